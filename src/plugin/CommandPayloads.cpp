@@ -1,0 +1,68 @@
+// Payload ownership of command records and the routine that frees a record.
+#include "plugin/CommandPayloads.h"
+#include "plugin/CommandPost.h"
+
+#include <cstdlib>
+
+namespace sorbel
+{
+PayloadKind payloadKindForId (int id) noexcept
+{
+    switch (id)
+    {
+        case 506: case 517: case 556: case 558:
+        case 1018: case 1019: case 1020: case 1057: case 1059: case 1066: case 1067:
+            return PayloadKind::shapeStore;
+        case 550: case 553: case 1063:
+            return PayloadKind::nodeCopy;
+        case 515:
+            return PayloadKind::displayList;
+        case 580:
+            return PayloadKind::listHolder;
+        case 1071: case 1111:
+            return PayloadKind::plainBuffer;
+        default:
+            return PayloadKind::notOwned;
+    }
+}
+
+namespace
+{
+void deleteOwnedPayload (PayloadKind kind, void* payload)
+{
+    if (payload == nullptr)
+        return;
+
+    switch (kind)
+    {
+        case PayloadKind::plainBuffer:
+            std::free (payload);
+            break;
+        // The typed payloads are added here together with their types; until a type exists
+        // nothing can post a record carrying it.
+        case PayloadKind::shapeStore:
+        case PayloadKind::nodeCopy:
+        case PayloadKind::displayList:
+        case PayloadKind::listHolder:
+        case PayloadKind::notOwned:
+            break;
+    }
+}
+}
+}
+
+void COMMAND_POST_delete (COMMAND_POST*& record)
+{
+    if (record == nullptr)
+        return;
+
+    if (sorbel::isQueueableCommandId (record->id))
+    {
+        sorbel::deleteOwnedPayload (sorbel::payloadKindForId (record->id), record->payload);
+        if (record->id == 517)
+            sorbel::deleteOwnedPayload (sorbel::PayloadKind::plainBuffer, record->payload2);
+        delete[] record->text;
+    }
+    delete record;
+    record = nullptr;
+}

@@ -1,0 +1,17 @@
+// Which payloads a command record owns, by id: the one rule both ends apply when they free a record.
+#pragma once
+
+namespace sorbel
+{
+enum class PayloadKind
+{
+    notOwned,     // the handler that wants the payload takes it and nulls the field
+    shapeStore,   // a NIRD_SHAPE_Store
+    nodeCopy,     // a copy of an SG node
+    displayList,  // the control surface's list of display records
+    listHolder,   // an object whose last member is a list
+    plainBuffer   // a buffer allocated with std::malloc
+};
+
+PayloadKind payloadKindForId (int id) noexcept;
+}
