@@ -28,6 +28,23 @@ int Engine_FX_Chain::HOST_PARAM_update_from_host (bool, bool, bool, bool) { retu
 
 void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool, bool) {}
 
+int Engine_FX_Chain::Load_TOVEK_Preset (const juce::String&, const juce::String&,
+                                        std::unique_ptr<juce::XmlElement> document, int mode)
+{
+    preset_load_mode = mode;
+    preset_loaded = true;
+    // Preset files in text form are read once the chain holds nodes to apply them to; a given
+    // document is applied as it stands.
+    if (document != nullptr)
+        Load_XML_NIRD_PRESET (document->getFirstChildElement(), true, false);
+    return preset_category;
+}
+
+std::vector<Engine_FX_Chain::MidiMapEntry>* Engine_FX_Chain::MIDIMAP_create_vector() const
+{
+    return new std::vector<MidiMapEntry>();
+}
+
 void Engine_FX_Chain::fill_XML_NIRD_PRESET (juce::XmlElement*, int, bool, bool)
 {
     // The preset element holds the master nodes; a chain without them adds nothing.

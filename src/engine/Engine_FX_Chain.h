@@ -38,6 +38,10 @@ public:
     int HOST_PARAM_update_from_host (bool gap, bool playing, bool, bool editorOpen);
     void HOST_PARAM_update_all_values_after_preset_Load (bool fromHostState, bool);
 
+    // Loads a preset from `document` when given, else from the file at `path` (or the text form in
+    // `text`); returns the category code (3..10 for the eight named categories).
+    int Load_TOVEK_Preset (const juce::String& path, const juce::String& text,
+                           std::unique_ptr<juce::XmlElement> document, int mode);
     void fill_XML_NIRD_PRESET (juce::XmlElement* element, int editorHeight, bool full, bool);
     void Load_XML_NIRD_PRESET (juce::XmlElement* firstChild, bool respectLocks, bool hostState);
 
@@ -51,6 +55,9 @@ public:
 
     void update_Sync (const juce::AudioPlayHead::CurrentPositionInfo& position, bool resync, bool clear, double);
     bool get_READAHEAD() const { return false; }
+    // A new list (owned by the caller) of (MIDI channel, controller, host parameter) entries.
+    struct MidiMapEntry { int channel, controller, parameter; };
+    std::vector<MidiMapEntry>* MIDIMAP_create_vector() const;
     void disable_all_effect_for_CPU (bool idle);
     void Clear_Buffer_After_Load_Preset();
     void SG_EDITOR_SGC_Global_Update_to_GUI (int rack, int level, int node, bool force);
@@ -63,6 +70,8 @@ public:
     juce::String lp_text;                 // preset-bar text
     bool lp_star = false, fv_flag = false, pb_flag1 = false, pb_flag2 = false;
     int preset_bar_number = 0;
+    int preset_category = 3;
+    int preset_load_mode = 0;
     int lock_mode = -1;
     bool preset_loaded = false;
     bool velocity_on_load = false;

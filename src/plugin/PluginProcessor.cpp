@@ -1,14 +1,89 @@
-// Construction, shutdown and fixed answers of the host-facing processor.
+// Construction, shutdown, fixed answers and preference files of the host-facing processor.
 #include "plugin/PluginProcessor.h"
 #include "gui/PluginEditor.h"
+#include "plugin/Preferences.h"
+#include "plugin/UserFolders.h"
+#include "resources/StructureDocument.h"
+
+namespace
+{
+NIRDAudioProcessor::Position defaultPosition (double bpm)
+{
+    NIRDAudioProcessor::Position p;
+    p.resetToDefault();
+    p.bpm = bpm;
+    p.timeSigNumerator = 4;
+    p.timeSigDenominator = 4;
+    return p;
+}
+}
 
 NIRDAudioProcessor::NIRDAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
-    chain = std::make_unique<Engine_FX_Chain> (0, 0, -1, nullptr, nullptr);
+    position = defaultPosition (120.0);
+    previous_position = defaultPosition (0.0);
+    allocateBlockBuffers (block_size);
+
+    _get_path_TOVEK_CURRENT_PLUGIN_Preferences (preferences_path);
+    preferences_missing = preferences_path.length() < 3;
+
+    host_description = juce::PluginHostType().getHostDescription();
+    wrapper_code = (int) wrapperType;
+
+    use_PRESETCH2 = get_TOVEK_Preference (4);
+    fastanimation = get_TOVEK_Preference (13);
+    forcex16render = get_TOVEK_Preference (24);
+    velocityOnLoad = get_TOVEK_Preference (25);
+
+    chain = std::make_unique<Engine_FX_Chain> (0, 0, -1, bezier, &node_processors);
+    chain->level_estimator = &level_estimator;
+
+    Clear_All_POST();
+
+    chain->prepareToPlay (44100.0, 0);
+
+    {
+        // The updates folder is created on the way, as every start-up does.
+        juce::String updates, unused;
+        _get_path_TOVEK_CURRENT_PLUGIN_Updates (updates, unused);
+
+        if (auto document = sorbel::resources::decodeStructureDocument();
+            document != nullptr && document->getTagName().equalsIgnoreCase ("DFX"))
+        {
+            chain->delete_children_and_nodes();
+            chain->load_XML_NIRD_FX (document->getFirstChildElement(), &node_processors);
+        }
+    }
+    chain->Rebuild_FX_and_send_to_GUI (false, false);
+
+    juce::String folder, unused;
+    _get_path_TOVEK_SHAPES (folder);
+    _get_path_TOVEK_SHAPES_LFO (folder);
+    _get_path_TOVEK_SHAPES_MOTIFLOOM (folder);
+    _get_path_TOVEK_CURRENT_PLUGIN (folder);
+    _get_path_TOVEK_CURRENT_PLUGIN_Presets (folder, unused);
+
+    // "INIT.txt" becomes the current preset when the presets folder holds one.
+    const juce::File init (folder + "INIT.txt");
+    if (init.existsAsFile())
+    {
+        chain->Load_TOVEK_Preset (init.getFullPathName(), {}, nullptr, 3);
+        chain->preset_loaded = false;
+    }
+
+    // The host may ask for the state before the first block; have a good chunk from the start.
+    getStateInformation (last_good_state);
 }
 
-NIRDAudioProcessor::~NIRDAudioProcessor() = default;
+NIRDAudioProcessor::~NIRDAudioProcessor()
+{
+    shutting_down = true;
+    chain.reset();
+    node_processors.clear();
+    Clear_All_POST();
+
+}
 
 bool NIRDAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -16,17 +91,44 @@ bool NIRDAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
            && layouts.getMainInputChannelSet().isDisabled();
 }
 
-void NIRDAudioProcessor::prepareToPlay (double, int) {}
-
-void NIRDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+juce::AudioProcessorEditor* NIRDAudioProcessor::createEditor()
 {
-    buffer.clear();
+    return new NIRDAudioProcessorEditor (*this);
 }
 
-juce::AudioProcessorEditor* NIRDAudioProcessor::createEditor() { return new NIRDAudioProcessorEditor (*this); }
+bool NIRDAudioProcessor::get_TOVEK_Preference (int index)
+{
+    const bool value = sorbel::readPreference (preferences_path, index);
+    if (index == 4)
+        use_PRESETCH2 = value;
+    return value;
+}
 
-void NIRDAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
+void NIRDAudioProcessor::set_TOVEK_Preference (int index, bool on, const char* text)
+{
+    if (sorbel::preferenceInfo (index) == nullptr)
+        return;
 
-void NIRDAudioProcessor::setStateInformation (const void*, int) {}
+    // What is announced is what the file holds afterwards, also when the write failed.
+    const bool stored = sorbel::writePreference (preferences_path, index, on, text);
+    ___POST (false, 584, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, index, stored ? 1 : 0, 0, nullptr, nullptr);
+
+    switch (index)
+    {
+        case 4:  use_PRESETCH2 = stored; break;
+        case 13: fastanimation = stored; break;
+        case 24: forcex16render = stored; break;
+        case 25:
+            velocityOnLoad = stored;
+            if (chain != nullptr)
+                chain->velocity_on_load = stored;
+            break;
+        case 9:
+            if (chain != nullptr)
+                chain->set_PREFERENCES_Compute_Waveforms (stored);
+            break;
+        default: break;
+    }
+}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new NIRDAudioProcessor(); }

@@ -1,24 +1,35 @@
-// The host-facing processor of one plug-in instance.
+// The host-facing processor of one plug-in instance: construction and shutdown, the road of each
+// audio block, sub-block rendering with the preset fade, the engine end of the command rings, the
+// host state chunk and the preference files.
 #pragma once
 
 #include "engine/Engine_FX_Chain.h"
 #include "plugin/CommandExchange.h"
 #include "plugin/CommandPost.h"
+#include "plugin/MidiPrePass.h"
+#include "randomizer/SORBEL_RandomLevelEstimator.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class fast_Bezier;
+class SG_Processor;
 
 class NIRDAudioProcessor : public juce::AudioProcessor, public POST_COMMAND
 {
 public:
+    using Position = juce::AudioPlayHead::CurrentPositionInfo;
+
     NIRDAudioProcessor();
     ~NIRDAudioProcessor() override;
 
+    //==== fixed answers to the host
+    juce::String getPageFileName() const { return "AAXPageTable.xml"; }
     const juce::String getName() const override { return "Sorbel"; }
-    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
-    using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
@@ -30,15 +41,135 @@ public:
     void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==== the block road (BlockRoad.cpp)
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    //==== sub-block rendering, preset fade and tempo sync (SubBlockRenderer.cpp)
+    void NIRD_processBlock (Position& position, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    void NIRD_processBlock_SUB (Position& position, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                                int64_t start, int64_t count, bool editorOpen, int64_t total);
+    void update_Sync (bool noPlayHead, bool force);
+
+    // Arms the preset switch sequence (fade out, clear, silence, load, fade in); the command
+    // dispatcher calls it for a load the interface asks for.
+    void arm_preset_switch (const juce::String& path, const juce::String& text,
+                            std::unique_ptr<juce::XmlElement> document, int mode);
+    bool isPresetSwitchInProgress() const noexcept;
+
+    //==== engine end of the command rings (EngineExchange.cpp)
+    void COMMAND_RING_Main_POST_Routine_ENGINE (bool dropWithoutEditor);
+    void COMMAND_get_ENGINE_POST_To_GUI (std::vector<COMMAND_POST*>* out, bool dropWithoutEditor);
+    void COMMAND_Process_Messages_ENGINE_POST_To_ENGINE (std::vector<COMMAND_POST*>& inbox);
+    static void COMMAND_POST_delete_AP (COMMAND_POST** record);
+    void Clear_All_POST();
+
+    //==== host state chunk (StateChunk.cpp)
     void getStateInformation (juce::MemoryBlock& dest) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
-    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
-    juce::String getPageFileName() const { return "AAXPageTable.xml"; }
 
-    std::atomic<bool> editor_open { false };
+    //==== preference files (PluginProcessor.cpp)
+    bool get_TOVEK_Preference (int index);
+    void set_TOVEK_Preference (int index, bool on, const char* text);
+
+    //==== members read by the editor, the dispatcher and the tests
+    bool shutting_down = false;
+    juce::String host_description;
+    int wrapper_code = 0;
+    juce::String preferences_path;
+    bool preferences_missing = false;
+
     sorbel::CommandExchange rings;
+    sorbel::MidiPrePass midi_pre_pass;
+    juce::MidiBuffer internal_midi;
+    uint64_t block_counter = 0;
+    double ms_per_sample = 0.0, seconds_per_sample = 0.0;
+    std::atomic<juce::uint32> last_block_ms { 0 };
+    int block_size = 256;
+    std::atomic<bool> editor_open { false };
+    juce::MidiKeyboardState keyboard_state;
+    double idle_output_seconds = 0.0; // idle timer A: silent output
+    double idle_all_seconds = 0.0;    // idle timer B: silent output and input
+    bool effects_idle = false;
+    bool send_preset_info = false;
+    double sample_rate = 44100.0;
+    int latency_samples = 0;
+    Position position;
+    Position previous_position;
+    bool play_head_present = false;
+    bool resync_request = false;
+    int lock_mode_copy = -1;
+    bool midi_learn_mode = false;
+    bool had_editor = false;
+    std::atomic<bool> preview_note_on { false }, preview_note_off { false };
+    int64_t report_clock = 0;
+    NIRD_DSP_STATS dsp_stats;
+    bool follow_host_transport = false;
+    float transport_value = 0.0f;
+    int gui_height = 0;
+    bool midi_reset_request = false;
+    float last_velocity = 0.0f, last_data1 = 0.5f;
+
+    // The four preferences the block road reads without touching files.
+    bool use_PRESETCH2 = false, forcex16render = false, velocityOnLoad = false, fastanimation = true;
+
+    // Internal transport, the free-running clock while the host is stopped.
+    int64_t internal_samples = 0;
+    double internal_seconds = 0.0, internal_ppq = 0.0, edit_origin = 0.0;
+
+    // Play crossfade between the chain's output and the sub-block's prior content.
+    float crossfade_gain = 0.0f, crossfade_down = 0.01f, crossfade_up = 0.01f;
+
+    // Meters.
+    float input_peak[2] {}, output_peak[2] {};
+    double input_meter_ms = 0.0, output_meter_ms = 0.0;
+
+    // Preset switch sequence.
+    bool preset_switch_pending = false;
+    bool preset_load_pending = false;
+    bool fade_in_pending = false;
+    bool clear_at_zero = false;
+    std::unique_ptr<juce::XmlElement> pending_preset;
+    int pending_mode = 0;
+    juce::String pending_path, pending_text;
+    int32_t silence_samples = 0;
+    float preset_gain = 1.0f, preset_gain_step = 0.01f;
+
+    // Shape-editor target (the node the shape-editor window shows).
+    bool shape_editor_open = false;
+    int shape_editor_rack = 0, shape_editor_level = 0, shape_editor_node = 0;
+
+    SORBEL_RandomLevelEstimator level_estimator;
+    fast_Bezier* bezier = nullptr; // owned; the shared curve tables
+    std::vector<SG_Processor*> node_processors;
     std::unique_ptr<Engine_FX_Chain> chain;
 
+    // Level of the last block's output and input, for the idle timers and the tests.
+    float last_output_level = 0.0f, last_input_level = 0.0f;
+
 private:
+    friend class NIRDAudioProcessorEditor;
+
+    // One piece of a host block no longer than the buffers prepared for it.
+    void processBlockPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    void allocateBlockBuffers (int samples);
+    void readPlayHead();
+    void renderParts (juce::MidiBuffer& midi, int n);
+    void postMeter (int id, float* peak, double& meterMs, const float* left, const float* right,
+                    int count, int e, int f);
+    bool hasActiveEditor() const;
+
+    // Buffers of the block road, sized by prepareToPlay so the audio thread never allocates them.
+    juce::AudioBuffer<float> render_buffer, kick_buffer, dry_buffer;
+    juce::MidiBuffer midi_before, midi_after, midi_piece, midi_out;
+    int buffer_capacity = 0;
+
+    // The chunk handed to the host while a preset switch runs: the last state written outside one.
+    juce::MemoryBlock last_good_state;
+    juce::CriticalSection state_lock;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NIRDAudioProcessor)
 };

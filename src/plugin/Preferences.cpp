@@ -2,6 +2,8 @@
 #include "plugin/Preferences.h"
 #include "plugin/UserFolders.h"
 
+#include <filesystem>
+
 namespace sorbel
 {
 namespace
@@ -18,19 +20,32 @@ constexpr PreferenceInfo kPreferences[kNumPreferences] = {
     { "forcex16render.txt", false },    { "velocityOnLoad.txt", false },
 };
 
+// Writes a sibling temporary file and renames it over the target, so a reader sees either the old
+// content or the new one, and a failed write leaves the old file in place.
 bool replaceFileAtomically (const juce::File& target, const juce::String& content)
 {
-    const juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    const auto temp = target.getSiblingFile ("." + target.getFileName() + ".tmp");
     {
-        juce::FileOutputStream stream (temp.getFile(), 16384);
+        temp.deleteFile();
+        juce::FileOutputStream stream (temp, 16384);
         if (! stream.openedOk())
             return false;
         stream.writeText (content, false, false, nullptr);
         stream.flush();
         if (stream.getStatus().failed())
+        {
+            temp.deleteFile();
             return false;
+        }
     }
-    return temp.overwriteTargetFileWithTemporary();
+    std::error_code error;
+    std::filesystem::rename (temp.getFullPathName().toStdString(), target.getFullPathName().toStdString(), error);
+    if (error)
+    {
+        temp.deleteFile();
+        return false;
+    }
+    return true;
 }
 }
 

@@ -1,0 +1,312 @@
+// The road of one audio block: MIDI pre-pass, keyboard merge, host position and parameters,
+// command exchange, tempo sync, rendering split at the first note-on, output and idle handling.
+#include "plugin/PluginProcessor.h"
+
+namespace
+{
+constexpr float kSilenceLevel = 5e-6f;
+constexpr int kPreviewNote = 48;
+
+// RMS of the first channel, or the mean of the first two channels' RMS.
+float blockLevel (const juce::AudioBuffer<float>& buffer, int n)
+{
+    if (n <= 0 || buffer.hasBeenCleared() || buffer.getNumChannels() == 0)
+        return 0.0f;
+
+    auto rms = [n] (const float* data) {
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i)
+            sum += (double) data[i] * (double) data[i];
+        return std::sqrt (sum / n);
+    };
+    if (buffer.getNumChannels() == 1)
+        return (float) rms (buffer.getReadPointer (0));
+    return (float) (0.5 * (rms (buffer.getReadPointer (0)) + rms (buffer.getReadPointer (1))));
+}
+
+NIRDAudioProcessor::Position toLegacyPosition (const juce::AudioPlayHead::PositionInfo& info)
+{
+    NIRDAudioProcessor::Position p;
+    p.resetToDefault();
+    p.bpm = info.getBpm().orFallback (120.0);
+    const auto sig = info.getTimeSignature().orFallback (juce::AudioPlayHead::TimeSignature {});
+    p.timeSigNumerator = sig.numerator;
+    p.timeSigDenominator = sig.denominator;
+    p.timeInSamples = info.getTimeInSamples().orFallback (0);
+    p.timeInSeconds = info.getTimeInSeconds().orFallback (0.0);
+    p.editOriginTime = info.getEditOriginTime().orFallback (0.0);
+    p.ppqPosition = info.getPpqPosition().orFallback (0.0);
+    p.ppqPositionOfLastBarStart = info.getPpqPositionOfLastBarStart().orFallback (0.0);
+    if (const auto rate = info.getFrameRate())
+        p.frameRate = *rate;
+    p.isPlaying = info.getIsPlaying();
+    p.isRecording = info.getIsRecording();
+    p.isLooping = info.getIsLooping();
+    if (const auto loop = info.getLoopPoints())
+    {
+        p.ppqLoopStart = loop->ppqStart;
+        p.ppqLoopEnd = loop->ppqEnd;
+    }
+    return p;
+}
+}
+
+void NIRDAudioProcessor::allocateBlockBuffers (int samples)
+{
+    buffer_capacity = juce::jmax (64, samples);
+    render_buffer.setSize (2, buffer_capacity, false, true, false);
+    kick_buffer.setSize (2, buffer_capacity, false, true, false);
+    dry_buffer.setSize (2, 64, false, true, false);
+    for (auto* m : { &midi_before, &midi_after, &midi_piece, &midi_out, &internal_midi })
+        m->ensureSize (16384);
+}
+
+void NIRDAudioProcessor::prepareToPlay (double rate, int size)
+{
+    midi_pre_pass.reset();
+    internal_midi.clear();
+    internal_midi.ensureSize (16384);
+
+    if (rate != sample_rate && chain != nullptr && chain->icki_text.isNotEmpty())
+        ___POST (false, 541, false, 0, 0, 0, 0, (float) rate, 0.0f, 0.0f, 0, 0, 0, nullptr,
+                 sorbel::makeCommandText (chain->icki_text.toRawUTF8()));
+
+    sample_rate = juce::jmax (rate, 44100.0);
+    block_size = size;
+    ms_per_sample = 1000.0 / sample_rate;
+    seconds_per_sample = 1.0 / sample_rate;
+    crossfade_down = (float) (0.01 * ms_per_sample);
+    crossfade_up = (float) (0.2 * ms_per_sample);
+    preset_gain_step = (float) (0.01 * ms_per_sample);
+    latency_samples = 0;
+
+    allocateBlockBuffers (size);
+
+    if (chain != nullptr)
+    {
+        chain->prepareToPlay (sample_rate, latency_samples);
+        chain->set_PREFERENCES_Compute_Waveforms (true);
+        chain->velocity_on_load = velocityOnLoad;
+    }
+
+    setLatencySamples (latency_samples);
+    resync_request = true;
+    last_block_ms = juce::Time::getMillisecondCounter();
+
+    level_estimator.prepare (sample_rate, bezier);
+}
+
+void NIRDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const int n = buffer.getNumSamples();
+    if (n <= buffer_capacity)
+    {
+        processBlockPiece (buffer, midi);
+        return;
+    }
+
+    // A host block longer than the size it announced is processed in pieces that fit the
+    // buffers, so nothing is written past them and nothing is allocated here.
+    midi_out.clear();
+    for (int offset = 0; offset < n; offset += buffer_capacity)
+    {
+        const int length = juce::jmin (buffer_capacity, n - offset);
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), offset, length);
+        midi_piece.clear();
+        midi_piece.addEvents (midi, offset, length, -offset);
+        processBlockPiece (piece, midi_piece);
+        midi_out.addEvents (midi_piece, 0, length, offset);
+    }
+    midi.swapWith (midi_out);
+}
+
+void NIRDAudioProcessor::readPlayHead()
+{
+    play_head_present = false;
+    if (auto* head = getPlayHead())
+    {
+        if (const auto info = head->getPosition())
+        {
+            position = toLegacyPosition (*info);
+            play_head_present = true;
+        }
+    }
+}
+
+void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals; // restored on every way out of this call
+    const int n = buffer.getNumSamples();
+
+    if (midi_reset_request)
+    {
+        midi_reset_request = false;
+        midi.clear();
+        midi_pre_pass.reset();
+    }
+
+    midi_pre_pass.process (midi, internal_midi, [] {});
+    midi.swapWith (internal_midi);
+
+    if (n > 0)
+        keyboard_state.processNextMidiBuffer (midi, 0, n, true);
+
+    if (preview_note_on.exchange (false))
+        midi.addEvent (juce::MidiMessage::noteOn (1, kPreviewNote, (juce::uint8) 64), 0);
+    if (preview_note_off.exchange (false))
+    {
+        preview_note_on = false;
+        midi.addEvent (juce::MidiMessage::noteOff (1, kPreviewNote, (juce::uint8) 127), 0);
+    }
+
+    ++block_counter;
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        render_buffer.clear (ch, 0, n);
+        kick_buffer.clear (ch, 0, n);
+    }
+    readPlayHead();
+
+    if (chain != nullptr && send_preset_info)
+    {
+        send_preset_info = false;
+        ___POST_4VALUE (false, 548, false, 0, 0, 0, 0, (float) chain->preset_bar_number,
+                        (float) (lock_mode_copy + 1), midi_learn_mode ? 1.0f : 0.0f, 0.0f,
+                        chain->lp_star ? 1 : 0, chain->pb_flag1 ? 1 : 0, chain->pb_flag2 ? 1 : 0,
+                        chain->fv_flag ? 1 : 0, nullptr, sorbel::makeCommandText (chain->lp_text.toRawUTF8()),
+                        nullptr);
+    }
+
+    last_input_level = blockLevel (buffer, n);
+
+    const auto now = juce::Time::getMillisecondCounter();
+    const auto gap = now - last_block_ms.load();
+    last_block_ms = now;
+
+    if (isSuspended())
+    {
+        resync_request = true;
+        return;
+    }
+
+    const bool editorNow = hasActiveEditor();
+    if (! editorNow)
+    {
+        Clear_All_POST();
+        if (had_editor)
+        {
+            midi_learn_mode = false;
+            if (chain != nullptr)
+                chain->lock_mode = -1;
+            lock_mode_copy = -1;
+        }
+    }
+    had_editor = editorNow;
+
+    int changed = 0;
+    if (chain != nullptr)
+        changed = chain->HOST_PARAM_update_from_host (gap > 100, position.isPlaying, false, editor_open);
+    if (changed > 0)
+        idle_output_seconds = idle_all_seconds = 0.0;
+    else if (! midi.isEmpty())
+        idle_all_seconds = 0.0;
+
+    if (effects_idle)
+    {
+        if (! editor_open && midi.isEmpty() && changed == 0)
+        {
+            buffer.clear();
+            return;
+        }
+        if (! midi.isEmpty() || changed != 0)
+        {
+            effects_idle = false;
+            idle_output_seconds = 0.0;
+        }
+    }
+
+    COMMAND_RING_Main_POST_Routine_ENGINE (true);
+
+    bool chainResync = false;
+    if (chain != nullptr)
+    {
+        chainResync = chain->resync_request;
+        chain->resync_request = false;
+    }
+    update_Sync (! play_head_present, resync_request || gap > 100 || chainResync);
+    resync_request = false;
+
+    if (! follow_host_transport)
+        position.isPlaying = true;
+
+    if (shape_editor_open && chain != nullptr)
+        chain->SG_EDITOR_SGC_Global_Update_to_GUI (shape_editor_rack, shape_editor_level, shape_editor_node, false);
+
+    renderParts (midi, n);
+
+    if (buffer.getNumChannels() == 1)
+        buffer.copyFrom (0, 0, render_buffer, 0, 0, n);
+    else
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            if (ch < 2)
+                buffer.copyFrom (ch, 0, render_buffer, ch, 0, n);
+            else
+                buffer.clear (ch, 0, n);
+
+    last_output_level = blockLevel (buffer, n);
+
+    const double blockSeconds = n * seconds_per_sample;
+    if ((last_output_level < kSilenceLevel || n <= 0) && midi.isEmpty())
+        idle_output_seconds += blockSeconds;
+    else
+        idle_output_seconds = 0.0;
+
+    if (last_output_level < kSilenceLevel && last_input_level < kSilenceLevel && midi.isEmpty())
+        idle_all_seconds += blockSeconds;
+    else
+        idle_all_seconds = 0.0;
+
+    report_clock += n;
+    const auto reportPeriod = juce::jmax<int64_t> (1, (int64_t) (0.05 * sample_rate));
+    if (report_clock >= reportPeriod)
+        report_clock %= reportPeriod;
+
+    if (! rings.outgoing.empty() && ! hasActiveEditor())
+        sorbel::CommandExchange::deleteAll (rings.outgoing);
+}
+
+void NIRDAudioProcessor::renderParts (juce::MidiBuffer& midi, int n)
+{
+    // The part after the first note-on starts its own sub-block grid at the note.
+    int p = -1;
+    if (! preset_load_pending)
+        for (const auto metadata : midi)
+            if (metadata.getMessage().isNoteOn (false))
+            {
+                p = metadata.samplePosition;
+                break;
+            }
+
+    auto* const* channels = render_buffer.getArrayOfWritePointers();
+    if (p > 0 && p < n)
+    {
+        // The events before the note-on go with the first part, so no controller or note-off
+        // is lost ahead of it.
+        midi_before.clear();
+        midi_before.addEvents (midi, 0, p, 0);
+        juce::AudioBuffer<float> first (channels, 2, 0, p);
+        NIRD_processBlock (position, first, midi_before);
+
+        midi_after.clear();
+        midi_after.addEvents (midi, p, n - p, -p);
+        juce::AudioBuffer<float> second (channels, 2, p, n - p);
+        NIRD_processBlock (position, second, midi_after);
+        return;
+    }
+
+    midi_after.clear();
+    midi_after.addEvents (midi, 0, n, 0);
+    juce::AudioBuffer<float> whole (channels, 2, 0, n);
+    NIRD_processBlock (position, whole, midi_after);
+}

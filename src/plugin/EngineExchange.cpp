@@ -1,0 +1,56 @@
+// The engine end of the command rings: one exchange pass, gathering of the engine outboxes, and
+// the dispatcher over the drained records.
+#include "plugin/PluginProcessor.h"
+
+void NIRDAudioProcessor::COMMAND_POST_delete_AP (COMMAND_POST** record)
+{
+    if (record == nullptr || *record == nullptr)
+        return;
+    COMMAND_POST_delete (*record);
+}
+
+void NIRDAudioProcessor::Clear_All_POST() { rings.clearAll(); }
+
+bool NIRDAudioProcessor::hasActiveEditor() const { return getActiveEditor() != nullptr; }
+
+void NIRDAudioProcessor::COMMAND_get_ENGINE_POST_To_GUI (std::vector<COMMAND_POST*>* out, bool dropWithoutEditor)
+{
+    fill_all_posts (out);
+    if (chain != nullptr)
+        chain->COMMAND_get_ENGINE_POST_To_GUI (out);
+
+    if (dropWithoutEditor && ! out->empty() && ! hasActiveEditor())
+        sorbel::CommandExchange::deleteAll (*out);
+}
+
+void NIRDAudioProcessor::COMMAND_RING_Main_POST_Routine_ENGINE (bool dropWithoutEditor)
+{
+    rings.drainIntoInbox();
+    rings.trimOverflow();
+    COMMAND_Process_Messages_ENGINE_POST_To_ENGINE (rings.inbox);
+    rings.deleteInbox();
+    rings.deleteOutgoing();
+    COMMAND_get_ENGINE_POST_To_GUI (&rings.outgoing, dropWithoutEditor);
+    rings.pushOutgoing();
+}
+
+void NIRDAudioProcessor::COMMAND_Process_Messages_ENGINE_POST_To_ENGINE (std::vector<COMMAND_POST*>& inbox)
+{
+    for (auto* record : inbox)
+    {
+        if (record == nullptr || ! record->valid)
+            continue;
+
+        switch (record->id)
+        {
+            case 1005: // a preference toggle of the interface
+                set_TOVEK_Preference (record->e, record->f == 1, record->text);
+                record->valid = false;
+                break;
+            default:
+                // Commands whose handlers are not part of this build are left for the ring
+                // routine to free, unexecuted.
+                break;
+        }
+    }
+}

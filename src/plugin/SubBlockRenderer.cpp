@@ -1,0 +1,284 @@
+// Rendering of one part of a block in 64-sample sub-blocks: internal transport, play crossfade,
+// the preset switch sequence, meters, and tempo sync against the host's position.
+#include "plugin/PluginProcessor.h"
+#include "plugin/SubBlocks.h"
+
+namespace
+{
+constexpr double kMeterPeriodMs = 33.333333;
+
+const char* categoryName (int code)
+{
+    static const char* const names[] = { "Bass Low", "Bass Electro", "Bass FX", "Lead",
+                                         "Pluck", "Pad", "Key", "Sfx / Riser" };
+    return (code >= 3 && code <= 10) ? names[code - 3] : nullptr;
+}
+}
+
+void NIRDAudioProcessor::arm_preset_switch (const juce::String& path, const juce::String& text,
+                                            std::unique_ptr<juce::XmlElement> document, int mode)
+{
+    preset_switch_pending = true;
+    preset_load_pending = true;
+    pending_preset = std::move (document);
+    pending_mode = mode;
+    pending_path = path;
+    pending_text = text;
+    clear_at_zero = true;
+    silence_samples = (int32_t) (0.18 * sample_rate);
+}
+
+bool NIRDAudioProcessor::isPresetSwitchInProgress() const noexcept
+{
+    return preset_switch_pending || fade_in_pending || preset_gain < 1.0f;
+}
+
+void NIRDAudioProcessor::NIRD_processBlock (Position& pos, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    for (const auto metadata : midi)
+    {
+        const auto message = metadata.getMessage();
+        if (message.isNoteOn (false))
+        {
+            last_velocity = juce::jmin (1.0f, message.getVelocity() / 127.0f);
+            const int d = message.getNoteNumber() % 128;
+            last_data1 = d == 0 ? 0.0f : d == 127 ? 1.0f : (float) d * 0.007874016f;
+        }
+    }
+
+    if (buffer.getNumChannels() < 2)
+        return;
+
+    const int n = buffer.getNumSamples();
+    if (! follow_host_transport)
+    {
+        if (pos.isPlaying)
+        {
+            internal_samples = pos.timeInSamples;
+            edit_origin = pos.editOriginTime;
+            internal_ppq = pos.ppqPosition;
+        }
+        else
+        {
+            internal_samples += n;
+            internal_seconds = (double) internal_samples / sample_rate;
+            internal_ppq = pos.bpm / 60.0 * internal_seconds;
+            pos.isPlaying = true;
+            pos.timeInSamples = internal_samples;
+            pos.timeInSeconds = internal_seconds;
+            pos.ppqPosition = internal_ppq;
+        }
+    }
+
+    const bool editorOpen = editor_open;
+    sorbel::forEachSubBlock (n, [&] (int64_t start, int64_t count) {
+        NIRD_processBlock_SUB (pos, buffer, midi, start, count, editorOpen, n);
+    });
+}
+
+void NIRDAudioProcessor::postMeter (int id, float* peak, double& meterMs, const float* left,
+                                    const float* right, int count, int e, int f)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        peak[0] = juce::jmax (peak[0], std::abs (left[i]));
+        peak[1] = juce::jmax (peak[1], std::abs (right[i]));
+    }
+    meterMs += count * ms_per_sample;
+    if (meterMs >= kMeterPeriodMs)
+    {
+        meterMs -= kMeterPeriodMs;
+        ___POST (false, id, false, 0, 0, 0, 0, peak[0], peak[1], 0.0f, e, f, 0, nullptr, nullptr);
+        peak[0] = peak[1] = 0.0f;
+    }
+}
+
+void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer<float>& buffer,
+                                                juce::MidiBuffer& midi, int64_t start, int64_t count64,
+                                                bool editorOpen, int64_t total)
+{
+    if (count64 < 1)
+        return;
+    const int count = (int) count64;
+
+    if (silence_samples > 0 && preset_gain == 0.0f)
+    {
+        buffer.clear();
+        midi.clear();
+        silence_samples -= count;
+        return;
+    }
+
+    Position local = pos;
+    if (start > 0 && start < total)
+    {
+        local.timeInSamples += start;
+        local.timeInSeconds = (double) local.timeInSamples * seconds_per_sample;
+        local.ppqPosition = local.timeInSeconds * local.bpm / 60.0;
+    }
+
+    float* left = buffer.getWritePointer (0, (int) start);
+    float* right = buffer.getWritePointer (1, (int) start);
+
+    postMeter (511, input_peak, input_meter_ms, left, right, count, local.isPlaying ? 0 : 1,
+               follow_host_transport ? 1 : 0);
+
+    const bool offline = isNonRealtime() && forcex16render;
+    const bool activePath = local.isPlaying || crossfade_gain != 0.0f;
+
+    if (activePath)
+    {
+        float* dryL = dry_buffer.getWritePointer (0);
+        float* dryR = dry_buffer.getWritePointer (1);
+        std::copy (left, left + count, dryL);
+        std::copy (right, right + count, dryR);
+        dsp_stats = {};
+
+        if (chain != nullptr)
+        {
+            if (! midi.isEmpty())
+                idle_output_seconds = 0.0;
+            effects_idle = idle_output_seconds > 1.0;
+            chain->disable_all_effect_for_CPU (idle_output_seconds > 1.0);
+            if (! midi.isEmpty())
+                idle_all_seconds = 0.0;
+            chain->disable_all_effect_for_CPU (idle_all_seconds > 1.0);
+            chain->process_Stereo (false, local, left, right, nullptr, nullptr, dryL, dryR, &dsp_stats,
+                                   &follow_host_transport, &transport_value, midi, (int) start, count,
+                                   nullptr, latency_samples, editorOpen, last_velocity, last_data1,
+                                   offline, false);
+        }
+
+        float j = crossfade_gain;
+        for (int i = 0; i < count; ++i)
+        {
+            if (! local.isPlaying)
+            {
+                if (j > 0.0f)
+                {
+                    left[i] = j * left[i] + (1.0f - j) * dryL[i];
+                    right[i] = j * right[i] + (1.0f - j) * dryR[i];
+                    j = juce::jmax (0.0f, j - crossfade_down);
+                }
+                continue;
+            }
+            if (j < 1.0f)
+            {
+                left[i] = j * left[i] + (1.0f - j) * dryL[i];
+                right[i] = j * right[i] + (1.0f - j) * dryR[i];
+                j = juce::jmin (1.0f, j + crossfade_up);
+            }
+        }
+        crossfade_gain = j;
+    }
+    else
+    {
+        local.ppqPosition = 0.0;
+        local.timeInSamples = 0;
+        local.timeInSeconds = 0.0;
+        local.isPlaying = false;
+        if (chain != nullptr)
+            chain->process_Stereo (true, local, left, right, nullptr, nullptr, nullptr, nullptr, &dsp_stats,
+                                   &follow_host_transport, &transport_value, midi, (int) start, count,
+                                   nullptr, latency_samples, editorOpen, last_velocity, last_data1,
+                                   offline, false);
+    }
+
+    if (chain != nullptr && chain->midimap_changed)
+    {
+        chain->midimap_changed = false;
+        ___POST (false, 568, false, 0, 0, 0, 0, chain->mpem ? 1.0f : 0.0f, chain->mpeg ? 1.0f : 0.0f, 0.0f,
+                 midi_learn_mode ? 1 : 0, chain->keep_midi_learn ? 1 : 0,
+                 chain->learn_report_gate != 0 ? (chain->learn_done ? 1 : 0) : 0,
+                 chain->MIDIMAP_create_vector(), nullptr);
+    }
+
+    if (preset_switch_pending)
+    {
+        const float g0 = preset_gain;
+        for (int i = 0; i < count; ++i)
+        {
+            left[i] *= preset_gain;
+            right[i] *= preset_gain;
+            preset_gain = juce::jmax (0.0f, preset_gain - preset_gain_step);
+        }
+
+        if (g0 <= 0.0f && clear_at_zero)
+        {
+            if (chain != nullptr)
+                chain->Clear_Buffer_After_Load_Preset();
+            clear_at_zero = false;
+        }
+
+        if (preset_gain <= 0.0f)
+        {
+            if (silence_samples > 0)
+            {
+                silence_samples -= count;
+                std::fill (left, left + count, 0.0f);
+                std::fill (right, right + count, 0.0f);
+                return;
+            }
+
+            preset_switch_pending = false;
+            if (chain != nullptr)
+            {
+                const int category = chain->Load_TOVEK_Preset (pending_path, pending_text, std::move (pending_preset),
+                                                               pending_mode);
+                if (pending_text.isEmpty())
+                    if (const char* name = categoryName (category))
+                    {
+                        const auto text = juce::File (pending_path).getFileNameWithoutExtension() + "_=_=_" + name;
+                        ___POST (false, 545, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
+                                 sorbel::makeCommandText (text.toRawUTF8()));
+                    }
+            }
+            pending_preset.reset();
+            fade_in_pending = true;
+        }
+    }
+    else if (fade_in_pending)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float g = preset_gain * preset_gain;
+            left[i] *= g;
+            right[i] *= g;
+            preset_gain = juce::jmin (1.0f, preset_gain + preset_gain_step);
+        }
+        if (preset_gain >= 1.0f)
+        {
+            fade_in_pending = false;
+            preset_load_pending = false;
+        }
+    }
+
+    postMeter (512, output_peak, output_meter_ms, left, right, count, 1, 0);
+}
+
+void NIRDAudioProcessor::update_Sync (bool noPlayHead, bool force)
+{
+    if (noPlayHead)
+    {
+        position.resetToDefault();
+        position.bpm = 120.0;
+        position.timeSigNumerator = 4;
+        position.timeSigDenominator = 4;
+        position.timeInSamples = internal_samples;
+        position.timeInSeconds = (double) internal_samples / sample_rate;
+        position.ppqPosition = 2.0 * position.timeInSeconds;
+        position.isPlaying = true;
+    }
+
+    bool resync = false;
+    if (position.bpm != previous_position.bpm || previous_position.timeInSamples > position.timeInSamples
+        || previous_position.timeInSeconds > position.timeInSeconds)
+        resync = true;
+    else if (position.isPlaying != previous_position.isPlaying)
+        resync = position.isPlaying;
+
+    if (chain != nullptr)
+        chain->update_Sync (position, resync || force, force, 0.0);
+
+    previous_position = position;
+}

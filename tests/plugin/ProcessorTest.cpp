@@ -1,0 +1,270 @@
+// The processor as the host drives it: fixed answers, the block road, the preset fade sequence
+// and the state chunk.
+#include "plugin/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <xmmintrin.h>
+
+namespace
+{
+using Layout = juce::AudioProcessor::BusesLayout;
+
+Layout layout (juce::AudioChannelSet in, juce::AudioChannelSet out)
+{
+    Layout l;
+    l.inputBuses.add (in);
+    l.outputBuses.add (out);
+    return l;
+}
+
+// A playing position, so sub-blocks take the active path.
+NIRDAudioProcessor::Position playing()
+{
+    NIRDAudioProcessor::Position p;
+    p.resetToDefault();
+    p.bpm = 120.0;
+    p.isPlaying = true;
+    return p;
+}
+}
+
+TEST (Processor, FixedAnswersAndBusLayouts)
+{
+    NIRDAudioProcessor p;
+    EXPECT_EQ (p.getName(), "Sorbel");
+    EXPECT_EQ (p.getPageFileName(), "AAXPageTable.xml");
+    EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
+    EXPECT_TRUE (p.acceptsMidi());
+    EXPECT_TRUE (p.producesMidi());
+    EXPECT_FALSE (p.isMidiEffect());
+    EXPECT_TRUE (p.hasEditor());
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getProgramName (0), juce::String());
+    EXPECT_EQ (p.getTotalNumInputChannels(), 0);
+    EXPECT_EQ (p.getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
+
+    const auto none = juce::AudioChannelSet::disabled();
+    EXPECT_TRUE (p.isBusesLayoutSupported (layout (none, juce::AudioChannelSet::stereo())));
+    EXPECT_FALSE (p.isBusesLayoutSupported (layout (none, juce::AudioChannelSet::mono())));
+    EXPECT_FALSE (p.isBusesLayoutSupported (layout (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo())));
+}
+
+TEST (Processor, PrepareRaisesLowRatesAndSetsTheFadeSteps)
+{
+    NIRDAudioProcessor p;
+    p.prepareToPlay (22050.0, 128);
+    EXPECT_EQ (p.sample_rate, 44100.0);
+    p.prepareToPlay (48000.0, 128);
+    EXPECT_NEAR (p.crossfade_down, 10.0f / 48000.0f, 1e-9f);
+    EXPECT_NEAR (p.crossfade_up, 200.0f / 48000.0f, 1e-9f);
+    EXPECT_NEAR (p.preset_gain_step, 10.0f / 48000.0f, 1e-9f);
+    EXPECT_EQ (p.getLatencySamples(), 0);
+}
+
+TEST (Processor, FloatingPointModeIsRestoredAfterEachBlock)
+{
+    NIRDAudioProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    const auto before = _mm_getcsr();
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (_mm_getcsr(), before);
+
+    p.suspendProcessing (true); // the early return path restores it as well
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (_mm_getcsr(), before);
+}
+
+TEST (Processor, ALongerBlockThanAnnouncedIsProcessedInPiecesKeepingEventTimes)
+{
+    NIRDAudioProcessor p;
+    p.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 1000);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 5);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 900);
+    p.processBlock (buffer, midi);
+
+    std::vector<int> times;
+    for (const auto m : midi)
+        times.push_back (m.samplePosition);
+    EXPECT_EQ (times, (std::vector<int> { 5, 900 }));
+    EXPECT_EQ (p.block_counter, 16u); // ceil(1000 / 64) pieces
+}
+
+TEST (Processor, KeyboardEventsLandInsideTheNextBlock)
+{
+    NIRDAudioProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    p.keyboard_state.noteOn (1, 64, 0.5f);
+    p.keyboard_state.noteOff (1, 64, 0.5f);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    int count = 0;
+    for (const auto m : midi)
+    {
+        EXPECT_GE (m.samplePosition, 0);
+        EXPECT_LT (m.samplePosition, 256);
+        ++count;
+    }
+    EXPECT_EQ (count, 2);
+}
+
+TEST (Processor, PreviewNoteIsAddedAtTheBlockStart)
+{
+    NIRDAudioProcessor p;
+    p.prepareToPlay (48000.0, 128);
+    p.preview_note_on = true;
+    juce::AudioBuffer<float> buffer (2, 128);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    ASSERT_EQ (midi.getNumEvents(), 1);
+    const auto m = midi.begin().operator*().getMessage();
+    EXPECT_TRUE (m.isNoteOn());
+    EXPECT_EQ (m.getNoteNumber(), 48);
+    EXPECT_EQ (m.getVelocity(), 64);
+    EXPECT_EQ (p.last_velocity, 64.0f / 127.0f);
+}
+
+TEST (Processor, SilenceWithoutEditorPutsTheEffectsIdleUntilMidiArrives)
+{
+    NIRDAudioProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 100 && ! p.effects_idle; ++i)
+    {
+        buffer.clear();
+        p.processBlock (buffer, midi);
+    }
+    ASSERT_TRUE (p.effects_idle);
+    EXPECT_GT (p.idle_output_seconds, 1.0);
+
+    // Idle blocks hand the host cleared output.
+    buffer.setSample (0, 10, 0.5f);
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f);
+
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    p.processBlock (buffer, midi);
+    EXPECT_FALSE (p.effects_idle);
+    EXPECT_EQ (p.idle_output_seconds, 0.0);
+}
+
+TEST (Processor, PresetSwitchFadesOutStaysSilentAndFadesBackIn)
+{
+    NIRDAudioProcessor p;
+    p.prepareToPlay (48000.0, 64);
+    p.arm_preset_switch ("/nowhere/Next.txt", {}, nullptr, 3);
+    EXPECT_EQ (p.silence_samples, 8640);
+
+    // A constant signal passes through the chain unchanged, so the output is the gain sequence.
+    std::vector<float> out;
+    auto pos = playing();
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 400; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, 64);
+        p.crossfade_gain = 1.0f;
+        p.NIRD_processBlock (pos, buffer, midi);
+        for (int i = 0; i < 64; ++i)
+            out.push_back (buffer.getSample (0, i));
+    }
+
+    // Fade-out: linear, 4800 samples.
+    EXPECT_FLOAT_EQ (out[0], 1.0f);
+    EXPECT_NEAR (out[2400], 0.5f, 1e-3f);
+    const auto firstZero = (size_t) (std::find (out.begin(), out.end(), 0.0f) - out.begin());
+    EXPECT_NEAR ((double) firstZero, 4800.0, 2.0);
+
+    // Silence for 0.18 s, then a squared rise over 4800 samples.
+    const auto lastZero = (size_t) (std::find_if (out.begin() + (long) firstZero, out.end(),
+                                                  [] (float v) { return v > 0.0f; }) - out.begin()) - 1;
+    EXPECT_GE (lastZero - firstZero + 1, 8640u);
+    EXPECT_LE (lastZero - firstZero + 1, 8640u + 2 * 64u);
+    const auto riseStart = lastZero + 1;
+    EXPECT_NEAR (out[riseStart + 2400], 0.25f, 2e-3f);
+    EXPECT_FLOAT_EQ (out.back(), 1.0f);
+    EXPECT_FALSE (p.preset_load_pending);
+    EXPECT_FALSE (p.isPresetSwitchInProgress());
+}
+
+TEST (Processor, StateChunkIsAPresetElementAndBadChunksChangeNothing)
+{
+    NIRDAudioProcessor p;
+    juce::MemoryBlock chunk;
+    p.getStateInformation (chunk);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "PRESET");
+
+    const char garbage[] = "definitely not a chunk";
+    p.setStateInformation (garbage, sizeof (garbage));
+    p.setStateInformation (chunk.getData(), (int) chunk.getSize() / 2);
+    EXPECT_FALSE (p.send_preset_info);
+
+    juce::XmlElement other ("OTHER");
+    juce::MemoryBlock otherChunk;
+    juce::AudioProcessor::copyXmlToBinary (other, otherChunk);
+    p.setStateInformation (otherChunk.getData(), (int) otherChunk.getSize());
+    EXPECT_FALSE (p.send_preset_info);
+
+    p.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_TRUE (p.send_preset_info);
+    EXPECT_FALSE (p.isSuspended());
+}
+
+TEST (Processor, StateDuringAPresetSwitchIsTheLastGoodChunk)
+{
+    NIRDAudioProcessor p;
+    p.prepareToPlay (48000.0, 64);
+    juce::MemoryBlock good;
+    p.getStateInformation (good);
+    p.arm_preset_switch ("/nowhere/Next.txt", {}, nullptr, 3);
+
+    juce::MemoryBlock during;
+    p.getStateInformation (during);
+    EXPECT_GT (during.getSize(), 0u);
+    EXPECT_EQ (during, good);
+}
+
+TEST (Processor, RestoringStateReportsThePresetInTheNextBlock)
+{
+    NIRDAudioProcessor p;
+    p.prepareToPlay (48000.0, 64);
+    juce::MemoryBlock chunk;
+    p.getStateInformation (chunk);
+    p.setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+    // Keep the records: an editor would take them.
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    p.chain->lp_text = "My Preset";
+    p.processBlock (buffer, midi);
+    EXPECT_FALSE (p.send_preset_info);
+}
+
+TEST (Processor, TempoChangeOrJumpBackResyncs)
+{
+    NIRDAudioProcessor p;
+    p.prepareToPlay (48000.0, 64);
+    p.position = playing();
+    p.position.timeInSamples = 48000;
+    p.position.timeInSeconds = 1.0;
+    p.update_Sync (false, false);
+    EXPECT_EQ (p.previous_position.timeInSamples, 48000);
+
+    // Without a play head the position is the internal clock at 120 BPM, 4/4.
+    p.internal_samples = 96000;
+    p.update_Sync (true, false);
+    EXPECT_EQ (p.position.bpm, 120.0);
+    EXPECT_DOUBLE_EQ (p.position.ppqPosition, 4.0);
+    EXPECT_TRUE (p.position.isPlaying);
+}
