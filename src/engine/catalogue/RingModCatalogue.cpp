@@ -1,0 +1,96 @@
+// Catalogue rows of the ring/amp-mod oscillator engine.
+#include "engine/catalogue/CatalogueRows.h"
+
+namespace
+{
+using namespace fx_rows;
+
+// 7 "Ring/Amp Mod": 77 parameters, four rows.
+constexpr FX_PARAM_ROW rows_7_ring_amp_mod[] = {
+    /*  0 */ knob      ("Note",            3, 0.1f),
+    /*  1 */ centred   ("Pitch",          49, 0.5f),
+    /*  2 */ knob      ("OSC",            15),
+    /*  3 */ toggle    ("OSYNC",          11),
+    /*  4 */ centred   ("L/R",            10, 0.5f),
+    /*  5 */ knob      ("Modulation",     53),
+    /*  6 */ dry_wet   ("Dry/Wet",        12, 0.3f),
+    /*  7 */ on_switch ("On",             11, 1.0f),
+    /*  8 */ knob      ("Scale",          50),
+    /*  9 */ knob      ("Dade",            7),
+    /* 10 */ knob      ("Volume",         14, 1.0f),
+    /* 11 */ centred   ("Fine Post",       8, 0.5f),
+    /* 12 */ centred   ("Pitch Post",     13, 0.5f),
+    /* 13 */ centred   ("Wet Gain",      118, 0.5f),
+    /* 14 */ toggle    ("OSC NOTE",       11),
+    /* 15 */ centred   ("IFM / FM",        8, 0.5f),
+    /* 16 */ knob      ("OSYNC DIV",      95),
+    /* 17 */ toggle    ("Legato",         11),
+    /* 18 */ toggle    ("P.ENV.x2",       11),
+    /* 19 */ toggle    ("V2A",            11),
+    /* 20 */ knob      ("V2A Lvl",         7, 1.0f),
+    /* 21 */ knob      ("V2A Vel",         7),
+    /* 22 */ knob      ("Sl Up",           4),
+    /* 23 */ knob      ("Sl Dw",           4),
+    /* 24 */ toggle    ("OSC Type",      105),
+    /* 25 */ knob      ("PHASE",         114),
+    /* 26 */ toggle    ("MONOLOW",        11),
+    /* 27 */ knob      ("MLOW F",        116, 0.37f),
+    /* 28 */ knob      ("NZ",             14),
+    /* 29 */ styled    ("U NUM",         117, 7),
+    /* 30 */ knob      ("BLEND",           7, 1.0f),
+    /* 31 */ toggle    ("FB2",            11),
+    /* 32 */ knob      ("U FREQ",        116, 0.5f),
+    /* 33 */ knob      ("U SH",            7),
+    /* 34 */ toggle    ("FB3",            11),
+    /* 35 */ toggle    ("U.LOCK",         11),
+    /* 36 */ knob      ("R.PT",            7),
+    /* 37 */ toggle    ("FB4",            11),
+    /* 38 */ toggle    ("AUTO",           11),
+    /* 39 */ toggle    ("FB5",            11),
+    /* 40 */ toggle    ("OFX",           125),
+    /* 41 */ toggle    ("C1",             11),
+    /* 42 */ toggle    ("C2",             11),
+    /* 43 */ toggle    ("C3",             11),
+    /* 44 */ knob      ("R.PH",            7),
+    /* 45 */ knob      ("UNI",             7),
+    /* 46 */ knob      ("M.M",             7),
+    /* 47 */ toggle    ("FLIP",           11),
+    /* 48 */ knob      ("WS",              7),
+    /* 49 */ knob      ("WS ST",           7),
+    /* 50 */ toggle    ("WS x4",          11),
+    /* 51 */ knob      ("WS LV",          14),
+    /* 52 */ knob      ("WS MIX",         12),
+    /* 53 */ toggle    ("WS ON",          11),
+    /* 54 */ toggle    ("P.OSC",          11),
+    /* 55 */ toggle    ("WARP",          127),
+    /* 56 */ toggle    ("SYM",            11),
+    /* 57 */ toggle    ("3:2",            11),
+    /* 58 */ toggle    ("2",              11),
+    /* 59 */ toggle    ("4",              11),
+    /* 60 */ toggle    ("DIV",            11),
+    /* 61 */ toggle    ("ALT",            11),
+    /* 62 */ toggle    ("POSTSPR",        11),
+    /* 63 */ toggle    ("PCHXF",          11),
+    /* 64 */ toggle    ("MICROTU",       130),
+    /* 65 */ toggle    ("ZIDURE",         11),
+    /* 66 */ toggle    ("CRV ON",         11),
+    /* 67 */ knob      ("CRV MODE",      131),
+    /* 68 */ knob      ("CRV",             7),
+    /* 69 */ centred   ("PB",              8, 0.5f),
+    /* 70 */ knob      ("PBRNG",         115, 0.5f),
+    /* 71 */ knob      ("MORPH",           7, 0.5f),
+    /* 72 */ knob      ("MORPH.F",         7, 0.5f),
+    /* 73 */ toggle    ("BOW",            11),
+    /* 74 */ toggle    ("HARM.SN",        11),
+    /* 75 */ toggle    ("BASSXO",         11),
+    /* 76 */ toggle    ("OW6DB",          11),
+};
+
+constexpr FX_TYPE_CATALOGUE kFamily[] = {
+    entry (7, four_rows (80), rows_7_ring_amp_mod),
+};
+
+static_assert (family_is_consistent (kFamily));
+}
+
+std::span<const FX_TYPE_CATALOGUE> FX_CATALOGUE_ring_mod() { return kFamily; }
