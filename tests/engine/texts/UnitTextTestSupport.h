@@ -1,0 +1,28 @@
+// Small helpers shared by the value-text tests.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <limits>
+#include <string>
+
+namespace unit_text_test
+{
+inline const float notANumber = std::numeric_limits<float>::quiet_NaN();
+
+// The text a helper appends to an empty text, as UTF-8.
+template <typename Helper>
+std::string helperText (Helper helper, float value)
+{
+    juce::String text;
+    helper (text, value);
+    return text.toStdString();
+}
+
+// One row of a table test: value in, exact text out.
+struct Case
+{
+    float value;
+    const char* expected;
+};
+}
