@@ -26,3 +26,24 @@ struct Case
     const char* expected;
 };
 }
+
+#include "engine/texts/UnitLabel.h"
+
+namespace unit_text_test
+{
+// The text UNIT_get_LABEL appends to an empty text, as UTF-8.
+inline std::string label (int unitCode, float v, bool compact = false)
+{
+    juce::String text;
+    UNIT_get_LABEL (compact, text, unitCode, v);
+    return text.toStdString();
+}
+
+// One row of a unit-code table test.
+struct CodeCase
+{
+    int code;
+    float value;
+    const char* expected;
+};
+}
