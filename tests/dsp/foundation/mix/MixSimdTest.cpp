@@ -27,7 +27,6 @@ using SimdA = Simd<fstb::DataAlign<true>, fstb::DataAlign<true>>;
 using SimdU = Simd<fstb::DataAlign<false>, fstb::DataAlign<false>>;
 
 const int kLengths[] = { 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 63, 64, 65, 127, 1023, 1024, 1025, 1031 };
-constexpr int kMaxLen = 1031;
 
 using Call = std::function<void (bool simd_flag, BufSet& b, int n)>;
 
@@ -39,8 +38,8 @@ void compare (const char* name, const Call& call, int offset = 0)
 {
     for (const int n : kLengths)
     {
-        BufSet ref (kMaxLen, offset, uint32_t (n));
-        BufSet vec (kMaxLen, offset, uint32_t (n));
+        BufSet ref (n, offset, uint32_t (n));
+        BufSet vec (n, offset, uint32_t (n));
         call (false, ref, n);
         call (true, vec, n);
         // Up to half an ulp of gain drift per step, on terms of magnitude up to 2 (crossfades).
