@@ -31,9 +31,9 @@ namespace
 
 using DescSPtr = std::shared_ptr<ParamDescInterface>;
 
-using MapSat995 = MapSat<995, 1000, 1, 2>;
-using MapSat1 = MapSat<1, 1, 1, 2>;
-using MapSatBip995 = MapSatBipolar<995, 1000, 1, 2>;
+using MapSat995 = MapSat<std::ratio<995, 1000>, std::ratio<1, 2>>;
+using MapSat1 = MapSat<std::ratio<1>, std::ratio<1, 2>>;
+using MapSatBip995 = MapSatBipolar<std::ratio<995, 1000>, std::ratio<1, 2>>;
 
 DescSPtr make_lin () { return std::make_shared<TplLin> (0, 100, "Gain", "%", 0, "%.1f"); }
 DescSPtr make_int () { return std::make_shared<TplInt> (1, 8, "Voices", "", 0, "%.0f"); }

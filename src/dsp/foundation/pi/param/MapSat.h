@@ -1,18 +1,19 @@
 // Saturating map from 0 to R: natural = a - b / (n + K), b = R K (1 + K), a = b / K.
 #pragma once
 
+#include <ratio>
 #include <stdexcept>
 
 namespace ziv::pi::param
 {
 
-// R = RN / RD, K = KN / KD. Instances in use: R = 995/1000 and R = 1, both with K = 1/2.
-template <int RN, int RD, int KN, int KD>
+// R and K are std::ratio. Instances in use: R = 995/1000 and R = 1, both with K = 1/2.
+template <class R, class K>
 class MapSat
 {
 public:
-    static constexpr double _r = double (RN) / double (RD);
-    static constexpr double _k = double (KN) / double (KD);
+    static constexpr double _r = double (R::num) / double (R::den);
+    static constexpr double _k = double (K::num) / double (K::den);
     static constexpr double _b = _r * _k * (1 + _k);
     static constexpr double _a = _b / _k;
 

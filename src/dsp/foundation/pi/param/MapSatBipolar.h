@@ -2,18 +2,19 @@
 #pragma once
 
 #include <cmath>
+#include <ratio>
 #include <stdexcept>
 
 namespace ziv::pi::param
 {
 
-// R = RN / RD, K = KN / KD; the instance in use is R = 995/1000, K = 1/2.
-template <int RN, int RD, int KN, int KD>
+// R and K are std::ratio; the instance in use is R = 995/1000, K = 1/2.
+template <class R, class K>
 class MapSatBipolar
 {
 public:
-    static constexpr double _r = double (RN) / double (RD);
-    static constexpr double _k = double (KN) / double (KD);
+    static constexpr double _r = double (R::num) / double (R::den);
+    static constexpr double _k = double (K::num) / double (K::den);
     static constexpr double _b = _r * _k * (1 + _k);
     static constexpr double _a = _b / _k;
 
