@@ -91,7 +91,7 @@ std::string Tools::format_name (const char* pattern_0, int index)
             pos += 2;
             continue;
         }
-        // Conversion spec: flags, width, precision, length modifiers, conversion letter.
+        // printf conversion: flags, width, precision, length modifiers, conversion letter.
         const char* end = pos + 1;
         while (*end != '\0' && std::strchr ("-+ #0", *end) != nullptr)
             ++end;
@@ -109,11 +109,11 @@ std::string Tools::format_name (const char* pattern_0, int index)
         const char conv = *end;
         if (conv != '\0' && std::strchr ("diouxXc", conv) != nullptr && nbr_conv < max_conv)
         {
-            // Rebuild the spec without length modifiers: the argument is always an int.
-            std::string spec (pos, size_t (len_mod - pos));
-            spec.push_back (conv);
+            // Rebuild the conversion without length modifiers: the argument is always an int.
+            std::string conv_fmt (pos, size_t (len_mod - pos));
+            conv_fmt.push_back (conv);
             char tmp[64];
-            fstb::snprintf4all (tmp, sizeof (tmp), spec.c_str (), index);
+            fstb::snprintf4all (tmp, sizeof (tmp), conv_fmt.c_str (), index);
             out += tmp;
             ++nbr_conv;
             pos = end + 1;
