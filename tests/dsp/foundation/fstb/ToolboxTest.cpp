@@ -1,0 +1,167 @@
+// Aligned allocation, single-object holder, CPU probe and the fast-math approximations.
+#include "dsp/foundation/fstb/AllocAlign.h"
+#include "dsp/foundation/fstb/Approx.h"
+#include "dsp/foundation/fstb/CpuId.h"
+#include "dsp/foundation/fstb/SingleObj.h"
+#include "dsp/foundation/fstb/ToolsSimd.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+
+struct Tracked
+{
+    explicit Tracked (int& counter, float v = 0) : _counter (counter), _v (v) { ++_counter; }
+    ~Tracked () { --_counter; }
+    Tracked (const Tracked&) = delete;
+    Tracked& operator= (const Tracked&) = delete;
+    int& _counter;
+    alignas (16) float _v;
+};
+
+bool is_aligned16 (const void* p)
+{
+    return (reinterpret_cast<uintptr_t> (p) & 15u) == 0;
+}
+
+} // namespace
+
+TEST (AllocAlign, BlocksAreAlignedAndRecoverRawAddress)
+{
+    fstb::AllocAlign<float, 16> alloc;
+    std::vector<float*> blocks;
+    for (size_t n : { size_t (0), size_t (1), size_t (3), size_t (17), size_t (1024) })
+    {
+        float* p = alloc.allocate (n);
+        EXPECT_TRUE (is_aligned16 (p));
+        for (size_t i = 0; i < n; ++i)
+            p[i] = float (i); // the whole extent is usable
+        blocks.push_back (p);
+    }
+    for (float* p : blocks)
+        alloc.deallocate (p, 0);
+
+    std::vector<float, fstb::AllocAlign<float, 16>> v (1023, 1.0f);
+    EXPECT_TRUE (is_aligned16 (v.data ()));
+    v.resize (4097);
+    EXPECT_TRUE (is_aligned16 (v.data ()));
+    EXPECT_EQ (v[1000], 1.0f);
+
+    fstb::AllocAlign<char, 64> wide;
+    char* c = wide.allocate (5);
+    EXPECT_EQ (reinterpret_cast<uintptr_t> (c) % 64, 0u);
+    wide.deallocate (c, 5);
+}
+
+TEST (SingleObj, OwnsOneAlignedObject)
+{
+    int live = 0;
+    {
+        fstb::SingleObj<Tracked> obj (live, 2.5f);
+        EXPECT_EQ (live, 1);
+        EXPECT_TRUE (is_aligned16 (obj.get ()));
+        EXPECT_EQ (obj->_v, 2.5f);
+        (*obj)._v = 3.0f;
+        EXPECT_EQ (obj.get ()->_v, 3.0f);
+    }
+    EXPECT_EQ (live, 0);
+}
+
+TEST (CpuId, ReportsSseOnThisMachine)
+{
+    const fstb::CpuId cpu;
+#if defined(__x86_64__)
+    EXPECT_TRUE (cpu._sse_flag); // part of the x86-64 base instruction set
+    EXPECT_TRUE (cpu._sse2_flag);
+#else
+    (void) cpu;
+#endif
+}
+
+TEST (Approx, InvTable4)
+{
+    EXPECT_EQ (fstb::ToolsSimd::_inv_table_4[0], 4.0f);
+    EXPECT_EQ (fstb::ToolsSimd::_inv_table_4[1], 4.0f);
+    EXPECT_EQ (fstb::ToolsSimd::_inv_table_4[3], 4.0f / 3.0f);
+    EXPECT_EQ (fstb::ToolsSimd::_inv_table_4[1024], 1.0f / 256.0f);
+}
+
+TEST (Approx, FloorAndExp2Log2)
+{
+    using fstb::Approx;
+    EXPECT_EQ (Approx::floor_s (2.0f), 2);
+    EXPECT_EQ (Approx::floor_s (2.5f), 2);
+    EXPECT_EQ (Approx::floor_s (2.999f), 2);
+    EXPECT_EQ (Approx::floor_s (-0.5f), -1);
+    EXPECT_EQ (Approx::floor_s (-3.0f), -3);
+
+    for (int i = -20; i <= 20; ++i)
+    {
+        EXPECT_EQ (Approx::exp2a (float (i)), std::ldexp (1.0f, i)) << i;
+        EXPECT_EQ (Approx::log2a (std::ldexp (1.0f, i)), float (i)) << i;
+    }
+    double worst_exp = 0;
+    double worst_log = 0;
+    for (float x = -8.0f; x < 8.0f; x += 0.001f)
+    {
+        worst_exp = std::max (worst_exp, std::abs (Approx::exp2a (x) / std::exp2 (double (x)) - 1.0));
+        const float v = std::exp2 (x);
+        worst_log = std::max (worst_log, std::abs (double (Approx::log2a (v)) - std::log2 (double (v))));
+    }
+    EXPECT_LT (worst_exp, 0.0036);
+    EXPECT_GT (worst_exp, 0.001); // it is an approximation, not std::exp2
+    EXPECT_LT (worst_log, 0.01);
+    EXPECT_EQ (Approx::log2a (0.0f), Approx::log2a (1e-8f));
+    EXPECT_EQ (Approx::log2a (-3.0f), Approx::log2a (1e-8f));
+    EXPECT_TRUE (std::isfinite (Approx::exp2a (-1000.0f)));
+    EXPECT_TRUE (std::isfinite (Approx::exp2a (1000.0f)));
+
+    // The LFO's smoothing coefficient uses the same function (given exactly there).
+    const float r = 0.3f;
+    const float y = (r * 0.33333334f + 0.6666667f) * r + 1.0f;
+    EXPECT_EQ (Approx::exp2a (-4.0f + r), y / 16.0f);
+}
+
+TEST (Approx, ReciprocalsAndPrewarp)
+{
+    using fstb::Approx;
+    for (float x : { 1e-4f, 0.0123f, 1.0f, 3.7f, 12345.0f })
+    {
+        EXPECT_NEAR (Approx::rcp_est (x) * x, 1.0f, 1.5f / 4096.0f);
+        EXPECT_NEAR (Approx::rcp_nr1 (x) * x, 1.0f, 1e-6f);
+        EXPECT_NEAR (Approx::rsqrt_est (x) * std::sqrt (x), 1.0f, 1.5f / 4096.0f);
+    }
+    // cot(pi w) within 0.25 % up to a quarter of the sample rate.
+    for (float w = 0.0005f; w < 0.25f; w += 0.0005f)
+    {
+        const double exact = 1.0 / std::tan (M_PI * double (w));
+        EXPECT_NEAR (Approx::prewarp_cot (w) / exact, 1.0, 2.5e-3) << w;
+    }
+}
+
+TEST (Approx, BilinearLowPassHasUnitDcGainAndHalfPowerAtCutoff)
+{
+    using fstb::Approx;
+    const float fs = 48000.0f;
+    const float fc = 1000.0f;
+    const float k = Approx::prewarp_cot (fc / fs);
+    const float n[3] = { 1.0f, 0.0f, 0.0f };
+    const float d[3] = { 1.0f, 1.4142135f, 1.0f };
+    float b[3];
+    float a[3];
+    Approx::bilinear_2p (b, a, n, d, k);
+    EXPECT_NEAR ((b[0] + b[1] + b[2]) / (1.0f + a[1] + a[2]), 1.0f, 1e-4f);
+
+    const double w = 2 * M_PI * fc / fs;
+    const std::complex<double> z1 = std::polar (1.0, -w);
+    const std::complex<double> z2 = z1 * z1;
+    const double mag = std::abs ((double (b[0]) + double (b[1]) * z1 + double (b[2]) * z2)
+                                 / (1.0 + double (a[1]) * z1 + double (a[2]) * z2));
+    EXPECT_NEAR (20 * std::log10 (mag), -3.0103, 0.05);
+}
