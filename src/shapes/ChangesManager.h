@@ -1,13 +1,14 @@
 // Undo and redo history of owned snapshots, capped at 169 steps each.
 #pragma once
 
+#include <cstddef>
 #include <list>
 
 template <typename T>
 class ChangesManager
 {
 public:
-    static constexpr size_t kMaxSteps = 169;
+    static constexpr std::size_t kMaxSteps = 169;
 
     std::list<T*> undo; // oldest at the front
     std::list<T*> redo;

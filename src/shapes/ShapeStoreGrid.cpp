@@ -64,6 +64,7 @@ void NIRD_SHAPE_Store::chop_on_grid_keep_vertical (int steps, fast_Bezier* table
         return;
     const float s = 1.0f / static_cast<float> (steps);
     Points points, samples;
+    std::vector<bool> kept; // the sample holds the old segment's own controls
     const int count = segment_count();
     for (int i = 0; i <= steps; ++i)
     {
@@ -76,10 +77,14 @@ void NIRD_SHAPE_Store::chop_on_grid_keep_vertical (int steps, fast_Bezier* table
             if (std::fabs (seg.x1 - t) < kEps)
             {
                 points.emplace_back (t, seg.y1);
-                if (std::fabs (seg.x2 - static_cast<float> (i + 1) * s) < kEps)
-                    samples.emplace_back (1000.0f + clamp01 (seg.c1), clamp01 (seg.c2)); // keep its controls
+                // A segment spanning exactly one grid step keeps its controls. They travel in a
+                // flag of their own: folding them into the sample's x (1000 + c1) would round c1.
+                const bool spans_step = std::fabs (seg.x2 - static_cast<float> (i + 1) * s) < kEps;
+                if (spans_step)
+                    samples.emplace_back (clamp01 (seg.c1), clamp01 (seg.c2));
                 else
                     samples.emplace_back (u, get_value_at_X_Position (u, tables));
+                kept.push_back (spans_step);
                 found = true;
             }
             if (j == count - 1 && std::fabs (seg.x2 - t) < kEps)
@@ -89,6 +94,7 @@ void NIRD_SHAPE_Store::chop_on_grid_keep_vertical (int steps, fast_Bezier* table
         {
             points.emplace_back (t, get_value_at_X_Position (t, tables));
             samples.emplace_back (u, get_value_at_X_Position (u, tables));
+            kept.push_back (false);
         }
     }
 
@@ -100,9 +106,9 @@ void NIRD_SHAPE_Store::chop_on_grid_keep_vertical (int steps, fast_Bezier* table
         const auto [xb, yb] = points[k + 1];
         const auto sample = k < samples.size() ? samples[k] : std::pair<float, float> (0.5f, 0.5f);
         float c1, c2;
-        if (sample.first > 900.0f)
+        if (k < kept.size() && kept[k])
         {
-            c1 = clamp01 (sample.first - 1000.0f);
+            c1 = sample.first;
             c2 = sample.second;
         }
         else
