@@ -1,0 +1,19 @@
+// Command records that carry shapes free them with the record (checked for leaks under ASan).
+#include "plugin/CommandPayloads.h"
+#include "plugin/CommandPost.h"
+#include "shapes/ShapeStore.h"
+
+#include <gtest/gtest.h>
+
+TEST (ShapePayload, RecordsFreeTheirShapeStores)
+{
+    for (int id : { 506, 517, 556, 558, 1018, 1019, 1020, 1057, 1059, 1066, 1067 })
+    {
+        ASSERT_EQ (sorbel::payloadKindForId (id), sorbel::PayloadKind::shapeStore) << id;
+        auto* record = new COMMAND_POST();
+        record->id = id;
+        record->payload = NIRD_SHAPE_Store::make_default();
+        COMMAND_POST_delete (record);
+        EXPECT_EQ (record, nullptr);
+    }
+}
