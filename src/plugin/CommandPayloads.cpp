@@ -1,6 +1,7 @@
 // Payload ownership of command records and the routine that frees a record.
 #include "plugin/CommandPayloads.h"
 #include "plugin/CommandPost.h"
+#include "shapes/SG.h"
 #include "shapes/ShapeStore.h"
 
 #include <cstdlib>
@@ -42,9 +43,11 @@ void deleteOwnedPayload (PayloadKind kind, void* payload)
         case PayloadKind::shapeStore:
             delete static_cast<NIRD_SHAPE_Store*> (payload);
             break;
+        case PayloadKind::nodeCopy:
+            delete static_cast<SG*> (payload);
+            break;
         // The typed payloads are added here together with their types; until a type exists
         // nothing can post a record carrying it.
-        case PayloadKind::nodeCopy:
         case PayloadKind::displayList:
         case PayloadKind::listHolder:
         case PayloadKind::notOwned:
