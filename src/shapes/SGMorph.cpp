@@ -76,8 +76,16 @@ NIRD_SHAPE_Store* SG::Create_Morph_Extra_Point (const NIRD_SHAPE_Store* S, const
     const auto Q = L->get_points_vector();
     const int s = S->segment_count();
     const int l = L->segment_count();
-    if (s < 1 || l < 1)
+    if (l < 1)
         return result;
+    if (s < 1)
+    {
+        // A store without segments reads 0.5 everywhere; the same flat line cut at L's points
+        // keeps that curve and gives the pair equal segment counts.
+        for (int q = 0; q < l; ++q)
+            result->push_segment ({ Q[static_cast<size_t> (q)].first, 0.5f, 0.5f, 0.5f, Q[static_cast<size_t> (q) + 1].first, 0.5f });
+        return result;
+    }
 
     // 1-3. Points of L that also lie on S keep their index in S; the ends are forced.
     std::vector<int> m (static_cast<size_t> (l) + 1, -1);

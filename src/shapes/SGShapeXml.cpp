@@ -181,9 +181,11 @@ void SG::load_XML_ALL_LFO_SHAPE (juce::XmlElement* element)
         auto* child = children.find ("SH" + juce::String (i));
         if (child == nullptr)
             break;
-        // An unreadable shape is skipped: the list holds only real shapes.
-        if (auto* shape = load_XML_LFO_SHAPE (child))
-            shapes.emplace_back (shape);
+        // An unreadable shape, or one without segments (the writer never makes one), is skipped:
+        // the list holds only real curves.
+        std::unique_ptr<NIRD_SHAPE_Store> shape (load_XML_LFO_SHAPE (child));
+        if (shape != nullptr && shape->segment_count() > 0)
+            shapes.push_back (std::move (shape));
     }
 }
 

@@ -38,7 +38,13 @@ public:
     {
         const auto name = pick (long_name, code);
         if (write)
+        {
+            // The long names of the group values ("SG_VPG[...]") are no valid XML names: an element
+            // holding them cannot be written as text and read back, so the long form leaves them out.
+            if (name.containsAnyOf ("[]"))
+                return;
             e->setAttribute (name, static_cast<int> (field));
+        }
         else
             field = (e != nullptr && e->hasAttribute (name)) ? parse_int (e->getStringAttribute (name)) : def;
     }

@@ -84,6 +84,17 @@ TEST (SGMorph, AlignmentAddsPointSegments)
     EXPECT_EQ (g[2].y2, 1.0f);
 }
 
+TEST (SGMorph, AlignmentOfAnEmptyShapeKeepsItsFlatValue)
+{
+    fast_Bezier fb (shape_test::tables());
+    NIRD_SHAPE_Store empty;
+    auto two = store_of ({ { 0.0f, 0.0f, 0.5f, 0.5f, 0.4f, 1.0f }, { 0.4f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f } });
+    std::unique_ptr<NIRD_SHAPE_Store> aligned (SG::Create_Morph_Extra_Point (&empty, two.get()));
+    ASSERT_EQ (aligned->segment_count(), 2);
+    for (float x : { 0.1f, 0.4f, 0.9f })
+        EXPECT_EQ (aligned->get_value_at_X_Position (x, &fb), 0.5f);
+}
+
 TEST (SGMorph, AlignmentKeepsSharedPointsAndTheCurve)
 {
     fast_Bezier fb (shape_test::tables());

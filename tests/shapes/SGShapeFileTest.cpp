@@ -125,9 +125,9 @@ TEST (SGShapeFile, ElementReadingRules)
 TEST (SGShapeFile, AllShapes)
 {
     SG node;
-    auto all = parse (R"(<all_shapes HS="4"><SH0><S0/></SH0><SH1 nos="3"><S0/></SH1><SH2 nos="1"><S0 f="0"/></SH2><SH4><S0/></SH4></all_shapes>)");
+    auto all = parse (R"(<all_shapes HS="5"><SH0><S0/></SH0><SH1 nos="3"><S0/></SH1><SH2 nos="0"/><SH3 nos="1"><S0 f="0"/></SH3><SH5><S0/></SH5></all_shapes>)");
     node.load_XML_ALL_LFO_SHAPE (all.get());
-    ASSERT_EQ (node.shapes.size(), 2u); // SH1 unreadable (skipped), SH3 missing (stops)
+    ASSERT_EQ (node.shapes.size(), 2u); // SH1 unreadable and SH2 empty (skipped), SH4 missing (stops)
     EXPECT_EQ (node.shapes[1]->segments()[0].y2, 0.0f);
     for (const auto& s : node.shapes)
         EXPECT_NE (s, nullptr);
