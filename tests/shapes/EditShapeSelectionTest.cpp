@@ -9,7 +9,7 @@ using shape_test::tables;
 
 namespace
 {
-// A rising curve, a flat piece and a falling straight piece on a square surface of 100 x 100 pixels.
+// A rising curve, a flat segment and a falling straight segment on a square surface of 100 x 100 pixels.
 NIRD_SHAPE sample_shape()
 {
     return shape_of ({ { 0.0f, 0.0f, 0.2f, 0.8f, 0.4f, 0.6f }, { 0.4f, 0.6f, 0.5f, 0.5f, 0.7f, 0.6f },
@@ -40,7 +40,7 @@ TEST (EditShapeSelection, HitTestFindsPointsHandlesAndCurve)
     EXPECT_EQ (index, 0);
     EXPECT_EQ (hit (s, 0.08f, 0.48f, &index, nullptr, true), 0); // handles off
 
-    EXPECT_EQ (hit (s, 0.55f, 0.605f, &index), 1); // on the flat piece
+    EXPECT_EQ (hit (s, 0.55f, 0.605f, &index), 1); // on the flat segment
     EXPECT_EQ (index, 1);
     EXPECT_EQ (hit (s, 0.55f, 0.7f, &index), 0);
     EXPECT_EQ (index, 1);

@@ -43,7 +43,7 @@ TEST (FactoryShapes, Values)
     _fill_factory_shape (&sine, 2, false, false);
     EXPECT_FLOAT_EQ (sine.segments()[0].c1, 0.5f);
     EXPECT_NEAR (sine.segments()[0].c2, 0.5412f, 1e-4f);
-    // The pieces bend toward the formula.
+    // The segments bend toward the formula.
     for (float x : { 0.1f, 0.3f, 0.6f, 0.85f })
         EXPECT_NEAR (sine.get_value_at_X_Position (x, &fb), _get_Factory_Shapes_Y (x, 2), 0.03f) << x;
 }

@@ -41,7 +41,7 @@ TEST (FastBezier, DataLookupSpecialCases)
         { "vertical segment gives y2 anywhere", 0.7f, 0.3f, 0.3f, 0.1f, 0.9f, 0.2f, 0.8f, 0.9f },
         { "left of the segment", 0.1f, 0.2f, 0.6f, 0.0f, 1.0f, 0.5f, 0.5f, 0.5f },
         { "right of the segment", 0.7f, 0.2f, 0.6f, 0.0f, 1.0f, 0.5f, 0.5f, 0.5f },
-        { "identity piece returns x", 0.37f, 0.2f, 0.6f, 0.2f, 0.6f, 0.3f, 0.3f, 0.37f },
+        { "a stretch of the identity line returns x", 0.37f, 0.2f, 0.6f, 0.2f, 0.6f, 0.3f, 0.3f, 0.37f },
         { "equal controls: exact straight line", 0.5f, 0.0f, 1.0f, 0.2f, 0.6f, 0.5f, 0.5f, 0.4f },
         { "other equal controls: straight too", 0.25f, 0.0f, 0.5f, 1.0f, 0.0f, 0.9f, 0.9f, 0.5f },
         { "segment end reaches y2", 0.6f, 0.2f, 0.6f, 0.1f, 0.7f, 0.9f, 0.1f, 0.7f },

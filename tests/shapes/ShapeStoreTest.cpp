@@ -10,7 +10,7 @@ using shape_test::tables;
 
 namespace
 {
-// Two straight pieces with a gap between 0.4 and 0.6.
+// Two straight segments with a gap between 0.4 and 0.6.
 std::unique_ptr<NIRD_SHAPE_Store> gapped()
 {
     return store_of ({ { 0.0f, 0.1f, 0.5f, 0.5f, 0.4f, 0.3f }, { 0.6f, 0.7f, 0.5f, 0.5f, 1.0f, 0.9f } });
