@@ -1,6 +1,8 @@
 // Payload ownership of command records and the routine that frees a record.
 #include "plugin/CommandPayloads.h"
 #include "plugin/CommandPost.h"
+#include "shapes/SG.h"
+#include "shapes/ShapeStore.h"
 
 #include <cstdlib>
 
@@ -38,10 +40,14 @@ void deleteOwnedPayload (PayloadKind kind, void* payload)
         case PayloadKind::plainBuffer:
             std::free (payload);
             break;
+        case PayloadKind::shapeStore:
+            delete static_cast<NIRD_SHAPE_Store*> (payload);
+            break;
+        case PayloadKind::nodeCopy:
+            delete static_cast<SG*> (payload);
+            break;
         // The typed payloads are added here together with their types; until a type exists
         // nothing can post a record carrying it.
-        case PayloadKind::shapeStore:
-        case PayloadKind::nodeCopy:
         case PayloadKind::displayList:
         case PayloadKind::listHolder:
         case PayloadKind::notOwned:

@@ -1,0 +1,184 @@
+// Building and reading the curve tables of fast_Bezier.
+#include "shapes/FastBezier.h"
+#include "shapes/EditShape.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr int kTableFloats = fast_Bezier::kCells * fast_Bezier::kCells * fast_Bezier::kPoints;
+
+// Controls outside 0..1 (or not numbers) would select a cell outside the grid.
+inline float safe_control (float c) noexcept
+{
+    if (c != c)
+        return 0.5f;
+    return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c);
+}
+
+inline float clamp01_or_zero (float t) noexcept
+{
+    if (! (t >= 0.0f))
+        return 0.0f; // also catches NaN
+    return t > 1.0f ? 1.0f : t;
+}
+}
+
+fast_Bezier::fast_Bezier()
+    : tables (new float[kTableFloats])
+{
+    // u advances by the float nearest 1/(16 * 1023); a table point is written the first time the
+    // curve's x passes it, so entry n holds the curve's y at x = n / 1023.
+    constexpr float du = 6.10948191e-05f;
+    for (int i = 0; i < kCells; ++i)
+    {
+        for (int j = 0; j < kCells; ++j)
+        {
+            float* out = tables.get() + (i * kCells + j) * kPoints;
+            const float A = (static_cast<float> (i) / 15.0f) * 3.0f;
+            const float B = (static_cast<float> (j) / 15.0f) * 3.0f;
+            out[0] = 0.0f;
+            int n = 0;
+            float u = 0.0f;
+            // The curve's x always reaches 1 a little past u = 1; the bound only guards the loop.
+            while (n < kPoints - 1 && u < 2.0f)
+            {
+                const float X = A * (1.0f - u) * u + u * u * u;
+                if (std::floor (1023.0f * X) > static_cast<float> (n))
+                {
+                    out[n + 1] = B * (1.0f - u) * u + u * u * u;
+                    ++n;
+                }
+                u += du;
+            }
+            for (int k = n + 1; k < kPoints; ++k) // never reached for controls in 0..1
+                out[k] = 1.0f;
+            out[kPoints - 1] = 1.0f;
+        }
+    }
+}
+
+fast_Bezier::fast_Bezier (const fast_Bezier& other)
+    : tables (new float[kTableFloats])
+{
+    std::memcpy (tables.get(), other.tables.get(), sizeof (float) * kTableFloats);
+}
+
+fast_Bezier::~fast_Bezier() = default;
+
+void fast_Bezier::reset_cache() noexcept
+{
+    last_c1 = last_c2 = -1.0f;
+    frac1 = frac2 = 0.0f;
+    t00 = t01 = t10 = t11 = nullptr;
+    last_index = -1;
+    pair[0] = pair[1] = 0.0f;
+}
+
+void fast_Bezier::select_cell (float c1, float c2) noexcept
+{
+    if (c1 == last_c1 && c2 == last_c2)
+        return;
+
+    float a = c1 * 15.0f;
+    if (a >= 15.0f)
+        a = 14.999999f;
+    float b = c2 * 15.0f;
+    if (b >= 15.0f)
+        b = 14.999999f;
+    const int i = std::clamp (static_cast<int> (std::floor (a)), 0, kCells - 2);
+    const int j = std::clamp (static_cast<int> (std::floor (b)), 0, kCells - 2);
+    frac1 = a - static_cast<float> (i);
+    frac2 = b - static_cast<float> (j);
+    t00 = table (i, j);
+    t01 = table (i, j + 1);
+    t10 = table (i + 1, j);
+    t11 = table (i + 1, j + 1);
+    last_c1 = c1;
+    last_c2 = c2;
+    // The pair belongs to the previous cell; whichever lookup moved the cell must drop it, or a
+    // later lookup at the same index would blend values of another curve.
+    last_index = -1;
+}
+
+float fast_Bezier::blended (int k) const noexcept
+{
+    return (1.0f - frac1) * ((1.0f - frac2) * t00[k] + frac2 * t01[k])
+         + frac1 * ((1.0f - frac2) * t10[k] + frac2 * t11[k]);
+}
+
+float fast_Bezier::cell_value (float t) noexcept
+{
+    const float p = t * 1023.0f;
+    const int k = std::min (static_cast<int> (p), kPoints - 1);
+    const float f = p - static_cast<float> (k);
+    return (1.0f - f) * blended (k) + f * blended (std::min (k + 1, kPoints - 1));
+}
+
+float fast_Bezier::get_Y_01_from_X_01_DATA (float x, float x1, float x2, float y1, float y2,
+                                            float c1, float c2, float width, float height)
+{
+    if (x1 == x2)
+        return y2;
+    if (x < x1 || x > x2 || x != x)
+        return 0.5f;
+    if (x1 == y1 && x2 == y2 && c1 == c2)
+        return x;
+
+    const float t = clamp01_or_zero ((x - x1) / width);
+    if (x2 - x1 > 0.0001f && std::fabs (c1 - c2) < 0.0001f)
+        return (1.0f - t) * y1 + t * y2;
+
+    select_cell (safe_control (c1), safe_control (c2));
+    const float p = t * 1023.0f;
+    const int k = static_cast<int> (p); // t >= 0, so truncation is floor
+    const float f = p - static_cast<float> (k);
+
+    if (k == last_index)
+    {
+        if (f > 0.0f)
+            return y1 + height * ((1.0f - f) * pair[0] + f * pair[1]);
+        last_index = -1;
+        return y1 + height * pair[0];
+    }
+
+    last_index = k;
+    if (f > 0.0f)
+    {
+        pair[0] = blended (k);
+        pair[1] = blended (std::min (k + 1, kPoints - 1));
+        return y1 + height * ((1.0f - f) * pair[0] + f * pair[1]);
+    }
+    last_index = -1;
+    return y1 + height * blended (k);
+}
+
+float fast_Bezier::get_Y_01_from_X_01 (NIRD_SHAPE_SEGMENT* s, float x)
+{
+    if (! std::isfinite (s->c1))
+        s->c1 = 0.5f;
+    if (! std::isfinite (s->c2))
+        s->c2 = 0.5f;
+
+    const float t = clamp01_or_zero ((x - s->x1) / s->width);
+    if (s->x2 - s->x1 > 0.0001f && s->c1 == s->c2)
+        return t;
+
+    select_cell (safe_control (s->c1), safe_control (s->c2));
+    return cell_value (t);
+}
+
+float fast_Bezier::get_Y_01_from_X_01_for_testing_mouse (const NIRD_SHAPE_SEGMENT* s, float x)
+{
+    if (x < s->x1 || x >= s->x2)
+        return -1.0f;
+
+    const float t = clamp01_or_zero ((x - s->x1) / s->width);
+    if (s->x2 - s->x1 > 0.0001f && s->c1 == s->c2)
+        return t;
+
+    select_cell (safe_control (s->c1), safe_control (s->c2));
+    return cell_value (t);
+}

@@ -1,0 +1,62 @@
+// Curve-table evaluator of shape segments: a 16 x 16 grid of precomputed curves blended bilinearly,
+// so a per-sample lookup never has to solve the cubic.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+struct NIRD_SHAPE_SEGMENT;
+
+// The curve of a segment, within its box: a cubic Bezier from (0, 0) to (1, 1) whose two inner
+// control points both sit at (c1, c2). Table cell (i, j) holds that curve for the controls
+// (i / 15, j / 15) sampled at t = k / 1023.
+//
+// The tables never change after construction and may be read by any thread; the lookup cache is
+// written by every lookup, so one instance serves one thread. A thread that evaluates shapes
+// makes its own instance with the copy constructor (tables copied, cache reset).
+class fast_Bezier
+{
+public:
+    static constexpr int kCells = 16;
+    static constexpr int kPoints = 1024;
+
+    // Builds the tables (about 1 MiB); done once per processor, never on the audio thread.
+    fast_Bezier();
+    // Copies the tables of `other` and starts with a fresh lookup cache.
+    fast_Bezier (const fast_Bezier& other);
+    fast_Bezier& operator= (const fast_Bezier&) = delete;
+    ~fast_Bezier();
+
+    // Absolute value of an engine segment at x (all in shape units 0..1). The caller passes
+    // width = x2 - x1 and height = y2 - y1. Gives y2 for a vertical segment and 0.5 outside [x1, x2].
+    float get_Y_01_from_X_01_DATA (float x, float x1, float x2, float y1, float y2,
+                                   float c1, float c2, float width, float height);
+
+    // Curve value 0..1 relative to the box of an editor segment at x (x inside the segment).
+    // Controls that are not finite are repaired to 0.5 in the segment itself.
+    float get_Y_01_from_X_01 (NIRD_SHAPE_SEGMENT* segment, float x);
+
+    // As get_Y_01_from_X_01 for the curve surface's hit test; -1 when x lies outside [x1, x2).
+    float get_Y_01_from_X_01_for_testing_mouse (const NIRD_SHAPE_SEGMENT* segment, float x);
+
+    // Read-only view of one table: cell (i, j), kPoints values.
+    const float* table (int i, int j) const noexcept { return tables.get() + (i * kCells + j) * kPoints; }
+
+private:
+    void reset_cache() noexcept;
+    void select_cell (float c1, float c2) noexcept;
+    float blended (int k) const noexcept;
+    float cell_value (float t) noexcept; // blend between two table points, no index cache
+
+    std::unique_ptr<float[]> tables; // kCells * kCells tables of kPoints values, i major
+
+    // Lookup cache: controls of the selected cell and the blended pair at last_index.
+    float last_c1 = -1.0f, last_c2 = -1.0f;
+    float frac1 = 0.0f, frac2 = 0.0f;
+    const float* t00 = nullptr;
+    const float* t01 = nullptr;
+    const float* t10 = nullptr;
+    const float* t11 = nullptr;
+    int32_t last_index = -1;
+    float pair[2] = { 0.0f, 0.0f };
+};

@@ -1,0 +1,122 @@
+// The shape-generator node: its shapes, aligned morph pairs and cached morph result, child links and
+// parameter record, with tempo sync, fast-path classification, XML and shape files.
+#pragma once
+
+#include "shapes/SGRecord.h"
+#include "shapes/ShapeStore.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct SORBEL_WarpSnapshot;
+
+// A link to a node below this one, filled by the effect chain when it repairs parent links.
+struct SG_CHILD_LINK
+{
+    int32_t child_level = 0;  // the child's ID_LV
+    int32_t child_effect = 0; // ID_FX
+    int32_t child_node = 0;   // ID_SG
+    float child_gui_x = 0.0f; // the child's SG_GUI_X
+    bool child_flag = false;
+    int32_t child_role = 0;   // input role through which the child is linked
+};
+
+using SG_SHAPE_LIST = std::vector<std::unique_ptr<NIRD_SHAPE_Store>>;
+
+// Identifies node objects to the warp wave-bank builder; every construction takes the next value.
+extern std::atomic<uint64_t> SORBEL_next_warp_source_id;
+
+// Bar-synced rates: a 0..1 rate value selects one of 25 steps; entry k is the cycles per bar.
+constexpr int SG_SYNC_RATE_STEPS = 25;
+extern const double SG_mult_values_INV[SG_SYNC_RATE_STEPS];
+
+// Length of one bar of the time signature numerator/denominator in quarter notes (the numerator
+// limited to 1..64; a denominator below 1 counts as 4).
+double SG_bar_in_quarter_notes (int numerator, int denominator) noexcept;
+
+class SG
+{
+public:
+    static constexpr int kMaxNoteTable = 128;
+    // Seconds of eight periods of each MIDI note (A4 = 440 Hz), read by the processor's sync.
+    static const std::array<float, kMaxNoteTable> all_Note_Second;
+    static const char* const note_names[12];
+
+    std::unique_ptr<SG_RECORD> rec;
+    SG_SHAPE_LIST shapes;  // in morph order; never holds a null entry
+    SG_SHAPE_LIST morph_a; // pair k: aligned copy of shape k
+    SG_SHAPE_LIST morph_b; // pair k: aligned copy of shape k + 1, as many segments as morph_a[k]
+    std::vector<SG_CHILD_LINK> childs;
+    std::vector<SG*> child_nodes;      // not owned; filled by the effect chain
+    std::vector<void*> linked_nodes;   // not owned
+    std::unique_ptr<SG_SHAPE_LIST> extra_shapes; // engine-side undo snapshot, absent until made
+    std::unique_ptr<NIRD_SHAPE_Store> morphed;   // morph result at morphed_position
+    std::unique_ptr<NIRD_SHAPE_Store> edit_shape;
+    float morphed_position = -1.0f;
+    int32_t morphed_count = -1;
+    bool morph_dirty = false;
+    bool deleted = false;
+    uint64_t warp_source_id = 0;
+    uint64_t warp_revision = 1;
+
+    SG();
+    // Copy of a node: its own warp id, the record as one block, deep copies of the shapes, no
+    // child links.
+    explicit SG (const SG* source);
+    SG (const SG&) = delete;
+    SG& operator= (const SG&) = delete;
+    ~SG();
+
+    void init_SG();
+
+    // ---- children
+    void add_child (int level, int effect, int node, int role, float gui_x, bool flag);
+    void delete_childs();
+
+    // ---- shapes and morph
+    // A new store owned by the caller: the first shape, or the rising diagonal without shapes.
+    NIRD_SHAPE_Store* get_Current_Follow_Curve() const;
+    // Keeps `morphed` current for the morph position and shape count and returns it (owned by
+    // the node). Sets *changed when a displayed node's morph result was rebuilt, always with `force`.
+    NIRD_SHAPE_Store* Update_SG_LFO_SHAPE_MORPHED (bool* changed, bool force);
+    void Update_Morph();
+    static NIRD_SHAPE_Store* Create_Morph_Extra_Point (const NIRD_SHAPE_Store* fewer, const NIRD_SHAPE_Store* more);
+    NIRD_SHAPE_Store* get_Current_Morph_Mix() const;
+    NIRD_SHAPE_Store* get_Morph_Mix (int i, int j, float t, int mode) const;
+    float morph_position() const noexcept { return rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_MORPH]; }
+
+    // ---- processing support
+    // Tempo sync by SG_SYNC: rate value 0..1, host position, sample rate in Hz, the sub-block's
+    // trigger list (one entry per sample, or null) and its length, and the trigger level.
+    void update_Sync (float rate, juce::AudioPlayHead::CurrentPositionInfo* position, bool,
+                      double sample_rate, long long* triggers, int count, float trigger_level);
+    int is_in_out_fast_process();
+
+    // ---- node XML (long names, or short codes with floats as integers x 100000)
+    void load_XML_this (juce::XmlElement* element, bool short_codes);
+    void load_XML_this_PRESET (juce::XmlElement* element, bool short_codes, bool with_midi_map);
+    // Writes the whole record as attributes of `element` and the shapes as its "all_shapes" child,
+    // in the form load_XML_this reads back.
+    void fill_XML_this (juce::XmlElement* element, bool short_codes) const;
+
+    // ---- shape elements and shape files
+    void fill_XML_LFO_SHAPE (juce::XmlElement* parent, int index, const juce::String& tag) const;
+    // Writes "all_shapes" (with "shape_size") holding every shape as "SH" + index.
+    void fill_XML_ALL_LFO_SHAPE (juce::XmlElement* parent) const;
+    static NIRD_SHAPE_Store* load_XML_LFO_SHAPE (juce::XmlElement* element);
+    void load_XML_ALL_LFO_SHAPE (juce::XmlElement* element);
+    void Save_Shape_to_Path (juce::String& path, int index) const;
+    static NIRD_SHAPE_Store* Load_Current_Shape_from_Path (juce::String& path);
+    static NIRD_SHAPE_Store* Load_Current_Shape_from_Clipboard();
+
+    // ---- warp snapshot (audio thread, allocates nothing)
+    static bool SORBEL_copy_warp_snapshot (void const* source, SORBEL_WarpSnapshot& snapshot);
+
+private:
+    void take_next_warp_id() noexcept;
+};

@@ -1,0 +1,270 @@
+// Morphing between a node's neighbouring shapes: aligned pairs with equal segment counts, the
+// shape at the current morph position, and the point-by-point blend.
+#include "shapes/SG.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float kPi = 3.1415927f;
+constexpr float kHalfPi = 1.5707964f;
+
+inline float clamp01 (float v) noexcept
+{
+    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
+
+inline float limit (float v, float lo, float hi) noexcept
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+inline float smooth_step (float v) noexcept
+{
+    return clamp01 ((std::sin (kPi * v - kHalfPi) + 1.0f) / 2.0f);
+}
+}
+
+void SG::Update_Morph()
+{
+    morph_a.clear();
+    morph_b.clear();
+    const size_t n = shapes.size();
+    if (n >= 2)
+    {
+        morph_a.reserve (n - 1);
+        morph_b.reserve (n - 1);
+        for (size_t k = 0; k + 1 < n; ++k)
+        {
+            const NIRD_SHAPE_Store* A = shapes[k].get();
+            const NIRD_SHAPE_Store* B = shapes[k + 1].get();
+            const int a = A->segment_count();
+            const int b = B->segment_count();
+            if (a < b)
+            {
+                morph_a.emplace_back (Create_Morph_Extra_Point (A, B));
+                morph_b.push_back (std::make_unique<NIRD_SHAPE_Store> (B));
+            }
+            else if (a > b)
+            {
+                morph_a.push_back (std::make_unique<NIRD_SHAPE_Store> (A));
+                morph_b.emplace_back (Create_Morph_Extra_Point (B, A));
+            }
+            else
+            {
+                morph_a.push_back (std::make_unique<NIRD_SHAPE_Store> (A));
+                morph_b.push_back (std::make_unique<NIRD_SHAPE_Store> (B));
+            }
+        }
+    }
+    morph_dirty = true;
+    ++warp_revision;
+    if (warp_revision == 0)
+        warp_revision = 1;
+}
+
+NIRD_SHAPE_Store* SG::Create_Morph_Extra_Point (const NIRD_SHAPE_Store* S, const NIRD_SHAPE_Store* L)
+{
+    auto* result = new NIRD_SHAPE_Store();
+    if (S == nullptr || L == nullptr)
+        return result;
+    result->ST = S->ST;
+    result->SP = S->SP;
+
+    const auto P = S->get_points_vector();
+    const auto Q = L->get_points_vector();
+    const int s = S->segment_count();
+    const int l = L->segment_count();
+    if (l < 1)
+        return result;
+    if (s < 1)
+    {
+        // A store without segments reads 0.5 everywhere; the same flat line cut at L's points
+        // keeps that curve and gives the pair equal segment counts.
+        for (int q = 0; q < l; ++q)
+            result->push_segment ({ Q[static_cast<size_t> (q)].first, 0.5f, 0.5f, 0.5f, Q[static_cast<size_t> (q) + 1].first, 0.5f });
+        return result;
+    }
+
+    // 1-3. Points of L that also lie on S keep their index in S; the ends are forced.
+    std::vector<int> m (static_cast<size_t> (l) + 1, -1);
+    for (int i = 0; i <= l; ++i)
+    {
+        for (int j = 0; j <= s; ++j)
+        {
+            if (P[static_cast<size_t> (j)] == Q[static_cast<size_t> (i)])
+            {
+                m[static_cast<size_t> (i)] = j;
+                break;
+            }
+        }
+    }
+    m[0] = 0;
+    m[static_cast<size_t> (l)] = s;
+
+    // 4. Fill the gaps by spreading the indices between their known neighbours.
+    if (l >= 2)
+    {
+        bool missing = true;
+        while (missing)
+        {
+            missing = false;
+            for (int i = 1; i < l; ++i)
+            {
+                if (m[static_cast<size_t> (i)] != -1)
+                    continue;
+                missing = true;
+                int j = i + 1;
+                while (m[static_cast<size_t> (j)] == -1)
+                    ++j;
+                const int K = m[static_cast<size_t> (i) - 1];
+                const float step = std::max (0.0f, static_cast<float> (m[static_cast<size_t> (j)] - K - 1) / static_cast<float> (j - i));
+                for (int q = 1; q <= j - i; ++q)
+                    m[static_cast<size_t> (i - 1 + q)] = static_cast<int> (std::floor (static_cast<float> (K) + static_cast<float> (q) * step + 0.55f));
+            }
+        }
+    }
+
+    // 5. No step of two or more: a run that climbs too fast is re-laid one index per point.
+    bool aligned = false;
+    const int max_rounds = 4 * (l + 1) * (l + 1); // the rewrites always converge; this only bounds a bug
+    for (int round = 0; round < max_rounds; ++round)
+    {
+        int i = 0;
+        while (i < l && m[static_cast<size_t> (i) + 1] - m[static_cast<size_t> (i)] < 2)
+            ++i;
+        if (i >= l)
+        {
+            aligned = true;
+            break;
+        }
+        int lo = i, hi = i + 1;
+        while (static_cast<float> (m[static_cast<size_t> (hi)] - m[static_cast<size_t> (lo)]) / static_cast<float> (hi - lo) > 1.0f)
+        {
+            if (lo == 0 && hi == l)
+                break;
+            lo = std::max (lo - 1, 0);
+            hi = std::min (hi + 1, l);
+        }
+        for (int q = lo; q <= hi; ++q)
+            m[static_cast<size_t> (q)] = m[static_cast<size_t> (lo)] + (q - lo);
+    }
+    if (! aligned)
+        return result;
+
+    // 6-7. Segments of S in order, padded with point segments where L has more points.
+    std::sort (m.begin(), m.end());
+    for (int q = 0; q < l; ++q)
+    {
+        const int u = std::clamp (m[static_cast<size_t> (q)], 0, s);
+        const int v = std::clamp (m[static_cast<size_t> (q) + 1], 0, s);
+        const auto& a = P[static_cast<size_t> (u)];
+        const auto& b = P[static_cast<size_t> (v)];
+        float c1 = 0.5f, c2 = 0.5f;
+        if (u != v)
+        {
+            const auto& own = S->segments()[static_cast<size_t> (std::min (u, s - 1))];
+            c1 = own.c1;
+            c2 = own.c2;
+        }
+        result->push_segment ({ a.first, a.second, c1, c2, b.first, b.second });
+    }
+    return result;
+}
+
+NIRD_SHAPE_Store* SG::get_Current_Morph_Mix() const
+{
+    const int n = static_cast<int> (shapes.size());
+    if (n <= 0)
+        return NIRD_SHAPE_Store::make_default();
+    if (n == 1)
+        return new NIRD_SHAPE_Store (shapes.front().get());
+
+    const int d = n - 1;
+    const float w = 1.0f / static_cast<float> (d);
+    const auto nearest = [d, w] (float x)
+    {
+        if (x >= 1.0f)
+            return d;
+        if (! (x > 0.0f)) // also NaN
+            return 0;
+        return std::clamp (static_cast<int> (std::floor ((w * 0.5f + x) * static_cast<float> (d))), 0, d);
+    };
+
+    float p = morph_position();
+    if (! (p >= 0.0f))
+        p = 0.0f;
+    if (p > 1.0f)
+        p = 1.0f;
+    const int k = nearest (p);
+    const float q = k == d ? 1.0f : (k == 0 ? 0.0f : static_cast<float> (k) * w);
+    const int mode = rec->SG_SHAPE_MORPH_MODE;
+    const float x = mode != 0 ? p : q;
+
+    int i = 0;
+    if (x == q)
+        return new NIRD_SHAPE_Store (shapes[static_cast<size_t> (nearest (x))].get());
+    if (x > q)
+        i = nearest (x);
+    else
+        i = nearest (x) - 1;
+
+    // The pairs are rebuilt by Update_Morph after every change of the shapes; without a matching
+    // pair the nearest shape stands in.
+    if (i < 0 || i >= d || static_cast<size_t> (i) >= morph_a.size() || static_cast<size_t> (i) >= morph_b.size())
+        return new NIRD_SHAPE_Store (shapes[static_cast<size_t> (k)].get());
+
+    const float t = (x - static_cast<float> (i) * w) / w;
+    return get_Morph_Mix (i, i + 1, t, mode);
+}
+
+NIRD_SHAPE_Store* SG::get_Morph_Mix (int i, int j, float t, int mode) const
+{
+    if (i < 0 || j < 1 || static_cast<size_t> (i) >= morph_a.size() || static_cast<size_t> (j - 1) >= morph_b.size())
+        return NIRD_SHAPE_Store::make_default();
+    const NIRD_SHAPE_Store& A = *morph_a[static_cast<size_t> (i)];
+    const NIRD_SHAPE_Store& B = *morph_b[static_cast<size_t> (j - 1)];
+
+    float tt = t;
+    if (mode == 1)
+    {
+        const float s1 = smooth_step (t);
+        const float s2 = smooth_step (s1);
+        tt = 0.55f * s1 + 0.45f * s2;
+    }
+    const float u = 1.0f - tt;
+
+    auto* result = new NIRD_SHAPE_Store();
+    const auto& sa = A.segments();
+    const auto& sb = B.segments();
+    const size_t count = std::min (sa.size(), sb.size());
+    auto& out = result->segments_for_edit();
+    out.reserve (count);
+    for (size_t k = 0; k < count; ++k)
+    {
+        const auto& a = sa[k];
+        const auto& b = sb[k];
+        NIRD_SHAPE_SEGMENT_Store r;
+        r.x1 = a.x1 * u + b.x1 * tt;
+        r.y1 = a.y1 * u + b.y1 * tt;
+        r.x2 = a.x2 * u + b.x2 * tt;
+        r.y2 = a.y2 * u + b.y2 * tt;
+
+        // Blend the control points as points, then express the result in the new box.
+        const float cx = (a.x1 + a.c1 * (a.x2 - a.x1)) * u + (b.x1 + b.c1 * (b.x2 - b.x1)) * tt;
+        const float cy = (a.y1 + a.c2 * (a.y2 - a.y1)) * u + (b.y1 + b.c2 * (b.y2 - b.y1)) * tt;
+        const float lx = limit (cx, r.x1, r.x2);
+        r.c1 = clamp01 (r.x2 > r.x1 ? (lx - r.x1) / (r.x2 - r.x1) : lx);
+        float c2 = cy;
+        if (r.y2 > r.y1)
+            c2 = (std::min (r.y2, std::max (r.y1, cy)) - r.y1) / (r.y2 - r.y1);
+        else if (r.y2 < r.y1)
+            c2 = 1.0f - (std::min (r.y1, std::max (r.y2, cy)) - r.y2) / (r.y1 - r.y2);
+        r.c2 = clamp01 (c2);
+        out.push_back (r);
+    }
+    result->ST = A.ST * u + B.ST * tt;
+    result->SP = A.SP * u + B.SP * tt;
+    return result;
+}

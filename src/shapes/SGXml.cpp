@@ -1,0 +1,313 @@
+// Node XML: the record's attributes under long names or short codes (short floats as integers
+// x 100000, -1 for the default), the preset entry, and the writer of the same forms.
+#include "shapes/SG.h"
+#include "shapes/ShapeXmlHelpers.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+using sorbel_shapes::parse_int;
+
+// Copies at most 127 bytes of UTF-8 into a 128-byte field, never splitting a character.
+void copy_text (char (&field)[SG_RECORD::kTextBytes], const juce::String& text)
+{
+    const char* utf8 = text.toRawUTF8();
+    size_t n = std::strlen (utf8);
+    if (n > SG_RECORD::kTextBytes - 1)
+    {
+        n = SG_RECORD::kTextBytes - 1;
+        while (n > 0 && (static_cast<unsigned char> (utf8[n]) & 0xC0) == 0x80)
+            --n; // utf8[n] continues a character that would be cut: drop that character
+    }
+    std::memcpy (field, utf8, n);
+    std::memset (field + n, 0, SG_RECORD::kTextBytes - n);
+}
+
+// Reads or writes one node element; the same field list drives both directions so the two forms
+// can never disagree.
+class NodeXml
+{
+public:
+    NodeXml (juce::XmlElement* element, bool short_codes, bool writing)
+        : e (element), short_form (short_codes), write (writing) {}
+
+    void i (const char* long_name, const char* code, int32_t& field, int32_t def)
+    {
+        const auto name = pick (long_name, code);
+        if (write)
+        {
+            // The long names of the group values ("SG_VPG[...]") are no valid XML names: an element
+            // holding them cannot be written as text and read back, so the long form leaves them out.
+            if (name.containsAnyOf ("[]"))
+                return;
+            e->setAttribute (name, static_cast<int> (field));
+        }
+        else
+            field = (e != nullptr && e->hasAttribute (name)) ? parse_int (e->getStringAttribute (name)) : def;
+    }
+
+    void f (const char* long_name, const char* code, float& field, float def)
+    {
+        const auto name = pick (long_name, code);
+        if (write)
+        {
+            if (! short_form)
+                e->setAttribute (name, static_cast<double> (field));
+            else
+                e->setAttribute (name, short_float_code (field, def));
+            return;
+        }
+        field = def;
+        if (e == nullptr || ! e->hasAttribute (name))
+            return;
+        if (short_form)
+        {
+            const int32_t v = parse_int (e->getStringAttribute (name));
+            if (v != -1)
+                field = static_cast<float> (v / 100000.0);
+        }
+        else
+        {
+            const double v = e->getStringAttribute (name).getDoubleValue();
+            if (std::isfinite (v))
+                field = static_cast<float> (v);
+        }
+    }
+
+    void d (const char* long_name, const char* code, double& field, double def)
+    {
+        const auto name = pick (long_name, code);
+        if (write)
+        {
+            e->setAttribute (name, field);
+            return;
+        }
+        field = def;
+        if (e != nullptr && e->hasAttribute (name))
+        {
+            const double v = e->getStringAttribute (name).getDoubleValue();
+            if (std::isfinite (v))
+                field = v;
+        }
+    }
+
+    void b (const char* long_name, const char* code, bool& field, bool def)
+    {
+        const auto name = pick (long_name, code);
+        if (write)
+            e->setAttribute (name, field ? 1 : 0);
+        else
+            field = e != nullptr ? e->getBoolAttribute (name, def) : def;
+    }
+
+    void colour (const char* long_name, const char* code, uint32_t& field)
+    {
+        const auto name = pick (long_name, code);
+        if (write)
+        {
+            e->setAttribute (name, juce::String (static_cast<juce::uint64> (field)));
+            return;
+        }
+        field = 0;
+        if (e != nullptr && e->hasAttribute (name))
+        {
+            const double v = e->getStringAttribute (name).getDoubleValue();
+            if (std::isfinite (v) && std::fabs (v) < 9.2e18)
+                field = static_cast<uint32_t> (static_cast<int64_t> (v)); // the low 32 bits
+        }
+    }
+
+    void text (const char* long_name, const char* code, char (&field)[SG_RECORD::kTextBytes])
+    {
+        const auto name = pick (long_name, code);
+        if (write)
+            e->setAttribute (name, juce::String::fromUTF8 (field, static_cast<int> (strnlen (field, SG_RECORD::kTextBytes))));
+        else
+            copy_text (field, e != nullptr ? e->getStringAttribute (name) : juce::String());
+    }
+
+    bool writing() const noexcept { return write; }
+
+private:
+    juce::String pick (const char* long_name, const char* code) const
+    {
+        return juce::String::fromUTF8 (short_form ? code : long_name);
+    }
+
+    // Floats of the short form are integers x 100000 and -1 is the default; a value that would
+    // round to -1 without being the default is written one step further away.
+    static int short_float_code (float value, float def)
+    {
+        if (value == def)
+            return -1;
+        const double scaled = std::round (static_cast<double> (value) * 100000.0);
+        const int code = static_cast<int> (std::clamp (scaled, -2147483647.0, 2147483647.0));
+        return code == -1 ? -2 : code;
+    }
+
+    juce::XmlElement* e;
+    bool short_form;
+    bool write;
+};
+
+// Display elements 0..6 default these two parameters to the shown values.
+float ffx_default (int index, int shows_as)
+{
+    static const float p52[] = { 1, 1, 0, 0, 0, 0, 1 };
+    static const float p53[] = { 0.341f, 0.341f, 0, 0, 0, 0, 0.341f };
+    if (shows_as < 0 || shows_as > 6)
+        return 0.0f;
+    return index == 52 ? p52[shows_as] : p53[shows_as];
+}
+
+juce::String indexed (const char* base, int index)
+{
+    return juce::String (base) + juce::String (index);
+}
+
+void node_fields (NodeXml& x, SG_RECORD& r)
+{
+    x.i ("ID_RK", "A", r.ID_RK, 0);
+    x.i ("ID_LV", "B", r.ID_LV, 0);
+    x.i ("ID_FX", "C", r.ID_FX, 0);
+    x.i ("ID_SG", "D", r.ID_SG, 0);
+    x.text ("SG_NAME", "E", r.SG_NAME);
+    x.text ("SG_FINAL_LABEL", "F", r.SG_FINAL_LABEL);
+    x.i ("SG_VPG[NIRD_VPG_VST]", "GI", r.SG_VPG[NIRD_VPG_VST], -1);
+    x.i ("SG_VPG[NIRD_VPG_PRESET]", "GJ", r.SG_VPG[NIRD_VPG_PRESET], -1);
+    x.i ("SG_VPG[NIRD_VPG_MANUAL]", "GJM", r.SG_VPG[NIRD_VPG_MANUAL], -1);
+    x.i ("SG_VPG[NIRD_VPG_LOCK]", "GJN", r.SG_VPG[NIRD_VPG_LOCK], -1);
+    x.i ("CONNECTED_TO_PARENT_SG", "GA", r.CONNECTED_TO_PARENT_SG, -1);
+    x.i ("CONNECTED_TO_PARENT_LV", "GB", r.CONNECTED_TO_PARENT_LV, -1);
+    x.i ("CONNECTED_TO_CHILD_GUI_FOLLOW_SG", "GC", r.CONNECTED_TO_CHILD_GUI_FOLLOW_SG, -1);
+    x.i ("CONNECTED_TO_CHILD_GUI_FOLLOW_LV", "GD", r.CONNECTED_TO_CHILD_GUI_FOLLOW_LV, -1);
+    x.i ("CONNECTED_TO_CHILD_FX_LABEL_LV", "GE", r.CONNECTED_TO_CHILD_FX_LABEL_LV, -1);
+    x.i ("CONNECTED_TO_CHILD_FX_LABEL_FX", "GF", r.CONNECTED_TO_CHILD_FX_LABEL_FX, -1);
+    x.i ("CONNECTED_TO_CHILD_FX_LABEL_SG", "GG", r.CONNECTED_TO_CHILD_FX_LABEL_SG, -1);
+    x.i ("SG_COLOR_DEFAULT", "GH", r.SG_COLOR_DEFAULT, 0);
+    if (! x.writing() && r.CONNECTED_TO_CHILD_GUI_FOLLOW_LV == r.ID_LV && r.CONNECTED_TO_CHILD_GUI_FOLLOW_SG == r.ID_SG)
+        r.CONNECTED_TO_CHILD_GUI_FOLLOW_SG = r.CONNECTED_TO_CHILD_GUI_FOLLOW_LV = -1; // never follow itself
+    x.b ("SG_IS_MASTER", "K", r.SG_IS_MASTER, false);
+    if (! x.writing())
+        r.fast_code = -1;
+    x.b ("SG_IS_CONNECTED_TO_MASTER", "L", r.SG_IS_CONNECTED_TO_MASTER, false);
+    x.b ("SG_GENERATES_NIRD_TRIGS", "LS", r.SG_GENERATES_NIRD_TRIGS, false);
+    x.f ("SG_GUI_X", "MA", r.SG_GUI_X, 0.0f);
+    x.f ("SG_GUI_Y", "MB", r.SG_GUI_Y, 0.0f);
+    x.f ("SG_GUI_W", "MC", r.SG_GUI_W, 0.1f);
+    x.f ("SG_GUI_H", "MD", r.SG_GUI_H, 1.0f);
+    x.f ("SG_MASTER_GUI_X", "NA", r.SG_MASTER_GUI_X, -1.0f);
+    x.f ("SG_MASTER_GUI_Y", "NB", r.SG_MASTER_GUI_Y, 0.0f);
+    x.f ("SG_MASTER_GUI_W", "NC", r.SG_MASTER_GUI_W, 0.1f);
+    x.f ("SG_MASTER_GUI_H", "ND", r.SG_MASTER_GUI_H, 1.0f);
+    x.f ("SG_MASTER_FINAL_LABEL_X", "NE", r.SG_MASTER_FINAL_LABEL_X, 0.5f);
+    x.f ("SG_MASTER_FINAL_LABEL_Y", "NF", r.SG_MASTER_FINAL_LABEL_Y, 0.5f);
+    x.f ("SG_MASTER_FINAL_LABEL_HSIZE", "NG", r.SG_MASTER_FINAL_LABEL_HSIZE, 0.25f);
+    x.f ("SG_MASTER_FINAL_LABEL_FONT", "NH", r.SG_MASTER_FINAL_LABEL_FONT, 0.0f);
+    x.f ("SG_MASTER_FINAL_UNIT_X", "NI", r.SG_MASTER_FINAL_UNIT_X, 0.5f);
+    x.f ("SG_MASTER_FINAL_UNIT_Y", "NJ", r.SG_MASTER_FINAL_UNIT_Y, 0.5f);
+    x.f ("SG_MASTER_FINAL_UNIT_HSIZE", "NK", r.SG_MASTER_FINAL_UNIT_HSIZE, 0.25f);
+    x.f ("SG_MASTER_FINAL_UNIT_FONT", "NL", r.SG_MASTER_FINAL_UNIT_FONT, 0.0f);
+    x.i ("SG_MODE", "O", r.SG_MODE, 0);
+    x.f ("SG_GUI_POS_CURRENT_IN", "PA", r.SG_GUI_POS_CURRENT_IN, 0.0f);
+    x.f ("SG_GUI_POS_CURRENT_OUT", "PB", r.SG_GUI_POS_CURRENT_OUT, 0.0f);
+    x.f ("SG_GUI_POS_FOLLOW_OUT", "PC", r.SG_GUI_POS_FOLLOW_OUT, 0.0f);
+    x.f ("SG_GUI_POS_DEFAULT", "PD", r.SG_GUI_POS_DEFAULT, 0.0f);
+    x.i ("SG_SYNC", "PE", r.SG_SYNC, 0);
+    x.i ("SG_SYNC_PARENT", "PF", r.SG_SYNC_PARENT, 0);
+    x.d ("SG_SYNC_BAR_IN_SECOND", "PG", r.SG_SYNC_BAR_IN_SECOND, 4.0);
+    x.b ("SG_STICK_SECOND_LFO_TO_HOST", "PH", r.SG_STICK_SECOND_LFO_TO_HOST, true);
+    x.i ("SG_GRID_XY_LINK", "PI", r.SG_GRID_XY_LINK, 1);
+    x.i ("SG_GRID_X", "PJ", r.SG_GRID_X, 16);
+    x.i ("SG_GRID_Y", "PK", r.SG_GRID_Y, 16);
+    x.i ("SG_GRID_SNAP", "PL", r.SG_GRID_SNAP, 0);
+    x.i ("SG_PENCIL_MODE", "PM", r.SG_PENCIL_MODE, 0);
+    x.i ("SG_GUI_SHOWS_AS", "PN", r.SG_GUI_SHOWS_AS, 0);
+    x.i ("SG_GUI_SHOWS_IS", "PO", r.SG_GUI_SHOWS_IS, 0);
+    x.i ("SG_GUI_SHOWS_AS_FORCED", "PP", r.SG_GUI_SHOWS_AS_FORCED, -1);
+    for (int k = 0; k < SG_RECORD::kColours; ++k)
+        x.colour (indexed ("SG_COLOR_", k).toRawUTF8(), indexed ("H", k).toRawUTF8(), r.SG_COLOR[k]);
+    for (int k = 0; k < SG_RECORD::kDisplayParams; ++k)
+        x.f (indexed ("FFX_PARAM", k).toRawUTF8(), indexed ("I", k).toRawUTF8(), r.FFX_PARAM[k],
+             (k == 52 || k == 53) ? ffx_default (k, r.SG_GUI_SHOWS_AS) : 0.0f);
+    for (int k = 0; k < SG_RECORD::kGroups; ++k)
+        x.b (indexed ("FFX_GROUP", k).toRawUTF8(), indexed ("J", k).toRawUTF8(), r.FFX_GROUP[k], false);
+    for (int k = 0; k < SG_ROLE_COUNT; ++k)
+    {
+        x.f (indexed ("SGC_GUI_CURRENT_IN", k).toRawUTF8(), indexed ("PQ", k).toRawUTF8(), r.SGC_GUI_CURRENT_IN[k], 0.0f);
+        x.f (indexed ("SGC_GUI_CURRENT_OUT", k).toRawUTF8(), indexed ("PR", k).toRawUTF8(), r.SGC_GUI_CURRENT_OUT[k], 0.0f);
+        x.f (indexed ("SGC_GUI_FOLLOW_OUT", k).toRawUTF8(), indexed ("PS", k).toRawUTF8(), r.SGC_GUI_FOLLOW_OUT[k], 0.0f);
+        x.i (indexed ("SGC_P", k).toRawUTF8(), indexed ("PT", k).toRawUTF8(), r.SGC_P[k], -1);
+    }
+    x.i ("SG_SHAPE_MORPH_MODE", "PU", r.SG_SHAPE_MORPH_MODE, 1);
+    x.i ("SG_MIDIMAP_CH", "MCH", r.SG_MIDIMAP_CH, 0);
+    x.i ("SG_MIDIMAP_CC", "MCC", r.SG_MIDIMAP_CC, 0);
+    x.i ("SG_UNIT", "PV", r.SG_UNIT, 0);
+    x.f ("METAFLOAT0", "PW0", r.METAFLOAT0, 0.0f);
+    x.i ("METAINT0", "PX0", r.METAINT0, -1);
+    x.b ("METABOOL0", "PY0", r.METABOOL0, false);
+}
+}
+
+using sorbel_shapes::child_ignoring_case;
+
+void SG::load_XML_this (juce::XmlElement* element, bool short_codes)
+{
+    NodeXml reader (element, short_codes, false);
+    node_fields (reader, *rec);
+    if (element == nullptr)
+        return;
+    if (auto* all = child_ignoring_case (element, "all_shapes"))
+        load_XML_ALL_LFO_SHAPE (all);
+    Update_Morph();
+}
+
+void SG::load_XML_this_PRESET (juce::XmlElement* element, bool short_codes, bool with_midi_map)
+{
+    if (element == nullptr)
+        return;
+    auto& r = *rec;
+    NodeXml x (element, short_codes, false);
+    float position = 0.0f;
+    x.f ("SG_GUI_POS_CURRENT_IN", "PA", position, 0.0f);
+    r.SG_GUI_POS_CURRENT_IN = r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT = position;
+
+    bool has_shape = true;
+    x.b ("has_shape", "HS", has_shape, true);
+    if (has_shape)
+    {
+        x.i ("SG_GRID_XY_LINK", "PI", r.SG_GRID_XY_LINK, 1);
+        x.i ("SG_GRID_X", "PJ", r.SG_GRID_X, 16);
+        x.i ("SG_GRID_Y", "PK", r.SG_GRID_Y, 16);
+        x.i ("SG_GRID_SNAP", "PL", r.SG_GRID_SNAP, 0);
+        x.i ("SG_PENCIL_MODE", "PM", r.SG_PENCIL_MODE, 0);
+        x.i ("SG_SHAPE_MORPH_MODE", "PU", r.SG_SHAPE_MORPH_MODE, 1);
+        if (with_midi_map)
+        {
+            x.i ("SG_MIDIMAP_CH", "MCH", r.SG_MIDIMAP_CH, 0);
+            x.i ("SG_MIDIMAP_CC", "MCC", r.SG_MIDIMAP_CC, 0);
+        }
+        if (auto* all = child_ignoring_case (element, "all_shapes"))
+            load_XML_ALL_LFO_SHAPE (all);
+    }
+    Update_Morph();
+
+    if (r.SG_MODE == SG_KIND_MET)
+    {
+        x.f ("METAFLOAT0", "PW0", r.METAFLOAT0, 0.0f);
+        x.i ("METAINT0", "PX0", r.METAINT0, -1);
+        x.b ("METABOOL0", "PY0", r.METABOOL0, false);
+    }
+}
+
+void SG::fill_XML_this (juce::XmlElement* element, bool short_codes) const
+{
+    if (element == nullptr)
+        return;
+    NodeXml writer (element, short_codes, true);
+    node_fields (writer, *rec);
+    fill_XML_ALL_LFO_SHAPE (element);
+}

@@ -1,0 +1,133 @@
+// Curve tables: table contents, lookups, the cell and index caches, and copies.
+#include "ShapeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using shape_test::tables;
+
+TEST (FastBezier, TablesFollowTheExactCurveAtGridControls)
+{
+    const auto& fb = tables();
+    double worst = 0.0;
+    for (int i = 0; i < fast_Bezier::kCells; i += 3)
+        for (int j = 0; j < fast_Bezier::kCells; j += 5)
+            for (int k = 0; k < fast_Bezier::kPoints; k += 31)
+            {
+                const double t = k / 1023.0;
+                const double expected = shape_test::exact_curve (i / 15.0, j / 15.0, t);
+                worst = std::max (worst, std::fabs (fb.table (i, j)[k] - expected));
+            }
+    EXPECT_LT (worst, 2e-3);
+}
+
+TEST (FastBezier, EveryTableStartsAtZeroAndEndsAtOne)
+{
+    const auto& fb = tables();
+    for (int i = 0; i < fast_Bezier::kCells; ++i)
+        for (int j = 0; j < fast_Bezier::kCells; ++j)
+        {
+            EXPECT_EQ (fb.table (i, j)[0], 0.0f);
+            EXPECT_EQ (fb.table (i, j)[fast_Bezier::kPoints - 1], 1.0f);
+        }
+}
+
+TEST (FastBezier, DataLookupSpecialCases)
+{
+    fast_Bezier fb (tables());
+    struct Case { const char* what; float x, x1, x2, y1, y2, c1, c2; float expected; };
+    const Case cases[] = {
+        { "vertical segment gives y2 anywhere", 0.7f, 0.3f, 0.3f, 0.1f, 0.9f, 0.2f, 0.8f, 0.9f },
+        { "left of the segment", 0.1f, 0.2f, 0.6f, 0.0f, 1.0f, 0.5f, 0.5f, 0.5f },
+        { "right of the segment", 0.7f, 0.2f, 0.6f, 0.0f, 1.0f, 0.5f, 0.5f, 0.5f },
+        { "a stretch of the identity line returns x", 0.37f, 0.2f, 0.6f, 0.2f, 0.6f, 0.3f, 0.3f, 0.37f },
+        { "equal controls: exact straight line", 0.5f, 0.0f, 1.0f, 0.2f, 0.6f, 0.5f, 0.5f, 0.4f },
+        { "other equal controls: straight too", 0.25f, 0.0f, 0.5f, 1.0f, 0.0f, 0.9f, 0.9f, 0.5f },
+        { "segment end reaches y2", 0.6f, 0.2f, 0.6f, 0.1f, 0.7f, 0.9f, 0.1f, 0.7f },
+        { "NaN position", std::nanf (""), 0.0f, 1.0f, 0.0f, 1.0f, 0.9f, 0.1f, 0.5f },
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (fb.get_Y_01_from_X_01_DATA (c.x, c.x1, c.x2, c.y1, c.y2, c.c1, c.c2,
+                                                      c.x2 - c.x1, c.y2 - c.y1), c.expected) << c.what;
+}
+
+TEST (FastBezier, BlendedLookupsStayNearTheExactCurve)
+{
+    fast_Bezier fb (tables());
+    const float controls[][2] = { { 0.9f, 0.1f }, { 0.1f, 0.9f }, { 1.0f, 0.0f }, { 0.33f, 0.71f }, { 1.0f, 1.0f - 1e-3f } };
+    for (const auto& c : controls)
+    {
+        double worst = 0.0;
+        for (int k = 0; k <= 200; ++k)
+        {
+            const float x = 0.25f + 0.5f * k / 200.0f; // segment from (0.25, 0.2) to (0.75, 0.8)
+            const float v = fb.get_Y_01_from_X_01_DATA (x, 0.25f, 0.75f, 0.2f, 0.8f, c[0], c[1], 0.5f, 0.6f);
+            const double expected = 0.2 + 0.6 * shape_test::exact_curve (c[0], c[1], (x - 0.25) / 0.5);
+            worst = std::max (worst, std::fabs (v - expected));
+        }
+        // Blending neighbouring curves costs up to about 2 % of the box between grid controls.
+        EXPECT_LT (worst, 0.015) << c[0] << ", " << c[1];
+    }
+}
+
+TEST (FastBezier, ControlOfOneUsesTheLastCell)
+{
+    fast_Bezier fb (tables());
+    // c1 = 1, c2 = 0 is the corner cell (15, 0) read with a fraction just below 1.
+    const float v = fb.get_Y_01_from_X_01_DATA (0.5f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f);
+    EXPECT_NEAR (v, tables().table (15, 0)[511] + 0.5f * (tables().table (15, 0)[512] - tables().table (15, 0)[511]), 1e-4f);
+    EXPECT_NEAR (v, shape_test::exact_curve (1.0, 0.0, 0.5), 2e-3);
+}
+
+TEST (FastBezier, CachesDoNotLeakBetweenCurves)
+{
+    // Alternating controls, positions and the two lookup kinds must give what a fresh instance gives.
+    fast_Bezier shared (tables());
+    NIRD_SHAPE_SEGMENT a (0.0f, 0.0f, 0.9f, 0.1f, 1.0f, 1.0f);
+    for (int k = 0; k < 300; ++k)
+    {
+        const float x = 0.0005f + (k % 7) * 0.0001f + 0.3f;
+        const float c1 = (k % 3 == 0) ? 0.9f : 0.2f;
+        float got = 0.0f;
+        if (k % 5 == 0)
+            got = shared.get_Y_01_from_X_01 (&a, x); // moves the cell to (0.9, 0.1)
+        else
+            got = shared.get_Y_01_from_X_01_DATA (x, 0.0f, 1.0f, 0.0f, 1.0f, c1, 0.1f, 1.0f, 1.0f);
+
+        fast_Bezier fresh (tables());
+        const float expected = (k % 5 == 0) ? fresh.get_Y_01_from_X_01 (&a, x)
+                                            : fresh.get_Y_01_from_X_01_DATA (x, 0.0f, 1.0f, 0.0f, 1.0f, c1, 0.1f, 1.0f, 1.0f);
+        ASSERT_FLOAT_EQ (got, expected) << "step " << k;
+    }
+}
+
+TEST (FastBezier, EditorSegmentLookups)
+{
+    fast_Bezier fb (tables());
+    NIRD_SHAPE_SEGMENT s (0.2f, 0.0f, 0.5f, 0.5f, 0.6f, 1.0f);
+    EXPECT_FLOAT_EQ (fb.get_Y_01_from_X_01 (&s, 0.3f), 0.25f); // straight: the position itself
+
+    s.c1 = std::nanf ("");
+    s.c2 = 0.8f;
+    const float v = fb.get_Y_01_from_X_01 (&s, 0.4f);
+    EXPECT_EQ (s.c1, 0.5f); // repaired in place
+    EXPECT_NEAR (v, shape_test::exact_curve (0.5, 0.8, 0.5), 2e-3);
+
+    EXPECT_EQ (fb.get_Y_01_from_X_01_for_testing_mouse (&s, 0.6f), -1.0f);
+    EXPECT_EQ (fb.get_Y_01_from_X_01_for_testing_mouse (&s, 0.1f), -1.0f);
+    EXPECT_NEAR (fb.get_Y_01_from_X_01_for_testing_mouse (&s, 0.4f), v, 1e-6f);
+}
+
+TEST (FastBezier, CopyHasSameTablesAndItsOwnCache)
+{
+    fast_Bezier original (tables());
+    original.get_Y_01_from_X_01_DATA (0.3f, 0.0f, 1.0f, 0.0f, 1.0f, 0.8f, 0.3f, 1.0f, 1.0f);
+    fast_Bezier copy (original);
+    for (int i = 0; i < fast_Bezier::kCells; i += 5)
+        for (int j = 0; j < fast_Bezier::kCells; j += 5)
+            EXPECT_EQ (0, std::memcmp (copy.table (i, j), original.table (i, j), sizeof (float) * fast_Bezier::kPoints));
+    EXPECT_NE (copy.table (0, 0), original.table (0, 0));
+    EXPECT_FLOAT_EQ (copy.get_Y_01_from_X_01_DATA (0.3f, 0.0f, 1.0f, 0.0f, 1.0f, 0.8f, 0.3f, 1.0f, 1.0f),
+                     original.get_Y_01_from_X_01_DATA (0.3f, 0.0f, 1.0f, 0.0f, 1.0f, 0.8f, 0.3f, 1.0f, 1.0f));
+}
