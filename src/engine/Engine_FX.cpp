@@ -1,7 +1,9 @@
 // Effect slot construction from its slot element, rate and latency bookkeeping, catalogue values.
 #include "engine/Engine_FX.h"
+#include "shapes/SG.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 Engine_FX::Engine_FX (juce::XmlElement* element, double sampleRate, int latencyIn, bool compact,
@@ -17,10 +19,69 @@ Engine_FX::Engine_FX (juce::XmlElement* element, double sampleRate, int latencyI
     param_count = FX_get_param_count (fx_type);
     sg_processors.assign ((size_t) param_count, nullptr);
 
+    sg_list.reserve ((size_t) param_count);
+    for (int i = 0; i < param_count; ++i)
+    {
+        auto node = std::make_unique<SG>();
+        node->init_SG();
+        SG_Init_param (node.get(), i);
+        sg_list.push_back (node.release());
+    }
+
     Init_FX_Base (sampleRate, latencyIn, curves);
+
+    // Stored nodes are read over the catalogue values; a node without an element keeps them.
+    if (element != nullptr && param_count > 0)
+    {
+        const auto elements = find_node_elements (element, param_count);
+        for (size_t i = 0; i < elements.size(); ++i)
+            if (elements[i] != nullptr)
+            {
+                sg_list[i]->load_XML_this (elements[i], compact);
+                sg_list[i]->rec->SG_PENCIL_MODE = 0;
+            }
+    }
 }
 
-Engine_FX::~Engine_FX() = default;
+Engine_FX::~Engine_FX()
+{
+    for (auto* node : sg_list)
+        delete node;
+    sg_list.clear();
+}
+
+void Engine_FX::SG_Init_param (SG* node, int index) const
+{
+    FX_PARAM_INIT v;
+    if (node == nullptr || ! get_param_catalogue_values (index, v))
+        return;
+
+    auto& r = *node->rec;
+    std::memcpy (r.SG_NAME, v.full_name, sizeof (r.SG_NAME));
+    r.ID_RK = v.id_rk;
+    r.ID_LV = v.id_lv;
+    r.ID_FX = v.id_fx;
+    r.ID_SG = v.id_sg;
+    if (v.sets_kind_style_unit)
+    {
+        r.SG_MODE = v.kind;
+        r.SG_GUI_SHOWS_AS = v.shows_as;
+        r.SG_UNIT = v.unit;
+        r.is_on_switch = v.on_switch;
+        r.is_dry_wet = v.dry_wet;
+    }
+    r.SG_GUI_SHOWS_IS = r.SG_GUI_SHOWS_AS;
+    r.SG_GUI_SHOWS_AS_FORCED = -1;
+    r.SG_GUI_POS_DEFAULT = v.default_value;
+    r.SG_GUI_POS_CURRENT_IN = v.default_value;
+    r.SG_GUI_POS_CURRENT_OUT = v.default_value;
+    r.SG_GUI_POS_FOLLOW_OUT = v.default_value;
+    r.values_changed = false;
+    r.SG_GUI_W = v.rect.w;
+    r.SG_GUI_H = v.rect.h;
+    r.SG_GUI_X = v.rect.x;
+    r.SG_GUI_Y = v.rect.y;
+}
 
 void Engine_FX::Init_FX_Base (double sampleRate, int latencyIn, fast_Bezier*)
 {
@@ -48,6 +109,15 @@ void Engine_FX::prepareToPlay (double sampleRate, int blockSize, int latencyIn, 
     if (rate_or_latency_changed (sampleRate, latencyIn))
         set_Samplerate (sampleRate, latencyIn);
     block_size = blockSize;
+
+    // The nodes take the rate as passed, also one the module could not be tuned for.
+    for (auto* node : sg_list)
+    {
+        if (node->rec->sample_rate != sampleRate)
+            node->rec->sample_rate = sampleRate;
+        if (node->rec->block_size != blockSize)
+            node->rec->block_size = blockSize;
+    }
 }
 
 bool Engine_FX::get_param_catalogue_values (int index, FX_PARAM_INIT& out) const

@@ -12,6 +12,7 @@
 #include <vector>
 
 class fast_Bezier;
+class SG;
 class SG_Processor;
 
 class Engine_FX
@@ -40,6 +41,10 @@ public:
     // only when the rate or the latency changed; always stores the block size.
     void prepareToPlay (double sampleRate, int blockSize, int latency, fast_Bezier* curves);
 
+    // Gives node `index` its catalogue identity, name, kind, style, unit, flags, default value and
+    // control rectangle. An index outside the slot's parameters leaves the node untouched.
+    void SG_Init_param (SG* node, int index) const;
+
     // True when prepareToPlay with these values would re-tune (exact comparison; NaN differs).
     bool rate_or_latency_changed (double sampleRate, int latency) const noexcept;
 
@@ -66,6 +71,7 @@ public:
     std::array<int32_t, 16> midi_fx_ints {};    // MIDI FX: derived integers, -1 = none
 
     int32_t param_count = 0;                    // from the type's parameter count
+    std::vector<SG*> sg_list;                   // owned: one node per parameter, in order
     std::vector<SG_Processor*> sg_processors;   // not owned; null until the chain collects them
 
     float midi_fx_last_sent = -1.0f;

@@ -13,6 +13,7 @@ NIRDAudioProcessorEditor::NIRDAudioProcessorEditor (NIRDAudioProcessor& p)
     : juce::AudioProcessorEditor (p), processor (p)
 {
     processor.editor_open = true;
+    bezier = std::make_unique<fast_Bezier> (*processor.bezier);
     for (int i = 0; i < 26; ++i)
         preferences[i] = processor.get_TOVEK_Preference (i);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "plugin/CommandPost.h"
+#include "shapes/FastBezier.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -25,6 +26,9 @@ public:
     bool driveStoppedHost();
 
     bool preferences[26] {};
+
+    // The interface's own curve tables: the processor's are read by the audio thread's cache.
+    std::unique_ptr<fast_Bezier> bezier;
 
 private:
     void timerCallback() override;

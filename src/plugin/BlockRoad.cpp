@@ -93,7 +93,7 @@ void NIRDAudioProcessor::prepareToPlay (double rate, int size)
     resync_request = true;
     last_block_ms = juce::Time::getMillisecondCounter();
 
-    level_estimator.prepare (sample_rate, bezier);
+    level_estimator.prepare (sample_rate, bezier.get());
 }
 
 void NIRDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

@@ -36,7 +36,9 @@ NIRDAudioProcessor::NIRDAudioProcessor()
     forcex16render = get_TOVEK_Preference (24);
     velocityOnLoad = get_TOVEK_Preference (25);
 
-    chain = std::make_unique<Engine_FX_Chain> (0, 0, -1, bezier, &node_processors);
+    bezier = std::make_unique<fast_Bezier>();
+
+    chain = std::make_unique<Engine_FX_Chain> (0, 0, -1, bezier.get(), &node_processors);
     chain->level_estimator = &level_estimator;
 
     Clear_All_POST();

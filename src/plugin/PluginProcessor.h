@@ -8,6 +8,7 @@
 #include "plugin/CommandPost.h"
 #include "plugin/MidiPrePass.h"
 #include "randomizer/SORBEL_RandomLevelEstimator.h"
+#include "shapes/FastBezier.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -15,7 +16,6 @@
 #include <memory>
 #include <vector>
 
-class fast_Bezier;
 class SG_Processor;
 
 class NIRDAudioProcessor : public juce::AudioProcessor, public POST_COMMAND
@@ -143,7 +143,7 @@ public:
     int shape_editor_rack = 0, shape_editor_level = 0, shape_editor_node = 0;
 
     SORBEL_RandomLevelEstimator level_estimator;
-    fast_Bezier* bezier = nullptr; // owned; the shared curve tables
+    std::unique_ptr<fast_Bezier> bezier; // the audio thread's curve tables, built once
     std::vector<SG_Processor*> node_processors;
     std::unique_ptr<Engine_FX_Chain> chain;
 

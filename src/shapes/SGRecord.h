@@ -90,7 +90,7 @@ struct SG_RECORD
     float SG_MASTER_FINAL_UNIT_HSIZE = 0.25f, SG_MASTER_FINAL_UNIT_FONT = 0.0f;
     float work_rect[4] = { 0.0f, 0.0f, 0.1f, 1.0f };
     bool is_on_switch = false;
-    bool work_flag_e = false;
+    bool is_dry_wet = false; // the node is its slot's dry/wet mix (changes only its placement)
     bool effect_active = true;
     bool work_flag_f = false;
     int32_t work_int_d = 0;

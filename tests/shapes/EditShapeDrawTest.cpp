@@ -126,7 +126,9 @@ TEST (EditShapeDraw, InsertStepLandsInTheRightStep)
         EXPECT_FLOAT_EQ (s.get_value_at_X_Position (c.from + 0.0001f, &fb), 0.8f - 0.8f * 0.0001f / (c.to - c.from)) << c.step;
         EXPECT_NEAR (s.get_value_at_X_Position (c.to - 0.0001f, &fb), 0.0f, 1e-3f) << c.step;
         if (c.from > 0.0f)
+        {
             EXPECT_EQ (s.get_value_at_X_Position (c.from - 0.01f, &fb), 0.0f);
+        }
     }
 }
 

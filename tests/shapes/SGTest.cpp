@@ -266,7 +266,9 @@ TEST (SG, SyncTypesAndTriggers)
         EXPECT_EQ (r.sync_trigger_index, c.index);
         EXPECT_EQ (r.sync_phase, c.reset ? 0.0 : 0.7);
         if (c.dirty)
+        {
             EXPECT_EQ (r.sync_trigger_level, 0.8f);
+        }
         EXPECT_DOUBLE_EQ (r.SG_SYNC_BAR_IN_SECOND, 2.0);
     }
     SG no_list;
