@@ -82,6 +82,9 @@ void NIRDAudioProcessor::prepareToPlay (double rate, int size)
 
     allocateBlockBuffers (size);
 
+    KICK_SYNC_Delete();
+    kick_capture = std::make_unique<KICK_SYNC_str> (sample_rate);
+
     if (chain != nullptr)
     {
         chain->prepareToPlay (sample_rate, latency_samples);
@@ -167,6 +170,7 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
         kick_buffer.clear (ch, 0, n);
     }
     readPlayHead();
+    injectKick (midi, n);
 
     if (chain != nullptr && send_preset_info)
     {
@@ -272,6 +276,8 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
     if (report_clock >= reportPeriod)
         report_clock %= reportPeriod;
 
+    feedKickCapture (n);
+
     if (! rings.outgoing.empty() && ! hasActiveEditor())
         sorbel::CommandExchange::deleteAll (rings.outgoing);
 }
@@ -309,4 +315,67 @@ void NIRDAudioProcessor::renderParts (juce::MidiBuffer& midi, int n)
     midi_after.addEvents (midi, 0, n, 0);
     juce::AudioBuffer<float> whole (channels, 2, 0, n);
     NIRD_processBlock (position, whole, midi_after);
+}
+
+void NIRDAudioProcessor::injectKick (const juce::MidiBuffer& midi, int n)
+{
+    kick_fed = false;
+    if (chain == nullptr || ! chain->kick_sync_on || kick_capture == nullptr)
+        return;
+
+    const bool haveReference = kick_left != nullptr && kick_right != nullptr;
+    if (! kick_capture->started)
+    {
+        if (preset_load_pending)
+            return;
+        for (const auto metadata : midi)
+        {
+            if (! metadata.getMessage().isNoteOn (false))
+                continue;
+            const int t = metadata.samplePosition;
+            kick_position = 0;
+            if (haveReference && n - t > 0)
+            {
+                const int k = juce::jmin (n - t, kick_length);
+                kick_buffer.copyFrom (0, t, kick_left.get(), k);
+                kick_buffer.copyFrom (1, t, kick_right.get(), k);
+            }
+            kick_position = n - t;
+            kick_offset = t;
+            kick_fed = true;
+            return;
+        }
+        return;
+    }
+
+    if (kick_capture->complete)
+        return;
+
+    if (haveReference && kick_length - kick_position > 0)
+    {
+        const int k = juce::jmin (kick_length - kick_position, n);
+        kick_buffer.copyFrom (0, 0, kick_left.get() + kick_position, k);
+        kick_buffer.copyFrom (1, 0, kick_right.get() + kick_position, k);
+    }
+    kick_position += n;
+    kick_fed = true;
+    kick_offset = -1;
+}
+
+void NIRDAudioProcessor::feedKickCapture (int n)
+{
+    if (! kick_fed || kick_capture == nullptr)
+        return;
+
+    const int from = kick_offset > 0 ? kick_offset : 0;
+    const bool complete = kick_capture->KICK_SYNC_feed (kick_buffer.getReadPointer (0, from), kick_buffer.getReadPointer (1, from),
+                                                        render_buffer.getReadPointer (0, from), render_buffer.getReadPointer (1, from),
+                                                        n - from);
+    if (complete)
+    {
+        // The completed capture travels to the interface, which frees it.
+        ___POST (false, 540, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, kick_capture.release(), nullptr);
+        kick_capture = std::make_unique<KICK_SYNC_str> (sample_rate);
+    }
+    kick_offset = -1;
 }

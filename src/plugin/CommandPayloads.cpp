@@ -1,6 +1,8 @@
 // Payload ownership of command records and the routine that frees a record.
 #include "plugin/CommandPayloads.h"
 #include "plugin/CommandPost.h"
+#include "engine/Engine_FX_Chain.h"
+#include "plugin/KickSync.h"
 #include "shapes/SG.h"
 #include "shapes/ShapeStore.h"
 
@@ -23,6 +25,12 @@ PayloadKind payloadKindForId (int id) noexcept
             return PayloadKind::listHolder;
         case 1071: case 1111:
             return PayloadKind::plainBuffer;
+        // The interface takes these over; a record dropped on the way (no editor, a full ring)
+        // must not leak them.
+        case 540:
+            return PayloadKind::kickCapture;
+        case 568:
+            return PayloadKind::midiMap;
         default:
             return PayloadKind::notOwned;
     }
@@ -45,6 +53,12 @@ void deleteOwnedPayload (PayloadKind kind, void* payload)
             break;
         case PayloadKind::nodeCopy:
             delete static_cast<SG*> (payload);
+            break;
+        case PayloadKind::kickCapture:
+            delete static_cast<KICK_SYNC_str*> (payload);
+            break;
+        case PayloadKind::midiMap:
+            delete static_cast<std::vector<Engine_FX_Chain::MidiMapEntry>*> (payload);
             break;
         // The typed payloads are added here together with their types; until a type exists
         // nothing can post a record carrying it.

@@ -10,7 +10,9 @@ enum class PayloadKind
     nodeCopy,     // a copy of an SG node
     displayList,  // the control surface's list of display records
     listHolder,   // an object whose last member is a list
-    plainBuffer   // a buffer allocated with std::malloc
+    plainBuffer,  // a buffer allocated with std::malloc
+    kickCapture,  // a completed KICK_SYNC_str
+    midiMap       // a list of the chain's MIDI map entries
 };
 
 PayloadKind payloadKindForId (int id) noexcept;

@@ -6,6 +6,7 @@
 #include "engine/Engine_FX_Chain.h"
 #include "plugin/CommandExchange.h"
 #include "plugin/CommandPost.h"
+#include "plugin/KickSync.h"
 #include "plugin/MidiPrePass.h"
 #include "randomizer/SORBEL_RandomLevelEstimator.h"
 #include "shapes/FastBezier.h"
@@ -142,6 +143,15 @@ public:
     bool shape_editor_open = false;
     int shape_editor_rack = 0, shape_editor_level = 0, shape_editor_node = 0;
 
+    // Kick-sync capture and the kick reference (command 1111).
+    std::unique_ptr<KICK_SYNC_str> kick_capture;
+    int32_t kick_offset = -1;
+    bool kick_fed = false;
+    std::unique_ptr<float[]> kick_left, kick_right;
+    int32_t kick_length = 0;
+    int32_t kick_position = 0;
+    void KICK_SYNC_Delete() { kick_capture.reset(); }
+
     SORBEL_RandomLevelEstimator level_estimator;
     std::unique_ptr<fast_Bezier> bezier; // the audio thread's curve tables, built once
     std::vector<SG_Processor*> node_processors;
@@ -158,6 +168,8 @@ private:
     void allocateBlockBuffers (int samples);
     void readPlayHead();
     void renderParts (juce::MidiBuffer& midi, int n);
+    void injectKick (const juce::MidiBuffer& midi, int n);
+    void feedKickCapture (int n);
     void postMeter (int id, float* peak, double& meterMs, const float* left, const float* right,
                     int count, int e, int f);
     bool hasActiveEditor() const;

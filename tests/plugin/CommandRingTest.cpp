@@ -80,7 +80,8 @@ TEST (CommandPayloads, OwnershipByIdAndPlainBuffersFreed)
     EXPECT_EQ (sorbel::payloadKindForId (550), sorbel::PayloadKind::nodeCopy);
     EXPECT_EQ (sorbel::payloadKindForId (515), sorbel::PayloadKind::displayList);
     EXPECT_EQ (sorbel::payloadKindForId (1111), sorbel::PayloadKind::plainBuffer);
-    EXPECT_EQ (sorbel::payloadKindForId (540), sorbel::PayloadKind::notOwned);
+    EXPECT_EQ (sorbel::payloadKindForId (540), sorbel::PayloadKind::kickCapture);
+    EXPECT_EQ (sorbel::payloadKindForId (541), sorbel::PayloadKind::notOwned);
 
     auto* r = makeRecord (1111);
     r->payload = std::malloc (64);

@@ -127,7 +127,7 @@ TEST_F (UserFiles, OnlyExactlyOnReadsAsOn)
 TEST_F (UserFiles, SettingWritesExactlyAndAnnouncesWhatWasStored)
 {
     NIRDAudioProcessor p;
-    p.pending->clear();
+    sorbel::CommandExchange::deleteAll (*p.pending);
     p.set_TOVEK_Preference (13, false, nullptr);
     p.set_TOVEK_Preference (13, false, nullptr);
     EXPECT_EQ (juce::File (p.preferences_path + "fastanimation.txt").loadFileAsString(), "OFF");
@@ -149,7 +149,7 @@ TEST_F (UserFiles, SettingWritesExactlyAndAnnouncesWhatWasStored)
 TEST_F (UserFiles, ExportFolderPreference)
 {
     NIRDAudioProcessor p;
-    p.pending->clear();
+    sorbel::CommandExchange::deleteAll (*p.pending);
     const auto desktop = sorbel::desktopFolder().getFullPathName();
 
     // Not a folder: the desktop is stored and the flag is 0.
@@ -178,7 +178,7 @@ TEST_F (UserFiles, ExportFolderPreference)
 TEST_F (UserFiles, AFailedWriteIsReportedAsWhatTheFileHolds)
 {
     NIRDAudioProcessor p;
-    p.pending->clear();
+    sorbel::CommandExchange::deleteAll (*p.pending);
     // A folder with content in the file's place cannot be replaced: the write fails, the folder
     // stays, and the announcement carries the value in effect (the default, off) instead of "on".
     const juce::File shadow (p.preferences_path + "MouseWheel.txt");

@@ -1,0 +1,78 @@
+// The kick-sync capture: feeding, completion across blocks, and the processor's trigger.
+#include "plugin/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+int countPosts (const NIRDAudioProcessor& p, int id)
+{
+    int n = 0;
+    for (auto* r : *p.pending)
+        n += (r != nullptr && r->id == id) ? 1 : 0;
+    return n;
+}
+}
+
+TEST (KickSync, FeedFillsPeaksUntilTheCompletingFeed)
+{
+    KICK_SYNC_str capture (44100.0);
+    EXPECT_EQ (capture.capacity, 13230);
+    EXPECT_EQ (capture.window, 8820);
+
+    std::vector<float> kick (13000, 0.25f), out (13000, -0.5f), loud (1000, 0.9f);
+    EXPECT_FALSE (capture.KICK_SYNC_feed (kick.data(), kick.data(), out.data(), out.data(), 13000));
+    EXPECT_TRUE (capture.started);
+    EXPECT_FLOAT_EQ (capture.kick_l_peak, 0.25f);
+    EXPECT_FLOAT_EQ (capture.output_r_peak, 0.5f);
+
+    // The completing feed stores what fits, drops the rest and leaves the peaks alone.
+    EXPECT_TRUE (capture.KICK_SYNC_feed (loud.data(), loud.data(), loud.data(), loud.data(), 1000));
+    EXPECT_EQ (capture.write_position, 14000);
+    EXPECT_FLOAT_EQ (capture.kick_l[13229], 0.9f);
+    EXPECT_FLOAT_EQ (capture.kick_l_peak, 0.25f);
+    EXPECT_TRUE (capture.KICK_SYNC_feed (loud.data(), loud.data(), loud.data(), loud.data(), 1000));
+    EXPECT_EQ (capture.write_position, 14000);
+}
+
+TEST (KickSync, ACaptureSpansBlocksFromTheTriggerNote)
+{
+    NIRDAudioProcessor p;
+    p.prepareToPlay (44100.0, 512);
+    p.chain->kick_sync_on = true;
+    p.kick_length = 20000;
+    p.kick_left.reset (new float[20000]);
+    p.kick_right.reset (new float[20000]);
+    std::fill_n (p.kick_left.get(), 20000, 0.5f);
+    std::fill_n (p.kick_right.get(), 20000, -0.5f);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 0), 10); // velocity 0: no trigger
+    p.processBlock (buffer, midi);
+    EXPECT_FALSE (p.kick_capture->started);
+
+    midi.clear();
+    midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100), 100);
+    sorbel::CommandExchange::deleteAll (*p.pending);
+    p.processBlock (buffer, midi);
+    auto* capture = p.kick_capture.get();
+    EXPECT_EQ (capture->write_position, 412);
+    EXPECT_FLOAT_EQ (capture->kick_l[0], 0.5f);
+    EXPECT_FLOAT_EQ (capture->kick_r_peak, 0.5f);
+
+    for (int block = 1; block <= 25; ++block)
+    {
+        midi.clear();
+        p.processBlock (buffer, midi);
+    }
+    EXPECT_EQ (capture->write_position, 13212);
+    EXPECT_EQ (countPosts (p, 540), 0);
+
+    midi.clear();
+    p.processBlock (buffer, midi);
+    ASSERT_EQ (countPosts (p, 540), 1);
+    EXPECT_EQ (p.pending->back()->payload, capture);
+    EXPECT_NE (p.kick_capture.get(), capture);
+    EXPECT_FALSE (p.kick_capture->started);
+}
