@@ -13,7 +13,7 @@ class alignas (16) Upsampler4xSimd
 public:
     virtual ~Upsampler4xSimd () = default;
 
-    void set_coefs (const double coef_42[NC42], const double coef_21[NC21]) noexcept
+    void set_coefs (const double coef_42[], const double coef_21[]) noexcept
     {
         _s42.set_coefs (coef_42);
         _s21.set_coefs (coef_21);

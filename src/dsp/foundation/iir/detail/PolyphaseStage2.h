@@ -1,6 +1,8 @@
 // One two-path polyphase half-band stage: chains of first-order all-pass sections in z^-2.
 #pragma once
 
+#include <cstddef>
+
 namespace ziv::dsp::iir::detail
 {
 
@@ -13,7 +15,7 @@ public:
     static constexpr int NE = (NC + 1) / 2;
     static constexpr int NO = NC / 2;
 
-    void set_coefs (const double coef_arr[NC]) noexcept
+    void set_coefs (const double coef_arr[]) noexcept
     {
         for (int k = 0; k < NE; ++k)
             _ce[k] = float (coef_arr[k * 2]);
@@ -47,10 +49,10 @@ private:
         return in;
     }
 
-    float _ce[NE > 0 ? NE : 1] = {};
-    float _co[NO > 0 ? NO : 1] = {};
-    float _me[NE + 1] = {};
-    float _mo[NO + 1] = {};
+    float _ce[std::size_t (NE > 0 ? NE : 1)] = {};
+    float _co[std::size_t (NO > 0 ? NO : 1)] = {};
+    float _me[std::size_t (NE + 1)] = {};
+    float _mo[std::size_t (NO + 1)] = {};
 };
 
 } // namespace ziv::dsp::iir::detail
