@@ -1,6 +1,8 @@
 // Attack/release envelope follower: one-pole smoothing whose coefficient depends on the direction.
 #pragma once
 
+#include <cstddef>
+
 namespace ziv::dsp::dyn
 {
 
@@ -36,7 +38,7 @@ public:
     }
 
 private:
-    float _state[NC] = {};
+    float _state[std::size_t (NC)] = {};
     float _coef_atk  = 1;
     float _coef_rls  = 1;
 };

@@ -22,7 +22,7 @@ void BiquadPackSimd::reserve (int nbr_stages, int nbr_chn)
         // Records are laid out by (stage, channel); grow both dimensions, keeping contents.
         const int new_stages = std::max (nbr_stages, _rec_stages);
         const int new_chn    = std::max (nbr_chn, _rec_chn);
-        std::vector<float> rec (size_t (new_stages) * new_chn * 10, 0.0f);
+        std::vector<float> rec (size_t (new_stages) * size_t (new_chn) * 10, 0.0f);
         for (int s = 0; s < _rec_stages; ++s)
             for (int c = 0; c < _rec_chn; ++c)
                 std::copy_n (&_rec_arr[size_t (record_index (s, c))], 10, &rec[size_t ((s * new_chn + c) * 10)]);
@@ -35,7 +35,7 @@ void BiquadPackSimd::reserve (int nbr_stages, int nbr_chn)
     if (int (_unit_arr.size ()) < nbr_units)
     {
         Biquad4Simd proto;
-        proto._ramp_len = 0;
+        proto._ramp_len = _ramp_time;
         _unit_arr.resize (size_t (nbr_units), proto);
     }
 }

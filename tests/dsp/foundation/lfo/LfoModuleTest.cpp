@@ -41,12 +41,12 @@ TEST (LfoModule, WaveformsOverOnePeriod)
 {
     struct Case { LfoModule::Type type; std::function<double (double)> ref; double tol; };
     const Case cases[] = {
-        { LfoModule::Type_SINE,     [] (double p) { return std::sin (2 * pi * p); }, 2e-3 },
-        { LfoModule::Type_TRIANGLE, [] (double p) { return 1 - 4 * std::fabs (p - 0.5); }, 1e-9 },
-        { LfoModule::Type_SQUARE,   [] (double p) { return p < 0.5 ? -1.0 : 1.0; }, 0 },
-        { LfoModule::Type_SAW,      [] (double p) { return 2 * p - 1; }, 1e-9 },
-        { LfoModule::Type_PARABOLA, [] (double p) { return 1 - 2 * (2 * p - 1) * (2 * p - 1); }, 1e-6 },
-        { LfoModule::Type_BIPHASE,  [] (double p) { return std::sin (2 * pi * p); }, 2e-3 }, // offset 0: plain sine
+        { LfoModule::Type::sine,     [] (double p) { return std::sin (2 * pi * p); }, 2e-3 },
+        { LfoModule::Type::triangle, [] (double p) { return 1 - 4 * std::fabs (p - 0.5); }, 1e-9 },
+        { LfoModule::Type::square,   [] (double p) { return p < 0.5 ? -1.0 : 1.0; }, 0 },
+        { LfoModule::Type::saw,      [] (double p) { return 2 * p - 1; }, 1e-9 },
+        { LfoModule::Type::parabola, [] (double p) { return 1 - 2 * (2 * p - 1) * (2 * p - 1); }, 1e-6 },
+        { LfoModule::Type::biphase,  [] (double p) { return std::sin (2 * pi * p); }, 2e-3 }, // offset 0: plain sine
     };
     for (const auto& c : cases)
     {
@@ -61,7 +61,7 @@ TEST (LfoModule, WaveformsOverOnePeriod)
 
 TEST (LfoModule, SignAndPolarity)
 {
-    for (auto type : { LfoModule::Type_SAW, LfoModule::Type_SQUARE, LfoModule::Type_SINE })
+    for (auto type : { LfoModule::Type::saw, LfoModule::Type::square, LfoModule::Type::sine })
     {
         SCOPED_TRACE (int (type));
         LfoModule a, b;
@@ -81,7 +81,7 @@ TEST (LfoModule, SignAndPolarity)
 TEST (LfoModule, VariSlopeShapes)
 {
     LfoModule lfo;
-    setup (lfo, LfoModule::Type_VARISLOPE);
+    setup (lfo, LfoModule::Type::varislope);
     lfo.set_variation (0, 0.25);
     lfo.set_variation (1, 0);
     // Falls from +1 to -1 over the first quarter, rises back over the rest.
@@ -102,7 +102,7 @@ TEST (LfoModule, VariSlopeShapes)
 TEST (LfoModule, PhaseDistortion)
 {
     LfoModule lfo;
-    setup (lfo, LfoModule::Type_SAW);
+    setup (lfo, LfoModule::Type::saw);
     lfo.set_phase_dist (0.50004); // identity
     EXPECT_LE (max_dev (lfo, [] (double p) { return 2 * p - 1; }), 1e-9);
     lfo.set_phase_dist (0.0);     // whole cycle squeezed into the upper half of the phase
@@ -119,14 +119,14 @@ TEST (LfoModule, PhaseDistortion)
 TEST (LfoModule, TypeSwitchKeepsPhaseAndSettings)
 {
     LfoModule lfo;
-    setup (lfo, LfoModule::Type_SAW);
+    setup (lfo, LfoModule::Type::saw);
     lfo.set_sign (true);
     lfo.tick (300);
     const double p = lfo.get_phase ();
-    lfo.set_type (LfoModule::Type_SAW); // same type: no change
+    lfo.set_type (LfoModule::Type::saw); // same type: no change
     EXPECT_EQ (lfo.get_phase (), p);
-    lfo.set_type (LfoModule::Type_TRIANGLE);
-    EXPECT_EQ (lfo.get_type (), LfoModule::Type_TRIANGLE);
+    lfo.set_type (LfoModule::Type::triangle);
+    EXPECT_EQ (lfo.get_type (), LfoModule::Type::triangle);
     EXPECT_NEAR (lfo.get_phase (), 0.3, 1e-9);
     EXPECT_NEAR (lfo.get_val (), -(1 - 4 * std::fabs (0.3 - 0.5)), 1e-9);
     lfo.tick (100);
@@ -136,12 +136,12 @@ TEST (LfoModule, TypeSwitchKeepsPhaseAndSettings)
 TEST (LfoModule, TypesWithoutAnOscillatorAreIgnored)
 {
     LfoModule lfo;
-    setup (lfo, LfoModule::Type_TRIANGLE);
+    setup (lfo, LfoModule::Type::triangle);
     lfo.tick (123);
     for (int t : { 10, 11, -1, 1000 })
     {
         lfo.set_type (LfoModule::Type (t));
-        EXPECT_EQ (lfo.get_type (), LfoModule::Type_TRIANGLE) << t;
+        EXPECT_EQ (lfo.get_type (), LfoModule::Type::triangle) << t;
         lfo.tick (1);
         EXPECT_TRUE (std::isfinite (lfo.get_val ()));
     }
@@ -149,11 +149,11 @@ TEST (LfoModule, TypesWithoutAnOscillatorAreIgnored)
     auto ext = std::make_unique<OscSaw> ();
     lfo.set_external_osc (std::move (ext));
     const double p = lfo.get_phase ();
-    lfo.set_type (LfoModule::Type_EXTERNAL);
-    EXPECT_EQ (lfo.get_type (), LfoModule::Type_EXTERNAL);
+    lfo.set_type (LfoModule::Type::external);
+    EXPECT_EQ (lfo.get_type (), LfoModule::Type::external);
     EXPECT_NEAR (lfo.get_val (), 2 * p - 1, 1e-9);
-    lfo.set_type (LfoModule::Type_SINE);
-    EXPECT_EQ (lfo.get_type (), LfoModule::Type_SINE);
+    lfo.set_type (LfoModule::Type::sine);
+    EXPECT_EQ (lfo.get_type (), LfoModule::Type::sine);
 }
 
 TEST (LfoModule, ChaosEvents)
@@ -199,7 +199,7 @@ TEST (LfoModule, ChaosEvents)
 TEST (LfoModule, SampleAndHoldSteps)
 {
     LfoModule lfo;
-    setup (lfo, LfoModule::Type_SAW);
+    setup (lfo, LfoModule::Type::saw);
     lfo.tick (10);
     const double before = lfo.get_val ();
     lfo.set_snh (0.25); // four holds per period
@@ -224,7 +224,7 @@ TEST (LfoModule, SampleAndHoldSteps)
     LfoModule a, b;
     for (auto* m : { &a, &b })
     {
-        setup (*m, LfoModule::Type_SINE);
+        setup (*m, LfoModule::Type::sine);
         m->set_snh (0.1);
     }
     a.tick (437);
@@ -238,7 +238,7 @@ TEST (LfoModule, SampleAndHoldSteps)
 TEST (LfoModule, SmoothingRoundsASquare)
 {
     LfoModule lfo;
-    setup (lfo, LfoModule::Type_SQUARE);
+    setup (lfo, LfoModule::Type::square);
     lfo.tick (10);
     lfo.set_smooth (0.05);
     EXPECT_EQ (lfo.get_val (), -1.0); // starts from the present value
@@ -270,7 +270,7 @@ TEST (LfoModule, SmoothingRoundsASquare)
 
 TEST (LfoModule, NoiseDrawsOnceEvery64SamplesAt44100)
 {
-    for (auto type : { LfoModule::Type_NOISE_FLT1, LfoModule::Type_NOISE_FLT2 })
+    for (auto type : { LfoModule::Type::noise_flt1, LfoModule::Type::noise_flt2 })
     {
         LfoModule lfo;
         lfo.set_type (type);
@@ -300,7 +300,7 @@ TEST (LfoModule, NoiseDrawsOnceEvery64SamplesAt44100)
 TEST (LfoModule, NPhaseCyclesThroughEightPhases)
 {
     LfoModule lfo;
-    setup (lfo, LfoModule::Type_N_PHASE);
+    setup (lfo, LfoModule::Type::n_phase);
     lfo.set_variation (1, 1);
     auto* osc = dynamic_cast<OscNPhase*> (&lfo.use_osc ());
     ASSERT_NE (osc, nullptr);

@@ -13,8 +13,8 @@ namespace ziv::dsp::ctrl::lfo
 
 LfoModule::LfoModule ()
 {
-    construct_osc (Type_SINE);
-    _type = Type_SINE;
+    construct_osc (int (Type::sine));
+    _type = int (Type::sine);
     set_sample_freq (44100);
     set_period (1);
     _osc->set_chaos (_chaos);
@@ -33,7 +33,7 @@ LfoModule::LfoModule ()
 
 LfoModule::~LfoModule ()
 {
-    if (_type >= 0 && _type != Type_EXTERNAL)
+    if (_type >= 0 && _type != int (Type::external))
         destroy_osc ();
 }
 
@@ -42,16 +42,16 @@ void LfoModule::construct_osc (int type)
     void* p = _storage;
     switch (type)
     {
-    case Type_SINE:       _osc = new (p) OscSine ();        break;
-    case Type_TRIANGLE:   _osc = new (p) OscTri ();         break;
-    case Type_SQUARE:     _osc = new (p) OscSquare ();      break;
-    case Type_SAW:        _osc = new (p) OscSaw ();         break;
-    case Type_PARABOLA:   _osc = new (p) OscParabola ();    break;
-    case Type_N_PHASE:    _osc = new (p) OscNPhase (false); break;
-    case Type_BIPHASE:    _osc = new (p) OscNPhase (true);  break;
-    case Type_VARISLOPE:  _osc = new (p) OscVariSlope ();   break;
-    case Type_NOISE_FLT1: _osc = new (p) OscNoiseFlt<1> (); break;
-    case Type_NOISE_FLT2: _osc = new (p) OscNoiseFlt<2> (); break;
+    case int (Type::sine):       _osc = new (p) OscSine ();        break;
+    case int (Type::triangle):   _osc = new (p) OscTri ();         break;
+    case int (Type::square):     _osc = new (p) OscSquare ();      break;
+    case int (Type::saw):        _osc = new (p) OscSaw ();         break;
+    case int (Type::parabola):   _osc = new (p) OscParabola ();    break;
+    case int (Type::n_phase):    _osc = new (p) OscNPhase (false); break;
+    case int (Type::biphase):    _osc = new (p) OscNPhase (true);  break;
+    case int (Type::varislope):  _osc = new (p) OscVariSlope ();   break;
+    case int (Type::noise_flt1): _osc = new (p) OscNoiseFlt<1> (); break;
+    case int (Type::noise_flt2): _osc = new (p) OscNoiseFlt<2> (); break;
     default:              assert (false); break;
     }
 }
@@ -68,14 +68,14 @@ void LfoModule::set_type (Type type)
     if (t == _type)
         return;
     // Nothing can be selected that does not exist: an external type needs an external oscillator.
-    if (t < 0 || t > Type_EXTERNAL || (t == Type_EXTERNAL && _ext_osc == nullptr))
+    if (t < 0 || t > int (Type::external) || (t == int (Type::external) && _ext_osc == nullptr))
         return;
 
     const double phase = _osc->get_phase ();
-    if (_type != Type_EXTERNAL)
+    if (_type != int (Type::external))
         destroy_osc ();
     _type = -1;
-    if (t == Type_EXTERNAL)
+    if (t == int (Type::external))
         _osc = _ext_osc.get ();
     else
         construct_osc (t);
@@ -85,15 +85,15 @@ void LfoModule::set_type (Type type)
 
 void LfoModule::set_external_osc (std::unique_ptr<OscInterface> osc)
 {
-    if (_type == Type_EXTERNAL)
+    if (_type == int (Type::external))
     {
         // Replacing the oscillator in use: fall back to a sine first when none is given.
         const double phase = _osc->get_phase ();
         _ext_osc = std::move (osc);
         if (_ext_osc == nullptr)
         {
-            construct_osc (Type_SINE);
-            _type = Type_SINE;
+            construct_osc (int (Type::sine));
+            _type = int (Type::sine);
         }
         else
             _osc = _ext_osc.get ();

@@ -16,21 +16,21 @@ namespace ziv::dsp::ctrl::lfo
 class LfoModule
 {
 public:
-    enum Type
+    enum class Type
     {
-        Type_SINE = 0,
-        Type_TRIANGLE,
-        Type_SQUARE,
-        Type_SAW,
-        Type_PARABOLA,
-        Type_N_PHASE,
-        Type_BIPHASE,
-        Type_VARISLOPE,
-        Type_NOISE_FLT1,
-        Type_NOISE_FLT2,
-        Type_EXTERNAL,
+        sine = 0,
+        triangle,
+        square,
+        saw,
+        parabola,
+        n_phase,
+        biphase,
+        varislope,
+        noise_flt1,
+        noise_flt2,
+        external,
 
-        Type_NBR_ELT
+        nbr_elt
     };
 
     LfoModule ();

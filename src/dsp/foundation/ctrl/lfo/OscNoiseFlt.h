@@ -83,7 +83,7 @@ private:
     double        _hi   = 1;
     double        _gain = 1;
     double        _last = 0;
-    double        _stage[ORD] = {};
+    double        _stage[std::size_t (ORD)] = {};
     double        _coef = 0;
     int           _counter = 0;
     int           _ratio   = 64;
