@@ -213,3 +213,24 @@ TEST (ResamplerFlt, LoopPositionsStayInsideTheLevel)
     o.rspl.set_playback_pos (int64_t (1000) << 32);
     EXPECT_EQ (o.rspl.get_playback_pos (), int64_t (1000) << 32);
 }
+
+TEST (ResamplerFlt, PitchDuringAFadeAndResetDuringOne)
+{
+    Osc o ([] (double p) { return std::sin (2 * pi * p); });
+    o.rspl.set_pitch (65536);
+    std::vector<float> y (10);
+    o.rspl.interpolate_block (y.data (), 10);
+    ASSERT_TRUE (o.rspl.is_fading ());
+    const int64_t cur0 = o.rspl.use_cur_voice ()._step, prev0 = o.rspl.use_prev_voice ()._step;
+    o.rspl.set_pitch (65536 + 20000); // same level: both steps follow, the fade goes on
+    EXPECT_GT (o.rspl.use_cur_voice ()._step, cur0);
+    EXPECT_GT (o.rspl.use_prev_voice ()._step, prev0);
+    o.rspl.interpolate_block (y.data (), 10);
+    EXPECT_TRUE (o.rspl.is_fading ());
+
+    o.rspl.set_pitch (3 * 65536); // another level: waits for the fade to end
+    o.rspl.clear_buffers ();      // reset: no fade, no pending change, level 3 at once
+    EXPECT_FALSE (o.rspl.is_fading ());
+    EXPECT_FALSE (o.rspl.is_fade_pending ());
+    EXPECT_EQ (o.rspl.use_cur_voice ()._level, 3);
+}
