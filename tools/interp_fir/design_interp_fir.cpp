@@ -1,7 +1,8 @@
 // Designs the two polyphase interpolation impulses of the table resamplers (768 points for the
-// 12-tap kernel, 1536 for the 24-tap kernel, 64 phases) by weighted least squares against the
-// response their resamplers need (flat pass band, a given transition, a deep stop band), scales
-// them to their peak value, reports their check points and limits, and prints them as C++.
+// 12-tap kernel, 1536 for the 24-tap kernel, 64 phases): weighted least squares with a flat pass
+// band at the kernel's gain, a free transition band (its edges found with --search to follow the
+// kernel's transition points) and a deep stop band; scaled to the peak value, reported (check
+// points, gains, response) on stderr and printed as C++ on stdout.
 //
 // Build and run from the repository root (writes the tables; the report goes to stderr):
 //   g++ -O2 -std=c++20 tools/interp_fir/design_interp_fir.cpp -o /tmp/design_interp_fir
