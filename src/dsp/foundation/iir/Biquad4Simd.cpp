@@ -1,0 +1,256 @@
+// Four biquads in the lanes of one SIMD vector: four-stage cascade or two stereo two-stage cascades.
+#include "dsp/foundation/iir/Biquad4Simd.h"
+
+namespace ziv::dsp::iir
+{
+
+using ziv::dsp::tbx::V4;
+
+namespace
+{
+
+// Per-lane scalar view of the history, for the pipeline fill and drain steps.
+struct LaneHist
+{
+    float x1[4], x2[4], y1[4], y2[4];
+
+    void load (const Biquad4SimdData& d) noexcept
+    {
+        const int i1 = d._mem_pos;
+        const int i2 = 1 - i1;
+        for (int l = 0; l < 4; ++l)
+        {
+            x1[l] = d._mem_x[i1].v[l];
+            x2[l] = d._mem_x[i2].v[l];
+            y1[l] = d._mem_y[i1].v[l];
+            y2[l] = d._mem_y[i2].v[l];
+        }
+    }
+    void store (Biquad4SimdData& d) const noexcept
+    {
+        const int i1 = d._mem_pos;
+        const int i2 = 1 - i1;
+        for (int l = 0; l < 4; ++l)
+        {
+            d._mem_x[i1].v[l] = x1[l];
+            d._mem_x[i2].v[l] = x2[l];
+            d._mem_y[i1].v[l] = y1[l];
+            d._mem_y[i2].v[l] = y2[l];
+        }
+    }
+    float step (const Biquad4SimdData& d, int l, float x) noexcept
+    {
+        const float y = d._z_eq_b[0].v[l] * x + d._z_eq_b[1].v[l] * x1[l] + d._z_eq_b[2].v[l] * x2[l]
+                      - d._z_eq_a[0].v[l] * y1[l] - d._z_eq_a[1].v[l] * y2[l];
+        x2[l] = x1[l];
+        x1[l] = x;
+        y2[l] = y1[l];
+        y1[l] = y;
+        return y;
+    }
+};
+
+struct VecState
+{
+    V4 b0, b1, b2, a1, a2, x1, x2, y1, y2;
+
+    explicit VecState (const Biquad4SimdData& d) noexcept
+    : b0 (V4::load (d._z_eq_b[0].v)), b1 (V4::load (d._z_eq_b[1].v)), b2 (V4::load (d._z_eq_b[2].v))
+    , a1 (V4::load (d._z_eq_a[0].v)), a2 (V4::load (d._z_eq_a[1].v))
+    , x1 (V4::load (d._mem_x[d._mem_pos].v)), x2 (V4::load (d._mem_x[1 - d._mem_pos].v))
+    , y1 (V4::load (d._mem_y[d._mem_pos].v)), y2 (V4::load (d._mem_y[1 - d._mem_pos].v))
+    {}
+
+    V4 step (V4 x) noexcept
+    {
+        const V4 y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+    // Stores back after nbr_steps steps: the index flips once per step.
+    void store (Biquad4SimdData& d, int nbr_steps) const noexcept
+    {
+        d._mem_pos ^= (nbr_steps & 1);
+        x1.store (d._mem_x[d._mem_pos].v);
+        x2.store (d._mem_x[1 - d._mem_pos].v);
+        y1.store (d._mem_y[d._mem_pos].v);
+        y2.store (d._mem_y[1 - d._mem_pos].v);
+    }
+};
+
+} // namespace
+
+template <class VS, class VL>
+void Biquad4Simd_Proc<VS, VL>::process_block_serial_latency (Biquad4SimdData& data, float* dst, const float* src,
+                                                             int nbr_spl, const Vf32*, const Vf32*) noexcept
+{
+    if (nbr_spl <= 0)
+        return;
+    VecState s (data);
+    for (int pos = 0; pos < nbr_spl; ++pos)
+    {
+        const V4    xin = V4::shift_in (src[pos], s.y1);
+        const float out = s.y1.lane3 ();
+        s.step (xin);
+        dst[pos] = out;
+    }
+    s.store (data, nbr_spl);
+}
+
+template <class VS, class VL>
+void Biquad4Simd_Proc<VS, VL>::process_block_serial_immediate_post (Biquad4SimdData& data, float* dst,
+                                                                    const Vf32*, const Vf32*) noexcept
+{
+    // Lane l has reached time n-1-l; drain the pipeline so every lane reaches n-1.
+    LaneHist h;
+    h.load (data);
+    dst[0] = h.y1[3];
+    for (int t = 1; t <= 3; ++t)
+    {
+        for (int l = 4 - t; l < 4; ++l)
+            h.step (data, l, h.y1[l - 1]);
+        dst[t] = h.y1[3];
+    }
+    h.store (data);
+}
+
+template <class VS, class VL>
+void Biquad4Simd_Proc<VS, VL>::process_block_2x2_latency (Biquad4SimdData& data, float* dst, const float* src,
+                                                          int nbr_frames, const Vf32*, const Vf32*) noexcept
+{
+    if (nbr_frames <= 0)
+        return;
+    VecState s (data);
+    alignas (16) float tmp[4];
+    for (int pos = 0; pos < nbr_frames; ++pos)
+    {
+        s.y1.store (tmp);
+        const V4 xin = V4::set (src[pos * 2], src[pos * 2 + 1], tmp[0], tmp[1]);
+        const V4 y   = s.step (xin);
+        y.store (tmp);
+        dst[pos * 2]     = tmp[2];
+        dst[pos * 2 + 1] = tmp[3];
+    }
+    s.store (data, nbr_frames);
+}
+
+template class Biquad4Simd_Proc<Biquad4Simd_StepOff, Biquad4Simd_LoaderMulti>;
+
+void Biquad4Simd::set_z_eq_one (int lane, const float b[3], const float a[3]) noexcept
+{
+    _data._z_eq_b[0].v[lane] = b[0];
+    _data._z_eq_b[1].v[lane] = b[1];
+    _data._z_eq_b[2].v[lane] = b[2];
+    _data._a0.v[lane]        = a[0];
+    _data._z_eq_a[0].v[lane] = a[1];
+    _data._z_eq_a[1].v[lane] = a[2];
+    _ramp_len = 0;
+    _ramp_pos = 0;
+}
+
+void Biquad4Simd::get_z_eq_one (int lane, float b[3], float a[3]) const noexcept
+{
+    b[0] = _data._z_eq_b[0].v[lane];
+    b[1] = _data._z_eq_b[1].v[lane];
+    b[2] = _data._z_eq_b[2].v[lane];
+    a[0] = _data._a0.v[lane];
+    a[1] = _data._z_eq_a[0].v[lane];
+    a[2] = _data._z_eq_a[1].v[lane];
+}
+
+void Biquad4Simd::set_state_one (int lane, float x1, float x2, float y1, float y2) noexcept
+{
+    const int i1 = _data._mem_pos;
+    _data._mem_x[i1].v[lane]     = x1;
+    _data._mem_x[1 - i1].v[lane] = x2;
+    _data._mem_y[i1].v[lane]     = y1;
+    _data._mem_y[1 - i1].v[lane] = y2;
+}
+
+void Biquad4Simd::get_state_one (int lane, float& x1, float& x2, float& y1, float& y2) const noexcept
+{
+    const int i1 = _data._mem_pos;
+    x1 = _data._mem_x[i1].v[lane];
+    x2 = _data._mem_x[1 - i1].v[lane];
+    y1 = _data._mem_y[i1].v[lane];
+    y2 = _data._mem_y[1 - i1].v[lane];
+}
+
+void Biquad4Simd::clear_buffers () noexcept
+{
+    for (int k = 0; k < 2; ++k)
+        for (int l = 0; l < 4; ++l)
+        {
+            _data._mem_x[k].v[l] = 0;
+            _data._mem_y[k].v[l] = 0;
+        }
+    _data._mem_pos = 0;
+}
+
+void Biquad4Simd::process_block_serial_immediate_pre (const float* src) noexcept
+{
+    // Sample k passes lanes 0 .. 3-k: the pipeline of the latency form is filled.
+    LaneHist h;
+    h.load (_data);
+    for (int k = 0; k < 4; ++k)
+    {
+        float v = src[k];
+        for (int l = 0; l < 4 - k; ++l)
+            v = h.step (_data, l, v);
+    }
+    h.store (_data);
+}
+
+void Biquad4Simd::process_block_serial_immediate (float* dst, const float* src, int nbr_spl) noexcept
+{
+    if (nbr_spl <= 0)
+        return;
+    if (nbr_spl <= 4)
+    {
+        LaneHist h;
+        h.load (_data);
+        for (int k = 0; k < nbr_spl; ++k)
+        {
+            float v = src[k];
+            for (int l = 0; l < 4; ++l)
+                v = h.step (_data, l, v);
+            dst[k] = v;
+        }
+        _data._mem_pos ^= (nbr_spl & 1);
+        h.store (_data);
+        return;
+    }
+
+    // Input samples 0 .. 3 are consumed before any output is written, so in place is safe
+    // as long as the tail inputs are read before the post step writes them.
+    alignas (16) float head[4] = { src[0], src[1], src[2], src[3] };
+    process_block_serial_immediate_pre (head);
+    Biquad4SimdProc::process_block_serial_latency (_data, dst, src + 4, nbr_spl - 4, nullptr, nullptr);
+    Biquad4SimdProc::process_block_serial_immediate_post (_data, dst + nbr_spl - 4, nullptr, nullptr);
+}
+
+void Biquad4Simd::process_block_serial_latency (float* dst, const float* src, int nbr_spl) noexcept
+{
+    Biquad4SimdProc::process_block_serial_latency (_data, dst, src, nbr_spl, nullptr, nullptr);
+}
+
+void Biquad4Simd::process_block_2x2_latency (float* dst, const float* src, int nbr_frames) noexcept
+{
+    Biquad4SimdProc::process_block_2x2_latency (_data, dst, src, nbr_frames, nullptr, nullptr);
+}
+
+void Biquad4Simd::process_block_parallel (float* buf, int nbr_frames) noexcept
+{
+    if (nbr_frames <= 0)
+        return;
+    VecState s (_data);
+    for (int pos = 0; pos < nbr_frames; ++pos)
+        s.step (V4::loadu (buf + pos * 4)).storeu (buf + pos * 4);
+    s.store (_data, nbr_frames);
+}
+
+} // namespace ziv::dsp::iir

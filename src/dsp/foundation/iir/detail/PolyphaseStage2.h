@@ -1,0 +1,58 @@
+// One two-path polyphase half-band stage: chains of first-order all-pass sections in z^-2.
+#pragma once
+
+#include <cstddef>
+
+namespace ziv::dsp::iir::detail
+{
+
+// Even path: coefficients 0, 2, 4 ...; odd path: 1, 3, 5 ... Each section computes
+// y = a (x - y_prev) + x_prev with its previous input and output.
+template <int NC>
+class PolyphaseStage2
+{
+public:
+    static constexpr int NE = (NC + 1) / 2;
+    static constexpr int NO = NC / 2;
+
+    void set_coefs (const double coef_arr[]) noexcept
+    {
+        for (int k = 0; k < NE; ++k)
+            _ce[k] = float (coef_arr[k * 2]);
+        for (int k = 0; k < NO; ++k)
+            _co[k] = float (coef_arr[k * 2 + 1]);
+    }
+    void clear_buffers () noexcept
+    {
+        for (auto& m : _me) m = 0;
+        for (auto& m : _mo) m = 0;
+    }
+
+    // The even path filters e, the odd path filters o, both in place.
+    inline void process (float& e, float& o) noexcept
+    {
+        e = run<NE> (_ce, _me, e);
+        o = run<NO> (_co, _mo, o);
+    }
+
+private:
+    template <int N>
+    static inline float run (const float* c, float* m, float in) noexcept
+    {
+        for (int k = 0; k < N; ++k)
+        {
+            const float y = c[k] * (in - m[k + 1]) + m[k];
+            m[k] = in;
+            in   = y;
+        }
+        m[N] = in;
+        return in;
+    }
+
+    float _ce[std::size_t (NE > 0 ? NE : 1)] = {};
+    float _co[std::size_t (NO > 0 ? NO : 1)] = {};
+    float _me[std::size_t (NE + 1)] = {};
+    float _mo[std::size_t (NO + 1)] = {};
+};
+
+} // namespace ziv::dsp::iir::detail

@@ -1,0 +1,131 @@
+// The two interpolation kernels of the phase-warp resampler and its phase-warped reading loops.
+#include "dsp/foundation/rsplold/InterpPackPhaseWarp.h"
+
+#include <cmath>
+
+namespace rsplold
+{
+
+namespace
+{
+
+// Keeps a position on the table: modulo for a loop, clamped otherwise.
+inline int64_t fit (const BaseVoiceState& v, int64_t x) noexcept
+{
+    const int64_t lam = v._table_len << 32;
+    if (lam <= 0)
+        return x;
+    if (v._loop_flag)
+    {
+        x %= lam;
+        return x < 0 ? x + lam : x;
+    }
+    return x < 0 ? 0 : (x > lam - 1 ? lam - 1 : x);
+}
+
+inline float clamp01 (float x) noexcept { return x < 0 ? 0 : (x > 1 ? 1 : x); }
+
+// Looping voices are reduced modulo the table before each sample.
+inline void reduce (BaseVoiceState& v) noexcept
+{
+    const int64_t lam = v._table_len << 32;
+    if (v._loop_flag && lam > 0)
+    {
+        v._pos %= lam;
+        if (v._pos < 0)
+            v._pos += lam;
+    }
+}
+
+} // namespace
+
+InterpPackPhaseWarp::InterpPackPhaseWarp ()
+{
+    _interp_1x.set_impulse (_fir_1x_coef_arr);
+    _interp_2x.set_impulse (_fir_2x_coef_arr);
+}
+
+float InterpPackPhaseWarp::warped_sample_at (const BaseVoiceState& v, int64_t x, float warp, const float* mix_ptr,
+                                             bool ovr_kernel) const noexcept
+{
+    const double  lam_d = double (v._table_len) * 4294967296.0;
+    const int64_t xw    = fit (v, x + int64_t (std::trunc (double (warp) * lam_d)));
+    auto kernel = [&] (int64_t p) {
+        const float*   s = v._table + (p >> 32);
+        const uint32_t f = uint32_t (p);
+        return ovr_kernel ? _interp_2x.interpolate (s, f) : _interp_1x.interpolate (s, f);
+    };
+    const float a = kernel (xw);
+    if (mix_ptr == nullptr)
+        return a;
+    const float m  = *mix_ptr;
+    const float bv = kernel (fit (v, x));
+    return a * clamp01 (2 * m) + bv * clamp01 (2 - 2 * m);
+}
+
+float InterpPackPhaseWarp::warped_sample (BaseVoiceState& v, float warp, const float* mix_ptr, bool ovr_kernel) const noexcept
+{
+    reduce (v);
+    return warped_sample_at (v, v._pos, warp, mix_ptr, ovr_kernel);
+}
+
+void InterpPackPhaseWarp::interp_norm_phase_warp (float dst[], long n, BaseVoiceState& v, const float warp[],
+                                                  const float mix[]) const noexcept
+{
+    for (long i = 0; i < n; ++i)
+    {
+        dst[i] = warped_sample (v, warp[2 * i], mix != nullptr ? &mix[2 * i] : nullptr, false);
+        v._pos += v._step;
+    }
+}
+
+void InterpPackPhaseWarp::interp_ovrspl_ramp_add_phase_warp (float dst[], long n, BaseVoiceState& v, float gain,
+                                                             float gain_step, const float warp[],
+                                                             const float mix[]) const noexcept
+{
+    float g = 0.5f * gain;
+    const float gs = 0.5f * gain_step;
+    for (long i = 0; i < n; ++i, g += gs)
+    {
+        dst[i] += warped_sample (v, warp[i], mix != nullptr ? &mix[i] : nullptr, true) * g;
+        v._pos += v._step;
+    }
+}
+
+void InterpPackPhaseWarp::interp_norm_ramp_add_phase_warp (float dst[], long n, BaseVoiceState& v, float gain,
+                                                           float gain_step, const float warp[],
+                                                           const float mix[]) const noexcept
+{
+    float g = gain;
+    const float gs = 2 * gain_step;
+    for (long i = 0; i < n; i += 2, g += gs)
+    {
+        dst[i] += warped_sample (v, warp[i], mix != nullptr ? &mix[i] : nullptr, false) * g;
+        v._pos += v._step;
+    }
+}
+
+void InterpPackPhaseWarp::interp_external_oversampled_ramp_add_phase_warp (float dst[], long n, int factor,
+                                                                           BaseVoiceState& v, float gain,
+                                                                           float gain_step, const float warp[],
+                                                                           const float mix[], bool store_flag) const noexcept
+{
+    reduce (v);
+    const int64_t x0 = v._pos;
+    const int64_t s  = v._ovrspl_flag ? v._step * 2 : v._step; // per output-rate sample
+    for (long i = 0; i < n; ++i)
+    {
+        const int64_t x = x0 + (int64_t (i) * s) / factor;
+        const float   w = (warp != nullptr) ? warp[i] : 0.0f;
+        const float   y = warped_sample_at (v, x, w, mix != nullptr ? &mix[i] : nullptr, v._ovrspl_flag);
+        if (store_flag)
+            dst[i] = y;
+        else
+            dst[i] += y * gain;
+        gain += gain_step;
+    }
+    v._pos = x0 + s * (n / factor);
+    reduce (v);
+}
+
+} // namespace rsplold

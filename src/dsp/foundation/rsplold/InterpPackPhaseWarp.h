@@ -1,0 +1,43 @@
+// The two interpolation kernels of the phase-warp resampler and its phase-warped reading loops.
+#pragma once
+
+#include "dsp/foundation/rsplold/BaseVoiceState.h"
+#include "dsp/foundation/rsplold/InterpFlt.h"
+
+namespace rsplold
+{
+
+class InterpPackPhaseWarp
+{
+public:
+    InterpPackPhaseWarp ();
+    virtual ~InterpPackPhaseWarp () = default;
+
+    // Warped sample of a voice at its current position: the kernel at the position moved by
+    // warp periods, blended with the unwarped reading by the mix value when mix_ptr is given.
+    // The kernel is the 12-tap one when ovr_kernel is set, else the 24-tap one.
+    float warped_sample (BaseVoiceState& voice, float warp, const float* mix_ptr, bool ovr_kernel) const noexcept;
+    float warped_sample_at (const BaseVoiceState& voice, int64_t x, float warp, const float* mix_ptr,
+                            bool ovr_kernel) const noexcept;
+
+    // n samples at the output rate, 24 taps, warp and mix read at every second value.
+    void interp_norm_phase_warp (float dst[], long n, BaseVoiceState& voice, const float warp[], const float mix[]) const noexcept;
+    // n samples, 12 taps; dst[i] += sample * g_i, g_0 = 0.5 gain, g += 0.5 gain_step.
+    void interp_ovrspl_ramp_add_phase_warp (float dst[], long n, BaseVoiceState& voice, float gain, float gain_step,
+                                            const float warp[], const float mix[]) const noexcept;
+    // Every second slot of n at the output rate, 24 taps; g starts at gain, += 2 gain_step.
+    void interp_norm_ramp_add_phase_warp (float dst[], long n, BaseVoiceState& voice, float gain, float gain_step,
+                                          const float warp[], const float mix[]) const noexcept;
+    // n samples at factor times the output rate, positions computed from the start value.
+    void interp_external_oversampled_ramp_add_phase_warp (float dst[], long n, int factor, BaseVoiceState& voice,
+                                                          float gain, float gain_step, const float warp[],
+                                                          const float mix[], bool store_flag = false) const noexcept;
+
+    InterpFlt<2> _interp_1x; // 24 taps
+    InterpFlt<1> _interp_2x; // 12 taps
+
+    static const double _fir_2x_coef_arr [InterpFlt<1>::imp_len];
+    static const double _fir_1x_coef_arr [InterpFlt<2>::imp_len];
+};
+
+} // namespace rsplold

@@ -1,0 +1,94 @@
+// One period of a wave stored as a pyramid of levels, each the previous one low-passed and
+// decimated by 2, with guard samples around every level.
+#include "dsp/foundation/rsplold/MipMapFlt.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace rsplold
+{
+
+void MipMapFlt::init_sample (long len, long guard_before, long guard_after, int nbr_levels,
+                             const double impulse[], int impulse_len)
+{
+    assert (len > 0 && nbr_levels > 0 && impulse_len > 0);
+    _filter.assign (impulse + impulse_len / 2, impulse + impulse_len);
+    _len          = len;
+    _guard_before = guard_before;
+    _guard_after  = guard_after;
+    _nbr_levels   = nbr_levels;
+    _filled       = 0;
+    _level_arr.clear ();
+    _level_arr.resize (size_t (nbr_levels));
+    for (int i = 0; i < nbr_levels; ++i)
+    {
+        Level& lev = _level_arr[size_t (i)];
+        lev._data.assign (size_t (guard_before + get_lev_len (i) + guard_after), 0.0f);
+        lev._start = lev._data.data () + guard_before;
+    }
+    check_sample_and_build_mip_map ();
+}
+
+void MipMapFlt::fill_sample (const float data[], long nbr_spl)
+{
+    if (_len < 0 || _filled >= _len)
+        return;
+    const int64_t n = std::min<int64_t> (_len - _filled, nbr_spl);
+    std::copy_n (data, n, _level_arr[0]._start + _filled);
+    _filled += n;
+    check_sample_and_build_mip_map ();
+}
+
+void MipMapFlt::check_sample_and_build_mip_map ()
+{
+    if (_len < 0 || _filled != _len || _filter.empty ())
+        return;
+
+    float* l0 = _level_arr[0]._start;
+    if (_loop_flag)
+    {
+        for (int64_t j = 0; j < _guard_before; ++j)
+            l0[-_guard_before + j] = l0[((_len - _guard_before + j) % _len + _len) % _len];
+        for (int64_t j = 0; j < _guard_after; ++j)
+            l0[_len + j] = l0[j % _len];
+    }
+
+    const int     h_len = int (_filter.size ()) - 1;
+    const float*  c     = _filter.data ();
+    for (int i = 1; i < _nbr_levels; ++i)
+    {
+        const float*  p     = _level_arr[size_t (i - 1)]._start;
+        const int64_t lp    = get_lev_len (i - 1);
+        float*        dst   = _level_arr[size_t (i)]._start;
+        const int64_t li    = get_lev_len (i);
+        if (_loop_flag)
+        {
+            // The whole level, guards included, as one periodic signal (never past the storage).
+            const int64_t j_beg = -_guard_before;
+            const int64_t j_end = li + _guard_after;
+            auto at = [p, lp] (int64_t k) { return p[((k % lp) + lp) % lp]; };
+            for (int64_t j = j_beg; j < j_end; ++j)
+            {
+                float acc = c[0] * at (2 * j);
+                for (int k = 1; k <= h_len; ++k)
+                    acc += c[k] * (at (2 * j - k) + at (2 * j + k));
+                dst[j] = acc;
+            }
+        }
+        else
+        {
+            // Reads reach into the previous level's guards; the rest of the guards stay 0.
+            for (int64_t j = -h_len / 2; j < li + h_len / 2; ++j)
+            {
+                float acc = c[0] * p[2 * j];
+                for (int k = 1; k <= h_len; ++k)
+                    acc += c[k] * (p[2 * j - k] + p[2 * j + k]);
+                dst[j] = acc;
+            }
+        }
+    }
+    _filter.clear ();
+    _filter.shrink_to_fit ();
+}
+
+} // namespace rsplold

@@ -1,0 +1,316 @@
+// Mip-mapped table resampler for the unison voices: phase warp, internal oversampling, phase
+// reader and random-access reads.
+#include "dsp/foundation/rsplold/ResamplerFltPhaseWarp.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <limits>
+
+namespace rsplold
+{
+
+namespace
+{
+inline double frac (double x) noexcept { return x - std::floor (x); }
+}
+
+void ResamplerFltPhaseWarp::set_interp (const InterpPackPhaseWarp& pack) noexcept
+{
+    _pack = &pack;
+    float ones[InterpFlt<1>::nbr_taps + 2];
+    std::fill (std::begin (ones), std::end (ones), 1.0f);
+    const float* centre = ones + InterpFlt<1>::nbr_taps / 2;
+    for (int k = 0; k < 64; ++k)
+        _dc_gain[k] = pack._interp_2x.interpolate (centre, uint32_t (k) << 26);
+    _dc_gain[64] = pack._interp_2x.interpolate (centre, 0xFFFFFFFFu);
+}
+
+void ResamplerFltPhaseWarp::set_sample (const MipMapFlt& mip_map) noexcept
+{
+    _vp.bind (mip_map);
+    _reader_phase = 0;
+    _reader_inc   = 1.0 / double (mip_map.get_sample_len ());
+}
+
+void ResamplerFltPhaseWarp::set_pitch (int64_t pitch) noexcept
+{
+    _vp.set_pitch (pitch);
+    if (_vp._mip_map != nullptr)
+        _reader_inc = std::exp2 (double (_vp._pitch) / 65536) / double (_vp._mip_map->get_sample_len ());
+}
+
+void ResamplerFltPhaseWarp::set_playback_pos (int64_t pos) noexcept
+{
+    _reader_phase = double (pos) / (double (_vp._mip_map->get_sample_len ()) * 4294967296.0);
+    _vp._cur._pos = pos >> _vp._cur._level;
+}
+
+int64_t ResamplerFltPhaseWarp::get_playback_pos () const noexcept
+{
+    if (_reader_flag)
+        return int64_t (std::trunc (_reader_phase * double (_vp._mip_map->get_sample_len ()) * 4294967296.0));
+    return _vp.get_playback_pos ();
+}
+
+void ResamplerFltPhaseWarp::interpolate_block (float dst[], long nbr_spl) noexcept
+{
+    if (_reader_flag)
+        render_warp_reader (dst, nbr_spl, nullptr, 1, nullptr);
+    else
+        detail::interpolate_block (_vp, dst, nbr_spl, _pack->_interp_2x, _pack->_interp_1x);
+}
+
+void ResamplerFltPhaseWarp::interpolate_block_phase_warp (float dst[], const float warp[], long nbr_spl,
+                                                          const float mix[]) noexcept
+{
+    if (_reader_flag)
+    {
+        // Render from the voice, then move the reader phase to where the voice is.
+        _reader_flag = false;
+        interpolate_block_phase_warp (dst, warp, nbr_spl, mix);
+        const int64_t lam0 = int64_t (_vp._mip_map->get_sample_len ()) << 32;
+        if (lam0 > 0)
+        {
+            int64_t p = (_vp._cur._pos << _vp._cur._level) % lam0;
+            if (p < 0)
+                p += lam0;
+            _reader_phase = double (p) / double (lam0);
+        }
+        else
+            _reader_phase = 0;
+        _reader_flag = true;
+        return;
+    }
+
+    if (_vp._fade_needed_flag && ! _vp._fade_flag)
+        _vp.begin_fade ();
+    float* buf = _vp._buf.data ();
+    long   d   = 0;
+    while (d < nbr_spl)
+    {
+        const long rem = nbr_spl - d;
+        if (_vp._fade_flag)
+        {
+            const long n = std::min<long> ({ rem, long (_vp._max_chunk), long (64 - _vp._fade_pos) });
+            fade_block_phase_warp (dst + d, warp + 2 * d, n, mix != nullptr ? mix + 2 * d : nullptr);
+            d += n;
+        }
+        else if (_vp._cur._ovrspl_flag)
+        {
+            const long n = std::min<long> (rem, long (_vp._max_chunk));
+            for (long i = 0; i < 2 * n; ++i)
+            {
+                buf[i] = 0.5f * _pack->warped_sample (_vp._cur, warp[2 * d + i],
+                                                      mix != nullptr ? &mix[2 * d + i] : nullptr, true);
+                _vp._cur._pos += _vp._cur._step;
+            }
+            _vp._dwnspl.downsample_block (dst + d, buf, n);
+            d += n;
+        }
+        else
+        {
+            _pack->interp_norm_phase_warp (dst + d, rem, _vp._cur, warp + 2 * d, mix != nullptr ? mix + 2 * d : nullptr);
+            _vp._dwnspl.phase_block (dst + d, dst + d, rem);
+            d += rem;
+        }
+    }
+}
+
+void ResamplerFltPhaseWarp::fade_block_phase_warp (float dst[], const float warp[], long nbr_spl,
+                                                   const float mix[]) noexcept
+{
+    const long  n   = nbr_spl;
+    const float v   = float (_vp._fade_pos) / 64.0f;
+    float*      buf = _vp._buf.data ();
+    std::fill_n (buf, 2 * n, 0.0f);
+    BaseVoiceState& c = _vp._cur;
+    BaseVoiceState& p = _vp._prev;
+    if (c._ovrspl_flag)
+        _pack->interp_ovrspl_ramp_add_phase_warp (buf, 2 * n, c, v, 1.0f / 128, warp, mix);
+    else
+        _pack->interp_norm_ramp_add_phase_warp (buf, 2 * n, c, v, 1.0f / 128, warp, mix);
+    if (p._ovrspl_flag)
+        _pack->interp_ovrspl_ramp_add_phase_warp (buf, 2 * n, p, 1 - v, -1.0f / 128, warp, mix);
+    else
+        _pack->interp_norm_ramp_add_phase_warp (buf, 2 * n, p, 1 - v, -1.0f / 128, warp, mix);
+    _vp._dwnspl.downsample_block (dst, buf, n);
+    _vp._fade_pos += n;
+    _vp._fade_flag = (_vp._fade_pos < 64);
+}
+
+void ResamplerFltPhaseWarp::interpolate_block_oversampled_internal (float dst[], const float warp[], long nbr_spl,
+                                                                    int factor, const float mix[]) noexcept
+{
+    if (_reader_flag)
+    {
+        render_warp_reader (dst, nbr_spl, warp, factor, mix);
+        return;
+    }
+    if (_vp._fade_needed_flag && ! _vp._fade_flag)
+        _vp.begin_fade ();
+    long d = 0;
+    while (d < nbr_spl)
+    {
+        const long rem = nbr_spl - d;
+        float*       o = dst + factor * d;
+        const float* w = (warp != nullptr) ? warp + factor * d : nullptr;
+        const float* m = (mix != nullptr) ? mix + factor * d : nullptr;
+        if (_vp._fade_flag)
+        {
+            const long n = std::min<long> (rem, long (64 - _vp._fade_pos));
+            std::fill_n (o, n * factor, 0.0f);
+            const float g = float (_vp._fade_pos) / 64.0f;
+            const float gs = 1.0f / (64.0f * float (factor));
+            _pack->interp_external_oversampled_ramp_add_phase_warp (o, n * factor, factor, _vp._cur, g, gs, w, m);
+            _pack->interp_external_oversampled_ramp_add_phase_warp (o, n * factor, factor, _vp._prev, 1 - g, -gs, w, m);
+            _vp._fade_pos += n;
+            _vp._fade_flag = (_vp._fade_pos < 64);
+            d += n;
+        }
+        else
+        {
+            _pack->interp_external_oversampled_ramp_add_phase_warp (o, rem * factor, factor, _vp._cur, 1, 0, w, m, true);
+            d += rem;
+        }
+    }
+}
+
+float ResamplerFltPhaseWarp::read_level (int level, double x) const noexcept
+{
+    const MipMapFlt& mm = *_vp._mip_map;
+    const double   len  = double (mm.get_lev_len (level));
+    const double   p    = len * x;
+    const int64_t  i    = int64_t (p);
+    const uint32_t f    = uint32_t (uint64_t (int64_t ((p - double (i)) * 4294967296.0)));
+    const float    s    = _pack->_interp_2x.interpolate (mm.use_level (level) + i, f);
+    const uint32_t ph   = f >> 26;
+    const float    beta = float (f & 0x3FFFFFFu) * (1.0f / 67108864.0f);
+    const float    g    = (1 - beta) * _dc_gain[ph] + beta * _dc_gain[ph + 1];
+    return s / g;
+}
+
+void ResamplerFltPhaseWarp::render_warp_reader (float dst[], long nbr_spl, const float warp[], int factor,
+                                                const float mix[]) noexcept
+{
+    assert (_vp._mip_map != nullptr && _pack != nullptr);
+    _vp._fade_flag = false;
+    _vp._fade_needed_flag = false;
+
+    const MipMapFlt& mm = *_vp._mip_map;
+    const int    n_tab  = mm.get_nbr_levels ();
+    const double len    = double (mm.get_sample_len ());
+    bool   chosen = false;
+    int    lev_a = 0, lev_b = 0;
+    float  blend = 0;
+    auto read = [&] (double x) {
+        if (! chosen)
+        {
+            double lam = (_reader_inc > 0) ? std::log2 (_reader_inc * len) + 1 : 0;
+            lam   = std::max (std::min (lam, double (n_tab - 1)), 0.0);
+            lev_a = int (std::floor (lam));
+            lev_b = (lev_a + 1 < n_tab) ? lev_a + 1 : n_tab - 1;
+            blend = float (lam - lev_a);
+            chosen = true;
+        }
+        x = frac (x);
+        x = double (float (x));
+        x = frac (x);
+        const float va = read_level (lev_a, x);
+        if (lev_b != lev_a && blend != 0)
+            return read_level (lev_b, x) * blend + (1 - blend) * va;
+        return va;
+    };
+
+    for (long k = 0; k < nbr_spl; ++k)
+    {
+        for (int j = 0; j < factor; ++j)
+        {
+            const long   idx = k * factor + j;
+            const double ph  = frac (_reader_phase + double (j) * _reader_inc / factor);
+            float v;
+            if (warp != nullptr)
+            {
+                v = read (ph + double (warp[idx]));
+                if (mix != nullptr)
+                {
+                    const float m  = mix[idx];
+                    const float w1 = std::clamp (2 * m, 0.0f, 1.0f);
+                    const float w2 = std::clamp (2 - 2 * m, 0.0f, 1.0f);
+                    v *= w1;
+                    if (w2 != 0)
+                        v += w2 * read (ph);
+                }
+            }
+            else
+                v = read (ph);
+            dst[idx] = v;
+        }
+        _reader_phase = frac (_reader_phase + _reader_inc);
+    }
+
+    // The voice follows the phase, set up for the current pitch without a fade.
+    const int64_t pitch = _vp._pitch;
+    const int     t     = (pitch >= 0) ? _vp.clamp_level (int (pitch >> 16)) : 0;
+    if (t != _vp._cur._level || (pitch >= 0) != _vp._cur._ovrspl_flag)
+        _vp.setup_cur_for_pitch ();
+    _vp._cur._pos = int64_t (std::trunc (_reader_phase * len * 4294967296.0)) >> _vp._cur._level;
+}
+
+int ResamplerFltPhaseWarp::level_for_ratio (double ratio) const noexcept
+{
+    const int n_tab = _vp._mip_map->get_nbr_levels ();
+    const double r  = (ratio > 0 && ratio < std::numeric_limits<double>::infinity ()) ? ratio : 1.0;
+    int64_t q = std::llround (std::log (r) / std::log (2.0) * 65536) + _vp._pitch;
+    if (q >= int64_t (n_tab) * 65536)
+        q = int64_t (n_tab) * 65536 - 1;
+    const int a = (q >= 0) ? int (q >> 16) : 0;
+    return std::min (a, n_tab - 1);
+}
+
+void ResamplerFltPhaseWarp::read_phase_block_random_access (float dst[], const double phases[], long nbr_spl,
+                                                            double ratio) noexcept
+{
+    if (_vp._fade_needed_flag && ! _vp._fade_flag)
+        _vp.begin_fade ();
+    const MipMapFlt& mm   = *_vp._mip_map;
+    const int        a    = level_for_ratio (ratio);
+    const int64_t    la   = mm.get_lev_len (a);
+    const double     lenf = double (mm.get_sample_len ()) * 4294967296.0;
+    const int64_t    top  = (int64_t (mm.get_sample_len ()) << 32) - 1;
+    const float*     tab  = mm.use_level (a);
+    for (long i = 0; i < nbr_spl; ++i)
+    {
+        double ph = std::isfinite (phases[i]) ? phases[i] : 0.0;
+        ph -= std::floor (ph);
+        if (ph < 0)
+            ph += 1;
+        int64_t t = int64_t (std::trunc (ph * lenf));
+        t = std::clamp<int64_t> (t, 0, top);
+        int64_t u = t >> a;
+        if (_vp._cur._loop_flag && (u >> 32) >= la)
+            u -= la << 32;
+        dst[i] = _pack->_interp_1x.interpolate (tab + (u >> 32), uint32_t (u));
+    }
+}
+
+void ResamplerFltPhaseWarp::make_harm_read_context (HarmReadContext& ctx, double ratio) noexcept
+{
+    if (_vp._fade_needed_flag && ! _vp._fade_flag)
+        _vp.begin_fade ();
+    const MipMapFlt& mm = *_vp._mip_map;
+    ctx._level   = level_for_ratio (ratio);
+    ctx._table   = mm.use_level (ctx._level);
+    ctx._len_fix = int64_t (mm.get_sample_len ()) << 32;
+    ctx._len_dbl = double (ctx._len_fix);
+}
+
+float ResamplerFltPhaseWarp::read_harm (const HarmReadContext& ctx, double phase) const noexcept
+{
+    int64_t t = int64_t (std::trunc (phase * ctx._len_dbl));
+    t = std::clamp<int64_t> (t, 0, ctx._len_fix - 1);
+    const int64_t u = t >> ctx._level;
+    return _pack->_interp_2x.interpolate (ctx._table + (u >> 32), uint32_t (u));
+}
+
+} // namespace rsplold

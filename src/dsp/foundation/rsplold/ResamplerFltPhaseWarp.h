@@ -1,0 +1,80 @@
+// Mip-mapped table resampler for the unison voices: the plain resampler plus phase warp,
+// rendering at an owner-chosen oversampling, a phase reader with continuous level blending, and
+// random-access reads at given phases.
+#pragma once
+
+#include "dsp/foundation/rsplold/InterpPackPhaseWarp.h"
+#include "dsp/foundation/rsplold/MipMapFlt.h"
+#include "dsp/foundation/rsplold/detail/VoicePair.h"
+
+#include <cstdint>
+
+namespace rsplold
+{
+
+class ResamplerFltPhaseWarp
+{
+public:
+    // Level chosen for the engine's own harmonic reading loops.
+    struct HarmReadContext
+    {
+        const float* _table = nullptr; // start of the chosen level
+        int32_t      _level = 0;
+        int64_t      _len_fix = 0;     // sample length * 2^32 (level-0 samples)
+        double       _len_dbl = 0;
+    };
+
+    ResamplerFltPhaseWarp () = default;
+    virtual ~ResamplerFltPhaseWarp () = default;
+
+    // Points at the kernels and fills the 12-tap kernel's DC gain at 65 fractional positions.
+    void    set_interp (const InterpPackPhaseWarp& pack) noexcept;
+    void    set_sample (const MipMapFlt& mip_map) noexcept;
+    void    clear_buffers () noexcept { _vp.reset (); }
+    // Pitch in 16.16 octaves; 12 octaves or more read the last level.
+    void    set_pitch (int64_t pitch) noexcept;
+    int64_t get_pitch () const noexcept { return _vp._pitch; }
+    // 32.32 position in samples of level 0.
+    void    set_playback_pos (int64_t pos) noexcept;
+    int64_t get_playback_pos () const noexcept;
+    void    set_reader_mode (bool flag) noexcept { _reader_flag = flag; }
+    bool    is_reader_mode () const noexcept { return _reader_flag; }
+    double  get_reader_phase () const noexcept { return _reader_phase; }
+    double  get_reader_phase_inc () const noexcept { return _reader_inc; }
+
+    void    begin_mip_map_fading () noexcept { _vp.begin_fade (); }
+    void    interpolate_block (float dst[], long nbr_spl) noexcept;
+    // warp (and mix, when not null) hold two values per output sample.
+    void    interpolate_block_phase_warp (float dst[], const float warp[], long nbr_spl, const float mix[]) noexcept;
+    void    fade_block_phase_warp (float dst[], const float warp[], long nbr_spl, const float mix[]) noexcept;
+    // nbr_spl * factor samples at factor times the output rate, not decimated; warp and mix
+    // null or holding nbr_spl * factor values.
+    void    interpolate_block_oversampled_internal (float dst[], const float warp[], long nbr_spl, int factor,
+                                                    const float mix[]) noexcept;
+    // Reads from the reader phase; blends the two nearest levels, divided by the kernel's DC gain.
+    void    render_warp_reader (float dst[], long nbr_spl, const float warp[], int factor, const float mix[]) noexcept;
+    // One sample per given phase, from the level that suits pitch * ratio; moves nothing.
+    void    read_phase_block_random_access (float dst[], const double phases[], long nbr_spl, double ratio) noexcept;
+    // Fills a context with the level for pitch * ratio (begins a pending fade first).
+    void    make_harm_read_context (HarmReadContext& ctx, double ratio) noexcept;
+    // 12-tap read of a context at a phase (cycles).
+    float   read_harm (const HarmReadContext& ctx, double phase) const noexcept;
+
+    bool    is_fading () const noexcept { return _vp._fade_flag; }
+    bool    is_fade_pending () const noexcept { return _vp._fade_needed_flag; }
+    const BaseVoiceState& use_cur_voice () const noexcept { return _vp._cur; }
+    const BaseVoiceState& use_prev_voice () const noexcept { return _vp._prev; }
+
+private:
+    int     level_for_ratio (double ratio) const noexcept;
+    float   read_level (int level, double x) const noexcept;
+
+    bool    _reader_flag  = false;
+    double  _reader_phase = 0;
+    double  _reader_inc   = 0;
+    float   _dc_gain[65]  = {};
+    detail::VoicePair _vp;
+    const InterpPackPhaseWarp* _pack = nullptr;
+};
+
+} // namespace rsplold

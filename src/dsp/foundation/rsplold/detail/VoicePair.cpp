@@ -1,0 +1,73 @@
+// Level choice, pitch steps and 64-sample level crossfades shared by the two table resamplers.
+#include "dsp/foundation/rsplold/detail/VoicePair.h"
+
+#include <algorithm>
+
+namespace rsplold::detail
+{
+
+void interpolate_block (VoicePair& vp, float dst[], long nbr_spl, const InterpFlt<1>& k12, const InterpFlt<2>& k24) noexcept
+{
+    if (vp._fade_needed_flag && ! vp._fade_flag)
+        vp.begin_fade ();
+
+    float* buf = vp._buf.data ();
+    long   d   = 0;
+    while (d < nbr_spl)
+    {
+        const long rem = nbr_spl - d;
+        if (vp._fade_flag)
+        {
+            const long n = std::min<long> ({ rem, long (vp._max_chunk), long (64 - vp._fade_pos) });
+            const float v = float (vp._fade_pos) / 64.0f;
+            std::fill_n (buf, 2 * n, 0.0f);
+            BaseVoiceState& c = vp._cur;
+            BaseVoiceState& p = vp._prev;
+            if (c._ovrspl_flag)
+            {
+                float g = 0.5f * v;
+                for (long k = 0; k < 2 * n; ++k, g += 1.0f / 256)
+                    buf[k] += read_voice (c, k12, k24) * g;
+            }
+            else
+            {
+                float g = v;
+                for (long k = 0; k < n; ++k, g += 1.0f / 64)
+                    buf[2 * k] += read_voice (c, k12, k24) * g;
+            }
+            if (p._ovrspl_flag)
+            {
+                float g = 0.5f * (1 - v);
+                for (long k = 0; k < 2 * n; ++k, g -= 1.0f / 256)
+                    buf[k] += read_voice (p, k12, k24) * g;
+            }
+            else
+            {
+                float g = 1 - v;
+                for (long k = 0; k < n; ++k, g -= 1.0f / 64)
+                    buf[2 * k] += read_voice (p, k12, k24) * g;
+            }
+            vp._dwnspl.downsample_block (dst + d, buf, n);
+            vp._fade_pos += n;
+            vp._fade_flag = (vp._fade_pos < 64);
+            d += n;
+        }
+        else if (vp._cur._ovrspl_flag)
+        {
+            const long n = std::min<long> (rem, long (vp._max_chunk));
+            for (long k = 0; k < 2 * n; ++k)
+                buf[k] = 0.5f * read_voice (vp._cur, k12, k24);
+            vp._dwnspl.downsample_block (dst + d, buf, n);
+            d += n;
+        }
+        else
+        {
+            for (long k = 0; k < rem; ++k)
+                dst[d + k] = read_voice (vp._cur, k12, k24);
+            vp._dwnspl.phase_block (dst + d, dst + d, rem);
+            d += rem;
+        }
+    }
+}
+
+} // namespace rsplold::detail

@@ -1,0 +1,155 @@
+// Level choice, pitch steps and 64-sample level crossfades shared by the two table resamplers.
+#pragma once
+
+#include "dsp/foundation/rsplold/BaseVoiceState.h"
+#include "dsp/foundation/rsplold/Downsampler2Flt.h"
+#include "dsp/foundation/rsplold/InterpFlt.h"
+#include "dsp/foundation/rsplold/MipMapFlt.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace rsplold::detail
+{
+
+// B shifted left by s (s > 0) or arithmetically right by -s, saturating to 0 far to the right.
+inline int64_t shift_step (int64_t b, int s) noexcept
+{
+    if (s >= 0)
+        return b << s;
+    return (s <= -63) ? 0 : (b >> -s);
+}
+
+// Base step of a pitch: floor (2^31 * 2^(frac / 65536)).
+inline int64_t base_step (int64_t pitch) noexcept
+{
+    const int64_t frac = pitch & 0xFFFF;
+    return int64_t (std::floor (std::exp (double (frac) * 0.000010576586617430806) * 2147483648.0));
+}
+
+inline int octave_of (int64_t pitch) noexcept { return int (pitch >> 16); }
+
+struct VoicePair
+{
+    std::vector<float> _buf = std::vector<float> (256, 0.0f);
+    const MipMapFlt* _mip_map = nullptr;
+    Downsampler2Flt  _dwnspl;
+    BaseVoiceState   _cur;
+    BaseVoiceState   _prev;
+    int64_t          _pitch      = 0;
+    int64_t          _max_chunk  = 128;
+    int64_t          _fade_pos   = 0;
+    bool             _fade_flag  = false;
+    bool             _fade_needed_flag = false;
+
+    void bind (const MipMapFlt& m) noexcept
+    {
+        _mip_map = &m;
+        _pitch   = 0;
+        _cur._pos         = 0;
+        _cur._loop_flag   = m._loop_flag;
+        _cur._level       = 0;
+        _cur._table_len   = m.get_sample_len ();
+        _cur._table       = m.use_level (0);
+        _cur._ovrspl_flag = true;
+        _cur._step        = int64_t (1) << 31;
+        _prev._table      = m.use_level (clamp_level (_prev._level));
+    }
+
+    int clamp_level (int l) const noexcept
+    {
+        const int last = _mip_map->get_nbr_levels () - 1;
+        return l < 0 ? 0 : (l > last ? last : l);
+    }
+
+    // Pitches of 12 octaves or more (the number of levels) read the last level.
+    int64_t clamp_pitch (int64_t p) const noexcept
+    {
+        if (_mip_map == nullptr)
+            return p;
+        const int64_t top = int64_t (_mip_map->get_nbr_levels ()) * 65536 - 1;
+        return p > top ? top : p;
+    }
+
+    int target_level () const noexcept
+    {
+        return _pitch >= 0 ? clamp_level (octave_of (_pitch)) : 0;
+    }
+
+    // Steps follow the pitch from each voice's own level and mode.
+    void set_voice_step (BaseVoiceState& v) const noexcept
+    {
+        const int s = (v._ovrspl_flag ? 0 : 1) + octave_of (_pitch) - v._level;
+        v._step = shift_step (base_step (_pitch), s);
+    }
+
+    void set_pitch (int64_t pitch) noexcept
+    {
+        _pitch = clamp_pitch (pitch);
+        const bool ovr = (_pitch >= 0);
+        _fade_needed_flag = (target_level () != _cur._level) || (ovr != _cur._ovrspl_flag);
+        set_voice_step (_cur);
+        if (_fade_flag)
+            set_voice_step (_prev);
+    }
+
+    // Current voice set up for the pitch: level, length, table, mode and step (position kept).
+    void setup_cur_for_pitch () noexcept
+    {
+        const int l = target_level ();
+        _cur._level       = l;
+        _cur._table_len   = (_mip_map->get_sample_len () + (int64_t (1) << l) - 1) >> l;
+        _cur._table       = _mip_map->use_level (l);
+        _prev._table      = _mip_map->use_level (clamp_level (_prev._level));
+        _cur._ovrspl_flag = (_pitch >= 0);
+        set_voice_step (_cur);
+    }
+
+    void reset () noexcept
+    {
+        _dwnspl.clear_buffers ();
+        if (_mip_map != nullptr)
+            setup_cur_for_pitch ();
+        _fade_flag = false;
+        _fade_needed_flag = false;
+    }
+
+    void begin_fade () noexcept
+    {
+        _prev = _cur;
+        setup_cur_for_pitch ();
+        const int d = _prev._level - _cur._level;
+        if (d > 0)
+            _cur._pos = _prev._pos << d;
+        else if (d < 0)
+            _cur._pos = _prev._pos >> -d;
+        _fade_flag = true;
+        _fade_needed_flag = false;
+        _fade_pos = 0;
+    }
+
+    void set_playback_pos (int64_t pos) noexcept
+    {
+        _cur._pos = pos >> _cur._level;
+        if (_fade_flag)
+            _prev._pos = pos >> _prev._level;
+    }
+    int64_t get_playback_pos () const noexcept { return _cur._pos << _cur._level; }
+};
+
+// One sample of a voice through the kernel of its mode; the position then advances.
+inline float read_voice (BaseVoiceState& v, const InterpFlt<1>& k12, const InterpFlt<2>& k24) noexcept
+{
+    v.fit_pos ();
+    const float* s = v._table + (v._pos >> 32);
+    const uint32_t f = uint32_t (v._pos);
+    const float r = v._ovrspl_flag ? k12.interpolate (s, f) : k24.interpolate (s, f);
+    v._pos += v._step;
+    return r;
+}
+
+// The block rendering of the plain resampler: level switch, fades, both reading modes.
+void interpolate_block (VoicePair& vp, float dst[], long nbr_spl, const InterpFlt<1>& k12, const InterpFlt<2>& k24) noexcept;
+
+} // namespace rsplold::detail

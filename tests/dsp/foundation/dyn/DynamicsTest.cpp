@@ -1,0 +1,52 @@
+// Envelope follower and RMS limiter: time constants and levels measured on test signals.
+#include "dsp/foundation/dyn/EnvFollowerARHelper.h"
+#include "dsp/foundation/dyn/LimiterRms.h"
+#include "dsp/foundation/tbx/SineFit.h"
+
+#include <gtest/gtest.h>
+
+using namespace ziv::dsp::dyn;
+
+TEST (EnvFollowerARHelper, AttackAndReleaseFollowTheirOwnTimeConstants)
+{
+    EnvFollowerARHelper<1> env;
+    EXPECT_EQ (env.get_atk_coef (), 1.0f); // follows at once until set
+    const float atk = 0.1f, rls = 0.01f;
+    env.set_atk_coef (atk);
+    env.set_rls_coef (rls);
+    // A rising step approaches 1 as 1 - (1 - atk)^n, a falling one decays as (1 - rls)^n.
+    float y = 0;
+    for (int n = 1; n <= 20; ++n)
+        y = env.process_sample (1.0f);
+    EXPECT_NEAR (y, 1 - std::pow (1 - atk, 20), 1e-5);
+    std::vector<float> zeros (50, 0.0f), out (50);
+    env.process_block (out.data (), zeros.data (), 50);
+    EXPECT_NEAR (out[49], y * std::pow (1 - rls, 50), 1e-5);
+    // Release is slower than attack here: after a 20-sample burst of 1, 20 samples of 0 leave
+    // more than half.
+    EXPECT_GT (out[19], 0.5f * y);
+    env.clear_buffers ();
+    EXPECT_EQ (env.get_state (), 0.0f);
+}
+
+TEST (LimiterRms, PassesQuietSignalsBitForBitAndHoldsLoudOnesAtTheLevel)
+{
+    LimiterRms lim;
+    lim.set_sample_freq (44100);
+    lim.set_time (0.001f);
+    EXPECT_NEAR (lim.get_coef (), 0.0224210210f, 1e-7f);
+
+    auto quiet = sorbel_test::make_sine (1000, 0.01, 0.9); // mean square 0.405 < 1
+    std::vector<float> y (quiet.size ());
+    lim.process_block (y.data (), quiet.data (), int (quiet.size ()));
+    EXPECT_EQ (y, quiet);
+
+    lim.clear_buffers ();
+    auto loud = sorbel_test::make_sine (4096, 0.05, 8.0);
+    std::vector<float> z (loud.size ());
+    lim.process_block (z.data (), loud.data (), int (loud.size ()));
+    double ms = 0;
+    for (int i = 2048; i < 4096; ++i)
+        ms += double (z[static_cast<size_t> (i)]) * z[static_cast<size_t> (i)];
+    EXPECT_NEAR (std::sqrt (ms / 2048), 1.0, 0.05);
+}

@@ -1,0 +1,312 @@
+// Biquads: measured magnitudes against the analytic response, block splits, four-lane forms, packs.
+#include "dsp/foundation/iir/Biquad.h"
+#include "dsp/foundation/iir/Biquad4Simd.h"
+#include "dsp/foundation/iir/BiquadPackSimd.h"
+#include "dsp/foundation/tbx/SineFit.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace ziv::dsp::iir;
+using namespace sorbel_test;
+
+namespace
+{
+
+// RBJ cookbook sections by the bilinear transform.
+void design_lowpass (float b[3], float a[3], double fc, double q)
+{
+    const double w = 2 * pi * fc, c = std::cos (w), al = std::sin (w) / (2 * q), a0 = 1 + al;
+    b[0] = float ((1 - c) / 2 / a0); b[1] = float ((1 - c) / a0); b[2] = b[0];
+    a[0] = 1; a[1] = float (-2 * c / a0); a[2] = float ((1 - al) / a0);
+}
+
+void design_peak (float b[3], float a[3], double fc, double q, double gain_db)
+{
+    const double A = std::pow (10.0, gain_db / 40), w = 2 * pi * fc, c = std::cos (w);
+    const double al = std::sin (w) / (2 * q), a0 = 1 + al / A;
+    b[0] = float ((1 + al * A) / a0); b[1] = float (-2 * c / a0); b[2] = float ((1 - al * A) / a0);
+    a[0] = 1; a[1] = b[1]; a[2] = float ((1 - al / A) / a0);
+}
+
+std::vector<float> noise (int len, unsigned seed = 1)
+{
+    std::mt19937 gen (seed);
+    std::uniform_real_distribution<float> d (-1, 1);
+    std::vector<float> v (static_cast<size_t> (len));
+    for (auto& x : v) x = d (gen);
+    return v;
+}
+
+// Frequencies are snapped to whole periods of the measuring window.
+constexpr int win_len = 4096;
+double snap (double f) { return std::round (f * win_len) / win_len; }
+
+double measure_gain (Biquad& f, double freq)
+{
+    const int len = win_len * 3;
+    auto      x   = make_sine (len, freq);
+    std::vector<float> y (static_cast<size_t> (len));
+    f.clear_buffers ();
+    f.process_block (y.data (), x.data (), len);
+    return std::abs (sine_fit (y.data (), len - win_len, win_len, freq));
+}
+
+} // namespace
+
+TEST (Biquad, MeasuredMagnitudeMatchesAnalyticResponse)
+{
+    struct Case { const char* name; bool peak; double fc, q, gain_db; };
+    const Case cases[] = {
+        { "lowpass 1 kHz", false, 1000.0 / 44100, 0.70710678, 0 },
+        { "lowpass 5 kHz resonant", false, 5000.0 / 44100, 4.0, 0 },
+        { "peak +9 dB at 2 kHz", true, 2000.0 / 44100, 1.5, 9.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Biquad f;
+        float b[3], a[3];
+        if (c.peak) design_peak (b, a, c.fc, c.q, c.gain_db);
+        else        design_lowpass (b, a, c.fc, c.q);
+        f.set_z_eq (b, a);
+        for (double freq : { 100.0 / 44100, c.fc, 0.5 * c.fc, 2 * c.fc, 0.3 })
+        {
+            freq = snap (freq);
+            const double expected = biquad_mag (b, a, freq);
+            EXPECT_NEAR (to_db (measure_gain (f, freq)), to_db (expected), 0.02) << freq;
+        }
+        // Analytic landmarks of the designs: Butterworth -3 dB at fc, peak gain at fc, Q gain at fc.
+        const double at_fc = to_db (measure_gain (f, snap (c.fc)));
+        if (c.peak)            EXPECT_NEAR (at_fc, c.gain_db, 0.05);
+        else if (c.q < 1)      EXPECT_NEAR (at_fc, -3.0103, 0.05);
+        else                   EXPECT_NEAR (at_fc, to_db (c.q), 0.1);
+    }
+}
+
+TEST (Biquad, BlockSplitsAndStartIndexGiveIdenticalResults)
+{
+    float b[3], a[3];
+    design_peak (b, a, 0.05, 2.0, -6);
+    const auto x = noise (101);
+    for (int start_idx : { 0, 1 })
+    {
+        Biquad whole, single;
+        whole.set_z_eq (b, a);
+        single.set_z_eq (b, a);
+        if (start_idx == 1)
+        {
+            // Bring both to index 1 with one sample.
+            const float s = 0.25f;
+            whole.process_sample (s);
+            single.process_sample (s);
+        }
+        std::vector<float> y1 (x.size ()), y2 (x.size ());
+        whole.process_block (y1.data (), x.data (), int (x.size ()));
+        for (size_t i = 0; i < x.size (); ++i)
+            single.process_block (&y2[i], &x[i], 1);
+        for (size_t i = 0; i < x.size (); ++i)
+            ASSERT_EQ (y1[i], y2[i]) << i;
+        EXPECT_EQ (whole._mem_pos, single._mem_pos);
+    }
+}
+
+TEST (Biquad, IdentityPassesAnyLengthInPlace)
+{
+    for (int len : { 1, 2, 3, 64 })
+    {
+        Biquad f;
+        f._mem_pos = len & 1;
+        auto x = noise (len, unsigned (len));
+        auto y = x;
+        f.process_block (y.data (), y.data (), len);
+        EXPECT_EQ (x, y);
+    }
+}
+
+namespace
+{
+
+struct Cascade4
+{
+    Biquad  ref[4];
+    Biquad4Simd simd;
+
+    explicit Cascade4 (unsigned seed)
+    {
+        const double fcs[4] = { 0.01, 0.05, 0.12, 0.3 };
+        for (int l = 0; l < 4; ++l)
+        {
+            float b[3], a[3];
+            design_peak (b, a, fcs[l] * (1 + 0.1 * seed), 1.0 + l, l % 2 ? -4.0 : 6.0);
+            ref[l].set_z_eq (b, a);
+            simd.set_z_eq_one (l, b, a);
+        }
+    }
+    float ref_step (float x)
+    {
+        for (auto& r : ref) x = r.process_sample (x);
+        return x;
+    }
+};
+
+} // namespace
+
+TEST (Biquad4Simd, SerialImmediateEqualsPerSampleCascadeForAnyBlocking)
+{
+    const auto x = noise (400, 7);
+    for (int blk : { 1, 3, 4, 5, 17, 64, 400 })
+    {
+        SCOPED_TRACE (blk);
+        Cascade4 c (1);
+        std::vector<float> y = x; // in place
+        for (int pos = 0; pos < int (x.size ()); pos += blk)
+        {
+            const int n = std::min (blk, int (x.size ()) - pos);
+            c.simd.process_block_serial_immediate (&y[static_cast<size_t> (pos)], &y[static_cast<size_t> (pos)], n);
+        }
+        for (size_t i = 0; i < x.size (); ++i)
+            ASSERT_NEAR (y[i], c.ref_step (x[i]), 2e-5f) << i;
+    }
+}
+
+TEST (Biquad4Simd, SerialLatencyIsCascadeDelayedByFour)
+{
+    Cascade4 c (2);
+    const auto x = noise (300, 3);
+    std::vector<float> y (x.size ());
+    c.simd.process_block_serial_latency (y.data (), x.data (), 123);
+    c.simd.process_block_serial_latency (y.data () + 123, x.data () + 123, 177);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (y[static_cast<size_t> (i)], 0.0f);
+    for (size_t i = 4; i < x.size (); ++i)
+        ASSERT_NEAR (y[i], c.ref_step (x[i - 4]), 2e-5f) << i;
+}
+
+TEST (Biquad4Simd, TwoByTwoRunsTwoStereoCascadesOneFrameLate)
+{
+    Biquad4Simd u;
+    Biquad ref[4];
+    float b[3], a[3];
+    for (int l = 0; l < 4; ++l)
+    {
+        design_lowpass (b, a, 0.02 + 0.05 * l, 0.5 + l);
+        u.set_z_eq_one (l, b, a);
+        ref[l].set_z_eq (b, a);
+    }
+    const int n = 97;
+    auto l = noise (n, 11), r = noise (n, 12);
+    std::vector<float> inter (static_cast<size_t> (2 * n)), out (static_cast<size_t> (2 * n));
+    for (int i = 0; i < n; ++i) { inter[static_cast<size_t> (2 * i)] = l[static_cast<size_t> (i)]; inter[static_cast<size_t> (2 * i + 1)] = r[static_cast<size_t> (i)]; }
+    u.process_block_2x2_latency (out.data (), inter.data (), 40);
+    u.process_block_2x2_latency (out.data () + 80, inter.data () + 80, n - 40);
+    EXPECT_EQ (out[0], 0.0f);
+    EXPECT_EQ (out[1], 0.0f);
+    for (int i = 1; i < n; ++i)
+    {
+        const float el = ref[2].process_sample (ref[0].process_sample (l[static_cast<size_t> (i - 1)]));
+        const float er = ref[3].process_sample (ref[1].process_sample (r[static_cast<size_t> (i - 1)]));
+        ASSERT_NEAR (out[static_cast<size_t> (2 * i)], el, 1e-5f) << i;
+        ASSERT_NEAR (out[static_cast<size_t> (2 * i + 1)], er, 1e-5f) << i;
+    }
+}
+
+namespace
+{
+
+// Reference pack: one Biquad per (stage, channel).
+struct RefPack
+{
+    std::vector<std::vector<Biquad>> chn; // [c][s]
+    void configure (int s, int c)
+    {
+        chn.resize (static_cast<size_t> (c));
+        for (auto& v : chn) v.resize (static_cast<size_t> (s));
+    }
+    void process (std::vector<std::vector<float>>& io)
+    {
+        for (size_t c = 0; c < chn.size (); ++c)
+            for (auto& f : chn[c])
+                f.process_block (io[c].data (), io[c].data (), int (io[c].size ()));
+    }
+};
+
+void set_both (BiquadPackSimd& p, RefPack& r, int s, int c)
+{
+    float b[3], a[3];
+    design_peak (b, a, 0.01 + 0.013 * s + 0.002 * c, 0.7 + 0.3 * c, (s + c) % 2 ? 5.0 : -7.0);
+    p.set_biquad (s, c, b, a);
+    r.chn[static_cast<size_t> (c)][static_cast<size_t> (s)].set_z_eq (b, a);
+}
+
+void run_both (BiquadPackSimd& p, RefPack& r, int nbr_chn, int len, unsigned seed)
+{
+    std::vector<std::vector<float>> io (static_cast<size_t> (nbr_chn)), ref (static_cast<size_t> (nbr_chn));
+    std::vector<float*> ptr (static_cast<size_t> (nbr_chn));
+    for (int c = 0; c < nbr_chn; ++c)
+    {
+        io[static_cast<size_t> (c)] = noise (len, seed + unsigned (c));
+        ref[static_cast<size_t> (c)] = io[static_cast<size_t> (c)];
+        ptr[static_cast<size_t> (c)] = io[static_cast<size_t> (c)].data ();
+    }
+    p.process_block (ptr.data (), ptr.data (), len);
+    r.process (ref);
+    for (int c = 0; c < nbr_chn; ++c)
+        for (int i = 0; i < len; ++i)
+            ASSERT_NEAR (io[static_cast<size_t> (c)][static_cast<size_t> (i)], ref[static_cast<size_t> (c)][static_cast<size_t> (i)], 5e-5f) << c << " " << i;
+}
+
+} // namespace
+
+TEST (BiquadPackSimd, EqualsStagesOneAfterAnotherInEveryLayout)
+{
+    const std::pair<int, int> shapes[] = { { 1, 1 }, { 3, 2 }, { 16, 2 }, { 1, 3 }, { 2, 8 }, { 5, 1 } };
+    for (auto [s, c] : shapes)
+    {
+        SCOPED_TRACE (testing::Message () << s << " stages x " << c << " channels");
+        BiquadPackSimd p;
+        RefPack        r;
+        p.reserve (s, c);
+        p.configure (s, c);
+        r.configure (s, c);
+        for (int ss = 0; ss < s; ++ss)
+            for (int cc = 0; cc < c; ++cc)
+                set_both (p, r, ss, cc);
+        run_both (p, r, c, 77, 5);
+        run_both (p, r, c, 3, 6);
+    }
+}
+
+TEST (BiquadPackSimd, ReconfigureKeepsSurvivorsAndStartsNewOnesAsPassThrough)
+{
+    BiquadPackSimd p;
+    RefPack        r;
+    p.reserve (16, 2);
+    p.configure (3, 2);
+    r.configure (3, 2);
+    for (int s = 0; s < 3; ++s)
+        for (int c = 0; c < 2; ++c)
+            set_both (p, r, s, c);
+    run_both (p, r, 2, 50, 1);
+
+    // Grow to 4 channels with 1 stage (parallel layout): stage 0 of channels 0/1 keeps its state.
+    p.configure (1, 4);
+    RefPack r2;
+    r2.configure (1, 4);
+    for (int c = 0; c < 2; ++c)
+        r2.chn[static_cast<size_t> (c)][0] = r.chn[static_cast<size_t> (c)][0];
+    run_both (p, r2, 4, 50, 2);
+
+    // Back to 3 stages x 2 channels: stages 1 and 2 were dropped, so they restart as pass-through.
+    p.configure (3, 2);
+    RefPack r3;
+    r3.configure (3, 2);
+    for (int c = 0; c < 2; ++c)
+        r3.chn[static_cast<size_t> (c)][0] = r2.chn[static_cast<size_t> (c)][0];
+    run_both (p, r3, 2, 50, 3);
+
+    p.clear_buffers ();
+    for (auto& v : r3.chn) for (auto& f : v) f.clear_buffers ();
+    run_both (p, r3, 2, 20, 4);
+}

@@ -1,0 +1,118 @@
+// Mip-mapped tables: level contents for constant, sine and high-frequency loops, guards, filling
+// in pieces and non-looping builds; the 2-to-1 decimator's gains.
+#include "dsp/foundation/rsplold/Downsampler2Flt.h"
+#include "dsp/foundation/rsplold/MipMapFlt.h"
+#include "dsp/foundation/rsplold/ResamplerFlt.h"
+#include "dsp/foundation/tbx/SineFit.h"
+
+#include <gtest/gtest.h>
+
+using namespace rsplold;
+using sorbel_test::pi;
+
+namespace
+{
+
+MipMapFlt make_table (const std::vector<float>& wave, bool loop = true, const double* imp = ResamplerFlt::_fir_mip_map_coef_arr)
+{
+    MipMapFlt m;
+    m._loop_flag = loop;
+    m.init_sample (2048, 80, 80, 12, imp, 81);
+    m.fill_sample (wave.data (), long (wave.size ()));
+    return m;
+}
+
+std::vector<float> sine_wave (double cycles)
+{
+    std::vector<float> w (2048);
+    for (int i = 0; i < 2048; ++i)
+        w[static_cast<size_t> (i)] = float (std::sin (2 * pi * cycles * i / 2048));
+    return w;
+}
+
+} // namespace
+
+TEST (MipMapFlt, ConstantLoopScalesByTheFilterGainPerLevel)
+{
+    double sum = 0;
+    for (double v : ResamplerFlt::_fir_mip_map_coef_arr)
+        sum += v;
+    EXPECT_NEAR (sum, 1.00242221, 1e-7);
+    const auto m = make_table (std::vector<float> (2048, 0.5f));
+    ASSERT_TRUE (m.is_ready ());
+    for (int lv = 0; lv < 12; ++lv)
+    {
+        const float* s = m.use_level (lv);
+        const double expected = 0.5 * std::pow (sum, lv);
+        for (long j = -80; j < m.get_lev_len (lv) + 80; ++j)
+            ASSERT_NEAR (s[j], expected, 1e-5) << lv << " " << j;
+    }
+    // Normalised impulse: the constant everywhere.
+    double norm[81];
+    for (int i = 0; i < 81; ++i)
+        norm[i] = ResamplerFlt::_fir_mip_map_coef_arr[i] / sum;
+    const auto n = make_table (std::vector<float> (2048, 0.5f), true, norm);
+    for (int lv = 0; lv < 12; ++lv)
+        EXPECT_NEAR (n.use_level (lv)[0], 0.5, 1e-5);
+}
+
+TEST (MipMapFlt, SineLevelsAndHighFrequencyRemoval)
+{
+    const auto m = make_table (sine_wave (1));
+    for (int lv = 1; lv <= 9; ++lv)
+    {
+        const long   len = m.get_lev_len (lv);
+        const float* s   = m.use_level (lv);
+        double worst = 0;
+        for (long j = 0; j < len; ++j)
+            worst = std::max (worst, std::fabs (s[j] - std::sin (2 * pi * double (j) / double (len))));
+        EXPECT_LT (worst, 0.01 * 1.03) << lv;
+        EXPECT_EQ (s[-1], s[len - 1]) << lv;
+    }
+    for (int lv : { 10, 11 })
+        EXPECT_NEAR (m.use_level (lv)[0], 0.0, 1e-4);
+    const float* top = m.use_level (11);
+    for (long j = -80; j < 81; ++j)
+        ASSERT_EQ (top[j], top[0]) << j;
+
+    // 600 cycles in 2048 samples (0.29 cycles per sample) lies in the stop band of the build.
+    const auto hf = make_table (sine_wave (600));
+    double peak = 0;
+    for (long j = 0; j < 1024; ++j)
+        peak = std::max (peak, double (std::fabs (hf.use_level (1)[j])));
+    EXPECT_LT (sorbel_test::to_db (peak), -90.0);
+}
+
+TEST (MipMapFlt, FillInPiecesAndNonLoopingGuards)
+{
+    auto w = sine_wave (3);
+    for (int i = 0; i < 2048; ++i)
+        w[static_cast<size_t> (i)] += 0.5f; // nothing zero near the ends
+    MipMapFlt m;
+    m._loop_flag = false;
+    m.init_sample (2048, 80, 80, 12, ResamplerFlt::_fir_mip_map_coef_arr, 81);
+    m.fill_sample (w.data (), 1000);
+    EXPECT_FALSE (m.is_ready ());
+    m.fill_sample (w.data () + 1000, 2000); // copies only the 1048 that fit, then builds
+    ASSERT_TRUE (m.is_ready ());
+    EXPECT_EQ (m.use_level (0)[2047], w[2047]);
+    const float* l1 = m.use_level (1);
+    EXPECT_EQ (l1[-21], 0.0f);
+    EXPECT_EQ (l1[1024 + 20], 0.0f);
+    EXPECT_NE (l1[-20], 0.0f);
+    EXPECT_NE (l1[1043], 0.0f);
+    m.fill_sample (w.data (), 10); // a complete table ignores more samples
+    EXPECT_EQ (m.use_level (0)[0], w[0]);
+}
+
+TEST (Downsampler2Flt, GainsOfBothPaths)
+{
+    Downsampler2Flt d;
+    std::vector<float> in (400, 0.5f), out (200);
+    d.downsample_block (out.data (), in.data (), 200);
+    EXPECT_NEAR (out[199], 1.0f, 1e-5f);
+    Downsampler2Flt p;
+    std::vector<float> ones (200, 1.0f);
+    p.phase_block (ones.data (), ones.data (), 200);
+    EXPECT_NEAR (ones[199], 1.0f, 1e-5f);
+}

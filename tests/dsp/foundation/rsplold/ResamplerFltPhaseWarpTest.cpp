@@ -1,0 +1,232 @@
+// Phase-warp resampler: warp and mix laws, internal oversampling, the phase reader with its level
+// blend and DC-gain division, and random-access reads.
+#include "dsp/foundation/rsplold/ResamplerFlt.h"
+#include "dsp/foundation/rsplold/ResamplerFltPhaseWarp.h"
+#include "dsp/foundation/tbx/SineFit.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <memory>
+
+using namespace rsplold;
+using sorbel_test::pi;
+
+namespace
+{
+
+struct Table
+{
+    MipMapFlt m;
+    Table (const std::function<double (double)>& wave, bool loop = true, bool normalised = false)
+    {
+        std::vector<float> w (2048);
+        for (int i = 0; i < 2048; ++i)
+            w[static_cast<size_t> (i)] = float (wave (i / 2048.0));
+        double imp[81], sum = 0;
+        for (double v : ResamplerFlt::_fir_mip_map_coef_arr) sum += v;
+        for (int i = 0; i < 81; ++i)
+            imp[i] = ResamplerFlt::_fir_mip_map_coef_arr[i] / (normalised ? sum : 1.0);
+        m._loop_flag = loop;
+        m.init_sample (2048, 80, 80, 12, imp, 81);
+        m.fill_sample (w.data (), 2048);
+    }
+};
+
+const InterpPackPhaseWarp& pack ()
+{
+    static const auto p = std::make_unique<InterpPackPhaseWarp> ();
+    return *p;
+}
+
+struct Warp
+{
+    ResamplerFltPhaseWarp r;
+    explicit Warp (const MipMapFlt& m, int64_t pitch = 0)
+    {
+        r.set_sample (m);
+        r.set_interp (pack ());
+        r.set_pitch (pitch);
+        r.clear_buffers ();
+    }
+};
+
+double sine (double p) { return std::sin (2 * pi * p); }
+
+} // namespace
+
+TEST (ResamplerFltPhaseWarp, ZeroWarpEqualsThePlainVoicePath)
+{
+    Table t (sine);
+    for (int64_t pitch : { int64_t (0), int64_t (-20000), int64_t (100000) })
+    {
+        Warp w (t.m, pitch);
+        ResamplerFltPhaseWarp plain;
+        plain.set_sample (t.m);
+        plain.set_interp (pack ());
+        plain.set_pitch (pitch);
+        plain.clear_buffers ();
+        std::vector<float> warp (400, 0.0f), a (200), b (200);
+        w.r.interpolate_block_phase_warp (a.data (), warp.data (), 200, nullptr);
+        plain.interpolate_block (b.data (), 200);
+        for (int i = 0; i < 200; ++i)
+            ASSERT_NEAR (a[static_cast<size_t> (i)], b[static_cast<size_t> (i)], 1e-6f) << pitch << " " << i;
+    }
+}
+
+TEST (ResamplerFltPhaseWarp, WarpAndMixLaws)
+{
+    Table t (sine);
+    auto run = [&] (float warp_val, const float* mix_val) {
+        Warp w (t.m, 30000);
+        std::vector<float> warp (600, warp_val), mix (600, mix_val != nullptr ? *mix_val : 0.0f), y (300);
+        w.r.interpolate_block_phase_warp (y.data (), warp.data (), 300, mix_val != nullptr ? mix.data () : nullptr);
+        return y;
+    };
+    const auto base = run (0, nullptr);
+    const auto half = run (0.5f, nullptr);
+    const auto one  = run (1.0f, nullptr);
+    const auto mone = run (-1.0f, nullptr);
+    for (size_t i = 50; i < 300; ++i)
+    {
+        ASSERT_NEAR (half[i], -base[i], 1e-4f) << i; // half a period: inverted sine
+        ASSERT_NEAR (one[i], base[i], 1e-5f) << i;   // a whole period: no change
+        ASSERT_NEAR (mone[i], base[i], 1e-5f) << i;
+    }
+    const float m0 = 0, m1 = 1, mh = 0.5f, mneg = -3, mbig = 7;
+    const auto w_m0 = run (0.25f, &m0);
+    const auto w_m1 = run (0.25f, &m1);
+    const auto w_mh = run (0.25f, &mh);
+    const auto w_no = run (0.25f, nullptr);
+    const auto w_mn = run (0.25f, &mneg);
+    const auto w_mb = run (0.25f, &mbig);
+    for (size_t i = 50; i < 300; ++i)
+    {
+        ASSERT_NEAR (w_m0[i], base[i], 1e-5f);           // unwarped
+        ASSERT_NEAR (w_m1[i], w_no[i], 1e-5f);           // warped
+        ASSERT_NEAR (w_mh[i], base[i] + w_no[i], 1e-4f); // both at full weight
+        ASSERT_NEAR (w_mn[i], w_m0[i], 1e-5f);           // weights clamp to 0 .. 1
+        ASSERT_NEAR (w_mb[i], w_m1[i], 1e-5f);
+    }
+}
+
+TEST (ResamplerFltPhaseWarp, NonLoopingTableHoldsItsLastPositionUnderLargeWarp)
+{
+    Table t ([] (double p) { return p; }, false);
+    ResamplerFltPhaseWarp r;
+    r.set_sample (t.m);
+    r.set_interp (pack ());
+    r.set_pitch (-65536);
+    r.clear_buffers ();
+    std::vector<float> warp (64, 5.0f), y (32);
+    r.interpolate_block_phase_warp (y.data (), warp.data (), 32, nullptr);
+    for (float v : y)
+        EXPECT_TRUE (std::isfinite (v));
+    // Every read lands on the last position, L - 1 in 32.32 (just before the zero guard), so the output
+    // settles on the kernel's value there.
+    const float last = pack ()._interp_1x.interpolate (t.m.use_level (0) + 2047, 0xFFFFFFFFu);
+    EXPECT_NEAR (y[31], last, 1e-3f);
+}
+
+TEST (ResamplerFltPhaseWarp, OversampledInternalAdvancesByTheOutputRateStep)
+{
+    Table t (sine);
+    Warp w (t.m, -2 * 65536); // non-oversampled voice, step 0.25 sample per output sample
+    ASSERT_FALSE (w.r.use_cur_voice ()._ovrspl_flag);
+    ASSERT_EQ (w.r.use_cur_voice ()._step, int64_t (1) << 30);
+    const int64_t p0 = w.r.use_cur_voice ()._pos;
+    std::vector<float> y (40 * 4);
+    w.r.interpolate_block_oversampled_internal (y.data (), nullptr, 40, 4, nullptr);
+    EXPECT_EQ (w.r.use_cur_voice ()._pos - p0, int64_t (40) << 30);
+    // The written samples follow the sine at 1/16 sample per written sample.
+    for (int i = 0; i < 160; i += 17)
+        EXPECT_NEAR (y[static_cast<size_t> (i)], 0.994 * std::sin (2 * pi * (i / 16.0) / 2048), 0.01) << i;
+
+    // A fade through it lasts 64 output-rate samples.
+    Warp f (t.m, 0);
+    f.r.set_pitch (65536);
+    std::vector<float> z (100 * 2);
+    f.r.interpolate_block_oversampled_internal (z.data (), nullptr, 63, 2, nullptr);
+    EXPECT_TRUE (f.r.is_fading ());
+    f.r.interpolate_block_oversampled_internal (z.data (), nullptr, 1, 2, nullptr);
+    EXPECT_FALSE (f.r.is_fading ());
+}
+
+TEST (ResamplerFltPhaseWarp, ReaderLevelChoiceAndDcGainDivision)
+{
+    Table c ([] (double) { return 0.7; }, true, true); // filter of DC gain 1
+    Warp w (c.m);
+    w.r.set_reader_mode (true);
+    std::vector<float> y (64);
+    for (int64_t pitch : { int64_t (0), int64_t (-32768), int64_t (3 * 65536 + 12345), int64_t (20) * 65536 })
+    {
+        w.r.set_pitch (pitch);
+        w.r.interpolate_block (y.data (), 64);
+        for (float v : y)
+            ASSERT_NEAR (v, 0.7f, 2e-5f) << pitch;
+    }
+    // Increment 0 (a pitch far down): level 0 only, the phase stands still.
+    Table s (sine);
+    Warp z (s.m);
+    z.r.set_reader_mode (true);
+    z.r.set_pitch (-int64_t (1) << 40);
+    z.r.set_playback_pos (int64_t (512) << 32);
+    z.r.interpolate_block (y.data (), 64);
+    EXPECT_NEAR (y[0], 1.0f, 1e-3f);
+    EXPECT_EQ (y[63], y[0]);
+}
+
+TEST (ResamplerFltPhaseWarp, ReaderSubSamplesAndVoiceFollowsThePhase)
+{
+    Table s (sine);
+    Warp w (s.m);
+    w.r.set_reader_mode (true);
+    w.r.set_pitch (int64_t (std::llround (std::log2 (0.01 * 2048) * 65536))); // increment ~0.01
+    const double inc = w.r.get_reader_phase_inc ();
+    EXPECT_NEAR (inc, 0.01, 1e-6);
+    std::vector<float> y (8 * 4);
+    w.r.interpolate_block_oversampled_internal (y.data (), nullptr, 8, 4, nullptr);
+    for (int k = 0; k < 8; ++k)
+        for (int j = 0; j < 4; ++j)
+            ASSERT_NEAR (y[static_cast<size_t> (k * 4 + j)], std::sin (2 * pi * (k * inc + j * inc / 4)), 5e-3) << k << j;
+    const double ph = w.r.get_reader_phase ();
+    EXPECT_NEAR (ph, 8 * inc, 1e-12);
+    const auto& v = w.r.use_cur_voice ();
+    EXPECT_EQ (v._pos, int64_t (std::trunc (ph * 2048 * 4294967296.0)) >> v._level);
+
+    // Rendering from the voice in reader mode moves the reader phase to the voice.
+    std::vector<float> warp (64, 0.0f), z (32);
+    w.r.interpolate_block_phase_warp (z.data (), warp.data (), 32, nullptr);
+    EXPECT_TRUE (w.r.is_reader_mode ());
+    const auto& v2 = w.r.use_cur_voice ();
+    EXPECT_NEAR (w.r.get_reader_phase (), double (v2._pos << v2._level) / (2048 * 4294967296.0), 1e-12);
+}
+
+TEST (ResamplerFltPhaseWarp, RandomAccessReads)
+{
+    Table s ([] (double p) { return std::sin (2 * pi * p) + 0.5 * std::cos (2 * pi * p); });
+    Warp w (s.m);
+    const double ph[5] = { 1.25, -0.25, std::numeric_limits<double>::infinity (), 0.25, 0.75 };
+    float y[5];
+    w.r.read_phase_block_random_access (y, ph, 5, 1.0);
+    EXPECT_NEAR (y[0], y[3], 1e-6f);
+    EXPECT_NEAR (y[1], y[4], 1e-6f);
+    EXPECT_NEAR (y[3], 0.994f * 1.0f, 0.01f);
+    EXPECT_NEAR (y[2], 0.994f * 0.5f, 0.01f);
+    // Bad ratios read level 0, ratio 2 level 1, a huge one the last level.
+
+    ResamplerFltPhaseWarp::HarmReadContext ctx;
+    for (double r : { 0.0, -1.0, std::numeric_limits<double>::quiet_NaN (), 1.0 })
+    {
+        w.r.make_harm_read_context (ctx, r);
+        EXPECT_EQ (ctx._level, 0) << r;
+    }
+    w.r.make_harm_read_context (ctx, 2.0);
+    EXPECT_EQ (ctx._level, 1);
+    w.r.make_harm_read_context (ctx, 1e30);
+    EXPECT_EQ (ctx._level, 11);
+    // The level-1 read of a sine agrees with level 0 (the build keeps it within 1 %).
+    w.r.make_harm_read_context (ctx, 2.0);
+    EXPECT_NEAR (w.r.read_harm (ctx, 0.25), y[3], 0.02f);
+}
