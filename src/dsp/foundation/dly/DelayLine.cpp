@@ -1,6 +1,8 @@
 // Interpolated delay line: a ring buffer read at fractional delays through an interpolator.
 #include "dsp/foundation/dly/DelayLine.h"
 
+#include "dsp/foundation/fstb/Approx.h"
+
 #include <algorithm>
 #include <cassert>
 
@@ -87,7 +89,7 @@ void DelayLine::clear_buffers () noexcept
 int DelayLine::do_estimate_max_one_shot_proc_w_feedback (double dly_min) const
 {
     const double x = dly_min * _sample_freq - (double (_imp_len) - _group_dly.get_val_dbl ());
-    return tbx::floor_s (float (x));
+    return fstb::Approx::floor_s (float (x));
 }
 
 void DelayLine::do_read_block (float dst_ptr[], int nbr_spl, double dly_beg, double dly_end,

@@ -3,8 +3,8 @@
 
 #include "dsp/foundation/dly/DelayLineData.h"
 #include "dsp/foundation/dly/DelayLineReadInterface.h"
+#include "dsp/foundation/fstb/FixedPoint.h"
 #include "dsp/foundation/rspl/InterpolatorInterface.h"
-#include "dsp/foundation/tbx/FixedPoint.h"
 
 namespace ziv::dsp::dly
 {

@@ -1,7 +1,8 @@
 // Power-of-two ring buffer storage of a delay line, with a mirrored trailing margin after the ring.
 #pragma once
 
-#include "dsp/foundation/tbx/FastMath.h"
+#include "dsp/foundation/fstb/AllocAlign.h"
+#include "dsp/foundation/fstb/Approx.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,7 +12,7 @@
 namespace ziv::dsp::dly
 {
 
-template <typename T, typename A = std::allocator<T>>
+template <typename T, typename A = fstb::AllocAlign<T, 16>>
 class DelayLineData
 {
 public:
@@ -63,7 +64,7 @@ void DelayLineData<T, A>::update_buffer_size ()
 {
     if (_max_dly_time <= 0 || _sample_freq <= 0)
         return;
-    const int64_t d = tbx::ceil_d (_max_dly_time * _sample_freq) - 1 + _extra_len;
+    const int64_t d = fstb::Approx::ceil_d (_max_dly_time * _sample_freq) - 1 + _extra_len;
     int len = 1;
     while (len <= d)
         len <<= 1;

@@ -2,7 +2,7 @@
 // would read too fast or too slow.
 #include "dsp/foundation/dly/DelayLineReader.h"
 
-#include "dsp/foundation/tbx/FastMath.h"
+#include "dsp/foundation/fstb/fnc.h"
 
 #include <algorithm>
 #include <cassert>
@@ -120,10 +120,10 @@ void DelayLineReader::clear_buffers () noexcept
     {
         const double lo = _line->get_min_delay_time ();
         const double hi = _line->get_max_delay_time ();
-        _dly_cur = tbx::clamp (_dly_cur, lo, hi);
-        _dly_beg = tbx::clamp (_dly_beg, lo, hi);
-        _dly_end = tbx::clamp (_dly_end, lo, hi);
-        _dly_req = tbx::clamp (_dly_req, lo, hi);
+        _dly_cur = fstb::limit (_dly_cur, lo, hi);
+        _dly_beg = fstb::limit (_dly_beg, lo, hi);
+        _dly_end = fstb::limit (_dly_end, lo, hi);
+        _dly_req = fstb::limit (_dly_req, lo, hi);
     }
     _trans_pos = -1;
     _pending   = -1;

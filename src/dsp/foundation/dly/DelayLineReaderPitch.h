@@ -3,7 +3,7 @@
 #pragma once
 
 #include "dsp/foundation/dly/DelayLineReadInterface.h"
-#include "dsp/foundation/tbx/FastMath.h"
+#include "dsp/foundation/fstb/fnc.h"
 
 #include <algorithm>
 #include <cassert>
@@ -80,9 +80,9 @@ private:
     }
     void read_reader (Reader& r, T* dst, int n, int pos) noexcept
     {
-        const T d0 = tbx::clamp (r._dly_cur, _dly_min, _dly_max);
+        const T d0 = fstb::limit (r._dly_cur, _dly_min, _dly_max);
         advance (r, n);
-        const T d1 = tbx::clamp (r._dly_cur, _dly_min, _dly_max);
+        const T d1 = fstb::limit (r._dly_cur, _dly_min, _dly_max);
         _line->read_block (dst, n, d0, d1, pos);
     }
 

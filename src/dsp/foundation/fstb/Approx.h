@@ -1,5 +1,5 @@
-// Fast math helpers for coefficient computation: quadratic 2^x and log2, reciprocal estimates and
-// the polynomial cot(pi w) used to prewarp bilinear-transform filters.
+// Fast math helpers: floor and ceiling by rounding, quadratic 2^x and log2, a parabolic sine,
+// reciprocal estimates and the polynomial cot(pi w) used to prewarp bilinear-transform filters.
 //
 // The reciprocal and reciprocal-square-root "estimates" return the exactly rounded single-precision
 // values. The hardware estimate instructions give about 12 bits that differ between processor
@@ -22,6 +22,18 @@ public:
     static inline int floor_s (float x) noexcept
     {
         return int (std::lrint (2.0f * x - 0.5f)) >> 1;
+    }
+
+    // The same rule in double precision, with a 64-bit result.
+    static inline int64_t floor_d (double x) noexcept
+    {
+        return int64_t (std::llrint (2.0 * x - 0.5)) >> 1;
+    }
+
+    // Ceiling as the negated floor_d of the negated value (an exact integer x gives x).
+    static inline int64_t ceil_d (double x) noexcept
+    {
+        return -floor_d (-x);
     }
 
     // 2^x with e = floor(x), f = x - e: ((f / 3 + 2 / 3) f + 1) * 2^e, the power of two added
@@ -50,6 +62,15 @@ public:
         // at m = 1.
         const float u = m - 1.0f;
         return float (p) + u * (4.0f - u) * (1.0f / 3.0f);
+    }
+
+    // sin (2 pi x) for a phase x in cycles, valid for -0.5 <= x <= 0.5: the parabola
+    // 8 x - 16 x |x|, then (|y| y - y) * 0.224008 + y to bend it towards the sine.
+    static inline float sin_2pi (float x) noexcept
+    {
+        float y = 8.0f * x - 16.0f * x * std::fabs (x);
+        y = (std::fabs (y) * y - y) * 0.224008f + y;
+        return y;
     }
 
     // Reciprocal "estimate" (exact, see above).

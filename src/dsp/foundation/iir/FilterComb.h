@@ -3,20 +3,21 @@
 #pragma once
 
 #include "dsp/foundation/dly/DelayLineData.h"
+#include "dsp/foundation/fstb/AllocAlign.h"
+#include "dsp/foundation/fstb/Approx.h"
 #include "dsp/foundation/dyn/LimiterRms.h"
 #include "dsp/foundation/iir/Biquad.h"
 #include "dsp/foundation/iir/FilterBypass.h"
 #include "dsp/foundation/iir/FilterCascade.h"
 #include "dsp/foundation/iir/OnePole.h"
 #include "dsp/foundation/rspl/InterpFirMakerLagrange4.h"
-#include "dsp/foundation/tbx/FastMath.h"
 
 #include <memory>
 
 namespace ziv::dsp::iir
 {
 
-template <class IM, class FFB, class FOUT, class AL = std::allocator<float>>
+template <class IM, class FFB, class FOUT, class AL = fstb::AllocAlign<float, 16>>
 class FilterComb
 {
 public:
@@ -112,7 +113,7 @@ void FilterComb<IM, FFB, FOUT, AL>::set_freq_and_feedback (float f, float fdbk)
 template <class IM, class FFB, class FOUT, class AL>
 void FilterComb<IM, FFB, FOUT, AL>::resize_and_clear ()
 {
-    _max_dly = 2 + int (tbx::ceil_d (double (_sample_freq) / double (_min_freq)));
+    _max_dly = 2 + int (fstb::Approx::ceil_d (double (_sample_freq) / double (_min_freq)));
     _buf.set_max_delay_time (_max_dly);
     _buf.update_buffer_size ();
     _buf.clear_buffers ();
@@ -124,7 +125,7 @@ template <class IM, class FFB, class FOUT, class AL>
 void FilterComb<IM, FFB, FOUT, AL>::tune () noexcept
 {
     _delay    = _sample_freq / _freq + 1.0f;
-    _int_dly  = int (tbx::ceil_d (double (_delay)));
+    _int_dly  = int (fstb::Approx::ceil_d (double (_delay)));
     _int_dly2 = _int_dly;
     const float d = float (_int_dly) - _delay;
     IM::make_interpolator (_taps, d);

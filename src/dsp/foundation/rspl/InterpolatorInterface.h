@@ -1,7 +1,7 @@
 // Interface of the fractional-position interpolators that delay lines read through.
 #pragma once
 
-#include "dsp/foundation/tbx/FixedPoint.h"
+#include "dsp/foundation/fstb/FixedPoint.h"
 
 namespace ziv::dsp::rspl
 {

@@ -2,7 +2,8 @@
 // sample-and-hold, a three-stage smoothing filter and block ticking.
 #include "dsp/foundation/ctrl/lfo/LfoModule.h"
 
-#include "dsp/foundation/tbx/FastMath.h"
+#include "dsp/foundation/fstb/Approx.h"
+#include "dsp/foundation/fstb/fnc.h"
 
 #include <cassert>
 #include <cmath>
@@ -196,7 +197,7 @@ void LfoModule::update_smooth ()
             s = v;
     }
     const float len = float (_smooth_ratio * _period * _sample_freq);
-    _smooth_coef = tbx::exp2_s (-5.75f / (len * 0.42857143f + 0.1f));
+    _smooth_coef = fstb::Approx::exp2a (-5.75f / (len * 0.42857143f + 0.1f));
     _smooth_flag = true;
 }
 
@@ -206,11 +207,11 @@ void LfoModule::tick (int nbr_spl)
     if (_snh_flag)
     {
         // Split at the last hold boundary crossed in the block.
-        const int t = tbx::round_half_even (2.0f * float (nbr_spl * _snh_step + _snh_pos) - 0.5f);
+        const int t = int (fstb::round_int_s (2.0f * float (nbr_spl * _snh_step + _snh_pos) - 0.5f));
         if (t >= 2)
         {
             const int k = t >> 1;
-            first = int (tbx::ceil_d ((k - _snh_pos) / _snh_step));
+            first = int (fstb::Approx::ceil_d ((k - _snh_pos) / _snh_step));
         }
     }
     tick_piece (first);

@@ -5,7 +5,7 @@
 #include "dsp/foundation/ctrl/lfo/OscInterface.h"
 #include "dsp/foundation/ctrl/lfo/PhaseDist.h"
 #include "dsp/foundation/ctrl/lfo/PhaseGenChaos.h"
-#include "dsp/foundation/tbx/FastMath.h"
+#include "dsp/foundation/fstb/Approx.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,7 +65,7 @@ struct Plain
 
 struct Sine : Plain
 {
-    double eval (double p) const noexcept { return tbx::sin_s (float (0.5 - p)); }
+    double eval (double p) const noexcept { return fstb::Approx::sin_2pi (float (0.5 - p)); }
 };
 
 struct Tri : Plain

@@ -3,7 +3,8 @@
 #include "dsp/foundation/ctrl/lfo/OscNPhase.h"
 
 #include "dsp/foundation/ctrl/lfo/PhaseGen.h"
-#include "dsp/foundation/tbx/FastMath.h"
+#include "dsp/foundation/fstb/Approx.h"
+#include "dsp/foundation/fstb/fnc.h"
 
 #include <cmath>
 
@@ -18,7 +19,7 @@ OscNPhase::OscNPhase (bool biphase_flag)
 
 void OscNPhase::update () noexcept
 {
-    _speed = tbx::exp2_s (float (8 * _var[0]));
+    _speed = fstb::Approx::exp2a (float (8 * _var[0]));
     if (_biphase)
     {
         _nbr_phases  = 2;
@@ -26,7 +27,7 @@ void OscNPhase::update () noexcept
     }
     else
     {
-        _nbr_phases  = tbx::round_half_even (float (6 * _var[1] + 2));
+        _nbr_phases  = int (fstb::round_int_s (6 * _var[1] + 2));
         _ofs_per_idx = 1.0f / float (_nbr_phases);
     }
     const double p = _sample_freq * _period;
@@ -61,12 +62,12 @@ void OscNPhase::do_tick (int nbr_spl)
 
 double OscNPhase::do_get_val () const
 {
-    const int k = tbx::floor_s (float (_idx_pos));
+    const int k = fstb::Approx::floor_s (float (_idx_pos));
     double    p = k * _ofs_per_idx + _phase;
     while (p >= 1)
         p -= 1;
     p = _dist.apply (p);
-    float y = tbx::sin_s (float (0.5 - p));
+    float y = fstb::Approx::sin_2pi (float (0.5 - p));
     if (_sign)
         y = -y;
     if (_polarity)

@@ -4,7 +4,8 @@
 #include "dsp/foundation/ctrl/lfo/OscInterface.h"
 #include "dsp/foundation/ctrl/lfo/PhaseGen.h"
 #include "dsp/foundation/ctrl/lfo/RndParkMiller.h"
-#include "dsp/foundation/tbx/FastMath.h"
+#include "dsp/foundation/fstb/Approx.h"
+#include "dsp/foundation/fstb/fnc.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +25,7 @@ public:
 protected:
     void do_set_sample_freq (double fs) override
     {
-        const int l2 = std::max (0, tbx::round_half_even (float (std::log2 (fs) - 9.5)));
+        const int l2 = std::max (0, int (fstb::round_int_s (std::log2 (fs) - 9.5)));
         _ratio = 1 << l2;
         _phase_gen.set_sample_freq (fs);
         update_filter ();
@@ -72,7 +73,7 @@ private:
         const double fs    = _phase_gen.get_sample_freq ();
         const double fsub  = fs / _ratio;
         const double fc    = std::min (0.4375 * fsub, 1.0 / _phase_gen.get_period ());
-        const float  c     = 2 - tbx::sin_s (0.25f - float (fc / fsub)); // 2 - cos
+        const float  c     = 2 - fstb::Approx::sin_2pi (0.25f - float (fc / fsub)); // 2 - cos
         _coef = std::sqrt (c * c - 1) + 1 - c;
         _gain = std::sqrt (fsub / (2 * fc));
     }

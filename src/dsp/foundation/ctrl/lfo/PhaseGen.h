@@ -1,7 +1,7 @@
 // Plain phase accumulator in cycles, with its rate and period.
 #pragma once
 
-#include "dsp/foundation/tbx/FastMath.h"
+#include "dsp/foundation/fstb/Approx.h"
 
 namespace ziv::dsp::ctrl::lfo
 {
@@ -27,7 +27,7 @@ public:
     static double wrap (double p) noexcept
     {
         if (p >= 1)
-            p -= tbx::floor_s (float (p));
+            p -= fstb::Approx::floor_s (float (p));
         return p;
     }
 

@@ -1,6 +1,8 @@
 // Phase accumulator with chaos: random events that bend the phase by a bump or by a whole cycle.
 #include "dsp/foundation/ctrl/lfo/PhaseGenChaos.h"
 
+#include "dsp/foundation/fstb/fnc.h"
+
 #include <algorithm>
 
 namespace ziv::dsp::ctrl::lfo
@@ -22,13 +24,13 @@ void PhaseGenChaos::update_interval () noexcept
 {
     // Two thirds of a period, in samples.
     const float per = float (_phase_gen.get_period ());
-    _interval = tbx::round_half_even (float (double (per) * _phase_gen.get_sample_freq () * 0.6666667));
+    _interval = int (fstb::round_int_s (double (per) * _phase_gen.get_sample_freq () * 0.6666667));
     _counter  = 0;
 }
 
 void PhaseGenChaos::set_chaos (double chaos) noexcept
 {
-    const int t = tbx::round_half_even (2.0f * float (256 * chaos) - 0.5f);
+    const int t = int (fstb::round_int_s (2.0f * float (256 * chaos) - 0.5f));
     _amount = t >> 1;
     if (t <= 1)
     {

@@ -1,7 +1,7 @@
 // 64-bit signed 32.32 fixed-point number for positions and rates of interpolators and resamplers.
 #pragma once
 
-#include "dsp/foundation/tbx/FastMath.h"
+#include "dsp/foundation/fstb/Approx.h"
 
 #include <cstdint>
 
@@ -27,7 +27,7 @@ public:
 
     void set_val (double v) noexcept
     {
-        const int64_t i = ziv::dsp::tbx::floor_d (v);
+        const int64_t i = Approx::floor_d (v);
         const double  f = (v - double (i)) * 4294967296.0;
         _val = (i << 32) + int64_t (uint32_t (f));
     }
