@@ -42,6 +42,18 @@ public:
     }
     static inline VectF32 set_f32_zero () noexcept { return _mm_setzero_ps (); }
     static inline float get_lane_0 (VectF32 v) noexcept { return _mm_cvtss_f32 (v); }
+    static inline float get_lane_3 (VectF32 v) noexcept
+    {
+        return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 3, 3)));
+    }
+    // (x, a0, a1, a2): the lanes of a moved up by one, x entering lane 0.
+    static inline VectF32 shift_in (float x, VectF32 a) noexcept
+    {
+        return _mm_move_ss (_mm_shuffle_ps (a, a, _MM_SHUFFLE (2, 1, 0, 0)), _mm_set_ss (x));
+    }
+    static inline VectF32 add (VectF32 a, VectF32 b) noexcept { return _mm_add_ps (a, b); }
+    static inline VectF32 sub (VectF32 a, VectF32 b) noexcept { return _mm_sub_ps (a, b); }
+    static inline VectF32 mul (VectF32 a, VectF32 b) noexcept { return _mm_mul_ps (a, b); }
     static inline VectF32 mac (VectF32 acc, VectF32 a, VectF32 b) noexcept
     {
         return _mm_add_ps (acc, _mm_mul_ps (a, b));

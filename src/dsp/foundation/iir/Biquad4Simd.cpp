@@ -4,7 +4,7 @@
 namespace ziv::dsp::iir
 {
 
-using ziv::dsp::tbx::V4;
+using fstb::Vf32Reg;
 
 namespace
 {
@@ -52,18 +52,18 @@ struct LaneHist
 
 struct VecState
 {
-    V4 b0, b1, b2, a1, a2, x1, x2, y1, y2;
+    Vf32Reg b0, b1, b2, a1, a2, x1, x2, y1, y2;
 
     explicit VecState (const Biquad4SimdData& d) noexcept
-    : b0 (V4::load (d._z_eq_b[0].v)), b1 (V4::load (d._z_eq_b[1].v)), b2 (V4::load (d._z_eq_b[2].v))
-    , a1 (V4::load (d._z_eq_a[0].v)), a2 (V4::load (d._z_eq_a[1].v))
-    , x1 (V4::load (d._mem_x[d._mem_pos].v)), x2 (V4::load (d._mem_x[1 - d._mem_pos].v))
-    , y1 (V4::load (d._mem_y[d._mem_pos].v)), y2 (V4::load (d._mem_y[1 - d._mem_pos].v))
+    : b0 (Vf32Reg::load (d._z_eq_b[0].v)), b1 (Vf32Reg::load (d._z_eq_b[1].v)), b2 (Vf32Reg::load (d._z_eq_b[2].v))
+    , a1 (Vf32Reg::load (d._z_eq_a[0].v)), a2 (Vf32Reg::load (d._z_eq_a[1].v))
+    , x1 (Vf32Reg::load (d._mem_x[d._mem_pos].v)), x2 (Vf32Reg::load (d._mem_x[1 - d._mem_pos].v))
+    , y1 (Vf32Reg::load (d._mem_y[d._mem_pos].v)), y2 (Vf32Reg::load (d._mem_y[1 - d._mem_pos].v))
     {}
 
-    V4 step (V4 x) noexcept
+    Vf32Reg step (Vf32Reg x) noexcept
     {
-        const V4 y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        const Vf32Reg y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
         x2 = x1;
         x1 = x;
         y2 = y1;
@@ -93,7 +93,7 @@ void Biquad4Simd_Proc<VS, VL>::process_block_serial_latency (Biquad4SimdData& da
     VecState s (data);
     for (int pos = 0; pos < nbr_spl; ++pos)
     {
-        const V4    xin = V4::shift_in (src[pos], s.y1);
+        const Vf32Reg xin = Vf32Reg::shift_in (src[pos], s.y1);
         const float out = s.y1.lane3 ();
         s.step (xin);
         dst[pos] = out;
@@ -129,8 +129,8 @@ void Biquad4Simd_Proc<VS, VL>::process_block_2x2_latency (Biquad4SimdData& data,
     for (int pos = 0; pos < nbr_frames; ++pos)
     {
         s.y1.store (tmp);
-        const V4 xin = V4::set (src[pos * 2], src[pos * 2 + 1], tmp[0], tmp[1]);
-        const V4 y   = s.step (xin);
+        const Vf32Reg xin = Vf32Reg::set (src[pos * 2], src[pos * 2 + 1], tmp[0], tmp[1]);
+        const Vf32Reg y   = s.step (xin);
         y.store (tmp);
         dst[pos * 2]     = tmp[2];
         dst[pos * 2 + 1] = tmp[3];
@@ -249,7 +249,7 @@ void Biquad4Simd::process_block_parallel (float* buf, int nbr_frames) noexcept
         return;
     VecState s (_data);
     for (int pos = 0; pos < nbr_frames; ++pos)
-        s.step (V4::loadu (buf + pos * 4)).storeu (buf + pos * 4);
+        s.step (Vf32Reg::loadu (buf + pos * 4)).storeu (buf + pos * 4);
     s.store (_data, nbr_frames);
 }
 

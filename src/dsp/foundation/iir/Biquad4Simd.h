@@ -15,7 +15,7 @@ template <class VS, class VL>
 class Biquad4Simd_Proc
 {
 public:
-    using Vf32 = ziv::dsp::tbx::Vf32;
+    using Vf32 = fstb::Vf32;
 
     // Four-stage cascade (lane 0 first) with a pipeline latency of four samples; the state
     // stays skewed between calls, so a unit run this way must always be run this way.
@@ -35,7 +35,7 @@ public:
 class alignas (16) Biquad4Simd
 {
 public:
-    using Vf32 = ziv::dsp::tbx::Vf32;
+    using Vf32 = fstb::Vf32;
 
     virtual ~Biquad4Simd () = default;
 

@@ -1,14 +1,14 @@
 // State and coefficients of four biquads held in the four lanes of one SIMD vector.
 #pragma once
 
-#include "dsp/foundation/tbx/Vf32.h"
+#include "dsp/foundation/fstb/Vf32.h"
 
 namespace ziv::dsp::iir
 {
 
 struct alignas (16) Biquad4SimdData
 {
-    using Vf32 = ziv::dsp::tbx::Vf32;
+    using Vf32 = fstb::Vf32;
 
     // A new unit is the identity filter in every lane.
     Vf32 _z_eq_b[3] = { { { 1, 1, 1, 1 } }, { { 0, 0, 0, 0 } }, { { 0, 0, 0, 0 } } };

@@ -16,9 +16,10 @@ namespace
 using fstb::ToolsSimd;
 using V = ToolsSimd::VectF32;
 
-inline V add (V a, V b) noexcept { return _mm_add_ps (a, b); }
-inline V sub (V a, V b) noexcept { return _mm_sub_ps (a, b); }
-inline V mul (V a, V b) noexcept { return _mm_mul_ps (a, b); }
+// Short names for the formulas below.
+inline V add (V a, V b) noexcept { return ToolsSimd::add (a, b); }
+inline V sub (V a, V b) noexcept { return ToolsSimd::sub (a, b); }
+inline V mul (V a, V b) noexcept { return ToolsSimd::mul (a, b); }
 
 // Block clear of whole groups of 16 samples, the rest through the plain fill.
 inline void clear_block (float data[], int n) noexcept
