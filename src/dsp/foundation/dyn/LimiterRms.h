@@ -1,9 +1,10 @@
 // RMS limiter: holds the short-term RMS of a signal at a level once it exceeds a threshold.
 #pragma once
 
-#include "dsp/foundation/tbx/AlignedAlloc.h"
+#include "dsp/foundation/fstb/AllocAlign.h"
 
 #include <cmath>
+#include <vector>
 
 namespace ziv::dsp::dyn
 {
@@ -33,7 +34,7 @@ private:
     float _time        = 0.001f;
     float _msq         = 0;
     float _coef        = 0;
-    tbx::AlignedVector<float> _buf;
+    std::vector<float, fstb::AllocAlign<float, 16>> _buf;
     float _level       = 1;
     float _thresh      = 1;
 };

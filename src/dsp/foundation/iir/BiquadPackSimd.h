@@ -2,7 +2,7 @@
 #pragma once
 
 #include "dsp/foundation/iir/Biquad4Simd.h"
-#include "dsp/foundation/tbx/AlignedAlloc.h"
+#include "dsp/foundation/fstb/AllocAlign.h"
 
 #include <vector>
 
@@ -48,8 +48,8 @@ private:
     void save_to_records () noexcept;
     int  record_index (int stage, int chn) const noexcept { return (stage * _rec_chn + chn) * 10; }
 
-    tbx::AlignedVector<Biquad4Simd> _unit_arr;
-    std::vector<float>              _rec_arr; // 10 floats per (stage, channel)
+    std::vector<Biquad4Simd, fstb::AllocAlign<Biquad4Simd, 16>> _unit_arr;
+    std::vector<float> _rec_arr; // 10 floats per (stage, channel)
     int    _rec_chn    = 0;  // channel stride of the records
     int    _rec_stages = 0;
     int    _nbr_stages = 0;

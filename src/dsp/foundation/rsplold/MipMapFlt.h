@@ -2,6 +2,8 @@
 // decimated by 2, with guard samples around every level. Built once, read-only afterwards.
 #pragma once
 
+#include "dsp/foundation/fstb/AllocAlign.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -39,7 +41,7 @@ public:
 private:
     struct Level
     {
-        std::vector<float> _data;
+        std::vector<float, fstb::AllocAlign<float, 16>> _data;
         float*             _start = nullptr;
     };
 

@@ -1,6 +1,7 @@
 // Level choice, pitch steps and 64-sample level crossfades shared by the two table resamplers.
 #pragma once
 
+#include "dsp/foundation/fstb/AllocAlign.h"
 #include "dsp/foundation/rsplold/BaseVoiceState.h"
 #include "dsp/foundation/rsplold/Downsampler2Flt.h"
 #include "dsp/foundation/rsplold/InterpFlt.h"
@@ -32,7 +33,9 @@ inline int octave_of (int64_t pitch) noexcept { return int (pitch >> 16); }
 
 struct VoicePair
 {
-    std::vector<float> _buf = std::vector<float> (256, 0.0f);
+    using Buffer = std::vector<float, fstb::AllocAlign<float, 16>>;
+
+    Buffer           _buf = Buffer (256, 0.0f);
     const MipMapFlt* _mip_map = nullptr;
     Downsampler2Flt  _dwnspl;
     BaseVoiceState   _cur;
