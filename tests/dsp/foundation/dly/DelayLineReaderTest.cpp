@@ -3,7 +3,7 @@
 #include "dsp/foundation/dly/DelayLineReader.h"
 #include "dsp/foundation/dly/DelayLineReaderPitch.h"
 #include "dsp/foundation/rspl/InterpolatorHermite43.h"
-#include "dsp/foundation/tbx/SineFit.h"
+#include "dsp/foundation/SineFit.h"
 
 #include <gtest/gtest.h>
 

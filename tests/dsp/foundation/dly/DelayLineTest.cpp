@@ -3,7 +3,7 @@
 #include "dsp/foundation/dly/RingBufVectorizer.h"
 #include "dsp/foundation/rspl/InterpolatorHermite43.h"
 #include "dsp/foundation/rspl/InterpolatorLerp.h"
-#include "dsp/foundation/tbx/SineFit.h"
+#include "dsp/foundation/SineFit.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +47,7 @@ TEST (DelayLineData, RingSizing)
         d.set_max_delay_time (x);
         d.update_buffer_size ();
         EXPECT_EQ (d.get_len (), len) << x;
+        EXPECT_EQ (reinterpret_cast<uintptr_t> (d.get_buffer ()) % 16, 0u) << x; // SIMD-ready storage
     }
     // Rate or maximum 0: untouched.
     dly::DelayLineData<float> d;

@@ -1,7 +1,7 @@
 // Envelope follower and RMS limiter: time constants and levels measured on test signals.
 #include "dsp/foundation/dyn/EnvFollowerARHelper.h"
 #include "dsp/foundation/dyn/LimiterRms.h"
-#include "dsp/foundation/tbx/SineFit.h"
+#include "dsp/foundation/SineFit.h"
 
 #include <gtest/gtest.h>
 

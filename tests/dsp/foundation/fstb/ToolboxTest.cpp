@@ -1,9 +1,12 @@
-// Aligned allocation, single-object holder, CPU probe and the fast-math approximations.
+// Aligned allocation, single-object holder, CPU probe, fast-math approximations, fixed point and
+// the four-float vector.
 #include "dsp/foundation/fstb/AllocAlign.h"
 #include "dsp/foundation/fstb/Approx.h"
 #include "dsp/foundation/fstb/CpuId.h"
+#include "dsp/foundation/fstb/FixedPoint.h"
 #include "dsp/foundation/fstb/SingleObj.h"
 #include "dsp/foundation/fstb/ToolsSimd.h"
+#include "dsp/foundation/fstb/Vf32.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +129,97 @@ TEST (Approx, FloorAndExp2Log2)
     const float r = 0.3f;
     const float y = (r * 0.33333334f + 0.6666667f) * r + 1.0f;
     EXPECT_EQ (Approx::exp2a (-4.0f + r), y / 16.0f);
+}
+
+TEST (Approx, FloorAndCeilInDoublePrecision)
+{
+    using fstb::Approx;
+    struct Case { double x; int64_t floor; int64_t ceil; };
+    const Case cases[] = {
+        { 0.0, 0, 0 }, { 2.0, 2, 2 }, { 2.5, 2, 3 }, { 2.999, 2, 3 }, { -0.5, -1, 0 },
+        { -3.0, -3, -3 }, { -3.25, -4, -3 }, { 1e-9, 0, 1 }, { -1e-9, -1, 0 },
+        { 5e9 + 0.25, 5000000000LL, 5000000001LL }, { -5e9 - 0.25, -5000000001LL, -5000000000LL },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (Approx::floor_d (c.x), c.floor) << c.x;
+        EXPECT_EQ (Approx::ceil_d (c.x), c.ceil) << c.x;
+    }
+}
+
+TEST (Approx, ParabolicSine)
+{
+    using fstb::Approx;
+    EXPECT_EQ (Approx::sin_2pi (0.0f), 0.0f);
+    EXPECT_EQ (Approx::sin_2pi (0.25f), 1.0f);
+    EXPECT_EQ (Approx::sin_2pi (-0.25f), -1.0f);
+    EXPECT_EQ (Approx::sin_2pi (0.5f), 0.0f);
+    EXPECT_EQ (Approx::sin_2pi (-0.5f), 0.0f);
+    double worst = 0;
+    for (int i = -5000; i <= 5000; ++i)
+    {
+        const float x = float (i) / 10000.0f;
+        EXPECT_EQ (Approx::sin_2pi (-x), -Approx::sin_2pi (x)) << x; // odd
+        worst = std::max (worst, std::abs (Approx::sin_2pi (x) - std::sin (2 * M_PI * double (x))));
+    }
+    EXPECT_LT (worst, 1e-3);
+}
+
+TEST (FixedPoint, SplitsIntoFloorAndFraction)
+{
+    const fstb::FixedPoint a (2.75);
+    EXPECT_EQ (a.get_int_val (), 2);
+    EXPECT_EQ (a.get_frac_val (), 0xC0000000u);
+    EXPECT_EQ (a.get_frac_val_flt (), 0.75f);
+
+    // A negative value keeps a positive fraction: -1.25 = -2 + 0.75.
+    const fstb::FixedPoint b (-1.25);
+    EXPECT_EQ (b.get_int_val (), -2);
+    EXPECT_EQ (b.get_frac_val (), 0xC0000000u);
+    EXPECT_EQ (b.get_val_dbl (), -1.25);
+    EXPECT_EQ (b, fstb::FixedPoint (-2, 0xC0000000u));
+
+    EXPECT_EQ ((a + b).get_val_dbl (), 1.5);
+    EXPECT_EQ ((a - b).get_val_dbl (), 4.0);
+    EXPECT_EQ ((b * 4).get_val_dbl (), -5.0);
+    EXPECT_EQ (fstb::FixedPoint::from_raw (b.get_raw ()), b);
+
+    fstb::FixedPoint c (0.5);
+    c.set_int_val (-7); // keeps the fraction
+    EXPECT_EQ (c.get_val_dbl (), -6.5);
+    c += fstb::FixedPoint (0, 0x80000000u); // the carry reaches the integer part
+    EXPECT_EQ (c.get_int_val (), -6);
+    EXPECT_EQ (c.get_frac_val (), 0u);
+}
+
+TEST (Vf32, RegisterOperationsMatchScalarLanes)
+{
+    static_assert (alignof (fstb::Vf32) == 16);
+    using fstb::Vf32Reg;
+    const fstb::Vf32 a = { { 1.5f, -2.0f, 3.25f, 8.0f } };
+    const fstb::Vf32 b = { { 0.5f, 4.0f, -1.0f, 0.125f } };
+    const Vf32Reg ra = Vf32Reg::load (a.v);
+    const Vf32Reg rb = Vf32Reg::loadu (b.v);
+
+    fstb::Vf32 r;
+    (ra * rb + ra - rb).store (r.v);
+    for (int l = 0; l < 4; ++l)
+        EXPECT_EQ (r.v[l], a.v[l] * b.v[l] + a.v[l] - b.v[l]) << l;
+
+    EXPECT_EQ (ra.lane0 (), 1.5f);
+    EXPECT_EQ (ra.lane3 (), 8.0f);
+    Vf32Reg::shift_in (9.0f, ra).store (r.v);
+    EXPECT_EQ (r.v[0], 9.0f);
+    EXPECT_EQ (r.v[1], 1.5f);
+    EXPECT_EQ (r.v[2], -2.0f);
+    EXPECT_EQ (r.v[3], 3.25f);
+
+    float u[5] = {};
+    Vf32Reg::set (1, 2, 3, 4).storeu (u + 1); // unaligned
+    EXPECT_EQ (u[1], 1.0f);
+    EXPECT_EQ (u[4], 4.0f);
+    (Vf32Reg::set1 (2.0f) - Vf32Reg::zero ()).store (r.v);
+    EXPECT_EQ (r.v[2], 2.0f);
 }
 
 TEST (Approx, ReciprocalsAndPrewarp)

@@ -1,6 +1,6 @@
 // Half-band designer: coefficients, measured stop-band attenuation and transition width.
 #include "dsp/foundation/hiir/PolyphaseIir2Designer.h"
-#include "dsp/foundation/tbx/SineFit.h"
+#include "dsp/foundation/SineFit.h"
 
 #include <gtest/gtest.h>
 

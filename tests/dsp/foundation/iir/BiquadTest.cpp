@@ -2,7 +2,7 @@
 #include "dsp/foundation/iir/Biquad.h"
 #include "dsp/foundation/iir/Biquad4Simd.h"
 #include "dsp/foundation/iir/BiquadPackSimd.h"
-#include "dsp/foundation/tbx/SineFit.h"
+#include "dsp/foundation/SineFit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Comb filter: sizing and tuning defaults, and its measured resonances.
 #include "dsp/foundation/iir/FilterComb.h"
-#include "dsp/foundation/tbx/SineFit.h"
+#include "dsp/foundation/SineFit.h"
 
 #include <gtest/gtest.h>
 

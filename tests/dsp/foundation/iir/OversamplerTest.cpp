@@ -2,7 +2,7 @@
 #include "dsp/foundation/hiir/PolyphaseIir2Designer.h"
 #include "dsp/foundation/iir/Downsampler4xSimd.h"
 #include "dsp/foundation/iir/Upsampler4xSimd.h"
-#include "dsp/foundation/tbx/SineFit.h"
+#include "dsp/foundation/SineFit.h"
 
 #include <gtest/gtest.h>
 

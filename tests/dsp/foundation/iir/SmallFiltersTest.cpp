@@ -5,7 +5,7 @@
 #include "dsp/foundation/iir/FilterBypass.h"
 #include "dsp/foundation/iir/FilterCascade.h"
 #include "dsp/foundation/iir/OnePole.h"
-#include "dsp/foundation/tbx/SineFit.h"
+#include "dsp/foundation/SineFit.h"
 
 #include <gtest/gtest.h>
 

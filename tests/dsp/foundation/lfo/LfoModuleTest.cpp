@@ -1,7 +1,7 @@
 // LFO module: waveforms over one period, phase distortion, type switching, chaos, sample-and-hold,
 // smoothing and the noise sources.
 #include "dsp/foundation/ctrl/lfo/LfoModule.h"
-#include "dsp/foundation/tbx/SineFit.h"
+#include "dsp/foundation/SineFit.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // response limits they are designed to.
 #include "dsp/foundation/rsplold/InterpPack.h"
 #include "dsp/foundation/rsplold/InterpPackPhaseWarp.h"
-#include "dsp/foundation/tbx/SineFit.h"
+#include "dsp/foundation/SineFit.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "dsp/foundation/rsplold/Downsampler2Flt.h"
 #include "dsp/foundation/rsplold/MipMapFlt.h"
 #include "dsp/foundation/rsplold/ResamplerFlt.h"
-#include "dsp/foundation/tbx/SineFit.h"
+#include "dsp/foundation/SineFit.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // blend and DC-gain division, and random-access reads.
 #include "dsp/foundation/rsplold/ResamplerFlt.h"
 #include "dsp/foundation/rsplold/ResamplerFltPhaseWarp.h"
-#include "dsp/foundation/tbx/SineFit.h"
+#include "dsp/foundation/SineFit.h"
 
 #include <gtest/gtest.h>
 

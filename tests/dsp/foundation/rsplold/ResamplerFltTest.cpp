@@ -1,7 +1,7 @@
 // Mip-mapped resampler: output frequency and aliasing, level switching with 64-sample fades,
 // the step of a fading voice below pitch 0, and pitches at or above the last level.
 #include "dsp/foundation/rsplold/ResamplerFlt.h"
-#include "dsp/foundation/tbx/SineFit.h"
+#include "dsp/foundation/SineFit.h"
 
 #include <gtest/gtest.h>
 
