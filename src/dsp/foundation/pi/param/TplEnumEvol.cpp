@@ -2,12 +2,9 @@
 #include "dsp/foundation/pi/param/TplEnumEvol.h"
 
 #include "dsp/foundation/fstb/fnc.h"
-#include "dsp/foundation/pi/param/TplEnum.h"
-#include "dsp/foundation/pi/param/Tools.h"
 
 #include <algorithm>
 #include <bit>
-#include <cassert>
 
 namespace ziv::pi::param
 {
@@ -24,13 +21,8 @@ int floor_log2 (int x)
 
 TplEnumEvol::TplEnumEvol (const char* labels_0, const char* name_0, const char* unit_0, int group_index,
                           const char* format_0)
-    : _group_index (group_index)
-    , _label_list (TplEnum::split_labels (labels_0))
-    , _name (Tools::format_name (name_0, group_index))
-    , _unit (unit_0)
-    , _format (format_0)
+    : EnumCommon (labels_0, name_0, unit_0, group_index, format_0)
 {
-    assert (_label_list.size () >= 2);
     build_grid ();
 }
 
@@ -83,51 +75,6 @@ void TplEnumEvol::build_grid ()
         }
         _grid[size_t (i)] = std::min (entry, count - 1);
     }
-}
-
-std::string TplEnumEvol::do_get_name (int max_len) const
-{
-    return Tools::get_label (_name, max_len);
-}
-
-std::string TplEnumEvol::do_get_unit (int max_len) const
-{
-    return Tools::get_label (_unit, max_len);
-}
-
-int TplEnumEvol::do_get_range () const
-{
-    return Range_DISCRETE;
-}
-
-int TplEnumEvol::do_get_categ () const
-{
-    return 0;
-}
-
-int TplEnumEvol::do_get_flags () const
-{
-    return _flags;
-}
-
-double TplEnumEvol::do_get_nat_min () const
-{
-    return 0;
-}
-
-double TplEnumEvol::do_get_nat_max () const
-{
-    return get_nbr_items () - 1;
-}
-
-std::string TplEnumEvol::do_conv_nat_to_str (double nat, int max_len) const
-{
-    return TplEnum::conv_index_to_str (_label_list, _format, nat, max_len);
-}
-
-bool TplEnumEvol::do_conv_str_to_nat (double& nat, const std::string& txt) const
-{
-    return TplEnum::conv_str_to_index (nat, _label_list, txt);
 }
 
 double TplEnumEvol::do_conv_nrm_to_nat (double nrm) const

@@ -1,50 +1,25 @@
 // Discrete integer parameter.
 #include "dsp/foundation/pi/param/TplInt.h"
 
-#include "dsp/foundation/pi/param/Tools.h"
-
 #include <cmath>
-#include <vector>
 
 namespace ziv::pi::param
 {
 
 TplInt::TplInt (int val_min, int val_max, const char* name_0, const char* unit_0, int group_index,
                 const char* format_0)
-    : _val_min (val_min)
+    : DescCommon (name_0, unit_0, group_index)
+    , _val_min (val_min)
     , _val_max (val_max)
-    , _group_index (group_index)
-    , _name (Tools::format_name (name_0, group_index))
-    , _unit (unit_0)
 {
     _disp.set_preset (HelperDispNum::Preset_INT_BASE_0);
     _disp.set_range (val_min, val_max);
     _disp.set_print_format (format_0);
 }
 
-std::string TplInt::do_get_name (int max_len) const
-{
-    return Tools::get_label (_name, max_len);
-}
-
-std::string TplInt::do_get_unit (int max_len) const
-{
-    return Tools::get_label (_unit, max_len);
-}
-
 int TplInt::do_get_range () const
 {
     return Range_DISCRETE;
-}
-
-int TplInt::do_get_categ () const
-{
-    return 0;
-}
-
-int TplInt::do_get_flags () const
-{
-    return _flags;
 }
 
 double TplInt::do_get_nat_min () const
@@ -59,10 +34,7 @@ double TplInt::do_get_nat_max () const
 
 std::string TplInt::do_conv_nat_to_str (double nat, int max_len) const
 {
-    const int len = Tools::limit_txt_len (max_len);
-    std::vector<char> buf (size_t (len) + 1);
-    _disp.conv_to_str (std::floor (nat + 0.5), buf.data (), len);
-    return buf.data ();
+    return conv_disp_to_str (_disp, std::floor (nat + 0.5), max_len);
 }
 
 bool TplInt::do_conv_str_to_nat (double& nat, const std::string& txt) const

@@ -1,15 +1,13 @@
 // Discrete parameter taking the integers between two bounds.
 #pragma once
 
-#include "dsp/foundation/piapi/ParamDescInterface.h"
+#include "dsp/foundation/pi/param/DescCommon.h"
 #include "dsp/foundation/pi/param/HelperDispNum.h"
-
-#include <string>
 
 namespace ziv::pi::param
 {
 
-class TplInt : public piapi::ParamDescInterface
+class TplInt : public DescCommon
 {
 public:
     // Integers val_min .. val_max (val_min < val_max); format_0 must be a floating format such
@@ -19,14 +17,9 @@ public:
 
     HelperDispNum& use_disp_num () noexcept { return _disp; }
     const HelperDispNum& use_disp_num () const noexcept { return _disp; }
-    void set_flags (int flags) noexcept { _flags = flags; }
 
 protected:
-    std::string do_get_name (int max_len) const override;
-    std::string do_get_unit (int max_len) const override;
     int do_get_range () const override;
-    int do_get_categ () const override;
-    int do_get_flags () const override;
     double do_get_nat_min () const override;
     double do_get_nat_max () const override;
     std::string do_conv_nat_to_str (double nat, int max_len) const override;
@@ -38,10 +31,6 @@ private:
     int _val_min;
     int _val_max;
     HelperDispNum _disp;
-    int _group_index;
-    std::string _name;
-    std::string _unit;
-    int _flags = 0;
 };
 
 } // namespace ziv::pi::param

@@ -1,15 +1,13 @@
 // Continuous parameter with a linear map between normalised and natural values.
 #pragma once
 
-#include "dsp/foundation/piapi/ParamDescInterface.h"
+#include "dsp/foundation/pi/param/DescCommon.h"
 #include "dsp/foundation/pi/param/HelperDispNum.h"
-
-#include <string>
 
 namespace ziv::pi::param
 {
 
-class TplLin : public piapi::ParamDescInterface
+class TplLin : public DescCommon
 {
 public:
     // Natural range val_min .. val_max (distinct); name_0 is a pattern whose integer conversions
@@ -20,16 +18,10 @@ public:
     // The display may be changed after construction (preset, scale, kind).
     HelperDispNum& use_disp_num () noexcept { return _disp; }
     const HelperDispNum& use_disp_num () const noexcept { return _disp; }
-    void set_categ (int categ) noexcept { _categ = categ; }
-    void set_flags (int flags) noexcept { _flags = flags; }
-    int get_group_index () const noexcept { return _group_index; }
+    using DescCommon::set_categ;
 
 protected:
-    std::string do_get_name (int max_len) const override;
-    std::string do_get_unit (int max_len) const override;
     int do_get_range () const override;
-    int do_get_categ () const override;
-    int do_get_flags () const override;
     double do_get_nat_min () const override;
     double do_get_nat_max () const override;
     std::string do_conv_nat_to_str (double nat, int max_len) const override;
@@ -41,11 +33,6 @@ private:
     double _val_min;
     double _val_max;
     HelperDispNum _disp;
-    int _group_index;
-    std::string _name;
-    std::string _unit;
-    int _categ = 0;
-    int _flags = 0;
 };
 
 } // namespace ziv::pi::param

@@ -13,34 +13,13 @@ namespace ziv::pi::param
 {
 
 TplPan::TplPan (const char* name_0, int group_index)
-    : _group_index (group_index)
-    , _name (Tools::format_name (name_0, group_index))
+    : DescCommon (name_0, "%", group_index)
 {
-}
-
-std::string TplPan::do_get_name (int max_len) const
-{
-    return Tools::get_label (_name, max_len);
-}
-
-std::string TplPan::do_get_unit (int /*max_len*/) const
-{
-    return "%";
 }
 
 int TplPan::do_get_range () const
 {
     return Range_CONTINUOUS;
-}
-
-int TplPan::do_get_categ () const
-{
-    return 0;
-}
-
-int TplPan::do_get_flags () const
-{
-    return _flags;
 }
 
 double TplPan::do_get_nat_min () const

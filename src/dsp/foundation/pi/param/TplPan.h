@@ -2,37 +2,25 @@
 // centre, shown as "L 50", "Mid", "R100".
 #pragma once
 
-#include "dsp/foundation/piapi/ParamDescInterface.h"
-
-#include <string>
+#include "dsp/foundation/pi/param/DescCommon.h"
 
 namespace ziv::pi::param
 {
 
-class TplPan : public piapi::ParamDescInterface
+class TplPan : public DescCommon
 {
 public:
+    // Unit "%".
     explicit TplPan (const char* name_0, int group_index = 0);
 
-    void set_flags (int flags) noexcept { _flags = flags; }
-
 protected:
-    std::string do_get_name (int max_len) const override;
-    std::string do_get_unit (int max_len) const override;
     int do_get_range () const override;
-    int do_get_categ () const override;
-    int do_get_flags () const override;
     double do_get_nat_min () const override;
     double do_get_nat_max () const override;
     std::string do_conv_nat_to_str (double nat, int max_len) const override;
     bool do_conv_str_to_nat (double& nat, const std::string& txt) const override;
     double do_conv_nrm_to_nat (double nrm) const override;
     double do_conv_nat_to_nrm (double nat) const override;
-
-private:
-    int _group_index;
-    std::string _name;
-    int _flags = 0;
 };
 
 } // namespace ziv::pi::param
