@@ -8,33 +8,20 @@ namespace ziv::dsp::iir
 
 // NC42: coefficients of the 4x->2x stage, NC21: of the 2x->1x stage.
 template <int NC42, int NC21>
-class alignas (16) Downsampler4xSimd
+class alignas (16) Downsampler4xSimd : public detail::PolyphaseStages4x<NC42, NC21>
 {
 public:
-    virtual ~Downsampler4xSimd () = default;
-
-    void set_coefs (const double coef_42[], const double coef_21[]) noexcept
-    {
-        _s42.set_coefs (coef_42);
-        _s21.set_coefs (coef_21);
-    }
-    void clear_buffers () noexcept
-    {
-        _s42.clear_buffers ();
-        _s21.clear_buffers ();
-    }
-
     // Four input samples give one output sample. Each stage takes its samples in pairs (first,
     // second): the even path gets the second, the odd path the first; it outputs half their sum.
     inline float process_sample (const float src[4]) noexcept
     {
         float e0 = src[1], o0 = src[0];
-        _s42.process (e0, o0);
+        this->_s42.process (e0, o0);
         float e1 = src[3], o1 = src[2];
-        _s42.process (e1, o1);
+        this->_s42.process (e1, o1);
         float e = 0.5f * (e1 + o1);
         float o = 0.5f * (e0 + o0);
-        _s21.process (e, o);
+        this->_s21.process (e, o);
         return 0.5f * (e + o);
     }
 
@@ -44,10 +31,6 @@ public:
         for (long i = 0; i < nbr_spl; ++i)
             dst[i] = process_sample (src + i * 4);
     }
-
-private:
-    detail::PolyphaseStage2<NC42> _s42;
-    detail::PolyphaseStage2<NC21> _s21;
 };
 
 } // namespace ziv::dsp::iir

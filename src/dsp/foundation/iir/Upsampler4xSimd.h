@@ -8,32 +8,19 @@ namespace ziv::dsp::iir
 
 // NC42: coefficients of the 2x<->4x stage, NC21: of the 1x<->2x stage.
 template <int NC42, int NC21>
-class alignas (16) Upsampler4xSimd
+class alignas (16) Upsampler4xSimd : public detail::PolyphaseStages4x<NC42, NC21>
 {
 public:
-    virtual ~Upsampler4xSimd () = default;
-
-    void set_coefs (const double coef_42[], const double coef_21[]) noexcept
-    {
-        _s42.set_coefs (coef_42);
-        _s21.set_coefs (coef_21);
-    }
-    void clear_buffers () noexcept
-    {
-        _s42.clear_buffers ();
-        _s21.clear_buffers ();
-    }
-
     // One input sample gives four output samples.
     inline void process_sample (float dst[4], float x) noexcept
     {
         float a = x;
         float b = x;
-        _s21.process (a, b);
+        this->_s21.process (a, b);
         float a0 = a, a1 = a;
-        _s42.process (a0, a1);
+        this->_s42.process (a0, a1);
         float b0 = b, b1 = b;
-        _s42.process (b0, b1);
+        this->_s42.process (b0, b1);
         dst[0] = a0;
         dst[1] = a1;
         dst[2] = b0;
@@ -46,10 +33,6 @@ public:
         for (long i = 0; i < nbr_spl; ++i)
             process_sample (dst + i * 4, src[i]);
     }
-
-private:
-    detail::PolyphaseStage2<NC42> _s42;
-    detail::PolyphaseStage2<NC21> _s21;
 };
 
 } // namespace ziv::dsp::iir

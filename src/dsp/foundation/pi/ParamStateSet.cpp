@@ -7,6 +7,22 @@
 namespace ziv::pi
 {
 
+namespace
+{
+
+// Every value of the state at its target, no glide; then its observers hear of it.
+void settle_state (ParamState& s)
+{
+    s.val_src = s.val_tgt;
+    s.val_cur = s.val_tgt;
+    s.val_beg = s.val_tgt;
+    s.val_end = s.val_tgt;
+    s.step = 0;
+    s.change_flag.notify_observers ();
+}
+
+} // namespace
+
 ParamStateSet::ParamStateSet ()
 {
     _change_marks.set_nbr_elt (0);
@@ -109,14 +125,7 @@ void ParamStateSet::change_sample_rate (double sample_freq)
 void ParamStateSet::settle_all ()
 {
     for (auto& s : _state_arr)
-    {
-        s.val_src = s.val_tgt;
-        s.val_cur = s.val_tgt;
-        s.val_beg = s.val_tgt;
-        s.val_end = s.val_tgt;
-        s.step = 0;
-        s.change_flag.notify_observers ();
-    }
+        settle_state (s);
     _change_marks.fill_all ();
 }
 
@@ -126,12 +135,7 @@ void ParamStateSet::jump_all_to_target ()
     {
         if (s.val_end != s.val_beg)
             s.change_flag.notify_observers ();
-        s.val_src = s.val_tgt;
-        s.val_cur = s.val_tgt;
-        s.val_beg = s.val_tgt;
-        s.val_end = s.val_tgt;
-        s.step = 0;
-        s.change_flag.notify_observers ();
+        settle_state (s);
     }
 }
 

@@ -18,13 +18,7 @@ LfoModule::LfoModule ()
     _type = int (Type::sine);
     set_sample_freq (44100);
     set_period (1);
-    _osc->set_chaos (_chaos);
-    _osc->set_phase_dist (_phase_dist);
-    _osc->set_phase_dist_offset (_phase_dist_ofs);
-    _osc->set_sign (_sign);
-    _osc->set_polarity (_polarity);
-    _osc->set_variation (0, _var[0]);
-    _osc->set_variation (1, _var[1]);
+    pass_shape_to_osc ();
     update_snh ();
     update_smooth ();
     _osc->set_phase (0);
@@ -104,10 +98,8 @@ void LfoModule::set_external_osc (std::unique_ptr<OscInterface> osc)
     _ext_osc = std::move (osc);
 }
 
-void LfoModule::apply_settings (double phase)
+void LfoModule::pass_shape_to_osc ()
 {
-    _osc->set_sample_freq (_sample_freq);
-    set_period (_period);
     _osc->set_chaos (_chaos);
     _osc->set_phase_dist (_phase_dist);
     _osc->set_phase_dist_offset (_phase_dist_ofs);
@@ -115,6 +107,13 @@ void LfoModule::apply_settings (double phase)
     _osc->set_polarity (_polarity);
     _osc->set_variation (0, _var[0]);
     _osc->set_variation (1, _var[1]);
+}
+
+void LfoModule::apply_settings (double phase)
+{
+    _osc->set_sample_freq (_sample_freq);
+    set_period (_period);
+    pass_shape_to_osc ();
     _osc->set_phase (phase);
     _snh_pos = phase;
     _snh_val = _osc->get_val ();

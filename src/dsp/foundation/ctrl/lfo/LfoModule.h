@@ -74,6 +74,8 @@ private:
     void   construct_osc (int type);
     void   destroy_osc () noexcept;
     void   apply_settings (double phase);
+    // Chaos, phase distortion, sign, polarity and variations to the current oscillator.
+    void   pass_shape_to_osc ();
     void   update_snh ();
     void   update_smooth ();
     void   tick_piece (int nbr_spl);

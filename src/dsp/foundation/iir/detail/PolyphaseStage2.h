@@ -1,4 +1,5 @@
-// One two-path polyphase half-band stage: chains of first-order all-pass sections in z^-2.
+// One two-path polyphase half-band stage (chains of first-order all-pass sections in z^-2), and
+// the pair of stages of a 4x rate changer.
 #pragma once
 
 #include <cstddef>
@@ -53,6 +54,30 @@ private:
     float _co[std::size_t (NO > 0 ? NO : 1)] = {};
     float _me[std::size_t (NE + 1)] = {};
     float _mo[std::size_t (NO + 1)] = {};
+};
+
+// The two stages of a 4x up- or down-sampler: NC42 coefficients for the 2x<->4x stage, NC21 for
+// the 1x<->2x stage.
+template <int NC42, int NC21>
+class alignas (16) PolyphaseStages4x
+{
+public:
+    virtual ~PolyphaseStages4x () = default;
+
+    void set_coefs (const double coef_42[], const double coef_21[]) noexcept
+    {
+        _s42.set_coefs (coef_42);
+        _s21.set_coefs (coef_21);
+    }
+    void clear_buffers () noexcept
+    {
+        _s42.clear_buffers ();
+        _s21.clear_buffers ();
+    }
+
+protected:
+    PolyphaseStage2<NC42> _s42;
+    PolyphaseStage2<NC21> _s21;
 };
 
 } // namespace ziv::dsp::iir::detail

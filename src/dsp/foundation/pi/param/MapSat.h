@@ -24,8 +24,9 @@ public:
             throw std::range_error ("MapSat: invalid range");
     }
 
-    double conv_norm_to_nat (double norm) const noexcept { return _a - _b / (norm + _k); }
-    double conv_nat_to_norm (double nat) const noexcept { return _b / (_a - nat) - _k; }
+    // Static: the bipolar map applies them to each half of its range.
+    static double conv_norm_to_nat (double norm) noexcept { return _a - _b / (norm + _k); }
+    static double conv_nat_to_norm (double nat) noexcept { return _b / (_a - nat) - _k; }
 };
 
 } // namespace ziv::pi::param

@@ -1,6 +1,8 @@
 // Bipolar saturating map from -R to R with 0 at normalised 0.5 (feedback amounts).
 #pragma once
 
+#include "dsp/foundation/pi/param/MapSat.h"
+
 #include <cmath>
 #include <ratio>
 #include <stdexcept>
@@ -8,15 +10,15 @@
 namespace ziv::pi::param
 {
 
-// R and K are std::ratio; the instance in use is R = 995/1000, K = 1/2.
+// R and K are std::ratio; the instance in use is R = 995/1000, K = 1/2. Each half is the
+// unipolar MapSat over 0 .. R.
 template <class R, class K>
 class MapSatBipolar
 {
+    using Half = MapSat<R, K>;
+
 public:
-    static constexpr double _r = double (R::num) / double (R::den);
-    static constexpr double _k = double (K::num) / double (K::den);
-    static constexpr double _b = _r * _k * (1 + _k);
-    static constexpr double _a = _b / _k;
+    static constexpr double _r = Half::_r;
 
     // The range must be exactly -R .. R.
     void config (double val_min, double val_max)
@@ -28,13 +30,13 @@ public:
     double conv_norm_to_nat (double norm) const noexcept
     {
         const double x = norm - 0.5;
-        const double y = _a - _b / (2 * std::abs (x) + _k);
+        const double y = Half::conv_norm_to_nat (2 * std::abs (x));
         return (x < 0) ? -y : ((x > 0) ? y : 0.0);
     }
 
     double conv_nat_to_norm (double nat) const noexcept
     {
-        const double w = std::copysign (_b / (_a - std::abs (nat)) - _k, nat);
+        const double w = std::copysign (Half::conv_nat_to_norm (std::abs (nat)), nat);
         return 0.5 * w + 0.5;
     }
 };
