@@ -83,22 +83,13 @@ void ResamplerFltPhaseWarp::interpolate_block_phase_warp (float dst[], const flo
         return;
     }
 
-    if (_vp._fade_needed_flag && ! _vp._fade_flag)
-        _vp.begin_fade ();
     float* buf = _vp._buf.data ();
-    long   d   = 0;
-    while (d < nbr_spl)
-    {
-        const long rem = nbr_spl - d;
-        if (_vp._fade_flag)
-        {
-            const long n = std::min<long> ({ rem, long (_vp._max_chunk), long (64 - _vp._fade_pos) });
+    _vp.run_chunks (
+        nbr_spl,
+        [&] (long d, long n) {
             fade_block_phase_warp (dst + d, warp + 2 * d, n, mix != nullptr ? mix + 2 * d : nullptr);
-            d += n;
-        }
-        else if (_vp._cur._ovrspl_flag)
-        {
-            const long n = std::min<long> (rem, long (_vp._max_chunk));
+        },
+        [&] (long d, long n) {
             for (long i = 0; i < 2 * n; ++i)
             {
                 buf[i] = 0.5f * _pack->warped_sample (_vp._cur, warp[2 * d + i],
@@ -106,15 +97,11 @@ void ResamplerFltPhaseWarp::interpolate_block_phase_warp (float dst[], const flo
                 _vp._cur._pos += _vp._cur._step;
             }
             _vp._dwnspl.downsample_block (dst + d, buf, n);
-            d += n;
-        }
-        else
-        {
-            _pack->interp_norm_phase_warp (dst + d, rem, _vp._cur, warp + 2 * d, mix != nullptr ? mix + 2 * d : nullptr);
-            _vp._dwnspl.phase_block (dst + d, dst + d, rem);
-            d += rem;
-        }
-    }
+        },
+        [&] (long d, long n) {
+            _pack->interp_norm_phase_warp (dst + d, n, _vp._cur, warp + 2 * d, mix != nullptr ? mix + 2 * d : nullptr);
+            _vp._dwnspl.phase_block (dst + d, dst + d, n);
+        });
 }
 
 void ResamplerFltPhaseWarp::fade_block_phase_warp (float dst[], const float warp[], long nbr_spl,
@@ -135,8 +122,7 @@ void ResamplerFltPhaseWarp::fade_block_phase_warp (float dst[], const float warp
     else
         _pack->interp_norm_ramp_add_phase_warp (buf, 2 * n, p, 1 - v, -1.0f / 128, warp, mix);
     _vp._dwnspl.downsample_block (dst, buf, n);
-    _vp._fade_pos += n;
-    _vp._fade_flag = (_vp._fade_pos < 64);
+    _vp.advance_fade (n);
 }
 
 void ResamplerFltPhaseWarp::interpolate_block_oversampled_internal (float dst[], const float warp[], long nbr_spl,
@@ -164,8 +150,7 @@ void ResamplerFltPhaseWarp::interpolate_block_oversampled_internal (float dst[],
             const float gs = 1.0f / (64.0f * float (factor));
             _pack->interp_external_oversampled_ramp_add_phase_warp (o, n * factor, factor, _vp._cur, g, gs, w, m);
             _pack->interp_external_oversampled_ramp_add_phase_warp (o, n * factor, factor, _vp._prev, 1 - g, -gs, w, m);
-            _vp._fade_pos += n;
-            _vp._fade_flag = (_vp._fade_pos < 64);
+            _vp.advance_fade (n);
             d += n;
         }
         else

@@ -8,17 +8,10 @@ namespace rsplold::detail
 
 void interpolate_block (VoicePair& vp, float dst[], long nbr_spl, const InterpFlt<1>& k12, const InterpFlt<2>& k24) noexcept
 {
-    if (vp._fade_needed_flag && ! vp._fade_flag)
-        vp.begin_fade ();
-
     float* buf = vp._buf.data ();
-    long   d   = 0;
-    while (d < nbr_spl)
-    {
-        const long rem = nbr_spl - d;
-        if (vp._fade_flag)
-        {
-            const long n = std::min<long> ({ rem, long (vp._max_chunk), long (64 - vp._fade_pos) });
+    vp.run_chunks (
+        nbr_spl,
+        [&] (long d, long n) {
             const float v = float (vp._fade_pos) / 64.0f;
             std::fill_n (buf, 2 * n, 0.0f);
             BaseVoiceState& c = vp._cur;
@@ -48,26 +41,19 @@ void interpolate_block (VoicePair& vp, float dst[], long nbr_spl, const InterpFl
                     buf[2 * k] += read_voice (p, k12, k24) * g;
             }
             vp._dwnspl.downsample_block (dst + d, buf, n);
-            vp._fade_pos += n;
-            vp._fade_flag = (vp._fade_pos < 64);
-            d += n;
-        }
-        else if (vp._cur._ovrspl_flag)
-        {
-            const long n = std::min<long> (rem, long (vp._max_chunk));
+            vp.advance_fade (n);
+        },
+        [&] (long d, long n) {
             for (long k = 0; k < 2 * n; ++k)
                 buf[k] = 0.5f * read_voice (vp._cur, k12, k24);
             vp._dwnspl.downsample_block (dst + d, buf, n);
-            d += n;
-        }
-        else
-        {
-            for (long k = 0; k < rem; ++k)
+            vp.advance_fade (n);
+        },
+        [&] (long d, long n) {
+            for (long k = 0; k < n; ++k)
                 dst[d + k] = read_voice (vp._cur, k12, k24);
-            vp._dwnspl.phase_block (dst + d, dst + d, rem);
-            d += rem;
-        }
-    }
+            vp._dwnspl.phase_block (dst + d, dst + d, n);
+        });
 }
 
 } // namespace rsplold::detail

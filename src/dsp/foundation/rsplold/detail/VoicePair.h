@@ -7,6 +7,7 @@
 #include "dsp/foundation/rsplold/InterpFlt.h"
 #include "dsp/foundation/rsplold/MipMapFlt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -130,6 +131,46 @@ struct VoicePair
         _fade_flag = true;
         _fade_needed_flag = false;
         _fade_pos = 0;
+    }
+
+    // n samples of the 64-sample crossfade done.
+    void advance_fade (long n) noexcept
+    {
+        _fade_pos += n;
+        _fade_flag = (_fade_pos < 64);
+    }
+
+    // Cuts a block of nbr_spl output samples into chunks, each written by one renderer from
+    // output d for n samples: fade (d, n) while a level crossfade runs (a chunk ends with the
+    // crossfade; fade calls advance_fade), ovrspl (d, n) for an oversampled voice (at most
+    // _max_chunk, the size of _buf at the doubled rate), plain (d, n) for the rest of the block.
+    template <class FF, class FO, class FP>
+    void run_chunks (long nbr_spl, FF fade, FO ovrspl, FP plain)
+    {
+        if (_fade_needed_flag && ! _fade_flag)
+            begin_fade ();
+        long d = 0;
+        while (d < nbr_spl)
+        {
+            const long rem = nbr_spl - d;
+            if (_fade_flag)
+            {
+                const long n = std::min<long> ({ rem, long (_max_chunk), long (64 - _fade_pos) });
+                fade (d, n);
+                d += n;
+            }
+            else if (_cur._ovrspl_flag)
+            {
+                const long n = std::min<long> (rem, long (_max_chunk));
+                ovrspl (d, n);
+                d += n;
+            }
+            else
+            {
+                plain (d, rem);
+                d += rem;
+            }
+        }
     }
 
     void set_playback_pos (int64_t pos) noexcept
