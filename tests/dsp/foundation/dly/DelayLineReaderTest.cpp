@@ -40,6 +40,17 @@ struct RampFixture
         t += n;
         return y;
     }
+    // Connects r (work buffer: all of work) with a 64-sample crossfade, settles it at 100 samples
+    // of delay and runs 200 samples through it.
+    void settle_at_100 (dly::DelayLineReader& r, std::vector<float>& work)
+    {
+        r.set_delay_line (line);
+        r.set_work_buffer (work.data (), int (work.size ()));
+        r.set_fade (64, nullptr);
+        r.request_delay (0.1, 0);
+        r.clear_buffers ();
+        for (int b = 0; b < 4; ++b) block (r, 50);
+    }
 };
 
 } // namespace
@@ -80,12 +91,7 @@ TEST (DelayLineReader, TooFastOrZeroLengthCrossfades)
         RampFixture fx;
         dly::DelayLineReader r;
         std::vector<float> work (64);
-        r.set_delay_line (fx.line);
-        r.set_work_buffer (work.data (), 64);
-        r.set_fade (64, nullptr);
-        r.request_delay (0.1, 0);
-        r.clear_buffers ();
-        for (int b = 0; b < 4; ++b) fx.block (r, 50);
+        fx.settle_at_100 (r, work);
         // 100 -> 300 samples in 10 samples would read backwards at speed -19: crossfade instead.
         r.request_delay (0.3, len);
         EXPECT_TRUE (r.is_crossfading ());
@@ -107,12 +113,7 @@ TEST (DelayLineReader, RequestDuringACrossfadeStillEndsOnTime)
     RampFixture fx;
     dly::DelayLineReader r;
     std::vector<float> work (16);
-    r.set_delay_line (fx.line);
-    r.set_work_buffer (work.data (), 16);
-    r.set_fade (64, nullptr);
-    r.request_delay (0.1, 0);
-    r.clear_buffers ();
-    for (int b = 0; b < 4; ++b) fx.block (r, 50);
+    fx.settle_at_100 (r, work);
     r.request_delay (0.3, 0); // crossfade of 64 samples
     fx.block (r, 16);
     // Queued: 300 -> 280 over 100 samples (speed 1.2, a glide once the crossfade is over).
