@@ -353,6 +353,43 @@ TEST (ParamDesc, NamesUnitsRangesAndCodes)
     EXPECT_DOUBLE_EQ (nat, 0.4);
 }
 
+TEST (ParamDesc, EveryKindShowsItsGroupUnitCategoryAndFlags)
+{
+    constexpr auto cont = ParamDescInterface::Range_CONTINUOUS;
+    constexpr auto disc = ParamDescInterface::Range_DISCRETE;
+    const char* name = "Osc %d\nO%d";
+    struct Case
+    {
+        const char* kind;
+        std::shared_ptr<DescCommon> desc;
+        const char* unit;
+        ParamDescInterface::Range range;
+    };
+    const Case cases[] = {
+        { "lin", std::make_shared<TplLin> (0, 1, name, "dB", 2), "dB", cont },
+        { "int", std::make_shared<TplInt> (0, 4, name, "st", 2), "st", disc },
+        { "enum", std::make_shared<TplEnum> ("a\nb", name, "", 2), "", disc },
+        { "evol", std::make_shared<TplEnumEvol> ("a\nb\nc", name, "", 2), "", disc },
+        { "pan", std::make_shared<TplPan> (name, 2), "%", cont },
+        { "mapped", std::make_shared<TplMapped<MapLog>> (20, 20000, name, "Hz", HelperDispNum::Preset_FLOAT_STD, 2),
+          "Hz", cont },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.kind);
+        DescCommon& d = *c.desc;
+        EXPECT_EQ (d.get_group_index (), 2);
+        EXPECT_EQ (d.get_name (0), "Osc 2\nO2");
+        EXPECT_EQ (d.get_name (3), "O2");
+        EXPECT_EQ (d.get_unit (0), c.unit);
+        EXPECT_EQ (d.get_range (), c.range);
+        EXPECT_EQ (d.get_categ (), 0);
+        EXPECT_EQ (d.get_flags (), 0);
+        d.set_flags (5);
+        EXPECT_EQ (d.get_flags (), 5);
+    }
+}
+
 TEST (ParamDesc, PiecewiseLogSegmentsAndFallingCurves)
 {
     MapPiecewiseLinLog neg;
