@@ -9,7 +9,7 @@ namespace
 {
 float clamp01 (float v) noexcept
 {
-    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); // NaN stays NaN and is caught by the readers
+    return v > 0.0f ? (v > 1.0f ? 1.0f : v) : 0.0f; // NaN gives 0
 }
 
 double wrap_up (double v) noexcept
