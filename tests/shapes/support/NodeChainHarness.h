@@ -247,3 +247,14 @@ inline float proc_value (int k)
 }
 
 } // namespace node_test
+
+namespace node_test
+{
+// A transfer node on the diagonal whose knob holds v: a one-value source once settled.
+inline SG* add_constant (NodeChainHarness& h, int level, int index, float v)
+{
+    SG* n = h.add_node (level, index, SG_KIND_FLW);
+    n->rec->SG_GUI_POS_CURRENT_IN = v;
+    return n;
+}
+}
