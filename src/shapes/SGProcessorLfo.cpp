@@ -162,6 +162,8 @@ void SG_Processor::process_lfo (const Eval& e)
                     x = std::clamp (frac (v / ratio * (sp > 1.0f ? sp : 1.0f)), 0.0, 1.0);
                 }
             }
+            if (! std::isfinite (x)) // an "Other" stream out of range
+                x = 0.0;
             if (retime && offset_m != 0.0f)
             {
                 x += offset_m;

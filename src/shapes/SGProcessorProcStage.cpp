@@ -127,11 +127,19 @@ void SG_Processor::proc_stage (const Eval& e)
 
 void SG_Processor::close_stream (int n, bool publish)
 {
+    // The operators that do not clamp can overflow on extreme inputs; readers (slot modules,
+    // other nodes) are never handed a value that is not finite.
+    const int last = stride == 1 ? n : 0;
+    for (int i = 0; i <= last; ++i)
+        if (! std::isfinite (out[i]))
+            out[i] = 0.0f;
+
     if (publish)
     {
         node->rec->SG_GUI_POS_FOLLOW_OUT = (stride == 1) ? out[n - 1] : out[0];
         node->rec->values_changed = true;
     }
+
     // A per-sample stream becomes one value only when every position holds that value: a stream
     // that moves inside the sub-block and returns to its first value keeps its motion.
     if (stride == 1)
