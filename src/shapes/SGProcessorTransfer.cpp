@@ -21,12 +21,13 @@ bool is_straight (const NIRD_SHAPE_SEGMENT_Store& s) noexcept
 }
 }
 
-float SG_Processor::transfer_value (float x, bool allow_two_segments)
+namespace
 {
-    auto& r = *node->rec;
-    switch (node->is_in_out_fast_process())
+// The line and step classes of the fast path; code 0 (the shape) is not handled here.
+inline float fast_transfer (int code, const SG_RECORD& r, float x, float previous) noexcept
+{
+    switch (code)
     {
-        case 0: break;
         case 1: return x;
         case 2: return 1.0f - x;
         case 3: return 0.5f * x;
@@ -36,8 +37,17 @@ float SG_Processor::transfer_value (float x, bool allow_two_segments)
         case 7: return r.fast_a * x + r.fast_b;
         case 8: return (x < r.fast_k) ? r.fast_a * x + r.fast_b : r.fast_c * x + r.fast_d;
         case 9: return (x < r.fast_k) ? r.fast_a : r.fast_b;
-        default: return current_out;
+        default: return previous;
     }
+}
+}
+
+float SG_Processor::transfer_value (float x, bool allow_two_segments)
+{
+    auto& r = *node->rec;
+    const int code = node->is_in_out_fast_process();
+    if (code != 0)
+        return fast_transfer (code, r, x, current_out);
 
     NIRD_SHAPE_Store* s = node->Update_SG_LFO_SHAPE_MORPHED (&r.morph_changed, false);
     if (s == nullptr)
@@ -180,30 +190,83 @@ void SG_Processor::process_transfer (const Eval& e)
     {
         // Path A: a value per sample.
         float in[kStreamSize];
-        for (int i = 0; i <= n; ++i)
-            in[i] = converted (src->out[i]);
+        if (convert)
+            for (int i = 0; i <= n; ++i)
+                in[i] = converted (src->out[i]);
+        else
+            std::copy (src->out, src->out + n + 1, in);
         current_in = last_current_in = in[0];
         last_current_out = current_out;
         last_follow_out = follow_out;
         follow_step_coefficients (e, src, true);
-        for (int i = 0; i <= n; ++i)
+        const bool inertia = inertia_step != 1.0f;
+        const int code = node->is_in_out_fast_process();
+        if (! inertia && code != 0)
         {
-            const bool inertia = inertia_step != 1.0f;
-            if (! inertia)
-                in[i] = clamp01 (in[i]);
-            last_current_in = in[i];
-            const float target = transfer_value (in[i], ! inertia);
-            last_current_out = target;
-            if (! inertia)
-                step_toward (target);
-            else
-                inertia_toward (target);
-            out[i] = last_follow_out;
-            if (i == n - 1)
+            // The common case of a knob following a modulator: a line or step, no inertia.
+            const auto follow_loop = [&] (auto&& f)
             {
-                current_in = last_current_in;
-                current_out = last_current_out;
-                follow_out = last_follow_out;
+                float follow = last_follow_out;
+                float target = last_current_out;
+                float x = last_current_in;
+                if (rise_step >= 1.0f && fall_step >= 1.0f)
+                {
+                    // Unlimited steps: the followed value is the target (both lie in 0..1).
+                    for (int i = 0; i <= n; ++i)
+                        out[i] = f (clamp01 (in[i]));
+                    x = clamp01 (in[n]);
+                    target = follow = out[n];
+                    current_in = clamp01 (in[n - 1]);
+                    current_out = follow_out = out[n - 1];
+                }
+                else
+                {
+                    for (int i = 0; i <= n; ++i)
+                    {
+                        x = clamp01 (in[i]);
+                        target = f (x);
+                        if (target > follow)
+                            follow = std::min (follow + rise_step, target);
+                        else if (target < follow)
+                            follow = std::max (follow - fall_step, target);
+                        out[i] = follow;
+                        if (i == n - 1)
+                        {
+                            current_in = x;
+                            current_out = target;
+                            follow_out = follow;
+                        }
+                    }
+                }
+                last_current_in = x;
+                last_current_out = target;
+                last_follow_out = follow;
+            };
+            if (code == 1)
+                follow_loop ([] (float x) { return x; });
+            else
+                follow_loop ([&] (float x) { return fast_transfer (code, r, x, current_out); });
+        }
+        else
+        {
+            for (int i = 0; i <= n; ++i)
+            {
+                if (! inertia)
+                    in[i] = clamp01 (in[i]);
+                last_current_in = in[i];
+                const float target = transfer_value (in[i], ! inertia);
+                last_current_out = target;
+                if (! inertia)
+                    step_toward (target);
+                else
+                    inertia_toward (target);
+                out[i] = last_follow_out;
+                if (i == n - 1)
+                {
+                    current_in = last_current_in;
+                    current_out = last_current_out;
+                    follow_out = last_follow_out;
+                }
             }
         }
         stride = 1;
