@@ -71,18 +71,18 @@ void SG_Processor::process_lfo (const Eval& e)
         }
     }
 
-    // 4. "CHAOS" overwrites the stream anyway.
-    if (proc_index == SG_PROC_CHAOS)
-        return;
-
     // Free sync types run at the rate value's cycle length; the bar-synced ones get their step
-    // from the host tempo.
+    // from the host tempo ("CHAOS" reads the step as its cycle).
     if (r.SG_SYNC != 2 && r.SG_SYNC != 3)
     {
         const double seconds = SYNC_Translate_01_to_Real_Second (prev_role_value[SG_ROLE_RATE], r.SG_SYNC);
         if (seconds > 0.0 && sample_rate > 0.0)
             r.phase_step = 1.0 / (seconds * sample_rate);
     }
+
+    // 4. "CHAOS" overwrites the stream anyway.
+    if (proc_index == SG_PROC_CHAOS)
+        return;
 
     // 5. RETIME.
     SG_Processor* other = inputs[SG_ROLE_OTHER];
