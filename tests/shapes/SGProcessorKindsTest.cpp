@@ -390,3 +390,60 @@ TEST (SGProcessorEnvelope, FullSustainIsOneValue)
     EXPECT_EQ (p->stride, 0);
     EXPECT_EQ (p->out[0], 1.0f);
 }
+
+TEST (SGProcessorTransfer, ReadAheadMovesAMarkedLfoSourceByTheRiseTime)
+{
+    NodeChainHarness h;
+    SG* lfo = h.add_node (1, 1, SG_KIND_LFO);
+    lfo->rec->SG_GUI_SHOWS_AS = 5;
+    std::snprintf (lfo->rec->SG_FINAL_LABEL, sizeof (lfo->rec->SG_FINAL_LABEL), "A:READAHEAD:B");
+    SG* n = h.add_node (1, 0, SG_KIND_FLW);
+    NodeChainHarness::link (n, SG_ROLE_IN, lfo);
+    set_role (n, SG_ROLE_UP, 0.1f); // 8 * 0.1^4 = 0.0008 s
+    SG_Processor* p = h.root (n);
+    h.readahead = true;
+    h.wire();
+    h.note_on();
+    h.blocks (2);
+    EXPECT_EQ (lfo->rec->is_readahead, 1);
+    EXPECT_NEAR (p->inputs[SG_ROLE_IN]->readahead, 0.0008f, 1.0e-7f);
+}
+
+TEST (SGProcessorLfo, RetimeWarpsThePhaseThroughOthersShape)
+{
+    NodeChainHarness h;
+    SG* warp = h.add_node (1, 1, SG_KIND_LFO);
+    set_shape (warp, { { 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 0.0f } }); // W(x) = 0: only whole cycles count
+    SG* lfo = h.add_node (1, 0, SG_KIND_LFO);
+    set_shape (lfo, { { 0.0f, 0.2f, 0.5f, 0.5f, 0.5f, 0.8f }, { 0.5f, 0.8f, 0.5f, 0.5f, 1.0f, 0.2f } });
+    NodeChainHarness::link (lfo, SG_ROLE_OTHER, warp);
+    set_role (lfo, SG_ROLE_PROC, proc_value (SG_PROC_RETIME));
+    SG_Processor* p = h.root (lfo);
+    h.root (warp);
+    h.wire();
+    h.note_on();
+    h.blocks (5);
+    ASSERT_EQ (p->proc_index, SG_PROC_RETIME);
+    // Same rate, ratio 1: the warped phase is floor(x) = 0, so the value stays at the start.
+    for (int i = 0; i < 64; ++i)
+        EXPECT_NEAR (p->value_at (i), 0.2f, 1.0e-6f) << i;
+}
+
+TEST (SGProcessorLfo, DisplayTrailAlternatesItsTwoPoints)
+{
+    NodeChainHarness h;
+    SG* lfo = h.add_node (1, 0, SG_KIND_LFO);
+    lfo->rec->SG_IS_CONNECTED_TO_MASTER = true;
+    h.root (lfo);
+    h.wire();
+    h.note_on();
+    h.block (64);
+    auto& r = *lfo->rec;
+    EXPECT_TRUE (r.display_changed);
+    const int first = r.trail_slot;
+    h.block (64);
+    EXPECT_NE (r.trail_slot, first);
+    EXPECT_FLOAT_EQ (r.trail_value[r.trail_slot], r.SG_GUI_POS_FOLLOW_OUT);
+    EXPECT_GT (r.trail_brightness[r.trail_slot], 0.0f);
+    EXPECT_LE (r.trail_brightness[r.trail_slot], 2.0f * 0.97f * 2.0f * 0.97f);
+}
