@@ -1,0 +1,76 @@
+// Node evaluation cost: 18 modulation nodes plus 350 slot-parameter nodes per 64-sample sub-block
+// at 48 kHz, reported as a share of the sub-block's real-time budget (64 / 48000 s).
+#include "../tests/shapes/support/NodeChainHarness.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace
+{
+using node_test::NodeChainHarness;
+
+constexpr double kBudgetSeconds = 64.0 / 48000.0;
+
+// The 18 modulation nodes: six tempo-synced LFOs on curved shapes, three envelopes and nine
+// transfer nodes that combine them through their roles and Proc operators. `modulated` of the
+// 350 slot knobs follow one of them through their parent link; the others stay still.
+void build (NodeChainHarness& h, int modulated)
+{
+    std::vector<SG*> mods;
+    for (int i = 0; i < 6; ++i)
+    {
+        SG* lfo = h.add_node (1, i, SG_KIND_LFO);
+        node_test::set_shape (lfo, { { 0.0f, 0.0f, 0.2f, 0.8f, 0.4f, 1.0f }, { 0.4f, 1.0f, 0.7f, 0.3f, 1.0f, 0.0f } });
+        node_test::set_role (lfo, SG_ROLE_SYNC, 2.0f / 9.0f);
+        node_test::set_role (lfo, SG_ROLE_RATE, 0.3f + 0.1f * static_cast<float> (i));
+        lfo->rec->SG_GENERATES_NIRD_TRIGS = (i == 0);
+        mods.push_back (lfo);
+    }
+    for (int i = 0; i < 3; ++i)
+        mods.push_back (h.add_node (1, 6 + i, SG_KIND_ENV));
+    const int ops[] = { SG_PROC_CROSSFADE, SG_PROC_MULT, SG_PROC_ADD, SG_PROC_LFO_BI, SG_PROC_DRYWET,
+                        SG_PROC_THRU, SG_PROC_MULTBI, SG_PROC_INVERT, SG_PROC_QUANT_TRIG };
+    for (int i = 0; i < 9; ++i)
+    {
+        SG* n = h.add_node (1, 9 + i, SG_KIND_FLW);
+        node_test::set_shape (n, { { 0.0f, 0.1f, 0.3f, 0.6f, 1.0f, 0.9f } });
+        NodeChainHarness::link (n, SG_ROLE_IN, mods[static_cast<size_t> (i % 6)]);
+        NodeChainHarness::link (n, SG_ROLE_OTHER, mods[static_cast<size_t> (6 + i % 3)]);
+        NodeChainHarness::link (n, SG_ROLE_MIXER, mods[static_cast<size_t> ((i + 1) % 6)]);
+        node_test::set_role (n, SG_ROLE_PROC, static_cast<float> (ops[i]) / 47.0f);
+        node_test::set_role (n, SG_ROLE_UP, 0.1f);
+        mods.push_back (n);
+    }
+    for (int k = 0; k < 350; ++k)
+    {
+        SG* knob = h.add_param (k / 30, k % 30);
+        knob->rec->SG_GUI_POS_CURRENT_IN = 0.5f;
+        if (k < modulated)
+            NodeChainHarness::link_parent (knob, mods[static_cast<size_t> (k % mods.size())]);
+        h.root (knob);
+    }
+    h.wire();
+    h.note_on();
+    h.blocks (8);
+}
+
+void BM_NodeSubBlock (benchmark::State& state)
+{
+    NodeChainHarness h;
+    build (h, static_cast<int> (state.range (0)));
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        h.block (64);
+        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize (h.chain.front()->out[0]);
+    }
+    state.counters["budget_pct"] = 100.0 * seconds / static_cast<double> (state.iterations()) / kBudgetSeconds;
+    state.counters["processors"] = static_cast<double> (h.run_list.size());
+}
+}
+
+// Argument: how many of the 350 slot knobs are modulated (0, a third, all).
+BENCHMARK (BM_NodeSubBlock)->Arg (0)->Arg (117)->Arg (350)->Unit (benchmark::kMicrosecond);

@@ -1,0 +1,241 @@
+// SG_Processor: the audio-thread evaluator of one shape-generator node. It is wired once to the
+// processors of the nodes it reads, prepared and evaluated once per sub-block, and leaves the
+// node's value stream (one value, or one per sample) in out/stride.
+#pragma once
+
+#include "shapes/SG.h"
+#include "shapes/SGProcessorEditorUpdate.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ziv::dsp::ctrl::env
+{
+class AdsrRc;
+}
+
+class fast_Bezier;
+
+// Clock bits that "LFO" nodes write into the chain's per-sample event words.
+enum SG_CLOCK_BIT : uint32_t
+{
+    SG_CLOCK_NEW_SEGMENT = 0x0001,
+    SG_CLOCK_NEW_GRID_STEP = 0x2000
+};
+// Index of the event word that collects every bit of the sub-block.
+constexpr int SG_SAMPLE_FLAGS_UNION = 66;
+constexpr int SG_SAMPLE_FLAGS_SIZE = 67;
+// The 1/192 steps that set a clock bit, from 0x0004 (multiples of 96) to 0x1000 (of 3).
+constexpr int SG_CLOCK_DIVISORS[11] = { 96, 64, 48, 32, 24, 16, 12, 8, 6, 4, 3 };
+// "QUANT.TRIG" masks by its 14-step index.
+extern const uint32_t NIRD_TRIG_RESULT[14];
+
+// Bar counts per cycle of the bar-synced rates, by the 25-step rate index.
+extern const double SG_mult_values[SG_SYNC_RATE_STEPS];
+
+// Proc operators chosen by the "Proc" role (48 steps; the texts of unit code 6).
+enum SG_PROC_OP
+{
+    SG_PROC_THRU = 0, SG_PROC_ADD = 1, SG_PROC_ADD05 = 2, SG_PROC_SUB = 3, SG_PROC_SUB05 = 4,
+    SG_PROC_MULT = 5, SG_PROC_MULTBI = 6, SG_PROC_MULTTOP = 7, SG_PROC_MIN = 8, SG_PROC_MAX = 9,
+    SG_PROC_INPUT = 10, SG_PROC_INLVL = 11, SG_PROC_SUBIN = 12, SG_PROC_SUBLVL = 13,
+    SG_PROC_CROSSFADE = 14, SG_PROC_CRFDSQR = 15, SG_PROC_DRYWET = 16, SG_PROC_NOISE = 17,
+    SG_PROC_MULT100 = 18, SG_PROC_MULT10 = 19, SG_PROC_DERIVE = 20, SG_PROC_RETIME = 21,
+    SG_PROC_INVERT = 22, SG_PROC_PLAYSTOP = 23, SG_PROC_DIV16 = 24, SG_PROC_DELAY2S = 25,
+    SG_PROC_LFOSWITCH = 26, SG_PROC_CHAOS = 27, SG_PROC_MULTBI2 = 28, SG_PROC_RANGE_OFS = 29,
+    SG_PROC_SUB_INV = 30, SG_PROC_PRE_RNG = 31, SG_PROC_LFOSWITCH2 = 32, SG_PROC_QUANT_TRIG = 33,
+    SG_PROC_LFO_BI = 34, SG_PROC_LFO_BI_PCT = 35, SG_PROC_VELOCITY = 36, SG_PROC_PLUS_MINUS_1 = 37,
+    SG_PROC_NOTE_NO = 38, SG_PROC_CF_MULT = 39, SG_PROC_RESYNC_TRIG = 40,
+    SG_PROC_COUNT = 48
+};
+
+// Stepped controls: v quantised to steps + 1 values (steps for v >= 1, 0 for v <= 0, else
+// floor((v + 0.5 / steps) * steps) limited to 0..steps), in single precision.
+int SG_quantise (float v, int steps) noexcept;
+
+class SG_Processor
+{
+public:
+    static constexpr int kMaxBlock = 64;
+    static constexpr int kStreamSize = kMaxBlock + 1;
+    static constexpr int kDelaySamples = 192000;
+
+    // node: the node evaluated (not owned; null makes a substitute); tables: the shared curve
+    // tables of this thread. Makes no linked processor and no envelope.
+    SG_Processor (SG* node, fast_Bezier* tables);
+    ~SG_Processor();
+    SG_Processor (const SG_Processor&) = delete;
+    SG_Processor& operator= (const SG_Processor&) = delete;
+
+    // ---- wiring (structure rebuilds). nodes: the chain's modulation-node list; edit_*: the node
+    // open in the shape editor; edit_substitutes: 18 entries that receive its substitutes;
+    // extra_processors: owns every processor made here; level_colours: 512 colour indices.
+    void SG_Process_node_construct (std::vector<SG*>& nodes, int edit_rack, int edit_level, int edit_node,
+                                    std::vector<SG_Processor*>& edit_substitutes,
+                                    std::vector<SG_Processor*>& extra_processors, const int* level_colours);
+
+    // ---- per sub-block. sample_rate in Hz (2000 or less is ignored); bar_seconds: one bar in
+    // seconds. Returns whether the node must be evaluated in this sub-block.
+    bool SG_Process_node_Pre_Process_Init (std::vector<SG_Processor*>& run_list, double sample_rate, bool restart,
+                                           bool walk_inputs, double bar_seconds, bool tempo_changed,
+                                           bool refresh_pulse, std::vector<bool>& active_effects,
+                                           bool active_list_changed);
+
+    // Evaluates the node for one sub-block of n samples (1..64). pos: the host position (null:
+    // stopped at 120 BPM); sample_flags: SG_SAMPLE_FLAGS_SIZE event words (may be null);
+    // triggers: one entry per sample (-1: no note held, else samples since the note began; may be
+    // null); velocity and note: of the last note-on, 0..1 (note 0.5 before any note).
+    void SG_Process_node_Process (juce::AudioPlayHead::CurrentPositionInfo* pos, std::vector<SG*>* nodes,
+                                  const float* left, const float* right, uint32_t* sample_flags, int n,
+                                  SG_EDITOR_SGC_FOR_GUI_UPDATE* gui, bool mark_changed, bool walk_inputs,
+                                  double bar_seconds, bool tempo_changed, long long* triggers, bool one_shot,
+                                  bool readahead_on, float velocity, float note, bool no_retrigger);
+
+    // ---- shape-editor child-property editing: park the identified node's role values in its
+    // substitutes, and copy the edited ones back.
+    void SG_Process_Store_Value_To_Fake (int rack, int level, int node_index);
+    void SG_Process_Restore_Value_From_Fake (int rack, int level, int node_index);
+
+    // ---- conversions between a 0..1 rate value and seconds for sync type 0..9.
+    double SYNC_Translate_01_to_Real_Second (float x, int sync_type) const;
+    float SYNC_Translate_Real_Second_to_01 (double seconds, int sync_type) const;
+
+    // Value of the stream at position i (0..n).
+    float value_at (int i) const noexcept { return out[stride != 0 ? i : 0]; }
+
+    // ---- state (read by the chain, the slots and the tests)
+    SG* node = nullptr;
+    SG_Processor* parent_link = nullptr;
+    SG_Processor* inputs[SG_ROLE_COUNT] = {};
+    std::vector<SG_Processor*> active_inputs; // built by the preparation; empty until then
+    std::vector<int> active_roles;
+    bool active_built = false;
+    int active_count = 0;
+    int proc_index = -1;
+    int sync_index = -1;
+    SG_Processor* substitutes[SG_ROLE_COUNT] = {};
+    SG_Processor* consumer = nullptr;
+    fast_Bezier* bezier = nullptr;
+    std::optional<juce::Random> chaos_random; // made by "CHAOS" on its first run, seeded then
+
+    float out[kStreamSize] = {};
+    int stride = 0;
+    float pre_range_out[kStreamSize] = {};
+    int pre_range_stride = 0;
+
+    float current_in = 0.0f, current_out = 0.0f, follow_out = 0.0f;
+    bool first_run = true;
+    float last_current_in = 0.0f, last_current_out = 0.0f, last_follow_out = 0.0f;
+    float last_phase = 1.0f;
+    uint32_t pending_trigger_bits = 0;
+    float derive_prev = 0.5f, trig_hold = -1.0f;
+    float last_repeat = 1.0f;
+    int resync_counter = 0;
+    float note_hold = -1.0f;
+    float rise_step = 1.0f, fall_step = 1.0f, inertia_step = 1.0f;
+    float follow_speed = 0.0f;
+    bool last_readahead_flag = false;
+    std::unique_ptr<float[]> delay_buffer;
+    int delay_length = 0, delay_pos = 0;
+    long long* triggers = nullptr;
+    bool evaluated = false;
+    float prev_role_value[SG_ROLE_COUNT];
+    float readahead = 0.0f;
+    bool was_playing = false;
+    int last_segment = -1, last_grid_step = -1, last_clock_step = -1;
+    double sample_rate = 44100.0;
+    bool needs_processing = true;
+    bool role_uses_substitute[SG_ROLE_COUNT] = {};
+    std::unique_ptr<ziv::dsp::ctrl::env::AdsrRc> adsr;
+    bool gate = false;
+    long long last_trigger = -1;
+    float last_attack = -1.0f, last_decay = -1.0f, last_sustain = -1.0f, last_release = -1.0f;
+    float last_retrig_level = 2.0f;
+
+    // Own generator of "Noise", seeded differently for every processor: nothing is shared
+    // between nodes, instances or audio threads.
+    juce::Random noise_random;
+
+    // Set while this processor's links are being wired: a link back to it would close a cycle.
+    bool wiring_active = false;
+    // Set once its links are wired; a processor reached again is not wired again.
+    bool wired = false;
+    // Pass stamp of the last preparation (see SG_Process_node_Pre_Process_Init).
+    uint64_t prepared_pass = 0;
+
+private:
+    // Arguments of one evaluation, handed to the kind paths and the Proc stage.
+    struct Eval
+    {
+        juce::AudioPlayHead::CurrentPositionInfo* pos;
+        std::vector<SG*>* nodes;
+        const float* left;
+        const float* right;
+        uint32_t* sample_flags;
+        int n;
+        SG_EDITOR_SGC_FOR_GUI_UPDATE* gui;
+        bool mark_changed;
+        bool walk_inputs;
+        double bar_seconds;
+        bool tempo_changed;
+        long long* triggers;
+        bool one_shot;
+        bool readahead_on;
+        float velocity;
+        float note;
+        bool no_retrigger;
+    };
+
+    void evaluate (const Eval& e);
+    bool prepare (std::vector<SG_Processor*>& run_list, double sample_rate, bool restart, bool walk_inputs,
+                  double bar_seconds, bool tempo_changed, bool refresh_pulse, std::vector<bool>& active_effects,
+                  bool active_list_changed);
+    SG_Processor* processor_for (SG* target, std::vector<SG*>& nodes, std::vector<SG_Processor*>& extra);
+    float proc_role_value() const noexcept;
+
+    // True when the node is the one the shape editor edits live.
+    bool is_live_edit (const SG_EDITOR_SGC_FOR_GUI_UPDATE* gui) const noexcept;
+    bool is_edited_node (const SG_EDITOR_SGC_FOR_GUI_UPDATE* gui) const noexcept;
+    // Publishes the three current values into the record (and to the editor in a live edit).
+    void publish_values (const SG_EDITOR_SGC_FOR_GUI_UPDATE* gui_in, SG_EDITOR_SGC_FOR_GUI_UPDATE* gui,
+                         bool copy_roles);
+
+    // ---- kinds
+    void process_transfer (const Eval& e);
+    void process_lfo (const Eval& e);
+    void process_envelope (const Eval& e);
+    void copy_parent_link();
+
+    // Transfer function of the node's shape at x (fast path or the morphed shape).
+    float transfer_value (float x, bool allow_two_segments);
+    // Steps of the "Up", "Down" and "Inertia" roles (only "Up" unless all_steps).
+    void follow_step_coefficients (const Eval& e, SG_Processor* source, bool all_steps);
+    void continuity_ramp (float previous, int n);
+
+    // ---- Proc stage
+    void proc_stage (const Eval& e);
+    void proc_two_input (int op, int n);
+    void proc_audio_input (int op, const Eval& e);
+    void proc_three_input (int op, int n);
+    void proc_lfo_bi (int n);
+    void proc_lfo_bi_pct (int n);
+    void proc_noise (int n);
+    void proc_derive (int n);
+    void proc_playstop (const Eval& e);
+    void proc_delay (int n);
+    void proc_lfoswitch (int n);
+    void proc_pre_range (int n);
+    void proc_lfoswitch2 (int n);
+    void proc_quant_trig (const Eval& e);
+    void proc_velocity (int n);
+    void proc_note_no (const Eval& e);
+    void proc_chaos (const Eval& e);
+    void close_stream (int n, bool publish);
+
+    const SG_Processor* other_input() const noexcept;
+    const SG_Processor* mixer_input() const noexcept;
+};

@@ -1,0 +1,359 @@
+// SG_Processor: evaluation of one node per sub-block: its sources first, the role values into the
+// record, rate, sync, retrigger and resync, the Proc index, then the node's kind and the Proc stage.
+#include "shapes/SGProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+float clamp01 (float v) noexcept
+{
+    return v > 0.0f ? (v > 1.0f ? 1.0f : v) : 0.0f; // NaN gives 0
+}
+
+double wrap_up (double v) noexcept
+{
+    for (int guard = 0; v >= 1.0 && guard < 4; ++guard)
+        v -= 1.0;
+    return v;
+}
+}
+
+bool SG_Processor::is_edited_node (const SG_EDITOR_SGC_FOR_GUI_UPDATE* gui) const noexcept
+{
+    if (gui == nullptr || node == nullptr)
+        return false;
+    const auto& r = *node->rec;
+    return r.ID_RK == gui->edit_rack && r.ID_LV == gui->edit_level && r.ID_SG == gui->edit_node;
+}
+
+bool SG_Processor::is_live_edit (const SG_EDITOR_SGC_FOR_GUI_UPDATE* gui) const noexcept
+{
+    return gui != nullptr && gui->live_edit && is_edited_node (gui);
+}
+
+void SG_Processor::publish_values (const SG_EDITOR_SGC_FOR_GUI_UPDATE*, SG_EDITOR_SGC_FOR_GUI_UPDATE* gui, bool copy_roles)
+{
+    auto& r = *node->rec;
+    r.SG_GUI_POS_CURRENT_IN = current_in;
+    r.SG_GUI_POS_CURRENT_OUT = current_out;
+    r.SG_GUI_POS_FOLLOW_OUT = follow_out;
+    r.values_changed = true;
+    if (! is_live_edit (gui))
+        return;
+    gui->node_values[0] = current_in;
+    gui->node_values[1] = current_out;
+    gui->node_values[2] = follow_out;
+    gui->values_updated = true;
+    if (! copy_roles)
+        return;
+    for (int role = 0; role < SG_ROLE_COUNT; ++role)
+    {
+        r.SGC_GUI_CURRENT_IN[role] = gui->role_values[role];
+        r.SGC_GUI_CURRENT_OUT[role] = gui->role_values[role];
+        r.SGC_GUI_FOLLOW_OUT[role] = gui->role_values[role];
+    }
+}
+
+void SG_Processor::SG_Process_node_Process (juce::AudioPlayHead::CurrentPositionInfo* pos, std::vector<SG*>* nodes,
+                                            const float* left, const float* right, uint32_t* sample_flags, int n,
+                                            SG_EDITOR_SGC_FOR_GUI_UPDATE* gui, bool mark_changed, bool walk_inputs,
+                                            double bar_seconds, bool tempo_changed, long long* trigger_list,
+                                            bool one_shot, bool readahead_on, float velocity, float note,
+                                            bool no_retrigger)
+{
+    Eval e { pos, nodes, left, right, sample_flags, std::clamp (n, 1, kMaxBlock), gui, mark_changed, walk_inputs,
+             bar_seconds, tempo_changed, trigger_list, one_shot, readahead_on, velocity, note, no_retrigger };
+    evaluate (e);
+}
+
+void SG_Processor::evaluate (const Eval& e)
+{
+    // 1. A substitute is never evaluated.
+    if (node == nullptr || node->rec == nullptr)
+        return;
+    auto& r = *node->rec;
+    const int n = e.n;
+
+    // 2.
+    if (needs_processing)
+    {
+        if (e.readahead_on != last_readahead_flag)
+            prev_role_value[SG_ROLE_UP] = -1.0f;
+        last_readahead_flag = e.readahead_on;
+        if (first_run)
+        {
+            last_current_in = current_in;
+            last_current_out = current_out;
+            last_follow_out = follow_out;
+            first_run = false;
+        }
+        triggers = e.triggers;
+        current_in = clamp01 (current_in);
+        current_out = clamp01 (current_out);
+        follow_out = clamp01 (follow_out);
+        last_current_in = clamp01 (last_current_in);
+        last_current_out = clamp01 (last_current_out);
+        last_follow_out = clamp01 (last_follow_out);
+    }
+
+    // 3. A slot knob without a parent link shows its own position.
+    if (r.ID_LV < 0 && r.CONNECTED_TO_PARENT_SG == -1)
+    {
+        current_in = current_out = follow_out = out[0] = r.SG_GUI_POS_CURRENT_IN;
+        stride = 0;
+    }
+
+    // 4.
+    if (r.force_processing)
+        needs_processing = true;
+    else if (! needs_processing)
+        return;
+
+    // 5. Already evaluated in this pass by another reader: republish only.
+    if (evaluated)
+    {
+        publish_values (e.gui, e.gui, true);
+        return;
+    }
+
+    // 6.
+    evaluated = true;
+    if (parent_link != nullptr)
+        parent_link->evaluate (e);
+
+    // 7.
+    if (e.mark_changed)
+    {
+        r.values_changed = true;
+        r.morph_changed = true;
+    }
+
+    // 8. Inputs.
+    Eval walk = e;
+    walk.walk_inputs = true;
+    const bool live = is_live_edit (e.gui);
+    if (e.walk_inputs && active_count > 0)
+    {
+        if (live)
+        {
+            for (int k = 0; k < active_count; ++k)
+            {
+                SG_Processor* p = active_inputs[static_cast<size_t> (k)];
+                const int role = active_roles[static_cast<size_t> (k)];
+                p->evaluate (walk);
+                const float v = clamp01 (p->follow_out);
+                e.gui->role_values[role] = v;
+                e.gui->role_values_out[role] = v;
+                e.gui->role_updated[role] = true;
+                r.SGC_GUI_CURRENT_IN[role] = r.SGC_GUI_CURRENT_OUT[role] = r.SGC_GUI_FOLLOW_OUT[role] = v;
+            }
+        }
+        else
+        {
+            bool skip_other = false;
+            for (int k = active_count - 1; k >= 0; --k)
+            {
+                SG_Processor* p = active_inputs[static_cast<size_t> (k)];
+                const int role = active_roles[static_cast<size_t> (k)];
+                if (! (role == SG_ROLE_OTHER && skip_other))
+                    p->evaluate (walk);
+                switch (role)
+                {
+                    case SG_ROLE_MIXER:
+                        if (proc_index == 0)
+                            skip_other = true;
+                        else if ((proc_index == SG_PROC_CROSSFADE || proc_index == SG_PROC_CRFDSQR
+                                  || proc_index == SG_PROC_DRYWET || proc_index == SG_PROC_LFOSWITCH2)
+                                 && p->stride == 0 && p->out[0] == 0.0f)
+                            skip_other = true;
+                        else if (proc_index == SG_PROC_LFO_BI_PCT && p->stride == 0 && p->out[0] == 0.5f)
+                            skip_other = true;
+                        break;
+                    case SG_ROLE_PROC:
+                        if (proc_index == 0)
+                            skip_other = true;
+                        break;
+                    case SG_ROLE_SYNC:
+                    {
+                        const int k10 = SG_quantise (p->current_out, 9);
+                        if (r.SG_SYNC != k10)
+                        {
+                            r.SG_SYNC = k10;
+                            r.sync_dirty = true;
+                        }
+                        break;
+                    }
+                    case SG_ROLE_MORPH:
+                        if (r.SG_MODE == SG_KIND_FLW)
+                            r.values_changed = true;
+                        if (p->node != nullptr && p->node->rec->values_changed)
+                            r.morph_changed = true;
+                        break;
+                    default:
+                        break;
+                }
+                r.SGC_GUI_CURRENT_IN[role] = p->current_in;
+                r.SGC_GUI_CURRENT_OUT[role] = p->current_out;
+                r.SGC_GUI_FOLLOW_OUT[role] = p->follow_out;
+            }
+        }
+    }
+
+    // 9.
+    if (e.triggers != nullptr && r.SG_SYNC == 3)
+        r.sync_dirty = true;
+    r.SG_SYNC_BAR_IN_SECOND = e.bar_seconds;
+    if (e.tempo_changed)
+        r.sync_dirty = true;
+
+    // 10. Timing values: stored, then the parent's rate, then the role sources.
+    float rate = r.SGC_GUI_CURRENT_IN[SG_ROLE_RATE];
+    float sync_value = r.SGC_GUI_CURRENT_IN[SG_ROLE_SYNC];
+    float retrig = r.SGC_GUI_CURRENT_IN[SG_ROLE_RETRIG];
+    float resync = r.SGC_GUI_CURRENT_IN[SG_ROLE_RESYNC];
+    if (r.SG_MODE == SG_KIND_FLW && r.SG_SYNC > 0 && parent_link != nullptr && parent_link->node != nullptr
+        && parent_link->node->rec->SG_SYNC > 0 && parent_link->node->rec->SG_MODE == SG_KIND_FLW)
+        rate = parent_link->follow_out;
+    const bool live_sources = e.walk_inputs && live;
+    const auto source_of = [&] (int role) -> SG_Processor*
+    {
+        if (live_sources)
+            return inputs[role] != nullptr ? inputs[role] : substitutes[role];
+        return inputs[role];
+    };
+    if (SG_Processor* s = source_of (SG_ROLE_RATE))
+        rate = s->follow_out;
+    if (SG_Processor* s = source_of (SG_ROLE_SYNC))
+        sync_value = s->follow_out;
+    SG_Processor* retrig_source = source_of (SG_ROLE_RETRIG);
+    if (retrig_source != nullptr)
+        retrig = retrig_source->follow_out;
+    if (SG_Processor* s = source_of (SG_ROLE_RESYNC))
+        resync = s->follow_out;
+
+    // 11. The sync index follows a changed sync value (it would otherwise keep its first value).
+    if (sync_index == -1 || sync_value != prev_role_value[SG_ROLE_SYNC])
+        sync_index = SG_quantise (sync_value, 9);
+
+    // 12. Sync type and the conversion of a rate given in the parent's sync type.
+    bool sync_changed = false;
+    if (! (rate == prev_role_value[SG_ROLE_RATE] && sync_value == prev_role_value[SG_ROLE_SYNC]))
+    {
+        r.SG_SYNC = sync_index;
+        int parent_type = 0;
+        if (inputs[SG_ROLE_RATE] != nullptr && inputs[SG_ROLE_RATE]->node != nullptr)
+            parent_type = SG_quantise (inputs[SG_ROLE_RATE]->node->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_SYNC], 9);
+        else if (parent_link != nullptr && parent_link->node != nullptr
+                 && parent_link->node->rec->SG_MODE == SG_KIND_FLW)
+            parent_type = SG_quantise (parent_link->node->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_SYNC], 9);
+        r.SG_SYNC_PARENT = parent_type;
+        if (parent_type != 0 && sync_index != 0 && parent_type != sync_index)
+        {
+            rate = SYNC_Translate_Real_Second_to_01 (SYNC_Translate_01_to_Real_Second (rate, parent_type), sync_index);
+            if (sync_index >= 1 && sync_index <= 4)
+                r.SG_UNIT = sync_index - 1;
+        }
+        sync_changed = true;
+    }
+
+    const double fs = sample_rate;
+
+    // 13. Retrigger.
+    if (retrig_source != nullptr)
+    {
+        const float prev = prev_role_value[SG_ROLE_RETRIG];
+        const bool crossed = (retrig >= 0.5f && prev < 0.5f) || (retrig < 0.5f && prev >= 0.5f);
+        const bool armed = r.retrig_armed;
+        if (armed || crossed)
+        {
+            float v = 0.0f;
+            if (retrig_source->stride == 1)
+            {
+                for (int i = 0; i < n; ++i)
+                    v = std::max (v, retrig_source->out[i]);
+            }
+            else if (retrig_source->out[0] > 0.0f)
+                v = retrig_source->out[0];
+
+            if ((armed && v > last_retrig_level) || (! armed && v > 0.95f))
+            {
+                const int k = SG_quantise (rate, SG_SYNC_RATE_STEPS - 1);
+                const double g = SG_mult_values[k] * ((r.SG_GRID_X % 3 == 0) ? 12.0 : 16.0);
+                double h = r.host_phase - std::floor (r.host_phase);
+                h = std::clamp (h, 0.0, 1.0);
+                const double a = wrap_up (std::floor (g * (h + 1.0) + 0.5) / g);
+                const double b = wrap_up (std::floor (g * resync + 0.5) / g);
+                double p = h - a + b;
+                if (p < 0.0)
+                    p += 1.0;
+                p = wrap_up (p);
+                r.sync_phase = p;
+                r.retrig_armed = true;
+            }
+            if (v < 0.001f && r.retrig_armed)
+            {
+                r.retrig_armed = false;
+                node->update_Sync (rate, e.pos, false, fs, e.triggers, n, e.velocity);
+            }
+            last_retrig_level = v;
+        }
+    }
+
+    // 14. Resync.
+    if ((resync != prev_role_value[SG_ROLE_RESYNC] || sync_changed || r.sync_dirty)
+        && (r.SG_SYNC == 2 || r.SG_SYNC == 3) && (resync >= 0.5f || sync_changed || r.sync_dirty))
+    {
+        r.sync_dirty = false;
+        node->update_Sync (rate, e.pos, false, fs, e.triggers, n, e.velocity);
+    }
+
+    // 15.
+    if (r.SG_SYNC == 2 && std::fabs (r.sync_phase - r.host_phase) < 1.0e-7)
+        r.sync_phase = r.host_phase;
+
+    // 16.
+    prev_role_value[SG_ROLE_RATE] = rate;
+    prev_role_value[SG_ROLE_SYNC] = sync_value;
+    prev_role_value[SG_ROLE_RETRIG] = retrig;
+    prev_role_value[SG_ROLE_RESYNC] = resync;
+
+    // 17. Proc index: cached, but a Proc value that a linked source or the editor moves is
+    // followed every sub-block.
+    const bool proc_moves = inputs[SG_ROLE_PROC] != nullptr || role_uses_substitute[SG_ROLE_PROC];
+    if (proc_index == -1 || (proc_moves && r.ID_LV >= 0))
+        proc_index = (r.ID_LV < 0) ? 0 : SG_quantise (proc_role_value(), 47);
+
+    // 18.
+    switch (r.SG_MODE)
+    {
+        case SG_KIND_FLW: process_transfer (e); break;
+        case SG_KIND_LFO: process_lfo (e); break;
+        case SG_KIND_ENV: process_envelope (e); break;
+        case SG_KIND_WAV: copy_parent_link(); break;
+        default: break;
+    }
+
+    // 19.
+    if (r.ID_LV < 0)
+        return;
+    proc_stage (e);
+}
+
+void SG_Processor::copy_parent_link()
+{
+    const SG_Processor* p = parent_link;
+    if (p == nullptr)
+        return;
+    out[0] = p->out[0];
+    stride = p->stride;
+    current_in = p->current_in;
+    current_out = p->current_out;
+    follow_out = p->follow_out;
+    last_current_in = p->last_current_in;
+    last_current_out = p->last_current_out;
+    last_follow_out = p->last_follow_out;
+    if (p->stride == 1)
+        std::copy (std::begin (p->out), std::end (p->out), std::begin (out));
+}

@@ -1,0 +1,422 @@
+// SG_Processor, kind "LFO": a phase run through the node's shape once per sample, synced to the
+// host or free, restarted by note triggers, warped by "RETIME", emitting clock bits, and the
+// display trail of nodes shown on the control surface.
+#include "shapes/SGProcessor.h"
+
+#include "shapes/FastBezier.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+float clamp01 (float v) noexcept
+{
+    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
+
+double frac (double v) noexcept
+{
+    return v - std::floor (v);
+}
+
+// After the first cycle only the second half of the shape repeats.
+double fold_phase (double p) noexcept
+{
+    const double f = std::floor (p);
+    if (f >= 2.0)
+        p -= f - 1.0;
+    return frac ((p - 1.0) * 2.0) * 0.5 + 1.5;
+}
+
+bool is_straight (const NIRD_SHAPE_SEGMENT_Store& s) noexcept
+{
+    return std::fabs (s.c1 - s.c2) < 0.01f;
+}
+}
+
+void SG_Processor::process_lfo (const Eval& e)
+{
+    auto& r = *node->rec;
+    const int n = e.n;
+    const float previous = last_follow_out;
+    const float in_before = current_in;
+    const int trigger_mode_before = e.gui != nullptr ? e.gui->trigger_mode : 0;
+    const bool playing = e.pos != nullptr && e.pos->isPlaying;
+
+    // 1. Morph position and shape.
+    if (inputs[SG_ROLE_MORPH] != nullptr)
+        r.SGC_GUI_FOLLOW_OUT[SG_ROLE_MORPH] = inputs[SG_ROLE_MORPH]->follow_out;
+    NIRD_SHAPE_Store* shape = node->Update_SG_LFO_SHAPE_MORPHED (&r.morph_changed, false);
+    const float st = shape != nullptr ? shape->ST : 0.0f;
+    const float sp = shape != nullptr ? shape->SP : 1.0f;
+
+    // 2.
+    if (sp != last_repeat)
+    {
+        if (r.SG_SHAPE_MORPH_MODE == 0 || sp == 1.0f)
+            r.sync_dirty = true;
+        last_repeat = sp;
+    }
+
+    // 3.
+    if (e.one_shot)
+    {
+        resync_counter += n;
+        const int second = static_cast<int> (sample_rate);
+        if (resync_counter > second)
+        {
+            resync_counter -= second;
+            r.sync_dirty = true;
+        }
+    }
+
+    // Free sync types run at the rate value's cycle length; the bar-synced ones get their step
+    // from the host tempo ("CHAOS" reads the step as its cycle).
+    if (r.SG_SYNC != 2 && r.SG_SYNC != 3)
+    {
+        const double seconds = SYNC_Translate_01_to_Real_Second (prev_role_value[SG_ROLE_RATE], r.SG_SYNC);
+        if (seconds > 0.0 && sample_rate > 0.0)
+            r.phase_step = 1.0 / (seconds * sample_rate);
+    }
+
+    // 4. "CHAOS" overwrites the stream anyway.
+    if (proc_index == SG_PROC_CHAOS)
+        return;
+
+    // 5. RETIME.
+    SG_Processor* other = inputs[SG_ROLE_OTHER];
+    const bool retime = proc_index == SG_PROC_RETIME && other != nullptr && other->node != nullptr;
+    SG_Processor* mixer = inputs[SG_ROLE_MIXER];
+    double ratio = 1.0;
+    NIRD_SHAPE_Store* warp = nullptr;
+    float offset_m = 0.0f;
+    if (retime)
+    {
+        ratio = other->node->rec->phase_step / r.phase_step;
+        if (ratio >= 1.0)
+            ratio *= other->last_repeat;
+        if (! std::isfinite (ratio) || ratio <= 0.0)
+            ratio = 1.0;
+        warp = other->node->Update_SG_LFO_SHAPE_MORPHED (&r.morph_changed, false);
+        if (other->inputs[SG_ROLE_MORPH] != nullptr && mixer != nullptr
+            && other->inputs[SG_ROLE_MORPH]->current_out > 0.0f)
+        {
+            offset_m = clamp01 (mixer->current_out);
+            if (mixer->node != nullptr && mixer->node->rec->SG_GRID_SNAP == 1 && mixer->node->rec->SG_GRID_X > 0)
+            {
+                const float gx = static_cast<float> (mixer->node->rec->SG_GRID_X);
+                offset_m = std::floor (offset_m * gx) / gx;
+            }
+            if (offset_m >= 1.0f)
+                offset_m -= 1.0f;
+        }
+    }
+
+    // 6. Read-ahead in cycles.
+    const double ahead = (e.readahead_on && readahead > 0.0f) ? readahead * r.phase_step * sample_rate : 0.0;
+
+    // 7. Nothing moves before the first note.
+    const bool run = e.velocity > 0.0f;
+    if (run)
+    {
+        // 8.
+        last_current_in = current_in;
+        last_current_out = current_out;
+        last_follow_out = follow_out;
+        if (e.sample_flags != nullptr)
+        {
+            e.sample_flags[0] |= pending_trigger_bits;
+            e.sample_flags[SG_SAMPLE_FLAGS_UNION] |= pending_trigger_bits;
+        }
+        pending_trigger_bits = 0;
+
+        // 9.
+        if (sync_index == -1)
+            sync_index = SG_quantise (prev_role_value[SG_ROLE_SYNC], 9);
+        double clock_steps = 192.0;
+        if (sync_index == 2 || sync_index == 3)
+            clock_steps *= SG_mult_values[SG_quantise (prev_role_value[SG_ROLE_RATE], SG_SYNC_RATE_STEPS - 1)];
+
+        // 10.
+        const double increment = r.phase_step * sp;
+        const bool lfe = r.is_lfe == 1;
+        const int grid_x = std::max (1, r.SG_GRID_X);
+
+        for (int i = 0; i <= n; ++i)
+        {
+            // 1.
+            double x = frac (r.sync_phase + st + ahead + 1.0);
+            // 2.
+            if (retime && warp != nullptr)
+            {
+                if (ratio >= 1.0)
+                {
+                    const double xr = x * ratio;
+                    const double w = warp->get_value_at_X_Position (static_cast<float> (frac (xr)), bezier);
+                    x = std::clamp ((w + std::floor (xr)) / ratio, 0.0, 1.0);
+                }
+                else
+                {
+                    const double v = other->value_at (i);
+                    x = std::clamp (frac (v / ratio * (sp > 1.0f ? sp : 1.0f)), 0.0, 1.0);
+                }
+            }
+            if (! std::isfinite (x)) // an "Other" stream out of range
+                x = 0.0;
+            if (retime && offset_m != 0.0f)
+            {
+                x += offset_m;
+                for (int guard = 0; x >= 1.0 && guard < 4; ++guard)
+                    x -= 1.0;
+                x = std::clamp (x, 0.0, 1.0);
+            }
+            last_current_in = static_cast<float> (x);
+            const float xf = static_cast<float> (x);
+
+            // 3. Value, and clock bits for the readers of this sub-block.
+            float y = 0.5f;
+            if (r.SG_GENERATES_NIRD_TRIGS && shape != nullptr)
+            {
+                const auto& segs = shape->segments();
+                const int count = static_cast<int> (segs.size());
+                int index = 0;
+                if (count == 1 && is_straight (segs[0]))
+                    y = segs[0].y1 + xf * (segs[0].y2 - segs[0].y1);
+                else if (count == 0)
+                    y = 0.5f;
+                else
+                {
+                    const float xc = clamp01 (xf);
+                    if (xc == 0.0f)
+                        y = segs[0].y1;
+                    else
+                    {
+                        if (xc >= 1.0f)
+                            index = count - 1;
+                        else
+                        {
+                            const int start = std::clamp (shape->cached_segment, 0, count - 1);
+                            index = start;
+                            for (int c = 0; c < count; ++c)
+                            {
+                                const int k = (start + c) % count;
+                                if (segs[static_cast<size_t> (k)].x1 <= xc && xc < segs[static_cast<size_t> (k)].x2)
+                                {
+                                    index = k;
+                                    break;
+                                }
+                            }
+                        }
+                        shape->cached_segment = index;
+                        const auto& s = segs[static_cast<size_t> (index)];
+                        y = (xc >= s.x1 && xc <= s.x2)
+                                ? bezier->get_Y_01_from_X_01_DATA (xc, s.x1, s.x2, s.y1, s.y2, s.c1, s.c2, s.x2 - s.x1, s.y2 - s.y1)
+                                : 0.5f;
+                    }
+                }
+
+                uint32_t bits = 0;
+                const int step = static_cast<int> (std::floor (x * clock_steps)) % 192;
+                if (step != last_clock_step)
+                {
+                    for (int d = 0; d < 11; ++d)
+                        if (step % SG_CLOCK_DIVISORS[d] == 0)
+                            bits |= 0x0004u << d;
+                    last_clock_step = step;
+                }
+                if (last_phase > xf && count == 1)
+                    last_segment = -1;
+                last_phase = xf;
+                if (index != last_segment)
+                {
+                    bits |= SG_CLOCK_NEW_SEGMENT;
+                    last_segment = index;
+                }
+                const int grid = static_cast<int> (std::floor (x * grid_x)) % grid_x;
+                if (grid != last_grid_step)
+                {
+                    bits |= SG_CLOCK_NEW_GRID_STEP;
+                    last_grid_step = grid;
+                }
+                if (i < n)
+                {
+                    if (e.sample_flags != nullptr)
+                    {
+                        e.sample_flags[i] |= bits;
+                        e.sample_flags[SG_SAMPLE_FLAGS_UNION] |= bits;
+                    }
+                }
+                else
+                    pending_trigger_bits |= bits;
+            }
+            else if (r.ID_LV < 0)
+                y = xf;
+            else if (shape != nullptr)
+            {
+                const auto& segs = shape->segments();
+                if (segs.size() == 1 && is_straight (segs[0]))
+                    y = segs[0].y1 + xf * (segs[0].y2 - segs[0].y1);
+                else
+                    y = shape->get_value_at_X_Position (xf, bezier);
+            }
+
+            // 4.
+            last_current_out = last_follow_out = y;
+
+            // 5. Output; trigger-synced nodes follow the note positions.
+            if (r.SG_SYNC != 3)
+                out[i] = y;
+            else
+            {
+                const int ti = (i == n) ? n - 1 : i;
+                const long long t = e.triggers != nullptr ? e.triggers[ti] : -1;
+                if (i == n)
+                    out[i] = (t != -1) ? y : 0.0f;
+                else if (e.one_shot)
+                {
+                    if (t != -1)
+                    {
+                        r.host_phase = static_cast<double> (t) * increment;
+                        if (r.host_phase == 0.0)
+                            r.sync_phase = 0.0;
+                        if (r.sync_phase >= 1.0 - increment)
+                            r.sync_phase = 1.0 - increment - 0.0001;
+                    }
+                    out[i] = y;
+                }
+                else if (t == -1)
+                {
+                    r.sync_phase = r.host_phase = 0.0;
+                    out[i] = 0.0f;
+                }
+                else
+                {
+                    double v = static_cast<double> (t) * increment;
+                    out[i] = y;
+                    if (sp > 1.0f)
+                    {
+                        r.host_phase = v;
+                        if (lfe && r.sync_phase >= 1.0)
+                            r.sync_phase = fold_phase (r.sync_phase);
+                    }
+                    else
+                    {
+                        if (lfe && v >= 0.5)
+                            v = std::min (fold_phase (v), 1.9999999 - increment);
+                        r.sync_phase = r.host_phase = v;
+                    }
+                }
+            }
+
+            // 6.
+            if (i == n - 1)
+            {
+                current_in = last_current_in;
+                current_out = last_current_out;
+                follow_out = last_follow_out;
+            }
+            r.sync_phase += increment;
+            r.host_phase += r.phase_step;
+        }
+
+        // After the loop: 1. The look-ahead sample does not advance the phases.
+        r.sync_phase -= increment;
+        r.host_phase -= r.phase_step;
+        for (double* ph : { &r.sync_phase, &r.host_phase })
+        {
+            if (*ph < 0.0)
+                *ph += 1.0;
+            else if (*ph > 1000.0)
+                *ph -= 1000.0;
+            if (! std::isfinite (*ph))
+                *ph = 0.0;
+        }
+        if (r.SG_SYNC != 3 && ! playing)
+            r.sync_phase = r.host_phase = 0.0;
+
+        // 2.
+        stride = 1;
+        follow_out = current_out;
+        publish_values (e.gui, e.gui, true);
+    }
+
+    // 3. Trigger mode report.
+    if (e.gui != nullptr)
+    {
+        if (r.is_lfe == 1)
+            e.gui->trigger_mode = 0;
+        else if (r.SG_SYNC == 3)
+        {
+            const int mode = e.one_shot ? 1 : 2;
+            e.gui->trigger_mode = mode;
+            if (mode != trigger_mode_before)
+            {
+                r.display_changed = true;
+                r.values_changed = true;
+            }
+        }
+    }
+
+    // 4. Display trail.
+    if (r.SG_IS_CONNECTED_TO_MASTER)
+    {
+        r.trail_counter += n;
+        if (r.trail_period > 0 && r.trail_counter >= r.trail_period)
+        {
+            r.trail_counter -= r.trail_period;
+            const int slot = 1 - std::clamp (r.trail_slot, 0, 1);
+            r.trail_slot = slot;
+            float position = current_in;
+            float value = follow_out;
+            if (r.CONNECTED_TO_CHILD_GUI_FOLLOW_SG != -1)
+            {
+                position = in_before;
+                const SG* child = nullptr;
+                if (e.nodes != nullptr)
+                {
+                    auto& list = *e.nodes;
+                    const auto matches = [&] (const SG* c)
+                    {
+                        return c != nullptr && c->rec->ID_RK == 0 && c->rec->ID_LV == r.CONNECTED_TO_CHILD_GUI_FOLLOW_LV
+                               && c->rec->ID_FX == 0 && c->rec->ID_SG == r.CONNECTED_TO_CHILD_GUI_FOLLOW_SG;
+                    };
+                    const int cached = r.follow_child_index;
+                    if (cached >= 0 && static_cast<size_t> (cached) < list.size() && matches (list[static_cast<size_t> (cached)]))
+                        child = list[static_cast<size_t> (cached)];
+                    else
+                    {
+                        for (size_t k = 0; k < list.size(); ++k)
+                        {
+                            if (matches (list[k]))
+                            {
+                                child = list[k];
+                                r.follow_child_index = static_cast<int32_t> (k);
+                                break;
+                            }
+                        }
+                    }
+                }
+                if (child != nullptr)
+                    value = child->rec->SG_GUI_POS_FOLLOW_OUT;
+            }
+            r.trail_position[slot] = position;
+            r.trail_value[slot] = value;
+            float b = std::min (2.0f, 1.0f + 1.8f * std::fabs (value - r.trail_value[1 - slot]));
+            if (! playing && ((trigger_mode_before == 1 && position >= 0.95f) || (trigger_mode_before != 1 && value == 0.0f)))
+                b = 0.0f;
+            r.trail_brightness[slot] = b;
+        }
+        for (float& b : r.trail_brightness)
+        {
+            b = (0.97f * b) * (0.97f * b);
+            if (b < 0.01f)
+                b = 0.0f;
+        }
+        r.display_changed = true;
+    }
+
+    // 5. A node that has not run keeps its stream, lifted once toward its last value.
+    if (! run)
+        continuity_ramp (previous, n);
+}

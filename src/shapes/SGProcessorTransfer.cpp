@@ -1,0 +1,338 @@
+// SG_Processor, kind "FLW": the input passed through the node's shape and followed with rise and
+// fall limits or inertia, and the continuity ramp shared with the "LFO" kind.
+#include "shapes/SGProcessor.h"
+
+#include "shapes/FastBezier.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+float clamp01 (float v) noexcept
+{
+    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
+
+bool is_straight (const NIRD_SHAPE_SEGMENT_Store& s) noexcept
+{
+    return std::fabs (s.c1 - s.c2) < 0.01f;
+}
+}
+
+namespace
+{
+// The line and step classes of the fast path; code 0 (the shape) is not handled here.
+inline float fast_transfer (int code, const SG_RECORD& r, float x, float previous) noexcept
+{
+    switch (code)
+    {
+        case 1: return x;
+        case 2: return 1.0f - x;
+        case 3: return 0.5f * x;
+        case 4: return 0.0f;
+        case 5: return 1.0f;
+        case 6: return 0.5f;
+        case 7: return r.fast_a * x + r.fast_b;
+        case 8: return (x < r.fast_k) ? r.fast_a * x + r.fast_b : r.fast_c * x + r.fast_d;
+        case 9: return (x < r.fast_k) ? r.fast_a : r.fast_b;
+        default: return previous;
+    }
+}
+}
+
+float SG_Processor::transfer_value (float x, bool allow_two_segments)
+{
+    auto& r = *node->rec;
+    const int code = node->is_in_out_fast_process();
+    if (code != 0)
+        return fast_transfer (code, r, x, current_out);
+
+    NIRD_SHAPE_Store* s = node->Update_SG_LFO_SHAPE_MORPHED (&r.morph_changed, false);
+    if (s == nullptr)
+        return 0.5f;
+    float xs = x;
+    if (! (s->ST == 0.0f && s->SP == 1.0f))
+    {
+        const float v = x * s->SP + s->ST;
+        xs = clamp01 (v - std::floor (v));
+    }
+    const auto& segs = s->segments();
+    if (allow_two_segments && segs.size() == 2 && segs[0].x2 > 0.0f && is_straight (segs[0]) && is_straight (segs[1]))
+    {
+        const auto& a = segs[0];
+        const auto& b = segs[1];
+        if (xs < a.x2)
+            return a.y1 + xs * (a.y2 - a.y1) / a.x2;
+        return b.y1 + (xs - a.x2) * (b.y2 - b.y1) / (1.0f - a.x2);
+    }
+    if (segs.size() == 1 && is_straight (segs[0]))
+        return segs[0].y1 + xs * (segs[0].y2 - segs[0].y1);
+    return s->get_value_at_X_Position (xs, bezier);
+}
+
+void SG_Processor::follow_step_coefficients (const Eval& e, SG_Processor* source, bool all_steps)
+{
+    auto& r = *node->rec;
+    const bool live = e.walk_inputs && is_live_edit (e.gui);
+    const int last_role = all_steps ? SG_ROLE_INERTIA : SG_ROLE_UP;
+    for (int role = SG_ROLE_UP; role <= last_role; ++role)
+    {
+        float v = r.SGC_GUI_CURRENT_IN[role];
+        const SG_Processor* s = live ? (inputs[role] != nullptr ? inputs[role] : substitutes[role]) : inputs[role];
+        if (s != nullptr)
+            v = s->follow_out;
+        if (v == prev_role_value[role])
+            continue;
+        const double t = 8.0 * static_cast<double> (v) * v * v * v;
+        const double samples = t * sample_rate;
+        const float step = (samples <= 0.0) ? 1.0f : clamp01 (static_cast<float> (1.0 / samples));
+        prev_role_value[role] = v;
+        if (role == SG_ROLE_UP)
+        {
+            rise_step = step;
+            // Read-ahead: a source "LFO" marked for it runs ahead by the rise time, so the
+            // followed value lands on time.
+            if (e.readahead_on && source != nullptr && source->node != nullptr)
+            {
+                auto& sr = *source->node->rec;
+                if (sr.SG_MODE == SG_KIND_LFO && sr.SG_GUI_SHOWS_AS == 5 && std::abs (sr.ID_LV - r.ID_LV) <= 1)
+                {
+                    if (sr.is_readahead == -2)
+                    {
+                        const juce::String label = juce::String::fromUTF8 (sr.SG_FINAL_LABEL, static_cast<int> (strnlen (sr.SG_FINAL_LABEL, SG_RECORD::kTextBytes)));
+                        sr.is_readahead = label.contains (juce::translate (":READAHEAD:")) ? 1 : 0;
+                    }
+                    if (sr.is_readahead == 1)
+                        source->readahead = (t <= 0.05) ? static_cast<float> (t)
+                                                        : static_cast<float> (std::clamp (0.1 - t, 0.0, 0.05));
+                }
+            }
+        }
+        else if (role == SG_ROLE_DOWN)
+            fall_step = step;
+        else
+            inertia_step = step;
+    }
+}
+
+void SG_Processor::continuity_ramp (float previous, int n)
+{
+    if (stride != 1)
+        return;
+    const auto& r = *node->rec;
+    if (r.SG_GUI_SHOWS_AS == 2 || r.SG_GUI_SHOWS_AS == 3)
+    {
+        if (r.ID_LV < 0)
+            return;
+        if (node->shapes.size() == 1 && r.SGC_GUI_CURRENT_IN[1] <= 0.0f && r.SGC_GUI_CURRENT_IN[2] <= 0.0f
+            && r.SGC_GUI_CURRENT_IN[3] <= 0.0f && r.CONNECTED_TO_CHILD_GUI_FOLLOW_SG == -1)
+        {
+            const auto& segs = node->shapes.front()->segments();
+            if (segs.size() == 1 && segs[0].y1 == 0.0f && segs[0].y2 == 1.0f && segs[0].c1 == 0.5f && segs[0].c2 == 0.5f)
+                return;
+        }
+    }
+    const double d = static_cast<double> (previous) - static_cast<double> (out[0]);
+    if (! (d > 0.0001))
+        return;
+    out[0] = clamp01 (static_cast<float> (out[0] + d));
+    for (int i = 1; i < n; ++i)
+        out[i] = clamp01 (static_cast<float> (out[i] + d * (1.0 - i / 64.0)));
+}
+
+void SG_Processor::process_transfer (const Eval& e)
+{
+    auto& r = *node->rec;
+    const int n = e.n;
+    const float previous = last_follow_out;
+    const bool live = is_live_edit (e.gui);
+
+    SG_Processor* src = parent_link;
+    if (src == nullptr)
+        src = role_uses_substitute[SG_ROLE_IN] ? substitutes[SG_ROLE_IN] : inputs[SG_ROLE_IN];
+    const bool convert = r.ID_LV >= 0 && r.SG_SYNC_PARENT > 0 && r.SG_SYNC > 0 && r.SG_SYNC_PARENT != r.SG_SYNC;
+    const auto converted = [&] (float v) -> float
+    {
+        if (! convert)
+            return v;
+        return clamp01 (SYNC_Translate_Real_Second_to_01 (SYNC_Translate_01_to_Real_Second (v, r.SG_SYNC_PARENT), r.SG_SYNC));
+    };
+    const auto step_toward = [&] (float target)
+    {
+        if (target > last_follow_out)
+            last_follow_out = std::min (last_follow_out + rise_step, target);
+        else if (target < last_follow_out)
+            last_follow_out = std::max (last_follow_out - fall_step, target);
+    };
+    const auto inertia_toward = [&] (float target)
+    {
+        const float d = std::sqrt (std::fabs (last_follow_out - target));
+        last_follow_out = clamp01 (last_follow_out + follow_speed);
+        const float damp = std::min (1.0f, 0.9999f + 0.0001f * d);
+        if (target > last_follow_out)
+            follow_speed = std::min ((follow_speed + inertia_step * std::fabs (follow_speed - rise_step)) * damp, rise_step);
+        else
+            follow_speed = std::max ((follow_speed - inertia_step * std::fabs (follow_speed - fall_step)) * damp, -fall_step);
+    };
+    const bool source_is_link_or_sub = src != nullptr && (src == parent_link || src == substitutes[SG_ROLE_IN]);
+    const auto store_role0 = [&]
+    {
+        if (! source_is_link_or_sub)
+            return;
+        r.SGC_GUI_CURRENT_IN[SG_ROLE_IN] = current_in;
+        r.SGC_GUI_CURRENT_OUT[SG_ROLE_IN] = current_out;
+        r.SGC_GUI_FOLLOW_OUT[SG_ROLE_IN] = follow_out;
+    };
+
+    if (src != nullptr && src->stride == 1)
+    {
+        // Path A: a value per sample.
+        float in[kStreamSize];
+        if (convert)
+            for (int i = 0; i <= n; ++i)
+                in[i] = converted (src->out[i]);
+        else
+            std::copy (src->out, src->out + n + 1, in);
+        current_in = last_current_in = in[0];
+        last_current_out = current_out;
+        last_follow_out = follow_out;
+        follow_step_coefficients (e, src, true);
+        const bool inertia = inertia_step != 1.0f;
+        const int code = node->is_in_out_fast_process();
+        if (! inertia && code != 0)
+        {
+            // The common case of a knob following a modulator: a line or step, no inertia.
+            const auto follow_loop = [&] (auto&& f)
+            {
+                float follow = last_follow_out;
+                float target = last_current_out;
+                float x = last_current_in;
+                if (rise_step >= 1.0f && fall_step >= 1.0f)
+                {
+                    // Unlimited steps: the followed value is the target (both lie in 0..1).
+                    for (int i = 0; i <= n; ++i)
+                        out[i] = f (clamp01 (in[i]));
+                    x = clamp01 (in[n]);
+                    target = follow = out[n];
+                    current_in = clamp01 (in[n - 1]);
+                    current_out = follow_out = out[n - 1];
+                }
+                else
+                {
+                    for (int i = 0; i <= n; ++i)
+                    {
+                        x = clamp01 (in[i]);
+                        target = f (x);
+                        if (target > follow)
+                            follow = std::min (follow + rise_step, target);
+                        else if (target < follow)
+                            follow = std::max (follow - fall_step, target);
+                        out[i] = follow;
+                        if (i == n - 1)
+                        {
+                            current_in = x;
+                            current_out = target;
+                            follow_out = follow;
+                        }
+                    }
+                }
+                last_current_in = x;
+                last_current_out = target;
+                last_follow_out = follow;
+            };
+            if (code == 1)
+                follow_loop ([] (float x) { return x; });
+            else
+                follow_loop ([&] (float x) { return fast_transfer (code, r, x, current_out); });
+        }
+        else
+        {
+            for (int i = 0; i <= n; ++i)
+            {
+                if (! inertia)
+                    in[i] = clamp01 (in[i]);
+                last_current_in = in[i];
+                const float target = transfer_value (in[i], ! inertia);
+                last_current_out = target;
+                if (! inertia)
+                    step_toward (target);
+                else
+                    inertia_toward (target);
+                out[i] = last_follow_out;
+                if (i == n - 1)
+                {
+                    current_in = last_current_in;
+                    current_out = last_current_out;
+                    follow_out = last_follow_out;
+                }
+            }
+        }
+        stride = 1;
+        publish_values (e.gui, e.gui, needs_processing);
+        continuity_ramp (previous, n);
+        store_role0();
+        return;
+    }
+
+    // Paths B (one value) and C (no source).
+    if (src != nullptr)
+        current_in = converted (src->out[0]);
+    current_out = transfer_value (current_in, true);
+    if (current_out == follow_out)
+    {
+        stride = 0;
+        out[0] = current_out;
+        if (live)
+        {
+            e.gui->node_values[0] = current_in;
+            e.gui->node_values[1] = current_out;
+            e.gui->node_values[2] = follow_out;
+        }
+        if (src != nullptr || live)
+        {
+            last_current_in = current_in;
+            last_current_out = current_out;
+            last_follow_out = follow_out;
+        }
+        if (src != nullptr)
+        {
+            follow_step_coefficients (e, src, false);
+            store_role0();
+        }
+        return;
+    }
+
+    follow_step_coefficients (e, src, true);
+    last_current_in = current_in;
+    current_out = transfer_value (current_in, false);
+    last_current_out = current_out;
+    last_follow_out = follow_out;
+    const float target = current_out;
+    for (int i = 0; i <= n; ++i)
+    {
+        if (inertia_step == 1.0f)
+            step_toward (target);
+        else
+        {
+            inertia_toward (target);
+            if (src == nullptr && std::sqrt (std::fabs (last_follow_out - target)) <= 0.0001f)
+            {
+                last_follow_out = target;
+                current_out = target;
+                follow_out = target;
+            }
+        }
+        out[i] = last_follow_out;
+        if (i == n - 1)
+        {
+            current_in = last_current_in;
+            current_out = last_current_out;
+            follow_out = last_follow_out;
+        }
+    }
+    stride = 1;
+    publish_values (e.gui, e.gui, live);
+    continuity_ramp (previous, n);
+}

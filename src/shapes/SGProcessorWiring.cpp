@@ -1,0 +1,503 @@
+// SG_Processor: construction, wiring to the processors of linked nodes (with cycle breaking), the
+// per-sub-block preparation, park and restore of role values, and the rate/seconds conversions.
+#include "shapes/SGProcessor.h"
+
+#include "dsp/foundation/ctrl/env/AdsrRc.h"
+#include "shapes/FastBezier.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+const double SG_mult_values[SG_SYNC_RATE_STEPS] = {
+    4.0, 3.0, 2.5, 2.0, 5.0 / 3.0, 1.5, 4.0 / 3.0, 1.0, 3.0 / 4.0, 2.0 / 3.0, 1.0 / 2.0, 1.0 / 3.0, 1.0 / 4.0,
+    1.0 / 5.0, 1.0 / 6.0, 1.0 / 7.0, 1.0 / 8.0, 1.0 / 9.0, 1.0 / 10.0, 1.0 / 11.0, 1.0 / 12.0, 1.0 / 13.0,
+    1.0 / 14.0, 1.0 / 15.0, 1.0 / 16.0
+};
+
+const uint32_t NIRD_TRIG_RESULT[14] = { 0, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 1 };
+
+int SG_quantise (float v, int steps) noexcept
+{
+    if (v >= 1.0f)
+        return steps;
+    if (! (v > 0.0f)) // also NaN
+        return 0;
+    const float s = static_cast<float> (steps);
+    const int k = static_cast<int> (std::floor ((v + 0.5f / s) * s));
+    return std::clamp (k, 0, steps);
+}
+
+namespace
+{
+// Seeds of the per-processor noise generators: a process-wide counter spread by a 64-bit mix, so
+// no two processors share a sequence and no generator is shared between threads.
+std::atomic<uint64_t> noise_seed_counter { 0x9E3779B97F4A7C15ull };
+
+int64_t next_noise_seed (const void* self) noexcept
+{
+    uint64_t z = noise_seed_counter.fetch_add (0x9E3779B97F4A7C15ull, std::memory_order_relaxed);
+    z ^= static_cast<uint64_t> (reinterpret_cast<uintptr_t> (self));
+    z ^= static_cast<uint64_t> (juce::Time::getHighResolutionTicks());
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<int64_t> (z ^ (z >> 31));
+}
+
+// Pass stamps of the per-block preparation; 0 is never handed out.
+std::atomic<uint64_t> preparation_pass_counter { 0 };
+
+bool same_identity_for_edit (const SG_RECORD& r, int rack, int level, int node) noexcept
+{
+    return r.ID_RK == rack && r.ID_LV == level && r.ID_SG == node;
+}
+
+SG* find_node (std::vector<SG*>& nodes, int rack, int level, int fx, int index) noexcept
+{
+    for (SG* n : nodes)
+    {
+        if (n == nullptr || n->rec == nullptr)
+            continue;
+        const auto& r = *n->rec;
+        if (r.ID_RK == rack && r.ID_LV == level && r.ID_FX == fx && r.ID_SG == index)
+            return n;
+    }
+    return nullptr;
+}
+
+int colour_of_level (const int* level_colours, int level) noexcept
+{
+    if (level_colours == nullptr || level < 0 || level > 511)
+        return 0;
+    return level_colours[level];
+}
+
+bool label_contains (const SG_RECORD& r, const char* tag)
+{
+    const juce::String label = juce::String::fromUTF8 (r.SG_FINAL_LABEL, static_cast<int> (strnlen (r.SG_FINAL_LABEL, SG_RECORD::kTextBytes)));
+    return label.contains (juce::translate (tag));
+}
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+SG_Processor::SG_Processor (SG* n, fast_Bezier* tables) : node (n), bezier (tables), noise_random (next_noise_seed (this))
+{
+    std::fill (std::begin (prev_role_value), std::end (prev_role_value), -1.0f);
+    active_inputs.reserve (SG_ROLE_COUNT);
+    active_roles.reserve (SG_ROLE_COUNT);
+    if (node == nullptr || node->rec == nullptr)
+        return;
+
+    const auto& r = *node->rec;
+    if (r.SG_MODE == SG_KIND_LFO)
+    {
+        current_in = current_out = follow_out = 0.0f;
+    }
+    else
+    {
+        current_in = r.SG_GUI_POS_CURRENT_IN;
+        current_out = r.SG_GUI_POS_CURRENT_OUT;
+        follow_out = r.SG_GUI_POS_FOLLOW_OUT;
+    }
+    last_current_in = current_in;
+    last_current_out = current_out;
+    last_follow_out = follow_out;
+    out[0] = 0.0f;
+    stride = 0;
+}
+
+SG_Processor::~SG_Processor() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Wiring
+
+SG_Processor* SG_Processor::processor_for (SG* target, std::vector<SG*>&, std::vector<SG_Processor*>& extra)
+{
+    for (SG_Processor* p : extra)
+        if (p != nullptr && p->node == target)
+            return p;
+    auto* p = new SG_Processor (target, bezier);
+    extra.push_back (p);
+    return p;
+}
+
+void SG_Processor::SG_Process_node_construct (std::vector<SG*>& nodes, int edit_rack, int edit_level, int edit_node,
+                                              std::vector<SG_Processor*>& edit_substitutes,
+                                              std::vector<SG_Processor*>& extra_processors, const int* level_colours)
+{
+    if (node == nullptr || node->rec == nullptr)
+        return;
+    auto& r = *node->rec;
+
+    // The links are wired afresh; a link that would lead back to a processor being wired (a link
+    // cycle in a structure document or preset) is left empty, so every later walk over the links
+    // (preparation, evaluation, park and restore) ends.
+    wiring_active = true;
+    wired = true;
+    parent_link = nullptr;
+    std::fill (std::begin (inputs), std::end (inputs), nullptr);
+
+    const auto link_to = [&] (SG* target) -> SG_Processor*
+    {
+        SG_Processor* p = processor_for (target, nodes, extra_processors);
+        if (p == this || p->wiring_active)
+            return nullptr; // closes a cycle
+        p->consumer = this;
+        // A processor reached again keeps its wiring: shared sources are wired once, so the
+        // work stays linear in the number of links.
+        if (! p->wired)
+            p->SG_Process_node_construct (nodes, edit_rack, edit_level, edit_node, edit_substitutes,
+                                          extra_processors, level_colours);
+        return p;
+    };
+
+    // 1. The envelope of an "ENV" node.
+    if (r.SG_MODE == SG_KIND_ENV && adsr == nullptr)
+    {
+        adsr = std::make_unique<ziv::dsp::ctrl::env::AdsrRc>();
+        adsr->set_sample_freq (static_cast<float> (sample_rate));
+        last_attack = last_decay = last_sustain = last_release = -1.0f;
+        gate = false;
+    }
+
+    // 2. Parent link: same rack, the parent's level, effect 0.
+    if (r.CONNECTED_TO_PARENT_SG != -1)
+    {
+        if (SG* target = find_node (nodes, r.ID_RK, r.CONNECTED_TO_PARENT_LV, 0, r.CONNECTED_TO_PARENT_SG))
+        {
+            if (SG_Processor* p = link_to (target))
+            {
+                parent_link = p;
+                r.SG_COLOR_DEFAULT = colour_of_level (level_colours, r.CONNECTED_TO_PARENT_LV);
+                r.sync_dirty = true;
+            }
+        }
+    }
+
+    // 3. Cached label test.
+    if (r.is_lfe == -2)
+        r.is_lfe = label_contains (r, ":ISLFE:") ? 1 : 0;
+
+    // 4. Role sources and substitutes, for nodes of the modulation chain only.
+    if (r.ID_LV >= 0)
+    {
+        const bool is_edited = same_identity_for_edit (r, edit_rack, edit_level, edit_node);
+        for (int role = 0; role < SG_ROLE_COUNT; ++role)
+        {
+            if (r.SGC_P[role] != -1)
+            {
+                if (SG* target = find_node (nodes, r.ID_RK, r.ID_LV, r.ID_FX, r.SGC_P[role]))
+                {
+                    if (SG_Processor* p = link_to (target))
+                    {
+                        inputs[role] = p;
+                        const int level = (r.CONNECTED_TO_PARENT_SG != -1) ? r.CONNECTED_TO_PARENT_LV : r.ID_LV;
+                        r.SG_COLOR_DEFAULT = colour_of_level (level_colours, level);
+                    }
+                }
+            }
+
+            auto* sub = new SG_Processor (nullptr, bezier);
+            const float v = r.SGC_GUI_CURRENT_IN[role];
+            sub->out[0] = v;
+            sub->current_in = sub->current_out = sub->follow_out = v;
+            sub->last_current_in = sub->last_current_out = sub->last_follow_out = v;
+            sub->consumer = this;
+            substitutes[role] = sub;
+            extra_processors.push_back (sub);
+
+            if (is_edited)
+            {
+                if (edit_substitutes.size() < static_cast<size_t> (SG_ROLE_COUNT))
+                    edit_substitutes.resize (SG_ROLE_COUNT, nullptr);
+                edit_substitutes[static_cast<size_t> (role)] = sub;
+                bool uses = (r.SGC_P[role] == -1);
+                if (role == SG_ROLE_IN && r.SG_MODE == SG_KIND_FLW && r.CONNECTED_TO_PARENT_SG != -1)
+                    uses = false;
+                role_uses_substitute[role] = uses;
+            }
+        }
+    }
+
+    wiring_active = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Per-block preparation
+
+float SG_Processor::proc_role_value() const noexcept
+{
+    const SG_Processor* p = role_uses_substitute[SG_ROLE_PROC] ? substitutes[SG_ROLE_PROC] : inputs[SG_ROLE_PROC];
+    if (p != nullptr)
+        return p->follow_out;
+    return node->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_PROC];
+}
+
+bool SG_Processor::SG_Process_node_Pre_Process_Init (std::vector<SG_Processor*>& run_list, double rate, bool restart,
+                                                     bool walk_inputs, double bar_seconds, bool tempo_changed,
+                                                     bool refresh_pulse, std::vector<bool>& active_effects,
+                                                     bool active_list_changed)
+{
+    return prepare (run_list, rate, restart, walk_inputs, bar_seconds, tempo_changed, refresh_pulse, active_effects,
+                    active_list_changed);
+}
+
+bool SG_Processor::prepare (std::vector<SG_Processor*>& run_list, double rate, bool restart, bool walk_inputs,
+                            double bar_seconds, bool tempo_changed, bool refresh_pulse,
+                            std::vector<bool>& active_effects, bool active_list_changed)
+{
+    if (node == nullptr || node->rec == nullptr)
+        return false;
+    auto& r = *node->rec;
+
+    // A processor shared by several readers is prepared once per pass: the pass is named by the
+    // stamp of the first processor of the run list, which the chain empties every sub-block.
+    const uint64_t pass = run_list.empty() ? preparation_pass_counter.fetch_add (1, std::memory_order_relaxed) + 1
+                                           : run_list.front()->prepared_pass;
+    if (prepared_pass == pass)
+        return needs_processing;
+    prepared_pass = pass;
+
+    // 1.
+    if (refresh_pulse)
+        proc_index = -1;
+    const bool dirty = refresh_pulse;
+    evaluated = false;
+
+    // 2. (the stamp above stands for the membership test)
+    run_list.push_back (this);
+
+    // 3.
+    if (rate > 2000.0 && rate != sample_rate)
+    {
+        sample_rate = rate;
+        if (adsr != nullptr)
+            adsr->set_sample_freq (static_cast<float> (rate));
+    }
+
+    // 4.
+    r.SG_SYNC_BAR_IN_SECOND = bar_seconds;
+    if (tempo_changed || dirty)
+        r.sync_dirty = true;
+
+    // 5.
+    if (active_list_changed && ! restart && r.ID_LV == -1 && ! r.is_on_switch && r.ID_FX >= 0
+        && static_cast<size_t> (r.ID_FX) < active_effects.size())
+        r.effect_active = active_effects[static_cast<size_t> (r.ID_FX)];
+
+    const bool sub_restart = restart || refresh_pulse;
+
+    // 6.
+    bool parent_result = false;
+    if (parent_link != nullptr && (r.effect_active || refresh_pulse))
+        parent_result = parent_link->prepare (run_list, rate, sub_restart, walk_inputs, bar_seconds, tempo_changed,
+                                              refresh_pulse, active_effects, active_list_changed);
+
+    // 7.
+    if (restart || refresh_pulse)
+    {
+        active_inputs.clear();
+        active_roles.clear();
+        active_count = 0;
+        active_built = false;
+    }
+
+    // 8.
+    bool input_result = false;
+    if (walk_inputs)
+    {
+        if (! active_built)
+        {
+            const bool other_admitted = proc_index != -1 || r.ID_LV < 0 || SG_quantise (proc_role_value(), 47) != 0;
+            for (int role = 0; role < SG_ROLE_COUNT; ++role)
+            {
+                if (inputs[role] == nullptr || (role == SG_ROLE_OTHER && ! other_admitted))
+                    continue;
+                active_inputs.push_back (inputs[role]);
+                active_roles.push_back (role);
+            }
+            active_count = static_cast<int> (active_inputs.size());
+            active_built = true;
+        }
+        for (SG_Processor* p : active_inputs)
+            if (p->prepare (run_list, rate, sub_restart, true, bar_seconds, tempo_changed, refresh_pulse,
+                            active_effects, active_list_changed))
+                input_result = true;
+    }
+
+    // 9.
+    bool need = restart || refresh_pulse;
+    if (r.SG_MODE == SG_KIND_FLW && r.ID_LV >= 0)
+    {
+        // Also sets current_in for the transfer path without a source.
+        current_in = r.SG_GUI_POS_CURRENT_IN;
+        current_out = transfer_value (current_in, true);
+    }
+    if (! need && r.effect_active)
+    {
+        if (r.SG_MODE >= 1 && r.SG_MODE <= 5)
+            need = true;
+        else if (r.SG_MODE == SG_KIND_FLW && r.ID_LV >= 0)
+        {
+            if (current_out != follow_out)
+                need = true;
+            else
+            {
+                if (r.proc_forces_processing == -1)
+                {
+                    const float v = r.SGC_GUI_CURRENT_IN[SG_ROLE_PROC];
+                    int forced = 0;
+                    if (v > 0.0f && v < 1.0f)
+                    {
+                        const int k = SG_quantise (v, 47);
+                        forced = (k == SG_PROC_PLAYSTOP || k == SG_PROC_DELAY2S || k == SG_PROC_VELOCITY
+                                  || k == SG_PROC_NOTE_NO) ? 1 : 0;
+                    }
+                    r.proc_forces_processing = forced;
+                }
+                if (r.proc_forces_processing == 1)
+                    need = true;
+            }
+        }
+        if (parent_result || input_result || stride == 1)
+            need = true;
+    }
+    needs_processing = need;
+    return need;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Park and restore
+
+void SG_Processor::SG_Process_Store_Value_To_Fake (int rack, int level, int node_index)
+{
+    if (node == nullptr || node->rec == nullptr)
+        return;
+    auto& r = *node->rec;
+    if (r.CONNECTED_TO_PARENT_SG != -1 && parent_link != nullptr)
+        parent_link->SG_Process_Store_Value_To_Fake (rack, level, node_index);
+    if (! same_identity_for_edit (r, rack, level, node_index))
+        return;
+    for (int role = 0; role < SG_ROLE_COUNT; ++role)
+    {
+        if (SG_Processor* s = substitutes[role])
+        {
+            s->current_in = r.SGC_GUI_CURRENT_IN[role];
+            s->current_out = r.SGC_GUI_CURRENT_OUT[role];
+            s->follow_out = r.SGC_GUI_FOLLOW_OUT[role];
+        }
+    }
+}
+
+void SG_Processor::SG_Process_Restore_Value_From_Fake (int rack, int level, int node_index)
+{
+    if (node == nullptr || node->rec == nullptr)
+        return;
+    auto& r = *node->rec;
+    if (r.CONNECTED_TO_PARENT_SG != -1 && parent_link != nullptr)
+        parent_link->SG_Process_Restore_Value_From_Fake (rack, level, node_index);
+    if (! same_identity_for_edit (r, rack, level, node_index))
+        return;
+    for (int role = 0; role < SG_ROLE_COUNT; ++role)
+    {
+        const SG_Processor* s = substitutes[role];
+        if (! role_uses_substitute[role] || s == nullptr)
+            continue;
+        r.SGC_GUI_CURRENT_IN[role] = s->current_in;
+        r.SGC_GUI_CURRENT_OUT[role] = s->current_out;
+        r.SGC_GUI_FOLLOW_OUT[role] = s->follow_out;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rate conversions
+
+namespace
+{
+int nearest_bar_entry (double bars) noexcept
+{
+    int k = 0;
+    double best = 1.0e7;
+    for (int i = 0; i < SG_SYNC_RATE_STEPS; ++i)
+    {
+        const double d = std::fabs (bars - SG_mult_values[i]);
+        if (d < best)
+        {
+            best = d;
+            k = i;
+        }
+    }
+    return k;
+}
+}
+
+double SG_Processor::SYNC_Translate_01_to_Real_Second (float x, int sync_type) const
+{
+    const double xd = x;
+    switch (sync_type)
+    {
+        case 2:
+        {
+            const double bar = node != nullptr ? node->rec->SG_SYNC_BAR_IN_SECOND : 4.0;
+            return SG_mult_values[SG_quantise (x, SG_SYNC_RATE_STEPS - 1)] * bar;
+        }
+        case 3:
+            return 1.0 / (xd * xd * xd * xd * 999.875 + 0.125);
+        case 4:
+        {
+            const int m = SG_quantise (x, 127);
+            return 8.0 / (13.75 * std::pow (2.0, (m - 9) / 12.0));
+        }
+        default:
+            return xd * xd * xd * xd * 7.999 + 0.001;
+    }
+}
+
+float SG_Processor::SYNC_Translate_Real_Second_to_01 (double s, int sync_type) const
+{
+    switch (sync_type)
+    {
+        case 2:
+        case 3:
+        {
+            const double bar = node != nullptr ? node->rec->SG_SYNC_BAR_IN_SECOND : 4.0;
+            const int k = nearest_bar_entry (s / bar);
+            if (k == 0)
+                return 0.0f;
+            if (k == SG_SYNC_RATE_STEPS - 1)
+                return 1.0f;
+            return static_cast<float> (k) / static_cast<float> (SG_SYNC_RATE_STEPS - 1);
+        }
+        case 4:
+        {
+            int m = 0;
+            double best = -1.0;
+            for (int i = 0; i < SG::kMaxNoteTable; ++i)
+            {
+                const double d = std::fabs (s - static_cast<double> (SG::all_Note_Second[static_cast<size_t> (i)]));
+                if (best < 0.0 || d < best)
+                {
+                    best = d;
+                    m = i;
+                }
+            }
+            if (m == 0)
+                return 0.0f;
+            if (m == 127)
+                return 1.0f;
+            return static_cast<float> (m) / 127.0f;
+        }
+        default:
+        {
+            double v = (s - 0.001) / 7.999;
+            if (! (v > 0.0))
+                v = 0.0;
+            if (v > 1.0)
+                v = 1.0;
+            return static_cast<float> (std::sqrt (std::sqrt (v)));
+        }
+    }
+}

@@ -1,0 +1,154 @@
+// Node evaluation per sub-block: retrigger, rate conversion between sync types, the parent-copy
+// kind and the skipping of the "Other" input.
+#include "shapes/support/NodeChainHarness.h"
+
+#include <gtest/gtest.h>
+
+using namespace node_test;
+
+TEST (SGProcessorEval, RetriggerFiresOnARiseDisarmsBelowAThousandth)
+{
+    NodeChainHarness h;
+    SG* lfo = h.add_node (1, 0, SG_KIND_LFO);
+    SG* trig = add_constant (h, 1, 1, 0.0f);
+    NodeChainHarness::link (lfo, SG_ROLE_RETRIG, trig);
+    SG_Processor* p = h.root (lfo);
+    h.wire();
+    h.note_on();
+    h.blocks (2);
+
+    auto& r = *lfo->rec;
+    // A fire sets the phase from the host phase, quantised to the rate's grid steps: with the
+    // host phase at 0.3 and the stored rate (step 19, 1/11 bar: g = 16/11) that is
+    // 0.3 - 2/g + 1 = 0.925.
+    const auto run_with = [&] (float level)
+    {
+        trig->rec->SG_GUI_POS_CURRENT_IN = level;
+        r.sync_phase = 0.123;
+        r.host_phase = 0.3;
+        h.block (64);
+        const double advance = 64.0 * r.phase_step;
+        if (std::abs (r.sync_phase - (0.925 + advance)) < 1.0e-9)
+            return 1;
+        if (std::abs (r.sync_phase - (0.123 + advance)) < 1.0e-9)
+            return 0;
+        return -1;
+    };
+    EXPECT_EQ (run_with (0.97f), 1);   // crossing 0.5 above 0.95
+    EXPECT_TRUE (r.retrig_armed);
+    EXPECT_EQ (run_with (0.97f), 0);   // held: no new fire
+    EXPECT_EQ (run_with (1.0f), 1);    // armed and higher than before
+    EXPECT_EQ (run_with (1.0f), 0);
+    EXPECT_EQ (run_with (0.0f), 0);    // falls, through the source's one-block continuity ramp
+    EXPECT_TRUE (r.retrig_armed);
+    EXPECT_EQ (run_with (0.0f), 0);    // below 0.001: disarmed
+    EXPECT_FALSE (r.retrig_armed);
+    EXPECT_EQ (run_with (0.6f), 0);    // crosses 0.5, but not above 0.95
+    EXPECT_EQ (p->last_retrig_level, 0.6f);
+}
+
+TEST (SGProcessorEval, RateFromABarSyncedSourceIsConvertedToANote)
+{
+    NodeChainHarness h;
+    SG* src = add_constant (h, 1, 1, 0.5f);
+    set_role (src, SG_ROLE_SYNC, 2.0f / 9.0f);
+    SG* lfo = h.add_node (1, 0, SG_KIND_LFO);
+    set_role (lfo, SG_ROLE_SYNC, 4.0f / 9.0f);
+    NodeChainHarness::link (lfo, SG_ROLE_RATE, src);
+    SG_Processor* p = h.root (lfo);
+    h.wire();
+    h.blocks (2);
+    // 0.5 is a quarter bar, 0.5 s at 120 BPM in 4/4; the note whose eight periods last nearest
+    // to that is MIDI note 12.
+    EXPECT_EQ (lfo->rec->SG_SYNC, 4);
+    EXPECT_EQ (lfo->rec->SG_SYNC_PARENT, 2);
+    EXPECT_FLOAT_EQ (p->prev_role_value[SG_ROLE_RATE], 12.0f / 127.0f);
+    EXPECT_EQ (lfo->rec->SG_UNIT, 3);
+}
+
+TEST (SGProcessorEval, ParentCopyKind)
+{
+    NodeChainHarness h;
+    SG* lonely = h.add_node (1, 0, SG_KIND_WAV);
+    lonely->rec->SG_GUI_POS_CURRENT_IN = 0.3f;
+    lonely->rec->SG_GUI_POS_CURRENT_OUT = 0.3f;
+    lonely->rec->SG_GUI_POS_FOLLOW_OUT = 0.3f;
+    SG* lfo = h.add_node (2, 0, SG_KIND_LFO);
+    lfo->rec->SG_SYNC = 0;
+    SG* copy = h.add_node (1, 1, SG_KIND_WAV);
+    NodeChainHarness::link_parent (copy, lfo);
+    SG_Processor* pl = h.root (lonely);
+    SG_Processor* pc = h.root (copy);
+    h.wire();
+    h.note_on();
+    h.blocks (3);
+    EXPECT_EQ (pl->follow_out, 0.3f);
+    EXPECT_EQ (pl->current_in, 0.3f);
+    SG_Processor* src = pc->parent_link;
+    ASSERT_NE (src, nullptr);
+    EXPECT_EQ (pc->stride, 1);
+    for (int i = 0; i <= 64; ++i)
+        EXPECT_EQ (pc->out[i], src->out[i]);
+    EXPECT_EQ (pc->follow_out, src->follow_out);
+}
+
+TEST (SGProcessorEval, ProcThruWithAMixerSkipsOtherButCopiesItsStoredValues)
+{
+    NodeChainHarness h;
+    SG* other = h.add_node (1, 1, SG_KIND_LFO);
+    SG* mixer = add_constant (h, 1, 2, 0.25f);
+    SG* n = h.add_node (1, 0, SG_KIND_FLW);
+    NodeChainHarness::link (n, SG_ROLE_OTHER, other);
+    NodeChainHarness::link (n, SG_ROLE_MIXER, mixer);
+    SG_Processor* p = h.root (n);
+    h.wire();
+    h.block (64);
+    EXPECT_EQ (p->proc_index, 0);
+    h.restart = true; // rebuilds the input list, now with "Other"
+    h.block (64);
+    ASSERT_EQ (p->active_count, 2);
+    SG_Processor* po = p->inputs[SG_ROLE_OTHER];
+    EXPECT_FALSE (po->evaluated);
+    po->current_in = 0.11f;
+    po->current_out = 0.22f;
+    po->follow_out = 0.33f;
+    h.block (64);
+    EXPECT_FALSE (po->evaluated);
+    EXPECT_EQ (n->rec->SGC_GUI_CURRENT_IN[SG_ROLE_OTHER], 0.11f);
+    EXPECT_EQ (n->rec->SGC_GUI_CURRENT_OUT[SG_ROLE_OTHER], 0.22f);
+    EXPECT_EQ (n->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_OTHER], 0.33f);
+    EXPECT_EQ (n->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_MIXER], 0.25f);
+}
+
+TEST (SGProcessorEval, SlotKnobWithoutParentHandsOnItsPosition)
+{
+    NodeChainHarness h;
+    SG* knob = h.add_param (0, 0);
+    knob->rec->SG_GUI_POS_CURRENT_IN = 0.42f;
+    SG_Processor* p = h.root (knob);
+    h.wire();
+    h.blocks (2);
+    EXPECT_EQ (p->stride, 0);
+    EXPECT_EQ (p->out[0], 0.42f);
+    knob->rec->SG_GUI_POS_CURRENT_IN = 0.7f;
+    h.block (64);
+    EXPECT_EQ (p->out[0], 0.7f);
+}
+
+TEST (SGProcessorEval, LiveEditPublishesRoleValuesToTheEditor)
+{
+    NodeChainHarness h;
+    SG* mixer = add_constant (h, 1, 2, 0.6f);
+    SG* n = h.add_node (1, 0, SG_KIND_FLW);
+    NodeChainHarness::link (n, SG_ROLE_MIXER, mixer);
+    h.edit_rack = 0;
+    h.edit_level = 1;
+    h.edit_node = 0;
+    h.root (n);
+    h.wire();
+    h.gui.live_edit = true;
+    h.blocks (2);
+    EXPECT_TRUE (h.gui.role_updated[SG_ROLE_MIXER]);
+    EXPECT_EQ (h.gui.role_values[SG_ROLE_MIXER], 0.6f);
+    EXPECT_EQ (n->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_MIXER], 0.6f);
+}

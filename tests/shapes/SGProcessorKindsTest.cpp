@@ -1,0 +1,449 @@
+// The node kinds: transfer ("FLW") with slides, inertia and the continuity ramp; "LFO" with tempo
+// sync, trigger sync and clock bits; "ENV" with its gate and stage times.
+#include "dsp/foundation/ctrl/env/AdsrRc.h"
+#include "shapes/support/NodeChainHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace node_test;
+using ziv::dsp::ctrl::env::AdsrRc;
+
+// ---------------------------------------------------------------------------------------------
+// Transfer
+
+TEST (SGProcessorTransfer, WithoutSlidesTheFollowedValueIsTheShapeValueEverySample)
+{
+    NodeChainHarness h;
+    SG* lfo = h.add_node (1, 1, SG_KIND_LFO);
+    set_role (lfo, SG_ROLE_RATE, 0.2f);
+    SG* n = h.add_node (1, 0, SG_KIND_FLW);
+    set_shape (n, { { 0.0f, 0.0f, 0.9f, 0.1f, 1.0f, 1.0f } }); // a curve: the general evaluation
+    NodeChainHarness::link (n, SG_ROLE_IN, lfo);
+    SG_Processor* p = h.root (n);
+    h.wire();
+    h.note_on();
+    h.blocks (3);
+    SG_Processor* src = p->inputs[SG_ROLE_IN];
+    ASSERT_EQ (src->stride, 1);
+    ASSERT_EQ (p->stride, 1);
+    EXPECT_EQ (p->rise_step, 1.0f);
+    EXPECT_EQ (p->fall_step, 1.0f);
+    EXPECT_EQ (p->inertia_step, 1.0f);
+    NIRD_SHAPE_Store copy (n->shapes.front().get());
+    for (int i = 0; i < 64; ++i)
+        EXPECT_FLOAT_EQ (p->out[i], copy.get_value_at_X_Position (src->out[i], &h.tables)) << i;
+}
+
+TEST (SGProcessorTransfer, UpAtOneRisesOverEightSeconds)
+{
+    NodeChainHarness h;
+    SG* n = h.add_node (1, 0, SG_KIND_FLW);
+    set_role (n, SG_ROLE_UP, 1.0f);
+    SG_Processor* p = h.root (n);
+    h.wire();
+    h.block (64);
+    n->rec->SG_GUI_POS_CURRENT_IN = 1.0f;
+    const int blocks = static_cast<int> (8.0 * h.sample_rate / 64.0);
+    h.blocks (blocks / 2);
+    EXPECT_FLOAT_EQ (p->rise_step, static_cast<float> (1.0 / (8.0 * h.sample_rate)));
+    EXPECT_NEAR (p->follow_out, 0.5f, 0.001f);
+    EXPECT_EQ (p->stride, 1);
+    h.blocks (blocks / 2 + 1);
+    EXPECT_EQ (p->follow_out, 1.0f);
+    h.block (64);
+    EXPECT_EQ (p->stride, 0); // reached: a one-value stream again
+}
+
+TEST (SGProcessorTransfer, DownAndInertiaShapeTheMotion)
+{
+    NodeChainHarness h;
+    SG* down = h.add_node (1, 0, SG_KIND_FLW);
+    set_role (down, SG_ROLE_DOWN, 0.5f); // 0.5 s
+    down->rec->SG_GUI_POS_CURRENT_IN = 1.0f;
+    SG* heavy = h.add_node (1, 1, SG_KIND_FLW);
+    set_role (heavy, SG_ROLE_INERTIA, 0.6f); // about one second
+    SG_Processor* pd = h.root (down);
+    SG_Processor* ph = h.root (heavy);
+    h.wire();
+    h.blocks (2);
+    EXPECT_EQ (pd->follow_out, 1.0f); // rising is not limited
+    down->rec->SG_GUI_POS_CURRENT_IN = 0.0f;
+    h.blocks (75); // 4800 samples of 24000
+    EXPECT_NEAR (pd->follow_out, 0.8f, 0.002f);
+
+    // Inertia accelerates: the first steps are smaller than the later ones.
+    EXPECT_EQ (ph->follow_out, 0.0f);
+    heavy->rec->SG_GUI_POS_CURRENT_IN = 1.0f;
+    float prev = ph->follow_out;
+    float first_step = -1.0f, later_step = -1.0f;
+    for (int k = 0; k < 40; ++k)
+    {
+        h.block (64);
+        const float step = ph->follow_out - prev;
+        prev = ph->follow_out;
+        if (k == 0)
+            first_step = step;
+        if (k == 1)
+            later_step = step;
+        EXPECT_LE (ph->follow_out, 1.0f);
+    }
+    EXPECT_GT (later_step, first_step);
+}
+
+struct TransferCase
+{
+    const char* name;
+    bool general; // force the shape evaluation instead of the fast path
+    float x;
+    float y;
+};
+
+TEST (SGProcessorTransfer, TwoStraightSegmentsOnBothPaths)
+{
+    const TransferCase cases[] = {
+        { "fast peak", false, 0.5f, 1.0f },  { "fast fall", false, 0.75f, 0.5f },
+        { "shape peak", true, 0.5f, 1.0f },  { "shape fall", true, 0.75f, 0.5f },
+        { "shape rise", true, 0.25f, 0.5f },
+    };
+    for (const auto& c : cases)
+    {
+        NodeChainHarness h;
+        SG* n = h.add_node (1, 0, SG_KIND_FLW);
+        set_shape (n, { { 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f }, { 0.5f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f } });
+        if (c.general)
+        {
+            n->rec->SG_IS_MASTER = true;
+            n->rec->SG_GUI_SHOWS_AS = 4;
+        }
+        n->rec->SG_GUI_POS_CURRENT_IN = c.x;
+        SG_Processor* p = h.root (n);
+        h.wire();
+        h.blocks (2);
+        EXPECT_EQ (n->rec->fast_code, c.general ? 0 : 8) << c.name;
+        EXPECT_FLOAT_EQ (p->follow_out, c.y) << c.name;
+        EXPECT_EQ (p->stride, 0) << c.name;
+    }
+}
+
+TEST (SGProcessorTransfer, ContinuityRampLiftsALowerRestartOnce)
+{
+    for (const float before : { 0.8f, 0.2f })
+    {
+        NodeChainHarness h;
+        SG* flat = h.add_node (1, 1, SG_KIND_LFO);
+        set_shape (flat, { { 0.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0.5f } });
+        SG* n = h.add_node (1, 0, SG_KIND_FLW);
+        NodeChainHarness::link (n, SG_ROLE_IN, flat);
+        SG_Processor* p = h.root (n);
+        p->follow_out = p->current_out = before;
+        h.wire();
+        h.note_on();
+        h.block (64);
+        if (before > 0.5f)
+        {
+            ASSERT_EQ (p->stride, 1);
+            EXPECT_NEAR (p->out[0], 0.8f, 1.0e-6f);
+            EXPECT_NEAR (p->out[32], 0.5f + 0.3f * (1.0f - 32.0f / 64.0f), 1.0e-6f);
+            EXPECT_NEAR (p->out[63], 0.5f + 0.3f / 64.0f, 1.0e-6f);
+            h.block (64); // the next sub-block starts where the stream ended: no lift
+            EXPECT_EQ (p->stride, 0);
+            EXPECT_EQ (p->out[0], 0.5f);
+        }
+        else
+            EXPECT_EQ (p->out[0], 0.5f); // a higher restart is not changed
+    }
+}
+
+TEST (SGProcessorTransfer, TwoPieceFastPathFollowsAPerSampleInput)
+{
+    NodeChainHarness h;
+    SG* lfo = h.add_node (1, 1, SG_KIND_LFO);
+    set_role (lfo, SG_ROLE_RATE, 0.1f); // fast: many values per sub-block
+    SG* n = h.add_node (1, 0, SG_KIND_FLW);
+    set_shape (n, { { 0.0f, 0.0f, 0.5f, 0.5f, 0.25f, 0.75f }, { 0.25f, 0.75f, 0.5f, 0.5f, 1.0f, 1.0f } });
+    NodeChainHarness::link (n, SG_ROLE_IN, lfo);
+    SG_Processor* p = h.root (n);
+    h.wire();
+    h.note_on();
+    h.blocks (20);
+    ASSERT_EQ (n->rec->fast_code, 8);
+    EXPECT_FLOAT_EQ (n->rec->fast_k, 0.25f);
+    const SG_Processor* src = p->inputs[SG_ROLE_IN];
+    for (int i = 0; i < 64; ++i)
+    {
+        const float x = src->out[i];
+        const float y = x < 0.25f ? 3.0f * x : 0.75f + (x - 0.25f) / 3.0f;
+        EXPECT_NEAR (p->out[i], y, 1.0e-5f) << i;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// LFO
+
+TEST (SGProcessorLfo, BarSyncedPhaseAfterSubBlocks)
+{
+    NodeChainHarness h;
+    SG* lfo = h.add_node (1, 0, SG_KIND_LFO);
+    set_role (lfo, SG_ROLE_SYNC, 2.0f / 9.0f);
+    set_role (lfo, SG_ROLE_RATE, 1.0f); // 16 cycles per bar
+    SG_Processor* p = h.root (lfo);
+    h.wire();
+    h.note_on();
+    h.blocks (10);
+    auto& r = *lfo->rec;
+    EXPECT_EQ (r.SG_SYNC, 2);
+    EXPECT_DOUBLE_EQ (r.phase_step, 16.0 / (2.0 * h.sample_rate));
+    EXPECT_NEAR (r.sync_phase, 640.0 * 16.0 / (2.0 * h.sample_rate), 1.0e-9);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_NEAR (p->out[i], 576.0 * r.phase_step + i * r.phase_step, 1.0e-6) << i;
+
+    // A tempo change re-syncs to the host position: 120 -> 60 BPM halves the step.
+    h.bpm = 60.0;
+    h.block (64);
+    EXPECT_DOUBLE_EQ (r.phase_step, 16.0 / (4.0 * h.sample_rate));
+}
+
+TEST (SGProcessorLfo, NothingMovesBeforeTheFirstNote)
+{
+    NodeChainHarness h;
+    SG* lfo = h.add_node (1, 0, SG_KIND_LFO);
+    SG_Processor* p = h.root (lfo);
+    h.wire();
+    p->stride = 1;
+    std::fill (std::begin (p->out), std::end (p->out), 0.2f);
+    p->last_follow_out = p->follow_out = 0.6f;
+    lfo->rec->sync_phase = 0.25;
+    h.block (64);
+    EXPECT_EQ (lfo->rec->sync_phase, 0.25);
+    EXPECT_NEAR (p->out[0], 0.6f, 1.0e-6f); // lifted once by the ramp
+    const float lifted = p->out[10];
+    h.block (64);
+    EXPECT_EQ (p->out[10], lifted);
+    EXPECT_EQ (lfo->rec->sync_phase, 0.25);
+}
+
+TEST (SGProcessorLfo, TriggerSyncWithoutANoteIsSilentAndAtPhaseZero)
+{
+    NodeChainHarness h;
+    SG* lfo = h.add_node (1, 0, SG_KIND_LFO);
+    set_role (lfo, SG_ROLE_SYNC, 3.0f / 9.0f);
+    set_shape (lfo, { { 0.0f, 0.7f, 0.5f, 0.5f, 1.0f, 0.7f } });
+    SG_Processor* p = h.root (lfo);
+    h.wire();
+    h.velocity = 1.0f; // a note was played before, none is held now
+    h.blocks (3);
+    EXPECT_EQ (p->stride, 0);
+    EXPECT_EQ (p->out[0], 0.0f);
+    // Held at 0 on every sample; the stored phase is that of the next sample.
+    EXPECT_NEAR (lfo->rec->sync_phase, 0.0, lfo->rec->phase_step * 1.0001);
+    EXPECT_NEAR (lfo->rec->host_phase, 0.0, lfo->rec->phase_step * 1.0001);
+
+    h.note_on();
+    h.block (64);
+    EXPECT_NEAR (p->out[5], 0.7f, 1.0e-6f);
+}
+
+TEST (SGProcessorLfo, SlotKnobOfKindLfoOutputsItsPhase)
+{
+    NodeChainHarness h;
+    SG* knob = h.add_param (0, 0);
+    knob->rec->SG_MODE = SG_KIND_LFO;
+    set_shape (knob, { { 0.0f, 1.0f, 0.5f, 0.5f, 1.0f, 1.0f } }); // flat at 1: not what is output
+    SG_Processor* p = h.root (knob);
+    h.wire();
+    h.note_on();
+    h.blocks (2);
+    ASSERT_EQ (p->stride, 1);
+    for (int i = 1; i < 64; ++i)
+        EXPECT_GT (p->out[i], p->out[i - 1]);
+}
+
+TEST (SGProcessorLfo, ClockBitsMarkTheHalfCycle)
+{
+    NodeChainHarness h;
+    SG* lfo = h.add_node (1, 0, SG_KIND_LFO);
+    lfo->rec->SG_GENERATES_NIRD_TRIGS = true;
+    set_role (lfo, SG_ROLE_RATE, 0.3f);
+    SG_Processor* p = h.root (lfo);
+    h.wire();
+    h.note_on();
+    h.block (64);
+    lfo->rec->sync_phase = 0.49;
+    h.block (64);
+    const double inc = lfo->rec->phase_step;
+    const int expected = static_cast<int> (std::ceil ((0.5 - 0.49) / inc));
+    ASSERT_LT (expected, 64);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ ((h.sample_flags[i] & 0x0004u) != 0, i == expected) << i;
+    EXPECT_NE (h.sample_flags[SG_SAMPLE_FLAGS_UNION] & 0x0004u, 0u);
+    // Multiples of 96 are multiples of 48, 32, ... 3 too, but not of 64.
+    EXPECT_EQ (h.sample_flags[expected] & 0x0008u, 0u);
+    EXPECT_NE (h.sample_flags[expected] & 0x1000u, 0u);
+    EXPECT_EQ (p->last_clock_step, static_cast<int> (std::floor ((0.49 + 64 * inc) * 192.0)));
+}
+
+TEST (SGProcessorLfo, FreeRunningPhaseRestartsWhileTheHostIsStopped)
+{
+    NodeChainHarness h;
+    SG* lfo = h.add_node (1, 0, SG_KIND_LFO);
+    SG_Processor* p = h.root (lfo);
+    h.wire();
+    h.note_on();
+    h.blocks (3);
+    EXPECT_GT (lfo->rec->sync_phase, 0.0);
+    h.playing = false;
+    h.block (64);
+    EXPECT_EQ (lfo->rec->sync_phase, 0.0);
+    for (int k = 0; k < 3; ++k)
+    {
+        h.block (64);
+        EXPECT_EQ (lfo->rec->sync_phase, 0.0);
+        EXPECT_EQ (p->out[0], 0.0f);
+        EXPECT_GT (p->out[63], 0.0f);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Envelope
+
+TEST (SGProcessorEnvelope, StageTimesFromTheInputs)
+{
+    struct Case { float v; float seconds; };
+    for (const Case c : { Case { 0.0f, 0.001f }, Case { 1.0f, 32.001f }, Case { 0.5f, 2.001f } })
+    {
+        NodeChainHarness h;
+        SG* env = h.add_node (1, 0, SG_KIND_ENV);
+        SG* a = add_constant (h, 1, 1, c.v);
+        SG* d = add_constant (h, 1, 2, c.v);
+        SG* r = add_constant (h, 1, 3, c.v);
+        NodeChainHarness::link (env, SG_ROLE_A, a);
+        NodeChainHarness::link (env, SG_ROLE_D, d);
+        NodeChainHarness::link (env, SG_ROLE_R, r);
+        SG_Processor* p = h.root (env);
+        h.wire();
+        h.blocks (2);
+        EXPECT_FLOAT_EQ (p->adsr->get_attack_time(), c.seconds);
+        EXPECT_FLOAT_EQ (p->adsr->get_decay_time(), c.seconds);
+        EXPECT_FLOAT_EQ (p->adsr->get_release_time(), c.seconds);
+    }
+}
+
+TEST (SGProcessorEnvelope, PerSampleTrigInputStartsAndNeverReleases)
+{
+    NodeChainHarness h;
+    SG* env = h.add_node (1, 0, SG_KIND_ENV);
+    SG* lfo = h.add_node (1, 1, SG_KIND_LFO);
+    NodeChainHarness::link (env, SG_ROLE_TRIG, lfo);
+    SG_Processor* p = h.root (env);
+    h.pass_triggers = false;
+    h.wire();
+    h.note_on();
+    h.block (64);
+    EXPECT_TRUE (p->gate);
+    EXPECT_EQ (p->adsr->get_stage(), AdsrRc::Stage_ATTACK);
+    h.blocks (200);
+    EXPECT_TRUE (p->gate);
+    EXPECT_EQ (p->adsr->get_stage(), AdsrRc::Stage_SUSTAIN);
+}
+
+TEST (SGProcessorEnvelope, HeldNotesDoNotRestartNewNotesDoUnlessNoRetrigger)
+{
+    for (const bool no_retrigger : { false, true })
+    {
+        NodeChainHarness h;
+        SG* env = h.add_node (1, 0, SG_KIND_ENV);
+        SG_Processor* p = h.root (env);
+        h.no_retrigger = no_retrigger;
+        h.wire();
+        h.block (64);
+        EXPECT_EQ (p->adsr->get_stage(), AdsrRc::Stage_OFF);
+        EXPECT_EQ (p->stride, 0);
+        EXPECT_EQ (p->out[0], 0.0f);
+        h.note_on();
+        h.blocks (40);
+        EXPECT_EQ (p->adsr->get_stage(), AdsrRc::Stage_SUSTAIN);
+        h.note_on(); // a new note: the count starts again
+        h.block (64);
+        EXPECT_EQ (p->adsr->get_stage(), no_retrigger ? AdsrRc::Stage_SUSTAIN : AdsrRc::Stage_ATTACK);
+        h.note_off();
+        h.block (64);
+        EXPECT_EQ (p->adsr->get_stage(), AdsrRc::Stage_RELEASE);
+        EXPECT_TRUE (p->gate);
+        h.blocks (200);
+        EXPECT_EQ (p->adsr->get_stage(), AdsrRc::Stage_OFF);
+        EXPECT_FALSE (p->gate);
+    }
+}
+
+TEST (SGProcessorEnvelope, FullSustainIsOneValue)
+{
+    NodeChainHarness h;
+    SG* env = h.add_node (1, 0, SG_KIND_ENV);
+    SG* s = add_constant (h, 1, 1, 1.0f);
+    NodeChainHarness::link (env, SG_ROLE_S, s);
+    SG_Processor* p = h.root (env);
+    h.wire();
+    h.note_on();
+    h.blocks (100);
+    EXPECT_EQ (p->stride, 0);
+    EXPECT_EQ (p->out[0], 1.0f);
+}
+
+TEST (SGProcessorTransfer, ReadAheadMovesAMarkedLfoSourceByTheRiseTime)
+{
+    NodeChainHarness h;
+    SG* lfo = h.add_node (1, 1, SG_KIND_LFO);
+    lfo->rec->SG_GUI_SHOWS_AS = 5;
+    std::snprintf (lfo->rec->SG_FINAL_LABEL, sizeof (lfo->rec->SG_FINAL_LABEL), "A:READAHEAD:B");
+    SG* n = h.add_node (1, 0, SG_KIND_FLW);
+    NodeChainHarness::link (n, SG_ROLE_IN, lfo);
+    set_role (n, SG_ROLE_UP, 0.1f); // 8 * 0.1^4 = 0.0008 s
+    SG_Processor* p = h.root (n);
+    h.readahead = true;
+    h.wire();
+    h.note_on();
+    h.blocks (2);
+    EXPECT_EQ (lfo->rec->is_readahead, 1);
+    EXPECT_NEAR (p->inputs[SG_ROLE_IN]->readahead, 0.0008f, 1.0e-7f);
+}
+
+TEST (SGProcessorLfo, RetimeWarpsThePhaseThroughOthersShape)
+{
+    NodeChainHarness h;
+    SG* warp = h.add_node (1, 1, SG_KIND_LFO);
+    set_shape (warp, { { 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 0.0f } }); // W(x) = 0: only whole cycles count
+    SG* lfo = h.add_node (1, 0, SG_KIND_LFO);
+    set_shape (lfo, { { 0.0f, 0.2f, 0.5f, 0.5f, 0.5f, 0.8f }, { 0.5f, 0.8f, 0.5f, 0.5f, 1.0f, 0.2f } });
+    NodeChainHarness::link (lfo, SG_ROLE_OTHER, warp);
+    set_role (lfo, SG_ROLE_PROC, proc_value (SG_PROC_RETIME));
+    SG_Processor* p = h.root (lfo);
+    h.root (warp);
+    h.wire();
+    h.note_on();
+    h.blocks (5);
+    ASSERT_EQ (p->proc_index, SG_PROC_RETIME);
+    // Same rate, ratio 1: the warped phase is floor(x) = 0, so the value stays at the start.
+    for (int i = 0; i < 64; ++i)
+        EXPECT_NEAR (p->value_at (i), 0.2f, 1.0e-6f) << i;
+}
+
+TEST (SGProcessorLfo, DisplayTrailAlternatesItsTwoPoints)
+{
+    NodeChainHarness h;
+    SG* lfo = h.add_node (1, 0, SG_KIND_LFO);
+    lfo->rec->SG_IS_CONNECTED_TO_MASTER = true;
+    h.root (lfo);
+    h.wire();
+    h.note_on();
+    h.block (64);
+    auto& r = *lfo->rec;
+    EXPECT_TRUE (r.display_changed);
+    const int first = r.trail_slot;
+    h.block (64);
+    EXPECT_NE (r.trail_slot, first);
+    EXPECT_FLOAT_EQ (r.trail_value[r.trail_slot], r.SG_GUI_POS_FOLLOW_OUT);
+    EXPECT_GT (r.trail_brightness[r.trail_slot], 0.0f);
+    EXPECT_LE (r.trail_brightness[r.trail_slot], 2.0f * 0.97f * 2.0f * 0.97f);
+}
