@@ -47,7 +47,7 @@ void build (NodeChainHarness& h, int modulated)
         SG* knob = h.add_param (k / 30, k % 30);
         knob->rec->SG_GUI_POS_CURRENT_IN = 0.5f;
         if (k < modulated)
-            NodeChainHarness::link_parent (knob, mods[static_cast<size_t> (k % mods.size())]);
+            NodeChainHarness::link_parent (knob, mods[static_cast<size_t> (k) % mods.size()]);
         h.root (knob);
     }
     h.wire();

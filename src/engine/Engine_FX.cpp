@@ -1,6 +1,7 @@
 // Effect slot construction from its slot element, rate and latency bookkeeping, catalogue values.
 #include "engine/Engine_FX.h"
 #include "shapes/SG.h"
+#include "shapes/SGProcessor.h"
 
 #include <cmath>
 #include <cstring>
@@ -48,6 +49,18 @@ Engine_FX::~Engine_FX()
     for (auto* node : sg_list)
         delete node;
     sg_list.clear();
+}
+
+void Engine_FX::SG_Process_Construct_LEVEL_FX (std::vector<SG_Processor*>* out, fast_Bezier* curves)
+{
+    for (size_t i = 0; i < sg_list.size(); ++i)
+    {
+        if (sg_list[i] == nullptr)
+            continue;
+        auto* processor = new SG_Processor (sg_list[i], curves);
+        sg_processors[i] = processor;
+        out->push_back (processor);
+    }
 }
 
 void Engine_FX::SG_Init_param (SG* node, int index) const

@@ -45,6 +45,10 @@ public:
     // control rectangle. An index outside the slot's parameters leaves the node untouched.
     void SG_Init_param (SG* node, int index) const;
 
+    // For every node, in order: a new processor with the curve tables, stored at the node's index
+    // and appended to `out` (which owns it from then on; an earlier processor is not deleted).
+    void SG_Process_Construct_LEVEL_FX (std::vector<SG_Processor*>* out, fast_Bezier* curves);
+
     // True when prepareToPlay with these values would re-tune (exact comparison; NaN differs).
     bool rate_or_latency_changed (double sampleRate, int latency) const noexcept;
 

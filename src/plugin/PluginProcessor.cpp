@@ -3,6 +3,7 @@
 #include "gui/PluginEditor.h"
 #include "plugin/Preferences.h"
 #include "plugin/UserFolders.h"
+#include "shapes/SGProcessor.h"
 #include "resources/StructureDocument.h"
 
 namespace
@@ -37,6 +38,9 @@ NIRDAudioProcessor::NIRDAudioProcessor()
     velocityOnLoad = get_TOVEK_Preference (25);
 
     bezier = std::make_unique<fast_Bezier>();
+    // The 18 role substitutes the shape editor's node is edited through.
+    for (int i = 0; i < SG_ROLE_COUNT; ++i)
+        node_processors.push_back (new SG_Processor (nullptr, bezier.get()));
 
     chain = std::make_unique<Engine_FX_Chain> (0, 0, -1, bezier.get(), &node_processors);
     chain->level_estimator = &level_estimator;
@@ -82,6 +86,8 @@ NIRDAudioProcessor::~NIRDAudioProcessor()
 {
     shutting_down = true;
     chain.reset();
+    for (auto* processor : node_processors)
+        delete processor;
     node_processors.clear();
     Clear_All_POST();
 

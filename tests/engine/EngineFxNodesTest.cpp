@@ -2,6 +2,8 @@
 // the rate and block the slot hands its nodes.
 #include "engine/Engine_FX.h"
 #include "shapes/SG.h"
+#include "shapes/FastBezier.h"
+#include "shapes/SGProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -85,4 +87,17 @@ TEST (EngineFxNodes, PrepareHandsTheNodesTheRateAsPassed)
         EXPECT_EQ (node->rec->sample_rate, 1000.0);
         EXPECT_EQ (node->rec->block_size, 64);
     }
+}
+
+TEST (EngineFxNodes, CollectsOneProcessorPerNodeInOrder)
+{
+    fast_Bezier tables;
+    Engine_FX fx (nullptr, 48000.0, 0, false, &tables);
+    std::vector<SG_Processor*> list { nullptr }; // appended to, not replaced
+    fx.SG_Process_Construct_LEVEL_FX (&list, &tables);
+    ASSERT_EQ (list.size(), 7u);
+    for (size_t i = 0; i < fx.sg_list.size(); ++i)
+        EXPECT_EQ (fx.sg_processors[i], list[i + 1]);
+    for (size_t i = 1; i < list.size(); ++i)
+        delete list[i];
 }

@@ -69,7 +69,7 @@ TEST (SGProcessorStress, RandomWiringAndExtremeInputsKeepEveryStreamFinite)
         {
             for (int i = 0; i < kPerLevel; ++i)
             {
-                SG* n = h.add_node (level, i, static_cast<int> (u (rng) * SG_KIND_COUNT) % SG_KIND_COUNT);
+                SG* n = h.add_node (level, i, static_cast<int> (u (rng) * static_cast<float> (SG_KIND_COUNT)) % SG_KIND_COUNT);
                 auto& r = *n->rec;
                 random_shape (n, rng);
                 for (int role = 0; role < SG_ROLE_COUNT; ++role)

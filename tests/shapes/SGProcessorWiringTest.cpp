@@ -242,7 +242,9 @@ TEST (SGProcessorWiring, RateConversionsBetweenValuesAndSeconds)
         const double s = p.SYNC_Translate_01_to_Real_Second (c.x, c.type);
         EXPECT_NEAR (s, c.seconds, 1.0e-9 + 1.0e-6 * c.seconds) << c.type << " " << c.x;
         if (c.back >= 0.0f)
+        {
             EXPECT_NEAR (p.SYNC_Translate_Real_Second_to_01 (s, c.type), c.back, 1.0e-6f) << c.type << " " << c.x;
+        }
     }
     // Seconds far outside the bar table fall back to its first entry.
     EXPECT_EQ (p.SYNC_Translate_Real_Second_to_01 (1.0e9, 2), 0.0f);
