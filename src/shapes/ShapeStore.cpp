@@ -329,11 +329,7 @@ void NIRD_SHAPE_Store::update_from_SHAPE (const NIRD_SHAPE* shape)
 {
     if (shape == nullptr)
         return;
-    invalidate_table();
-    segs.clear();
-    segs.reserve (shape->segments.size());
-    for (const auto& s : shape->segments)
-        segs.push_back ({ s.x1, s.y1, s.c1, s.c2, s.x2, s.y2 });
+    assign_points_of (shape->segments);
     LI = shape->LI;
     ST = shape->ST;
     SP = shape->SP;
@@ -379,11 +375,7 @@ void NIRD_SHAPE_Store::copy_from_short (const NIRD_SHAPE_Short* in)
 {
     if (in == nullptr)
         return;
-    invalidate_table();
-    segs.clear();
-    segs.reserve (in->segments.size());
-    for (const auto& s : in->segments)
-        segs.push_back ({ s.x1, s.y1, s.c1, s.c2, s.x2, s.y2 });
+    assign_points_of (in->segments);
     ST = in->ST;
     SP = in->SP;
     SMM = in->SMM;

@@ -101,6 +101,17 @@ private:
     void blend_toward_identity (float amount) noexcept;
     void invalidate_table() noexcept { table_valid = false; }
 
+    // Replaces the segments with the six points of each segment of another form.
+    template <typename Segments>
+    void assign_points_of (const Segments& source)
+    {
+        invalidate_table();
+        segs.clear();
+        segs.reserve (source.size());
+        for (const auto& s : source)
+            segs.push_back ({ s.x1, s.y1, s.c1, s.c2, s.x2, s.y2 });
+    }
+
     std::vector<NIRD_SHAPE_SEGMENT_Store> segs;
     std::unique_ptr<float[]> lookup_table; // kLookupPoints samples at i / 1024
     bool table_valid = false;
