@@ -2,6 +2,7 @@
 #include "plugin/PluginProcessor.h"
 #include "gui/PluginEditor.h"
 #include "plugin/Preferences.h"
+#include "plugin/SavedRandomize.h"
 #include "plugin/UserFolders.h"
 #include "shapes/SGProcessor.h"
 #include "resources/StructureDocument.h"
@@ -28,6 +29,8 @@ NIRDAudioProcessor::NIRDAudioProcessor()
 
     _get_path_TOVEK_CURRENT_PLUGIN_Preferences (preferences_path);
     preferences_missing = preferences_path.length() < 3;
+
+    ACTIVATOR_STORE_ALL_TEXTS();
 
     host_description = juce::PluginHostType().getHostDescription();
     wrapper_code = (int) wrapperType;
@@ -102,6 +105,19 @@ bool NIRDAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
 juce::AudioProcessorEditor* NIRDAudioProcessor::createEditor()
 {
     return new NIRDAudioProcessorEditor (*this);
+}
+
+void NIRDAudioProcessor::ACTIVATOR_STORE_ALL_TEXTS()
+{
+    // The presets folder is looked at, not created, here.
+    juce::String product;
+    _get_path_TOVEK_CURRENT_PLUGIN (product);
+    activation.scan (juce::File (product + "Presets"));
+}
+
+void NIRDAudioProcessor::SORBEL_append_saved_randomize (const juce::File& folder, const juce::String& line)
+{
+    sorbel::appendSavedRandomize (folder, line, juce::Time::getCurrentTime());
 }
 
 bool NIRDAudioProcessor::get_TOVEK_Preference (int index)

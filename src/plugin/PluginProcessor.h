@@ -8,6 +8,7 @@
 #include "plugin/CommandPost.h"
 #include "plugin/KickSync.h"
 #include "plugin/MidiPrePass.h"
+#include "plugin/PresetActivation.h"
 #include "randomizer/SORBEL_RandomLevelEstimator.h"
 #include "shapes/FastBezier.h"
 
@@ -71,6 +72,11 @@ public:
     //==== host state chunk (StateChunk.cpp)
     void getStateInformation (juce::MemoryBlock& dest) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==== MIDI-activated presets and the saved randomize list (PluginProcessor.cpp)
+    void ACTIVATOR_STORE_ALL_TEXTS();
+    void SORBEL_append_saved_randomize (const juce::File& folder, const juce::String& line);
+    sorbel::PresetActivationTable activation;
 
     //==== preference files (PluginProcessor.cpp)
     bool get_TOVEK_Preference (int index);
@@ -168,6 +174,7 @@ private:
     void allocateBlockBuffers (int samples);
     void readPlayHead();
     void renderParts (juce::MidiBuffer& midi, int n);
+    void loadActivatedPresets (const juce::MidiMessage& message);
     void injectKick (const juce::MidiBuffer& midi, int n);
     void feedKickCapture (int n);
     void postMeter (int id, float* peak, double& meterMs, const float* left, const float* right,

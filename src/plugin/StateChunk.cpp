@@ -8,6 +8,13 @@ void NIRDAudioProcessor::getStateInformation (juce::MemoryBlock& dest)
 
     const juce::ScopedLock sl (state_lock);
 
+    // A kept randomizer result goes to the saved list whether or not a chunk is written.
+    if (chain->current_seed_code.isNotEmpty() && juce::File (preferences_path).isDirectory())
+    {
+        SORBEL_append_saved_randomize (juce::File (preferences_path), chain->current_seed_code);
+        chain->current_seed_code.clear();
+    }
+
     // While a preset switch runs the chain may be half loaded; the host gets the last chunk
     // written outside a switch instead, so a save at that moment loses nothing.
     if (isPresetSwitchInProgress())

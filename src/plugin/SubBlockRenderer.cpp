@@ -33,11 +33,32 @@ bool NIRDAudioProcessor::isPresetSwitchInProgress() const noexcept
     return preset_switch_pending || fade_in_pending || preset_gain < 1.0f;
 }
 
+void NIRDAudioProcessor::loadActivatedPresets (const juce::MidiMessage& message)
+{
+    const int note = message.isNoteOn (true) ? message.getNoteNumber() : -10;
+    const int program = message.isProgramChange() ? message.getProgramChangeNumber() : -10;
+    for (int k = 0; k < activation.count; ++k)
+    {
+        if (note != activation.notes[(size_t) k] && program != activation.programs[(size_t) k])
+            continue;
+        const auto path = juce::String::fromUTF8 (activation.paths[(size_t) k].data());
+        if (chain != nullptr)
+        {
+            chain->Load_TOVEK_Preset (path, {}, nullptr, 3);
+            chain->lp_text = juce::File (path).getFileNameWithoutExtension();
+            ___POST (false, 513, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
+                     sorbel::makeCommandText (chain->lp_text.toRawUTF8()));
+        }
+    }
+}
+
 void NIRDAudioProcessor::NIRD_processBlock (Position& pos, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     for (const auto metadata : midi)
     {
         const auto message = metadata.getMessage();
+        if (message.getChannel() == 2 && use_PRESETCH2)
+            loadActivatedPresets (message);
         if (message.isNoteOn (false))
         {
             last_velocity = juce::jmin (1.0f, message.getVelocity() / 127.0f);

@@ -1,0 +1,74 @@
+// MIDI-activated preset table.
+#include "plugin/PresetActivation.h"
+#include "engine/texts/UnitHelpers.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace sorbel
+{
+void PresetActivationTable::clear() noexcept
+{
+    count = 0;
+    for (auto& p : paths)
+        p.fill (0);
+    notes.fill (-1);
+    programs.fill (-1);
+}
+
+std::pair<int, int> PresetActivationTable::mapToken (const juce::String& token)
+{
+    for (int n = 0; n < 128; ++n)
+    {
+        juce::String name;
+        UNIT_note_to_string (name, n);
+        if (name.equalsIgnoreCase (token))
+            return { n, -1 };
+    }
+    // Read as the C library reads an integer: leading blanks and a sign, digits up to the first
+    // other character, 0 when there are none.
+    const int value = std::atoi (token.toRawUTF8());
+    if (value >= 0 && value <= 127)
+        return { -1, value };
+    return { -1, -1 };
+}
+
+void PresetActivationTable::scan (const juce::File& presetsFolder)
+{
+    clear();
+    if (! presetsFolder.isDirectory())
+        return;
+
+    const juce::String marker = juce::File::getSeparatorString() + "Presets" + juce::File::getSeparatorString() + "=";
+    for (const auto& entry : juce::RangedDirectoryIterator (presetsFolder, true, "=*.txt", juce::File::findFiles))
+    {
+        if (count >= kMaxEntries)
+            break;
+        const auto file = entry.getFile();
+        if (! file.getFileNameWithoutExtension().startsWith ("="))
+            continue;
+
+        const int i = count++;
+        const auto path = file.getFullPathName();
+        // Cut to whole UTF-8 characters that fit the slot.
+        const auto* utf8 = path.toRawUTF8();
+        size_t length = std::strlen (utf8);
+        if (length > (size_t) kPathBytes - 1)
+        {
+            length = (size_t) kPathBytes - 1;
+            while (length > 0 && (static_cast<unsigned char> (utf8[length]) & 0xC0) == 0x80)
+                --length;
+        }
+        std::memcpy (paths[(size_t) i].data(), utf8, length);
+        paths[(size_t) i][length] = 0;
+
+        const int at = path.indexOfIgnoreCase (marker);
+        juce::String rest = at >= 0 ? path.substring (at + marker.length()) : juce::String();
+        juce::String token = rest.upToFirstOccurrenceOf (" ", false, false);
+        token = token.upToFirstOccurrenceOf (".txt", false, true);
+        const auto [note, program] = mapToken (token);
+        notes[(size_t) i] = note;
+        programs[(size_t) i] = program;
+    }
+}
+}
