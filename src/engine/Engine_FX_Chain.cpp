@@ -5,9 +5,20 @@ Engine_FX_Chain::Engine_FX_Chain (int rackIn, int levelIn, int indexIn, fast_Bez
                                   std::vector<SG_Processor*>*)
     : rack (rackIn), level (levelIn), index (indexIn), bezier (curveTables)
 {
+    midishot_notes.reserve (128);
 }
 
 Engine_FX_Chain::~Engine_FX_Chain() = default;
+
+void Engine_FX_Chain::set_CURRENT_NOTE_MIDISHOT (int note, int) { current_midishot_note = note; }
+
+void Engine_FX_Chain::SEND_MIDISHOT_NOTE_TO_SORBEL (const std::vector<sorbel::ShotNote>& notes)
+{
+    // Capacity is reserved up front, so the copy made on the audio thread does not allocate.
+    if (midishot_notes.capacity() < 128)
+        midishot_notes.reserve (128);
+    midishot_notes.assign (notes.begin(), notes.end());
+}
 
 void Engine_FX_Chain::COMMAND_get_ENGINE_POST_To_GUI (std::vector<COMMAND_POST*>* out)
 {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "plugin/CommandPost.h"
+#include "plugin/MidiShot.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -61,6 +62,16 @@ public:
     void disable_all_effect_for_CPU (bool idle);
     void Clear_Buffer_After_Load_Preset();
     void SG_EDITOR_SGC_Global_Update_to_GUI (int rack, int level, int node, bool force);
+
+    // MIDI shots: the mode the chain's nodes set (0 off, 1 one-shot, 2 gated), the notes and the
+    // per-sample shot positions of the current sub-block.
+    int32_t midishot_mode = 0;
+    bool get_MIDISHOT_IS_LEGATO() const { return false; }
+    void set_CURRENT_NOTE_MIDISHOT (int note, int sampleOffset);
+    void SEND_MIDISHOT_NOTE_TO_SORBEL (const std::vector<sorbel::ShotNote>& notes);
+    const int64_t* midishot_values = nullptr;
+    std::vector<sorbel::ShotNote> midishot_notes;
+    int32_t current_midishot_note = -1;
 
     bool isIdle() const noexcept { return effects_disabled; }
     size_t numSlots() const noexcept { return 0; }

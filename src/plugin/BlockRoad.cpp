@@ -51,9 +51,17 @@ NIRDAudioProcessor::Position toLegacyPosition (const juce::AudioPlayHead::Positi
 }
 }
 
+void NIRDAudioProcessor::resetMidiShot (bool byMidi)
+{
+    midishot.reset (chain.get(), byMidi);
+    if (! byMidi)
+        preview_note_on = preview_note_off = false;
+}
+
 void NIRDAudioProcessor::allocateBlockBuffers (int samples)
 {
     buffer_capacity = juce::jmax (64, samples);
+    midishot.prepare (buffer_capacity);
     render_buffer.setSize (2, buffer_capacity, false, true, false);
     kick_buffer.setSize (2, buffer_capacity, false, true, false);
     dry_buffer.setSize (2, 64, false, true, false);
@@ -146,9 +154,10 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
         midi_reset_request = false;
         midi.clear();
         midi_pre_pass.reset();
+        resetMidiShot (true);
     }
 
-    midi_pre_pass.process (midi, internal_midi, [] {});
+    midi_pre_pass.process (midi, internal_midi, [this] { resetMidiShot (true); });
     midi.swapWith (internal_midi);
 
     if (n > 0)
@@ -161,6 +170,9 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
         preview_note_on = false;
         midi.addEvent (juce::MidiMessage::noteOff (1, kPreviewNote, (juce::uint8) 127), 0);
     }
+
+    if (! preset_load_pending)
+        midishot.trackHeldNotes (midi);
 
     ++block_counter;
 
@@ -261,21 +273,25 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
     last_output_level = blockLevel (buffer, n);
 
     const double blockSeconds = n * seconds_per_sample;
-    if ((last_output_level < kSilenceLevel || n <= 0) && midi.isEmpty())
+    const bool noShotNotes = midishot.shot_notes.empty();
+    if ((last_output_level < kSilenceLevel || n <= 0) && midi.isEmpty() && noShotNotes)
         idle_output_seconds += blockSeconds;
     else
         idle_output_seconds = 0.0;
 
-    if (last_output_level < kSilenceLevel && last_input_level < kSilenceLevel && midi.isEmpty())
+    if (last_output_level < kSilenceLevel && last_input_level < kSilenceLevel && midi.isEmpty() && noShotNotes)
         idle_all_seconds += blockSeconds;
     else
         idle_all_seconds = 0.0;
+
+    midishot.reconcile (chain.get());
 
     report_clock += n;
     const auto reportPeriod = juce::jmax<int64_t> (1, (int64_t) (0.05 * sample_rate));
     if (report_clock >= reportPeriod)
         report_clock %= reportPeriod;
 
+    midishot.endWhenReleased (chain.get());
     feedKickCapture (n);
 
     if (! rings.outgoing.empty() && ! hasActiveEditor())

@@ -139,6 +139,10 @@ void NIRDAudioProcessor::set_TOVEK_Preference (int index, bool on, const char* t
 
     switch (index)
     {
+        case 2:
+            midishot.shot_notes.clear();
+            midishot.shot_release = 1;
+            break;
         case 4:  use_PRESETCH2 = stored; break;
         case 13: fastanimation = stored; break;
         case 24: forcex16render = stored; break;

@@ -8,6 +8,7 @@
 #include "plugin/CommandPost.h"
 #include "plugin/KickSync.h"
 #include "plugin/MidiPrePass.h"
+#include "plugin/MidiShot.h"
 #include "plugin/PresetActivation.h"
 #include "randomizer/SORBEL_RandomLevelEstimator.h"
 #include "shapes/FastBezier.h"
@@ -91,6 +92,9 @@ public:
 
     sorbel::CommandExchange rings;
     sorbel::MidiPrePass midi_pre_pass;
+    sorbel::MidiShotTracker midishot;
+    // Resets the MIDI-shot state; a reset by MIDI also drops the held notes and tells the chain.
+    void resetMidiShot (bool byMidi);
     juce::MidiBuffer internal_midi;
     uint64_t block_counter = 0;
     double ms_per_sample = 0.0, seconds_per_sample = 0.0;

@@ -65,6 +65,13 @@ void NIRDAudioProcessor::NIRD_processBlock (Position& pos, juce::AudioBuffer<flo
             const int d = message.getNoteNumber() % 128;
             last_data1 = d == 0 ? 0.0f : d == 127 ? 1.0f : (float) d * 0.007874016f;
         }
+        if (! preset_load_pending)
+        {
+            if (message.isNoteOn (false))
+                midishot.noteOn (chain.get(), message.getNoteNumber(), metadata.samplePosition);
+            else if (message.isNoteOff (true))
+                midishot.noteOff (chain.get(), message.getNoteNumber(), metadata.samplePosition);
+        }
     }
 
     if (buffer.getNumChannels() < 2)
@@ -90,6 +97,8 @@ void NIRDAudioProcessor::NIRD_processBlock (Position& pos, juce::AudioBuffer<flo
             pos.ppqPosition = internal_ppq;
         }
     }
+
+    midishot.fillValues (chain != nullptr ? chain->midishot_mode : 0, n, chain.get());
 
     const bool editorOpen = editor_open;
     sorbel::forEachSubBlock (n, [&] (int64_t start, int64_t count) {
@@ -138,6 +147,9 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
         local.ppqPosition = local.timeInSeconds * local.bpm / 60.0;
     }
 
+    if (chain != nullptr)
+        chain->midishot_values = midishot.shot_values.data() + juce::jmin<int64_t> (start, (int64_t) midishot.shot_values.size() - 1);
+
     float* left = buffer.getWritePointer (0, (int) start);
     float* right = buffer.getWritePointer (1, (int) start);
 
@@ -145,7 +157,8 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
                follow_host_transport ? 1 : 0);
 
     const bool offline = isNonRealtime() && forcex16render;
-    const bool activePath = local.isPlaying || crossfade_gain != 0.0f;
+    const int shotMode = chain != nullptr ? chain->midishot_mode : 0;
+    const bool activePath = local.isPlaying || shotMode > 0 || crossfade_gain != 0.0f;
 
     if (activePath)
     {
@@ -157,17 +170,18 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
 
         if (chain != nullptr)
         {
-            if (! midi.isEmpty())
+            const bool wake = ! midi.isEmpty() || ! midishot.shot_notes.empty();
+            if (wake)
                 idle_output_seconds = 0.0;
             effects_idle = idle_output_seconds > 1.0;
             chain->disable_all_effect_for_CPU (idle_output_seconds > 1.0);
-            if (! midi.isEmpty())
+            if (wake)
                 idle_all_seconds = 0.0;
             chain->disable_all_effect_for_CPU (idle_all_seconds > 1.0);
             chain->process_Stereo (false, local, left, right, nullptr, nullptr, dryL, dryR, &dsp_stats,
                                    &follow_host_transport, &transport_value, midi, (int) start, count,
                                    nullptr, latency_samples, editorOpen, last_velocity, last_data1,
-                                   offline, false);
+                                   offline, midishot.shot_legato);
         }
 
         float j = crossfade_gain;
@@ -175,13 +189,16 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
         {
             if (! local.isPlaying)
             {
-                if (j > 0.0f)
+                // Stopped: fade to the prior content unless a shot note plays; a running shot
+                // mode then fades back in as if playing.
+                if (j > 0.0f && ! midishot.shot_active)
                 {
                     left[i] = j * left[i] + (1.0f - j) * dryL[i];
                     right[i] = j * right[i] + (1.0f - j) * dryR[i];
                     j = juce::jmax (0.0f, j - crossfade_down);
                 }
-                continue;
+                if (shotMode <= 0)
+                    continue;
             }
             if (j < 1.0f)
             {
@@ -202,7 +219,7 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
             chain->process_Stereo (true, local, left, right, nullptr, nullptr, nullptr, nullptr, &dsp_stats,
                                    &follow_host_transport, &transport_value, midi, (int) start, count,
                                    nullptr, latency_samples, editorOpen, last_velocity, last_data1,
-                                   offline, false);
+                                   offline, midishot.shot_legato);
     }
 
     if (chain != nullptr && chain->midimap_changed)

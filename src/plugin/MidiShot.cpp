@@ -1,0 +1,234 @@
+// MIDI-shot note tracking.
+#include "plugin/MidiShot.h"
+#include "engine/Engine_FX_Chain.h"
+
+#include <algorithm>
+
+namespace sorbel
+{
+void MidiShotTracker::prepare (int samples)
+{
+    shot_values.assign ((size_t) std::max (samples, 1), -1);
+    held_notes.reserve (128);
+    shot_notes.reserve (128);
+}
+
+void MidiShotTracker::send (Engine_FX_Chain* chain) const
+{
+    if (chain != nullptr)
+        chain->SEND_MIDISHOT_NOTE_TO_SORBEL (shot_notes);
+}
+
+void MidiShotTracker::reset (Engine_FX_Chain* chain, bool byMidi)
+{
+    if (! byMidi)
+        shot_active = false;
+    shot_note = -1;
+    shot_position = -1;
+    shot_release = -1;
+    shot_notes.clear();
+    if (byMidi)
+    {
+        std::fill (shot_values.begin(), shot_values.end(), -1);
+        held_notes.clear();
+        send (chain);
+    }
+}
+
+bool MidiShotTracker::isHeld (int note) const
+{
+    return std::find (held_notes.begin(), held_notes.end(), note) != held_notes.end();
+}
+
+void MidiShotTracker::removeHeld (int note)
+{
+    held_notes.erase (std::remove (held_notes.begin(), held_notes.end(), note), held_notes.end());
+}
+
+void MidiShotTracker::trackHeldNotes (const juce::MidiBuffer& midi)
+{
+    for (const auto metadata : midi)
+    {
+        const auto m = metadata.getMessage();
+        if (m.isNoteOn (false))
+        {
+            if (! isHeld (m.getNoteNumber()))
+                held_notes.push_back (m.getNoteNumber());
+        }
+        else if (m.isNoteOff (true))
+            removeHeld (m.getNoteNumber());
+    }
+}
+
+bool MidiShotTracker::askLegato (Engine_FX_Chain* chain)
+{
+    if (chain != nullptr)
+        shot_legato = chain->get_MIDISHOT_IS_LEGATO();
+    return shot_legato;
+}
+
+void MidiShotTracker::noteOn (Engine_FX_Chain* chain, int note, int t)
+{
+    shot_active = true;
+    const bool legato = askLegato (chain);
+    if (! legato || shot_notes.empty())
+        shot_position = -t;
+    shot_release = -1;
+    shot_note = note;
+    const bool known = std::any_of (shot_notes.begin(), shot_notes.end(), [note] (const ShotNote& s) { return s.note == note; });
+    if (! known)
+        shot_notes.push_back ({ note, juce::Time::getMillisecondCounter() });
+    send (chain);
+    if (chain != nullptr)
+        chain->set_CURRENT_NOTE_MIDISHOT (note, t);
+}
+
+void MidiShotTracker::noteOff (Engine_FX_Chain* chain, int note, int t)
+{
+    for (size_t i = 0; i < shot_notes.size();)
+    {
+        if (shot_notes[i].note != note)
+        {
+            ++i;
+            continue;
+        }
+        if (shot_notes.size() == 1)
+        {
+            shot_notes.clear();
+            shot_release = t;
+            return;
+        }
+
+        shot_notes.erase (shot_notes.begin() + (long) i);
+        send (chain);
+        // The most recently struck note that is still held takes the shot over.
+        std::stable_sort (shot_notes.begin(), shot_notes.end(),
+                          [] (const ShotNote& a, const ShotNote& b) { return a.struck_ms > b.struck_ms; });
+        if (shot_notes.front().note != shot_note)
+        {
+            const bool legato = askLegato (chain);
+            shot_active = true;
+            if (! legato)
+                shot_position = -t;
+            shot_release = -1;
+            shot_note = shot_notes.front().note;
+            if (chain != nullptr)
+                chain->set_CURRENT_NOTE_MIDISHOT (shot_note, legato ? -1 : t);
+        }
+    }
+}
+
+void MidiShotTracker::fillValues (int mode, int n, Engine_FX_Chain* chain)
+{
+    // A part never writes past the array: prepare() sized it for the longest part.
+    n = std::min (n, (int) shot_values.size());
+    if (mode > 0 && ! shot_values.empty())
+    {
+        if (mode != last_shot_mode)
+            reset (chain, false);
+
+        auto* values = shot_values.data();
+        auto runFree = [&] {
+            for (int i = 0; i < n; ++i)
+            {
+                values[i] = shot_position < 0 ? -1 : shot_position;
+                ++shot_position;
+            }
+        };
+
+        if (mode == 1)
+        {
+            if (! shot_active)
+            {
+                std::fill (values, values + n, -1);
+                if (shot_position < 0)
+                    shot_active = true;
+            }
+            else
+                runFree();
+        }
+        else if (mode == 2)
+        {
+            if (! shot_active)
+                std::fill (values, values + n, -1);
+            else if (shot_release == -1)
+                runFree();
+            else if (shot_position >= 0)
+            {
+                // The release counts down first, so a note-off at sample t silences t onwards.
+                int i = 0;
+                for (; i < n; ++i)
+                {
+                    if (--shot_release == -1)
+                        break;
+                    values[i] = shot_position++;
+                }
+                if (shot_release == -1)
+                {
+                    shot_active = false;
+                    shot_position = -1;
+                    for (; i < n; ++i)
+                        values[i] = -1;
+                }
+            }
+            else
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    values[i] = shot_position < 0 ? -1 : shot_position;
+                    const bool last = shot_release <= 1;
+                    ++shot_position;
+                    --shot_release;
+                    if (last)
+                    {
+                        shot_active = false;
+                        shot_release = 0;
+                    }
+                }
+            }
+        }
+
+        if (shot_position >= kPositionWrapAt)
+            shot_position = kPositionWrapTo;
+    }
+    last_shot_mode = mode;
+}
+
+void MidiShotTracker::reconcile (Engine_FX_Chain* chain)
+{
+    const int h = (int) held_notes.size();
+    const int p = last_held_count;
+    last_held_count = h;
+
+    if ((int) shot_notes.size() == h)
+    {
+        if (chain != nullptr && p > 0 && h == 0)
+            send (chain);
+        return;
+    }
+    if (shot_notes.empty())
+        return;
+
+    if (h == 0)
+    {
+        shot_notes.clear();
+        send (chain);
+        return;
+    }
+    bool removed = false;
+    for (size_t i = shot_notes.size(); i-- > 0;)
+        if (! isHeld (shot_notes[i].note))
+        {
+            shot_notes.erase (shot_notes.begin() + (long) i);
+            removed = true;
+        }
+    if (removed)
+        send (chain);
+}
+
+void MidiShotTracker::endWhenReleased (Engine_FX_Chain* chain)
+{
+    if (held_notes.empty() && shot_active)
+        reset (chain, false);
+}
+}

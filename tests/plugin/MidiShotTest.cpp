@@ -1,0 +1,109 @@
+// MIDI-shot note tracking: shot notes, legato hand-over, per-sample positions in both modes.
+#include "engine/Engine_FX_Chain.h"
+#include "plugin/MidiShot.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+std::vector<int64_t> values (const sorbel::MidiShotTracker& t, int n)
+{
+    return { t.shot_values.begin(), t.shot_values.begin() + n };
+}
+}
+
+TEST (MidiShot, LegatoKeepsThePositionAndMovesToTheNewNote)
+{
+    sorbel::MidiShotTracker t;
+    t.prepare (64);
+    t.fillValues (1, 64, nullptr); // the mode is set before the notes (a mode change resets)
+    t.shot_legato = true;          // kept as it is without a chain
+    t.noteOn (nullptr, 60, 10);
+    EXPECT_EQ (t.shot_position, -10); // the first note starts the shot
+    t.fillValues (1, 64, nullptr);
+    const auto running = t.shot_position;
+    t.noteOn (nullptr, 64, 5);
+    EXPECT_EQ (t.shot_position, running);
+    EXPECT_EQ (t.shot_note, 64);
+}
+
+TEST (MidiShot, ReleasingTheNewerOfTwoNotesReturnsToTheOlder)
+{
+    Engine_FX_Chain chain (0, 0, -1, nullptr, nullptr);
+    sorbel::MidiShotTracker t;
+    t.prepare (64);
+    t.noteOn (&chain, 60, 0);
+    t.shot_notes.back().struck_ms -= 100; // struck earlier
+    t.noteOn (&chain, 67, 0);
+    EXPECT_EQ (chain.current_midishot_note, 67);
+    t.noteOff (&chain, 67, 12);
+    EXPECT_EQ (t.shot_note, 60);
+    EXPECT_EQ (t.shot_position, -12);
+    EXPECT_EQ (chain.current_midishot_note, 60);
+    ASSERT_EQ (chain.midishot_notes.size(), 1u);
+
+    // The last note's release is scheduled, not immediate.
+    t.noteOff (&chain, 60, 20);
+    EXPECT_TRUE (t.shot_notes.empty());
+    EXPECT_EQ (t.shot_release, 20);
+}
+
+TEST (MidiShot, GatedModeStopsAtTheReleaseOneShotRunsOn)
+{
+    for (int mode : { 1, 2 })
+    {
+        sorbel::MidiShotTracker t;
+        t.prepare (64);
+        t.fillValues (mode, 64, nullptr);
+        t.noteOn (nullptr, 60, 0);
+        t.fillValues (mode, 64, nullptr); // the shot started before the block of interest
+        t.noteOff (nullptr, 60, 20);
+        t.fillValues (mode, 64, nullptr);
+        const auto v = values (t, 64);
+        EXPECT_EQ (v[0], 64) << mode;
+        EXPECT_EQ (v[19], 83) << mode;
+        if (mode == 2)
+        {
+            EXPECT_EQ (v[20], -1);
+            EXPECT_EQ (v[63], -1);
+            EXPECT_FALSE (t.shot_active);
+        }
+        else
+        {
+            EXPECT_EQ (v[63], 127); // a one-shot runs on past the note-off
+            EXPECT_TRUE (t.shot_active);
+        }
+    }
+}
+
+TEST (MidiShot, HeldNotesReconcileTheShotListAndPositionsWrap)
+{
+    Engine_FX_Chain chain (0, 0, -1, nullptr, nullptr);
+    sorbel::MidiShotTracker t;
+    t.prepare (64);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 90), 0);
+    t.trackHeldNotes (midi);
+    t.noteOn (&chain, 60, 0);
+    t.noteOn (&chain, 62, 0);
+    t.noteOn (&chain, 64, 0); // never held: dropped by the reconciliation
+    t.reconcile (&chain);
+    EXPECT_EQ (t.shot_notes.size(), 2u);
+    EXPECT_EQ (chain.midishot_notes.size(), 2u);
+
+    midi.clear();
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 0), 0);
+    t.trackHeldNotes (midi);
+    t.reconcile (&chain);
+    EXPECT_TRUE (t.shot_notes.empty());
+    t.endWhenReleased (&chain);
+    EXPECT_FALSE (t.shot_active);
+
+    t.fillValues (1, 64, nullptr);
+    t.shot_active = true;
+    t.shot_position = sorbel::MidiShotTracker::kPositionWrapAt - 10;
+    t.fillValues (1, 64, nullptr);
+    EXPECT_EQ (t.shot_position, sorbel::MidiShotTracker::kPositionWrapTo);
+}
