@@ -87,20 +87,28 @@ TEST_F (SpecFreezeProc, CaptureStatesFollowTheAnalysisFrames)
     EXPECT_EQ (d._plugin.use_slot (0, 0).state, 0);
 }
 
-TEST_F (SpecFreezeProc, FrozenToneSustainsAtItsFrequency)
+TEST (SpecFreezeProcTone, FrozenToneSustainsAtItsFrequency)
 {
-    capture_tone ();
-    auto out = d.run (silence (44100));
-    const double f = f_tone / fs;
-    const int per = 4096 * 4;
-    const auto a0 = sorbel_test::sine_fit (out[0].data (), 4096, per, f);
-    const auto a1 = sorbel_test::sine_fit (out[0].data (), 44100 - per, per, f);
-    EXPECT_NEAR (std::abs (a0), 0.5, 0.1);
-    EXPECT_NEAR (std::abs (a1), std::abs (a0), 0.02);
-    // Nearly all the energy is the tone.
-    const double r = test11::rms (out[0], 44100 - per, 44100);
-    EXPECT_NEAR (r, std::abs (a1) / std::sqrt (2.0), 0.02);
-    EXPECT_GT (test11::rms (out[1], 44100 - per, 44100), 0.2);
+    // Off-centre tones too: the measured phase advance puts the partial back at its frequency.
+    for (double f : { 440.0, 1000.0, f_tone, 5000.0, 12345.0 })
+    {
+        ProcDriver<SpectralFreeze> d { fs, 64 };
+        const Sig s = test11::sine (12288, f, fs);
+        const Sig a (s.begin (), s.begin () + 8192);
+        const Sig b (s.begin () + 8192, s.end ());
+        d.run ({ a, a });
+        d.set_nat (d._plugin.use_desc (), Param_SLOT_FREEZE, 1);
+        d.run ({ b, b });
+        auto out = d.run ({ Sig (88200, 0.f), Sig (88200, 0.f) });
+        const int per = 44100;
+        const auto a0 = sorbel_test::sine_fit (out[0].data (), 0, per, f / fs);
+        const auto a1 = sorbel_test::sine_fit (out[0].data (), 88200 - per, per, f / fs);
+        EXPECT_NEAR (std::abs (a0), 0.5, 0.02) << f;
+        EXPECT_NEAR (std::abs (a1), 0.5, 0.02) << f;
+        // Nearly all the energy is the tone, in both channels.
+        EXPECT_NEAR (test11::rms (out[0], 88200 - per, 88200), std::abs (a1) / std::sqrt (2.0), 0.005) << f;
+        EXPECT_NEAR (test11::rms (out[1], 88200 - per, 88200), std::abs (a1) / std::sqrt (2.0), 0.005) << f;
+    }
 }
 
 TEST_F (SpecFreezeProc, ClearKeepsPlayingResetDropsCaptures)
