@@ -107,8 +107,6 @@ template <typename T, int FB>
 class DelayAllPass
 {
 public:
-    static constexpr int _max_sub = 128;
-
     DelayFrac<T, FB>& use_delay () noexcept { return _dly; }
     const DelayFrac<T, FB>& use_delay () const noexcept { return _dly; }
     void set_coef (T g) noexcept { _g = g; }
@@ -126,23 +124,16 @@ public:
     void clear_buffers () noexcept { _dly.clear_buffers (); }
 
 private:
+    // Sample by sample, each read before its own write: any delay of at least 2 samples reads
+    // only what is written, even when a modulated delay falls inside a sub-block.
     void process (T* dst, const T* src, const int* dly, int n) noexcept
     {
-        std::array<T, _max_sub> d {};
-        std::array<T, _max_sub> v {};
-        for (int pos = 0; pos < n;)
+        for (int i = 0; i < n; ++i)
         {
-            int m = std::min (_max_sub, n - pos);
-            if (dly == nullptr) // a fixed delay shorter than the sub-block reads only what is written
-                m = std::min (m, std::max (1, _dly.get_delay_int () - 1));
-            for (int i = 0; i < m; ++i)
-                d[size_t (i)] = (dly != nullptr) ? _dly.read_at (i, dly[pos + i]) : _dly.read_cur (i);
-            for (int i = 0; i < m; ++i)
-                v[size_t (i)] = src[pos + i] - _g * d[size_t (i)];
-            _dly.write_block (v.data (), m);
-            for (int i = 0; i < m; ++i)
-                dst[pos + i] = d[size_t (i)] + _g * v[size_t (i)];
-            pos += m;
+            const T d = (dly != nullptr) ? _dly.read_at (0, dly[i]) : _dly.read_cur (0);
+            const T v = src[i] - _g * d;
+            _dly.write_block (&v, 1);
+            dst[i] = d + _g * v;
         }
     }
 

@@ -188,3 +188,22 @@ TEST (ReverbDattorro, FractionalDelayTableInterpolates)
     d.write_block (ramp.data (), 50);
     EXPECT_NEAR (d.read_at (0, 10 * 64 + 32), 50 - 10.5f, 1e-4f);
 }
+
+TEST (ReverbDattorro, ModulatedAllPassReadsOnlyWrittenSamples)
+{
+    // With g = 0 the all-pass is a pure delay. A delay falling faster than the block advances (an
+    // octave-up sawtooth near the minimum delay) must still read the signal, not stale ring cells.
+    ziv::dsp::spat::DelayAllPass<float, 6> ap;
+    ap.use_delay ().set_max_len (200);
+    ap.set_coef (0);
+    std::vector<float> x (256), y (256);
+    for (int i = 0; i < 256; ++i)
+        x[size_t (i)] = float (i + 1);
+    ap.process_block_var_dly (y.data (), x.data (), std::vector<int> (128, 100 * 64).data (), 128);
+    std::vector<int> dly (64);
+    for (int i = 0; i < 64; ++i)
+        dly[size_t (i)] = std::max (2, 60 - i) * 64;
+    ap.process_block_var_dly (y.data () + 128, x.data () + 128, dly.data (), 64);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_FLOAT_EQ (y[size_t (128 + i)], x[size_t (128 + i - dly[size_t (i)] / 64)]) << i;
+}
