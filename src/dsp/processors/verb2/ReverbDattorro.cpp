@@ -170,9 +170,12 @@ void ReverbDattorro::set_diffusion_tank (float x) noexcept
 
 void ReverbDattorro::set_filter_input (float lo, float hi) noexcept
 {
-    _spec_input.lo = lo;
-    _spec_input.hi = hi;
-    if (hi > 0)
+    // Clamped like the tank band: at rates below 40960 Hz the top of the range would otherwise
+    // lie above Nyquist and make the coefficients NaN.
+    const float lim = 0.4999f * _sample_freq;
+    _spec_input.lo = std::min (lo, lim);
+    _spec_input.hi = std::min (hi, lim);
+    if (_spec_input.hi > 0)
     {
         compute_filter_coef (_spec_input);
         for (auto& chn : _chn_arr)

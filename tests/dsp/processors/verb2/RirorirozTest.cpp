@@ -166,3 +166,15 @@ TEST_F (RirorirozProc, ExtremeParametersStayFinite)
         ASSERT_TRUE (test11::all_finite (out[0]) && test11::all_finite (out[1])) << blk;
     }
 }
+
+TEST (RirorirozProcRate, LowRatesWithTheDefaultBandStayFinite)
+{
+    // The default input high cut (20480 Hz) lies above Nyquist at these rates.
+    for (double fs : { 22050.0, 32000.0 })
+    {
+        ProcDriver<Riroriroz> d { fs, 64 };
+        auto out = d.run ({ test11::impulse (8192), test11::impulse (8192) });
+        EXPECT_TRUE (test11::all_finite (out[0]) && test11::all_finite (out[1])) << fs;
+        EXPECT_GT (test11::rms (out[0], 2048, 8192), 1e-5) << fs;
+    }
+}
