@@ -1,0 +1,158 @@
+// Comb-and-all-pass reverberation core: per channel eight damped combs in parallel, then four
+// all-passes in series.
+#include "dsp/processors/fv/FreeverbCore.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ziv::dsp::spat::fv
+{
+
+namespace
+{
+
+constexpr int comb_len_arr[2][FreeverbCore::_nbr_combs] = {
+    { 1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617 },
+    { 1139, 1211, 1300, 1379, 1445, 1514, 1580, 1640 }
+};
+constexpr int ap_len_arr[FreeverbCore::_nbr_aps] = { 556, 441, 341, 225 };
+
+int ring_len (int len)
+{
+    int r = 1;
+    while (r < 2 * len)
+        r <<= 1;
+    return r;
+}
+
+} // namespace
+
+void DelayComb::set_delay (int len)
+{
+    _delay = len;
+    _len = ring_len (len);
+    _mask = _len - 1;
+    _buf.assign (size_t (_len), 0.0f);
+    _pos = 0;
+    _state = 0;
+}
+
+void DelayComb::set_feedback (float fdbk, float damp) noexcept
+{
+    _fdbk = fdbk;
+    _damp = damp;
+    _fdbk_damp = fdbk * (1 - damp);
+}
+
+void DelayComb::process_block (float* dst, const float* src, int n) noexcept
+{
+    int i = 0;
+    while (i < n)
+    {
+        // A piece never wraps the ring nor exceeds the delay, so it never reads what it writes.
+        const int rd = (_pos - _delay) & _mask;
+        const int m = std::min ({ n - i, _delay, _len - _pos, _len - rd });
+        float* w = _buf.data () + _pos;
+        const float* r = _buf.data () + rd;
+        for (int k = 0; k < m; ++k)
+        {
+            const float out = r[k];
+            _state = _damp * _state + _fdbk_damp * out;
+            w[k] = src[i + k] + _state;
+            dst[i + k] = out;
+        }
+        _pos = (_pos + m) & _mask;
+        i += m;
+    }
+}
+
+void DelayComb::clear_buffers () noexcept
+{
+    std::fill (_buf.begin (), _buf.end (), 0.0f);
+    _pos = 0;
+    _state = 0;
+}
+
+void DelayAllPassSimd::set_delay (int len)
+{
+    _delay = len;
+    _len = ring_len (len);
+    _mask = _len - 1;
+    _buf.assign (size_t (_len), 0.0f);
+    _pos = 0;
+}
+
+void DelayAllPassSimd::process_block (float* dst, const float* src, int n) noexcept
+{
+    int i = 0;
+    while (i < n)
+    {
+        const int rd = (_pos - _delay) & _mask;
+        const int m = std::min ({ n - i, _delay, _len - _pos, _len - rd });
+        float* w = _buf.data () + _pos;
+        const float* r = _buf.data () + rd;
+        for (int k = 0; k < m; ++k)
+        {
+            const float x = src[i + k];
+            const float d = r[k];
+            w[k] = x + _coef * d;
+            dst[i + k] = d - x;
+        }
+        _pos = (_pos + m) & _mask;
+        i += m;
+    }
+}
+
+void DelayAllPassSimd::clear_buffers () noexcept
+{
+    std::fill (_buf.begin (), _buf.end (), 0.0f);
+    _pos = 0;
+}
+
+void FreeverbCore::set_sample_freq (double fs)
+{
+    _sample_freq = fs;
+    _scale = std::max (1, int (std::nearbyint (float (fs / 44100))));
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& chn = _chn_arr[size_t (c)];
+        for (int k = 0; k < _nbr_combs; ++k)
+            chn._comb_arr[size_t (k)].set_delay (comb_len_arr[c][k] * _scale);
+        for (int k = 0; k < _nbr_aps; ++k)
+            chn._ap_arr[size_t (k)].set_delay (ap_len_arr[k] * _scale);
+    }
+}
+
+void FreeverbCore::set_comb_params (float fdbk, float damp) noexcept
+{
+    for (auto& chn : _chn_arr)
+        for (auto& comb : chn._comb_arr)
+            comb.set_feedback (fdbk, damp);
+}
+
+void FreeverbCore::process_channel (int c, float* dst, const float* src, float* scratch, int n) noexcept
+{
+    auto& chn = _chn_arr[size_t (c)];
+    chn._comb_arr[0].process_block (dst, src, n);
+    for (int k = 1; k < _nbr_combs; ++k)
+    {
+        chn._comb_arr[size_t (k)].process_block (scratch, src, n);
+        for (int i = 0; i < n; ++i)
+            dst[i] += scratch[i];
+    }
+    for (auto& ap : chn._ap_arr)
+        ap.process_block (dst, dst, n);
+}
+
+void FreeverbCore::clear_buffers () noexcept
+{
+    for (auto& chn : _chn_arr)
+    {
+        for (auto& comb : chn._comb_arr)
+            comb.clear_buffers ();
+        for (auto& ap : chn._ap_arr)
+            ap.clear_buffers ();
+    }
+}
+
+} // namespace ziv::dsp::spat::fv

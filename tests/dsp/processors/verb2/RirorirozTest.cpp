@@ -1,0 +1,180 @@
+// Plate reverb processor: early-reflection taps, pre-delay, levels, freeze, flush, mono output.
+#include "dsp/processors/verb2/Riroriroz.h"
+
+#include "../support11/ProcDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace ziv::pi::verb2;
+using test11::ProcDriver;
+using test11::Sig;
+
+namespace
+{
+
+struct RirorirozProc : public ::testing::Test
+{
+    ProcDriver<Riroriroz> d { 44100, 64 };
+    const RirorirozDesc& desc () { return d._plugin.use_desc (); }
+    void set (int p, double v) { d.set_nat (desc (), p, v); }
+    std::vector<Sig> silence (int len) { return { Sig (size_t (len), 0.f), Sig (size_t (len), 0.f) }; }
+    // Only the early reflections are heard.
+    void er_only ()
+    {
+        set (Param_LVL_DRY, 0);
+        set (Param_LVL_DIF, 0);
+        set (Param_LVL_ER, 1);
+        d.run (silence (1024)); // the level glides settle
+        d.request_clear ();
+    }
+};
+
+} // namespace
+
+TEST (RirorirozProcDesc, Descriptor)
+{
+    RirorirozDesc desc;
+    EXPECT_EQ (desc.get_info ().unique_id, "riroriroz");
+    EXPECT_EQ (desc.get_nbr_param (ziv::piapi::ParamCateg_GLOBAL), 20);
+    const auto& g = [&desc] (int p) -> const ziv::piapi::ParamDescInterface& {
+        return desc.get_param_info (ziv::piapi::ParamCateg_GLOBAL, p);
+    };
+    EXPECT_EQ (g (Param_PREDELAY).get_categ (), 1);
+    EXPECT_EQ (g (Param_TANK_HICUT).get_categ (), 3);
+    EXPECT_NEAR (g (Param_LVL_ER).conv_nrm_to_nat (0.2), 0.1, 1e-9);
+    EXPECT_NEAR (g (Param_SIZE).conv_nrm_to_nat (0.75), 1, 1e-9);
+    EXPECT_NEAR (g (Param_PITCH).conv_nrm_to_nat (0.5), 0, 1e-9);
+    EXPECT_NEAR (g (Param_PITCH).conv_nrm_to_nat (0.8), 100, 1e-9);
+    EXPECT_NEAR (g (Param_DECAY).conv_nrm_to_nat (0.5), 0.75, 1e-9); // 1.5 x / (x + 0.5)
+    EXPECT_EQ (g (Param_ER_NBR_TAPS).get_range (), ziv::piapi::ParamDescInterface::Range_DISCRETE);
+}
+
+TEST_F (RirorirozProc, GeneratedTapsSpanTheDurationAndDecay)
+{
+    d.run (silence (64));
+    const auto& er = d._plugin.use_er (0);
+    ASSERT_EQ (er.get_nbr_taps (), 16);
+    EXPECT_NEAR (er.use_tap (15).delay, 0.25 * 44100, 1);
+    for (int i = 1; i < 16; ++i)
+        EXPECT_GE (er.use_tap (i).delay, er.use_tap (i - 1).delay);
+    const double norm = 1 / (std::sqrt (16 / 64.0) + 1);
+    EXPECT_LE (std::fabs (er.use_tap (15).gain), 0.1 * norm + 1e-6);
+    EXPECT_EQ (d._plugin.get_predelay (), int (std::nearbyint (0.025 * 44100)));
+    // Stereo depth 1: the channels differ; 0: identical.
+    EXPECT_NE (d._plugin.use_er (1).use_tap (3).delay, er.use_tap (3).delay);
+    set (Param_ER_STEREO, 0);
+    d.run (silence (64));
+    for (int i = 0; i < 16; ++i)
+    {
+        EXPECT_EQ (d._plugin.use_er (1).use_tap (i).delay, er.use_tap (i).delay);
+        EXPECT_FLOAT_EQ (d._plugin.use_er (1).use_tap (i).gain, er.use_tap (i).gain);
+    }
+}
+
+TEST_F (RirorirozProc, ReflectionsArriveAfterPredelayPlusTapDelay)
+{
+    er_only ();
+    const int len = 44100 / 2;
+    auto out = d.run ({ test11::impulse (len), Sig (size_t (len), 0.f) });
+    const auto& er = d._plugin.use_er (0);
+    const int first = d._plugin.get_predelay () + er.use_tap (0).delay;
+    EXPECT_LT (test11::rms (out[0], 0, first - 1), 1e-7);
+    // The high-pass passes a click nearly unchanged at first (a = 1/D, close to 1).
+    EXPECT_NEAR (out[0][size_t (first)], er.use_tap (0).gain, 0.01);
+    const int k5 = d._plugin.get_predelay () + er.use_tap (5).delay;
+    EXPECT_NEAR (out[0][size_t (k5)] - out[0][size_t (k5 - 1)] * 0.999f, er.use_tap (5).gain, 0.02);
+}
+
+TEST_F (RirorirozProc, NoTapsMeansNoReflections)
+{
+    set (Param_ER_NBR_TAPS, 0);
+    er_only ();
+    auto out = d.run ({ test11::impulse (44100), test11::impulse (44100) });
+    EXPECT_LT (test11::rms (out[0], 0, 44100), 1e-9);
+    EXPECT_LT (test11::rms (out[1], 0, 44100), 1e-9);
+}
+
+TEST_F (RirorirozProc, TankTailAndFlush)
+{
+    set (Param_LVL_DRY, 0);
+    set (Param_LVL_ER, 0);
+    set (Param_LVL_DIF, 1);
+    set (Param_DECAY, 0.9);
+    d.run (silence (1024));
+    auto out = d.run ({ test11::sine (8820, 400, 44100), test11::sine (8820, 400, 44100) });
+    EXPECT_GT (test11::rms (out[0], 4410, 8820), 1e-3);
+    EXPECT_GT (test11::rms (out[1], 4410, 8820), 1e-3);
+    // The pre-delay (25 ms) has passed its content into the tank before the flush.
+    auto tail = d.run (silence (2205));
+    EXPECT_GT (test11::rms (tail[0], 1100, 2205), 1e-3);
+    set (Param_FLUSH, 1);
+    auto after = d.run (silence (4410));
+    const double r_tail = test11::rms (tail[0], 1100, 2205);
+    EXPECT_LT (test11::rms (after[0], 256, 4410), r_tail * 0.01); // what is left is the 5 Hz high-pass settling
+    // Holding Flush on has no further effect; off then on flushes again.
+    auto again = d.run ({ test11::sine (8820, 400, 44100), test11::sine (8820, 400, 44100) });
+    EXPECT_GT (test11::rms (again[0], 4410, 8820), 1e-3);
+    set (Param_FLUSH, 0);
+    d.run (silence (2205));
+    set (Param_FLUSH, 1);
+    auto flushed = d.run (silence (4410));
+    EXPECT_LT (test11::rms (flushed[0], 256, 4410), r_tail * 0.01);
+}
+
+TEST_F (RirorirozProc, FreezeKeepsTheTailAndTheDryPath)
+{
+    set (Param_LVL_ER, 0);
+    set (Param_LVL_DIF, 1);
+    d.run (silence (1024));
+    d.run ({ test11::sine (8820, 400, 44100), test11::sine (8820, 400, 44100) });
+    set (Param_FREEZE, 1);
+    set (Param_LVL_DRY, 0);
+    d.run (silence (8820));
+    auto a = d.run (silence (44100));
+    const double r0 = test11::rms (a[0], 0, 11025);
+    const double r1 = test11::rms (a[0], 33075, 44100);
+    EXPECT_GT (r0, 1e-3);
+    EXPECT_GT (r1, r0 * 0.5);
+    EXPECT_LT (r1, r0 * 2);
+}
+
+TEST_F (RirorirozProc, OneOutputMixesHalfOfBothSides)
+{
+    set (Param_LVL_ER, 0);
+    set (Param_LVL_DIF, 0);
+    d.run (silence (1024), 1);
+    auto out = d.run ({ test11::sine (4410, 1000, 44100), test11::sine (4410, 1000, 44100) }, 1);
+    // Dry only, through the 5 Hz high-pass.
+    EXPECT_NEAR (test11::rms (out[0], 2205, 4410), 0.5 / std::sqrt (2.0), 0.005);
+}
+
+TEST_F (RirorirozProc, ExtremeParametersStayFinite)
+{
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> u (0, 1);
+    Sig noise (64);
+    for (int blk = 0; blk < 1500; ++blk)
+    {
+        for (auto& x : noise)
+            x = u (rng) * 2 - 1;
+        if (blk % 9 == 0)
+            for (int p = 0; p < Param_NBR_ELT; ++p)
+                d.set_nrm (p, (u (rng) < 0.5f) ? 0.0 : 1.0);
+        auto out = d.run ({ noise, noise });
+        ASSERT_TRUE (test11::all_finite (out[0]) && test11::all_finite (out[1])) << blk;
+    }
+}
+
+TEST (RirorirozProcRate, LowRatesWithTheDefaultBandStayFinite)
+{
+    // The default input high cut (20480 Hz) lies above Nyquist at these rates.
+    for (double fs : { 22050.0, 32000.0 })
+    {
+        ProcDriver<Riroriroz> d { fs, 64 };
+        auto out = d.run ({ test11::impulse (8192), test11::impulse (8192) });
+        EXPECT_TRUE (test11::all_finite (out[0]) && test11::all_finite (out[1])) << fs;
+        EXPECT_GT (test11::rms (out[0], 2048, 8192), 1e-5) << fs;
+    }
+}
