@@ -5,6 +5,7 @@
 #include "dsp/foundation/fstb/Approx.h"
 #include "dsp/foundation/fstb/fnc.h"
 #include "dsp/foundation/mix/Align.h"
+#include "dsp/foundation/mix/Fpu.h"
 
 #include <algorithm>
 #include <cmath>
@@ -137,10 +138,11 @@ void ColorMe::do_process_block (piapi::ProcInfo& proc)
     for (int c = 0; c < nbr_chn; ++c)
     {
         _chn_arr[size_t (c)].process_block (proc.dst_arr[c], proc.src_arr[c], nbr_spl);
-        dsp::mix::Align::scale_1_v (proc.dst_arr[c], nbr_spl, _out_gain);
+        // The caller's buffers carry no alignment promise: plain kernels.
+        dsp::mix::Fpu::scale_1_v (proc.dst_arr[c], nbr_spl, _out_gain);
     }
     for (int c = nbr_chn; c < proc.nbr_chn_out; ++c)
-        dsp::mix::Align::copy_1_1 (proc.dst_arr[c], proc.dst_arr[0], nbr_spl);
+        dsp::mix::Fpu::copy_1_1 (proc.dst_arr[c], proc.dst_arr[0], nbr_spl);
 }
 
 void ColorMe::update_param (bool force)

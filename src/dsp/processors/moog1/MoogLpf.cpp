@@ -6,6 +6,7 @@
 #include "dsp/foundation/fstb/fnc.h"
 #include "dsp/foundation/hiir/PolyphaseIir2Designer.h"
 #include "dsp/foundation/mix/Align.h"
+#include "dsp/foundation/mix/Fpu.h"
 
 #include <algorithm>
 #include <cassert>
@@ -240,8 +241,9 @@ void MoogLpf::do_process_block (piapi::ProcInfo& proc)
         process_sub_block (proc, pos, len, nbr_chn);
     }
 
+    // The caller's buffers carry no alignment promise: plain kernels.
     for (int c = nbr_chn; c < proc.nbr_chn_out; ++c)
-        dsp::mix::Align::copy_1_1 (proc.dst_arr[c], proc.dst_arr[0], nbr_spl);
+        dsp::mix::Fpu::copy_1_1 (proc.dst_arr[c], proc.dst_arr[0], nbr_spl);
 }
 
 void MoogLpf::process_sub_block (const piapi::ProcInfo& proc, int pos, int len, int nbr_chn) noexcept
