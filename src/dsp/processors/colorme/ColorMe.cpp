@@ -3,6 +3,7 @@
 #include "dsp/processors/colorme/ColorMe.h"
 
 #include "dsp/foundation/fstb/Approx.h"
+#include "dsp/foundation/fstb/Vf32.h"
 #include "dsp/foundation/fstb/fnc.h"
 #include "dsp/foundation/mix/Align.h"
 #include "dsp/foundation/mix/Fpu.h"
@@ -39,22 +40,68 @@ void ColorMe::ChnFilter::clear_buffers () noexcept
     _ic2eq.fill (0);
 }
 
+float ColorMe::ChnFilter::process_stage (size_t s, float x) noexcept
+{
+    const float t0 = x - _ic2eq[s];
+    const float t1 = _g0[s] * t0 + _g1[s] * _ic1eq[s];
+    const float t2 = _g2[s] * t0 + _g0[s] * _ic1eq[s];
+    const float y = x + _v1m[s] * (t1 + _ic1eq[s]);
+    _ic1eq[s] = 2 * t1 + _ic1eq[s];
+    _ic2eq[s] = 2 * t2 + _ic2eq[s];
+    return y;
+}
+
 void ColorMe::ChnFilter::process_block (float dst[], const float src[], int nbr_spl) noexcept
 {
-    for (int i = 0; i < nbr_spl; ++i)
+    constexpr int ns = _nbr_stages;
+    if (nbr_spl < ns)
     {
-        float x = src[i];
-        for (size_t s = 0; s < size_t (_nbr_stages); ++s)
+        for (int i = 0; i < nbr_spl; ++i)
         {
-            const float t0 = x - _ic2eq[s];
-            const float t1 = _g0[s] * t0 + _g1[s] * _ic1eq[s];
-            const float t2 = _g2[s] * t0 + _g0[s] * _ic1eq[s];
-            const float y = x + _v1m[s] * (t1 + _ic1eq[s]);
-            _ic1eq[s] = 2 * t1 + _ic1eq[s];
-            _ic2eq[s] = 2 * t2 + _ic2eq[s];
-            x = y;
+            float x = src[i];
+            for (size_t s = 0; s < size_t (ns); ++s)
+                x = process_stage (s, x);
+            dst[i] = x;
         }
-        dst[i] = x;
+        return;
+    }
+
+    // Pipeline: at step k, stage s works on sample k - s, so the four stages run as one vector.
+    // The first steps fill it stage by stage, the last ones empty it.
+    alignas (16) std::array<float, ns> y {};
+    for (int k = 0; k < ns - 1; ++k)
+        for (int s = k; s >= 0; --s)
+            y[size_t (s)] = process_stage (size_t (s), (s == 0) ? src[k] : y[size_t (s - 1)]);
+
+    using V = fstb::Vf32Reg;
+    const V g0 = V::load (_g0.data ());
+    const V g1 = V::load (_g1.data ());
+    const V g2 = V::load (_g2.data ());
+    const V v1m = V::load (_v1m.data ());
+    const V two = V::set1 (2);
+    V ic1 = V::load (_ic1eq.data ());
+    V ic2 = V::load (_ic2eq.data ());
+    V out = V::load (y.data ());
+    for (int k = ns - 1; k < nbr_spl; ++k)
+    {
+        const V x = V::shift_in (src[k], out);
+        const V t0 = x - ic2;
+        const V t1 = g0 * t0 + g1 * ic1;
+        const V t2 = g2 * t0 + g0 * ic1;
+        out = x + v1m * (t1 + ic1);
+        ic1 = two * t1 + ic1;
+        ic2 = two * t2 + ic2;
+        dst[k - (ns - 1)] = out.lane3 ();
+    }
+    ic1.store (_ic1eq.data ());
+    ic2.store (_ic2eq.data ());
+    out.store (y.data ());
+
+    for (int k = 0; k < ns - 1; ++k)
+    {
+        for (int s = ns - 1; s > k; --s)
+            y[size_t (s)] = process_stage (size_t (s), y[size_t (s - 1)]);
+        dst[nbr_spl - (ns - 1) + k] = y[size_t (ns - 1)];
     }
 }
 

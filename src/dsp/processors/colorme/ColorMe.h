@@ -50,6 +50,7 @@ private:
 
         void set_bypass () noexcept;
         void clear_buffers () noexcept;
+        inline float process_stage (size_t s, float x) noexcept;
         void process_block (float dst[], const float src[], int nbr_spl) noexcept;
     };
 

@@ -149,7 +149,7 @@ TEST (ColorMe, ShortBlocksMatchLongOnesAndClearResets)
     Fixture a;
     Fixture b;
     const Sig ya = a.render (x, 64);
-    for (int blk : { 1, 2, 3 })
+    for (int blk : { 1, 2, 3, 4, 5, 17 })
     {
         const Sig yb = b.render (x, blk);
         for (size_t i = 0; i < x.size (); ++i)
