@@ -14,7 +14,7 @@
 namespace ziv::pi::wah2
 {
 
-const std::array<Wah2::Spec, Type_NBR_ELT> Wah2::_spec_arr = { {
+const std::array<Wah2::Model, Type_NBR_ELT> Wah2::_spec_arr = { {
     { 22000, 100000, 470000, 390, 250, 1e-8f, 1e-8f, 68000, 33000, 2, 0.5f, 1500 },       // GCB-95
     { 22000, 100000, 470000, 510, 650, 1e-8f, 1e-8f, 68000, 33000, 1, 0.5f, 1500 },       // V-847
     { 22000, 100000, 470000, 470, 250, 1e-8f, 1e-8f, 68000, 33000, 2, 0.66f, 1500 },      // Original
@@ -144,7 +144,7 @@ void Wah2::update_param (bool force)
     {
         _param_change_flag_type.reset ();
         _type = fstb::round_index_s (_state_set.block_end_nat (Param_TYPE), Type_NBR_ELT);
-        const Spec& c = _spec_arr[size_t (_type)];
+        const Model& c = _spec_arr[size_t (_type)];
 
         const float m = 0.025f * c._c0 / 3.7f + c._c3;
         const float g = -par (par (c._c0, c._c1), c._c2) / m;

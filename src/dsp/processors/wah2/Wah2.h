@@ -22,13 +22,13 @@ public:
     // Component values of one pedal model: resistances in ohms (c0 to c3, c7, c8, c11), the
     // transistor current gain (c4), capacitances in farads (c5, c6), the inductance in henries
     // (c10) and how the load c8 is combined (c9: 0 alone, 1 with c7, 2 with the transistor stage).
-    struct Spec
+    struct Model
     {
         float _c0, _c1, _c2, _c3, _c4, _c5, _c6, _c7, _c8;
         int _c9;
         float _c10, _c11;
     };
-    static const std::array<Spec, Type_NBR_ELT> _spec_arr;
+    static const std::array<Model, Type_NBR_ELT> _spec_arr;
 
     explicit Wah2 (piapi::HostInterface& host);
 
