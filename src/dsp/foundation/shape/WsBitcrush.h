@@ -1,0 +1,31 @@
+// Quantiser shaper: rounds v to steps of 1 / ratio (ties to even through a 32-bit integer).
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <ratio>
+
+namespace ziv::dsp::shape
+{
+
+// R: steps per unit as a std::ratio (2/1 gives steps of 0.5). SFLAG true keeps the step's sign
+// symmetric by rounding the magnitude instead of the value.
+template <class R, bool SFLAG>
+class WsBitcrush
+{
+public:
+    static inline float process_sample (float v) noexcept
+    {
+        constexpr float scale = float (R::num) / float (R::den);
+        constexpr float scale_inv = float (R::den) / float (R::num);
+        if constexpr (SFLAG)
+        {
+            const float m = float (int32_t (std::lrint (std::fabs (v) * scale))) * scale_inv;
+            return (v < 0) ? -m : m;
+        }
+        else
+            return float (int32_t (std::lrint (v * scale))) * scale_inv;
+    }
+};
+
+} // namespace ziv::dsp::shape

@@ -1,0 +1,179 @@
+// Compressor-expander: a mean-power detector, a two-slope static curve with a soft knee in the
+// log2 domain, automatic makeup, and one gain applied to every channel.
+#include "dsp/processors/cpx/Zadoro.h"
+
+#include "dsp/foundation/fstb/Approx.h"
+#include "dsp/foundation/fstb/fnc.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ziv::pi::cpx
+{
+
+Zadoro::Zadoro (piapi::HostInterface& host)
+    : _host (host)
+    , _param_proc (_state_set)
+{
+    auto& ds = _desc.use_desc_set ();
+    _state_set.init (piapi::ParamCateg_GLOBAL, ds);
+    _state_set.set_val_nat (ds, Param_RATIO_LO, 1);
+    _state_set.set_val_nat (ds, Param_RATIO_HI, 1);
+    _state_set.set_val_nat (ds, Param_THRESH, -2);
+    _state_set.set_val_nat (ds, Param_KNEE, 0);
+    _state_set.set_val_nat (ds, Param_ATTACK, 0.0001);
+    _state_set.set_val_nat (ds, Param_RELEASE, 0.15);
+    _state_set.set_val_nat (ds, Param_GAIN, 0);
+
+    _param_change_flag_env.add_observer (_param_change_flag);
+    _param_change_flag_curve.add_observer (_param_change_flag);
+    for (int p : { Param_ATTACK, Param_RELEASE })
+        _state_set.state_at (p).change_flag.add_observer (_param_change_flag_env);
+    for (int p : { Param_RATIO_HI, Param_RATIO_LO, Param_THRESH, Param_GAIN, Param_KNEE })
+        _state_set.state_at (p).change_flag.add_observer (_param_change_flag_curve);
+}
+
+int Zadoro::do_get_state () const
+{
+    return _state;
+}
+
+double Zadoro::do_get_param_val (piapi::ParamCateg /*categ*/, int index, int /*note_id*/) const
+{
+    return _state_set.get_val_tgt_nrm (index);
+}
+
+int Zadoro::do_reset (double sample_freq, int /*max_block_size*/, int& latency)
+{
+    latency = 0;
+    // Sub-blocks never exceed 64 samples, so a 64-sample detector buffer serves every block
+    // length, whatever maximum the caller announced.
+    _buf.assign (_sub_len, 0.0f);
+    _sample_freq = double (float (sample_freq));
+    _state_set.change_sample_rate (sample_freq);
+    _state_set.settle_all ();
+    _param_change_flag_env.set ();
+    _param_change_flag_curve.set ();
+    update_param (true);
+    clear_buffers ();
+    _param_proc.steady_pending = true;
+    _state = State_ACTIVE;
+    return 0;
+}
+
+void Zadoro::clear_buffers () noexcept
+{
+    _env->clear_buffers ();
+    _det_flt->clear_buffers ();
+}
+
+void Zadoro::update_param (bool force)
+{
+    if (_param_change_flag_env.get_state () || force)
+    {
+        _param_change_flag_env.reset ();
+        const float t_atk = float (_state_set.block_end_nat (Param_ATTACK));
+        const float t_rls = float (_state_set.block_end_nat (Param_RELEASE));
+        const auto coef = [this] (float t) {
+            const float n = float (_sample_freq) * t;
+            return (n > 1) ? 1 - fstb::Approx::exp2a (-0.6931472f / n) : 1.0f;
+        };
+        _env->set_atk_coef (coef (t_atk));
+        _env->set_rls_coef (coef (t_rls));
+
+        // Second-order low-pass with damping 1.85 that smooths the detector.
+        const float fc = fstb::limit (1 / std::min (t_atk, t_rls), 1.0f, 2000.0f);
+        const float k = fstb::Approx::prewarp_cot (fc / float (_sample_freq));
+        const float n [3] = { 1, 0, 0 };
+        const float d [3] = { 1, 1.85f, 1 };
+        float b [3];
+        float a [3];
+        fstb::Approx::bilinear_2p (b, a, n, d, k);
+        for (int lane = 0; lane < 4; ++lane)
+            _det_flt->set_z_eq_one (lane, b, a);
+    }
+
+    if (_param_change_flag_curve.get_state () || force)
+    {
+        _param_change_flag_curve.reset ();
+        _ratio_hi = float (_state_set.block_end_nat (Param_RATIO_HI));
+        _ratio_lo = float (_state_set.block_end_nat (Param_RATIO_LO));
+        _thresh = float (_state_set.block_end_nat (Param_THRESH));
+        _knee_hw = std::max (0.01f, float (_state_set.block_end_nat (Param_KNEE))) * 0.5f;
+        const float d = (_ratio_hi - _ratio_lo) * 0.25f;
+        _knee_c2 = d / _knee_hw;
+        _knee_c1 = (_ratio_hi + _ratio_lo) * 0.5f;
+        _knee_c0 = d * _knee_hw;
+        // Automatic makeup for the compression above the threshold, counted from level -4.
+        const float gain = float (_state_set.block_end_nat (Param_GAIN));
+        _makeup = (_thresh + 4 < 0) ? gain - (_thresh + 4) * (1 - _ratio_hi) : gain;
+    }
+    _param_change_flag.reset ();
+}
+
+float Zadoro::compute_gain (float level) const noexcept
+{
+    const float x = level - _thresh;
+    float y;
+    if (std::fabs (x) >= _knee_hw)
+        y = ((x < 0) ? _ratio_lo : _ratio_hi) * x;
+    else
+        y = (_knee_c2 * x + _knee_c1) * x + _knee_c0;
+    const float g = fstb::limit (y - x, -16.0f, 8.0f);
+    // Fade the curve out below level -14 (about -84 dB), full from -10.
+    const float weight = fstb::limit ((level + 14) * 0.25f, 0.0f, 1.0f);
+    return fstb::Approx::exp2a (_makeup + weight * g);
+}
+
+void Zadoro::do_process_block (piapi::ProcInfo& proc)
+{
+    _nbr_chn_out = proc.nbr_chn_out;
+    _nbr_chn_in = proc.nbr_chn_in;
+    _nbr_chn_det = proc.nbr_chn_in;
+    _param_proc.handle_msg (proc);
+    if (_param_proc.clear_req)
+        clear_buffers ();
+
+    for (int pos = 0; pos < proc.nbr_spl; pos += _sub_len)
+    {
+        const int len = std::min (proc.nbr_spl - pos, int (_sub_len));
+        _state_set.process_block (len);
+        update_param (false);
+        process_sub_block (proc, pos, len);
+    }
+}
+
+void Zadoro::process_sub_block (const piapi::ProcInfo& proc, int pos, int len) noexcept
+{
+    float* const buf = _buf.data ();
+
+    // Detector: mean power of the input channels.
+    const float* s0 = proc.src_arr[0] + pos;
+    if (_nbr_chn_det == 2)
+    {
+        const float* s1 = proc.src_arr[1] + pos;
+        for (int i = 0; i < len; ++i)
+            buf[i] = (s0[i] * s0[i] + 1e-30f + s1[i] * s1[i]) * 0.5f;
+    }
+    else
+    {
+        for (int i = 0; i < len; ++i)
+            buf[i] = s0[i] * s0[i] + 1e-30f;
+    }
+    _env->process_block (buf, buf, len);
+    _det_flt->process_block_serial_immediate (buf, buf, len);
+
+    // Level (log2 of the amplitude), curve and linear gain.
+    for (int i = 0; i < len; ++i)
+        buf[i] = compute_gain (0.5f * fstb::Approx::log2a (buf[i]));
+
+    for (int c = 0; c < _nbr_chn_out; ++c)
+    {
+        const float* src = proc.src_arr[(_nbr_chn_out > _nbr_chn_in) ? 0 : c] + pos;
+        float* dst = proc.dst_arr[c] + pos;
+        for (int i = 0; i < len; ++i)
+            dst[i] = src[i] * buf[i];
+    }
+}
+
+} // namespace ziv::pi::cpx

@@ -1,0 +1,70 @@
+// Compressor-expander: a mean-power detector, a two-slope static curve with a soft knee in the
+// log2 domain, automatic makeup, and one gain applied to every channel.
+#pragma once
+
+#include "dsp/foundation/dyn/EnvFollowerARHelper.h"
+#include "dsp/foundation/fstb/AllocAlign.h"
+#include "dsp/foundation/fstb/SingleObj.h"
+#include "dsp/foundation/fstb/util/NotificationFlag.h"
+#include "dsp/foundation/iir/Biquad4Simd.h"
+#include "dsp/foundation/pi/ParamProcSimple.h"
+#include "dsp/foundation/pi/ParamStateSet.h"
+#include "dsp/foundation/piapi/PluginInterface.h"
+#include "dsp/processors/cpx/ZadoroDesc.h"
+
+#include <vector>
+
+namespace ziv::pi::cpx
+{
+
+class Zadoro final : public piapi::PluginInterface
+{
+public:
+    static constexpr int _sub_len = 64;
+
+    explicit Zadoro (piapi::HostInterface& host);
+
+    // Static curve: linear gain for a detector level L (log2 of amplitude).
+    float compute_gain (float level) const noexcept;
+    // Current follower coefficients and makeup, for inspection.
+    float get_atk_coef () const noexcept { return _env->get_atk_coef (); }
+    float get_rls_coef () const noexcept { return _env->get_rls_coef (); }
+    float get_makeup () const noexcept { return _makeup; }
+
+protected:
+    int do_get_state () const override;
+    double do_get_param_val (piapi::ParamCateg categ, int index, int note_id) const override;
+    int do_reset (double sample_freq, int max_block_size, int& latency) override;
+    void do_process_block (piapi::ProcInfo& proc) override;
+
+private:
+    void update_param (bool force);
+    void clear_buffers () noexcept;
+    void process_sub_block (const piapi::ProcInfo& proc, int pos, int len) noexcept;
+
+    piapi::HostInterface& _host;
+    int _state = State_CREATED;
+    ZadoroDesc _desc;
+    ParamStateSet _state_set;
+    ParamProcSimple _param_proc;
+    fstb::util::NotificationFlag _param_change_flag;
+    fstb::util::NotificationFlagCascadeSingle _param_change_flag_env;
+    fstb::util::NotificationFlagCascadeSingle _param_change_flag_curve;
+    int _nbr_chn_out = 1;
+    int _nbr_chn_in = 1;
+    int _nbr_chn_det = 1;
+    fstb::SingleObj<dsp::dyn::EnvFollowerARHelper<1>, fstb::AllocAlign<dsp::dyn::EnvFollowerARHelper<1>, 16>> _env;
+    fstb::SingleObj<dsp::iir::Biquad4Simd, fstb::AllocAlign<dsp::iir::Biquad4Simd, 16>> _det_flt;
+    float _thresh = 0;
+    float _makeup = 0;
+    float _ratio_hi = 1;
+    float _ratio_lo = 1;
+    float _knee_c0 = 0;
+    float _knee_c1 = 1;
+    float _knee_c2 = 0;
+    float _knee_hw = 0.005f;
+    std::vector<float, fstb::AllocAlign<float, 16>> _buf;
+    double _sample_freq = 0;
+};
+
+} // namespace ziv::pi::cpx

@@ -1,0 +1,157 @@
+// Multi-mode resonant ladder filter run at four times the host rate, with side-chain and self
+// frequency modulation of the cutoff and a DC blocker on the oversampled output.
+#pragma once
+
+#include "dsp/foundation/fstb/AllocAlign.h"
+#include "dsp/foundation/fstb/util/NotificationFlag.h"
+#include "dsp/foundation/iir/Biquad.h"
+#include "dsp/foundation/iir/Downsampler4xSimd.h"
+#include "dsp/foundation/iir/Upsampler4xSimd.h"
+#include "dsp/foundation/pi/ParamProcSimple.h"
+#include "dsp/foundation/pi/ParamStateSet.h"
+#include "dsp/foundation/piapi/PluginInterface.h"
+#include "dsp/foundation/shape/WsBitcrush.h"
+#include "dsp/foundation/shape/WsBypass.h"
+#include "dsp/foundation/shape/WsNegCond.h"
+#include "dsp/foundation/shape/WsSqLin.h"
+#include "dsp/foundation/va/MoogLadderDAngelo.h"
+#include "dsp/processors/moog1/FltWrap.h"
+#include "dsp/processors/moog1/MoogLpfDesc.h"
+
+#include <array>
+#include <ratio>
+#include <vector>
+
+namespace ziv::pi::moog1
+{
+
+class MoogLpf final : public piapi::PluginInterface
+{
+public:
+    using LadderStd = dsp::va::MoogLadderDAngelo<4, dsp::shape::WsSqLin, dsp::shape::WsBypass>;
+    using LadderQuant = dsp::va::MoogLadderDAngelo<4, dsp::shape::WsSqLin,
+                                                   dsp::shape::WsBitcrush<std::ratio<2, 1>, false>>;
+    using LadderFlip = dsp::va::MoogLadderDAngelo<4, dsp::shape::WsSqLin,
+                                                  dsp::shape::WsNegCond<std::ratio<1, 4>, std::ratio<1, 2>>>;
+
+    static constexpr int _nbr_chn = 2;
+    static constexpr int _ovrspl = 4;
+    static constexpr int _sub_len = 64;
+
+    explicit MoogLpf (piapi::HostInterface& host);
+
+    // The caller's input array holds the side-chain channels after the main ones (2 x C entries).
+    // Off by default: the slot wrappers pass only the main channels, and a side chain that is not
+    // supplied is taken as silent.
+    void set_side_chain_present (bool flag) noexcept { _sc_present_flag = flag; }
+
+    // Oversampler coefficients shared by every instance (3 for 2x<->4x, 8 for 1x<->2x).
+    static const std::array<double, 3>& get_coef_42 () noexcept { return _coef_42; }
+    static const std::array<double, 8>& get_coef_21 () noexcept { return _coef_21; }
+    static const float _weight_table [Mode_NBR_ELT] [5];
+
+protected:
+    int do_get_state () const override;
+    double do_get_param_val (piapi::ParamCateg categ, int index, int note_id) const override;
+    int do_reset (double sample_freq, int max_block_size, int& latency) override;
+    void do_process_block (piapi::ProcInfo& proc) override;
+
+private:
+    class Ramp
+    {
+    public:
+        void set_target (float tgt) noexcept;
+        void set_len (int len) noexcept;
+        void advance (int nbr_spl) noexcept;
+        void jump () noexcept;
+
+        int _len = 64;
+        int _left = 0;
+        float _len_inv = 1.0f / 64;
+        float _beg = 0;
+        float _cur = 0;
+        float _tgt = 0;
+        float _step = 0;
+    };
+
+    class DcBlocker
+    {
+    public:
+        void design (float fs, float f) noexcept;
+        inline float process_sample (float x) noexcept
+        {
+            const float y = _b0 * x + _b1 * _x1 - _a1 * _y1;
+            _x1 = x;
+            _y1 = y;
+            return y;
+        }
+        void clear_buffers () noexcept { _x1 = 0; _y1 = 0; }
+
+        float _b0 = 1;
+        float _b1 = 0;
+        float _a1 = 0;
+        float _x1 = 0;
+        float _y1 = 0;
+        float _sample_freq = 44100;
+        float _inv_fs = 1.0f / 44100;
+        float _freq = 5;
+    };
+
+    class alignas (16) Channel
+    {
+    public:
+        Channel ();
+        Channel (const Channel&) = delete;
+        Channel& operator= (const Channel&) = delete;
+        void clear_buffers () noexcept;
+
+        dsp::iir::Upsampler4xSimd<3, 8> _us;
+        dsp::iir::Upsampler4xSimd<3, 8> _us_sc;
+        dsp::iir::Downsampler4xSimd<3, 8> _ds;
+        float _y_prev = 0;
+        FltWrap<LadderStd> _flt_std;
+        FltWrap<LadderQuant> _flt_quant;
+        FltWrap<LadderFlip> _flt_flip;
+        FltInterface* _flt_ptr = &_flt_std;
+        DcBlocker _dc_blocker;
+        std::array<dsp::iir::Biquad, 2> _self_lpf;
+    };
+
+    void update_param (bool force);
+    FltInterface& use_flt (Channel& chn, int variant) noexcept;
+    void design_self_lpf (float f) noexcept;
+    void clear_buffers () noexcept;
+    void process_sub_block (const piapi::ProcInfo& proc, int pos, int len, int nbr_chn) noexcept;
+    int compute_latency () const noexcept;
+    static void init_coefs ();
+
+    piapi::HostInterface& _host;
+    int _state = State_CREATED;
+    MoogLpfDesc _desc;
+    ParamStateSet _state_set;
+    ParamProcSimple _param_proc;
+    float _sample_freq = 0;
+    float _inv_fs = 0;
+    float _inv_fs_ovr = 0;
+    fstb::util::NotificationFlag _param_change_flag;
+    fstb::util::NotificationFlagCascadeSingle _param_change_flag_mode;
+    fstb::util::NotificationFlagCascadeSingle _param_change_flag_flt;
+    fstb::util::NotificationFlagCascadeSingle _param_change_flag_mod;
+    std::vector<Channel, fstb::AllocAlign<Channel, 16>> _chn_arr;
+    int _mode = Mode_LP4;
+    int _variant = Variant_STD;
+    Ramp _ramp_sc;
+    Ramp _ramp_self;
+    bool _sc_flag = false;
+    bool _self_flag = false;
+    bool _sc_present_flag = false;
+    std::vector<float, fstb::AllocAlign<float, 16>> _buf_ovr;
+    std::vector<float, fstb::AllocAlign<float, 16>> _buf_sc;
+    std::array<float, 5> _weight = { 0, 0, 0, 0, 1 };
+
+    static std::array<double, 3> _coef_42;
+    static std::array<double, 8> _coef_21;
+    static bool _coef_init_flag;
+};
+
+} // namespace ziv::pi::moog1

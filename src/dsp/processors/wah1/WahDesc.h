@@ -1,0 +1,34 @@
+// Names and parameters of the resonant wah filter.
+#pragma once
+
+#include "dsp/foundation/pi/ParamDescSet.h"
+#include "dsp/foundation/piapi/PluginDescInterface.h"
+
+namespace ziv::pi::wah1
+{
+
+enum Param : int
+{
+    Param_FREQ = 0, // Hz, 120 .. 3840
+    Param_Q,        // 1 .. 32
+
+    Param_NBR_ELT
+};
+
+class WahDesc final : public piapi::PluginDescInterface
+{
+public:
+    WahDesc ();
+    ParamDescSet& use_desc_set () noexcept { return _desc_set; }
+
+protected:
+    piapi::PluginInfo do_get_info () const override;
+    void do_get_nbr_io (int& nbr_i, int& nbr_o, int& nbr_s) const override;
+    int do_get_nbr_param (piapi::ParamCateg categ) const override;
+    const piapi::ParamDescInterface& do_get_param_info (piapi::ParamCateg categ, int index) const override;
+
+private:
+    ParamDescSet _desc_set;
+};
+
+} // namespace ziv::pi::wah1

@@ -1,0 +1,198 @@
+// Compressor-expander: neutral defaults, static curve points on steady signals, automatic makeup,
+// knee, low-level fade, follower coefficients, channel rules, sub-block independence, stress.
+#include "dsp/foundation/fstb/Approx.h"
+#include "dsp/foundation/piapi/PluginPoolHostMini.h"
+#include "dsp/processors/cpx/Zadoro.h"
+#include "dsp/processors/support9/ProcHarness.h"
+
+#include <gtest/gtest.h>
+
+using namespace ziv::pi::cpx;
+using proc9test::Sig;
+
+namespace
+{
+
+constexpr double fs = 44100;
+
+struct Fixture
+{
+    explicit Fixture (int nbr_in = 2, int nbr_out = 2, double rate = fs)
+        : _plug (_host), _run (_plug, nbr_in, nbr_out)
+    {
+        _run.reset (rate, 64);
+    }
+    void set (int index, double nat) { _run.set_param (_desc, index, nat); }
+    // Steady gain for a DC input of level L (log2 of amplitude) after the detector settled.
+    double steady_gain (double level)
+    {
+        const float a = float (std::exp2 (level));
+        const Sig y = _run.run_mono (Sig (22050, a));
+        return y.back () / a;
+    }
+
+    ziv::PluginPoolHostMini _host;
+    Zadoro _plug;
+    ZadoroDesc _desc;
+    proc9test::Runner _run;
+};
+
+} // namespace
+
+TEST (Zadoro, Descriptor)
+{
+    ZadoroDesc desc;
+    EXPECT_EQ (desc.get_info ().unique_id, "zadoro");
+    EXPECT_EQ (desc.get_info ().tag_list.size (), 2u);
+    ASSERT_EQ (desc.get_nbr_param (ziv::piapi::ParamCateg_GLOBAL), 7);
+    const auto& th = desc.get_param_info (ziv::piapi::ParamCateg_GLOBAL, Param_THRESH);
+    EXPECT_EQ (th.conv_nat_to_str (-2, 0), "-12.0");
+    EXPECT_EQ (th.get_name (2), "Th");
+    const auto& rh = desc.get_param_info (ziv::piapi::ParamCateg_GLOBAL, Param_RATIO_HI);
+    EXPECT_NEAR (rh.conv_nrm_to_nat (0), 4, 1e-9);
+    EXPECT_NEAR (rh.conv_nrm_to_nat (0.5), 1, 1e-9);
+    EXPECT_NEAR (rh.conv_nrm_to_nat (1), 1.0 / 16, 1e-9);
+}
+
+TEST (Zadoro, DefaultsAreTransparent)
+{
+    Fixture f;
+    const Sig x = proc9test::make_noise (3000, 1, 0.7f);
+    const auto y = f._run.run ({ x, x });
+    for (size_t i = 0; i < x.size (); ++i)
+        ASSERT_FLOAT_EQ (y[1][i], x[i]);
+}
+
+TEST (Zadoro, StaticCurvePoints)
+{
+    struct Case
+    {
+        double ratio_hi, ratio_lo, thresh, makeup, knee, level;
+        double gain_log2; // expected gain, log2 units
+    };
+    const Case cases[] = {
+        // 4:1 above -8: automatic makeup 3, so a signal at -4 keeps its level.
+        { 0.25, 1, -8, 0, 0, -4, 0 },
+        // 1.5 units above threshold -2 (no automatic makeup), knee 0: -1.125.
+        { 0.25, 1, -2, 0, 0, -0.5, -1.125 },
+        // Below the threshold with slope 1: only the makeup.
+        { 0.25, 1, -2, 1, 0, -6, 1 },
+        // Downward expander 1:2 below -4: a signal 2 units under loses 2 more.
+        { 1, 2, -4, 0, 0, -6, -2 },
+        // Inside a 2-unit knee at its centre: the parabola gives c0 = (Ra - Rb) / 4 x K.
+        { 0.25, 1, -2, 0, 2, -2, (0.25 - 1) * 0.25 * 1.0 },
+        // Under -14 (about -84 dB) only the makeup acts, whatever the curve.
+        { 0.25, 4, -2, 2, 0, -15, 2 },
+    };
+    for (const Case& c : cases)
+    {
+        Fixture f;
+        f.set (Param_RATIO_HI, c.ratio_hi);
+        f.set (Param_RATIO_LO, c.ratio_lo);
+        f.set (Param_THRESH, c.thresh);
+        f.set (Param_GAIN, c.makeup);
+        f.set (Param_KNEE, c.knee);
+        const double want = fstb::Approx::exp2a (float (c.gain_log2));
+        EXPECT_NEAR (f.steady_gain (c.level) / want, 1.0, 2e-3) << c.level << " " << c.thresh;
+    }
+}
+
+TEST (Zadoro, KneeZeroKeepsAHalfWidthAndJoinsSmoothly)
+{
+    Fixture f;
+    f.set (Param_RATIO_HI, 0.25);
+    f.set (Param_KNEE, 0);
+    f._run.run_mono (Sig (64, 0.0f));
+    // Half-width 0.005 around the threshold -2: the curve is continuous across it.
+    const float below = f._plug.compute_gain (-2.0051f);
+    const float inside = f._plug.compute_gain (-2.0f);
+    const float above = f._plug.compute_gain (-1.9949f);
+    EXPECT_NEAR (below, 1.0f, 1e-3);
+    EXPECT_NEAR (inside, fstb::Approx::exp2a (-0.75f * 0.25f * 0.005f), 1e-4);
+    EXPECT_NEAR (above, fstb::Approx::exp2a (-0.75f * 0.0051f), 1e-4);
+}
+
+TEST (Zadoro, FollowerCoefficientsAndTiming)
+{
+    // Attack time x rate at or below 1 means an instant attack.
+    Fixture slow (2, 2, 8000);
+    slow.set (Param_ATTACK, 0.0001);
+    slow._run.run_mono (Sig (64, 0.0f));
+    EXPECT_EQ (slow._plug.get_atk_coef (), 1.0f);
+
+    Fixture f;
+    f.set (Param_ATTACK, 0.01);
+    f.set (Param_RELEASE, 0.5);
+    f._run.run_mono (Sig (64, 0.0f));
+    // 1 - 2^(-ln 2 / n) for n = time x rate, through the quadratic 2^x (a few % off near 0).
+    const auto want = [] (double t) { return 1 - std::exp2 (-0.6931472 / (t * fs)); };
+    EXPECT_NEAR (f._plug.get_atk_coef () / want (0.01), 1.0, 0.05);
+    EXPECT_NEAR (f._plug.get_rls_coef () / want (0.5), 1.0, 0.05);
+
+    // A loud burst is compressed within a few attack times and released slowly.
+    f.set (Param_RATIO_HI, 0.25);
+    f.set (Param_THRESH, -6);
+    Sig x (44100, 0.01f);
+    std::fill (x.begin () + 4410, x.begin () + 22050, 0.5f);
+    const Sig y = f._run.run_mono (x);
+    const double g_loud = y[22000] / 0.5;
+    EXPECT_LT (g_loud, 0.5);
+    EXPECT_LT (y[4410 + 4410] / 0.5, g_loud * 1.05); // settled 100 ms after the onset
+    EXPECT_LT (y[22050 + 441] / 0.01, 0.9);          // still held down 10 ms after the burst
+}
+
+TEST (Zadoro, ChannelRulesAndLongBlocks)
+{
+    // One input, two outputs: both carry the gained input.
+    Fixture one (1, 2);
+    one.set (Param_RATIO_HI, 0.25);
+    one.set (Param_THRESH, -8);
+    const Sig x = proc9test::make_noise (4096, 3, 0.3f);
+    const auto y = one._run.run ({ x });
+    for (size_t i = 0; i < x.size (); ++i)
+        ASSERT_EQ (y[0][i], y[1][i]);
+
+    // Two inputs, one output: the detector averages both inputs.
+    Fixture two (2, 1);
+    Fixture mono (1, 1);
+    for (Fixture* f : { &two, &mono })
+    {
+        f->set (Param_RATIO_HI, 0.25);
+        f->set (Param_THRESH, -8);
+    }
+    const Sig silent (x.size (), 0.0f);
+    const Sig y2 = two._run.run ({ x, silent })[0];
+    const Sig y1 = mono._run.run ({ x })[0];
+    EXPECT_GT (proc9test::rms (y2, 2048), proc9test::rms (y1, 2048) * 1.1); // half the power, less compression
+
+    // Blocks longer than 64 give the same result as blocks of 64.
+    Fixture a;
+    Fixture b;
+    for (Fixture* f : { &a, &b })
+    {
+        f->set (Param_RATIO_HI, 0.1);
+        f->set (Param_KNEE, 3);
+        f->set (Param_ATTACK, 0.003);
+    }
+    const Sig ya = a._run.run_mono (x, 64);
+    const Sig yb = b._run.run_mono (x, 1000);
+    for (size_t i = 0; i < x.size (); ++i)
+        ASSERT_EQ (ya[i], yb[i]) << i;
+}
+
+TEST (Zadoro, ClearAndStress)
+{
+    Fixture f;
+    f.set (Param_RATIO_LO, 4);
+    f.set (Param_RATIO_HI, 1.0 / 16);
+    f.set (Param_THRESH, 2);
+    f.set (Param_GAIN, 8);
+    f.set (Param_KNEE, 4);
+    const Sig loud = proc9test::make_noise (8192, 8, 100.0f);
+    ASSERT_TRUE (proc9test::all_finite (f._run.run_mono (loud, 33)));
+    ASSERT_TRUE (proc9test::all_finite (f._run.run_mono (Sig (8192, 0.0f), 33)));
+    f._run.run_mono (loud);
+    f._run.request_clear ();
+    // With the detector cleared, a silent block only sees the makeup-weighted gain on zeros.
+    EXPECT_EQ (proc9test::rms (f._run.run_mono (Sig (64, 0.0f))), 0.0);
+}

@@ -1,0 +1,248 @@
+// Oversampled multi-mode ladder processor: latency, default pass-through, mode responses, variant
+// switching, self and side-chain FM, clearing and a stress run.
+#include "dsp/foundation/piapi/PluginPoolHostMini.h"
+#include "dsp/foundation/pi/param/Tools.h"
+#include "dsp/processors/moog1/MoogLpf.h"
+#include "dsp/processors/support9/ProcHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <complex>
+
+using namespace ziv::pi::moog1;
+using proc9test::Sig;
+
+namespace
+{
+
+struct Fixture
+{
+    explicit Fixture (double fs = 44100) : _plug (_host), _run (_plug, 2, 2)
+    {
+        _latency = _run.reset (fs, 64);
+    }
+    void set (int index, double nat) { _run.set_param (_desc, index, nat); }
+    double gain_at (double f, double amp = 0.01)
+    {
+        const int len = 8192;
+        Sig x = proc9test::make_sine (f, _run._fs, len, amp);
+        _run.request_clear ();
+        Sig y = _run.run_mono (x);
+        return proc9test::sine_amp (y, f, _run._fs, len / 2) / amp;
+    }
+
+    ziv::PluginPoolHostMini _host;
+    MoogLpf _plug;
+    MoogLpfDesc _desc;
+    proc9test::Runner _run;
+    int _latency = 0;
+};
+
+} // namespace
+
+TEST (MoogLpf, DescriptorAndLatency)
+{
+    MoogLpfDesc desc;
+    const auto info = desc.get_info ();
+    EXPECT_EQ (info.unique_id, "moog1");
+    EXPECT_EQ (ziv::pi::param::Tools::print_name_bestfit (8, info.name.c_str ()), "Moog flt");
+    int ni = 0, no = 0, ns = -1;
+    desc.get_nbr_io (ni, no, ns);
+    EXPECT_EQ (ni, 2);
+    EXPECT_EQ (no, 1);
+    EXPECT_EQ (ns, 0);
+    ASSERT_EQ (desc.get_nbr_param (ziv::piapi::ParamCateg_GLOBAL), Param_NBR_ELT);
+    const auto& reso = desc.get_param_info (ziv::piapi::ParamCateg_GLOBAL, Param_RESO);
+    EXPECT_NEAR (reso.conv_nrm_to_nat (0.45), 0.9, 1e-9);
+    EXPECT_NEAR (reso.conv_nrm_to_nat (0.75), 1.05, 1e-9);
+    EXPECT_EQ (desc.get_param_info (ziv::piapi::ParamCateg_GLOBAL, Param_CUTOFF).get_categ (), 3);
+
+    for (double fs : { 44100.0, 48000.0 })
+    {
+        Fixture f (fs);
+        EXPECT_EQ (f._latency, 4) << fs;
+        EXPECT_EQ (f._plug.get_state (), ziv::piapi::PluginInterface::State_ACTIVE);
+    }
+}
+
+TEST (MoogLpf, DefaultsInvertAndDelayAndBlockDc)
+{
+    Fixture f;
+    EXPECT_NEAR (f.gain_at (1000), 1.0, 0.01);
+    // Four one-pole stages at 20480 Hz (bilinear at 4 x 44100): |1 / (1 + j 0.722)|^4.
+    EXPECT_NEAR (f.gain_at (15000), 0.432, 0.01);
+    // Polarity and delay: the output follows -input a latency later.
+    Sig x = proc9test::make_sine (500, 44100, 4096, 0.01);
+    f._run.request_clear ();
+    Sig y = f._run.run_mono (x);
+    double err = 0;
+    for (int i = 2048; i < 4096; ++i)
+        err = std::max (err, double (std::fabs (y[size_t (i)] + x[size_t (i - f._latency)])));
+    EXPECT_LT (err, 0.01 * 0.05);
+    // A DC step decays away.
+    Sig dc (44100, 0.01f);
+    Sig z = f._run.run_mono (dc);
+    EXPECT_LT (std::fabs (z.back ()), 0.01 * 0.01);
+}
+
+TEST (MoogLpf, ModeResponses)
+{
+    // Without resonance every tap is a power of the one-pole 1 / (1 + s) (all inverted alike), so
+    // each mode's response is |sum of w_n H^n| with H^4 for the ladder output.
+    const auto expected_db = [] (int mode, double f_rel) {
+        const std::complex<double> h = 1.0 / (1.0 + std::complex<double> (0, f_rel));
+        std::complex<double> acc = 0;
+        std::complex<double> hp = 1;
+        for (int n = 0; n < 5; ++n)
+        {
+            acc += double (MoogLpf::_weight_table[mode][n]) * hp;
+            hp *= h;
+        }
+        return proc9test::db (std::abs (acc));
+    };
+    for (int mode = 0; mode < Mode_NBR_ELT; ++mode)
+    {
+        Fixture f;
+        f.set (Param_MODE, mode);
+        f.set (Param_CUTOFF, 1000);
+        f._run.run_mono (Sig (64, 0.0f));
+        for (double freq : { 100.0, 1000.0, 4000.0 })
+        {
+            // Bilinear-transform frequency warping at 4 x 44100.
+            const double f_rel = std::tan (3.14159265358979 * freq / 176400) / std::tan (3.14159265358979 * 1000 / 176400);
+            const double want = expected_db (mode, f_rel);
+            const double got = proc9test::db (f.gain_at (freq));
+            if (want < -40)
+                EXPECT_LT (got, -35) << mode << " " << freq;
+            else
+                EXPECT_NEAR (got, want, 0.3) << mode << " " << freq;
+        }
+    }
+}
+
+TEST (MoogLpf, VariantSwitchKeepsTheFilterRunning)
+{
+    // At a low level Flip feeds back exactly what Standard does: switching mid-stream must not
+    // change a single sample.
+    Fixture a;
+    Fixture b;
+    for (Fixture* f : { &a, &b })
+    {
+        f->set (Param_CUTOFF, 800);
+        f->set (Param_RESO, 0.6);
+    }
+    Sig x = proc9test::make_noise (4096, 2, 0.001f);
+    Sig head (x.begin (), x.begin () + 2048);
+    Sig tail (x.begin () + 2048, x.end ());
+    Sig ya = a._run.run_mono (head);
+    Sig yb = b._run.run_mono (head);
+    b.set (Param_VARIANT, Variant_FLIP);
+    ya = a._run.run_mono (tail);
+    yb = b._run.run_mono (tail);
+    for (size_t i = 0; i < ya.size (); ++i)
+        ASSERT_NEAR (ya[i], yb[i], 1e-9) << i;
+    // Quantize at that level drops the resonance: the output changes.
+    b.set (Param_VARIANT, Variant_QUANTIZE);
+    ya = a._run.run_mono (tail);
+    yb = b._run.run_mono (tail);
+    double diff = 0;
+    for (size_t i = 0; i < ya.size (); ++i)
+        diff = std::max (diff, double (std::fabs (ya[i] - yb[i])));
+    EXPECT_GT (diff, 1e-5);
+}
+
+TEST (MoogLpf, SelfFmAndSideChain)
+{
+    Sig x = proc9test::make_sine (300, 44100, 8192, 0.3);
+    Fixture plain;
+    plain.set (Param_CUTOFF, 1000);
+    plain.set (Param_RESO, 0.5);
+    const Sig ref = plain._run.run_mono (x);
+
+    // Self-FM on with amplitude 0 takes the per-sample path and sounds the same.
+    Fixture zero;
+    zero.set (Param_CUTOFF, 1000);
+    zero.set (Param_RESO, 0.5);
+    zero.set (Param_SELF_ON, 1);
+    const Sig y0 = zero._run.run_mono (x);
+    for (size_t i = 0; i < x.size (); ++i)
+        ASSERT_NEAR (y0[i], ref[i], 1e-6) << i;
+
+    // With an amplitude it changes the sound and stays finite.
+    Fixture self;
+    self.set (Param_CUTOFF, 1000);
+    self.set (Param_RESO, 0.5);
+    self.set (Param_SELF_ON, 1);
+    self.set (Param_SELF_AMP, 100);
+    const Sig y1 = self._run.run_mono (x);
+    EXPECT_TRUE (proc9test::all_finite (y1));
+    EXPECT_GT (std::fabs (proc9test::rms (y1, 4096) / proc9test::rms (ref, 4096) - 1), 0.05);
+
+    // Side chain switched on but not supplied: silent side chain, no change.
+    Fixture sc;
+    sc.set (Param_CUTOFF, 1000);
+    sc.set (Param_RESO, 0.5);
+    sc.set (Param_SC_ON, 1);
+    sc.set (Param_SC_AMP, 1);
+    const Sig y2 = sc._run.run_mono (x);
+    for (size_t i = 0; i < x.size (); ++i)
+        ASSERT_NEAR (y2[i], ref[i], 1e-6) << i;
+
+    // Supplied: a constant side chain of 0.125 with amplitude 1 is a pitch offset of 1 octave,
+    // which the first-order law turns into a cutoff of about 1000 (1 + ln 2) Hz.
+    Fixture sc2;
+    sc2._plug.set_side_chain_present (true);
+    sc2.set (Param_CUTOFF, 1000);
+    sc2.set (Param_SC_ON, 1);
+    sc2.set (Param_SC_AMP, 1);
+    Fixture up;
+    up.set (Param_CUTOFF, 1000 * (1 + std::log (2.0)));
+    const Sig t = proc9test::make_sine (2000, 44100, 8192, 0.01);
+    const std::vector<Sig> in = { t, t, Sig (t.size (), 0.125f), Sig (t.size (), 0.125f) };
+    const Sig ys = sc2._run.run (in)[0];
+    const Sig yu = up._run.run_mono (t);
+    const double gs = proc9test::sine_amp (ys, 2000, 44100, 4096);
+    const double gu = proc9test::sine_amp (yu, 2000, 44100, 4096);
+    EXPECT_NEAR (proc9test::db (gs / gu), 0, 0.5);
+}
+
+TEST (MoogLpf, ClearAndOneSampleBlocks)
+{
+    Fixture f;
+    f.set (Param_CUTOFF, 500);
+    f.set (Param_RESO, 1.2);
+    f._run.run_mono (proc9test::make_noise (4096, 4, 0.5f));
+    f._run.request_clear ();
+    const Sig y = f._run.run_mono (Sig (256, 0.0f));
+    EXPECT_EQ (proc9test::rms (y), 0.0);
+
+    // Blocks of one sample: the amplitude ramp reaches its target at once.
+    Fixture g;
+    g.set (Param_SELF_ON, 1);
+    g.set (Param_SELF_AMP, 50);
+    const Sig z = g._run.run_mono (proc9test::make_noise (512, 6, 0.2f), 1);
+    EXPECT_TRUE (proc9test::all_finite (z));
+}
+
+TEST (MoogLpf, StressExtremesStayFinite)
+{
+    for (int mode = 0; mode < Mode_NBR_ELT; ++mode)
+        for (int variant = 0; variant < Variant_NBR_ELT; ++variant)
+        {
+            Fixture f;
+            f._plug.set_side_chain_present (true);
+            f.set (Param_MODE, mode);
+            f.set (Param_VARIANT, variant);
+            f.set (Param_RESO, 1.5);
+            f.set (Param_GCOMP, 1);
+            f.set (Param_SELF_ON, 1);
+            f.set (Param_SELF_AMP, 100);
+            f.set (Param_SC_ON, 1);
+            f.set (Param_SC_AMP, 10);
+            Sig x = proc9test::make_noise (2048, unsigned (mode * 7 + variant), 8.0f);
+            f.set (Param_CUTOFF, (mode & 1) ? 20 : 20480);
+            const auto y = f._run.run ({ x, x, x, x }, 37);
+            ASSERT_TRUE (proc9test::all_finite (y[0])) << mode << " " << variant;
+            ASSERT_TRUE (proc9test::all_finite (y[1]));
+        }
+}
