@@ -166,3 +166,31 @@ TEST (FreqShift, HighPassFollowsDownwardShifts)
         EXPECT_LT (sorbel_test::to_db (sorbel_test::biquad_mag (h._b, h._a, c.corner / 4 / rate)), -20);
     }
 }
+
+TEST (FreqShift, ClearRestartsTheOscillatorAndEmptiesTheFilters)
+{
+    std::mt19937 gen (9);
+    std::uniform_real_distribution<float> dist (-1, 1);
+    std::vector<float> noise (300);
+    for (auto& x : noise)
+        x = dist (gen);
+
+    FreqShift used;
+    int lat = 0;
+    used.reset (44100, 300, lat);
+    used.set_freq (300);
+    shift_signal (used, noise, 300);
+    // Silence before the clear keeps the splitter's remembered previous input (the high-pass
+    // output) small: what remains of the past is that one sample.
+    shift_signal (used, std::vector<float> (256, 0.0f), 64);
+    used.clear_buffers ();
+    used.set_freq (0);
+
+    FreqShift fresh;
+    fresh.reset (44100, 300, lat);
+    fresh.set_freq (0);
+    const auto a = shift_signal (used, noise, 300);
+    const auto b = shift_signal (fresh, noise, 300);
+    for (size_t i = 0; i < a.size (); ++i)
+        ASSERT_NEAR (a[i], b[i], 5e-3) << i;
+}

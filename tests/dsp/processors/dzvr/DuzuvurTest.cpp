@@ -175,6 +175,29 @@ TEST (Duzuvur, OversamplingKeepsTheDelayInSeconds)
     EXPECT_LE (d, 0.004 * rate + 12); // plus the half-band filters
 }
 
+TEST (Duzuvur, InputChannelRule)
+{
+    // Equal counts: every output reads input 0; more inputs than outputs: inputs 0 and 1.
+    const auto a = make_noise (512, 11);
+    const auto b = make_noise (512, 12);
+    const auto c = make_noise (512, 13);
+    for (int nbr_in : { 2, 3 })
+    {
+        PluginPoolHostMini host;
+        Duzuvur proc (host);
+        sorbel_test::ModProcDriver drv (proc, nbr_in, 2);
+        drv.reset (44100);
+        drv.param (DuzuvurDesc::Param_MIX, 0.0f);
+        const auto out = (nbr_in == 2) ? drv.run ({ a, b }) : drv.run ({ a, b, c });
+        // The first sub-block still fades from the default mix.
+        for (size_t i = 64; i < a.size (); ++i)
+        {
+            ASSERT_EQ (out[0][i], a[i]);
+            ASSERT_EQ (out[1][i], (nbr_in == 2) ? a[i] : b[i]) << nbr_in;
+        }
+    }
+}
+
 TEST (Duzuvur, ExtremeSettingsStayFinite)
 {
     PluginPoolHostMini host;
