@@ -31,9 +31,16 @@ public:
         _dly_min = T (line.get_min_delay_time ());
         _dly_max = T (line.get_max_delay_time ());
     }
-    // Fade lengths (samples) and optional curves: index 0 plain crossfades, 1 pitch grains.
+    // Fade lengths (samples, >= 1) and optional curves: index 0 plain crossfades, 1 pitch grains.
+    // A running crossfade keeps its relative progress, so that a shorter fade never leaves its
+    // position beyond the new end.
     void set_fade (int plain_len, const T* plain_curve, int grain_len, const T* grain_curve) noexcept
     {
+        const int mode    = _pitch_flag ? 1 : 0;
+        const int old_len = _fade_len[mode];
+        const int new_len = (mode == 0) ? plain_len : grain_len;
+        if (_xfade_pos >= 0 && old_len > 0 && new_len != old_len)
+            _xfade_pos = int ((long long) (_xfade_pos) * new_len / old_len);
         _fade_len[0] = plain_len;
         _fade_len[1] = grain_len;
         _fade_curve[0] = plain_curve;
@@ -56,7 +63,9 @@ public:
     void request_delay (T dly, int len) noexcept { _dly_req = dly; _pending = len; }
 
     void check_and_start_transition () noexcept;
-    // Renders a block (the owner's loop: chunks bounded by ramps and crossfades).
+    // Renders a block that has just been pushed into the line in full (the owner's loop: chunks
+    // bounded by ramps and crossfades); a delay D reads sample i of the block D seconds before
+    // the time that sample was written.
     void read_data (T dst_ptr[], int nbr_spl) noexcept;
 
     T    get_delay () const noexcept { return _dly_cur; }
@@ -199,10 +208,11 @@ void DelayLineReaderPitch<T>::read_data (T dst_ptr[], int nbr_spl) noexcept
         assert (chunk > 0);
 
         T* out = dst_ptr + pos;
-        read_reader (act, out, chunk, pos);
+        // Positions are relative to the end of the block already written.
+        read_reader (act, out, chunk, pos - nbr_spl);
         if (xf)
         {
-            read_reader (old_r, _work_buf, chunk, pos);
+            read_reader (old_r, _work_buf, chunk, pos - nbr_spl);
             const T* curve = _fade_curve[mode];
             const int len  = _fade_len[mode];
             if (curve != nullptr)

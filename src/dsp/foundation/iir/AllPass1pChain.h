@@ -1,6 +1,7 @@
 // One channel's chain of first-order all-pass stages (c + z^-1) / (1 + c z^-1).
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace ziv::dsp::iir

@@ -172,7 +172,7 @@ TEST (DelayLineReaderPitch, GrainsAtRatioOneGiveThePlainDelayAndRatioTwoDoublesT
         {
             // Constant delay: the grains crossfade the same signal with itself.
             for (int i = n; i < n + 2000; ++i)
-                ASSERT_NEAR (y[static_cast<size_t> (i)], std::sin (2 * pi * f * (i - 0.05 * fs + blk)), 1e-3) << i;
+                ASSERT_NEAR (y[static_cast<size_t> (i)], std::sin (2 * pi * f * (i - 0.05 * fs)), 1e-3) << i;
         }
         else
         {

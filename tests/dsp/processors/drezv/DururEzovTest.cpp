@@ -1,0 +1,182 @@
+// Durur Ezov: circuit laws, dry path, silence, stereo phase, crossmix, pan, width and stress.
+#include "dsp/foundation/piapi/PluginPoolHostMini.h"
+#include "dsp/processors/drezv/DururEzov.h"
+#include "../ModProcDriver.h"
+#include "../../foundation/SineFit.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace ziv;
+using ziv::pi::drezv::DururEzov;
+using ziv::pi::drezv::DururEzovDesc;
+
+namespace
+{
+
+float nrm (int index, double nat)
+{
+    static const DururEzovDesc desc;
+    return float (desc.get_param_info (piapi::ParamCateg_GLOBAL, index).conv_nat_to_nrm (nat));
+}
+
+std::vector<float> make_noise (int len, unsigned seed)
+{
+    std::mt19937 gen (seed);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    std::vector<float> v (static_cast<size_t> (len));
+    for (auto& x : v)
+        x = dist (gen);
+    return v;
+}
+
+} // namespace
+
+TEST (DururEzov, CircuitLawsAndDescriptor)
+{
+    EXPECT_EQ (DururEzov::shape (0), 0.0f);
+    EXPECT_NEAR (DururEzov::shape (-5), -15.0f / 17, 1e-6);
+    EXPECT_NEAR (DururEzov::shape (5), 0.993, 1e-3);
+    EXPECT_EQ (DururEzov::lamp_drive (0), 0.0f);
+    EXPECT_FLOAT_EQ (DururEzov::lamp_drive (1), 1.0f);
+    EXPECT_NEAR (DururEzov::resistance (0), 500000, 100);
+    EXPECT_LT (DururEzov::resistance (0.5f), DururEzov::resistance (0.1f));
+
+    const DururEzovDesc desc;
+    const auto info = desc.get_info ();
+    EXPECT_EQ (info.unique_id, "drezv");
+    ASSERT_EQ (info.tag_list.size (), 2u);
+    EXPECT_EQ (info.tag_list[1], "spatial");
+    EXPECT_EQ (desc.get_nbr_param (piapi::ParamCateg_GLOBAL), 19);
+    EXPECT_EQ (desc.get_param_info (piapi::ParamCateg_GLOBAL, DururEzovDesc::Param_STEREO_DIF).conv_nat_to_str (0.25, 0),
+               " +90");
+    EXPECT_EQ (desc.get_param_info (piapi::ParamCateg_GLOBAL, DururEzovDesc::Param_PAN).conv_nat_to_str (0, 0), "Mid");
+}
+
+TEST (DururEzov, DryPathAndSilence)
+{
+    const auto sig = make_noise (4096, 1);
+    {
+        PluginPoolHostMini host;
+        DururEzov proc (host);
+        sorbel_test::ModProcDriver drv (proc, 2, 2);
+        drv.reset (44100);
+        drv.param (DururEzovDesc::Param_MIX, 0.0f);
+        drv.param (DururEzovDesc::Param_FDBK, 1.0f);
+        drv.request (true, false);
+        const auto out = drv.run_mono (sig);
+        EXPECT_EQ (out[0], sig);
+        EXPECT_EQ (out[1], sig);
+    }
+    {
+        PluginPoolHostMini host;
+        DururEzov proc (host);
+        sorbel_test::ModProcDriver drv (proc, 2, 2);
+        drv.reset (44100);
+        drv.param (DururEzovDesc::Param_MIX, 1.0f);
+        drv.param (DururEzovDesc::Param_FDBK, 0.0f);
+        const auto out = drv.run_mono (std::vector<float> (4096, 0.0f));
+        for (float x : out[0])
+            ASSERT_EQ (x, 0.0f);
+    }
+}
+
+TEST (DururEzov, StereoDifferenceSetsTheSecondLfoPhase)
+{
+    for (double dif : { 0.0, 0.5, -0.25 })
+    {
+        PluginPoolHostMini host;
+        DururEzov proc (host);
+        sorbel_test::ModProcDriver drv (proc, 2, 2);
+        drv.reset (44100);
+        drv.param (DururEzovDesc::Param_STEREO_DIF, nrm (DururEzovDesc::Param_STEREO_DIF, dif));
+        drv.run_mono (std::vector<float> (640, 0.0f));
+        const double d = proc.use_lfo (1).get_phase () - proc.use_lfo (0).get_phase ();
+        EXPECT_NEAR (std::remainder (d - dif, 1.0), 0.0, 1e-9) << dif;
+    }
+}
+
+TEST (DururEzov, CrossmixSwapsAndPanWeighsTheWetChannels)
+{
+    const auto left = make_noise (2048, 2);
+    const auto right = make_noise (2048, 3);
+    auto run = [&] (double x, double pan) {
+        PluginPoolHostMini host;
+        DururEzov proc (host);
+        sorbel_test::ModProcDriver drv (proc, 2, 2);
+        drv.reset (44100);
+        drv.param (DururEzovDesc::Param_MIX, 1.0f);
+        drv.param (DururEzovDesc::Param_CROSSMIX, nrm (DururEzovDesc::Param_CROSSMIX, x));
+        drv.param (DururEzovDesc::Param_PAN, nrm (DururEzovDesc::Param_PAN, pan));
+        drv.param (DururEzovDesc::Param_STEREO_DIF, nrm (DururEzovDesc::Param_STEREO_DIF, 0));
+        drv.request (true, false);
+        auto out = drv.run ({ left, right });
+        EXPECT_NEAR (proc.get_pan_gain (0), (pan < 0) ? 16.0 / 11 : ((pan > 0) ? 0.0 : 1.0), 1e-6);
+        EXPECT_NEAR (proc.get_pan_gain (1), (pan > 0) ? 16.0 / 11 : ((pan < 0) ? 0.0 : 1.0), 1e-6);
+        return out;
+    };
+    const auto plain = run (0, 0);
+    const auto swapped = run (1, 0);
+    const auto inverted = run (-1, 0);
+    const auto panned = run (0, -1);
+    for (size_t i = 64; i < left.size (); ++i)
+    {
+        ASSERT_FLOAT_EQ (swapped[0][i], plain[1][i]);
+        ASSERT_FLOAT_EQ (swapped[1][i], plain[0][i]);
+        ASSERT_FLOAT_EQ (inverted[0][i], -plain[1][i]);
+        ASSERT_NEAR (panned[0][i], plain[0][i] * 16 / 11, 1e-6);
+        ASSERT_EQ (panned[1][i], 0.0f);
+    }
+}
+
+TEST (DururEzov, WidthZeroGivesAStaticPhaseShift)
+{
+    const double rate = 44100;
+    auto run = [&] (double width) {
+        PluginPoolHostMini host;
+        DururEzov proc (host);
+        sorbel_test::ModProcDriver drv (proc, 1, 1);
+        drv.reset (rate);
+        drv.param (DururEzovDesc::Param_WIDTH, nrm (DururEzovDesc::Param_WIDTH, width));
+        drv.param (DururEzovDesc::Param_DEPTH, 0.5f);
+        drv.param (DururEzovDesc::Param_SPEED, nrm (DururEzovDesc::Param_SPEED, 5));
+        return drv.run_mono (sorbel_test::make_sine (44100, 441 / rate, 0.1))[0];
+    };
+    auto spread = [] (const std::vector<float>& v) {
+        double lo = 1e9, hi = 0;
+        for (size_t p = 22000; p + 400 <= v.size (); p += 400)
+        {
+            const double r = sorbel_test::rms (v, p, p + 400); // four whole periods
+            lo = std::min (lo, r);
+            hi = std::max (hi, r);
+        }
+        return hi / lo;
+    };
+    EXPECT_LT (spread (run (0)), 1.001);
+    EXPECT_GT (spread (run (1.4)), 1.05);
+}
+
+TEST (DururEzov, ExtremeSettingsStayFinite)
+{
+    PluginPoolHostMini host;
+    DururEzov proc (host);
+    sorbel_test::ModProcDriver drv (proc, 2, 2);
+    drv.reset (48000);
+    const auto sig = make_noise (64, 7);
+    const std::vector<std::vector<float>> in (2, sig);
+    std::vector<std::vector<float>> out;
+    std::mt19937 gen (13);
+    std::uniform_real_distribution<float> dist (0, 1);
+    for (int b = 0; b < 1500; ++b)
+    {
+        const int idx = int (dist (gen) * (float (DururEzovDesc::Param_NBR_ELT) - 0.01f));
+        drv.param (idx, (b % 3 == 0) ? 1.0f : ((b % 3 == 1) ? 0.0f : dist (gen)));
+        if (b % 300 == 0)
+            drv.request (false, true);
+        drv.run_block (in, 0, 1 + b % 64, out);
+    }
+    EXPECT_TRUE (sorbel_test::all_finite (out[0]));
+    EXPECT_TRUE (sorbel_test::all_finite (out[1]));
+    EXPECT_LT (sorbel_test::rms (out[0], 0, out[0].size ()), 4.0);
+}

@@ -1,0 +1,189 @@
+// Vuzera DI: descriptor, dry path, sideband frequencies and direction, hold, all-pass stages,
+// band-pass switch, routing and stress.
+#include "dsp/foundation/piapi/PluginPoolHostMini.h"
+#include "dsp/processors/phase1/Phaser.h"
+#include "../ModProcDriver.h"
+#include "../../foundation/SineFit.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace ziv;
+using ziv::pi::phase1::Phaser;
+using ziv::pi::phase1::PhaserDesc;
+
+namespace
+{
+
+float nrm (int index, double nat)
+{
+    static const PhaserDesc desc;
+    return float (desc.get_param_info (piapi::ParamCateg_GLOBAL, index).conv_nat_to_nrm (nat));
+}
+
+std::vector<float> make_noise (int len, unsigned seed)
+{
+    std::mt19937 gen (seed);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    std::vector<float> v (static_cast<size_t> (len));
+    for (auto& x : v)
+        x = dist (gen);
+    return v;
+}
+
+} // namespace
+
+TEST (Phaser, DescriptorTexts)
+{
+    const PhaserDesc desc;
+    const auto info = desc.get_info ();
+    EXPECT_EQ (info.unique_id, "phaser1");
+    EXPECT_EQ (info.name, "Vuzera DI");
+    EXPECT_EQ (info.extra_code, 2);
+    EXPECT_EQ (desc.get_nbr_param (piapi::ParamCateg_GLOBAL), 15);
+    const auto& dly = desc.get_param_info (piapi::ParamCateg_GLOBAL, PhaserDesc::Param_AP_DELAY);
+    EXPECT_EQ (dly.conv_nat_to_str (0.0005, 0), " 500");
+    EXPECT_DOUBLE_EQ (dly.get_nat_max (), double (0.001f));
+    EXPECT_EQ (desc.get_param_info (piapi::ParamCateg_GLOBAL, PhaserDesc::Param_PHASE_OFS).conv_nat_to_str (-0.5, 0),
+               " -180");
+    EXPECT_EQ (desc.get_param_info (piapi::ParamCateg_GLOBAL, PhaserDesc::Param_DEPTH).conv_nat_to_str (3, 0), "32");
+    EXPECT_EQ (desc.get_param_info (piapi::ParamCateg_GLOBAL, PhaserDesc::Param_STEREO_MIX).conv_nat_to_str (2, 0),
+               "Bi-mono");
+}
+
+TEST (Phaser, MixZeroIsTheDryInput)
+{
+    PluginPoolHostMini host;
+    Phaser proc (host);
+    sorbel_test::ModProcDriver drv (proc, 2, 2);
+    drv.reset (44100);
+    drv.param (PhaserDesc::Param_MIX, 0.0f);
+    drv.param (PhaserDesc::Param_FDBK_LEVEL, 1.0f);
+    const auto a = make_noise (2048, 1);
+    const auto b = make_noise (2048, 2);
+    const auto out = drv.run ({ a, b });
+    // The first sub-block still fades from the default mix.
+    for (size_t i = 64; i < a.size (); ++i)
+    {
+        ASSERT_EQ (out[0][i], a[i]);
+        ASSERT_EQ (out[1][i], b[i]);
+    }
+}
+
+TEST (Phaser, SidebandsMoveByTheSpeedAndDirectionSwapsThem)
+{
+    const double rate = 44100;
+    const auto sig = sorbel_test::make_sine (88200, 1000 / rate, 0.1);
+    struct Case { float dir; bool hold; double f0; double f1; };
+    for (const Case& c : { Case { 0, false, 998, 1002 }, Case { 1, false, 1002, 998 }, Case { 0, true, 1000, 1000 } })
+    {
+        PluginPoolHostMini host;
+        Phaser proc (host);
+        sorbel_test::ModProcDriver drv (proc, 1, 2);
+        drv.reset (rate);
+        drv.param (PhaserDesc::Param_MIX, 1.0f);
+        drv.param (PhaserDesc::Param_DEPTH, 1.0f); // 32 coefficients
+        drv.param (PhaserDesc::Param_DIRECTION, c.dir);
+        drv.param (PhaserDesc::Param_HOLD, c.hold ? 1.0f : 0.0f);
+        drv.request (true, false);
+        const auto out = drv.run_mono (sig);
+        const int beg = 44100;
+        const int len = 44100;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const double want = (ch == 0) ? c.f0 : c.f1;
+            const double other = (ch == 0) ? c.f1 : c.f0;
+            const double a = std::abs (sorbel_test::sine_fit (out[size_t (ch)].data (), beg, len, want / rate));
+            EXPECT_NEAR (a, 0.1, 0.01) << c.dir << " " << ch;
+            if (! c.hold)
+            {
+                const double b = std::abs (sorbel_test::sine_fit (out[size_t (ch)].data (), beg, len, other / rate));
+                EXPECT_LT (b, 0.005) << c.dir << " " << ch;
+            }
+        }
+    }
+}
+
+TEST (Phaser, AllPassStagesAndBandPassSwitch)
+{
+    struct Case { double rate; int stages; double frac; };
+    for (const Case& c : { Case { 48000, 24, 0 }, Case { 44100, 23, 0.05 } })
+    {
+        PluginPoolHostMini host;
+        Phaser proc (host);
+        sorbel_test::ModProcDriver drv (proc, 1, 1);
+        drv.reset (c.rate);
+        drv.param (PhaserDesc::Param_AP_DELAY, nrm (PhaserDesc::Param_AP_DELAY, 0.0005));
+        drv.param (PhaserDesc::Param_AP_COEF, nrm (PhaserDesc::Param_AP_COEF, -0.3));
+        drv.param (PhaserDesc::Param_BPF_Q, nrm (PhaserDesc::Param_BPF_Q, 0.101));
+        drv.run_mono (std::vector<float> (128, 0.1f));
+        const auto& chain = proc.use_voice (0).use_chain ();
+        ASSERT_EQ (chain.get_length (), c.stages);
+        EXPECT_FLOAT_EQ (chain.stage (0)._coef, -0.3f);
+        const float last = (c.frac > 0) ? float (-1 + (-0.3 + 1) * c.frac) : -0.3f;
+        EXPECT_NEAR (chain.stage (c.stages - 1)._coef, last, 1e-4);
+        EXPECT_TRUE (proc.use_voice (0).is_bpf_active ());
+    }
+    PluginPoolHostMini host;
+    Phaser proc (host);
+    sorbel_test::ModProcDriver drv (proc, 1, 1);
+    drv.reset (44100);
+    drv.run_mono (std::vector<float> (64, 0.1f));
+    EXPECT_EQ (proc.use_voice (0).use_chain ().get_length (), 0);
+    EXPECT_FALSE (proc.use_voice (0).is_bpf_active ());
+}
+
+TEST (Phaser, Routing)
+{
+    const auto a = make_noise (1024, 3);
+    const auto b = make_noise (1024, 4);
+    auto run = [&] (int nbr_in, int nbr_out, int stereo, int mono) {
+        PluginPoolHostMini host;
+        Phaser proc (host);
+        sorbel_test::ModProcDriver drv (proc, nbr_in, nbr_out);
+        drv.reset (44100);
+        drv.param (PhaserDesc::Param_MIX, 1.0f);
+        drv.param (PhaserDesc::Param_STEREO_MIX, float (stereo) * 0.5f);
+        drv.param (PhaserDesc::Param_MONO_MIX, float (mono));
+        drv.request (true, false);
+        return (nbr_in == 1) ? drv.run ({ a }) : drv.run ({ a, b });
+    };
+    // One input, two outputs, bi-mono "Left": both outputs carry A.
+    const auto bl = run (1, 2, 2, 0);
+    EXPECT_EQ (bl[0], bl[1]);
+    const auto sm = run (1, 2, 0, 0);
+    EXPECT_EQ (sm[0], bl[0]);
+    EXPECT_NE (sm[1], bl[1]);
+    // Two inputs, bi-mono "Left": twice A of each channel; spatial separate gives A0 and B1.
+    const auto b2 = run (2, 2, 2, 0);
+    const auto sep = run (2, 2, 1, 0);
+    for (size_t i = 64; i < a.size (); ++i)
+        ASSERT_FLOAT_EQ (b2[0][i], 2 * sep[0][i]);
+    const auto mixed = run (2, 2, 2, 1);
+    EXPECT_NE (mixed[1], b2[1]);
+}
+
+TEST (Phaser, ExtremeSettingsStayFinite)
+{
+    PluginPoolHostMini host;
+    Phaser proc (host);
+    sorbel_test::ModProcDriver drv (proc, 2, 2);
+    drv.reset (48000);
+    const auto sig = make_noise (64, 7);
+    const std::vector<std::vector<float>> in (2, sig);
+    std::vector<std::vector<float>> out;
+    std::mt19937 gen (17);
+    std::uniform_real_distribution<float> dist (0, 1);
+    for (int b = 0; b < 1500; ++b)
+    {
+        const int idx = int (dist (gen) * (float (PhaserDesc::Param_NBR_ELT) - 0.01f));
+        drv.param (idx, (b % 3 == 0) ? 1.0f : ((b % 3 == 1) ? 0.0f : dist (gen)));
+        if (b % 300 == 0)
+            drv.request (false, true);
+        drv.run_block (in, 0, 1 + b % 64, out);
+    }
+    EXPECT_TRUE (sorbel_test::all_finite (out[0]));
+    EXPECT_TRUE (sorbel_test::all_finite (out[1]));
+    EXPECT_LT (sorbel_test::rms (out[0], 0, out[0].size ()), 4.0);
+}

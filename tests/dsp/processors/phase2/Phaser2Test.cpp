@@ -1,0 +1,159 @@
+// Phaser 2: descriptor laws, dry path, silence, a static notch, channel handling and stress.
+#include "dsp/foundation/piapi/PluginPoolHostMini.h"
+#include "dsp/processors/phase2/Phaser2.h"
+#include "../ModProcDriver.h"
+#include "../../foundation/SineFit.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace ziv;
+using ziv::pi::phase2::Phaser2;
+using ziv::pi::phase2::Phaser2Desc;
+
+namespace
+{
+
+float nrm (int index, double nat)
+{
+    static const Phaser2Desc desc;
+    return float (desc.get_param_info (piapi::ParamCateg_GLOBAL, index).conv_nat_to_nrm (nat));
+}
+
+std::vector<float> make_noise (int len, unsigned seed)
+{
+    std::mt19937 gen (seed);
+    std::uniform_real_distribution<float> dist (-1, 1);
+    std::vector<float> v (static_cast<size_t> (len));
+    for (auto& x : v)
+        x = dist (gen);
+    return v;
+}
+
+} // namespace
+
+TEST (Phaser2, DescriptorLaws)
+{
+    const Phaser2Desc desc;
+    const auto info = desc.get_info ();
+    EXPECT_EQ (info.unique_id, "phaser2");
+    EXPECT_EQ (info.name, "Vezuzu DU");
+    EXPECT_EQ (info.extra_code, 2);
+    EXPECT_EQ (desc.get_nbr_param (piapi::ParamCateg_GLOBAL), 18);
+    const auto& stg = desc.get_param_info (piapi::ParamCateg_GLOBAL, Phaser2Desc::Param_NBR_STAGES);
+    EXPECT_EQ (stg.conv_nat_to_str (2, 0), "4");
+    EXPECT_EQ (stg.conv_nat_to_str (20, 0), "40");
+    const auto& fmin = desc.get_param_info (piapi::ParamCateg_GLOBAL, Phaser2Desc::Param_FREQ_MIN);
+    EXPECT_EQ (fmin.get_categ (), 3);
+    for (int k = 0; k <= 10; ++k)
+        EXPECT_NEAR (fmin.conv_nrm_to_nat (k / 10.0), 20.0 * std::pow (2.0, k), 1e-6 * std::pow (2.0, k));
+    EXPECT_NEAR (fmin.conv_nrm_to_nat (0.05), 30.0, 1e-9); // linear between the points
+    EXPECT_EQ (desc.get_param_info (piapi::ParamCateg_GLOBAL, Phaser2Desc::Param_FDBK_LEVEL).conv_nat_to_str (-0.5, 0),
+               " -50.0");
+}
+
+TEST (Phaser2, SectionCountAndFeedbackTap)
+{
+    PluginPoolHostMini host;
+    Phaser2 proc (host);
+    sorbel_test::ModProcDriver drv (proc, 1, 1);
+    drv.reset (44100);
+    EXPECT_EQ (proc.get_nbr_sections (), 4);
+    EXPECT_EQ (proc.get_fdbk_tap (), 4);
+    const std::vector<std::vector<float>> in (1, std::vector<float> (64, 0.0f));
+    std::vector<std::vector<float>> out;
+    struct Case { int stages; int src; int sect; int tap; };
+    for (const Case& c : { Case { 1, 40, 2, 2 }, Case { 20, 7, 40, 7 }, Case { 3, 5, 6, 5 } })
+    {
+        drv.param (Phaser2Desc::Param_NBR_STAGES, nrm (Phaser2Desc::Param_NBR_STAGES, c.stages));
+        drv.param (Phaser2Desc::Param_FDBK_SRC, nrm (Phaser2Desc::Param_FDBK_SRC, c.src));
+        drv.run_block (in, 0, 64, out);
+        EXPECT_EQ (proc.get_nbr_sections (), c.sect);
+        EXPECT_EQ (proc.get_fdbk_tap (), c.tap);
+    }
+}
+
+TEST (Phaser2, DryPathAndSilence)
+{
+    EXPECT_EQ (Phaser2::shape (0.1f), 0.0f);
+    const auto sig = make_noise (4096, 4);
+    {
+        PluginPoolHostMini host;
+        Phaser2 proc (host);
+        sorbel_test::ModProcDriver drv (proc, 2, 2);
+        drv.reset (44100);
+        drv.param (Phaser2Desc::Param_MIX, 0.0f);
+        drv.request (true, false);
+        const auto out = drv.run_mono (sig);
+        // The first sub-block still fades from the default mix.
+        for (size_t i = 64; i < sig.size (); ++i)
+        {
+            ASSERT_EQ (out[0][i], sig[i]);
+            ASSERT_EQ (out[1][i], sig[i]);
+        }
+    }
+    {
+        PluginPoolHostMini host;
+        Phaser2 proc (host);
+        sorbel_test::ModProcDriver drv (proc, 2, 2);
+        drv.reset (44100);
+        drv.param (Phaser2Desc::Param_MIX, 1.0f);
+        drv.param (Phaser2Desc::Param_FDBK_LEVEL, 0.9f);
+        const auto out = drv.run_mono (std::vector<float> (4096, 0.0f));
+        for (float x : out[0])
+            ASSERT_EQ (x, 0.0f);
+    }
+}
+
+TEST (Phaser2, StaticSweepPositionGivesTheExpectedNotch)
+{
+    // Minimum = maximum = 1280 Hz holds every section's turnover there; four sections make a
+    // notch where each turns by 45 degrees and none where the whole chain turns by 360.
+    const double rate = 44100;
+    const double fc = 1280;
+    const double f_notch = std::atan (std::tan (sorbel_test::pi * fc / rate) * std::tan (sorbel_test::pi / 8))
+                         * rate / sorbel_test::pi;
+    auto gain_at = [&] (double f) {
+        PluginPoolHostMini host;
+        Phaser2 proc (host);
+        sorbel_test::ModProcDriver drv (proc, 1, 1);
+        drv.reset (rate);
+        drv.param (Phaser2Desc::Param_FREQ_MIN, nrm (Phaser2Desc::Param_FREQ_MIN, fc));
+        drv.param (Phaser2Desc::Param_FREQ_MAX, nrm (Phaser2Desc::Param_FREQ_MAX, fc));
+        drv.request (true, false);
+        const auto out = drv.run_mono (sorbel_test::make_sine (22050, f / rate, 0.01));
+        return std::abs (sorbel_test::sine_fit (out[0].data (), 11025, 11025, f / rate)) / 0.01;
+    };
+    EXPECT_LT (sorbel_test::to_db (gain_at (f_notch)), -25);
+    EXPECT_GT (sorbel_test::to_db (gain_at (fc)), -0.5);
+}
+
+TEST (Phaser2, OneInputFeedsBothOutputsAndExtremesStayFinite)
+{
+    PluginPoolHostMini host;
+    Phaser2 proc (host);
+    sorbel_test::ModProcDriver drv (proc, 1, 2);
+    drv.reset (48000);
+    const auto sig = make_noise (64, 8);
+    const std::vector<std::vector<float>> in (1, sig);
+    std::vector<std::vector<float>> out;
+    std::mt19937 gen (11);
+    std::uniform_real_distribution<float> dist (0, 1);
+    for (int b = 0; b < 1500; ++b)
+    {
+        const int idx = int (dist (gen) * (float (Phaser2Desc::Param_NBR_ELT) - 0.01f));
+        drv.param (idx, (b % 3 == 0) ? 1.0f : ((b % 3 == 1) ? 0.0f : dist (gen)));
+        if (b % 300 == 0)
+            drv.request (false, true);
+        drv.run_block (in, 0, 1 + b % 64, out);
+        if (! std::isfinite (out[0].back ()))
+        {
+            ADD_FAILURE () << "block " << b << " param " << idx;
+            break;
+        }
+    }
+    EXPECT_EQ (out[0], out[1]);
+    EXPECT_TRUE (sorbel_test::all_finite (out[0]));
+    EXPECT_LT (sorbel_test::rms (out[0], 0, out[0].size ()), 4.0);
+}
