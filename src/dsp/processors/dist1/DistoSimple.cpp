@@ -3,6 +3,7 @@
 
 #include "dsp/foundation/fstb/Approx.h"
 #include "dsp/foundation/mix/Align.h"
+#include "dsp/foundation/mix/Fpu.h"
 #include "dsp/processors/cdsp/HalfBand4x.h"
 
 #include <algorithm>
@@ -185,7 +186,7 @@ void DistoSimple::do_process_block (piapi::ProcInfo& proc)
             c._ds.process_block (dst + pos, ovr + pos * 4, std::min (64, n - pos));
     }
     for (int ch = nbr_chn; ch < proc.nbr_chn_out; ++ch)
-        dsp::mix::Align::copy_1_1 (proc.dst_arr[ch], proc.dst_arr[0], n);
+        dsp::mix::Fpu::copy_1_1 (proc.dst_arr[ch], proc.dst_arr[0], n);
 }
 
 } // namespace ziv::pi::dist1

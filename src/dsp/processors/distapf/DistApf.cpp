@@ -2,6 +2,7 @@
 #include "dsp/processors/distapf/DistApf.h"
 
 #include "dsp/foundation/mix/Align.h"
+#include "dsp/foundation/mix/Fpu.h"
 
 #include <algorithm>
 
@@ -176,7 +177,7 @@ void DistApf::do_process_block (piapi::ProcInfo& proc)
     }
     _gain_old = _gain;
     for (int ch = nbr_chn; ch < proc.nbr_chn_out; ++ch)
-        dsp::mix::Align::copy_1_1 (proc.dst_arr[ch], proc.dst_arr[0], nbr_spl);
+        dsp::mix::Fpu::copy_1_1 (proc.dst_arr[ch], proc.dst_arr[0], nbr_spl);
 }
 
 } // namespace ziv::pi::distapf

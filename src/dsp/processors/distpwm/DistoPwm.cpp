@@ -2,6 +2,7 @@
 #include "dsp/processors/distpwm/DistoPwm.h"
 
 #include "dsp/foundation/mix/Align.h"
+#include "dsp/foundation/mix/Fpu.h"
 
 #include <algorithm>
 #include <cmath>
@@ -149,7 +150,7 @@ void DistoPwm::do_process_block (piapi::ProcInfo& proc)
         c._hpf_y1 = y1;
     }
     for (int ch = nbr_chn; ch < proc.nbr_chn_out; ++ch)
-        dsp::mix::Align::copy_1_1 (proc.dst_arr[ch], proc.dst_arr[0], n);
+        dsp::mix::Fpu::copy_1_1 (proc.dst_arr[ch], proc.dst_arr[0], n);
 }
 
 } // namespace ziv::pi::distpwm
