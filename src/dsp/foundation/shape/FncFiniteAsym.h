@@ -25,8 +25,11 @@ public:
     // Reads the static table: the table must have been built (ShaperBag::use ()).
     static inline float eval (float x) noexcept
     {
-        // Clamped first so that huge inputs cannot overflow the integer conversion.
-        const float v = std::clamp ((x - float (MIN)) * float (RES), -1.0f, float (_nbr_seg + 1));
+        // Limited first so that huge inputs cannot overflow the integer conversion; NaN goes
+        // to the low end.
+        float v = (x - float (MIN)) * float (RES);
+        v = (v > -1.0f) ? v : -1.0f;
+        v = (v < float (_nbr_seg + 1)) ? v : float (_nbr_seg + 1);
         const int   j = int (std::lrint (2.0f * v - 0.5f));
         if (j < 0)
             return _val_min;

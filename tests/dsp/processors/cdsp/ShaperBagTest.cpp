@@ -69,6 +69,10 @@ TEST (ShaperBag, DomainEndsAndKeyValues)
     // Tanh+lin is the identity inside +/-0.5.
     EXPECT_NEAR (Bag::ShaperTanhLin::eval (0.3f), 0.3f, 1e-5);
     EXPECT_NEAR (Bag::ShaperTanh::eval (0.0f), 0.0f, 1e-6);
+    EXPECT_FLOAT_EQ (Bag::ShaperTanh::eval (std::nanf ("")), Bag::ShaperTanh::_val_min);
+    EXPECT_NEAR (Bag::ShaperAsym2::eval (8.0f), 0.99996763f, 1e-6f);
+    EXPECT_NEAR (Bag::ShaperAsym2::_val_min, -1.0095f, 1e-4f);
+    EXPECT_NEAR (Bag::ShaperTanh::eval (-8.0f), Bag::ShaperTanh::_val_min, 1e-6f);
     // One bag for the process.
     EXPECT_EQ (&Bag::use (), &Bag::use ());
 }
