@@ -6,6 +6,7 @@
 #include "dsp/foundation/mix/Fpu.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 #include <numbers>
 
