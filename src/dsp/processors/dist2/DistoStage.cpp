@@ -3,6 +3,7 @@
 
 #include "dsp/foundation/fstb/Approx.h"
 #include "dsp/foundation/mix/Fpu.h"
+#include "dsp/processors/cdsp/ShapeFormulas.h"
 
 #include <algorithm>
 #include <bit>
@@ -16,15 +17,13 @@ namespace
 {
 
 using Bag = cdsp::ShaperBag;
+namespace formula = cdsp::formula;
 
 template <class T>
 void apply_table (float* data, int n) noexcept
 {
     T::process_block (data, data, n);
 }
-
-inline uint32_t bits_of (float x) noexcept { return std::bit_cast<uint32_t> (x); }
-inline float float_of (uint32_t b) noexcept { return std::bit_cast<float> (b); }
 
 // Approximate reciprocal refined by one Newton step.
 inline float rcp_nr (float x) noexcept { return fstb::Approx::rcp_nr1 (x); }
@@ -204,46 +203,17 @@ void DistoStage::shape_block (int chn, float* data, int n) noexcept
     switch (_type)
     {
     case Type_ASINH:     apply_table<Bag::ShaperAsinh> (data, n); break;
-    case Type_ASYM1:
-        for (int i = 0; i < n; ++i)
-        {
-            const float u = std::clamp (data[i] + 0.2f, -1.0f, 1.0f);
-            if (! std::signbit (u))
-            {
-                const float u2 = u * u;
-                const float u4 = u2 * u2;
-                data[i] = u - u4 * u4 * u * (1.0f / 9) - 0.2f;
-            }
-            else
-                data[i] = u + u * u * 0.5f - 0.2f;
-        }
-        break;
+    case Type_ASYM1:     formula::apply<formula::asym1> (data, n); break;
     case Type_PROG1:     apply_table<Bag::ShaperProg1> (data, n); break;
     case Type_PROG2:     apply_table<Bag::ShaperProg2> (data, n); break;
-    case Type_PROG3:
-        for (int i = 0; i < n; ++i)
-            data[i] *= fstb::Approx::rcp_est (1 + std::fabs (data[i]));
-        break;
-    case Type_SUDDEN:
-        for (int i = 0; i < n; ++i)
-        {
-            const float x = data[i];
-            const float r = 0.5f * fstb::Approx::rcp_est (std::max (std::fabs (x), 0.5f));
-            data[i] = (2 - r) * r * x;
-        }
-        break;
-    case Type_HARDCLIP:
-        for (int i = 0; i < n; ++i)
-            data[i] = std::clamp (data[i], -1.0f, 1.0f);
-        break;
+    case Type_PROG3:     formula::apply<formula::prog3> (data, n); break;
+    case Type_SUDDEN:    formula::apply<formula::sudden> (data, n); break;
+    case Type_HARDCLIP:  formula::apply<formula::hardclip> (data, n); break;
     case Type_PUNCHER1:  apply_table<Bag::ShaperPuncher1> (data, n); break;
     case Type_PUNCHER2:  apply_table<Bag::ShaperPuncher2> (data, n); break;
     case Type_PUNCHER3:  apply_table<Bag::ShaperPuncher3> (data, n); break;
     case Type_OVERSHOOT: apply_table<Bag::ShaperOvershoot> (data, n); break;
-    case Type_BITCRUSH:
-        for (int i = 0; i < n; ++i)
-            data[i] = std::nearbyint (4 * std::clamp (data[i], -1.0f, 1.0f)) * 0.25f;
-        break;
+    case Type_BITCRUSH:  formula::apply<formula::bitcrush> (data, n); break;
     case Type_SLEWRATE:  c._slew.process_block (data, n); break;
     case Type_LOPSIDED:  apply_table<Bag::ShaperLopsided> (data, n); break;
     case Type_PORRIDGE:  c._lim.process_block (data, data, n); break;
@@ -254,58 +224,22 @@ void DistoStage::shape_block (int chn, float* data, int n) noexcept
         apply_table<Bag::ShaperAtan> (data, n);
         c._randwalk.process_block (data, data, n);
         break;
-    case Type_SQRT:
-        for (int i = 0; i < n; ++i)
-        {
-            const uint32_t b = bits_of (data[i]);
-            const uint32_t e = (b >> 23) & 0xFF;
-            data[i] = (e <= 1) ? 0.0f
-                : float_of ((uint32_t (int32_t (b) >> 1) & 0xBFFFFFFFu) + 0x1FC00000u);
-        }
-        break;
+    case Type_SQRT:      formula::apply<formula::sq_root> (data, n); break;
     case Type_BELT:
+        for (int i = 0; i < n; ++i)
+            data[i] = formula::belt (data[i], false);
+        break;
     case Type_BADMOOD:
         for (int i = 0; i < n; ++i)
-        {
-            const uint32_t b = bits_of (data[i]);
-            const uint32_t e = (b >> 23) & 0xFF;
-            if (e <= 1)
-            {
-                data[i] = 0.0f;
-                continue;
-            }
-            uint32_t y = (b & 0x807FFFFFu) | (((e >> 1) + 63) << 23);
-            if (_type == Type_BADMOOD && (e & 1) != 0)
-                y ^= 0x80000000u;
-            data[i] = float_of (y);
-        }
+            data[i] = formula::belt (data[i], true);
         break;
     case Type_BOUNCE:
         c._bounce.process_block (data, n);
         apply_table<Bag::ShaperTanh> (data, n);
         break;
-    case Type_LIGHT1:
-        for (int i = 0; i < n; ++i)
-        {
-            const uint32_t b = bits_of (data[i]);
-            const uint32_t m = (b & 0x007FFFFFu) >> 8;
-            data[i] = float_of ((b & 0xFF800000u) | ((m * m) >> 7));
-        }
-        break;
-    case Type_LIGHT2:
-        for (int i = 0; i < n; ++i)
-        {
-            const uint32_t b  = bits_of (data[i]);
-            const uint32_t mf = b & 0x007FFFFFu;
-            const uint32_t m  = mf >> 8;
-            const uint32_t u  = m - ((m * m) >> 15);
-            data[i] = float_of ((b & 0xFF800000u) | (mf - 215 * ((u * u) >> 12)));
-        }
-        break;
-    case Type_LIGHT3:
-        for (int i = 0; i < n; ++i)
-            data[i] = float_of (bits_of (data[i]) & 0xFF800000u);
-        break;
+    case Type_LIGHT1:    formula::apply<formula::light1> (data, n); break;
+    case Type_LIGHT2:    formula::apply<formula::light2> (data, n); break;
+    case Type_LIGHT3:    formula::apply<formula::light3> (data, n); break;
     case Type_TANH:      apply_table<Bag::ShaperTanh> (data, n); break;
     case Type_TANHLIN:   apply_table<Bag::ShaperTanhLin> (data, n); break;
     case Type_BREAK:     apply_table<Bag::ShaperBreak> (data, n); break;
