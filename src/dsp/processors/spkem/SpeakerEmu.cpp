@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace ziv::pi::spkem
 {
@@ -60,13 +61,13 @@ constexpr float model_1b[12][7] = {
     { 10000, 1, 0.1f, 0.01f, 1, 1, 1 },
 };
 
-template <int N>
+template <std::size_t N>
 void load_model (std::array<SpeakerEmu::Stage, std::size_t (SpeakerEmu::_max_stages)>& dst, const float (&src)[N][7])
 {
-    for (int i = 0; i < N; ++i)
+    for (std::size_t i = 0; i < N; ++i)
     {
         const auto& r = src[i];
-        dst[std::size_t (unsigned (i))] = { { r[1], r[2], r[3] }, { r[4], r[5], r[6] }, r[0] };
+        dst[i] = { { r[1], r[2], r[3] }, { r[4], r[5], r[6] }, r[0] };
     }
 }
 
