@@ -123,3 +123,27 @@ TEST (Disto2x, MonoCopiesAndExtremesStayFinite)
     out = r.run_mono (std::vector<float> (64, 0.0f));
     EXPECT_TRUE (test::all_finite (out[0]));
 }
+
+TEST (Disto2x, StageMixRampsAcrossTheNextBlockOnly)
+{
+    Runner r (1, 1);
+    r.reset (44100);
+    const auto& d = r._plugin.get_desc ();
+    r.set_nat (d, Param_S12_MIX, 0);
+    r.set_nat (d, Param_S1_BASE + ParamStage_TYPE, DistoStage::Type_HARDCLIP);
+    r.set_nat (d, Param_S2_BASE + ParamStage_TYPE, DistoStage::Type_HARDCLIP);
+    r.set_nat (d, Param_S2_BASE + ParamStage_GAIN, 10);
+    const auto x = test::make_sine (5000, 44100, 4096, 0.001);
+    auto out = r.run_mono (x); // settled on stage 1 alone
+    EXPECT_NEAR (test::rms (out[0], 2048) / test::rms (x, 2048), 1.0, 0.05);
+
+    r.set_nat (d, Param_S12_MIX, 1);
+    const std::vector<float> blk (x.begin (), x.begin () + 64);
+    out = r.run_mono (blk);
+    const double first  = test::rms (out[0], 0, 32) / test::rms (blk, 0, 32);
+    const double second = test::rms (out[0], 32, 64) / test::rms (blk, 32, 64);
+    EXPECT_LT (first, 5.0);   // about 1 + 9 / 4 on average
+    EXPECT_GT (second, 6.0);  // about 1 + 9 * 3 / 4
+    out = r.run_mono (blk);
+    EXPECT_NEAR (test::rms (out[0]) / test::rms (blk), 10.0, 1.0);
+}
