@@ -1,0 +1,64 @@
+// Complementary all-pass band splitter of the two-stage distortion (low band and high band).
+#include "dsp/processors/dist2/BandSplitter.h"
+
+#include "dsp/foundation/fstb/Approx.h"
+
+#include <initializer_list>
+
+namespace ziv::pi::dist2
+{
+
+void BandSplitter::set_sample_freq (float fs) noexcept
+{
+    _sample_freq = fs;
+    _inv_fs = 1 / fs;
+    _stale = true;
+}
+
+void BandSplitter::set_split_freq (float f) noexcept
+{
+    _split_freq = f;
+    _stale = true;
+}
+
+void BandSplitter::clear_buffers () noexcept
+{
+    _ap1_x1 = 0;
+    _ap1_y1 = 0;
+    for (Ap2* ap : { &_ap_a, &_ap_b })
+        ap->_x1 = ap->_x2 = ap->_y1 = ap->_y2 = 0;
+}
+
+void BandSplitter::update_coefs () noexcept
+{
+    const float k  = fstb::Approx::prewarp_cot (_split_freq * _inv_fs);
+    const float k2 = k * k;
+    _a1 = (1 - k) / (1 + k);
+    auto design = [k, k2] (Ap2& ap, float d) {
+        const float den = k2 + d * k + 1;
+        ap._c2 = (k2 - d * k + 1) / den;
+        ap._c1 = 2 * (1 - k2) / den;
+    };
+    design (_ap_a, _damp_0 + _damp_1);
+    design (_ap_b, _damp_0);
+    _stale = false;
+}
+
+void BandSplitter::process_block (float* low, float* high, const float* src, int nbr_spl) noexcept
+{
+    if (_stale)
+        update_coefs ();
+    for (int i = 0; i < nbr_spl; ++i)
+    {
+        const float u = src[i] * 0.5f;
+        const float a = _ap_a.process (u);
+        const float b1 = _a1 * (u - _ap1_y1) + _ap1_x1;
+        _ap1_x1 = u;
+        _ap1_y1 = b1;
+        const float b = _ap_b.process (b1);
+        low[i]  = a + b;
+        high[i] = a - b;
+    }
+}
+
+} // namespace ziv::pi::dist2

@@ -1,0 +1,124 @@
+// Speaker emulator: model-0 response, model switching, comb, channel routing, latency.
+#include "dsp/processors/spkem/SpeakerEmu.h"
+
+#include "dsp/processors/ProcRunner.h"
+
+#include <gtest/gtest.h>
+
+using namespace ziv;
+using namespace ziv::pi::spkem;
+using Runner = test::ProcRunner<SpeakerEmu>;
+
+namespace
+{
+double gain_db (Runner& r, double freq)
+{
+    const auto x = test::make_sine (freq, r._fs, 8192, 0.1);
+    const auto out = r.run ({ x, x });
+    return 20 * std::log10 (test::rms (out[0], 4096) / test::rms (x, 4096));
+}
+} // namespace
+
+TEST (SpeakerEmu, LatencyAndCombDelay)
+{
+    Runner r;
+    EXPECT_EQ (r._plugin.get_desc ().get_info ().unique_id, "spkemu1");
+    const struct { double fs; int dly; } cases[] = { { 44100, 24 }, { 48000, 26 }, { 96000, 52 } };
+    for (const auto& tc : cases)
+    {
+        EXPECT_EQ (r.reset (tc.fs), 0);
+        EXPECT_EQ (r._plugin.get_comb_delay (), tc.dly);
+    }
+}
+
+TEST (SpeakerEmu, ModelZeroShelvesFollowTheirParameters)
+{
+    Runner r;
+    r.reset (44100);
+    const auto& d = r._plugin.get_desc ();
+    r.set_nat (d, Param_COMB_LVL, 0);
+    const double mid_def = gain_db (r, 2800);
+    const double treble  = gain_db (r, 15000);
+    EXPECT_LT (treble, mid_def - 20); // -33 dB treble shelf
+
+    r.set_nat (d, Param_MID_LVL, 1);
+    const double mid_flat = gain_db (r, 2800);
+    // +7 dB above the corner, with the bump of a Q 1.5 shelf near it.
+    EXPECT_GT (mid_def - mid_flat, 6.0);
+    EXPECT_LT (mid_def - mid_flat, 10.0);
+
+    // Other models ignore the mid parameters until model 0 comes back.
+    r.set_nat (d, Param_TYPE, 1);
+    gain_db (r, 2800); // the switching block still runs the old model
+    const double m1a = gain_db (r, 2800);
+    r.set_nat (d, Param_MID_LVL, 4);
+    EXPECT_NEAR (gain_db (r, 2800), m1a, 1e-3);
+    r.set_nat (d, Param_TYPE, 0);
+    gain_db (r, 2800);
+    EXPECT_GT (gain_db (r, 2800), mid_def + 2);
+}
+
+TEST (SpeakerEmu, CombSubtractsTheDelayedSignal)
+{
+    std::vector<float> imp (256, 0.0f);
+    imp[0] = 1;
+    std::vector<float> h[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        Runner r (1, 1);
+        r.reset (44100);
+        r.set_nat (r._plugin.get_desc (), Param_COMB_LVL, k == 0 ? 0.0 : 0.5);
+        r.run_mono (std::vector<float> (64, 0.0f));
+        h[k] = r.run_mono (imp)[0];
+    }
+    for (size_t i = 0; i < imp.size (); ++i)
+    {
+        const float expect = h[0][i] - ((i >= 24) ? 0.5f * h[0][i - 24] : 0.0f);
+        ASSERT_NEAR (h[1][i], expect, 1e-6f) << i;
+    }
+}
+
+TEST (SpeakerEmu, ChannelRouting)
+{
+    const auto xl = test::make_sine (300, 44100, 512, 0.3);
+    const auto xr = test::make_sine (700, 44100, 512, 0.2);
+    {
+        Runner r;
+        r.reset (44100);
+        r.set_nat (r._plugin.get_desc (), Param_CHANNELS, 1); // Left
+        const auto out = r.run ({ xl, xr });
+        EXPECT_EQ (out[1], xr);
+        EXPECT_NE (out[0], xl);
+    }
+    const struct { int mode; bool out0_dry; bool out1_dry; } cases[] = {
+        { 0, false, false }, { 1, false, true }, { 2, true, true }
+    };
+    for (const auto& tc : cases)
+    {
+        Runner r (1, 2);
+        r.reset (44100);
+        r.set_nat (r._plugin.get_desc (), Param_CHANNELS, tc.mode);
+        const auto out = r.run_mono (xl);
+        EXPECT_EQ (out[0] == xl, tc.out0_dry) << tc.mode;
+        EXPECT_EQ (out[1] == xl, tc.out1_dry) << tc.mode;
+        if (tc.mode != 1)
+        {
+            EXPECT_EQ (out[1], out[0]) << tc.mode;
+        }
+    }
+}
+
+TEST (SpeakerEmu, AllModelsStayFinite)
+{
+    for (int m = 0; m < 3; ++m)
+    {
+        Runner r;
+        r.reset (22050, 64);
+        r.set_nat (r._plugin.get_desc (), Param_TYPE, m);
+        r.set_param (Param_COMB_LVL, 1.0f);
+        const auto x = test::make_sine (5000, 22050, 4096, 10.0);
+        const auto out = r.run ({ x, x }, 50);
+        EXPECT_TRUE (test::all_finite (out[0])) << m;
+        EXPECT_LT (test::rms (out[0], 2048), 100.0) << m;
+    }
+}
