@@ -3,7 +3,7 @@
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
 #include "dsp/foundation/pi/param/Tools.h"
 #include "dsp/processors/colorme/ColorMe.h"
-#include "dsp/processors/support9/ProcHarness.h"
+#include "dsp/processors/support/ProcDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <initializer_list>
 
 using namespace ziv::pi::colorme;
-using proc9test::Sig;
+using ziv::test::Sig;
 
 namespace
 {
@@ -21,25 +21,25 @@ constexpr double fs = 44100;
 struct Fixture
 {
     Fixture () : _plug (_host), _run (_plug, 2, 3) { _run.reset (fs, 64); }
-    void set (int index, double nat) { _run.set_param (_desc, index, nat); }
+    void set (int index, double nat) { _run.set_nat (_desc, index, nat); }
     // Filter gain at f, without the output gain.
     double bell_at (double f)
     {
         const int len = 16384;
         _run.request_clear ();
-        Sig y = _run.run_mono (proc9test::make_sine (f, fs, len, 0.01));
-        return proc9test::sine_amp (y, f, fs, len / 2) / 0.01 / _plug.get_output_gain ();
+        Sig y = _run.run_mono_first (ziv::test::make_sine (f, fs, len, 0.01));
+        return ziv::test::sine_amp (y, f, fs, len / 2) / 0.01 / _plug.get_output_gain ();
     }
     Sig render (const Sig& x, int blk = 64)
     {
         _run.request_clear ();
-        return _run.run_mono (x, blk);
+        return _run.run_mono_first (x, blk);
     }
 
     ziv::PluginPoolHostMini _host;
     ColorMe _plug;
     ColorMeDesc _desc;
-    proc9test::Runner _run;
+    ziv::test::BlockDriver _run;
 };
 
 // Analog product of peaking bells 1 + (A - 1) BP with BP = 1 / (1 + j Q (f / fc - fc / f)).
@@ -48,7 +48,7 @@ double bells_db (std::initializer_list<double> fc_list, double f, double A = 10,
     std::complex<double> h = 1;
     for (double fc : fc_list)
         h *= 1.0 + (A - 1) / std::complex<double> (1, Q * (f / fc - fc / f));
-    return proc9test::db (std::abs (h));
+    return ziv::test::db (std::abs (h));
 }
 
 } // namespace
@@ -75,7 +75,7 @@ TEST (ColorMe, ResonanceOneIsTransparent)
     f.set (Param_RESO, 1);
     f.set (Param_TRANSP, 7);
     f.set (Param_MORPH, 0.3);
-    const Sig x = proc9test::make_noise (1000, 1);
+    const Sig x = ziv::test::make_noise (1000, 1);
     const auto y = f._run.run ({ x, x }, 64);
     EXPECT_EQ (f._plug.get_output_gain (), 1.0f);
     for (size_t i = 0; i < x.size (); ++i)
@@ -92,7 +92,7 @@ TEST (ColorMe, DefaultBellsAndOutputGain)
     for (double fc : { 306.0, 2456.0, 3389.0 })
     {
         // Neighbouring bells overlap: 2456 and 3389 Hz lift each other by about 5 dB.
-        EXPECT_NEAR (proc9test::db (f.bell_at (fc)), bells_db ({ 306, 2456, 3389 }, fc), 0.3) << fc;
+        EXPECT_NEAR (ziv::test::db (f.bell_at (fc)), bells_db ({ 306, 2456, 3389 }, fc), 0.3) << fc;
         EXPECT_LT (f.bell_at (fc * 0.8), f.bell_at (fc)) << fc;
         EXPECT_LT (f.bell_at (fc * 1.25), f.bell_at (fc)) << fc;
     }
@@ -100,14 +100,14 @@ TEST (ColorMe, DefaultBellsAndOutputGain)
 
     // Two formants: the third bell is gone.
     f.set (Param_NBR_FORMANTS, 2);
-    EXPECT_NEAR (proc9test::db (f.bell_at (3389)), bells_db ({ 306, 2456 }, 3389), 0.3);
-    EXPECT_NEAR (proc9test::db (f.bell_at (2456)), bells_db ({ 306, 2456 }, 2456), 0.3);
+    EXPECT_NEAR (ziv::test::db (f.bell_at (3389)), bells_db ({ 306, 2456 }, 3389), 0.3);
+    EXPECT_NEAR (ziv::test::db (f.bell_at (2456)), bells_db ({ 306, 2456 }, 2456), 0.3);
     EXPECT_EQ (f._plug.get_band_gain (2), 0.0f);
 }
 
 TEST (ColorMe, MorphEndPointsAndTransposition)
 {
-    const Sig x = proc9test::make_noise (2048, 7, 0.3f);
+    const Sig x = ziv::test::make_noise (2048, 7, 0.3f);
 
     // Morph 1 with 2 vowels is exactly the second vowel; with 4 vowels exactly the fourth.
     struct Case { int nbr_vowels; int last_slot; };
@@ -131,21 +131,21 @@ TEST (ColorMe, MorphEndPointsAndTransposition)
     Fixture half;
     half.set (Param_VOW_BASE + 2, 3);
     half.set (Param_MORPH, 0.5);
-    EXPECT_NEAR (proc9test::db (half.bell_at (547)), 20, 1.0);
+    EXPECT_NEAR (ziv::test::db (half.bell_at (547)), 20, 1.0);
 
     // +12 semitones doubles every formant, -12 halves it.
     Fixture up;
     up.set (Param_TRANSP, 12);
     for (double f : { 612.0, 4912.0, 6778.0 })
-        EXPECT_NEAR (proc9test::db (up.bell_at (f)), bells_db ({ 612, 4912, 6778 }, f), 1.0) << f; // warped skirts
+        EXPECT_NEAR (ziv::test::db (up.bell_at (f)), bells_db ({ 612, 4912, 6778 }, f), 1.0) << f; // warped skirts
     Fixture down;
     down.set (Param_TRANSP, -12);
-    EXPECT_NEAR (proc9test::db (down.bell_at (153)), 20, 1.0);
+    EXPECT_NEAR (ziv::test::db (down.bell_at (153)), 20, 1.0);
 }
 
 TEST (ColorMe, ShortBlocksMatchLongOnesAndClearResets)
 {
-    const Sig x = proc9test::make_noise (600, 11, 0.5f);
+    const Sig x = ziv::test::make_noise (600, 11, 0.5f);
     Fixture a;
     Fixture b;
     const Sig ya = a.render (x, 64);
@@ -155,9 +155,9 @@ TEST (ColorMe, ShortBlocksMatchLongOnesAndClearResets)
         for (size_t i = 0; i < x.size (); ++i)
             ASSERT_FLOAT_EQ (ya[i], yb[i]) << blk;
     }
-    b._run.run_mono (x);
+    b._run.run_mono_first (x);
     b._run.request_clear ();
-    EXPECT_EQ (proc9test::rms (b._run.run_mono (Sig (64, 0.0f))), 0.0);
+    EXPECT_EQ (ziv::test::rms (b._run.run_mono_first (Sig (64, 0.0f))), 0.0);
 }
 
 TEST (ColorMe, StressExtremesStayFinite)
@@ -169,11 +169,11 @@ TEST (ColorMe, StressExtremesStayFinite)
     f.set (Param_NBR_VOWELS, 4);
     for (int s = 0; s < 4; ++s)
         f.set (Param_VOW_BASE + 2 * s, 9 - s);
-    Sig x = proc9test::make_noise (8192, 3, 4.0f);
+    Sig x = ziv::test::make_noise (8192, 3, 4.0f);
     for (int b = 0; b < 8; ++b)
     {
         f.set (Param_MORPH, (b & 1) ? 1.0 : 0.0);
         f.set (Param_Q, (b & 2) ? 1.0 : 100.0);
-        ASSERT_TRUE (proc9test::all_finite (f._run.run_mono (x, 17)));
+        ASSERT_TRUE (ziv::test::all_finite (f._run.run_mono_first (x, 17)));
     }
 }

@@ -3,12 +3,12 @@
 #include "dsp/foundation/fstb/Approx.h"
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
 #include "dsp/processors/cpx/Zadoro.h"
-#include "dsp/processors/support9/ProcHarness.h"
+#include "dsp/processors/support/ProcDriver.h"
 
 #include <gtest/gtest.h>
 
 using namespace ziv::pi::cpx;
-using proc9test::Sig;
+using ziv::test::Sig;
 
 namespace
 {
@@ -22,19 +22,19 @@ struct Fixture
     {
         _run.reset (rate, 64);
     }
-    void set (int index, double nat) { _run.set_param (_desc, index, nat); }
+    void set (int index, double nat) { _run.set_nat (_desc, index, nat); }
     // Steady gain for a DC input of level L (log2 of amplitude) after the detector settled.
     double steady_gain (double level)
     {
         const float a = float (std::exp2 (level));
-        const Sig y = _run.run_mono (Sig (22050, a));
+        const Sig y = _run.run_mono_first (Sig (22050, a));
         return y.back () / a;
     }
 
     ziv::PluginPoolHostMini _host;
     Zadoro _plug;
     ZadoroDesc _desc;
-    proc9test::Runner _run;
+    ziv::test::BlockDriver _run;
 };
 
 } // namespace
@@ -57,7 +57,7 @@ TEST (Zadoro, Descriptor)
 TEST (Zadoro, DefaultsAreTransparent)
 {
     Fixture f;
-    const Sig x = proc9test::make_noise (3000, 1, 0.7f);
+    const Sig x = ziv::test::make_noise (3000, 1, 0.7f);
     const auto y = f._run.run ({ x, x });
     for (size_t i = 0; i < x.size (); ++i)
         ASSERT_FLOAT_EQ (y[1][i], x[i]);
@@ -102,7 +102,7 @@ TEST (Zadoro, KneeZeroKeepsAHalfWidthAndJoinsSmoothly)
     Fixture f;
     f.set (Param_RATIO_HI, 0.25);
     f.set (Param_KNEE, 0);
-    f._run.run_mono (Sig (64, 0.0f));
+    f._run.run_mono_first (Sig (64, 0.0f));
     // Half-width 0.005 around the threshold -2: the curve is continuous across it.
     const float below = f._plug.compute_gain (-2.0051f);
     const float inside = f._plug.compute_gain (-2.0f);
@@ -117,13 +117,13 @@ TEST (Zadoro, FollowerCoefficientsAndTiming)
     // Attack time x rate at or below 1 means an instant attack.
     Fixture slow (2, 2, 8000);
     slow.set (Param_ATTACK, 0.0001);
-    slow._run.run_mono (Sig (64, 0.0f));
+    slow._run.run_mono_first (Sig (64, 0.0f));
     EXPECT_EQ (slow._plug.get_atk_coef (), 1.0f);
 
     Fixture f;
     f.set (Param_ATTACK, 0.01);
     f.set (Param_RELEASE, 0.5);
-    f._run.run_mono (Sig (64, 0.0f));
+    f._run.run_mono_first (Sig (64, 0.0f));
     // 1 - 2^(-ln 2 / n) for n = time x rate, through the quadratic 2^x (a few % off near 0).
     const auto want = [] (double t) { return 1 - std::exp2 (-0.6931472 / (t * fs)); };
     EXPECT_NEAR (f._plug.get_atk_coef () / want (0.01), 1.0, 0.05);
@@ -134,7 +134,7 @@ TEST (Zadoro, FollowerCoefficientsAndTiming)
     f.set (Param_THRESH, -6);
     Sig x (44100, 0.01f);
     std::fill (x.begin () + 4410, x.begin () + 22050, 0.5f);
-    const Sig y = f._run.run_mono (x);
+    const Sig y = f._run.run_mono_first (x);
     const double g_loud = y[22000] / 0.5;
     EXPECT_LT (g_loud, 0.5);
     EXPECT_LT (y[4410 + 4410] / 0.5, g_loud * 1.05); // settled 100 ms after the onset
@@ -147,7 +147,7 @@ TEST (Zadoro, ChannelRulesAndLongBlocks)
     Fixture one (1, 2);
     one.set (Param_RATIO_HI, 0.25);
     one.set (Param_THRESH, -8);
-    const Sig x = proc9test::make_noise (4096, 3, 0.3f);
+    const Sig x = ziv::test::make_noise (4096, 3, 0.3f);
     const auto y = one._run.run ({ x });
     for (size_t i = 0; i < x.size (); ++i)
         ASSERT_EQ (y[0][i], y[1][i]);
@@ -163,7 +163,7 @@ TEST (Zadoro, ChannelRulesAndLongBlocks)
     const Sig silent (x.size (), 0.0f);
     const Sig y2 = two._run.run ({ x, silent })[0];
     const Sig y1 = mono._run.run ({ x })[0];
-    EXPECT_GT (proc9test::rms (y2, 2048), proc9test::rms (y1, 2048) * 1.1); // half the power, less compression
+    EXPECT_GT (ziv::test::rms (y2, 2048), ziv::test::rms (y1, 2048) * 1.1); // half the power, less compression
 
     // Blocks longer than 64 give the same result as blocks of 64.
     Fixture a;
@@ -174,8 +174,8 @@ TEST (Zadoro, ChannelRulesAndLongBlocks)
         f->set (Param_KNEE, 3);
         f->set (Param_ATTACK, 0.003);
     }
-    const Sig ya = a._run.run_mono (x, 64);
-    const Sig yb = b._run.run_mono (x, 1000);
+    const Sig ya = a._run.run_mono_first (x, 64);
+    const Sig yb = b._run.run_mono_first (x, 1000);
     for (size_t i = 0; i < x.size (); ++i)
         ASSERT_EQ (ya[i], yb[i]) << i;
 }
@@ -188,11 +188,11 @@ TEST (Zadoro, ClearAndStress)
     f.set (Param_THRESH, 2);
     f.set (Param_GAIN, 8);
     f.set (Param_KNEE, 4);
-    const Sig loud = proc9test::make_noise (8192, 8, 100.0f);
-    ASSERT_TRUE (proc9test::all_finite (f._run.run_mono (loud, 33)));
-    ASSERT_TRUE (proc9test::all_finite (f._run.run_mono (Sig (8192, 0.0f), 33)));
-    f._run.run_mono (loud);
+    const Sig loud = ziv::test::make_noise (8192, 8, 100.0f);
+    ASSERT_TRUE (ziv::test::all_finite (f._run.run_mono_first (loud, 33)));
+    ASSERT_TRUE (ziv::test::all_finite (f._run.run_mono_first (Sig (8192, 0.0f), 33)));
+    f._run.run_mono_first (loud);
     f._run.request_clear ();
     // With the detector cleared, a silent block only sees the makeup-weighted gain on zeros.
-    EXPECT_EQ (proc9test::rms (f._run.run_mono (Sig (64, 0.0f))), 0.0);
+    EXPECT_EQ (ziv::test::rms (f._run.run_mono_first (Sig (64, 0.0f))), 0.0);
 }

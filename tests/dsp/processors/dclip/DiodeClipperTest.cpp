@@ -1,7 +1,7 @@
 // Diode clipper: latency, small-signal gain law, clipping, block-size independence, pre-clipper.
 #include "dsp/processors/dclip/DiodeClipper.h"
 
-#include "dsp/processors/ProcRunner.h"
+#include "dsp/processors/support/ProcDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ using pi::dclip::Param_CUTOFF;
 using pi::dclip::Param_GAIN;
 using pi::dclip::Param_PRECLIP;
 using pi::dclip::Param_SHAPE;
-using Runner = test::ProcRunner<DiodeClipper>;
+using Runner = test::ProcHost<DiodeClipper>;
 
 TEST (DiodeClipper, LatencyAndDescriptor)
 {
@@ -109,14 +109,14 @@ TEST (DiodeClipper, ExtremesStayFiniteAndClearResets)
 {
     Runner r;
     r.reset (192000, 64);
-    r.set_param (Param_GAIN, 1.0f);
-    r.set_param (Param_CUTOFF, 0.0f);
-    r.set_param (Param_SHAPE, 1.0f);
-    r.set_param (Param_PRECLIP, 0.0f);
+    r.set_nrm (Param_GAIN, 1.0f);
+    r.set_nrm (Param_CUTOFF, 0.0f);
+    r.set_nrm (Param_SHAPE, 1.0f);
+    r.set_nrm (Param_PRECLIP, 0.0f);
     const auto x = test::make_sine (30000, 192000, 5000, 1e4);
     auto out = r.run ({ x, x }, 37);
     EXPECT_TRUE (test::all_finite (out[0]));
-    r.request_clear ();
+    r.request (true, true);
     out = r.run ({ std::vector<float> (256, 0.0f), std::vector<float> (256, 0.0f) });
     EXPECT_TRUE (test::all_finite (out[0]));
     EXPECT_LT (std::fabs (out[0][255]), 1e-3f);

@@ -1,7 +1,7 @@
 // Simple distortion: latency, shaper limits, small-signal gain, bias direction, channel copy.
 #include "dsp/processors/dist1/DistoSimple.h"
 
-#include "dsp/processors/ProcRunner.h"
+#include "dsp/processors/support/ProcDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ using pi::dist1::DistoSimple;
 using pi::dist1::Param_BIAS;
 using pi::dist1::Param_GAIN;
 using pi::dist1::Param_HPF;
-using Runner = test::ProcRunner<DistoSimple>;
+using Runner = test::ProcHost<DistoSimple>;
 
 namespace
 {
@@ -89,14 +89,14 @@ TEST (DistoSimple, ExtremesAndClearStayFinite)
 {
     Runner r;
     r.reset (22050, 64);
-    r.set_param (Param_GAIN, 1.0f);
-    r.set_param (Param_HPF, 1.0f);
-    r.set_param (Param_BIAS, 0.0f);
+    r.set_nrm (Param_GAIN, 1.0f);
+    r.set_nrm (Param_HPF, 1.0f);
+    r.set_nrm (Param_BIAS, 0.0f);
     const auto x = test::make_sine (9000, 22050, 3000, 1e5);
     auto out = r.run ({ x, x }, 7);
     EXPECT_TRUE (test::all_finite (out[0]));
     EXPECT_TRUE (test::all_finite (out[1]));
-    r.request_clear ();
+    r.request (true, true);
     out = r.run ({ std::vector<float> (64, 0.0f), std::vector<float> (64, 0.0f) });
     EXPECT_LT (std::fabs (out[0][63]), 1e-6f);
 }

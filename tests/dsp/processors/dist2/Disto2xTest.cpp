@@ -1,13 +1,13 @@
 // Two-stage distortion: latency, band mixes, stage mix, level matching, transient gain, stress.
 #include "dsp/processors/dist2/Disto2x.h"
 
-#include "dsp/processors/ProcRunner.h"
+#include "dsp/processors/support/ProcDriver.h"
 
 #include <gtest/gtest.h>
 
 using namespace ziv;
 using namespace ziv::pi::dist2;
-using Runner = test::ProcRunner<Disto2x>;
+using Runner = test::ProcHost<Disto2x>;
 
 TEST (Disto2x, DescriptorAndLatency)
 {
@@ -112,14 +112,14 @@ TEST (Disto2x, MonoCopiesAndExtremesStayFinite)
     r.reset (44100);
     const auto& d = r._plugin.get_desc ();
     for (int p = 0; p < Param_NBR_ELT; ++p)
-        r.set_param (p, (p % 2 == 0) ? 1.0f : 0.0f);
+        r.set_nrm (p, (p % 2 == 0) ? 1.0f : 0.0f);
     r.set_nat (d, Param_S1_BASE + ParamStage_TYPE, DistoStage::Type_BOUNCE);
     r.set_nat (d, Param_S2_BASE + ParamStage_TYPE, DistoStage::Type_ATTRACT);
     const auto x = test::make_sine (7000, 44100, 4096, 3.0);
     auto out = r.run_mono (x, 29);
     EXPECT_TRUE (test::all_finite (out[0]));
     EXPECT_EQ (out[0], out[1]);
-    r.request_clear ();
+    r.request (true, true);
     out = r.run_mono (std::vector<float> (64, 0.0f));
     EXPECT_TRUE (test::all_finite (out[0]));
 }

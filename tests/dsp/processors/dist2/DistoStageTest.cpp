@@ -1,7 +1,7 @@
 // One distortion stage: gain law, the closed-form and bit shapes, slew, bounce, pass-through.
 #include "dsp/processors/dist2/DistoStage.h"
 
-#include "dsp/processors/ProcRunner.h"
+#include "dsp/processors/support/ProcDriver.h"
 
 #include <gtest/gtest.h>
 

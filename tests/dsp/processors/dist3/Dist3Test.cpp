@@ -1,13 +1,13 @@
 // Third distortion: latency, gain law, feedback pieces, class B, power supply, channel copy.
 #include "dsp/processors/dist3/Dist3.h"
 
-#include "dsp/processors/ProcRunner.h"
+#include "dsp/processors/support/ProcDriver.h"
 
 #include <gtest/gtest.h>
 
 using namespace ziv;
 using namespace ziv::pi::dist3;
-using Runner = test::ProcRunner<Dist3>;
+using Runner = test::ProcHost<Dist3>;
 
 TEST (Dist3, DescriptorAndLatency)
 {
@@ -55,7 +55,7 @@ TEST (Dist3, FeedbackBiasDoesNotDependOnBlockLength)
         r.set_nat (d, Param_BIAS_S, 0.1);
         r.set_nat (d, Param_GAIN, 10);
         r.run_mono (std::vector<float> (2048, 0.0f), 64); // settle the parameter glides
-        r.request_clear ();
+        r.request (true, true);
         outs.push_back (r.run_mono (x, blk)[0]);
         EXPECT_TRUE (test::all_finite (outs.back ()));
     }
@@ -116,13 +116,13 @@ TEST (Dist3, ExtremesStayFinite)
     Runner r;
     r.reset (48000, 64);
     for (int p = 0; p < Param_NBR_ELT; ++p)
-        r.set_param (p, 1.0f);
+        r.set_nrm (p, 1.0f);
     const auto x = test::make_sine (9000, 48000, 4096, 50.0);
     auto out = r.run ({ x, x }, 23);
     EXPECT_TRUE (test::all_finite (out[0]));
     EXPECT_TRUE (test::all_finite (out[1]));
     for (int p = 0; p < Param_NBR_ELT; ++p)
-        r.set_param (p, 0.0f);
+        r.set_nrm (p, 0.0f);
     out = r.run ({ x, x }, 64);
     EXPECT_TRUE (test::all_finite (out[0]));
 }

@@ -1,7 +1,7 @@
 // All-pass distortion: coefficient range, silence, slew limit, oversampling, channel copy.
 #include "dsp/processors/distapf/DistApf.h"
 
-#include "dsp/processors/ProcRunner.h"
+#include "dsp/processors/support/ProcDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ using namespace ziv;
 using pi::distapf::Param_GAIN;
 using pi::distapf::Param_OVRSPL;
 using pi::distapf::Param_SRL;
-using Runner = test::ProcRunner<pi::distapf::DistApf>;
+using Runner = test::ProcHost<pi::distapf::DistApf>;
 
 TEST (DistApf, DescriptorMaps)
 {
@@ -34,7 +34,7 @@ TEST (DistApf, CoefficientSpansTheBreakFrequencyRange)
     EXPECT_NEAR (r._plugin.compute_coef (0.5f), 0.931f, 0.005f);
     EXPECT_NEAR (r._plugin.compute_coef (0.0f), 0.0f, 1e-3f); // 11025 Hz at 44.1 kHz
 
-    r.set_param (Param_OVRSPL, 1.0f);
+    r.set_nrm (Param_OVRSPL, 1.0f);
     r.run_mono (std::vector<float> (64, 0.0f));
     EXPECT_NEAR (r._plugin.compute_coef (-0.5f), -0.98f, 0.005f);
     EXPECT_NEAR (r._plugin.compute_coef (0.5f), -0.42f, 0.01f);
@@ -62,8 +62,8 @@ TEST (DistApf, DistortsLoudSignalsWithAndWithoutOversampling)
     {
         Runner r;
         r.reset (44100);
-        r.set_param (Param_GAIN, 1.0f); // 1024
-        r.set_param (Param_OVRSPL, float (os));
+        r.set_nrm (Param_GAIN, 1.0f); // 1024
+        r.set_nrm (Param_OVRSPL, float (os));
         const auto x = test::make_sine (200, 44100, 16384, 0.5);
         const auto out = r.run ({ x, x });
         ASSERT_TRUE (test::all_finite (out[0]));
@@ -80,13 +80,13 @@ TEST (DistApf, ExtremeParametersStayFinite)
 {
     Runner r;
     r.reset (96000, 64);
-    r.set_param (Param_GAIN, 1.0f);
-    r.set_param (Param_SRL, 1.0f);
-    r.set_param (Param_OVRSPL, 1.0f);
+    r.set_nrm (Param_GAIN, 1.0f);
+    r.set_nrm (Param_SRL, 1.0f);
+    r.set_nrm (Param_OVRSPL, 1.0f);
     auto x = test::make_sine (15000, 96000, 4000, 1e4);
     auto out = r.run ({ x, x }, 13);
     EXPECT_TRUE (test::all_finite (out[0]));
-    r.request_clear ();
+    r.request (true, true);
     out = r.run ({ std::vector<float> (64, 0.0f), std::vector<float> (64, 0.0f) });
     for (float v : out[1])
         EXPECT_EQ (v, 0.0f);

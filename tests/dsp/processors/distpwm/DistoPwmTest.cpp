@@ -1,12 +1,12 @@
 // PWM distortion: pulses per crossing, width, start-up pulse, DC removal, channel copy.
 #include "dsp/processors/distpwm/DistoPwm.h"
 
-#include "dsp/processors/ProcRunner.h"
+#include "dsp/processors/support/ProcDriver.h"
 
 #include <gtest/gtest.h>
 
 using namespace ziv;
-using Runner = test::ProcRunner<pi::distpwm::DistoPwm>;
+using Runner = test::ProcHost<pi::distpwm::DistoPwm>;
 
 namespace
 {
@@ -88,10 +88,10 @@ TEST (DistoPwm, ClearRequestRestartsInsidePulseAndExtremesStayFinite)
     Runner r;
     r.reset (44100);
     auto noise = test::make_sine (5000, 44100, 4096, 100.0);
-    r.set_param (0, 0.0f);
+    r.set_nrm (0, 0.0f);
     auto out = r.run ({ noise, noise }, 17);
     EXPECT_TRUE (test::all_finite (out[0]));
-    r.request_clear ();
+    r.request (true, true);
     out = r.run ({ std::vector<float> (64, 0.0f), std::vector<float> (64, 0.0f) });
     EXPECT_NEAR (out[0][0], 0.125f, 1e-3f);
 }

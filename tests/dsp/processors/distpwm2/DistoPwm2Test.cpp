@@ -1,7 +1,7 @@
 // Second PWM distortion: descriptor, pre-filter designs, gate, crossings and oscillator rates.
 #include "dsp/processors/distpwm2/DistoPwm2.h"
 
-#include "dsp/processors/ProcRunner.h"
+#include "dsp/processors/support/ProcDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 using namespace ziv;
 using namespace ziv::pi::distpwm2;
-using Runner = test::ProcRunner<DistoPwm2>;
+using Runner = test::ProcHost<DistoPwm2>;
 
 namespace
 {
@@ -113,7 +113,7 @@ TEST (DistoPwm2, EveryWaveformAndExtremesStayFinite)
         {
             r.set_nat (d, osc_param (k, ParamOsc_TYPE), w);
             r.set_nat (d, osc_param (k, ParamOsc_LEVEL), 1);
-            r.set_param (osc_param (k, ParamOsc_FREQ), float (k) / 3);
+            r.set_nrm (osc_param (k, ParamOsc_FREQ), float (k) / 3);
         }
         r.set_nat (d, Param_DENSITY, 0);
         r.set_nat (d, Param_SUSTAIN, 1);

@@ -1,15 +1,16 @@
 // Stereo feedback delay: echo timing and levels, ping-pong, link, loop filter, time crossfade.
 #include "dsp/processors/dly1/Delay.h"
 
-#include "../support11/ProcDriver.h"
+#include "dsp/processors/support/ProcDriver.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 using namespace ziv::pi::dly1;
-using test11::ProcDriver;
-using test11::Sig;
+using ziv::test::ProcHost;
+using ziv::test::ResetAt;
+using ziv::test::Sig;
 
 namespace
 {
@@ -18,7 +19,7 @@ constexpr double fs = 48000; // 0.375 s is exactly 18000 samples
 
 struct DelayProc : public ::testing::Test
 {
-    ProcDriver<Delay> d { fs };
+    ProcHost<Delay> d { ResetAt { fs } };
     const DelayDesc& desc () { return d._plugin.use_desc (); }
     void set (int p, double v) { d.set_nat (desc (), p, v); }
 };
@@ -55,20 +56,20 @@ TEST_F (DelayProc, DefaultEchoesHalveOnTheSameSide)
 {
     EXPECT_EQ (d._latency, 0);
     const int len = 18000 * 3 + 100;
-    auto out = d.run ({ test11::impulse (len), Sig (size_t (len), 0.f) });
+    auto out = d.run ({ ziv::test::impulse (len), Sig (size_t (len), 0.f) });
     EXPECT_NEAR (out[0][0], 1.0f, 1e-4f);
     EXPECT_NEAR (echo (out[0], 18000), 0.5f, 0.01f);
     EXPECT_NEAR (echo (out[0], 36000), 0.25f, 0.01f);
     EXPECT_NEAR (echo (out[0], 54000), 0.125f, 0.01f);
     EXPECT_LT (std::fabs (out[0][9000]), 1e-6f);
-    EXPECT_LT (test11::rms (out[1], 0, len), 1e-7);
+    EXPECT_LT (ziv::test::rms (out[1], 0, len), 1e-7);
 }
 
 TEST_F (DelayProc, PingPongAlternatesSides)
 {
     set (Param_PINGPONG, 1);
     const int len = 18000 * 3 + 100;
-    auto out = d.run ({ test11::impulse (len), Sig (size_t (len), 0.f) });
+    auto out = d.run ({ ziv::test::impulse (len), Sig (size_t (len), 0.f) });
     EXPECT_NEAR (echo (out[1], 18000), 0.5f, 0.01f);
     EXPECT_LT (std::fabs (echo (out[0], 18000)), 1e-3f);
     EXPECT_NEAR (echo (out[0], 36000), 0.25f, 0.01f);
@@ -82,13 +83,13 @@ TEST_F (DelayProc, FullFeedbackKeepsTheLevel)
     set (Param_PINGPONG, 1);
     set (Param_FDBK_L, 1);
     const int len = 18000 * 6 + 4000;
-    Sig burst = test11::sine (len, 1000, fs, 1.0f);
+    Sig burst = ziv::test::make_sine (1000, fs, size_t (len), 1.0);
     std::fill (burst.begin () + 4000, burst.end (), 0.0f);
     auto out = d.run ({ burst, Sig (size_t (len), 0.f) });
     for (int k = 1; k <= 6; ++k)
     {
         const auto& ch = out[size_t (k & 1)];
-        const double r = test11::rms (ch, 18000 * k + 500, 18000 * k + 3500) * std::sqrt (2.0);
+        const double r = ziv::test::rms (ch, 18000 * k + 500, 18000 * k + 3500) * std::sqrt (2.0);
         EXPECT_NEAR (r, 0.5, 0.01) << k;
     }
 }
@@ -101,7 +102,7 @@ TEST_F (DelayProc, LevelsAndUnlinkedRightTime)
     set (Param_LVL_DLY, 1);
     d.run ({ Sig (256, 0.f), Sig (256, 0.f) }); // the levels glide over 1.25 ms
     const int len = 20000;
-    auto out = d.run ({ test11::impulse (len), test11::impulse (len) });
+    auto out = d.run ({ ziv::test::impulse (len), ziv::test::impulse (len) });
     EXPECT_LT (std::fabs (out[0][0]), 1e-6f);
     EXPECT_NEAR (echo (out[0], 18000), 1.0f, 0.02f);
     EXPECT_NEAR (echo (out[1], 12000), 1.0f, 0.02f);
@@ -122,14 +123,14 @@ TEST_F (DelayProc, FilterSettingsShapeTheEcho)
                            { 1, 21000, 0.2, 0.52 } };
     for (const auto& c : cases)
     {
-        ProcDriver<Delay> p { fs };
+        ProcHost<Delay> p { ResetAt { fs } };
         p.set_nat (p._plugin.use_desc (), Param_FILTER_L, c.filter);
         p.set_nat (p._plugin.use_desc (), Param_LVL_IN, 0);
         p.set_nat (p._plugin.use_desc (), Param_FDBK_L, 0);
         const int len = 18000 + 4000;
-        Sig s = test11::sine (len, c.freq, fs, 1.0f);
+        Sig s = ziv::test::make_sine (c.freq, fs, size_t (len), 1.0);
         auto out = p.run ({ s, s });
-        const double r = test11::rms (out[0], 19000, len) / std::sqrt (0.5);
+        const double r = ziv::test::rms (out[0], 19000, len) / std::sqrt (0.5);
         EXPECT_GE (r, c.lo) << c.filter << " " << c.freq;
         EXPECT_LE (r, c.hi) << c.filter << " " << c.freq;
     }
@@ -143,7 +144,7 @@ TEST_F (DelayProc, TimeChangeCrossfadesToTheNewDelay)
     const int len = 4000;
     d.run ({ Sig (size_t (len), 0.f), Sig (size_t (len), 0.f) });
     set (Param_TIME_L, 0.5);
-    auto out = d.run ({ test11::impulse (30000), Sig (30000, 0.f) });
+    auto out = d.run ({ ziv::test::impulse (30000), Sig (30000, 0.f) });
     EXPECT_LT (std::fabs (echo (out[0], 18000)), 1e-4f);
     EXPECT_NEAR (echo (out[0], 24000), 0.5f, 0.01f);
     EXPECT_NEAR (d._plugin.use_chn (1).get_delay_time (), 0.5, 1e-6); // linked
@@ -152,22 +153,24 @@ TEST_F (DelayProc, TimeChangeCrossfadesToTheNewDelay)
 TEST_F (DelayProc, ClearRequestSilencesTheLoop)
 {
     const int len = 6400;
-    d.run ({ test11::impulse (len), Sig (size_t (len), 0.f) });
+    d.run ({ ziv::test::impulse (len), Sig (size_t (len), 0.f) });
     d.set_nat (desc (), Param_FDBK_L, 0.5); // a change lets the clear act at once
     d.request_clear ();
     auto out = d.run ({ Sig (20000, 0.f), Sig (20000, 0.f) });
-    EXPECT_LT (test11::rms (out[0], 0, 20000), 1e-9);
+    EXPECT_LT (ziv::test::rms (out[0], 0, 20000), 1e-9);
 }
 
 TEST_F (DelayProc, OneOutputChannel)
 {
     // Linked: half of channel 0's echo. Unlinked: the sum of both echoes.
     const int len = 18100;
-    auto out = d.run ({ test11::impulse (len), test11::impulse (len) }, 1);
+    d.set_nbr_out (1);
+    auto out = d.run ({ ziv::test::impulse (len), ziv::test::impulse (len) });
     EXPECT_NEAR (echo (out[0], 18000), 0.25f, 0.01f);
-    ProcDriver<Delay> p { fs };
+    ProcHost<Delay> p { ResetAt { fs } };
     p.set_nat (p._plugin.use_desc (), Param_LINK, 0);
-    auto out2 = p.run ({ test11::impulse (len), test11::impulse (len) }, 1);
+    p.set_nbr_out (1);
+    auto out2 = p.run ({ ziv::test::impulse (len), ziv::test::impulse (len) });
     EXPECT_NEAR (echo (out2[0], 18000), 1.0f, 0.02f);
 }
 
@@ -184,6 +187,6 @@ TEST_F (DelayProc, ExtremeParametersStayFinite)
             for (int p = 0; p < Param_NBR_ELT; ++p)
                 d.set_nrm (p, (u (rng) < 0.5f) ? 0.0 : 1.0);
         auto out = d.run ({ noise, noise });
-        ASSERT_TRUE (test11::all_finite (out[0]) && test11::all_finite (out[1]));
+        ASSERT_TRUE (ziv::test::all_finite (out[0]) && ziv::test::all_finite (out[1]));
     }
 }

@@ -2,15 +2,16 @@
 // parameter timing.
 #include "dsp/processors/dodrid/DodareRidaru.h"
 
-#include "../support11/ProcDriver.h"
+#include "dsp/processors/support/ProcDriver.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 using namespace ziv::pi::dodrid;
-using test11::ProcDriver;
-using test11::Sig;
+using ziv::test::ProcHost;
+using ziv::test::ResetAt;
+using ziv::test::Sig;
 
 namespace
 {
@@ -19,12 +20,12 @@ constexpr double fs = 44100;
 
 struct DodRidProc : public ::testing::Test
 {
-    ProcDriver<DodareRidaru> d { fs, 64 };
+    ProcHost<DodareRidaru> d { ResetAt { fs, 64 } };
     const DodareRidaruDesc& desc () { return d._plugin.use_desc (); }
     void set (int p, double v) { d.set_nat (desc (), p, v); }
     std::vector<Sig> tone (int len, float amp = 0.5f)
     {
-        return { test11::sine (len, 440, fs, amp), test11::sine (len, 440, fs, amp) };
+        return { ziv::test::make_sine (440, fs, size_t (len), amp), ziv::test::make_sine (440, fs, size_t (len), amp) };
     }
     std::vector<Sig> silence (int len) { return { Sig (size_t (len), 0.f), Sig (size_t (len), 0.f) }; }
 };
@@ -64,18 +65,18 @@ TEST_F (DodRidProc, FrozenGrainHoldsItsRmsLevel)
     EXPECT_EQ (d._plugin.get_grain_len (), 11025);
     auto out = d.run (silence (44100));
     const double target = 0.5 / std::sqrt (2.0);
-    EXPECT_NEAR (test11::rms (out[0], 22050, 44100), target, target * 0.15);
+    EXPECT_NEAR (ziv::test::rms (out[0], 22050, 44100), target, target * 0.15);
     // Both channels run the same impulse sequence on the same input.
     for (size_t i = 0; i < 44100; i += 13)
         ASSERT_FLOAT_EQ (out[0][i], out[1][i]);
     // Half the slot gain, half the level.
     set (Param_SLOT_GAIN, 0.5);
     auto half = d.run (silence (22050));
-    EXPECT_NEAR (test11::rms (half[0], 11025, 22050), target * 0.5, target * 0.1);
+    EXPECT_NEAR (ziv::test::rms (half[0], 11025, 22050), target * 0.5, target * 0.1);
     // The crossfade gain adds K^2 Y to the slot at the position.
     set (Param_XFADE_GAIN, 0.5);
     auto more = d.run (silence (22050));
-    EXPECT_NEAR (test11::rms (more[0], 11025, 22050), target, target * 0.15);
+    EXPECT_NEAR (ziv::test::rms (more[0], 11025, 22050), target, target * 0.15);
 }
 
 TEST_F (DodRidProc, SilentCaptureGivesSilence)
@@ -85,7 +86,7 @@ TEST_F (DodRidProc, SilentCaptureGivesSilence)
     set (Param_DRY_MODE, 2);
     d.run (silence (64));
     auto out = d.run (tone (22050));
-    EXPECT_LT (test11::rms (out[0], 11025, 22050), 1e-9);
+    EXPECT_LT (ziv::test::rms (out[0], 11025, 22050), 1e-9);
 }
 
 TEST_F (DodRidProc, DryModes)
@@ -95,15 +96,15 @@ TEST_F (DodRidProc, DryModes)
     set (Param_DRY_MODE, 1);
     set (Param_SLOT_FREEZE, 1); // a silent grain: the output is the dry path alone
     auto a = d.run (tone (8192));
-    EXPECT_GT (test11::rms (a[0], 0, 1024), 0.1);
-    EXPECT_LT (test11::rms (a[0], 5600, 8192), 1e-6);
+    EXPECT_GT (ziv::test::rms (a[0], 0, 1024), 0.1);
+    EXPECT_LT (ziv::test::rms (a[0], 5600, 8192), 1e-6);
     set (Param_SLOT_FREEZE, 0);
     auto b = d.run (tone (8192));
-    EXPECT_NEAR (test11::rms (b[0], 5600, 8192), 0.5 / std::sqrt (2.0), 0.01);
+    EXPECT_NEAR (ziv::test::rms (b[0], 5600, 8192), 0.5 / std::sqrt (2.0), 0.01);
     // Mute: gone for good, with or without slots.
     set (Param_DRY_MODE, 2);
     auto c = d.run (tone (8192));
-    EXPECT_LT (test11::rms (c[0], 5600, 8192), 1e-6);
+    EXPECT_LT (ziv::test::rms (c[0], 5600, 8192), 1e-6);
 }
 
 TEST_F (DodRidProc, DensityActsAtOnceGrainSizeOnLaterCaptures)
@@ -143,7 +144,7 @@ TEST_F (DodRidProc, ClearRestartsTheVelvetPattern)
     auto b = d.run (silence (8192));
     for (size_t i = 0; i < 8192; i += 11)
         ASSERT_FLOAT_EQ (a[0][i], b[0][i]) << i;
-    EXPECT_GT (test11::rms (a[0], 4096, 8192), 0.05);
+    EXPECT_GT (ziv::test::rms (a[0], 4096, 8192), 0.05);
 }
 
 TEST_F (DodRidProc, ExtremeParametersStayFinite)
@@ -159,6 +160,6 @@ TEST_F (DodRidProc, ExtremeParametersStayFinite)
             for (int p = 0; p < Param_NBR_ELT; ++p)
                 d.set_nrm (p, (u (rng) < 0.5f) ? 0.0 : 1.0);
         auto out = d.run ({ noise, noise });
-        ASSERT_TRUE (test11::all_finite (out[0]) && test11::all_finite (out[1])) << blk;
+        ASSERT_TRUE (ziv::test::all_finite (out[0]) && ziv::test::all_finite (out[1])) << blk;
     }
 }

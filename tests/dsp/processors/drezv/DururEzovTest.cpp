@@ -1,7 +1,7 @@
 // Durur Ezov: circuit laws, dry path, silence, stereo phase, crossmix, pan, width and stress.
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
 #include "dsp/processors/drezv/DururEzov.h"
-#include "../ModProcDriver.h"
+#include "dsp/processors/support/ProcDriver.h"
 #include "../../foundation/SineFit.h"
 
 #include <gtest/gtest.h>
@@ -60,10 +60,10 @@ TEST (DururEzov, DryPathAndSilence)
     {
         PluginPoolHostMini host;
         DururEzov proc (host);
-        sorbel_test::ModProcDriver drv (proc, 2, 2);
+        ziv::test::BlockDriver drv (proc, 2, 2);
         drv.reset (44100);
-        drv.param (DururEzovDesc::Param_MIX, 0.0f);
-        drv.param (DururEzovDesc::Param_FDBK, 1.0f);
+        drv.set_nrm (DururEzovDesc::Param_MIX, 0.0f);
+        drv.set_nrm (DururEzovDesc::Param_FDBK, 1.0f);
         drv.request (true, false);
         const auto out = drv.run_mono (sig);
         EXPECT_EQ (out[0], sig);
@@ -72,10 +72,10 @@ TEST (DururEzov, DryPathAndSilence)
     {
         PluginPoolHostMini host;
         DururEzov proc (host);
-        sorbel_test::ModProcDriver drv (proc, 2, 2);
+        ziv::test::BlockDriver drv (proc, 2, 2);
         drv.reset (44100);
-        drv.param (DururEzovDesc::Param_MIX, 1.0f);
-        drv.param (DururEzovDesc::Param_FDBK, 0.0f);
+        drv.set_nrm (DururEzovDesc::Param_MIX, 1.0f);
+        drv.set_nrm (DururEzovDesc::Param_FDBK, 0.0f);
         const auto out = drv.run_mono (std::vector<float> (4096, 0.0f));
         for (float x : out[0])
             ASSERT_EQ (x, 0.0f);
@@ -88,9 +88,9 @@ TEST (DururEzov, StereoDifferenceSetsTheSecondLfoPhase)
     {
         PluginPoolHostMini host;
         DururEzov proc (host);
-        sorbel_test::ModProcDriver drv (proc, 2, 2);
+        ziv::test::BlockDriver drv (proc, 2, 2);
         drv.reset (44100);
-        drv.param (DururEzovDesc::Param_STEREO_DIF, nrm (DururEzovDesc::Param_STEREO_DIF, dif));
+        drv.set_nrm (DururEzovDesc::Param_STEREO_DIF, nrm (DururEzovDesc::Param_STEREO_DIF, dif));
         drv.run_mono (std::vector<float> (640, 0.0f));
         const double d = proc.use_lfo (1).get_phase () - proc.use_lfo (0).get_phase ();
         EXPECT_NEAR (std::remainder (d - dif, 1.0), 0.0, 1e-9) << dif;
@@ -104,12 +104,12 @@ TEST (DururEzov, CrossmixSwapsAndPanWeighsTheWetChannels)
     auto run = [&] (double x, double pan) {
         PluginPoolHostMini host;
         DururEzov proc (host);
-        sorbel_test::ModProcDriver drv (proc, 2, 2);
+        ziv::test::BlockDriver drv (proc, 2, 2);
         drv.reset (44100);
-        drv.param (DururEzovDesc::Param_MIX, 1.0f);
-        drv.param (DururEzovDesc::Param_CROSSMIX, nrm (DururEzovDesc::Param_CROSSMIX, x));
-        drv.param (DururEzovDesc::Param_PAN, nrm (DururEzovDesc::Param_PAN, pan));
-        drv.param (DururEzovDesc::Param_STEREO_DIF, nrm (DururEzovDesc::Param_STEREO_DIF, 0));
+        drv.set_nrm (DururEzovDesc::Param_MIX, 1.0f);
+        drv.set_nrm (DururEzovDesc::Param_CROSSMIX, nrm (DururEzovDesc::Param_CROSSMIX, x));
+        drv.set_nrm (DururEzovDesc::Param_PAN, nrm (DururEzovDesc::Param_PAN, pan));
+        drv.set_nrm (DururEzovDesc::Param_STEREO_DIF, nrm (DururEzovDesc::Param_STEREO_DIF, 0));
         drv.request (true, false);
         auto out = drv.run ({ left, right });
         EXPECT_NEAR (proc.get_pan_gain (0), (pan < 0) ? 16.0 / 11 : ((pan > 0) ? 0.0 : 1.0), 1e-6);
@@ -136,18 +136,18 @@ TEST (DururEzov, WidthZeroGivesAStaticPhaseShift)
     auto run = [&] (double width) {
         PluginPoolHostMini host;
         DururEzov proc (host);
-        sorbel_test::ModProcDriver drv (proc, 1, 1);
+        ziv::test::BlockDriver drv (proc, 1, 1);
         drv.reset (rate);
-        drv.param (DururEzovDesc::Param_WIDTH, nrm (DururEzovDesc::Param_WIDTH, width));
-        drv.param (DururEzovDesc::Param_DEPTH, 0.5f);
-        drv.param (DururEzovDesc::Param_SPEED, nrm (DururEzovDesc::Param_SPEED, 5));
+        drv.set_nrm (DururEzovDesc::Param_WIDTH, nrm (DururEzovDesc::Param_WIDTH, width));
+        drv.set_nrm (DururEzovDesc::Param_DEPTH, 0.5f);
+        drv.set_nrm (DururEzovDesc::Param_SPEED, nrm (DururEzovDesc::Param_SPEED, 5));
         return drv.run_mono (sorbel_test::make_sine (44100, 441 / rate, 0.1))[0];
     };
     auto spread = [] (const std::vector<float>& v) {
         double lo = 1e9, hi = 0;
         for (size_t p = 22000; p + 400 <= v.size (); p += 400)
         {
-            const double r = sorbel_test::rms (v, p, p + 400); // four whole periods
+            const double r = ziv::test::rms (v, p, p + 400); // four whole periods
             lo = std::min (lo, r);
             hi = std::max (hi, r);
         }
@@ -161,7 +161,7 @@ TEST (DururEzov, ExtremeSettingsStayFinite)
 {
     PluginPoolHostMini host;
     DururEzov proc (host);
-    sorbel_test::ModProcDriver drv (proc, 2, 2);
+    ziv::test::BlockDriver drv (proc, 2, 2);
     drv.reset (48000);
     const auto sig = make_noise (64, 7);
     const std::vector<std::vector<float>> in (2, sig);
@@ -171,12 +171,12 @@ TEST (DururEzov, ExtremeSettingsStayFinite)
     for (int b = 0; b < 1500; ++b)
     {
         const int idx = int (dist (gen) * (float (DururEzovDesc::Param_NBR_ELT) - 0.01f));
-        drv.param (idx, (b % 3 == 0) ? 1.0f : ((b % 3 == 1) ? 0.0f : dist (gen)));
+        drv.set_nrm (idx, (b % 3 == 0) ? 1.0f : ((b % 3 == 1) ? 0.0f : dist (gen)));
         if (b % 300 == 0)
             drv.request (false, true);
         drv.run_block (in, 0, 1 + b % 64, out);
     }
-    EXPECT_TRUE (sorbel_test::all_finite (out[0]));
-    EXPECT_TRUE (sorbel_test::all_finite (out[1]));
-    EXPECT_LT (sorbel_test::rms (out[0], 0, out[0].size ()), 4.0);
+    EXPECT_TRUE (ziv::test::all_finite (out[0]));
+    EXPECT_TRUE (ziv::test::all_finite (out[1]));
+    EXPECT_LT (ziv::test::rms (out[0], 0, out[0].size ()), 4.0);
 }

@@ -1,13 +1,13 @@
 // Distortion tone stage: DC and treble gains of the tilt, mid boost, untouched extra outputs.
 #include "dsp/processors/dtone1/DistTone.h"
 
-#include "dsp/processors/ProcRunner.h"
+#include "dsp/processors/support/ProcDriver.h"
 
 #include <gtest/gtest.h>
 
 using namespace ziv;
 using namespace ziv::pi::dtone1;
-using Runner = test::ProcRunner<DistTone>;
+using Runner = test::ProcHost<DistTone>;
 
 namespace
 {

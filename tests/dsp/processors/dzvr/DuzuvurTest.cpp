@@ -2,7 +2,7 @@
 // oversampling and stress.
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
 #include "dsp/processors/dzvr/Duzuvur.h"
-#include "../ModProcDriver.h"
+#include "dsp/processors/support/ProcDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -84,10 +84,10 @@ TEST (Duzuvur, DepthZeroIsAFixedDelayAtTheBaseDelay)
     const double rate = 48000;
     PluginPoolHostMini host;
     Duzuvur proc (host);
-    sorbel_test::ModProcDriver drv (proc, 1, 1);
+    ziv::test::BlockDriver drv (proc, 1, 1);
     drv.reset (rate);
-    drv.param (DuzuvurDesc::Param_DEPTH, 0.0f);
-    drv.param (DuzuvurDesc::Param_MIX, 1.0f);
+    drv.set_nrm (DuzuvurDesc::Param_DEPTH, 0.0f);
+    drv.set_nrm (DuzuvurDesc::Param_MIX, 1.0f);
     drv.request (true, false);
     std::vector<float> imp (1024, 0.0f);
     imp[0] = 1;
@@ -104,14 +104,14 @@ TEST (Duzuvur, SecondChannelIsAQuarterAheadWithLessDepth)
 {
     PluginPoolHostMini host;
     Duzuvur proc (host);
-    sorbel_test::ModProcDriver drv (proc, 2, 2);
+    ziv::test::BlockDriver drv (proc, 2, 2);
     drv.reset (44100);
     drv.run_mono (std::vector<float> (256, 0.0f));
     EXPECT_NEAR (phase_dif (proc.use_chn (1).use_lfo (0).get_phase (), proc.use_chn (0).use_lfo (0).get_phase ()),
                  0.25, 1e-9);
     EXPECT_DOUBLE_EQ (proc.use_chn (1).get_depth (), 0.75 * proc.use_chn (0).get_depth ());
 
-    drv.param (DuzuvurDesc::Param_NBR_VOICES, 1.0f);
+    drv.set_nrm (DuzuvurDesc::Param_NBR_VOICES, 1.0f);
     drv.run_mono (std::vector<float> (64, 0.0f));
     const DuzuvurChn& c0 = proc.use_chn (0);
     EXPECT_EQ (c0.get_nbr_voices (), 4);
@@ -129,11 +129,11 @@ TEST (Duzuvur, SubModeNegatesTheVoicesAndDelayJumpsCrossfade)
     auto run = [&] (float mode) {
         PluginPoolHostMini host;
         Duzuvur proc (host);
-        sorbel_test::ModProcDriver drv (proc, 1, 1);
+        ziv::test::BlockDriver drv (proc, 1, 1);
         drv.reset (44100);
-        drv.param (DuzuvurDesc::Param_MIX, 1.0f);
-        drv.param (DuzuvurDesc::Param_MIX_MODE, mode);
-        drv.param (DuzuvurDesc::Param_NBR_VOICES, 1.0f);
+        drv.set_nrm (DuzuvurDesc::Param_MIX, 1.0f);
+        drv.set_nrm (DuzuvurDesc::Param_MIX_MODE, mode);
+        drv.set_nrm (DuzuvurDesc::Param_NBR_VOICES, 1.0f);
         drv.request (true, false);
         return drv.run_mono (sig)[0];
     };
@@ -144,11 +144,11 @@ TEST (Duzuvur, SubModeNegatesTheVoicesAndDelayJumpsCrossfade)
 
     PluginPoolHostMini host;
     Duzuvur proc (host);
-    sorbel_test::ModProcDriver drv (proc, 1, 1);
+    ziv::test::BlockDriver drv (proc, 1, 1);
     drv.reset (44100);
-    drv.param (DuzuvurDesc::Param_DEPTH, 0.0f);
+    drv.set_nrm (DuzuvurDesc::Param_DEPTH, 0.0f);
     drv.run_mono (std::vector<float> (512, 0.0f));
-    drv.param (DuzuvurDesc::Param_DELAY, 1.0f); // 4 ms -> 40 ms at once
+    drv.set_nrm (DuzuvurDesc::Param_DELAY, 1.0f); // 4 ms -> 40 ms at once
     drv.run_mono (std::vector<float> (64, 0.0f));
     EXPECT_TRUE (proc.use_chn (0).use_reader (0).is_crossfading ());
 }
@@ -158,11 +158,11 @@ TEST (Duzuvur, OversamplingKeepsTheDelayInSeconds)
     const double rate = 44100;
     PluginPoolHostMini host;
     Duzuvur proc (host);
-    sorbel_test::ModProcDriver drv (proc, 1, 1);
+    ziv::test::BlockDriver drv (proc, 1, 1);
     drv.reset (rate);
-    drv.param (DuzuvurDesc::Param_DEPTH, 0.0f);
-    drv.param (DuzuvurDesc::Param_MIX, 1.0f);
-    drv.param (DuzuvurDesc::Param_OVRSPL, 1.0f);
+    drv.set_nrm (DuzuvurDesc::Param_DEPTH, 0.0f);
+    drv.set_nrm (DuzuvurDesc::Param_MIX, 1.0f);
+    drv.set_nrm (DuzuvurDesc::Param_OVRSPL, 1.0f);
     drv.request (true, false);
     std::vector<float> sig (64 * 10, 0.0f);
     sig[64] = 1;
@@ -185,9 +185,9 @@ TEST (Duzuvur, InputChannelRule)
     {
         PluginPoolHostMini host;
         Duzuvur proc (host);
-        sorbel_test::ModProcDriver drv (proc, nbr_in, 2);
+        ziv::test::BlockDriver drv (proc, nbr_in, 2);
         drv.reset (44100);
-        drv.param (DuzuvurDesc::Param_MIX, 0.0f);
+        drv.set_nrm (DuzuvurDesc::Param_MIX, 0.0f);
         const auto out = (nbr_in == 2) ? drv.run ({ a, b }) : drv.run ({ a, b, c });
         // The first sub-block still fades from the default mix.
         for (size_t i = 64; i < a.size (); ++i)
@@ -202,7 +202,7 @@ TEST (Duzuvur, ExtremeSettingsStayFinite)
 {
     PluginPoolHostMini host;
     Duzuvur proc (host);
-    sorbel_test::ModProcDriver drv (proc, 2, 2);
+    ziv::test::BlockDriver drv (proc, 2, 2);
     drv.reset (48000);
     const auto sig = make_noise (64, 9);
     const std::vector<std::vector<float>> in (2, sig);
@@ -212,12 +212,12 @@ TEST (Duzuvur, ExtremeSettingsStayFinite)
     for (int b = 0; b < 1500; ++b)
     {
         const int idx = int (dist (gen) * (float (DuzuvurDesc::Param_NBR_ELT) - 0.01f));
-        drv.param (idx, (b % 3 == 0) ? 1.0f : ((b % 3 == 1) ? 0.0f : dist (gen)));
+        drv.set_nrm (idx, (b % 3 == 0) ? 1.0f : ((b % 3 == 1) ? 0.0f : dist (gen)));
         if (b % 300 == 0)
             drv.request (false, true);
         drv.run_block (in, 0, 1 + b % 64, out);
     }
-    EXPECT_TRUE (sorbel_test::all_finite (out[0]));
-    EXPECT_TRUE (sorbel_test::all_finite (out[1]));
-    EXPECT_LT (sorbel_test::rms (out[0], 0, out[0].size ()), 20.0);
+    EXPECT_TRUE (ziv::test::all_finite (out[0]));
+    EXPECT_TRUE (ziv::test::all_finite (out[1]));
+    EXPECT_LT (ziv::test::rms (out[0], 0, out[0].size ()), 20.0);
 }

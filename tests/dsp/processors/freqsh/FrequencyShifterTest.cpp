@@ -1,7 +1,7 @@
 // Frequency shifter processor: descriptor, parameter law and ramp, channel handling, stress.
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
 #include "dsp/processors/freqsh/FrequencyShifter.h"
-#include "../ModProcDriver.h"
+#include "dsp/processors/support/ProcDriver.h"
 #include "../../foundation/SineFit.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +35,7 @@ TEST (FrequencyShifter, LatencyAndRampOfTheShift)
     PluginPoolHostMini host;
     FrequencyShifter proc (host);
     EXPECT_EQ (proc.get_state (), piapi::PluginInterface::State_CREATED);
-    sorbel_test::ModProcDriver drv (proc, 1, 1);
+    ziv::test::BlockDriver drv (proc, 1, 1);
     EXPECT_EQ (drv.reset (44100), 15);
     EXPECT_EQ (drv.reset (48000), 16);
     EXPECT_EQ (proc.get_state (), piapi::PluginInterface::State_ACTIVE);
@@ -44,7 +44,7 @@ TEST (FrequencyShifter, LatencyAndRampOfTheShift)
     const std::vector<std::vector<float>> in (1, std::vector<float> (64 * 10, 0.0f));
     drv.run_block (in, 0, 64, out);
     EXPECT_FLOAT_EQ (proc.use_core ().get_freq (), 0.0f);
-    drv.param (0, 1.0f); // 0 -> 2500 Hz over 480 samples, once per block
+    drv.set_nrm (0, 1.0f); // 0 -> 2500 Hz over 480 samples, once per block
     drv.run_block (in, 0, 64, out);
     EXPECT_NEAR (proc.use_core ().get_freq (), 2500.0f * 64 / 480, 0.01);
     for (int b = 0; b < 7; ++b)
@@ -58,9 +58,9 @@ TEST (FrequencyShifter, ShiftsBothChannelsAndCopiesToExtraOutputs)
     const double rate = 48000;
     PluginPoolHostMini host;
     FrequencyShifter proc (host);
-    sorbel_test::ModProcDriver drv (proc, 2, 2);
+    ziv::test::BlockDriver drv (proc, 2, 2);
     drv.reset (rate);
-    drv.param (0, 0.52f); // +100 Hz
+    drv.set_nrm (0, 0.52f); // +100 Hz
     drv.request (true, false);
     const auto sig = sorbel_test::make_sine (24000, 1000 / rate);
     const auto out = drv.run_mono (sig);
@@ -72,7 +72,7 @@ TEST (FrequencyShifter, ShiftsBothChannelsAndCopiesToExtraOutputs)
     EXPECT_EQ (out[0], out[1]);
 
     FrequencyShifter proc2 (host);
-    sorbel_test::ModProcDriver drv2 (proc2, 1, 3);
+    ziv::test::BlockDriver drv2 (proc2, 1, 3);
     drv2.reset (rate);
     const auto out2 = drv2.run_mono (sig, 37);
     EXPECT_EQ (out2[1], out2[0]);
@@ -86,7 +86,7 @@ TEST (FrequencyShifter, ExtremeShiftsStayFinite)
 {
     PluginPoolHostMini host;
     FrequencyShifter proc (host);
-    sorbel_test::ModProcDriver drv (proc, 2, 2);
+    ziv::test::BlockDriver drv (proc, 2, 2);
     drv.reset (44100);
     std::mt19937 gen (3);
     std::uniform_real_distribution<float> dist (-4, 4);
@@ -98,12 +98,12 @@ TEST (FrequencyShifter, ExtremeShiftsStayFinite)
     for (size_t p = 0, k = 0; p + 64 <= noise.size (); p += 64, ++k)
     {
         if (k % 50 == 0)
-            drv.param (0, (k / 50) % 2 == 0 ? 0.0f : 1.0f);
+            drv.set_nrm (0, (k / 50) % 2 == 0 ? 0.0f : 1.0f);
         if (k == 300)
             drv.request (false, true);
         drv.run_block (in, p, 64, out);
     }
-    EXPECT_TRUE (sorbel_test::all_finite (out[0]));
-    EXPECT_TRUE (sorbel_test::all_finite (out[1]));
-    EXPECT_LT (sorbel_test::rms (out[0], 0, out[0].size ()), 10.0);
+    EXPECT_TRUE (ziv::test::all_finite (out[0]));
+    EXPECT_TRUE (ziv::test::all_finite (out[1]));
+    EXPECT_LT (ziv::test::rms (out[0], 0, out[0].size ()), 10.0);
 }

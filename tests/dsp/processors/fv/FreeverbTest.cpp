@@ -1,22 +1,23 @@
 // Comb-and-all-pass reverb: level law, width, band filter, freeze, delay scaling with the rate.
 #include "dsp/processors/fv/Freeverb.h"
 
-#include "../support11/ProcDriver.h"
+#include "dsp/processors/support/ProcDriver.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 using namespace ziv::pi::fv;
-using test11::ProcDriver;
-using test11::Sig;
+using ziv::test::ProcHost;
+using ziv::test::ResetAt;
+using ziv::test::Sig;
 
 namespace
 {
 
 struct FreeverbProc : public ::testing::Test
 {
-    ProcDriver<Freeverb> d { 44100, 256 };
+    ProcHost<Freeverb> d { ResetAt { 44100, 256 } };
     const FreeverbDesc& desc () { return d._plugin.use_desc (); }
     void set (int p, double v) { d.set_nat (desc (), p, v); }
     std::vector<Sig> silence (int len) { return { Sig (size_t (len), 0.f), Sig (size_t (len), 0.f) }; }
@@ -56,42 +57,42 @@ TEST_F (FreeverbProc, LevelLawAndWidth)
 TEST_F (FreeverbProc, ImpulseGivesDryThenADecayingTail)
 {
     const int len = 44100 * 2;
-    auto out = d.run ({ test11::impulse (len), Sig (size_t (len), 0.f) });
+    auto out = d.run ({ ziv::test::impulse (len), Sig (size_t (len), 0.f) });
     EXPECT_NEAR (out[0][0], 0.75f, 1e-6f);
     // Nothing before the shortest comb.
-    EXPECT_LT (test11::rms (out[0], 1, 1116), 1e-9);
-    EXPECT_GT (test11::rms (out[0], 1116, 6000), 1e-4);
-    EXPECT_GT (test11::rms (out[1], 1116, 6000), 1e-5); // cross-feed through wet2
-    EXPECT_LT (test11::rms (out[0], len - 4410, len), test11::rms (out[0], 4410, 8820) * 0.05);
+    EXPECT_LT (ziv::test::rms (out[0], 1, 1116), 1e-9);
+    EXPECT_GT (ziv::test::rms (out[0], 1116, 6000), 1e-4);
+    EXPECT_GT (ziv::test::rms (out[1], 1116, 6000), 1e-5); // cross-feed through wet2
+    EXPECT_LT (ziv::test::rms (out[0], len - 4410, len), ziv::test::rms (out[0], 4410, 8820) * 0.05);
 }
 
 TEST_F (FreeverbProc, FreezeHoldsTheTailAndStopsNewInput)
 {
     const int len = 8820;
-    d.run ({ test11::sine (len, 440, 44100), test11::sine (len, 440, 44100) });
+    d.run ({ ziv::test::make_sine (440, 44100, size_t (len), 0.5), ziv::test::make_sine (440, 44100, size_t (len), 0.5) });
     set (Param_MODE, 1);
     set (Param_LVL_DRY, 0);
     // The combs' periods beat against each other: the level wanders but neither decays nor grows.
     auto a = d.run (silence (22050 * 10));
-    const double r0 = test11::rms (a[0], 0, 22050);
+    const double r0 = ziv::test::rms (a[0], 0, 22050);
     EXPECT_GT (r0, 1e-2);
     for (int k = 1; k < 10; ++k)
     {
-        const double r = test11::rms (a[0], 22050 * k, 22050 * (k + 1));
+        const double r = ziv::test::rms (a[0], 22050 * k, 22050 * (k + 1));
         EXPECT_GT (r, r0 * 0.7) << k;
         EXPECT_LT (r, r0 * 1.4) << k;
     }
     // New input does not enter while frozen: a twin fed silence gives the same output.
-    ProcDriver<Freeverb> twin { 44100, 256 };
+    ProcHost<Freeverb> twin { ResetAt { 44100, 256 } };
     for (auto* p : { &d, &twin })
     {
         p->request_clear ();
         p->set_nat (desc (), Param_MODE, 0);
         p->set_nat (desc (), Param_LVL_DRY, 0);
-        p->run ({ test11::sine (len, 440, 44100), test11::sine (len, 440, 44100) });
+        p->run ({ ziv::test::make_sine (440, 44100, size_t (len), 0.5), ziv::test::make_sine (440, 44100, size_t (len), 0.5) });
         p->set_nat (desc (), Param_MODE, 1);
     }
-    auto x = d.run ({ test11::sine (4410, 3000, 44100, 1.0f), Sig (4410, 0.f) });
+    auto x = d.run ({ ziv::test::make_sine (3000, 44100, size_t (4410), 1.0), Sig (4410, 0.f) });
     auto y = twin.run (silence (4410));
     for (int i = 0; i < 4410; i += 97)
         ASSERT_FLOAT_EQ (x[0][size_t (i)], y[0][size_t (i)]) << i;
@@ -103,13 +104,13 @@ TEST_F (FreeverbProc, BandFilterCutsTheReverberation)
     set (Param_HICUT, 500);
     set (Param_LOCUT, 20);
     const int len = 22050;
-    Sig hi = test11::sine (len, 8000, 44100);
+    Sig hi = ziv::test::make_sine (8000, 44100, size_t (len), 0.5);
     auto out = d.run ({ hi, hi });
     EXPECT_TRUE (d._plugin.is_band_active ());
-    ProcDriver<Freeverb> ref { 44100, 256 };
+    ProcHost<Freeverb> ref { ResetAt { 44100, 256 } };
     ref.set_nat (ref._plugin.use_desc (), Param_LVL_DRY, 0);
     auto out_ref = ref.run ({ hi, hi });
-    EXPECT_LT (test11::rms (out[0], 11025, len), test11::rms (out_ref[0], 11025, len) * 0.1);
+    EXPECT_LT (ziv::test::rms (out[0], 11025, len), ziv::test::rms (out_ref[0], 11025, len) * 0.1);
 }
 
 TEST (FreeverbProcRate, DelayScaleFollowsTheRate)
@@ -117,25 +118,26 @@ TEST (FreeverbProcRate, DelayScaleFollowsTheRate)
     const std::pair<double, int> cases[] = { { 22050, 1 }, { 44100, 1 }, { 48000, 1 }, { 96000, 2 }, { 192000, 4 } };
     for (const auto& [fs, m] : cases)
     {
-        ProcDriver<Freeverb> d { fs, 64 };
+        ProcHost<Freeverb> d { ResetAt { fs, 64 } };
         EXPECT_EQ (d._plugin.get_delay_scale (), m) << fs;
     }
     // At 96 kHz the first echo of a click comes after 2 x 1116 samples.
-    ProcDriver<Freeverb> d { 96000, 64 };
-    auto out = d.run ({ test11::impulse (3000), Sig (3000, 0.f) });
-    EXPECT_LT (test11::rms (out[0], 1, 2232), 1e-9);
+    ProcHost<Freeverb> d { ResetAt { 96000, 64 } };
+    auto out = d.run ({ ziv::test::impulse (3000), Sig (3000, 0.f) });
+    EXPECT_LT (ziv::test::rms (out[0], 1, 2232), 1e-9);
     EXPECT_GT (std::fabs (out[0][2232]), 1e-4f);
 }
 
 TEST_F (FreeverbProc, OneOutputAndClear)
 {
     const int len = 4000;
-    auto out = d.run ({ test11::impulse (len), test11::impulse (len) }, 1);
+    d.set_nbr_out (1);
+    auto out = d.run ({ ziv::test::impulse (len), ziv::test::impulse (len) });
     // wet1 x comb 0 output of the click through the all-pass chain: first sample at 1116.
     EXPECT_GT (std::fabs (out[0][1116]), 1e-4f);
     d.request_clear ();
-    auto after = d.run (silence (4000), 1);
-    EXPECT_LT (test11::rms (after[0], 0, 4000), 1e-12);
+    auto after = d.run (silence (4000));
+    EXPECT_LT (ziv::test::rms (after[0], 0, 4000), 1e-12);
 }
 
 TEST_F (FreeverbProc, ExtremeParametersStayFinite)
@@ -150,7 +152,7 @@ TEST_F (FreeverbProc, ExtremeParametersStayFinite)
         if (blk % 5 == 0)
             for (int p = 0; p < Param_NBR_ELT; ++p)
                 d.set_nrm (p, (u (rng) < 0.5f) ? 0.0 : 1.0);
-        auto out = d.run ({ noise, noise }, 2, 256);
-        ASSERT_TRUE (test11::all_finite (out[0]) && test11::all_finite (out[1]));
+        auto out = d.run ({ noise, noise }, 256);
+        ASSERT_TRUE (ziv::test::all_finite (out[0]) && ziv::test::all_finite (out[1]));
     }
 }

@@ -1,13 +1,13 @@
 // Squeezer: latency, gain staging, colour and fold settings, low-pass response, variant resume.
 #include "dsp/processors/lpfs/Squeezer.h"
 
-#include "dsp/processors/ProcRunner.h"
+#include "dsp/processors/support/ProcDriver.h"
 
 #include <gtest/gtest.h>
 
 using namespace ziv;
 using namespace ziv::pi::lpfs;
-using Runner = test::ProcRunner<Squeezer>;
+using Runner = test::ProcHost<Squeezer>;
 
 TEST (Squeezer, DescriptorAndLatency)
 {
@@ -80,7 +80,7 @@ TEST (Squeezer, FoldSwitchResumesTheOldVariant)
     r.run ({ x, x });
     EXPECT_EQ (r._plugin.use_variant (0, Squeezer::Fold_HARD)._s[3], s_hard); // untouched while off
     EXPECT_NE (r._plugin.use_variant (0, Squeezer::Fold_NONE)._s[3], 0.0f);
-    r.request_clear ();
+    r.request (true, true);
     r.run ({ std::vector<float> (1, 0.0f), std::vector<float> (1, 0.0f) });
     EXPECT_EQ (r._plugin.use_variant (0, Squeezer::Fold_HARD)._s[3], 0.0f);
 }
@@ -91,11 +91,11 @@ TEST (Squeezer, ExtremesStayBounded)
     {
         Runner r;
         r.reset (44100, 100);
-        r.set_param (Param_FREQ, 1.0f);
-        r.set_param (Param_RESO, 1.0f);
-        r.set_param (Param_COLOR, 0.3f);
-        r.set_param (Param_DRIVE, 1.0f);
-        r.set_param (Param_FOLD, float (fold) * 0.5f);
+        r.set_nrm (Param_FREQ, 1.0f);
+        r.set_nrm (Param_RESO, 1.0f);
+        r.set_nrm (Param_COLOR, 0.3f);
+        r.set_nrm (Param_DRIVE, 1.0f);
+        r.set_nrm (Param_FOLD, float (fold) * 0.5f);
         const auto x = test::make_sine (80, 44100, 8000, 1e3);
         const auto out = r.run ({ x, x }, 100);
         ASSERT_TRUE (test::all_finite (out[0]));

@@ -3,14 +3,14 @@
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
 #include "dsp/foundation/pi/param/Tools.h"
 #include "dsp/processors/moog1/MoogLpf.h"
-#include "dsp/processors/support9/ProcHarness.h"
+#include "dsp/processors/support/ProcDriver.h"
 
 #include <gtest/gtest.h>
 
 #include <complex>
 
 using namespace ziv::pi::moog1;
-using proc9test::Sig;
+using ziv::test::Sig;
 
 namespace
 {
@@ -21,20 +21,20 @@ struct Fixture
     {
         _latency = _run.reset (fs, 64);
     }
-    void set (int index, double nat) { _run.set_param (_desc, index, nat); }
+    void set (int index, double nat) { _run.set_nat (_desc, index, nat); }
     double gain_at (double f, double amp = 0.01)
     {
         const int len = 8192;
-        Sig x = proc9test::make_sine (f, _run._fs, len, amp);
+        Sig x = ziv::test::make_sine (f, _run._fs, len, amp);
         _run.request_clear ();
-        Sig y = _run.run_mono (x);
-        return proc9test::sine_amp (y, f, _run._fs, len / 2) / amp;
+        Sig y = _run.run_mono_first (x);
+        return ziv::test::sine_amp (y, f, _run._fs, len / 2) / amp;
     }
 
     ziv::PluginPoolHostMini _host;
     MoogLpf _plug;
     MoogLpfDesc _desc;
-    proc9test::Runner _run;
+    ziv::test::BlockDriver _run;
     int _latency = 0;
 };
 
@@ -72,16 +72,16 @@ TEST (MoogLpf, DefaultsInvertAndDelayAndBlockDc)
     // Four one-pole stages at 20480 Hz (bilinear at 4 x 44100): |1 / (1 + j 0.722)|^4.
     EXPECT_NEAR (f.gain_at (15000), 0.432, 0.01);
     // Polarity and delay: the output follows -input a latency later.
-    Sig x = proc9test::make_sine (500, 44100, 4096, 0.01);
+    Sig x = ziv::test::make_sine (500, 44100, 4096, 0.01);
     f._run.request_clear ();
-    Sig y = f._run.run_mono (x);
+    Sig y = f._run.run_mono_first (x);
     double err = 0;
     for (int i = 2048; i < 4096; ++i)
         err = std::max (err, double (std::fabs (y[size_t (i)] + x[size_t (i - f._latency)])));
     EXPECT_LT (err, 0.01 * 0.05);
     // A DC step decays away.
     Sig dc (44100, 0.01f);
-    Sig z = f._run.run_mono (dc);
+    Sig z = f._run.run_mono_first (dc);
     EXPECT_LT (std::fabs (z.back ()), 0.01 * 0.01);
 }
 
@@ -98,20 +98,20 @@ TEST (MoogLpf, ModeResponses)
             acc += double (MoogLpf::_weight_table[mode][n]) * hp;
             hp *= h;
         }
-        return proc9test::db (std::abs (acc));
+        return ziv::test::db (std::abs (acc));
     };
     for (int mode = 0; mode < Mode_NBR_ELT; ++mode)
     {
         Fixture f;
         f.set (Param_MODE, mode);
         f.set (Param_CUTOFF, 1000);
-        f._run.run_mono (Sig (64, 0.0f));
+        f._run.run_mono_first (Sig (64, 0.0f));
         for (double freq : { 100.0, 1000.0, 4000.0 })
         {
             // Bilinear-transform frequency warping at 4 x 44100.
             const double f_rel = std::tan (3.14159265358979 * freq / 176400) / std::tan (3.14159265358979 * 1000 / 176400);
             const double want = expected_db (mode, f_rel);
-            const double got = proc9test::db (f.gain_at (freq));
+            const double got = ziv::test::db (f.gain_at (freq));
             if (want < -40)
                 EXPECT_LT (got, -35) << mode << " " << freq;
             else
@@ -131,20 +131,20 @@ TEST (MoogLpf, VariantSwitchKeepsTheFilterRunning)
         f->set (Param_CUTOFF, 800);
         f->set (Param_RESO, 0.6);
     }
-    Sig x = proc9test::make_noise (4096, 2, 0.001f);
+    Sig x = ziv::test::make_noise (4096, 2, 0.001f);
     Sig head (x.begin (), x.begin () + 2048);
     Sig tail (x.begin () + 2048, x.end ());
-    Sig ya = a._run.run_mono (head);
-    Sig yb = b._run.run_mono (head);
+    Sig ya = a._run.run_mono_first (head);
+    Sig yb = b._run.run_mono_first (head);
     b.set (Param_VARIANT, Variant_FLIP);
-    ya = a._run.run_mono (tail);
-    yb = b._run.run_mono (tail);
+    ya = a._run.run_mono_first (tail);
+    yb = b._run.run_mono_first (tail);
     for (size_t i = 0; i < ya.size (); ++i)
         ASSERT_NEAR (ya[i], yb[i], 1e-9) << i;
     // Quantize at that level drops the resonance: the output changes.
     b.set (Param_VARIANT, Variant_QUANTIZE);
-    ya = a._run.run_mono (tail);
-    yb = b._run.run_mono (tail);
+    ya = a._run.run_mono_first (tail);
+    yb = b._run.run_mono_first (tail);
     double diff = 0;
     for (size_t i = 0; i < ya.size (); ++i)
         diff = std::max (diff, double (std::fabs (ya[i] - yb[i])));
@@ -153,18 +153,18 @@ TEST (MoogLpf, VariantSwitchKeepsTheFilterRunning)
 
 TEST (MoogLpf, SelfFmAndSideChain)
 {
-    Sig x = proc9test::make_sine (300, 44100, 8192, 0.3);
+    Sig x = ziv::test::make_sine (300, 44100, 8192, 0.3);
     Fixture plain;
     plain.set (Param_CUTOFF, 1000);
     plain.set (Param_RESO, 0.5);
-    const Sig ref = plain._run.run_mono (x);
+    const Sig ref = plain._run.run_mono_first (x);
 
     // Self-FM on with amplitude 0 takes the per-sample path and sounds the same.
     Fixture zero;
     zero.set (Param_CUTOFF, 1000);
     zero.set (Param_RESO, 0.5);
     zero.set (Param_SELF_ON, 1);
-    const Sig y0 = zero._run.run_mono (x);
+    const Sig y0 = zero._run.run_mono_first (x);
     for (size_t i = 0; i < x.size (); ++i)
         ASSERT_NEAR (y0[i], ref[i], 1e-6) << i;
 
@@ -174,9 +174,9 @@ TEST (MoogLpf, SelfFmAndSideChain)
     self.set (Param_RESO, 0.5);
     self.set (Param_SELF_ON, 1);
     self.set (Param_SELF_AMP, 100);
-    const Sig y1 = self._run.run_mono (x);
-    EXPECT_TRUE (proc9test::all_finite (y1));
-    EXPECT_GT (std::fabs (proc9test::rms (y1, 4096) / proc9test::rms (ref, 4096) - 1), 0.05);
+    const Sig y1 = self._run.run_mono_first (x);
+    EXPECT_TRUE (ziv::test::all_finite (y1));
+    EXPECT_GT (std::fabs (ziv::test::rms (y1, 4096) / ziv::test::rms (ref, 4096) - 1), 0.05);
 
     // Side chain switched on but not supplied: silent side chain, no change.
     Fixture sc;
@@ -184,7 +184,7 @@ TEST (MoogLpf, SelfFmAndSideChain)
     sc.set (Param_RESO, 0.5);
     sc.set (Param_SC_ON, 1);
     sc.set (Param_SC_AMP, 1);
-    const Sig y2 = sc._run.run_mono (x);
+    const Sig y2 = sc._run.run_mono_first (x);
     for (size_t i = 0; i < x.size (); ++i)
         ASSERT_NEAR (y2[i], ref[i], 1e-6) << i;
 
@@ -197,13 +197,13 @@ TEST (MoogLpf, SelfFmAndSideChain)
     sc2.set (Param_SC_AMP, 1);
     Fixture up;
     up.set (Param_CUTOFF, 1000 * (1 + std::log (2.0)));
-    const Sig t = proc9test::make_sine (2000, 44100, 8192, 0.01);
+    const Sig t = ziv::test::make_sine (2000, 44100, 8192, 0.01);
     const std::vector<Sig> in = { t, t, Sig (t.size (), 0.125f), Sig (t.size (), 0.125f) };
     const Sig ys = sc2._run.run (in)[0];
-    const Sig yu = up._run.run_mono (t);
-    const double gs = proc9test::sine_amp (ys, 2000, 44100, 4096);
-    const double gu = proc9test::sine_amp (yu, 2000, 44100, 4096);
-    EXPECT_NEAR (proc9test::db (gs / gu), 0, 0.5);
+    const Sig yu = up._run.run_mono_first (t);
+    const double gs = ziv::test::sine_amp (ys, 2000, 44100, 4096);
+    const double gu = ziv::test::sine_amp (yu, 2000, 44100, 4096);
+    EXPECT_NEAR (ziv::test::db (gs / gu), 0, 0.5);
 }
 
 TEST (MoogLpf, ClearAndOneSampleBlocks)
@@ -211,17 +211,17 @@ TEST (MoogLpf, ClearAndOneSampleBlocks)
     Fixture f;
     f.set (Param_CUTOFF, 500);
     f.set (Param_RESO, 1.2);
-    f._run.run_mono (proc9test::make_noise (4096, 4, 0.5f));
+    f._run.run_mono_first (ziv::test::make_noise (4096, 4, 0.5f));
     f._run.request_clear ();
-    const Sig y = f._run.run_mono (Sig (256, 0.0f));
-    EXPECT_EQ (proc9test::rms (y), 0.0);
+    const Sig y = f._run.run_mono_first (Sig (256, 0.0f));
+    EXPECT_EQ (ziv::test::rms (y), 0.0);
 
     // Blocks of one sample: the amplitude ramp reaches its target at once.
     Fixture g;
     g.set (Param_SELF_ON, 1);
     g.set (Param_SELF_AMP, 50);
-    const Sig z = g._run.run_mono (proc9test::make_noise (512, 6, 0.2f), 1);
-    EXPECT_TRUE (proc9test::all_finite (z));
+    const Sig z = g._run.run_mono_first (ziv::test::make_noise (512, 6, 0.2f), 1);
+    EXPECT_TRUE (ziv::test::all_finite (z));
 }
 
 TEST (MoogLpf, StressExtremesStayFinite)
@@ -239,10 +239,10 @@ TEST (MoogLpf, StressExtremesStayFinite)
             f.set (Param_SELF_AMP, 100);
             f.set (Param_SC_ON, 1);
             f.set (Param_SC_AMP, 10);
-            Sig x = proc9test::make_noise (2048, unsigned (mode * 7 + variant), 8.0f);
+            Sig x = ziv::test::make_noise (2048, unsigned (mode * 7 + variant), 8.0f);
             f.set (Param_CUTOFF, (mode & 1) ? 20 : 20480);
             const auto y = f._run.run ({ x, x, x, x }, 37);
-            ASSERT_TRUE (proc9test::all_finite (y[0])) << mode << " " << variant;
-            ASSERT_TRUE (proc9test::all_finite (y[1]));
+            ASSERT_TRUE (ziv::test::all_finite (y[0])) << mode << " " << variant;
+            ASSERT_TRUE (ziv::test::all_finite (y[1]));
         }
 }

@@ -2,7 +2,7 @@
 // band-pass switch, routing and stress.
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
 #include "dsp/processors/phase1/Phaser.h"
-#include "../ModProcDriver.h"
+#include "dsp/processors/support/ProcDriver.h"
 #include "../../foundation/SineFit.h"
 
 #include <gtest/gtest.h>
@@ -56,10 +56,10 @@ TEST (Phaser, MixZeroIsTheDryInput)
 {
     PluginPoolHostMini host;
     Phaser proc (host);
-    sorbel_test::ModProcDriver drv (proc, 2, 2);
+    ziv::test::BlockDriver drv (proc, 2, 2);
     drv.reset (44100);
-    drv.param (PhaserDesc::Param_MIX, 0.0f);
-    drv.param (PhaserDesc::Param_FDBK_LEVEL, 1.0f);
+    drv.set_nrm (PhaserDesc::Param_MIX, 0.0f);
+    drv.set_nrm (PhaserDesc::Param_FDBK_LEVEL, 1.0f);
     const auto a = make_noise (2048, 1);
     const auto b = make_noise (2048, 2);
     const auto out = drv.run ({ a, b });
@@ -80,12 +80,12 @@ TEST (Phaser, SidebandsMoveByTheSpeedAndDirectionSwapsThem)
     {
         PluginPoolHostMini host;
         Phaser proc (host);
-        sorbel_test::ModProcDriver drv (proc, 1, 2);
+        ziv::test::BlockDriver drv (proc, 1, 2);
         drv.reset (rate);
-        drv.param (PhaserDesc::Param_MIX, 1.0f);
-        drv.param (PhaserDesc::Param_DEPTH, 1.0f); // 32 coefficients
-        drv.param (PhaserDesc::Param_DIRECTION, c.dir);
-        drv.param (PhaserDesc::Param_HOLD, c.hold ? 1.0f : 0.0f);
+        drv.set_nrm (PhaserDesc::Param_MIX, 1.0f);
+        drv.set_nrm (PhaserDesc::Param_DEPTH, 1.0f); // 32 coefficients
+        drv.set_nrm (PhaserDesc::Param_DIRECTION, c.dir);
+        drv.set_nrm (PhaserDesc::Param_HOLD, c.hold ? 1.0f : 0.0f);
         drv.request (true, false);
         const auto out = drv.run_mono (sig);
         const int beg = 44100;
@@ -112,11 +112,11 @@ TEST (Phaser, AllPassStagesAndBandPassSwitch)
     {
         PluginPoolHostMini host;
         Phaser proc (host);
-        sorbel_test::ModProcDriver drv (proc, 1, 1);
+        ziv::test::BlockDriver drv (proc, 1, 1);
         drv.reset (c.rate);
-        drv.param (PhaserDesc::Param_AP_DELAY, nrm (PhaserDesc::Param_AP_DELAY, 0.0005));
-        drv.param (PhaserDesc::Param_AP_COEF, nrm (PhaserDesc::Param_AP_COEF, -0.3));
-        drv.param (PhaserDesc::Param_BPF_Q, nrm (PhaserDesc::Param_BPF_Q, 0.101));
+        drv.set_nrm (PhaserDesc::Param_AP_DELAY, nrm (PhaserDesc::Param_AP_DELAY, 0.0005));
+        drv.set_nrm (PhaserDesc::Param_AP_COEF, nrm (PhaserDesc::Param_AP_COEF, -0.3));
+        drv.set_nrm (PhaserDesc::Param_BPF_Q, nrm (PhaserDesc::Param_BPF_Q, 0.101));
         drv.run_mono (std::vector<float> (128, 0.1f));
         const auto& chain = proc.use_voice (0).use_chain ();
         ASSERT_EQ (chain.get_length (), c.stages);
@@ -127,7 +127,7 @@ TEST (Phaser, AllPassStagesAndBandPassSwitch)
     }
     PluginPoolHostMini host;
     Phaser proc (host);
-    sorbel_test::ModProcDriver drv (proc, 1, 1);
+    ziv::test::BlockDriver drv (proc, 1, 1);
     drv.reset (44100);
     drv.run_mono (std::vector<float> (64, 0.1f));
     EXPECT_EQ (proc.use_voice (0).use_chain ().get_length (), 0);
@@ -141,11 +141,11 @@ TEST (Phaser, Routing)
     auto run = [&] (int nbr_in, int nbr_out, int stereo, int mono) {
         PluginPoolHostMini host;
         Phaser proc (host);
-        sorbel_test::ModProcDriver drv (proc, nbr_in, nbr_out);
+        ziv::test::BlockDriver drv (proc, nbr_in, nbr_out);
         drv.reset (44100);
-        drv.param (PhaserDesc::Param_MIX, 1.0f);
-        drv.param (PhaserDesc::Param_STEREO_MIX, float (stereo) * 0.5f);
-        drv.param (PhaserDesc::Param_MONO_MIX, float (mono));
+        drv.set_nrm (PhaserDesc::Param_MIX, 1.0f);
+        drv.set_nrm (PhaserDesc::Param_STEREO_MIX, float (stereo) * 0.5f);
+        drv.set_nrm (PhaserDesc::Param_MONO_MIX, float (mono));
         drv.request (true, false);
         return (nbr_in == 1) ? drv.run ({ a }) : drv.run ({ a, b });
     };
@@ -168,7 +168,7 @@ TEST (Phaser, ExtremeSettingsStayFinite)
 {
     PluginPoolHostMini host;
     Phaser proc (host);
-    sorbel_test::ModProcDriver drv (proc, 2, 2);
+    ziv::test::BlockDriver drv (proc, 2, 2);
     drv.reset (48000);
     const auto sig = make_noise (64, 7);
     const std::vector<std::vector<float>> in (2, sig);
@@ -178,12 +178,12 @@ TEST (Phaser, ExtremeSettingsStayFinite)
     for (int b = 0; b < 1500; ++b)
     {
         const int idx = int (dist (gen) * (float (PhaserDesc::Param_NBR_ELT) - 0.01f));
-        drv.param (idx, (b % 3 == 0) ? 1.0f : ((b % 3 == 1) ? 0.0f : dist (gen)));
+        drv.set_nrm (idx, (b % 3 == 0) ? 1.0f : ((b % 3 == 1) ? 0.0f : dist (gen)));
         if (b % 300 == 0)
             drv.request (false, true);
         drv.run_block (in, 0, 1 + b % 64, out);
     }
-    EXPECT_TRUE (sorbel_test::all_finite (out[0]));
-    EXPECT_TRUE (sorbel_test::all_finite (out[1]));
-    EXPECT_LT (sorbel_test::rms (out[0], 0, out[0].size ()), 4.0);
+    EXPECT_TRUE (ziv::test::all_finite (out[0]));
+    EXPECT_TRUE (ziv::test::all_finite (out[1]));
+    EXPECT_LT (ziv::test::rms (out[0], 0, out[0].size ()), 4.0);
 }

@@ -1,7 +1,7 @@
 // Phaser 2: descriptor laws, dry path, silence, a static notch, channel handling and stress.
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
 #include "dsp/processors/phase2/Phaser2.h"
-#include "../ModProcDriver.h"
+#include "dsp/processors/support/ProcDriver.h"
 #include "../../foundation/SineFit.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +57,7 @@ TEST (Phaser2, SectionCountAndFeedbackTap)
 {
     PluginPoolHostMini host;
     Phaser2 proc (host);
-    sorbel_test::ModProcDriver drv (proc, 1, 1);
+    ziv::test::BlockDriver drv (proc, 1, 1);
     drv.reset (44100);
     EXPECT_EQ (proc.get_nbr_sections (), 4);
     EXPECT_EQ (proc.get_fdbk_tap (), 4);
@@ -66,8 +66,8 @@ TEST (Phaser2, SectionCountAndFeedbackTap)
     struct Case { int stages; int src; int sect; int tap; };
     for (const Case& c : { Case { 1, 40, 2, 2 }, Case { 20, 7, 40, 7 }, Case { 3, 5, 6, 5 } })
     {
-        drv.param (Phaser2Desc::Param_NBR_STAGES, nrm (Phaser2Desc::Param_NBR_STAGES, c.stages));
-        drv.param (Phaser2Desc::Param_FDBK_SRC, nrm (Phaser2Desc::Param_FDBK_SRC, c.src));
+        drv.set_nrm (Phaser2Desc::Param_NBR_STAGES, nrm (Phaser2Desc::Param_NBR_STAGES, c.stages));
+        drv.set_nrm (Phaser2Desc::Param_FDBK_SRC, nrm (Phaser2Desc::Param_FDBK_SRC, c.src));
         drv.run_block (in, 0, 64, out);
         EXPECT_EQ (proc.get_nbr_sections (), c.sect);
         EXPECT_EQ (proc.get_fdbk_tap (), c.tap);
@@ -81,9 +81,9 @@ TEST (Phaser2, DryPathAndSilence)
     {
         PluginPoolHostMini host;
         Phaser2 proc (host);
-        sorbel_test::ModProcDriver drv (proc, 2, 2);
+        ziv::test::BlockDriver drv (proc, 2, 2);
         drv.reset (44100);
-        drv.param (Phaser2Desc::Param_MIX, 0.0f);
+        drv.set_nrm (Phaser2Desc::Param_MIX, 0.0f);
         drv.request (true, false);
         const auto out = drv.run_mono (sig);
         // The first sub-block still fades from the default mix.
@@ -96,10 +96,10 @@ TEST (Phaser2, DryPathAndSilence)
     {
         PluginPoolHostMini host;
         Phaser2 proc (host);
-        sorbel_test::ModProcDriver drv (proc, 2, 2);
+        ziv::test::BlockDriver drv (proc, 2, 2);
         drv.reset (44100);
-        drv.param (Phaser2Desc::Param_MIX, 1.0f);
-        drv.param (Phaser2Desc::Param_FDBK_LEVEL, 0.9f);
+        drv.set_nrm (Phaser2Desc::Param_MIX, 1.0f);
+        drv.set_nrm (Phaser2Desc::Param_FDBK_LEVEL, 0.9f);
         const auto out = drv.run_mono (std::vector<float> (4096, 0.0f));
         for (float x : out[0])
             ASSERT_EQ (x, 0.0f);
@@ -117,10 +117,10 @@ TEST (Phaser2, StaticSweepPositionGivesTheExpectedNotch)
     auto gain_at = [&] (double f) {
         PluginPoolHostMini host;
         Phaser2 proc (host);
-        sorbel_test::ModProcDriver drv (proc, 1, 1);
+        ziv::test::BlockDriver drv (proc, 1, 1);
         drv.reset (rate);
-        drv.param (Phaser2Desc::Param_FREQ_MIN, nrm (Phaser2Desc::Param_FREQ_MIN, fc));
-        drv.param (Phaser2Desc::Param_FREQ_MAX, nrm (Phaser2Desc::Param_FREQ_MAX, fc));
+        drv.set_nrm (Phaser2Desc::Param_FREQ_MIN, nrm (Phaser2Desc::Param_FREQ_MIN, fc));
+        drv.set_nrm (Phaser2Desc::Param_FREQ_MAX, nrm (Phaser2Desc::Param_FREQ_MAX, fc));
         drv.request (true, false);
         const auto out = drv.run_mono (sorbel_test::make_sine (22050, f / rate, 0.01));
         return std::abs (sorbel_test::sine_fit (out[0].data (), 11025, 11025, f / rate)) / 0.01;
@@ -133,7 +133,7 @@ TEST (Phaser2, OneInputFeedsBothOutputsAndExtremesStayFinite)
 {
     PluginPoolHostMini host;
     Phaser2 proc (host);
-    sorbel_test::ModProcDriver drv (proc, 1, 2);
+    ziv::test::BlockDriver drv (proc, 1, 2);
     drv.reset (48000);
     const auto sig = make_noise (64, 8);
     const std::vector<std::vector<float>> in (1, sig);
@@ -143,7 +143,7 @@ TEST (Phaser2, OneInputFeedsBothOutputsAndExtremesStayFinite)
     for (int b = 0; b < 1500; ++b)
     {
         const int idx = int (dist (gen) * (float (Phaser2Desc::Param_NBR_ELT) - 0.01f));
-        drv.param (idx, (b % 3 == 0) ? 1.0f : ((b % 3 == 1) ? 0.0f : dist (gen)));
+        drv.set_nrm (idx, (b % 3 == 0) ? 1.0f : ((b % 3 == 1) ? 0.0f : dist (gen)));
         if (b % 300 == 0)
             drv.request (false, true);
         drv.run_block (in, 0, 1 + b % 64, out);
@@ -154,6 +154,6 @@ TEST (Phaser2, OneInputFeedsBothOutputsAndExtremesStayFinite)
         }
     }
     EXPECT_EQ (out[0], out[1]);
-    EXPECT_TRUE (sorbel_test::all_finite (out[0]));
-    EXPECT_LT (sorbel_test::rms (out[0], 0, out[0].size ()), 4.0);
+    EXPECT_TRUE (ziv::test::all_finite (out[0]));
+    EXPECT_LT (ziv::test::rms (out[0], 0, out[0].size ()), 4.0);
 }

@@ -1,7 +1,7 @@
 // Pitch shifter: descriptor texts, the plain delay at pitch 0, octave shifts, windows, stress.
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
 #include "dsp/processors/psh1/PitchShift1.h"
-#include "../ModProcDriver.h"
+#include "dsp/processors/support/ProcDriver.h"
 #include "../../foundation/SineFit.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +42,7 @@ TEST (PitchShift1, PitchZeroIsThePlainFloorDelay)
     const double rate = 44100;
     PluginPoolHostMini host;
     PitchShift1 proc (host);
-    sorbel_test::ModProcDriver drv (proc, 2, 2);
+    ziv::test::BlockDriver drv (proc, 2, 2);
     EXPECT_EQ (drv.reset (rate), 0);
     EXPECT_FALSE (proc.is_pitch_mode ());
     EXPECT_NEAR (proc.get_base_delay (), 4 / rate + 1e-6, 1e-9);
@@ -62,10 +62,10 @@ TEST (PitchShift1, OctaveShiftsAndWindowLengths)
     {
         PluginPoolHostMini host;
         PitchShift1 proc (host);
-        sorbel_test::ModProcDriver drv (proc, 1, 1);
+        ziv::test::BlockDriver drv (proc, 1, 1);
         drv.reset (rate);
-        drv.param (PitchShift1Desc::Param_PITCH, nrm (PitchShift1Desc::Param_PITCH, c.oct));
-        drv.param (PitchShift1Desc::Param_WIN_DUR, nrm (PitchShift1Desc::Param_WIN_DUR, 0.01));
+        drv.set_nrm (PitchShift1Desc::Param_PITCH, nrm (PitchShift1Desc::Param_PITCH, c.oct));
+        drv.set_nrm (PitchShift1Desc::Param_WIN_DUR, nrm (PitchShift1Desc::Param_WIN_DUR, 0.01));
         std::vector<std::vector<float>> out;
         const std::vector<std::vector<float>> in (1, sorbel_test::make_sine (48000, 1.0 / 12));
         drv.run_block (in, 0, 64, out);
@@ -86,19 +86,19 @@ TEST (PitchShift1, OctaveShiftsAndWindowLengths)
 
     PluginPoolHostMini host;
     PitchShift1 proc (host);
-    sorbel_test::ModProcDriver drv (proc, 1, 1);
+    ziv::test::BlockDriver drv (proc, 1, 1);
     drv.reset (rate);
     EXPECT_EQ (proc.get_win_len (), 4800);
     std::vector<std::vector<float>> out;
     const std::vector<std::vector<float>> in (1, std::vector<float> (64, 0.0f));
-    drv.param (PitchShift1Desc::Param_WIN_DUR, 1.0f);
+    drv.set_nrm (PitchShift1Desc::Param_WIN_DUR, 1.0f);
     drv.run_block (in, 0, 64, out);
     EXPECT_EQ (proc.get_win_len (), 15360);
     // A pitch below about 0.0014 octave is no pitch shift.
-    drv.param (PitchShift1Desc::Param_PITCH, nrm (PitchShift1Desc::Param_PITCH, 0.001));
+    drv.set_nrm (PitchShift1Desc::Param_PITCH, nrm (PitchShift1Desc::Param_PITCH, 0.001));
     drv.run_block (in, 0, 64, out);
     EXPECT_FALSE (proc.is_pitch_mode ());
-    drv.param (PitchShift1Desc::Param_PITCH, nrm (PitchShift1Desc::Param_PITCH, 0.002));
+    drv.set_nrm (PitchShift1Desc::Param_PITCH, nrm (PitchShift1Desc::Param_PITCH, 0.002));
     drv.run_block (in, 0, 64, out);
     EXPECT_TRUE (proc.is_pitch_mode ());
 }
@@ -107,10 +107,10 @@ TEST (PitchShift1, ShorterWindowDuringACrossfadeAndExtremesStayFinite)
 {
     PluginPoolHostMini host;
     PitchShift1 proc (host);
-    sorbel_test::ModProcDriver drv (proc, 2, 2);
+    ziv::test::BlockDriver drv (proc, 2, 2);
     drv.reset (44100);
-    drv.param (PitchShift1Desc::Param_PITCH, 1.0f);
-    drv.param (PitchShift1Desc::Param_WIN_DUR, 1.0f);
+    drv.set_nrm (PitchShift1Desc::Param_PITCH, 1.0f);
+    drv.set_nrm (PitchShift1Desc::Param_WIN_DUR, 1.0f);
     std::mt19937 gen (21);
     std::uniform_real_distribution<float> dist (-1, 1);
     std::vector<float> noise (64);
@@ -121,19 +121,19 @@ TEST (PitchShift1, ShorterWindowDuringACrossfadeAndExtremesStayFinite)
     for (int b = 0; b < 200; ++b)
         drv.run_block (in, 0, 64, out);
     ASSERT_TRUE (proc.use_reader (0).is_crossfading ());
-    drv.param (PitchShift1Desc::Param_WIN_DUR, 0.0f); // 14112 -> 441 samples mid-fade
+    drv.set_nrm (PitchShift1Desc::Param_WIN_DUR, 0.0f); // 14112 -> 441 samples mid-fade
     drv.run_block (in, 0, 64, out);
     EXPECT_EQ (proc.get_win_len (), 441);
 
     for (int b = 0; b < 3000; ++b)
     {
         if (b % 7 == 0)
-            drv.param (b % 2, (dist (gen) + 1) * 0.5f);
+            drv.set_nrm (b % 2, (dist (gen) + 1) * 0.5f);
         if (b % 500 == 0)
             drv.request (false, true);
         drv.run_block (in, 0, 1 + b % 64, out);
     }
-    EXPECT_TRUE (sorbel_test::all_finite (out[0]));
-    EXPECT_TRUE (sorbel_test::all_finite (out[1]));
-    EXPECT_LT (sorbel_test::rms (out[0], 0, out[0].size ()), 2.0);
+    EXPECT_TRUE (ziv::test::all_finite (out[0]));
+    EXPECT_TRUE (ziv::test::all_finite (out[1]));
+    EXPECT_LT (ziv::test::rms (out[0], 0, out[0].size ()), 2.0);
 }

@@ -3,12 +3,12 @@
 // and a stress run.
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
 #include "dsp/processors/rvvz/RavevEvoraz.h"
-#include "dsp/processors/support9/ProcHarness.h"
+#include "dsp/processors/support/ProcDriver.h"
 
 #include <gtest/gtest.h>
 
 using namespace ziv::pi::rvvz;
-using proc9test::Sig;
+using ziv::test::Sig;
 
 namespace
 {
@@ -21,7 +21,7 @@ struct Fixture
     {
         _latency = _run.reset (rate, 64);
     }
-    void set (int index, double nat) { _run.set_param (_desc, index, nat); }
+    void set (int index, double nat) { _run.set_nat (_desc, index, nat); }
     void set_all_bands (double lvl)
     {
         for (int b = 0; b < 8; ++b)
@@ -31,15 +31,15 @@ struct Fixture
     {
         const double amp = rms_lvl * std::sqrt (2.0);
         _run.request_clear ();
-        const Sig y = _run.run_mono (proc9test::make_sine (f, fs, len, amp));
-        return proc9test::sine_amp (y, f, fs, len / 2) / amp;
+        const Sig y = _run.run_mono_first (ziv::test::make_sine (f, fs, len, amp));
+        return ziv::test::sine_amp (y, f, fs, len / 2) / amp;
     }
     auto& rec () { return _plug.use_default_record (); }
 
     ziv::PluginPoolHostMini _host;
     RavevEvoraz _plug;
     RavevEvorazDesc _desc;
-    proc9test::Runner _run;
+    ziv::test::BlockDriver _run;
     int _latency = 0;
 };
 
@@ -84,26 +84,26 @@ TEST (RavevEvoraz, DescriptorAndLatency)
 TEST (RavevEvoraz, DefaultsGiveTheFlatAllPassSum)
 {
     Fixture f;
-    const Sig x = proc9test::make_noise (4096, 1, 0.5f);
-    const Sig y = f._run.run_mono (x);
+    const Sig x = ziv::test::make_noise (4096, 1, 0.5f);
+    const Sig y = f._run.run_mono_first (x);
     const Sig ref = allpass_sum (f._plug.use_filter_bank (0), x);
     // Same result up to float rounding, which the low crossovers' poles near 1 amplify a little.
     Sig err (x.size ());
     for (size_t i = 0; i < x.size (); ++i)
         err[i] = y[i] - ref[i];
-    EXPECT_LT (proc9test::rms (err), 1e-4 * proc9test::rms (ref));
+    EXPECT_LT (ziv::test::rms (err), 1e-4 * ziv::test::rms (ref));
     for (double freq : { 50.0, 700.0, 3000.0, 15000.0 })
-        EXPECT_NEAR (proc9test::db (f.gain_at (freq, 0.1)), 0, 0.01) << freq;
+        EXPECT_NEAR (ziv::test::db (f.gain_at (freq, 0.1)), 0, 0.01) << freq;
 }
 
 TEST (RavevEvoraz, GatesQuietBandsAndPassesLoudOnes)
 {
     Fixture f;
     f.set_all_bands (1); // thresholds 1e-5 (-100 dB)
-    EXPECT_LT (proc9test::db (f.gain_at (700, 3e-6)), -60);
-    EXPECT_NEAR (proc9test::db (f.gain_at (700, 1e-3)), 0, 0.05);
+    EXPECT_LT (ziv::test::db (f.gain_at (700, 3e-6)), -60);
+    EXPECT_NEAR (ziv::test::db (f.gain_at (700, 1e-3)), 0, 0.05);
     // A silent band with a threshold above 0 is closed; gains come back in the record.
-    f._run.run_mono (Sig (66150, 0.0f)); // 1.5 s: every follower has released
+    f._run.run_mono_first (Sig (66150, 0.0f)); // 1.5 s: every follower has released
     for (int b = 0; b < 8; ++b)
         EXPECT_EQ (f._plug.get_last_record ()[size_t (8 + b)], 0.0f) << b;
 }
@@ -114,8 +114,8 @@ TEST (RavevEvoraz, AmountLinkAndSolo)
     Fixture f;
     f.set_all_bands (1);
     f.rec ()[RavevEvoraz::Rec_AMOUNT] = 0;
-    f._run.run_mono (Sig (1024, 0.0f));
-    EXPECT_NEAR (proc9test::db (f.gain_at (700, 3e-6)), 0, 0.05);
+    f._run.run_mono_first (Sig (1024, 0.0f));
+    EXPECT_NEAR (ziv::test::db (f.gain_at (700, 3e-6)), 0, 0.05);
 
     // Links: band 2 follows closed band 5 (gain 0) while its own gain is 1.
     struct Case { float morph, want; };
@@ -125,7 +125,7 @@ TEST (RavevEvoraz, AmountLinkAndSolo)
         g.set (Param_BAND_BASE + 5, 1);
         g.rec ()[RavevEvoraz::Rec_LINK_SRC + 2] = 5;
         g.rec ()[RavevEvoraz::Rec_LINK_MORPH + 2] = c.morph;
-        g._run.run_mono (Sig (256, 0.0f));
+        g._run.run_mono_first (Sig (256, 0.0f));
         EXPECT_FLOAT_EQ (g._plug.get_last_record ()[2], c.want) << c.morph;
         EXPECT_FLOAT_EQ (g._plug.get_last_record ()[5], 0.0f);
     }
@@ -134,15 +134,15 @@ TEST (RavevEvoraz, AmountLinkAndSolo)
     Fixture s;
     s.rec ()[RavevEvoraz::Rec_SOLO + 3] = 1;
     const Sig mix = [] {
-        Sig a = proc9test::make_sine (700, fs, 8192, 0.1);
-        const Sig b = proc9test::make_sine (5000, fs, 8192, 0.1);
+        Sig a = ziv::test::make_sine (700, fs, 8192, 0.1);
+        const Sig b = ziv::test::make_sine (5000, fs, 8192, 0.1);
         for (size_t i = 0; i < a.size (); ++i)
             a[i] += b[i];
         return a;
     } ();
-    const Sig y = s._run.run_mono (mix);
-    EXPECT_NEAR (proc9test::sine_amp (y, 700, fs, 4096) / 0.1, 1, 0.05);
-    EXPECT_LT (proc9test::sine_amp (y, 5000, fs, 4096) / 0.1, 0.01); // what leaks into band 3
+    const Sig y = s._run.run_mono_first (mix);
+    EXPECT_NEAR (ziv::test::sine_amp (y, 700, fs, 4096) / 0.1, 1, 0.05);
+    EXPECT_LT (ziv::test::sine_amp (y, 5000, fs, 4096) / 0.1, 0.01); // what leaks into band 3
 }
 
 TEST (RavevEvoraz, ExtendedCallDeltaExportAndRecord)
@@ -169,7 +169,7 @@ TEST (RavevEvoraz, ExtendedCallDeltaExportAndRecord)
     rec[RavevEvoraz::Rec_EXPORT_ON] = 1;
     rec[30] = 123; // an entry the processor does not use comes back as received
 
-    const Sig x = proc9test::make_noise (64 * 40, 4, 0.001f);
+    const Sig x = ziv::test::make_noise (64 * 40, 4, 0.001f);
     const ziv::piapi::EventTs evt = ziv::piapi::EventTs::make_param (
         Param_BAND_BASE + 3, float (desc.get_param_info (ziv::piapi::ParamCateg_GLOBAL, Param_BAND_BASE + 3).conv_nat_to_nrm (16)));
     const ziv::piapi::EventTs* evt_ptr = &evt;
@@ -198,8 +198,8 @@ TEST (RavevEvoraz, ExtendedCallDeltaExportAndRecord)
         ASSERT_NEAR (main_sum[i] + delta_sum[i], ref[i], 1e-7) << i;
     // Band 3 is gated off (threshold 1.6e-4 above the noise in it) and its export carries it.
     EXPECT_LT (rec[8 + 3], 0.01f);
-    EXPECT_GT (proc9test::rms (exported, 1280), 1e-5);
-    EXPECT_GT (proc9test::rms (delta_sum, 1280), 1e-5);
+    EXPECT_GT (ziv::test::rms (exported, 1280), 1e-5);
+    EXPECT_GT (ziv::test::rms (delta_sum, 1280), 1e-5);
     EXPECT_EQ (rec[30], 123.0f);
     EXPECT_EQ (rec[RavevEvoraz::Rec_EXPORT_IDX], 3.0f);
 }
@@ -208,9 +208,9 @@ TEST (RavevEvoraz, OneChannelHalvesTheLinkedLevel)
 {
     Fixture one (1);
     Fixture two (2);
-    const Sig x = proc9test::make_sine (700, fs, 8192, 0.01);
-    one._run.run_mono (x);
-    two._run.run_mono (x);
+    const Sig x = ziv::test::make_sine (700, fs, 8192, 0.01);
+    one._run.run_mono_first (x);
+    two._run.run_mono_first (x);
     const float m1 = one._plug.get_last_record ()[16 + 3];
     const float m2 = two._plug.get_last_record ()[16 + 3];
     EXPECT_GT (m2, m1);
@@ -229,10 +229,10 @@ TEST (RavevEvoraz, ClearAndStress)
         r[size_t (8 + b)] = float (b) / 7;
     }
     r[RavevEvoraz::Rec_INVERT] = 1;
-    const Sig x = proc9test::make_noise (8192, 5, 20.0f);
-    ASSERT_TRUE (proc9test::all_finite (f._run.run_mono (x, 64)));
-    ASSERT_TRUE (proc9test::all_finite (f._run.run_mono (x, 37)));
-    ASSERT_TRUE (proc9test::all_finite (f._run.run_mono (x, 300))); // longer than announced
+    const Sig x = ziv::test::make_noise (8192, 5, 20.0f);
+    ASSERT_TRUE (ziv::test::all_finite (f._run.run_mono_first (x, 64)));
+    ASSERT_TRUE (ziv::test::all_finite (f._run.run_mono_first (x, 37)));
+    ASSERT_TRUE (ziv::test::all_finite (f._run.run_mono_first (x, 300))); // longer than announced
     f._run.request_clear ();
-    EXPECT_EQ (proc9test::rms (f._run.run_mono (Sig (64, 0.0f))), 0.0);
+    EXPECT_EQ (ziv::test::rms (f._run.run_mono_first (Sig (64, 0.0f))), 0.0);
 }

@@ -2,12 +2,12 @@
 // follower times from frequency and Q, series notches, clearing and a stress run.
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
 #include "dsp/processors/rzvz/RurezIvuzavov.h"
-#include "dsp/processors/support9/ProcHarness.h"
+#include "dsp/processors/support/ProcDriver.h"
 
 #include <gtest/gtest.h>
 
 using namespace ziv::pi::rzvz;
-using proc9test::Sig;
+using ziv::test::Sig;
 
 namespace
 {
@@ -17,7 +17,7 @@ constexpr double fs = 44100;
 struct Fixture
 {
     Fixture () : _plug (_host), _run (_plug, 2, 2) { _run.reset (fs, 64); }
-    void set (int index, double nat) { _run.set_param (_desc, index, nat); }
+    void set (int index, double nat) { _run.set_nat (_desc, index, nat); }
     void set_n (int n, int p, double nat) { set (RurezIvuzavovDesc::notch_param (n, p), nat); }
     // Steady gain of a sine of the given RMS at f.
     double gain_at (double f, double rms_lvl)
@@ -25,14 +25,14 @@ struct Fixture
         const int len = 44100;
         const double amp = rms_lvl * std::sqrt (2.0);
         _run.request_clear ();
-        const Sig y = _run.run_mono (proc9test::make_sine (f, fs, len, amp));
-        return proc9test::sine_amp (y, f, fs, len / 2) / amp;
+        const Sig y = _run.run_mono_first (ziv::test::make_sine (f, fs, len, amp));
+        return ziv::test::sine_amp (y, f, fs, len / 2) / amp;
     }
 
     ziv::PluginPoolHostMini _host;
     RurezIvuzavov _plug;
     RurezIvuzavovDesc _desc;
-    proc9test::Runner _run;
+    ziv::test::BlockDriver _run;
 };
 
 } // namespace
@@ -56,7 +56,7 @@ TEST (RurezIvuzavov, Descriptor)
 TEST (RurezIvuzavov, DefaultsAreTransparent)
 {
     Fixture f;
-    const Sig x = proc9test::make_noise (2000, 1);
+    const Sig x = ziv::test::make_noise (2000, 1);
     const auto y = f._run.run ({ x, x });
     for (size_t i = 0; i < x.size (); ++i)
         ASSERT_EQ (y[0][i], x[i]);
@@ -67,15 +67,15 @@ TEST (RurezIvuzavov, RemovesQuietBandsAndPassesLoudOnes)
     Fixture f;
     f.set_n (3, ParamNotch_LVL, 1); // 640 Hz, threshold 1e-5 (-100 dB)
     // At the centre the band-pass has unit gain, so a fully open notch removes the tone.
-    EXPECT_LT (proc9test::db (f.gain_at (640, 3e-6)), -30);
+    EXPECT_LT (ziv::test::db (f.gain_at (640, 3e-6)), -30);
     // From 20 times the threshold up the band passes unchanged.
-    EXPECT_NEAR (proc9test::db (f.gain_at (640, 3e-4)), 0, 0.05);
+    EXPECT_NEAR (ziv::test::db (f.gain_at (640, 3e-4)), 0, 0.05);
     // In between, partial removal.
-    const double mid = proc9test::db (f.gain_at (640, 5e-5));
+    const double mid = ziv::test::db (f.gain_at (640, 5e-5));
     EXPECT_LT (mid, -0.5);
     EXPECT_GT (mid, -30);
     // Away from the notch, a quiet tone passes.
-    EXPECT_NEAR (proc9test::db (f.gain_at (5000, 3e-6)), 0, 0.5);
+    EXPECT_NEAR (ziv::test::db (f.gain_at (5000, 3e-6)), 0, 0.5);
 }
 
 TEST (RurezIvuzavov, FollowerTimesAndSeries)
@@ -84,7 +84,7 @@ TEST (RurezIvuzavov, FollowerTimesAndSeries)
     f.set_n (0, ParamNotch_Q, 0.125);
     f.set_n (0, ParamNotch_LVL, 1);
     f.set_n (1, ParamNotch_LVL, 1);
-    f._run.run_mono (Sig (64, 0.0f));
+    f._run.run_mono_first (Sig (64, 0.0f));
     // Q 0.125 at 80 Hz: lower band edge about 9.85 Hz, follower time about 0.259 s.
     EXPECT_NEAR (f._plug.get_notch (0, 0).get_atk_time (), 0.259, 0.002);
     EXPECT_NEAR (f._plug.get_notch (1, 0).get_rls_time (), 0.259, 0.002);
@@ -117,9 +117,9 @@ TEST (RurezIvuzavov, ClearAndStress)
         f.set_n (n, ParamNotch_Q, (n & 2) ? 64 : 0.125);
         f.set_n (n, ParamNotch_LVL, 16);
     }
-    const Sig x = proc9test::make_noise (8192, 2, 10.0f);
-    ASSERT_TRUE (proc9test::all_finite (f._run.run_mono (x, 61)));
-    ASSERT_TRUE (proc9test::all_finite (f._run.run_mono (x, 200))); // longer than announced
+    const Sig x = ziv::test::make_noise (8192, 2, 10.0f);
+    ASSERT_TRUE (ziv::test::all_finite (f._run.run_mono_first (x, 61)));
+    ASSERT_TRUE (ziv::test::all_finite (f._run.run_mono_first (x, 200))); // longer than announced
     f._run.request_clear ();
-    EXPECT_EQ (proc9test::rms (f._run.run_mono (Sig (64, 0.0f))), 0.0);
+    EXPECT_EQ (ziv::test::rms (f._run.run_mono_first (Sig (64, 0.0f))), 0.0);
 }

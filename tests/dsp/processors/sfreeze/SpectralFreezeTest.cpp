@@ -3,15 +3,16 @@
 #include "dsp/processors/sfreeze/SpectralFreeze.h"
 
 #include "../../foundation/SineFit.h"
-#include "../support11/ProcDriver.h"
+#include "dsp/processors/support/ProcDriver.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 using namespace ziv::pi::sfreeze;
-using test11::ProcDriver;
-using test11::Sig;
+using ziv::test::ProcHost;
+using ziv::test::ResetAt;
+using ziv::test::Sig;
 
 namespace
 {
@@ -21,10 +22,10 @@ constexpr double f_tone = 93 * fs / 4096; // on a bin centre, about 1001 Hz
 
 struct SpecFreezeProc : public ::testing::Test
 {
-    ProcDriver<SpectralFreeze> d { fs, 64 };
+    ProcHost<SpectralFreeze> d { ResetAt { fs, 64 } };
     const SpectralFreezeDesc& desc () { return d._plugin.use_desc (); }
     void set (int p, double v) { d.set_nat (desc (), p, v); }
-    std::vector<Sig> tone (int len, double f = f_tone) { return { test11::sine (len, f, fs), test11::sine (len, f, fs) }; }
+    std::vector<Sig> tone (int len, double f = f_tone) { return { ziv::test::make_sine (f, fs, size_t (len), 0.5), ziv::test::make_sine (f, fs, size_t (len), 0.5) }; }
     std::vector<Sig> silence (int len) { return { Sig (size_t (len), 0.f), Sig (size_t (len), 0.f) }; }
     // Feeds the tone, freezes slot 0 and lets the capture complete.
     void capture_tone ()
@@ -58,11 +59,11 @@ TEST_F (SpecFreezeProc, WithoutSlotsTheDryFadesOutAfterTheFirstSynthesisFrame)
     EXPECT_EQ (d._plugin.get_bin_end (), 1858);
     auto out = d.run (tone (8192));
     for (int i = 0; i < 64; ++i)
-        ASSERT_FLOAT_EQ (out[0][size_t (i)], test11::sine (64, f_tone, fs)[size_t (i)]);
-    EXPECT_LT (test11::rms (out[0], 64 + 2048, 8192), 1e-9);
+        ASSERT_FLOAT_EQ (out[0][size_t (i)], ziv::test::make_sine (f_tone, fs, size_t (64), 0.5)[size_t (i)]);
+    EXPECT_LT (ziv::test::rms (out[0], 64 + 2048, 8192), 1e-9);
     // Channel 1 synthesises half a hop later.
-    EXPECT_GT (test11::rms (out[1], 64 + 2048, 576 + 2048), 1e-3);
-    EXPECT_LT (test11::rms (out[1], 576 + 2048, 8192), 1e-9);
+    EXPECT_GT (ziv::test::rms (out[1], 64 + 2048, 576 + 2048), 1e-3);
+    EXPECT_LT (ziv::test::rms (out[1], 576 + 2048, 8192), 1e-9);
 }
 
 TEST_F (SpecFreezeProc, CaptureStatesFollowTheAnalysisFrames)
@@ -92,8 +93,8 @@ TEST (SpecFreezeProcTone, FrozenToneSustainsAtItsFrequency)
     // Off-centre tones too: the measured phase advance puts the partial back at its frequency.
     for (double f : { 440.0, 1000.0, f_tone, 5000.0, 12345.0 })
     {
-        ProcDriver<SpectralFreeze> d { fs, 64 };
-        const Sig s = test11::sine (12288, f, fs);
+        ProcHost<SpectralFreeze> d { ResetAt { fs, 64 } };
+        const Sig s = ziv::test::make_sine (f, fs, size_t (12288), 0.5);
         const Sig a (s.begin (), s.begin () + 8192);
         const Sig b (s.begin () + 8192, s.end ());
         d.run ({ a, a });
@@ -106,8 +107,8 @@ TEST (SpecFreezeProcTone, FrozenToneSustainsAtItsFrequency)
         EXPECT_NEAR (std::abs (a0), 0.5, 0.02) << f;
         EXPECT_NEAR (std::abs (a1), 0.5, 0.02) << f;
         // Nearly all the energy is the tone, in both channels.
-        EXPECT_NEAR (test11::rms (out[0], 88200 - per, 88200), std::abs (a1) / std::sqrt (2.0), 0.005) << f;
-        EXPECT_NEAR (test11::rms (out[1], 88200 - per, 88200), std::abs (a1) / std::sqrt (2.0), 0.005) << f;
+        EXPECT_NEAR (ziv::test::rms (out[0], 88200 - per, 88200), std::abs (a1) / std::sqrt (2.0), 0.005) << f;
+        EXPECT_NEAR (ziv::test::rms (out[1], 88200 - per, 88200), std::abs (a1) / std::sqrt (2.0), 0.005) << f;
     }
 }
 
@@ -117,12 +118,12 @@ TEST_F (SpecFreezeProc, ClearKeepsPlayingResetDropsCaptures)
     d.request_clear ();
     auto out = d.run (silence (8192));
     EXPECT_EQ (d._plugin.use_slot (0, 0).state, 3);
-    EXPECT_GT (test11::rms (out[0], 4096, 8192), 0.2);
+    EXPECT_GT (ziv::test::rms (out[0], 4096, 8192), 0.2);
     int lat = 0;
     d._plugin.reset (fs, 64, lat);
     EXPECT_EQ (d._plugin.use_slot (0, 0).state, 1); // switched on: captures afresh
     auto out2 = d.run (silence (8192));
-    EXPECT_LT (test11::rms (out2[0], 4096, 8192), 1e-6); // a capture of silence
+    EXPECT_LT (ziv::test::rms (out2[0], 4096, 8192), 1e-6); // a capture of silence
 }
 
 TEST_F (SpecFreezeProc, SlotGainSilencesButFramesKeepCounting)
@@ -131,7 +132,7 @@ TEST_F (SpecFreezeProc, SlotGainSilencesButFramesKeepCounting)
     const int cnt = d._plugin.use_slot (0, 0).frame_cnt;
     set (Param_SLOT_GAIN, 0);
     auto out = d.run (silence (8192));
-    EXPECT_LT (test11::rms (out[0], 4096, 8192), 1e-6);
+    EXPECT_LT (ziv::test::rms (out[0], 4096, 8192), 1e-6);
     EXPECT_EQ (d._plugin.use_slot (0, 0).frame_cnt, cnt + 8);
 }
 
@@ -140,10 +141,10 @@ TEST_F (SpecFreezeProc, AutomaticLevelTargetAndThinningPeriod)
     capture_tone ();
     set (Param_DRY_MODE, 2); // automatic level on, target 0
     auto out = d.run (silence (8192));
-    EXPECT_LT (test11::rms (out[0], 4096, 8192), 1e-9);
+    EXPECT_LT (ziv::test::rms (out[0], 4096, 8192), 1e-9);
     set (Param_PHASING, 20); // target 1: spectrum RMS brought to 0.007
     auto out2 = d.run (silence (8192));
-    EXPECT_GT (test11::rms (out2[0], 4096, 8192), 1e-3);
+    EXPECT_GT (ziv::test::rms (out2[0], 4096, 8192), 1e-3);
 
     const std::pair<double, int> cases[] = { { 0, 0 }, { 1.0 / 60, 0 }, { 0.1, 1 }, { 0.5, 7 }, { 0.97, 15 }, { 1, 15 } };
     for (const auto& [p, n] : cases)
@@ -157,7 +158,7 @@ TEST_F (SpecFreezeProc, AutomaticLevelTargetAndThinningPeriod)
 TEST_F (SpecFreezeProc, MasterSlotCopiesToASlave)
 {
     capture_tone ();
-    ProcDriver<SpectralFreeze> slave { fs, 64 };
+    ProcHost<SpectralFreeze> slave { ResetAt { fs, 64 } };
     slave.run (silence (4096));
     slave._plugin.set_all_bins_from_master (nullptr, &d._plugin, 0);
     const auto& a = slave._plugin.use_slot (0, 0);
@@ -166,7 +167,7 @@ TEST_F (SpecFreezeProc, MasterSlotCopiesToASlave)
     EXPECT_EQ (a.frame_cnt, b.frame_cnt);
     EXPECT_EQ (a.bins, b.bins);
     auto out = slave.run (silence (8192));
-    EXPECT_GT (test11::rms (out[0], 4096, 8192), 0.2);
+    EXPECT_GT (ziv::test::rms (out[0], 4096, 8192), 0.2);
 }
 
 TEST_F (SpecFreezeProc, CrystaliseAndExtremeSettingsStayFinite)
@@ -182,7 +183,7 @@ TEST_F (SpecFreezeProc, CrystaliseAndExtremeSettingsStayFinite)
             for (int p = 0; p < Param_NBR_ELT; ++p)
                 d.set_nrm (p, (u (rng) < 0.5f) ? 0.0 : 1.0);
         auto out = d.run ({ noise, noise });
-        ASSERT_TRUE (test11::all_finite (out[0]) && test11::all_finite (out[1])) << blk;
+        ASSERT_TRUE (ziv::test::all_finite (out[0]) && ziv::test::all_finite (out[1])) << blk;
     }
 }
 
@@ -195,8 +196,8 @@ TEST_F (SpecFreezeProc, CrystaliseFullAmountHalvesEvenThePeaks)
     auto out = d.run (silence (8192));
     // T = 33 against a peak's count of 32: u = 0.5, factor 0.5 on the peak, less around it;
     // the make-up gain (x 2 for the amount) compensates it in part.
-    const double r_ref = test11::rms (ref[0], 4096, 8192);
-    const double r = test11::rms (out[0], 4096, 8192);
+    const double r_ref = ziv::test::rms (ref[0], 4096, 8192);
+    const double r = ziv::test::rms (out[0], 4096, 8192);
     EXPECT_LT (r, r_ref * 1.05);
     EXPECT_GT (r, r_ref * 0.5);
 }

@@ -1,13 +1,13 @@
 // Speaker emulator: model-0 response, model switching, comb, channel routing, latency.
 #include "dsp/processors/spkem/SpeakerEmu.h"
 
-#include "dsp/processors/ProcRunner.h"
+#include "dsp/processors/support/ProcDriver.h"
 
 #include <gtest/gtest.h>
 
 using namespace ziv;
 using namespace ziv::pi::spkem;
-using Runner = test::ProcRunner<SpeakerEmu>;
+using Runner = test::ProcHost<SpeakerEmu>;
 
 namespace
 {
@@ -115,7 +115,7 @@ TEST (SpeakerEmu, AllModelsStayFinite)
         Runner r;
         r.reset (22050, 64);
         r.set_nat (r._plugin.get_desc (), Param_TYPE, m);
-        r.set_param (Param_COMB_LVL, 1.0f);
+        r.set_nrm (Param_COMB_LVL, 1.0f);
         const auto x = test::make_sine (5000, 22050, 4096, 10.0);
         const auto out = r.run ({ x, x }, 50);
         EXPECT_TRUE (test::all_finite (out[0])) << m;

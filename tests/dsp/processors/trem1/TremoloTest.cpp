@@ -2,7 +2,7 @@
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
 #include "dsp/processors/trem1/Tremolo.h"
 #include "dsp/processors/trem1/TremoloShared.h"
-#include "../ModProcDriver.h"
+#include "dsp/processors/support/ProcDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -67,14 +67,14 @@ TEST (Tremolo, BlockBoundaryGainsFollowThePhase)
     const double rate = 48000;
     PluginPoolHostMini host;
     Tremolo proc (host);
-    sorbel_test::ModProcDriver drv (proc, 1, 1);
+    ziv::test::BlockDriver drv (proc, 1, 1);
     drv.reset (rate);
     // Square, amount 1, bias -1, saturation 0: alternates between silence and gain about 1.
-    drv.param (TremoloDesc::Param_WAVEFORM, 0.25f);
-    drv.param (TremoloDesc::Param_AMOUNT, 0.75f);  // 1.5
-    drv.param (TremoloDesc::Param_BIAS, 0.0f);
-    drv.param (TremoloDesc::Param_SAT, 0.0f);
-    drv.param (TremoloDesc::Param_SPEED, 0.25f);   // 4 Hz
+    drv.set_nrm (TremoloDesc::Param_WAVEFORM, 0.25f);
+    drv.set_nrm (TremoloDesc::Param_AMOUNT, 0.75f);  // 1.5
+    drv.set_nrm (TremoloDesc::Param_BIAS, 0.0f);
+    drv.set_nrm (TremoloDesc::Param_SAT, 0.0f);
+    drv.set_nrm (TremoloDesc::Param_SPEED, 0.25f);   // 4 Hz
     drv.request (true, false);
     const std::vector<float> ones (64 * 200, 1.0f);
     std::vector<std::vector<float>> out;
@@ -105,9 +105,9 @@ TEST (Tremolo, OneOutputGetsTheFirstInputTwoOutputsTheFirstAndLast)
 {
     PluginPoolHostMini host;
     Tremolo proc (host);
-    sorbel_test::ModProcDriver drv (proc, 3, 2);
+    ziv::test::BlockDriver drv (proc, 3, 2);
     drv.reset (44100);
-    drv.param (TremoloDesc::Param_AMOUNT, 0.0f);
+    drv.set_nrm (TremoloDesc::Param_AMOUNT, 0.0f);
     std::vector<std::vector<float>> in = { std::vector<float> (128, 1.0f), std::vector<float> (128, 5.0f),
                                            std::vector<float> (128, -2.0f) };
     const auto out = drv.run (in);
@@ -115,9 +115,9 @@ TEST (Tremolo, OneOutputGetsTheFirstInputTwoOutputsTheFirstAndLast)
     EXPECT_NEAR (out[1][127], -2 * 0.8125f, 1e-6);
 
     Tremolo proc1 (host);
-    sorbel_test::ModProcDriver drv1 (proc1, 2, 1);
+    ziv::test::BlockDriver drv1 (proc1, 2, 1);
     drv1.reset (44100);
-    drv1.param (TremoloDesc::Param_AMOUNT, 0.0f);
+    drv1.set_nrm (TremoloDesc::Param_AMOUNT, 0.0f);
     const auto out1 = drv1.run ({ in[0], in[1] });
     ASSERT_EQ (out1.size (), 1u);
     EXPECT_NEAR (out1[0][127], 0.8125f, 1e-6);
@@ -127,7 +127,7 @@ TEST (Tremolo, ExtremeSettingsStayFinite)
 {
     PluginPoolHostMini host;
     Tremolo proc (host);
-    sorbel_test::ModProcDriver drv (proc, 2, 2);
+    ziv::test::BlockDriver drv (proc, 2, 2);
     drv.reset (44100);
     std::mt19937 gen (5);
     std::uniform_real_distribution<float> dist (0, 1);
@@ -135,9 +135,9 @@ TEST (Tremolo, ExtremeSettingsStayFinite)
     std::vector<std::vector<float>> out;
     for (int b = 0; b < 2000; ++b)
     {
-        drv.param (int (dist (gen) * 4.99f), (b % 3 == 0) ? 1.0f : ((b % 3 == 1) ? 0.0f : dist (gen)));
+        drv.set_nrm (int (dist (gen) * 4.99f), (b % 3 == 0) ? 1.0f : ((b % 3 == 1) ? 0.0f : dist (gen)));
         drv.run_block (in, 0, 1 + b % 64, out);
     }
-    EXPECT_TRUE (sorbel_test::all_finite (out[0]));
+    EXPECT_TRUE (ziv::test::all_finite (out[0]));
     EXPECT_LE (*std::max_element (out[0].begin (), out[0].end ()), 1e4f + 1);
 }

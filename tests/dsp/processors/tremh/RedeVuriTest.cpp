@@ -1,7 +1,7 @@
 // Harmonic tremolo: band split identity, tone, constant gains, opposite-phase bands, stereo.
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
 #include "dsp/processors/tremh/RedeVuri.h"
-#include "../ModProcDriver.h"
+#include "dsp/processors/support/ProcDriver.h"
 #include "../../foundation/SineFit.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@ std::vector<double> envelope (const std::vector<float>& v, size_t blk)
 {
     std::vector<double> e;
     for (size_t p = 0; p + blk <= v.size (); p += blk)
-        e.push_back (sorbel_test::rms (v, p, p + blk));
+        e.push_back (ziv::test::rms (v, p, p + blk));
     return e;
 }
 
@@ -102,11 +102,11 @@ TEST (RedeVuri, UnmodulatedBandsSumToTheInputAndToneRemovesABand)
     {
         PluginPoolHostMini host;
         RedeVuri proc (host);
-        sorbel_test::ModProcDriver drv (proc, 1, 1);
+        ziv::test::BlockDriver drv (proc, 1, 1);
         drv.reset (rate);
-        drv.param (RedeVuriDesc::Param_BASS, 0.5f);
-        drv.param (RedeVuriDesc::Param_TREBLE, 0.5f);
-        drv.param (RedeVuriDesc::Param_TONE, nrm (RedeVuriDesc::Param_TONE, c.tone));
+        drv.set_nrm (RedeVuriDesc::Param_BASS, 0.5f);
+        drv.set_nrm (RedeVuriDesc::Param_TREBLE, 0.5f);
+        drv.set_nrm (RedeVuriDesc::Param_TONE, nrm (RedeVuriDesc::Param_TONE, c.tone));
         drv.request (true, false);
         const auto out = drv.run_mono (sig);
         // The first block still ramps from the default gains.
@@ -122,9 +122,9 @@ TEST (RedeVuri, AmountZeroGivesTheConstantSaturatedGain)
 {
     PluginPoolHostMini host;
     RedeVuri proc (host);
-    sorbel_test::ModProcDriver drv (proc, 2, 2);
+    ziv::test::BlockDriver drv (proc, 2, 2);
     drv.reset (48000);
-    drv.param (RedeVuriDesc::Param_AMOUNT, 0.0f);
+    drv.set_nrm (RedeVuriDesc::Param_AMOUNT, 0.0f);
     drv.request (true, false);
     const auto sig = make_noise (2048, 2);
     const auto out = drv.run_mono (sig);
@@ -141,9 +141,9 @@ TEST (RedeVuri, BandsAlternateAndStereoOpposesTheChannels)
     auto run = [rate] (double freq, float stereo) {
         PluginPoolHostMini host;
         RedeVuri proc (host);
-        sorbel_test::ModProcDriver drv (proc, 1, 2);
+        ziv::test::BlockDriver drv (proc, 1, 2);
         drv.reset (rate);
-        drv.param (RedeVuriDesc::Param_STEREO, stereo);
+        drv.set_nrm (RedeVuriDesc::Param_STEREO, stereo);
         drv.request (true, false);
         return drv.run_mono (sorbel_test::make_sine (44100, freq / rate));
     };
@@ -161,7 +161,7 @@ TEST (RedeVuri, ExtremeSettingsStayFinite)
 {
     PluginPoolHostMini host;
     RedeVuri proc (host);
-    sorbel_test::ModProcDriver drv (proc, 2, 2);
+    ziv::test::BlockDriver drv (proc, 2, 2);
     drv.reset (44100);
     const auto sig = make_noise (64, 3);
     const std::vector<std::vector<float>> in (2, sig);
@@ -171,11 +171,11 @@ TEST (RedeVuri, ExtremeSettingsStayFinite)
     for (int b = 0; b < 1500; ++b)
     {
         const int idx = int (dist (gen) * (float (RedeVuriDesc::Param_NBR_ELT) - 0.01f));
-        drv.param (idx, (b % 3 == 0) ? 1.0f : ((b % 3 == 1) ? 0.0f : dist (gen)));
+        drv.set_nrm (idx, (b % 3 == 0) ? 1.0f : ((b % 3 == 1) ? 0.0f : dist (gen)));
         if (b % 200 == 0)
             drv.request (false, true);
         drv.run_block (in, 0, 1 + b % 64, out);
     }
-    EXPECT_TRUE (sorbel_test::all_finite (out[0]));
-    EXPECT_TRUE (sorbel_test::all_finite (out[1]));
+    EXPECT_TRUE (ziv::test::all_finite (out[0]));
+    EXPECT_TRUE (ziv::test::all_finite (out[1]));
 }

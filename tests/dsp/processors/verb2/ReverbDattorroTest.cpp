@@ -1,12 +1,12 @@
 // Plate tank: topology delays, modulation, freeze, decay, the band filter and the fractional delay.
 #include "dsp/processors/verb2/ReverbDattorro.h"
 
-#include "../support11/ProcDriver.h"
+#include "dsp/processors/support/ProcDriver.h"
 
 #include <gtest/gtest.h>
 
 using ziv::dsp::spat::ReverbDattorro;
-using test11::Sig;
+using ziv::test::Sig;
 
 namespace
 {
@@ -71,18 +71,18 @@ TEST (ReverbDattorro, TailDecaysWithTheLoopGainAndFreezeHoldsIt)
         Tank k;
         k.t.set_decay (decay);
         const int len = 44100 * 3;
-        Sig in = test11::impulse (len);
+        Sig in = ziv::test::impulse (len);
         if (freeze)
         {
             // Feed noise-like content, then freeze.
-            Sig s = test11::sine (8820, 523, 44100);
+            Sig s = ziv::test::make_sine (523, 44100, size_t (8820), 0.5);
             k.run (s, s);
             k.t.set_freeze (true);
             in = Sig (size_t (len), 0.f);
         }
         auto [l, r] = k.run (in, in);
-        EXPECT_TRUE (test11::all_finite (l) && test11::all_finite (r));
-        return test11::rms (l, len - 22050, len) / test11::rms (l, 4410, 26460);
+        EXPECT_TRUE (ziv::test::all_finite (l) && ziv::test::all_finite (r));
+        return ziv::test::rms (l, len - 22050, len) / ziv::test::rms (l, 4410, 26460);
     };
     const double fast = tail_ratio (0.3f, false);
     const double slow = tail_ratio (0.9f, false);
@@ -98,14 +98,14 @@ TEST (ReverbDattorro, FrozenTankIgnoresNewInput)
 {
     Tank a;
     Tank b;
-    Sig s = test11::sine (4410, 300, 44100);
+    Sig s = ziv::test::make_sine (300, 44100, size_t (4410), 0.5);
     a.run (s, s);
     b.run (s, s);
     a.t.set_freeze (true);
     b.t.set_freeze (true);
     a.run (Sig (8820, 0.f), Sig (8820, 0.f)); // the 10 ms input fade has settled
     b.run (Sig (8820, 0.f), Sig (8820, 0.f));
-    auto [la, ra] = a.run (test11::sine (4410, 2000, 44100, 1.0f), Sig (4410, 0.f));
+    auto [la, ra] = a.run (ziv::test::make_sine (2000, 44100, size_t (4410), 1.0), Sig (4410, 0.f));
     auto [lb, rb] = b.run (Sig (4410, 0.f), Sig (4410, 0.f));
     for (int i = 0; i < 4410; i += 101)
         ASSERT_EQ (la[size_t (i)], lb[size_t (i)]) << i;
@@ -114,11 +114,11 @@ TEST (ReverbDattorro, FrozenTankIgnoresNewInput)
 TEST (ReverbDattorro, FlushSilencesClearRestartsTheModulation)
 {
     Tank k;
-    Sig s = test11::sine (4410, 300, 44100);
+    Sig s = ziv::test::make_sine (300, 44100, size_t (4410), 0.5);
     k.run (s, s);
     k.t.flush_tank ();
     auto [l, r] = k.run (Sig (4410, 0.f), Sig (4410, 0.f));
-    EXPECT_LT (test11::rms (l, 0, 4410), 1e-12);
+    EXPECT_LT (ziv::test::rms (l, 0, 4410), 1e-12);
     k.t.clear_buffers ();
     EXPECT_FLOAT_EQ (k.t.use_mod_state (0, 0).phase, -1.0f);
     EXPECT_FLOAT_EQ (k.t.use_mod_state (1, 1).phase, 0.5f);
@@ -157,9 +157,9 @@ TEST (ReverbDattorro, BandFilterAndBandReject)
         t.compute_filter_coef (spec);
         ziv::dsp::spat::SvfData flt;
         flt.set_coefs (spec.coef);
-        Sig s = test11::sine (8820, f, 44100);
+        Sig s = ziv::test::make_sine (f, 44100, size_t (8820), 0.5);
         flt.process_block (s.data (), int (s.size ()));
-        return test11::rms (s, 4410, 8820) / (0.5 / std::sqrt (2.0));
+        return ziv::test::rms (s, 4410, 8820) / (0.5 / std::sqrt (2.0));
     };
     EXPECT_NEAR (gain_at (20, 20000, 1000), 1.0, 0.01);
     EXPECT_NEAR (gain_at (1000, 1000, 1000), 0.5, 0.02);

@@ -1,22 +1,23 @@
 // Plate reverb processor: early-reflection taps, pre-delay, levels, freeze, flush, mono output.
 #include "dsp/processors/verb2/Riroriroz.h"
 
-#include "../support11/ProcDriver.h"
+#include "dsp/processors/support/ProcDriver.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 using namespace ziv::pi::verb2;
-using test11::ProcDriver;
-using test11::Sig;
+using ziv::test::ProcHost;
+using ziv::test::ResetAt;
+using ziv::test::Sig;
 
 namespace
 {
 
 struct RirorirozProc : public ::testing::Test
 {
-    ProcDriver<Riroriroz> d { 44100, 64 };
+    ProcHost<Riroriroz> d { ResetAt { 44100, 64 } };
     const RirorirozDesc& desc () { return d._plugin.use_desc (); }
     void set (int p, double v) { d.set_nat (desc (), p, v); }
     std::vector<Sig> silence (int len) { return { Sig (size_t (len), 0.f), Sig (size_t (len), 0.f) }; }
@@ -77,10 +78,10 @@ TEST_F (RirorirozProc, ReflectionsArriveAfterPredelayPlusTapDelay)
 {
     er_only ();
     const int len = 44100 / 2;
-    auto out = d.run ({ test11::impulse (len), Sig (size_t (len), 0.f) });
+    auto out = d.run ({ ziv::test::impulse (len), Sig (size_t (len), 0.f) });
     const auto& er = d._plugin.use_er (0);
     const int first = d._plugin.get_predelay () + er.use_tap (0).delay;
-    EXPECT_LT (test11::rms (out[0], 0, first - 1), 1e-7);
+    EXPECT_LT (ziv::test::rms (out[0], 0, first - 1), 1e-7);
     // The high-pass passes a click nearly unchanged at first (a = 1/D, close to 1).
     EXPECT_NEAR (out[0][size_t (first)], er.use_tap (0).gain, 0.01);
     const int k5 = d._plugin.get_predelay () + er.use_tap (5).delay;
@@ -91,9 +92,9 @@ TEST_F (RirorirozProc, NoTapsMeansNoReflections)
 {
     set (Param_ER_NBR_TAPS, 0);
     er_only ();
-    auto out = d.run ({ test11::impulse (44100), test11::impulse (44100) });
-    EXPECT_LT (test11::rms (out[0], 0, 44100), 1e-9);
-    EXPECT_LT (test11::rms (out[1], 0, 44100), 1e-9);
+    auto out = d.run ({ ziv::test::impulse (44100), ziv::test::impulse (44100) });
+    EXPECT_LT (ziv::test::rms (out[0], 0, 44100), 1e-9);
+    EXPECT_LT (ziv::test::rms (out[1], 0, 44100), 1e-9);
 }
 
 TEST_F (RirorirozProc, TankTailAndFlush)
@@ -103,24 +104,24 @@ TEST_F (RirorirozProc, TankTailAndFlush)
     set (Param_LVL_DIF, 1);
     set (Param_DECAY, 0.9);
     d.run (silence (1024));
-    auto out = d.run ({ test11::sine (8820, 400, 44100), test11::sine (8820, 400, 44100) });
-    EXPECT_GT (test11::rms (out[0], 4410, 8820), 1e-3);
-    EXPECT_GT (test11::rms (out[1], 4410, 8820), 1e-3);
+    auto out = d.run ({ ziv::test::make_sine (400, 44100, size_t (8820), 0.5), ziv::test::make_sine (400, 44100, size_t (8820), 0.5) });
+    EXPECT_GT (ziv::test::rms (out[0], 4410, 8820), 1e-3);
+    EXPECT_GT (ziv::test::rms (out[1], 4410, 8820), 1e-3);
     // The pre-delay (25 ms) has passed its content into the tank before the flush.
     auto tail = d.run (silence (2205));
-    EXPECT_GT (test11::rms (tail[0], 1100, 2205), 1e-3);
+    EXPECT_GT (ziv::test::rms (tail[0], 1100, 2205), 1e-3);
     set (Param_FLUSH, 1);
     auto after = d.run (silence (4410));
-    const double r_tail = test11::rms (tail[0], 1100, 2205);
-    EXPECT_LT (test11::rms (after[0], 256, 4410), r_tail * 0.01); // what is left is the 5 Hz high-pass settling
+    const double r_tail = ziv::test::rms (tail[0], 1100, 2205);
+    EXPECT_LT (ziv::test::rms (after[0], 256, 4410), r_tail * 0.01); // what is left is the 5 Hz high-pass settling
     // Holding Flush on has no further effect; off then on flushes again.
-    auto again = d.run ({ test11::sine (8820, 400, 44100), test11::sine (8820, 400, 44100) });
-    EXPECT_GT (test11::rms (again[0], 4410, 8820), 1e-3);
+    auto again = d.run ({ ziv::test::make_sine (400, 44100, size_t (8820), 0.5), ziv::test::make_sine (400, 44100, size_t (8820), 0.5) });
+    EXPECT_GT (ziv::test::rms (again[0], 4410, 8820), 1e-3);
     set (Param_FLUSH, 0);
     d.run (silence (2205));
     set (Param_FLUSH, 1);
     auto flushed = d.run (silence (4410));
-    EXPECT_LT (test11::rms (flushed[0], 256, 4410), r_tail * 0.01);
+    EXPECT_LT (ziv::test::rms (flushed[0], 256, 4410), r_tail * 0.01);
 }
 
 TEST_F (RirorirozProc, FreezeKeepsTheTailAndTheDryPath)
@@ -128,13 +129,13 @@ TEST_F (RirorirozProc, FreezeKeepsTheTailAndTheDryPath)
     set (Param_LVL_ER, 0);
     set (Param_LVL_DIF, 1);
     d.run (silence (1024));
-    d.run ({ test11::sine (8820, 400, 44100), test11::sine (8820, 400, 44100) });
+    d.run ({ ziv::test::make_sine (400, 44100, size_t (8820), 0.5), ziv::test::make_sine (400, 44100, size_t (8820), 0.5) });
     set (Param_FREEZE, 1);
     set (Param_LVL_DRY, 0);
     d.run (silence (8820));
     auto a = d.run (silence (44100));
-    const double r0 = test11::rms (a[0], 0, 11025);
-    const double r1 = test11::rms (a[0], 33075, 44100);
+    const double r0 = ziv::test::rms (a[0], 0, 11025);
+    const double r1 = ziv::test::rms (a[0], 33075, 44100);
     EXPECT_GT (r0, 1e-3);
     EXPECT_GT (r1, r0 * 0.5);
     EXPECT_LT (r1, r0 * 2);
@@ -144,10 +145,11 @@ TEST_F (RirorirozProc, OneOutputMixesHalfOfBothSides)
 {
     set (Param_LVL_ER, 0);
     set (Param_LVL_DIF, 0);
-    d.run (silence (1024), 1);
-    auto out = d.run ({ test11::sine (4410, 1000, 44100), test11::sine (4410, 1000, 44100) }, 1);
+    d.set_nbr_out (1);
+    d.run (silence (1024));
+    auto out = d.run ({ ziv::test::make_sine (1000, 44100, size_t (4410), 0.5), ziv::test::make_sine (1000, 44100, size_t (4410), 0.5) });
     // Dry only, through the 5 Hz high-pass.
-    EXPECT_NEAR (test11::rms (out[0], 2205, 4410), 0.5 / std::sqrt (2.0), 0.005);
+    EXPECT_NEAR (ziv::test::rms (out[0], 2205, 4410), 0.5 / std::sqrt (2.0), 0.005);
 }
 
 TEST_F (RirorirozProc, ExtremeParametersStayFinite)
@@ -163,7 +165,7 @@ TEST_F (RirorirozProc, ExtremeParametersStayFinite)
             for (int p = 0; p < Param_NBR_ELT; ++p)
                 d.set_nrm (p, (u (rng) < 0.5f) ? 0.0 : 1.0);
         auto out = d.run ({ noise, noise });
-        ASSERT_TRUE (test11::all_finite (out[0]) && test11::all_finite (out[1])) << blk;
+        ASSERT_TRUE (ziv::test::all_finite (out[0]) && ziv::test::all_finite (out[1])) << blk;
     }
 }
 
@@ -172,9 +174,9 @@ TEST (RirorirozProcRate, LowRatesWithTheDefaultBandStayFinite)
     // The default input high cut (20480 Hz) lies above Nyquist at these rates.
     for (double fs : { 22050.0, 32000.0 })
     {
-        ProcDriver<Riroriroz> d { fs, 64 };
-        auto out = d.run ({ test11::impulse (8192), test11::impulse (8192) });
-        EXPECT_TRUE (test11::all_finite (out[0]) && test11::all_finite (out[1])) << fs;
-        EXPECT_GT (test11::rms (out[0], 2048, 8192), 1e-5) << fs;
+        ProcHost<Riroriroz> d { ResetAt { fs, 64 } };
+        auto out = d.run ({ ziv::test::impulse (8192), ziv::test::impulse (8192) });
+        EXPECT_TRUE (ziv::test::all_finite (out[0]) && ziv::test::all_finite (out[1])) << fs;
+        EXPECT_GT (ziv::test::rms (out[0], 2048, 8192), 1e-5) << fs;
     }
 }

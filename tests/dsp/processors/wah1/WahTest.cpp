@@ -1,7 +1,7 @@
 // Wah filter: measured responses against the analog prototype, the coefficient timing after a
 // reset, gliding parameters and a stress run.
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
-#include "dsp/processors/support9/ProcHarness.h"
+#include "dsp/processors/support/ProcDriver.h"
 #include "dsp/processors/wah1/Wah.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <complex>
 
 using namespace ziv::pi::wah1;
-using proc9test::Sig;
+using ziv::test::Sig;
 
 namespace
 {
@@ -19,19 +19,19 @@ constexpr double fs = 44100;
 struct Fixture
 {
     Fixture () : _plug (_host), _run (_plug, 2, 2) { _run.reset (fs, 64); }
-    void set (int index, double nat) { _run.set_param (_desc, index, nat); }
+    void set (int index, double nat) { _run.set_nat (_desc, index, nat); }
     double gain_at (double f)
     {
         const int len = 32768;
         _run.request_clear ();
-        const Sig y = _run.run_mono (proc9test::make_sine (f, fs, len, 0.01));
-        return proc9test::sine_amp (y, f, fs, len / 2) / 0.01;
+        const Sig y = _run.run_mono_first (ziv::test::make_sine (f, fs, len, 0.01));
+        return ziv::test::sine_amp (y, f, fs, len / 2) / 0.01;
     }
 
     ziv::PluginPoolHostMini _host;
     Wah _plug;
     WahDesc _desc;
-    proc9test::Runner _run;
+    ziv::test::BlockDriver _run;
 };
 
 // |H| of the prototype at frequency f for centre fc and selectivity q, with the bilinear warp.
@@ -74,8 +74,8 @@ TEST (Wah, ResponseFollowsPrototype)
         f.set (Param_Q, c.q);
         for (double ratio : { 0.5, 1.0, 2.0 })
         {
-            const double want = proc9test::db (proto_gain (c.fc, c.q, c.fc * ratio));
-            EXPECT_NEAR (proc9test::db (f.gain_at (c.fc * ratio)), want, 0.3) << c.fc << " " << c.q << " " << ratio;
+            const double want = ziv::test::db (proto_gain (c.fc, c.q, c.fc * ratio));
+            EXPECT_NEAR (ziv::test::db (f.gain_at (c.fc * ratio)), want, 0.3) << c.fc << " " << c.q << " " << ratio;
         }
     }
 }
@@ -84,36 +84,36 @@ TEST (Wah, CoefficientsFollowTheFirstBlockAndGlides)
 {
     Fixture f;
     f.set (Param_FREQ, 2000);
-    f._run.run_mono (Sig (64, 0.0f));
+    f._run.run_mono_first (Sig (64, 0.0f));
     const auto c1 = f._plug.get_coefs ();
     // A reset keeps the coefficients; the first block after it recomputes them.
     int lat = -1;
     f._plug.reset (fs, 64, lat);
     EXPECT_EQ (lat, 0);
     EXPECT_EQ (f._plug.get_coefs (), c1);
-    f._run.run_mono (Sig (64, 0.0f));
+    f._run.run_mono_first (Sig (64, 0.0f));
     EXPECT_EQ (f._plug.get_coefs (), c1);
 
     // A new frequency glides over 10 ms: after one block of 64 samples the filter has not
     // reached it, after 7 blocks it has.
     f.set (Param_FREQ, 400);
-    f._run.run_mono (Sig (64, 0.0f));
+    f._run.run_mono_first (Sig (64, 0.0f));
     Fixture g;
     g.set (Param_FREQ, 400);
-    g._run.run_mono (Sig (64, 0.0f));
+    g._run.run_mono_first (Sig (64, 0.0f));
     EXPECT_NE (f._plug.get_coefs (), g._plug.get_coefs ());
-    f._run.run_mono (Sig (64 * 6, 0.0f));
+    f._run.run_mono_first (Sig (64 * 6, 0.0f));
     EXPECT_EQ (f._plug.get_coefs (), g._plug.get_coefs ());
 }
 
 TEST (Wah, StressExtremesStayFinite)
 {
     Fixture f;
-    const Sig x = proc9test::make_noise (4096, 5, 10.0f);
+    const Sig x = ziv::test::make_noise (4096, 5, 10.0f);
     for (int b = 0; b < 6; ++b)
     {
         f.set (Param_FREQ, (b & 1) ? 120 : 3840);
         f.set (Param_Q, (b & 2) ? 1 : 32);
-        ASSERT_TRUE (proc9test::all_finite (f._run.run_mono (x, 23)));
+        ASSERT_TRUE (ziv::test::all_finite (f._run.run_mono_first (x, 23)));
     }
 }

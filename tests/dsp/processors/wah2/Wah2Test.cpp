@@ -1,13 +1,13 @@
 // Modelled wah pedal: the saturation curve, the model values, the pedal sweep of the resonance,
 // model switching, the output limits and a stress run.
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
-#include "dsp/processors/support9/ProcHarness.h"
+#include "dsp/processors/support/ProcDriver.h"
 #include "dsp/processors/wah2/Wah2.h"
 
 #include <gtest/gtest.h>
 
 using namespace ziv::pi::wah2;
-using proc9test::Sig;
+using ziv::test::Sig;
 
 namespace
 {
@@ -17,13 +17,13 @@ constexpr double fs = 44100;
 struct Fixture
 {
     Fixture () : _plug (_host), _run (_plug, 2, 2) { _run.reset (fs, 64); }
-    void set (int index, double nat) { _run.set_param (_desc, index, nat); }
+    void set (int index, double nat) { _run.set_nat (_desc, index, nat); }
     double gain_at (double f, double amp = 1e-4)
     {
         const int len = 8192;
         _run.request_clear ();
-        const Sig y = _run.run_mono (proc9test::make_sine (f, fs, len, amp));
-        return proc9test::sine_amp (y, f, fs, len / 2) / amp;
+        const Sig y = _run.run_mono_first (ziv::test::make_sine (f, fs, len, amp));
+        return ziv::test::sine_amp (y, f, fs, len / 2) / amp;
     }
     // Frequency of the largest small-signal gain on a 1/12-octave grid from 150 Hz to 6 kHz.
     double peak_freq ()
@@ -45,7 +45,7 @@ struct Fixture
     ziv::PluginPoolHostMini _host;
     Wah2 _plug;
     Wah2Desc _desc;
-    proc9test::Runner _run;
+    ziv::test::BlockDriver _run;
 };
 
 } // namespace
@@ -96,13 +96,13 @@ TEST (Wah2, PedalSweepsTheResonance)
 
 TEST (Wah2, ModelsDifferAndOutputIsLimited)
 {
-    const Sig x = proc9test::make_noise (4096, 2, 0.01f);
+    const Sig x = ziv::test::make_noise (4096, 2, 0.01f);
     std::vector<Sig> outs;
     for (int t = 0; t < Type_NBR_ELT; ++t)
     {
         Fixture f;
         f.set (Param_TYPE, t);
-        outs.push_back (f._run.run_mono (x));
+        outs.push_back (f._run.run_mono_first (x));
     }
     for (int t = 1; t < Type_NBR_ELT; ++t)
     {
@@ -113,15 +113,15 @@ TEST (Wah2, ModelsDifferAndOutputIsLimited)
     }
 
     // A loud input stays within the saturation limits whatever the model and position.
-    const Sig loud = proc9test::make_noise (4096, 3, 20.0f);
+    const Sig loud = ziv::test::make_noise (4096, 3, 20.0f);
     for (int t = 0; t < Type_NBR_ELT; ++t)
         for (double p : { 0.0, 1.0 })
         {
             Fixture f;
             f.set (Param_TYPE, t);
             f.set (Param_POS, p);
-            const Sig y = f._run.run_mono (loud, 29);
-            ASSERT_TRUE (proc9test::all_finite (y));
+            const Sig y = f._run.run_mono_first (loud, 29);
+            ASSERT_TRUE (ziv::test::all_finite (y));
             for (float v : y)
                 ASSERT_TRUE (v <= 1.0f && v >= -0.92f) << v;
         }
@@ -130,7 +130,7 @@ TEST (Wah2, ModelsDifferAndOutputIsLimited)
 TEST (Wah2, ClearRequestSilencesTheState)
 {
     Fixture f;
-    f._run.run_mono (proc9test::make_noise (1024, 4, 0.5f));
+    f._run.run_mono_first (ziv::test::make_noise (1024, 4, 0.5f));
     f._run.request_clear ();
-    EXPECT_EQ (proc9test::rms (f._run.run_mono (Sig (64, 0.0f))), 0.0);
+    EXPECT_EQ (ziv::test::rms (f._run.run_mono_first (Sig (64, 0.0f))), 0.0);
 }

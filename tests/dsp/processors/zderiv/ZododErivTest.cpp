@@ -2,13 +2,13 @@
 // polarity, the voice gain ramp, silence when every voice is off, note glides, the RMS limit of a
 // self-oscillating comb and a stress run.
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
-#include "dsp/processors/support9/ProcHarness.h"
+#include "dsp/processors/support/ProcDriver.h"
 #include "dsp/processors/zderiv/ZododEriv.h"
 
 #include <gtest/gtest.h>
 
 using namespace ziv::pi::zderiv;
-using proc9test::Sig;
+using ziv::test::Sig;
 
 namespace
 {
@@ -18,27 +18,27 @@ constexpr double fs = 44100;
 struct Fixture
 {
     Fixture () : _plug (_host), _run (_plug, 2, 2) { _run.reset (fs, 64); }
-    void set (int index, double nat) { _run.set_param (_desc, index, nat); }
+    void set (int index, double nat) { _run.set_nat (_desc, index, nat); }
     void set_v (int v, int p, double nat) { set (ZododErivDesc::voice_param (v, p), nat); }
     Sig impulse_response (int len)
     {
         Sig x (size_t (len), 0.0f);
         x[0] = 1;
         _run.request_clear ();
-        return _run.run_mono (x);
+        return _run.run_mono_first (x);
     }
     double gain_at (double f, double amp = 0.01)
     {
         const int len = 44100;
         _run.request_clear ();
-        const Sig y = _run.run_mono (proc9test::make_sine (f, fs, len, amp));
-        return proc9test::sine_amp (y, f, fs, len / 2) / amp;
+        const Sig y = _run.run_mono_first (ziv::test::make_sine (f, fs, len, amp));
+        return ziv::test::sine_amp (y, f, fs, len / 2) / amp;
     }
 
     ziv::PluginPoolHostMini _host;
     ZododEriv _plug;
     ZododErivDesc _desc;
-    proc9test::Runner _run;
+    ziv::test::BlockDriver _run;
 };
 
 } // namespace
@@ -89,7 +89,7 @@ TEST (ZododEriv, CombValues)
         f.set (Param_DURATION, c.duration);
         f.set_v (0, ParamVoice_NOTE, c.note);
         f.set_v (0, ParamVoice_POLARITY, c.polarity);
-        f._run.run_mono (Sig (64, 0.0f));
+        f._run.run_mono_first (Sig (64, 0.0f));
         const Voice& v = f._plug.get_voice (0);
         EXPECT_NEAR (v.get_comb_freq (), c.freq, c.freq * 1e-5) << c.note;
         if (c.fdbk != -1)
@@ -126,12 +126,12 @@ TEST (ZododEriv, DefaultRingsAtTheNoteAndDecaysInItsDuration)
     EXPECT_NEAR (best_lag, fs / 130.625, 1.0);
     // The fundamental loses 60 dB per second: -54 dB between windows centred at 0.05 s and
     // 0.95 s (the damping shelf takes the upper harmonics down faster).
-    const double a0 = proc9test::sine_amp (y, 130.625, fs, 400, 4410);
-    const double a1 = proc9test::sine_amp (y, 130.625, fs, 39690, 44100);
+    const double a0 = ziv::test::sine_amp (y, 130.625, fs, 400, 4410);
+    const double a1 = ziv::test::sine_amp (y, 130.625, fs, 39690, 44100);
     // About -54 dB; the quadratic 2^x makes each period's feedback a little larger.
-    const double want = proc9test::db (f._plug.get_voice (0).get_fdbk ()) * 0.9 * 130.625;
+    const double want = ziv::test::db (f._plug.get_voice (0).get_fdbk ()) * 0.9 * 130.625;
     EXPECT_NEAR (want, -54, 2);
-    EXPECT_NEAR (proc9test::db (a1 / a0), want, 0.5);
+    EXPECT_NEAR (ziv::test::db (a1 / a0), want, 0.5);
 }
 
 TEST (ZododEriv, NegativePolarityKeepsOddHarmonics)
@@ -149,14 +149,14 @@ TEST (ZododEriv, GainRampAndSilence)
 {
     Fixture a;
     Fixture b;
-    const Sig x = proc9test::make_noise (4096, 5, 0.1f);
+    const Sig x = ziv::test::make_noise (4096, 5, 0.1f);
     Sig head (x.begin (), x.begin () + 2048);
     Sig tail (x.begin () + 2048, x.end ());
-    a._run.run_mono (head);
-    b._run.run_mono (head);
+    a._run.run_mono_first (head);
+    b._run.run_mono_first (head);
     a.set_v (0, ParamVoice_GAIN, 2);
-    const Sig ya = a._run.run_mono (tail);
-    const Sig yb = b._run.run_mono (tail);
+    const Sig ya = a._run.run_mono_first (tail);
+    const Sig yb = b._run.run_mono_first (tail);
     for (size_t i = 0; i < 128; ++i)
     {
         const double want = (i < 64) ? 1 + double (i) / 64 : 2;
@@ -168,21 +168,21 @@ TEST (ZododEriv, GainRampAndSilence)
 
     Fixture off;
     off.set_v (0, ParamVoice_POLARITY, Polarity_OFF);
-    EXPECT_EQ (proc9test::rms (off._run.run_mono (x)), 0.0);
+    EXPECT_EQ (ziv::test::rms (off._run.run_mono_first (x)), 0.0);
 }
 
 TEST (ZododEriv, NoteChangeGlidesContinuously)
 {
     Fixture f;
     f.set (Param_DURATION, 5);
-    const Sig x = proc9test::make_noise (4410, 6, 0.2f);
-    Sig y = f._run.run_mono (x);
-    const Sig ring = f._run.run_mono (Sig (4096, 0.0f));
+    const Sig x = ziv::test::make_noise (4410, 6, 0.2f);
+    Sig y = f._run.run_mono_first (x);
+    const Sig ring = f._run.run_mono_first (Sig (4096, 0.0f));
     double step_before = 0;
     for (size_t i = 3000; i < 4096; ++i)
         step_before = std::max (step_before, double (std::fabs (ring[i] - ring[i - 1])));
     f.set_v (0, ParamVoice_NOTE, 60);
-    const Sig after = f._run.run_mono (Sig (256, 0.0f));
+    const Sig after = f._run.run_mono_first (Sig (256, 0.0f));
     double step_after = std::fabs (after[0] - ring.back ());
     for (size_t i = 1; i < after.size (); ++i)
         step_after = std::max (step_after, double (std::fabs (after[i] - after[i - 1])));
@@ -196,10 +196,10 @@ TEST (ZododEriv, SelfOscillationSettlesAtTheLimiterLevel)
     f.set (Param_DURATION, 100);
     f.set (Param_FLT_RESO, 1);
     f.set (Param_FLT_DAMP, 0);
-    f._run.run_mono (proc9test::make_noise (22050, 7, 2.0f));
-    const Sig y = f._run.run_mono (Sig (44100, 0.0f));
-    EXPECT_TRUE (proc9test::all_finite (y));
-    EXPECT_NEAR (proc9test::rms (y, 22050), 0.125, 0.04);
+    f._run.run_mono_first (ziv::test::make_noise (22050, 7, 2.0f));
+    const Sig y = f._run.run_mono_first (Sig (44100, 0.0f));
+    EXPECT_TRUE (ziv::test::all_finite (y));
+    EXPECT_NEAR (ziv::test::rms (y, 22050), 0.125, 0.04);
 }
 
 TEST (ZododEriv, InPlaceAndStress)
@@ -216,20 +216,20 @@ TEST (ZododEriv, InPlaceAndStress)
     f.set (Param_FLT_FREQ, 20480);
     f.set (Param_FLT_RESO, 1);
     f.set (Param_TUNE, 12);
-    const Sig x = proc9test::make_noise (8192, 9, 10.0f);
-    const Sig y = f._run.run_mono (x, 64);
-    ASSERT_TRUE (proc9test::all_finite (y));
+    const Sig x = ziv::test::make_noise (8192, 9, 10.0f);
+    const Sig y = f._run.run_mono_first (x, 64);
+    ASSERT_TRUE (ziv::test::all_finite (y));
     for (int b = 0; b < 4; ++b)
     {
         f.set (Param_TUNE, (b & 1) ? -12 : 12);
-        ASSERT_TRUE (proc9test::all_finite (f._run.run_mono (x, 64)));
+        ASSERT_TRUE (ziv::test::all_finite (f._run.run_mono_first (x, 64)));
     }
 
     // In place: the same output as with separate buffers.
     Fixture a;
     Fixture b;
-    const Sig in = proc9test::make_noise (640, 10, 0.5f);
-    const Sig ya = a._run.run_mono (in);
+    const Sig in = ziv::test::make_noise (640, 10, 0.5f);
+    const Sig ya = a._run.run_mono_first (in);
     Sig buf0 = in;
     Sig buf1 = in;
     float* dst[2] = { buf0.data (), buf1.data () };
