@@ -1,7 +1,7 @@
 // Durur Ezov: circuit laws, dry path, silence, stereo phase, crossmix, pan, width and stress.
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
 #include "dsp/processors/drezv/DururEzov.h"
-#include "dsp/processors/support/ProcDriver.h"
+#include "dsp/processors/support/ProcStress.h"
 #include "../../foundation/SineFit.h"
 
 #include <gtest/gtest.h>
@@ -15,21 +15,7 @@ using ziv::pi::drezv::DururEzovDesc;
 namespace
 {
 
-float nrm (int index, double nat)
-{
-    static const DururEzovDesc desc;
-    return float (desc.get_param_info (piapi::ParamCateg_GLOBAL, index).conv_nat_to_nrm (nat));
-}
-
-std::vector<float> make_noise (int len, unsigned seed)
-{
-    std::mt19937 gen (seed);
-    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-    std::vector<float> v (static_cast<size_t> (len));
-    for (auto& x : v)
-        x = dist (gen);
-    return v;
-}
+const auto nrm = &ziv::test::nrm_of<DururEzovDesc>;
 
 } // namespace
 
@@ -56,7 +42,7 @@ TEST (DururEzov, CircuitLawsAndDescriptor)
 
 TEST (DururEzov, DryPathAndSilence)
 {
-    const auto sig = make_noise (4096, 1);
+    const auto sig = ziv::test::make_uniform_noise (4096, 1);
     {
         PluginPoolHostMini host;
         DururEzov proc (host);
@@ -99,8 +85,8 @@ TEST (DururEzov, StereoDifferenceSetsTheSecondLfoPhase)
 
 TEST (DururEzov, CrossmixSwapsAndPanWeighsTheWetChannels)
 {
-    const auto left = make_noise (2048, 2);
-    const auto right = make_noise (2048, 3);
+    const auto left = ziv::test::make_uniform_noise (2048, 2);
+    const auto right = ziv::test::make_uniform_noise (2048, 3);
     auto run = [&] (double x, double pan) {
         PluginPoolHostMini host;
         DururEzov proc (host);
@@ -163,19 +149,8 @@ TEST (DururEzov, ExtremeSettingsStayFinite)
     DururEzov proc (host);
     ziv::test::BlockDriver drv (proc, 2, 2);
     drv.reset (48000);
-    const auto sig = make_noise (64, 7);
-    const std::vector<std::vector<float>> in (2, sig);
-    std::vector<std::vector<float>> out;
-    std::mt19937 gen (13);
-    std::uniform_real_distribution<float> dist (0, 1);
-    for (int b = 0; b < 1500; ++b)
-    {
-        const int idx = int (dist (gen) * (float (DururEzovDesc::Param_NBR_ELT) - 0.01f));
-        drv.set_nrm (idx, (b % 3 == 0) ? 1.0f : ((b % 3 == 1) ? 0.0f : dist (gen)));
-        if (b % 300 == 0)
-            drv.request (false, true);
-        drv.run_block (in, 0, 1 + b % 64, out);
-    }
+    const std::vector<ziv::test::Sig> in (2, ziv::test::make_uniform_noise (64, 7));
+    const auto out = ziv::test::run_random_extremes (drv, in, { .nbr_param = DururEzovDesc::Param_NBR_ELT, .seed = 13 });
     EXPECT_TRUE (ziv::test::all_finite (out[0]));
     EXPECT_TRUE (ziv::test::all_finite (out[1]));
     EXPECT_LT (ziv::test::rms (out[0], 0, out[0].size ()), 4.0);

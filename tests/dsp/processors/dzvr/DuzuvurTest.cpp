@@ -2,7 +2,7 @@
 // oversampling and stress.
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
 #include "dsp/processors/dzvr/Duzuvur.h"
-#include "dsp/processors/support/ProcDriver.h"
+#include "dsp/processors/support/ProcStress.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +15,6 @@ using ziv::pi::dzvr::DuzuvurDesc;
 
 namespace
 {
-
-std::vector<float> make_noise (int len, unsigned seed)
-{
-    std::mt19937 gen (seed);
-    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-    std::vector<float> v (static_cast<size_t> (len));
-    for (auto& x : v)
-        x = dist (gen);
-    return v;
-}
 
 double phase_dif (double a, double b)
 {
@@ -125,7 +115,7 @@ TEST (Duzuvur, SecondChannelIsAQuarterAheadWithLessDepth)
 
 TEST (Duzuvur, SubModeNegatesTheVoicesAndDelayJumpsCrossfade)
 {
-    const auto sig = make_noise (4096, 5);
+    const auto sig = ziv::test::make_uniform_noise (4096, 5);
     auto run = [&] (float mode) {
         PluginPoolHostMini host;
         Duzuvur proc (host);
@@ -178,9 +168,9 @@ TEST (Duzuvur, OversamplingKeepsTheDelayInSeconds)
 TEST (Duzuvur, InputChannelRule)
 {
     // Equal counts: every output reads input 0; more inputs than outputs: inputs 0 and 1.
-    const auto a = make_noise (512, 11);
-    const auto b = make_noise (512, 12);
-    const auto c = make_noise (512, 13);
+    const auto a = ziv::test::make_uniform_noise (512, 11);
+    const auto b = ziv::test::make_uniform_noise (512, 12);
+    const auto c = ziv::test::make_uniform_noise (512, 13);
     for (int nbr_in : { 2, 3 })
     {
         PluginPoolHostMini host;
@@ -204,19 +194,8 @@ TEST (Duzuvur, ExtremeSettingsStayFinite)
     Duzuvur proc (host);
     ziv::test::BlockDriver drv (proc, 2, 2);
     drv.reset (48000);
-    const auto sig = make_noise (64, 9);
-    const std::vector<std::vector<float>> in (2, sig);
-    std::vector<std::vector<float>> out;
-    std::mt19937 gen (23);
-    std::uniform_real_distribution<float> dist (0, 1);
-    for (int b = 0; b < 1500; ++b)
-    {
-        const int idx = int (dist (gen) * (float (DuzuvurDesc::Param_NBR_ELT) - 0.01f));
-        drv.set_nrm (idx, (b % 3 == 0) ? 1.0f : ((b % 3 == 1) ? 0.0f : dist (gen)));
-        if (b % 300 == 0)
-            drv.request (false, true);
-        drv.run_block (in, 0, 1 + b % 64, out);
-    }
+    const std::vector<ziv::test::Sig> in (2, ziv::test::make_uniform_noise (64, 9));
+    const auto out = ziv::test::run_random_extremes (drv, in, { .nbr_param = DuzuvurDesc::Param_NBR_ELT, .seed = 23 });
     EXPECT_TRUE (ziv::test::all_finite (out[0]));
     EXPECT_TRUE (ziv::test::all_finite (out[1]));
     EXPECT_LT (ziv::test::rms (out[0], 0, out[0].size ()), 20.0);

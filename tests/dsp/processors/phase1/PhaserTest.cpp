@@ -2,7 +2,7 @@
 // band-pass switch, routing and stress.
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
 #include "dsp/processors/phase1/Phaser.h"
-#include "dsp/processors/support/ProcDriver.h"
+#include "dsp/processors/support/ProcStress.h"
 #include "../../foundation/SineFit.h"
 
 #include <gtest/gtest.h>
@@ -16,21 +16,7 @@ using ziv::pi::phase1::PhaserDesc;
 namespace
 {
 
-float nrm (int index, double nat)
-{
-    static const PhaserDesc desc;
-    return float (desc.get_param_info (piapi::ParamCateg_GLOBAL, index).conv_nat_to_nrm (nat));
-}
-
-std::vector<float> make_noise (int len, unsigned seed)
-{
-    std::mt19937 gen (seed);
-    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-    std::vector<float> v (static_cast<size_t> (len));
-    for (auto& x : v)
-        x = dist (gen);
-    return v;
-}
+const auto nrm = &ziv::test::nrm_of<PhaserDesc>;
 
 } // namespace
 
@@ -60,8 +46,8 @@ TEST (Phaser, MixZeroIsTheDryInput)
     drv.reset (44100);
     drv.set_nrm (PhaserDesc::Param_MIX, 0.0f);
     drv.set_nrm (PhaserDesc::Param_FDBK_LEVEL, 1.0f);
-    const auto a = make_noise (2048, 1);
-    const auto b = make_noise (2048, 2);
+    const auto a = ziv::test::make_uniform_noise (2048, 1);
+    const auto b = ziv::test::make_uniform_noise (2048, 2);
     const auto out = drv.run ({ a, b });
     // The first sub-block still fades from the default mix.
     for (size_t i = 64; i < a.size (); ++i)
@@ -136,8 +122,8 @@ TEST (Phaser, AllPassStagesAndBandPassSwitch)
 
 TEST (Phaser, Routing)
 {
-    const auto a = make_noise (1024, 3);
-    const auto b = make_noise (1024, 4);
+    const auto a = ziv::test::make_uniform_noise (1024, 3);
+    const auto b = ziv::test::make_uniform_noise (1024, 4);
     auto run = [&] (int nbr_in, int nbr_out, int stereo, int mono) {
         PluginPoolHostMini host;
         Phaser proc (host);
@@ -170,19 +156,8 @@ TEST (Phaser, ExtremeSettingsStayFinite)
     Phaser proc (host);
     ziv::test::BlockDriver drv (proc, 2, 2);
     drv.reset (48000);
-    const auto sig = make_noise (64, 7);
-    const std::vector<std::vector<float>> in (2, sig);
-    std::vector<std::vector<float>> out;
-    std::mt19937 gen (17);
-    std::uniform_real_distribution<float> dist (0, 1);
-    for (int b = 0; b < 1500; ++b)
-    {
-        const int idx = int (dist (gen) * (float (PhaserDesc::Param_NBR_ELT) - 0.01f));
-        drv.set_nrm (idx, (b % 3 == 0) ? 1.0f : ((b % 3 == 1) ? 0.0f : dist (gen)));
-        if (b % 300 == 0)
-            drv.request (false, true);
-        drv.run_block (in, 0, 1 + b % 64, out);
-    }
+    const std::vector<ziv::test::Sig> in (2, ziv::test::make_uniform_noise (64, 7));
+    const auto out = ziv::test::run_random_extremes (drv, in, { .nbr_param = PhaserDesc::Param_NBR_ELT, .seed = 17 });
     EXPECT_TRUE (ziv::test::all_finite (out[0]));
     EXPECT_TRUE (ziv::test::all_finite (out[1]));
     EXPECT_LT (ziv::test::rms (out[0], 0, out[0].size ()), 4.0);

@@ -1,7 +1,7 @@
 // Phaser 2: descriptor laws, dry path, silence, a static notch, channel handling and stress.
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
 #include "dsp/processors/phase2/Phaser2.h"
-#include "dsp/processors/support/ProcDriver.h"
+#include "dsp/processors/support/ProcStress.h"
 #include "../../foundation/SineFit.h"
 
 #include <gtest/gtest.h>
@@ -15,21 +15,7 @@ using ziv::pi::phase2::Phaser2Desc;
 namespace
 {
 
-float nrm (int index, double nat)
-{
-    static const Phaser2Desc desc;
-    return float (desc.get_param_info (piapi::ParamCateg_GLOBAL, index).conv_nat_to_nrm (nat));
-}
-
-std::vector<float> make_noise (int len, unsigned seed)
-{
-    std::mt19937 gen (seed);
-    std::uniform_real_distribution<float> dist (-1, 1);
-    std::vector<float> v (static_cast<size_t> (len));
-    for (auto& x : v)
-        x = dist (gen);
-    return v;
-}
+const auto nrm = &ziv::test::nrm_of<Phaser2Desc>;
 
 } // namespace
 
@@ -77,7 +63,7 @@ TEST (Phaser2, SectionCountAndFeedbackTap)
 TEST (Phaser2, DryPathAndSilence)
 {
     EXPECT_EQ (Phaser2::shape (0.1f), 0.0f);
-    const auto sig = make_noise (4096, 4);
+    const auto sig = ziv::test::make_uniform_noise (4096, 4, 1.0f);
     {
         PluginPoolHostMini host;
         Phaser2 proc (host);
@@ -135,24 +121,14 @@ TEST (Phaser2, OneInputFeedsBothOutputsAndExtremesStayFinite)
     Phaser2 proc (host);
     ziv::test::BlockDriver drv (proc, 1, 2);
     drv.reset (48000);
-    const auto sig = make_noise (64, 8);
-    const std::vector<std::vector<float>> in (1, sig);
-    std::vector<std::vector<float>> out;
-    std::mt19937 gen (11);
-    std::uniform_real_distribution<float> dist (0, 1);
-    for (int b = 0; b < 1500; ++b)
-    {
-        const int idx = int (dist (gen) * (float (Phaser2Desc::Param_NBR_ELT) - 0.01f));
-        drv.set_nrm (idx, (b % 3 == 0) ? 1.0f : ((b % 3 == 1) ? 0.0f : dist (gen)));
-        if (b % 300 == 0)
-            drv.request (false, true);
-        drv.run_block (in, 0, 1 + b % 64, out);
-        if (! std::isfinite (out[0].back ()))
-        {
+    const std::vector<ziv::test::Sig> in (1, ziv::test::make_uniform_noise (64, 8, 1.0f));
+    const auto out = ziv::test::run_random_extremes (
+        drv, in, { .nbr_param = Phaser2Desc::Param_NBR_ELT, .seed = 11 }, [] (int b, int idx, const auto& o) {
+            if (std::isfinite (o[0].back ()))
+                return true;
             ADD_FAILURE () << "block " << b << " param " << idx;
-            break;
-        }
-    }
+            return false;
+        });
     EXPECT_EQ (out[0], out[1]);
     EXPECT_TRUE (ziv::test::all_finite (out[0]));
     EXPECT_LT (ziv::test::rms (out[0], 0, out[0].size ()), 4.0);

@@ -15,11 +15,7 @@ using ziv::pi::psh1::PitchShift1Desc;
 namespace
 {
 
-float nrm (int index, double nat)
-{
-    static const PitchShift1Desc desc;
-    return float (desc.get_param_info (piapi::ParamCateg_GLOBAL, index).conv_nat_to_nrm (nat));
-}
+const auto nrm = &ziv::test::nrm_of<PitchShift1Desc>;
 
 } // namespace
 

@@ -126,6 +126,14 @@ private:
     std::vector<piapi::EventTs> _evt;
 };
 
+// Normalised value of a natural parameter value, through a default-built descriptor of type D.
+template <class D>
+float nrm_of (int index, double nat)
+{
+    static const D desc;
+    return float (desc.get_param_info (piapi::ParamCateg_GLOBAL, index).conv_nat_to_nrm (nat));
+}
+
 // Holds a processor with its own pool host; a base of ProcHost so it is built before the driver.
 template <class P>
 struct HostedPlugin

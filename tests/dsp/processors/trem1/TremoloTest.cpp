@@ -2,7 +2,7 @@
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
 #include "dsp/processors/trem1/Tremolo.h"
 #include "dsp/processors/trem1/TremoloShared.h"
-#include "dsp/processors/support/ProcDriver.h"
+#include "dsp/processors/support/ProcStress.h"
 
 #include <gtest/gtest.h>
 
@@ -129,15 +129,9 @@ TEST (Tremolo, ExtremeSettingsStayFinite)
     Tremolo proc (host);
     ziv::test::BlockDriver drv (proc, 2, 2);
     drv.reset (44100);
-    std::mt19937 gen (5);
-    std::uniform_real_distribution<float> dist (0, 1);
-    const std::vector<std::vector<float>> in (2, std::vector<float> (64, 1.0f));
-    std::vector<std::vector<float>> out;
-    for (int b = 0; b < 2000; ++b)
-    {
-        drv.set_nrm (int (dist (gen) * 4.99f), (b % 3 == 0) ? 1.0f : ((b % 3 == 1) ? 0.0f : dist (gen)));
-        drv.run_block (in, 0, 1 + b % 64, out);
-    }
+    const std::vector<ziv::test::Sig> in (2, ziv::test::Sig (64, 1.0f));
+    const auto out = ziv::test::run_random_extremes (
+        drv, in, { .nbr_param = TremoloDesc::Param_NBR_ELT, .seed = 5, .nbr_blk = 2000, .clear_every = 0 });
     EXPECT_TRUE (ziv::test::all_finite (out[0]));
     EXPECT_LE (*std::max_element (out[0].begin (), out[0].end ()), 1e4f + 1);
 }

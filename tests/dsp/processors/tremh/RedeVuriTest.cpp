@@ -1,7 +1,7 @@
 // Harmonic tremolo: band split identity, tone, constant gains, opposite-phase bands, stereo.
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
 #include "dsp/processors/tremh/RedeVuri.h"
-#include "dsp/processors/support/ProcDriver.h"
+#include "dsp/processors/support/ProcStress.h"
 #include "../../foundation/SineFit.h"
 
 #include <gtest/gtest.h>
@@ -15,22 +15,9 @@ using ziv::pi::tremh::RedeVuriDesc;
 namespace
 {
 
-std::vector<float> make_noise (int len, unsigned seed)
-{
-    std::mt19937 gen (seed);
-    std::uniform_real_distribution<float> dist (-1, 1);
-    std::vector<float> v (static_cast<size_t> (len));
-    for (auto& x : v)
-        x = dist (gen);
-    return v;
-}
 
 // Normalised value of a natural one through the processor's own descriptor.
-float nrm (int index, double nat)
-{
-    static const RedeVuriDesc desc;
-    return float (desc.get_param_info (piapi::ParamCateg_GLOBAL, index).conv_nat_to_nrm (nat));
-}
+const auto nrm = &ziv::test::nrm_of<RedeVuriDesc>;
 
 // Block-wise RMS envelope.
 std::vector<double> envelope (const std::vector<float>& v, size_t blk)
@@ -83,7 +70,7 @@ TEST (RedeVuri, DescriptorAndDefaults)
 
 TEST (RedeVuri, UnmodulatedBandsSumToTheInputAndToneRemovesABand)
 {
-    const auto sig = make_noise (4096, 1);
+    const auto sig = ziv::test::make_uniform_noise (4096, 1, 1.0f);
     const double rate = 44100;
     // Reference low band: the bilinear one-pole at 1500 Hz.
     const double k = 1 / std::tan (sorbel_test::pi * 1500 / rate);
@@ -126,7 +113,7 @@ TEST (RedeVuri, AmountZeroGivesTheConstantSaturatedGain)
     drv.reset (48000);
     drv.set_nrm (RedeVuriDesc::Param_AMOUNT, 0.0f);
     drv.request (true, false);
-    const auto sig = make_noise (2048, 2);
+    const auto sig = ziv::test::make_uniform_noise (2048, 2, 1.0f);
     const auto out = drv.run_mono (sig);
     for (size_t i = 64; i < sig.size (); ++i)
     {
@@ -163,19 +150,8 @@ TEST (RedeVuri, ExtremeSettingsStayFinite)
     RedeVuri proc (host);
     ziv::test::BlockDriver drv (proc, 2, 2);
     drv.reset (44100);
-    const auto sig = make_noise (64, 3);
-    const std::vector<std::vector<float>> in (2, sig);
-    std::vector<std::vector<float>> out;
-    std::mt19937 gen (9);
-    std::uniform_real_distribution<float> dist (0, 1);
-    for (int b = 0; b < 1500; ++b)
-    {
-        const int idx = int (dist (gen) * (float (RedeVuriDesc::Param_NBR_ELT) - 0.01f));
-        drv.set_nrm (idx, (b % 3 == 0) ? 1.0f : ((b % 3 == 1) ? 0.0f : dist (gen)));
-        if (b % 200 == 0)
-            drv.request (false, true);
-        drv.run_block (in, 0, 1 + b % 64, out);
-    }
+    const std::vector<ziv::test::Sig> in (2, ziv::test::make_uniform_noise (64, 3, 1.0f));
+    const auto out = ziv::test::run_random_extremes (drv, in, { .nbr_param = RedeVuriDesc::Param_NBR_ELT, .seed = 9, .clear_every = 200 });
     EXPECT_TRUE (ziv::test::all_finite (out[0]));
     EXPECT_TRUE (ziv::test::all_finite (out[1]));
 }
