@@ -25,10 +25,7 @@ struct Fixture
     // Filter gain at f, without the output gain.
     double bell_at (double f)
     {
-        const int len = 16384;
-        _run.request_clear ();
-        Sig y = _run.run_mono_first (ziv::test::make_sine (f, fs, len, 0.01));
-        return ziv::test::sine_amp (y, f, fs, len / 2) / 0.01 / _plug.get_output_gain ();
+        return ziv::test::steady_gain (_run, f, fs, 0.01, 16384) / _plug.get_output_gain ();
     }
     Sig render (const Sig& x, int blk = 64)
     {

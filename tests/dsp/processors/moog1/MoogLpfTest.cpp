@@ -24,11 +24,7 @@ struct Fixture
     void set (int index, double nat) { _run.set_nat (_desc, index, nat); }
     double gain_at (double f, double amp = 0.01)
     {
-        const int len = 8192;
-        Sig x = ziv::test::make_sine (f, _run._fs, len, amp);
-        _run.request_clear ();
-        Sig y = _run.run_mono_first (x);
-        return ziv::test::sine_amp (y, f, _run._fs, len / 2) / amp;
+        return ziv::test::steady_gain (_run, f, _run._fs, amp, 8192);
     }
 
     ziv::PluginPoolHostMini _host;

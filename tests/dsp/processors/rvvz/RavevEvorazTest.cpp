@@ -29,10 +29,7 @@ struct Fixture
     }
     double gain_at (double f, double rms_lvl, int len = 22050)
     {
-        const double amp = rms_lvl * std::sqrt (2.0);
-        _run.request_clear ();
-        const Sig y = _run.run_mono_first (ziv::test::make_sine (f, fs, len, amp));
-        return ziv::test::sine_amp (y, f, fs, len / 2) / amp;
+        return ziv::test::steady_gain (_run, f, fs, rms_lvl * std::sqrt (2.0), len);
     }
     auto& rec () { return _plug.use_default_record (); }
 

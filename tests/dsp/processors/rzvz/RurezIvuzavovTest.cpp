@@ -22,11 +22,7 @@ struct Fixture
     // Steady gain of a sine of the given RMS at f.
     double gain_at (double f, double rms_lvl)
     {
-        const int len = 44100;
-        const double amp = rms_lvl * std::sqrt (2.0);
-        _run.request_clear ();
-        const Sig y = _run.run_mono_first (ziv::test::make_sine (f, fs, len, amp));
-        return ziv::test::sine_amp (y, f, fs, len / 2) / amp;
+        return ziv::test::steady_gain (_run, f, fs, rms_lvl * std::sqrt (2.0), 44100);
     }
 
     ziv::PluginPoolHostMini _host;

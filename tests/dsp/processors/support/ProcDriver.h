@@ -243,4 +243,13 @@ inline int peak_pos (const Sig& s, int beg, int end)
     return best;
 }
 
+// Gain of a steady sine of amplitude amp at freq (signal rate fs), after a clear request: the
+// sine runs for len samples on every input, and the first output's second half is fitted.
+inline double steady_gain (BlockDriver& drv, double freq, double fs, double amp, int len)
+{
+    drv.request_clear ();
+    const Sig y = drv.run_mono_first (make_sine (freq, fs, size_t (len), amp));
+    return sine_amp (y, freq, fs, len / 2) / amp;
+}
+
 } // namespace ziv::test

@@ -22,10 +22,7 @@ struct Fixture
     void set (int index, double nat) { _run.set_nat (_desc, index, nat); }
     double gain_at (double f)
     {
-        const int len = 32768;
-        _run.request_clear ();
-        const Sig y = _run.run_mono_first (ziv::test::make_sine (f, fs, len, 0.01));
-        return ziv::test::sine_amp (y, f, fs, len / 2) / 0.01;
+        return ziv::test::steady_gain (_run, f, fs, 0.01, 32768);
     }
 
     ziv::PluginPoolHostMini _host;

@@ -20,10 +20,7 @@ struct Fixture
     void set (int index, double nat) { _run.set_nat (_desc, index, nat); }
     double gain_at (double f, double amp = 1e-4)
     {
-        const int len = 8192;
-        _run.request_clear ();
-        const Sig y = _run.run_mono_first (ziv::test::make_sine (f, fs, len, amp));
-        return ziv::test::sine_amp (y, f, fs, len / 2) / amp;
+        return ziv::test::steady_gain (_run, f, fs, amp, 8192);
     }
     // Frequency of the largest small-signal gain on a 1/12-octave grid from 150 Hz to 6 kHz.
     double peak_freq ()

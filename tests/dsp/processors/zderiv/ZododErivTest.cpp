@@ -29,10 +29,7 @@ struct Fixture
     }
     double gain_at (double f, double amp = 0.01)
     {
-        const int len = 44100;
-        _run.request_clear ();
-        const Sig y = _run.run_mono_first (ziv::test::make_sine (f, fs, len, amp));
-        return ziv::test::sine_amp (y, f, fs, len / 2) / amp;
+        return ziv::test::steady_gain (_run, f, fs, amp, 44100);
     }
 
     ziv::PluginPoolHostMini _host;
