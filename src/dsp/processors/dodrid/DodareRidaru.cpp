@@ -175,14 +175,8 @@ void DodareRidaru::update_param (bool force)
                 slot.density = dens;
                 update_threshold (slot);
             }
-            const bool changed = (ramp_len != chn._dry_len);
-            chn._dry_len = ramp_len;
-            chn._dry_len_inv = 1.0f / float (ramp_len);
-            if (changed && chn._dry_rem > 0 && chn._dry_step != 0)
-            {
-                chn._dry_step = (chn._dry_tgt - chn._dry_cur) * chn._dry_len_inv;
-                chn._dry_rem = ramp_len;
-            }
+            if (ramp_len != chn._dry.get_len ())
+                chn._dry.set_len (ramp_len);
         }
     }
     _flag_top.reset ();
@@ -200,9 +194,7 @@ void DodareRidaru::clear_buffers ()
             std::fill (slot.ring.begin (), slot.ring.end (), 0.0f);
             slot.gain_prev = 0;
         }
-        chn._dry_beg = chn._dry_cur = chn._dry_tgt;
-        chn._dry_step = 0;
-        chn._dry_rem = 0;
+        chn._dry.clear ();
     }
 }
 
@@ -356,28 +348,12 @@ void DodareRidaru::do_process_block (piapi::ProcInfo& proc)
             std::fill_n (dst, n, 0.0f);
 
         const float tgt = (_dry_mode == 2 || (_dry_mode == 1 && ! first)) ? 0.0f : 1.0f;
-        if (tgt != chn._dry_tgt)
-        {
-            chn._dry_tgt = tgt;
-            chn._dry_step = (tgt - chn._dry_cur) * chn._dry_len_inv;
-            chn._dry_rem = chn._dry_len;
-        }
+        chn._dry.set_target (tgt);
         for (int pos = 0; pos < n; pos += chunk_len)
         {
             const int m = std::min (chunk_len, n - pos);
-            chn._dry_beg = chn._dry_cur;
-            if (chn._dry_rem >= 1)
-            {
-                chn._dry_cur += float (m) * chn._dry_step;
-                chn._dry_rem -= m;
-                if (chn._dry_rem <= 0)
-                {
-                    chn._dry_rem = 0;
-                    chn._dry_step = 0;
-                    chn._dry_cur = chn._dry_tgt;
-                }
-            }
-            Mix::mix_1_1_vlrauto (dst + pos, src + pos, m, dry_curve (chn._dry_beg), dry_curve (chn._dry_cur));
+            chn._dry.advance (m);
+            Mix::mix_1_1_vlrauto (dst + pos, src + pos, m, dry_curve (chn._dry.get_beg ()), dry_curve (chn._dry.get_cur ()));
         }
     }
     for (int c = nbr_chn; c < proc.nbr_chn_out; ++c)

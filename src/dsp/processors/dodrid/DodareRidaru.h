@@ -7,6 +7,7 @@
 #include "dsp/foundation/pi/ParamProcSimple.h"
 #include "dsp/foundation/pi/ParamStateSet.h"
 #include "dsp/foundation/piapi/PluginInterface.h"
+#include "dsp/processors/cdsp/DryRamp.h"
 #include "dsp/processors/dodrid/DodareRidaruDesc.h"
 
 #include <array>
@@ -70,13 +71,7 @@ private:
     struct Channel
     {
         std::array<Slot, _nbr_slots> _slot_arr;
-        int _dry_len = 64;
-        int _dry_rem = 0;
-        float _dry_len_inv = 1.0f / 64;
-        float _dry_beg = 1;
-        float _dry_cur = 1;
-        float _dry_tgt = 1;
-        float _dry_step = 0;
+        cdsp::DryRamp _dry;
         std::vector<float> _hist;
         int _hist_mask = 0;
         int _hist_pos_w = 0;

@@ -131,13 +131,7 @@ int SpectralFreeze::do_reset (double sample_freq, int max_block_size, int& laten
             slot.state = 0;
             slot.frame_cnt = 0;
         }
-        chn._dry_len = _nbr_bins;
-        chn._dry_len_inv = 2.0f / float (_len);
-        if (chn._dry_rem > 0 && chn._dry_step != 0)
-        {
-            chn._dry_step = (chn._dry_tgt - chn._dry_cur) * chn._dry_len_inv;
-            chn._dry_rem = chn._dry_len;
-        }
+        chn._dry.set_len (_nbr_bins);
     }
 
     // Window oscillator for sin^2 (pi i / N).
@@ -211,9 +205,7 @@ void SpectralFreeze::clear_buffers ()
     for (auto& chn : _chn_arr)
     {
         reset_rings (chn);
-        chn._dry_beg = chn._dry_cur = chn._dry_tgt;
-        chn._dry_step = 0;
-        chn._dry_rem = 0;
+        chn._dry.clear ();
     }
 }
 
@@ -432,12 +424,7 @@ void SpectralFreeze::synthesise_frame (Channel& chn) noexcept
     for (int i = 0; i < _len; ++i)
         chn._syn_buf[size_t ((chn._syn_pos_r + i) & chn._syn_mask)] += _buf_a[size_t (i)];
 
-    if (chn._dry_tgt != 0)
-    {
-        chn._dry_tgt = 0;
-        chn._dry_step = (0 - chn._dry_cur) * chn._dry_len_inv;
-        chn._dry_rem = chn._dry_len;
-    }
+    chn._dry.set_target (0);
 }
 
 void SpectralFreeze::do_process_block (piapi::ProcInfo& proc)
@@ -497,19 +484,8 @@ void SpectralFreeze::do_process_block (piapi::ProcInfo& proc)
             if (syn_flag)
                 synthesise_frame (chn);
 
-            chn._dry_beg = chn._dry_cur;
-            if (chn._dry_rem >= 1)
-            {
-                chn._dry_cur += float (len) * chn._dry_step;
-                chn._dry_rem -= len;
-                if (chn._dry_rem <= 0)
-                {
-                    chn._dry_rem = 0;
-                    chn._dry_step = 0;
-                    chn._dry_cur = chn._dry_tgt;
-                }
-            }
-            Mix::mix_1_1_vlrauto (dst + pos, src + pos, len, dry_curve (chn._dry_beg), dry_curve (chn._dry_cur));
+            chn._dry.advance (len);
+            Mix::mix_1_1_vlrauto (dst + pos, src + pos, len, dry_curve (chn._dry.get_beg ()), dry_curve (chn._dry.get_cur ()));
             pos += len;
         }
     }

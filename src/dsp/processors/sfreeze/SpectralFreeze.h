@@ -8,6 +8,7 @@
 #include "dsp/foundation/pi/ParamProcSimple.h"
 #include "dsp/foundation/pi/ParamStateSet.h"
 #include "dsp/foundation/piapi/PluginInterface.h"
+#include "dsp/processors/cdsp/DryRamp.h"
 #include "dsp/processors/sfreeze/SpectralFreezeDesc.h"
 
 #include <array>
@@ -72,13 +73,7 @@ private:
         int _syn_hop_cnt = 0;
         int _syn_hop_start = 0;
         std::array<Slot, _nbr_slots> _slot_arr;
-        int _dry_len = 64;
-        int _dry_rem = 0;
-        float _dry_len_inv = 1.0f / 64;
-        float _dry_beg = 1;
-        float _dry_cur = 1;
-        float _dry_tgt = 1;
-        float _dry_step = 0;
+        cdsp::DryRamp _dry;
     };
 
     void analyse_frame (Channel& chn) noexcept;
