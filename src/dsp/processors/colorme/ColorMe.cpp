@@ -7,6 +7,7 @@
 #include "dsp/foundation/fstb/fnc.h"
 #include "dsp/foundation/mix/Align.h"
 #include "dsp/foundation/mix/Fpu.h"
+#include "dsp/processors/cdsp/ProcBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -188,8 +189,7 @@ void ColorMe::do_process_block (piapi::ProcInfo& proc)
         // The caller's buffers carry no alignment promise: plain kernels.
         dsp::mix::Fpu::scale_1_v (proc.dst_arr[c], nbr_spl, _out_gain);
     }
-    for (int c = nbr_chn; c < proc.nbr_chn_out; ++c)
-        dsp::mix::Fpu::copy_1_1 (proc.dst_arr[c], proc.dst_arr[0], nbr_spl);
+    cdsp::copy_to_extra_outputs (proc, nbr_chn, nbr_spl);
 }
 
 void ColorMe::update_param (bool force)

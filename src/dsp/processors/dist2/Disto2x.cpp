@@ -4,6 +4,7 @@
 #include "dsp/foundation/fstb/Approx.h"
 #include "dsp/foundation/mix/Align.h"
 #include "dsp/foundation/mix/Fpu.h"
+#include "dsp/processors/cdsp/ProcBlock.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -80,7 +81,7 @@ int Disto2x::do_reset (double sample_freq, int max_block_size, int& latency)
     _state_set.change_sample_rate (sample_freq);
     _state_set.settle_all ();
 
-    const size_t len = size_t ((std::max (max_block_size, 1) + 3) & ~3);
+    const size_t len = cdsp::work_buf_len (std::max (max_block_size, 1));
     for (Buf* b : { &_buf_atk, &_buf_sus, &_buf_msq_in, &_buf_msq_out })
         b->resize (len);
     const float k = fstb::Approx::prewarp_cot (30 * _inv_fs);

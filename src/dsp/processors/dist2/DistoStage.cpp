@@ -3,6 +3,7 @@
 
 #include "dsp/foundation/fstb/Approx.h"
 #include "dsp/foundation/mix/Fpu.h"
+#include "dsp/processors/cdsp/ProcBlock.h"
 #include "dsp/processors/cdsp/ShapeFormulas.h"
 
 #include <algorithm>
@@ -75,7 +76,7 @@ void DistoStage::reset (double sample_freq, int max_block_size, double& latency)
 {
     _sample_freq = float (sample_freq);
     _inv_fs      = float (1.0 / sample_freq);
-    const size_t len = size_t ((std::max (max_block_size, 1) + 3) & ~3);
+    const size_t len = cdsp::work_buf_len (std::max (max_block_size, 1));
     _buf.resize (len);
     _buf_ovr.resize (len * 4);
 

@@ -2,6 +2,7 @@
 #include "dsp/processors/dist2/TransientAnalyser.h"
 
 #include "dsp/foundation/fstb/Approx.h"
+#include "dsp/processors/cdsp/ProcBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +21,7 @@ void TransientAnalyser::reset (double sample_freq, int max_block_size)
 
     // High shelf: 0.125 at DC, 3 at Nyquist.
     const double k = 1.0 / std::tan (2 * std::numbers::pi * 1000 / fs);
-    const size_t len = size_t ((std::max (max_block_size, 1) + 3) & ~3);
+    const size_t len = cdsp::work_buf_len (std::max (max_block_size, 1));
     for (auto& c : _chn_arr)
     {
         c._b0 = float ((3 * k + 0.125) / (k + 1));

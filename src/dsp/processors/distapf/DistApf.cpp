@@ -3,6 +3,7 @@
 
 #include "dsp/foundation/mix/Align.h"
 #include "dsp/foundation/mix/Fpu.h"
+#include "dsp/processors/cdsp/ProcBlock.h"
 
 #include <algorithm>
 
@@ -52,7 +53,7 @@ int DistApf::do_reset (double sample_freq, int max_block_size, int& latency)
     _inv_fs      = float (1.0 / sample_freq);
     _state_set.change_sample_rate (sample_freq);
     _state_set.settle_all ();
-    const size_t len = size_t ((std::max (max_block_size, 1) + 3) & ~3) * 4;
+    const size_t len = cdsp::work_buf_len (std::max (max_block_size, 1)) * 4;
     _buf_ctrl.resize (len);
     _buf_ovr.resize (len);
 

@@ -6,6 +6,7 @@
 #include "dsp/foundation/mix/Align.h"
 #include "dsp/foundation/mix/Fpu.h"
 #include "dsp/foundation/mix/Generic.h"
+#include "dsp/processors/cdsp/ProcBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -356,8 +357,7 @@ void DodareRidaru::do_process_block (piapi::ProcInfo& proc)
             Mix::mix_1_1_vlrauto (dst + pos, src + pos, m, dry_curve (chn._dry.get_beg ()), dry_curve (chn._dry.get_cur ()));
         }
     }
-    for (int c = nbr_chn; c < proc.nbr_chn_out; ++c)
-        Mix::copy_1_1 (proc.dst_arr[c], proc.dst_arr[0], n);
+    cdsp::copy_to_extra_outputs (proc, nbr_chn, n);
     for (auto& chn : _chn_arr)
         chn._hist_pos_w = (chn._hist_pos_w + n) & chn._hist_mask;
 }

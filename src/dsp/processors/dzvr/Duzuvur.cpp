@@ -3,6 +3,7 @@
 
 #include "dsp/foundation/hiir/PolyphaseIir2Designer.h"
 #include "dsp/foundation/mix/Align.h"
+#include "dsp/processors/cdsp/ProcBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -269,8 +270,7 @@ void Duzuvur::do_process_block (piapi::ProcInfo& proc)
         }
         pos += w;
     }
-    for (int c = nbr_out; c < proc.nbr_chn_out; ++c)
-        dsp::mix::Align::copy_1_1 (proc.dst_arr[c], proc.dst_arr[0], proc.nbr_spl);
+    cdsp::copy_to_extra_outputs (proc, nbr_out, proc.nbr_spl);
 }
 
 } // namespace ziv::pi::dzvr

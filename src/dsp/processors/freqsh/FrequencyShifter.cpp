@@ -2,6 +2,7 @@
 #include "dsp/processors/freqsh/FrequencyShifter.h"
 
 #include "dsp/foundation/mix/Align.h"
+#include "dsp/processors/cdsp/ProcBlock.h"
 
 #include <algorithm>
 
@@ -48,8 +49,7 @@ void FrequencyShifter::do_process_block (piapi::ProcInfo& proc)
 
     const int nbr_chn = std::min ({ proc.nbr_chn_in, proc.nbr_chn_out, cdsp::FreqShift::_max_nbr_chn });
     _core.process_block (proc.dst_arr, proc.src_arr, proc.nbr_spl, nbr_chn);
-    for (int c = nbr_chn; c < proc.nbr_chn_out; ++c)
-        dsp::mix::Align::copy_1_1 (proc.dst_arr[c], proc.dst_arr[0], proc.nbr_spl);
+    cdsp::copy_to_extra_outputs (proc, nbr_chn, proc.nbr_spl);
 }
 
 } // namespace ziv::pi::freqsh

@@ -4,6 +4,7 @@
 #include "dsp/foundation/mix/Align.h"
 #include "dsp/foundation/mix/Fpu.h"
 #include "dsp/processors/cdsp/HalfBand4x.h"
+#include "dsp/processors/cdsp/ProcBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -168,7 +169,7 @@ int Squeezer::do_reset (double sample_freq, int max_block_size, int& latency)
             v._gain_coef = 1378.125f / rate4;
         }
     }
-    const size_t len = size_t ((std::max (max_block_size, 1) + 3) & ~3);
+    const size_t len = cdsp::work_buf_len (std::max (max_block_size, 1));
     _buf.resize (len);
     _buf_ovr.resize (len * 4);
 

@@ -3,6 +3,7 @@
 
 #include "dsp/foundation/fstb/Approx.h"
 #include "dsp/foundation/mix/Align.h"
+#include "dsp/processors/cdsp/ProcBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,7 +64,7 @@ int Phaser2::do_reset (double sample_freq, int max_block_size, int& latency)
     _inv_fs = 1.0f / _sample_freq;
     _state_set.change_sample_rate (double (_sample_freq));
     _lfo.set_sample_freq (double (_sample_freq));
-    _buf_wet.assign (size_t ((max_block_size + 3) & ~3), 0.0f);
+    _buf_wet.assign (cdsp::work_buf_len (max_block_size), 0.0f);
     _flag_range.set ();
     _flag_chain.set ();
     update_param (true);
@@ -178,8 +179,7 @@ void Phaser2::do_process_block (piapi::ProcInfo& proc)
     for (auto& chn : _chn_arr)
         chn.set_coef_all (a);
 
-    for (int c = nbr_chn; c < proc.nbr_chn_out; ++c)
-        dsp::mix::Align::copy_1_1 (proc.dst_arr[c], proc.dst_arr[0], proc.nbr_spl);
+    cdsp::copy_to_extra_outputs (proc, nbr_chn, proc.nbr_spl);
 }
 
 } // namespace ziv::pi::phase2

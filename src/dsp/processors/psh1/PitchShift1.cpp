@@ -3,6 +3,7 @@
 
 #include "dsp/foundation/fstb/Approx.h"
 #include "dsp/foundation/mix/Align.h"
+#include "dsp/processors/cdsp/ProcBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +34,7 @@ int PitchShift1::do_reset (double sample_freq, int max_block_size, int& latency)
     latency = 0;
     _sample_freq = float (sample_freq);
     _inv_fs = 1.0f / _sample_freq;
-    _scratch.assign (size_t ((max_block_size + 3) & ~3), 0.0f);
+    _scratch.assign (cdsp::work_buf_len (max_block_size), 0.0f);
     _state_set.change_sample_rate (double (_sample_freq));
 
     // The longest window, so that later window changes never reallocate (and the readers'
@@ -132,8 +133,7 @@ void PitchShift1::do_process_block (piapi::ProcInfo& proc)
         chn._line.push_block (proc.src_arr[c], n);
         chn._reader.read_data (proc.dst_arr[c], n);
     }
-    for (int c = nbr_chn; c < proc.nbr_chn_out; ++c)
-        dsp::mix::Align::copy_1_1 (proc.dst_arr[c], proc.dst_arr[0], n);
+    cdsp::copy_to_extra_outputs (proc, nbr_chn, n);
 }
 
 } // namespace ziv::pi::psh1

@@ -3,6 +3,7 @@
 #include "dsp/processors/rvvz/FilterBankSimd.h"
 
 #include "dsp/foundation/fstb/Approx.h"
+#include "dsp/processors/cdsp/ProcBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,7 +75,7 @@ void FilterBankSimd::reset (float sample_freq, int max_block_size)
     _sample_freq = sample_freq;
     _inv_fs = 1.0f / sample_freq;
     _max_block_size = max_block_size;
-    const size_t len = size_t ((max_block_size + 3) & ~3);
+    const size_t len = cdsp::work_buf_len (max_block_size);
     for (int b = 0; b < _nbr_bands; ++b)
     {
         Band& band = _band_arr[size_t (b)];

@@ -7,6 +7,7 @@
 #include "dsp/foundation/fstb/fnc.h"
 #include "dsp/foundation/mix/Align.h"
 #include "dsp/foundation/mix/Fpu.h"
+#include "dsp/processors/cdsp/ProcBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,7 +89,7 @@ int RavevEvoraz::do_reset (double sample_freq, int max_block_size, int& latency)
 
     // Every buffer a block needs is made here, none on the audio thread.
     _max_block_size = std::max (max_block_size, 1);
-    const size_t len = size_t ((_max_block_size + 3) & ~3);
+    const size_t len = cdsp::work_buf_len (_max_block_size);
     for (auto& b : _buf_delta)
         b.assign (len, 0.0f);
     for (auto& b : _buf_export)
@@ -174,18 +175,15 @@ void RavevEvoraz::do_process_block (piapi::ProcInfo& proc)
         rec_in = _rec_default;
     std::array<float, _rec_len> rec_out = rec_in;
 
-    for (int pos = 0; pos < nbr_spl; pos += _max_block_size)
-    {
-        const int len = std::min (nbr_spl - pos, _max_block_size);
+    cdsp::for_each_piece (nbr_spl, _max_block_size, [&] (int pos, int len) {
         process_chunk (proc, ext_flag, pos, len, nbr_chn, rec_in, rec_out);
-    }
+    });
 
     _rec_last = rec_out;
     if (ext_flag)
         std::copy (rec_out.begin (), rec_out.end (), proc.dst_arr[Out_REC]);
     else
-        for (int c = nbr_chn; c < proc.nbr_chn_out; ++c)
-            dsp::mix::Fpu::copy_1_1 (proc.dst_arr[c], proc.dst_arr[0], nbr_spl);
+        cdsp::copy_to_extra_outputs (proc, nbr_chn, nbr_spl);
 }
 
 void RavevEvoraz::process_chunk (const piapi::ProcInfo& proc, bool ext_flag, int pos, int nbr_spl, int nbr_chn,

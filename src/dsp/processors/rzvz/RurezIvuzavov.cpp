@@ -3,6 +3,7 @@
 #include "dsp/processors/rzvz/RurezIvuzavov.h"
 
 #include "dsp/foundation/mix/Fpu.h"
+#include "dsp/processors/cdsp/ProcBlock.h"
 
 #include <algorithm>
 
@@ -52,7 +53,7 @@ int RurezIvuzavov::do_reset (double sample_freq, int max_block_size, int& latenc
     _state_set.change_sample_rate (sample_freq);
     _state_set.settle_all ();
     _max_block_size = std::max (max_block_size, 1);
-    _buf_band.assign (size_t ((_max_block_size + 3) & ~3), 0.0f);
+    _buf_band.assign (cdsp::work_buf_len (_max_block_size), 0.0f);
     for (auto& chn : _notch_arr)
         for (auto& notch : chn)
             notch.reset (_sample_freq, _max_block_size, _buf_band.data ());
@@ -124,17 +125,14 @@ void RurezIvuzavov::do_process_block (piapi::ProcInfo& proc)
     {
         auto& notches = _notch_arr[size_t (c)];
         // Blocks longer than the band buffer are taken in pieces.
-        for (int pos = 0; pos < nbr_spl; pos += _max_block_size)
-        {
-            const int len = std::min (nbr_spl - pos, _max_block_size);
+        cdsp::for_each_piece (nbr_spl, _max_block_size, [&] (int pos, int len) {
             float* dst = proc.dst_arr[c] + pos;
             notches[0].process_block (dst, proc.src_arr[c] + pos, len);
             for (int n = 1; n < _nbr_notches; ++n)
                 notches[size_t (n)].process_block (dst, dst, len);
-        }
+        });
     }
-    for (int c = nbr_chn; c < proc.nbr_chn_out; ++c)
-        dsp::mix::Fpu::copy_1_1 (proc.dst_arr[c], proc.dst_arr[0], nbr_spl);
+    cdsp::copy_to_extra_outputs (proc, nbr_chn, nbr_spl);
 }
 
 } // namespace ziv::pi::rzvz

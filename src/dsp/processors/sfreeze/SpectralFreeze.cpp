@@ -7,6 +7,7 @@
 #include "dsp/foundation/mix/Align.h"
 #include "dsp/foundation/mix/Fpu.h"
 #include "dsp/foundation/mix/Generic.h"
+#include "dsp/processors/cdsp/ProcBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -489,8 +490,7 @@ void SpectralFreeze::do_process_block (piapi::ProcInfo& proc)
             pos += len;
         }
     }
-    for (int c = nbr_chn; c < proc.nbr_chn_out; ++c)
-        Mix::copy_1_1 (proc.dst_arr[c], proc.dst_arr[0], nbr_spl);
+    cdsp::copy_to_extra_outputs (proc, nbr_chn, nbr_spl);
     _peak = std::max (0.0f, _peak - float (nbr_spl) * _peak_decay);
 }
 

@@ -3,6 +3,7 @@
 
 #include "dsp/foundation/fstb/Approx.h"
 #include "dsp/foundation/mix/Align.h"
+#include "dsp/processors/cdsp/ProcBlock.h"
 #include "dsp/processors/trem1/TremoloShared.h"
 
 #include <algorithm>
@@ -54,7 +55,7 @@ int RedeVuri::do_reset (double sample_freq, int max_block_size, int& latency)
     _inv_fs = 1.0f / _sample_freq;
     _state_set.change_sample_rate (double (_sample_freq));
     _lfo.set_sample_freq (double (_sample_freq));
-    const size_t len = size_t ((max_block_size + 3) & ~3);
+    const size_t len = cdsp::work_buf_len (max_block_size);
     _buf_lo.assign (len, 0.0f);
     _buf_hi.assign (len, 0.0f);
     _flag_level.set ();
@@ -201,8 +202,7 @@ void RedeVuri::do_process_block (piapi::ProcInfo& proc)
             split (_lpf_arr[size_t (c)], proc.src_arr[c]);
             render (proc.dst_arr[c], c);
         }
-        for (int c = nbr_chn; c < proc.nbr_chn_out; ++c)
-            dsp::mix::Align::copy_1_1 (proc.dst_arr[c], proc.dst_arr[0], n);
+        cdsp::copy_to_extra_outputs (proc, nbr_chn, n);
     }
 }
 

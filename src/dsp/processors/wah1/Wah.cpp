@@ -4,6 +4,7 @@
 
 #include "dsp/foundation/fstb/Approx.h"
 #include "dsp/foundation/mix/Fpu.h"
+#include "dsp/processors/cdsp/ProcBlock.h"
 
 #include <algorithm>
 
@@ -73,8 +74,7 @@ void Wah::do_process_block (piapi::ProcInfo& proc)
 
     for (int c = 0; c < nbr_chn; ++c)
         _biq_arr[size_t (c)].process_block (proc.dst_arr[c], proc.src_arr[c], nbr_spl);
-    for (int c = nbr_chn; c < proc.nbr_chn_out; ++c)
-        dsp::mix::Fpu::copy_1_1 (proc.dst_arr[c], proc.dst_arr[0], nbr_spl);
+    cdsp::copy_to_extra_outputs (proc, nbr_chn, nbr_spl);
 }
 
 // H(s) = (0.5 l s^2 + B s) / (s^2 + A s + 1), s normalised to the centre frequency.

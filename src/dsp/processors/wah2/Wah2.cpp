@@ -7,6 +7,7 @@
 #include "dsp/foundation/fstb/fnc.h"
 #include "dsp/foundation/mix/Align.h"
 #include "dsp/foundation/mix/Fpu.h"
+#include "dsp/processors/cdsp/ProcBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -130,8 +131,7 @@ void Wah2::do_process_block (piapi::ProcInfo& proc)
         chn._mem_x = { sx1, sx2 };
         chn._mem_y = { sy1, sy2 };
     }
-    for (int c = nbr_chn; c < proc.nbr_chn_out; ++c)
-        dsp::mix::Fpu::copy_1_1 (proc.dst_arr[c], proc.dst_arr[0], nbr_spl);
+    cdsp::copy_to_extra_outputs (proc, nbr_chn, nbr_spl);
 }
 
 void Wah2::update_param (bool force)

@@ -5,6 +5,7 @@
 #include "dsp/foundation/fstb/fnc.h"
 #include "dsp/foundation/mix/Align.h"
 #include "dsp/foundation/mix/Fpu.h"
+#include "dsp/processors/cdsp/ProcBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,7 +79,7 @@ int ZododEriv::do_reset (double sample_freq, int max_block_size, int& latency)
     _sample_freq = float (sample_freq);
     _inv_fs = 1.0f / _sample_freq;
     _max_block_size = std::max (max_block_size, 1);
-    const size_t buf_len = size_t ((_max_block_size + 3) & ~3);
+    const size_t buf_len = cdsp::work_buf_len (_max_block_size);
     _buf_in.assign (buf_len, 0.0f);
     for (auto& b : _buf_comb)
         b.assign (buf_len, 0.0f);
@@ -214,9 +215,7 @@ void ZododEriv::do_process_block (piapi::ProcInfo& proc)
         src_arr[size_t (c)] = proc.src_arr[c];
 
     // Blocks longer than the work buffers are taken in pieces.
-    for (int pos = 0; pos < nbr_spl; pos += _max_block_size)
-    {
-        const int len = std::min (nbr_spl - pos, _max_block_size);
+    cdsp::for_each_piece (nbr_spl, _max_block_size, [&] (int pos, int len) {
         std::array<const float*, _nbr_chn> src_chunk {};
         for (int c = 0; c < nbr_chn; ++c)
         {
@@ -229,10 +228,9 @@ void ZododEriv::do_process_block (piapi::ProcInfo& proc)
             src_chunk[size_t (c)] = s;
         }
         process_chunk (src_chunk.data (), proc.dst_arr, pos, len, nbr_chn);
-    }
+    });
 
-    for (int c = nbr_chn; c < proc.nbr_chn_out; ++c)
-        dsp::mix::Fpu::copy_1_1 (proc.dst_arr[c], proc.dst_arr[0], nbr_spl);
+    cdsp::copy_to_extra_outputs (proc, nbr_chn, nbr_spl);
 }
 
 void ZododEriv::process_chunk (const float* const src_arr[], float* const dst_arr[], int pos, int nbr_spl,
