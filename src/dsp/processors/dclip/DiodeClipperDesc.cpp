@@ -5,6 +5,7 @@
 #include "dsp/foundation/pi/param/MapPiecewiseLinLog.h"
 #include "dsp/foundation/pi/param/TplEnum.h"
 #include "dsp/foundation/pi/param/TplMapped.h"
+#include "dsp/processors/cdsp/DescBuild.h"
 
 #include <memory>
 
@@ -25,7 +26,7 @@ DiodeClipperDesc::DiodeClipperDesc ()
     lpf->set_categ (3);
     _desc_set.store_desc (piapi::ParamCateg_GLOBAL, Param_CUTOFF, lpf);
     _desc_set.store_desc (piapi::ParamCateg_GLOBAL, Param_SHAPE,
-                          std::make_shared<param::TplEnum> ("Sym-H\nAsym-H\nSym-S\nAsym-S", "Shape\nShp", "", 0, "%s"));
+                          cdsp::make_enum ("Sym-H\nAsym-H\nSym-S\nAsym-S", "Shape\nShp"));
     auto pcl = std::make_shared<TplPll> (1, 100, "Preclip level\nPreclip lvl\nPreclip\nPCl", "dB",
                                          param::HelperDispNum::Preset_DB, 0, "%+5.1f");
     pcl->use_mapper ().gen_log (8, 2.0);

@@ -7,6 +7,7 @@
 #include "dsp/foundation/pi/param/TplEnum.h"
 #include "dsp/foundation/pi/param/TplEnumEvol.h"
 #include "dsp/foundation/pi/param/TplMapped.h"
+#include "dsp/processors/cdsp/DescBuild.h"
 
 #include <memory>
 
@@ -51,7 +52,7 @@ Dist3Desc::Dist3Desc ()
     _desc_set.store_desc (g, Param_SRL_IN,
                           make_pll (250, 64000, 8, "Slew rate limiting, input\nSlew rate limit in\nSlew rate lim in\n"
                                                    "Slew rate in\nSRLI", "Hz", HDN::Preset_FLOAT_STD, "%5.0f"));
-    _desc_set.store_desc (g, Param_CLASS, std::make_shared<param::TplEnum> ("A\nB", "Class\nCla", "", 0, "%s"));
+    _desc_set.store_desc (g, Param_CLASS, cdsp::make_enum ("A\nB", "Class\nCla"));
     _desc_set.store_desc (g, Param_BIAS_S,
                           std::make_shared<param::Simple> ("Bias, static\nBias stat\nBSta"));
     _desc_set.store_desc (g, Param_BIAS_D,
@@ -60,7 +61,7 @@ Dist3Desc::Dist3Desc ()
                           make_freq (1, 1024, "Bias low-pass filter cutoff frequency\nBias LPF cutoff frequency\n"
                                               "Bias LPF frequency\nBias LPF freq\nBias LPF\nBLpf", "%6.1f"));
     _desc_set.store_desc (g, Param_BIAS_SRC,
-                          std::make_shared<param::TplEnum> ("Direct\nFeedback", "Bias source\nBias src\nBSrc", "", 0, "%s"));
+                          cdsp::make_enum ("Direct\nFeedback", "Bias source\nBias src\nBSrc"));
     _desc_set.store_desc (g, Param_TYPE,
                           std::make_shared<param::TplEnumEvol> (_type_names, "Distortion type\nDist type\nType", "", 0, "%s"));
     _desc_set.store_desc (g, Param_SRL_OUT,
@@ -68,7 +69,7 @@ Dist3Desc::Dist3Desc ()
                                                    "Slew rate lim, out\nSlew rate out\nSRLO", "Hz", HDN::Preset_FLOAT_STD,
                                     "%5.0f"));
     _desc_set.store_desc (g, Param_PSU_OVRLD,
-                          std::make_shared<param::TplEnum> ("Off\nOn", "PSU overload\nPSU ovrld\nPSU ovr\nPsuO", "", 0, "%s"));
+                          cdsp::make_enum ("Off\nOn", "PSU overload\nPSU ovrld\nPSU ovr\nPsuO"));
     auto load = std::make_shared<TplPll> (0.1, 10, "PSU load amount\nPSU load\nPsuL", "%", HDN::Preset_FLOAT_PERCENT, 0,
                                           "%4.0f");
     load->use_mapper ().gen_log (4, 2.0);

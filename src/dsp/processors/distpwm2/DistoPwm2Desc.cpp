@@ -6,6 +6,7 @@
 #include "dsp/foundation/pi/param/TplEnum.h"
 #include "dsp/foundation/pi/param/TplLin.h"
 #include "dsp/foundation/pi/param/TplMapped.h"
+#include "dsp/processors/cdsp/DescBuild.h"
 
 #include <memory>
 #include <string>
@@ -32,10 +33,9 @@ DistoPwm2Desc::DistoPwm2Desc ()
 {
     const auto g = piapi::ParamCateg_GLOBAL;
     _desc_set.store_desc (g, Param_PREFILTER,
-                          std::make_shared<param::TplEnum> ("Weak\nMild\nStrong", "Pre-filter\nFilter\nFlt", "", 0, "%s"));
+                          cdsp::make_enum ("Weak\nMild\nStrong", "Pre-filter\nFilter\nFlt"));
     _desc_set.store_desc (g, Param_DETECT,
-                          std::make_shared<param::TplEnum> ("0-X\nPeak", "Detection method\nDetection\nDetect\nDet", "", 0,
-                                                            "%s"));
+                          cdsp::make_enum ("0-X\nPeak", "Detection method\nDetection\nDetect\nDet"));
     _desc_set.store_desc (g, Param_THRESHOLD,
                           make_pll (1e-6, 1e-4, 4, "Detection threshold\nThreshold\nThresh\nThr", "dB", HDN::Preset_DB,
                                     "%+4.0f"));

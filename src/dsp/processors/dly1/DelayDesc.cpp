@@ -7,6 +7,7 @@
 #include "dsp/foundation/pi/param/TplEnum.h"
 #include "dsp/foundation/pi/param/TplLin.h"
 #include "dsp/foundation/pi/param/TplMapped.h"
+#include "dsp/processors/cdsp/DescBuild.h"
 
 #include <memory>
 
@@ -54,7 +55,7 @@ DelayDesc::DelayDesc ()
                           make_percent (0, 1, "FbkR\nFdbk R\nFeedback R\nFeedback Right", "%5.1f"));
     _desc_set.store_desc (g, Param_FILTER_R, make_percent (-1, 1, "FltR\nFilter R\nFilter Right", "%+6.1f"));
     _desc_set.store_desc (g, Param_LINK,
-                          std::make_shared<param::TplEnum> ("Off\nOn", "Link\nChn Link\nChannel Link", "", 0, "%s"));
+                          cdsp::make_enum ("Off\nOn", "Link\nChn Link\nChannel Link"));
     _desc_set.store_desc (g, Param_PINGPONG,
                           std::make_shared<param::TplMapped<param::MapS<false>>> (
                               0, 1, "PP\nPiPo\nPing-pong\nPing-pong feedback", "%",

@@ -5,6 +5,7 @@
 #include "dsp/foundation/pi/param/TplEnum.h"
 #include "dsp/foundation/pi/param/TplLin.h"
 #include "dsp/foundation/pi/param/TplMapped.h"
+#include "dsp/processors/cdsp/DescBuild.h"
 #include "dsp/processors/sfreeze/SpectralFreezeDesc.h"
 
 #include <memory>
@@ -34,7 +35,7 @@ DodareRidaruDesc::DodareRidaruDesc ()
     xg->use_mapper ().gen_log (10, 1.4142135623730951);
     _desc_set.store_desc (g, Param_XFADE_GAIN, xg);
     _desc_set.store_desc (g, Param_DRY_MODE,
-                          std::make_shared<param::TplEnum> ("Mix\nCut\nMute", "Dry mode\nDMode\nDrM", "", 0, "%s"));
+                          cdsp::make_enum ("Mix\nCut\nMute", "Dry mode\nDMode\nDrM"));
     auto gs = std::make_shared<Pll> (0.03125, 0.5, "Grain size\nGr size\nGSz", "ms", HelperDispNum::Preset_FLOAT_MILLI,
                                      0, "%3.0f");
     gs->use_mapper ().gen_log (4, 2);

@@ -9,29 +9,13 @@
 #include "dsp/foundation/pi/param/TplInt.h"
 #include "dsp/foundation/pi/param/TplLin.h"
 #include "dsp/foundation/pi/param/TplMapped.h"
+#include "dsp/processors/cdsp/DescBuild.h"
 
 #include <memory>
 #include <ratio>
 
 namespace ziv::pi::dzvr
 {
-
-namespace
-{
-
-std::shared_ptr<param::TplLin> make_scaled (double lo, double hi, const char* name_0, const char* unit_0,
-                                            const char* format_0, double scale)
-{
-    auto p = std::make_shared<param::TplLin> (lo, hi, name_0, unit_0, 0, format_0);
-    auto& disp = p->use_disp_num ();
-    disp.set_kind (param::HelperDispNum::Kind_FLOAT);
-    disp.set_log (false);
-    disp.set_scale (scale);
-    disp.set_offset (0);
-    return p;
-}
-
-} // namespace
 
 DuzuvurDesc::DuzuvurDesc ()
     : _desc_set (Param_NBR_ELT, 0)
@@ -46,24 +30,20 @@ DuzuvurDesc::DuzuvurDesc ()
     speed->use_mapper ().add_segment (1, 1000, true);
     speed->set_categ (3);
     _desc_set.store_desc (g, Param_SPEED, speed);
-    _desc_set.store_desc (g, Param_DEPTH, make_scaled (0, 1, "D\nDpt\nDepth", "%", "%5.2f", 100));
+    _desc_set.store_desc (g, Param_DEPTH, cdsp::make_scaled_lin (0, 1, "D\nDpt\nDepth", "%", "%5.2f", 100));
     auto dly = std::make_shared<TplMapped<MapLog>> (0.0002, 0.04, "D\nDly\nDelay", "ms",
                                                     HelperDispNum::Preset_FLOAT_MILLI, 0, "%5.2f");
     dly->set_categ (1);
     _desc_set.store_desc (g, Param_DELAY, dly);
     _desc_set.store_desc (g, Param_FDBK,
-        std::make_shared<TplMapped<MapSatBipolar<std::ratio<995, 1000>, std::ratio<1, 2>>>> (
-            -0.995, 0.995, "F\nFdbk\nFeedback", "%", HelperDispNum::Preset_FLOAT_PERCENT, 0, "%+6.1f"));
-    _desc_set.store_desc (g, Param_WF_TYPE, std::make_shared<TplEnum> (
-        "Sine\nTriangle\nParabola\nInv.para\nRamp up\nRamp down\nRandom", "T\nWf.T\nWaveform\nWaveform type", "", 0,
-        "%s"));
+        cdsp::make_fdbk_bipolar ("F\nFdbk\nFeedback"));
+    _desc_set.store_desc (g, Param_WF_TYPE, cdsp::make_enum ("Sine\nTriangle\nParabola\nInv.para\nRamp up\nRamp down\nRandom", "T\nWf.T\nWaveform\nWaveform type"));
     _desc_set.store_desc (g, Param_WF_SHAPE,
-        make_scaled (-1, 1, "S\nWf.S\nShape\nWaveform shape", "%", "%+6.1f", 100));
+        cdsp::make_scaled_lin (-1, 1, "S\nWf.S\nShape\nWaveform shape", "%", "%+6.1f", 100));
     _desc_set.store_desc (g, Param_NBR_VOICES, std::make_shared<TplInt> (1, 4, "#\nVc#\nNumber of voices", "", 0, "%1.0f"));
-    _desc_set.store_desc (g, Param_PHASE_SET, make_scaled (0, 1, "P\nPh.Set\nPhase set", "\xC2\xB0", "%3.0f", 360));
-    _desc_set.store_desc (g, Param_MIX, std::make_shared<TplMapped<MapS<false>>> (
-        0, 1, "M\nMix", "%", HelperDispNum::Preset_FLOAT_PERCENT, 0, "%5.1f"));
-    _desc_set.store_desc (g, Param_MIX_MODE, std::make_shared<TplEnum> ("Add\nSub", "M\nMix\nMix Mode", "", 0, "%s"));
+    _desc_set.store_desc (g, Param_PHASE_SET, cdsp::make_scaled_lin (0, 1, "P\nPh.Set\nPhase set", "\xC2\xB0", "%3.0f", 360));
+    _desc_set.store_desc (g, Param_MIX, cdsp::make_mix ("M\nMix"));
+    _desc_set.store_desc (g, Param_MIX_MODE, cdsp::make_enum ("Add\nSub", "M\nMix\nMix Mode"));
     _desc_set.store_desc (g, Param_OVRSPL, std::make_shared<TplEnum> (
         "\xC3\x97" "1\n\xC3\x97" "4", "O\nOvr\nOvrspl\nOversamp\nOversampling\nOversampling rate", "", 0, "%s"));
 }

@@ -7,6 +7,7 @@
 #include "dsp/foundation/pi/param/TplEnum.h"
 #include "dsp/foundation/pi/param/TplLin.h"
 #include "dsp/foundation/pi/param/TplMapped.h"
+#include "dsp/processors/cdsp/DescBuild.h"
 
 #include <memory>
 #include <ratio>
@@ -41,7 +42,7 @@ FreeverbDesc::FreeverbDesc ()
     auto width = std::make_shared<param::TplLin> (0, 1, "Width\nW", "%", 0, "%5.1f");
     width->use_disp_num ().set_scale (100);
     _desc_set.store_desc (g, Param_WIDTH, width);
-    _desc_set.store_desc (g, Param_MODE, std::make_shared<param::TplEnum> ("Normal\nFreeze", "Mode\nM", "", 0, "%s"));
+    _desc_set.store_desc (g, Param_MODE, cdsp::make_enum ("Normal\nFreeze", "Mode\nM"));
     auto lc = std::make_shared<param::TplMapped<param::MapLog>> (20, 4000, "Low Cut\nLow C\nLC", "Hz",
                                                                  HelperDispNum::Preset_FLOAT_STD, 0, "%5.0f");
     lc->set_categ (3);

@@ -3,6 +3,7 @@
 
 #include "dsp/foundation/pi/param/TplEnum.h"
 #include "dsp/foundation/pi/param/TplLin.h"
+#include "dsp/processors/cdsp/DescBuild.h"
 
 #include <cmath>
 #include <memory>
@@ -10,50 +11,29 @@
 namespace ziv::pi::lfoblock
 {
 
-namespace
-{
-
-std::shared_ptr<param::TplLin> make_lin (const char* name_0, const char* unit_0, const char* format_0, double scale)
-{
-    auto p = std::make_shared<param::TplLin> (0, 1, name_0, unit_0, 0, format_0);
-    auto& disp = p->use_disp_num ();
-    disp.set_kind (param::HelperDispNum::Kind_FLOAT);
-    disp.set_log (false);
-    disp.set_scale (scale);
-    disp.set_offset (0);
-    return p;
-}
-
-std::shared_ptr<param::TplEnum> make_enum (const char* labels_0, const char* name_0)
-{
-    return std::make_shared<param::TplEnum> (labels_0, name_0, "", 0, "%s");
-}
-
-} // namespace
-
 void LfoParamBlock::add_descriptors (ParamDescSet& desc_set, int base, bool harmo_labels_flag)
 {
     const auto g = piapi::ParamCateg_GLOBAL;
     desc_set.store_desc (g, base + Offset_WAVEFORM,
-        make_enum ("Sine\nTriangle\nSquare\nSaw\nParabola\nBiphase\nN-Phase\nVarislope\nNoise",
+        cdsp::make_enum ("Sine\nTriangle\nSquare\nSaw\nParabola\nBiphase\nN-Phase\nVarislope\nNoise",
                    "W\nWavef\nWaveform"));
     desc_set.store_desc (g, base + Offset_SNH,
-        make_lin (harmo_labels_flag ? "SnH\nSplHold\nSample & Hold\nSample And Hold"
+        cdsp::make_scaled_lin (0, 1, harmo_labels_flag ? "SnH\nSplHold\nSample & Hold\nSample And Hold"
                                     : "SnH\nSplHold\nSample & hold\nSample and hold",
                   "%", "%5.1f", 100));
-    desc_set.store_desc (g, base + Offset_SMOOTH, make_lin ("Sm\nSmooth\nSmoothing", "%", "%5.1f", 100));
-    desc_set.store_desc (g, base + Offset_CHAOS, make_lin ("C\nChaos\nChaos amt\nChaos amount", "%", "%5.1f", 100));
+    desc_set.store_desc (g, base + Offset_SMOOTH, cdsp::make_scaled_lin (0, 1, "Sm\nSmooth\nSmoothing", "%", "%5.1f", 100));
+    desc_set.store_desc (g, base + Offset_CHAOS, cdsp::make_scaled_lin (0, 1, "C\nChaos\nChaos amt\nChaos amount", "%", "%5.1f", 100));
     desc_set.store_desc (g, base + Offset_PH_DIST_AMT,
-        make_lin ("PDA\nPhDistA\nPhDistAmt\nPhase dist amt\nPhase dist amount\nPhase distortion amount",
+        cdsp::make_scaled_lin (0, 1, "PDA\nPhDistA\nPhDistAmt\nPhase dist amt\nPhase dist amount\nPhase distortion amount",
                   "%", "%5.1f", 100));
     desc_set.store_desc (g, base + Offset_PH_DIST_OFS,
-        make_lin ("PDO\nPhDistO\nPhDistOfs\nPhase dist ofs\nPhase dist offset\nPhase distortion offset",
+        cdsp::make_scaled_lin (0, 1, "PDO\nPhDistO\nPhDistOfs\nPhase dist ofs\nPhase dist offset\nPhase distortion offset",
                   "%", "%5.1f", 100));
-    desc_set.store_desc (g, base + Offset_SIGN, make_enum ("Normal\nInvert", "Si\nSign"));
-    desc_set.store_desc (g, base + Offset_POLARITY, make_enum ("Bipolar\nUnipolar", "Po\nPolar\nPolarity"));
-    desc_set.store_desc (g, base + Offset_VAR1, make_lin ("V1\nVar 1\nVariation 1", "%", "%5.1f", 100));
-    desc_set.store_desc (g, base + Offset_VAR2, make_lin ("V2\nVar 2\nVariation 2", "%", "%5.1f", 100));
-    desc_set.store_desc (g, base + Offset_PHASE_SET, make_lin ("PS\nPh set\nPhase set", "\xC2\xB0", "%3.0f", 360));
+    desc_set.store_desc (g, base + Offset_SIGN, cdsp::make_enum ("Normal\nInvert", "Si\nSign"));
+    desc_set.store_desc (g, base + Offset_POLARITY, cdsp::make_enum ("Bipolar\nUnipolar", "Po\nPolar\nPolarity"));
+    desc_set.store_desc (g, base + Offset_VAR1, cdsp::make_scaled_lin (0, 1, "V1\nVar 1\nVariation 1", "%", "%5.1f", 100));
+    desc_set.store_desc (g, base + Offset_VAR2, cdsp::make_scaled_lin (0, 1, "V2\nVar 2\nVariation 2", "%", "%5.1f", 100));
+    desc_set.store_desc (g, base + Offset_PHASE_SET, cdsp::make_scaled_lin (0, 1, "PS\nPh set\nPhase set", "\xC2\xB0", "%3.0f", 360));
 }
 
 dsp::ctrl::lfo::LfoModule::Type LfoParamBlock::conv_waveform_to_type (double nat) noexcept

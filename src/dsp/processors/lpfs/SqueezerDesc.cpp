@@ -5,6 +5,7 @@
 #include "dsp/foundation/pi/param/TplEnum.h"
 #include "dsp/foundation/pi/param/TplLin.h"
 #include "dsp/foundation/pi/param/TplMapped.h"
+#include "dsp/processors/cdsp/DescBuild.h"
 
 #include <initializer_list>
 #include <memory>
@@ -37,7 +38,7 @@ SqueezerDesc::SqueezerDesc ()
     _desc_set.store_desc (g, Param_DRIVE,
                           std::make_shared<TplLog> (0.125, 32, "D\nDrive", "dB", HDN::Preset_DB, 0, "%+5.1f"));
     _desc_set.store_desc (g, Param_FOLD,
-                          std::make_shared<param::TplEnum> ("Hard\nSoft\nNone", "F\nFold\nFoldback", "", 0, "%s"));
+                          cdsp::make_enum ("Hard\nSoft\nNone", "F\nFold\nFoldback"));
 }
 
 piapi::PluginInfo SqueezerDesc::do_get_info () const

@@ -6,6 +6,7 @@
 #include "dsp/foundation/pi/param/TplEnum.h"
 #include "dsp/foundation/pi/param/TplLin.h"
 #include "dsp/foundation/pi/param/TplMapped.h"
+#include "dsp/processors/cdsp/DescBuild.h"
 
 #include <memory>
 
@@ -20,10 +21,8 @@ MoogLpfDesc::MoogLpfDesc ()
     using TplLog = TplMapped<MapLog>;
     using TplPll = TplMapped<MapPiecewiseLinLog>;
 
-    _desc_set.store_desc (glob, Param_MODE, std::make_shared<TplEnum> (
-        "LP4\nLP2\nBP4\nBP2\nHP4\nHP2\nN4\nN2\nN2X\nPK", "Mode\nMo", "", 0, "%s"));
-    _desc_set.store_desc (glob, Param_VARIANT, std::make_shared<TplEnum> (
-        "Standard\nQuantize\nFlip", "Variant\nVar", "", 0, "%s"));
+    _desc_set.store_desc (glob, Param_MODE, cdsp::make_enum ("LP4\nLP2\nBP4\nBP2\nHP4\nHP2\nN4\nN2\nN2X\nPK", "Mode\nMo"));
+    _desc_set.store_desc (glob, Param_VARIANT, cdsp::make_enum ("Standard\nQuantize\nFlip", "Variant\nVar"));
 
     auto cutoff = std::make_shared<TplLog> (20, 20480, "Cutoff frequency\nCutoff freq\nCutoff\nFreq\nF", "Hz",
                                             HelperDispNum::Preset_FLOAT_STD, 0, "%7.1f");
@@ -43,8 +42,7 @@ MoogLpfDesc::MoogLpfDesc ()
     gcomp->use_disp_num ().set_preset (HelperDispNum::Preset_FLOAT_PERCENT);
     _desc_set.store_desc (glob, Param_GCOMP, gcomp);
 
-    _desc_set.store_desc (glob, Param_SC_ON, std::make_shared<TplEnum> (
-        "Off\nOn", "Side chain FM\nSideC FM\nScFM", "", 0, "%s"));
+    _desc_set.store_desc (glob, Param_SC_ON, cdsp::make_enum ("Off\nOn", "Side chain FM\nSideC FM\nScFM"));
     auto sc_amp = std::make_shared<TplPll> (
         0, 10, "Side chain FM amplitude\nSide chain FM amp\nSideC FM amp\nScFM amp\nScA", "dB",
         HelperDispNum::Preset_DB, 0, "%+5.1f");
@@ -53,8 +51,7 @@ MoogLpfDesc::MoogLpfDesc ()
     sc_amp->use_mapper ().add_segment (1, 10, true);
     _desc_set.store_desc (glob, Param_SC_AMP, sc_amp);
 
-    _desc_set.store_desc (glob, Param_SELF_ON, std::make_shared<TplEnum> (
-        "Off\nOn", "Self-FM\nSelFM\nSlFM", "", 0, "%s"));
+    _desc_set.store_desc (glob, Param_SELF_ON, cdsp::make_enum ("Off\nOn", "Self-FM\nSelFM\nSlFM"));
     auto self_amp = std::make_shared<TplPll> (
         0, 100, "Self-FM amplitude\nSelf-FM amp\nSelFM amp\nSlFM amp\nSlA", "dB",
         HelperDispNum::Preset_DB, 0, "%+5.1f");

@@ -7,6 +7,7 @@
 #include "dsp/foundation/pi/param/MapSatBipolar.h"
 #include "dsp/foundation/pi/param/TplInt.h"
 #include "dsp/foundation/pi/param/TplMapped.h"
+#include "dsp/processors/cdsp/DescBuild.h"
 
 #include <memory>
 #include <ratio>
@@ -35,16 +36,10 @@ Phaser2Desc::Phaser2Desc ()
     using namespace param;
     const auto g = piapi::ParamCateg_GLOBAL;
 
-    auto speed = std::make_shared<TplMapped<MapLog>> (0.01, 100, "Sp\nSpd\nSpeed", "Hz",
-                                                      HelperDispNum::Preset_FLOAT_STD, 0, "%7.3f");
-    speed->set_categ (3);
-    _desc_set.store_desc (g, Param_SPEED, speed);
-    _desc_set.store_desc (g, Param_MIX, std::make_shared<TplMapped<MapS<false>>> (
-        0, 1, "Phase Mix\nPh Mix\nMix\nM", "%", HelperDispNum::Preset_FLOAT_PERCENT, 0, "%5.1f"));
+    _desc_set.store_desc (g, Param_SPEED, cdsp::make_lfo_speed ("Sp\nSpd\nSpeed"));
+    _desc_set.store_desc (g, Param_MIX, cdsp::make_mix ("Phase Mix\nPh Mix\nMix\nM"));
     _desc_set.store_desc (g, Param_FDBK_LEVEL,
-        std::make_shared<TplMapped<MapSatBipolar<std::ratio<995, 1000>, std::ratio<1, 2>>>> (
-            -0.995, 0.995, "Feedback level\nFdbk level\nFeedback\nFdbk\nF", "%",
-            HelperDispNum::Preset_FLOAT_PERCENT, 0, "%+6.1f"));
+        cdsp::make_fdbk_bipolar ("Feedback level\nFdbk level\nFeedback\nFdbk\nF"));
     auto stages = std::make_shared<TplInt> (1, 20, "Number of stages\nStages\nStg", "", 0, "%.0f");
     stages->use_disp_num ().set_scale (2);
     _desc_set.store_desc (g, Param_NBR_STAGES, stages);

@@ -8,6 +8,7 @@
 #include "dsp/foundation/pi/param/TplInt.h"
 #include "dsp/foundation/pi/param/TplLin.h"
 #include "dsp/foundation/pi/param/TplMapped.h"
+#include "dsp/processors/cdsp/DescBuild.h"
 
 #include <memory>
 
@@ -49,7 +50,7 @@ SpectralFreezeDesc::SpectralFreezeDesc ()
     _desc_set.store_desc (g, Param_XFADE, xf);
     _desc_set.store_desc (g, Param_XFADE_GAIN, make_gain ("Crossfade gain\nXFade gain\nXfd gain\nXfG", 0));
     _desc_set.store_desc (g, Param_DRY_MODE,
-                          std::make_shared<param::TplEnum> ("Mix\nCut\nMute", "Dry mode\nDMode\nDrM", "", 0, "%s"));
+                          cdsp::make_enum ("Mix\nCut\nMute", "Dry mode\nDMode\nDrM"));
     auto ph = std::make_shared<Pll> (0, 20, "Phasing speed\nPhasing spd\nPhasing\nPhase\nPha", "Hz",
                                      HelperDispNum::Preset_FLOAT_STD, 0, "%6.3f");
     ph->use_mapper ().set_first_value (0);

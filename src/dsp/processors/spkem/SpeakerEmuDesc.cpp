@@ -5,6 +5,7 @@
 #include "dsp/foundation/pi/param/TplEnum.h"
 #include "dsp/foundation/pi/param/TplLin.h"
 #include "dsp/foundation/pi/param/TplMapped.h"
+#include "dsp/processors/cdsp/DescBuild.h"
 
 #include <memory>
 
@@ -17,7 +18,7 @@ SpeakerEmuDesc::SpeakerEmuDesc ()
     using TplLog = param::TplMapped<param::MapLog>;
     using HDN = param::HelperDispNum;
     const auto g = piapi::ParamCateg_GLOBAL;
-    _desc_set.store_desc (g, Param_TYPE, std::make_shared<param::TplEnum> ("0\n1A\n1B", "Type", "", 0, "%s"));
+    _desc_set.store_desc (g, Param_TYPE, cdsp::make_enum ("0\n1A\n1B", "Type"));
     _desc_set.store_desc (g, Param_MID_LVL,
                           std::make_shared<TplLog> (1, 4, "Mid level\nMid lvl\nM Lvl", "dB", HDN::Preset_DB, 0, "%+5.1f"));
     auto mf = std::make_shared<TplLog> (1500, 3000, "Mid frequency\nMid freq\nM freq", "Hz", HDN::Preset_FLOAT_STD, 0, "%4.0f");
@@ -33,7 +34,7 @@ SpeakerEmuDesc::SpeakerEmuDesc ()
     auto comb = std::make_shared<param::TplLin> (0, 0.5, "Comb level\nComb lvl\nC Lvl", "%", 0, "%4.1f");
     comb->use_disp_num ().set_preset (HDN::Preset_FLOAT_PERCENT);
     _desc_set.store_desc (g, Param_COMB_LVL, comb);
-    _desc_set.store_desc (g, Param_CHANNELS, std::make_shared<param::TplEnum> ("All\nLeft\nRight", "Channels\nChn", "", 0, "%s"));
+    _desc_set.store_desc (g, Param_CHANNELS, cdsp::make_enum ("All\nLeft\nRight", "Channels\nChn"));
 }
 
 piapi::PluginInfo SpeakerEmuDesc::do_get_info () const

@@ -5,6 +5,7 @@
 #include "dsp/foundation/pi/param/TplEnum.h"
 #include "dsp/foundation/pi/param/TplLin.h"
 #include "dsp/foundation/pi/param/TplMapped.h"
+#include "dsp/processors/cdsp/DescBuild.h"
 #include "dsp/processors/trem1/TremoloShared.h"
 
 #include <memory>
@@ -19,7 +20,7 @@ TremoloDesc::TremoloDesc ()
     _desc_set.store_desc (g, Param_SPEED, make_speed_desc ());
     _desc_set.store_desc (g, Param_AMOUNT, make_amount_desc ());
     _desc_set.store_desc (g, Param_WAVEFORM,
-        std::make_shared<param::TplEnum> ("Sine\nSquare\nTriangle\nSaw Up\nSaw Down", "Waveform\nWF", "", 0, "%s"));
+        cdsp::make_enum ("Sine\nSquare\nTriangle\nSaw Up\nSaw Down", "Waveform\nWF"));
     _desc_set.store_desc (g, Param_SAT, make_percent_desc (0, 1, "Gain Staturation\nGain Sat\nGSat", "%5.1f"));
     _desc_set.store_desc (g, Param_BIAS, make_percent_desc (-1, 1, "Bias", "%+6.1f"));
 }

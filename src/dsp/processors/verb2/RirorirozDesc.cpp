@@ -8,6 +8,7 @@
 #include "dsp/foundation/pi/param/TplEnum.h"
 #include "dsp/foundation/pi/param/TplInt.h"
 #include "dsp/foundation/pi/param/TplMapped.h"
+#include "dsp/processors/cdsp/DescBuild.h"
 
 #include <memory>
 #include <ratio>
@@ -113,15 +114,14 @@ RirorirozDesc::RirorirozDesc ()
     }
     s.store_desc (g, Param_PITCH, pitch);
     s.store_desc (g, Param_PITCH_MODE,
-                  std::make_shared<param::TplEnum> ("Single\nMulti", "Pitch shift mode\nPitch mode\nPitchM\nPSM", "",
-                                                    0, "%s"));
+                  cdsp::make_enum ("Single\nMulti", "Pitch shift mode\nPitch mode\nPitchM\nPSM"));
     s.store_desc (g, Param_TANK_LOCUT,
                   make_tank_freq ("Tank low-cut frequency\nTank LC freq\nTnk LC freq\nTkLCFrq\nTLF"));
     s.store_desc (g, Param_TANK_HICUT,
                   make_tank_freq ("Tank high-cut frequency\nTank HC freq\nTnk HC freq\nTkHCFrq\nTHF"));
     s.store_desc (g, Param_TANK_DIFF, std::make_shared<param::Simple> ("Tank diffusion\nTank diff\nTk diff\nTDf"));
-    s.store_desc (g, Param_FREEZE, std::make_shared<param::TplEnum> ("Off\nOn", "Freeze\nFrz", "", 0, "%s"));
-    s.store_desc (g, Param_FLUSH, std::make_shared<param::TplEnum> ("Off\nOn", "Flush\nFlu", "", 0, "%s"));
+    s.store_desc (g, Param_FREEZE, cdsp::make_enum ("Off\nOn", "Freeze\nFrz"));
+    s.store_desc (g, Param_FLUSH, cdsp::make_enum ("Off\nOn", "Flush\nFlu"));
 }
 
 piapi::PluginInfo RirorirozDesc::do_get_info () const

@@ -3,6 +3,7 @@
 
 #include "dsp/foundation/pi/param/Simple.h"
 #include "dsp/foundation/pi/param/TplEnum.h"
+#include "dsp/processors/cdsp/DescBuild.h"
 
 #include <memory>
 
@@ -16,8 +17,7 @@ Wah2Desc::Wah2Desc ()
     auto pos = std::make_shared<Simple> ("Position\nPos");
     pos->set_flags (1);
     _desc_set.store_desc (piapi::ParamCateg_GLOBAL, Param_POS, pos);
-    _desc_set.store_desc (piapi::ParamCateg_GLOBAL, Param_TYPE, std::make_shared<TplEnum> (
-        "GCB-95\nV-847\nOriginal\nMcCoy\nVocal\nExtreme", "Type", "", 0, "%s"));
+    _desc_set.store_desc (piapi::ParamCateg_GLOBAL, Param_TYPE, cdsp::make_enum ("GCB-95\nV-847\nOriginal\nMcCoy\nVocal\nExtreme", "Type"));
 }
 
 piapi::PluginInfo Wah2Desc::do_get_info () const
