@@ -17,6 +17,12 @@ HalfBand4x HalfBand4x::design (double tbw_42, double tbw_21)
     return hb;
 }
 
+const HalfBand4x& HalfBand4x::use_std ()
+{
+    static const HalfBand4x hb = design (0.225513, 0.0159287);
+    return hb;
+}
+
 double HalfBand4x::compute_group_delay (const double coef_42[3], const double coef_21[8], double fs)
 {
     // Group delay of one z^-2 all-pass section with coefficient a at the pulsation w.

@@ -13,6 +13,8 @@ struct HalfBand4x
 
     // Designs both sets for the given transition bandwidths (fractions of the stage's rate).
     static HalfBand4x design (double tbw_42, double tbw_21);
+    // The set most distortions share (designed once, read-only afterwards).
+    static const HalfBand4x& use_std ();
 
     // Group delay at 1 kHz of the up- and down-sampling chain in base-rate samples (double).
     static double compute_group_delay (const double coef_42[3], const double coef_21[8], double fs);

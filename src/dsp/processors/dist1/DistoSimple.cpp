@@ -12,15 +12,6 @@
 namespace ziv::pi::dist1
 {
 
-namespace
-{
-const cdsp::HalfBand4x& use_coefs ()
-{
-    static const cdsp::HalfBand4x hb = cdsp::HalfBand4x::design (0.225513, 0.0159287);
-    return hb;
-}
-} // namespace
-
 DistoSimple::DistoSimple (piapi::HostInterface& host)
 : _host (host)
 , _param_proc (_state_set)
@@ -65,7 +56,7 @@ int DistoSimple::do_reset (double sample_freq, int max_block_size, int& latency)
     _state_set.settle_all ();
     design_hpf ();
 
-    const auto& hb = use_coefs ();
+    const auto& hb = cdsp::HalfBand4x::use_std ();
     latency = cdsp::HalfBand4x::compute_latency (hb._coef_42.data (), hb._coef_21.data (), sample_freq);
 
     // Envelope: second-order Butterworth low-pass at 500 Hz.

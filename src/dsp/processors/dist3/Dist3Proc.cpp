@@ -93,18 +93,12 @@ void Dist3Proc::design_butter (dsp::iir::Biquad& bq, float k, bool hpf_flag) noe
 
 Dist3Proc::Dist3Proc ()
 {
-    const auto& hb = use_coefs ();
+    const auto& hb = cdsp::HalfBand4x::use_std ();
     for (auto& c : _chn_arr)
     {
         c._us.set_coefs (hb._coef_42.data (), hb._coef_21.data ());
         c._ds.set_coefs (hb._coef_42.data (), hb._coef_21.data ());
     }
-}
-
-const cdsp::HalfBand4x& Dist3Proc::use_coefs ()
-{
-    static const cdsp::HalfBand4x hb = cdsp::HalfBand4x::design (0.225513, 0.0159287);
-    return hb;
 }
 
 int Dist3Proc::reset (double sample_freq, int max_block_size)
@@ -138,7 +132,7 @@ int Dist3Proc::reset (double sample_freq, int max_block_size)
     set_bias_lpf_freq (_bias_lpf_freq);
     _in_filter_dirty = true;
 
-    const auto& hb = use_coefs ();
+    const auto& hb = cdsp::HalfBand4x::use_std ();
     return cdsp::HalfBand4x::compute_latency (hb._coef_42.data (), hb._coef_21.data (), sample_freq);
 }
 

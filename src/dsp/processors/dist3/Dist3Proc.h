@@ -64,7 +64,6 @@ public:
     Dist3Proc ();
     virtual ~Dist3Proc () = default;
 
-    static const cdsp::HalfBand4x& use_coefs ();
 
     // Returns the latency in base-rate samples.
     int  reset (double sample_freq, int max_block_size);

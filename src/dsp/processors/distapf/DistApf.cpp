@@ -27,19 +27,13 @@ DistApf::DistApf (piapi::HostInterface& host)
     _state_set.state_at (Param_OVRSPL).change_flag.add_observer (_param_change_flag_ovrspl);
     _state_set.set_glide_time (Param_GAIN, 0.010);
 
-    const auto& hb = use_coefs ();
+    const auto& hb = cdsp::HalfBand4x::use_std ();
     for (auto& c : _chn_arr)
     {
         c._us.set_coefs (hb._coef_42.data (), hb._coef_21.data ());
         c._ds.set_coefs (hb._coef_42.data (), hb._coef_21.data ());
     }
     dsp::mix::Align::setup ();
-}
-
-const cdsp::HalfBand4x& DistApf::use_coefs ()
-{
-    static const cdsp::HalfBand4x hb = cdsp::HalfBand4x::design (0.225513, 0.0159287);
-    return hb;
 }
 
 double DistApf::do_get_param_val (piapi::ParamCateg /*categ*/, int index, int /*note_id*/) const

@@ -28,7 +28,6 @@ public:
     float compute_coef (float w) const noexcept;
 
     // Half-band sets shared by every instance (designed once, thread-safe).
-    static const cdsp::HalfBand4x& use_coefs ();
 
 protected:
     int do_get_state () const override { return _state; }

@@ -15,15 +15,6 @@
 namespace ziv::pi::lpfs
 {
 
-namespace
-{
-const cdsp::HalfBand4x& use_coefs ()
-{
-    static const cdsp::HalfBand4x hb = cdsp::HalfBand4x::design (0.225513, 0.0159287);
-    return hb;
-}
-} // namespace
-
 // ---- Filter variant ------------------------------------------------------------------------
 
 void Squeezer::Variant::set_freq_reso (float f, float r, bool fold_flag) noexcept
@@ -157,7 +148,7 @@ int Squeezer::do_reset (double sample_freq, int max_block_size, int& latency)
     _state_set.change_sample_rate (sample_freq);
     _state_set.settle_all ();
 
-    const auto& hb = use_coefs ();
+    const auto& hb = cdsp::HalfBand4x::use_std ();
     const float rate4 = 4 * _sample_freq;
     for (auto& c : _chn_arr)
     {
