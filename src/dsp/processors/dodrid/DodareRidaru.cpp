@@ -54,24 +54,14 @@ DodareRidaru::DodareRidaru (piapi::HostInterface& host)
 {
     auto& ds = _desc.use_desc_set ();
     _state_set.init (piapi::ParamCateg_GLOBAL, ds);
-    for (int s = 0; s < _nbr_slots; ++s)
-    {
-        _state_set.set_val_nat (ds, s * 2 + Param_SLOT_FREEZE, 0);
-        _state_set.set_val_nat (ds, s * 2 + Param_SLOT_GAIN, 1);
-    }
+    static_assert (Param_SLOT_FREEZE == 0 && Param_SLOT_GAIN == 1, "slot parameters: switch at 2 s, gain at 2 s + 1");
+    _slot_param.init (_state_set, ds, _flag_top);
     _state_set.set_val_nat (ds, Param_XFADE, 0);
     _state_set.set_val_nat (ds, Param_XFADE_GAIN, 0);
     _state_set.set_val_nat (ds, Param_DRY_MODE, 0);
     _state_set.set_val_nat (ds, Param_GRAIN_SIZE, 0.25);
     _state_set.set_val_nat (ds, Param_DENSITY, 32);
 
-    for (int s = 0; s < _nbr_slots; ++s)
-    {
-        auto& f = _flag_slot_arr[size_t (s)];
-        f.add_observer (_flag_top);
-        _state_set.state_at (s * 2).change_flag.add_observer (f);
-        _state_set.state_at (s * 2 + 1).change_flag.add_observer (f);
-    }
     _flag_misc.add_observer (_flag_top);
     for (int p = Param_XFADE; p <= Param_DENSITY; ++p)
         _state_set.state_at (p).change_flag.add_observer (_flag_misc);
@@ -118,8 +108,7 @@ int DodareRidaru::do_reset (double sample_freq, int max_block_size, int& latency
             slot.flw_c_rls = coef;
         }
     }
-    for (auto& f : _flag_slot_arr)
-        f.set ();
+    _slot_param.mark_all ();
     update_param (true);
     _param_proc.steady_pending = true;
     clear_buffers ();
@@ -138,24 +127,14 @@ void DodareRidaru::update_threshold (Slot& slot) noexcept
 
 void DodareRidaru::update_param (bool force)
 {
-    for (int s = 0; s < _nbr_slots; ++s)
-    {
-        auto& f = _flag_slot_arr[size_t (s)];
-        if (! (force || f.get_state ()))
-            continue;
-        f.reset ();
-        const long freeze = std::lrint (_state_set.target_nat (s * 2 + Param_SLOT_FREEZE));
-        const float gain = float (_state_set.block_end_nat (s * 2 + Param_SLOT_GAIN));
+    _slot_param.update (_state_set, force, [this] (int s, bool freeze, float gain) {
         for (auto& chn : _chn_arr)
         {
             auto& slot = chn._slot_arr[size_t (s)];
-            if (freeze == 0)
-                slot.state = 0;
-            else if (slot.state == 0)
-                slot.state = 1;
+            slot.state = SlotParams::next_state (slot.state, freeze);
             slot.gain = gain;
         }
-    }
+    });
     if (force || _flag_misc.get_state ())
     {
         _flag_misc.reset ();

@@ -8,6 +8,7 @@
 #include "dsp/foundation/pi/ParamStateSet.h"
 #include "dsp/foundation/piapi/PluginInterface.h"
 #include "dsp/processors/cdsp/DryRamp.h"
+#include "dsp/processors/cdsp/FreezeSlotParams.h"
 #include "dsp/processors/dodrid/DodareRidaruDesc.h"
 
 #include <array>
@@ -21,6 +22,7 @@ class DodareRidaru final : public piapi::PluginInterface
 {
 public:
     static constexpr int _nbr_slots = 4;
+    using SlotParams = cdsp::FreezeSlotParams<_nbr_slots>;
 
     struct Slot
     {
@@ -87,7 +89,7 @@ private:
     float _sample_freq = 44100;
     float _inv_fs = 1.0f / 44100;
     fstb::util::NotificationFlag _flag_top;
-    std::array<fstb::util::NotificationFlagCascadeSingle, _nbr_slots> _flag_slot_arr;
+    SlotParams _slot_param;
     fstb::util::NotificationFlagCascadeSingle _flag_misc;
     std::array<Channel, 2> _chn_arr;
     std::vector<float> _buf_work;

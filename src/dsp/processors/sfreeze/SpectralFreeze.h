@@ -9,6 +9,7 @@
 #include "dsp/foundation/pi/ParamStateSet.h"
 #include "dsp/foundation/piapi/PluginInterface.h"
 #include "dsp/processors/cdsp/DryRamp.h"
+#include "dsp/processors/cdsp/FreezeSlotParams.h"
 #include "dsp/processors/sfreeze/SpectralFreezeDesc.h"
 
 #include <array>
@@ -22,6 +23,7 @@ class SpectralFreeze final : public piapi::PluginInterface
 {
 public:
     static constexpr int _nbr_slots = 4;
+    using SlotParams = cdsp::FreezeSlotParams<_nbr_slots>;
     static constexpr int _fft_len_l2 = 12;
     static constexpr int _hop_l2 = 10;
 
@@ -90,7 +92,7 @@ private:
     float _sample_freq = 44100;
     float _inv_fs = 1.0f / 44100;
     fstb::util::NotificationFlag _flag_top;
-    std::array<fstb::util::NotificationFlagCascadeSingle, _nbr_slots> _flag_slot_arr;
+    SlotParams _slot_param;
     fstb::util::NotificationFlagCascadeSingle _flag_misc;
     fstb::util::NotificationFlagCascadeSingle _flag_cryst;
     int _len_l2 = _fft_len_l2;
