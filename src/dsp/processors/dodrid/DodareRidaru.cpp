@@ -155,8 +155,7 @@ void DodareRidaru::update_param (bool force)
                 slot.density = dens;
                 update_threshold (slot);
             }
-            if (ramp_len != chn._dry.get_len ())
-                chn._dry.set_len (ramp_len);
+            chn._dry.set_len (ramp_len);
         }
     }
     _flag_top.reset ();
@@ -174,7 +173,7 @@ void DodareRidaru::clear_buffers ()
             std::fill (slot.ring.begin (), slot.ring.end (), 0.0f);
             slot.gain_prev = 0;
         }
-        chn._dry.clear ();
+        chn._dry.settle (chn._dry.get_target ());
     }
 }
 
@@ -328,7 +327,7 @@ void DodareRidaru::do_process_block (piapi::ProcInfo& proc)
             std::fill_n (dst, n, 0.0f);
 
         const float tgt = (_dry_mode == 2 || (_dry_mode == 1 && ! first)) ? 0.0f : 1.0f;
-        chn._dry.set_target (tgt);
+        chn._dry.change_target (tgt);
         for (int pos = 0; pos < n; pos += chunk_len)
         {
             const int m = std::min (chunk_len, n - pos);

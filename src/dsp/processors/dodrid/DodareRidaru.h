@@ -7,7 +7,7 @@
 #include "dsp/foundation/pi/ParamProcSimple.h"
 #include "dsp/foundation/pi/ParamStateSet.h"
 #include "dsp/foundation/piapi/PluginInterface.h"
-#include "dsp/processors/cdsp/DryRamp.h"
+#include "dsp/processors/cdsp/BlockRamp.h"
 #include "dsp/processors/cdsp/FreezeSlotParams.h"
 #include "dsp/processors/dodrid/DodareRidaruDesc.h"
 
@@ -73,7 +73,7 @@ private:
     struct Channel
     {
         std::array<Slot, _nbr_slots> _slot_arr;
-        cdsp::DryRamp _dry;
+        cdsp::BlockRamp _dry { 1 }; // dry-path level
         std::vector<float> _hist;
         int _hist_mask = 0;
         int _hist_pos_w = 0;

@@ -245,7 +245,7 @@ void DururEzov::do_process_block (piapi::ProcInfo& proc)
     if (_param_proc.is_full_reset ())
         clear_buffers ();
 
-    for (BlockRamp* r : { &_chn_arr[0]._pan, &_chn_arr[1]._pan, &_crossmix, &_mix })
+    for (cdsp::BlockRamp* r : { &_chn_arr[0]._pan, &_chn_arr[1]._pan, &_crossmix, &_mix })
     {
         r->set_len (n);
         r->advance (n);

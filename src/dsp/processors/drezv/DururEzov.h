@@ -9,7 +9,7 @@
 #include "dsp/foundation/pi/ParamProcSimple.h"
 #include "dsp/foundation/pi/ParamStateSet.h"
 #include "dsp/foundation/piapi/PluginInterface.h"
-#include "dsp/processors/drezv/BlockRamp.h"
+#include "dsp/processors/cdsp/BlockRamp.h"
 #include "dsp/processors/drezv/DururEzovDesc.h"
 #include "dsp/processors/lfoblock/LfoParamBlock.h"
 
@@ -80,8 +80,8 @@ private:
     struct Channel
     {
         dsp::ctrl::lfo::LfoModule _lfo;
-        BlockRamp _lamp_drive;
-        BlockRamp _pan;
+        cdsp::BlockRamp _lamp_drive;
+        cdsp::BlockRamp _pan;
         float _tau = 0.045f;
         float _ca = 1;
         float _cb = 1;
@@ -111,9 +111,9 @@ private:
     float _stereo_dif = 0.25f;
     float _depth = 0;
     float _half_width = 0;
-    BlockRamp _mix;
-    BlockRamp _crossmix;
-    BlockRamp _fdbk;
+    cdsp::BlockRamp _mix;
+    cdsp::BlockRamp _crossmix;
+    cdsp::BlockRamp _fdbk;
     float _lamp_coef = 0; // Ts / (0.012 + Ts)
     float _k = 0;         // 2 fs
     float _kd = 0;        // 1e-6 k

@@ -185,7 +185,7 @@ void SpectralFreeze::clear_buffers ()
     for (auto& chn : _chn_arr)
     {
         reset_rings (chn);
-        chn._dry.clear ();
+        chn._dry.settle (chn._dry.get_target ());
     }
 }
 
@@ -404,7 +404,7 @@ void SpectralFreeze::synthesise_frame (Channel& chn) noexcept
     for (int i = 0; i < _len; ++i)
         chn._syn_buf[size_t ((chn._syn_pos_r + i) & chn._syn_mask)] += _buf_a[size_t (i)];
 
-    chn._dry.set_target (0);
+    chn._dry.change_target (0);
 }
 
 void SpectralFreeze::do_process_block (piapi::ProcInfo& proc)

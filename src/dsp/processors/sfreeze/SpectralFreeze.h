@@ -8,7 +8,7 @@
 #include "dsp/foundation/pi/ParamProcSimple.h"
 #include "dsp/foundation/pi/ParamStateSet.h"
 #include "dsp/foundation/piapi/PluginInterface.h"
-#include "dsp/processors/cdsp/DryRamp.h"
+#include "dsp/processors/cdsp/BlockRamp.h"
 #include "dsp/processors/cdsp/FreezeSlotParams.h"
 #include "dsp/processors/sfreeze/SpectralFreezeDesc.h"
 
@@ -75,7 +75,7 @@ private:
         int _syn_hop_cnt = 0;
         int _syn_hop_start = 0;
         std::array<Slot, _nbr_slots> _slot_arr;
-        cdsp::DryRamp _dry;
+        cdsp::BlockRamp _dry { 1 }; // dry-path level
     };
 
     void analyse_frame (Channel& chn) noexcept;

@@ -1,19 +1,29 @@
 // A value that moves linearly to a new target over a settable number of samples, advanced block
-// by block; the span in which a ramp completes is rendered at its start value.
+// by block; the span in which a ramp completes is rendered at its start value. Drives parameter
+// glides and the dry-path level of the freeze processors.
 #pragma once
 
-namespace ziv::pi::drezv
+namespace ziv::pi::cdsp
 {
 
 class BlockRamp
 {
 public:
+    // Starts settled at v.
+    explicit BlockRamp (float v = 0) noexcept { settle (v); }
+
     // New target reached after the current length.
     void set_target (float t) noexcept
     {
         _target = t;
         _step = (t - _cur) * _len_inv;
         _count = _len;
+    }
+    // New target only when it differs from the current one, so a running ramp is not restarted.
+    void change_target (float t) noexcept
+    {
+        if (t != _target)
+            set_target (t);
     }
     // Length in samples (>= 1); a running ramp is re-timed to end after n samples.
     void set_len (int n) noexcept
@@ -68,4 +78,4 @@ private:
     float _step = 0;
 };
 
-} // namespace ziv::pi::drezv
+} // namespace ziv::pi::cdsp
