@@ -21,6 +21,16 @@ std::shared_ptr<param::TplEnum> make_enum (const char* labels_0, const char* nam
     return std::make_shared<param::TplEnum> (labels_0, name_0, "", 0, "%s");
 }
 
+std::shared_ptr<param::TplMapped<param::MapPiecewiseLinLog>> make_log_pieces (
+    double lo, double hi, int nbr_seg, const char* name_0, const char* unit_0, param::HelperDispNum::Preset preset,
+    const char* format_0, int group)
+{
+    auto p = std::make_shared<param::TplMapped<param::MapPiecewiseLinLog>> (lo, hi, name_0, unit_0, preset, group,
+                                                                          format_0);
+    p->use_mapper ().gen_log (nbr_seg, 2.0);
+    return p;
+}
+
 std::shared_ptr<param::TplMapped<param::MapLog>> make_lfo_speed (const char* name_0)
 {
     auto p = std::make_shared<param::TplMapped<param::MapLog>> (0.01, 100, name_0, "Hz",

@@ -27,13 +27,6 @@ std::shared_ptr<TplLog> make_freq (double lo, double hi, const char* name, const
     return d;
 }
 
-std::shared_ptr<TplPll> make_pll (double lo, double hi, int steps, const char* name, const char* unit,
-                                  HDN::Preset preset, const char* fmt)
-{
-    auto d = std::make_shared<TplPll> (lo, hi, name, unit, preset, 0, fmt);
-    d->use_mapper ().gen_log (steps, 2.0);
-    return d;
-}
 } // namespace
 
 Dist3Desc::Dist3Desc ()
@@ -50,8 +43,10 @@ Dist3Desc::Dist3Desc ()
     gain->use_mapper ().add_segment (1, 1024, true);
     _desc_set.store_desc (g, Param_GAIN, gain);
     _desc_set.store_desc (g, Param_SRL_IN,
-                          make_pll (250, 64000, 8, "Slew rate limiting, input\nSlew rate limit in\nSlew rate lim in\n"
-                                                   "Slew rate in\nSRLI", "Hz", HDN::Preset_FLOAT_STD, "%5.0f"));
+                          cdsp::make_log_pieces (250, 64000, 8,
+                                                 "Slew rate limiting, input\nSlew rate limit in\nSlew rate lim in\n"
+                                                 "Slew rate in\nSRLI",
+                                                 "Hz", HDN::Preset_FLOAT_STD, "%5.0f"));
     _desc_set.store_desc (g, Param_CLASS, cdsp::make_enum ("A\nB", "Class\nCla"));
     _desc_set.store_desc (g, Param_BIAS_S,
                           std::make_shared<param::Simple> ("Bias, static\nBias stat\nBSta"));
@@ -65,15 +60,14 @@ Dist3Desc::Dist3Desc ()
     _desc_set.store_desc (g, Param_TYPE,
                           std::make_shared<param::TplEnumEvol> (_type_names, "Distortion type\nDist type\nType", "", 0, "%s"));
     _desc_set.store_desc (g, Param_SRL_OUT,
-                          make_pll (250, 16000, 6, "Slew rate limiting, output\nSlew rate limit, out\n"
-                                                   "Slew rate lim, out\nSlew rate out\nSRLO", "Hz", HDN::Preset_FLOAT_STD,
-                                    "%5.0f"));
+                          cdsp::make_log_pieces (250, 16000, 6,
+                                                 "Slew rate limiting, output\nSlew rate limit, out\n"
+                                                 "Slew rate lim, out\nSlew rate out\nSRLO",
+                                                 "Hz", HDN::Preset_FLOAT_STD, "%5.0f"));
     _desc_set.store_desc (g, Param_PSU_OVRLD,
                           cdsp::make_enum ("Off\nOn", "PSU overload\nPSU ovrld\nPSU ovr\nPsuO"));
-    auto load = std::make_shared<TplPll> (0.1, 10, "PSU load amount\nPSU load\nPsuL", "%", HDN::Preset_FLOAT_PERCENT, 0,
-                                          "%4.0f");
-    load->use_mapper ().gen_log (4, 2.0);
-    _desc_set.store_desc (g, Param_PSU_LOAD, load);
+    _desc_set.store_desc (g, Param_PSU_LOAD, cdsp::make_log_pieces (0.1, 10, 4, "PSU load amount\nPSU load\nPsuL", "%",
+                                                                   HDN::Preset_FLOAT_PERCENT, "%4.0f"));
     _desc_set.store_desc (g, Param_PSU_FREQ, make_freq (27.5, 110, "PSU frequency\nPSU freq\nPsuF", "%5.1f"));
     _desc_set.store_desc (g, Param_LPF_FREQ,
                           make_freq (20, 20480, "Low-pass filter cutoff frequency\nLPF cutoff frequency\nLPF frequency\n"

@@ -16,16 +16,7 @@ namespace ziv::pi::distpwm2
 
 namespace
 {
-using TplPll = param::TplMapped<param::MapPiecewiseLinLog>;
 using HDN = param::HelperDispNum;
-
-std::shared_ptr<TplPll> make_pll (double lo, double hi, int steps, const char* name, const char* unit,
-                                  HDN::Preset preset, const char* fmt)
-{
-    auto d = std::make_shared<TplPll> (lo, hi, name, unit, preset, 0, fmt);
-    d->use_mapper ().gen_log (steps, 2.0);
-    return d;
-}
 } // namespace
 
 DistoPwm2Desc::DistoPwm2Desc ()
@@ -37,16 +28,18 @@ DistoPwm2Desc::DistoPwm2Desc ()
     _desc_set.store_desc (g, Param_DETECT,
                           cdsp::make_enum ("0-X\nPeak", "Detection method\nDetection\nDetect\nDet"));
     _desc_set.store_desc (g, Param_THRESHOLD,
-                          make_pll (1e-6, 1e-4, 4, "Detection threshold\nThreshold\nThresh\nThr", "dB", HDN::Preset_DB,
-                                    "%+4.0f"));
+                          cdsp::make_log_pieces (1e-6, 1e-4, 4, "Detection threshold\nThreshold\nThresh\nThr", "dB",
+                                                 param::HelperDispNum::Preset_DB, "%+4.0f"));
     auto dens = std::make_shared<param::TplLin> (0, 1, "Density\nDens", "%", 0, "%5.1f");
     dens->use_disp_num ().set_scale (100);
     dens->use_disp_num ().set_offset (0);
     _desc_set.store_desc (g, Param_DENSITY, dens);
     _desc_set.store_desc (g, Param_SUSTAIN,
-                          make_pll (0, 1, 7, "Sustain level\nSustain lvl\nSustain\nSust\nSus", "dB", HDN::Preset_DB, "%+5.1f"));
+                          cdsp::make_log_pieces (0, 1, 7, "Sustain level\nSustain lvl\nSustain\nSust\nSus", "dB",
+                                                 param::HelperDispNum::Preset_DB, "%+5.1f"));
     _desc_set.store_desc (g, Param_GATE,
-                          make_pll (1e-4, 0.1, 8, "Gate level\nGate lvl\nGate\nGat", "dB", HDN::Preset_DB, "%+6.1f"));
+                          cdsp::make_log_pieces (1e-4, 0.1, 8, "Gate level\nGate lvl\nGate\nGat", "dB",
+                                                 param::HelperDispNum::Preset_DB, "%+6.1f"));
     init_osc (Param_OSC_BASE + 0 * ParamOsc_NBR_ELT, "Standard", "Std", "St");
     init_osc (Param_OSC_BASE + 1 * ParamOsc_NBR_ELT, "Double", "Dbl", "Db");
     init_osc (Param_OSC_BASE + 2 * ParamOsc_NBR_ELT, "Sub 1", "Sub1", "S1");
@@ -66,7 +59,8 @@ void DistoPwm2Desc::init_osc (int base, const char* l, const char* m, const char
                           std::make_shared<param::TplMapped<param::MapSq<false>>> (0, 1, n_level.c_str (), "dB",
                                                                                   HDN::Preset_DB, 0, "%+5.1f"));
     _desc_set.store_desc (g, base + ParamOsc_FREQ,
-                          make_pll (20, 20480, 10, n_freq.c_str (), "Hz", HDN::Preset_FLOAT_STD, "%7.1f"));
+                          cdsp::make_log_pieces (20, 20480, 10, n_freq.c_str (), "Hz",
+                                                 param::HelperDispNum::Preset_FLOAT_STD, "%7.1f"));
 }
 
 piapi::PluginInfo DistoPwm2Desc::do_get_info () const

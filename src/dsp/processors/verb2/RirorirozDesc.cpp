@@ -32,14 +32,6 @@ std::shared_ptr<Pll> make_level (const char* name, double max)
     return p;
 }
 
-std::shared_ptr<Pll> make_gen_log (double lo, double hi, const char* name, const char* unit,
-                                   HelperDispNum::Preset preset, const char* fmt)
-{
-    auto p = std::make_shared<Pll> (lo, hi, name, unit, preset, 0, fmt);
-    p->use_mapper ().gen_log (8, 2);
-    return p;
-}
-
 std::shared_ptr<Pll> make_tank_freq (const char* name)
 {
     auto p = std::make_shared<Pll> (2.5, 40960, name, "Hz", HelperDispNum::Preset_FLOAT_STD, 0, "%5.0f");
@@ -72,20 +64,20 @@ RirorirozDesc::RirorirozDesc ()
                   make_level ("Early reflection level\nEarly ref level\nEarly ref lvl\nEarly lvl\nER lvl\nERl", 10));
     s.store_desc (g, Param_LVL_DIF,
                   make_level ("Diffuse field level\nDiffuse fld level\nDiffuse fld lvl\nDiffuse lvl\nDiffuse\nDif", 10));
-    auto pdl = make_gen_log (0, 0.5, "Predelay time\nPredelay T\nPredelay\nPredly\nPdl", "ms",
-                             HelperDispNum::Preset_FLOAT_MILLI, "%5.1f");
+    auto pdl = cdsp::make_log_pieces (0, 0.5, 8, "Predelay time\nPredelay T\nPredelay\nPredly\nPdl", "ms",
+                                      HelperDispNum::Preset_FLOAT_MILLI, "%5.1f");
     pdl->set_categ (1);
     s.store_desc (g, Param_PREDELAY, pdl);
     s.store_desc (g, Param_ER_NBR_TAPS,
                   std::make_shared<param::TplInt> (0, 50, "Number of taps\nNbr taps\nER taps\nETp", "", 0, "%.0f"));
-    auto dur = make_gen_log (0.001, 0.5,
-                             "Early reflection duration\nEarly ref duration\nEarly ref dur\nER dur\nEDu", "ms",
-                             HelperDispNum::Preset_FLOAT_MILLI, "%5.1f");
+    auto dur = cdsp::make_log_pieces (0.001, 0.5, 8,
+                                      "Early reflection duration\nEarly ref duration\nEarly ref dur\nER dur\nEDu",
+                                      "ms", HelperDispNum::Preset_FLOAT_MILLI, "%5.1f");
     dur->set_categ (1);
     s.store_desc (g, Param_ER_DUR, dur);
     s.store_desc (g, Param_ER_DECAY,
-                  make_gen_log (0.01, 1, "Early reflection decay\nEarly ref decay\nER decay\nER dcy\nEDc", "dB",
-                                HelperDispNum::Preset_DB, "%+5.1f"));
+                  cdsp::make_log_pieces (0.01, 1, 8, "Early reflection decay\nEarly ref decay\nER decay\nER dcy\nEDc",
+                                         "dB", HelperDispNum::Preset_DB, "%+5.1f"));
     s.store_desc (g, Param_ER_STEREO,
                   std::make_shared<param::Simple> (
                       "Early reflection stereo depth\nEarly ref stereo\nER stereo\nER st\nESt"));

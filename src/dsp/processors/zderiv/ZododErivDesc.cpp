@@ -7,26 +7,12 @@
 #include "dsp/foundation/pi/param/TplInt.h"
 #include "dsp/foundation/pi/param/TplLin.h"
 #include "dsp/foundation/pi/param/TplMapped.h"
+#include "dsp/processors/cdsp/DescBuild.h"
 
 #include <memory>
 
 namespace ziv::pi::zderiv
 {
-
-namespace
-{
-
-using TplPll = param::TplMapped<param::MapPiecewiseLinLog>;
-
-std::shared_ptr<TplPll> make_pll (double vmin, double vmax, const char* name, const char* unit,
-                                  param::HelperDispNum::Preset preset, int group, const char* format, int nbr_seg)
-{
-    auto p = std::make_shared<TplPll> (vmin, vmax, name, unit, preset, group, format);
-    p->use_mapper ().gen_log (nbr_seg, 2);
-    return p;
-}
-
-} // namespace
 
 ZododErivDesc::ZododErivDesc ()
     : _desc_set (_nbr_param, 0)
@@ -35,13 +21,14 @@ ZododErivDesc::ZododErivDesc ()
     constexpr auto glob = piapi::ParamCateg_GLOBAL;
 
     _desc_set.store_desc (glob, Param_TUNE, std::make_shared<TplLin> (-12, 12, "Tune", "semitones", 0, "%+6.2f"));
-    auto dur = make_pll (0.01, 100, "Duration\nDur", "s", HelperDispNum::Preset_FLOAT_STD, 0, "%7.2f", 8);
+    auto dur = cdsp::make_log_pieces (0.01, 100, 8, "Duration\nDur", "s", HelperDispNum::Preset_FLOAT_STD, "%7.2f");
     dur->set_categ (1);
     _desc_set.store_desc (glob, Param_DURATION, dur);
     _desc_set.store_desc (glob, Param_VOLUME,
-                          make_pll (0.01, 1, "Volume\nVol", "dB", HelperDispNum::Preset_DB, 0, "%+5.1f", 4));
-    auto freq = make_pll (20, 20480, "Filter frequency\nFilter freq\nFlt freq\nFFreq\nFreq\nFF", "Hz",
-                          HelperDispNum::Preset_FLOAT_STD, 0, "%5.0f", 10);
+                          cdsp::make_log_pieces (0.01, 1, 4, "Volume\nVol", "dB", HelperDispNum::Preset_DB,
+                                                 "%+5.1f"));
+    auto freq = cdsp::make_log_pieces (20, 20480, 10, "Filter frequency\nFilter freq\nFlt freq\nFFreq\nFreq\nFF",
+                                       "Hz", HelperDispNum::Preset_FLOAT_STD, "%5.0f");
     freq->set_categ (3);
     _desc_set.store_desc (glob, Param_FLT_FREQ, freq);
     _desc_set.store_desc (glob, Param_FLT_RESO, std::make_shared<Simple> (
@@ -67,11 +54,11 @@ void ZododErivDesc::add_voice (int voice)
         -1, 1, "Voice %d finetune\nV%d finetune\nV%d ftune\nV%dFT", "cents", voice, "%.0f");
     fine->use_disp_num ().set_preset (HelperDispNum::Preset_FLOAT_PERCENT);
     _desc_set.store_desc (glob, voice_param (voice, ParamVoice_FINETUNE), fine);
-    _desc_set.store_desc (glob, voice_param (voice, ParamVoice_DUR_MULT), make_pll (
-        0.1, 10, "Voice %d duration multiplier\nVoice %d dur mult\nVoice %d dur\nV%d dur\nV%dD", "",
-        HelperDispNum::Preset_FLOAT_STD, voice, "%6.3f", 4));
-    _desc_set.store_desc (glob, voice_param (voice, ParamVoice_GAIN), make_pll (
-        0.1, 10, "Voice %d gain\nV%d gain\nV%dG", "dB", HelperDispNum::Preset_DB, voice, "%+5.1f", 4));
+    _desc_set.store_desc (glob, voice_param (voice, ParamVoice_DUR_MULT), cdsp::make_log_pieces (
+        0.1, 10, 4, "Voice %d duration multiplier\nVoice %d dur mult\nVoice %d dur\nV%d dur\nV%dD", "",
+        HelperDispNum::Preset_FLOAT_STD, "%6.3f", voice));
+    _desc_set.store_desc (glob, voice_param (voice, ParamVoice_GAIN), cdsp::make_log_pieces (
+        0.1, 10, 4, "Voice %d gain\nV%d gain\nV%dG", "dB", HelperDispNum::Preset_DB, "%+5.1f", voice));
 }
 
 piapi::PluginInfo ZododErivDesc::do_get_info () const
