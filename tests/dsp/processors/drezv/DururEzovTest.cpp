@@ -44,9 +44,7 @@ TEST (DururEzov, DryPathAndSilence)
 {
     const auto sig = ziv::test::make_uniform_noise (4096, 1);
     {
-        PluginPoolHostMini host;
-        DururEzov proc (host);
-        ziv::test::BlockDriver drv (proc, 2, 2);
+        ziv::test::ProcHost<DururEzov> drv (2, 2);
         drv.reset (44100);
         drv.set_nrm (DururEzovDesc::Param_MIX, 0.0f);
         drv.set_nrm (DururEzovDesc::Param_FDBK, 1.0f);
@@ -56,9 +54,7 @@ TEST (DururEzov, DryPathAndSilence)
         EXPECT_EQ (out[1], sig);
     }
     {
-        PluginPoolHostMini host;
-        DururEzov proc (host);
-        ziv::test::BlockDriver drv (proc, 2, 2);
+        ziv::test::ProcHost<DururEzov> drv (2, 2);
         drv.reset (44100);
         drv.set_nrm (DururEzovDesc::Param_MIX, 1.0f);
         drv.set_nrm (DururEzovDesc::Param_FDBK, 0.0f);
@@ -72,9 +68,8 @@ TEST (DururEzov, StereoDifferenceSetsTheSecondLfoPhase)
 {
     for (double dif : { 0.0, 0.5, -0.25 })
     {
-        PluginPoolHostMini host;
-        DururEzov proc (host);
-        ziv::test::BlockDriver drv (proc, 2, 2);
+        ziv::test::ProcHost<DururEzov> drv (2, 2);
+        auto& proc = drv._plugin;
         drv.reset (44100);
         drv.set_nrm (DururEzovDesc::Param_STEREO_DIF, nrm (DururEzovDesc::Param_STEREO_DIF, dif));
         drv.run_mono (std::vector<float> (640, 0.0f));
@@ -88,9 +83,8 @@ TEST (DururEzov, CrossmixSwapsAndPanWeighsTheWetChannels)
     const auto left = ziv::test::make_uniform_noise (2048, 2);
     const auto right = ziv::test::make_uniform_noise (2048, 3);
     auto run = [&] (double x, double pan) {
-        PluginPoolHostMini host;
-        DururEzov proc (host);
-        ziv::test::BlockDriver drv (proc, 2, 2);
+        ziv::test::ProcHost<DururEzov> drv (2, 2);
+        auto& proc = drv._plugin;
         drv.reset (44100);
         drv.set_nrm (DururEzovDesc::Param_MIX, 1.0f);
         drv.set_nrm (DururEzovDesc::Param_CROSSMIX, nrm (DururEzovDesc::Param_CROSSMIX, x));
@@ -120,9 +114,7 @@ TEST (DururEzov, WidthZeroGivesAStaticPhaseShift)
 {
     const double rate = 44100;
     auto run = [&] (double width) {
-        PluginPoolHostMini host;
-        DururEzov proc (host);
-        ziv::test::BlockDriver drv (proc, 1, 1);
+        ziv::test::ProcHost<DururEzov> drv (1, 1);
         drv.reset (rate);
         drv.set_nrm (DururEzovDesc::Param_WIDTH, nrm (DururEzovDesc::Param_WIDTH, width));
         drv.set_nrm (DururEzovDesc::Param_DEPTH, 0.5f);
@@ -145,9 +137,7 @@ TEST (DururEzov, WidthZeroGivesAStaticPhaseShift)
 
 TEST (DururEzov, ExtremeSettingsStayFinite)
 {
-    PluginPoolHostMini host;
-    DururEzov proc (host);
-    ziv::test::BlockDriver drv (proc, 2, 2);
+    ziv::test::ProcHost<DururEzov> drv (2, 2);
     drv.reset (48000);
     const std::vector<ziv::test::Sig> in (2, ziv::test::make_uniform_noise (64, 7));
     const auto out = ziv::test::run_random_extremes (drv, in, { .nbr_param = DururEzovDesc::Param_NBR_ELT, .seed = 13 });

@@ -72,9 +72,7 @@ TEST (Duzuvur, ShapingCurveKeepsItsEnds)
 TEST (Duzuvur, DepthZeroIsAFixedDelayAtTheBaseDelay)
 {
     const double rate = 48000;
-    PluginPoolHostMini host;
-    Duzuvur proc (host);
-    ziv::test::BlockDriver drv (proc, 1, 1);
+    ziv::test::ProcHost<Duzuvur> drv (1, 1);
     drv.reset (rate);
     drv.set_nrm (DuzuvurDesc::Param_DEPTH, 0.0f);
     drv.set_nrm (DuzuvurDesc::Param_MIX, 1.0f);
@@ -92,9 +90,8 @@ TEST (Duzuvur, DepthZeroIsAFixedDelayAtTheBaseDelay)
 
 TEST (Duzuvur, SecondChannelIsAQuarterAheadWithLessDepth)
 {
-    PluginPoolHostMini host;
-    Duzuvur proc (host);
-    ziv::test::BlockDriver drv (proc, 2, 2);
+    ziv::test::ProcHost<Duzuvur> drv (2, 2);
+    auto& proc = drv._plugin;
     drv.reset (44100);
     drv.run_mono (std::vector<float> (256, 0.0f));
     EXPECT_NEAR (phase_dif (proc.use_chn (1).use_lfo (0).get_phase (), proc.use_chn (0).use_lfo (0).get_phase ()),
@@ -117,9 +114,7 @@ TEST (Duzuvur, SubModeNegatesTheVoicesAndDelayJumpsCrossfade)
 {
     const auto sig = ziv::test::make_uniform_noise (4096, 5);
     auto run = [&] (float mode) {
-        PluginPoolHostMini host;
-        Duzuvur proc (host);
-        ziv::test::BlockDriver drv (proc, 1, 1);
+        ziv::test::ProcHost<Duzuvur> drv (1, 1);
         drv.reset (44100);
         drv.set_nrm (DuzuvurDesc::Param_MIX, 1.0f);
         drv.set_nrm (DuzuvurDesc::Param_MIX_MODE, mode);
@@ -132,9 +127,8 @@ TEST (Duzuvur, SubModeNegatesTheVoicesAndDelayJumpsCrossfade)
     for (size_t i = 64; i < sig.size (); ++i)
         ASSERT_NEAR (sub[i], -add[i], 1e-6) << i; // dry + (wet - dry) x 1 rounds
 
-    PluginPoolHostMini host;
-    Duzuvur proc (host);
-    ziv::test::BlockDriver drv (proc, 1, 1);
+    ziv::test::ProcHost<Duzuvur> drv (1, 1);
+    auto& proc = drv._plugin;
     drv.reset (44100);
     drv.set_nrm (DuzuvurDesc::Param_DEPTH, 0.0f);
     drv.run_mono (std::vector<float> (512, 0.0f));
@@ -146,9 +140,8 @@ TEST (Duzuvur, SubModeNegatesTheVoicesAndDelayJumpsCrossfade)
 TEST (Duzuvur, OversamplingKeepsTheDelayInSeconds)
 {
     const double rate = 44100;
-    PluginPoolHostMini host;
-    Duzuvur proc (host);
-    ziv::test::BlockDriver drv (proc, 1, 1);
+    ziv::test::ProcHost<Duzuvur> drv (1, 1);
+    auto& proc = drv._plugin;
     drv.reset (rate);
     drv.set_nrm (DuzuvurDesc::Param_DEPTH, 0.0f);
     drv.set_nrm (DuzuvurDesc::Param_MIX, 1.0f);
@@ -173,9 +166,7 @@ TEST (Duzuvur, InputChannelRule)
     const auto c = ziv::test::make_uniform_noise (512, 13);
     for (int nbr_in : { 2, 3 })
     {
-        PluginPoolHostMini host;
-        Duzuvur proc (host);
-        ziv::test::BlockDriver drv (proc, nbr_in, 2);
+        ziv::test::ProcHost<Duzuvur> drv (nbr_in, 2);
         drv.reset (44100);
         drv.set_nrm (DuzuvurDesc::Param_MIX, 0.0f);
         const auto out = (nbr_in == 2) ? drv.run ({ a, b }) : drv.run ({ a, b, c });
@@ -190,9 +181,7 @@ TEST (Duzuvur, InputChannelRule)
 
 TEST (Duzuvur, ExtremeSettingsStayFinite)
 {
-    PluginPoolHostMini host;
-    Duzuvur proc (host);
-    ziv::test::BlockDriver drv (proc, 2, 2);
+    ziv::test::ProcHost<Duzuvur> drv (2, 2);
     drv.reset (48000);
     const std::vector<ziv::test::Sig> in (2, ziv::test::make_uniform_noise (64, 9));
     const auto out = ziv::test::run_random_extremes (drv, in, { .nbr_param = DuzuvurDesc::Param_NBR_ELT, .seed = 23 });

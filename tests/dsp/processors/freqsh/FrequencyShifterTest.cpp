@@ -84,9 +84,7 @@ TEST (FrequencyShifter, ShiftsBothChannelsAndCopiesToExtraOutputs)
 
 TEST (FrequencyShifter, ExtremeShiftsStayFinite)
 {
-    PluginPoolHostMini host;
-    FrequencyShifter proc (host);
-    ziv::test::BlockDriver drv (proc, 2, 2);
+    ziv::test::ProcHost<FrequencyShifter> drv (2, 2);
     drv.reset (44100);
     std::mt19937 gen (3);
     std::uniform_real_distribution<float> dist (-4, 4);

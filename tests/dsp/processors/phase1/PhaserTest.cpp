@@ -40,9 +40,7 @@ TEST (Phaser, DescriptorTexts)
 
 TEST (Phaser, MixZeroIsTheDryInput)
 {
-    PluginPoolHostMini host;
-    Phaser proc (host);
-    ziv::test::BlockDriver drv (proc, 2, 2);
+    ziv::test::ProcHost<Phaser> drv (2, 2);
     drv.reset (44100);
     drv.set_nrm (PhaserDesc::Param_MIX, 0.0f);
     drv.set_nrm (PhaserDesc::Param_FDBK_LEVEL, 1.0f);
@@ -64,9 +62,7 @@ TEST (Phaser, SidebandsMoveByTheSpeedAndDirectionSwapsThem)
     struct Case { float dir; bool hold; double f0; double f1; };
     for (const Case& c : { Case { 0, false, 998, 1002 }, Case { 1, false, 1002, 998 }, Case { 0, true, 1000, 1000 } })
     {
-        PluginPoolHostMini host;
-        Phaser proc (host);
-        ziv::test::BlockDriver drv (proc, 1, 2);
+        ziv::test::ProcHost<Phaser> drv (1, 2);
         drv.reset (rate);
         drv.set_nrm (PhaserDesc::Param_MIX, 1.0f);
         drv.set_nrm (PhaserDesc::Param_DEPTH, 1.0f); // 32 coefficients
@@ -96,9 +92,8 @@ TEST (Phaser, AllPassStagesAndBandPassSwitch)
     struct Case { double rate; int stages; double frac; };
     for (const Case& c : { Case { 48000, 24, 0 }, Case { 44100, 23, 0.05 } })
     {
-        PluginPoolHostMini host;
-        Phaser proc (host);
-        ziv::test::BlockDriver drv (proc, 1, 1);
+        ziv::test::ProcHost<Phaser> drv (1, 1);
+        auto& proc = drv._plugin;
         drv.reset (c.rate);
         drv.set_nrm (PhaserDesc::Param_AP_DELAY, nrm (PhaserDesc::Param_AP_DELAY, 0.0005));
         drv.set_nrm (PhaserDesc::Param_AP_COEF, nrm (PhaserDesc::Param_AP_COEF, -0.3));
@@ -111,9 +106,8 @@ TEST (Phaser, AllPassStagesAndBandPassSwitch)
         EXPECT_NEAR (chain.stage (c.stages - 1)._coef, last, 1e-4);
         EXPECT_TRUE (proc.use_voice (0).is_bpf_active ());
     }
-    PluginPoolHostMini host;
-    Phaser proc (host);
-    ziv::test::BlockDriver drv (proc, 1, 1);
+    ziv::test::ProcHost<Phaser> drv (1, 1);
+    auto& proc = drv._plugin;
     drv.reset (44100);
     drv.run_mono (std::vector<float> (64, 0.1f));
     EXPECT_EQ (proc.use_voice (0).use_chain ().get_length (), 0);
@@ -125,9 +119,7 @@ TEST (Phaser, Routing)
     const auto a = ziv::test::make_uniform_noise (1024, 3);
     const auto b = ziv::test::make_uniform_noise (1024, 4);
     auto run = [&] (int nbr_in, int nbr_out, int stereo, int mono) {
-        PluginPoolHostMini host;
-        Phaser proc (host);
-        ziv::test::BlockDriver drv (proc, nbr_in, nbr_out);
+        ziv::test::ProcHost<Phaser> drv (nbr_in, nbr_out);
         drv.reset (44100);
         drv.set_nrm (PhaserDesc::Param_MIX, 1.0f);
         drv.set_nrm (PhaserDesc::Param_STEREO_MIX, float (stereo) * 0.5f);
@@ -152,9 +144,7 @@ TEST (Phaser, Routing)
 
 TEST (Phaser, ExtremeSettingsStayFinite)
 {
-    PluginPoolHostMini host;
-    Phaser proc (host);
-    ziv::test::BlockDriver drv (proc, 2, 2);
+    ziv::test::ProcHost<Phaser> drv (2, 2);
     drv.reset (48000);
     const std::vector<ziv::test::Sig> in (2, ziv::test::make_uniform_noise (64, 7));
     const auto out = ziv::test::run_random_extremes (drv, in, { .nbr_param = PhaserDesc::Param_NBR_ELT, .seed = 17 });

@@ -41,9 +41,8 @@ TEST (Phaser2, DescriptorLaws)
 
 TEST (Phaser2, SectionCountAndFeedbackTap)
 {
-    PluginPoolHostMini host;
-    Phaser2 proc (host);
-    ziv::test::BlockDriver drv (proc, 1, 1);
+    ziv::test::ProcHost<Phaser2> drv (1, 1);
+    auto& proc = drv._plugin;
     drv.reset (44100);
     EXPECT_EQ (proc.get_nbr_sections (), 4);
     EXPECT_EQ (proc.get_fdbk_tap (), 4);
@@ -65,9 +64,7 @@ TEST (Phaser2, DryPathAndSilence)
     EXPECT_EQ (Phaser2::shape (0.1f), 0.0f);
     const auto sig = ziv::test::make_uniform_noise (4096, 4, 1.0f);
     {
-        PluginPoolHostMini host;
-        Phaser2 proc (host);
-        ziv::test::BlockDriver drv (proc, 2, 2);
+        ziv::test::ProcHost<Phaser2> drv (2, 2);
         drv.reset (44100);
         drv.set_nrm (Phaser2Desc::Param_MIX, 0.0f);
         drv.request (true, false);
@@ -80,9 +77,7 @@ TEST (Phaser2, DryPathAndSilence)
         }
     }
     {
-        PluginPoolHostMini host;
-        Phaser2 proc (host);
-        ziv::test::BlockDriver drv (proc, 2, 2);
+        ziv::test::ProcHost<Phaser2> drv (2, 2);
         drv.reset (44100);
         drv.set_nrm (Phaser2Desc::Param_MIX, 1.0f);
         drv.set_nrm (Phaser2Desc::Param_FDBK_LEVEL, 0.9f);
@@ -101,9 +96,7 @@ TEST (Phaser2, StaticSweepPositionGivesTheExpectedNotch)
     const double f_notch = std::atan (std::tan (sorbel_test::pi * fc / rate) * std::tan (sorbel_test::pi / 8))
                          * rate / sorbel_test::pi;
     auto gain_at = [&] (double f) {
-        PluginPoolHostMini host;
-        Phaser2 proc (host);
-        ziv::test::BlockDriver drv (proc, 1, 1);
+        ziv::test::ProcHost<Phaser2> drv (1, 1);
         drv.reset (rate);
         drv.set_nrm (Phaser2Desc::Param_FREQ_MIN, nrm (Phaser2Desc::Param_FREQ_MIN, fc));
         drv.set_nrm (Phaser2Desc::Param_FREQ_MAX, nrm (Phaser2Desc::Param_FREQ_MAX, fc));
@@ -117,9 +110,7 @@ TEST (Phaser2, StaticSweepPositionGivesTheExpectedNotch)
 
 TEST (Phaser2, OneInputFeedsBothOutputsAndExtremesStayFinite)
 {
-    PluginPoolHostMini host;
-    Phaser2 proc (host);
-    ziv::test::BlockDriver drv (proc, 1, 2);
+    ziv::test::ProcHost<Phaser2> drv (1, 2);
     drv.reset (48000);
     const std::vector<ziv::test::Sig> in (1, ziv::test::make_uniform_noise (64, 8, 1.0f));
     const auto out = ziv::test::run_random_extremes (

@@ -36,9 +36,8 @@ TEST (PitchShift1, DescriptorTexts)
 TEST (PitchShift1, PitchZeroIsThePlainFloorDelay)
 {
     const double rate = 44100;
-    PluginPoolHostMini host;
-    PitchShift1 proc (host);
-    ziv::test::BlockDriver drv (proc, 2, 2);
+    ziv::test::ProcHost<PitchShift1> drv (2, 2);
+    auto& proc = drv._plugin;
     EXPECT_EQ (drv.reset (rate), 0);
     EXPECT_FALSE (proc.is_pitch_mode ());
     EXPECT_NEAR (proc.get_base_delay (), 4 / rate + 1e-6, 1e-9);
@@ -56,9 +55,8 @@ TEST (PitchShift1, OctaveShiftsAndWindowLengths)
     struct Case { double oct; double ratio; double base; };
     for (const Case& c : { Case { 1, 2, 0.02 }, Case { -1, 0.5, 0 } })
     {
-        PluginPoolHostMini host;
-        PitchShift1 proc (host);
-        ziv::test::BlockDriver drv (proc, 1, 1);
+        ziv::test::ProcHost<PitchShift1> drv (1, 1);
+        auto& proc = drv._plugin;
         drv.reset (rate);
         drv.set_nrm (PitchShift1Desc::Param_PITCH, nrm (PitchShift1Desc::Param_PITCH, c.oct));
         drv.set_nrm (PitchShift1Desc::Param_WIN_DUR, nrm (PitchShift1Desc::Param_WIN_DUR, 0.01));
@@ -80,9 +78,8 @@ TEST (PitchShift1, OctaveShiftsAndWindowLengths)
         EXPECT_LT (orig, 0.1) << c.oct;
     }
 
-    PluginPoolHostMini host;
-    PitchShift1 proc (host);
-    ziv::test::BlockDriver drv (proc, 1, 1);
+    ziv::test::ProcHost<PitchShift1> drv (1, 1);
+    auto& proc = drv._plugin;
     drv.reset (rate);
     EXPECT_EQ (proc.get_win_len (), 4800);
     std::vector<std::vector<float>> out;
@@ -101,9 +98,8 @@ TEST (PitchShift1, OctaveShiftsAndWindowLengths)
 
 TEST (PitchShift1, ShorterWindowDuringACrossfadeAndExtremesStayFinite)
 {
-    PluginPoolHostMini host;
-    PitchShift1 proc (host);
-    ziv::test::BlockDriver drv (proc, 2, 2);
+    ziv::test::ProcHost<PitchShift1> drv (2, 2);
+    auto& proc = drv._plugin;
     drv.reset (44100);
     drv.set_nrm (PitchShift1Desc::Param_PITCH, 1.0f);
     drv.set_nrm (PitchShift1Desc::Param_WIN_DUR, 1.0f);

@@ -65,9 +65,7 @@ TEST (Tremolo, GainLaw)
 TEST (Tremolo, BlockBoundaryGainsFollowThePhase)
 {
     const double rate = 48000;
-    PluginPoolHostMini host;
-    Tremolo proc (host);
-    ziv::test::BlockDriver drv (proc, 1, 1);
+    ziv::test::ProcHost<Tremolo> drv (1, 1);
     drv.reset (rate);
     // Square, amount 1, bias -1, saturation 0: alternates between silence and gain about 1.
     drv.set_nrm (TremoloDesc::Param_WAVEFORM, 0.25f);
@@ -125,9 +123,7 @@ TEST (Tremolo, OneOutputGetsTheFirstInputTwoOutputsTheFirstAndLast)
 
 TEST (Tremolo, ExtremeSettingsStayFinite)
 {
-    PluginPoolHostMini host;
-    Tremolo proc (host);
-    ziv::test::BlockDriver drv (proc, 2, 2);
+    ziv::test::ProcHost<Tremolo> drv (2, 2);
     drv.reset (44100);
     const std::vector<ziv::test::Sig> in (2, ziv::test::Sig (64, 1.0f));
     const auto out = ziv::test::run_random_extremes (

@@ -87,9 +87,7 @@ TEST (RedeVuri, UnmodulatedBandsSumToTheInputAndToneRemovesABand)
     struct Case { float tone; int band; }; // band: 0 both, 1 high only, 2 low only
     for (const Case& c : { Case { 0, 0 }, Case { 1, 1 }, Case { -1, 2 } })
     {
-        PluginPoolHostMini host;
-        RedeVuri proc (host);
-        ziv::test::BlockDriver drv (proc, 1, 1);
+        ziv::test::ProcHost<RedeVuri> drv (1, 1);
         drv.reset (rate);
         drv.set_nrm (RedeVuriDesc::Param_BASS, 0.5f);
         drv.set_nrm (RedeVuriDesc::Param_TREBLE, 0.5f);
@@ -107,9 +105,7 @@ TEST (RedeVuri, UnmodulatedBandsSumToTheInputAndToneRemovesABand)
 
 TEST (RedeVuri, AmountZeroGivesTheConstantSaturatedGain)
 {
-    PluginPoolHostMini host;
-    RedeVuri proc (host);
-    ziv::test::BlockDriver drv (proc, 2, 2);
+    ziv::test::ProcHost<RedeVuri> drv (2, 2);
     drv.reset (48000);
     drv.set_nrm (RedeVuriDesc::Param_AMOUNT, 0.0f);
     drv.request (true, false);
@@ -126,9 +122,7 @@ TEST (RedeVuri, BandsAlternateAndStereoOpposesTheChannels)
 {
     const double rate = 44100;
     auto run = [rate] (double freq, float stereo) {
-        PluginPoolHostMini host;
-        RedeVuri proc (host);
-        ziv::test::BlockDriver drv (proc, 1, 2);
+        ziv::test::ProcHost<RedeVuri> drv (1, 2);
         drv.reset (rate);
         drv.set_nrm (RedeVuriDesc::Param_STEREO, stereo);
         drv.request (true, false);
@@ -146,9 +140,7 @@ TEST (RedeVuri, BandsAlternateAndStereoOpposesTheChannels)
 
 TEST (RedeVuri, ExtremeSettingsStayFinite)
 {
-    PluginPoolHostMini host;
-    RedeVuri proc (host);
-    ziv::test::BlockDriver drv (proc, 2, 2);
+    ziv::test::ProcHost<RedeVuri> drv (2, 2);
     drv.reset (44100);
     const std::vector<ziv::test::Sig> in (2, ziv::test::make_uniform_noise (64, 3, 1.0f));
     const auto out = ziv::test::run_random_extremes (drv, in, { .nbr_param = RedeVuriDesc::Param_NBR_ELT, .seed = 9, .clear_every = 200 });
