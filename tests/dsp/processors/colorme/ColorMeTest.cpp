@@ -18,10 +18,9 @@ namespace
 
 constexpr double fs = 44100;
 
-struct Fixture
+struct Fixture : ziv::test::ProcFixture<ColorMe, ColorMeDesc>
 {
-    Fixture () : _plug (_host), _run (_plug, 2, 3) { _run.reset (fs, 64); }
-    void set (int index, double nat) { _run.set_nat (_desc, index, nat); }
+    Fixture () : ProcFixture (2, 3, fs) {}
     // Filter gain at f, without the output gain.
     double bell_at (double f)
     {
@@ -32,11 +31,6 @@ struct Fixture
         _run.request_clear ();
         return _run.run_mono_first (x, blk);
     }
-
-    ziv::PluginPoolHostMini _host;
-    ColorMe _plug;
-    ColorMeDesc _desc;
-    ziv::test::BlockDriver _run;
 };
 
 // Analog product of peaking bells 1 + (A - 1) BP with BP = 1 / (1 + j Q (f / fc - fc / f)).

@@ -15,14 +15,9 @@ namespace
 
 constexpr double fs = 44100;
 
-struct Fixture
+struct Fixture : ziv::test::ProcFixture<Zadoro, ZadoroDesc>
 {
-    explicit Fixture (int nbr_in = 2, int nbr_out = 2, double rate = fs)
-        : _plug (_host), _run (_plug, nbr_in, nbr_out)
-    {
-        _run.reset (rate, 64);
-    }
-    void set (int index, double nat) { _run.set_nat (_desc, index, nat); }
+    explicit Fixture (int nbr_in = 2, int nbr_out = 2, double rate = fs) : ProcFixture (nbr_in, nbr_out, rate) {}
     // Steady gain for a DC input of level L (log2 of amplitude) after the detector settled.
     double steady_gain (double level)
     {
@@ -30,11 +25,6 @@ struct Fixture
         const Sig y = _run.run_mono_first (Sig (22050, a));
         return y.back () / a;
     }
-
-    ziv::PluginPoolHostMini _host;
-    Zadoro _plug;
-    ZadoroDesc _desc;
-    ziv::test::BlockDriver _run;
 };
 
 } // namespace

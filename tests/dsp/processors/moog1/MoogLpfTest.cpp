@@ -15,23 +15,13 @@ using ziv::test::Sig;
 namespace
 {
 
-struct Fixture
+struct Fixture : ziv::test::ProcFixture<MoogLpf, MoogLpfDesc>
 {
-    explicit Fixture (double fs = 44100) : _plug (_host), _run (_plug, 2, 2)
-    {
-        _latency = _run.reset (fs, 64);
-    }
-    void set (int index, double nat) { _run.set_nat (_desc, index, nat); }
+    explicit Fixture (double fs = 44100) : ProcFixture (2, 2, fs) {}
     double gain_at (double f, double amp = 0.01)
     {
         return ziv::test::steady_gain (_run, f, _run._fs, amp, 8192);
     }
-
-    ziv::PluginPoolHostMini _host;
-    MoogLpf _plug;
-    MoogLpfDesc _desc;
-    ziv::test::BlockDriver _run;
-    int _latency = 0;
 };
 
 } // namespace

@@ -15,13 +15,9 @@ namespace
 
 constexpr double fs = 44100;
 
-struct Fixture
+struct Fixture : ziv::test::ProcFixture<RavevEvoraz, RavevEvorazDesc>
 {
-    explicit Fixture (int nbr_in = 2, double rate = fs) : _plug (_host), _run (_plug, nbr_in, nbr_in)
-    {
-        _latency = _run.reset (rate, 64);
-    }
-    void set (int index, double nat) { _run.set_nat (_desc, index, nat); }
+    explicit Fixture (int nbr_in = 2, double rate = fs) : ProcFixture (nbr_in, nbr_in, rate) {}
     void set_all_bands (double lvl)
     {
         for (int b = 0; b < 8; ++b)
@@ -32,12 +28,6 @@ struct Fixture
         return ziv::test::steady_gain (_run, f, fs, rms_lvl * std::sqrt (2.0), len);
     }
     auto& rec () { return _plug.use_default_record (); }
-
-    ziv::PluginPoolHostMini _host;
-    RavevEvoraz _plug;
-    RavevEvorazDesc _desc;
-    ziv::test::BlockDriver _run;
-    int _latency = 0;
 };
 
 // The seven damping-1.5 all-passes the bands sum to, applied to x.

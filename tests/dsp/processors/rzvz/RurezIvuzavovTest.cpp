@@ -14,21 +14,15 @@ namespace
 
 constexpr double fs = 44100;
 
-struct Fixture
+struct Fixture : ziv::test::ProcFixture<RurezIvuzavov, RurezIvuzavovDesc>
 {
-    Fixture () : _plug (_host), _run (_plug, 2, 2) { _run.reset (fs, 64); }
-    void set (int index, double nat) { _run.set_nat (_desc, index, nat); }
+    Fixture () : ProcFixture (2, 2, fs) {}
     void set_n (int n, int p, double nat) { set (RurezIvuzavovDesc::notch_param (n, p), nat); }
     // Steady gain of a sine of the given RMS at f.
     double gain_at (double f, double rms_lvl)
     {
         return ziv::test::steady_gain (_run, f, fs, rms_lvl * std::sqrt (2.0), 44100);
     }
-
-    ziv::PluginPoolHostMini _host;
-    RurezIvuzavov _plug;
-    RurezIvuzavovDesc _desc;
-    ziv::test::BlockDriver _run;
 };
 
 } // namespace

@@ -164,6 +164,26 @@ public:
     }
 };
 
+// Base of the filter tests' fixtures: processor P on its own host, its descriptor D and a driver,
+// reset at fs (Hz) for blocks of up to 64 samples.
+template <class P, class D>
+struct ProcFixture
+{
+    explicit ProcFixture (int nbr_in = 2, int nbr_out = 2, double fs = 44100)
+    : _plug (_host), _run (_plug, nbr_in, nbr_out)
+    {
+        _latency = _run.reset (fs, 64);
+    }
+    // Natural value for a parameter, sent with the next block.
+    void set (int index, double nat) { _run.set_nat (_desc, index, nat); }
+
+    PluginPoolHostMini _host;
+    P _plug;
+    D _desc;
+    BlockDriver _run;
+    int _latency = -1;
+};
+
 inline Sig make_sine (double freq, double fs, size_t len, double amp = 1.0, double phase = 0.0)
 {
     Sig s (len);

@@ -16,19 +16,13 @@ namespace
 
 constexpr double fs = 44100;
 
-struct Fixture
+struct Fixture : ziv::test::ProcFixture<Wah, WahDesc>
 {
-    Fixture () : _plug (_host), _run (_plug, 2, 2) { _run.reset (fs, 64); }
-    void set (int index, double nat) { _run.set_nat (_desc, index, nat); }
+    Fixture () : ProcFixture (2, 2, fs) {}
     double gain_at (double f)
     {
         return ziv::test::steady_gain (_run, f, fs, 0.01, 32768);
     }
-
-    ziv::PluginPoolHostMini _host;
-    Wah _plug;
-    WahDesc _desc;
-    ziv::test::BlockDriver _run;
 };
 
 // |H| of the prototype at frequency f for centre fc and selectivity q, with the bilinear warp.

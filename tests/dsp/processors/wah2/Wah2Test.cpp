@@ -14,10 +14,9 @@ namespace
 
 constexpr double fs = 44100;
 
-struct Fixture
+struct Fixture : ziv::test::ProcFixture<Wah2, Wah2Desc>
 {
-    Fixture () : _plug (_host), _run (_plug, 2, 2) { _run.reset (fs, 64); }
-    void set (int index, double nat) { _run.set_nat (_desc, index, nat); }
+    Fixture () : ProcFixture (2, 2, fs) {}
     double gain_at (double f, double amp = 1e-4)
     {
         return ziv::test::steady_gain (_run, f, fs, amp, 8192);
@@ -38,11 +37,6 @@ struct Fixture
         }
         return best_f;
     }
-
-    ziv::PluginPoolHostMini _host;
-    Wah2 _plug;
-    Wah2Desc _desc;
-    ziv::test::BlockDriver _run;
 };
 
 } // namespace

@@ -15,10 +15,9 @@ namespace
 
 constexpr double fs = 44100;
 
-struct Fixture
+struct Fixture : ziv::test::ProcFixture<ZododEriv, ZododErivDesc>
 {
-    Fixture () : _plug (_host), _run (_plug, 2, 2) { _run.reset (fs, 64); }
-    void set (int index, double nat) { _run.set_nat (_desc, index, nat); }
+    Fixture () : ProcFixture (2, 2, fs) {}
     void set_v (int v, int p, double nat) { set (ZododErivDesc::voice_param (v, p), nat); }
     Sig impulse_response (int len)
     {
@@ -31,11 +30,6 @@ struct Fixture
     {
         return ziv::test::steady_gain (_run, f, fs, amp, 44100);
     }
-
-    ziv::PluginPoolHostMini _host;
-    ZododEriv _plug;
-    ZododErivDesc _desc;
-    ziv::test::BlockDriver _run;
 };
 
 } // namespace
