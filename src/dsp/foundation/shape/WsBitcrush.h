@@ -1,6 +1,8 @@
 // Quantiser shaper: rounds v to steps of 1 / ratio (ties to even through a 32-bit integer).
 #pragma once
 
+#include "dsp/foundation/shape/RatioVal.h"
+
 #include <cmath>
 #include <cstdint>
 #include <ratio>
@@ -16,8 +18,8 @@ class WsBitcrush
 public:
     static inline float process_sample (float v) noexcept
     {
-        constexpr float scale = float (R::num) / float (R::den);
-        constexpr float scale_inv = float (R::den) / float (R::num);
+        constexpr float scale = ratio_val<R, float> ();
+        constexpr float scale_inv = ratio_val<std::ratio_divide<std::ratio<1>, R>, float> ();
         if constexpr (SFLAG)
         {
             const float m = float (int32_t (std::lrint (std::fabs (v) * scale))) * scale_inv;

@@ -1,6 +1,8 @@
 // Shaping functions of the waveshaper tables, in double precision (evaluated only while building).
 #pragma once
 
+#include "dsp/foundation/shape/RatioVal.h"
+
 #include <algorithm>
 #include <cmath>
 #include <ratio>
@@ -11,8 +13,6 @@ namespace ziv::dsp::shape
 namespace detail
 {
 inline double sign (double x) noexcept { return (x < 0) ? -1.0 : 1.0; }
-template <class R>
-constexpr double ratio_val () noexcept { return double (R::num) / double (R::den); }
 } // namespace detail
 
 class WsTanh
@@ -43,7 +43,7 @@ class FncScale
 public:
     static double eval (double x) noexcept
     {
-        constexpr double r = detail::ratio_val<R> ();
+        constexpr double r = ratio_val<R> ();
         return r * F::eval (x / r);
     }
 };
@@ -55,9 +55,9 @@ class WsProgClipper
 public:
     static double eval (double x) noexcept
     {
-        constexpr double a = detail::ratio_val<A> ();
-        constexpr double b = detail::ratio_val<B> ();
-        constexpr double c = detail::ratio_val<C> ();
+        constexpr double a = ratio_val<A> ();
+        constexpr double b = ratio_val<B> ();
+        constexpr double c = ratio_val<C> ();
         constexpr double k = (a == 0.5) ? 1.75 : 3.9;
         const double x2  = 2 * x;
         const double den = std::pow (1 + std::fabs (x2), 5.0);
@@ -115,8 +115,8 @@ class WsSmartE
 public:
     static double eval (double x) noexcept
     {
-        constexpr double a = detail::ratio_val<A> ();
-        constexpr double b = detail::ratio_val<B> ();
+        constexpr double a = ratio_val<A> ();
+        constexpr double b = ratio_val<B> ();
         const double ax = std::fabs (x);
         return b * x * (ax + a) / (b * x * x + (a - 1) * ax + 1);
     }
@@ -129,7 +129,7 @@ class FncLin0
 public:
     static double eval (double x) noexcept
     {
-        constexpr double r = detail::ratio_val<R> ();
+        constexpr double r = ratio_val<R> ();
         const double c = std::clamp (x, -r, r);
         return c + (1 - r) * F::eval ((x - c) / (1 - r));
     }

@@ -1,6 +1,8 @@
 // Conditional sign flip: values whose magnitude lies in [lo, hi) are negated, others pass.
 #pragma once
 
+#include "dsp/foundation/shape/RatioVal.h"
+
 #include <cmath>
 #include <ratio>
 
@@ -14,8 +16,8 @@ class WsNegCond
 public:
     static inline float process_sample (float v) noexcept
     {
-        constexpr float lo = float (RL::num) / float (RL::den);
-        constexpr float hi = float (RH::num) / float (RH::den);
+        constexpr float lo = ratio_val<RL, float> ();
+        constexpr float hi = ratio_val<RH, float> ();
         const float a = std::fabs (v);
         return (a >= lo && a < hi) ? -v : v;
     }
