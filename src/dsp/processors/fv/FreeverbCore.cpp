@@ -25,6 +25,23 @@ int ring_len (int len)
     return r;
 }
 
+// Runs fnc (w, r, i, m) over [0, n) in pieces of m samples that wrap neither the write position
+// pos nor the read position (delay behind it) and never exceed the delay, so a piece never
+// reads what it writes; w and r point into buf at the piece's start. Advances pos.
+template <class F>
+void for_each_ring_piece (std::vector<float>& buf, int& pos, int delay, int len, int mask, int n, F&& fnc) noexcept
+{
+    int i = 0;
+    while (i < n)
+    {
+        const int rd = (pos - delay) & mask;
+        const int m = std::min ({ n - i, delay, len - pos, len - rd });
+        fnc (buf.data () + pos, static_cast<const float*> (buf.data () + rd), i, m);
+        pos = (pos + m) & mask;
+        i += m;
+    }
+}
+
 } // namespace
 
 void DelayComb::set_delay (int len)
@@ -46,14 +63,7 @@ void DelayComb::set_feedback (float fdbk, float damp) noexcept
 
 void DelayComb::process_block (float* dst, const float* src, int n) noexcept
 {
-    int i = 0;
-    while (i < n)
-    {
-        // A piece never wraps the ring nor exceeds the delay, so it never reads what it writes.
-        const int rd = (_pos - _delay) & _mask;
-        const int m = std::min ({ n - i, _delay, _len - _pos, _len - rd });
-        float* w = _buf.data () + _pos;
-        const float* r = _buf.data () + rd;
+    for_each_ring_piece (_buf, _pos, _delay, _len, _mask, n, [&] (float* w, const float* r, int i, int m) {
         for (int k = 0; k < m; ++k)
         {
             const float out = r[k];
@@ -61,9 +71,7 @@ void DelayComb::process_block (float* dst, const float* src, int n) noexcept
             w[k] = src[i + k] + _state;
             dst[i + k] = out;
         }
-        _pos = (_pos + m) & _mask;
-        i += m;
-    }
+    });
 }
 
 void DelayComb::clear_buffers () noexcept
@@ -84,13 +92,7 @@ void DelayAllPassSimd::set_delay (int len)
 
 void DelayAllPassSimd::process_block (float* dst, const float* src, int n) noexcept
 {
-    int i = 0;
-    while (i < n)
-    {
-        const int rd = (_pos - _delay) & _mask;
-        const int m = std::min ({ n - i, _delay, _len - _pos, _len - rd });
-        float* w = _buf.data () + _pos;
-        const float* r = _buf.data () + rd;
+    for_each_ring_piece (_buf, _pos, _delay, _len, _mask, n, [&] (float* w, const float* r, int i, int m) {
         for (int k = 0; k < m; ++k)
         {
             const float x = src[i + k];
@@ -98,9 +100,7 @@ void DelayAllPassSimd::process_block (float* dst, const float* src, int n) noexc
             w[k] = x + _coef * d;
             dst[i + k] = d - x;
         }
-        _pos = (_pos + m) & _mask;
-        i += m;
-    }
+    });
 }
 
 void DelayAllPassSimd::clear_buffers () noexcept
