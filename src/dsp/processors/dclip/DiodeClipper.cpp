@@ -4,6 +4,7 @@
 #include "dsp/foundation/fstb/Approx.h"
 #include "dsp/foundation/mix/Align.h"
 #include "dsp/foundation/mix/Fpu.h"
+#include "dsp/processors/cdsp/ProcBlock.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -316,8 +317,7 @@ void DiodeClipper::do_process_block (piapi::ProcInfo& proc)
             c._dc_y1 = y1;
         }
     }
-    for (int ch = nbr_chn; ch < proc.nbr_chn_out; ++ch)
-        dsp::mix::Fpu::copy_1_1 (proc.dst_arr[ch], proc.dst_arr[0], nbr_spl);
+    cdsp::copy_to_extra_outputs (proc, nbr_chn, nbr_spl);
 }
 
 } // namespace ziv::pi::dclip

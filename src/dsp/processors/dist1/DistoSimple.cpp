@@ -5,6 +5,7 @@
 #include "dsp/foundation/mix/Align.h"
 #include "dsp/foundation/mix/Fpu.h"
 #include "dsp/processors/cdsp/HalfBand4x.h"
+#include "dsp/processors/cdsp/ProcBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -176,8 +177,7 @@ void DistoSimple::do_process_block (piapi::ProcInfo& proc)
         for (int pos = 0; pos < n; pos += 64)
             c._ds.process_block (dst + pos, ovr + pos * 4, std::min (64, n - pos));
     }
-    for (int ch = nbr_chn; ch < proc.nbr_chn_out; ++ch)
-        dsp::mix::Fpu::copy_1_1 (proc.dst_arr[ch], proc.dst_arr[0], n);
+    cdsp::copy_to_extra_outputs (proc, nbr_chn, n);
 }
 
 } // namespace ziv::pi::dist1

@@ -296,8 +296,7 @@ void Disto2x::do_process_block (piapi::ProcInfo& proc)
         // main + (low - main) l  ==  xfade from main to low by l.
         Fpu::copy_xfade_2_1_vlrauto (proc.dst_arr[ch], c._main.data (), c._low.data (), n, _mix_lb_old, _mix_lb);
     }
-    for (int ch = nbr_chn; ch < proc.nbr_chn_out; ++ch)
-        Fpu::copy_1_1 (proc.dst_arr[ch], proc.dst_arr[0], n);
+    cdsp::copy_to_extra_outputs (proc, nbr_chn, n);
 
     _mix_s12_old = _mix_s12;
     _mix_lb_old  = _mix_lb;

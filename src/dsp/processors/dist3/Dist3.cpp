@@ -3,6 +3,7 @@
 
 #include "dsp/foundation/mix/Align.h"
 #include "dsp/foundation/mix/Fpu.h"
+#include "dsp/processors/cdsp/ProcBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,8 +119,7 @@ void Dist3::do_process_block (piapi::ProcInfo& proc)
         const float* src[2] = { proc.src_arr[0] + pos, (nbr_chn > 1) ? proc.src_arr[1] + pos : nullptr };
         _proc->process_sub_block (dst, src, len, nbr_chn);
     }
-    for (int ch = nbr_chn; ch < proc.nbr_chn_out; ++ch)
-        dsp::mix::Fpu::copy_1_1 (proc.dst_arr[ch], proc.dst_arr[0], n);
+    cdsp::copy_to_extra_outputs (proc, nbr_chn, n);
 }
 
 } // namespace ziv::pi::dist3

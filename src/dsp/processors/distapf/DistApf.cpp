@@ -171,8 +171,7 @@ void DistApf::do_process_block (piapi::ProcInfo& proc)
         }
     }
     _gain_old = _gain;
-    for (int ch = nbr_chn; ch < proc.nbr_chn_out; ++ch)
-        dsp::mix::Fpu::copy_1_1 (proc.dst_arr[ch], proc.dst_arr[0], nbr_spl);
+    cdsp::copy_to_extra_outputs (proc, nbr_chn, nbr_spl);
 }
 
 } // namespace ziv::pi::distapf

@@ -3,6 +3,7 @@
 
 #include "dsp/foundation/mix/Align.h"
 #include "dsp/foundation/mix/Fpu.h"
+#include "dsp/processors/cdsp/ProcBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -149,8 +150,7 @@ void DistoPwm::do_process_block (piapi::ProcInfo& proc)
         c._hpf_x1 = x1;
         c._hpf_y1 = y1;
     }
-    for (int ch = nbr_chn; ch < proc.nbr_chn_out; ++ch)
-        dsp::mix::Fpu::copy_1_1 (proc.dst_arr[ch], proc.dst_arr[0], n);
+    cdsp::copy_to_extra_outputs (proc, nbr_chn, n);
 }
 
 } // namespace ziv::pi::distpwm

@@ -3,6 +3,7 @@
 
 #include "dsp/foundation/mix/Align.h"
 #include "dsp/foundation/mix/Fpu.h"
+#include "dsp/processors/cdsp/ProcBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -449,8 +450,7 @@ void DistoPwm2::do_process_block (piapi::ProcInfo& proc)
         for (int ch = 0; ch < nbr_chn; ++ch)
             Fpu::scale_1_vlrauto (proc.dst_arr[ch], n, _gain_out_old, _gain_out);
 
-    for (int ch = nbr_chn; ch < proc.nbr_chn_out; ++ch)
-        Fpu::copy_1_1 (proc.dst_arr[ch], proc.dst_arr[0], n);
+    cdsp::copy_to_extra_outputs (proc, nbr_chn, n);
     _gain_out_old = _gain_out;
 }
 

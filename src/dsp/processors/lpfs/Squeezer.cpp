@@ -282,8 +282,7 @@ void Squeezer::do_process_block (piapi::ProcInfo& proc)
         _gain_in_old  = _gain_in;
         _gain_out_old = _gain_out;
     }
-    for (int ch = nbr_chn; ch < proc.nbr_chn_out; ++ch)
-        Fpu::copy_1_1 (proc.dst_arr[ch], proc.dst_arr[0], nbr_spl);
+    cdsp::copy_to_extra_outputs (proc, nbr_chn, nbr_spl);
 }
 
 } // namespace ziv::pi::lpfs
