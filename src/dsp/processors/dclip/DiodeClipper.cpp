@@ -196,9 +196,9 @@ int DiodeClipper::do_reset (double sample_freq, int /*max_block_size*/, int& lat
     for (auto& c : _chn_arr)
     {
         c._diode.set_sample_freq (fs);
-        c._dc_b0 = k / (1 + k);
-        c._dc_b1 = -k / (1 + k);
-        c._dc_a1 = (1 - k) / (1 + k);
+        c._dc._b[0] = k / (1 + k);
+        c._dc._b[1] = -k / (1 + k);
+        c._dc._a[1] = (1 - k) / (1 + k);
     }
 
     // The pre-clipper's 3 samples at 4x add 0.75 base-rate samples.
@@ -221,8 +221,7 @@ void DiodeClipper::clear_buffers () noexcept
         c._us.clear_buffers ();
         c._ds.clear_buffers ();
         c._diode.clear_buffers ();
-        c._dc_x1 = 0;
-        c._dc_y1 = 0;
+        c._dc.clear_buffers ();
     }
     _gain_cur   = _gain_tgt;
     _gain_step  = 0;
@@ -303,18 +302,7 @@ void DiodeClipper::do_process_block (piapi::ProcInfo& proc)
                 ovr[i] = c._diode.process_sample (c._pre.process_sample (ovr[i]));
             c._ds.process_block (dst, ovr, len);
             dsp::mix::Fpu::scale_1_vlrauto (dst, len, out_gain (g_beg), out_gain (g_end));
-            float x1 = c._dc_x1;
-            float y1 = c._dc_y1;
-            for (int i = 0; i < len; ++i)
-            {
-                const float x = dst[i];
-                const float y = c._dc_b0 * x + c._dc_b1 * x1 - c._dc_a1 * y1;
-                x1 = x;
-                y1 = y;
-                dst[i] = y;
-            }
-            c._dc_x1 = x1;
-            c._dc_y1 = y1;
+            c._dc.process_block (dst, dst, len);
         }
     }
     cdsp::copy_to_extra_outputs (proc, nbr_chn, nbr_spl);

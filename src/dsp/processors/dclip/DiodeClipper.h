@@ -4,6 +4,7 @@
 #include "dsp/foundation/fstb/AllocAlign.h"
 #include "dsp/foundation/fstb/util/NotificationFlag.h"
 #include "dsp/foundation/iir/Downsampler4xSimd.h"
+#include "dsp/foundation/iir/OnePole.h"
 #include "dsp/foundation/iir/Upsampler4xSimd.h"
 #include "dsp/foundation/pi/ParamProcSimple.h"
 #include "dsp/foundation/pi/ParamStateSet.h"
@@ -81,7 +82,7 @@ private:
         dsp::iir::Downsampler4xSimd<3, 8> _ds;
         PreClipper _pre;
         DiodeStage _diode;
-        float _dc_b0 = 1, _dc_b1 = 0, _dc_a1 = 0, _dc_x1 = 0, _dc_y1 = 0;
+        dsp::iir::OnePole _dc;
     };
 
     void update_param (bool force);

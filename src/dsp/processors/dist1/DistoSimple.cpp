@@ -44,9 +44,9 @@ void DistoSimple::design_hpf () noexcept
     const float a1 = (1 - k) / (1 + k);
     for (auto& c : _chn_arr)
     {
-        c._hpf_b0 = b0;
-        c._hpf_b1 = -b0;
-        c._hpf_a1 = a1;
+        c._hpf._b[0] = b0;
+        c._hpf._b[1] = -b0;
+        c._hpf._a[1] = a1;
     }
 }
 
@@ -90,8 +90,7 @@ void DistoSimple::clear_buffers () noexcept
 {
     for (auto& c : _chn_arr)
     {
-        c._hpf_x1 = 0;
-        c._hpf_y1 = 0;
+        c._hpf.clear_buffers ();
         c._env_lpf.clear_buffers ();
         c._us.clear_buffers ();
         c._ds.clear_buffers ();
@@ -132,19 +131,9 @@ void DistoSimple::do_process_block (piapi::ProcInfo& proc)
         const float* src = proc.src_arr[ch];
         float*       sig = c._buf_sig.data ();
         float*       env = c._buf_env.data ();
-        float x1 = c._hpf_x1;
-        float y1 = c._hpf_y1;
+        c._hpf.process_block (sig, src, n);
         for (int i = 0; i < n; ++i)
-        {
-            const float x = src[i];
-            const float y = c._hpf_b0 * x + c._hpf_b1 * x1 - c._hpf_a1 * y1;
-            x1 = x;
-            y1 = y;
-            sig[i] = y;
-            env[i] = std::fabs (y);
-        }
-        c._hpf_x1 = x1;
-        c._hpf_y1 = y1;
+            env[i] = std::fabs (sig[i]);
         c._env_lpf.process_block (env, env, n);
         dsp::mix::Align::mix_1_1_vlrauto (sig, env, n, _bias2, bias_new);
     }

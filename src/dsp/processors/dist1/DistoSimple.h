@@ -5,6 +5,7 @@
 #include "dsp/foundation/fstb/util/NotificationFlag.h"
 #include "dsp/foundation/iir/Biquad.h"
 #include "dsp/foundation/iir/Downsampler4xSimd.h"
+#include "dsp/foundation/iir/OnePole.h"
 #include "dsp/foundation/iir/Upsampler4xSimd.h"
 #include "dsp/foundation/pi/ParamProcSimple.h"
 #include "dsp/foundation/pi/ParamStateSet.h"
@@ -38,11 +39,7 @@ private:
 
     struct Channel
     {
-        float _hpf_b0 = 1;
-        float _hpf_b1 = 0;
-        float _hpf_a1 = 0;
-        float _hpf_x1 = 0;
-        float _hpf_y1 = 0;
+        dsp::iir::OnePole _hpf; // input high-pass
         dsp::iir::Biquad _env_lpf;
         dsp::iir::Upsampler4xSimd<3, 8>   _us;
         dsp::iir::Downsampler4xSimd<3, 8> _ds;

@@ -89,9 +89,9 @@ int Disto2x::do_reset (double sample_freq, int max_block_size, int& latency)
     {
         for (Buf* b : { &c._low, &c._main, &c._s1, &c._s2 })
             b->resize (len);
-        c._hp_b0 = k / (k + 1);
-        c._hp_b1 = -k / (k + 1);
-        c._hp_a1 = (1 - k) / (1 + k);
+        c._hp._b[0] = k / (k + 1);
+        c._hp._b[1] = -k / (k + 1);
+        c._hp._a[1] = (1 - k) / (1 + k);
     }
     _transient.reset (sample_freq, max_block_size);
     for (auto& s : _split_arr)
@@ -124,8 +124,7 @@ void Disto2x::clear_buffers () noexcept
     for (auto& c : _chn_arr)
     {
         c._lpf.clear_buffers ();
-        c._hp_x1 = 0;
-        c._hp_y1 = 0;
+        c._hp.clear_buffers ();
     }
     for (auto& s : _split_arr)
         s.clear_buffers ();
@@ -261,17 +260,7 @@ void Disto2x::do_process_block (piapi::ProcInfo& proc)
         Channel& c = _chn_arr[size_t (ch)];
         float* m = c._main.data ();
         Fpu::copy_xfade_2_1_vlrauto (m, c._s1.data (), c._s2.data (), n, _mix_s12_old, _mix_s12);
-        float x1 = c._hp_x1, y1 = c._hp_y1;
-        for (int i = 0; i < n; ++i)
-        {
-            const float x = m[i];
-            const float y = c._hp_b0 * x + c._hp_b1 * x1 - c._hp_a1 * y1;
-            x1 = x;
-            y1 = y;
-            m[i] = y;
-        }
-        c._hp_x1 = x1;
-        c._hp_y1 = y1;
+        c._hp.process_block (m, m, n);
     }
 
     // Automatic output gain.

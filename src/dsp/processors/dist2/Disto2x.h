@@ -4,6 +4,7 @@
 #include "dsp/foundation/fstb/AllocAlign.h"
 #include "dsp/foundation/fstb/util/NotificationFlag.h"
 #include "dsp/foundation/iir/Biquad.h"
+#include "dsp/foundation/iir/OnePole.h"
 #include "dsp/foundation/pi/ParamProcSimple.h"
 #include "dsp/foundation/pi/ParamStateSet.h"
 #include "dsp/foundation/piapi/HostInterface.h"
@@ -55,7 +56,7 @@ private:
         Buf _main;
         Buf _s1;
         Buf _s2;
-        float _hp_b0 = 1, _hp_b1 = 0, _hp_a1 = 0, _hp_x1 = 0, _hp_y1 = 0;
+        dsp::iir::OnePole _hp;
     };
 
     void update_param (bool force);

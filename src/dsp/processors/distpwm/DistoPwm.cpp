@@ -40,9 +40,9 @@ int DistoPwm::do_reset (double sample_freq, int max_block_size, int& latency)
     const double d  = kl * kl + std::numbers::sqrt2 * kl + 1;
     for (auto& c : _chn_arr)
     {
-        c._hpf_b0 = float (kh / (kh + 1));
-        c._hpf_b1 = float (-kh / (kh + 1));
-        c._hpf_a1 = float ((1 - kh) / (1 + kh));
+        c._hpf._b[0] = float (kh / (kh + 1));
+        c._hpf._b[1] = float (-kh / (kh + 1));
+        c._hpf._a[1] = float ((1 - kh) / (1 + kh));
         c._lpf._b[0] = float (1 / d);
         c._lpf._b[1] = float (2 / d);
         c._lpf._b[2] = float (1 / d);
@@ -70,8 +70,7 @@ void DistoPwm::clear_buffers () noexcept
     for (auto& c : _chn_arr)
     {
         c._lpf.clear_buffers ();
-        c._hpf_x1 = 0;
-        c._hpf_y1 = 0;
+        c._hpf.clear_buffers ();
         c._armed  = false;
         c._t      = 0;
         c._prev   = 0;
@@ -136,19 +135,7 @@ void DistoPwm::do_process_block (piapi::ProcInfo& proc)
         c._t     = t;
         c._prev  = p;
 
-        float* dst = proc.dst_arr[ch];
-        float  x1  = c._hpf_x1;
-        float  y1  = c._hpf_y1;
-        for (int i = 0; i < n; ++i)
-        {
-            const float x = buf[i];
-            const float y = c._hpf_b0 * x + c._hpf_b1 * x1 - c._hpf_a1 * y1;
-            x1 = x;
-            y1 = y;
-            dst[i] = y;
-        }
-        c._hpf_x1 = x1;
-        c._hpf_y1 = y1;
+        c._hpf.process_block (proc.dst_arr[ch], buf, n);
     }
     cdsp::copy_to_extra_outputs (proc, nbr_chn, n);
 }

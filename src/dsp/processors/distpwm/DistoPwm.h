@@ -4,6 +4,7 @@
 #include "dsp/foundation/fstb/AllocAlign.h"
 #include "dsp/foundation/fstb/util/NotificationFlag.h"
 #include "dsp/foundation/iir/Biquad.h"
+#include "dsp/foundation/iir/OnePole.h"
 #include "dsp/foundation/pi/ParamProcSimple.h"
 #include "dsp/foundation/pi/ParamStateSet.h"
 #include "dsp/foundation/piapi/HostInterface.h"
@@ -34,11 +35,7 @@ private:
     struct Channel
     {
         dsp::iir::Biquad _lpf;
-        float _hpf_b0 = 1;
-        float _hpf_b1 = 0;
-        float _hpf_a1 = 0;
-        float _hpf_x1 = 0;
-        float _hpf_y1 = 0;
+        dsp::iir::OnePole _hpf; // 30 Hz high-pass of the output
         bool  _armed  = false;
         float _t      = 0; // samples since the pulse start, with its sub-sample offset
         float _prev   = 0;
