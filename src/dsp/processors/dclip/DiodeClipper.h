@@ -82,7 +82,7 @@ private:
         dsp::iir::Downsampler4xSimd<3, 8> _ds;
         PreClipper _pre;
         DiodeStage _diode;
-        dsp::iir::OnePole _dc;
+        dsp::iir::OnePole _dc; // 5 Hz DC blocker
     };
 
     void update_param (bool force);

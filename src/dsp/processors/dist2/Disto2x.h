@@ -56,7 +56,7 @@ private:
         Buf _main;
         Buf _s1;
         Buf _s2;
-        dsp::iir::OnePole _hp;
+        dsp::iir::OnePole _hp; // 30 Hz high-pass after the stage mix
     };
 
     void update_param (bool force);
