@@ -70,7 +70,7 @@ public:
     }
 
 private:
-    std::array<fstb::util::NotificationFlagCascadeSingle, N> _flag_arr;
+    std::array<fstb::util::NotificationFlagCascadeSingle, size_t (N)> _flag_arr;
 };
 
 } // namespace ziv::pi::cdsp

@@ -69,11 +69,11 @@ void ReverbDattorro::set_sample_freq (double fs)
     const float f = float (fs);
     _sample_freq = f;
     _inv_fs = 1.0f / f;
-    _spec_tank.lo = 0.01f * f;
-    _spec_tank.hi = 0.1f * f;
-    compute_filter_coef (_spec_tank);
+    _band_tank.lo = 0.01f * f;
+    _band_tank.hi = 0.1f * f;
+    compute_filter_coef (_band_tank);
     for (auto& chn : _chn_arr)
-        chn._stage_arr[0].use_filter ().set_coefs (_spec_tank.coef);
+        chn._stage_arr[0].use_filter ().set_coefs (_band_tank.coef);
     _max_mod_depth = 0.03f * f;
     _min_dly = 0.001f * f;
 
@@ -117,10 +117,10 @@ void ReverbDattorro::set_sample_freq (double fs)
     set_diffusion_input (_diff_input);
     set_diffusion_tank (_diff_tank);
     set_room_size (_room_size);
-    if (_spec_input.hi > 0)
-        set_filter_input (_spec_input.lo, _spec_input.hi);
-    if (_spec_tank.hi > 0)
-        set_filter_tank (_spec_tank.lo, _spec_tank.hi);
+    if (_band_input.hi > 0)
+        set_filter_input (_band_input.lo, _band_input.hi);
+    if (_band_tank.hi > 0)
+        set_filter_tank (_band_tank.lo, _band_tank.hi);
     clear_buffers ();
     for (auto& chn : _chn_arr)
         for (int s = 0; s < 2; ++s)
@@ -173,24 +173,24 @@ void ReverbDattorro::set_filter_input (float lo, float hi) noexcept
     // Clamped like the tank band: at rates below 40960 Hz the top of the range would otherwise
     // lie above Nyquist and make the coefficients NaN.
     const float lim = 0.4999f * _sample_freq;
-    _spec_input.lo = std::min (lo, lim);
-    _spec_input.hi = std::min (hi, lim);
-    if (_spec_input.hi > 0)
+    _band_input.lo = std::min (lo, lim);
+    _band_input.hi = std::min (hi, lim);
+    if (_band_input.hi > 0)
     {
-        compute_filter_coef (_spec_input);
+        compute_filter_coef (_band_input);
         for (auto& chn : _chn_arr)
-            chn._out_flt.set_coefs (_spec_input.coef);
+            chn._out_flt.set_coefs (_band_input.coef);
     }
 }
 
 void ReverbDattorro::set_filter_tank (float lo, float hi) noexcept
 {
     const float lim = 0.4999f * _sample_freq;
-    _spec_tank.lo = std::min (lo, lim);
-    _spec_tank.hi = std::min (hi, lim);
-    if (_spec_tank.hi > 0)
+    _band_tank.lo = std::min (lo, lim);
+    _band_tank.hi = std::min (hi, lim);
+    if (_band_tank.hi > 0)
     {
-        compute_filter_coef (_spec_tank);
+        compute_filter_coef (_band_tank);
         // While frozen the loop filters stay open; the new band applies when freeze ends.
         if (_frz_tgt < 0.5f)
             apply_tank_filter ();
@@ -200,7 +200,7 @@ void ReverbDattorro::set_filter_tank (float lo, float hi) noexcept
 void ReverbDattorro::apply_tank_filter () noexcept
 {
     for (auto& chn : _chn_arr)
-        chn._stage_arr[0].use_filter ().set_coefs (_spec_tank.coef);
+        chn._stage_arr[0].use_filter ().set_coefs (_band_tank.coef);
 }
 
 void ReverbDattorro::set_pitch_shift (float cents, bool multi) noexcept
@@ -238,12 +238,12 @@ void ReverbDattorro::set_freeze (bool on) noexcept
     }
 }
 
-void ReverbDattorro::compute_filter_coef (FilterSpec& spec) const noexcept
+void ReverbDattorro::compute_filter_coef (FilterBand& band) const noexcept
 {
     const double pi = std::numbers::pi;
     const double fs = _sample_freq;
-    const double d = std::tan (pi * spec.lo / fs);
-    const double e = std::tan (pi * spec.hi / fs);
+    const double d = std::tan (pi * band.lo / fs);
+    const double e = std::tan (pi * band.hi / fs);
     const double x = std::sqrt (d * e);
     const double a = x / d;
     const double b = x / e;
@@ -251,7 +251,7 @@ void ReverbDattorro::compute_filter_coef (FilterSpec& spec) const noexcept
     double h = 0;
     double kk = a;
     double c = 0;
-    if (spec.hi < spec.lo)
+    if (band.hi < band.lo)
     {
         h = a * b;
         kk = 2 * a;
@@ -264,12 +264,12 @@ void ReverbDattorro::compute_filter_coef (FilterSpec& spec) const noexcept
     const float t = float (k) * s2;
     const float u = 1.0f / (2 + t);
     const float q = 2 * s1 * s1;
-    spec.coef[0] = s2 * u;
-    spec.coef[1] = (-q - t) * u;
-    spec.coef[2] = q * u;
-    spec.coef[3] = float (h);
-    spec.coef[4] = float (kk / s - k * h);
-    spec.coef[5] = float (c - h);
+    band.coef[0] = s2 * u;
+    band.coef[1] = (-q - t) * u;
+    band.coef[2] = q * u;
+    band.coef[3] = float (h);
+    band.coef[4] = float (kk / s - k * h);
+    band.coef[5] = float (c - h);
 }
 
 float ReverbDattorro::draw_random () noexcept

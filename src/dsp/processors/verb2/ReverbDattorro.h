@@ -19,7 +19,7 @@ public:
     static constexpr int _nbr_taps = 7;
     static constexpr int _nbr_diffusers = 4;
 
-    struct FilterSpec
+    struct FilterBand
     {
         float lo = 0; // Hz
         float hi = 0; // Hz; a high cut below the low cut gives a band-reject
@@ -65,7 +65,7 @@ public:
     // Silences the tank, modulation untouched.
     void flush_tank () noexcept;
 
-    void compute_filter_coef (FilterSpec& spec) const noexcept;
+    void compute_filter_coef (FilterBand& band) const noexcept;
     // n fixed-point delays (1/64 sample) of one modulated all-pass; dly holds n rounded up to 16.
     void process_modulation_block (int* dly, ModDlyState& state, int n) noexcept;
 
@@ -119,8 +119,8 @@ private:
     int _ring_pos = 0;
     std::array<uint64_t, 2> _rng {{ 0x0123456789abcdefULL, 0xb50a4f93e82d71c6ULL }};
     float _rnd_depth = 0.005f * 44100;
-    FilterSpec _spec_input;
-    FilterSpec _spec_tank;
+    FilterBand _band_input;
+    FilterBand _band_tank;
 };
 
 } // namespace ziv::dsp::spat

@@ -125,7 +125,7 @@ TEST (DururEzov, WidthZeroGivesAStaticPhaseShift)
         double lo = 1e9, hi = 0;
         for (size_t p = 22000; p + 400 <= v.size (); p += 400)
         {
-            const double r = ziv::test::rms (v, p, p + 400); // four whole periods
+            const double r = ziv::test::rms (v, std::ptrdiff_t (p), std::ptrdiff_t (p + 400)); // four whole periods
             lo = std::min (lo, r);
             hi = std::max (hi, r);
         }
@@ -143,5 +143,5 @@ TEST (DururEzov, ExtremeSettingsStayFinite)
     const auto out = ziv::test::run_random_extremes (drv, in, { .nbr_param = DururEzovDesc::Param_NBR_ELT, .seed = 13 });
     EXPECT_TRUE (ziv::test::all_finite (out[0]));
     EXPECT_TRUE (ziv::test::all_finite (out[1]));
-    EXPECT_LT (ziv::test::rms (out[0], 0, out[0].size ()), 4.0);
+    EXPECT_LT (ziv::test::rms (out[0], 0, std::ptrdiff_t (out[0].size ())), 4.0);
 }

@@ -187,5 +187,5 @@ TEST (Duzuvur, ExtremeSettingsStayFinite)
     const auto out = ziv::test::run_random_extremes (drv, in, { .nbr_param = DuzuvurDesc::Param_NBR_ELT, .seed = 23 });
     EXPECT_TRUE (ziv::test::all_finite (out[0]));
     EXPECT_TRUE (ziv::test::all_finite (out[1]));
-    EXPECT_LT (ziv::test::rms (out[0], 0, out[0].size ()), 20.0);
+    EXPECT_LT (ziv::test::rms (out[0], 0, std::ptrdiff_t (out[0].size ())), 20.0);
 }

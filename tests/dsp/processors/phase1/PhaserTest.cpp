@@ -150,5 +150,5 @@ TEST (Phaser, ExtremeSettingsStayFinite)
     const auto out = ziv::test::run_random_extremes (drv, in, { .nbr_param = PhaserDesc::Param_NBR_ELT, .seed = 17 });
     EXPECT_TRUE (ziv::test::all_finite (out[0]));
     EXPECT_TRUE (ziv::test::all_finite (out[1]));
-    EXPECT_LT (ziv::test::rms (out[0], 0, out[0].size ()), 4.0);
+    EXPECT_LT (ziv::test::rms (out[0], 0, std::ptrdiff_t (out[0].size ())), 4.0);
 }

@@ -122,5 +122,5 @@ TEST (Phaser2, OneInputFeedsBothOutputsAndExtremesStayFinite)
         });
     EXPECT_EQ (out[0], out[1]);
     EXPECT_TRUE (ziv::test::all_finite (out[0]));
-    EXPECT_LT (ziv::test::rms (out[0], 0, out[0].size ()), 4.0);
+    EXPECT_LT (ziv::test::rms (out[0], 0, std::ptrdiff_t (out[0].size ())), 4.0);
 }

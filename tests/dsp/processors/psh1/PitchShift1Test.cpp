@@ -127,5 +127,5 @@ TEST (PitchShift1, ShorterWindowDuringACrossfadeAndExtremesStayFinite)
     }
     EXPECT_TRUE (ziv::test::all_finite (out[0]));
     EXPECT_TRUE (ziv::test::all_finite (out[1]));
-    EXPECT_LT (ziv::test::rms (out[0], 0, out[0].size ()), 2.0);
+    EXPECT_LT (ziv::test::rms (out[0], 0, std::ptrdiff_t (out[0].size ())), 2.0);
 }

@@ -24,7 +24,7 @@ std::vector<double> envelope (const std::vector<float>& v, size_t blk)
 {
     std::vector<double> e;
     for (size_t p = 0; p + blk <= v.size (); p += blk)
-        e.push_back (ziv::test::rms (v, p, p + blk));
+        e.push_back (ziv::test::rms (v, std::ptrdiff_t (p), std::ptrdiff_t (p + blk)));
     return e;
 }
 

@@ -151,12 +151,12 @@ TEST (ReverbDattorro, BandFilterAndBandReject)
     ReverbDattorro t;
     t.set_sample_freq (44100);
     auto gain_at = [&t] (float lo, float hi, double f) {
-        ReverbDattorro::FilterSpec spec;
-        spec.lo = lo;
-        spec.hi = hi;
-        t.compute_filter_coef (spec);
+        ReverbDattorro::FilterBand band;
+        band.lo = lo;
+        band.hi = hi;
+        t.compute_filter_coef (band);
         ziv::dsp::spat::SvfData flt;
-        flt.set_coefs (spec.coef);
+        flt.set_coefs (band.coef);
         Sig s = ziv::test::make_sine (f, 44100, size_t (8820), 0.5);
         flt.process_block (s.data (), int (s.size ()));
         return ziv::test::rms (s, 4410, 8820) / (0.5 / std::sqrt (2.0));
