@@ -18,7 +18,7 @@ namespace
 
 constexpr double pi = 3.14159265358979323846;
 
-struct Spec
+struct Target
 {
     const char* name;
     int    len;            // impulse points, 64 per tap
@@ -52,7 +52,7 @@ std::vector<double> make_grid ()
     return g;
 }
 
-std::vector<double> solve_ls (const Spec& s, double pass_end, double stop, const std::vector<double>* lawson = nullptr)
+std::vector<double> solve_ls (const Target& s, double pass_end, double stop, const std::vector<double>* lawson = nullptr)
 {
     const int m_nbr = s.len / 2;
     std::vector<double> sw (static_cast<size_t> (2 * m_nbr + 1), 0.0), tw (static_cast<size_t> (m_nbr), 0.0);
@@ -151,7 +151,7 @@ double worst_ripple (const std::vector<double>& h, double dc, double to)
 
 // Searches the edges of the free transition band so that the kernel meets its stop band and
 // flatness and reaches the peak value that goes with its gain (slow; run with --search).
-void search_edges (const Spec& s)
+void search_edges (const Target& s)
 {
     double best_err = 1e30, best_p = 0, best_s = 0;
     for (double pe = s.pass_end - 0.1; pe <= s.pass_end + 0.05; pe += 0.005)
@@ -175,7 +175,7 @@ void search_edges (const Spec& s)
 
 // Least squares with the given free transition band, then Lawson reweighting towards equal
 // ripple in the pass and stop bands; scaled to the exact peak value at the end.
-std::vector<double> design (const Spec& s, double pass_edge, double stop_edge)
+std::vector<double> design (const Target& s, double pass_edge, double stop_edge)
 {
     const auto grid = make_grid ();
     std::vector<double> wl (grid.size (), 1.0);
@@ -261,12 +261,12 @@ void print_table (const char* qualified_name, const std::vector<double>& h)
 int main (int argc, char** argv)
 {
     // Pass-band gains and transition shapes of the original kernels.
-    const Spec s12 { "768-point (12 taps)", 768, 1.159896529, 63.7415 / 64, 0.45,
+    const Target s12 { "768-point (12 taps)", 768, 1.159896529, 63.7415 / 64, 0.45,
         { { 0.5, -0.9 }, { 0.55, -3.5 }, { 0.6, -8.7 }, { 0.7, -31 }, { 0.75, -55 } }, 0.8, -86, 0.005,
         { { 8, 1.118897291 }, { 16, 1.001316998 }, { 32, 0.6053374807 }, { 48, 0.162030763 },
           { 64, -0.1417554206 }, { 128, 0.09813949524 }, { 192, -0.05202737026 }, { 256, 0.02047409904 },
           { 320, -0.007102792819 }, { -383, 0.001742279734 } } };
-    const Spec s24 { "1536-point (24 taps)", 1536, 0.96494, 63.6274 / 64, 0.4,
+    const Target s24 { "1536-point (24 taps)", 1536, 0.96494, 63.6274 / 64, 0.4,
         { { 0.45, -1.3 }, { 0.5, -11.3 }, { 0.55, -41 } }, 0.6, -80, 0.006,
         { { 8, 0.94178 }, { 16, 0.87432 }, { 32, 0.63314 }, { 48, 0.32099 }, { 64, 0.034469 },
           { 128, -0.032899 }, { 256, -0.027078 }, { 512, -0.01181 }, { -767, 0.00084549 } } };
