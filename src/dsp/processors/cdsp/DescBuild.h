@@ -4,7 +4,7 @@
 
 #include "dsp/foundation/pi/param/HelperDispNum.h"
 #include "dsp/foundation/pi/param/MapLog.h"
-#include "dsp/foundation/pi/param/MapPiecewiseLinLog.h"
+#include "dsp/foundation/pi/param/MapLinLogSegments.h"
 #include "dsp/foundation/pi/param/MapS.h"
 #include "dsp/foundation/pi/param/MapSatBipolar.h"
 #include "dsp/foundation/pi/param/TplEnum.h"

@@ -1,7 +1,7 @@
 // Descriptor of the all-pass distortion: gain, slew rate and oversampling.
 #include "dsp/processors/distapf/DistApfDesc.h"
 
-#include "dsp/foundation/pi/param/MapPiecewiseLinLog.h"
+#include "dsp/foundation/pi/param/MapLinLogSegments.h"
 #include "dsp/foundation/pi/param/TplEnum.h"
 #include "dsp/foundation/pi/param/TplMapped.h"
 

@@ -1,7 +1,7 @@
 // Descriptor of the PWM distortion: one pulse-width parameter.
 #include "dsp/processors/distpwm/DistoPwmDesc.h"
 
-#include "dsp/foundation/pi/param/MapPiecewiseLinLog.h"
+#include "dsp/foundation/pi/param/MapLinLogSegments.h"
 #include "dsp/foundation/pi/param/TplMapped.h"
 
 #include <memory>

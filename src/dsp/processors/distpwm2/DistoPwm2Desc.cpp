@@ -1,7 +1,7 @@
 // Descriptor of the second PWM distortion: detection, envelope and four pulse oscillators.
 #include "dsp/processors/distpwm2/DistoPwm2Desc.h"
 
-#include "dsp/foundation/pi/param/MapPiecewiseLinLog.h"
+#include "dsp/foundation/pi/param/MapLinLogSegments.h"
 #include "dsp/foundation/pi/param/MapSq.h"
 #include "dsp/foundation/pi/param/TplEnum.h"
 #include "dsp/foundation/pi/param/TplLin.h"

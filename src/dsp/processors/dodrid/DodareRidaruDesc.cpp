@@ -1,12 +1,12 @@
 // Descriptor of the time-domain (velvet-noise) freeze: id, names and its thirteen parameters.
 #include "dsp/processors/dodrid/DodareRidaruDesc.h"
 
-#include "dsp/foundation/pi/param/MapPiecewiseLinLog.h"
+#include "dsp/foundation/pi/param/MapLinLogSegments.h"
 #include "dsp/foundation/pi/param/TplEnum.h"
 #include "dsp/foundation/pi/param/TplLin.h"
 #include "dsp/foundation/pi/param/TplMapped.h"
 #include "dsp/processors/cdsp/DescBuild.h"
-#include "dsp/processors/sfreeze/SpectralFreezeDesc.h"
+#include "dsp/processors/sfreeze/SFreezeDesc.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 #include "dsp/processors/dzvr/DuzuvurDesc.h"
 
 #include "dsp/foundation/pi/param/MapLog.h"
-#include "dsp/foundation/pi/param/MapPiecewiseLinLog.h"
+#include "dsp/foundation/pi/param/MapLinLogSegments.h"
 #include "dsp/foundation/pi/param/MapS.h"
 #include "dsp/foundation/pi/param/MapSatBipolar.h"
 #include "dsp/foundation/pi/param/TplEnum.h"

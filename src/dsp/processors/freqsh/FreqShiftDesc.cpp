@@ -1,7 +1,7 @@
 // Descriptor of the frequency shifter.
 #include "dsp/processors/freqsh/FreqShiftDesc.h"
 
-#include "dsp/foundation/pi/param/MapPiecewiseLinLog.h"
+#include "dsp/foundation/pi/param/MapLinLogSegments.h"
 #include "dsp/foundation/pi/param/TplMapped.h"
 
 #include <memory>

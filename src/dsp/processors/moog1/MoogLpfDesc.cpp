@@ -2,7 +2,7 @@
 #include "dsp/processors/moog1/MoogLpfDesc.h"
 
 #include "dsp/foundation/pi/param/MapLog.h"
-#include "dsp/foundation/pi/param/MapPiecewiseLinLog.h"
+#include "dsp/foundation/pi/param/MapLinLogSegments.h"
 #include "dsp/foundation/pi/param/TplEnum.h"
 #include "dsp/foundation/pi/param/TplLin.h"
 #include "dsp/foundation/pi/param/TplMapped.h"

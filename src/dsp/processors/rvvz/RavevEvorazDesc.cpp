@@ -1,7 +1,7 @@
 // Names and parameters of the eight-band noise gate.
 #include "dsp/processors/rvvz/RavevEvorazDesc.h"
 
-#include "dsp/foundation/pi/param/MapPiecewiseLinLog.h"
+#include "dsp/foundation/pi/param/MapLinLogSegments.h"
 #include "dsp/foundation/pi/param/TplMapped.h"
 
 #include <memory>

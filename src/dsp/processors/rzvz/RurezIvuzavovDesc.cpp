@@ -2,7 +2,7 @@
 #include "dsp/processors/rzvz/RurezIvuzavovDesc.h"
 
 #include "dsp/foundation/pi/param/MapLog.h"
-#include "dsp/foundation/pi/param/MapPiecewiseLinLog.h"
+#include "dsp/foundation/pi/param/MapLinLogSegments.h"
 #include "dsp/foundation/pi/param/TplMapped.h"
 
 #include <memory>

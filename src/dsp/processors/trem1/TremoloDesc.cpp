@@ -1,7 +1,7 @@
 // Descriptor of the simple tremolo.
 #include "dsp/processors/trem1/TremoloDesc.h"
 
-#include "dsp/foundation/pi/param/MapPiecewiseLinLog.h"
+#include "dsp/foundation/pi/param/MapLinLogSegments.h"
 #include "dsp/foundation/pi/param/TplEnum.h"
 #include "dsp/foundation/pi/param/TplLin.h"
 #include "dsp/foundation/pi/param/TplMapped.h"

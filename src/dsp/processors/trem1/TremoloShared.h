@@ -2,7 +2,7 @@
 // percent descriptor, and the saturating tremolo gain law.
 #pragma once
 
-#include "dsp/foundation/pi/param/MapPiecewiseLinLog.h"
+#include "dsp/foundation/pi/param/MapLinLogSegments.h"
 #include "dsp/foundation/pi/param/TplLin.h"
 #include "dsp/foundation/pi/param/TplMapped.h"
 

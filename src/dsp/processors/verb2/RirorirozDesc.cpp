@@ -2,7 +2,7 @@
 #include "dsp/processors/verb2/RirorirozDesc.h"
 
 #include "dsp/foundation/pi/param/MapLog.h"
-#include "dsp/foundation/pi/param/MapPiecewiseLinLog.h"
+#include "dsp/foundation/pi/param/MapLinLogSegments.h"
 #include "dsp/foundation/pi/param/MapSat.h"
 #include "dsp/foundation/pi/param/Simple.h"
 #include "dsp/foundation/pi/param/TplEnum.h"

@@ -1,7 +1,7 @@
 // Names and parameters of the eight-voice tuned comb bank.
 #include "dsp/processors/zderiv/ZododErivDesc.h"
 
-#include "dsp/foundation/pi/param/MapPiecewiseLinLog.h"
+#include "dsp/foundation/pi/param/MapLinLogSegments.h"
 #include "dsp/foundation/pi/param/Simple.h"
 #include "dsp/foundation/pi/param/TplEnum.h"
 #include "dsp/foundation/pi/param/TplInt.h"

@@ -1,6 +1,6 @@
 // Parameter descriptors: value maps, display texts and parsing, range errors, enum clamping.
 #include "dsp/foundation/pi/param/MapLog.h"
-#include "dsp/foundation/pi/param/MapPiecewiseLinLog.h"
+#include "dsp/foundation/pi/param/MapLinLogSegments.h"
 #include "dsp/foundation/pi/param/MapPseudoLog.h"
 #include "dsp/foundation/pi/param/MapRatio.h"
 #include "dsp/foundation/pi/param/MapS.h"

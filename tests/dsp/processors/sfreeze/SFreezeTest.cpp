@@ -1,6 +1,6 @@
 // Spectral freeze: capture timing, sustained resynthesis of a tone, dry ramp, slot handling,
 // level stages and the master-to-slave copy.
-#include "dsp/processors/sfreeze/SpectralFreeze.h"
+#include "dsp/processors/sfreeze/SFreeze.h"
 
 #include "../../foundation/SineFit.h"
 #include "dsp/processors/support/ProcDriver.h"

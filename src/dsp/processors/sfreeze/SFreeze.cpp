@@ -1,7 +1,7 @@
 // Spectral freeze: four capture slots per channel snapshot the short-time spectrum (magnitude
 // and phase advance per hop) and resynthesise it indefinitely, with crystalise, thinning and a
 // level stage between resynthesis and the inverse transform.
-#include "dsp/processors/sfreeze/SpectralFreeze.h"
+#include "dsp/processors/sfreeze/SFreeze.h"
 
 #include "dsp/foundation/fstb/Approx.h"
 #include "dsp/foundation/mix/Align.h"

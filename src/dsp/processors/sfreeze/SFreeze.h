@@ -10,7 +10,7 @@
 #include "dsp/foundation/piapi/PluginInterface.h"
 #include "dsp/processors/cdsp/BlockRamp.h"
 #include "dsp/processors/cdsp/FreezeSlotParams.h"
-#include "dsp/processors/sfreeze/SpectralFreezeDesc.h"
+#include "dsp/processors/sfreeze/SFreezeDesc.h"
 
 #include <array>
 #include <memory>

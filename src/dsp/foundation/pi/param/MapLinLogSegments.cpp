@@ -1,5 +1,5 @@
 // Map made of linear and logarithmic segments.
-#include "dsp/foundation/pi/param/MapPiecewiseLinLog.h"
+#include "dsp/foundation/pi/param/MapLinLogSegments.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // Descriptor of the spectral freeze: id, names and its fourteen parameters (four capture slots,
 // thinning, level and crystalise controls).
-#include "dsp/processors/sfreeze/SpectralFreezeDesc.h"
+#include "dsp/processors/sfreeze/SFreezeDesc.h"
 
-#include "dsp/foundation/pi/param/MapPiecewiseLinLog.h"
+#include "dsp/foundation/pi/param/MapLinLogSegments.h"
 #include "dsp/foundation/pi/param/Simple.h"
 #include "dsp/foundation/pi/param/TplEnum.h"
 #include "dsp/foundation/pi/param/TplInt.h"
