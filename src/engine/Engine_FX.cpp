@@ -1,5 +1,7 @@
 // Effect slot construction from its slot element, rate and latency bookkeeping, catalogue values.
 #include "engine/Engine_FX.h"
+#include "engine/slot/ParamReadings.h"
+#include "engine/slot/SlotFamilies.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
 
@@ -46,6 +48,7 @@ Engine_FX::Engine_FX (juce::XmlElement* element, double sampleRate, int latencyI
 
 Engine_FX::~Engine_FX()
 {
+    module.reset();
     for (auto* node : sg_list)
         delete node;
     sg_list.clear();
@@ -96,20 +99,90 @@ void Engine_FX::SG_Init_param (SG* node, int index) const
     r.SG_GUI_Y = v.rect.y;
 }
 
-void Engine_FX::Init_FX_Base (double sampleRate, int latencyIn, fast_Bezier*)
+void Engine_FX::Init_FX_Base (double sampleRate, int latencyIn, fast_Bezier* curves)
 {
     midi_fx_values.fill (-1.0f);
     midi_fx_ints.fill (-1);
+
+    // Modules are built at the rate they will run at: a rate too low or not finite would size
+    // buffers from it (or divide by zero) before the tail below replaced it.
+    if (module == nullptr && (FX_type_builds_module (fx_type) || fx_type == 19))
+        module = sorbel::slot::make_slot_module (*this, fx_type, effective_rate (sampleRate), curves);
     set_Samplerate (sampleRate, latencyIn);
+}
+
+double Engine_FX::effective_rate (double sampleRate) noexcept
+{
+    return std::isfinite (sampleRate) && sampleRate >= 2000.0 ? sampleRate : 44100.0;
 }
 
 void Engine_FX::set_Samplerate (double sampleRate, int latencyIn)
 {
     // A rate that is not finite would size module buffers from NaN or infinity; tune for the
     // default rate instead, as for any rate too low to be real.
-    const bool usable = std::isfinite (sampleRate) && sampleRate >= 2000.0;
-    sample_rate = usable ? sampleRate : 44100.0;
+    sample_rate = effective_rate (sampleRate);
     latency = latencyIn;
+    if (module != nullptr)
+        module->set_Samplerate (*this, sample_rate);
+}
+
+double Engine_FX::process_Stereo (float* left, float* right, float* sideALeft, float* sideARight,
+                                  float* sideBLeft, float* sideBRight, int* triggers,
+                                  juce::AudioPlayHead::CurrentPositionInfo* position, bool* syncOut,
+                                  float* offsetOut, bool playing, void* waveTables,
+                                  juce::MidiBuffer& midi, int midiOffset, int, int n, bool editorOpen,
+                                  bool forcedRender)
+{
+    if (left == nullptr || right == nullptr || sample_rate < 0.0 || block_size < 0
+        || ! FX_type_is_valid (fx_type) || n < 1 || n > SG_Processor::kMaxBlock)
+        return 0.0;
+    if (module == nullptr)
+        return 0.0; // no module for this type (or not built yet): audio passes unchanged
+
+    SlotCall call;
+    call.left = left;
+    call.right = right;
+    call.side_a_left = sideALeft;
+    call.side_a_right = sideARight;
+    call.side_b_left = sideBLeft;
+    call.side_b_right = sideBRight;
+    call.triggers = triggers;
+    call.position = position;
+    call.sync_out = syncOut;
+    call.offset_out = offsetOut;
+    call.playing = playing;
+    call.wave_tables = waveTables;
+    call.midi = &midi;
+    call.midi_offset = midiOffset;
+    call.n = n;
+    call.editor_open = editorOpen;
+    call.forced_render = forcedRender;
+    module->process (*this, call);
+    return 0.0;
+}
+
+bool Engine_FX::get_is_active() const
+{
+    switch (fx_type)
+    {
+        case 9: case 14: case 21:
+            return true;
+        case 19:
+            return sorbel::slot::switch_on (*this, 3);
+        case 20:
+            return sorbel::slot::switch_on (*this, 0);
+        default:
+            break;
+    }
+    if (! FX_type_is_valid (fx_type) || FX_type_is_reserved (fx_type))
+        return true;
+    return module != nullptr && module->get_is_active (*this);
+}
+
+void Engine_FX::Clear_Buffers()
+{
+    if (module != nullptr)
+        module->Clear_Buffers (*this);
 }
 
 bool Engine_FX::rate_or_latency_changed (double sampleRate, int latencyIn) const noexcept
@@ -117,10 +190,15 @@ bool Engine_FX::rate_or_latency_changed (double sampleRate, int latencyIn) const
     return ! (sampleRate == sample_rate) || latencyIn != latency;
 }
 
-void Engine_FX::prepareToPlay (double sampleRate, int blockSize, int latencyIn, fast_Bezier*)
+void Engine_FX::prepareToPlay (double sampleRate, int blockSize, int latencyIn, fast_Bezier* curves)
 {
     if (rate_or_latency_changed (sampleRate, latencyIn))
-        set_Samplerate (sampleRate, latencyIn);
+    {
+        if (module == nullptr && FX_type_builds_module (fx_type))
+            Init_FX_Base (sampleRate, latencyIn, curves);
+        else
+            set_Samplerate (sampleRate, latencyIn);
+    }
     block_size = blockSize;
 
     // The nodes take the rate as passed, also one the module could not be tuned for.

@@ -4,11 +4,13 @@
 
 #include "engine/EffectTypes.h"
 #include "engine/catalogue/FxCatalogue.h"
+#include "engine/slot/SlotModule.h"
 
 #include <juce_core/juce_core.h>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class fast_Bezier;
@@ -31,11 +33,32 @@ public:
     Engine_FX (const Engine_FX&) = delete;
     Engine_FX& operator= (const Engine_FX&) = delete;
 
-    // Resets the MIDI FX state, then tunes the slot for sampleRate (Hz) and latency (samples).
+    // Resets the MIDI FX state, builds the module of the slot's type when it has none, then
+    // tunes the slot for sampleRate (Hz) and latency (samples).
     void Init_FX_Base (double sampleRate, int latency, fast_Bezier* curves);
+
+    // Runs the slot for one sub-block of n (1..64) samples, in place on left/right. Side pairs,
+    // triggers (67 ints), position, sync/offset outputs, wave tables and MIDI are read or written
+    // only by the types that use them. A null left buffer, an untuned slot or an unknown type
+    // changes nothing. Always returns 0.0.
+    double process_Stereo (float* left, float* right, float* sideALeft, float* sideARight,
+                           float* sideBLeft, float* sideBRight, int* triggers,
+                           juce::AudioPlayHead::CurrentPositionInfo* position, bool* syncOut,
+                           float* offsetOut, bool playing, void* waveTables, juce::MidiBuffer& midi,
+                           int midiOffset, int passThrough, int n, bool editorOpen, bool forcedRender);
+
+    // Whether the slot's effect still does audible work.
+    bool get_is_active() const;
+
+    // Clears the module's audio memory (after a preset load or a resync); allocates nothing.
+    void Clear_Buffers();
+
+    // The module holder of the slot's type, or null (types without a module, or not built yet).
+    SlotModule* get_module() const noexcept { return module.get(); }
 
     // sampleRate in Hz; a rate below 2000 Hz, or one that is not finite, tunes for 44100 Hz.
     void set_Samplerate (double sampleRate, int latency);
+    static double effective_rate (double sampleRate) noexcept;
 
     // sampleRate in Hz, blockSize in samples (the chain gives 64), latency in samples. Re-tunes
     // only when the rate or the latency changed; always stores the block size.
@@ -87,4 +110,9 @@ public:
     int32_t latency = 0;                        // samples, as handed down by the chain
     bool compute_waveforms = true;              // "Waveform Graphic" preference
     int32_t note_midishot = -1;                 // current MIDI-shot note, -1 = none
+    bool render_flag = false;                   // copied from the chain before each call (type 19)
+    double forwarded_factor = 0.0;              // forwarded by the chain; always 0 (type 15)
+
+private:
+    std::unique_ptr<SlotModule> module;         // the one module of fx_type, or null
 };

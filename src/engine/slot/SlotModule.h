@@ -1,0 +1,52 @@
+// What a slot owns to do its audio work: one object per slot that holds the module (or wrapper)
+// of the slot's effect type and knows how that type is re-tuned, cleared, run and asked whether
+// it is still audible. Modules themselves share no base class; each family of effect types has
+// its own small holder class deriving from SlotModule that calls its module by concrete type.
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+class Engine_FX;
+class fast_Bezier;
+
+// The inputs of one Engine_FX::process_Stereo call that a type may read besides its streams.
+struct SlotCall
+{
+    float* left = nullptr;          // processed in place, never null inside a module
+    float* right = nullptr;
+    float* side_a_left = nullptr;   // side pair A (type 12)
+    float* side_a_right = nullptr;
+    float* side_b_left = nullptr;   // side pair B (type 6)
+    float* side_b_right = nullptr;
+    int* triggers = nullptr;        // 67 ints: bits per sample 0..n-1, union at 66 (types 7, 11, 15)
+    juce::AudioPlayHead::CurrentPositionInfo* position = nullptr; // host position (type 6)
+    bool* sync_out = nullptr;       // type 6 writes its sync flag here
+    float* offset_out = nullptr;    // type 6 writes its offset value here
+    bool playing = false;
+    void* wave_tables = nullptr;    // the chain's wave-table record list (type 18); may be null
+    juce::MidiBuffer* midi = nullptr; // MIDI of the current run (types 9, 18, 19)
+    int midi_offset = 0;            // this sub-block's first sample within the run
+    int n = 0;                      // samples in this sub-block, 1..64
+    bool editor_open = false;       // type 7
+    bool forced_render = false;     // type 7
+};
+
+class SlotModule
+{
+public:
+    virtual ~SlotModule() = default;
+
+    // Re-tunes the module for r Hz, the slot's effective rate (already 44100 for unusable rates).
+    // Runs from construction and prepareToPlay only, never from the block processing; may allocate.
+    virtual void set_Samplerate (Engine_FX& slot, double r) = 0;
+
+    // Clears the module's audio memory after a preset load or a resync; allocates nothing.
+    // Types whose memory survives a preset load keep the default, which does nothing.
+    virtual void Clear_Buffers (Engine_FX&) {}
+
+    // One sub-block on the audio thread: reads the slot's streams and runs the module in place.
+    virtual void process (Engine_FX& slot, const SlotCall& call) = 0;
+
+    // Whether the effect still does audible work (usually: its enable level is above 1e-6).
+    virtual bool get_is_active (const Engine_FX& slot) const = 0;
+};

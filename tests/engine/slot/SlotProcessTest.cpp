@@ -1,0 +1,136 @@
+// Slot processing frame: entry guards, types without processing, readings of parameter streams,
+// the activity table of the module-less types.
+#include "engine/Engine_FX.h"
+#include "engine/slot/ParamReadings.h"
+#include "shapes/SGProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace
+{
+std::unique_ptr<Engine_FX> makeSlot (int type)
+{
+    juce::XmlElement e ("FX0");
+    e.setAttribute ("D", type);
+    auto fx = std::make_unique<Engine_FX> (&e, 48000.0, 0, true, nullptr);
+    fx->prepareToPlay (48000.0, 64, 0, nullptr);
+    return fx;
+}
+
+// Processors for every node of a slot, released with the fixture.
+struct Processors
+{
+    std::vector<SG_Processor*> list;
+    explicit Processors (Engine_FX& fx) { fx.SG_Process_Construct_LEVEL_FX (&list, nullptr); }
+    ~Processors()
+    {
+        for (auto* p : list)
+            delete p;
+    }
+};
+
+double run (Engine_FX& fx, float* l, float* r, int n)
+{
+    juce::MidiBuffer midi;
+    int triggers[67] = {};
+    return fx.process_Stereo (l, r, nullptr, nullptr, nullptr, nullptr, triggers, nullptr, nullptr,
+                              nullptr, false, nullptr, midi, 0, 0, n, false, false);
+}
+}
+
+TEST (SlotProcess, TypesWithoutProcessingPassAudioBitForBit)
+{
+    for (int type : { 14, 17, 20, 21, 23, 40, 59 })
+    {
+        auto fx = makeSlot (type);
+        Processors p (*fx);
+        std::array<float, 64> l {}, r {};
+        for (int i = 0; i < 64; ++i)
+        {
+            l[(size_t) i] = std::sin (0.1f * (float) i);
+            r[(size_t) i] = -0.5f * l[(size_t) i];
+        }
+        const auto l0 = l, r0 = r;
+        EXPECT_EQ (run (*fx, l.data(), r.data(), 64), 0.0) << type;
+        EXPECT_EQ (l, l0) << type;
+        EXPECT_EQ (r, r0) << type;
+    }
+}
+
+TEST (SlotProcess, EntryGuardsLeaveBuffersAlone)
+{
+    std::array<float, 64> l {}, r {};
+    l.fill (0.25f);
+    r.fill (-0.25f);
+    const auto l0 = l, r0 = r;
+
+    auto unprepared = std::make_unique<Engine_FX> (nullptr, 48000.0, 0, true, nullptr); // block -1
+    EXPECT_EQ (run (*unprepared, l.data(), r.data(), 64), 0.0);
+
+    auto invalid = makeSlot (92);
+    EXPECT_EQ (invalid->param_count, 0);
+    EXPECT_EQ (run (*invalid, l.data(), r.data(), 64), 0.0);
+
+    auto slot = makeSlot (0);
+    EXPECT_EQ (run (*slot, nullptr, r.data(), 64), 0.0);
+    EXPECT_EQ (run (*slot, l.data(), r.data(), 0), 0.0);
+    EXPECT_EQ (run (*slot, l.data(), r.data(), 65), 0.0);
+    EXPECT_EQ (l, l0);
+    EXPECT_EQ (r, r0);
+}
+
+TEST (SlotProcess, IndexOverStepsRoundsHalfUp)
+{
+    using sorbel::slot::index_over;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int steps : { 1, 10, 13, 14, 16 })
+    {
+        const float half = 0.5f / (float) steps;
+        EXPECT_EQ (index_over (half - 0.001f, steps), 0) << steps;
+        EXPECT_EQ (index_over (half + 0.001f, steps), 1) << steps;
+        EXPECT_EQ (index_over (1.0f, steps), steps);
+        EXPECT_EQ (index_over (7.5f, steps), steps);
+        EXPECT_EQ (index_over (0.0f, steps), 0);
+        EXPECT_EQ (index_over (-3.0f, steps), 0);
+        EXPECT_EQ (index_over (nan, steps), 0);
+    }
+    EXPECT_EQ (index_over (0.5f, 14), 7);
+    EXPECT_EQ (index_over (0.75f, 14), 11);
+}
+
+TEST (SlotProcess, SwitchAndSignReadings)
+{
+    auto fx = makeSlot (20); // VISUALS: "ACTIVE" is parameter 0
+    Processors p (*fx);
+    auto* proc = fx->sg_processors[0];
+    struct Case { float v; bool on; float sign; };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Case c : { Case { 0.5f, false, -1.0f }, Case { 0.5000001f, true, -1.0f },
+                          Case { 0.49f, false, 1.0f }, Case { nan, false, 1.0f } })
+    {
+        proc->out[0] = c.v;
+        proc->stride = 0;
+        EXPECT_EQ (sorbel::slot::switch_on (*fx, 0), c.on) << c.v;
+        EXPECT_EQ (sorbel::slot::sign_of (*fx, 0), c.sign) << c.v;
+        EXPECT_EQ (fx->get_is_active(), c.on) << c.v;
+    }
+}
+
+TEST (SlotProcess, ActivityOfModulelessTypes)
+{
+    for (int type : { 9, 14, 21, 23, 59 })
+        EXPECT_TRUE (makeSlot (type)->get_is_active()) << type;
+
+    auto midiFx = makeSlot (19); // follows "ACTIVE", parameter 3
+    Processors p (*midiFx);
+    midiFx->sg_processors[3]->out[0] = 1.0f;
+    EXPECT_TRUE (midiFx->get_is_active());
+    midiFx->sg_processors[3]->out[0] = 0.0f;
+    EXPECT_FALSE (midiFx->get_is_active());
+}
