@@ -8,6 +8,9 @@
 
 class Engine_FX;
 class fast_Bezier;
+class Vorlo_FX_Distortion;
+class Vorlo_FX_RingMod;
+class Vorlo_FX_Volume_Pedal;
 
 // The inputs of one Engine_FX::process_Stereo call that a type may read besides its streams.
 struct SlotCall
@@ -49,4 +52,11 @@ public:
 
     // Whether the effect still does audible work (usually: its enable level is above 1e-6).
     virtual bool get_is_active (const Engine_FX& slot) const = 0;
+
+    // The modules the chain and the processor reach into directly: the Distortion's curve-rebuild
+    // countdown (type 2), the Volume's read-ahead flags (type 6) and the oscillator engine's
+    // MIDI-shot, key-state and sounding fields (type 7). Null for every other holder.
+    virtual Vorlo_FX_Distortion* get_distortion() noexcept { return nullptr; }
+    virtual Vorlo_FX_Volume_Pedal* get_volume() noexcept { return nullptr; }
+    virtual Vorlo_FX_RingMod* get_ringmod() noexcept { return nullptr; }
 };
