@@ -36,6 +36,17 @@ public:
     SlotRig (const SlotRig&) = delete;
     SlotRig& operator= (const SlotRig&) = delete;
 
+    // Every parameter at its catalogue default, the effect switched on.
+    void set_defaults()
+    {
+        for (int i = 0; i < fx->param_count; ++i)
+        {
+            FX_PARAM_INIT v;
+            if (fx->get_param_catalogue_values (i, v))
+                set (i, v.on_switch ? 1.0f : v.default_value);
+        }
+    }
+
     // A constant value for the whole sub-block.
     void set (int param, float v)
     {

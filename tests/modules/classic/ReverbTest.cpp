@@ -129,7 +129,8 @@ TEST (ClassicReverb, SilenceAfterTheTailIsExactlyZero)
         l.resize (44100 * 20, 0.0f);
         r.resize (44100 * 20, 0.0f);
         for (size_t pos = 0; pos < l.size(); pos += 64)
-            reverb.filter (l.data() + pos, r.data() + pos, 64, 0.0f, c.color, { &mix, 0 }, true);
+            reverb.filter (l.data() + pos, r.data() + pos, (int) std::min<size_t> (64, l.size() - pos),
+                           0.0f, c.color, { &mix, 0 }, true);
         EXPECT_GT (classic_test::rms (l, 44100, 4410), 1e-4); // the tail was there
         for (size_t i = l.size() - 44100; i < l.size(); ++i)
         {
