@@ -51,7 +51,7 @@ int proc_code (const juce::String& name)
 int role_index (const juce::String& name)
 {
     for (int r = 0; r < SG_ROLE_COUNT; ++r)
-        if (name == SG_ROLE_NAMES[r])
+        if (name.equalsIgnoreCase (SG_ROLE_NAMES[r]))
             return r;
     return -1;
 }
