@@ -1,8 +1,8 @@
 // The classic effect types in their slots: tuning for unusable rates, which types a clear
 // reaches, activity while fading, caller buffers without alignment, extreme modulation and the
 // absence of allocations on the audio path.
-#include "AllocationCounter.h"
 #include "ClassicTestSupport.h"
+#include "wrappers/support/AllocationCounter.h"
 
 #include "modules/classic/Vorlo_FX_Volume_Pedal.h"
 #include "modules/classic/WR_Export_Class.h"
@@ -151,10 +151,8 @@ TEST (ClassicSlots, ExtremeModulationStaysFinite)
 
 TEST (ClassicSlots, AudioPathAllocatesNothing)
 {
-    if (! sorbel_test::allocation_counting_available())
-        GTEST_SKIP() << "allocations cannot be counted in this build";
     {
-        sorbel_test::CountAllocations probe;
+        sorbel_test::AllocationCounter probe;
         std::vector<int> v (16);
         ASSERT_GT (probe.count(), 0); // the counter sees allocations
     }
@@ -176,7 +174,7 @@ TEST (ClassicSlots, AudioPathAllocatesNothing)
             rig.run (l.data(), r.data(), n, sl.data(), sr.data(), sl.data(), sr.data(), &position, &sync, &offset);
         };
 
-        sorbel_test::CountAllocations count;
+        sorbel_test::AllocationCounter count;
         for (int b = 0; b < 8; ++b)
             block(); // switching on and fading in
         for (int p = 0; p < rig.fx->param_count; ++p)
