@@ -29,6 +29,17 @@ struct SORBEL_WarpOscBank::Impl
     // A finished bank: wave 64 k is key shape k, waves 64 k + 1 .. 64 k + 63 lead to shape k + 1.
     struct Bank
     {
+        Bank() noexcept { live_count().fetch_add (1, std::memory_order_relaxed); }
+        ~Bank() { live_count().fetch_sub (1, std::memory_order_relaxed); }
+        Bank (const Bank&) = delete;
+        Bank& operator= (const Bank&) = delete;
+        // Banks alive in the process (built, partial or playing), for memory checks.
+        static std::atomic<int>& live_count() noexcept
+        {
+            static std::atomic<int> count { 0 };
+            return count;
+        }
+
         SORBEL_WarpKey key;
         int32_t shape_count = 0;
         bool curve_path = false;
