@@ -228,31 +228,13 @@ TEST (WarpBankBuild, BadSnapshotsFailWithTheirMessages)
 
 TEST (WarpBankBuild, HostileSnapshotsBuildCleanBanksOrFail)
 {
-    // Shapes as a damaged preset might hold them: gaps, reversed or empty segments, values far
-    // outside 0..1 or not finite, any bend, repeat, operation and flags.
     std::mt19937 rng (99);
-    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
-    const float specials[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                               -std::numeric_limits<float>::infinity(), 1e30f, -1e30f, 0.0f, 1.0f, -0.5f, 1.5f };
-    auto value = [&] { return unit (rng) < 0.15f ? specials[rng() % 9] : unit (rng); };
-    auto x_near = [&] (float x) { return unit (rng) < 0.2f ? value() : x; };
-
     static const Impl::ReaderKit kit;
     const auto sampler = plain_sampler();
     int built = 0;
     for (int round = 0; round < 80; ++round)
     {
-        std::vector<ShapeSpec> shapes (size_t (1 + rng() % 2));
-        for (auto& shape : shapes)
-        {
-            const int n = 1 + int (rng() % 5);
-            for (int i = 0; i < n; ++i)
-                shape.segments.push_back ({ x_near (float (i) / n), value(), value(), value(), x_near (float (i + 1) / n), value() });
-            shape.bend = unit (rng) < 0.3f ? value() * 4.0f - 2.0f : 0.0f;
-            shape.repeat = unit (rng) < 0.3f ? value() * 300.0f : 1.0f;
-            shape.operation = unit (rng) < 0.5f ? int (rng() % 330) - 8 : 0;
-            shape.flags = int (rng());
-        }
+        const auto shapes = hostile_shapes (rng, 2);
         SORBEL_WarpSnapshot snap;
         fill_snapshot (snap, shapes);
         std::unique_ptr<Impl::Bank> bank;
