@@ -111,8 +111,6 @@ NIRD_SHAPE_Store* Vorlo_FX_RingMod::UNISON_filter (const UnisonArgs& a)
     bank.end();
     if (a.refresh)
         refresh_request.exchange (0);
-    if (a.shaper_display != nullptr)
-        *a.shaper_display = nullptr;
     return nullptr;
 }
 
@@ -294,6 +292,25 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int, int n)
                 }
             }
         }
+    }
+
+    // The output waveshaper ("WS ON" with a "WS" shape): the distortion module on the voice sum,
+    // "WS LV" as its wet level and "WS MIX" as its mix. Its display curve goes to the caller.
+    if (a.shaper_on && a.shaper_shape != nullptr && main_shaper != nullptr)
+    {
+        static const float one = 1.0f;
+        const auto* lv = a.shaper_level.present() ? a.shaper_level.data : &one;
+        const auto* mix = a.shaper_mix.present() ? a.shaper_mix.data : &one;
+        NIRD_SHAPE_Store* shown = main_shaper->filter (wet_l, wet_r, a.shaper_shape, a.shaper_st, a.shaper_oversample, 1.0, lv,
+                                                       a.shaper_level.present() ? a.shaper_level.stride : 0, true, 1.0f,
+                                                       mix, a.shaper_mix.present() ? a.shaper_mix.stride : 0, true, n, nullptr);
+        if (a.shaper_display != nullptr)
+        {
+            delete *a.shaper_display;
+            *a.shaper_display = shown;
+        }
+        else
+            delete shown;
     }
 
     // Post chain: "Volume", "Wet Gain", the output fade-in, "Dry/Wet" and the "On" crossfade.

@@ -77,6 +77,10 @@ void Vorlo_FX_RingMod::build_pools()
         }
         if (warp_variant)
             bowed = std::make_unique<SORBEL_BowedVoiceBank<55, 8>>();
+        // Shapers sized for this module's calls (at most max_block samples at a time).
+        main_shaper = std::make_unique<Vorlo_FX_Distortion> ((float) sample_rate, 0.0f, bezier, (int) max_block);
+        for (auto& v : voice_shapers)
+            v = std::make_unique<Vorlo_FX_Distortion> ((float) sample_rate, 0.0f, bezier, (int) max_block);
         pool_ok = true;
     }
     catch (const std::bad_alloc&)
@@ -85,6 +89,9 @@ void Vorlo_FX_RingMod::build_pools()
         voices.reset();
         micro.reset();
         bowed.reset();
+        main_shaper.reset();
+        for (auto& v : voice_shapers)
+            v.reset();
         pool_ok = false;
     }
 }
@@ -113,6 +120,11 @@ void Vorlo_FX_RingMod::set_Samplerate (double rate)
     if (micro != nullptr)
         for (int i = 0; i < kSides * kVoiceSlots * kLanes; ++i)
             micro[(size_t) i].set_rate (sample_rate);
+    if (main_shaper != nullptr)
+        main_shaper->set_Samplerate (sample_rate);
+    for (auto& v : voice_shapers)
+        if (v != nullptr)
+            v->set_Samplerate (sample_rate);
     fade_in_on = true;
     fade_in_gain = 0.0f;
     fade_in_step = 5.5f * inv_rate;
@@ -151,6 +163,11 @@ void Vorlo_FX_RingMod::Clear_Buffers (bool effectIndexZero)
             micro[(size_t) i].clear();
     if (voices != nullptr)
         voices->reset_slot_arrays();
+    if (main_shaper != nullptr)
+        main_shaper->Clear_Buffers();
+    for (auto& v : voice_shapers)
+        if (v != nullptr)
+            v->Clear_Buffers();
     if (effectIndexZero)
     {
         fade_in_on = true;
@@ -193,12 +210,25 @@ void Vorlo_FX_RingMod::UNISON_interpolate_block_stereo (int slot, int lane, int 
     if (lanes == nullptr || ! lanes->has_readers() || n <= 0)
         return;
     const int64_t offsets[2] = { std::clamp (offsetLeft, -kLimit, kLimit), std::clamp (offsetRight, -kLimit, kLimit) };
-    float* out[2] = { l, r };
+    auto& left_reader = lanes->reader (0, slot, lane);
+    auto& right_reader = lanes->reader (1, slot, lane);
     // The plain band-limited table read of each side; the render core takes this place later.
-    for (int side = 0; side < 2; ++side)
+    if (offsets[0] == offsets[1])
     {
-        auto& reader = lanes->reader (side, slot, lane);
-        reader.set_pitch (pitch + offsets[side]);
-        reader.interpolate_block (out[side], n);
+        // Both sides at one pitch read alike: one read serves both.
+        left_reader.set_pitch (pitch + offsets[0]);
+        left_reader.interpolate_block (l, n);
+        std::copy (l, l + n, r);
+        lanes->set_side_stale (slot, lane, true);
+        return;
     }
+    if (lanes->side_stale (slot, lane))
+    {
+        right_reader.set_playback_pos (left_reader.get_playback_pos());
+        lanes->set_side_stale (slot, lane, false);
+    }
+    left_reader.set_pitch (pitch + offsets[0]);
+    left_reader.interpolate_block (l, n);
+    right_reader.set_pitch (pitch + offsets[1]);
+    right_reader.interpolate_block (r, n);
 }

@@ -5,6 +5,7 @@
 // allocate, lock or touch files.
 #pragma once
 
+#include "modules/distortion/Vorlo_FX_Distortion.h"
 #include "modules/ringmod/BowedVoiceBank.h"
 #include "modules/ringmod/MicroFx.h"
 #include "modules/ringmod/MidiShotNotes.h"
@@ -162,6 +163,12 @@ public:
     std::unique_ptr<SORBEL_MicroFX_MONO[]> micro; // [side][voice slot][lane]
     sorbel::ringmod::WarpBankLink bank;
     bool bow_switch = false;
+
+    // The waveshaper of the summed output ("WS") and one voice shaper per side and voice slot,
+    // which the render core runs on each voice; the renderer may exchange the two of a slot.
+    std::unique_ptr<Vorlo_FX_Distortion> main_shaper;
+    std::array<std::unique_ptr<Vorlo_FX_Distortion>, kSides * kVoiceSlots> voice_shapers;
+    Vorlo_FX_Distortion* voice_shaper (int side, int slot) noexcept { return voice_shapers[(size_t) (side * kVoiceSlots + slot)].get(); }
 
 private:
     void load_waves();

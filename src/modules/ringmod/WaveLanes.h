@@ -75,6 +75,11 @@ public:
     // All lanes silent and unbound.
     void silence() noexcept;
 
+    // Side 1's reader of (slot, lane) lags behind: while both sides play at the same pitch the
+    // renderer reads side 0 once and copies it, and brings side 1 up to date when they part.
+    bool side_stale (int slot, int lane) const noexcept { return stale[(size_t) (slot * kLanes + lane)] != 0; }
+    void set_side_stale (int slot, int lane, bool s) noexcept { stale[(size_t) (slot * kLanes + lane)] = s ? 1 : 0; }
+
     struct Lane
     {
         int wave = -1;
@@ -89,5 +94,6 @@ private:
     const WaveTableSet& set;
     int count = 0;
     std::unique_ptr<rsplold::ResamplerFlt[]> readers;
+    std::array<uint8_t, kVoiceSlots * kLanes> stale {};
 };
 }
