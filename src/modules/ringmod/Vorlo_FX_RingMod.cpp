@@ -81,6 +81,9 @@ void Vorlo_FX_RingMod::build_pools()
         main_shaper = std::make_unique<Vorlo_FX_Distortion> ((float) sample_rate, 0.0f, bezier, (int) max_block);
         for (auto& v : voice_shapers)
             v = std::make_unique<Vorlo_FX_Distortion> ((float) sample_rate, 0.0f, bezier, (int) max_block);
+        color_me = std::make_unique<KQ_ColorMe> (sample_rate, max_block);
+        if (variant == 2)
+            frequency_shifter = std::make_unique<KQ_FrequencyShifter> (sample_rate, max_block);
         pool_ok = true;
     }
     catch (const std::bad_alloc&)
@@ -92,6 +95,8 @@ void Vorlo_FX_RingMod::build_pools()
         main_shaper.reset();
         for (auto& v : voice_shapers)
             v.reset();
+        color_me.reset();
+        frequency_shifter.reset();
         pool_ok = false;
     }
 }
@@ -120,6 +125,10 @@ void Vorlo_FX_RingMod::set_Samplerate (double rate)
     if (micro != nullptr)
         for (int i = 0; i < kSides * kVoiceSlots * kLanes; ++i)
             micro[(size_t) i].set_rate (sample_rate);
+    if (color_me != nullptr)
+        color_me->set_Samplerate (sample_rate);
+    if (frequency_shifter != nullptr)
+        frequency_shifter->set_Samplerate (sample_rate);
     if (main_shaper != nullptr)
         main_shaper->set_Samplerate (sample_rate);
     for (auto& v : voice_shapers)

@@ -14,6 +14,8 @@
 #include "modules/ringmod/UnisonVoices.h"
 #include "modules/ringmod/WarpBankLink.h"
 #include "modules/ringmod/WaveLanes.h"
+#include "wrappers/KQ_ColorMe.h"
+#include "wrappers/KQ_FrequencyShifter.h"
 
 #include <juce_core/juce_core.h>
 
@@ -168,6 +170,10 @@ public:
     // which the render core runs on each voice; the renderer may exchange the two of a slot.
     std::unique_ptr<Vorlo_FX_Distortion> main_shaper;
     std::array<std::unique_ptr<Vorlo_FX_Distortion>, kSides * kVoiceSlots> voice_shapers;
+    // The sub-effect path's colour stage (every variant) and frequency shifter (variant 2).
+    std::unique_ptr<KQ_ColorMe> color_me;
+    std::unique_ptr<KQ_FrequencyShifter> frequency_shifter;
+
     Vorlo_FX_Distortion* voice_shaper (int side, int slot) noexcept { return voice_shapers[(size_t) (side * kVoiceSlots + slot)].get(); }
 
 private:

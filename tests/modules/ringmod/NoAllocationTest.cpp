@@ -1,78 +1,10 @@
 // The unison renderer never allocates once it plays: notes, chords, stealing, releases, voice
-// count, wave, legato and bow changes are all rendered while the C allocator is watched. The
-// watch sits on malloc itself (every operator new ends there), armed for this thread only.
+// count, wave, legato and bow changes are all rendered while this thread's allocations are
+// counted.
 #include "RingModDriver.h"
+#include "wrappers/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <vector>
-
-extern "C"
-{
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
-void __libc_free (void*);
-}
-
-namespace
-{
-thread_local bool watching = false;
-std::atomic<long> allocations { 0 };
-
-void note_allocation() noexcept
-{
-    if (watching)
-        allocations.fetch_add (1, std::memory_order_relaxed);
-}
-}
-
-extern "C"
-{
-void* malloc (size_t n)
-{
-    note_allocation();
-    return __libc_malloc (n);
-}
-void* calloc (size_t a, size_t b)
-{
-    note_allocation();
-    return __libc_calloc (a, b);
-}
-void* realloc (void* p, size_t n)
-{
-    note_allocation();
-    return __libc_realloc (p, n);
-}
-void* aligned_alloc (size_t alignment, size_t n)
-{
-    note_allocation();
-    return __libc_memalign (alignment, n);
-}
-void* memalign (size_t alignment, size_t n)
-{
-    note_allocation();
-    return __libc_memalign (alignment, n);
-}
-int posix_memalign (void** out, size_t alignment, size_t n)
-{
-    note_allocation();
-    void* p = __libc_memalign (alignment, n);
-    if (p == nullptr)
-        return 12; // ENOMEM
-    *out = p;
-    return 0;
-}
-void free (void* p)
-{
-    if (p != nullptr)
-        note_allocation();
-    __libc_free (p);
-}
-}
 
 using ringmod_test::Driver;
 
@@ -82,19 +14,9 @@ TEST (UnisonNoAllocation, PlayingNotesChordsAndSteals)
     d.left.reserve (48000 * 8);
     d.right.reserve (48000 * 8);
     d.press (60);
-    d.run (0.05); // first use of the shared tables and the lanes happens before the watch
+    d.run (0.05); // first use of the shared tables and the lanes happens before counting
 
-    // The watch itself works.
-    volatile size_t size = 3;
-    watching = true;
-    {
-        std::vector<int> probe (size);
-        probe[0] = 1;
-    }
-    watching = false;
-    ASSERT_GT (allocations.exchange (0), 0);
-
-    watching = true;
+    sorbel_test::AllocationCounter counter;
     d.args.unison_count = 16;
     for (int note : { 62, 65, 69, 72, 76 }) // more notes than groups: stealing
     {
@@ -121,6 +43,5 @@ TEST (UnisonNoAllocation, PlayingNotesChordsAndSteals)
     while (! d.held.empty())
         d.release (d.held.back().note);
     d.run (0.3);
-    watching = false;
-    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (counter.count(), 0);
 }
