@@ -146,7 +146,16 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int, int n)
             vs.finish_relayout (notes, a.legato);
 
         std::array<float, kLanes> lane_start {}, lane_end {};
-        lanes->select (std::clamp (a.wave_index, 0, wave_count - 1));
+        const int previous_lane = lanes->selected;
+        const int previous_wave = previous_lane >= 0 ? lanes->lanes[(size_t) previous_lane].wave : -1;
+        const int lane_now = lanes->select (std::clamp (a.wave_index, 0, wave_count - 1));
+        const int wave_now = lane_now >= 0 ? lanes->lanes[(size_t) lane_now].wave : -1;
+        if (a.bow && a.legato && bowed != nullptr && previous_wave >= 0 && wave_now != previous_wave)
+        {
+            // Legato across a wave change: the strings keep ringing under the new wave.
+            for (int slot = 0; slot < kVoiceSlots; ++slot)
+                bowed->copySource (slot, previous_wave, wave_now);
+        }
         lanes->advance (n, wave_fade_step, lane_start, lane_end);
 
         const double rate = sample_rate;

@@ -41,11 +41,12 @@ TEST (UnisonRender, NotesSoundAtTheirPitchWithinOneCent)
 
 TEST (UnisonRender, CoarseFineAndBendMoveEveryVoice)
 {
-    struct Case { float pitch, fine, post, bend, range; double semitones; };
-    for (const auto& c : { Case { 0.5f + 12.0f / 96.0f, 0.5f, 0.5f, 0.5f, 0.0f, 12.0 },
-                           Case { 0.5f, 0.75f, 0.5f, 0.5f, 0.0f, 1.0 },
-                           Case { 0.5f, 0.5f, 0.5f - 2.0f / 24.0f, 0.5f, 0.0f, -2.0 },
-                           Case { 0.5f, 0.5f, 0.5f, 1.0f, 2.0f / 48.0f, 2.0 } })
+    struct Case { float pitch, fine, post, bend, range; int tuning; double semitones; };
+    for (const auto& c : { Case { 0.5f + 12.0f / 96.0f, 0.5f, 0.5f, 0.5f, 0.0f, 0, 12.0 },
+                           Case { 0.5f, 0.75f, 0.5f, 0.5f, 0.0f, 0, 1.0 },
+                           Case { 0.5f, 0.5f, 0.5f - 2.0f / 24.0f, 0.5f, 0.0f, 0, -2.0 },
+                           Case { 0.5f, 0.5f, 0.5f, 1.0f, 2.0f / 48.0f, 0, 2.0 },
+                           Case { 0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 4, -0.13686 } }) // E4 as a just major third
     {
         Driver d;
         const float values[5] = { c.pitch, c.fine, c.post, c.bend, c.range };
@@ -54,10 +55,11 @@ TEST (UnisonRender, CoarseFineAndBendMoveEveryVoice)
         d.args.pitch_post = { &values[2], 0 };
         d.args.pitch_bend = { &values[3], 0 };
         d.args.pitch_bend_range = values[4];
-        d.press (57);
+        d.args.microtuning = c.tuning;
+        d.press (c.tuning == 0 ? 57 : 64);
         d.run (0.6);
         const double f = crossing_frequency (d.left, (size_t) (0.3 * kRate), d.left.size());
-        EXPECT_NEAR (cents (f, note_hz (57.0 + c.semitones)), 0.0, 1.0) << c.semitones;
+        EXPECT_NEAR (cents (f, note_hz ((c.tuning == 0 ? 57.0 : 64.0) + c.semitones)), 0.0, 1.0) << c.semitones;
     }
 }
 
@@ -83,6 +85,54 @@ TEST (UnisonRender, VoicesArePartialsSymmetricAroundTheNote)
             EXPECT_NEAR (peaks[(size_t) v] * peaks[(size_t) (n - 1 - v)], 440.0 * 440.0, 0.5 * 440.0);
         }
     }
+}
+
+TEST (UnisonRender, ScaleLockAndHarmonicSnapPlaceTheVoices)
+{
+    struct Case { bool lock, harmonic; int scale, note; float depth; std::vector<double> partials; };
+    const std::vector<Case> cases {
+        // +-2 semitones around C4 locked to "I-V" (C and G): every voice lands on C4.
+        { true, false, 2, 60, 1.0f, { note_hz (60) } },
+        // Locked to "Whole" (even semitones): C4 -2, 0, +2 stay on the scale.
+        { true, false, 17, 60, 1.0f, { note_hz (58), note_hz (60), note_hz (62) } },
+        // +-12 semitones snapped to harmonics: an octave below, the note and an octave above.
+        { false, true, 0, 69, 0.5f, { 220.0, 440.0, 880.0 } },
+    };
+    for (const auto& c : cases)
+    {
+        Driver d;
+        d.args.unison_count = 3;
+        d.args.unison_depth = c.depth;
+        d.args.unison_lock = c.lock;
+        d.args.harmonic_snap = c.harmonic;
+        d.args.scale = c.scale;
+        d.press (c.note);
+        d.run (1.3);
+        std::vector<float> mono (d.left.size());
+        for (size_t i = 0; i < mono.size(); ++i)
+            mono[i] = d.left[i] + d.right[i];
+        const auto peaks = spectrum_peaks (mono, (size_t) (0.3 * kRate), mono.size(), 0.8 * c.partials.front(),
+                                           1.2 * c.partials.back(), 0.25, 0.03);
+        ASSERT_EQ (peaks.size(), c.partials.size()) << c.scale;
+        for (size_t i = 0; i < peaks.size(); ++i)
+            EXPECT_NEAR (cents (peaks[i], c.partials[i]), 0.0, 2.0) << c.scale << " " << i;
+    }
+}
+
+TEST (UnisonRender, WaveChangeCrossfadesInPhase)
+{
+    Driver d;
+    d.args.unison_count = 3;
+    d.press (57);
+    d.run (0.4);
+    const size_t switched = d.left.size();
+    d.args.wave_index = 1; // the sine with half its level again at the octave
+    d.run (0.4);
+    const double f = note_hz (57);
+    EXPECT_LT (magnitude_at (d.left, switched - 9600, switched, 2.0 * f), 0.002);
+    EXPECT_GT (magnitude_at (d.left, d.left.size() - 9600, d.left.size(), 2.0 * f), 0.05);
+    // Both waves share their phase, so the crossfade bends the signal no more than the waves do.
+    EXPECT_LT (largest_bend (d.left, switched - 4800, d.left.size()), 0.005f);
 }
 
 TEST (UnisonRender, StereoFollowsVoicePositionFlipAndTheMonoLowCorner)
