@@ -6,6 +6,7 @@
 #include "engine/slot/SlotFamilies.h"
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
 #include "shapes/SG.h"
+#include "shapes/SGRecord.h"
 #include "shapes/ShapeStore.h"
 
 #include <algorithm>
@@ -63,6 +64,21 @@ NIRD_SHAPE_Store* linked_shape (const Engine_FX& slot, int i) noexcept
     if (node->morphed != nullptr)
         return node->morphed.get();
     return node->shapes.empty() ? nullptr : node->shapes.front().get();
+}
+
+// A display shape goes to the linked node, which owns it from then on and is marked changed; with
+// no node to show it the shape is dropped at once.
+void hand_to_node (SG* node, NIRD_SHAPE_Store* shape)
+{
+    if (shape == nullptr)
+        return;
+    if (node == nullptr || node->rec == nullptr)
+    {
+        delete shape;
+        return;
+    }
+    node->edit_shape.reset (shape);
+    node->rec->display_changed = true;
 }
 
 class RingModHolder final : public SlotModule
@@ -217,10 +233,8 @@ private:
             display = module.UNISON_filter (a);
         }
 
-        // The nodes take display shapes once they can hold them; until then they are dropped
-        // here, in the same sub-block.
-        delete display;
-        delete shaper_display;
+        hand_to_node (linked_node (slot, USh), display);
+        hand_to_node (linked_node (slot, Ws), shaper_display);
     }
 
     void process_sub (Engine_FX& slot, const SlotCall& call)

@@ -109,9 +109,32 @@ NIRD_SHAPE_Store* Vorlo_FX_RingMod::UNISON_filter (const UnisonArgs& a)
 
     count_down_note_position (n);
     bank.end();
-    if (a.refresh)
-        refresh_request.exchange (0);
-    return nullptr;
+    if (! a.refresh)
+        return nullptr;
+    refresh_request.exchange (0);
+    return make_unison_display (a);
+}
+
+NIRD_SHAPE_Store* Vorlo_FX_RingMod::make_unison_display (const UnisonArgs& a) const
+{
+    // The voices' detune over their position, one straight piece between neighbours: what the
+    // "U SH" node shows of its shape as the voices use it. Made only on a display request.
+    const int N = std::clamp (a.unison_count, 2, kVoiceSlots);
+    auto* shape = new NIRD_SHAPE_Store();
+    auto y_at = [&a] (float x) {
+        if (a.unison_shape == nullptr || a.unison_shape->segments().empty())
+            return x;
+        const float y = a.unison_shape->segment_list_value (x);
+        return std::isfinite (y) ? std::clamp (y, 0.0f, 1.0f) : x;
+    };
+    auto& segs = shape->segments_for_edit();
+    segs.reserve ((size_t) (N - 1));
+    for (int v = 0; v + 1 < N; ++v)
+    {
+        const float x1 = (float) v / (float) (N - 1), x2 = (float) (v + 1) / (float) (N - 1);
+        segs.push_back ({ x1, y_at (x1), 0.5f, 0.5f, x2, y_at (x2) });
+    }
+    return shape;
 }
 
 void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int, int n)

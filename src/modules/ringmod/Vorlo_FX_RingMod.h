@@ -181,6 +181,7 @@ private:
     void build_pools();
     void render_block (const sorbel::ringmod::UnisonArgs& a, int offset, int n);
     void count_down_note_position (long n) noexcept;
+    NIRD_SHAPE_Store* make_unison_display (const sorbel::ringmod::UnisonArgs& a) const;
 
     long max_block = 64;
     std::vector<float> scratch; // 8 buffers of max_block: wet L/R, side L/R, envelope, gains

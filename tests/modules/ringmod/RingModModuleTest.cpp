@@ -136,3 +136,28 @@ TEST (RingModModule, PositionalEntryMatchesTheNamedOne)
     for (size_t i = 0; i < 4800; ++i)
         ASSERT_FLOAT_EQ (l[i], named.left[i]) << i;
 }
+
+TEST (RingModModule, DisplayRequestReturnsTheVoicesDetuneShape)
+{
+    Vorlo_FX_RingMod m (48000.0, 64, nullptr, 1);
+    m.set_Samplerate (48000.0);
+    float l[64] = {}, r[64] = {};
+    sorbel::ringmod::UnisonArgs a;
+    a.left = l;
+    a.right = r;
+    a.n = 64;
+    a.unison_count = 5;
+    EXPECT_EQ (m.UNISON_filter (a), nullptr); // no request, no shape
+    a.refresh = true;
+    m.refresh_request.store (1);
+    std::unique_ptr<NIRD_SHAPE_Store> shown (m.UNISON_filter (a));
+    ASSERT_NE (shown, nullptr);
+    EXPECT_EQ (m.refresh_request.load(), 0);
+    const auto& segs = shown->segments();
+    ASSERT_EQ (segs.size(), 4u);
+    EXPECT_EQ (segs.front().x1, 0.0f);
+    EXPECT_EQ (segs.front().y1, 0.0f); // no "U SH" shape: the identity, a symmetric spread
+    EXPECT_EQ (segs.back().x2, 1.0f);
+    EXPECT_EQ (segs.back().y2, 1.0f);
+    EXPECT_FLOAT_EQ (segs[1].y2, 0.5f);
+}

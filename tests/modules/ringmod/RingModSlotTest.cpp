@@ -3,7 +3,10 @@
 // the other effect indices leaving the audio alone.
 #include "RingModDriver.h"
 #include "engine/Engine_FX.h"
+#include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
+#include "shapes/SGRecord.h"
+#include "shapes/ShapeStore.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +44,7 @@ struct Slot
 
     Vorlo_FX_RingMod& engine() { return *fx->get_module()->get_ringmod(); }
 
-    void run (std::vector<float>& l, std::vector<float>& r, int blocks, float input = 0.0f)
+    void run (std::vector<float>& l, std::vector<float>& r, int blocks, float input = 0.0f, bool editor = false)
     {
         juce::MidiBuffer midi;
         int triggers[67] = {};
@@ -51,7 +54,7 @@ struct Slot
             std::fill (bl, bl + 64, input);
             std::fill (br, br + 64, input);
             fx->process_Stereo (bl, br, nullptr, nullptr, nullptr, nullptr, triggers, nullptr, nullptr, nullptr,
-                                false, nullptr, midi, 0, 0, 64, false, false);
+                                false, nullptr, midi, 0, 0, 64, editor, false);
             l.insert (l.end(), bl, bl + 64);
             r.insert (r.end(), br, br + 64);
         }
@@ -99,4 +102,22 @@ TEST (RingModSlot, OtherIndicesLeaveTheAudioAndCountTheNoteDown)
         ASSERT_EQ (v, 0.25f);
     EXPECT_EQ (s.engine().midishot_offset, 36);
     EXPECT_FALSE (s.fx->get_is_active());
+}
+
+TEST (RingModSlot, DisplayTicksHandTheUnisonShapeToTheLinkedNode)
+{
+    Slot s (0);
+    SG linked;
+    SG_Processor link (&linked, nullptr);
+    s.processors[33]->parent_link = &link; // "U SH"
+    std::vector<float> l, r;
+    s.run (l, r, 12, 0.0f, true); // 768 samples: no sixtieth of a second yet at 48 kHz
+    EXPECT_EQ (linked.edit_shape, nullptr);
+    s.run (l, r, 1, 0.0f, true);
+    ASSERT_NE (linked.edit_shape, nullptr);
+    EXPECT_TRUE (linked.rec->display_changed);
+    EXPECT_EQ (linked.edit_shape->segments().size(), 1u); // two voices: one piece
+    linked.edit_shape.reset();
+    s.run (l, r, 13, 0.0f, false); // no editor, no display
+    EXPECT_EQ (linked.edit_shape, nullptr);
 }
