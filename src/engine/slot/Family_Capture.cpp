@@ -5,6 +5,7 @@
 #include "engine/slot/SlotFamilies.h"
 #include "modules/capture/Vorlo_FX_BitRed.h"
 #include "modules/capture/Vorlo_FX_Flux.h"
+#include "modules/capture/Vorlo_FX_Raduro2.h"
 
 namespace sorbel::slot
 {
@@ -78,14 +79,49 @@ public:
 private:
     Vorlo_FX_Flux module;
 };
+
+// ---- 15 Raduro 2. "Futur", "AUTO", "P.Tune" and "P.Fine" are not read.
+class Raduro2Holder final : public SlotModule
+{
+public:
+    Raduro2Holder (double r, fast_Bezier* curves) : module (r, curves) {}
+    ~Raduro2Holder() override { module.delete_OSC(); }
+
+    void set_Samplerate (Engine_FX&, double r) override { module.set_Samplerate (r); }
+
+    void process (Engine_FX& slot, const SlotCall& call) override
+    {
+        Vorlo_FX_Raduro2::Controls c;
+        c.mode = index_over (slot, 0, 6);
+        c.root = first_value (slot, 1);
+        c.wave = index_over (slot, 2, 38);
+        c.noise = value_stream (slot, 3);
+        c.sync = switch_on (slot, 4);
+        c.volume = value_stream (slot, 5);
+        c.trigger_choice = index_over (slot, 6, 13);
+        c.scale = index_over (slot, 7, 37);
+        c.blend = first_value (slot, 8);
+        c.pitch = value_stream (slot, 11);
+        c.spread = value_stream (slot, 12);
+        c.dry_wet = value_stream (slot, 15);
+        c.on = switch_on (slot, 16);
+        module.filter (call.left, call.right, c, call.triggers, call.n);
+    }
+
+    bool get_is_active (const Engine_FX&) const override { return module.get_fade_level() > 1e-6f; }
+
+private:
+    Vorlo_FX_Raduro2 module;
+};
 }
 
-std::unique_ptr<SlotModule> make_capture_module (Engine_FX&, int type, double r, fast_Bezier*)
+std::unique_ptr<SlotModule> make_capture_module (Engine_FX&, int type, double r, fast_Bezier* curves)
 {
     switch (type)
     {
         case 8: return std::make_unique<BitRedHolder> (r);
         case 11: return std::make_unique<FluxHolder> (r);
+        case 15: return std::make_unique<Raduro2Holder> (r, curves);
         default: return nullptr;
     }
 }
