@@ -292,8 +292,8 @@ void BM_JuceReverb (benchmark::State& state)
 {
     juce::dsp::Reverb reverb;
     run_juce (
-        state, [&] (const juce::dsp::ProcessSpec& spec) {
-            reverb.prepare (spec);
+        state, [&] (const juce::dsp::ProcessSpec& setup) {
+            reverb.prepare (setup);
             juce::Reverb::Parameters p;
             p.roomSize = 0.8f;
             p.wetLevel = 0.5f;
@@ -306,8 +306,8 @@ void BM_JuceLadderFilter (benchmark::State& state)
 {
     juce::dsp::LadderFilter<float> ladder;
     run_juce (
-        state, [&] (const juce::dsp::ProcessSpec& spec) {
-            ladder.prepare (spec);
+        state, [&] (const juce::dsp::ProcessSpec& setup) {
+            ladder.prepare (setup);
             ladder.setMode (juce::dsp::LadderFilterMode::LPF24);
             ladder.setCutoffFrequencyHz (1200.0f);
             ladder.setResonance (0.6f);
@@ -319,8 +319,8 @@ void BM_JucePhaser (benchmark::State& state)
 {
     juce::dsp::Phaser<float> phaser;
     run_juce (
-        state, [&] (const juce::dsp::ProcessSpec& spec) {
-            phaser.prepare (spec);
+        state, [&] (const juce::dsp::ProcessSpec& setup) {
+            phaser.prepare (setup);
             phaser.setRate (0.5f);
             phaser.setDepth (0.8f);
             phaser.setFeedback (0.5f);
@@ -333,8 +333,8 @@ void BM_JuceCompressor (benchmark::State& state)
 {
     juce::dsp::Compressor<float> comp;
     run_juce (
-        state, [&] (const juce::dsp::ProcessSpec& spec) {
-            comp.prepare (spec);
+        state, [&] (const juce::dsp::ProcessSpec& setup) {
+            comp.prepare (setup);
             comp.setThreshold (-12.0f);
             comp.setRatio (4.0f);
             comp.setAttack (5.0f);
@@ -348,8 +348,8 @@ void BM_JuceDelayLine (benchmark::State& state)
 {
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line (48000);
     run_juce (
-        state, [&] (const juce::dsp::ProcessSpec& spec) {
-            line.prepare (spec);
+        state, [&] (const juce::dsp::ProcessSpec& setup) {
+            line.prepare (setup);
             line.setDelay (0.25f * (float) kRate);
         },
         [&] (const juce::dsp::ProcessContextReplacing<float>& c) {
