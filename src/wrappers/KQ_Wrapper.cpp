@@ -1,0 +1,204 @@
+// The processor wrapper pattern shared by every KQ_ wrapper.
+#include "wrappers/KQ_Wrapper.h"
+
+#include <algorithm>
+#include <cmath>
+
+KQ_Wrapper::KQ_Wrapper (double sampleRate, long blockLength, int paramCount, ProcessorMaker maker)
+: sample_rate (usable_rate (sampleRate)),
+  block_length (std::max (1L, blockLength)),
+  param_count (paramCount)
+{
+    fed_count = paramCount;
+    // The processor buffers are 1024 floats as in every wrapper, longer only for a wrapper built
+    // for longer blocks.
+    const size_t procLength = (size_t) std::max (1024L, block_length);
+    proc_in_left.assign (procLength, 0.0f);
+    proc_in_right.assign (procLength, 0.0f);
+    proc_out_left.assign (procLength, 0.0f);
+    proc_out_right.assign (procLength, 0.0f);
+
+    host.set_plugin_id (-1);
+    processor = maker (host);
+    reset_processor();
+
+    dry_left.assign ((size_t) block_length, 0.0f);
+    dry_right.assign ((size_t) block_length, 0.0f);
+
+    // -1 is no normalised value, so the first processed block sends every parameter. One spare
+    // event record: the Moog filter may send its cutoff twice in a block.
+    cache.assign ((size_t) param_count, -1.0f);
+    events.resize ((size_t) param_count + 1);
+    event_pointers.resize (events.size());
+}
+
+KQ_Wrapper::~KQ_Wrapper() = default;
+
+double KQ_Wrapper::usable_rate (double sampleRate) noexcept
+{
+    return std::isfinite (sampleRate) && sampleRate >= 2000.0 ? sampleRate : 44100.0;
+}
+
+void KQ_Wrapper::set_Samplerate (double sampleRate)
+{
+    sample_rate = usable_rate (sampleRate);
+    reset_processor();
+}
+
+void KQ_Wrapper::reset_processor()
+{
+    int latency = 0;
+    processor->reset (sample_rate, (int) block_length, latency);
+}
+
+void KQ_Wrapper::set_enable_level (float level) noexcept
+{
+    enable_level = std::isfinite (level) ? std::clamp (level, 0.0f, 1.0f) : 0.0f;
+}
+
+bool KQ_Wrapper::enter_enable (bool enable)
+{
+    if (enable_level == 0.0f)
+    {
+        if (! enable)
+            return false;
+        enable_level = fade_start;
+        on_switch_on();
+    }
+    return true;
+}
+
+void KQ_Wrapper::copy_dry (const float* left, const float* right, long n) noexcept
+{
+    std::copy_n (left, n, dry_left.data());
+    std::copy_n (right, n, dry_right.data());
+}
+
+void KQ_Wrapper::send_value (int index, float value, int timestamp) noexcept
+{
+    if (std::isnan (value) || index < 0 || index >= param_count || event_count >= (int) events.size())
+        return;
+    value = std::clamp (value, 0.0f, 1.0f);
+    cache[(size_t) index] = value;
+    events[(size_t) event_count] = ziv::piapi::EventTs::make_param (index, value, timestamp);
+    ++event_count;
+}
+
+void KQ_Wrapper::offer_param (int index, KQ_Stream s) noexcept
+{
+    if (s.data == nullptr || index < 0 || index >= param_count)
+        return;
+    const float v = s.first();
+    if (std::isnan (v))
+        return;
+    if (! s.per_sample() && std::clamp (v, 0.0f, 1.0f) == cache[(size_t) index])
+        return;
+    send_value (index, v, 0);
+}
+
+void KQ_Wrapper::run_processor (float* left, float* right, long n, float wetScale)
+{
+    std::copy_n (left, n, proc_in_left.data());
+    std::copy_n (right, n, proc_in_right.data());
+    shape_processor_input (proc_in_left.data(), proc_in_right.data(), n);
+
+    // Stable insertion sort by timestamp: a handful of events, and no allocation.
+    for (int i = 0; i < event_count; ++i)
+        event_pointers[(size_t) i] = &events[(size_t) i];
+    for (int i = 1; i < event_count; ++i)
+    {
+        const auto* e = event_pointers[(size_t) i];
+        int j = i;
+        for (; j > 0 && event_pointers[(size_t) j - 1]->timestamp > e->timestamp; --j)
+            event_pointers[(size_t) j] = event_pointers[(size_t) j - 1];
+        event_pointers[(size_t) j] = e;
+    }
+
+    float* dst[2] = { proc_out_left.data(), proc_out_right.data() };
+    const float* src[2] = { proc_in_left.data(), proc_in_right.data() };
+    ziv::piapi::ProcInfo info;
+    info.dst_arr = dst;
+    info.src_arr = src;
+    info.nbr_chn_in = 2;
+    info.nbr_chn_out = 2;
+    info.nbr_spl = (int) n;
+    info.evt_arr = event_pointers.data();
+    info.nbr_evt = event_count;
+    processor->process_block (info);
+
+    if (wetScale == 1.0f)
+    {
+        std::copy_n (proc_out_left.data(), n, left);
+        std::copy_n (proc_out_right.data(), n, right);
+    }
+    else
+    {
+        for (long i = 0; i < n; ++i)
+        {
+            left[i] = proc_out_left[(size_t) i] * wetScale;
+            right[i] = proc_out_right[(size_t) i] * wetScale;
+        }
+    }
+}
+
+void KQ_Wrapper::apply_dry_wet (float* left, float* right, KQ_Stream mix, long n, bool treatAsConstant) const noexcept
+{
+    const bool perSample = mix.per_sample() && ! treatAsConstant;
+    const float m0 = mix.first();
+    if (! perSample && m0 == 1.0f)
+        return;
+    // Full dry and full wet meet at 0.5; values outside 0..1 are not clamped.
+    for (long i = 0; i < n; ++i)
+    {
+        const float m = perSample ? mix.data[i] : m0;
+        const float wet = std::min (1.0f, 2.0f * m);
+        const float dry = std::min (1.0f, 2.0f - 2.0f * m);
+        left[i] = wet * left[i] + dry * dry_left[(size_t) i];
+        right[i] = wet * right[i] + dry * dry_right[(size_t) i];
+    }
+}
+
+void KQ_Wrapper::apply_enable_fade (float* left, float* right, bool enable, long n, float step) noexcept
+{
+    if (enable && enable_level >= 1.0f)
+        return;
+    // The dry copies hold the block's input, so the crossfade needs no copy of its own.
+    for (long i = 0; i < n; ++i)
+    {
+        const float f = enable_level;
+        left[i] = (1.0f - f) * dry_left[(size_t) i] + f * left[i];
+        right[i] = (1.0f - f) * dry_right[(size_t) i] + f * right[i];
+        if (enable)
+            enable_level = std::min (1.0f, f + step);
+        else
+        {
+            const float down = f - step;
+            enable_level = down <= 0.0f ? 0.0f : down;
+        }
+    }
+}
+
+void KQ_Wrapper::filter_block (float* left, float* right, const KQ_Stream* params, KQ_Stream mix, bool enable, long n)
+{
+    processed = false;
+    if (n < 1)
+        return;
+    n = std::min (n, block_length);
+    if (! enter_enable (enable))
+        return;
+    if (skip_at_zero_mix && is_constant_zero (mix))
+        return;
+
+    processed = true;
+    condition_input (left, right, n);
+    copy_dry (left, right, n);
+
+    begin_events();
+    for (int k = 0; k < fed_count; ++k)
+        offer_param (k, params[k]);
+
+    run_processor (left, right, n, wet_scale);
+    shape_wet (left, right, n);
+    apply_dry_wet (left, right, mix, n, false);
+    apply_enable_fade (left, right, enable, n, fade_step);
+}

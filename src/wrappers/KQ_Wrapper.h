@@ -1,0 +1,144 @@
+// The processor wrapper pattern: one DSP-library processor inside a slot or a module. Parameter
+// value streams become time-stamped events, the in-place left/right buffers become the
+// processor's own aligned input and output buffers, and the "Dry/Wet" and "On" controls become a
+// dry/wet law and a click-free enable crossfade that the processor does not have itself.
+#pragma once
+
+#include "dsp/foundation/fstb/AllocAlign.h"
+#include "dsp/foundation/piapi/EventTs.h"
+#include "dsp/foundation/piapi/PluginInterface.h"
+#include "dsp/foundation/piapi/PluginPoolHostMini.h"
+
+#include <memory>
+#include <vector>
+
+// One parameter value stream: stride 0 means element 0 holds the value of the whole block,
+// any other stride one value per sample. Values are normalised 0..1.
+struct KQ_Stream
+{
+    const float* data = nullptr;
+    long stride = 0;
+
+    bool per_sample() const noexcept { return stride != 0; }
+    float first() const noexcept { return data[0]; }
+    float at (long i) const noexcept { return data[stride != 0 ? i : 0]; }
+    // The same stream seen from sample `offset` on (a constant stream is unchanged).
+    KQ_Stream from (long offset) const noexcept { return stride != 0 ? KQ_Stream { data + offset, stride } : *this; }
+};
+
+class KQ_Wrapper
+{
+public:
+    virtual ~KQ_Wrapper();
+    KQ_Wrapper (const KQ_Wrapper&) = delete;
+    KQ_Wrapper& operator= (const KQ_Wrapper&) = delete;
+
+    // A rate below 2000 Hz, or one that is not finite, is taken as 44100 Hz.
+    static double usable_rate (double sampleRate) noexcept;
+
+    // Keeps the rate (Hz, floored as above) and resets the processor for it. Runs from set-up,
+    // never from the block processing; the cache, the enable level and the buffers stay.
+    virtual void set_Samplerate (double sampleRate);
+
+    // Resets the processor at the kept rate and block length; the reported latency is ignored
+    // (the dry path is never delayed to match it).
+    void reset_processor();
+
+    // Position of the enable crossfade, 0..1; the slot's activity test reads it.
+    float get_enable_level() const noexcept { return enable_level; }
+    // For owners that restart the wrapper from off: 0..1 (clamped).
+    void set_enable_level (float level) noexcept;
+
+    // Whether the last call ran the processor (or, in gain-only forms, processed the block).
+    bool get_processed() const noexcept { return processed; }
+    void clear_processed() noexcept { processed = false; }
+
+    double get_sample_rate() const noexcept { return sample_rate; }
+    long get_block_length() const noexcept { return block_length; }
+    int get_param_count() const noexcept { return param_count; }
+    ziv::piapi::PluginInterface& get_processor() noexcept { return *processor; }
+
+    // The events handed to the processor by the last call that ran it, in order.
+    int get_event_count() const noexcept { return event_count; }
+    const ziv::piapi::EventTs& get_event (int i) const noexcept { return events[(size_t) i]; }
+    // The last value sent for processor parameter k (-1 before the first).
+    float get_cached_value (int k) const noexcept { return cache[(size_t) k]; }
+
+protected:
+    using ProcessorMaker = std::unique_ptr<ziv::piapi::PluginInterface> (*) (ziv::piapi::HostInterface&);
+
+    template <class P>
+    static std::unique_ptr<ziv::piapi::PluginInterface> make_processor (ziv::piapi::HostInterface& host)
+    {
+        return std::make_unique<P> (host);
+    }
+
+    // paramCount: processor parameters the wrapper may feed; blockLength: the longest block a
+    // call may hand in (the dry copies hold that many samples).
+    KQ_Wrapper (double sampleRate, long blockLength, int paramCount, ProcessorMaker maker);
+
+    // The whole pattern for one block of n samples (1..block length) in place on left/right:
+    // params holds one stream per processor parameter (null data: not fed), mix is "Dry/Wet".
+    void filter_block (float* left, float* right, const KQ_Stream* params, KQ_Stream mix, bool enable, long n);
+
+    // ---- the steps, for wrappers whose frame departs from the pattern
+
+    // Enable entry: a switch-on from fully off starts the level at `start` (and calls
+    // on_switch_on); false when the wrapper is fully off and stays off.
+    bool enter_enable (bool enable);
+    static bool is_constant_zero (KQ_Stream mix) noexcept { return ! mix.per_sample() && mix.first() == 0.0f; }
+    void copy_dry (const float* left, const float* right, long n) noexcept;
+
+    // Event list: start it, then offer a stream per parameter. A stream is sent when it is per
+    // sample or its first value differs from the cache; NaN is never sent (the last value
+    // stays) and values outside 0..1 are clamped, so no processor sees either.
+    void begin_events() noexcept { event_count = 0; }
+    void offer_param (int index, KQ_Stream s) noexcept;
+    // Sends one value unconditionally (NaN excepted, clamped to 0..1) at `timestamp`.
+    void send_value (int index, float value, int timestamp) noexcept;
+
+    // Copies n samples into the processor inputs (then shape_processor_input), runs the
+    // processor with the events and copies its outputs, times `wetScale`, back into left/right.
+    void run_processor (float* left, float* right, long n, float wetScale = 1.0f);
+
+    // wet = min(1, 2m), dry = min(1, 2 - 2m) against the dry copies; nothing to do at a constant
+    // mix of exactly 1. treatAsConstant: use the first mix value for every sample.
+    void apply_dry_wet (float* left, float* right, KQ_Stream mix, long n, bool treatAsConstant) const noexcept;
+
+    // Crossfade between the dry copies and the processed block by the enable level, moving it by
+    // `step` per sample towards 1 (enabled) or 0 (disabled); skipped when fully on.
+    void apply_enable_fade (float* left, float* right, bool enable, long n, float step) noexcept;
+
+    // ---- hooks of the pattern (defaults do nothing)
+    virtual void on_switch_on() {}
+    // Before the dry copies are taken (the diode clipper limits its input here).
+    virtual void condition_input (float*, float*, long) noexcept {}
+    // On the processor's input buffers, before the processor runs (the delay's input fade).
+    virtual void shape_processor_input (float*, float*, long) noexcept {}
+    // On the processed block, before the dry/wet law (the diode clipper's quantiser and level).
+    virtual void shape_wet (float*, float*, long) noexcept {}
+
+    int fed_count = 0;         // parameters 0..fed_count-1 are fed; the rest keep their values
+    float fade_start = 0.005f; // level after a switch-on from fully off
+    float fade_step = 0.005f;  // level change per sample
+    float wet_scale = 1.0f;    // factor on the processor output
+    bool skip_at_zero_mix = true; // a constant mix of 0 returns before any processing
+
+    double sample_rate = 44100.0;
+    long block_length = 64;
+    float enable_level = 0.0f;
+    bool processed = true;
+
+    using AlignedBuffer = std::vector<float, fstb::AllocAlign<float, 16>>;
+    AlignedBuffer proc_in_left, proc_in_right, proc_out_left, proc_out_right;
+    std::vector<float> dry_left, dry_right;
+
+private:
+    ziv::PluginPoolHostMini host;
+    std::unique_ptr<ziv::piapi::PluginInterface> processor;
+    int param_count = 0;
+    std::vector<float> cache;
+    std::vector<ziv::piapi::EventTs> events;
+    std::vector<const ziv::piapi::EventTs*> event_pointers;
+    int event_count = 0;
+};

@@ -1,0 +1,59 @@
+// The global allocation functions of the unit-test runner, counting per thread.
+#include "wrappers/support/AllocationCounter.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+thread_local long allocations = 0;
+thread_local int counters = 0;
+
+void* allocate (std::size_t size)
+{
+    if (counters > 0)
+        ++allocations;
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* allocate_aligned (std::size_t size, std::align_val_t alignment)
+{
+    if (counters > 0)
+        ++allocations;
+    std::size_t a = (std::size_t) alignment;
+    if (a < sizeof (void*))
+        a = sizeof (void*);
+    void* p = nullptr;
+    if (posix_memalign (&p, a, size == 0 ? 1 : size) != 0)
+        throw std::bad_alloc();
+    return p;
+}
+}
+
+namespace sorbel_test
+{
+AllocationCounter::AllocationCounter() noexcept
+{
+    ++counters;
+    start = allocations;
+}
+
+AllocationCounter::~AllocationCounter() { --counters; }
+
+long AllocationCounter::count() const noexcept { return allocations - start; }
+}
+
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size, std::align_val_t a) { return allocate_aligned (size, a); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return allocate_aligned (size, a); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
