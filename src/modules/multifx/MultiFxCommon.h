@@ -45,14 +45,16 @@ inline double base_frequency (double rate, float x) noexcept
     return (top - 10.0) * (double) std::clamp (x, 0.0f, 1.0f) + 10.0;
 }
 
-// Passes |x| <= 1 unchanged and bends everything above towards, but never to, 1.25.
+// Passes |x| <= 1 unchanged and bends everything above towards, but never to, 1.25:
+// 1 + e / (4e + 1) for e = |x| - 1, written as 1.25 - 0.25 / (4e + 1) and held below 1.25 so that
+// float rounding cannot reach the bound for huge inputs either.
 inline float soft_limit (float x) noexcept
 {
     const float a = std::fabs (x);
     if (a <= 1.0f)
         return x;
     const float e = a - 1.0f;
-    return std::copysign (1.0f + e / (4.0f * e + 1.0f), x);
+    return std::copysign (std::min (1.25f - 0.25f / (4.0f * e + 1.0f), 1.2499999f), x);
 }
 
 // The two smoothstep halves of the kind crossfade: 0 at p = 0, 1 at p = 1.
