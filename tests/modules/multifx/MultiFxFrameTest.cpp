@@ -280,3 +280,28 @@ TEST (MultiFxFrame, ProcessingAllocatesNothing)
     play (SORBEL_MultiFX::FREQ_SHIFT, 11, true, true, true, true, 10, true);
     EXPECT_EQ (counter.count(), 0);
 }
+
+TEST (MultiFxFrame, BuffersOffAlignmentSoundTheSame)
+{
+    // Caller buffers carry no alignment promise: one float past a 16-byte boundary must give
+    // exactly what aligned buffers give, for every kind.
+    const Signal in = noise (1024, 0.5f);
+    for (int kind = 0; kind < SORBEL_MultiFX::kKindCount; ++kind)
+    {
+        alignas (16) static float store[2][1024 + 4];
+        Runner aligned (kRate), shifted (kRate);
+        for (auto* r : { &aligned, &shifted })
+            r->c = setting (kind, 0.7f, 9, true, true, false);
+        Signal l = in, r = in;
+        aligned.run (l, r);
+        float* sl = store[0] + 1;
+        float* sr = store[1] + 1;
+        std::copy (in.begin(), in.end(), sl);
+        std::copy (in.begin(), in.end(), sr);
+        const float freq = 0.7f, one = 1.0f;
+        for (size_t pos = 0; pos < in.size(); pos += 64)
+            shifted.fx.filter (sl + pos, sr + pos, kind, &freq, 0, 9, true, true, false, &one, 0, &one, 0, true, 64);
+        EXPECT_TRUE (std::equal (l.begin(), l.end(), sl)) << kind;
+        EXPECT_TRUE (std::equal (r.begin(), r.end(), sr)) << kind;
+    }
+}

@@ -53,6 +53,23 @@ inline double tone (const Signal& s, size_t start, size_t length, double freq, d
     return 2.0 * std::sqrt (re * re + im * im) / wsum;
 }
 
+// Mean power between lo and hi Hz, from Hann-windowed frames of 4096 samples (half overlapping)
+// whose powers are averaged: for signals whose phase wanders, as pitch-shifted grains do.
+inline double band_power (const Signal& s, size_t start, size_t length, double lo, double hi, double rate)
+{
+    const size_t frame = 4096;
+    double sum = 0.0;
+    int count = 0;
+    for (size_t pos = start; pos + frame <= start + length; pos += frame / 2)
+        for (double f = lo; f <= hi; f += 2.0)
+        {
+            const double a = tone (s, pos, frame, f, rate);
+            sum += a * a;
+            ++count;
+        }
+    return count > 0 ? sum / count : 0.0;
+}
+
 inline double mean (const Signal& s, size_t start, size_t length)
 {
     double sum = 0.0;
