@@ -1,15 +1,27 @@
-// The effect graph of one instance. This is the chain's outer shell as the processor drives it:
-// with no structure document decoded it keeps no slots and renders nothing into the buffers.
+// The effect graph of one instance: a two-level tree whose top chain owns one slot chain per effect
+// slot, the modulation chain, the master list (the controls of the surface and the host
+// parameters), the nine display layers, the node lookup caches and the per-level rows. The top
+// chain builds itself from the structure document, runs every node and slot per sub-block, keeps
+// the MIDI map and learn state and hands its host parameters to the processor.
 #pragma once
 
+#include "engine/chain/NIRD_HOST_PARAM.h"
 #include "plugin/CommandPost.h"
 #include "plugin/MidiShot.h"
+#include "shapes/SGProcessorEditorUpdate.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+class Engine_FX;
 class fast_Bezier;
+class SG;
 class SG_Processor;
 class SORBEL_RandomLevelEstimator;
 
@@ -17,88 +29,294 @@ class SORBEL_RandomLevelEstimator;
 struct NIRD_DSP_STATS
 {
     int64_t sub_blocks = 0;
+    int64_t node_passes = 0;   // sub-blocks in which the node processors ran
+    int64_t slot_calls = 0;    // slot process calls
 };
 
 class Engine_FX_Chain : public POST_COMMAND
 {
 public:
-    Engine_FX_Chain (int rack, int level, int index, fast_Bezier* curveTables,
-                     std::vector<SG_Processor*>* nodeProcessors);
-    ~Engine_FX_Chain();
+    static constexpr int kLevels = 512;
+    static constexpr int kCacheNodes = 16;
+    static constexpr int kDisplayNodes = 9;
+    static constexpr int kSubBlock = 64;
+    static constexpr int kMaxMidiWindow = 1024;
 
+    // rack, level, index: the chain's identity (top chain 0, 0, -1; slot chains rack, -1, position).
+    // curveTables and roleProcessors are the processor's (not owned); hostParams is the list a
+    // slot chain receives from its top chain (null for the top chain, which creates its own).
+    Engine_FX_Chain (int rack, int level, int index, fast_Bezier* curveTables,
+                     std::vector<SG_Processor*>* roleProcessors, NIRD_HOST_PARAM_LIST* hostParams = nullptr);
+    ~Engine_FX_Chain();
+    Engine_FX_Chain (const Engine_FX_Chain&) = delete;
+    Engine_FX_Chain& operator= (const Engine_FX_Chain&) = delete;
+
+    //==== tree, lookup and preparation
     void COMMAND_get_ENGINE_POST_To_GUI (std::vector<COMMAND_POST*>* out);
+    // rate in Hz, latency in samples; prepares every slot and the modulation nodes.
     void prepareToPlay (double sampleRate, int latency);
     void set_PREFERENCES_Compute_Waveforms (bool on);
-
+    // Node by identity: a slot parameter node for level < 0 (node index clamped), a modulation
+    // node for levels 0..511 (through the lookup cache), else null.
+    SG* get_SG (int rack, int level, int effect, int node);
+    void set_CURRENT_NOTE_MIDISHOT (int note, int value);
+    bool get_MIDISHOT_IS_LEGATO() const;
+    bool get_READAHEAD() const;
+    float* get_new_simplified_OSC_waveform_32 (int waveform) const;
+    void Wake_Up_GUI();
+    void Update_Morph_TRANSFORMED() { Wake_Up_GUI(); }
+    void SG_Process_Collect_FX_SG_Proc (std::vector<SG_Processor*>* list);
+    void SG_clean_delete_SG_Proc_CHAIN_list();
+    void SG_Process_Delete();
+    void Down_SG_CHAIN_One_Level_Above_Level (int level);
+    void Global_Reassign_FX_CHAIN (int oldLevel, int oldNode, int newLevel, int newNode);
+    // 1: child's parent link names parent; 2: same level and child reads parent in input `*role`.
+    static int are_they_parent_and_child (const SG* parent, const SG* child, int* role);
+    std::vector<SG*>* find_most_bottom_child_list (SG* node);
+    std::vector<SG*>* find_most_bottom_child_list_STOP_AT_SGC (SG* node);
+    SG* get_PARENT_SG_move_this_one_auto (int rack, int level, int effect, int node);
+    void LV_delete_on_same (SG* node, bool);
+    SG* Get_SG_containing (const juce::String& text) const;
+    void Enable_SG_EDITOR_SGC_Prop (bool on, int rack, int level, int node);
+    // Removes every modulation node and slot chain (before a structure document is read).
     void delete_children_and_nodes();
-    void load_XML_NIRD_FX (juce::XmlElement* firstChild, std::vector<SG_Processor*>* nodeProcessors);
-    void Rebuild_FX_and_send_to_GUI (bool editorOpen, bool);
 
-    // Host parameters: one record per master node with a host position (none without slots).
-    int numHostParameters() const { return 0; }
-    int HOST_PARAM_update_from_host (bool gap, bool playing, bool, bool editorOpen);
-    void HOST_PARAM_update_all_values_after_preset_Load (bool fromHostState, bool);
+    //==== structure document and rebuild
+    void load_XML_NIRD_FX (juce::XmlElement* element, std::vector<SG_Processor*>* roleProcessors);
+    void Rebuild_FX_and_send_to_GUI (bool send, bool);
+    void Check_and_Correct_Missing_Connection_In_SG_PARENT();
+    void MASTER_SG_CHAIN_Rebuild();
+    void resend_MASTER_TOVEK_LOCK_WH_INFO (bool send);
 
-    // Loads a preset from `document` when given, else from the file at `path` (or the text form in
-    // `text`); returns the category code (3..10 for the eight named categories).
+    //==== host parameters
+    void HOST_PARAM_create_vector();
+    NIRD_HOST_PARAM* HOST_PARAM_get_HOST_PARAM_from_MASTER_SG (SG* master, int masterIndex);
+    // Reads every host value into the master nodes and their nodes; the number of changed entries
+    // (plus one while the "Chaos" choice stands above 0.5).
+    int HOST_PARAM_update_from_host (bool resync, bool playing, bool = false, bool = false);
+    void HOST_PARAM_init_all_values_before_preset_Load (bool);
+    void HOST_PARAM_update_all_values_after_preset_Load (bool fromHostState, bool keepBuffers);
+    float get_HOST_PARAM_shape_morph (int masterIndex);
+    int numHostParameters() const noexcept { return host_params != nullptr ? (int) host_params->size() : 0; }
+    NIRD_HOST_PARAM_LIST* host_param_list() const noexcept { return host_params; }
+    // Sets the knob of a node to v (0..1): the node's current value and, for modulation nodes,
+    // its processor's copy.
+    void FX_SG_KNOB_SetValue (int rack, int level, int effect, int node, float v, bool gesture, bool);
+    void Send_Label_Value_for_this_sg (SG* master, int masterIndex);
+
+    //==== presets (the element form; files and the preset element itself are built elsewhere)
     int Load_TOVEK_Preset (const juce::String& path, const juce::String& text,
                            std::unique_ptr<juce::XmlElement> document, int mode);
     void fill_XML_NIRD_PRESET (juce::XmlElement* element, int editorHeight, bool full, bool);
     void Load_XML_NIRD_PRESET (juce::XmlElement* firstChild, bool respectLocks, bool hostState);
 
-    void process_Stereo (bool stopped, const juce::AudioPlayHead::CurrentPositionInfo& position,
-                         float* left, float* right, float* third, float* fourth,
-                         float* dryLeft, float* dryRight, NIRD_DSP_STATS* stats,
-                         bool* followHostTransport, float* transportValue,
-                         juce::MidiBuffer& midi, int start, int count, void* waveStructures,
-                         int latency, bool editorOpen, float velocity, float firstDataByte,
-                         bool offline, bool legato);
-
+    //==== processing per sub-block
+    // nodesOnly: run the nodes and only the slots of types 2, 6, 14 and 21. position: host
+    // position. left/right: the sub-block, in place. Four further buffers, the statistics, the
+    // bool and float pointers, the MIDI of the rendered stretch with this sub-block's offset
+    // `start` and length n (1..64), the wave-table list and the int go to the slots;
+    // editorOpen and forcedRender go to the slots, velocity, note and noRetrigger to the nodes.
+    double process_Stereo (bool nodesOnly, const juce::AudioPlayHead::CurrentPositionInfo& position,
+                           float* left, float* right, float* third, float* fourth,
+                           float* fifth, float* sixth, NIRD_DSP_STATS* stats,
+                           bool* boolArg, float* floatArg, juce::MidiBuffer& midi, int start, int n,
+                           void* waveStructures, int intArg, bool editorOpen, float velocity,
+                           float note, bool forcedRender, bool noRetrigger);
+    void SG_Process_execute_node (juce::AudioPlayHead::CurrentPositionInfo* position, float* left,
+                                  float* right, uint32_t* flags, int n, float x0, float x1,
+                                  bool a, bool b, bool c, bool d);
+    void get_realtime_active_effect_list (std::vector<bool>& list) const;
+    void disable_all_effect_for_CPU (bool off);
     void update_Sync (const juce::AudioPlayHead::CurrentPositionInfo& position, bool resync, bool clear, double);
-    bool get_READAHEAD() const { return false; }
-    // A new list (owned by the caller) of (MIDI channel, controller, host parameter) entries.
-    struct MidiMapEntry { int channel, controller, parameter; };
-    std::vector<MidiMapEntry>* MIDIMAP_create_vector() const;
-    void disable_all_effect_for_CPU (bool idle);
     void Clear_Buffer_After_Load_Preset();
     void SG_EDITOR_SGC_Global_Update_to_GUI (int rack, int level, int node, bool force);
+    // Seconds of one bar for tempo (BPM) and time signature, the same bar as the nodes' sync
+    // type 2; a tempo that is not positive and finite answers `fallback`.
+    static double bar_seconds (double bpm, int numerator, int denominator, double fallback) noexcept;
 
-    // MIDI shots: the mode the chain's nodes set (0 off, 1 one-shot, 2 gated), the notes and the
-    // per-sample shot positions of the current sub-block.
+    //==== MIDI map and learn
+    struct MidiMapEntry { int channel, controller, parameter; };
+    using MidiMapList = std::vector<MidiMapEntry>;
+    MidiMapList* MIDIMAP_create_vector() const;
+    void MIDIMAP_RE_LEARN_PARAM_FROM_SG();
+    MidiMapList* MIDIMAP_CURRENT_VECTOR_RESET();
+    void load_MIDIAUTO_ON();
+    MidiMapList* loadMIDIMappingFromFile (const juce::File& file);
+    static MidiMapList* loadMIDIMappingFromTXTFile (const juce::File& file);
+    static juce::String midi_mapping_text (const MidiMapList& list);
+    static const char* default_midi_mapping_text() noexcept;
+    const MidiMapList* midi_map() const noexcept { return midimap.get(); }
+    // The interface's learn arm (host-parameter index, level, node index; -1 cancels).
+    void arm_midi_learn (int hostIndex, int level, int node) noexcept;
+
+    //==== random mode (the randomizer fills in the randomize itself)
+    void set_SORBEL_RANDOM_ENABLED (bool on, bool apply);
+    void SORBEL_RANDOM_fullRandom();
+    void SORBEL_Randomize_V1 (bool backwards, bool keepSeed, int section, bool);
+
+    //==== sizes and access for the processor, the surface and the tests
+    size_t numSlots() const noexcept { return slot_chains.size(); }
+    Engine_FX* slot (size_t i) const noexcept;
+    const std::vector<Engine_FX_Chain*>& slotChains() const noexcept { return slot_chains; }
+    const std::vector<SG*>& modulationChain() const noexcept { return sg_chain; }
+    const std::vector<SG*>& masterList() const noexcept { return master_list; }
+    bool isDisplayLayer (size_t masterIndex) const noexcept;
+    int masterHostIndex (size_t masterIndex) const noexcept;
+    const std::vector<SG_Processor*>* nodeProcessors() const noexcept { return node_processors.get(); }
+    const std::vector<SG_Processor*>& modulationProcessors() const noexcept { return modulation_processors; }
+    SG* displayNode (int i) const noexcept { return i >= 0 && i < kDisplayNodes ? display_nodes[(size_t) i] : nullptr; }
+    bool isIdle() const noexcept { return effects_disabled; }
+    Engine_FX* ownSlot() const noexcept { return own_slot.get(); }
+    void setOwnSlot (std::unique_ptr<Engine_FX> slot);
+
+    // Level rows of the modulation chain.
+    struct LevelRow
+    {
+        float proportion = 13.0f;
+        bool shown = true;
+        int colour = 21;
+        char name[128] = {};
+    };
+    const LevelRow& levelRow (int level) const noexcept { return level_rows[(size_t) juce::jlimit (0, kLevels - 1, level)]; }
+
+    //==== state (read and set by the processor, the dispatcher, the surface and the tests)
+    SORBEL_RandomLevelEstimator* level_estimator = nullptr;
+    bool kick_sync_on = false;
+    bool knob_refresh_flag = false;
+    int knob_refresh_countdown = -1;
+    std::array<uint64_t, 9> seeds {};
+    int seed_category = 0;
+    bool random_mode = false;
+    juce::String current_seed_code;
+    bool mpem = false, mpeg = false;
+    bool random_backwards = false, random_keep_seed = false;
+    int random_section = -1;
+    float random_gain = 1.0f;
+    bool random_fade_out = false, random_fade_in = false;
+    float random_step = 0.01f;
+    int random_silence_before = 0, random_silence_after = 0;
+    // Level guard after a randomize.
+    bool guard_enabled = false;
+    int guard_param = -1;
+    bool guard_started = false;
+    int guard_window = 0, guard_remaining = 0, guard_holdoff = 0;
+    float guard_floor = 0.0f, guard_start_value = 0.0f, guard_peak = 0.0f;
+    bool groove_lock = false, keep_retime_rate = true;
+    juce::String icki_text;               // kick-sync file path
+    bool compute_waveforms = true;
+    char product_title[128] = {};
+    float screen_div = 0.75f, screen_div_flw = 0.75f;
+    int resync_pulses = 3;
+    double resync_seconds = 0.0;
+    bool block_flag = false;
+    bool velocity_on_load = false;
+    int chaos_index = -1;
+    int preset_category = 3;
+    bool readahead = false;
+    const int64_t* midishot_values = nullptr; // per-sample MIDI-shot positions of this sub-block
+    int pattern_grid_code = 0;
+    // MIDI learn and map state.
+    int learn_param = -1, learn_level = -1, learn_node = -1;
+    bool midimap_changed = false, note_or_cc_seen = false, keep_midi_learn = false, learn_done = false;
+    int learn_report_gate = -1;
+    juce::String preset_name;             // current preset name ("INIT" at start)
+    juce::String lp_text;                 // preset-bar text
+    bool lp_star = false, fv_flag = false;
+    int lock_mode = -1;
+    bool pb_flag1 = false, pb_flag2 = false;
+    int preset_bar_number = 0;
+    int processor_state = 2;
+    bool editor_morph_flag = false;
+    float editor_morph_value = -1.0f;
+    bool edit_active = false;
+    int edit_rack = -1, edit_level = -1, edit_node = -1;
+    std::array<int, 8> morph_source_changes {};
+    SG_EDITOR_SGC_FOR_GUI_UPDATE editor_update;
+    bool sync_changed = true;
+    int master_show_mode = 2;
+    float lock_proportion = 6.5f;
+    bool lock_flag = false, was_opengl = false;
+    int currently_edited = 0;
+    bool pattern_grid_active = false;
+    bool resync_request = false;
+    bool preset_loaded = false;
+    int preset_load_mode = 0;
+    int change_watch = 0;
+    bool change_notice = false;
+
+    // MIDI shots: the mode the nodes set (0 off, 1 one-shot, 2 gated) and the block's shot notes.
     int32_t midishot_mode = 0;
-    bool get_MIDISHOT_IS_LEGATO() const { return false; }
-    void set_CURRENT_NOTE_MIDISHOT (int note, int sampleOffset);
     void SEND_MIDISHOT_NOTE_TO_SORBEL (const std::vector<sorbel::ShotNote>& notes);
-    const int64_t* midishot_values = nullptr;
     std::vector<sorbel::ShotNote> midishot_notes;
     int32_t current_midishot_note = -1;
 
-    bool isIdle() const noexcept { return effects_disabled; }
-    size_t numSlots() const noexcept { return 0; }
-
-    // Preset and interface state that the processor reads and the dispatcher sets.
-    juce::String icki_text;               // kick-sync audio path kept from the preset
-    juce::String lp_text;                 // preset-bar text
-    bool lp_star = false, fv_flag = false, pb_flag1 = false, pb_flag2 = false;
-    int preset_bar_number = 0;
-    int preset_category = 3;
-    int preset_load_mode = 0;
-    int lock_mode = -1;
-    bool preset_loaded = false;
-    bool velocity_on_load = false;
-    bool resync_request = false;
-    bool pattern_grid_active = false;
-    bool kick_sync_on = false;
-    juce::String current_seed_code;
-    bool midimap_changed = false;
-    bool mpem = false, mpeg = false, keep_midi_learn = false, learn_done = false;
-    int learn_report_gate = 0;
-    SORBEL_RandomLevelEstimator* level_estimator = nullptr;
-
 private:
-    int rack, level, index;
-    fast_Bezier* bezier;
-    double sample_rate = 44100.0;
-    bool compute_waveforms = true;
-    bool effects_disabled = false;
+    friend struct ChainTestAccess;
+
+    bool is_top() const noexcept { return own_slot == nullptr && chain_level >= 0; }
+    void reset_caches() noexcept;
+    int cached_modulation_index (int rack, int level, int effect, int node);
+    int find_in_list (const std::vector<SG*>& list, int rack, int level, int effect, int node, bool skipDisplay) const;
+    std::vector<SG*>* bottom_list (SG* node, bool parentLinksOnly);
+    void remove_orphans();
+    void renumber_levels();
+    void assign_display_kinds();
+    int highest_level() const noexcept;
+    bool host_kept_by_locks (const NIRD_HOST_PARAM& p, const SG& master, const bool* userLocks) const;
+    double process_slot_chains (bool nodesOnly, juce::AudioPlayHead::CurrentPositionInfo* pos, float* left,
+                                float* right, float* third, float* fourth, float* fifth, float* sixth,
+                                NIRD_DSP_STATS* stats, bool* boolArg, float* floatArg, juce::MidiBuffer& midi,
+                                int start, int n, void* waveStructures, int intArg, bool editorOpen,
+                                float velocity, float note, bool forcedRender, bool noRetrigger,
+                                bool keyStatePass);
+    double process_own_slot (juce::AudioPlayHead::CurrentPositionInfo* pos, float* left, float* right,
+                             float* third, float* fourth, float* fifth, float* sixth, NIRD_DSP_STATS* stats,
+                             bool* boolArg, float* floatArg, juce::MidiBuffer& midi, int start, int n,
+                             void* waveStructures, int intArg, bool editorOpen, bool forcedRender);
+    bool midi_learn_step (int eventCount);
+    void midi_map_step (int eventCount);
+    void random_mode_step (float* left, float* right, int n);
+    void level_guard_step (const float* left, const float* right, int n);
+    void fade_in_step (float* left, float* right, int n);
+    void key_state_pass (Engine_FX& slot, int eventCount);
+
+    int chain_rack, chain_level, chain_index;
+    double sample_rate = -1.0;
+    int latency = 0;
+    double sample_period = 1.0;
+    int block_length = -1;
+    fast_Bezier* bezier = nullptr;
+    std::vector<SG_Processor*>* role_processors = nullptr;
+    NIRD_HOST_PARAM_LIST* host_params = nullptr;
+
+    std::vector<SG*> sg_chain;                   // owned modulation nodes (top chain)
+    std::vector<SG*> master_list;                // owned master copies (top chain)
+    std::vector<uint8_t> master_display;         // per master index: a display-layer copy
+    std::vector<int> master_host_index;          // per master index: host-parameter index or -1
+    std::vector<int> master_morph_source;        // per master index: morph-source cache, -2 unknown
+    std::vector<Engine_FX_Chain*> slot_chains;   // owned
+    std::unique_ptr<std::vector<SG_Processor*>> node_processors; // owned processors, null until rebuilt
+    std::unique_ptr<Engine_FX> own_slot;
+    std::array<SG*, kDisplayNodes> display_nodes {};
+    std::unordered_map<const SG*, std::vector<SG*>> bottom_lists, bottom_lists_sgc; // repair-time
+    std::unordered_set<const SG*> bottom_visiting;
+    std::array<LevelRow, kLevels> level_rows {};
+    std::array<int, kLevels> level_colours {};
+    std::vector<int> modulation_cache;           // kLevels x kCacheNodes, -2 = not looked up
+    std::vector<int> master_cache;
+    std::vector<SG_Processor*> modulation_processors; // owned
+    std::vector<SG_Processor*> preinit_list;     // not owned
+    int process_counter = 0;
+    std::vector<bool> active_effects, active_scratch;
+    juce::uint32 active_refresh_ms = 0;
+    bool active_refreshed_once = false;
+    double last_bpm = 0.0;
+    int last_num = 0, last_den = 0;
+    double bar_length = 2.0;
+    bool reinit = true;
+    bool effects_disabled = true;
+    std::unique_ptr<MidiMapList> midimap;
+    std::array<juce::MidiMessageMetadata, kMaxMidiWindow> midi_window {};
+    int midi_window_count = 0;
+    std::array<uint32_t, 67> sample_flags {};
 };

@@ -6,6 +6,7 @@
 #include "plugin/UserFolders.h"
 #include "shapes/SGProcessor.h"
 #include "resources/StructureDocument.h"
+#include "engine/chain/UserLockTable.h"
 
 namespace
 {
@@ -45,7 +46,7 @@ NIRDAudioProcessor::NIRDAudioProcessor()
     for (int i = 0; i < SG_ROLE_COUNT; ++i)
         node_processors.push_back (new SG_Processor (nullptr, bezier.get()));
 
-    chain = std::make_unique<Engine_FX_Chain> (0, 0, -1, bezier.get(), &node_processors);
+    chain = std::make_unique<Engine_FX_Chain> (0, 0, -1, bezier.get(), &node_processors, nullptr);
     chain->level_estimator = &level_estimator;
 
     Clear_All_POST();
@@ -65,6 +66,22 @@ NIRDAudioProcessor::NIRDAudioProcessor()
         }
     }
     chain->Rebuild_FX_and_send_to_GUI (false, false);
+    if (chain->numSlots() == 0)
+    {
+        DBG ("Sorbel: the built-in structure document could not be read; the instrument starts empty");
+    }
+
+    // Every host sees the same parameters from the scan on: one per master node with a host
+    // position, in host-position order.
+    chain->HOST_PARAM_create_vector();
+    host_params = chain->host_param_list();
+    if (host_params != nullptr)
+        for (auto* record : *host_params)
+            if (record != nullptr && record->parameter() != nullptr)
+                addParameter (record->parameter());
+
+    // The lock table is read here, so the audio thread only ever reads it from memory.
+    sorbel::UserLockTable::shared().load();
 
     juce::String folder, unused;
     _get_path_TOVEK_SHAPES (folder);
@@ -81,6 +98,8 @@ NIRDAudioProcessor::NIRDAudioProcessor()
         chain->preset_loaded = false;
     }
 
+    chain->load_MIDIAUTO_ON();
+
     // The host may ask for the state before the first block; have a good chunk from the start.
     getStateInformation (last_good_state);
 }
@@ -88,6 +107,14 @@ NIRDAudioProcessor::NIRDAudioProcessor()
 NIRDAudioProcessor::~NIRDAudioProcessor()
 {
     shutting_down = true;
+    // The framework parameters belong to the processor; the records and their list to us.
+    if (host_params != nullptr)
+    {
+        for (auto* record : *host_params)
+            delete record;
+        delete host_params;
+        host_params = nullptr;
+    }
     chain.reset();
     for (auto* processor : node_processors)
         delete processor;

@@ -166,6 +166,9 @@ public:
     std::unique_ptr<fast_Bezier> bezier; // the audio thread's curve tables, built once
     std::vector<SG_Processor*> node_processors;
     std::unique_ptr<Engine_FX_Chain> chain;
+    // The chain's host-parameter records, owned here from construction on (the chain keeps a
+    // pointer to the same list).
+    NIRD_HOST_PARAM_LIST* host_params = nullptr;
 
     // Level of the last block's output and input, for the idle timers and the tests.
     float last_output_level = 0.0f, last_input_level = 0.0f;

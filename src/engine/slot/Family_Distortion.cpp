@@ -1,11 +1,125 @@
-// Module holders of this family of effect types. Not built yet: every type of the family runs no
-// module, so its audio passes unchanged.
+// Module holder of effect type 2, "Distortion": runs the module on the slot's sub-block with the
+// transfer shape of the node that "WS 1" is linked to, and hands the display curve it returns to
+// that node.
+#include "engine/slot/ParamReadings.h"
 #include "engine/slot/SlotFamilies.h"
+#include "modules/distortion/Vorlo_FX_Distortion.h"
+#include "shapes/SG.h"
+#include "shapes/SGProcessor.h"
+
+#include <cstdint>
+#include <cstring>
 
 namespace sorbel::slot
 {
-std::unique_ptr<SlotModule> make_distortion_module (Engine_FX&, int, double, fast_Bezier*)
+namespace
 {
-    return nullptr;
+// Parameter positions of type 2 that the module reads; the other thirteen are not inputs of it.
+enum DistortionParam
+{
+    kShapeParam = 3,     // "WS 1": its linked node supplies the transfer shape
+    kStrength = 9,       // "STRENGTH"
+    kOversample = 10,    // "x4"
+    kWetLevel = 11,      // "WET LEVEL"
+    kShapingOn = 12,     // "S.BYP"
+    kDryWet = 13,        // "Dry/Wet"
+    kOn = 14             // "On"
+};
+
+class DistortionHolder final : public SlotModule
+{
+public:
+    DistortionHolder (double r, fast_Bezier* curves)
+        : module (std::make_unique<Vorlo_FX_Distortion> (static_cast<float> (r), 0.0f, curves))
+    {
+    }
+
+    void set_Samplerate (Engine_FX&, double r) override { module->set_Samplerate (r); }
+
+    void Clear_Buffers (Engine_FX&) override { module->Clear_Buffers(); }
+
+    void process (Engine_FX& slot, const SlotCall& call) override
+    {
+        SG* node = linked_node (slot);
+        NIRD_SHAPE_Store* shape = node != nullptr ? node->morphed.get() : nullptr;
+        mark_if_rebuilt (shape);
+
+        const ParamStream wet = stream (slot, kWetLevel);
+        const ParamStream mix = stream (slot, kDryWet);
+        NIRD_SHAPE_Store* display = module->filter (call.left, call.right, shape, first_value (slot, kStrength),
+                                                    switch_on (slot, kOversample), 1.0, wet.data, wet.stride,
+                                                    switch_on (slot, kShapingOn), 1.0f, mix.data, mix.stride,
+                                                    switch_on (slot, kOn), call.n, nullptr);
+        if (display == nullptr)
+            return;
+        if (node == nullptr)
+        {
+            delete display;
+            return;
+        }
+        // The node shows the curve and rebuilds its morph result at its next evaluation.
+        node->edit_shape.reset (display);
+        node->morph_dirty = true;
+    }
+
+    bool get_is_active (const Engine_FX&) const override { return module->get_enable_level() > 1.0e-6f; }
+
+    Vorlo_FX_Distortion* get_distortion() noexcept override { return module.get(); }
+
+private:
+    static SG* linked_node (const Engine_FX& slot) noexcept
+    {
+        if ((size_t) kShapeParam >= slot.sg_processors.size())
+            return nullptr;
+        const SG_Processor* p = slot.sg_processors[(size_t) kShapeParam];
+        if (p == nullptr || p->parent_link == nullptr)
+            return nullptr;
+        return p->parent_link->node;
+    }
+
+    // A node replaces its morph result with a new store whenever it rebuilds it; the module takes
+    // such a rebuild (or any change of the curve's content) as a change to crossfade to.
+    void mark_if_rebuilt (NIRD_SHAPE_Store* shape) noexcept
+    {
+        if (shape == nullptr)
+        {
+            seen_shape = nullptr;
+            return;
+        }
+        const uint64_t signature = content_signature (*shape);
+        if (shape != seen_shape || signature != seen_signature)
+            Vorlo_FX_Distortion::set_changed_mark (shape, 1.0f);
+        seen_shape = shape;
+        seen_signature = signature;
+    }
+
+    static uint64_t content_signature (const NIRD_SHAPE_Store& shape) noexcept
+    {
+        uint64_t h = 1469598103934665603ull; // FNV-1a over the curve's values
+        const auto mix_in = [&h] (float v)
+        {
+            uint32_t bits = 0;
+            std::memcpy (&bits, &v, sizeof bits);
+            h = (h ^ bits) * 1099511628211ull;
+        };
+        mix_in (shape.ST);
+        mix_in (shape.SP);
+        for (const auto& s : shape.segments())
+            for (float v : { s.x1, s.y1, s.c1, s.c2, s.x2, s.y2 })
+                mix_in (v);
+        return h;
+    }
+
+    std::unique_ptr<Vorlo_FX_Distortion> module;
+    const NIRD_SHAPE_Store* seen_shape = nullptr;
+    uint64_t seen_signature = 0;
+};
+}
+
+std::unique_ptr<SlotModule> make_distortion_module (Engine_FX&, int type, double r, fast_Bezier* curves)
+{
+    if (type != 2)
+        return nullptr;
+    return std::make_unique<DistortionHolder> (r, curves);
 }
 }

@@ -1,0 +1,469 @@
+// Host parameters: one framework parameter per master node with a host position, sorted by that
+// position; the value flow from the host into the nodes every block, and the steps around a
+// preset load.
+#include "engine/Engine_FX.h"
+#include "engine/Engine_FX_Chain.h"
+#include "engine/texts/UnitLabel.h"
+#include "engine/chain/UserLockTable.h"
+#include "shapes/SG.h"
+#include "shapes/SGProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+juce::String label_of (const SG& node)
+{
+    const auto& r = *node.rec;
+    return juce::String::fromUTF8 (r.SG_FINAL_LABEL, (int) strnlen (r.SG_FINAL_LABEL, sizeof (r.SG_FINAL_LABEL)));
+}
+
+struct ChoiceRow
+{
+    int count;
+    std::initializer_list<int> units;
+};
+
+int unit_choice_count (int unit) noexcept
+{
+    static const ChoiceRow rows[] = {
+        { 2, { 11, 22, 52, 55 } }, { 3, { 24, 92, 124 } }, { 4, { 71, 96, 101, 104, 122 } },
+        { 5, { 82, 125 } }, { 6, { 72, 77, 84, 121 } }, { 7, { 53, 89 } }, { 8, { 90, 95, 105 } },
+        { 9, { 48, 63, 97 } }, { 10, { 5, 23, 81, 98 } }, { 11, { 25 } }, { 12, { 129 } }, { 14, { 128 } },
+        { 15, { 76 } }, { 16, { 61, 62, 68, 87, 127 } }, { 17, { 17, 93 } }, { 18, { 85 } }, { 24, { 73 } },
+        { 25, { 1, 2, 103 } }, { 29, { 131 } }, { 30, { 56 } }, { 34, { 54 } }, { 38, { 50 } },
+        { 39, { 15, 106, 107, 108, 109, 110, 111, 112 } }, { 48, { 6 } }, { 49, { 115 } }, { 53, { 83 } },
+        { 54, { 117 } }, { 55, { 130 } }, { 100, { 70 } }, { 120, { 74 } }, { 128, { 3, 34, 86, 91 } },
+        { 601, { 88 } }, { 720, { 75 } }, { 1024, { 100 } },
+    };
+    for (const auto& row : rows)
+        for (int u : row.units)
+            if (u == unit)
+                return row.count;
+    return 0;
+}
+
+// The grid count of a unit-51 node shown as a button grid; -2 when it has none.
+int grid_choice_count (const SG_RECORD& r) noexcept
+{
+    if (r.SG_GUI_SHOWS_AS != 2 && r.SG_GUI_SHOWS_AS != 3)
+        return -2;
+    const float scale = r.FFX_PARAM[20] > 0.5f ? 10.0f : 1.0f;
+    const float x = r.FFX_PARAM[16] * scale, y = r.FFX_PARAM[17] * scale, z = r.FFX_PARAM[15] * scale;
+    const float n = (std::floor (9.0f * x) + 1.0f) * (std::floor (9.0f * y) + 1.0f) + std::floor (9.0f * z);
+    // Display values come from files: a count beyond what a menu can offer is no grid.
+    if (! std::isfinite (n) || n <= 1.0f || n > 4096.0f)
+        return -2;
+    return (int) n;
+}
+
+float float_param_value (const juce::AudioParameterFloat& p)
+{
+    const float v = p.getNormalisableRange().convertTo0to1 (p.get());
+    return std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f;
+}
+
+float choice_param_value (const juce::AudioParameterChoice& p, int count)
+{
+    if (count <= 0)
+        return 0.0f;
+    const int k = std::min ((int) std::lround ((double) p.getIndex()), count - 1);
+    return sorbel::chain::choice_value (k, count);
+}
+}
+
+namespace sorbel::chain
+{
+juce::String host_param_name_from_label (const juce::String& label)
+{
+    juce::String s = label;
+    if (s.startsWith ("+"))
+        s = s.trimCharactersAtStart ("+");
+    else if (s.startsWith ("*"))
+        s = s.trimCharactersAtStart ("*");
+
+    juce::String name;
+    const int tag = s.indexOfIgnoreCase (":NAME_");
+    if (tag >= 0)
+    {
+        name = s.substring (tag + 6);
+        const int end = name.indexOfChar (':');
+        if (end >= 0)
+            name = name.substring (0, end);
+    }
+    else
+    {
+        const int end = s.indexOfChar (':');
+        name = end >= 0 ? s.substring (0, end) : s;
+        const int semi = name.indexOf (";-");
+        if (semi >= 0)
+            name = name.replaceSection (semi, 2, " ");
+        name = name.replace (";", " ");
+    }
+    while (name.contains ("  "))
+    {
+        const int pos = name.indexOf ("  ");
+        name = name.replaceSection (pos, 2, " ");
+    }
+
+    juce::StringArray words;
+    words.addTokens (name + " ", " ", "");
+    words.remove (words.size() - 1); // the empty word after the appended blank
+    juce::StringArray out;
+    for (const auto& w : words)
+        out.add (w.substring (0, 1).toUpperCase() + w.substring (1).toLowerCase());
+    return out.joinIntoString (" ");
+}
+
+int host_param_choice_count (int unit) noexcept
+{
+    if (unit >= 10000)
+        return 0;
+    if (unit == 51)
+        return -1;
+    return unit_choice_count (unit);
+}
+
+float choice_value (int k, int count) noexcept
+{
+    if (count <= 1 || k <= 0)
+        return 0.0f;
+    if (k >= count - 1)
+        return 1.0f;
+    return (float) k * (1.0f / (float) (count - 1));
+}
+
+int choice_index (float v, int count) noexcept
+{
+    if (count <= 0 || ! (v > 0.0f))
+        return 0;
+    if (v >= 1.0f)
+        return count - 1;
+    const float c1 = (float) (count - 1);
+    return juce::jlimit (0, count - 1, (int) std::floor ((0.5f / c1 + v) * c1));
+}
+}
+
+//==============================================================================================
+// Creation
+
+NIRD_HOST_PARAM* Engine_FX_Chain::HOST_PARAM_get_HOST_PARAM_from_MASTER_SG (SG* master, int masterIndex)
+{
+    if (master == nullptr || master->rec == nullptr || master->rec->SG_VPG[NIRD_VPG_VST] == -1)
+        return nullptr;
+    const auto& r = *master->rec;
+    const juce::String label = label_of (*master);
+    const juce::String name = sorbel::chain::host_param_name_from_label (label);
+
+    int count = sorbel::chain::host_param_choice_count (r.SG_UNIT);
+    if (count < 0)
+        count = grid_choice_count (r);
+
+    auto* p = new NIRD_HOST_PARAM();
+    p->host_position = r.SG_VPG[NIRD_VPG_VST];
+    p->master_index = masterIndex;
+    name.copyToUTF8 (p->name, NIRD_HOST_PARAM::kNameBytes - 1);
+
+    const float d = std::isfinite (r.SG_GUI_POS_DEFAULT) ? juce::jlimit (0.0f, 1.0f, r.SG_GUI_POS_DEFAULT) : 0.0f;
+
+    // A unit-51 node without a usable grid would be a choice without choices, which no host can
+    // show or automate: it becomes a float parameter instead.
+    if (count > 1 || (count > 0 && r.SG_UNIT != 51))
+    {
+        if (r.SG_GUI_SHOWS_AS == 2 || r.SG_GUI_SHOWS_AS == 3)
+            if (d != 0.0f && d != 1.0f)
+                if (SG* node = get_SG (r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG))
+                    node->rec->SG_GUI_POS_DEFAULT = 0.0f;
+
+        juce::StringArray labels;
+        for (int i = 0; i < count; ++i)
+        {
+            if (r.SG_UNIT == 51)
+                labels.add (juce::String (i + 1));
+            else
+            {
+                juce::String text;
+                UNIT_get_LABEL (false, text, r.SG_UNIT, sorbel::chain::choice_value (i, count));
+                labels.add (text);
+            }
+        }
+        const int def = sorbel::chain::choice_index (d, count);
+        p->is_choice = true;
+        p->choice_count = count;
+        p->choice_param = new juce::AudioParameterChoice (juce::ParameterID (name, 1), name, labels, def);
+        return p;
+    }
+
+    const int unit = r.SG_UNIT >= 0 && r.SG_UNIT < NIRD_UNIT_COUNT ? r.SG_UNIT : 7;
+    const auto& formatter = valueToNIRD_UNIT[(size_t) unit];
+    p->is_choice = false;
+    p->follows = label.containsIgnoreCase (":HASFOL:");
+    p->float_param = new juce::AudioParameterFloat (juce::ParameterID (name, 1), name,
+                                                    juce::NormalisableRange<float> (0.0f, 100.0f, 0.01f, 1.0f),
+                                                    100.0f * d,
+                                                    juce::AudioParameterFloatAttributes()
+                                                        .withCategory (juce::AudioProcessorParameter::genericParameter)
+                                                        .withStringFromValueFunction (formatter));
+    return p;
+}
+
+void Engine_FX_Chain::HOST_PARAM_create_vector()
+{
+    if (host_params != nullptr || ! is_top())
+        return;
+    auto* list = new NIRD_HOST_PARAM_LIST();
+    for (size_t i = 0; i < master_list.size(); ++i)
+        if (master_list[i] != nullptr && master_list[i]->rec->SG_VPG[NIRD_VPG_VST] != -1)
+            if (auto* p = HOST_PARAM_get_HOST_PARAM_from_MASTER_SG (master_list[i], (int) i))
+                list->push_back (p);
+    std::stable_sort (list->begin(), list->end(), [] (const NIRD_HOST_PARAM* a, const NIRD_HOST_PARAM* b)
+                      { return a->host_position < b->host_position; });
+    host_params = list;
+    for (auto* c : slot_chains)
+        if (c != nullptr)
+            c->host_params = list;
+}
+
+//==============================================================================================
+// Values from the host
+
+void Engine_FX_Chain::FX_SG_KNOB_SetValue (int rk, int lv, int fx, int node, float v, bool, bool)
+{
+    SG* n = get_SG (rk, lv, fx, node);
+    if (n == nullptr)
+        return;
+    auto& r = *n->rec;
+    r.SG_GUI_POS_CURRENT_IN = v;
+    r.values_changed = true;
+}
+
+void Engine_FX_Chain::Send_Label_Value_for_this_sg (SG*, int)
+{
+    // The value texts of the surface's controls travel with the display records.
+}
+
+int Engine_FX_Chain::HOST_PARAM_update_from_host (bool resync, bool playing, bool, bool)
+{
+    if (host_params == nullptr)
+        return 0;
+    int changed = 0;
+    for (auto* p : *host_params)
+    {
+        if (p == nullptr || p->parameter() == nullptr)
+            continue;
+        const float v = p->is_choice ? choice_param_value (*p->choice_param, p->choice_count)
+                                     : float_param_value (*p->float_param);
+        if (v == p->last_value && ! p->gesture && ! resync)
+            continue;
+        p->last_value = v;
+        ++changed;
+        if (! p->is_choice)
+            p->host_change_ms = playing ? juce::Time::getMillisecondCounter() : 0;
+
+        if (p->master_index < 0 || (size_t) p->master_index >= master_list.size())
+            continue;
+        SG* master = master_list[(size_t) p->master_index];
+        auto& mr = *master->rec;
+        mr.SG_GUI_POS_CURRENT_IN = v;
+
+        if (! p->is_choice && edit_active)
+        {
+            const juce::String label = label_of (*master);
+            const int at = label.indexOfIgnoreCase ("MORPHMENUSRC");
+            if (at >= 0)
+            {
+                const int n = label.substring (at + 12).upToFirstOccurrenceOf (":", false, false).getIntValue();
+                if (n >= 1 && n <= 8)
+                    ++morph_source_changes[(size_t) (n - 1)];
+            }
+        }
+        if (mr.ID_LV >= 0)
+            FX_SG_KNOB_SetValue (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG, v, p->is_choice && p->gesture, false);
+    }
+
+    if (chaos_index < 0)
+        for (size_t i = 0; i < host_params->size(); ++i)
+        {
+            const auto* p = (*host_params)[i];
+            if (p != nullptr && p->is_choice && std::strcmp (p->name, "Chaos") == 0)
+            {
+                chaos_index = (int) i;
+                break;
+            }
+        }
+    if (chaos_index >= 0 && (*host_params)[(size_t) chaos_index]->last_value > 0.5f)
+        ++changed;
+    return changed;
+}
+
+float Engine_FX_Chain::get_HOST_PARAM_shape_morph (int masterIndex)
+{
+    if (host_params == nullptr)
+        return 0.5f;
+    for (auto* p : *host_params)
+    {
+        if (p == nullptr || p->master_index != masterIndex)
+            continue;
+        if (p->float_param == nullptr)
+            return 0.5f;
+        const float v = float_param_value (*p->float_param);
+        p->last_value = v;
+        if (masterIndex >= 0 && (size_t) masterIndex < master_list.size())
+        {
+            auto& mr = *master_list[(size_t) masterIndex]->rec;
+            mr.SG_GUI_POS_CURRENT_IN = v;
+            if (mr.ID_LV >= 0)
+                FX_SG_KNOB_SetValue (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG, v, false, false);
+        }
+        return v;
+    }
+    return 0.5f;
+}
+
+//==============================================================================================
+// Around a preset load
+
+bool Engine_FX_Chain::host_kept_by_locks (const NIRD_HOST_PARAM& p, const SG& master, const bool* userLocks) const
+{
+    static constexpr int kMasks[3] = { 89, 106, 116 };
+    if (lock_mode >= 0 && lock_mode <= 2)
+    {
+        const int g = master.rec->SG_VPG[NIRD_VPG_LOCK];
+        return g >= 0 && g <= 6 && (kMasks[lock_mode] & (1 << g)) != 0;
+    }
+    if (lock_mode == 3)
+        return userLocks != nullptr && p.master_index >= 0 && p.master_index <= 255 && userLocks[p.master_index];
+    return false;
+}
+
+void Engine_FX_Chain::HOST_PARAM_init_all_values_before_preset_Load (bool)
+{
+    if (host_params == nullptr)
+        return;
+    bool locks[sorbel::UserLockTable::kSize] = {};
+    if (lock_mode == 3)
+        sorbel::UserLockTable::shared().read (locks);
+
+    for (auto* p : *host_params)
+    {
+        if (p == nullptr || p->parameter() == nullptr || p->master_index < 0 || (size_t) p->master_index >= master_list.size())
+            continue;
+        SG* master = master_list[(size_t) p->master_index];
+        if (host_kept_by_locks (*p, *master, locks))
+            continue;
+        const juce::String label = label_of (*master);
+        if (groove_lock)
+        {
+            const bool keep = p->is_choice ? (label.containsIgnoreCase ("*RETIME;    RATE:NAME_Retime Rate:LFORATE3:")
+                                              || label.containsIgnoreCase ("*TIME:NOTRAIL:NOFLASH:NOBACK:")
+                                              || label.containsIgnoreCase ("RETIME:NAME_Retime ON:MASTER2:"))
+                                           : label.containsIgnoreCase ("+GROOVE:MORPHMENUSRC3:SLAVE2:");
+            if (keep)
+                continue;
+        }
+        auto& mr = *master->rec;
+        SG* node = get_SG (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG);
+        if (node == nullptr)
+            continue;
+        const float d = mr.SG_GUI_POS_DEFAULT;
+        mr.SG_GUI_POS_CURRENT_IN = d;
+        node->rec->SG_GUI_POS_CURRENT_IN = d;
+        if (! p->is_choice)
+        {
+            mr.SG_GUI_POS_CURRENT_OUT = mr.SG_GUI_POS_FOLLOW_OUT = d;
+            node->rec->SG_GUI_POS_CURRENT_OUT = node->rec->SG_GUI_POS_FOLLOW_OUT = d;
+        }
+    }
+}
+
+void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromHostState, bool keepBuffers)
+{
+    if (node_processors == nullptr)
+        return;
+    for (auto* proc : modulation_processors)
+        if (proc != nullptr && proc->node != nullptr && proc->node->rec != nullptr)
+        {
+            const auto& r = *proc->node->rec;
+            proc->current_in = r.SG_GUI_POS_CURRENT_IN;
+            proc->current_out = r.SG_GUI_POS_CURRENT_OUT;
+            proc->follow_out = r.SG_GUI_POS_FOLLOW_OUT;
+        }
+
+    ___POST (false, 546, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, groove_lock ? 1 : 0, 0, 0, nullptr, nullptr);
+    ___POST (false, 547, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, keep_retime_rate ? 1 : 0, 0, 0, nullptr, nullptr);
+
+    if (! keep_midi_learn || fromHostState)
+    {
+        midimap_changed = true;
+        MIDIMAP_CURRENT_VECTOR_RESET();
+        load_MIDIAUTO_ON();
+    }
+    if (! keepBuffers)
+        Clear_Buffer_After_Load_Preset();
+
+    if (host_params != nullptr)
+    {
+        const juce::uint32 now = juce::Time::getMillisecondCounter();
+        for (auto* p : *host_params)
+        {
+            if (p == nullptr || p->parameter() == nullptr)
+                continue;
+            SG* master = p->master_index >= 0 && (size_t) p->master_index < master_list.size()
+                             ? master_list[(size_t) p->master_index] : nullptr;
+            SG* node = master != nullptr ? get_SG (master->rec->ID_RK, master->rec->ID_LV, master->rec->ID_FX,
+                                                   master->rec->ID_SG) : nullptr;
+            if (p->is_choice)
+            {
+                float u = 0.0f;
+                if (master != nullptr && node != nullptr)
+                {
+                    u = node->rec->SG_GUI_POS_CURRENT_IN;
+                    master->rec->SG_GUI_POS_CURRENT_IN = u;
+                    const juce::String label = label_of (*node);
+                    if (velocity_on_load && (label.containsIgnoreCase ("Velocity") || label.containsIgnoreCase ("LFE Mult ADSR")))
+                    {
+                        auto& r = *node->rec;
+                        r.SG_GUI_POS_CURRENT_IN = r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT = 1.0f;
+                        u = 1.0f;
+                    }
+                }
+                p->choice_param->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, std::isfinite (u) ? u : 0.0f));
+                continue;
+            }
+            const juce::uint32 age = now - p->host_change_ms;
+            float v = 0.0f;
+            if (master != nullptr && node != nullptr)
+            {
+                auto& r = *node->rec;
+                if (! fromHostState && lock_mode == -1)
+                {
+                    const juce::String name (p->name);
+                    if (name.contains ("Global Tune") || name.contains ("Pitch Bend"))
+                        r.SG_GUI_POS_CURRENT_IN = r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT = 0.5f;
+                }
+                v = r.SG_GUI_POS_CURRENT_IN;
+                if (age >= 10000)
+                    master->rec->SG_GUI_POS_CURRENT_IN = v;
+                Send_Label_Value_for_this_sg (master, p->master_index);
+            }
+            if (age >= 10000)
+                p->float_param->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, std::isfinite (v) ? v : 0.0f));
+        }
+    }
+
+    for (auto* n : sg_chain)
+        if (n != nullptr)
+        {
+            n->rec->values_changed = true;
+            n->rec->display_changed = true;
+        }
+    ___POST (false, 526, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+
+    resync_pulses = 3;
+    resync_seconds = std::min (resync_seconds, 0.017);
+    active_refresh_ms = 0;
+    active_refreshed_once = false;
+    Wake_Up_GUI();
+}

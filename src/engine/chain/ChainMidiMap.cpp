@@ -1,0 +1,189 @@
+// The MIDI map: mappings of record in the modulation nodes, copied to the master nodes and the
+// host-parameter records, flattened into the list the audio path scans; and the user's default
+// mapping file "defaultusermidimapping.txt".
+#include "engine/Engine_FX_Chain.h"
+#include "plugin/UserFolders.h"
+#include "shapes/SG.h"
+
+#include <cstring>
+
+namespace
+{
+// A decimal integer as the mapping file holds it: optional sign, digits up to the first other
+// character, 0 without digits; saturates instead of overflowing.
+int read_int (const juce::String& token)
+{
+    const auto* p = token.toRawUTF8();
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    int64_t v = 0;
+    while (*p >= '0' && *p <= '9')
+    {
+        v = std::min<int64_t> (v * 10 + (*p++ - '0'), (int64_t) INT32_MAX + 1);
+    }
+    v = negative ? -v : v;
+    return (int) juce::jlimit<int64_t> (INT32_MIN, INT32_MAX, v);
+}
+
+juce::File mapping_file()
+{
+    juce::String folder;
+    _get_path_TOVEK_CURRENT_PLUGIN_Preferences (folder);
+    return juce::File (folder + "defaultusermidimapping.txt");
+}
+}
+
+const char* Engine_FX_Chain::default_midi_mapping_text() noexcept
+{
+    return "# MIDI Mapping\r\n# channel control param_h\r\n1 131 0\r\n1 130 38\r\n";
+}
+
+Engine_FX_Chain::MidiMapList* Engine_FX_Chain::MIDIMAP_create_vector() const
+{
+    auto* list = new MidiMapList();
+    if (host_params != nullptr)
+        for (size_t i = 0; i < host_params->size(); ++i)
+        {
+            const auto* p = (*host_params)[i];
+            if (p != nullptr && p->midi_channel > 0 && p->midi_controller > 0)
+                list->push_back ({ p->midi_channel, p->midi_controller, (int) i });
+        }
+    return list;
+}
+
+void Engine_FX_Chain::MIDIMAP_RE_LEARN_PARAM_FROM_SG()
+{
+    for (const SG* n : sg_chain)
+    {
+        if (n == nullptr || ! n->rec->SG_IS_CONNECTED_TO_MASTER)
+            continue;
+        const auto& r = *n->rec;
+        const int m = find_in_list (master_list, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, true);
+        if (m < 0)
+            continue;
+        master_list[(size_t) m]->rec->SG_MIDIMAP_CH = r.SG_MIDIMAP_CH;
+        master_list[(size_t) m]->rec->SG_MIDIMAP_CC = r.SG_MIDIMAP_CC;
+    }
+    if (host_params == nullptr)
+        return;
+    for (auto* p : *host_params)
+        if (p != nullptr)
+            p->midi_channel = p->midi_controller = 0;
+    for (size_t i = 0; i < master_list.size(); ++i)
+    {
+        const auto& r = *master_list[i]->rec;
+        const int k = masterHostIndex (i);
+        if (r.SG_MIDIMAP_CH > 0 && r.SG_MIDIMAP_CC > 0 && k >= 0 && (size_t) k < host_params->size()
+            && (*host_params)[(size_t) k] != nullptr)
+        {
+            (*host_params)[(size_t) k]->midi_channel = r.SG_MIDIMAP_CH;
+            (*host_params)[(size_t) k]->midi_controller = r.SG_MIDIMAP_CC;
+        }
+    }
+}
+
+Engine_FX_Chain::MidiMapList* Engine_FX_Chain::MIDIMAP_CURRENT_VECTOR_RESET()
+{
+    midimap.reset();
+    if (host_params == nullptr)
+        HOST_PARAM_create_vector();
+    if (host_params == nullptr)
+    {
+        midimap = std::make_unique<MidiMapList>();
+        midimap_changed = true;
+        return midimap.get();
+    }
+    if (master_host_index.size() < master_list.size())
+        master_host_index.resize (master_list.size(), -1);
+    for (size_t i = 0; i < master_list.size(); ++i)
+    {
+        if (master_list[i]->rec->SG_VPG[NIRD_VPG_VST] == -1)
+            continue;
+        for (size_t k = 0; k < host_params->size(); ++k)
+            if ((*host_params)[k] != nullptr && (*host_params)[k]->master_index == (int) i)
+            {
+                master_host_index[i] = (int) k;
+                break;
+            }
+    }
+    MIDIMAP_RE_LEARN_PARAM_FROM_SG();
+    midimap.reset (MIDIMAP_create_vector());
+    midimap_changed = true;
+    return midimap.get();
+}
+
+Engine_FX_Chain::MidiMapList* Engine_FX_Chain::loadMIDIMappingFromTXTFile (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return nullptr;
+    auto* list = new MidiMapList();
+    juce::StringArray lines;
+    lines.addLines (file.loadFileAsString());
+    for (auto line : lines)
+    {
+        line = line.trim();
+        if (line.isEmpty() || line.startsWithChar ('#'))
+            continue;
+        juce::StringArray tokens;
+        tokens.addTokens (line, " \t", "");
+        tokens.removeEmptyStrings();
+        if (tokens.size() < 3)
+            continue;
+        list->push_back ({ read_int (tokens[0]), read_int (tokens[1]), read_int (tokens[2]) });
+    }
+    return list;
+}
+
+Engine_FX_Chain::MidiMapList* Engine_FX_Chain::loadMIDIMappingFromFile (const juce::File& file)
+{
+    midimap.reset();
+    return loadMIDIMappingFromTXTFile (file);
+}
+
+juce::String Engine_FX_Chain::midi_mapping_text (const MidiMapList& list)
+{
+    juce::String text = "# MIDI Mapping\r\n# channel control param_h\r\n";
+    for (const auto& e : list)
+        text << e.channel << " " << e.controller << " " << e.parameter << "\r\n";
+    return text;
+}
+
+void Engine_FX_Chain::load_MIDIAUTO_ON()
+{
+    const juce::File file = mapping_file();
+    if (! file.existsAsFile() && ! file.isDirectory())
+        file.replaceWithText (default_midi_mapping_text(), false, false, nullptr);
+    if (! file.existsAsFile() || (midimap != nullptr && ! midimap->empty()))
+        return;
+
+    midimap.reset (loadMIDIMappingFromFile (file));
+    if (midimap == nullptr)
+        return;
+    for (const auto& e : *midimap)
+    {
+        for (size_t i = 0; i < master_list.size(); ++i)
+        {
+            if (masterHostIndex (i) != e.parameter)
+                continue;
+            auto& mr = *master_list[i]->rec;
+            mr.SG_MIDIMAP_CH = e.channel;
+            mr.SG_MIDIMAP_CC = e.controller;
+            if (SG* node = get_SG (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG))
+            {
+                node->rec->SG_MIDIMAP_CH = e.channel;
+                node->rec->SG_MIDIMAP_CC = e.controller;
+            }
+            break;
+        }
+    }
+    MIDIMAP_RE_LEARN_PARAM_FROM_SG();
+    midimap_changed = true;
+}
+
+void Engine_FX_Chain::arm_midi_learn (int hostIndex, int lv, int node) noexcept
+{
+    learn_param = hostIndex;
+    learn_level = lv;
+    learn_node = node;
+}

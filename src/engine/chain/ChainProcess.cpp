@@ -1,0 +1,576 @@
+// Chain processing per sub-block: the MIDI window, learn and map, the node processors, the slots,
+// the shared value, the random-mode sequence, the level guard and the fade-in; and the per-block
+// operations around it (active-effect list, idle switch-off, tempo sync, clearing after a load).
+#include "dsp/foundation/ctrl/env/AdsrRc.h"
+#include "engine/Engine_FX.h"
+#include "engine/Engine_FX_Chain.h"
+#include "shapes/SG.h"
+#include "shapes/SGProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+bool is_learnable (const juce::MidiMessageMetadata& m) noexcept
+{
+    if (m.numBytes < 1)
+        return false;
+    const int hi = m.data[0] & 0xF0;
+    return hi == 0xB0 || hi == 0xE0 || hi == 0xD0;
+}
+
+int channel_of (uint8_t status) noexcept { return status >= 0xF0 ? 0 : (status & 0x0F) + 1; }
+
+uint8_t data_byte (const juce::MidiMessageMetadata& m, int i) noexcept
+{
+    return i < m.numBytes ? (uint8_t) (m.data[i] & 0x7F) : 0;
+}
+}
+
+double Engine_FX_Chain::bar_seconds (double bpm, int numerator, int denominator, double fallback) noexcept
+{
+    if (! std::isfinite (bpm) || bpm <= 0.0)
+        return fallback;
+    // The bar of the nodes' bar sync: numerator beats of 4/denominator quarter notes.
+    const double quarters = SG_bar_in_quarter_notes (numerator, denominator);
+    const double seconds = quarters * 60.0 / bpm;
+    return std::isfinite (seconds) && seconds > 0.0 ? seconds : fallback;
+}
+
+//==============================================================================================
+// process_Stereo
+
+double Engine_FX_Chain::process_Stereo (bool nodesOnly, const juce::AudioPlayHead::CurrentPositionInfo& position,
+                                        float* left, float* right, float* third, float* fourth, float* fifth,
+                                        float* sixth, NIRD_DSP_STATS* stats, bool* boolArg, float* floatArg,
+                                        juce::MidiBuffer& midi, int start, int n, void* waveStructures, int intArg,
+                                        bool editorOpen, float velocity, float note, bool forcedRender,
+                                        bool noRetrigger)
+{
+    if (left == nullptr || right == nullptr || n < 1 || n > kSubBlock)
+        return 0.0;
+    if (stats != nullptr && is_top())
+        ++stats->sub_blocks;
+    auto pos = position;
+
+    if (own_slot != nullptr)
+        return process_own_slot (&pos, left, right, third, fourth, fifth, sixth, stats, boolArg, floatArg, midi,
+                                 start, n, waveStructures, intArg, editorOpen, forcedRender);
+
+    // 1. The events of this sub-block, positions relative to its start.
+    midi_window_count = 0;
+    for (const auto m : midi)
+    {
+        if (m.samplePosition >= start && m.samplePosition < start + n && midi_window_count < kMaxMidiWindow)
+        {
+            auto copy = m;
+            copy.samplePosition = m.samplePosition - start;
+            midi_window[(size_t) midi_window_count++] = copy;
+        }
+    }
+
+    // 2. and 3. Learn, then the map (not while a learn waits for its controller).
+    bool learnPending = false;
+    if (learn_param != -1)
+        learnPending = ! midi_learn_step (midi_window_count);
+    if (! learnPending)
+        midi_map_step (midi_window_count);
+
+    // 4. A controller or note anywhere in the block tells the knob refresh.
+    if (start == 0 && ! midi.isEmpty())
+        for (const auto m : midi)
+        {
+            const int hi = m.numBytes > 0 ? (m.data[0] & 0xF0) : 0;
+            if (hi == 0x80 || hi == 0x90 || hi == 0xB0)
+            {
+                note_or_cc_seen = true;
+                break;
+            }
+        }
+
+    // 5.
+    const int events = midi.getNumEvents();
+    const bool c = events > 0;
+
+    std::fill (sample_flags.begin(), sample_flags.end(), 0u);
+
+    // 6. Nodes only.
+    if (nodesOnly)
+    {
+        SG_Process_execute_node (&pos, left, right, sample_flags.data(), n, velocity, note, boolArg != nullptr,
+                                 readahead, c, noRetrigger);
+        if (stats != nullptr)
+            ++stats->node_passes;
+        double result = 0.0;
+        for (auto* chain : slot_chains)
+        {
+            if (chain == nullptr || chain->own_slot == nullptr)
+                continue;
+            const int type = chain->own_slot->fx_type;
+            const bool full = type == 2 || type == 6 || type == 14 || type == 21;
+            if (! full)
+                continue; // node processing of a slot chain does nothing
+            chain->block_flag = block_flag;
+            const double r = chain->process_Stereo (false, pos, left, right, third, fourth, fifth, sixth, stats,
+                                                    boolArg, floatArg, midi, start, n, waveStructures, intArg,
+                                                    editorOpen, velocity, note, forcedRender, noRetrigger);
+            if (r != 0.0)
+                result = r;
+        }
+        return result;
+    }
+
+    // 7. The nodes.
+    SG_Process_execute_node (&pos, left, right, sample_flags.data(), n, velocity, note,
+                             boolArg != nullptr && *boolArg, readahead, c, noRetrigger);
+    if (stats != nullptr)
+        ++stats->node_passes;
+
+    // 8. The slots.
+    double result = process_slot_chains (false, &pos, left, right, third, fourth, fifth, sixth, stats, boolArg,
+                                         floatArg, midi, start, n, waveStructures, intArg, editorOpen, velocity,
+                                         note, forcedRender, noRetrigger, true);
+
+    // 9. Shared value.
+    if (result != 0.0)
+        for (auto* chain : slot_chains)
+            if (chain != nullptr && chain->own_slot != nullptr)
+                chain->own_slot->forwarded_factor = result;
+
+    // 10. to 12.
+    if (random_fade_out)
+        random_mode_step (left, right, n);
+    else
+    {
+        level_guard_step (left, right, n);
+        if (random_fade_in)
+            fade_in_step (left, right, n);
+    }
+    return result;
+}
+
+double Engine_FX_Chain::process_slot_chains (bool, juce::AudioPlayHead::CurrentPositionInfo* pos, float* left,
+                                             float* right, float* third, float* fourth, float* fifth,
+                                             float* sixth, NIRD_DSP_STATS* stats, bool* boolArg,
+                                             float* floatArg, juce::MidiBuffer& midi, int start, int n,
+                                             void* waveStructures, int intArg, bool editorOpen, float velocity,
+                                             float note, bool forcedRender, bool noRetrigger, bool keyStatePass)
+{
+    double result = 0.0;
+    for (size_t i = 0; i < slot_chains.size(); ++i)
+    {
+        auto* chain = slot_chains[i];
+        if (chain == nullptr)
+            continue;
+        if (i == 0 && keyStatePass && chain->own_slot != nullptr && chain->own_slot->fx_type == 7
+            && chain->own_slot->get_module() != nullptr)
+            key_state_pass (*chain->own_slot, midi_window_count);
+        chain->block_flag = block_flag;
+        const double r = chain->process_Stereo (false, *pos, left, right, third, fourth, fifth, sixth, stats,
+                                                boolArg, floatArg, midi, start, n, waveStructures, intArg,
+                                                editorOpen, velocity, note, forcedRender, noRetrigger);
+        if (r != 0.0)
+            result = r;
+    }
+    return result;
+}
+
+double Engine_FX_Chain::process_own_slot (juce::AudioPlayHead::CurrentPositionInfo* pos, float* left, float* right,
+                                          float* third, float* fourth, float* fifth, float* sixth,
+                                          NIRD_DSP_STATS* stats, bool* boolArg, float* floatArg,
+                                          juce::MidiBuffer& midi, int start, int n, void* waveStructures,
+                                          int intArg, bool editorOpen, bool forcedRender)
+{
+    Engine_FX& s = *own_slot;
+    s.render_flag = block_flag;
+    if (effects_disabled)
+    {
+        // An oscillator engine that still sounds would report it through its module
+        // (SlotModule::get_ringmod); every other slot rests while the chain is idle.
+        return 0.0;
+    }
+    if (stats != nullptr)
+        ++stats->slot_calls;
+    return s.process_Stereo (left, right, third, fourth, fifth, sixth, nullptr, pos, boolArg, floatArg,
+                             pos->isPlaying, waveStructures, midi, start, intArg, n, editorOpen, forcedRender);
+}
+
+//==============================================================================================
+// MIDI learn and map
+
+bool Engine_FX_Chain::midi_learn_step (int count)
+{
+    if (count <= 0)
+        return false;
+    const juce::MidiMessageMetadata* event = nullptr;
+    for (int i = 0; i < count && event == nullptr; ++i)
+        if (is_learnable (midi_window[(size_t) i]))
+            event = &midi_window[(size_t) i];
+    if (event == nullptr)
+        return false;
+
+    const uint8_t status = event->data[0];
+    const int hi = status & 0xF0;
+    const int channel = channel_of (status);
+    const int controller = hi == 0xB0 ? data_byte (*event, 1) : hi == 0xE0 ? 130 : 131;
+
+    const int param = learn_param, lv = learn_level, node = learn_node;
+    learn_param = learn_level = learn_node = -1;
+    learn_done = true;
+    learn_report_gate = -1;
+
+    if (host_params != nullptr && param >= 0 && (size_t) param < host_params->size()
+        && (*host_params)[(size_t) param] != nullptr && lv >= 0 && lv < kLevels)
+    {
+        if (SG* target = get_SG (0, lv, 0, node))
+        {
+            target->rec->SG_MIDIMAP_CH = channel;
+            target->rec->SG_MIDIMAP_CC = controller;
+            (*host_params)[(size_t) param]->midi_channel = channel;
+            (*host_params)[(size_t) param]->midi_controller = controller;
+            MIDIMAP_RE_LEARN_PARAM_FROM_SG();
+            midimap_changed = true;
+            MIDIMAP_CURRENT_VECTOR_RESET();
+        }
+    }
+    midimap.reset (MIDIMAP_create_vector());
+    return true;
+}
+
+void Engine_FX_Chain::midi_map_step (int count)
+{
+    if (midimap == nullptr || midimap->empty() || count <= 0 || host_params == nullptr)
+        return;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& m = midi_window[(size_t) i];
+        if (m.numBytes < 1)
+            continue;
+        const uint8_t status = m.data[0];
+        const int hi = status & 0xF0;
+        int controller = 0;
+        float value = 0.0f;
+        if (hi == 0xB0)
+        {
+            controller = data_byte (m, 1);
+            value = std::min (1.0f, (float) data_byte (m, 2) * 0.0078125f);
+        }
+        else if (hi == 0xE0)
+        {
+            controller = 130;
+            value = std::min (1.0f, (float) (data_byte (m, 2) * 128 + data_byte (m, 1)) * (1.0f / 16384.0f));
+        }
+        else if (hi == 0xD0)
+        {
+            controller = 131;
+            value = std::min (1.0f, (float) data_byte (m, 1) / 127.0f);
+        }
+        else
+            continue;
+        const int channel = (status & 0x0F) + 1;
+
+        for (const auto& e : *midimap)
+        {
+            if (e.channel != channel || e.controller != controller)
+                continue;
+            if (e.parameter < 0 || (size_t) e.parameter >= host_params->size())
+                continue;
+            auto* p = (*host_params)[(size_t) e.parameter];
+            if (p == nullptr || p->midi_channel <= 0 || p->midi_controller <= 0)
+                continue;
+            if (! p->is_choice && p->float_param != nullptr)
+                p->float_param->setValueNotifyingHost (value);
+            else if (p->is_choice && p->choice_param != nullptr)
+            {
+                const int cc = p->choice_count;
+                float v = 0.0f;
+                if (cc >= 1)
+                {
+                    if (value >= 1.0f)
+                        v = 1.0f;
+                    else
+                        v = sorbel::chain::choice_value (sorbel::chain::choice_index (value, cc), cc);
+                }
+                p->choice_param->setValueNotifyingHost (v);
+            }
+        }
+    }
+}
+
+//==============================================================================================
+// Random mode, level guard and fade-in
+
+void Engine_FX_Chain::random_mode_step (float* left, float* right, int n)
+{
+    if (random_silence_after > 0)
+    {
+        std::fill (left, left + n, 0.0f);
+        std::fill (right, right + n, 0.0f);
+        random_silence_after -= n;
+        if (random_silence_after <= 0)
+        {
+            random_silence_after = 0;
+            random_gain = 0.0f;
+            random_fade_out = false;
+            random_fade_in = true;
+        }
+        return;
+    }
+    if (random_silence_before > 0)
+    {
+        std::fill (left, left + n, 0.0f);
+        std::fill (right, right + n, 0.0f);
+        random_silence_before -= n;
+        if (random_silence_before <= 0)
+        {
+            random_silence_before = 0;
+            SORBEL_Randomize_V1 (random_backwards, random_keep_seed, random_section, false);
+            guard_started = false;
+            guard_remaining = guard_window;
+            guard_floor = 0.0f;
+            guard_start_value = 0.0f;
+            guard_holdoff = 0;
+            random_silence_after = 2048;
+            random_gain = 0.0f;
+            random_fade_in = false;
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        random_gain = std::max (0.0f, random_gain - random_step);
+        left[i] *= random_gain;
+        right[i] *= random_gain;
+        if (random_gain <= 0.0f)
+        {
+            random_gain = 0.0f;
+            std::fill (left + i, left + n, 0.0f);
+            std::fill (right + i, right + n, 0.0f);
+            random_silence_before = 8192;
+            random_silence_after = 0;
+            return;
+        }
+    }
+}
+
+void Engine_FX_Chain::level_guard_step (const float* left, const float* right, int n)
+{
+    if (! guard_enabled || guard_remaining <= 0 || host_params == nullptr || guard_param < 0
+        || (size_t) guard_param >= host_params->size())
+        return;
+    auto* p = (*host_params)[(size_t) guard_param];
+    if (p == nullptr || p->float_param == nullptr)
+        return;
+    guard_peak = 0.0f;
+    int i = 0;
+    if (! guard_started)
+    {
+        for (; i < n; ++i)
+            if (std::max (std::abs (left[i]), std::abs (right[i])) >= 0.001f)
+            {
+                guard_started = true;
+                guard_start_value = p->last_value;
+                guard_floor = 0.0f;
+                guard_holdoff = 0;
+                break;
+            }
+    }
+    if (guard_started)
+        for (; i < n && guard_remaining > 0; ++i)
+        {
+            if (guard_holdoff > 0)
+                --guard_holdoff;
+            else
+                guard_peak = std::max (guard_peak, std::max (std::abs (left[i]), std::abs (right[i])));
+            --guard_remaining;
+        }
+    constexpr float kCeiling = 0.822242677f;
+    if (guard_started && guard_holdoff <= 0 && guard_peak > kCeiling)
+    {
+        const float current = p->last_value;
+        const float lowered = std::max (guard_floor, current - 20.0f * std::log10 (guard_peak / kCeiling) / 72.0f);
+        if (lowered < current - 0.0001f)
+        {
+            p->float_param->setValueNotifyingHost (lowered);
+            p->last_value = lowered;
+            guard_holdoff = std::max (1, (int) (0.05 * sample_rate));
+            guard_peak = 0.0f;
+        }
+    }
+}
+
+void Engine_FX_Chain::fade_in_step (float* left, float* right, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        if (random_gain == 0.0f && std::max (std::abs (left[i]), std::abs (right[i])) < 0.001f)
+        {
+            left[i] = right[i] = 0.0f;
+            continue;
+        }
+        random_gain = std::min (1.0f, random_gain + random_step);
+        left[i] *= random_gain;
+        right[i] *= random_gain;
+        if (random_gain >= 1.0f)
+        {
+            random_gain = 1.0f;
+            random_fade_in = random_fade_out = false;
+            return;
+        }
+    }
+}
+
+void Engine_FX_Chain::key_state_pass (Engine_FX& slot, int)
+{
+    // The MPE key state lives in the oscillator engine's module (SlotModule::get_ringmod); it is
+    // written here once that module exists.
+    (void) slot;
+}
+
+//==============================================================================================
+// Node processors per sub-block
+
+void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPositionInfo* pos, float* left,
+                                               float* right, uint32_t* flags, int n, float x0, float x1, bool a,
+                                               bool b, bool c, bool d)
+{
+    if (node_processors == nullptr)
+        return;
+
+    // 2. Tempo memory. A host tempo that is zero, negative or not finite keeps the last bar.
+    bool tempoChanged = false;
+    const double bpm = pos != nullptr ? pos->bpm : 120.0;
+    const int num = pos != nullptr ? pos->timeSigNumerator : 4;
+    const int den = pos != nullptr ? pos->timeSigDenominator : 4;
+    if (std::isfinite (bpm) && bpm > 0.0 && (bpm != last_bpm || num != last_num || den != last_den))
+    {
+        bar_length = bar_seconds (bpm, num, den, bar_length);
+        tempoChanged = true;
+        last_bpm = bpm;
+        last_num = num;
+        last_den = den;
+    }
+
+    // 3. Re-sync pulses after a preset load.
+    bool pulse = false;
+    if (resync_pulses >= 0 && resync_seconds >= 0.0)
+    {
+        resync_seconds -= n * sample_period;
+        if (resync_seconds < 0.0)
+        {
+            resync_seconds = 0.017;
+            --resync_pulses;
+            pulse = true;
+        }
+    }
+
+    // 4. Which slots are active, at most every 370 ms.
+    bool listChanged = false;
+    const juce::uint32 now = juce::Time::getMillisecondCounter();
+    if (! active_refreshed_once || now - active_refresh_ms >= 370 || pulse)
+    {
+        active_refreshed_once = true;
+        active_refresh_ms = now;
+        active_scratch.clear();
+        get_realtime_active_effect_list (active_scratch);
+        listChanged = active_scratch != active_effects;
+        active_effects.swap (active_scratch);
+    }
+
+    // 5. Full set-up pass or the light path.
+    const bool full = process_counter % 500 == 0 || tempoChanged || reinit || c || pulse || listChanged;
+    ++process_counter;
+    if (process_counter >= 500 * 1000)
+        process_counter = 0;
+    if (full)
+    {
+        preinit_list.clear();
+        for (auto* p : *node_processors)
+            if (p != nullptr)
+                p->SG_Process_node_Pre_Process_Init (preinit_list, sample_rate, reinit, true, bar_length, tempoChanged,
+                                                     pulse, active_effects, listChanged);
+    }
+    else
+        for (auto* p : preinit_list)
+            p->evaluated = false;
+
+    // 6. The shape editor's record.
+    editor_update.live_edit = edit_active;
+    editor_update.edit_rack = edit_rack;
+    editor_update.edit_level = edit_level;
+    editor_update.edit_node = edit_node;
+
+    // 7. The nodes.
+    auto* positions = const_cast<long long*> (reinterpret_cast<const long long*> (midishot_values));
+    for (auto* p : *node_processors)
+    {
+        if (p == nullptr)
+            continue;
+        p->SG_Process_node_Process (pos, &sg_chain, left, right, flags, n, &editor_update, reinit, true, bar_length,
+                                    tempoChanged, positions, a, b, x0, x1, d);
+        if (editor_update.trigger_mode != change_watch)
+        {
+            change_watch = editor_update.trigger_mode;
+            change_notice = true;
+            midishot_mode = change_watch;
+        }
+    }
+    reinit = false;
+}
+
+void Engine_FX_Chain::get_realtime_active_effect_list (std::vector<bool>& list) const
+{
+    if (own_slot != nullptr)
+        list.push_back (own_slot->get_is_active());
+    for (auto* c : slot_chains)
+        if (c != nullptr)
+            c->get_realtime_active_effect_list (list);
+}
+
+void Engine_FX_Chain::disable_all_effect_for_CPU (bool off)
+{
+    if (off == effects_disabled)
+        return;
+    effects_disabled = off;
+    for (auto* c : slot_chains)
+        if (c != nullptr)
+            c->disable_all_effect_for_CPU (off);
+}
+
+void Engine_FX_Chain::update_Sync (const juce::AudioPlayHead::CurrentPositionInfo& position, bool resync, bool clear,
+                                   double x)
+{
+    for (auto* c : slot_chains)
+        if (c != nullptr)
+            c->update_Sync (position, resync, clear, x);
+    if (resync)
+        for (auto* n : sg_chain)
+            if (n != nullptr && n->rec->SG_MODE == SG_KIND_LFO)
+                n->rec->sync_dirty = true;
+    if (clear && own_slot != nullptr)
+        own_slot->Clear_Buffers();
+}
+
+void Engine_FX_Chain::Clear_Buffer_After_Load_Preset()
+{
+    for (auto* c : slot_chains)
+        if (c != nullptr)
+            c->Clear_Buffer_After_Load_Preset();
+    if (own_slot != nullptr)
+        own_slot->Clear_Buffers();
+    if (role_processors != nullptr && own_slot == nullptr)
+        for (auto* p : *role_processors)
+            if (p != nullptr && p->adsr != nullptr)
+            {
+                const float rate = (float) (p->sample_rate > 0.0 ? p->sample_rate : 44100.0);
+                p->adsr = std::make_unique<ziv::dsp::ctrl::env::AdsrRc>(); // a load may allocate
+                p->adsr->set_sample_freq (rate);
+                p->gate = false;
+                p->last_trigger = -1;
+            }
+}
+
+void Engine_FX_Chain::SG_EDITOR_SGC_Global_Update_to_GUI (int, int, int, bool)
+{
+    // The shape editor's node update (command 580) is built with the knob edits.
+}

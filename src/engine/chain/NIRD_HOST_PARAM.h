@@ -1,0 +1,53 @@
+// One host parameter: the record that ties a master node of the chain to the framework parameter
+// the processor registers with the host, and the list of them that the chain builds once.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdint>
+#include <vector>
+
+struct NIRD_HOST_PARAM
+{
+    static constexpr int kNameBytes = 128;
+
+    bool is_choice = false;                              // true: choice parameter, else float
+    int32_t host_position = -1;                          // the node's host position; sort key
+    char name[kNameBytes] = {};                          // UTF-8, at most 127 bytes
+    juce::AudioParameterChoice* choice_param = nullptr;  // set for a choice entry
+    juce::AudioParameterFloat* float_param = nullptr;    // set for a float entry
+    float last_value = 0.0f;                             // normalised 0..1, last read from the host
+    bool gesture = false;                                // the surface holds a change gesture
+    bool follows = false;                                // float entries whose label has ":HASFOL:"
+    int32_t midi_channel = 0;                            // 1..16 when mapped, else 0
+    int32_t midi_controller = 0;                         // 1..127, 130 pitch bend, 131 pressure
+    int32_t master_index = -1;                           // position of the node in the master list
+    int32_t choice_count = 0;                            // entries of a choice; 0 for a float entry
+    juce::uint32 host_change_ms = 0;                     // last host change while playing, else 0
+
+    // The framework parameter of the entry (the one registered with the processor).
+    juce::RangedAudioParameter* parameter() const noexcept
+    {
+        return is_choice ? static_cast<juce::RangedAudioParameter*> (choice_param)
+                         : static_cast<juce::RangedAudioParameter*> (float_param);
+    }
+};
+
+// Owned by the processor once registered; the chain creates it.
+using NIRD_HOST_PARAM_LIST = std::vector<NIRD_HOST_PARAM*>;
+
+namespace sorbel::chain
+{
+// The host-parameter name derived from a node's final label (leading "+" or "*" dropped, the
+// ":NAME_" tag when present, else the caption with ";" as blanks; words in title case).
+juce::String host_param_name_from_label (const juce::String& label);
+
+// Number of choices for unit code `unit`, 0 for a float parameter. Unit code 51 is sized from the
+// node's display values by the caller and answers -1 here.
+int host_param_choice_count (int unit) noexcept;
+
+// Normalised value of choice k of c (0 and 1 at the ends, k / (c - 1) between), single precision.
+float choice_value (int k, int count) noexcept;
+// The choice index of normalised value v among c choices (rounded towards the nearer entry).
+int choice_index (float v, int count) noexcept;
+}

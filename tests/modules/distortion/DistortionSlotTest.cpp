@@ -1,0 +1,107 @@
+// A type-2 slot: the shape of the node "WS 1" is linked to, a sine through
+// Engine_FX::process_Stereo, the display curve handed back, the activity test, and a rebuilt
+// node shape taken up as a change.
+#include "DistortionTestSupport.h"
+#include "engine/Engine_FX.h"
+#include "shapes/SG.h"
+#include "shapes/SGProcessor.h"
+
+#include <gtest/gtest.h>
+
+using namespace dist_test;
+
+namespace
+{
+struct DistortionSlot
+{
+    std::unique_ptr<Engine_FX> fx;
+    std::vector<SG_Processor*> processors;
+    SG node;
+    std::unique_ptr<SG_Processor> link;
+
+    explicit DistortionSlot (bool linked)
+    {
+        juce::XmlElement e ("FX0");
+        e.setAttribute ("D", 2);
+        fx = std::make_unique<Engine_FX> (&e, 44100.0, 0, true, &tables());
+        fx->prepareToPlay (44100.0, 64, 0, &tables());
+        fx->SG_Process_Construct_LEVEL_FX (&processors, &tables());
+        for (auto* p : processors)
+            p->stride = 0;
+        set (9, 1.0f);  // STRENGTH
+        set (10, 0.0f); // x4
+        set (11, 1.0f); // WET LEVEL
+        set (12, 1.0f); // S.BYP: shaping on
+        set (13, 1.0f); // Dry/Wet
+        set (14, 1.0f); // On
+
+        node.init_SG();
+        node.shapes[0].reset (line_to (0.5f).release());
+        node.morphed.reset (line_to (0.5f).release());
+        link = std::make_unique<SG_Processor> (&node, &tables());
+        if (linked)
+            fx->sg_processors[3]->parent_link = link.get();
+    }
+
+    ~DistortionSlot()
+    {
+        for (auto* p : processors)
+            delete p;
+    }
+
+    void set (int param, float v) { fx->sg_processors[(size_t) param]->out[0] = v; }
+
+    // Runs `blocks` sub-blocks of a 0.8 sine; returns the last block's input and output.
+    std::pair<std::vector<float>, std::vector<float>> play (int blocks)
+    {
+        std::vector<float> in, l;
+        juce::MidiBuffer midi;
+        int triggers[67] = {};
+        for (int b = 0; b < blocks; ++b)
+        {
+            in = sine (64, 0.02, 0.8f, b);
+            l = in;
+            auto r = in;
+            fx->process_Stereo (l.data(), r.data(), nullptr, nullptr, nullptr, nullptr, triggers, nullptr,
+                                nullptr, nullptr, false, nullptr, midi, 0, 0, 64, false, false);
+        }
+        return { in, l };
+    }
+};
+}
+
+TEST (DistortionSlot, ShapesASineThroughTheSlotAndHandsTheDisplayToTheNode)
+{
+    DistortionSlot s (true);
+    ASSERT_NE (s.fx->get_module(), nullptr);
+    ASSERT_NE (s.fx->get_module()->get_distortion(), nullptr);
+    EXPECT_FALSE (s.fx->get_is_active());
+
+    auto [in, out] = s.play (8);
+    for (size_t i = 0; i < in.size(); ++i)
+        EXPECT_NEAR (out[i], 0.5f * in[i], 1e-6f) << i;
+    EXPECT_TRUE (s.fx->get_is_active());
+    ASSERT_NE (s.node.edit_shape, nullptr); // the display curve of the transfer function
+    EXPECT_TRUE (s.node.morph_dirty);
+
+    // The node rebuilds its morph result as a new store: the slot takes it as a change.
+    s.node.morphed.reset (line_to (0.25f).release());
+    std::tie (in, out) = s.play (2);
+    EXPECT_NEAR (out[40], 0.25f * in[40], 1e-6f);
+
+    // "On" off: after the 200-sample fade the slot is idle and passes audio untouched.
+    s.set (14, 0.0f);
+    s.play (4);
+    EXPECT_FALSE (s.fx->get_is_active());
+    std::tie (in, out) = s.play (1);
+    EXPECT_EQ (out, in);
+}
+
+TEST (DistortionSlot, UnlinkedShapeLeavesAudioAndNodeAlone)
+{
+    DistortionSlot s (false);
+    auto [in, out] = s.play (6);
+    EXPECT_EQ (out, in);
+    EXPECT_EQ (s.node.edit_shape, nullptr);
+    EXPECT_FALSE (s.fx->get_is_active());
+}

@@ -1,0 +1,283 @@
+// Turns the readable structure source (structure.txt) into the built-in structure document: the
+// "DFX" element with its slots, modulation nodes, display nodes and interface settings, stored as
+// Base64 pieces of JUCE's binary XML in a C++ source.
+//   sorbel_structure_gen <structure.txt> <StructureDocumentData.cpp>          writes the source
+//   sorbel_structure_gen --check <structure.txt> <StructureDocumentData.cpp>  fails when stale
+#include "engine/Engine_FX.h"
+#include "engine/Engine_FX_Chain.h"
+#include "shapes/SG.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstring>
+#include <iostream>
+#include <map>
+
+namespace
+{
+struct Segment
+{
+    float x1, y1, c1, c2, x2, y2;
+};
+
+const std::map<juce::String, std::vector<Segment>>& shape_table()
+{
+    // Curves by name: ramps for envelopes and followers, a swung ramp for the groove, the LFO's
+    // triangle and square, and the transfer curves that turn a switch into a Proc operator.
+    static const std::map<juce::String, std::vector<Segment>> table {
+        { "ramp", { { 0, 0, 0.5f, 0.5f, 1, 1 } } },
+        { "diag", { { 0, 0, 0.5f, 0.5f, 1, 1 } } },
+        { "pump", { { 0, 0, 0.1f, 0.9f, 1, 1 } } },
+        { "soft", { { 0, 0, 0.3f, 0.7f, 1, 1 } } },
+        { "swing", { { 0, 0, 0.5f, 0.5f, 0.6f, 0.5f }, { 0.6f, 0.5f, 0.5f, 0.5f, 1, 1 } } },
+        { "tri", { { 0, 0, 0.5f, 0.5f, 0.5f, 1 }, { 0.5f, 1, 0.5f, 0.5f, 1, 0 } } },
+        { "square", { { 0, 1, 0.5f, 0.5f, 0.5f, 1 }, { 0.5f, 0, 0.5f, 0.5f, 1, 0 } } },
+        { "procmult", { { 0, 0, 0.5f, 0.5f, 1, 5.0f / 47.0f } } },
+        { "procvel", { { 0, 0, 0.5f, 0.5f, 1, 36.0f / 47.0f } } },
+    };
+    return table;
+}
+
+int proc_code (const juce::String& name)
+{
+    static const std::map<juce::String, int> codes { { "ADD", 1 }, { "ADD05", 2 }, { "MULT", 5 }, { "MULTBI", 6 },
+                                                     { "DRYWET", 16 }, { "RETIME", 21 }, { "VELOCITY", 36 } };
+    auto it = codes.find (name);
+    if (it == codes.end())
+        throw std::runtime_error ("unknown proc " + name.toStdString());
+    return it->second;
+}
+
+int role_index (const juce::String& name)
+{
+    for (int r = 0; r < SG_ROLE_COUNT; ++r)
+        if (name.equalsIgnoreCase (SG_ROLE_NAMES[r]))
+            return r;
+    return -1;
+}
+
+void set_text (char (&dest)[128], const juce::String& text)
+{
+    std::memset (dest, 0, sizeof (dest));
+    text.copyToUTF8 (dest, sizeof (dest) - 1);
+}
+
+struct Row
+{
+    juce::String kind;
+    std::map<juce::String, juce::String> values;
+    juce::StringArray flags;
+    juce::String text;
+
+    int i (const char* key, int def = 0) const
+    {
+        auto it = values.find (key);
+        return it == values.end() ? def : it->second.getIntValue();
+    }
+    bool has (const char* key) const { return values.count (key) != 0; }
+};
+
+std::vector<Row> read_rows (const juce::File& file)
+{
+    std::vector<Row> rows;
+    juce::StringArray lines;
+    lines.addLines (file.loadFileAsString());
+    for (auto line : lines)
+    {
+        if (line.trim().isEmpty() || line.trimStart().startsWithChar ('#'))
+            continue;
+        Row row;
+        const int bar = line.indexOf (" | ");
+        row.text = bar >= 0 ? line.substring (bar + 3) : juce::String();
+        juce::StringArray tokens;
+        tokens.addTokens (bar >= 0 ? line.substring (0, bar) : line, " ", "");
+        tokens.removeEmptyStrings();
+        row.kind = tokens[0];
+        for (int t = 1; t < tokens.size(); ++t)
+        {
+            const int eq = tokens[t].indexOfChar ('=');
+            if (eq < 0)
+                row.flags.add (tokens[t]);
+            else
+                row.values[tokens[t].substring (0, eq)] = tokens[t].substring (eq + 1);
+        }
+        rows.push_back (row);
+    }
+    return rows;
+}
+
+std::unique_ptr<juce::XmlElement> build (const std::vector<Row>& rows)
+{
+    Engine_FX_Chain top (0, 0, -1, nullptr, nullptr);
+    std::vector<std::unique_ptr<Engine_FX>> slots;
+    std::vector<std::unique_ptr<SG>> nodes;
+    std::map<int, std::pair<int, juce::String>> levels;
+
+    for (const auto& row : rows)
+    {
+        if (row.kind == "slot")
+        {
+            juce::XmlElement e ("FX" + juce::String (row.i ("i")));
+            e.setAttribute ("A", 0);
+            e.setAttribute ("B", -1);
+            e.setAttribute ("C", row.i ("i"));
+            e.setAttribute ("D", row.i ("type"));
+            slots.push_back (std::make_unique<Engine_FX> (&e, 44100.0, 0, true, nullptr));
+        }
+        else if (row.kind == "level")
+            levels[row.i ("l")] = { row.i ("colour", 21), row.text };
+        else if (row.kind == "node")
+        {
+            auto n = std::make_unique<SG>();
+            n->init_SG();
+            auto& r = *n->rec;
+            r.ID_RK = 0;
+            r.ID_LV = row.i ("l");
+            r.ID_FX = 0;
+            r.ID_SG = row.i ("k");
+            r.SG_MODE = row.i ("mode");
+            r.SG_VPG[NIRD_VPG_VST] = row.i ("vst", -1);
+            r.SG_VPG[NIRD_VPG_PRESET] = r.SG_VPG[NIRD_VPG_VST];
+            r.SG_VPG[NIRD_VPG_LOCK] = row.i ("lock", -1);
+            r.SG_UNIT = row.i ("unit", 7);
+            r.SG_IS_CONNECTED_TO_MASTER = row.flags.contains ("master");
+            r.SG_SYNC = row.i ("sync", 0);
+            if (row.has ("def"))
+            {
+                const float d = row.values.at ("def").getFloatValue();
+                r.SG_GUI_POS_DEFAULT = r.SG_GUI_POS_CURRENT_IN = r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT = d;
+            }
+            if (row.has ("parent"))
+            {
+                const auto p = row.values.at ("parent");
+                r.CONNECTED_TO_PARENT_LV = p.upToFirstOccurrenceOf (".", false, false).getIntValue();
+                r.CONNECTED_TO_PARENT_SG = p.fromFirstOccurrenceOf (".", false, false).getIntValue();
+            }
+            if (row.has ("proc"))
+            {
+                const float v = (float) proc_code (row.values.at ("proc")) / 47.0f;
+                r.SGC_GUI_CURRENT_IN[SG_ROLE_PROC] = r.SGC_GUI_CURRENT_OUT[SG_ROLE_PROC] = r.SGC_GUI_FOLLOW_OUT[SG_ROLE_PROC] = v;
+            }
+            for (const auto& [key, value] : row.values)
+                if (const int role = role_index (key); role >= 0)
+                    r.SGC_P[role] = value.getIntValue();
+            set_text (r.SG_FINAL_LABEL, row.text);
+            set_text (r.SG_NAME, row.text.upToFirstOccurrenceOf (":", false, false));
+            if (row.has ("shapes"))
+            {
+                juce::StringArray names;
+                names.addTokens (row.values.at ("shapes"), "/", "");
+                n->shapes.clear();
+                for (const auto& name : names)
+                {
+                    auto store = std::make_unique<NIRD_SHAPE_Store>();
+                    for (const auto& s : shape_table().at (name))
+                        store->push_segment (NIRD_SHAPE_SEGMENT_Store { s.x1, s.y1, s.c1, s.c2, s.x2, s.y2 });
+                    n->shapes.push_back (std::move (store));
+                }
+                n->Update_Morph();
+            }
+            nodes.push_back (std::move (n));
+        }
+        else if (row.kind == "drive")
+        {
+            auto& slot = *slots.at ((size_t) row.i ("fx"));
+            auto& r = *slot.sg_list.at ((size_t) row.i ("p"))->rec;
+            r.CONNECTED_TO_PARENT_LV = row.i ("l");
+            r.CONNECTED_TO_PARENT_SG = row.i ("k");
+        }
+    }
+
+    auto root = std::make_unique<juce::XmlElement> ("DFX");
+    auto* all = root->createNewChildElement ("ALL_FX");
+    for (int d = 0; d < Engine_FX_Chain::kDisplayNodes; ++d)
+    {
+        static const char* const names[] = { "SG_BACK", "SG_FRONT", "SG_PLAQUE", "SG_PLAQUE2", "SG_SUPERFORM1",
+                                             "SG_SUPERFORM2", "SG_SUPERFORM3", "SG_SUPERFORM4", "SG_SUPERFORM5" };
+        top.displayNode (d)->fill_XML_this (all->createNewChildElement (names[d]), true);
+    }
+    auto* fxchain = all->createNewChildElement ("FXC")->createNewChildElement ("FXCHAIN");
+    fxchain->setAttribute ("A", (int) slots.size());
+    for (size_t i = 0; i < slots.size(); ++i)
+    {
+        auto* e = fxchain->createNewChildElement ("FX" + juce::String ((int) i));
+        e->setAttribute ("A", slots[i]->rack);
+        e->setAttribute ("B", slots[i]->level);
+        e->setAttribute ("C", slots[i]->fx_index);
+        e->setAttribute ("D", slots[i]->fx_type);
+        for (size_t k = 0; k < slots[i]->sg_list.size(); ++k)
+            slots[i]->sg_list[k]->fill_XML_this (e->createNewChildElement ("SG" + juce::String ((int) k)), true);
+    }
+    auto* structure = all->createNewChildElement ("SGC")->createNewChildElement ("SGCHAIN")->createNewChildElement ("Structure");
+    structure->setAttribute ("As", (int) nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i)
+        nodes[i]->fill_XML_this (structure->createNewChildElement ("SG" + juce::String ((int) i)), true);
+
+    auto* pgui = all->createNewChildElement ("PGUI");
+    pgui->setAttribute ("SHO", 1);
+    pgui->setAttribute ("A", 272530);
+    pgui->setAttribute ("B", 1);
+    pgui->setAttribute ("C", 0);
+    pgui->setAttribute ("D", 152);
+    pgui->setAttribute ("F", 2);
+    pgui->setAttribute ("G", 79193);
+    pgui->setAttribute ("Gf", 78734);
+    pgui->setAttribute ("H", "TOVEK Sorbel");
+    for (const auto& [l, row] : levels)
+    {
+        const juce::String s (l);
+        pgui->setAttribute ("EP" + s, 1300000);
+        pgui->setAttribute ("EC" + s, row.first);
+        pgui->setAttribute ("ES" + s, 1);
+        pgui->setAttribute ("EN" + s, row.second);
+    }
+    return root;
+}
+
+juce::String source_text (const juce::XmlElement& root)
+{
+    juce::MemoryBlock binary;
+    juce::AudioProcessor::copyXmlToBinary (root, binary);
+    const juce::String b64 = binary.toBase64Encoding();
+    juce::String out;
+    out << "// Base64 pieces of the built-in structure document, written by tools/structure/StructureGen\n"
+           "// from tools/structure/structure.txt; do not edit by hand.\n"
+           "#include \"resources/StructureDocument.h\"\n\nnamespace\n{\nconst char* const kPieces[] = {\n";
+    int count = 0;
+    for (int i = 0; i < b64.length(); i += 4000, ++count)
+        out << "    \"" << b64.substring (i, i + 4000) << "\",\n";
+    out << "};\n}\n\nnamespace sorbel::resources\n{\nBase64Pieces structureDocumentPieces() noexcept { return { kPieces, "
+        << count << " }; }\n}\n";
+    return out;
+}
+}
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const bool check = argc == 4 && juce::String (argv[1]) == "--check";
+    if (argc != 3 && ! check)
+    {
+        std::cerr << "usage: sorbel_structure_gen [--check] structure.txt StructureDocumentData.cpp\n";
+        return 2;
+    }
+    const juce::File source (juce::File::getCurrentWorkingDirectory().getChildFile (argv[check ? 2 : 1]));
+    const juce::File target (juce::File::getCurrentWorkingDirectory().getChildFile (argv[check ? 3 : 2]));
+    try
+    {
+        const auto text = source_text (*build (read_rows (source)));
+        if (check)
+        {
+            if (target.loadFileAsString() == text)
+                return 0;
+            std::cerr << target.getFullPathName() << " is not what " << source.getFullPathName() << " gives\n";
+            return 1;
+        }
+        return target.replaceWithText (text, false, false, "\n") ? 0 : 1;
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "structure source error: " << e.what() << "\n";
+        return 1;
+    }
+}
