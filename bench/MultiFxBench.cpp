@@ -68,7 +68,7 @@ void side_by_side (benchmark::State& state, A&& ours, B&& theirs)
     state.counters["budget_fraction"] = tOurs / n / kBudgetNs;
 }
 
-juce::dsp::ProcessSpec spec() { return { kRate, (juce::uint32) kBlock, 2 }; }
+juce::dsp::ProcessSpec stereo_setup() { return { kRate, (juce::uint32) kBlock, 2 }; }
 
 void run_kind (SORBEL_MultiFX& fx, Stereo& s, int kind, const float* freq, int64_t stride, int selector)
 {
@@ -126,7 +126,7 @@ void BM_MultiFx_NPhase_vs_JucePhaser (benchmark::State& state)
     Stereo ours, theirs;
     Sweep sweep;
     juce::dsp::Phaser<float> phaser;
-    phaser.prepare (spec());
+    phaser.prepare (stereo_setup());
     phaser.setRate (0.5f);
     phaser.setDepth (0.8f);
     phaser.setCentreFrequency (1000.0f);
@@ -149,7 +149,7 @@ void BM_MultiFx_AFlange_vs_JuceChorus (benchmark::State& state)
     Stereo ours, theirs;
     Sweep sweep;
     juce::dsp::Chorus<float> chorus;
-    chorus.prepare (spec());
+    chorus.prepare (stereo_setup());
     chorus.setRate (0.5f);
     chorus.setDepth (0.5f);
     chorus.setCentreDelay (7.0f);

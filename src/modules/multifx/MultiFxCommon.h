@@ -19,7 +19,7 @@ inline float SORBEL_ZIV_state_curve (int selector) noexcept
 
 namespace sorbel::multifx
 {
-inline constexpr int kChunk = 64;      // the longest piece a kind is handed
+inline constexpr int kChunk = 64;      // the longest block a kind is handed
 inline constexpr int kSelectors = 12;
 
 // A control value as the kinds use it: 0..1, anything not finite counts as 0.

@@ -36,7 +36,7 @@ public:
     // The kind call: in place on n (1..64) samples; nothing happens without a "FREQ" stream.
     void filter_SUB (float* left, float* right, const float* freq, int64_t freqStride, int selector,
                      bool var, bool inv, int64_t n);
-    // One piece of at most 64 samples with the window control `control` (0..1).
+    // One block of at most 64 samples with the window control `control` (0..1).
     void filterBlock (float* left, float* right, int selector, bool var, bool inv, int64_t n, float control);
 
     static const Chord& chord (int selector, bool var) noexcept;
