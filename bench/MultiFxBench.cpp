@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -17,19 +18,38 @@ constexpr double kRate = 48000.0;
 constexpr int kBlock = 64;
 constexpr double kBudgetNs = 1.0e9 * kBlock / kRate;
 
+// The test signal (two partials per side), precomputed so that a block costs only its copy.
+struct Source
+{
+    static constexpr size_t kLength = 1 << 16;
+    std::vector<float> left, right;
+    Source() : left (kLength), right (kLength)
+    {
+        for (size_t t = 0; t < kLength; ++t)
+        {
+            left[t] = 0.3f * std::sin (0.031f * (float) t) + 0.1f * std::sin (0.77f * (float) t);
+            right[t] = 0.3f * std::sin (0.029f * (float) t) + 0.1f * std::sin (0.53f * (float) t);
+        }
+    }
+    static const Source& get()
+    {
+        static const Source s;
+        return s;
+    }
+};
+
 struct Stereo
 {
     std::array<float, kBlock> left {}, right {};
-    int64_t t = 0;
+    size_t t = 0;
 
-    // A fresh block of a two-partial signal.
+    // The next block of the test signal.
     void fill()
     {
-        for (int i = 0; i < kBlock; ++i, ++t)
-        {
-            left[(size_t) i] = 0.3f * std::sin (0.031f * (float) (t % 100000)) + 0.1f * std::sin (0.77f * (float) (t % 100000));
-            right[(size_t) i] = 0.3f * std::sin (0.029f * (float) (t % 100000)) + 0.1f * std::sin (0.53f * (float) (t % 100000));
-        }
+        const Source& s = Source::get();
+        std::copy_n (s.left.begin() + (long) t, kBlock, left.begin());
+        std::copy_n (s.right.begin() + (long) t, kBlock, right.begin());
+        t = (t + kBlock) % Source::kLength;
     }
 };
 

@@ -26,9 +26,8 @@ float SORBEL_ZIV_DELAY::read (int c, double d) const noexcept
     double e = (double) write_index - d;
     if (e < 0.0)
         e += (double) length;
-    const double fi = std::floor (e);
-    const float phi = (float) (e - fi);
-    auto i = (int64_t) fi;
+    auto i = (int64_t) e; // e >= 0: truncation is the floor
+    const float phi = (float) (e - (double) i);
     if (i >= length)
         i -= length;
     const auto wrap = [this] (int64_t k) { return (size_t) (k < 0 ? k + length : k >= length ? k - length : k); };

@@ -92,7 +92,12 @@ void SORBEL_ZIV_N_PHASE::filter_N_PHASE (float* left, float* right, const float*
         {
             const double centre = stereo ? f * (ch == 0 ? 0.92 : 1.08) : f;
             auto& a = coef[ch];
-            if (centre != coef_centre[ch])
+            if (ch == 1 && centre == coef_centre[0])
+            {
+                a = coef[0]; // both sides at one centre
+                coef_centre[1] = centre;
+            }
+            else if (centre != coef_centre[ch])
             {
                 coef_centre[ch] = centre;
                 for (size_t k = 0; k < (size_t) kStages; ++k)
@@ -192,7 +197,13 @@ void SORBEL_ZIV_PHASE_CELL::filter_PHASE_CELL (float* left, float* right, const 
         {
             const double cf = stereo ? f * (ch == 0 ? 0.93 : 1.07) : f;
             auto& k = kappa[ch];
-            if (cf != kappa_freq[ch] || var != kappa_var[ch])
+            if (ch == 1 && cf == kappa_freq[0] && var == kappa_var[0])
+            {
+                k = kappa[0]; // both sides at one frequency
+                kappa_freq[1] = cf;
+                kappa_var[1] = var;
+            }
+            else if (cf != kappa_freq[ch] || var != kappa_var[ch])
             {
                 kappa_freq[ch] = cf;
                 kappa_var[ch] = var;
