@@ -234,6 +234,41 @@ TEST (UnisonRender, NoteStartsAtItsOwnSample)
     }
 }
 
+TEST (UnisonRender, VoiceCountChangeRelaysTheGroupsWithoutClicks)
+{
+    struct Case { bool held; };
+    for (const auto& c : { Case { true }, Case { false } }) // a held note, then a latched tail
+    {
+        Driver d;
+        d.args.unison_count = 3;
+        d.args.unison_depth = 0.3f;
+        d.press (57);
+        d.run (0.1);
+        if (! c.held)
+            d.release (57);
+        d.run (0.2);
+        d.args.unison_count = 9;
+        d.run (0.3);
+        EXPECT_EQ (d.engine->voices->unison, 9);
+        EXPECT_EQ (d.sounding_groups(), 1) << c.held;
+        EXPECT_GT (magnitude_at (d.left, d.left.size() - 9600, d.left.size(), note_hz (57)) +
+                   magnitude_at (d.right, d.right.size() - 9600, d.right.size(), note_hz (57)), 0.05);
+        EXPECT_LT (largest_bend (d.left, (size_t) (0.2 * kRate), d.left.size()), 0.01f);
+    }
+}
+
+TEST (UnisonRender, WithoutItsVoicePoolsTheEngineIsSilent)
+{
+    // As when memory ran out at construction: no pools, no sound, no crash.
+    Driver d;
+    d.engine->delete_OSC();
+    d.press (60);
+    d.run (0.2);
+    for (float v : d.left)
+        ASSERT_EQ (v, 0.0f);
+    EXPECT_EQ (d.engine->activity_level, 0.0f);
+}
+
 TEST (UnisonRender, LegatoGlidesOneGroup)
 {
     Driver d;
