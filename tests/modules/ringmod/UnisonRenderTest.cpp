@@ -295,7 +295,7 @@ TEST (UnisonRender, RandomPlayStaysFiniteAndLeaksNoVoices)
     std::uniform_int_distribution<int> note (0, 127), count (2, 55), wave (0, 311), offset (-1, 90);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
     const float bend_values[2] = { 0.0f, 1.0f };
-    for (int step = 0; step < 300; ++step)
+    for (int step = 0; step < 800; ++step) // 40 s of play
     {
         const int action = (int) (unit (rng) * 4.0f);
         if (action == 0 || d.held.empty())
