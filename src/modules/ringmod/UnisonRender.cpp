@@ -92,7 +92,7 @@ NIRD_SHAPE_Store* Vorlo_FX_RingMod::UNISON_filter (const UnisonArgs& a)
     {
         const int part = (int) std::min<long> (max_block, n - done);
         if (done == 0)
-            render_block (a, 0, part);
+            render_block (a, part);
         else
         {
             UnisonArgs c = a;
@@ -102,7 +102,7 @@ NIRD_SHAPE_Store* Vorlo_FX_RingMod::UNISON_filter (const UnisonArgs& a)
             for (auto* s : { &c.note, &c.pitch_bend, &c.pitch, &c.volume, &c.fine_post, &c.pitch_post,
                              &c.wet_gain, &c.v2a_velocity, &c.shaper_level, &c.shaper_mix, &c.dry_wet, &c.morph })
                 *s = shifted (*s, o);
-            render_block (c, 0, part);
+            render_block (c, part);
         }
         done += part;
     }
@@ -137,7 +137,7 @@ NIRD_SHAPE_Store* Vorlo_FX_RingMod::make_unison_display (const UnisonArgs& a) co
     return shape;
 }
 
-void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int, int n)
+void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
 {
     float* L = a.left;
     float* R = a.right;

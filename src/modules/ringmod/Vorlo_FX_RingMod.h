@@ -132,6 +132,19 @@ public:
     SORBEL_KeyState key_state;
     sorbel::ringmod::MidiShotNotes notes;
 
+    // Transient filter tables of the render entry: one set of biquad coefficients (b0, b1, b2,
+    // a1, a2) per 16-sample segment of the 7072-sample note-start window, for two sections; one
+    // global pair and one pair per voice slot, the slot's flag choosing its own pair.
+    struct TransientTables
+    {
+        static constexpr int kSegments = 442;
+        float coef[2][kSegments][5];
+        void reset() noexcept;
+    };
+    std::unique_ptr<TransientTables> transient_global;
+    std::unique_ptr<TransientTables[]> transient_per_slot;
+    std::array<bool, kVoiceSlots> transient_own {};
+
     // ---- construction results
     int variant = 1;
     bool warp_variant = true, variant3 = false, variant4 = false;
@@ -179,7 +192,8 @@ public:
 private:
     void load_waves();
     void build_pools();
-    void render_block (const sorbel::ringmod::UnisonArgs& a, int offset, int n);
+    // One stretch of at most max_block samples from args.left/right on.
+    void render_block (const sorbel::ringmod::UnisonArgs& a, int n);
     void count_down_note_position (long n) noexcept;
     NIRD_SHAPE_Store* make_unison_display (const sorbel::ringmod::UnisonArgs& a) const;
 
