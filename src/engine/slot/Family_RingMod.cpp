@@ -195,7 +195,7 @@ private:
         const bool wrapped = slot.tick_counter >= period;
         if (wrapped)
             slot.tick_counter %= period;
-        a.refresh = (wrapped && call.editor_open) || (module.bank_published.load() & 1) != 0;
+        a.refresh = (wrapped && call.editor_open) || module.bank_published.load();
 
         NIRD_SHAPE_Store* display = nullptr;
         NIRD_SHAPE_Store* shaper_display = nullptr;

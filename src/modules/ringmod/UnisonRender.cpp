@@ -66,7 +66,7 @@ NIRD_SHAPE_Store* Vorlo_FX_RingMod::UNISON_filter (const UnisonArgs& a)
 
     legato_result = a.legato;
     bank.begin (a, sample_rate, (int) n);
-    if ((bank_published.exchange (0) & 1) != 0)
+    if (bank_published.exchange (false))
         refresh_request.exchange (1);
 
     if (voices != nullptr)
@@ -342,7 +342,8 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         const auto* mix = a.shaper_mix.present() ? a.shaper_mix.data : &one;
         NIRD_SHAPE_Store* shown = main_shaper->filter (wet_l, wet_r, a.shaper_shape, a.shaper_st, a.shaper_oversample, 1.0, lv,
                                                        a.shaper_level.present() ? a.shaper_level.stride : 0, true, 1.0f,
-                                                       mix, a.shaper_mix.present() ? a.shaper_mix.stride : 0, true, n, nullptr);
+                                                       mix, a.shaper_mix.present() ? a.shaper_mix.stride : 0, true, n,
+                                                       bank.usable());
         if (a.shaper_display != nullptr)
         {
             delete *a.shaper_display;

@@ -45,12 +45,20 @@ Vorlo_FX_RingMod::Vorlo_FX_RingMod (double sampleRate, long maxBlock, fast_Bezie
 
     load_waves();
     build_pools();
+    // The warp variant with curve tables plays shape-built waves: its bank's builder thread starts
+    // here and is joined by the destructor. Without tables there is no bank and no thread.
+    if (warp_variant && bezier != nullptr)
+        bank.start (*bezier, &bank_published);
     SORBEL_Memset_Zero_LIGHT();
     if (voices != nullptr)
         voices->reset_slot_arrays();
 }
 
-Vorlo_FX_RingMod::~Vorlo_FX_RingMod() { delete_OSC(); }
+Vorlo_FX_RingMod::~Vorlo_FX_RingMod()
+{
+    bank.stop();
+    delete_OSC();
+}
 
 void Vorlo_FX_RingMod::load_waves()
 {

@@ -126,7 +126,7 @@ public:
     std::array<uint8_t, 128> key_report {}; // per note: 0 silent, else its level 1..127
     bool key_report_fresh = false;    // the report changed since the block road took it
     std::atomic<uint8_t> refresh_request { 0 };
-    std::atomic<uint8_t> bank_published { 0 };
+    std::atomic<bool> bank_published { false }; // set by the wave bank's builder when it publishes
     float activity_level = 0.0f;      // the slot counts the module active above 1e-6
     float enable_level = 0.0f;        // "On" crossfade 0..1
     SORBEL_KeyState key_state;
