@@ -3,6 +3,7 @@
 // stealing and release fade without clicks and leak no voices, notes start at their own sample,
 // and random play stays finite.
 #include "RingModDriver.h"
+#include "shapes/FastBezier.h"
 
 #include <gtest/gtest.h>
 
@@ -348,4 +349,35 @@ TEST (UnisonRender, OffFadesOutAndThenLeavesTheBuffersAlone)
         ASSERT_EQ (d.left[i], 0.25f);
     EXPECT_EQ (d.engine->enable_level, 0.0f);
     EXPECT_EQ (d.engine->activity_level, 0.0f);
+}
+
+TEST (UnisonRender, OutputWaveshaperShapesTheVoiceSum)
+{
+    // "WS ON" runs the distortion module's waveshaper on the voice sum with the "WS" shape; with
+    // "WS ON" off the same shape leaves the sum as it is.
+    NIRD_SHAPE_Store curve;
+    curve.segments_for_edit().push_back ({ 0.0f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f });
+    static const fast_Bezier tables; // the shaper reads shapes through the curve tables
+    auto* t = const_cast<fast_Bezier*> (&tables);
+    Driver plain (t), off (t), shaped (t);
+    off.args.shaper_shape = &curve;
+    shaped.args.shaper_shape = &curve;
+    shaped.args.shaper_on = true;
+    shaped.args.shaper_st = 1.0f;
+    for (auto* d : { &plain, &off, &shaped })
+    {
+        d->press (57);
+        d->run (0.3);
+    }
+    double diff = 0.0, ref = 0.0;
+    for (size_t i = plain.left.size() - 4800; i < plain.left.size(); ++i)
+    {
+        ASSERT_EQ (off.left[i], plain.left[i]);
+        ASSERT_TRUE (std::isfinite (shaped.left[i]));
+        ASSERT_LE (std::abs (shaped.left[i]), 1.0f);
+        diff += std::pow ((double) shaped.left[i] - (double) plain.left[i], 2.0);
+        ref += std::pow ((double) plain.left[i], 2.0);
+    }
+    EXPECT_GT (ref, 1.0);
+    EXPECT_GT (diff, 0.1 * ref);
 }
