@@ -6,6 +6,7 @@
 #include "dsp/foundation/ctrl/env/AdsrRc.h"
 #include "engine/Engine_FX.h"
 #include "engine/slot/SlotModule.h"
+#include "modules/distortion/Vorlo_FX_Distortion.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
 
@@ -278,8 +279,11 @@ void Engine_FX_Chain::Wake_Up_GUI()
     for (auto* c : slot_chains)
         if (c != nullptr)
             c->Wake_Up_GUI();
-    // The Distortion's curve-rebuild countdown is set through SlotModule::get_distortion once
-    // that module exists.
+    // A Distortion rebuilds its display curve on its next three calls.
+    if (own_slot != nullptr && own_slot->fx_type == 2)
+        if (auto* holder = own_slot->get_module())
+            if (auto* distortion = holder->get_distortion())
+                distortion->set_display_refresh (3);
 }
 
 void Engine_FX_Chain::SEND_MIDISHOT_NOTE_TO_SORBEL (const std::vector<sorbel::ShotNote>& notes)

@@ -111,6 +111,20 @@ public:
     void Load_XML_NIRD_PRESET (juce::XmlElement* firstChild, bool respectLocks, bool hostState);
 
     //==== processing per sub-block
+    // The steps of one sub-block in the order process_Stereo runs them. A tracer set on the top
+    // chain is told of each step as it begins, for tracing and for measuring where the time goes;
+    // `index` is the slot's position for `slot` and 0 otherwise. Null in normal use.
+    enum class Stage
+    {
+        midi_window, learn, map, nodes, key_state, slot, shared_value, random_mode, level_guard, fade_in, end
+    };
+    struct Tracer
+    {
+        virtual ~Tracer() = default;
+        virtual void on_stage (Stage stage, int index) noexcept = 0;
+    };
+    Tracer* tracer = nullptr;
+
     // nodesOnly: run the nodes and only the slots of types 2, 6, 14 and 21. position: host
     // position. left/right: the sub-block, in place. Four further buffers, the statistics, the
     // bool and float pointers, the MIDI of the rendered stretch with this sub-block's offset
@@ -319,4 +333,10 @@ private:
     std::array<juce::MidiMessageMetadata, kMaxMidiWindow> midi_window {};
     int midi_window_count = 0;
     std::array<uint32_t, 67> sample_flags {};
+    uint32_t* slot_flags = nullptr; // the top chain's event words, handed to a slot chain per call
+    void trace (Stage stage, int index = 0) const noexcept
+    {
+        if (tracer != nullptr)
+            tracer->on_stage (stage, index);
+    }
 };

@@ -58,6 +58,7 @@ double Engine_FX_Chain::process_Stereo (bool nodesOnly, const juce::AudioPlayHea
                                  start, n, waveStructures, intArg, editorOpen, forcedRender);
 
     // 1. The events of this sub-block, positions relative to its start.
+    trace (Stage::midi_window);
     midi_window_count = 0;
     for (const auto m : midi)
     {
@@ -73,8 +74,11 @@ double Engine_FX_Chain::process_Stereo (bool nodesOnly, const juce::AudioPlayHea
     bool learnPending = false;
     if (learn_param != -1)
         learnPending = ! midi_learn_step (midi_window_count);
-    if (! learnPending)
+    if (! learnPending && midimap != nullptr && ! midimap->empty() && midi_window_count > 0)
+    {
+        trace (Stage::map);
         midi_map_step (midi_window_count);
+    }
 
     // 4. A controller or note anywhere in the block tells the knob refresh.
     if (start == 0 && ! midi.isEmpty())
@@ -97,6 +101,7 @@ double Engine_FX_Chain::process_Stereo (bool nodesOnly, const juce::AudioPlayHea
     // 6. Nodes only.
     if (nodesOnly)
     {
+        trace (Stage::nodes);
         SG_Process_execute_node (&pos, left, right, sample_flags.data(), n, velocity, note, boolArg != nullptr,
                                  readahead, c, noRetrigger);
         if (stats != nullptr)
@@ -111,16 +116,20 @@ double Engine_FX_Chain::process_Stereo (bool nodesOnly, const juce::AudioPlayHea
             if (! full)
                 continue; // node processing of a slot chain does nothing
             chain->block_flag = block_flag;
+            chain->tracer = tracer;
+            chain->slot_flags = sample_flags.data();
             const double r = chain->process_Stereo (false, pos, left, right, third, fourth, fifth, sixth, stats,
                                                     boolArg, floatArg, midi, start, n, waveStructures, intArg,
                                                     editorOpen, velocity, note, forcedRender, noRetrigger);
             if (r != 0.0)
                 result = r;
         }
+        trace (Stage::end);
         return result;
     }
 
     // 7. The nodes.
+    trace (Stage::nodes);
     SG_Process_execute_node (&pos, left, right, sample_flags.data(), n, velocity, note,
                              boolArg != nullptr && *boolArg, readahead, c, noRetrigger);
     if (stats != nullptr)
@@ -132,6 +141,7 @@ double Engine_FX_Chain::process_Stereo (bool nodesOnly, const juce::AudioPlayHea
                                          note, forcedRender, noRetrigger, true);
 
     // 9. Shared value.
+    trace (Stage::shared_value);
     if (result != 0.0)
         for (auto* chain : slot_chains)
             if (chain != nullptr && chain->own_slot != nullptr)
@@ -139,13 +149,20 @@ double Engine_FX_Chain::process_Stereo (bool nodesOnly, const juce::AudioPlayHea
 
     // 10. to 12.
     if (random_fade_out)
+    {
+        trace (Stage::random_mode);
         random_mode_step (left, right, n);
+    }
     else
     {
         level_guard_step (left, right, n);
         if (random_fade_in)
+        {
+            trace (Stage::fade_in);
             fade_in_step (left, right, n);
+        }
     }
+    trace (Stage::end);
     return result;
 }
 
@@ -164,8 +181,13 @@ double Engine_FX_Chain::process_slot_chains (bool, juce::AudioPlayHead::CurrentP
             continue;
         if (i == 0 && keyStatePass && chain->own_slot != nullptr && chain->own_slot->fx_type == 7
             && chain->own_slot->get_module() != nullptr)
+        {
+            trace (Stage::key_state);
             key_state_pass (*chain->own_slot, midi_window_count);
+        }
         chain->block_flag = block_flag;
+        chain->tracer = tracer;
+        chain->slot_flags = sample_flags.data();
         const double r = chain->process_Stereo (false, *pos, left, right, third, fourth, fifth, sixth, stats,
                                                 boolArg, floatArg, midi, start, n, waveStructures, intArg,
                                                 editorOpen, velocity, note, forcedRender, noRetrigger);
@@ -191,7 +213,10 @@ double Engine_FX_Chain::process_own_slot (juce::AudioPlayHead::CurrentPositionIn
     }
     if (stats != nullptr)
         ++stats->slot_calls;
-    return s.process_Stereo (left, right, third, fourth, fifth, sixth, nullptr, pos, boolArg, floatArg,
+    trace (Stage::slot, chain_index);
+    // The slot reads the event words the node processors wrote for this sub-block (clock bits per
+    // sample and their union), the same array the nodes were handed.
+    return s.process_Stereo (left, right, third, fourth, fifth, sixth, reinterpret_cast<int*> (slot_flags), pos, boolArg, floatArg,
                              pos->isPlaying, waveStructures, midi, start, intArg, n, editorOpen, forcedRender);
 }
 
@@ -215,6 +240,7 @@ bool Engine_FX_Chain::midi_learn_step (int count)
     const int controller = hi == 0xB0 ? data_byte (*event, 1) : hi == 0xE0 ? 130 : 131;
 
     const int param = learn_param, lv = learn_level, node = learn_node;
+    trace (Stage::learn);
     learn_param = learn_level = learn_node = -1;
     learn_done = true;
     learn_report_gate = -1;
@@ -361,6 +387,7 @@ void Engine_FX_Chain::level_guard_step (const float* left, const float* right, i
     auto* p = (*host_params)[(size_t) guard_param];
     if (p == nullptr || p->float_param == nullptr)
         return;
+    trace (Stage::level_guard);
     guard_peak = 0.0f;
     int i = 0;
     if (! guard_started)
