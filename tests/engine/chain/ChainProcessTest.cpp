@@ -46,8 +46,9 @@ TEST (ChainProcess, StepsRunInOrderAndEachModeRunsItsSlots)
     b.map (0, 1, 7);
     SubBlock block;
 
-    // Awake, with a learn armed and a controller in the window: learn, map, nodes, then all
-    // twelve slots in list order, the shared value, and the end.
+    // Awake, with a learn armed and a controller in the window: learn, map, nodes, the key state
+    // of the first slot's oscillator engine, then all twelve slots in list order, the shared
+    // value, and the end.
     c.disable_all_effect_for_CPU (false);
     const SG* learnTarget = b.node_of (1);
     ASSERT_NE (learnTarget, nullptr);
@@ -55,7 +56,7 @@ TEST (ChainProcess, StepsRunInOrderAndEachModeRunsItsSlots)
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 5);
     block.run (c, midi);
-    EXPECT_EQ (rec.stages, join (just ({ Stage::midi_window, Stage::learn, Stage::map, Stage::nodes }),
+    EXPECT_EQ (rec.stages, join (just ({ Stage::midi_window, Stage::learn, Stage::map, Stage::nodes, Stage::key_state }),
                                  slots ({ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }),
                                  just ({ Stage::shared_value, Stage::end })));
 
@@ -69,7 +70,7 @@ TEST (ChainProcess, StepsRunInOrderAndEachModeRunsItsSlots)
     rec.stages.clear();
     c.disable_all_effect_for_CPU (true);
     block.run (c);
-    EXPECT_EQ (rec.stages, just ({ Stage::midi_window, Stage::nodes, Stage::shared_value, Stage::end }));
+    EXPECT_EQ (rec.stages, just ({ Stage::midi_window, Stage::nodes, Stage::key_state, Stage::shared_value, Stage::end }));
 
     // Random mode replaces the level guard and the fade-in; the fade-in follows the guard.
     c.disable_all_effect_for_CPU (false);

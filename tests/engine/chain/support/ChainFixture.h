@@ -11,8 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <utility>
 #include <vector>
+
+// Stage names in test failures.
+inline void PrintTo (Engine_FX_Chain::Stage stage, std::ostream* os)
+{
+    static const char* const names[] = { "midi_window", "learn", "map", "nodes", "key_state", "slot",
+                                         "shared_value", "random_mode", "level_guard", "fade_in", "end" };
+    *os << names[(int) stage];
+}
 
 namespace sorbel_test
 {
