@@ -167,6 +167,16 @@ int Engine_FX_Chain::cached_modulation_index (int rk, int lv, int fx, int node)
     return entry;
 }
 
+int Engine_FX_Chain::master_index_of (int rk, int lv, int fx, int node)
+{
+    if (lv < 0 || lv >= kLevels || node < 0 || node >= kCacheNodes)
+        return find_in_list (master_list, rk, lv, fx, node, true);
+    int& entry = master_cache[(size_t) (lv * kCacheNodes + node)];
+    if (entry == -2 || entry >= (int) master_list.size())
+        entry = find_in_list (master_list, rk, lv, fx, node, true);
+    return entry;
+}
+
 SG* Engine_FX_Chain::get_SG (int rk, int lv, int fx, int node)
 {
     if (lv < 0)

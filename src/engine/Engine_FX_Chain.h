@@ -175,6 +175,9 @@ public:
     const std::vector<SG*>& modulationChain() const noexcept { return sg_chain; }
     const std::vector<SG*>& masterList() const noexcept { return master_list; }
     bool isDisplayLayer (size_t masterIndex) const noexcept;
+    // Master index of the first master (not a display layer) with this identity, or -1; cached
+    // for levels 0..511 and nodes 0..15 until the next rebuild.
+    int master_index_of (int rack, int level, int effect, int node);
     int masterHostIndex (size_t masterIndex) const noexcept;
     const std::vector<SG_Processor*>* nodeProcessors() const noexcept { return node_processors.get(); }
     const std::vector<SG_Processor*>& modulationProcessors() const noexcept { return modulation_processors; }
@@ -256,7 +259,8 @@ public:
     bool preset_loaded = false;
     int preset_load_mode = 0;
     int change_watch = 0;
-    bool change_notice = false;
+    bool change_notice = false;   // the display list changed (the knob refresh relays it as 569)
+    bool knob_force = false;      // the next knob refresh sends a display trail
 
     // MIDI shots: the mode the nodes set (0 off, 1 one-shot, 2 gated) and the block's shot notes.
     int32_t midishot_mode = 0;

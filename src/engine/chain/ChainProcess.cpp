@@ -683,6 +683,7 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
         {
             change_watch = editor_update.trigger_mode;
             change_notice = true;
+            knob_force = true;
             midishot_mode = change_watch;
         }
     }
