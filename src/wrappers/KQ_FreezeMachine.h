@@ -124,9 +124,9 @@ private:
     void run_processor (Processor& p, const float* inLeft, const float* inRight, long n);
     void mix_output (float* left, float* right, long n) noexcept;
 
+    ziv::PluginPoolHostMini host; // outlives the processors built on it
     std::array<std::unique_ptr<Processor>, kSlots> slaves;
     std::unique_ptr<Processor> master;
-    ziv::PluginPoolHostMini host;
 
     double sample_rate = 44100.0;
     float enable_level = 0.0f;

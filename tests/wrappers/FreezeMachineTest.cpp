@@ -360,3 +360,25 @@ TEST (FreezeMachineSlot, AudioThreadAllocatesNothingSteadyOrFading)
     rig.play (0.3, tone, nullptr); // crossfade up, release
     EXPECT_EQ (counter.count(), 0);
 }
+
+TEST (FreezeMachineSlot, CallerBuffersOffAlignmentGiveTheSameOutput)
+{
+    FreezeRig aligned (kMachine), shifted (kMachine);
+    alignas (16) float a[2][68], b[2][68];
+    const auto tone = sine (440.0);
+    for (FreezeRig* rig : { &aligned, &shifted })
+    {
+        rig->slot.set (kMachine.freeze, 1.0f);
+        rig->slot.set (kMachine.width, 0.3f);
+        rig->slot.set (kMachine.mix, 0.7f);
+    }
+    for (long block = 0; block < 400; ++block)
+    {
+        for (int i = 0; i < 64; ++i)
+            a[0][i] = a[1][i] = b[0][i + 1] = b[1][i + 1] = tone (block * 64 + i);
+        aligned.slot.run (a[0], a[1], 64);
+        shifted.slot.run (b[0] + 1, b[1] + 1, 64);
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ (a[0][i], b[0][i + 1]) << block << " " << i;
+    }
+}
