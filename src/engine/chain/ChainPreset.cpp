@@ -155,6 +155,14 @@ void Engine_FX_Chain::Load_XML_NIRD_PRESET (juce::XmlElement* data, bool respect
             byPosition[(size_t) p] = n;
     }
 
+    // Choices by master index: a stored value between two entries would move to the nearest
+    // entry at the first host update, so it is placed there now.
+    std::vector<int> choiceCount (master_list.size(), 0);
+    if (host_params != nullptr)
+        for (const auto* p : *host_params)
+            if (p != nullptr && p->is_choice && p->master_index >= 0 && (size_t) p->master_index < choiceCount.size())
+                choiceCount[(size_t) p->master_index] = p->choice_count;
+
     const bool withMidiMap = hostState || ! keep_midi_learn;
     for (auto* entry : data->getChildIterator())
     {
@@ -188,6 +196,9 @@ void Engine_FX_Chain::Load_XML_NIRD_PRESET (juce::XmlElement* data, bool respect
         r.SG_GUI_POS_CURRENT_IN = unit_value (r.SG_GUI_POS_CURRENT_IN);
         r.SG_GUI_POS_CURRENT_OUT = unit_value (r.SG_GUI_POS_CURRENT_OUT);
         r.SG_GUI_POS_FOLLOW_OUT = unit_value (r.SG_GUI_POS_FOLLOW_OUT);
+        if (const int count = choiceCount[(size_t) masterIndex]; count > 0)
+            r.SG_GUI_POS_CURRENT_IN = r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT
+                = sorbel::chain::choice_value (sorbel::chain::choice_index (r.SG_GUI_POS_CURRENT_IN, count), count);
         if (! std::isfinite (r.METAFLOAT0))
             r.METAFLOAT0 = 0.0f;
         r.values_changed = true;
