@@ -7,9 +7,11 @@
 #include <sys/mman.h>
 #endif
 
-VUR2_Store::VUR2_Store() noexcept
+VUR2_Store::VUR2_Store (int64_t frames) noexcept
 {
-    const size_t want = (size_t) kFrames * 2 * sizeof (float);
+    if (frames < 1)
+        return;
+    const size_t want = (size_t) frames * 2 * sizeof (float);
 #if defined(_WIN32)
     void* p = VirtualAlloc (nullptr, want, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
     if (p == nullptr)
@@ -21,6 +23,7 @@ VUR2_Store::VUR2_Store() noexcept
 #endif
     data = static_cast<float*> (p);
     bytes = want;
+    frame_count = frames;
 }
 
 VUR2_Store::~VUR2_Store()

@@ -11,12 +11,14 @@ class VUR2_Store
 public:
     static constexpr int64_t kFrames = 26460000;
 
-    VUR2_Store() noexcept;
+    // frames: capacity (the recorder always uses kFrames; tests use small stores).
+    explicit VUR2_Store (int64_t frames = kFrames) noexcept;
     ~VUR2_Store();
     VUR2_Store (const VUR2_Store&) = delete;
     VUR2_Store& operator= (const VUR2_Store&) = delete;
 
     bool is_valid() const noexcept { return data != nullptr; }
+    int64_t capacity() const noexcept { return data != nullptr ? frame_count : 0; }
     // Frame i is data()[2 i] (left) and data()[2 i + 1] (right).
     float* frames() noexcept { return data; }
     const float* frames() const noexcept { return data; }
@@ -24,4 +26,5 @@ public:
 private:
     float* data = nullptr;
     size_t bytes = 0;
+    int64_t frame_count = 0;
 };

@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
-Vorlo_FX_VUR2::Vorlo_FX_VUR2 (double sampleRate)
-    : onset_fft (std::make_unique<ziv::dsp::fft::FFTReal> (7))
+Vorlo_FX_VUR2::Vorlo_FX_VUR2 (double sampleRate, int64_t storeFrames)
+    : store (storeFrames),
+      onset_fft (std::make_unique<ziv::dsp::fft::FFTReal> (7))
 {
     set_Samplerate (sampleRate);
     if (store.is_valid())
@@ -256,7 +257,7 @@ void Vorlo_FX_VUR2::close_take() noexcept
         loop_flag = true;
 
     // Short fades at both ends so that a take starts and stops without a click.
-    if (s.end < kStoreFrames)
+    if (s.end < store.capacity())
         frames[2 * s.end] = frames[2 * s.end + 1] = 0.0f;
     for (int64_t k = 1; k <= 49 && s.end - k >= s.start; ++k)
     {
@@ -362,7 +363,7 @@ void Vorlo_FX_VUR2::detect_and_record() noexcept
 
     if (! armed)
         return;
-    if (store_position + kChunk > kStoreFrames)
+    if (store_position + kChunk > store.capacity())
     {
         // The store is full: finish the take where it stands and record nothing more.
         if (recording && store_position - table.slots[(size_t) table.current].start >= kShortestTake)

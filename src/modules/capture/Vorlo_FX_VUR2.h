@@ -30,8 +30,9 @@ public:
     static constexpr int64_t kStoreFrames = VUR2_Store::kFrames;
     static constexpr int kShortestTake = 257; // frames; a shorter take is dropped
 
-    // sampleRate in Hz. Reserves the store (as lazily supplied zero pages) and starts the worker.
-    explicit Vorlo_FX_VUR2 (double sampleRate);
+    // sampleRate in Hz. Reserves the store (as lazily supplied zero pages; storeFrames stays at
+    // its default except in tests) and starts the worker.
+    explicit Vorlo_FX_VUR2 (double sampleRate, int64_t storeFrames = kStoreFrames);
     ~Vorlo_FX_VUR2();
     Vorlo_FX_VUR2 (const Vorlo_FX_VUR2&) = delete;
     Vorlo_FX_VUR2& operator= (const Vorlo_FX_VUR2&) = delete;

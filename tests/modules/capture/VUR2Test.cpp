@@ -34,11 +34,12 @@ Signal sine (double hz, float amplitude)
 
 struct Recorder
 {
-    std::unique_ptr<Vorlo_FX_VUR2> module = std::make_unique<Vorlo_FX_VUR2> (kRate);
+    std::unique_ptr<Vorlo_FX_VUR2> module;
     Vorlo_FX_VUR2::Controls c;
     int64_t frame = 0;
 
-    Recorder()
+    explicit Recorder (int64_t storeFrames = Vorlo_FX_VUR2::kStoreFrames)
+        : module (std::make_unique<Vorlo_FX_VUR2> (kRate, storeFrames))
     {
         c.on = true;
         c.export_stereo = true;
@@ -268,6 +269,24 @@ TEST (VUR2, NormaliseScalesSelectedTakesToFullLevel)
     r.settle();
     EXPECT_NEAR (r.peak (0), 1.0f, 1e-5f);
     EXPECT_NEAR (r.peak (1), 1.0f, 1e-5f);
+}
+
+TEST (VUR2, AFullStoreEndsTheTakeAndStopsRecording)
+{
+    // A store of 16 detector chunks: a longer take ends at the store's end, whole.
+    Recorder r (16 * 256);
+    r.loop_take (100, sine (400.0, 0.5f));
+    EXPECT_TRUE (r.module->is_full());
+    ASSERT_EQ (r.takes(), (std::vector<int> { 0 }));
+    EXPECT_EQ (r.module->get_table().slots[0].end, 16 * 256);
+    r.loop_take (40, sine (400.0, 0.5f));
+    EXPECT_EQ (r.takes(), (std::vector<int> { 0 }));
+
+    r.press (&Vorlo_FX_VUR2::Controls::reset_all);
+    r.loop_take (40, sine (400.0, 0.5f));
+    EXPECT_FALSE (r.module->is_full());
+    EXPECT_EQ (r.takes(), (std::vector<int> { 0 }));
+    EXPECT_LT (r.module->get_table().slots[0].start, 256); // from the start of the store again
 }
 
 TEST (VUR2, AFullSlotTableStopsRecordingUntilReset)
