@@ -142,7 +142,7 @@ private:
     Job job;
     std::atomic<int> phase { phase_idle };
     std::atomic<bool> quit { false };
-    std::binary_semaphore wake { 0 };
+    std::counting_semaphore<16> wake { 0 }; // a task and the quit request may both be pending
     VUR2_NoteDetector detector; // worker only
     std::thread worker;
 };
