@@ -97,7 +97,9 @@ TEST (CommandExchange, OverflowExecutesOnlyTheNewestRecords)
     for (int i = 1; i <= 4100; ++i)
     {
         if (i == 4001)
+        {
             ASSERT_TRUE (ex.toEngine.push (nullptr)); // a null slot is taken and ignored
+        }
         ASSERT_TRUE (ex.toEngine.push (makeRecord (1002, i)));
     }
     ex.drainIntoInbox();

@@ -1,11 +1,280 @@
-// Module holders of this family of effect types. Not built yet: every type of the family runs no
-// module, so its audio passes unchanged.
+// Module holder of effect type 7 "Ring/Amp Mod", the oscillator engine. Per sub-block it reads
+// the slot's 77 parameters, runs the unison renderer (effect index 0) or the sub-effect path
+// (every other slot), and cuts the sub-block where the pending MIDI-shot note starts, so the note
+// begins at its own sample; one configuration of the sub-effect path runs in steps of 8 samples.
+#include "engine/slot/ParamReadings.h"
 #include "engine/slot/SlotFamilies.h"
+#include "modules/ringmod/Vorlo_FX_RingMod.h"
+#include "shapes/SG.h"
+#include "shapes/SGRecord.h"
+#include "shapes/ShapeStore.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace sorbel::slot
 {
-std::unique_ptr<SlotModule> make_ringmod_module (Engine_FX&, int, double, fast_Bezier*)
+namespace
 {
-    return nullptr;
+using sorbel::ringmod::UnisonArgs;
+using sorbel::ringmod::UnisonStream;
+
+enum Param
+{
+    Note = 0, Pitch = 1, Osc = 2, OSync = 3, LR = 4, Modulation = 5, DryWet = 6, On = 7, Scale = 8,
+    Dade = 9, Volume = 10, FinePost = 11, PitchPost = 12, WetGain = 13, OscNote = 14, IfmFm = 15,
+    OSyncDiv = 16, Legato = 17, PEnvX2 = 18, V2A = 19, V2ALvl = 20, V2AVel = 21, SlUp = 22, SlDw = 23,
+    OscType = 24, Phase = 25, Nz = 28, UNum = 29, Blend = 30, UFreq = 32, USh = 33, ULock = 35,
+    RPt = 36, Auto = 38, Ofx = 40, C1 = 41, C2 = 42, C3 = 43, RPh = 44, Uni = 45, MM = 46, Flip = 47,
+    Ws = 48, WsSt = 49, WsX4 = 50, WsLv = 51, WsMix = 52, WsOn = 53, POsc = 54, Warp = 55, Sym = 56,
+    R32 = 57, R2 = 58, R4 = 59, RDiv = 60, RAlt = 61, PostSpr = 62, PchXf = 63, MicroTu = 64,
+    Zidure = 65, CrvOn = 66, CrvMode = 67, Crv = 68, Pb = 69, PbRng = 70, Morph = 71, MorphF = 72,
+    Bow = 73, HarmSn = 74, BassXo = 75, Ow6db = 76
+};
+
+UnisonStream ustream (const Engine_FX& slot, int i) noexcept
+{
+    const auto s = stream (slot, i);
+    return { s.data, (long) s.stride };
+}
+
+UnisonStream advanced (const UnisonStream& s, int by) noexcept
+{
+    UnisonStream out = s;
+    if (s.data != nullptr && s.stride != 0)
+        out.data = s.data + (long) by * s.stride;
+    return out;
+}
+
+// The shape of the node linked to parameter i's node: its current morph result, else its first
+// shape; read in place (never copied on the audio thread). Null without a link.
+SG* linked_node (const Engine_FX& slot, int i) noexcept
+{
+    if (i < 0 || (size_t) i >= slot.sg_processors.size() || slot.sg_processors[(size_t) i] == nullptr)
+        return nullptr;
+    const auto* link = slot.sg_processors[(size_t) i]->parent_link;
+    return link != nullptr ? link->node : nullptr;
+}
+
+NIRD_SHAPE_Store* linked_shape (const Engine_FX& slot, int i) noexcept
+{
+    SG* node = linked_node (slot, i);
+    if (node == nullptr)
+        return nullptr;
+    if (node->morphed != nullptr)
+        return node->morphed.get();
+    return node->shapes.empty() ? nullptr : node->shapes.front().get();
+}
+
+// A display shape goes to the linked node, which owns it from then on and is marked changed; with
+// no node to show it the shape is dropped at once.
+void hand_to_node (SG* node, NIRD_SHAPE_Store* shape)
+{
+    if (shape == nullptr)
+        return;
+    if (node == nullptr || node->rec == nullptr)
+    {
+        delete shape;
+        return;
+    }
+    node->edit_shape.reset (shape);
+    node->rec->display_changed = true;
+}
+
+class RingModHolder final : public SlotModule
+{
+public:
+    RingModHolder (double r, fast_Bezier* curves, int effectIndex)
+        : index (effectIndex), module (r, 64, curves, variant_for (effectIndex))
+    {
+    }
+
+    // {1, 2, 2, 2, 2, 2, 3, 4} by effect index 0..7; any other index gives 2.
+    static int variant_for (int effectIndex) noexcept
+    {
+        static constexpr int table[8] = { 1, 2, 2, 2, 2, 2, 3, 4 };
+        return effectIndex >= 0 && effectIndex < 8 ? table[effectIndex] : 2;
+    }
+
+    void set_Samplerate (Engine_FX&, double r) override { module.set_Samplerate (r); }
+
+    void Clear_Buffers (Engine_FX&) override { module.Clear_Buffers (index == 0); }
+
+    bool get_is_active (const Engine_FX&) const override { return module.activity_level > 1e-6f; }
+
+    Vorlo_FX_RingMod* get_ringmod() noexcept override { return &module; }
+
+    void process (Engine_FX& slot, const SlotCall& call) override
+    {
+        if (index == 0)
+            process_unison (slot, call);
+        else
+            process_sub (slot, call);
+    }
+
+private:
+    void process_unison (Engine_FX& slot, const SlotCall& call)
+    {
+        const int n = call.n;
+        UnisonArgs a;
+        a.left = call.left;
+        a.right = call.right;
+        a.note = ustream (slot, Note);
+        a.pitch_bend = ustream (slot, Pb);
+        a.pitch_bend_range = first_value (slot, PbRng);
+        a.pitch = ustream (slot, Pitch);
+        a.volume = ustream (slot, Volume);
+        a.fine_post = ustream (slot, FinePost);
+        a.pitch_post = ustream (slot, PitchPost);
+        a.wet_gain = ustream (slot, WetGain);
+        a.wave_index = 39 * index_over (slot, OscType, 7) + index_over (slot, Osc, 38);
+        a.zidure = switch_on (slot, Zidure);
+        a.scale = index_over (slot, Scale, 37);
+        a.microtuning = index_over (slot, MicroTu, 54);
+        a.osc_note = switch_on (slot, OscNote);
+        a.legato = switch_on (slot, Legato);
+        a.pitch_env_x2 = switch_on (slot, PEnvX2);
+        a.velocity_to_amp = switch_on (slot, V2A);
+        a.v2a_level = first_value (slot, V2ALvl);
+        a.v2a_velocity = ustream (slot, V2AVel);
+        a.slide_up = first_value (slot, SlUp);
+        a.slide_down = first_value (slot, SlDw);
+        a.phase = first_value (slot, Phase);
+        a.unison_count = 2 + index_over (slot, UNum, 53);
+        a.unison_freq = first_value (slot, UFreq);
+        a.curve_on = switch_on (slot, CrvOn);
+        a.curve_mode = index_over (slot, CrvMode, 28);
+        a.curve_shape = linked_shape (slot, Crv);
+        a.unison_shape = linked_shape (slot, USh);
+        a.unison_lock = first_value (slot, ULock) != 0.0f;
+        a.random_pitch = first_value (slot, RPt);
+        const int ofx = index_over (slot, Ofx, 4);
+        a.noise_feed = (ofx == 1 || ofx == 2) ? 0.5f * first_value (slot, Nz) : 0.0f;
+        a.ofx_choice2 = ofx == 2;
+        a.auto_on = switch_on (slot, Auto);
+        a.c1 = switch_on (slot, C1);
+        a.c2 = switch_on (slot, C2);
+        a.c3 = switch_on (slot, C3);
+        a.random_phase = first_value (slot, RPh);
+        a.unison_depth = first_value (slot, Uni);
+        a.morph_mix = first_value (slot, MM);
+        a.blend = first_value (slot, Blend);
+        a.flip = switch_on (slot, Flip);
+        a.ofx = ofx;
+        a.noise = first_value (slot, Nz);
+        a.shaper_shape = linked_shape (slot, Ws);
+        a.shaper_st = first_value (slot, WsSt);
+        a.shaper_oversample = first_value (slot, WsX4) != 0.0f || call.forced_render;
+        a.factor = 1.0;
+        a.shaper_level = ustream (slot, WsLv);
+        a.shaper_mix = ustream (slot, WsMix);
+        a.shaper_on = switch_on (slot, WsOn);
+        a.partner_osc = switch_on (slot, POsc);
+        a.warp_mode = index_over (slot, Warp, 15);
+        a.sym = switch_on (slot, Sym);
+        a.ratio_3_2 = switch_on (slot, R32);
+        a.ratio_2 = switch_on (slot, R2);
+        a.ratio_4 = switch_on (slot, R4);
+        a.ratio_div = switch_on (slot, RDiv);
+        a.ratio_alt = switch_on (slot, RAlt);
+        a.post_spread = switch_on (slot, PostSpr);
+        a.pitch_crossfade = switch_on (slot, PchXf);
+        a.dry_wet = ustream (slot, DryWet);
+        a.on = switch_on (slot, On);
+        a.ow6db = switch_on (slot, Ow6db);
+        a.shaper_node = linked_node (slot, Ws);
+        a.morph = ustream (slot, Morph);
+        a.morph_f = first_value (slot, MorphF);
+        a.bow = switch_on (slot, Bow);
+        a.harmonic_snap = switch_on (slot, HarmSn);
+        a.bass_crossover = switch_on (slot, BassXo);
+
+        // Display tick: 60 per second of audio; a period of at least 1 sample.
+        const auto period = std::max<int64_t> (1, (int64_t) (slot.sample_rate / 60.0 + 0.5));
+        slot.tick_counter += n;
+        const bool wrapped = slot.tick_counter >= period;
+        if (wrapped)
+            slot.tick_counter %= period;
+        a.refresh = (wrapped && call.editor_open) || (module.bank_published.load() & 1) != 0;
+
+        NIRD_SHAPE_Store* display = nullptr;
+        NIRD_SHAPE_Store* shaper_display = nullptr;
+        a.shaper_display = &shaper_display;
+
+        const int c = module.midishot_offset;
+        const Volume_t volume_first = first_value (slot, Volume);
+        if (c >= 0 && c < n)
+        {
+            if (c > 0)
+            {
+                UnisonArgs first = a;
+                first.n = c;
+                delete module.UNISON_filter (first);
+                delete shaper_display;
+                shaper_display = nullptr;
+            }
+            UnisonArgs second = a;
+            second.left = call.left + c;
+            second.right = call.right + c;
+            for (auto* s : { &second.note, &second.pitch_bend, &second.pitch, &second.volume, &second.fine_post,
+                             &second.pitch_post, &second.wet_gain, &second.v2a_velocity, &second.shaper_level,
+                             &second.shaper_mix, &second.dry_wet, &second.morph })
+                *s = advanced (*s, c);
+            second.scale = index_over (stream (slot, Scale).at (c), 37);
+            second.on = stream (slot, On).at (c) > 0.5f;
+            second.n = n - c;
+            second.starts_at_note = true;
+            second.retrigger = volume_first < 0.01f;
+            display = module.UNISON_filter (second);
+        }
+        else
+        {
+            a.n = n;
+            display = module.UNISON_filter (a);
+        }
+
+        hand_to_node (linked_node (slot, USh), display);
+        hand_to_node (linked_node (slot, Ws), shaper_display);
+    }
+
+    void process_sub (Engine_FX& slot, const SlotCall& call)
+    {
+        const int n = call.n;
+        const bool legato = switch_on (slot, Legato);
+        const int mode = index_over (slot, Modulation, 6);
+        const int c = module.midishot_offset;
+        const bool eight = index == 4 && (mode == 1 || mode == 5)
+                           && ! (first_value (slot, IfmFm) == 0.5f && ! switch_on (slot, OSync));
+        if (eight)
+        {
+            int start = 0;
+            while (start < n)
+            {
+                const int len = std::min (8, n - start);
+                module.SUB_Filter (call.left + start, call.right + start, len, legato, c == start);
+                start += len;
+            }
+            return;
+        }
+        if (c >= 0 && c < n)
+        {
+            module.SUB_Filter (call.left, call.right, c, legato, false);
+            module.SUB_Filter (call.left + c, call.right + c, n - c, legato, true);
+        }
+        else
+            module.SUB_Filter (call.left, call.right, n, legato, false);
+    }
+
+    using Volume_t = float;
+    int index;
+    Vorlo_FX_RingMod module;
+};
+}
+
+std::unique_ptr<SlotModule> make_ringmod_module (Engine_FX& slot, int type, double r, fast_Bezier* curves)
+{
+    if (type != 7)
+        return nullptr;
+    return std::make_unique<RingModHolder> (r, curves, slot.fx_index);
 }
 }

@@ -1,11 +1,274 @@
-// Module holders of this family of effect types. Not built yet: every type of the family runs no
-// module, so its audio passes unchanged.
+// Module holders of the wrapped processors, effect types 60 to 90: each runs one KQ_ wrapper,
+// feeding it the slot's streams (slot parameter k to processor parameter k unless the type says
+// otherwise), "Dry/Wet" as the mix and "On" above 0.5 as the enable flag.
+#include "engine/slot/ParamReadings.h"
 #include "engine/slot/SlotFamilies.h"
+#include "wrappers/KQ_ColorMe.h"
+#include "wrappers/KQ_Cpx.h"
+#include "wrappers/KQ_Delay.h"
+#include "wrappers/KQ_DiodeClipper.h"
+#include "wrappers/KQ_Dist3.h"
+#include "wrappers/KQ_DistApf.h"
+#include "wrappers/KQ_DistTone.h"
+#include "wrappers/KQ_Disto2x.h"
+#include "wrappers/KQ_DistoPwm.h"
+#include "wrappers/KQ_DistoPwm2.h"
+#include "wrappers/KQ_DistoSimple.h"
+#include "wrappers/KQ_DodareRidaru.h"
+#include "wrappers/KQ_DururEzov.h"
+#include "wrappers/KQ_Duzuvur.h"
+#include "wrappers/KQ_Freeverb.h"
+#include "wrappers/KQ_FrequencyShifter.h"
+#include "wrappers/KQ_MoogLpf.h"
+#include "wrappers/KQ_Phaser.h"
+#include "wrappers/KQ_Phaser2.h"
+#include "wrappers/KQ_PitchShift1.h"
+#include "wrappers/KQ_RavevEvoraz.h"
+#include "wrappers/KQ_RedeVuri.h"
+#include "wrappers/KQ_Riroriroz.h"
+#include "wrappers/KQ_RurezIvuzavov.h"
+#include "wrappers/KQ_SpeakerEmu.h"
+#include "wrappers/KQ_SpectralFreeze.h"
+#include "wrappers/KQ_Squeezer.h"
+#include "wrappers/KQ_Tremolo.h"
+#include "wrappers/KQ_Wah.h"
+#include "wrappers/KQ_Wah2.h"
+#include "wrappers/KQ_ZododEriv.h"
+#include "wrappers/WrappedSlotAccess.h"
+
+#include <algorithm>
+#include <array>
 
 namespace sorbel::slot
 {
-std::unique_ptr<SlotModule> make_wrapped_module (Engine_FX&, int, double, fast_Bezier*)
+namespace
 {
-    return nullptr;
+constexpr int kMaxParams = 64;
+
+KQ_Stream kq_stream (const Engine_FX& slot, int i) noexcept
+{
+    const auto s = stream (slot, i);
+    return { s.data, s.stride };
+}
+
+// The first value of parameter i, as a stream of one value.
+KQ_Stream kq_first (const Engine_FX& slot, int i) noexcept { return { stream (slot, i).data, 0 }; }
+
+class WrappedHolder : public SlotModule
+{
+public:
+    virtual KQ_Wrapper& wrapper() noexcept = 0;
+    virtual const KQ_Wrapper& wrapper() const noexcept = 0;
+
+    void set_Samplerate (Engine_FX&, double r) override { wrapper().set_Samplerate (r); }
+    bool get_is_active (const Engine_FX&) const override { return wrapper().get_enable_level() > 0.000001f; }
+};
+
+template <class W>
+class Holder : public WrappedHolder
+{
+public:
+    explicit Holder (double r) : w (std::make_unique<W> (r, 64)) {}
+    KQ_Wrapper& wrapper() noexcept override { return *w; }
+    const KQ_Wrapper& wrapper() const noexcept override { return *w; }
+
+protected:
+    std::unique_ptr<W> w;
+};
+
+// The slot's plain call: parameters 0..P-3 as streams, P-2 the mix, P-1 "On".
+template <class W, void (W::*Filter) (float*, float*, const KQ_Stream*, KQ_Stream, bool, long)>
+class PlainHolder : public Holder<W>
+{
+public:
+    using Holder<W>::Holder;
+
+    void process (Engine_FX& slot, const SlotCall& call) override
+    {
+        const int p = slot.param_count;
+        if (p < 2)
+            return;
+        std::array<KQ_Stream, kMaxParams> params {};
+        const int fed = std::min (p - 2, kMaxParams);
+        for (int k = 0; k < fed; ++k)
+            params[(size_t) k] = kq_stream (slot, k);
+        ((*this->w).*Filter) (call.left, call.right, params.data(), kq_stream (slot, p - 2), switch_on (slot, p - 1), call.n);
+    }
+};
+
+// The delay empties itself (and restarts its input fade) when the slot clears its buffers.
+class DelayHolder final : public PlainHolder<KQ_Delay, &KQ_Delay::filter_Delay>
+{
+public:
+    using PlainHolder::PlainHolder;
+    void Clear_Buffers (Engine_FX&) override { w->Clear_Buffers(); }
+};
+
+class RirorirozHolder final : public PlainHolder<KQ_Riroriroz, &KQ_Riroriroz::filter_Riroriroz>
+{
+public:
+    using PlainHolder::PlainHolder;
+    void Clear_Buffers (Engine_FX&) override { w->clear_buffers(); }
+};
+
+// Type 61: "limiter On" (7) selects the demask mode, which reads "Gain" (5) and "Demask" (9).
+class CpxHolder final : public Holder<KQ_Cpx>
+{
+public:
+    using Holder::Holder;
+    void process (Engine_FX& slot, const SlotCall& call) override
+    {
+        const auto mix = kq_stream (slot, 10);
+        const bool enable = switch_on (slot, 11);
+        if (switch_on (slot, 7))
+        {
+            w->filter_DemaskGain (call.left, call.right, kq_stream (slot, 5), first_value (slot, 9), mix, enable, call.n);
+            return;
+        }
+        std::array<KQ_Stream, KQ_Cpx::kParamCount> params {};
+        for (int k = 0; k < KQ_Cpx::kParamCount; ++k)
+            params[(size_t) k] = kq_stream (slot, k);
+        w->filter_Zadoro (call.left, call.right, params.data(), mix, enable, call.n);
+    }
+};
+
+// Type 63: five streams ("Gain", "Cutoff", "Shape", "Pre Clip", "Level"), mix 5, "On" 6.
+class DiodeClipperHolder final : public Holder<KQ_DiodeClipper>
+{
+public:
+    using Holder::Holder;
+    void process (Engine_FX& slot, const SlotCall& call) override
+    {
+        std::array<KQ_Stream, KQ_DiodeClipper::StreamCount> streams {};
+        for (int k = 0; k < KQ_DiodeClipper::StreamCount; ++k)
+            streams[(size_t) k] = kq_stream (slot, k);
+        w->filter_DiodeClipper (call.left, call.right, streams.data(), kq_stream (slot, 5), switch_on (slot, 6), call.n);
+    }
+};
+
+// Type 76: "Mode" over 10 steps; the keyboard offset glides with the current note while "KEY"
+// (14) is on; "LIN" (13) skips the response table.
+class MoogHolder final : public Holder<KQ_MoogLpf>
+{
+public:
+    using Holder::Holder;
+    void process (Engine_FX& slot, const SlotCall& call) override
+    {
+        const int mode = index_over (slot, 0, 10);
+        const int note = slot.note_midishot;
+        if (note >= 0 && note <= 127)
+            w->set_key_target (switch_on (slot, 14) ? (float) (note - 60) * 0.008333334f : 0.0f);
+        const KQ_Stream streams[KQ_MoogLpf::StreamCount] = {
+            kq_first (slot, 1), kq_stream (slot, 2), kq_stream (slot, 3), kq_stream (slot, 4), kq_first (slot, 5),
+            kq_stream (slot, 6), kq_first (slot, 7), kq_first (slot, 8), kq_stream (slot, 9), kq_stream (slot, 10),
+        };
+        w->filter_MoogLpf (call.left, call.right, mode, streams, switch_on (slot, 13), kq_stream (slot, 11),
+                           switch_on (slot, 12), call.n);
+    }
+};
+
+// Type 89: a freeze switch that rises inside the block starts its freeze on that very sample,
+// so the block is run in pieces cut at those samples.
+class SpectralFreezeHolder final : public Holder<KQ_SpectralFreeze>
+{
+public:
+    using Holder::Holder;
+    void process (Engine_FX& slot, const SlotCall& call) override
+    {
+        const long n = call.n;
+        std::array<KQ_Stream, KQ_SpectralFreeze::kStreamCount> streams {};
+        for (int k = 0; k < KQ_SpectralFreeze::kStreamCount; ++k)
+            streams[(size_t) k] = kq_stream (slot, k);
+        const KQ_Stream switches[4] = { streams[0], streams[2], streams[4], streams[6] };
+        const KQ_Stream radius = kq_stream (slot, 13);
+        const KQ_Stream mix = kq_stream (slot, 15);
+        const KQ_Stream on = kq_stream (slot, 16);
+
+        std::array<int, 4 * SG_Processor::kMaxBlock + 2> points {};
+        const int count = freeze_split_points (switches, n, points.data());
+        for (int p = 0; p + 1 < count; ++p)
+        {
+            const long a = points[(size_t) p];
+            const long b = points[(size_t) p + 1];
+            std::array<KQ_Stream, KQ_SpectralFreeze::kStreamCount> part {};
+            for (size_t k = 0; k < part.size(); ++k)
+                part[k] = streams[k].from (a);
+            w->filter_SpectralFreeze (call.left + a, call.right + a, part.data(), radius.at (a), mix.from (a),
+                                      on.at (a) > 0.5f, b - a);
+        }
+    }
+};
+
+template <class W, void (W::*Filter) (float*, float*, const KQ_Stream*, KQ_Stream, bool, long)>
+std::unique_ptr<SlotModule> plain (double r)
+{
+    return std::make_unique<PlainHolder<W, Filter>> (r);
+}
+}
+
+int freeze_split_points (const KQ_Stream* switches, long n, int* points) noexcept
+{
+    int count = 0;
+    points[count++] = 0;
+    if (n >= 2)
+    {
+        for (int s = 0; s < 4; ++s)
+        {
+            const KQ_Stream& sw = switches[s];
+            if (sw.data == nullptr || ! sw.per_sample() || ! (sw.data[0] < 0.5f) || ! (sw.data[n - 1] >= 0.5f))
+                continue;
+            for (long i = 1; i < n; ++i)
+                if (sw.data[i - 1] < 0.5f && sw.data[i] >= 0.5f)
+                    points[count++] = (int) i;
+        }
+    }
+    points[count++] = (int) std::max (n, 0L);
+    std::sort (points, points + count);
+    return (int) (std::unique (points, points + count) - points);
+}
+
+KQ_Wrapper* wrapper_of (SlotModule* module) noexcept
+{
+    auto* holder = dynamic_cast<WrappedHolder*> (module);
+    return holder != nullptr ? &holder->wrapper() : nullptr;
+}
+
+std::unique_ptr<SlotModule> make_wrapped_module (Engine_FX&, int type, double r, fast_Bezier*)
+{
+    switch (type)
+    {
+        case 60: return plain<KQ_ColorMe, &KQ_ColorMe::filter_ColorMe> (r);
+        case 61: return std::make_unique<CpxHolder> (r);
+        case 62: return std::make_unique<DelayHolder> (r);
+        case 63: return std::make_unique<DiodeClipperHolder> (r);
+        case 64: return plain<KQ_Dist3, &KQ_Dist3::filter_Dist3> (r);
+        case 65: return plain<KQ_DistApf, &KQ_DistApf::filter_DistApf> (r);
+        case 66: return plain<KQ_Disto2x, &KQ_Disto2x::filter_Disto2x> (r);
+        case 67: return plain<KQ_DistoPwm, &KQ_DistoPwm::filter_DistoPwm> (r);
+        case 68: return plain<KQ_DistoPwm2, &KQ_DistoPwm2::filter_DistoPwm2> (r);
+        case 69: return plain<KQ_DistoSimple, &KQ_DistoSimple::filter_DistoSimple> (r);
+        case 70: return plain<KQ_DistTone, &KQ_DistTone::filter_DistTone> (r);
+        case 71: return plain<KQ_Duzuvur, &KQ_Duzuvur::filter_Duzuvur> (r);
+        case 72: return plain<KQ_Freeverb, &KQ_Freeverb::filter_Freeverb> (r);
+        case 73: return plain<KQ_FrequencyShifter, &KQ_FrequencyShifter::filter_FrequencyShifter> (r);
+        case 74: return plain<KQ_RedeVuri, &KQ_RedeVuri::filter_RedeVuri> (r);
+        case 75: return plain<KQ_ZododEriv, &KQ_ZododEriv::filter_ZododEriv> (r);
+        case 76: return std::make_unique<MoogHolder> (r);
+        case 77: return plain<KQ_RavevEvoraz, &KQ_RavevEvoraz::filter_RavevEvoraz> (r);
+        case 78: return plain<KQ_RurezIvuzavov, &KQ_RurezIvuzavov::filter_RurezIvuzavov> (r);
+        case 79: return plain<KQ_Phaser, &KQ_Phaser::filter_Phaser> (r);
+        case 80: return plain<KQ_Phaser2, &KQ_Phaser2::filter_Phaser2> (r);
+        case 81: return plain<KQ_PitchShift1, &KQ_PitchShift1::filter_PitchShift1> (r);
+        case 82: return plain<KQ_DururEzov, &KQ_DururEzov::filter_DururEzov> (r);
+        case 83: return plain<KQ_SpeakerEmu, &KQ_SpeakerEmu::filter_SpeakerEmu> (r);
+        case 84: return plain<KQ_Squeezer, &KQ_Squeezer::filter_Squeezer> (r);
+        case 85: return plain<KQ_Tremolo, &KQ_Tremolo::filter_Tremolo> (r);
+        case 86: return plain<KQ_Wah, &KQ_Wah::filter_Wah> (r);
+        case 87: return plain<KQ_Wah2, &KQ_Wah2::filter_Wah2> (r);
+        case 88: return std::make_unique<RirorirozHolder> (r);
+        case 89: return std::make_unique<SpectralFreezeHolder> (r);
+        case 90: return plain<KQ_DodareRidaru, &KQ_DodareRidaru::filter_DodareRidaru> (r);
+        default: return nullptr;
+    }
 }
 }

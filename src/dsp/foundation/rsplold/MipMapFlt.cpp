@@ -55,6 +55,7 @@ void MipMapFlt::check_sample_and_build_mip_map ()
 
     const int     h_len = int (_filter.size ()) - 1;
     const float*  c     = _filter.data ();
+    std::vector<float> periodic;
     for (int i = 1; i < _nbr_levels; ++i)
     {
         const float*  p     = _level_arr[size_t (i - 1)]._start;
@@ -64,14 +65,20 @@ void MipMapFlt::check_sample_and_build_mip_map ()
         if (_loop_flag)
         {
             // The whole level, guards included, as one periodic signal (never past the storage).
+            // The previous level is unrolled periodically once, so the taps read plain memory.
             const int64_t j_beg = -_guard_before;
             const int64_t j_end = li + _guard_after;
-            auto at = [p, lp] (int64_t k) { return p[((k % lp) + lp) % lp]; };
+            const int64_t k_lo  = 2 * j_beg - h_len;
+            const int64_t k_hi  = 2 * (j_end - 1) + h_len;
+            periodic.resize (size_t (k_hi - k_lo + 1));
+            for (int64_t k = k_lo; k <= k_hi; ++k)
+                periodic[size_t (k - k_lo)] = p[((k % lp) + lp) % lp];
+            const float* at = periodic.data () - k_lo;
             for (int64_t j = j_beg; j < j_end; ++j)
             {
-                float acc = c[0] * at (2 * j);
+                float acc = c[0] * at[2 * j];
                 for (int k = 1; k <= h_len; ++k)
-                    acc += c[k] * (at (2 * j - k) + at (2 * j + k));
+                    acc += c[k] * (at[2 * j - k] + at[2 * j + k]);
                 dst[j] = acc;
             }
         }

@@ -1,7 +1,7 @@
 // Durur Ezov: lamp-driven four-stage phase modulator.
 #include "dsp/processors/drezv/DururEzov.h"
 
-#include "dsp/foundation/mix/Align.h"
+#include "dsp/foundation/mix/Generic.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,7 +44,9 @@ DururEzov::DururEzov (piapi::HostInterface& host)
     for (auto& chn : _chn_arr)
         for (int s = 0; s < _nbr_stages; ++s)
             chn._stage_arr[size_t (s)]._cap = stage_cap_arr[s];
-    dsp::mix::Align::setup ();
+    // The output and input buffers are the caller's and carry no alignment promise, so every
+    // kernel here is a plain one.
+    dsp::mix::Generic::setup ();
 }
 
 namespace
@@ -326,13 +328,13 @@ void DururEzov::do_process_block (piapi::ProcInfo& proc)
                                                  _chn_arr[1]._pan.get_beg ());
         const dsp::StereoLevel m_end = make_mat (pm1, _crossmix.get_cur (), _chn_arr[0]._pan.get_cur (),
                                                  _chn_arr[1]._pan.get_cur ());
-        dsp::mix::Align::copy_mat_2_2_vlrauto (proc.dst_arr[0], proc.dst_arr[1], wet0, wet1, n, m_beg, m_end);
+        dsp::mix::Generic::copy_mat_2_2_vlrauto (proc.dst_arr[0], proc.dst_arr[1], wet0, wet1, n, m_beg, m_end);
     }
     else
-        dsp::mix::Align::copy_1_1_vlrauto (proc.dst_arr[0], wet0, n, pm0, pm1);
+        dsp::mix::Generic::copy_1_1_vlrauto (proc.dst_arr[0], wet0, n, pm0, pm1);
     for (int c = 0; c < nbr_out; ++c)
-        dsp::mix::Align::mix_1_1_vlrauto (proc.dst_arr[c], proc.src_arr[std::min (c, proc.nbr_chn_in - 1)], n,
-                                          1 - pm0, 1 - pm1);
+        dsp::mix::Generic::mix_1_1_vlrauto (proc.dst_arr[c], proc.src_arr[std::min (c, proc.nbr_chn_in - 1)], n,
+                                            1 - pm0, 1 - pm1);
 }
 
 } // namespace ziv::pi::drezv

@@ -3,6 +3,7 @@
 
 #include "dsp/foundation/hiir/PolyphaseIir2Designer.h"
 #include "dsp/foundation/mix/Align.h"
+#include "dsp/foundation/mix/Generic.h"
 #include "dsp/processors/cdsp/ProcBlock.h"
 
 #include <algorithm>
@@ -82,6 +83,7 @@ Duzuvur::Duzuvur (piapi::HostInterface& host)
                           Def { DuzuvurDesc::Param_OVRSPL, 0 } })
         _state_set.set_val_nat (ds, d.index, d.val);
     dsp::mix::Align::setup ();
+    dsp::mix::Generic::setup ();
 }
 
 double Duzuvur::do_get_param_val (piapi::ParamCateg /*categ*/, int index, int /*note_id*/) const
@@ -251,7 +253,8 @@ void Duzuvur::do_process_block (piapi::ProcInfo& proc)
                 if (_ovrspl == 1)
                 {
                     rec._chn_sptr->render (dst, src, w);
-                    dsp::mix::Align::copy_xfade_2_1_vlrauto (dst, src, dst, w, m0, m1);
+                    // The caller's buffers carry no alignment promise: plain kernel.
+                    dsp::mix::Generic::copy_xfade_2_1_vlrauto (dst, src, dst, w, m0, m1);
                 }
                 else
                 {

@@ -1,7 +1,7 @@
 // Vuzera DI: phaser built on frequency shifting.
 #include "dsp/processors/phase1/Phaser.h"
 
-#include "dsp/foundation/mix/Align.h"
+#include "dsp/foundation/mix/Generic.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +41,9 @@ Phaser::Phaser (piapi::HostInterface& host)
 
     for (auto& v : _voice_arr)
         v.design_filters ();
-    dsp::mix::Align::setup ();
+    // The output and input buffers are the caller's and carry no alignment promise, so every
+    // kernel here is a plain one.
+    dsp::mix::Generic::setup ();
 }
 
 double Phaser::do_get_param_val (piapi::ParamCateg /*categ*/, int index, int /*note_id*/) const
@@ -122,7 +124,7 @@ void Phaser::update_param ()
 
 void Phaser::add_wet (float* dst, const float* buf, int nbr_spl) noexcept
 {
-    dsp::mix::Align::mix_1_1_vlrauto (dst, buf, nbr_spl, _mix_cur, _mix_tgt);
+    dsp::mix::Generic::mix_1_1_vlrauto (dst, buf, nbr_spl, _mix_cur, _mix_tgt);
 }
 
 void Phaser::do_process_block (piapi::ProcInfo& proc)
@@ -167,9 +169,9 @@ void Phaser::do_process_block (piapi::ProcInfo& proc)
         float* out1 = (nbr_out > 1) ? proc.dst_arr[1] + pos : nullptr;
 
         // Dry part: the input channels themselves.
-        dsp::mix::Align::copy_1_1_vlrauto (out0, in0, n, 1 - _mix_cur, 1 - _mix_tgt);
+        dsp::mix::Generic::copy_1_1_vlrauto (out0, in0, n, 1 - _mix_cur, 1 - _mix_tgt);
         if (out1 != nullptr)
-            dsp::mix::Align::copy_1_1_vlrauto (out1, in1, n, 1 - _mix_cur, 1 - _mix_tgt);
+            dsp::mix::Generic::copy_1_1_vlrauto (out1, in1, n, 1 - _mix_cur, 1 - _mix_tgt);
 
         const bool spat_mix = (_stereo_mode == PhaserDesc::StereoMode_SPAT_MIX);
         const bool bi_mono = (_stereo_mode == PhaserDesc::StereoMode_BI_MONO);

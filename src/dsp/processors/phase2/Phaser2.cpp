@@ -2,7 +2,7 @@
 #include "dsp/processors/phase2/Phaser2.h"
 
 #include "dsp/foundation/fstb/Approx.h"
-#include "dsp/foundation/mix/Align.h"
+#include "dsp/foundation/mix/Generic.h"
 #include "dsp/processors/cdsp/ProcBlock.h"
 
 #include <algorithm>
@@ -42,7 +42,7 @@ Phaser2::Phaser2 (piapi::HostInterface& host)
         chn.reserve (40);
         chn.set_length (_nbr_sect);
     }
-    dsp::mix::Align::setup ();
+    dsp::mix::Generic::setup ();
 }
 
 float Phaser2::shape (float x) noexcept
@@ -170,7 +170,8 @@ void Phaser2::do_process_block (piapi::ProcInfo& proc)
                 h += step;
             }
             _fdbk_spl[size_t (c)] = fb;
-            dsp::mix::Align::copy_xfade_2_1_vlrauto (proc.dst_arr[c] + pos, src, wet, n, m0, m1);
+            // The caller's buffers carry no alignment promise: plain kernel.
+            dsp::mix::Generic::copy_xfade_2_1_vlrauto (proc.dst_arr[c] + pos, src, wet, n, m0, m1);
         }
         if (nbr_chn > 0)
             a = h;

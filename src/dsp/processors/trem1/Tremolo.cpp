@@ -1,7 +1,7 @@
 // Amplitude tremolo with its own five-shape oscillator.
 #include "dsp/processors/trem1/Tremolo.h"
 
-#include "dsp/foundation/mix/Align.h"
+#include "dsp/foundation/mix/Generic.h"
 #include "dsp/processors/trem1/TremoloShared.h"
 
 #include <cmath>
@@ -25,7 +25,9 @@ Tremolo::Tremolo (piapi::HostInterface& host)
         _state_set.state_at (p).change_flag.add_observer (_flag_rate);
     for (int p : { TremoloDesc::Param_AMOUNT, TremoloDesc::Param_SAT, TremoloDesc::Param_BIAS })
         _state_set.state_at (p).change_flag.add_observer (_flag_level);
-    dsp::mix::Align::setup ();
+    // The output and input buffers are the caller's and carry no alignment promise, so every
+    // kernel here is a plain one.
+    dsp::mix::Generic::setup ();
 }
 
 float Tremolo::compute_shape (int waveform, float p) noexcept
@@ -99,10 +101,10 @@ void Tremolo::do_process_block (piapi::ProcInfo& proc)
     if (proc.nbr_chn_out < 1 || proc.nbr_chn_in < 1)
         return;
     if (proc.nbr_chn_out < 2)
-        dsp::mix::Align::copy_1_1_vlrauto (proc.dst_arr[0], proc.src_arr[0], n, g0, g1);
+        dsp::mix::Generic::copy_1_1_vlrauto (proc.dst_arr[0], proc.src_arr[0], n, g0, g1);
     else
-        dsp::mix::Align::copy_2_2_vlrauto (proc.dst_arr[0], proc.dst_arr[1], proc.src_arr[0],
-                                           proc.src_arr[proc.nbr_chn_in - 1], n, g0, g1);
+        dsp::mix::Generic::copy_2_2_vlrauto (proc.dst_arr[0], proc.dst_arr[1], proc.src_arr[0],
+                                             proc.src_arr[proc.nbr_chn_in - 1], n, g0, g1);
 }
 
 } // namespace ziv::pi::trem1

@@ -2,7 +2,7 @@
 #include "dsp/processors/tremh/RedeVuri.h"
 
 #include "dsp/foundation/fstb/Approx.h"
-#include "dsp/foundation/mix/Align.h"
+#include "dsp/foundation/mix/Generic.h"
 #include "dsp/processors/cdsp/ProcBlock.h"
 #include "dsp/processors/trem1/TremoloShared.h"
 
@@ -40,7 +40,9 @@ RedeVuri::RedeVuri (piapi::HostInterface& host)
         _state_set.state_at (p).change_flag.add_observer (_flag_bands);
     _lfo_block.init (_state_set, ds, RedeVuriDesc::Param_LFO_BASE, RedeVuriDesc::Param_SPEED,
                      lfoblock::LfoParamBlock::LfoWaveform_SINE, _flag_master);
-    dsp::mix::Align::setup ();
+    // The output and input buffers are the caller's and carry no alignment promise, so every
+    // kernel here is a plain one.
+    dsp::mix::Generic::setup ();
 }
 
 double RedeVuri::do_get_param_val (piapi::ParamCateg /*categ*/, int index, int /*note_id*/) const
@@ -184,8 +186,8 @@ void RedeVuri::do_process_block (piapi::ProcInfo& proc)
             hi[i] = src[i] - lo[i];
     };
     auto render = [lo, hi, n, &k0, &h0, &k1, &h1] (float* dst, int g) {
-        dsp::mix::Align::copy_1_1_vlrauto (dst, lo, n, k0[g], k1[g]);
-        dsp::mix::Align::mix_1_1_vlrauto (dst, hi, n, h0[g], h1[g]);
+        dsp::mix::Generic::copy_1_1_vlrauto (dst, lo, n, k0[g], k1[g]);
+        dsp::mix::Generic::mix_1_1_vlrauto (dst, hi, n, h0[g], h1[g]);
     };
 
     if (proc.nbr_chn_out > proc.nbr_chn_in)

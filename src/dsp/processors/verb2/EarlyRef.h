@@ -2,6 +2,7 @@
 // exponential decay.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -26,6 +27,7 @@ public:
     // count taps (0 to 64) spread over duration s; decay is the linear gain near the last tap.
     void generate_taps (uint32_t seed, int count, T duration, T decay) noexcept
     {
+        count = std::clamp (count, 0, _max_nbr_taps);
         _nbr_taps = count;
         std::array<double, _max_nbr_taps> r {};
         double sum = 0;

@@ -112,7 +112,11 @@ void Riroriroz::update_param (bool force)
     if (run (_flag_er))
     {
         const double p = nat (Param_PREDELAY);
-        const int nbr = int (std::lrint (nat (Param_ER_NBR_TAPS)));
+        // A value past the descriptor's range (or NaN) must not ask for more taps than exist.
+        const double nbr_nat = nat (Param_ER_NBR_TAPS);
+        const int nbr = std::isfinite (nbr_nat)
+                            ? int (std::clamp (std::lrint (nbr_nat), 0L, long (dsp::spat::EarlyRef<float>::_max_nbr_taps)))
+                            : 0;
         const float dur = float (nat (Param_ER_DUR));
         const float dcy = float (nat (Param_ER_DECAY));
         const float w = float (nat (Param_ER_STEREO));

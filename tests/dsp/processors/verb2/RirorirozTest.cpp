@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 using namespace ziv::pi::verb2;
@@ -179,4 +180,25 @@ TEST (RirorirozProcRate, LowRatesWithTheDefaultBandStayFinite)
         EXPECT_TRUE (ziv::test::all_finite (out[0]) && ziv::test::all_finite (out[1])) << fs;
         EXPECT_GT (ziv::test::rms (out[0], 2048, 8192), 1e-5) << fs;
     }
+}
+
+TEST_F (RirorirozProc, TapCountStaysWithinTheTapSlots)
+{
+    // Normalised values past 1 (and NaN) reach the processor only from a faulty caller; the tap
+    // count still never exceeds the 64 slots the generator has.
+    using Er = ziv::dsp::spat::EarlyRef<float>;
+    for (float v : { 1.0f, 3.0f, 1e9f, -2.0f, std::numeric_limits<float>::quiet_NaN() })
+    {
+        d.set_nrm (Param_ER_NBR_TAPS, v);
+        const auto out = d.run ({ Sig (256, 0.5f), Sig (256, -0.5f) });
+        const int taps = d._plugin.use_er (0).get_nbr_taps ();
+        EXPECT_GE (taps, 0) << v;
+        EXPECT_LE (taps, Er::_max_nbr_taps) << v;
+        EXPECT_LE (d._plugin.use_er (1).get_nbr_taps (), Er::_max_nbr_taps) << v;
+        for (float x : out[0])
+            ASSERT_TRUE (std::isfinite (x)) << v;
+    }
+    Er er;
+    er.generate_taps (0, 500, 0.1f, 0.5f);
+    EXPECT_EQ (er.get_nbr_taps (), Er::_max_nbr_taps);
 }

@@ -1,0 +1,113 @@
+// The oscillator engine's cost and memory: one held note with 2, 7 and 16 unison voices and an
+// 8-note chord with 7 voices at 48 kHz, rendered by the unison renderer in 64-sample sub-blocks
+// (real-time factor: audio seconds per CPU second); resident memory of one warp-variant module
+// and of a whole plug-in instance with the built-in document and its three type-7 slots.
+#include "modules/ringmod/Vorlo_FX_RingMod.h"
+#include "engine/Engine_FX.h"
+#include "engine/Engine_FX_Chain.h"
+#include "plugin/PluginProcessor.h"
+#include "shapes/ShapeStore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <unistd.h>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+
+double resident_mb()
+{
+    std::ifstream statm ("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+}
+
+void render_notes (benchmark::State& state, int unison, std::vector<int> notes)
+{
+    Vorlo_FX_RingMod engine (kRate, 64, nullptr, 1);
+    engine.set_Samplerate (kRate);
+    std::vector<sorbel::ShotNote> held;
+    for (int i = 0; i < (int) notes.size(); ++i)
+        held.push_back ({ notes[(size_t) i], (juce::uint32) i + 1 });
+    engine.SEND_MIDISHOT_NOTE_TO_SORBEL (held);
+
+    float left[64] = {}, right[64] = {};
+    sorbel::ringmod::UnisonArgs a;
+    a.left = left;
+    a.right = right;
+    a.n = 64;
+    a.unison_count = unison;
+    a.unison_depth = 0.4f;
+    a.random_phase = 1.0f;
+    for (int i = 0; i < 200; ++i) // past the attack and the fade-in
+        engine.UNISON_filter (a);
+
+    constexpr int kBlocks = 750; // one second of audio per iteration
+    double cpu = 0.0;
+    for (auto _ : state)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int b = 0; b < kBlocks; ++b)
+        {
+            engine.UNISON_filter (a);
+            benchmark::DoNotOptimize (left[0]);
+        }
+        cpu += std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+    }
+    state.counters["realtime_x"] = (double) state.iterations() * (kBlocks * 64 / kRate) / cpu;
+    state.counters["voices"] = (double) (unison * (int) notes.size());
+}
+
+void BM_RingModHeldNote (benchmark::State& state) { render_notes (state, (int) state.range (0), { 60 }); }
+BENCHMARK (BM_RingModHeldNote)->Arg (2)->Arg (7)->Arg (16)->Unit (benchmark::kMillisecond);
+
+void BM_RingModChord8x7 (benchmark::State& state)
+{
+    // Eight notes of 7 voices want 56 slots: 7 groups fit, the oldest note is stolen.
+    render_notes (state, 7, { 48, 52, 55, 59, 62, 65, 69, 72 });
+}
+BENCHMARK (BM_RingModChord8x7)->Unit (benchmark::kMillisecond);
+
+void BM_RingModModuleMemory (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        // The shared wave tables are built by the first module; measure a second one alone.
+        auto first = std::make_unique<Vorlo_FX_RingMod> (kRate, 64, nullptr, 1);
+        const double before = resident_mb();
+        auto module = std::make_unique<Vorlo_FX_RingMod> (kRate, 64, nullptr, 1);
+        module->set_Samplerate (kRate);
+        state.counters["warp_module_mb"] = resident_mb() - before;
+        const double before2 = resident_mb();
+        auto sub = std::make_unique<Vorlo_FX_RingMod> (kRate, 64, nullptr, 2);
+        sub->set_Samplerate (kRate);
+        state.counters["sub_module_mb"] = resident_mb() - before2;
+    }
+}
+BENCHMARK (BM_RingModModuleMemory)->Iterations (1)->Unit (benchmark::kMillisecond);
+
+void BM_PluginInstanceMemory (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        const double before = resident_mb();
+        auto processor = std::make_unique<NIRDAudioProcessor>();
+        processor->prepareToPlay (kRate, 512);
+        state.counters["instance_mb"] = resident_mb() - before;
+        state.counters["process_mb"] = resident_mb();
+        int ringmods = 0;
+        for (size_t i = 0; i < processor->chain->numSlots(); ++i)
+            if (auto* fx = processor->chain->slot (i); fx != nullptr && fx->fx_type == 7)
+                ringmods += fx->get_module() != nullptr && fx->get_module()->get_ringmod() != nullptr ? 1 : 0;
+        state.counters["slots"] = (double) processor->chain->numSlots();
+        state.counters["ringmod_slots"] = ringmods;
+        processor->releaseResources();
+    }
+}
+BENCHMARK (BM_PluginInstanceMemory)->Iterations (1)->Unit (benchmark::kMillisecond);
+}

@@ -1,0 +1,486 @@
+// The unison renderer: per call it takes the held notes into voice groups, renders every voice of
+// every sounding group on the wave lanes, and mixes the sum into the slot's buffers with the
+// "Volume", "Wet Gain", "Dry/Wet" and "On" laws and the output fade-in.
+//
+// Per voice v of a group of N: its position x = v / (N - 1) places it in the stereo field (equal
+// power, narrowed to mono for notes below the "U FREQ" corner; "FLIP" mirrors the stereo places,
+// so the upper voices move left) and, through the "U SH" shape (the identity when there is
+// none), sets its detune (2 y - 1) x depth with
+// depth = 2 UNI^2 semitones, so the voices spread symmetrically around the note. "R.PT" adds a
+// random pitch of up to +-0.5 semitone per voice and "R.PH" a random start phase, both drawn when
+// the note starts. "U.LOCK" moves every voice to the nearest pitch of the "Scale"; "HARM.SN"
+// widens the spread to +-24 UNI semitones and snaps each voice to the nearest harmonic or
+// subharmonic ratio (1..16) of the note. The note pitch follows the sub-effect path's laws (coarse
+// "Pitch" unless "OSC NOTE", "Fine Post", "Pitch Post", bend) plus the "MICROTU" table, so unison
+// and sub slots play in tune with each other.
+#include "modules/ringmod/Vorlo_FX_RingMod.h"
+#include "shapes/ShapeStore.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace sorbel::ringmod;
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+constexpr float kVoiceGain = 0.5f;
+constexpr double kAttackSeconds = 0.002;   // start of a group (the "Volume" envelope shapes the rest)
+constexpr double kReleaseSeconds = 0.06;   // a released note while others play
+constexpr double kStealSeconds = 0.004;    // a group taken over by a newer note
+
+UnisonStream shifted (const UnisonStream& s, int offset) noexcept
+{
+    UnisonStream out = s;
+    if (s.data != nullptr && s.stride != 0)
+        out.data = s.data + (long) offset * s.stride;
+    return out;
+}
+
+double note_hz (double semitones) noexcept { return 13.75 * std::exp2 ((semitones - 9.0) / 12.0); }
+
+// Ratio 2^(d/12) moved to the nearest k or 1/k (k = 1..16) on a log scale.
+double harmonic_snap (double d) noexcept
+{
+    const double oct = d / 12.0;
+    double best = 0.0, best_distance = 1e9;
+    for (int k = 1; k <= 16; ++k)
+    {
+        const double l = std::log2 ((double) k);
+        for (double c : { l, -l })
+            if (std::abs (c - oct) < best_distance)
+            {
+                best_distance = std::abs (c - oct);
+                best = c;
+            }
+    }
+    return best * 12.0;
+}
+}
+
+NIRD_SHAPE_Store* Vorlo_FX_RingMod::UNISON_filter (const UnisonArgs& a)
+{
+    const long n = a.n;
+    if (n <= 0 || a.left == nullptr || a.right == nullptr)
+        return nullptr;
+
+    legato_result = a.legato;
+    bank.begin (a, sample_rate, (int) n);
+    if ((bank_published.exchange (0) & 1) != 0)
+        refresh_request.exchange (1);
+
+    if (voices != nullptr)
+    {
+        // A note that starts later in this sub-block waits for its own call.
+        if (notes.note_change && (midishot_offset < 0 || a.starts_at_note))
+        {
+            voices->allocate (notes, a.unison_count, a.legato);
+            notes.note_change = false;
+        }
+        else if (std::clamp (a.unison_count, 2, kVoiceSlots) != voices->unison && voices->pending_unison < 0)
+            voices->allocate (notes, a.unison_count, a.legato);
+    }
+    if (bowed != nullptr)
+    {
+        bow_switch = a.bow;
+        bowed->enabled = a.bow;
+        bowed->set_rate (sample_rate);
+        bowed->next_frame();
+    }
+
+    for (long done = 0; done < n;)
+    {
+        const int part = (int) std::min<long> (max_block, n - done);
+        if (done == 0)
+            render_block (a, 0, part);
+        else
+        {
+            UnisonArgs c = a;
+            const int o = (int) done;
+            c.left = a.left + o;
+            c.right = a.right + o;
+            for (auto* s : { &c.note, &c.pitch_bend, &c.pitch, &c.volume, &c.fine_post, &c.pitch_post,
+                             &c.wet_gain, &c.v2a_velocity, &c.shaper_level, &c.shaper_mix, &c.dry_wet, &c.morph })
+                *s = shifted (*s, o);
+            render_block (c, 0, part);
+        }
+        done += part;
+    }
+
+    count_down_note_position (n);
+    bank.end();
+    if (! a.refresh)
+        return nullptr;
+    refresh_request.exchange (0);
+    return make_unison_display (a);
+}
+
+NIRD_SHAPE_Store* Vorlo_FX_RingMod::make_unison_display (const UnisonArgs& a) const
+{
+    // The voices' detune over their position, one straight piece between neighbours: what the
+    // "U SH" node shows of its shape as the voices use it. Made only on a display request.
+    const int N = std::clamp (a.unison_count, 2, kVoiceSlots);
+    auto* shape = new NIRD_SHAPE_Store();
+    auto y_at = [&a] (float x) {
+        if (a.unison_shape == nullptr || a.unison_shape->segments().empty())
+            return x;
+        const float y = a.unison_shape->segment_list_value (x);
+        return std::isfinite (y) ? std::clamp (y, 0.0f, 1.0f) : x;
+    };
+    auto& segs = shape->segments_for_edit();
+    segs.reserve ((size_t) (N - 1));
+    for (int v = 0; v + 1 < N; ++v)
+    {
+        const float x1 = (float) v / (float) (N - 1), x2 = (float) (v + 1) / (float) (N - 1);
+        segs.push_back ({ x1, y_at (x1), 0.5f, 0.5f, x2, y_at (x2) });
+    }
+    return shape;
+}
+
+void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int, int n)
+{
+    float* L = a.left;
+    float* R = a.right;
+
+    if (a.on && enable_level <= 0.0f)
+        enable_level = 0.005f;
+    if (! a.on && enable_level <= 0.0f)
+    {
+        activity_level = 0.0f;
+        return; // off and faded out: the buffers stay as they are
+    }
+
+    const long mb = max_block;
+    float* wet_l = scratch.data();
+    float* wet_r = wet_l + mb;
+    float* side_l = wet_l + 2 * mb;
+    float* side_r = wet_l + 3 * mb;
+    float* env = wet_l + 4 * mb;
+    std::fill (wet_l, wet_l + n, 0.0f);
+    std::fill (wet_r, wet_r + n, 0.0f);
+
+    bool sounding = false;
+    std::array<uint8_t, 128> report {};
+
+    if (pool_ok && voices != nullptr && lanes != nullptr && lanes->has_readers())
+    {
+        auto& vs = *voices;
+        if (vs.relayout_due())
+            vs.finish_relayout (notes, a.legato);
+
+        std::array<float, kLanes> lane_start {}, lane_end {};
+        const int previous_lane = lanes->selected;
+        const int previous_wave = previous_lane >= 0 ? lanes->lanes[(size_t) previous_lane].wave : -1;
+        const int lane_now = lanes->select (std::clamp (a.wave_index, 0, wave_count - 1));
+        const int wave_now = lane_now >= 0 ? lanes->lanes[(size_t) lane_now].wave : -1;
+        if (a.bow && a.legato && bowed != nullptr && previous_wave >= 0 && wave_now != previous_wave)
+        {
+            // Legato across a wave change: the strings keep ringing under the new wave.
+            for (int slot = 0; slot < kVoiceSlots; ++slot)
+                bowed->copySource (slot, previous_wave, wave_now);
+        }
+        lanes->advance (n, wave_fade_step, lane_start, lane_end);
+
+        const double rate = sample_rate;
+        const float attack = (float) (1.0 / (kAttackSeconds * rate));
+        const float release = (float) (1.0 / (kReleaseSeconds * rate));
+        const float steal = (float) (1.0 / (kStealSeconds * rate));
+
+        // Note-independent pitch, read at the call's last sample as the sub-effect path does.
+        const double coarse = a.osc_note ? 0.0 : 96.0 * a.pitch.last (n, 0.5f) - 48.0;
+        const double fine = 4.0 * (a.fine_post.last (n, 0.5f) - 0.5);
+        const double post = 24.0 * (a.pitch_post.last (n, 0.5f) - 0.5);
+        double bend = 0.0;
+        if (a.pitch_bend.present())
+        {
+            const float b = a.pitch_bend.last (n, 0.5f);
+            const float r = std::clamp (a.pitch_bend_range, 0.0f, 1.0f);
+            if (std::isfinite (b) && r > 0.0f)
+                bend = (2.0 * std::clamp (b, 0.0f, 1.0f) - 1.0) * 48.0 * r;
+        }
+        const double offset = (std::isfinite (coarse) ? coarse : 0.0) + (std::isfinite (fine) ? fine : 0.0)
+                              + (std::isfinite (post) ? post : 0.0) + bend;
+
+        auto glide_rate = [rate] (float s) {
+            return s > 0.0f && std::isfinite (s) ? 1.0 / (8.0 * std::pow ((double) s, 4.0) * rate) : 1e9;
+        };
+        const double up = glide_rate (a.slide_up), down = glide_rate (a.slide_down);
+
+        const int N = vs.unison;
+        const float depth_in = std::isfinite (a.unison_depth) ? std::clamp (a.unison_depth, 0.0f, 1.0f) : 0.0f;
+        const double depth = a.harmonic_snap ? 24.0 * depth_in : 2.0 * depth_in * depth_in;
+        const float corner = std::isfinite (a.unison_freq) ? 390.0f * a.unison_freq * a.unison_freq + 10.0f : 107.5f;
+        const float rpt = std::isfinite (a.random_pitch) ? std::clamp (a.random_pitch, 0.0f, 1.0f) : 0.0f;
+        const float rph = std::isfinite (a.random_phase) ? std::clamp (a.random_phase, 0.0f, 1.0f) : 0.0f;
+        const int tuning = std::clamp (a.microtuning, 0, kTuningCount - 1);
+        const float gain = kVoiceGain / std::sqrt ((float) N);
+        std::uniform_real_distribution<float> uniform (0.0f, 1.0f);
+
+        for (int gi = 0; gi < UnisonVoices::kMaxGroups; ++gi)
+        {
+            auto& g = vs.groups[(size_t) gi];
+            if (! g.sounding())
+                continue;
+            if (g.needs_start)
+            {
+                for (int v = 0; v < N && gi * N + v < kVoiceSlots; ++v)
+                {
+                    auto& s = vs.slots[(size_t) (gi * N + v)];
+                    s.random_pitch = rpt * 0.5f * (2.0f * uniform (twister) - 1.0f);
+                    s.random_phase = rph * uniform (twister);
+                    s.last_gain_left = s.last_gain_right = s.last_pitch = s.last_level = -10000.0f;
+                    s.started = true;
+                    lanes->start_slot (gi * N + v, (double) s.random_phase + (double) a.phase);
+                }
+                g.needs_start = false;
+            }
+            float es = 0.0f, ee = 0.0f;
+            vs.advance (gi, n, attack, release, steal, es, ee);
+            if (es <= 0.0f && ee <= 0.0f)
+                continue;
+            const int note = g.note;
+            if (note < 0 || note > 127)
+                continue;
+            sounding = true;
+            report[(size_t) note] = (uint8_t) std::max<int> (report[(size_t) note], std::max (1, (int) std::lround (127.0f * ee)));
+
+            const double target = note + tables.tuning_cents[(size_t) tuning][(size_t) (note % 12)] / 100.0 + offset;
+            if (g.pitch < 0.0 || ! a.legato || (a.pitch_env_x2 && notes.fresh_note))
+                g.pitch = target;
+            else if (g.pitch != target)
+            {
+                const double step = (target > g.pitch ? up : down) * n;
+                g.pitch = std::abs (target - g.pitch) <= step ? target : g.pitch + std::copysign (step, target - g.pitch);
+            }
+
+            float amp = gain;
+            if (a.velocity_to_amp)
+            {
+                const float kv = key_state.channel1_velocity[(size_t) note];
+                const float vel = kv > 0.0f ? kv : std::clamp (a.v2a_velocity.last (n, 1.0f), 0.0f, 1.0f);
+                const float lvl = std::clamp (a.v2a_level, 0.0f, 1.0f);
+                amp *= 1.0f - lvl + lvl * vel;
+            }
+
+            const double f0 = note_hz (g.pitch);
+            const float width_target = (float) std::clamp (std::log2 (f0 / corner), 0.0, 1.0) * 100.0f;
+            for (int i = 0; i < n; ++i)
+                env[i] = es + (ee - es) * (float) (i + 1) / (float) n;
+
+            for (int v = 0; v < N; ++v)
+            {
+                const int slot = gi * N + v;
+                if (slot >= kVoiceSlots)
+                    break;
+                auto& s = vs.slots[(size_t) slot];
+                const float x = N > 1 ? (float) v / (float) (N - 1) : 0.5f;
+                const float pan_x = a.flip ? 1.0f - x : x;
+                float y = x;
+                if (a.unison_shape != nullptr && ! a.unison_shape->segments().empty())
+                {
+                    const float sy = a.unison_shape->segment_list_value (x);
+                    y = std::isfinite (sy) ? std::clamp (sy, 0.0f, 1.0f) : x;
+                }
+                double detune = (2.0 * y - 1.0) * depth;
+                if (a.harmonic_snap)
+                    detune = harmonic_snap (detune);
+                double p = g.pitch + detune + s.random_pitch;
+                if (a.unison_lock)
+                    p = tables.snap_to_scale (a.scale, p);
+                const double f = std::clamp (note_hz (p), 1.0, 0.45 * rate);
+                const int64_t pitch = std::llround (std::log2 (f * 2048.0 / rate) * 65536.0);
+
+                s.width += (width_target - s.width) * 0.25;
+                const double theta = kPi * 0.25 * (1.0 + (2.0 * pan_x - 1.0) * s.width * 0.01);
+                const float tl = amp * (float) std::cos (theta);
+                const float tr = amp * (float) std::sin (theta);
+                const float sl = s.last_gain_left < -1000.0f ? tl : s.last_gain_left;
+                const float sr = s.last_gain_right < -1000.0f ? tr : s.last_gain_right;
+                s.last_gain_left = tl;
+                s.last_gain_right = tr;
+                s.last_pitch = (float) p;
+                s.last_level = ee;
+
+                for (int k = 0; k < kLanes; ++k)
+                {
+                    const float l0 = lane_start[(size_t) k], l1 = lane_end[(size_t) k];
+                    if (l0 <= 0.0f && l1 <= 0.0f)
+                        continue;
+                    UNISON_interpolate_block_stereo (slot, k, n, pitch, 0, 0, side_l, side_r);
+                    if (a.bow && bowed != nullptr)
+                    {
+                        const int key = lanes->lanes[(size_t) k].wave;
+                        bowed->process (slot, key, false, side_l, n, 0.0, f / rate);
+                        bowed->process (slot, key, true, side_r, n, 0.0, f / rate);
+                    }
+                    const float inv = 1.0f / (float) n;
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const float t = (float) (i + 1) * inv;
+                        const float w = env[i] * (l0 + (l1 - l0) * t);
+                        wet_l[i] += side_l[i] * w * (sl + (tl - sl) * t);
+                        wet_r[i] += side_r[i] * w * (sr + (tr - sr) * t);
+                    }
+                }
+            }
+        }
+    }
+
+    // The output waveshaper ("WS ON" with a "WS" shape): the distortion module on the voice sum,
+    // "WS LV" as its wet level and "WS MIX" as its mix. Its display curve goes to the caller.
+    if (a.shaper_on && a.shaper_shape != nullptr && main_shaper != nullptr)
+    {
+        static const float one = 1.0f;
+        const auto* lv = a.shaper_level.present() ? a.shaper_level.data : &one;
+        const auto* mix = a.shaper_mix.present() ? a.shaper_mix.data : &one;
+        NIRD_SHAPE_Store* shown = main_shaper->filter (wet_l, wet_r, a.shaper_shape, a.shaper_st, a.shaper_oversample, 1.0, lv,
+                                                       a.shaper_level.present() ? a.shaper_level.stride : 0, true, 1.0f,
+                                                       mix, a.shaper_mix.present() ? a.shaper_mix.stride : 0, true, n, nullptr);
+        if (a.shaper_display != nullptr)
+        {
+            delete *a.shaper_display;
+            *a.shaper_display = shown;
+        }
+        else
+            delete shown;
+    }
+
+    // Post chain: "Volume", "Wet Gain", the output fade-in, "Dry/Wet" and the "On" crossfade.
+    const float enable_target = a.on ? 1.0f : 0.0f;
+    float peak = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        float vol = a.volume.at (i, 1.0f);
+        vol = std::isfinite (vol) ? std::max (0.0f, vol) : 0.0f;
+        const float wg_in = a.wet_gain.at (i, 0.5f);
+        const float wg = std::pow (10.0f, 1.8f * (std::isfinite (wg_in) ? std::clamp (wg_in, 0.0f, 1.0f) : 0.5f) - 1.0f);
+        float fade = 1.0f;
+        if (fade_in_on)
+        {
+            fade_in_gain = std::min (1.0f, fade_in_gain + fade_in_step);
+            const float g2 = fade_in_gain * fade_in_gain;
+            fade = g2 * g2;
+            if (fade_in_gain >= 1.0f)
+                fade_in_on = false;
+        }
+        const float k = vol * wg * fade;
+        const float m_in = a.dry_wet.at (i, 1.0f);
+        const float m = std::isfinite (m_in) ? std::clamp (m_in, 0.0f, 1.0f) : 1.0f;
+        const float wet_gain = std::min (1.0f, 2.0f * m), dry_gain = std::min (1.0f, 2.0f - 2.0f * m);
+        const float wl = wet_l[i] * k, wr = wet_r[i] * k;
+        const float ml = L[i] * dry_gain + wl * wet_gain;
+        const float mr = R[i] * dry_gain + wr * wet_gain;
+        L[i] += (ml - L[i]) * enable_level;
+        R[i] += (mr - R[i]) * enable_level;
+        peak = std::max ({ peak, std::abs (wl * wet_gain * enable_level), std::abs (wr * wet_gain * enable_level) });
+        enable_level = enable_target > enable_level ? std::min (1.0f, enable_level + 0.005f)
+                                                    : std::max (0.0f, enable_level - 0.005f);
+    }
+
+    // Activity: the wet output's peak with a 100 ms decay, so the slot idles once the tail is gone.
+    const float decay = std::exp (-(float) n / (0.1f * (float) sample_rate));
+    activity_level = std::isfinite (peak) ? std::max (peak, activity_level * decay) : 0.0f;
+    if (activity_level < 1e-7f)
+        activity_level = 0.0f;
+
+    busy = sounding;
+    still_sounding = sounding ? 1 : 0;
+    if (report != key_report)
+    {
+        key_report = report;
+        key_report_fresh = true;
+    }
+}
+
+NIRD_SHAPE_Store* Vorlo_FX_RingMod::UNISON_filter (float* L, float* R, float* note, long noteStride, float* pb,
+    int pbStride, float pbRange, float* pitch, long pitchStride, float* volume, long volumeStride, float* finePost,
+    long finePostStride, float* pitchPost, long pitchPostStride, float* wetGain, long wetGainStride, int waveIndex,
+    bool zidure, int scale, int microtuning, bool oscNote, bool legato, bool pitchEnvX2, bool v2a, float v2aLevel,
+    float* v2aVel, long v2aVelStride, float slideUp, float slideDown, float phase, int unisonCount, float unisonFreq,
+    bool curveOn, int curveMode, NIRD_SHAPE_Store* curveShape, NIRD_SHAPE_Store* unisonShape, bool unisonLock,
+    float randomPitch, float noiseFeed, bool ofxChoice2, bool autoOn, bool c1, bool c2, bool c3, float randomPhase,
+    float unisonDepth, float morphMix, float blend, bool flip, int ofx, float noise, NIRD_SHAPE_Store* shaperShape,
+    float shaperSt, bool shaperOversample, double factor, float* shaperLevel, long shaperLevelStride, float* shaperMix,
+    long shaperMixStride, bool shaperOn, bool partnerOsc, int warpMode, bool sym, bool r32, bool r2, bool r4,
+    bool rDiv, bool rAlt, NIRD_SHAPE_Store** shaperDisplay, bool postSpread, bool pitchCrossfade, float* dryWet,
+    long dryWetStride, bool on, long n, bool startsAtNote, bool retrigger, bool ow6db, SG* shaperNode, float* morph,
+    long morphStride, float morphF, bool bow, bool harmonicSnap, bool bassCrossover, bool refresh)
+{
+    UnisonArgs a;
+    a.left = L;
+    a.right = R;
+    a.note = { note, noteStride };
+    a.pitch_bend = { pb, pbStride };
+    a.pitch_bend_range = pbRange;
+    a.pitch = { pitch, pitchStride };
+    a.volume = { volume, volumeStride };
+    a.fine_post = { finePost, finePostStride };
+    a.pitch_post = { pitchPost, pitchPostStride };
+    a.wet_gain = { wetGain, wetGainStride };
+    a.wave_index = waveIndex;
+    a.zidure = zidure;
+    a.scale = scale;
+    a.microtuning = microtuning;
+    a.osc_note = oscNote;
+    a.legato = legato;
+    a.pitch_env_x2 = pitchEnvX2;
+    a.velocity_to_amp = v2a;
+    a.v2a_level = v2aLevel;
+    a.v2a_velocity = { v2aVel, v2aVelStride };
+    a.slide_up = slideUp;
+    a.slide_down = slideDown;
+    a.phase = phase;
+    a.unison_count = unisonCount;
+    a.unison_freq = unisonFreq;
+    a.curve_on = curveOn;
+    a.curve_mode = curveMode;
+    a.curve_shape = curveShape;
+    a.unison_shape = unisonShape;
+    a.unison_lock = unisonLock;
+    a.random_pitch = randomPitch;
+    a.noise_feed = noiseFeed;
+    a.ofx_choice2 = ofxChoice2;
+    a.auto_on = autoOn;
+    a.c1 = c1;
+    a.c2 = c2;
+    a.c3 = c3;
+    a.random_phase = randomPhase;
+    a.unison_depth = unisonDepth;
+    a.morph_mix = morphMix;
+    a.blend = blend;
+    a.flip = flip;
+    a.ofx = ofx;
+    a.noise = noise;
+    a.shaper_shape = shaperShape;
+    a.shaper_st = shaperSt;
+    a.shaper_oversample = shaperOversample;
+    a.factor = factor;
+    a.shaper_level = { shaperLevel, shaperLevelStride };
+    a.shaper_mix = { shaperMix, shaperMixStride };
+    a.shaper_on = shaperOn;
+    a.partner_osc = partnerOsc;
+    a.warp_mode = warpMode;
+    a.sym = sym;
+    a.ratio_3_2 = r32;
+    a.ratio_2 = r2;
+    a.ratio_4 = r4;
+    a.ratio_div = rDiv;
+    a.ratio_alt = rAlt;
+    a.shaper_display = shaperDisplay;
+    a.post_spread = postSpread;
+    a.pitch_crossfade = pitchCrossfade;
+    a.dry_wet = { dryWet, dryWetStride };
+    a.on = on;
+    a.n = n;
+    a.starts_at_note = startsAtNote;
+    a.retrigger = retrigger;
+    a.ow6db = ow6db;
+    a.shaper_node = shaperNode;
+    a.morph = { morph, morphStride };
+    a.morph_f = morphF;
+    a.bow = bow;
+    a.harmonic_snap = harmonicSnap;
+    a.bass_crossover = bassCrossover;
+    a.refresh = refresh;
+    return UNISON_filter (a);
+}

@@ -1,0 +1,243 @@
+// Construction, rate changes, resets and the note hand-over of the oscillator engine.
+#include "modules/ringmod/Vorlo_FX_RingMod.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+using namespace sorbel::ringmod;
+
+namespace
+{
+double usable_rate (double r) noexcept { return (std::isfinite (r) && r >= 2000.0) ? r : 44100.0; }
+}
+
+Vorlo_FX_RingMod::Vorlo_FX_RingMod (double sampleRate, long maxBlock, fast_Bezier* bezierIn, int variantIn)
+    : bezier (bezierIn), tables (tone_tables())
+{
+    sample_rate = usable_rate (sampleRate);
+    inv_rate = (float) (1.0 / sample_rate);
+    max_block = std::clamp (maxBlock, 1L, 4096L);
+
+    // One value from the random device seeds the engine's own generator; the voices' random
+    // pitches and phases come from it, so instances never share a sequence.
+    std::random_device device;
+    twister.seed (device());
+    random.setSeedRandomly();
+
+    variant = variantIn;
+    warp_variant = variant == 1;
+    variant3 = variant == 3;
+    variant4 = variant == 4;
+    wave_count = (unsigned) variant <= 1u ? kWaves : (variant == 2 ? 39 : 1);
+
+    // Start values before the first set_Samplerate (the level estimator renders with these).
+    wave_fade_step = 50.0f * inv_rate;
+    rate_over_2048 = sample_rate / 2048.0;
+    sync_fade_step = 44100.0f / (float) (16.0 * sample_rate);
+    sync_fade_length = (int) (1.0f / sync_fade_step);
+    onepole_coef = (float) (0.00031830987 / (1.0 / sample_rate + 0.00031830987));
+    tail_length = 884;
+    tail_step = 0.01f;
+    fade_in_on = true;
+    fade_in_gain = 0.0f;
+    fade_in_step = 0.01f;
+
+    load_waves();
+    build_pools();
+    SORBEL_Memset_Zero_LIGHT();
+    if (voices != nullptr)
+        voices->reset_slot_arrays();
+}
+
+Vorlo_FX_RingMod::~Vorlo_FX_RingMod() { delete_OSC(); }
+
+void Vorlo_FX_RingMod::load_waves()
+{
+    waves.assign ((size_t) wave_count * kWaveLength, 0.0f);
+    expand_builtin_waves (waves.data(), wave_count);
+}
+
+void Vorlo_FX_RingMod::build_pools()
+{
+    // Voice state exists only for what can sound: 55 voice slots x 2 sides x a few wave lanes,
+    // not every (voice slot, wave) pair. When memory runs out the engine stays silent rather than
+    // failing the slot.
+    try
+    {
+        scratch.assign ((size_t) (8 * max_block), 0.0f);
+        const bool unison = warp_variant || variant == 0;
+        lanes = std::make_unique<WaveLanes> (WaveTableSet::builtin (unison), wave_count, unison);
+        if (warp_variant || variant == 0)
+        {
+            voices = std::make_unique<UnisonVoices>();
+            micro.reset (new SORBEL_MicroFX_MONO[(size_t) (kSides * kVoiceSlots * kLanes)]);
+            for (int i = 0; i < kSides * kVoiceSlots * kLanes; ++i)
+                micro[(size_t) i].set_rate (sample_rate);
+        }
+        if (warp_variant)
+            bowed = std::make_unique<SORBEL_BowedVoiceBank<55, 8>>();
+        // Shapers sized for this module's calls (at most max_block samples at a time).
+        main_shaper = std::make_unique<Vorlo_FX_Distortion> ((float) sample_rate, 0.0f, bezier, (int) max_block);
+        for (auto& v : voice_shapers)
+            v = std::make_unique<Vorlo_FX_Distortion> ((float) sample_rate, 0.0f, bezier, (int) max_block);
+        color_me = std::make_unique<KQ_ColorMe> (sample_rate, max_block);
+        if (variant == 2)
+            frequency_shifter = std::make_unique<KQ_FrequencyShifter> (sample_rate, max_block);
+        pool_ok = true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        lanes.reset();
+        voices.reset();
+        micro.reset();
+        bowed.reset();
+        main_shaper.reset();
+        for (auto& v : voice_shapers)
+            v.reset();
+        color_me.reset();
+        frequency_shifter.reset();
+        pool_ok = false;
+    }
+}
+
+void Vorlo_FX_RingMod::delete_OSC()
+{
+    lanes.reset();
+    pool_ok = false;
+}
+
+void Vorlo_FX_RingMod::set_Samplerate (double rate)
+{
+    SORBEL_Memset_Zero_LIGHT();
+    sample_rate = usable_rate (rate);
+    inv_rate = (float) (1.0 / sample_rate);
+    sync_fade_step = 44100.0f / (float) (16.0 * sample_rate);
+    sync_fade_length = (int) (1.0f / sync_fade_step);
+    rate_over_2048 = sample_rate / 2048.0;
+    tail_length = std::min ((int) ((double) (float) sample_rate * 882.0 / 44100.0), kTailCap);
+    tail_step = 1.0f / (float) std::max (1, tail_length);
+    onepole_coef = (float) (0.00031830987 / (1.0 / sample_rate + 0.00031830987));
+    midishot_offset = -1;
+    wave_fade_step = 50.0f * inv_rate;
+    coef_50 = 50.0f * inv_rate;
+    coef_250 = 250.0f * inv_rate;
+    if (micro != nullptr)
+        for (int i = 0; i < kSides * kVoiceSlots * kLanes; ++i)
+            micro[(size_t) i].set_rate (sample_rate);
+    if (color_me != nullptr)
+        color_me->set_Samplerate (sample_rate);
+    if (frequency_shifter != nullptr)
+        frequency_shifter->set_Samplerate (sample_rate);
+    if (main_shaper != nullptr)
+        main_shaper->set_Samplerate (sample_rate);
+    for (auto& v : voice_shapers)
+        if (v != nullptr)
+            v->set_Samplerate (sample_rate);
+    fade_in_on = true;
+    fade_in_gain = 0.0f;
+    fade_in_step = 5.5f * inv_rate;
+}
+
+void Vorlo_FX_RingMod::SORBEL_Memset_Zero_LIGHT()
+{
+    bow_switch = false;
+    if (bowed != nullptr)
+        bowed->reset_keys();
+    if (lanes != nullptr)
+        lanes->silence();
+    activity_level = 0.0f;
+    current_note = -1;
+    midishot_offset = -1;
+    if (voices != nullptr)
+        voices->reset_light();
+    notes.clear();
+    still_sounding = 0;
+    busy = false;
+}
+
+void Vorlo_FX_RingMod::Clear_Buffers (bool effectIndexZero)
+{
+    if (effectIndexZero)
+    {
+        midishot_offset = -1;
+        current_note = -1;
+        refresh_request.store (0);
+        midishot_flag = false;
+        legato_result = false;
+    }
+    SORBEL_Memset_Zero_LIGHT();
+    if (micro != nullptr)
+        for (int i = 0; i < kSides * kVoiceSlots * kLanes; ++i)
+            micro[(size_t) i].clear();
+    if (voices != nullptr)
+        voices->reset_slot_arrays();
+    if (main_shaper != nullptr)
+        main_shaper->Clear_Buffers();
+    for (auto& v : voice_shapers)
+        if (v != nullptr)
+            v->Clear_Buffers();
+    if (effectIndexZero)
+    {
+        fade_in_on = true;
+        fade_in_gain = 0.0f;
+    }
+}
+
+void Vorlo_FX_RingMod::SEND_MIDISHOT_NOTE_TO_SORBEL (const std::vector<sorbel::ShotNote>& list)
+{
+    SEND_MIDISHOT_NOTE_TO_SORBEL (list.data(), (int) list.size());
+}
+
+void Vorlo_FX_RingMod::SEND_MIDISHOT_NOTE_TO_SORBEL (const sorbel::ShotNote* list, int count)
+{
+    notes.take (list, list != nullptr ? count : 0);
+}
+
+void Vorlo_FX_RingMod::count_down_note_position (long n) noexcept
+{
+    // A note due exactly at the next call's first sample keeps position 0, so that call still
+    // starts it.
+    if (midishot_offset < 0)
+        return;
+    const long left = (long) midishot_offset - n;
+    midishot_offset = left < 0 ? -1 : (int) left;
+}
+
+void Vorlo_FX_RingMod::SUB_Filter (float*, float*, long n, bool legato, bool)
+{
+    legato_result = legato;
+    if (n > 0)
+        count_down_note_position (n);
+}
+
+void Vorlo_FX_RingMod::UNISON_interpolate_block_stereo (int slot, int lane, int n, int64_t pitch,
+                                                        int64_t offsetLeft, int64_t offsetRight,
+                                                        float* l, float* r) noexcept
+{
+    constexpr int64_t kLimit = 8 * 65536; // 96 semitones
+    if (lanes == nullptr || ! lanes->has_readers() || n <= 0)
+        return;
+    const int64_t offsets[2] = { std::clamp (offsetLeft, -kLimit, kLimit), std::clamp (offsetRight, -kLimit, kLimit) };
+    auto& left_reader = lanes->reader (0, slot, lane);
+    auto& right_reader = lanes->reader (1, slot, lane);
+    // The plain band-limited table read of each side; the render core takes this place later.
+    if (offsets[0] == offsets[1])
+    {
+        // Both sides at one pitch read alike: one read serves both.
+        left_reader.set_pitch (pitch + offsets[0]);
+        left_reader.interpolate_block (l, n);
+        std::copy (l, l + n, r);
+        lanes->set_side_stale (slot, lane, true);
+        return;
+    }
+    if (lanes->side_stale (slot, lane))
+    {
+        right_reader.set_playback_pos (left_reader.get_playback_pos());
+        lanes->set_side_stale (slot, lane, false);
+    }
+    left_reader.set_pitch (pitch + offsets[0]);
+    left_reader.interpolate_block (l, n);
+    right_reader.set_pitch (pitch + offsets[1]);
+    right_reader.interpolate_block (r, n);
+}

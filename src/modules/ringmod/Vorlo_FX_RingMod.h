@@ -1,0 +1,188 @@
+// The module of effect type 7 "Ring/Amp Mod" and the instrument's oscillator engine. The slot with
+// effect index 0 runs the unison renderer (UNISON_filter): MIDI-shot notes play groups of unison
+// voices reading the built-in single-cycle waves. Every other type-7 slot runs the sub-effect path
+// (SUB_Filter). All audio state is allocated by the constructor; the per-block paths never
+// allocate, lock or touch files.
+#pragma once
+
+#include "modules/distortion/Vorlo_FX_Distortion.h"
+#include "modules/ringmod/BowedVoiceBank.h"
+#include "modules/ringmod/MicroFx.h"
+#include "modules/ringmod/MidiShotNotes.h"
+#include "modules/ringmod/ToneTables.h"
+#include "modules/ringmod/UnisonArgs.h"
+#include "modules/ringmod/UnisonVoices.h"
+#include "modules/ringmod/WarpBankLink.h"
+#include "modules/ringmod/WaveLanes.h"
+#include "wrappers/KQ_ColorMe.h"
+#include "wrappers/KQ_FrequencyShifter.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+class fast_Bezier;
+class NIRD_SHAPE_Store;
+class SG;
+
+// The key state the chain writes (MPE and channel-1 tables) and the module reads while rendering.
+struct SORBEL_KeyState
+{
+    struct Channel
+    {
+        int note = -1;
+        float timbre = 0.0f;
+        float pressure = 0.0f;
+        bool pressure_before_note = false;
+    };
+
+    bool mpe_mode = false, mpe_global = false;
+    bool key_tracking_active = false, global_mode_was_on = false, valid = false;
+    std::array<Channel, 17> channels {};
+    std::array<float, 128> channel1_velocity {}; // 0..1; 0 = unknown
+    std::array<float, 128> channel1_timbre {};
+    std::array<float, 128> channel1_pressure {};
+    std::array<float, 128> timbre_weight {}, pressure_weight {}, velocity_weight {};
+};
+
+class Vorlo_FX_RingMod
+{
+public:
+    static constexpr int kSides = 2;
+    static constexpr int kVoiceSlots = sorbel::ringmod::kVoiceSlots;
+    static constexpr int kWaves = 312;
+    static constexpr int kWaveLength = 2048;
+    static constexpr int kTailCap = 7072;
+
+    // sampleRate in Hz (below 2000 or not finite: 44100); maxBlock: longest call in samples;
+    // bezier: the shared curve tables (not owned, may be null); variant 0..4 (1: the warp engine
+    // of effect index 0, 2: 39 waves, 3 and 4: one wave an octave or two lower).
+    Vorlo_FX_RingMod (double sampleRate, long maxBlock, fast_Bezier* bezier, int variant);
+    ~Vorlo_FX_RingMod();
+
+    Vorlo_FX_RingMod (const Vorlo_FX_RingMod&) = delete;
+    Vorlo_FX_RingMod& operator= (const Vorlo_FX_RingMod&) = delete;
+
+    // Re-derives every rate value for rate Hz (below 2000 or not finite: 44100); no allocation.
+    void set_Samplerate (double rate);
+    // Light reset: voices, notes, wave lanes and mixing state; no allocation.
+    void SORBEL_Memset_Zero_LIGHT();
+    // Deletes the wave readers and tables; the engine is silent afterwards.
+    void delete_OSC();
+    // The slot's clearing after a preset load; effectIndexZero: the slot runs the unison path.
+    void Clear_Buffers (bool effectIndexZero);
+
+    // The unison renderer, in place on args.left/right for args.n samples. Returns a new display
+    // shape for the "U SH" node or null (owned by the caller), and may leave a second one in
+    // *args.shaper_display.
+    NIRD_SHAPE_Store* UNISON_filter (const sorbel::ringmod::UnisonArgs& args);
+
+    // The same with the slot's positional arguments (the trigger record is not taken).
+    NIRD_SHAPE_Store* UNISON_filter (float* L, float* R, float* note, long noteStride, float* pb, int pbStride,
+        float pbRange, float* pitch, long pitchStride, float* volume, long volumeStride, float* finePost,
+        long finePostStride, float* pitchPost, long pitchPostStride, float* wetGain, long wetGainStride,
+        int waveIndex, bool zidure, int scale, int microtuning, bool oscNote, bool legato, bool pitchEnvX2,
+        bool v2a, float v2aLevel, float* v2aVel, long v2aVelStride, float slideUp, float slideDown, float phase,
+        int unisonCount, float unisonFreq, bool curveOn, int curveMode, NIRD_SHAPE_Store* curveShape,
+        NIRD_SHAPE_Store* unisonShape, bool unisonLock, float randomPitch, float noiseFeed, bool ofxChoice2,
+        bool autoOn, bool c1, bool c2, bool c3, float randomPhase, float unisonDepth, float morphMix, float blend,
+        bool flip, int ofx, float noise, NIRD_SHAPE_Store* shaperShape, float shaperSt, bool shaperOversample,
+        double factor, float* shaperLevel, long shaperLevelStride, float* shaperMix, long shaperMixStride,
+        bool shaperOn, bool partnerOsc, int warpMode, bool sym, bool r32, bool r2, bool r4, bool rDiv, bool rAlt,
+        NIRD_SHAPE_Store** shaperDisplay, bool postSpread, bool pitchCrossfade, float* dryWet, long dryWetStride,
+        bool on, long n, bool startsAtNote, bool retrigger, bool ow6db, SG* shaperNode, float* morph,
+        long morphStride, float morphF, bool bow, bool harmonicSnap, bool bassCrossover, bool refresh);
+
+    // The sub-effect path of the other type-7 slots. Its sub-effects arrive with their own work:
+    // for now it keeps the note bookkeeping (the pending note position counts down, "Legato" is
+    // recorded, the fresh-note flag is taken) and leaves the audio as it is.
+    void SUB_Filter (float* L, float* R, long n, bool legato, bool startsAtNote);
+
+    // The block's MIDI-shot notes, from the chain: held keys, the note-change flag, the list most
+    // recent first and the fresh-note flag. Takes the list by reference: copying it on the audio
+    // thread would allocate.
+    void SEND_MIDISHOT_NOTE_TO_SORBEL (const std::vector<sorbel::ShotNote>& notes);
+    void SEND_MIDISHOT_NOTE_TO_SORBEL (const sorbel::ShotNote* notes, int count);
+
+    // Renders voice slot `slot`'s oscillator on wave lane `lane` for both sides: side 0 into l,
+    // side 1 into r, at reader pitch `pitch` (1/65536 octave, table samples per output sample)
+    // plus each side's offset (1/65536 octave, clamped to +-96 semitones).
+    void UNISON_interpolate_block_stereo (int slot, int lane, int n, int64_t pitch, int64_t offsetLeft,
+                                          int64_t offsetRight, float* l, float* r) noexcept;
+
+    // ---- state the slot, the chain and the block road read or write
+    int current_note = -1;            // the MIDI-shot note the chain set last
+    int midishot_offset = -1;         // pending note start within the next call; -1 = none
+    int midishot_note = -1, midishot_value = 0;
+    bool midishot_flag = false;
+    bool legato_result = false;       // "Legato" as the last call saw it
+    uint8_t still_sounding = 0;       // bit 0: a voice still sounds
+    bool busy = false;                // notes are sounding (keeps the block road awake)
+    std::array<uint8_t, 128> key_report {}; // per note: 0 silent, else its level 1..127
+    bool key_report_fresh = false;    // the report changed since the block road took it
+    std::atomic<uint8_t> refresh_request { 0 };
+    std::atomic<uint8_t> bank_published { 0 };
+    float activity_level = 0.0f;      // the slot counts the module active above 1e-6
+    float enable_level = 0.0f;        // "On" crossfade 0..1
+    SORBEL_KeyState key_state;
+    sorbel::ringmod::MidiShotNotes notes;
+
+    // ---- construction results
+    int variant = 1;
+    bool warp_variant = true, variant3 = false, variant4 = false;
+    int wave_count = kWaves;
+    bool pool_ok = false;             // the voice pools were allocated (else the engine is silent)
+    std::vector<float> waves;         // wave_count cycles of kWaveLength samples
+
+    // ---- rate values
+    double sample_rate = 44100.0;
+    float inv_rate = 1.0f / 44100.0f;
+    float wave_fade_step = 50.0f / 44100.0f;
+    double rate_over_2048 = 44100.0 / 2048.0;
+    float sync_fade_step = 1.0f / 16.0f;
+    int sync_fade_length = 16;
+    float onepole_coef = 0.0f;
+    float coef_50 = 0.001f, coef_250 = 0.001f;
+    int tail_length = 884;
+    float tail_step = 0.01f;
+    bool fade_in_on = true;           // output fade-in after a rate change or a clearing
+    float fade_in_gain = 0.0f;        // output x gain^4 while it rises
+    float fade_in_step = 0.01f;       // 5.5 / rate per sample
+
+    fast_Bezier* bezier = nullptr;
+    std::mt19937 twister;
+    juce::Random random;
+    const sorbel::ringmod::ToneTables& tables;
+
+    std::unique_ptr<sorbel::ringmod::WaveLanes> lanes;
+    std::unique_ptr<sorbel::ringmod::UnisonVoices> voices;
+    std::unique_ptr<SORBEL_BowedVoiceBank<55, 8>> bowed;
+    std::unique_ptr<SORBEL_MicroFX_MONO[]> micro; // [side][voice slot][lane]
+    sorbel::ringmod::WarpBankLink bank;
+    bool bow_switch = false;
+
+    // The waveshaper of the summed output ("WS") and one voice shaper per side and voice slot,
+    // which the render core runs on each voice; the renderer may exchange the two of a slot.
+    std::unique_ptr<Vorlo_FX_Distortion> main_shaper;
+    std::array<std::unique_ptr<Vorlo_FX_Distortion>, kSides * kVoiceSlots> voice_shapers;
+    // The sub-effect path's colour stage (every variant) and frequency shifter (variant 2).
+    std::unique_ptr<KQ_ColorMe> color_me;
+    std::unique_ptr<KQ_FrequencyShifter> frequency_shifter;
+
+    Vorlo_FX_Distortion* voice_shaper (int side, int slot) noexcept { return voice_shapers[(size_t) (side * kVoiceSlots + slot)].get(); }
+
+private:
+    void load_waves();
+    void build_pools();
+    void render_block (const sorbel::ringmod::UnisonArgs& a, int offset, int n);
+    void count_down_note_position (long n) noexcept;
+    NIRD_SHAPE_Store* make_unison_display (const sorbel::ringmod::UnisonArgs& a) const;
+
+    long max_block = 64;
+    std::vector<float> scratch; // 8 buffers of max_block: wet L/R, side L/R, envelope, gains
+};

@@ -1,0 +1,244 @@
+// The bank object's lifecycle and its audio-side block protocol: request, adoption, retirement
+// and the swap crossfade. Nothing here allocates, frees, locks or waits once constructed.
+#include "modules/wavebank/WarpBankImpl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace
+{
+float clamp01 (float v) noexcept { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+}
+
+SORBEL_WarpOscBank::Impl::Impl (const Sampler& s, std::atomic<bool>* n)
+    : sampler (s),
+      notify (n),
+      plain_current (kMaxBlock),
+      plain_previous (kMaxBlock),
+      ramp_current (kMaxBlock),
+      ramp_previous (kMaxBlock),
+      offsets (kMaxBlock, 0.0f)
+{
+    snapshot.segment_pool.resize (262144);
+}
+
+SORBEL_WarpOscBank::Impl::~Impl()
+{
+    delete published.exchange (nullptr, std::memory_order_acq_rel);
+    delete retired.exchange (nullptr, std::memory_order_acq_rel);
+    delete current;
+    delete previous;
+}
+
+SORBEL_WarpOscBank::SORBEL_WarpOscBank (const Sampler& sampler, std::atomic<bool>* notify)
+{
+    if (sampler.user == nullptr || sampler.sample == nullptr || sampler.release == nullptr)
+    {
+        if (sampler.release != nullptr)
+            sampler.release (sampler.user);
+        throw std::invalid_argument ("WARP sampler manquant");
+    }
+    try
+    {
+        impl = std::make_unique<Impl> (sampler, notify);
+        impl->thread = std::thread ([p = impl.get()] { p->builder_main(); });
+    }
+    catch (...)
+    {
+        impl.reset();
+        sampler.release (sampler.user);
+        throw;
+    }
+}
+
+SORBEL_WarpOscBank::~SORBEL_WarpOscBank()
+{
+    impl->stop.store (true, std::memory_order_release);
+    if (impl->thread.joinable())
+        impl->thread.join();
+    const Sampler sampler = impl->sampler;
+    impl.reset();
+    sampler.release (sampler.user);
+}
+
+// ---- block protocol
+
+void SORBEL_WarpOscBank::begin_block (int morph_mode, int sample_count, bool enabled) noexcept
+{
+    Impl& m = *impl;
+    m.ramp_prepared = false;
+    m.morph_mode = morph_mode;
+    m.block_length = std::clamp (sample_count, 0, kMaxBlock + 1);
+    m.enabled = enabled && sample_count >= 1 && sample_count <= kMaxBlock;
+    if (m.previous != nullptr && m.fade_position >= m.fade_length
+        && m.retired.load (std::memory_order_acquire) == nullptr)
+    {
+        m.retired.store (m.previous, std::memory_order_release);
+        m.previous = nullptr;
+    }
+}
+
+void SORBEL_WarpOscBank::request_build (SORBEL_WarpKey key, CopyOperation copy, void const* source) noexcept
+{
+    Impl& m = *impl;
+    if (! m.enabled)
+        return;
+    m.wanted_key = key;
+    if ((m.requested_any && key == m.requested_key) || m.request_state.load (std::memory_order_acquire) != 0)
+        return;
+
+    auto& snap = m.snapshot;
+    snap.shape_count = 0;
+    snap.segments_used = 0;
+    snap.warp_source_id = key.source_id;
+    snap.warp_revision = key.revision;
+    const bool copied = copy != nullptr && copy (source, snap);
+    if (copied && snap.shape_count >= 1 && snap.shape_count <= kMaxShapes)
+        m.request_state.store (1, std::memory_order_release);
+    // A refused copy is not retried until the node's key changes.
+    m.requested_key = key;
+    m.requested_any = true;
+}
+
+void SORBEL_WarpOscBank::adopt_published (double sample_rate) noexcept
+{
+    Impl& m = *impl;
+    if (! m.enabled || m.previous != nullptr || (m.current != nullptr && m.fade_position < m.fade_length)
+        || m.retired.load (std::memory_order_acquire) != nullptr)
+        return;
+    Impl::Bank* taken = m.published.exchange (nullptr, std::memory_order_acq_rel);
+    if (taken == nullptr)
+        return;
+    if (! (taken->key == m.wanted_key))
+    {
+        m.retired.store (taken, std::memory_order_release);
+        return;
+    }
+    m.previous = m.current;
+    m.current = taken;
+    if (m.notify != nullptr)
+        m.notify->store (true, std::memory_order_release);
+    m.fade_position = 0;
+    if (std::isfinite (sample_rate) && sample_rate > 0.0)
+        m.fade_length = int (std::clamp (std::trunc (0.01 * sample_rate), 1.0, double (1 << 24)));
+    else
+        m.fade_length = 441;
+}
+
+void SORBEL_WarpOscBank::fill_block_locations (float position, const float* stream, int stride, float reference) noexcept
+{
+    Impl& m = *impl;
+    if (! m.enabled)
+        return;
+    const int n = m.block_length;
+    const float t = std::isfinite (position) ? clamp01 (position) : 0.0f;
+    const float r = std::isfinite (reference) ? clamp01 (reference) : 0.0f;
+    if (! m.last_position_valid)
+    {
+        m.last_position = t;
+        m.last_position_valid = true;
+    }
+    const float last = m.last_position;
+    float pos = t;
+    for (int i = 0; i < n; ++i)
+    {
+        pos = m.morph_mode == kMorphStep ? t : last + (t - last) * float (i + 1) / float (n);
+        m.offsets[size_t (i)] = 0.0f;
+        if (stream != nullptr)
+        {
+            const float v = stride == 1 ? stream[i] : stream[0];
+            if (std::isfinite (v))
+            {
+                pos = clamp01 (v);
+                m.offsets[size_t (i)] = v - r;
+            }
+            else
+                pos = r;
+        }
+        m.plain_current[size_t (i)] = Impl::locate (m.current, pos, m.morph_mode);
+        m.plain_previous[size_t (i)] = Impl::locate (m.previous, pos, m.morph_mode);
+    }
+    m.last_position = pos;
+}
+
+void SORBEL_WarpOscBank::end_block() noexcept
+{
+    Impl& m = *impl;
+    if (m.enabled && m.current != nullptr)
+        m.fade_position = std::min (m.fade_position + m.block_length, m.fade_length);
+}
+
+// ---- voice morphs
+
+bool SORBEL_WarpOscBank::prepare_voice_morph (float x) noexcept
+{
+    Impl& m = *impl;
+    if (! m.enabled || m.current == nullptr || ! std::isfinite (x))
+        return false;
+    x = clamp01 (x);
+    if (m.ramp_prepared && m.ramp_memo_x == x)
+        return true;
+    for (int i = 0; i < m.block_length; ++i)
+    {
+        const float a = clamp01 (m.offsets[size_t (i)] + x);
+        m.ramp_current[size_t (i)] = Impl::locate (m.current, a, m.morph_mode);
+        m.ramp_previous[size_t (i)] = Impl::locate (m.previous, a, m.morph_mode);
+    }
+    m.ramp_memo_x = x;
+    m.ramp_prepared = true;
+    return true;
+}
+
+bool SORBEL_WarpOscBank::prepare_voice_morph_ramp (float x, float from, float to) noexcept
+{
+    Impl& m = *impl;
+    if (! m.enabled || m.current == nullptr || ! std::isfinite (x) || ! std::isfinite (from) || ! std::isfinite (to))
+        return false;
+    x = clamp01 (x);
+    if (m.ramp_prepared && std::isnan (m.ramp_memo_x) && m.ramp_memo_position == x && m.ramp_memo_from == from
+        && m.ramp_memo_to == to)
+        return true;
+    const int n = m.block_length;
+    for (int i = 0; i < n; ++i)
+    {
+        const float l = n > 0 ? float (i + 1) / float (n) : 1.0f;
+        const float a = clamp01 (l * to + (1.0f - l) * from + x + m.offsets[size_t (i)]);
+        m.ramp_current[size_t (i)] = Impl::locate (m.current, a, m.morph_mode);
+        m.ramp_previous[size_t (i)] = Impl::locate (m.previous, a, m.morph_mode);
+    }
+    m.ramp_memo_x = std::numeric_limits<float>::quiet_NaN();
+    m.ramp_memo_position = x;
+    m.ramp_memo_from = from;
+    m.ramp_memo_to = to;
+    m.ramp_prepared = true;
+    return true;
+}
+
+// ---- state
+
+bool SORBEL_WarpOscBank::is_enabled() const noexcept { return impl->enabled; }
+bool SORBEL_WarpOscBank::has_current() const noexcept { return impl->current != nullptr; }
+bool SORBEL_WarpOscBank::has_previous() const noexcept { return impl->previous != nullptr; }
+
+bool SORBEL_WarpOscBank::is_ready() const noexcept
+{
+    const Impl& m = *impl;
+    return m.enabled && m.current != nullptr && (m.previous != nullptr || m.fade_position >= m.fade_length);
+}
+
+bool SORBEL_WarpOscBank::holds_processed_curves() const noexcept
+{
+    const Impl& m = *impl;
+    if (m.current != nullptr && m.current->curve_path)
+        return true;
+    return m.previous != nullptr && m.fade_position < m.fade_length && m.previous->curve_path;
+}
+
+int SORBEL_WarpOscBank::fade_position() const noexcept { return impl->fade_position; }
+int SORBEL_WarpOscBank::fade_length() const noexcept { return impl->fade_length; }
+float SORBEL_WarpOscBank::crossfade_weight (int sample_index) const noexcept { return impl->crossfade_weight (sample_index); }
+int SORBEL_WarpOscBank::block_length() const noexcept { return impl->block_length; }
+int SORBEL_WarpOscBank::current_shape_count() const noexcept { return impl->current ? impl->current->shape_count : 0; }
+SORBEL_WarpKey SORBEL_WarpOscBank::current_key() const noexcept { return impl->current ? impl->current->key : SORBEL_WarpKey {}; }

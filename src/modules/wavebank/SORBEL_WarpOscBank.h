@@ -1,0 +1,162 @@
+// A bank of band-limited single-cycle waves built in the background from the shapes of one
+// shape-generator node, played and morphed by the oscillator engine on the audio thread.
+//
+// The audio thread copies the node's shapes into a request, the bank's own builder thread turns
+// the request into waves, publishes the finished bank, and the audio thread adopts it with a
+// 10 ms crossfade from the bank it replaces. The two threads meet only in atomics: the audio side
+// never locks, waits, allocates or frees; every bank is freed by the builder.
+//
+// Audio-side use, once per block and in this order:
+//   begin_block -> request_build -> adopt_published -> fill_block_locations -> reads -> end_block
+#pragma once
+
+#include "shapes/WarpSnapshot.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+// Identifies one state of one node's shapes: the node's unique source id and its shape revision.
+struct SORBEL_WarpKey
+{
+    uint64_t source_id = 0;
+    uint64_t revision = 0;
+
+    friend bool operator== (const SORBEL_WarpKey&, const SORBEL_WarpKey&) = default;
+};
+
+class SORBEL_WarpOscBank
+{
+public:
+    // How the builder evaluates one segment, provided by the owner. `sample` gives y (0..1) of the
+    // segment's curve at x and is called from the builder thread and from the audio thread's curve
+    // reads, so it must be safe to call from both at once (read-only). `release` runs exactly once,
+    // when the bank is destroyed or its construction fails. All three must be set.
+    struct Sampler
+    {
+        void* user = nullptr;
+        float (*sample) (void* user, float x, const SORBEL_WarpSegment& segment) = nullptr;
+        void (*release) (void* user) = nullptr;
+    };
+
+    // Fills a snapshot from a node (the shape-generator's SG::SORBEL_copy_warp_snapshot); true
+    // when it copied 1..64 shapes.
+    using CopyOperation = bool (*) (void const* source, SORBEL_WarpSnapshot& snapshot);
+
+    // Filled by a reader for its reads.
+    struct ReadContext
+    {
+        int32_t mip_level = 0;  // level read by the table reads, 0 = full resolution (0..11)
+        int32_t next_level = 0; // second level, blended in by `fraction`
+        float fraction = 0.0f;  // weight of next_level, 0..1
+        int32_t flags = 0;      // table read: bit 0 mirrored, bit 1 detrended (0..3)
+        bool morph = false;     // read_curve uses the voice morph lists when prepared this block
+    };
+
+    enum class CurveKind : int32_t
+    {
+        Plain = 0,         // the wave's segments at the position clamped to 0..1
+        Segmented = 1,     // as Plain; mirrored: the repeated, alternating reading
+        PhaseMap = 2,      // the segments at the wrapped position, with bend and optional mirror
+        TransferCurve = 3, // odd transfer curve -1..1 with the repeat as input drive and folding
+        RepeatValue = 4    // the wave's repeat value
+    };
+
+    enum MorphMode : int32_t
+    {
+        kMorphStep = 0,
+        kMorphLinear = 1,
+        kMorphSmooth = 2
+    };
+
+    enum class Which
+    {
+        current,
+        previous
+    };
+
+    static constexpr int kMaxBlock = 32768;  // longest block the bank serves
+    static constexpr int kWaveLength = 2048; // samples per cycle at level 0
+    static constexpr int kLevels = 12;       // mip levels per table
+    static constexpr int kMaxShapes = 64;
+
+    // Starts the builder thread. `notify` (may be null) is set to true whenever a bank is published
+    // or adopted; the owner clears it by exchange. Throws std::invalid_argument ("WARP sampler
+    // manquant") for an incomplete sampler and std::system_error when no thread can be started;
+    // the sampler's release runs before either propagates.
+    SORBEL_WarpOscBank (const Sampler& sampler, std::atomic<bool>* notify);
+    // Stops and joins the builder (a build in progress ends at its next stop test), frees every
+    // bank and calls the sampler's release once.
+    ~SORBEL_WarpOscBank();
+
+    SORBEL_WarpOscBank (const SORBEL_WarpOscBank&) = delete;
+    SORBEL_WarpOscBank& operator= (const SORBEL_WarpOscBank&) = delete;
+
+    // ---- block protocol (audio thread)
+
+    // morph_mode: kMorphStep, kMorphLinear or kMorphSmooth. The bank serves this block only when
+    // `enabled` holds and 1 <= sample_count <= kMaxBlock; otherwise every read gives its fallback.
+    void begin_block (int morph_mode, int sample_count, bool enabled) noexcept;
+    // Copies the node's shapes into a request when its key differs from the last requested one
+    // and the builder is idle. A refused copy is not retried until the key changes.
+    void request_build (SORBEL_WarpKey key, CopyOperation copy, void const* source) noexcept;
+    // Takes a finished bank when no swap is running; starts the crossfade of 10 ms at sample_rate
+    // (Hz; 441 samples when the rate is unusable).
+    void adopt_published (double sample_rate) noexcept;
+    // Per-sample morph locations of the block. position: the node's morph position 0..1. stream:
+    // per-sample positions (stride 1) or one value (stride 0), or null; reference: the stream's
+    // block value, from which the per-sample offsets of the voice morphs are measured.
+    void fill_block_locations (float position, const float* stream, int stride, float reference) noexcept;
+    void end_block() noexcept;
+
+    // ---- reads (audio thread)
+
+    // Locations of a voice's own morph position x (0..1) plus the block's offsets. False when the
+    // bank is not serving this block, holds no bank or x is not finite. Repeated calls with the
+    // same arguments in one block are free.
+    bool prepare_voice_morph (float x) noexcept;
+    // As prepare_voice_morph, with a ramp from `from` to `to` added across the block.
+    bool prepare_voice_morph_ramp (float x, float from, float to) noexcept;
+
+    // A curve of the located waves at `position` for sample `sample_index` of the block,
+    // crossfaded from the previous bank (or from `fallback` when there is none) while a swap runs.
+    // amount 0..1 blends the transfer curve toward the straight line. Never returns a non-finite
+    // value: unusable inputs and states give `fallback`.
+    float read_curve (const ReadContext& context, float position, int sample_index, float fallback,
+                      CurveKind kind, bool mirror, float amount) const noexcept;
+
+    // One band-limited sample of one bank's located waves at phase 0..1 (cycles), table and levels
+    // from the context. Detrended tables (flags 2, 3) give the value minus the phase. NaN when that
+    // bank is absent or the bank is not serving this block.
+    float read_bank (Which which, const ReadContext& context, int sample_index, double phase) const noexcept;
+    // The table reader of the render core: read_bank of the current bank crossfaded from the
+    // previous one (or from `fallback` without one) while a swap runs, with the phase added back
+    // for detrended tables. `fallback` when the bank is not serving or the result is not finite.
+    float read_table (const ReadContext& context, int sample_index, double phase, float fallback) const noexcept;
+
+    // ---- state (audio thread)
+
+    bool is_enabled() const noexcept;
+    bool has_current() const noexcept;
+    bool has_previous() const noexcept;
+    // Enabled with a current bank, and either a previous bank held or the swap crossfade done.
+    bool is_ready() const noexcept;
+    // Whether the waves played hold processed curves: the current bank took the curve path, or a
+    // previous one that is still fading out did.
+    bool holds_processed_curves() const noexcept;
+    int fade_position() const noexcept;
+    int fade_length() const noexcept;
+    // Weight of the current bank at a sample of this block, 0..1 (1 once the swap is over).
+    float crossfade_weight (int sample_index) const noexcept;
+    int block_length() const noexcept;
+    // Shapes of the current bank, 0 without one.
+    int current_shape_count() const noexcept;
+    SORBEL_WarpKey current_key() const noexcept;
+
+    // The bank's internals (banks, waves, builder, curve math), defined in WarpBankImpl.h.
+    struct Impl;
+    Impl& impl_for_tests() noexcept { return *impl; }
+
+private:
+    std::unique_ptr<Impl> impl;
+};

@@ -1,0 +1,276 @@
+// The audio thread's reads of the bank: where a morph position lands, a wave's segments read as
+// one of five kinds of curve, and the band-limited tables read with a 12-tap polyphase kernel,
+// each crossfaded from the previous bank while a swap runs.
+#include "modules/wavebank/WarpBankImpl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+using namespace sorbel::wavebank;
+
+namespace
+{
+float clamp01 (float v) noexcept { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// The curve of a segment at q (0..1), the position itself where no segment covers it.
+float segment_value (const SORBEL_WarpOscBank::Sampler& sampler, const std::vector<SORBEL_WarpSegment>& segs, float q) noexcept
+{
+    const int n = int (segs.size());
+    if (q <= 0.0f)
+        return segs.front().y1;
+    if (q >= 1.0f)
+        return segs.back().y2;
+    const int idx = find_segment (segs.data(), n, q);
+    if (idx >= n || segs[size_t (idx)].x1 > q)
+        return q;
+    return sampler.sample (sampler.user, q, segs[size_t (idx)]);
+}
+
+const std::vector<SORBEL_WarpOscBank::Impl::Location>& pick (bool ramp, const std::vector<SORBEL_WarpOscBank::Impl::Location>& r,
+                                                              const std::vector<SORBEL_WarpOscBank::Impl::Location>& p)
+{
+    return ramp ? r : p;
+}
+}
+
+SORBEL_WarpOscBank::Impl::Location SORBEL_WarpOscBank::Impl::locate (const Bank* bank, float position, int mode) noexcept
+{
+    if (bank == nullptr || bank->shape_count < 2)
+        return {};
+    const int shapes = bank->shape_count;
+    const int waves = 64 * shapes - 63;
+    const float pos = std::isfinite (position) ? clamp01 (position) : 0.0f;
+    const float p = pos * float (shapes - 1);
+    if (mode == kMorphStep)
+    {
+        const int k = std::clamp (int (std::floor (p + 0.5f)), 0, shapes - 1);
+        return { 64 * k, 64 * k, 0.0f };
+    }
+    const int b = std::min (int (std::floor (p)), shapes - 2);
+    float s = clamp01 (p - float (b));
+    if (mode == kMorphSmooth)
+    {
+        constexpr float half_pi = std::numbers::pi_v<float> / 2.0f;
+        const float s1 = clamp01 ((std::sin (std::numbers::pi_v<float> * s - half_pi) + 1.0f) / 2.0f);
+        const float s2 = clamp01 ((std::sin (std::numbers::pi_v<float> * s1 - half_pi) + 1.0f) / 2.0f);
+        s = 0.45f * s2 + 0.55f * s1;
+    }
+    const float q = 64.0f * float (b) + 64.0f * s;
+    const int first = std::clamp (int (std::floor (q)), 0, waves - 1);
+    return { first, std::min (first + 1, waves - 1), clamp01 (q - float (first)) };
+}
+
+float SORBEL_WarpOscBank::Impl::read_curve_wave (const Wave& wave, float x, CurveKind kind, bool mirror, float amount) const noexcept
+{
+    const auto& segs = wave.segments;
+    if (segs.empty())
+        return kNaN;
+    switch (kind)
+    {
+        case CurveKind::RepeatValue:
+            return wave.repeat;
+
+        case CurveKind::PhaseMap:
+        {
+            const float q = x - std::floor (x);
+            const float w = 2.0f * q - 1.0f;
+            float pos = mirror ? std::abs (w) : q;
+            const float k = clamp01 ((wave.bend + 1.0f) / 2.0f);
+            if (k != 0.5f)
+                pos = bend_phase (sampler, pos, k);
+            float y = segment_value (sampler, segs, clamp01 (pos));
+            if (mirror)
+                y = (w < 0.0f ? -y : y) * 0.5f + 0.5f;
+            return clamp01 (y);
+        }
+
+        case CurveKind::TransferCurve:
+        {
+            // Odd transfer curve: |z| folded with period 4, the shape read on the rising quarter.
+            const float z = x * wave.repeat;
+            float v = std::abs (z);
+            if (v > 4.0f)
+                v = 4.0f * (v / 4.0f - std::floor (v / 4.0f));
+            float r = v <= 1.0f ? v : (v <= 2.0f ? 2.0f - v : v - 2.0f);
+            const float k = clamp01 ((wave.bend * amount + 1.0f) / 2.0f);
+            if (k != 0.5f)
+                r = bend_phase (sampler, r, k);
+            r = clamp01 (r);
+
+            const int n = int (segs.size());
+            const int idx = r <= 0.0f ? 0 : (r >= 1.0f ? n - 1 : find_segment (segs.data(), n, r));
+            float y;
+            if (idx >= n || (r > 0.0f && r < 1.0f && segs[size_t (idx)].x1 > r))
+                y = r;
+            else
+            {
+                // The segment pulled toward the straight line by the amount.
+                SORBEL_WarpSegment s = segs[size_t (idx)];
+                if (amount != 1.0f)
+                {
+                    const float rest = 1.0f - amount;
+                    s.y1 = amount * s.y1 + rest * s.x1;
+                    s.y2 = amount * s.y2 + rest * s.x2;
+                    s.c1 = amount * s.c1 + rest * 0.5f;
+                    s.c2 = amount * s.c2 + rest * 0.5f;
+                }
+                y = r <= 0.0f ? s.y1 : (r >= 1.0f ? s.y2 : sampler.sample (sampler.user, r, s));
+            }
+            if (v > 2.0f)
+                y = -y;
+            return z < 0.0f ? -y : y;
+        }
+
+        case CurveKind::Segmented:
+            if (mirror)
+            {
+                // 2N alternating half-cycles centred on 0.5, each the shape squeezed to 0.5 / R.
+                const float rep = std::clamp (std::isfinite (wave.repeat) ? wave.repeat : 1.0f, 1.0f, 64.0f);
+                const int n = int (std::ceil (rep));
+                const float step = 0.5f / rep;
+                const float start = 0.5f - float (n) * step;
+                const float xc = clamp01 (x);
+                int j = 2 * n - 1;
+                for (int c = 0; c < 2 * n; ++c)
+                    if (start + float (c + 1) * step >= xc)
+                    {
+                        j = c;
+                        break;
+                    }
+                const int s = j + (4 - (n % 4)) % 4;
+                float local = clamp01 ((xc - (start + float (j) * step)) / step);
+                if (s & 1)
+                    local = 1.0f - local;
+                const float y = segment_value (sampler, segs, local);
+                return clamp01 ((s & 2) ? (1.0f - y) / 2.0f : y / 2.0f + 0.5f);
+            }
+            [[fallthrough]];
+        case CurveKind::Plain:
+        default:
+            return clamp01 (segment_value (sampler, segs, clamp01 (x)));
+    }
+}
+
+float SORBEL_WarpOscBank::Impl::read_level (const Wave& wave, int table, int level, double phase) const noexcept
+{
+    const rsplold::MipMapFlt& mm = *wave.tables[size_t (table)];
+    level = std::clamp (level, 0, mm.get_nbr_levels() - 1);
+    const long len = mm.get_lev_len (level);
+    const double position = double (len) * phase;
+    const long i = std::clamp (long (position), 0L, len);
+    const uint32_t f = uint32_t (std::clamp ((position - double (i)) * 4294967296.0, 0.0, 4294967295.0));
+    const uint32_t h = f >> 26;
+    const float r = float (f & 0x3FFFFFFu) * (1.0f / 67108864.0f);
+    const float g = kit.gain[h] * (1.0f - r) + kit.gain[h + 1] * r;
+    return kit.interp.interpolate (mm.use_level (level) + i, f) / g;
+}
+
+float SORBEL_WarpOscBank::Impl::read_bank (const Bank& bank, const Location& loc, const ReadContext& ctx, double phase) const noexcept
+{
+    if (! std::isfinite (phase))
+        return kNaN;
+    if (phase < 0.0 || phase > 1.0)
+        phase -= std::floor (phase);
+    const int last = int (bank.waves.size()) - 1;
+    if (last < 0)
+        return kNaN;
+    const int table = ctx.flags & 3;
+    const Wave& w1 = bank.waves[size_t (std::clamp (int (loc.first), 0, last))];
+    const Wave& w2 = bank.waves[size_t (std::clamp (int (loc.second), 0, last))];
+    const bool two = loc.second != loc.first && loc.fraction != 0.0f;
+    const float fr = loc.fraction;
+
+    auto at_level = [&] (int level) {
+        float v = read_level (w1, table, level, phase);
+        if (two)
+            v = v * (1.0f - fr) + read_level (w2, table, level, phase) * fr;
+        return v;
+    };
+    float v = at_level (ctx.mip_level);
+    if (ctx.next_level != ctx.mip_level && ctx.fraction != 0.0f)
+        v = v * (1.0f - ctx.fraction) + at_level (ctx.next_level) * ctx.fraction;
+    if (table >= 2)
+    {
+        float slope = w1.slope_offset[table - 2];
+        if (two)
+            slope = slope * (1.0f - fr) + w2.slope_offset[table - 2] * fr;
+        v += float (phase) * slope;
+    }
+    return v;
+}
+
+float SORBEL_WarpOscBank::Impl::crossfade_weight (int sample_index) const noexcept
+{
+    return clamp01 ((float (fade_position) + float (sample_index) + 1.0f) / float (fade_length));
+}
+
+// ---- public reads
+
+float SORBEL_WarpOscBank::read_curve (const ReadContext& ctx, float position, int sample_index, float fallback,
+                                      CurveKind kind, bool mirror, float amount) const noexcept
+{
+    const Impl& m = *impl;
+    if (! m.enabled || sample_index < 0 || m.current == nullptr || m.block_length == 0 || ! std::isfinite (position)
+        || ! std::isfinite (amount))
+        return fallback;
+    const int j = std::min (sample_index, m.block_length - 1);
+    const bool ramp = ctx.morph && m.ramp_prepared;
+    amount = clamp01 (amount);
+
+    auto curve_of = [&] (const Impl::Bank& bank, const Impl::Location& loc) {
+        const int last = int (bank.waves.size()) - 1;
+        const int first = std::clamp (int (loc.first), 0, last);
+        float y = m.read_curve_wave (bank.waves[size_t (first)], position, kind, mirror, amount);
+        if (loc.second != loc.first && loc.fraction != 0.0f)
+        {
+            const int second = std::clamp (int (loc.second), 0, last);
+            y = y * (1.0f - loc.fraction) + m.read_curve_wave (bank.waves[size_t (second)], position, kind, mirror, amount) * loc.fraction;
+        }
+        return y;
+    };
+
+    float y = curve_of (*m.current, pick (ramp, m.ramp_current, m.plain_current)[size_t (j)]);
+    const float w = m.crossfade_weight (sample_index);
+    if (w < 1.0f)
+    {
+        const float z = m.previous != nullptr ? curve_of (*m.previous, pick (ramp, m.ramp_previous, m.plain_previous)[size_t (j)])
+                                              : fallback;
+        y = y * w + z * (1.0f - w);
+    }
+    return std::isfinite (y) ? y : fallback;
+}
+
+float SORBEL_WarpOscBank::read_bank (Which which, const ReadContext& ctx, int sample_index, double phase) const noexcept
+{
+    const Impl& m = *impl;
+    const Impl::Bank* bank = which == Which::current ? m.current : m.previous;
+    if (! m.enabled || bank == nullptr || m.block_length == 0)
+        return kNaN;
+    const int j = std::clamp (sample_index, 0, m.block_length - 1);
+    const bool ramp = ctx.morph && m.ramp_prepared;
+    const auto& list = which == Which::current ? pick (ramp, m.ramp_current, m.plain_current)
+                                               : pick (ramp, m.ramp_previous, m.plain_previous);
+    return m.read_bank (*bank, list[size_t (j)], ctx, phase);
+}
+
+float SORBEL_WarpOscBank::read_table (const ReadContext& ctx, int sample_index, double phase, float fallback) const noexcept
+{
+    const Impl& m = *impl;
+    if (! m.enabled || m.current == nullptr || sample_index < 0 || ! std::isfinite (phase))
+        return fallback;
+    const bool detrended = (ctx.flags & 2) != 0;
+    float y = read_bank (Which::current, ctx, sample_index, phase);
+    const float w = m.crossfade_weight (sample_index);
+    if (w < 1.0f)
+    {
+        const float z = m.previous != nullptr ? read_bank (Which::previous, ctx, sample_index, phase)
+                                              : (detrended ? fallback - float (phase) : fallback);
+        y = y * w + z * (1.0f - w);
+    }
+    if (detrended)
+        y += float (phase);
+    return std::isfinite (y) ? y : fallback;
+}

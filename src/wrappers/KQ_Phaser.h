@@ -1,0 +1,20 @@
+// Wrapper of the all-pass phaser (effect type 79): the plain wrapper pattern, slot parameter k feeding
+// processor parameter k.
+#pragma once
+
+#include "wrappers/KQ_Wrapper.h"
+
+class KQ_Phaser final : public KQ_Wrapper
+{
+public:
+    static constexpr int kParamCount = 15;
+
+    // sampleRate in Hz; the block length is 64 whatever maxBlock says.
+    KQ_Phaser (double sampleRate, long maxBlock);
+
+    // params: kParamCount streams in processor order; mix: "Dry/Wet"; n: 1..64 samples in place.
+    void filter_Phaser (float* left, float* right, const KQ_Stream* params, KQ_Stream mix, bool enable, long n)
+    {
+        filter_block (left, right, params, mix, enable, n);
+    }
+};

@@ -1,0 +1,163 @@
+// The oscillator engine as an object: what each variant builds, the rate-derived values, the note
+// position countdown, resets, the side-offset clamp and the positional entry.
+#include "RingModDriver.h"
+
+#include <gtest/gtest.h>
+
+using namespace ringmod_test;
+
+TEST (RingModModule, VariantsBuildTheirWavesAndParts)
+{
+    struct Case { int variant, waves; bool readers, bowed, v3, v4; };
+    for (const auto& c : { Case { 0, 312, true, false, false, false }, Case { 1, 312, true, true, false, false },
+                           Case { 2, 39, false, false, false, false }, Case { 3, 1, false, false, true, false },
+                           Case { 4, 1, false, false, false, true } })
+    {
+        Vorlo_FX_RingMod m (48000.0, 64, nullptr, c.variant);
+        EXPECT_TRUE (m.pool_ok);
+        EXPECT_EQ (m.wave_count, c.waves) << c.variant;
+        EXPECT_EQ (m.waves.size(), (size_t) c.waves * 2048);
+        EXPECT_EQ (m.lanes->has_readers(), c.readers) << c.variant;
+        EXPECT_EQ (m.bowed != nullptr, c.bowed) << c.variant;
+        EXPECT_EQ (m.variant3, c.v3);
+        EXPECT_EQ (m.variant4, c.v4);
+        EXPECT_EQ (m.activity_level, 0.0f);
+        EXPECT_EQ (m.midishot_offset, -1);
+    }
+}
+
+TEST (RingModModule, RateDerivedValues)
+{
+    struct Case { double rate, used; int tail, micro; int sync; };
+    for (const auto& c : { Case { 44100.0, 44100.0, 882, 441, 16 }, Case { 48000.0, 48000.0, 960, 480, 17 },
+                           Case { 384000.0, 384000.0, 7072, 3840, 139 }, Case { 1000.0, 44100.0, 882, 441, 16 },
+                           Case { std::nan (""), 44100.0, 882, 441, 16 } })
+    {
+        Vorlo_FX_RingMod m (48000.0, 64, nullptr, 1);
+        EXPECT_EQ (m.tail_length, 884); // before the first rate change
+        m.set_Samplerate (c.rate);
+        EXPECT_EQ (m.sample_rate, c.used);
+        EXPECT_EQ (m.tail_length, c.tail) << c.rate;
+        EXPECT_FLOAT_EQ (m.tail_step, 1.0f / (float) c.tail);
+        EXPECT_EQ (m.micro[0].length, c.micro);
+        EXPECT_EQ (m.micro[0].index[0], -1);
+        EXPECT_EQ (m.micro[0].gain[1], 0.5f);
+        EXPECT_EQ (m.sync_fade_length, c.sync) << c.rate;
+        EXPECT_FLOAT_EQ (m.fade_in_step, 5.5f / (float) c.used);
+        EXPECT_TRUE (m.fade_in_on);
+        EXPECT_FLOAT_EQ (m.coef_250, 250.0f / (float) c.used);
+    }
+}
+
+TEST (RingModModule, NotePositionCountsDownAndKeepsABoundaryStart)
+{
+    struct Case { int position; long n; int after; };
+    for (const auto& c : { Case { 100, 64, 36 }, Case { 64, 64, 0 }, Case { 63, 64, -1 }, Case { 0, 64, -1 },
+                           Case { -1, 64, -1 }, Case { 5, 0, 5 } })
+    {
+        Vorlo_FX_RingMod m (48000.0, 64, nullptr, 1);
+        m.set_Samplerate (48000.0);
+        m.midishot_offset = c.position;
+        float l[64] = {}, r[64] = {};
+        sorbel::ringmod::UnisonArgs a;
+        a.left = l;
+        a.right = r;
+        a.n = c.n;
+        m.UNISON_filter (a);
+        EXPECT_EQ (m.midishot_offset, c.after) << c.position << " " << c.n;
+        m.midishot_offset = c.position;
+        m.SUB_Filter (l, r, c.n, true, false);
+        EXPECT_EQ (m.midishot_offset, c.after);
+        EXPECT_TRUE (m.legato_result);
+    }
+}
+
+TEST (RingModModule, ResetsClearVoicesNotesAndRestartTheFadeIn)
+{
+    Driver d;
+    d.press (60);
+    d.run (0.3);
+    ASSERT_EQ (d.sounding_groups(), 1);
+    EXPECT_FALSE (d.engine->fade_in_on);
+    d.engine->Clear_Buffers (true);
+    EXPECT_EQ (d.sounding_groups(), 0);
+    EXPECT_EQ (d.engine->notes.count(), 0);
+    EXPECT_EQ (d.engine->activity_level, 0.0f);
+    EXPECT_TRUE (d.engine->fade_in_on);
+    EXPECT_EQ (d.engine->fade_in_gain, 0.0f);
+    for (const auto& s : d.engine->voices->slots)
+    {
+        EXPECT_EQ (s.last_pitch, -10000.0f);
+        EXPECT_EQ (s.width, 100.0);
+    }
+    d.engine->SORBEL_Memset_Zero_LIGHT();
+    EXPECT_EQ (d.engine->voices->slots[0].width, 0.0);
+    EXPECT_EQ (d.engine->voices->slots[0].side_gain[0], 0.3f);
+    EXPECT_EQ (d.engine->bowed->frame, 1);
+}
+
+TEST (RingModModule, SideOffsetsAreClampedToNinetySixSemitones)
+{
+    Vorlo_FX_RingMod m (48000.0, 64, nullptr, 1);
+    m.set_Samplerate (48000.0);
+    m.lanes->select (0);
+    float l[64], r[64];
+    const int64_t octave = 65536;
+    m.UNISON_interpolate_block_stereo (4, 0, 64, -3 * octave, 20 * octave, -20 * octave, l, r);
+    EXPECT_EQ (m.lanes->reader (0, 4, 0).get_pitch(), 5 * octave);
+    EXPECT_EQ (m.lanes->reader (1, 4, 0).get_pitch(), -11 * octave);
+    m.UNISON_interpolate_block_stereo (4, 0, 64, 0, octave / 12, 0, l, r);
+    EXPECT_EQ (m.lanes->reader (0, 4, 0).get_pitch(), octave / 12);
+}
+
+TEST (RingModModule, PositionalEntryMatchesTheNamedOne)
+{
+    Driver named, positional;
+    for (auto* d : { &named, &positional })
+        d->press (64);
+    const float volume = 0.7f;
+    named.args.volume = { &volume, 0 };
+    named.args.unison_count = 5;
+    named.args.unison_depth = 0.3f;
+    named.run (0.1);
+    auto& m = *positional.engine;
+    std::vector<float> l (4800, 0.0f), r (4800, 0.0f);
+    float vol = volume;
+    for (int i = 0; i < 4800; i += 64)
+        delete m.UNISON_filter (l.data() + i, r.data() + i, nullptr, 0, nullptr, 0, 0.5f, nullptr, 0, &vol, 0,
+                                nullptr, 0, nullptr, 0, nullptr, 0, 0, false, 0, 0, false, false, false, false, 1.0f,
+                                nullptr, 0, 0.0f, 0.0f, 0.0f, 5, 0.5f, false, 0, nullptr, nullptr, false, 0.0f, 0.0f,
+                                false, false, false, false, false, 0.0f, 0.3f, 0.0f, 1.0f, false, 0, 0.0f, nullptr,
+                                0.0f, false, 1.0, nullptr, 0, nullptr, 0, false, false, 0, false, false, false, false,
+                                false, false, nullptr, false, false, nullptr, 0, true, 64, false, false, false, nullptr,
+                                nullptr, 0, 0.5f, false, false, false, false);
+    // The voices draw their random values from each engine's own generator; with "R.PT" and
+    // "R.PH" at 0 nothing random remains, so both renders agree.
+    for (size_t i = 0; i < 4800; ++i)
+        ASSERT_FLOAT_EQ (l[i], named.left[i]) << i;
+}
+
+TEST (RingModModule, DisplayRequestReturnsTheVoicesDetuneShape)
+{
+    Vorlo_FX_RingMod m (48000.0, 64, nullptr, 1);
+    m.set_Samplerate (48000.0);
+    float l[64] = {}, r[64] = {};
+    sorbel::ringmod::UnisonArgs a;
+    a.left = l;
+    a.right = r;
+    a.n = 64;
+    a.unison_count = 5;
+    EXPECT_EQ (m.UNISON_filter (a), nullptr); // no request, no shape
+    a.refresh = true;
+    m.refresh_request.store (1);
+    std::unique_ptr<NIRD_SHAPE_Store> shown (m.UNISON_filter (a));
+    ASSERT_NE (shown, nullptr);
+    EXPECT_EQ (m.refresh_request.load(), 0);
+    const auto& segs = shown->segments();
+    ASSERT_EQ (segs.size(), 4u);
+    EXPECT_EQ (segs.front().x1, 0.0f);
+    EXPECT_EQ (segs.front().y1, 0.0f); // no "U SH" shape: the identity, a symmetric spread
+    EXPECT_EQ (segs.back().x2, 1.0f);
+    EXPECT_EQ (segs.back().y2, 1.0f);
+    EXPECT_FLOAT_EQ (segs[1].y2, 0.5f);
+}

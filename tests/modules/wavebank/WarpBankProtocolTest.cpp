@@ -1,0 +1,165 @@
+// The audio side of the warp wave bank: which blocks it serves, refused copies, and the swap
+// crossfade that fades a first bank in from the reader's fallback.
+#include "WarpBankTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <limits>
+#include <thread>
+
+using namespace wavebank_test;
+
+namespace
+{
+struct CopySource
+{
+    std::vector<ShapeSpec> shapes;
+    bool accept = true;
+    int copies = 0;
+};
+
+bool copy_source (void const* source, SORBEL_WarpSnapshot& snap)
+{
+    auto& s = *static_cast<CopySource*> (const_cast<void*> (source));
+    ++s.copies;
+    fill_snapshot (snap, s.shapes);
+    return s.accept;
+}
+
+struct Player
+{
+    std::atomic<bool> notify { false };
+    Bank bank { plain_sampler(), &notify };
+
+    void block (uint64_t revision, CopySource& src, double rate, int n = 64)
+    {
+        bank.begin_block (Bank::kMorphLinear, n, true);
+        bank.request_build ({ 1, revision }, copy_source, &src);
+        bank.adopt_published (rate);
+        bank.fill_block_locations (0.0f, nullptr, 0, 0.0f);
+    }
+
+    // Runs blocks until the bank of `revision` is adopted; the last block is left open.
+    bool adopt (uint64_t revision, CopySource& src, double rate)
+    {
+        for (int tries = 0; tries < 20000; ++tries)
+        {
+            block (revision, src, rate);
+            if (bank.current_key().revision == revision)
+                return true;
+            bank.end_block();
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        }
+        return false;
+    }
+};
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+}
+
+TEST (WarpBankProtocol, SwapCrossfadeLastsTenMillisecondsOr441Samples)
+{
+    const struct
+    {
+        double rate;
+        int length;
+    } cases[] = { { 44100.0, 441 }, { 48000.0, 480 }, { 96000.0, 960 }, { 50.0, 1 },
+                  { 0.0, 441 },     { -48000.0, 441 }, { kInf, 441 },   { kNaN, 441 } };
+    Player p;
+    CopySource src { { ramp_up() } };
+    uint64_t revision = 0;
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (p.adopt (++revision, src, c.rate)) << c.rate;
+        EXPECT_EQ (p.bank.fade_length(), c.length) << c.rate;
+        EXPECT_EQ (p.bank.fade_position(), 0);
+        EXPECT_TRUE (p.notify.exchange (false));
+        p.bank.end_block();
+        // Let the swap finish and the previous bank retire before the next one.
+        for (int b = 0; b < 20; ++b)
+        {
+            p.block (revision, src, c.rate);
+            p.bank.end_block();
+        }
+        EXPECT_FALSE (p.bank.has_previous());
+        EXPECT_TRUE (p.bank.is_ready());
+    }
+}
+
+TEST (WarpBankProtocol, FirstBankFadesInFromTheFallback)
+{
+    Player p;
+    CopySource src { { ramp_up() } };
+    ASSERT_TRUE (p.adopt (1, src, 44100.0));
+    ASSERT_FALSE (p.bank.has_previous());
+    EXPECT_FALSE (p.bank.is_ready()) << "no previous bank and the fade not done";
+
+    const float fallback = 0.9f, x = 0.25f; // the rising diagonal reads 0.25 there
+    for (int i : { 0, 10, 63 })
+    {
+        const float w = float (i + 1) / 441.0f;
+        EXPECT_NEAR (p.bank.crossfade_weight (i), w, 1e-7f);
+        EXPECT_NEAR (p.bank.read_curve ({}, x, i, fallback, Bank::CurveKind::Plain, false, 1.0f),
+                     fallback * (1.0f - w) + x * w, 1e-6f);
+    }
+    p.bank.end_block();
+    for (int b = 0; b < 7; ++b) // 441 samples in blocks of 64
+    {
+        p.block (1, src, 44100.0);
+        p.bank.end_block();
+    }
+    EXPECT_EQ (p.bank.fade_position(), 441);
+    p.block (1, src, 44100.0);
+    EXPECT_TRUE (p.bank.is_ready());
+    EXPECT_FLOAT_EQ (p.bank.read_curve ({}, x, 0, fallback, Bank::CurveKind::Plain, false, 1.0f), x);
+}
+
+TEST (WarpBankProtocol, BlocksOutsideOneTo32768SamplesAreNotServed)
+{
+    Player p;
+    CopySource src { { ramp_up() } };
+    ASSERT_TRUE (p.adopt (1, src, 48000.0));
+    p.bank.end_block();
+
+    for (const int n : { 0, -5, 32769, 100000 })
+    {
+        p.bank.begin_block (Bank::kMorphLinear, n, true);
+        EXPECT_FALSE (p.bank.is_enabled()) << n;
+        EXPECT_EQ (p.bank.read_curve ({}, 0.5f, 0, -2.0f, Bank::CurveKind::Plain, false, 1.0f), -2.0f) << n;
+        EXPECT_EQ (p.bank.read_table ({}, 0, 0.5, -3.0f), -3.0f) << n;
+        EXPECT_TRUE (std::isnan (p.bank.read_bank (Bank::Which::current, {}, 0, 0.5)));
+        EXPECT_FALSE (p.bank.prepare_voice_morph (0.5f));
+        p.bank.end_block();
+    }
+    p.bank.begin_block (Bank::kMorphLinear, 32768, false);
+    EXPECT_FALSE (p.bank.is_enabled()) << "the caller's switch";
+    p.bank.end_block();
+    p.bank.begin_block (Bank::kMorphLinear, 32768, true);
+    EXPECT_TRUE (p.bank.is_enabled());
+    p.bank.end_block();
+}
+
+TEST (WarpBankProtocol, RefusedCopyIsNotRetriedUntilTheKeyChanges)
+{
+    Player p;
+    CopySource refused { { ramp_up() } };
+    refused.accept = false;
+    for (int b = 0; b < 10; ++b)
+    {
+        p.block (1, refused, 48000.0);
+        p.bank.end_block();
+    }
+    EXPECT_EQ (refused.copies, 1);
+    EXPECT_EQ (p.bank.impl_for_tests().request_state.load(), 0);
+
+    CopySource empty { {} }; // a node without shapes
+    p.block (2, empty, 48000.0);
+    p.bank.end_block();
+    EXPECT_EQ (p.bank.impl_for_tests().request_state.load(), 0);
+
+    CopySource good { { ramp_down() } };
+    EXPECT_TRUE (p.adopt (3, good, 48000.0));
+    EXPECT_EQ (good.copies, 1);
+}
