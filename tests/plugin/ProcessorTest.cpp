@@ -163,7 +163,9 @@ TEST (Processor, PresetSwitchFadesOutStaysSilentAndFadesBackIn)
     p.arm_preset_switch ("/nowhere/Next.txt", {}, nullptr, 3);
     EXPECT_EQ (p.silence_samples, 8640);
 
-    // A constant signal passes through the chain unchanged, so the output is the gain sequence.
+    // The switch gain is applied after the chain; without a chain a constant input shows it alone,
+    // whatever the built-in slots would do to the signal.
+    p.chain.reset();
     std::vector<float> out;
     auto pos = playing();
     juce::AudioBuffer<float> buffer (2, 64);
