@@ -112,11 +112,13 @@ struct Recorder
     }
 };
 
-// Records folder-open requests instead of opening anything.
+// Records folder-open requests instead of opening anything, and leaves the temporary home's
+// desktop (the default export folder) as it found it: other tests rely on it being absent.
 struct OpenerLog
 {
     std::mutex lock;
     std::vector<juce::File> opened;
+    const bool desktopExisted = sorbel::desktopFolder().exists();
 
     OpenerLog()
     {
@@ -125,7 +127,12 @@ struct OpenerLog
             opened.push_back (f);
         });
     }
-    ~OpenerLog() { sorbel::capture::set_folder_opener ([] (const juce::File&) {}); }
+    ~OpenerLog()
+    {
+        sorbel::capture::set_folder_opener ([] (const juce::File&) {});
+        if (! desktopExisted)
+            sorbel::desktopFolder().deleteRecursively();
+    }
     size_t count()
     {
         std::lock_guard<std::mutex> g (lock);
