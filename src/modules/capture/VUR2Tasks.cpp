@@ -169,8 +169,11 @@ int64_t reorder (float* store, VUR2_Table& table, ReorderKey key, bool invert, d
 
     // Peak, loudness and length put the largest first, take number and note the smallest.
     const bool ascending = (key == take_number || key == note) != invert;
-    std::stable_sort (entries.begin(), entries.end(), [ascending] (const Entry& a, const Entry& b) {
-        return ascending ? a.key < b.key : a.key > b.key;
+    // Equal keys keep their slot order.
+    std::sort (entries.begin(), entries.end(), [ascending] (const Entry& a, const Entry& b) {
+        if (a.key != b.key)
+            return ascending ? a.key < b.key : a.key > b.key;
+        return a.slot < b.slot;
     });
     for (int i = 0; i < VUR2_Table::kSlots; ++i)
         table.slots[(size_t) i].new_index = (size_t) i < entries.size() ? entries[(size_t) i].slot : -1;
