@@ -350,6 +350,8 @@ TEST (UnisonRender, OffFadesOutAndThenLeavesTheBuffersAlone)
         ASSERT_EQ (d.left[i], 0.25f);
     EXPECT_EQ (d.engine->enable_level, 0.0f);
     EXPECT_EQ (d.engine->activity_level, 0.0f);
+    EXPECT_FALSE (d.engine->busy);
+    EXPECT_EQ (d.engine->still_sounding, 0);
 }
 
 TEST (UnisonRender, OutputWaveshaperShapesTheVoiceSum)
