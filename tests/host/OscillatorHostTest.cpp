@@ -88,10 +88,8 @@ double strongest (const std::vector<float>& x, size_t begin, size_t end, double 
 }
 }
 
-// C4 and A4 through the whole plug-in: each sounds, on the equal-tempered grid, and the two lie
-// exactly 9 semitones apart. (The built-in document currently holds the oscillator 6 semitones
-// below the played note at rest, from its pitch-envelope path into "Pitch Post"; the interval and
-// the grid do not depend on that offset.)
+// C4 and A4 through the whole plug-in: each sounds at its equal-tempered pitch (A4 = 440 Hz)
+// once the pitch envelope has settled.
 TEST (OscillatorHost, NotesSoundInTuneThroughTheBuiltInDocument)
 {
     std::vector<double> found;
@@ -110,8 +108,8 @@ TEST (OscillatorHost, NotesSoundInTuneThroughTheBuiltInDocument)
         }
         ASSERT_GT (energy / (double) (end - begin), 1e-6) << note; // the note sounds
         const double f = strongest (out, begin, end, 60.0, 1000.0);
-        const double from_a4 = 1200.0 * std::log2 (f / 440.0);
-        EXPECT_NEAR (from_a4 - 100.0 * std::round (from_a4 / 100.0), 0.0, 1.0) << note << ": " << f << " Hz";
+        const double expected = 440.0 * std::pow (2.0, (note - 69) / 12.0);
+        EXPECT_NEAR (1200.0 * std::log2 (f / expected), 0.0, 1.0) << note << ": " << f << " Hz";
         found.push_back (f);
         p->releaseResources();
     }
