@@ -270,3 +270,26 @@ TEST (ChainProcess, NothingIsAllocatedAfterTheFirstSubBlock)
     for (float v : block.left)
         EXPECT_TRUE (std::isfinite (v));
 }
+
+TEST (ChainProcess, HostValuesStayInTheirNodesWhileTheirSlotsRest)
+{
+    // "Pitch Bend" feeds only the oscillator slots, which rest without notes: its node is not
+    // set up again per sub-block, and must not fall back to an older value.
+    BuiltInChain b;
+    auto& c = b.chain;
+    c.disable_all_effect_for_CPU (false);
+    SubBlock block;
+    for (int i = 0; i < 100; ++i) // past the start-up re-sync pulses
+        block.run (c);
+    auto& bend = b.param (38);
+    ASSERT_STREQ (bend.name, "Pitch Bend");
+    SG* node = b.node_of (38);
+    for (const float v : { 0.75f, 0.0f, 0.25f })
+    {
+        bend.parameter()->setValueNotifyingHost (v);
+        EXPECT_GT (c.HOST_PARAM_update_from_host (false, false), 0);
+        for (int i = 0; i < 10; ++i)
+            block.run (c);
+        EXPECT_FLOAT_EQ (node->rec->SG_GUI_POS_CURRENT_IN, bend.parameter()->getValue()) << v;
+    }
+}
