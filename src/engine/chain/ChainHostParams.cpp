@@ -137,7 +137,7 @@ float choice_value (int k, int count) noexcept
 
 int choice_index (float v, int count) noexcept
 {
-    if (count <= 0 || ! (v > 0.0f))
+    if (count <= 1 || ! (v > 0.0f))
         return 0;
     if (v >= 1.0f)
         return count - 1;
