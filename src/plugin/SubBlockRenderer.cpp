@@ -170,6 +170,8 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
 
         if (chain != nullptr)
         {
+            chain->block_flag = true;
+            chain->readahead = chain->get_READAHEAD();
             const bool wake = ! midi.isEmpty() || ! midishot.shot_notes.empty();
             if (wake)
                 idle_output_seconds = 0.0;
@@ -215,6 +217,8 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
         local.timeInSamples = 0;
         local.timeInSeconds = 0.0;
         local.isPlaying = false;
+        if (chain != nullptr)
+            chain->readahead = chain->get_READAHEAD();
         if (chain != nullptr)
             chain->process_Stereo (true, local, left, right, nullptr, nullptr, nullptr, nullptr, &dsp_stats,
                                    &follow_host_transport, &transport_value, midi, (int) start, count,
@@ -292,6 +296,12 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
     }
 
     postMeter (512, output_peak, output_meter_ms, left, right, count, 1, 0);
+}
+
+void NIRDAudioProcessor::Update_Knobs_in_SG_CHAIN (const Position* pos, bool editorOpen)
+{
+    knob_refresh.run (chain.get(), *this, juce::Time::getMillisecondCounter(), fastanimation, pos, editorOpen,
+                      shape_editor_open);
 }
 
 void NIRDAudioProcessor::update_Sync (bool noPlayHead, bool force)

@@ -195,14 +195,16 @@ private:
         const bool wrapped = slot.tick_counter >= period;
         if (wrapped)
             slot.tick_counter %= period;
-        a.refresh = (wrapped && call.editor_open) || (module.bank_published.load() & 1) != 0;
+        // A published bank asks for a display whether or not an editor is open (read, not taken:
+        // the renderer takes it), as does the module's own refresh request.
+        a.refresh = (wrapped && call.editor_open) || module.bank_published.load() || module.refresh_request.load() != 0;
 
         NIRD_SHAPE_Store* display = nullptr;
         NIRD_SHAPE_Store* shaper_display = nullptr;
         a.shaper_display = &shaper_display;
 
         const int c = module.midishot_offset;
-        const Volume_t volume_first = first_value (slot, Volume);
+        const float volume_first = first_value (slot, Volume);
         if (c >= 0 && c < n)
         {
             if (c > 0)
@@ -265,7 +267,6 @@ private:
             module.SUB_Filter (call.left, call.right, n, legato, false);
     }
 
-    using Volume_t = float;
     int index;
     Vorlo_FX_RingMod module;
 };

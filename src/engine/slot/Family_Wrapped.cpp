@@ -168,7 +168,7 @@ public:
 };
 
 // Type 89: a freeze switch that rises inside the block starts its freeze on that very sample,
-// so the block is run in pieces cut at those samples.
+// so the block is run in stretches cut at those samples.
 class SpectralFreezeHolder final : public Holder<KQ_SpectralFreeze>
 {
 public:

@@ -1,21 +1,25 @@
-// Wave-bank reads of the Distortion module. The wave bank's audio-side interface is not part of
-// this build yet, so a bank handed in never holds a bank and the shape keeps its place.
+// Wave-bank reads of the Distortion module: the bank's transfer curve with a default read
+// context, crossfaded by the bank itself from the caller's fallback while it fades in.
 #include "modules/distortion/DistortionBank.h"
+#include "modules/wavebank/SORBEL_WarpOscBank.h"
 
 namespace sorbel::distortion
 {
-bool bank_has_curves (const SORBEL_WarpOscBank*) noexcept
+bool bank_has_curves (const SORBEL_WarpOscBank* bank) noexcept
 {
-    return false;
+    return bank != nullptr && bank->is_enabled() && bank->has_current();
 }
 
-bool bank_fades_in_alone (const SORBEL_WarpOscBank*) noexcept
+bool bank_fades_in_alone (const SORBEL_WarpOscBank* bank) noexcept
 {
-    return false;
+    return bank != nullptr && ! bank->has_previous() && bank->fade_position() < bank->fade_length();
 }
 
-float bank_transfer (const SORBEL_WarpOscBank*, float, int, float fallback, float) noexcept
+float bank_transfer (const SORBEL_WarpOscBank* bank, float x, int position, float fallback, float amount) noexcept
 {
-    return fallback;
+    if (bank == nullptr)
+        return fallback;
+    return bank->read_curve (SORBEL_WarpOscBank::ReadContext {}, x, position, fallback,
+                             SORBEL_WarpOscBank::CurveKind::TransferCurve, false, amount);
 }
 }

@@ -44,10 +44,10 @@ TEST (UnitLabel, WrappedProcessorCodesSplitIntoTypeAndParameter)
     }
 }
 
-TEST (UnitLabel, WrappedProcessorCodesAppendNothingUntilTheirDescriptorsExist)
+TEST (UnitLabel, WrappedProcessorCodesWithoutADescriptorAppendNothing)
 {
-    // The hook answers "no descriptor" for every type and writes nothing, so either form stays empty.
-    for (int code : { 10105, 10202, 12345, 13100, 20000 })
+    // Type 91 and codes past it have no descriptor: the hook writes nothing, either form stays empty.
+    for (int code : { 13100, 13199, 20000 })
         for (bool compact : { false, true })
         {
             juce::String text ("x");
@@ -59,7 +59,7 @@ TEST (UnitLabel, WrappedProcessorCodesAppendNothingUntilTheirDescriptorsExist)
     char value[NIRD_KQ_TEXT_BUFFER_SIZE];
     std::memset (name, 'n', sizeof (name));
     std::memset (value, 'v', sizeof (value));
-    for (int type : { 59, 60, 67, 90, 91 })
+    for (int type : { 59, 91 })
     {
         EXPECT_EQ (UNIT_get_KQ_String_from_Norm (type, 0, 0.5f, nullptr, value), -1) << type;
         EXPECT_EQ (UNIT_get_KQ_String_from_Norm (type, 0, 0.5f, name, value), -1) << type;

@@ -1,6 +1,7 @@
 // The per-voice shaper filter_MONO: drive, the caller's changed mark, silence, the wet level, and
 // its own enable fade around the oversampled pass.
 #include "DistortionTestSupport.h"
+#include "wrappers/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -110,4 +111,32 @@ TEST (DistortionMono, OversampledVoiceShaperSwitchesOff)
     auto x = in;
     m.call (x.data(), 64, shape.get(), 1.0f, 1.0f, false, true);
     EXPECT_EQ (x, in);
+}
+
+TEST (DistortionMono, ProcessingAllocatesNothingOnceTheCurvesExist)
+{
+    auto shape = store_of ({ { 0.0f, 0.0f, 0.8f, 0.3f, 0.6f, 0.7f }, { 0.6f, 0.7f, 0.2f, 0.9f, 1.0f, 1.0f } });
+    Mono m;
+    m.warm_up (shape.get(), 1.0f, 1.0f);
+    Vorlo_FX_Distortion stereo (44100.0f, 0.0f, &tables());
+    warm_up (stereo, shape.get());
+
+    const auto source = sine (64 * 40, 0.01, 0.9f);
+    std::vector<float> x (64), l (64), r (64);
+    sorbel_test::AllocationCounter counter;
+    for (int k = 0; k < 40; ++k)
+    {
+        std::copy_n (source.begin() + 64 * k, 64, x.begin());
+        std::copy_n (source.begin() + 64 * k, 64, l.begin());
+        std::copy_n (source.begin() + 64 * k, 64, r.begin());
+        Vorlo_FX_Distortion::set_changed_mark (shape.get(), k % 3 == 0 ? 1.0f : 0.0f); // crossfades
+        m.call (x.data(), 64, shape.get(), 0.5f + 0.01f * (float) k, 1.0f, (k / 10) % 2 == 0, k >= 20);
+
+        Opts o;
+        o.x4 = k >= 20;
+        o.on = (k / 8) % 2 == 0;
+        Vorlo_FX_Distortion::set_changed_mark (shape.get(), 0.0f);
+        EXPECT_EQ (run (stereo, l.data(), r.data(), 64, shape.get(), o), nullptr);
+    }
+    EXPECT_EQ (counter.count(), 0);
 }

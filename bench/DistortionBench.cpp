@@ -1,0 +1,189 @@
+// The Distortion module at 16x against JUCE's oversampler with its waveshaper doing a comparable
+// 16x fold, in one run with the ratio as a counter; the module's base-rate mode; the per-voice
+// shaper filter_MONO; and the heap memory of one instance by its piece size.
+#include "modules/distortion/Vorlo_FX_Distortion.h"
+#include "shapes/FastBezier.h"
+#include "shapes/ShapeStore.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <chrono>
+#include <cmath>
+#include <malloc.h>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 64;
+
+fast_Bezier& curve_tables()
+{
+    static fast_Bezier tables;
+    return tables;
+}
+
+// A curved three-segment transfer shape folded twice (SP 2).
+std::unique_ptr<NIRD_SHAPE_Store> bench_shape()
+{
+    auto s = std::make_unique<NIRD_SHAPE_Store>();
+    s->push_segment ({ 0.0f, 0.0f, 0.8f, 0.3f, 0.4f, 0.6f });
+    s->push_segment ({ 0.4f, 0.6f, 0.3f, 0.7f, 0.7f, 0.8f });
+    s->push_segment ({ 0.7f, 0.8f, 0.1f, 0.9f, 1.0f, 1.0f });
+    s->SP = 2.0f;
+    return s;
+}
+
+void fill_sine (std::vector<float>& v, double& phase)
+{
+    for (auto& x : v)
+    {
+        x = 0.8f * (float) std::sin (phase);
+        phase += 2.0 * 3.14159265358979 * 440.0 / kRate;
+    }
+}
+
+// The same kind of fold the module does (period 4 over the input), with a smooth curve in place
+// of the shape: what a JUCE waveshaper would be given for this effect.
+float fold_curve (float x)
+{
+    float y = std::fabs (2.0f * x);
+    if (y > 4.0f)
+        y = 4.0f * (y * 0.25f - std::floor (y * 0.25f));
+    float p = y <= 1.0f ? y : (y <= 2.0f ? 2.0f - y : (y <= 3.0f ? y - 2.0f : 4.0f - y));
+    const float v = p * (1.5f - 0.5f * p * p);
+    return (y > 2.0f) != (x < 0.0f) ? -v : v;
+}
+
+// Heap bytes in use (small blocks and mapped large ones), independent of what the allocator keeps.
+double heap_bytes()
+{
+    const auto info = mallinfo2();
+    return (double) info.uordblks + (double) info.hblkhd;
+}
+
+// Module (16x) and JUCE oversampler + waveshaper (16x) on the same 64-sample stereo blocks; the
+// counters give each side's cost per sample and their ratio.
+void distortion16xAgainstJuce (benchmark::State& state)
+{
+    auto shape = bench_shape();
+    Vorlo_FX_Distortion module ((float) kRate, 0.0f, &curve_tables());
+    module.set_Samplerate (kRate);
+
+    using OS = juce::dsp::Oversampling<float>;
+    OS oversampler (2, 4, OS::filterHalfBandPolyphaseIIR, true, false);
+    oversampler.initProcessing (kBlock);
+    juce::dsp::WaveShaper<float, float (*) (float)> shaper { fold_curve };
+
+    std::vector<float> l (kBlock), r (kBlock), jl (kBlock), jr (kBlock);
+    const float one = 1.0f;
+    double phase = 0.0;
+    double module_ns = 0.0, juce_ns = 0.0;
+    using clock = std::chrono::steady_clock;
+
+    for (auto _ : state)
+    {
+        fill_sine (l, phase);
+        r = l;
+        jl = l;
+        jr = l;
+
+        const auto t0 = clock::now();
+        std::unique_ptr<NIRD_SHAPE_Store> display (module.filter (l.data(), r.data(), shape.get(), 1.0f, true, 1.0, &one, 0,
+                                                                  true, 1.0f, &one, 0, true, kBlock, nullptr));
+        const auto t1 = clock::now();
+        float* channels[2] = { jl.data(), jr.data() };
+        juce::dsp::AudioBlock<float> block (channels, 2, (size_t) kBlock);
+        auto up = oversampler.processSamplesUp (block);
+        shaper.process (juce::dsp::ProcessContextReplacing<float> (up));
+        oversampler.processSamplesDown (block);
+        const auto t2 = clock::now();
+
+        module_ns += (double) std::chrono::duration_cast<std::chrono::nanoseconds> (t1 - t0).count();
+        juce_ns += (double) std::chrono::duration_cast<std::chrono::nanoseconds> (t2 - t1).count();
+        benchmark::DoNotOptimize (l.data());
+        benchmark::DoNotOptimize (jl.data());
+    }
+    const double samples = (double) state.iterations() * kBlock;
+    state.counters["module_ns_per_sample"] = module_ns / samples;
+    state.counters["juce_ns_per_sample"] = juce_ns / samples;
+    state.counters["module_over_juce"] = module_ns / std::max (1.0, juce_ns);
+    state.SetItemsProcessed (state.iterations() * kBlock);
+}
+
+// The module alone, base rate (0) or 16x (1): stereo 64-sample blocks at 48 kHz. With the second
+// argument set, the shape is marked as changed every other block, as a running slot's node does
+// when it takes back each display curve (crossfade and display curve every other block).
+void distortionModule (benchmark::State& state)
+{
+    const bool x4 = state.range (0) != 0;
+    const bool display_loop = state.range (1) != 0;
+    int block = 0;
+    auto shape = bench_shape();
+    Vorlo_FX_Distortion module ((float) kRate, 0.0f, &curve_tables());
+    module.set_Samplerate (kRate);
+    std::vector<float> l (kBlock), r (kBlock);
+    const float one = 1.0f;
+    double phase = 0.0;
+    for (auto _ : state)
+    {
+        fill_sine (l, phase);
+        r = l;
+        if (display_loop && (++block & 1) == 0)
+            Vorlo_FX_Distortion::set_changed_mark (shape.get(), 1.0f);
+        std::unique_ptr<NIRD_SHAPE_Store> display (module.filter (l.data(), r.data(), shape.get(), 1.0f, x4, 1.0, &one, 0,
+                                                                  true, 1.0f, &one, 0, true, kBlock, nullptr));
+        benchmark::DoNotOptimize (l.data());
+    }
+    state.counters["budget_us"] = 1e6 * kBlock / kRate;
+    state.SetItemsProcessed (state.iterations() * kBlock);
+}
+
+// One oscillator voice through filter_MONO, base rate (0) or 16x (1), with a voice shaper built
+// for 64-sample chunks as the oscillator engine builds them.
+void voiceShaperMono (benchmark::State& state)
+{
+    const bool x4 = state.range (0) != 0;
+    auto shape = bench_shape();
+    Vorlo_FX_Distortion shaper ((float) kRate, 0.0f, &curve_tables(), kBlock);
+    shaper.set_Samplerate (kRate);
+    std::vector<float> x (kBlock);
+    const float one = 1.0f;
+    double phase = 0.0;
+    for (auto _ : state)
+    {
+        fill_sine (x, phase);
+        shaper.filter_MONO (x.data(), shape.get(), 1.0f, x4, 1.0, &one, 0, 1.5f, &one, 0, true, kBlock, 0.0f);
+        benchmark::DoNotOptimize (x.data());
+    }
+    state.SetItemsProcessed (state.iterations() * kBlock);
+}
+
+// Heap memory taken by 111 instances (one main and two banks of 55 voice shapers, as the
+// oscillator engine holds them), by piece size: 7072 (the default) or 64.
+void distortionInstanceMemory (benchmark::State& state)
+{
+    const int max_block = (int) state.range (0);
+    double per_instance = 0.0;
+    for (auto _ : state)
+    {
+        const double before = heap_bytes();
+        std::vector<std::unique_ptr<Vorlo_FX_Distortion>> shapers;
+        for (int i = 0; i < 111; ++i)
+        {
+            shapers.push_back (std::make_unique<Vorlo_FX_Distortion> ((float) kRate, 0.0f, &curve_tables(), max_block));
+            shapers.back()->set_Samplerate (kRate);
+        }
+        per_instance = (heap_bytes() - before) / 111.0;
+        benchmark::DoNotOptimize (shapers.data());
+    }
+    state.counters["heap_kib_per_instance"] = per_instance / 1024.0;
+}
+}
+
+BENCHMARK (distortion16xAgainstJuce)->Unit (benchmark::kMicrosecond);
+BENCHMARK (distortionModule)->ArgsProduct ({ { 0, 1 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (voiceShaperMono)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (distortionInstanceMemory)->Arg (Vorlo_FX_Distortion::kDefaultMaxOversampledBlock)->Arg (64)->Iterations (1)->Unit (benchmark::kMillisecond);

@@ -1,0 +1,446 @@
+// Wrapped processors at 48 kHz in 64-sample sub-blocks: each wrapped slot against its bare
+// processor, five of them against the nearest JUCE DSP classes, and the built-in document's
+// wrapped slots as a share of the real-time budget (64 / 48000 s per sub-block).
+#include "dsp/foundation/piapi/PluginPoolHostMini.h"
+#include "dsp/processors/colorme/ColorMe.h"
+#include "dsp/processors/cpx/Zadoro.h"
+#include "dsp/processors/dclip/DiodeClipper.h"
+#include "dsp/processors/dist1/DistoSimple.h"
+#include "dsp/processors/dist2/Disto2x.h"
+#include "dsp/processors/dist3/Dist3.h"
+#include "dsp/processors/distapf/DistApf.h"
+#include "dsp/processors/distpwm/DistoPwm.h"
+#include "dsp/processors/distpwm2/DistoPwm2.h"
+#include "dsp/processors/dly1/Delay.h"
+#include "dsp/processors/dodrid/DodareRidaru.h"
+#include "dsp/processors/drezv/DururEzov.h"
+#include "dsp/processors/dtone1/DistTone.h"
+#include "dsp/processors/dzvr/Duzuvur.h"
+#include "dsp/processors/freqsh/FrequencyShifter.h"
+#include "dsp/processors/fv/Freeverb.h"
+#include "dsp/processors/lpfs/Squeezer.h"
+#include "dsp/processors/moog1/MoogLpf.h"
+#include "dsp/processors/phase1/Phaser.h"
+#include "dsp/processors/phase2/Phaser2.h"
+#include "dsp/processors/psh1/PitchShift1.h"
+#include "dsp/processors/rvvz/RavevEvoraz.h"
+#include "dsp/processors/rzvz/RurezIvuzavov.h"
+#include "dsp/processors/sfreeze/SFreeze.h"
+#include "dsp/processors/spkem/SpeakerEmu.h"
+#include "dsp/processors/trem1/Tremolo.h"
+#include "dsp/processors/tremh/RedeVuri.h"
+#include "dsp/processors/verb2/Riroriroz.h"
+#include "dsp/processors/wah1/Wah.h"
+#include "dsp/processors/wah2/Wah2.h"
+#include "dsp/processors/zderiv/ZododEriv.h"
+#include "engine/Engine_FX.h"
+#include "plugin/PluginProcessor.h"
+#include "shapes/SGProcessor.h"
+#include "wrappers/KQ_MoogLpf.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_dsp/juce_dsp.h>
+#include <juce_events/juce_events.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 64;
+constexpr double kBudgetSeconds = kBlock / kRate;
+constexpr size_t kSignalLength = 48000;
+
+// Times the benchmark loop of one run, for its share of the real-time budget.
+struct BudgetClock
+{
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+
+    // Elapsed time over the audio time rendered (one sub-block per iteration), in percent.
+    void report (benchmark::State& state) const
+    {
+        const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        state.counters["budget_pct"] = 100.0 * seconds / ((double) state.iterations() * kBudgetSeconds);
+    }
+};
+
+// One second of a stereo test signal that every benchmark cycles through.
+struct Music
+{
+    std::vector<float> left, right;
+    Music() : left (kSignalLength), right (kSignalLength)
+    {
+        for (size_t i = 0; i < kSignalLength; ++i)
+        {
+            const double t = (double) i / kRate;
+            left[i] = (float) (0.3 * std::sin (2 * 3.14159265 * 220 * t) + 0.1 * std::sin (2 * 3.14159265 * 3100 * t));
+            right[i] = (float) (0.3 * std::sin (2 * 3.14159265 * 330 * t) + 0.1 * std::sin (2 * 3.14159265 * 1700 * t));
+        }
+    }
+};
+
+const Music& music()
+{
+    static const Music m;
+    return m;
+}
+
+// Settings that make every processor work: a spread of values, the compressor in its own mode,
+// the Moog filter in mode 3, the clipper without quantiser at full level.
+float value_for (int type, int k)
+{
+    if (type == 61 && k == 7)
+        return 0.0f;
+    if (type == 63 && k == 2)
+        return 0.0f;
+    if (type == 63 && k == 4)
+        return 1.0f;
+    if (type == 76 && k == 0)
+        return 0.3f;
+    if (type == 76 && (k == 13 || k == 14))
+        return 0.0f;
+    const float x = 0.618034f * (float) (k + 1) + 0.37f * (float) type;
+    return 0.15f + 0.7f * (x - std::floor (x));
+}
+
+// A slot of one type with constant streams, fully on, mix 1.
+struct BenchSlot
+{
+    explicit BenchSlot (int type)
+    {
+        juce::XmlElement e ("FX0");
+        e.setAttribute ("D", type);
+        fx = std::make_unique<Engine_FX> (&e, kRate, 0, true, nullptr);
+        fx->prepareToPlay (kRate, kBlock, 0, nullptr);
+        fx->SG_Process_Construct_LEVEL_FX (&processors, nullptr);
+        const int mix = type == 76 ? 11 : fx->param_count - 2;
+        for (int k = 0; k < fx->param_count; ++k)
+        {
+            processors[(size_t) k]->stride = 0;
+            processors[(size_t) k]->out[0] = k == mix || k == mix + 1 ? 1.0f : value_for (type, k);
+        }
+    }
+    ~BenchSlot()
+    {
+        for (auto* p : processors)
+            delete p;
+    }
+
+    void run (float* l, float* r)
+    {
+        fx->process_Stereo (l, r, nullptr, nullptr, nullptr, nullptr, triggers, nullptr, nullptr, nullptr, false,
+                            nullptr, midi, 0, 0, kBlock, false, false);
+    }
+
+    std::unique_ptr<Engine_FX> fx;
+    std::vector<SG_Processor*> processors;
+    juce::MidiBuffer midi;
+    int triggers[67] = {};
+};
+
+template <class P>
+std::unique_ptr<ziv::piapi::PluginInterface> make (ziv::piapi::HostInterface& host)
+{
+    return std::make_unique<P> (host);
+}
+
+std::unique_ptr<ziv::piapi::PluginInterface> make_bare (int type, ziv::piapi::HostInterface& host)
+{
+    using namespace ziv::pi;
+    switch (type)
+    {
+        case 60: return make<colorme::ColorMe> (host);
+        case 61: return make<cpx::Zadoro> (host);
+        case 62: return make<dly1::Delay> (host);
+        case 63: return make<dclip::DiodeClipper> (host);
+        case 64: return make<dist3::Dist3> (host);
+        case 65: return make<distapf::DistApf> (host);
+        case 66: return make<dist2::Disto2x> (host);
+        case 67: return make<distpwm::DistoPwm> (host);
+        case 68: return make<distpwm2::DistoPwm2> (host);
+        case 69: return make<dist1::DistoSimple> (host);
+        case 70: return make<dtone1::DistTone> (host);
+        case 71: return make<dzvr::Duzuvur> (host);
+        case 72: return make<fv::Freeverb> (host);
+        case 73: return make<freqsh::FrequencyShifter> (host);
+        case 74: return make<tremh::RedeVuri> (host);
+        case 75: return make<zderiv::ZododEriv> (host);
+        case 76: return make<moog1::MoogLpf> (host);
+        case 77: return make<rvvz::RavevEvoraz> (host);
+        case 78: return make<rzvz::RurezIvuzavov> (host);
+        case 79: return make<phase1::Phaser> (host);
+        case 80: return make<phase2::Phaser2> (host);
+        case 81: return make<psh1::PitchShift1> (host);
+        case 82: return make<drezv::DururEzov> (host);
+        case 83: return make<spkem::SpeakerEmu> (host);
+        case 84: return make<lpfs::Squeezer> (host);
+        case 85: return make<trem1::Tremolo> (host);
+        case 86: return make<wah1::Wah> (host);
+        case 87: return make<wah2::Wah2> (host);
+        case 88: return make<verb2::Riroriroz> (host);
+        case 89: return make<sfreeze::SpectralFreeze> (host);
+        default: return make<dodrid::DodareRidaru> (host);
+    }
+}
+
+// Processor parameters a slot of the type feeds, and the values it sends for the settings above.
+std::vector<ziv::piapi::EventTs> bare_events (int type)
+{
+    static const int fed[31] = { 14, 7, 10, 4, 14, 3, 18, 1, 3, 3, 3, 11, 8, 1, 20, 26,
+                                 10, 9, 25, 15, 18, 2, 19, 7, 5, 5, 2, 2, 20, 14, 13 };
+    std::vector<ziv::piapi::EventTs> e;
+    for (int k = 0; k < fed[type - 60]; ++k)
+    {
+        float v = value_for (type, k);
+        if (type == 63 && k == 2)
+            v = 0.0f;
+        if (type == 76)
+        {
+            if (k == 0)
+                v = 3.0f / 9.0f; // mode 3
+            else if (k == 2)
+                v = KQ_MoogLpf::map_cutoff (v);
+            else if (k == 5 || k == 7 || k == 8)
+                v = 0.0f; // held off by the wrapper
+        }
+        e.push_back (ziv::piapi::EventTs::make_param (k, v));
+    }
+    return e;
+}
+
+void BM_WrappedSlot (benchmark::State& state)
+{
+    const int type = (int) state.range (0);
+    BenchSlot slot (type);
+    std::vector<float> l (kBlock), r (kBlock);
+    size_t pos = 0;
+    const BudgetClock clock;
+    for (auto _ : state)
+    {
+        std::copy_n (music().left.begin() + (long) pos, kBlock, l.begin());
+        std::copy_n (music().right.begin() + (long) pos, kBlock, r.begin());
+        slot.run (l.data(), r.data());
+        benchmark::DoNotOptimize (l.data());
+        pos = (pos + kBlock) % (kSignalLength - kBlock);
+    }
+    clock.report (state);
+}
+
+void BM_BareProcessor (benchmark::State& state)
+{
+    const int type = (int) state.range (0);
+    ziv::PluginPoolHostMini host;
+    auto proc = make_bare (type, host);
+    int latency = 0;
+    proc->reset (kRate, kBlock, latency);
+    proc->reset (kRate, kBlock, latency);
+    auto events = bare_events (type);
+    std::vector<const ziv::piapi::EventTs*> pointers;
+    for (const auto& ev : events)
+        pointers.push_back (&ev);
+    std::vector<float, fstb::AllocAlign<float, 16>> inL (kBlock), inR (kBlock), outL (kBlock), outR (kBlock);
+    float* dst[2] = { outL.data(), outR.data() };
+    const float* src[2] = { inL.data(), inR.data() };
+    bool first = true;
+    size_t pos = 0;
+    const BudgetClock clock;
+    for (auto _ : state)
+    {
+        std::copy_n (music().left.begin() + (long) pos, kBlock, inL.begin());
+        std::copy_n (music().right.begin() + (long) pos, kBlock, inR.begin());
+        ziv::piapi::ProcInfo info;
+        info.dst_arr = dst;
+        info.src_arr = src;
+        info.nbr_chn_in = 2;
+        info.nbr_chn_out = 2;
+        info.nbr_spl = kBlock;
+        info.evt_arr = first ? pointers.data() : nullptr;
+        info.nbr_evt = first ? (int) pointers.size() : 0;
+        first = false;
+        proc->process_block (info);
+        benchmark::DoNotOptimize (outL.data());
+        pos = (pos + kBlock) % (kSignalLength - kBlock);
+    }
+    clock.report (state);
+}
+
+// ---- JUCE counterparts of types 72, 76, 79, 61 and 62
+
+template <class Setup, class Process>
+void run_juce (benchmark::State& state, Setup setup, Process process)
+{
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    setup (juce::dsp::ProcessSpec { kRate, (juce::uint32) kBlock, 2 });
+    size_t pos = 0;
+    const BudgetClock clock;
+    for (auto _ : state)
+    {
+        buffer.copyFrom (0, 0, music().left.data() + pos, kBlock);
+        buffer.copyFrom (1, 0, music().right.data() + pos, kBlock);
+        juce::dsp::AudioBlock<float> block (buffer);
+        process (juce::dsp::ProcessContextReplacing<float> (block));
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        pos = (pos + kBlock) % (kSignalLength - kBlock);
+    }
+    clock.report (state);
+}
+
+void BM_JuceReverb (benchmark::State& state)
+{
+    juce::dsp::Reverb reverb;
+    run_juce (
+        state, [&] (const juce::dsp::ProcessSpec& setup) {
+            reverb.prepare (setup);
+            juce::Reverb::Parameters p;
+            p.roomSize = 0.8f;
+            p.wetLevel = 0.5f;
+            reverb.setParameters (p);
+        },
+        [&] (const juce::dsp::ProcessContextReplacing<float>& c) { reverb.process (c); });
+}
+
+void BM_JuceLadderFilter (benchmark::State& state)
+{
+    juce::dsp::LadderFilter<float> ladder;
+    run_juce (
+        state, [&] (const juce::dsp::ProcessSpec& setup) {
+            ladder.prepare (setup);
+            ladder.setMode (juce::dsp::LadderFilterMode::LPF24);
+            ladder.setCutoffFrequencyHz (1200.0f);
+            ladder.setResonance (0.6f);
+        },
+        [&] (const juce::dsp::ProcessContextReplacing<float>& c) { ladder.process (c); });
+}
+
+void BM_JucePhaser (benchmark::State& state)
+{
+    juce::dsp::Phaser<float> phaser;
+    run_juce (
+        state, [&] (const juce::dsp::ProcessSpec& setup) {
+            phaser.prepare (setup);
+            phaser.setRate (0.5f);
+            phaser.setDepth (0.8f);
+            phaser.setFeedback (0.5f);
+            phaser.setMix (1.0f);
+        },
+        [&] (const juce::dsp::ProcessContextReplacing<float>& c) { phaser.process (c); });
+}
+
+void BM_JuceCompressor (benchmark::State& state)
+{
+    juce::dsp::Compressor<float> comp;
+    run_juce (
+        state, [&] (const juce::dsp::ProcessSpec& setup) {
+            comp.prepare (setup);
+            comp.setThreshold (-12.0f);
+            comp.setRatio (4.0f);
+            comp.setAttack (5.0f);
+            comp.setRelease (100.0f);
+        },
+        [&] (const juce::dsp::ProcessContextReplacing<float>& c) { comp.process (c); });
+}
+
+// A stereo feedback delay of 0.25 s built on juce::dsp::DelayLine, as the delay processor is.
+void BM_JuceDelayLine (benchmark::State& state)
+{
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line (48000);
+    run_juce (
+        state, [&] (const juce::dsp::ProcessSpec& setup) {
+            line.prepare (setup);
+            line.setDelay (0.25f * (float) kRate);
+        },
+        [&] (const juce::dsp::ProcessContextReplacing<float>& c) {
+            auto& block = c.getOutputBlock();
+            for (size_t ch = 0; ch < 2; ++ch)
+            {
+                float* x = block.getChannelPointer (ch);
+                for (size_t i = 0; i < block.getNumSamples(); ++i)
+                {
+                    const float y = line.popSample ((int) ch);
+                    line.pushSample ((int) ch, x[i] + 0.5f * y);
+                    x[i] = 0.5f * x[i] + 0.5f * y;
+                }
+            }
+        });
+}
+
+// ---- the built-in document's wrapped slots (61, 61, 62, 63, 76, 83, 88)
+
+// As the document sets them: its node values after one block, slots that are off staying off.
+void BM_DocumentWrappedSlots (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    NIRDAudioProcessor processor;
+    processor.prepareToPlay (kRate, kBlock);
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    NIRDAudioProcessor::Position pos;
+    pos.resetToDefault();
+    pos.isPlaying = true;
+    for (int i = 0; i < 50; ++i)
+    {
+        buffer.copyFrom (0, 0, music().left.data(), kBlock);
+        buffer.copyFrom (1, 0, music().right.data(), kBlock);
+        processor.crossfade_gain = 1.0f;
+        processor.NIRD_processBlock (pos, buffer, midi);
+    }
+    std::vector<Engine_FX*> slots;
+    for (size_t i = 0; i < processor.chain->numSlots(); ++i)
+        if (auto* s = processor.chain->slot (i); s != nullptr && s->fx_type >= 60 && s->fx_type <= 90)
+            slots.push_back (s);
+    int triggers[67] = {};
+    std::vector<float> l (kBlock), r (kBlock);
+    size_t at = 0;
+    const BudgetClock clock;
+    for (auto _ : state)
+    {
+        std::copy_n (music().left.begin() + (long) at, kBlock, l.begin());
+        std::copy_n (music().right.begin() + (long) at, kBlock, r.begin());
+        for (auto* s : slots)
+            s->process_Stereo (l.data(), r.data(), nullptr, nullptr, nullptr, nullptr, triggers, nullptr, nullptr,
+                               nullptr, true, nullptr, midi, 0, 0, kBlock, false, false);
+        benchmark::DoNotOptimize (l.data());
+        at = (at + kBlock) % (kSignalLength - kBlock);
+    }
+    clock.report (state);
+    int on = 0;
+    for (auto* s : slots)
+        on += s->get_is_active() ? 1 : 0;
+    state.counters["slots"] = (double) slots.size();
+    state.counters["slots_on"] = on;
+}
+
+// The same seven types, every one of them on.
+void BM_DocumentWrappedTypesAllOn (benchmark::State& state)
+{
+    std::vector<std::unique_ptr<BenchSlot>> slots;
+    for (int type : { 61, 61, 62, 63, 76, 83, 88 })
+        slots.push_back (std::make_unique<BenchSlot> (type));
+    std::vector<float> l (kBlock), r (kBlock);
+    size_t at = 0;
+    const BudgetClock clock;
+    for (auto _ : state)
+    {
+        std::copy_n (music().left.begin() + (long) at, kBlock, l.begin());
+        std::copy_n (music().right.begin() + (long) at, kBlock, r.begin());
+        for (auto& s : slots)
+            s->run (l.data(), r.data());
+        benchmark::DoNotOptimize (l.data());
+        at = (at + kBlock) % (kSignalLength - kBlock);
+    }
+    clock.report (state);
+}
+}
+
+BENCHMARK (BM_WrappedSlot)->DenseRange (60, 90)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_BareProcessor)->DenseRange (60, 90)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_JuceReverb)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_JuceLadderFilter)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_JucePhaser)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_JuceCompressor)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_JuceDelayLine)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_DocumentWrappedSlots)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_DocumentWrappedTypesAllOn)->Unit (benchmark::kMicrosecond);

@@ -1,0 +1,75 @@
+// The Distortion module with a warp wave bank in the shape's place: the first bank fades in from
+// the shape's own result, then the bank's transfer curve alone shapes the signal.
+#include "DistortionTestSupport.h"
+#include "modules/wavebank/WarpBankTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace dist_test;
+
+namespace
+{
+bool copy_falling_ramp (void const*, SORBEL_WarpSnapshot& snapshot)
+{
+    static const std::vector<wavebank_test::ShapeSpec> shapes { wavebank_test::ramp_down() };
+    wavebank_test::fill_snapshot (snapshot, shapes);
+    return true;
+}
+}
+
+TEST (DistortionBank, BankCurveFadesInFromTheShapeThenReplacesIt)
+{
+    using Bank = SORBEL_WarpOscBank;
+    std::atomic<bool> notify { false };
+    Bank bank (wavebank_test::plain_sampler(), &notify);
+
+    Vorlo_FX_Distortion d (44100.0f, 0.0f, &tables());
+    auto shape = identity(); // the shape gives x, the bank's falling ramp 1 - x
+    warm_up (d, shape.get());
+
+    const float one = 1.0f;
+    std::vector<float> l (64), r (64);
+    const auto block = [&]
+    {
+        bank.begin_block (Bank::kMorphLinear, 64, true);
+        bank.request_build ({ 1, 1 }, copy_falling_ramp, nullptr);
+        bank.adopt_published (44100.0);
+        bank.fill_block_locations (0.0f, nullptr, 0, 0.0f);
+        std::fill (l.begin(), l.end(), 0.25f);
+        std::fill (r.begin(), r.end(), -0.25f);
+        std::unique_ptr<NIRD_SHAPE_Store> display (d.filter (l.data(), r.data(), shape.get(), 1.0f, false, 1.0, &one, 0,
+                                                             true, 1.0f, &one, 0, true, 64, &bank));
+        bank.end_block();
+    };
+
+    bool adopted = false;
+    for (int tries = 0; tries < 20000 && ! adopted; ++tries)
+    {
+        const int before = bank.has_current() ? 1 : 0;
+        block();
+        if (before == 0 && bank.has_current())
+        {
+            adopted = true; // this block started the 441-sample fade from the shape's result
+            for (int i = 0; i < 64; ++i)
+            {
+                const float w = (float) (i + 1) / 441.0f;
+                EXPECT_NEAR (l[(size_t) i], w * 0.75f + (1 - w) * 0.25f, 1e-5f) << i;
+                EXPECT_NEAR (r[(size_t) i], -l[(size_t) i], 1e-6f) << i;
+            }
+        }
+        else
+        {
+            EXPECT_FLOAT_EQ (l[10], 0.25f); // no bank yet: the shape
+            std::this_thread::sleep_for (std::chrono::microseconds (300));
+        }
+    }
+    ASSERT_TRUE (adopted);
+
+    for (int k = 0; k < 8; ++k) // past the fade: the bank alone
+        block();
+    EXPECT_FLOAT_EQ (l[30], 0.75f);
+    EXPECT_FLOAT_EQ (r[30], -0.75f);
+}
