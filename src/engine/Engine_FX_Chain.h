@@ -258,6 +258,7 @@ private:
     int cached_modulation_index (int rack, int level, int effect, int node);
     int find_in_list (const std::vector<SG*>& list, int rack, int level, int effect, int node, bool skipDisplay) const;
     std::vector<SG*>* bottom_list (SG* node, bool parentLinksOnly);
+    void drop_unreachable_nodes_and_links();
     void remove_orphans();
     void renumber_levels();
     void assign_display_kinds();
