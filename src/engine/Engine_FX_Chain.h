@@ -82,6 +82,13 @@ public:
     void delete_children_and_nodes();
 
     //==== structure document and rebuild
+    // Start-up: builds the chain from a decoded structure document (root "DFX") and rebuilds it.
+    // With no document, another root or no "PGUI" settings the chain is left empty but working
+    // (display layers only, no host parameters), `structure_problem` says why and the result is
+    // false.
+    bool build_from_structure_document (const juce::XmlElement* root, std::vector<SG_Processor*>* roleProcessors,
+                                        bool send);
+    juce::String structure_problem;
     void load_XML_NIRD_FX (juce::XmlElement* element, std::vector<SG_Processor*>* roleProcessors);
     void Rebuild_FX_and_send_to_GUI (bool send, bool);
     void Check_and_Correct_Missing_Connection_In_SG_PARENT();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -70,7 +71,7 @@ std::vector<juce::XmlElement*> node_elements (const juce::XmlElement& structure,
 }
 
 // Attribute reader of one name form: short codes (floats as integers x 100000, -1 = default) or
-// long names. Values that are not finite keep the default.
+// long names. Values that are not finite as floats keep the default.
 struct AttrReader
 {
     const juce::XmlElement* e;
@@ -95,7 +96,7 @@ struct AttrReader
             return v == -1 ? def : (float) (v / 100000.0);
         }
         const double v = e->getStringAttribute (n).getDoubleValue();
-        return std::isfinite (v) ? (float) v : def;
+        return std::isfinite (v) && std::fabs (v) <= std::numeric_limits<float>::max() ? (float) v : def;
     }
 
     bool b (const juce::String& l, const juce::String& c, bool def) const { return e->getBoolAttribute (name (l, c), def); }
@@ -114,6 +115,24 @@ bool valid_node (const SG* n) { return n != nullptr && n->rec != nullptr; }
 
 //==============================================================================================
 // Reading the document
+
+bool Engine_FX_Chain::build_from_structure_document (const juce::XmlElement* root, std::vector<SG_Processor*>* roles,
+                                                     bool send)
+{
+    structure_problem.clear();
+    if (root == nullptr)
+        structure_problem = "the structure document could not be decoded";
+    else if (! root->getTagName().equalsIgnoreCase ("DFX"))
+        structure_problem = "the structure document's root is \"" + root->getTagName() + "\", not \"DFX\"";
+    else if (child (root->getFirstChildElement(), "PGUI") == nullptr)
+        structure_problem = "the structure document has no interface settings (\"PGUI\")";
+
+    delete_children_and_nodes();
+    if (structure_problem.isEmpty())
+        load_XML_NIRD_FX (root->getFirstChildElement(), roles);
+    Rebuild_FX_and_send_to_GUI (send, false);
+    return structure_problem.isEmpty();
+}
 
 void Engine_FX_Chain::load_XML_NIRD_FX (juce::XmlElement* element, std::vector<SG_Processor*>* roles)
 {
@@ -154,6 +173,9 @@ void Engine_FX_Chain::load_XML_NIRD_FX (juce::XmlElement* element, std::vector<S
             auto s = std::make_unique<Engine_FX> (fxElement, sample_rate, latency, sho, bezier);
             auto* c = new Engine_FX_Chain (chain_rack, -1, (int) slot_chains.size(), bezier, role_processors, host_params);
             c->setOwnSlot (std::move (s));
+            // The idle switch reaches slot chains only when it changes: a slot built while the
+            // chain runs starts in the chain's state, not idle for good.
+            c->effects_disabled = effects_disabled;
             slot_chains.push_back (c);
             prepareToPlay (sample_rate, latency);
         }
