@@ -175,11 +175,11 @@ inline void expect_consistent (Engine_FX_Chain& chain, const char* context)
 {
     SCOPED_TRACE (context);
     const auto& nodes = chain.modulationChain();
-    const auto exists = [&nodes] (int level, int index)
-    {
-        return std::any_of (nodes.begin(), nodes.end(),
-                            [=] (const SG* n) { return n->rec->ID_LV == level && n->rec->ID_SG == index; });
-    };
+    std::set<std::pair<int, int>> present;
+    for (const SG* n : nodes)
+        if (n != nullptr && n->rec != nullptr)
+            present.emplace (n->rec->ID_LV, n->rec->ID_SG);
+    const auto exists = [&present] (int level, int index) { return present.count ({ level, index }) != 0; };
 
     std::map<int, int> perLevel;
     for (size_t i = 0; i < nodes.size(); ++i)
