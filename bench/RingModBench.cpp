@@ -60,7 +60,10 @@ void render_notes (benchmark::State& state, int unison, std::vector<int> notes)
         cpu += std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
     }
     state.counters["realtime_x"] = (double) state.iterations() * (kBlocks * 64 / kRate) / cpu;
-    state.counters["voices"] = (double) (unison * (int) notes.size());
+    int groups = 0;
+    for (const auto& g : engine.voices->groups)
+        groups += g.sounding() ? 1 : 0;
+    state.counters["voices"] = (double) (unison * groups); // voices sounding
 }
 
 void BM_RingModHeldNote (benchmark::State& state) { render_notes (state, (int) state.range (0), { 60 }); }

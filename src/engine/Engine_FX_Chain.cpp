@@ -6,6 +6,9 @@
 #include "dsp/foundation/ctrl/env/AdsrRc.h"
 #include "engine/Engine_FX.h"
 #include "engine/slot/SlotModule.h"
+#include "modules/classic/Vorlo_FX_Volume_Pedal.h"
+#include "modules/distortion/Vorlo_FX_Distortion.h"
+#include "modules/ringmod/Vorlo_FX_RingMod.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
 
@@ -16,6 +19,13 @@
 
 namespace
 {
+Vorlo_FX_RingMod* ringmod_of (Engine_FX* slot) noexcept
+{
+    if (slot == nullptr || slot->fx_type != 7 || slot->get_module() == nullptr)
+        return nullptr;
+    return slot->get_module()->get_ringmod();
+}
+
 struct DisplayNodeSpec
 {
     const char* name;
@@ -158,6 +168,16 @@ int Engine_FX_Chain::cached_modulation_index (int rk, int lv, int fx, int node)
     return entry;
 }
 
+int Engine_FX_Chain::master_index_of (int rk, int lv, int fx, int node)
+{
+    if (lv < 0 || lv >= kLevels || node < 0 || node >= kCacheNodes)
+        return find_in_list (master_list, rk, lv, fx, node, true);
+    int& entry = master_cache[(size_t) (lv * kCacheNodes + node)];
+    if (entry == -2 || entry >= (int) master_list.size())
+        entry = find_in_list (master_list, rk, lv, fx, node, true);
+    return entry;
+}
+
 SG* Engine_FX_Chain::get_SG (int rk, int lv, int fx, int node)
 {
     if (lv < 0)
@@ -240,15 +260,20 @@ void Engine_FX_Chain::set_CURRENT_NOTE_MIDISHOT (int note, int value)
     if (own_slot == nullptr)
         return;
     own_slot->note_midishot = note;
-    // The oscillator engine takes the note and value itself once its module exists
-    // (SlotModule::get_ringmod); until then the slot keeps the note.
-    (void) value;
+    if (auto* engine = ringmod_of (own_slot.get()))
+    {
+        // value: the note's first sample within the coming part, or -1 for a legato move.
+        engine->current_note = engine->midishot_note = note;
+        engine->midishot_offset = engine->midishot_value = value;
+        engine->midishot_flag = false;
+    }
 }
 
 bool Engine_FX_Chain::get_MIDISHOT_IS_LEGATO() const
 {
-    // Only the oscillator engine reports legato; with its module not built every slot answers no.
-    bool legato = false;
+    // Only the oscillator engine reports legato, and of the slot chains only the first is asked.
+    const auto* engine = ringmod_of (own_slot.get());
+    bool legato = engine != nullptr && engine->legato_result;
     if (! slot_chains.empty() && slot_chains.front() != nullptr && slot_chains.front()->get_MIDISHOT_IS_LEGATO())
         legato = true;
     return legato;
@@ -256,8 +281,11 @@ bool Engine_FX_Chain::get_MIDISHOT_IS_LEGATO() const
 
 bool Engine_FX_Chain::get_READAHEAD() const
 {
-    // The Volume module's read-ahead flags are read through SlotModule::get_volume once that
-    // module exists; a chain without it never reads ahead.
+    // A Volume reads ahead when its main dry/wet and its read-ahead switch are both on.
+    if (own_slot != nullptr && own_slot->fx_type == 6 && own_slot->get_module() != nullptr)
+        if (const auto* volume = own_slot->get_module()->get_volume())
+            if (volume->get_main_dry() && volume->get_read_ahead())
+                return true;
     for (auto* c : slot_chains)
         if (c != nullptr && c->get_READAHEAD())
             return true;
@@ -270,8 +298,18 @@ float* Engine_FX_Chain::get_new_simplified_OSC_waveform_32 (int waveform) const
         if (c != nullptr)
             if (float* r = c->get_new_simplified_OSC_waveform_32 (waveform))
                 return r;
-    // The waveform tables belong to the oscillator engine; without its module there are none.
-    return nullptr;
+    const auto* engine = ringmod_of (own_slot.get());
+    if (engine == nullptr || waveform < 0 || waveform > 311 || waveform >= engine->wave_count
+        || engine->waves.size() < (size_t) (waveform + 1) * Vorlo_FX_RingMod::kWaveLength)
+        return nullptr;
+    auto* points = new float[32];
+    const float* table = engine->waves.data() + (size_t) waveform * Vorlo_FX_RingMod::kWaveLength;
+    for (int k = 0; k < 32; ++k)
+    {
+        const float v = -table[64 * k];
+        points[k] = std::isfinite (v) ? v : 0.0f;
+    }
+    return points;
 }
 
 void Engine_FX_Chain::Wake_Up_GUI()
@@ -279,8 +317,11 @@ void Engine_FX_Chain::Wake_Up_GUI()
     for (auto* c : slot_chains)
         if (c != nullptr)
             c->Wake_Up_GUI();
-    // The Distortion's curve-rebuild countdown is set through SlotModule::get_distortion once
-    // that module exists.
+    // A Distortion rebuilds its display curve on its next three calls.
+    if (own_slot != nullptr && own_slot->fx_type == 2)
+        if (auto* holder = own_slot->get_module())
+            if (auto* distortion = holder->get_distortion())
+                distortion->set_display_refresh (3);
 }
 
 void Engine_FX_Chain::SEND_MIDISHOT_NOTE_TO_SORBEL (const std::vector<sorbel::ShotNote>& notes)
@@ -290,6 +331,12 @@ void Engine_FX_Chain::SEND_MIDISHOT_NOTE_TO_SORBEL (const std::vector<sorbel::Sh
         midishot_notes.reserve (128);
     const size_t n = std::min (notes.size(), midishot_notes.capacity());
     midishot_notes.assign (notes.begin(), notes.begin() + (std::ptrdiff_t) n);
+    // Every oscillator engine among the direct slot chains gets the list (it copies what it
+    // keeps, so nothing is allocated here).
+    for (auto* c : slot_chains)
+        if (c != nullptr)
+            if (auto* engine = ringmod_of (c->own_slot.get()))
+                engine->SEND_MIDISHOT_NOTE_TO_SORBEL (midishot_notes);
 }
 
 //==============================================================================================

@@ -118,6 +118,20 @@ public:
     void Load_XML_NIRD_PRESET (juce::XmlElement* firstChild, bool respectLocks, bool hostState);
 
     //==== processing per sub-block
+    // The steps of one sub-block in the order process_Stereo runs them. A tracer set on the top
+    // chain is told of each step as it begins, for tracing and for measuring where the time goes;
+    // `index` is the slot's position for `slot` and 0 otherwise. Null in normal use.
+    enum class Stage
+    {
+        midi_window, learn, map, nodes, key_state, slot, shared_value, random_mode, level_guard, fade_in, end
+    };
+    struct Tracer
+    {
+        virtual ~Tracer() = default;
+        virtual void on_stage (Stage stage, int index) noexcept = 0;
+    };
+    Tracer* tracer = nullptr;
+
     // nodesOnly: run the nodes and only the slots of types 2, 6, 14 and 21. position: host
     // position. left/right: the sub-block, in place. Four further buffers, the statistics, the
     // bool and float pointers, the MIDI of the rendered stretch with this sub-block's offset
@@ -168,6 +182,9 @@ public:
     const std::vector<SG*>& modulationChain() const noexcept { return sg_chain; }
     const std::vector<SG*>& masterList() const noexcept { return master_list; }
     bool isDisplayLayer (size_t masterIndex) const noexcept;
+    // Master index of the first master (not a display layer) with this identity, or -1; cached
+    // for levels 0..511 and nodes 0..15 until the next rebuild.
+    int master_index_of (int rack, int level, int effect, int node);
     int masterHostIndex (size_t masterIndex) const noexcept;
     const std::vector<SG_Processor*>* nodeProcessors() const noexcept { return node_processors.get(); }
     const std::vector<SG_Processor*>& modulationProcessors() const noexcept { return modulation_processors; }
@@ -249,7 +266,8 @@ public:
     bool preset_loaded = false;
     int preset_load_mode = 0;
     int change_watch = 0;
-    bool change_notice = false;
+    bool change_notice = false;   // the display list changed (the knob refresh relays it as 569)
+    bool knob_force = false;      // the next knob refresh sends a display trail
 
     // MIDI shots: the mode the nodes set (0 off, 1 one-shot, 2 gated) and the block's shot notes.
     int32_t midishot_mode = 0;
@@ -327,4 +345,10 @@ private:
     std::array<juce::MidiMessageMetadata, kMaxMidiWindow> midi_window {};
     int midi_window_count = 0;
     std::array<uint32_t, 67> sample_flags {};
+    uint32_t* slot_flags = nullptr; // the top chain's event words, handed to a slot chain per call
+    void trace (Stage stage, int index = 0) const noexcept
+    {
+        if (tracer != nullptr)
+            tracer->on_stage (stage, index);
+    }
 };

@@ -256,6 +256,8 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
     if (! follow_host_transport)
         position.isPlaying = true;
 
+    Update_Knobs_in_SG_CHAIN (&position, editor_open);
+
     if (shape_editor_open && chain != nullptr)
         chain->SG_EDITOR_SGC_Global_Update_to_GUI (shape_editor_rack, shape_editor_level, shape_editor_node, false);
 

@@ -7,6 +7,7 @@
 #include "plugin/CommandExchange.h"
 #include "plugin/CommandPost.h"
 #include "plugin/KickSync.h"
+#include "plugin/KnobRefresh.h"
 #include "plugin/MidiPrePass.h"
 #include "plugin/MidiShot.h"
 #include "plugin/PresetActivation.h"
@@ -56,6 +57,12 @@ public:
     void NIRD_processBlock_SUB (Position& position, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
                                 int64_t start, int64_t count, bool editorOpen, int64_t total);
     void update_Sync (bool noPlayHead, bool force);
+
+    // The periodic knob refresh of the control surface (at most every 66 ms, 6 ms with fast
+    // animation); the block road calls it once per block, the editor's drive while the host is
+    // stopped. position: the host position or null.
+    void Update_Knobs_in_SG_CHAIN (const Position* position, bool editorOpen);
+    sorbel::KnobRefresh knob_refresh { juce::Time::getMillisecondCounter() };
 
     // Arms the preset switch sequence (fade out, clear, silence, load, fade in); the command
     // dispatcher calls it for a load the interface asks for.

@@ -294,6 +294,12 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
     postMeter (512, output_peak, output_meter_ms, left, right, count, 1, 0);
 }
 
+void NIRDAudioProcessor::Update_Knobs_in_SG_CHAIN (const Position* pos, bool editorOpen)
+{
+    knob_refresh.run (chain.get(), *this, juce::Time::getMillisecondCounter(), fastanimation, pos, editorOpen,
+                      shape_editor_open);
+}
+
 void NIRDAudioProcessor::update_Sync (bool noPlayHead, bool force)
 {
     if (noPlayHead)

@@ -231,12 +231,31 @@ void Engine_FX_Chain::HOST_PARAM_create_vector()
 
 void Engine_FX_Chain::FX_SG_KNOB_SetValue (int rk, int lv, int fx, int node, float v, bool, bool)
 {
-    SG* n = get_SG (rk, lv, fx, node);
+    // Indexes and values come from interface commands and the host: a slot knob must name an
+    // existing slot and one of its nodes (no clamping, unlike a lookup), a modulation knob an
+    // existing node, and the value must be a number in 0..1.
+    if (! std::isfinite (v))
+        return;
+    v = juce::jlimit (0.0f, 1.0f, v);
+    SG* n = nullptr;
+    if (lv < 0)
+    {
+        const Engine_FX* s = fx >= 0 ? slot ((size_t) fx) : nullptr;
+        if (s == nullptr || node < 0 || (size_t) node >= s->sg_list.size())
+            return;
+        n = s->sg_list[(size_t) node];
+    }
+    else
+        n = get_SG (rk, lv, fx, node);
     if (n == nullptr)
         return;
     auto& r = *n->rec;
+    if (r.SG_GUI_POS_CURRENT_IN == v)
+        return;
     r.SG_GUI_POS_CURRENT_IN = v;
     r.values_changed = true;
+    if (lv >= 0)
+        reinit = true; // the node processors take the new knob at their next full pass
 }
 
 void Engine_FX_Chain::Send_Label_Value_for_this_sg (SG*, int)

@@ -4,6 +4,8 @@
 #include "dsp/foundation/ctrl/env/AdsrRc.h"
 #include "engine/Engine_FX.h"
 #include "engine/Engine_FX_Chain.h"
+#include "engine/slot/SlotModule.h"
+#include "modules/ringmod/Vorlo_FX_RingMod.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
 
@@ -58,6 +60,7 @@ double Engine_FX_Chain::process_Stereo (bool nodesOnly, const juce::AudioPlayHea
                                  start, n, waveStructures, intArg, editorOpen, forcedRender);
 
     // 1. The events of this sub-block, positions relative to its start.
+    trace (Stage::midi_window);
     midi_window_count = 0;
     for (const auto m : midi)
     {
@@ -73,8 +76,11 @@ double Engine_FX_Chain::process_Stereo (bool nodesOnly, const juce::AudioPlayHea
     bool learnPending = false;
     if (learn_param != -1)
         learnPending = ! midi_learn_step (midi_window_count);
-    if (! learnPending)
+    if (! learnPending && midimap != nullptr && ! midimap->empty() && midi_window_count > 0)
+    {
+        trace (Stage::map);
         midi_map_step (midi_window_count);
+    }
 
     // 4. A controller or note anywhere in the block tells the knob refresh.
     if (start == 0 && ! midi.isEmpty())
@@ -97,6 +103,7 @@ double Engine_FX_Chain::process_Stereo (bool nodesOnly, const juce::AudioPlayHea
     // 6. Nodes only.
     if (nodesOnly)
     {
+        trace (Stage::nodes);
         SG_Process_execute_node (&pos, left, right, sample_flags.data(), n, velocity, note, boolArg != nullptr,
                                  readahead, c, noRetrigger);
         if (stats != nullptr)
@@ -111,16 +118,20 @@ double Engine_FX_Chain::process_Stereo (bool nodesOnly, const juce::AudioPlayHea
             if (! full)
                 continue; // node processing of a slot chain does nothing
             chain->block_flag = block_flag;
+            chain->tracer = tracer;
+            chain->slot_flags = sample_flags.data();
             const double r = chain->process_Stereo (false, pos, left, right, third, fourth, fifth, sixth, stats,
                                                     boolArg, floatArg, midi, start, n, waveStructures, intArg,
                                                     editorOpen, velocity, note, forcedRender, noRetrigger);
             if (r != 0.0)
                 result = r;
         }
+        trace (Stage::end);
         return result;
     }
 
     // 7. The nodes.
+    trace (Stage::nodes);
     SG_Process_execute_node (&pos, left, right, sample_flags.data(), n, velocity, note,
                              boolArg != nullptr && *boolArg, readahead, c, noRetrigger);
     if (stats != nullptr)
@@ -132,6 +143,7 @@ double Engine_FX_Chain::process_Stereo (bool nodesOnly, const juce::AudioPlayHea
                                          note, forcedRender, noRetrigger, true);
 
     // 9. Shared value.
+    trace (Stage::shared_value);
     if (result != 0.0)
         for (auto* chain : slot_chains)
             if (chain != nullptr && chain->own_slot != nullptr)
@@ -139,13 +151,20 @@ double Engine_FX_Chain::process_Stereo (bool nodesOnly, const juce::AudioPlayHea
 
     // 10. to 12.
     if (random_fade_out)
+    {
+        trace (Stage::random_mode);
         random_mode_step (left, right, n);
+    }
     else
     {
         level_guard_step (left, right, n);
         if (random_fade_in)
+        {
+            trace (Stage::fade_in);
             fade_in_step (left, right, n);
+        }
     }
+    trace (Stage::end);
     return result;
 }
 
@@ -164,8 +183,13 @@ double Engine_FX_Chain::process_slot_chains (bool, juce::AudioPlayHead::CurrentP
             continue;
         if (i == 0 && keyStatePass && chain->own_slot != nullptr && chain->own_slot->fx_type == 7
             && chain->own_slot->get_module() != nullptr)
+        {
+            trace (Stage::key_state);
             key_state_pass (*chain->own_slot, midi_window_count);
+        }
         chain->block_flag = block_flag;
+        chain->tracer = tracer;
+        chain->slot_flags = sample_flags.data();
         const double r = chain->process_Stereo (false, *pos, left, right, third, fourth, fifth, sixth, stats,
                                                 boolArg, floatArg, midi, start, n, waveStructures, intArg,
                                                 editorOpen, velocity, note, forcedRender, noRetrigger);
@@ -185,13 +209,19 @@ double Engine_FX_Chain::process_own_slot (juce::AudioPlayHead::CurrentPositionIn
     s.render_flag = block_flag;
     if (effects_disabled)
     {
-        // An oscillator engine that still sounds would report it through its module
-        // (SlotModule::get_ringmod); every other slot rests while the chain is idle.
-        return 0.0;
+        // An idle chain rests its slots, except an oscillator engine whose voices still sound:
+        // it wakes its chain and plays on.
+        const Vorlo_FX_RingMod* engine = s.fx_type == 7 && s.get_module() != nullptr ? s.get_module()->get_ringmod() : nullptr;
+        if (engine == nullptr || (engine->still_sounding & 1) == 0)
+            return 0.0;
+        effects_disabled = false;
     }
     if (stats != nullptr)
         ++stats->slot_calls;
-    return s.process_Stereo (left, right, third, fourth, fifth, sixth, nullptr, pos, boolArg, floatArg,
+    trace (Stage::slot, chain_index);
+    // The slot reads the event words the node processors wrote for this sub-block (clock bits per
+    // sample and their union), the same array the nodes were handed.
+    return s.process_Stereo (left, right, third, fourth, fifth, sixth, reinterpret_cast<int*> (slot_flags), pos, boolArg, floatArg,
                              pos->isPlaying, waveStructures, midi, start, intArg, n, editorOpen, forcedRender);
 }
 
@@ -215,6 +245,7 @@ bool Engine_FX_Chain::midi_learn_step (int count)
     const int controller = hi == 0xB0 ? data_byte (*event, 1) : hi == 0xE0 ? 130 : 131;
 
     const int param = learn_param, lv = learn_level, node = learn_node;
+    trace (Stage::learn);
     learn_param = learn_level = learn_node = -1;
     learn_done = true;
     learn_report_gate = -1;
@@ -361,6 +392,7 @@ void Engine_FX_Chain::level_guard_step (const float* left, const float* right, i
     auto* p = (*host_params)[(size_t) guard_param];
     if (p == nullptr || p->float_param == nullptr)
         return;
+    trace (Stage::level_guard);
     guard_peak = 0.0f;
     int i = 0;
     if (! guard_started)
@@ -420,11 +452,150 @@ void Engine_FX_Chain::fade_in_step (float* left, float* right, int n)
     }
 }
 
-void Engine_FX_Chain::key_state_pass (Engine_FX& slot, int)
+void Engine_FX_Chain::key_state_pass (Engine_FX& slot, int count)
 {
-    // The MPE key state lives in the oscillator engine's module (SlotModule::get_ringmod); it is
-    // written here once that module exists.
-    (void) slot;
+    auto* engine = slot.get_module() != nullptr ? slot.get_module()->get_ringmod() : nullptr;
+    if (engine == nullptr)
+        return;
+    auto& k = engine->key_state;
+    // Single precision throughout, multiplying by the float nearest 1/127 and stepping the
+    // octave falloff by the float nearest 1/3, so the weights match bit for bit wherever read.
+    constexpr float r127 = 0.0078740157f;
+    constexpr float third = 0.333333343f;
+
+    // 1. and 2.
+    k.mpe_mode = mpem;
+    k.mpe_global = mpeg;
+    if (mpeg)
+    {
+        k.key_tracking_active = true;
+        k.global_mode_was_on = true;
+    }
+    else if (k.global_mode_was_on)
+    {
+        k.channel1_velocity.fill (0.0f);
+        k.channel1_timbre.fill (0.0f);
+        k.channel1_pressure.fill (0.0f);
+        k.velocity_weight.fill (1.0f);
+        k.global_mode_was_on = false;
+    }
+    if (mpem)
+        k.key_tracking_active = true;
+    else if (! mpeg)
+    {
+        if (k.key_tracking_active)
+        {
+            for (auto& ch : k.channels)
+                ch = {};
+            k.key_tracking_active = false;
+        }
+        k.valid = false;
+        return;
+    }
+
+    // 3. The events of this sub-block.
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& m = midi_window[(size_t) i];
+        if (m.numBytes < 1)
+            continue;
+        const uint8_t status = m.data[0];
+        const int c = channel_of (status);
+        const int hi = status & 0xF0;
+        const int d1 = data_byte (m, 1), d2 = data_byte (m, 2);
+        const bool noteOn = hi == 0x90 && d2 > 0;
+        const bool noteOff = hi == 0x80 || (hi == 0x90 && d2 == 0);
+        const bool allOff = hi == 0xB0 && (d1 == 123 || d1 == 120);
+        if (c == 1 && mpeg)
+        {
+            if (noteOn)
+                k.channel1_velocity[(size_t) d1] = (float) d2 * r127;
+            else if (noteOff)
+                k.channel1_velocity[(size_t) d1] = 0.0f;
+            else if (allOff)
+                k.channel1_velocity.fill (0.0f);
+        }
+        else if (c >= 2)
+        {
+            auto& ch = k.channels[(size_t) c];
+            if (noteOn)
+            {
+                if (! ch.pressure_before_note)
+                    ch.pressure = 0.0f;
+                ch.note = d1;
+                ch.pressure_before_note = false;
+            }
+            else if (noteOff)
+            {
+                if (ch.note == d1)
+                {
+                    ch.note = -1;
+                    ch.pressure = 0.0f;
+                    ch.pressure_before_note = false;
+                }
+            }
+            else if (hi == 0xB0 && d1 == 74)
+                ch.timbre = (float) d2 * r127;
+            else if (hi == 0xD0)
+            {
+                ch.pressure = (float) d1 * r127;
+                ch.pressure_before_note = ch.note < 0;
+            }
+            else if (allOff)
+                ch = {};
+        }
+    }
+
+    // 4. and 5. Timbre (member mode) and pressure (global mode) spread over the octaves.
+    if (mpem)
+        k.timbre_weight.fill (0.0f);
+    if (mpeg)
+        k.pressure_weight.fill (0.0f);
+    for (int c = 2; c <= 16; ++c)
+    {
+        const auto& ch = k.channels[(size_t) c];
+        if (ch.note < 0 || ch.note > 127)
+            continue;
+        for (int key = ch.note % 12; key <= 127; key += 12)
+        {
+            float falloff = 1.0f;
+            for (int d = std::abs (key - ch.note) / 12; d > 0; --d)
+                falloff *= third;
+            if (mpem)
+                k.timbre_weight[(size_t) key] = std::min (1.0f, k.timbre_weight[(size_t) key] + ch.timbre * falloff);
+            if (mpeg)
+                k.pressure_weight[(size_t) key] = std::min (1.0f, k.pressure_weight[(size_t) key] + ch.pressure * falloff);
+        }
+    }
+
+    // 6. Channel-1 velocity: each key follows the nearest held key of its pitch class.
+    if (mpeg)
+        for (int key = 0; key < 128; ++key)
+        {
+            int best = -1, bestDistance = 0;
+            for (int j = key % 12; j <= 127; j += 12)
+            {
+                const float v = k.channel1_velocity[(size_t) j];
+                if (v <= 0.0f)
+                    continue;
+                const int d = std::abs (key - j) / 12;
+                if (best < 0 || d < bestDistance || (d == bestDistance && v > k.channel1_velocity[(size_t) best]))
+                {
+                    best = j;
+                    bestDistance = d;
+                }
+            }
+            if (best < 0)
+                continue;
+            const float v = k.channel1_velocity[(size_t) best];
+            float falloff = 1.0f;
+            for (int d = bestDistance; d > 0; --d)
+                falloff *= third;
+            k.velocity_weight[(size_t) key] = bestDistance == 0 ? v : (v - 1.0f) * falloff + 1.0f;
+        }
+
+    // 7.
+    k.valid = true;
 }
 
 //==============================================================================================
@@ -512,6 +683,7 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
         {
             change_watch = editor_update.trigger_mode;
             change_notice = true;
+            knob_force = true;
             midishot_mode = change_watch;
         }
     }

@@ -195,14 +195,14 @@ private:
         const bool wrapped = slot.tick_counter >= period;
         if (wrapped)
             slot.tick_counter %= period;
-        a.refresh = (wrapped && call.editor_open) || (module.bank_published.load() & 1) != 0;
+        a.refresh = (wrapped && call.editor_open) || module.bank_published.load();
 
         NIRD_SHAPE_Store* display = nullptr;
         NIRD_SHAPE_Store* shaper_display = nullptr;
         a.shaper_display = &shaper_display;
 
         const int c = module.midishot_offset;
-        const Volume_t volume_first = first_value (slot, Volume);
+        const float volume_first = first_value (slot, Volume);
         if (c >= 0 && c < n)
         {
             if (c > 0)
@@ -265,7 +265,6 @@ private:
             module.SUB_Filter (call.left, call.right, n, legato, false);
     }
 
-    using Volume_t = float;
     int index;
     Vorlo_FX_RingMod module;
 };

@@ -66,7 +66,7 @@ NIRD_SHAPE_Store* Vorlo_FX_RingMod::UNISON_filter (const UnisonArgs& a)
 
     legato_result = a.legato;
     bank.begin (a, sample_rate, (int) n);
-    if ((bank_published.exchange (0) & 1) != 0)
+    if (bank_published.exchange (false))
         refresh_request.exchange (1);
 
     if (voices != nullptr)
@@ -92,7 +92,7 @@ NIRD_SHAPE_Store* Vorlo_FX_RingMod::UNISON_filter (const UnisonArgs& a)
     {
         const int part = (int) std::min<long> (max_block, n - done);
         if (done == 0)
-            render_block (a, 0, part);
+            render_block (a, part);
         else
         {
             UnisonArgs c = a;
@@ -102,7 +102,7 @@ NIRD_SHAPE_Store* Vorlo_FX_RingMod::UNISON_filter (const UnisonArgs& a)
             for (auto* s : { &c.note, &c.pitch_bend, &c.pitch, &c.volume, &c.fine_post, &c.pitch_post,
                              &c.wet_gain, &c.v2a_velocity, &c.shaper_level, &c.shaper_mix, &c.dry_wet, &c.morph })
                 *s = shifted (*s, o);
-            render_block (c, 0, part);
+            render_block (c, part);
         }
         done += part;
     }
@@ -137,7 +137,7 @@ NIRD_SHAPE_Store* Vorlo_FX_RingMod::make_unison_display (const UnisonArgs& a) co
     return shape;
 }
 
-void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int, int n)
+void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
 {
     float* L = a.left;
     float* R = a.right;
@@ -234,24 +234,31 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int, int n)
                 }
                 g.needs_start = false;
             }
+            // The group's note and pitch as they sound in this block: a fade that ends here frees
+            // the group (or starts its next note) inside advance, yet its last stretch still plays.
+            const int note = g.note;
+            const double sounding_pitch = g.pitch;
             float es = 0.0f, ee = 0.0f;
             vs.advance (gi, n, attack, release, steal, es, ee);
             if (es <= 0.0f && ee <= 0.0f)
                 continue;
-            const int note = g.note;
+            const bool handed_over = g.note != note || ! g.sounding();
             if (note < 0 || note > 127)
                 continue;
             sounding = true;
             report[(size_t) note] = (uint8_t) std::max<int> (report[(size_t) note], std::max (1, (int) std::lround (127.0f * ee)));
 
             const double target = note + tables.tuning_cents[(size_t) tuning][(size_t) (note % 12)] / 100.0 + offset;
-            if (g.pitch < 0.0 || ! a.legato || (a.pitch_env_x2 && notes.fresh_note))
-                g.pitch = target;
-            else if (g.pitch != target)
+            double pitch_now = sounding_pitch;
+            if (pitch_now < 0.0 || ! a.legato || (a.pitch_env_x2 && notes.fresh_note))
+                pitch_now = target;
+            else if (pitch_now != target)
             {
-                const double step = (target > g.pitch ? up : down) * n;
-                g.pitch = std::abs (target - g.pitch) <= step ? target : g.pitch + std::copysign (step, target - g.pitch);
+                const double step = (target > pitch_now ? up : down) * n;
+                pitch_now = std::abs (target - pitch_now) <= step ? target : pitch_now + std::copysign (step, target - pitch_now);
             }
+            if (! handed_over)
+                g.pitch = pitch_now;
 
             float amp = gain;
             if (a.velocity_to_amp)
@@ -262,7 +269,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int, int n)
                 amp *= 1.0f - lvl + lvl * vel;
             }
 
-            const double f0 = note_hz (g.pitch);
+            const double f0 = note_hz (pitch_now);
             const float width_target = (float) std::clamp (std::log2 (f0 / corner), 0.0, 1.0) * 100.0f;
             for (int i = 0; i < n; ++i)
                 env[i] = es + (ee - es) * (float) (i + 1) / (float) n;
@@ -284,7 +291,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int, int n)
                 double detune = (2.0 * y - 1.0) * depth;
                 if (a.harmonic_snap)
                     detune = harmonic_snap (detune);
-                double p = g.pitch + detune + s.random_pitch;
+                double p = pitch_now + detune + s.random_pitch;
                 if (a.unison_lock)
                     p = tables.snap_to_scale (a.scale, p);
                 const double f = std::clamp (note_hz (p), 1.0, 0.45 * rate);
@@ -335,7 +342,8 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int, int n)
         const auto* mix = a.shaper_mix.present() ? a.shaper_mix.data : &one;
         NIRD_SHAPE_Store* shown = main_shaper->filter (wet_l, wet_r, a.shaper_shape, a.shaper_st, a.shaper_oversample, 1.0, lv,
                                                        a.shaper_level.present() ? a.shaper_level.stride : 0, true, 1.0f,
-                                                       mix, a.shaper_mix.present() ? a.shaper_mix.stride : 0, true, n, nullptr);
+                                                       mix, a.shaper_mix.present() ? a.shaper_mix.stride : 0, true, n,
+                                                       bank.usable());
         if (a.shaper_display != nullptr)
         {
             delete *a.shaper_display;

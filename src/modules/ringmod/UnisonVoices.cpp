@@ -10,6 +10,7 @@ void UnisonVoices::reset_light() noexcept
     for (auto& g : groups)
         g = NoteGroup {};
     pending_unison = -1;
+    relayout_latched = -1;
     for (auto& s : slots)
     {
         s = UnisonVoiceSlot {};
@@ -54,6 +55,11 @@ void UnisonVoices::allocate (const MidiShotNotes& notes, int unison_now, bool le
     {
         // New layout: fade everything out first; the notes come back once all is silent.
         bool any = false;
+        if (pending_unison < 0)
+        {
+            const int latched = most_recent (NoteGroup::State::Latched);
+            relayout_latched = latched >= 0 ? groups[(size_t) latched].note : -1;
+        }
         for (auto& g : groups)
             if (g.sounding())
             {
@@ -177,6 +183,13 @@ void UnisonVoices::finish_relayout (const MidiShotNotes& notes, bool legato) noe
     unison = pending_unison;
     pending_unison = -1;
     allocate (notes, unison, legato);
+    // A tail that was latched before the change keeps sounding with the new voice count.
+    if (notes.count() == 0 && relayout_latched >= 0)
+    {
+        start (groups[0], relayout_latched);
+        groups[0].state = NoteGroup::State::Latched;
+    }
+    relayout_latched = -1;
 }
 
 void UnisonVoices::advance (int gi, int n, float attack, float release, float steal, float& start_level,

@@ -76,6 +76,7 @@ public:
 
     int unison = 2;             // voices per group in the current layout
     int pending_unison = -1;    // layout waiting for the groups to fall silent
+    int relayout_latched = -1;  // the latched note to bring back after a relayout
     uint64_t stamp_counter = 0;
     std::array<NoteGroup, kMaxGroups> groups {};
     std::array<UnisonVoiceSlot, kVoiceSlots> slots {};

@@ -45,12 +45,20 @@ Vorlo_FX_RingMod::Vorlo_FX_RingMod (double sampleRate, long maxBlock, fast_Bezie
 
     load_waves();
     build_pools();
+    // The warp variant with curve tables plays shape-built waves: its bank's builder thread starts
+    // here and is joined by the destructor. Without tables there is no bank and no thread.
+    if (warp_variant && bezier != nullptr)
+        bank.start (*bezier, &bank_published);
     SORBEL_Memset_Zero_LIGHT();
     if (voices != nullptr)
         voices->reset_slot_arrays();
 }
 
-Vorlo_FX_RingMod::~Vorlo_FX_RingMod() { delete_OSC(); }
+Vorlo_FX_RingMod::~Vorlo_FX_RingMod()
+{
+    bank.stop();
+    delete_OSC();
+}
 
 void Vorlo_FX_RingMod::load_waves()
 {
@@ -81,6 +89,11 @@ void Vorlo_FX_RingMod::build_pools()
         main_shaper = std::make_unique<Vorlo_FX_Distortion> ((float) sample_rate, 0.0f, bezier, (int) max_block);
         for (auto& v : voice_shapers)
             v = std::make_unique<Vorlo_FX_Distortion> ((float) sample_rate, 0.0f, bezier, (int) max_block);
+        transient_global = std::make_unique<TransientTables>();
+        transient_global->reset();
+        transient_per_slot.reset (new TransientTables[kVoiceSlots]);
+        for (int i = 0; i < kVoiceSlots; ++i)
+            transient_per_slot[(size_t) i].reset();
         color_me = std::make_unique<KQ_ColorMe> (sample_rate, max_block);
         if (variant == 2)
             frequency_shifter = std::make_unique<KQ_FrequencyShifter> (sample_rate, max_block);
@@ -97,6 +110,8 @@ void Vorlo_FX_RingMod::build_pools()
             v.reset();
         color_me.reset();
         frequency_shifter.reset();
+        transient_global.reset();
+        transient_per_slot.reset();
         pool_ok = false;
     }
 }
@@ -154,6 +169,18 @@ void Vorlo_FX_RingMod::SORBEL_Memset_Zero_LIGHT()
     notes.clear();
     still_sounding = 0;
     busy = false;
+    transient_own.fill (false);
+}
+
+void Vorlo_FX_RingMod::TransientTables::reset() noexcept
+{
+    // Pass-through sections: b0 = 1, everything else 0.
+    for (auto& section : coef)
+        for (auto& c : section)
+        {
+            c[0] = 1.0f;
+            c[1] = c[2] = c[3] = c[4] = 0.0f;
+        }
 }
 
 void Vorlo_FX_RingMod::Clear_Buffers (bool effectIndexZero)

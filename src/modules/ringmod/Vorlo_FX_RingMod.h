@@ -126,11 +126,24 @@ public:
     std::array<uint8_t, 128> key_report {}; // per note: 0 silent, else its level 1..127
     bool key_report_fresh = false;    // the report changed since the block road took it
     std::atomic<uint8_t> refresh_request { 0 };
-    std::atomic<uint8_t> bank_published { 0 };
+    std::atomic<bool> bank_published { false }; // set by the wave bank's builder when it publishes
     float activity_level = 0.0f;      // the slot counts the module active above 1e-6
     float enable_level = 0.0f;        // "On" crossfade 0..1
     SORBEL_KeyState key_state;
     sorbel::ringmod::MidiShotNotes notes;
+
+    // Transient filter tables of the render entry: one set of biquad coefficients (b0, b1, b2,
+    // a1, a2) per 16-sample segment of the 7072-sample note-start window, for two sections; one
+    // global pair and one pair per voice slot, the slot's flag choosing its own pair.
+    struct TransientTables
+    {
+        static constexpr int kSegments = 442;
+        float coef[2][kSegments][5];
+        void reset() noexcept;
+    };
+    std::unique_ptr<TransientTables> transient_global;
+    std::unique_ptr<TransientTables[]> transient_per_slot;
+    std::array<bool, kVoiceSlots> transient_own {};
 
     // ---- construction results
     int variant = 1;
@@ -179,7 +192,8 @@ public:
 private:
     void load_waves();
     void build_pools();
-    void render_block (const sorbel::ringmod::UnisonArgs& a, int offset, int n);
+    // One stretch of at most max_block samples from args.left/right on.
+    void render_block (const sorbel::ringmod::UnisonArgs& a, int n);
     void count_down_note_position (long n) noexcept;
     NIRD_SHAPE_Store* make_unison_display (const sorbel::ringmod::UnisonArgs& a) const;
 

@@ -67,7 +67,7 @@ WaveLanes::WaveLanes (const WaveTableSet& tableSet, int waveCount, bool withRead
 {
     if (withReaders && count > 0)
     {
-        readers.reset (new rsplold::ResamplerFlt[(size_t) (2 * kVoiceSlots * kLanes)]);
+        readers.reset (new rsplold::ResamplerFltPhaseWarp[(size_t) (2 * kVoiceSlots * kLanes)]);
         for (int i = 0; i < 2 * kVoiceSlots * kLanes; ++i)
         {
             readers[(size_t) i].set_interp (set.interp());

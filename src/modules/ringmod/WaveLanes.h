@@ -4,9 +4,10 @@
 // from the old lane to a new one (phase-aligned) and the memory stays that of the lanes in use.
 #pragma once
 
-#include "dsp/foundation/rsplold/InterpPack.h"
+#include "dsp/foundation/rsplold/InterpPackPhaseWarp.h"
 #include "dsp/foundation/rsplold/MipMapFlt.h"
 #include "dsp/foundation/rsplold/ResamplerFlt.h"
+#include "dsp/foundation/rsplold/ResamplerFltPhaseWarp.h"
 
 #include <array>
 #include <cstdint>
@@ -33,10 +34,11 @@ public:
 
     int count() const noexcept { return (int) tables.size(); }
     const rsplold::MipMapFlt& table (int wave) const noexcept { return *tables[(size_t) wave]; }
-    const rsplold::InterpPack& interp() const noexcept { return pack; }
+    // The phase-warp kernels hold no state, so one pack serves every reader of the process.
+    const rsplold::InterpPackPhaseWarp& interp() const noexcept { return pack; }
 
 private:
-    rsplold::InterpPack pack;
+    rsplold::InterpPackPhaseWarp pack;
     std::vector<std::unique_ptr<rsplold::MipMapFlt>> tables;
 };
 
@@ -64,7 +66,8 @@ public:
     // or 0; start/end receive each lane's level before and after.
     void advance (int n, float step, std::array<float, kLanes>& start, std::array<float, kLanes>& end) noexcept;
 
-    rsplold::ResamplerFlt& reader (int side, int slot, int lane) noexcept
+    // Phase-warp readers: the plain read now, the render core's warped reads later.
+    rsplold::ResamplerFltPhaseWarp& reader (int side, int slot, int lane) noexcept
     {
         return readers[(size_t) ((side * kVoiceSlots + slot) * kLanes + lane)];
     }
@@ -93,7 +96,7 @@ private:
 
     const WaveTableSet& set;
     int count = 0;
-    std::unique_ptr<rsplold::ResamplerFlt[]> readers;
+    std::unique_ptr<rsplold::ResamplerFltPhaseWarp[]> readers;
     std::array<uint8_t, kVoiceSlots * kLanes> stale {};
 };
 }

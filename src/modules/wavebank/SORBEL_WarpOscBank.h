@@ -69,6 +69,13 @@ public:
         kMorphSmooth = 2
     };
 
+    // The bank's morph mode for a shape-generator node's morph mode: 0 steps, 1 moves smoothly,
+    // any other value linearly.
+    static constexpr int morph_mode_for_node (int node_mode) noexcept
+    {
+        return node_mode == 0 ? kMorphStep : (node_mode == 1 ? kMorphSmooth : kMorphLinear);
+    }
+
     enum class Which
     {
         current,

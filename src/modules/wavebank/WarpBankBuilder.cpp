@@ -5,6 +5,7 @@
 #include "modules/wavebank/WarpBankError.h"
 #include "modules/wavebank/WarpBankImpl.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -85,8 +86,7 @@ std::unique_ptr<SORBEL_WarpOscBank::Impl::Bank> SORBEL_WarpOscBank::Impl::build_
     const ShapePlan plan { snap, count };
     for (int k = 0; k < count; ++k)
         check_record (snap, plan.shape (k));
-    for (int k = 0; k < count && ! bank->curve_path; ++k)
-        bank->curve_path = plan.processed (k);
+    bank->curve_path = takes_curve_path (snap);
 
     // ---- the processed curve of every shape (curve path only)
     std::vector<Curve> raw, curve, prenorm;
@@ -225,6 +225,15 @@ std::unique_ptr<SORBEL_WarpOscBank::Impl::Bank> SORBEL_WarpOscBank::Impl::build_
         }
     }
     return bank;
+}
+
+bool SORBEL_WarpOscBank::Impl::takes_curve_path (const SORBEL_WarpSnapshot& snap) noexcept
+{
+    const ShapePlan plan { snap, std::clamp (snap.shape_count, 0, kMaxShapes) };
+    for (int k = 0; k < plan.count; ++k)
+        if (plan.processed (k))
+            return true;
+    return false;
 }
 
 void SORBEL_WarpOscBank::Impl::builder_main()

@@ -109,6 +109,9 @@ struct SORBEL_WarpOscBank::Impl
     void builder_main();
     // The bank of a snapshot; throws BuildError (and "WARP arrete" when stopped).
     static std::unique_ptr<Bank> build_bank (const SORBEL_WarpSnapshot& snapshot, const Maker& maker);
+    // Whether any of the first ten shapes asks for curve processing (an operation from shape 1 on,
+    // or the close or normalize flag).
+    static bool takes_curve_path (const SORBEL_WarpSnapshot& snapshot) noexcept;
 
     // ---- wave making (builder thread; `mapped` also serves the reads' phase bend)
     static float mapped (const Sampler& sampler, const SORBEL_WarpSegment* segments, int count, float x, float bend,

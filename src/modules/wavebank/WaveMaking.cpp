@@ -191,9 +191,11 @@ SORBEL_WarpOscBank::Impl::Wave SORBEL_WarpOscBank::Impl::make_wave (const Maker&
     wave.bend = bend;
     wave.repeat = repeat;
 
-    // The plain and mirrored readings; the detrended tables reuse them minus their ramp.
-    std::vector<float> reading[2];
-    std::vector<float> s (kWaveLength);
+    // The plain and mirrored readings; the detrended tables reuse them minus their ramp. Kept per
+    // thread: a bank makes thousands of waves.
+    thread_local std::vector<float> reading[2];
+    thread_local std::vector<float> s;
+    s.resize (kWaveLength);
     for (int t = 0; t < 4; ++t)
     {
         if (maker.stop != nullptr && maker.stop->load (std::memory_order_acquire))

@@ -17,13 +17,16 @@ constexpr double kRate = 48000.0;
 
 struct Driver
 {
-    std::unique_ptr<Vorlo_FX_RingMod> engine = std::make_unique<Vorlo_FX_RingMod> (kRate, 64, nullptr, 1);
+    std::unique_ptr<Vorlo_FX_RingMod> engine;
     sorbel::ringmod::UnisonArgs args;
     std::vector<sorbel::ShotNote> held;
     juce::uint32 clock = 1;
     std::vector<float> left, right;
 
-    Driver()
+    // tables: curve tables for the shapes the engine reads (null: shapes count as absent, and
+    // there is no wave bank).
+    explicit Driver (fast_Bezier* tables = nullptr)
+        : engine (std::make_unique<Vorlo_FX_RingMod> (kRate, 64, tables, 1))
     {
         engine->set_Samplerate (kRate);
         args.unison_count = 2;

@@ -3,6 +3,7 @@
 // stealing and release fade without clicks and leak no voices, notes start at their own sample,
 // and random play stays finite.
 #include "RingModDriver.h"
+#include "shapes/FastBezier.h"
 
 #include <gtest/gtest.h>
 
@@ -234,6 +235,41 @@ TEST (UnisonRender, NoteStartsAtItsOwnSample)
     }
 }
 
+TEST (UnisonRender, VoiceCountChangeRelaysTheGroupsWithoutClicks)
+{
+    struct Case { bool held; };
+    for (const auto& c : { Case { true }, Case { false } }) // a held note, then a latched tail
+    {
+        Driver d;
+        d.args.unison_count = 3;
+        d.args.unison_depth = 0.3f;
+        d.press (57);
+        d.run (0.1);
+        if (! c.held)
+            d.release (57);
+        d.run (0.2);
+        d.args.unison_count = 9;
+        d.run (0.3);
+        EXPECT_EQ (d.engine->voices->unison, 9);
+        EXPECT_EQ (d.sounding_groups(), 1) << c.held;
+        EXPECT_GT (magnitude_at (d.left, d.left.size() - 9600, d.left.size(), note_hz (57)) +
+                   magnitude_at (d.right, d.right.size() - 9600, d.right.size(), note_hz (57)), 0.05);
+        EXPECT_LT (largest_bend (d.left, (size_t) (0.2 * kRate), d.left.size()), 0.01f);
+    }
+}
+
+TEST (UnisonRender, WithoutItsVoicePoolsTheEngineIsSilent)
+{
+    // As when memory ran out at construction: no pools, no sound, no crash.
+    Driver d;
+    d.engine->delete_OSC();
+    d.press (60);
+    d.run (0.2);
+    for (float v : d.left)
+        ASSERT_EQ (v, 0.0f);
+    EXPECT_EQ (d.engine->activity_level, 0.0f);
+}
+
 TEST (UnisonRender, LegatoGlidesOneGroup)
 {
     Driver d;
@@ -260,7 +296,7 @@ TEST (UnisonRender, RandomPlayStaysFiniteAndLeaksNoVoices)
     std::uniform_int_distribution<int> note (0, 127), count (2, 55), wave (0, 311), offset (-1, 90);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
     const float bend_values[2] = { 0.0f, 1.0f };
-    for (int step = 0; step < 300; ++step)
+    for (int step = 0; step < 800; ++step) // 40 s of play
     {
         const int action = (int) (unit (rng) * 4.0f);
         if (action == 0 || d.held.empty())
@@ -313,4 +349,35 @@ TEST (UnisonRender, OffFadesOutAndThenLeavesTheBuffersAlone)
         ASSERT_EQ (d.left[i], 0.25f);
     EXPECT_EQ (d.engine->enable_level, 0.0f);
     EXPECT_EQ (d.engine->activity_level, 0.0f);
+}
+
+TEST (UnisonRender, OutputWaveshaperShapesTheVoiceSum)
+{
+    // "WS ON" runs the distortion module's waveshaper on the voice sum with the "WS" shape; with
+    // "WS ON" off the same shape leaves the sum as it is.
+    NIRD_SHAPE_Store curve;
+    curve.segments_for_edit().push_back ({ 0.0f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f });
+    static const fast_Bezier tables; // the shaper reads shapes through the curve tables
+    auto* t = const_cast<fast_Bezier*> (&tables);
+    Driver plain (t), off (t), shaped (t);
+    off.args.shaper_shape = &curve;
+    shaped.args.shaper_shape = &curve;
+    shaped.args.shaper_on = true;
+    shaped.args.shaper_st = 1.0f;
+    for (auto* d : { &plain, &off, &shaped })
+    {
+        d->press (57);
+        d->run (0.3);
+    }
+    double diff = 0.0, ref = 0.0;
+    for (size_t i = plain.left.size() - 4800; i < plain.left.size(); ++i)
+    {
+        ASSERT_EQ (off.left[i], plain.left[i]);
+        ASSERT_TRUE (std::isfinite (shaped.left[i]));
+        ASSERT_LE (std::abs (shaped.left[i]), 1.0f);
+        diff += std::pow ((double) shaped.left[i] - (double) plain.left[i], 2.0);
+        ref += std::pow ((double) plain.left[i], 2.0);
+    }
+    EXPECT_GT (ref, 1.0);
+    EXPECT_GT (diff, 0.1 * ref);
 }

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace wavebank_test
@@ -61,6 +63,29 @@ inline ShapeSpec drawn (const std::function<float (float)>& f, int pieces)
     return s;
 }
 inline float sine01 (float x) { return 0.5f + 0.5f * std::sin (2.0f * std::numbers::pi_v<float> * x); }
+
+// Shapes as a damaged preset might hold them: gaps, reversed or empty segments, values far
+// outside 0..1 or not finite, any bend, repeat, operation and flags.
+inline std::vector<ShapeSpec> hostile_shapes (std::mt19937& rng, int max_shapes)
+{
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    const float specials[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(), 1e30f, -1e30f, 0.0f, 1.0f, -0.5f, 1.5f };
+    auto value = [&] { return unit (rng) < 0.15f ? specials[rng() % 9] : unit (rng); };
+    auto x_near = [&] (float x) { return unit (rng) < 0.2f ? value() : x; };
+    std::vector<ShapeSpec> shapes (size_t (1 + rng() % unsigned (max_shapes)));
+    for (auto& shape : shapes)
+    {
+        const int n = 1 + int (rng() % 5);
+        for (int i = 0; i < n; ++i)
+            shape.segments.push_back ({ x_near (float (i) / float (n)), value(), value(), value(), x_near (float (i + 1) / float (n)), value() });
+        shape.bend = unit (rng) < 0.3f ? value() * 4.0f - 2.0f : 0.0f;
+        shape.repeat = unit (rng) < 0.3f ? value() * 300.0f : 1.0f;
+        shape.operation = unit (rng) < 0.5f ? int (rng() % 330) - 8 : 0;
+        shape.flags = int (rng());
+    }
+    return shapes;
+}
 
 // Fills the snapshot as the node's copy does: shapes in block 0, pair k from shapes k and k + 1
 // (which must then have equal segment counts unless `pairs` gives them).

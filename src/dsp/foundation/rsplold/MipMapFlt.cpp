@@ -66,8 +66,11 @@ void MipMapFlt::check_sample_and_build_mip_map ()
         {
             // The whole level, guards included, as one periodic signal (never past the storage).
             // The previous level is unrolled periodically once, so the taps read plain memory.
-            const int64_t j_beg = -_guard_before;
-            const int64_t j_end = li + _guard_after;
+            // When it holds exactly two periods' worth of this level (even lengths), the level is
+            // periodic too: its guards are copies of the samples filtered once.
+            const bool    even  = lp == 2 * li;
+            const int64_t j_beg = even ? 0 : -_guard_before;
+            const int64_t j_end = even ? li : li + _guard_after;
             const int64_t k_lo  = 2 * j_beg - h_len;
             const int64_t k_hi  = 2 * (j_end - 1) + h_len;
             periodic.resize (size_t (k_hi - k_lo + 1));
@@ -80,6 +83,13 @@ void MipMapFlt::check_sample_and_build_mip_map ()
                 for (int k = 1; k <= h_len; ++k)
                     acc += c[k] * (at[2 * j - k] + at[2 * j + k]);
                 dst[j] = acc;
+            }
+            if (even)
+            {
+                for (int64_t j = -_guard_before; j < 0; ++j)
+                    dst[j] = dst[((j % li) + li) % li];
+                for (int64_t j = li; j < li + _guard_after; ++j)
+                    dst[j] = dst[j % li];
             }
         }
         else

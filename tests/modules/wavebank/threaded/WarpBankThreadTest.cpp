@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <limits>
+#include <random>
 #include <thread>
 
 using namespace wavebank_test;
@@ -176,6 +177,41 @@ TEST_F (BankThreads, PublishedBankNeverAdoptedIsFreedWhenTheNextBuildStarts)
         return playing() == 2;
     }));
     EXPECT_FALSE (played_stale);
+}
+
+TEST_F (BankThreads, HostileSnapshotsNeitherStopTheBuilderNorReachAReadUnclean)
+{
+    std::mt19937 rng (2024);
+    int bad_reads = 0, played = 0;
+    uint64_t revision = 0;
+    for (int round = 0; round < 20; ++round)
+    {
+        Node hostile (hostile_shapes (rng, 2));
+        ++revision;
+        int settled = 0;
+        // Until the builder is done with it and a bank it made has played a while (reading
+        // whatever plays all along).
+        ASSERT_TRUE (run_until (revision, hostile, [&] {
+            bank->begin_block (Bank::kMorphSmooth, 64, true);
+            bank->fill_block_locations (0.3f, nullptr, 0, 0.0f);
+            Bank::ReadContext ctx;
+            ctx.flags = round & 3;
+            for (int i = 0; i < 64; ++i)
+            {
+                const float c = bank->read_curve (ctx, float (i) / 20.0f - 1.0f, i, 0.5f, Bank::CurveKind (i % 5), (i & 1) != 0, 1.0f);
+                const float t = bank->read_table (ctx, i, float (i) / 64.0f, 0.5f);
+                bad_reads += std::isfinite (c) && std::isfinite (t) ? 0 : 1;
+            }
+            bank->end_block();
+            return hostile.copies == 1 && impl().request_state.load() == 0 && impl().published.load() == nullptr
+                && ++settled > 10;
+        })) << "round " << round;
+        played += playing() == revision ? 1 : 0;
+    }
+    EXPECT_EQ (bad_reads, 0);
+    EXPECT_GT (played, 0) << "some hostile snapshots make banks that play";
+    Node good ({ ramp_up(), ramp_down() });
+    EXPECT_TRUE (run_until (++revision, good, [&] { return playing() == revision; })) << "the builder still serves requests";
 }
 
 TEST (BankThreadLifecycle, DestructionDuringABuildStopsItFreesEverythingAndReleasesOnce)

@@ -1,0 +1,60 @@
+// The periodic knob refresh: at most every 66 ms (6 ms with fast animation) the knobs of the
+// control surface learn the positions, values, morph shapes and display trails of the nodes that
+// feed them (command 517), and the chain's display-list notice is relayed (569). When an editor
+// opens, every knob is sent again for eleven refreshes.
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+
+class Engine_FX_Chain;
+class NIRD_SHAPE_Store;
+class POST_COMMAND;
+class SG;
+
+namespace sorbel
+{
+// The second payload of 517: a plain heap record (freed with std::free by whoever holds it last).
+struct KnobTrailReport
+{
+    float positions[2];
+    float values[2];
+    float brightnesses[2];
+    int32_t slot;
+    bool flag;
+    bool playing;
+    int32_t shot_mode;
+};
+
+class KnobRefresh
+{
+public:
+    static constexpr juce::uint32 kPeriodMs = 66;
+    static constexpr juce::uint32 kFastPeriodMs = 6;
+    static constexpr int kMaxPostedSegments = 512;
+
+    // now: the millisecond counter at construction.
+    explicit KnobRefresh (juce::uint32 now) noexcept : last_refresh_ms (now) {}
+
+    // One call of the block road (or of the editor's drive while the host is stopped). now: the
+    // millisecond counter; fast: the fast-animation preference; position: the host position or
+    // null; editorOpen: an editor shows the surface; shapeEditorOpen: the shape editor covers it.
+    // 569 goes to `outbox` (the processor's), 517 to the chain's. Returns whether the period had
+    // passed (and the refresh ran).
+    bool run (Engine_FX_Chain* chain, POST_COMMAND& outbox, juce::uint32 now, bool fast,
+              const juce::AudioPlayHead::CurrentPositionInfo* position, bool editorOpen, bool shapeEditorOpen);
+
+    // Replaces a shape of more than 512 segments by 512 straight segments over the same x range,
+    // through break points jittered by a fixed-seed generator (the same shape always gives the
+    // same points); end points exact.
+    static void resample_to_512 (NIRD_SHAPE_Store& shape);
+
+    juce::uint32 last_refresh_ms;
+
+private:
+    void refresh_node (Engine_FX_Chain& chain, SG& node, const juce::AudioPlayHead::CurrentPositionInfo* position);
+    static void mark_all (Engine_FX_Chain& chain);
+    void editor_edge (Engine_FX_Chain& chain, bool editorOpen);
+};
+}

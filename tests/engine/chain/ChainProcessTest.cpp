@@ -1,0 +1,272 @@
+// One sub-block of the chain: the order of its steps, which slots run in each mode, the random-mode
+// sequence and the level guard on the rendered audio, and the real-time promise.
+#include "engine/chain/support/ChainFixture.h"
+#include "wrappers/support/AllocationCounter.h"
+
+#include <cmath>
+
+using Stage = Engine_FX_Chain::Stage;
+using sorbel_test::BuiltInChain;
+using sorbel_test::StageRecorder;
+using sorbel_test::SubBlock;
+
+namespace
+{
+std::vector<std::pair<Stage, int>> slots (std::initializer_list<int> positions)
+{
+    std::vector<std::pair<Stage, int>> v;
+    for (int i : positions)
+        v.emplace_back (Stage::slot, i);
+    return v;
+}
+
+template <typename... Parts>
+std::vector<std::pair<Stage, int>> join (Parts... parts)
+{
+    std::vector<std::pair<Stage, int>> v;
+    (v.insert (v.end(), parts.begin(), parts.end()), ...);
+    return v;
+}
+
+std::vector<std::pair<Stage, int>> just (std::initializer_list<Stage> stages)
+{
+    std::vector<std::pair<Stage, int>> v;
+    for (auto s : stages)
+        v.emplace_back (s, 0);
+    return v;
+}
+}
+
+TEST (ChainProcess, StepsRunInOrderAndEachModeRunsItsSlots)
+{
+    BuiltInChain b;
+    auto& c = b.chain;
+    StageRecorder rec;
+    c.tracer = &rec;
+    b.map (0, 1, 7);
+    SubBlock block;
+
+    // Awake, with a learn armed and a controller in the window: learn, map, nodes, the key state
+    // of the first slot's oscillator engine, then all twelve slots in list order, the shared
+    // value, and the end.
+    c.disable_all_effect_for_CPU (false);
+    const SG* learnTarget = b.node_of (1);
+    ASSERT_NE (learnTarget, nullptr);
+    c.arm_midi_learn (1, learnTarget->rec->ID_LV, learnTarget->rec->ID_SG);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 5);
+    block.run (c, midi);
+    EXPECT_EQ (rec.stages, join (just ({ Stage::midi_window, Stage::learn, Stage::map, Stage::nodes, Stage::key_state }),
+                                 slots ({ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }),
+                                 just ({ Stage::shared_value, Stage::end })));
+
+    // Nodes only: of the built-in slots only the Volume (position 11) runs.
+    rec.stages.clear();
+    block.run (c, midi, 0, 64, true);
+    EXPECT_EQ (rec.stages, join (just ({ Stage::midi_window, Stage::map, Stage::nodes }), slots ({ 11 }),
+                                 just ({ Stage::end })));
+
+    // Idle: the nodes still run, every slot rests.
+    rec.stages.clear();
+    c.disable_all_effect_for_CPU (true);
+    block.run (c);
+    EXPECT_EQ (rec.stages, just ({ Stage::midi_window, Stage::nodes, Stage::key_state, Stage::shared_value, Stage::end }));
+
+    // Random mode replaces the level guard and the fade-in; the fade-in follows the guard.
+    c.disable_all_effect_for_CPU (false);
+    c.set_SORBEL_RANDOM_ENABLED (true, true);
+    rec.stages.clear();
+    block.run (c);
+    ASSERT_GE (rec.stages.size(), 3u);
+    EXPECT_EQ (rec.stages[rec.stages.size() - 2].first, Stage::random_mode);
+
+    c.random_fade_out = false;
+    c.random_fade_in = true;
+    c.guard_enabled = true;
+    c.guard_param = 0;
+    c.guard_remaining = 1000;
+    rec.stages.clear();
+    block.run (c);
+    const std::vector<std::pair<Stage, int>> tail (rec.stages.end() - 4, rec.stages.end());
+    EXPECT_EQ (tail, just ({ Stage::shared_value, Stage::level_guard, Stage::fade_in, Stage::end }));
+}
+
+TEST (ChainProcess, NodesRunOnceASubBlockWithTheFullPassWhenSomethingChanged)
+{
+    BuiltInChain b;
+    auto& c = b.chain;
+    c.disable_all_effect_for_CPU (false);
+    SubBlock block;
+    for (int i = 0; i < 8; ++i)
+        block.run (c);
+    EXPECT_EQ (block.stats.sub_blocks, 8);
+    EXPECT_EQ (block.stats.node_passes, 8);
+    EXPECT_EQ (block.stats.slot_calls, 8 * 12);
+
+    // A knob edit asks for a full pass; its value reaches the node processor at that pass.
+    SG* node = b.node_of (0);
+    ASSERT_NE (node, nullptr);
+    c.FX_SG_KNOB_SetValue (node->rec->ID_RK, node->rec->ID_LV, node->rec->ID_FX, node->rec->ID_SG, 0.25f, false, false);
+    EXPECT_EQ (node->rec->SG_GUI_POS_CURRENT_IN, 0.25f);
+    block.run (c);
+    const SG_Processor* proc = nullptr;
+    for (auto* p : c.modulationProcessors())
+        if (p->node == node)
+            proc = p;
+    ASSERT_NE (proc, nullptr);
+    EXPECT_EQ (proc->current_in, 0.25f);
+}
+
+TEST (ChainProcess, KnobEditsRefuseIndexesOutsideTheTree)
+{
+    BuiltInChain b;
+    auto& c = b.chain;
+    Engine_FX* first = c.slot (0);
+    ASSERT_NE (first, nullptr);
+    const int last = (int) first->sg_list.size() - 1;
+    const float before = first->sg_list.back()->rec->SG_GUI_POS_CURRENT_IN;
+    const float firstBefore = first->sg_list.front()->rec->SG_GUI_POS_CURRENT_IN;
+
+    struct Case { int level, effect, node; float value; };
+    const Case refused[] = {
+        { -1, 0, last + 1, 0.7f }, // node past the slot's last (a lookup would clamp it)
+        { -1, 0, -3, 0.7f },
+        { -1, 12, 0, 0.7f },       // no thirteenth slot
+        { -1, -1, 0, 0.7f },
+        { 512, 0, 0, 0.7f },
+        { 0, 0, 99, 0.7f },
+        { -1, 0, last, std::nanf ("") },
+    };
+    for (const auto& k : refused)
+        c.FX_SG_KNOB_SetValue (0, k.level, k.effect, k.node, k.value, false, false);
+    EXPECT_EQ (first->sg_list.back()->rec->SG_GUI_POS_CURRENT_IN, before);
+    EXPECT_EQ (first->sg_list.front()->rec->SG_GUI_POS_CURRENT_IN, firstBefore);
+
+    c.FX_SG_KNOB_SetValue (0, -1, 0, last, 0.7f, false, false);
+    EXPECT_EQ (first->sg_list.back()->rec->SG_GUI_POS_CURRENT_IN, 0.7f);
+    c.FX_SG_KNOB_SetValue (0, -1, 0, last, 3.0f, false, false);
+    EXPECT_EQ (first->sg_list.back()->rec->SG_GUI_POS_CURRENT_IN, 1.0f);
+}
+
+TEST (ChainProcess, RandomModeFadesOutStaysSilentThenWaitsForSignalAndFadesIn)
+{
+    // A chain without slots, so the audio seen is the sequence alone.
+    fast_Bezier bezier;
+    std::vector<SG_Processor*> roles;
+    Engine_FX_Chain c (0, 0, -1, &bezier, &roles);
+    c.prepareToPlay (48000.0, 0);
+    c.disable_all_effect_for_CPU (false);
+    c.set_SORBEL_RANDOM_ENABLED (true, true);
+
+    // 0.5 in, except a stretch of silence after the sequence's own silence has ended.
+    constexpr int kRamp = 2400; // 50 ms at 48 kHz
+    constexpr int kQuietUntil = 13000;
+    std::vector<float> out;
+    SubBlock block;
+    for (int b = 0; b < 300; ++b)
+    {
+        for (int i = 0; i < 64; ++i)
+        {
+            const int t = b * 64 + i;
+            block.left[(size_t) i] = block.right[(size_t) i] = (t >= 12672 && t < kQuietUntil) ? 0.0f : 0.5f;
+        }
+        block.run (c);
+        out.insert (out.end(), block.left.begin(), block.left.end());
+    }
+
+    // Ramp down over 50 ms.
+    EXPECT_NEAR (out[0], 0.5f * (1.0f - 1.0f / kRamp), 1e-6f);
+    EXPECT_NEAR (out[kRamp / 2], 0.25f, 1e-3f);
+    int firstZero = 0;
+    while (out[(size_t) firstZero] != 0.0f)
+        ++firstZero;
+    EXPECT_NEAR (firstZero, kRamp, 2);
+    // The rest of that sub-block, 8192 samples, the randomize, 2048 samples: all silent, and the
+    // fade-in waits for the first audible sample.
+    const int silentSubBlocksEnd = (firstZero / 64 + 1) * 64 + 8192 + 2048;
+    EXPECT_EQ (silentSubBlocksEnd, 12672);
+    for (int t = firstZero; t < kQuietUntil; ++t)
+        ASSERT_EQ (out[(size_t) t], 0.0f) << t;
+    // Then a 50 ms ramp up, after which the sequence is over.
+    EXPECT_NEAR (out[kQuietUntil], 0.5f / kRamp, 1e-6f);
+    EXPECT_NEAR (out[kQuietUntil + kRamp / 2], 0.25f, 1e-3f);
+    EXPECT_EQ (out[kQuietUntil + kRamp + 10], 0.5f);
+    EXPECT_FALSE (c.random_fade_in);
+    EXPECT_FALSE (c.random_fade_out);
+    EXPECT_EQ (c.random_gain, 1.0f);
+}
+
+TEST (ChainProcess, LevelGuardLowersItsParameterOnceThenHoldsOff)
+{
+    BuiltInChain b (48000.0);
+    auto& c = b.chain;
+    int guarded = -1;
+    for (int i = 0; i < c.numHostParameters() && guarded < 0; ++i)
+        if (! b.param (i).is_choice)
+            guarded = i;
+    ASSERT_GE (guarded, 0);
+    auto& p = b.param (guarded);
+    p.float_param->setValueNotifyingHost (0.8f);
+    p.last_value = p.parameter()->getValue();
+
+    // Idle slots leave the audio as it comes in: a peak of 1.0 reaches the guard.
+    c.disable_all_effect_for_CPU (true);
+    c.guard_enabled = true;
+    c.guard_param = guarded;
+    c.guard_started = false;
+    c.guard_remaining = 48000 * 5;
+
+    SubBlock block;
+    block.fill (1.0f);
+    const float start = p.last_value;
+    block.run (c);
+    const float expected = start - 20.0f * std::log10 (1.0f / 0.822242677f) / 72.0f;
+    EXPECT_NEAR (p.last_value, expected, 1e-6f);
+    EXPECT_NEAR (p.last_value, 0.77639f, 2e-4f);
+    EXPECT_EQ (c.guard_holdoff, 2400);
+
+    // Within the 50 ms hold-off the peak is not looked at.
+    for (int i = 0; i < 2400 / 64; ++i)
+        block.run (c);
+    EXPECT_EQ (p.last_value, expected);
+    block.run (c);
+    EXPECT_LT (p.last_value, expected);
+}
+
+TEST (ChainProcess, NothingIsAllocatedAfterTheFirstSubBlock)
+{
+    BuiltInChain b (48000.0);
+    auto& c = b.chain;
+    b.map (0, 1, 131);
+    b.map (38, 1, 130);
+    c.disable_all_effect_for_CPU (false);
+
+    SubBlock block;
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    block.run (c, midi);
+
+    long allocations = 0;
+    {
+        sorbel_test::AllocationCounter counter;
+        for (int i = 0; i < 3000; ++i)
+        {
+            midi.clear();
+            if (i % 40 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 40 + i % 30, (juce::uint8) 100), 3);
+            if (i % 40 == 20)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 40 + (i - 20) % 30), 9);
+            midi.addEvent (juce::MidiMessage::channelPressureChange (1, i % 128), 11);
+            midi.addEvent (juce::MidiMessage::pitchWheel (1, (i * 97) % 16384), 30);
+            block.position.timeInSamples = (juce::int64) i * 64;
+            block.fill (i % 2 == 0 ? 0.25f : -0.25f);
+            block.run (c, midi, 0, i % 7 == 0 ? 17 : 64, i % 5 == 0);
+            if (i == 1500)
+                c.disable_all_effect_for_CPU (true);
+        }
+        allocations = counter.count();
+    }
+    EXPECT_EQ (allocations, 0);
+    for (float v : block.left)
+        EXPECT_TRUE (std::isfinite (v));
+}

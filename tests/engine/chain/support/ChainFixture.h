@@ -1,0 +1,128 @@
+// Chains for the chain tests: the built-in instrument as the processor builds it, and a recorder of
+// the steps one sub-block runs through.
+#pragma once
+
+#include "engine/Engine_FX.h"
+#include "engine/Engine_FX_Chain.h"
+#include "resources/StructureDocument.h"
+#include "shapes/FastBezier.h"
+#include "shapes/SG.h"
+#include "shapes/SGProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <utility>
+#include <vector>
+
+// Stage names in test failures.
+inline void PrintTo (Engine_FX_Chain::Stage stage, std::ostream* os)
+{
+    static const char* const names[] = { "midi_window", "learn", "map", "nodes", "key_state", "slot",
+                                         "shared_value", "random_mode", "level_guard", "fade_in", "end" };
+    *os << names[(int) stage];
+}
+
+namespace sorbel_test
+{
+// The built-in structure document read, repaired and rebuilt, with its host-parameter list (which
+// a processor would own) freed here.
+struct BuiltInChain
+{
+    fast_Bezier bezier;
+    std::vector<SG_Processor*> roles;
+    Engine_FX_Chain chain { 0, 0, -1, &bezier, &roles };
+
+    explicit BuiltInChain (double rate = 48000.0)
+    {
+        for (int i = 0; i < SG_ROLE_COUNT; ++i)
+            roles.push_back (new SG_Processor (nullptr, &bezier));
+        chain.prepareToPlay (rate, 0);
+        auto doc = sorbel::resources::decodeStructureDocument();
+        EXPECT_NE (doc, nullptr);
+        if (doc != nullptr)
+            chain.load_XML_NIRD_FX (doc->getFirstChildElement(), &roles);
+        chain.Rebuild_FX_and_send_to_GUI (false, false);
+        chain.prepareToPlay (rate, 0);
+    }
+
+    ~BuiltInChain()
+    {
+        if (auto* list = chain.host_param_list())
+        {
+            for (auto* p : *list)
+            {
+                delete p->parameter();
+                delete p;
+            }
+            delete list;
+        }
+        for (auto* r : roles)
+            delete r;
+    }
+
+    NIRD_HOST_PARAM& param (int index) { return *(*chain.host_param_list())[(size_t) index]; }
+
+    // The modulation node behind host parameter `index`.
+    SG* node_of (int index)
+    {
+        const auto& master = *chain.masterList()[(size_t) param (index).master_index]->rec;
+        return chain.get_SG (master.ID_RK, master.ID_LV, master.ID_FX, master.ID_SG);
+    }
+
+    // Maps (channel, controller) to host parameter `index` through its node, as the interface's
+    // direct mapping does, and rebuilds the map.
+    void map (int index, int channel, int controller)
+    {
+        SG* n = node_of (index);
+        ASSERT_NE (n, nullptr);
+        n->rec->SG_MIDIMAP_CH = channel;
+        n->rec->SG_MIDIMAP_CC = controller;
+        chain.MIDIMAP_CURRENT_VECTOR_RESET();
+    }
+};
+
+// Records the steps of each sub-block in the order the chain announces them.
+struct StageRecorder : Engine_FX_Chain::Tracer
+{
+    std::vector<std::pair<Engine_FX_Chain::Stage, int>> stages;
+    void on_stage (Engine_FX_Chain::Stage stage, int index) noexcept override { stages.emplace_back (stage, index); }
+};
+
+// One sub-block of the chain with everything the processor would pass, on its own buffers.
+struct SubBlock
+{
+    juce::AudioPlayHead::CurrentPositionInfo position;
+    std::vector<float> left, right, dry_left, dry_right;
+    NIRD_DSP_STATS stats;
+    bool follow = false;
+    float transport = 0.0f;
+
+    explicit SubBlock (bool playing = true) : left (64), right (64), dry_left (64), dry_right (64)
+    {
+        position.resetToDefault();
+        position.bpm = 120.0;
+        position.timeSigNumerator = position.timeSigDenominator = 4;
+        position.isPlaying = playing;
+    }
+
+    double run (Engine_FX_Chain& chain, juce::MidiBuffer& midi, int start = 0, int n = 64, bool nodesOnly = false)
+    {
+        return chain.process_Stereo (nodesOnly, position, left.data(), right.data(), nullptr, nullptr,
+                                     dry_left.data(), dry_right.data(), &stats, &follow, &transport, midi, start, n,
+                                     nullptr, 0, false, 0.5f, 0.5f, false, false);
+    }
+
+    double run (Engine_FX_Chain& chain)
+    {
+        juce::MidiBuffer none;
+        return run (chain, none);
+    }
+
+    void fill (float v)
+    {
+        std::fill (left.begin(), left.end(), v);
+        std::fill (right.begin(), right.end(), v);
+    }
+};
+}

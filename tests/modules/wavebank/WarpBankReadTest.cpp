@@ -1,0 +1,272 @@
+// The audio thread's reads of the bank: where morph positions land, the five kinds of curve, the
+// band-limited table reads and the crossfade of a swap.
+#include "WarpBankTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace wavebank_test;
+using Kind = Bank::CurveKind;
+
+namespace
+{
+// A bank object whose current (and previous) bank is put in place directly, its swap finished
+// unless told otherwise.
+struct Installed
+{
+    Bank bank { plain_sampler(), nullptr };
+
+    Impl& impl() { return bank.impl_for_tests(); }
+
+    void install (std::unique_ptr<Impl::Bank> current, std::unique_ptr<Impl::Bank> previous = nullptr, int fade = -1)
+    {
+        Impl& m = impl();
+        delete m.current;
+        delete m.previous;
+        m.current = current.release();
+        m.previous = previous.release();
+        m.fade_length = 480;
+        m.fade_position = fade < 0 ? 480 : fade;
+    }
+
+    void begin (int mode = Bank::kMorphLinear, float position = 0.0f, const float* stream = nullptr, int stride = 0,
+                float reference = 0.0f, int n = 64)
+    {
+        bank.begin_block (mode, n, true);
+        bank.fill_block_locations (position, stream, stride, reference);
+    }
+};
+
+std::unique_ptr<Impl::Bank> shapes_only (int count)
+{
+    auto b = std::make_unique<Impl::Bank>();
+    b->shape_count = count;
+    return b;
+}
+
+ShapeSpec flat (float y) { return { { line (0, y, 1, y) } }; }
+}
+
+TEST (WarpBankRead, LocateStepsLinesAndSmoothsBetweenKeyWaves)
+{
+    const auto three = shapes_only (3);
+    const struct
+    {
+        float position;
+        int mode;
+        int first, second;
+        float fraction;
+    } cases[] = {
+        { 0.0f, 0, 0, 0, 0.0f },      { 0.2f, 0, 0, 0, 0.0f },      { 0.25f, 0, 64, 64, 0.0f },
+        { 0.74f, 0, 64, 64, 0.0f },   { 0.75f, 0, 128, 128, 0.0f }, { 1.0f, 0, 128, 128, 0.0f },
+        { 0.25f, 1, 32, 33, 0.0f },   { 0.3f, 1, 38, 39, 0.4f },    { 1.0f, 1, 128, 128, 0.0f },
+        { 1.7f, 1, 128, 128, 0.0f },  { -3.0f, 1, 0, 1, 0.0f },     { 0.25f, 2, 32, 33, 0.0f },
+        { 0.125f, 2, 6, 7, 0.6523f },
+    };
+    for (const auto& c : cases)
+    {
+        const auto loc = Impl::locate (three.get(), c.position, c.mode);
+        EXPECT_EQ (loc.first, c.first) << c.position << " mode " << c.mode;
+        EXPECT_EQ (loc.second, c.second) << c.position << " mode " << c.mode;
+        EXPECT_NEAR (loc.fraction, c.fraction, 1e-3f) << c.position << " mode " << c.mode;
+    }
+    // The smooth law: s = 0.5 stays, s = 0.25 gives about 0.1039 of the way.
+    const auto two = shapes_only (2);
+    EXPECT_NEAR (Impl::locate (two.get(), 0.5f, 2).first + Impl::locate (two.get(), 0.5f, 2).fraction, 32.0f, 1e-4f);
+    const auto quarter = Impl::locate (two.get(), 0.25f, 2);
+    EXPECT_NEAR ((quarter.first + quarter.fraction) / 64.0f, 0.1039f, 1e-4f);
+    // No bank, or one shape: wave 0 everywhere.
+    const auto one = shapes_only (1);
+    for (const Impl::Bank* b : std::initializer_list<const Impl::Bank*> { nullptr, one.get() })
+    {
+        const auto loc = Impl::locate (b, 0.8f, 1);
+        EXPECT_EQ (loc.first, 0);
+        EXPECT_EQ (loc.second, 0);
+    }
+    EXPECT_EQ (Impl::locate (shapes_only (64).get(), 1.0f, 1).first, 64 * 63);
+}
+
+TEST (WarpBankRead, CurveKindsOfOneWave)
+{
+    Installed ins;
+    ShapeSpec bent = drawn ([] (float x) { return 0.2f + 0.6f * x * x; }, 16);
+    bent.bend = 0.7f;
+    ShapeSpec up = ramp_up();
+    up.repeat = 2.0f;
+    ShapeSpec wavy = drawn (sine01, 32);
+    wavy.repeat = 3.5f;
+
+    // Transfer curve with repeat 1 and amount 0: the straight line over -1..1 for any shape.
+    ins.install (build_now ({ bent }, plain_sampler()));
+    ins.begin();
+    for (float x : { -1.0f, -0.6f, -0.1f, 0.0f, 0.3f, 0.9f, 1.0f })
+        EXPECT_NEAR (ins.bank.read_curve ({}, x, 0, 9.0f, Kind::TransferCurve, false, 0.0f), x, 1e-6f) << x;
+    // The mirrored segmented reading with repeat 1 is the mirrored phase map of an unbent wave.
+    ins.bank.end_block();
+    ins.install (build_now ({ drawn ([] (float x) { return 0.2f + 0.6f * x * x; }, 16) }, plain_sampler()));
+    ins.begin();
+    for (float x : { 0.0f, 0.1f, 0.3f, 0.49f, 0.51f, 0.62f, 0.99f }) // not at the jump in the middle
+        EXPECT_NEAR (ins.bank.read_curve ({}, x, 0, 9.0f, Kind::Segmented, true, 1.0f),
+                     ins.bank.read_curve ({}, x, 0, 9.0f, Kind::PhaseMap, true, 1.0f), 1e-6f)
+            << x;
+    ins.bank.end_block();
+
+    // The rising diagonal with repeat 2: folded transfer (a triangle), mirrored halves, repeat.
+    ins.install (build_now ({ up }, plain_sampler()));
+    ins.begin();
+    const struct
+    {
+        Kind kind;
+        bool mirror;
+        float x;
+        float expected;
+    } cases[] = {
+        { Kind::TransferCurve, false, 0.25f, 0.5f },  { Kind::TransferCurve, false, 0.75f, 0.5f },
+        { Kind::TransferCurve, false, 1.5f, -1.0f },  { Kind::TransferCurve, false, -0.25f, -0.5f },
+        { Kind::TransferCurve, false, 2.25f, 0.5f },  { Kind::Segmented, true, 0.0f, 0.5f },
+        { Kind::Segmented, true, 0.25f, 0.0f },       { Kind::Segmented, true, 0.5f, 0.5f },
+        { Kind::Segmented, true, 0.75f, 1.0f },       { Kind::Segmented, true, 1.0f, 0.5f },
+        { Kind::Segmented, true, 0.1f, 0.3f },        { Kind::Segmented, false, 0.3f, 0.3f },
+        { Kind::Plain, false, 1.4f, 1.0f },           { Kind::Plain, false, -0.2f, 0.0f },
+        { Kind::PhaseMap, false, 1.25f, 0.25f },      { Kind::PhaseMap, true, 0.25f, 0.25f },
+        { Kind::RepeatValue, false, 0.3f, 2.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (ins.bank.read_curve ({}, c.x, 0, 9.0f, c.kind, c.mirror, 1.0f), c.expected, 1e-6f)
+            << int (c.kind) << (c.mirror ? " mirrored " : " ") << c.x;
+    ins.bank.end_block();
+}
+
+TEST (WarpBankRead, SineKeyFrameReadsAsTheSineAtEveryLevelItFits)
+{
+    Installed ins;
+    ins.install (build_now ({ drawn (sine01, 2048) }, plain_sampler()));
+    ins.begin();
+    // One cycle is 2048 / 2^L samples at level L. Down to 4 samples (level 9) the read follows the
+    // sine; what grows with the level is the mip chain's pass-band droop (a few 1e-3 after eight
+    // halvings), not the interpolator. At 2 and 1 samples per cycle the sine is out of band and
+    // only its mean is left.
+    const double tolerance[12] = { 2e-5, 2e-5, 6e-5, 2e-4, 8e-4, 3e-3, 5e-3, 5e-3, 8e-3, 8e-3, 1e-6, 1e-6 };
+    for (int level = 0; level < 12; ++level)
+    {
+        Bank::ReadContext ctx;
+        ctx.mip_level = level;
+        ctx.next_level = level;
+        double worst = 0.0;
+        for (int k = 0; k < 1000; ++k)
+        {
+            const double phase = (k + 0.37) / 1000.0;
+            const double expected = level < 10 ? double (sine01 (float (phase))) : 0.5;
+            worst = std::max (worst, std::abs (double (ins.bank.read_bank (Bank::Which::current, ctx, 0, phase)) - expected));
+        }
+        EXPECT_LT (worst, tolerance[level]) << "level " << level;
+    }
+    // Blending two levels by the context's fraction.
+    Bank::ReadContext blend;
+    blend.mip_level = 2;
+    blend.next_level = 3;
+    blend.fraction = 0.5f;
+    EXPECT_NEAR (ins.bank.read_bank (Bank::Which::current, blend, 0, 0.3), sine01 (0.3f), 2e-4);
+    ins.bank.end_block();
+}
+
+TEST (WarpBankRead, DetrendedTablesWithTheRampAddedBackMatchThePlainOnes)
+{
+    Installed ins;
+    ShapeSpec rising = drawn ([] (float x) { return 0.1f + 0.7f * x + 0.1f * std::sin (12.0f * x); }, 64);
+    rising.bend = 0.3f;
+    ins.install (build_now ({ rising }, plain_sampler()));
+    ins.begin();
+    for (int mirrored = 0; mirrored < 2; ++mirrored)
+        for (int level : { 0, 3 })
+        {
+            Bank::ReadContext plain, detrended;
+            plain.flags = mirrored;
+            detrended.flags = mirrored | 2;
+            plain.mip_level = plain.next_level = detrended.mip_level = detrended.next_level = level;
+            for (double phase = 0.2; phase < 0.8; phase += 0.0371)
+            {
+                const float p = ins.bank.read_bank (Bank::Which::current, plain, 0, phase);
+                const float d = ins.bank.read_bank (Bank::Which::current, detrended, 0, phase);
+                ASSERT_NEAR (d + float (phase), p, 2e-3f) << "mirrored " << mirrored << " level " << level << " at " << phase;
+                ASSERT_NEAR (ins.bank.read_table (detrended, 0, phase, -7.0f), p, 2e-3f);
+            }
+        }
+    ins.bank.end_block();
+}
+
+TEST (WarpBankRead, BlockPositionsStreamsAndVoiceMorphs)
+{
+    // Flat shapes at 0, 0.5 and 1: in linear mode a curve read gives back the morph position.
+    Installed ins;
+    ins.install (build_now ({ flat (0.0f), flat (0.5f), flat (1.0f) }, plain_sampler()));
+    auto read = [&ins] (int i, bool morph = false) {
+        Bank::ReadContext ctx;
+        ctx.morph = morph;
+        return ins.bank.read_curve (ctx, 0.5f, i, -1.0f, Kind::Plain, false, 1.0f);
+    };
+
+    ins.begin (Bank::kMorphLinear, 0.5f);
+    EXPECT_NEAR (read (0), 0.5f, 1e-6f) << "the first block starts where it is";
+    ins.bank.end_block();
+    ins.begin (Bank::kMorphLinear, 1.0f); // ramps from the last block's end
+    EXPECT_NEAR (read (31), 0.75f, 1e-6f);
+    EXPECT_NEAR (read (63), 1.0f, 1e-6f);
+    EXPECT_NEAR (read (500), 1.0f, 1e-6f) << "past the block: its last location";
+    ins.bank.end_block();
+    ins.begin (Bank::kMorphStep, 0.3f);
+    EXPECT_NEAR (read (0), 0.5f, 1e-6f) << "step mode holds the nearest shape";
+    ins.bank.end_block();
+
+    float stream[64];
+    for (int i = 0; i < 64; ++i)
+        stream[i] = float (i) / 63.0f;
+    stream[10] = std::numeric_limits<float>::quiet_NaN();
+    ins.begin (Bank::kMorphLinear, 0.0f, stream, 1, 0.25f);
+    EXPECT_NEAR (read (63), 1.0f, 1e-6f);
+    EXPECT_NEAR (read (10), 0.25f, 1e-6f) << "a non-finite stream value reads the reference";
+    // The voice's own position plus the stream's offsets from its reference.
+    ASSERT_TRUE (ins.bank.prepare_voice_morph (0.3f));
+    EXPECT_NEAR (read (0, true), 0.3f - 0.25f, 1e-6f);
+    EXPECT_NEAR (read (32, true), 0.3f + 32.0f / 63.0f - 0.25f, 1e-6f);
+    EXPECT_NEAR (read (10, true), 0.3f, 1e-6f);
+    EXPECT_NEAR (read (32, false), 32.0f / 63.0f, 1e-6f) << "without the morph flag: the block's own list";
+    ASSERT_TRUE (ins.bank.prepare_voice_morph_ramp (0.3f, 0.0f, 0.4f));
+    EXPECT_NEAR (read (15, true), 0.1f + 0.3f + 15.0f / 63.0f - 0.25f, 1e-6f);
+    EXPECT_FALSE (ins.bank.prepare_voice_morph (std::numeric_limits<float>::infinity()));
+    EXPECT_FALSE (ins.bank.prepare_voice_morph_ramp (0.3f, 0.0f, std::numeric_limits<float>::quiet_NaN()));
+    ins.bank.end_block();
+
+    // The voice lists last one block: the next one reads its own positions again.
+    ins.begin (Bank::kMorphLinear, 0.5f);
+    EXPECT_NEAR (read (63, true), 0.5f, 1e-6f);
+    ins.bank.end_block();
+}
+
+TEST (WarpBankRead, SwapCrossfadesFromThePreviousBankOrTheFallback)
+{
+    Installed ins;
+    ins.install (build_now ({ ramp_down() }, plain_sampler()), build_now ({ ramp_up() }, plain_sampler()), 100);
+    ins.begin();
+    const float w = (100.0f + 5.0f + 1.0f) / 480.0f;
+    EXPECT_NEAR (ins.bank.read_curve ({}, 0.25f, 5, -1.0f, Kind::Plain, false, 1.0f), 0.75f * w + 0.25f * (1.0f - w), 1e-6f);
+    Bank::ReadContext ctx;
+    EXPECT_NEAR (ins.bank.read_table (ctx, 5, 0.25, -1.0f), 0.75f * w + 0.25f * (1.0f - w), 1e-3f);
+    EXPECT_TRUE (ins.bank.holds_processed_curves() == false);
+    ins.bank.end_block();
+
+    // Without a previous bank: the fallback fades out; detrended reads take it as an offset.
+    Installed alone;
+    alone.install (build_now ({ ramp_down() }, plain_sampler()), nullptr, 0);
+    alone.begin();
+    const float w0 = 1.0f / 480.0f;
+    EXPECT_NEAR (alone.bank.read_curve ({}, 0.25f, 0, 0.4f, Kind::Plain, false, 1.0f), 0.75f * w0 + 0.4f * (1.0f - w0), 1e-6f);
+    ctx.flags = 2;
+    EXPECT_NEAR (alone.bank.read_table (ctx, 0, 0.25, 0.4f), 0.75f * w0 + 0.4f * (1.0f - w0), 1e-3f);
+    EXPECT_FALSE (alone.bank.is_ready());
+    EXPECT_FLOAT_EQ (alone.bank.read_curve ({}, 0.25f, -1, 0.4f, Kind::Plain, false, 1.0f), 0.4f);
+    EXPECT_FLOAT_EQ (alone.bank.read_curve ({}, NAN, 0, 0.4f, Kind::Plain, false, 1.0f), 0.4f);
+    EXPECT_FLOAT_EQ (alone.bank.read_curve ({}, 0.2f, 0, 0.4f, Kind::Plain, false, INFINITY), 0.4f);
+    alone.bank.end_block();
+}

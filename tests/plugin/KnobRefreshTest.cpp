@@ -1,0 +1,239 @@
+// The periodic knob refresh over the built-in instrument: its cadence, the editor edge, what a
+// node posts and when it stays quiet, and the shapes and trails it hands over.
+#include "engine/chain/support/ChainFixture.h"
+#include "plugin/CommandPost.h"
+#include "plugin/KnobRefresh.h"
+#include "plugin/PluginProcessor.h"
+#include "shapes/ShapeStore.h"
+
+using sorbel::KnobRefresh;
+using sorbel_test::BuiltInChain;
+
+namespace
+{
+// Records taken from the chain's outbox; freed with their payloads.
+struct Posts
+{
+    std::vector<COMMAND_POST*> records;
+    ~Posts() { clear(); }
+    void clear()
+    {
+        for (auto*& r : records)
+            COMMAND_POST_delete (r);
+        records.clear();
+    }
+    void take (Engine_FX_Chain& c)
+    {
+        clear();
+        c.COMMAND_get_ENGINE_POST_To_GUI (&records);
+    }
+    int count (int id) const
+    {
+        return (int) std::count_if (records.begin(), records.end(), [id] (auto* r) { return r->id == id; });
+    }
+};
+
+struct Refresh
+{
+    BuiltInChain b;
+    POST_COMMAND outbox;
+    KnobRefresh refresh { 0 };
+    juce::uint32 now = 0;
+    Posts posts;
+
+    // One refresh a full period after the last; returns the 517s it posted.
+    int step (bool editorOpen, bool shapeEditorOpen = false)
+    {
+        now += KnobRefresh::kPeriodMs;
+        EXPECT_TRUE (refresh.run (&b.chain, outbox, now, false, nullptr, editorOpen, shapeEditorOpen));
+        posts.take (b.chain);
+        return posts.count (517);
+    }
+
+    // Quiet: the editor edge is over and no node has anything to tell.
+    void settle()
+    {
+        for (int i = 0; i < 20; ++i)
+            step (true);
+        ASSERT_EQ (step (true), 0);
+    }
+
+    // The first node the refresh reaches that is shown through a master knob.
+    SG* connected_node()
+    {
+        for (auto* n : b.chain.modulationChain())
+            if (n->rec->SG_IS_CONNECTED_TO_MASTER && ! n->rec->SG_IS_MASTER)
+                return n;
+        return nullptr;
+    }
+};
+
+NIRD_SHAPE_Store* wavy_shape (int segments)
+{
+    auto* s = new NIRD_SHAPE_Store();
+    for (int i = 0; i < segments; ++i)
+    {
+        const float x1 = 0.1f + 0.8f * (float) i / (float) segments;
+        const float x2 = 0.1f + 0.8f * (float) (i + 1) / (float) segments;
+        s->push_segment (NIRD_SHAPE_SEGMENT_Store { x1, (float) (i % 7) / 7.0f, 0.3f, 0.6f, x2, (float) ((i + 1) % 7) / 7.0f });
+    }
+    return s;
+}
+}
+
+TEST (KnobRefresh, RunsOncePerPeriodAndRelaysTheDisplayNotice)
+{
+    BuiltInChain b;
+    POST_COMMAND outbox;
+    struct Case { juce::uint32 last, now; bool fast, runs; };
+    const Case cases[] = {
+        { 1000, 1030, false, false }, { 1000, 1065, false, false }, { 1000, 1066, false, true },
+        { 1000, 1005, true, false },  { 1000, 1006, true, true },
+        { 0xFFFFFFF0u, 0x50u, false, true }, // the counter wrapped: 96 ms
+    };
+    for (const auto& k : cases)
+    {
+        KnobRefresh r (k.last);
+        b.chain.change_notice = true;
+        EXPECT_EQ (r.run (&b.chain, outbox, k.now, k.fast, nullptr, false, false), k.runs) << k.now;
+        EXPECT_EQ (r.last_refresh_ms, k.runs ? k.now : k.last);
+        EXPECT_EQ (b.chain.change_notice, ! k.runs);
+    }
+    std::vector<COMMAND_POST*> relayed;
+    outbox.fill_all_posts (&relayed);
+    ASSERT_EQ (relayed.size(), 3u);
+    for (auto*& r : relayed)
+    {
+        EXPECT_EQ (r->id, 569);
+        EXPECT_EQ (r->a, -1);
+        EXPECT_EQ (r->d, -1);
+        COMMAND_POST_delete (r);
+    }
+}
+
+TEST (KnobRefresh, AnOpeningEditorGetsEveryKnobForElevenRefreshes)
+{
+    Refresh t;
+    t.step (false);
+    t.step (true); // sees the editor open: marks every node
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ (t.step (true), 146) << i; // every node shown through a master knob
+    EXPECT_EQ (t.step (true), 0);
+
+    // Closed and opened again: the same once more.
+    t.step (false);
+    t.step (true);
+    EXPECT_EQ (t.step (true), 146);
+}
+
+TEST (KnobRefresh, ANodePostsOnlyWhatChanged)
+{
+    Refresh t;
+    t.settle();
+    SG* node = t.connected_node();
+    ASSERT_NE (node, nullptr);
+    auto& r = *node->rec;
+
+    // Flags set, nothing changed: cleared without a post.
+    r.values_changed = r.display_changed = true;
+    EXPECT_EQ (t.step (true), 0);
+    EXPECT_FALSE (r.values_changed);
+    EXPECT_FALSE (r.display_changed);
+
+    // A new position goes out with the master's identity and index, and the master takes it.
+    r.SG_GUI_POS_CURRENT_IN = r.SG_GUI_POS_CURRENT_IN > 0.5f ? 0.125f : 0.875f;
+    r.values_changed = true;
+    ASSERT_EQ (t.step (true), 1);
+    const auto* post = t.posts.records.front();
+    const int v = t.b.chain.master_index_of (r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG);
+    const auto& master = *t.b.chain.masterList()[(size_t) v]->rec;
+    EXPECT_EQ (post->e, v);
+    EXPECT_EQ (post->b, master.ID_LV);
+    EXPECT_EQ (post->d, master.ID_SG);
+    EXPECT_EQ (post->x, r.SG_GUI_POS_CURRENT_IN);
+    EXPECT_EQ (master.SG_GUI_POS_CURRENT_IN, r.SG_GUI_POS_CURRENT_IN);
+    EXPECT_EQ (post->payload, nullptr);
+    EXPECT_EQ (post->payload2, nullptr);
+
+    // With the shape editor over the surface no node is refreshed; the flags wait.
+    r.SG_GUI_POS_CURRENT_IN = 0.5f;
+    r.values_changed = true;
+    EXPECT_EQ (t.step (true, true), 0);
+    EXPECT_TRUE (r.values_changed);
+    EXPECT_EQ (t.step (true), 1);
+
+    // Forced: the trail goes with the first node that posts, once.
+    r.trail_value[0] = 0.25f;
+    r.trail_slot = 1;
+    r.work_trail_flag = true;
+    t.b.chain.knob_force = true;
+    ASSERT_EQ (t.step (true), 1);
+    const auto* trail = static_cast<const sorbel::KnobTrailReport*> (t.posts.records.front()->payload2);
+    ASSERT_NE (trail, nullptr);
+    EXPECT_EQ (trail->values[0], 0.25f);
+    EXPECT_EQ (trail->slot, 1);
+    EXPECT_TRUE (trail->flag);
+    EXPECT_EQ (t.posts.records.front()->z, 0.25f); // the knob shows the trail's newest value
+    EXPECT_FALSE (t.b.chain.knob_force);
+}
+
+TEST (KnobRefresh, MorphShapesTravelAsCopiesOrTheEditShapeAndAreCutTo512Segments)
+{
+    Refresh t;
+    t.settle();
+    SG* node = t.connected_node();
+    ASSERT_NE (node, nullptr);
+    auto& r = *node->rec;
+
+    // A long morph shape arrives as 512 straight segments over the same x range.
+    node->morphed.reset (wavy_shape (600));
+    r.morph_changed = true;
+    ASSERT_EQ (t.step (true), 1);
+    const auto* shape = static_cast<const NIRD_SHAPE_Store*> (t.posts.records.front()->payload);
+    ASSERT_NE (shape, nullptr);
+    ASSERT_EQ (shape->segment_count(), 512);
+    const auto& segs = shape->segments();
+    EXPECT_EQ (segs.front().x1, 0.1f);
+    EXPECT_EQ (segs.back().x2, node->morphed->segments().back().x2);
+    EXPECT_EQ (segs.front().y1, node->morphed->segments().front().y1);
+    EXPECT_EQ (segs.back().y2, node->morphed->segments().back().y2);
+    for (size_t i = 0; i < segs.size(); ++i)
+    {
+        EXPECT_EQ (segs[i].c1, 0.5f);
+        EXPECT_LT (segs[i].x1, segs[i].x2);
+        if (i > 0)
+        {
+            ASSERT_EQ (segs[i].x1, segs[i - 1].x2);
+        }
+    }
+    EXPECT_EQ (node->morphed->segment_count(), 600); // the node keeps its own
+
+    // The same shape resampled twice gives the same points.
+    std::unique_ptr<NIRD_SHAPE_Store> again (wavy_shape (600));
+    KnobRefresh::resample_to_512 (*again);
+    for (size_t i = 0; i < segs.size(); ++i)
+        ASSERT_EQ (again->segments()[i].x2, segs[i].x2);
+
+    // With FFX_PARAM63 on, the node's edit shape itself is handed over.
+    auto* edit = wavy_shape (3);
+    node->edit_shape.reset (edit);
+    r.FFX_PARAM[63] = 1.0f;
+    r.morph_changed = true;
+    ASSERT_EQ (t.step (true), 1);
+    EXPECT_EQ (t.posts.records.front()->payload, edit);
+    EXPECT_EQ (node->edit_shape, nullptr);
+}
+
+TEST (KnobRefresh, TheBlockRoadRefreshesOncePerPeriod)
+{
+    NIRDAudioProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    const auto before = juce::Time::getMillisecondCounter() - 1000;
+    p.knob_refresh.last_refresh_ms = before;
+    p.chain->change_notice = true;
+    p.processBlock (buffer, midi);
+    EXPECT_NE (p.knob_refresh.last_refresh_ms, before);
+    EXPECT_FALSE (p.chain->change_notice);
+}
