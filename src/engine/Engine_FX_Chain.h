@@ -82,6 +82,13 @@ public:
     void delete_children_and_nodes();
 
     //==== structure document and rebuild
+    // Start-up: builds the chain from a decoded structure document (root "DFX") and rebuilds it.
+    // With no document, another root or no "PGUI" settings the chain is left empty but working
+    // (display layers only, no host parameters), `structure_problem` says why and the result is
+    // false.
+    bool build_from_structure_document (const juce::XmlElement* root, std::vector<SG_Processor*>* roleProcessors,
+                                        bool send);
+    juce::String structure_problem;
     void load_XML_NIRD_FX (juce::XmlElement* element, std::vector<SG_Processor*>* roleProcessors);
     void Rebuild_FX_and_send_to_GUI (bool send, bool);
     void Check_and_Correct_Missing_Connection_In_SG_PARENT();
@@ -296,6 +303,7 @@ private:
     int cached_modulation_index (int rack, int level, int effect, int node);
     int find_in_list (const std::vector<SG*>& list, int rack, int level, int effect, int node, bool skipDisplay) const;
     std::vector<SG*>* bottom_list (SG* node, bool parentLinksOnly);
+    void drop_unreachable_nodes_and_links();
     void remove_orphans();
     void renumber_levels();
     void assign_display_kinds();
