@@ -58,7 +58,7 @@ SAME_DB = 0.5           # untouched parts of two renders agree this closely
 STEP_DB = 3.0           # the automated step lowers the second note at least this much
 
 STEP_TIMEOUT = 120
-ATTEMPTS = 3
+ATTEMPTS = 5
 PLUGIN_BINARY_MARK = ".vst3/Contents/"  # frames of the plug-in's binary name its bundle path
 EXPORT_NAMES = {"create": "plain", "automate": "automated", "reopen": "reopened"}
 
@@ -152,6 +152,15 @@ class Crash:
     def in_plugin(self):
         return self.seen and PLUGIN_BINARY_MARK in self.backtrace
 
+    def frames(self, count=8):
+        """The first function names of the backtrace, below the C library's abort handling."""
+        names = []
+        for line in self.backtrace.splitlines():
+            m = re.match(r"#\d+\s+(?:0x[0-9a-f]+ in )?(\S+?)\s*\(", line)
+            if m and not re.match(r"(__|raise|abort|malloc_printerr|free_check|_int_)", m.group(1)):
+                names.append(m.group(1))
+        return " < ".join(names[:count])
+
     def __str__(self):
         return f"{self.signal} in thread \"{self.thread}\""
 
@@ -187,8 +196,10 @@ def session_step(lua, mode, work, env, log):
     if gdb is not None:
         # The tool is a shell wrapper that sets Ardour's paths and execs the session program;
         # gdb follows the exec.
-        cmd = [gdb, "-batch", "-nx", "-ex", "run", "-ex", "thread apply all bt", "--args",
-               "/bin/sh"] + cmd
+        # Signals that end nothing go straight through to the program.
+        cmd = [gdb, "-batch", "-nx",
+               "-ex", "handle SIGPIPE SIGUSR1 SIGUSR2 SIGALRM SIGHUP nostop noprint pass",
+               "-ex", "run", "-ex", "thread apply all bt", "--args", "/bin/sh"] + cmd
 
     for attempt in range(1, ATTEMPTS + 1):
         if os.path.exists(results):
@@ -216,7 +227,8 @@ def session_step(lua, mode, work, env, log):
             raise Failure(f"{mode}: the session tool stopped early (exit {rc})"
                           + ("" if gdb else "; install gdb to tell Ardour's crashes from the "
                                             "plug-in's") + "; see the log")
-        print(f"{mode}: run {attempt} crashed inside Ardour ({crash}), not in the plug-in")
+        print(f"{mode}: run {attempt} crashed inside Ardour ({crash}), not in the plug-in: "
+              f"{crash.frames()}")
     raise Failure(f"{mode}: Ardour crashed in all {ATTEMPTS} runs")
 
 
