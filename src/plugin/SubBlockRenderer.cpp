@@ -170,6 +170,8 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
 
         if (chain != nullptr)
         {
+            chain->block_flag = true;
+            chain->readahead = chain->get_READAHEAD();
             const bool wake = ! midi.isEmpty() || ! midishot.shot_notes.empty();
             if (wake)
                 idle_output_seconds = 0.0;
@@ -215,6 +217,8 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
         local.timeInSamples = 0;
         local.timeInSeconds = 0.0;
         local.isPlaying = false;
+        if (chain != nullptr)
+            chain->readahead = chain->get_READAHEAD();
         if (chain != nullptr)
             chain->process_Stereo (true, local, left, right, nullptr, nullptr, nullptr, nullptr, &dsp_stats,
                                    &follow_host_transport, &transport_value, midi, (int) start, count,

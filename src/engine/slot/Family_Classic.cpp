@@ -1,9 +1,10 @@
-// Module holders of the classic effect types: 0 Delay, 3 Flanger/Chorus, 4 Phaser, 5 Reverb,
-// 6 Volume, 10 DeviDidi, 12 Ravev Evoraz. Each reads its slot's parameter streams in catalogue
+// Module holders of the classic effect types: 0 Delay, 1 Filter, 3 Flanger/Chorus, 4 Phaser,
+// 5 Reverb, 6 Volume, 10 DeviDidi, 12 Ravev Evoraz. Each reads its slot's parameter streams in catalogue
 // order, converts switches, signs and indexes once per sub-block and runs its module in place.
 #include "engine/slot/ParamReadings.h"
 #include "engine/slot/SlotFamilies.h"
 #include "modules/classic/Vorlo_FX_Delay.h"
+#include "modules/classic/Vorlo_FX_Filter.h"
 #include "modules/classic/Vorlo_FX_Flanger.h"
 #include "modules/classic/Vorlo_FX_Freeverb.h"
 #include "modules/classic/Vorlo_FX_Phaser.h"
@@ -42,6 +43,35 @@ public:
 
 private:
     Vorlo_FX_Delay module;
+};
+
+class FilterHolder final : public SlotModule
+{
+public:
+    explicit FilterHolder (double r) : module (r) {}
+
+    void set_Samplerate (Engine_FX&, double r) override { module.set_Samplerate (r); }
+    void process (Engine_FX& slot, const SlotCall& call) override
+    {
+        Vorlo_FX_Filter::Controls c;
+        c.cutoff = fx_stream (slot, 0);
+        c.reso = first_value (slot, 1);
+        c.type = index_over (slot, 2, 14);
+        c.transpose = fx_stream (slot, 3);
+        c.pole3 = switch_on (slot, 4);
+        // Parameter 5, "DFL", has no effect.
+        c.apf_gain = fx_stream (slot, 6);
+        c.apf_slew = fx_stream (slot, 7);
+        c.apf_pre = switch_on (slot, 8);
+        c.apf_mix = fx_stream (slot, 9);
+        c.dry_wet = fx_stream (slot, 10);
+        c.on = switch_on (slot, 11);
+        module.filter (call.left, call.right, call.n, c);
+    }
+    bool get_is_active (const Engine_FX&) const override { return module.get_fade() > kActive; }
+
+private:
+    Vorlo_FX_Filter module;
 };
 
 class FlangerHolder final : public SlotModule
@@ -206,6 +236,7 @@ std::unique_ptr<SlotModule> make_classic_module (Engine_FX&, int type, double r,
     switch (type)
     {
         case 0: return std::make_unique<DelayHolder> (r);
+        case 1: return std::make_unique<FilterHolder> (r);
         case 3: return std::make_unique<FlangerHolder> (r);
         case 4: return std::make_unique<PhaserHolder> (r);
         case 5: return std::make_unique<ReverbHolder> (r);

@@ -103,7 +103,8 @@ void Vorlo_FX_Ravev_Evoraz::filter_block (float* left, float* right, int n, cons
         if (v != cached || s.per_sample())
         {
             cached = v;
-            events[(size_t) count++] = ziv::piapi::EventTs::make_param (ziv::pi::rvvz::Param_BAND_BASE + b, v);
+            events[(size_t) count++] =
+                ziv::piapi::EventTs::make_param (ziv::pi::rvvz::Param_BAND_BASE + b, v);
         }
     }
 

@@ -80,8 +80,12 @@ void Vorlo_FX_Volume_Pedal::DelayLine::process (float* l, float* r, int n) noexc
         const int64_t at = (write + len - k) % len;
         // The fraction reaches one sample further back: the delay is k + phi.
         const int64_t older = (at + len - 1) % len;
-        const float yl = phi == 0.0f ? left[(size_t) at] : (1.0f - phi) * left[(size_t) at] + phi * left[(size_t) older];
-        const float yr = phi == 0.0f ? right[(size_t) at] : (1.0f - phi) * right[(size_t) at] + phi * right[(size_t) older];
+        const auto read = [at, older, phi] (const std::vector<float>& line) {
+            const float y = line[(size_t) at];
+            return phi == 0.0f ? y : (1.0f - phi) * y + phi * line[(size_t) older];
+        };
+        const float yl = read (left);
+        const float yr = read (right);
         left[(size_t) write] = l[i];
         right[(size_t) write] = r[i];
         l[i] = yl;

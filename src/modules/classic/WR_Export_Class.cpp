@@ -115,7 +115,8 @@ juce::File WR_Export_Class::write_capture (const Job& j, const juce::File& folde
         const int channels = j.right != nullptr ? 2 : 1;
         juce::WavAudioFormat format;
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            format.createWriterFor (stream.get(), (double) j.sample_rate, (unsigned int) channels, 32, {}, 0));
+            format.createWriterFor (stream.get(), (double) j.sample_rate, (unsigned int) channels, 32,
+                                    {}, 0));
         if (writer == nullptr)
             return {};
         auto* const out = stream.release(); // the writer owns and closes it

@@ -14,7 +14,7 @@
 
 namespace
 {
-const std::vector<int> kClassicTypes { 0, 3, 4, 5, 6, 10, 12 };
+const std::vector<int> kClassicTypes { 0, 1, 3, 4, 5, 6, 10, 12 };
 
 // Index of the parameter that carries the type's on switch.
 int on_index (const Engine_FX& fx)
@@ -58,6 +58,36 @@ TEST (ClassicSlots, UnusableRateTunesEveryModuleForTheDefaultRate)
     classic_test::SlotRig low (6, 1000.0), high (6, 48000.0);
     EXPECT_EQ (low.fx->get_module()->get_volume()->get_delay_line_length(), 4415);
     EXPECT_EQ (high.fx->get_module()->get_volume()->get_delay_line_length(), 4805);
+}
+
+TEST (ClassicSlots, RetuningAtTheSameRateKeepsOnlySomeModulesState)
+{
+    // Delay, reverb and gate re-tune on every call; filter, flanger and phaser only on a new rate;
+    // DeviDidi's re-tuning leaves its memory alone.
+    struct Case { int type; bool kept; };
+    for (const auto c : { Case { 0, false }, Case { 5, false }, Case { 12, false }, Case { 1, true },
+                          Case { 3, true }, Case { 4, true }, Case { 10, true } })
+    {
+        std::vector<std::vector<float>> tails;
+        for (const bool retune : { false, true })
+        {
+            classic_test::SlotRig rig (c.type, 44100.0);
+            rig.set_defaults();
+            if (c.type == 3 || c.type == 4)
+                rig.set (1, 0.9f); // feedback keeps a tail
+            if (c.type == 12)
+                for (int band = 0; band < 8; ++band)
+                    rig.set (2 * band, 0.0f); // gates open: the crossover's ringing is the tail
+            render (rig, 8192, 3);
+            if (retune)
+                rig.fx->set_Samplerate (44100.0, 0);
+            std::vector<float> l (4096, 0.0f), r (4096, 0.0f);
+            rig.run_signal (l, r);
+            tails.push_back (l);
+        }
+        EXPECT_EQ (tails[0] == tails[1], c.kept) << c.type;
+        EXPECT_GT (classic_test::rms (tails[0], 0, 4096), 0.0) << c.type;
+    }
 }
 
 TEST (ClassicSlots, ClearReachesDelayReverbAndDeviDidiOnly)
