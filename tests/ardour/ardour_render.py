@@ -54,6 +54,7 @@ EARLY = 0.002           # seconds before a note-on that must still be silent
 RELEASE_ALLOWANCE = 0.4  # seconds after a note-off before its release must have died away
 EDGE = 0.05             # seconds left out at both ends of a note when measuring it
 PITCH_CENTS = 20.0
+PITCH_WINDOWS, PITCH_SPAN = 5, 0.06  # short windows across a note, each this many seconds
 SAME_DB = 0.5           # untouched parts of two renders agree this closely
 STEP_DB = 3.0           # the automated step lowers the second note at least this much
 
@@ -268,6 +269,22 @@ class Checks:
                 print(f"  FAIL  {self.failed[-1]}")
 
 
+def note_pitch(wav, on, off, expected):
+    """Median pitch of five short windows across a held note, or None when fewer than three find
+    one. The instrument's level may jump inside a window (a tempo-synced envelope restarting),
+    which throws that window's estimate off; the median keeps one such window from deciding."""
+    found = []
+    for k in range(PITCH_WINDOWS):
+        mid = on + EDGE + PITCH_SPAN / 2 + k * (off - on - 2 * EDGE - PITCH_SPAN) / (PITCH_WINDOWS - 1)
+        f0 = wc.pitch(wav.mono(mid - PITCH_SPAN / 2, mid + PITCH_SPAN / 2), wav.rate,
+                      fmin=expected / 2.2, fmax=expected * 2.2)
+        if f0 is not None:
+            found.append(f0)
+    if len(found) * 2 <= PITCH_WINDOWS:
+        return None
+    return sorted(found)[len(found) // 2]
+
+
 def check_render(checks, name, wav, expected_notes):
     """The checks every render passes: layout, finite samples, sound at the notes with their
     pitch, and silence before, between and after them."""
@@ -285,10 +302,8 @@ def check_render(checks, name, wav, expected_notes):
         checks.expect(start > ONSET_PEAK, f"{name}: note {note} starts at {on:.2f} s "
                                           f"(peak {wc.db(start):.1f} dBFS in its first {ONSET * 1000:.0f} ms)")
         if k in expected_notes:
-            mid = (on + off) / 2
-            f0 = wc.pitch(wav.mono(mid - 0.05, mid + 0.05), wav.rate,
-                          fmin=wc.note_frequency(note) / 2.2, fmax=wc.note_frequency(note) * 2.2)
             expected = wc.note_frequency(note)
+            f0 = note_pitch(wav, on, off, expected)
             ok = f0 is not None and abs(wc.cents(f0, expected)) < PITCH_CENTS
             checks.expect(ok, f"{name}: note {note} at {expected:.1f} Hz "
                               f"(measured {'none' if f0 is None else f'{f0:.1f} Hz'})", "pitch")
