@@ -14,6 +14,7 @@ not installed, unless SORBEL_REQUIRE_ARDOUR=1 is set (the CI test run sets it).
 """
 
 import argparse
+import functools
 import os
 import re
 import shutil
@@ -168,6 +169,25 @@ class Crash:
         return f"{self.signal} in thread \"{self.thread}\""
 
 
+@functools.lru_cache(maxsize=None)
+def usable_gdb():
+    """gdb's path when it is installed and may run programs here (a container may forbid
+    tracing), else None."""
+    gdb = shutil.which("gdb")
+    if gdb is None:
+        return None
+    try:
+        probe = subprocess.run([gdb, "-batch", "-nx", "-ex", "run", "--args", "/bin/true"],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60,
+                               check=False)
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    if b"exited normally" not in probe.stdout:
+        print("gdb cannot run programs here: crashes cannot be attributed and are not retried")
+        return None
+    return gdb
+
+
 def read_results(path):
     found = {}
     if os.path.exists(path):
@@ -195,7 +215,7 @@ def session_step(lua, mode, work, env, log):
         automated=AUTOMATED, automated_from=AUTOMATED_FROM, automated_to=AUTOMATED_TO,
         automation_step=AUTOMATION_STEP, fixed=FIXED, fixed_value=FIXED_VALUE)
     cmd = [lua, os.path.join(HERE, "render_session.lua"), mode] + [f"{k}={v}" for k, v in opts.items()]
-    gdb = shutil.which("gdb")
+    gdb = usable_gdb()
     if gdb is not None:
         # The tool is a shell wrapper that sets Ardour's paths and execs the session program;
         # gdb follows the exec.
