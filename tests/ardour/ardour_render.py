@@ -5,13 +5,16 @@ Steps: scan the bundle with Ardour's VST3 scanner; with ardour7-lua on the "None
 create a session with a MIDI track holding the instrument and a Lua note generator in front of it;
 export a WAV; reopen, automate one host parameter, set another by hand, export and save; reopen
 again, read the state back and export once more. Each WAV is checked for sound where the notes
-are, silence before and after them, the notes' pitch and finite samples.
+are and when they start, silence before, between and after them, the notes' pitch and finite
+samples; the automation must change what follows its step only, and the reopened session must
+render as the saved one did.
 
 Runs with HOME in a fresh temporary folder and no display. Exit code 77 (skipped) when Ardour is
 not installed, unless SORBEL_REQUIRE_ARDOUR=1 is set (the CI test run sets it).
 """
 
 import argparse
+import functools
 import os
 import re
 import shutil
@@ -40,7 +43,7 @@ START, LENGTH, PERIOD = 0.5, 0.5, 1.0
 NOTES = [69, 60, 76]
 SECONDS = START + len(NOTES) * PERIOD + 0.5
 VELOCITY = 100
-# The host parameter automated between the two notes, and one set by hand that does not change
+# The host parameter automated between the first two notes, and one set by hand that does not change
 # the sound of these notes (no pitch bend is sent), so that only the saved state can bring it back.
 AUTOMATED, AUTOMATED_FROM, AUTOMATED_TO = "Global Gain", 0.8, 0.4
 AUTOMATION_STEP = START + LENGTH + 0.25  # between the notes, after the first one's release
@@ -56,7 +59,7 @@ EDGE = 0.05             # seconds left out at both ends of a note when measuring
 PITCH_CENTS = 20.0
 PITCH_WINDOWS, PITCH_SPAN = 5, 0.06  # short windows across a note, each this many seconds
 SAME_DB = 0.5           # untouched parts of two renders agree this closely
-STEP_DB = 3.0           # the automated step lowers the second note at least this much
+STEP_DB = 3.0           # the automated step lowers the notes after it at least this much
 
 STEP_TIMEOUT = 120
 ATTEMPTS = 5
@@ -166,6 +169,25 @@ class Crash:
         return f"{self.signal} in thread \"{self.thread}\""
 
 
+@functools.lru_cache(maxsize=None)
+def usable_gdb():
+    """gdb's path when it is installed and may run programs here (a container may forbid
+    tracing), else None."""
+    gdb = shutil.which("gdb")
+    if gdb is None:
+        return None
+    try:
+        probe = subprocess.run([gdb, "-batch", "-nx", "-ex", "run", "--args", "/bin/true"],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60,
+                               check=False)
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    if b"exited normally" not in probe.stdout:
+        print("gdb cannot run programs here: crashes cannot be attributed and are not retried")
+        return None
+    return gdb
+
+
 def read_results(path):
     found = {}
     if os.path.exists(path):
@@ -193,7 +215,7 @@ def session_step(lua, mode, work, env, log):
         automated=AUTOMATED, automated_from=AUTOMATED_FROM, automated_to=AUTOMATED_TO,
         automation_step=AUTOMATION_STEP, fixed=FIXED, fixed_value=FIXED_VALUE)
     cmd = [lua, os.path.join(HERE, "render_session.lua"), mode] + [f"{k}={v}" for k, v in opts.items()]
-    gdb = shutil.which("gdb")
+    gdb = usable_gdb()
     if gdb is not None:
         # The tool is a shell wrapper that sets Ardour's paths and execs the session program;
         # gdb follows the exec.
@@ -382,7 +404,7 @@ def main():
         all_notes = set(range(len(NOTES)))
         check_render(checks, "plain", plain, all_notes)
         check_render(checks, "automated", auto, all_notes)
-        check_render(checks, "reopened", again, set())
+        check_render(checks, "reopened", again, all_notes)
 
         check_state(checks, "before saving", automated, False)
         check_state(checks, "after reopening", reopened, True)
