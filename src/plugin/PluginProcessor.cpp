@@ -99,6 +99,7 @@ NIRDAudioProcessor::NIRDAudioProcessor()
     }
 
     chain->load_MIDIAUTO_ON();
+    settle_trigger_mode();
 
     // The host may ask for the state before the first block; have a good chunk from the start.
     getStateInformation (last_good_state);

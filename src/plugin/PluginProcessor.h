@@ -94,6 +94,9 @@ public:
     // existing ones only with overwrite, and leaves the "is_version_117.txt" marker.
     void Create_factory_presets_from_bundle (bool overwrite, bool onlyInit);
     sorbel::PresetInfoList preset_infos; // the interface's preset list, kept for the next editor
+    // Runs the nodes once on silence, so the note-trigger mode they declare is known before the
+    // first block: a note in that block would otherwise be dropped when the mode appears.
+    void settle_trigger_mode();
 
     //==== preference files (PluginProcessor.cpp)
     bool get_TOVEK_Preference (int index);
