@@ -13,7 +13,24 @@
 // subharmonic ratio (1..16) of the note. The note pitch follows the sub-effect path's laws (coarse
 // "Pitch" unless "OSC NOTE", "Fine Post", "Pitch Post", bend) plus the "MICROTU" table, so unison
 // and sub slots play in tune with each other.
+//
+// Each voice renders through the render core (src/modules/ringmod/core) in the "WARP" mode while
+// "WS ON" is set or the mode is above 0: the "WS" shape is the voice's curve, "WS ST" the mode
+// amount, "WS x4" the oversampled path, "WS LV" the wet gain and "WS MIX" the dry/wet position,
+// "SYM" the bipolar curve reads, the ratio switches the modulator ratio and "P.OSC" the partner
+// oscillator. Since the voices are shaped one by one, the summed output is not shaped again: the
+// output shaper only builds the "WS" node's display curve from the sum.
+//
+// "CRV ON" gives every voice curve values from the "CRV" shape read at the voice's position x
+// (y = the shape at x, the identity without a shape), by "CRV MODE": 0 a level per voice (y),
+// 1..3 curve modulation of target 1..3 with amount 2y - 1, 4 a morph position per voice (y) in
+// the wave bank, 21..26 the formant micro-filter of that type at position y, 27 forces mode 0
+// along its inline curve path, 28 multiplies mode 0's drive ratio by 4^(2y - 1); other values
+// leave the voices as they are. "M.M" spreads the voices' morph positions around the node's by
+// (x - 0.5) x M.M when no "CRV MODE" 4 sets them.
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
+#include "modules/wavebank/SORBEL_WarpOscBank.h"
+#include "shapes/SG.h"
 #include "shapes/ShapeStore.h"
 
 #include <algorithm>
@@ -66,6 +83,7 @@ NIRD_SHAPE_Store* Vorlo_FX_RingMod::UNISON_filter (const UnisonArgs& a)
 
     legato_result = a.legato;
     bank.begin (a, sample_rate, (int) n);
+    prepare_core_block (a);
     if (bank_published.exchange (false))
         refresh_request.exchange (1);
 
@@ -91,6 +109,7 @@ NIRD_SHAPE_Store* Vorlo_FX_RingMod::UNISON_filter (const UnisonArgs& a)
     for (long done = 0; done < n;)
     {
         const int part = (int) std::min<long> (max_block, n - done);
+        block_start = (int) done;
         if (done == 0)
             render_block (a, part);
         else
@@ -113,6 +132,82 @@ NIRD_SHAPE_Store* Vorlo_FX_RingMod::UNISON_filter (const UnisonArgs& a)
         return nullptr;
     refresh_request.exchange (0);
     return make_unison_display (a);
+}
+
+void Vorlo_FX_RingMod::prepare_core_block (const UnisonArgs& a) noexcept
+{
+    if (core == nullptr)
+        return;
+    auto& c = *core;
+    c.partner_switch = a.partner_osc;
+    c.ow6db = a.ow6db;
+    const SORBEL_WarpOscBank* b = bank.usable();
+    c.bank_shaper = a.warp_mode == 0 && b != nullptr && b->is_ready();
+    const SG* node = a.shaper_node;
+    c.default_morph = node != nullptr && node->rec != nullptr ? std::clamp (node->morph_position(), 0.0f, 1.0f) : 0.5f;
+    if (! std::isfinite (c.default_morph))
+        c.default_morph = 0.5f;
+
+    // A new or rebuilt "WS" shape, or a new amount: each voice shaper crossfades to it once.
+    NIRD_SHAPE_Store* shape = a.shaper_shape;
+    shape_changed_now = shape != nullptr
+                        && (shape != last_core_shape || a.shaper_st != last_core_amount
+                            || Vorlo_FX_Distortion::get_changed_mark (shape) == 1.0f);
+    if (shape_changed_now)
+    {
+        ++c.shape_generation;
+        Vorlo_FX_Distortion::set_changed_mark (shape, 0.0f);
+    }
+    last_core_shape = shape;
+    last_core_amount = a.shaper_st;
+}
+
+void Vorlo_FX_RingMod::fill_curve_values (const UnisonArgs& a, int slot, float x) noexcept
+{
+    auto& v = core->values[(size_t) slot];
+    v = SORBEL_WarpCurveVoiceValues {};
+    const float mm = std::isfinite (a.morph_mix) ? std::clamp (a.morph_mix, 0.0f, 1.0f) : 0.0f;
+    if (! a.curve_on && mm <= 0.0f)
+        return;
+    v.active = true;
+    if (mm > 0.0f)
+    {
+        v.morph_override = true;
+        v.morph_position = std::clamp (core->default_morph + (x - 0.5f) * mm, 0.0f, 1.0f);
+    }
+    if (! a.curve_on)
+        return;
+    float y = x;
+    if (a.curve_shape != nullptr && ! a.curve_shape->segments().empty())
+    {
+        const float r = a.curve_shape->segment_list_value (x);
+        y = std::isfinite (r) ? std::clamp (r, 0.0f, 1.0f) : x;
+    }
+    const int m = a.curve_mode;
+    if (m == 0)
+    {
+        v.level_on = true;
+        v.level = y;
+    }
+    else if (m >= 1 && m <= 3)
+    {
+        v.modulation_target = m;
+        v.modulation_amount = 2.0f * y - 1.0f;
+    }
+    else if (m == 4)
+    {
+        v.morph_override = true;
+        v.morph_position = y;
+    }
+    else if (m >= SORBEL_MicroFX_MONO::kFirstType && m <= SORBEL_MicroFX_MONO::kLastType)
+    {
+        v.formant_type = m;
+        v.formant_position = y;
+    }
+    else if (m == 27)
+        v.forcing = true;
+    else if (m == 28)
+        v.curve_ratio = std::exp2 (2.0 * (2.0 * y - 1.0));
 }
 
 NIRD_SHAPE_Store* Vorlo_FX_RingMod::make_unison_display (const UnisonArgs& a) const
@@ -219,6 +314,25 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         const float gain = kVoiceGain / std::sqrt ((float) N);
         std::uniform_real_distribution<float> uniform (0.0f, 1.0f);
 
+        // The render core's arguments shared by every voice of the block.
+        const bool core_on = a.shaper_on || a.warp_mode > 0;
+        core::WarpRenderCall call;
+        call.shape = a.shaper_shape;
+        call.amount = a.shaper_st;
+        call.oversampled = a.shaper_oversample;
+        call.rate_ratio = a.factor;
+        call.wet = { a.shaper_level.data, a.shaper_level.stride };
+        call.level = { a.shaper_mix.data, a.shaper_mix.stride };
+        call.core_on = core_on;
+        call.shaper_on = a.shaper_on;
+        call.mode = std::clamp (a.warp_mode, 0, core::kModeCount - 1);
+        call.bipolar = a.sym;
+        call.ratio_flags = (a.ratio_3_2 ? core::kRatio3to2 : 0) | (a.ratio_2 ? core::kRatio2 : 0) | (a.ratio_4 ? core::kRatio4 : 0)
+                           | (a.ratio_div ? core::kRatioDiv : 0) | (a.ratio_alt ? core::kRatioAlt : 0);
+        call.modulator_ratio = core::ratio_of_flags (call.ratio_flags);
+        call.formant_shape = a.curve_shape;
+        call.bank_offset = block_start;
+
         for (int gi = 0; gi < UnisonVoices::kMaxGroups; ++gi)
         {
             auto& g = vs.groups[(size_t) gi];
@@ -234,6 +348,8 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                     s.last_gain_left = s.last_gain_right = s.last_pitch = s.last_level = -10000.0f;
                     s.started = true;
                     lanes->start_slot (gi * N + v, (double) s.random_phase + (double) a.phase);
+                    if (core != nullptr)
+                        core->unprepare_slot (gi * N + v);
                 }
                 g.needs_start = false;
             }
@@ -311,18 +427,25 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                 s.last_pitch = (float) p;
                 s.last_level = ee;
 
+                const core::WarpRenderCall* voice_call = nullptr;
+                if (core != nullptr && core_on)
+                {
+                    fill_curve_values (a, slot, pan_x);
+                    core->voice_x[(size_t) slot] = pan_x;
+                    call.values = &core->values[(size_t) slot];
+                    call.formant_position = { &core->voice_x[(size_t) slot], 0 };
+                    // The voice's own offset from the note: mode 3's curve oscillator follows it
+                    // in proportion to the amount.
+                    call.pitch_offset = (p - pitch_now) * 65536.0 / 12.0;
+                    voice_call = &call;
+                }
+
                 for (int k = 0; k < kLanes; ++k)
                 {
                     const float l0 = lane_start[(size_t) k], l1 = lane_end[(size_t) k];
                     if (l0 <= 0.0f && l1 <= 0.0f)
                         continue;
-                    UNISON_interpolate_block_stereo (slot, k, n, pitch, 0, 0, side_l, side_r);
-                    if (a.bow && bowed != nullptr)
-                    {
-                        const int key = lanes->lanes[(size_t) k].wave;
-                        bowed->process (slot, key, false, side_l, n, 0.0, f / rate);
-                        bowed->process (slot, key, true, side_r, n, 0.0, f / rate);
-                    }
+                    UNISON_interpolate_block_stereo (slot, k, n, pitch, 0, 0, side_l, side_r, voice_call);
                     const float inv = 1.0f / (float) n;
                     for (int i = 0; i < n; ++i)
                     {
@@ -336,17 +459,17 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         }
     }
 
-    // The output waveshaper ("WS ON" with a "WS" shape): the distortion module on the voice sum,
-    // "WS LV" as its wet level and "WS MIX" as its mix. Its display curve goes to the caller.
+    // The output shaper ("WS ON" with a "WS" shape) on a copy of the voice sum: the voices are
+    // already shaped, so it only builds the "WS" node's display curve and its level readouts.
     if (a.shaper_on && a.shaper_shape != nullptr && main_shaper != nullptr)
     {
         static const float one = 1.0f;
-        const auto* lv = a.shaper_level.present() ? a.shaper_level.data : &one;
-        const auto* mix = a.shaper_mix.present() ? a.shaper_mix.data : &one;
-        NIRD_SHAPE_Store* shown = main_shaper->filter (wet_l, wet_r, a.shaper_shape, a.shaper_st, a.shaper_oversample, 1.0, lv,
-                                                       a.shaper_level.present() ? a.shaper_level.stride : 0, true, 1.0f,
-                                                       mix, a.shaper_mix.present() ? a.shaper_mix.stride : 0, true, n,
-                                                       bank.usable());
+        std::copy (wet_l, wet_l + n, side_l);
+        std::copy (wet_r, wet_r + n, side_r);
+        Vorlo_FX_Distortion::set_changed_mark (a.shaper_shape, shape_changed_now ? 1.0f : 0.0f);
+        shape_changed_now = false;
+        NIRD_SHAPE_Store* shown = main_shaper->filter (side_l, side_r, a.shaper_shape, a.shaper_st, false, 1.0, &one, 0,
+                                                       true, 1.0f, &one, 0, true, n, bank.usable());
         if (a.shaper_display != nullptr)
         {
             delete *a.shaper_display;
