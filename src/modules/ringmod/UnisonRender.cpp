@@ -22,12 +22,13 @@
 // output shaper only builds the "WS" node's display curve from the sum.
 //
 // "CRV ON" gives every voice curve values from the "CRV" shape read at the voice's position x
-// (y = the shape at x, the identity without a shape), by "CRV MODE": 0 a level per voice (y),
-// 1..3 curve modulation of target 1..3 with amount 2y - 1, 4 a morph position per voice (y) in
-// the wave bank, 21..26 the formant micro-filter of that type at position y, 27 forces mode 0
-// along its inline curve path, 28 multiplies mode 0's drive ratio by 4^(2y - 1); other values
-// leave the voices as they are. "M.M" spreads the voices' morph positions around the node's by
-// (x - 0.5) x M.M when no "CRV MODE" 4 sets them.
+// (y = the shape at x, the identity without a shape), by "CRV MODE" (unit 131 names): "Morph" a
+// wave-bank morph position y per voice, "Ratio" mode 0's drive ratio times 4^(2y - 1), "Mix" a
+// level y per voice, "Phase", "Fold" and "Octave" the curve modulation targets 1, 2 and 3 with
+// amount 2y - 1, the five vowel modes the formant micro-filter types 21..25 at position y, and
+// "FX" forces mode 0 along its inline curve path; the other curve modes belong to the modes still
+// to come and leave the voices as they are. "M.M" spreads the voices' morph positions around the
+// node's by (x - 0.5) x M.M unless "Morph" sets them.
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
 #include "modules/wavebank/SORBEL_WarpOscBank.h"
 #include "shapes/SG.h"
@@ -45,6 +46,25 @@ constexpr float kVoiceGain = 0.5f;
 constexpr double kAttackSeconds = 0.002;   // start of a group (the "Volume" envelope shapes the rest)
 constexpr double kReleaseSeconds = 0.06;   // a released note while others play
 constexpr double kStealSeconds = 0.004;    // a group taken over by a newer note
+
+// "CRV MODE" choices the voices use (the positions of their names in unit 131).
+constexpr int kCurveMorph = 0, kCurveRatio = 1, kCurvePhase = 6, kCurveOctave = 9, kCurveMix = 10;
+constexpr int kCurveFirstVowel = 15, kCurveFold = 26, kCurveFx = 28;
+
+// The stream with every value brought into 0..1 (not finite: 1), in `store` (n floats), or null
+// when there is none: the voices' shapers take the values as they are.
+core::CoreStream clean_stream (const UnisonStream& s, int n, float* store) noexcept
+{
+    if (s.data == nullptr)
+        return {};
+    const int count = s.stride != 0 ? n : 1;
+    for (int i = 0; i < count; ++i)
+    {
+        const float v = s.at (i, 1.0f);
+        store[i] = std::isfinite (v) ? std::clamp (v, 0.0f, 1.0f) : 1.0f;
+    }
+    return { store, s.stride != 0 ? 1 : 0 };
+}
 
 UnisonStream shifted (const UnisonStream& s, int offset) noexcept
 {
@@ -150,8 +170,9 @@ void Vorlo_FX_RingMod::prepare_core_block (const UnisonArgs& a) noexcept
 
     // A new or rebuilt "WS" shape, or a new amount: each voice shaper crossfades to it once.
     NIRD_SHAPE_Store* shape = a.shaper_shape;
+    const float amount = std::isfinite (a.shaper_st) ? a.shaper_st : 0.0f;
     shape_changed_now = shape != nullptr
-                        && (shape != last_core_shape || a.shaper_st != last_core_amount
+                        && (shape != last_core_shape || amount != last_core_amount
                             || Vorlo_FX_Distortion::get_changed_mark (shape) == 1.0f);
     if (shape_changed_now)
     {
@@ -159,7 +180,7 @@ void Vorlo_FX_RingMod::prepare_core_block (const UnisonArgs& a) noexcept
         Vorlo_FX_Distortion::set_changed_mark (shape, 0.0f);
     }
     last_core_shape = shape;
-    last_core_amount = a.shaper_st;
+    last_core_amount = amount;
 }
 
 void Vorlo_FX_RingMod::fill_curve_values (const UnisonArgs& a, int slot, float x) noexcept
@@ -183,31 +204,30 @@ void Vorlo_FX_RingMod::fill_curve_values (const UnisonArgs& a, int slot, float x
         const float r = a.curve_shape->segment_list_value (x);
         y = std::isfinite (r) ? std::clamp (r, 0.0f, 1.0f) : x;
     }
-    const int m = a.curve_mode;
-    if (m == 0)
+    switch (a.curve_mode)
     {
-        v.level_on = true;
-        v.level = y;
+        case kCurveMorph:
+            v.morph_override = true;
+            v.morph_position = y;
+            break;
+        case kCurveRatio: v.curve_ratio = std::exp2 (2.0 * (2.0 * y - 1.0)); break;
+        case kCurveMix:
+            v.level_on = true;
+            v.level = y;
+            break;
+        case kCurvePhase: case kCurveFold: case kCurveOctave:
+            v.modulation_target = a.curve_mode == kCurvePhase ? 1 : (a.curve_mode == kCurveFold ? 2 : 3);
+            v.modulation_amount = 2.0f * y - 1.0f;
+            break;
+        case kCurveFx: v.forcing = true; break;
+        default:
+            if (a.curve_mode >= kCurveFirstVowel && a.curve_mode < kCurveFirstVowel + 5)
+            {
+                v.formant_type = SORBEL_MicroFX_MONO::kFirstType + a.curve_mode - kCurveFirstVowel;
+                v.formant_position = y;
+            }
+            break;
     }
-    else if (m >= 1 && m <= 3)
-    {
-        v.modulation_target = m;
-        v.modulation_amount = 2.0f * y - 1.0f;
-    }
-    else if (m == 4)
-    {
-        v.morph_override = true;
-        v.morph_position = y;
-    }
-    else if (m >= SORBEL_MicroFX_MONO::kFirstType && m <= SORBEL_MicroFX_MONO::kLastType)
-    {
-        v.formant_type = m;
-        v.formant_position = y;
-    }
-    else if (m == 27)
-        v.forcing = true;
-    else if (m == 28)
-        v.curve_ratio = std::exp2 (2.0 * (2.0 * y - 1.0));
 }
 
 NIRD_SHAPE_Store* Vorlo_FX_RingMod::make_unison_display (const UnisonArgs& a) const
@@ -318,11 +338,11 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         const bool core_on = a.shaper_on || a.warp_mode > 0;
         core::WarpRenderCall call;
         call.shape = a.shaper_shape;
-        call.amount = a.shaper_st;
+        call.amount = std::isfinite (a.shaper_st) ? a.shaper_st : 0.0f;
         call.oversampled = a.shaper_oversample;
         call.rate_ratio = a.factor;
-        call.wet = { a.shaper_level.data, a.shaper_level.stride };
-        call.level = { a.shaper_mix.data, a.shaper_mix.stride };
+        call.wet = clean_stream (a.shaper_level, n, core_wet.data());
+        call.level = clean_stream (a.shaper_mix, n, core_level.data());
         call.core_on = core_on;
         call.shaper_on = a.shaper_on;
         call.mode = std::clamp (a.warp_mode, 0, core::kModeCount - 1);

@@ -88,6 +88,8 @@ void Vorlo_FX_RingMod::build_pools()
             // The render core's oscillator states and partner readers, one per side, voice slot
             // and lane like the main readers.
             core = std::make_unique<core::WarpCoreStore>();
+            core_wet.assign ((size_t) max_block, 1.0f);
+            core_level.assign ((size_t) max_block, 1.0f);
             const auto& set = WaveTableSet::builtin (unison);
             core->partners.reset (new rsplold::ResamplerFltPhaseWarp[(size_t) core::WarpCoreStore::kStates]);
             for (int i = 0; i < core::WarpCoreStore::kStates; ++i)

@@ -224,6 +224,7 @@ private:
     void fill_curve_values (const sorbel::ringmod::UnisonArgs& a, int slot, float x) noexcept;
 
     int block_start = 0;                     // first sample of the stretch being rendered
+    std::vector<float> core_wet, core_level; // the voices' "WS LV" and "WS MIX", checked (max_block)
     bool shape_changed_now = false;          // the "WS" shape changed in this call
     const NIRD_SHAPE_Store* last_core_shape = nullptr;
     float last_core_amount = 0.0f;
