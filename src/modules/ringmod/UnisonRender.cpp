@@ -14,12 +14,13 @@
 // "Pitch" unless "OSC NOTE", "Fine Post", "Pitch Post", bend) plus the "MICROTU" table, so unison
 // and sub slots play in tune with each other.
 //
-// Each voice renders through the render core (src/modules/ringmod/core) in the "WARP" mode while
-// "WS ON" is set or the mode is above 0: the "WS" shape is the voice's curve, "WS ST" the mode
-// amount, "WS x4" the oversampled path, "WS LV" the wet gain and "WS MIX" the dry/wet position,
-// "SYM" the bipolar curve reads, the ratio switches the modulator ratio and "P.OSC" the partner
-// oscillator. Since the voices are shaped one by one, the summed output is not shaped again: the
-// output shaper only builds the "WS" node's display curve from the sum.
+// With "WS ON" each voice renders through the render core (src/modules/ringmod/core) in the
+// "WARP" mode: the "WS" shape is the voice's curve, "WS ST" the mode amount, "WS x4" the
+// oversampled path, "WS LV" the wet gain and "WS MIX" the dry/wet position, "SYM" the bipolar
+// curve reads and the ratio switches the modulator ratio. The waveshaper mode (0) shapes every
+// voice on its own when "WS per OSC" ("P.OSC") is set, else the summed output once; the other
+// modes work on each oscillator's phase, so they always run per voice and the summed output is
+// only read for the "WS" node's display curve.
 //
 // "CRV ON" gives every voice curve values from the "CRV" shape read at the voice's position x
 // (y = the shape at x, the identity without a shape), by "CRV MODE" (unit 131 names): "Morph" a
@@ -159,7 +160,7 @@ void Vorlo_FX_RingMod::prepare_core_block (const UnisonArgs& a) noexcept
     if (core == nullptr)
         return;
     auto& c = *core;
-    c.partner_switch = a.partner_osc;
+    c.partner_switch = false; // no renderer setting plays the partner yet
     c.ow6db = a.ow6db;
     const SORBEL_WarpOscBank* b = bank.usable();
     c.bank_shaper = a.warp_mode == 0 && b != nullptr && b->is_ready();
@@ -335,7 +336,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         std::uniform_real_distribution<float> uniform (0.0f, 1.0f);
 
         // The render core's arguments shared by every voice of the block.
-        const bool core_on = a.shaper_on || a.warp_mode > 0;
+        const bool core_on = a.shaper_on;
         core::WarpRenderCall call;
         call.shape = a.shaper_shape;
         call.amount = std::isfinite (a.shaper_st) ? a.shaper_st : 0.0f;
@@ -344,7 +345,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         call.wet = clean_stream (a.shaper_level, n, core_wet.data());
         call.level = clean_stream (a.shaper_mix, n, core_level.data());
         call.core_on = core_on;
-        call.shaper_on = a.shaper_on;
+        call.shaper_on = a.partner_osc; // "WS per OSC": the waveshaper mode shapes every voice
         call.mode = std::clamp (a.warp_mode, 0, core::kModeCount - 1);
         call.bipolar = a.sym;
         call.ratio_flags = (a.ratio_3_2 ? core::kRatio3to2 : 0) | (a.ratio_2 ? core::kRatio2 : 0) | (a.ratio_4 ? core::kRatio4 : 0)
@@ -479,17 +480,28 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         }
     }
 
-    // The output shaper ("WS ON" with a "WS" shape) on a copy of the voice sum: the voices are
-    // already shaped, so it only builds the "WS" node's display curve and its level readouts.
+    // The output shaper ("WS ON" with a "WS" shape). The waveshaper mode without "WS per OSC"
+    // shapes the voice sum here, with "WS LV" as its wet level and "WS MIX" as its mix; otherwise
+    // the voices are already shaped and it runs on a copy of the sum, only for the "WS" node's
+    // display curve and level readouts.
     if (a.shaper_on && a.shaper_shape != nullptr && main_shaper != nullptr)
     {
         static const float one = 1.0f;
-        std::copy (wet_l, wet_l + n, side_l);
-        std::copy (wet_r, wet_r + n, side_r);
+        const bool on_sum = a.warp_mode == 0 && ! a.partner_osc;
+        float* l = on_sum ? wet_l : side_l;
+        float* r = on_sum ? wet_r : side_r;
+        if (! on_sum)
+        {
+            std::copy (wet_l, wet_l + n, side_l);
+            std::copy (wet_r, wet_r + n, side_r);
+        }
+        const auto lv = on_sum && core != nullptr ? clean_stream (a.shaper_level, n, core_wet.data()) : core::CoreStream {};
+        const auto mix = on_sum && core != nullptr ? clean_stream (a.shaper_mix, n, core_level.data()) : core::CoreStream {};
         Vorlo_FX_Distortion::set_changed_mark (a.shaper_shape, shape_changed_now ? 1.0f : 0.0f);
         shape_changed_now = false;
-        NIRD_SHAPE_Store* shown = main_shaper->filter (side_l, side_r, a.shaper_shape, a.shaper_st, false, 1.0, &one, 0,
-                                                       true, 1.0f, &one, 0, true, n, bank.usable());
+        NIRD_SHAPE_Store* shown = main_shaper->filter (l, r, a.shaper_shape, a.shaper_st, on_sum && a.shaper_oversample, 1.0,
+                                                       lv.present() ? lv.data : &one, lv.stride, true, 1.0f,
+                                                       mix.present() ? mix.data : &one, mix.stride, true, n, bank.usable());
         if (a.shaper_display != nullptr)
         {
             delete *a.shaper_display;

@@ -46,31 +46,45 @@ struct Voices
 };
 }
 
-TEST (UnisonCore, EachVoiceIsShapedOnce)
+TEST (UnisonCore, WaveshaperShapesEachVoiceOrTheSumOnce)
 {
+    // Two voices at one pitch and phase, the identity shape at drive 2: with "WS per OSC" each
+    // voice (at the table's level) is folded, else their sum (at the level the plain render shows
+    // before the post chain's "Wet Gain" of -2 dB) is. Either way the third harmonic over the
+    // fundamental is that of one fold.
     const int note = 57;
-    Rig probe (note_hz (note));
+    const double f = note_hz (note);
+    Rig probe (f);
     probe.call.core_on = false;
-    const double input = amplitude (probe.render (24000), note_hz (note));
-
+    const double voice = amplitude (probe.render (24000), f);
     auto shape = identity (2.0f);
-    Voices s (shape.get(), 0);
-    s.d.press (note);
-    s.d.run (0.6);
-    const double h1 = amplitude (s.d.left, note_hz (note)), h3 = amplitude (s.d.left, 3 * note_hz (note));
-    EXPECT_NEAR (h3 / h1, fold_harmonic (2.0 * input, 3) / fold_harmonic (2.0 * input, 1), 0.02);
+    Voices plain (shape.get(), 0, false);
+    plain.d.press (note);
+    plain.d.run (0.6);
+    const double sum = amplitude (plain.d.left, f) / std::pow (10.0, -0.1);
+
+    for (bool perOsc : { true, false })
+    {
+        Voices s (shape.get(), 0);
+        s.d.args.partner_osc = perOsc;
+        s.d.press (note);
+        s.d.run (0.6);
+        const double level = perOsc ? voice : sum;
+        const double h1 = amplitude (s.d.left, f), h3 = amplitude (s.d.left, 3 * f);
+        EXPECT_NEAR (h3 / h1, fold_harmonic (2.0 * level, 3) / fold_harmonic (2.0 * level, 1), 0.02) << perOsc;
+    }
 }
 
-TEST (UnisonCore, WarpModeRunsWithoutTheShaperSwitchAndCurveValuesReachTheVoices)
+TEST (UnisonCore, ModesNeedWsOnAndCurveValuesReachTheVoices)
 {
-    // Ring modulation by a constant 0.5 silences every voice, "WS ON" or not; a "CRV" level of 0
-    // per voice ("Mix") brings the plain tone back.
+    // Ring modulation by a constant 0.5 silences every voice; without "WS ON" the voices play
+    // plain, and a "CRV" level of 0 per voice ("Mix") brings the plain tone back.
     auto half = constant (0.5f), zero = constant (0.0f);
     double plain = 0.0;
-    struct Case { bool shaperOn, crvMix; int mode; };
-    for (const auto& c : { Case { false, false, 0 }, Case { true, false, 4 }, Case { false, false, 4 }, Case { false, true, 4 } })
+    struct Case { bool shaperOn, crvMix; };
+    for (const auto& c : { Case { false, false }, Case { true, false }, Case { true, true } })
     {
-        Voices s (half.get(), c.mode, c.shaperOn);
+        Voices s (half.get(), 4, c.shaperOn);
         if (c.crvMix)
         {
             s.d.args.curve_on = true;
@@ -80,12 +94,12 @@ TEST (UnisonCore, WarpModeRunsWithoutTheShaperSwitchAndCurveValuesReachTheVoices
         s.d.press (60);
         s.d.run (0.4);
         const double a = amplitude (s.d.left, note_hz (60));
-        if (c.mode == 0)
-            plain = a; // render core off: the plain voices
+        if (! c.shaperOn)
+            plain = a;
         else if (c.crvMix)
             EXPECT_NEAR (a, plain, 0.01 * plain);
         else
-            EXPECT_LT (a, 1e-3 * plain) << c.shaperOn;
+            EXPECT_LT (a, 1e-3 * plain);
     }
     EXPECT_GT (plain, 0.1);
 }
