@@ -114,3 +114,56 @@ void BM_PluginInstanceMemory (benchmark::State& state)
 }
 BENCHMARK (BM_PluginInstanceMemory)->Iterations (1)->Unit (benchmark::kMillisecond);
 }
+
+namespace
+{
+// The whole plug-in with the built-in document: held notes with `unison` voices each, one second
+// of audio per iteration in 512-sample host blocks.
+void plugin_notes (benchmark::State& state, int unison, std::vector<int> notes)
+{
+    NIRDAudioProcessor p;
+    p.prepareToPlay (kRate, 512);
+    for (auto* param : p.getParameters())
+    {
+        if (param->getName (100) == "Unison-x Voice Number")
+            param->setValue ((float) (unison - 2) / 53.0f);
+        if (param->getName (100) == "Unison-x Unison")
+            param->setValue (0.4f);
+    }
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer start, none;
+    for (int i = 0; i < (int) notes.size(); ++i)
+        start.addEvent (juce::MidiMessage::noteOn (1, notes[(size_t) i], (juce::uint8) 100), 10 * i);
+    p.processBlock (buffer, start);
+    for (int b = 0; b < 40; ++b)
+        p.processBlock (buffer, none);
+
+    constexpr int kBlocks = 94; // about one second
+    double cpu = 0.0;
+    for (auto _ : state)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int b = 0; b < kBlocks; ++b)
+        {
+            buffer.clear();
+            p.processBlock (buffer, none);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+        }
+        cpu += std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+    }
+    state.counters["realtime_x"] = (double) state.iterations() * (kBlocks * 512 / kRate) / cpu;
+    int voices = 0;
+    for (size_t i = 0; i < p.chain->numSlots(); ++i)
+        if (auto* fx = p.chain->slot (i); fx != nullptr && fx->fx_type == 7 && fx->fx_index == 0)
+            if (auto* m = fx->get_module()->get_ringmod(); m != nullptr && m->voices != nullptr)
+                for (const auto& g : m->voices->groups)
+                    voices += g.sounding() ? m->voices->unison : 0;
+    state.counters["voices"] = voices;
+}
+
+void BM_PluginHeldNote (benchmark::State& state) { plugin_notes (state, (int) state.range (0), { 60 }); }
+BENCHMARK (BM_PluginHeldNote)->Arg (2)->Arg (7)->Arg (16)->Unit (benchmark::kMillisecond);
+
+void BM_PluginChord8x7 (benchmark::State& state) { plugin_notes (state, 7, { 48, 52, 55, 59, 62, 65, 69, 72 }); }
+BENCHMARK (BM_PluginChord8x7)->Unit (benchmark::kMillisecond);
+}

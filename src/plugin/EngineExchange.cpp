@@ -48,6 +48,8 @@ void NIRDAudioProcessor::COMMAND_Process_Messages_ENGINE_POST_To_ENGINE (std::ve
                 record->valid = false;
                 break;
             default:
+                if (COMMAND_execute_preset (*record))
+                    break;
                 // Commands whose handlers are not part of this build are left for the ring
                 // routine to free, unexecuted.
                 break;

@@ -101,9 +101,12 @@ void MidiShotTracker::noteOff (Engine_FX_Chain* chain, int note, int t)
 
         shot_notes.erase (shot_notes.begin() + (long) i);
         send (chain);
-        // The most recently struck note that is still held takes the shot over.
-        std::stable_sort (shot_notes.begin(), shot_notes.end(),
-                          [] (const ShotNote& a, const ShotNote& b) { return a.struck_ms > b.struck_ms; });
+        // The most recently struck note that is still held takes the shot over. An insertion sort
+        // keeps equal times in order without the scratch buffer std::stable_sort may allocate
+        // on the audio thread; the list holds at most 128 notes.
+        for (size_t k = 1; k < shot_notes.size(); ++k)
+            for (size_t j = k; j > 0 && shot_notes[j - 1].struck_ms < shot_notes[j].struck_ms; --j)
+                std::swap (shot_notes[j - 1], shot_notes[j]);
         if (shot_notes.front().note != shot_note)
         {
             const bool legato = askLegato (chain);

@@ -82,7 +82,13 @@ NIRDAudioProcessor::NIRDAudioProcessor()
     _get_path_TOVEK_SHAPES_LFO (folder);
     _get_path_TOVEK_SHAPES_MOTIFLOOM (folder);
     _get_path_TOVEK_CURRENT_PLUGIN (folder);
-    _get_path_TOVEK_CURRENT_PLUGIN_Presets (folder, unused);
+    const bool presetsExisted = _get_path_TOVEK_CURRENT_PLUGIN_Presets (folder, unused);
+
+    // The factory presets on a first start; only "INIT.txt" again when it went missing.
+    if (! presetsExisted)
+        Create_factory_presets_from_bundle (false, false);
+    else if (! juce::File (folder + "INIT.txt").existsAsFile())
+        Create_factory_presets_from_bundle (false, true);
 
     // "INIT.txt" becomes the current preset when the presets folder holds one.
     const juce::File init (folder + "INIT.txt");

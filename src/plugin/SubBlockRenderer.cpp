@@ -44,7 +44,8 @@ void NIRDAudioProcessor::loadActivatedPresets (const juce::MidiMessage& message)
         const auto path = juce::String::fromUTF8 (activation.paths[(size_t) k].data());
         if (chain != nullptr)
         {
-            chain->Load_TOVEK_Preset (path, {}, nullptr, 3);
+            // Through the preset fade, as a load from the interface.
+            arm_preset_switch (path, {}, nullptr, 3);
             chain->lp_text = juce::File (path).getFileNameWithoutExtension();
             ___POST (false, 513, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
                      sorbel::makeCommandText (chain->lp_text.toRawUTF8()));
@@ -170,6 +171,8 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
 
         if (chain != nullptr)
         {
+            chain->block_flag = true;
+            chain->readahead = chain->get_READAHEAD();
             const bool wake = ! midi.isEmpty() || ! midishot.shot_notes.empty();
             if (wake)
                 idle_output_seconds = 0.0;
@@ -215,6 +218,8 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
         local.timeInSamples = 0;
         local.timeInSeconds = 0.0;
         local.isPlaying = false;
+        if (chain != nullptr)
+            chain->readahead = chain->get_READAHEAD();
         if (chain != nullptr)
             chain->process_Stereo (true, local, left, right, nullptr, nullptr, nullptr, nullptr, &dsp_stats,
                                    &follow_host_transport, &transport_value, midi, (int) start, count,

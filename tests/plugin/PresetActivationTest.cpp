@@ -22,7 +22,9 @@ TEST (PresetActivation, TokensMapToNotesOrPrograms)
     struct Case { const char* token; int note, program; };
     const Case cases[] = {
         { "C3", 60, -1 }, { "c#3", 61, -1 }, { "G8", 127, -1 }, { "C-2", 0, -1 },
-        { "127", -1, 127 }, { "128", -1, -1 }, { "12", -1, 12 }, { "Db3", -1, 0 }, { "-1", -1, -1 },
+        { "127", -1, 127 }, { "128", -1, -1 }, { "12", -1, 12 }, { "0", -1, 0 }, { "007", -1, 7 },
+        // Only a token that is wholly a number names a program.
+        { "Db3", -1, -1 }, { "-1", -1, -1 }, { "", -1, -1 }, { "12b", -1, -1 }, { "+5", -1, -1 }, { "1000", -1, -1 },
     };
     for (const auto& c : cases)
     {
@@ -107,15 +109,18 @@ TEST (PresetActivation, ANoteOnChannelTwoLoadsTheMatchingPreset)
     ASSERT_EQ (p.activation.count, 1);
     juce::AudioBuffer<float> buffer (2, 64);
     juce::MidiBuffer midi;
+    const auto startName = p.chain->lp_text;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0); // channel 1: no load
     p.NIRD_processBlock (p.position, buffer, midi);
-    EXPECT_TRUE (p.chain->lp_text.isEmpty());
+    EXPECT_EQ (p.chain->lp_text, startName);
+    EXPECT_FALSE (p.isPresetSwitchInProgress());
 
     midi.clear();
     midi.addEvent (juce::MidiMessage::noteOn (2, 60, (juce::uint8) 0), 0);
     p.NIRD_processBlock (p.position, buffer, midi);
     EXPECT_EQ (p.chain->lp_text, "=C3 Big Bass");
     EXPECT_EQ (p.pending->back()->id, 513);
+    EXPECT_TRUE (p.isPresetSwitchInProgress());
 
     juce::File (presets + "=C3 Big Bass.txt").deleteFile();
     juce::File (prefs + "use_PRESETCH2.txt").deleteFile();

@@ -137,7 +137,7 @@ float choice_value (int k, int count) noexcept
 
 int choice_index (float v, int count) noexcept
 {
-    if (count <= 0 || ! (v > 0.0f))
+    if (count <= 1 || ! (v > 0.0f))
         return 0;
     if (v >= 1.0f)
         return count - 1;
@@ -254,8 +254,15 @@ void Engine_FX_Chain::FX_SG_KNOB_SetValue (int rk, int lv, int fx, int node, flo
         return;
     r.SG_GUI_POS_CURRENT_IN = v;
     r.values_changed = true;
-    if (lv >= 0)
-        reinit = true; // the node processors take the new knob at their next full pass
+    if (lv < 0)
+        return;
+    // The node's processor evaluates from its own copy, also in sub-blocks where it is not set
+    // up again (its readers rest while their slots are silent); give it the knob now, or its next
+    // evaluation would write the old value back over the new one.
+    for (auto* proc : modulation_processors)
+        if (proc != nullptr && proc->node == n)
+            proc->current_in = v;
+    reinit = true; // and a full set-up pass for whatever else the new value changes
 }
 
 void Engine_FX_Chain::Send_Label_Value_for_this_sg (SG*, int)

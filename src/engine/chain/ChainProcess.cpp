@@ -313,15 +313,13 @@ void Engine_FX_Chain::midi_map_step (int count)
                 p->float_param->setValueNotifyingHost (value);
             else if (p->is_choice && p->choice_param != nullptr)
             {
+                // The controller picks the nearer choice; a single choice is its own last one.
                 const int cc = p->choice_count;
                 float v = 0.0f;
-                if (cc >= 1)
-                {
-                    if (value >= 1.0f)
-                        v = 1.0f;
-                    else
-                        v = sorbel::chain::choice_value (sorbel::chain::choice_index (value, cc), cc);
-                }
+                if (cc == 1 || (cc > 1 && value >= 1.0f))
+                    v = 1.0f;
+                else if (cc > 1)
+                    v = sorbel::chain::choice_value (sorbel::chain::choice_index (value, cc), cc);
                 p->choice_param->setValueNotifyingHost (v);
             }
         }

@@ -195,7 +195,9 @@ private:
         const bool wrapped = slot.tick_counter >= period;
         if (wrapped)
             slot.tick_counter %= period;
-        a.refresh = (wrapped && call.editor_open) || module.bank_published.load();
+        // A published bank asks for a display whether or not an editor is open (read, not taken:
+        // the renderer takes it), as does the module's own refresh request.
+        a.refresh = (wrapped && call.editor_open) || module.bank_published.load() || module.refresh_request.load() != 0;
 
         NIRD_SHAPE_Store* display = nullptr;
         NIRD_SHAPE_Store* shaper_display = nullptr;

@@ -146,8 +146,11 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         enable_level = 0.005f;
     if (! a.on && enable_level <= 0.0f)
     {
+        // Off and faded out: the buffers stay as they are and nothing sounds.
         activity_level = 0.0f;
-        return; // off and faded out: the buffers stay as they are
+        busy = false;
+        still_sounding = 0;
+        return;
     }
 
     const long mb = max_block;

@@ -94,6 +94,8 @@ void Vorlo_FX_RingMod::build_pools()
         transient_per_slot.reset (new TransientTables[kVoiceSlots]);
         for (int i = 0; i < kVoiceSlots; ++i)
             transient_per_slot[(size_t) i].reset();
+        flanger = std::make_unique<Vorlo_FX_Flanger> (sample_rate);
+        flux = std::make_unique<FLUX_for_ring> (sample_rate);
         color_me = std::make_unique<KQ_ColorMe> (sample_rate, max_block);
         if (variant == 2)
             frequency_shifter = std::make_unique<KQ_FrequencyShifter> (sample_rate, max_block);
@@ -110,6 +112,8 @@ void Vorlo_FX_RingMod::build_pools()
             v.reset();
         color_me.reset();
         frequency_shifter.reset();
+        flanger.reset();
+        flux.reset();
         transient_global.reset();
         transient_per_slot.reset();
         pool_ok = false;
@@ -140,6 +144,10 @@ void Vorlo_FX_RingMod::set_Samplerate (double rate)
     if (micro != nullptr)
         for (int i = 0; i < kSides * kVoiceSlots * kLanes; ++i)
             micro[(size_t) i].set_rate (sample_rate);
+    if (flux != nullptr)
+        flux->reset (sample_rate);
+    if (flanger != nullptr)
+        flanger->set_Samplerate (sample_rate);
     if (color_me != nullptr)
         color_me->set_Samplerate (sample_rate);
     if (frequency_shifter != nullptr)
@@ -204,6 +212,8 @@ void Vorlo_FX_RingMod::Clear_Buffers (bool effectIndexZero)
     for (auto& v : voice_shapers)
         if (v != nullptr)
             v->Clear_Buffers();
+    if (flux != nullptr)
+        flux->clear_audio();
     if (effectIndexZero)
     {
         fade_in_on = true;

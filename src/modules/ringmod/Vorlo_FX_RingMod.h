@@ -5,6 +5,8 @@
 // allocate, lock or touch files.
 #pragma once
 
+#include "modules/capture/BeatSliceCapture.h"
+#include "modules/classic/Vorlo_FX_Flanger.h"
 #include "modules/distortion/Vorlo_FX_Distortion.h"
 #include "modules/ringmod/BowedVoiceBank.h"
 #include "modules/ringmod/MicroFx.h"
@@ -183,6 +185,9 @@ public:
     // which the render core runs on each voice; the renderer may exchange the two of a slot.
     std::unique_ptr<Vorlo_FX_Distortion> main_shaper;
     std::array<std::unique_ptr<Vorlo_FX_Distortion>, kSides * kVoiceSlots> voice_shapers;
+    // The sub-effect path's flanger (0.5 to 2.5 ms) and beat-slice capture.
+    std::unique_ptr<Vorlo_FX_Flanger> flanger;
+    std::unique_ptr<FLUX_for_ring> flux;
     // The sub-effect path's colour stage (every variant) and frequency shifter (variant 2).
     std::unique_ptr<KQ_ColorMe> color_me;
     std::unique_ptr<KQ_FrequencyShifter> frequency_shifter;

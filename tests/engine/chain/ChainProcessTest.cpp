@@ -241,10 +241,13 @@ TEST (ChainProcess, NothingIsAllocatedAfterTheFirstSubBlock)
     b.map (38, 1, 130);
     c.disable_all_effect_for_CPU (false);
 
+    c.mpem = c.mpeg = true;
     SubBlock block;
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
     block.run (c, midi);
+    // The shot lists the processor hands over, made before counting as the processor's are.
+    const std::vector<sorbel::ShotNote> held { { 40, 1u } }, none;
 
     long allocations = 0;
     {
@@ -253,9 +256,19 @@ TEST (ChainProcess, NothingIsAllocatedAfterTheFirstSubBlock)
         {
             midi.clear();
             if (i % 40 == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 40 + i % 30, (juce::uint8) 100), 3);
+            {
+                // A note for the oscillator engines: struck, then held for 20 sub-blocks.
+                midi.addEvent (juce::MidiMessage::noteOn (1, 40, (juce::uint8) 100), 3);
+                midi.addEvent (juce::MidiMessage::noteOn (2, 40, (juce::uint8) 100), 3);
+                midi.addEvent (juce::MidiMessage::controllerEvent (2, 74, i % 128), 4);
+                c.SEND_MIDISHOT_NOTE_TO_SORBEL (held);
+                c.set_CURRENT_NOTE_MIDISHOT (40, 3);
+            }
             if (i % 40 == 20)
-                midi.addEvent (juce::MidiMessage::noteOff (1, 40 + (i - 20) % 30), 9);
+            {
+                midi.addEvent (juce::MidiMessage::noteOff (1, 40), 9);
+                c.SEND_MIDISHOT_NOTE_TO_SORBEL (none);
+            }
             midi.addEvent (juce::MidiMessage::channelPressureChange (1, i % 128), 11);
             midi.addEvent (juce::MidiMessage::pitchWheel (1, (i * 97) % 16384), 30);
             block.position.timeInSamples = (juce::int64) i * 64;
@@ -269,4 +282,27 @@ TEST (ChainProcess, NothingIsAllocatedAfterTheFirstSubBlock)
     EXPECT_EQ (allocations, 0);
     for (float v : block.left)
         EXPECT_TRUE (std::isfinite (v));
+}
+
+TEST (ChainProcess, HostValuesStayInTheirNodesWhileTheirSlotsRest)
+{
+    // "Pitch Bend" feeds only the oscillator slots, which rest without notes: its node is not
+    // set up again per sub-block, and must not fall back to an older value.
+    BuiltInChain b;
+    auto& c = b.chain;
+    c.disable_all_effect_for_CPU (false);
+    SubBlock block;
+    for (int i = 0; i < 100; ++i) // past the start-up re-sync pulses
+        block.run (c);
+    auto& bend = b.param (38);
+    ASSERT_STREQ (bend.name, "Pitch Bend");
+    SG* node = b.node_of (38);
+    for (const float v : { 0.75f, 0.0f, 0.25f })
+    {
+        bend.parameter()->setValueNotifyingHost (v);
+        EXPECT_GT (c.HOST_PARAM_update_from_host (false, false), 0);
+        for (int i = 0; i < 10; ++i)
+            block.run (c);
+        EXPECT_FLOAT_EQ (node->rec->SG_GUI_POS_CURRENT_IN, bend.parameter()->getValue()) << v;
+    }
 }

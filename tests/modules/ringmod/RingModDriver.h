@@ -29,6 +29,7 @@ struct Driver
         : engine (std::make_unique<Vorlo_FX_RingMod> (kRate, 64, tables, 1))
     {
         engine->set_Samplerate (kRate);
+        engine->twister.seed (12345); // the voices' random pitches and phases repeat run to run
         args.unison_count = 2;
         args.on = true;
         held.reserve (128);

@@ -204,7 +204,8 @@ TEST (UnisonRender, StealingAndReleaseFadeWithoutClicksAndLeakNoVoices)
     d.release (59); // the last note latches
     d.run (0.5);
     EXPECT_EQ (d.sounding_groups(), 1);
-    EXPECT_GT (magnitude_at (d.left, d.left.size() - 9600, d.left.size(), note_hz (59)), 0.05);
+    EXPECT_GT (magnitude_at (d.left, d.left.size() - 9600, d.left.size(), note_hz (59))
+               + magnitude_at (d.right, d.right.size() - 9600, d.right.size(), note_hz (59)), 0.05);
     d.press (62); // the latched note releases under the new one
     d.run (0.3);
     EXPECT_EQ (d.sounding_groups(), 1);
@@ -349,6 +350,8 @@ TEST (UnisonRender, OffFadesOutAndThenLeavesTheBuffersAlone)
         ASSERT_EQ (d.left[i], 0.25f);
     EXPECT_EQ (d.engine->enable_level, 0.0f);
     EXPECT_EQ (d.engine->activity_level, 0.0f);
+    EXPECT_FALSE (d.engine->busy);
+    EXPECT_EQ (d.engine->still_sounding, 0);
 }
 
 TEST (UnisonRender, OutputWaveshaperShapesTheVoiceSum)

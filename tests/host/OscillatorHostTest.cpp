@@ -1,0 +1,117 @@
+// The instrument's first note through the VST3: a MIDI note into the built-in document sounds at
+// the note's pitch through the oscillator engine of slot 0, whatever the effects after it do to
+// its colour; several notes leave no voice behind once released.
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+
+juce::File bundle()
+{
+    return juce::File (SORBEL_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
+std::unique_ptr<juce::AudioPluginInstance> load_instance()
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundle().getFullPathName());
+    if (found.size() != 1)
+        return nullptr;
+    juce::String error;
+    return format.createInstanceFromDescription (*found[0], kRate, kBlock, error);
+}
+
+// Renders `seconds` of the instrument with the given events (sample offset, message), left
+// channel only.
+std::vector<float> render (juce::AudioPluginInstance& p, double seconds,
+                           const std::vector<std::pair<int, juce::MidiMessage>>& events)
+{
+    std::vector<float> out;
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    const int blocks = (int) (seconds * kRate) / kBlock;
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::MidiBuffer midi;
+        for (const auto& [at, m] : events)
+            if (at >= b * kBlock && at < (b + 1) * kBlock)
+                midi.addEvent (m, at - b * kBlock);
+        buffer.clear();
+        p.processBlock (buffer, midi);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + kBlock);
+    }
+    return out;
+}
+
+double magnitude_at (const std::vector<float>& x, size_t begin, size_t end, double f)
+{
+    std::complex<double> acc {};
+    const double len = (double) (end - begin);
+    const auto turn = std::polar (1.0, -2.0 * M_PI * f / kRate);
+    const auto window_turn = std::polar (1.0, 2.0 * M_PI / len);
+    std::complex<double> ph (1.0, 0.0), wph (1.0, 0.0);
+    for (size_t i = begin; i < end; ++i)
+    {
+        acc += (0.5 - 0.5 * wph.real()) * (double) x[i] * ph;
+        ph *= turn;
+        wph *= window_turn;
+    }
+    return std::abs (acc);
+}
+
+// The strongest frequency between lo and hi Hz: a scan in steps of 0.5 Hz, then a refinement to a
+// few hundredths of a Hz around the best step.
+double strongest (const std::vector<float>& x, size_t begin, size_t end, double lo, double hi)
+{
+    double step = 0.5;
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        double best = lo, best_mag = -1.0;
+        for (double f = lo; f <= hi; f += step)
+            if (const double m = magnitude_at (x, begin, end, f); m > best_mag)
+            {
+                best_mag = m;
+                best = f;
+            }
+        lo = best - step;
+        hi = best + step;
+        step /= 10.0;
+    }
+    return 0.5 * (lo + hi);
+}
+}
+
+// C4 and A4 through the whole plug-in: each sounds at its equal-tempered pitch (A4 = 440 Hz)
+// once the pitch envelope has settled.
+TEST (OscillatorHost, NotesSoundInTuneThroughTheBuiltInDocument)
+{
+    std::vector<double> found;
+    for (int note : { 60, 69 })
+    {
+        auto p = load_instance();
+        ASSERT_NE (p, nullptr);
+        p->prepareToPlay (kRate, kBlock);
+        const auto out = render (*p, 2.0, { { 1000, juce::MidiMessage::noteOn (1, note, (juce::uint8) 100) } });
+        const size_t begin = (size_t) (0.9 * kRate), end = out.size();
+        double energy = 0.0;
+        for (size_t i = begin; i < end; ++i)
+        {
+            ASSERT_TRUE (std::isfinite (out[i]));
+            energy += (double) out[i] * out[i];
+        }
+        ASSERT_GT (energy / (double) (end - begin), 1e-6) << note; // the note sounds
+        const double f = strongest (out, begin, end, 60.0, 1000.0);
+        const double expected = 440.0 * std::pow (2.0, (note - 69) / 12.0);
+        EXPECT_NEAR (1200.0 * std::log2 (f / expected), 0.0, 1.0) << note << ": " << f << " Hz";
+        found.push_back (f);
+        p->releaseResources();
+    }
+    EXPECT_NEAR (1200.0 * std::log2 (found[1] / found[0]), 900.0, 1.0);
+}
