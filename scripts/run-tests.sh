@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the plug-in, the tests and the benchmarks, and runs every test.
 # Tests run with HOME pointed at a temporary folder (see tests/support), never at the real one.
+# The test run installs Ardour as well, and ardour_render must then run rather than skip.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
-bash "$REPO_ROOT/scripts/setup.sh"
+bash "$REPO_ROOT/scripts/setup.sh" --test-host
+export SORBEL_REQUIRE_ARDOUR=1
 cmake -S "$REPO_ROOT" -B "$REPO_ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$REPO_ROOT/build" -j "$JOBS"
 ctest --test-dir "$REPO_ROOT/build" --output-on-failure -j "$JOBS"

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 namespace
 {
@@ -381,9 +382,17 @@ void Engine_FX_Chain::Down_SG_CHAIN_One_Level_Above_Level (int a)
 {
     if (own_slot != nullptr)
     {
+        // The follow link moves with the parent link: left behind it would name the node of the
+        // level above.
         for (auto* n : own_slot->sg_list)
-            if (n != nullptr && n->rec->CONNECTED_TO_PARENT_LV >= a)
+        {
+            if (n == nullptr)
+                continue;
+            if (n->rec->CONNECTED_TO_PARENT_LV >= a)
                 --n->rec->CONNECTED_TO_PARENT_LV;
+            if (n->rec->CONNECTED_TO_CHILD_GUI_FOLLOW_LV >= a)
+                --n->rec->CONNECTED_TO_CHILD_GUI_FOLLOW_LV;
+        }
         return;
     }
     for (auto* n : sg_chain)
@@ -467,7 +476,15 @@ std::vector<SG*>* Engine_FX_Chain::bottom_list (SG* node, bool parentLinksOnly)
     // list is being filled counts as a leaf of that walk.
     if (! bottom_visiting.insert (node).second)
         return &mine;
+    // Each bottom node is listed once: links that fork and join again (one node feeding two inputs
+    // of the next, level after level) would otherwise double the list at every step.
     std::vector<SG*> result;
+    std::unordered_set<const SG*> listed;
+    const auto add = [&result, &listed] (SG* n)
+    {
+        if (listed.insert (n).second)
+            result.push_back (n);
+    };
     for (const auto& link : node->childs)
     {
         if (parentLinksOnly && link.child_role != -1)
@@ -477,9 +494,10 @@ std::vector<SG*>* Engine_FX_Chain::bottom_list (SG* node, bool parentLinksOnly)
             continue;
         std::vector<SG*>* below = bottom_visiting.count (child) != 0 ? nullptr : bottom_list (child, parentLinksOnly);
         if (below == nullptr || below->empty())
-            result.push_back (child);
+            add (child);
         else
-            result.insert (result.end(), below->begin(), below->end());
+            for (SG* b : *below)
+                add (b);
     }
     bottom_visiting.erase (node);
     auto& stored = lists[node]; // the map may have grown during the walk

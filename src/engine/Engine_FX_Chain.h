@@ -82,6 +82,13 @@ public:
     void delete_children_and_nodes();
 
     //==== structure document and rebuild
+    // Start-up: builds the chain from a decoded structure document (root "DFX") and rebuilds it.
+    // With no document, another root or no "PGUI" settings the chain is left empty but working
+    // (display layers only, no host parameters), `structure_problem` says why and the result is
+    // false.
+    bool build_from_structure_document (const juce::XmlElement* root, std::vector<SG_Processor*>* roleProcessors,
+                                        bool send);
+    juce::String structure_problem;
     void load_XML_NIRD_FX (juce::XmlElement* element, std::vector<SG_Processor*>* roleProcessors);
     void Rebuild_FX_and_send_to_GUI (bool send, bool);
     void Check_and_Correct_Missing_Connection_In_SG_PARENT();
@@ -104,11 +111,31 @@ public:
     void FX_SG_KNOB_SetValue (int rack, int level, int effect, int node, float v, bool gesture, bool);
     void Send_Label_Value_for_this_sg (SG* master, int masterIndex);
 
-    //==== presets (the element form; files and the preset element itself are built elsewhere)
-    int Load_TOVEK_Preset (const juce::String& path, const juce::String& text,
+    //==== presets (ChainPreset.cpp)
+    // Loads `document` when given (taken over; its root must be "PRESET"), else the preset text
+    // file at `path`; `productTitle` (or, when empty, the chain's own) names the expected header.
+    // A failure posts one report (528..538, error = id - 527) and leaves the patch and the
+    // category unchanged. mode: the preset load mode, and the category code of a document load.
+    // Returns the category code.
+    int Load_TOVEK_Preset (const juce::String& path, const juce::String& productTitle,
                            std::unique_ptr<juce::XmlElement> document, int mode);
-    void fill_XML_NIRD_PRESET (juce::XmlElement* element, int editorHeight, bool full, bool);
-    void Load_XML_NIRD_PRESET (juce::XmlElement* firstChild, bool respectLocks, bool hostState);
+    // Appends "Preset_Data" (chain settings and one "PR" child per master with a preset position)
+    // to `element`; editorHeight > 0 is written as "GUIH"; hostState adds the host-only values.
+    void fill_XML_NIRD_PRESET (juce::XmlElement* element, int editorHeight, bool hostState, bool = false);
+    // Applies a "Preset_Data" element; null does nothing.
+    void Load_XML_NIRD_PRESET (juce::XmlElement* presetData, bool respectLocks, bool hostState);
+    // Writes the preset text of the current patch to `path` (extension ".txt"); `prefix` (or null)
+    // goes before the name inside the text. The old file is replaced only once the new one is
+    // written whole. False when nothing could be written.
+    bool Save_TOVEK_Preset (const juce::String& path, bool userSaved, const char* prefix, bool favourite);
+    // The preset text of the current patch under `name`, as Save_TOVEK_Preset writes it.
+    juce::String make_preset_text (const juce::String& name, bool userSaved, bool favourite);
+    // "<product title>_PRESET".
+    juce::String preset_header() const;
+    // The file a preset saved to `path` lands in: only a final ".xml" becomes ".txt".
+    static juce::File preset_text_file (const juce::String& path);
+    int editor_height = 0;          // the editor height a host state brought back ("GUIH")
+    bool last_save_renamed = false; // the last save replaced ':' in the name
 
     //==== processing per sub-block
     // The steps of one sub-block in the order process_Stereo runs them. A tracer set on the top
@@ -276,6 +303,7 @@ private:
     int cached_modulation_index (int rack, int level, int effect, int node);
     int find_in_list (const std::vector<SG*>& list, int rack, int level, int effect, int node, bool skipDisplay) const;
     std::vector<SG*>* bottom_list (SG* node, bool parentLinksOnly);
+    void drop_unreachable_nodes_and_links();
     void remove_orphans();
     void renumber_levels();
     void assign_display_kinds();

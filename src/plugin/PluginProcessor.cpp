@@ -58,17 +58,11 @@ NIRDAudioProcessor::NIRDAudioProcessor()
         juce::String updates, unused;
         _get_path_TOVEK_CURRENT_PLUGIN_Updates (updates, unused);
 
-        if (auto document = sorbel::resources::decodeStructureDocument();
-            document != nullptr && document->getTagName().equalsIgnoreCase ("DFX"))
-        {
-            chain->delete_children_and_nodes();
-            chain->load_XML_NIRD_FX (document->getFirstChildElement(), &node_processors);
-        }
-    }
-    chain->Rebuild_FX_and_send_to_GUI (false, false);
-    if (chain->numSlots() == 0)
-    {
-        DBG ("Sorbel: the built-in structure document could not be read; the instrument starts empty");
+        // A document that cannot be read leaves a working instrument without slots or host
+        // parameters; the reason is kept in the chain and written to the log.
+        const auto document = sorbel::resources::decodeStructureDocument();
+        if (! chain->build_from_structure_document (document.get(), &node_processors, false))
+            juce::Logger::writeToLog ("Sorbel: " + chain->structure_problem + "; the instrument starts empty");
     }
 
     // Every host sees the same parameters from the scan on: one per master node with a host

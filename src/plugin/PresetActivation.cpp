@@ -2,7 +2,6 @@
 #include "plugin/PresetActivation.h"
 #include "engine/texts/UnitHelpers.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace sorbel
@@ -25,9 +24,11 @@ std::pair<int, int> PresetActivationTable::mapToken (const juce::String& token)
         if (name.equalsIgnoreCase (token))
             return { n, -1 };
     }
-    // Read as the C library reads an integer: leading blanks and a sign, digits up to the first
-    // other character, 0 when there are none.
-    const int value = std::atoi (token.toRawUTF8());
+    // A program number only when the whole token is one: a name that is neither ("Db3", "Bass")
+    // must not quietly answer to program 0.
+    if (token.isEmpty() || token.length() > 3 || ! token.containsOnly ("0123456789"))
+        return { -1, -1 };
+    const int value = token.getIntValue();
     if (value >= 0 && value <= 127)
         return { -1, value };
     return { -1, -1 };

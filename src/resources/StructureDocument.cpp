@@ -3,6 +3,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstring>
+#include <string>
+
 namespace sorbel::resources
 {
 std::unique_ptr<juce::XmlElement> decodeStructureDocument()
@@ -11,12 +14,20 @@ std::unique_ptr<juce::XmlElement> decodeStructureDocument()
     if (pieces == nullptr || count <= 0)
         return nullptr;
 
-    juce::String joined;
+    // Joined once into storage of the final size: appending piece by piece to a juce::String
+    // copies the text again for every piece, which made this the slowest step of start-up.
+    size_t total = 0;
     for (int i = 0; i < count; ++i)
-        joined += pieces[i];
+        if (pieces[i] != nullptr)
+            total += std::strlen (pieces[i]);
+    std::string joined;
+    joined.reserve (total);
+    for (int i = 0; i < count; ++i)
+        if (pieces[i] != nullptr)
+            joined += pieces[i];
 
     juce::MemoryBlock block;
-    if (! block.fromBase64Encoding (joined))
+    if (! block.fromBase64Encoding (juce::StringRef (joined.c_str())))
         return nullptr;
     return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
 }

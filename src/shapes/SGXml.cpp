@@ -71,8 +71,9 @@ public:
         }
         else
         {
+            // A value beyond the float range would become infinite on the way in.
             const double v = e->getStringAttribute (name).getDoubleValue();
-            if (std::isfinite (v))
+            if (std::isfinite (v) && std::fabs (v) <= std::numeric_limits<float>::max())
                 field = static_cast<float> (v);
         }
     }

@@ -22,7 +22,9 @@ TEST (PresetActivation, TokensMapToNotesOrPrograms)
     struct Case { const char* token; int note, program; };
     const Case cases[] = {
         { "C3", 60, -1 }, { "c#3", 61, -1 }, { "G8", 127, -1 }, { "C-2", 0, -1 },
-        { "127", -1, 127 }, { "128", -1, -1 }, { "12", -1, 12 }, { "Db3", -1, 0 }, { "-1", -1, -1 },
+        { "127", -1, 127 }, { "128", -1, -1 }, { "12", -1, 12 }, { "0", -1, 0 }, { "007", -1, 7 },
+        // Only a token that is wholly a number names a program.
+        { "Db3", -1, -1 }, { "-1", -1, -1 }, { "", -1, -1 }, { "12b", -1, -1 }, { "+5", -1, -1 }, { "1000", -1, -1 },
     };
     for (const auto& c : cases)
     {

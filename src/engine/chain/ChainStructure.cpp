@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace
 {
@@ -34,8 +36,42 @@ juce::XmlElement* child (const juce::XmlElement* e, const char* name)
     return nullptr;
 }
 
+// The node elements "SG0" .. "SG<size - 1>" in index order, each the first child of its name (letter
+// case ignored); a missing index leaves no gap. One pass over the children, so neither a huge size
+// nor thousands of children make the reading quadratic.
+std::vector<juce::XmlElement*> node_elements (const juce::XmlElement& structure, int size)
+{
+    std::vector<std::pair<int, juce::XmlElement*>> found;
+    for (auto* c : structure.getChildIterator())
+    {
+        const auto tag = c->getTagName();
+        const int len = tag.length();
+        if (len < 3 || len > 12 || ! tag.startsWithIgnoreCase ("SG"))
+            continue;
+        if (tag[2] == '0' && len > 3)
+            continue; // "SG03" is not the element of node 3
+        int64_t index = 0;
+        bool digits = true;
+        for (int k = 2; k < len && digits; ++k)
+        {
+            digits = tag[k] >= '0' && tag[k] <= '9';
+            index = index * 10 + (tag[k] - '0');
+        }
+        if (digits && index < size)
+            found.emplace_back ((int) index, c);
+    }
+    // Stable: of two elements with one index the first in the document wins.
+    std::stable_sort (found.begin(), found.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<juce::XmlElement*> out;
+    out.reserve (found.size());
+    for (size_t i = 0; i < found.size(); ++i)
+        if (i == 0 || found[i].first != found[i - 1].first)
+            out.push_back (found[i].second);
+    return out;
+}
+
 // Attribute reader of one name form: short codes (floats as integers x 100000, -1 = default) or
-// long names. Values that are not finite keep the default.
+// long names. Values that are not finite as floats keep the default.
 struct AttrReader
 {
     const juce::XmlElement* e;
@@ -60,7 +96,7 @@ struct AttrReader
             return v == -1 ? def : (float) (v / 100000.0);
         }
         const double v = e->getStringAttribute (n).getDoubleValue();
-        return std::isfinite (v) ? (float) v : def;
+        return std::isfinite (v) && std::fabs (v) <= std::numeric_limits<float>::max() ? (float) v : def;
     }
 
     bool b (const juce::String& l, const juce::String& c, bool def) const { return e->getBoolAttribute (name (l, c), def); }
@@ -79,6 +115,24 @@ bool valid_node (const SG* n) { return n != nullptr && n->rec != nullptr; }
 
 //==============================================================================================
 // Reading the document
+
+bool Engine_FX_Chain::build_from_structure_document (const juce::XmlElement* root, std::vector<SG_Processor*>* roles,
+                                                     bool send)
+{
+    structure_problem.clear();
+    if (root == nullptr)
+        structure_problem = "the structure document could not be decoded";
+    else if (! root->getTagName().equalsIgnoreCase ("DFX"))
+        structure_problem = "the structure document's root is \"" + root->getTagName() + "\", not \"DFX\"";
+    else if (child (root->getFirstChildElement(), "PGUI") == nullptr)
+        structure_problem = "the structure document has no interface settings (\"PGUI\")";
+
+    delete_children_and_nodes();
+    if (structure_problem.isEmpty())
+        load_XML_NIRD_FX (root->getFirstChildElement(), roles);
+    Rebuild_FX_and_send_to_GUI (send, false);
+    return structure_problem.isEmpty();
+}
 
 void Engine_FX_Chain::load_XML_NIRD_FX (juce::XmlElement* element, std::vector<SG_Processor*>* roles)
 {
@@ -119,6 +173,9 @@ void Engine_FX_Chain::load_XML_NIRD_FX (juce::XmlElement* element, std::vector<S
             auto s = std::make_unique<Engine_FX> (fxElement, sample_rate, latency, sho, bezier);
             auto* c = new Engine_FX_Chain (chain_rack, -1, (int) slot_chains.size(), bezier, role_processors, host_params);
             c->setOwnSlot (std::move (s));
+            // The idle switch reaches slot chains only when it changes: a slot built while the
+            // chain runs starts in the chain's state, not idle for good.
+            c->effects_disabled = effects_disabled;
             slot_chains.push_back (c);
             prepareToPlay (sample_rate, latency);
         }
@@ -132,14 +189,8 @@ void Engine_FX_Chain::load_XML_NIRD_FX (juce::XmlElement* element, std::vector<S
         if (n >= 1)
         {
             std::vector<SG*> fresh;
-            // Only elements that exist are read, so a huge size in a user's file costs nothing.
-            const int count = std::min (n, structure->getNumChildElements());
-            for (int i = 0, found = 0; found < count && i < n; ++i)
+            for (auto* nodeElement : node_elements (*structure, n))
             {
-                auto* nodeElement = child (structure, ("SG" + juce::String (i)).toRawUTF8());
-                if (nodeElement == nullptr)
-                    continue;
-                ++found;
                 auto* node = new SG();
                 node->init_SG();
                 node->load_XML_this (nodeElement, sho);
@@ -247,44 +298,50 @@ void Engine_FX_Chain::resend_MASTER_TOVEK_LOCK_WH_INFO (bool send)
 
 namespace
 {
+bool in_levels (int level) noexcept { return level >= 0 && level < Engine_FX_Chain::kLevels; }
+
+int64_t node_key (int level, int node) noexcept { return (int64_t) ((uint64_t) (uint32_t) level << 32 | (uint32_t) node); }
+
 // Modulation nodes by (level, node index), so the repair finds the nodes a link names without
 // testing every pair: user documents may hold thousands of nodes.
 struct NodeIndex
 {
     std::unordered_map<int64_t, std::vector<size_t>> by_key;
 
-    static int64_t key (int level, int node) noexcept { return ((int64_t) level << 32) ^ (uint32_t) node; }
-
     explicit NodeIndex (const std::vector<SG*>& chain)
     {
+        by_key.reserve (chain.size());
         for (size_t i = 0; i < chain.size(); ++i)
             if (valid_node (chain[i]))
-                by_key[key (chain[i]->rec->ID_LV, chain[i]->rec->ID_SG)].push_back (i);
+                by_key[node_key (chain[i]->rec->ID_LV, chain[i]->rec->ID_SG)].push_back (i);
     }
 
     const std::vector<size_t>* find (int level, int node) const
     {
-        auto it = by_key.find (key (level, node));
+        auto it = by_key.find (node_key (level, node));
         return it == by_key.end() ? nullptr : &it->second;
     }
+
+    bool contains (int level, int node) const { return find (level, node) != nullptr; }
 };
 
-// For node c of the chain: every other node p with are_they_parent_and_child (p, c) > 0, with the
-// result and the role, in the order the pairwise test would report them for c.
+// One node of the chain that a node c names, with what are_they_parent_and_child (p, c) answers.
 struct LinkTo
 {
     size_t parent;
-    int kind;
+    int kind; // 1: c's parent link, 2: an input role of c on p's level
     int role;
 };
 
-void links_of (const std::vector<SG*>& chain, const NodeIndex& index, size_t c, std::vector<LinkTo>& out)
+// Every node of the chain that the node record `cr` names, in the order of the pairwise test:
+// its parent, then the nodes of its input roles (the first role naming each). `self` is the
+// node's own place in the chain, or SIZE_MAX for a slot parameter.
+void links_of (const NodeIndex& index, const SG_RECORD& cr, size_t self, std::vector<LinkTo>& out)
 {
     out.clear();
-    const auto& cr = *chain[c]->rec;
     if (const auto* ps = index.find (cr.CONNECTED_TO_PARENT_LV, cr.CONNECTED_TO_PARENT_SG))
         for (size_t p : *ps)
-            if (p != c)
+            if (p != self)
                 out.push_back ({ p, 1, -1 });
     for (int r = 0; r < SG_ROLE_COUNT; ++r)
     {
@@ -293,7 +350,7 @@ void links_of (const std::vector<SG*>& chain, const NodeIndex& index, size_t c, 
         if (const auto* ps = index.find (cr.ID_LV, cr.SGC_P[r]))
             for (size_t p : *ps)
             {
-                if (p == c)
+                if (p == self)
                     continue;
                 const bool seen = std::any_of (out.begin(), out.end(), [p] (const LinkTo& l) { return l.parent == p; });
                 if (! seen)
@@ -301,6 +358,61 @@ void links_of (const std::vector<SG*>& chain, const NodeIndex& index, size_t c, 
             }
     }
 }
+
+// Single-precision ratio of a node's shape on its level row, and whether its size may change: a
+// width, height or row proportion that is not a positive finite number (only damaged files hold
+// one) would widen the node again on every rebuild, without end.
+bool resizable (const SG_RECORD& r, float proportion) noexcept
+{
+    return std::isfinite (r.SG_GUI_X) && std::isfinite (r.SG_GUI_W) && std::isfinite (r.SG_GUI_H)
+           && std::isfinite (proportion) && r.SG_GUI_W > 0.0f && r.SG_GUI_H > 0.0f && proportion > 0.0f;
+}
+}
+
+void Engine_FX_Chain::drop_unreachable_nodes_and_links()
+{
+    // A node outside the 512 levels, with a negative node index, or under a level and node index
+    // that an earlier node already holds can be reached by no link and no lookup; only damaged
+    // files hold one. Dropping them first lets every later step trust levels and indexes.
+    std::unordered_set<int64_t> taken;
+    taken.reserve (sg_chain.size());
+    std::vector<SG*> kept;
+    kept.reserve (sg_chain.size());
+    for (auto* n : sg_chain)
+    {
+        if (valid_node (n) && in_levels (n->rec->ID_LV) && n->rec->ID_SG >= 0
+            && taken.insert (node_key (n->rec->ID_LV, n->rec->ID_SG)).second)
+            kept.push_back (n);
+        else
+            delete n;
+    }
+    sg_chain = std::move (kept);
+
+    // A link to no node is cleared: left standing, the renumbering or the level compaction could
+    // later hand it a node it never named.
+    const NodeIndex index (sg_chain);
+    const auto clear_if_dangling = [&index] (int32_t& level, int32_t& node)
+    {
+        if (node != -1 && ! index.contains (level, node))
+            level = node = -1;
+    };
+    for (auto* n : sg_chain)
+    {
+        auto& r = *n->rec;
+        clear_if_dangling (r.CONNECTED_TO_PARENT_LV, r.CONNECTED_TO_PARENT_SG);
+        clear_if_dangling (r.CONNECTED_TO_CHILD_GUI_FOLLOW_LV, r.CONNECTED_TO_CHILD_GUI_FOLLOW_SG);
+        for (auto& p : r.SGC_P)
+            if (p != -1 && ! index.contains (r.ID_LV, p))
+                p = -1;
+    }
+    for (size_t s = 0; s < slot_chains.size(); ++s)
+        if (Engine_FX* fx = slot (s))
+            for (auto* m : fx->sg_list)
+                if (valid_node (m))
+                {
+                    clear_if_dangling (m->rec->CONNECTED_TO_PARENT_LV, m->rec->CONNECTED_TO_PARENT_SG);
+                    clear_if_dangling (m->rec->CONNECTED_TO_CHILD_GUI_FOLLOW_LV, m->rec->CONNECTED_TO_CHILD_GUI_FOLLOW_SG);
+                }
 }
 
 void Engine_FX_Chain::remove_orphans()
@@ -315,13 +427,9 @@ void Engine_FX_Chain::remove_orphans()
     std::vector<LinkTo> links;
     for (size_t c = 0; c < count; ++c)
     {
-        if (! valid_node (sg_chain[c]) || sg_chain[c]->rec->ID_SG < 0)
-            continue;
-        links_of (sg_chain, nodeIndex, c, links);
+        links_of (nodeIndex, *sg_chain[c]->rec, c, links);
         for (const auto& l : links)
         {
-            if (sg_chain[l.parent]->rec->ID_SG < 0)
-                continue;
             ++referrers[l.parent];
             refers_to[c].push_back (l.parent);
         }
@@ -330,13 +438,15 @@ void Engine_FX_Chain::remove_orphans()
         if (Engine_FX* fx = slot (s))
             for (auto* m : fx->sg_list)
                 if (valid_node (m))
-                    if (const auto* ps = nodeIndex.find (m->rec->CONNECTED_TO_PARENT_LV, m->rec->CONNECTED_TO_PARENT_SG))
-                        for (size_t p : *ps)
-                            ++referrers[p];
+                {
+                    links_of (nodeIndex, *m->rec, SIZE_MAX, links);
+                    for (const auto& l : links)
+                        ++referrers[l.parent];
+                }
 
     std::vector<size_t> work;
     for (size_t i = 0; i < count; ++i)
-        if (valid_node (sg_chain[i]) && sg_chain[i]->rec->ID_SG >= 0 && referrers[i] == 0)
+        if (referrers[i] == 0)
             work.push_back (i);
     std::vector<uint8_t> removed (count, 0);
     bool any = false;
@@ -361,12 +471,12 @@ void Engine_FX_Chain::remove_orphans()
         return;
     std::vector<SG*> kept;
     kept.reserve (count);
-    for (auto* n : sg_chain)
+    for (size_t i = 0; i < count; ++i)
     {
-        if (valid_node (n) && n->rec->ID_SG != -1)
-            kept.push_back (n);
+        if (removed[i])
+            delete sg_chain[i];
         else
-            delete n;
+            kept.push_back (sg_chain[i]);
     }
     sg_chain = std::move (kept);
 }
@@ -378,13 +488,11 @@ void Engine_FX_Chain::renumber_levels()
     const int top = highest_level();
     if (top < 0)
         return;
-    // Levels come from files: only 0..511 are ever looked up, and nothing here indexes by level.
-    std::vector<std::vector<SG*>> byLevel ((size_t) std::min (top, kLevels - 1) + 1);
+    std::vector<std::vector<SG*>> byLevel ((size_t) top + 1);
     for (auto* n : sg_chain)
-        if (valid_node (n) && n->rec->ID_LV >= 0 && n->rec->ID_LV < kLevels)
-            byLevel[(size_t) n->rec->ID_LV].push_back (n);
+        byLevel[(size_t) n->rec->ID_LV].push_back (n);
 
-    for (int l = 0; l < (int) byLevel.size(); ++l)
+    for (int l = 0; l <= top; ++l)
     {
         auto& nodes = byLevel[(size_t) l];
         for (int e = 0; e < (int) nodes.size(); ++e)
@@ -400,15 +508,13 @@ void Engine_FX_Chain::renumber_levels()
             if (f <= e)
                 continue;
             target->rec->ID_SG = e;
+            // The renamed node's own inputs too: an input naming itself stays its own.
             for (auto* n : nodes)
-                if (n != target)
-                    for (auto& p : n->rec->SGC_P)
-                        if (p == f)
-                            p = e;
+                for (auto& p : n->rec->SGC_P)
+                    if (p == f)
+                        p = e;
             for (auto* n : sg_chain)
             {
-                if (! valid_node (n))
-                    continue;
                 auto& r = *n->rec;
                 if (r.CONNECTED_TO_PARENT_LV == l && r.CONNECTED_TO_PARENT_SG == f)
                     r.CONNECTED_TO_PARENT_SG = e;
@@ -422,23 +528,23 @@ void Engine_FX_Chain::renumber_levels()
 
 void Engine_FX_Chain::assign_display_kinds()
 {
-    static const char* const kRoleNames[SG_ROLE_COUNT] = { "In", "Up", "Down", "Inertia", "Morph", "Rate",
-                                                           "Sync", "REC", "Retrig", "Resync", "A", "D",
-                                                           "S", "R", "Trig", "Other", "Proc", "Mixer" };
     for (auto* n : sg_chain)
     {
-        if (! valid_node (n))
-            continue;
         auto& r = *n->rec;
-        const int lv = juce::jlimit (0, kLevels - 1, (int) r.ID_LV);
-        const float ratio = (r.SG_GUI_H != 0.0f) ? level_rows[(size_t) lv].proportion * r.SG_GUI_W / r.SG_GUI_H : 0.0f;
-        const auto widen = [&r]
+        const float proportion = level_rows[(size_t) r.ID_LV].proportion;
+        const bool sizable = resizable (r, proportion);
+        const float ratio = sizable ? proportion * r.SG_GUI_W / r.SG_GUI_H : 0.0f;
+        const auto widen = [&r, sizable]
         {
+            if (! sizable)
+                return;
             r.SG_GUI_X -= 0.70000005f * r.SG_GUI_W;
             r.SG_GUI_W *= 1.7f;
         };
-        const auto narrow = [&r]
+        const auto narrow = [&r, sizable]
         {
+            if (! sizable)
+                return;
             r.SG_GUI_W /= 1.7f;
             r.SG_GUI_X += 0.70000005f * r.SG_GUI_W;
         };
@@ -478,10 +584,9 @@ void Engine_FX_Chain::assign_display_kinds()
                 else
                 {
                     const int role = n->childs.front().child_role;
-                    const juce::String roleName = role >= 0 && role < SG_ROLE_COUNT ? kRoleNames[role] : "";
-                    if (roleName == "Retrig" || roleName == "Resync" || roleName == "Trig")
+                    if (role == SG_ROLE_RETRIG || role == SG_ROLE_RESYNC || role == SG_ROLE_TRIG)
                         flags[2] = true;
-                    else if (roleName == "Mixer")
+                    else if (role == SG_ROLE_MIXER)
                         flags[1] = true;
                     else
                         flags[0] = true;
@@ -505,62 +610,67 @@ void Engine_FX_Chain::assign_display_kinds()
 void Engine_FX_Chain::Check_and_Correct_Missing_Connection_In_SG_PARENT()
 {
     reset_caches();
+    drop_unreachable_nodes_and_links();
     remove_orphans();
 
-    // Sort by level x 1000 + node index; stable, as adjacent exchanges keep equal keys in order.
+    // By level, then node index; stable, as adjacent exchanges keep equal keys in order. (The pair
+    // keeps node indexes of 1000 and more within their level.)
     std::stable_sort (sg_chain.begin(), sg_chain.end(), [] (const SG* a, const SG* b)
     {
-        const auto key = [] (const SG* n) { return valid_node (n) ? (int64_t) n->rec->ID_LV * 1000 + n->rec->ID_SG : INT64_MAX; };
-        return key (a) < key (b);
+        return std::make_pair (a->rec->ID_LV, a->rec->ID_SG) < std::make_pair (b->rec->ID_LV, b->rec->ID_SG);
     });
 
     renumber_levels();
     reset_caches();
 
     for (auto* n : sg_chain)
-        if (n != nullptr)
-            n->delete_childs();
+        n->delete_childs();
     bottom_lists.clear();
     bottom_lists_sgc.clear();
     bottom_visiting.clear();
 
     // Child links: for every node, the nodes of the chain that name it (in chain order), then the
-    // slot parameters that name it as their parent.
+    // slot parameters that name it.
     {
         const NodeIndex nodeIndex (sg_chain);
-        std::vector<std::vector<std::pair<size_t, LinkTo>>> byParent (sg_chain.size());
+        struct Child
+        {
+            const SG* node;
+            LinkTo link;
+        };
+        std::vector<std::vector<Child>> fromChain (sg_chain.size()), fromSlots (sg_chain.size());
         std::vector<LinkTo> links;
         for (size_t c = 0; c < sg_chain.size(); ++c)
         {
-            if (! valid_node (sg_chain[c]))
-                continue;
-            links_of (sg_chain, nodeIndex, c, links);
+            links_of (nodeIndex, *sg_chain[c]->rec, c, links);
             for (const auto& l : links)
-                byParent[l.parent].push_back ({ c, l });
-        }
-        for (size_t pi = 0; pi < sg_chain.size(); ++pi)
-        {
-            SG* p = sg_chain[pi];
-            if (! valid_node (p))
-                continue;
-            for (const auto& [c, l] : byParent[pi])
-            {
-                const auto& cr = *sg_chain[c]->rec;
-                if (l.kind == 1)
-                    p->add_child (cr.ID_LV, cr.ID_FX, cr.ID_SG, -1, cr.SG_GUI_X, cr.SG_GUI_SHOWS_IS == 1);
-                else
-                    p->add_child (cr.ID_LV, cr.ID_FX, cr.ID_SG, l.role, cr.SG_GUI_X,
-                                  l.role == 0 && cr.SG_MODE == 0 && cr.SG_GUI_SHOWS_IS == 1);
-            }
+                fromChain[l.parent].push_back ({ sg_chain[c], l });
         }
         for (size_t s = 0; s < slot_chains.size(); ++s)
             if (Engine_FX* fx = slot (s))
-                for (auto* c : fx->sg_list)
-                    if (valid_node (c))
-                        if (const auto* ps = nodeIndex.find (c->rec->CONNECTED_TO_PARENT_LV, c->rec->CONNECTED_TO_PARENT_SG))
-                            for (size_t pi : *ps)
-                                sg_chain[pi]->add_child (c->rec->ID_LV, c->rec->ID_FX, c->rec->ID_SG, -1,
-                                                         c->rec->SG_GUI_X, c->rec->SG_GUI_SHOWS_IS == 1);
+                for (auto* m : fx->sg_list)
+                    if (valid_node (m))
+                    {
+                        links_of (nodeIndex, *m->rec, SIZE_MAX, links);
+                        for (const auto& l : links)
+                            fromSlots[l.parent].push_back ({ m, l });
+                    }
+        for (size_t pi = 0; pi < sg_chain.size(); ++pi)
+        {
+            SG* p = sg_chain[pi];
+            for (const auto& [c, l] : fromChain[pi])
+            {
+                const auto& cr = *c->rec;
+                const bool flag = l.kind == 1 ? cr.SG_GUI_SHOWS_IS == 1
+                                              : l.role == 0 && cr.SG_MODE == 0 && cr.SG_GUI_SHOWS_IS == 1;
+                p->add_child (cr.ID_LV, cr.ID_FX, cr.ID_SG, l.role, cr.SG_GUI_X, flag);
+            }
+            for (const auto& [c, l] : fromSlots[pi])
+            {
+                const auto& cr = *c->rec;
+                p->add_child (cr.ID_LV, cr.ID_FX, cr.ID_SG, l.role, cr.SG_GUI_X, cr.SG_GUI_SHOWS_IS == 1);
+            }
+        }
     }
 
     for (auto* n : sg_chain)

@@ -7,6 +7,7 @@
 #include "modules/capture/Vorlo_FX_BitRed.h"
 #include "modules/capture/Vorlo_FX_Flux.h"
 #include "modules/capture/Vorlo_FX_Raduro2.h"
+#include "modules/capture/Vorlo_FX_VUR2.h"
 #include "modules/capture/Vorlo_FX_oldFilter.h"
 
 #include <algorithm>
@@ -83,6 +84,50 @@ public:
 
 private:
     Vorlo_FX_Flux module;
+};
+
+// ---- 13 VUR2: the recorder. Buttons act on their rising edge inside the module; "LOOP 1 BAR",
+// "LOOP 2 BAR", "Record Slots", "META Meter" and "Dry/Wet" are not read (the audio passes as is).
+class VUR2Holder final : public SlotModule
+{
+public:
+    explicit VUR2Holder (double r) : module (r) {}
+
+    void set_Samplerate (Engine_FX&, double r) override { module.set_Samplerate (r); }
+
+    void process (Engine_FX& slot, const SlotCall& call) override
+    {
+        Vorlo_FX_VUR2::Controls c;
+        c.record = switch_on (slot, 0);
+        c.magic = switch_on (slot, 1);
+        c.gate = first_value (slot, 2);
+        c.trigger = first_value (slot, 3);
+        c.decay = first_value (slot, 4);
+        c.reset_all = switch_on (slot, 5);
+        c.select_all = switch_on (slot, 6);
+        c.select_none = switch_on (slot, 7);
+        c.select_inverse = switch_on (slot, 8);
+        c.normalise = switch_on (slot, 9);
+        c.remove = switch_on (slot, 10);
+        c.export_takes = switch_on (slot, 11);
+        c.reorder_peak = switch_on (slot, 12);
+        c.reorder_loudness = switch_on (slot, 13);
+        c.reorder_length = switch_on (slot, 14);
+        c.reorder_date = switch_on (slot, 15);
+        c.reorder_note = switch_on (slot, 16);
+        c.reorder_invert = switch_on (slot, 17);
+        c.loop_record = switch_on (slot, 18);
+        c.export_aiff = switch_on (slot, 19);
+        c.export_24bit = switch_on (slot, 20);
+        c.export_stereo = switch_on (slot, 21);
+        c.on = switch_on (slot, 27);
+        module.filter (call.left, call.right, c, call.n);
+    }
+
+    bool get_is_active (const Engine_FX&) const override { return module.get_fade_level() > 1e-6f; }
+
+private:
+    Vorlo_FX_VUR2 module;
 };
 
 // ---- 15 Raduro 2. "Futur", "AUTO", "P.Tune" and "P.Fine" are not read.
@@ -252,6 +297,7 @@ std::unique_ptr<SlotModule> make_capture_module (Engine_FX&, int type, double r,
     {
         case 8: return std::make_unique<BitRedHolder> (r);
         case 11: return std::make_unique<FluxHolder> (r);
+        case 13: return std::make_unique<VUR2Holder> (r);
         case 9: return std::make_unique<LiveControlHolder> (r);
         case 15: return std::make_unique<Raduro2Holder> (r, curves);
         case 19: return std::make_unique<MidiFxHolder>();

@@ -32,7 +32,6 @@ void FLUX_Capture::reset (double sampleRate) noexcept
         read_pos[s][0] = read_pos[s][1] = 0.0;
         peak[s] = -1.0f;
     }
-    playback_peak = -1.0f;
     active_slot = 0;
     crossfade = 0.0f;
     write_pos = 0;
@@ -198,8 +197,10 @@ void FLUX_Capture::render_slot (int slot, int channel, float* out, int n, double
 }
 
 void FLUX_Capture::play (float* left, float* right, int n, double frequency, double rateLeft,
-                         double rateRight) noexcept
+                         double rateRight, const float* slotGains) noexcept
 {
+    const float g0 = slotGains != nullptr ? slotGains[0] : 1.0f;
+    const float g1 = slotGains != nullptr ? slotGains[1] : 1.0f;
     n = std::clamp (n, 0, kMaxBlock);
     const auto increment = [&] (int slot, double rate) {
         return frame_step[slot] > 0.0 ? frequency * 0.5 * rate / frame_step[slot] : 0.0;
@@ -210,7 +211,13 @@ void FLUX_Capture::play (float* left, float* right, int n, double frequency, dou
         const int s = active_slot;
         render_slot (s, 0, left, n, increment (s, rateLeft));
         render_slot (s, 1, right, n, increment (s, rateRight));
-        playback_peak = peak[s];
+        const float g = s == 0 ? g0 : g1;
+        if (g != 1.0f)
+            for (int i = 0; i < n; ++i)
+            {
+                left[i] *= g;
+                right[i] *= g;
+            }
         return;
     }
 
@@ -222,10 +229,9 @@ void FLUX_Capture::play (float* left, float* right, int n, double frequency, dou
     float xf = crossfade;
     for (int i = 0; i < n; ++i)
     {
-        left[i] = (1.0f - xf) * scratch[0][i] + xf * scratch[2][i];
-        right[i] = (1.0f - xf) * scratch[1][i] + xf * scratch[3][i];
+        left[i] = (1.0f - xf) * g0 * scratch[0][i] + xf * g1 * scratch[2][i];
+        right[i] = (1.0f - xf) * g0 * scratch[1][i] + xf * g1 * scratch[3][i];
         xf = active_slot == 1 ? std::min (1.0f, xf + step) : std::max (0.0f, xf - step);
     }
     crossfade = xf;
-    playback_peak = peak[0];
 }

@@ -44,9 +44,9 @@ public:
     void FLUX_Trig (double frequency, int offset, float weight) noexcept;
 
     // Fills n (0..64) frames of both buffers from the slots at the module's frequency f (Hz) with a
-    // rate ratio per channel.
+    // rate ratio per channel; slotGains (two values, optional) scale each slot's own signal.
     void play (float* left, float* right, int n, double frequency, double rateLeft,
-               double rateRight) noexcept;
+               double rateRight, const float* slotGains = nullptr) noexcept;
 
     // ---- state, read by the modules and by tests
     bool is_filled (int slot) const noexcept { return filled[slot & 1]; }
@@ -57,8 +57,6 @@ public:
     const float* slot_data (int slot, int channel) const noexcept;
     // Peak of the slot's last capture (-1 when it copied nothing); measured only with keep_peak.
     float get_peak (int slot) const noexcept { return peak[slot & 1]; }
-    // The peak that the last play() call's output follows (slot 0 while crossfading).
-    float get_playback_peak() const noexcept { return playback_peak; }
     float normalise_amount = 1.0f; // 0..1, used by the Dade module's output gain
 
     static int64_t tail_length (int64_t sliceLength) noexcept
@@ -80,7 +78,6 @@ private:
     double frame_step[2] {};
     double read_pos[2][2] {};
     float peak[2] { -1.0f, -1.0f };
-    float playback_peak = -1.0f;
     int active_slot = 0;
     float crossfade = 0.0f;
     int64_t write_pos = 0;

@@ -67,21 +67,17 @@ void Vorlo_FX_Flux::filter (float* left, float* right, const Controls& c, const 
         }
     }
 
+    // Each slot is normalised to its own captured peak before the two are crossfaded, so a loud
+    // slice fading in is never raised by the gain of a quiet one fading out.
     capture->normalise_amount = unit_value (c.volume);
-    capture->play (left, right, n, frequency, rateLeft, rateRight);
-
-    const float peak = capture->get_playback_peak();
-    if (peak > 1e-7f)
+    const float amount = capture->normalise_amount;
+    float gains[2];
+    for (int s = 0; s < 2; ++s)
     {
-        const float amount = capture->normalise_amount;
-        const float gain = amount / peak + (1.0f - amount);
-        if (gain != 1.0f)
-            for (int i = 0; i < n; ++i)
-            {
-                left[i] *= gain;
-                right[i] *= gain;
-            }
+        const float peak = capture->get_peak (s);
+        gains[s] = peak > 1e-7f ? amount / peak + (1.0f - amount) : 1.0f;
     }
+    capture->play (left, right, n, frequency, rateLeft, rateRight, gains);
 
     if (! c.noise.is_constant (0.0f))
         for (int i = 0; i < n; ++i)

@@ -200,6 +200,27 @@ TEST (Dade, VolumeNormalisesTheCapturedPeak)
     }
 }
 
+TEST (Dade, EachSlotIsNormalisedToItsOwnPeakThroughTheCrossfade)
+{
+    // Captures go to slot 1, 0, 1, ...: a nearly silent slice lands in slot 0, then a loud one in
+    // slot 1. While they crossfade, the loud one must not be raised by the quiet one's gain.
+    Dade d;
+    d.c.volume = 1.0f;
+    int64_t at = 0;
+    float loudest = 0.0f;
+    for (float amplitude : { 0.5f, 0.001f, 0.9f })
+    {
+        d.no_triggers();
+        d.run_sine (20, 329.628, amplitude, at);
+        d.fire_at (0);
+        const auto out = d.run_sine (21, 329.628, amplitude, at + 20 * 64);
+        loudest = std::max (loudest, peak_of (out, 0));
+        at += 41 * 64;
+    }
+    EXPECT_LE (loudest, 1.02f);
+    EXPECT_GT (loudest, 0.95f);
+}
+
 TEST (Dade, NoiseBlend)
 {
     struct Case { float noise; float minPeak; float maxPeak; };

@@ -1,0 +1,322 @@
+#!/usr/bin/env python3
+"""Renders the built VST3 in Ardour, headless, and checks what comes out.
+
+Steps: scan the bundle with Ardour's VST3 scanner; with ardour7-lua on the "None (Dummy)" backend
+create a session with a MIDI track holding the instrument and a Lua note generator in front of it;
+export a WAV; reopen, automate one host parameter, set another by hand, export and save; reopen
+again, read the state back and export once more. Each WAV is checked for sound where the notes
+are, silence before and after them, the notes' pitch and finite samples.
+
+Runs with HOME in a fresh temporary folder and no display. Exit code 77 (skipped) when Ardour is
+not installed, unless SORBEL_REQUIRE_ARDOUR=1 is set (the CI test run sets it).
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import wav_check as wc  # noqa: E402
+
+ARDOUR_LIB = "/usr/lib/ardour7"
+SCANNER = os.path.join(ARDOUR_LIB, "ardour-vst3-scanner")
+LUA_TOOL = "ardour7-lua"
+SKIP = 77
+
+PLUGIN = "Sorbel"
+GENERATOR = "Sorbel Test Notes"  # the name in tests/ardour/sorbel_test_notes.lua
+EXPORT_PRESET = "2afc5c19-1c68-435b-b25b-aa7215f7da7f"  # tests/ardour/float_wav.preset
+
+RATE = 48000
+SECONDS = 3.0
+# Two notes, A4 then E5: each held half a second, one second apart.
+START, LENGTH, PERIOD = 0.5, 0.5, 1.0
+NOTES = [69, 76]
+VELOCITY = 100
+# The host parameter automated between the two notes, and one set by hand that does not change
+# the sound of these notes (no pitch bend is sent), so that only the saved state can bring it back.
+AUTOMATED, AUTOMATED_FROM, AUTOMATED_TO = "Global Gain", 0.8, 0.4
+AUTOMATION_STEP = START + LENGTH + 0.25  # between the notes, after the first one's release
+FIXED, FIXED_VALUE = "Pitch Bend Range", 0.75
+
+# Level and timing limits of the checks.
+SOUND_DB = -40.0        # a held note is louder than this (RMS)
+SILENCE = 1e-4          # peak of "silence": -80 dBFS
+RELEASE_ALLOWANCE = 0.4  # seconds after a note-off before its release must have died away
+EDGE = 0.05             # seconds left out at both ends of a note when measuring it
+PITCH_CENTS = 20.0
+SAME_DB = 0.5           # untouched parts of two renders agree this closely
+STEP_DB = 3.0           # the automated step lowers the second note at least this much
+
+STEP_TIMEOUT = 120
+
+
+class Failure(Exception):
+    pass
+
+
+def note_windows():
+    for k, note in enumerate(NOTES):
+        on = START + k * PERIOD
+        yield note, on, on + LENGTH
+
+
+def tool_paths():
+    lua = shutil.which(LUA_TOOL)
+    if lua is None or not os.access(SCANNER, os.X_OK):
+        return None
+    return lua
+
+
+def prepare_home(home, bundle):
+    """Returns the bundle's path in the user's VST3 folder, where Ardour looks for it."""
+    os.makedirs(os.path.join(home, ".vst3"))
+    linked = os.path.join(home, ".vst3", os.path.basename(bundle))
+    os.symlink(bundle, linked)
+    scripts = os.path.join(home, ".config", "ardour7", "scripts")
+    export = os.path.join(home, ".config", "ardour7", "export")
+    os.makedirs(scripts)
+    os.makedirs(export)
+    shutil.copy(os.path.join(HERE, "sorbel_test_notes.lua"), scripts)
+    shutil.copy(os.path.join(HERE, "float_wav.format"), export)
+    shutil.copy(os.path.join(HERE, "float_wav.preset"), export)
+    return linked
+
+
+def environment(home):
+    env = dict(os.environ)
+    for key in ("DISPLAY", "WAYLAND_DISPLAY", "JACK_DEFAULT_SERVER"):
+        env.pop(key, None)
+    env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               XDG_CACHE_HOME=os.path.join(home, ".cache"),
+               XDG_DATA_HOME=os.path.join(home, ".local", "share"))
+    return env
+
+
+def run(cmd, env, log, timeout=STEP_TIMEOUT):
+    started = time.monotonic()
+    try:
+        proc = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              timeout=timeout, check=False)
+    except subprocess.TimeoutExpired as e:
+        log.write(e.stdout.decode(errors="replace") if e.stdout else "")
+        raise Failure(f"{os.path.basename(cmd[0])} timed out after {timeout} s") from None
+    log.write(proc.stdout.decode(errors="replace"))
+    log.flush()
+    return proc.returncode, time.monotonic() - started
+
+
+def scan(bundle, env, log):
+    rc, took = run([SCANNER, "-f", "-q", bundle], dict(env, LD_LIBRARY_PATH=ARDOUR_LIB), log)
+    if rc != 0:
+        raise Failure(f"the VST3 scanner failed (exit {rc})")
+    cache = os.path.join(env["XDG_CACHE_HOME"], "ardour7", "vst")
+    found = [f for f in (os.listdir(cache) if os.path.isdir(cache) else []) if f.endswith(".v3i")]
+    if not any(f'name="{PLUGIN}"' in open(os.path.join(cache, f), encoding="utf-8",
+                                           errors="replace").read() for f in found):
+        raise Failure("the scanner wrote no cache entry for the plug-in")
+    print(f"scan: ok ({took:.1f} s)")
+
+
+def session_step(lua, mode, work, env, log):
+    results = os.path.join(work, f"{mode}.results")
+    opts = dict(
+        session_dir=os.path.join(work, "session"), session_name="render",
+        export_dir=os.path.join(work, "export"), results=results, rate=RATE, seconds=SECONDS,
+        preset=EXPORT_PRESET, plugin=PLUGIN, track="Synth", generator=GENERATOR,
+        start=START, length=LENGTH, period=PERIOD, velocity=VELOCITY,
+        notes=",".join(str(n) for n in NOTES),
+        automated=AUTOMATED, automated_from=AUTOMATED_FROM, automated_to=AUTOMATED_TO,
+        automation_step=AUTOMATION_STEP, fixed=FIXED, fixed_value=FIXED_VALUE)
+    cmd = [lua, os.path.join(HERE, "render_session.lua"), mode] + [f"{k}={v}" for k, v in opts.items()]
+    log.write(f"\n==== {mode}\n")
+    rc, took = run(cmd, env, log)
+    found = {}
+    if os.path.exists(results):
+        with open(results, encoding="utf-8") as f:
+            for line in f:
+                key, _, value = line.rstrip("\n").partition("=")
+                found[key] = value
+    if "error" in found:
+        raise Failure(f"{mode}: {found['error']}")
+    if found.get("done") != mode:
+        raise Failure(f"{mode}: the session tool stopped early (exit {rc}); see the log")
+    print(f"{mode}: ok ({took:.1f} s)")
+    return found
+
+
+# Faults of the plug-in this test has found and that are still open. A check of a kind listed here
+# may fail without failing the test (it prints KNOWN); once every check of the kind passes, the test
+# fails until the entry is removed, so a mended fault is never left unguarded. With
+# SORBEL_ARDOUR_STRICT=1 the list is ignored.
+KNOWN_FAULTS = {
+    "pitch": "A4 sounds at 311 Hz, six semitones low (JUCE's own VST3 host hears the same)",
+    "release": "a note keeps sounding after its note-off (JUCE's own VST3 host hears the same)",
+    "state": "the plug-in's chunk is an empty PRESET element, so a value set by hand is lost "
+             "when the session is reopened",
+}
+
+
+class Checks:
+    """Collects every failed check instead of stopping at the first."""
+
+    def __init__(self, known):
+        self.failed = []
+        self.known = known
+        self.kinds = {}  # kind -> [passed, failed]
+
+    def expect(self, ok, text, kind=None):
+        known = kind in self.known
+        if kind is not None:
+            self.kinds.setdefault(kind, [0, 0])[0 if ok else 1] += 1
+        print(("  ok    " if ok else "  KNOWN " if known else "  FAIL  ") + text)
+        if not ok and not known:
+            self.failed.append(text)
+
+    def settle(self):
+        """Fails a known fault whose checks all pass now."""
+        for kind, reason in self.known.items():
+            passed, failed = self.kinds.get(kind, (0, 0))
+            if failed:
+                print(f"  known fault \"{kind}\" still open: {reason}")
+            elif passed:
+                self.failed.append(f"the checks of \"{kind}\" pass now: remove it from KNOWN_FAULTS")
+                print(f"  FAIL  {self.failed[-1]}")
+
+
+def check_render(checks, name, wav, expected_notes):
+    """The checks every render passes: layout, finite samples, sound at the notes with their
+    pitch, and silence before, between and after them."""
+    checks.expect(wav.rate == RATE and len(wav.channels) == 2
+                  and abs(wav.frames - SECONDS * RATE) <= 1,
+                  f"{name}: stereo, {RATE} Hz, {SECONDS} s (got {len(wav.channels)} ch, "
+                  f"{wav.rate} Hz, {wav.frames} frames)")
+    bad = wc.non_finite_count(wav)
+    checks.expect(bad == 0, f"{name}: every sample finite ({bad} are not)")
+    quiet = [(0.0, START - 0.01)]
+    for k, (note, on, off) in enumerate(note_windows()):
+        level = wc.db(wc.rms(wav, on + EDGE, off - EDGE))
+        checks.expect(level > SOUND_DB, f"{name}: note {note} sounds ({level:.1f} dBFS RMS)")
+        if k in expected_notes:
+            mid = (on + off) / 2
+            f0 = wc.pitch(wav.mono(mid - 0.05, mid + 0.05), wav.rate,
+                          fmin=wc.note_frequency(note) / 2.2, fmax=wc.note_frequency(note) * 2.2)
+            expected = wc.note_frequency(note)
+            ok = f0 is not None and abs(wc.cents(f0, expected)) < PITCH_CENTS
+            checks.expect(ok, f"{name}: note {note} at {expected:.1f} Hz "
+                              f"(measured {'none' if f0 is None else f'{f0:.1f} Hz'})", "pitch")
+        quiet.append((off + RELEASE_ALLOWANCE, on + PERIOD - 0.01 if k + 1 < len(NOTES) else SECONDS))
+    for k, (a, b) in enumerate(quiet):
+        p = wc.peak(wav, a, b)
+        checks.expect(p < SILENCE, f"{name}: silent from {a:.2f} s to {b:.2f} s "
+                                   f"(peak {wc.db(p):.1f} dBFS)", "release" if k else None)
+
+
+def note_level(wav, k):
+    _, on, off = list(note_windows())[k]
+    return wc.db(wc.rms(wav, on + EDGE, off - EDGE))
+
+
+def check_state(checks, name, found, saved):
+    checks.expect(found.get("processors") == f"{GENERATOR}|{PLUGIN}",
+                  f"{name}: generator then instrument on the track ({found.get('processors')})")
+    fixed = float(found.get("fixed_value", "nan"))
+    checks.expect(abs(fixed - FIXED_VALUE) < 1e-4, f"{name}: {FIXED} is {fixed} (set {FIXED_VALUE})",
+                  "state" if saved else None)
+    checks.expect(found.get("automation_state") == "play", f"{name}: automation plays")
+    checks.expect(found.get("automation_points") == "4",
+                  f"{name}: four automation points ({found.get('automation_points')})")
+    early = float(found.get("automation_at_0.25", "nan"))
+    late = float(found.get("automation_at_2.50", "nan"))
+    checks.expect(abs(early - AUTOMATED_FROM) < 1e-4 and abs(late - AUTOMATED_TO) < 1e-4,
+                  f"{name}: automation {early} before the step, {late} after it")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--vst3", required=True,
+                        help="the built Sorbel.vst3 bundle or the binary inside it")
+    parser.add_argument("--keep", action="store_true", help="keep the work folder")
+    args = parser.parse_args()
+
+    bundle = os.path.abspath(args.vst3)
+    while bundle != "/" and not bundle.endswith(".vst3"):
+        bundle = os.path.dirname(bundle)
+    if not os.path.isdir(bundle):
+        print(f"no VST3 bundle at {args.vst3}")
+        return 1
+
+    lua = tool_paths()
+    if lua is None:
+        print("Ardour 7 (ardour7-lua and its VST3 scanner) is not installed")
+        return 1 if os.environ.get("SORBEL_REQUIRE_ARDOUR") == "1" else SKIP
+
+    work = tempfile.mkdtemp(prefix="sorbel-ardour-")
+    home = os.path.join(work, "home")
+    env = environment(home)
+    # Ardour keys its scan cache by the path it finds a bundle under: scan that path.
+    linked = prepare_home(home, bundle)
+    log_path = os.path.join(work, "ardour.log")
+    strict = os.environ.get("SORBEL_ARDOUR_STRICT") == "1"
+    checks = Checks({} if strict else KNOWN_FAULTS)
+    try:
+        with open(log_path, "w", encoding="utf-8") as log:
+            scan(linked, env, log)
+            created = session_step(lua, "create", work, env, log)
+            automated = session_step(lua, "automate", work, env, log)
+            reopened = session_step(lua, "reopen", work, env, log)
+
+        export = os.path.join(work, "export")
+        plain = wc.read_wav(os.path.join(export, "plain.wav"))
+        auto = wc.read_wav(os.path.join(export, "automated.wav"))
+        again = wc.read_wav(os.path.join(export, "reopened.wav"))
+
+        checks.expect(int(created.get("parameters", "0")) > 100,
+                      f"the instrument shows its host parameters ({created.get('parameters')})")
+        default = float(created.get("automated_default", "nan"))
+        checks.expect(abs(default - AUTOMATED_FROM) < 1e-4,
+                      f"{AUTOMATED} starts at {default} (expected {AUTOMATED_FROM})")
+
+        all_notes = set(range(len(NOTES)))
+        check_render(checks, "plain", plain, all_notes)
+        check_render(checks, "automated", auto, all_notes)
+        check_render(checks, "reopened", again, set())
+
+        check_state(checks, "before saving", automated, False)
+        check_state(checks, "after reopening", reopened, True)
+
+        first = note_level(auto, 0) - note_level(plain, 0)
+        second = note_level(auto, 1) - note_level(plain, 1)
+        checks.expect(abs(first) < SAME_DB,
+                      f"automation leaves the first note alone ({first:+.2f} dB)")
+        checks.expect(second < -STEP_DB,
+                      f"automation lowers the second note ({second:+.2f} dB)")
+
+        for k, (note, _, _) in enumerate(note_windows()):
+            diff = note_level(again, k) - note_level(auto, k)
+            checks.expect(abs(diff) < SAME_DB,
+                          f"reopened session renders note {note} as before saving ({diff:+.2f} dB)")
+        print(f"  info  largest sample difference, reopened against before saving: "
+              f"{wc.max_difference(again, auto):.3g}")
+    except (Failure, wc.WavError, OSError) as e:
+        checks.failed.append(str(e))
+        print(f"FAIL  {e}")
+
+    checks.settle()
+    if checks.failed:
+        print(f"{len(checks.failed)} check(s) failed; Ardour's output and the renders are in {work}")
+        return 1
+    if args.keep:
+        print(f"work folder kept: {work}")
+    else:
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,192 @@
+-- Drives one headless session step for the Ardour render test (run by ardour7-lua):
+--   create    new session, MIDI track holding the instrument, note generator in front of it,
+--             export "plain", save
+--   automate  reopen, write automation of one host parameter and set another one by hand,
+--             export "automated", save
+--   reopen    reopen what "automate" saved, read the state back, export "reopened"
+-- Arguments: mode, then key=value pairs (see the driver). Every finding goes to the results file
+-- as key=value lines; the driver decides what passes. A step that cannot go on writes
+-- "error=<text>" and stops.
+
+local mode = arg[1]
+local opt = {}
+for i = 2, #arg do
+	local k, v = string.match (arg[i], "^([%w_]+)=(.*)$")
+	if k then opt[k] = v end
+end
+
+local results = assert (io.open (opt.results, "w"))
+local function put (key, value)
+	results:write (key .. "=" .. tostring (value) .. "\n")
+	results:flush ()
+end
+-- Stops the step: the text travels in a table so that the handler below can tell it from a Lua
+-- error of the script itself (both end up in the results file).
+local function fail (text)
+	error ({ reason = text })
+end
+
+local rate = tonumber (opt.rate)
+local length = math.floor (tonumber (opt.seconds) * rate + 0.5)
+local preset_id = opt.preset
+
+-- Samples of the timeline to Ardour's time type.
+local function at (seconds)
+	return Temporal.timepos_t (math.floor (seconds * rate + 0.5))
+end
+
+local function find_track ()
+	local r = Session:route_by_name (opt.track)
+	if r:isnil () then fail ("no track named " .. opt.track) end
+	return r
+end
+
+-- The instrument is the plug-in whose name is the product's; the generator sits in front of it.
+local function find_processor (route, name)
+	local i = 0
+	while true do
+		local p = route:nth_plugin (i)
+		if p:isnil () then return nil end
+		if p:display_name () == name then return p end
+		i = i + 1
+	end
+end
+
+local function parameter_index (proc, label)
+	local plug = proc:to_insert ():plugin (0)
+	for i = 0, plug:parameter_count () - 1 do
+		if plug:parameter_label (i) == label then return i end
+	end
+	fail ("no parameter labelled " .. label)
+end
+
+local function export (name)
+	local e = Session:simple_export ()
+	e:set_name (name)
+	e:set_folder (opt.export_dir)
+	e:set_range (0, length)
+	if not e:set_preset (preset_id) then fail ("export preset not found: " .. preset_id) end
+	if not e:check_outputs () then fail ("export has no outputs") end
+	put ("export_" .. name, e:run_export () and "ok" or "failed")
+end
+
+local function report_state (route, synth)
+	local gain = parameter_index (synth, opt.automated)
+	local fixed = parameter_index (synth, opt.fixed)
+	put ("processors", (function ()
+		local names, i = {}, 0
+		while true do
+			local p = route:nth_plugin (i)
+			if p:isnil () then break end
+			names[#names + 1] = p:display_name ()
+			i = i + 1
+		end
+		return table.concat (names, "|")
+	end) ())
+	put ("fixed_value", string.format ("%.6f", ARDOUR.LuaAPI.get_processor_param (synth, fixed)))
+	local ac = synth:to_automatable ():automation_control (
+		Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, gain), false)
+	if ac:isnil () then fail ("no automation control for " .. opt.automated) end
+	put ("automation_state", ac:automation_state () == ARDOUR.AutoState.Play and "play" or "other")
+	local al, cl, _ = ARDOUR.LuaAPI.plugin_automation (synth, gain)
+	put ("automation_points", al:isnil () and 0 or al:size ())
+	if not al:isnil () then
+		for _, s in ipairs ({ 0.25, 2.5 }) do
+			put (string.format ("automation_at_%.2f", s), string.format ("%.6f", cl:eval (at (s))))
+		end
+	end
+end
+
+local function step ()
+	AudioEngine:set_backend ("None (Dummy)", "", "")
+
+	if mode == "create" then
+		if not create_session (opt.session_dir, opt.session_name, rate) then fail ("cannot create the session") end
+		local info = ARDOUR.LuaAPI.new_plugin_info (opt.plugin, ARDOUR.PluginType.VST3)
+		if info:isnil () then fail ("the scan did not list " .. opt.plugin) end
+		local tracks = Session:new_midi_track (
+			ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1), ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2),
+			true, info, nil, nil, 1, opt.track, ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal,
+			true, false)
+		if tracks:size () ~= 1 then fail ("no MIDI track") end
+		local route = tracks:front ()
+		local synth = find_processor (route, opt.plugin)
+		if not synth then fail ("the instrument is not on the track") end
+		put ("parameters", synth:to_insert ():plugin (0):parameter_count ())
+
+		local gen = ARDOUR.LuaAPI.new_luaproc (Session, opt.generator)
+		if gen:isnil () then fail ("note generator script not found") end
+		if route:add_processor_by_index (gen, 0, nil, true) ~= 0 then fail ("cannot insert the generator") end
+		-- Generator controls: Start, Length, Period, Velocity, Channel, Note 1..4.
+		local values = { tonumber (opt.start), tonumber (opt.length), tonumber (opt.period), tonumber (opt.velocity), 1 }
+		local k = 1
+		for n in string.gmatch (opt.notes, "[^,]+") do
+			values[5 + k] = tonumber (n)
+			k = k + 1
+		end
+		for i, v in ipairs (values) do
+			if not ARDOUR.LuaAPI.set_processor_param (gen, i - 1, v) then fail ("generator control " .. i) end
+		end
+		put ("automated_default", string.format ("%.6f",
+			ARDOUR.LuaAPI.get_processor_param (synth, parameter_index (synth, opt.automated))))
+
+		export ("plain")
+		Session:save_state ("", false, false, false, false, false)
+		close_session ()
+
+	elseif mode == "automate" then
+		if not load_session (opt.session_dir, opt.session_name) then fail ("cannot reopen the session") end
+		local route = find_track ()
+		local synth = find_processor (route, opt.plugin)
+		if not synth then fail ("the instrument did not come back") end
+
+		-- A step down of the automated parameter between the two notes: before it the stored value,
+		-- after it the lower one.
+		local gain = parameter_index (synth, opt.automated)
+		local al, cl, pd = ARDOUR.LuaAPI.plugin_automation (synth, gain)
+		if al:isnil () then fail ("no automation list for " .. opt.automated) end
+		local before = tonumber (opt.automated_from)
+		local after = tonumber (opt.automated_to)
+		local step = tonumber (opt.automation_step)
+		cl:clear_list ()
+		cl:add (at (0), before, false, false)
+		cl:add (at (step), before, false, false)
+		cl:add (at (step + 0.05), after, false, false)
+		cl:add (at (tonumber (opt.seconds)), after, false, false)
+		local ac = synth:to_automatable ():automation_control (
+			Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, gain), false)
+		ac:set_automation_state (ARDOUR.AutoState.Play)
+
+		-- A parameter set by hand (no automation): only the plug-in's own state carries it.
+		local fixed = parameter_index (synth, opt.fixed)
+		if not ARDOUR.LuaAPI.set_processor_param (synth, fixed, tonumber (opt.fixed_value)) then
+			fail ("cannot set " .. opt.fixed)
+		end
+
+		report_state (route, synth)
+		export ("automated")
+		Session:save_state ("", false, false, false, false, false)
+		close_session ()
+
+	elseif mode == "reopen" then
+		if not load_session (opt.session_dir, opt.session_name) then fail ("cannot reopen the session") end
+		local route = find_track ()
+		local synth = find_processor (route, opt.plugin)
+		if not synth then fail ("the instrument did not come back") end
+		report_state (route, synth)
+		export ("reopened")
+		close_session ()
+	else
+		fail ("unknown mode " .. tostring (mode))
+	end
+end
+
+local ok, err = pcall (step)
+if ok then
+	put ("done", mode)
+else
+	put ("error", type (err) == "table" and err.reason or tostring (err))
+	if Session then close_session () end
+end
+results:close ()
+quit ()
