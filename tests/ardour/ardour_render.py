@@ -155,10 +155,7 @@ def session_step(lua, mode, work, env, log):
 # fails until the entry is removed, so a mended fault is never left unguarded. With
 # SORBEL_ARDOUR_STRICT=1 the list is ignored.
 KNOWN_FAULTS = {
-    "pitch": "A4 sounds at 311 Hz, six semitones low (JUCE's own VST3 host hears the same)",
     "release": "a note keeps sounding after its note-off (JUCE's own VST3 host hears the same)",
-    "state": "the plug-in's chunk is an empty PRESET element, so a value set by hand is lost "
-             "when the session is reopened",
 }
 
 
