@@ -111,6 +111,21 @@ TEST (SubPath, EdgeCases)
              for (size_t i = 640; i < h.left.size(); ++i)
                  ASSERT_NEAR (h.left[i], input_sine (i), 1e-6f) << i;
          } },
+        { "Modulation 1 with a per-sample Pitch retunes once per 8 samples, at each chunk's first", [] {
+             Harness h (2, 44100.0);
+             h.base.mode = 1;
+             float sweep[64], l[64] = {}, r[64] = {};
+             for (int k = 0; k < 64; ++k)
+                 sweep[k] = (float) k / 64.0f;
+             for (int n : { 64, 61 })
+             {
+                 auto a = h.args (l, r, n);
+                 a.pitch = { sweep, 1 };
+                 h.module->SUB_Filter (a);
+                 const int last_chunk = (n - 1) / 8 * 8;
+                 EXPECT_FLOAT_EQ (h.path().equaliser.get_centre(), 2490.0f * sweep[last_chunk] + 10.0f) << n;
+             }
+         } },
         { "OSC Type above 0 in variant 2 plays the last of the 39 waves", [] {
              Harness last (2, 44100.0);
              last.base.wave_index = 38;
