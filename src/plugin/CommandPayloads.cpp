@@ -3,6 +3,7 @@
 #include "plugin/CommandPost.h"
 #include "engine/Engine_FX_Chain.h"
 #include "plugin/KickSync.h"
+#include "plugin/PresetCommands.h"
 #include "shapes/SG.h"
 #include "shapes/ShapeStore.h"
 
@@ -17,6 +18,10 @@ PayloadKind payloadKindForId (int id) noexcept
         case 506: case 517: case 556: case 558:
         case 1018: case 1019: case 1020: case 1057: case 1059: case 1066: case 1067:
             return PayloadKind::shapeStore;
+        // The dispatcher always takes a shape list; one that goes unexecuted (a trimmed inbox, a
+        // pass ended early) is freed here rather than lost.
+        case 1014:
+            return PayloadKind::shapeList;
         case 550: case 553: case 1063:
             return PayloadKind::nodeCopy;
         case 515:
@@ -24,7 +29,11 @@ PayloadKind payloadKindForId (int id) noexcept
         case 580:
             return PayloadKind::listHolder;
         case 1071: case 1111:
+        case 585:                                     // the nine category seeds
+        case 1010: case 1011: case 1012: case 1013: case 1017: // 8-bit texts beside the path
             return PayloadKind::plainBuffer;
+        case 1034:
+            return PayloadKind::presetList;
         // The interface takes these over; a record dropped on the way (no editor, a full ring)
         // must not leak them.
         case 540:
@@ -51,6 +60,9 @@ void deleteOwnedPayload (PayloadKind kind, void* payload)
         case PayloadKind::shapeStore:
             delete static_cast<NIRD_SHAPE_Store*> (payload);
             break;
+        case PayloadKind::shapeList:
+            delete static_cast<SG_SHAPE_LIST*> (payload);
+            break;
         case PayloadKind::nodeCopy:
             delete static_cast<SG*> (payload);
             break;
@@ -59,6 +71,9 @@ void deleteOwnedPayload (PayloadKind kind, void* payload)
             break;
         case PayloadKind::midiMap:
             delete static_cast<std::vector<Engine_FX_Chain::MidiMapEntry>*> (payload);
+            break;
+        case PayloadKind::presetList:
+            delete static_cast<PresetInfoHolder*> (payload);
             break;
         // The typed payloads are added here together with their types; until a type exists
         // nothing can post a record carrying it.
@@ -81,6 +96,8 @@ void COMMAND_POST_delete (COMMAND_POST*& record)
         sorbel::deleteOwnedPayload (sorbel::payloadKindForId (record->id), record->payload);
         if (record->id == 517)
             sorbel::deleteOwnedPayload (sorbel::PayloadKind::plainBuffer, record->payload2);
+        if (record->id == 1010) // a parsed preset the load did not take over
+            delete static_cast<juce::XmlElement*> (record->payload2);
         delete[] record->text;
     }
     delete record;
