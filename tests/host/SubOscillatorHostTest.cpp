@@ -109,9 +109,25 @@ TEST (SubOscillatorHost, SubSlotsPlayTheNoteOneAndTwoOctavesDown)
         const double floor = magnitude_at (out, begin, end, 160.0);
         SCOPED_TRACE (juce::String (c.sub1 ? "Sub -1 " : "") + (c.sub2 ? "Sub -2" : ""));
         EXPECT_GT (std::max (at_220, at_110), 1e-3); // the subs sound
-        // Each sub sounds only when switched on, at its octave, over a quiet spectrum between them.
-        EXPECT_EQ (at_220 > 10.0 * floor, c.sub1) << at_220 << " vs " << floor;
-        EXPECT_EQ (at_110 > 10.0 * floor, c.sub2) << at_110 << " vs " << floor;
+        // Each sub sounds at its octave over a quiet spectrum between them. A sub that is off
+        // leaves its octave far below the other (the effects after the subs may add a faint
+        // second harmonic of the lower one).
+        if (c.sub1)
+        {
+            EXPECT_GT (at_220, 10.0 * floor) << at_220 << " vs " << floor;
+        }
+        else
+        {
+            EXPECT_LT (at_220, 0.05 * at_110);
+        }
+        if (c.sub2)
+        {
+            EXPECT_GT (at_110, 10.0 * floor) << at_110 << " vs " << floor;
+        }
+        else
+        {
+            EXPECT_LT (at_110, 0.05 * at_220);
+        }
         if (c.sub1 != c.sub2)
         {
             const double expected = c.sub1 ? 220.0 : 110.0;
