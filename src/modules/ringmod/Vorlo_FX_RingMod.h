@@ -16,6 +16,8 @@
 #include "modules/ringmod/UnisonVoices.h"
 #include "modules/ringmod/WarpBankLink.h"
 #include "modules/ringmod/WaveLanes.h"
+#include "modules/ringmod/core/WarpCore.h"
+#include "modules/ringmod/sub/SubArgs.h"
 #include "wrappers/KQ_ColorMe.h"
 #include "wrappers/KQ_FrequencyShifter.h"
 
@@ -31,6 +33,11 @@
 class fast_Bezier;
 class NIRD_SHAPE_Store;
 class SG;
+
+namespace sorbel::ringmod
+{
+class SubEffectPath;
+}
 
 // The key state the chain writes (MPE and channel-1 tables) and the module reads while rendering.
 struct SORBEL_KeyState
@@ -100,10 +107,22 @@ public:
         bool on, long n, bool startsAtNote, bool retrigger, bool ow6db, SG* shaperNode, float* morph,
         long morphStride, float morphF, bool bow, bool harmonicSnap, bool bassCrossover, bool refresh);
 
-    // The sub-effect path of the other type-7 slots. Its sub-effects arrive with their own work:
-    // for now it keeps the note bookkeeping (the pending note position counts down, "Legato" is
-    // recorded, the fresh-note flag is taken) and leaves the audio as it is.
-    void SUB_Filter (float* L, float* R, long n, bool legato, bool startsAtNote);
+    // The sub-effect path of the other type-7 slots, in place on args.left/right for args.n
+    // samples (sub/SubEffectPath.h).
+    void SUB_Filter (const sorbel::ringmod::SubArgs& args);
+
+    // The same with the slot's positional arguments.
+    void SUB_Filter (float* L, float* R, int* triggers, float* note, long noteStride, float* pb, int pbStride,
+        float pbRange, float* pitch, long pitchStride, bool oscSync, float* lr, long lrStride, float dade,
+        float* volume, long volumeStride, float* finePost, long finePostStride, float* pitchPost,
+        long pitchPostStride, float* wetGain, long wetGainStride, float* ifm, long ifmStride, int mode,
+        int waveIndex, int syncDiv, int oscNote, bool legato, bool pitchEnvX2, bool v2a, float v2aLevel,
+        float* v2aVel, long v2aVelStride, float slideUp, float slideDown, float phase, float* dryWet,
+        long dryWetStride, bool on, long n, bool startsAtNote, bool lowVolume);
+
+    // The sub-effect notch bank: depth, centre and width values 0..1 (variant 2 only; the other
+    // variants leave the buffers unchanged).
+    void filter_SUB_FX_PEQ (float* L, float* R, long n, float gainValue, float positionValue, float widthValue) noexcept;
 
     // The block's MIDI-shot notes, from the chain: held keys, the note-change flag, the list most
     // recent first and the fresh-note flag. Takes the list by reference: copying it on the audio
@@ -114,8 +133,21 @@ public:
     // Renders voice slot `slot`'s oscillator on wave lane `lane` for both sides: side 0 into l,
     // side 1 into r, at reader pitch `pitch` (1/65536 octave, table samples per output sample)
     // plus each side's offset (1/65536 octave, clamped to +-96 semitones).
+    // voice: the voice's render call for the render core (null: the plain table read); its slot,
+    // lane, output, length and side are filled in here.
     void UNISON_interpolate_block_stereo (int slot, int lane, int n, int64_t pitch, int64_t offsetLeft,
-                                          int64_t offsetRight, float* l, float* r) noexcept;
+                                          int64_t offsetRight, float* l, float* r,
+                                          const sorbel::ringmod::core::WarpRenderCall* voice = nullptr) noexcept;
+
+    // ---- the voice render entry and the render core (src/modules/ringmod/core)
+    // Brings one oscillator (side, voice slot, wave lane) to its start the first time it is used
+    // after a light reset, after its lane took another wave or after its voice started a note.
+    void SORBEL_prepare_warp_state (int slot, int lane, bool side) noexcept;
+    // One oscillator for one block: partner, modulation glide, core, partner blend, formant
+    // micro-filter and bowed string.
+    void UNISON_render_osc_with_warp (const sorbel::ringmod::core::WarpRenderCall& call) noexcept;
+    // The render core alone: the wavetable tone in the call's mode.
+    void UNISON_render_osc_warp_core (const sorbel::ringmod::core::WarpRenderCall& call) noexcept;
 
     // ---- state the slot, the chain and the block road read or write
     int current_note = -1;            // the MIDI-shot note the chain set last
@@ -180,6 +212,8 @@ public:
     std::unique_ptr<SORBEL_MicroFX_MONO[]> micro; // [side][voice slot][lane]
     sorbel::ringmod::WarpBankLink bank;
     bool bow_switch = false;
+    double bow_phase = 0.0, bow_increment = 0.0; // the reader's phase and step for the bowed string
+    std::unique_ptr<sorbel::ringmod::core::WarpCoreStore> core; // render core state (unison variants)
 
     // The waveshaper of the summed output ("WS") and one voice shaper per side and voice slot,
     // which the render core runs on each voice; the renderer may exchange the two of a slot.
@@ -191,6 +225,8 @@ public:
     // The sub-effect path's colour stage (every variant) and frequency shifter (variant 2).
     std::unique_ptr<KQ_ColorMe> color_me;
     std::unique_ptr<KQ_FrequencyShifter> frequency_shifter;
+    // The sub-effect path's own state: its wave oscillator, notch bank and buffers.
+    std::unique_ptr<sorbel::ringmod::SubEffectPath> sub_path;
 
     Vorlo_FX_Distortion* voice_shaper (int side, int slot) noexcept { return voice_shapers[(size_t) (side * kVoiceSlots + slot)].get(); }
 
@@ -200,6 +236,18 @@ private:
     // One stretch of at most max_block samples from args.left/right on.
     void render_block (const sorbel::ringmod::UnisonArgs& a, int n);
     void count_down_note_position (long n) noexcept;
+    // The render entry without the bowed string (the stereo read bows both sides itself).
+    void render_osc_body (const sorbel::ringmod::core::WarpRenderCall& call) noexcept;
+    // Per call: the render core's module state from the renderer's arguments.
+    void prepare_core_block (const sorbel::ringmod::UnisonArgs& a) noexcept;
+    // Voice slot `slot`'s curve values at voice position x.
+    void fill_curve_values (const sorbel::ringmod::UnisonArgs& a, int slot, float x) noexcept;
+
+    int block_start = 0;                     // first sample of the stretch being rendered
+    std::vector<float> core_wet, core_level; // the voices' "WS LV" and "WS MIX", checked (max_block)
+    bool shape_changed_now = false;          // the "WS" shape changed in this call
+    const NIRD_SHAPE_Store* last_core_shape = nullptr;
+    float last_core_amount = 0.0f;
     NIRD_SHAPE_Store* make_unison_display (const sorbel::ringmod::UnisonArgs& a) const;
 
     long max_block = 64;
