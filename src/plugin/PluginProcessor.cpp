@@ -6,6 +6,7 @@
 #include "plugin/UserFolders.h"
 #include "shapes/SGProcessor.h"
 #include "resources/StructureDocument.h"
+#include "resources/WaveShapeArchive.h"
 #include "engine/chain/UserLockTable.h"
 
 namespace
@@ -82,6 +83,7 @@ NIRDAudioProcessor::NIRDAudioProcessor()
     _get_path_TOVEK_SHAPES_LFO (folder);
     _get_path_TOVEK_SHAPES_MOTIFLOOM (folder);
     _get_path_TOVEK_CURRENT_PLUGIN (folder);
+    sorbel::resources::installWaveShapesIfMissing (juce::File (folder + sorbel::kWaveShapeFolderName));
     const bool presetsExisted = _get_path_TOVEK_CURRENT_PLUGIN_Presets (folder, unused);
 
     // The factory presets on a first start; only "INIT.txt" again when it went missing.
@@ -99,6 +101,7 @@ NIRDAudioProcessor::NIRDAudioProcessor()
     }
 
     chain->load_MIDIAUTO_ON();
+    settle_trigger_mode();
 
     // The host may ask for the state before the first block; have a good chunk from the start.
     getStateInformation (last_good_state);

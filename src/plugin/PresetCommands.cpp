@@ -182,3 +182,21 @@ bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
     r.valid = false;
     return true;
 }
+
+void NIRDAudioProcessor::settle_trigger_mode()
+{
+    if (chain == nullptr)
+        return;
+    float left[Engine_FX_Chain::kSubBlock] = {}, right[Engine_FX_Chain::kSubBlock] = {};
+    juce::MidiBuffer none;
+    NIRD_DSP_STATS stats;
+    // The nodes-only pass reads a one-shot request from the flag's presence: hand it only when
+    // the playing road would pass a set flag.
+    bool follow = true;
+    float transport = 0.0f;
+    chain->process_Stereo (true, position, left, right, nullptr, nullptr, nullptr, nullptr, &stats,
+                           follow_host_transport ? &follow : nullptr, &transport,
+                           none, 0, Engine_FX_Chain::kSubBlock, nullptr, 0, false, 0.0f, 0.0f, false, false);
+    midishot.last_shot_mode = chain->midishot_mode;
+    chain->change_notice = false;
+}
