@@ -190,6 +190,12 @@ public:
     // The interface's learn arm (host-parameter index, level, node index; -1 cancels).
     void arm_midi_learn (int hostIndex, int level, int node) noexcept;
 
+    //==== files a user picks, imported into nodes (src/shapes/GrooveImport.cpp, OscShapeLoader.cpp)
+    // Takes the note timing of the MIDI file at `path` (UTF-8, absolute) against the note grid of
+    // `mode` as the time node's three groove shapes, sets the groove and retime knobs and keeps a
+    // copy of the file in the grooves folder. Empty on success, else the reason (nothing changed).
+    juce::String IMPORT_GROOVE_AND_LOCK (const char* path, int mode);
+
     //==== random mode (the randomizer fills in the randomize itself)
     void set_SORBEL_RANDOM_ENABLED (bool on, bool apply);
     void SORBEL_RANDOM_fullRandom();
