@@ -17,6 +17,10 @@ PayloadKind payloadKindForId (int id) noexcept
         case 506: case 517: case 556: case 558:
         case 1018: case 1019: case 1020: case 1057: case 1059: case 1066: case 1067:
             return PayloadKind::shapeStore;
+        // The dispatcher always takes a shape list; one that goes unexecuted (a trimmed inbox, a
+        // pass ended early) is freed here rather than lost.
+        case 1014:
+            return PayloadKind::shapeList;
         case 550: case 553: case 1063:
             return PayloadKind::nodeCopy;
         case 515:
@@ -50,6 +54,9 @@ void deleteOwnedPayload (PayloadKind kind, void* payload)
             break;
         case PayloadKind::shapeStore:
             delete static_cast<NIRD_SHAPE_Store*> (payload);
+            break;
+        case PayloadKind::shapeList:
+            delete static_cast<SG_SHAPE_LIST*> (payload);
             break;
         case PayloadKind::nodeCopy:
             delete static_cast<SG*> (payload);

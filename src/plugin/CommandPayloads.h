@@ -7,6 +7,7 @@ enum class PayloadKind
 {
     notOwned,     // the handler that wants the payload takes it and nulls the field
     shapeStore,   // a NIRD_SHAPE_Store
+    shapeList,    // a list of owned NIRD_SHAPE_Store (SG_SHAPE_LIST)
     nodeCopy,     // a copy of an SG node
     displayList,  // the control surface's list of display records
     listHolder,   // an object whose last member is a list

@@ -1,5 +1,4 @@
-// The engine end of the command rings: one exchange pass, gathering of the engine outboxes, and
-// the dispatcher over the drained records.
+// The engine end of the command rings: one exchange pass and the gathering of the engine outboxes.
 #include "plugin/PluginProcessor.h"
 
 void NIRDAudioProcessor::COMMAND_POST_delete_AP (COMMAND_POST** record)
@@ -34,23 +33,4 @@ void NIRDAudioProcessor::COMMAND_RING_Main_POST_Routine_ENGINE (bool dropWithout
     rings.pushOutgoing();
 }
 
-void NIRDAudioProcessor::COMMAND_Process_Messages_ENGINE_POST_To_ENGINE (std::vector<COMMAND_POST*>& inbox)
-{
-    for (auto* record : inbox)
-    {
-        if (record == nullptr || ! record->valid)
-            continue;
-
-        switch (record->id)
-        {
-            case 1005: // a preference toggle of the interface
-                set_TOVEK_Preference (record->e, record->f == 1, record->text);
-                record->valid = false;
-                break;
-            default:
-                // Commands whose handlers are not part of this build are left for the ring
-                // routine to free, unexecuted.
-                break;
-        }
-    }
-}
+// The dispatcher over the drained records is in CommandDispatch.cpp.

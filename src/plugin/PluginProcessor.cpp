@@ -6,6 +6,7 @@
 #include "plugin/UserFolders.h"
 #include "shapes/SGProcessor.h"
 #include "resources/StructureDocument.h"
+#include "resources/WaveShapeArchive.h"
 #include "engine/chain/UserLockTable.h"
 
 namespace
@@ -82,6 +83,7 @@ NIRDAudioProcessor::NIRDAudioProcessor()
     _get_path_TOVEK_SHAPES_LFO (folder);
     _get_path_TOVEK_SHAPES_MOTIFLOOM (folder);
     _get_path_TOVEK_CURRENT_PLUGIN (folder);
+    sorbel::resources::installWaveShapesIfMissing (juce::File (folder + sorbel::kWaveShapeFolderName));
     _get_path_TOVEK_CURRENT_PLUGIN_Presets (folder, unused);
 
     // "INIT.txt" becomes the current preset when the presets folder holds one.

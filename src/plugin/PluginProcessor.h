@@ -12,6 +12,7 @@
 #include "plugin/MidiShot.h"
 #include "plugin/PresetActivation.h"
 #include "randomizer/SORBEL_RandomLevelEstimator.h"
+#include "shapes/ChangesManager.h"
 #include "shapes/FastBezier.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+class SG;
 class SG_Processor;
 
 class NIRDAudioProcessor : public juce::AudioProcessor, public POST_COMMAND
@@ -156,9 +158,38 @@ public:
     int32_t silence_samples = 0;
     float preset_gain = 1.0f, preset_gain_step = 0.01f;
 
-    // Shape-editor target (the node the shape-editor window shows).
+    // Shape-editor target (the node the shape-editor window shows; its effect index is always 0).
     bool shape_editor_open = false;
-    int shape_editor_rack = 0, shape_editor_level = 0, shape_editor_node = 0;
+    int shape_editor_rack = -1, shape_editor_level = -1, shape_editor_node = -1;
+
+    //==== the engine command dispatcher (CommandDispatch*.cpp)
+    // Set by every command that changes a node's shape list; the next node copy sent to the
+    // editor is then preceded by 551.
+    bool shapes_edited = false;
+    // Values of parameters before the interface changed them, behind its undo of the last change.
+    ChangesManager<std::pair<int, float>> engine_undo;
+
+    // Shared steps of the node commands. The node of a modulation identity (levels 0..511 only).
+    SG* COMMAND_find_node (int rack, int level, int effect, int node);
+    // Rebuilds a node's morph after its shapes changed and wakes the chain.
+    void COMMAND_morph_refresh (SG* node);
+    // The shape the node's morph input selects (0 without shapes).
+    static int COMMAND_current_shape_index (const SG* node);
+    // Tells the host that state other than parameters changed.
+    void COMMAND_host_display_refresh();
+
+    //==== shape-editor updates and engine-side shape undo (EditorUpdates.cpp)
+    void GUI_Update_ALL_Editor (SG* node);
+    void GUI_Update_editor_set_shape_from_int (SG* node, int n);
+    void GUI_Update_reorder_shapes (SG* node, const int* order, int count);
+    void GUI_Update_LFO_SHAPE (SG* node, int k);
+    void UNDO_STORE_ALL_SHAPE (SG* node);
+    void UNDO_CLEAR (SG* node, bool refresh);
+    void SEND_MIDISHOT_NOTE_TO_SORBEL();
+
+    //==== the pattern-grid composer's entry points the dispatcher uses (PatternGridEntry.cpp)
+    bool ZEPH_Activate (SG* node, int shapeIndex, bool on, bool, bool, bool, bool);
+    void ZEPH_CHOP_OPTIMIZE (SG* node, bool, bool, bool);
 
     // Kick-sync capture and the kick reference (command 1111).
     std::unique_ptr<KICK_SYNC_str> kick_capture;
