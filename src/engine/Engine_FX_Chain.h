@@ -195,6 +195,11 @@ public:
     // `mode` as the time node's three groove shapes, sets the groove and retime knobs and keeps a
     // copy of the file in the grooves folder. Empty on success, else the reason (nothing changed).
     juce::String IMPORT_GROOVE_AND_LOCK (const char* path, int mode);
+    // Frames of the wavetable (".wt"), WAV or AIFF file at `path` as oscillator shapes of `node`:
+    // added to its shapes when the file holds one or two frames (on their breakpoints), replacing
+    // them when it holds more; at most 10 shapes. A file that cannot be used changes no shape.
+    // The node's morph is rebuilt in every case.
+    void SORBEL_Load_Oscillator_Shape (SG* node, const juce::String& path);
 
     //==== random mode (the randomizer fills in the randomize itself)
     void set_SORBEL_RANDOM_ENABLED (bool on, bool apply);
