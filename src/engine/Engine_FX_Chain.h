@@ -201,6 +201,14 @@ public:
     // The node's morph is rebuilt in every case.
     void SORBEL_Load_Oscillator_Shape (SG* node, const juce::String& path);
 
+    //==== source nodes of input roles, created and removed by the interface (Commands1043InputRoles.cpp)
+    // Appends a node to the modulation list, which owns it from now on.
+    void append_modulation_node (SG* node);
+    // Removes the modulation nodes whose deleted flag is set and frees them. The caller rebuilds.
+    void drop_deleted_modulation_nodes();
+    // The next sub-block sets up every node processor again.
+    void request_node_refresh() noexcept { reinit = true; }
+
     //==== random mode (the randomizer fills in the randomize itself)
     void set_SORBEL_RANDOM_ENABLED (bool on, bool apply);
     void SORBEL_RANDOM_fullRandom();
