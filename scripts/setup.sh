@@ -2,11 +2,12 @@
 # Installs the Debian packages the build and the tests need. Packages already present are skipped,
 # so a second run costs only a dpkg query.
 # --test-host also installs what the test run alone needs: Ardour, the host the ardour_render test
-# drives headless, and Python 3 for that test's driver (without Ardour's recommended video tools).
+# drives headless, Python 3 for that test's driver and gdb, through which it tells a crash of
+# Ardour's own from one of the plug-in's (without Ardour's recommended video tools).
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config ccache juce-modules-source libgtest-dev libbenchmark-dev
           xvfb xauth openbox imagemagick xdotool)
-test_host_packages=(ardour python3)
+test_host_packages=(ardour python3 gdb)
 with_test_host=0
 for a in "$@"; do
     case "$a" in

@@ -41,6 +41,10 @@ public:
     static constexpr int kDisplayNodes = 9;
     static constexpr int kSubBlock = 64;
     static constexpr int kMaxMidiWindow = 1024;
+    // Modulation nodes read from one structure document. Real documents hold a few hundred; the
+    // bound keeps the link walks of the repair and the node wiring (which recurse along parent
+    // links) well inside a host thread's stack, and their time short, for damaged or hostile files.
+    static constexpr int kMaxModulationNodes = 2048;
 
     // rack, level, index: the chain's identity (top chain 0, 0, -1; slot chains rack, -1, position).
     // curveTables and roleProcessors are the processor's (not owned); hostParams is the list a

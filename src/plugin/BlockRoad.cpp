@@ -194,7 +194,9 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
                         nullptr);
     }
 
-    last_input_level = blockLevel (buffer, n);
+    // An instrument has no input bus: what the host leaves in the buffer is not input (hosts may
+    // hand it over uninitialised), so it counts as silence.
+    last_input_level = getTotalNumInputChannels() > 0 ? blockLevel (buffer, n) : 0.0f;
 
     const auto now = juce::Time::getMillisecondCounter();
     const auto gap = now - last_block_ms.load();

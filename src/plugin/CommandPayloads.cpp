@@ -3,6 +3,7 @@
 #include "plugin/CommandPost.h"
 #include "engine/Engine_FX_Chain.h"
 #include "plugin/KickSync.h"
+#include "plugin/PresetCommands.h"
 #include "shapes/SG.h"
 #include "shapes/ShapeStore.h"
 
@@ -28,7 +29,11 @@ PayloadKind payloadKindForId (int id) noexcept
         case 580:
             return PayloadKind::listHolder;
         case 1071: case 1111:
+        case 585:                                     // the nine category seeds
+        case 1010: case 1011: case 1012: case 1013: case 1017: // 8-bit texts beside the path
             return PayloadKind::plainBuffer;
+        case 1034:
+            return PayloadKind::presetList;
         // The interface takes these over; a record dropped on the way (no editor, a full ring)
         // must not leak them.
         case 540:
@@ -67,6 +72,9 @@ void deleteOwnedPayload (PayloadKind kind, void* payload)
         case PayloadKind::midiMap:
             delete static_cast<std::vector<Engine_FX_Chain::MidiMapEntry>*> (payload);
             break;
+        case PayloadKind::presetList:
+            delete static_cast<PresetInfoHolder*> (payload);
+            break;
         // The typed payloads are added here together with their types; until a type exists
         // nothing can post a record carrying it.
         case PayloadKind::displayList:
@@ -88,6 +96,8 @@ void COMMAND_POST_delete (COMMAND_POST*& record)
         sorbel::deleteOwnedPayload (sorbel::payloadKindForId (record->id), record->payload);
         if (record->id == 517)
             sorbel::deleteOwnedPayload (sorbel::PayloadKind::plainBuffer, record->payload2);
+        if (record->id == 1010) // a parsed preset the load did not take over
+            delete static_cast<juce::XmlElement*> (record->payload2);
         delete[] record->text;
     }
     delete record;

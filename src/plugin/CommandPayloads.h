@@ -13,7 +13,8 @@ enum class PayloadKind
     listHolder,   // an object whose last member is a list
     plainBuffer,  // a buffer allocated with std::malloc
     kickCapture,  // a completed KICK_SYNC_str
-    midiMap       // a list of the chain's MIDI map entries
+    midiMap,      // a list of the chain's MIDI map entries
+    presetList    // a heap holder of shared ownership of the interface's preset list
 };
 
 PayloadKind payloadKindForId (int id) noexcept;

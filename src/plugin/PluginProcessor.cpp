@@ -84,7 +84,13 @@ NIRDAudioProcessor::NIRDAudioProcessor()
     _get_path_TOVEK_SHAPES_MOTIFLOOM (folder);
     _get_path_TOVEK_CURRENT_PLUGIN (folder);
     sorbel::resources::installWaveShapesIfMissing (juce::File (folder + sorbel::kWaveShapeFolderName));
-    _get_path_TOVEK_CURRENT_PLUGIN_Presets (folder, unused);
+    const bool presetsExisted = _get_path_TOVEK_CURRENT_PLUGIN_Presets (folder, unused);
+
+    // The factory presets on a first start; only "INIT.txt" again when it went missing.
+    if (! presetsExisted)
+        Create_factory_presets_from_bundle (false, false);
+    else if (! juce::File (folder + "INIT.txt").existsAsFile())
+        Create_factory_presets_from_bundle (false, true);
 
     // "INIT.txt" becomes the current preset when the presets folder holds one.
     const juce::File init (folder + "INIT.txt");
@@ -95,6 +101,7 @@ NIRDAudioProcessor::NIRDAudioProcessor()
     }
 
     chain->load_MIDIAUTO_ON();
+    settle_trigger_mode();
 
     // The host may ask for the state before the first block; have a good chunk from the start.
     getStateInformation (last_good_state);

@@ -11,6 +11,7 @@
 #include "plugin/MidiPrePass.h"
 #include "plugin/MidiShot.h"
 #include "plugin/PresetActivation.h"
+#include "plugin/PresetCommands.h"
 #include "randomizer/SORBEL_RandomLevelEstimator.h"
 #include "shapes/ChangesManager.h"
 #include "shapes/FastBezier.h"
@@ -88,6 +89,17 @@ public:
     void ACTIVATOR_STORE_ALL_TEXTS();
     void SORBEL_append_saved_randomize (const juce::File& folder, const juce::String& line);
     sorbel::PresetActivationTable activation;
+
+    //==== preset commands and the factory install (PresetCommands.cpp, FactoryPresetInstall.cpp)
+    // Executes the preset commands 1009 to 1017, 1034, 1099 and 1100; false for other ids.
+    bool COMMAND_execute_preset (COMMAND_POST& record);
+    // Writes the factory presets into the presets folder (only "INIT" with onlyInit), replacing
+    // existing ones only with overwrite, and leaves the "is_version_117.txt" marker.
+    void Create_factory_presets_from_bundle (bool overwrite, bool onlyInit);
+    sorbel::PresetInfoList preset_infos; // the interface's preset list, kept for the next editor
+    // Runs the nodes once on silence, so the note-trigger mode they declare is known before the
+    // first block: a note in that block would otherwise be dropped when the mode appears.
+    void settle_trigger_mode();
 
     //==== preference files (PluginProcessor.cpp)
     bool get_TOVEK_Preference (int index);

@@ -44,7 +44,8 @@ void NIRDAudioProcessor::loadActivatedPresets (const juce::MidiMessage& message)
         const auto path = juce::String::fromUTF8 (activation.paths[(size_t) k].data());
         if (chain != nullptr)
         {
-            chain->Load_TOVEK_Preset (path, {}, nullptr, 3);
+            // Through the preset fade, as a load from the interface.
+            arm_preset_switch (path, {}, nullptr, 3);
             chain->lp_text = juce::File (path).getFileNameWithoutExtension();
             ___POST (false, 513, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
                      sorbel::makeCommandText (chain->lp_text.toRawUTF8()));

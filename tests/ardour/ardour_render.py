@@ -5,15 +5,20 @@ Steps: scan the bundle with Ardour's VST3 scanner; with ardour7-lua on the "None
 create a session with a MIDI track holding the instrument and a Lua note generator in front of it;
 export a WAV; reopen, automate one host parameter, set another by hand, export and save; reopen
 again, read the state back and export once more. Each WAV is checked for sound where the notes
-are, silence before and after them, the notes' pitch and finite samples.
+are and when they start, silence before, between and after them, the notes' pitch and finite
+samples; the automation must change what follows its step only, and the reopened session must
+render as the saved one did.
 
 Runs with HOME in a fresh temporary folder and no display. Exit code 77 (skipped) when Ardour is
 not installed, unless SORBEL_REQUIRE_ARDOUR=1 is set (the CI test run sets it).
 """
 
 import argparse
+import functools
 import os
+import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -33,12 +38,12 @@ GENERATOR = "Sorbel Test Notes"  # the name in tests/ardour/sorbel_test_notes.lu
 EXPORT_PRESET = "2afc5c19-1c68-435b-b25b-aa7215f7da7f"  # tests/ardour/float_wav.preset
 
 RATE = 48000
-SECONDS = 3.0
-# Two notes, A4 then E5: each held half a second, one second apart.
+# Three notes, A4, C4 and E5: each held half a second, one second apart; then a second of tail.
 START, LENGTH, PERIOD = 0.5, 0.5, 1.0
-NOTES = [69, 76]
+NOTES = [69, 60, 76]
+SECONDS = START + len(NOTES) * PERIOD + 0.5
 VELOCITY = 100
-# The host parameter automated between the two notes, and one set by hand that does not change
+# The host parameter automated between the first two notes, and one set by hand that does not change
 # the sound of these notes (no pitch bend is sent), so that only the saved state can bring it back.
 AUTOMATED, AUTOMATED_FROM, AUTOMATED_TO = "Global Gain", 0.8, 0.4
 AUTOMATION_STEP = START + LENGTH + 0.25  # between the notes, after the first one's release
@@ -47,13 +52,19 @@ FIXED, FIXED_VALUE = "Pitch Bend Range", 0.75
 # Level and timing limits of the checks.
 SOUND_DB = -40.0        # a held note is louder than this (RMS)
 SILENCE = 1e-4          # peak of "silence": -80 dBFS
+ONSET, ONSET_PEAK = 0.02, 1e-3  # a note passes -60 dBFS within this many seconds of its note-on
+EARLY = 0.002           # seconds before a note-on that must still be silent
 RELEASE_ALLOWANCE = 0.4  # seconds after a note-off before its release must have died away
 EDGE = 0.05             # seconds left out at both ends of a note when measuring it
 PITCH_CENTS = 20.0
+PITCH_WINDOWS, PITCH_SPAN = 5, 0.06  # short windows across a note, each this many seconds
 SAME_DB = 0.5           # untouched parts of two renders agree this closely
-STEP_DB = 3.0           # the automated step lowers the second note at least this much
+STEP_DB = 3.0           # the automated step lowers the notes after it at least this much
 
 STEP_TIMEOUT = 120
+ATTEMPTS = 5
+PLUGIN_BINARY_MARK = ".vst3/Contents/"  # frames of the plug-in's binary name its bundle path
+EXPORT_NAMES = {"create": "plain", "automate": "automated", "reopen": "reopened"}
 
 
 class Failure(Exception):
@@ -99,20 +110,26 @@ def environment(home):
 
 
 def run(cmd, env, log, timeout=STEP_TIMEOUT):
+    """Runs a command in its own process group (all of it is stopped on a timeout); returns the
+    exit code, the output and the time taken."""
     started = time.monotonic()
+    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                            start_new_session=True)
     try:
-        proc = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                              timeout=timeout, check=False)
-    except subprocess.TimeoutExpired as e:
-        log.write(e.stdout.decode(errors="replace") if e.stdout else "")
+        out, _ = proc.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        out, _ = proc.communicate()
+        log.write(out.decode(errors="replace"))
         raise Failure(f"{os.path.basename(cmd[0])} timed out after {timeout} s") from None
-    log.write(proc.stdout.decode(errors="replace"))
+    text = out.decode(errors="replace")
+    log.write(text)
     log.flush()
-    return proc.returncode, time.monotonic() - started
+    return proc.returncode, text, time.monotonic() - started
 
 
 def scan(bundle, env, log):
-    rc, took = run([SCANNER, "-f", "-q", bundle], dict(env, LD_LIBRARY_PATH=ARDOUR_LIB), log)
+    rc, _, took = run([SCANNER, "-f", "-q", bundle], dict(env, LD_LIBRARY_PATH=ARDOUR_LIB), log)
     if rc != 0:
         raise Failure(f"the VST3 scanner failed (exit {rc})")
     cache = os.path.join(env["XDG_CACHE_HOME"], "ardour7", "vst")
@@ -123,31 +140,119 @@ def scan(bundle, env, log):
     print(f"scan: ok ({took:.1f} s)")
 
 
+class Crash:
+    """A fatal signal seen by gdb: the signal, the thread's name and its backtrace."""
+
+    def __init__(self, output):
+        m = re.search(r'^Thread (\d+) "([^"]*)" received signal (\w+)', output, re.M)
+        self.seen = m is not None
+        self.signal, self.thread, self.backtrace = "no signal", "", ""
+        if not self.seen:
+            return
+        self.signal, self.thread = m.group(3), m.group(2)
+        block = re.search(rf"^Thread {m.group(1)} \(Thread .*?(?=^\s*$)", output, re.M | re.S)
+        self.backtrace = block.group(0) if block else "(no backtrace)"
+
+    def in_plugin(self):
+        return self.seen and PLUGIN_BINARY_MARK in self.backtrace
+
+    def frames(self, count=8):
+        """The first function names of the backtrace, below the C library's abort handling."""
+        names = []
+        for line in self.backtrace.splitlines():
+            m = re.match(r"#\d+\s+(?:0x[0-9a-f]+ in )?(\S+?)\s*\(", line)
+            if m and not re.match(r"(__|raise|abort|malloc_printerr|free_check|_int_)", m.group(1)):
+                names.append(m.group(1))
+        return " < ".join(names[:count])
+
+    def __str__(self):
+        return f"{self.signal} in thread \"{self.thread}\""
+
+
+@functools.lru_cache(maxsize=None)
+def usable_gdb():
+    """gdb's path when it is installed and may run programs here (a container may forbid
+    tracing), else None."""
+    gdb = shutil.which("gdb")
+    if gdb is None:
+        return None
+    try:
+        probe = subprocess.run([gdb, "-batch", "-nx", "-ex", "run", "--args", "/bin/true"],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60,
+                               check=False)
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    if b"exited normally" not in probe.stdout:
+        print("gdb cannot run programs here: crashes cannot be attributed and are not retried")
+        return None
+    return gdb
+
+
+def read_results(path):
+    found = {}
+    if os.path.exists(path):
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                key, _, value = line.rstrip("\n").partition("=")
+                found[key] = value
+    return found
+
+
 def session_step(lua, mode, work, env, log):
+    """Runs one step of render_session.lua. Under gdb, when it is installed, so that a crash can
+    be told apart: one inside the plug-in fails the test at once; one wholly inside Ardour (7.3's
+    export sometimes corrupts its heap when it stops the transport; an LV2 instrument in place of
+    this one crashes as often) costs a retry of the step, at most ATTEMPTS runs in all."""
     results = os.path.join(work, f"{mode}.results")
+    session_dir = os.path.join(work, "session")
+    export_dir = os.path.join(work, "export")
     opts = dict(
-        session_dir=os.path.join(work, "session"), session_name="render",
-        export_dir=os.path.join(work, "export"), results=results, rate=RATE, seconds=SECONDS,
+        session_dir=session_dir, session_name="render",
+        export_dir=export_dir, results=results, rate=RATE, seconds=SECONDS,
         preset=EXPORT_PRESET, plugin=PLUGIN, track="Synth", generator=GENERATOR,
         start=START, length=LENGTH, period=PERIOD, velocity=VELOCITY,
         notes=",".join(str(n) for n in NOTES),
         automated=AUTOMATED, automated_from=AUTOMATED_FROM, automated_to=AUTOMATED_TO,
         automation_step=AUTOMATION_STEP, fixed=FIXED, fixed_value=FIXED_VALUE)
     cmd = [lua, os.path.join(HERE, "render_session.lua"), mode] + [f"{k}={v}" for k, v in opts.items()]
-    log.write(f"\n==== {mode}\n")
-    rc, took = run(cmd, env, log)
-    found = {}
-    if os.path.exists(results):
-        with open(results, encoding="utf-8") as f:
-            for line in f:
-                key, _, value = line.rstrip("\n").partition("=")
-                found[key] = value
-    if "error" in found:
-        raise Failure(f"{mode}: {found['error']}")
-    if found.get("done") != mode:
-        raise Failure(f"{mode}: the session tool stopped early (exit {rc}); see the log")
-    print(f"{mode}: ok ({took:.1f} s)")
-    return found
+    gdb = usable_gdb()
+    if gdb is not None:
+        # The tool is a shell wrapper that sets Ardour's paths and execs the session program;
+        # gdb follows the exec.
+        # Signals that end nothing go straight through to the program.
+        cmd = [gdb, "-batch", "-nx",
+               "-ex", "handle SIGPIPE SIGUSR1 SIGUSR2 SIGALRM SIGHUP nostop noprint pass",
+               "-ex", "run", "-ex", "thread apply all bt", "--args", "/bin/sh"] + cmd
+
+    for attempt in range(1, ATTEMPTS + 1):
+        if os.path.exists(results):
+            os.remove(results)
+        if mode == "create":
+            shutil.rmtree(session_dir, ignore_errors=True)
+        log.write(f"\n==== {mode}, run {attempt}\n")
+        export_file = os.path.join(export_dir, EXPORT_NAMES[mode] + ".wav")
+        if os.path.exists(export_file):
+            os.remove(export_file)
+        log.write(f"\n==== {mode}, run {attempt}\n")
+        rc, output, took = run(cmd, env, log)
+        found = read_results(results)
+        crash = Crash(output if gdb else "")
+        if crash.in_plugin():
+            raise Failure(f"{mode}: the plug-in crashed ({crash}):\n{crash.backtrace}")
+        if "error" in found:
+            raise Failure(f"{mode}: {found['error']}")
+        if found.get("done") == mode:
+            if crash.seen:
+                print(f"{mode}: Ardour crashed inside itself ({crash}) after the step was done")
+            print(f"{mode}: ok ({took:.1f} s)")
+            return found
+        if not crash.seen:
+            raise Failure(f"{mode}: the session tool stopped early (exit {rc})"
+                          + ("" if gdb else "; install gdb to tell Ardour's crashes from the "
+                                            "plug-in's") + "; see the log")
+        print(f"{mode}: run {attempt} crashed inside Ardour ({crash}), not in the plug-in: "
+              f"{crash.frames()}")
+    raise Failure(f"{mode}: Ardour crashed in all {ATTEMPTS} runs")
 
 
 # Faults of the plug-in this test has found and that are still open. A check of a kind listed here
@@ -155,7 +260,6 @@ def session_step(lua, mode, work, env, log):
 # fails until the entry is removed, so a mended fault is never left unguarded. With
 # SORBEL_ARDOUR_STRICT=1 the list is ignored.
 KNOWN_FAULTS = {
-    "release": "a note keeps sounding after its note-off (JUCE's own VST3 host hears the same)",
 }
 
 
@@ -186,6 +290,22 @@ class Checks:
                 print(f"  FAIL  {self.failed[-1]}")
 
 
+def note_pitch(wav, on, off, expected):
+    """Median pitch of five short windows across a held note, or None when fewer than three find
+    one. The instrument's level may jump inside a window (a tempo-synced envelope restarting),
+    which throws that window's estimate off; the median keeps one such window from deciding."""
+    found = []
+    for k in range(PITCH_WINDOWS):
+        mid = on + EDGE + PITCH_SPAN / 2 + k * (off - on - 2 * EDGE - PITCH_SPAN) / (PITCH_WINDOWS - 1)
+        f0 = wc.pitch(wav.mono(mid - PITCH_SPAN / 2, mid + PITCH_SPAN / 2), wav.rate,
+                      fmin=expected / 2.2, fmax=expected * 2.2)
+        if f0 is not None:
+            found.append(f0)
+    if len(found) * 2 <= PITCH_WINDOWS:
+        return None
+    return sorted(found)[len(found) // 2]
+
+
 def check_render(checks, name, wav, expected_notes):
     """The checks every render passes: layout, finite samples, sound at the notes with their
     pitch, and silence before, between and after them."""
@@ -195,19 +315,20 @@ def check_render(checks, name, wav, expected_notes):
                   f"{wav.rate} Hz, {wav.frames} frames)")
     bad = wc.non_finite_count(wav)
     checks.expect(bad == 0, f"{name}: every sample finite ({bad} are not)")
-    quiet = [(0.0, START - 0.01)]
+    quiet = [(0.0, START - EARLY)]
     for k, (note, on, off) in enumerate(note_windows()):
         level = wc.db(wc.rms(wav, on + EDGE, off - EDGE))
         checks.expect(level > SOUND_DB, f"{name}: note {note} sounds ({level:.1f} dBFS RMS)")
+        start = wc.peak(wav, on, on + ONSET)
+        checks.expect(start > ONSET_PEAK, f"{name}: note {note} starts at {on:.2f} s "
+                                          f"(peak {wc.db(start):.1f} dBFS in its first {ONSET * 1000:.0f} ms)")
         if k in expected_notes:
-            mid = (on + off) / 2
-            f0 = wc.pitch(wav.mono(mid - 0.05, mid + 0.05), wav.rate,
-                          fmin=wc.note_frequency(note) / 2.2, fmax=wc.note_frequency(note) * 2.2)
             expected = wc.note_frequency(note)
+            f0 = note_pitch(wav, on, off, expected)
             ok = f0 is not None and abs(wc.cents(f0, expected)) < PITCH_CENTS
             checks.expect(ok, f"{name}: note {note} at {expected:.1f} Hz "
                               f"(measured {'none' if f0 is None else f'{f0:.1f} Hz'})", "pitch")
-        quiet.append((off + RELEASE_ALLOWANCE, on + PERIOD - 0.01 if k + 1 < len(NOTES) else SECONDS))
+        quiet.append((off + RELEASE_ALLOWANCE, on + PERIOD - EARLY if k + 1 < len(NOTES) else SECONDS))
     for k, (a, b) in enumerate(quiet):
         p = wc.peak(wav, a, b)
         checks.expect(p < SILENCE, f"{name}: silent from {a:.2f} s to {b:.2f} s "
@@ -282,17 +403,19 @@ def main():
         all_notes = set(range(len(NOTES)))
         check_render(checks, "plain", plain, all_notes)
         check_render(checks, "automated", auto, all_notes)
-        check_render(checks, "reopened", again, set())
+        check_render(checks, "reopened", again, all_notes)
 
         check_state(checks, "before saving", automated, False)
         check_state(checks, "after reopening", reopened, True)
 
-        first = note_level(auto, 0) - note_level(plain, 0)
-        second = note_level(auto, 1) - note_level(plain, 1)
-        checks.expect(abs(first) < SAME_DB,
-                      f"automation leaves the first note alone ({first:+.2f} dB)")
-        checks.expect(second < -STEP_DB,
-                      f"automation lowers the second note ({second:+.2f} dB)")
+        for k, (note, _, _) in enumerate(note_windows()):
+            change = note_level(auto, k) - note_level(plain, k)
+            if k == 0:
+                checks.expect(abs(change) < SAME_DB,
+                              f"automation leaves note {note}, before its step, alone ({change:+.2f} dB)")
+            else:
+                checks.expect(change < -STEP_DB,
+                              f"automation lowers note {note}, after its step ({change:+.2f} dB)")
 
         for k, (note, _, _) in enumerate(note_windows()):
             diff = note_level(again, k) - note_level(auto, k)

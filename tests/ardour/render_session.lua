@@ -68,6 +68,10 @@ local function export (name)
 	if not e:set_preset (preset_id) then fail ("export preset not found: " .. preset_id) end
 	if not e:check_outputs () then fail ("export has no outputs") end
 	put ("export_" .. name, e:run_export () and "ok" or "failed")
+	-- Release the exporter now, while the session is in a known state, rather than whenever the
+	-- collector gets to it.
+	e = nil
+	collectgarbage ()
 end
 
 local function report_state (route, synth)
@@ -131,8 +135,7 @@ local function step ()
 			ARDOUR.LuaAPI.get_processor_param (synth, parameter_index (synth, opt.automated))))
 
 		export ("plain")
-		Session:save_state ("", false, false, false, false, false)
-		close_session ()
+		return true
 
 	elseif mode == "automate" then
 		if not load_session (opt.session_dir, opt.session_name) then fail ("cannot reopen the session") end
@@ -165,8 +168,7 @@ local function step ()
 
 		report_state (route, synth)
 		export ("automated")
-		Session:save_state ("", false, false, false, false, false)
-		close_session ()
+		return true
 
 	elseif mode == "reopen" then
 		if not load_session (opt.session_dir, opt.session_name) then fail ("cannot reopen the session") end
@@ -175,18 +177,23 @@ local function step ()
 		if not synth then fail ("the instrument did not come back") end
 		report_state (route, synth)
 		export ("reopened")
-		close_session ()
+		return false
 	else
 		fail ("unknown mode " .. tostring (mode))
 	end
 end
 
-local ok, err = pcall (step)
+local ok, result = pcall (step)
+-- The step's references to tracks and processors are gone now; collect them while the session
+-- still exists (collected after it closes, they would touch freed objects).
+collectgarbage ()
+collectgarbage ()
 if ok then
+	if result then Session:save_state ("", false, false, false, false, false) end
 	put ("done", mode)
 else
-	put ("error", type (err) == "table" and err.reason or tostring (err))
-	if Session then close_session () end
+	put ("error", type (result) == "table" and result.reason or tostring (result))
 end
+if Session then close_session () end
 results:close ()
 quit ()

@@ -109,9 +109,11 @@ def max_difference(first, second):
                 for x, y in zip(c1, c2)), default=0.0)
 
 
-def pitch(samples, rate, fmin=50.0, fmax=2000.0, threshold=0.15):
+def pitch(samples, rate, fmin=50.0, fmax=2000.0, threshold=0.3):
     """Fundamental in Hz by the cumulative-mean-normalised difference (YIN), or None when the
-    window holds no periodic signal. The window should span a few dozen periods."""
+    window holds no periodic signal. The window should span a few dozen periods. The threshold
+    is lenient because an instrument's amplitude may move within the window; the search starts
+    at the shortest lag, so a lenient threshold does not turn a note into its lower octave."""
     n = len(samples)
     lo = max(2, int(rate / fmax))
     hi = min(n // 2, int(rate / fmin) + 1)

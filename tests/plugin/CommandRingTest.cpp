@@ -136,6 +136,10 @@ TEST (EngineExchange, ExecutesInOrderAndRepliesReachTheInterfaceInTheSamePass)
 {
     NIRDAudioProcessor p;
     drainInterfaceRing (p);
+    // What the start-up posted (the initial preset's load) is not part of this pass.
+    std::vector<COMMAND_POST*> startup;
+    p.COMMAND_get_ENGINE_POST_To_GUI (&startup, false);
+    sorbel::CommandExchange::deleteAll (startup);
 
     // A record the engine had collected before the pass goes out ahead of the replies.
     p.___POST (false, 503, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr);

@@ -71,7 +71,8 @@ TEST (MidiShotChain, ATriggerSyncedLfoSetsTheShotModeByTheTransportFlag)
     c.prepareToPlay (48000.0, 0); // rewires the inputs at the next pass
 
     // The node processors' one-shot flag is the processor's follow-transport flag.
-    for (const bool follow : { false, true, false })
+    // (The built-in structure already has a trigger-synced node, so the first pass set mode 2.)
+    for (const bool follow : { true, false, true })
     {
         block.follow = follow;
         c.change_notice = c.knob_force = false;

@@ -109,15 +109,18 @@ TEST (PresetActivation, ANoteOnChannelTwoLoadsTheMatchingPreset)
     ASSERT_EQ (p.activation.count, 1);
     juce::AudioBuffer<float> buffer (2, 64);
     juce::MidiBuffer midi;
+    const auto startName = p.chain->lp_text;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0); // channel 1: no load
     p.NIRD_processBlock (p.position, buffer, midi);
-    EXPECT_TRUE (p.chain->lp_text.isEmpty());
+    EXPECT_EQ (p.chain->lp_text, startName);
+    EXPECT_FALSE (p.isPresetSwitchInProgress());
 
     midi.clear();
     midi.addEvent (juce::MidiMessage::noteOn (2, 60, (juce::uint8) 0), 0);
     p.NIRD_processBlock (p.position, buffer, midi);
     EXPECT_EQ (p.chain->lp_text, "=C3 Big Bass");
     EXPECT_EQ (p.pending->back()->id, 513);
+    EXPECT_TRUE (p.isPresetSwitchInProgress());
 
     juce::File (presets + "=C3 Big Bass.txt").deleteFile();
     juce::File (prefs + "use_PRESETCH2.txt").deleteFile();

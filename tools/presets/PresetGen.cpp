@@ -218,6 +218,79 @@ float level_db (const float* l, const float* r, int n)
     return rms > 1e-9 ? (float) (20.0 * std::log10 (rms)) : -180.0f;
 }
 
+// One note held 0.1..1.1 s at 48 kHz, rendered through a fresh processor with the preset loaded.
+struct Take
+{
+    std::vector<float> left, right;
+    static constexpr double rate = 48000.0;
+
+    float rms_db (double from, double to) const
+    {
+        const auto a = (size_t) (from * rate), b = std::min (left.size(), (size_t) (to * rate));
+        return a < b ? level_db (left.data() + a, right.data() + a, (int) (b - a)) : -180.0f;
+    }
+    // Zero crossings per second of the left channel: a rough brightness.
+    float crossings (double from, double to) const
+    {
+        const auto a = (size_t) (from * rate), b = std::min (left.size(), (size_t) (to * rate));
+        int n = 0;
+        for (size_t i = a + 1; i < b; ++i)
+            n += (left[i - 1] < 0.0f) != (left[i] < 0.0f);
+        return (float) n / (float) (to - from);
+    }
+};
+
+Take render (const PresetSource& preset, int note, double seconds = 1.6)
+{
+    NIRDAudioProcessor processor;
+    apply (*processor.chain, preset);
+    const auto text = processor.chain->make_preset_text (preset.name, false, false);
+    auto decoded = sorbel::preset::decode (text, processor.chain->preset_header());
+    processor.chain->Load_TOVEK_Preset ({}, {}, std::move (decoded.root), preset.category);
+    constexpr int block = 480;
+    processor.prepareToPlay (Take::rate, block);
+    juce::AudioBuffer<float> buffer (2, block);
+    Take take;
+    const int blocks = (int) (seconds * Take::rate / block);
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::MidiBuffer midi;
+        if (b == 10)
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+        if (b == 110)
+            midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        take.left.insert (take.left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+        take.right.insert (take.right.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + block);
+    }
+    return take;
+}
+
+// Every parameter moved away from the preset's value, one at a time: what changes the sound.
+void scan (const PresetSource& preset, int note)
+{
+    const auto base = render (preset, note);
+    const float rms = base.rms_db (0.4, 1.05), zc = base.crossings (0.4, 1.05), tail = base.rms_db (1.3, 1.6);
+    std::cout << preset.name << ": rms " << rms << " crossings " << zc << " tail " << tail << "\n";
+    Instrument instrument;
+    for (auto* p : *instrument.chain.host_param_list())
+    {
+        const auto& m = *instrument.chain.masterList()[(size_t) p->master_index]->rec;
+        for (float v : { 0.0f, 0.5f, 1.0f })
+        {
+            if (std::abs (v - m.SG_GUI_POS_DEFAULT) < 0.05f)
+                continue;
+            auto changed = preset;
+            changed.settings.push_back ({ p->name, juce::String (v), 0 });
+            const auto t = render (changed, note);
+            const float r2 = t.rms_db (0.4, 1.05), z2 = t.crossings (0.4, 1.05), t2 = t.rms_db (1.3, 1.6);
+            if (std::abs (r2 - rms) > 1.0f || std::abs (z2 - zc) > 0.1f * zc + 20.0f || std::abs (t2 - tail) > 6.0f)
+                std::cout << "  " << p->name << " = " << v << ": rms " << r2 << " crossings " << z2 << " tail " << t2 << "\n";
+        }
+    }
+}
+
 void audition (const PresetSource& preset, const std::vector<Setting>& overrides, int note)
 {
     auto withOverrides = preset;
@@ -245,6 +318,10 @@ void audition (const PresetSource& preset, const std::vector<Setting>& overrides
             midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
         if (b == 110)
             midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+        if (b == 230)
+            midi.addEvent (juce::MidiMessage::noteOff (1, note + 7), 0);
+        if (b == 180)
+            midi.addEvent (juce::MidiMessage::noteOn (1, note + 7, (juce::uint8) 100), 0);
         buffer.clear();
         processor.processBlock (buffer, midi);
         peak = juce::jmax (peak, buffer.getMagnitude (0, block));
@@ -268,6 +345,10 @@ void audition (const PresetSource& preset, const std::vector<Setting>& overrides
         }
     }
     std::cout << "  peak " << juce::Decibels::gainToDecibels (peak) << " dB\n";
+    {
+        const auto t = render (withOverrides, note);
+        std::cout << "  sustain " << t.rms_db (0.4, 1.05) << " dB, crossings " << t.crossings (0.4, 1.05) << "/s\n";
+    }
     if (std::getenv ("SORBEL_AUDITION_DEBUG") != nullptr)
         for (const auto& o : withOverrides.settings)
             if (auto* p = find_parameter (*processor.chain, o.parameter))
@@ -308,7 +389,12 @@ int main (int argc, char** argv)
             }
             for (const auto& p : presets)
                 if (args.size() < 3 || p.name == args[2])
-                    audition (p, overrides, note);
+                {
+                    if (std::getenv ("SORBEL_AUDITION_SCAN") != nullptr)
+                        scan (p, note);
+                    else
+                        audition (p, overrides, note);
+                }
             return 0;
         }
 

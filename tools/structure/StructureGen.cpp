@@ -142,6 +142,12 @@ std::unique_ptr<juce::XmlElement> build (const std::vector<Row>& rows)
             r.SG_UNIT = row.i ("unit", 7);
             r.SG_IS_CONNECTED_TO_MASTER = row.flags.contains ("master");
             r.SG_SYNC = row.i ("sync", 0);
+            // The node's processor takes its sync type from the "Sync" role's value (type / 9).
+            if (row.has ("sync"))
+            {
+                const float v = (float) r.SG_SYNC / 9.0f;
+                r.SGC_GUI_CURRENT_IN[SG_ROLE_SYNC] = r.SGC_GUI_CURRENT_OUT[SG_ROLE_SYNC] = r.SGC_GUI_FOLLOW_OUT[SG_ROLE_SYNC] = v;
+            }
             if (row.has ("def"))
             {
                 const float d = row.values.at ("def").getFloatValue();

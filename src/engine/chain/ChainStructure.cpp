@@ -189,8 +189,12 @@ void Engine_FX_Chain::load_XML_NIRD_FX (juce::XmlElement* element, std::vector<S
         if (n >= 1)
         {
             std::vector<SG*> fresh;
-            for (auto* nodeElement : node_elements (*structure, n))
+            const auto elements = node_elements (*structure, n);
+            const size_t count = std::min (elements.size(), (size_t) kMaxModulationNodes);
+            fresh.reserve (count);
+            for (size_t i = 0; i < count; ++i)
             {
+                auto* nodeElement = elements[i];
                 auto* node = new SG();
                 node->init_SG();
                 node->load_XML_this (nodeElement, sho);

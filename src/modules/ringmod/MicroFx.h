@@ -24,6 +24,12 @@ struct SORBEL_MicroFX_MONO
     // r in Hz (44100 for a rate below 2000 or not finite); clears the state.
     void set_rate (double r) noexcept;
     void clear() noexcept;
+    // Forgets the formant choice (indices -1, gains 0.5) but keeps the history and resonators.
+    void restart() noexcept
+    {
+        index[0] = index[1] = -1;
+        gain[0] = gain[1] = 0.5f;
+    }
 
     // In place on n (<= 64) samples. type: 21..26 picks the vowel pair the position moves
     // between (others leave the buffer as it is); frequency: oscillator frequency in Hz, which

@@ -13,7 +13,26 @@
 // subharmonic ratio (1..16) of the note. The note pitch follows the sub-effect path's laws (coarse
 // "Pitch" unless "OSC NOTE", "Fine Post", "Pitch Post", bend) plus the "MICROTU" table, so unison
 // and sub slots play in tune with each other.
+//
+// With "WS ON" each voice renders through the render core (src/modules/ringmod/core) in the
+// "WARP" mode: the "WS" shape is the voice's curve, "WS ST" the mode amount, "WS x4" the
+// oversampled path, "WS LV" the wet gain and "WS MIX" the dry/wet position, "SYM" the bipolar
+// curve reads and the ratio switches the modulator ratio. The waveshaper mode (0) shapes every
+// voice on its own when "WS per OSC" ("P.OSC") is set, else the summed output once; the other
+// modes work on each oscillator's phase, so they always run per voice and the summed output is
+// only read for the "WS" node's display curve.
+//
+// "CRV ON" gives every voice curve values from the "CRV" shape read at the voice's position x
+// (y = the shape at x, the identity without a shape), by "CRV MODE" (unit 131 names): "Morph" a
+// wave-bank morph position y per voice, "Ratio" mode 0's drive ratio times 4^(2y - 1), "Mix" a
+// level y per voice, "Phase", "Fold" and "Octave" the curve modulation targets 1, 2 and 3 with
+// amount 2y - 1, the five vowel modes the formant micro-filter types 21..25 at position y, and
+// "FX" forces mode 0 along its inline curve path; the other curve modes belong to the modes still
+// to come and leave the voices as they are. "M.M" spreads the voices' morph positions around the
+// node's by (x - 0.5) x M.M unless "Morph" sets them.
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
+#include "modules/wavebank/SORBEL_WarpOscBank.h"
+#include "shapes/SG.h"
 #include "shapes/ShapeStore.h"
 
 #include <algorithm>
@@ -28,6 +47,25 @@ constexpr float kVoiceGain = 0.5f;
 constexpr double kAttackSeconds = 0.002;   // start of a group (the "Volume" envelope shapes the rest)
 constexpr double kReleaseSeconds = 0.06;   // a released note while others play
 constexpr double kStealSeconds = 0.004;    // a group taken over by a newer note
+
+// "CRV MODE" choices the voices use (the positions of their names in unit 131).
+constexpr int kCurveMorph = 0, kCurveRatio = 1, kCurvePhase = 6, kCurveOctave = 9, kCurveMix = 10;
+constexpr int kCurveFirstVowel = 15, kCurveFold = 26, kCurveFx = 28;
+
+// The stream with every value brought into 0..1 (not finite: 1), in `store` (n floats), or null
+// when there is none: the voices' shapers take the values as they are.
+core::CoreStream clean_stream (const UnisonStream& s, int n, float* store) noexcept
+{
+    if (s.data == nullptr)
+        return {};
+    const int count = s.stride != 0 ? n : 1;
+    for (int i = 0; i < count; ++i)
+    {
+        const float v = s.at (i, 1.0f);
+        store[i] = std::isfinite (v) ? std::clamp (v, 0.0f, 1.0f) : 1.0f;
+    }
+    return { store, s.stride != 0 ? 1 : 0 };
+}
 
 UnisonStream shifted (const UnisonStream& s, int offset) noexcept
 {
@@ -66,6 +104,7 @@ NIRD_SHAPE_Store* Vorlo_FX_RingMod::UNISON_filter (const UnisonArgs& a)
 
     legato_result = a.legato;
     bank.begin (a, sample_rate, (int) n);
+    prepare_core_block (a);
     if (bank_published.exchange (false))
         refresh_request.exchange (1);
 
@@ -91,6 +130,7 @@ NIRD_SHAPE_Store* Vorlo_FX_RingMod::UNISON_filter (const UnisonArgs& a)
     for (long done = 0; done < n;)
     {
         const int part = (int) std::min<long> (max_block, n - done);
+        block_start = (int) done;
         if (done == 0)
             render_block (a, part);
         else
@@ -113,6 +153,82 @@ NIRD_SHAPE_Store* Vorlo_FX_RingMod::UNISON_filter (const UnisonArgs& a)
         return nullptr;
     refresh_request.exchange (0);
     return make_unison_display (a);
+}
+
+void Vorlo_FX_RingMod::prepare_core_block (const UnisonArgs& a) noexcept
+{
+    if (core == nullptr)
+        return;
+    auto& c = *core;
+    c.partner_switch = false; // no renderer setting plays the partner yet
+    c.ow6db = a.ow6db;
+    const SORBEL_WarpOscBank* b = bank.usable();
+    c.bank_shaper = a.warp_mode == 0 && b != nullptr && b->is_ready();
+    const SG* node = a.shaper_node;
+    c.default_morph = node != nullptr && node->rec != nullptr ? std::clamp (node->morph_position(), 0.0f, 1.0f) : 0.5f;
+    if (! std::isfinite (c.default_morph))
+        c.default_morph = 0.5f;
+
+    // A new or rebuilt "WS" shape, or a new amount: each voice shaper crossfades to it once.
+    NIRD_SHAPE_Store* shape = a.shaper_shape;
+    const float amount = std::isfinite (a.shaper_st) ? a.shaper_st : 0.0f;
+    shape_changed_now = shape != nullptr
+                        && (shape != last_core_shape || amount != last_core_amount
+                            || Vorlo_FX_Distortion::get_changed_mark (shape) == 1.0f);
+    if (shape_changed_now)
+    {
+        ++c.shape_generation;
+        Vorlo_FX_Distortion::set_changed_mark (shape, 0.0f);
+    }
+    last_core_shape = shape;
+    last_core_amount = amount;
+}
+
+void Vorlo_FX_RingMod::fill_curve_values (const UnisonArgs& a, int slot, float x) noexcept
+{
+    auto& v = core->values[(size_t) slot];
+    v = SORBEL_WarpCurveVoiceValues {};
+    const float mm = std::isfinite (a.morph_mix) ? std::clamp (a.morph_mix, 0.0f, 1.0f) : 0.0f;
+    if (! a.curve_on && mm <= 0.0f)
+        return;
+    v.active = true;
+    if (mm > 0.0f)
+    {
+        v.morph_override = true;
+        v.morph_position = std::clamp (core->default_morph + (x - 0.5f) * mm, 0.0f, 1.0f);
+    }
+    if (! a.curve_on)
+        return;
+    float y = x;
+    if (a.curve_shape != nullptr && ! a.curve_shape->segments().empty())
+    {
+        const float r = a.curve_shape->segment_list_value (x);
+        y = std::isfinite (r) ? std::clamp (r, 0.0f, 1.0f) : x;
+    }
+    switch (a.curve_mode)
+    {
+        case kCurveMorph:
+            v.morph_override = true;
+            v.morph_position = y;
+            break;
+        case kCurveRatio: v.curve_ratio = std::exp2 (2.0 * (2.0 * y - 1.0)); break;
+        case kCurveMix:
+            v.level_on = true;
+            v.level = y;
+            break;
+        case kCurvePhase: case kCurveFold: case kCurveOctave:
+            v.modulation_target = a.curve_mode == kCurvePhase ? 1 : (a.curve_mode == kCurveFold ? 2 : 3);
+            v.modulation_amount = 2.0f * y - 1.0f;
+            break;
+        case kCurveFx: v.forcing = true; break;
+        default:
+            if (a.curve_mode >= kCurveFirstVowel && a.curve_mode < kCurveFirstVowel + 5)
+            {
+                v.formant_type = SORBEL_MicroFX_MONO::kFirstType + a.curve_mode - kCurveFirstVowel;
+                v.formant_position = y;
+            }
+            break;
+    }
 }
 
 NIRD_SHAPE_Store* Vorlo_FX_RingMod::make_unison_display (const UnisonArgs& a) const
@@ -219,6 +335,25 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         const float gain = kVoiceGain / std::sqrt ((float) N);
         std::uniform_real_distribution<float> uniform (0.0f, 1.0f);
 
+        // The render core's arguments shared by every voice of the block.
+        const bool core_on = a.shaper_on;
+        core::WarpRenderCall call;
+        call.shape = a.shaper_shape;
+        call.amount = std::isfinite (a.shaper_st) ? a.shaper_st : 0.0f;
+        call.oversampled = a.shaper_oversample;
+        call.rate_ratio = a.factor;
+        call.wet = clean_stream (a.shaper_level, n, core_wet.data());
+        call.level = clean_stream (a.shaper_mix, n, core_level.data());
+        call.core_on = core_on;
+        call.shaper_on = a.partner_osc; // "WS per OSC": the waveshaper mode shapes every voice
+        call.mode = std::clamp (a.warp_mode, 0, core::kModeCount - 1);
+        call.bipolar = a.sym;
+        call.ratio_flags = (a.ratio_3_2 ? core::kRatio3to2 : 0) | (a.ratio_2 ? core::kRatio2 : 0) | (a.ratio_4 ? core::kRatio4 : 0)
+                           | (a.ratio_div ? core::kRatioDiv : 0) | (a.ratio_alt ? core::kRatioAlt : 0);
+        call.modulator_ratio = core::ratio_of_flags (call.ratio_flags);
+        call.formant_shape = a.curve_shape;
+        call.bank_offset = block_start;
+
         for (int gi = 0; gi < UnisonVoices::kMaxGroups; ++gi)
         {
             auto& g = vs.groups[(size_t) gi];
@@ -234,6 +369,8 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                     s.last_gain_left = s.last_gain_right = s.last_pitch = s.last_level = -10000.0f;
                     s.started = true;
                     lanes->start_slot (gi * N + v, (double) s.random_phase + (double) a.phase);
+                    if (core != nullptr)
+                        core->unprepare_slot (gi * N + v);
                 }
                 g.needs_start = false;
             }
@@ -311,18 +448,25 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                 s.last_pitch = (float) p;
                 s.last_level = ee;
 
+                const core::WarpRenderCall* voice_call = nullptr;
+                if (core != nullptr && core_on)
+                {
+                    fill_curve_values (a, slot, pan_x);
+                    core->voice_x[(size_t) slot] = pan_x;
+                    call.values = &core->values[(size_t) slot];
+                    call.formant_position = { &core->voice_x[(size_t) slot], 0 };
+                    // The voice's own offset from the note: mode 3's curve oscillator follows it
+                    // in proportion to the amount.
+                    call.pitch_offset = (p - pitch_now) * 65536.0 / 12.0;
+                    voice_call = &call;
+                }
+
                 for (int k = 0; k < kLanes; ++k)
                 {
                     const float l0 = lane_start[(size_t) k], l1 = lane_end[(size_t) k];
                     if (l0 <= 0.0f && l1 <= 0.0f)
                         continue;
-                    UNISON_interpolate_block_stereo (slot, k, n, pitch, 0, 0, side_l, side_r);
-                    if (a.bow && bowed != nullptr)
-                    {
-                        const int key = lanes->lanes[(size_t) k].wave;
-                        bowed->process (slot, key, false, side_l, n, 0.0, f / rate);
-                        bowed->process (slot, key, true, side_r, n, 0.0, f / rate);
-                    }
+                    UNISON_interpolate_block_stereo (slot, k, n, pitch, 0, 0, side_l, side_r, voice_call);
                     const float inv = 1.0f / (float) n;
                     for (int i = 0; i < n; ++i)
                     {
@@ -336,17 +480,28 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         }
     }
 
-    // The output waveshaper ("WS ON" with a "WS" shape): the distortion module on the voice sum,
-    // "WS LV" as its wet level and "WS MIX" as its mix. Its display curve goes to the caller.
+    // The output shaper ("WS ON" with a "WS" shape). The waveshaper mode without "WS per OSC"
+    // shapes the voice sum here, with "WS LV" as its wet level and "WS MIX" as its mix; otherwise
+    // the voices are already shaped and it runs on a copy of the sum, only for the "WS" node's
+    // display curve and level readouts.
     if (a.shaper_on && a.shaper_shape != nullptr && main_shaper != nullptr)
     {
         static const float one = 1.0f;
-        const auto* lv = a.shaper_level.present() ? a.shaper_level.data : &one;
-        const auto* mix = a.shaper_mix.present() ? a.shaper_mix.data : &one;
-        NIRD_SHAPE_Store* shown = main_shaper->filter (wet_l, wet_r, a.shaper_shape, a.shaper_st, a.shaper_oversample, 1.0, lv,
-                                                       a.shaper_level.present() ? a.shaper_level.stride : 0, true, 1.0f,
-                                                       mix, a.shaper_mix.present() ? a.shaper_mix.stride : 0, true, n,
-                                                       bank.usable());
+        const bool on_sum = a.warp_mode == 0 && ! a.partner_osc;
+        float* l = on_sum ? wet_l : side_l;
+        float* r = on_sum ? wet_r : side_r;
+        if (! on_sum)
+        {
+            std::copy (wet_l, wet_l + n, side_l);
+            std::copy (wet_r, wet_r + n, side_r);
+        }
+        const auto lv = on_sum && core != nullptr ? clean_stream (a.shaper_level, n, core_wet.data()) : core::CoreStream {};
+        const auto mix = on_sum && core != nullptr ? clean_stream (a.shaper_mix, n, core_level.data()) : core::CoreStream {};
+        Vorlo_FX_Distortion::set_changed_mark (a.shaper_shape, shape_changed_now ? 1.0f : 0.0f);
+        shape_changed_now = false;
+        NIRD_SHAPE_Store* shown = main_shaper->filter (l, r, a.shaper_shape, a.shaper_st, on_sum && a.shaper_oversample, 1.0,
+                                                       lv.present() ? lv.data : &one, lv.stride, true, 1.0f,
+                                                       mix.present() ? mix.data : &one, mix.stride, true, n, bank.usable());
         if (a.shaper_display != nullptr)
         {
             delete *a.shaper_display;

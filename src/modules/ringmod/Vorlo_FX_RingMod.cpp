@@ -83,6 +83,22 @@ void Vorlo_FX_RingMod::build_pools()
             for (int i = 0; i < kSides * kVoiceSlots * kLanes; ++i)
                 micro[(size_t) i].set_rate (sample_rate);
         }
+        if (unison)
+        {
+            // The render core's oscillator states and partner readers, one per side, voice slot
+            // and lane like the main readers.
+            core = std::make_unique<core::WarpCoreStore>();
+            core_wet.assign ((size_t) max_block, 1.0f);
+            core_level.assign ((size_t) max_block, 1.0f);
+            const auto& set = WaveTableSet::builtin (unison);
+            core->partners.reset (new rsplold::ResamplerFltPhaseWarp[(size_t) core::WarpCoreStore::kStates]);
+            for (int i = 0; i < core::WarpCoreStore::kStates; ++i)
+            {
+                core->partners[(size_t) i].set_interp (set.interp());
+                core->partners[(size_t) i].set_sample (set.table (0));
+                core->partners[(size_t) i].clear_buffers();
+            }
+        }
         if (warp_variant)
             bowed = std::make_unique<SORBEL_BowedVoiceBank<55, 8>>();
         // Shapers sized for this module's calls (at most max_block samples at a time).
@@ -104,6 +120,7 @@ void Vorlo_FX_RingMod::build_pools()
     catch (const std::bad_alloc&)
     {
         lanes.reset();
+        core.reset();
         voices.reset();
         micro.reset();
         bowed.reset();
@@ -178,6 +195,8 @@ void Vorlo_FX_RingMod::SORBEL_Memset_Zero_LIGHT()
     still_sounding = 0;
     busy = false;
     transient_own.fill (false);
+    if (core != nullptr)
+        core->unprepare_all();
 }
 
 void Vorlo_FX_RingMod::TransientTables::reset() noexcept
@@ -246,35 +265,4 @@ void Vorlo_FX_RingMod::SUB_Filter (float*, float*, long n, bool legato, bool)
     legato_result = legato;
     if (n > 0)
         count_down_note_position (n);
-}
-
-void Vorlo_FX_RingMod::UNISON_interpolate_block_stereo (int slot, int lane, int n, int64_t pitch,
-                                                        int64_t offsetLeft, int64_t offsetRight,
-                                                        float* l, float* r) noexcept
-{
-    constexpr int64_t kLimit = 8 * 65536; // 96 semitones
-    if (lanes == nullptr || ! lanes->has_readers() || n <= 0)
-        return;
-    const int64_t offsets[2] = { std::clamp (offsetLeft, -kLimit, kLimit), std::clamp (offsetRight, -kLimit, kLimit) };
-    auto& left_reader = lanes->reader (0, slot, lane);
-    auto& right_reader = lanes->reader (1, slot, lane);
-    // The plain band-limited table read of each side; the render core takes this place later.
-    if (offsets[0] == offsets[1])
-    {
-        // Both sides at one pitch read alike: one read serves both.
-        left_reader.set_pitch (pitch + offsets[0]);
-        left_reader.interpolate_block (l, n);
-        std::copy (l, l + n, r);
-        lanes->set_side_stale (slot, lane, true);
-        return;
-    }
-    if (lanes->side_stale (slot, lane))
-    {
-        right_reader.set_playback_pos (left_reader.get_playback_pos());
-        lanes->set_side_stale (slot, lane, false);
-    }
-    left_reader.set_pitch (pitch + offsets[0]);
-    left_reader.interpolate_block (l, n);
-    right_reader.set_pitch (pitch + offsets[1]);
-    right_reader.interpolate_block (r, n);
 }

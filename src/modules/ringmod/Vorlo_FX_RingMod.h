@@ -16,6 +16,7 @@
 #include "modules/ringmod/UnisonVoices.h"
 #include "modules/ringmod/WarpBankLink.h"
 #include "modules/ringmod/WaveLanes.h"
+#include "modules/ringmod/core/WarpCore.h"
 #include "wrappers/KQ_ColorMe.h"
 #include "wrappers/KQ_FrequencyShifter.h"
 
@@ -114,8 +115,21 @@ public:
     // Renders voice slot `slot`'s oscillator on wave lane `lane` for both sides: side 0 into l,
     // side 1 into r, at reader pitch `pitch` (1/65536 octave, table samples per output sample)
     // plus each side's offset (1/65536 octave, clamped to +-96 semitones).
+    // voice: the voice's render call for the render core (null: the plain table read); its slot,
+    // lane, output, length and side are filled in here.
     void UNISON_interpolate_block_stereo (int slot, int lane, int n, int64_t pitch, int64_t offsetLeft,
-                                          int64_t offsetRight, float* l, float* r) noexcept;
+                                          int64_t offsetRight, float* l, float* r,
+                                          const sorbel::ringmod::core::WarpRenderCall* voice = nullptr) noexcept;
+
+    // ---- the voice render entry and the render core (src/modules/ringmod/core)
+    // Brings one oscillator (side, voice slot, wave lane) to its start the first time it is used
+    // after a light reset, after its lane took another wave or after its voice started a note.
+    void SORBEL_prepare_warp_state (int slot, int lane, bool side) noexcept;
+    // One oscillator for one block: partner, modulation glide, core, partner blend, formant
+    // micro-filter and bowed string.
+    void UNISON_render_osc_with_warp (const sorbel::ringmod::core::WarpRenderCall& call) noexcept;
+    // The render core alone: the wavetable tone in the call's mode.
+    void UNISON_render_osc_warp_core (const sorbel::ringmod::core::WarpRenderCall& call) noexcept;
 
     // ---- state the slot, the chain and the block road read or write
     int current_note = -1;            // the MIDI-shot note the chain set last
@@ -180,6 +194,8 @@ public:
     std::unique_ptr<SORBEL_MicroFX_MONO[]> micro; // [side][voice slot][lane]
     sorbel::ringmod::WarpBankLink bank;
     bool bow_switch = false;
+    double bow_phase = 0.0, bow_increment = 0.0; // the reader's phase and step for the bowed string
+    std::unique_ptr<sorbel::ringmod::core::WarpCoreStore> core; // render core state (unison variants)
 
     // The waveshaper of the summed output ("WS") and one voice shaper per side and voice slot,
     // which the render core runs on each voice; the renderer may exchange the two of a slot.
@@ -200,6 +216,18 @@ private:
     // One stretch of at most max_block samples from args.left/right on.
     void render_block (const sorbel::ringmod::UnisonArgs& a, int n);
     void count_down_note_position (long n) noexcept;
+    // The render entry without the bowed string (the stereo read bows both sides itself).
+    void render_osc_body (const sorbel::ringmod::core::WarpRenderCall& call) noexcept;
+    // Per call: the render core's module state from the renderer's arguments.
+    void prepare_core_block (const sorbel::ringmod::UnisonArgs& a) noexcept;
+    // Voice slot `slot`'s curve values at voice position x.
+    void fill_curve_values (const sorbel::ringmod::UnisonArgs& a, int slot, float x) noexcept;
+
+    int block_start = 0;                     // first sample of the stretch being rendered
+    std::vector<float> core_wet, core_level; // the voices' "WS LV" and "WS MIX", checked (max_block)
+    bool shape_changed_now = false;          // the "WS" shape changed in this call
+    const NIRD_SHAPE_Store* last_core_shape = nullptr;
+    float last_core_amount = 0.0f;
     NIRD_SHAPE_Store* make_unison_display (const sorbel::ringmod::UnisonArgs& a) const;
 
     long max_block = 64;

@@ -80,6 +80,7 @@ WaveLanes::WaveLanes (const WaveTableSet& tableSet, int waveCount, bool withRead
 void WaveLanes::bind (int lane, int wave, int phaseFrom) noexcept
 {
     lanes[(size_t) lane].wave = wave;
+    ++bindings[(size_t) lane];
     if (readers == nullptr)
         return;
     for (int side = 0; side < 2; ++side)

@@ -83,6 +83,9 @@ public:
     bool side_stale (int slot, int lane) const noexcept { return stale[(size_t) (slot * kLanes + lane)] != 0; }
     void set_side_stale (int slot, int lane, bool s) noexcept { stale[(size_t) (slot * kLanes + lane)] = s ? 1 : 0; }
 
+    // Counts the lane's bindings: oscillator state kept for a lane is stale once this moves.
+    uint32_t binding (int lane) const noexcept { return bindings[(size_t) lane]; }
+
     struct Lane
     {
         int wave = -1;
@@ -98,5 +101,6 @@ private:
     int count = 0;
     std::unique_ptr<rsplold::ResamplerFltPhaseWarp[]> readers;
     std::array<uint8_t, kVoiceSlots * kLanes> stale {};
+    std::array<uint32_t, kLanes> bindings {};
 };
 }

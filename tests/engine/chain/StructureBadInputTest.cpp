@@ -264,3 +264,26 @@ TEST (StructureBadInput, SizesThatAreNotUsableStayPut)
         EXPECT_TRUE (std::isfinite (m->rec->SG_GUI_X) && std::isfinite (m->rec->SG_GUI_W));
     sorbel_test::expect_consistent (t.chain, "sizes");
 }
+
+TEST (StructureBadInput, NodeCountIsBoundedSoLinkWalksStayShallow)
+{
+    // One parent chain through more nodes than a document may bring: node i follows node i + 1.
+    // The walks along it recurse once per node, so the count read is what bounds their depth.
+    const int count = Engine_FX_Chain::kMaxModulationNodes + 500;
+    StructureDoc doc;
+    for (int i = 0; i < count; ++i)
+    {
+        auto& r = doc.node (0, i, SG_KIND_FLW);
+        r.CONNECTED_TO_PARENT_LV = 0;
+        r.CONNECTED_TO_PARENT_SG = i + 1;
+    }
+    doc.drive (0, 0);
+
+    TestChain t;
+    t.read_and_rebuild (doc);
+    ASSERT_EQ (t.chain.modulationChain().size(), (size_t) Engine_FX_Chain::kMaxModulationNodes);
+    const auto& last = *t.chain.modulationChain().back()->rec;
+    EXPECT_EQ (last.CONNECTED_TO_PARENT_SG, -1); // its parent was never read
+    sorbel_test::expect_consistent (t.chain, "bounded chain");
+    EXPECT_TRUE (renders_finite (t.chain, 2));
+}

@@ -160,7 +160,9 @@ TEST (StructureRepair, EmptyLevelMovesTheLevelsAboveDown)
     auto& up = doc.node (5, 1, SG_KIND_FLW, "UP"); // a link across the gap
     up.CONNECTED_TO_PARENT_LV = 6;
     up.CONNECTED_TO_PARENT_SG = 0;
-    doc.drive (5, 1);
+    auto& upParam = doc.drive (5, 1);
+    upParam.CONNECTED_TO_CHILD_GUI_FOLLOW_LV = 6; // a parameter's follow link moves with the level
+    upParam.CONNECTED_TO_CHILD_GUI_FOLLOW_SG = 0;
     for (int level = 0; level <= 6; ++level)
         doc.level_names[level] = "ROW" + juce::String (level);
 
@@ -178,6 +180,9 @@ TEST (StructureRepair, EmptyLevelMovesTheLevelsAboveDown)
         const auto& p = *t.chain.slot (s)->sg_list[0]->rec;
         EXPECT_EQ (t.chain.get_SG (0, p.CONNECTED_TO_PARENT_LV, 0, p.CONNECTED_TO_PARENT_SG), t.labelled (followed[s])) << s;
     }
+    const auto& follow = *t.chain.slot (6)->sg_list[0]->rec;
+    EXPECT_EQ (t.chain.get_SG (0, follow.CONNECTED_TO_CHILD_GUI_FOLLOW_LV, 0, follow.CONNECTED_TO_CHILD_GUI_FOLLOW_SG),
+               t.labelled ("N6"));
     const char* rows[] = { "ROW0", "ROW1", "ROW2", "ROW3", "ROW5", "ROW6", "" };
     for (int level = 0; level < 7; ++level)
         EXPECT_STREQ (t.chain.levelRow (level).name, rows[level]) << level;

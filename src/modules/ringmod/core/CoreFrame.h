@@ -1,0 +1,80 @@
+// Inside the render core: the values one call derives before its mode renders (amount, curve
+// modulation, ratio, wave-bank read contexts), the curve phase reader, the formant stage and the
+// voice shaper's oversampler as the modes borrow it. Shared by the core's source files only.
+#pragma once
+
+#include "modules/ringmod/Vorlo_FX_RingMod.h"
+#include "modules/ringmod/core/WarpCore.h"
+#include "modules/wavebank/SORBEL_WarpOscBank.h"
+
+namespace sorbel::ringmod::core
+{
+struct Frame
+{
+    Frame (Vorlo_FX_RingMod& module, const WarpRenderCall& call, WarpCoreStore& s, WarpVoiceState& state,
+           rsplold::ResamplerFltPhaseWarp& r) noexcept
+        : m (module), c (call), store (s), st (state), reader (r)
+    {
+    }
+
+    Vorlo_FX_RingMod& m;
+    const WarpRenderCall& c;
+    WarpCoreStore& store;
+    WarpVoiceState& st;
+    rsplold::ResamplerFltPhaseWarp& reader;
+    Vorlo_FX_Distortion* shaper = nullptr;  // the voice shaper of this side and slot
+    SORBEL_WarpOscBank* bank = nullptr;     // the module's wave bank, when it has one
+    const SORBEL_WarpCurveVoiceValues* cv = nullptr; // the curve values when active
+    float* feedback = nullptr;              // the voice's filter memory, when supplied
+
+    double rate = 44100.0;
+    double inc = 0.0;                       // carrier increment, cycles per sample
+    bool mode_changed = false;
+    float A = 0.0f;                         // mode amount (smoothed for the smoothed modes)
+    double previous_amount = 0.0;           // the smoothed amount before this block
+    double coef = 0.0;                      // per-sample smoothing coefficient, base rate
+    double tau = 1.0;                       // smoothing time constant, samples at base rate
+    float v = 0.0f, mod1 = 0.0f, mod2 = 0.0f, mod3 = 0.0f;
+    double G = 1.0, fm_factor = 1.0, am_factor = 1.0, B = 1.0;
+    bool curve = false;                     // a transfer shape is given
+    bool M = false;                         // the modulation switch
+    double ratio_base = 1.0;                // argument 19 after the curve modulation
+    double R = 1.0;                         // modulator ratio
+    bool phase_ctx_on = false;
+    SORBEL_WarpOscBank::ReadContext phase_ctx;
+    SORBEL_WarpOscBank::ReadContext sample_ctx;
+    bool voice_morph = false;
+    bool bank_ready = false;
+
+    float level_at (int i) const noexcept;   // a at output sample i, curve level applied, 0..1
+    float wet_at (int i) const noexcept;     // w at output sample i
+    float shaper_phase (double p) const noexcept;
+    // The curve phase reader: phase p (cycles) at output sample i to a curve value 0..1.
+    float phase_curve (double p, int i) noexcept;
+    // The formant stage on len samples of buf at F times the base rate.
+    void formant_stage (float* buf, int len, int F) noexcept;
+    bool formant_enabled() const noexcept;
+};
+
+// The voice shaper's oversampler, borrowed for one block. begin_up clears the first n floats of
+// the shaper's work buffer (or copies `input` there) and brings them up; the mode renders into
+// `data` (F x n samples); end_down brings the block down into out.
+struct Upsampled
+{
+    float* data = nullptr;
+    int F = 1;
+};
+bool begin_up (Frame& f, int n, const float* input, Upsampled& u) noexcept;
+void end_down (Frame& f, int n, float* out) noexcept;
+
+void render_mode_0 (Frame& f) noexcept;
+void render_mode_1_or_5 (Frame& f) noexcept;
+void render_mode_2_or_4 (Frame& f) noexcept;
+void render_mode_3 (Frame& f) noexcept;
+
+inline double wrap01 (double x) noexcept
+{
+    const double y = x - std::floor (x);
+    return y >= 1.0 ? 0.0 : y;
+}
+}

@@ -1,0 +1,349 @@
+// The render core's shape, warp and modulation modes: 0 "WAVESHAPER" (the voice shaper, or its
+// law applied inline along the curve path), 1 "PHASE WARP" and 5 "FREQ MOD" (warped reads of the
+// wavetable at twice the rate or oversampled), 2 "AMPLI MOD" and 4 "RING MOD" (the curve as
+// modulator gain) and 3 "CURVE OSC" (the curve played as a second oscillator).
+#include "modules/ringmod/core/CoreFrame.h"
+#include "shapes/FastBezier.h"
+#include "shapes/ShapeStore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace sorbel::ringmod::core
+{
+namespace
+{
+float clamp01 (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
+
+// A stream pointer positioned at the call's first sample, in the shaper's stride convention.
+struct ShaperStream
+{
+    const float* data;
+    int64_t stride;
+};
+
+ShaperStream for_shaper (const CoreStream& s, int offset) noexcept
+{
+    static const float one = 1.0f;
+    if (s.data == nullptr)
+        return { &one, 0 };
+    if (s.stride == 1)
+        return { s.data + offset, 1 };
+    return { s.data, 0 };
+}
+
+// The voice shaper's transfer law on an already driven input u: |u| folded with period 4, the
+// quarter-wave phase bent by s and read through the shape blended toward the line by `amount`.
+float fold_read (float u, float s, const NIRD_SHAPE_Store* shape, float amount, fast_Bezier* tables) noexcept
+{
+    if (! std::isfinite (u))
+        return 0.0f;
+    float y = std::abs (u);
+    if (y > 4.0f)
+        y = 4.0f * (y / 4.0f - std::floor (y / 4.0f));
+    float p, sign;
+    if (y <= 1.0f) { p = y; sign = 1.0f; }
+    else if (y <= 2.0f) { p = 2.0f - y; sign = 1.0f; }
+    else if (y <= 3.0f) { p = y - 2.0f; sign = -1.0f; }
+    else { p = 4.0f - y; sign = -1.0f; }
+    if (s != 0.5f && p < 0.5f)
+        p = 0.5f * tables->get_Y_01_from_X_01_DATA (2.0f * p, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f - s, s, 1.0f, 1.0f);
+    float v = Vorlo_FX_Distortion::read_warp_curve_shape (shape, p, amount, tables);
+    if (! std::isfinite (v))
+        v = 0.0f;
+    v *= sign;
+    return u < 0.0f ? -v : v;
+}
+
+// The dry/wet law of the voice shaper over the level stream and the curve level.
+void mix_with_dry (Frame& f, float* out, const float* dry, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = f.level_at (i);
+        out[i] = out[i] * f.wet_at (i) * wet_side (a) + dry[i] * dry_side (a);
+    }
+}
+
+// Whether the level or wet stream changes anything: only then are the warped reads blended with
+// plain ones and scaled per sample.
+bool needs_gain_pairs (const Frame& f) noexcept
+{
+    auto moves = [&f] (const CoreStream& s) { return s.present() && (s.per_sample() || s.at (f.c.offset, 1.0f) != 1.0f); };
+    return moves (f.c.level) || moves (f.c.wet) || (f.cv != nullptr && f.cv->level_on);
+}
+
+void advance_main_phase (Frame& f, double cycles) noexcept { f.st.main_phase = wrap01 (f.st.main_phase + cycles); }
+
+// The mode-0 curve path: the voice shaper's law applied inline (oversampled when asked), with
+// the curve modulation, the wave bank's transfer curve in place of the shape when a voice morph
+// was prepared, and the shaper's dry/wet mix.
+void mode_0_curve_path (Frame& f, double flags_ratio) noexcept
+{
+    const auto& c = f.c;
+    const int n = c.n;
+    auto* tables = f.m.bezier;
+    const float amount01 = clamp01 (std::isfinite (c.amount) ? c.amount : 0.0f);
+    const int target = f.cv != nullptr ? f.cv->modulation_target : 0;
+    float v = 0.0f;
+    if (f.cv != nullptr && std::isfinite (f.cv->modulation_amount))
+        v = std::clamp (f.cv->modulation_amount, -1.0f, 1.0f) * amount01;
+    const double ratio = (f.store.bank_shaper || f.voice_morph) ? flags_ratio : 1.0;
+
+    std::copy (c.out, c.out + n, f.store.dry);
+    Upsampled u;
+    const bool os = c.oversampled && begin_up (f, n, c.out, u);
+    float* x = os ? u.data : c.out;
+    const int F = os ? u.F : 1;
+    const int len = n * F;
+
+    const float sp = std::isfinite (c.shape->SP) ? c.shape->SP : 1.0f;
+    const float st = std::isfinite (c.shape->ST) ? c.shape->ST : 0.0f;
+    const float s = clamp01 ((st * c.amount + 1.0f) * 0.5f);
+    const float drive = (float) (sp * ratio);
+    const float g2 = target == 2 && v != 0.0f ? std::exp2 (3.0f * v) : 1.0f;
+    const float out_gain = 1.0f / std::sqrt (g2);
+
+    if (f.voice_morph)
+    {
+        for (int k = 0; k < len; ++k)
+        {
+            const float in = (float) (x[k] * ratio) * g2;
+            const float fallback = f.bank_ready ? 0.0f : fold_read (x[k] * drive, s, c.shape, c.amount, tables);
+            x[k] = f.bank->read_curve (f.sample_ctx, in, c.bank_offset + k / F, fallback,
+                                       SORBEL_WarpOscBank::CurveKind::TransferCurve, c.bipolar, c.amount) * out_gain;
+        }
+    }
+    else
+    {
+        const float bias = target == 1 ? 0.65f * v : 0.0f;
+        const float rest = bias != 0.0f ? fold_read (bias, s, c.shape, c.amount, tables) : 0.0f;
+        float* mem = f.feedback;
+        const bool dc = target == 1 && v != 0.0f && mem != nullptr;
+        const float pole = (float) std::exp (-2.0 * std::numbers::pi * 12.0 / (F * f.rate));
+        const float blend = std::abs (v);
+        for (int k = 0; k < len; ++k)
+        {
+            float y = fold_read (x[k] * drive * g2 + bias, s, c.shape, c.amount, tables) - rest;
+            y *= out_gain;
+            if (dc)
+            {
+                float& xin = mem[SORBEL_WarpFilterState::kDcIn];
+                float& yout = mem[SORBEL_WarpFilterState::kDcOut];
+                float hp = y - xin + pole * yout;
+                if (! std::isfinite (hp))
+                    hp = 0.0f;
+                xin = std::isfinite (y) ? y : 0.0f;
+                yout = std::abs (hp) < 1e-20f ? 0.0f : hp;
+                y += (hp - y) * blend;
+            }
+            x[k] = y;
+        }
+    }
+    if (os)
+        end_down (f, n, c.out);
+    mix_with_dry (f, c.out, f.store.dry, n);
+}
+}
+
+void render_mode_0 (Frame& f) noexcept
+{
+    const auto& c = f.c;
+    const int n = c.n;
+    f.reader.interpolate_block (c.out, n);
+    f.formant_stage (c.out, n, 1);
+
+    double flags_ratio = ratio_of_flags (c.ratio_flags);
+    if (f.cv != nullptr && f.cv->formant_type < 0)
+        flags_ratio = f.cv->curve_ratio_absolute ? f.cv->curve_ratio : flags_ratio * f.cv->curve_ratio;
+    if (! std::isfinite (flags_ratio) || flags_ratio <= 0.0)
+        flags_ratio = 1.0;
+
+    const bool morph_path = f.voice_morph && c.shaper_on && f.bank != nullptr && f.bank->has_current();
+    const bool wants_curve_path = f.store.bank_shaper || (f.cv != nullptr && f.cv->forcing) || morph_path;
+    if (wants_curve_path && f.shaper != nullptr && c.shape != nullptr && c.core_on && f.m.bezier != nullptr)
+        mode_0_curve_path (f, flags_ratio);
+    else if (c.shape != nullptr)
+    {
+        // A shaper that has not yet seen the current shape generation crossfades to it.
+        auto& seen = f.store.shaper_seen[(size_t) ((c.side ? kVoiceSlots : 0) + c.slot)];
+        const bool run = c.shaper_on && f.shaper != nullptr;
+        const bool changed = c.shape_changed || (run && seen != f.store.shape_generation);
+        Vorlo_FX_Distortion::set_changed_mark (c.shape, changed ? 1.0f : 0.0f);
+        if (run)
+        {
+            seen = f.store.shape_generation;
+            const auto w = for_shaper (c.wet, c.offset);
+            const auto a = for_shaper (c.level, c.offset);
+            f.shaper->filter_MONO (c.out, c.shape, c.amount, c.oversampled, c.rate_ratio, w.data, w.stride,
+                                   (float) flags_ratio, a.data, a.stride, c.core_on, n, 0.0f);
+        }
+    }
+    advance_main_phase (f, n * f.inc * f.R);
+}
+
+void render_mode_1_or_5 (Frame& f) noexcept
+{
+    const auto& c = f.c;
+    const int n = c.n;
+    auto& st = f.st;
+    const bool fm = c.mode == 5;
+    if (fm ? (! f.curve || f.shaper == nullptr) : ! f.M)
+    {
+        f.reader.interpolate_block (c.out, n);
+        advance_main_phase (f, n * f.R * f.inc);
+        if (! fm && f.curve)
+            SORBEL_apply_identity_level_mix (c.out, n, c.wet.data, c.wet.stride, c.level.data, c.level.stride, c.offset, f.cv);
+        return;
+    }
+
+    Upsampled u;
+    const bool os = c.oversampled && f.shaper != nullptr && begin_up (f, n, nullptr, u);
+    // Sub-samples per output sample: 2 for the reader's own doubled rate, else the oversampling.
+    const int S = os ? u.F : 2;
+    const int len = n * S;
+    const bool pairs = needs_gain_pairs (f);
+
+    const double mod_step = f.R * f.inc / S;
+    const double depth_factor = (double) f.A * f.G;
+    // FM: depth toward its target with a 5 ms time constant; the phase offset integrates the
+    // frequency deviation, and returns to a whole cycle when the depth is taken away.
+    const double T = (double) f.A * f.fm_factor;
+    const double k_fm = 1.0 - std::exp (-1.0 / (S * 0.005 * f.rate));
+    const double carrier_step = f.inc / S;
+
+    for (int k = 0; k < len; ++k)
+    {
+        const int i = k / S;
+        const double ph = st.main_phase;
+        if (! fm)
+            f.store.warp[k] = (float) ((f.phase_curve (ph, i) - ph) * depth_factor);
+        else
+        {
+            const float m = f.phase_curve (ph, i);
+            double d = st.smoothed + (T - st.smoothed) * k_fm;
+            if (std::abs (d - T) < 1e-10)
+                d = T;
+            st.smoothed = d;
+            f.store.warp[k] = (float) st.fm_offset;
+            double phi = wrap01 (st.fm_offset + d * (2.0 * m - 1.0) * carrier_step);
+            if (T == 0.0)
+            {
+                const double r = std::remainder (phi, 1.0);
+                phi = wrap01 (phi - r * k_fm);
+                if (d == 0.0 && std::abs (std::remainder (phi, 1.0)) < 1e-10)
+                    phi = 0.0;
+            }
+            st.fm_offset = std::isfinite (phi) ? phi : 0.0;
+        }
+        st.main_phase = wrap01 (ph + mod_step);
+        if (pairs)
+        {
+            const auto gp = gain_crossfade_pair (f.level_at (i), f.wet_at (i));
+            f.store.mix[k] = gp.crossfade;
+            f.store.gain[k] = gp.gain;
+        }
+    }
+
+    if (os)
+    {
+        f.reader.interpolate_block_oversampled_internal (u.data, f.store.warp, n, u.F, pairs ? f.store.mix : nullptr);
+        if (pairs)
+            for (int k = 0; k < len; ++k)
+                u.data[k] *= f.store.gain[k];
+        end_down (f, n, c.out);
+        return;
+    }
+    f.reader.interpolate_block_phase_warp (c.out, f.store.warp, n, pairs ? f.store.mix : nullptr);
+    if (pairs)
+        for (int i = 0; i < n; ++i)
+            c.out[i] *= f.store.gain[2 * i];
+}
+
+void render_mode_2_or_4 (Frame& f) noexcept
+{
+    const auto& c = f.c;
+    const int n = c.n;
+    auto& st = f.st;
+    if (! f.M)
+    {
+        f.reader.interpolate_block (c.out, n);
+        f.formant_stage (c.out, n, 1);
+        advance_main_phase (f, n * f.R * f.inc);
+        if (f.curve)
+            SORBEL_apply_identity_level_mix (c.out, n, c.wet.data, c.wet.stride, c.level.data, c.level.stride, c.offset, f.cv);
+        return;
+    }
+
+    Upsampled u;
+    const bool os = c.oversampled && begin_up (f, n, nullptr, u);
+    const int F = os ? u.F : 1;
+    float* x = os ? u.data : c.out;
+    if (os)
+        f.reader.interpolate_block_oversampled_internal (x, nullptr, n, F, nullptr);
+    else
+        f.reader.interpolate_block (x, n);
+    f.formant_stage (x, n * F, F);
+
+    const bool ring = c.mode == 4;
+    const double step = f.R * f.inc / F;
+    const double coef = F == 1 ? f.coef : 1.0 - std::exp (-1.0 / (f.tau * F));
+    double d = f.previous_amount;
+    const double target = f.A;
+    for (int k = 0; k < n * F; ++k)
+    {
+        const int i = k / F;
+        const float m = f.phase_curve (st.main_phase, i);
+        d += (target - d) * coef;
+        if (std::abs (d - target) < 1e-10)
+            d = target;
+        const float g = (float) ((1.0 - d) + (ring ? 2.0 * m - 1.0 : (double) m) * d);
+        const float a = f.level_at (i);
+        x[k] *= dry_side (a) + g * wet_side (a) * f.wet_at (i);
+        st.main_phase = wrap01 (st.main_phase + step);
+    }
+    if (os)
+        end_down (f, n, c.out);
+}
+
+void render_mode_3 (Frame& f) noexcept
+{
+    const auto& c = f.c;
+    const int n = c.n;
+    auto& st = f.st;
+    const double p_oct = std::isfinite (c.pitch_offset) ? c.pitch_offset / 65536.0 : 0.0;
+    double ci = f.R * f.inc / std::exp2 (p_oct) * std::exp2 (p_oct * f.A);
+    if (! std::isfinite (ci) || ci == 0.0)
+        ci = f.R * f.inc;
+
+    if (! f.curve)
+    {
+        f.reader.interpolate_block (c.out, n);
+        advance_main_phase (f, n * ci);
+        return;
+    }
+
+    Upsampled u;
+    const bool os = c.oversampled && begin_up (f, n, nullptr, u);
+    const int F = os ? u.F : 1;
+    float* x = os ? u.data : c.out;
+    if (os)
+        f.reader.interpolate_block_oversampled_internal (x, nullptr, n, F, nullptr);
+    else
+        f.reader.interpolate_block (x, n);
+
+    const float K = f.store.ow6db ? 2.0f : 1.0f;
+    const double step = ci / F;
+    for (int k = 0; k < n * F; ++k)
+    {
+        const int i = k / F;
+        const float y = (f.phase_curve (st.main_phase, i) - 0.5f) * K;
+        const float a = f.level_at (i);
+        x[k] = x[k] * dry_side (a) + y * wet_side (a) * f.wet_at (i);
+        st.main_phase = wrap01 (st.main_phase + step);
+    }
+    if (os)
+        end_down (f, n, c.out);
+}
+}

@@ -1,0 +1,121 @@
+// Shared laws of the oscillator render core.
+#include "modules/ringmod/core/RenderCoreMath.h"
+
+#include <numbers>
+
+namespace sorbel::ringmod::core
+{
+double ratio_of_flags (int flags) noexcept
+{
+    const bool alt = (flags & kRatioAlt) != 0;
+    const bool div = (flags & kRatioDiv) != 0;
+    if ((flags & (kRatio3to2 | kRatio2 | kRatio4)) != 0)
+    {
+        double r;
+        if (alt)
+            r = std::pow (1.5, (double) (flags & 7));
+        else
+            r = ((flags & kRatio3to2) ? 1.5 : 1.0) * ((flags & kRatio2) ? 2.0 : 1.0) * ((flags & kRatio4) ? 4.0 : 1.0);
+        return div ? 1.0 / r : r;
+    }
+    if (div && alt)
+        return (double) 1.6666666f;
+    if (div)
+        return 0.75;
+    if (alt)
+        return 1.25;
+    return 1.0;
+}
+
+namespace
+{
+float level_at (const float* level, long stride, int offset, int i, const SORBEL_WarpCurveVoiceValues* values) noexcept
+{
+    const CoreStream s { level, stride };
+    float a = s.at (offset + i, 1.0f);
+    if (values != nullptr)
+        a = values->scale_level (a, offset + i);
+    return std::clamp (a, 0.0f, 1.0f);
+}
+}
+
+void SORBEL_apply_identity_level_mix (float* buffer, int n, const float* wet, long wetStride, const float* level,
+                                      long levelStride, int offset, const SORBEL_WarpCurveVoiceValues* values) noexcept
+{
+    if (buffer == nullptr || n <= 0)
+        return;
+    const CoreStream w { wet, wetStride };
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = level_at (level, levelStride, offset, i, values);
+        buffer[i] *= wet_side (a) * w.at (offset + i, 1.0f) + dry_side (a);
+    }
+}
+
+void SORBEL_mix_wet_branch (float* dry, const float* wetBuffer, int n, const float* wet, long wetStride,
+                            const float* level, long levelStride, int offset,
+                            const SORBEL_WarpCurveVoiceValues* values) noexcept
+{
+    if (dry == nullptr || wetBuffer == nullptr || n <= 0)
+        return;
+    const CoreStream w { wet, wetStride };
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = level_at (level, levelStride, offset, i, values);
+        dry[i] = wetBuffer[i] * wet_side (a) * w.at (offset + i, 1.0f) + dry[i] * dry_side (a);
+    }
+}
+
+void SORBEL_make_string_loop_filter (const float in[8], float out[16], StringLoopCache* cache) noexcept
+{
+    std::array<float, 8> key {};
+    for (int k = 0; k < 8; ++k)
+    {
+        const float v = std::isfinite (in[k]) ? in[k] : 1.0f;
+        key[(size_t) k] = std::clamp (v * 0.85f + 0.15f, 0.15f, 1.0f);
+    }
+    if (cache != nullptr)
+        for (const auto& e : cache->entries)
+            if (e.valid && e.key == key)
+            {
+                std::copy (e.coef.begin(), e.coef.end(), out);
+                return;
+            }
+
+    // Frequency sampling at k / 16 cycles per sample, symmetric around tap 7.5 (linear phase);
+    // the Nyquist sample is 0, so the seven values above DC appear twice in the cosine series.
+    constexpr double pi = std::numbers::pi;
+    double h[16];
+    for (int t = 0; t < 16; ++t)
+    {
+        double acc = key[0];
+        for (int k = 1; k < 8; ++k)
+            acc += 2.0 * key[(size_t) k] * std::cos (2.0 * pi * k * (t - 7.5) / 16.0);
+        h[t] = acc / 16.0;
+    }
+    double peak = 0.0;
+    for (int f = 0; f < 128; ++f)
+    {
+        const double w = pi * f / 127.0;
+        double re = 0.0, im = 0.0;
+        for (int t = 0; t < 16; ++t)
+        {
+            re += h[t] * std::cos (w * t);
+            im -= h[t] * std::sin (w * t);
+        }
+        peak = std::max (peak, std::sqrt (re * re + im * im));
+    }
+    const double scale = peak > 1e-12 ? 1.0 / peak : 0.0;
+    for (int t = 0; t < 16; ++t)
+        out[t] = (float) (h[t] * scale);
+
+    if (cache != nullptr)
+    {
+        auto& e = cache->entries[(size_t) cache->next];
+        cache->next = (cache->next + 1) % (int) cache->entries.size();
+        e.valid = true;
+        e.key = key;
+        std::copy (out, out + 16, e.coef.begin());
+    }
+}
+}

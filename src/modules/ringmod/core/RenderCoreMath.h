@@ -1,0 +1,114 @@
+// Small laws the oscillator render core shares between its modes: the ratio of the ratio flags,
+// the curve bends, the gain and crossfade pair of the phase-warp reads, the level mixes and the
+// string loop filter design. All are pure functions of their arguments (the loop filter keeps a
+// cache its caller owns).
+#pragma once
+
+#include "modules/ringmod/core/CurveVoiceValues.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace sorbel::ringmod::core
+{
+// Bits of the ratio flags, from the module's parameters of these names.
+inline constexpr int kRatio3to2 = 1, kRatio2 = 2, kRatio4 = 4, kRatioDiv = 8, kRatioAlt = 16;
+
+// The modulator ratio the flags select: "3:2", "2" and "4" multiply (1.5, 2, 4), or with "ALT"
+// step through powers of 1.5 indexed by those three bits; "DIV" inverts. Without any of the three
+// multiplier bits, "DIV" alone gives 3/4, "ALT" alone 5/4 and both 5/3.
+double ratio_of_flags (int flags) noexcept;
+
+// A parameter value stream as the core reads it: stride 1 is one value per sample, any other
+// stride one value for the whole call; null reads as `absent`.
+struct CoreStream
+{
+    const float* data = nullptr;
+    long stride = 0;
+
+    bool present() const noexcept { return data != nullptr; }
+    bool per_sample() const noexcept { return data != nullptr && stride == 1; }
+    float at (int i, float absent) const noexcept
+    {
+        if (data == nullptr)
+            return absent;
+        const float v = data[stride == 1 ? i : 0];
+        return std::isfinite (v) ? v : absent;
+    }
+};
+
+inline float wet_side (float a) noexcept { return std::min (1.0f, 2.0f * a); }
+inline float dry_side (float a) noexcept { return std::min (1.0f, 2.0f - 2.0f * a); }
+
+// Bipolar bend of a curve value c (0..1) by o (-1..1): below 0 a cubic toward the ends, above 0 a
+// soft saturation that squares the wave off. o = 0 returns c.
+inline float curve_bend (float c, float o) noexcept
+{
+    const float m = std::clamp (2.0f * c - 1.0f, -1.0f, 1.0f);
+    if (o < 0.0f)
+        return (m - (m * m * m - m) * o) * 0.5f + 0.5f;
+    const float k = 10.0f * o;
+    return m * (k + 1.0f) / (std::abs (m) * k + 1.0f) * 0.5f + 0.5f;
+}
+
+// The curve value folded as a triangle, (5 x amount + 1) times across its range (amount 0..1).
+inline float triangle_fold (float c, float amount) noexcept
+{
+    const float t = ((2.0f * c - 1.0f) * (5.0f * amount + 1.0f) + 1.0f) * 0.25f;
+    const float u = 4.0f * (t - std::floor (t));
+    return (u <= 2.0f ? u - 1.0f : 3.0f - u) * 0.5f + 0.5f;
+}
+
+// How a warped read and the plain read it replaces are weighed for level a and wet gain w: the
+// reader blends them by `crossfade` (its wet position, 0..1) and the block is then scaled by
+// `gain`, which together give W x warped + D x plain with W = min(1, 2a) x w, D = min(1, 2 - 2a).
+struct GainPair
+{
+    float gain = 1.0f;
+    float crossfade = 1.0f;
+};
+
+inline GainPair gain_crossfade_pair (float a, float w) noexcept
+{
+    const float W = wet_side (a) * w;
+    const float D = dry_side (a);
+    if (W <= 0.0f)
+        return { D, 0.0f };
+    if (D <= 0.0f)
+        return { W, 1.0f };
+    if (W <= D)
+        return { D, W / D * 0.5f };
+    return { W, 1.0f - D / W * 0.5f };
+}
+
+// buffer[i] x (min(1, 2a) x w + min(1, 2 - 2a)) with a the level stream at offset + i scaled by
+// the curve level, w the wet stream (1 when null). Nothing for a null buffer or n <= 0.
+void SORBEL_apply_identity_level_mix (float* buffer, int n, const float* wet, long wetStride, const float* level,
+                                      long levelStride, int offset, const SORBEL_WarpCurveVoiceValues* values) noexcept;
+
+// dry[i] = wet[i] x min(1, 2a) x w + dry[i] x min(1, 2 - 2a), a and w as above.
+void SORBEL_mix_wet_branch (float* dry, const float* wetBuffer, int n, const float* wet, long wetStride,
+                            const float* level, long levelStride, int offset,
+                            const SORBEL_WarpCurveVoiceValues* values) noexcept;
+
+// Recently designed loop filters, keyed by their eight input values. Owned by the caller (one
+// per thread that designs filters); the design is pure, so a shared cache only costs misses.
+struct StringLoopCache
+{
+    struct Entry
+    {
+        bool valid = false;
+        std::array<float, 8> key {};
+        std::array<float, 16> coef {};
+    };
+    std::array<Entry, 16> entries {};
+    int next = 0;
+};
+
+// A 16-tap linear-phase loop filter by frequency sampling: the eight values are the magnitudes
+// at k / 16 of the sample rate (k = 0..7; mapped to 0.15..1 as v x 0.85 + 0.15), the response is
+// zero at the Nyquist frequency, and the taps are scaled so the largest gain over 128 frequencies
+// is 1, which keeps a string loop stable. cache may be null.
+void SORBEL_make_string_loop_filter (const float in[8], float out[16], StringLoopCache* cache) noexcept;
+}

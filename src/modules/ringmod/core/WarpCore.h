@@ -1,0 +1,126 @@
+// State and call record of the oscillator render core. The core renders one oscillator (one side,
+// voice slot and wave lane) for one block in one of 16 modes; the render entry in front of it adds
+// the partner oscillator, the modulation-amount glide, the formant micro-filter and the bowed
+// string. Everything here is allocated with the module and reused: the audio thread only reads
+// and writes it.
+#pragma once
+
+#include "dsp/foundation/rsplold/ResamplerFltPhaseWarp.h"
+#include "modules/ringmod/core/CurveVoiceValues.h"
+#include "modules/ringmod/core/RenderCoreMath.h"
+#include "modules/ringmod/WaveLanes.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class NIRD_SHAPE_Store;
+
+namespace sorbel::ringmod::core
+{
+inline constexpr int kModeCount = 16;
+// Longest stretch the core renders in one piece (longer calls are cut); the scratch arrays hold
+// this many samples times the largest oversampling factor.
+inline constexpr int kChunk = 64;
+inline constexpr int kMaxOversampling = 16;
+
+// One render call, by name. Streams index sample i at offset + i (stride 1) or hold one value.
+struct WarpRenderCall
+{
+    int slot = 0;                    // voice slot 0..54
+    int lane = 0;                    // wave lane 0..kLanes-1: the oscillator's state and wave
+    float* out = nullptr;            // mono, n samples, written in place
+    int n = 0;
+    NIRD_SHAPE_Store* shape = nullptr; // the voice shaper's transfer shape (the voice's curve)
+    float amount = 0.0f;             // mode amount 0..1
+    bool oversampled = false;        // render through the voice shaper's oversampler
+    double rate_ratio = 1.0;         // handed to the voice shaper unchanged
+    CoreStream wet;                  // wet gain w (null: 1)
+    CoreStream level;                // dry/wet position a (null: 1)
+    bool core_on = true;             // false: the plain wavetable tone
+    bool shaper_on = false;          // mode 0 runs the voice shaper
+    bool shape_changed = false;      // asks the voice shaper for a crossfade to the shape
+    int mode = 0;
+    bool bipolar = false;            // curve reads as odd curves around their middle
+    int ratio_flags = 0;             // kRatio3to2 | kRatio2 | ...
+    double modulator_ratio = 1.0;    // the ratio of the flags, as the caller computes it
+    double pitch_offset = 0.0;       // 1/65536 octave
+    int offset = 0;                  // block offset into the streams and the curve-value ramps
+    bool side = false;               // false left state set, true right
+    NIRD_SHAPE_Store* formant_shape = nullptr; // formant position curve
+    CoreStream formant_position;
+    const SORBEL_WarpCurveVoiceValues* values = nullptr;
+    int bank_offset = 0;             // index of sample 0 of this call in the wave bank's block
+};
+
+// The glide of the modulation amount (render entry): while it runs, its filter memory stands in
+// for the voice's.
+struct WarpGlide
+{
+    int key = 0;
+    int last_mode = -1;
+    float current = 0.0f;
+    SORBEL_WarpFilterState filter;
+};
+
+// Everything one oscillator keeps between blocks.
+struct WarpVoiceState
+{
+    bool prepared = false;
+    bool partner_aligned = false;
+    uint32_t binding = 0;            // the lane binding this state was prepared for
+    WarpGlide glide;
+    double transient[8] = {};        // two biquads on the partner, two on the core's output
+    int stored_mode = -1;
+    bool stored_core_on = false;
+    double main_phase = 0.0;         // modulator / curve oscillator phase, cycles in [0, 1)
+    double smoothed = 0.0;           // smoothed amount; the FM depth in mode 5
+    double fm_offset = 0.0;          // FM phase offset, cycles (mode 5)
+};
+
+struct WarpCoreStore
+{
+    static constexpr int kStates = 2 * kVoiceSlots * kLanes;
+    static int index (bool side, int slot, int lane) noexcept { return ((side ? 1 : 0) * kVoiceSlots + slot) * kLanes + lane; }
+
+    std::array<WarpVoiceState, kStates> voices {};
+    std::unique_ptr<rsplold::ResamplerFltPhaseWarp[]> partners; // one per state
+
+    // Module state the renderer sets for the entry and the core.
+    bool partner_switch = false;
+    bool partner_force = false;
+    bool bank_shaper = false;        // a wave bank is ready for mode 0's curve path
+    bool ow6db = false;              // mode 3's curve oscillator at double level
+    int transient_length = 1;        // samples covered by the transient tables
+    float wet_slope = 0.0f, wet_offset = 0.0f;
+    float default_morph = 0.5f;
+    std::array<float, kVoiceSlots> morph_start {}, morph_end {};
+    std::array<float, kVoiceSlots> mpe_start {}, mpe_end {};
+    int mpe_length = 1;
+
+    // The voice shapers' view of the transfer shape: a change bumps the generation, and each
+    // shaper crossfades once when it next runs with a generation it has not seen.
+    uint32_t shape_generation = 1;
+    std::array<uint32_t, 2 * kVoiceSlots> shaper_seen {};
+
+    // Curve values per voice slot, filled by the renderer each block.
+    std::array<SORBEL_WarpCurveVoiceValues, kVoiceSlots> values {};
+    std::array<float, kVoiceSlots> voice_x {}; // each voice's position 0..1 in its group
+    StringLoopCache loop_cache;
+
+    // Scratch (per call, never across calls).
+    alignas (16) float partner_out[kChunk] {};
+    alignas (16) float warp[kChunk * kMaxOversampling] {};
+    alignas (16) float mix[kChunk * kMaxOversampling] {};
+    alignas (16) float gain[kChunk * kMaxOversampling] {};
+    alignas (16) float dry[kChunk * kMaxOversampling] {};
+    alignas (16) float formant_pos[kChunk] {};
+    alignas (16) float formant_wet[kChunk] {};
+    alignas (16) float level_ones[kChunk] {};
+
+    WarpCoreStore();
+    // Every oscillator unprepared (light reset): the next use prepares it again.
+    void unprepare_all() noexcept;
+    void unprepare_slot (int slot) noexcept;
+};
+}

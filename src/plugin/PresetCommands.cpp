@@ -1,0 +1,202 @@
+// The dispatcher's preset commands.
+#include "engine/chain/ChainPresetText.h"
+#include "plugin/PluginProcessor.h"
+#include "plugin/UserFolders.h"
+#include "shapes/SG.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+// A payload of 8-bit characters, one character per byte.
+juce::String latin1 (const void* payload)
+{
+    juce::String out;
+    if (payload == nullptr)
+        return out;
+    const auto* p = static_cast<const unsigned char*> (payload);
+    const size_t n = strnlen (reinterpret_cast<const char*> (p), 1 << 20);
+    out.preallocateBytes (n * 2);
+    for (size_t i = 0; i < n; ++i)
+        out += juce::String::charToString ((juce::juce_wchar) p[i]);
+    return out;
+}
+
+juce::String utf8 (const char* text) { return text != nullptr ? juce::String::fromUTF8 (text, (int) strnlen (text, sorbel::kCommandTextBytes)) : juce::String(); }
+
+// Every host parameter gets a plain random value: a draw below 1, placed on the nearest entry of
+// a choice.
+void random_host_values (Engine_FX_Chain& chain, juce::Random& random)
+{
+    if (chain.host_param_list() == nullptr)
+        return;
+    for (const auto* p : *chain.host_param_list())
+    {
+        if (p == nullptr || p->master_index < 0 || (size_t) p->master_index >= chain.masterList().size())
+            continue;
+        float v = random.nextFloat();
+        if (p->is_choice && p->choice_count > 1)
+        {
+            const float steps = (float) (p->choice_count - 1);
+            v = juce::jlimit (0.0f, steps, std::floor ((v + 0.5f / steps) * steps)) / steps;
+        }
+        const auto& m = *chain.masterList()[(size_t) p->master_index]->rec;
+        if (SG* node = chain.get_SG (m.ID_RK, m.ID_LV, m.ID_FX, m.ID_SG))
+            node->rec->SG_GUI_POS_CURRENT_IN = node->rec->SG_GUI_POS_CURRENT_OUT = node->rec->SG_GUI_POS_FOLLOW_OUT = v;
+    }
+}
+
+void* seeds_payload (const Engine_FX_Chain& chain)
+{
+    auto* seeds = static_cast<uint64_t*> (std::malloc (sizeof (uint64_t) * 9));
+    if (seeds != nullptr)
+        std::memcpy (seeds, chain.seeds.data(), sizeof (uint64_t) * 9);
+    return seeds;
+}
+}
+
+bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
+{
+    switch (r.id)
+    {
+        case 1009:
+            if (chain != nullptr)
+                chain->HOST_PARAM_update_all_values_after_preset_Load (false, false);
+            break;
+
+        case 1016:
+            if (chain != nullptr)
+            {
+                juce::Random random;
+                random_host_values (*chain, random);
+                chain->HOST_PARAM_update_all_values_after_preset_Load (false, false);
+            }
+            break;
+
+        case 1010: // a load through the preset fade
+        {
+            if (chain == nullptr)
+                break;
+            chain->preset_load_mode = r.e;
+            if (chain->random_mode)
+            {
+                chain->random_mode = false;
+                chain->seed_category = r.e - 3;
+                chain->___POST (false, 585, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, r.e - 3, 0, seeds_payload (*chain), nullptr);
+            }
+            chain->current_seed_code.clear();
+            if (r.text == nullptr)
+                break;
+
+            chain->velocity_on_load = velocityOnLoad;
+            std::unique_ptr<juce::XmlElement> element (static_cast<juce::XmlElement*> (r.payload2));
+            r.payload2 = nullptr;
+            arm_preset_switch (utf8 (r.text), latin1 (r.payload), std::move (element), r.e);
+            fade_in_pending = false;
+            updateHostDisplay();
+            ___POST (false, 525, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, -1, 0, 0, nullptr, nullptr);
+            resetMidiShot (true);
+            preview_note_on = preview_note_off = false;
+            break;
+        }
+
+        case 1011: case 1012: case 1013: // load at once, keeping the controls of a lock mode
+        {
+            if (chain == nullptr || r.text == nullptr)
+                break;
+            chain->lock_mode = r.id == 1011 ? 0 : r.id == 1012 ? 2 : 1;
+            chain->Load_TOVEK_Preset (utf8 (r.text), latin1 (r.payload), nullptr, 3);
+            chain->lock_mode = -1;
+            updateHostDisplay();
+            ___POST (false, 525, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, -1, 0, 0, nullptr, nullptr);
+            break;
+        }
+
+        case 1017: // save
+        {
+            if (chain == nullptr || r.text == nullptr)
+                break;
+            if (chain->current_seed_code.isNotEmpty())
+            {
+                juce::String folder;
+                _get_path_TOVEK_CURRENT_PLUGIN_Preferences (folder);
+                if (juce::File (folder).isDirectory())
+                {
+                    SORBEL_append_saved_randomize (juce::File (folder), chain->current_seed_code);
+                    chain->current_seed_code.clear();
+                }
+            }
+
+            const juce::String path = utf8 (r.text);
+            char prefix[sorbel::kCommandTextBytes] = {};
+            juce::String shown;
+            bool saved = false;
+            if (r.x > 0.5f)
+            {
+                // The name of the folder that holds the file, as the prefix inside the text.
+                const auto folderPath = path.upToLastOccurrenceOf ("/", false, true);
+                const auto folderName = folderPath.containsChar ('/') ? folderPath.fromLastOccurrenceOf ("/", false, true) : folderPath;
+                (folderName + "/").copyToUTF8 (prefix, sizeof (prefix) - 1);
+                saved = chain->Save_TOVEK_Preset (path, r.e == 1, prefix, r.f == 1);
+                shown = juce::String::fromUTF8 (prefix);
+            }
+            else
+                saved = chain->Save_TOVEK_Preset (path, r.e == 1, static_cast<const char*> (r.payload), r.f == 1);
+
+            const auto name = sorbel::preset::safe_name (juce::File (path).getFileNameWithoutExtension());
+            shown = sorbel::preset::safe_name (shown) + name;
+            if (r.g == 1)
+                break;
+            if (! saved)
+            {
+                ___POST (false, 539, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+                break;
+            }
+            if (name.isNotEmpty())
+                ___POST (false, 510, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, sorbel::makeCommandText (name.toRawUTF8()));
+            ___POST (false, 509, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
+                     shown.isNotEmpty() ? sorbel::makeCommandText (shown.toRawUTF8()) : nullptr);
+            ACTIVATOR_STORE_ALL_TEXTS();
+            break;
+        }
+
+        case 1034: // the preset list for the next editor
+        {
+            auto* holder = static_cast<sorbel::PresetInfoHolder*> (r.payload);
+            r.payload = nullptr;
+            if (holder != nullptr && *holder != nullptr && ! (*holder)->isEmpty())
+                preset_infos = **holder;
+            delete holder;
+            break;
+        }
+
+        case 1099: // factory presets again
+            Create_factory_presets_from_bundle (r.e == 1, false);
+            ___POST (false, 508, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+            break;
+
+        default:
+            return false;
+    }
+    r.valid = false;
+    return true;
+}
+
+void NIRDAudioProcessor::settle_trigger_mode()
+{
+    if (chain == nullptr)
+        return;
+    float left[Engine_FX_Chain::kSubBlock] = {}, right[Engine_FX_Chain::kSubBlock] = {};
+    juce::MidiBuffer none;
+    NIRD_DSP_STATS stats;
+    // The nodes-only pass reads a one-shot request from the flag's presence: hand it only when
+    // the playing road would pass a set flag.
+    bool follow = true;
+    float transport = 0.0f;
+    chain->process_Stereo (true, position, left, right, nullptr, nullptr, nullptr, nullptr, &stats,
+                           follow_host_transport ? &follow : nullptr, &transport,
+                           none, 0, Engine_FX_Chain::kSubBlock, nullptr, 0, false, 0.0f, 0.0f, false, false);
+    midishot.last_shot_mode = chain->midishot_mode;
+    chain->change_notice = false;
+}

@@ -1,0 +1,214 @@
+// The render core inside the unison renderer: every voice is shaped once (not the sum again), the
+// "WARP" mode runs with or without "WS ON", "CRV" gives the voices their curve values, nothing
+// allocates while modes, curves and switches change, and random streams on every parameter keep
+// the output finite.
+#include "CoreRig.h"
+#include "wrappers/support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace core_test;
+using ringmod_test::Driver;
+
+namespace
+{
+double note_hz (int n) { return 440.0 * std::pow (2.0, (n - 69) / 12.0); }
+
+// Amplitude of harmonic k of the identity shape folded at drive g over a sine.
+double fold_harmonic (double g, int k)
+{
+    constexpr int steps = 1 << 15;
+    double acc = 0.0;
+    for (int i = 0; i < steps; ++i)
+    {
+        const double t = 2.0 * M_PI * (i + 0.5) / steps;
+        double u = std::abs (g * std::sin (t));
+        u = 4.0 * (u / 4.0 - std::floor (u / 4.0));
+        const double v = u <= 1.0 ? u : (u <= 3.0 ? 2.0 - u : u - 4.0);
+        acc += (std::sin (t) < 0.0 ? -v : v) * std::sin (k * t);
+    }
+    return std::abs (2.0 * acc / steps);
+}
+
+struct Voices
+{
+    Driver d { &shape_test::tables() };
+    explicit Voices (NIRD_SHAPE_Store* shape, int mode, bool shaperOn = true)
+    {
+        d.args.unison_count = 2; // two voices at one pitch and phase
+        d.args.shaper_shape = shape;
+        d.args.shaper_on = shaperOn;
+        d.args.shaper_st = 1.0f;
+        d.args.warp_mode = mode;
+    }
+};
+}
+
+TEST (UnisonCore, WaveshaperShapesEachVoiceOrTheSumOnce)
+{
+    // Two voices at one pitch and phase, the identity shape at drive 2: with "WS per OSC" each
+    // voice (at the table's level) is folded, else their sum (at the level the plain render shows
+    // before the post chain's "Wet Gain" of -2 dB) is. Either way the third harmonic over the
+    // fundamental is that of one fold.
+    const int note = 57;
+    const double f = note_hz (note);
+    Rig probe (f);
+    probe.call.core_on = false;
+    const double voice = amplitude (probe.render (24000), f);
+    auto shape = identity (2.0f);
+    Voices plain (shape.get(), 0, false);
+    plain.d.press (note);
+    plain.d.run (0.6);
+    const double sum = amplitude (plain.d.left, f) / std::pow (10.0, -0.1);
+
+    for (bool perOsc : { true, false })
+    {
+        Voices s (shape.get(), 0);
+        s.d.args.partner_osc = perOsc;
+        s.d.press (note);
+        s.d.run (0.6);
+        const double level = perOsc ? voice : sum;
+        const double h1 = amplitude (s.d.left, f), h3 = amplitude (s.d.left, 3 * f);
+        EXPECT_NEAR (h3 / h1, fold_harmonic (2.0 * level, 3) / fold_harmonic (2.0 * level, 1), 0.02) << perOsc;
+    }
+}
+
+TEST (UnisonCore, ModesNeedWsOnAndCurveValuesReachTheVoices)
+{
+    // Ring modulation by a constant 0.5 silences every voice; without "WS ON" the voices play
+    // plain, and a "CRV" level of 0 per voice ("Mix") brings the plain tone back.
+    auto half = constant (0.5f), zero = constant (0.0f);
+    double plain = 0.0;
+    struct Case { bool shaperOn, crvMix; };
+    for (const auto& c : { Case { false, false }, Case { true, false }, Case { true, true } })
+    {
+        Voices s (half.get(), 4, c.shaperOn);
+        if (c.crvMix)
+        {
+            s.d.args.curve_on = true;
+            s.d.args.curve_mode = 10; // "Mix"
+            s.d.args.curve_shape = zero.get();
+        }
+        s.d.press (60);
+        s.d.run (0.4);
+        const double a = amplitude (s.d.left, note_hz (60));
+        if (! c.shaperOn)
+            plain = a;
+        else if (c.crvMix)
+            EXPECT_NEAR (a, plain, 0.01 * plain);
+        else
+            EXPECT_LT (a, 1e-3 * plain);
+    }
+    EXPECT_GT (plain, 0.1);
+}
+
+TEST (UnisonCore, NothingAllocatesWhileModesCurvesAndSwitchesChange)
+{
+    auto shape = triangle();
+    auto crv = identity();
+    Voices s (shape.get(), 0);
+    auto& d = s.d;
+    d.args.unison_count = 4;
+    d.args.unison_depth = 0.3f;
+    d.args.curve_shape = crv.get();
+    d.left.reserve (48000 * 10);
+    d.right.reserve (48000 * 10);
+    const float mix = 0.7f, lv = 0.8f;
+    d.args.shaper_mix = { &mix, 0 };
+    d.args.shaper_level = { &lv, 0 };
+
+    auto sweep = [&d] {
+        for (int mode = 0; mode < 6; ++mode)
+            for (int curve : { 0, 1, 6, 9, 10, 15, 26, 28 })
+            {
+                d.args.warp_mode = mode;
+                d.args.curve_on = true;
+                d.args.curve_mode = curve;
+                d.args.partner_osc = (curve & 1) != 0;
+                d.args.shaper_oversample = curve >= 10;
+                d.args.ratio_3_2 = mode % 2 == 1;
+                d.run (0.02);
+            }
+    };
+    // Every voice shaper builds its cached curves on its first use, so the warm-up plays all the
+    // voices that play later; first uses of the shape tables happen there too.
+    for (int note : { 60, 67, 64 })
+        d.press (note);
+    sweep();
+    d.release (64);
+    sweep();
+
+    sorbel_test::AllocationCounter counter;
+    sweep();
+    d.args.sym = true;
+    d.args.ratio_alt = true;
+    d.press (64, 17);
+    sweep();
+    EXPECT_EQ (counter.count(), 0);
+}
+
+TEST (UnisonCore, RandomStreamsOnEveryParameterStayFinite)
+{
+    std::mt19937 rng (2024);
+    std::uniform_real_distribution<float> u (0.0f, 1.0f);
+    auto wild = [&] {
+        const float r = u (rng);
+        if (r < 0.03f)
+            return std::numeric_limits<float>::quiet_NaN();
+        if (r < 0.05f)
+            return std::numeric_limits<float>::infinity();
+        if (r < 0.1f)
+            return -3.0f * u (rng);
+        return r < 0.15f ? 4.0f * u (rng) : u (rng);
+    };
+    std::vector<std::unique_ptr<NIRD_SHAPE_Store>> shapes;
+    shapes.push_back (identity (3.0f));
+    shapes.push_back (triangle());
+    shapes.push_back (constant (1.0f));
+    shapes.back()->ST = 1.0f;
+
+    Driver d (&shape_test::tables());
+    d.args.unison_count = 3;
+    d.args.unison_depth = 0.4f;
+    float mix[64], lv[64];
+    for (int block = 0; block < 1500; ++block)
+    {
+        if (block % 50 == 0)
+        {
+            d.args.warp_mode = (int) (u (rng) * 16.0f);
+            d.args.shaper_on = u (rng) < 0.7f;
+            d.args.shaper_shape = u (rng) < 0.9f ? shapes[(size_t) (u (rng) * 3.0f) % 3].get() : nullptr;
+            d.args.curve_shape = shapes[(size_t) (u (rng) * 3.0f) % 3].get();
+            d.args.curve_on = u (rng) < 0.5f;
+            d.args.curve_mode = (int) (u (rng) * 29.0f);
+            d.args.shaper_oversample = u (rng) < 0.3f;
+            d.args.partner_osc = u (rng) < 0.5f;
+            d.args.sym = u (rng) < 0.5f;
+            d.args.ratio_3_2 = u (rng) < 0.5f;
+            d.args.ratio_2 = u (rng) < 0.3f;
+            d.args.ratio_4 = u (rng) < 0.2f;
+            d.args.ratio_div = u (rng) < 0.3f;
+            d.args.ratio_alt = u (rng) < 0.3f;
+            d.args.morph_mix = wild();
+            d.press (24 + (int) (u (rng) * 84.0f));
+        }
+        d.args.shaper_st = wild();
+        for (int i = 0; i < 64; ++i)
+        {
+            mix[i] = wild();
+            lv[i] = wild();
+        }
+        d.args.shaper_mix = { mix, 1 };
+        d.args.shaper_level = { lv, block % 2 == 0 ? 1 : 0 };
+        d.block (64);
+    }
+    const auto bad = std::find_if (d.left.begin(), d.left.end(), [] (float x) { return ! std::isfinite (x) || std::abs (x) > 100.0f; });
+    EXPECT_EQ (bad, d.left.end()) << "at " << (bad - d.left.begin());
+    for (const auto& st : d.engine->core->voices)
+    {
+        EXPECT_GE (st.main_phase, 0.0);
+        EXPECT_LT (st.main_phase, 1.0);
+    }
+}
