@@ -330,9 +330,9 @@ End later_command (NIRDAudioProcessor& p, COMMAND_POST& r)
             }
             return End::done;
         default:
-            // 1099 (factory presets), 1100 (display records) and 1104 (the shape editor's role
-            // edit) call operations of the preset and display parts, which are not in this build
-            // yet; every other id of the range has no command.
+            // 1100 (display records) and 1104 (the shape editor's role edit) call operations of
+            // the display and knob-edit parts, which are not in this build yet; every other id of
+            // the range has no command.
             return End::done;
     }
 }
