@@ -41,7 +41,8 @@ const std::map<juce::String, std::vector<Segment>>& shape_table()
 int proc_code (const juce::String& name)
 {
     static const std::map<juce::String, int> codes { { "ADD", 1 }, { "ADD05", 2 }, { "MULT", 5 }, { "MULTBI", 6 },
-                                                     { "DRYWET", 16 }, { "RETIME", 21 }, { "VELOCITY", 36 } };
+                                                     { "DRYWET", 16 }, { "RETIME", 21 }, { "VELOCITY", 36 },
+                                                     { "NOTE_NO", 38 } };
     auto it = codes.find (name);
     if (it == codes.end())
         throw std::runtime_error ("unknown proc " + name.toStdString());

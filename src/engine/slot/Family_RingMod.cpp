@@ -38,6 +38,12 @@ UnisonStream ustream (const Engine_FX& slot, int i) noexcept
     return { s.data, (long) s.stride };
 }
 
+sorbel::ringmod::SubStream sstream (const Engine_FX& slot, int i) noexcept
+{
+    const auto s = stream (slot, i);
+    return { s.data, (long) s.stride };
+}
+
 UnisonStream advanced (const UnisonStream& s, int by) noexcept
 {
     UnisonStream out = s;
@@ -242,29 +248,72 @@ private:
     void process_sub (Engine_FX& slot, const SlotCall& call)
     {
         const int n = call.n;
-        const bool legato = switch_on (slot, Legato);
-        const int mode = index_over (slot, Modulation, 6);
+        sorbel::ringmod::SubArgs a;
+        a.left = call.left;
+        a.right = call.right;
+        a.triggers = call.triggers;
+        a.note = sstream (slot, Note);
+        a.pitch_bend = sstream (slot, Pb);
+        a.pitch_bend_range = first_value (slot, PbRng);
+        a.pitch = sstream (slot, Pitch);
+        a.osc_sync = switch_on (slot, OSync);
+        a.lr = sstream (slot, LR);
+        a.dade = first_value (slot, Dade);
+        a.volume = sstream (slot, Volume);
+        a.fine_post = sstream (slot, FinePost);
+        a.pitch_post = sstream (slot, PitchPost);
+        a.wet_gain = sstream (slot, WetGain);
+        a.ifm = sstream (slot, IfmFm);
+        a.mode = index_over (slot, Modulation, 6);
+        a.wave_index = 39 * index_over (slot, OscType, 7) + index_over (slot, Osc, 38);
+        a.sync_div = index_over (slot, OSyncDiv, 7);
+        a.osc_note = switch_on (slot, OscNote) ? 1 : 0;
+        a.legato = switch_on (slot, Legato);
+        a.pitch_env_x2 = switch_on (slot, PEnvX2);
+        a.v2a = switch_on (slot, V2A);
+        a.v2a_level = first_value (slot, V2ALvl);
+        a.v2a_velocity = sstream (slot, V2AVel);
+        a.slide_up = first_value (slot, SlUp);
+        a.slide_down = first_value (slot, SlDw);
+        a.phase = first_value (slot, Phase);
+        a.dry_wet = sstream (slot, DryWet);
+        a.on = switch_on (slot, On);
+
+        // A call over samples [start, start + len) of the sub-block: every stream from `start`.
+        auto call_from = [&] (int start, int len, bool startsAtNote, bool lowVolume) {
+            sorbel::ringmod::SubArgs c = a;
+            c.left = call.left + start;
+            c.right = call.right + start;
+            for (auto* s : { &c.note, &c.pitch_bend, &c.pitch, &c.lr, &c.volume, &c.fine_post, &c.pitch_post,
+                             &c.wet_gain, &c.ifm, &c.v2a_velocity, &c.dry_wet })
+                *s = s->from (start);
+            c.n = len;
+            c.starts_at_note = startsAtNote;
+            c.low_volume = lowVolume;
+            return c;
+        };
+
         const int c = module.midishot_offset;
-        const bool eight = index == 4 && (mode == 1 || mode == 5)
-                           && ! (first_value (slot, IfmFm) == 0.5f && ! switch_on (slot, OSync));
+        const bool eight = index == 4 && (a.mode == 1 || a.mode == 5)
+                           && ! (first_value (slot, IfmFm) == 0.5f && ! a.osc_sync);
         if (eight)
         {
-            int start = 0;
-            while (start < n)
-            {
-                const int len = std::min (8, n - start);
-                module.SUB_Filter (call.left + start, call.right + start, len, legato, c == start);
-                start += len;
-            }
+            // Short steps let the input frequency modulation and the sync follow the input.
+            for (int start = 0; start < n; start += 8)
+                module.SUB_Filter (call_from (start, std::min (8, n - start), c == start, false));
             return;
         }
         if (c >= 0 && c < n)
         {
-            module.SUB_Filter (call.left, call.right, c, legato, false);
-            module.SUB_Filter (call.left + c, call.right + c, n - c, legato, true);
+            module.SUB_Filter (call_from (0, c, false, false));
+            auto second = call_from (c, n - c, true, first_value (slot, Volume) < 0.01f);
+            // "Dade" and "On" are read where the note starts.
+            second.dade = stream (slot, Dade).at (c);
+            second.on = stream (slot, On).at (c) > 0.5f;
+            module.SUB_Filter (second);
         }
         else
-            module.SUB_Filter (call.left, call.right, n, legato, false);
+            module.SUB_Filter (call_from (0, n, false, false));
     }
 
     int index;

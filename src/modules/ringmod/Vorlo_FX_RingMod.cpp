@@ -1,5 +1,6 @@
 // Construction, rate changes, resets and the note hand-over of the oscillator engine.
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
+#include "modules/ringmod/sub/SubEffectPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,6 +116,8 @@ void Vorlo_FX_RingMod::build_pools()
         color_me = std::make_unique<KQ_ColorMe> (sample_rate, max_block);
         if (variant == 2)
             frequency_shifter = std::make_unique<KQ_FrequencyShifter> (sample_rate, max_block);
+        sub_path = std::make_unique<SubEffectPath> (variant, (int) max_block);
+        sub_path->set_Samplerate (sample_rate);
         pool_ok = true;
     }
     catch (const std::bad_alloc&)
@@ -129,6 +132,7 @@ void Vorlo_FX_RingMod::build_pools()
             v.reset();
         color_me.reset();
         frequency_shifter.reset();
+        sub_path.reset();
         flanger.reset();
         flux.reset();
         transient_global.reset();
@@ -174,6 +178,8 @@ void Vorlo_FX_RingMod::set_Samplerate (double rate)
     for (auto& v : voice_shapers)
         if (v != nullptr)
             v->set_Samplerate (sample_rate);
+    if (sub_path != nullptr)
+        sub_path->set_Samplerate (sample_rate);
     fade_in_on = true;
     fade_in_gain = 0.0f;
     fade_in_step = 5.5f * inv_rate;
@@ -192,6 +198,8 @@ void Vorlo_FX_RingMod::SORBEL_Memset_Zero_LIGHT()
     if (voices != nullptr)
         voices->reset_light();
     notes.clear();
+    if (sub_path != nullptr)
+        sub_path->reset_light();
     still_sounding = 0;
     busy = false;
     transient_own.fill (false);
@@ -233,6 +241,15 @@ void Vorlo_FX_RingMod::Clear_Buffers (bool effectIndexZero)
             v->Clear_Buffers();
     if (flux != nullptr)
         flux->clear_audio();
+    if (flanger != nullptr)
+    {
+        // The flanger clears its lines and loop state on a rate change; passing through another
+        // rate and back clears them without allocating.
+        flanger->set_Samplerate (0.0);
+        flanger->set_Samplerate (sample_rate);
+    }
+    if (sub_path != nullptr)
+        sub_path->clear();
     if (effectIndexZero)
     {
         fade_in_on = true;
@@ -260,9 +277,65 @@ void Vorlo_FX_RingMod::count_down_note_position (long n) noexcept
     midishot_offset = left < 0 ? -1 : (int) left;
 }
 
-void Vorlo_FX_RingMod::SUB_Filter (float*, float*, long n, bool legato, bool)
+void Vorlo_FX_RingMod::SUB_Filter (const sorbel::ringmod::SubArgs& args)
 {
-    legato_result = legato;
-    if (n > 0)
-        count_down_note_position (n);
+    if (sub_path != nullptr)
+        sub_path->process (*this, args);
+    else
+    {
+        // Without its buffers the path only keeps the note bookkeeping; the audio passes.
+        legato_result = args.legato;
+        if (args.n > 0)
+            count_down_note_position (args.n);
+    }
+}
+
+void Vorlo_FX_RingMod::SUB_Filter (float* L, float* R, int* triggers, float* note, long noteStride, float* pb,
+    int pbStride, float pbRange, float* pitch, long pitchStride, bool oscSync, float* lr, long lrStride, float dade,
+    float* volume, long volumeStride, float* finePost, long finePostStride, float* pitchPost, long pitchPostStride,
+    float* wetGain, long wetGainStride, float* ifm, long ifmStride, int mode, int waveIndex, int syncDiv, int oscNote,
+    bool legato, bool pitchEnvX2, bool v2a, float v2aLevel, float* v2aVel, long v2aVelStride, float slideUp,
+    float slideDown, float phase, float* dryWet, long dryWetStride, bool on, long n, bool startsAtNote, bool lowVolume)
+{
+    SubArgs a;
+    a.left = L;
+    a.right = R;
+    a.triggers = triggers;
+    a.note = { note, noteStride };
+    a.pitch_bend = { pb, pbStride };
+    a.pitch_bend_range = pbRange;
+    a.pitch = { pitch, pitchStride };
+    a.osc_sync = oscSync;
+    a.lr = { lr, lrStride };
+    a.dade = dade;
+    a.volume = { volume, volumeStride };
+    a.fine_post = { finePost, finePostStride };
+    a.pitch_post = { pitchPost, pitchPostStride };
+    a.wet_gain = { wetGain, wetGainStride };
+    a.ifm = { ifm, ifmStride };
+    a.mode = mode;
+    a.wave_index = waveIndex;
+    a.sync_div = syncDiv;
+    a.osc_note = oscNote;
+    a.legato = legato;
+    a.pitch_env_x2 = pitchEnvX2;
+    a.v2a = v2a;
+    a.v2a_level = v2aLevel;
+    a.v2a_velocity = { v2aVel, v2aVelStride };
+    a.slide_up = slideUp;
+    a.slide_down = slideDown;
+    a.phase = phase;
+    a.dry_wet = { dryWet, dryWetStride };
+    a.on = on;
+    a.n = n;
+    a.starts_at_note = startsAtNote;
+    a.low_volume = lowVolume;
+    SUB_Filter (a);
+}
+
+void Vorlo_FX_RingMod::filter_SUB_FX_PEQ (float* L, float* R, long n, float gainValue, float positionValue,
+                                          float widthValue) noexcept
+{
+    if (sub_path != nullptr)
+        sub_path->filter_equaliser (L, R, (int) std::clamp (n, 0L, max_block), gainValue, positionValue, widthValue);
 }

@@ -17,6 +17,7 @@
 #include "modules/ringmod/WarpBankLink.h"
 #include "modules/ringmod/WaveLanes.h"
 #include "modules/ringmod/core/WarpCore.h"
+#include "modules/ringmod/sub/SubArgs.h"
 #include "wrappers/KQ_ColorMe.h"
 #include "wrappers/KQ_FrequencyShifter.h"
 
@@ -32,6 +33,11 @@
 class fast_Bezier;
 class NIRD_SHAPE_Store;
 class SG;
+
+namespace sorbel::ringmod
+{
+class SubEffectPath;
+}
 
 // The key state the chain writes (MPE and channel-1 tables) and the module reads while rendering.
 struct SORBEL_KeyState
@@ -101,10 +107,22 @@ public:
         bool on, long n, bool startsAtNote, bool retrigger, bool ow6db, SG* shaperNode, float* morph,
         long morphStride, float morphF, bool bow, bool harmonicSnap, bool bassCrossover, bool refresh);
 
-    // The sub-effect path of the other type-7 slots. Its sub-effects arrive with their own work:
-    // for now it keeps the note bookkeeping (the pending note position counts down, "Legato" is
-    // recorded, the fresh-note flag is taken) and leaves the audio as it is.
-    void SUB_Filter (float* L, float* R, long n, bool legato, bool startsAtNote);
+    // The sub-effect path of the other type-7 slots, in place on args.left/right for args.n
+    // samples (sub/SubEffectPath.h).
+    void SUB_Filter (const sorbel::ringmod::SubArgs& args);
+
+    // The same with the slot's positional arguments.
+    void SUB_Filter (float* L, float* R, int* triggers, float* note, long noteStride, float* pb, int pbStride,
+        float pbRange, float* pitch, long pitchStride, bool oscSync, float* lr, long lrStride, float dade,
+        float* volume, long volumeStride, float* finePost, long finePostStride, float* pitchPost,
+        long pitchPostStride, float* wetGain, long wetGainStride, float* ifm, long ifmStride, int mode,
+        int waveIndex, int syncDiv, int oscNote, bool legato, bool pitchEnvX2, bool v2a, float v2aLevel,
+        float* v2aVel, long v2aVelStride, float slideUp, float slideDown, float phase, float* dryWet,
+        long dryWetStride, bool on, long n, bool startsAtNote, bool lowVolume);
+
+    // The sub-effect notch bank: depth, centre and width values 0..1 (variant 2 only; the other
+    // variants leave the buffers unchanged).
+    void filter_SUB_FX_PEQ (float* L, float* R, long n, float gainValue, float positionValue, float widthValue) noexcept;
 
     // The block's MIDI-shot notes, from the chain: held keys, the note-change flag, the list most
     // recent first and the fresh-note flag. Takes the list by reference: copying it on the audio
@@ -207,6 +225,8 @@ public:
     // The sub-effect path's colour stage (every variant) and frequency shifter (variant 2).
     std::unique_ptr<KQ_ColorMe> color_me;
     std::unique_ptr<KQ_FrequencyShifter> frequency_shifter;
+    // The sub-effect path's own state: its wave oscillator, notch bank and buffers.
+    std::unique_ptr<sorbel::ringmod::SubEffectPath> sub_path;
 
     Vorlo_FX_Distortion* voice_shaper (int side, int slot) noexcept { return voice_shapers[(size_t) (side * kVoiceSlots + slot)].get(); }
 

@@ -70,7 +70,12 @@ TEST (RingModModule, NotePositionCountsDownAndKeepsABoundaryStart)
         m.UNISON_filter (a);
         EXPECT_EQ (m.midishot_offset, c.after) << c.position << " " << c.n;
         m.midishot_offset = c.position;
-        m.SUB_Filter (l, r, c.n, true, false);
+        sorbel::ringmod::SubArgs sub;
+        sub.left = l;
+        sub.right = r;
+        sub.n = c.n;
+        sub.legato = true;
+        m.SUB_Filter (sub);
         EXPECT_EQ (m.midishot_offset, c.after);
         EXPECT_TRUE (m.legato_result);
     }

@@ -1,6 +1,6 @@
 // The type-7 slot: the variant its effect index picks, the unison renderer behind effect index 0
 // playing a note at its pitch through the slot's parameters, the split at the note's sample, and
-// the other effect indices leaving the audio alone.
+// the other effect indices running the sub-effect path.
 #include "RingModDriver.h"
 #include "engine/Engine_FX.h"
 #include "shapes/SG.h"
@@ -92,16 +92,20 @@ TEST (RingModSlot, EffectIndexZeroPlaysTheNoteAtItsPitch)
     EXPECT_GT (magnitude_at (l, 24000, l.size(), 440.0), 0.1);
 }
 
-TEST (RingModSlot, OtherIndicesLeaveTheAudioAndCountTheNoteDown)
+TEST (RingModSlot, OtherIndicesRunTheSubPathAndCountTheNoteDown)
 {
+    // At the catalogue values the sub-effect is "OFF": the input passes the post chain, "Wet
+    // Gain" 0.5 (10^-0.1) and "Dry/Wet" 0.3 (wet 0.6, dry 1) once the "On" fade has risen.
     Slot s (3);
     s.engine().midishot_offset = 100;
     std::vector<float> l, r;
     s.run (l, r, 1, 0.25f);
-    for (float v : l)
-        ASSERT_EQ (v, 0.25f);
     EXPECT_EQ (s.engine().midishot_offset, 36);
-    EXPECT_FALSE (s.fx->get_is_active());
+    s.run (l, r, 4, 0.25f);
+    const float expected = 0.25f * (1.0f + 0.6f * std::pow (10.0f, -0.1f));
+    for (size_t i = l.size() - 64; i < l.size(); ++i)
+        ASSERT_NEAR (l[i], expected, 1e-5f) << i;
+    EXPECT_TRUE (s.fx->get_is_active());
 }
 
 TEST (RingModSlot, DisplayTicksHandTheUnisonShapeToTheLinkedNode)

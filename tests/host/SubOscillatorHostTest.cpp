@@ -1,0 +1,139 @@
+// The sub oscillators of the built-in document through the VST3: with the main oscillator off,
+// "Sub -1" plays the held note an octave down and "Sub -2" two octaves down, each alone or both.
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+
+std::unique_ptr<juce::AudioPluginInstance> load_instance()
+{
+    const auto bundle = juce::File (SORBEL_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundle.getFullPathName());
+    if (found.size() != 1)
+        return nullptr;
+    juce::String error;
+    return format.createInstanceFromDescription (*found[0], kRate, kBlock, error);
+}
+
+juce::AudioProcessorParameter* parameter (juce::AudioPluginInstance& p, const juce::String& name)
+{
+    for (auto* q : p.getParameters())
+        if (q->getName (64) == name)
+            return q;
+    return nullptr;
+}
+
+// Amplitude of frequency f over x[begin, end), Hann-windowed.
+double magnitude_at (const std::vector<float>& x, size_t begin, size_t end, double f)
+{
+    std::complex<double> acc {};
+    double wsum = 0.0;
+    const double len = (double) (end - begin);
+    const auto turn = std::polar (1.0, -2.0 * M_PI * f / kRate);
+    const auto window_turn = std::polar (1.0, 2.0 * M_PI / len);
+    std::complex<double> ph (1.0, 0.0), wph (1.0, 0.0);
+    for (size_t i = begin; i < end; ++i)
+    {
+        const double w = 0.5 - 0.5 * wph.real();
+        acc += w * (double) x[i] * ph;
+        wsum += w;
+        ph *= turn;
+        wph *= window_turn;
+    }
+    return 2.0 * std::abs (acc) / wsum;
+}
+
+// The strongest frequency within [lo, hi]: a scan, then refinements around the best step.
+double strongest (const std::vector<float>& x, size_t begin, size_t end, double lo, double hi)
+{
+    double step = 0.5;
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        double best = lo, best_mag = -1.0;
+        for (double f = lo; f <= hi; f += step)
+            if (const double m = magnitude_at (x, begin, end, f); m > best_mag)
+            {
+                best_mag = m;
+                best = f;
+            }
+        lo = best - step;
+        hi = best + step;
+        step /= 10.0;
+    }
+    return 0.5 * (lo + hi);
+}
+}
+
+TEST (SubOscillatorHost, SubSlotsPlayTheNoteOneAndTwoOctavesDown)
+{
+    struct Case { bool sub1, sub2; };
+    for (const auto& c : { Case { true, false }, Case { false, true }, Case { true, true } })
+    {
+        auto p = load_instance();
+        ASSERT_NE (p, nullptr);
+        auto* main_on = parameter (*p, "Vavuvurarer Osc On");
+        auto* sub1 = parameter (*p, "Sub -1");
+        auto* sub2 = parameter (*p, "Sub -2");
+        ASSERT_TRUE (main_on != nullptr && sub1 != nullptr && sub2 != nullptr);
+        main_on->setValueNotifyingHost (0.0f);
+        sub1->setValueNotifyingHost (c.sub1 ? 1.0f : 0.0f);
+        sub2->setValueNotifyingHost (c.sub2 ? 1.0f : 0.0f);
+        p->prepareToPlay (kRate, kBlock);
+
+        std::vector<float> out;
+        juce::AudioBuffer<float> buffer (2, kBlock);
+        for (int b = 0; b < (int) (2.0 * kRate) / kBlock; ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b == 2)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
+            buffer.clear();
+            p->processBlock (buffer, midi);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + kBlock);
+        }
+        const size_t begin = (size_t) (0.9 * kRate), end = out.size();
+        for (size_t i = begin; i < end; ++i)
+            ASSERT_TRUE (std::isfinite (out[i]));
+
+        const double at_220 = magnitude_at (out, begin, end, 220.0);
+        const double at_110 = magnitude_at (out, begin, end, 110.0);
+        const double floor = magnitude_at (out, begin, end, 160.0);
+        SCOPED_TRACE (juce::String (c.sub1 ? "Sub -1 " : "") + (c.sub2 ? "Sub -2" : ""));
+        EXPECT_GT (std::max (at_220, at_110), 1e-3); // the subs sound
+        // Each sub sounds at its octave over a quiet spectrum between them. A sub that is off
+        // leaves its octave far below the other (the effects after the subs may add a faint
+        // second harmonic of the lower one).
+        if (c.sub1)
+        {
+            EXPECT_GT (at_220, 10.0 * floor) << at_220 << " vs " << floor;
+        }
+        else
+        {
+            EXPECT_LT (at_220, 0.05 * at_110);
+        }
+        if (c.sub2)
+        {
+            EXPECT_GT (at_110, 10.0 * floor) << at_110 << " vs " << floor;
+        }
+        else
+        {
+            EXPECT_LT (at_110, 0.05 * at_220);
+        }
+        if (c.sub1 != c.sub2)
+        {
+            const double expected = c.sub1 ? 220.0 : 110.0;
+            const double f = strongest (out, begin, end, expected * 0.8, expected * 1.25);
+            EXPECT_NEAR (1200.0 * std::log2 (f / expected), 0.0, 1.0) << f << " Hz";
+        }
+        p->releaseResources();
+    }
+}
