@@ -272,3 +272,62 @@ TEST_F (Commands2, DefaultMappingFileHoldsTheMapInCrLfLines)
     ASSERT_NE (back, nullptr);
     EXPECT_EQ (back->size(), p.chain->midi_map()->size());
 }
+
+TEST_F (Commands2, FilesReachTheirImportsThroughTheCommands)
+{
+    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("sorbel-command-files");
+    dir.createDirectory();
+
+    // 1043: a wavetable of three frames replaces the node's shapes.
+    const auto table = dir.getChildFile ("three.wt");
+    {
+        juce::MemoryOutputStream out;
+        out.write ("vawt", 4);
+        out.writeInt (4);
+        out.writeShort (3);
+        out.writeShort (0);
+        for (int f = 0; f < 3; ++f)
+            for (float v : { 0.0f, 1.0f, 0.0f, -1.0f })
+                out.writeFloat (v * (float) (f + 1) / 3.0f);
+        table.replaceWithData (out.getData(), out.getDataSize());
+    }
+    give_shapes (node, 2);
+    auto* load = record (1043, node);
+    load->text = sorbel::makeCommandText (table.getFullPathName().toRawUTF8());
+    p.idle_all_seconds = 3.0;
+    send (load);
+    EXPECT_EQ (node->shapes.size(), 3u);
+    EXPECT_EQ (node->rec->SG_SHAPE_MORPH_MODE, 2);
+    EXPECT_EQ (p.idle_all_seconds, 0.0);
+    send (record (1043, node)); // no path: nothing
+    EXPECT_EQ (node->shapes.size(), 3u);
+
+    // 1110 and 1015: a MIDI file becomes the time node's groove; 1110 also locks it.
+    const auto groove = dir.getChildFile ("groove.mid");
+    {
+        juce::MidiMessageSequence notes;
+        for (double tick : { 300.0, 700.0, 1100.0 })
+            notes.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), tick);
+        notes.addEvent (juce::MidiMessage::noteOff (1, 60), 3000.0);
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (960);
+        midi.addTrack (notes);
+        groove.deleteFile();
+        juce::FileOutputStream out (groove);
+        ASSERT_TRUE (midi.writeTo (out));
+    }
+    SG* time = p.chain->Get_SG_containing ("*TIME:NOTRAIL:NOFLASH:NOBACK:");
+    ASSERT_NE (time, nullptr);
+    for (int id : { 1015, 1110 })
+    {
+        time->shapes.clear();
+        p.chain->groove_lock = false;
+        auto* r = plain (id, 4);
+        r->text = sorbel::makeCommandText (groove.getFullPathName().toRawUTF8());
+        send (r);
+        EXPECT_EQ (time->shapes.size(), 3u) << id;
+        ASSERT_FALSE (time->shapes.empty());
+        EXPECT_EQ (time->shapes[1]->segment_count(), 4) << id; // three notes and the closing point
+        EXPECT_EQ (p.chain->groove_lock, id == 1110) << id;
+    }
+}
