@@ -226,6 +226,25 @@ public:
     // The interface's learn arm (host-parameter index, level, node index; -1 cancels).
     void arm_midi_learn (int hostIndex, int level, int node) noexcept;
 
+    //==== files a user picks, imported into nodes (src/shapes/GrooveImport.cpp, OscShapeLoader.cpp)
+    // Takes the note timing of the MIDI file at `path` (UTF-8, absolute) against the note grid of
+    // `mode` as the time node's three groove shapes, sets the groove and retime knobs and keeps a
+    // copy of the file in the grooves folder. Empty on success, else the reason (nothing changed).
+    juce::String IMPORT_GROOVE_AND_LOCK (const char* path, int mode);
+    // Frames of the wavetable (".wt"), WAV or AIFF file at `path` as oscillator shapes of `node`:
+    // added to its shapes when the file holds one or two frames (on their breakpoints), replacing
+    // them when it holds more; at most 10 shapes. A file that cannot be used changes no shape.
+    // The node's morph is rebuilt in every case.
+    void SORBEL_Load_Oscillator_Shape (SG* node, const juce::String& path);
+
+    //==== source nodes of input roles, created and removed by the interface (Commands1043InputRoles.cpp)
+    // Appends a node to the modulation list, which owns it from now on.
+    void append_modulation_node (SG* node);
+    // Removes the modulation nodes whose deleted flag is set and frees them. The caller rebuilds.
+    void drop_deleted_modulation_nodes();
+    // The next sub-block sets up every node processor again.
+    void request_node_refresh() noexcept { reinit = true; }
+
     //==== random mode (the randomizer fills in the randomize itself)
     void set_SORBEL_RANDOM_ENABLED (bool on, bool apply);
     void SORBEL_RANDOM_fullRandom();

@@ -163,7 +163,9 @@ void Vorlo_FX_RingMod::prepare_core_block (const UnisonArgs& a) noexcept
     c.partner_switch = false; // no renderer setting plays the partner yet
     c.ow6db = a.ow6db;
     const SORBEL_WarpOscBank* b = bank.usable();
-    c.bank_shaper = a.warp_mode == 0 && b != nullptr && b->is_ready();
+    // A ready bank sends the per-voice waveshaper along its inline curve path (the bank's curves
+    // in place of the shape); without "WS per OSC" the sum is shaped instead, not the voices.
+    c.bank_shaper = a.warp_mode == 0 && a.partner_osc && b != nullptr && b->is_ready();
     const SG* node = a.shaper_node;
     c.default_morph = node != nullptr && node->rec != nullptr ? std::clamp (node->morph_position(), 0.0f, 1.0f) : 0.5f;
     if (! std::isfinite (c.default_morph))

@@ -238,6 +238,9 @@ private:
     void count_down_note_position (long n) noexcept;
     // The render entry without the bowed string (the stereo read bows both sides itself).
     void render_osc_body (const sorbel::ringmod::core::WarpRenderCall& call) noexcept;
+    // The render entry's formant micro-filter, and the fade of the step a mode change leaves.
+    void formant_filter (const sorbel::ringmod::core::WarpRenderCall& call, const rsplold::ResamplerFltPhaseWarp& reader) noexcept;
+    void declick (const sorbel::ringmod::core::WarpRenderCall& call, sorbel::ringmod::core::WarpVoiceState& st) noexcept;
     // Per call: the render core's module state from the renderer's arguments.
     void prepare_core_block (const sorbel::ringmod::UnisonArgs& a) noexcept;
     // Voice slot `slot`'s curve values at voice position x.

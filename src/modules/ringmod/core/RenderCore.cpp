@@ -419,6 +419,9 @@ void Vorlo_FX_RingMod::SORBEL_prepare_warp_state (int slot, int lane, bool side)
     st.main_phase = wrap01 ((double) pos / ((double) kWaveLength * 4294967296.0));
     st.smoothed = 0.0;
     st.fm_offset = 0.0;
+    st.rendered_as = -3;
+    st.declick = 0.0f;
+    st.declick_left = 0;
     st.binding = binding;
     st.prepared = true;
 }

@@ -215,9 +215,42 @@ void Vorlo_FX_RingMod::render_osc_body (const WarpRenderCall& c) noexcept
         }
     }
 
-    // Formant micro-filter.
-    if (micro == nullptr)
+    formant_filter (c, reader);
+    declick (c, st);
+}
+
+void Vorlo_FX_RingMod::declick (const WarpRenderCall& c, WarpVoiceState& st) noexcept
+{
+    // A new mode starts from the last sample of the old one: the output crossfades from that held
+    // value to the new waveform over 2 ms, so the change has no step however the waveforms differ.
+    const int as = c.core_on ? c.mode : -2;
+    if (as != st.rendered_as)
+    {
+        if (st.rendered_as != -3 && std::isfinite (st.last_out))
+        {
+            st.declick = st.last_out;
+            st.declick_length = std::max (1, (int) (0.002 * usable (sample_rate)));
+            st.declick_left = st.declick_length;
+        }
+        st.rendered_as = as;
+    }
+    for (int j = 0; j < c.n && st.declick_left > 0; ++j)
+    {
+        const float t = (float) (st.declick_length - st.declick_left + 1) / (float) (st.declick_length + 1);
+        c.out[j] = st.declick + (c.out[j] - st.declick) * t;
+        --st.declick_left;
+    }
+    st.last_out = c.out[c.n - 1];
+}
+
+void Vorlo_FX_RingMod::formant_filter (const WarpRenderCall& c, const rsplold::ResamplerFltPhaseWarp& reader) noexcept
+{
+    if (micro == nullptr || core == nullptr)
         return;
+    auto& store = *core;
+    const auto* cv = c.values;
+    const int idx = WarpCoreStore::index (c.side, c.slot, c.lane);
+    const int n = c.n;
     auto& mf = micro[(size_t) idx];
     if (cv == nullptr || ! cv->active)
     {

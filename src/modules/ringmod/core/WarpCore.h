@@ -76,6 +76,13 @@ struct WarpVoiceState
     double main_phase = 0.0;         // modulator / curve oscillator phase, cycles in [0, 1)
     double smoothed = 0.0;           // smoothed amount; the FM depth in mode 5
     double fm_offset = 0.0;          // FM phase offset, cycles (mode 5)
+
+    // A change of mode (or of the render core's switch) changes the waveform at once; the output
+    // crossfades from the last sample before the change to the new waveform.
+    int rendered_as = -3;            // mode rendered last, -2 for the plain tone, -3 none yet
+    float last_out = 0.0f;
+    float declick = 0.0f;            // the held sample the crossfade starts from
+    int declick_length = 0, declick_left = 0;
 };
 
 struct WarpCoreStore

@@ -227,3 +227,57 @@ TEST (ShapeWarpModes, OversamplingTakesModulationAliasingDown)
         EXPECT_LT (db[1], db[0] - 20.0) << mode;
     }
 }
+
+TEST (ShapeWarpModes, AmountSweepsAndModeChangesDoNotClick)
+{
+    // A 110 Hz tone: the largest sample-to-sample step while the amount sweeps from 0 to 1 in a
+    // second, or while the mode changes every 125 blocks, stays within what the steady sounds
+    // themselves step. Each mode gets a curve without a step of its own: a phase map from 0 to 1
+    // for the phase warp, the triangle (equal ends) for the modulators.
+    auto tri = triangle();
+    auto bend = store_of ({ { 0.0f, 0.0f, 0.9f, 0.1f, 1.0f, 1.0f } });
+    auto largest_step = [] (const std::vector<float>& x, size_t from) {
+        float w = 0.0f;
+        for (size_t i = from + 1; i < x.size(); ++i)
+            w = std::max (w, std::abs (x[i] - x[i - 1]));
+        return w;
+    };
+    auto steady = [&] (int mode, NIRD_SHAPE_Store* shape, float amount) {
+        Rig r (110.0);
+        r.call.shape = shape;
+        r.call.mode = mode;
+        r.call.amount = amount;
+        return largest_step (r.render (24000), 1000);
+    };
+
+    float loudest_step = 0.0f;
+    for (int mode = 0; mode < 6; ++mode)
+    {
+        auto* shape = mode == 1 ? bend.get() : tri.get();
+        const float ends = std::max (steady (mode, shape, 0.0f), steady (mode, shape, 1.0f));
+        Rig r (110.0);
+        r.call.shape = shape;
+        r.call.mode = mode;
+        std::vector<float> out;
+        for (int b = 0; b < 750; ++b)
+        {
+            r.call.amount = (float) b / 749.0f;
+            const auto o = r.render (64);
+            out.insert (out.end(), o.begin(), o.end());
+        }
+        EXPECT_LT (largest_step (out, 0), 1.3f * ends) << mode;
+        loudest_step = std::max (loudest_step, steady (mode, tri.get(), 1.0f));
+    }
+
+    Rig r (110.0);
+    r.call.shape = tri.get();
+    std::vector<float> out;
+    for (int b = 0; b < 1500; ++b)
+    {
+        r.call.mode = (b / 125) % 6;
+        r.call.core_on = (b / 125) % 7 != 6; // and the core off now and then
+        const auto o = r.render (64);
+        out.insert (out.end(), o.begin(), o.end());
+    }
+    EXPECT_LT (largest_step (out, 0), 1.5f * loudest_step);
+}

@@ -1,0 +1,45 @@
+// Eight partials read from the voice's own wave: the set's amplitudes from the curve (shaped by
+// the curve modulation: tilt, odd/even balance, formant emphasis) with their mip levels, and a
+// renderer that sums them at their ratios of the carrier, each amplitude gliding through two
+// one-pole smoothers. Used by the additive oscillator modes.
+#pragma once
+
+#include "dsp/foundation/rsplold/ResamplerFltPhaseWarp.h"
+
+#include <array>
+#include <cmath>
+
+namespace sorbel::ringmod::core
+{
+inline constexpr int kPartials = 8;
+
+struct PartialSet
+{
+    std::array<double, kPartials> multiplier { 1, 2, 3, 4, 5, 6, 7, 8 }; // ratio to the carrier
+    std::array<float, kPartials> amplitude {};
+    std::array<rsplold::ResamplerFltPhaseWarp::HarmReadContext, kPartials> table {};
+};
+
+// Per voice: each partial's phase (cycles, [0, 1)) and its two amplitude smoothers.
+struct PartialVoice
+{
+    std::array<double, kPartials> phase {};
+    std::array<double, kPartials> first {}, second {};
+};
+
+// Fills the amplitudes of partial k = 0..7 from curve[k], the curve at k / 7 (null or not finite:
+// k / 7; clamped 0..1), and their tables at the
+// reader's pitch plus log2 of the multiplier. mod1 tilts the set by 2^((k/7 - 0.5) x 4 mod1),
+// mod2 weighs odd partials by 1 + 0.95 mod2 and even ones by 1 - 0.95 mod2, mod3 emphasises the
+// partials around (mod3 / 2 + 1/2) x 7 keeping the energy; partials at or above 0.49 cycles per
+// sample are silent. Returns the set's gain: 1 / sum of the amplitudes when that exceeds 1, else 1.
+float prepare_partial_set (PartialSet& set, const float* curve, double carrierIncrement, float mod1, float mod2,
+                           float mod3, rsplold::ResamplerFltPhaseWarp& reader) noexcept;
+
+// Sums the partials into out (cleared first, n samples) at gain x amplitude each. A partial whose
+// smoothers differ from its target follows it through the two smoothers (coefficient 0..1 per
+// sample, snapped within 1e-10) via scratch (n floats); a silent one only advances its phase.
+void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain, double carrierIncrement,
+                         double coefficient, const rsplold::ResamplerFltPhaseWarp& reader, float* out, float* scratch,
+                         int n) noexcept;
+}
