@@ -4,6 +4,7 @@
 #pragma once
 
 #include "modules/ringmod/core/CurveVoiceValues.h"
+#include "modules/ringmod/core/ModeState.h"
 #include "modules/ringmod/core/PartialSet.h"
 
 #include <algorithm>
@@ -50,6 +51,49 @@ inline float all_pass_tick (float x, float a1, float a2, float* s) noexcept
     s[0] = a1 * x - a1 * y + s[1];
     s[1] = x - a2 * y;
     return y;
+}
+
+// The STRING loop: a delay line read at 16 taps, tap k at L - kL/16 samples behind the write
+// index (linear interpolation), their sum weighted by the loop coefficients fed back into it.
+struct StringTap
+{
+    int whole = 0;
+    float frac = 0.0f;
+};
+
+inline void make_string_taps (double length, StringTap* taps) noexcept
+{
+    for (int k = 0; k < StringRecord::kTaps; ++k)
+    {
+        const double t = length - k * length / StringRecord::kTaps;
+        taps[k].whole = (int) t;
+        taps[k].frac = (float) (t - taps[k].whole);
+    }
+}
+
+inline float read_string_tap (const StringRecord& s, const StringTap& t) noexcept
+{
+    constexpr int mask = StringRecord::kLine - 1;
+    const float a = s.line[(s.write - t.whole) & mask];
+    const float b = s.line[(s.write - t.whole - 1) & mask];
+    return a + (b - a) * t.frac;
+}
+
+// The loop output (the taps weighted by the record's coefficients); `end` receives the plain
+// read at the loop end, D(L).
+inline float string_loop_output (const StringRecord& s, const StringTap* taps, float& end) noexcept
+{
+    end = read_string_tap (s, taps[0]);
+    float y = s.coef[0] * end;
+    for (int k = 1; k < StringRecord::kTaps; ++k)
+        y += s.coef[k] * read_string_tap (s, taps[k]);
+    return y;
+}
+
+inline void string_loop_write (StringRecord& s, float value) noexcept
+{
+    s.line[s.write] = value;
+    s.write = (s.write + 1) & (StringRecord::kLine - 1);
 }
 
 // The STRING loop's peak gain over its harmonics 1..8 measured from the 16 loop coefficients

@@ -32,41 +32,6 @@ double usable_ratio (double r) noexcept { return (std::isfinite (r) && r != 0.0)
 double glide_coefficient (const Frame& f) noexcept { return 1.0 - std::exp (-1.0 / (0.003 * f.rate)); }
 
 inline float guard (float x) noexcept { return x + 1e-18f - 1e-18f; }
-
-// A tap of the STRING line: t samples behind the write index, as an integer part and fraction.
-struct Tap
-{
-    int whole = 0;
-    float frac = 0.0f;
-};
-
-void make_taps (double length, Tap* taps) noexcept
-{
-    for (int k = 0; k < StringRecord::kTaps; ++k)
-    {
-        const double t = length - k * length / StringRecord::kTaps;
-        taps[k].whole = (int) t;
-        taps[k].frac = (float) (t - taps[k].whole);
-    }
-}
-
-inline float read_tap (const StringRecord& s, const Tap& t) noexcept
-{
-    constexpr int mask = StringRecord::kLine - 1;
-    const float a = s.line[(s.write - t.whole) & mask];
-    const float b = s.line[(s.write - t.whole - 1) & mask];
-    return a + (b - a) * t.frac;
-}
-
-// The loop output (sum of the taps) and the plain end-of-loop read D(L).
-inline float loop_output (const StringRecord& s, const Tap* taps, float& end) noexcept
-{
-    end = read_tap (s, taps[0]);
-    float y = s.coef[0] * end;
-    for (int k = 1; k < StringRecord::kTaps; ++k)
-        y += s.coef[k] * read_tap (s, taps[k]);
-    return y;
-}
 }
 
 void render_mode_7 (Frame& f) noexcept
@@ -133,10 +98,10 @@ void render_mode_7 (Frame& f) noexcept
         s.initialised = true;
     }
 
-    Tap now[16], before[16];
-    make_taps (s.length, now);
+    StringTap now[16], before[16];
+    make_string_taps (s.length, now);
     if (s.fade_left > 0)
-        make_taps (s.previous_length, before);
+        make_string_taps (s.previous_length, before);
 
     // Exciter: with mod3 a low-passed (mod3 < 0) or driven, soft-clipped (mod3 > 0) tone.
     float* mem = f.feedback;
@@ -160,11 +125,11 @@ void render_mode_7 (Frame& f) noexcept
         s.norm += ((float) norm - s.norm) * cs;
 
         float end;
-        float y = loop_output (s, now, end);
+        float y = string_loop_output (s, now, end);
         if (s.fade_left > 0)
         {
             float end_before;
-            const float y_before = loop_output (s, before, end_before);
+            const float y_before = string_loop_output (s, before, end_before);
             const float w = smoothstep ((float) s.fade_left / (float) s.fade_length);
             y += (y_before - y) * w;
             end += (end_before - end) * w;
@@ -202,8 +167,7 @@ void render_mode_7 (Frame& f) noexcept
         float into = guard (e * 0.12f + y_sat * (float) g);
         if (! std::isfinite (into))
             into = 0.0f;
-        s.line[s.write] = into;
-        s.write = (s.write + 1) & (StringRecord::kLine - 1);
+        string_loop_write (s, into);
 
         float r = (end + y * (float) tap_gain) * s.norm;
         if (m3 > 0.0f)
