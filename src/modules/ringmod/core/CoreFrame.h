@@ -65,6 +65,10 @@ struct Frame
     bool curve_source() const noexcept { return shaper != nullptr && c.shape != nullptr; }
     // Reader phase (cycles) at the start of the call.
     double reader_phase() const noexcept;
+    // Phase (cycles) of the tone's next output sample: the reader's rendering lags its position by
+    // about 1.16 output samples (its interpolator and half-band decimator), so reads that are
+    // blended with the tone start that much behind the reader to stay in phase with it.
+    double tone_phase() const noexcept;
 };
 
 // The voice shaper's oversampler, borrowed for one block. begin_up clears the first n floats of

@@ -211,7 +211,7 @@ void render_mode_13 (Frame& f) noexcept
     std::copy (w, w + K, rec.weight);
 
     auto& s = f.store;
-    const double p0 = f.reader_phase();
+    const double p0 = f.tone_phase();
     const double pc = amplitude_coefficient (f);
     const bool fading = rec.fade_length > 0;
     rsplold::ResamplerFltPhaseWarp::HarmReadContext ctx;

@@ -98,7 +98,7 @@ void render_mode_11 (Frame& f) noexcept
 
     auto& s = f.store;
     constexpr double two_pi = 2.0 * std::numbers::pi;
-    const double p0 = f.reader_phase();
+    const double p0 = f.tone_phase();
     const double depth = 0.5 * f.A * f.G;
     for (int j = 0; j < n; ++j)
     {

@@ -14,6 +14,12 @@ double Frame::reader_phase() const noexcept
     return wrap01 ((double) reader.get_playback_pos() / ((double) Vorlo_FX_RingMod::kWaveLength * 4294967296.0));
 }
 
+double Frame::tone_phase() const noexcept
+{
+    constexpr double kToneLatency = 1.16; // output samples, measured across the pitch range
+    return wrap01 (reader_phase() - kToneLatency * inc);
+}
+
 float Frame::curve_sample (float x) noexcept
 {
     if (! curve_source())

@@ -35,7 +35,7 @@ void render_mode_14 (Frame& f) noexcept
     auto& rec = ms.partial;
     double rs = std::abs (f.R);
     rs = std::isfinite (rs) ? std::clamp (rs, 1.0 / 64.0, 64.0) : 1.0;
-    double master = f.reader_phase();
+    double master = f.tone_phase();
     double slave = ms.slave_phase;
 
     if (! (f.curve && f.A > 0.0f && f.shaper != nullptr))

@@ -36,11 +36,6 @@ void set_levels (SORBEL_WarpOscBank::ReadContext& ctx, double f) noexcept
 }
 
 // Cycles per output sample of the reader at its current pitch, from its fixed-point step.
-double reader_phase (const rsplold::ResamplerFltPhaseWarp& reader) noexcept
-{
-    return wrap01 ((double) reader.get_playback_pos() / ((double) Vorlo_FX_RingMod::kWaveLength * 4294967296.0));
-}
-
 double carrier_increment (const rsplold::ResamplerFltPhaseWarp& reader) noexcept
 {
     const auto& v = reader.use_cur_voice();
@@ -259,7 +254,7 @@ void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c) noe
     {
         st.stored_mode = mode;
         st.stored_core_on = true;
-        f.ms->reset_for_mode (mode, reader_phase (reader));
+        f.ms->reset_for_mode (mode, f.tone_phase());
     }
     st.main_phase = wrap01 (st.main_phase);
 
