@@ -245,10 +245,25 @@ public:
     // The next sub-block sets up every node processor again.
     void request_node_refresh() noexcept { reinit = true; }
 
-    //==== random mode (the randomizer fills in the randomize itself)
+    //==== the patch randomizer (ChainRandom*.cpp)
+    // Random mode on or off. Nothing when unchanged or (the mode still stored) when !apply; on:
+    // places the standard request and starts the fade-out sequence; off: the category goes back to
+    // the preset's (category code - 3) and the seeds are posted (585).
     void set_SORBEL_RANDOM_ENABLED (bool on, bool apply);
+    // Fresh 40-bit seeds for categories 0 to 7.
     void SORBEL_RANDOM_fullRandom();
+    // One randomize of every unlocked host parameter from the current category's seed: keepSeed
+    // false steps the seed by +1 (backwards: -1) first. section -1 is the whole patch (reset to
+    // the defaults, values, shapes, level, guard); 0..3 only the controls of that mutate section,
+    // to the values a whole randomize at that seed gives. Writes the seed code and posts 585. A
+    // category outside 0..8 with no usable category code changes nothing.
     void SORBEL_Randomize_V1 (bool backwards, bool keepSeed, int section, bool);
+    // Every host parameter a plain random value (stepped ones on their choices).
+    void set_PRESET_direct_parameter_random();
+    // The mutate section (0..3) of host parameter `hostIndex`, -1 when it lies in none.
+    int random_section_of (int hostIndex) const;
+    // The level the randomizer aims "Global Gain" at, per category.
+    static float random_level_gain (int category, float estimateDb) noexcept;
 
     //==== sizes and access for the processor, the surface and the tests
     size_t numSlots() const noexcept { return slot_chains.size(); }
@@ -381,6 +396,11 @@ private:
     void level_guard_step (const float* left, const float* right, int n);
     void fade_in_step (float* left, float* right, int n);
     void key_state_pass (Engine_FX& slot, int eventCount);
+    // The randomizer's steps (ChainRandom*.cpp).
+    bool random_kept (const NIRD_HOST_PARAM& p, const bool* userLocks) const;
+    void random_shapes (uint64_t seed, int category, int section, const bool* userLocks);
+    bool random_level_step (uint64_t seed, int category, float& gain);
+    void post_random_seeds();
 
     int chain_rack, chain_level, chain_index;
     double sample_rate = -1.0;
