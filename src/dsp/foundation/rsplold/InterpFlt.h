@@ -47,6 +47,32 @@ public:
         return horizontal_sum (acc);
     }
 
+    // Four reads at once, read k at src[k] with fraction f[k]; lane k equals
+    // interpolate (src[k], f[k]) bit for bit (same products, same order of sums).
+    inline __m128 interpolate_x4 (const float* const src[4], const uint32_t f[4]) const noexcept
+    {
+        __m128 acc[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            const Phase& ph = _phase_arr[f[k] >> 26];
+            const __m128 q  = _mm_set1_ps (fraction (f[k]));
+            const float* s  = src[k] - (nbr_taps / 2 - 1);
+            acc[k] = _mm_mul_ps (_mm_loadu_ps (s), weights (ph, q, 0));
+            for (int t = 4; t < nbr_taps; t += 4)
+                acc[k] = _mm_add_ps (acc[k], _mm_mul_ps (_mm_loadu_ps (s + t), weights (ph, q, t)));
+        }
+        // Transposed, so that lane k sums (acc[k][0] + acc[k][2]) + (acc[k][1] + acc[k][3]).
+        const __m128 t0 = _mm_unpacklo_ps (acc[0], acc[1]);
+        const __m128 t1 = _mm_unpacklo_ps (acc[2], acc[3]);
+        const __m128 t2 = _mm_unpackhi_ps (acc[0], acc[1]);
+        const __m128 t3 = _mm_unpackhi_ps (acc[2], acc[3]);
+        const __m128 c0 = _mm_movelh_ps (t0, t1);
+        const __m128 c1 = _mm_movehl_ps (t1, t0);
+        const __m128 c2 = _mm_movelh_ps (t2, t3);
+        const __m128 c3 = _mm_movehl_ps (t3, t2);
+        return _mm_add_ps (_mm_add_ps (c0, c2), _mm_add_ps (c1, c3));
+    }
+
     // The same fraction on two signals at once (both pointers at the integer index).
     inline void interpolate_pair (const float* a, const float* b, uint32_t f, float& out_a, float& out_b) const noexcept
     {
