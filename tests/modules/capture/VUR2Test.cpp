@@ -6,6 +6,7 @@
 #include "modules/capture/Vorlo_FX_VUR2.h"
 #include "plugin/Preferences.h"
 #include "support/TestHome.h"
+#include "wrappers/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -514,4 +515,41 @@ TEST (VUR2, SlotDispatchRecordsExportsAndPassesAudio)
     EXPECT_FALSE (rig.fx->get_is_active());
     rig.fx.reset(); // joins the worker before the folders go
     clear_export_folders();
+}
+
+TEST (VUR2, TakesAndButtonsAllocateNothingOnTheAudioThread)
+{
+    OpenerLog log;
+    Recorder r;
+    long allocations = 0;
+    {
+        // Counts this (the audio) thread only: the tasks themselves run on the worker.
+        sorbel_test::AllocationCounter counter;
+        r.loop_take (30, sine (400.0, 0.3f));
+        r.loop_take (40, sine (440.0, 0.6f));
+        r.c.loop_record = false; // a level-triggered take
+        r.c.record = true;
+        r.run (20);
+        r.run (30, sine (550.0, 0.8f));
+        r.run (20);
+        r.c.record = false;
+        r.run (4);
+        for (auto button : { &Vorlo_FX_VUR2::Controls::select_all, &Vorlo_FX_VUR2::Controls::normalise,
+                             &Vorlo_FX_VUR2::Controls::reorder_note, &Vorlo_FX_VUR2::Controls::reorder_peak,
+                             &Vorlo_FX_VUR2::Controls::select_inverse, &Vorlo_FX_VUR2::Controls::remove })
+        {
+            r.press (button);
+            r.settle();
+        }
+        // A task asked for during a take closes the take first.
+        r.c.loop_record = true;
+        r.c.record = true;
+        r.run (20, sine (330.0, 0.5f));
+        r.press (&Vorlo_FX_VUR2::Controls::reorder_date);
+        r.c.record = false;
+        r.settle();
+        allocations = counter.count();
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_GE (r.takes().size(), 2u) << "the takes were recorded and kept";
 }
