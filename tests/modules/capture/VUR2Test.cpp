@@ -536,20 +536,37 @@ TEST (VUR2, TakesAndButtonsAllocateNothingOnTheAudioThread)
         r.run (4);
         for (auto button : { &Vorlo_FX_VUR2::Controls::select_all, &Vorlo_FX_VUR2::Controls::normalise,
                              &Vorlo_FX_VUR2::Controls::reorder_note, &Vorlo_FX_VUR2::Controls::reorder_peak,
-                             &Vorlo_FX_VUR2::Controls::select_inverse, &Vorlo_FX_VUR2::Controls::remove })
+                             &Vorlo_FX_VUR2::Controls::select_none, &Vorlo_FX_VUR2::Controls::remove })
         {
             r.press (button);
             r.settle();
         }
-        // A task asked for during a take closes the take first.
+        allocations = counter.count();
+    }
+    const size_t before = r.takes().size();
+    EXPECT_EQ (before, 3u);
+    {
+        // A task asked for during a take closes the take first: it is kept whole and packed
+        // with the others.
+        sorbel_test::AllocationCounter counter;
         r.c.loop_record = true;
         r.c.record = true;
         r.run (20, sine (330.0, 0.5f));
         r.press (&Vorlo_FX_VUR2::Controls::reorder_date);
         r.c.record = false;
         r.settle();
-        allocations = counter.count();
+        allocations += counter.count();
     }
     EXPECT_EQ (allocations, 0);
-    EXPECT_GE (r.takes().size(), 2u) << "the takes were recorded and kept";
+    const auto takes = r.takes();
+    ASSERT_EQ (takes.size(), before + 1);
+    int64_t packedEnd = 0;
+    for (int k : takes)
+    {
+        const auto& s = r.module->get_table().slots[(size_t) k];
+        EXPECT_EQ (s.start, packedEnd) << k;
+        EXPECT_GT (s.end, s.start) << k;
+        packedEnd = s.end;
+    }
+    EXPECT_NEAR (r.peak (takes.back()), 0.5f, 0.01f) << "the interrupted take, last by date";
 }
