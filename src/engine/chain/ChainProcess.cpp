@@ -739,8 +739,3 @@ void Engine_FX_Chain::Clear_Buffer_After_Load_Preset()
                 p->last_trigger = -1;
             }
 }
-
-void Engine_FX_Chain::SG_EDITOR_SGC_Global_Update_to_GUI (int, int, int, bool)
-{
-    // The shape editor's node update (command 580) is built with the knob edits.
-}
