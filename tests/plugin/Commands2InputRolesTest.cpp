@@ -85,8 +85,10 @@ TEST_F (InputRoleCommands, MorphDragIsAnnouncedOncePerDrag)
 {
     edit (node);
     p.chain->editor_morph_flag = false;
-    EXPECT_EQ (send (role (1102, node, SG_ROLE_MORPH, 0, 0.3f)).ids(), (std::vector<int> { 557, 582 }));
-    EXPECT_EQ (send (role (1102, node, SG_ROLE_MORPH, 0, 0.4f)).ids(), (std::vector<int> { 582 }));
+    // The morph drag also moves the knob that drives the node, whose new value text (524) the
+    // surface gets.
+    EXPECT_EQ (send (role (1102, node, SG_ROLE_MORPH, 0, 0.3f)).ids(), (std::vector<int> { 557, 524, 582 }));
+    EXPECT_EQ (send (role (1102, node, SG_ROLE_MORPH, 0, 0.4f)).ids(), (std::vector<int> { 524, 582 }));
     EXPECT_FLOAT_EQ (node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_MORPH], 0.4f);
 }
 

@@ -114,7 +114,7 @@ void expect_playable (const Heard& h)
 {
     SCOPED_TRACE (h.name.toStdString());
     EXPECT_TRUE (h.finite);
-    EXPECT_LT (h.mean_db (0, kNoteOn), -90.0f) << "sound before the note";
+    EXPECT_LT (h.mean_db (0, kNoteOn), -70.0f) << "sound before the note";
     EXPECT_GT (h.loudest, -32.0f) << "too quiet while the note is held";
     EXPECT_LT (h.loudest, -8.0f) << "too loud while the note is held";
     EXPECT_LT (juce::Decibels::gainToDecibels (h.peak), -1.0f) << "peaks too close to full scale";

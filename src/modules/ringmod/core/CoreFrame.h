@@ -26,6 +26,7 @@ struct Frame
     SORBEL_WarpOscBank* bank = nullptr;     // the module's wave bank, when it has one
     const SORBEL_WarpCurveVoiceValues* cv = nullptr; // the curve values when active
     float* feedback = nullptr;              // the voice's filter memory, when supplied
+    ModeVoiceState* ms = nullptr;           // the records of modes 6-15
 
     double rate = 44100.0;
     double inc = 0.0;                       // carrier increment, cycles per sample
@@ -54,6 +55,20 @@ struct Frame
     // The formant stage on len samples of buf at F times the base rate.
     void formant_stage (float* buf, int len, int F) noexcept;
     bool formant_enabled() const noexcept;
+
+    // Curve reads of modes 6-15. A curve sample is the curve at position x (0..1) for this block,
+    // clamped 0..1 (x itself without a shape or voice shaper); a phase read is the phase curve at
+    // phase p for output sample i (0.5 without a shape or voice shaper). Both come from the wave
+    // bank when a voice morph was prepared, else from the voice shaper's reading of the shape.
+    float curve_sample (float x) noexcept;
+    float phase_read (double p, int i) noexcept;
+    bool curve_source() const noexcept { return shaper != nullptr && c.shape != nullptr; }
+    // Reader phase (cycles) at the start of the call.
+    double reader_phase() const noexcept;
+    // Phase (cycles) of the tone's next output sample: the reader's rendering lags its position by
+    // about 1.16 output samples (its interpolator and half-band decimator), so reads that are
+    // blended with the tone start that much behind the reader to stay in phase with it.
+    double tone_phase() const noexcept;
 };
 
 // The voice shaper's oversampler, borrowed for one block. begin_up clears the first n floats of
@@ -71,6 +86,22 @@ void render_mode_0 (Frame& f) noexcept;
 void render_mode_1_or_5 (Frame& f) noexcept;
 void render_mode_2_or_4 (Frame& f) noexcept;
 void render_mode_3 (Frame& f) noexcept;
+void render_mode_6 (Frame& f) noexcept;   // HARMONICS
+void render_mode_7 (Frame& f) noexcept;   // STRING
+void render_mode_8 (Frame& f) noexcept;   // BODY
+void render_mode_9 (Frame& f) noexcept;   // MODAL
+void render_mode_10 (Frame& f) noexcept;  // ATTRACT
+void render_mode_11 (Frame& f) noexcept;  // ORBIT
+void render_mode_12 (Frame& f) noexcept;  // INHARMONIC
+void render_mode_13 (Frame& f) noexcept;  // PHASE BANK
+void render_mode_14 (Frame& f) noexcept;  // SYNC
+void render_mode_15 (Frame& f) noexcept;  // DISPERSION
+
+// Shared by the modes 6-15: the per-sample blend of a mode's signal y with the tone,
+// out = tone x min(1, 2 - 2a) + ((1 - d) x tone + d x y) x min(1, 2a) x w, d ramping per sample
+// from the previous block's smoothed amount toward A. tone and y: n samples from output sample
+// `first` of the call; out may alias tone.
+void blend_with_tone (Frame& f, float* out, const float* tone, const float* y, int first, int n, double& d) noexcept;
 
 inline double wrap01 (double x) noexcept
 {

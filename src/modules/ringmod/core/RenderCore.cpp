@@ -249,10 +249,12 @@ void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c) noe
     // this family keep nothing that needs clearing beyond what the amount and depth jumps reset.
     const int mode = c.mode;
     f.mode_changed = st.stored_mode != mode || ! st.stored_core_on;
+    f.ms = &core->mode_state (WarpCoreStore::index (c.side, c.slot, c.lane));
     if (f.mode_changed)
     {
         st.stored_mode = mode;
         st.stored_core_on = true;
+        f.ms->reset_for_mode (mode, f.tone_phase());
     }
     st.main_phase = wrap01 (st.main_phase);
 
@@ -377,6 +379,16 @@ void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c) noe
         case 1: case 5: render_mode_1_or_5 (f); break;
         case 2: case 4: render_mode_2_or_4 (f); break;
         case 3: render_mode_3 (f); break;
+        case 6: render_mode_6 (f); break;
+        case 7: render_mode_7 (f); break;
+        case 8: render_mode_8 (f); break;
+        case 9: render_mode_9 (f); break;
+        case 10: render_mode_10 (f); break;
+        case 11: render_mode_11 (f); break;
+        case 12: render_mode_12 (f); break;
+        case 13: render_mode_13 (f); break;
+        case 14: render_mode_14 (f); break;
+        case 15: render_mode_15 (f); break;
         default:
             // Modes without a renderer of their own play the plain tone, the modulator running on.
             reader.interpolate_block (c.out, n);
@@ -414,6 +426,7 @@ void Vorlo_FX_RingMod::SORBEL_prepare_warp_state (int slot, int lane, bool side)
     if (micro != nullptr)
         micro[(size_t) idx].restart();
     st.glide = WarpGlide {};
+    core->mode_state (idx).reset_all();
     st.stored_mode = -1;
     st.stored_core_on = false;
     st.main_phase = wrap01 ((double) pos / ((double) kWaveLength * 4294967296.0));

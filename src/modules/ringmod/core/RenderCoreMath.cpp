@@ -66,14 +66,22 @@ void SORBEL_mix_wet_branch (float* dry, const float* wetBuffer, int n, const flo
     }
 }
 
+double string_loop_cosine (int j) noexcept
+{
+    static const auto table = [] {
+        std::array<double, 16> t {};
+        for (int k = 0; k < 16; ++k)
+            t[(size_t) k] = std::cos (2.0 * std::numbers::pi * k / 16.0);
+        return t;
+    }();
+    return table[(size_t) (((j % 16) + 16) % 16)];
+}
+
 void SORBEL_make_string_loop_filter (const float in[8], float out[16], StringLoopCache* cache) noexcept
 {
     std::array<float, 8> key {};
     for (int k = 0; k < 8; ++k)
-    {
-        const float v = std::isfinite (in[k]) ? in[k] : 1.0f;
-        key[(size_t) k] = std::clamp (v * 0.85f + 0.15f, 0.15f, 1.0f);
-    }
+        key[(size_t) k] = string_loop_gain (in[k]);
     if (cache != nullptr)
         for (const auto& e : cache->entries)
             if (e.valid && e.key == key)
@@ -82,32 +90,32 @@ void SORBEL_make_string_loop_filter (const float in[8], float out[16], StringLoo
                 return;
             }
 
-    // Frequency sampling at k / 16 cycles per sample, symmetric around tap 7.5 (linear phase);
-    // the Nyquist sample is 0, so the seven values above DC appear twice in the cosine series.
-    constexpr double pi = std::numbers::pi;
+    // Inverse 16-point cosine transform of the gains H(0) = 0, H(m) = key[m - 1] (m = 1..8),
+    // H(16 - m) = H(m): harmonics 1..7 appear twice, harmonic 8 once.
     double h[16];
-    for (int t = 0; t < 16; ++t)
+    for (int j = 0; j < 16; ++j)
     {
-        double acc = key[0];
-        for (int k = 1; k < 8; ++k)
-            acc += 2.0 * key[(size_t) k] * std::cos (2.0 * pi * k * (t - 7.5) / 16.0);
-        h[t] = acc / 16.0;
+        double acc = key[7] * string_loop_cosine (8 * j);
+        for (int m = 1; m < 8; ++m)
+            acc += 2.0 * key[(size_t) (m - 1)] * string_loop_cosine (m * j);
+        h[j] = acc / 16.0;
     }
+    // Largest response at mu = f / 16 harmonics, f = 1..128 (the harmonics themselves included).
     double peak = 0.0;
-    for (int f = 0; f < 128; ++f)
+    for (int f = 1; f <= 128; ++f)
     {
-        const double w = pi * f / 127.0;
+        const double w = 2.0 * std::numbers::pi * (f / 16.0) / 16.0;
         double re = 0.0, im = 0.0;
-        for (int t = 0; t < 16; ++t)
+        for (int j = 0; j < 16; ++j)
         {
-            re += h[t] * std::cos (w * t);
-            im -= h[t] * std::sin (w * t);
+            re += h[j] * std::cos (w * j);
+            im += h[j] * std::sin (w * j);
         }
         peak = std::max (peak, std::sqrt (re * re + im * im));
     }
     const double scale = peak > 1e-12 ? 1.0 / peak : 0.0;
-    for (int t = 0; t < 16; ++t)
-        out[t] = (float) (h[t] * scale);
+    for (int j = 0; j < 16; ++j)
+        out[j] = (float) (h[j] * scale);
 
     if (cache != nullptr)
     {

@@ -106,9 +106,25 @@ struct StringLoopCache
     int next = 0;
 };
 
-// A 16-tap linear-phase loop filter by frequency sampling: the eight values are the magnitudes
-// at k / 16 of the sample rate (k = 0..7; mapped to 0.15..1 as v x 0.85 + 0.15), the response is
-// zero at the Nyquist frequency, and the taps are scaled so the largest gain over 128 frequencies
-// is 1, which keeps a string loop stable. cache may be null.
+// The 16 loop coefficients of the STRING mode. The loop reads its delay line at 16 taps,
+// tap k kL/16 samples before the loop end L, so at harmonic m of the loop tap k turns by
+// 2 pi m k / 16 and the loop's response there is sum c_k e^(i 2 pi m k / 16). With the symmetric
+// layout c_k = c_(16-k) that sum is real: the taps add no delay at any harmonic and the string
+// stays in tune whatever the curve. The eight values (clamped 0..1, mapped to 0.15..1 as
+// v x 0.85 + 0.15) are the loop gains at harmonics 1..8; the gain at harmonic 0 (DC) is 0, and
+// harmonics 9..16 mirror 7..0, so the coefficients are the 16-point cosine series of those gains.
+// The set is scaled so the largest response over 128 frequencies (every sixteenth of a harmonic
+// up to the eighth) is 1, which keeps the loop stable. cache may be null.
 void SORBEL_make_string_loop_filter (const float in[8], float out[16], StringLoopCache* cache) noexcept;
+
+// The loop gain one curve sample stands for, 0.15..1.
+inline float string_loop_gain (float v) noexcept
+{
+    if (! std::isfinite (v))
+        v = 1.0f;
+    return std::clamp (std::clamp (v, 0.0f, 1.0f) * 0.85f + 0.15f, 0.15f, 1.0f);
+}
+
+// cos(2 pi j / 16) for any integer j.
+double string_loop_cosine (int j) noexcept;
 }

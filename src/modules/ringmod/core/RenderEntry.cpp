@@ -346,7 +346,11 @@ void Vorlo_FX_RingMod::UNISON_interpolate_block_stereo (int slot, int lane, int 
     {
         right_reader.set_playback_pos (left_reader.get_playback_pos());
         if (core != nullptr)
-            core->voices[(size_t) WarpCoreStore::index (true, slot, lane)] = core->voices[(size_t) WarpCoreStore::index (false, slot, lane)];
+        {
+            const int from = WarpCoreStore::index (false, slot, lane), to = WarpCoreStore::index (true, slot, lane);
+            core->voices[(size_t) to] = core->voices[(size_t) from];
+            core->mode_state (to) = core->mode_state (from);
+        }
         lanes->set_side_stale (slot, lane, false);
     }
     left_reader.set_pitch (pitch + offsets[0]);

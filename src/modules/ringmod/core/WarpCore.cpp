@@ -3,7 +3,7 @@
 
 namespace sorbel::ringmod::core
 {
-WarpCoreStore::WarpCoreStore()
+WarpCoreStore::WarpCoreStore() : modes (new ModeVoiceState[(size_t) kStates])
 {
     std::fill (std::begin (level_ones), std::end (level_ones), 1.0f);
 }

@@ -7,6 +7,7 @@
 
 #include "dsp/foundation/rsplold/ResamplerFltPhaseWarp.h"
 #include "modules/ringmod/core/CurveVoiceValues.h"
+#include "modules/ringmod/core/ModeState.h"
 #include "modules/ringmod/core/RenderCoreMath.h"
 #include "modules/ringmod/WaveLanes.h"
 
@@ -92,6 +93,7 @@ struct WarpCoreStore
 
     std::array<WarpVoiceState, kStates> voices {};
     std::unique_ptr<rsplold::ResamplerFltPhaseWarp[]> partners; // one per state
+    std::unique_ptr<ModeVoiceState[]> modes;                    // modes 6-15, one per state
 
     // Module state the renderer sets for the entry and the core.
     bool partner_switch = false;
@@ -124,8 +126,18 @@ struct WarpCoreStore
     alignas (16) float formant_pos[kChunk] {};
     alignas (16) float formant_wet[kChunk] {};
     alignas (16) float level_ones[kChunk] {};
+    // Modes 6-15: partial sums, readings and per-sample phases of one chunk.
+    alignas (16) float sum_new[kChunk] {};
+    alignas (16) float sum_old[kChunk] {};
+    alignas (16) float read_a[kChunk] {};
+    alignas (16) float read_b[kChunk] {};
+    alignas (16) float partial_scratch[kChunk] {};
+    double phases_a[kChunk] {};
+    double phases_b[kChunk] {};
 
+    // May throw std::bad_alloc (the mode records hold a STRING line each).
     WarpCoreStore();
+    ModeVoiceState& mode_state (int index) noexcept { return modes[(size_t) index]; }
     // Every oscillator unprepared (light reset): the next use prepares it again.
     void unprepare_all() noexcept;
     void unprepare_slot (int slot) noexcept;

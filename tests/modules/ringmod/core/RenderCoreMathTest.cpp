@@ -103,41 +103,38 @@ TEST (RenderCoreMath, LevelMixesFollowTheDryWetLaw)
     EXPECT_EQ (none[0], 1.0f);
 }
 
-TEST (RenderCoreMath, StringLoopFilterIsStableLinearPhaseAndCached)
+TEST (RenderCoreMath, StringLoopTapsAddNoDelayAtTheHarmonicsAndGiveTheCurveGains)
 {
+    // Tap k sits kL/16 before the loop end: at harmonic m it turns by 2 pi m k / 16. The response
+    // there must be real (no detuning) and follow the curve's gains 0.85 v + 0.15, with nothing
+    // at DC and no gain anywhere above 1.
     const float in[8] = { 1.0f, 0.9f, 0.7f, 0.5f, 0.3f, 0.2f, 0.1f, 0.0f };
     float h[16];
     StringLoopCache cache;
     SORBEL_make_string_loop_filter (in, h, &cache);
-    double peak = 0.0, dc = 0.0, hf = 0.0;
-    for (int f = 0; f < 512; ++f)
-    {
-        const double w = std::numbers::pi * f / 511.0;
+    auto response = [&h] (double mu) {
         std::complex<double> r {};
-        for (int t = 0; t < 16; ++t)
-            r += (double) h[t] * std::polar (1.0, -w * t);
-        peak = std::max (peak, std::abs (r));
-        if (f == 0)
-            dc = std::abs (r);
-        if (f == 511)
-            hf = std::abs (r);
+        for (int k = 0; k < 16; ++k)
+            r += (double) h[k] * std::polar (1.0, 2.0 * std::numbers::pi * mu * k / 16.0);
+        return r;
+    };
+    const double first = response (1.0).real();
+    for (int m = 1; m <= 8; ++m)
+    {
+        const auto r = response (m);
+        EXPECT_NEAR (r.imag(), 0.0, 1e-6) << m;
+        EXPECT_NEAR (r.real() / first, 0.85 * in[m - 1] + 0.15, 1e-5) << m;
     }
-    EXPECT_NEAR (peak, 1.0, 0.01); // the loop never gains
-    EXPECT_GT (dc, 0.9);           // a falling response: DC passes...
-    EXPECT_LT (hf, 0.05);          // ...Nyquist does not
-    for (int t = 0; t < 8; ++t)
-        EXPECT_FLOAT_EQ (h[t], h[15 - t]);
+    EXPECT_NEAR (std::abs (response (0.0)), 0.0, 1e-6);
+    double peak = 0.0;
+    for (int f = 0; f <= 4096; ++f)
+        peak = std::max (peak, std::abs (response (8.0 * f / 4096.0)));
+    EXPECT_LE (peak, 1.0 + 1e-3);
+    EXPECT_GT (first, 0.9); // the loudest harmonic comes close to the scale
 
     float again[16];
     SORBEL_make_string_loop_filter (in, again, &cache);
     EXPECT_TRUE (std::equal (h, h + 16, again));
     EXPECT_TRUE (cache.entries[0].valid);
     EXPECT_FALSE (cache.entries[1].valid); // the second design came from the cache
-
-    const float flat[8] = { 1, 1, 1, 1, 1, 1, 1, 1 };
-    SORBEL_make_string_loop_filter (flat, h, nullptr);
-    double sum = 0.0;
-    for (float v : h)
-        sum += v;
-    EXPECT_NEAR (sum, 1.0, 0.1); // flat magnitudes: near unity at DC (the band-edge ripple sets the peak)
 }

@@ -1,0 +1,106 @@
+// Per-oscillator state of the render core's additive, resonator, chaotic, sync and dispersion
+// modes (6 to 15). One record per side, voice slot and wave lane, allocated with the module's
+// render-core store: a STRING voice carries its 8192-float delay line here, so nothing is ever
+// allocated when a mode is selected. Selecting a mode resets only that mode's part.
+#pragma once
+
+#include "modules/ringmod/core/PartialSet.h"
+
+#include <array>
+#include <cstdint>
+
+namespace sorbel::ringmod::core
+{
+// HARMONICS (and SYNC's ratio crossfade): the partial set playing, the one it crossfades from
+// after a change of the multipliers, and their amplitude smoothers.
+struct PartialRecord
+{
+    bool initialised = false;
+    bool amplitudes_valid = false;
+    PartialSet current, old;
+    float current_gain = 1.0f, old_gain = 1.0f;
+    PartialVoice old_voice;          // phases and smoothers of the old set during a crossfade
+    int fade_length = 0, fade_position = 0; // fade_length 0: no crossfade
+
+    // SYNC: the slave ratio, and the previous ratio and slave phase during a ratio crossfade.
+    double ratio = 1.0, previous_ratio = 1.0, previous_slave = 0.0;
+};
+
+// STRING: a tuned delay-line loop whose 16 taps form the loop filter.
+struct StringRecord
+{
+    static constexpr int kLine = 8192;
+    static constexpr int kTaps = 16;
+
+    bool initialised = false;
+    int write = 0;
+    double length = 0.0, previous_length = 0.0; // loop lengths in samples
+    int fade_left = 0, fade_length = 0;          // length crossfade: samples left of fade_length
+    float coef[kTaps] = {};                      // smoothed loop coefficients
+    float norm = 0.0f;                           // smoothed level normalisation
+    float line[kLine] = {};
+};
+
+// BODY: eight band-passes at harmonic multiples.
+struct BodyRecord
+{
+    static constexpr int kModes = 8;
+    bool initialised = false;
+    double freq[kModes] = {};        // smoothed frequencies, cycles per sample (0: never set)
+    float amp[kModes] = {};
+    float q[kModes] = {};
+    float out_gain = 0.0f, mode_gain = 1.0f;
+    double coef[kModes][4] = {};     // b0, a1, a2 in use at the end of the last block (b2 = -b0)
+    float state[kModes][2] = {};
+};
+
+// MODAL: twelve band-passes on an exponential spread.
+struct ModalRecord
+{
+    static constexpr int kModes = 12;
+    bool initialised = false;
+    double coef[kModes][4] = {};     // b, -b, a1, a2, smoothed per sample
+    float amp[kModes] = {};
+    float out_gain = 0.0f;
+    double state[kModes][2] = {};
+};
+
+// PHASE BANK: eight readings of the wave at spread phase offsets.
+struct PhaseBankRecord
+{
+    static constexpr int kCopies = 8;
+    bool initialised = false;
+    double old_offset[kCopies] = {}, new_offset[kCopies] = {};
+    double weight[kCopies] = {};                  // target weights
+    double first[kCopies] = {}, second[kCopies] = {}; // weight smoothers
+    int fade_length = 0, fade_position = 0;       // fade_length 0: no crossfade
+};
+
+// DISPERSION: eight second-order all-pass sections.
+struct DispersionRecord
+{
+    static constexpr int kSections = 8;
+    double freq[kSections] = {};     // cycles per sample; kept across selections (0: take the target)
+    float state[kSections][2] = {};
+    double depth = 0.0;
+};
+
+struct ModeVoiceState
+{
+    PartialRecord partial;
+    PartialVoice partials;           // the 8 partial phases of HARMONICS and INHARMONIC, with smoothers
+    double attract_phase = 0.0;      // ATTRACT's theta, cycles
+    double orbit_phase = 0.0;        // ORBIT's psi, cycles
+    double slave_phase = 0.0;        // SYNC
+    PhaseBankRecord bank;
+    BodyRecord body;
+    ModalRecord modal;
+    DispersionRecord dispersion;
+    StringRecord string;             // last: the large part
+
+    // Everything back to its start (a freshly prepared oscillator).
+    void reset_all() noexcept;
+    // The reset of a newly selected mode (0..15); readerPhase: the reader's position in cycles.
+    void reset_for_mode (int mode, double readerPhase) noexcept;
+};
+}

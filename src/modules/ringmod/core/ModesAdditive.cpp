@@ -1,0 +1,264 @@
+// The render core's additive modes, built from eight reads of the voice's own wave:
+// 6 "HARMONICS" (partials at harmonic multiples, amplitudes drawn by the curve), 12 "INHARMONIC"
+// (the same partials detuned by the curve, equal weights) and 13 "PHASE BANK" (copies of the wave
+// at spread phase offsets, weighted by the curve). Each is blended with the plain tone by the
+// amount; changes of the partial ratios or offsets crossfade over 12 ms instead of jumping.
+#include "modules/ringmod/core/CoreFrame.h"
+#include "modules/ringmod/core/ModeMath.h"
+#include "shapes/ShapeStore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace sorbel::ringmod::core
+{
+namespace
+{
+void identity_mix (Frame& f) noexcept
+{
+    const auto& c = f.c;
+    if (f.curve)
+        SORBEL_apply_identity_level_mix (c.out, c.n, c.wet.data, c.wet.stride, c.level.data, c.level.stride, c.offset, f.cv);
+}
+
+void advance_phases (PartialVoice& v, const std::array<double, kPartials>& ratio, double inc, int n) noexcept
+{
+    for (int k = 0; k < kPartials; ++k)
+        v.phase[(size_t) k] = wrap01 (v.phase[(size_t) k] + ratio[(size_t) k] * inc * n);
+}
+
+float shape_sp (const Frame& f) noexcept { return f.c.shape != nullptr ? f.c.shape->SP : 1.0f; }
+
+// Two cascaded one-pole smoothers of the partial and copy amplitudes (4 ms).
+double amplitude_coefficient (const Frame& f) noexcept { return 1.0 - std::exp (-1.0 / (0.004 * f.rate)); }
+
+int fade_samples (const Frame& f, int least) noexcept { return std::max (least, (int) std::lround (0.012 * f.rate)); }
+}
+
+void render_mode_6 (Frame& f) noexcept
+{
+    const auto& c = f.c;
+    const int n = c.n;
+    auto& ms = *f.ms;
+    auto& rec = ms.partial;
+    std::array<double, kPartials> target {};
+    harmonic_multipliers (shape_sp (f), c.ratio_flags, f.cv, target);
+
+    if (! (f.curve && f.A > 0.0f && f.shaper != nullptr))
+    {
+        rec.initialised = rec.amplitudes_valid = false;
+        rec.fade_length = 0;
+        f.reader.interpolate_block (c.out, n);
+        advance_phases (ms.partials, target, f.inc, n);
+        identity_mix (f);
+        f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc);
+        return;
+    }
+
+    float curve[kPartials];
+    for (int k = 0; k < kPartials; ++k)
+        curve[k] = f.curve_sample ((float) k / 7.0f);
+
+    if (! rec.initialised)
+    {
+        rec.current.multiplier = target;
+        rec.initialised = true;
+        rec.fade_length = 0;
+    }
+    else if (rec.fade_length == 0 && target != rec.current.multiplier)
+    {
+        // The playing set fades out on its own phases while the new one takes over.
+        rec.old = rec.current;
+        rec.old_gain = rec.current_gain;
+        rec.old_voice = ms.partials;
+        rec.current.multiplier = target;
+        rec.fade_length = fade_samples (f, 2);
+        rec.fade_position = 0;
+    }
+    rec.current_gain = prepare_partial_set (rec.current, curve, f.inc, f.mod1, f.mod2, f.mod3, f.reader);
+    rec.amplitudes_valid = true;
+
+    auto& s = f.store;
+    const double pc = amplitude_coefficient (f);
+    render_partial_set (rec.current, ms.partials, rec.current_gain, f.inc, pc, f.reader, s.sum_new, s.partial_scratch, n);
+    if (rec.fade_length > 0)
+    {
+        render_partial_set (rec.old, rec.old_voice, rec.old_gain, f.inc, pc, f.reader, s.sum_old, s.partial_scratch, n);
+        const int len = rec.fade_length;
+        for (int j = 0; j < n; ++j)
+        {
+            float w = 1.0f;
+            if (rec.fade_position < len)
+            {
+                w = smoothstep ((float) rec.fade_position / (float) (len - 1));
+                ++rec.fade_position;
+            }
+            s.sum_new[j] = s.sum_old[j] + (s.sum_new[j] - s.sum_old[j]) * w;
+        }
+        if (rec.fade_position >= len)
+            rec.fade_length = 0;
+    }
+
+    f.reader.interpolate_block (s.read_a, n);
+    double d = f.previous_amount;
+    blend_with_tone (f, c.out, s.read_a, s.sum_new, 0, n, d);
+    f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc);
+}
+
+void render_mode_12 (Frame& f) noexcept
+{
+    const auto& c = f.c;
+    const int n = c.n;
+    auto& ms = *f.ms;
+    std::array<double, kPartials> m {};
+    harmonic_multipliers (shape_sp (f), c.ratio_flags, f.cv, m);
+
+    if (! (f.curve && f.A > 0.0f && f.shaper != nullptr))
+    {
+        f.reader.interpolate_block (c.out, n);
+        advance_phases (ms.partials, m, f.inc, n);
+        identity_mix (f);
+        f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc);
+        return;
+    }
+
+    // Detune of up to +-100 cents x A x G per partial from the curve, stretch with mod1.
+    std::array<double, kPartials> r {};
+    int audible = 0;
+    for (int k = 0; k < kPartials; ++k)
+    {
+        const double cents = ((double) f.curve_sample ((float) k / 7.0f) - 0.5) * 200.0 * f.A * f.G;
+        r[(size_t) k] = m[(size_t) k] * std::exp2 (2.0 * f.mod1 * k / 7.0 + cents / 1200.0);
+        if (std::abs (r[(size_t) k] * f.inc) < 0.49)
+            ++audible;
+    }
+
+    auto& s = f.store;
+    std::fill (s.sum_new, s.sum_new + n, 0.0f);
+    for (int k = 0; k < kPartials; ++k)
+    {
+        double& phase = ms.partials.phase[(size_t) k];
+        const double inc = r[(size_t) k] * f.inc;
+        if (! (std::abs (inc) < 0.49))
+        {
+            phase = wrap01 (phase + n * inc);
+            continue;
+        }
+        rsplold::ResamplerFltPhaseWarp::HarmReadContext ctx;
+        f.reader.make_harm_read_context (ctx, r[(size_t) k]);
+        for (int j = 0; j < n; ++j)
+        {
+            s.sum_new[j] += f.reader.read_harm (ctx, phase);
+            phase = wrap01 (phase + inc);
+        }
+    }
+    const float scale = audible > 0 ? 1.0f / (float) audible : 0.0f;
+    for (int j = 0; j < n; ++j)
+        s.sum_new[j] *= scale;
+
+    f.reader.interpolate_block (s.read_a, n);
+    double d = f.previous_amount;
+    blend_with_tone (f, c.out, s.read_a, s.sum_new, 0, n, d);
+    f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc);
+}
+
+void render_mode_13 (Frame& f) noexcept
+{
+    const auto& c = f.c;
+    const int n = c.n;
+    auto& rec = f.ms->bank;
+    constexpr int K = PhaseBankRecord::kCopies;
+
+    if (! (f.curve && f.A > 0.0f))
+    {
+        f.reader.interpolate_block (c.out, n);
+        identity_mix (f);
+        f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc);
+        return;
+    }
+
+    double w[K], o[K];
+    double total = 0.0;
+    for (int k = 0; k < K; ++k)
+    {
+        const double v = f.curve_sample ((float) k / 7.0f);
+        w[k] = v * v;
+        total += w[k];
+        o[k] = ((double) k / 7.0 - 0.5 + 0.3 * f.mod1 * std::sin (2.0 * std::numbers::pi * k / 7.0)) * f.A * f.G * f.R;
+        if (! std::isfinite (o[k]))
+            o[k] = 0.0;
+    }
+    for (double& v : w)
+        v = total > 1e-6 ? v / total : 0.0;
+
+    if (! rec.initialised)
+    {
+        std::copy (o, o + K, rec.old_offset);
+        std::copy (o, o + K, rec.new_offset);
+        std::copy (w, w + K, rec.first);
+        std::copy (w, w + K, rec.second);
+        rec.fade_length = 0;
+        rec.initialised = true;
+    }
+    else if (rec.fade_length == 0 && ! std::equal (o, o + K, rec.new_offset))
+    {
+        std::copy (rec.new_offset, rec.new_offset + K, rec.old_offset);
+        std::copy (o, o + K, rec.new_offset);
+        rec.fade_length = fade_samples (f, 1);
+        rec.fade_position = 0;
+    }
+    std::copy (w, w + K, rec.weight);
+
+    auto& s = f.store;
+    const double p0 = f.tone_phase();
+    const double pc = amplitude_coefficient (f);
+    const bool fading = rec.fade_length > 0;
+    rsplold::ResamplerFltPhaseWarp::HarmReadContext ctx;
+    f.reader.make_harm_read_context (ctx, 1.0);
+    std::fill (s.sum_new, s.sum_new + n, 0.0f);
+    for (int k = 0; k < K; ++k)
+    {
+        double& s1 = rec.first[k];
+        double& s2 = rec.second[k];
+        const double target = rec.weight[k];
+        if (target == 0.0 && s1 == 0.0 && s2 == 0.0)
+            continue;
+        for (int j = 0; j < n; ++j)
+        {
+            s1 += (target - s1) * pc;
+            s2 += (s1 - s2) * pc;
+            if (std::abs (s1 - target) < 1e-10)
+                s1 = target;
+            if (s1 == target && std::abs (s2 - target) < 1e-10)
+                s2 = target;
+            const double ph = p0 + j * f.inc;
+            float v = f.reader.read_harm (ctx, wrap01 (ph + rec.new_offset[k]));
+            if (fading)
+            {
+                const int pos = rec.fade_position + j;
+                if (pos < rec.fade_length)
+                {
+                    const float old = f.reader.read_harm (ctx, wrap01 (ph + rec.old_offset[k]));
+                    v = old + (v - old) * smoothstep ((float) (pos + 1) / (float) rec.fade_length);
+                }
+            }
+            s.sum_new[j] += v * (float) s2;
+        }
+    }
+    if (fading)
+    {
+        rec.fade_position += n;
+        if (rec.fade_position >= rec.fade_length)
+        {
+            rec.fade_length = 0;
+            std::copy (rec.new_offset, rec.new_offset + K, rec.old_offset);
+        }
+    }
+
+    f.reader.interpolate_block (s.read_a, n);
+    double d = f.previous_amount;
+    blend_with_tone (f, c.out, s.read_a, s.sum_new, 0, n, d);
+    f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc);
+}
+}

@@ -1,0 +1,121 @@
+// The render core's attractor and orbit modes read the voice's wave at a phase of their own that
+// the curve steers, and mix that reading with the plain tone. 10 "ATTRACT": a second phase runs at
+// the carrier's rate and is pulled, like a phase-locked loop, toward the curve's value at the
+// modulator phase; with a strong pull it stalls where the curve holds it. 11 "ORBIT": the reading
+// phase is displaced by the curve read along an orbit that combines the carrier phase with the
+// modulator phase, a slowly turning distortion of the wave.
+#include "modules/ringmod/core/CoreFrame.h"
+#include "modules/ringmod/core/ModeMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace sorbel::ringmod::core
+{
+namespace
+{
+void mix_reading (Frame& f, const float* y) noexcept
+{
+    const auto& c = f.c;
+    SORBEL_mix_wet_branch (c.out, y, c.n, c.wet.data, c.wet.stride, c.level.data, c.level.stride, c.offset, f.cv);
+}
+
+void identity_mix (Frame& f) noexcept
+{
+    const auto& c = f.c;
+    if (f.curve)
+        SORBEL_apply_identity_level_mix (c.out, c.n, c.wet.data, c.wet.stride, c.level.data, c.level.stride, c.offset, f.cv);
+}
+}
+
+void render_mode_10 (Frame& f) noexcept
+{
+    const auto& c = f.c;
+    const int n = c.n;
+    double& theta = f.ms->attract_phase;
+    if (! (f.curve && f.A > 0.0f && f.shaper != nullptr))
+    {
+        f.reader.interpolate_block (c.out, n);
+        theta = wrap01 (theta + n * f.inc);
+        f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc * f.R);
+        identity_mix (f);
+        return;
+    }
+
+    auto& s = f.store;
+    const double kappa0 = 8.0 * std::abs (f.inc) * (f.mod1 != 0.0f ? std::exp2 (3.0 * f.mod1) : 1.0);
+    const double A = f.A;
+    const double modulator = f.R * f.inc;
+    const double window = f.mod2 < 0.0f ? std::exp2 (4.0 * f.mod2) * 0.5 : 0.0;
+    double d = f.previous_amount;
+    for (int j = 0; j < n; ++j)
+    {
+        d += (A - d) * f.coef;
+        if (std::abs (d - A) < 1e-10)
+            d = A;
+        double k = 1.0 - std::exp (-kappa0 * d);
+        s.gain[j] = smoothstep ((float) std::min (100.0 * d, 1.0));
+
+        const double cv = f.phase_read (f.st.main_phase, j);
+        const double e = cv - theta - std::floor (cv - theta + 0.5);
+        if (f.mod2 > 0.0f)
+            k = std::min (k * (1.0 + f.mod2), 0.95);
+        else if (f.mod2 < 0.0f)
+        {
+            // Capture window: the pull acts only while the error is inside it.
+            const double u = std::clamp ((window - std::abs (e)) / (0.2 * window), 0.0, 1.0);
+            k = std::min (k * u * u * (3.0 - 2.0 * u), 0.95);
+        }
+        s.phases_a[j] = theta;
+        theta = wrap01 (theta + f.inc + e * k);
+        f.st.main_phase = wrap01 (f.st.main_phase + modulator);
+    }
+    if (! std::isfinite (theta))
+        theta = 0.0;
+
+    f.reader.read_phase_block_random_access (s.read_b, s.phases_a, n, f.B);
+    f.reader.interpolate_block (c.out, n);
+    for (int j = 0; j < n; ++j)
+        s.read_b[j] = c.out[j] + (s.read_b[j] - c.out[j]) * s.gain[j];
+    mix_reading (f, s.read_b);
+}
+
+void render_mode_11 (Frame& f) noexcept
+{
+    const auto& c = f.c;
+    const int n = c.n;
+    double& psi = f.ms->orbit_phase;
+    const double modulator = f.R * f.inc;
+    if (! (f.curve && f.A > 0.0f && f.shaper != nullptr))
+    {
+        f.reader.interpolate_block (c.out, n);
+        psi = wrap01 (psi + n * modulator);
+        f.st.main_phase = psi;
+        identity_mix (f);
+        return;
+    }
+
+    auto& s = f.store;
+    constexpr double two_pi = 2.0 * std::numbers::pi;
+    const double p0 = f.tone_phase();
+    const double depth = 0.5 * f.A * f.G;
+    for (int j = 0; j < n; ++j)
+    {
+        const double phi = wrap01 (p0 + j * f.inc);
+        const double sv = std::sin (two_pi * phi);
+        const double angle = two_pi * psi + (f.mod1 != 0.0f ? 1.8 * f.mod1 * sv : 0.0);
+        const double x = 0.5 + 0.5 * sv * std::sin (angle);
+        const double cv = f.phase_read (x, j);
+        s.phases_a[j] = wrap01 (phi + (cv - 0.5) * depth);
+        psi = wrap01 (psi + modulator);
+    }
+    if (! std::isfinite (psi))
+        psi = 0.0;
+
+    f.reader.read_phase_block_random_access (s.read_b, s.phases_a, n, (2.0 * f.A + 1.0) * f.B);
+    f.reader.interpolate_block (c.out, n);
+    mix_reading (f, s.read_b);
+    f.st.main_phase = psi;
+}
+}

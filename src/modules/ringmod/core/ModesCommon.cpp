@@ -1,0 +1,70 @@
+// What the render core's modes 6 to 15 share: the curve reads at positions and phases (the wave
+// bank's morphed curves or the voice shaper's reading of the shape) and the blend of a mode's
+// signal with the plain tone.
+#include "modules/ringmod/core/CoreFrame.h"
+#include "shapes/ShapeStore.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sorbel::ringmod::core
+{
+double Frame::reader_phase() const noexcept
+{
+    return wrap01 ((double) reader.get_playback_pos() / ((double) Vorlo_FX_RingMod::kWaveLength * 4294967296.0));
+}
+
+double Frame::tone_phase() const noexcept
+{
+    constexpr double kToneLatency = 1.16; // output samples, measured across the pitch range
+    return wrap01 (reader_phase() - kToneLatency * inc);
+}
+
+float Frame::curve_sample (float x) noexcept
+{
+    if (! curve_source())
+        return std::clamp (x, 0.0f, 1.0f);
+    float value;
+    if (voice_morph && bank != nullptr)
+    {
+        const float fallback = bank_ready ? 0.0f : std::clamp (shaper->get_display_curve_01 (x, false, c.shape), 0.0f, 1.0f);
+        value = bank->read_curve (sample_ctx, x, c.bank_offset, fallback, SORBEL_WarpOscBank::CurveKind::Segmented, c.bipolar, 1.0f);
+    }
+    else
+        value = shaper->get_display_curve_01 (x, false, c.shape);
+    return std::isfinite (value) ? std::clamp (value, 0.0f, 1.0f) : 0.0f;
+}
+
+float Frame::phase_read (double p, int i) noexcept
+{
+    if (! curve_source())
+        return 0.5f;
+    float value;
+    if (voice_morph && bank != nullptr)
+    {
+        const float fallback = bank_ready ? 0.5f : shaper_phase (p);
+        value = bank->read_curve (sample_ctx, (float) p, c.bank_offset + i, fallback, SORBEL_WarpOscBank::CurveKind::PhaseMap,
+                              c.bipolar, 1.0f);
+    }
+    else
+        value = shaper_phase (p);
+    return std::isfinite (value) ? value : 0.5f;
+}
+
+void blend_with_tone (Frame& f, float* out, const float* tone, const float* y, int first, int n, double& d) noexcept
+{
+    const double A = f.A;
+    const double k = f.coef;
+    for (int j = 0; j < n; ++j)
+    {
+        d += (A - d) * k;
+        if (std::abs (d - A) < 1e-10)
+            d = A;
+        const int i = first + j;
+        const float a = f.level_at (i);
+        const float t = tone[j];
+        const float mixed = (float) ((1.0 - d) * t + d * y[j]);
+        out[j] = t * dry_side (a) + mixed * wet_side (a) * f.wet_at (i);
+    }
+}
+}

@@ -1,0 +1,419 @@
+// The render core's resonator modes feed the voice's tone into a resonator and blend its output
+// with the tone: 7 "STRING" (a delay-line loop tuned to the modulator, whose 16 taps form a loop
+// filter drawn by the curve), 8 "BODY" (eight band-passes at harmonic multiples, a body or
+// formant bank) and 9 "MODAL" (twelve band-passes on an exponential spread). Coefficients are
+// designed once per block and glide per sample, so curve and pitch changes never click.
+#include "modules/ringmod/core/CoreFrame.h"
+#include "modules/ringmod/core/ModeMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace sorbel::ringmod::core
+{
+namespace
+{
+// The tone alone: resonators that cannot run (no curve, no voice shaper, no usable pitch).
+void resonator_fallback (Frame& f) noexcept
+{
+    const auto& c = f.c;
+    f.reader.interpolate_block (c.out, c.n);
+    if (f.curve)
+        SORBEL_apply_identity_level_mix (c.out, c.n, c.wet.data, c.wet.stride, c.level.data, c.level.stride, c.offset, f.cv);
+    f.st.main_phase = wrap01 (f.st.main_phase + c.n * f.inc);
+}
+
+bool usable_increment (double inc) noexcept { return std::isfinite (inc) && inc != 0.0; }
+
+double usable_ratio (double r) noexcept { return (std::isfinite (r) && r != 0.0) ? r : 1.0; }
+
+// Per-sample glide coefficient of the resonators' targets (3 ms).
+double glide_coefficient (const Frame& f) noexcept { return 1.0 - std::exp (-1.0 / (0.003 * f.rate)); }
+
+inline float guard (float x) noexcept { return x + 1e-18f - 1e-18f; }
+}
+
+void render_mode_7 (Frame& f) noexcept
+{
+    const auto& c = f.c;
+    const int n = c.n;
+    if (! (f.curve && f.shaper != nullptr && usable_increment (f.inc)))
+    {
+        resonator_fallback (f);
+        return;
+    }
+    auto& s = f.ms->string;
+    const double A = f.A;
+    const double R = usable_ratio (f.R);
+    const double L = std::clamp (1.0 / std::abs (R * f.inc), 16.0, 8190.0);
+    if (! s.initialised)
+    {
+        s.length = s.previous_length = L;
+        s.fade_left = 0;
+    }
+    else if (L != s.length)
+    {
+        // The old length keeps sounding while the new one fades in (5 ms).
+        if (s.fade_left == 0)
+        {
+            s.previous_length = s.length;
+            s.fade_length = s.fade_left = std::max (2, (int) std::lround (0.005 * f.rate));
+        }
+        s.length = L;
+    }
+
+    // Loop filter from the curve; mod1 blends toward a darker or brighter sample set.
+    float samples[8], coef[16];
+    for (int k = 0; k < 8; ++k)
+        samples[k] = f.curve_sample ((float) k / 7.0f);
+    SORBEL_make_string_loop_filter (samples, coef, &f.store.loop_cache);
+    float h;
+    if (f.mod1 != 0.0f)
+    {
+        float other[8], coef2[16];
+        for (int k = 0; k < 8; ++k)
+            other[k] = f.mod1 < 0.0f ? samples[k] * (1.0f - 0.97f * (float) k / 7.0f)
+                                     : samples[k] + (1.0f - samples[k]) * 0.9f * (float) k / 7.0f;
+        SORBEL_make_string_loop_filter (other, coef2, &f.store.loop_cache);
+        const float b = std::abs (f.mod1);
+        for (int k = 0; k < 16; ++k)
+            coef[k] += (coef2[k] - coef[k]) * b;
+        h = string_loop_peak_measured (coef);
+    }
+    else
+        h = string_loop_peak_estimated (samples, coef[0]);
+
+    double g = 0.17 * A + 0.8;
+    if (f.mod2 > 0.0f)
+        g += (0.985 - g) * f.mod2;
+    else if (f.mod2 < 0.0f)
+        g += (g - 0.45) * f.mod2;
+    const double tap_gain = 0.85 * A + 0.65;
+    const double norm = (1.0 - g * h) * 2.0 * (0.65 * h + 1.0) / (tap_gain * h + 1.0) / (1.0 - (0.15 * A + 0.8) * h);
+    if (! s.initialised)
+    {
+        std::copy (coef, coef + 16, s.coef);
+        s.norm = (float) norm;
+        s.initialised = true;
+    }
+
+    StringTap now[16], before[16];
+    make_string_taps (s.length, now);
+    if (s.fade_left > 0)
+        make_string_taps (s.previous_length, before);
+
+    // Exciter: with mod3 a low-passed (mod3 < 0) or driven, soft-clipped (mod3 > 0) tone.
+    float* mem = f.feedback;
+    const float m3 = mem != nullptr ? f.mod3 : 0.0f;
+    const double u = std::clamp (R * f.inc * 0.55, 1e-5, 0.45);
+    const float lp_pole = (float) std::exp (-2.0 * std::numbers::pi * u);
+    const float lp_boost = (float) std::min (3.0, std::sqrt ((f.inc / u) * (f.inc / u) + 1.0));
+    const float drive = 31.0f * std::max (m3, 0.0f) + 1.0f;
+    const float drive_norm = 1.0f / std::sqrt (drive);
+    const float dc_pole = (float) std::exp (-2.0 * std::numbers::pi * 12.0 / f.rate);
+    const float sat = f.v;
+    const float limit = 15.0f * m3 + 1.0f;
+
+    const float cs = (float) glide_coefficient (f);
+    auto& st = f.store;
+    f.reader.interpolate_block (st.read_a, n);
+    for (int j = 0; j < n; ++j)
+    {
+        for (int k = 0; k < 16; ++k)
+            s.coef[k] += (coef[k] - s.coef[k]) * cs;
+        s.norm += ((float) norm - s.norm) * cs;
+
+        float end;
+        float y = string_loop_output (s, now, end);
+        if (s.fade_left > 0)
+        {
+            float end_before;
+            const float y_before = string_loop_output (s, before, end_before);
+            const float w = smoothstep ((float) s.fade_left / (float) s.fade_length);
+            y += (y_before - y) * w;
+            end += (end_before - end) * w;
+            if (--s.fade_left == 0)
+                s.previous_length = s.length;
+        }
+
+        const float x = st.read_a[j];
+        float e = x;
+        if (m3 != 0.0f)
+        {
+            float& lp = mem[SORBEL_WarpFilterState::kStringLowPass];
+            lp = guard (lp_pole * lp + (1.0f - lp_pole) * x);
+            if (m3 < 0.0f)
+                e = x - (lp * lp_boost - x) * m3;
+            else
+            {
+                float v = ((x - lp) * m3 + x) * drive;
+                v = v / (std::abs (v) + 1.0f) * drive_norm;
+                float& xin = mem[SORBEL_WarpFilterState::kDcIn];
+                float& yout = mem[SORBEL_WarpFilterState::kDcOut];
+                const float hp = guard (v - xin + dc_pole * yout);
+                xin = v;
+                yout = hp;
+                e = (hp - x) * m3 + x;
+            }
+            if (! std::isfinite (lp) || ! std::isfinite (e))
+            {
+                mem[SORBEL_WarpFilterState::kStringLowPass] = mem[SORBEL_WarpFilterState::kDcIn] = mem[SORBEL_WarpFilterState::kDcOut] = 0.0f;
+                e = x;
+            }
+        }
+
+        const float y_sat = sat != 0.0f ? y / (std::abs (y * sat) * 0.25f + 1.0f) : y;
+        float into = guard (e * 0.12f + y_sat * (float) g);
+        if (! std::isfinite (into))
+            into = 0.0f;
+        string_loop_write (s, into);
+
+        float r = (end + y * (float) tap_gain) * s.norm;
+        if (m3 > 0.0f)
+            r += (r / (std::abs (limit * r) + 1.0f) - r) * m3;
+        st.read_b[j] = std::isfinite (r) ? r : 0.0f;
+    }
+
+    double d = f.previous_amount;
+    blend_with_tone (f, c.out, st.read_a, st.read_b, 0, n, d);
+    f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc);
+}
+
+void render_mode_8 (Frame& f) noexcept
+{
+    const auto& c = f.c;
+    const int n = c.n;
+    if (! (f.curve && f.shaper != nullptr && usable_increment (f.inc)))
+    {
+        resonator_fallback (f);
+        return;
+    }
+    auto& b = f.ms->body;
+    constexpr int K = BodyRecord::kModes;
+    const double A = f.A;
+    const double f0 = std::abs (usable_ratio (f.R)) * std::abs (f.inc);
+    const double shift = f.mod3 != 0.0f ? std::exp2 (2.0 * f.mod3) : 1.0;
+    double q = A * 11.35 + 0.65;
+    if (f.mod2 != 0.0f)
+        q = std::clamp (q * std::exp2 (3.0 * f.mod2), 0.4, 32.0);
+
+    double freq[K], Q[K];
+    float amp[K];
+    int valid = 0;
+    for (int k = 0; k < K; ++k)
+    {
+        const float ck = f.curve_sample ((float) k / 7.0f);
+        freq[k] = (k + 1) * f0 * shift;
+        Q[k] = std::clamp ((ck * 0.6 + 0.7) * q, 0.25, 32.0);
+        float a = ck;
+        if (f.mod1 != 0.0f)
+        {
+            const float m = std::abs (f.mod1);
+            const float centre = (f.mod1 + 1.0f) * 0.5f;
+            const float dk = (float) k / 7.0f - centre;
+            a = ck * (std::exp (-24.0f * dk * dk) * m + 1.0f - m);
+        }
+        if (freq[k] > 1e-6 && freq[k] < 0.49 && a > 1e-6f)
+        {
+            amp[k] = a;
+            ++valid;
+        }
+        else
+        {
+            // An unusable mode goes quiet where it last was.
+            amp[k] = 0.0f;
+            freq[k] = b.freq[k] > 0.0 ? b.freq[k] : 0.48;
+            Q[k] = b.q[k] > 0.0f ? b.q[k] : Q[k];
+        }
+    }
+    const float gain = valid > 0 ? 1.35f / std::sqrt ((float) valid) : 0.0f;
+    const float mode_gain = f.mod3 != 0.0f ? std::exp2 (1.5f * f.mod3) : 1.0f;
+
+    double target[K][3];
+    for (int k = 0; k < K; ++k)
+    {
+        const auto bp = band_pass (freq[k], Q[k]);
+        target[k][0] = bp.b0;
+        target[k][1] = bp.a1;
+        target[k][2] = bp.a2;
+        b.freq[k] = freq[k];
+        b.q[k] = (float) Q[k];
+    }
+    if (! b.initialised)
+    {
+        for (int k = 0; k < K; ++k)
+        {
+            std::copy (target[k], target[k] + 3, b.coef[k]);
+            b.amp[k] = amp[k];
+        }
+        b.out_gain = gain;
+        b.mode_gain = mode_gain;
+        b.initialised = true;
+    }
+
+    const double cs = glide_coefficient (f);
+    float* mem = f.feedback;
+    const bool limiter = f.mod3 != 0.0f;
+    const float peak_fall = (float) std::exp (-1.0 / (0.1 * f.rate));
+    float local_peak = 0.0f;
+    float& peak = mem != nullptr ? mem[SORBEL_WarpFilterState::kBodyPeak] : local_peak;
+
+    auto& st = f.store;
+    f.reader.interpolate_block (st.read_a, n);
+    for (int j = 0; j < n; ++j)
+    {
+        const float x = st.read_a[j];
+        b.out_gain += (float) ((gain - b.out_gain) * cs);
+        b.mode_gain += (float) ((mode_gain - b.mode_gain) * cs);
+        float bound = 0.0f;
+        if (limiter)
+        {
+            peak = std::max (peak * peak_fall, std::abs (x));
+            if (! std::isfinite (peak))
+                peak = 0.0f;
+            bound = std::max (peak, 1e-5f) * 4.0f;
+        }
+        float sum = 0.0f;
+        for (int k = 0; k < K; ++k)
+        {
+            float& a = b.amp[k];
+            a += (float) ((amp[k] - a) * cs);
+            if (amp[k] == 0.0f && a < 1e-8f)
+            {
+                a = 0.0f;
+                b.state[k][0] = b.state[k][1] = 0.0f;
+                continue;
+            }
+            double* co = b.coef[k];
+            for (int i = 0; i < 3; ++i)
+                co[i] += (target[k][i] - co[i]) * cs;
+            float* z = b.state[k];
+            const float y = (float) co[0] * x + z[0];
+            z[0] = guard (-(float) co[1] * y + z[1]);
+            z[1] = guard (-(float) co[0] * x - (float) co[2] * y);
+            if (limiter)
+            {
+                z[0] = std::clamp (z[0], -2.0f * bound, 2.0f * bound);
+                z[1] = std::clamp (z[1], -2.0f * bound, 2.0f * bound);
+            }
+            if (! std::isfinite (y))
+            {
+                z[0] = z[1] = 0.0f;
+                continue;
+            }
+            sum += a * y;
+        }
+        float r = sum * 3.5f * b.out_gain * b.mode_gain;
+        if (limiter)
+        {
+            const float half = bound * 0.5f;
+            const float over = std::abs (r) - half;
+            if (over > 0.0f)
+                r = std::copysign (half + over / (over / half + 1.0f), r);
+        }
+        st.read_b[j] = r;
+    }
+
+    double d = f.previous_amount;
+    blend_with_tone (f, c.out, st.read_a, st.read_b, 0, n, d);
+    f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc);
+}
+
+void render_mode_9 (Frame& f) noexcept
+{
+    const auto& c = f.c;
+    const int n = c.n;
+    if (! (f.curve && f.shaper != nullptr && usable_increment (f.inc) && f.A > 0.0f))
+    {
+        resonator_fallback (f);
+        return;
+    }
+    auto& m = f.ms->modal;
+    constexpr int K = ModalRecord::kModes;
+    const double A = f.A;
+    const double f0 = std::clamp (std::abs (usable_ratio (f.R)), 1.0 / 32.0, 64.0) * std::abs (f.inc);
+    const double spread = 2.0 * f.mod1 + 4.0; // octaves across the 12 modes
+    double q = 22.0 * A * A + 0.8;
+    if (f.mod2 != 0.0f)
+        q = std::clamp (q * std::exp2 (2.0 * f.mod2), 0.4, 32.0);
+
+    double target[K][4];
+    float amp[K];
+    int used = 0;
+    for (int i = 0; i < K; ++i)
+    {
+        const float ci = f.curve_sample ((float) i / 11.0f);
+        const double fi = f0 * std::exp2 (spread * i / 11.0);
+        if (ci > 5e-4f && fi > 1e-6 && fi < 0.49)
+        {
+            const auto bp = band_pass (fi, std::clamp ((ci * 0.75 + 0.75) * q, 0.25, 32.0));
+            target[i][0] = bp.b0;
+            target[i][1] = -bp.b0;
+            target[i][2] = bp.a1;
+            target[i][3] = bp.a2;
+            amp[i] = ci;
+            ++used;
+        }
+        else
+        {
+            std::copy (m.coef[i], m.coef[i] + 4, target[i]);
+            amp[i] = 0.0f;
+        }
+    }
+    const float gain = used > 0 ? 1.55f / std::sqrt ((float) used) : 0.0f;
+    if (! m.initialised)
+    {
+        for (int i = 0; i < K; ++i)
+        {
+            std::copy (target[i], target[i] + 4, m.coef[i]);
+            m.amp[i] = amp[i];
+        }
+        m.out_gain = gain;
+        m.initialised = true;
+    }
+
+    const double cs = 1.0 - std::exp (-1.0 / (0.003 * std::max (f.rate, 1.0)));
+    auto& st = f.store;
+    f.reader.interpolate_block (st.read_a, n);
+    for (int j = 0; j < n; ++j)
+    {
+        const double x = st.read_a[j];
+        m.out_gain += (float) ((gain - m.out_gain) * cs);
+        double sum = 0.0;
+        for (int i = 0; i < K; ++i)
+        {
+            float& a = m.amp[i];
+            a += (float) ((amp[i] - a) * cs);
+            double* co = m.coef[i];
+            for (int t = 0; t < 4; ++t)
+                co[t] += (target[i][t] - co[t]) * cs;
+            double* z = m.state[i];
+            if (amp[i] == 0.0f && a < 1e-8f)
+            {
+                a = 0.0f;
+                z[0] = z[1] = 0.0;
+                continue;
+            }
+            const double y = co[0] * x + z[0];
+            z[0] = -co[2] * y + z[1];
+            z[1] = co[1] * x - co[3] * y;
+            if (std::abs (z[0]) < 1e-30)
+                z[0] = 0.0;
+            if (std::abs (z[1]) < 1e-30)
+                z[1] = 0.0;
+            if (! std::isfinite (y))
+            {
+                z[0] = z[1] = 0.0;
+                continue;
+            }
+            sum += a * y;
+        }
+        st.read_b[j] = (float) (sum * m.out_gain * 4.4);
+    }
+
+    double d = f.previous_amount;
+    blend_with_tone (f, c.out, st.read_a, st.read_b, 0, n, d);
+    f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc);
+}
+}

@@ -1,0 +1,218 @@
+// The render core's last two modes. 14 "SYNC": a slave reading of the voice's wave, hard-synced
+// to the carrier (the master) and running at the modulator ratio bent by the curve; a change of
+// ratio crossfades between the old and the new slave over 12 ms. 15 "DISPERSION": eight
+// second-order all-pass sections at multiples of the note drawn apart by the curve smear the
+// tone's phases; the section frequencies glide in the log domain so curve moves never click.
+#include "modules/ringmod/core/CoreFrame.h"
+#include "modules/ringmod/core/ModeMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sorbel::ringmod::core
+{
+namespace
+{
+// The slave's phase at a master wrap: a hard reset to 0, to a set phase (mod1) or a soft pull
+// toward 0 (mod2).
+double reset_slave (double slave, float mod1, float mod2) noexcept
+{
+    if (mod1 != 0.0f)
+        return wrap01 (0.42 * mod1);
+    if (mod2 != 0.0f)
+        return wrap01 (slave + (wrap01 (0.5 - slave) - 0.5) * (1.0 - 0.9 * std::abs (mod2)));
+    return 0.0;
+}
+
+constexpr double kSectionRatio[8] = { 1.0, 1.5, 2.0, 3.0, 4.0, 6.0, 8.0, 12.0 };
+}
+
+void render_mode_14 (Frame& f) noexcept
+{
+    const auto& c = f.c;
+    const int n = c.n;
+    auto& ms = *f.ms;
+    auto& rec = ms.partial;
+    double rs = std::abs (f.R);
+    rs = std::isfinite (rs) ? std::clamp (rs, 1.0 / 64.0, 64.0) : 1.0;
+    double master = f.tone_phase();
+    double slave = ms.slave_phase;
+
+    if (! (f.curve && f.A > 0.0f && f.shaper != nullptr))
+    {
+        rec.initialised = false;
+        rec.fade_length = 0;
+        for (int j = 0; j < n; ++j)
+        {
+            master += f.inc;
+            if (master >= 1.0 || master < 0.0)
+            {
+                master = wrap01 (master);
+                slave = 0.0;
+            }
+            else
+                slave = wrap01 (slave + rs * f.inc);
+        }
+        f.reader.interpolate_block (c.out, n);
+        if (f.curve)
+            SORBEL_apply_identity_level_mix (c.out, n, c.wet.data, c.wet.stride, c.level.data, c.level.stride, c.offset, f.cv);
+        ms.slave_phase = slave;
+        f.st.main_phase = master;
+        return;
+    }
+
+    if (! rec.initialised)
+    {
+        rec.ratio = rs;
+        rec.fade_length = 0;
+        rec.initialised = true;
+    }
+    else if (rs != rec.ratio && rec.fade_length == 0)
+    {
+        rec.previous_ratio = rec.ratio;
+        rec.previous_slave = slave;
+        rec.ratio = rs;
+        const bool usable = std::isfinite (f.rate) && f.rate > 0.0;
+        rec.fade_length = usable ? std::max (2, (int) std::lround (0.012 * f.rate)) : 529;
+        rec.fade_position = 0;
+    }
+
+    auto& s = f.store;
+    const bool fading = rec.fade_length > 0;
+    const double bend = 4.0 * f.A;
+    double previous = rec.previous_slave;
+    for (int j = 0; j < n; ++j)
+    {
+        const double cv = f.phase_read (master, j);
+        const double speed = f.inc * std::exp2 ((cv - 0.5) * bend);
+        s.phases_a[j] = slave;
+        s.phases_b[j] = previous;
+        master += f.inc;
+        if (master >= 1.0 || master < 0.0)
+        {
+            master = wrap01 (master);
+            slave = reset_slave (slave, f.mod1, f.mod2);
+            previous = reset_slave (previous, f.mod1, f.mod2);
+        }
+        else
+        {
+            slave = wrap01 (slave + rec.ratio * speed);
+            previous = wrap01 (previous + rec.previous_ratio * speed);
+        }
+    }
+    if (! std::isfinite (slave))
+        slave = 0.0;
+
+    f.reader.read_phase_block_random_access (s.read_b, s.phases_a, n, rec.ratio * 4.0);
+    if (fading)
+    {
+        f.reader.read_phase_block_random_access (s.sum_old, s.phases_b, n, rec.previous_ratio * 4.0);
+        for (int j = 0; j < n; ++j)
+        {
+            float w = 1.0f;
+            if (rec.fade_position < rec.fade_length)
+                w = smoothstep ((float) rec.fade_position++ / (float) rec.fade_length);
+            s.read_b[j] = s.sum_old[j] + (s.read_b[j] - s.sum_old[j]) * w;
+        }
+        if (rec.fade_position >= rec.fade_length)
+            rec.fade_length = 0;
+    }
+    rec.previous_slave = previous;
+
+    f.reader.interpolate_block (c.out, n);
+    const float A = f.A;
+    for (int j = 0; j < n; ++j)
+        s.read_b[j] = s.read_b[j] * A * 0.5f + c.out[j] * (1.0f - A);
+    SORBEL_mix_wet_branch (c.out, s.read_b, n, c.wet.data, c.wet.stride, c.level.data, c.level.stride, c.offset, f.cv);
+    ms.slave_phase = slave;
+    f.st.main_phase = master;
+}
+
+void render_mode_15 (Frame& f) noexcept
+{
+    const auto& c = f.c;
+    const int n = c.n;
+    f.reader.interpolate_block (c.out, n);
+    if (! f.curve)
+        return;
+    if (f.shaper == nullptr || ! std::isfinite (f.inc) || f.inc == 0.0)
+    {
+        SORBEL_apply_identity_level_mix (c.out, n, c.wet.data, c.wet.stride, c.level.data, c.level.stride, c.offset, f.cv);
+        return;
+    }
+    auto& rec = f.ms->dispersion;
+    constexpr int K = DispersionRecord::kSections;
+
+    const double lo = 22.05 / f.rate, hi = 0.48;
+    const double octaves = std::isfinite (c.pitch_offset) ? c.pitch_offset / 65536.0 : 0.0;
+    const double cents = std::clamp (octaves * 1200.0, -12.0, 12.0);
+    double r = std::abs (f.R);
+    r = std::isfinite (r) ? std::clamp (r, 1.0 / 32.0, 64.0) : 1.0;
+    const double f0 = r * std::abs (f.inc) / std::exp2 (octaves) * std::exp2 (cents / 1200.0);
+    const double stretch = f.mod2 != 0.0f ? std::exp2 ((double) f.mod2) : 1.0;
+    double target[K];
+    for (int k = 0; k < K; ++k)
+    {
+        const double ck = f.curve_sample ((float) k / 7.0f);
+        const double ratio = f.mod2 != 0.0f ? std::pow (kSectionRatio[k], stretch) : kSectionRatio[k];
+        double t = std::exp2 ((2.0 * ck - 1.0) * 8.0 * f.A) * ratio * f0;
+        t = std::isfinite (t) ? std::clamp (t, lo, hi) : lo;
+        target[k] = std::log2 (t);
+        double& now = rec.freq[k];
+        now = (std::isfinite (now) && now > 0.0) ? std::clamp (now, lo, hi) : t;
+    }
+
+    // Once per chunk of up to 8 samples the sections move 1 - q^m of the way in octaves.
+    const double q = std::pow (0.9985, 44100.0 / f.rate);
+    const double kd = 1.0 - std::exp (-1.0 / (0.005 * f.rate));
+    const double A = f.A;
+    const float q_shift = f.mod1 != 0.0f ? std::exp2 (2.0f * f.mod1) : 1.0f;
+    double d = rec.depth;
+    float a1[K], a2[K];
+    for (int done = 0; done < n; done += 8)
+    {
+        const int m = std::min (8, n - done);
+        const double step = 1.0 - std::pow (q, (double) m);
+        float Q = (float) (7.0 * d + 0.65);
+        if (f.mod1 != 0.0f)
+            Q = std::clamp (Q * q_shift, 0.35f, 24.0f);
+        for (int k = 0; k < K; ++k)
+        {
+            const double l = std::log2 (rec.freq[k]);
+            rec.freq[k] = std::clamp (std::exp2 (l + (target[k] - l) * step), lo, hi);
+            const auto ap = all_pass (rec.freq[k], Q);
+            a1[k] = (float) ap.a1;
+            a2[k] = (float) ap.a2;
+        }
+        for (int j = done; j < done + m; ++j)
+        {
+            d += (A - d) * kd;
+            if (std::abs (d - A) < 1e-10)
+                d = A;
+            const float x = c.out[j];
+            const float df = (float) d;
+            float v = x;
+            for (int k = 0; k < K; ++k)
+            {
+                float* z = rec.state[k];
+                const float y = all_pass_tick (v, a1[k], a2[k], z);
+                z[0] = z[0] + 1e-18f - 1e-18f;
+                z[1] = z[1] + 1e-18f - 1e-18f;
+                v += (y - v) * df;
+            }
+            if (! std::isfinite (v))
+            {
+                for (auto& z : rec.state)
+                    z[0] = z[1] = 0.0f;
+                v = x;
+            }
+            const float S = smoothstep (std::min (df / 0.02f, 1.0f));
+            const float dispersed = 2.0f * (v - x) + (1.0f - S) * x;
+            const float a = f.level_at (j);
+            c.out[j] = x * dry_side (a) + dispersed * wet_side (a) * f.wet_at (j);
+        }
+    }
+    rec.depth = d;
+    f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc);
+}
+}

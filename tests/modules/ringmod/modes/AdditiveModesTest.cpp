@@ -1,0 +1,137 @@
+// HARMONICS, INHARMONIC and PHASE BANK heard on a sine, where every partial or copy shows as one
+// spectral line: where the partials sit for the ratio switches and the shape's SP, their levels
+// for a flat curve, the detune the curve draws, the phase-bank's summed copies, the 12 ms
+// crossfades and the restart of the partial phases when the mode is selected again.
+#include "ModesRig.h"
+
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <numbers>
+
+using namespace modes_test;
+
+namespace
+{
+constexpr double kF = 375.0;
+}
+
+TEST (AdditiveModes, HarmonicsPlaceEightEqualPartialsByTheSwitchesAndSp)
+{
+    // A flat curve of 1: eight partials of 1/8 each, at the multipliers of the switches and SP.
+    const double T = amplitude (tone (24000), kF);
+    struct Case { int flags; float sp; std::vector<double> at; double absent; };
+    const Case cases[] = {
+        { 0, 1.0f, { 1, 2, 3, 4, 5, 6, 7, 8 }, 9 },
+        { kRatioDiv, 1.0f, { 1, 2, 3, 4, 5, 6, 7, 8 }, 0.5 },                // "DIV" alone: no halving
+        { kRatioDiv | kRatio2, 1.0f, { 0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5 }, 1 },
+        { 0, 8.0f, { 1, 3, 5, 7, 9, 11, 13, 15 }, 2 },                        // SP 8 stretches by 2
+        { kRatioAlt | kRatio3to2, 1.0f, { 1, 3, 4, 6, 7, 9, 10, 12 }, 2 },    // spacing 1.5, rounded
+    };
+    for (const auto& c : cases)
+    {
+        auto flat = constant (1.0f);
+        flat->SP = c.sp;
+        auto r = mode_rig (6, flat.get(), 1.0f);
+        r->call.ratio_flags = c.flags;
+        const auto out = r->render (24000);
+        for (double m : c.at)
+            EXPECT_NEAR (amplitude (out, m * kF), T / 8.0, 0.01) << c.flags << " sp " << c.sp << " at " << m;
+        EXPECT_LT (amplitude (out, c.absent * kF), 0.003) << c.flags << " sp " << c.sp;
+    }
+}
+
+TEST (AdditiveModes, InharmonicDetunesEachPartialByTheCurve)
+{
+    // Partial k moves by (curve(k/7) - 0.5) x 200 x A cents; a flat 0.5 leaves the harmonics.
+    // Each of the eight audible partials has 1/8 of the level.
+    const double T = amplitude (tone (24000), kF);
+    auto half = constant (0.5f);
+    auto tri = triangle();
+    struct Case { NIRD_SHAPE_Store* shape; int k; double cents; };
+    for (const auto& c : { Case { half.get(), 0, 0.0 }, Case { half.get(), 4, 0.0 }, Case { tri.get(), 0, -100.0 },
+                           Case { tri.get(), 3, (6.0 / 7.0 - 0.5) * 200.0 }, Case { tri.get(), 7, -100.0 } })
+    {
+        auto r = mode_rig (12, c.shape, 1.0f);
+        const auto out = r->render (32768);
+        const double m = c.k + 1.0;
+        const double f = m * kF * std::exp2 (c.cents / 1200.0);
+        EXPECT_NEAR (amplitude (out, f), T / 8.0, 0.01) << c.k << " " << c.cents;
+        if (c.cents != 0.0)
+        {
+            EXPECT_LT (amplitude (out, m * kF), T / 40.0) << c.k;
+        }
+    }
+}
+
+TEST (AdditiveModes, PhaseBankSumsCopiesAtTheirOffsets)
+{
+    // A flat curve weighs the eight copies 1/8 each, at offsets (k/7 - 1/2) x A cycles: a sine
+    // comes out scaled by the mean of their phasors, blended with the tone by A. Amount 0 is the
+    // tone itself.
+    const auto plain = tone (24000);
+    const double T = amplitude (plain, kF);
+    auto flat = constant (1.0f);
+    for (float A : { 0.0f, 0.25f, 0.5f, 1.0f })
+    {
+        std::complex<double> mean {};
+        for (int k = 0; k < 8; ++k)
+            mean += std::polar (1.0 / 8.0, 2.0 * std::numbers::pi * (k / 7.0 - 0.5) * A);
+        auto r = mode_rig (13, flat.get(), A);
+        const auto out = r->render (24000);
+        if (A == 0.0f)
+        {
+            EXPECT_EQ (max_difference (out, plain, 0), 0.0f);
+        }
+        else
+            EXPECT_NEAR (amplitude (out, kF), T * std::abs ((double) A * mean + (1.0 - A)), 0.01) << A;
+    }
+}
+
+TEST (AdditiveModes, RatioAndOffsetChangesCrossfadeWithoutAStep)
+{
+    // A new set of multipliers (HARMONICS) or offsets (PHASE BANK) fades in over 12 ms: around
+    // the change no sample steps further than the steady sounds on either side of it do.
+    auto flat = constant (1.0f);
+    struct Case { int mode; std::function<void (Rig&)> change; };
+    const Case cases[] = {
+        { 6, [] (Rig& r) { r.call.ratio_flags = kRatio2; } },
+        { 6, [] (Rig& r) { r.call.ratio_flags = kRatioDiv | kRatio4; } },
+        { 13, [] (Rig& r) { r.call.ratio_flags = kRatio3to2; r.call.modulator_ratio = 1.5; } },
+    };
+    for (const auto& c : cases)
+    {
+        auto r = mode_rig (c.mode, flat.get(), 1.0f, 110.0);
+        const int at = 24000 - 24000 % 64;
+        const auto out = render_with_change (*r, 48000, at, c.change);
+        const float before = largest_step (out, 4000, (size_t) at);
+        const float after = largest_step (out, (size_t) at + 4000, out.size());
+        const float around = largest_step (out, (size_t) at - 64, (size_t) at + 2000);
+        EXPECT_LT (around, 1.2f * std::max (before, after)) << c.mode;
+        EXPECT_GT (rms (out, (size_t) at + 4000, out.size()), 0.01) << c.mode;
+    }
+}
+
+TEST (AdditiveModes, SelectingHarmonicsOrInharmonicAgainRestartsThePartialPhasesAtTheReader)
+{
+    for (int mode : { 6, 12 })
+    {
+        auto flat = constant (1.0f);
+        auto r = mode_rig (mode, flat.get(), 0.0f); // amount 0: the partial phases only advance
+        r->render (6400);
+        r->call.mode = 7;
+        r->render (64);
+        r->call.mode = mode;
+        const auto& reader = r->m->lanes->reader (0, r->call.slot, r->call.lane);
+        // The tone's phase: the reader's rendering lags its position by 1.16 output samples.
+        const double inc = std::exp2 ((double) r->pitch / 65536.0) / 2048.0;
+        const double p = (double) reader.get_playback_pos() / (2048.0 * 4294967296.0) - 1.16 * inc;
+        r->render (64);
+        const auto& phases = mode_state (*r).partials.phase;
+        for (int k = 0; k < 8; ++k)
+        {
+            const double distance = phases[(size_t) k] - (p + 64.0 * (k + 1) * inc);
+            EXPECT_NEAR (distance - std::round (distance), 0.0, 1e-6) << mode << " " << k;
+        }
+    }
+}
