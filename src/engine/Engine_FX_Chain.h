@@ -5,6 +5,7 @@
 // the MIDI map and learn state and hands its host parameters to the processor.
 #pragma once
 
+#include "engine/chain/FFX_Element.h"
 #include "engine/chain/NIRD_HOST_PARAM.h"
 #include "plugin/CommandPost.h"
 #include "plugin/MidiShot.h"
@@ -110,10 +111,6 @@ public:
     float get_HOST_PARAM_shape_morph (int masterIndex);
     int numHostParameters() const noexcept { return host_params != nullptr ? (int) host_params->size() : 0; }
     NIRD_HOST_PARAM_LIST* host_param_list() const noexcept { return host_params; }
-    // Sets the knob of a node to v (0..1): the node's current value and, for modulation nodes,
-    // its processor's copy.
-    void FX_SG_KNOB_SetValue (int rack, int level, int effect, int node, float v, bool gesture, bool);
-    void Send_Label_Value_for_this_sg (SG* master, int masterIndex);
 
     //==== presets (ChainPreset.cpp)
     // Loads `document` when given (taken over; its root must be "PRESET"), else the preset text
@@ -140,6 +137,41 @@ public:
     static juce::File preset_text_file (const juce::String& path);
     int editor_height = 0;          // the editor height a host state brought back ("GUIH")
     bool last_save_renamed = false; // the last save replaced ':' in the name
+
+    //==== display records and knob edits (ChainDisplay*.cpp, ChainKnobEdit.cpp)
+    // Rebuilds the master list and posts the display records of every control (command 515);
+    // with master-show mode 2, then sends the value texts of the "*" and "+" controls.
+    void OPENGL_Send_FFX_Data();
+    // Sets a knob (value 0..1; others are ignored): mode 0 an ordinary edit, 6 stores without a
+    // text and notifies, 2 only notifies the interface. level < 0 names slot chain `effect`.
+    void FX_SG_KNOB_SetValue (int rack, int level, int effect, int node, float value, int mode, bool flash);
+    // The node's value text for its master knob (command 524); unchanged texts are resent only
+    // on their first ten repeats, then on two of every 41.
+    void Send_Label_Value_for_this_sg (SG* node, bool flash);
+    // Posts 524 for the master entry with this identity; takes `text` (new char[], or null).
+    void FX_SG_MASTER_KNOB_send_Label_Value_to_GUI (int rack, int level, int effect, int node, bool dropText,
+                                                    char* text, bool flash);
+    // A child-property knob of the shape editor moved to x (0..1).
+    void SG_EDITOR_SGC_Set_Value_from_GUI_UP (SG* node, int role, float x);
+    // The morph position 0..1 snapped to the nearest of `shapes` shapes.
+    static float snapped_morph_position (int shapes, float x) noexcept;
+    // Tag properties by master position, reused while the position shows the same control.
+    struct DisplayCacheEntry
+    {
+        bool filled = false;
+        int32_t id[4] = {};
+        char label[128] = {};
+        FFX_PROPS props;
+    };
+    std::unique_ptr<std::array<DisplayCacheEntry, 256>> display_cache;
+    // Text-resend memory by level x 16 + node index.
+    struct TextMemory
+    {
+        int32_t unit = -1;
+        float value = -1.0f;
+        int32_t count = 0;
+    };
+    std::unique_ptr<std::array<TextMemory, kLevels * kCacheNodes>> text_memory;
 
     //==== processing per sub-block
     // The steps of one sub-block in the order process_Stereo runs them. A tracer set on the top
@@ -194,10 +226,44 @@ public:
     // The interface's learn arm (host-parameter index, level, node index; -1 cancels).
     void arm_midi_learn (int hostIndex, int level, int node) noexcept;
 
-    //==== random mode (the randomizer fills in the randomize itself)
+    //==== files a user picks, imported into nodes (src/shapes/GrooveImport.cpp, OscShapeLoader.cpp)
+    // Takes the note timing of the MIDI file at `path` (UTF-8, absolute) against the note grid of
+    // `mode` as the time node's three groove shapes, sets the groove and retime knobs and keeps a
+    // copy of the file in the grooves folder. Empty on success, else the reason (nothing changed).
+    juce::String IMPORT_GROOVE_AND_LOCK (const char* path, int mode);
+    // Frames of the wavetable (".wt"), WAV or AIFF file at `path` as oscillator shapes of `node`:
+    // added to its shapes when the file holds one or two frames (on their breakpoints), replacing
+    // them when it holds more; at most 10 shapes. A file that cannot be used changes no shape.
+    // The node's morph is rebuilt in every case.
+    void SORBEL_Load_Oscillator_Shape (SG* node, const juce::String& path);
+
+    //==== source nodes of input roles, created and removed by the interface (Commands1043InputRoles.cpp)
+    // Appends a node to the modulation list, which owns it from now on.
+    void append_modulation_node (SG* node);
+    // Removes the modulation nodes whose deleted flag is set and frees them. The caller rebuilds.
+    void drop_deleted_modulation_nodes();
+    // The next sub-block sets up every node processor again.
+    void request_node_refresh() noexcept { reinit = true; }
+
+    //==== the patch randomizer (ChainRandom*.cpp)
+    // Random mode on or off. Nothing when unchanged or (the mode still stored) when !apply; on:
+    // places the standard request and starts the fade-out sequence; off: the category goes back to
+    // the preset's (category code - 3) and the seeds are posted (585).
     void set_SORBEL_RANDOM_ENABLED (bool on, bool apply);
+    // Fresh 40-bit seeds for categories 0 to 7.
     void SORBEL_RANDOM_fullRandom();
+    // One randomize of every unlocked host parameter from the current category's seed: keepSeed
+    // false steps the seed by +1 (backwards: -1) first. section -1 is the whole patch (reset to
+    // the defaults, values, shapes, level, guard); 0..3 only the controls of that mutate section,
+    // to the values a whole randomize at that seed gives. Writes the seed code and posts 585. A
+    // category outside 0..8 with no usable category code changes nothing.
     void SORBEL_Randomize_V1 (bool backwards, bool keepSeed, int section, bool);
+    // Every host parameter a plain random value (stepped ones on their choices).
+    void set_PRESET_direct_parameter_random();
+    // The mutate section (0..3) of host parameter `hostIndex`, -1 when it lies in none.
+    int random_section_of (int hostIndex) const;
+    // The level the randomizer aims "Global Gain" at, per category.
+    static float random_level_gain (int category, float estimateDb) noexcept;
 
     //==== sizes and access for the processor, the surface and the tests
     size_t numSlots() const noexcept { return slot_chains.size(); }
@@ -303,6 +369,7 @@ private:
     friend struct ChainTestAccess;
 
     bool is_top() const noexcept { return own_slot == nullptr && chain_level >= 0; }
+    void store_modulation_value (SG& node, float value);
     void reset_caches() noexcept;
     int cached_modulation_index (int rack, int level, int effect, int node);
     int find_in_list (const std::vector<SG*>& list, int rack, int level, int effect, int node, bool skipDisplay) const;
@@ -329,6 +396,11 @@ private:
     void level_guard_step (const float* left, const float* right, int n);
     void fade_in_step (float* left, float* right, int n);
     void key_state_pass (Engine_FX& slot, int eventCount);
+    // The randomizer's steps (ChainRandom*.cpp).
+    bool random_kept (const NIRD_HOST_PARAM& p, const bool* userLocks) const;
+    void random_shapes (uint64_t seed, int category, int section, const bool* userLocks);
+    bool random_level_step (uint64_t seed, int category, float& gain);
+    void post_random_seeds();
 
     int chain_rack, chain_level, chain_index;
     double sample_rate = -1.0;

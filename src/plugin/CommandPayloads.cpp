@@ -2,6 +2,7 @@
 #include "plugin/CommandPayloads.h"
 #include "plugin/CommandPost.h"
 #include "engine/Engine_FX_Chain.h"
+#include "engine/chain/ChainKnobEditRecord.h"
 #include "plugin/KickSync.h"
 #include "plugin/PresetCommands.h"
 #include "shapes/SG.h"
@@ -75,10 +76,17 @@ void deleteOwnedPayload (PayloadKind kind, void* payload)
         case PayloadKind::presetList:
             delete static_cast<PresetInfoHolder*> (payload);
             break;
-        // The typed payloads are added here together with their types; until a type exists
-        // nothing can post a record carrying it.
         case PayloadKind::displayList:
+        {
+            auto* list = static_cast<std::vector<FFX_Element*>*> (payload);
+            for (auto* e : *list)
+                delete e;
+            delete list;
+            break;
+        }
         case PayloadKind::listHolder:
+            delete static_cast<SG_EDITOR_SGC_GUI_RECORD*> (payload);
+            break;
         case PayloadKind::notOwned:
             break;
     }

@@ -99,7 +99,7 @@ void KnobRefresh::refresh_node (Engine_FX_Chain& chain, SG& node, const juce::Au
     m.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_CURRENT_OUT;
     m.SG_GUI_POS_FOLLOW_OUT = r.SG_GUI_POS_FOLLOW_OUT;
     if (r.SG_GUI_SHOWS_AS != 5 && label_starts_with_star (*master))
-        chain.Send_Label_Value_for_this_sg (&node, v);
+        chain.Send_Label_Value_for_this_sg (&node, true);
 
     // 10. The display trail, when forced or when it shows something.
     KnobTrailReport* trail = nullptr;

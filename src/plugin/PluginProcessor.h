@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+class NIRD_SHAPE_Store;
 class SG;
 class SG_Processor;
 
@@ -202,6 +203,33 @@ public:
     //==== the pattern-grid composer's entry points the dispatcher uses (PatternGridEntry.cpp)
     bool ZEPH_Activate (SG* node, int shapeIndex, bool on, bool, bool, bool, bool);
     void ZEPH_CHOP_OPTIMIZE (SG* node, bool, bool, bool);
+
+    //==== commands 1043 .. 1129 (Commands1043*.cpp)
+    // The knob value shown now (knob index, value), the other end of engine_undo's steps: undo
+    // and redo trade it for the newest entry of one list and put it on the other.
+    std::unique_ptr<std::pair<int, float>> undo_value_holder;
+    // Shape index (0 .. 9) that the next 1075 announces to the pattern-grid screen; -1: none.
+    int grid_announce_index = -1;
+    // The composer's shapes kept aside while its grid is open (read by 1087).
+    bool zeph_keeping_aside = false;
+    int zeph_kept_aside = 0;
+    // The latest curve request for the composer's curve builder: the node and shape it is for,
+    // the three pattern numbers, level and rate multiplier, and whether the finished curve is to
+    // be announced (502). `pending` until the builder takes it.
+    struct PatternCurveRequest
+    {
+        int rack = -1, level = -1, effect = -1, node = -1, shape = -1;
+        int numbers[3] = {};
+        int grid_level = 0, rate = 0;
+        bool announce = false, pending = false;
+    };
+    PatternCurveRequest zeph_request;
+    // Records a curve request for shape `shape` of `node`; with `sendCopy` (and a chain) posts 552
+    // with a fresh copy of the node at once.
+    void ZEPH_Create_and_send_curve (SG* node, int shape, bool announce, const NIRD_SHAPE_Store*, int n0, int n1,
+                                     int n2, int level, int rate, bool sendCopy);
+    // A grid-made shape above level 0 goes back one level and asks for its curve again.
+    void ZEPH_Back_Level (SG* node, int shape);
 
     // Kick-sync capture and the kick reference (command 1111).
     std::unique_ptr<KICK_SYNC_str> kick_capture;

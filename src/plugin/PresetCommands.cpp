@@ -171,6 +171,11 @@ bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
             break;
         }
 
+        case 1100: // the display records of the surface
+            if (chain != nullptr)
+                chain->OPENGL_Send_FFX_Data();
+            break;
+
         case 1099: // factory presets again
             Create_factory_presets_from_bundle (r.e == 1, false);
             ___POST (false, 508, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);

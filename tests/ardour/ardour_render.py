@@ -260,8 +260,6 @@ def session_step(lua, mode, work, env, log):
 # fails until the entry is removed, so a mended fault is never left unguarded. With
 # SORBEL_ARDOUR_STRICT=1 the list is ignored.
 KNOWN_FAULTS = {
-    "release": "a note keeps sounding after its note-off: the amp envelope's switch into the LFE "
-               "does not gate it yet",
 }
 
 

@@ -30,11 +30,13 @@ void set_label (SG* n, const char* text)
 
 TEST_F (ShapeEditorCommands, OpenSetsTheTargetAndSendsTheNode)
 {
+    // The replies are followed by the chain's shape-editor state (580; with 561 and 558 first
+    // when the editor's morph position moved).
     struct Case { bool block; float x, y; std::vector<int> replies; int pencil; } cases[] = {
-        { false, 0.0f, 1.0f, { 550, 561 }, 0 },
-        { false, 0.0f, 0.99f, { 550, 561, 571 }, 0 },
-        { false, 0.25f, 1.0f, { 550, 561, 571 }, 0 },
-        { true, 0.0f, 1.0f, { 550, 561, 570 }, 5 },
+        { false, 0.0f, 1.0f, { 550, 561, 580, 561, 558, 580 }, 0 },
+        { false, 0.0f, 0.99f, { 550, 561, 571, 580, 580 }, 0 },
+        { false, 0.25f, 1.0f, { 550, 561, 571, 580, 580 }, 0 },
+        { true, 0.0f, 1.0f, { 550, 561, 570, 580, 580 }, 5 },
     };
     for (const auto& c : cases)
     {
@@ -75,7 +77,7 @@ TEST_F (ShapeEditorCommands, ReopenAndCopyWorkOnTheNode)
     send (open_record (node, true, 0.0f, 1.0f));
     EXPECT_EQ (node->rec->SG_PENCIL_MODE, 5);
     Replies out = send (CommandFixture::record (1004, nullptr));
-    EXPECT_EQ (out.ids(), (std::vector<int> { 550 }));
+    EXPECT_EQ (out.ids(), (std::vector<int> { 550, 580 }));
     EXPECT_EQ (node->rec->SG_PENCIL_MODE, 0);
 
     out = send (record (1006, other));
@@ -201,7 +203,7 @@ TEST_F (EditorUpdates, ReorderWithTheEditorOpenSendsEveryShape)
     const int order[] = { 1, 0 };
     p.GUI_Update_reorder_shapes (node, order, 2);
     const Replies out = exchange ({});
-    EXPECT_EQ (out.ids(), (std::vector<int> { 505, 506, 556, 506, 556, 561 }));
+    EXPECT_EQ (out.ids(), (std::vector<int> { 505, 506, 556, 506, 556, 561, 561, 558, 580 }));
     EXPECT_EQ (static_cast<const NIRD_SHAPE_Store*> (out.records[1]->payload)->SMM, 2);
     EXPECT_EQ (out.records[3]->e, 1);
 

@@ -266,3 +266,36 @@ TEST (PresetCommands, MidiActivatedPresetSwitchesThroughTheFade)
     file.deleteFile();
     p.ACTIVATOR_STORE_ALL_TEXTS();
 }
+
+TEST (PresetCommands, SavedAndLoadedAgainTheStateChunkIsTheSame)
+{
+    NIRDAudioProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    render (p, 2);
+    auto& c = *p.chain;
+    const auto file = presets_folder().getChildFile ("Chunk Test.txt");
+    c.preset_name = c.lp_text = "Chunk Test";
+    set_knob (c, "Filter Cutoff", 0.37f);
+    set_knob (c, "Delay", 1.0f);
+    c.current_seed_code = "SORBEL_01_02_0000000ABC";
+    const auto saved = juce::File (p.preferences_path + "SAVED_BEST_RANDOMIZE.txt");
+    saved.deleteFile();
+
+    auto* save = command (1017, file.getFullPathName());
+    save->e = 1;
+    dispatch (p, { save });
+    // The kept randomizer result went to the saved list with the save.
+    EXPECT_TRUE (saved.loadFileAsString().startsWith ("SORBEL_01_02_0000000ABC("));
+    EXPECT_TRUE (c.current_seed_code.isEmpty());
+    juce::MemoryBlock before;
+    p.getStateInformation (before);
+
+    set_knob (c, "Filter Cutoff", 0.9f);
+    set_knob (c, "Delay", 0.0f);
+    dispatch (p, { command (1011, file.getFullPathName()) });
+    juce::MemoryBlock after;
+    p.getStateInformation (after);
+    EXPECT_EQ (before, after);
+    file.deleteFile();
+    saved.deleteFile();
+}

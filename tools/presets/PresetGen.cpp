@@ -392,6 +392,19 @@ int main (int argc, char** argv)
                 {
                     if (std::getenv ("SORBEL_AUDITION_SCAN") != nullptr)
                         scan (p, note);
+                    else if (std::getenv ("SORBEL_AUDITION_BRIEF") != nullptr)
+                    {
+                        auto withOverrides = p;
+                        for (const auto& o : overrides)
+                            withOverrides.settings.push_back (o);
+                        const auto t = render (withOverrides, note, 4.5);
+                        float peak = 0.0f;
+                        for (size_t i = 0; i < t.left.size(); ++i)
+                            peak = std::max ({ peak, std::abs (t.left[i]), std::abs (t.right[i]) });
+                        std::cout << p.name << ": attack " << t.rms_db (0.1, 0.2) << " sustain " << t.rms_db (0.4, 1.05)
+                                  << " x/s " << t.crossings (0.4, 1.05) << " release " << t.rms_db (1.1, 1.4)
+                                  << " tail " << t.rms_db (4.0, 4.5) << " peak " << juce::Decibels::gainToDecibels (peak) << "\n";
+                    }
                     else
                         audition (p, overrides, note);
                 }

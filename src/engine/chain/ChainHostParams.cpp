@@ -229,47 +229,6 @@ void Engine_FX_Chain::HOST_PARAM_create_vector()
 //==============================================================================================
 // Values from the host
 
-void Engine_FX_Chain::FX_SG_KNOB_SetValue (int rk, int lv, int fx, int node, float v, bool, bool)
-{
-    // Indexes and values come from interface commands and the host: a slot knob must name an
-    // existing slot and one of its nodes (no clamping, unlike a lookup), a modulation knob an
-    // existing node, and the value must be a number in 0..1.
-    if (! std::isfinite (v))
-        return;
-    v = juce::jlimit (0.0f, 1.0f, v);
-    SG* n = nullptr;
-    if (lv < 0)
-    {
-        const Engine_FX* s = fx >= 0 ? slot ((size_t) fx) : nullptr;
-        if (s == nullptr || node < 0 || (size_t) node >= s->sg_list.size())
-            return;
-        n = s->sg_list[(size_t) node];
-    }
-    else
-        n = get_SG (rk, lv, fx, node);
-    if (n == nullptr)
-        return;
-    auto& r = *n->rec;
-    if (r.SG_GUI_POS_CURRENT_IN == v)
-        return;
-    r.SG_GUI_POS_CURRENT_IN = v;
-    r.values_changed = true;
-    if (lv < 0)
-        return;
-    // The node's processor evaluates from its own copy, also in sub-blocks where it is not set
-    // up again (its readers rest while their slots are silent); give it the knob now, or its next
-    // evaluation would write the old value back over the new one.
-    for (auto* proc : modulation_processors)
-        if (proc != nullptr && proc->node == n)
-            proc->current_in = v;
-    reinit = true; // and a full set-up pass for whatever else the new value changes
-}
-
-void Engine_FX_Chain::Send_Label_Value_for_this_sg (SG*, int)
-{
-    // The value texts of the surface's controls travel with the display records.
-}
-
 int Engine_FX_Chain::HOST_PARAM_update_from_host (bool resync, bool playing, bool, bool)
 {
     if (host_params == nullptr)
@@ -472,7 +431,7 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
                 v = r.SG_GUI_POS_CURRENT_IN;
                 if (age >= 10000)
                     master->rec->SG_GUI_POS_CURRENT_IN = v;
-                Send_Label_Value_for_this_sg (master, p->master_index);
+                Send_Label_Value_for_this_sg (master, false);
             }
             if (age >= 10000)
                 p->float_param->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, std::isfinite (v) ? v : 0.0f));

@@ -10,6 +10,7 @@
 #include "shapes/SGProcessor.h"
 
 #include <cmath>
+#include <new>
 
 namespace
 {
@@ -733,14 +734,13 @@ void Engine_FX_Chain::Clear_Buffer_After_Load_Preset()
             if (p != nullptr && p->adsr != nullptr)
             {
                 const float rate = (float) (p->sample_rate > 0.0 ? p->sample_rate : 44100.0);
-                p->adsr = std::make_unique<ziv::dsp::ctrl::env::AdsrRc>(); // a load may allocate
+                // A fresh envelope in the same storage: a load on the audio thread allocates nothing.
+                using Adsr = ziv::dsp::ctrl::env::AdsrRc;
+                Adsr* envelope = p->adsr.get();
+                envelope->~Adsr();
+                new (envelope) Adsr();
                 p->adsr->set_sample_freq (rate);
                 p->gate = false;
                 p->last_trigger = -1;
             }
-}
-
-void Engine_FX_Chain::SG_EDITOR_SGC_Global_Update_to_GUI (int, int, int, bool)
-{
-    // The shape editor's node update (command 580) is built with the knob edits.
 }

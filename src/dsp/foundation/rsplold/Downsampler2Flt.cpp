@@ -1,6 +1,8 @@
 // 2-to-1 decimator of two first-order all-pass chains (7 coefficients).
 #include "dsp/foundation/rsplold/Downsampler2Flt.h"
 
+#include <emmintrin.h>
+
 namespace rsplold
 {
 
@@ -52,21 +54,35 @@ void Downsampler2Flt::clear_buffers () noexcept
 
 void Downsampler2Flt::downsample_block (float dst[], const float src[], long nbr_spl) noexcept
 {
-    float xa = _x_a, xb = _x_b;
-    Sections s { _a0, _b0, _a1, _b1, _a2, _b2, _a3 };
-    const float* c = _coef;
+    // Both paths side by side in lanes (B, A) of one vector, stage by stage; lane for lane the
+    // same operations as the scalar sections. Stage 3 exists on path A only (lane 0 gets a zero
+    // coefficient and is never read).
+    const __m128 c0 = _mm_setr_ps (_coef[1], _coef[0], 0, 0);
+    const __m128 c1 = _mm_setr_ps (_coef[3], _coef[2], 0, 0);
+    const __m128 c2 = _mm_setr_ps (_coef[5], _coef[4], 0, 0);
+    const __m128 c3 = _mm_setr_ps (0, _coef[6], 0, 0);
+    __m128 x1 = _mm_setr_ps (_x_b, _x_a, 0, 0);
+    __m128 y0 = _mm_setr_ps (_b0, _a0, 0, 0);
+    __m128 y1 = _mm_setr_ps (_b1, _a1, 0, 0);
+    __m128 y2 = _mm_setr_ps (_b2, _a2, 0, 0);
+    __m128 y3 = _mm_setr_ps (0, _a3, 0, 0);
     for (long n = 0; n < nbr_spl; ++n)
     {
-        const float e   = src[2 * n];
-        const float o   = src[2 * n + 1];
-        const float na0 = (o - s.a0) * c[0] + xa;
-        xa = o;
-        const float nb0 = (e - s.b0) * c[1] + xb;
-        xb = e;
-        dst[n] = s.advance (na0, nb0, c);
+        const __m128 x  = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (src + 2 * n))); // (e, o)
+        const __m128 n0 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (x, y0), c0), x1);
+        const __m128 n1 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (n0, y1), c1), y0);
+        const __m128 n2 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (n1, y2), c2), y1);
+        const __m128 n3 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (n2, y3), c3), y2);
+        x1 = x; y0 = n0; y1 = n1; y2 = n2; y3 = n3;
+        // na3 (lane 1 of n3) + nb2 (lane 0 of n2)
+        dst[n] = _mm_cvtss_f32 (_mm_add_ss (_mm_shuffle_ps (n3, n3, _MM_SHUFFLE (1, 1, 1, 1)), n2));
     }
-    _x_a = xa; _x_b = xb;
-    _a0 = s.a0; _b0 = s.b0; _a1 = s.a1; _b1 = s.b1; _a2 = s.a2; _b2 = s.b2; _a3 = s.a3;
+    alignas (16) float v[4];
+    _mm_store_ps (v, x1); _x_b = v[0]; _x_a = v[1];
+    _mm_store_ps (v, y0); _b0 = v[0]; _a0 = v[1];
+    _mm_store_ps (v, y1); _b1 = v[0]; _a1 = v[1];
+    _mm_store_ps (v, y2); _b2 = v[0]; _a2 = v[1];
+    _mm_store_ps (v, y3); _a3 = v[1];
 }
 
 void Downsampler2Flt::phase_block (float dst[], const float src[], long nbr_spl) noexcept

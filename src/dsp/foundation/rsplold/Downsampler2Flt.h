@@ -21,6 +21,40 @@ public:
     // nbr_spl samples at the output rate through path B alone (unity gain); dst may equal src.
     void phase_block (float dst[], const float src[], long nbr_spl) noexcept;
 
+    // The filter state in registers for a caller's own loop: begin, then one step per pair of
+    // input samples (even, odd), then end to store the state back.
+    struct Run
+    {
+        float c[7];
+        float xa, xb, a0, b0, a1, b1, a2, b2, a3;
+
+        // One output sample from the inputs e (even) and o (odd).
+        inline float step (float e, float o) noexcept
+        {
+            const float na0 = (o - a0) * c[0] + xa;
+            const float nb0 = (e - b0) * c[1] + xb;
+            xa = o;
+            xb = e;
+            const float na1 = (na0 - a1) * c[2] + a0;
+            const float nb1 = (nb0 - b1) * c[3] + b0;
+            const float na2 = (na1 - a2) * c[4] + a1;
+            const float nb2 = (nb1 - b2) * c[5] + b1;
+            const float na3 = (na2 - a3) * c[6] + a2;
+            a0 = na0; b0 = nb0; a1 = na1; b1 = nb1; a2 = na2; b2 = nb2; a3 = na3;
+            return na3 + nb2;
+        }
+    };
+    inline Run begin () const noexcept
+    {
+        return Run { { _coef[0], _coef[1], _coef[2], _coef[3], _coef[4], _coef[5], _coef[6] },
+                     _x_a, _x_b, _a0, _b0, _a1, _b1, _a2, _b2, _a3 };
+    }
+    inline void end (const Run& r) noexcept
+    {
+        _x_a = r.xa; _x_b = r.xb;
+        _a0 = r.a0; _b0 = r.b0; _a1 = r.a1; _b1 = r.b1; _a2 = r.a2; _b2 = r.b2; _a3 = r.a3;
+    }
+
 private:
     float _coef[7];
     float _x_a = 0, _x_b = 0;

@@ -1,6 +1,8 @@
 // Polyphase FIR interpolation kernel of 12 * S taps with 64 phases, blended linearly between phases.
 #pragma once
 
+#include <xmmintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -32,49 +34,90 @@ public:
     }
 
     // Kernel at integer index i (src points at src[i]) and 32-bit fraction f: taps apply to
-    // src[i - (N/2 - 1)] .. src[i + N/2]. Accumulated two taps at a time.
+    // src[i - (N/2 - 1)] .. src[i + N/2]. Four taps per SSE step: this read is the innermost
+    // loop of every unison voice.
     inline float interpolate (const float* src, uint32_t f) const noexcept
     {
-        const Phase& ph = _phase_arr[f >> 26];
-        const float  q  = float (uint32_t (f << 6)) * (1.0f / 4294967296.0f);
-        const float* s  = src - (nbr_taps / 2 - 1);
-        float a0 = 0, a1 = 0;
-        for (int t = 0; t < nbr_taps; t += 2)
+        const Phase&  ph = _phase_arr[f >> 26];
+        const __m128  q  = _mm_set1_ps (fraction (f));
+        const float*  s  = src - (nbr_taps / 2 - 1);
+        __m128 acc = _mm_mul_ps (_mm_loadu_ps (s), weights (ph, q, 0));
+        for (int t = 4; t < nbr_taps; t += 4)
+            acc = _mm_add_ps (acc, _mm_mul_ps (_mm_loadu_ps (s + t), weights (ph, q, t)));
+        return horizontal_sum (acc);
+    }
+
+    // Four reads at once, read k at src[k] with fraction f[k]; lane k equals
+    // interpolate (src[k], f[k]) bit for bit (same products, same order of sums).
+    inline __m128 interpolate_x4 (const float* const src[4], const uint32_t f[4]) const noexcept
+    {
+        __m128 acc[4];
+        for (int k = 0; k < 4; ++k)
         {
-            a0 += s[t]     * (ph._dif[t]     * q + ph._imp[t]);
-            a1 += s[t + 1] * (ph._dif[t + 1] * q + ph._imp[t + 1]);
+            const Phase& ph = _phase_arr[f[k] >> 26];
+            const __m128 q  = _mm_set1_ps (fraction (f[k]));
+            const float* s  = src[k] - (nbr_taps / 2 - 1);
+            acc[k] = _mm_mul_ps (_mm_loadu_ps (s), weights (ph, q, 0));
+            for (int t = 4; t < nbr_taps; t += 4)
+                acc[k] = _mm_add_ps (acc[k], _mm_mul_ps (_mm_loadu_ps (s + t), weights (ph, q, t)));
         }
-        return a0 + a1;
+        // Transposed, so that lane k sums (acc[k][0] + acc[k][2]) + (acc[k][1] + acc[k][3]).
+        const __m128 t0 = _mm_unpacklo_ps (acc[0], acc[1]);
+        const __m128 t1 = _mm_unpacklo_ps (acc[2], acc[3]);
+        const __m128 t2 = _mm_unpackhi_ps (acc[0], acc[1]);
+        const __m128 t3 = _mm_unpackhi_ps (acc[2], acc[3]);
+        const __m128 c0 = _mm_movelh_ps (t0, t1);
+        const __m128 c1 = _mm_movehl_ps (t1, t0);
+        const __m128 c2 = _mm_movelh_ps (t2, t3);
+        const __m128 c3 = _mm_movehl_ps (t3, t2);
+        return _mm_add_ps (_mm_add_ps (c0, c2), _mm_add_ps (c1, c3));
     }
 
     // The same fraction on two signals at once (both pointers at the integer index).
     inline void interpolate_pair (const float* a, const float* b, uint32_t f, float& out_a, float& out_b) const noexcept
     {
-        const Phase& ph = _phase_arr[f >> 26];
-        const float  q  = float (uint32_t (f << 6)) * (1.0f / 4294967296.0f);
-        const float* sa = a - (nbr_taps / 2 - 1);
-        const float* sb = b - (nbr_taps / 2 - 1);
-        float a0 = 0, a1 = 0, b0 = 0, b1 = 0;
-        for (int t = 0; t < nbr_taps; t += 2)
+        const Phase&  ph = _phase_arr[f >> 26];
+        const __m128  q  = _mm_set1_ps (fraction (f));
+        const float*  sa = a - (nbr_taps / 2 - 1);
+        const float*  sb = b - (nbr_taps / 2 - 1);
+        __m128 w0 = weights (ph, q, 0);
+        __m128 acc_a = _mm_mul_ps (_mm_loadu_ps (sa), w0);
+        __m128 acc_b = _mm_mul_ps (_mm_loadu_ps (sb), w0);
+        for (int t = 4; t < nbr_taps; t += 4)
         {
-            const float w0 = ph._dif[t] * q + ph._imp[t];
-            const float w1 = ph._dif[t + 1] * q + ph._imp[t + 1];
-            a0 += sa[t] * w0;
-            a1 += sa[t + 1] * w1;
-            b0 += sb[t] * w0;
-            b1 += sb[t + 1] * w1;
+            const __m128 w = weights (ph, q, t);
+            acc_a = _mm_add_ps (acc_a, _mm_mul_ps (_mm_loadu_ps (sa + t), w));
+            acc_b = _mm_add_ps (acc_b, _mm_mul_ps (_mm_loadu_ps (sb + t), w));
         }
-        out_a = a0 + a1;
-        out_b = b0 + b1;
+        out_a = horizontal_sum (acc_a);
+        out_b = horizontal_sum (acc_b);
     }
 
 private:
-    struct Phase
+    static_assert (nbr_taps % 4 == 0, "taps are read four at a time");
+
+    struct alignas (16) Phase
     {
         float _dif[std::size_t (nbr_taps)] = {};
         float _imp[std::size_t (nbr_taps)] = {};
     };
     Phase _phase_arr[nbr_phases];
+
+    // Position between two phase records, [0, 1).
+    static inline float fraction (uint32_t f) noexcept
+    {
+        return float (uint32_t (f << 6)) * (1.0f / 4294967296.0f);
+    }
+    // Taps t .. t + 3 of the kernel blended between phase p and p + 1.
+    static inline __m128 weights (const Phase& ph, __m128 q, int t) noexcept
+    {
+        return _mm_add_ps (_mm_mul_ps (_mm_load_ps (ph._dif + t), q), _mm_load_ps (ph._imp + t));
+    }
+    static inline float horizontal_sum (__m128 v) noexcept
+    {
+        const __m128 h = _mm_add_ps (v, _mm_movehl_ps (v, v));                   // (0+2, 1+3, ..)
+        return _mm_cvtss_f32 (_mm_add_ss (h, _mm_shuffle_ps (h, h, _MM_SHUFFLE (1, 1, 1, 1))));
+    }
 };
 
 } // namespace rsplold

@@ -44,14 +44,12 @@ void interpolate_block (VoicePair& vp, float dst[], long nbr_spl, const InterpFl
             vp.advance_fade (n);
         },
         [&] (long d, long n) {
-            for (long k = 0; k < 2 * n; ++k)
-                buf[k] = 0.5f * read_voice (vp._cur, k12, k24);
+            read_voice_block (vp._cur, k12, buf, 2 * n, 0.5f);
             vp._dwnspl.downsample_block (dst + d, buf, n);
             vp.advance_fade (n);
         },
         [&] (long d, long n) {
-            for (long k = 0; k < n; ++k)
-                dst[d + k] = read_voice (vp._cur, k12, k24);
+            read_voice_block (vp._cur, k24, dst + d, n, 1.0f);
             vp._dwnspl.phase_block (dst + d, dst + d, n);
         });
 }

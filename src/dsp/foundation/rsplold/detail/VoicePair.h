@@ -193,6 +193,34 @@ inline float read_voice (BaseVoiceState& v, const InterpFlt<1>& k12, const Inter
     return r;
 }
 
+// count reads of a voice through kernel k, each times gain, into dst; the position advances as
+// read_voice does. Four reads share one pass of the kernel (results equal read_voice's).
+template <class K>
+inline void read_voice_block (BaseVoiceState& v, const K& k, float dst[], long count, float gain) noexcept
+{
+    long i = 0;
+    const __m128 g = _mm_set1_ps (gain);
+    for (; i + 4 <= count; i += 4)
+    {
+        const float* s[4];
+        uint32_t     f[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            v.fit_pos ();
+            s[j] = v._table + (v._pos >> 32);
+            f[j] = uint32_t (v._pos);
+            v._pos += v._step;
+        }
+        _mm_storeu_ps (dst + i, _mm_mul_ps (k.interpolate_x4 (s, f), g));
+    }
+    for (; i < count; ++i)
+    {
+        v.fit_pos ();
+        dst[i] = k.interpolate (v._table + (v._pos >> 32), uint32_t (v._pos)) * gain;
+        v._pos += v._step;
+    }
+}
+
 // The block rendering of the plain resampler: level switch, fades, both reading modes.
 void interpolate_block (VoicePair& vp, float dst[], long nbr_spl, const InterpFlt<1>& k12, const InterpFlt<2>& k24) noexcept;
 

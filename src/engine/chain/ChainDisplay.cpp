@@ -1,0 +1,177 @@
+// The display records of the main surface (command 515) and the window-proportion message (507).
+#include "engine/Engine_FX_Chain.h"
+#include "engine/texts/UnitLabel.h"
+#include "shapes/SG.h"
+
+#include <cstring>
+
+namespace
+{
+struct Kind
+{
+    int type;
+    int slot; // display-layer number replacing the manual and preset slots, or -1
+};
+
+// Element type by the node's SG_GUI_SHOWS_AS (kinds 4 and 5 also look at its mode).
+Kind kind_of (int showsAs, int mode)
+{
+    switch (showsAs)
+    {
+        case 0: case 1: case 6: return { 17, -1 };
+        case 2: case 3: return { 23, -1 };
+        case 4: return { 9, -1 };
+        case 5: return { mode == 0 || mode == 4 ? 9 : mode == 1 ? 10 : 11, -1 };
+        case 7: return { 1, 999 };
+        case 8: return { 29, 998 };
+        case 9: return { 7, 997 };
+        case 10: return { 8, 996 };
+        case 12: return { 2, 995 };
+        case 13: return { 3, 994 };
+        case 14: return { 4, 993 };
+        case 16: return { 5, 992 };
+        case 17: return { 6, 991 };
+        case 11: case 15: return { 35, -1 };
+        default: return { 0, -1 };
+    }
+}
+
+std::unique_ptr<NIRD_SHAPE_Store> shape_of (SG& node, int showsAs, int mode)
+{
+    const bool first = (showsAs == 4 && mode == 0) || (showsAs == 5 && (mode == 0 || mode == 4));
+    const bool mix = (showsAs == 4 || showsAs == 5) && mode == 1;
+    if (first)
+        return std::unique_ptr<NIRD_SHAPE_Store> (node.get_Current_Follow_Curve());
+    if (mix)
+    {
+        node.Update_Morph();
+        return std::unique_ptr<NIRD_SHAPE_Store> (node.get_Current_Morph_Mix());
+    }
+    return nullptr;
+}
+
+bool same_label (const char* a, const char* b) { return std::strncmp (a, b, FFX_Element::kTextBytes) == 0; }
+
+std::unique_ptr<FFX_Element> make_display_record (SG& master, float proportion, int hostIndex)
+{
+    const auto& r = *master.rec;
+    auto e = std::make_unique<FFX_Element>();
+    e->level = r.ID_LV;
+    e->node_index = r.ID_SG;
+    e->host_index = hostIndex;
+    e->x = r.SG_GUI_X;
+    e->y = r.SG_GUI_Y;
+    e->w = r.SG_GUI_W;
+    e->h = r.SG_GUI_H;
+    e->grid_x = r.SG_GRID_X;
+    e->grid_y = r.SG_GRID_Y;
+    e->shape_count = (int32_t) master.shapes.size();
+    e->label_box[0] = r.SG_MASTER_FINAL_LABEL_X;
+    e->label_box[1] = r.SG_MASTER_FINAL_LABEL_Y;
+    e->label_box[2] = r.SG_MASTER_FINAL_LABEL_HSIZE;
+    e->label_box[3] = r.SG_MASTER_FINAL_LABEL_FONT;
+    e->unit_box[0] = r.SG_MASTER_FINAL_UNIT_X;
+    e->unit_box[1] = r.SG_MASTER_FINAL_UNIT_Y;
+    e->unit_box[2] = r.SG_MASTER_FINAL_UNIT_HSIZE;
+    e->unit_box[3] = r.SG_MASTER_FINAL_UNIT_FONT;
+    e->wh_proportion = proportion;
+    for (int c = 0; c < SG_RECORD::kColours; ++c)
+    {
+        const uint32_t argb = r.SG_COLOR[c];
+        e->colours[c][0] = (float) ((argb >> 16) & 0xff);
+        e->colours[c][1] = (float) ((argb >> 8) & 0xff);
+        e->colours[c][2] = (float) (argb & 0xff);
+        e->colours[c][3] = (float) ((argb >> 24) & 0xff);
+    }
+    std::memcpy (e->params, r.FFX_PARAM, sizeof (e->params));
+    for (int g = 0; g < SG_RECORD::kGroups; ++g)
+        e->groups[g] = r.FFX_GROUP[g] ? 1 : 0;
+    e->current_in = r.SG_GUI_POS_CURRENT_IN;
+    e->current_out = r.SG_GUI_POS_CURRENT_OUT;
+    e->follow_out = r.SG_GUI_POS_FOLLOW_OUT;
+    e->default_value = r.SG_GUI_POS_DEFAULT;
+    e->unit = r.SG_UNIT;
+    e->lock_slot = r.SG_VPG[NIRD_VPG_LOCK];
+    e->manual_slot = r.SG_VPG[NIRD_VPG_MANUAL];
+    e->preset_slot = r.SG_VPG[NIRD_VPG_PRESET];
+    FFX_copy_text (e->label, r.SG_FINAL_LABEL);
+
+    const auto kind = kind_of (r.SG_GUI_SHOWS_AS, r.SG_MODE);
+    e->type = kind.type;
+    if (kind.slot >= 0)
+        e->manual_slot = e->preset_slot = kind.slot;
+    e->shape = shape_of (master, r.SG_GUI_SHOWS_AS, r.SG_MODE);
+
+    juce::String text;
+    UNIT_get_LABEL (false, text, r.SG_UNIT, r.SG_GUI_POS_CURRENT_IN);
+    FFX_copy_text (e->value_text, text.toRawUTF8());
+    FFX_copy_text (e->value_text_2, text.toRawUTF8());
+
+    for (int k = 0; k < 2; ++k)
+    {
+        e->trail.position[k] = r.trail_position[k];
+        e->trail.value[k] = r.trail_value[k];
+        e->trail.brightness[k] = r.trail_brightness[k];
+    }
+    e->trail.slot = r.trail_slot;
+    e->trail.active = r.work_trail_flag;
+    e->trail.changed = r.display_changed;
+    return e;
+}
+}
+
+void Engine_FX_Chain::OPENGL_Send_FFX_Data()
+{
+    MASTER_SG_CHAIN_Rebuild();
+    if (! master_list.empty())
+    {
+        if (display_cache == nullptr)
+            display_cache = std::make_unique<std::array<DisplayCacheEntry, 256>>();
+        auto* list = new std::vector<FFX_Element*>();
+        list->reserve (master_list.size());
+        for (size_t i = 0; i < master_list.size(); ++i)
+        {
+            SG* master = master_list[i];
+            if (master == nullptr || master->rec == nullptr)
+                continue;
+            auto e = make_display_record (*master, lock_proportion, masterHostIndex (i));
+
+            // The label is parsed once per position; a position that shows another control after
+            // a rebuild (other identity or label) is parsed again. Positions past the cache are
+            // parsed every time.
+            const auto& r = *master->rec;
+            const int32_t id[4] = { r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG };
+            if (i < display_cache->size())
+            {
+                auto& entry = (*display_cache)[i];
+                const bool hit = entry.filled && std::memcmp (entry.id, id, sizeof (id)) == 0 && same_label (entry.label, e->label);
+                if (hit)
+                    e->props = entry.props;
+                else
+                {
+                    e->set_all_FFX_PROPS_FINAL_LABEL();
+                    entry.filled = true;
+                    std::memcpy (entry.id, id, sizeof (id));
+                    std::memcpy (entry.label, e->label, sizeof (entry.label));
+                    entry.props = e->props;
+                }
+            }
+            else
+                e->set_all_FFX_PROPS_FINAL_LABEL();
+            list->push_back (e.release());
+        }
+        ___POST (false, 515, false, 0, 0, 0, 0, lock_proportion, 0.0f, 0.0f, currently_edited, 0, 1, list, nullptr);
+    }
+
+    // The surface shows the value texts of the "*" and "+" controls at once.
+    if (master_show_mode == 2 && master_list.size() >= 3 && ! sg_chain.empty())
+        for (SG* master : master_list)
+        {
+            if (master == nullptr)
+                continue;
+            const auto& m = *master->rec;
+            if (SG* node = get_SG (m.ID_RK, m.ID_LV, m.ID_FX, m.ID_SG))
+                if (node->rec->SG_FINAL_LABEL[0] == '*' || node->rec->SG_FINAL_LABEL[0] == '+')
+                    Send_Label_Value_for_this_sg (node, false);
+        }
+}

@@ -1,0 +1,273 @@
+// Knob edits from the interface, the host and the shape editor, and the messages that tell the
+// interface what changed: master value texts (524) and the shape editor's state (558..561, 580).
+#include "engine/Engine_FX.h"
+#include "engine/Engine_FX_Chain.h"
+#include "engine/chain/ChainKnobEditRecord.h"
+#include "engine/texts/UnitLabel.h"
+#include "shapes/SG.h"
+#include "shapes/SGProcessor.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+// A node with a tempo-sync division shows its value in a tempo unit.
+int synced_unit (int sync, int unit) noexcept
+{
+    if (sync <= 0)
+        return unit;
+    if (sync <= 4)
+        return sync - 1;
+    return sync <= 9 ? 7 : 0;
+}
+
+// A heap copy of the text cut to 127 bytes at a character boundary, as the 524 record carries it.
+char* text_copy (const juce::String& text)
+{
+    auto* buffer = new char[FFX_Element::kTextBytes];
+    char (&dest)[FFX_Element::kTextBytes] = *reinterpret_cast<char (*)[FFX_Element::kTextBytes]> (buffer);
+    FFX_copy_text (dest, text.toRawUTF8());
+    return buffer;
+}
+
+bool label_contains (const SG& node, const char* tag)
+{
+    return std::strstr (node.rec->SG_FINAL_LABEL, tag) != nullptr;
+}
+
+void store_value (SG& node, float v)
+{
+    node.rec->SG_GUI_POS_CURRENT_IN = v;
+    node.rec->values_changed = true;
+}
+}
+
+float Engine_FX_Chain::snapped_morph_position (int shapes, float x) noexcept
+{
+    if (shapes < 2)
+        return shapes == 1 ? 1.0f : 0.0f;
+    const int last = shapes - 1;
+    int k = 0;
+    if (x >= 1.0f)
+        k = last;
+    else if (x > 0.0f)
+        k = juce::jlimit (0, last, (int) std::floor ((0.5f / (float) last + x) * (float) last));
+    return k == last ? 1.0f : k == 0 ? 0.0f : (float) k / (float) last;
+}
+
+//==============================================================================================
+// Value texts of master knobs
+
+void Engine_FX_Chain::Send_Label_Value_for_this_sg (SG* node, bool flash)
+{
+    if (node == nullptr || node->rec == nullptr)
+        return;
+    const auto& r = *node->rec;
+    float v = r.SG_GUI_POS_CURRENT_IN;
+    if (r.CONNECTED_TO_CHILD_FX_LABEL_SG != -1)
+        if (SG* source = get_SG (0, r.CONNECTED_TO_CHILD_FX_LABEL_LV, r.CONNECTED_TO_CHILD_FX_LABEL_FX, r.CONNECTED_TO_CHILD_FX_LABEL_SG))
+            v = source->rec->SG_GUI_POS_CURRENT_IN;
+    const int u = synced_unit (r.SG_SYNC, r.SG_UNIT);
+
+    // The periodic refresh asks again and again: an unchanged text goes out on its first ten
+    // repeats, then on two of every 41.
+    if (r.ID_LV >= 0 && r.ID_LV < kLevels && r.ID_SG >= 0 && r.ID_SG < kCacheNodes)
+    {
+        if (text_memory == nullptr)
+            text_memory = std::make_unique<std::array<TextMemory, kLevels * kCacheNodes>>();
+        auto& m = (*text_memory)[(size_t) (r.ID_LV * kCacheNodes + r.ID_SG)];
+        if (m.unit == u && m.value == v)
+        {
+            const int c = m.count;
+            m.count = c + 1;
+            if (c >= 10 && c <= 48)
+                return;
+            if (c >= 49)
+                m.count = 9;
+        }
+        m.unit = u;
+        m.value = v;
+    }
+
+    if (! r.SG_IS_CONNECTED_TO_MASTER || master_index_of (r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG) < 0)
+        return;
+    juce::String text;
+    UNIT_get_LABEL (false, text, u, v);
+    FX_SG_MASTER_KNOB_send_Label_Value_to_GUI (r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, false, text_copy (text), flash);
+}
+
+void Engine_FX_Chain::FX_SG_MASTER_KNOB_send_Label_Value_to_GUI (int rack, int level, int effect, int node, bool dropText,
+                                                                 char* text, bool flash)
+{
+    std::unique_ptr<char[]> owned (text);
+    if (dropText)
+        owned.reset();
+    const int position = master_index_of (rack, level, effect, node);
+    if (position < 0 || (size_t) position >= master_list.size() || master_list[(size_t) position] == nullptr)
+        return;
+    ___POST (false, 524, false, rack, level, effect, node, 0.0f, 0.0f, 0.0f, position, flash ? 1 : 0, 0, nullptr,
+             owned != nullptr ? sorbel::makeCommandText (owned.get()) : nullptr);
+}
+
+//==============================================================================================
+// Knob edits
+
+void Engine_FX_Chain::FX_SG_KNOB_SetValue (int rack, int level, int effect, int node, float value, int mode, bool flash)
+{
+    // Values come from the interface and the host: only numbers in 0..1 reach a node.
+    if (! std::isfinite (value))
+        return;
+    value = juce::jlimit (0.0f, 1.0f, value);
+
+    if (level < chain_level)
+    {
+        if (effect >= 0 && (size_t) effect < slot_chains.size() && slot_chains[(size_t) effect] != nullptr)
+            slot_chains[(size_t) effect]->FX_SG_KNOB_SetValue (rack, level, effect, node, value, mode, false);
+        return;
+    }
+
+    if (own_slot != nullptr)
+    {
+        if (node < 0 || (size_t) node >= own_slot->sg_list.size() || own_slot->sg_list[(size_t) node] == nullptr)
+            return;
+        SG& n = *own_slot->sg_list[(size_t) node];
+        if (mode != 2)
+        {
+            if (value != n.rec->SG_GUI_POS_CURRENT_IN)
+            {
+                store_value (n, value);
+                Send_Label_Value_for_this_sg (&n, false);
+            }
+        }
+        else if (n.rec->SG_IS_CONNECTED_TO_MASTER)
+            FX_SG_MASTER_KNOB_send_Label_Value_to_GUI (n.rec->ID_RK, n.rec->ID_LV, n.rec->ID_FX, n.rec->ID_SG, true, nullptr, flash);
+        return;
+    }
+
+    SG* n = get_SG (rack, level, effect, node);
+    if (n == nullptr)
+        return;
+    auto& r = *n->rec;
+    if (mode == 2 || mode == 6)
+    {
+        if (r.SG_IS_CONNECTED_TO_MASTER)
+            FX_SG_MASTER_KNOB_send_Label_Value_to_GUI (r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, true, nullptr, flash);
+        if (mode == 6 && value != r.SG_GUI_POS_CURRENT_IN)
+            store_modulation_value (*n, value);
+        return;
+    }
+    if (value == r.SG_GUI_POS_CURRENT_IN)
+        return;
+    // While the pattern grid runs, a morph-position control stays at its end.
+    if (pattern_grid_active && label_contains (*n, "MORPHMENUSRC"))
+        value = 1.0f;
+    store_modulation_value (*n, value);
+    Send_Label_Value_for_this_sg (n, flash);
+}
+
+void Engine_FX_Chain::store_modulation_value (SG& node, float value)
+{
+    store_value (node, value);
+    // The node's processor evaluates from its own copy, also in sub-blocks where it is not set up
+    // again (its readers rest while their slots are silent); give it the knob now, or its next
+    // evaluation would write the old value back over the new one.
+    for (auto* proc : modulation_processors)
+        if (proc != nullptr && proc->node == &node)
+            proc->current_in = value;
+    reinit = true; // and a full set-up pass for whatever else the new value changes
+}
+
+//==============================================================================================
+// The shape editor
+
+void Engine_FX_Chain::SG_EDITOR_SGC_Set_Value_from_GUI_UP (SG* node, int role, float x)
+{
+    if (node == nullptr || ! edit_active || ! std::isfinite (x))
+        return;
+    const auto& r = *node->rec;
+    if (r.ID_RK != edit_rack || r.ID_LV != edit_level || r.ID_SG != edit_node)
+        return;
+    if (role_processors == nullptr || role < 0 || role >= SG_ROLE_COUNT || (size_t) role >= role_processors->size())
+        return;
+    SG_Processor* p = (*role_processors)[(size_t) role];
+    if (p == nullptr)
+        return;
+    auto touch = [&] (float v)
+    {
+        p->current_in = p->current_out = p->follow_out = v;
+        p->needs_processing = true;
+        editor_update.role_values[role] = v;
+        editor_update.role_updated[role] = true;
+    };
+    touch (x);
+
+    if (role == SG_ROLE_SYNC)
+    {
+        const int d = x >= 1.0f ? 9 : x <= 0.0f ? 0 : juce::jlimit (0, 9, (int) std::floor ((x + 0.055555556f) * 9.0f));
+        if (d != node->rec->SG_SYNC)
+        {
+            node->rec->SG_SYNC = d;
+            sync_changed = true;
+        }
+        return;
+    }
+    if (role != SG_ROLE_MORPH)
+        return;
+
+    if (editor_morph_flag)
+    {
+        editor_morph_flag = false;
+        editor_morph_value = -1.0f;
+        const int shapes = (int) node->shapes.size();
+        if (shapes >= 2)
+            touch (x = snapped_morph_position (shapes, x));
+        else
+            x = 0.0f;
+        ___POST (false, 561, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, x, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+        ___POST (false, 559, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+    }
+    if (r.SG_MODE != SG_KIND_FLW && r.SG_MODE != SG_KIND_LFO)
+        return;
+    if (r.CONNECTED_TO_PARENT_SG != -1)
+        FX_SG_KNOB_SetValue (r.ID_RK, r.CONNECTED_TO_PARENT_LV, 0, r.CONNECTED_TO_PARENT_SG, x, 0, false);
+    if (r.SGC_P[SG_ROLE_MORPH] != -1)
+        if (SG* driver = get_PARENT_SG_move_this_one_auto (r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG))
+            FX_SG_KNOB_SetValue (r.ID_RK, driver->rec->ID_LV, 0, driver->rec->ID_SG, x, 0, false);
+}
+
+void Engine_FX_Chain::SG_EDITOR_SGC_Global_Update_to_GUI (int rack, int level, int node, bool force)
+{
+    if (! edit_active || level < 0 || level >= kLevels || node < 0 || (size_t) node >= sg_chain.size())
+        return;
+    SG* n = get_SG (rack, level, 0, node);
+    if (n == nullptr)
+        return;
+    auto& r = *n->rec;
+    for (int k = 0; k < SG_ROLE_COUNT; ++k)
+    {
+        editor_update.role_values[k] = r.SGC_GUI_CURRENT_IN[k];
+        editor_update.role_values_out[k] = r.SGC_GUI_CURRENT_OUT[k];
+    }
+    auto record = std::make_unique<SG_EDITOR_SGC_GUI_RECORD>();
+    record->state = editor_update;
+
+    if (editor_morph_flag || force)
+    {
+        const bool requested = editor_morph_flag;
+        const float m = record->state.role_values[SG_ROLE_MORPH];
+        const float h = snapped_morph_position ((int) n->shapes.size(), m);
+        record->state.role_values[SG_ROLE_MORPH] = h;
+        if (m != editor_morph_value)
+        {
+            editor_morph_value = m;
+            ___POST (false, 561, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, h, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+            bool changed = false;
+            if (const NIRD_SHAPE_Store* morphed = n->Update_SG_LFO_SHAPE_MORPHED (&changed, true))
+                ___POST (false, 558, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, ! requested && h == m ? 1.0f : 0.0f, 0.0f,
+                         0.0f, 0, 0, 0, new NIRD_SHAPE_Store (morphed), nullptr);
+        }
+        r.morph_changed = false;
+    }
+    ___POST (true, 580, false, rack, level, 0, node, 0.0f, 0.0f, 0.0f, 0, 0, 0, record.release(), nullptr);
+}

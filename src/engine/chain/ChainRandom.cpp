@@ -1,0 +1,283 @@
+// The chain's side of the patch randomizer: random mode, the seeds, and the randomize itself
+// (reset, values from the rule table, shapes, level, guard, seed code), run like a preset load.
+#include "engine/Engine_FX.h"
+#include "engine/Engine_FX_Chain.h"
+#include "engine/chain/UserLockTable.h"
+#include "randomizer/RandomRules.h"
+#include "randomizer/SeedCode.h"
+#include "shapes/SG.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+juce::String label_of (const SG& node)
+{
+    const auto& r = *node.rec;
+    return juce::String::fromUTF8 (r.SG_FINAL_LABEL, (int) strnlen (r.SG_FINAL_LABEL, sizeof (r.SG_FINAL_LABEL)));
+}
+
+// The controls a groove import locks while the groove lock is on, by their labels.
+bool groove_locked (const NIRD_HOST_PARAM& p, const juce::String& label)
+{
+    if (p.is_choice)
+        return label.containsIgnoreCase ("*RETIME;    RATE:NAME_Retime Rate:LFORATE3:")
+               || label.containsIgnoreCase ("*TIME:NOTRAIL:NOFLASH:NOBACK:")
+               || label.containsIgnoreCase ("RETIME:NAME_Retime ON:MASTER2:");
+    return label.containsIgnoreCase ("+GROOVE:MORPHMENUSRC3:SLAVE2:");
+}
+
+// The four mutate boxes of the surface in surface units (x, y, width, height).
+struct Box
+{
+    float x, y, w, h;
+    bool holds (float px, float py) const noexcept { return px >= x && px < x + w && py >= y && py < y + h; }
+};
+constexpr Box kMutateBoxes[4] = {
+    { 0.0f, 0.0f, 0.309f, 0.541f },
+    { 0.0f, 0.541f, 0.309f, 0.459f },
+    { 0.686f, 0.0f, 0.314f, 0.29f },
+    { 0.3072f, 0.27f, 0.377f, 0.25f },
+};
+}
+
+//==============================================================================================
+// Random mode and seeds
+
+void Engine_FX_Chain::post_random_seeds()
+{
+    // A plain buffer of nine seeds, freed by whoever holds the record last.
+    auto* copy = static_cast<uint64_t*> (std::malloc (sizeof (uint64_t) * seeds.size()));
+    if (copy != nullptr)
+        std::memcpy (copy, seeds.data(), sizeof (uint64_t) * seeds.size());
+    ___POST (false, 585, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, random_mode ? 1 : 0, seed_category, 0, copy, nullptr);
+}
+
+void Engine_FX_Chain::SORBEL_RANDOM_fullRandom()
+{
+    juce::Random random;
+    for (int i = 0; i < 8; ++i)
+        seeds[(size_t) i] = (uint64_t) random.nextInt64() & sorbel::random::kSeedMask;
+}
+
+void Engine_FX_Chain::set_SORBEL_RANDOM_ENABLED (bool on, bool apply)
+{
+    const bool changed = on != random_mode;
+    random_mode = on;
+    if (! changed || ! apply)
+        return;
+    if (on)
+    {
+        random_backwards = false;
+        random_keep_seed = true;
+        random_section = -1;
+        random_gain = 1.0f;
+        random_fade_out = true;
+        random_fade_in = false;
+    }
+    else
+    {
+        seed_category = preset_category - 3;
+        post_random_seeds();
+    }
+}
+
+//==============================================================================================
+// Locks and sections
+
+bool Engine_FX_Chain::random_kept (const NIRD_HOST_PARAM& p, const bool* userLocks) const
+{
+    if (p.master_index < 0 || (size_t) p.master_index >= master_list.size() || master_list[(size_t) p.master_index] == nullptr)
+        return true;
+    const SG& master = *master_list[(size_t) p.master_index];
+    if (host_kept_by_locks (p, master, userLocks))
+        return true;
+    const juce::String label = label_of (master);
+    if (groove_lock && groove_locked (p, label))
+        return true;
+    // A control the surface does not let the user edit is not the randomizer's either.
+    return label.containsIgnoreCase (":NOEDIT:");
+}
+
+int Engine_FX_Chain::random_section_of (int hostIndex) const
+{
+    if (host_params == nullptr || hostIndex < 0 || (size_t) hostIndex >= host_params->size())
+        return -1;
+    const auto* p = (*host_params)[(size_t) hostIndex];
+    if (p == nullptr || p->master_index < 0 || (size_t) p->master_index >= master_list.size())
+        return -1;
+    const auto& m = *master_list[(size_t) p->master_index]->rec;
+    // A structure that places its controls: the mutate box under the control's centre.
+    const SG* node = const_cast<Engine_FX_Chain*> (this)->get_SG (m.ID_RK, m.ID_LV, m.ID_FX, m.ID_SG);
+    if (node != nullptr && node->rec->SG_MASTER_GUI_X > -1.0f)
+    {
+        const float cx = m.SG_GUI_X + 0.5f * m.SG_GUI_W, cy = m.SG_GUI_Y + 0.5f * m.SG_GUI_H;
+        for (int k = 0; k < 4; ++k)
+            if (kMutateBoxes[k].holds (cx, cy))
+                return k;
+        return -1;
+    }
+    // Otherwise the section the rule table gives the parameter's kind of control.
+    const auto* row = sorbel::random::find_rule (p->name);
+    return row != nullptr ? row->section : -1;
+}
+
+//==============================================================================================
+// The randomize
+
+float Engine_FX_Chain::random_level_gain (int category, float estimateDb) noexcept
+{
+    // "Global Gain" (a linear gain) that brings an oscillator measured `estimateDb` against the
+    // calibration render to the category's loudness: basses and pads a little under leads and
+    // plucks, whose short notes read quieter.
+    static constexpr float kBase[sorbel::random::kCategories] = { 0.55f, 0.5f, 0.5f, 0.5f, 0.6f, 0.5f, 0.6f, 0.5f, 0.6f };
+    const int c = std::clamp (category, 0, sorbel::random::kCategories - 1);
+    const float db = std::isfinite (estimateDb) ? std::clamp (estimateDb, -40.0f, 40.0f) : 0.0f;
+    return std::clamp (kBase[c] * std::pow (10.0f, -db / 20.0f), 0.05f, 1.0f);
+}
+
+void Engine_FX_Chain::SORBEL_Randomize_V1 (bool backwards, bool keepSeed, int section, bool)
+{
+    namespace rnd = sorbel::random;
+    int category = seed_category;
+    if (category < 0 || category >= rnd::kCategories)
+        category = preset_category - 3;
+    if (category < 0 || category >= rnd::kCategories || host_params == nullptr || section < -1 || section > 3)
+        return;
+    seed_category = category;
+
+    uint64_t seed = seeds[(size_t) category] & rnd::kSeedMask;
+    if (! keepSeed)
+        seed = rnd::step_seed (seed, backwards);
+    seeds[(size_t) category] = seed;
+
+    bool locks[sorbel::UserLockTable::kSize] = {};
+    if (lock_mode == 3)
+        sorbel::UserLockTable::shared().read (locks);
+
+    const bool whole = section < 0;
+    if (whole)
+    {
+        // The reset before a load knows the lock groups, the user table and the groove lock; the
+        // controls the surface does not let the user edit keep their values through it as well.
+        struct Held { SG* master; SG* node; float master_in, master_out, master_follow, in, out, follow; };
+        std::vector<Held> held;
+        for (auto* p : *host_params)
+        {
+            if (p == nullptr || p->master_index < 0 || (size_t) p->master_index >= master_list.size())
+                continue;
+            SG* master = master_list[(size_t) p->master_index];
+            if (! label_of (*master).containsIgnoreCase (":NOEDIT:"))
+                continue;
+            const auto& mr = *master->rec;
+            SG* node = get_SG (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG);
+            if (node == nullptr)
+                continue;
+            const auto& r = *node->rec;
+            held.push_back ({ master, node, mr.SG_GUI_POS_CURRENT_IN, mr.SG_GUI_POS_CURRENT_OUT, mr.SG_GUI_POS_FOLLOW_OUT,
+                              r.SG_GUI_POS_CURRENT_IN, r.SG_GUI_POS_CURRENT_OUT, r.SG_GUI_POS_FOLLOW_OUT });
+        }
+        HOST_PARAM_init_all_values_before_preset_Load (false);
+        for (const auto& h : held)
+        {
+            auto& mr = *h.master->rec;
+            auto& r = *h.node->rec;
+            mr.SG_GUI_POS_CURRENT_IN = h.master_in;
+            mr.SG_GUI_POS_CURRENT_OUT = h.master_out;
+            mr.SG_GUI_POS_FOLLOW_OUT = h.master_follow;
+            r.SG_GUI_POS_CURRENT_IN = h.in;
+            r.SG_GUI_POS_CURRENT_OUT = h.out;
+            r.SG_GUI_POS_FOLLOW_OUT = h.follow;
+        }
+    }
+
+    int gain_index = -1;
+    for (size_t i = 0; i < host_params->size(); ++i)
+    {
+        auto* p = (*host_params)[i];
+        if (p == nullptr || p->parameter() == nullptr || random_kept (*p, locks))
+            continue;
+        if (std::strcmp (p->name, "Global Gain") == 0 && ! p->is_choice)
+            gain_index = (int) i;
+        if (! whole && random_section_of ((int) i) != section)
+            continue;
+        const auto* row = rnd::find_rule (p->name);
+        if (row == nullptr)
+            continue;
+        float v = 0.0f;
+        if (! rnd::rule_value (row->rules[(size_t) category], seed, category, row->name_key,
+                               p->is_choice ? p->choice_count : 0, v))
+            continue;
+        SG* master = master_list[(size_t) p->master_index];
+        auto& mr = *master->rec;
+        SG* node = get_SG (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG);
+        if (node == nullptr)
+            continue;
+        mr.SG_GUI_POS_CURRENT_IN = v;
+        auto& r = *node->rec;
+        r.SG_GUI_POS_CURRENT_IN = r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT = v;
+        if (! p->is_choice)
+            mr.SG_GUI_POS_CURRENT_OUT = mr.SG_GUI_POS_FOLLOW_OUT = v;
+    }
+
+    random_shapes (seed, category, section, locks);
+
+    // The level: "Global Gain" so the new oscillator meets the category's loudness, and the guard
+    // watching it for the first seconds of sound. Both stay off when the gain is locked; with no
+    // estimate the gain keeps its reset value and only the guard acts.
+    guard_enabled = false;
+    guard_param = -1;
+    if (whole && gain_index >= 0)
+    {
+        float gain = 0.0f;
+        if (random_level_step (seed, category, gain))
+        {
+            auto& mr = *master_list[(size_t) (*host_params)[(size_t) gain_index]->master_index]->rec;
+            if (SG* node = get_SG (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG))
+            {
+                auto& r = *node->rec;
+                r.SG_GUI_POS_CURRENT_IN = r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT = gain;
+                mr.SG_GUI_POS_CURRENT_IN = mr.SG_GUI_POS_CURRENT_OUT = mr.SG_GUI_POS_FOLLOW_OUT = gain;
+            }
+        }
+        guard_enabled = true;
+        guard_param = gain_index;
+    }
+
+    HOST_PARAM_update_all_values_after_preset_Load (false, ! whole);
+
+    current_seed_code = SORBEL_RANDOM_encode_seed (whole ? 0 : 1 + section, category, seed);
+    post_random_seeds();
+}
+
+void Engine_FX_Chain::set_PRESET_direct_parameter_random()
+{
+    if (host_params == nullptr)
+        return;
+    juce::Random random;
+    for (auto* p : *host_params)
+    {
+        if (p == nullptr || p->parameter() == nullptr)
+            continue;
+        float v = random.nextFloat();
+        if (p->is_choice && p->choice_count > 1)
+        {
+            // n choices sit at k / (n - 1): rounding over n - 1 steps never passes the last one.
+            const int steps = p->choice_count - 1;
+            const int k = std::clamp ((int) std::floor ((v + 0.5f / (float) steps) * (float) steps), 0, steps);
+            v = k == steps ? 1.0f : (float) k * (1.0f / (float) steps);
+        }
+        if (p->master_index >= 0 && (size_t) p->master_index < master_list.size())
+        {
+            auto& mr = *master_list[(size_t) p->master_index]->rec;
+            mr.SG_GUI_POS_CURRENT_IN = v;
+            if (SG* node = get_SG (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG))
+                node->rec->SG_GUI_POS_CURRENT_IN = node->rec->SG_GUI_POS_CURRENT_OUT = node->rec->SG_GUI_POS_FOLLOW_OUT = v;
+        }
+        p->parameter()->setValueNotifyingHost (v);
+    }
+}

@@ -1,0 +1,285 @@
+// The randomizer's shapes and level: wave-shape sets for the Dyna display and random shapes for
+// the unison display, chosen by the seed; and the loudness estimate that sets "Global Gain".
+#include "engine/Engine_FX.h"
+#include "engine/Engine_FX_Chain.h"
+#include "plugin/UserFolders.h"
+#include "randomizer/RandomRules.h"
+#include "randomizer/SORBEL_RSG.h"
+#include "randomizer/SORBEL_RandomLevelEstimator.h"
+#include "shapes/SG.h"
+#include "shapes/SGProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+namespace rnd = sorbel::random;
+
+constexpr const char* kDynaTag = ":ISDYNA:";
+constexpr const char* kUnisonDisplayTag = ":SLAVE3:ISUNISON:MORPHMENUDST4::";
+constexpr int kMaxShapes = 10; // a node holds at most ten shapes
+
+bool has_tag (const SG& node, const char* tag, bool ignoreCase)
+{
+    const auto& r = *node.rec;
+    const juce::String label = juce::String::fromUTF8 (r.SG_FINAL_LABEL, (int) strnlen (r.SG_FINAL_LABEL, sizeof (r.SG_FINAL_LABEL)));
+    return ignoreCase ? label.containsIgnoreCase (tag) : label.contains (tag);
+}
+
+// A key per display node, so two displays of one kind draw apart.
+uint64_t display_key (const char* what, const SG& node)
+{
+    const auto& r = *node.rec;
+    return rnd::name_hash (what) ^ rnd::mix64 (((uint64_t) (uint32_t) r.ID_LV << 20) ^ (uint64_t) (uint32_t) r.ID_SG);
+}
+
+// The wave-shape sets by family (numbered as the built-in folder holds them) and which families
+// suit each category: pulse 1-60, harmonics 61-130, fold 131-190, sync 191-250, fm 251-320,
+// saturate 321-370, chebyshev 371-425, random 426-505.
+struct SetBand { int first, last; };
+constexpr SetBand kPulse { 1, 60 }, kHarmonics { 61, 130 }, kFold { 131, 190 }, kSync { 191, 250 }, kFm { 251, 320 },
+                  kSaturate { 321, 370 }, kChebyshev { 371, 425 }, kRandom { 426, 505 };
+
+struct DynaRule
+{
+    float chance;
+    SetBand bands[4];
+    int count;
+};
+constexpr DynaRule kDyna[rnd::kCategories] = {
+    { 0.3f, { kHarmonics, kSaturate, kChebyshev }, 3 },       // Bass Low
+    { 0.6f, { kPulse, kFold, kSync, kSaturate }, 4 },         // Bass Electro
+    { 0.8f, { kFold, kSync, kFm, kRandom }, 4 },              // Bass FX
+    { 0.5f, { kPulse, kSync, kHarmonics, kSaturate }, 4 },    // Lead
+    { 0.5f, { kHarmonics, kFm, kChebyshev }, 3 },             // Pluck
+    { 0.5f, { kHarmonics, kChebyshev, kRandom }, 3 },         // Pad
+    { 0.4f, { kHarmonics, kFm, kChebyshev }, 3 },             // Key
+    { 0.8f, { kFold, kFm, kRandom, kSync }, 4 },              // Sfx / Riser
+    { 0.5f, { kPulse, kHarmonics, kFm }, 3 },                 // Arpeggio
+};
+
+// The detune curves of the unison display: how many shapes may morph (1..3) and the chance of a
+// new set at all; basses mostly keep the even spread.
+constexpr float kUnisonShapeChance[rnd::kCategories] = { 0.1f, 0.3f, 0.6f, 0.4f, 0.3f, 0.6f, 0.2f, 0.8f, 0.3f };
+constexpr int32_t kUnisonShapeTypes[] = { SORBEL_RSG::smooth_random, SORBEL_RSG::random_walk, SORBEL_RSG::exponential,
+                                          SORBEL_RSG::random_lines, SORBEL_RSG::stair_ramp };
+
+// Loads wave-shape set n into `node` when its first file loads: a missing or damaged set leaves the
+// node as it was.
+bool load_wave_shape_set (SG& node, int set)
+{
+    juce::String product;
+    _get_path_TOVEK_CURRENT_PLUGIN (product);
+    const juce::String folder = product + sorbel::kWaveShapeFolderName + "/";
+    auto load = [&] (int k) -> std::unique_ptr<NIRD_SHAPE_Store>
+    {
+        juce::String path = folder + "DP_" + juce::String (set) + "_" + juce::String (k) + ".xml";
+        if (! juce::File (path).existsAsFile())
+            return nullptr;
+        std::unique_ptr<NIRD_SHAPE_Store> shape (SG::Load_Current_Shape_from_Path (path));
+        if (shape == nullptr || shape->segment_count() == 0)
+            return nullptr;
+        return shape;
+    };
+    auto first = load (0);
+    if (first == nullptr)
+        return false;
+    SG_SHAPE_LIST shapes;
+    shapes.push_back (std::move (first));
+    for (int k = 1; (int) shapes.size() < kMaxShapes; ++k)
+    {
+        auto next = load (k);
+        if (next == nullptr)
+            break;
+        shapes.push_back (std::move (next));
+    }
+    node.shapes = std::move (shapes);
+    return true;
+}
+
+void shapes_changed (SG& node)
+{
+    node.Update_Morph();
+    node.morph_dirty = true;
+    node.rec->display_changed = true;
+    node.rec->values_changed = true;
+    ++node.warp_revision;
+}
+
+// The value a slot parameter settles at: the knob of the node that drives it, following "In"
+// inputs to the knob behind them; the parameter's own value when nothing drives it.
+float settled_value (Engine_FX_Chain& chain, const SG& param)
+{
+    const auto& pr = *param.rec;
+    if (pr.CONNECTED_TO_PARENT_LV < 0)
+        return pr.SG_GUI_POS_CURRENT_IN;
+    const SG* node = chain.get_SG (0, pr.CONNECTED_TO_PARENT_LV, 0, pr.CONNECTED_TO_PARENT_SG);
+    for (int depth = 0; node != nullptr && depth < 8; ++depth)
+    {
+        const int in = node->rec->SGC_P[SG_ROLE_IN];
+        if (in < 0)
+            break;
+        const SG* next = chain.get_SG (0, node->rec->ID_LV, 0, in);
+        if (next == nullptr || next == node)
+            break;
+        node = next;
+    }
+    const float v = node != nullptr ? node->rec->SG_GUI_POS_CURRENT_IN : pr.SG_GUI_POS_CURRENT_IN;
+    return std::isfinite (v) ? std::clamp (v, 0.0f, 1.0f) : 0.0f;
+}
+
+// The shape a slot parameter's driving node shows (its morph result), or null.
+NIRD_SHAPE_Store* driving_shape (Engine_FX_Chain& chain, const SG& param)
+{
+    const auto& pr = *param.rec;
+    if (pr.CONNECTED_TO_PARENT_LV < 0)
+        return nullptr;
+    SG* node = chain.get_SG (0, pr.CONNECTED_TO_PARENT_LV, 0, pr.CONNECTED_TO_PARENT_SG);
+    if (node == nullptr || node->shapes.empty())
+        return nullptr;
+    node->Update_Morph();
+    return node->morphed != nullptr ? node->morphed.get() : node->shapes.front().get();
+}
+
+// A note each category is typically played at.
+constexpr int kCategoryNote[rnd::kCategories] = { 33, 36, 36, 69, 64, 60, 60, 60, 64 };
+}
+
+void Engine_FX_Chain::random_shapes (uint64_t seed, int category, int section, const bool* userLocks)
+{
+    static constexpr int kMasks[3] = { 89, 106, 116 };
+    auto kept = [&] (const SG& node)
+    {
+        const int m = master_index_of (node.rec->ID_RK, node.rec->ID_LV, node.rec->ID_FX, node.rec->ID_SG);
+        if (m < 0 || (size_t) m >= master_list.size())
+            return false;
+        if (lock_mode >= 0 && lock_mode <= 2)
+        {
+            const int g = master_list[(size_t) m]->rec->SG_VPG[NIRD_VPG_LOCK];
+            return g >= 0 && g <= 6 && (kMasks[lock_mode] & (1 << g)) != 0;
+        }
+        return lock_mode == 3 && userLocks != nullptr && m <= 255 && userLocks[m];
+    };
+
+    bool any = false;
+    for (SG* node : sg_chain)
+    {
+        if (node == nullptr || node->rec == nullptr || kept (*node))
+            continue;
+        if (has_tag (*node, kDynaTag, true) && (section < 0 || section == 3))
+        {
+            const uint64_t key = display_key ("Dyna set", *node);
+            const auto& rule = kDyna[(size_t) category];
+            if (rnd::draw (seed, category, key, 0) >= (double) rule.chance)
+                continue;
+            const auto& band = rule.bands[(size_t) std::min (rule.count - 1, (int) (rnd::draw (seed, category, key, 1) * rule.count))];
+            const int set = band.first + std::min (band.last - band.first,
+                                                   (int) (rnd::draw (seed, category, key, 2) * (band.last - band.first + 1)));
+            if (load_wave_shape_set (*node, set))
+            {
+                shapes_changed (*node);
+                any = true;
+            }
+        }
+        else if (has_tag (*node, kUnisonDisplayTag, false) && (section < 0 || section == 0))
+        {
+            const uint64_t key = display_key ("Unison shapes", *node);
+            if (rnd::draw (seed, category, key, 0) >= (double) kUnisonShapeChance[(size_t) category])
+                continue;
+            SORBEL_RSG::OPTIONS o;
+            o.shape_count = 1 + std::min (2, (int) (rnd::draw (seed, category, key, 1) * 3.0));
+            o.point_count = 17;
+            o.type = kUnisonShapeTypes[std::min ((int) std::size (kUnisonShapeTypes) - 1,
+                                                 (int) (rnd::draw (seed, category, key, 2) * (double) std::size (kUnisonShapeTypes)))];
+            o.vary = 1;
+            o.range_low = 0.0f;
+            o.range_high = 1.0f;
+            o.curved = true;
+            o.normalise = true;
+            auto made = SORBEL_RSG::generate (o, rnd::draw_seed (seed, category, key, 3), nullptr);
+            SG_SHAPE_LIST shapes;
+            for (auto* s : made)
+                if (s != nullptr && s->segment_count() > 0 && (int) shapes.size() < kMaxShapes)
+                    shapes.emplace_back (s);
+                else
+                    delete s;
+            if (! shapes.empty())
+            {
+                node->shapes = std::move (shapes);
+                shapes_changed (*node);
+                any = true;
+            }
+        }
+    }
+    if (any)
+        Update_Morph_TRANSFORMED();
+}
+
+bool Engine_FX_Chain::random_level_step (uint64_t seed, int category, float& gain)
+{
+    Engine_FX* osc = slot (0);
+    if (level_estimator == nullptr || osc == nullptr || osc->fx_type != 7 || osc->sg_list.size() < 77)
+        return false;
+    auto v = [&] (int i) { return osc->sg_list[(size_t) i] != nullptr ? settled_value (*this, *osc->sg_list[(size_t) i]) : 0.0f; };
+    auto on = [&] (int i) { return v (i) > 0.5f; };
+    auto steps = [&] (int i, int n) { return SG_quantise (v (i), n); };
+
+    // The slot's reading of its parameters (see the ring/amp-mod slot), from the values just set.
+    SORBEL_RandomLevelEstimator::RenderParams p;
+    p.wave_index = 39 * steps (24, 7) + steps (2, 38);
+    p.zidure = on (65);
+    p.on = on (7);
+    p.legato = false;
+    p.pitch = v (1);
+    p.pitch_bend = 0.5f;
+    p.unison_freq = v (32);
+    p.volume = v (10);
+    p.slide_up = p.slide_down = 0.0f;
+    p.phase = v (25);
+    p.unison_count = 2 + steps (29, 53);
+    p.random_pitch = v (36);
+    p.seed = rnd::draw_seed (seed, category, rnd::name_hash ("level estimate"), 0);
+    p.warp_mode = steps (55, 15);
+    p.curve_on = on (66);
+    p.curve_mode = steps (67, 28);
+    p.unison_depth = v (45);
+    p.sym = on (56);
+    p.flip = on (47);
+    p.bow = on (73);
+    p.harmonic_snap = on (74);
+    p.blend = v (30);
+    p.random_phase = v (44);
+    p.scale = steps (8, 37);
+    p.wet_gain = v (13);
+    p.partner_osc = on (54);
+    p.ofx = steps (40, 4);
+    p.noise = v (28);
+    p.morph_mix = v (46);
+    p.morph_f = v (72);
+    p.dry_wet = v (6);
+    p.v2a_level = v (20);
+    p.fine_post = v (11);
+    p.pitch_post = v (12);
+    p.post_spread = on (62);
+    p.pitch_crossfade = on (63);
+    p.microtuning = steps (64, 54);
+    p.unison_lock = v (35) != 0.0f;
+    p.osc_note = on (14);
+    p.ow6db = on (76);
+    p.bass_crossover = on (75);
+    p.ratio_3_2 = on (57);
+    p.ratio_2 = on (58);
+    p.ratio_4 = on (59);
+    p.ratio_div = on (60);
+    p.ratio_alt = on (61);
+    p.note = kCategoryNote[(size_t) category];
+
+    float db = 0.0f;
+    if (! level_estimator->estimate_db (p, driving_shape (*this, *osc->sg_list[33]), driving_shape (*this, *osc->sg_list[68]), db))
+        return false;
+    gain = random_level_gain (category, db);
+    return true;
+}

@@ -1,0 +1,111 @@
+// Randomizer commands: the preset category, randomize now or one section at once, seed codes,
+// the category choice, random mode on and off, and new seeds. The randomize itself is carried out
+// by the chain's processing from the request placed here.
+#include "plugin/Commands1043.h"
+
+#include "plugin/PluginProcessor.h"
+#include "randomizer/SeedCode.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace sorbel::commands
+{
+namespace
+{
+// A randomization for the chain's processing to carry out (its fade-out starts it).
+void place_request (Engine_FX_Chain& chain, bool backwards, bool keepSeed)
+{
+    chain.random_backwards = backwards;
+    chain.random_keep_seed = keepSeed;
+    chain.random_section = -1;
+    chain.random_gain = 1.0f;
+    chain.random_fade_out = true; // pending
+    chain.random_fade_in = false;
+}
+
+// The seed record indexes nine categories: a category from outside is kept within them.
+int category (int c) noexcept { return std::clamp (c, 0, kSeedCategories - 1); }
+
+// The MIDI-shot reset of a MIDI reset message, with both preview-note requests dropped.
+void reset_midishot (NIRDAudioProcessor& p)
+{
+    p.resetMidiShot (true);
+    p.preview_note_on = false;
+    p.preview_note_off = false;
+}
+
+void post_seeds (Engine_FX_Chain& chain)
+{
+    auto* seeds = static_cast<uint64_t*> (std::malloc (sizeof (uint64_t) * chain.seeds.size()));
+    if (seeds != nullptr)
+        std::memcpy (seeds, chain.seeds.data(), sizeof (uint64_t) * chain.seeds.size());
+    chain.___POST (false, 585, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, chain.random_mode ? 1 : 0, chain.seed_category, 0,
+                   seeds, nullptr);
+}
+}
+
+End randomizer_command (NIRDAudioProcessor& p, COMMAND_POST& r)
+{
+    auto* chain = p.chain.get();
+    if (chain == nullptr)
+        return End::done;
+    switch (r.id)
+    {
+        case 1112:
+            chain->preset_category = r.e;
+            break;
+        case 1115:
+            reset_midishot (p);
+            place_request (*chain, r.f == 1, false);
+            break;
+        case 1116:
+            chain->seed_category = category (chain->preset_category - 3);
+            chain->SORBEL_Randomize_V1 (r.f == 1, false, r.e, false);
+            break;
+        case 1118:
+        {
+            if (r.text == nullptr || r.text[0] == 0)
+                break;
+            int byte = -1, cat = -1;
+            uint64_t seed = 0;
+            const auto code = juce::String::fromUTF8 (r.text, (int) strnlen (r.text, kCommandTextBytes));
+            if (SORBEL_RANDOM_decode_seed (code, &byte, &cat, &seed) && byte == 0)
+            {
+                chain->seeds[(size_t) cat] = seed;
+                chain->seed_category = cat;
+                place_request (*chain, false, true);
+            }
+            break;
+        }
+        case 1119:
+            reset_midishot (p);
+            chain->seed_category = category (r.e);
+            place_request (*chain, false, true);
+            post_seeds (*chain);
+            break;
+        case 1120:
+            chain->set_SORBEL_RANDOM_ENABLED (true, true);
+            break;
+        case 1121:
+            chain->set_SORBEL_RANDOM_ENABLED (false, true);
+            break;
+        case 1122:
+        {
+            const int c = category (chain->seed_category);
+            juce::Random random ((int64_t) c * 1000003 + juce::Time::currentTimeMillis());
+            chain->seeds[(size_t) c] = (uint64_t) random.nextInt64() & kSeedMask;
+            place_request (*chain, false, true);
+            break;
+        }
+        case 1123:
+            chain->SORBEL_RANDOM_fullRandom();
+            place_request (*chain, false, true);
+            break;
+        default:
+            break;
+    }
+    return End::done;
+}
+}

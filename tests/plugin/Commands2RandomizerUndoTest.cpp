@@ -1,0 +1,206 @@
+// Randomizer commands (categories, requests, seed codes, new seeds) and the parameter undo history
+// with its 525 answers.
+#include "CommandTestSupport.h"
+
+#include "randomizer/SeedCode.h"
+
+using sorbel_test::CommandFixture;
+
+namespace
+{
+class RandomizerCommands : public CommandFixture
+{
+protected:
+    COMMAND_POST* plain (int id, int e = 0, int f = 0)
+    {
+        auto* r = record (id, nullptr, e, f);
+        r->a = r->b = r->c = r->d = -1;
+        return r;
+    }
+
+    void clear_request()
+    {
+        auto& c = *p.chain;
+        c.random_fade_out = false;
+        c.random_backwards = c.random_keep_seed = false;
+        c.random_section = 7;
+        c.random_gain = 0.0f;
+    }
+
+    void expect_request (bool backwards, bool keepSeed)
+    {
+        const auto& c = *p.chain;
+        EXPECT_TRUE (c.random_fade_out);
+        EXPECT_EQ (c.random_backwards, backwards);
+        EXPECT_EQ (c.random_keep_seed, keepSeed);
+        EXPECT_EQ (c.random_section, -1);
+        EXPECT_EQ (c.random_gain, 1.0f);
+    }
+};
+}
+
+TEST_F (RandomizerCommands, RandomizeNowPlacesARequestAfterTheMidiShotReset)
+{
+    for (int f : { 1, 0, 2 })
+    {
+        clear_request();
+        p.midishot.shot_note = 60;
+        p.preview_note_on = true;
+        send (plain (1115, 0, f));
+        expect_request (f == 1, false);
+        EXPECT_EQ (p.midishot.shot_note, -1);
+        EXPECT_FALSE (p.preview_note_on);
+    }
+}
+
+TEST_F (RandomizerCommands, CategoryChoiceAnswersWithTheSeeds)
+{
+    for (bool mode : { false, true })
+    {
+        clear_request();
+        p.chain->random_mode = mode;
+        const auto r = send (plain (1119, 4));
+        EXPECT_EQ (p.chain->seed_category, 4);
+        expect_request (false, true);
+        ASSERT_EQ (r.ids(), (std::vector<int> { 585 }));
+        EXPECT_EQ (r.records[0]->e, mode ? 1 : 0);
+        EXPECT_EQ (r.records[0]->f, 4);
+        ASSERT_NE (r.records[0]->payload, nullptr);
+        const auto* seeds = static_cast<const uint64_t*> (r.records[0]->payload);
+        for (size_t i = 0; i < 9; ++i)
+            EXPECT_EQ (seeds[i], p.chain->seeds[i]);
+    }
+    send (plain (1119, 40)); // the seed record has nine categories
+    EXPECT_EQ (p.chain->seed_category, 8);
+}
+
+TEST_F (RandomizerCommands, SeedCodesSetTheirCategorysSeed)
+{
+    clear_request();
+    auto* r = plain (1118);
+    r->text = sorbel::makeCommandText (SORBEL_RANDOM_encode_seed (0, 6, 0xABCDE12345ull).toRawUTF8());
+    send (r);
+    EXPECT_EQ (p.chain->seeds[6], 0xABCDE12345ull);
+    EXPECT_EQ (p.chain->seed_category, 6);
+    expect_request (false, true);
+
+    // A first byte other than 0, a damaged code and an empty text change nothing.
+    const auto seeds = p.chain->seeds;
+    for (const juce::String& code : { SORBEL_RANDOM_encode_seed (1, 2, 5), juce::String ("SORBEL_00_09_0000000001"), juce::String() })
+    {
+        clear_request();
+        auto* bad = plain (1118);
+        bad->text = sorbel::makeCommandText (code.toRawUTF8());
+        send (bad);
+        EXPECT_EQ (p.chain->seeds, seeds) << code;
+        EXPECT_EQ (p.chain->seed_category, 6) << code;
+        EXPECT_FALSE (p.chain->random_fade_out) << code;
+    }
+}
+
+TEST_F (RandomizerCommands, NewSeedsModeAndPresetCategory)
+{
+    p.chain->seed_category = 3;
+    const auto seeds = p.chain->seeds;
+    clear_request();
+    send (plain (1122));
+    for (size_t i = 0; i < 9; ++i)
+    {
+        if (i == 3)
+            EXPECT_LE (p.chain->seeds[i], sorbel::kSeedMask);
+        else
+            EXPECT_EQ (p.chain->seeds[i], seeds[i]);
+    }
+    expect_request (false, true);
+
+    clear_request();
+    send (plain (1123));
+    expect_request (false, true);
+
+    // Preset category 5, then random mode off: category 2 is current.
+    send (plain (1112, 5));
+    EXPECT_EQ (p.chain->preset_category, 5);
+    p.chain->random_mode = false;
+    send (plain (1120));
+    EXPECT_TRUE (p.chain->random_mode);
+    send (plain (1121));
+    EXPECT_FALSE (p.chain->random_mode);
+    EXPECT_EQ (p.chain->seed_category, 2);
+
+    // A section at once leaves the pending request as it was.
+    clear_request();
+    send (plain (1116, 2, 1));
+    EXPECT_FALSE (p.chain->random_fade_out);
+    EXPECT_EQ (p.chain->seed_category, 2);
+}
+
+namespace
+{
+using ValueUndo = RandomizerCommands;
+
+struct Answer { int e; float x; int undo, redo; };
+
+Answer answer_of (const sorbel_test::Replies& r)
+{
+    EXPECT_EQ (r.ids(), (std::vector<int> { 525 }));
+    if (r.records.empty())
+        return { -99, 0, -1, -1 };
+    return { r.records[0]->e, r.records[0]->x, r.records[0]->f, r.records[0]->g };
+}
+
+void expect_answer (const Answer& a, int e, float x, int undo, int redo)
+{
+    EXPECT_EQ (a.e, e);
+    EXPECT_FLOAT_EQ (a.x, x);
+    EXPECT_EQ (a.undo, undo);
+    EXPECT_EQ (a.redo, redo);
+}
+}
+
+TEST_F (ValueUndo, UndoRedoAnswersWithTheValueToRestoreAndTheCounts)
+{
+    ASSERT_GT (p.chain->masterList().size(), 3u);
+    auto& master3 = *p.chain->masterList()[3]->rec;
+    auto push = [&] (int e, float x)
+    {
+        auto* r = plain (1077, e);
+        r->x = x;
+        return answer_of (send (r));
+    };
+
+    expect_answer (push (3, 0.25f), -1, 0.0f, 1, 0);
+    master3.SG_GUI_POS_CURRENT_IN = 0.8f; // the knob moved on
+    expect_answer (answer_of (send (plain (1080))), 3, 0.25f, 0, 1);
+    expect_answer (answer_of (send (plain (1080))), -1, 0.0f, 0, 1);
+
+    // Redo brings back what master 3 showed when undo ran, even after it moved again.
+    master3.SG_GUI_POS_CURRENT_IN = 0.1f;
+    expect_answer (answer_of (send (plain (1081))), 3, 0.8f, 1, 0);
+    expect_answer (answer_of (send (plain (1081))), -1, 0.0f, 1, 0);
+
+    // A push after an undo empties the redo list.
+    send (plain (1080));
+    expect_answer (push (5, 0.5f), -1, 0.0f, 1, 0);
+
+    // 1078 pushes as 1077 does; 1079 sets the value shown now without an answer.
+    auto* same = plain (1078, 3);
+    same->x = 0.4f;
+    expect_answer (answer_of (send (same)), -1, 0.0f, 2, 0);
+    auto* holder = plain (1079, 9);
+    holder->x = 0.6f;
+    EXPECT_TRUE (send (holder).ids().empty());
+    ASSERT_NE (p.undo_value_holder, nullptr);
+    EXPECT_EQ (*p.undo_value_holder, std::make_pair (9, 0.6f));
+}
+
+TEST_F (ValueUndo, TheUndoListHoldsAtMost169)
+{
+    for (int i = 0; i < 171; ++i)
+    {
+        auto* r = plain (1077, 3);
+        r->x = (float) i / 200.0f;
+        send (r);
+    }
+    EXPECT_EQ (p.engine_undo.undo.size(), 169u);
+    EXPECT_FLOAT_EQ (p.engine_undo.undo.front()->second, 2.0f / 200.0f);
+}

@@ -1,0 +1,157 @@
+// The factory presets as a player meets them: each one, loaded into the instrument, is silent
+// before a note, sounds at a sane level while the note is held, falls silent after its release,
+// and sounds unlike every other factory preset.
+#include "engine/chain/ChainPresetText.h"
+#include "plugin/FactoryPresetInstall.h"
+#include "plugin/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double kRate = 44100.0;
+constexpr int kBlock = 441;               // 10 ms
+constexpr int kNoteOn = 10, kNoteOff = 90; // blocks: the note from 0.1 s to 0.9 s
+constexpr int kBlocks = 330;              // 3.3 s
+
+struct Heard
+{
+    juce::String name;
+    std::vector<float> level_db; // per 10 ms block, RMS of both channels
+    float peak = 0.0f;
+    float loudest = -200.0f;     // loudest 50 ms while the note is held
+    float brightness = 0.0f;     // first-difference energy over signal energy while it sounds, in dB
+    float crossings = 0.0f;      // zero crossings per second while it sounds
+    bool finite = true;
+
+    float mean_db (int from, int to) const
+    {
+        double sum = 0.0;
+        for (int b = from; b < to; ++b)
+            sum += std::pow (10.0, level_db[(size_t) b] / 10.0);
+        const double mean = sum / (to - from);
+        return mean > 1e-20 ? (float) (10.0 * std::log10 (mean)) : -200.0f;
+    }
+};
+
+Heard listen (NIRDAudioProcessor& p, const char* text)
+{
+    Heard h;
+    h.name = sorbel::factoryPresetName (text).name;
+    auto decoded = sorbel::preset::decode (juce::String (text), p.chain->preset_header());
+    EXPECT_EQ (decoded.report, sorbel::preset::kLoadOk) << h.name;
+    if (decoded.root == nullptr)
+        return h;
+    p.chain->Load_TOVEK_Preset ({}, {}, std::move (decoded.root), sorbel::preset::category_of_rank (decoded.rank));
+    p.chain->Clear_Buffer_After_Load_Preset();
+
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    double diff = 0.0, energy = 0.0;
+    int crossings = 0, sounding = 0;
+    float last = 0.0f;
+    for (int b = 0; b < kBlocks; ++b)
+    {
+        juce::MidiBuffer midi;
+        if (b == kNoteOn)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+        if (b == kNoteOff)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48), 0);
+        buffer.clear();
+        p.processBlock (buffer, midi);
+
+        double sum = 0.0;
+        for (int i = 0; i < kBlock; ++i)
+        {
+            const float l = buffer.getSample (0, i), r = buffer.getSample (1, i);
+            h.finite = h.finite && std::isfinite (l) && std::isfinite (r);
+            h.peak = std::max ({ h.peak, std::abs (l), std::abs (r) });
+            sum += 0.5 * ((double) l * l + (double) r * r);
+            if (b >= kNoteOn + 5 && b < kNoteOff)
+            {
+                diff += (double) (l - last) * (l - last);
+                energy += (double) l * l;
+                crossings += (last < 0.0f) != (l < 0.0f);
+            }
+            last = l;
+        }
+        if (b >= kNoteOn + 5 && b < kNoteOff && sum > 1e-12)
+            ++sounding;
+        h.level_db.push_back (sum > 1e-20 ? (float) (10.0 * std::log10 (sum / kBlock)) : -200.0f);
+    }
+    for (int b = kNoteOn; b + 5 <= kNoteOff; ++b)
+        h.loudest = std::max (h.loudest, h.mean_db (b, b + 5));
+    h.brightness = energy > 1e-12 ? (float) (10.0 * std::log10 (diff / energy)) : -200.0f;
+    h.crossings = sounding > 0 ? (float) crossings / (sounding * kBlock / (float) kRate) : 0.0f;
+    return h;
+}
+
+// Two presets sound alike when level, envelope and colour all stay within a listener's
+// tolerance: about 2 dB in level, 4 dB in the envelope's course, 2 dB in brightness.
+bool alike (const Heard& a, const Heard& b)
+{
+    const int marks[] = { kNoteOn + 3, kNoteOn + 10, kNoteOn + 30, kNoteOff - 5, kNoteOff + 10, kNoteOff + 40 };
+    for (int m : marks)
+        if (std::abs (std::max (a.mean_db (m, m + 5), -90.0f) - std::max (b.mean_db (m, m + 5), -90.0f)) > 4.0f)
+            return false;
+    return std::abs (a.loudest - b.loudest) <= 2.0f && std::abs (a.brightness - b.brightness) <= 2.0f
+           && std::abs (a.crossings - b.crossings) <= 0.1f * std::max (a.crossings, b.crossings);
+}
+
+std::vector<Heard> listen_to_half (int half)
+{
+    NIRDAudioProcessor p;
+    p.prepareToPlay (kRate, kBlock);
+    const auto table = sorbel::resources::factoryPresets();
+    std::vector<Heard> heard;
+    for (int i = half; i < table.count; i += 2)
+        heard.push_back (listen (p, table.texts[i]));
+    return heard;
+}
+
+void expect_playable (const Heard& h)
+{
+    SCOPED_TRACE (h.name.toStdString());
+    EXPECT_TRUE (h.finite);
+    EXPECT_LT (h.mean_db (0, kNoteOn), -70.0f) << "sound before the note";
+    EXPECT_GT (h.loudest, -32.0f) << "too quiet while the note is held";
+    EXPECT_LT (h.loudest, -8.0f) << "too loud while the note is held";
+    EXPECT_LT (juce::Decibels::gainToDecibels (h.peak), -1.0f) << "peaks too close to full scale";
+    EXPECT_LT (h.mean_db (kBlocks - 40, kBlocks), -90.0f) << "still sounding long after the release";
+}
+}
+
+TEST (FactoryPresetSound, TheSetCoversEveryCategoryWithInitFirst)
+{
+    const auto table = sorbel::resources::factoryPresets();
+    ASSERT_GE (table.count, 17);
+    EXPECT_EQ (sorbel::factoryPresetName (table.texts[0]).name, "INIT");
+    int perCategory[8] = {};
+    juce::StringArray names;
+    for (int i = 0; i < table.count; ++i)
+    {
+        const auto [name, rank] = sorbel::factoryPresetName (table.texts[i]);
+        const int category = sorbel::preset::category_of_rank (rank);
+        ASSERT_GE (category, 3) << name;
+        ++perCategory[category - 3];
+        EXPECT_FALSE (names.contains (name, true)) << name;
+        names.add (name);
+        EXPECT_TRUE (juce::String (table.texts[i]).startsWith ("TOVEK Sorbel_PRESET:"));
+    }
+    for (int c = 0; c < 8; ++c)
+        EXPECT_GE (perCategory[c] - (c == 0 ? 1 : 0), 2) << "category " << c;
+}
+
+// Each half in its own instance keeps the test short; every preset is compared with every other.
+TEST (FactoryPresetSound, EveryPresetPlaysStopsAndSoundsItsOwnWay)
+{
+    auto heard = listen_to_half (0);
+    const auto other = listen_to_half (1);
+    heard.insert (heard.end(), other.begin(), other.end());
+    for (const auto& h : heard)
+        expect_playable (h);
+    for (size_t i = 0; i < heard.size(); ++i)
+        for (size_t j = i + 1; j < heard.size(); ++j)
+            EXPECT_FALSE (alike (heard[i], heard[j])) << heard[i].name << " and " << heard[j].name << " sound alike";
+}
