@@ -79,7 +79,7 @@ TEST (WarpBankLink, EditingTheNodesShapesChangesTheSoundSoonAndWithoutAClick)
     using shape_test::store_of;
     // Two sine voices shaped per oscillator by the bank's curve at morph position 0 (the "CRV"
     // curve in "Morph" mode holds it there): first a soft saturation (a strong third harmonic),
-    // then, after an edit of the node, the identity curve (the plain sines).
+    // then edits of the node switch to the identity curve (the plain sines) and back.
     const auto saturation = [] { return store_of ({ { 0.0f, 0.0f, 0.15f, 0.85f, 1.0f, 1.0f } }); };
     const auto identity = [] { return store_of ({ { 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f } }); };
     SG node;
