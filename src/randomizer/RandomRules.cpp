@@ -220,7 +220,8 @@ std::vector<RuleRow> build()
 
     // ---- warp, weaver, strings                BL            BE            BF            LD            PL            PD            KY            SX            AR
     add ("Osc Warp On", colour, { chance (0.2f), chance (0.6f), chance (0.8f), chance (0.5f), chance (0.4f), chance (0.4f), chance (0.3f), chance (0.7f), chance (0.4f) });
-    add ("Warp Mode", colour, { pick ({ { 0, 5, 1 } }), pick ({ { 0, 6, 2 }, { 14, 14, 1 } }), pick ({ { 0, 15, 1 } }), pick ({ { 0, 6, 2 }, { 14, 14, 1 } }),
+    // Modes 3, 4, 6-9, 12 and 15 take 6-12 dB more than the others at the same strength.
+    add ("Warp Mode", colour, { pick ({ { 0, 5, 1 } }), pick ({ { 0, 6, 2 }, { 14, 14, 1 } }), pick ({ { 0, 2, 1 }, { 5, 5, 1 }, { 10, 11, 1 }, { 13, 14, 1 } }), pick ({ { 0, 6, 2 }, { 14, 14, 1 } }),
                                 pick ({ { 0, 5, 2 }, { 7, 9, 1 } }), pick ({ { 0, 6, 1 }, { 13, 13, 1 } }), pick ({ { 0, 3, 1 }, { 7, 9, 1 } }), pick ({ { 0, 15, 1 } }),
                                 pick ({ { 0, 6, 1 } }) });
     // Strong warps cost level, up to 12 dB at 0.7 depending on the mode, which the level step
