@@ -45,12 +45,6 @@ struct Heard
 
 Heard listen (NIRDAudioProcessor& p, const char* text)
 {
-    // A player who has not touched a control: clear the marks of recent host automation, which the
-    // chain at present also sets for its own push of the previous preset's values (a preset loaded
-    // within 10 s of another would otherwise keep that one's float values).
-    if (auto* list = p.chain->host_param_list())
-        for (auto* hp : *list)
-            hp->host_change_ms = 0;
     Heard h;
     const auto [name, rank] = sorbel::factoryPresetName (text);
     h.name = name;

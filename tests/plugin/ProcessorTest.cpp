@@ -156,6 +156,35 @@ TEST (Processor, SilenceWithoutEditorPutsTheEffectsIdleUntilMidiArrives)
     EXPECT_EQ (p.idle_output_seconds, 0.0);
 }
 
+// After a note's release the effects rest once the output has been silent for a second. The
+// oscillator engine keeps its voices and wakes its chain; the gates after it in the chain must wake
+// with it, or one ungated block of the held voice reaches the host.
+TEST (Processor, ANoteStaysSilentAfterItsReleaseWhenTheEffectsRest)
+{
+    NIRDAudioProcessor p;
+    p.prepareToPlay (44100.0, 441);
+    juce::AudioBuffer<float> buffer (2, 441);
+    float loudestAfter = 0.0f;
+    int loudestBlock = -1;
+    for (int b = 0; b < 400; ++b) // 4 s in 10 ms blocks: note from 0.1 s to 0.5 s
+    {
+        juce::MidiBuffer midi;
+        if (b == 10)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+        if (b == 50)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48), 0);
+        buffer.clear();
+        p.processBlock (buffer, midi);
+        if (b >= 150 && buffer.getMagnitude (0, 441) > loudestAfter)
+        {
+            loudestAfter = std::max (buffer.getMagnitude (0, 441), buffer.getMagnitude (1, 441));
+            loudestBlock = b;
+        }
+    }
+    EXPECT_TRUE (p.effects_idle);
+    EXPECT_LT (loudestAfter, 1e-5f) << "sound in block " << loudestBlock << " long after the release";
+}
+
 TEST (Processor, PresetSwitchFadesOutStaysSilentAndFadesBackIn)
 {
     NIRDAudioProcessor p;

@@ -72,6 +72,26 @@ float choice_param_value (const juce::AudioParameterChoice& p, int count)
     const int k = std::min ((int) std::lround ((double) p.getIndex()), count - 1);
     return sorbel::chain::choice_value (k, count);
 }
+
+// Hands a value the chain decided (a loaded preset's) to the host and remembers what the host will
+// read back: the next update still applies that value to the knob, but does not take the echo for
+// the host's own automation, which a later preset load would keep (a second preset loaded within
+// the automation hold would otherwise keep the first one's values).
+void push_to_host (NIRD_HOST_PARAM& p, float v)
+{
+    v = juce::jlimit (0.0f, 1.0f, std::isfinite (v) ? v : 0.0f);
+    if (p.is_choice)
+    {
+        p.choice_param->setValueNotifyingHost (v);
+        p.pushed_value = choice_param_value (*p.choice_param, p.choice_count);
+    }
+    else
+    {
+        p.float_param->setValueNotifyingHost (v);
+        p.pushed_value = float_param_value (*p.float_param);
+    }
+    p.pushed = true;
+}
 }
 
 namespace sorbel::chain
@@ -244,8 +264,10 @@ int Engine_FX_Chain::HOST_PARAM_update_from_host (bool resync, bool playing, boo
             continue;
         p->last_value = v;
         ++changed;
+        const bool echo = p->pushed && v == p->pushed_value;
+        p->pushed = false;
         if (! p->is_choice)
-            p->host_change_ms = playing ? juce::Time::getMillisecondCounter() : 0;
+            p->host_change_ms = playing && ! echo ? juce::Time::getMillisecondCounter() : 0;
 
         if (p->master_index < 0 || (size_t) p->master_index >= master_list.size())
             continue;
@@ -414,7 +436,7 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
                         u = 1.0f;
                     }
                 }
-                p->choice_param->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, std::isfinite (u) ? u : 0.0f));
+                push_to_host (*p, u);
                 continue;
             }
             const juce::uint32 age = now - p->host_change_ms;
@@ -434,7 +456,7 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
                 Send_Label_Value_for_this_sg (master, false);
             }
             if (age >= 10000)
-                p->float_param->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, std::isfinite (v) ? v : 0.0f));
+                push_to_host (*p, v);
         }
     }
 

@@ -191,9 +191,14 @@ double Engine_FX_Chain::process_slot_chains (bool, juce::AudioPlayHead::CurrentP
         chain->block_flag = block_flag;
         chain->tracer = tracer;
         chain->slot_flags = sample_flags.data();
+        const bool resting = chain->effects_disabled;
         const double r = chain->process_Stereo (false, *pos, left, right, third, fourth, fifth, sixth, stats,
                                                 boolArg, floatArg, midi, start, n, waveStructures, intArg,
                                                 editorOpen, velocity, note, forcedRender, noRetrigger);
+        // An oscillator engine that still sounds woke its own chain: the slots after it (its
+        // gates among them) must play too, or its voices would reach the output unshaped.
+        if (resting && ! chain->effects_disabled)
+            disable_all_effect_for_CPU (false);
         if (r != 0.0)
             result = r;
     }

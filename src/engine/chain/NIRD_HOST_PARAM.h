@@ -24,6 +24,8 @@ struct NIRD_HOST_PARAM
     int32_t master_index = -1;                           // position of the node in the master list
     int32_t choice_count = 0;                            // entries of a choice; 0 for a float entry
     juce::uint32 host_change_ms = 0;                     // last host change while playing, else 0
+    bool pushed = false;                                 // the chain handed the host a value...
+    float pushed_value = 0.0f;                           // ...which reads back as this (not automation)
 
     // The framework parameter of the entry (the one registered with the processor).
     juce::RangedAudioParameter* parameter() const noexcept

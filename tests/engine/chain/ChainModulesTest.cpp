@@ -141,7 +141,8 @@ TEST (ChainModules, MidiShotNotesLegatoAndSoundingReachTheEngines)
     engine (c, 0)->legato_result = true;
     EXPECT_TRUE (c.get_MIDISHOT_IS_LEGATO());
 
-    // An idle chain rests its slots, except an engine whose voices still sound.
+    // An idle chain rests its slots, except an engine whose voices still sound: it wakes, and the
+    // slots after it play with it (its gates and effects shape what it sounds).
     StageRecorder rec;
     c.tracer = &rec;
     c.disable_all_effect_for_CPU (true);
@@ -152,9 +153,9 @@ TEST (ChainModules, MidiShotNotesLegatoAndSoundingReachTheEngines)
     for (const auto& [stage, index] : rec.stages)
         if (stage == Stage::slot)
             ran.push_back (index);
-    EXPECT_EQ (ran, std::vector<int> { 7 });
+    EXPECT_EQ (ran, (std::vector<int> { 7, 8, 9, 10, 11 }));
     EXPECT_FALSE (c.slotChains()[7]->isIdle());
-    EXPECT_TRUE (c.slotChains()[6]->isIdle());
+    EXPECT_FALSE (c.slotChains()[11]->isIdle());
 }
 
 TEST (ChainModules, VolumeReadAheadWaveformsAndDisplayRefresh)

@@ -1,0 +1,87 @@
+// Presets loaded one after another while the host plays: each load gives the patch that preset
+// gives on its own. The chain hands every loaded value to the host; the echo of that hand-over
+// must not count as the host's own automation, which a later load keeps for a while.
+#include "engine/chain/ChainPresetText.h"
+#include "plugin/FactoryPresetInstall.h"
+#include "plugin/PluginProcessor.h"
+#include "shapes/SG.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+void load (NIRDAudioProcessor& p, const char* text)
+{
+    auto decoded = sorbel::preset::decode (juce::String (text), p.chain->preset_header());
+    ASSERT_EQ (decoded.report, sorbel::preset::kLoadOk);
+    p.chain->Load_TOVEK_Preset ({}, {}, std::move (decoded.root), sorbel::preset::category_of_rank (decoded.rank));
+}
+
+// A host whose transport runs.
+struct PlayingHost : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setBpm (120.0);
+        info.setTimeInSamples (samples);
+        return info;
+    }
+    juce::int64 samples = 0;
+};
+
+void play (NIRDAudioProcessor& p, int blocks)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    PlayingHost host;
+    p.setPlayHead (&host);
+    for (int b = 0; b < blocks; ++b, host.samples += 512)
+        p.processBlock (buffer, midi);
+    p.setPlayHead (nullptr);
+}
+
+juce::String patch_of (NIRDAudioProcessor& p)
+{
+    juce::XmlElement preset ("PRESET");
+    p.chain->fill_XML_NIRD_PRESET (&preset, 0, false);
+    return preset.toString();
+}
+
+// What the host shows and what drives the knobs: each host parameter's value and its master's.
+std::vector<std::pair<float, float>> host_view (NIRDAudioProcessor& p)
+{
+    std::vector<std::pair<float, float>> out;
+    for (auto* hp : *p.chain->host_param_list())
+        out.emplace_back (hp->parameter()->getValue(), p.chain->masterList()[(size_t) hp->master_index]->rec->SG_GUI_POS_CURRENT_IN);
+    return out;
+}
+}
+
+TEST (PresetSequence, EachLoadGivesThePresetsOwnPatch)
+{
+    const auto table = sorbel::resources::factoryPresets();
+    ASSERT_GE (table.count, 3);
+    const char* last = table.texts[table.count - 1];
+
+    NIRDAudioProcessor alone;
+    alone.prepareToPlay (48000.0, 512);
+    load (alone, last);
+    play (alone, 4);
+
+    NIRDAudioProcessor sequence;
+    sequence.prepareToPlay (48000.0, 512);
+    for (int i = 1; i < table.count; ++i)
+    {
+        load (sequence, table.texts[i]);
+        play (sequence, 4);
+    }
+    EXPECT_EQ (patch_of (sequence), patch_of (alone));
+    const auto seen = host_view (sequence), expected = host_view (alone);
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_FLOAT_EQ (seen[i].first, expected[i].first) << (*alone.chain->host_param_list())[i]->name;
+        EXPECT_FLOAT_EQ (seen[i].second, expected[i].second) << (*alone.chain->host_param_list())[i]->name;
+    }
+}
