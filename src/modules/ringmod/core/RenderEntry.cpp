@@ -216,17 +216,18 @@ void Vorlo_FX_RingMod::render_osc_body (const WarpRenderCall& c) noexcept
     }
 
     formant_filter (c, reader);
-    declick (c, st);
+    declick (c, st, store.fade_in_charge);
 }
 
-void Vorlo_FX_RingMod::declick (const WarpRenderCall& c, WarpVoiceState& st) noexcept
+void Vorlo_FX_RingMod::declick (const WarpRenderCall& c, WarpVoiceState& st, bool faded) noexcept
 {
     // A new mode starts from the last sample of the old one: the output crossfades from that held
     // value to the new waveform over 2 ms, so the change has no step however the waveforms differ.
+    // A change the renderer's mode fade carries needs none: it is made under the plain tone.
     const int as = c.core_on ? c.mode : -2;
     if (as != st.rendered_as)
     {
-        if (st.rendered_as != -3 && std::isfinite (st.last_out))
+        if (! faded && st.rendered_as != -3 && std::isfinite (st.last_out))
         {
             st.declick = st.last_out;
             st.declick_length = std::max (1, (int) (0.002 * usable (sample_rate)));
