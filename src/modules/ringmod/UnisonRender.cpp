@@ -276,14 +276,13 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
 
         std::array<float, kLanes> lane_start {}, lane_end {};
         const int previous_lane = lanes->selected;
-        const int previous_wave = previous_lane >= 0 ? lanes->lanes[(size_t) previous_lane].wave : -1;
-        const int lane_now = lanes->select (std::clamp (a.wave_index, 0, wave_count - 1));
-        const int wave_now = lane_now >= 0 ? lanes->lanes[(size_t) lane_now].wave : -1;
-        if (a.bow && a.legato && bowed != nullptr && previous_wave >= 0 && wave_now != previous_wave)
+        // "ZIDURE" spreads the voices over the selected wave's neighbours (per group of vs.unison).
+        const int lane_now = lanes->select (std::clamp (a.wave_index, 0, wave_count - 1), a.zidure, vs.unison);
+        if (a.bow && a.legato && bowed != nullptr && previous_lane >= 0 && lane_now >= 0 && lane_now != previous_lane)
         {
             // Legato across a wave change: the strings keep ringing under the new wave.
             for (int slot = 0; slot < kVoiceSlots; ++slot)
-                bowed->copySource (slot, previous_wave, wave_now);
+                bowed->copySource (slot, lanes->wave_of (previous_lane, slot), lanes->wave_of (lane_now, slot));
         }
         lanes->advance (n, wave_fade_step, lane_start, lane_end);
 

@@ -50,7 +50,7 @@ void Vorlo_FX_RingMod::UNISON_render_osc_with_warp (const WarpRenderCall& c) noe
     if (c.slot < 0 || c.slot >= kVoiceSlots || c.lane < 0 || c.lane >= kLanes || c.out == nullptr || c.n <= 0)
         return;
     if (bow_switch && bowed != nullptr && lanes != nullptr && lanes->has_readers())
-        bowed->process (c.slot, lanes->lanes[(size_t) c.lane].wave, c.side, c.out, c.n, bow_phase, bow_increment);
+        bowed->process (c.slot, lanes->wave_of (c.lane, c.slot), c.side, c.out, c.n, bow_phase, bow_increment);
 }
 
 void Vorlo_FX_RingMod::render_osc_body (const WarpRenderCall& c) noexcept
@@ -323,7 +323,7 @@ void Vorlo_FX_RingMod::UNISON_interpolate_block_stereo (int slot, int lane, int 
     call.slot = slot;
     call.lane = lane;
     call.n = n;
-    const int wave = lanes->lanes[(size_t) lane].wave;
+    const int wave = lanes->wave_of (lane, slot);
 
     if (offsets[0] == offsets[1])
     {
