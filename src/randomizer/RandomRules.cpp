@@ -107,11 +107,13 @@ std::vector<RuleRow> build()
 
     // ---- main oscillator                BL            BE            BF            LD            PL            PD            KY            SX            AR
     add ("Vavuvurarer Osc On", oscillator, all (fixed (1.0f)));
+    // Category 7 plays 10-15 dB under the others in every shape, more than "Global Gain" can make
+    // up (it only lowers): no category draws it.
     add ("Osc Category", oscillator,
          { pick ({ { 0, 1, 3 }, { 4, 4, 2 } }), pick ({ { 2, 3, 2 }, { 5, 5, 3 }, { 0, 0, 1 }, { 6, 6, 1 } }),
-           pick ({ { 6, 7, 2 }, { 4, 5, 2 }, { 0, 3, 1 } }), pick ({ { 2, 3, 3 }, { 0, 0, 2 }, { 7, 7, 1 } }),
-           pick ({ { 0, 3, 1 } }), pick ({ { 0, 2, 2 }, { 7, 7, 2 } }), pick ({ { 0, 1, 2 }, { 2, 3, 1 } }),
-           pick ({ { 0, 7, 1 } }), pick ({ { 0, 0, 2 }, { 2, 3, 2 }, { 1, 1, 1 } }) });
+           pick ({ { 6, 6, 2 }, { 4, 5, 2 }, { 0, 3, 1 } }), pick ({ { 2, 3, 3 }, { 0, 0, 2 } }),
+           pick ({ { 0, 3, 1 } }), pick ({ { 0, 2, 2 }, { 4, 4, 1 } }), pick ({ { 0, 1, 2 }, { 2, 3, 1 } }),
+           pick ({ { 0, 6, 1 } }), pick ({ { 0, 0, 2 }, { 2, 3, 2 }, { 1, 1, 1 } }) });
     // 0-2 Sin, 3-5 Tri, 6-14 FM, 15-17 Log, 18-20 Ell, 21-27 Saw, 28-34 Squ, 35-38 Pul.
     add ("Osc Shape", oscillator,
          { pick ({ { 0, 5, 3 }, { 15, 20, 2 }, { 21, 22, 1 } }), pick ({ { 21, 34, 3 }, { 6, 14, 1 }, { 35, 38, 1 } }),
@@ -175,7 +177,7 @@ std::vector<RuleRow> build()
            pick ({ { 0, 1, 3 }, { 9, 9, 1 } }), pick ({ { 0, 1, 1 } }), pick ({ { 0, 1, 4 }, { 6, 7, 1 } }),
            pick ({ { 0, 1, 1 } }), pick ({ { 0, 1, 2 }, { 6, 9, 1 } }), pick ({ { 0, 1, 3 }, { 9, 9, 1 } }) });
     add ("Filter Cutoff", tone,
-         { range (0.3f, 0.55f), range (0.4f, 0.8f), range (0.35f, 0.9f), range (0.65f, 1.0f), range (0.4f, 0.75f),
+         { range (0.35f, 0.6f), range (0.35f, 0.7f), range (0.35f, 0.8f), range (0.65f, 1.0f), range (0.4f, 0.75f),
            range (0.45f, 0.85f), range (0.5f, 0.85f), range (0.3f, 1.0f), range (0.45f, 0.8f) });
     // Above about 0.6 the filter rings loud enough to jump the level by 15 dB and more.
     add ("Reso", tone, { range (0, 0.35f), range (0, 0.5f), range (0, 0.5f), range (0, 0.45f), range (0, 0.45f), range (0, 0.4f), range (0, 0.3f), range (0, 0.55f), range (0, 0.45f) });
@@ -192,14 +194,22 @@ std::vector<RuleRow> build()
     add ("Adsr Sustain", tone, { range (0.8f, 1.0f), range (0.6f, 1.0f), range (0.5f, 1.0f), range (0.7f, 1.0f), fixed (0), range (0.7f, 1.0f), range (0, 0.3f), range (0.3f, 1.0f), range (0, 0.25f) });
     add ("Adsr Release", tone, { range (0.05f, 0.2f), range (0.1f, 0.2f), range (0.1f, 0.3f), range (0.15f, 0.3f), range (0.15f, 0.3f), range (0.4f, 0.55f), range (0.2f, 0.35f), range (0.3f, 0.6f), range (0.1f, 0.2f) });
 
-    // ---- LFE (the rhythmic gain shape) and LFO
+    // ---- LFE (the note-triggered gain shape) and LFO
+    // On the built-in instrument the LFE shapes each note's level: every cycle it rises from
+    // silence, the cycle's length set by its rate (choices 0-3 sound at once, 10 rises in about
+    // 0.2 s, 12 in 0.4 s, 14 in 0.8 s, 16 in over a second; choices above 16 keep notes sounding
+    // after their note-off, so no category reaches them), and "Lfe Release" smooths its way down:
+    // short values let each new cycle pump, and after the note-off it is the release (0.3: 50 ms,
+    // 0.4: 0.2 s, 0.5: 0.5 s, 0.6 and more: over a second).
     add ("Lfe Mult Adsr", tone, all (fixed (1))); // the amp envelope gates the notes through the LFE
-    // Rates faster than a quarter note pump the gain down by up to 12 dB.
-    add ("Lfe Rate", tone, { pick ({ { 7, 7, 1 }, { 10, 10, 1 }, { 12, 12, 2 } }), pick ({ { 7, 7, 1 }, { 10, 10, 2 }, { 12, 12, 2 } }),
-                             pick ({ { 7, 12, 1 } }), pick ({ { 3, 7, 1 } }), pick ({ { 3, 7, 1 } }), pick ({ { 0, 3, 1 } }),
-                             pick ({ { 3, 7, 1 } }), pick ({ { 0, 12, 1 } }), pick ({ { 10, 10, 1 }, { 12, 12, 1 } }) });
-    add ("Lfe Morph", tone, { range (0, 0.5f), range (0, 1), range (0, 1), range (0, 0.3f), range (0, 0.3f), range (0, 0.3f), range (0, 0.3f), range (0, 1), range (0, 0.5f) });
-    add ("Lfe Release", tone, all (range (0.5f, 1.0f)));
+    add ("Lfe Rate", tone, { pick ({ { 0, 3, 1 } }), pick ({ { 0, 3, 3 }, { 7, 7, 1 }, { 10, 10, 1 } }),
+                             pick ({ { 0, 3, 2 }, { 7, 7, 1 }, { 10, 12, 1 } }), pick ({ { 0, 3, 1 } }), pick ({ { 0, 3, 1 } }),
+                             pick ({ { 12, 15, 1 } }), pick ({ { 0, 3, 1 } }), pick ({ { 0, 3, 2 }, { 10, 16, 1 } }), pick ({ { 0, 3, 1 } }) });
+    // Between about 0.2 and 0.45 the LFE turns into a ramp rising over the bar: the note starts
+    // 17-20 dB down and swells. That is a riser's gesture and nobody else's; elsewhere it is flat.
+    add ("Lfe Morph", tone, { fixed (0), fixed (0), fixed (0), fixed (0), fixed (0), fixed (0), fixed (0), range (0, 1), fixed (0) });
+    add ("Lfe Release", tone, { range (0.3f, 0.4f), range (0.25f, 0.4f), range (0.25f, 0.5f), range (0.35f, 0.5f), range (0.28f, 0.36f),
+                                range (0.5f, 0.6f), range (0.35f, 0.45f), range (0.3f, 0.65f), range (0.28f, 0.36f) });
     add ("Lfe Respons Morph", tone, all (range (0, 1)));
     add ("Vel To Lfe Respons", tone, all (chance (0.3f)));
     add ("Lfo Rate", tone, { pick ({ { 7, 16, 1 } }), pick ({ { 7, 24, 1 } }), pick ({ { 0, 24, 1 } }), pick ({ { 10, 20, 1 } }), pick ({ { 7, 16, 1 } }),
@@ -216,10 +226,13 @@ std::vector<RuleRow> build()
     add ("Warp Mode", colour, { pick ({ { 0, 5, 1 } }), pick ({ { 0, 6, 2 }, { 14, 14, 1 } }), pick ({ { 0, 15, 1 } }), pick ({ { 0, 6, 2 }, { 14, 14, 1 } }),
                                 pick ({ { 0, 5, 2 }, { 7, 9, 1 } }), pick ({ { 0, 6, 1 }, { 13, 13, 1 } }), pick ({ { 0, 3, 1 }, { 7, 9, 1 } }), pick ({ { 0, 15, 1 } }),
                                 pick ({ { 0, 6, 1 } }) });
-    add ("Osc Warp Strength", colour, { range (0.1f, 0.5f), range (0.2f, 0.8f), range (0.3f, 1.0f), range (0.2f, 0.7f), range (0.2f, 0.6f), range (0.2f, 0.6f), range (0.1f, 0.5f), range (0, 1), range (0.2f, 0.6f) });
+    // Strong warps cost level, up to 12 dB at 0.7 depending on the mode, which the level step
+    // cannot give back (it only lowers): strengths stay moderate.
+    add ("Osc Warp Strength", colour, { range (0.1f, 0.4f), range (0.2f, 0.5f), range (0.3f, 0.6f), range (0.2f, 0.5f), range (0.2f, 0.5f),
+                                        range (0.2f, 0.5f), range (0.1f, 0.4f), range (0, 0.6f), range (0.2f, 0.5f) });
     add ("Osc Warp Morph", colour, all (range (0, 1)));
     add ("Osc Warp Dry/wet", colour, all (range (0.5f, 1.0f)));
-    add ("Osc Warp Level", colour, all (range (0.4f, 0.6f)));
+    add ("Osc Warp Level", colour, all (range (0.85f, 1.0f))); // a plain gain: 1 plays the warp at the dry level
     add ("Lfe To Ws Morph", colour, { fixed (0.5f), range (0.3f, 0.8f), range (0.1f, 0.9f), range (0.4f, 0.6f), range (0.5f, 0.7f), range (0.4f, 0.6f), fixed (0.5f), range (0, 1), range (0.4f, 0.7f) });
     add ("Ws Per Osc", colour, all (chance (0.2f)));
     add ("Symetry", colour, all (chance (0.3f)));
@@ -239,7 +252,8 @@ std::vector<RuleRow> build()
     // ---- sub oscillators (pitch 0.5 is the note itself)
     add ("Sub -1", colour, { chance (0.8f), chance (0.6f), chance (0.4f), chance (0.2f), chance (0.1f), chance (0.2f), chance (0.1f), chance (0.2f), chance (0.1f) });
     add ("Sub -2", colour, { chance (0.4f), chance (0.2f), chance (0.2f), fixed (0), fixed (0), chance (0.1f), fixed (0), chance (0.2f), fixed (0) });
-    add ("Sub 1 Level", colour, all (range (0.3f, 0.8f)));
+    add ("Sub 1 Level", colour, { range (0.5f, 0.9f), range (0.4f, 0.8f), range (0.3f, 0.8f), range (0.3f, 0.8f), range (0.3f, 0.8f),
+                                  range (0.3f, 0.8f), range (0.3f, 0.8f), range (0.3f, 0.8f), range (0.3f, 0.8f) });
     add ("Sub 2 Level", colour, all (range (0.3f, 0.8f)));
     add ("Sub 1 Pitch", colour, all (fixed (0.5f)));
     add ("Sub 2 Pitch", colour, all (fixed (0.5f)));
