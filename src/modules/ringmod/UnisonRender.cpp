@@ -181,6 +181,8 @@ void Vorlo_FX_RingMod::prepare_core_block (const UnisonArgs& a) noexcept
 core::ModeChangeFade::Block Vorlo_FX_RingMod::begin_mode_fade (const UnisonArgs& a) noexcept
 {
     mode_fade.set_length ((int) (0.01 * sample_rate + 0.5));
+    if (! busy)
+        mode_fade.reset(); // nothing sounded in the last stretch: a change needs no fade
     const auto b = mode_fade.begin (std::clamp (a.warp_mode, 0, core::kModeCount - 1), a.shaper_on);
     if (core == nullptr)
         return b;

@@ -3,7 +3,8 @@
 // first the old mode's sound crossfades into the plain tone, then the mode switches while only
 // the plain tone is heard, and then the plain tone crossfades into the new mode's sound. When the
 // core was off the first half is skipped (its sound already is the plain tone); when it goes off
-// the second half is (the plain tone is the new sound).
+// the second half is (the plain tone is the new sound). While nothing sounds, a change is made at
+// once.
 //
 // The crossfade runs through the render entry's transient blend: the tables pass the partner and
 // drop the core's own signal, so the blend reads u + (p - u) x wet, and the wet ramp, set per
