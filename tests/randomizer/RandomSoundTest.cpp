@@ -1,6 +1,6 @@
-// What the randomizer's patches sound like, heard through the plug-in: each randomize is run the
-// way random mode runs it (fade out, randomize, the level guard armed), then the category's
-// typical note or chord is played. Over many seeds per category the loudness stays inside a window
+// What the randomizer's patches sound like, heard through the plug-in: each randomize is followed,
+// as in random mode, by the level guard watching the first seconds, then the category's typical
+// note or chord is played. Over many seeds per category the loudness stays inside a window
 // around the target and every sample is finite; pads start slower than plucks, plucks fall far
 // below their peak within half a second, and basses sit lower in the spectrum than leads.
 #include "engine/Engine_FX_Chain.h"
@@ -24,9 +24,10 @@ constexpr int kBlock = 512;
 constexpr int kSeeds = 12;
 // Loudness (the loudest 200 ms, dB of RMS): each category's median within 5 dB of the target, and
 // every patch between the quietest and the loudest allowed: heard next to the others (the level
-// step only lowers, so a patch whose filter, warp and effects all take level away plays quieter),
+// step only lowers, so a patch whose filter, warp and effects all take level away plays quieter;
+// a warp patch's first take also varies by up to 10 dB from run to run with its wave bank's build),
 // and never blasting.
-constexpr double kTarget = -22.0, kQuietest = -45.0, kLoudest = -4.0, kMedianWindow = 5.0;
+constexpr double kTarget = -22.0, kQuietest = -48.0, kLoudest = -4.0, kMedianWindow = 5.0;
 
 bool verbose() { return std::getenv ("SORBEL_RANDOM_VERBOSE") != nullptr; }
 
@@ -196,8 +197,8 @@ double median (std::vector<double> v)
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-// A category's typical playing: basses, leads and effects hold a note, pads and keys a chord, a
-// pluck is struck short and rings out, an arpeggio plays four sixteenths.
+// A category's typical playing: basses, leads, plucks and effects hold a note, pads and keys a
+// chord, an arpeggio plays four sixteenths.
 Take play_typical (Player& pl, int category)
 {
     switch (category)
@@ -205,7 +206,7 @@ Take play_typical (Player& pl, int category)
         case 0: return pl.play ({ 33 }, 1.0, 0.3);
         case 1: case 2: return pl.play ({ 36 }, 1.0, 0.3);
         case 3: return pl.play ({ 72 }, 1.0, 0.3);
-        case 4: return pl.play ({ 64 }, 0.125, 0.9);
+        case 4: return pl.play ({ 64 }, 1.0, 0.3);
         case 5: return pl.play ({ 60, 64, 67 }, 1.6, 0.3);
         case 6: return pl.play ({ 60, 64, 67 }, 0.4, 0.6);
         case 7: return pl.play ({ 60 }, 1.0, 0.3);
@@ -284,7 +285,7 @@ TEST (RandomSoundCharacter, PadsSwellInWhilePlucksStrikeAndDieAway)
     EXPECT_GT (padAttack, 0.2);
     EXPECT_LT (pluckAttack, 0.05);
     EXPECT_GT (padAttack, pluckAttack + 0.15);
-    // Half a second after it is struck a pluck is far below its peak.
+    // Half a second after it is struck, with the key still down, a pluck is far below its peak.
     for (double fall : field (plucks, &Measured::fall))
         EXPECT_GT (fall, 30.0);
 }

@@ -115,7 +115,12 @@ NIRD_SHAPE_Store* Vorlo_FX_RingMod::UNISON_filter (const UnisonArgs& a)
         bow_switch = a.bow;
         bowed->enabled = a.bow;
         bowed->set_rate (sample_rate);
-        bowed->next_frame();
+        // Clearing the strings' per-frame copy marks touches every string state (megabytes);
+        // with the bow off nothing reads them, and the first frame with it on clears them.
+        if (a.bow)
+            bowed->next_frame();
+        else
+            ++bowed->frame;
     }
 
     for (long done = 0; done < n;)
