@@ -140,6 +140,7 @@ NIRD_SHAPE_Store* Vorlo_FX_RingMod::UNISON_filter (const UnisonArgs& a)
                 *s = shifted (*s, o);
             render_block (c, part);
         }
+        mode_fade.end (part);
         done += part;
     }
 
@@ -180,6 +181,41 @@ void Vorlo_FX_RingMod::prepare_core_block (const UnisonArgs& a) noexcept
     }
     last_core_shape = shape;
     last_core_amount = amount;
+}
+
+core::ModeChangeFade::Block Vorlo_FX_RingMod::begin_mode_fade (const UnisonArgs& a) noexcept
+{
+    mode_fade.set_length ((int) (0.01 * sample_rate + 0.5));
+    if (! busy)
+        mode_fade.reset(); // nothing sounded in the last stretch: a change needs no fade
+    const auto b = mode_fade.begin (std::clamp (a.warp_mode, 0, core::kModeCount - 1), a.shaper_on);
+    if (core == nullptr)
+        return b;
+    auto& c = *core;
+    c.fade_in_charge = b.partner || b.switched;
+    if (! b.partner || transient_global == nullptr)
+    {
+        c.partner_switch = c.partner_force = false;
+        c.transient_length = 1;
+        c.wet_offset = c.wet_slope = 0.0f;
+        return b;
+    }
+    // The partner's sections pass it, the core's sections drop the core's signal: the blend is a
+    // plain crossfade between the two, steered by the wet ramp alone.
+    auto& t = *transient_global;
+    for (int s = 0; s < TransientTables::kSegments; ++s)
+    {
+        t.coef[0][s][0] = 1.0f;
+        t.coef[1][s][0] = 0.0f;
+        for (int k = 1; k < 5; ++k)
+            t.coef[0][s][k] = t.coef[1][s][k] = 0.0f;
+    }
+    c.partner_switch = true;
+    c.partner_force = true;
+    c.transient_length = TransientTables::kSegments * 16;
+    c.wet_offset = b.wet_offset;
+    c.wet_slope = b.wet_slope;
+    return b;
 }
 
 void Vorlo_FX_RingMod::fill_curve_values (const UnisonArgs& a, int slot, float x, CurveVoiceDrive& drive) noexcept
@@ -247,14 +283,13 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
 
         std::array<float, kLanes> lane_start {}, lane_end {};
         const int previous_lane = lanes->selected;
-        const int previous_wave = previous_lane >= 0 ? lanes->lanes[(size_t) previous_lane].wave : -1;
-        const int lane_now = lanes->select (std::clamp (a.wave_index, 0, wave_count - 1));
-        const int wave_now = lane_now >= 0 ? lanes->lanes[(size_t) lane_now].wave : -1;
-        if (a.bow && a.legato && bowed != nullptr && previous_wave >= 0 && wave_now != previous_wave)
+        // "ZIDURE" spreads the voices over the selected wave's neighbours (per group of vs.unison).
+        const int lane_now = lanes->select (std::clamp (a.wave_index, 0, wave_count - 1), a.zidure, vs.unison);
+        if (a.bow && a.legato && bowed != nullptr && previous_lane >= 0 && lane_now >= 0 && lane_now != previous_lane)
         {
             // Legato across a wave change: the strings keep ringing under the new wave.
             for (int slot = 0; slot < kVoiceSlots; ++slot)
-                bowed->copySource (slot, previous_wave, wave_now);
+                bowed->copySource (slot, lanes->wave_of (previous_lane, slot), lanes->wave_of (lane_now, slot));
         }
         lanes->advance (n, wave_fade_step, lane_start, lane_end);
 
@@ -294,7 +329,8 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         std::uniform_real_distribution<float> uniform (0.0f, 1.0f);
 
         // The render core's arguments shared by every voice of the block.
-        const bool core_on = a.shaper_on;
+        const auto shown = begin_mode_fade (a);
+        const bool core_on = shown.on;
         core::WarpRenderCall call;
         call.shape = a.shaper_shape;
         call.amount = std::isfinite (a.shaper_st) ? a.shaper_st : 0.0f;
@@ -304,7 +340,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         call.level = clean_stream (a.shaper_mix, n, core_level.data());
         call.core_on = core_on;
         call.shaper_on = a.partner_osc; // "WS per OSC": the waveshaper mode shapes every voice
-        call.mode = std::clamp (a.warp_mode, 0, core::kModeCount - 1);
+        call.mode = shown.mode;
         call.bipolar = a.sym;
         call.ratio_flags = (a.ratio_3_2 ? core::kRatio3to2 : 0) | (a.ratio_2 ? core::kRatio2 : 0) | (a.ratio_4 ? core::kRatio4 : 0)
                            | (a.ratio_div ? core::kRatioDiv : 0) | (a.ratio_alt ? core::kRatioAlt : 0);

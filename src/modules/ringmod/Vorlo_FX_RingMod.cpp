@@ -188,6 +188,7 @@ void Vorlo_FX_RingMod::set_Samplerate (double rate)
 void Vorlo_FX_RingMod::SORBEL_Memset_Zero_LIGHT()
 {
     bow_switch = false;
+    mode_fade.reset();
     if (bowed != nullptr)
         bowed->reset_keys();
     if (lanes != nullptr)

@@ -17,6 +17,7 @@
 #include "modules/ringmod/UnisonVoices.h"
 #include "modules/ringmod/WarpBankLink.h"
 #include "modules/ringmod/WaveLanes.h"
+#include "modules/ringmod/core/ModeChangeFade.h"
 #include "modules/ringmod/core/WarpCore.h"
 #include "modules/ringmod/sub/SubArgs.h"
 #include "wrappers/KQ_ColorMe.h"
@@ -241,7 +242,7 @@ private:
     void render_osc_body (const sorbel::ringmod::core::WarpRenderCall& call) noexcept;
     // The render entry's formant micro-filter, and the fade of the step a mode change leaves.
     void formant_filter (const sorbel::ringmod::core::WarpRenderCall& call, const rsplold::ResamplerFltPhaseWarp& reader) noexcept;
-    void declick (const sorbel::ringmod::core::WarpRenderCall& call, sorbel::ringmod::core::WarpVoiceState& st) noexcept;
+    void declick (const sorbel::ringmod::core::WarpRenderCall& call, sorbel::ringmod::core::WarpVoiceState& st, bool faded) noexcept;
     // Per call: the render core's module state from the renderer's arguments.
     void prepare_core_block (const sorbel::ringmod::UnisonArgs& a) noexcept;
     // Voice slot `slot`'s curve values at voice position x.
@@ -252,6 +253,9 @@ private:
     bool shape_changed_now = false;          // the "WS" shape changed in this call
     const NIRD_SHAPE_Store* last_core_shape = nullptr;
     float last_core_amount = 0.0f;
+    sorbel::ringmod::core::ModeChangeFade mode_fade; // a mode or core switch change crossfades
+    // The stretch's mode and core switch as the fade plays them; sets the partner and its ramp.
+    sorbel::ringmod::core::ModeChangeFade::Block begin_mode_fade (const sorbel::ringmod::UnisonArgs& a) noexcept;
     NIRD_SHAPE_Store* make_unison_display (const sorbel::ringmod::UnisonArgs& a) const;
 
     long max_block = 64;

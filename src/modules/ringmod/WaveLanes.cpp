@@ -1,5 +1,6 @@
 // Wave tables and the lane readers of the unison voices.
 #include "modules/ringmod/WaveLanes.h"
+#include "modules/ringmod/ZidureDistribution.h"
 #include "resources/BuiltinWaves.h"
 
 #include <algorithm>
@@ -77,9 +78,17 @@ WaveLanes::WaveLanes (const WaveTableSet& tableSet, int waveCount, bool withRead
     }
 }
 
-void WaveLanes::bind (int lane, int wave, int phaseFrom) noexcept
+void WaveLanes::bind (int lane, int wave, int phaseFrom, bool spread, int voices) noexcept
 {
-    lanes[(size_t) lane].wave = wave;
+    auto& l = lanes[(size_t) lane];
+    l.wave = wave;
+    l.spread = spread;
+    l.voices = voices;
+    for (int slot = 0; slot < kVoiceSlots; ++slot)
+    {
+        const int w = spread && voices > 0 ? SORBEL_zidure_wave (wave, slot % voices, voices) : wave;
+        slot_waves[(size_t) lane][(size_t) slot] = (int16_t) (w >= 0 && w < count ? w : wave);
+    }
     ++bindings[(size_t) lane];
     if (readers == nullptr)
         return;
@@ -89,18 +98,21 @@ void WaveLanes::bind (int lane, int wave, int phaseFrom) noexcept
             auto& r = reader (side, slot, lane);
             const int64_t pos = phaseFrom >= 0 ? reader (side, slot, phaseFrom).get_playback_pos() : 0;
             const int64_t pitch = r.get_pitch();
-            r.set_sample (set.table (wave));
+            r.set_sample (set.table (slot_waves[(size_t) lane][(size_t) slot]));
             r.set_pitch (pitch);
             r.clear_buffers();
             r.set_playback_pos (pos);
         }
 }
 
-int WaveLanes::select (int wave) noexcept
+int WaveLanes::select (int wave, bool spread, int voices) noexcept
 {
     if (wave < 0 || wave >= wave_count())
         return selected;
-    if (selected >= 0 && lanes[(size_t) selected].wave == wave)
+    if (! spread)
+        voices = 0;
+    auto carries = [&] (const Lane& l) { return l.wave == wave && l.spread == spread && l.voices == voices; };
+    if (selected >= 0 && carries (lanes[(size_t) selected]))
         return selected;
 
     int loudest = -1;
@@ -110,7 +122,7 @@ int WaveLanes::select (int wave) noexcept
 
     int lane = -1;
     for (int k = 0; k < kLanes && lane < 0; ++k)
-        if (lanes[(size_t) k].wave == wave)
+        if (carries (lanes[(size_t) k]))
             lane = k;
     if (lane < 0)
     {
@@ -128,7 +140,7 @@ int WaveLanes::select (int wave) noexcept
             if (lane == loudest)
                 loudest = -1;
         }
-        bind (lane, wave, loudest);
+        bind (lane, wave, loudest, spread, voices);
     }
     if (loudest < 0)
         lanes[(size_t) lane].level = 1.0f;

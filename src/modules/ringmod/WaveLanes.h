@@ -60,7 +60,17 @@ public:
     // Makes `wave` the wave that fades in. A lane that carries it already is reused; otherwise a
     // silent lane (or the quietest) is bound to it, its readers taking the phases of the loudest
     // lane. With no lane audible the new lane starts at full level. Returns the lane.
-    int select (int wave) noexcept;
+    // spread: the voices play the neighbouring waves of `wave` ("ZIDURE"), voice v of `voices`
+    // per group (slot = group x voices + v) the one the shared distribution gives it; a lane
+    // carries one wave with one spread, so switching the spread crossfades as a wave change does.
+    int select (int wave, bool spread = false, int voices = 0) noexcept;
+
+    // The wave that voice slot `slot` reads on `lane`.
+    int wave_of (int lane, int slot) const noexcept
+    {
+        const auto& l = lanes[(size_t) lane];
+        return l.spread ? slot_waves[(size_t) lane][(size_t) slot] : l.wave;
+    }
 
     // Moves every lane's level by `step` per sample over n samples toward 1 (the selected lane)
     // or 0; start/end receive each lane's level before and after.
@@ -90,17 +100,20 @@ public:
     {
         int wave = -1;
         float level = 0.0f;
+        bool spread = false;
+        int voices = 0;       // the group size the spread was laid out for
     };
     std::array<Lane, kLanes> lanes {};
     int selected = -1;
 
 private:
-    void bind (int lane, int wave, int phaseFrom) noexcept;
+    void bind (int lane, int wave, int phaseFrom, bool spread, int voices) noexcept;
 
     const WaveTableSet& set;
     int count = 0;
     std::unique_ptr<rsplold::ResamplerFltPhaseWarp[]> readers;
     std::array<uint8_t, kVoiceSlots * kLanes> stale {};
     std::array<uint32_t, kLanes> bindings {};
+    std::array<std::array<int16_t, kVoiceSlots>, kLanes> slot_waves {};
 };
 }

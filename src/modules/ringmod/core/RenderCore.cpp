@@ -418,7 +418,7 @@ void Vorlo_FX_RingMod::SORBEL_prepare_warp_state (int slot, int lane, bool side)
     if (core->partners != nullptr)
     {
         auto& partner = core->partners[(size_t) idx];
-        partner.set_sample (lanes->table (std::max (0, lanes->lanes[(size_t) lane].wave)));
+        partner.set_sample (lanes->table (std::max (0, lanes->wave_of (lane, slot))));
         partner.clear_buffers();
     }
     st.partner_aligned = false;

@@ -50,7 +50,7 @@ void Vorlo_FX_RingMod::UNISON_render_osc_with_warp (const WarpRenderCall& c) noe
     if (c.slot < 0 || c.slot >= kVoiceSlots || c.lane < 0 || c.lane >= kLanes || c.out == nullptr || c.n <= 0)
         return;
     if (bow_switch && bowed != nullptr && lanes != nullptr && lanes->has_readers())
-        bowed->process (c.slot, lanes->lanes[(size_t) c.lane].wave, c.side, c.out, c.n, bow_phase, bow_increment);
+        bowed->process (c.slot, lanes->wave_of (c.lane, c.slot), c.side, c.out, c.n, bow_phase, bow_increment);
 }
 
 void Vorlo_FX_RingMod::render_osc_body (const WarpRenderCall& c) noexcept
@@ -216,17 +216,18 @@ void Vorlo_FX_RingMod::render_osc_body (const WarpRenderCall& c) noexcept
     }
 
     formant_filter (c, reader);
-    declick (c, st);
+    declick (c, st, store.fade_in_charge);
 }
 
-void Vorlo_FX_RingMod::declick (const WarpRenderCall& c, WarpVoiceState& st) noexcept
+void Vorlo_FX_RingMod::declick (const WarpRenderCall& c, WarpVoiceState& st, bool faded) noexcept
 {
     // A new mode starts from the last sample of the old one: the output crossfades from that held
     // value to the new waveform over 2 ms, so the change has no step however the waveforms differ.
+    // A change the renderer's mode fade carries needs none: it is made under the plain tone.
     const int as = c.core_on ? c.mode : -2;
     if (as != st.rendered_as)
     {
-        if (st.rendered_as != -3 && std::isfinite (st.last_out))
+        if (! faded && st.rendered_as != -3 && std::isfinite (st.last_out))
         {
             st.declick = st.last_out;
             st.declick_length = std::max (1, (int) (0.002 * usable (sample_rate)));
@@ -322,7 +323,7 @@ void Vorlo_FX_RingMod::UNISON_interpolate_block_stereo (int slot, int lane, int 
     call.slot = slot;
     call.lane = lane;
     call.n = n;
-    const int wave = lanes->lanes[(size_t) lane].wave;
+    const int wave = lanes->wave_of (lane, slot);
 
     if (offsets[0] == offsets[1])
     {

@@ -98,6 +98,7 @@ struct WarpCoreStore
     // Module state the renderer sets for the entry and the core.
     bool partner_switch = false;
     bool partner_force = false;
+    bool fade_in_charge = false;     // a mode change fade carries this block: no held-sample declick
     bool bank_shaper = false;        // a wave bank is ready for mode 0's curve path
     bool ow6db = false;              // mode 3's curve oscillator at double level
     int transient_length = 1;        // samples covered by the transient tables

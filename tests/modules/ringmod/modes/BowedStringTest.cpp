@@ -176,3 +176,31 @@ TEST (BowedString, LegatoCopyKeepsTheStringRinging)
     fresh.play (2, period * 0.75, 0.8f, 640);
     EXPECT_LT (rms (fresh.out, 0, 640), 0.5 * before);
 }
+
+TEST (BowedString, BowModeAddsAStringAtEachNotesPitch)
+{
+    // The same notes with and without "BOW": the difference is the strings alone, sounding at
+    // the notes' pitch. (The engine alone holds its notes; their ends belong to the structure's
+    // envelopes, so the ring-down is the bank's test above.)
+    for (int note : { 45, 69 })
+    {
+        std::vector<float> with, without;
+        for (bool bow : { true, false })
+        {
+            ringmod_test::Driver d;
+            d.args.unison_count = 2;
+            d.args.bow = bow;
+            d.press (note);
+            d.run (0.6);
+            (bow ? with : without) = d.left;
+        }
+        std::vector<float> strings (with.size());
+        for (size_t i = 0; i < with.size(); ++i)
+            strings[i] = with[i] - without[i];
+        const double hz = 440.0 * std::pow (2.0, (note - 69) / 12.0);
+        const size_t held_end = (size_t) (0.6 * kRate);
+        EXPECT_GT (rms (strings, held_end / 2, held_end), 0.01) << note;
+        const double period = measured_period (strings, held_end / 2, held_end, kRate / hz);
+        EXPECT_LT (std::abs (1200.0 * std::log2 (kRate / period / hz)), 10.0) << note;
+    }
+}
