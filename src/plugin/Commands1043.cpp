@@ -294,6 +294,10 @@ End later_command (NIRDAudioProcessor& p, COMMAND_POST& r)
             return End::done;
         case 1102: return role_value (p, r);
         case 1103: return role_source (p, r);
+        case 1104: // a child-property knob gesture ended: the chain ends the morph drag
+            if (chain != nullptr && std::isfinite (r.x))
+                chain->SG_EDITOR_SGC_Set_Value_from_GUI_UP (node_of (p, r), r.e, r.x);
+            return End::done;
         case 1105: return set_shape_speed (p, r);
         case 1106: return set_shape_header (p, r);
         case 1108: if (chain != nullptr) chain->groove_lock = r.e == 1; return End::done;
@@ -330,9 +334,7 @@ End later_command (NIRDAudioProcessor& p, COMMAND_POST& r)
             }
             return End::done;
         default:
-            // 1100 (display records) and 1104 (the shape editor's role edit) call operations of
-            // the display and knob-edit parts, which are not in this build yet; every other id of
-            // the range has no command.
+            // Every other id of the range has no command (1100 is handled with the presets).
             return End::done;
     }
 }

@@ -127,7 +127,7 @@ std::vector<RuleRow> build()
     add ("Vavuvurarer Osc Soften", oscillator,
          { chance (0.5f), chance (0.2f), chance (0.2f), chance (0.2f), chance (0.3f), chance (0.5f), chance (0.4f), chance (0.2f), chance (0.3f) });
     add ("Osc Pitch Env", oscillator,
-         { range (0, 0.15f, 2), range (0, 0.2f, 2), range (0, 0.6f), fixed (0), range (0, 0.1f, 3), fixed (0), fixed (0), range (0, 1), fixed (0) });
+         { range (0, 0.15f, 2), range (0, 0.2f, 2), range (0, 0.5f), fixed (0), range (0, 0.1f, 3), fixed (0), fixed (0), range (0, 0.5f), fixed (0) });
     add ("Osc Global Pitch", oscillator, { fixed (0.5f), fixed (0.5f), fixed (0.5f), fixed (0.5f), fixed (0.5f), fixed (0.5f), fixed (0.5f), range (0.4f, 0.6f), fixed (0.5f) });
     add ("All Osc Phase", oscillator, { fixed (0), fixed (0), fixed (0), range (0, 1), range (0, 1), range (0, 1), range (0, 1), range (0, 1), range (0, 1) });
     add ("Legato", oscillator, { chance (0.3f), chance (0.3f), chance (0.2f), chance (0.5f), fixed (0), chance (0.2f), fixed (0), chance (0.3f), fixed (0) });
@@ -171,13 +171,14 @@ std::vector<RuleRow> build()
     add ("Filter On", tone, { fixed (1), chance (0.9f), chance (0.8f), chance (0.8f), fixed (1), chance (0.9f), chance (0.9f), chance (0.7f), fixed (1) });
     // 0 LP4, 1 LP2, 2 BP4, 3 BP2, 4 HP4, 5 HP2, 6 N4, 7 N2, 8 N2X, 9 PEAK, 10 VOL.
     add ("Filter Circuit", tone,
-         { pick ({ { 0, 1, 1 } }), pick ({ { 0, 1, 3 }, { 2, 3, 1 }, { 9, 9, 1 } }), pick ({ { 0, 3, 2 }, { 6, 9, 1 } }),
-           pick ({ { 0, 1, 3 }, { 2, 3, 1 }, { 9, 9, 1 } }), pick ({ { 0, 1, 1 } }), pick ({ { 0, 1, 4 }, { 2, 3, 1 }, { 5, 5, 1 } }),
-           pick ({ { 0, 1, 1 } }), pick ({ { 0, 10, 1 } }), pick ({ { 0, 1, 3 }, { 2, 3, 1 } }) });
+         { pick ({ { 0, 1, 1 } }), pick ({ { 0, 1, 3 }, { 9, 9, 1 } }), pick ({ { 0, 1, 2 }, { 6, 9, 1 } }),
+           pick ({ { 0, 1, 3 }, { 9, 9, 1 } }), pick ({ { 0, 1, 1 } }), pick ({ { 0, 1, 4 }, { 6, 7, 1 } }),
+           pick ({ { 0, 1, 1 } }), pick ({ { 0, 1, 2 }, { 6, 9, 1 } }), pick ({ { 0, 1, 3 }, { 9, 9, 1 } }) });
     add ("Filter Cutoff", tone,
          { range (0.3f, 0.55f), range (0.4f, 0.8f), range (0.35f, 0.9f), range (0.65f, 1.0f), range (0.4f, 0.75f),
            range (0.45f, 0.85f), range (0.5f, 0.85f), range (0.3f, 1.0f), range (0.45f, 0.8f) });
-    add ("Reso", tone, { range (0, 0.35f), range (0, 0.6f), range (0, 0.6f), range (0, 0.5f), range (0, 0.45f), range (0, 0.4f), range (0, 0.3f), range (0, 0.7f), range (0, 0.5f) });
+    // Above about 0.6 the filter rings loud enough to jump the level by 15 dB and more.
+    add ("Reso", tone, { range (0, 0.35f), range (0, 0.5f), range (0, 0.5f), range (0, 0.45f), range (0, 0.45f), range (0, 0.4f), range (0, 0.3f), range (0, 0.55f), range (0, 0.45f) });
     add ("Lfe To Cutoff", tone, { range (0.45f, 0.7f), range (0.4f, 0.8f), range (0.2f, 0.8f), range (0.45f, 0.6f), range (0.5f, 0.8f), range (0.4f, 0.6f), range (0.5f, 0.7f), range (0, 1), range (0.5f, 0.8f) });
     add ("Cutoff Respons", tone, all (range (0, 1)));
     add ("Linear Freq", tone, all (chance (0.5f)));
@@ -193,9 +194,10 @@ std::vector<RuleRow> build()
 
     // ---- LFE (the rhythmic gain shape) and LFO
     add ("Lfe Mult Adsr", tone, all (fixed (1))); // the amp envelope gates the notes through the LFE
-    add ("Lfe Rate", tone, { pick ({ { 7, 7, 1 }, { 10, 10, 1 }, { 12, 12, 2 } }), pick ({ { 10, 10, 1 }, { 12, 12, 2 }, { 16, 16, 2 } }),
-                             pick ({ { 7, 16, 1 } }), pick ({ { 3, 7, 1 } }), pick ({ { 3, 7, 1 } }), pick ({ { 0, 3, 1 } }),
-                             pick ({ { 3, 7, 1 } }), pick ({ { 0, 24, 1 } }), pick ({ { 12, 12, 1 }, { 16, 16, 1 } }) });
+    // Rates faster than a quarter note pump the gain down by up to 12 dB.
+    add ("Lfe Rate", tone, { pick ({ { 7, 7, 1 }, { 10, 10, 1 }, { 12, 12, 2 } }), pick ({ { 7, 7, 1 }, { 10, 10, 2 }, { 12, 12, 2 } }),
+                             pick ({ { 7, 12, 1 } }), pick ({ { 3, 7, 1 } }), pick ({ { 3, 7, 1 } }), pick ({ { 0, 3, 1 } }),
+                             pick ({ { 3, 7, 1 } }), pick ({ { 0, 12, 1 } }), pick ({ { 10, 10, 1 }, { 12, 12, 1 } }) });
     add ("Lfe Morph", tone, { range (0, 0.5f), range (0, 1), range (0, 1), range (0, 0.3f), range (0, 0.3f), range (0, 0.3f), range (0, 0.3f), range (0, 1), range (0, 0.5f) });
     add ("Lfe Release", tone, all (range (0.5f, 1.0f)));
     add ("Lfe Respons Morph", tone, all (range (0, 1)));
@@ -290,7 +292,7 @@ std::vector<RuleRow> build()
 
     // ---- compressor and output
     add ("Zadoro", effects, { chance (0.8f), chance (0.8f), chance (0.7f), chance (0.6f), chance (0.5f), chance (0.4f), chance (0.5f), chance (0.5f), chance (0.6f) });
-    add ("Zadoro Level", effects, all (range (0.45f, 0.55f)));
+    add ("Zadoro Level", effects, all (fixed (0.5f))); // +-48 dB over its range: the level is the level step's
     add ("Zadoro Punch", effects, { range (0.1f, 0.5f), range (0.2f, 0.6f), range (0.1f, 0.6f), range (0.1f, 0.4f), range (0.3f, 0.7f), range (0, 0.3f), range (0.3f, 0.6f), range (0, 0.6f), range (0.3f, 0.7f) });
     add ("Wide", effects, { fixed (0), chance (0.1f), chance (0.3f), chance (0.3f), chance (0.3f), chance (0.6f), chance (0.3f), chance (0.5f), chance (0.3f) });
     add ("Demask", effects, all (chance (0.3f)));

@@ -90,6 +90,14 @@ TEST_F (InputRoleCommands, MorphDragIsAnnouncedOncePerDrag)
     EXPECT_EQ (send (role (1102, node, SG_ROLE_MORPH, 0, 0.3f)).ids(), (std::vector<int> { 557, 524, 582 }));
     EXPECT_EQ (send (role (1102, node, SG_ROLE_MORPH, 0, 0.4f)).ids(), (std::vector<int> { 524, 582 }));
     EXPECT_FLOAT_EQ (node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_MORPH], 0.4f);
+
+    // The gesture's end (1104) closes the drag with the settled position, so the next drag is
+    // announced again.
+    const auto end = send (role (1104, node, SG_ROLE_MORPH, 0, 0.4f)).ids();
+    EXPECT_NE (std::find (end.begin(), end.end(), 561), end.end());
+    EXPECT_NE (std::find (end.begin(), end.end(), 559), end.end());
+    EXPECT_FALSE (p.chain->editor_morph_flag);
+    EXPECT_EQ (send (role (1102, node, SG_ROLE_MORPH, 0, 0.5f)).ids(), (std::vector<int> { 557, 524, 582 }));
 }
 
 TEST_F (InputRoleCommands, OutsideALiveEditOnlyTheLabelIsSent)
