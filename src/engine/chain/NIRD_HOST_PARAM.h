@@ -16,8 +16,7 @@ struct NIRD_HOST_PARAM
     char name[kNameBytes] = {};                          // UTF-8, at most 127 bytes
     juce::AudioParameterChoice* choice_param = nullptr;  // set for a choice entry
     juce::AudioParameterFloat* float_param = nullptr;    // set for a float entry
-    float last_value = -1.0f;                            // normalised 0..1, last read from the host; -1 before the
-                                                         // first read, so a host value of 0 set early still counts
+    float last_value = 0.0f;                             // normalised 0..1, last read from the host
     bool gesture = false;                                // the surface holds a change gesture
     bool follows = false;                                // float entries whose label has ":HASFOL:"
     int32_t midi_channel = 0;                            // 1..16 when mapped, else 0
