@@ -348,3 +348,32 @@ TEST (BuiltInSound, LfeAmountsAtZeroLeaveTheirTargetsAlone)
     }
 }
 
+
+// The LFO keeps both of its shapes: at "Lfo Morph" 0 a triangle that passes through the middle,
+// at 1 a square that sits at its two extremes.
+TEST (BuiltInSound, TheLfoMorphsFromTriangleToSquare)
+{
+    Rig rig;
+    rig.set ("Lfe To Cutoff", 0.0f);
+    rig.set ("Filter Cutoff", 0.5f);
+    rig.set ("Filter Lfo", 1.0f);
+    rig.noteOn (100);
+    rig.run (Rig::perSecond / 10);
+    const auto* cutoff = rig.probe (kCutoff);
+    for (const float morph : { 0.0f, 1.0f })
+    {
+        SCOPED_TRACE (morph);
+        rig.set ("Lfo Morph", morph);
+        rig.run (8);
+        int atEdges = 0, count = 0;
+        rig.run (Rig::perSecond, [&] {
+            for (int i = 0; i < Rig::block; ++i, ++count)
+                atEdges += std::abs (cutoff->value_at (i) - 0.5f) > 0.2f ? 1 : 0;
+        });
+        const float share = (float) atEdges / (float) count;
+        if (morph == 0.0f)
+            EXPECT_NEAR (share, 0.2f, 0.05f); // a triangle spends a fifth of its cycle beyond 80 % of its swing
+        else
+            EXPECT_GT (share, 0.9f);
+    }
+}
