@@ -377,3 +377,34 @@ TEST (BuiltInSound, TheLfoMorphsFromTriangleToSquare)
             EXPECT_GT (share, 0.9f);
     }
 }
+
+// The delay's output and the reverb's early reflections follow the LFE itself, not the notes: they
+// stay open after a note's release so echoes and tails ring out, and duck with a pumping LFE.
+TEST (BuiltInSound, EffectDucksFollowTheLfeAndLetTailsRingOut)
+{
+    struct Case
+    {
+        const char* on;
+        Target target;
+        float open; // the level with the LFE holding
+    };
+    const Case cases[] = { { "Delay", { 5, 1 }, 0.67f }, { "Riroriroz On", { 4, 1 }, 0.5f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.on);
+        Rig rig;
+        rig.set (c.on, 1.0f);
+        rig.noteOn (100);
+        rig.run (Rig::perSecond / 4);
+        rig.noteOff();
+        rig.run (Rig::perSecond / 2);
+        const auto after = rig.watch (c.target, 8);
+        EXPECT_NEAR (after.low, c.open, 1e-4f) << "closed after the release";
+        EXPECT_NEAR (after.high, c.open, 1e-4f);
+
+        rig.set ("Lfe Morph", 1.0f);
+        rig.noteOn (100);
+        const auto pumped = rig.watch (c.target, 2 * Rig::perSecond);
+        EXPECT_GT (pumped.width(), 0.5f * c.open) << "no ducking with the pumping LFE";
+    }
+}
