@@ -408,3 +408,4 @@ TEST (BuiltInSound, EffectDucksFollowTheLfeAndLetTailsRingOut)
         EXPECT_GT (pumped.width(), 0.5f * c.open) << "no ducking with the pumping LFE";
     }
 }
+
