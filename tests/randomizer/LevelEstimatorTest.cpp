@@ -141,8 +141,9 @@ TEST (LevelEstimator, TheRandomizeSetsGlobalGainFromTheEstimate)
         EXPECT_TRUE (c.guard_enabled);
         EXPECT_EQ (c.guard_param, gain_index (c));
     }
-    // Twice the oscillator level asks for half the gain.
-    EXPECT_NEAR (Engine_FX_Chain::random_level_gain (3, -6.0206f), 2.0f * Engine_FX_Chain::random_level_gain (3, 0.0f), 1e-4f);
+    // An oscillator 6 dB louder gets 3 dB less gain; one far below the target plays at full gain.
+    EXPECT_NEAR (Engine_FX_Chain::random_level_gain (3, -6.0206f), std::sqrt (2.0f) * Engine_FX_Chain::random_level_gain (3, 0.0f), 1e-4f);
+    EXPECT_EQ (Engine_FX_Chain::random_level_gain (3, -50.0f), 1.0f);
     e.set_renderer (nullptr);
     c.level_estimator = nullptr;
 }

@@ -115,7 +115,12 @@ NIRD_SHAPE_Store* Vorlo_FX_RingMod::UNISON_filter (const UnisonArgs& a)
         bow_switch = a.bow;
         bowed->enabled = a.bow;
         bowed->set_rate (sample_rate);
-        bowed->next_frame();
+        // Clearing the strings' per-frame copy marks touches every string state (megabytes);
+        // with the bow off nothing reads them, and the first frame with it on clears them.
+        if (a.bow)
+            bowed->next_frame();
+        else
+            ++bowed->frame;
     }
 
     for (long done = 0; done < n;)
@@ -397,15 +402,27 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                 double p = pitch_now + detune + s.random_pitch + drive.interval;
                 if (a.unison_lock)
                     p = tables.snap_to_scale (a.scale, p);
-                const double f = std::clamp (note_hz (p), 1.0, 0.45 * rate);
-                const int64_t pitch = std::llround (std::log2 (f * 2048.0 / rate) * 65536.0);
+                if (p != s.memo_p || rate != s.memo_rate)
+                {
+                    const double f = std::clamp (note_hz (p), 1.0, 0.45 * rate);
+                    s.memo_pitch = std::llround (std::log2 (f * 2048.0 / rate) * 65536.0);
+                    s.memo_p = p;
+                    s.memo_rate = rate;
+                }
+                const int64_t pitch = s.memo_pitch;
 
                 s.width += (width_target - s.width) * 0.25;
                 if (drive.pan >= 0.0f)
                     pan_x = drive.pan;
                 const double theta = kPi * 0.25 * (1.0 + (2.0 * pan_x - 1.0) * s.width * 0.01);
-                const float tl = amp * (float) std::cos (theta);
-                const float tr = amp * (float) std::sin (theta);
+                if (theta != s.memo_theta)
+                {
+                    s.memo_cos = (float) std::cos (theta);
+                    s.memo_sin = (float) std::sin (theta);
+                    s.memo_theta = theta;
+                }
+                const float tl = amp * s.memo_cos;
+                const float tr = amp * s.memo_sin;
                 const float sl = s.last_gain_left < -1000.0f ? tl : s.last_gain_left;
                 const float sr = s.last_gain_right < -1000.0f ? tr : s.last_gain_right;
                 s.last_gain_left = tl;
