@@ -1,0 +1,411 @@
+// The built-in instrument's modulation routing, measured through the processor: notes stop after
+// their release, each modulation source reaches its target only when its switch or amount asks for
+// it, and every amount at its rest value leaves its target alone.
+#include "engine/Engine_FX.h"
+#include "engine/Engine_FX_Chain.h"
+#include "plugin/PluginProcessor.h"
+#include "shapes/SG.h"
+#include "shapes/SGProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace
+{
+// A host that plays at 120 BPM from the first block on.
+struct PlayingHead : juce::AudioPlayHead
+{
+    juce::int64 samples = 0;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (120.0);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setIsPlaying (true);
+        info.setTimeInSamples (samples);
+        info.setTimeInSeconds ((double) samples / 48000.0);
+        info.setPpqPosition ((double) samples / 48000.0 * 2.0);
+        return info;
+    }
+};
+
+// A slot parameter's value stream, as the slot reads it.
+struct Target
+{
+    int slot, param;
+};
+
+// The lowest and highest value a stream took over a stretch of blocks.
+struct Span
+{
+    float low = 2.0f, high = -1.0f;
+    void add (float v)
+    {
+        low = std::min (low, v);
+        high = std::max (high, v);
+    }
+    float width() const { return high - low; }
+};
+
+// The instrument with one sub-block per host block, so every block leaves each node's stream of
+// exactly that block to read.
+struct Rig
+{
+    static constexpr double rate = 48000.0;
+    static constexpr int block = 64;
+    static constexpr int perSecond = (int) rate / block;
+    NIRDAudioProcessor processor;
+    PlayingHead head;
+    juce::AudioBuffer<float> buffer { 2, block };
+    juce::MidiBuffer pending;
+
+    Rig()
+    {
+        processor.setPlayHead (&head);
+        processor.prepareToPlay (rate, block);
+        // A value set before the processor's first read of the host values can be taken for the
+        // unread start value and dropped; the tests set theirs after that read.
+        run (2);
+    }
+
+    void set (const char* name, float normalised)
+    {
+        for (auto* p : processor.getParameters())
+            if (p->getName (128) == name)
+                return p->setValueNotifyingHost (normalised);
+        ADD_FAILURE() << "no host parameter " << name;
+    }
+
+    void noteOn (int velocity) { pending.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) velocity), 0); }
+    void noteOff() { pending.addEvent (juce::MidiMessage::noteOff (1, 57), 0); }
+
+    const SG_Processor* probe (Target t)
+    {
+        const SG* node = processor.chain->slot ((size_t) t.slot)->sg_list[(size_t) t.param];
+        for (const auto* p : *processor.chain->nodeProcessors())
+            if (p->node == node)
+                return p;
+        ADD_FAILURE() << "no processor for slot " << t.slot << " parameter " << t.param;
+        return nullptr;
+    }
+
+    // Runs `blocks` blocks; `each` sees every block's streams. Returns the output level in dB of
+    // the loudest block.
+    float run (int blocks, const std::function<void()>& each = {})
+    {
+        float loudest = 0.0f;
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.clear();
+            processor.processBlock (buffer, pending);
+            pending.clear();
+            head.samples += block;
+            loudest = std::max ({ loudest, buffer.getMagnitude (0, 0, block), buffer.getMagnitude (1, 0, block) });
+            if (each)
+                each();
+        }
+        return juce::Decibels::gainToDecibels (loudest, -200.0f);
+    }
+
+    // The span of a target's stream over `blocks` blocks, every sample of each.
+    Span watch (Target t, int blocks)
+    {
+        Span s;
+        const auto* p = probe (t);
+        run (blocks, [&] {
+            for (int i = 0; i < block; ++i)
+                s.add (p->value_at (i));
+        });
+        return s;
+    }
+};
+
+constexpr Target kGain { 11, 0 }, kCutoff { 1, 2 }, kWarpMorph { 0, 48 }, kUnisonMorph { 0, 46 },
+    kOscPitch { 0, 12 }, kUnisonPitch { 0, 32 }, kModFxFreq { 2, 1 };
+}
+
+TEST (BuiltInSound, ANoteStopsAfterItsReleaseAndTheSwitchDecidesWhetherTheLfeFollowsIt)
+{
+    Rig rig;
+    EXPECT_LT (rig.run (20), -120.0f) << "sound before any note";
+    rig.noteOn (100);
+    rig.run (Rig::perSecond / 20);
+    const auto held = rig.watch (kGain, Rig::perSecond / 2);
+    EXPECT_GT (held.low, 0.5f) << "the output gain while the note is held";
+    rig.noteOff();
+    rig.run (Rig::perSecond / 2);
+    EXPECT_LT (rig.run (Rig::perSecond / 4), -100.0f) << "still sounding half a second after the note-off";
+    EXPECT_LT (rig.watch (kGain, 4).high, 1e-6f);
+
+    // Switched off, the LFE ignores the amp envelope: the gain stays where the note left it.
+    Rig off;
+    off.set ("Lfe Mult Adsr", 0.0f);
+    off.noteOn (100);
+    off.run (Rig::perSecond / 20);
+    const auto before = off.watch (kGain, Rig::perSecond / 2);
+    off.noteOff();
+    off.run (Rig::perSecond / 2);
+    const auto after = off.watch (kGain, 8);
+    EXPECT_NEAR (after.low, before.high, 1e-4f);
+    EXPECT_NEAR (after.high, before.high, 1e-4f);
+}
+
+TEST (BuiltInSound, VelocityScalesTheLfeOnlyWhenSwitchedOn)
+{
+    for (const bool on : { false, true })
+    {
+        SCOPED_TRACE (on ? "switch on" : "switch off");
+        Rig rig;
+        rig.set ("Vel To Lfe Respons", on ? 1.0f : 0.0f);
+        float gain[2] {};
+        int i = 0;
+        for (const int velocity : { 127, 40 })
+        {
+            rig.noteOn (velocity);
+            rig.run (Rig::perSecond / 4);
+            gain[i++] = rig.watch (kGain, 4).high;
+            rig.noteOff();
+            rig.run (Rig::perSecond / 2);
+        }
+        ASSERT_GT (gain[0], 0.3f);
+        EXPECT_NEAR (gain[1] / gain[0], on ? 40.0f / 127.0f : 1.0f, 0.02f);
+    }
+}
+
+// Each LFO switch reaches its own target and nothing else: with every switch off no target moves
+// while a note plays; switching one on moves that one target around its rest value by its depth.
+TEST (BuiltInSound, EachLfoSwitchMovesOnlyItsTarget)
+{
+    struct Case
+    {
+        const char* name;
+        Target target;
+        float depth; // the LFO's full swing on the target
+    };
+    const Case cases[] = {
+        { "Filter Lfo", kCutoff, 0.5f },     { "Ws Lfo", kWarpMorph, 1.0f }, { "Unison-x Morph Lfo", kUnisonMorph, 1.0f },
+        { "Lfo To Pitch Env", kOscPitch, 0.04f }, { "Mod Lfo", kModFxFreq, 0.5f },
+    };
+    Rig rig;
+    rig.set ("Mod Fx On", 1.0f); // an inactive slot's parameters are not evaluated
+    // The LFE's own taps would move some of the same targets with the note; keep them still.
+    rig.set ("Lfe To Cutoff", 0.0f);
+    rig.set ("Lfe To Ws Morph", 0.0f);
+    rig.set ("Ux Morph Lfe", 0.0f);
+    rig.set ("Mod Fx Pitch Env", 0.0f);
+    rig.set ("Osc Warp Morph", 0.5f);
+    rig.set ("Unison-x Morph", 0.5f);
+    rig.set ("Filter Cutoff", 0.5f);
+    rig.noteOn (100);
+    rig.run (Rig::perSecond / 10);
+
+    // Every target's span over `blocks` blocks, watched together.
+    std::vector<const SG_Processor*> probes;
+    for (const auto& c : cases)
+        probes.push_back (rig.probe (c.target));
+    const auto spans = [&] (int blocks) {
+        std::vector<Span> s (probes.size());
+        rig.run (blocks, [&] {
+            for (size_t i = 0; i < probes.size(); ++i)
+                for (int k = 0; k < Rig::block; ++k)
+                    s[i].add (probes[i]->value_at (k));
+        });
+        return s;
+    };
+
+    const auto still = spans (Rig::perSecond / 2);
+    for (size_t i = 0; i < std::size (cases); ++i)
+        EXPECT_LT (still[i].width(), 1e-5f) << cases[i].name << ": moves while every LFO switch is off";
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        SCOPED_TRACE (cases[i].name);
+        rig.set (cases[i].name, 1.0f);
+        rig.run (8);
+        const auto moved = spans (Rig::perSecond); // one second: more than one cycle
+        EXPECT_NEAR (moved[i].width(), cases[i].depth, 0.1f * cases[i].depth);
+        EXPECT_NEAR (0.5f * (moved[i].low + moved[i].high), still[i].low, 0.1f * cases[i].depth) << "centred on the rest value";
+        for (size_t j = 0; j < std::size (cases); ++j)
+            if (j != i)
+            {
+                EXPECT_LT (moved[j].width(), 1e-5f) << cases[j].name << " moved too";
+            }
+        rig.set (cases[i].name, 0.0f);
+        rig.run (8);
+    }
+}
+
+TEST (BuiltInSound, TheLfoDepthFollowsTheAmpEnvelopeWhenAsked)
+{
+    Rig rig;
+    rig.set ("Lfe To Cutoff", 0.0f);
+    rig.set ("Filter Cutoff", 0.5f);
+    rig.set ("Filter Lfo", 1.0f);
+    rig.set ("Lfo Mult Adsr", 1.0f);
+    rig.noteOn (100);
+    rig.run (Rig::perSecond / 10);
+    EXPECT_GT (rig.watch (kCutoff, Rig::perSecond).width(), 0.4f) << "while the note is held";
+    rig.noteOff();
+    rig.run (Rig::perSecond / 2);
+    const auto released = rig.watch (kCutoff, Rig::perSecond);
+    EXPECT_LT (released.width(), 1e-4f) << "after the release";
+    EXPECT_NEAR (released.low, 0.5f, 0.01f);
+
+    rig.set ("Lfo Mult Adsr", 0.0f);
+    rig.run (8);
+    EXPECT_GT (rig.watch (kCutoff, Rig::perSecond).width(), 0.4f) << "switched off, the LFO runs on";
+}
+
+// The pitch envelopes bend their target at the note start only, and only by their amount; the
+// target then comes back to its rest value for as long as the note is held.
+TEST (BuiltInSound, PitchEnvelopesBendOnlyAtTheNoteStart)
+{
+    struct Case
+    {
+        const char* name;
+        Target target;
+    };
+    const Case cases[] = { { "Osc Pitch Env", kOscPitch }, { "Unison-x Pitch Env", kUnisonPitch }, { "Mod Fx Pitch Env", kModFxFreq } };
+    for (const float amount : { 0.0f, 0.5f })
+    {
+        Rig rig;
+        for (const auto& c : cases)
+            rig.set (c.name, amount);
+        rig.run (4);
+        std::vector<float> rest;
+        for (const auto& c : cases)
+            rest.push_back (rig.watch (c.target, 1).low);
+        rig.noteOn (100);
+        std::vector<Span> start (std::size (cases));
+        std::vector<const SG_Processor*> probes;
+        for (const auto& c : cases)
+            probes.push_back (rig.probe (c.target));
+        rig.run (Rig::perSecond / 20, [&] {
+            for (size_t i = 0; i < probes.size(); ++i)
+                for (int s = 0; s < Rig::block; ++s)
+                    start[i].add (probes[i]->value_at (s));
+        });
+        rig.run (Rig::perSecond);
+        for (size_t i = 0; i < std::size (cases); ++i)
+        {
+            SCOPED_TRACE (std::string (cases[i].name) + " at " + std::to_string (amount));
+            if (amount == 0.0f)
+                EXPECT_LT (start[i].width(), 1e-5f);
+            else
+                EXPECT_GT (start[i].high - rest[i], 0.4f * amount);
+            EXPECT_GE (start[i].low, rest[i] - 1e-5f) << "the envelope only bends upwards";
+            const auto held = rig.watch (cases[i].target, 4);
+            EXPECT_NEAR (held.low, rest[i], 1e-4f) << "back at rest while the note is held";
+            EXPECT_NEAR (held.high, rest[i], 1e-4f);
+        }
+    }
+}
+
+// An LFE amount at 0 leaves its target at the knob's value through a whole note.
+TEST (BuiltInSound, LfeAmountsAtZeroLeaveTheirTargetsAlone)
+{
+    struct Case
+    {
+        const char* amount;
+        const char* knob;
+        Target target;
+    };
+    const Case cases[] = { { "Lfe To Cutoff", "Filter Cutoff", kCutoff },
+                           { "Lfe To Ws Morph", "Osc Warp Morph", kWarpMorph },
+                           { "Ux Morph Lfe", "Unison-x Morph", kUnisonMorph } };
+    for (const float amount : { 0.0f, 1.0f })
+    {
+        Rig rig;
+        for (const auto& c : cases)
+        {
+            rig.set (c.amount, amount);
+            rig.set (c.knob, 0.5f);
+        }
+        rig.set ("Lfe Morph", 1.0f); // the pumping LFE
+        rig.run (4);
+        rig.noteOn (100);
+        std::vector<Span> spans (std::size (cases));
+        std::vector<const SG_Processor*> probes;
+        for (const auto& c : cases)
+            probes.push_back (rig.probe (c.target));
+        rig.run (Rig::perSecond, [&] {
+            for (size_t i = 0; i < probes.size(); ++i)
+                spans[i].add (probes[i]->value_at (0));
+        });
+        for (size_t i = 0; i < std::size (cases); ++i)
+        {
+            SCOPED_TRACE (std::string (cases[i].amount) + " at " + std::to_string (amount));
+            if (amount == 0.0f)
+            {
+                EXPECT_NEAR (spans[i].low, 0.5f, 1e-5f);
+                EXPECT_NEAR (spans[i].high, 0.5f, 1e-5f);
+            }
+            else
+                EXPECT_GT (spans[i].width(), 0.3f) << "the LFE reaches its target";
+        }
+    }
+}
+
+
+// The LFO keeps both of its shapes: at "Lfo Morph" 0 a triangle that passes through the middle,
+// at 1 a square that sits at its two extremes.
+TEST (BuiltInSound, TheLfoMorphsFromTriangleToSquare)
+{
+    Rig rig;
+    rig.set ("Lfe To Cutoff", 0.0f);
+    rig.set ("Filter Cutoff", 0.5f);
+    rig.set ("Filter Lfo", 1.0f);
+    rig.noteOn (100);
+    rig.run (Rig::perSecond / 10);
+    const auto* cutoff = rig.probe (kCutoff);
+    for (const float morph : { 0.0f, 1.0f })
+    {
+        SCOPED_TRACE (morph);
+        rig.set ("Lfo Morph", morph);
+        rig.run (8);
+        int atEdges = 0, count = 0;
+        rig.run (Rig::perSecond, [&] {
+            for (int i = 0; i < Rig::block; ++i, ++count)
+                atEdges += std::abs (cutoff->value_at (i) - 0.5f) > 0.2f ? 1 : 0;
+        });
+        const float share = (float) atEdges / (float) count;
+        if (morph == 0.0f)
+            EXPECT_NEAR (share, 0.2f, 0.05f); // a triangle spends a fifth of its cycle beyond 80 % of its swing
+        else
+            EXPECT_GT (share, 0.9f);
+    }
+}
+
+// The delay's output and the reverb's early reflections follow the LFE itself, not the notes: they
+// stay open after a note's release so echoes and tails ring out, and duck with a pumping LFE.
+TEST (BuiltInSound, EffectDucksFollowTheLfeAndLetTailsRingOut)
+{
+    struct Case
+    {
+        const char* on;
+        Target target;
+        float open; // the level with the LFE holding
+    };
+    const Case cases[] = { { "Delay", { 5, 1 }, 0.67f }, { "Riroriroz On", { 4, 1 }, 0.5f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.on);
+        Rig rig;
+        rig.set (c.on, 1.0f);
+        rig.noteOn (100);
+        rig.run (Rig::perSecond / 4);
+        rig.noteOff();
+        rig.run (Rig::perSecond / 2);
+        const auto after = rig.watch (c.target, 8);
+        EXPECT_NEAR (after.low, c.open, 1e-4f) << "closed after the release";
+        EXPECT_NEAR (after.high, c.open, 1e-4f);
+
+        rig.set ("Lfe Morph", 1.0f);
+        rig.noteOn (100);
+        const auto pumped = rig.watch (c.target, 2 * Rig::perSecond);
+        EXPECT_GT (pumped.width(), 0.5f * c.open) << "no ducking with the pumping LFE";
+    }
+}
+
