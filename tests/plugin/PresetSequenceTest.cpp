@@ -85,3 +85,21 @@ TEST (PresetSequence, EachLoadGivesThePresetsOwnPatch)
         EXPECT_FLOAT_EQ (seen[i].second, expected[i].second) << (*alone.chain->host_param_list())[i]->name;
     }
 }
+
+// A value the host sets before the first block, 0 included, reaches its knob.
+TEST (PresetSequence, HostValuesSetBeforeTheFirstBlockReachTheirKnobs)
+{
+    NIRDAudioProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    std::vector<float> set;
+    for (auto* hp : *p.chain->host_param_list())
+    {
+        const float v = hp->parameter()->getValue() > 0.5f ? 0.0f : 1.0f;
+        hp->parameter()->setValueNotifyingHost (v);
+        set.push_back (hp->parameter()->getValue());
+    }
+    play (p, 1);
+    const auto seen = host_view (p);
+    for (size_t i = 0; i < set.size(); ++i)
+        EXPECT_FLOAT_EQ (seen[i].second, set[i]) << (*p.chain->host_param_list())[i]->name;
+}

@@ -16,7 +16,8 @@ struct NIRD_HOST_PARAM
     char name[kNameBytes] = {};                          // UTF-8, at most 127 bytes
     juce::AudioParameterChoice* choice_param = nullptr;  // set for a choice entry
     juce::AudioParameterFloat* float_param = nullptr;    // set for a float entry
-    float last_value = 0.0f;                             // normalised 0..1, last read from the host
+    float last_value = -1.0f;                            // normalised 0..1, last read from the host;
+                                                         // none yet, so the first update reads every one
     bool gesture = false;                                // the surface holds a change gesture
     bool follows = false;                                // float entries whose label has ":HASFOL:"
     int32_t midi_channel = 0;                            // 1..16 when mapped, else 0
