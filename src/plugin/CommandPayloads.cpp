@@ -23,7 +23,7 @@ PayloadKind payloadKindForId (int id) noexcept
         // pass ended early) is freed here rather than lost.
         case 1014:
             return PayloadKind::shapeList;
-        case 550: case 553: case 1063:
+        case 550: case 552: case 553: case 1063:
             return PayloadKind::nodeCopy;
         case 515:
             return PayloadKind::displayList;
