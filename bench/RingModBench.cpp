@@ -10,7 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <unistd.h>
@@ -18,6 +20,13 @@
 namespace
 {
 constexpr double kRate = 48000.0;
+
+double thread_seconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
 
 double resident_mb()
 {
@@ -139,10 +148,11 @@ void plugin_notes (benchmark::State& state, int unison, std::vector<int> notes)
         p.processBlock (buffer, none);
 
     constexpr int kBlocks = 94; // about one second
-    double cpu = 0.0;
+    double cpu = 0.0, best = 0.0;
     for (auto _ : state)
     {
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = thread_seconds();
         for (int b = 0; b < kBlocks; ++b)
         {
             buffer.clear();
@@ -150,8 +160,12 @@ void plugin_notes (benchmark::State& state, int unison, std::vector<int> notes)
             benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
         }
         cpu += std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+        best = std::max (best, (kBlocks * 512 / kRate) / (thread_seconds() - c0));
     }
     state.counters["realtime_x"] = (double) state.iterations() * (kBlocks * 512 / kRate) / cpu;
+    // The fastest second on this thread's own CPU time: on a shared machine the mean above
+    // includes time the thread waited for a core.
+    state.counters["realtime_x_best"] = best;
     int voices = 0;
     for (size_t i = 0; i < p.chain->numSlots(); ++i)
         if (auto* fx = p.chain->slot (i); fx != nullptr && fx->fx_type == 7 && fx->fx_index == 0)

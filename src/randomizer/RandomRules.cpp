@@ -107,11 +107,14 @@ std::vector<RuleRow> build()
 
     // ---- main oscillator                BL            BE            BF            LD            PL            PD            KY            SX            AR
     add ("Vavuvurarer Osc On", oscillator, all (fixed (1.0f)));
+    // Category 7 plays 10-15 dB under the others in every shape, more than "Global Gain" can make
+    // up (it only lowers): no category draws it. Category 3's narrowest pulses play 15-25 dB down,
+    // which a pluck's short decay cannot afford: plucks take their waves elsewhere.
     add ("Osc Category", oscillator,
          { pick ({ { 0, 1, 3 }, { 4, 4, 2 } }), pick ({ { 2, 3, 2 }, { 5, 5, 3 }, { 0, 0, 1 }, { 6, 6, 1 } }),
-           pick ({ { 6, 7, 2 }, { 4, 5, 2 }, { 0, 3, 1 } }), pick ({ { 2, 3, 3 }, { 0, 0, 2 }, { 7, 7, 1 } }),
-           pick ({ { 0, 3, 1 } }), pick ({ { 0, 2, 2 }, { 7, 7, 2 } }), pick ({ { 0, 1, 2 }, { 2, 3, 1 } }),
-           pick ({ { 0, 7, 1 } }), pick ({ { 0, 0, 2 }, { 2, 3, 2 }, { 1, 1, 1 } }) });
+           pick ({ { 6, 6, 2 }, { 4, 5, 2 }, { 0, 3, 1 } }), pick ({ { 2, 3, 3 }, { 0, 0, 2 } }),
+           pick ({ { 0, 2, 1 }, { 4, 4, 1 } }), pick ({ { 0, 2, 2 }, { 4, 4, 1 } }), pick ({ { 0, 1, 2 }, { 2, 3, 1 } }),
+           pick ({ { 0, 6, 1 } }), pick ({ { 0, 0, 2 }, { 2, 3, 2 }, { 1, 1, 1 } }) });
     // 0-2 Sin, 3-5 Tri, 6-14 FM, 15-17 Log, 18-20 Ell, 21-27 Saw, 28-34 Squ, 35-38 Pul.
     add ("Osc Shape", oscillator,
          { pick ({ { 0, 5, 3 }, { 15, 20, 2 }, { 21, 22, 1 } }), pick ({ { 21, 34, 3 }, { 6, 14, 1 }, { 35, 38, 1 } }),
@@ -127,7 +130,7 @@ std::vector<RuleRow> build()
     add ("Vavuvurarer Osc Soften", oscillator,
          { chance (0.5f), chance (0.2f), chance (0.2f), chance (0.2f), chance (0.3f), chance (0.5f), chance (0.4f), chance (0.2f), chance (0.3f) });
     add ("Osc Pitch Env", oscillator,
-         { range (0, 0.15f, 2), range (0, 0.2f, 2), range (0, 0.6f), fixed (0), range (0, 0.1f, 3), fixed (0), fixed (0), range (0, 1), fixed (0) });
+         { range (0, 0.15f, 2), range (0, 0.2f, 2), range (0, 0.5f), fixed (0), range (0, 0.1f, 3), fixed (0), fixed (0), range (0, 0.5f), fixed (0) });
     add ("Osc Global Pitch", oscillator, { fixed (0.5f), fixed (0.5f), fixed (0.5f), fixed (0.5f), fixed (0.5f), fixed (0.5f), fixed (0.5f), range (0.4f, 0.6f), fixed (0.5f) });
     add ("All Osc Phase", oscillator, { fixed (0), fixed (0), fixed (0), range (0, 1), range (0, 1), range (0, 1), range (0, 1), range (0, 1), range (0, 1) });
     add ("Legato", oscillator, { chance (0.3f), chance (0.3f), chance (0.2f), chance (0.5f), fixed (0), chance (0.2f), fixed (0), chance (0.3f), fixed (0) });
@@ -171,13 +174,14 @@ std::vector<RuleRow> build()
     add ("Filter On", tone, { fixed (1), chance (0.9f), chance (0.8f), chance (0.8f), fixed (1), chance (0.9f), chance (0.9f), chance (0.7f), fixed (1) });
     // 0 LP4, 1 LP2, 2 BP4, 3 BP2, 4 HP4, 5 HP2, 6 N4, 7 N2, 8 N2X, 9 PEAK, 10 VOL.
     add ("Filter Circuit", tone,
-         { pick ({ { 0, 1, 1 } }), pick ({ { 0, 1, 3 }, { 2, 3, 1 }, { 9, 9, 1 } }), pick ({ { 0, 3, 2 }, { 6, 9, 1 } }),
-           pick ({ { 0, 1, 3 }, { 2, 3, 1 }, { 9, 9, 1 } }), pick ({ { 0, 1, 1 } }), pick ({ { 0, 1, 4 }, { 2, 3, 1 }, { 5, 5, 1 } }),
-           pick ({ { 0, 1, 1 } }), pick ({ { 0, 10, 1 } }), pick ({ { 0, 1, 3 }, { 2, 3, 1 } }) });
+         { pick ({ { 0, 1, 1 } }), pick ({ { 0, 1, 3 }, { 9, 9, 1 } }), pick ({ { 0, 1, 2 }, { 6, 9, 1 } }),
+           pick ({ { 0, 1, 3 }, { 9, 9, 1 } }), pick ({ { 0, 1, 1 } }), pick ({ { 0, 1, 4 }, { 6, 7, 1 } }),
+           pick ({ { 0, 1, 1 } }), pick ({ { 0, 1, 2 }, { 6, 9, 1 } }), pick ({ { 0, 1, 3 }, { 9, 9, 1 } }) });
     add ("Filter Cutoff", tone,
-         { range (0.3f, 0.55f), range (0.4f, 0.8f), range (0.35f, 0.9f), range (0.65f, 1.0f), range (0.4f, 0.75f),
+         { range (0.35f, 0.6f), range (0.35f, 0.7f), range (0.35f, 0.8f), range (0.65f, 1.0f), range (0.4f, 0.75f),
            range (0.45f, 0.85f), range (0.5f, 0.85f), range (0.3f, 1.0f), range (0.45f, 0.8f) });
-    add ("Reso", tone, { range (0, 0.35f), range (0, 0.6f), range (0, 0.6f), range (0, 0.5f), range (0, 0.45f), range (0, 0.4f), range (0, 0.3f), range (0, 0.7f), range (0, 0.5f) });
+    // Above about 0.6 the filter rings loud enough to jump the level by 15 dB and more.
+    add ("Reso", tone, { range (0, 0.35f), range (0, 0.5f), range (0, 0.5f), range (0, 0.45f), range (0, 0.45f), range (0, 0.4f), range (0, 0.3f), range (0, 0.55f), range (0, 0.45f) });
     add ("Lfe To Cutoff", tone, { range (0.45f, 0.7f), range (0.4f, 0.8f), range (0.2f, 0.8f), range (0.45f, 0.6f), range (0.5f, 0.8f), range (0.4f, 0.6f), range (0.5f, 0.7f), range (0, 1), range (0.5f, 0.8f) });
     add ("Cutoff Respons", tone, all (range (0, 1)));
     add ("Linear Freq", tone, all (chance (0.5f)));
@@ -187,17 +191,22 @@ std::vector<RuleRow> build()
 
     // ---- amp envelope (see the stage times above)
     add ("Adsr Attack", tone, { range (0, 0.1f), range (0, 0.1f), range (0, 0.15f), range (0, 0.2f), fixed (0), range (0.36f, 0.5f), range (0, 0.05f), range (0, 0.5f), fixed (0) });
-    add ("Adsr Decay", tone, { range (0.2f, 0.45f), range (0.2f, 0.45f), range (0.2f, 0.5f), range (0.2f, 0.5f), range (0.25f, 0.36f), range (0.3f, 0.6f), range (0.32f, 0.45f), range (0.2f, 0.6f), range (0.2f, 0.3f) });
+    add ("Adsr Decay", tone, { range (0.2f, 0.45f), range (0.2f, 0.45f), range (0.2f, 0.5f), range (0.2f, 0.5f), range (0.29f, 0.36f), range (0.3f, 0.6f), range (0.32f, 0.45f), range (0.2f, 0.6f), range (0.2f, 0.3f) });
     add ("Adsr Sustain", tone, { range (0.8f, 1.0f), range (0.6f, 1.0f), range (0.5f, 1.0f), range (0.7f, 1.0f), fixed (0), range (0.7f, 1.0f), range (0, 0.3f), range (0.3f, 1.0f), range (0, 0.25f) });
     add ("Adsr Release", tone, { range (0.05f, 0.2f), range (0.1f, 0.2f), range (0.1f, 0.3f), range (0.15f, 0.3f), range (0.15f, 0.3f), range (0.4f, 0.55f), range (0.2f, 0.35f), range (0.3f, 0.6f), range (0.1f, 0.2f) });
 
     // ---- LFE (the rhythmic gain shape) and LFO
+    // At morph 0 the LFE holds still; morphing it in makes it pump at its rate, the deeper the
+    // shorter "Lfe Release" (0.1 dips the level by several dB each cycle, 0.5 and more smooths the
+    // pump nearly away). At the slow rates (0-3) a morphed LFE swells each note in over a second or
+    // more, which suits pads and risers only.
     add ("Lfe Mult Adsr", tone, all (fixed (1))); // the amp envelope gates the notes through the LFE
     add ("Lfe Rate", tone, { pick ({ { 7, 7, 1 }, { 10, 10, 1 }, { 12, 12, 2 } }), pick ({ { 10, 10, 1 }, { 12, 12, 2 }, { 16, 16, 2 } }),
                              pick ({ { 7, 16, 1 } }), pick ({ { 3, 7, 1 } }), pick ({ { 3, 7, 1 } }), pick ({ { 0, 3, 1 } }),
                              pick ({ { 3, 7, 1 } }), pick ({ { 0, 24, 1 } }), pick ({ { 12, 12, 1 }, { 16, 16, 1 } }) });
-    add ("Lfe Morph", tone, { range (0, 0.5f), range (0, 1), range (0, 1), range (0, 0.3f), range (0, 0.3f), range (0, 0.3f), range (0, 0.3f), range (0, 1), range (0, 0.5f) });
-    add ("Lfe Release", tone, all (range (0.5f, 1.0f)));
+    add ("Lfe Morph", tone, { range (0, 0.3f), range (0, 1), range (0, 1), range (0, 0.2f), fixed (0), range (0, 0.5f), fixed (0), range (0, 1), range (0, 0.6f) });
+    add ("Lfe Release", tone, { range (0.4f, 0.8f), range (0.1f, 0.6f), range (0.1f, 0.7f), range (0.5f, 1.0f), range (0.5f, 1.0f),
+                                range (0.5f, 1.0f), range (0.5f, 1.0f), range (0.1f, 1.0f), range (0.1f, 0.5f) });
     add ("Lfe Respons Morph", tone, all (range (0, 1)));
     add ("Vel To Lfe Respons", tone, all (chance (0.3f)));
     add ("Lfo Rate", tone, { pick ({ { 7, 16, 1 } }), pick ({ { 7, 24, 1 } }), pick ({ { 0, 24, 1 } }), pick ({ { 10, 20, 1 } }), pick ({ { 7, 16, 1 } }),
@@ -211,13 +220,17 @@ std::vector<RuleRow> build()
 
     // ---- warp, weaver, strings                BL            BE            BF            LD            PL            PD            KY            SX            AR
     add ("Osc Warp On", colour, { chance (0.2f), chance (0.6f), chance (0.8f), chance (0.5f), chance (0.4f), chance (0.4f), chance (0.3f), chance (0.7f), chance (0.4f) });
-    add ("Warp Mode", colour, { pick ({ { 0, 5, 1 } }), pick ({ { 0, 6, 2 }, { 14, 14, 1 } }), pick ({ { 0, 15, 1 } }), pick ({ { 0, 6, 2 }, { 14, 14, 1 } }),
+    // Modes 3, 4, 6-9, 12 and 15 take 6-12 dB more than the others at the same strength.
+    add ("Warp Mode", colour, { pick ({ { 0, 5, 1 } }), pick ({ { 0, 6, 2 }, { 14, 14, 1 } }), pick ({ { 0, 2, 1 }, { 5, 5, 1 }, { 10, 11, 1 }, { 13, 14, 1 } }), pick ({ { 0, 6, 2 }, { 14, 14, 1 } }),
                                 pick ({ { 0, 5, 2 }, { 7, 9, 1 } }), pick ({ { 0, 6, 1 }, { 13, 13, 1 } }), pick ({ { 0, 3, 1 }, { 7, 9, 1 } }), pick ({ { 0, 15, 1 } }),
                                 pick ({ { 0, 6, 1 } }) });
-    add ("Osc Warp Strength", colour, { range (0.1f, 0.5f), range (0.2f, 0.8f), range (0.3f, 1.0f), range (0.2f, 0.7f), range (0.2f, 0.6f), range (0.2f, 0.6f), range (0.1f, 0.5f), range (0, 1), range (0.2f, 0.6f) });
+    // Strong warps cost level, up to 12 dB at 0.7 depending on the mode, which the level step
+    // cannot give back (it only lowers): strengths stay moderate.
+    add ("Osc Warp Strength", colour, { range (0.1f, 0.4f), range (0.2f, 0.5f), range (0.3f, 0.6f), range (0.2f, 0.5f), range (0.2f, 0.5f),
+                                        range (0.2f, 0.5f), range (0.1f, 0.4f), range (0, 0.6f), range (0.2f, 0.5f) });
     add ("Osc Warp Morph", colour, all (range (0, 1)));
     add ("Osc Warp Dry/wet", colour, all (range (0.5f, 1.0f)));
-    add ("Osc Warp Level", colour, all (range (0.4f, 0.6f)));
+    add ("Osc Warp Level", colour, all (range (0.85f, 1.0f))); // a plain gain: 1 plays the warp at the dry level
     add ("Lfe To Ws Morph", colour, { fixed (0.5f), range (0.3f, 0.8f), range (0.1f, 0.9f), range (0.4f, 0.6f), range (0.5f, 0.7f), range (0.4f, 0.6f), fixed (0.5f), range (0, 1), range (0.4f, 0.7f) });
     add ("Ws Per Osc", colour, all (chance (0.2f)));
     add ("Symetry", colour, all (chance (0.3f)));
@@ -237,7 +250,8 @@ std::vector<RuleRow> build()
     // ---- sub oscillators (pitch 0.5 is the note itself)
     add ("Sub -1", colour, { chance (0.8f), chance (0.6f), chance (0.4f), chance (0.2f), chance (0.1f), chance (0.2f), chance (0.1f), chance (0.2f), chance (0.1f) });
     add ("Sub -2", colour, { chance (0.4f), chance (0.2f), chance (0.2f), fixed (0), fixed (0), chance (0.1f), fixed (0), chance (0.2f), fixed (0) });
-    add ("Sub 1 Level", colour, all (range (0.3f, 0.8f)));
+    add ("Sub 1 Level", colour, { range (0.5f, 0.9f), range (0.4f, 0.8f), range (0.3f, 0.8f), range (0.3f, 0.8f), range (0.3f, 0.8f),
+                                  range (0.3f, 0.8f), range (0.3f, 0.8f), range (0.3f, 0.8f), range (0.3f, 0.8f) });
     add ("Sub 2 Level", colour, all (range (0.3f, 0.8f)));
     add ("Sub 1 Pitch", colour, all (fixed (0.5f)));
     add ("Sub 2 Pitch", colour, all (fixed (0.5f)));
@@ -290,7 +304,10 @@ std::vector<RuleRow> build()
 
     // ---- compressor and output
     add ("Zadoro", effects, { chance (0.8f), chance (0.8f), chance (0.7f), chance (0.6f), chance (0.5f), chance (0.4f), chance (0.5f), chance (0.5f), chance (0.6f) });
-    add ("Zadoro Level", effects, all (range (0.45f, 0.55f)));
+    // The compressor's output level spans +-48 dB and the level is the level step's, except a little
+    // make-up for the low basses, which the compressor holds down and "Global Gain" cannot raise.
+    add ("Zadoro Level", effects, { range (0.52f, 0.55f), fixed (0.5f), fixed (0.5f), fixed (0.5f), fixed (0.5f), fixed (0.5f),
+                                    fixed (0.5f), fixed (0.5f), fixed (0.5f) });
     add ("Zadoro Punch", effects, { range (0.1f, 0.5f), range (0.2f, 0.6f), range (0.1f, 0.6f), range (0.1f, 0.4f), range (0.3f, 0.7f), range (0, 0.3f), range (0.3f, 0.6f), range (0, 0.6f), range (0.3f, 0.7f) });
     add ("Wide", effects, { fixed (0), chance (0.1f), chance (0.3f), chance (0.3f), chance (0.3f), chance (0.6f), chance (0.3f), chance (0.5f), chance (0.3f) });
     add ("Demask", effects, all (chance (0.3f)));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -29,7 +30,7 @@ Stream stream_of (const SG_Processor* p, const float* fallback) noexcept
     return { p->out, p->stride != 0 ? 1 : 0 };
 }
 
-float two_input (int op, float a, float b) noexcept
+inline float two_input (int op, float a, float b) noexcept
 {
     switch (op)
     {
@@ -54,6 +55,37 @@ float two_input (int op, float a, float b) noexcept
         case SG_PROC_SUB_INV: return c01 (b - a);
         case SG_PROC_PLUS_MINUS_1: return c01 (a + (b - 0.5f) * 2.0f);
         default: return a;
+    }
+}
+
+// out[i] = two_input (op, a[i * a_step], b[i * b_step]) for i = 0 .. count - 1, with the
+// operator chosen once for the whole loop instead of once per value.
+void two_input_block (int op, float* out, const float* a, int a_step, const float* b, int b_step, int count) noexcept
+{
+    const auto run = [&] (auto op_constant) {
+        constexpr int k = decltype (op_constant)::value;
+        for (int i = 0; i < count; ++i)
+            out[i] = two_input (k, a[i * a_step], b[i * b_step]);
+    };
+    switch (op)
+    {
+        case SG_PROC_ADD: run (std::integral_constant<int, SG_PROC_ADD> {}); break;
+        case SG_PROC_ADD05: run (std::integral_constant<int, SG_PROC_ADD05> {}); break;
+        case SG_PROC_SUB: run (std::integral_constant<int, SG_PROC_SUB> {}); break;
+        case SG_PROC_SUB05: run (std::integral_constant<int, SG_PROC_SUB05> {}); break;
+        case SG_PROC_MULT: run (std::integral_constant<int, SG_PROC_MULT> {}); break;
+        case SG_PROC_MULTBI: run (std::integral_constant<int, SG_PROC_MULTBI> {}); break;
+        case SG_PROC_MULTTOP: run (std::integral_constant<int, SG_PROC_MULTTOP> {}); break;
+        case SG_PROC_MIN: run (std::integral_constant<int, SG_PROC_MIN> {}); break;
+        case SG_PROC_MAX: run (std::integral_constant<int, SG_PROC_MAX> {}); break;
+        case SG_PROC_MULT100: run (std::integral_constant<int, SG_PROC_MULT100> {}); break;
+        case SG_PROC_MULT10: run (std::integral_constant<int, SG_PROC_MULT10> {}); break;
+        case SG_PROC_INVERT: run (std::integral_constant<int, SG_PROC_INVERT> {}); break;
+        case SG_PROC_DIV16: run (std::integral_constant<int, SG_PROC_DIV16> {}); break;
+        case SG_PROC_MULTBI2: run (std::integral_constant<int, SG_PROC_MULTBI2> {}); break;
+        case SG_PROC_SUB_INV: run (std::integral_constant<int, SG_PROC_SUB_INV> {}); break;
+        case SG_PROC_PLUS_MINUS_1: run (std::integral_constant<int, SG_PROC_PLUS_MINUS_1> {}); break;
+        default: run (std::integral_constant<int, -1> {}); break;
     }
 }
 
@@ -199,13 +231,11 @@ void SG_Processor::proc_two_input (int op, int n)
     if (stride == 0)
     {
         const float a0 = out[0];
-        for (int i = 0; i <= n; ++i)
-            out[i] = two_input (op, a0, b[i]);
+        two_input_block (op, out, &a0, 0, b.data, b.step, n + 1);
         stride = 1;
         return;
     }
-    for (int i = 0; i <= n; ++i)
-        out[i] = two_input (op, out[i], b[i]);
+    two_input_block (op, out, out, 1, b.data, b.step, n + 1);
 }
 
 void SG_Processor::proc_audio_input (int op, const Eval& e)

@@ -1,13 +1,17 @@
 // The factory presets as a player meets them: each one, loaded into the instrument, is silent
 // before a note, sounds at a sane level while the note is held, falls silent after its release,
-// and sounds unlike every other factory preset.
+// sounds unlike every other factory preset, and sounds like its category: basses dark, leads
+// bright and held, plucks dying away, keys striking and fading, pads swelling in and out, the
+// moving categories moving.
 #include "engine/chain/ChainPresetText.h"
 #include "plugin/FactoryPresetInstall.h"
 #include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -24,6 +28,9 @@ struct Heard
     float loudest = -200.0f;     // loudest 50 ms while the note is held
     float brightness = 0.0f;     // first-difference energy over signal energy while it sounds, in dB
     float crossings = 0.0f;      // zero crossings per second while it sounds
+    float swing = 0.0f;          // loudest minus quietest 10 ms from 0.2 s into the note to its release
+    int loudest_at = 0;          // block where the loudest 50 ms begin
+    int category = 0;
     bool finite = true;
 
     float mean_db (int from, int to) const
@@ -38,8 +45,16 @@ struct Heard
 
 Heard listen (NIRDAudioProcessor& p, const char* text)
 {
+    // A player who has not touched a control: clear the marks of recent host automation, which the
+    // chain at present also sets for its own push of the previous preset's values (a preset loaded
+    // within 10 s of another would otherwise keep that one's float values).
+    if (auto* list = p.chain->host_param_list())
+        for (auto* hp : *list)
+            hp->host_change_ms = 0;
     Heard h;
-    h.name = sorbel::factoryPresetName (text).name;
+    const auto [name, rank] = sorbel::factoryPresetName (text);
+    h.name = name;
+    h.category = sorbel::preset::category_of_rank (rank);
     auto decoded = sorbel::preset::decode (juce::String (text), p.chain->preset_header());
     EXPECT_EQ (decoded.report, sorbel::preset::kLoadOk) << h.name;
     if (decoded.root == nullptr)
@@ -81,7 +96,11 @@ Heard listen (NIRDAudioProcessor& p, const char* text)
         h.level_db.push_back (sum > 1e-20 ? (float) (10.0 * std::log10 (sum / kBlock)) : -200.0f);
     }
     for (int b = kNoteOn; b + 5 <= kNoteOff; ++b)
-        h.loudest = std::max (h.loudest, h.mean_db (b, b + 5));
+        if (const float db = h.mean_db (b, b + 5); db > h.loudest)
+            h.loudest = db, h.loudest_at = b;
+    const auto held = h.level_db.begin();
+    const auto [quietest, loudest] = std::minmax_element (held + kNoteOn + 20, held + kNoteOff);
+    h.swing = *loudest - *quietest;
     h.brightness = energy > 1e-12 ? (float) (10.0 * std::log10 (diff / energy)) : -200.0f;
     h.crossings = sounding > 0 ? (float) crossings / (sounding * kBlock / (float) kRate) : 0.0f;
     return h;
@@ -99,14 +118,23 @@ bool alike (const Heard& a, const Heard& b)
            && std::abs (a.crossings - b.crossings) <= 0.1f * std::max (a.crossings, b.crossings);
 }
 
-std::vector<Heard> listen_to_half (int half)
+// The whole set, heard once for every test of this file.
+const std::vector<Heard>& heard_set()
 {
-    NIRDAudioProcessor p;
-    p.prepareToPlay (kRate, kBlock);
-    const auto table = sorbel::resources::factoryPresets();
-    std::vector<Heard> heard;
-    for (int i = half; i < table.count; i += 2)
-        heard.push_back (listen (p, table.texts[i]));
+    static const std::vector<Heard> heard = []
+    {
+        // Two instances, each hearing every other preset, keep the test short.
+        const auto table = sorbel::resources::factoryPresets();
+        std::vector<Heard> all ((size_t) table.count);
+        for (int half = 0; half < 2; ++half)
+        {
+            NIRDAudioProcessor p;
+            p.prepareToPlay (kRate, kBlock);
+            for (int i = half; i < table.count; i += 2)
+                all[(size_t) i] = listen (p, table.texts[i]);
+        }
+        return all;
+    }();
     return heard;
 }
 
@@ -143,15 +171,63 @@ TEST (FactoryPresetSound, TheSetCoversEveryCategoryWithInitFirst)
         EXPECT_GE (perCategory[c] - (c == 0 ? 1 : 0), 2) << "category " << c;
 }
 
-// Each half in its own instance keeps the test short; every preset is compared with every other.
 TEST (FactoryPresetSound, EveryPresetPlaysStopsAndSoundsItsOwnWay)
 {
-    auto heard = listen_to_half (0);
-    const auto other = listen_to_half (1);
-    heard.insert (heard.end(), other.begin(), other.end());
+    const auto& heard = heard_set();
     for (const auto& h : heard)
         expect_playable (h);
     for (size_t i = 0; i < heard.size(); ++i)
         for (size_t j = i + 1; j < heard.size(); ++j)
             EXPECT_FALSE (alike (heard[i], heard[j])) << heard[i].name << " and " << heard[j].name << " sound alike";
+}
+
+// What a player expects of each category, as figures with a clear margin to the factory set's
+// own (so run-to-run variation of the random voice spread never decides).
+TEST (FactoryPresetSound, EachPresetSoundsLikeItsCategory)
+{
+    const auto heldEnd = [] (const Heard& h) { return h.mean_db (kNoteOff - 5, kNoteOff); };
+    const struct
+    {
+        int category;
+        const char* character;
+        std::function<bool (const Heard&)> holds;
+    } characters[] = {
+        { 3, "low and dark: brightness below -24 dB", [] (const Heard& h) { return h.brightness < -24.0f; } },
+        { 4, "a held bass with bite: brightness above -24 dB, within 4 dB of its loudest at the release",
+          [&] (const Heard& h) { return h.brightness > -24.0f && heldEnd (h) > h.loudest - 4.0f; } },
+        { 5, "moving: the level swings by 8 dB while held", [] (const Heard& h) { return h.swing > 8.0f; } },
+        { 6, "bright and present: brightness above -18 dB, within 3 dB of its loudest at the release",
+          [&] (const Heard& h) { return h.brightness > -18.0f && heldEnd (h) > h.loudest - 3.0f; } },
+        { 7, "decays: 0.4 s after the onset 12 dB below its loudest",
+          [] (const Heard& h) { return h.mean_db (kNoteOn + 40, kNoteOn + 45) < h.loudest - 12.0f; } },
+        { 8, "swells in and fades out: the first 50 ms 8 dB below its loudest, 0.2 s after the release still within 12 dB of the held level",
+          [&] (const Heard& h) {
+              return h.mean_db (kNoteOn, kNoteOn + 5) < h.loudest - 8.0f
+                     && h.mean_db (kNoteOff + 20, kNoteOff + 25) > heldEnd (h) - 12.0f;
+          } },
+        { 9, "struck: loudest in the first 0.2 s, 5 dB down yet sounding at the release",
+          [&] (const Heard& h) {
+              return h.loudest_at < kNoteOn + 20 && heldEnd (h) < h.loudest - 5.0f && heldEnd (h) > -45.0f;
+          } },
+        { 10, "moving: the level swings by 10 dB while held", [] (const Heard& h) { return h.swing > 10.0f; } },
+    };
+    int checked = 0;
+    for (const auto& h : heard_set())
+        for (const auto& c : characters)
+            if (c.category == h.category && h.name != "INIT")
+            {
+                ++checked;
+                EXPECT_TRUE (c.holds (h)) << h.name << " is not " << c.character << " (brightness " << h.brightness
+                                          << " dB, loudest " << h.loudest << " dB at block " << h.loudest_at
+                                          << ", held end " << heldEnd (h) << " dB, swing " << h.swing << " dB)";
+            }
+    EXPECT_GE (checked, 16);
+
+    // Basses sit well below leads in colour.
+    for (const auto& bass : heard_set())
+        for (const auto& lead : heard_set())
+            if (bass.category == 3 && lead.category == 6)
+            {
+                EXPECT_LT (bass.brightness, lead.brightness - 6.0f) << bass.name << " against " << lead.name;
+            }
 }

@@ -284,18 +284,28 @@ TEST (SeedVoiceSlot, PitchedPlaybackReadsTheSourceAtTheVoiceAndGroupPitch)
 {
     // One sine period in the source block; at 44.1 kHz the rate is the product of the factors,
     // so the output steps through the period by that many samples per output sample.
+    // A voice pitch that moves within the sub-block (to `voiceEnd`) plays the whole call at the
+    // larger of its first and last values.
     struct Case
     {
         float voice, group;
         int step;
+        float voiceEnd = -1.0f;
     };
     for (const Case c : { Case { 0.5f, 0.5f, 1 }, Case { 0.75f, 0.5f, 2 }, Case { 1.0f, 0.0f, 1 },
-                          Case { 0.5f, 0.75f, 2 }, Case { 1.0f, 0.5f, 4 } })
+                          Case { 0.5f, 0.75f, 2 }, Case { 1.0f, 0.5f, 4 }, Case { 0.5f, 0.5f, 2, 0.75f },
+                          Case { 0.75f, 0.5f, 2, 0.5f }, Case { 0.5f, 0.5f, 1, 0.3f } })
     {
-        SCOPED_TRACE (testing::Message() << "voice " << c.voice << " group " << c.group);
+        SCOPED_TRACE (testing::Message() << "voice " << c.voice << " to " << c.voiceEnd << " group " << c.group);
         SeedRig rig;
         rig.set_source ([] (int i) { return (float) std::sin (kTwoPi * i / 64.0); });
-        rig.slot.set (kVoicePitch, c.voice);
+        float ramp[64];
+        for (int i = 0; i < 64; ++i)
+            ramp[i] = c.voice + (c.voiceEnd - c.voice) * (float) i / 63.0f;
+        if (c.voiceEnd >= 0.0f)
+            rig.slot.set_per_sample (kVoicePitch, ramp);
+        else
+            rig.slot.set (kVoicePitch, c.voice);
         rig.slot.set (kPitch, c.group);
         rig.render (64 * 30);
 

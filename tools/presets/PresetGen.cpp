@@ -5,7 +5,10 @@
 //   sorbel_preset_gen --check <factory_presets.txt> <FactoryPresetData.cpp>  fails when stale
 //   sorbel_preset_gen --audition <factory_presets.txt> [name [Param=value ...]]
 //       renders each preset (or the named one, with overrides) through the processor: a note held
-//       for one second and released, printed as a level curve.
+//       for one second and released, printed as a level curve. With SORBEL_AUDITION_MEASURE set it
+//       prints the figures the factory presets are voiced by (levels along the note, colour,
+//       swing); SORBEL_AUDITION_SHARED plays them all in one processor, SORBEL_AUDITION_DEBUG adds
+//       parameter values and any sound long after the release.
 #include "engine/Engine_FX_Chain.h"
 #include "engine/chain/ChainPresetText.h"
 #include "plugin/PluginProcessor.h"
@@ -291,6 +294,96 @@ void scan (const PresetSource& preset, int note)
     }
 }
 
+// The figures a listener's ear checks: levels along the note (held 0.1..0.9 s at 44.1 kHz in
+// 10 ms blocks), colour while held (first-difference energy over energy, zero crossings) and
+// the release tail.
+// The processor is prepared once and plays the presets one after another, as a player switching
+// presets hears them.
+void measure (NIRDAudioProcessor& processor, const PresetSource& preset, int note)
+{
+    constexpr int block = 441, on = 10, off = 90, blocks = 330;
+    {
+        NIRDAudioProcessor maker;
+        apply (*maker.chain, preset);
+        const auto text = maker.chain->make_preset_text (preset.name, false, false);
+        auto decoded = sorbel::preset::decode (text, processor.chain->preset_header());
+        processor.chain->Load_TOVEK_Preset ({}, {}, std::move (decoded.root), preset.category);
+        processor.chain->Clear_Buffer_After_Load_Preset();
+    }
+    auto debug = [&] (const char* when) {
+        if (std::getenv ("SORBEL_AUDITION_DEBUG") == nullptr)
+            return;
+        for (const char* name : { "Adsr Sustain", "Osc Shape", "Filter Cutoff" })
+            if (auto* p = find_parameter (*processor.chain, name))
+            {
+                const auto& m = *processor.chain->masterList()[(size_t) p->master_index]->rec;
+                SG* node = processor.chain->get_SG (m.ID_RK, m.ID_LV, m.ID_FX, m.ID_SG);
+                std::cout << "  " << when << " " << name << ": node " << node->rec->SG_GUI_POS_CURRENT_IN << " master "
+                          << m.SG_GUI_POS_CURRENT_IN << " host " << p->parameter()->getValue() << " last " << p->last_value << "\n";
+            }
+    };
+    debug ("loaded");
+    juce::AudioBuffer<float> buffer (2, block);
+    std::vector<float> db;
+    double diff = 0.0, energy = 0.0;
+    int crossings = 0;
+    float last = 0.0f, peak = 0.0f;
+    double halfDiff[2] = {}, halfEnergy[2] = {};
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::MidiBuffer midi;
+        if (b == on)
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+        if (b == off)
+            midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        for (int i = 0; i < block; ++i)
+        {
+            const float l = buffer.getSample (0, i);
+            peak = std::max ({ peak, std::abs (l), std::abs (buffer.getSample (1, i)) });
+            if (b >= on + 5 && b < off)
+            {
+                const int half = b < (on + off) / 2 ? 0 : 1;
+                halfDiff[half] += (double) (l - last) * (l - last);
+                halfEnergy[half] += (double) l * l;
+                diff += (double) (l - last) * (l - last);
+                energy += (double) l * l;
+                crossings += (last < 0.0f) != (l < 0.0f);
+            }
+            last = l;
+        }
+        db.push_back (level_db (buffer.getReadPointer (0), buffer.getReadPointer (1), block));
+        if (b == 0)
+            debug ("played");
+        if (std::getenv ("SORBEL_AUDITION_DEBUG") != nullptr && b > off + 20 && db.back() > -150.0f)
+            std::cout << "  late sound at block " << b << ": " << db.back() << " dB\n";
+    }
+    auto mean = [&] (int from, int to) {
+        double sum = 0.0;
+        for (int b = from; b < to; ++b)
+            sum += std::pow (10.0, db[(size_t) b] / 10.0);
+        return (float) (10.0 * std::log10 (std::max (sum / (to - from), 1e-20)));
+    };
+    int loudestAt = on;
+    for (int b = on; b + 5 <= off; ++b)
+        if (mean (b, b + 5) > mean (loudestAt, loudestAt + 5))
+            loudestAt = b;
+    std::cout << preset.name << ": ";
+    for (int m : { on + 2, on + 5, on + 10, on + 20, on + 40, off - 5, off + 5, off + 20, off + 50, blocks - 40 })
+        std::cout << juce::String (mean (m, m + 5), 1) << " ";
+    std::cout << "| loudest " << juce::String (mean (loudestAt, loudestAt + 5), 1) << " at "
+              << (loudestAt - on) * 10 << " ms | bright " << juce::String (10.0 * std::log10 (std::max (diff, 1e-20) / std::max (energy, 1e-20)), 1)
+              << " x/s " << juce::String (crossings / ((off - on - 5) * 0.01), 0) << " | peak "
+              << juce::String (juce::Decibels::gainToDecibels (peak), 1);
+    float low = 0.0f, high = -200.0f;
+    for (int b = on + 20; b < off; ++b)
+        low = std::min (low, db[(size_t) b]), high = std::max (high, db[(size_t) b]);
+    std::cout << " | swing " << juce::String (high - low, 1) << " | bright halves "
+              << juce::String (10.0 * std::log10 (std::max (halfDiff[0], 1e-20) / std::max (halfEnergy[0], 1e-20)), 1) << " "
+              << juce::String (10.0 * std::log10 (std::max (halfDiff[1], 1e-20) / std::max (halfEnergy[1], 1e-20)), 1) << "\n";
+}
+
 void audition (const PresetSource& preset, const std::vector<Setting>& overrides, int note)
 {
     auto withOverrides = preset;
@@ -390,7 +483,21 @@ int main (int argc, char** argv)
             for (const auto& p : presets)
                 if (args.size() < 3 || p.name == args[2])
                 {
-                    if (std::getenv ("SORBEL_AUDITION_SCAN") != nullptr)
+                    if (std::getenv ("SORBEL_AUDITION_MEASURE") != nullptr)
+                    {
+                        auto withOverrides = p;
+                        for (const auto& o : overrides)
+                            withOverrides.settings.push_back (o);
+                        static NIRDAudioProcessor* shared = nullptr;
+                        if (shared == nullptr || std::getenv ("SORBEL_AUDITION_SHARED") == nullptr)
+                        {
+                            delete shared;
+                            shared = new NIRDAudioProcessor();
+                            shared->prepareToPlay (44100.0, 441);
+                        }
+                        measure (*shared, withOverrides, note);
+                    }
+                    else if (std::getenv ("SORBEL_AUDITION_SCAN") != nullptr)
                         scan (p, note);
                     else if (std::getenv ("SORBEL_AUDITION_BRIEF") != nullptr)
                     {

@@ -22,31 +22,65 @@ struct Segment
 
 const std::map<juce::String, std::vector<Segment>>& shape_table()
 {
-    // Curves by name: ramps for envelopes and followers, a swung ramp for the groove, the LFO's
-    // triangle and square, and the transfer curves that turn a switch into a Proc operator.
+    // Curves by name: the LFE's plain hold and its sidechain pump, response curves, a swung ramp
+    // for the groove and the LFO's triangle and square. The flat and straight lines are the two
+    // ends of a switch that morphs a tap between "off" (a constant) and its source at a depth:
+    // "one" and "mid" are the rest values of a factor and of a bipolar offset.
     static const std::map<juce::String, std::vector<Segment>> table {
         { "ramp", { { 0, 0, 0.5f, 0.5f, 1, 1 } } },
         { "diag", { { 0, 0, 0.5f, 0.5f, 1, 1 } } },
-        { "pump", { { 0, 0, 0.1f, 0.9f, 1, 1 } } },
+        { "full", { { 0, 0, 0.5f, 0.5f, 1, 1 } } },
+        { "one", { { 0, 1, 0.5f, 0.5f, 1, 1 } } },
+        { "mid", { { 0, 0.5f, 0.5f, 0.5f, 1, 0.5f } } },
+        { "quarter", { { 0, 0.25f, 0.5f, 0.5f, 1, 0.75f } } },
+        { "vibrato", { { 0, 0.48f, 0.5f, 0.5f, 1, 0.52f } } },
+        { "hold", { { 0, 1, 0.5f, 0.5f, 1, 1 } } },
+        { "pump", { { 0, 0, 0.15f, 0.85f, 0.4f, 1 }, { 0.4f, 1, 0.5f, 0.5f, 1, 1 } } },
         { "soft", { { 0, 0, 0.3f, 0.7f, 1, 1 } } },
         { "swing", { { 0, 0, 0.5f, 0.5f, 0.6f, 0.5f }, { 0.6f, 0.5f, 0.5f, 0.5f, 1, 1 } } },
         { "tri", { { 0, 0, 0.5f, 0.5f, 0.5f, 1 }, { 0.5f, 1, 0.5f, 0.5f, 1, 0 } } },
         { "square", { { 0, 1, 0.5f, 0.5f, 0.5f, 1 }, { 0.5f, 0, 0.5f, 0.5f, 1, 0 } } },
-        { "procmult", { { 0, 0, 0.5f, 0.5f, 1, 5.0f / 47.0f } } },
-        { "procvel", { { 0, 0, 0.5f, 0.5f, 1, 36.0f / 47.0f } } },
     };
     return table;
+}
+
+// A shape by name, or "line:<y at 0>:<y at 1>" for a straight transfer line (a fixed scale and
+// offset of the node's input).
+std::vector<Segment> shape_named (const juce::String& name)
+{
+    if (name.startsWith ("line:"))
+    {
+        juce::StringArray ends;
+        ends.addTokens (name.fromFirstOccurrenceOf ("line:", false, false), ":", "");
+        if (ends.size() != 2)
+            throw std::runtime_error ("a line shape needs two ends: " + name.toStdString());
+        return { { 0, ends[0].getFloatValue(), 0.5f, 0.5f, 1, ends[1].getFloatValue() } };
+    }
+    const auto it = shape_table().find (name);
+    if (it == shape_table().end())
+        throw std::runtime_error ("unknown shape " + name.toStdString());
+    return it->second;
 }
 
 int proc_code (const juce::String& name)
 {
     static const std::map<juce::String, int> codes { { "ADD", 1 }, { "ADD05", 2 }, { "MULT", 5 }, { "MULTBI", 6 },
-                                                     { "DRYWET", 16 }, { "RETIME", 21 }, { "VELOCITY", 36 },
-                                                     { "NOTE_NO", 38 } };
+                                                     { "MULTTOP", 7 }, { "DRYWET", 16 }, { "RETIME", 21 },
+                                                     { "LFOBI", 34 }, { "VELOCITY", 36 }, { "NOTE_NO", 38 },
+                                                     { "CFMULT", 39 } };
     auto it = codes.find (name);
     if (it == codes.end())
         throw std::runtime_error ("unknown proc " + name.toStdString());
     return it->second;
+}
+
+// The keys of a node row that set the node itself; every other key names an input role. "sync"
+// and "proc" would otherwise read as the "Sync" and "Proc" roles and link them to a node.
+bool is_node_setting (const juce::String& key)
+{
+    static const juce::StringArray settings { "l", "k", "mode", "vst", "unit", "def", "lock", "sync", "parent",
+                                              "proc", "other", "shapes", "morphmode" };
+    return settings.contains (key);
 }
 
 int role_index (const juce::String& name)
@@ -165,26 +199,60 @@ std::unique_ptr<juce::XmlElement> build (const std::vector<Row>& rows)
                 const float v = (float) proc_code (row.values.at ("proc")) / 47.0f;
                 r.SGC_GUI_CURRENT_IN[SG_ROLE_PROC] = r.SGC_GUI_CURRENT_OUT[SG_ROLE_PROC] = r.SGC_GUI_FOLLOW_OUT[SG_ROLE_PROC] = v;
             }
+            // The "Other" value a two-input operator takes when no node is linked there.
+            if (row.has ("other"))
+            {
+                const float v = row.values.at ("other").getFloatValue();
+                r.SGC_GUI_CURRENT_IN[SG_ROLE_OTHER] = r.SGC_GUI_CURRENT_OUT[SG_ROLE_OTHER] = r.SGC_GUI_FOLLOW_OUT[SG_ROLE_OTHER] = v;
+            }
+            if (row.has ("morphmode"))
+                r.SG_SHAPE_MORPH_MODE = row.i ("morphmode");
             for (const auto& [key, value] : row.values)
-                if (const int role = role_index (key); role >= 0)
-                    r.SGC_P[role] = value.getIntValue();
+            {
+                if (is_node_setting (key))
+                    continue;
+                const int role = role_index (key);
+                if (role < 0)
+                    throw std::runtime_error ("unknown key " + key.toStdString() + " on node " + juce::String (r.ID_LV).toStdString()
+                                              + "." + juce::String (r.ID_SG).toStdString());
+                r.SGC_P[role] = value.getIntValue();
+            }
             set_text (r.SG_FINAL_LABEL, row.text);
             set_text (r.SG_NAME, row.text.upToFirstOccurrenceOf (":", false, false));
             if (row.has ("shapes"))
             {
+                // A knob of the master list is shown as a knob, and a document keeps the shapes
+                // of such a node only when it is shown as a curve: it can carry no shape.
+                bool linked = r.CONNECTED_TO_PARENT_SG != -1;
+                for (int p : r.SGC_P)
+                    linked = linked || p != -1;
+                if (r.SG_IS_CONNECTED_TO_MASTER && r.SG_MODE == SG_KIND_FLW && ! linked)
+                    throw std::runtime_error ("knob " + juce::String (r.ID_LV).toStdString() + "."
+                                              + juce::String (r.ID_SG).toStdString() + " cannot carry shapes");
                 juce::StringArray names;
                 names.addTokens (row.values.at ("shapes"), "/", "");
                 n->shapes.clear();
                 for (const auto& name : names)
                 {
                     auto store = std::make_unique<NIRD_SHAPE_Store>();
-                    for (const auto& s : shape_table().at (name))
+                    for (const auto& s : shape_named (name))
                         store->push_segment (NIRD_SHAPE_SEGMENT_Store { s.x1, s.y1, s.c1, s.c2, s.x2, s.y2 });
                     n->shapes.push_back (std::move (store));
                 }
                 n->Update_Morph();
+                // Shown as a curve, so that reading the document (and every preset) keeps them;
+                // the structure repair gives such a node the same display kind.
+                r.SG_GUI_SHOWS_AS = 5;
             }
             nodes.push_back (std::move (n));
+        }
+        else if (row.kind == "param")
+        {
+            // A slot parameter that no node drives, held at its own stored value.
+            auto& slot = *slots.at ((size_t) row.i ("fx"));
+            auto& r = *slot.sg_list.at ((size_t) row.i ("p"))->rec;
+            const float v = row.values.at ("def").getFloatValue();
+            r.SG_GUI_POS_DEFAULT = r.SG_GUI_POS_CURRENT_IN = r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT = v;
         }
         else if (row.kind == "drive")
         {
@@ -193,6 +261,8 @@ std::unique_ptr<juce::XmlElement> build (const std::vector<Row>& rows)
             r.CONNECTED_TO_PARENT_LV = row.i ("l");
             r.CONNECTED_TO_PARENT_SG = row.i ("k");
         }
+        else
+            throw std::runtime_error ("unknown row kind " + row.kind.toStdString());
     }
 
     auto root = std::make_unique<juce::XmlElement> ("DFX");

@@ -131,13 +131,20 @@ int Engine_FX_Chain::random_section_of (int hostIndex) const
 
 float Engine_FX_Chain::random_level_gain (int category, float estimateDb) noexcept
 {
-    // "Global Gain" (a linear gain) that brings an oscillator measured `estimateDb` against the
-    // calibration render to the category's loudness: basses and pads a little under leads and
-    // plucks, whose short notes read quieter.
-    static constexpr float kBase[sorbel::random::kCategories] = { 0.55f, 0.5f, 0.5f, 0.5f, 0.6f, 0.5f, 0.6f, 0.5f, 0.6f };
+    // "Global Gain" (a linear gain, 1 at most) from the oscillator's level against the calibration
+    // render. The estimate hears the oscillator alone, not the filter, the warp, the effects or the
+    // LFE, and over many patches it explains about half of how loud they play: so the gain follows
+    // half of the estimate's distance from the category's target (a patch measured 6 dB louder gets
+    // 3 dB less gain), which narrows the spread without letting one misjudged patch fall silent.
+    // The gain only lowers, so each target sits where the category's typical patch plays near the
+    // common loudness: basses and plucks, whose low notes and fast decays read quietest, are only
+    // brought down when their oscillator measures far above the rest; effects, the loudest, are
+    // brought down most.
+    static constexpr float kTargetDb[sorbel::random::kCategories] = { -9.0f, -9.0f, -15.0f, -21.0f, -9.0f,
+                                                                      -24.0f, -26.0f, -32.0f, -14.0f };
     const int c = std::clamp (category, 0, sorbel::random::kCategories - 1);
-    const float db = std::isfinite (estimateDb) ? std::clamp (estimateDb, -40.0f, 40.0f) : 0.0f;
-    return std::clamp (kBase[c] * std::pow (10.0f, -db / 20.0f), 0.05f, 1.0f);
+    const float db = std::isfinite (estimateDb) ? std::clamp (estimateDb, -60.0f, 40.0f) : 0.0f;
+    return std::clamp (std::pow (10.0f, 0.5f * (kTargetDb[c] - db) / 20.0f), 0.05f, 1.0f);
 }
 
 void Engine_FX_Chain::SORBEL_Randomize_V1 (bool backwards, bool keepSeed, int section, bool)

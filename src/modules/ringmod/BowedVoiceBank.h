@@ -3,6 +3,16 @@
 // or the one before) and is handed to another key once it fell out of use; on legato the string
 // of the old key can be copied to the new key so it keeps ringing. All storage is allocated once
 // by the constructor; acquire, copySource and process never allocate.
+//
+// The string is a digital waveguide bowed by the voice. Two delay lines meet at the bow, 0.15 of
+// the string from the bridge: the longer one carries the wave to the nut and back, the shorter one
+// to the bridge and back, together one period 1 / |increment| long (less the loss filter's delay),
+// so the longest period, 9636.47 samples, still fits the nut line in 8192 samples. The nut
+// reflects without loss, the bridge through a one-pole loss filter; the bow couples the two by a
+// friction table on the velocity difference between bow and string (stick at small differences,
+// slip above). The voice's own signal sets the bow's speed through an envelope follower, so the
+// string speaks as the voice sounds, sustains while it plays and rings down when it stops. The
+// bridge velocity, through a DC blocker and a body resonance, is added to the voice.
 #pragma once
 
 #include <algorithm>
@@ -21,11 +31,12 @@ struct SORBEL_BowedStringHalf
     float line_a[kLineLength];   // neck side, ring buffer
     float line_b[kLineLength];   // bridge side, ring buffer
     // ---- the small part: everything from here on
-    float filter_memory[128];    // [0] loop low-pass, [1] body high-pass input, [2] its output
+    float filter_memory[128];    // [0] bridge loss filter, [1] [2] DC blocker, [3] bow envelope,
+                                 // [4] [5] body resonance, [6] bow speed
     float output;                // last output sample
     int loop_length;             // samples of each line in use, at most kLineLength
-    float groups[4][4];          // [0] write position, neck delay, bridge delay, period
-    float bow_velocity;          // smoothed bow velocity
+    float groups[4][4];          // [0]: write position, nut-line delay, bridge-line delay, period
+    float bow_velocity;          // the bow's speed
     bool started;                // the lines hold a string of the current period
 
     void clear_small() noexcept
@@ -80,7 +91,8 @@ public:
     }
 
     // The rate in Hz, only inside 8000..384000 (else ignored). A changed rate frees every key,
-    // since the strings were tuned for the old rate; the loop coefficients follow the rate.
+    // since the strings were tuned for the old rate; the loss, envelope and body coefficients
+    // follow the rate.
     void set_rate (double r) noexcept
     {
         if (! (r >= 8000.0 && r <= 384000.0) || r == sample_rate)
@@ -88,10 +100,18 @@ public:
         sample_rate = r;
         for (int i = 0; i < Voices * Keys; ++i)
             states[(size_t) i].key = -1;
-        // Loop low-pass around 5 kHz, bow-velocity smoothing around 200 Hz.
-        loop_lowpass = (float) std::exp (-2.0 * 3.14159265358979 * 5000.0 / r);
-        bow_smoothing = (float) std::exp (-2.0 * 3.14159265358979 * 200.0 / r);
-        body_highpass = (float) std::exp (-2.0 * 3.14159265358979 * 30.0 / r);
+        constexpr double two_pi = 6.283185307179586;
+        loss_pole = (float) std::exp (-two_pi * 9000.0 / r);        // bridge losses above ~9 kHz
+        loss_delay = loss_pole / (1.0f - loss_pole);                  // its delay at low frequencies
+        attack = (float) (1.0 - std::exp (-1.0 / (0.001 * r)));      // bow envelope: 1 ms up
+        release = (float) (1.0 - std::exp (-1.0 / (0.03 * r)));      // 30 ms down
+        dc_pole = (float) std::exp (-two_pi * 20.0 / r);
+        // Body: one broad resonance near 450 Hz (Q 1.5) mixed under the bridge signal.
+        const double w = two_pi * 450.0 / r;
+        const double alpha = std::sin (w) / 3.0;
+        body_b0 = (float) (alpha / (1.0 + alpha));
+        body_a1 = (float) (-2.0 * std::cos (w) / (1.0 + alpha));
+        body_a2 = (float) ((1.0 - alpha) / (1.0 + alpha));
     }
 
     // Next frame (once per engine block): states not acquired in two frames fall out of use and
@@ -165,11 +185,11 @@ public:
         to->side_copied = false;
     }
 
-    // Runs the bowed string of (v, key) in place on n samples: the buffer's signal drives the bow
-    // velocity, the string's bridge output replaces it. Side 1 plays a copy of side 0's string
-    // (taken once per frame), so both sides start alike and may drift with their own pitch.
-    // increment: cycles per sample (the string period is 1 / |increment| samples). Returns the
-    // block's output energy and its last sample.
+    // Runs the bowed string of (v, key) in place on n samples: the buffer's signal drives the bow,
+    // the string's sound is added to it. Side 1 plays a copy of side 0's string (taken once per
+    // frame), so both sides start alike and may drift with their own pitch. increment: cycles per
+    // sample (the string period is 1 / |increment| samples, 16..9636.47, else the string is
+    // cleared and nothing is added). Returns the block's string energy and its last sample.
     std::pair<double, double> process (int v, int key, bool side, float* buffer, int n, double phase,
                                        double increment) noexcept
     {
@@ -200,7 +220,8 @@ public:
     }
 
     double sample_rate = 0.0;
-    float loop_lowpass = 0.0f, bow_smoothing = 0.0f, body_highpass = 0.0f;
+    float loss_pole = 0.0f, loss_delay = 0.0f, attack = 1.0f, release = 1.0f, dc_pole = 0.0f;
+    float body_b0 = 0.0f, body_a1 = 0.0f, body_a2 = 0.0f;
     int64_t frame = 1;
     bool enabled = false;
 
@@ -228,87 +249,110 @@ private:
         d.started = a.started;
     }
 
-    // Friction of the bow against the string: the reflection for a relative velocity dv.
+    // Friction of the bow against the string: the share of the velocity difference dv that the
+    // bow passes on. Near 1 while the bow sticks (small dv), falling fast as it slips.
     static float bow_table (float dv) noexcept
     {
-        const float x = std::abs (dv * 3.0f + 0.001f) + 0.75f;
+        const float x = std::abs (dv * 2.0f + 0.001f) + 0.75f;
         const float x2 = x * x;
         return std::min (1.0f, 1.0f / (x2 * x2));
     }
 
-    static float read_line (const float* line, int len, float write_pos, float delay) noexcept
+    static float read_line (const float* line, int len, int write, float delay) noexcept
     {
-        float p = write_pos - delay;
+        float p = (float) write - delay;
         while (p < 0.0f)
             p += (float) len;
-        const int i0 = (int) p;
+        int i0 = (int) p;
         const float f = p - (float) i0;
-        const int a = i0 % len;
-        const int b = (a + 1) % len;
-        return line[a] + (line[b] - line[a]) * f;
+        if (i0 >= len)
+            i0 -= len;
+        const int i1 = i0 + 1 < len ? i0 + 1 : 0; // the newer neighbour
+        return line[i0] + (line[i1] - line[i0]) * f;
     }
 
-    // Two delay lines closed by the nut and the bridge, the bow between them (one eighth of the
-    // string from the bridge), a low-pass in the loop and a DC-blocked bridge output.
     std::pair<double, double> run (SORBEL_BowedStringHalf& st, float* buffer, int n, double period) noexcept
     {
-        constexpr float beta = 0.127f;
-        const float total = (float) std::max (4.0, period - 2.0);
-        if (! st.started || std::abs (st.groups[0][3] - (float) period) > 1e-3f)
+        constexpr float beta = 0.15f;                  // bow position, from the bridge
+        constexpr int L = SORBEL_BowedStringHalf::kLineLength;
+        const float total = std::max (4.0f, (float) period - loss_delay);
+        const float nut_delay = std::min ((float) L, total * (1.0f - beta));
+        const float bridge_delay = total * beta;
+        // The lines ring over what the nut line needs; they only grow (whatever rings stays).
+        const int need = std::min (L, (int) std::ceil (nut_delay) + 2);
+        if (! st.started)
         {
-            // New period: lines sized to the string; keep whatever vibration fits.
-            const int len = std::min (SORBEL_BowedStringHalf::kLineLength, (int) std::ceil (total) + 4);
-            if (! st.started || len > st.loop_length)
-            {
-                const int from = st.started ? std::max (0, st.loop_length) : 0;
-                for (int i = from; i < len; ++i)
-                    st.line_a[i] = st.line_b[i] = 0.0f;
-                if (! st.started)
-                    st.groups[0][0] = 0.0f;
-            }
-            st.loop_length = len;
-            if (st.groups[0][0] >= (float) len)
-                st.groups[0][0] = 0.0f;
-            st.groups[0][1] = total * (1.0f - beta);
-            st.groups[0][2] = total * beta;
-            st.groups[0][3] = (float) period;
+            std::memset (st.line_a, 0, sizeof (float) * (size_t) need);
+            std::memset (st.line_b, 0, sizeof (float) * (size_t) need);
+            st.loop_length = need;
+            st.groups[0][0] = 0.0f;
             st.started = true;
         }
-        const int len = st.loop_length;
-        float pos = st.groups[0][0];
-        const float neck = st.groups[0][1], bridge = st.groups[0][2];
-        float lp = st.filter_memory[0], hx = st.filter_memory[1], hy = st.filter_memory[2];
-        float bv = st.bow_velocity;
+        else if (need > st.loop_length)
+        {
+            const int from = std::clamp (st.loop_length, 0, L);
+            std::memset (st.line_a + from, 0, sizeof (float) * (size_t) (need - from));
+            std::memset (st.line_b + from, 0, sizeof (float) * (size_t) (need - from));
+            st.loop_length = need;
+        }
+        const int len = std::clamp (st.loop_length, 2, L);
+        int write = std::clamp ((int) st.groups[0][0], 0, len - 1);
+        st.groups[0][1] = nut_delay;
+        st.groups[0][2] = bridge_delay;
+        st.groups[0][3] = (float) period;
+
+        // Bridge reflection: the string rings down by 60 dB in about 0.3 s whatever its period
+        // (the lowest strings, whose period nears that time, lose at most 15 % per trip).
+        const float reflect = std::clamp ((float) std::pow (10.0, -3.0 * period / (0.3 * sample_rate)), 0.85f, 0.998f);
+        float* m = st.filter_memory;
+        float lp = m[0], dx = m[1], dy = m[2], env = m[3], b1 = m[4], b2 = m[5];
+        float speed = st.bow_velocity;
         double energy = 0.0;
         for (int i = 0; i < n; ++i)
         {
-            const float drive = std::isfinite (buffer[i]) ? buffer[i] : 0.0f;
-            bv = bow_smoothing * bv + (1.0f - bow_smoothing) * (0.2f + 0.15f * drive);
-            const float from_bridge = read_line (st.line_b, len, pos, bridge);
-            const float from_neck = read_line (st.line_a, len, pos, neck);
-            lp = loop_lowpass * lp + (1.0f - loop_lowpass) * from_bridge;
-            const float bridge_refl = -0.97f * lp;
-            const float nut_refl = -from_neck;
-            const float dv = bv - (bridge_refl + nut_refl);
-            const float push = dv * bow_table (dv);
-            const int w = (int) pos;
-            st.line_a[w] = bridge_refl + push + 1e-18f - 1e-18f;
-            st.line_b[w] = nut_refl + push;
-            pos += 1.0f;
-            if (pos >= (float) len)
-                pos -= (float) len;
-            // Bridge output, DC removed.
-            const float y = from_bridge - hx + body_highpass * hy;
-            hx = from_bridge;
-            hy = y;
-            buffer[i] = 2.5f * y;
-            energy += (double) y * y;
+            const float x = std::isfinite (buffer[i]) ? buffer[i] : 0.0f;
+            // Bow speed from the voice's envelope: 0 when silent, about 0.25 at full level.
+            const float level = std::min (std::abs (x), 2.0f);
+            env += (level - env) * (level > env ? attack : release);
+            const float target = env > 1e-4f ? 0.03f + 0.2f * std::min (env, 1.0f) : 0.0f;
+            speed += (target - speed) * attack;
+
+            const float nut = -read_line (st.line_a, len, write, nut_delay);
+            const float arrive = read_line (st.line_b, len, write, bridge_delay);
+            lp = (1.0f - loss_pole) * arrive + loss_pole * lp + 1e-18f - 1e-18f;
+            const float bridge = -reflect * lp;
+            const float dv = speed - (bridge + nut);
+            const float push = speed > 0.0f ? dv * bow_table (dv) : 0.0f;
+            st.line_a[write] = bridge + push;
+            st.line_b[write] = nut + push;
+            if (++write >= len)
+                write = 0;
+
+            // Bridge velocity out through a DC blocker and the body.
+            const float y = arrive - dx + dc_pole * dy;
+            dx = arrive;
+            dy = y + 1e-18f - 1e-18f;
+            const float body = body_b0 * y + b1;
+            b1 = -body_a1 * body + b2 + 1e-18f - 1e-18f;
+            b2 = -body_b0 * y - body_a2 * body;
+            const float out = 2.0f * y + 1.5f * body;
+            if (! std::isfinite (out))
+            {
+                // A string that blew up starts again rather than poisoning the voice.
+                st.clear_small();
+                return { energy, 0.0 };
+            }
+            buffer[i] = x + out;
+            energy += (double) out * out;
         }
-        st.groups[0][0] = pos;
-        st.filter_memory[0] = lp;
-        st.filter_memory[1] = hx;
-        st.filter_memory[2] = hy;
-        st.bow_velocity = bv;
+        st.groups[0][0] = (float) write;
+        m[0] = lp;
+        m[1] = dx;
+        m[2] = dy;
+        m[3] = env;
+        m[4] = b1;
+        m[5] = b2;
+        st.bow_velocity = speed;
         st.output = buffer[n - 1];
         return { energy, (double) st.output };
     }

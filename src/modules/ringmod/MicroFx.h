@@ -1,6 +1,13 @@
-// The formant micro-filter of one oscillator: two resonators that follow vowel formants, blended
-// into the oscillator by a per-sample amount. Its state record holds the rate, the smoothing
-// lengths, the resonators and an 8251-sample history of the filter input.
+// The per-oscillator micro-filter that the curve modes pick per voice. Types, by their curve-mode
+// names: 12 "LPF", 13 "HPF", 14 "BPF" (state-variable filters at multiples of the oscillator's
+// frequency), 15..19 the vowel filters ("O-A-I", "OU-A-E", "OU-E-I", "O-E-A", "OU-A-I": three
+// formant resonators gliding through three vowels), 20 "Bass XO" (the voice's low band taken out
+// around its fundamental), 21 "Hollow" and 22 "Hollow 2" (feed-forward combs a fraction of the
+// period long), 23..25 the rectifiers (with a DC blocker), 26 "Fold" (a sine folder) and 27
+// "Fold 2" (the folder followed by a low-pass that tracks the pitch). The position 0..1 moves each
+// type through its range; the per-sample amount blends the filtered signal into the input, and
+// an amount of 0 passes the input bit for bit. Any other type passes the input unchanged. A type
+// change crossfades from the old filter to the new one over 0.01 s.
 #pragma once
 
 #include <cstdint>
@@ -8,33 +15,35 @@
 struct SORBEL_MicroFX_MONO
 {
     static constexpr int kHistory = 8251;
-    static constexpr int kFirstType = 21; // formant types 21..26
+    static constexpr int kFirstType = 21; // the render core's formant stage: types 21..26
     static constexpr int kLastType = 26;
+    static constexpr int kFirstDesigned = 12; // every type with a filter of its own: 12..27
+    static constexpr int kLastDesigned = 27;
 
     double rate = 44100.0;
-    int length = 441;              // smoothing length of the position, samples (0.01 s)
-    float step = 1.0f / 221.0f;    // 1 / (0.005 s in samples): the gain smoothing step
-    int index[2] = { -1, -1 };     // formant set of each resonator; -1 = none yet
-    float gain[2] = { 0.5f, 0.5f };
-    float position = 0.5f;         // smoothed formant position 0..1
-    float res[2][2] = {};          // resonator states (two per resonator)
+    int length = 441;              // type crossfade, samples (0.01 s)
+    float step = 1.0f / 221.0f;    // 1 / (0.005 s in samples): the position's smoothing step
+    int index[2] = { -1, -1 };     // [0] the type playing, [1] the one fading out; -1 = none yet
+    float gain[2] = { 0.5f, 0.5f }; // weights of the two during a crossfade
+    float position = 0.5f;         // smoothed position 0..1
+    float state[2][8] = {};        // filter state of each of the two
     int write = 0;
-    float history[kHistory] = {};
+    float history[kHistory] = {};  // the input, for the combs
 
     // r in Hz (44100 for a rate below 2000 or not finite); clears the state.
     void set_rate (double r) noexcept;
     void clear() noexcept;
-    // Forgets the formant choice (indices -1, gains 0.5) but keeps the history and resonators.
+    // Forgets the type (indices -1, gains 0.5) but keeps the history and filter state: the next
+    // call fades in from the dry input.
     void restart() noexcept
     {
         index[0] = index[1] = -1;
         gain[0] = gain[1] = 0.5f;
     }
 
-    // In place on n (<= 64) samples. type: 21..26 picks the vowel pair the position moves
-    // between (others leave the buffer as it is); frequency: oscillator frequency in Hz, which
-    // keeps the resonators below Nyquist; amount: per-sample wet amounts 0..1 (null: 1);
-    // positions: per-sample formant positions 0..1 (null: the stored position).
+    // In place on n (<= 64) samples. type: the filter (see above); frequency: the oscillator's
+    // frequency in Hz (below 1 or not finite: 440); amount: per-sample wet amounts 0..1 (null: 1);
+    // positions: per-sample positions 0..1 (null: the stored position).
     void filter (float* buffer, int n, int type, float frequency, const float* amount,
                  const float* positions) noexcept;
 };

@@ -22,15 +22,10 @@
 // modes work on each oscillator's phase, so they always run per voice and the summed output is
 // only read for the "WS" node's display curve.
 //
-// "CRV ON" gives every voice curve values from the "CRV" shape read at the voice's position x
-// (y = the shape at x, the identity without a shape), by "CRV MODE" (unit 131 names): "Morph" a
-// wave-bank morph position y per voice, "Ratio" mode 0's drive ratio times 4^(2y - 1), "Mix" a
-// level y per voice, "Phase", "Fold" and "Octave" the curve modulation targets 1, 2 and 3 with
-// amount 2y - 1, the five vowel modes the formant micro-filter types 21..25 at position y, and
-// "FX" forces mode 0 along its inline curve path; the other curve modes belong to the modes still
-// to come and leave the voices as they are. "M.M" spreads the voices' morph positions around the
-// node's by (x - 0.5) x M.M unless "Morph" sets them.
+// "CRV ON" gives every voice curve values, a pitch interval, a stereo place or a start phase from
+// the "CRV" shape read at the voice's position, by "CRV MODE" and "C1".."C3" (CurveModes.h).
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
+#include "modules/ringmod/CurveModes.h"
 #include "modules/wavebank/SORBEL_WarpOscBank.h"
 #include "shapes/SG.h"
 #include "shapes/ShapeStore.h"
@@ -47,10 +42,6 @@ constexpr float kVoiceGain = 0.5f;
 constexpr double kAttackSeconds = 0.002;   // start of a group (the "Volume" envelope shapes the rest)
 constexpr double kReleaseSeconds = 0.06;   // a released note while others play
 constexpr double kStealSeconds = 0.004;    // a group taken over by a newer note
-
-// "CRV MODE" choices the voices use (the positions of their names in unit 131).
-constexpr int kCurveMorph = 0, kCurveRatio = 1, kCurvePhase = 6, kCurveOctave = 9, kCurveMix = 10;
-constexpr int kCurveFirstVowel = 15, kCurveFold = 26, kCurveFx = 28;
 
 // The stream with every value brought into 0..1 (not finite: 1), in `store` (n floats), or null
 // when there is none: the voices' shapers take the values as they are.
@@ -124,7 +115,12 @@ NIRD_SHAPE_Store* Vorlo_FX_RingMod::UNISON_filter (const UnisonArgs& a)
         bow_switch = a.bow;
         bowed->enabled = a.bow;
         bowed->set_rate (sample_rate);
-        bowed->next_frame();
+        // Clearing the strings' per-frame copy marks touches every string state (megabytes);
+        // with the bow off nothing reads them, and the first frame with it on clears them.
+        if (a.bow)
+            bowed->next_frame();
+        else
+            ++bowed->frame;
     }
 
     for (long done = 0; done < n;)
@@ -186,51 +182,11 @@ void Vorlo_FX_RingMod::prepare_core_block (const UnisonArgs& a) noexcept
     last_core_amount = amount;
 }
 
-void Vorlo_FX_RingMod::fill_curve_values (const UnisonArgs& a, int slot, float x) noexcept
+void Vorlo_FX_RingMod::fill_curve_values (const UnisonArgs& a, int slot, float x, CurveVoiceDrive& drive) noexcept
 {
-    auto& v = core->values[(size_t) slot];
-    v = SORBEL_WarpCurveVoiceValues {};
-    const float mm = std::isfinite (a.morph_mix) ? std::clamp (a.morph_mix, 0.0f, 1.0f) : 0.0f;
-    if (! a.curve_on && mm <= 0.0f)
-        return;
-    v.active = true;
-    if (mm > 0.0f)
-    {
-        v.morph_override = true;
-        v.morph_position = std::clamp (core->default_morph + (x - 0.5f) * mm, 0.0f, 1.0f);
-    }
-    if (! a.curve_on)
-        return;
-    float y = x;
-    if (a.curve_shape != nullptr && ! a.curve_shape->segments().empty())
-    {
-        const float r = a.curve_shape->segment_list_value (x);
-        y = std::isfinite (r) ? std::clamp (r, 0.0f, 1.0f) : x;
-    }
-    switch (a.curve_mode)
-    {
-        case kCurveMorph:
-            v.morph_override = true;
-            v.morph_position = y;
-            break;
-        case kCurveRatio: v.curve_ratio = std::exp2 (2.0 * (2.0 * y - 1.0)); break;
-        case kCurveMix:
-            v.level_on = true;
-            v.level = y;
-            break;
-        case kCurvePhase: case kCurveFold: case kCurveOctave:
-            v.modulation_target = a.curve_mode == kCurvePhase ? 1 : (a.curve_mode == kCurveFold ? 2 : 3);
-            v.modulation_amount = 2.0f * y - 1.0f;
-            break;
-        case kCurveFx: v.forcing = true; break;
-        default:
-            if (a.curve_mode >= kCurveFirstVowel && a.curve_mode < kCurveFirstVowel + 5)
-            {
-                v.formant_type = SORBEL_MicroFX_MONO::kFirstType + a.curve_mode - kCurveFirstVowel;
-                v.formant_position = y;
-            }
-            break;
-    }
+    SORBEL_WarpCurveVoiceValues unused;
+    auto& v = core != nullptr ? core->values[(size_t) slot] : unused;
+    fill_curve_voice (a, x, core != nullptr ? core->default_morph : 0.5f, v, drive);
 }
 
 NIRD_SHAPE_Store* Vorlo_FX_RingMod::make_unison_display (const UnisonArgs& a) const
@@ -374,7 +330,15 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                     s.random_phase = rph * uniform (twister);
                     s.last_gain_left = s.last_gain_right = s.last_pitch = s.last_level = -10000.0f;
                     s.started = true;
-                    lanes->start_slot (gi * N + v, (double) s.random_phase + (double) a.phase);
+                    double start = (double) s.random_phase + (double) a.phase;
+                    if (a.curve_on && (a.curve_mode == kCurvePhase || a.curve_mode == kCurvePhase2))
+                    {
+                        const float x = N > 1 ? (float) v / (float) (N - 1) : 0.5f;
+                        CurveVoiceDrive drive;
+                        fill_curve_values (a, gi * N + v, a.flip ? 1.0f - x : x, drive);
+                        start += drive.start_phase;
+                    }
+                    lanes->start_slot (gi * N + v, start);
                     if (core != nullptr)
                         core->unprepare_slot (gi * N + v);
                 }
@@ -432,7 +396,9 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                     break;
                 auto& s = vs.slots[(size_t) slot];
                 const float x = N > 1 ? (float) v / (float) (N - 1) : 0.5f;
-                const float pan_x = a.flip ? 1.0f - x : x;
+                float pan_x = a.flip ? 1.0f - x : x;
+                CurveVoiceDrive drive;
+                fill_curve_values (a, slot, pan_x, drive);
                 float y = x;
                 if (a.unison_shape != nullptr && ! a.unison_shape->segments().empty())
                 {
@@ -442,16 +408,30 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                 double detune = (2.0 * y - 1.0) * depth;
                 if (a.harmonic_snap)
                     detune = harmonic_snap (detune);
-                double p = pitch_now + detune + s.random_pitch;
+                double p = pitch_now + detune + s.random_pitch + drive.interval;
                 if (a.unison_lock)
                     p = tables.snap_to_scale (a.scale, p);
-                const double f = std::clamp (note_hz (p), 1.0, 0.45 * rate);
-                const int64_t pitch = std::llround (std::log2 (f * 2048.0 / rate) * 65536.0);
+                if (p != s.memo_p || rate != s.memo_rate)
+                {
+                    const double f = std::clamp (note_hz (p), 1.0, 0.45 * rate);
+                    s.memo_pitch = std::llround (std::log2 (f * 2048.0 / rate) * 65536.0);
+                    s.memo_p = p;
+                    s.memo_rate = rate;
+                }
+                const int64_t pitch = s.memo_pitch;
 
                 s.width += (width_target - s.width) * 0.25;
+                if (drive.pan >= 0.0f)
+                    pan_x = drive.pan;
                 const double theta = kPi * 0.25 * (1.0 + (2.0 * pan_x - 1.0) * s.width * 0.01);
-                const float tl = amp * (float) std::cos (theta);
-                const float tr = amp * (float) std::sin (theta);
+                if (theta != s.memo_theta)
+                {
+                    s.memo_cos = (float) std::cos (theta);
+                    s.memo_sin = (float) std::sin (theta);
+                    s.memo_theta = theta;
+                }
+                const float tl = amp * s.memo_cos;
+                const float tr = amp * s.memo_sin;
                 const float sl = s.last_gain_left < -1000.0f ? tl : s.last_gain_left;
                 const float sr = s.last_gain_right < -1000.0f ? tr : s.last_gain_right;
                 s.last_gain_left = tl;
@@ -462,8 +442,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                 const core::WarpRenderCall* voice_call = nullptr;
                 if (core != nullptr && core_on)
                 {
-                    fill_curve_values (a, slot, pan_x);
-                    core->voice_x[(size_t) slot] = pan_x;
+                    core->voice_x[(size_t) slot] = a.flip ? 1.0f - x : x;
                     call.values = &core->values[(size_t) slot];
                     call.formant_position = { &core->voice_x[(size_t) slot], 0 };
                     // The voice's own offset from the note: mode 3's curve oscillator follows it

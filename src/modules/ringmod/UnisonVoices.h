@@ -29,6 +29,12 @@ struct UnisonVoiceSlot
     float random_pitch = 0.0f, random_phase = 0.0f;
     float side_gain[2] = { 0.3f, 0.3f };
     float accum[4] = {};        // peak left, peak right, energy, spare
+    // The last pitch and pan conversions: a held voice reuses them instead of the same
+    // transcendental work in every block.
+    double memo_p = -1e300, memo_rate = 0.0;
+    int64_t memo_pitch = 0;
+    double memo_theta = -1e300;
+    float memo_cos = 1.0f, memo_sin = 0.0f;
 };
 
 struct NoteGroup

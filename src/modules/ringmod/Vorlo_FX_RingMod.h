@@ -9,6 +9,7 @@
 #include "modules/classic/Vorlo_FX_Flanger.h"
 #include "modules/distortion/Vorlo_FX_Distortion.h"
 #include "modules/ringmod/BowedVoiceBank.h"
+#include "modules/ringmod/CurveModes.h"
 #include "modules/ringmod/MicroFx.h"
 #include "modules/ringmod/MidiShotNotes.h"
 #include "modules/ringmod/ToneTables.h"
@@ -244,7 +245,7 @@ private:
     // Per call: the render core's module state from the renderer's arguments.
     void prepare_core_block (const sorbel::ringmod::UnisonArgs& a) noexcept;
     // Voice slot `slot`'s curve values at voice position x.
-    void fill_curve_values (const sorbel::ringmod::UnisonArgs& a, int slot, float x) noexcept;
+    void fill_curve_values (const sorbel::ringmod::UnisonArgs& a, int slot, float x, sorbel::ringmod::CurveVoiceDrive& drive) noexcept;
 
     int block_start = 0;                     // first sample of the stretch being rendered
     std::vector<float> core_wet, core_level; // the voices' "WS LV" and "WS MIX", checked (max_block)

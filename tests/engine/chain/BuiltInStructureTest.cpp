@@ -55,11 +55,11 @@ TEST (BuiltInStructure, BuildsTheInstrument)
     EXPECT_EQ (params, 347u);
     ASSERT_NE (c.nodeProcessors(), nullptr);
     EXPECT_EQ (c.nodeProcessors()->size(), 347u);
-    EXPECT_EQ (c.modulationChain().size(), 241u); // none removed by the repair
+    EXPECT_EQ (c.modulationChain().size(), 239u); // none removed by the repair
     int top = -1;
     for (auto* n : c.modulationChain())
         top = std::max (top, (int) n->rec->ID_LV);
-    EXPECT_EQ (top, 182);
+    EXPECT_EQ (top, 180);
     EXPECT_EQ (c.masterList().size(), 155u);
     // Drawing order: BACK, SUPERFORM 1 to 5, PLAQUE 1 and 2 first; FRONT between the switch grids
     // and the last kinds.

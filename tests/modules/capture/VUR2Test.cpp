@@ -6,6 +6,7 @@
 #include "modules/capture/Vorlo_FX_VUR2.h"
 #include "plugin/Preferences.h"
 #include "support/TestHome.h"
+#include "wrappers/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -514,4 +515,58 @@ TEST (VUR2, SlotDispatchRecordsExportsAndPassesAudio)
     EXPECT_FALSE (rig.fx->get_is_active());
     rig.fx.reset(); // joins the worker before the folders go
     clear_export_folders();
+}
+
+TEST (VUR2, TakesAndButtonsAllocateNothingOnTheAudioThread)
+{
+    OpenerLog log;
+    Recorder r;
+    long allocations = 0;
+    {
+        // Counts this (the audio) thread only: the tasks themselves run on the worker.
+        sorbel_test::AllocationCounter counter;
+        r.loop_take (30, sine (400.0, 0.3f));
+        r.loop_take (40, sine (440.0, 0.6f));
+        r.c.loop_record = false; // a level-triggered take
+        r.c.record = true;
+        r.run (20);
+        r.run (30, sine (550.0, 0.8f));
+        r.run (20);
+        r.c.record = false;
+        r.run (4);
+        for (auto button : { &Vorlo_FX_VUR2::Controls::select_all, &Vorlo_FX_VUR2::Controls::normalise,
+                             &Vorlo_FX_VUR2::Controls::reorder_note, &Vorlo_FX_VUR2::Controls::reorder_peak,
+                             &Vorlo_FX_VUR2::Controls::select_none, &Vorlo_FX_VUR2::Controls::remove })
+        {
+            r.press (button);
+            r.settle();
+        }
+        allocations = counter.count();
+    }
+    const size_t before = r.takes().size();
+    EXPECT_EQ (before, 3u);
+    {
+        // A task asked for during a take closes the take first: it is kept whole and packed
+        // with the others.
+        sorbel_test::AllocationCounter counter;
+        r.c.loop_record = true;
+        r.c.record = true;
+        r.run (20, sine (330.0, 0.5f));
+        r.press (&Vorlo_FX_VUR2::Controls::reorder_date);
+        r.c.record = false;
+        r.settle();
+        allocations += counter.count();
+    }
+    EXPECT_EQ (allocations, 0);
+    const auto takes = r.takes();
+    ASSERT_EQ (takes.size(), before + 1);
+    int64_t packedEnd = 0;
+    for (int k : takes)
+    {
+        const auto& s = r.module->get_table().slots[(size_t) k];
+        EXPECT_EQ (s.start, packedEnd) << k;
+        EXPECT_GT (s.end, s.start) << k;
+        packedEnd = s.end;
+    }
+    EXPECT_NEAR (r.peak (takes.back()), 0.5f, 0.01f) << "the interrupted take, last by date";
 }

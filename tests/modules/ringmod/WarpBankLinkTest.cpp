@@ -1,10 +1,13 @@
 // The oscillator engine with its warp wave bank: only the warp variant given curve tables owns a
 // bank; the renderer's block protocol gets a node's shapes built and published, which raises the
-// refresh request; destruction joins the builder.
+// refresh request; an edit of the node's shapes is heard soon after, without a click; destruction
+// joins the builder.
 #include "RingModDriver.h"
+#include "modules/ringmod/CurveModes.h"
 #include "modules/wavebank/SORBEL_WarpOscBank.h"
 #include "shapes/FastBezier.h"
 #include "shapes/SG.h"
+#include "shapes/ShapeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -69,4 +72,91 @@ TEST (WarpBankLink, NodeShapesAreBuiltPublishedAndAdopted)
     a.shaper_node = nullptr;
     m.UNISON_filter (a);
     EXPECT_EQ (m.bank.usable(), nullptr);
+}
+
+TEST (WarpBankLink, EditingTheNodesShapesChangesTheSoundSoonAndWithoutAClick)
+{
+    using shape_test::store_of;
+    // Two sine voices shaped per oscillator by the bank's curve at morph position 0 (the "CRV"
+    // curve in "Morph" mode holds it there): first a soft saturation (a strong third harmonic),
+    // then edits of the node switch to the identity curve (the plain sines) and back.
+    const auto saturation = [] { return store_of ({ { 0.0f, 0.0f, 0.15f, 0.85f, 1.0f, 1.0f } }); };
+    const auto identity = [] { return store_of ({ { 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f } }); };
+    SG node;
+    node.shapes.clear();
+    node.shapes.push_back (saturation());
+    node.Update_Morph();
+    auto fallback = identity(); // shapes the voices until a bank is ready
+    auto morphZero = store_of ({ { 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 0.0f } });
+
+    Driver d (const_cast<fast_Bezier*> (&tables()));
+    d.args.unison_count = 2;
+    d.args.shaper_node = &node;
+    d.args.shaper_shape = fallback.get();
+    d.args.shaper_on = true;
+    d.args.shaper_st = 1.0f;
+    d.args.partner_osc = true; // "WS per OSC": the render core shapes every voice
+    d.args.curve_on = true;
+    d.args.curve_mode = sorbel::ringmod::kCurveMorph;
+    d.args.curve_shape = morphZero.get();
+    const int note = 57;
+    const double f = 440.0 * std::pow (2.0, (note - 69) / 12.0);
+    d.press (note);
+
+    // Largest change of slope in x[begin, end): small for smooth signals, a jump's size at a click.
+    const auto largest_bend = [&] (size_t begin, size_t end) {
+        float worst = 0.0f;
+        for (size_t i = begin + 2; i < end; ++i)
+            worst = std::max (worst, std::abs (d.left[i] - 2.0f * d.left[i - 1] + d.left[i - 2]));
+        return worst;
+    };
+    // Over the last 0.2 s: the third harmonic against the fundamental, and the largest bend.
+    const size_t window = (size_t) (0.2 * kRate);
+    const auto third_share = [&] {
+        const size_t end = d.left.size();
+        return magnitude_at (d.left, end - window, end, 3 * f) / magnitude_at (d.left, end - window, end, f);
+    };
+    const auto steady_bend = [&] { return largest_bend (d.left.size() - window, d.left.size()); };
+    const auto adopted = [&] (uint64_t revision) {
+        const auto* bank = d.engine->bank.usable();
+        return bank != nullptr && bank->current_key().revision == revision && ! bank->has_previous();
+    };
+    const auto play_until_adopted = [&] (uint64_t revision) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        while (! adopted (revision) && std::chrono::steady_clock::now() < deadline)
+        {
+            d.block (64);
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        }
+        return adopted (revision);
+    };
+
+    ASSERT_TRUE (play_until_adopted (node.warp_revision));
+    d.run (0.3);
+    EXPECT_GT (third_share(), 0.2) << "the bank's saturation shapes the voices";
+    float bend = steady_bend();
+
+    // Edits: a new shape and a new revision of the node each time, back and forth (a swap's
+    // click would be small where the two curves nearly agree, so several swaps are heard).
+    for (int edit = 1; edit <= 4; ++edit)
+    {
+        SCOPED_TRACE (edit);
+        const bool saturated = edit % 2 == 0;
+        node.shapes[0] = saturated ? saturation() : identity();
+        node.Update_Morph();
+        const size_t editAt = d.left.size();
+        const auto editTime = std::chrono::steady_clock::now();
+        ASSERT_TRUE (play_until_adopted (node.warp_revision));
+        EXPECT_LT (std::chrono::steady_clock::now() - editTime, std::chrono::seconds (2)) << "heard soon after the edit";
+        const size_t swapEnd = d.left.size();
+        d.run (0.3);
+        if (saturated)
+            EXPECT_GT (third_share(), 0.2);
+        else
+            EXPECT_LT (third_share(), 0.01) << "the edited curve shapes the voices";
+        bend = std::max (bend, steady_bend());
+        // From the edit through the swap crossfade the output bends no more sharply than it
+        // does while steady under either curve.
+        EXPECT_LE (largest_bend (editAt, swapEnd), 1.5f * bend);
+    }
 }

@@ -37,7 +37,17 @@ void ResamplerFltPhaseWarp::set_pitch (int64_t pitch) noexcept
 {
     _vp.set_pitch (pitch);
     if (_vp._mip_map != nullptr)
-        _reader_inc = std::exp2 (double (_vp._pitch) / 65536) / double (_vp._mip_map->get_sample_len ());
+    {
+        // Held pitches come again every block: the increment is kept for the last pitch and length.
+        const int64_t len = _vp._mip_map->get_sample_len ();
+        if (_vp._pitch != _inc_pitch || len != _inc_len)
+        {
+            _inc_value = std::exp2 (double (_vp._pitch) / 65536) / double (len);
+            _inc_pitch = _vp._pitch;
+            _inc_len = len;
+        }
+        _reader_inc = _inc_value;
+    }
 }
 
 void ResamplerFltPhaseWarp::set_playback_pos (int64_t pos) noexcept

@@ -72,6 +72,9 @@ private:
     bool    _reader_flag  = false;
     double  _reader_phase = 0;
     double  _reader_inc   = 0;
+    int64_t _inc_pitch    = -1;  // the pitch and length _inc_value was computed for
+    int64_t _inc_len      = -1;
+    double  _inc_value    = 0;
     float   _dc_gain[65]  = {};
     detail::VoicePair _vp;
     const InterpPackPhaseWarp* _pack = nullptr;

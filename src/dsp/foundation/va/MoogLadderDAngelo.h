@@ -105,7 +105,7 @@ public:
         float gsm;
         mod_coef (gm, gsm, p);
         float y [size_t (N + 1)];
-        const float out = step (x, gsm, gm, y);
+        const float out = step (_data, x, gsm, gm, y);
         for (size_t n = 0; n < size_t (N); ++n)
             taps[n] = _data._comp_scale * y[n];
         return out;
@@ -115,25 +115,31 @@ public:
     void process_block (float dst[], const float src[], int nbr_spl) noexcept
     {
         update_coef_if_needed ();
-        const float gs = _data._gs;
-        const float g = _data._g;
+        // A local copy: stores to dst could alias the members, which would keep the whole state
+        // in memory across the loop.
+        Data d = _data;
+        const float gs = d._gs;
+        const float g = d._g;
         float y [size_t (N + 1)];
         for (int i = 0; i < nbr_spl; ++i)
-            dst[i] = step (src[i], gs, g, y);
+            dst[i] = step (d, src[i], gs, g, y);
+        _data = d;
     }
 
     // Per-sample cutoff offsets in octaves; dst may equal src.
     void process_block_pitch_mod (float dst[], const float src[], const float p_arr[], int nbr_spl) noexcept
     {
         update_coef_if_needed ();
+        Data d = _data;
         float y [size_t (N + 1)];
         for (int i = 0; i < nbr_spl; ++i)
         {
             float gm;
             float gsm;
             mod_coef (gm, gsm, p_arr[i]);
-            dst[i] = step (src[i], gsm, gm, y);
+            dst[i] = step (d, src[i], gsm, gm, y);
         }
+        _data = d;
     }
 
     void clear_buffers () noexcept
@@ -198,9 +204,8 @@ private:
     }
 
     // y receives the shaped ladder input (y[0]) and the shaped stage outputs (y[1..N]).
-    inline float step (float x, float gsm, float gm, float y[size_t (N + 1)]) noexcept
+    static inline float step (Data& d, float x, float gsm, float gm, float y[size_t (N + 1)]) noexcept
     {
-        Data& d = _data;
         const float u = d._c_in * x + FBS::process_sample (d._c_in * d._fdbk);
         y[0] = STS::process_sample (u);
         float o [size_t (N)];

@@ -82,11 +82,25 @@ struct VoicePair
     }
 
     // Steps follow the pitch from each voice's own level and mode.
-    void set_voice_step (BaseVoiceState& v) const noexcept
+    void set_voice_step (BaseVoiceState& v) noexcept
     {
         const int s = (v._ovrspl_flag ? 0 : 1) + octave_of (_pitch) - v._level;
-        v._step = shift_step (base_step (_pitch), s);
+        v._step = shift_step (base_step_of_pitch (), s);
     }
+
+    // base_step (_pitch), kept for the fraction last seen: a held pitch is set again every block.
+    int64_t base_step_of_pitch () noexcept
+    {
+        const int64_t frac = _pitch & 0xFFFF;
+        if (frac != _base_frac)
+        {
+            _base_step = base_step (_pitch);
+            _base_frac = frac;
+        }
+        return _base_step;
+    }
+    int64_t _base_frac = -1;
+    int64_t _base_step = 0;
 
     void set_pitch (int64_t pitch) noexcept
     {
