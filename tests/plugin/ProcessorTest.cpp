@@ -336,6 +336,8 @@ TEST (Processor, SoundingNotesLightTheirKeysAndKeepTheEffectsAwake)
     for (; quiet < 300 && p.idle_output_seconds == 0.0; ++quiet)
         block (none);
     EXPECT_GT (p.idle_output_seconds, 0.0);
+    for (int i = 0; i < 5; ++i) // one report period
+        block (none);
     EXPECT_EQ (reports.back()[60], 0);
     EXPECT_EQ (reports.back()[67], 0);
 
