@@ -2,10 +2,28 @@
 // command exchange, tempo sync, rendering split at the first note-on, output and idle handling.
 #include "plugin/PluginProcessor.h"
 
+#include "engine/Engine_FX.h"
+#include "engine/slot/SlotModule.h"
+#include "modules/ringmod/Vorlo_FX_RingMod.h"
+
+#include <cstdlib>
+#include <cstring>
+
 namespace
 {
 constexpr float kSilenceLevel = 5e-6f;
 constexpr int kPreviewNote = 48;
+
+// The oscillator engine of the chain's first Ring/Amp Mod slot (type 7), or null.
+Vorlo_FX_RingMod* first_ringmod (const Engine_FX_Chain* chain) noexcept
+{
+    if (chain == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < chain->numSlots(); ++i)
+        if (const Engine_FX* slot = chain->slot (i); slot != nullptr && slot->fx_type == 7)
+            return slot->get_module() != nullptr ? slot->get_module()->get_ringmod() : nullptr;
+    return nullptr;
+}
 
 // RMS of the first channel, or the mean of the first two channels' RMS.
 float blockLevel (const juce::AudioBuffer<float>& buffer, int n)
@@ -282,6 +300,10 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
         idle_output_seconds += blockSeconds;
     else
         idle_output_seconds = 0.0;
+    // Notes still sounding in the oscillator engine keep the effects awake, however quiet.
+    Vorlo_FX_RingMod* engine = first_ringmod (chain.get());
+    if (engine != nullptr && engine->busy)
+        idle_output_seconds = 0.0;
 
     if (last_output_level < kSilenceLevel && last_input_level < kSilenceLevel && midi.isEmpty() && noShotNotes)
         idle_all_seconds += blockSeconds;
@@ -293,7 +315,20 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
     report_clock += n;
     const auto reportPeriod = juce::jmax<int64_t> (1, (int64_t) (0.05 * sample_rate));
     if (report_clock >= reportPeriod)
+    {
         report_clock %= reportPeriod;
+        // Every 50 ms the interface gets the engine's per-note levels (its keys light up) when
+        // they changed since the last report.
+        if (engine != nullptr && engine->key_report_fresh)
+        {
+            engine->key_report_fresh = false;
+            if (auto* copy = static_cast<uint8_t*> (std::malloc (engine->key_report.size())))
+            {
+                std::memcpy (copy, engine->key_report.data(), engine->key_report.size());
+                ___POST (true, 586, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, copy, nullptr);
+            }
+        }
+    }
 
     midishot.endWhenReleased (chain.get());
     feedKickCapture (n);

@@ -94,7 +94,7 @@ End dispatch_table (NIRDAudioProcessor& p, COMMAND_POST& r)
         case 1033: return basic_groove (p, r);
         case 1035: case 1036: case 1037: case 1038: case 1039: case 1040: case 1041: case 1042:
             return midi_learn (p, r);
-        case 1099:
+        case 1099: case 1100:
             return preset_command (p, r);
         case 1107: case 1117:
             return End::not_handled; // no handler: passed over, freed by the ring routine

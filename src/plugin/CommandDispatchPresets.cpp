@@ -1,7 +1,8 @@
 // The preset commands of the dispatcher: 1009 (after-load refresh), 1010 (load through the preset
 // fade), 1011 .. 1013 (load at once with a lock mode), 1016 (plain random values), 1017 (save),
-// 1034 (the interface's preset list) and 1099 (factory presets again). Their handler takes over
-// the payloads it keeps (the record's field is cleared), so the record frees only the rest.
+// 1034 (the interface's preset list), 1099 (factory presets again) and 1100 (the surface's display
+// records). Their handler takes over the payloads it keeps (the record's field is cleared), so the
+// record frees only the rest.
 #include "plugin/CommandDispatch.h"
 #include "plugin/PluginProcessor.h"
 

@@ -23,7 +23,7 @@ PayloadKind payloadKindForId (int id) noexcept
         // pass ended early) is freed here rather than lost.
         case 1014:
             return PayloadKind::shapeList;
-        case 550: case 553: case 1063:
+        case 550: case 552: case 553: case 1063:
             return PayloadKind::nodeCopy;
         case 515:
             return PayloadKind::displayList;
@@ -31,6 +31,7 @@ PayloadKind payloadKindForId (int id) noexcept
             return PayloadKind::listHolder;
         case 1071: case 1111:
         case 585:                                     // the nine category seeds
+        case 586:                                     // the oscillator engine's 128 note levels
         case 1010: case 1011: case 1012: case 1013: case 1017: // 8-bit texts beside the path
             return PayloadKind::plainBuffer;
         case 1034:

@@ -334,7 +334,7 @@ End later_command (NIRDAudioProcessor& p, COMMAND_POST& r)
             }
             return End::done;
         default:
-            // Every other id of the range has no command (1100 is handled with the presets).
+            // Every other id of the range has no command (1099 and 1100 go to the preset handler).
             return End::done;
     }
 }

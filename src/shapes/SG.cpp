@@ -176,11 +176,7 @@ void SG::update_Sync (float rate, juce::AudioPlayHead::CurrentPositionInfo* posi
     // One bar of the host's time signature, in quarter notes: the stored bar length and the phase
     // count the same bars, so a 3/4 or 6/8 node keeps its rate and does not jump at a resync.
     const double quarters = SG_bar_in_quarter_notes (position->timeSigNumerator, position->timeSigDenominator);
-    double bpm = position->bpm;
-    if (! (bpm > 0.0) || ! std::isfinite (bpm))
-        bpm = 120.0;
-    bpm = std::clamp (bpm, 5.0, 10000.0);
-    r.SG_SYNC_BAR_IN_SECOND = quarters * 60.0 / bpm;
+    r.SG_SYNC_BAR_IN_SECOND = SG_bar_seconds (position->bpm, position->timeSigNumerator, position->timeSigDenominator);
     if (sample_rate > 0.0)
         r.phase_step = m / (r.SG_SYNC_BAR_IN_SECOND * sample_rate);
 
@@ -232,6 +228,14 @@ double SG_bar_in_quarter_notes (int numerator, int denominator) noexcept
     const int n = std::clamp (numerator, 1, 64);
     const int d = denominator >= 1 ? std::min (denominator, 64) : 4;
     return static_cast<double> (n) * 4.0 / static_cast<double> (d);
+}
+
+double SG_bar_seconds (double bpm, int numerator, int denominator) noexcept
+{
+    if (! (bpm > 0.0) || ! std::isfinite (bpm))
+        bpm = 120.0;
+    bpm = std::clamp (bpm, 5.0, 10000.0);
+    return SG_bar_in_quarter_notes (numerator, denominator) * 60.0 / bpm;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -39,6 +39,11 @@ extern const double SG_mult_values_INV[SG_SYNC_RATE_STEPS];
 // limited to 1..64; a denominator below 1 counts as 4).
 double SG_bar_in_quarter_notes (int numerator, int denominator) noexcept;
 
+// Seconds of one such bar at `bpm`. A tempo that is not positive and finite counts as 120 BPM, and
+// tempos are held to 5 .. 10000 BPM. The chain and the synced nodes both take their bar from here,
+// so a node's shown rate and its phase never disagree with the chain's bar.
+double SG_bar_seconds (double bpm, int numerator, int denominator) noexcept;
+
 class SG
 {
 public:

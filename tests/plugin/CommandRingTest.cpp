@@ -82,6 +82,10 @@ TEST (CommandPayloads, OwnershipByIdAndPlainBuffersFreed)
     EXPECT_EQ (sorbel::payloadKindForId (1111), sorbel::PayloadKind::plainBuffer);
     EXPECT_EQ (sorbel::payloadKindForId (540), sorbel::PayloadKind::kickCapture);
     EXPECT_EQ (sorbel::payloadKindForId (541), sorbel::PayloadKind::notOwned);
+    // Every id the engine posts with a payload names who frees it (a node copy after a pattern
+    // step, the oscillator engine's note levels, ...).
+    for (int id : { 506, 515, 517, 540, 550, 552, 553, 556, 558, 568, 580, 585, 586 })
+        EXPECT_NE (sorbel::payloadKindForId (id), sorbel::PayloadKind::notOwned) << id;
 
     auto* r = makeRecord (1111);
     r->payload = std::malloc (64);

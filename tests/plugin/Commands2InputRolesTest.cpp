@@ -208,3 +208,24 @@ TEST_F (InputRoleCommands, RemovingASourceRenumbersTheLevel)
     EXPECT_EQ (count_on_level (lv), 3);
     EXPECT_EQ (level[0]->rec->SGC_P[13], 2);
 }
+
+TEST_F (InputRoleCommands, RemovingASourceRenumbersNodeNumbersPastFiveHundredAndEleven)
+{
+    // Node numbers are not bounded by 512: a level numbered 0, 700, 900 renumbers without
+    // reading past any table.
+    auto level = make_level (3);
+    const int lv = level[0]->rec->ID_LV;
+    level[1]->rec->ID_SG = 700;
+    level[2]->rec->ID_SG = 900;
+    level[0]->rec->SGC_P[10] = 700;
+    level[0]->rec->SGC_P[11] = 900;
+    p.chain->Rebuild_FX_and_send_to_GUI (false, false);
+    ASSERT_EQ (count_on_level (lv), 3);
+
+    send (role (1103, level[0], 10, 0));
+    ASSERT_EQ (count_on_level (lv), 2);
+    EXPECT_EQ (level[0]->rec->SGC_P[10], -1);
+    EXPECT_EQ (level[0]->rec->SGC_P[11], 1);
+    EXPECT_EQ (level[2]->rec->ID_SG, 1);
+    EXPECT_EQ (level[2]->rec->SGC_P[SG_ROLE_MIXER], 0);
+}

@@ -3,6 +3,7 @@
 #include "CommandTestSupport.h"
 
 #include "engine/Engine_FX.h"
+#include "engine/chain/FFX_Element.h"
 #include "engine/texts/UnitLabel.h"
 #include "plugin/Commands1043.h"
 #include "plugin/UserFolders.h"
@@ -102,6 +103,14 @@ TEST_F (Commands2, PlainRepliesAndIdsWithoutACommand)
     const auto r = send (plain (1073));
     EXPECT_EQ (r.records[0]->a, -1);
     EXPECT_EQ (r.records[0]->d, -1);
+
+    // 1100 asks for the surface's display records: one list, one record per master control.
+    const auto shown = send (plain (1100));
+    ASSERT_FALSE (shown.records.empty());
+    EXPECT_EQ (shown.records[0]->id, 515);
+    const auto* list = static_cast<const std::vector<FFX_Element*>*> (shown.records[0]->payload);
+    ASSERT_NE (list, nullptr);
+    EXPECT_EQ (list->size(), p.chain->masterList().size());
 
     // Ids the table does not list are handled as nothing: no reply, no change.
     for (int id : { 1125, 1126, 1127 })

@@ -2,6 +2,11 @@
 // and the state chunk.
 #include "plugin/PluginProcessor.h"
 
+#include "engine/Engine_FX.h"
+#include "engine/Engine_FX_Chain.h"
+#include "engine/slot/SlotModule.h"
+#include "modules/ringmod/Vorlo_FX_RingMod.h"
+
 #include <gtest/gtest.h>
 
 #include <xmmintrin.h>
@@ -298,4 +303,93 @@ TEST (Processor, TempoChangeOrJumpBackResyncs)
     EXPECT_EQ (p.position.bpm, 120.0);
     EXPECT_DOUBLE_EQ (p.position.ppqPosition, 4.0);
     EXPECT_TRUE (p.position.isPlaying);
+}
+
+// The oscillator engine's per-note levels reach the interface (its keys light up) at most every
+// 50 ms and only when they changed; while the engine still sounds, the effects stay awake however
+// quiet the output is.
+TEST (Processor, SoundingNotesLightTheirKeysAndKeepTheEffectsAwake)
+{
+    NIRDAudioProcessor p;
+    p.prepareToPlay (48000.0, 480); // 10 ms blocks: a report period is five blocks
+    juce::AudioBuffer<float> buffer (2, 480);
+    std::vector<std::vector<uint8_t>> reports;
+    auto block = [&] (const juce::MidiBuffer& events)
+    {
+        juce::MidiBuffer midi (events);
+        buffer.clear();
+        p.processBlock (buffer, midi);
+        std::vector<COMMAND_POST*> posts;
+        p.fill_all_posts (&posts);
+        for (auto*& r : posts)
+        {
+            if (r != nullptr && r->id == 586)
+            {
+                EXPECT_TRUE (r->sender_flag);
+                EXPECT_NE (r->payload, nullptr);
+                if (const auto* bytes = static_cast<const uint8_t*> (r->payload))
+                    reports.emplace_back (bytes, bytes + 128);
+            }
+            COMMAND_POST_delete (r);
+        }
+    };
+
+    juce::MidiBuffer on, off, none;
+    for (int note : { 60, 67 })
+    {
+        on.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+        off.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+    }
+    auto* ringmod = p.chain->slot (0)->get_module()->get_ringmod();
+    ASSERT_NE (ringmod, nullptr);
+    block (on);
+    for (int i = 0; i < 29; ++i)
+        block (none);
+    // Reports come on the 50 ms ticks and only when the levels changed.
+    ASSERT_FALSE (reports.empty());
+    EXPECT_LE (reports.size(), 6u);
+    EXPECT_GT (reports.back()[60], 0);
+    EXPECT_GT (reports.back()[67], 0);
+    EXPECT_EQ (reports.back()[64], 0);
+    EXPECT_TRUE (ringmod->busy);
+
+    // Released: the engine is busy while the released note fades (the last note's latched tail
+    // is left to the output level), then the keys go dark and timer A runs.
+    block (off);
+    int busyBlocks = 0;
+    for (; busyBlocks < 300 && ringmod->busy; ++busyBlocks)
+        block (none);
+    EXPECT_FALSE (ringmod->busy);
+    EXPECT_GT (busyBlocks, 0);
+    int quiet = 0;
+    for (; quiet < 300 && p.idle_output_seconds == 0.0; ++quiet)
+        block (none);
+    EXPECT_GT (p.idle_output_seconds, 0.0);
+    for (int i = 0; i < 5; ++i) // one report period
+        block (none);
+    EXPECT_EQ (reports.back()[60], 0);
+    EXPECT_EQ (reports.back()[67], 0);
+
+    // Behind a silent output ("Global Gain" at 0) a busy engine still holds timer A at zero.
+    NIRD_HOST_PARAM* gain = nullptr;
+    for (auto* h : *p.chain->host_param_list())
+        if (juce::String (h->name) == "Global Gain")
+            gain = h;
+    ASSERT_NE (gain, nullptr);
+    gain->parameter()->setValueNotifyingHost (0.0f);
+    block (on);
+    for (int i = 0; i < 20; ++i)
+        block (none);
+    block (off);
+    int silentBusy = 0;
+    for (int i = 0; i < 300 && ringmod->busy; ++i)
+    {
+        block (none);
+        if (ringmod->busy && p.last_output_level < 5e-6f)
+        {
+            ++silentBusy;
+            EXPECT_EQ (p.idle_output_seconds, 0.0) << i;
+        }
+    }
+    EXPECT_GT (silentBusy, 0);
 }

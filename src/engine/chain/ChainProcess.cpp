@@ -30,14 +30,9 @@ uint8_t data_byte (const juce::MidiMessageMetadata& m, int i) noexcept
 }
 }
 
-double Engine_FX_Chain::bar_seconds (double bpm, int numerator, int denominator, double fallback) noexcept
+double Engine_FX_Chain::bar_seconds (double bpm, int numerator, int denominator) noexcept
 {
-    if (! std::isfinite (bpm) || bpm <= 0.0)
-        return fallback;
-    // The bar of the nodes' bar sync: numerator beats of 4/denominator quarter notes.
-    const double quarters = SG_bar_in_quarter_notes (numerator, denominator);
-    const double seconds = quarters * 60.0 / bpm;
-    return std::isfinite (seconds) && seconds > 0.0 ? seconds : fallback;
+    return SG_bar_seconds (bpm, numerator, denominator);
 }
 
 //==============================================================================================
@@ -612,14 +607,16 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
     if (node_processors == nullptr)
         return;
 
-    // 2. Tempo memory. A host tempo that is zero, negative or not finite keeps the last bar.
+    // 2. Tempo memory. A host tempo that is zero, negative or not finite counts as 120 BPM, as it
+    // does for the synced nodes.
     bool tempoChanged = false;
-    const double bpm = pos != nullptr ? pos->bpm : 120.0;
+    const double hostBpm = pos != nullptr ? pos->bpm : 120.0;
+    const double bpm = std::isfinite (hostBpm) && hostBpm > 0.0 ? hostBpm : 120.0;
     const int num = pos != nullptr ? pos->timeSigNumerator : 4;
     const int den = pos != nullptr ? pos->timeSigDenominator : 4;
-    if (std::isfinite (bpm) && bpm > 0.0 && (bpm != last_bpm || num != last_num || den != last_den))
+    if (bpm != last_bpm || num != last_num || den != last_den)
     {
-        bar_length = bar_seconds (bpm, num, den, bar_length);
+        bar_length = bar_seconds (bpm, num, den);
         tempoChanged = true;
         last_bpm = bpm;
         last_num = num;

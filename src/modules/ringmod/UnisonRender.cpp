@@ -272,7 +272,11 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
     std::fill (wet_l, wet_l + n, 0.0f);
     std::fill (wet_r, wet_r + n, 0.0f);
 
-    bool sounding = false;
+    // sounding: any group runs (the chain wakes its slots for it). played: a group of a held
+    // note or one fading after its release or steal. The latched tail of the last note runs on
+    // for the "Volume" envelope after it, which the engine cannot see close: it lights no key
+    // and keeps no one awake; the output level decides for it.
+    bool sounding = false, played = false;
     std::array<uint8_t, 128> report {};
 
     if (pool_ok && voices != nullptr && lanes != nullptr && lanes->has_readers())
@@ -380,6 +384,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
             // the group (or starts its next note) inside advance, yet its last stretch still plays.
             const int note = g.note;
             const double sounding_pitch = g.pitch;
+            const bool latched = g.state == NoteGroup::State::Latched;
             float es = 0.0f, ee = 0.0f;
             vs.advance (gi, n, attack, release, steal, es, ee);
             if (es <= 0.0f && ee <= 0.0f)
@@ -388,7 +393,11 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
             if (note < 0 || note > 127)
                 continue;
             sounding = true;
-            report[(size_t) note] = (uint8_t) std::max<int> (report[(size_t) note], std::max (1, (int) std::lround (127.0f * ee)));
+            if (! latched)
+            {
+                played = true;
+                report[(size_t) note] = (uint8_t) std::max<int> (report[(size_t) note], std::max (1, (int) std::lround (127.0f * ee)));
+            }
 
             const double target = note + tables.tuning_cents[(size_t) tuning][(size_t) (note % 12)] / 100.0 + offset;
             double pitch_now = sounding_pitch;
@@ -566,7 +575,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
     if (activity_level < 1e-7f)
         activity_level = 0.0f;
 
-    busy = sounding;
+    busy = played;
     still_sounding = sounding ? 1 : 0;
     if (report != key_report)
     {

@@ -117,6 +117,83 @@ TEST (ChainProcess, NodesRunOnceASubBlockWithTheFullPassWhenSomethingChanged)
     EXPECT_EQ (proc->current_in, 0.25f);
 }
 
+TEST (ChainProcess, NodesAndChainCountTheSameBarForEveryTempoAndSignature)
+{
+    // Every node evaluated in a sub-block shows its synced rates in the chain's bar, while a
+    // bar-synced node computes its own phase from the host position: at every tempo and time
+    // signature, 3/4 and 6/8 included, and at tempos a host should not send, both must be the
+    // same bar.
+    BuiltInChain b;
+    auto& c = b.chain;
+    c.disable_all_effect_for_CPU (false);
+    std::vector<SG*> synced;
+    for (auto* n : c.modulationChain())
+        if (n->rec->SG_SYNC == 2)
+            synced.push_back (n);
+    ASSERT_FALSE (synced.empty());
+
+    struct Case { double bpm; int num, den; double bar; };
+    const Case cases[] = {
+        { 120.0, 4, 4, 2.0 },   { 90.0, 3, 4, 2.0 },       { 140.0, 6, 8, 60.0 * 3.0 / 140.0 },
+        { 100.0, 7, 8, 2.1 },   { 60.0, 2, 2, 4.0 },       { 3.0, 4, 4, 48.0 }, // slower than 5 BPM counts as 5
+        { 30000.0, 4, 4, 0.024 }, { 0.0, 3, 4, 1.5 },     { -80.0, 4, 4, 2.0 }, // no usable tempo: 120 BPM
+        { std::nan (""), 6, 8, 1.5 }, { 120.0, 0, 0, 0.5 }, // a numerator below 1 counts as 1, a denominator below 1 as 4
+    };
+    SubBlock block;
+    for (const auto& k : cases)
+    {
+        block.position.bpm = k.bpm;
+        block.position.timeSigNumerator = k.num;
+        block.position.timeSigDenominator = k.den;
+        block.run (c);
+        int evaluated = 0;
+        for (const auto* p : c.modulationProcessors())
+            if (p->evaluated)
+            {
+                ++evaluated;
+                EXPECT_NEAR (p->node->rec->SG_SYNC_BAR_IN_SECOND, k.bar, 1e-12) << p->node->rec->SG_NAME << " at " << k.bpm << " " << k.num << "/" << k.den;
+            }
+        EXPECT_GT (evaluated, 0);
+        for (const auto* n : synced)
+            EXPECT_NEAR (n->rec->SG_SYNC_BAR_IN_SECOND, k.bar, 1e-12) << n->rec->SG_NAME << " at " << k.bpm << " " << k.num << "/" << k.den;
+    }
+}
+
+TEST (ChainProcess, TheEditorRecordFollowsTheEditedNodeEachSubBlock)
+{
+    // The shape editor reads the edited node's values from the chain's record, which each
+    // sub-block fills while a live edit is on and leaves alone after it.
+    BuiltInChain b;
+    auto& c = b.chain;
+    c.disable_all_effect_for_CPU (false);
+    SubBlock block;
+    block.run (c);
+    EXPECT_FALSE (c.editor_update.live_edit);
+    EXPECT_FALSE (c.editor_update.values_updated);
+
+    SG* node = b.node_of (1);
+    ASSERT_NE (node, nullptr);
+    const auto& r = *node->rec;
+    c.Enable_SG_EDITOR_SGC_Prop (true, r.ID_RK, r.ID_LV, r.ID_SG);
+    c.FX_SG_KNOB_SetValue (r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, 0.25f, false, false);
+    block.run (c);
+    const auto& u = c.editor_update;
+    EXPECT_TRUE (u.live_edit);
+    EXPECT_EQ (u.edit_rack, r.ID_RK);
+    EXPECT_EQ (u.edit_level, r.ID_LV);
+    EXPECT_EQ (u.edit_node, r.ID_SG);
+    EXPECT_TRUE (u.values_updated);
+    EXPECT_FLOAT_EQ (u.node_values[0], 0.25f);
+
+    c.Enable_SG_EDITOR_SGC_Prop (false, -1, -1, -1);
+    c.editor_update.values_updated = false;
+    c.FX_SG_KNOB_SetValue (r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, 0.75f, false, false);
+    block.run (c);
+    EXPECT_FALSE (u.live_edit);
+    EXPECT_FALSE (u.values_updated);
+    EXPECT_FLOAT_EQ (u.node_values[0], 0.25f);
+}
+
 TEST (ChainProcess, KnobEditsRefuseIndexesOutsideTheTree)
 {
     BuiltInChain b;

@@ -27,6 +27,25 @@ void set_sound (Engine_FX_Chain& c)
     set_knob (c, "Delay", 1.0f);
     set_knob (c, "Osc Shape", 0.5f);
 }
+
+// A preset text whose archive holds `content` deflated; a `declared` size of 0 or more replaces
+// the unpacked size the archive states for its entry.
+std::string deflated_preset (const std::string& content, int64_t declared = -1)
+{
+    juce::ZipFile::Builder builder;
+    builder.addEntry (new juce::MemoryInputStream (content.data(), content.size(), true), 9, "X.xml", juce::Time (2024, 0, 1, 0, 0));
+    juce::MemoryOutputStream out;
+    builder.writeToStream (out, nullptr);
+    std::string zip (static_cast<const char*> (out.getData()), out.getDataSize());
+    if (declared >= 0)
+    {
+        const size_t central = zip.rfind (std::string ("PK\x01\x02", 4));
+        for (size_t at : { (size_t) 22, central + 24 })
+            for (int k = 0; k < 4; ++k)
+                zip[at + (size_t) k] = (char) ((declared >> (8 * k)) & 0xff);
+    }
+    return "TOVEK Sorbel_PRESET:" + independent::base64 (zip) + ":ENDX(B00)";
+}
 }
 
 TEST (PresetFile, SavedPresetLoadsBackToTheSamePatchAndFrame)
@@ -157,6 +176,10 @@ TEST (PresetFile, FailuresReportAndLeaveThePatchAlone)
         { "an empty entry", "TOVEK Sorbel_PRESET:" + independent::base64 (independent::stored_zip ("X.xml", "")) + ":ENDX(B00)", 534 },
         { "an entry that is no binary XML",
           "TOVEK Sorbel_PRESET:" + independent::base64 (independent::stored_zip ("X.xml", "<PRESET/>")) + ":ENDX(B00)", 535 },
+        // An entry that unpacks to more than the bound is refused before it is read, and one that
+        // states a small size is read no further than it says.
+        { "an entry that unpacks to 5 MB", deflated_preset (std::string (5 << 20, '<')), 534 },
+        { "an entry that hides its size", deflated_preset (independent::binary_xml ("<PRESET>" + std::string (5 << 20, ' ') + "</PRESET>"), 100), 535 },
         { "deeply nested XML",
           independent::preset_text ("<PRESET>" + std::string (2000, ' ') + [] { std::string s; for (int i = 0; i < 5000; ++i) s += "<a>"; return s; }(), "X", "B00"),
           535 },
