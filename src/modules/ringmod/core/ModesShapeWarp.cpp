@@ -212,6 +212,16 @@ void render_mode_1_or_5 (Frame& f) noexcept
     const double T = (double) f.A * f.fm_factor;
     const double k_fm = 1.0 - std::exp (-1.0 / (S * 0.005 * f.rate));
     const double carrier_step = f.inc / S;
+    // The offset integrates the deviation over each step, not just its value at the step's start:
+    // the curve's mean over a step is the trapezoid of its ends, corrected for the jump where the
+    // modulator wraps (most curves jump there, e.g. the ramp from 1 back to 0). With values taken
+    // at the step starts alone, the error a jump makes depends on where the steps fall around it,
+    // so the offset drifts with the beat between the modulator and the sample grid: a pitch shift,
+    // or sidebands a few hertz from every partial. Feedback FM moves its reads by the output, so it
+    // keeps the plain per-step value.
+    const bool integrate = fm && f.mod2 == 0.0f && mod_step > 0.0 && mod_step < 0.5;
+    const double before_wrap = 1.0 - 0x1p-24;
+    float m_next = integrate ? f.phase_curve (st.main_phase, 0) : 0.0f;
 
     for (int k = 0; k < len; ++k)
     {
@@ -221,7 +231,24 @@ void render_mode_1_or_5 (Frame& f) noexcept
             f.store.warp[k] = (float) ((f.phase_curve (ph, i) - ph) * depth_factor);
         else
         {
-            const float m = f.phase_curve (ph, i);
+            double m;
+            if (integrate)
+            {
+                const double m0 = m_next;
+                const double end = ph + mod_step;
+                m_next = f.phase_curve (wrap01 (end), i);
+                m = 0.5 * (m0 + m_next);
+                if (end >= 1.0)
+                {
+                    // The jump J at the wrap, a of the way through the step, holds J over the
+                    // first part: J x a, where the trapezoid counts J / 2.
+                    const double a = (1.0 - ph) / mod_step;
+                    const double jump = (double) f.phase_curve (before_wrap, i) - (double) f.phase_curve (0.0, i);
+                    m += jump * (a - 0.5);
+                }
+            }
+            else
+                m = f.phase_curve (ph, i);
             double d = st.smoothed + (T - st.smoothed) * k_fm;
             if (std::abs (d - T) < 1e-10)
                 d = T;
