@@ -362,10 +362,30 @@ void render_mode_3 (Frame& f) noexcept
 
     const float K = f.store.ow6db ? 2.0f : 1.0f;
     const double step = ci / F;
+    // A curve whose ends differ (the ramp) jumps where its phase wraps, and a jump sampled as it
+    // stands folds back at f / rate per harmonic however far the rate is raised. The samples on
+    // either side of the wrap are corrected by the jump's band-limited step (the two-sample
+    // polynomial residual), which takes the fold well below the tone.
+    const bool smooth_wrap = step > 0.0 && step < 0.5;
+    const double half_jump = smooth_wrap ? 0.5 * K * ((double) f.phase_curve (1.0 - 0x1p-24, 0) - (double) f.phase_curve (0.0, 0)) : 0.0;
     for (int k = 0; k < n * F; ++k)
     {
         const int i = k / F;
-        const float y = (f.phase_curve (st.main_phase, i) - 0.5f) * K;
+        const double ph = st.main_phase;
+        float y = (f.phase_curve (ph, i) - 0.5f) * K;
+        if (half_jump != 0.0)
+        {
+            if (ph < step)
+            {
+                const double t = ph / step;
+                y -= (float) (half_jump * (2.0 * t - t * t - 1.0));
+            }
+            else if (ph > 1.0 - step)
+            {
+                const double t = (ph - 1.0) / step;
+                y -= (float) (half_jump * (t * t + 2.0 * t + 1.0));
+            }
+        }
         const float a = f.level_at (i);
         x[k] = x[k] * dry_side (a) + y * wet_side (a) * f.wet_at (i);
         st.main_phase = wrap01 (st.main_phase + step);

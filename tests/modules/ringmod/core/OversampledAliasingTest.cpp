@@ -31,15 +31,16 @@ double audible_stray_db (const std::vector<float>& x, double base, double top, i
 TEST (OversampledAliasing, EveryModeStaysSixtyDecibelsUnderTheToneUpToFiveKilohertz)
 {
     // The triangle curve (harmonics falling as 1/k^2) for every mode, the waveshaper also at
-    // drive 3 on the identity curve (the fold), and the frequency modulation also by the ramp,
-    // whose jump at the wrap is the hardest modulator to integrate. Frequencies that do not divide the rate, so that
+    // drive 3 on the identity curve (the fold), and the curve oscillator and the frequency
+    // modulation also by that ramp, whose jump at the wrap no oversampling alone band-limits. Frequencies that do not divide the rate, so that
     // folded harmonics fall between the note's own.
     auto tri = triangle();
     auto drive3 = identity (3.0f);
     struct Case { int mode; NIRD_SHAPE_Store* shape; };
     auto ramp = identity();
     for (const auto& c : { Case { 0, tri.get() }, Case { 0, drive3.get() }, Case { 1, tri.get() }, Case { 2, tri.get() },
-                           Case { 3, tri.get() }, Case { 4, tri.get() }, Case { 5, tri.get() }, Case { 5, ramp.get() } })
+                           Case { 3, tri.get() }, Case { 3, ramp.get() }, Case { 4, tri.get() }, Case { 5, tri.get() },
+                           Case { 5, ramp.get() } })
         for (double f : { 1234.5, 3456.7, 4987.0 })
         {
             double db[2];
