@@ -220,13 +220,14 @@ void render_mode_1_or_5 (Frame& f) noexcept
     // or sidebands a few hertz from every partial. Feedback FM moves its reads by the output, so it
     // keeps the plain per-step value.
     const bool integrate = fm && f.mod2 == 0.0f && mod_step > 0.0 && mod_step < 0.5;
-    const double before_wrap = 1.0 - 0x1p-24;
     float m_next = integrate ? f.phase_curve (st.main_phase, 0) : 0.0f;
+    const double jump = integrate ? (double) f.phase_curve (1.0 - 0x1p-24, 0) - (double) f.phase_curve (0.0, 0) : 0.0;
 
     for (int k = 0; k < len; ++k)
     {
         const int i = k / S;
         const double ph = st.main_phase;
+        const double next = wrap01 (ph + mod_step);
         if (! fm)
             f.store.warp[k] = (float) ((f.phase_curve (ph, i) - ph) * depth_factor);
         else
@@ -235,17 +236,12 @@ void render_mode_1_or_5 (Frame& f) noexcept
             if (integrate)
             {
                 const double m0 = m_next;
-                const double end = ph + mod_step;
-                m_next = f.phase_curve (wrap01 (end), i);
+                m_next = f.phase_curve (next, i);
                 m = 0.5 * (m0 + m_next);
-                if (end >= 1.0)
-                {
-                    // The jump J at the wrap, a of the way through the step, holds J over the
-                    // first part: J x a, where the trapezoid counts J / 2.
-                    const double a = (1.0 - ph) / mod_step;
-                    const double jump = (double) f.phase_curve (before_wrap, i) - (double) f.phase_curve (0.0, i);
-                    m += jump * (a - 0.5);
-                }
+                // The wrap falls (1 - ph) / step of the way through this step: the jump holds
+                // over that share of it, where the trapezoid counts half.
+                if (next < ph)
+                    m += jump * ((1.0 - ph) / mod_step - 0.5);
             }
             else
                 m = f.phase_curve (ph, i);
@@ -264,7 +260,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
             }
             st.fm_offset = std::isfinite (phi) ? phi : 0.0;
         }
-        st.main_phase = wrap01 (ph + mod_step);
+        st.main_phase = next;
         if (pairs)
         {
             const auto gp = gain_crossfade_pair (f.level_at (i), f.wet_at (i));
