@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <functional>
+#include <vector>
 
 namespace
 {
@@ -61,6 +63,7 @@ struct Rig
     PlayingHead head;
     juce::AudioBuffer<float> buffer { 2, block };
     juce::MidiBuffer pending;
+    std::vector<float> left, right; // every output sample since the last note-on of play()
 
     Rig()
     {
@@ -79,7 +82,16 @@ struct Rig
         ADD_FAILURE() << "no host parameter " << name;
     }
 
-    void noteOn (int velocity) { pending.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) velocity), 0); }
+    void noteOn (int velocity, int note = 57) { pending.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), 0); }
+
+    // Plays `note` for `seconds` from a cleared recording.
+    void play (int note, double seconds)
+    {
+        left.clear();
+        right.clear();
+        noteOn (100, note);
+        run ((int) (seconds * rate) / block);
+    }
     void noteOff() { pending.addEvent (juce::MidiMessage::noteOff (1, 57), 0); }
 
     const SG_Processor* probe (Target t)
@@ -104,6 +116,8 @@ struct Rig
             pending.clear();
             head.samples += block;
             loudest = std::max ({ loudest, buffer.getMagnitude (0, 0, block), buffer.getMagnitude (1, 0, block) });
+            left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+            right.insert (right.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + block);
             if (each)
                 each();
         }
@@ -123,8 +137,55 @@ struct Rig
     }
 };
 
+// Amplitude of frequency f over x[begin, end), Hann-windowed.
+double magnitude_at (const std::vector<float>& x, double seconds_from, double seconds_to, double f)
+{
+    const auto begin = (size_t) (seconds_from * Rig::rate), end = std::min (x.size(), (size_t) (seconds_to * Rig::rate));
+    std::complex<double> acc {};
+    double wsum = 0.0;
+    for (size_t i = begin; i < end; ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos (2.0 * M_PI * (double) (i - begin) / (double) (end - begin));
+        acc += w * (double) x[i] * std::polar (1.0, -2.0 * M_PI * f * (double) i / Rig::rate);
+        wsum += w;
+    }
+    return wsum > 0.0 ? 2.0 * std::abs (acc) / wsum : 0.0;
+}
+
+// The strongest frequency within [lo, hi] over a stretch: a scan, then refinements around the best.
+double strongest (const std::vector<float>& x, double from, double to, double lo, double hi)
+{
+    double step = (hi - lo) / 100.0;
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        double best = lo, best_mag = -1.0;
+        for (double f = lo; f <= hi; f += step)
+            if (const double m = magnitude_at (x, from, to, f); m > best_mag)
+            {
+                best_mag = m;
+                best = f;
+            }
+        lo = best - step;
+        hi = best + step;
+        step /= 10.0;
+    }
+    return 0.5 * (lo + hi);
+}
+
+// Zero crossings per second over a stretch, halved: the frequency of a plain tone.
+double crossing_rate (const std::vector<float>& x, double from, double to)
+{
+    const auto begin = (size_t) (from * Rig::rate), end = std::min (x.size(), (size_t) (to * Rig::rate));
+    int n = 0;
+    for (size_t i = begin + 1; i < end; ++i)
+        n += (x[i - 1] < 0.0f) != (x[i] < 0.0f) ? 1 : 0;
+    return 0.5 * n * Rig::rate / (double) (end - begin);
+}
+
+double semitones (double f, double reference) { return 12.0 * std::log2 (f / reference); }
+
 constexpr Target kGain { 11, 0 }, kCutoff { 1, 2 }, kWarpMorph { 0, 48 }, kUnisonMorph { 0, 46 },
-    kOscPitch { 0, 12 }, kUnisonPitch { 0, 32 }, kModFxFreq { 2, 1 };
+    kOscPitch { 0, 12 }, kUnisonPitch { 0, 1 }, kModFxFreq { 2, 1 };
 }
 
 TEST (BuiltInSound, ANoteStopsAfterItsReleaseAndTheSwitchDecidesWhetherTheLfeFollowsIt)
@@ -409,3 +470,54 @@ TEST (BuiltInSound, EffectDucksFollowTheLfeAndLetTailsRingOut)
     }
 }
 
+
+// Every pitch control moves the held note by its amount: the strongest line of the output, read
+// after the note settled, against the note's own 220 Hz.
+TEST (BuiltInSound, PitchControlsMoveTheHeldNote)
+{
+    struct Case
+    {
+        const char* name; // a host parameter, or null for the channel-1 pitch wheel at its top
+        float value;
+        double shift; // semitones
+    };
+    const Case cases[] = {
+        { "Pitch Bend", 1.0f, 24.0 },      { "Pitch Bend", 0.0f, -24.0 },     { nullptr, 1.0f, 24.0 },
+        { "Global Tune", 1.0f, 2.0 },      { "Global Tune", 0.0f, -2.0 },     { "Osc Global Pitch", 1.0f, 12.0 },
+        { "Osc Global Pitch", 0.0f, -12.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.name != nullptr ? c.name : "pitch wheel") + " at " + std::to_string (c.value));
+        Rig rig;
+        if (c.name != nullptr)
+            rig.set (c.name, c.value);
+        else
+            rig.pending.addEvent (juce::MidiMessage::pitchWheel (1, 16383), 0);
+        rig.run (4);
+        rig.play (57, 0.75);
+        const double expected = 220.0 * std::exp2 (c.shift / 12.0);
+        const double f = strongest (rig.left, 0.5, 0.75, expected / 1.5, expected * 1.5);
+        EXPECT_NEAR (semitones (f, 220.0), c.shift, 0.05) << f << " Hz";
+    }
+}
+
+// A pitch envelope raises the pitch at the note start by its amount and lets it come back.
+TEST (BuiltInSound, PitchEnvelopesRaiseTheNoteStartAudibly)
+{
+    for (const char* name : { "Osc Pitch Env", "Unison-x Pitch Env" })
+        for (const float amount : { 0.0f, 1.0f })
+        {
+            SCOPED_TRACE (std::string (name) + " at " + std::to_string (amount));
+            Rig rig;
+            rig.set (name, amount);
+            rig.run (4);
+            rig.play (57, 0.75);
+            const double start = crossing_rate (rig.left, 0.0, 0.025);
+            EXPECT_NEAR (crossing_rate (rig.left, 0.5, 0.75), 220.0, 2.0) << "the held note";
+            if (amount == 0.0f)
+                EXPECT_NEAR (start, 220.0, 25.0);
+            else
+                EXPECT_GT (start, 300.0);
+        }
+}
