@@ -521,3 +521,120 @@ TEST (BuiltInSound, PitchEnvelopesRaiseTheNoteStartAudibly)
                 EXPECT_GT (start, 300.0);
         }
 }
+
+// Each sub oscillator sounds its octave below the note only when switched on, at its own level and
+// pitch: the main oscillator is off, so the sub's line stands alone in the output.
+TEST (BuiltInSound, SubOscillatorsFollowTheirSwitchLevelAndPitch)
+{
+    struct Case
+    {
+        const char *on, *level, *pitch;
+        double frequency; // the sub's line for the note's 220 Hz
+    };
+    const Case cases[] = { { "Sub -1", "Sub 1 Level", "Sub 1 Pitch", 110.0 }, { "Sub -2", "Sub 2 Level", "Sub 2 Pitch", 55.0 } };
+    // The sub's output for a switch, level and pitch: its line's amplitude and strongest frequency.
+    struct Heard
+    {
+        double amplitude, frequency;
+    };
+    const auto hear = [] (const Case& c, float on, float level, float pitch) {
+        Rig rig;
+        rig.set ("Vavuvurarer Osc On", 0.0f);
+        rig.set (c.on, on);
+        rig.set (c.level, level);
+        rig.set (c.pitch, pitch);
+        rig.run (4);
+        rig.play (57, 0.75);
+        const double f = strongest (rig.left, 0.5, 0.75, 30.0, 2000.0);
+        return Heard { magnitude_at (rig.left, 0.5, 0.75, c.frequency), f };
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.on);
+        const auto playing = hear (c, 1.0f, 0.7f, 0.5f);
+        EXPECT_GT (playing.amplitude, 1e-2);
+        EXPECT_NEAR (semitones (playing.frequency, c.frequency), 0.0, 0.05) << playing.frequency << " Hz";
+        EXPECT_LT (hear (c, 0.0f, 0.7f, 0.5f).amplitude, 1e-3 * playing.amplitude) << "switched off";
+        const auto quieter = hear (c, 1.0f, 0.2f, 0.5f);
+        EXPECT_LT (quieter.amplitude, 0.5 * playing.amplitude) << "a lower level";
+        EXPECT_GT (quieter.amplitude, 0.05 * playing.amplitude);
+        const auto higher = hear (c, 1.0f, 0.7f, 0.75f);
+        EXPECT_NEAR (semitones (higher.frequency, c.frequency), 24.0, 0.05) << "a higher pitch: " << higher.frequency << " Hz";
+    }
+}
+
+// With legato a new note glides up from the held one at the "Slide Up" speed; "Slide Down" leaves
+// an upward move alone.
+TEST (BuiltInSound, SlideUpGlidesALegatoNoteUpwards)
+{
+    struct Case
+    {
+        const char* name;
+        float value;
+        bool glides;
+    };
+    const Case cases[] = { { "Unison-x Slide Up", 0.0f, false }, { "Unison-x Slide Up", 0.5f, true }, { "Unison-x Slide Down", 0.5f, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.name) + " at " + std::to_string (c.value));
+        Rig rig;
+        rig.set ("Legato", 1.0f);
+        rig.set (c.name, c.value);
+        rig.run (4);
+        rig.play (45, 0.25);
+        rig.play (57, 0.3);
+        const double f = strongest (rig.left, 0.05, 0.15, 90.0, 260.0);
+        if (c.glides)
+            EXPECT_LT (semitones (f, 110.0), 1.0) << "still near the first note: " << f << " Hz";
+        else
+            EXPECT_NEAR (semitones (f, 220.0), 0.0, 0.05) << f << " Hz";
+    }
+}
+
+// "Harmonics" widens the unison's detune and snaps each voice onto a harmonic or subharmonic of
+// the note: with two voices an octave above and below, where plain detune leaves them close by.
+TEST (BuiltInSound, HarmonicsSnapTheUnisonVoicesToHarmonics)
+{
+    for (const float harmonics : { 0.0f, 1.0f })
+    {
+        SCOPED_TRACE (harmonics);
+        Rig rig;
+        rig.set ("Unison-x Unison", 0.5f);
+        rig.set ("Harmonics", harmonics);
+        rig.run (4);
+        rig.play (57, 0.75);
+        const double octaves = magnitude_at (rig.left, 0.5, 0.75, 110.0) + magnitude_at (rig.left, 0.5, 0.75, 440.0);
+        const double near = magnitude_at (rig.left, 0.5, 0.75, 220.0 * std::exp2 (-0.5 / 12.0))
+                            + magnitude_at (rig.left, 0.5, 0.75, 220.0 * std::exp2 (0.5 / 12.0));
+        if (harmonics > 0.5f)
+            EXPECT_GT (octaves, 10.0 * near) << octaves << " vs " << near;
+        else
+            EXPECT_GT (near, 10.0 * octaves) << near << " vs " << octaves;
+    }
+}
+
+// "Unison-x Mono Low" is the frequency below which the unison voices sound in mono: at its top a
+// 220 Hz note is mono, at its bottom the voices spread over the stereo field.
+TEST (BuiltInSound, MonoLowNarrowsLowNotesToMono)
+{
+    for (const float corner : { 0.0f, 1.0f })
+    {
+        SCOPED_TRACE (corner);
+        Rig rig;
+        rig.set ("Unison-x Unison", 0.5f);
+        rig.set ("Unison-x Mono Low", corner);
+        rig.run (4);
+        rig.play (57, 0.5);
+        float side = 0.0f, mid = 0.0f;
+        for (size_t i = rig.left.size() / 2; i < rig.left.size(); ++i)
+        {
+            side = std::max (side, std::abs (rig.left[i] - rig.right[i]));
+            mid = std::max (mid, std::abs (rig.left[i] + rig.right[i]));
+        }
+        ASSERT_GT (mid, 1e-2f);
+        if (corner > 0.5f)
+            EXPECT_LT (side, 1e-4f * mid);
+        else
+            EXPECT_GT (side, 0.1f * mid);
+    }
+}
