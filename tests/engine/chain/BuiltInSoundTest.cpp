@@ -502,9 +502,16 @@ TEST (BuiltInSound, PitchControlsMoveTheHeldNote)
     }
 }
 
-// A pitch envelope raises the pitch at the note start by its amount and lets it come back.
+// A pitch envelope raises the pitch at the note start by its amount, while the note already
+// sounds, and lets it come back. (The note after a first one: see the first note's start below.)
 TEST (BuiltInSound, PitchEnvelopesRaiseTheNoteStartAudibly)
 {
+    const auto peak = [] (const std::vector<float>& x, double from, double to) {
+        float m = 0.0f;
+        for (auto i = (size_t) (from * Rig::rate); i < std::min (x.size(), (size_t) (to * Rig::rate)); ++i)
+            m = std::max (m, std::abs (x[i]));
+        return m;
+    };
     for (const char* name : { "Osc Pitch Env", "Unison-x Pitch Env" })
         for (const float amount : { 0.0f, 1.0f })
         {
@@ -512,7 +519,11 @@ TEST (BuiltInSound, PitchEnvelopesRaiseTheNoteStartAudibly)
             Rig rig;
             rig.set (name, amount);
             rig.run (4);
+            rig.play (57, 0.25);
+            rig.noteOff();
+            rig.run (Rig::perSecond / 2);
             rig.play (57, 0.75);
+            EXPECT_GT (peak (rig.left, 0.005, 0.025), 0.25f * peak (rig.left, 0.5, 0.75)) << "the start is heard";
             const double start = crossing_rate (rig.left, 0.0, 0.025);
             EXPECT_NEAR (crossing_rate (rig.left, 0.5, 0.75), 220.0, 2.0) << "the held note";
             if (amount == 0.0f)
