@@ -480,16 +480,19 @@ TEST (BuiltInSound, PitchControlsMoveTheHeldNote)
         const char* name; // a host parameter, or null for the channel-1 pitch wheel at its top
         float value;
         double shift; // semitones
+        float range = 0.5f; // "Pitch Bend Range": 48 semitones at 1
     };
     const Case cases[] = {
-        { "Pitch Bend", 1.0f, 24.0 },      { "Pitch Bend", 0.0f, -24.0 },     { nullptr, 1.0f, 24.0 },
-        { "Global Tune", 1.0f, 2.0 },      { "Global Tune", 0.0f, -2.0 },     { "Osc Global Pitch", 1.0f, 12.0 },
-        { "Osc Global Pitch", 0.0f, -12.0 },
+        { "Pitch Bend", 1.0f, 24.0 },         { "Pitch Bend", 0.0f, -24.0 },  { nullptr, 1.0f, 24.0 },
+        { "Pitch Bend", 1.0f, 12.0, 0.25f },  { "Pitch Bend", 1.0f, 0.0, 0.0f }, { "Global Tune", 1.0f, 2.0 },
+        { "Global Tune", 0.0f, -2.0 },        { "Osc Global Pitch", 1.0f, 12.0 }, { "Osc Global Pitch", 0.0f, -12.0 },
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (std::string (c.name != nullptr ? c.name : "pitch wheel") + " at " + std::to_string (c.value));
+        SCOPED_TRACE (std::string (c.name != nullptr ? c.name : "pitch wheel") + " at " + std::to_string (c.value) + ", range "
+                      + std::to_string (c.range));
         Rig rig;
+        rig.set ("Pitch Bend Range", c.range);
         if (c.name != nullptr)
             rig.set (c.name, c.value);
         else
