@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <functional>
+#include <vector>
 
 namespace
 {
@@ -61,6 +63,7 @@ struct Rig
     PlayingHead head;
     juce::AudioBuffer<float> buffer { 2, block };
     juce::MidiBuffer pending;
+    std::vector<float> left, right; // every output sample since the last note-on of play()
 
     Rig()
     {
@@ -79,7 +82,16 @@ struct Rig
         ADD_FAILURE() << "no host parameter " << name;
     }
 
-    void noteOn (int velocity) { pending.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) velocity), 0); }
+    void noteOn (int velocity, int note = 57) { pending.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), 0); }
+
+    // Plays `note` for `seconds` from a cleared recording.
+    void play (int note, double seconds)
+    {
+        left.clear();
+        right.clear();
+        noteOn (100, note);
+        run ((int) (seconds * rate) / block);
+    }
     void noteOff() { pending.addEvent (juce::MidiMessage::noteOff (1, 57), 0); }
 
     const SG_Processor* probe (Target t)
@@ -104,6 +116,8 @@ struct Rig
             pending.clear();
             head.samples += block;
             loudest = std::max ({ loudest, buffer.getMagnitude (0, 0, block), buffer.getMagnitude (1, 0, block) });
+            left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+            right.insert (right.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + block);
             if (each)
                 each();
         }
@@ -123,8 +137,55 @@ struct Rig
     }
 };
 
+// Amplitude of frequency f over x[begin, end), Hann-windowed.
+double magnitude_at (const std::vector<float>& x, double seconds_from, double seconds_to, double f)
+{
+    const auto begin = (size_t) (seconds_from * Rig::rate), end = std::min (x.size(), (size_t) (seconds_to * Rig::rate));
+    std::complex<double> acc {};
+    double wsum = 0.0;
+    for (size_t i = begin; i < end; ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos (2.0 * M_PI * (double) (i - begin) / (double) (end - begin));
+        acc += w * (double) x[i] * std::polar (1.0, -2.0 * M_PI * f * (double) i / Rig::rate);
+        wsum += w;
+    }
+    return wsum > 0.0 ? 2.0 * std::abs (acc) / wsum : 0.0;
+}
+
+// The strongest frequency within [lo, hi] over a stretch: a scan, then refinements around the best.
+double strongest (const std::vector<float>& x, double from, double to, double lo, double hi)
+{
+    double step = (hi - lo) / 100.0;
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        double best = lo, best_mag = -1.0;
+        for (double f = lo; f <= hi; f += step)
+            if (const double m = magnitude_at (x, from, to, f); m > best_mag)
+            {
+                best_mag = m;
+                best = f;
+            }
+        lo = best - step;
+        hi = best + step;
+        step /= 10.0;
+    }
+    return 0.5 * (lo + hi);
+}
+
+// Zero crossings per second over a stretch, halved: the frequency of a plain tone.
+double crossing_rate (const std::vector<float>& x, double from, double to)
+{
+    const auto begin = (size_t) (from * Rig::rate), end = std::min (x.size(), (size_t) (to * Rig::rate));
+    int n = 0;
+    for (size_t i = begin + 1; i < end; ++i)
+        n += (x[i - 1] < 0.0f) != (x[i] < 0.0f) ? 1 : 0;
+    return 0.5 * n * Rig::rate / (double) (end - begin);
+}
+
+double semitones (double f, double reference) { return 12.0 * std::log2 (f / reference); }
+
 constexpr Target kGain { 11, 0 }, kCutoff { 1, 2 }, kWarpMorph { 0, 48 }, kUnisonMorph { 0, 46 },
-    kOscPitch { 0, 12 }, kUnisonPitch { 0, 32 }, kModFxFreq { 2, 1 };
+    kOscPitch { 0, 12 }, kUnisonPitch { 0, 1 }, kModFxFreq { 2, 1 };
 }
 
 TEST (BuiltInSound, ANoteStopsAfterItsReleaseAndTheSwitchDecidesWhetherTheLfeFollowsIt)
@@ -409,3 +470,185 @@ TEST (BuiltInSound, EffectDucksFollowTheLfeAndLetTailsRingOut)
     }
 }
 
+
+// Every pitch control moves the held note by its amount: the strongest line of the output, read
+// after the note settled, against the note's own 220 Hz.
+TEST (BuiltInSound, PitchControlsMoveTheHeldNote)
+{
+    struct Case
+    {
+        const char* name; // a host parameter, or null for the channel-1 pitch wheel at its top
+        float value;
+        double shift; // semitones
+        float range = 0.5f; // "Pitch Bend Range": 48 semitones at 1
+    };
+    const Case cases[] = {
+        { "Pitch Bend", 1.0f, 24.0 },         { "Pitch Bend", 0.0f, -24.0 },  { nullptr, 1.0f, 24.0 },
+        { "Pitch Bend", 1.0f, 12.0, 0.25f },  { "Pitch Bend", 1.0f, 0.0, 0.0f }, { "Global Tune", 1.0f, 2.0 },
+        { "Global Tune", 0.0f, -2.0 },        { "Osc Global Pitch", 1.0f, 12.0 }, { "Osc Global Pitch", 0.0f, -12.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.name != nullptr ? c.name : "pitch wheel") + " at " + std::to_string (c.value) + ", range "
+                      + std::to_string (c.range));
+        Rig rig;
+        rig.set ("Pitch Bend Range", c.range);
+        if (c.name != nullptr)
+            rig.set (c.name, c.value);
+        else
+            rig.pending.addEvent (juce::MidiMessage::pitchWheel (1, 16383), 0);
+        rig.run (4);
+        rig.play (57, 0.75);
+        const double expected = 220.0 * std::exp2 (c.shift / 12.0);
+        const double f = strongest (rig.left, 0.5, 0.75, expected / 1.5, expected * 1.5);
+        EXPECT_NEAR (semitones (f, 220.0), c.shift, 0.05) << f << " Hz";
+    }
+}
+
+// A pitch envelope raises the pitch at the note start by its amount, while the note already
+// sounds, and lets it come back. (The note after a first one: see the first note's start below.)
+TEST (BuiltInSound, PitchEnvelopesRaiseTheNoteStartAudibly)
+{
+    const auto peak = [] (const std::vector<float>& x, double from, double to) {
+        float m = 0.0f;
+        for (auto i = (size_t) (from * Rig::rate); i < std::min (x.size(), (size_t) (to * Rig::rate)); ++i)
+            m = std::max (m, std::abs (x[i]));
+        return m;
+    };
+    for (const char* name : { "Osc Pitch Env", "Unison-x Pitch Env" })
+        for (const float amount : { 0.0f, 1.0f })
+        {
+            SCOPED_TRACE (std::string (name) + " at " + std::to_string (amount));
+            Rig rig;
+            rig.set (name, amount);
+            rig.run (4);
+            rig.play (57, 0.25);
+            rig.noteOff();
+            rig.run (Rig::perSecond / 2);
+            rig.play (57, 0.75);
+            EXPECT_GT (peak (rig.left, 0.005, 0.025), 0.25f * peak (rig.left, 0.5, 0.75)) << "the start is heard";
+            const double start = crossing_rate (rig.left, 0.0, 0.025);
+            EXPECT_NEAR (crossing_rate (rig.left, 0.5, 0.75), 220.0, 2.0) << "the held note";
+            if (amount == 0.0f)
+                EXPECT_NEAR (start, 220.0, 25.0);
+            else
+                EXPECT_GT (start, 300.0);
+        }
+}
+
+// Each sub oscillator sounds its octave below the note only when switched on, at its own level and
+// pitch: the main oscillator is off, so the sub's line stands alone in the output.
+TEST (BuiltInSound, SubOscillatorsFollowTheirSwitchLevelAndPitch)
+{
+    struct Case
+    {
+        const char *on, *level, *pitch;
+        double frequency; // the sub's line for the note's 220 Hz
+    };
+    const Case cases[] = { { "Sub -1", "Sub 1 Level", "Sub 1 Pitch", 110.0 }, { "Sub -2", "Sub 2 Level", "Sub 2 Pitch", 55.0 } };
+    // The sub's output for a switch, level and pitch: its line's amplitude and strongest frequency.
+    struct Heard
+    {
+        double amplitude, frequency;
+    };
+    const auto hear = [] (const Case& c, float on, float level, float pitch) {
+        Rig rig;
+        rig.set ("Vavuvurarer Osc On", 0.0f);
+        rig.set (c.on, on);
+        rig.set (c.level, level);
+        rig.set (c.pitch, pitch);
+        rig.run (4);
+        rig.play (57, 0.75);
+        const double f = strongest (rig.left, 0.5, 0.75, 30.0, 2000.0);
+        return Heard { magnitude_at (rig.left, 0.5, 0.75, c.frequency), f };
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.on);
+        const auto playing = hear (c, 1.0f, 0.7f, 0.5f);
+        EXPECT_GT (playing.amplitude, 1e-2);
+        EXPECT_NEAR (semitones (playing.frequency, c.frequency), 0.0, 0.05) << playing.frequency << " Hz";
+        EXPECT_LT (hear (c, 0.0f, 0.7f, 0.5f).amplitude, 1e-3 * playing.amplitude) << "switched off";
+        const auto quieter = hear (c, 1.0f, 0.2f, 0.5f);
+        EXPECT_LT (quieter.amplitude, 0.5 * playing.amplitude) << "a lower level";
+        EXPECT_GT (quieter.amplitude, 0.05 * playing.amplitude);
+        const auto higher = hear (c, 1.0f, 0.7f, 0.75f);
+        EXPECT_NEAR (semitones (higher.frequency, c.frequency), 24.0, 0.05) << "a higher pitch: " << higher.frequency << " Hz";
+    }
+}
+
+// With legato a new note glides up from the held one at the "Slide Up" speed; "Slide Down" leaves
+// an upward move alone.
+TEST (BuiltInSound, SlideUpGlidesALegatoNoteUpwards)
+{
+    struct Case
+    {
+        const char* name;
+        float value;
+        bool glides;
+    };
+    const Case cases[] = { { "Unison-x Slide Up", 0.0f, false }, { "Unison-x Slide Up", 0.5f, true }, { "Unison-x Slide Down", 0.5f, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.name) + " at " + std::to_string (c.value));
+        Rig rig;
+        rig.set ("Legato", 1.0f);
+        rig.set (c.name, c.value);
+        rig.run (4);
+        rig.play (45, 0.25);
+        rig.play (57, 0.3);
+        const double f = strongest (rig.left, 0.05, 0.15, 90.0, 260.0);
+        if (c.glides)
+            EXPECT_LT (semitones (f, 110.0), 1.0) << "still near the first note: " << f << " Hz";
+        else
+            EXPECT_NEAR (semitones (f, 220.0), 0.0, 0.05) << f << " Hz";
+    }
+}
+
+// "Harmonics" widens the unison's detune and snaps each voice onto a harmonic or subharmonic of
+// the note: with two voices an octave above and below, where plain detune leaves them close by.
+TEST (BuiltInSound, HarmonicsSnapTheUnisonVoicesToHarmonics)
+{
+    for (const float harmonics : { 0.0f, 1.0f })
+    {
+        SCOPED_TRACE (harmonics);
+        Rig rig;
+        rig.set ("Unison-x Unison", 0.5f);
+        rig.set ("Harmonics", harmonics);
+        rig.run (4);
+        rig.play (57, 0.75);
+        const double octaves = magnitude_at (rig.left, 0.5, 0.75, 110.0) + magnitude_at (rig.left, 0.5, 0.75, 440.0);
+        const double near = magnitude_at (rig.left, 0.5, 0.75, 220.0 * std::exp2 (-0.5 / 12.0))
+                            + magnitude_at (rig.left, 0.5, 0.75, 220.0 * std::exp2 (0.5 / 12.0));
+        if (harmonics > 0.5f)
+            EXPECT_GT (octaves, 10.0 * near) << octaves << " vs " << near;
+        else
+            EXPECT_GT (near, 10.0 * octaves) << near << " vs " << octaves;
+    }
+}
+
+// "Unison-x Mono Low" is the frequency below which the unison voices sound in mono: at its top a
+// 220 Hz note is mono, at its bottom the voices spread over the stereo field.
+TEST (BuiltInSound, MonoLowNarrowsLowNotesToMono)
+{
+    for (const float corner : { 0.0f, 1.0f })
+    {
+        SCOPED_TRACE (corner);
+        Rig rig;
+        rig.set ("Unison-x Unison", 0.5f);
+        rig.set ("Unison-x Mono Low", corner);
+        rig.run (4);
+        rig.play (57, 0.5);
+        float side = 0.0f, mid = 0.0f;
+        for (size_t i = rig.left.size() / 2; i < rig.left.size(); ++i)
+        {
+            side = std::max (side, std::abs (rig.left[i] - rig.right[i]));
+            mid = std::max (mid, std::abs (rig.left[i] + rig.right[i]));
+        }
+        ASSERT_GT (mid, 1e-2f);
+        if (corner > 0.5f)
+            EXPECT_LT (side, 1e-4f * mid);
+        else
+            EXPECT_GT (side, 0.1f * mid);
+    }
+}
