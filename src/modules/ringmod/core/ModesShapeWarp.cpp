@@ -212,16 +212,39 @@ void render_mode_1_or_5 (Frame& f) noexcept
     const double T = (double) f.A * f.fm_factor;
     const double k_fm = 1.0 - std::exp (-1.0 / (S * 0.005 * f.rate));
     const double carrier_step = f.inc / S;
+    // The offset integrates the deviation over each step, not just its value at the step's start:
+    // the curve's mean over a step is the trapezoid of its ends, corrected for the jump where the
+    // modulator wraps (most curves jump there, e.g. the ramp from 1 back to 0). With values taken
+    // at the step starts alone, the error a jump makes depends on where the steps fall around it,
+    // so the offset drifts with the beat between the modulator and the sample grid: a pitch shift,
+    // or sidebands a few hertz from every partial. Feedback FM moves its reads by the output, so it
+    // keeps the plain per-step value.
+    const bool integrate = fm && f.mod2 == 0.0f && mod_step > 0.0 && mod_step < 0.5;
+    float m_next = integrate ? f.phase_curve (st.main_phase, 0) : 0.0f;
+    const double jump = integrate ? (double) f.phase_curve (1.0 - 0x1p-24, 0) - (double) f.phase_curve (0.0, 0) : 0.0;
 
     for (int k = 0; k < len; ++k)
     {
         const int i = k / S;
         const double ph = st.main_phase;
+        const double next = wrap01 (ph + mod_step);
         if (! fm)
             f.store.warp[k] = (float) ((f.phase_curve (ph, i) - ph) * depth_factor);
         else
         {
-            const float m = f.phase_curve (ph, i);
+            double m;
+            if (integrate)
+            {
+                const double m0 = m_next;
+                m_next = f.phase_curve (next, i);
+                m = 0.5 * (m0 + m_next);
+                // The wrap falls (1 - ph) / step of the way through this step: the jump holds
+                // over that share of it, where the trapezoid counts half.
+                if (next < ph)
+                    m += jump * ((1.0 - ph) / mod_step - 0.5);
+            }
+            else
+                m = f.phase_curve (ph, i);
             double d = st.smoothed + (T - st.smoothed) * k_fm;
             if (std::abs (d - T) < 1e-10)
                 d = T;
@@ -237,7 +260,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
             }
             st.fm_offset = std::isfinite (phi) ? phi : 0.0;
         }
-        st.main_phase = wrap01 (ph + mod_step);
+        st.main_phase = next;
         if (pairs)
         {
             const auto gp = gain_crossfade_pair (f.level_at (i), f.wet_at (i));
@@ -335,10 +358,30 @@ void render_mode_3 (Frame& f) noexcept
 
     const float K = f.store.ow6db ? 2.0f : 1.0f;
     const double step = ci / F;
+    // A curve whose ends differ (the ramp) jumps where its phase wraps, and a jump sampled as it
+    // stands folds back at f / rate per harmonic however far the rate is raised. The samples on
+    // either side of the wrap are corrected by the jump's band-limited step (the two-sample
+    // polynomial residual), which takes the fold well below the tone.
+    const bool smooth_wrap = step > 0.0 && step < 0.5;
+    const double half_jump = smooth_wrap ? 0.5 * K * ((double) f.phase_curve (1.0 - 0x1p-24, 0) - (double) f.phase_curve (0.0, 0)) : 0.0;
     for (int k = 0; k < n * F; ++k)
     {
         const int i = k / F;
-        const float y = (f.phase_curve (st.main_phase, i) - 0.5f) * K;
+        const double ph = st.main_phase;
+        float y = (f.phase_curve (ph, i) - 0.5f) * K;
+        if (half_jump != 0.0)
+        {
+            if (ph < step)
+            {
+                const double t = ph / step;
+                y -= (float) (half_jump * (2.0 * t - t * t - 1.0));
+            }
+            else if (ph > 1.0 - step)
+            {
+                const double t = (ph - 1.0) / step;
+                y -= (float) (half_jump * (t * t + 2.0 * t + 1.0));
+            }
+        }
         const float a = f.level_at (i);
         x[k] = x[k] * dry_side (a) + y * wet_side (a) * f.wet_at (i);
         st.main_phase = wrap01 (st.main_phase + step);
