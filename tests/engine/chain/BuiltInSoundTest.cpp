@@ -652,3 +652,35 @@ TEST (BuiltInSound, MonoLowNarrowsLowNotesToMono)
             EXPECT_GT (side, 0.1f * mid);
     }
 }
+
+// Raised "Lfe Morph" pumps the output gain at the tempo-synced "Lfe Rate": at 120 BPM a quarter bar
+// (the default) dips twice a second, half a bar once a second.
+TEST (BuiltInSound, TheLfePumpsAtItsSyncedRate)
+{
+    struct Case
+    {
+        float rate; // "Lfe Rate": one of its bar-synced steps
+        int dipsPerTwoSeconds;
+    };
+    const Case cases[] = { { 0.5f, 4 }, { 10.0f / 24.0f, 2 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        Rig rig;
+        rig.set ("Lfe Rate", c.rate);
+        rig.set ("Lfe Morph", 1.0f);
+        rig.noteOn (100);
+        rig.run (Rig::perSecond / 4);
+        const auto* gain = rig.probe (kGain);
+        std::vector<float> level;
+        rig.run (2 * Rig::perSecond, [&] { level.push_back (gain->value_at (0)); });
+        const auto [lo, hi] = std::minmax_element (level.begin(), level.end());
+        ASSERT_GT (*hi - *lo, 0.1f) << "no pumping at all";
+        // A dip: the level crossing downwards through the middle of its swing.
+        const float middle = 0.5f * (*lo + *hi);
+        int dips = 0;
+        for (size_t i = 1; i < level.size(); ++i)
+            dips += level[i - 1] >= middle && level[i] < middle ? 1 : 0;
+        EXPECT_EQ (dips, c.dipsPerTwoSeconds);
+    }
+}
