@@ -101,7 +101,7 @@ void measure (benchmark::State& state, const std::function<void (float*, float*)
     state.SetItemsProcessed (state.iterations() * kBlock);
 }
 
-juce::dsp::ProcessSpec spec() { return { kRate, (juce::uint32) kBlock, 2 }; }
+juce::dsp::ProcessSpec process_setup() { return { kRate, (juce::uint32) kBlock, 2 }; }
 
 template <class Processor>
 std::function<void (float*, float*)> juce_block (Processor& p)
@@ -120,7 +120,7 @@ void delay (benchmark::State& state)
     const float time = 0.7f, fb = 0.5f, mix = 0.5f, send = 1.0f;
 
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> line (384000);
-    line.prepare (spec());
+    line.prepare (process_setup());
     const float delay_samples = (float) (std::pow (0.7, 4) * (384000 - 10)) + 0.37f;
     line.setDelay (delay_samples);
     measure (
@@ -147,7 +147,7 @@ void reverb (benchmark::State& state)
     v.set_Samplerate (kRate);
     const float mix = 0.5f;
     juce::dsp::Reverb reference;
-    reference.prepare (spec());
+    reference.prepare (process_setup());
     measure (state, [&] (float* l, float* r) { v.filter (l, r, kBlock, 0.6f, 0.3f, { &mix, 0 }, true); },
              juce_block (reference));
 }
@@ -157,7 +157,7 @@ void phaser (benchmark::State& state)
     Vorlo_FX_Phaser p (kRate);
     const float pos = 0.4f, fb = 0.5f, lr = 0.4f, mix = 0.5f;
     juce::dsp::Phaser<float> reference;
-    reference.prepare (spec());
+    reference.prepare (process_setup());
     reference.setFeedback (0.5f);
     reference.setMix (0.5f);
     measure (state,
@@ -173,7 +173,7 @@ void flanger (benchmark::State& state)
         sweep[(size_t) i] = 0.3f + 0.002f * (float) i;
     const float fb = 0.5f, mix = 0.5f, lr = 0.4f;
     juce::dsp::Chorus<float> reference;
-    reference.prepare (spec());
+    reference.prepare (process_setup());
     reference.setFeedback (0.5f);
     reference.setMix (0.5f);
     measure (state,
@@ -190,7 +190,7 @@ void filter_svf (benchmark::State& state)
     Vorlo_FX_Filter::Controls c { { &cutoff, 0 }, 0.4f, (int) state.range (0), { &transpose, 0 }, false,
                                   { &zero, 0 }, { &zero, 0 }, false, { &zero, 0 }, { &one, 0 }, true };
     juce::dsp::StateVariableTPTFilter<float> reference;
-    reference.prepare (spec());
+    reference.prepare (process_setup());
     reference.setType (state.range (0) == 0   ? juce::dsp::StateVariableTPTFilterType::lowpass
                        : state.range (0) == 1 ? juce::dsp::StateVariableTPTFilterType::bandpass
                                               : juce::dsp::StateVariableTPTFilterType::highpass);

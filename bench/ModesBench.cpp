@@ -194,14 +194,14 @@ BENCHMARK (BM_JuceSections)->Args ({ 8, 0 })->Args ({ 12, 0 })->Args ({ 8, 1 })-
 void BM_JuceStringLoop (benchmark::State& state)
 {
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> line (8192);
-    juce::dsp::ProcessSpec spec { kRate, 64, 1 };
-    line.prepare (spec);
+    juce::dsp::ProcessSpec setup { kRate, 64, 1 };
+    line.prepare (setup);
     line.setDelay (218.18f);
     std::vector<float> taps (16);
     for (int k = 0; k < 16; ++k)
         taps[(size_t) k] = 0.9f / 16.0f * (0.5f + 0.5f * std::cos (juce::MathConstants<float>::twoPi * (float) (k - 7.5f) / 16.0f));
     juce::dsp::FIR::Filter<float> fir (new juce::dsp::FIR::Coefficients<float> (taps.data(), taps.size()));
-    fir.prepare (spec);
+    fir.prepare (setup);
     const auto in = noise (kBlocks * 64);
     float sink = 0.0f, y = 0.0f;
     for (auto _ : state)

@@ -3,6 +3,7 @@
 // Base64 pieces of JUCE's binary XML in a C++ source.
 //   sorbel_structure_gen <structure.txt> <StructureDocumentData.cpp>          writes the source
 //   sorbel_structure_gen --check <structure.txt> <StructureDocumentData.cpp>  fails when stale
+#include "../common/CppLiteral.h"
 #include "engine/Engine_FX.h"
 #include "engine/Engine_FX_Chain.h"
 #include "shapes/SG.h"
@@ -322,7 +323,7 @@ juce::String source_text (const juce::XmlElement& root)
            "#include \"resources/StructureDocument.h\"\n\nnamespace\n{\nconst char* const kPieces[] = {\n";
     int count = 0;
     for (int i = 0; i < b64.length(); i += 4000, ++count)
-        out << "    \"" << b64.substring (i, i + 4000) << "\",\n";
+        out << "    " << sorbel::tools::cpp_literal (b64.substring (i, i + 4000).toStdString()) << ",\n";
     out << "};\n}\n\nnamespace sorbel::resources\n{\nBase64Pieces structureDocumentPieces() noexcept { return { kPieces, "
         << count << " }; }\n}\n";
     return out;

@@ -2,6 +2,7 @@
 // "DP_<set>_<k>.xml" shape files, stored as JUCE Base64 pieces in a C++ source.
 //   sorbel_waveshape_gen <families.txt> <WaveShapeArchiveData.cpp>          writes the source
 //   sorbel_waveshape_gen --check <families.txt> <WaveShapeArchiveData.cpp>  fails when stale
+#include "../common/CppLiteral.h"
 #include "randomizer/SORBEL_RSG.h"
 #include "shapes/SG.h"
 
@@ -167,7 +168,7 @@ juce::String make_source (const juce::File& familiesFile)
            "#include \"resources/WaveShapeArchive.h\"\n\nnamespace\n{\nconst char* const kPieces[] = {\n";
     int count = 0;
     for (size_t i = 0; i < text.size(); i += kPieceLength, ++count)
-        out += "    \"" + text.substr (i, kPieceLength) + "\",\n";
+        out += "    " + sorbel::tools::cpp_literal (text.substr (i, kPieceLength)) + ",\n";
     out += "};\n}\n\nnamespace sorbel::resources\n{\nBase64Pieces waveShapeArchivePieces() noexcept { return { kPieces, "
            + std::to_string (count) + " }; }\n}\n";
     return juce::String (out);

@@ -14,7 +14,7 @@ namespace
 {
 bool copy_falling_ramp (void const*, SORBEL_WarpSnapshot& snapshot)
 {
-    static const std::vector<wavebank_test::ShapeSpec> shapes { wavebank_test::ramp_down() };
+    static const std::vector<wavebank_test::ShapeDraft> shapes { wavebank_test::ramp_down() };
     wavebank_test::fill_snapshot (snapshot, shapes);
     return true;
 }

@@ -13,15 +13,15 @@ using sorbel::wavebank::BuildError;
 
 namespace
 {
-ShapeSpec flat (float y, int operation = 0, int flags = 0)
+ShapeDraft flat (float y, int operation = 0, int flags = 0)
 {
-    ShapeSpec s { { line (0, y, 1, y) } };
+    ShapeDraft s { { line (0, y, 1, y) } };
     s.operation = operation;
     s.flags = flags;
     return s;
 }
 
-std::vector<float> sampled (const ShapeSpec& s)
+std::vector<float> sampled (const ShapeDraft& s)
 {
     std::vector<float> c (2048);
     for (int j = 0; j < 2048; ++j)
@@ -60,7 +60,7 @@ TEST (WarpBankBuild, WaveCountIsSixtyFourPerShapeStepLessSixtyThree)
     EXPECT_EQ (one->waves.size(), 1u);
     EXPECT_EQ (one->shape_count, 1);
 
-    std::vector<ShapeSpec> shapes;
+    std::vector<ShapeDraft> shapes;
     for (int k = 0; k < 64; ++k)
         shapes.push_back (flat (float (k) / 63.0f));
     const auto full = build_now (shapes, plain_sampler());
@@ -76,14 +76,14 @@ TEST (WarpBankBuild, WaveCountIsSixtyFourPerShapeStepLessSixtyThree)
 
 TEST (WarpBankBuild, WithoutOperationsKeyFramesAreTheShapesAndPairsMorphSegmentBySegment)
 {
-    ShapeSpec bent = drawn ([] (float x) { return 0.1f + 0.8f * x * x; }, 4);
+    ShapeDraft bent = drawn ([] (float x) { return 0.1f + 0.8f * x * x; }, 4);
     bent.bend = -0.6f;
     bent.repeat = 3.0f;
-    const std::vector<ShapeSpec> shapes = { bent, drawn (sine01, 4), ramp_up(), ramp_down() };
+    const std::vector<ShapeDraft> shapes = { bent, drawn (sine01, 4), ramp_up(), ramp_down() };
     // The node aligns its pairs to equal segment counts; these pairs use the shapes as drawn,
     // the last one with the diagonals.
     SORBEL_WarpSnapshot snap;
-    const std::vector<std::pair<ShapeSpec, ShapeSpec>> pairs = { { shapes[0], shapes[1] }, { shapes[1], drawn ([] (float x) { return x; }, 4) },
+    const std::vector<std::pair<ShapeDraft, ShapeDraft>> pairs = { { shapes[0], shapes[1] }, { shapes[1], drawn ([] (float x) { return x; }, 4) },
                                                                  { shapes[2], shapes[3] } };
     fill_snapshot (snap, shapes, &pairs);
     static const Impl::ReaderKit kit;
@@ -129,7 +129,7 @@ TEST (WarpBankBuild, CurvePathDecision)
     };
     for (const auto& c : cases)
     {
-        std::vector<ShapeSpec> shapes (12, ramp_up());
+        std::vector<ShapeDraft> shapes (12, ramp_up());
         shapes[size_t (c.shape)].operation = c.operation;
         shapes[size_t (c.shape)].flags = c.flags;
         SORBEL_WarpSnapshot snap;
@@ -142,7 +142,7 @@ TEST (WarpBankBuild, OperationsApplyToTheSharedSourceAndMorphThroughBlendedGeome
 {
     // Shape 0 is the source; shapes 1 and 2 add a constant to it. With a shared source both add
     // to shape 0; with the own-source flag shape 2 adds to shape 1's result.
-    const ShapeSpec base = drawn ([] (float x) { return 0.3f + 0.2f * x; }, 4);
+    const ShapeDraft base = drawn ([] (float x) { return 0.3f + 0.2f * x; }, 4);
     const auto base_curve = sampled (base);
     auto base_at = [&base_curve] (int j) { return base_curve[size_t (j)]; };
     for (const bool own_source : { false, true })
@@ -165,7 +165,7 @@ TEST (WarpBankBuild, OperationsApplyToTheSharedSourceAndMorphThroughBlendedGeome
     }
 
     // The operation of shape 0 is never applied: the same waves as without it.
-    ShapeSpec with_op = base;
+    ShapeDraft with_op = base;
     with_op.operation = 270;
     const auto ignored = build_now ({ with_op, drawn ([] (float x) { return 1.0f - x; }, 4) }, plain_sampler());
     EXPECT_FALSE (ignored->curve_path);
@@ -174,10 +174,10 @@ TEST (WarpBankBuild, OperationsApplyToTheSharedSourceAndMorphThroughBlendedGeome
 
 TEST (WarpBankBuild, CloseAndNormalizeProcessTheFirstTenShapesOnly)
 {
-    const ShapeSpec slope = drawn ([] (float x) { return 0.4f + 0.2f * x; }, 4);
-    ShapeSpec normalized = slope;
+    const ShapeDraft slope = drawn ([] (float x) { return 0.4f + 0.2f * x; }, 4);
+    ShapeDraft normalized = slope;
     normalized.flags = kNormalize;
-    ShapeSpec closed = slope;
+    ShapeDraft closed = slope;
     closed.flags = kClose;
 
     const auto bank = build_now ({ normalized, closed }, plain_sampler());
@@ -190,7 +190,7 @@ TEST (WarpBankBuild, CloseAndNormalizeProcessTheFirstTenShapesOnly)
     EXPECT_NEAR (bank->waves[64].curve[2047], 0.4f, 1e-6f);
     EXPECT_NEAR (bank->waves[64].curve[1024], 0.4f, 1e-4f);
 
-    std::vector<ShapeSpec> eleven (11, slope);
+    std::vector<ShapeDraft> eleven (11, slope);
     eleven[10].flags = kNormalize | kClose;
     SORBEL_WarpSnapshot snap;
     fill_snapshot (snap, eleven);
@@ -200,7 +200,7 @@ TEST (WarpBankBuild, CloseAndNormalizeProcessTheFirstTenShapesOnly)
 TEST (WarpBankBuild, BadSnapshotsFailWithTheirMessages)
 {
     SORBEL_WarpSnapshot unequal;
-    const std::vector<std::pair<ShapeSpec, ShapeSpec>> pairs = { { ramp_up(), drawn (sine01, 3) } };
+    const std::vector<std::pair<ShapeDraft, ShapeDraft>> pairs = { { ramp_up(), drawn (sine01, 3) } };
     fill_snapshot (unequal, { ramp_up(), ramp_down() }, &pairs);
     EXPECT_EQ (build_message (unequal), "WARP paire incompatible");
 
@@ -216,7 +216,7 @@ TEST (WarpBankBuild, BadSnapshotsFailWithTheirMessages)
     EXPECT_EQ (build_message (outside), "MATH source invalide");
 
     SORBEL_WarpSnapshot nan_repeat;
-    ShapeSpec s = ramp_up();
+    ShapeDraft s = ramp_up();
     s.repeat = std::numeric_limits<float>::quiet_NaN();
     fill_snapshot (nan_repeat, { s });
     EXPECT_EQ (build_message (nan_repeat), "MATH source invalide");

@@ -14,7 +14,7 @@ namespace
 {
 struct CopySource
 {
-    std::vector<ShapeSpec> shapes;
+    std::vector<ShapeDraft> shapes;
     bool accept = true;
     int copies = 0;
 };

@@ -45,7 +45,7 @@ std::unique_ptr<Impl::Bank> shapes_only (int count)
     return b;
 }
 
-ShapeSpec flat (float y) { return { { line (0, y, 1, y) } }; }
+ShapeDraft flat (float y) { return { { line (0, y, 1, y) } }; }
 }
 
 TEST (WarpBankRead, LocateStepsLinesAndSmoothsBetweenKeyWaves)
@@ -90,11 +90,11 @@ TEST (WarpBankRead, LocateStepsLinesAndSmoothsBetweenKeyWaves)
 TEST (WarpBankRead, CurveKindsOfOneWave)
 {
     Installed ins;
-    ShapeSpec bent = drawn ([] (float x) { return 0.2f + 0.6f * x * x; }, 16);
+    ShapeDraft bent = drawn ([] (float x) { return 0.2f + 0.6f * x * x; }, 16);
     bent.bend = 0.7f;
-    ShapeSpec up = ramp_up();
+    ShapeDraft up = ramp_up();
     up.repeat = 2.0f;
-    ShapeSpec wavy = drawn (sine01, 32);
+    ShapeDraft wavy = drawn (sine01, 32);
     wavy.repeat = 3.5f;
 
     // Transfer curve with repeat 1 and amount 0: the straight line over -1..1 for any shape.
@@ -174,7 +174,7 @@ TEST (WarpBankRead, SineKeyFrameReadsAsTheSineAtEveryLevelItFits)
 TEST (WarpBankRead, DetrendedTablesWithTheRampAddedBackMatchThePlainOnes)
 {
     Installed ins;
-    ShapeSpec rising = drawn ([] (float x) { return 0.1f + 0.7f * x + 0.1f * std::sin (12.0f * x); }, 64);
+    ShapeDraft rising = drawn ([] (float x) { return 0.1f + 0.7f * x + 0.1f * std::sin (12.0f * x); }, 64);
     rising.bend = 0.3f;
     ins.install (build_now ({ rising }, plain_sampler()));
     ins.begin();

@@ -38,7 +38,7 @@ inline Bank::Sampler plain_sampler()
     return { &token, curve_sample, release_nothing };
 }
 
-struct ShapeSpec
+struct ShapeDraft
 {
     std::vector<Segment> segments;
     float bend = 0.0f;   // "ST"
@@ -50,11 +50,11 @@ struct ShapeSpec
 inline Segment line (float x1, float y1, float x2, float y2) { return { x1, y1, 0.5f, 0.5f, x2, y2 }; }
 
 // The rising diagonal, its mirror, a constant, or a function drawn with n straight pieces.
-inline ShapeSpec ramp_up() { return { { line (0, 0, 1, 1) } }; }
-inline ShapeSpec ramp_down() { return { { line (0, 1, 1, 0) } }; }
-inline ShapeSpec drawn (const std::function<float (float)>& f, int pieces)
+inline ShapeDraft ramp_up() { return { { line (0, 0, 1, 1) } }; }
+inline ShapeDraft ramp_down() { return { { line (0, 1, 1, 0) } }; }
+inline ShapeDraft drawn (const std::function<float (float)>& f, int pieces)
 {
-    ShapeSpec s;
+    ShapeDraft s;
     for (int i = 0; i < pieces; ++i)
     {
         const float x1 = float (i) / float (pieces), x2 = float (i + 1) / float (pieces);
@@ -66,14 +66,14 @@ inline float sine01 (float x) { return 0.5f + 0.5f * std::sin (2.0f * std::numbe
 
 // Shapes as a damaged preset might hold them: gaps, reversed or empty segments, values far
 // outside 0..1 or not finite, any bend, repeat, operation and flags.
-inline std::vector<ShapeSpec> hostile_shapes (std::mt19937& rng, int max_shapes)
+inline std::vector<ShapeDraft> hostile_shapes (std::mt19937& rng, int max_shapes)
 {
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
     const float specials[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                                -std::numeric_limits<float>::infinity(), 1e30f, -1e30f, 0.0f, 1.0f, -0.5f, 1.5f };
     auto value = [&] { return unit (rng) < 0.15f ? specials[rng() % 9] : unit (rng); };
     auto x_near = [&] (float x) { return unit (rng) < 0.2f ? value() : x; };
-    std::vector<ShapeSpec> shapes (size_t (1 + rng() % unsigned (max_shapes)));
+    std::vector<ShapeDraft> shapes (size_t (1 + rng() % unsigned (max_shapes)));
     for (auto& shape : shapes)
     {
         const int n = 1 + int (rng() % 5);
@@ -89,21 +89,21 @@ inline std::vector<ShapeSpec> hostile_shapes (std::mt19937& rng, int max_shapes)
 
 // Fills the snapshot as the node's copy does: shapes in block 0, pair k from shapes k and k + 1
 // (which must then have equal segment counts unless `pairs` gives them).
-inline void fill_snapshot (SORBEL_WarpSnapshot& snap, const std::vector<ShapeSpec>& shapes,
-                           const std::vector<std::pair<ShapeSpec, ShapeSpec>>* pairs = nullptr)
+inline void fill_snapshot (SORBEL_WarpSnapshot& snap, const std::vector<ShapeDraft>& shapes,
+                           const std::vector<std::pair<ShapeDraft, ShapeDraft>>* pairs = nullptr)
 {
     if (snap.segment_pool.size() < 262144)
         snap.segment_pool.resize (262144);
     snap.shape_count = int (shapes.size());
     snap.segments_used = 0;
-    auto put = [&snap] (const ShapeSpec& spec, SORBEL_WarpShape& out) {
+    auto put = [&snap] (const ShapeDraft& shape, SORBEL_WarpShape& out) {
         out.first_segment = snap.segments_used;
-        out.segment_count = int (spec.segments.size());
-        out.ST = spec.bend;
-        out.SP = spec.repeat;
-        out.SMM = spec.operation;
-        out.SMP = spec.flags;
-        for (const auto& s : spec.segments)
+        out.segment_count = int (shape.segments.size());
+        out.ST = shape.bend;
+        out.SP = shape.repeat;
+        out.SMM = shape.operation;
+        out.SMP = shape.flags;
+        for (const auto& s : shape.segments)
             snap.segment_pool[size_t (snap.segments_used++)] = s;
     };
     for (size_t k = 0; k < shapes.size(); ++k)
@@ -116,7 +116,7 @@ inline void fill_snapshot (SORBEL_WarpSnapshot& snap, const std::vector<ShapeSpe
 }
 
 // A bank built on the calling thread, as the builder would.
-inline std::unique_ptr<Impl::Bank> build_now (const std::vector<ShapeSpec>& shapes, const Bank::Sampler& sampler)
+inline std::unique_ptr<Impl::Bank> build_now (const std::vector<ShapeDraft>& shapes, const Bank::Sampler& sampler)
 {
     static const Impl::ReaderKit kit;
     SORBEL_WarpSnapshot snap;

@@ -40,10 +40,10 @@ void count_release (void* user) { static_cast<Gate*> (user)->releases.fetch_add 
 // revisions it was copied for (fixed storage: the copy runs on the audio thread).
 struct Node
 {
-    explicit Node (std::vector<ShapeSpec> s = {}) : shapes (std::move (s)) {}
+    explicit Node (std::vector<ShapeDraft> s = {}) : shapes (std::move (s)) {}
 
-    std::vector<ShapeSpec> shapes;
-    std::vector<std::pair<ShapeSpec, ShapeSpec>> pairs;
+    std::vector<ShapeDraft> shapes;
+    std::vector<std::pair<ShapeDraft, ShapeDraft>> pairs;
     int copies = 0;
     uint64_t copied_revisions[64] {};
 };
