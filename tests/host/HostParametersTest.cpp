@@ -1,6 +1,8 @@
 // The instrument's parameters as a host sees them through the VST3: their names and value texts,
 // a value the host sets reaching the engine, and a MIDI controller of the default mapping moving
 // its parameter.
+#include "SorbelInstance.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -38,11 +40,6 @@ const char* const kNames[] = {
     "Bass Xo", "Equals Osc Warp",
 };
 
-juce::File bundle()
-{
-    return juce::File (SORBEL_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
-}
-
 // A host that is stopped: parameter changes are not "live automation while playing".
 class StoppedPlayHead : public juce::AudioPlayHead
 {
@@ -56,16 +53,7 @@ public:
     }
 };
 
-std::unique_ptr<juce::AudioPluginInstance> load_instance()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundle().getFullPathName());
-    if (found.size() != 1)
-        return nullptr;
-    juce::String error;
-    return format.createInstanceFromDescription (*found[0], 48000.0, 256, error);
-}
+std::unique_ptr<juce::AudioPluginInstance> load_instance() { return sorbel_host_test::load_sorbel (48000.0, 256); }
 
 // One block; then the message loop runs briefly, as a host's would, so that parameter changes the
 // plug-in made while processing reach the host's view of them.

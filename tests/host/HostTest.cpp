@@ -1,16 +1,12 @@
 // Loads the built VST3 through JUCE's VST3 hosting and drives it as a host does: scanning, buses,
 // rendering with MIDI and a tempo, and saving and restoring state.
+#include "SorbelInstance.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace
 {
-juce::File bundle()
-{
-    // The binary lives in Sorbel.vst3/Contents/<arch>/Sorbel.so.
-    return juce::File (SORBEL_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
-}
-
 class FixedPlayHead : public juce::AudioPlayHead
 {
 public:
@@ -35,8 +31,8 @@ protected:
     {
         format = new juce::VST3PluginFormat();
         juce::OwnedArray<juce::PluginDescription> found;
-        format->findAllTypesForFile (found, bundle().getFullPathName());
-        ASSERT_EQ (found.size(), 1) << bundle().getFullPathName();
+        format->findAllTypesForFile (found, sorbel_host_test::sorbel_bundle().getFullPathName());
+        ASSERT_EQ (found.size(), 1) << sorbel_host_test::sorbel_bundle().getFullPathName();
         description = *found[0];
     }
     static void TearDownTestSuite()

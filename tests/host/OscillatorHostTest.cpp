@@ -1,6 +1,8 @@
 // The instrument's first note through the VST3: a MIDI note into the built-in document sounds at
 // the note's pitch through the oscillator engine of slot 0, whatever the effects after it do to
 // its colour; several notes leave no voice behind once released.
+#include "SorbelInstance.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,21 +15,7 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
-juce::File bundle()
-{
-    return juce::File (SORBEL_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
-}
-
-std::unique_ptr<juce::AudioPluginInstance> load_instance()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundle().getFullPathName());
-    if (found.size() != 1)
-        return nullptr;
-    juce::String error;
-    return format.createInstanceFromDescription (*found[0], kRate, kBlock, error);
-}
+std::unique_ptr<juce::AudioPluginInstance> load_instance() { return sorbel_host_test::load_sorbel (kRate, kBlock); }
 
 // Renders `seconds` of the instrument with the given events (sample offset, message), left
 // channel only.

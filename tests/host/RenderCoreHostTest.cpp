@@ -1,6 +1,8 @@
 // The oscillator warp through the VST3: with "Osc Warp On" every "Warp Mode" from 0 to 5 plays
 // notes 24, 60 and 96 through the built-in document at their pitch (the strongest line is a
 // harmonic of the note, in tune within a cent), and the output stays finite.
+#include "SorbelInstance.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -14,17 +16,7 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
-std::unique_ptr<juce::AudioPluginInstance> load_instance()
-{
-    const auto bundle = juce::File (SORBEL_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundle.getFullPathName());
-    if (found.size() != 1)
-        return nullptr;
-    juce::String error;
-    return format.createInstanceFromDescription (*found[0], kRate, kBlock, error);
-}
+std::unique_ptr<juce::AudioPluginInstance> load_instance() { return sorbel_host_test::load_sorbel (kRate, kBlock); }
 
 void set_parameter (juce::AudioPluginInstance& p, const juce::String& name, float value)
 {

@@ -2,6 +2,8 @@
 // Osc" makes no click while "Osc Warp Strength" sweeps from 0 to 1 in each "Warp Mode" 0 to 5, nor
 // where the mode steps from one to the next: the largest sample-to-sample step stays within what
 // the steady sounds on either side step themselves.
+#include "SorbelInstance.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -17,25 +19,7 @@ constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 constexpr int kAttackBlocks = 20; // steps are counted after the note's attack
 
-std::unique_ptr<juce::AudioPluginInstance> load_instance()
-{
-    const auto bundle = juce::File (SORBEL_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundle.getFullPathName());
-    if (found.size() != 1)
-        return nullptr;
-    juce::String error;
-    return format.createInstanceFromDescription (*found[0], kRate, kBlock, error);
-}
-
-juce::AudioProcessorParameter* find (juce::AudioPluginInstance& p, const juce::String& name)
-{
-    for (auto* param : p.getParameters())
-        if (param->getName (100) == name)
-            return param;
-    return nullptr;
-}
+std::unique_ptr<juce::AudioPluginInstance> load_instance() { return sorbel_host_test::load_sorbel (kRate, kBlock); }
 
 // A fresh note 60 held for `blocks` blocks, `move (b)` setting parameters before block b, then
 // released. Returns each block's largest sample-to-sample step (across the block boundary too).
@@ -79,10 +63,10 @@ TEST (RenderCoreHost, StrengthSweepsAndModeStepsMakeNoClicks)
     auto p = load_instance();
     ASSERT_NE (p, nullptr);
     p->prepareToPlay (kRate, kBlock);
-    auto* on = find (*p, "Osc Warp On");
-    auto* per_osc = find (*p, "Ws Per Osc");
-    auto* mode = find (*p, "Warp Mode");
-    auto* strength = find (*p, "Osc Warp Strength");
+    auto* on = sorbel_host_test::parameter_named (*p, "Osc Warp On");
+    auto* per_osc = sorbel_host_test::parameter_named (*p, "Ws Per Osc");
+    auto* mode = sorbel_host_test::parameter_named (*p, "Warp Mode");
+    auto* strength = sorbel_host_test::parameter_named (*p, "Osc Warp Strength");
     ASSERT_TRUE (on != nullptr && per_osc != nullptr && mode != nullptr && strength != nullptr);
     on->setValueNotifyingHost (1.0f);
     per_osc->setValueNotifyingHost (1.0f);

@@ -1,5 +1,7 @@
 // The sub oscillators of the built-in document through the VST3: with the main oscillator off,
 // "Sub -1" plays the held note an octave down and "Sub -2" two octaves down, each alone or both.
+#include "SorbelInstance.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -12,25 +14,7 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
-std::unique_ptr<juce::AudioPluginInstance> load_instance()
-{
-    const auto bundle = juce::File (SORBEL_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundle.getFullPathName());
-    if (found.size() != 1)
-        return nullptr;
-    juce::String error;
-    return format.createInstanceFromDescription (*found[0], kRate, kBlock, error);
-}
-
-juce::AudioProcessorParameter* parameter (juce::AudioPluginInstance& p, const juce::String& name)
-{
-    for (auto* q : p.getParameters())
-        if (q->getName (64) == name)
-            return q;
-    return nullptr;
-}
+std::unique_ptr<juce::AudioPluginInstance> load_instance() { return sorbel_host_test::load_sorbel (kRate, kBlock); }
 
 // Amplitude of frequency f over x[begin, end), Hann-windowed.
 double magnitude_at (const std::vector<float>& x, size_t begin, size_t end, double f)
@@ -80,9 +64,9 @@ TEST (SubOscillatorHost, SubSlotsPlayTheNoteOneAndTwoOctavesDown)
     {
         auto p = load_instance();
         ASSERT_NE (p, nullptr);
-        auto* main_on = parameter (*p, "Vavuvurarer Osc On");
-        auto* sub1 = parameter (*p, "Sub -1");
-        auto* sub2 = parameter (*p, "Sub -2");
+        auto* main_on = sorbel_host_test::parameter_named (*p, "Vavuvurarer Osc On");
+        auto* sub1 = sorbel_host_test::parameter_named (*p, "Sub -1");
+        auto* sub2 = sorbel_host_test::parameter_named (*p, "Sub -2");
         ASSERT_TRUE (main_on != nullptr && sub1 != nullptr && sub2 != nullptr);
         main_on->setValueNotifyingHost (0.0f);
         sub1->setValueNotifyingHost (c.sub1 ? 1.0f : 0.0f);
