@@ -2,6 +2,7 @@
 // notes 24, 60 and 96 through the built-in document at their pitch (the strongest line is a
 // harmonic of the note, in tune within a cent), and the output stays finite.
 #include "SorbelInstance.h"
+#include "support/ToneMeasure.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -46,18 +47,7 @@ std::vector<float> play (juce::AudioPluginInstance& p, int note, int blocks, int
 
 double magnitude_at (const std::vector<float>& x, size_t begin, size_t end, double f)
 {
-    std::complex<double> acc {};
-    const double len = (double) (end - begin);
-    const auto turn = std::polar (1.0, -2.0 * M_PI * f / kRate);
-    const auto window_turn = std::polar (1.0, 2.0 * M_PI / len);
-    std::complex<double> ph (1.0, 0.0), wph (1.0, 0.0);
-    for (size_t i = begin; i < end; ++i)
-    {
-        acc += (0.5 - 0.5 * wph.real()) * (double) x[i] * ph;
-        ph *= turn;
-        wph *= window_turn;
-    }
-    return std::abs (acc);
+    return sorbel_test::tone_magnitude (x, begin, end, f, kRate);
 }
 }
 

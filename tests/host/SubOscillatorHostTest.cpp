@@ -1,6 +1,7 @@
 // The sub oscillators of the built-in document through the VST3: with the main oscillator off,
 // "Sub -1" plays the held note an octave down and "Sub -2" two octaves down, each alone or both.
 #include "SorbelInstance.h"
+#include "support/ToneMeasure.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -19,21 +20,7 @@ std::unique_ptr<juce::AudioPluginInstance> load_instance() { return sorbel_host_
 // Amplitude of frequency f over x[begin, end), Hann-windowed.
 double magnitude_at (const std::vector<float>& x, size_t begin, size_t end, double f)
 {
-    std::complex<double> acc {};
-    double wsum = 0.0;
-    const double len = (double) (end - begin);
-    const auto turn = std::polar (1.0, -2.0 * M_PI * f / kRate);
-    const auto window_turn = std::polar (1.0, 2.0 * M_PI / len);
-    std::complex<double> ph (1.0, 0.0), wph (1.0, 0.0);
-    for (size_t i = begin; i < end; ++i)
-    {
-        const double w = 0.5 - 0.5 * wph.real();
-        acc += w * (double) x[i] * ph;
-        wsum += w;
-        ph *= turn;
-        wph *= window_turn;
-    }
-    return 2.0 * std::abs (acc) / wsum;
+    return sorbel_test::tone_magnitude (x, begin, end, f, kRate);
 }
 
 // The strongest frequency within [lo, hi]: a scan, then refinements around the best step.

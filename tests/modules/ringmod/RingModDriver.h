@@ -3,6 +3,8 @@
 // engine's tests share (frequency by zero crossings, spectrum peaks, largest sample step).
 #pragma once
 
+#include "support/ToneMeasure.h"
+
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
 #include "shapes/ShapeStore.h"
 
@@ -116,22 +118,7 @@ inline double crossing_frequency (const std::vector<float>& x, size_t begin, siz
 // reads A.
 inline double magnitude_at (const std::vector<float>& x, size_t begin, size_t end, double f)
 {
-    // Rotating phasors in place of a sine and cosine per sample.
-    std::complex<double> acc {};
-    double wsum = 0.0;
-    const double len = (double) (end - begin);
-    const auto turn = std::polar (1.0, -2.0 * M_PI * f / kRate);
-    const auto window_turn = std::polar (1.0, 2.0 * M_PI / len);
-    std::complex<double> ph (1.0, 0.0), wph (1.0, 0.0);
-    for (size_t i = begin; i < end; ++i)
-    {
-        const double w = 0.5 - 0.5 * wph.real();
-        acc += w * (double) x[i] * ph;
-        wsum += w;
-        ph *= turn;
-        wph *= window_turn;
-    }
-    return 2.0 * std::abs (acc) / wsum;
+    return sorbel_test::tone_magnitude (x, begin, end, f, kRate);
 }
 
 // Local maxima of the spectrum between lo and hi Hz (step Hz apart) above `floor`.

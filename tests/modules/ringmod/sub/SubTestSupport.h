@@ -3,6 +3,8 @@
 // the rendered signal (frequency from zero crossings, magnitude at a frequency).
 #pragma once
 
+#include "support/ToneMeasure.h"
+
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
 #include "modules/ringmod/sub/SubEffectPath.h"
 
@@ -114,20 +116,6 @@ inline double crossing_frequency (const std::vector<float>& x, size_t begin, siz
 // Amplitude of frequency f in x[begin, end), Hann-windowed (a sine of amplitude A reads A).
 inline double magnitude_at (const std::vector<float>& x, size_t begin, size_t end, double f, double rate)
 {
-    std::complex<double> acc {};
-    double wsum = 0.0;
-    const double len = (double) (end - begin);
-    const auto turn = std::polar (1.0, -2.0 * M_PI * f / rate);
-    const auto window_turn = std::polar (1.0, 2.0 * M_PI / len);
-    std::complex<double> ph (1.0, 0.0), wph (1.0, 0.0);
-    for (size_t i = begin; i < end; ++i)
-    {
-        const double w = 0.5 - 0.5 * wph.real();
-        acc += w * (double) x[i] * ph;
-        wsum += w;
-        ph *= turn;
-        wph *= window_turn;
-    }
-    return 2.0 * std::abs (acc) / wsum;
+    return sorbel_test::tone_magnitude (x, begin, end, f, rate);
 }
 }
