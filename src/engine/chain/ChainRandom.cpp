@@ -137,10 +137,10 @@ float Engine_FX_Chain::random_level_gain (int category, float estimateDb) noexce
     // half of the estimate's distance from the category's target (a patch measured 6 dB louder gets
     // 3 dB less gain), which narrows the spread without letting one misjudged patch fall silent.
     // The gain only lowers, so each target sits where the category's typical patch plays near the
-    // common loudness: basses and plucks, whose low notes and fast decays read quietest, are only
-    // brought down when their oscillator measures far above the rest; effects, the loudest, are
+    // common loudness: plucks, whose fast decays read quietest, are only brought down when their
+    // oscillator measures far above the rest; "Bass FX", pads, keys and effects, the loudest, are
     // brought down most.
-    static constexpr float kTargetDb[sorbel::random::kCategories] = { -9.0f, -9.0f, -15.0f, -21.0f, -9.0f,
+    static constexpr float kTargetDb[sorbel::random::kCategories] = { -18.0f, -14.0f, -24.0f, -21.0f, -9.0f,
                                                                       -24.0f, -26.0f, -32.0f, -14.0f };
     const int c = std::clamp (category, 0, sorbel::random::kCategories - 1);
     const float db = std::isfinite (estimateDb) ? std::clamp (estimateDb, -60.0f, 40.0f) : 0.0f;

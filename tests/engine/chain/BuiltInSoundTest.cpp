@@ -82,6 +82,15 @@ struct Rig
         ADD_FAILURE() << "no host parameter " << name;
     }
 
+    // A node no host parameter reaches, set as the editor would.
+    void knob (int level, int node, float value)
+    {
+        for (SG* n : processor.chain->modulationChain())
+            if (n != nullptr && n->rec->ID_LV == level && n->rec->ID_SG == node)
+                return processor.chain->FX_SG_KNOB_SetValue (n->rec->ID_RK, level, n->rec->ID_FX, node, value, 0, false);
+        ADD_FAILURE() << "no node " << level << "." << node;
+    }
+
     void noteOn (int velocity, int note = 57) { pending.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), 0); }
 
     // Plays `note` for `seconds` from a cleared recording.
@@ -676,6 +685,8 @@ TEST (BuiltInSound, TheLfePumpsAtItsSyncedRate)
         rig.run (2 * Rig::perSecond, [&] { level.push_back (gain->value_at (0)); });
         const auto [lo, hi] = std::minmax_element (level.begin(), level.end());
         ASSERT_GT (*hi - *lo, 0.1f) << "no pumping at all";
+        // Deep enough to hear as a pump at the default "Lfe Release": at least 10 dB.
+        EXPECT_LT (*lo, 0.316f * *hi);
         // A dip: the level crossing downwards through the middle of its swing.
         const float middle = 0.5f * (*lo + *hi);
         int dips = 0;
@@ -683,4 +694,47 @@ TEST (BuiltInSound, TheLfePumpsAtItsSyncedRate)
             dips += level[i - 1] >= middle && level[i] < middle ? 1 : 0;
         EXPECT_EQ (dips, c.dipsPerTwoSeconds);
     }
+}
+
+// "Retime ON" gates the groove: with the switch off a raised groove amount leaves the LFE's timing
+// alone; with it on the same amount moves the pumps.
+TEST (BuiltInSound, TheGrooveRetimesTheLfeOnlyWhileRetimeIsOn)
+{
+    constexpr int kRetimeLevel = 120, kRetimeOn = 0, kGroove = 1;
+    auto pumps = [] (float groove, float retime) {
+        Rig rig;
+        rig.set ("Lfe Morph", 1.0f);
+        rig.knob (kRetimeLevel, kGroove, groove);
+        rig.knob (kRetimeLevel, kRetimeOn, retime);
+        rig.noteOn (100);
+        const auto* gain = rig.probe (kGain);
+        std::vector<float> level;
+        rig.run (2 * Rig::perSecond, [&] { level.push_back (gain->value_at (0)); });
+        return level;
+    };
+    auto largest_difference = [] (const std::vector<float>& a, const std::vector<float>& b) {
+        float d = 0.0f;
+        for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+            d = std::max (d, std::abs (a[i] - b[i]));
+        return d;
+    };
+    const auto straight = pumps (0.0f, 0.0f);
+    EXPECT_LT (largest_difference (pumps (1.0f, 0.0f), straight), 1e-5f) << "the groove moved the LFE with retiming off";
+    EXPECT_LT (largest_difference (pumps (0.0f, 1.0f), straight), 1e-5f) << "retiming with no groove moved the LFE";
+    EXPECT_GT (largest_difference (pumps (1.0f, 1.0f), straight), 0.1f) << "the groove did not move the LFE";
+}
+
+// The voice keeps its level down the keyboard: no note of the lower octaves falls more than 3 dB
+// below the level at C4, as a cabinet mixed against the dry sound would make it.
+TEST (BuiltInSound, LowNotesKeepTheirLevel)
+{
+    auto fundamental_db = [] (int note) {
+        Rig rig;
+        rig.play (note, 1.0);
+        const double f = 440.0 * std::pow (2.0, (note - 69) / 12.0);
+        return 20.0 * std::log10 (magnitude_at (rig.left, 0.5, 1.0, f) + 1e-12);
+    };
+    const double reference = fundamental_db (60);
+    for (const int note : { 24, 30, 33, 36, 39, 42, 48, 54 })
+        EXPECT_GT (fundamental_db (note), reference - 3.0) << "note " << note;
 }
