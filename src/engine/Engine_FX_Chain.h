@@ -430,7 +430,7 @@ private:
     std::vector<SG_Processor*> preinit_list;     // not owned
     int process_counter = 0;
     std::vector<bool> active_effects, active_scratch;
-    juce::uint32 active_refresh_ms = 0;
+    double active_refresh_ms = 0.0; // audio time since the active-effect list was last read
     bool active_refreshed_once = false;
     double last_bpm = 0.0;
     int last_num = 0, last_den = 0;

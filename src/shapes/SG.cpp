@@ -195,32 +195,21 @@ void SG::update_Sync (float rate, juce::AudioPlayHead::CurrentPositionInfo* posi
     }
     const long long first = triggers[0];
     const long long last = triggers[count - 1];
-    if (first > 0 || last == 0)
-        return;
-    if (first == 0 && last > 0)
-    {
-        r.sync_dirty = true;
-        r.sync_trigger_level = trigger_level;
-        r.sync_trigger_index = 0;
-    }
-    else if (first < 0 && last < 0)
+    if (first > 0)
+        return; // a note struck before this sub-block runs on
+    if (first < 0 && last < 0)
     {
         r.sync_phase = r.host_phase = 0.0;
+        return;
     }
-    else if (first < 0 && last > 0)
-    {
-        r.sync_dirty = true;
-        r.sync_trigger_level = trigger_level;
-        r.sync_trigger_index = 0;
-        for (int i = 1; i < count - 1; ++i)
-        {
-            if (triggers[i] >= 0)
-            {
-                r.sync_trigger_index = i;
-                break;
-            }
-        }
-    }
+    // A note starts here, at the first entry of 0 or more; the last sample counts too, as the next
+    // sub-block would see its note running already and never restart for it.
+    int start = 0;
+    while (start < count - 1 && triggers[start] < 0)
+        ++start;
+    r.sync_dirty = true;
+    r.sync_trigger_level = trigger_level;
+    r.sync_trigger_index = start;
 }
 
 double SG_bar_in_quarter_notes (int numerator, int denominator) noexcept

@@ -59,6 +59,7 @@ EDGE = 0.05             # seconds left out at both ends of a note when measuring
 PITCH_CENTS = 20.0
 PITCH_WINDOWS, PITCH_SPAN = 5, 0.06  # short windows across a note, each this many seconds
 SAME_DB = 0.5           # untouched parts of two renders agree this closely
+SAME_SAMPLES = 1e-6     # and two renders of one session differ by less than this in any sample
 STEP_DB = 3.0           # the automated step lowers the notes after it at least this much
 
 STEP_TIMEOUT = 120
@@ -421,8 +422,11 @@ def main():
             diff = note_level(again, k) - note_level(auto, k)
             checks.expect(abs(diff) < SAME_DB,
                           f"reopened session renders note {note} as before saving ({diff:+.2f} dB)")
-        print(f"  info  largest sample difference, reopened against before saving: "
-              f"{wc.max_difference(again, auto):.3g}")
+        # The plug-in renders offline by audio time alone, so the same session renders the same
+        # samples however fast the export runs.
+        largest = wc.max_difference(again, auto)
+        checks.expect(largest < SAME_SAMPLES,
+                      f"reopened session renders sample for sample as before saving (largest difference {largest:.3g})")
     except (Failure, wc.WavError, OSError) as e:
         checks.failed.append(str(e))
         print(f"FAIL  {e}")

@@ -251,7 +251,8 @@ TEST (SG, SyncTypesAndTriggers)
         { { 0, 1, 2, 3 }, true, 0, false },         // note starts at the first sample
         { { -1, -1, -1, -1 }, false, -1, true },    // no note
         { { -1, -1, 0, 1 }, true, 2, false },       // starts inside the block
-        { { -1, -1, -1, 0 }, false, -1, false },    // starts at the last sample: next block
+        { { -1, -1, -1, 0 }, true, 3, false },      // starts at the last sample
+        { { 0, 1, -1, -1 }, true, 0, false },       // starts and ends inside the block (gated)
         { { -1, 0, 1, 2 }, true, 1, false },
     };
     for (const auto& c : cases)

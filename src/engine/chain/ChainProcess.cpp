@@ -636,13 +636,19 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
         }
     }
 
-    // 4. Which slots are active, at most every 370 ms.
+    // 4. Which slots are active, every 370 ms of audio, on a re-sync pulse and when a note starts
+    // in this sub-block. Counted in processed audio, not wall-clock time, so an offline render
+    // (faster or slower than real time) evaluates the same nodes at the same samples every time;
+    // a note start refreshes at once, so a silent oscillator slot that the note wakes gets its
+    // knobs evaluated from the note's first sub-block instead of up to 370 ms later.
     bool listChanged = false;
-    const juce::uint32 now = juce::Time::getMillisecondCounter();
-    if (! active_refreshed_once || now - active_refresh_ms >= 370 || pulse)
+    active_refresh_ms += n * sample_period * 1000.0;
+    const auto* shots = midishot_values;
+    const bool noteStarts = shots != nullptr && n > 0 && shots[0] <= 0 && shots[n - 1] >= 0;
+    if (! active_refreshed_once || active_refresh_ms >= 370.0 || pulse || noteStarts)
     {
         active_refreshed_once = true;
-        active_refresh_ms = now;
+        active_refresh_ms = 0.0;
         active_scratch.clear();
         get_realtime_active_effect_list (active_scratch);
         listChanged = active_scratch != active_effects;

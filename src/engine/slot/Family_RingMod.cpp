@@ -106,7 +106,12 @@ public:
 
     void Clear_Buffers (Engine_FX&) override { module.Clear_Buffers (index == 0); }
 
-    bool get_is_active (const Engine_FX&) const override { return module.activity_level > 1e-6f; }
+    // The oscillator also counts active while it holds notes: a note struck after silence must
+    // have its knobs evaluated before it has made any sound.
+    bool get_is_active (const Engine_FX&) const override
+    {
+        return module.activity_level > 1e-6f || (index == 0 && module.notes.count() > 0);
+    }
 
     Vorlo_FX_RingMod* get_ringmod() noexcept override { return &module; }
 

@@ -738,3 +738,60 @@ TEST (BuiltInSound, LowNotesKeepTheirLevel)
     for (const int note : { 24, 30, 33, 36, 39, 42, 48, 54 })
         EXPECT_GT (fundamental_db (note), reference - 3.0) << "note " << note;
 }
+
+// Each note hands the oscillator its own velocity through the velocity nodes, wherever it falls in
+// the host's blocks: the nodes of an oscillator that was silent until the note are evaluated from
+// the note's first sub-block, and a note on the last sample of a sub-block still counts.
+TEST (BuiltInSound, EveryNoteHandsTheOscillatorItsVelocity)
+{
+    for (const int block : { 1000, 256, 1024 })
+    {
+        SCOPED_TRACE (block);
+        NIRDAudioProcessor processor;
+        PlayingHead head;
+        processor.setPlayHead (&head);
+        processor.prepareToPlay (Rig::rate, block);
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        const SG* knob = processor.chain->slot (0)->sg_list[21]; // "V2A Vel"
+        const SG_Processor* stream = nullptr;
+        for (const auto* p : *processor.chain->nodeProcessors())
+            if (p->node == knob)
+                stream = p;
+        ASSERT_NE (stream, nullptr);
+
+        // Notes of alternating velocity at scattered positions, each checked 20 ms after it starts.
+        juce::Random random (block);
+        long long on = 4800, off = -1, check = -1;
+        int velocity = 50, checked = 0;
+        for (int b = 0; b < 8 * (int) Rig::rate / block; ++b)
+        {
+            midi.clear();
+            const long long from = head.samples, to = from + block;
+            if (on >= from && on < to)
+            {
+                velocity = velocity == 50 ? 110 : 50;
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) velocity), (int) (on - from));
+                off = on + 2400 + random.nextInt (2400);
+                check = on + 960;
+                on = -1;
+            }
+            if (off >= from && off < to)
+            {
+                midi.addEvent (juce::MidiMessage::noteOff (1, 60), (int) (off - from));
+                on = off + 2400 + random.nextInt (4800);
+                off = -1;
+            }
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            head.samples = to;
+            if (check >= 0 && to > check)
+            {
+                EXPECT_NEAR (stream->value_at (0) * 127.0f, (float) velocity, 0.01f) << "note at " << check - 960;
+                ++checked;
+                check = -1;
+            }
+        }
+        EXPECT_GT (checked, 20);
+    }
+}
