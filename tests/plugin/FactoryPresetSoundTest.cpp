@@ -43,7 +43,7 @@ struct Heard
     }
 };
 
-Heard listen (NIRDAudioProcessor& p, const char* text)
+Heard listen (NIRDAudioProcessor& p, const char* text, int note = 48)
 {
     Heard h;
     const auto [name, rank] = sorbel::factoryPresetName (text);
@@ -64,9 +64,9 @@ Heard listen (NIRDAudioProcessor& p, const char* text)
     {
         juce::MidiBuffer midi;
         if (b == kNoteOn)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
         if (b == kNoteOff)
-            midi.addEvent (juce::MidiMessage::noteOff (1, 48), 0);
+            midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
         buffer.clear();
         p.processBlock (buffer, midi);
 
@@ -224,4 +224,27 @@ TEST (FactoryPresetSound, EachPresetSoundsLikeItsCategory)
             {
                 EXPECT_LT (bass.brightness, lead.brightness - 6.0f) << bass.name << " against " << lead.name;
             }
+}
+
+// Above the basses every preset plays across the keyboard: three octaves up (C6) a held note is at
+// most 15 dB quieter than at C3, so no filter setting leaves the top of the keyboard silent.
+TEST (FactoryPresetSound, PresetsAboveTheBassesSoundThreeOctavesUp)
+{
+    const auto table = sorbel::resources::factoryPresets();
+    NIRDAudioProcessor p;
+    p.prepareToPlay (kRate, kBlock);
+    int checked = 0;
+    for (const auto& low : heard_set())
+    {
+        if (low.category <= 5)
+            continue;
+        for (int i = 0; i < table.count; ++i)
+            if (sorbel::factoryPresetName (table.texts[i]).name == low.name)
+            {
+                const Heard high = listen (p, table.texts[i], 84);
+                EXPECT_GT (high.loudest, low.loudest - 15.0f) << low.name << " at C6 against C3";
+                ++checked;
+            }
+    }
+    EXPECT_GE (checked, 10);
 }
