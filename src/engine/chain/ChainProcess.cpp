@@ -644,7 +644,7 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
     bool listChanged = false;
     active_refresh_ms += n * sample_period * 1000.0;
     const auto* shots = midishot_values;
-    const bool noteStarts = shots != nullptr && n > 0 && shots[0] <= 0 && shots[n - 1] >= 0;
+    const bool noteStarts = midishot_mode > 0 && shots != nullptr && n > 0 && shots[0] <= 0 && shots[n - 1] >= 0;
     if (! active_refreshed_once || active_refresh_ms >= 370.0 || pulse || noteStarts)
     {
         active_refreshed_once = true;
