@@ -191,7 +191,7 @@ std::vector<RuleRow> build()
 
     // ---- amp envelope (see the stage times above)
     add ("Adsr Attack", tone, { range (0, 0.1f), range (0, 0.1f), range (0, 0.15f), range (0, 0.2f), fixed (0), range (0.36f, 0.5f), range (0, 0.05f), range (0, 0.5f), fixed (0) });
-    add ("Adsr Decay", tone, { range (0.2f, 0.45f), range (0.2f, 0.45f), range (0.2f, 0.5f), range (0.2f, 0.5f), range (0.29f, 0.36f), range (0.3f, 0.6f), range (0.32f, 0.45f), range (0.2f, 0.6f), range (0.2f, 0.3f) });
+    add ("Adsr Decay", tone, { range (0.2f, 0.45f), range (0.2f, 0.45f), range (0.2f, 0.5f), range (0.2f, 0.5f), range (0.31f, 0.37f), range (0.3f, 0.6f), range (0.32f, 0.45f), range (0.2f, 0.6f), range (0.2f, 0.3f) });
     add ("Adsr Sustain", tone, { range (0.8f, 1.0f), range (0.6f, 1.0f), range (0.5f, 1.0f), range (0.7f, 1.0f), fixed (0), range (0.7f, 1.0f), range (0, 0.3f), range (0.3f, 1.0f), range (0, 0.25f) });
     add ("Adsr Release", tone, { range (0.05f, 0.2f), range (0.1f, 0.2f), range (0.1f, 0.3f), range (0.15f, 0.3f), range (0.15f, 0.3f), range (0.4f, 0.55f), range (0.2f, 0.35f), range (0.3f, 0.6f), range (0.1f, 0.2f) });
 

@@ -141,7 +141,7 @@ float Engine_FX_Chain::random_level_gain (int category, float estimateDb) noexce
     // oscillator measures far above the rest; "Bass FX", pads, keys and effects, the loudest, are
     // brought down most.
     static constexpr float kTargetDb[sorbel::random::kCategories] = { -18.0f, -14.0f, -24.0f, -21.0f, -9.0f,
-                                                                      -24.0f, -26.0f, -32.0f, -14.0f };
+                                                                      -21.0f, -23.0f, -29.0f, -10.0f };
     const int c = std::clamp (category, 0, sorbel::random::kCategories - 1);
     const float db = std::isfinite (estimateDb) ? std::clamp (estimateDb, -60.0f, 40.0f) : 0.0f;
     return std::clamp (std::pow (10.0f, 0.5f * (kTargetDb[c] - db) / 20.0f), 0.05f, 1.0f);
