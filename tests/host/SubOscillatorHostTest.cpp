@@ -7,7 +7,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
-#include <complex>
 #include <vector>
 
 namespace
@@ -23,24 +22,10 @@ double magnitude_at (const std::vector<float>& x, size_t begin, size_t end, doub
     return sorbel_test::tone_magnitude (x, begin, end, f, kRate);
 }
 
-// The strongest frequency within [lo, hi]: a scan, then refinements around the best step.
+// The strongest frequency between lo and hi Hz, found from 0.5 Hz steps.
 double strongest (const std::vector<float>& x, size_t begin, size_t end, double lo, double hi)
 {
-    double step = 0.5;
-    for (int pass = 0; pass < 4; ++pass)
-    {
-        double best = lo, best_mag = -1.0;
-        for (double f = lo; f <= hi; f += step)
-            if (const double m = magnitude_at (x, begin, end, f); m > best_mag)
-            {
-                best_mag = m;
-                best = f;
-            }
-        lo = best - step;
-        hi = best + step;
-        step /= 10.0;
-    }
-    return 0.5 * (lo + hi);
+    return sorbel_test::strongest_tone (x, begin, end, lo, hi, kRate, 0.5);
 }
 }
 

@@ -1,5 +1,6 @@
 // The amplitude of one frequency in a stretch of rendered audio, for tests that check pitch and
-// partials: a Hann-windowed single-bin transform, so a sine of amplitude A reads A.
+// partials: a Hann-windowed single-bin transform, so a sine of amplitude A reads A. And the
+// strongest frequency of a band, found with it.
 #pragma once
 
 #include <cmath>
@@ -27,5 +28,26 @@ inline double tone_magnitude (const std::vector<float>& x, size_t begin, size_t 
         wph *= window_turn;
     }
     return wsum > 0.0 ? 2.0 * std::abs (acc) / wsum : 0.0;
+}
+
+// The strongest frequency within [lo, hi] Hz over x[begin, end): a scan in steps of `step` Hz, then
+// three refinements, each a tenth as fine, around the best step.
+inline double strongest_tone (const std::vector<float>& x, size_t begin, size_t end, double lo, double hi, double rate,
+                              double step)
+{
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        double best = lo, best_mag = -1.0;
+        for (double f = lo; f <= hi; f += step)
+            if (const double m = tone_magnitude (x, begin, end, f, rate); m > best_mag)
+            {
+                best_mag = m;
+                best = f;
+            }
+        lo = best - step;
+        hi = best + step;
+        step /= 10.0;
+    }
+    return 0.5 * (lo + hi);
 }
 }

@@ -6,12 +6,12 @@
 #include "plugin/PluginProcessor.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
+#include "support/ToneMeasure.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <functional>
 #include <vector>
 
@@ -146,39 +146,19 @@ struct Rig
     }
 };
 
-// Amplitude of frequency f over x[begin, end), Hann-windowed.
+// A time in a recording, as a sample index within it.
+size_t at (const std::vector<float>& x, double seconds) { return std::min (x.size(), (size_t) (seconds * Rig::rate)); }
+
+// Amplitude of frequency f over a stretch, Hann-windowed.
 double magnitude_at (const std::vector<float>& x, double seconds_from, double seconds_to, double f)
 {
-    const auto begin = (size_t) (seconds_from * Rig::rate), end = std::min (x.size(), (size_t) (seconds_to * Rig::rate));
-    std::complex<double> acc {};
-    double wsum = 0.0;
-    for (size_t i = begin; i < end; ++i)
-    {
-        const double w = 0.5 - 0.5 * std::cos (2.0 * M_PI * (double) (i - begin) / (double) (end - begin));
-        acc += w * (double) x[i] * std::polar (1.0, -2.0 * M_PI * f * (double) i / Rig::rate);
-        wsum += w;
-    }
-    return wsum > 0.0 ? 2.0 * std::abs (acc) / wsum : 0.0;
+    return sorbel_test::tone_magnitude (x, at (x, seconds_from), at (x, seconds_to), f, Rig::rate);
 }
 
-// The strongest frequency within [lo, hi] over a stretch: a scan, then refinements around the best.
+// The strongest frequency within [lo, hi] over a stretch, found from a hundredth of the band.
 double strongest (const std::vector<float>& x, double from, double to, double lo, double hi)
 {
-    double step = (hi - lo) / 100.0;
-    for (int pass = 0; pass < 4; ++pass)
-    {
-        double best = lo, best_mag = -1.0;
-        for (double f = lo; f <= hi; f += step)
-            if (const double m = magnitude_at (x, from, to, f); m > best_mag)
-            {
-                best_mag = m;
-                best = f;
-            }
-        lo = best - step;
-        hi = best + step;
-        step /= 10.0;
-    }
-    return 0.5 * (lo + hi);
+    return sorbel_test::strongest_tone (x, at (x, from), at (x, to), lo, hi, Rig::rate, (hi - lo) / 100.0);
 }
 
 // Zero crossings per second over a stretch, halved: the frequency of a plain tone.
