@@ -4,8 +4,7 @@
 #include "engine/Engine_FX.h"
 #include "engine/Engine_FX_Chain.h"
 #include "plugin/MidiShot.h"
-#include "resources/StructureDocument.h"
-#include "shapes/FastBezier.h"
+#include "engine/chain/DetachedChain.h"
 #include "shapes/SGProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -69,11 +68,8 @@ struct StepClock : Engine_FX_Chain::Tracer
     }
 };
 
-struct Instrument
+struct Instrument : sorbel::chain::DetachedChain
 {
-    fast_Bezier bezier;
-    std::vector<SG_Processor*> roles;
-    Engine_FX_Chain chain { 0, 0, -1, &bezier, &roles };
     juce::AudioPlayHead::CurrentPositionInfo position;
     std::vector<float> left = std::vector<float> (kBlock), right = std::vector<float> (kBlock);
     std::vector<float> dry_left = std::vector<float> (kBlock), dry_right = std::vector<float> (kBlock);
@@ -83,34 +79,14 @@ struct Instrument
     int64_t shot = -1;
     std::vector<int64_t> shot_values = std::vector<int64_t> (kBlock, -1);
 
-    Instrument()
+    Instrument() : DetachedChain (kRate)
     {
-        for (int i = 0; i < SG_ROLE_COUNT; ++i)
-            roles.push_back (new SG_Processor (nullptr, &bezier));
-        chain.prepareToPlay (kRate, 0);
-        if (auto doc = sorbel::resources::decodeStructureDocument())
-            chain.load_XML_NIRD_FX (doc->getFirstChildElement(), &roles);
-        chain.Rebuild_FX_and_send_to_GUI (false, false);
+        load_built_in();
         chain.prepareToPlay (kRate, 0);
         chain.disable_all_effect_for_CPU (false);
         position.resetToDefault();
         position.bpm = 120.0;
         position.isPlaying = true;
-    }
-
-    ~Instrument()
-    {
-        if (auto* list = chain.host_param_list())
-        {
-            for (auto* p : *list)
-            {
-                delete p->parameter();
-                delete p;
-            }
-            delete list;
-        }
-        for (auto* r : roles)
-            delete r;
     }
 
     // Strikes a note and keeps it held, as the processor's MIDI-shot tracking would report it.

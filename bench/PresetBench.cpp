@@ -3,45 +3,17 @@
 // and building the display records of the surface.
 #include "engine/Engine_FX_Chain.h"
 #include "engine/chain/ChainPresetText.h"
+#include "engine/chain/DetachedChain.h"
 #include "plugin/CommandPost.h"
-#include "resources/StructureDocument.h"
-#include "shapes/FastBezier.h"
 #include "shapes/SGProcessor.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-struct Instrument
+struct Instrument : sorbel::chain::DetachedChain
 {
-    fast_Bezier bezier;
-    std::vector<SG_Processor*> roles;
-    Engine_FX_Chain chain { 0, 0, -1, &bezier, &roles };
-
-    Instrument()
-    {
-        for (int i = 0; i < SG_ROLE_COUNT; ++i)
-            roles.push_back (new SG_Processor (nullptr, &bezier));
-        chain.prepareToPlay (48000.0, 0);
-        if (auto doc = sorbel::resources::decodeStructureDocument())
-            chain.load_XML_NIRD_FX (doc->getFirstChildElement(), &roles);
-        chain.Rebuild_FX_and_send_to_GUI (false, false);
-    }
-
-    ~Instrument()
-    {
-        if (auto* list = chain.host_param_list())
-        {
-            for (auto* p : *list)
-            {
-                delete p->parameter();
-                delete p;
-            }
-            delete list;
-        }
-        for (auto* r : roles)
-            delete r;
-    }
+    Instrument() : DetachedChain (48000.0) { load_built_in(); }
 
     void drop_posts()
     {

@@ -5,6 +5,7 @@
 // process builds once.
 #include "engine/Engine_FX.h"
 #include "engine/Engine_FX_Chain.h"
+#include "engine/chain/DetachedChain.h"
 #include "plugin/PluginProcessor.h"
 #include "resources/StructureDocument.h"
 #include "shapes/FastBezier.h"
@@ -92,15 +93,7 @@ void BM_StartupPhases (benchmark::State& state)
         rebuild += seconds_since (t0);
 
         t0 = std::chrono::steady_clock::now();
-        if (auto* list = chain->host_param_list())
-        {
-            for (auto* p : *list)
-            {
-                delete p->parameter();
-                delete p;
-            }
-            delete list;
-        }
+        sorbel::chain::delete_detached_host_params (*chain);
         chain.reset();
         for (auto* r : roles)
             delete r;

@@ -11,9 +11,8 @@
 //       parameter values and any sound long after the release.
 #include "engine/Engine_FX_Chain.h"
 #include "engine/chain/ChainPresetText.h"
+#include "engine/chain/DetachedChain.h"
 #include "plugin/PluginProcessor.h"
-#include "resources/StructureDocument.h"
-#include "shapes/FastBezier.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
 
@@ -87,37 +86,12 @@ std::vector<PresetSource> read_source (const juce::File& file)
 }
 
 // The built-in instrument's chain, as the processor builds it.
-struct Instrument
+struct Instrument : sorbel::chain::DetachedChain
 {
-    fast_Bezier bezier;
-    std::vector<SG_Processor*> roles;
-    Engine_FX_Chain chain { 0, 0, -1, &bezier, &roles };
-
-    Instrument()
+    Instrument() : DetachedChain (44100.0)
     {
-        for (int i = 0; i < SG_ROLE_COUNT; ++i)
-            roles.push_back (new SG_Processor (nullptr, &bezier));
-        chain.prepareToPlay (44100.0, 0);
-        auto doc = sorbel::resources::decodeStructureDocument();
-        if (doc == nullptr)
+        if (! load_built_in())
             throw std::runtime_error ("the built-in structure document does not decode");
-        chain.load_XML_NIRD_FX (doc->getFirstChildElement(), &roles);
-        chain.Rebuild_FX_and_send_to_GUI (false, false);
-    }
-
-    ~Instrument()
-    {
-        if (auto* list = chain.host_param_list())
-        {
-            for (auto* p : *list)
-            {
-                delete p->parameter();
-                delete p;
-            }
-            delete list;
-        }
-        for (auto* r : roles)
-            delete r;
     }
 };
 

@@ -2,8 +2,7 @@
 // and the host parameters with their names and choice counts.
 #include "engine/Engine_FX.h"
 #include "engine/Engine_FX_Chain.h"
-#include "resources/StructureDocument.h"
-#include "shapes/FastBezier.h"
+#include "engine/chain/DetachedChain.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
 
@@ -11,32 +10,9 @@
 
 namespace
 {
-struct BuiltChain
+struct BuiltChain : sorbel::chain::DetachedChain
 {
-    fast_Bezier bezier;
-    std::vector<SG_Processor*> roles;
-    Engine_FX_Chain chain { 0, 0, -1, &bezier, &roles };
-
-    BuiltChain()
-    {
-        chain.prepareToPlay (44100.0, 0);
-        auto doc = sorbel::resources::decodeStructureDocument();
-        EXPECT_NE (doc, nullptr);
-        chain.load_XML_NIRD_FX (doc->getFirstChildElement(), &roles);
-        chain.Rebuild_FX_and_send_to_GUI (false, false);
-    }
-    ~BuiltChain()
-    {
-        if (auto* list = chain.host_param_list())
-        {
-            for (auto* p : *list)
-            {
-                delete p->parameter();
-                delete p;
-            }
-            delete list;
-        }
-    }
+    BuiltChain() : DetachedChain (44100.0) { EXPECT_TRUE (load_built_in()); }
 };
 }
 

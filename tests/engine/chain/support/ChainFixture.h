@@ -4,6 +4,7 @@
 
 #include "engine/Engine_FX.h"
 #include "engine/Engine_FX_Chain.h"
+#include "engine/chain/DetachedChain.h"
 #include "resources/StructureDocument.h"
 #include "shapes/FastBezier.h"
 #include "shapes/SG.h"
@@ -27,38 +28,12 @@ namespace sorbel_test
 {
 // The built-in structure document read, repaired and rebuilt, with its host-parameter list (which
 // a processor would own) freed here.
-struct BuiltInChain
+struct BuiltInChain : sorbel::chain::DetachedChain
 {
-    fast_Bezier bezier;
-    std::vector<SG_Processor*> roles;
-    Engine_FX_Chain chain { 0, 0, -1, &bezier, &roles };
-
-    explicit BuiltInChain (double rate = 48000.0)
+    explicit BuiltInChain (double rate = 48000.0) : DetachedChain (rate)
     {
-        for (int i = 0; i < SG_ROLE_COUNT; ++i)
-            roles.push_back (new SG_Processor (nullptr, &bezier));
+        EXPECT_TRUE (load_built_in());
         chain.prepareToPlay (rate, 0);
-        auto doc = sorbel::resources::decodeStructureDocument();
-        EXPECT_NE (doc, nullptr);
-        if (doc != nullptr)
-            chain.load_XML_NIRD_FX (doc->getFirstChildElement(), &roles);
-        chain.Rebuild_FX_and_send_to_GUI (false, false);
-        chain.prepareToPlay (rate, 0);
-    }
-
-    ~BuiltInChain()
-    {
-        if (auto* list = chain.host_param_list())
-        {
-            for (auto* p : *list)
-            {
-                delete p->parameter();
-                delete p;
-            }
-            delete list;
-        }
-        for (auto* r : roles)
-            delete r;
     }
 
     NIRD_HOST_PARAM& param (int index) { return *(*chain.host_param_list())[(size_t) index]; }

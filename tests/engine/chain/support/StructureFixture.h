@@ -5,6 +5,7 @@
 
 #include "engine/Engine_FX.h"
 #include "engine/Engine_FX_Chain.h"
+#include "engine/chain/DetachedChain.h"
 #include "shapes/FastBezier.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
@@ -110,34 +111,11 @@ inline juce::XmlElement* structure_of (juce::XmlElement& root)
 
 // A top chain as the processor makes it, with its 18 role processors; frees the host-parameter
 // list that a processor would own.
-struct TestChain
+struct TestChain : sorbel::chain::DetachedChain
 {
-    fast_Bezier bezier;
-    std::vector<SG_Processor*> roles;
-    Engine_FX_Chain chain { 0, 0, -1, &bezier, &roles };
+    TestChain() : DetachedChain (44100.0) {}
 
-    TestChain()
-    {
-        for (int i = 0; i < SG_ROLE_COUNT; ++i)
-            roles.push_back (new SG_Processor (nullptr, &bezier));
-        chain.prepareToPlay (44100.0, 0);
-    }
-
-    ~TestChain()
-    {
-        chain.SG_Process_Delete();
-        if (auto* list = chain.host_param_list())
-        {
-            for (auto* p : *list)
-            {
-                delete p->parameter();
-                delete p;
-            }
-            delete list;
-        }
-        for (auto* r : roles)
-            delete r;
-    }
+    ~TestChain() { chain.SG_Process_Delete(); }
 
     void read (const juce::XmlElement& root) { chain.load_XML_NIRD_FX (root.getFirstChildElement(), &roles); }
 
