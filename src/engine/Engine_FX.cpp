@@ -179,6 +179,11 @@ bool Engine_FX::get_is_active() const
     return module != nullptr && module->get_is_active (*this);
 }
 
+Vorlo_FX_RingMod* Engine_FX::get_ringmod() const noexcept
+{
+    return fx_type == 7 && module != nullptr ? module->get_ringmod() : nullptr;
+}
+
 void Engine_FX::Clear_Buffers()
 {
     if (module != nullptr)

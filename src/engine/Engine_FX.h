@@ -55,6 +55,8 @@ public:
 
     // The module holder of the slot's type, or null (types without a module, or not built yet).
     SlotModule* get_module() const noexcept { return module.get(); }
+    // The oscillator engine when this is a Ring/Amp Mod slot, else null.
+    Vorlo_FX_RingMod* get_ringmod() const noexcept;
 
     // sampleRate in Hz; a rate below 2000 Hz, or one that is not finite, tunes for 44100 Hz.
     void set_Samplerate (double sampleRate, int latency);

@@ -19,12 +19,7 @@
 
 namespace
 {
-Vorlo_FX_RingMod* ringmod_of (Engine_FX* slot) noexcept
-{
-    if (slot == nullptr || slot->fx_type != 7 || slot->get_module() == nullptr)
-        return nullptr;
-    return slot->get_module()->get_ringmod();
-}
+Vorlo_FX_RingMod* ringmod_of (const Engine_FX* slot) noexcept { return slot != nullptr ? slot->get_ringmod() : nullptr; }
 
 struct DisplayNodeSpec
 {

@@ -222,6 +222,8 @@ public:
     static MidiMapList* loadMIDIMappingFromTXTFile (const juce::File& file);
     static juce::String midi_mapping_text (const MidiMapList& list);
     static const char* default_midi_mapping_text() noexcept;
+    // The user's default mapping file, in the plug-in's preferences folder.
+    static juce::File default_midi_mapping_file();
     const MidiMapList* midi_map() const noexcept { return midimap.get(); }
     // The interface's learn arm (host-parameter index, level, node index; -1 cancels).
     void arm_midi_learn (int hostIndex, int level, int node) noexcept;

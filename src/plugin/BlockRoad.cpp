@@ -21,7 +21,7 @@ Vorlo_FX_RingMod* first_ringmod (const Engine_FX_Chain* chain) noexcept
         return nullptr;
     for (size_t i = 0; i < chain->numSlots(); ++i)
         if (const Engine_FX* slot = chain->slot (i); slot != nullptr && slot->fx_type == 7)
-            return slot->get_module() != nullptr ? slot->get_module()->get_ringmod() : nullptr;
+            return slot->get_ringmod();
     return nullptr;
 }
 
@@ -317,9 +317,9 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
     if (report_clock >= reportPeriod)
     {
         report_clock %= reportPeriod;
-        // Every 50 ms the interface gets the engine's per-note levels (its keys light up) when
-        // they changed since the last report.
-        if (engine != nullptr && engine->key_report_fresh)
+        // Every 50 ms an open interface gets the engine's per-note levels (its keys light up)
+        // when they changed since the last report; with no editor the report waits.
+        if (editorNow && engine != nullptr && engine->key_report_fresh)
         {
             engine->key_report_fresh = false;
             if (auto* copy = static_cast<uint8_t*> (std::malloc (engine->key_report.size())))

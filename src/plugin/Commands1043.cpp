@@ -43,19 +43,19 @@ End load_oscillator_shapes (NIRDAudioProcessor& p, COMMAND_POST& r)
 }
 
 // 1046: the chain's MIDI map becomes the user's default mapping file, written whole through a
-// temporary file so that a failed write leaves no half file behind.
+// temporary file that then replaces it, so that a failed write leaves the old file as it was. A
+// chain without a map leaves no default file.
 End write_default_mapping (NIRDAudioProcessor& p)
 {
     if (p.chain == nullptr)
         return End::done;
-    juce::String folder;
-    _get_path_TOVEK_CURRENT_PLUGIN_Preferences (folder);
-    const juce::File target (folder + kDefaultMappingFile);
-    if (target.existsAsFile())
-        target.deleteFile();
+    const juce::File target = Engine_FX_Chain::default_midi_mapping_file();
     const auto* map = p.chain->midi_map();
     if (map == nullptr)
+    {
+        target.deleteFile();
         return End::done;
+    }
     juce::TemporaryFile temp (target);
     const auto text = Engine_FX_Chain::midi_mapping_text (*map);
     if (temp.getFile().replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8()))
@@ -168,7 +168,8 @@ End set_shape_header (NIRDAudioProcessor& p, const COMMAND_POST& r)
     return End::done;
 }
 
-// 1111: the kick reference, e samples of the left channel followed by e of the right.
+// 1111: the kick reference, e samples of the left channel followed by e of the right. A longer
+// reference than the capture can use keeps the start of each channel.
 End set_kick_reference (NIRDAudioProcessor& p, const COMMAND_POST& r)
 {
     if (p.chain == nullptr)
@@ -181,12 +182,13 @@ End set_kick_reference (NIRDAudioProcessor& p, const COMMAND_POST& r)
     if (n == 0)
         return End::done;
     const auto* samples = static_cast<const float*> (r.payload);
+    const float* right = samples + r.e;
     p.kick_left = std::make_unique<float[]> ((size_t) n);
     p.kick_right = std::make_unique<float[]> ((size_t) n);
     for (int i = 0; i < n; ++i)
     {
         // Values reach the capture and the output: a sample that is not a number is silence.
-        const float l = samples[i], rr = samples[n + i];
+        const float l = samples[i], rr = right[i];
         p.kick_left[(size_t) i] = std::isfinite (l) ? l : 0.0f;
         p.kick_right[(size_t) i] = std::isfinite (rr) ? rr : 0.0f;
     }

@@ -23,9 +23,6 @@ End randomizer_command (NIRDAudioProcessor& p, COMMAND_POST& r);
 // Parameter undo (Commands1043Undo.cpp): 1077 .. 1081.
 End value_undo_command (NIRDAudioProcessor& p, COMMAND_POST& r);
 
-// The default MIDI-learn mapping file that 1046 writes, in the preferences folder.
-inline constexpr const char* kDefaultMappingFile = "defaultusermidimapping.txt";
-
 // Bounds of what a command may carry: a kick reference of at most this many samples per side.
 inline constexpr int kMaxKickSamples = 10 * 192000;
 }

@@ -252,6 +252,19 @@ TEST_F (Commands2, KickReferenceIsCopiedAndBounded)
     EXPECT_EQ (p.kick_position, 2); // a capture in progress goes on
     EXPECT_EQ (p.chain->icki_text, "kick.wav");
 
+    // Longer than the capture can use: the start of each channel, the right one from its own start.
+    const int over = sorbel::commands::kMaxKickSamples + 2;
+    auto* longer = plain (1111, over);
+    auto* both = static_cast<float*> (std::malloc (2 * (size_t) over * sizeof (float)));
+    std::fill_n (both, over, 0.25f);
+    std::fill_n (both + over, over, -0.75f);
+    longer->payload = both;
+    send (longer);
+    ASSERT_EQ (p.kick_length, sorbel::commands::kMaxKickSamples);
+    EXPECT_FLOAT_EQ (p.kick_left[sorbel::commands::kMaxKickSamples - 1], 0.25f);
+    EXPECT_FLOAT_EQ (p.kick_right[0], -0.75f);
+    EXPECT_FLOAT_EQ (p.kick_right[sorbel::commands::kMaxKickSamples - 1], -0.75f);
+
     // No samples: no reference.
     send (plain (1111, 5));
     EXPECT_EQ (p.kick_length, 0);
@@ -261,9 +274,7 @@ TEST_F (Commands2, KickReferenceIsCopiedAndBounded)
 
 TEST_F (Commands2, DefaultMappingFileHoldsTheMapInCrLfLines)
 {
-    juce::String folder;
-    _get_path_TOVEK_CURRENT_PLUGIN_Preferences (folder);
-    const juce::File file (folder + sorbel::commands::kDefaultMappingFile);
+    const juce::File file = Engine_FX_Chain::default_midi_mapping_file();
     file.replaceWithText ("old content");
     ASSERT_NE (p.chain->midi_map(), nullptr);
 

@@ -305,9 +305,9 @@ TEST (Processor, TempoChangeOrJumpBackResyncs)
     EXPECT_TRUE (p.position.isPlaying);
 }
 
-// The oscillator engine's per-note levels reach the interface (its keys light up) at most every
-// 50 ms and only when they changed; while the engine still sounds, the effects stay awake however
-// quiet the output is.
+// The oscillator engine's per-note levels reach an open interface (its keys light up) at most every
+// 50 ms and only when they changed; with no editor nothing is posted. While the engine still
+// sounds, the effects stay awake however quiet the output is.
 TEST (Processor, SoundingNotesLightTheirKeysAndKeepTheEffectsAwake)
 {
     NIRDAudioProcessor p;
@@ -343,7 +343,13 @@ TEST (Processor, SoundingNotesLightTheirKeysAndKeepTheEffectsAwake)
     auto* ringmod = p.chain->slot (0)->get_module()->get_ringmod();
     ASSERT_NE (ringmod, nullptr);
     block (on);
-    for (int i = 0; i < 29; ++i)
+    for (int i = 0; i < 10; ++i)
+        block (none);
+    EXPECT_TRUE (reports.empty()) << "reported with no editor to show it";
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    for (int i = 0; i < 19; ++i)
         block (none);
     // Reports come on the 50 ms ticks and only when the levels changed.
     ASSERT_FALSE (reports.empty());

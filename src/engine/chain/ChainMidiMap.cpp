@@ -26,12 +26,13 @@ int read_int (const juce::String& token)
     return (int) juce::jlimit<int64_t> (INT32_MIN, INT32_MAX, v);
 }
 
-juce::File mapping_file()
+}
+
+juce::File Engine_FX_Chain::default_midi_mapping_file()
 {
     juce::String folder;
     _get_path_TOVEK_CURRENT_PLUGIN_Preferences (folder);
     return juce::File (folder + "defaultusermidimapping.txt");
-}
 }
 
 const char* Engine_FX_Chain::default_midi_mapping_text() noexcept
@@ -151,7 +152,7 @@ juce::String Engine_FX_Chain::midi_mapping_text (const MidiMapList& list)
 
 void Engine_FX_Chain::load_MIDIAUTO_ON()
 {
-    const juce::File file = mapping_file();
+    const juce::File file = default_midi_mapping_file();
     if (! file.existsAsFile() && ! file.isDirectory())
         file.replaceWithText (default_midi_mapping_text(), false, false, nullptr);
     if (! file.existsAsFile() || (midimap != nullptr && ! midimap->empty()))

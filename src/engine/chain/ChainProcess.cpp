@@ -212,7 +212,7 @@ double Engine_FX_Chain::process_own_slot (juce::AudioPlayHead::CurrentPositionIn
     {
         // An idle chain rests its slots, except an oscillator engine whose voices still sound:
         // it wakes its chain and plays on.
-        const Vorlo_FX_RingMod* engine = s.fx_type == 7 && s.get_module() != nullptr ? s.get_module()->get_ringmod() : nullptr;
+        const Vorlo_FX_RingMod* engine = s.get_ringmod();
         if (engine == nullptr || (engine->still_sounding & 1) == 0)
             return 0.0;
         effects_disabled = false;
@@ -453,7 +453,7 @@ void Engine_FX_Chain::fade_in_step (float* left, float* right, int n)
 
 void Engine_FX_Chain::key_state_pass (Engine_FX& slot, int count)
 {
-    auto* engine = slot.get_module() != nullptr ? slot.get_module()->get_ringmod() : nullptr;
+    auto* engine = slot.get_ringmod();
     if (engine == nullptr)
         return;
     auto& k = engine->key_state;
