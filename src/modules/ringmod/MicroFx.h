@@ -15,8 +15,8 @@
 struct SORBEL_MicroFX_MONO
 {
     static constexpr int kHistory = 8251;
-    static constexpr int kFirstType = 21; // the render core's formant stage: types 21..26
-    static constexpr int kLastType = 26;
+    static constexpr int kFirstType = 15; // the vowels, which the render core's formant stage plays
+    static constexpr int kLastType = 19;  // in modes 0, 2 and 4
     static constexpr int kFirstDesigned = 12; // every type with a filter of its own: 12..27
     static constexpr int kLastDesigned = 27;
 

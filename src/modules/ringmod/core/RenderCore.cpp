@@ -159,7 +159,7 @@ void Frame::formant_stage (float* buf, int len, int F) noexcept
             store.formant_pos[j] = clamp01 (pos);
             store.formant_wet[j] = wet_on ? std::min (1.0f, 2.0f * a) * amount : 0.0f;
         }
-        micro.filter (buf + done, k, cv->formant_type, 440.0f, store.formant_wet, store.formant_pos);
+        micro.filter (buf + done, k, cv->formant_type, (float) (std::abs (inc) * rate), store.formant_wet, store.formant_pos);
     }
 }
 

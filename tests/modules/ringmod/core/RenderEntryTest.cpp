@@ -119,8 +119,8 @@ TEST (RenderEntry, ModulationAmountGlidesInEightSampleSteps)
 
 TEST (RenderEntry, FormantFilterRunsInTheCoreOrAfterIt)
 {
-    // Types 21..26 colour the tone: through the core's formant stage in modes 0, 2 and 4, through
-    // the entry's micro-filter in the other modes; inactive curve values restart the filter.
+    // The vowels colour the tone through the core's formant stage in modes 0, 2 and 4, through the
+    // entry's micro-filter in the other modes; inactive curve values restart the filter.
     for (int mode : { 1, 2 })
     {
         Rig r, ref;
@@ -132,7 +132,7 @@ TEST (RenderEntry, FormantFilterRunsInTheCoreOrAfterIt)
         }
         SORBEL_WarpCurveVoiceValues v;
         v.active = true;
-        v.formant_type = 23;
+        v.formant_type = 17;
         r.call.values = &v;
         r.call.formant_position = { &v.formant_position, 0 };
         const auto out = r.render (24000), base = ref.render (24000);
@@ -146,6 +146,31 @@ TEST (RenderEntry, FormantFilterRunsInTheCoreOrAfterIt)
         r.render (64);
         EXPECT_EQ (micro.index[0], -1);
     }
+}
+
+// A filter tuned by the voice's pitch is tuned alike in the core's modes and the others: "Hollow"
+// at its middle, a comb half the period long, treats the 375 Hz tone the same in modes 1 and 2.
+TEST (RenderEntry, PitchedFiltersFollowTheVoiceInEveryMode)
+{
+    double ratio[2] {};
+    for (int mode : { 1, 2 })
+    {
+        Rig r, ref;
+        auto shape = identity();
+        for (auto* x : { &r, &ref })
+        {
+            x->call.shape = shape.get();
+            x->call.mode = mode;
+        }
+        SORBEL_WarpCurveVoiceValues v;
+        v.active = true;
+        v.formant_type = 21;
+        v.formant_position = 0.5f;
+        r.call.values = &v;
+        r.call.formant_position = { &v.formant_position, 0 };
+        ratio[mode - 1] = amplitude (r.render (24000), kF) / amplitude (ref.render (24000), kF);
+    }
+    EXPECT_NEAR (ratio[1], ratio[0], 0.05 * ratio[0]) << ratio[0] << " in mode 1, " << ratio[1] << " in mode 2";
 }
 
 TEST (RenderEntry, CurvePathBiasAndDriveFollowTheirLaws)
