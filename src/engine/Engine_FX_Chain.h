@@ -252,6 +252,10 @@ public:
     // places the standard request and starts the fade-out sequence; off: the category goes back to
     // the preset's (category code - 3) and the seeds are posted (585).
     void set_SORBEL_RANDOM_ENABLED (bool on, bool apply);
+    // Places a whole randomization for the processing to carry out (its fade-out starts it).
+    void request_randomize (bool backwards, bool keepSeed);
+    // Posts the nine seeds with the random mode and the seed category to the interface (585).
+    void post_random_seeds();
     // Fresh 40-bit seeds for categories 0 to 7.
     void SORBEL_RANDOM_fullRandom();
     // One randomize of every unlocked host parameter from the current category's seed: keepSeed
@@ -402,7 +406,6 @@ private:
     bool random_kept (const NIRD_HOST_PARAM& p, const bool* userLocks) const;
     void random_shapes (uint64_t seed, int category, int section, const bool* userLocks);
     bool random_level_step (uint64_t seed, int category, float& gain);
-    void post_random_seeds();
 
     int chain_rack, chain_level, chain_index;
     double sample_rate = -1.0;

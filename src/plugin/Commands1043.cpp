@@ -63,26 +63,13 @@ End write_default_mapping (NIRDAudioProcessor& p)
     return End::done;
 }
 
-// 1053: every host parameter's node takes a plain random value, a choice on one of its entries.
+// 1053: every host parameter's node takes a plain random value.
 End random_host_values (NIRDAudioProcessor& p)
 {
-    auto* chain = p.chain.get();
-    if (chain == nullptr || chain->host_param_list() == nullptr)
-        return End::done;
-    juce::Random random;
-    for (const auto* hp : *chain->host_param_list())
+    if (p.chain != nullptr)
     {
-        if (hp == nullptr || hp->master_index < 0 || (size_t) hp->master_index >= chain->masterList().size())
-            continue;
-        float v = random.nextFloat();
-        if (hp->is_choice && hp->choice_count > 1)
-        {
-            const float steps = (float) (hp->choice_count - 1);
-            v = juce::jlimit (0.0f, steps, std::floor ((v + 0.5f / steps) * steps)) / steps;
-        }
-        const auto& m = *chain->masterList()[(size_t) hp->master_index]->rec;
-        if (SG* node = chain->get_SG (m.ID_RK, m.ID_LV, m.ID_FX, m.ID_SG))
-            node->rec->SG_GUI_POS_CURRENT_IN = node->rec->SG_GUI_POS_CURRENT_OUT = node->rec->SG_GUI_POS_FOLLOW_OUT = v;
+        juce::Random random;
+        sorbel::random_host_values (*p.chain, random);
     }
     return End::done;
 }

@@ -5,6 +5,7 @@
 
 #include "engine/Engine_FX.h"
 #include "engine/texts/UnitLabel.h"
+#include "engine/texts/WrappedParamTexts.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
@@ -84,7 +85,7 @@ int other_unit (const SG_RECORD& edited, float v) noexcept
 {
     if (v <= 0.0f || v >= 1.0f)
         return edited.SG_UNIT;
-    switch (const int k = proc_operator (v))
+    switch (proc_operator (v))
     {
         case 0: case 25: case 41: case 42: case 43: case 44: case 45: case 46: case 47: return edited.SG_UNIT;
         case 2: case 4: case 28: case 34: case 35: case 37: return 8;
@@ -95,7 +96,7 @@ int other_unit (const SG_RECORD& edited, float v) noexcept
         case 24: return 55;
         case 27: return 70;
         case 38: return 3;
-        default: (void) k; return 7;
+        default: return 7;
     }
 }
 
@@ -105,22 +106,6 @@ int mixer_unit (float v) noexcept
         return 8;
     const int k = proc_operator (v);
     return k == 14 || k == 16 ? 41 : k == 15 ? 42 : 8;
-}
-
-// Copies `text` into a record text, cut at a character boundary so that it fits `bytes` with its
-// terminating zero.
-void copy_cut (char* out, int bytes, const juce::String& text)
-{
-    const char* s = text.toRawUTF8();
-    int n = (int) std::strlen (s);
-    if (n > bytes - 1)
-    {
-        n = bytes - 1;
-        while (n > 0 && (static_cast<unsigned char> (s[n]) & 0xC0) == 0x80)
-            --n; // do not end inside a multi-byte character
-    }
-    std::memcpy (out, s, (size_t) n);
-    out[n] = 0;
 }
 
 // Sync code of a 0..1 value: ten steps.
@@ -205,7 +190,7 @@ End role_value (NIRDAudioProcessor& p, COMMAND_POST& r)
     juce::String text (juce::translate (label.prefix));
     UNIT_get_LABEL (false, text, label.unit >= 0 ? label.unit : rate_unit (n.SG_SYNC), x);
     char cut[SG_RECORD::kTextBytes];
-    copy_cut (cut, SG_RECORD::kTextBytes, text);
+    UNIT_KQ_copy_to_buffer (text, cut, sizeof (cut));
     chain->___POST (false, 582, false, n.ID_RK, n.ID_LV, n.ID_FX, n.ID_SG, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
                     makeCommandText (cut));
     return End::done;
@@ -213,7 +198,7 @@ End role_value (NIRDAudioProcessor& p, COMMAND_POST& r)
 
 namespace
 {
-void create_source (NIRDAudioProcessor& p, Engine_FX_Chain& chain, SG& edited, int role)
+void create_source (Engine_FX_Chain& chain, SG& edited, int role)
 {
     const auto& E = *edited.rec;
     const auto& source = kRoleSources[role];
@@ -264,7 +249,7 @@ void create_source (NIRDAudioProcessor& p, Engine_FX_Chain& chain, SG& edited, i
         default: n.SG_UNIT = source.unit; break;
     }
     n.SG_SYNC = E.SG_SYNC;
-    copy_cut (n.SG_NAME, SG_RECORD::kTextBytes, name);
+    UNIT_KQ_copy_to_buffer (name, n.SG_NAME, sizeof (n.SG_NAME));
 
     chain.append_modulation_node (made);
     n.SG_MODE = SG_KIND_FLW;
@@ -275,7 +260,6 @@ void create_source (NIRDAudioProcessor& p, Engine_FX_Chain& chain, SG& edited, i
 
     edited.rec->SGC_P[role] = n.ID_SG;
     chain.Rebuild_FX_and_send_to_GUI (true, false);
-    (void) p;
 }
 
 void remove_source (NIRDAudioProcessor& p, Engine_FX_Chain& chain, SG& edited, int role)
@@ -320,10 +304,7 @@ void remove_source (NIRDAudioProcessor& p, Engine_FX_Chain& chain, SG& edited, i
             continue;
         auto& r = *n->rec;
         if (! n->deleted && r.ID_SG >= 0)
-        {
             r.ID_SG = mapped (r.ID_SG);
-            n->deleted = false;
-        }
         for (auto& source : r.SGC_P)
             if (source != -1)
                 source = mapped (source);
@@ -347,7 +328,7 @@ End role_source (NIRDAudioProcessor& p, COMMAND_POST& r)
     if (node == nullptr || r.e < 0 || r.e >= SG_ROLE_COUNT)
         return End::done;
     if (r.f == 1)
-        create_source (p, *p.chain, *node, r.e);
+        create_source (*p.chain, *node, r.e);
     else
         remove_source (p, *p.chain, *node, r.e);
     return End::done;

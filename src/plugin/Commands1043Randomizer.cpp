@@ -7,24 +7,11 @@
 #include "randomizer/SeedCode.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 
 namespace sorbel::commands
 {
 namespace
 {
-// A randomization for the chain's processing to carry out (its fade-out starts it).
-void place_request (Engine_FX_Chain& chain, bool backwards, bool keepSeed)
-{
-    chain.random_backwards = backwards;
-    chain.random_keep_seed = keepSeed;
-    chain.random_section = -1;
-    chain.random_gain = 1.0f;
-    chain.random_fade_out = true; // pending
-    chain.random_fade_in = false;
-}
-
 // The seed record indexes nine categories: a category from outside is kept within them.
 int category (int c) noexcept { return std::clamp (c, 0, kSeedCategories - 1); }
 
@@ -34,15 +21,6 @@ void reset_midishot (NIRDAudioProcessor& p)
     p.resetMidiShot (true);
     p.preview_note_on = false;
     p.preview_note_off = false;
-}
-
-void post_seeds (Engine_FX_Chain& chain)
-{
-    auto* seeds = static_cast<uint64_t*> (std::malloc (sizeof (uint64_t) * chain.seeds.size()));
-    if (seeds != nullptr)
-        std::memcpy (seeds, chain.seeds.data(), sizeof (uint64_t) * chain.seeds.size());
-    chain.___POST (false, 585, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, chain.random_mode ? 1 : 0, chain.seed_category, 0,
-                   seeds, nullptr);
 }
 }
 
@@ -58,7 +36,7 @@ End randomizer_command (NIRDAudioProcessor& p, COMMAND_POST& r)
             break;
         case 1115:
             reset_midishot (p);
-            place_request (*chain, r.f == 1, false);
+            chain->request_randomize (r.f == 1, false);
             break;
         case 1116:
             chain->seed_category = category (chain->preset_category - 3);
@@ -75,15 +53,15 @@ End randomizer_command (NIRDAudioProcessor& p, COMMAND_POST& r)
             {
                 chain->seeds[(size_t) cat] = seed;
                 chain->seed_category = cat;
-                place_request (*chain, false, true);
+                chain->request_randomize (false, true);
             }
             break;
         }
         case 1119:
             reset_midishot (p);
             chain->seed_category = category (r.e);
-            place_request (*chain, false, true);
-            post_seeds (*chain);
+            chain->request_randomize (false, true);
+            chain->post_random_seeds();
             break;
         case 1120:
             chain->set_SORBEL_RANDOM_ENABLED (true, true);
@@ -96,12 +74,12 @@ End randomizer_command (NIRDAudioProcessor& p, COMMAND_POST& r)
             const int c = category (chain->seed_category);
             juce::Random random ((int64_t) c * 1000003 + juce::Time::currentTimeMillis());
             chain->seeds[(size_t) c] = (uint64_t) random.nextInt64() & kSeedMask;
-            place_request (*chain, false, true);
+            chain->request_randomize (false, true);
             break;
         }
         case 1123:
             chain->SORBEL_RANDOM_fullRandom();
-            place_request (*chain, false, true);
+            chain->request_randomize (false, true);
             break;
         default:
             break;

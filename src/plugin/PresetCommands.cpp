@@ -25,9 +25,18 @@ juce::String latin1 (const void* payload)
 
 juce::String utf8 (const char* text) { return text != nullptr ? juce::String::fromUTF8 (text, (int) strnlen (text, sorbel::kCommandTextBytes)) : juce::String(); }
 
+void* seeds_payload (const Engine_FX_Chain& chain)
+{
+    auto* seeds = static_cast<uint64_t*> (std::malloc (sizeof (uint64_t) * 9));
+    if (seeds != nullptr)
+        std::memcpy (seeds, chain.seeds.data(), sizeof (uint64_t) * 9);
+    return seeds;
+}
+}
+
 // Every host parameter gets a plain random value: a draw below 1, placed on the nearest entry of
 // a choice.
-void random_host_values (Engine_FX_Chain& chain, juce::Random& random)
+void sorbel::random_host_values (Engine_FX_Chain& chain, juce::Random& random)
 {
     if (chain.host_param_list() == nullptr)
         return;
@@ -47,15 +56,6 @@ void random_host_values (Engine_FX_Chain& chain, juce::Random& random)
     }
 }
 
-void* seeds_payload (const Engine_FX_Chain& chain)
-{
-    auto* seeds = static_cast<uint64_t*> (std::malloc (sizeof (uint64_t) * 9));
-    if (seeds != nullptr)
-        std::memcpy (seeds, chain.seeds.data(), sizeof (uint64_t) * 9);
-    return seeds;
-}
-}
-
 bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
 {
     switch (r.id)
@@ -69,7 +69,7 @@ bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
             if (chain != nullptr)
             {
                 juce::Random random;
-                random_host_values (*chain, random);
+                sorbel::random_host_values (*chain, random);
                 chain->HOST_PARAM_update_all_values_after_preset_Load (false, false);
             }
             break;

@@ -64,6 +64,16 @@ void Engine_FX_Chain::SORBEL_RANDOM_fullRandom()
         seeds[(size_t) i] = (uint64_t) random.nextInt64() & sorbel::random::kSeedMask;
 }
 
+void Engine_FX_Chain::request_randomize (bool backwards, bool keepSeed)
+{
+    random_backwards = backwards;
+    random_keep_seed = keepSeed;
+    random_section = -1;
+    random_gain = 1.0f;
+    random_fade_out = true; // pending
+    random_fade_in = false;
+}
+
 void Engine_FX_Chain::set_SORBEL_RANDOM_ENABLED (bool on, bool apply)
 {
     const bool changed = on != random_mode;
@@ -71,14 +81,7 @@ void Engine_FX_Chain::set_SORBEL_RANDOM_ENABLED (bool on, bool apply)
     if (! changed || ! apply)
         return;
     if (on)
-    {
-        random_backwards = false;
-        random_keep_seed = true;
-        random_section = -1;
-        random_gain = 1.0f;
-        random_fade_out = true;
-        random_fade_in = false;
-    }
+        request_randomize (false, true);
     else
     {
         seed_category = preset_category - 3;
