@@ -41,11 +41,6 @@ void copy_text_128 (char (&dest)[128], const juce::String& text)
     // copyToUTF8 cuts at a character boundary and terminates.
 }
 
-juce::String label_of (const SG& node)
-{
-    const auto& r = *node.rec;
-    return juce::String::fromUTF8 (r.SG_FINAL_LABEL, (int) strnlen (r.SG_FINAL_LABEL, sizeof (r.SG_FINAL_LABEL)));
-}
 }
 
 Engine_FX_Chain::Engine_FX_Chain (int rackIn, int levelIn, int indexIn, fast_Bezier* curveTables,
@@ -514,7 +509,7 @@ SG* Engine_FX_Chain::get_PARENT_SG_move_this_one_auto (int rk, int lv, int fx, i
     int& cache = master_morph_source[(size_t) m];
     if (cache == -2)
     {
-        const juce::String label = label_of (*master_list[(size_t) m]);
+        const juce::String label = SG_label_text (*master_list[(size_t) m]);
         int n = -1;
         for (int k = 0; k <= 7 && n < 0; ++k)
             if (label.containsIgnoreCase ("MORPHMENUDST" + juce::String (k)))
@@ -527,7 +522,7 @@ SG* Engine_FX_Chain::get_PARENT_SG_move_this_one_auto (int rk, int lv, int fx, i
         cache = -1;
         const juce::String wanted = "MORPHMENUSRC" + juce::String (n);
         for (size_t i = 0; i < master_list.size(); ++i)
-            if (master_list[i] != nullptr && ! isDisplayLayer (i) && label_of (*master_list[i]).containsIgnoreCase (wanted))
+            if (master_list[i] != nullptr && ! isDisplayLayer (i) && SG_label_text (*master_list[i]).containsIgnoreCase (wanted))
             {
                 cache = (int) i;
                 break;
@@ -562,7 +557,7 @@ void Engine_FX_Chain::LV_delete_on_same (SG* node, bool)
 SG* Engine_FX_Chain::Get_SG_containing (const juce::String& text) const
 {
     for (auto* n : sg_chain)
-        if (n != nullptr && label_of (*n).contains (text))
+        if (n != nullptr && SG_label_text (*n).contains (text))
             return n;
     return nullptr;
 }

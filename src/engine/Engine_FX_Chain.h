@@ -385,7 +385,12 @@ private:
     void renumber_levels();
     void assign_display_kinds();
     int highest_level() const noexcept;
-    bool host_kept_by_locks (const NIRD_HOST_PARAM& p, const SG& master, const bool* userLocks) const;
+    // The lock mode keeps the control at this master position: modes 0..2 by the master's lock
+    // group, mode 3 by the user's lock table (null: nothing locked).
+    bool master_kept_by_locks (int masterIndex, const bool* userLocks) const;
+    // Every host parameter's control back to its default, except what the locks and the groove
+    // lock keep (and, with keepUneditable, the controls the surface does not let the user edit).
+    void reset_host_values (bool keepUneditable);
     double process_slot_chains (bool nodesOnly, juce::AudioPlayHead::CurrentPositionInfo* pos, float* left,
                                 float* right, float* third, float* fourth, float* fifth, float* sixth,
                                 NIRD_DSP_STATS* stats, bool* boolArg, float* floatArg, juce::MidiBuffer& midi,

@@ -4,10 +4,10 @@
 #include "plugin/CommandDispatch.h"
 #include "plugin/EditorShapes.h"
 #include "plugin/PluginProcessor.h"
-#include "plugin/UserFolders.h"
 #include "resources/BuiltinWaves.h"
 #include "shapes/FactoryShapes.h"
 #include "shapes/SG.h"
+#include "shapes/WaveShapeSet.h"
 
 #include <array>
 #include <cmath>
@@ -86,18 +86,6 @@ std::unique_ptr<NIRD_SHAPE_Store> basic_groove_shape (int e, bool second)
     }
 }
 
-// A shape file that loads into a shape with at least one segment, or null.
-std::unique_ptr<NIRD_SHAPE_Store> load_set_file (const juce::String& folder, int set, int k)
-{
-    juce::String path = folder + "DP_" + juce::String (set) + "_" + juce::String (k) + ".xml";
-    if (! juce::File (path).existsAsFile())
-        return nullptr;
-    std::unique_ptr<NIRD_SHAPE_Store> shape (SG::Load_Current_Shape_from_Path (path));
-    if (shape == nullptr || shape->segment_count() == 0)
-        return nullptr;
-    return shape;
-}
-
 End two_shape_set (NIRDAudioProcessor& p, COMMAND_POST& r, int choices,
                    std::unique_ptr<NIRD_SHAPE_Store> (*make) (int, bool))
 {
@@ -118,29 +106,15 @@ End two_shape_set (NIRDAudioProcessor& p, COMMAND_POST& r, int choices,
 
 End wave_shape_set (NIRDAudioProcessor& p, COMMAND_POST& r)
 {
-    juce::String product;
-    _get_path_TOVEK_CURRENT_PLUGIN (product);
-    const juce::String folder = product + sorbel::kWaveShapeFolderName + "/";
-    const int set = r.e + 1;
-    if (r.e < 0 || ! juce::File (folder + "DP_" + juce::String (set) + "_0.xml").existsAsFile())
+    if (r.e < 0)
         return End::done;
-
     SG* node = p.COMMAND_find_node (r.a, r.b, r.c, r.d);
     if (node == nullptr)
         return End::done;
-    auto first = load_set_file (folder, set, 0);
-    if (first == nullptr)
+    auto shapes = sorbel::load_wave_shape_set (r.e + 1, kMaxNodeShapes);
+    if (shapes.empty())
         return End::done;
-
-    node->shapes.clear();
-    node->shapes.push_back (std::move (first));
-    for (int k = 1; (int) node->shapes.size() <= kMaxNodeShapes - 1; ++k)
-    {
-        auto next = load_set_file (folder, set, k);
-        if (next == nullptr)
-            break;
-        node->shapes.push_back (std::move (next));
-    }
+    node->shapes = std::move (shapes);
     p.COMMAND_morph_refresh (node);
     return End::done;
 }

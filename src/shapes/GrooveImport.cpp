@@ -4,6 +4,7 @@
 #include "shapes/GrooveImport.h"
 
 #include "engine/Engine_FX_Chain.h"
+#include "engine/chain/GrooveLock.h"
 #include "plugin/UserFolders.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
@@ -104,12 +105,6 @@ juce::String read_points (const juce::File& file, int mode, double rate, Points&
 
 namespace
 {
-juce::String label_text (const SG& node)
-{
-    const char* s = node.rec->SG_FINAL_LABEL;
-    return juce::String::fromUTF8 (s, (int) strnlen (s, SG_RECORD::kTextBytes));
-}
-
 void set_positions (SG_RECORD& r, float v) noexcept
 {
     r.SG_GUI_POS_CURRENT_IN = v;
@@ -139,41 +134,33 @@ juce::String Engine_FX_Chain::IMPORT_GROOVE_AND_LOCK (const char* path, int mode
         return sorbel::groove::kCannotRead;
     const juce::File file (fullPath);
 
-    static const juce::String timeTag ("*TIME:NOTRAIL:NOFLASH:NOBACK:");
-    static const juce::String retimeOnTag ("RETIME:NAME_Retime ON:MASTER2:");
-    static const juce::String retimeRateTag ("*RETIME;    RATE:NAME_Retime Rate:");
-    static const juce::String grooveTag ("+GROOVE:MORPHMENUSRC3:SLAVE2:");
+    using namespace sorbel::groove;
 
     double rate = 4.0;
     if (keep_retime_rate)
         for (const SG* n : sg_chain)
-            if (n != nullptr && label_text (*n).containsIgnoreCase (retimeRateTag))
+            if (n != nullptr && SG_label_text (*n).containsIgnoreCase (kRetimeRateTag))
                 rate = SG_mult_values[SG_quantise (n->rec->SG_GUI_POS_CURRENT_IN, SG_SYNC_RATE_STEPS - 1)];
 
     sorbel::groove::Points points;
     if (auto problem = sorbel::groove::read_points (file, mode, rate, points); problem.isNotEmpty())
         return problem;
 
-    // A knob set here must also reach its node processor's copy, or the next evaluation would
-    // write the old value back.
+    // A knob set here is the node's whole position, shown on its master too.
     const auto set_knob = [this] (SG& n, float v)
     {
+        store_modulation_value (n, v);
         set_positions (*n.rec, v);
-        n.rec->values_changed = true;
         if (const int m = master_index_of (n.rec->ID_RK, n.rec->ID_LV, n.rec->ID_FX, n.rec->ID_SG); m >= 0)
             set_positions (*master_list[(size_t) m]->rec, v);
-        for (auto* proc : modulation_processors)
-            if (proc != nullptr && proc->node == &n)
-                proc->current_in = v;
-        reinit = true;
     };
 
     for (SG* n : sg_chain)
     {
         if (n == nullptr)
             continue;
-        const auto label = label_text (*n);
-        if (label.containsIgnoreCase (timeTag))
+        const auto label = SG_label_text (*n);
+        if (label.containsIgnoreCase (kTimeTag))
         {
             n->rec->SG_SHAPE_MORPH_MODE = 2;
             n->shapes.clear();
@@ -183,14 +170,14 @@ juce::String Engine_FX_Chain::IMPORT_GROOVE_AND_LOCK (const char* path, int mode
             n->Update_Morph();
             n->morph_dirty = true;
         }
-        else if (label.containsIgnoreCase (retimeOnTag))
+        else if (label.containsIgnoreCase (kRetimeOnTag))
             set_knob (*n, 1.0f);
-        else if (label.containsIgnoreCase (retimeRateTag))
+        else if (label.containsIgnoreCase (kRetimeRateTag))
         {
             if (! keep_retime_rate && points.units != 3)
                 set_knob (*n, points.units == 1 ? 0.2916667f : points.units == 2 ? 0.125f : 0.0f);
         }
-        else if (label.containsIgnoreCase (grooveTag))
+        else if (label.containsIgnoreCase (kGrooveTag))
             set_knob (*n, 0.5f);
     }
 

@@ -44,6 +44,12 @@ double SG_bar_in_quarter_notes (int numerator, int denominator) noexcept;
 // so a node's shown rate and its phase never disagree with the chain's bar.
 double SG_bar_seconds (double bpm, int numerator, int denominator) noexcept;
 
+// A record's final label as text (UTF-8, up to its terminating zero or the end of the field).
+inline juce::String SG_label_text (const SG_RECORD& r)
+{
+    return juce::String::fromUTF8 (r.SG_FINAL_LABEL, (int) strnlen (r.SG_FINAL_LABEL, sizeof (r.SG_FINAL_LABEL)));
+}
+
 class SG
 {
 public:
@@ -125,3 +131,5 @@ public:
 private:
     void take_next_warp_id() noexcept;
 };
+
+inline juce::String SG_label_text (const SG& node) { return SG_label_text (*node.rec); }

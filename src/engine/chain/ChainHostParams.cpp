@@ -3,6 +3,7 @@
 // preset load.
 #include "engine/Engine_FX.h"
 #include "engine/Engine_FX_Chain.h"
+#include "engine/chain/GrooveLock.h"
 #include "engine/texts/UnitLabel.h"
 #include "engine/chain/UserLockTable.h"
 #include "shapes/SG.h"
@@ -14,12 +15,6 @@
 
 namespace
 {
-juce::String label_of (const SG& node)
-{
-    const auto& r = *node.rec;
-    return juce::String::fromUTF8 (r.SG_FINAL_LABEL, (int) strnlen (r.SG_FINAL_LABEL, sizeof (r.SG_FINAL_LABEL)));
-}
-
 struct ChoiceRow
 {
     int count;
@@ -174,7 +169,7 @@ NIRD_HOST_PARAM* Engine_FX_Chain::HOST_PARAM_get_HOST_PARAM_from_MASTER_SG (SG* 
     if (master == nullptr || master->rec == nullptr || master->rec->SG_VPG[NIRD_VPG_VST] == -1)
         return nullptr;
     const auto& r = *master->rec;
-    const juce::String label = label_of (*master);
+    const juce::String label = SG_label_text (*master);
     const juce::String name = sorbel::chain::host_param_name_from_label (label);
 
     int count = sorbel::chain::host_param_choice_count (r.SG_UNIT);
@@ -277,7 +272,7 @@ int Engine_FX_Chain::HOST_PARAM_update_from_host (bool resync, bool playing, boo
 
         if (! p->is_choice && edit_active)
         {
-            const juce::String label = label_of (*master);
+            const juce::String label = SG_label_text (*master);
             const int at = label.indexOfIgnoreCase ("MORPHMENUSRC");
             if (at >= 0)
             {
@@ -332,20 +327,27 @@ float Engine_FX_Chain::get_HOST_PARAM_shape_morph (int masterIndex)
 //==============================================================================================
 // Around a preset load
 
-bool Engine_FX_Chain::host_kept_by_locks (const NIRD_HOST_PARAM& p, const SG& master, const bool* userLocks) const
+bool Engine_FX_Chain::master_kept_by_locks (int masterIndex, const bool* userLocks) const
 {
     static constexpr int kMasks[3] = { 89, 106, 116 };
+    if (masterIndex < 0 || (size_t) masterIndex >= master_list.size() || master_list[(size_t) masterIndex] == nullptr)
+        return false;
     if (lock_mode >= 0 && lock_mode <= 2)
     {
-        const int g = master.rec->SG_VPG[NIRD_VPG_LOCK];
+        const int g = master_list[(size_t) masterIndex]->rec->SG_VPG[NIRD_VPG_LOCK];
         return g >= 0 && g <= 6 && (kMasks[lock_mode] & (1 << g)) != 0;
     }
     if (lock_mode == 3)
-        return userLocks != nullptr && p.master_index >= 0 && p.master_index <= 255 && userLocks[p.master_index];
+        return userLocks != nullptr && masterIndex <= 255 && userLocks[masterIndex];
     return false;
 }
 
 void Engine_FX_Chain::HOST_PARAM_init_all_values_before_preset_Load (bool)
+{
+    reset_host_values (false);
+}
+
+void Engine_FX_Chain::reset_host_values (bool keepUneditable)
 {
     if (host_params == nullptr)
         return;
@@ -358,18 +360,13 @@ void Engine_FX_Chain::HOST_PARAM_init_all_values_before_preset_Load (bool)
         if (p == nullptr || p->parameter() == nullptr || p->master_index < 0 || (size_t) p->master_index >= master_list.size())
             continue;
         SG* master = master_list[(size_t) p->master_index];
-        if (host_kept_by_locks (*p, *master, locks))
+        if (master_kept_by_locks (p->master_index, locks))
             continue;
-        const juce::String label = label_of (*master);
-        if (groove_lock)
-        {
-            const bool keep = p->is_choice ? (label.containsIgnoreCase ("*RETIME;    RATE:NAME_Retime Rate:LFORATE3:")
-                                              || label.containsIgnoreCase ("*TIME:NOTRAIL:NOFLASH:NOBACK:")
-                                              || label.containsIgnoreCase ("RETIME:NAME_Retime ON:MASTER2:"))
-                                           : label.containsIgnoreCase ("+GROOVE:MORPHMENUSRC3:SLAVE2:");
-            if (keep)
-                continue;
-        }
+        const juce::String label = SG_label_text (*master);
+        if (groove_lock && sorbel::groove::is_groove_host_param (p->is_choice, label))
+            continue;
+        if (keepUneditable && label.containsIgnoreCase (":NOEDIT:"))
+            continue;
         auto& mr = *master->rec;
         SG* node = get_SG (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG);
         if (node == nullptr)
@@ -428,7 +425,7 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
                 {
                     u = node->rec->SG_GUI_POS_CURRENT_IN;
                     master->rec->SG_GUI_POS_CURRENT_IN = u;
-                    const juce::String label = label_of (*node);
+                    const juce::String label = SG_label_text (*node);
                     if (velocity_on_load && (label.containsIgnoreCase ("Velocity") || label.containsIgnoreCase ("LFE Mult ADSR")))
                     {
                         auto& r = *node->rec;

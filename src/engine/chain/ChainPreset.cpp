@@ -2,6 +2,7 @@
 // lock modes, and preset text files.
 #include "engine/Engine_FX.h"
 #include "engine/Engine_FX_Chain.h"
+#include "engine/chain/GrooveLock.h"
 #include "engine/chain/ChainPresetText.h"
 #include "engine/chain/UserLockTable.h"
 #include "shapes/SG.h"
@@ -12,23 +13,8 @@
 
 namespace
 {
-juce::String label_of (const SG& node)
-{
-    const auto& r = *node.rec;
-    return juce::String::fromUTF8 (r.SG_FINAL_LABEL, (int) strnlen (r.SG_FINAL_LABEL, sizeof (r.SG_FINAL_LABEL)));
-}
-
 // Round half up of v x 100000, the short-code form of a float.
 int short_code (float v) { return (int) std::floor ((double) v * 100000.0 + 0.5); }
-
-// Controls the groove lock keeps while a preset loads.
-bool kept_by_groove_lock (const juce::String& label)
-{
-    return label.containsIgnoreCase ("*TIME:NOTRAIL:NOFLASH:NOBACK:")
-           || label.containsIgnoreCase ("RETIME:NAME_Retime ON:MASTER2:")
-           || label.containsIgnoreCase ("+GROOVE:MORPHMENUSRC3:SLAVE2:")
-           || label.containsIgnoreCase ("*RETIME;    RATE:NAME_Retime Rate:LFORATE3:");
-}
 
 float unit_value (float v) { return std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f; }
 }
@@ -176,7 +162,7 @@ void Engine_FX_Chain::Load_XML_NIRD_PRESET (juce::XmlElement* data, bool respect
             continue;
         const SG& master = *master_list[(size_t) masterIndex];
 
-        if (groove_lock && ! hostState && kept_by_groove_lock (label_of (master)))
+        if (groove_lock && ! hostState && sorbel::groove::is_groove_control (SG_label_text (master)))
             continue;
         if (respectLocks && lock_mode != -1)
         {

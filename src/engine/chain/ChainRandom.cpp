@@ -2,6 +2,7 @@
 // (reset, values from the rule table, shapes, level, guard, seed code), run like a preset load.
 #include "engine/Engine_FX.h"
 #include "engine/Engine_FX_Chain.h"
+#include "engine/chain/GrooveLock.h"
 #include "engine/chain/UserLockTable.h"
 #include "randomizer/RandomRules.h"
 #include "randomizer/SeedCode.h"
@@ -15,22 +16,6 @@
 
 namespace
 {
-juce::String label_of (const SG& node)
-{
-    const auto& r = *node.rec;
-    return juce::String::fromUTF8 (r.SG_FINAL_LABEL, (int) strnlen (r.SG_FINAL_LABEL, sizeof (r.SG_FINAL_LABEL)));
-}
-
-// The controls a groove import locks while the groove lock is on, by their labels.
-bool groove_locked (const NIRD_HOST_PARAM& p, const juce::String& label)
-{
-    if (p.is_choice)
-        return label.containsIgnoreCase ("*RETIME;    RATE:NAME_Retime Rate:LFORATE3:")
-               || label.containsIgnoreCase ("*TIME:NOTRAIL:NOFLASH:NOBACK:")
-               || label.containsIgnoreCase ("RETIME:NAME_Retime ON:MASTER2:");
-    return label.containsIgnoreCase ("+GROOVE:MORPHMENUSRC3:SLAVE2:");
-}
-
 // The four mutate boxes of the surface in surface units (x, y, width, height).
 struct Box
 {
@@ -97,10 +82,10 @@ bool Engine_FX_Chain::random_kept (const NIRD_HOST_PARAM& p, const bool* userLoc
     if (p.master_index < 0 || (size_t) p.master_index >= master_list.size() || master_list[(size_t) p.master_index] == nullptr)
         return true;
     const SG& master = *master_list[(size_t) p.master_index];
-    if (host_kept_by_locks (p, master, userLocks))
+    if (master_kept_by_locks (p.master_index, userLocks))
         return true;
-    const juce::String label = label_of (master);
-    if (groove_lock && groove_locked (p, label))
+    const juce::String label = SG_label_text (master);
+    if (groove_lock && sorbel::groove::is_groove_host_param (p.is_choice, label))
         return true;
     // A control the surface does not let the user edit is not the randomizer's either.
     return label.containsIgnoreCase (":NOEDIT:");
@@ -174,35 +159,7 @@ void Engine_FX_Chain::SORBEL_Randomize_V1 (bool backwards, bool keepSeed, int se
     {
         // The reset before a load knows the lock groups, the user table and the groove lock; the
         // controls the surface does not let the user edit keep their values through it as well.
-        struct Held { SG* master; SG* node; float master_in, master_out, master_follow, in, out, follow; };
-        std::vector<Held> held;
-        for (auto* p : *host_params)
-        {
-            if (p == nullptr || p->master_index < 0 || (size_t) p->master_index >= master_list.size())
-                continue;
-            SG* master = master_list[(size_t) p->master_index];
-            if (! label_of (*master).containsIgnoreCase (":NOEDIT:"))
-                continue;
-            const auto& mr = *master->rec;
-            SG* node = get_SG (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG);
-            if (node == nullptr)
-                continue;
-            const auto& r = *node->rec;
-            held.push_back ({ master, node, mr.SG_GUI_POS_CURRENT_IN, mr.SG_GUI_POS_CURRENT_OUT, mr.SG_GUI_POS_FOLLOW_OUT,
-                              r.SG_GUI_POS_CURRENT_IN, r.SG_GUI_POS_CURRENT_OUT, r.SG_GUI_POS_FOLLOW_OUT });
-        }
-        HOST_PARAM_init_all_values_before_preset_Load (false);
-        for (const auto& h : held)
-        {
-            auto& mr = *h.master->rec;
-            auto& r = *h.node->rec;
-            mr.SG_GUI_POS_CURRENT_IN = h.master_in;
-            mr.SG_GUI_POS_CURRENT_OUT = h.master_out;
-            mr.SG_GUI_POS_FOLLOW_OUT = h.master_follow;
-            r.SG_GUI_POS_CURRENT_IN = h.in;
-            r.SG_GUI_POS_CURRENT_OUT = h.out;
-            r.SG_GUI_POS_FOLLOW_OUT = h.follow;
-        }
+        reset_host_values (true);
     }
 
     int gain_index = -1;

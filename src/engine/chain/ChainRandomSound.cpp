@@ -2,12 +2,12 @@
 // the unison display, chosen by the seed; and the loudness estimate that sets "Global Gain".
 #include "engine/Engine_FX.h"
 #include "engine/Engine_FX_Chain.h"
-#include "plugin/UserFolders.h"
 #include "randomizer/RandomRules.h"
 #include "randomizer/SORBEL_RSG.h"
 #include "randomizer/SORBEL_RandomLevelEstimator.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
+#include "shapes/WaveShapeSet.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,39 +67,6 @@ constexpr float kUnisonShapeChance[rnd::kCategories] = { 0.1f, 0.3f, 0.6f, 0.4f,
 constexpr int32_t kUnisonShapeTypes[] = { SORBEL_RSG::smooth_random, SORBEL_RSG::random_walk, SORBEL_RSG::exponential,
                                           SORBEL_RSG::random_lines, SORBEL_RSG::stair_ramp };
 
-// Loads wave-shape set n into `node` when its first file loads: a missing or damaged set leaves the
-// node as it was.
-bool load_wave_shape_set (SG& node, int set)
-{
-    juce::String product;
-    _get_path_TOVEK_CURRENT_PLUGIN (product);
-    const juce::String folder = product + sorbel::kWaveShapeFolderName + "/";
-    auto load = [&] (int k) -> std::unique_ptr<NIRD_SHAPE_Store>
-    {
-        juce::String path = folder + "DP_" + juce::String (set) + "_" + juce::String (k) + ".xml";
-        if (! juce::File (path).existsAsFile())
-            return nullptr;
-        std::unique_ptr<NIRD_SHAPE_Store> shape (SG::Load_Current_Shape_from_Path (path));
-        if (shape == nullptr || shape->segment_count() == 0)
-            return nullptr;
-        return shape;
-    };
-    auto first = load (0);
-    if (first == nullptr)
-        return false;
-    SG_SHAPE_LIST shapes;
-    shapes.push_back (std::move (first));
-    for (int k = 1; (int) shapes.size() < kMaxShapes; ++k)
-    {
-        auto next = load (k);
-        if (next == nullptr)
-            break;
-        shapes.push_back (std::move (next));
-    }
-    node.shapes = std::move (shapes);
-    return true;
-}
-
 void shapes_changed (SG& node)
 {
     node.Update_Morph();
@@ -150,18 +117,10 @@ constexpr int kCategoryNote[rnd::kCategories] = { 33, 36, 36, 69, 64, 60, 60, 60
 
 void Engine_FX_Chain::random_shapes (uint64_t seed, int category, int section, const bool* userLocks)
 {
-    static constexpr int kMasks[3] = { 89, 106, 116 };
     auto kept = [&] (const SG& node)
     {
-        const int m = master_index_of (node.rec->ID_RK, node.rec->ID_LV, node.rec->ID_FX, node.rec->ID_SG);
-        if (m < 0 || (size_t) m >= master_list.size())
-            return false;
-        if (lock_mode >= 0 && lock_mode <= 2)
-        {
-            const int g = master_list[(size_t) m]->rec->SG_VPG[NIRD_VPG_LOCK];
-            return g >= 0 && g <= 6 && (kMasks[lock_mode] & (1 << g)) != 0;
-        }
-        return lock_mode == 3 && userLocks != nullptr && m <= 255 && userLocks[m];
+        const auto& r = *node.rec;
+        return master_kept_by_locks (master_index_of (r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG), userLocks);
     };
 
     bool any = false;
@@ -178,8 +137,10 @@ void Engine_FX_Chain::random_shapes (uint64_t seed, int category, int section, c
             const auto& band = rule.bands[(size_t) std::min (rule.count - 1, (int) (rnd::draw (seed, category, key, 1) * rule.count))];
             const int set = band.first + std::min (band.last - band.first,
                                                    (int) (rnd::draw (seed, category, key, 2) * (band.last - band.first + 1)));
-            if (load_wave_shape_set (*node, set))
+            // A missing or damaged set leaves the node as it was.
+            if (auto shapes = sorbel::load_wave_shape_set (set, kMaxShapes); ! shapes.empty())
             {
+                node->shapes = std::move (shapes);
                 shapes_changed (*node);
                 any = true;
             }
