@@ -157,7 +157,7 @@ void Vorlo_FX_RingMod::prepare_core_block (const UnisonArgs& a) noexcept
     if (core == nullptr)
         return;
     auto& c = *core;
-    c.partner_switch = false; // no renderer setting plays the partner yet
+    c.partner_switch = false; // set again by the mode fade while it plays the partner
     c.ow6db = a.ow6db;
     const SORBEL_WarpOscBank* b = bank.usable();
     // A ready bank sends the per-voice waveshaper along its inline curve path (the bank's curves
@@ -200,16 +200,7 @@ core::ModeChangeFade::Block Vorlo_FX_RingMod::begin_mode_fade (const UnisonArgs&
         c.wet_offset = c.wet_slope = 0.0f;
         return b;
     }
-    // The partner's sections pass it, the core's sections drop the core's signal: the blend is a
-    // plain crossfade between the two, steered by the wet ramp alone.
-    auto& t = *transient_global;
-    for (int s = 0; s < TransientTables::kSegments; ++s)
-    {
-        t.coef[0][s][0] = 1.0f;
-        t.coef[1][s][0] = 0.0f;
-        for (int k = 1; k < 5; ++k)
-            t.coef[0][s][k] = t.coef[1][s][k] = 0.0f;
-    }
+    // The global transient tables hold the crossfade: the wet ramp alone steers the blend.
     c.partner_switch = true;
     c.partner_force = true;
     c.transient_length = TransientTables::kSegments * 16;

@@ -107,7 +107,7 @@ void Vorlo_FX_RingMod::build_pools()
         for (auto& v : voice_shapers)
             v = std::make_unique<Vorlo_FX_Distortion> ((float) sample_rate, 0.0f, bezier, (int) max_block);
         transient_global = std::make_unique<TransientTables>();
-        transient_global->reset();
+        transient_global->make_crossfade();
         transient_per_slot.reset (new TransientTables[kVoiceSlots]);
         for (int i = 0; i < kVoiceSlots; ++i)
             transient_per_slot[(size_t) i].reset();
@@ -217,6 +217,13 @@ void Vorlo_FX_RingMod::TransientTables::reset() noexcept
             c[0] = 1.0f;
             c[1] = c[2] = c[3] = c[4] = 0.0f;
         }
+}
+
+void Vorlo_FX_RingMod::TransientTables::make_crossfade() noexcept
+{
+    reset();
+    for (auto& c : coef[1])
+        c[0] = 0.0f;
 }
 
 void Vorlo_FX_RingMod::Clear_Buffers (bool effectIndexZero)

@@ -170,12 +170,15 @@ public:
 
     // Transient filter tables of the render entry: one set of biquad coefficients (b0, b1, b2,
     // a1, a2) per 16-sample segment of the 7072-sample note-start window, for two sections; one
-    // global pair and one pair per voice slot, the slot's flag choosing its own pair.
+    // global pair and one pair per voice slot, the slot's flag choosing its own pair. The global
+    // pair only ever carries a mode fade's partner: its first section passes the partner, its
+    // second drops the core, so the blend is the wet ramp's plain crossfade.
     struct TransientTables
     {
         static constexpr int kSegments = 442;
         float coef[2][kSegments][5];
-        void reset() noexcept;
+        void reset() noexcept;          // both sections pass their signal
+        void make_crossfade() noexcept; // the first passes, the second drops
     };
     std::unique_ptr<TransientTables> transient_global;
     std::unique_ptr<TransientTables[]> transient_per_slot;
