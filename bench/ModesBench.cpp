@@ -5,6 +5,7 @@
 // against as many juce::dsp::IIR::Filter sections, STRING's loop against a Lagrange
 // juce::dsp::DelayLine feeding a 16-tap juce::dsp::FIR::Filter. A mode's own share is its voice
 // cost less the plain tone's.
+#include "BlockTimer.h"
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
 #include "shapes/FastBezier.h"
 #include "shapes/ShapeStore.h"
@@ -127,17 +128,10 @@ void BM_ModeChord (benchmark::State& state)
     a.c1 = true;
     for (int i = 0; i < 100; ++i)
         engine.UNISON_filter (a);
-    double cpu = 0.0;
-    for (auto _ : state)
-    {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int b = 0; b < kBlocks; ++b)
-        {
-            engine.UNISON_filter (a);
-            benchmark::DoNotOptimize (left[0]);
-        }
-        cpu += std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
-    }
+    const double cpu = time_blocks (state, kBlocks, [&] {
+        engine.UNISON_filter (a);
+        benchmark::DoNotOptimize (left[0]);
+    });
     state.counters["budget_fraction"] = cpu / (double) state.iterations();
 }
 BENCHMARK (BM_ModeChord)->DenseRange (6, 15)->Unit (benchmark::kMillisecond)->Iterations (2);

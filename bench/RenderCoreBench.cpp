@@ -2,6 +2,7 @@
 // the voice shaper's 16x oversampler, and the whole plug-in with the built-in document playing an
 // 8-note chord of 7 voices with the oscillator warp off and on in each mode (real-time factor,
 // and the render core's share of the whole as the time it adds).
+#include "BlockTimer.h"
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
 #include "engine/Engine_FX.h"
 #include "engine/Engine_FX_Chain.h"
@@ -53,17 +54,10 @@ void BM_RenderCoreVoice (benchmark::State& state)
         m.UNISON_render_osc_with_warp (call);
 
     constexpr int kBlocks = 750;
-    double cpu = 0.0;
-    for (auto _ : state)
-    {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int b = 0; b < kBlocks; ++b)
-        {
-            m.UNISON_render_osc_with_warp (call);
-            benchmark::DoNotOptimize (out[0]);
-        }
-        cpu += std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
-    }
+    const double cpu = time_blocks (state, kBlocks, [&] {
+        m.UNISON_render_osc_with_warp (call);
+        benchmark::DoNotOptimize (out[0]);
+    });
     state.counters["realtime_x"] = (double) state.iterations() * (kBlocks * 64 / kRate) / cpu;
     state.counters["ns_per_sample"] = cpu * 1e9 / ((double) state.iterations() * kBlocks * 64);
 }

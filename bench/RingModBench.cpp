@@ -2,6 +2,7 @@
 // 8-note chord with 7 voices at 48 kHz, rendered by the unison renderer in 64-sample sub-blocks
 // (real-time factor: audio seconds per CPU second); resident memory of one warp-variant module
 // and of a whole plug-in instance with the built-in document and its three type-7 slots.
+#include "BlockTimer.h"
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
 #include "engine/Engine_FX.h"
 #include "engine/Engine_FX_Chain.h"
@@ -57,17 +58,10 @@ void render_notes (benchmark::State& state, int unison, std::vector<int> notes)
         engine.UNISON_filter (a);
 
     constexpr int kBlocks = 750; // one second of audio per iteration
-    double cpu = 0.0;
-    for (auto _ : state)
-    {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int b = 0; b < kBlocks; ++b)
-        {
-            engine.UNISON_filter (a);
-            benchmark::DoNotOptimize (left[0]);
-        }
-        cpu += std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
-    }
+    const double cpu = time_blocks (state, kBlocks, [&] {
+        engine.UNISON_filter (a);
+        benchmark::DoNotOptimize (left[0]);
+    });
     state.counters["realtime_x"] = (double) state.iterations() * (kBlocks * 64 / kRate) / cpu;
     int groups = 0;
     for (const auto& g : engine.voices->groups)

@@ -2,13 +2,13 @@
 // wave at spread pitches, one second at 48 kHz per iteration in 64-sample blocks, for each reading
 // path (oversampled 12-tap voice, plain 24-tap voice, phase warp, 4x internal oversampling) and
 // the 2-to-1 decimator alone. Counter: ns per output sample of one voice.
+#include "BlockTimer.h"
 #include "dsp/foundation/rsplold/Downsampler2Flt.h"
 #include "dsp/foundation/rsplold/ResamplerFlt.h"
 #include "dsp/foundation/rsplold/ResamplerFltPhaseWarp.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -91,14 +91,7 @@ void BM_TableReader (benchmark::State& state)
     };
     for (int b = 0; b < 10; ++b)
         render();
-    double cpu = 0.0;
-    for (auto _ : state)
-    {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int b = 0; b < kBlocks; ++b)
-            render();
-        cpu += std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
-    }
+    const double cpu = time_blocks (state, kBlocks, render);
     state.counters["ns_per_sample"] = cpu * 1e9 / ((double) state.iterations() * kBlocks * kBlock * kVoices);
 }
 BENCHMARK (BM_TableReader)->Arg (0)->Arg (1)->Arg (2)->Arg (3)->Unit (benchmark::kMillisecond);
@@ -109,17 +102,10 @@ void BM_Downsampler2 (benchmark::State& state)
     std::vector<float> src (2 * kBlock), dst (kBlock);
     for (size_t i = 0; i < src.size(); ++i)
         src[i] = std::sin (0.1f * (float) i);
-    double cpu = 0.0;
-    for (auto _ : state)
-    {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int b = 0; b < kBlocks * kVoices; ++b)
-        {
-            d.downsample_block (dst.data(), src.data(), kBlock);
-            benchmark::DoNotOptimize (dst[0]);
-        }
-        cpu += std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
-    }
+    const double cpu = time_blocks (state, kBlocks * kVoices, [&] {
+        d.downsample_block (dst.data(), src.data(), kBlock);
+        benchmark::DoNotOptimize (dst[0]);
+    });
     state.counters["ns_per_sample"] = cpu * 1e9 / ((double) state.iterations() * kBlocks * kBlock * kVoices);
 }
 BENCHMARK (BM_Downsampler2)->Unit (benchmark::kMillisecond);

@@ -20,6 +20,28 @@ SORBEL_WarpCurveVoiceValues modulation (int target, float amount)
     return v;
 }
 
+// A voice through the formant micro-filter of `type` in `mode`, and the same voice without it.
+struct FormantPair
+{
+    Rig r, ref;
+    std::unique_ptr<NIRD_SHAPE_Store> shape = identity();
+    SORBEL_WarpCurveVoiceValues v;
+
+    FormantPair (int mode, int type, float position)
+    {
+        for (auto* x : { &r, &ref })
+        {
+            x->call.shape = shape.get();
+            x->call.mode = mode;
+        }
+        v.active = true;
+        v.formant_type = type;
+        v.formant_position = position;
+        r.call.values = &v;
+        r.call.formant_position = { &v.formant_position, 0 };
+    }
+};
+
 double mean (const std::vector<float>& x, size_t from)
 {
     double s = 0.0;
@@ -123,19 +145,10 @@ TEST (RenderEntry, FormantFilterRunsInTheCoreOrAfterIt)
     // entry's micro-filter in the other modes; inactive curve values restart the filter.
     for (int mode : { 1, 2 })
     {
-        Rig r, ref;
-        auto shape = identity();
-        for (auto* x : { &r, &ref })
-        {
-            x->call.shape = shape.get();
-            x->call.mode = mode;
-        }
-        SORBEL_WarpCurveVoiceValues v;
-        v.active = true;
-        v.formant_type = 17;
-        r.call.values = &v;
-        r.call.formant_position = { &v.formant_position, 0 };
-        const auto out = r.render (24000), base = ref.render (24000);
+        FormantPair f (mode, 17, 0.5f);
+        auto& r = f.r;
+        auto& v = f.v;
+        const auto out = r.render (24000), base = f.ref.render (24000);
         double diff = 0.0;
         for (size_t i = 12000; i < out.size(); ++i)
             diff = std::max (diff, (double) std::abs (out[i] - base[i]));
@@ -155,20 +168,8 @@ TEST (RenderEntry, PitchedFiltersFollowTheVoiceInEveryMode)
     double ratio[2] {};
     for (int mode : { 1, 2 })
     {
-        Rig r, ref;
-        auto shape = identity();
-        for (auto* x : { &r, &ref })
-        {
-            x->call.shape = shape.get();
-            x->call.mode = mode;
-        }
-        SORBEL_WarpCurveVoiceValues v;
-        v.active = true;
-        v.formant_type = 21;
-        v.formant_position = 0.5f;
-        r.call.values = &v;
-        r.call.formant_position = { &v.formant_position, 0 };
-        ratio[mode - 1] = amplitude (r.render (24000), kF) / amplitude (ref.render (24000), kF);
+        FormantPair f (mode, 21, 0.5f);
+        ratio[mode - 1] = amplitude (f.r.render (24000), kF) / amplitude (f.ref.render (24000), kF);
     }
     EXPECT_NEAR (ratio[1], ratio[0], 0.05 * ratio[0]) << ratio[0] << " in mode 1, " << ratio[1] << " in mode 2";
 }
