@@ -3,9 +3,13 @@
 #include "shapes/SG.h"
 #include "shapes/ShapeXmlHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -32,13 +36,29 @@ class NodeXml
 {
 public:
     NodeXml (juce::XmlElement* element, bool short_codes, bool writing)
-        : e (element), short_form (short_codes), write (writing) {}
+        : e (element), short_form (short_codes), write (writing)
+    {
+        // A node has a hundred or more attributes and the element answers each name by walking
+        // all of them: read, they are indexed by name once (the first of equal names wins, as
+        // with the element itself).
+        if (write || e == nullptr)
+            return;
+        const int n = e->getNumAttributes();
+        attributes.reserve ((size_t) n);
+        for (int k = 0; k < n; ++k)
+        {
+            const auto& name = e->getAttributeName (k);
+            attributes.push_back ({ std::string_view (name.toRawUTF8(), name.getNumBytesAsUTF8()), &e->getAttributeValue (k) });
+        }
+        std::stable_sort (attributes.begin(), attributes.end(),
+                          [] (const auto& a, const auto& b) { return a.first < b.first; });
+    }
 
     void i (const char* long_name, const char* code, int32_t& field, int32_t def)
     {
-        const auto name = pick (long_name, code);
         if (write)
         {
+            const auto name = pick (long_name, code);
             // The long names of the group values ("SG_VPG[...]") are no valid XML names: an element
             // holding them cannot be written as text and read back, so the long form leaves them out.
             if (name.containsAnyOf ("[]"))
@@ -46,14 +66,17 @@ public:
             e->setAttribute (name, static_cast<int> (field));
         }
         else
-            field = (e != nullptr && e->hasAttribute (name)) ? parse_int (e->getStringAttribute (name)) : def;
+        {
+            const auto* v = find (long_name, code);
+            field = v != nullptr ? parse_int (*v) : def;
+        }
     }
 
     void f (const char* long_name, const char* code, float& field, float def)
     {
-        const auto name = pick (long_name, code);
         if (write)
         {
+            const auto name = pick (long_name, code);
             if (! short_form)
                 e->setAttribute (name, static_cast<double> (field));
             else
@@ -61,18 +84,19 @@ public:
             return;
         }
         field = def;
-        if (e == nullptr || ! e->hasAttribute (name))
+        const auto* text = find (long_name, code);
+        if (text == nullptr)
             return;
         if (short_form)
         {
-            const int32_t v = parse_int (e->getStringAttribute (name));
+            const int32_t v = parse_int (*text);
             if (v != -1)
                 field = static_cast<float> (v / 100000.0);
         }
         else
         {
             // A value beyond the float range would become infinite on the way in.
-            const double v = e->getStringAttribute (name).getDoubleValue();
+            const double v = text->getDoubleValue();
             if (std::isfinite (v) && std::fabs (v) <= std::numeric_limits<float>::max())
                 field = static_cast<float> (v);
         }
@@ -80,16 +104,15 @@ public:
 
     void d (const char* long_name, const char* code, double& field, double def)
     {
-        const auto name = pick (long_name, code);
         if (write)
         {
-            e->setAttribute (name, field);
+            e->setAttribute (pick (long_name, code), field);
             return;
         }
         field = def;
-        if (e != nullptr && e->hasAttribute (name))
+        if (const auto* text = find (long_name, code))
         {
-            const double v = e->getStringAttribute (name).getDoubleValue();
+            const double v = text->getDoubleValue();
             if (std::isfinite (v))
                 field = v;
         }
@@ -97,25 +120,30 @@ public:
 
     void b (const char* long_name, const char* code, bool& field, bool def)
     {
-        const auto name = pick (long_name, code);
         if (write)
-            e->setAttribute (name, field ? 1 : 0);
-        else
-            field = e != nullptr ? e->getBoolAttribute (name, def) : def;
+        {
+            e->setAttribute (pick (long_name, code), field ? 1 : 0);
+            return;
+        }
+        field = def;
+        if (const auto* text = find (long_name, code))
+        {
+            const auto first = *(text->getCharPointer().findEndOfWhitespace());
+            field = first == '1' || first == 't' || first == 'y' || first == 'T' || first == 'Y';
+        }
     }
 
     void colour (const char* long_name, const char* code, uint32_t& field)
     {
-        const auto name = pick (long_name, code);
         if (write)
         {
-            e->setAttribute (name, juce::String (static_cast<juce::uint64> (field)));
+            e->setAttribute (pick (long_name, code), juce::String (static_cast<juce::uint64> (field)));
             return;
         }
         field = 0;
-        if (e != nullptr && e->hasAttribute (name))
+        if (const auto* text = find (long_name, code))
         {
-            const double v = e->getStringAttribute (name).getDoubleValue();
+            const double v = text->getDoubleValue();
             if (std::isfinite (v) && std::fabs (v) < 9.2e18)
                 field = static_cast<uint32_t> (static_cast<int64_t> (v)); // the low 32 bits
         }
@@ -123,11 +151,14 @@ public:
 
     void text (const char* long_name, const char* code, char (&field)[SG_RECORD::kTextBytes])
     {
-        const auto name = pick (long_name, code);
         if (write)
-            e->setAttribute (name, juce::String::fromUTF8 (field, static_cast<int> (strnlen (field, SG_RECORD::kTextBytes))));
+            e->setAttribute (pick (long_name, code),
+                             juce::String::fromUTF8 (field, static_cast<int> (strnlen (field, SG_RECORD::kTextBytes))));
         else
-            copy_text (field, e != nullptr ? e->getStringAttribute (name) : juce::String());
+        {
+            const auto* v = find (long_name, code);
+            copy_text (field, v != nullptr ? *v : juce::String());
+        }
     }
 
     bool writing() const noexcept { return write; }
@@ -149,9 +180,19 @@ private:
         return code == -1 ? -2 : code;
     }
 
+    // The value of the attribute of this name in the element's form, or null.
+    const juce::String* find (const char* long_name, const char* code) const
+    {
+        const std::string_view name (short_form ? code : long_name);
+        const auto it = std::lower_bound (attributes.begin(), attributes.end(), name,
+                                          [] (const auto& a, std::string_view n) { return a.first < n; });
+        return it != attributes.end() && it->first == name ? it->second : nullptr;
+    }
+
     juce::XmlElement* e;
     bool short_form;
     bool write;
+    std::vector<std::pair<std::string_view, const juce::String*>> attributes;
 };
 
 // Display elements 0..6 default these two parameters to the shown values.
