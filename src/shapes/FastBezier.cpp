@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace
 {
@@ -26,9 +27,16 @@ inline float clamp01_or_zero (float t) noexcept
 }
 }
 
-fast_Bezier::fast_Bezier()
-    : tables (new float[kTableFloats])
+std::shared_ptr<const float[]> fast_Bezier::shared_tables()
 {
+    // Held weakly: the tables go with the last instance and are built again for the next one.
+    static std::mutex lock;
+    static std::weak_ptr<const float[]> shared;
+    const std::lock_guard<std::mutex> hold (lock);
+    if (auto existing = shared.lock())
+        return existing;
+
+    std::shared_ptr<float[]> built (new float[kTableFloats]);
     // u advances by the float nearest 1/(16 * 1023); a table point is written the first time the
     // curve's x passes it, so entry n holds the curve's y at x = n / 1023.
     constexpr float du = 6.10948191e-05f;
@@ -36,7 +44,7 @@ fast_Bezier::fast_Bezier()
     {
         for (int j = 0; j < kCells; ++j)
         {
-            float* out = tables.get() + (i * kCells + j) * kPoints;
+            float* out = built.get() + (i * kCells + j) * kPoints;
             const float A = (static_cast<float> (i) / 15.0f) * 3.0f;
             const float B = (static_cast<float> (j) / 15.0f) * 3.0f;
             out[0] = 0.0f;
@@ -58,12 +66,18 @@ fast_Bezier::fast_Bezier()
             out[kPoints - 1] = 1.0f;
         }
     }
+    shared = built;
+    return built;
+}
+
+fast_Bezier::fast_Bezier()
+    : tables (shared_tables())
+{
 }
 
 fast_Bezier::fast_Bezier (const fast_Bezier& other)
-    : tables (new float[kTableFloats])
+    : tables (other.tables)
 {
-    std::memcpy (tables.get(), other.tables.get(), sizeof (float) * kTableFloats);
 }
 
 fast_Bezier::~fast_Bezier() = default;

@@ -11,18 +11,20 @@ struct NIRD_SHAPE_SEGMENT;
 // control points both sit at (c1, c2). Table cell (i, j) holds that curve for the controls
 // (i / 15, j / 15) sampled at t = k / 1023.
 //
-// The tables never change after construction and may be read by any thread; the lookup cache is
-// written by every lookup, so one instance serves one thread. A thread that evaluates shapes
-// makes its own instance with the copy constructor (tables copied, cache reset).
+// The tables never change after construction and may be read by any thread, so every instance
+// shares one set while any instance exists; the lookup cache is written by every lookup, so one
+// instance serves one thread. A thread that evaluates shapes makes its own instance with the copy
+// constructor (tables shared, cache reset).
 class fast_Bezier
 {
 public:
     static constexpr int kCells = 16;
     static constexpr int kPoints = 1024;
 
-    // Builds the tables (about 1 MiB); done once per processor, never on the audio thread.
+    // Takes the shared tables, building them (about 1 MiB) when no instance holds them; never on
+    // the audio thread.
     fast_Bezier();
-    // Copies the tables of `other` and starts with a fresh lookup cache.
+    // Shares the tables of `other` and starts with a fresh lookup cache.
     fast_Bezier (const fast_Bezier& other);
     fast_Bezier& operator= (const fast_Bezier&) = delete;
     ~fast_Bezier();
@@ -48,7 +50,9 @@ private:
     float blended (int k) const noexcept;
     float cell_value (float t) noexcept; // blend between two table points, no index cache
 
-    std::unique_ptr<float[]> tables; // kCells * kCells tables of kPoints values, i major
+    static std::shared_ptr<const float[]> shared_tables();
+
+    std::shared_ptr<const float[]> tables; // kCells * kCells tables of kPoints values, i major
 
     // Lookup cache: controls of the selected cell and the blended pair at last_index.
     float last_c1 = -1.0f, last_c2 = -1.0f;

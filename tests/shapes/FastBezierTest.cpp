@@ -119,7 +119,7 @@ TEST (FastBezier, EditorSegmentLookups)
     EXPECT_NEAR (fb.get_Y_01_from_X_01_for_testing_mouse (&s, 0.4f), v, 1e-6f);
 }
 
-TEST (FastBezier, CopyHasSameTablesAndItsOwnCache)
+TEST (FastBezier, CopySharesTheTablesAndHasItsOwnCache)
 {
     fast_Bezier original (tables());
     original.get_Y_01_from_X_01_DATA (0.3f, 0.0f, 1.0f, 0.0f, 1.0f, 0.8f, 0.3f, 1.0f, 1.0f);
@@ -127,7 +127,7 @@ TEST (FastBezier, CopyHasSameTablesAndItsOwnCache)
     for (int i = 0; i < fast_Bezier::kCells; i += 5)
         for (int j = 0; j < fast_Bezier::kCells; j += 5)
             EXPECT_EQ (0, std::memcmp (copy.table (i, j), original.table (i, j), sizeof (float) * fast_Bezier::kPoints));
-    EXPECT_NE (copy.table (0, 0), original.table (0, 0));
+    EXPECT_EQ (copy.table (0, 0), original.table (0, 0)); // one read-only set, never copied
     EXPECT_FLOAT_EQ (copy.get_Y_01_from_X_01_DATA (0.3f, 0.0f, 1.0f, 0.0f, 1.0f, 0.8f, 0.3f, 1.0f, 1.0f),
                      original.get_Y_01_from_X_01_DATA (0.3f, 0.0f, 1.0f, 0.0f, 1.0f, 0.8f, 0.3f, 1.0f, 1.0f));
 }
