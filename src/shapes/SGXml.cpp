@@ -40,15 +40,19 @@ public:
     {
         // A node has a hundred or more attributes and the element answers each name by walking
         // all of them: read, they are indexed by name once (the first of equal names wins, as
-        // with the element itself).
+        // with the element itself). The set takes them in one pass over the element.
         if (write || e == nullptr)
             return;
-        const int n = e->getNumAttributes();
-        attributes.reserve ((size_t) n);
-        for (int k = 0; k < n; ++k)
+        values.setFromXmlAttributes (*e);
+        attributes.reserve ((size_t) values.size());
+        for (const auto& v : values)
         {
-            const auto& name = e->getAttributeName (k);
-            attributes.push_back ({ std::string_view (name.toRawUTF8(), name.getNumBytesAsUTF8()), &e->getAttributeValue (k) });
+            // The set decodes a "base64:" attribute into binary under a shorter name; no field
+            // has such a name, so it is left out rather than found under the one it was given.
+            if (v.value.isBinaryData())
+                continue;
+            const auto& name = v.name.toString();
+            attributes.push_back ({ std::string_view (name.toRawUTF8(), name.getNumBytesAsUTF8()), v.value.toString() });
         }
         std::stable_sort (attributes.begin(), attributes.end(),
                           [] (const auto& a, const auto& b) { return a.first < b.first; });
@@ -186,13 +190,14 @@ private:
         const std::string_view name (short_form ? code : long_name);
         const auto it = std::lower_bound (attributes.begin(), attributes.end(), name,
                                           [] (const auto& a, std::string_view n) { return a.first < n; });
-        return it != attributes.end() && it->first == name ? it->second : nullptr;
+        return it != attributes.end() && it->first == name ? &it->second : nullptr;
     }
 
     juce::XmlElement* e;
     bool short_form;
     bool write;
-    std::vector<std::pair<std::string_view, const juce::String*>> attributes;
+    juce::NamedValueSet values;
+    std::vector<std::pair<std::string_view, juce::String>> attributes;
 };
 
 // Display elements 0..6 default these two parameters to the shown values.
