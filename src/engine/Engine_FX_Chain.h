@@ -207,9 +207,6 @@ public:
     void update_Sync (const juce::AudioPlayHead::CurrentPositionInfo& position, bool resync, bool clear, double);
     void Clear_Buffer_After_Load_Preset();
     void SG_EDITOR_SGC_Global_Update_to_GUI (int rack, int level, int node, bool force);
-    // Seconds of one bar for tempo (BPM) and time signature: the bar of the nodes' sync type 2
-    // (SG_bar_seconds), so nodes and chain never disagree.
-    static double bar_seconds (double bpm, int numerator, int denominator) noexcept;
 
     //==== MIDI map and learn
     struct MidiMapEntry { int channel, controller, parameter; };

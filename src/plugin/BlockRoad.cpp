@@ -6,6 +6,7 @@
 #include "engine/slot/SlotModule.h"
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -158,6 +159,12 @@ void NIRDAudioProcessor::readPlayHead()
         {
             position = toLegacyPosition (*info);
             play_head_present = true;
+            // A tempo of zero, below zero or not a number never reaches the chain and the synced
+            // nodes: the host's last usable tempo stands (120 BPM until it gives one).
+            if (std::isfinite (position.bpm) && position.bpm > 0.0)
+                last_host_bpm = position.bpm;
+            else
+                position.bpm = last_host_bpm;
         }
     }
 }

@@ -132,6 +132,7 @@ public:
     int latency_samples = 0;
     Position position;
     Position previous_position;
+    double last_host_bpm = 120.0; // the host's last usable tempo
     bool play_head_present = false;
     bool resync_request = false;
     int lock_mode_copy = -1;

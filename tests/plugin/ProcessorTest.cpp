@@ -6,9 +6,12 @@
 #include "engine/Engine_FX_Chain.h"
 #include "engine/slot/SlotModule.h"
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
+#include "shapes/SG.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <xmmintrin.h>
 
 namespace
@@ -303,6 +306,45 @@ TEST (Processor, TempoChangeOrJumpBackResyncs)
     EXPECT_EQ (p.position.bpm, 120.0);
     EXPECT_DOUBLE_EQ (p.position.ppqPosition, 4.0);
     EXPECT_TRUE (p.position.isPlaying);
+}
+
+// A host tempo that is zero, negative or not a number reaches neither the chain nor the synced
+// nodes: the last usable tempo stands, and no resync follows.
+TEST (Processor, UnusableHostTempoKeepsTheLastUsableOne)
+{
+    struct Head : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setIsPlaying (true);
+            info.setBpm (bpm);
+            return info;
+        }
+        double bpm = 90.0;
+    } head;
+    NIRDAudioProcessor p;
+    p.setPlayHead (&head);
+    p.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    std::vector<const SG*> synced; // bar-synced nodes
+    for (const auto* n : p.chain->modulationChain())
+        if (n->rec->SG_SYNC == 2)
+            synced.push_back (n);
+    ASSERT_FALSE (synced.empty());
+    p.processBlock (buffer, midi);
+    const double bar = 4.0 * 60.0 / 90.0;
+    for (const auto* n : synced)
+        ASSERT_NEAR (n->rec->SG_SYNC_BAR_IN_SECOND, bar, 1e-9);
+    for (const double bad : { 0.0, -80.0, std::nan (""), std::numeric_limits<double>::infinity() })
+    {
+        head.bpm = bad;
+        p.processBlock (buffer, midi);
+        EXPECT_EQ (p.position.bpm, 90.0) << bad;
+        for (const auto* n : synced)
+            EXPECT_NEAR (n->rec->SG_SYNC_BAR_IN_SECOND, bar, 1e-9) << bad;
+    }
 }
 
 // The oscillator engine's per-note levels reach an open interface (its keys light up) at most every

@@ -30,11 +30,6 @@ uint8_t data_byte (const juce::MidiMessageMetadata& m, int i) noexcept
 }
 }
 
-double Engine_FX_Chain::bar_seconds (double bpm, int numerator, int denominator) noexcept
-{
-    return SG_bar_seconds (bpm, numerator, denominator);
-}
-
 //==============================================================================================
 // process_Stereo
 
@@ -607,8 +602,9 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
     if (node_processors == nullptr)
         return;
 
-    // 2. Tempo memory. A host tempo that is zero, negative or not finite counts as 120 BPM, as it
-    // does for the synced nodes.
+    // 2. Tempo memory. The processor passes on only usable host tempos (it keeps the last one); a
+    // tempo that is zero, negative or not finite all the same counts as 120 BPM, as it does for
+    // the synced nodes.
     bool tempoChanged = false;
     const double hostBpm = pos != nullptr ? pos->bpm : 120.0;
     const double bpm = std::isfinite (hostBpm) && hostBpm > 0.0 ? hostBpm : 120.0;
@@ -616,7 +612,7 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
     const int den = pos != nullptr ? pos->timeSigDenominator : 4;
     if (bpm != last_bpm || num != last_num || den != last_den)
     {
-        bar_length = bar_seconds (bpm, num, den);
+        bar_length = SG_bar_seconds (bpm, num, den); // the nodes' bar, so the two never disagree
         tempoChanged = true;
         last_bpm = bpm;
         last_num = num;
