@@ -67,10 +67,7 @@ End write_default_mapping (NIRDAudioProcessor& p)
 End random_host_values (NIRDAudioProcessor& p)
 {
     if (p.chain != nullptr)
-    {
-        juce::Random random;
-        sorbel::random_host_values (*p.chain, random);
-    }
+        p.chain->set_PRESET_direct_parameter_random();
     return End::done;
 }
 

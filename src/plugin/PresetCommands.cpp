@@ -4,7 +4,6 @@
 #include "plugin/UserFolders.h"
 #include "shapes/SG.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -24,36 +23,6 @@ juce::String latin1 (const void* payload)
 }
 
 juce::String utf8 (const char* text) { return text != nullptr ? juce::String::fromUTF8 (text, (int) strnlen (text, sorbel::kCommandTextBytes)) : juce::String(); }
-
-void* seeds_payload (const Engine_FX_Chain& chain)
-{
-    auto* seeds = static_cast<uint64_t*> (std::malloc (sizeof (uint64_t) * 9));
-    if (seeds != nullptr)
-        std::memcpy (seeds, chain.seeds.data(), sizeof (uint64_t) * 9);
-    return seeds;
-}
-}
-
-// Every host parameter gets a plain random value: a draw below 1, placed on the nearest entry of
-// a choice.
-void sorbel::random_host_values (Engine_FX_Chain& chain, juce::Random& random)
-{
-    if (chain.host_param_list() == nullptr)
-        return;
-    for (const auto* p : *chain.host_param_list())
-    {
-        if (p == nullptr || p->master_index < 0 || (size_t) p->master_index >= chain.masterList().size())
-            continue;
-        float v = random.nextFloat();
-        if (p->is_choice && p->choice_count > 1)
-        {
-            const float steps = (float) (p->choice_count - 1);
-            v = juce::jlimit (0.0f, steps, std::floor ((v + 0.5f / steps) * steps)) / steps;
-        }
-        const auto& m = *chain.masterList()[(size_t) p->master_index]->rec;
-        if (SG* node = chain.get_SG (m.ID_RK, m.ID_LV, m.ID_FX, m.ID_SG))
-            node->rec->SG_GUI_POS_CURRENT_IN = node->rec->SG_GUI_POS_CURRENT_OUT = node->rec->SG_GUI_POS_FOLLOW_OUT = v;
-    }
 }
 
 bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
@@ -68,8 +37,7 @@ bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
         case 1016:
             if (chain != nullptr)
             {
-                juce::Random random;
-                sorbel::random_host_values (*chain, random);
+                chain->set_PRESET_direct_parameter_random();
                 chain->HOST_PARAM_update_all_values_after_preset_Load (false, false);
             }
             break;
@@ -83,7 +51,7 @@ bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
             {
                 chain->random_mode = false;
                 chain->seed_category = r.e - 3;
-                chain->___POST (false, 585, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, r.e - 3, 0, seeds_payload (*chain), nullptr);
+                chain->post_random_seeds();
             }
             chain->current_seed_code.clear();
             if (r.text == nullptr)

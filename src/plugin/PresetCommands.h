@@ -6,8 +6,6 @@
 
 #include <memory>
 
-class Engine_FX_Chain;
-
 namespace sorbel
 {
 // One entry of the interface's preset list.
@@ -20,8 +18,4 @@ using PresetInfoList = juce::Array<PresetInfo>;
 
 // The payload of command 1034: a heap holder of shared ownership of the list.
 using PresetInfoHolder = std::shared_ptr<PresetInfoList>;
-
-// Every host parameter's node gets a plain random value: a draw below 1, placed on the nearest
-// entry of a choice.
-void random_host_values (Engine_FX_Chain& chain, juce::Random& random);
 }

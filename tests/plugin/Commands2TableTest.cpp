@@ -8,6 +8,7 @@
 #include "plugin/Commands1043.h"
 #include "plugin/UserFolders.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -115,6 +116,29 @@ TEST_F (Commands2, PlainRepliesAndIdsWithoutACommand)
     // Ids the table does not list are handled as nothing: no reply, no change.
     for (int id : { 1125, 1126, 1127 })
         EXPECT_TRUE (send (plain (id, 1, 1)).ids().empty()) << id;
+}
+
+// 1053 gives every host parameter a plain random value: its node, its master and the host all
+// show it, and a choice lands on one of its entries.
+TEST_F (Commands2, RandomHostValuesReachNodeMasterAndHost)
+{
+    auto& c = *p.chain;
+    send (plain (1053));
+    int moved = 0;
+    for (const auto* hp : *c.host_param_list())
+    {
+        const auto& m = *c.masterList()[(size_t) hp->master_index]->rec;
+        const float v = c.get_SG (m.ID_RK, m.ID_LV, m.ID_FX, m.ID_SG)->rec->SG_GUI_POS_CURRENT_IN;
+        EXPECT_EQ (m.SG_GUI_POS_CURRENT_IN, v) << hp->name;
+        EXPECT_NEAR (hp->parameter()->getValue(), v, 1e-4f) << hp->name; // the host keeps its own steps
+        if (hp->is_choice && hp->choice_count > 1)
+        {
+            const float steps = (float) (hp->choice_count - 1);
+            EXPECT_NEAR (v * steps, std::round (v * steps), 1e-4f) << hp->name;
+        }
+        moved += v != m.SG_GUI_POS_DEFAULT ? 1 : 0;
+    }
+    EXPECT_GT (moved, 100);
 }
 
 TEST_F (Commands2, NodeSettings)
