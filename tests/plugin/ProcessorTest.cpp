@@ -309,7 +309,7 @@ TEST (Processor, TempoChangeOrJumpBackResyncs)
 }
 
 // A host tempo that is zero, negative or not a number reaches neither the chain nor the synced
-// nodes: the last usable tempo stands, and no resync follows.
+// nodes: the last usable tempo stands.
 TEST (Processor, UnusableHostTempoKeepsTheLastUsableOne)
 {
     struct Head : juce::AudioPlayHead
@@ -382,7 +382,7 @@ TEST (Processor, SoundingNotesLightTheirKeysAndKeepTheEffectsAwake)
         on.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
         off.addEvent (juce::MidiMessage::noteOff (1, note), 0);
     }
-    auto* ringmod = p.chain->slot (0)->get_module()->get_ringmod();
+    auto* ringmod = p.chain->slot (0)->get_ringmod();
     ASSERT_NE (ringmod, nullptr);
     block (on);
     for (int i = 0; i < 10; ++i)

@@ -35,11 +35,7 @@ DetachedChain::~DetachedChain()
 
 bool DetachedChain::load_built_in()
 {
-    auto doc = sorbel::resources::decodeStructureDocument();
-    if (doc == nullptr)
-        return false;
-    chain.load_XML_NIRD_FX (doc->getFirstChildElement(), &roles);
-    chain.Rebuild_FX_and_send_to_GUI (false, false);
-    return true;
+    const auto doc = sorbel::resources::decodeStructureDocument();
+    return chain.build_from_structure_document (doc.get(), &roles, false);
 }
 }

@@ -15,7 +15,7 @@ namespace
 Vorlo_FX_RingMod* engine (Engine_FX_Chain& c, size_t slot)
 {
     auto* s = c.slot (slot);
-    return s != nullptr && s->fx_type == 7 && s->get_module() != nullptr ? s->get_module()->get_ringmod() : nullptr;
+    return s != nullptr ? s->get_ringmod() : nullptr;
 }
 
 // Turns the knob that drives a slot's parameter: its parent node when it has one, else its own.
