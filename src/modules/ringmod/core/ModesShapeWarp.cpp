@@ -221,7 +221,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
     // keeps the plain per-step value.
     const bool integrate = fm && f.mod2 == 0.0f && mod_step > 0.0 && mod_step < 0.5;
     float m_next = integrate ? f.phase_curve (st.main_phase, 0) : 0.0f;
-    const double jump = integrate ? (double) f.phase_curve (1.0 - 0x1p-24, 0) - (double) f.phase_curve (0.0, 0) : 0.0;
+    const double jump = integrate ? f.phase_curve_wrap_jump() : 0.0;
 
     for (int k = 0; k < len; ++k)
     {
@@ -363,7 +363,7 @@ void render_mode_3 (Frame& f) noexcept
     // either side of the wrap are corrected by the jump's band-limited step (the two-sample
     // polynomial residual), which takes the fold well below the tone.
     const bool smooth_wrap = step > 0.0 && step < 0.5;
-    const double half_jump = smooth_wrap ? 0.5 * K * ((double) f.phase_curve (1.0 - 0x1p-24, 0) - (double) f.phase_curve (0.0, 0)) : 0.0;
+    const double half_jump = smooth_wrap ? 0.5 * K * f.phase_curve_wrap_jump() : 0.0;
     for (int k = 0; k < n * F; ++k)
     {
         const int i = k / F;
