@@ -32,8 +32,8 @@ TEST (OversampledAliasing, EveryModeStaysSixtyDecibelsUnderTheToneUpToFiveKilohe
 {
     // The triangle curve (harmonics falling as 1/k^2) for every mode, the waveshaper also at
     // drive 3 on the identity curve (the fold), and the curve oscillator and the frequency
-    // modulation also by that ramp, whose jump at the wrap no oversampling alone band-limits. Frequencies that do not divide the rate, so that
-    // folded harmonics fall between the note's own.
+    // modulation also by that ramp, whose jump at the wrap no oversampling alone band-limits.
+    // Frequencies that do not divide the rate, so that folded harmonics fall between the note's own.
     auto tri = triangle();
     auto drive3 = identity (3.0f);
     struct Case { int mode; NIRD_SHAPE_Store* shape; };
