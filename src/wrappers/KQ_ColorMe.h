@@ -1,34 +1,19 @@
 // Wrapper of the vowel formant filter (effect type 60; also inside the multi-effect and the
-// oscillator engine). Slot parameter k feeds processor parameter k.
+// oscillator engine): a plain wrapper, with the call those modules make by name.
 #pragma once
 
-#include "wrappers/KQ_Wrapper.h"
+#include "wrappers/KQ_Plain.h"
 
-class KQ_ColorMe final : public KQ_Wrapper
+class KQ_ColorMe final : public KQ_Plain<60>
 {
 public:
-    static constexpr int kParamCount = 14;
+    using KQ_Plain::KQ_Plain;
 
-    // sampleRate in Hz; the block length is 64 whatever maxBlock says.
-    KQ_ColorMe (double sampleRate, long maxBlock);
-
-    // Streams (values, stride) in processor order: vowel morph, formant resonance, selectivity,
-    // transpose, number of formants, number of vowels, then type and set of vowels 1 to 4; then
-    // the mix ("Dry/Wet"), the enable flag and n (1..64 samples, processed in place).
-    void filter_ColorMe (float* left, float* right,
-                         const float* morph, long morphStride, const float* reso, long resoStride,
-                         const float* q, long qStride, const float* transp, long transpStride,
-                         const float* nbrFormants, long nbrFormantsStride,
-                         const float* nbrVowels, long nbrVowelsStride,
-                         const float* type1, long type1Stride, const float* set1, long set1Stride,
-                         const float* type2, long type2Stride, const float* set2, long set2Stride,
-                         const float* type3, long type3Stride, const float* set3, long set3Stride,
-                         const float* type4, long type4Stride, const float* set4, long set4Stride,
-                         const float* mix, long mixStride, bool enable, long n);
-
-    // The same with the kParamCount streams as one array.
+    // params: kParamCount streams in processor order (vowel morph, formant resonance,
+    // selectivity, transpose, number of formants, number of vowels, then type and set of vowels
+    // 1 to 4); mix: "Dry/Wet"; n: 1..64 samples in place.
     void filter_ColorMe (float* left, float* right, const KQ_Stream* params, KQ_Stream mix, bool enable, long n)
     {
-        filter_block (left, right, params, mix, enable, n);
+        filter (left, right, params, mix, enable, n);
     }
 };

@@ -1,16 +1,13 @@
 // Wrapper of the frequency shifter (effect type 73; also inside the multi-effect and the
-// oscillator engine).
+// oscillator engine): a plain wrapper, with the one-stream call those modules make.
 #pragma once
 
-#include "wrappers/KQ_Wrapper.h"
+#include "wrappers/KQ_Plain.h"
 
-class KQ_FrequencyShifter final : public KQ_Wrapper
+class KQ_FrequencyShifter final : public KQ_Plain<73>
 {
 public:
-    static constexpr int kParamCount = 1;
-
-    // sampleRate in Hz; the block length is 64 whatever maxBlock says.
-    KQ_FrequencyShifter (double sampleRate, long maxBlock);
+    using KQ_Plain::KQ_Plain;
 
     // Shift frequency stream (values, stride; 0.5 = no shift), the mix ("Dry/Wet"), the enable
     // flag and n (1..64 samples, processed in place).
@@ -18,11 +15,6 @@ public:
                                   const float* mix, long mixStride, bool enable, long n)
     {
         const KQ_Stream params[kParamCount] = { { frequency, frequencyStride } };
-        filter_block (left, right, params, { mix, mixStride }, enable, n);
-    }
-
-    void filter_FrequencyShifter (float* left, float* right, const KQ_Stream* params, KQ_Stream mix, bool enable, long n)
-    {
-        filter_block (left, right, params, mix, enable, n);
+        filter (left, right, params, { mix, mixStride }, enable, n);
     }
 };

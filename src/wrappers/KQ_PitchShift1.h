@@ -1,16 +1,14 @@
-// Wrapper of the pitch shifter (effect type 81; four inside the multi-effect). The only wrapper
-// whose block length is its constructor's maximum block.
+// Wrapper of the pitch shifter (effect type 81; four inside the multi-effect): a plain wrapper,
+// the only one whose block length is its constructor's maximum block, with the two-stream call
+// the multi-effect makes.
 #pragma once
 
-#include "wrappers/KQ_Wrapper.h"
+#include "wrappers/KQ_Plain.h"
 
-class KQ_PitchShift1 final : public KQ_Wrapper
+class KQ_PitchShift1 final : public KQ_Plain<81>
 {
 public:
-    static constexpr int kParamCount = 2;
-
-    // sampleRate in Hz; maxBlock: the longest block a call may hand in (at least 1).
-    KQ_PitchShift1 (double sampleRate, long maxBlock);
+    using KQ_Plain::KQ_Plain;
 
     // Pitch (0.5 = unchanged) and window duration streams (values, stride), the mix
     // ("Dry/Wet"), the enable flag and n (1..maxBlock samples, processed in place). Afterwards
@@ -20,11 +18,6 @@ public:
                              bool enable, long n)
     {
         const KQ_Stream params[kParamCount] = { { pitch, pitchStride }, { window, windowStride } };
-        filter_block (left, right, params, { mix, mixStride }, enable, n);
-    }
-
-    void filter_PitchShift1 (float* left, float* right, const KQ_Stream* params, KQ_Stream mix, bool enable, long n)
-    {
-        filter_block (left, right, params, mix, enable, n);
+        filter (left, right, params, { mix, mixStride }, enable, n);
     }
 };

@@ -1,25 +1,18 @@
-// Wrapper of the filter squeezer (effect type 84; two inside the multi-effect).
+// Wrapper of the filter squeezer (effect type 84; two inside the multi-effect): a plain wrapper,
+// with the call the multi-effect makes by name.
 #pragma once
 
-#include "wrappers/KQ_Wrapper.h"
+#include "wrappers/KQ_Plain.h"
 
-class KQ_Squeezer final : public KQ_Wrapper
+class KQ_Squeezer final : public KQ_Plain<84>
 {
 public:
-    static constexpr int kParamCount = 5;
+    using KQ_Plain::KQ_Plain;
 
-    // sampleRate in Hz; the block length is 64 whatever maxBlock says.
-    KQ_Squeezer (double sampleRate, long maxBlock);
-
-    // Streams (values, stride): frequency, resonance, colour, drive, foldback kind; then the mix
-    // ("Dry/Wet"), the enable flag and n (1..64 samples, processed in place).
-    void filter_Squeezer (float* left, float* right, const float* freq, long freqStride,
-                          const float* reso, long resoStride, const float* color, long colorStride,
-                          const float* drive, long driveStride, const float* foldback, long foldbackStride,
-                          const float* mix, long mixStride, bool enable, long n);
-
+    // params: kParamCount streams in processor order (frequency, resonance, colour, drive,
+    // foldback kind); mix: "Dry/Wet"; n: 1..64 samples in place.
     void filter_Squeezer (float* left, float* right, const KQ_Stream* params, KQ_Stream mix, bool enable, long n)
     {
-        filter_block (left, right, params, mix, enable, n);
+        filter (left, right, params, mix, enable, n);
     }
 };

@@ -56,6 +56,12 @@ std::function<std::unique_ptr<KQ_Wrapper> (double)> maker()
     return [] (double rate) { return std::make_unique<W> (rate, 64); };
 }
 
+// The slot's call, the same for every plain wrapper.
+void run_plain (KQ_Wrapper& w, float* l, float* r, const KQ_Stream* p, KQ_Stream m, bool e, long n)
+{
+    static_cast<KQ_PlainWrapper&> (w).filter (l, r, p, m, e, n);
+}
+
 std::vector<Case> shared_cases()
 {
     return {
@@ -65,20 +71,11 @@ std::vector<Case> shared_cases()
               static_cast<KQ_ColorMe&> (w).filter_ColorMe (l, r, p, m, e, n);
           },
           render_bare<ziv::pi::colorme::ColorMe> },
-        { "DistApf", { 0.7f, 0.4f, 0.0f }, 1.0f, maker<KQ_DistApf>(),
-          [] (KQ_Wrapper& w, float* l, float* r, const KQ_Stream* p, KQ_Stream m, bool e, long n) {
-              static_cast<KQ_DistApf&> (w).filter_DistApf (l, r, p, m, e, n);
-          },
+        { "DistApf", { 0.7f, 0.4f, 0.0f }, 1.0f, maker<KQ_DistApf>(), run_plain,
           render_bare<ziv::pi::distapf::DistApf> },
-        { "FrequencyShifter", { 0.58f }, 1.0f, maker<KQ_FrequencyShifter>(),
-          [] (KQ_Wrapper& w, float* l, float* r, const KQ_Stream* p, KQ_Stream m, bool e, long n) {
-              static_cast<KQ_FrequencyShifter&> (w).filter_FrequencyShifter (l, r, p, m, e, n);
-          },
+        { "FrequencyShifter", { 0.58f }, 1.0f, maker<KQ_FrequencyShifter>(), run_plain,
           render_bare<ziv::pi::freqsh::FrequencyShifter> },
-        { "PitchShift1", { 0.75f, 0.4f }, 1.0f, maker<KQ_PitchShift1>(),
-          [] (KQ_Wrapper& w, float* l, float* r, const KQ_Stream* p, KQ_Stream m, bool e, long n) {
-              static_cast<KQ_PitchShift1&> (w).filter_PitchShift1 (l, r, p, m, e, n);
-          },
+        { "PitchShift1", { 0.75f, 0.4f }, 1.0f, maker<KQ_PitchShift1>(), run_plain,
           render_bare<ziv::pi::psh1::PitchShift1> },
         { "Squeezer", { 0.4f, 0.7f, 0.5f, 0.6f, 0.5f }, 1.0f, maker<KQ_Squeezer>(),
           [] (KQ_Wrapper& w, float* l, float* r, const KQ_Stream* p, KQ_Stream m, bool e, long n) {

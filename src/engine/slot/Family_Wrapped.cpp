@@ -3,37 +3,13 @@
 // otherwise), "Dry/Wet" as the mix and "On" above 0.5 as the enable flag.
 #include "engine/slot/ParamReadings.h"
 #include "engine/slot/SlotFamilies.h"
-#include "wrappers/KQ_ColorMe.h"
 #include "wrappers/KQ_Cpx.h"
 #include "wrappers/KQ_Delay.h"
 #include "wrappers/KQ_DiodeClipper.h"
-#include "wrappers/KQ_Dist3.h"
-#include "wrappers/KQ_DistApf.h"
-#include "wrappers/KQ_DistTone.h"
-#include "wrappers/KQ_Disto2x.h"
-#include "wrappers/KQ_DistoPwm.h"
-#include "wrappers/KQ_DistoPwm2.h"
-#include "wrappers/KQ_DistoSimple.h"
-#include "wrappers/KQ_DodareRidaru.h"
-#include "wrappers/KQ_DururEzov.h"
-#include "wrappers/KQ_Duzuvur.h"
-#include "wrappers/KQ_Freeverb.h"
-#include "wrappers/KQ_FrequencyShifter.h"
 #include "wrappers/KQ_MoogLpf.h"
-#include "wrappers/KQ_Phaser.h"
-#include "wrappers/KQ_Phaser2.h"
-#include "wrappers/KQ_PitchShift1.h"
-#include "wrappers/KQ_RavevEvoraz.h"
-#include "wrappers/KQ_RedeVuri.h"
+#include "wrappers/KQ_Plain.h"
 #include "wrappers/KQ_Riroriroz.h"
-#include "wrappers/KQ_RurezIvuzavov.h"
-#include "wrappers/KQ_SpeakerEmu.h"
 #include "wrappers/KQ_SpectralFreeze.h"
-#include "wrappers/KQ_Squeezer.h"
-#include "wrappers/KQ_Tremolo.h"
-#include "wrappers/KQ_Wah.h"
-#include "wrappers/KQ_Wah2.h"
-#include "wrappers/KQ_ZododEriv.h"
 #include "wrappers/WrappedSlotAccess.h"
 
 #include <algorithm>
@@ -68,7 +44,8 @@ template <class W>
 class Holder : public WrappedHolder
 {
 public:
-    explicit Holder (double r) : w (std::make_unique<W> (r, 64)) {}
+    explicit Holder (double r) : Holder (std::make_unique<W> (r, 64)) {}
+    explicit Holder (std::unique_ptr<W> wrapper) : w (std::move (wrapper)) {}
     KQ_Wrapper& wrapper() noexcept override { return *w; }
     const KQ_Wrapper& wrapper() const noexcept override { return *w; }
 
@@ -198,12 +175,6 @@ public:
         }
     }
 };
-
-template <class W, void (W::*Filter) (float*, float*, const KQ_Stream*, KQ_Stream, bool, long)>
-std::unique_ptr<SlotModule> plain (double r)
-{
-    return std::make_unique<PlainHolder<W, Filter>> (r);
-}
 }
 
 int freeze_split_points (const KQ_Stream* switches, long n, int* points) noexcept
@@ -235,39 +206,17 @@ KQ_Wrapper* wrapper_of (SlotModule* module) noexcept
 
 std::unique_ptr<SlotModule> make_wrapped_module (Engine_FX&, int type, double r, fast_Bezier*)
 {
+    if (kq_find_plain_row (type) != nullptr)
+        return std::make_unique<PlainHolder<KQ_PlainWrapper, &KQ_PlainWrapper::filter>> (
+            std::make_unique<KQ_PlainWrapper> (type, r, 64));
     switch (type)
     {
-        case 60: return plain<KQ_ColorMe, &KQ_ColorMe::filter_ColorMe> (r);
         case 61: return std::make_unique<CpxHolder> (r);
         case 62: return std::make_unique<DelayHolder> (r);
         case 63: return std::make_unique<DiodeClipperHolder> (r);
-        case 64: return plain<KQ_Dist3, &KQ_Dist3::filter_Dist3> (r);
-        case 65: return plain<KQ_DistApf, &KQ_DistApf::filter_DistApf> (r);
-        case 66: return plain<KQ_Disto2x, &KQ_Disto2x::filter_Disto2x> (r);
-        case 67: return plain<KQ_DistoPwm, &KQ_DistoPwm::filter_DistoPwm> (r);
-        case 68: return plain<KQ_DistoPwm2, &KQ_DistoPwm2::filter_DistoPwm2> (r);
-        case 69: return plain<KQ_DistoSimple, &KQ_DistoSimple::filter_DistoSimple> (r);
-        case 70: return plain<KQ_DistTone, &KQ_DistTone::filter_DistTone> (r);
-        case 71: return plain<KQ_Duzuvur, &KQ_Duzuvur::filter_Duzuvur> (r);
-        case 72: return plain<KQ_Freeverb, &KQ_Freeverb::filter_Freeverb> (r);
-        case 73: return plain<KQ_FrequencyShifter, &KQ_FrequencyShifter::filter_FrequencyShifter> (r);
-        case 74: return plain<KQ_RedeVuri, &KQ_RedeVuri::filter_RedeVuri> (r);
-        case 75: return plain<KQ_ZododEriv, &KQ_ZododEriv::filter_ZododEriv> (r);
         case 76: return std::make_unique<MoogHolder> (r);
-        case 77: return plain<KQ_RavevEvoraz, &KQ_RavevEvoraz::filter_RavevEvoraz> (r);
-        case 78: return plain<KQ_RurezIvuzavov, &KQ_RurezIvuzavov::filter_RurezIvuzavov> (r);
-        case 79: return plain<KQ_Phaser, &KQ_Phaser::filter_Phaser> (r);
-        case 80: return plain<KQ_Phaser2, &KQ_Phaser2::filter_Phaser2> (r);
-        case 81: return plain<KQ_PitchShift1, &KQ_PitchShift1::filter_PitchShift1> (r);
-        case 82: return plain<KQ_DururEzov, &KQ_DururEzov::filter_DururEzov> (r);
-        case 83: return plain<KQ_SpeakerEmu, &KQ_SpeakerEmu::filter_SpeakerEmu> (r);
-        case 84: return plain<KQ_Squeezer, &KQ_Squeezer::filter_Squeezer> (r);
-        case 85: return plain<KQ_Tremolo, &KQ_Tremolo::filter_Tremolo> (r);
-        case 86: return plain<KQ_Wah, &KQ_Wah::filter_Wah> (r);
-        case 87: return plain<KQ_Wah2, &KQ_Wah2::filter_Wah2> (r);
         case 88: return std::make_unique<RirorirozHolder> (r);
         case 89: return std::make_unique<SpectralFreezeHolder> (r);
-        case 90: return plain<KQ_DodareRidaru, &KQ_DodareRidaru::filter_DodareRidaru> (r);
         default: return nullptr;
     }
 }

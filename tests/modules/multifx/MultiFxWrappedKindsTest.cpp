@@ -142,9 +142,10 @@ TEST (MultiFxSylabSqueezer, OutputIsTheProcessorsScaled)
     const Signal squeezed = squeeze.run_mono (in);
     KQ_Squeezer squeezer (kRate, 64);
     const float sreso = 0.3f, color = 0.0f, drive = 1.0f, fold = 0.0f;
+    const KQ_Stream sp[KQ_Squeezer::kParamCount] = { { &x, 0 }, { &sreso, 0 }, { &color, 0 }, { &drive, 0 }, { &fold, 0 } };
     Signal sl = in, sr = in;
     for (size_t pos = 0; pos < in.size(); pos += 64)
-        squeezer.filter_Squeezer (&sl[pos], &sr[pos], &x, 0, &sreso, 0, &color, 0, &drive, 0, &fold, 0, &one, 0, true, 64);
+        squeezer.filter_Squeezer (&sl[pos], &sr[pos], sp, { &one, 0 }, true, 64);
     for (size_t i = 256; i < in.size(); ++i)
         ASSERT_EQ (squeezed[i], 0.5f * sl[i]) << i;
     EXPECT_GT (std::fabs (sl[3000]) + std::fabs (sl[3001]), 0.0f);
