@@ -98,35 +98,6 @@ void KQ_FreezeMachine::set_Samplerate (double sampleRate)
     scan_slew_step = 500.0f / (float) sample_rate;
 }
 
-void KQ_FreezeMachine::filter_FreezeMachine (float* left, float* right,
-                                             const float* freeze, long freezeStride,
-                                             const float* vol1, long vol1Stride,
-                                             float cryAmount1, float cryRadius1, float xfadeGain1, float xfade1,
-                                             float gap, float scanWidth,
-                                             const float* vol2, long vol2Stride,
-                                             const float* vol3, long vol3Stride,
-                                             const float* vol4, long vol4Stride,
-                                             const float* scan, long scanStride,
-                                             float cryAmount2, float cryRadius2, float xfadeGain2, float xfade2,
-                                             float cryAmount3, float cryRadius3, float xfadeGain3, float xfade3,
-                                             float cryAmount4, float cryRadius4, float xfadeGain4, float xfade4,
-                                             const float* mix, long mixStride, bool enable, long n)
-{
-    Inputs in;
-    in.freeze = { freeze, freezeStride };
-    in.volume = { KQ_Stream { vol1, vol1Stride }, KQ_Stream { vol2, vol2Stride }, KQ_Stream { vol3, vol3Stride },
-                  KQ_Stream { vol4, vol4Stride } };
-    in.tone = { SlotTone { cryAmount1, cryRadius1, xfadeGain1, xfade1 },
-                SlotTone { cryAmount2, cryRadius2, xfadeGain2, xfade2 },
-                SlotTone { cryAmount3, cryRadius3, xfadeGain3, xfade3 },
-                SlotTone { cryAmount4, cryRadius4, xfadeGain4, xfade4 } };
-    in.gap = gap;
-    in.scan_width = scanWidth;
-    in.scan = { scan, scanStride };
-    in.mix = { mix, mixStride };
-    filter_FreezeMachine (left, right, in, enable, n);
-}
-
 void KQ_FreezeMachine::filter_FreezeMachine (float* left, float* right, const Inputs& in, bool enable, long n)
 {
     if (n <= 0 || left == nullptr || right == nullptr)

@@ -61,22 +61,7 @@ public:
     // scan state stay; the processors capture afresh. Not for the audio thread.
     void set_Samplerate (double sampleRate);
 
-    // n samples (1..64, more are cut to 64) of left/right in place. Stream arguments are
-    // (values, stride) pairs; the order is the machine's call order.
-    void filter_FreezeMachine (float* left, float* right,
-                               const float* freeze, long freezeStride,
-                               const float* vol1, long vol1Stride,
-                               float cryAmount1, float cryRadius1, float xfadeGain1, float xfade1,
-                               float gap, float scanWidth,
-                               const float* vol2, long vol2Stride,
-                               const float* vol3, long vol3Stride,
-                               const float* vol4, long vol4Stride,
-                               const float* scan, long scanStride,
-                               float cryAmount2, float cryRadius2, float xfadeGain2, float xfade2,
-                               float cryAmount3, float cryRadius3, float xfadeGain3, float xfade3,
-                               float cryAmount4, float cryRadius4, float xfadeGain4, float xfade4,
-                               const float* mix, long mixStride, bool enable, long n);
-
+    // n samples (1..64, more are cut to 64) of left/right in place.
     void filter_FreezeMachine (float* left, float* right, const Inputs& in, bool enable, long n);
 
     // Position of the enable crossfade, 0..1; the slot's activity test reads it.

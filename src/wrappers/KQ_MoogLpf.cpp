@@ -77,23 +77,6 @@ void KQ_MoogLpf::set_key_target (float target) noexcept
     key_increment = (key_target - key_offset) / (float) key_steps;
 }
 
-void KQ_MoogLpf::filter_MoogLpf (float* left, float* right, int mode, const float* variant, long variantStride,
-                                 const float* cutoff, long cutoffStride, const float* reso, long resoStride,
-                                 const float* gainComp, long gainCompStride, const float* sideChainOn,
-                                 long sideChainOnStride, const float* sideChainAmp, long sideChainAmpStride,
-                                 const float* selfOn, long selfOnStride, const float* selfAmp, long selfAmpStride,
-                                 const float* selfLpf, long selfLpfStride, const float* envTable, long envTableStride,
-                                 bool linear, const float* mix, long mixStride, bool enable, long n)
-{
-    const KQ_Stream streams[StreamCount] = {
-        { variant, variantStride }, { cutoff, cutoffStride }, { reso, resoStride },
-        { gainComp, gainCompStride }, { sideChainOn, sideChainOnStride }, { sideChainAmp, sideChainAmpStride },
-        { selfOn, selfOnStride }, { selfAmp, selfAmpStride }, { selfLpf, selfLpfStride },
-        { envTable, envTableStride },
-    };
-    filter_MoogLpf (left, right, mode, streams, linear, { mix, mixStride }, enable, n);
-}
-
 void KQ_MoogLpf::filter_MoogLpf (float* left, float* right, int mode, const KQ_Stream* streams, bool linear,
                                  KQ_Stream mix, bool enable, long n)
 {

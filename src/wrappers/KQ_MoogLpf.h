@@ -27,20 +27,11 @@ public:
     void set_Samplerate (double sampleRate) override;
 
     // mode: 0..9 filter modes, 10 gain only (by the envelope-table stream); above 10 nothing
-    // happens. Streams (values, stride): variant, cutoff, resonance, DC gain compensation,
-    // side-chain FM on, side-chain FM amount, self-FM on, self-FM amount, self-FM low-pass,
-    // envelope table. linear: the cutoff passes without the response table. Then the mix
-    // ("Dry/Wet"), the enable flag and n (1..64 samples, processed in place). The side-chain and
-    // self-FM switches and the self-FM amount always reach the processor as 0.
-    void filter_MoogLpf (float* left, float* right, int mode, const float* variant, long variantStride,
-                         const float* cutoff, long cutoffStride, const float* reso, long resoStride,
-                         const float* gainComp, long gainCompStride, const float* sideChainOn,
-                         long sideChainOnStride, const float* sideChainAmp, long sideChainAmpStride,
-                         const float* selfOn, long selfOnStride, const float* selfAmp, long selfAmpStride,
-                         const float* selfLpf, long selfLpfStride, const float* envTable, long envTableStride,
-                         bool linear, const float* mix, long mixStride, bool enable, long n);
-
-    // The same with the StreamCount streams as one array.
+    // happens. streams: StreamCount streams in the order variant, cutoff, resonance, DC gain
+    // compensation, side-chain FM on, side-chain FM amount, self-FM on, self-FM amount, self-FM
+    // low-pass, envelope table. linear: the cutoff passes without the response table. Then the
+    // mix ("Dry/Wet"), the enable flag and n (1..64 samples, processed in place). The side-chain
+    // and self-FM switches and the self-FM amount always reach the processor as 0.
     void filter_MoogLpf (float* left, float* right, int mode, const KQ_Stream* streams, bool linear,
                          KQ_Stream mix, bool enable, long n);
 

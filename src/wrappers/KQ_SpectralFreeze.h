@@ -13,20 +13,9 @@ public:
     // sampleRate in Hz; the block length is 64 whatever maxBlock says.
     KQ_SpectralFreeze (double sampleRate, long maxBlock);
 
-    // Streams (values, stride): freeze switch and gain of slots 1 to 4, crossfade, crossfade
-    // gain, dry mode, phasing speed, crystalise amount; crystalise radius as one value (sent when
-    // it changed); the mix ("Dry/Wet"), the enable flag and n (1..64 samples, in place).
-    void filter_SpectralFreeze (float* left, float* right,
-                                const float* frz1, long frz1Stride, const float* gain1, long gain1Stride,
-                                const float* frz2, long frz2Stride, const float* gain2, long gain2Stride,
-                                const float* frz3, long frz3Stride, const float* gain3, long gain3Stride,
-                                const float* frz4, long frz4Stride, const float* gain4, long gain4Stride,
-                                const float* xfade, long xfadeStride, const float* xfGain, long xfGainStride,
-                                const float* mode, long modeStride, const float* phase, long phaseStride,
-                                const float* cryAmount, long cryAmountStride, float cryRadius,
-                                const float* mix, long mixStride, bool enable, long n);
-
-    // The same with the kStreamCount streams as one array.
+    // params: kStreamCount streams, the freeze switch and gain of slots 1 to 4, crossfade,
+    // crossfade gain, dry mode, phasing speed, crystalise amount; crystalise radius as one value
+    // (sent when it changed); the mix ("Dry/Wet"), the enable flag and n (1..64 samples, in place).
     void filter_SpectralFreeze (float* left, float* right, const KQ_Stream* params, float cryRadius,
                                 KQ_Stream mix, bool enable, long n);
 };
