@@ -50,6 +50,73 @@ private:
     V _d;
 };
 
+// ---- loops shared by a copy form and its mix twin: the writer W stores the result (copy) or
+// adds it to what the destination holds (mix); the plain form Tail takes the last n mod 4 samples.
+
+struct Store
+{
+    template <class VD>
+    static void put (float* o, V y) noexcept { VD::store_f32 (o, y); }
+};
+
+struct Add
+{
+    template <class VD>
+    static void put (float* o, V y) noexcept { VD::store_f32 (o, add (y, VD::load_f32 (o))); }
+};
+
+// out <- in vol
+template <class W, class VD, class VS, auto Tail>
+void gain_1_1 (float out[], const float in[], int n, float vol) noexcept
+{
+    const int n4 = n & ~3;
+    const V g = ToolsSimd::set1_f32 (vol);
+    for (int i = 0; i < n4; i += 4)
+        W::template put<VD> (out + i, mul (VS::load_f32 (in + i), g));
+    Tail (out + n4, in + n4, n - n4, vol);
+}
+
+// out <- in times the ramp s -> e
+template <class W, class VD, class VS, auto Tail>
+void ramp_1_1 (float out[], const float in[], int n, float s, float e) noexcept
+{
+    if (n <= 0)
+        return;
+    const int n4 = n & ~3;
+    Ramp4 r (s, e, n);
+    for (int i = 0; i < n4; i += 4, r.next ())
+        W::template put<VD> (out + i, mul (VS::load_f32 (in + i), r.get ()));
+    Tail (out + n4, in + n4, n - n4, r.lane_0 (), e);
+}
+
+// out <- in_1 + in_2
+template <class W, class VD, class VS, auto Tail>
+void sum_2_1 (float out[], const float in_1[], const float in_2[], int n) noexcept
+{
+    if (n <= 0)
+        return;
+    const int n4 = n & ~3;
+    for (int i = 0; i < n4; i += 4)
+        W::template put<VD> (out + i, add (VS::load_f32 (in_1 + i), VS::load_f32 (in_2 + i)));
+    Tail (out + n4, in_1 + n4, in_2 + n4, n - n4);
+}
+
+// out_1 <- in_1, out_2 <- in_2, both times the ramp s -> e
+template <class W, class VD, class VS, auto Tail>
+void ramp_2_2 (float out_1[], float out_2[], const float in_1[], const float in_2[], int n, float s, float e) noexcept
+{
+    if (n <= 0)
+        return;
+    const int n4 = n & ~3;
+    Ramp4 r (s, e, n);
+    for (int i = 0; i < n4; i += 4, r.next ())
+    {
+        W::template put<VD> (out_1 + i, mul (VS::load_f32 (in_1 + i), r.get ()));
+        W::template put<VD> (out_2 + i, mul (VS::load_f32 (in_2 + i), r.get ()));
+    }
+    Tail (out_1 + n4, out_2 + n4, in_1 + n4, in_2 + n4, n - n4, r.lane_0 (), e);
+}
+
 } // namespace
 
 // ---- scale ------------------------------------------------------------------------------------
@@ -142,23 +209,13 @@ void Simd<VD, VS>::copy_1_1_v (float out[], const float in[], int nbr_spl, float
         return clear_block (out, nbr_spl);
     if (vol == 1)
         return Fpu::copy_1_1 (out, in, nbr_spl);
-    const int n4 = nbr_spl & ~3;
-    const V g = ToolsSimd::set1_f32 (vol);
-    for (int i = 0; i < n4; i += 4)
-        VD::store_f32 (out + i, mul (VS::load_f32 (in + i), g));
-    Fpu::copy_1_1_v (out + n4, in + n4, nbr_spl - n4, vol);
+    gain_1_1<Store, VD, VS, Fpu::copy_1_1_v> (out, in, nbr_spl, vol);
 }
 
 template <class VD, class VS>
 void Simd<VD, VS>::copy_1_1_vlr (float out[], const float in[], int nbr_spl, float s_vol, float e_vol) noexcept
 {
-    if (nbr_spl <= 0)
-        return;
-    const int n4 = nbr_spl & ~3;
-    Ramp4 r (s_vol, e_vol, nbr_spl);
-    for (int i = 0; i < n4; i += 4, r.next ())
-        VD::store_f32 (out + i, mul (VS::load_f32 (in + i), r.get ()));
-    Fpu::copy_1_1_vlr (out + n4, in + n4, nbr_spl - n4, r.lane_0 (), e_vol);
+    ramp_1_1<Store, VD, VS, Fpu::copy_1_1_vlr> (out, in, nbr_spl, s_vol, e_vol);
 }
 
 template <class VD, class VS>
@@ -173,12 +230,7 @@ void Simd<VD, VS>::copy_1_1_vlrauto (float out[], const float in[], int nbr_spl,
 template <class VD, class VS>
 void Simd<VD, VS>::copy_2_1 (float out[], const float in_1[], const float in_2[], int nbr_spl) noexcept
 {
-    if (nbr_spl <= 0)
-        return;
-    const int n4 = nbr_spl & ~3;
-    for (int i = 0; i < n4; i += 4)
-        VD::store_f32 (out + i, add (VS::load_f32 (in_1 + i), VS::load_f32 (in_2 + i)));
-    Fpu::copy_2_1 (out + n4, in_1 + n4, in_2 + n4, nbr_spl - n4);
+    sum_2_1<Store, VD, VS, Fpu::copy_2_1> (out, in_1, in_2, nbr_spl);
 }
 
 template <class VD, class VS>
@@ -187,16 +239,7 @@ void Simd<VD, VS>::copy_2_2_vlrauto (float out_1[], float out_2[], const float i
 {
     if (s_vol == e_vol)
         return Fpu::copy_2_2_v (out_1, out_2, in_1, in_2, nbr_spl, s_vol);
-    if (nbr_spl <= 0)
-        return;
-    const int n4 = nbr_spl & ~3;
-    Ramp4 r (s_vol, e_vol, nbr_spl);
-    for (int i = 0; i < n4; i += 4, r.next ())
-    {
-        VD::store_f32 (out_1 + i, mul (VS::load_f32 (in_1 + i), r.get ()));
-        VD::store_f32 (out_2 + i, mul (VS::load_f32 (in_2 + i), r.get ()));
-    }
-    Fpu::copy_2_2_vlr (out_1 + n4, out_2 + n4, in_1 + n4, in_2 + n4, nbr_spl - n4, r.lane_0 (), e_vol);
+    ramp_2_2<Store, VD, VS, Fpu::copy_2_2_vlr> (out_1, out_2, in_1, in_2, nbr_spl, s_vol, e_vol);
 }
 
 template <class VD, class VS>
@@ -283,11 +326,7 @@ void Simd<VD, VS>::mix_1_1_v (float out[], const float in[], int nbr_spl, float 
         return;
     if (vol == 1)
         return mix_1_1 (out, in, nbr_spl);
-    const int n4 = nbr_spl & ~3;
-    const V g = ToolsSimd::set1_f32 (vol);
-    for (int i = 0; i < n4; i += 4)
-        VD::store_f32 (out + i, add (mul (VS::load_f32 (in + i), g), VD::load_f32 (out + i)));
-    Fpu::mix_1_1_v (out + n4, in + n4, nbr_spl - n4, vol);
+    gain_1_1<Add, VD, VS, Fpu::mix_1_1_v> (out, in, nbr_spl, vol);
 }
 
 template <class VD, class VS>
@@ -295,27 +334,13 @@ void Simd<VD, VS>::mix_1_1_vlrauto (float out[], const float in[], int nbr_spl, 
 {
     if (s_vol == e_vol)
         return mix_1_1_v (out, in, nbr_spl, s_vol);
-    if (nbr_spl <= 0)
-        return;
-    const int n4 = nbr_spl & ~3;
-    Ramp4 r (s_vol, e_vol, nbr_spl);
-    for (int i = 0; i < n4; i += 4, r.next ())
-        VD::store_f32 (out + i, add (mul (VS::load_f32 (in + i), r.get ()), VD::load_f32 (out + i)));
-    Fpu::mix_1_1_vlr (out + n4, in + n4, nbr_spl - n4, r.lane_0 (), e_vol);
+    ramp_1_1<Add, VD, VS, Fpu::mix_1_1_vlr> (out, in, nbr_spl, s_vol, e_vol);
 }
 
 template <class VD, class VS>
 void Simd<VD, VS>::mix_2_1 (float out[], const float in_1[], const float in_2[], int nbr_spl) noexcept
 {
-    if (nbr_spl <= 0)
-        return;
-    const int n4 = nbr_spl & ~3;
-    for (int i = 0; i < n4; i += 4)
-    {
-        const V s = add (VS::load_f32 (in_1 + i), VS::load_f32 (in_2 + i));
-        VD::store_f32 (out + i, add (s, VD::load_f32 (out + i)));
-    }
-    Fpu::mix_2_1 (out + n4, in_1 + n4, in_2 + n4, nbr_spl - n4);
+    sum_2_1<Add, VD, VS, Fpu::mix_2_1> (out, in_1, in_2, nbr_spl);
 }
 
 template <class VD, class VS>
@@ -342,16 +367,7 @@ void Simd<VD, VS>::mix_2_2_vlrauto (float out_1[], float out_2[], const float in
 {
     if (s_vol == e_vol)
         return Fpu::mix_2_2_v (out_1, out_2, in_1, in_2, nbr_spl, s_vol);
-    if (nbr_spl <= 0)
-        return;
-    const int n4 = nbr_spl & ~3;
-    Ramp4 r (s_vol, e_vol, nbr_spl);
-    for (int i = 0; i < n4; i += 4, r.next ())
-    {
-        VD::store_f32 (out_1 + i, add (mul (VS::load_f32 (in_1 + i), r.get ()), VD::load_f32 (out_1 + i)));
-        VD::store_f32 (out_2 + i, add (mul (VS::load_f32 (in_2 + i), r.get ()), VD::load_f32 (out_2 + i)));
-    }
-    Fpu::mix_2_2_vlr (out_1 + n4, out_2 + n4, in_1 + n4, in_2 + n4, nbr_spl - n4, r.lane_0 (), e_vol);
+    ramp_2_2<Add, VD, VS, Fpu::mix_2_2_vlr> (out_1, out_2, in_1, in_2, nbr_spl, s_vol, e_vol);
 }
 
 template <class VD, class VS>
