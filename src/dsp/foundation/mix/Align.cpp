@@ -38,28 +38,6 @@ void Align::fill_table ()
     }
 }
 
-Align::SetupMark::SetupMark ()
-{
-    fill_table ();
-    _setup_flag = true;
-}
-
-Align::SetupMark& Align::use_instance ()
-{
-    static SetupMark mark;
-    return mark;
-}
-
-void Align::setup ()
-{
-    SetupMark& mark = use_instance ();
-    if (! mark._setup_flag)
-    {
-        fill_table ();
-        mark._setup_flag = true;
-    }
-}
-
 int Align::count_simd_entries () noexcept
 {
     int nbr = 0;

@@ -5,11 +5,12 @@
 
 #include "dsp/foundation/mix/Fpu.h"
 #include "dsp/foundation/mix/MixOpList.h"
+#include "dsp/foundation/mix/SetupOnce.h"
 
 namespace ziv::dsp::mix
 {
 
-class Align
+class Align : public SetupOnce<Align>
 {
 public:
     // One entry per operation, same parameters as the Fpu function of that name. Null until
@@ -19,22 +20,16 @@ public:
     ZIV_DSP_MIX_OP_LIST (ZIV_DSP_MIX_DECL)
 #undef ZIV_DSP_MIX_DECL
 
-    // Public set-up, called by the constructors of every object that calls through the table.
-    // Any thread, any number of times; concurrent first callers wait for the one filling it.
-    static void setup ();
+    // setup() (from SetupOnce) is the public set-up, called by the constructors of every object
+    // that calls through the table.
+
     // Copies the Generic table (the plain forms) into every entry.
     static void setup_unaligned ();
     // Number of entries holding a vector form after setup() (25 with SSE, 0 without).
     static int count_simd_entries () noexcept;
 
-    struct SetupMark
-    {
-        SetupMark ();
-        bool _setup_flag = false;
-    };
-    static SetupMark& use_instance ();
-
 private:
+    friend class SetupOnce<Align>;
     static void fill_table ();
 };
 

@@ -15,27 +15,4 @@ void Generic::setup_fpu ()
 #undef ZIV_DSP_MIX_SET
 }
 
-Generic::SetupMark::SetupMark ()
-{
-    setup_fpu ();
-    _setup_flag = true;
-}
-
-// The function-local static serialises concurrent first callers.
-Generic::SetupMark& Generic::use_instance ()
-{
-    static SetupMark mark;
-    return mark;
-}
-
-void Generic::setup ()
-{
-    SetupMark& mark = use_instance ();
-    if (! mark._setup_flag)
-    {
-        setup_fpu ();
-        mark._setup_flag = true;
-    }
-}
-
 } // namespace ziv::dsp::mix

@@ -3,11 +3,12 @@
 
 #include "dsp/foundation/mix/Fpu.h"
 #include "dsp/foundation/mix/MixOpList.h"
+#include "dsp/foundation/mix/SetupOnce.h"
 
 namespace ziv::dsp::mix
 {
 
-class Generic
+class Generic : public SetupOnce<Generic>
 {
 public:
     // One entry per operation, same parameters as the Fpu function of that name. Null until the
@@ -16,17 +17,14 @@ public:
     ZIV_DSP_MIX_OP_LIST (ZIV_DSP_MIX_DECL)
 #undef ZIV_DSP_MIX_DECL
 
-    // One-time set-up, safe from any thread: fills the table on the first call.
-    static void setup ();
+    // setup() (from SetupOnce) fills the table on the first call.
+
     // Stores every Fpu function in its entry (no guard of its own).
     static void setup_fpu ();
 
-    struct SetupMark
-    {
-        SetupMark ();
-        bool _setup_flag = false;
-    };
-    static SetupMark& use_instance ();
+private:
+    friend class SetupOnce<Generic>;
+    static void fill_table () { setup_fpu (); }
 };
 
 } // namespace ziv::dsp::mix
