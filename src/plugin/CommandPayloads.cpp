@@ -1,7 +1,7 @@
 // Payload ownership of command records and the routine that frees a record.
 #include "plugin/CommandPayloads.h"
 #include "plugin/CommandPost.h"
-#include "engine/Engine_FX_Chain.h"
+#include "engine/chain/Engine_FX_Chain.h"
 #include "engine/chain/ChainKnobEditRecord.h"
 #include "plugin/KickSync.h"
 #include "plugin/PresetCommands.h"

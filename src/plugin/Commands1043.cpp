@@ -3,7 +3,7 @@
 // and oscillator-shape files, the default MIDI mapping file, refresh requests).
 #include "plugin/Commands1043.h"
 
-#include "engine/Engine_FX.h"
+#include "engine/slot/Engine_FX.h"
 #include "engine/texts/UnitLabel.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/UserFolders.h"

@@ -3,7 +3,7 @@
 // the level renumbered (1103).
 #include "plugin/Commands1043.h"
 
-#include "engine/Engine_FX.h"
+#include "engine/slot/Engine_FX.h"
 #include "engine/texts/UnitLabel.h"
 #include "engine/texts/WrappedParamTexts.h"
 #include "plugin/PluginProcessor.h"

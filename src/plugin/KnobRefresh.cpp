@@ -1,7 +1,7 @@
 // The periodic knob refresh of the control surface.
 #include "plugin/KnobRefresh.h"
 
-#include "engine/Engine_FX_Chain.h"
+#include "engine/chain/Engine_FX_Chain.h"
 #include "plugin/CommandPost.h"
 #include "shapes/SG.h"
 #include "shapes/ShapeStore.h"

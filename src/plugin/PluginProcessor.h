@@ -3,7 +3,7 @@
 // host state chunk and the preference files.
 #pragma once
 
-#include "engine/Engine_FX_Chain.h"
+#include "engine/chain/Engine_FX_Chain.h"
 #include "plugin/CommandExchange.h"
 #include "plugin/CommandPost.h"
 #include "plugin/KickSync.h"

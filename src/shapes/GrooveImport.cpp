@@ -3,7 +3,7 @@
 // "Retime ON" and "Retime Rate" knobs are set, and the file is kept in the grooves folder.
 #include "shapes/GrooveImport.h"
 
-#include "engine/Engine_FX_Chain.h"
+#include "engine/chain/Engine_FX_Chain.h"
 #include "engine/chain/GrooveLock.h"
 #include "plugin/UserFolders.h"
 #include "shapes/SG.h"

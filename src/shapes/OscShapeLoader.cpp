@@ -3,7 +3,7 @@
 // breakpoints and rescaled to the frame's own range; the results become the node's shapes.
 #include "shapes/OscShapeLoader.h"
 
-#include "engine/Engine_FX_Chain.h"
+#include "engine/chain/Engine_FX_Chain.h"
 #include "randomizer/SORBEL_RSG.h"
 
 #include <algorithm>

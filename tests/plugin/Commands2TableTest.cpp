@@ -2,7 +2,7 @@
 // editor sends them.
 #include "CommandTestSupport.h"
 
-#include "engine/Engine_FX.h"
+#include "engine/slot/Engine_FX.h"
 #include "engine/chain/FFX_Element.h"
 #include "engine/texts/UnitLabel.h"
 #include "plugin/Commands1043.h"

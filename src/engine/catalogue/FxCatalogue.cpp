@@ -1,7 +1,7 @@
 // Catalogue lookup, the control layout rule and the assembly of a node's starting values.
 #include "engine/catalogue/FxCatalogue.h"
 
-#include "engine/EffectTypes.h"
+#include "engine/catalogue/EffectTypes.h"
 #include "engine/catalogue/CatalogueRows.h"
 
 #include <array>

@@ -1,5 +1,5 @@
 // The display records of the main surface (command 515) and the window-proportion message (507).
-#include "engine/Engine_FX_Chain.h"
+#include "engine/chain/Engine_FX_Chain.h"
 #include "engine/texts/UnitLabel.h"
 #include "shapes/SG.h"
 

@@ -1,7 +1,7 @@
 // Knob edits from the interface, the host and the shape editor, and the messages that tell the
 // interface what changed: master value texts (524) and the shape editor's state (558..561, 580).
-#include "engine/Engine_FX.h"
-#include "engine/Engine_FX_Chain.h"
+#include "engine/slot/Engine_FX.h"
+#include "engine/chain/Engine_FX_Chain.h"
 #include "engine/chain/ChainKnobEditRecord.h"
 #include "engine/texts/UnitLabel.h"
 #include "shapes/SG.h"

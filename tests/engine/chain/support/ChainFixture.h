@@ -2,8 +2,8 @@
 // the steps one sub-block runs through.
 #pragma once
 
-#include "engine/Engine_FX.h"
-#include "engine/Engine_FX_Chain.h"
+#include "engine/slot/Engine_FX.h"
+#include "engine/chain/Engine_FX_Chain.h"
 #include "engine/chain/DetachedChain.h"
 #include "resources/StructureDocument.h"
 #include "shapes/FastBezier.h"

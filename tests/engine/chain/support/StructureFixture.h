@@ -3,8 +3,8 @@
 // tree must pass.
 #pragma once
 
-#include "engine/Engine_FX.h"
-#include "engine/Engine_FX_Chain.h"
+#include "engine/slot/Engine_FX.h"
+#include "engine/chain/Engine_FX_Chain.h"
 #include "engine/chain/DetachedChain.h"
 #include "shapes/FastBezier.h"
 #include "shapes/SG.h"

@@ -2,7 +2,7 @@
 // latency bookkeeping, and the catalogue values its parameter nodes start from.
 #pragma once
 
-#include "engine/EffectTypes.h"
+#include "engine/catalogue/EffectTypes.h"
 #include "engine/catalogue/FxCatalogue.h"
 #include "engine/slot/SlotModule.h"
 

@@ -1,5 +1,5 @@
 // Effect slot: identity from long names or short codes, defaults, bad input, node elements, rates.
-#include "engine/Engine_FX.h"
+#include "engine/slot/Engine_FX.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Effect type numbering: names, parameter counts, module-building types and the name function.
-#include "engine/EffectTypes.h"
+#include "engine/catalogue/EffectTypes.h"
 
 #include <gtest/gtest.h>
 

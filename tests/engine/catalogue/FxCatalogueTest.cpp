@@ -1,5 +1,5 @@
 // Parameter catalogue: row content per family, the layout rule, the full name and its guards.
-#include "engine/EffectTypes.h"
+#include "engine/catalogue/EffectTypes.h"
 #include "engine/catalogue/FxCatalogue.h"
 
 #include <gtest/gtest.h>

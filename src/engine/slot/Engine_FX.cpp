@@ -1,5 +1,5 @@
 // Effect slot construction from its slot element, rate and latency bookkeeping, catalogue values.
-#include "engine/Engine_FX.h"
+#include "engine/slot/Engine_FX.h"
 #include "engine/slot/ParamReadings.h"
 #include "engine/slot/SlotFamilies.h"
 #include "shapes/SG.h"

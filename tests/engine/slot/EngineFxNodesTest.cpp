@@ -1,6 +1,6 @@
 // The slot's parameter nodes: catalogue start values, stored node elements read over them, and
 // the rate and block the slot hands its nodes.
-#include "engine/Engine_FX.h"
+#include "engine/slot/Engine_FX.h"
 #include "shapes/SG.h"
 #include "shapes/FastBezier.h"
 #include "shapes/SGProcessor.h"

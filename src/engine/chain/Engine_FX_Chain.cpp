@@ -1,10 +1,10 @@
 // The chain tree: construction and teardown, node lookup through the level caches, preparation for
 // a sample rate, the pass-down of preferences and MIDI-shot state, the node-processor lists and the
 // graph operations the structure repair and the interface commands rely on.
-#include "engine/Engine_FX_Chain.h"
+#include "engine/chain/Engine_FX_Chain.h"
 
 #include "dsp/foundation/ctrl/env/AdsrRc.h"
-#include "engine/Engine_FX.h"
+#include "engine/slot/Engine_FX.h"
 #include "engine/slot/SlotModule.h"
 #include "modules/classic/Vorlo_FX_Volume_Pedal.h"
 #include "modules/distortion/Vorlo_FX_Distortion.h"

@@ -1,5 +1,5 @@
 // Display names of the effect types.
-#include "engine/EffectTypes.h"
+#include "engine/catalogue/EffectTypes.h"
 
 namespace
 {
