@@ -4,7 +4,7 @@
 // budget of the 64-sample sub-block it runs in (1333 us); and the level estimator's resident memory.
 #include "engine/chain/Engine_FX_Chain.h"
 #include "plugin/PluginProcessor.h"
-#include "plugin/UserFolders.h"
+#include "platform/UserFolders.h"
 #include "randomizer/SORBEL_RandomLevelEstimator.h"
 #include "resources/WaveShapeArchive.h"
 #include "shapes/FastBezier.h"

@@ -6,7 +6,7 @@
 #include "engine/slot/Engine_FX.h"
 #include "engine/texts/UnitLabel.h"
 #include "plugin/PluginProcessor.h"
-#include "plugin/UserFolders.h"
+#include "platform/UserFolders.h"
 #include "shapes/SG.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 #include "plugin/FactoryPresetInstall.h"
 #include "engine/chain/ChainPresetText.h"
 #include "plugin/PluginProcessor.h"
-#include "plugin/UserFolders.h"
+#include "platform/UserFolders.h"
 
 namespace sorbel
 {

@@ -1,9 +1,9 @@
 // Construction, shutdown, fixed answers and preference files of the host-facing processor.
 #include "plugin/PluginProcessor.h"
 #include "gui/PluginEditor.h"
-#include "plugin/Preferences.h"
+#include "platform/Preferences.h"
 #include "plugin/SavedRandomize.h"
-#include "plugin/UserFolders.h"
+#include "platform/UserFolders.h"
 #include "shapes/SGProcessor.h"
 #include "resources/StructureDocument.h"
 #include "resources/WaveShapeArchive.h"

@@ -1,7 +1,7 @@
 // The dispatcher's preset commands.
 #include "engine/chain/ChainPresetText.h"
 #include "plugin/PluginProcessor.h"
-#include "plugin/UserFolders.h"
+#include "platform/UserFolders.h"
 #include "shapes/SG.h"
 
 #include <cstring>

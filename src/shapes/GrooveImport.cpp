@@ -5,7 +5,7 @@
 
 #include "engine/chain/Engine_FX_Chain.h"
 #include "engine/chain/GrooveLock.h"
-#include "plugin/UserFolders.h"
+#include "platform/UserFolders.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
 

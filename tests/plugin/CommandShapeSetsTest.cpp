@@ -2,7 +2,7 @@
 // (1029), the pulse-width morph (1031), a built-in wave as a shape (1030), the basic morphs and
 // grooves (1032, 1033) and the wave-shape sets of the product folder (1028).
 #include "CommandTestSupport.h"
-#include "plugin/UserFolders.h"
+#include "platform/UserFolders.h"
 #include "resources/BuiltinWaves.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 // The built-in wave-shape archive: every set it holds loads as the wave-shape set command reads it,
 // a new processor installs it, and unpacking writes nothing outside the target folder.
 #include "CommandTestSupport.h"
-#include "plugin/UserFolders.h"
+#include "platform/UserFolders.h"
 #include "resources/WaveShapeArchive.h"
 
 namespace

@@ -6,7 +6,7 @@
 #include "engine/chain/FFX_Element.h"
 #include "engine/texts/UnitLabel.h"
 #include "plugin/Commands1043.h"
-#include "plugin/UserFolders.h"
+#include "platform/UserFolders.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 #include "plugin/PluginProcessor.h"
 #include "plugin/PresetActivation.h"
 #include "plugin/SavedRandomize.h"
-#include "plugin/UserFolders.h"
+#include "platform/UserFolders.h"
 
 #include <gtest/gtest.h>
 

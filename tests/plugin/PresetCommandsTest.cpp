@@ -3,7 +3,7 @@
 #include "engine/chain/PresetTestSupport.h"
 #include "plugin/FactoryPresetInstall.h"
 #include "plugin/PluginProcessor.h"
-#include "plugin/UserFolders.h"
+#include "platform/UserFolders.h"
 
 #include <cstdlib>
 

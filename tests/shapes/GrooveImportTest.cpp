@@ -1,7 +1,7 @@
 // Groove import: generated MIDI files with known note times become the expected groove points and
 // time-node shapes; damaged and unsuitable files give their message and change nothing.
 #include "plugin/PluginProcessor.h"
-#include "plugin/UserFolders.h"
+#include "platform/UserFolders.h"
 #include "shapes/GrooveImport.h"
 #include "shapes/SG.h"
 

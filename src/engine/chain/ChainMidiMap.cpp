@@ -2,7 +2,7 @@
 // host-parameter records, flattened into the list the audio path scans; and the user's default
 // mapping file "defaultusermidimapping.txt".
 #include "engine/chain/Engine_FX_Chain.h"
-#include "plugin/UserFolders.h"
+#include "platform/UserFolders.h"
 #include "shapes/SG.h"
 
 #include <cstring>

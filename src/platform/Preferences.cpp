@@ -1,6 +1,6 @@
 // The 26 on/off user preferences and the export-folder preference.
-#include "plugin/Preferences.h"
-#include "plugin/UserFolders.h"
+#include "platform/Preferences.h"
+#include "platform/UserFolders.h"
 
 #include <filesystem>
 

@@ -1,6 +1,6 @@
 // Per-user folder tree: maker folder "TOVEK Audio" in the user's application-data folder, with
 // "Shapes" beside the product folder "Sorbel".
-#include "plugin/UserFolders.h"
+#include "platform/UserFolders.h"
 
 namespace sorbel
 {

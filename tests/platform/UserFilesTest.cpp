@@ -1,28 +1,9 @@
 // The per-user folder tree and the preference files.
-#include "plugin/PluginProcessor.h"
-#include "plugin/Preferences.h"
-#include "plugin/UserFolders.h"
+#include "platform/Preferences.h"
+#include "platform/UserFolders.h"
+#include "platform/UserFilesFixture.h"
 
 #include <gtest/gtest.h>
-
-namespace
-{
-juce::File maker() { return sorbel::userApplicationDataRoot().getChildFile ("TOVEK Audio"); }
-
-class UserFiles : public ::testing::Test
-{
-protected:
-    void SetUp() override { maker().deleteRecursively(); }
-    void TearDown() override { maker().deleteRecursively(); }
-
-    static juce::String preferencesFolder()
-    {
-        juce::String path;
-        _get_path_TOVEK_CURRENT_PLUGIN_Preferences (path);
-        return path;
-    }
-};
-}
 
 TEST_F (UserFiles, OneCallBuildsTheTreeDownToTheFolderWithTheHelpMarker)
 {
@@ -122,70 +103,4 @@ TEST_F (UserFiles, OnlyExactlyOnReadsAsOn)
     file.deleteFile();
     juce::File (folder + "Allow_ESC_Key.txt").createDirectory();
     EXPECT_TRUE (sorbel::readPreference (folder, 0));
-}
-
-TEST_F (UserFiles, SettingWritesExactlyAndAnnouncesWhatWasStored)
-{
-    NIRDAudioProcessor p;
-    sorbel::CommandExchange::deleteAll (*p.pending);
-    p.set_TOVEK_Preference (13, false, nullptr);
-    p.set_TOVEK_Preference (13, false, nullptr);
-    EXPECT_EQ (juce::File (p.preferences_path + "fastanimation.txt").loadFileAsString(), "OFF");
-    EXPECT_FALSE (p.fastanimation);
-    p.set_TOVEK_Preference (4, true, nullptr);
-    EXPECT_TRUE (p.use_PRESETCH2);
-    EXPECT_TRUE (p.get_TOVEK_Preference (4));
-
-    ASSERT_EQ (p.pending->size(), 3u);
-    EXPECT_EQ ((*p.pending)[2]->id, 584);
-    EXPECT_EQ ((*p.pending)[2]->e, 4);
-    EXPECT_EQ ((*p.pending)[2]->f, 1);
-
-    p.set_TOVEK_Preference (26, true, nullptr);
-    p.set_TOVEK_Preference (-1, true, nullptr);
-    EXPECT_EQ (p.pending->size(), 3u);
-}
-
-TEST_F (UserFiles, ExportFolderPreference)
-{
-    NIRDAudioProcessor p;
-    sorbel::CommandExchange::deleteAll (*p.pending);
-    const auto desktop = sorbel::desktopFolder().getFullPathName();
-
-    // Not a folder: the desktop is stored and the flag is 0.
-    p.set_TOVEK_Preference (11, true, "/no/such/folder");
-    EXPECT_EQ ((*p.pending)[0]->f, 0);
-    EXPECT_FALSE (p.get_TOVEK_Preference (11));
-    EXPECT_EQ (_get_TOVEK_Preference_text (11), desktop);
-
-    const auto target = sorbel::userApplicationDataRoot().getChildFile ("exports");
-    target.createDirectory();
-    p.set_TOVEK_Preference (11, true, target.getFullPathName().toRawUTF8());
-    EXPECT_EQ ((*p.pending)[1]->f, 1);
-    EXPECT_TRUE (p.get_TOVEK_Preference (11));
-    EXPECT_EQ (_get_TOVEK_Preference_text (11), target.getFullPathName());
-    EXPECT_EQ (_get_TOVEK_Preference_text (3), juce::String());
-
-    // The desktop path in other letter case still reads as off; a vanished folder falls back.
-    juce::File (p.preferences_path + "OSRexportpath.txt").replaceWithText (desktop.toUpperCase());
-    EXPECT_FALSE (p.get_TOVEK_Preference (11));
-    target.deleteRecursively();
-    juce::File (p.preferences_path + "OSRexportpath.txt").replaceWithText (target.getFullPathName());
-    EXPECT_EQ (_get_TOVEK_Preference_text (11), desktop);
-    target.deleteRecursively();
-}
-
-TEST_F (UserFiles, AFailedWriteIsReportedAsWhatTheFileHolds)
-{
-    NIRDAudioProcessor p;
-    sorbel::CommandExchange::deleteAll (*p.pending);
-    // A folder with content in the file's place cannot be replaced: the write fails, the folder
-    // stays, and the announcement carries the value in effect (the default, off) instead of "on".
-    const juce::File shadow (p.preferences_path + "MouseWheel.txt");
-    shadow.createDirectory();
-    shadow.getChildFile ("keep").replaceWithText ("x");
-    p.set_TOVEK_Preference (7, true, nullptr);
-    ASSERT_EQ (p.pending->size(), 1u);
-    EXPECT_EQ ((*p.pending)[0]->f, 0);
-    EXPECT_TRUE (shadow.getChildFile ("keep").existsAsFile());
 }
