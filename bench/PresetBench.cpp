@@ -4,7 +4,7 @@
 #include "engine/chain/Engine_FX_Chain.h"
 #include "engine/chain/ChainPresetText.h"
 #include "engine/chain/DetachedChain.h"
-#include "plugin/CommandPost.h"
+#include "messages/CommandPost.h"
 #include "shapes/SGProcessor.h"
 
 #include <benchmark/benchmark.h>

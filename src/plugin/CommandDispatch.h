@@ -3,7 +3,7 @@
 // (NIRDAudioProcessor::COMMAND_Process_Messages_ENGINE_POST_To_ENGINE) applies that end.
 #pragma once
 
-#include "plugin/CommandPost.h"
+#include "messages/CommandPost.h"
 
 class NIRDAudioProcessor;
 class NIRD_SHAPE_Store;

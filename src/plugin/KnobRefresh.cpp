@@ -2,7 +2,7 @@
 #include "plugin/KnobRefresh.h"
 
 #include "engine/chain/Engine_FX_Chain.h"
-#include "plugin/CommandPost.h"
+#include "messages/CommandPost.h"
 #include "shapes/SG.h"
 #include "shapes/ShapeStore.h"
 

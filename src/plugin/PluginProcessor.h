@@ -4,14 +4,14 @@
 #pragma once
 
 #include "engine/chain/Engine_FX_Chain.h"
-#include "plugin/CommandExchange.h"
-#include "plugin/CommandPost.h"
-#include "plugin/KickSync.h"
+#include "messages/CommandExchange.h"
+#include "messages/CommandPost.h"
+#include "messages/KickSync.h"
 #include "plugin/KnobRefresh.h"
 #include "plugin/MidiPrePass.h"
 #include "plugin/MidiShot.h"
 #include "plugin/PresetActivation.h"
-#include "plugin/PresetCommands.h"
+#include "messages/PresetInfoList.h"
 #include "randomizer/SORBEL_RandomLevelEstimator.h"
 #include "shapes/ChangesManager.h"
 #include "shapes/FastBezier.h"

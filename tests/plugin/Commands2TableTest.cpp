@@ -3,7 +3,7 @@
 #include "CommandTestSupport.h"
 
 #include "engine/slot/Engine_FX.h"
-#include "engine/chain/FFX_Element.h"
+#include "messages/FFX_Element.h"
 #include "engine/texts/UnitLabel.h"
 #include "plugin/Commands1043.h"
 #include "platform/UserFolders.h"

@@ -2,7 +2,7 @@
 // interface what changed: master value texts (524) and the shape editor's state (558..561, 580).
 #include "engine/slot/Engine_FX.h"
 #include "engine/chain/Engine_FX_Chain.h"
-#include "engine/chain/ChainKnobEditRecord.h"
+#include "messages/EditorStateRecord.h"
 #include "engine/texts/UnitLabel.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"

@@ -5,10 +5,11 @@
 // the MIDI map and learn state and hands its host parameters to the processor.
 #pragma once
 
-#include "engine/chain/FFX_Element.h"
+#include "messages/FFX_Element.h"
 #include "engine/chain/NIRD_HOST_PARAM.h"
-#include "plugin/CommandPost.h"
-#include "plugin/MidiShot.h"
+#include "messages/CommandPost.h"
+#include "messages/MidiMapList.h"
+#include "messages/ShotNote.h"
 #include "shapes/SGProcessorEditorUpdate.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -209,8 +210,8 @@ public:
     void SG_EDITOR_SGC_Global_Update_to_GUI (int rack, int level, int node, bool force);
 
     //==== MIDI map and learn
-    struct MidiMapEntry { int channel, controller, parameter; };
-    using MidiMapList = std::vector<MidiMapEntry>;
+    using MidiMapEntry = sorbel::MidiMapEntry;
+    using MidiMapList = sorbel::MidiMapList;
     MidiMapList* MIDIMAP_create_vector() const;
     void MIDIMAP_RE_LEARN_PARAM_FROM_SG();
     MidiMapList* MIDIMAP_CURRENT_VECTOR_RESET();
@@ -225,7 +226,7 @@ public:
     // The interface's learn arm (host-parameter index, level, node index; -1 cancels).
     void arm_midi_learn (int hostIndex, int level, int node) noexcept;
 
-    //==== files a user picks, imported into nodes (src/shapes/GrooveImport.cpp, OscShapeLoader.cpp)
+    //==== files a user picks, imported into nodes (GrooveImport.cpp, OscShapeLoader.cpp)
     // Takes the note timing of the MIDI file at `path` (UTF-8, absolute) against the note grid of
     // `mode` as the time node's three groove shapes, sets the groove and retime knobs and keeps a
     // copy of the file in the grooves folder. Empty on success, else the reason (nothing changed).
@@ -236,7 +237,7 @@ public:
     // The node's morph is rebuilt in every case.
     void SORBEL_Load_Oscillator_Shape (SG* node, const juce::String& path);
 
-    //==== source nodes of input roles, created and removed by the interface (Commands1043InputRoles.cpp)
+    //==== source nodes of input roles, created and removed by the interface
     // Appends a node to the modulation list, which owns it from now on.
     void append_modulation_node (SG* node);
     // Removes the modulation nodes whose deleted flag is set and frees them. The caller rebuilds.

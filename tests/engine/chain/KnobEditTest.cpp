@@ -1,6 +1,6 @@
 // Knob edits and what the interface is told: value texts of master knobs with their resend
 // rhythm, the edit modes, slot knobs, and the shape editor's child properties and state.
-#include "engine/chain/ChainKnobEditRecord.h"
+#include "messages/EditorStateRecord.h"
 #include "engine/chain/PresetTestSupport.h"
 #include "engine/texts/UnitLabel.h"
 

@@ -1,5 +1,5 @@
 // Command record and outbox.
-#include "plugin/CommandPost.h"
+#include "messages/CommandPost.h"
 
 #include <cstring>
 

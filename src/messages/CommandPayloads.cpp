@@ -1,10 +1,11 @@
 // Payload ownership of command records and the routine that frees a record.
-#include "plugin/CommandPayloads.h"
-#include "plugin/CommandPost.h"
-#include "engine/chain/Engine_FX_Chain.h"
-#include "engine/chain/ChainKnobEditRecord.h"
-#include "plugin/KickSync.h"
-#include "plugin/PresetCommands.h"
+#include "messages/CommandPayloads.h"
+#include "messages/CommandPost.h"
+#include "messages/FFX_Element.h"
+#include "messages/MidiMapList.h"
+#include "messages/EditorStateRecord.h"
+#include "messages/KickSync.h"
+#include "messages/PresetInfoList.h"
 #include "shapes/SG.h"
 #include "shapes/ShapeStore.h"
 
@@ -72,7 +73,7 @@ void deleteOwnedPayload (PayloadKind kind, void* payload)
             delete static_cast<KICK_SYNC_str*> (payload);
             break;
         case PayloadKind::midiMap:
-            delete static_cast<std::vector<Engine_FX_Chain::MidiMapEntry>*> (payload);
+            delete static_cast<MidiMapList*> (payload);
             break;
         case PayloadKind::presetList:
             delete static_cast<PresetInfoHolder*> (payload);

@@ -1,5 +1,5 @@
 // Lock-free single-producer, single-consumer ring of command-record pointers.
-#include "plugin/CommandRing.h"
+#include "messages/CommandRing.h"
 
 namespace sorbel
 {

@@ -1,5 +1,5 @@
 // The engine end of the two command rings.
-#include "plugin/CommandExchange.h"
+#include "messages/CommandExchange.h"
 
 namespace sorbel
 {

@@ -1,5 +1,5 @@
 // Kick-sync capture record.
-#include "plugin/KickSync.h"
+#include "messages/KickSync.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Lock-free single-producer, single-consumer ring of 8192 command-record pointers.
 #pragma once
 
-#include "plugin/CommandPost.h"
+#include "messages/CommandPost.h"
 
 #include <array>
 #include <atomic>

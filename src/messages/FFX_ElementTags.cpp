@@ -1,5 +1,5 @@
 // Tag properties of a display record, read from the control's label tag string.
-#include "engine/chain/FFX_Element.h"
+#include "messages/FFX_Element.h"
 
 #include <juce_core/juce_core.h>
 

@@ -2,7 +2,7 @@
 // inbox, trim an overflowing inbox, and push gathered records into the engine-to-interface ring.
 #pragma once
 
-#include "plugin/CommandRing.h"
+#include "messages/CommandRing.h"
 
 #include <vector>
 

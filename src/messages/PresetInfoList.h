@@ -1,5 +1,5 @@
-// Preset commands of the interface: load (with the preset fade, or at once with a lock mode),
-// save, plain random values, the preset list kept for the next editor, the factory install.
+// The interface's preset list, which it hands the engine (as the payload of a command) so that the
+// next editor starts with it.
 #pragma once
 
 #include <juce_core/juce_core.h>

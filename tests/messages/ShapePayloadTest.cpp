@@ -1,6 +1,6 @@
 // Command records that carry shapes or node copies free them with the record (leaks show under ASan).
-#include "plugin/CommandPayloads.h"
-#include "plugin/CommandPost.h"
+#include "messages/CommandPayloads.h"
+#include "messages/CommandPost.h"
 #include "shapes/SG.h"
 #include "shapes/ShapeStore.h"
 
