@@ -123,6 +123,29 @@ void Engine_FX_Chain::delete_children_and_nodes()
     reset_caches();
 }
 
+void Engine_FX_Chain::append_modulation_node (SG* node)
+{
+    if (node == nullptr)
+        return;
+    sg_chain.push_back (node);
+    reset_caches();
+}
+
+void Engine_FX_Chain::drop_deleted_modulation_nodes()
+{
+    std::vector<SG*> kept;
+    kept.reserve (sg_chain.size());
+    for (SG* n : sg_chain)
+    {
+        if (n != nullptr && n->deleted)
+            delete n;
+        else
+            kept.push_back (n);
+    }
+    sg_chain.swap (kept);
+    reset_caches();
+}
+
 //==============================================================================================
 // Lookup
 

@@ -2,7 +2,7 @@
 // time-node shapes; damaged and unsuitable files give their message and change nothing.
 #include "plugin/PluginProcessor.h"
 #include "platform/UserFolders.h"
-#include "shapes/GrooveImport.h"
+#include "engine/chain/GrooveImport.h"
 #include "shapes/SG.h"
 
 #include <gtest/gtest.h>

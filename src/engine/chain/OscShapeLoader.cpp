@@ -1,7 +1,7 @@
 // Oscillator shapes from wavetable and audio files: frames are read with every header size checked
 // against the file, resampled to 2048 points, fitted by the random shape generator for their
 // breakpoints and rescaled to the frame's own range; the results become the node's shapes.
-#include "shapes/OscShapeLoader.h"
+#include "engine/chain/OscShapeLoader.h"
 
 #include "engine/chain/Engine_FX_Chain.h"
 #include "randomizer/SORBEL_RSG.h"

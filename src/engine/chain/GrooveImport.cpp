@@ -1,7 +1,7 @@
 // Groove import from a standard MIDI file: the note timing of its first track against a note grid
 // becomes three shapes of the chain's time node (straight, groove, doubled groove), the groove,
 // "Retime ON" and "Retime Rate" knobs are set, and the file is kept in the grooves folder.
-#include "shapes/GrooveImport.h"
+#include "engine/chain/GrooveImport.h"
 
 #include "engine/chain/Engine_FX_Chain.h"
 #include "engine/chain/GrooveLock.h"
