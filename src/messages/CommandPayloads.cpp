@@ -17,31 +17,35 @@ PayloadKind payloadKindForId (int id) noexcept
 {
     switch (id)
     {
-        case 506: case 517: case 556: case 558:
-        case 1018: case 1019: case 1020: case 1057: case 1059: case 1066: case 1067:
+        case cmd::shape_tile: case cmd::knob_display: case cmd::shape_editor_shape: case cmd::morph_preview_shape:
+        case cmd::insert_shape: case cmd::remove_shape: case cmd::start_with_shape: case cmd::take_shape_curve:
+        case cmd::replace_shape: case cmd::insert_shape_at_current: case cmd::append_shape:
             return PayloadKind::shapeStore;
         // The dispatcher always takes a shape list; one that goes unexecuted (a trimmed inbox, a
         // pass ended early) is freed here rather than lost.
-        case 1014:
+        case cmd::replace_shape_list:
             return PayloadKind::shapeList;
-        case 550: case 552: case 553: case 1063:
+        case cmd::shape_editor_node: case cmd::pattern_grid_node: case cmd::shape_editor_node_refresh:
+        case cmd::copy_node_shapes:
             return PayloadKind::nodeCopy;
-        case 515:
+        case cmd::display_list:
             return PayloadKind::displayList;
-        case 580:
+        case cmd::node_editor_state:
             return PayloadKind::listHolder;
-        case 1071: case 1111:
-        case 585:                                     // the nine category seeds
-        case 586:                                     // the oscillator engine's 128 note levels
-        case 1010: case 1011: case 1012: case 1013: case 1017: // 8-bit texts beside the path
+        case cmd::reorder_shapes: case cmd::kick_reference:
+        case cmd::random_seeds: // the nine category seeds
+        case cmd::note_levels:  // the oscillator engine's 128 note levels
+        // 8-bit texts beside the path
+        case cmd::load_preset: case cmd::load_preset_lock_0: case cmd::load_preset_lock_2: case cmd::load_preset_lock_1:
+        case cmd::save_preset:
             return PayloadKind::plainBuffer;
-        case 1034:
+        case cmd::preset_list:
             return PayloadKind::presetList;
         // The interface takes these over; a record dropped on the way (no editor, a full ring)
         // must not leak them.
-        case 540:
+        case cmd::kick_sync_capture:
             return PayloadKind::kickCapture;
-        case 568:
+        case cmd::midi_learn_state:
             return PayloadKind::midiMap;
         default:
             return PayloadKind::notOwned;
@@ -104,9 +108,9 @@ void COMMAND_POST_delete (COMMAND_POST*& record)
     if (sorbel::isQueueableCommandId (record->id))
     {
         sorbel::deleteOwnedPayload (sorbel::payloadKindForId (record->id), record->payload);
-        if (record->id == 517)
+        if (record->id == sorbel::cmd::knob_display)
             sorbel::deleteOwnedPayload (sorbel::PayloadKind::plainBuffer, record->payload2);
-        if (record->id == 1010) // a parsed preset the load did not take over
+        if (record->id == sorbel::cmd::load_preset) // a parsed preset the load did not take over
             delete static_cast<juce::XmlElement*> (record->payload2);
         delete[] record->text;
     }

@@ -2,15 +2,17 @@
 // records until the owner of the rings gathers them.
 #pragma once
 
+#include "messages/CommandIds.h"
+
 #include <cstdint>
 #include <vector>
 
 namespace sorbel
 {
-// Ids 502..586 flow from the engine to the interface, 1002..1129 the other way; nothing outside
-// 502..1129 is ever queued.
-constexpr int kFirstCommandId = 502;
-constexpr int kLastCommandId = 1129;
+// Ids flow from the engine to the interface and the other way (CommandIds.h); nothing outside
+// the first to the last of them is ever queued.
+constexpr int kFirstCommandId = cmd::kFirstToInterface;
+constexpr int kLastCommandId = cmd::kLastToEngine;
 constexpr bool isQueueableCommandId (int id) noexcept { return id >= kFirstCommandId && id <= kLastCommandId; }
 constexpr int kCommandTextBytes = 512;
 

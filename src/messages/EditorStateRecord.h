@@ -1,4 +1,4 @@
-// The shape editor's complete child-property state for the edited node (payload of command 580):
+// The shape editor's complete child-property state for the edited node (payload of cmd::node_editor_state):
 // the exchange record's values, then the node's pattern-grid composer data when it has any.
 #pragma once
 

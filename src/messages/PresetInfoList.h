@@ -16,6 +16,6 @@ struct PresetInfo
 
 using PresetInfoList = juce::Array<PresetInfo>;
 
-// The payload of command 1034: a heap holder of shared ownership of the list.
+// The payload of cmd::preset_list: a heap holder of shared ownership of the list.
 using PresetInfoHolder = std::shared_ptr<PresetInfoList>;
 }

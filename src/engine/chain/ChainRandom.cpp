@@ -39,7 +39,7 @@ void Engine_FX_Chain::post_random_seeds()
     auto* copy = static_cast<uint64_t*> (std::malloc (sizeof (uint64_t) * seeds.size()));
     if (copy != nullptr)
         std::memcpy (copy, seeds.data(), sizeof (uint64_t) * seeds.size());
-    ___POST (false, 585, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, random_mode ? 1 : 0, seed_category, 0, copy, nullptr);
+    ___POST (false, sorbel::cmd::random_seeds, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, random_mode ? 1 : 0, seed_category, 0, copy, nullptr);
 }
 
 void Engine_FX_Chain::SORBEL_RANDOM_fullRandom()

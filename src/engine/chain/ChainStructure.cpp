@@ -293,7 +293,7 @@ void Engine_FX_Chain::resend_MASTER_TOVEK_LOCK_WH_INFO (bool send)
     if (! send)
         return;
     const bool listed = master_show_mode == 1 || master_show_mode == 2;
-    ___POST (false, 507, false, 0, 0, 0, 0, lock_proportion, 0.0f, 0.0f, listed ? master_show_mode : 0, lock_flag ? 1 : 0, 0,
+    ___POST (false, sorbel::cmd::surface_ratio, false, 0, 0, 0, 0, lock_proportion, 0.0f, 0.0f, listed ? master_show_mode : 0, lock_flag ? 1 : 0, 0,
              nullptr, nullptr);
     if (listed)
         OPENGL_Send_FFX_Data();

@@ -1,6 +1,7 @@
-// MIDI-learn commands 1035 .. 1042: learn mode, arming or clearing one parameter's learn, clearing
-// every assignment, the learn options, a direct assignment and the two MPE flags.
-#include "plugin/CommandDispatch.h"
+// MIDI-learn commands: learn mode, arming or clearing one parameter's learn, clearing every
+// assignment, the learn options, a direct assignment, the two MPE flags, and the MIDI map written
+// as the user's default mapping file.
+#include "plugin/commands/CommandDispatch.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/SG.h"
 
@@ -28,6 +29,27 @@ void clear_node_map (SG* node)
     if (node != nullptr)
         node->rec->SG_MIDIMAP_CH = node->rec->SG_MIDIMAP_CC = 0;
 }
+
+// The chain's MIDI map becomes the user's default mapping file, written whole through a
+// temporary file that then replaces it, so that a failed write leaves the old file as it was. A
+// chain without a map leaves no default file.
+End write_default_mapping (NIRDAudioProcessor& p)
+{
+    if (p.chain == nullptr)
+        return End::done;
+    const juce::File target = Engine_FX_Chain::default_midi_mapping_file();
+    const auto* map = p.chain->midi_map();
+    if (map == nullptr)
+    {
+        target.deleteFile();
+        return End::done;
+    }
+    juce::TemporaryFile temp (target);
+    const auto text = Engine_FX_Chain::midi_mapping_text (*map);
+    if (temp.getFile().replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        temp.overwriteTargetFileWithTemporary();
+    return End::done;
+}
 }
 
 End midi_learn (NIRDAudioProcessor& p, COMMAND_POST& r)
@@ -35,7 +57,10 @@ End midi_learn (NIRDAudioProcessor& p, COMMAND_POST& r)
     Engine_FX_Chain* chain = p.chain.get();
     switch (r.id)
     {
-        case 1035:
+        case cmd::write_default_midi_mapping:
+            return write_default_mapping (p);
+
+        case cmd::midi_learn_mode:
             p.midi_learn_mode = r.e == 1;
             if (chain != nullptr && r.e != 1)
             {
@@ -45,7 +70,7 @@ End midi_learn (NIRDAudioProcessor& p, COMMAND_POST& r)
             if (r.f == 1)
             {
                 const bool gate = chain != nullptr && chain->learn_report_gate != 0;
-                p.___POST (false, 568, false, 0, 0, 0, 0,
+                p.___POST (false, cmd::midi_learn_state, false, 0, 0, 0, 0,
                            chain != nullptr && chain->mpem ? 1.0f : 0.0f,
                            chain != nullptr && chain->mpeg ? 1.0f : 0.0f, 0.0f,
                            p.midi_learn_mode ? 1 : 0,
@@ -55,7 +80,7 @@ End midi_learn (NIRDAudioProcessor& p, COMMAND_POST& r)
             }
             break;
 
-        case 1036:
+        case cmd::midi_learn_arm:
             if (chain == nullptr)
                 break;
             if (r.f != 1 && r.g != 1)
@@ -79,7 +104,7 @@ End midi_learn (NIRDAudioProcessor& p, COMMAND_POST& r)
             }
             break;
 
-        case 1037:
+        case cmd::midi_learn_clear_all:
             if (chain == nullptr)
                 break;
             for (SG* node : chain->modulationChain())
@@ -93,20 +118,20 @@ End midi_learn (NIRDAudioProcessor& p, COMMAND_POST& r)
             }
             break;
 
-        case 1038:
+        case cmd::keep_midi_learn:
             if (chain != nullptr)
                 chain->keep_midi_learn = r.e == 1;
             break;
-        case 1039:
+        case cmd::midi_learn_done:
             if (chain != nullptr)
                 chain->learn_done = r.e == 1;
             break;
-        case 1040:
+        case cmd::midi_learn_report_gate:
             if (chain != nullptr)
                 chain->learn_report_gate = r.e;
             break;
 
-        case 1041:
+        case cmd::midi_assign:
         {
             if (chain == nullptr)
                 break;
@@ -127,7 +152,7 @@ End midi_learn (NIRDAudioProcessor& p, COMMAND_POST& r)
             break;
         }
 
-        case 1042:
+        case cmd::mpe_flags:
             if (chain != nullptr)
             {
                 chain->mpem = r.e == 1;

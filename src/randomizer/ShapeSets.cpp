@@ -1,17 +1,15 @@
-// Random shape sets from the control surface's shape menu: an envelope family (1023), a wobble
-// family (1024), a math cascade of generated shapes (1029) and a pulse-width morph made from a
-// built-in wave (1031).
-#include "plugin/CommandDispatch.h"
-#include "plugin/PluginProcessor.h"
+// Shape sets of the shape menu.
+#include "randomizer/ShapeSets.h"
 #include "randomizer/SORBEL_RSG.h"
 #include "resources/BuiltinWaves.h"
-#include "shapes/SG.h"
+#include "shapes/FactoryShapes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
-namespace sorbel::commands
+namespace sorbel::shapesets
 {
 namespace
 {
@@ -20,7 +18,6 @@ constexpr int32_t kFavourites[24] = { 271, 270, 272, 273, 3, 7, 72, 9, 278, 19, 
                                       127, 155, 160, 159, 4, 5, 26, 208, 212, 47, 25, 42 };
 constexpr int32_t kCascadeTypes[16] = { 0, 2, 3, 4, 5, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19 };
 
-constexpr int kCascadeMaxShapes = 10;
 constexpr int kPwmSegments = 64;
 
 void set_segments (NIRD_SHAPE_Store& store, std::initializer_list<NIRD_SHAPE_SEGMENT_Store> segments)
@@ -120,26 +117,103 @@ std::unique_ptr<NIRD_SHAPE_Store> cascade_shape (juce::Random& random)
     }
     return std::unique_ptr<NIRD_SHAPE_Store> (result.front());
 }
+
+using Segments = std::initializer_list<NIRD_SHAPE_SEGMENT_Store>;
+
+std::unique_ptr<NIRD_SHAPE_Store> shape_of (Segments segments)
+{
+    auto store = std::make_unique<NIRD_SHAPE_Store>();
+    for (const auto& s : segments)
+        store->push_segment (s);
+    return store;
 }
 
-End random_envelope_set (NIRDAudioProcessor& p, COMMAND_POST& r)
+std::unique_ptr<NIRD_SHAPE_Store> sine_shape (float amplitude, float centre)
 {
-    SG* node = p.COMMAND_find_node (r.a, r.b, r.c, r.d);
-    if (node == nullptr)
-        return End::done;
+    auto store = std::make_unique<NIRD_SHAPE_Store>();
+    _fill_shape_with_RSG_sine (store.get(), 0, amplitude, centre, 0.0f);
+    return store;
+}
 
+std::unique_ptr<NIRD_SHAPE_Store> factory_flat (bool midLevel)
+{
+    auto store = std::make_unique<NIRD_SHAPE_Store>();
+    _fill_factory_shape (store.get(), 0, true, midLevel);
+    return store;
+}
+
+std::unique_ptr<NIRD_SHAPE_Store> triangle (float level = -1.0f)
+{
+    auto store = shape_of ({ { 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f }, { 0.5f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f } });
+    if (level >= 0.0f)
+        for (auto& s : store->segments_for_edit())
+            s.y1 = s.y2 = level;
+    return store;
+}
+
+std::unique_ptr<NIRD_SHAPE_Store> square()
+{
+    return shape_of ({ { 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.0f }, { 0.5f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f },
+                       { 0.5f, 1.0f, 0.5f, 0.5f, 1.0f, 1.0f }, { 1.0f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f } });
+}
+
+// Shape A or B of basic morph e (0 .. 6).
+std::unique_ptr<NIRD_SHAPE_Store> basic_morph_shape (int e, bool second)
+{
+    switch (e)
+    {
+        case 0: return second ? shape_of ({ { 0.0f, 1.0f, 0.5f, 0.5f, 1.0f, 1.0f } })
+                              : shape_of ({ { 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 0.0f } });
+        case 1: return second ? sine_shape (0.5f, 0.5f) : sine_shape (0.0f, 0.0f);
+        case 2: return second ? triangle() : triangle (0.0f);
+        case 3: return second ? square() : factory_flat (false);
+        case 4: return second ? sine_shape (0.5f, 0.5f) : sine_shape (0.0f, 0.5f);
+        case 5: return second ? triangle() : triangle (0.5f);
+        default: return second ? square() : factory_flat (true);
+    }
+}
+
+std::unique_ptr<NIRD_SHAPE_Store> basic_groove_shape (int e, bool second)
+{
+    const Segments ramp = { { 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f } };
+    switch (e)
+    {
+        case 0: return second ? shape_of ({ { 0.0f, 0.0f, 0.8f, 0.2f, 1.0f, 1.0f } }) : shape_of (ramp);
+        case 1: return second ? shape_of ({ { 0.0f, 0.0f, 0.2f, 0.8f, 1.0f, 1.0f } }) : shape_of (ramp);
+        case 2: return second ? shape_of ({ { 0.0f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f } }) : shape_of (ramp);
+        default:
+            return second ? shape_of ({ { 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f }, { 0.5f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f } })
+                          : shape_of ({ { 0.0f, 1.0f, 0.5f, 0.5f, 0.5f, 0.0f }, { 0.5f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f } });
+    }
+}
+
+// The list becomes the two shapes of `choice`, when the menu offers it.
+bool two_shape_set (SG_SHAPE_LIST& shapes, int choice, int choices, std::unique_ptr<NIRD_SHAPE_Store> (*make) (int, bool))
+{
+    // A choice the menu does not offer leaves the node as it is rather than without shapes.
+    if (choice < 0 || choice >= choices)
+        return false;
+    shapes.clear();
+    shapes.push_back (make (choice, false));
+    shapes.push_back (make (choice, true));
+    return true;
+}
+}
+
+void random_envelope_set (SG_SHAPE_LIST& shapes)
+{
     juce::Random random;
     random.setSeedRandomly();
     const float P = random.nextFloat(), Q = random.nextFloat(), R = random.nextFloat();
     const float X = 0.64f + 0.23f * random.nextFloat();
     const float Y = std::min (1.0f, 0.25f * random.nextFloat() + (random.nextBool() ? 0.75f : 0.0f));
 
-    if (node->shapes.size() <= 1)
-        node->shapes.push_back (std::make_unique<NIRD_SHAPE_Store>());
+    if (shapes.size() <= 1)
+        shapes.push_back (std::make_unique<NIRD_SHAPE_Store>());
 
-    for (size_t k = 0; k < node->shapes.size(); ++k)
+    for (size_t k = 0; k < shapes.size(); ++k)
     {
-        auto& shape = *node->shapes[k];
+        auto& shape = *shapes[k];
         if (k == 0)
         {
             set_segments (shape, { { 0.0f, 1.0f, P * 0.5f, 0.4f + 0.6f * Q, 0.5f, 0.5f },
@@ -158,29 +232,23 @@ End random_envelope_set (NIRDAudioProcessor& p, COMMAND_POST& r)
         }
         shape.ST = 0.0f;
     }
-    p.COMMAND_morph_refresh (node);
-    return End::done;
 }
 
-End random_wobble_set (NIRDAudioProcessor& p, COMMAND_POST& r)
+void random_wobble_set (SG_SHAPE_LIST& shapes)
 {
-    SG* node = p.COMMAND_find_node (r.a, r.b, r.c, r.d);
-    if (node == nullptr)
-        return End::done;
-
     juce::Random random;
     random.setSeedRandomly();
     float w[65];
     for (int i = 0; i <= 64; ++i)
         w[i] = 0.5f * std::sin (4.0f * juce::MathConstants<float>::pi * (float) i / 64.0f) + 0.5f;
 
-    if (node->shapes.size() < 2)
+    if (shapes.size() < 2)
         for (int i = 0; i < 3; ++i)
-            node->shapes.push_back (std::make_unique<NIRD_SHAPE_Store>());
+            shapes.push_back (std::make_unique<NIRD_SHAPE_Store>());
 
-    for (size_t k = 0; k < node->shapes.size(); ++k)
+    for (size_t k = 0; k < shapes.size(); ++k)
     {
-        auto& shape = *node->shapes[k];
+        auto& shape = *shapes[k];
         float y[65];
         if (k == 0)
             std::copy (std::begin (w), std::end (w), y);
@@ -196,29 +264,26 @@ End random_wobble_set (NIRDAudioProcessor& p, COMMAND_POST& r)
         for (int i = 0; i < 64; ++i)
             shape.push_segment ({ (float) i / 64.0f, y[i], 0.5f, 0.5f, (float) (i + 1) / 64.0f, y[i + 1] });
     }
-    p.COMMAND_morph_refresh (node);
-    return End::done;
 }
 
-End random_math_cascade (NIRDAudioProcessor& p, COMMAND_POST& r)
+bool random_math_cascade (SG_SHAPE_LIST& shapes)
 {
-    SG* node = p.COMMAND_find_node (r.a, r.b, r.c, r.d);
-    if (node == nullptr || node->shapes.empty())
-        return End::done;
+    if (shapes.empty())
+        return false;
 
     // Leading shapes are kept; the trailing shapes an earlier cascade added (SMM set) are replaced.
-    int m = (int) node->shapes.size();
-    while (m >= 2 && node->shapes[(size_t) m - 1]->SMM != 0)
+    int m = (int) shapes.size();
+    while (m >= 2 && shapes[(size_t) m - 1]->SMM != 0)
         --m;
-    if (m > kCascadeMaxShapes - 1)
-        return End::done;
+    if (m > kMaxShapes - 1)
+        return false;
     for (int i = 0; i < m; ++i)
-        if (node->shapes[(size_t) i]->segment_count() == 0)
-            return End::done;
+        if (shapes[(size_t) i]->segment_count() == 0)
+            return false;
 
     juce::Random random;
     random.setSeedRandomly();
-    int N = kCascadeMaxShapes - m;
+    int N = kMaxShapes - m;
     if (random.nextInt (100) >= 25)
         N = random.nextInt (N) + 1;
 
@@ -242,7 +307,7 @@ End random_math_cascade (NIRDAudioProcessor& p, COMMAND_POST& r)
 
         auto shape = cascade_shape (random);
         if (shape == nullptr || shape->segment_count() == 0)
-            return End::done; // `made` frees what was made so far; the node stays as it was
+            return false; // `made` frees what was made so far; the list stays as it was
 
         shape->SMM = pick;
         int32_t smp = 2048;
@@ -269,37 +334,26 @@ End random_math_cascade (NIRDAudioProcessor& p, COMMAND_POST& r)
         --leftInGroup;
     }
 
-    node->shapes.resize ((size_t) m);
+    shapes.resize ((size_t) m);
     for (auto& shape : made)
-        node->shapes.push_back (std::move (shape));
-    node->rec->SG_SHAPE_MORPH_MODE = 2;
-    p.COMMAND_morph_refresh (node);
-    if (p.shape_editor_open)
-        p.GUI_Update_ALL_Editor (node);
-    return End::done;
+        shapes.push_back (std::move (shape));
+    return true;
 }
 
-End pulse_width_morph (NIRDAudioProcessor& p, COMMAND_POST& r)
+bool pulse_width_morph (SG_SHAPE_LIST& shapes, int wave)
 {
-    SG* node = p.COMMAND_find_node (r.a, r.b, r.c, r.d);
-    if (node == nullptr)
-        return End::done;
-    if ((unsigned) r.e >= (unsigned) sorbel::resources::kBuiltinWaveCount)
-    {
-        p.COMMAND_morph_refresh (node);
-        return End::done;
-    }
+    if ((unsigned) wave >= (unsigned) sorbel::resources::kBuiltinWaveCount)
+        return false;
 
-    const int64_t seed = ((int64_t) r.e + 1) * 104729;
+    const int64_t seed = ((int64_t) wave + 1) * 104729;
     const SORBEL_RSG::OSCILLATOR_LIBRARY library { sorbel::resources::builtin_wave_data,
                                                    sorbel::resources::kBuiltinWaveCount,
                                                    sorbel::resources::kBuiltinWaveLength };
-    auto result = SORBEL_RSG::generate (pwm_options (r.e), seed, &library);
+    auto result = SORBEL_RSG::generate (pwm_options (wave), seed, &library);
     if (result.size() != 1 || result.front() == nullptr || result.front()->segment_count() != kPwmSegments)
     {
         free_all (result);
-        p.COMMAND_morph_refresh (node);
-        return End::done;
+        return false;
     }
 
     std::unique_ptr<NIRD_SHAPE_Store> first (result.front());
@@ -363,10 +417,96 @@ End pulse_width_morph (NIRDAudioProcessor& p, COMMAND_POST& r)
     second->ST = first->ST;
     second->SP = first->SP;
 
-    node->shapes.clear();
-    node->shapes.push_back (std::move (first));
-    node->shapes.push_back (std::move (second));
-    p.COMMAND_morph_refresh (node);
-    return End::done;
+    shapes.clear();
+    shapes.push_back (std::move (first));
+    shapes.push_back (std::move (second));
+    return true;
 }
+
+bool builtin_wave_shape (SG_SHAPE_LIST& shapes, int wave)
+{
+    using namespace sorbel::resources;
+    if ((unsigned) wave >= (unsigned) kBuiltinWaveCount)
+        return false;
+
+    constexpr int n = kBuiltinWaveLength;
+    std::array<float, n> s {};
+    const float* data = builtin_wave_data + (size_t) wave * n;
+    for (int i = 0; i < n; ++i)
+    {
+        s[(size_t) i] = std::isfinite (data[i]) ? data[i] : 0.0f;
+        if (s[(size_t) i] < -1.0f || s[(size_t) i] > 1.0f)
+            return false;
+    }
+
+    std::array<float, 2 * n> v {};
+    for (int i = 0; i < n; ++i)
+    {
+        v[(size_t) (2 * i)] = s[(size_t) i];
+        v[(size_t) (2 * i + 1)] = 0.5f * (s[(size_t) i] + s[(size_t) ((i + 1) % n)]);
+    }
+
+    auto store = std::make_unique<NIRD_SHAPE_Store>();
+    store->LI = true;
+    store->ST = 0.0f;
+    store->SP = 1.0f;
+    constexpr int m = 2 * n;
+    store->segments_for_edit().reserve ((size_t) m);
+    for (int k = 0; k < m; ++k)
+        store->push_segment ({ (float) k / (float) m, 0.5f * v[(size_t) k] + 0.5f, 0.5f, 0.5f,
+                               (float) (k + 1) / (float) m, 0.5f * v[(size_t) ((k + 1) % m)] + 0.5f });
+
+    shapes.clear();
+    shapes.push_back (std::move (store));
+    return true;
+}
+
+bool basic_morph (SG_SHAPE_LIST& shapes, int choice) { return two_shape_set (shapes, choice, kBasicMorphs, basic_morph_shape); }
+
+bool basic_groove (SG_SHAPE_LIST& shapes, int choice) { return two_shape_set (shapes, choice, kBasicGrooves, basic_groove_shape); }
+}
+
+void _fill_shape_with_RSG_sine (NIRD_SHAPE_Store* store, int, float amplitude, float centre, float)
+{
+    if (store == nullptr)
+        return;
+    const float c = std::clamp (std::isfinite (centre) ? centre : 0.5f, 0.0f, 1.0f);
+    const float a = std::clamp (std::isfinite (amplitude) ? amplitude : 0.0f, 0.0f, std::min (1.0f - c, c));
+    float lo = std::clamp (c - a, 0.0f, 1.0f), hi = std::clamp (c + a, 0.0f, 1.0f);
+    if (lo > hi)
+        std::swap (lo, hi);
+
+    SORBEL_RSG::OPTIONS o;
+    o.shape_count = 1; o.point_count = 65; o.type = 1; o.single_cycle = 1; o.vary = 0; o.symmetry = 0; o.carried7 = 1;
+    o.range_low = lo; o.range_high = hi;
+    o.carried10 = 0.65f; o.carried11 = 1.0f; o.carried12 = 0.65f; o.carried13 = 0.65f; o.carried14 = 0.55f;
+    o.carried15 = 1.0f; o.carried16 = 0.0f; o.carried17 = 0.65f; o.carried18 = 1.0f; o.carried19 = 0.0f;
+    o.carried20 = 0;
+    o.curved = true; o.carried22 = false; o.carried23 = false; o.normalise = true;
+    o.phase = 0.0f;
+    o.reference_wave = 1; o.library_wave = -1; o.carried28 = -1;
+    o.carried29 = 0.35f; o.carried30 = 1.0f;
+    o.uneven = false;
+    o.carried32 = 21; o.carried33 = 15;
+    o.carried34 = 0.0f; o.carried35 = 1.0f;
+    o.carried36 = false;
+    o.carried37 = 1.0f; o.carried38 = 1.0f;
+    o.carried39 = true; o.carried40 = true;
+
+    juce::Random random (0);
+    auto shapes = SORBEL_RSG::generate_reference_oscillators (o, random, nullptr);
+    if (! shapes.empty() && shapes.front() != nullptr)
+        for (const auto& s : shapes.front()->segments())
+        {
+            NIRD_SHAPE_SEGMENT_Store t;
+            t.x1 = std::clamp (s.x1, 0.0f, 1.0f);
+            t.y1 = std::clamp (s.y1, 0.0f, 1.0f);
+            t.c1 = std::clamp (s.c1, 0.0f, 1.0f);
+            t.c2 = std::clamp (s.c2, 0.0f, 1.0f);
+            t.x2 = std::clamp (s.x2, 0.0f, 1.0f);
+            t.y2 = std::clamp (s.y2, 0.0f, 1.0f);
+            store->push_segment (t);
+        }
+    for (auto* s : shapes)
+        delete s;
 }

@@ -1,7 +1,7 @@
 // The dispatcher's walk over the engine inbox, its node lookup, the ownership of payloads by id
 // and the node shape-list edits (1014, 1018 .. 1022, 1025 .. 1027).
 #include "CommandTestSupport.h"
-#include "plugin/CommandDispatch.h"
+#include "plugin/commands/CommandDispatch.h"
 
 #include <cmath>
 #include <functional>

@@ -1,4 +1,7 @@
-// The dispatcher's preset commands.
+// Preset commands: the refresh after a load, a load through the preset fade or at once with a lock
+// mode, plain random values, a save, the interface's preset list, the factory presets again and
+// the surface's display records.
+#include "plugin/commands/CommandDispatch.h"
 #include "engine/chain/ChainPresetText.h"
 #include "plugin/PluginProcessor.h"
 #include "platform/UserFolders.h"
@@ -29,12 +32,12 @@ bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
 {
     switch (r.id)
     {
-        case 1009:
+        case sorbel::cmd::host_values_after_load:
             if (chain != nullptr)
                 chain->HOST_PARAM_update_all_values_after_preset_Load (false, false);
             break;
 
-        case 1016:
+        case sorbel::cmd::random_parameters_applied:
             if (chain != nullptr)
             {
                 chain->set_PRESET_direct_parameter_random();
@@ -42,7 +45,7 @@ bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
             }
             break;
 
-        case 1010: // a load through the preset fade
+        case sorbel::cmd::load_preset: // a load through the preset fade
         {
             if (chain == nullptr)
                 break;
@@ -63,25 +66,25 @@ bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
             arm_preset_switch (utf8 (r.text), latin1 (r.payload), std::move (element), r.e);
             fade_in_pending = false;
             updateHostDisplay();
-            ___POST (false, 525, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, -1, 0, 0, nullptr, nullptr);
+            ___POST (false, sorbel::cmd::undo_state, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, -1, 0, 0, nullptr, nullptr);
             resetMidiShot (true);
             preview_note_on = preview_note_off = false;
             break;
         }
 
-        case 1011: case 1012: case 1013: // load at once, keeping the controls of a lock mode
+        case sorbel::cmd::load_preset_lock_0: case sorbel::cmd::load_preset_lock_2: case sorbel::cmd::load_preset_lock_1: // load at once, keeping the controls of a lock mode
         {
             if (chain == nullptr || r.text == nullptr)
                 break;
-            chain->lock_mode = r.id == 1011 ? 0 : r.id == 1012 ? 2 : 1;
+            chain->lock_mode = r.id == sorbel::cmd::load_preset_lock_0 ? 0 : r.id == sorbel::cmd::load_preset_lock_2 ? 2 : 1;
             chain->Load_TOVEK_Preset (utf8 (r.text), latin1 (r.payload), nullptr, 3);
             chain->lock_mode = -1;
             updateHostDisplay();
-            ___POST (false, 525, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, -1, 0, 0, nullptr, nullptr);
+            ___POST (false, sorbel::cmd::undo_state, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, -1, 0, 0, nullptr, nullptr);
             break;
         }
 
-        case 1017: // save
+        case sorbel::cmd::save_preset: // save
         {
             if (chain == nullptr || r.text == nullptr)
                 break;
@@ -118,18 +121,18 @@ bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
                 break;
             if (! saved)
             {
-                ___POST (false, 539, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+                ___POST (false, sorbel::cmd::preset_save_failed, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
                 break;
             }
             if (name.isNotEmpty())
-                ___POST (false, 510, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, sorbel::makeCommandText (name.toRawUTF8()));
-            ___POST (false, 509, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
+                ___POST (false, sorbel::cmd::preset_cache_add, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, sorbel::makeCommandText (name.toRawUTF8()));
+            ___POST (false, sorbel::cmd::preset_name_shown, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
                      shown.isNotEmpty() ? sorbel::makeCommandText (shown.toRawUTF8()) : nullptr);
             ACTIVATOR_STORE_ALL_TEXTS();
             break;
         }
 
-        case 1034: // the preset list for the next editor
+        case sorbel::cmd::preset_list: // the preset list for the next editor
         {
             auto* holder = static_cast<sorbel::PresetInfoHolder*> (r.payload);
             r.payload = nullptr;
@@ -139,14 +142,14 @@ bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
             break;
         }
 
-        case 1100: // the display records of the surface
+        case sorbel::cmd::send_display_list: // the display records of the surface
             if (chain != nullptr)
                 chain->OPENGL_Send_FFX_Data();
             break;
 
-        case 1099: // factory presets again
+        case sorbel::cmd::install_factory_presets: // factory presets again
             Create_factory_presets_from_bundle (r.e == 1, false);
-            ___POST (false, 508, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+            ___POST (false, sorbel::cmd::preset_list_rebuild, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
             break;
 
         default:
@@ -156,20 +159,12 @@ bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
     return true;
 }
 
-void NIRDAudioProcessor::settle_trigger_mode()
+namespace sorbel::commands
 {
-    if (chain == nullptr)
-        return;
-    float left[Engine_FX_Chain::kSubBlock] = {}, right[Engine_FX_Chain::kSubBlock] = {};
-    juce::MidiBuffer none;
-    NIRD_DSP_STATS stats;
-    // The nodes-only pass reads a one-shot request from the flag's presence: hand it only when
-    // the playing road would pass a set flag.
-    bool follow = true;
-    float transport = 0.0f;
-    chain->process_Stereo (true, position, left, right, nullptr, nullptr, nullptr, nullptr, &stats,
-                           follow_host_transport ? &follow : nullptr, &transport,
-                           none, 0, Engine_FX_Chain::kSubBlock, nullptr, 0, false, 0.0f, 0.0f, false, false);
-    midishot.last_shot_mode = chain->midishot_mode;
-    chain->change_notice = false;
+// Their handler takes over the payloads it keeps (the record's field is cleared), so the record
+// frees only the rest.
+End preset_command (NIRDAudioProcessor& p, COMMAND_POST& r)
+{
+    return p.COMMAND_execute_preset (r) ? End::done : End::not_handled;
+}
 }

@@ -1,7 +1,8 @@
-// Randomizer commands: the preset category, randomize now or one section at once, seed codes,
-// the category choice, random mode on and off, and new seeds. The randomize itself is carried out
-// by the chain's processing from the request placed here.
-#include "plugin/Commands1043.h"
+// Randomizer commands: plain random values for every host parameter, the preset category,
+// randomize now or one section at once, seed codes, the category choice, random mode on and off,
+// and new seeds. The randomize itself is carried out by the chain's processing from the request
+// placed here.
+#include "plugin/commands/CommandDispatch.h"
 
 #include "plugin/PluginProcessor.h"
 #include "randomizer/SeedCode.h"
@@ -31,18 +32,21 @@ End randomizer_command (NIRDAudioProcessor& p, COMMAND_POST& r)
         return End::done;
     switch (r.id)
     {
-        case 1112:
+        case cmd::random_parameters: // every host parameter's node takes a plain random value
+            chain->set_PRESET_direct_parameter_random();
+            break;
+        case cmd::preset_category:
             chain->preset_category = r.e;
             break;
-        case 1115:
+        case cmd::randomize_now:
             reset_midishot (p);
             chain->request_randomize (r.f == 1, false);
             break;
-        case 1116:
+        case cmd::randomize_section:
             chain->seed_category = category (chain->preset_category - 3);
             chain->SORBEL_Randomize_V1 (r.f == 1, false, r.e, false);
             break;
-        case 1118:
+        case cmd::apply_seed_code:
         {
             if (r.text == nullptr || r.text[0] == 0)
                 break;
@@ -57,19 +61,19 @@ End randomizer_command (NIRDAudioProcessor& p, COMMAND_POST& r)
             }
             break;
         }
-        case 1119:
+        case cmd::random_category:
             reset_midishot (p);
             chain->seed_category = category (r.e);
             chain->request_randomize (false, true);
             chain->post_random_seeds();
             break;
-        case 1120:
+        case cmd::random_mode_on:
             chain->set_SORBEL_RANDOM_ENABLED (true, true);
             break;
-        case 1121:
+        case cmd::random_mode_off:
             chain->set_SORBEL_RANDOM_ENABLED (false, true);
             break;
-        case 1122:
+        case cmd::new_seed_randomize:
         {
             const int c = category (chain->seed_category);
             juce::Random random ((int64_t) c * 1000003 + juce::Time::currentTimeMillis());
@@ -77,7 +81,7 @@ End randomizer_command (NIRDAudioProcessor& p, COMMAND_POST& r)
             chain->request_randomize (false, true);
             break;
         }
-        case 1123:
+        case cmd::fresh_seeds_randomize:
             chain->SORBEL_RANDOM_fullRandom();
             chain->request_randomize (false, true);
             break;

@@ -5,7 +5,7 @@
 #include "engine/slot/Engine_FX.h"
 #include "messages/FFX_Element.h"
 #include "engine/texts/UnitLabel.h"
-#include "plugin/Commands1043.h"
+#include "plugin/commands/CommandDispatch.h"
 #include "platform/UserFolders.h"
 
 #include <cmath>

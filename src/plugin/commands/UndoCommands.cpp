@@ -1,6 +1,6 @@
 // Parameter undo: the interface's undo and redo of the last knob changes, held by the engine as
-// (knob index, value) pairs; every push, undo and redo is answered with 525.
-#include "plugin/Commands1043.h"
+// (knob index, value) pairs; every push, undo and redo is answered with cmd::undo_state.
+#include "plugin/commands/CommandDispatch.h"
 
 #include "plugin/PluginProcessor.h"
 #include "shapes/SG.h"
@@ -15,7 +15,7 @@ using Pair = std::pair<int, float>;
 
 void answer (NIRDAudioProcessor& p, int index, float value)
 {
-    p.___POST (false, 525, false, 0, 0, 0, 0, index == -1 ? 0.0f : value, 0.0f, 0.0f, index,
+    p.___POST (false, cmd::undo_state, false, 0, 0, 0, 0, index == -1 ? 0.0f : value, 0.0f, 0.0f, index,
                (int) p.engine_undo.undo.size(), (int) p.engine_undo.redo.size(), nullptr, nullptr);
 }
 
@@ -58,16 +58,16 @@ End value_undo_command (NIRDAudioProcessor& p, COMMAND_POST& r)
 {
     switch (r.id)
     {
-        case 1077:
-        case 1078:
+        case cmd::undo_step_drag:
+        case cmd::undo_step_choice:
             p.engine_undo.AddPrevValue (new Pair (r.e, std::isfinite (r.x) ? r.x : 0.0f));
             answer (p, -1, 0.0f);
             break;
-        case 1079:
+        case cmd::set_undo_value:
             p.undo_value_holder = std::make_unique<Pair> (r.e, std::isfinite (r.x) ? r.x : 0.0f);
             break;
-        case 1080: step (p, true); break;
-        case 1081: step (p, false); break;
+        case cmd::undo_value: step (p, true); break;
+        case cmd::redo_value: step (p, false); break;
         default: break;
     }
     return End::done;

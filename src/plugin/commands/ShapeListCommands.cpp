@@ -1,8 +1,7 @@
-// Edits of a node's shape list from the control surface's shape menu: replace the list (1014),
-// insert (1018), remove (1019), start over (1020), reverse (1021), rescale (1022), copy one half
-// onto the other (1025, 1026) and swap two nodes' lists (1027).
-#include "plugin/CommandDispatch.h"
-#include "plugin/EditorShapes.h"
+// Edits of a node's shape list from the control surface's shape menu: replace the list, insert,
+// remove, start over, reverse, rescale, copy one half onto the other and swap two nodes' lists.
+#include "plugin/commands/CommandDispatch.h"
+#include "plugin/commands/EditorShapes.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/EditShape.h"
 #include "shapes/SG.h"

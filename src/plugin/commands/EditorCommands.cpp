@@ -1,6 +1,6 @@
-// Commands of the shape-editor window: open it on a node (1002, 1003), open it again on its node
-// (1004), refresh a node and send a copy back (1006), close it (1007).
-#include "plugin/CommandDispatch.h"
+// Commands of the shape-editor window: open it on a node (also in block edit mode), open it again
+// on its node, refresh a node and send a copy back, close it.
+#include "plugin/commands/CommandDispatch.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
@@ -50,9 +50,9 @@ End editor_open (NIRDAudioProcessor& p, COMMAND_POST& r, bool blockMode)
     p.GUI_Update_editor_set_shape_from_int (node, i);
 
     if (blockMode)
-        p.___POST (false, 570, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+        p.___POST (false, cmd::block_edit_mode, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
     if (r.x > 0.0f || r.y < 1.0f)
-        p.___POST (false, 571, false, 0, 0, 0, 0, r.x, r.y, r.z, 0, 0, 0, nullptr, nullptr);
+        p.___POST (false, cmd::selection_range, false, 0, 0, 0, 0, r.x, r.y, r.z, 0, 0, 0, nullptr, nullptr);
     return End::done;
 }
 
@@ -85,7 +85,7 @@ End node_copy (NIRDAudioProcessor& p, COMMAND_POST& r)
     p.COMMAND_morph_refresh (node);
     auto* copy = new SG (node);
     const auto& c = *copy->rec;
-    p.___POST (false, 553, false, c.ID_RK, c.ID_LV, c.ID_FX, c.ID_SG, 0.0f, 0.0f, 0.0f, 0, 0, 0, copy, nullptr);
+    p.___POST (false, cmd::shape_editor_node_refresh, false, c.ID_RK, c.ID_LV, c.ID_FX, c.ID_SG, 0.0f, 0.0f, 0.0f, 0, 0, 0, copy, nullptr);
     return End::done;
 }
 
@@ -143,10 +143,10 @@ End editor_close (NIRDAudioProcessor& p)
     {
         // Gives every node processor its own values back and leaves the chain without a target.
         chain->Enable_SG_EDITOR_SGC_Prop (false, -1, -1, -1);
-        p.___POST (false, 583, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+        p.___POST (false, cmd::shape_editor_closed, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
     }
     p.COMMAND_host_display_refresh();
-    p.___POST (false, 562, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+    p.___POST (false, cmd::multi_shape_undo, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
     return End::done;
 }
 }

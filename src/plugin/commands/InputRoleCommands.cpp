@@ -1,7 +1,7 @@
 // Input-role commands of the shape editor's child-property panel: a role's value while its knob
-// moves, with the knob's label sent back (1102), and a role's source node created, or removed with
-// the level renumbered (1103).
-#include "plugin/Commands1043.h"
+// moves, with the knob's label sent back, and a role's source node created, or removed with the
+// level renumbered.
+#include "plugin/commands/CommandDispatch.h"
 
 #include "engine/slot/Engine_FX.h"
 #include "engine/texts/UnitLabel.h"
@@ -137,7 +137,7 @@ End role_value (NIRDAudioProcessor& p, COMMAND_POST& r)
             {
                 chain->editor_morph_flag = true;
                 chain->editor_morph_value = -1.0f;
-                chain->___POST (false, 557, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+                chain->___POST (false, cmd::preview_end, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
             }
             if (n.SG_MODE == SG_KIND_FLW || n.SG_MODE == SG_KIND_LFO)
             {
@@ -168,7 +168,7 @@ End role_value (NIRDAudioProcessor& p, COMMAND_POST& r)
     UNIT_get_LABEL (false, text, label.unit >= 0 ? label.unit : rate_unit (n.SG_SYNC), x);
     char cut[SG_RECORD::kTextBytes];
     UNIT_KQ_copy_to_buffer (text, cut, sizeof (cut));
-    chain->___POST (false, 582, false, n.ID_RK, n.ID_LV, n.ID_FX, n.ID_SG, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
+    chain->___POST (false, cmd::tool_message, false, n.ID_RK, n.ID_LV, n.ID_FX, n.ID_SG, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
                     makeCommandText (cut));
     return End::done;
 }

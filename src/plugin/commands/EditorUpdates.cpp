@@ -1,9 +1,8 @@
 // Shape-editor updates and the engine-side shape snapshot: fresh copies of a node or of its shapes
 // posted to the interface, the current shape chosen by number, reordering, and the one-level
 // snapshot of a node's shapes.
-#include "plugin/EditorShapes.h"
+#include "plugin/commands/EditorShapes.h"
 #include "plugin/PluginProcessor.h"
-#include "randomizer/SORBEL_RSG.h"
 #include "shapes/SG.h"
 
 #include <algorithm>
@@ -31,10 +30,10 @@ void NIRDAudioProcessor::GUI_Update_ALL_Editor (SG* node)
     if (shapes_edited)
     {
         shapes_edited = false;
-        ___POST (false, 551, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+        ___POST (false, sorbel::cmd::shape_editor_undo_clear, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
     }
     const auto& r = *copy->rec;
-    ___POST (false, 550, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, chain->screen_div, chain->screen_div_flw,
+    ___POST (false, sorbel::cmd::shape_editor_node, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, chain->screen_div, chain->screen_div_flw,
              0.0f, 0, 0, 0, copy, nullptr);
 }
 
@@ -49,7 +48,7 @@ void NIRDAudioProcessor::GUI_Update_editor_set_shape_from_int (SG* node, int n)
     const float pos = sorbel::shape_position (std::max (n, 0), count);
 
     r.SGC_GUI_CURRENT_IN[SG_ROLE_MORPH] = pos;
-    ___POST (false, 561, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, pos, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+    ___POST (false, sorbel::cmd::morph_position_linked, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, pos, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
 
     if (r.SG_MODE > SG_KIND_LFO)
         return;
@@ -127,7 +126,7 @@ void NIRDAudioProcessor::GUI_Update_reorder_shapes (SG* node, const int* order, 
 
     if (shape_editor_open)
     {
-        ___POST (false, 505, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+        ___POST (false, sorbel::cmd::clear_shape_tiles, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
         for (int k = 0; k < (int) node->shapes.size(); ++k)
             GUI_Update_LFO_SHAPE (node, k);
         GUI_Update_editor_set_shape_from_int (node, e);
@@ -140,7 +139,7 @@ void NIRDAudioProcessor::GUI_Update_LFO_SHAPE (SG* node, int k)
     if (node == nullptr || k < 0 || k >= (int) node->shapes.size())
         return;
     const auto& r = *node->rec;
-    for (int id : { 506, 556 })
+    for (int id : { sorbel::cmd::shape_tile, sorbel::cmd::shape_editor_shape })
     {
         auto* copy = new NIRD_SHAPE_Store();
         copy->copy_from_store (node->shapes[(size_t) k].get());
@@ -158,7 +157,7 @@ void NIRDAudioProcessor::UNDO_STORE_ALL_SHAPE (SG* node)
             if (shape != nullptr)
                 node->extra_shapes->push_back (std::make_unique<NIRD_SHAPE_Store> (shape.get()));
     }
-    ___POST (false, 562, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 1, 0, 0, nullptr, nullptr);
+    ___POST (false, sorbel::cmd::multi_shape_undo, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 1, 0, 0, nullptr, nullptr);
 }
 
 void NIRDAudioProcessor::UNDO_CLEAR (SG* node, bool refresh)
@@ -171,48 +170,3 @@ void NIRDAudioProcessor::UNDO_CLEAR (SG* node, bool refresh)
 }
 
 void NIRDAudioProcessor::SEND_MIDISHOT_NOTE_TO_SORBEL() { midishot.send (chain.get()); }
-
-void _fill_shape_with_RSG_sine (NIRD_SHAPE_Store* store, int, float amplitude, float centre, float)
-{
-    if (store == nullptr)
-        return;
-    const float c = std::clamp (std::isfinite (centre) ? centre : 0.5f, 0.0f, 1.0f);
-    const float a = std::clamp (std::isfinite (amplitude) ? amplitude : 0.0f, 0.0f, std::min (1.0f - c, c));
-    float lo = std::clamp (c - a, 0.0f, 1.0f), hi = std::clamp (c + a, 0.0f, 1.0f);
-    if (lo > hi)
-        std::swap (lo, hi);
-
-    SORBEL_RSG::OPTIONS o;
-    o.shape_count = 1; o.point_count = 65; o.type = 1; o.single_cycle = 1; o.vary = 0; o.symmetry = 0; o.carried7 = 1;
-    o.range_low = lo; o.range_high = hi;
-    o.carried10 = 0.65f; o.carried11 = 1.0f; o.carried12 = 0.65f; o.carried13 = 0.65f; o.carried14 = 0.55f;
-    o.carried15 = 1.0f; o.carried16 = 0.0f; o.carried17 = 0.65f; o.carried18 = 1.0f; o.carried19 = 0.0f;
-    o.carried20 = 0;
-    o.curved = true; o.carried22 = false; o.carried23 = false; o.normalise = true;
-    o.phase = 0.0f;
-    o.reference_wave = 1; o.library_wave = -1; o.carried28 = -1;
-    o.carried29 = 0.35f; o.carried30 = 1.0f;
-    o.uneven = false;
-    o.carried32 = 21; o.carried33 = 15;
-    o.carried34 = 0.0f; o.carried35 = 1.0f;
-    o.carried36 = false;
-    o.carried37 = 1.0f; o.carried38 = 1.0f;
-    o.carried39 = true; o.carried40 = true;
-
-    juce::Random random (0);
-    auto shapes = SORBEL_RSG::generate_reference_oscillators (o, random, nullptr);
-    if (! shapes.empty() && shapes.front() != nullptr)
-        for (const auto& s : shapes.front()->segments())
-        {
-            NIRD_SHAPE_SEGMENT_Store t;
-            t.x1 = std::clamp (s.x1, 0.0f, 1.0f);
-            t.y1 = std::clamp (s.y1, 0.0f, 1.0f);
-            t.c1 = std::clamp (s.c1, 0.0f, 1.0f);
-            t.c2 = std::clamp (s.c2, 0.0f, 1.0f);
-            t.x2 = std::clamp (s.x2, 0.0f, 1.0f);
-            t.y2 = std::clamp (s.y2, 0.0f, 1.0f);
-            store->push_segment (t);
-        }
-    for (auto* s : shapes)
-        delete s;
-}

@@ -1,9 +1,9 @@
 // Shape-list commands: the shape editor's edits written back into the node the engine evaluates
 // (take a curve, replace, straight line, replace all, insert, append, delete, restore the
 // snapshot, reorder). A node holds at most ten shapes through them.
-#include "plugin/Commands1043.h"
+#include "plugin/commands/CommandDispatch.h"
 
-#include "plugin/EditorShapes.h"
+#include "plugin/commands/EditorShapes.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/SG.h"
 
@@ -24,11 +24,6 @@ void post_node (NIRDAudioProcessor& p, int id, const SG& node, int e)
 {
     const auto& n = *node.rec;
     p.___POST (false, id, false, n.ID_RK, n.ID_LV, n.ID_FX, n.ID_SG, 0.0f, 0.0f, 0.0f, e, 0, 0, nullptr, nullptr);
-}
-
-void post_none (NIRDAudioProcessor& p, int id, int e = 0)
-{
-    p.___POST (false, id, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, e, 0, 0, nullptr, nullptr);
 }
 
 float& morph_input (SG& node) noexcept { return node.rec->SGC_GUI_CURRENT_IN[SG_ROLE_MORPH]; }
@@ -57,7 +52,7 @@ void place_appended_shape (NIRDAudioProcessor& p, SG& node, int e)
     p.GUI_Update_editor_set_shape_from_int (&node, NIRDAudioProcessor::COMMAND_current_shape_index (&node));
 }
 
-// 1057: shape e takes the payload's curve and header, keeping its own pattern values.
+// take_shape_curve: shape e takes the payload's curve and header, keeping its own pattern values.
 End take_curve (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r)
 {
     if (node == nullptr)
@@ -71,7 +66,7 @@ End take_curve (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r)
     return End::done; // the record frees the payload
 }
 
-// 1059 and 1060: shape e replaced by the payload (re-chopped on f steps) or by a straight line.
+// replace_shape and straight_shape: shape e replaced by the payload (re-chopped on f steps) or by a straight line.
 End replace_shape (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r, bool straight)
 {
     if (node == nullptr || r.e < 0 || r.e >= (int) node->shapes.size())
@@ -93,14 +88,14 @@ End replace_shape (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r, bool straig
     }
     node->shapes[(size_t) r.e]->copy_from_store (source);
     p.shapes_edited = true;
-    post_node (p, 502, *node, r.e);
+    post_node (p, cmd::flash_shape_tile, *node, r.e);
     p.COMMAND_morph_refresh (node);
     p.GUI_Update_ALL_Editor (node);
-    post_none (p, 579);
+    post_simple (p, cmd::shape_segments_flash);
     return End::done;
 }
 
-// 1063: every shape replaced by copies of the payload node's shapes, the old ones kept as the
+// copy_node_shapes: every shape replaced by copies of the payload node's shapes, the old ones kept as the
 // node's snapshot.
 End replace_all (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r)
 {
@@ -121,13 +116,13 @@ End replace_all (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r)
     p.shapes_edited = true;
     p.COMMAND_morph_refresh (node);
     p.GUI_Update_ALL_Editor (node);
-    post_none (p, 579);
+    post_simple (p, cmd::shape_segments_flash);
     for (int i = 0; i < (int) node->shapes.size(); ++i)
-        post_node (p, 502, *node, i);
+        post_node (p, cmd::flash_shape_tile, *node, i);
     return End::done; // the record frees the payload node
 }
 
-// 1065: a new shape after position e: a flat line at x - 1 when x >= 1, else a copy of shape e
+// insert_new_shape: a new shape after position e: a flat line at x - 1 when x >= 1, else a copy of shape e
 // (or of the current shape).
 End insert_new (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r)
 {
@@ -151,11 +146,11 @@ End insert_new (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r)
     p.COMMAND_morph_refresh (node);
     p.GUI_Update_ALL_Editor (node);
     place_appended_shape (p, *node, r.e);
-    post_node (p, 502, *node, r.e + 1);
+    post_node (p, cmd::flash_shape_tile, *node, r.e + 1);
     return End::done;
 }
 
-// 1066: the payload takes the current shape's place and the old current shape is appended, then
+// insert_shape_at_current: the payload takes the current shape's place and the old current shape is appended, then
 // moved to place e + 1.
 End insert_payload (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r)
 {
@@ -173,11 +168,11 @@ End insert_payload (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r)
     place_appended_shape (p, *node, r.e);
     p.COMMAND_morph_refresh (node);
     p.GUI_Update_ALL_Editor (node);
-    post_node (p, 502, *node, r.e + 1);
+    post_node (p, cmd::flash_shape_tile, *node, r.e + 1);
     return End::payload_taken;
 }
 
-// 1067: a copy of the payload appended and made current.
+// append_shape: a copy of the payload appended and made current.
 End append_copy (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r)
 {
     auto* payload = shape_payload (r);
@@ -188,11 +183,11 @@ End append_copy (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r)
     morph_input (*node) = 1.0f;
     p.COMMAND_morph_refresh (node);
     p.GUI_Update_ALL_Editor (node);
-    post_node (p, 502, *node, NIRDAudioProcessor::COMMAND_current_shape_index (node));
+    post_node (p, cmd::flash_shape_tile, *node, NIRDAudioProcessor::COMMAND_current_shape_index (node));
     return End::done; // the record frees the payload
 }
 
-// 1068: shape e deleted; the current shape stays the same shape where it can.
+// delete_shape: shape e deleted; the current shape stays the same shape where it can.
 End delete_shape (NIRDAudioProcessor& p, SG* node, const COMMAND_POST& r)
 {
     if (node == nullptr)
@@ -215,7 +210,7 @@ End delete_shape (NIRDAudioProcessor& p, SG* node, const COMMAND_POST& r)
     return End::done;
 }
 
-// 1069: the shape snapshot comes back.
+// restore_shape_snapshot: the shape snapshot comes back.
 End restore_snapshot (NIRDAudioProcessor& p, SG* node)
 {
     if (node == nullptr || node->extra_shapes == nullptr)
@@ -225,13 +220,13 @@ End restore_snapshot (NIRDAudioProcessor& p, SG* node)
     node->rec->SG_SHAPE_MORPH_MODE = 0;
     p.shapes_edited = true;
     p.COMMAND_morph_refresh (node);
-    post_none (p, 562, 0);
+    post_simple (p, cmd::multi_shape_undo);
     p.GUI_Update_ALL_Editor (node);
     p.GUI_Update_editor_set_shape_from_int (node, NIRDAudioProcessor::COMMAND_current_shape_index (node));
     return End::done;
 }
 
-// 1071: the shapes reordered by the payload's e indices (new place j holds old shape order[j]).
+// reorder_shapes: the shapes reordered by the payload's e indices (new place j holds old shape order[j]).
 End reorder (NIRDAudioProcessor& p, SG* node, const COMMAND_POST& r)
 {
     // The payload holds exactly e ints; it is read only when e matches the list it reorders.
@@ -248,16 +243,16 @@ End shape_list_command (NIRDAudioProcessor& p, COMMAND_POST& r)
     SG* node = p.COMMAND_find_node (r.a, r.b, r.c, r.d);
     switch (r.id)
     {
-        case 1057: return take_curve (p, node, r);
-        case 1059: return replace_shape (p, node, r, false);
-        case 1060: return replace_shape (p, node, r, true);
-        case 1063: return replace_all (p, node, r);
-        case 1065: return insert_new (p, node, r);
-        case 1066: return insert_payload (p, node, r);
-        case 1067: return append_copy (p, node, r);
-        case 1068: return delete_shape (p, node, r);
-        case 1069: return restore_snapshot (p, node);
-        case 1071: return reorder (p, node, r);
+        case cmd::take_shape_curve: return take_curve (p, node, r);
+        case cmd::replace_shape: return replace_shape (p, node, r, false);
+        case cmd::straight_shape: return replace_shape (p, node, r, true);
+        case cmd::copy_node_shapes: return replace_all (p, node, r);
+        case cmd::insert_new_shape: return insert_new (p, node, r);
+        case cmd::insert_shape_at_current: return insert_payload (p, node, r);
+        case cmd::append_shape: return append_copy (p, node, r);
+        case cmd::delete_shape: return delete_shape (p, node, r);
+        case cmd::restore_shape_snapshot: return restore_snapshot (p, node);
+        case cmd::reorder_shapes: return reorder (p, node, r);
         default: return End::done;
     }
 }

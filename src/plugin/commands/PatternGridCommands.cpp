@@ -2,7 +2,7 @@
 // one level deeper or back, preview a cell, step the hive, recall or set pattern numbers, keep the
 // pattern as a new shape, cycle the rate multiplier, announce a finished shape), and the two
 // composer entry points they need: recording a curve request and going back one level.
-#include "plugin/Commands1043.h"
+#include "plugin/commands/CommandDispatch.h"
 
 #include "engine/chain/NIRD_HOST_PARAM.h"
 #include "plugin/PluginProcessor.h"
@@ -35,11 +35,11 @@ void post_node_copy (NIRDAudioProcessor& p, SG* node)
         return;
     auto* copy = new SG (node);
     const auto& r = *copy->rec;
-    p.___POST (false, 552, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, 0.0f, 0.0f, 0.0f, 0, 0, 0, copy, nullptr);
+    p.___POST (false, sorbel::cmd::pattern_grid_node, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, 0.0f, 0.0f, 0.0f, 0, 0, 0, copy, nullptr);
 }
 
 // A copy of `shape` appended as the new last shape, made current; the screen is told of it once
-// its curve is there (1075).
+// its curve is there (cmd::pattern_announce).
 void keep_as_new_shape (NIRDAudioProcessor& p, SG* node, const NIRD_SHAPE_Store& shape)
 {
     const int n = (int) node->shapes.size();
@@ -84,7 +84,7 @@ namespace sorbel::commands
 {
 namespace
 {
-// 1085 on a synced node: the rate multiplier is the host choice of the "LFORATE<d>" knob that the
+// The rate cycle on a synced node: the rate multiplier is the host choice of the "LFORATE<d>" knob that the
 // node's morph menu names; it cycles 1 bar -> 2/3 bar... through the entries 7, 10 and 12.
 bool cycle_synced_rate (NIRDAudioProcessor& p, SG& node, NIRD_SHAPE_Store& s)
 {
@@ -115,7 +115,7 @@ bool cycle_synced_rate (NIRDAudioProcessor& p, SG& node, NIRD_SHAPE_Store& s)
     const int i = hp.choice_param->getIndex();
     const int next = i == 7 ? 10 : i == 10 ? 12 : 7;
     hp.choice_param->setValueNotifyingHost ((float) next / 24.0f);
-    p.___POST (false, 567, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, 0.0f, 0.0f, 0.0f,
+    p.___POST (false, cmd::pattern_grid_rate, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, 0.0f, 0.0f, 0.0f,
                next == 10 ? 1 : next == 12 ? 2 : 16, 0, 0, nullptr, nullptr);
     if (next == 10)
         s.eS[4] = 1;
@@ -232,10 +232,10 @@ End set_numbers (NIRDAudioProcessor& p, SG* node, int index, const COMMAND_POST&
     std::copy (numbers, numbers + 3, s.eS);
     s.eS[17] = s.eS[18] = 0;
     p.ZEPH_Create_and_send_curve (node, index, false, nullptr, numbers[0], numbers[1], numbers[2], level, s.eS[4], true);
-    if (r.id == 1091 && r.h == 1)
+    if (r.id == cmd::pattern_numbers_top && r.h == 1)
     {
         const auto& n = *node->rec;
-        p.___POST (false, 502, false, n.ID_RK, n.ID_LV, n.ID_FX, n.ID_SG, 0.0f, 0.0f, 0.0f, index, 0, 0, nullptr, nullptr);
+        p.___POST (false, cmd::flash_shape_tile, false, n.ID_RK, n.ID_LV, n.ID_FX, n.ID_SG, 0.0f, 0.0f, 0.0f, index, 0, 0, nullptr, nullptr);
     }
     return End::done;
 }
@@ -243,11 +243,11 @@ End set_numbers (NIRDAudioProcessor& p, SG* node, int index, const COMMAND_POST&
 
 End pattern_grid_command (NIRDAudioProcessor& p, COMMAND_POST& r)
 {
-    if (r.id == 1075)
+    if (r.id == cmd::pattern_announce)
     {
         if (p.grid_announce_index >= 0 && p.grid_announce_index <= kMaxNodeShapes - 1)
         {
-            p.___POST (false, 502, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, p.grid_announce_index, 1, 0, nullptr, nullptr);
+            p.___POST (false, cmd::flash_shape_tile, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, p.grid_announce_index, 1, 0, nullptr, nullptr);
             p.grid_announce_index = -1;
         }
         return End::done;
@@ -262,15 +262,15 @@ End pattern_grid_command (NIRDAudioProcessor& p, COMMAND_POST& r)
 
     switch (r.id)
     {
-        case 1061:
+        case cmd::pattern_optimize_a:
             p.UNDO_STORE_ALL_SHAPE (node);
             p.ZEPH_CHOP_OPTIMIZE (node, true, juce::ModifierKeys::getCurrentModifiers().isAltDown(), false);
             return End::done;
-        case 1062:
+        case cmd::pattern_optimize_b:
             p.UNDO_STORE_ALL_SHAPE (node);
             p.ZEPH_CHOP_OPTIMIZE (node, true, false, true);
             return End::done;
-        case 1072:
+        case cmd::pattern_select_shape:
         {
             if (r.e < 0 || r.e >= n)
                 return End::done;
@@ -291,7 +291,7 @@ End pattern_grid_command (NIRDAudioProcessor& p, COMMAND_POST& r)
             }
             return End::done;
         }
-        case 1083:
+        case cmd::pattern_grid_mode:
         {
             if (r.e == 1)
                 p.UNDO_STORE_ALL_SHAPE (node);
@@ -306,8 +306,8 @@ End pattern_grid_command (NIRDAudioProcessor& p, COMMAND_POST& r)
             post_node_copy (p, node);
             return End::done;
         }
-        case 1084: return go_deeper (p, node, index, r);
-        case 1085:
+        case cmd::pattern_level_deeper: return go_deeper (p, node, index, r);
+        case cmd::pattern_rate_cycle:
             if (r.e != 0 || ! gridMade)
                 return End::done;
             if (! cycle_synced_rate (p, *node, *node->shapes[(size_t) index]))
@@ -315,11 +315,11 @@ End pattern_grid_command (NIRDAudioProcessor& p, COMMAND_POST& r)
                 auto& s = *node->shapes[(size_t) index];
                 s.eS[4] = s.eS[4] > 1 ? 0 : s.eS[4] + 1;
                 const auto& id = *node->rec;
-                p.___POST (false, 567, false, id.ID_RK, id.ID_LV, id.ID_FX, id.ID_SG, 0.0f, 0.0f, 0.0f, s.eS[4], 0, 0,
+                p.___POST (false, cmd::pattern_grid_rate, false, id.ID_RK, id.ID_LV, id.ID_FX, id.ID_SG, 0.0f, 0.0f, 0.0f, s.eS[4], 0, 0,
                            nullptr, nullptr);
             }
             return End::done;
-        case 1086:
+        case cmd::pattern_recall:
         {
             if (! gridMade)
                 p.ZEPH_Activate (node, index, true, true, false, true, r.x > 0.5f);
@@ -334,14 +334,14 @@ End pattern_grid_command (NIRDAudioProcessor& p, COMMAND_POST& r)
             request_curve (p, node, 0, true, true);
             return End::done;
         }
-        case 1087: return keep_pattern (p, node, r);
-        case 1088: return gridMade ? preview_cell (p, node, index, r) : End::done;
-        case 1089:
+        case cmd::pattern_keep: return keep_pattern (p, node, r);
+        case cmd::pattern_preview_cell: return gridMade ? preview_cell (p, node, index, r) : End::done;
+        case cmd::pattern_back_level:
             p.ZEPH_Back_Level (node, index);
             return End::done;
-        case 1090: return gridMade ? step_hive (p, node, index, r) : End::done;
-        case 1091: return gridMade ? set_numbers (p, node, index, r, kLevels) : End::done;
-        case 1092: return gridMade ? set_numbers (p, node, index, r, std::clamp (r.h, 0, kLevels)) : End::done;
+        case cmd::pattern_hive_step: return gridMade ? step_hive (p, node, index, r) : End::done;
+        case cmd::pattern_numbers_top: return gridMade ? set_numbers (p, node, index, r, kLevels) : End::done;
+        case cmd::pattern_numbers: return gridMade ? set_numbers (p, node, index, r, std::clamp (r.h, 0, kLevels)) : End::done;
         default: return End::done;
     }
 }

@@ -1,7 +1,7 @@
 // The shape-editor window's commands (1002 .. 1007) and the engine's editor updates: current shape
 // by number, reordering, shape copies and the one-level shape snapshot.
 #include "CommandTestSupport.h"
-#include "plugin/EditorShapes.h"
+#include "randomizer/ShapeSets.h"
 
 #include <cstring>
 
