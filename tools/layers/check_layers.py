@@ -205,7 +205,7 @@ def main():
     for problem in problems:
         print(problem)
     if problems:
-        print(f"{len(problems)} include(s) break the floor order (tools/layers/check_layers.py)")
+        print(f"{len(problems)} problem(s) with the floor order (tools/layers/check_layers.py)")
         return 1
     return 0
 

@@ -1,10 +1,9 @@
 // Edits of a node's shape list from the control surface's shape menu: replace the list, insert,
 // remove, start over, reverse, rescale, copy one half onto the other and swap two nodes' lists.
 #include "plugin/commands/CommandDispatch.h"
-#include "plugin/commands/EditorShapes.h"
 #include "plugin/PluginProcessor.h"
-#include "shapes/EditShape.h"
 #include "shapes/SG.h"
+#include "shapes/ShapeListEdits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -142,17 +141,7 @@ End scale_shapes (NIRDAudioProcessor& p, COMMAND_POST& r)
     if (node == nullptr)
         return End::done;
     p.shapes_edited = true;
-    if (std::isfinite (r.x) && std::isfinite (r.y))
-    {
-        const float s = r.x, level = r.y;
-        const float k = 0.5f * s + (1.0f - s) * level;
-        for (auto& shape : node->shapes)
-            for (auto& seg : shape->segments_for_edit())
-            {
-                seg.y1 = std::clamp ((seg.y1 - 0.5f) * s + k, 0.0f, 1.0f);
-                seg.y2 = std::clamp ((seg.y2 - 0.5f) * s + k, 0.0f, 1.0f);
-            }
-    }
+    shapelist::scale_levels (node->shapes, r.x, r.y);
     p.COMMAND_morph_refresh (node);
     return End::done;
 }
@@ -162,19 +151,7 @@ End copy_half (NIRDAudioProcessor& p, COMMAND_POST& r, bool secondOntoFirst)
     SG* node = p.COMMAND_find_node (r.a, r.b, r.c, r.d);
     if (node == nullptr)
         return End::done;
-    for (auto& shape : node->shapes)
-    {
-        NIRD_SHAPE form;
-        shape->update_to_SHAPE (&form);
-        form.Chop_Segment (0.5f, p.bezier.get());
-        bool ok = false;
-        NIRD_SHAPE part (&form, secondOntoFirst ? 0.5f : 0.0f, secondOntoFirst ? 1.0f : 0.5f, &ok);
-        if (! ok)
-            continue;
-        form.insert_shape_STEP_no_repare (&part, secondOntoFirst ? 0.0f : 0.5f, secondOntoFirst ? 0.5f : 1.0f, false);
-        form.Repare_in_case_lot_of_point_mess (false);
-        shape->update_from_SHAPE (&form);
-    }
+    shapelist::copy_half (node->shapes, secondOntoFirst, p.bezier.get());
     p.COMMAND_morph_refresh (node);
     return End::done;
 }
