@@ -3,8 +3,8 @@
 // displays, the level estimator's render and the host update, at 48 kHz against the real-time
 // budget of the 64-sample sub-block it runs in (1333 us); and the level estimator's resident memory.
 #include "engine/chain/Engine_FX_Chain.h"
-#include "plugin/PluginProcessor.h"
 #include "platform/UserFolders.h"
+#include "plugin/PluginProcessor.h"
 #include "randomizer/SORBEL_RandomLevelEstimator.h"
 #include "resources/WaveShapeArchive.h"
 #include "shapes/FastBezier.h"

@@ -1,10 +1,10 @@
 // Payload ownership of command records and the routine that frees a record.
 #include "messages/CommandPayloads.h"
 #include "messages/CommandPost.h"
-#include "messages/FFX_Element.h"
-#include "messages/MidiMapList.h"
 #include "messages/EditorStateRecord.h"
+#include "messages/FFX_Element.h"
 #include "messages/KickSync.h"
+#include "messages/MidiMapList.h"
 #include "messages/PresetInfoList.h"
 #include "shapes/SG.h"
 #include "shapes/ShapeStore.h"

@@ -1,13 +1,13 @@
 // Construction, shutdown, fixed answers and preference files of the host-facing processor.
 #include "plugin/PluginProcessor.h"
+#include "engine/chain/UserLockTable.h"
 #include "gui/PluginEditor.h"
 #include "platform/Preferences.h"
-#include "plugin/SavedRandomize.h"
 #include "platform/UserFolders.h"
-#include "shapes/SGProcessor.h"
+#include "plugin/SavedRandomize.h"
 #include "resources/StructureDocument.h"
 #include "resources/WaveShapeArchive.h"
-#include "engine/chain/UserLockTable.h"
+#include "shapes/SGProcessor.h"
 
 namespace
 {

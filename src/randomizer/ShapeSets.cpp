@@ -27,7 +27,8 @@ void set_segments (NIRD_SHAPE_Store& store, std::initializer_list<NIRD_SHAPE_SEG
         store.push_segment (s);
 }
 
-// The options of the pulse-width morph; also the base of the cascade's generated shapes.
+// The options of the pulse-width morph; also the base of the cascade's generated shapes and of
+// the reference sine.
 SORBEL_RSG::OPTIONS pwm_options (int32_t wave)
 {
     SORBEL_RSG::OPTIONS o;
@@ -476,22 +477,15 @@ void _fill_shape_with_RSG_sine (NIRD_SHAPE_Store* store, int, float amplitude, f
     if (lo > hi)
         std::swap (lo, hi);
 
-    SORBEL_RSG::OPTIONS o;
-    o.shape_count = 1; o.point_count = 65; o.type = 1; o.single_cycle = 1; o.vary = 0; o.symmetry = 0; o.carried7 = 1;
-    o.range_low = lo; o.range_high = hi;
-    o.carried10 = 0.65f; o.carried11 = 1.0f; o.carried12 = 0.65f; o.carried13 = 0.65f; o.carried14 = 0.55f;
-    o.carried15 = 1.0f; o.carried16 = 0.0f; o.carried17 = 0.65f; o.carried18 = 1.0f; o.carried19 = 0.0f;
-    o.carried20 = 0;
-    o.curved = true; o.carried22 = false; o.carried23 = false; o.normalise = true;
-    o.phase = 0.0f;
-    o.reference_wave = 1; o.library_wave = -1; o.carried28 = -1;
-    o.carried29 = 0.35f; o.carried30 = 1.0f;
-    o.uneven = false;
-    o.carried32 = 21; o.carried33 = 15;
-    o.carried34 = 0.0f; o.carried35 = 1.0f;
-    o.carried36 = false;
-    o.carried37 = 1.0f; o.carried38 = 1.0f;
-    o.carried39 = true; o.carried40 = true;
+    // The pulse-width morph's options, as a smooth single-cycle sine within lo .. hi.
+    auto o = sorbel::shapesets::pwm_options (-1);
+    o.type = 1;
+    o.single_cycle = 1;
+    o.range_low = lo;
+    o.range_high = hi;
+    o.curved = true;
+    o.carried32 = 21;
+    o.carried33 = 15;
 
     juce::Random random (0);
     auto shapes = SORBEL_RSG::generate_reference_oscillators (o, random, nullptr);

@@ -1,22 +1,12 @@
 // Command records, outboxes, the rings and the exchange between them.
 #include "messages/CommandExchange.h"
 #include "messages/CommandPayloads.h"
+#include "messages/CommandRecordSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
-
-namespace
-{
-COMMAND_POST* makeRecord (int id, int e = 0)
-{
-    auto* r = new COMMAND_POST();
-    r->id = id;
-    r->e = e;
-    return r;
-}
-}
 
 TEST (CommandOutbox, FillSkipsNullsDropsForeignIdsAndEmpties)
 {

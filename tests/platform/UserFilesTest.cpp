@@ -1,7 +1,7 @@
 // The per-user folder tree and the preference files.
 #include "platform/Preferences.h"
-#include "platform/UserFolders.h"
 #include "platform/UserFilesFixture.h"
+#include "platform/UserFolders.h"
 
 #include <gtest/gtest.h>
 

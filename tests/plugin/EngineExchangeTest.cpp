@@ -1,18 +1,11 @@
 // The engine end of the rings inside the processor: execution order, replies and dropping.
+#include "messages/CommandRecordSupport.h"
 #include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-COMMAND_POST* makeRecord (int id, int e = 0)
-{
-    auto* r = new COMMAND_POST();
-    r->id = id;
-    r->e = e;
-    return r;
-}
-
 std::vector<COMMAND_POST*> drainInterfaceRing (NIRDAudioProcessor& p)
 {
     std::vector<COMMAND_POST*> out;

@@ -1,7 +1,7 @@
 // The processor's preference setter: the files it writes, the flags it keeps and what it announces.
-#include "plugin/PluginProcessor.h"
 #include "platform/Preferences.h"
 #include "platform/UserFilesFixture.h"
+#include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 

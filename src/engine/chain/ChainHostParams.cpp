@@ -1,11 +1,11 @@
 // Host parameters: one framework parameter per master node with a host position, sorted by that
 // position; the value flow from the host into the nodes every block, and the steps around a
 // preset load.
-#include "engine/slot/Engine_FX.h"
 #include "engine/chain/Engine_FX_Chain.h"
 #include "engine/chain/GrooveLock.h"
-#include "engine/texts/UnitLabel.h"
 #include "engine/chain/UserLockTable.h"
+#include "engine/slot/Engine_FX.h"
+#include "engine/texts/UnitLabel.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
 

@@ -1,10 +1,10 @@
 // Knob edits from the interface, the host and the shape editor, and the messages that tell the
 // interface what changed: master value texts (cmd::knob_value_text) and the shape editor's state (morph preview,
 // morph position, cmd::node_editor_state).
-#include "engine/slot/Engine_FX.h"
 #include "engine/chain/Engine_FX_Chain.h"
-#include "messages/EditorStateRecord.h"
+#include "engine/slot/Engine_FX.h"
 #include "engine/texts/UnitLabel.h"
+#include "messages/EditorStateRecord.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
 

@@ -1,9 +1,9 @@
 // The chain's side of the patch randomizer: random mode, the seeds, and the randomize itself
 // (reset, values from the rule table, shapes, level, guard, seed code), run like a preset load.
-#include "engine/slot/Engine_FX.h"
 #include "engine/chain/Engine_FX_Chain.h"
 #include "engine/chain/GrooveLock.h"
 #include "engine/chain/UserLockTable.h"
+#include "engine/slot/Engine_FX.h"
 #include "randomizer/RandomRules.h"
 #include "randomizer/SeedCode.h"
 #include "shapes/SG.h"

@@ -1,8 +1,8 @@
 // Building the chain from the structure document, and the rebuild that repairs the modulation
 // chain (orphans, order, node indexes, links, display kinds), compacts its levels, rebuilds the
 // master list and recreates every node processor.
-#include "engine/slot/Engine_FX.h"
 #include "engine/chain/Engine_FX_Chain.h"
+#include "engine/slot/Engine_FX.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
 

@@ -5,9 +5,9 @@
 // the MIDI map and learn state and hands its host parameters to the processor.
 #pragma once
 
-#include "messages/FFX_Element.h"
 #include "engine/chain/NIRD_HOST_PARAM.h"
 #include "messages/CommandPost.h"
+#include "messages/FFX_Element.h"
 #include "messages/MidiMapList.h"
 #include "messages/ShotNote.h"
 #include "shapes/SGProcessorEditorUpdate.h"

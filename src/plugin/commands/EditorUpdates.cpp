@@ -1,8 +1,8 @@
 // Shape-editor updates and the engine-side shape snapshot: fresh copies of a node or of its shapes
 // posted to the interface, the current shape chosen by number, reordering, and the one-level
 // snapshot of a node's shapes.
-#include "plugin/commands/EditorShapes.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/commands/EditorShapes.h"
 #include "shapes/SG.h"
 
 #include <algorithm>

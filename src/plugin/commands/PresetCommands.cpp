@@ -3,8 +3,8 @@
 // the surface's display records.
 #include "plugin/commands/CommandDispatch.h"
 #include "engine/chain/ChainPresetText.h"
-#include "plugin/PluginProcessor.h"
 #include "platform/UserFolders.h"
+#include "plugin/PluginProcessor.h"
 #include "shapes/SG.h"
 
 #include <cstring>

@@ -3,8 +3,8 @@
 // snapshot, reorder). A node holds at most ten shapes through them.
 #include "plugin/commands/CommandDispatch.h"
 
-#include "plugin/commands/EditorShapes.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/commands/EditorShapes.h"
 #include "shapes/SG.h"
 
 #include <algorithm>

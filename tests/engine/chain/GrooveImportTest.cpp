@@ -1,8 +1,8 @@
 // Groove import: generated MIDI files with known note times become the expected groove points and
 // time-node shapes; damaged and unsuitable files give their message and change nothing.
-#include "plugin/PluginProcessor.h"
-#include "platform/UserFolders.h"
 #include "engine/chain/GrooveImport.h"
+#include "platform/UserFolders.h"
+#include "plugin/PluginProcessor.h"
 #include "shapes/SG.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Oscillator shapes from files: generated wavetables, WAV and AIFF files become the expected
 // shapes; damaged and unsuitable files leave the node's shapes as they were.
-#include "plugin/PluginProcessor.h"
 #include "engine/chain/OscShapeLoader.h"
+#include "plugin/PluginProcessor.h"
 #include "shapes/SG.h"
 
 #include <gtest/gtest.h>

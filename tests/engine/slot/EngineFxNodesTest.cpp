@@ -1,8 +1,8 @@
 // The slot's parameter nodes: catalogue start values, stored node elements read over them, and
 // the rate and block the slot hands its nodes.
 #include "engine/slot/Engine_FX.h"
-#include "shapes/SG.h"
 #include "shapes/FastBezier.h"
+#include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
 
 #include <gtest/gtest.h>

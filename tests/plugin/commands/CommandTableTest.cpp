@@ -3,10 +3,10 @@
 #include "CommandTestSupport.h"
 
 #include "engine/slot/Engine_FX.h"
-#include "messages/FFX_Element.h"
 #include "engine/texts/UnitLabel.h"
-#include "plugin/commands/CommandDispatch.h"
+#include "messages/FFX_Element.h"
 #include "platform/UserFolders.h"
+#include "plugin/commands/CommandDispatch.h"
 
 #include <cmath>
 #include <cstdlib>

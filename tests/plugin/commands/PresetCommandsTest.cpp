@@ -1,9 +1,9 @@
 // The processor's preset work: the factory install on a fresh or damaged user tree, the preset
 // commands of the interface, and MIDI-activated presets switching through the preset fade.
 #include "engine/chain/PresetTestSupport.h"
+#include "platform/UserFolders.h"
 #include "plugin/FactoryPresetInstall.h"
 #include "plugin/PluginProcessor.h"
-#include "platform/UserFolders.h"
 
 #include <cstdlib>
 
