@@ -1,5 +1,6 @@
-// The shape editor's complete child-property state for the edited node (payload of cmd::node_editor_state):
-// the exchange record's values, then the node's pattern-grid composer data when it has any.
+// The shape editor's complete child-property state for the edited node (payload of
+// cmd::node_editor_state): the exchange record's values, then the node's pattern-grid composer data
+// when it has any.
 #pragma once
 
 #include "shapes/SGProcessorEditorUpdate.h"

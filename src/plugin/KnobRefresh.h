@@ -16,7 +16,8 @@ class SG;
 
 namespace sorbel
 {
-// The second payload of cmd::knob_display: a plain heap record (freed with std::free by whoever holds it last).
+// The second payload of cmd::knob_display: a plain heap record (freed with std::free by whoever
+// holds it last).
 struct KnobTrailReport
 {
     float positions[2];
@@ -41,8 +42,8 @@ public:
     // One call of the block road (or of the editor's drive while the host is stopped). now: the
     // millisecond counter; fast: the fast-animation preference; position: the host position or
     // null; editorOpen: an editor shows the surface; shapeEditorOpen: the shape editor covers it.
-    // cmd::activity_blink goes to `outbox` (the processor's), cmd::knob_display to the chain's. Returns whether the period had
-    // passed (and the refresh ran).
+    // cmd::activity_blink goes to `outbox` (the processor's), cmd::knob_display to the chain's.
+    // Returns whether the period had passed (and the refresh ran).
     bool run (Engine_FX_Chain* chain, POST_COMMAND& outbox, juce::uint32 now, bool fast,
               const juce::AudioPlayHead::CurrentPositionInfo* position, bool editorOpen, bool shapeEditorOpen);
 

@@ -1,6 +1,6 @@
 // Knob edits from the interface, the host and the shape editor, and the messages that tell the
-// interface what changed: master value texts (cmd::knob_value_text) and the shape editor's state (morph preview,
-// morph position, cmd::node_editor_state).
+// interface what changed: master value texts (cmd::knob_value_text) and the shape editor's state
+// (morph preview, morph position, cmd::node_editor_state).
 #include "engine/chain/Engine_FX_Chain.h"
 #include "engine/slot/Engine_FX.h"
 #include "engine/texts/UnitLabel.h"
@@ -23,7 +23,8 @@ int synced_unit (int sync, int unit) noexcept
     return sync <= 9 ? 7 : 0;
 }
 
-// A heap copy of the text cut to 127 bytes at a character boundary, as the cmd::knob_value_text record carries it.
+// A heap copy of the text cut to 127 bytes at a character boundary, as the cmd::knob_value_text
+// record carries it.
 char* text_copy (const juce::String& text)
 {
     auto* buffer = new char[FFX_Element::kTextBytes];

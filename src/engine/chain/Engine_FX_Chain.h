@@ -115,9 +115,9 @@ public:
 
     //==== presets (ChainPreset.cpp)
     // Loads `document` when given (taken over; its root must be "PRESET"), else the preset text
-    // file at `path`; `productTitle` (or, when empty, the chain's own) names the expected header.
-    // A failure posts one report (a preset::LoadReport id, error = id - 527) and leaves the patch and the
-    // category unchanged. mode: the preset load mode, and the category code of a document load.
+    // file at `path`; `productTitle` (or, when empty, the chain's own) names the expected header. A
+    // failure posts one report (a preset::LoadReport id, error = id - 527) and leaves the patch and
+    // the category unchanged. mode: the preset load mode, and the category code of a document load.
     // Returns the category code.
     int Load_TOVEK_Preset (const juce::String& path, const juce::String& productTitle,
                            std::unique_ptr<juce::XmlElement> document, int mode);
@@ -146,10 +146,11 @@ public:
     // Sets a knob (value 0..1; others are ignored): mode 0 an ordinary edit, 6 stores without a
     // text and notifies, 2 only notifies the interface. level < 0 names slot chain `effect`.
     void FX_SG_KNOB_SetValue (int rack, int level, int effect, int node, float value, int mode, bool flash);
-    // The node's value text for its master knob (cmd::knob_value_text); unchanged texts are resent only
-    // on their first ten repeats, then on two of every 41.
+    // The node's value text for its master knob (cmd::knob_value_text); unchanged texts are resent
+    // only on their first ten repeats, then on two of every 41.
     void Send_Label_Value_for_this_sg (SG* node, bool flash);
-    // Posts cmd::knob_value_text for the master entry with this identity; takes `text` (new char[], or null).
+    // Posts cmd::knob_value_text for the master entry with this identity; takes `text` (new char[],
+    // or null).
     void FX_SG_MASTER_KNOB_send_Label_Value_to_GUI (int rack, int level, int effect, int node, bool dropText,
                                                     char* text, bool flash);
     // A child-property knob of the shape editor moved to x (0..1).
@@ -252,15 +253,16 @@ public:
     void set_SORBEL_RANDOM_ENABLED (bool on, bool apply);
     // Places a whole randomization for the processing to carry out (its fade-out starts it).
     void request_randomize (bool backwards, bool keepSeed);
-    // Posts the nine seeds with the random mode and the seed category to the interface (cmd::random_seeds).
+    // Posts the nine seeds with the random mode and the seed category to the interface
+    // (cmd::random_seeds).
     void post_random_seeds();
     // Fresh 40-bit seeds for categories 0 to 7.
     void SORBEL_RANDOM_fullRandom();
     // One randomize of every unlocked host parameter from the current category's seed: keepSeed
-    // false steps the seed by +1 (backwards: -1) first. section -1 is the whole patch (reset to
-    // the defaults, values, shapes, level, guard); 0..3 only the controls of that mutate section,
-    // to the values a whole randomize at that seed gives. Writes the seed code and posts cmd::random_seeds. A
-    // category outside 0..8 with no usable category code changes nothing.
+    // false steps the seed by +1 (backwards: -1) first. section -1 is the whole patch (reset to the
+    // defaults, values, shapes, level, guard); 0..3 only the controls of that mutate section, to
+    // the values a whole randomize at that seed gives. Writes the seed code and posts
+    // cmd::random_seeds. A category outside 0..8 with no usable category code changes nothing.
     void SORBEL_Randomize_V1 (bool backwards, bool keepSeed, int section, bool);
     // Every host parameter a plain random value (stepped ones on their choices).
     void set_PRESET_direct_parameter_random();

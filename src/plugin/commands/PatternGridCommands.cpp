@@ -84,8 +84,8 @@ namespace sorbel::commands
 {
 namespace
 {
-// The rate cycle on a synced node: the rate multiplier is the host choice of the "LFORATE<d>" knob that the
-// node's morph menu names; it cycles 1 bar -> 2/3 bar... through the entries 7, 10 and 12.
+// The rate cycle on a synced node: the rate multiplier is the host choice of the "LFORATE<d>" knob
+// that the node's morph menu names; it cycles 1 bar -> 2/3 bar... through the entries 7, 10 and 12.
 bool cycle_synced_rate (NIRDAudioProcessor& p, SG& node, NIRD_SHAPE_Store& s)
 {
     auto* chain = p.chain.get();

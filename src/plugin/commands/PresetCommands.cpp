@@ -30,14 +30,15 @@ juce::String utf8 (const char* text) { return text != nullptr ? juce::String::fr
 
 bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
 {
+    namespace cmd = sorbel::cmd;
     switch (r.id)
     {
-        case sorbel::cmd::host_values_after_load:
+        case cmd::host_values_after_load:
             if (chain != nullptr)
                 chain->HOST_PARAM_update_all_values_after_preset_Load (false, false);
             break;
 
-        case sorbel::cmd::random_parameters_applied:
+        case cmd::random_parameters_applied:
             if (chain != nullptr)
             {
                 chain->set_PRESET_direct_parameter_random();
@@ -45,7 +46,7 @@ bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
             }
             break;
 
-        case sorbel::cmd::load_preset: // a load through the preset fade
+        case cmd::load_preset: // a load through the preset fade
         {
             if (chain == nullptr)
                 break;
@@ -66,25 +67,26 @@ bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
             arm_preset_switch (utf8 (r.text), latin1 (r.payload), std::move (element), r.e);
             fade_in_pending = false;
             updateHostDisplay();
-            ___POST (false, sorbel::cmd::undo_state, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, -1, 0, 0, nullptr, nullptr);
+            ___POST (false, cmd::undo_state, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, -1, 0, 0, nullptr, nullptr);
             resetMidiShot (true);
             preview_note_on = preview_note_off = false;
             break;
         }
 
-        case sorbel::cmd::load_preset_lock_0: case sorbel::cmd::load_preset_lock_2: case sorbel::cmd::load_preset_lock_1: // load at once, keeping the controls of a lock mode
+        // Load at once, keeping the controls of a lock mode.
+        case cmd::load_preset_lock_0: case cmd::load_preset_lock_2: case cmd::load_preset_lock_1:
         {
             if (chain == nullptr || r.text == nullptr)
                 break;
-            chain->lock_mode = r.id == sorbel::cmd::load_preset_lock_0 ? 0 : r.id == sorbel::cmd::load_preset_lock_2 ? 2 : 1;
+            chain->lock_mode = r.id == cmd::load_preset_lock_0 ? 0 : r.id == cmd::load_preset_lock_2 ? 2 : 1;
             chain->Load_TOVEK_Preset (utf8 (r.text), latin1 (r.payload), nullptr, 3);
             chain->lock_mode = -1;
             updateHostDisplay();
-            ___POST (false, sorbel::cmd::undo_state, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, -1, 0, 0, nullptr, nullptr);
+            ___POST (false, cmd::undo_state, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, -1, 0, 0, nullptr, nullptr);
             break;
         }
 
-        case sorbel::cmd::save_preset: // save
+        case cmd::save_preset:
         {
             if (chain == nullptr || r.text == nullptr)
                 break;
@@ -121,18 +123,18 @@ bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
                 break;
             if (! saved)
             {
-                ___POST (false, sorbel::cmd::preset_save_failed, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+                ___POST (false, cmd::preset_save_failed, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
                 break;
             }
             if (name.isNotEmpty())
-                ___POST (false, sorbel::cmd::preset_cache_add, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, sorbel::makeCommandText (name.toRawUTF8()));
-            ___POST (false, sorbel::cmd::preset_name_shown, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
+                ___POST (false, cmd::preset_cache_add, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, sorbel::makeCommandText (name.toRawUTF8()));
+            ___POST (false, cmd::preset_name_shown, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
                      shown.isNotEmpty() ? sorbel::makeCommandText (shown.toRawUTF8()) : nullptr);
             ACTIVATOR_STORE_ALL_TEXTS();
             break;
         }
 
-        case sorbel::cmd::preset_list: // the preset list for the next editor
+        case cmd::preset_list: // the preset list for the next editor
         {
             auto* holder = static_cast<sorbel::PresetInfoHolder*> (r.payload);
             r.payload = nullptr;
@@ -142,14 +144,14 @@ bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
             break;
         }
 
-        case sorbel::cmd::send_display_list: // the display records of the surface
+        case cmd::send_display_list: // the display records of the surface
             if (chain != nullptr)
                 chain->OPENGL_Send_FFX_Data();
             break;
 
-        case sorbel::cmd::install_factory_presets: // factory presets again
+        case cmd::install_factory_presets: // factory presets again
             Create_factory_presets_from_bundle (r.e == 1, false);
-            ___POST (false, sorbel::cmd::preset_list_rebuild, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+            ___POST (false, cmd::preset_list_rebuild, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
             break;
 
         default:

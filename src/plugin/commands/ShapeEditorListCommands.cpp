@@ -66,7 +66,8 @@ End take_curve (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r)
     return End::done; // the record frees the payload
 }
 
-// replace_shape and straight_shape: shape e replaced by the payload (re-chopped on f steps) or by a straight line.
+// replace_shape and straight_shape: shape e replaced by the payload (re-chopped on f steps) or by a
+// straight line.
 End replace_shape (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r, bool straight)
 {
     if (node == nullptr || r.e < 0 || r.e >= (int) node->shapes.size())
@@ -95,8 +96,8 @@ End replace_shape (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r, bool straig
     return End::done;
 }
 
-// copy_node_shapes: every shape replaced by copies of the payload node's shapes, the old ones kept as the
-// node's snapshot.
+// copy_node_shapes: every shape replaced by copies of the payload node's shapes, the old ones kept
+// as the node's snapshot.
 End replace_all (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r)
 {
     const auto* source = static_cast<const SG*> (r.payload);
@@ -122,8 +123,8 @@ End replace_all (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r)
     return End::done; // the record frees the payload node
 }
 
-// insert_new_shape: a new shape after position e: a flat line at x - 1 when x >= 1, else a copy of shape e
-// (or of the current shape).
+// insert_new_shape: a new shape after position e: a flat line at x - 1 when x >= 1, else a copy of
+// shape e (or of the current shape).
 End insert_new (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r)
 {
     if (node == nullptr)
@@ -150,8 +151,8 @@ End insert_new (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r)
     return End::done;
 }
 
-// insert_shape_at_current: the payload takes the current shape's place and the old current shape is appended, then
-// moved to place e + 1.
+// insert_shape_at_current: the payload takes the current shape's place and the old current shape is
+// appended, then moved to place e + 1.
 End insert_payload (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r)
 {
     auto* payload = shape_payload (r);
@@ -226,7 +227,8 @@ End restore_snapshot (NIRDAudioProcessor& p, SG* node)
     return End::done;
 }
 
-// reorder_shapes: the shapes reordered by the payload's e indices (new place j holds old shape order[j]).
+// reorder_shapes: the shapes reordered by the payload's e indices (new place j holds old shape
+// order[j]).
 End reorder (NIRDAudioProcessor& p, SG* node, const COMMAND_POST& r)
 {
     // The payload holds exactly e ints; it is read only when e matches the list it reorders.
