@@ -1,15 +1,13 @@
 // The named ids of the command records, valued with the numbers the records carry: 502 .. 586
 // travel from the engine to the interface, 1002 .. 1129 from the interface to the engine. Numbers
-// without a name here carry no command.
+// without a name here carry no command, except the preset-load reports between
+// preset_load_failed_first and preset_load_failed_last (named by sorbel::preset::LoadReport).
 #pragma once
 
 #include <cstdint>
 
 namespace sorbel::cmd
 {
-constexpr int32_t kFirstId = 502;
-constexpr int32_t kLastId = 1129;
-
 // Engine to interface.
 enum ToInterface : int32_t
 {
