@@ -3,7 +3,7 @@
 // 131,072-point transform against juce::dsp::FFT, as ratios; note detection and export times; the
 // resident memory a VUR2 slot costs.
 #include "dsp/foundation/fft/FFTReal.h"
-#include "engine/Engine_FX.h"
+#include "engine/slot/Engine_FX.h"
 #include "modules/capture/VUR2Export.h"
 #include "modules/capture/VUR2NoteDetector.h"
 #include "modules/capture/Vorlo_FX_Raduro2.h"

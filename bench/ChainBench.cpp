@@ -1,10 +1,10 @@
 // The whole chain of the built-in instrument per 64-sample sub-block at 48 kHz, silent and with a
 // held note: its share of the sub-block's real-time budget (64 / 48000 s), split into the node
 // processors and the slots.
-#include "engine/Engine_FX.h"
-#include "engine/Engine_FX_Chain.h"
-#include "plugin/MidiShot.h"
 #include "engine/chain/DetachedChain.h"
+#include "engine/chain/Engine_FX_Chain.h"
+#include "engine/slot/Engine_FX.h"
+#include "plugin/MidiShot.h"
 #include "shapes/SGProcessor.h"
 
 #include <benchmark/benchmark.h>

@@ -6,7 +6,7 @@
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
 #include "dsp/foundation/piapi/ProcInfo.h"
 #include "dsp/processors/sfreeze/SFreeze.h"
-#include "engine/Engine_FX.h"
+#include "engine/slot/Engine_FX.h"
 #include "shapes/SGProcessor.h"
 #include "wrappers/FreezeSlotAccess.h"
 #include "wrappers/KQ_FreezeMachine.h"

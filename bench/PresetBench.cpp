@@ -1,10 +1,10 @@
 // Preset work of the built-in instrument: writing a preset text, reading one back into the patch
 // (the load step of a preset switch, which runs on the audio thread inside the switch's silence),
 // and building the display records of the surface.
-#include "engine/Engine_FX_Chain.h"
 #include "engine/chain/ChainPresetText.h"
 #include "engine/chain/DetachedChain.h"
-#include "plugin/CommandPost.h"
+#include "engine/chain/Engine_FX_Chain.h"
+#include "messages/CommandPost.h"
 #include "shapes/SGProcessor.h"
 
 #include <benchmark/benchmark.h>

@@ -2,9 +2,9 @@
 // reset, the values of every host parameter, the wave-shape set and detune shapes for the two
 // displays, the level estimator's render and the host update, at 48 kHz against the real-time
 // budget of the 64-sample sub-block it runs in (1333 us); and the level estimator's resident memory.
-#include "engine/Engine_FX_Chain.h"
+#include "engine/chain/Engine_FX_Chain.h"
+#include "platform/UserFolders.h"
 #include "plugin/PluginProcessor.h"
-#include "plugin/UserFolders.h"
 #include "randomizer/SORBEL_RandomLevelEstimator.h"
 #include "resources/WaveShapeArchive.h"
 #include "shapes/FastBezier.h"

@@ -3,9 +3,9 @@
 // 8-note chord of 7 voices with the oscillator warp off and on in each mode (real-time factor,
 // and the render core's share of the whole as the time it adds).
 #include "BlockTimer.h"
+#include "engine/chain/Engine_FX_Chain.h"
+#include "engine/slot/Engine_FX.h"
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
-#include "engine/Engine_FX.h"
-#include "engine/Engine_FX_Chain.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/FastBezier.h"
 #include "shapes/ShapeStore.h"

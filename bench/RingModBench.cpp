@@ -3,9 +3,9 @@
 // (real-time factor: audio seconds per CPU second); resident memory of one warp-variant module
 // and of a whole plug-in instance with the built-in document and its three type-7 slots.
 #include "BlockTimer.h"
+#include "engine/chain/Engine_FX_Chain.h"
+#include "engine/slot/Engine_FX.h"
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
-#include "engine/Engine_FX.h"
-#include "engine/Engine_FX_Chain.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/ShapeStore.h"
 

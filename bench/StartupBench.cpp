@@ -3,9 +3,9 @@
 // memory it leaves, and the same steps one by one on a bare chain to show where the time goes.
 // Run alone (--benchmark_filter=Startup) for memory figures that include the tables every
 // process builds once.
-#include "engine/Engine_FX.h"
-#include "engine/Engine_FX_Chain.h"
 #include "engine/chain/DetachedChain.h"
+#include "engine/chain/Engine_FX_Chain.h"
+#include "engine/slot/Engine_FX.h"
 #include "plugin/PluginProcessor.h"
 #include "resources/StructureDocument.h"
 #include "shapes/FastBezier.h"

@@ -33,7 +33,7 @@
 #include "dsp/processors/wah1/Wah.h"
 #include "dsp/processors/wah2/Wah2.h"
 #include "dsp/processors/zderiv/ZododEriv.h"
-#include "engine/Engine_FX.h"
+#include "engine/slot/Engine_FX.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/SGProcessor.h"
 #include "wrappers/KQ_MoogLpf.h"

@@ -2,7 +2,7 @@
 // from the message thread while the host delivers no audio blocks.
 #pragma once
 
-#include "plugin/CommandPost.h"
+#include "messages/CommandPost.h"
 #include "shapes/FastBezier.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

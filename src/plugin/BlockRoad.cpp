@@ -2,7 +2,7 @@
 // command exchange, tempo sync, rendering split at the first note-on, output and idle handling.
 #include "plugin/PluginProcessor.h"
 
-#include "engine/Engine_FX.h"
+#include "engine/slot/Engine_FX.h"
 #include "engine/slot/SlotModule.h"
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
 
@@ -95,7 +95,7 @@ void NIRDAudioProcessor::prepareToPlay (double rate, int size)
     internal_midi.ensureSize (16384);
 
     if (rate != sample_rate && chain != nullptr && chain->icki_text.isNotEmpty())
-        ___POST (false, 541, false, 0, 0, 0, 0, (float) rate, 0.0f, 0.0f, 0, 0, 0, nullptr,
+        ___POST (false, sorbel::cmd::kick_file_path, false, 0, 0, 0, 0, (float) rate, 0.0f, 0.0f, 0, 0, 0, nullptr,
                  sorbel::makeCommandText (chain->icki_text.toRawUTF8()));
 
     sample_rate = juce::jmax (rate, 44100.0);
@@ -212,7 +212,7 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
     if (chain != nullptr && send_preset_info)
     {
         send_preset_info = false;
-        ___POST_4VALUE (false, 548, false, 0, 0, 0, 0, (float) chain->preset_bar_number,
+        ___POST_4VALUE (false, sorbel::cmd::preset_bar_state, false, 0, 0, 0, 0, (float) chain->preset_bar_number,
                         (float) (lock_mode_copy + 1), midi_learn_mode ? 1.0f : 0.0f, 0.0f,
                         chain->lp_star ? 1 : 0, chain->pb_flag1 ? 1 : 0, chain->pb_flag2 ? 1 : 0,
                         chain->fv_flag ? 1 : 0, nullptr, sorbel::makeCommandText (chain->lp_text.toRawUTF8()),
@@ -332,7 +332,7 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
             if (auto* copy = static_cast<uint8_t*> (std::malloc (engine->key_report.size())))
             {
                 std::memcpy (copy, engine->key_report.data(), engine->key_report.size());
-                ___POST (true, 586, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, copy, nullptr);
+                ___POST (true, sorbel::cmd::note_levels, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, copy, nullptr);
             }
         }
     }
@@ -436,7 +436,7 @@ void NIRDAudioProcessor::feedKickCapture (int n)
     if (complete)
     {
         // The completed capture travels to the interface, which frees it.
-        ___POST (false, 540, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, kick_capture.release(), nullptr);
+        ___POST (false, sorbel::cmd::kick_sync_capture, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, kick_capture.release(), nullptr);
         kick_capture = std::make_unique<KICK_SYNC_str> (sample_rate);
     }
     kick_offset = -1;

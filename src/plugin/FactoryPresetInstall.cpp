@@ -1,8 +1,8 @@
 // Factory preset install: on the first start, when "INIT.txt" went missing, and on request.
 #include "plugin/FactoryPresetInstall.h"
 #include "engine/chain/ChainPresetText.h"
+#include "platform/UserFolders.h"
 #include "plugin/PluginProcessor.h"
-#include "plugin/UserFolders.h"
 
 namespace sorbel
 {

@@ -1,8 +1,8 @@
 // The periodic knob refresh of the control surface.
 #include "plugin/KnobRefresh.h"
 
-#include "engine/Engine_FX_Chain.h"
-#include "plugin/CommandPost.h"
+#include "engine/chain/Engine_FX_Chain.h"
+#include "messages/CommandPost.h"
 #include "shapes/SG.h"
 #include "shapes/ShapeStore.h"
 
@@ -31,7 +31,7 @@ bool KnobRefresh::run (Engine_FX_Chain* chain, POST_COMMAND& outbox, juce::uint3
     if (chain != nullptr && chain->change_notice)
     {
         chain->change_notice = false;
-        outbox.___POST (false, 569, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+        outbox.___POST (false, cmd::activity_blink, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
     }
     last_refresh_ms = now;
 
@@ -132,7 +132,7 @@ void KnobRefresh::refresh_node (Engine_FX_Chain& chain, SG& node, const juce::Au
     {
         if (shape != nullptr && shape->segment_count() > kMaxPostedSegments)
             resample_to_512 (*shape);
-        chain.___POST_4VALUE (false, 517, false, m.ID_RK, m.ID_LV, m.ID_FX, m.ID_SG, r.SG_GUI_POS_CURRENT_IN,
+        chain.___POST_4VALUE (false, cmd::knob_display, false, m.ID_RK, m.ID_LV, m.ID_FX, m.ID_SG, r.SG_GUI_POS_CURRENT_IN,
                               r.SG_GUI_POS_CURRENT_OUT, knob, followed != nullptr ? 1.0f : 0.0f, v, r.SG_GRID_X,
                               r.SG_GRID_Y, node.shapes.empty() ? 1 : (int) node.shapes.size(), shape.release(),
                               nullptr, trail);

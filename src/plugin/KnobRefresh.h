@@ -1,6 +1,7 @@
 // The periodic knob refresh: at most every 66 ms (6 ms with fast animation) the knobs of the
 // control surface learn the positions, values, morph shapes and display trails of the nodes that
-// feed them (command 517), and the chain's display-list notice is relayed (569). When an editor
+// feed them (cmd::knob_display), and the chain's display-list notice is relayed
+// (cmd::activity_blink). When an editor
 // opens, every knob is sent again for eleven refreshes.
 #pragma once
 
@@ -15,7 +16,8 @@ class SG;
 
 namespace sorbel
 {
-// The second payload of 517: a plain heap record (freed with std::free by whoever holds it last).
+// The second payload of cmd::knob_display: a plain heap record (freed with std::free by whoever
+// holds it last).
 struct KnobTrailReport
 {
     float positions[2];
@@ -40,8 +42,8 @@ public:
     // One call of the block road (or of the editor's drive while the host is stopped). now: the
     // millisecond counter; fast: the fast-animation preference; position: the host position or
     // null; editorOpen: an editor shows the surface; shapeEditorOpen: the shape editor covers it.
-    // 569 goes to `outbox` (the processor's), 517 to the chain's. Returns whether the period had
-    // passed (and the refresh ran).
+    // cmd::activity_blink goes to `outbox` (the processor's), cmd::knob_display to the chain's.
+    // Returns whether the period had passed (and the refresh ran).
     bool run (Engine_FX_Chain* chain, POST_COMMAND& outbox, juce::uint32 now, bool fast,
               const juce::AudioPlayHead::CurrentPositionInfo* position, bool editorOpen, bool shapeEditorOpen);
 

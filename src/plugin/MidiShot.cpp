@@ -1,6 +1,6 @@
 // MIDI-shot note tracking.
 #include "plugin/MidiShot.h"
-#include "engine/Engine_FX_Chain.h"
+#include "engine/chain/Engine_FX_Chain.h"
 
 #include <algorithm>
 

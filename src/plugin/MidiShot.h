@@ -2,6 +2,8 @@
 // the shot plays, and for every sample of a part how long the shot has been running.
 #pragma once
 
+#include "messages/ShotNote.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
@@ -11,12 +13,6 @@ class Engine_FX_Chain;
 
 namespace sorbel
 {
-struct ShotNote
-{
-    int32_t note;
-    juce::uint32 struck_ms;
-};
-
 class MidiShotTracker
 {
 public:

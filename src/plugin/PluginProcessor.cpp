@@ -1,13 +1,13 @@
 // Construction, shutdown, fixed answers and preference files of the host-facing processor.
 #include "plugin/PluginProcessor.h"
+#include "engine/chain/UserLockTable.h"
 #include "gui/PluginEditor.h"
-#include "plugin/Preferences.h"
+#include "platform/Preferences.h"
+#include "platform/UserFolders.h"
 #include "plugin/SavedRandomize.h"
-#include "plugin/UserFolders.h"
-#include "shapes/SGProcessor.h"
 #include "resources/StructureDocument.h"
 #include "resources/WaveShapeArchive.h"
-#include "engine/chain/UserLockTable.h"
+#include "shapes/SGProcessor.h"
 
 namespace
 {
@@ -165,7 +165,7 @@ void NIRDAudioProcessor::set_TOVEK_Preference (int index, bool on, const char* t
 
     // What is announced is what the file holds afterwards, also when the write failed.
     const bool stored = sorbel::writePreference (preferences_path, index, on, text);
-    ___POST (false, 584, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, index, stored ? 1 : 0, 0, nullptr, nullptr);
+    ___POST (false, sorbel::cmd::preference_changed, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, index, stored ? 1 : 0, 0, nullptr, nullptr);
 
     switch (index)
     {
@@ -187,6 +187,24 @@ void NIRDAudioProcessor::set_TOVEK_Preference (int index, bool on, const char* t
             break;
         default: break;
     }
+}
+
+void NIRDAudioProcessor::settle_trigger_mode()
+{
+    if (chain == nullptr)
+        return;
+    float left[Engine_FX_Chain::kSubBlock] = {}, right[Engine_FX_Chain::kSubBlock] = {};
+    juce::MidiBuffer none;
+    NIRD_DSP_STATS stats;
+    // The nodes-only pass reads a one-shot request from the flag's presence: hand it only when
+    // the playing road would pass a set flag.
+    bool follow = true;
+    float transport = 0.0f;
+    chain->process_Stereo (true, position, left, right, nullptr, nullptr, nullptr, nullptr, &stats,
+                           follow_host_transport ? &follow : nullptr, &transport,
+                           none, 0, Engine_FX_Chain::kSubBlock, nullptr, 0, false, 0.0f, 0.0f, false, false);
+    midishot.last_shot_mode = chain->midishot_mode;
+    chain->change_notice = false;
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new NIRDAudioProcessor(); }

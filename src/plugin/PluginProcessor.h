@@ -3,15 +3,15 @@
 // host state chunk and the preference files.
 #pragma once
 
-#include "engine/Engine_FX_Chain.h"
-#include "plugin/CommandExchange.h"
-#include "plugin/CommandPost.h"
-#include "plugin/KickSync.h"
+#include "engine/chain/Engine_FX_Chain.h"
+#include "messages/CommandExchange.h"
+#include "messages/CommandPost.h"
+#include "messages/KickSync.h"
+#include "messages/PresetInfoList.h"
 #include "plugin/KnobRefresh.h"
 #include "plugin/MidiPrePass.h"
 #include "plugin/MidiShot.h"
 #include "plugin/PresetActivation.h"
-#include "plugin/PresetCommands.h"
 #include "randomizer/SORBEL_RandomLevelEstimator.h"
 #include "shapes/ChangesManager.h"
 #include "shapes/FastBezier.h"
@@ -90,8 +90,8 @@ public:
     void SORBEL_append_saved_randomize (const juce::File& folder, const juce::String& line);
     sorbel::PresetActivationTable activation;
 
-    //==== preset commands and the factory install (PresetCommands.cpp, FactoryPresetInstall.cpp)
-    // Executes the preset commands 1009 to 1017, 1034, 1099 and 1100; false for other ids.
+    //==== preset commands (commands/PresetCommands.cpp) and the factory install (FactoryPresetInstall.cpp)
+    // Executes the preset commands (see the dispatcher's table); false for other ids.
     bool COMMAND_execute_preset (COMMAND_POST& record);
     // Writes the factory presets into the presets folder (only "INIT" with onlyInit), replacing
     // existing ones only with overwrite, and leaves the "is_version_117.txt" marker.
@@ -176,9 +176,9 @@ public:
     bool shape_editor_open = false;
     int shape_editor_rack = -1, shape_editor_level = -1, shape_editor_node = -1;
 
-    //==== the engine command dispatcher (CommandDispatch*.cpp)
+    //==== the engine command dispatcher (commands/CommandDispatch.cpp and its topic files)
     // Set by every command that changes a node's shape list; the next node copy sent to the
-    // editor is then preceded by 551.
+    // editor is then preceded by cmd::shape_editor_undo_clear.
     bool shapes_edited = false;
     // Values of parameters before the interface changed them, behind its undo of the last change.
     ChangesManager<std::pair<int, float>> engine_undo;
@@ -192,7 +192,7 @@ public:
     // Tells the host that state other than parameters changed.
     void COMMAND_host_display_refresh();
 
-    //==== shape-editor updates and engine-side shape undo (EditorUpdates.cpp)
+    //==== shape-editor updates and engine-side shape undo (commands/EditorUpdates.cpp)
     void GUI_Update_ALL_Editor (SG* node);
     void GUI_Update_editor_set_shape_from_int (SG* node, int n);
     void GUI_Update_reorder_shapes (SG* node, const int* order, int count);
@@ -201,22 +201,23 @@ public:
     void UNDO_CLEAR (SG* node, bool refresh);
     void SEND_MIDISHOT_NOTE_TO_SORBEL();
 
-    //==== the pattern-grid composer's entry points the dispatcher uses (PatternGridEntry.cpp)
+    //==== the pattern-grid composer's entry points the dispatcher uses (commands/PatternGridEntry.cpp)
     bool ZEPH_Activate (SG* node, int shapeIndex, bool on, bool, bool, bool, bool);
     void ZEPH_CHOP_OPTIMIZE (SG* node, bool, bool, bool);
 
-    //==== commands 1043 .. 1129 (Commands1043*.cpp)
+    //==== state of the pattern-grid, undo and kick commands (commands/*.cpp)
     // The knob value shown now (knob index, value), the other end of engine_undo's steps: undo
     // and redo trade it for the newest entry of one list and put it on the other.
     std::unique_ptr<std::pair<int, float>> undo_value_holder;
-    // Shape index (0 .. 9) that the next 1075 announces to the pattern-grid screen; -1: none.
+    // Shape index (0 .. 9) that the next cmd::pattern_announce announces to the pattern-grid
+    // screen; -1: none.
     int grid_announce_index = -1;
-    // The composer's shapes kept aside while its grid is open (read by 1087).
+    // The composer's shapes kept aside while its grid is open (read by cmd::pattern_keep).
     bool zeph_keeping_aside = false;
     int zeph_kept_aside = 0;
     // The latest curve request for the composer's curve builder: the node and shape it is for,
     // the three pattern numbers, level and rate multiplier, and whether the finished curve is to
-    // be announced (502). `pending` until the builder takes it.
+    // be announced (cmd::flash_shape_tile). `pending` until the builder takes it.
     struct PatternCurveRequest
     {
         int rack = -1, level = -1, effect = -1, node = -1, shape = -1;
@@ -225,14 +226,14 @@ public:
         bool announce = false, pending = false;
     };
     PatternCurveRequest zeph_request;
-    // Records a curve request for shape `shape` of `node`; with `sendCopy` (and a chain) posts 552
-    // with a fresh copy of the node at once.
+    // Records a curve request for shape `shape` of `node`; with `sendCopy` (and a chain) posts
+    // cmd::pattern_grid_node with a fresh copy of the node at once.
     void ZEPH_Create_and_send_curve (SG* node, int shape, bool announce, const NIRD_SHAPE_Store*, int n0, int n1,
                                      int n2, int level, int rate, bool sendCopy);
     // A grid-made shape above level 0 goes back one level and asks for its curve again.
     void ZEPH_Back_Level (SG* node, int shape);
 
-    // Kick-sync capture and the kick reference (command 1111).
+    // Kick-sync capture and the kick reference (cmd::kick_reference).
     std::unique_ptr<KICK_SYNC_str> kick_capture;
     int32_t kick_offset = -1;
     bool kick_fed = false;

@@ -47,7 +47,7 @@ void NIRDAudioProcessor::loadActivatedPresets (const juce::MidiMessage& message)
             // Through the preset fade, as a load from the interface.
             arm_preset_switch (path, {}, nullptr, 3);
             chain->lp_text = juce::File (path).getFileNameWithoutExtension();
-            ___POST (false, 513, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
+            ___POST (false, sorbel::cmd::preset_bar_select, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
                      sorbel::makeCommandText (chain->lp_text.toRawUTF8()));
         }
     }
@@ -154,7 +154,7 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
     float* left = buffer.getWritePointer (0, (int) start);
     float* right = buffer.getWritePointer (1, (int) start);
 
-    postMeter (511, input_peak, input_meter_ms, left, right, count, local.isPlaying ? 0 : 1,
+    postMeter (sorbel::cmd::input_meter, input_peak, input_meter_ms, left, right, count, local.isPlaying ? 0 : 1,
                follow_host_transport ? 1 : 0);
 
     const bool offline = isNonRealtime() && forcex16render;
@@ -230,7 +230,7 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
     if (chain != nullptr && chain->midimap_changed)
     {
         chain->midimap_changed = false;
-        ___POST (false, 568, false, 0, 0, 0, 0, chain->mpem ? 1.0f : 0.0f, chain->mpeg ? 1.0f : 0.0f, 0.0f,
+        ___POST (false, sorbel::cmd::midi_learn_state, false, 0, 0, 0, 0, chain->mpem ? 1.0f : 0.0f, chain->mpeg ? 1.0f : 0.0f, 0.0f,
                  midi_learn_mode ? 1 : 0, chain->keep_midi_learn ? 1 : 0,
                  chain->learn_report_gate != 0 ? (chain->learn_done ? 1 : 0) : 0,
                  chain->MIDIMAP_create_vector(), nullptr);
@@ -272,7 +272,7 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
                     if (const char* name = categoryName (category))
                     {
                         const auto text = juce::File (pending_path).getFileNameWithoutExtension() + "_=_=_" + name;
-                        ___POST (false, 545, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
+                        ___POST (false, sorbel::cmd::loaded_preset_text, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
                                  sorbel::makeCommandText (text.toRawUTF8()));
                     }
             }
@@ -296,7 +296,7 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
         }
     }
 
-    postMeter (512, output_peak, output_meter_ms, left, right, count, 1, 0);
+    postMeter (sorbel::cmd::output_meter, output_peak, output_meter_ms, left, right, count, 1, 0);
 }
 
 void NIRDAudioProcessor::Update_Knobs_in_SG_CHAIN (const Position* pos, bool editorOpen)

@@ -1,6 +1,6 @@
 // Shape elements ("SH" + index inside "all_shapes", "Shape" inside a shape file), the "all_shapes"
 // element, and shape files in the framework's binary XML form.
-#include "plugin/UserFolders.h"
+#include "platform/UserFolders.h"
 #include "shapes/SG.h"
 #include "shapes/ShapeXmlHelpers.h"
 

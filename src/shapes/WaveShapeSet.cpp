@@ -1,6 +1,6 @@
 #include "shapes/WaveShapeSet.h"
 
-#include "plugin/UserFolders.h"
+#include "platform/UserFolders.h"
 
 namespace sorbel
 {

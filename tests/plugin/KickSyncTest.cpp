@@ -1,4 +1,4 @@
-// The kick-sync capture: feeding, completion across blocks, and the processor's trigger.
+// The kick-sync capture in the processor: completion across blocks from the trigger note.
 #include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -12,27 +12,6 @@ int countPosts (const NIRDAudioProcessor& p, int id)
         n += (r != nullptr && r->id == id) ? 1 : 0;
     return n;
 }
-}
-
-TEST (KickSync, FeedFillsPeaksUntilTheCompletingFeed)
-{
-    KICK_SYNC_str capture (44100.0);
-    EXPECT_EQ (capture.capacity, 13230);
-    EXPECT_EQ (capture.window, 8820);
-
-    std::vector<float> kick (13000, 0.25f), out (13000, -0.5f), loud (1000, 0.9f);
-    EXPECT_FALSE (capture.KICK_SYNC_feed (kick.data(), kick.data(), out.data(), out.data(), 13000));
-    EXPECT_TRUE (capture.started);
-    EXPECT_FLOAT_EQ (capture.kick_l_peak, 0.25f);
-    EXPECT_FLOAT_EQ (capture.output_r_peak, 0.5f);
-
-    // The completing feed stores what fits, drops the rest and leaves the peaks alone.
-    EXPECT_TRUE (capture.KICK_SYNC_feed (loud.data(), loud.data(), loud.data(), loud.data(), 1000));
-    EXPECT_EQ (capture.write_position, 14000);
-    EXPECT_FLOAT_EQ (capture.kick_l[13229], 0.9f);
-    EXPECT_FLOAT_EQ (capture.kick_l_peak, 0.25f);
-    EXPECT_TRUE (capture.KICK_SYNC_feed (loud.data(), loud.data(), loud.data(), loud.data(), 1000));
-    EXPECT_EQ (capture.write_position, 14000);
 }
 
 TEST (KickSync, ACaptureSpansBlocksFromTheTriggerNote)

@@ -1,7 +1,7 @@
 // The periodic knob refresh over the built-in instrument: its cadence, the editor edge, what a
 // node posts and when it stays quiet, and the shapes and trails it hands over.
 #include "engine/chain/support/ChainFixture.h"
-#include "plugin/CommandPost.h"
+#include "messages/CommandPost.h"
 #include "plugin/KnobRefresh.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/ShapeStore.h"

@@ -1,5 +1,5 @@
 // MIDI-shot note tracking: shot notes, legato hand-over, per-sample positions in both modes.
-#include "engine/Engine_FX_Chain.h"
+#include "engine/chain/Engine_FX_Chain.h"
 #include "plugin/MidiShot.h"
 
 #include <gtest/gtest.h>

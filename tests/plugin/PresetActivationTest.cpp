@@ -1,8 +1,8 @@
 // Presets that load from MIDI on channel 2, and the saved randomize list.
+#include "platform/UserFolders.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/PresetActivation.h"
 #include "plugin/SavedRandomize.h"
-#include "plugin/UserFolders.h"
 
 #include <gtest/gtest.h>
 

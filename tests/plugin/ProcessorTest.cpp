@@ -2,8 +2,8 @@
 // and the state chunk.
 #include "plugin/PluginProcessor.h"
 
-#include "engine/Engine_FX.h"
-#include "engine/Engine_FX_Chain.h"
+#include "engine/chain/Engine_FX_Chain.h"
+#include "engine/slot/Engine_FX.h"
 #include "engine/slot/SlotModule.h"
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
 #include "shapes/SG.h"

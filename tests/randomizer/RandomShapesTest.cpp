@@ -2,7 +2,7 @@
 // product folder and the unison display a few generated detune curves, both chosen by the seed
 // alone; a missing or damaged set leaves the display as it was.
 #include "engine/chain/PresetTestSupport.h"
-#include "plugin/UserFolders.h"
+#include "platform/UserFolders.h"
 #include "resources/WaveShapeArchive.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // note or chord is played. Over many seeds per category the loudness stays inside a window
 // around the target and every sample is finite; pads start slower than plucks, plucks fall far
 // below their peak within half a second, and basses sit lower in the spectrum than leads.
-#include "engine/Engine_FX_Chain.h"
+#include "engine/chain/Engine_FX_Chain.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/SG.h"
 

@@ -1,6 +1,6 @@
 // Shape elements, "all_shapes" and shape files (binary XML), with their rounding and failures.
 #include "ShapeTestSupport.h"
-#include "plugin/UserFolders.h"
+#include "platform/UserFolders.h"
 #include "shapes/SG.h"
 
 #include <gtest/gtest.h>

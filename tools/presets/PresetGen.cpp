@@ -9,9 +9,9 @@
 //       prints the figures the factory presets are voiced by (levels along the note, colour,
 //       swing); SORBEL_AUDITION_SHARED plays them all in one processor, SORBEL_AUDITION_DEBUG adds
 //       parameter values and any sound long after the release.
-#include "engine/Engine_FX_Chain.h"
 #include "engine/chain/ChainPresetText.h"
 #include "engine/chain/DetachedChain.h"
+#include "engine/chain/Engine_FX_Chain.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"

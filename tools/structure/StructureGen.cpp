@@ -4,8 +4,8 @@
 //   sorbel_structure_gen <structure.txt> <StructureDocumentData.cpp>          writes the source
 //   sorbel_structure_gen --check <structure.txt> <StructureDocumentData.cpp>  fails when stale
 #include "../common/CppLiteral.h"
-#include "engine/Engine_FX.h"
-#include "engine/Engine_FX_Chain.h"
+#include "engine/chain/Engine_FX_Chain.h"
+#include "engine/slot/Engine_FX.h"
 #include "shapes/SG.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,7 +1,7 @@
 // Shorthand for writing catalogue rows and type entries in the family tables.
 #pragma once
 
-#include "engine/EffectTypes.h"
+#include "engine/catalogue/EffectTypes.h"
 #include "engine/catalogue/FxCatalogue.h"
 
 #include <cstddef>

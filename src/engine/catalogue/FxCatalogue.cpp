@@ -1,8 +1,8 @@
 // Catalogue lookup, the control layout rule and the assembly of a node's starting values.
 #include "engine/catalogue/FxCatalogue.h"
 
-#include "engine/EffectTypes.h"
 #include "engine/catalogue/CatalogueRows.h"
+#include "engine/catalogue/EffectTypes.h"
 
 #include <array>
 #include <cmath>

@@ -1,5 +1,6 @@
-// The display records of the main surface (command 515) and the window-proportion message (507).
-#include "engine/Engine_FX_Chain.h"
+// The display records of the main surface (cmd::display_list) and the window-proportion message
+// (cmd::surface_ratio).
+#include "engine/chain/Engine_FX_Chain.h"
 #include "engine/texts/UnitLabel.h"
 #include "shapes/SG.h"
 
@@ -160,7 +161,7 @@ void Engine_FX_Chain::OPENGL_Send_FFX_Data()
                 e->set_all_FFX_PROPS_FINAL_LABEL();
             list->push_back (e.release());
         }
-        ___POST (false, 515, false, 0, 0, 0, 0, lock_proportion, 0.0f, 0.0f, currently_edited, 0, 1, list, nullptr);
+        ___POST (false, sorbel::cmd::display_list, false, 0, 0, 0, 0, lock_proportion, 0.0f, 0.0f, currently_edited, 0, 1, list, nullptr);
     }
 
     // The surface shows the value texts of the "*" and "+" controls at once.

@@ -1,11 +1,11 @@
 // Host parameters: one framework parameter per master node with a host position, sorted by that
 // position; the value flow from the host into the nodes every block, and the steps around a
 // preset load.
-#include "engine/Engine_FX.h"
-#include "engine/Engine_FX_Chain.h"
+#include "engine/chain/Engine_FX_Chain.h"
 #include "engine/chain/GrooveLock.h"
-#include "engine/texts/UnitLabel.h"
 #include "engine/chain/UserLockTable.h"
+#include "engine/slot/Engine_FX.h"
+#include "engine/texts/UnitLabel.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
 
@@ -395,8 +395,8 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
             proc->follow_out = r.SG_GUI_POS_FOLLOW_OUT;
         }
 
-    ___POST (false, 546, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, groove_lock ? 1 : 0, 0, 0, nullptr, nullptr);
-    ___POST (false, 547, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, keep_retime_rate ? 1 : 0, 0, 0, nullptr, nullptr);
+    ___POST (false, sorbel::cmd::groove_lock_state, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, groove_lock ? 1 : 0, 0, 0, nullptr, nullptr);
+    ___POST (false, sorbel::cmd::keep_retime_rate_state, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, keep_retime_rate ? 1 : 0, 0, 0, nullptr, nullptr);
 
     if (! keep_midi_learn || fromHostState)
     {
@@ -463,7 +463,7 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
             n->rec->values_changed = true;
             n->rec->display_changed = true;
         }
-    ___POST (false, 526, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+    ___POST (false, sorbel::cmd::controls_visibility, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
 
     resync_pulses = 3;
     resync_seconds = std::min (resync_seconds, 0.017);

@@ -1,9 +1,10 @@
 // Knob edits from the interface, the host and the shape editor, and the messages that tell the
-// interface what changed: master value texts (524) and the shape editor's state (558..561, 580).
-#include "engine/Engine_FX.h"
-#include "engine/Engine_FX_Chain.h"
-#include "engine/chain/ChainKnobEditRecord.h"
+// interface what changed: master value texts (cmd::knob_value_text) and the shape editor's state
+// (morph preview, morph position, cmd::node_editor_state).
+#include "engine/chain/Engine_FX_Chain.h"
+#include "engine/slot/Engine_FX.h"
 #include "engine/texts/UnitLabel.h"
+#include "messages/EditorStateRecord.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
 
@@ -22,7 +23,8 @@ int synced_unit (int sync, int unit) noexcept
     return sync <= 9 ? 7 : 0;
 }
 
-// A heap copy of the text cut to 127 bytes at a character boundary, as the 524 record carries it.
+// A heap copy of the text cut to 127 bytes at a character boundary, as the cmd::knob_value_text
+// record carries it.
 char* text_copy (const juce::String& text)
 {
     auto* buffer = new char[FFX_Element::kTextBytes];
@@ -106,7 +108,7 @@ void Engine_FX_Chain::FX_SG_MASTER_KNOB_send_Label_Value_to_GUI (int rack, int l
     const int position = master_index_of (rack, level, effect, node);
     if (position < 0 || (size_t) position >= master_list.size() || master_list[(size_t) position] == nullptr)
         return;
-    ___POST (false, 524, false, rack, level, effect, node, 0.0f, 0.0f, 0.0f, position, flash ? 1 : 0, 0, nullptr,
+    ___POST (false, sorbel::cmd::knob_value_text, false, rack, level, effect, node, 0.0f, 0.0f, 0.0f, position, flash ? 1 : 0, 0, nullptr,
              owned != nullptr ? sorbel::makeCommandText (owned.get()) : nullptr);
 }
 
@@ -224,8 +226,8 @@ void Engine_FX_Chain::SG_EDITOR_SGC_Set_Value_from_GUI_UP (SG* node, int role, f
             touch (x = snapped_morph_position (shapes, x));
         else
             x = 0.0f;
-        ___POST (false, 561, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, x, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
-        ___POST (false, 559, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+        ___POST (false, sorbel::cmd::morph_position_linked, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, x, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+        ___POST (false, sorbel::cmd::morph_request_served, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
     }
     if (r.SG_MODE != SG_KIND_FLW && r.SG_MODE != SG_KIND_LFO)
         return;
@@ -261,13 +263,13 @@ void Engine_FX_Chain::SG_EDITOR_SGC_Global_Update_to_GUI (int rack, int level, i
         if (m != editor_morph_value)
         {
             editor_morph_value = m;
-            ___POST (false, 561, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, h, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+            ___POST (false, sorbel::cmd::morph_position_linked, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, h, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
             bool changed = false;
             if (const NIRD_SHAPE_Store* morphed = n->Update_SG_LFO_SHAPE_MORPHED (&changed, true))
-                ___POST (false, 558, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, ! requested && h == m ? 1.0f : 0.0f, 0.0f,
+                ___POST (false, sorbel::cmd::morph_preview_shape, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, ! requested && h == m ? 1.0f : 0.0f, 0.0f,
                          0.0f, 0, 0, 0, new NIRD_SHAPE_Store (morphed), nullptr);
         }
         r.morph_changed = false;
     }
-    ___POST (true, 580, false, rack, level, 0, node, 0.0f, 0.0f, 0.0f, 0, 0, 0, record.release(), nullptr);
+    ___POST (true, sorbel::cmd::node_editor_state, false, rack, level, 0, node, 0.0f, 0.0f, 0.0f, 0, 0, 0, record.release(), nullptr);
 }

@@ -1,8 +1,8 @@
 // The MIDI map: mappings of record in the modulation nodes, copied to the master nodes and the
 // host-parameter records, flattened into the list the audio path scans; and the user's default
 // mapping file "defaultusermidimapping.txt".
-#include "engine/Engine_FX_Chain.h"
-#include "plugin/UserFolders.h"
+#include "engine/chain/Engine_FX_Chain.h"
+#include "platform/UserFolders.h"
 #include "shapes/SG.h"
 
 #include <cstring>

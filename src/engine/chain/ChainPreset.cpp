@@ -1,10 +1,10 @@
 // Presets of the chain: the "PRESET" element (also the host state chunk), its application with the
 // lock modes, and preset text files.
-#include "engine/Engine_FX.h"
-#include "engine/Engine_FX_Chain.h"
-#include "engine/chain/GrooveLock.h"
 #include "engine/chain/ChainPresetText.h"
+#include "engine/chain/Engine_FX_Chain.h"
+#include "engine/chain/GrooveLock.h"
 #include "engine/chain/UserLockTable.h"
+#include "engine/slot/Engine_FX.h"
 #include "shapes/SG.h"
 
 #include <cmath>

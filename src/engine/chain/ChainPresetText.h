@@ -3,6 +3,8 @@
 // wholly in memory; ZIP entry names are never used as paths.
 #pragma once
 
+#include "messages/CommandIds.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -25,6 +27,8 @@ enum LoadReport
     kNoFile = 537,
     kTooShort = 538,
 };
+// They are the ids of that range of the command table.
+static_assert ((int) kWrongHeader == cmd::preset_load_failed_first && (int) kTooShort == cmd::preset_load_failed_last);
 
 // Bounds for outside files: a factory preset is at most a few tens of kilobytes.
 constexpr juce::int64 kMaxEntryBytes = 4 * 1024 * 1024;

@@ -2,8 +2,8 @@
 // the shared value, the random-mode sequence, the level guard and the fade-in; and the per-block
 // operations around it (active-effect list, idle switch-off, tempo sync, clearing after a load).
 #include "dsp/foundation/ctrl/env/AdsrRc.h"
-#include "engine/Engine_FX.h"
-#include "engine/Engine_FX_Chain.h"
+#include "engine/chain/Engine_FX_Chain.h"
+#include "engine/slot/Engine_FX.h"
 #include "engine/slot/SlotModule.h"
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
 #include "shapes/SG.h"

@@ -1,9 +1,9 @@
 // The chain's side of the patch randomizer: random mode, the seeds, and the randomize itself
 // (reset, values from the rule table, shapes, level, guard, seed code), run like a preset load.
-#include "engine/Engine_FX.h"
-#include "engine/Engine_FX_Chain.h"
+#include "engine/chain/Engine_FX_Chain.h"
 #include "engine/chain/GrooveLock.h"
 #include "engine/chain/UserLockTable.h"
+#include "engine/slot/Engine_FX.h"
 #include "randomizer/RandomRules.h"
 #include "randomizer/SeedCode.h"
 #include "shapes/SG.h"
@@ -39,7 +39,7 @@ void Engine_FX_Chain::post_random_seeds()
     auto* copy = static_cast<uint64_t*> (std::malloc (sizeof (uint64_t) * seeds.size()));
     if (copy != nullptr)
         std::memcpy (copy, seeds.data(), sizeof (uint64_t) * seeds.size());
-    ___POST (false, 585, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, random_mode ? 1 : 0, seed_category, 0, copy, nullptr);
+    ___POST (false, sorbel::cmd::random_seeds, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, random_mode ? 1 : 0, seed_category, 0, copy, nullptr);
 }
 
 void Engine_FX_Chain::SORBEL_RANDOM_fullRandom()

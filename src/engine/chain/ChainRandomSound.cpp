@@ -1,7 +1,7 @@
 // The randomizer's shapes and level: wave-shape sets for the Dyna display and random shapes for
 // the unison display, chosen by the seed; and the loudness estimate that sets "Global Gain".
-#include "engine/Engine_FX.h"
-#include "engine/Engine_FX_Chain.h"
+#include "engine/chain/Engine_FX_Chain.h"
+#include "engine/slot/Engine_FX.h"
 #include "randomizer/RandomRules.h"
 #include "randomizer/SORBEL_RSG.h"
 #include "randomizer/SORBEL_RandomLevelEstimator.h"

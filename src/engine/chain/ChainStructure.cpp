@@ -1,8 +1,8 @@
 // Building the chain from the structure document, and the rebuild that repairs the modulation
 // chain (orphans, order, node indexes, links, display kinds), compacts its levels, rebuilds the
 // master list and recreates every node processor.
-#include "engine/Engine_FX.h"
-#include "engine/Engine_FX_Chain.h"
+#include "engine/chain/Engine_FX_Chain.h"
+#include "engine/slot/Engine_FX.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
 
@@ -293,7 +293,7 @@ void Engine_FX_Chain::resend_MASTER_TOVEK_LOCK_WH_INFO (bool send)
     if (! send)
         return;
     const bool listed = master_show_mode == 1 || master_show_mode == 2;
-    ___POST (false, 507, false, 0, 0, 0, 0, lock_proportion, 0.0f, 0.0f, listed ? master_show_mode : 0, lock_flag ? 1 : 0, 0,
+    ___POST (false, sorbel::cmd::surface_ratio, false, 0, 0, 0, 0, lock_proportion, 0.0f, 0.0f, listed ? master_show_mode : 0, lock_flag ? 1 : 0, 0,
              nullptr, nullptr);
     if (listed)
         OPENGL_Send_FFX_Data();

@@ -3,7 +3,7 @@
 // host-parameter list and the parameters in it).
 #pragma once
 
-#include "engine/Engine_FX_Chain.h"
+#include "engine/chain/Engine_FX_Chain.h"
 #include "shapes/FastBezier.h"
 
 #include <vector>

@@ -1,7 +1,7 @@
 // The user lock table in memory and in "userlock.txt".
 #include "engine/chain/UserLockTable.h"
 
-#include "plugin/UserFolders.h"
+#include "platform/UserFolders.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 // sample); values are normalised 0..1.
 #pragma once
 
-#include "engine/Engine_FX.h"
+#include "engine/slot/Engine_FX.h"
 #include "shapes/SGProcessor.h"
 
 #include <cmath>

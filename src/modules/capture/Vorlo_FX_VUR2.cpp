@@ -3,7 +3,7 @@
 #include "modules/capture/Vorlo_FX_VUR2.h"
 
 #include "modules/capture/VUR2Tasks.h"
-#include "plugin/Preferences.h"
+#include "platform/Preferences.h"
 
 #include <algorithm>
 #include <cmath>

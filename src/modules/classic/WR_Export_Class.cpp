@@ -1,7 +1,7 @@
 // Background WAV writer of the Volume module's captures.
 #include "modules/classic/WR_Export_Class.h"
 
-#include "plugin/Preferences.h"
+#include "platform/Preferences.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -3,7 +3,7 @@
 // size: taking a new list never allocates.
 #pragma once
 
-#include "plugin/MidiShot.h"
+#include "messages/ShotNote.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The built-in instrument's modulation routing, measured through the processor: notes stop after
 // their release, each modulation source reaches its target only when its switch or amount asks for
 // it, and every amount at its rest value leaves its target alone.
-#include "engine/Engine_FX.h"
-#include "engine/Engine_FX_Chain.h"
+#include "engine/chain/Engine_FX_Chain.h"
+#include "engine/slot/Engine_FX.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"

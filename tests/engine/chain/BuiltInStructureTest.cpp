@@ -1,8 +1,8 @@
 // The built-in structure document as the processor builds it: slots, nodes, levels, master list
 // and the host parameters with their names and choice counts.
-#include "engine/Engine_FX.h"
-#include "engine/Engine_FX_Chain.h"
 #include "engine/chain/DetachedChain.h"
+#include "engine/chain/Engine_FX_Chain.h"
+#include "engine/slot/Engine_FX.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
 

@@ -1,7 +1,7 @@
 // The MIDI map as the sub-block applies it (controller, pitch-bend and pressure values, choice
 // steps, the event window), MIDI learn, and the user's mapping file.
 #include "engine/chain/support/ChainFixture.h"
-#include "plugin/UserFolders.h"
+#include "platform/UserFolders.h"
 
 using sorbel_test::BuiltInChain;
 using sorbel_test::SubBlock;

@@ -1,8 +1,8 @@
 // Knob edits and what the interface is told: value texts of master knobs with their resend
 // rhythm, the edit modes, slot knobs, and the shape editor's child properties and state.
-#include "engine/chain/ChainKnobEditRecord.h"
 #include "engine/chain/PresetTestSupport.h"
 #include "engine/texts/UnitLabel.h"
+#include "messages/EditorStateRecord.h"
 
 using namespace sorbel_test;
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/chain/support/ChainFixture.h"
-#include "plugin/CommandPost.h"
+#include "messages/CommandPost.h"
 
 #include <cstdint>
 #include <string>

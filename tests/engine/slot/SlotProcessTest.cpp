@@ -1,6 +1,6 @@
 // Slot processing frame: entry guards, types without processing, readings of parameter streams,
 // the activity table of the module-less types.
-#include "engine/Engine_FX.h"
+#include "engine/slot/Engine_FX.h"
 #include "engine/slot/ParamReadings.h"
 #include "shapes/SGProcessor.h"
 

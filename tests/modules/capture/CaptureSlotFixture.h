@@ -2,7 +2,7 @@
 // directly, run one sub-block at a time with a trigger record and a MIDI buffer.
 #pragma once
 
-#include "engine/Engine_FX.h"
+#include "engine/slot/Engine_FX.h"
 #include "shapes/SGProcessor.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -4,7 +4,7 @@
 #include "modules/capture/CaptureSlotFixture.h"
 #include "modules/capture/VUR2Export.h"
 #include "modules/capture/Vorlo_FX_VUR2.h"
-#include "plugin/Preferences.h"
+#include "platform/Preferences.h"
 #include "support/TestHome.h"
 #include "wrappers/support/AllocationCounter.h"
 

@@ -4,8 +4,8 @@
 
 #include "modules/classic/Vorlo_FX_Volume_Pedal.h"
 #include "modules/classic/WR_Export_Class.h"
-#include "plugin/Preferences.h"
-#include "plugin/UserFolders.h"
+#include "platform/Preferences.h"
+#include "platform/UserFolders.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -2,7 +2,7 @@
 // nodes, parameter values set directly in the node streams, block runs, and signal measurements.
 #pragma once
 
-#include "engine/Engine_FX.h"
+#include "engine/slot/Engine_FX.h"
 #include "shapes/SGProcessor.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -2,7 +2,7 @@
 // Engine_FX::process_Stereo, the display curve handed back, the activity test, and a rebuilt
 // node shape taken up as a change.
 #include "DistortionTestSupport.h"
-#include "engine/Engine_FX.h"
+#include "engine/slot/Engine_FX.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
 

@@ -1,5 +1,5 @@
 // The multi-effect in its slot (effect type 22): parameter readings, rates, clearing, activity.
-#include "engine/Engine_FX.h"
+#include "engine/slot/Engine_FX.h"
 #include "modules/multifx/MultiFxHarness.h"
 #include "shapes/SGProcessor.h"
 

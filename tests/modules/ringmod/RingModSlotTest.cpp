@@ -2,7 +2,7 @@
 // playing a note at its pitch through the slot's parameters, the split at the note's sample, and
 // the other effect indices running the sub-effect path.
 #include "RingModDriver.h"
-#include "engine/Engine_FX.h"
+#include "engine/slot/Engine_FX.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
 #include "shapes/SGRecord.h"

@@ -1,7 +1,7 @@
 // A slot of one wrapped effect type with node processors whose streams the test writes directly.
 #pragma once
 
-#include "engine/Engine_FX.h"
+#include "engine/slot/Engine_FX.h"
 #include "shapes/SGProcessor.h"
 #include "wrappers/WrappedSlotAccess.h"
 

@@ -2,9 +2,9 @@
 // the steps one sub-block runs through.
 #pragma once
 
-#include "engine/Engine_FX.h"
-#include "engine/Engine_FX_Chain.h"
 #include "engine/chain/DetachedChain.h"
+#include "engine/chain/Engine_FX_Chain.h"
+#include "engine/slot/Engine_FX.h"
 #include "resources/StructureDocument.h"
 #include "shapes/FastBezier.h"
 #include "shapes/SG.h"

@@ -2,7 +2,7 @@
 // "On" read at the note's sample), and effect index 4 runs its 8-sample steps only in the
 // configuration that needs them; the step that begins at the note carries the note start.
 #include "SubTestSupport.h"
-#include "engine/Engine_FX.h"
+#include "engine/slot/Engine_FX.h"
 #include "shapes/SGProcessor.h"
 
 #include <gtest/gtest.h>

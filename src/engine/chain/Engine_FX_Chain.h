@@ -1,0 +1,460 @@
+// The effect graph of one instance: a two-level tree whose top chain owns one slot chain per effect
+// slot, the modulation chain, the master list (the controls of the surface and the host
+// parameters), the nine display layers, the node lookup caches and the per-level rows. The top
+// chain builds itself from the structure document, runs every node and slot per sub-block, keeps
+// the MIDI map and learn state and hands its host parameters to the processor.
+#pragma once
+
+#include "engine/chain/NIRD_HOST_PARAM.h"
+#include "messages/CommandPost.h"
+#include "messages/FFX_Element.h"
+#include "messages/MidiMapList.h"
+#include "messages/ShotNote.h"
+#include "shapes/SGProcessorEditorUpdate.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class Engine_FX;
+class fast_Bezier;
+class SG;
+class SG_Processor;
+class SORBEL_RandomLevelEstimator;
+
+// Statistics the chain fills per sub-block.
+struct NIRD_DSP_STATS
+{
+    int64_t sub_blocks = 0;
+    int64_t node_passes = 0;   // sub-blocks in which the node processors ran
+    int64_t slot_calls = 0;    // slot process calls
+};
+
+class Engine_FX_Chain : public POST_COMMAND
+{
+public:
+    static constexpr int kLevels = 512;
+    static constexpr int kCacheNodes = 16;
+    static constexpr int kDisplayNodes = 9;
+    static constexpr int kSubBlock = 64;
+    static constexpr int kMaxMidiWindow = 1024;
+    // Modulation nodes read from one structure document. Real documents hold a few hundred; the
+    // bound keeps the link walks of the repair and the node wiring (which recurse along parent
+    // links) well inside a host thread's stack, and their time short, for damaged or hostile files.
+    static constexpr int kMaxModulationNodes = 2048;
+
+    // rack, level, index: the chain's identity (top chain 0, 0, -1; slot chains rack, -1, position).
+    // curveTables and roleProcessors are the processor's (not owned); hostParams is the list a
+    // slot chain receives from its top chain (null for the top chain, which creates its own).
+    Engine_FX_Chain (int rack, int level, int index, fast_Bezier* curveTables,
+                     std::vector<SG_Processor*>* roleProcessors, NIRD_HOST_PARAM_LIST* hostParams = nullptr);
+    ~Engine_FX_Chain();
+    Engine_FX_Chain (const Engine_FX_Chain&) = delete;
+    Engine_FX_Chain& operator= (const Engine_FX_Chain&) = delete;
+
+    //==== tree, lookup and preparation
+    void COMMAND_get_ENGINE_POST_To_GUI (std::vector<COMMAND_POST*>* out);
+    // rate in Hz, latency in samples; prepares every slot and the modulation nodes.
+    void prepareToPlay (double sampleRate, int latency);
+    void set_PREFERENCES_Compute_Waveforms (bool on);
+    // Node by identity: a slot parameter node for level < 0 (node index clamped), a modulation
+    // node for levels 0..511 (through the lookup cache), else null.
+    SG* get_SG (int rack, int level, int effect, int node);
+    void set_CURRENT_NOTE_MIDISHOT (int note, int value);
+    bool get_MIDISHOT_IS_LEGATO() const;
+    bool get_READAHEAD() const;
+    float* get_new_simplified_OSC_waveform_32 (int waveform) const;
+    void Wake_Up_GUI();
+    void Update_Morph_TRANSFORMED() { Wake_Up_GUI(); }
+    void SG_Process_Collect_FX_SG_Proc (std::vector<SG_Processor*>* list);
+    void SG_clean_delete_SG_Proc_CHAIN_list();
+    void SG_Process_Delete();
+    void Down_SG_CHAIN_One_Level_Above_Level (int level);
+    void Global_Reassign_FX_CHAIN (int oldLevel, int oldNode, int newLevel, int newNode);
+    // 1: child's parent link names parent; 2: same level and child reads parent in input `*role`.
+    static int are_they_parent_and_child (const SG* parent, const SG* child, int* role);
+    std::vector<SG*>* find_most_bottom_child_list (SG* node);
+    std::vector<SG*>* find_most_bottom_child_list_STOP_AT_SGC (SG* node);
+    SG* get_PARENT_SG_move_this_one_auto (int rack, int level, int effect, int node);
+    void LV_delete_on_same (SG* node, bool);
+    SG* Get_SG_containing (const juce::String& text) const;
+    void Enable_SG_EDITOR_SGC_Prop (bool on, int rack, int level, int node);
+    // Removes every modulation node and slot chain (before a structure document is read).
+    void delete_children_and_nodes();
+
+    //==== structure document and rebuild
+    // Start-up: builds the chain from a decoded structure document (root "DFX") and rebuilds it.
+    // With no document, another root or no "PGUI" settings the chain is left empty but working
+    // (display layers only, no host parameters), `structure_problem` says why and the result is
+    // false.
+    bool build_from_structure_document (const juce::XmlElement* root, std::vector<SG_Processor*>* roleProcessors,
+                                        bool send);
+    juce::String structure_problem;
+    void load_XML_NIRD_FX (juce::XmlElement* element, std::vector<SG_Processor*>* roleProcessors);
+    void Rebuild_FX_and_send_to_GUI (bool send, bool);
+    void Check_and_Correct_Missing_Connection_In_SG_PARENT();
+    void MASTER_SG_CHAIN_Rebuild();
+    void resend_MASTER_TOVEK_LOCK_WH_INFO (bool send);
+
+    //==== host parameters
+    void HOST_PARAM_create_vector();
+    NIRD_HOST_PARAM* HOST_PARAM_get_HOST_PARAM_from_MASTER_SG (SG* master, int masterIndex);
+    // Reads every host value into the master nodes and their nodes; the number of changed entries
+    // (plus one while the "Chaos" choice stands above 0.5).
+    int HOST_PARAM_update_from_host (bool resync, bool playing, bool = false, bool = false);
+    void HOST_PARAM_init_all_values_before_preset_Load (bool);
+    void HOST_PARAM_update_all_values_after_preset_Load (bool fromHostState, bool keepBuffers);
+    float get_HOST_PARAM_shape_morph (int masterIndex);
+    int numHostParameters() const noexcept { return host_params != nullptr ? (int) host_params->size() : 0; }
+    NIRD_HOST_PARAM_LIST* host_param_list() const noexcept { return host_params; }
+
+    //==== presets (ChainPreset.cpp)
+    // Loads `document` when given (taken over; its root must be "PRESET"), else the preset text
+    // file at `path`; `productTitle` (or, when empty, the chain's own) names the expected header. A
+    // failure posts one report (a preset::LoadReport id, error = id - 527) and leaves the patch and
+    // the category unchanged. mode: the preset load mode, and the category code of a document load.
+    // Returns the category code.
+    int Load_TOVEK_Preset (const juce::String& path, const juce::String& productTitle,
+                           std::unique_ptr<juce::XmlElement> document, int mode);
+    // Appends "Preset_Data" (chain settings and one "PR" child per master with a preset position)
+    // to `element`; editorHeight > 0 is written as "GUIH"; hostState adds the host-only values.
+    void fill_XML_NIRD_PRESET (juce::XmlElement* element, int editorHeight, bool hostState, bool = false);
+    // Applies a "Preset_Data" element; null does nothing.
+    void Load_XML_NIRD_PRESET (juce::XmlElement* presetData, bool respectLocks, bool hostState);
+    // Writes the preset text of the current patch to `path` (extension ".txt"); `prefix` (or null)
+    // goes before the name inside the text. The old file is replaced only once the new one is
+    // written whole. False when nothing could be written.
+    bool Save_TOVEK_Preset (const juce::String& path, bool userSaved, const char* prefix, bool favourite);
+    // The preset text of the current patch under `name`, as Save_TOVEK_Preset writes it.
+    juce::String make_preset_text (const juce::String& name, bool userSaved, bool favourite);
+    // "<product title>_PRESET".
+    juce::String preset_header() const;
+    // The file a preset saved to `path` lands in: only a final ".xml" becomes ".txt".
+    static juce::File preset_text_file (const juce::String& path);
+    int editor_height = 0;          // the editor height a host state brought back ("GUIH")
+    bool last_save_renamed = false; // the last save replaced ':' in the name
+
+    //==== display records and knob edits (ChainDisplay*.cpp, ChainKnobEdit.cpp)
+    // Rebuilds the master list and posts the display records of every control (cmd::display_list);
+    // with master-show mode 2, then sends the value texts of the "*" and "+" controls.
+    void OPENGL_Send_FFX_Data();
+    // Sets a knob (value 0..1; others are ignored): mode 0 an ordinary edit, 6 stores without a
+    // text and notifies, 2 only notifies the interface. level < 0 names slot chain `effect`.
+    void FX_SG_KNOB_SetValue (int rack, int level, int effect, int node, float value, int mode, bool flash);
+    // The node's value text for its master knob (cmd::knob_value_text); unchanged texts are resent
+    // only on their first ten repeats, then on two of every 41.
+    void Send_Label_Value_for_this_sg (SG* node, bool flash);
+    // Posts cmd::knob_value_text for the master entry with this identity; takes `text` (new char[],
+    // or null).
+    void FX_SG_MASTER_KNOB_send_Label_Value_to_GUI (int rack, int level, int effect, int node, bool dropText,
+                                                    char* text, bool flash);
+    // A child-property knob of the shape editor moved to x (0..1).
+    void SG_EDITOR_SGC_Set_Value_from_GUI_UP (SG* node, int role, float x);
+    // The morph position 0..1 snapped to the nearest of `shapes` shapes.
+    static float snapped_morph_position (int shapes, float x) noexcept;
+    // Tag properties by master position, reused while the position shows the same control.
+    struct DisplayCacheEntry
+    {
+        bool filled = false;
+        int32_t id[4] = {};
+        char label[128] = {};
+        FFX_PROPS props;
+    };
+    std::unique_ptr<std::array<DisplayCacheEntry, 256>> display_cache;
+    // Text-resend memory by level x 16 + node index.
+    struct TextMemory
+    {
+        int32_t unit = -1;
+        float value = -1.0f;
+        int32_t count = 0;
+    };
+    std::unique_ptr<std::array<TextMemory, kLevels * kCacheNodes>> text_memory;
+
+    //==== processing per sub-block
+    // The steps of one sub-block in the order process_Stereo runs them. A tracer set on the top
+    // chain is told of each step as it begins, for tracing and for measuring where the time goes;
+    // `index` is the slot's position for `slot` and 0 otherwise. Null in normal use.
+    enum class Stage
+    {
+        midi_window, learn, map, nodes, key_state, slot, shared_value, random_mode, level_guard, fade_in, end
+    };
+    struct Tracer
+    {
+        virtual ~Tracer() = default;
+        virtual void on_stage (Stage stage, int index) noexcept = 0;
+    };
+    Tracer* tracer = nullptr;
+
+    // nodesOnly: run the nodes and only the slots of types 2, 6, 14 and 21. position: host
+    // position. left/right: the sub-block, in place. Four further buffers, the statistics, the
+    // bool and float pointers, the MIDI of the rendered stretch with this sub-block's offset
+    // `start` and length n (1..64), the wave-table list and the int go to the slots;
+    // editorOpen and forcedRender go to the slots, velocity, note and noRetrigger to the nodes.
+    double process_Stereo (bool nodesOnly, const juce::AudioPlayHead::CurrentPositionInfo& position,
+                           float* left, float* right, float* third, float* fourth,
+                           float* fifth, float* sixth, NIRD_DSP_STATS* stats,
+                           bool* boolArg, float* floatArg, juce::MidiBuffer& midi, int start, int n,
+                           void* waveStructures, int intArg, bool editorOpen, float velocity,
+                           float note, bool forcedRender, bool noRetrigger);
+    void SG_Process_execute_node (juce::AudioPlayHead::CurrentPositionInfo* position, float* left,
+                                  float* right, uint32_t* flags, int n, float x0, float x1,
+                                  bool a, bool b, bool c, bool d);
+    void get_realtime_active_effect_list (std::vector<bool>& list) const;
+    void disable_all_effect_for_CPU (bool off);
+    void update_Sync (const juce::AudioPlayHead::CurrentPositionInfo& position, bool resync, bool clear, double);
+    void Clear_Buffer_After_Load_Preset();
+    void SG_EDITOR_SGC_Global_Update_to_GUI (int rack, int level, int node, bool force);
+
+    //==== MIDI map and learn
+    using MidiMapEntry = sorbel::MidiMapEntry;
+    using MidiMapList = sorbel::MidiMapList;
+    MidiMapList* MIDIMAP_create_vector() const;
+    void MIDIMAP_RE_LEARN_PARAM_FROM_SG();
+    MidiMapList* MIDIMAP_CURRENT_VECTOR_RESET();
+    void load_MIDIAUTO_ON();
+    MidiMapList* loadMIDIMappingFromFile (const juce::File& file);
+    static MidiMapList* loadMIDIMappingFromTXTFile (const juce::File& file);
+    static juce::String midi_mapping_text (const MidiMapList& list);
+    static const char* default_midi_mapping_text() noexcept;
+    // The user's default mapping file, in the plug-in's preferences folder.
+    static juce::File default_midi_mapping_file();
+    const MidiMapList* midi_map() const noexcept { return midimap.get(); }
+    // The interface's learn arm (host-parameter index, level, node index; -1 cancels).
+    void arm_midi_learn (int hostIndex, int level, int node) noexcept;
+
+    //==== files a user picks, imported into nodes (GrooveImport.cpp, OscShapeLoader.cpp)
+    // Takes the note timing of the MIDI file at `path` (UTF-8, absolute) against the note grid of
+    // `mode` as the time node's three groove shapes, sets the groove and retime knobs and keeps a
+    // copy of the file in the grooves folder. Empty on success, else the reason (nothing changed).
+    juce::String IMPORT_GROOVE_AND_LOCK (const char* path, int mode);
+    // Frames of the wavetable (".wt"), WAV or AIFF file at `path` as oscillator shapes of `node`:
+    // added to its shapes when the file holds one or two frames (on their breakpoints), replacing
+    // them when it holds more; at most 10 shapes. A file that cannot be used changes no shape.
+    // The node's morph is rebuilt in every case.
+    void SORBEL_Load_Oscillator_Shape (SG* node, const juce::String& path);
+
+    //==== source nodes of input roles, created and removed by the interface
+    // Appends a node to the modulation list, which owns it from now on.
+    void append_modulation_node (SG* node);
+    // Removes the modulation nodes whose deleted flag is set and frees them. The caller rebuilds.
+    void drop_deleted_modulation_nodes();
+    // The next sub-block sets up every node processor again.
+    void request_node_refresh() noexcept { reinit = true; }
+
+    //==== the patch randomizer (ChainRandom*.cpp)
+    // Random mode on or off. Nothing when unchanged or (the mode still stored) when !apply; on:
+    // places the standard request and starts the fade-out sequence; off: the category goes back to
+    // the preset's (category code - 3) and the seeds are posted (cmd::random_seeds).
+    void set_SORBEL_RANDOM_ENABLED (bool on, bool apply);
+    // Places a whole randomization for the processing to carry out (its fade-out starts it).
+    void request_randomize (bool backwards, bool keepSeed);
+    // Posts the nine seeds with the random mode and the seed category to the interface
+    // (cmd::random_seeds).
+    void post_random_seeds();
+    // Fresh 40-bit seeds for categories 0 to 7.
+    void SORBEL_RANDOM_fullRandom();
+    // One randomize of every unlocked host parameter from the current category's seed: keepSeed
+    // false steps the seed by +1 (backwards: -1) first. section -1 is the whole patch (reset to the
+    // defaults, values, shapes, level, guard); 0..3 only the controls of that mutate section, to
+    // the values a whole randomize at that seed gives. Writes the seed code and posts
+    // cmd::random_seeds. A category outside 0..8 with no usable category code changes nothing.
+    void SORBEL_Randomize_V1 (bool backwards, bool keepSeed, int section, bool);
+    // Every host parameter a plain random value (stepped ones on their choices).
+    void set_PRESET_direct_parameter_random();
+    // The mutate section (0..3) of host parameter `hostIndex`, -1 when it lies in none.
+    int random_section_of (int hostIndex) const;
+    // The level the randomizer aims "Global Gain" at, per category.
+    static float random_level_gain (int category, float estimateDb) noexcept;
+
+    //==== sizes and access for the processor, the surface and the tests
+    size_t numSlots() const noexcept { return slot_chains.size(); }
+    Engine_FX* slot (size_t i) const noexcept;
+    const std::vector<Engine_FX_Chain*>& slotChains() const noexcept { return slot_chains; }
+    const std::vector<SG*>& modulationChain() const noexcept { return sg_chain; }
+    const std::vector<SG*>& masterList() const noexcept { return master_list; }
+    bool isDisplayLayer (size_t masterIndex) const noexcept;
+    // Master index of the first master (not a display layer) with this identity, or -1; cached
+    // for levels 0..511 and nodes 0..15 until the next rebuild.
+    int master_index_of (int rack, int level, int effect, int node);
+    int masterHostIndex (size_t masterIndex) const noexcept;
+    const std::vector<SG_Processor*>* nodeProcessors() const noexcept { return node_processors.get(); }
+    const std::vector<SG_Processor*>& modulationProcessors() const noexcept { return modulation_processors; }
+    SG* displayNode (int i) const noexcept { return i >= 0 && i < kDisplayNodes ? display_nodes[(size_t) i] : nullptr; }
+    bool isIdle() const noexcept { return effects_disabled; }
+    Engine_FX* ownSlot() const noexcept { return own_slot.get(); }
+    void setOwnSlot (std::unique_ptr<Engine_FX> slot);
+
+    // Level rows of the modulation chain.
+    struct LevelRow
+    {
+        float proportion = 13.0f;
+        bool shown = true;
+        int colour = 21;
+        char name[128] = {};
+    };
+    const LevelRow& levelRow (int level) const noexcept { return level_rows[(size_t) juce::jlimit (0, kLevels - 1, level)]; }
+
+    //==== state (read and set by the processor, the dispatcher, the surface and the tests)
+    SORBEL_RandomLevelEstimator* level_estimator = nullptr;
+    bool kick_sync_on = false;
+    bool knob_refresh_flag = false;
+    int knob_refresh_countdown = -1;
+    std::array<uint64_t, 9> seeds {};
+    int seed_category = 0;
+    bool random_mode = false;
+    juce::String current_seed_code;
+    bool mpem = false, mpeg = false;
+    bool random_backwards = false, random_keep_seed = false;
+    int random_section = -1;
+    float random_gain = 1.0f;
+    bool random_fade_out = false, random_fade_in = false;
+    float random_step = 0.01f;
+    int random_silence_before = 0, random_silence_after = 0;
+    // Level guard after a randomize.
+    bool guard_enabled = false;
+    int guard_param = -1;
+    bool guard_started = false;
+    int guard_window = 0, guard_remaining = 0, guard_holdoff = 0;
+    float guard_floor = 0.0f, guard_start_value = 0.0f, guard_peak = 0.0f;
+    bool groove_lock = false, keep_retime_rate = true;
+    juce::String icki_text;               // kick-sync file path
+    bool compute_waveforms = true;
+    char product_title[128] = {};
+    float screen_div = 0.75f, screen_div_flw = 0.75f;
+    int resync_pulses = 3;
+    double resync_seconds = 0.0;
+    bool block_flag = false;
+    bool velocity_on_load = false;
+    int chaos_index = -1;
+    int preset_category = 3;
+    bool readahead = false;
+    const int64_t* midishot_values = nullptr; // per-sample MIDI-shot positions of this sub-block
+    int pattern_grid_code = 0;
+    // MIDI learn and map state.
+    int learn_param = -1, learn_level = -1, learn_node = -1;
+    bool midimap_changed = false, note_or_cc_seen = false, keep_midi_learn = false, learn_done = false;
+    int learn_report_gate = -1;
+    juce::String preset_name;             // current preset name ("INIT" at start)
+    juce::String lp_text;                 // preset-bar text
+    bool lp_star = false, fv_flag = false;
+    int lock_mode = -1;
+    bool pb_flag1 = false, pb_flag2 = false;
+    int preset_bar_number = 0;
+    int processor_state = 2;
+    bool editor_morph_flag = false;
+    float editor_morph_value = -1.0f;
+    bool edit_active = false;
+    int edit_rack = -1, edit_level = -1, edit_node = -1;
+    std::array<int, 8> morph_source_changes {};
+    SG_EDITOR_SGC_FOR_GUI_UPDATE editor_update;
+    bool sync_changed = true;
+    int master_show_mode = 2;
+    float lock_proportion = 6.5f;
+    bool lock_flag = false, was_opengl = false;
+    int currently_edited = 0;
+    bool pattern_grid_active = false;
+    bool resync_request = false;
+    bool preset_loaded = false;
+    int preset_load_mode = 0;
+    int change_watch = 0;
+    bool change_notice = false;   // the display list changed (relayed as cmd::activity_blink)
+    bool knob_force = false;      // the next knob refresh sends a display trail
+
+    // MIDI shots: the mode the nodes set (0 off, 1 one-shot, 2 gated) and the block's shot notes.
+    int32_t midishot_mode = 0;
+    void SEND_MIDISHOT_NOTE_TO_SORBEL (const std::vector<sorbel::ShotNote>& notes);
+    std::vector<sorbel::ShotNote> midishot_notes;
+    int32_t current_midishot_note = -1;
+
+private:
+    friend struct ChainTestAccess;
+
+    bool is_top() const noexcept { return own_slot == nullptr && chain_level >= 0; }
+    void store_modulation_value (SG& node, float value);
+    void reset_caches() noexcept;
+    int cached_modulation_index (int rack, int level, int effect, int node);
+    int find_in_list (const std::vector<SG*>& list, int rack, int level, int effect, int node, bool skipDisplay) const;
+    std::vector<SG*>* bottom_list (SG* node, bool parentLinksOnly);
+    void drop_unreachable_nodes_and_links();
+    void remove_orphans();
+    void renumber_levels();
+    void assign_display_kinds();
+    int highest_level() const noexcept;
+    // The lock mode keeps the control at this master position: modes 0..2 by the master's lock
+    // group, mode 3 by the user's lock table (null: nothing locked).
+    bool master_kept_by_locks (int masterIndex, const bool* userLocks) const;
+    // Every host parameter's control back to its default, except what the locks and the groove
+    // lock keep (and, with keepUneditable, the controls the surface does not let the user edit).
+    void reset_host_values (bool keepUneditable);
+    double process_slot_chains (bool nodesOnly, juce::AudioPlayHead::CurrentPositionInfo* pos, float* left,
+                                float* right, float* third, float* fourth, float* fifth, float* sixth,
+                                NIRD_DSP_STATS* stats, bool* boolArg, float* floatArg, juce::MidiBuffer& midi,
+                                int start, int n, void* waveStructures, int intArg, bool editorOpen,
+                                float velocity, float note, bool forcedRender, bool noRetrigger,
+                                bool keyStatePass);
+    double process_own_slot (juce::AudioPlayHead::CurrentPositionInfo* pos, float* left, float* right,
+                             float* third, float* fourth, float* fifth, float* sixth, NIRD_DSP_STATS* stats,
+                             bool* boolArg, float* floatArg, juce::MidiBuffer& midi, int start, int n,
+                             void* waveStructures, int intArg, bool editorOpen, bool forcedRender);
+    bool midi_learn_step (int eventCount);
+    void midi_map_step (int eventCount);
+    void random_mode_step (float* left, float* right, int n);
+    void level_guard_step (const float* left, const float* right, int n);
+    void fade_in_step (float* left, float* right, int n);
+    void key_state_pass (Engine_FX& slot, int eventCount);
+    // The randomizer's steps (ChainRandom*.cpp).
+    bool random_kept (const NIRD_HOST_PARAM& p, const bool* userLocks) const;
+    void random_shapes (uint64_t seed, int category, int section, const bool* userLocks);
+    bool random_level_step (uint64_t seed, int category, float& gain);
+
+    int chain_rack, chain_level, chain_index;
+    double sample_rate = -1.0;
+    int latency = 0;
+    double sample_period = 1.0;
+    int block_length = -1;
+    fast_Bezier* bezier = nullptr;
+    std::vector<SG_Processor*>* role_processors = nullptr;
+    NIRD_HOST_PARAM_LIST* host_params = nullptr;
+
+    std::vector<SG*> sg_chain;                   // owned modulation nodes (top chain)
+    std::vector<SG*> master_list;                // owned master copies (top chain)
+    std::vector<uint8_t> master_display;         // per master index: a display-layer copy
+    std::vector<int> master_host_index;          // per master index: host-parameter index or -1
+    std::vector<int> master_morph_source;        // per master index: morph-source cache, -2 unknown
+    std::vector<Engine_FX_Chain*> slot_chains;   // owned
+    std::unique_ptr<std::vector<SG_Processor*>> node_processors; // owned processors, null until rebuilt
+    std::unique_ptr<Engine_FX> own_slot;
+    std::array<SG*, kDisplayNodes> display_nodes {};
+    std::unordered_map<const SG*, std::vector<SG*>> bottom_lists, bottom_lists_sgc; // repair-time
+    std::unordered_set<const SG*> bottom_visiting;
+    std::array<LevelRow, kLevels> level_rows {};
+    std::array<int, kLevels> level_colours {};
+    std::vector<int> modulation_cache;           // kLevels x kCacheNodes, -2 = not looked up
+    std::vector<int> master_cache;
+    std::vector<SG_Processor*> modulation_processors; // owned
+    std::vector<SG_Processor*> preinit_list;     // not owned
+    int process_counter = 0;
+    std::vector<bool> active_effects, active_scratch;
+    double active_refresh_ms = 0.0; // audio time since the active-effect list was last read
+    bool active_refreshed_once = false;
+    double last_bpm = 0.0;
+    int last_num = 0, last_den = 0;
+    double bar_length = 2.0;
+    bool reinit = true;
+    bool effects_disabled = true;
+    std::unique_ptr<MidiMapList> midimap;
+    std::array<juce::MidiMessageMetadata, kMaxMidiWindow> midi_window {};
+    int midi_window_count = 0;
+    std::array<uint32_t, 67> sample_flags {};
+    uint32_t* slot_flags = nullptr; // the top chain's event words, handed to a slot chain per call
+    void trace (Stage stage, int index = 0) const noexcept
+    {
+        if (tracer != nullptr)
+            tracer->on_stage (stage, index);
+    }
+};

@@ -1,0 +1,120 @@
+// One effect slot: identity and effect type read from its slot element, the slot's rate, block and
+// latency bookkeeping, and the catalogue values its parameter nodes start from.
+#pragma once
+
+#include "engine/catalogue/EffectTypes.h"
+#include "engine/catalogue/FxCatalogue.h"
+#include "engine/slot/SlotModule.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class fast_Bezier;
+class SG;
+class SG_Processor;
+
+class Engine_FX
+{
+public:
+    // Identity attributes in reading order: rack, level, effect index, effect type.
+    static constexpr std::array<const char*, 4> kLongIdNames { "ID_RK", "ID_LV", "ID_FX", "ID_SG" };
+    static constexpr std::array<const char*, 4> kShortIdNames { "A", "B", "C", "D" };
+
+    // element: the slot element of the structure document, or null for a default Delay slot.
+    // sampleRate in Hz (below 2000 tunes for 44100); compact: the document uses the short codes.
+    Engine_FX (juce::XmlElement* element, double sampleRate, int latency, bool compact,
+               fast_Bezier* curves);
+    ~Engine_FX();
+
+    Engine_FX (const Engine_FX&) = delete;
+    Engine_FX& operator= (const Engine_FX&) = delete;
+
+    // Resets the MIDI FX state, builds the module of the slot's type when it has none, then
+    // tunes the slot for sampleRate (Hz) and latency (samples).
+    void Init_FX_Base (double sampleRate, int latency, fast_Bezier* curves);
+
+    // Runs the slot for one sub-block of n (1..64) samples, in place on left/right. Side pairs,
+    // triggers (67 ints), position, sync/offset outputs, wave tables and MIDI are read or written
+    // only by the types that use them. A null left buffer, an untuned slot or an unknown type
+    // changes nothing. Always returns 0.0.
+    double process_Stereo (float* left, float* right, float* sideALeft, float* sideARight,
+                           float* sideBLeft, float* sideBRight, int* triggers,
+                           juce::AudioPlayHead::CurrentPositionInfo* position, bool* syncOut,
+                           float* offsetOut, bool playing, void* waveTables, juce::MidiBuffer& midi,
+                           int midiOffset, int passThrough, int n, bool editorOpen, bool forcedRender);
+
+    // Whether the slot's effect still does audible work.
+    bool get_is_active() const;
+
+    // Clears the module's audio memory (after a preset load or a resync); allocates nothing.
+    void Clear_Buffers();
+
+    // The module holder of the slot's type, or null (types without a module, or not built yet).
+    SlotModule* get_module() const noexcept { return module.get(); }
+    // The oscillator engine when this is a Ring/Amp Mod slot, else null.
+    Vorlo_FX_RingMod* get_ringmod() const noexcept;
+
+    // sampleRate in Hz; a rate below 2000 Hz, or one that is not finite, tunes for 44100 Hz.
+    void set_Samplerate (double sampleRate, int latency);
+    static double effective_rate (double sampleRate) noexcept;
+
+    // sampleRate in Hz, blockSize in samples (the chain gives 64), latency in samples. Re-tunes
+    // only when the rate or the latency changed; always stores the block size.
+    void prepareToPlay (double sampleRate, int blockSize, int latency, fast_Bezier* curves);
+
+    // Gives node `index` its catalogue identity, name, kind, style, unit, flags, default value and
+    // control rectangle. An index outside the slot's parameters leaves the node untouched.
+    void SG_Init_param (SG* node, int index) const;
+
+    // For every node, in order: a new processor with the curve tables, stored at the node's index
+    // and appended to `out` (which owns it from then on; an earlier processor is not deleted).
+    void SG_Process_Construct_LEVEL_FX (std::vector<SG_Processor*>* out, fast_Bezier* curves);
+
+    // True when prepareToPlay with these values would re-tune (exact comparison; NaN differs).
+    bool rate_or_latency_changed (double sampleRate, int latency) const noexcept;
+
+    // The catalogue values of parameter node `index` of this slot; false, leaving `out` as it
+    // was, for an index outside 0..param_count-1 or a type outside 0..91.
+    bool get_param_catalogue_values (int index, FX_PARAM_INIT& out) const;
+
+    // Reads one integer attribute: leading white space, an optional sign, digits up to the first
+    // other character; no digits or no attribute give 0. Values beyond int32 saturate.
+    static int read_int_attribute (const juce::XmlElement* element, const char* name);
+    static int parse_leading_int (const juce::String& text) noexcept;
+
+    // For i = 0..count-1, the first child tagged "SG" followed by i in decimal (case ignored), or
+    // null when there is none. Other children are ignored.
+    static std::vector<juce::XmlElement*> find_node_elements (const juce::XmlElement* element,
+                                                              int count);
+
+    int32_t rack = 0;     // ID_RK, "A"
+    int32_t level = 0;    // ID_LV, "B"
+    int32_t fx_index = 0; // ID_FX, "C": position of the slot in its chain
+
+    int64_t tick_counter = 0;                   // samples towards the next sixtieth of a second
+    std::array<float, 16> midi_fx_values {};    // MIDI FX: last value per parameter, -1 = none
+    std::array<int32_t, 16> midi_fx_ints {};    // MIDI FX: derived integers, -1 = none
+
+    int32_t param_count = 0;                    // from the type's parameter count
+    std::vector<SG*> sg_list;                   // owned: one node per parameter, in order
+    std::vector<SG_Processor*> sg_processors;   // not owned; null until the chain collects them
+
+    float midi_fx_last_sent = -1.0f;
+    bool engine_running = false;                // written by the chain before each block
+
+    int32_t fx_type = 0;                        // ID_SG, "D"
+    double sample_rate = -1.0;                  // Hz the module is tuned to; -1 before tuning
+    int32_t block_size = -1;                    // samples; -1 before prepareToPlay
+    int32_t latency = 0;                        // samples, as handed down by the chain
+    bool compute_waveforms = true;              // "Waveform Graphic" preference
+    int32_t note_midishot = -1;                 // current MIDI-shot note, -1 = none
+    bool render_flag = false;                   // copied from the chain before each call (type 19)
+    double forwarded_factor = 0.0;              // forwarded by the chain; always 0 (type 15)
+
+private:
+    std::unique_ptr<SlotModule> module;         // the one module of fx_type, or null
+};

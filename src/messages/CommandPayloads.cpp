@@ -1,0 +1,119 @@
+// Payload ownership of command records and the routine that frees a record.
+#include "messages/CommandPayloads.h"
+#include "messages/CommandPost.h"
+#include "messages/EditorStateRecord.h"
+#include "messages/FFX_Element.h"
+#include "messages/KickSync.h"
+#include "messages/MidiMapList.h"
+#include "messages/PresetInfoList.h"
+#include "shapes/SG.h"
+#include "shapes/ShapeStore.h"
+
+#include <cstdlib>
+
+namespace sorbel
+{
+PayloadKind payloadKindForId (int id) noexcept
+{
+    switch (id)
+    {
+        case cmd::shape_tile: case cmd::knob_display: case cmd::shape_editor_shape: case cmd::morph_preview_shape:
+        case cmd::insert_shape: case cmd::remove_shape: case cmd::start_with_shape: case cmd::take_shape_curve:
+        case cmd::replace_shape: case cmd::insert_shape_at_current: case cmd::append_shape:
+            return PayloadKind::shapeStore;
+        // The dispatcher always takes a shape list; one that goes unexecuted (a trimmed inbox, a
+        // pass ended early) is freed here rather than lost.
+        case cmd::replace_shape_list:
+            return PayloadKind::shapeList;
+        case cmd::shape_editor_node: case cmd::pattern_grid_node: case cmd::shape_editor_node_refresh:
+        case cmd::copy_node_shapes:
+            return PayloadKind::nodeCopy;
+        case cmd::display_list:
+            return PayloadKind::displayList;
+        case cmd::node_editor_state:
+            return PayloadKind::listHolder;
+        case cmd::reorder_shapes: case cmd::kick_reference:
+        case cmd::random_seeds: // the nine category seeds
+        case cmd::note_levels:  // the oscillator engine's 128 note levels
+        // 8-bit texts beside the path
+        case cmd::load_preset: case cmd::load_preset_lock_0: case cmd::load_preset_lock_2: case cmd::load_preset_lock_1:
+        case cmd::save_preset:
+            return PayloadKind::plainBuffer;
+        case cmd::preset_list:
+            return PayloadKind::presetList;
+        // The interface takes these over; a record dropped on the way (no editor, a full ring)
+        // must not leak them.
+        case cmd::kick_sync_capture:
+            return PayloadKind::kickCapture;
+        case cmd::midi_learn_state:
+            return PayloadKind::midiMap;
+        default:
+            return PayloadKind::notOwned;
+    }
+}
+
+namespace
+{
+void deleteOwnedPayload (PayloadKind kind, void* payload)
+{
+    if (payload == nullptr)
+        return;
+
+    switch (kind)
+    {
+        case PayloadKind::plainBuffer:
+            std::free (payload);
+            break;
+        case PayloadKind::shapeStore:
+            delete static_cast<NIRD_SHAPE_Store*> (payload);
+            break;
+        case PayloadKind::shapeList:
+            delete static_cast<SG_SHAPE_LIST*> (payload);
+            break;
+        case PayloadKind::nodeCopy:
+            delete static_cast<SG*> (payload);
+            break;
+        case PayloadKind::kickCapture:
+            delete static_cast<KICK_SYNC_str*> (payload);
+            break;
+        case PayloadKind::midiMap:
+            delete static_cast<MidiMapList*> (payload);
+            break;
+        case PayloadKind::presetList:
+            delete static_cast<PresetInfoHolder*> (payload);
+            break;
+        case PayloadKind::displayList:
+        {
+            auto* list = static_cast<std::vector<FFX_Element*>*> (payload);
+            for (auto* e : *list)
+                delete e;
+            delete list;
+            break;
+        }
+        case PayloadKind::listHolder:
+            delete static_cast<SG_EDITOR_SGC_GUI_RECORD*> (payload);
+            break;
+        case PayloadKind::notOwned:
+            break;
+    }
+}
+}
+}
+
+void COMMAND_POST_delete (COMMAND_POST*& record)
+{
+    if (record == nullptr)
+        return;
+
+    if (sorbel::isQueueableCommandId (record->id))
+    {
+        sorbel::deleteOwnedPayload (sorbel::payloadKindForId (record->id), record->payload);
+        if (record->id == sorbel::cmd::knob_display)
+            sorbel::deleteOwnedPayload (sorbel::PayloadKind::plainBuffer, record->payload2);
+        if (record->id == sorbel::cmd::load_preset) // a parsed preset the load did not take over
+            delete static_cast<juce::XmlElement*> (record->payload2);
+        delete[] record->text;
+    }
+    delete record;
+    record = nullptr;
+}

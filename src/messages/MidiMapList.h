@@ -1,0 +1,15 @@
+// The chain's MIDI map as a list of (channel, controller, host parameter) entries; a copy of the
+// list is the payload the engine hands the interface with the MIDI-learn state.
+#pragma once
+
+#include <vector>
+
+namespace sorbel
+{
+struct MidiMapEntry
+{
+    int channel, controller, parameter;
+};
+
+using MidiMapList = std::vector<MidiMapEntry>;
+}

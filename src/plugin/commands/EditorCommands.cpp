@@ -1,0 +1,152 @@
+// Commands of the shape-editor window: open it on a node (also in block edit mode), open it again
+// on its node, refresh a node and send a copy back, close it.
+#include "plugin/commands/CommandDispatch.h"
+#include "plugin/PluginProcessor.h"
+#include "shapes/SG.h"
+#include "shapes/SGProcessor.h"
+
+namespace sorbel::commands
+{
+namespace
+{
+// The first of tag1 .. tag8 that `label` contains (ignoring case), or 0.
+int first_numbered_tag (const juce::String& label, const char* tag)
+{
+    for (int k = 1; k <= 8; ++k)
+        if (label.containsIgnoreCase (juce::String (tag) + juce::String (k)))
+            return k;
+    return 0;
+}
+
+juce::String label_of (const SG& node) { return juce::String::fromUTF8 (node.rec->SG_FINAL_LABEL); }
+
+void close_target (NIRDAudioProcessor& p)
+{
+    p.shape_editor_open = false;
+    p.shape_editor_rack = p.shape_editor_level = p.shape_editor_node = -1;
+}
+}
+
+End editor_open (NIRDAudioProcessor& p, COMMAND_POST& r, bool blockMode)
+{
+    p.shape_editor_open = true;
+    SG* node = p.COMMAND_find_node (r.a, r.b, r.c, r.d);
+    if (node == nullptr)
+        return End::done;
+
+    p.shape_editor_rack = r.a;
+    p.shape_editor_level = r.b;
+    p.shape_editor_node = r.d;
+    p.chain->Enable_SG_EDITOR_SGC_Prop (true, r.a, r.b, r.d);
+    node->rec->SG_PENCIL_MODE = blockMode ? 5 : 0;
+
+    const int i = NIRDAudioProcessor::COMMAND_current_shape_index (node);
+    if (i < (int) node->shapes.size() && node->shapes[(size_t) i]->eS[20] == 1)
+        node->shapes[(size_t) i]->eS[17] = node->shapes[(size_t) i]->eS[18] = 0;
+
+    p.COMMAND_morph_refresh (node);
+    p.GUI_Update_ALL_Editor (node);
+    p.chain->SG_EDITOR_SGC_Global_Update_to_GUI (r.a, r.b, r.d, false);
+    p.GUI_Update_editor_set_shape_from_int (node, i);
+
+    if (blockMode)
+        p.___POST (false, cmd::block_edit_mode, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+    if (r.x > 0.0f || r.y < 1.0f)
+        p.___POST (false, cmd::selection_range, false, 0, 0, 0, 0, r.x, r.y, r.z, 0, 0, 0, nullptr, nullptr);
+    return End::done;
+}
+
+End editor_reopen (NIRDAudioProcessor& p)
+{
+    p.shape_editor_open = true;
+    SG* node = p.COMMAND_find_node (p.shape_editor_rack, p.shape_editor_level, 0, p.shape_editor_node);
+    if (node == nullptr)
+        return End::done;
+
+    p.chain->Enable_SG_EDITOR_SGC_Prop (true, p.shape_editor_rack, p.shape_editor_level, p.shape_editor_node);
+    node->rec->SG_PENCIL_MODE = 0;
+    p.COMMAND_morph_refresh (node);
+    p.GUI_Update_ALL_Editor (node);
+    for (SG* other : p.chain->modulationChain())
+        if (other != nullptr)
+        {
+            other->rec->values_changed = true;
+            other->rec->morph_changed = true;
+        }
+    p.chain->SG_EDITOR_SGC_Global_Update_to_GUI (p.shape_editor_rack, p.shape_editor_level, p.shape_editor_node, true);
+    return End::done;
+}
+
+End node_copy (NIRDAudioProcessor& p, COMMAND_POST& r)
+{
+    SG* node = p.COMMAND_find_node (r.a, r.b, r.c, r.d);
+    if (node == nullptr)
+        return End::done;
+    p.COMMAND_morph_refresh (node);
+    auto* copy = new SG (node);
+    const auto& c = *copy->rec;
+    p.___POST (false, cmd::shape_editor_node_refresh, false, c.ID_RK, c.ID_LV, c.ID_FX, c.ID_SG, 0.0f, 0.0f, 0.0f, 0, 0, 0, copy, nullptr);
+    return End::done;
+}
+
+End editor_close (NIRDAudioProcessor& p)
+{
+    if (! p.shape_editor_open)
+        return End::done;
+
+    auto* chain = p.chain.get();
+    SG* node = chain != nullptr ? p.COMMAND_find_node (p.shape_editor_rack, p.shape_editor_level, 0, p.shape_editor_node)
+                                : nullptr;
+    if (node != nullptr)
+    {
+        const int i = NIRDAudioProcessor::COMMAND_current_shape_index (node);
+        const bool gridWasActive = chain->pattern_grid_active;
+        p.ZEPH_Activate (node, i, false, false, true, false, false);
+
+        // A shape the composer was building while the editor was open is dropped with it.
+        const int n = (int) node->shapes.size();
+        if (gridWasActive && i >= 1 && i < n && n >= 2)
+        {
+            node->shapes.erase (node->shapes.begin() + i);
+            p.COMMAND_morph_refresh (node);
+        }
+
+        auto& rec = *node->rec;
+        for (int role = 0; role < SG_ROLE_COUNT; ++role)
+        {
+            const float v = chain->editor_update.role_values[role];
+            rec.SGC_GUI_CURRENT_IN[role] = rec.SGC_GUI_CURRENT_OUT[role] = rec.SGC_GUI_FOLLOW_OUT[role] = v;
+        }
+        rec.morph_changed = true;
+
+        // A morph-menu destination takes its morph from the master that names the same number.
+        if (rec.SG_MODE == SG_KIND_FLW || rec.SG_MODE == SG_KIND_LFO)
+            if (const int k = first_numbered_tag (label_of (*node), "MORPHMENUDST"); k > 0)
+            {
+                const auto& masters = chain->masterList();
+                for (size_t m = 0; m < masters.size(); ++m)
+                {
+                    if (masters[m] == nullptr)
+                        continue;
+                    const auto label = label_of (*masters[m]);
+                    if (label.containsIgnoreCase ("MORPHMENUSRC") && first_numbered_tag (label, "MORPHMENUSRC") == k)
+                    {
+                        rec.SGC_GUI_CURRENT_IN[SG_ROLE_MORPH] = chain->get_HOST_PARAM_shape_morph ((int) m);
+                        break;
+                    }
+                }
+            }
+    }
+
+    close_target (p);
+    if (chain != nullptr)
+    {
+        // Gives every node processor its own values back and leaves the chain without a target.
+        chain->Enable_SG_EDITOR_SGC_Prop (false, -1, -1, -1);
+        p.___POST (false, cmd::shape_editor_closed, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+    }
+    p.COMMAND_host_display_refresh();
+    p.___POST (false, cmd::multi_shape_undo, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+    return End::done;
+}
+}

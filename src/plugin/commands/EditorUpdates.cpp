@@ -1,0 +1,172 @@
+// Shape-editor updates and the engine-side shape snapshot: fresh copies of a node or of its shapes
+// posted to the interface, the current shape chosen by number, reordering, and the one-level
+// snapshot of a node's shapes.
+#include "plugin/PluginProcessor.h"
+#include "plugin/commands/EditorShapes.h"
+#include "shapes/SG.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sorbel
+{
+float shape_position (int n, int count) noexcept
+{
+    if (count <= 0)
+        return 0.0f;
+    if (n == count - 1)
+        return 1.0f;
+    if (n == 0)
+        return 0.0f;
+    return (float) n * (1.0f / (float) (count - 1));
+}
+}
+
+void NIRDAudioProcessor::GUI_Update_ALL_Editor (SG* node)
+{
+    if (node == nullptr || chain == nullptr)
+        return;
+    auto* copy = new SG (node);
+    if (shapes_edited)
+    {
+        shapes_edited = false;
+        ___POST (false, sorbel::cmd::shape_editor_undo_clear, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+    }
+    const auto& r = *copy->rec;
+    ___POST (false, sorbel::cmd::shape_editor_node, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, chain->screen_div, chain->screen_div_flw,
+             0.0f, 0, 0, 0, copy, nullptr);
+}
+
+void NIRDAudioProcessor::GUI_Update_editor_set_shape_from_int (SG* node, int n)
+{
+    if (node == nullptr)
+        return;
+    auto& r = *node->rec;
+    const int count = (int) node->shapes.size();
+    if (count <= n)
+        n = count - 1;
+    const float pos = sorbel::shape_position (std::max (n, 0), count);
+
+    r.SGC_GUI_CURRENT_IN[SG_ROLE_MORPH] = pos;
+    ___POST (false, sorbel::cmd::morph_position_linked, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, pos, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+
+    if (r.SG_MODE > SG_KIND_LFO)
+        return;
+
+    if (r.CONNECTED_TO_PARENT_SG != -1 && chain != nullptr)
+        chain->FX_SG_KNOB_SetValue (r.ID_RK, r.CONNECTED_TO_PARENT_LV, 0, r.CONNECTED_TO_PARENT_SG, pos, false, false);
+
+    if (shape_editor_open && chain != nullptr && shape_editor_rack == r.ID_RK && shape_editor_level == r.ID_LV
+        && shape_editor_node == r.ID_SG)
+    {
+        r.SGC_GUI_CURRENT_IN[SG_ROLE_MORPH] = pos;
+        r.SGC_GUI_CURRENT_OUT[SG_ROLE_MORPH] = pos;
+        r.SGC_GUI_FOLLOW_OUT[SG_ROLE_MORPH] = pos;
+        node->Update_Morph();
+        node->morph_dirty = true;
+        chain->Update_Morph_TRANSFORMED();
+        idle_output_seconds = 0.0;
+        idle_all_seconds = 0.0;
+        for (SG* other : chain->modulationChain())
+            if (other != nullptr)
+            {
+                other->rec->values_changed = true;
+                other->rec->morph_changed = true;
+            }
+        chain->SG_EDITOR_SGC_Global_Update_to_GUI (shape_editor_rack, shape_editor_level, shape_editor_node, true);
+    }
+}
+
+void NIRDAudioProcessor::GUI_Update_reorder_shapes (SG* node, const int* order, int count)
+{
+    if (node == nullptr)
+        return;
+
+    // Which shape was current before the move (its own rounding, not the dispatcher's).
+    const float m = node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_MORPH];
+    int current = 0;
+    if (m >= 1.0f)
+        current = count - 1;
+    else if (m > 0.0f)
+        current = std::clamp ((int) std::floor (m * (float) (count - 1) + 0.5f), 0, std::max (count - 1, 0));
+
+    if (count <= 0 || order == nullptr)
+    {
+        node->shapes.clear();
+        count = 0;
+    }
+    else
+    {
+        // An order that is not a permutation of the node's shapes would lose or duplicate a
+        // shape; such a request leaves the list as it is.
+        const int n = (int) node->shapes.size();
+        std::vector<bool> seen ((size_t) std::max (n, 0), false);
+        bool permutation = count == n;
+        for (int j = 0; permutation && j < count; ++j)
+        {
+            const int k = order[j];
+            permutation = k >= 0 && k < n && ! seen[(size_t) k];
+            if (permutation)
+                seen[(size_t) k] = true;
+        }
+        if (permutation)
+        {
+            SG_SHAPE_LIST old;
+            old.swap (node->shapes);
+            for (int j = 0; j < count; ++j)
+                node->shapes.push_back (std::move (old[(size_t) order[j]]));
+        }
+    }
+
+    int e = 0;
+    for (int j = 0; j < count; ++j)
+        if (order[j] == current)
+            e = j;
+    node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_MORPH] = count <= 0 ? 0.0f : sorbel::shape_position (std::min (e, count - 1), count);
+
+    if (shape_editor_open)
+    {
+        ___POST (false, sorbel::cmd::clear_shape_tiles, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+        for (int k = 0; k < (int) node->shapes.size(); ++k)
+            GUI_Update_LFO_SHAPE (node, k);
+        GUI_Update_editor_set_shape_from_int (node, e);
+    }
+    shapes_edited = true;
+}
+
+void NIRDAudioProcessor::GUI_Update_LFO_SHAPE (SG* node, int k)
+{
+    if (node == nullptr || k < 0 || k >= (int) node->shapes.size())
+        return;
+    const auto& r = *node->rec;
+    for (int id : { sorbel::cmd::shape_tile, sorbel::cmd::shape_editor_shape })
+    {
+        auto* copy = new NIRD_SHAPE_Store();
+        copy->copy_from_store (node->shapes[(size_t) k].get());
+        ___POST (false, id, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, 0.0f, 0.0f, 0.0f, k, 0, 0, copy, nullptr);
+    }
+}
+
+void NIRDAudioProcessor::UNDO_STORE_ALL_SHAPE (SG* node)
+{
+    if (node != nullptr)
+    {
+        UNDO_CLEAR (node, true);
+        node->extra_shapes = std::make_unique<SG_SHAPE_LIST>();
+        for (const auto& shape : node->shapes)
+            if (shape != nullptr)
+                node->extra_shapes->push_back (std::make_unique<NIRD_SHAPE_Store> (shape.get()));
+    }
+    ___POST (false, sorbel::cmd::multi_shape_undo, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 1, 0, 0, nullptr, nullptr);
+}
+
+void NIRDAudioProcessor::UNDO_CLEAR (SG* node, bool refresh)
+{
+    if (node == nullptr)
+        return;
+    node->extra_shapes.reset();
+    if (refresh)
+        COMMAND_morph_refresh (node);
+}
+
+void NIRDAudioProcessor::SEND_MIDISHOT_NOTE_TO_SORBEL() { midishot.send (chain.get()); }

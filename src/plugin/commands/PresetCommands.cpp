@@ -1,0 +1,172 @@
+// Preset commands: the refresh after a load, a load through the preset fade or at once with a lock
+// mode, plain random values, a save, the interface's preset list, the factory presets again and
+// the surface's display records.
+#include "plugin/commands/CommandDispatch.h"
+#include "engine/chain/ChainPresetText.h"
+#include "platform/UserFolders.h"
+#include "plugin/PluginProcessor.h"
+#include "shapes/SG.h"
+
+#include <cstring>
+
+namespace
+{
+// A payload of 8-bit characters, one character per byte.
+juce::String latin1 (const void* payload)
+{
+    juce::String out;
+    if (payload == nullptr)
+        return out;
+    const auto* p = static_cast<const unsigned char*> (payload);
+    const size_t n = strnlen (reinterpret_cast<const char*> (p), 1 << 20);
+    out.preallocateBytes (n * 2);
+    for (size_t i = 0; i < n; ++i)
+        out += juce::String::charToString ((juce::juce_wchar) p[i]);
+    return out;
+}
+
+juce::String utf8 (const char* text) { return text != nullptr ? juce::String::fromUTF8 (text, (int) strnlen (text, sorbel::kCommandTextBytes)) : juce::String(); }
+}
+
+bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
+{
+    namespace cmd = sorbel::cmd;
+    switch (r.id)
+    {
+        case cmd::host_values_after_load:
+            if (chain != nullptr)
+                chain->HOST_PARAM_update_all_values_after_preset_Load (false, false);
+            break;
+
+        case cmd::random_parameters_applied:
+            if (chain != nullptr)
+            {
+                chain->set_PRESET_direct_parameter_random();
+                chain->HOST_PARAM_update_all_values_after_preset_Load (false, false);
+            }
+            break;
+
+        case cmd::load_preset: // a load through the preset fade
+        {
+            if (chain == nullptr)
+                break;
+            chain->preset_load_mode = r.e;
+            if (chain->random_mode)
+            {
+                chain->random_mode = false;
+                chain->seed_category = r.e - 3;
+                chain->post_random_seeds();
+            }
+            chain->current_seed_code.clear();
+            if (r.text == nullptr)
+                break;
+
+            chain->velocity_on_load = velocityOnLoad;
+            std::unique_ptr<juce::XmlElement> element (static_cast<juce::XmlElement*> (r.payload2));
+            r.payload2 = nullptr;
+            arm_preset_switch (utf8 (r.text), latin1 (r.payload), std::move (element), r.e);
+            fade_in_pending = false;
+            updateHostDisplay();
+            ___POST (false, cmd::undo_state, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, -1, 0, 0, nullptr, nullptr);
+            resetMidiShot (true);
+            preview_note_on = preview_note_off = false;
+            break;
+        }
+
+        // Load at once, keeping the controls of a lock mode.
+        case cmd::load_preset_lock_0: case cmd::load_preset_lock_2: case cmd::load_preset_lock_1:
+        {
+            if (chain == nullptr || r.text == nullptr)
+                break;
+            chain->lock_mode = r.id == cmd::load_preset_lock_0 ? 0 : r.id == cmd::load_preset_lock_2 ? 2 : 1;
+            chain->Load_TOVEK_Preset (utf8 (r.text), latin1 (r.payload), nullptr, 3);
+            chain->lock_mode = -1;
+            updateHostDisplay();
+            ___POST (false, cmd::undo_state, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, -1, 0, 0, nullptr, nullptr);
+            break;
+        }
+
+        case cmd::save_preset:
+        {
+            if (chain == nullptr || r.text == nullptr)
+                break;
+            if (chain->current_seed_code.isNotEmpty())
+            {
+                juce::String folder;
+                _get_path_TOVEK_CURRENT_PLUGIN_Preferences (folder);
+                if (juce::File (folder).isDirectory())
+                {
+                    SORBEL_append_saved_randomize (juce::File (folder), chain->current_seed_code);
+                    chain->current_seed_code.clear();
+                }
+            }
+
+            const juce::String path = utf8 (r.text);
+            char prefix[sorbel::kCommandTextBytes] = {};
+            juce::String shown;
+            bool saved = false;
+            if (r.x > 0.5f)
+            {
+                // The name of the folder that holds the file, as the prefix inside the text.
+                const auto folderPath = path.upToLastOccurrenceOf ("/", false, true);
+                const auto folderName = folderPath.containsChar ('/') ? folderPath.fromLastOccurrenceOf ("/", false, true) : folderPath;
+                (folderName + "/").copyToUTF8 (prefix, sizeof (prefix) - 1);
+                saved = chain->Save_TOVEK_Preset (path, r.e == 1, prefix, r.f == 1);
+                shown = juce::String::fromUTF8 (prefix);
+            }
+            else
+                saved = chain->Save_TOVEK_Preset (path, r.e == 1, static_cast<const char*> (r.payload), r.f == 1);
+
+            const auto name = sorbel::preset::safe_name (juce::File (path).getFileNameWithoutExtension());
+            shown = sorbel::preset::safe_name (shown) + name;
+            if (r.g == 1)
+                break;
+            if (! saved)
+            {
+                ___POST (false, cmd::preset_save_failed, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+                break;
+            }
+            if (name.isNotEmpty())
+                ___POST (false, cmd::preset_cache_add, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, sorbel::makeCommandText (name.toRawUTF8()));
+            ___POST (false, cmd::preset_name_shown, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
+                     shown.isNotEmpty() ? sorbel::makeCommandText (shown.toRawUTF8()) : nullptr);
+            ACTIVATOR_STORE_ALL_TEXTS();
+            break;
+        }
+
+        case cmd::preset_list: // the preset list for the next editor
+        {
+            auto* holder = static_cast<sorbel::PresetInfoHolder*> (r.payload);
+            r.payload = nullptr;
+            if (holder != nullptr && *holder != nullptr && ! (*holder)->isEmpty())
+                preset_infos = **holder;
+            delete holder;
+            break;
+        }
+
+        case cmd::send_display_list: // the display records of the surface
+            if (chain != nullptr)
+                chain->OPENGL_Send_FFX_Data();
+            break;
+
+        case cmd::install_factory_presets: // factory presets again
+            Create_factory_presets_from_bundle (r.e == 1, false);
+            ___POST (false, cmd::preset_list_rebuild, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+            break;
+
+        default:
+            return false;
+    }
+    r.valid = false;
+    return true;
+}
+
+namespace sorbel::commands
+{
+// Their handler takes over the payloads it keeps (the record's field is cleared), so the record
+// frees only the rest.
+End preset_command (NIRDAudioProcessor& p, COMMAND_POST& r)
+{
+    return p.COMMAND_execute_preset (r) ? End::done : End::not_handled;
+}
+}

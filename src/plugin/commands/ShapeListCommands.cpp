@@ -1,0 +1,170 @@
+// Edits of a node's shape list from the control surface's shape menu: replace the list, insert,
+// remove, start over, reverse, rescale, copy one half onto the other and swap two nodes' lists.
+#include "plugin/commands/CommandDispatch.h"
+#include "plugin/PluginProcessor.h"
+#include "shapes/SG.h"
+#include "shapes/ShapeListEdits.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace sorbel::commands
+{
+bool accept_payload_shape (NIRD_SHAPE_Store* store)
+{
+    if (store == nullptr)
+        return false;
+    const int n = store->segment_count();
+    if (n < 1 || n > kMaxPayloadSegments)
+        return false;
+    for (const auto& s : store->segments())
+        for (float v : { s.x1, s.y1, s.c1, s.c2, s.x2, s.y2 })
+            if (! std::isfinite (v))
+                return false;
+    if (! std::isfinite (store->ST) || ! std::isfinite (store->SP))
+        return false;
+    for (auto& s : store->segments_for_edit())
+        for (float* v : { &s.x1, &s.y1, &s.c1, &s.c2, &s.x2, &s.y2 })
+            *v = std::clamp (*v, 0.0f, 1.0f);
+    return true;
+}
+
+namespace
+{
+NIRD_SHAPE_Store* shape_payload (COMMAND_POST& r) { return static_cast<NIRD_SHAPE_Store*> (r.payload); }
+
+// Frees the store a record carries: no node took it.
+End drop_shape_payload (COMMAND_POST& r)
+{
+    delete shape_payload (r);
+    return End::payload_taken;
+}
+}
+
+End replace_list (NIRDAudioProcessor& p, COMMAND_POST& r)
+{
+    std::unique_ptr<SG_SHAPE_LIST> list (static_cast<SG_SHAPE_LIST*> (r.payload));
+    SG* node = p.COMMAND_find_node (0, r.b, 0, r.d);
+    if (node == nullptr || list == nullptr || (int) list->size() > kMaxNodeShapes)
+        return End::payload_taken; // the list and its shapes go with `list`
+    for (auto& shape : *list)
+        if (! accept_payload_shape (shape.get()))
+            return End::payload_taken;
+
+    node->shapes = std::move (*list);
+    p.ZEPH_CHOP_OPTIMIZE (node, false, false, false);
+    p.COMMAND_morph_refresh (node);
+    return End::payload_taken;
+}
+
+End insert_shape (NIRDAudioProcessor& p, COMMAND_POST& r)
+{
+    SG* node = p.COMMAND_find_node (r.a, r.b, r.c, r.d);
+    if (node == nullptr)
+        return drop_shape_payload (r);
+
+    p.shapes_edited = true;
+    const int n = (int) node->shapes.size();
+    const int t = std::min (r.e < 0 ? 1 : std::min (r.e, n - 1) + 1, n); // the new shape's place
+    const float pos = t >= n ? 1.0f : (float) t * (1.0f / (float) n);
+    if (n > kMaxNodeShapes - 1 || ! accept_payload_shape (shape_payload (r)))
+        return drop_shape_payload (r);
+
+    node->shapes.emplace_back (shape_payload (r));
+    p.COMMAND_morph_refresh (node);
+
+    int order[kMaxNodeShapes];
+    for (int i = 0, old = 0; i <= n; ++i)
+        order[i] = i == t ? n : old++;
+
+    // The morph input names the appended shape, so the reorder carries it with the shape to its
+    // place: the node ends on the new shape, at `pos`.
+    node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_MORPH] = 1.0f;
+    p.GUI_Update_reorder_shapes (node, order, n + 1);
+    node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_MORPH] = std::clamp (pos, 0.0f, 1.0f);
+    p.COMMAND_morph_refresh (node);
+    return End::payload_taken;
+}
+
+End remove_shape (NIRDAudioProcessor& p, COMMAND_POST& r)
+{
+    SG* node = p.COMMAND_find_node (r.a, r.b, r.c, r.d);
+    if (node == nullptr)
+        return End::done;
+    p.shapes_edited = true;
+    const int n = (int) node->shapes.size();
+    const int i = r.e < 0 ? 0 : std::min (r.e, n - 1);
+    if (i < n && n >= 2)
+    {
+        node->shapes.erase (node->shapes.begin() + i);
+        p.COMMAND_morph_refresh (node);
+    }
+    return End::done;
+}
+
+End start_with_shape (NIRDAudioProcessor& p, COMMAND_POST& r)
+{
+    SG* node = p.COMMAND_find_node (r.a, r.b, r.c, r.d);
+    if (node == nullptr)
+        return drop_shape_payload (r);
+    auto* shape = shape_payload (r);
+    if (shape != nullptr && ! accept_payload_shape (shape))
+        return drop_shape_payload (r); // a damaged shape replaces nothing
+
+    p.shapes_edited = true;
+    node->shapes.clear();
+    if (shape != nullptr)
+        node->shapes.emplace_back (shape);
+    p.COMMAND_morph_refresh (node);
+    return End::payload_taken;
+}
+
+End reverse_shapes (NIRDAudioProcessor& p, COMMAND_POST& r)
+{
+    SG* node = p.COMMAND_find_node (r.a, r.b, r.c, r.d);
+    if (node == nullptr)
+        return End::done;
+    p.shapes_edited = true;
+    const int n = (int) node->shapes.size();
+    std::vector<int> order ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        order[(size_t) i] = n - 1 - i;
+    p.GUI_Update_reorder_shapes (node, order.data(), n);
+    p.COMMAND_morph_refresh (node);
+    return End::done;
+}
+
+End scale_shapes (NIRDAudioProcessor& p, COMMAND_POST& r)
+{
+    SG* node = p.COMMAND_find_node (r.a, r.b, r.c, r.d);
+    if (node == nullptr)
+        return End::done;
+    p.shapes_edited = true;
+    shapelist::scale_levels (node->shapes, r.x, r.y);
+    p.COMMAND_morph_refresh (node);
+    return End::done;
+}
+
+End copy_half (NIRDAudioProcessor& p, COMMAND_POST& r, bool secondOntoFirst)
+{
+    SG* node = p.COMMAND_find_node (r.a, r.b, r.c, r.d);
+    if (node == nullptr)
+        return End::done;
+    shapelist::copy_half (node->shapes, secondOntoFirst, p.bezier.get());
+    p.COMMAND_morph_refresh (node);
+    return End::done;
+}
+
+End swap_lists (NIRDAudioProcessor& p, COMMAND_POST& r)
+{
+    SG* first = p.COMMAND_find_node (r.a, r.b, r.c, r.d);
+    SG* second = p.COMMAND_find_node (0, r.e, 0, r.f);
+    if (first == nullptr || second == nullptr)
+        return End::done;
+    first->shapes.swap (second->shapes);
+    p.COMMAND_morph_refresh (first);
+    p.COMMAND_morph_refresh (second);
+    return End::done;
+}
+}
