@@ -96,6 +96,7 @@ End go_deeper (NIRDAudioProcessor& p, SG* node, int row, const COMMAND_POST& r)
             if (! back)
             {
                 s.eS[2] = f;
+                s.eS[kLevel] = kTop;
                 s.eS[17] = 0;
             }
         }

@@ -37,6 +37,9 @@ public:
         return true;
     }
 
+    // Writer side: the last request handed over (all -1 before the first).
+    const ZEPH_CurveRequest& last() const noexcept { return last_handed; }
+
     bool pending() const noexcept { return (middle.load (std::memory_order_acquire) & kFresh) != 0; }
 
 private:

@@ -41,19 +41,21 @@ void MOTIFLOOM_Shape_Create_Thread::run()
 {
     // A request handed over at any moment is either taken by the next look at the box, or its
     // wake-up is still set when the thread starts to wait: none stays pending while it sleeps.
+    // `busy` is raised before each look, so "nothing pending and not busy" means idle.
     while (! threadShouldExit())
     {
+        busy = true;
         ZEPH_CurveRequest request;
-        if (! requests.take (request))
+        if (requests.take (request))
         {
-            wait (-1);
+            ring.push (build (request));
+            ++pass_count;
             continue;
         }
-        busy = true;
-        ring.push (build (request));
         busy = false;
-        ++pass_count;
+        wait (-1);
     }
+    busy = false;
 }
 
 NIRD_SHAPE_Store* MOTIFLOOM_Shape_Create_Thread::build (const ZEPH_CurveRequest& q)
@@ -89,6 +91,8 @@ void MOTIFLOOM_Shape_Create_Thread::halve (NIRD_SHAPE_Store*& store, int halving
     store = nullptr;
     for (int i = 0; i < halvings; ++i)
     {
+        // The half is taken from whole segments: a segment across the middle is cut there first.
+        shape.Chop_Segment (0.5f, &bezier);
         bool ok = false;
         const NIRD_SHAPE half (&shape, 0.0f, 0.5f, &ok);
         if (! ok)

@@ -52,8 +52,12 @@ public:
     // Stores the request unless it repeats the last one, and starts or wakes the thread.
     void hand_over (const ZEPH_CurveRequest& request);
     ZEPH_CurveResultRing& results() noexcept { return ring; }
-    // True while a pass is building (for the tests and the shutdown).
+    // The last request handed over (engine side).
+    const ZEPH_CurveRequest& last_request() const noexcept { return requests.last(); }
+    // True while a pass is building.
     bool building() const noexcept { return busy.load(); }
+    // No request waiting and none being built.
+    bool idle() const noexcept { return ! requests.pending() && ! busy.load(); }
     // Passes finished since construction.
     uint64_t passes() const noexcept { return pass_count.load(); }
 
