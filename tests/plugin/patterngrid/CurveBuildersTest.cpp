@@ -127,7 +127,9 @@ TEST_F (CurveBuilders, StyleSettingsOfTheHitCount)
         ASSERT_EQ (plan.style, c.style);
         EXPECT_EQ (main.value (Record::STEPS), c.stepsIndex) << c.style << "/" << c.hits;
         if (c.lockedHits >= 0)
+        {
             EXPECT_EQ (main.value (Record::HITS), c.lockedHits) << c.hits;
+        }
     }
 }
 
@@ -239,9 +241,13 @@ TEST_F (CurveBuilders, EveryVariationTypeKeepsTheShapeWellFormed)
                 NIRD_SHAPE_Store out (&shape);
                 ASSERT_TRUE (well_formed (&out)) << "type " << T << " star " << starCall << " seed " << seed;
                 if (T == 7)
+                {
                     EXPECT_TRUE (out.ST >= -0.8f && out.ST <= 0.9f);
+                }
                 if (T == 8)
+                {
                     EXPECT_TRUE (out.SP >= 1.0f && out.SP <= 4.0f);
+                }
             }
 }
 
@@ -252,11 +258,13 @@ TEST_F (CurveBuilders, RequestsOfAnyIntsMakeWellFormedCurvesOrNone)
         for (int B : values)
         {
             const int C = B ^ A;
-            for (const auto [D, E] : { std::pair { INT_MIN, INT_MAX }, { -1, 0 }, { 1, -5 }, { 2, 2 }, { INT_MAX, INT_MIN } })
+            for (const auto& [D, E] : { std::pair { INT_MIN, INT_MAX }, { -1, 0 }, { 1, -5 }, { 2, 2 }, { INT_MAX, INT_MIN } })
             {
                 const Store s (builder.build ({ A, B, C, D, E }));
                 if (s != nullptr)
+                {
                     ASSERT_TRUE (well_formed (s.get())) << A << " " << B << " " << C << " " << D << " " << E;
+                }
             }
             ASSERT_TRUE (well_formed (star (A, B, B).get())) << A << " " << B;
         }
