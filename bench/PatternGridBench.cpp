@@ -32,6 +32,15 @@ void curveBuild (benchmark::State& state)
     }
 }
 
+// The built-in chain's first node (its LFE envelope), or null after a failed start.
+SG* grid_node (benchmark::State& state, NIRDAudioProcessor& p)
+{
+    SG* node = p.COMMAND_find_node (0, 0, 0, 0);
+    if (node == nullptr)
+        state.SkipWithError ("no node");
+    return node;
+}
+
 void dropPosts (NIRDAudioProcessor& p)
 {
     std::vector<COMMAND_POST*> out;
@@ -45,12 +54,9 @@ void resultTake (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     NIRDAudioProcessor p;
-    SG* node = p.COMMAND_find_node (0, 0, 0, 0);
+    SG* node = grid_node (state, p);
     if (node == nullptr)
-    {
-        state.SkipWithError ("no node");
         return;
-    }
     MOTIFLOOM_Shape_Create_Thread builder (*p.bezier);
     const std::unique_ptr<NIRD_SHAPE_Store> curve (builder.build ({ 77 * H + 300, 0, 0, 0, 0 }));
     // The bench thread is the ring's producer: the processor's curve thread is never started.
@@ -82,12 +88,9 @@ void chopOptimize (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     NIRDAudioProcessor p;
-    SG* node = p.COMMAND_find_node (0, 0, 0, 0);
+    SG* node = grid_node (state, p);
     if (node == nullptr)
-    {
-        state.SkipWithError ("no node");
         return;
-    }
     const auto shape = [] (int k) {
         auto s = std::make_unique<NIRD_SHAPE_Store>();
         for (int i = 0; i < 256; ++i)

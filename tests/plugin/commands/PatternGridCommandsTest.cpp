@@ -4,12 +4,14 @@
 #include "CommandTestSupport.h"
 
 #include "plugin/patterngrid/MOTIFLOOM_Shape_Create_Thread.h"
+#include "shapes/ShapeTestSupport.h"
 
 #include <chrono>
 #include <thread>
 
 using sorbel_test::CommandFixture;
 using sorbel_test::line_shape;
+using shape_test::same_segments;
 
 namespace
 {
@@ -68,19 +70,6 @@ protected:
     {
         MOTIFLOOM_Shape_Create_Thread builder (*p.bezier);
         return std::unique_ptr<NIRD_SHAPE_Store> (builder.build (q));
-    }
-
-    static bool same_segments (const NIRD_SHAPE_Store& a, const NIRD_SHAPE_Store& b)
-    {
-        if (a.segment_count() != b.segment_count())
-            return false;
-        for (int i = 0; i < a.segment_count(); ++i)
-        {
-            const auto &s = a.segments()[(size_t) i], &t = b.segments()[(size_t) i];
-            if (s.x1 != t.x1 || s.y1 != t.y1 || s.c1 != t.c1 || s.c2 != t.c2 || s.x2 != t.x2 || s.y2 != t.y2)
-                return false;
-        }
-        return true;
     }
 
     // Enters the mode with save and keep on `count` tagged shapes, shape `current` current.

@@ -4,6 +4,7 @@
 #include "plugin/patterngrid/MOTIFLOOM_Shape_Create_Thread.h"
 #include "shapes/EditShape.h"
 #include "shapes/ShapeStore.h"
+#include "shapes/ShapeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -53,15 +54,7 @@ protected:
 
     static bool same (const NIRD_SHAPE_Store& a, const NIRD_SHAPE_Store& b)
     {
-        if (a.segment_count() != b.segment_count() || a.ST != b.ST || a.SP != b.SP)
-            return false;
-        for (int i = 0; i < a.segment_count(); ++i)
-        {
-            const auto &s = a.segments()[(size_t) i], &t = b.segments()[(size_t) i];
-            if (s.x1 != t.x1 || s.y1 != t.y1 || s.c1 != t.c1 || s.c2 != t.c2 || s.x2 != t.x2 || s.y2 != t.y2)
-                return false;
-        }
-        return true;
+        return a.ST == b.ST && a.SP == b.SP && shape_test::same_segments (a, b);
     }
 
     static std::pair<float, float> range (const NIRD_SHAPE_Store& s)

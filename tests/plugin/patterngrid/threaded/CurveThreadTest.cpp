@@ -3,6 +3,7 @@
 // two threads, and destruction while a pass runs. Built into its own runner with ThreadSanitizer.
 #include "plugin/patterngrid/MOTIFLOOM_Shape_Create_Thread.h"
 #include "shapes/ShapeStore.h"
+#include "shapes/ShapeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -31,17 +32,7 @@ bool wait_idle (const MOTIFLOOM_Shape_Create_Thread& t)
 
 bool same (const NIRD_SHAPE_Store* a, const NIRD_SHAPE_Store* b)
 {
-    if (a == nullptr || b == nullptr)
-        return a == b;
-    if (a->segment_count() != b->segment_count())
-        return false;
-    for (int i = 0; i < a->segment_count(); ++i)
-    {
-        const auto &s = a->segments()[(size_t) i], &t = b->segments()[(size_t) i];
-        if (s.x1 != t.x1 || s.y1 != t.y1 || s.c1 != t.c1 || s.c2 != t.c2 || s.x2 != t.x2 || s.y2 != t.y2)
-            return false;
-    }
-    return true;
+    return a == nullptr || b == nullptr ? a == b : shape_test::same_segments (*a, *b);
 }
 
 // A quick request: style 1, 4, 6 or 7 patterns, alone or with a second number.
