@@ -237,9 +237,9 @@ public:
     // screen; -1: none.
     int grid_announce_index = -1;
 
-    // The curve thread (its OS thread started by the first request) and where its results go: the node's
-    // identity (the node is looked up again at every take, so a node removed meanwhile is never
-    // touched), the row announced and whether to announce it.
+    // The curve thread (its OS thread started by the first request) and where its results go:
+    // the node's identity (the node is looked up again at every take, so a node removed
+    // meanwhile is never touched), the row announced and whether to announce it.
     std::unique_ptr<MOTIFLOOM_Shape_Create_Thread> zeph_thread;
     int zeph_target[4] = { 0, 0, 0, 0 };
     bool zeph_has_target = false;

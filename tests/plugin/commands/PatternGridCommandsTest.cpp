@@ -611,3 +611,46 @@ TEST (PatternGridShutdown, TheProcessorWaitsForARunningPass)
     p.reset(); // returns only once the pass has ended; the result goes with the ring
     SUCCEED();
 }
+
+TEST_F (PatternGridCommands, SelectingAShapeAsksForItsCurveAndTheTidyCommandsKeepAnUndoStep)
+{
+    auto& s = grid_shape (3, 0, 2, 3 * H + 1, 4 * H + 2, 5 * H + 3);
+    s.eS[17] = 4;
+    const auto r = send (grid (1072, 0));
+    EXPECT_EQ (NIRDAudioProcessor::COMMAND_current_shape_index (node), 0);
+    EXPECT_EQ (s.eS[17], 0);
+    EXPECT_EQ (request(), (ZEPH_CurveRequest { 3 * H + 1, 4 * H + 2, 5 * H + 3, 2, s.eS[4] }));
+    EXPECT_NE (r.find (552), nullptr);
+    EXPECT_EQ (send (grid (1072, 1)).find (552), nullptr); // not a grid shape: no request
+    EXPECT_TRUE (send (grid (1072, 3)).ids().empty());     // no such shape
+
+    for (int id : { 1061, 1062 })
+    {
+        const auto t = send (grid (id));
+        ASSERT_NE (t.find (562), nullptr) << id; // the snapshot taken first
+        EXPECT_NE (node->extra_shapes, nullptr);
+    }
+}
+
+TEST_F (PatternGridCommands, ClosingTheEditorAfterAKeepLeaveDropsNoKeptShape)
+{
+    enter_saving (2, 0);
+    send (grid (1084, 0, 5 * H + 7));
+    send (grid (1084, 0, 6 * H + 8));
+    ASSERT_EQ (node->shapes.size(), 3u);
+    const auto close_editor = [this] {
+        p.shape_editor_open = true;
+        p.shape_editor_rack = node->rec->ID_RK;
+        p.shape_editor_level = node->rec->ID_LV;
+        p.shape_editor_node = node->rec->ID_SG;
+        send (grid (1007));
+    };
+    close_editor();
+    EXPECT_EQ (tags (node), (std::vector<int> { 1, 2, 0, 0 }));
+    EXPECT_FALSE (p.chain->pattern_grid_active);
+
+    // Without shapes aside, the work shape the grid was building goes with the editor.
+    grid_shape (3, 2, 0, 0, 0, 0);
+    close_editor();
+    EXPECT_EQ (tags (node), (std::vector<int> { 1, 2 }));
+}
