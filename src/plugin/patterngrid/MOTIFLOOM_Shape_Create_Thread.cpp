@@ -26,15 +26,10 @@ void MOTIFLOOM_Shape_Create_Thread::hand_over (const ZEPH_CurveRequest& request)
 {
     if (! requests.hand_over (request))
         return;
-    if (! started)
-    {
-        started = true;
-        startThread (juce::Thread::Priority::low);
-    }
-    else
-    {
+    if (started)
         notify();
-    }
+    else
+        started = startThread (juce::Thread::Priority::low); // tried again by the next request
 }
 
 void MOTIFLOOM_Shape_Create_Thread::run()
