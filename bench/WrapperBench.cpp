@@ -229,6 +229,29 @@ void BM_WrappedSlot (benchmark::State& state)
     clock.report (state);
 }
 
+// The ladder slot (type 76) in its low-pass mode "LP4", variant "Standard" (the 24 dB low-pass
+// JUCE's ladder is compared with), cutoff and resonance as the slot maps 0.5 and 0.3.
+void BM_LadderSlotLowPass (benchmark::State& state)
+{
+    BenchSlot slot (76);
+    slot.processors[0]->out[0] = 0.0f; // "Mode": LP4
+    slot.processors[1]->out[0] = 0.0f; // "Variant": Standard
+    slot.processors[2]->out[0] = 0.5f;
+    slot.processors[3]->out[0] = 0.3f;
+    std::vector<float> l (kBlock), r (kBlock);
+    size_t pos = 0;
+    const BudgetClock clock;
+    for (auto _ : state)
+    {
+        std::copy_n (music().left.begin() + (long) pos, kBlock, l.begin());
+        std::copy_n (music().right.begin() + (long) pos, kBlock, r.begin());
+        slot.run (l.data(), r.data());
+        benchmark::DoNotOptimize (l.data());
+        pos = (pos + kBlock) % (kSignalLength - kBlock);
+    }
+    clock.report (state);
+}
+
 void BM_BareProcessor (benchmark::State& state)
 {
     const int type = (int) state.range (0);
@@ -439,6 +462,7 @@ BENCHMARK (BM_WrappedSlot)->DenseRange (60, 90)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_BareProcessor)->DenseRange (60, 90)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceReverb)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceLadderFilter)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_LadderSlotLowPass)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JucePhaser)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceCompressor)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceDelayLine)->Unit (benchmark::kMicrosecond);
