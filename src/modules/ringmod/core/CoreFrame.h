@@ -47,6 +47,8 @@ struct Frame
     bool voice_morph = false;
     bool bank_ready = false;
 
+    // The reader's plain tone for len samples (a tone rendered ahead when there is one).
+    void tone (float* out, int len) noexcept { take_tone (store, c, reader, out, len); }
     float level_at (int i) const noexcept;   // a at output sample i, curve level applied, 0..1
     float wet_at (int i) const noexcept;     // w at output sample i
     float shaper_phase (double p) const noexcept;

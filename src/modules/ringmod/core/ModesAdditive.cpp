@@ -49,7 +49,7 @@ void render_mode_6 (Frame& f) noexcept
     {
         rec.initialised = rec.amplitudes_valid = false;
         rec.fade_length = 0;
-        f.reader.interpolate_block (c.out, n);
+        f.tone (c.out, n);
         advance_phases (ms.partials, target, f.inc, n);
         identity_mix (f);
         f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc);
@@ -100,7 +100,7 @@ void render_mode_6 (Frame& f) noexcept
             rec.fade_length = 0;
     }
 
-    f.reader.interpolate_block (s.read_a, n);
+    f.tone (s.read_a, n);
     double d = f.previous_amount;
     blend_with_tone (f, c.out, s.read_a, s.sum_new, 0, n, d);
     f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc);
@@ -116,7 +116,7 @@ void render_mode_12 (Frame& f) noexcept
 
     if (! (f.curve && f.A > 0.0f && f.shaper != nullptr))
     {
-        f.reader.interpolate_block (c.out, n);
+        f.tone (c.out, n);
         advance_phases (ms.partials, m, f.inc, n);
         identity_mix (f);
         f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc);
@@ -157,7 +157,7 @@ void render_mode_12 (Frame& f) noexcept
     for (int j = 0; j < n; ++j)
         s.sum_new[j] *= scale;
 
-    f.reader.interpolate_block (s.read_a, n);
+    f.tone (s.read_a, n);
     double d = f.previous_amount;
     blend_with_tone (f, c.out, s.read_a, s.sum_new, 0, n, d);
     f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc);
@@ -172,7 +172,7 @@ void render_mode_13 (Frame& f) noexcept
 
     if (! (f.curve && f.A > 0.0f))
     {
-        f.reader.interpolate_block (c.out, n);
+        f.tone (c.out, n);
         identity_mix (f);
         f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc);
         return;
@@ -256,7 +256,7 @@ void render_mode_13 (Frame& f) noexcept
         }
     }
 
-    f.reader.interpolate_block (s.read_a, n);
+    f.tone (s.read_a, n);
     double d = f.previous_amount;
     blend_with_tone (f, c.out, s.read_a, s.sum_new, 0, n, d);
     f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc);

@@ -53,7 +53,7 @@ void render_mode_14 (Frame& f) noexcept
             else
                 slave = wrap01 (slave + rs * f.inc);
         }
-        f.reader.interpolate_block (c.out, n);
+        f.tone (c.out, n);
         if (f.curve)
             SORBEL_apply_identity_level_mix (c.out, n, c.wet.data, c.wet.stride, c.level.data, c.level.stride, c.offset, f.cv);
         ms.slave_phase = slave;
@@ -119,7 +119,7 @@ void render_mode_14 (Frame& f) noexcept
     }
     rec.previous_slave = previous;
 
-    f.reader.interpolate_block (c.out, n);
+    f.tone (c.out, n);
     const float A = f.A;
     for (int j = 0; j < n; ++j)
         s.read_b[j] = s.read_b[j] * A * 0.5f + c.out[j] * (1.0f - A);
@@ -132,7 +132,7 @@ void render_mode_15 (Frame& f) noexcept
 {
     const auto& c = f.c;
     const int n = c.n;
-    f.reader.interpolate_block (c.out, n);
+    f.tone (c.out, n);
     if (! f.curve)
         return;
     if (f.shaper == nullptr || ! std::isfinite (f.inc) || f.inc == 0.0)
