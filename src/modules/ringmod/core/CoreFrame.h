@@ -57,7 +57,8 @@ struct Frame
     // How far the phase curve jumps where its phase wraps (its value at the end minus its value
     // at the start, in the block's first sample): the step a wrap makes in the signal.
     double phase_curve_wrap_jump() noexcept { return (double) phase_curve (1.0 - 0x1p-24, 0) - (double) phase_curve (0.0, 0); }
-    // The formant stage on len samples of buf at F times the base rate.
+    // The formant stage on len samples of buf at F times the base rate: the formant types around
+    // their fixed base of 440 Hz, whatever the voice plays.
     void formant_stage (float* buf, int len, int F) noexcept;
     bool formant_enabled() const noexcept;
 
