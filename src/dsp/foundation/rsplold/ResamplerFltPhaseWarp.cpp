@@ -328,4 +328,26 @@ float ResamplerFltPhaseWarp::read_harm (const HarmReadContext& ctx, double phase
     return _pack->_interp_2x.interpolate (ctx._table + (u >> 32), uint32_t (u));
 }
 
+void ResamplerFltPhaseWarp::read_harm_block (const HarmReadContext& ctx, const double phases[], float dst[],
+                                             long n) const noexcept
+{
+    long i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const float* src[4];
+        uint32_t     frac[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            int64_t t = int64_t (std::trunc (phases[i + j] * ctx._len_dbl));
+            t = std::clamp<int64_t> (t, 0, ctx._len_fix - 1);
+            const int64_t u = t >> ctx._level;
+            src[j]  = ctx._table + (u >> 32);
+            frac[j] = uint32_t (u);
+        }
+        _mm_storeu_ps (dst + i, _pack->_interp_2x.interpolate_x4 (src, frac));
+    }
+    for (; i < n; ++i)
+        dst[i] = read_harm (ctx, phases[i]);
+}
+
 } // namespace rsplold

@@ -111,7 +111,15 @@ void blend_with_tone (Frame& f, float* out, const float* tone, const float* y, i
 
 inline double wrap01 (double x) noexcept
 {
-    const double y = x - std::floor (x);
+    // The floor taken directly where a phase step lands (0 or 1): the same value, without the
+    // floor's cost on the phase loops' dependency chains.
+    double y;
+    if (x >= 0.0 && x < 1.0)
+        y = x;
+    else if (x >= 1.0 && x < 2.0)
+        y = x - 1.0;
+    else
+        y = x - std::floor (x);
     return y >= 1.0 ? 0.0 : y;
 }
 }
