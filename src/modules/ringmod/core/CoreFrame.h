@@ -7,6 +7,8 @@
 #include "modules/ringmod/core/WarpCore.h"
 #include "modules/wavebank/SORBEL_WarpOscBank.h"
 
+#include <algorithm>
+
 namespace sorbel::ringmod::core
 {
 struct Frame
@@ -49,8 +51,16 @@ struct Frame
 
     // The reader's plain tone for len samples (a tone rendered ahead when there is one).
     void tone (float* out, int len) noexcept { take_tone (store, c, reader, out, len); }
-    float level_at (int i) const noexcept;   // a at output sample i, curve level applied, 0..1
-    float wet_at (int i) const noexcept;     // w at output sample i
+    // a at output sample i, curve level applied, 0..1; w at output sample i. Inline: the modes
+    // call them per sample.
+    float level_at (int i) const noexcept
+    {
+        float a = c.level.at (c.offset + i, 1.0f);
+        if (cv != nullptr)
+            a = cv->scale_level (a, c.offset + i);
+        return std::clamp (a, 0.0f, 1.0f);
+    }
+    float wet_at (int i) const noexcept { return c.wet.at (c.offset + i, 1.0f); }
     float shaper_phase (double p) const noexcept;
     // The curve phase reader: phase p (cycles) at output sample i to a curve value 0..1.
     float phase_curve (double p, int i) noexcept;

@@ -46,16 +46,6 @@ double carrier_increment (const rsplold::ResamplerFltPhaseWarp& reader) noexcept
 }
 }
 
-float Frame::level_at (int i) const noexcept
-{
-    float a = c.level.at (c.offset + i, 1.0f);
-    if (cv != nullptr)
-        a = cv->scale_level (a, c.offset + i);
-    return clamp01 (a);
-}
-
-float Frame::wet_at (int i) const noexcept { return c.wet.at (c.offset + i, 1.0f); }
-
 float Frame::shaper_phase (double p) const noexcept
 {
     if (shaper == nullptr)
