@@ -211,10 +211,9 @@ std::vector<ziv::piapi::EventTs> bare_events (int type)
     return e;
 }
 
-void BM_WrappedSlot (benchmark::State& state)
+// One sub-block of the test signal through the slot per iteration.
+void run_slot (benchmark::State& state, BenchSlot& slot)
 {
-    const int type = (int) state.range (0);
-    BenchSlot slot (type);
     std::vector<float> l (kBlock), r (kBlock);
     size_t pos = 0;
     const BudgetClock clock;
@@ -229,6 +228,12 @@ void BM_WrappedSlot (benchmark::State& state)
     clock.report (state);
 }
 
+void BM_WrappedSlot (benchmark::State& state)
+{
+    BenchSlot slot ((int) state.range (0));
+    run_slot (state, slot);
+}
+
 // The ladder slot (type 76) in its low-pass mode "LP4", variant "Standard" (the 24 dB low-pass
 // JUCE's ladder is compared with), cutoff and resonance as the slot maps 0.5 and 0.3.
 void BM_LadderSlotLowPass (benchmark::State& state)
@@ -238,18 +243,7 @@ void BM_LadderSlotLowPass (benchmark::State& state)
     slot.processors[1]->out[0] = 0.0f; // "Variant": Standard
     slot.processors[2]->out[0] = 0.5f;
     slot.processors[3]->out[0] = 0.3f;
-    std::vector<float> l (kBlock), r (kBlock);
-    size_t pos = 0;
-    const BudgetClock clock;
-    for (auto _ : state)
-    {
-        std::copy_n (music().left.begin() + (long) pos, kBlock, l.begin());
-        std::copy_n (music().right.begin() + (long) pos, kBlock, r.begin());
-        slot.run (l.data(), r.data());
-        benchmark::DoNotOptimize (l.data());
-        pos = (pos + kBlock) % (kSignalLength - kBlock);
-    }
-    clock.report (state);
+    run_slot (state, slot);
 }
 
 void BM_BareProcessor (benchmark::State& state)
