@@ -92,7 +92,6 @@ void render_plain_group (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainSt
                 auto& s = *states[first + k];
                 // The reads of interpolate_block's oversampled chunk: 2 n at half gain.
                 detail::read_voice_block (s.cur, k12, reads[k], 2 * n, 0.5f);
-                s.fade_pos += n;
                 st[k] = &s.dec;
                 out[k] = dst[first + k];
             }

@@ -73,22 +73,19 @@ void ResamplerFltPhaseWarp::interpolate_block (float dst[], long nbr_spl) noexce
 
 bool ResamplerFltPhaseWarp::is_plain_steady () const noexcept
 {
-    // A fade count below 64 would start a fade after the block (advance_fade): not steady.
     return ! _reader_flag && _pack != nullptr && _vp._mip_map != nullptr && ! _vp._fade_flag
-           && ! _vp._fade_needed_flag && _vp._cur._ovrspl_flag && _vp._fade_pos >= 64;
+           && ! _vp._fade_needed_flag && _vp._cur._ovrspl_flag;
 }
 
 ResamplerFltPhaseWarp::PlainState ResamplerFltPhaseWarp::get_plain_state () const noexcept
 {
-    return { _vp._cur, _vp._dwnspl.get_state (), _vp._fade_pos };
+    return { _vp._cur, _vp._dwnspl.get_state () };
 }
 
 void ResamplerFltPhaseWarp::set_plain_state (const PlainState& s) noexcept
 {
     _vp._cur = s.cur;
     _vp._dwnspl.set_state (s.dec);
-    _vp._fade_pos = s.fade_pos;
-    _vp._fade_flag = (_vp._fade_pos < 64);
 }
 
 void ResamplerFltPhaseWarp::interpolate_block_phase_warp (float dst[], const float warp[], long nbr_spl,

@@ -63,13 +63,12 @@ public:
     void    read_harm_block (const HarmReadContext& ctx, const double phases[], float dst[], long n) const noexcept;
 
     // What a plain block moves in the steady state (no level fade running or pending, reads at
-    // twice the output rate, not in reader mode): the voice, the decimator and the fade count.
-    // A caller may render that block elsewhere (render_plain_group) and hand the result back.
+    // twice the output rate, not in reader mode): the voice and the decimator. A caller may
+    // render that block elsewhere (render_plain_group) and hand the result back.
     struct PlainState
     {
         BaseVoiceState          cur;
         Downsampler2Flt::State  dec;
-        int64_t                 fade_pos = 0;
     };
     bool    is_plain_steady () const noexcept;
     PlainState get_plain_state () const noexcept;

@@ -13,7 +13,7 @@ bool same_start (const rsplold::ResamplerFltPhaseWarp::PlainState& a, const rspl
     return a.cur._pos == b.cur._pos && a.cur._step == b.cur._step && a.cur._table == b.cur._table
            && a.cur._table_len == b.cur._table_len && a.cur._level == b.cur._level
            && a.cur._ovrspl_flag == b.cur._ovrspl_flag && a.cur._loop_flag == b.cur._loop_flag
-           && a.fade_pos == b.fade_pos && std::memcmp (&a.dec, &b.dec, sizeof (a.dec)) == 0;
+           && std::memcmp (&a.dec, &b.dec, sizeof (a.dec)) == 0;
 }
 }
 

@@ -101,7 +101,7 @@ TEST (PlainGroup, GroupedBlocksEqualEachReadersOwnBlocks)
                 r->clear_buffers();
                 r->set_playback_pos (x);
                 float warm[64];
-                r->interpolate_block (warm, 64); // past the first block's fade count
+                r->interpolate_block (warm, 64);
             }
         }
         for (int block = 0; block < 5; ++block)
