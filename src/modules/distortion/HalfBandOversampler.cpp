@@ -61,8 +61,8 @@ void HalfBandOversampler::set_up (Lanes& lanes, const Cascades& design)
     assert (direct <= kMaxSections);
     lanes.sections = direct;
     lanes.uneven = delayed < direct;
-    lanes.coefficient.assign ((size_t) direct, Vec::expand (0.0f));
-    lanes.state.assign ((size_t) direct, Vec::expand (0.0f));
+    lanes.coefficient.fill (Vec::expand (0.0f));
+    lanes.state.fill (Vec::expand (0.0f));
     for (int k = 0; k < direct; ++k)
     {
         const float a = design.coefficients[(size_t) k];
@@ -86,14 +86,23 @@ HalfBandOversampler::HalfBandOversampler (size_t block)
 void HalfBandOversampler::initProcessing (size_t block)
 {
     max_block = std::max<size_t> (1, block);
+    // Stage s holds 2^(s+1) max_block samples per channel: 30 max_block per channel in all.
+    const size_t size = kChannels * max_block * (2 + 4 + 8 + 16);
+    if (size != storage_size)
+    {
+        storage = std::make_unique<float[]> (size);
+        storage_size = size;
+    }
+    float* at = storage.get();
     size_t length = max_block;
     for (auto& stage : stages)
     {
         length *= 2;
+        stage.length = length;
         for (int c = 0; c < kChannels; ++c)
         {
-            stage.buffer[c].assign (length, 0.0f);
-            stage.channels[c] = stage.buffer[c].data();
+            stage.channels[c] = at;
+            at += length;
         }
     }
     reset();
@@ -110,8 +119,8 @@ void HalfBandOversampler::reset() noexcept
             std::fill (lanes->state.begin(), lanes->state.end(), Vec::expand (0.0f));
             lanes->delay[0] = lanes->delay[1] = 0.0f;
         }
-        for (auto& b : stage.buffer)
-            std::fill (b.begin(), b.end(), 0.0f);
+        for (float* b : stage.channels)
+            std::fill (b, b + stage.length, 0.0f);
     }
 }
 
@@ -147,8 +156,9 @@ using Vec = juce::dsp::SIMDRegister<float>;
 
 void HalfBandOversampler::snap_to_zero (Lanes& lanes) noexcept
 {
-    for (auto& s : lanes.state)
+    for (int k = 0; k < lanes.sections; ++k)
     {
+        auto& s = lanes.state[(size_t) k];
         alignas (16) float v[4];
         s.copyToRawArray (v);
         for (float& x : v)
@@ -160,7 +170,7 @@ void HalfBandOversampler::snap_to_zero (Lanes& lanes) noexcept
 void HalfBandOversampler::store_state (Lanes& lanes, const std::array<Vec, kMaxSections>& state, bool first_channel_only) noexcept
 {
     alignas (16) float now[4], before[4];
-    for (size_t k = 0; k < lanes.state.size(); ++k)
+    for (size_t k = 0; k < (size_t) lanes.sections; ++k)
     {
         if (first_channel_only)
         {
@@ -183,8 +193,7 @@ void HalfBandOversampler::up_stage (Stage& stage, const float* in0, const float*
     float* out1 = stage.channels[1];
     // A one-channel block leaves the second channel's state and output as they were.
     const bool mono = channels < 2;
-    std::array<Vec, kMaxSections> state;
-    std::copy (lanes.state.begin(), lanes.state.end(), state.begin());
+    std::array<Vec, kMaxSections> state = lanes.state;
     if (mono)
         in1 = in0;
     const Vec* coefficient = lanes.coefficient.data();
@@ -214,8 +223,7 @@ void HalfBandOversampler::down_stage (Stage& stage, float* out0, float* out1, in
     const float* in0 = stage.channels[0];
     const float* in1 = stage.channels[1];
     const bool mono = channels < 2;
-    std::array<Vec, kMaxSections> state;
-    std::copy (lanes.state.begin(), lanes.state.end(), state.begin());
+    std::array<Vec, kMaxSections> state = lanes.state;
     if (mono)
         in1 = in0;
     const Vec* coefficient = lanes.coefficient.data();

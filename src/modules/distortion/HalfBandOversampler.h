@@ -59,7 +59,7 @@ private:
     // direct, channel 0 delayed, channel 1 direct, channel 1 delayed) and their states.
     struct Lanes
     {
-        std::vector<Vec> coefficient, state;
+        std::array<Vec, kMaxSections> coefficient, state;
         int sections = 0;      // the direct cascade's length
         bool uneven = false;   // the delayed cascade is one section shorter
         float delay[kChannels] = { 0.0f, 0.0f }; // down only: the delayed cascade's last output
@@ -67,8 +67,8 @@ private:
     struct Stage
     {
         Lanes up, down;
-        std::vector<float> buffer[kChannels]; // this stage's output rate
-        float* channels[kChannels] = { nullptr, nullptr };
+        float* channels[kChannels] = { nullptr, nullptr }; // this stage's output rate, in `storage`
+        size_t length = 0;
     };
 
     static void set_up (Lanes& lanes, const Cascades& design);
@@ -78,6 +78,8 @@ private:
     static void down_stage (Stage& stage, float* out0, float* out1, int channels, size_t n) noexcept;
 
     std::array<Stage, kStages> stages;
+    std::unique_ptr<float[]> storage; // every stage buffer, one allocation
+    size_t storage_size = 0;
     size_t max_block = 0;
 };
 }
