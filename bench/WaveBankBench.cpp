@@ -7,6 +7,7 @@
 #include "dsp/foundation/rsplold/ResamplerFlt.h"
 #include "modules/wavebank/CurveMath.h"
 #include "modules/wavebank/WarpBankImpl.h"
+#include "SideBySide.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -167,26 +168,6 @@ void run_audio_side (benchmark::State& state, bool swapping)
     m.previous = nullptr;
 }
 
-template <typename A, typename B>
-void side_by_side (benchmark::State& state, A&& ours, B&& theirs)
-{
-    using clk = std::chrono::steady_clock;
-    double t_ours = 0, t_theirs = 0;
-    for (auto _ : state)
-    {
-        const auto t0 = clk::now();
-        ours();
-        const auto t1 = clk::now();
-        theirs();
-        const auto t2 = clk::now();
-        t_ours += std::chrono::duration<double, std::nano> (t1 - t0).count();
-        t_theirs += std::chrono::duration<double, std::nano> (t2 - t1).count();
-    }
-    const double n = double (state.iterations());
-    state.counters["ours_ns"] = t_ours / n;
-    state.counters["theirs_ns"] = t_theirs / n;
-    state.counters["ratio"] = t_ours / t_theirs;
-}
 }
 
 void BM_WaveBank_BlockSteady (benchmark::State& state) { run_audio_side (state, false); }
