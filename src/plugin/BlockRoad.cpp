@@ -2,6 +2,7 @@
 // command exchange, tempo sync, rendering split at the first note-on, output and idle handling.
 #include "plugin/PluginProcessor.h"
 
+#include "dsp/foundation/dyn/SafetyClip.h"
 #include "engine/slot/Engine_FX.h"
 #include "engine/slot/SlotModule.h"
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
@@ -88,6 +89,40 @@ void NIRDAudioProcessor::allocateBlockBuffers (int samples)
         m->ensureSize (16384);
 }
 
+void NIRDAudioProcessor::clearAudioState()
+{
+    if (chain != nullptr)
+        chain->Clear_Buffer_After_Load_Preset();
+}
+
+void NIRDAudioProcessor::releaseResources() { clear_request = true; }
+
+void NIRDAudioProcessor::reset() { clear_request = true; }
+
+void NIRDAudioProcessor::guardOutput (int n)
+{
+    // The last stage of every block, after the chain, the play crossfade and the preset fade, on
+    // the two channels the host receives: nothing after it adds level. Samples that are not
+    // numbers become silence and have the chain cleared before the next block (each slot's own
+    // guard normally stops them sooner); the soft clip keeps any parameter combination under
+    // +6 dBFS. Below its knee of +3 dBFS it changes no bit, and normal patches stay below.
+    using ziv::dsp::dyn::SafetyClip;
+    bool broken = false;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float* x = render_buffer.getWritePointer (ch);
+        if (SafetyClip::is_within (x, n, SafetyClip::kKnee))
+            continue;
+        broken = SafetyClip::zero_non_finite (x, n) || broken;
+        safety_clipped_samples += SafetyClip::clip (x, n);
+    }
+    if (broken)
+    {
+        ++safety_faults;
+        clear_request = true;
+    }
+}
+
 void NIRDAudioProcessor::prepareToPlay (double rate, int size)
 {
     midi_pre_pass.reset();
@@ -112,12 +147,16 @@ void NIRDAudioProcessor::prepareToPlay (double rate, int size)
     KICK_SYNC_Delete();
     kick_capture = std::make_unique<KICK_SYNC_str> (sample_rate);
 
+    // A slot that produced a fault is re-tuned by the chain's prepare whatever the rate; every
+    // other audio memory starts empty, so nothing of an earlier run (a NaN least of all) lasts.
     if (chain != nullptr)
     {
         chain->prepareToPlay (sample_rate, latency_samples);
         chain->set_PREFERENCES_Compute_Waveforms (true);
         chain->velocity_on_load = velocityOnLoad;
     }
+    clearAudioState();
+    clear_request = false;
 
     setLatencySamples (latency_samples);
     resync_request = true;
@@ -174,6 +213,9 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
     const juce::ScopedNoDenormals noDenormals; // restored on every way out of this call
     const int n = buffer.getNumSamples();
 
+    if (clear_request.exchange (false))
+        clearAudioState();
+
     if (midi_reset_request)
     {
         midi_reset_request = false;
@@ -229,6 +271,8 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
 
     if (isSuspended())
     {
+        // What the host left in its buffer is not ours to hand back.
+        buffer.clear();
         resync_request = true;
         return;
     }
@@ -248,6 +292,8 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
     had_editor = editorNow;
 
     int changed = 0;
+    if (chain != nullptr)
+        chain->value_texts_wanted = editorNow;
     if (chain != nullptr)
         changed = chain->HOST_PARAM_update_from_host (gap > 100, position.isPlaying, false, editor_open);
     if (changed > 0)
@@ -290,6 +336,7 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
         chain->SG_EDITOR_SGC_Global_Update_to_GUI (shape_editor_rack, shape_editor_level, shape_editor_node, false);
 
     renderParts (midi, n);
+    guardOutput (n);
 
     if (buffer.getNumChannels() == 1)
         buffer.copyFrom (0, 0, render_buffer, 0, 0, n);

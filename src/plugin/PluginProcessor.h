@@ -38,7 +38,11 @@ public:
     //==== fixed answers to the host
     juce::String getPageFileName() const { return "AAXPageTable.xml"; }
     const juce::String getName() const override { return "Sorbel"; }
-    void releaseResources() override {}
+    // The host stops or resets processing: every audio memory of the chain is cleared before the
+    // next block (lock-free, so a host may call these from any thread). prepareToPlay clears at
+    // once.
+    void releaseResources() override;
+    void reset() override;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
@@ -275,12 +279,21 @@ public:
     // Level of the last block's output and input, for the idle timers and the tests.
     float last_output_level = 0.0f, last_input_level = 0.0f;
 
+    // The output safety's counts since construction: samples the last stage bent above its knee,
+    // and blocks in which it found samples that were not numbers.
+    int64_t safety_clipped_samples = 0;
+    int64_t safety_faults = 0;
+
 private:
     friend class NIRDAudioProcessorEditor;
 
     // One piece of a host block no longer than the buffers prepared for it.
     void processBlockPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void allocateBlockBuffers (int samples);
+    // The chain's audio memories cleared: filters, delays, reverbs, envelopes.
+    void clearAudioState();
+    // The last stage of the first n samples of the render buffer (BlockRoad.cpp).
+    void guardOutput (int n);
     void readPlayHead();
     void renderParts (juce::MidiBuffer& midi, int n);
     void loadActivatedPresets (const juce::MidiMessage& message);
@@ -294,6 +307,7 @@ private:
     juce::AudioBuffer<float> render_buffer, kick_buffer, dry_buffer;
     juce::MidiBuffer midi_before, midi_after, midi_piece, midi_out;
     int buffer_capacity = 0;
+    std::atomic<bool> clear_request { false }; // set by reset and releaseResources
 
     // The chunk handed to the host while a preset switch runs: the last state written outside one.
     juce::MemoryBlock last_good_state;

@@ -85,6 +85,17 @@ void KQ_Cpx::design_bank (float rate) noexcept
     designed = true;
 }
 
+void KQ_Cpx::clear_own_state() noexcept
+{
+    for (auto& band : bands)
+        band.s1l = band.s2l = band.s1r = band.s2r = 0.0f;
+    envelope.fill (0.0f);
+    target.fill (1.0f);
+    smoothed.fill (1.0f);
+    amount = 0.0f;
+    counter = 0;
+}
+
 float KQ_Cpx::demask_cut_db (const float* levelsDb, int band) noexcept
 {
     const int lo = std::max (0, band - 3);

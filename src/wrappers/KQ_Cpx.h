@@ -49,6 +49,9 @@ public:
     int get_ramp_length() const noexcept { return ramp_length; }
 
 private:
+    // The demask bank's filter states, envelopes and band gains back to rest; its design and the
+    // output gain ramp stay.
+    void clear_own_state() noexcept override;
     void design_bank (float rate) noexcept;
     void run_demask (float* left, float* right, float demask, long n) noexcept;
     void update_targets (bool demaskOn) noexcept;

@@ -29,7 +29,7 @@ KQ_Wrapper::KQ_Wrapper (double sampleRate, long blockLength, int paramCount, Pro
     // event record: the Moog filter may send its cutoff twice in a block.
     cache.assign ((size_t) param_count, -1.0f);
     events.resize ((size_t) param_count + 1);
-    event_pointers.resize (events.size());
+    event_pointers.resize (events.size() + 1);
 }
 
 KQ_Wrapper::~KQ_Wrapper() = default;
@@ -49,6 +49,12 @@ void KQ_Wrapper::reset_processor()
 {
     int latency = 0;
     processor->reset (sample_rate, (int) block_length, latency);
+}
+
+void KQ_Wrapper::clear_after_fault() noexcept
+{
+    clear_pending = true;
+    clear_own_state();
 }
 
 void KQ_Wrapper::set_enable_level (float level) noexcept
@@ -102,14 +108,20 @@ void KQ_Wrapper::run_processor (float* left, float* right, long n, float wetScal
     std::copy_n (right, n, proc_in_right.data());
     shape_processor_input (proc_in_left.data(), proc_in_right.data(), n);
 
-    // Stable insertion sort by timestamp: a handful of events, and no allocation.
+    // Stable insertion sort by timestamp: a handful of events, and no allocation. A pending
+    // clear request goes first, so the block's parameter values apply to the cleared processor.
+    const int first = clear_pending ? 1 : 0;
+    if (clear_pending)
+        event_pointers[0] = &clear_event;
+    clear_pending = false;
+    const int total = event_count + first;
     for (int i = 0; i < event_count; ++i)
-        event_pointers[(size_t) i] = &events[(size_t) i];
-    for (int i = 1; i < event_count; ++i)
+        event_pointers[(size_t) (i + first)] = &events[(size_t) i];
+    for (int i = first + 1; i < total; ++i)
     {
         const auto* e = event_pointers[(size_t) i];
         int j = i;
-        for (; j > 0 && event_pointers[(size_t) j - 1]->timestamp > e->timestamp; --j)
+        for (; j > first && event_pointers[(size_t) j - 1]->timestamp > e->timestamp; --j)
             event_pointers[(size_t) j] = event_pointers[(size_t) j - 1];
         event_pointers[(size_t) j] = e;
     }
@@ -123,7 +135,7 @@ void KQ_Wrapper::run_processor (float* left, float* right, long n, float wetScal
     info.nbr_chn_out = 2;
     info.nbr_spl = (int) n;
     info.evt_arr = event_pointers.data();
-    info.nbr_evt = event_count;
+    info.nbr_evt = total;
     processor->process_block (info);
 
     if (wetScale == 1.0f)

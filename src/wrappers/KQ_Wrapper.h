@@ -44,6 +44,11 @@ public:
     // (the dry path is never delayed to match it).
     void reset_processor();
 
+    // After the slot's output held a sample that is not a number: the processor clears its filter
+    // and delay memories (its parameters jumping to their targets) at the start of its next block,
+    // and the wrapper clears its own memories now. Allocates nothing.
+    void clear_after_fault() noexcept;
+
     // Position of the enable crossfade, 0..1; the slot's activity test reads it.
     float get_enable_level() const noexcept { return enable_level; }
     // For owners that restart the wrapper from off: 0..1 (clamped).
@@ -111,6 +116,8 @@ protected:
 
     // ---- hooks of the pattern (defaults do nothing)
     virtual void on_switch_on() {}
+    // The wrapper's own audio memories, cleared after a fault (clear_after_fault).
+    virtual void clear_own_state() noexcept {}
     // Before the dry copies are taken (the diode clipper limits its input here).
     virtual void condition_input (float*, float*, long) noexcept {}
     // On the processor's input buffers, before the processor runs (the delay's input fade).
@@ -139,6 +146,8 @@ private:
     int param_count = 0;
     std::vector<float> cache;
     std::vector<ziv::piapi::EventTs> events;
-    std::vector<const ziv::piapi::EventTs*> event_pointers;
+    std::vector<const ziv::piapi::EventTs*> event_pointers; // one more than events: the clear request
     int event_count = 0;
+    ziv::piapi::EventTs clear_event = ziv::piapi::EventTs::make_reset (true, true);
+    bool clear_pending = false;
 };

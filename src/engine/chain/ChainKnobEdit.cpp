@@ -63,7 +63,7 @@ float Engine_FX_Chain::snapped_morph_position (int shapes, float x) noexcept
 
 void Engine_FX_Chain::Send_Label_Value_for_this_sg (SG* node, bool flash)
 {
-    if (node == nullptr || node->rec == nullptr)
+    if (node == nullptr || node->rec == nullptr || ! value_texts_wanted)
         return;
     const auto& r = *node->rec;
     float v = r.SG_GUI_POS_CURRENT_IN;

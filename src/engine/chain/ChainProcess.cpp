@@ -2,6 +2,7 @@
 // the shared value, the random-mode sequence, the level guard and the fade-in; and the per-block
 // operations around it (active-effect list, idle switch-off, tempo sync, clearing after a load).
 #include "dsp/foundation/ctrl/env/AdsrRc.h"
+#include "dsp/foundation/dyn/SafetyClip.h"
 #include "engine/chain/Engine_FX_Chain.h"
 #include "engine/slot/Engine_FX.h"
 #include "engine/slot/SlotModule.h"
@@ -27,6 +28,30 @@ int channel_of (uint8_t status) noexcept { return status >= 0xF0 ? 0 : (status &
 uint8_t data_byte (const juce::MidiMessageMetadata& m, int i) noexcept
 {
     return i < m.numBytes ? (uint8_t) (m.data[i] & 0x7F) : 0;
+}
+
+// A slot's sub-block holds numbers of a sane size before the next slot reads it. A sample that is
+// not a number resets the slot's module and silences the sub-block, so the fault stays with the
+// slot that made it; a finite sample beyond +90 dBFS is held there, so no later stage overflows.
+// Sound reaches neither bound, and then passes bit for bit.
+constexpr float kSlotOutputLimit = 32768.0f;
+
+void guard_slot_output (Engine_FX& slot, float* left, float* right, int n) noexcept
+{
+    using ziv::dsp::dyn::SafetyClip;
+    if (SafetyClip::is_within (left, n, kSlotOutputLimit) && SafetyClip::is_within (right, n, kSlotOutputLimit))
+        return;
+    const bool brokenLeft = SafetyClip::zero_non_finite (left, n);
+    const bool brokenRight = SafetyClip::zero_non_finite (right, n);
+    if (brokenLeft || brokenRight)
+    {
+        std::fill (left, left + n, 0.0f);
+        std::fill (right, right + n, 0.0f);
+        slot.reset_after_fault();
+        return;
+    }
+    SafetyClip::clamp (left, n, kSlotOutputLimit);
+    SafetyClip::clamp (right, n, kSlotOutputLimit);
 }
 }
 
@@ -217,8 +242,11 @@ double Engine_FX_Chain::process_own_slot (juce::AudioPlayHead::CurrentPositionIn
     trace (Stage::slot, chain_index);
     // The slot reads the event words the node processors wrote for this sub-block (clock bits per
     // sample and their union), the same array the nodes were handed.
-    return s.process_Stereo (left, right, third, fourth, fifth, sixth, reinterpret_cast<int*> (slot_flags), pos, boolArg, floatArg,
-                             pos->isPlaying, waveStructures, midi, start, intArg, n, editorOpen, forcedRender);
+    const double r = s.process_Stereo (left, right, third, fourth, fifth, sixth, reinterpret_cast<int*> (slot_flags), pos,
+                                       boolArg, floatArg, pos->isPlaying, waveStructures, midi, start, intArg, n,
+                                       editorOpen, forcedRender);
+    guard_slot_output (s, left, right, n);
+    return r;
 }
 
 //==============================================================================================

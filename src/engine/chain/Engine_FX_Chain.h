@@ -147,7 +147,8 @@ public:
     // text and notifies, 2 only notifies the interface. level < 0 names slot chain `effect`.
     void FX_SG_KNOB_SetValue (int rack, int level, int effect, int node, float value, int mode, bool flash);
     // The node's value text for its master knob (cmd::knob_value_text); unchanged texts are resent
-    // only on their first ten repeats, then on two of every 41.
+    // only on their first ten repeats, then on two of every 41. Nothing while value_texts_wanted
+    // is false.
     void Send_Label_Value_for_this_sg (SG* node, bool flash);
     // Posts cmd::knob_value_text for the master entry with this identity; takes `text` (new char[],
     // or null).
@@ -174,6 +175,9 @@ public:
         int32_t count = 0;
     };
     std::unique_ptr<std::array<TextMemory, kLevels * kCacheNodes>> text_memory;
+    // Value texts are built only for an editor: the processor clears this while none is open, and
+    // knob changes (host automation, preset loads) then build and post no text.
+    bool value_texts_wanted = true;
 
     //==== processing per sub-block
     // The steps of one sub-block in the order process_Stereo runs them. A tracer set on the top

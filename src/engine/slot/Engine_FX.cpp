@@ -190,6 +190,14 @@ void Engine_FX::Clear_Buffers()
         module->Clear_Buffers (*this);
 }
 
+void Engine_FX::reset_after_fault()
+{
+    ++fault_count;
+    retune_pending = true;
+    if (module != nullptr)
+        module->reset_after_fault (*this);
+}
+
 bool Engine_FX::rate_or_latency_changed (double sampleRate, int latencyIn) const noexcept
 {
     return ! (sampleRate == sample_rate) || latencyIn != latency;
@@ -197,8 +205,9 @@ bool Engine_FX::rate_or_latency_changed (double sampleRate, int latencyIn) const
 
 void Engine_FX::prepareToPlay (double sampleRate, int blockSize, int latencyIn, fast_Bezier* curves)
 {
-    if (rate_or_latency_changed (sampleRate, latencyIn))
+    if (rate_or_latency_changed (sampleRate, latencyIn) || retune_pending)
     {
+        retune_pending = false;
         if (module == nullptr && FX_type_builds_module (fx_type))
             Init_FX_Base (sampleRate, latencyIn, curves);
         else

@@ -53,6 +53,12 @@ public:
     // Clears the module's audio memory (after a preset load or a resync); allocates nothing.
     void Clear_Buffers();
 
+    // The chain found a sample that is not a number in the slot's output: the module's audio
+    // state is cleared at once without allocating (SlotModule::reset_after_fault), the fault is
+    // counted, and the next prepareToPlay re-tunes the module even at an unchanged rate, which
+    // renews whatever the clear could not reach.
+    void reset_after_fault();
+
     // The module holder of the slot's type, or null (types without a module, or not built yet).
     SlotModule* get_module() const noexcept { return module.get(); }
     // The oscillator engine when this is a Ring/Amp Mod slot, else null.
@@ -63,7 +69,8 @@ public:
     static double effective_rate (double sampleRate) noexcept;
 
     // sampleRate in Hz, blockSize in samples (the chain gives 64), latency in samples. Re-tunes
-    // only when the rate or the latency changed; always stores the block size.
+    // only when the rate or the latency changed or a fault left the module to renew; always
+    // stores the block size.
     void prepareToPlay (double sampleRate, int blockSize, int latency, fast_Bezier* curves);
 
     // Gives node `index` its catalogue identity, name, kind, style, unit, flags, default value and
@@ -114,6 +121,8 @@ public:
     int32_t note_midishot = -1;                 // current MIDI-shot note, -1 = none
     bool render_flag = false;                   // copied from the chain before each call (type 19)
     double forwarded_factor = 0.0;              // forwarded by the chain; always 0 (type 15)
+    int32_t fault_count = 0;                    // outputs found not finite since construction
+    bool retune_pending = false;                // a fault since the last re-tune
 
 private:
     std::unique_ptr<SlotModule> module;         // the one module of fx_type, or null

@@ -37,6 +37,11 @@ public:
     virtual const KQ_Wrapper& wrapper() const noexcept = 0;
 
     void set_Samplerate (Engine_FX&, double r) override { wrapper().set_Samplerate (r); }
+    void reset_after_fault (Engine_FX& slot) override
+    {
+        Clear_Buffers (slot);
+        wrapper().clear_after_fault();
+    }
     bool get_is_active (const Engine_FX&) const override { return wrapper().get_enable_level() > 0.000001f; }
 };
 

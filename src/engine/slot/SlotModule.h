@@ -47,6 +47,12 @@ public:
     // Types whose memory survives a preset load keep the default, which does nothing.
     virtual void Clear_Buffers (Engine_FX&) {}
 
+    // Clears the module's audio state after its output held a sample that is not a number; runs
+    // on the audio thread and allocates nothing. The default clears what Clear_Buffers clears;
+    // what it cannot reach is renewed by the slot's next prepareToPlay, which re-tunes a module
+    // after a fault (Engine_FX::reset_after_fault).
+    virtual void reset_after_fault (Engine_FX& slot) { Clear_Buffers (slot); }
+
     // One sub-block on the audio thread: reads the slot's streams and runs the module in place.
     virtual void process (Engine_FX& slot, const SlotCall& call) = 0;
 
