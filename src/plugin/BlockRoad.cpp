@@ -95,8 +95,8 @@ void NIRDAudioProcessor::prepareToPlay (double rate, int size)
     internal_midi.ensureSize (16384);
 
     if (rate != sample_rate && chain != nullptr && chain->icki_text.isNotEmpty())
-        ___POST (false, sorbel::cmd::kick_file_path, false, 0, 0, 0, 0, (float) rate, 0.0f, 0.0f, 0, 0, 0, nullptr,
-                 sorbel::makeCommandText (chain->icki_text.toRawUTF8()));
+        ___POST_TEXT (false, sorbel::cmd::kick_file_path, 0, 0, 0, 0, (float) rate, 0.0f, 0.0f, 0, 0, 0,
+                      chain->icki_text.toRawUTF8());
 
     sample_rate = juce::jmax (rate, 44100.0);
     block_size = size;
@@ -212,11 +212,10 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
     if (chain != nullptr && send_preset_info)
     {
         send_preset_info = false;
-        ___POST_4VALUE (false, sorbel::cmd::preset_bar_state, false, 0, 0, 0, 0, (float) chain->preset_bar_number,
-                        (float) (lock_mode_copy + 1), midi_learn_mode ? 1.0f : 0.0f, 0.0f,
-                        chain->lp_star ? 1 : 0, chain->pb_flag1 ? 1 : 0, chain->pb_flag2 ? 1 : 0,
-                        chain->fv_flag ? 1 : 0, nullptr, sorbel::makeCommandText (chain->lp_text.toRawUTF8()),
-                        nullptr);
+        ___POST_4VALUE_TEXT (false, sorbel::cmd::preset_bar_state, 0, 0, 0, 0, (float) chain->preset_bar_number,
+                             (float) (lock_mode_copy + 1), midi_learn_mode ? 1.0f : 0.0f, 0.0f,
+                             chain->lp_star ? 1 : 0, chain->pb_flag1 ? 1 : 0, chain->pb_flag2 ? 1 : 0,
+                             chain->fv_flag ? 1 : 0, chain->lp_text.toRawUTF8());
     }
 
     // An instrument has no input bus: what the host leaves in the buffer is not input (hosts may
@@ -329,7 +328,7 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
         if (editorNow && engine != nullptr && engine->key_report_fresh)
         {
             engine->key_report_fresh = false;
-            if (auto* copy = static_cast<uint8_t*> (std::malloc (engine->key_report.size())))
+            if (auto* copy = static_cast<uint8_t*> (take_plain_buffer (engine->key_report.size())))
             {
                 std::memcpy (copy, engine->key_report.data(), engine->key_report.size());
                 ___POST (true, sorbel::cmd::note_levels, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, copy, nullptr);

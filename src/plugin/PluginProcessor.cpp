@@ -25,6 +25,7 @@ NIRDAudioProcessor::Position defaultPosition (double bpm)
 NIRDAudioProcessor::NIRDAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
+    lend_from (&record_pool);
     position = defaultPosition (120.0);
     previous_position = defaultPosition (0.0);
     allocateBlockBuffers (block_size);
@@ -49,6 +50,7 @@ NIRDAudioProcessor::NIRDAudioProcessor()
 
     chain = std::make_unique<Engine_FX_Chain> (0, 0, -1, bezier.get(), &node_processors, nullptr);
     chain->level_estimator = &level_estimator;
+    chain->lend_records_from (&record_pool);
 
     Clear_All_POST();
 
@@ -123,7 +125,7 @@ NIRDAudioProcessor::~NIRDAudioProcessor()
         delete processor;
     node_processors.clear();
     Clear_All_POST();
-
+    release_pending();
 }
 
 bool NIRDAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -8,6 +8,7 @@
 #include "messages/CommandPost.h"
 #include "messages/KickSync.h"
 #include "messages/PresetInfoList.h"
+#include "messages/RecordPool.h"
 #include "plugin/KnobRefresh.h"
 #include "plugin/MidiPrePass.h"
 #include "plugin/MidiShot.h"
@@ -112,6 +113,10 @@ public:
     juce::String preferences_path;
     bool preferences_missing = false;
 
+    // The records the engine posts (the processor's outbox and the chain tree's) are lent from here,
+    // so that the audio thread never allocates one. Declared before everything that holds records,
+    // so it goes last; the processor's own outbox (a base) is emptied by the destructor.
+    sorbel::RecordPool record_pool;
     sorbel::CommandExchange rings;
     sorbel::MidiPrePass midi_pre_pass;
     sorbel::MidiShotTracker midishot;

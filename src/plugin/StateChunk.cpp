@@ -51,8 +51,8 @@ void NIRDAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     chain->Load_XML_NIRD_PRESET (element->getFirstChildElement(), false, true);
     chain->HOST_PARAM_update_all_values_after_preset_Load (true, false);
     if (chain->icki_text.isNotEmpty())
-        ___POST (false, sorbel::cmd::kick_file_path, false, 0, 0, 0, 0, (float) sample_rate, 0.0f, 0.0f, 0, 0, 0, nullptr,
-                 sorbel::makeCommandText (chain->icki_text.toRawUTF8()));
+        ___POST_TEXT (false, sorbel::cmd::kick_file_path, 0, 0, 0, 0, (float) sample_rate, 0.0f, 0.0f, 0, 0, 0,
+                      chain->icki_text.toRawUTF8());
     send_preset_info = true;
 
     suspendProcessing (wasSuspended);

@@ -47,8 +47,8 @@ void NIRDAudioProcessor::loadActivatedPresets (const juce::MidiMessage& message)
             // Through the preset fade, as a load from the interface.
             arm_preset_switch (path, {}, nullptr, 3);
             chain->lp_text = juce::File (path).getFileNameWithoutExtension();
-            ___POST (false, sorbel::cmd::preset_bar_select, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
-                     sorbel::makeCommandText (chain->lp_text.toRawUTF8()));
+            ___POST_TEXT (false, sorbel::cmd::preset_bar_select, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0,
+                          chain->lp_text.toRawUTF8());
         }
     }
 }
@@ -272,8 +272,8 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
                     if (const char* name = categoryName (category))
                     {
                         const auto text = juce::File (pending_path).getFileNameWithoutExtension() + "_=_=_" + name;
-                        ___POST (false, sorbel::cmd::loaded_preset_text, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
-                                 sorbel::makeCommandText (text.toRawUTF8()));
+                        ___POST_TEXT (false, sorbel::cmd::loaded_preset_text, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0,
+                                      text.toRawUTF8());
                     }
             }
             pending_preset.reset();

@@ -2,6 +2,7 @@
 // node posts and when it stays quiet, and the shapes and trails it hands over.
 #include "engine/chain/support/ChainFixture.h"
 #include "messages/CommandPost.h"
+#include "messages/RecordPool.h"
 #include "plugin/KnobRefresh.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/ShapeStore.h"
@@ -222,6 +223,45 @@ TEST (KnobRefresh, MorphShapesTravelAsCopiesOrTheEditShapeAndAreCutTo512Segments
     ASSERT_EQ (t.step (true), 1);
     EXPECT_EQ (t.posts.records.front()->payload, edit);
     EXPECT_EQ (node->edit_shape, nullptr);
+}
+
+// A chain that lends from a pool posts its morph copies and trails from it, resampled straight into
+// the pooled store; with no store free the refresh waits, flags kept, for the next one.
+TEST (KnobRefresh, MorphCopiesAndTrailsComeFromThePoolAndWaitForIt)
+{
+    Refresh t;
+    sorbel::RecordPool pool (4096, 64, 1);
+    t.b.chain.lend_records_from (&pool);
+    t.settle();
+    SG* node = t.connected_node();
+    ASSERT_NE (node, nullptr);
+    auto& r = *node->rec;
+    node->morphed.reset (wavy_shape (600));
+    std::unique_ptr<NIRD_SHAPE_Store> heapPath (wavy_shape (600));
+    KnobRefresh::resample_to_512 (*heapPath);
+
+    const auto droppedBefore = pool.dropped();
+    NIRD_SHAPE_Store* held = pool.take_shape(); // the pool's one store is out
+    r.morph_changed = r.display_changed = true;
+    r.trail_value[0] = 0.25f;
+    EXPECT_EQ (t.step (true), 0);
+    EXPECT_TRUE (r.morph_changed);
+    EXPECT_TRUE (r.display_changed);
+    EXPECT_EQ (pool.dropped(), droppedBefore + 1);
+
+    pool.give_shape (held);
+    ASSERT_EQ (t.step (true), 1);
+    const auto* post = t.posts.records.front();
+    EXPECT_TRUE (pool.lends_record (post));
+    EXPECT_TRUE (pool.lends_shape (post->payload));
+    EXPECT_TRUE (pool.lends_block (post->payload2));
+    const auto& segs = static_cast<const NIRD_SHAPE_Store*> (post->payload)->segments();
+    ASSERT_EQ (segs.size(), 512u);
+    for (size_t i = 0; i < segs.size(); ++i)
+        ASSERT_TRUE (segs[i].x1 == heapPath->segments()[i].x1 && segs[i].y2 == heapPath->segments()[i].y2) << i;
+    EXPECT_FALSE (r.morph_changed);
+    t.posts.clear();
+    EXPECT_EQ (pool.in_use().records + pool.in_use().blocks + pool.in_use().shapes, 0);
 }
 
 TEST (KnobRefresh, TheBlockRoadRefreshesOncePerPeriod)

@@ -3,7 +3,7 @@
 // (morph preview, morph position, cmd::node_editor_state).
 #include "engine/chain/Engine_FX_Chain.h"
 #include "engine/slot/Engine_FX.h"
-#include "engine/texts/UnitLabel.h"
+#include "engine/texts/KnobValueText.h"
 #include "messages/EditorStateRecord.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
@@ -21,16 +21,6 @@ int synced_unit (int sync, int unit) noexcept
     if (sync <= 4)
         return sync - 1;
     return sync <= 9 ? 7 : 0;
-}
-
-// A heap copy of the text cut to 127 bytes at a character boundary, as the cmd::knob_value_text
-// record carries it.
-char* text_copy (const juce::String& text)
-{
-    auto* buffer = new char[FFX_Element::kTextBytes];
-    char (&dest)[FFX_Element::kTextBytes] = *reinterpret_cast<char (*)[FFX_Element::kTextBytes]> (buffer);
-    FFX_copy_text (dest, text.toRawUTF8());
-    return buffer;
 }
 
 bool label_contains (const SG& node, const char* tag)
@@ -92,11 +82,24 @@ void Engine_FX_Chain::Send_Label_Value_for_this_sg (SG* node, bool flash)
         m.value = v;
     }
 
-    if (! r.SG_IS_CONNECTED_TO_MASTER || master_index_of (r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG) < 0)
+    if (! r.SG_IS_CONNECTED_TO_MASTER)
         return;
-    juce::String text;
-    UNIT_get_LABEL (false, text, u, v);
-    FX_SG_MASTER_KNOB_send_Label_Value_to_GUI (r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, false, text_copy (text), flash);
+    const int position = master_index_of (r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG);
+    if (position < 0 || (size_t) position >= master_list.size() || master_list[(size_t) position] == nullptr)
+        return;
+    post_knob_value_text (r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, position, flash, u, v);
+}
+
+void Engine_FX_Chain::post_knob_value_text (int rack, int level, int effect, int node, int position, bool flash,
+                                            int unit, float value)
+{
+    // The text itself is made by the interface end (sorbel::completeKnobValueText).
+    auto* request = static_cast<sorbel::KnobValueTextRequest*> (take_plain_buffer (sizeof (sorbel::KnobValueTextRequest)));
+    if (request == nullptr)
+        return; // dropped, counted by the pool
+    *request = { unit, value };
+    ___POST_4VALUE (false, sorbel::cmd::knob_value_text, false, rack, level, effect, node, 0.0f, 0.0f, 0.0f, 0.0f, position,
+                    flash ? 1 : 0, 0, 0, nullptr, nullptr, request);
 }
 
 void Engine_FX_Chain::FX_SG_MASTER_KNOB_send_Label_Value_to_GUI (int rack, int level, int effect, int node, bool dropText,
@@ -108,8 +111,8 @@ void Engine_FX_Chain::FX_SG_MASTER_KNOB_send_Label_Value_to_GUI (int rack, int l
     const int position = master_index_of (rack, level, effect, node);
     if (position < 0 || (size_t) position >= master_list.size() || master_list[(size_t) position] == nullptr)
         return;
-    ___POST (false, sorbel::cmd::knob_value_text, false, rack, level, effect, node, 0.0f, 0.0f, 0.0f, position, flash ? 1 : 0, 0, nullptr,
-             owned != nullptr ? sorbel::makeCommandText (owned.get()) : nullptr);
+    ___POST_TEXT (false, sorbel::cmd::knob_value_text, rack, level, effect, node, 0.0f, 0.0f, 0.0f, position, flash ? 1 : 0, 0,
+                  owned != nullptr ? owned.get() : nullptr);
 }
 
 //==============================================================================================
@@ -251,7 +254,10 @@ void Engine_FX_Chain::SG_EDITOR_SGC_Global_Update_to_GUI (int rack, int level, i
         editor_update.role_values[k] = r.SGC_GUI_CURRENT_IN[k];
         editor_update.role_values_out[k] = r.SGC_GUI_CURRENT_OUT[k];
     }
-    auto record = std::make_unique<SG_EDITOR_SGC_GUI_RECORD>();
+    // Posted every block while the shape editor is open: from the pool, like its morph preview.
+    auto* record = make_payload<SG_EDITOR_SGC_GUI_RECORD>();
+    if (record == nullptr)
+        return; // dropped, counted by the pool
     record->state = editor_update;
 
     if (editor_morph_flag || force)
@@ -266,10 +272,11 @@ void Engine_FX_Chain::SG_EDITOR_SGC_Global_Update_to_GUI (int rack, int level, i
             ___POST (false, sorbel::cmd::morph_position_linked, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, h, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
             bool changed = false;
             if (const NIRD_SHAPE_Store* morphed = n->Update_SG_LFO_SHAPE_MORPHED (&changed, true))
-                ___POST (false, sorbel::cmd::morph_preview_shape, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, ! requested && h == m ? 1.0f : 0.0f, 0.0f,
-                         0.0f, 0, 0, 0, new NIRD_SHAPE_Store (morphed), nullptr);
+                if (NIRD_SHAPE_Store* copy = copy_shape (*morphed))
+                    ___POST (false, sorbel::cmd::morph_preview_shape, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG,
+                             ! requested && h == m ? 1.0f : 0.0f, 0.0f, 0.0f, 0, 0, 0, copy, nullptr);
         }
         r.morph_changed = false;
     }
-    ___POST (true, sorbel::cmd::node_editor_state, false, rack, level, 0, node, 0.0f, 0.0f, 0.0f, 0, 0, 0, record.release(), nullptr);
+    ___POST (true, sorbel::cmd::node_editor_state, false, rack, level, 0, node, 0.0f, 0.0f, 0.0f, 0, 0, 0, record, nullptr);
 }

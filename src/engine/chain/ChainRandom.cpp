@@ -36,9 +36,10 @@ constexpr Box kMutateBoxes[4] = {
 void Engine_FX_Chain::post_random_seeds()
 {
     // A plain buffer of nine seeds, freed by whoever holds the record last.
-    auto* copy = static_cast<uint64_t*> (std::malloc (sizeof (uint64_t) * seeds.size()));
-    if (copy != nullptr)
-        std::memcpy (copy, seeds.data(), sizeof (uint64_t) * seeds.size());
+    auto* copy = static_cast<uint64_t*> (take_plain_buffer (sizeof (uint64_t) * seeds.size()));
+    if (copy == nullptr)
+        return; // no storage: dropped (and counted when the pool had none)
+    std::memcpy (copy, seeds.data(), sizeof (uint64_t) * seeds.size());
     ___POST (false, sorbel::cmd::random_seeds, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, random_mode ? 1 : 0, seed_category, 0, copy, nullptr);
 }
 

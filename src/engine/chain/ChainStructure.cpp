@@ -173,6 +173,7 @@ void Engine_FX_Chain::load_XML_NIRD_FX (juce::XmlElement* element, std::vector<S
             auto s = std::make_unique<Engine_FX> (fxElement, sample_rate, latency, sho, bezier);
             auto* c = new Engine_FX_Chain (chain_rack, -1, (int) slot_chains.size(), bezier, role_processors, host_params);
             c->setOwnSlot (std::move (s));
+            c->lend_from (lender());
             // The idle switch reaches slot chains only when it changes: a slot built while the
             // chain runs starts in the chain's state, not idle for good.
             c->effects_disabled = effects_disabled;

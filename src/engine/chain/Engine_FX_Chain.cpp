@@ -64,6 +64,9 @@ Engine_FX_Chain::Engine_FX_Chain (int rackIn, int levelIn, int indexIn, fast_Bez
     juce::Random random;
     copy_text_128 (product_title, "DEV" + juce::String (random.nextInt (999999)));
 
+    // The top chain's value-text memory, made here rather than on the first knob move.
+    if (chain_level >= 0)
+        text_memory = std::make_unique<std::array<TextMemory, kLevels * kCacheNodes>>();
     modulation_cache.assign ((size_t) kLevels * kCacheNodes, -2);
     master_cache.assign ((size_t) kLevels * kCacheNodes, -2);
     preinit_list.reserve (4096);
@@ -96,6 +99,14 @@ void Engine_FX_Chain::COMMAND_get_ENGINE_POST_To_GUI (std::vector<COMMAND_POST*>
     for (auto* c : slot_chains)
         if (c != nullptr)
             c->COMMAND_get_ENGINE_POST_To_GUI (out);
+}
+
+void Engine_FX_Chain::lend_records_from (sorbel::RecordPool* pool)
+{
+    lend_from (pool);
+    for (auto* c : slot_chains)
+        if (c != nullptr)
+            c->lend_records_from (pool);
 }
 
 void Engine_FX_Chain::setOwnSlot (std::unique_ptr<Engine_FX> s) { own_slot = std::move (s); }

@@ -59,6 +59,8 @@ public:
 
     //==== tree, lookup and preparation
     void COMMAND_get_ENGINE_POST_To_GUI (std::vector<COMMAND_POST*>* out);
+    // This chain and every slot chain (also those built later) post from `pool` (not owned).
+    void lend_records_from (sorbel::RecordPool* pool);
     // rate in Hz, latency in samples; prepares every slot and the modulation nodes.
     void prepareToPlay (double sampleRate, int latency);
     void set_PREFERENCES_Compute_Waveforms (bool on);
@@ -153,6 +155,10 @@ public:
     // or null).
     void FX_SG_MASTER_KNOB_send_Label_Value_to_GUI (int rack, int level, int effect, int node, bool dropText,
                                                     char* text, bool flash);
+    // Posts cmd::knob_value_text for master position `position` (with this identity) whose text
+    // the interface end makes from unit code `unit` and value `value` (sorbel::completeKnobValueText).
+    void post_knob_value_text (int rack, int level, int effect, int node, int position, bool flash, int unit,
+                               float value);
     // A child-property knob of the shape editor moved to x (0..1).
     void SG_EDITOR_SGC_Set_Value_from_GUI_UP (SG* node, int role, float x);
     // The morph position 0..1 snapped to the nearest of `shapes` shapes.

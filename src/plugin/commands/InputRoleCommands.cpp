@@ -168,8 +168,7 @@ End role_value (NIRDAudioProcessor& p, COMMAND_POST& r)
     UNIT_get_LABEL (false, text, label.unit >= 0 ? label.unit : rate_unit (n.SG_SYNC), x);
     char cut[SG_RECORD::kTextBytes];
     UNIT_KQ_copy_to_buffer (text, cut, sizeof (cut));
-    chain->___POST (false, cmd::tool_message, false, n.ID_RK, n.ID_LV, n.ID_FX, n.ID_SG, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
-                    makeCommandText (cut));
+    chain->___POST_TEXT (false, cmd::tool_message, n.ID_RK, n.ID_LV, n.ID_FX, n.ID_SG, 0.0f, 0.0f, 0.0f, 0, 0, 0, cut);
     return End::done;
 }
 

@@ -127,9 +127,9 @@ bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
                 break;
             }
             if (name.isNotEmpty())
-                ___POST (false, cmd::preset_cache_add, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, sorbel::makeCommandText (name.toRawUTF8()));
-            ___POST (false, cmd::preset_name_shown, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
-                     shown.isNotEmpty() ? sorbel::makeCommandText (shown.toRawUTF8()) : nullptr);
+                ___POST_TEXT (false, cmd::preset_cache_add, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, name.toRawUTF8());
+            ___POST_TEXT (false, cmd::preset_name_shown, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0,
+                          shown.isNotEmpty() ? shown.toRawUTF8() : nullptr);
             ACTIVATOR_STORE_ALL_TEXTS();
             break;
         }

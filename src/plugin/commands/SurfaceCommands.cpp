@@ -3,7 +3,6 @@
 // curve flashes, and the resend and refresh requests.
 #include "plugin/commands/CommandDispatch.h"
 #include "engine/slot/Engine_FX.h"
-#include "engine/texts/UnitLabel.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/SG.h"
 
@@ -33,10 +32,7 @@ End send_master_label (NIRDAudioProcessor& p, const COMMAND_POST& r)
     if (chain == nullptr || r.e < 0 || (size_t) r.e >= chain->masterList().size() || chain->masterList()[(size_t) r.e] == nullptr)
         return End::done;
     const auto& m = *chain->masterList()[(size_t) r.e]->rec;
-    juce::String label;
-    UNIT_get_LABEL (false, label, m.SG_UNIT, m.SG_GUI_POS_CURRENT_IN);
-    chain->___POST (false, cmd::knob_value_text, false, m.ID_RK, m.ID_LV, m.ID_FX, m.ID_SG, 0.0f, 0.0f, 0.0f, r.e, 1, 0, nullptr,
-                    makeCommandText (label.toRawUTF8()));
+    chain->post_knob_value_text (m.ID_RK, m.ID_LV, m.ID_FX, m.ID_SG, r.e, true, m.SG_UNIT, m.SG_GUI_POS_CURRENT_IN);
     return End::done;
 }
 

@@ -1,6 +1,7 @@
 // Knob edits and what the interface is told: value texts of master knobs with their resend
 // rhythm, the edit modes, slot knobs, and the shape editor's child properties and state.
 #include "engine/chain/PresetTestSupport.h"
+#include "engine/texts/KnobValueText.h"
 #include "engine/texts/UnitLabel.h"
 #include "messages/EditorStateRecord.h"
 
@@ -22,6 +23,7 @@ std::vector<Record> records_of (Engine_FX_Chain& chain)
     std::vector<Record> out;
     for (auto* r : raw)
     {
+        sorbel::completeKnobValueText (*r); // as the interface end does before reading
         out.push_back ({ r->id, r->a, r->b, r->c, r->d, r->e, r->f, r->x, r->text != nullptr ? juce::String::fromUTF8 (r->text) : juce::String() });
         COMMAND_POST_delete (r);
     }
