@@ -202,9 +202,17 @@ void NIRDAudioProcessor::settle_trigger_mode()
     // the playing road would pass a set flag.
     bool follow = true;
     float transport = 0.0f;
-    chain->process_Stereo (true, position, left, right, nullptr, nullptr, nullptr, nullptr, &stats,
-                           follow_host_transport ? &follow : nullptr, &transport,
-                           none, 0, Engine_FX_Chain::kSubBlock, nullptr, 0, false, 0.0f, 0.0f, false, false);
+    ChainCall call;
+    call.nodes_only = true;
+    call.position = &position;
+    call.left = left;
+    call.right = right;
+    call.stats = &stats;
+    call.follow_transport = follow_host_transport ? &follow : nullptr;
+    call.transport_value = &transport;
+    call.midi = &none;
+    call.n = Engine_FX_Chain::kSubBlock;
+    chain->process_Stereo (call);
     midishot.last_shot_mode = chain->midishot_mode;
     chain->change_notice = false;
 }

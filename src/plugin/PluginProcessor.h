@@ -271,6 +271,10 @@ private:
     void feedKickCapture (int n);
     void postMeter (int id, float* peak, double& meterMs, const float* left, const float* right,
                     int count, int e, int f);
+    // The chain call of one sub-block, on the stopped path's terms (no side pairs); the playing
+    // path adds the dry copies.
+    ChainCall chain_call (const Position& pos, float* left, float* right, juce::MidiBuffer& midi, int start,
+                          int count, bool editorOpen, bool offline);
     bool hasActiveEditor() const;
 
     // Buffers of the block road, sized by prepareToPlay so the audio thread never allocates them.

@@ -107,6 +107,28 @@ void NIRDAudioProcessor::NIRD_processBlock (Position& pos, juce::AudioBuffer<flo
     });
 }
 
+ChainCall NIRDAudioProcessor::chain_call (const Position& pos, float* left, float* right, juce::MidiBuffer& midi,
+                                          int start, int count, bool editorOpen, bool offline)
+{
+    ChainCall call;
+    call.position = &pos;
+    call.left = left;
+    call.right = right;
+    call.stats = &dsp_stats;
+    call.follow_transport = &follow_host_transport;
+    call.transport_value = &transport_value;
+    call.midi = &midi;
+    call.start = start;
+    call.n = count;
+    call.latency = latency_samples;
+    call.editor_open = editorOpen;
+    call.velocity = last_velocity;
+    call.note = last_data1;
+    call.offline = offline;
+    call.legato = midishot.shot_legato;
+    return call;
+}
+
 void NIRDAudioProcessor::postMeter (int id, float* peak, double& meterMs, const float* left,
                                     const float* right, int count, int e, int f)
 {
@@ -181,10 +203,10 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
             if (wake)
                 idle_all_seconds = 0.0;
             chain->disable_all_effect_for_CPU (idle_all_seconds > 1.0);
-            chain->process_Stereo (false, local, left, right, nullptr, nullptr, dryL, dryR, &dsp_stats,
-                                   &follow_host_transport, &transport_value, midi, (int) start, count,
-                                   nullptr, latency_samples, editorOpen, last_velocity, last_data1,
-                                   offline, midishot.shot_legato);
+            ChainCall call = chain_call (local, left, right, midi, (int) start, count, editorOpen, offline);
+            call.side_b_left = dryL;
+            call.side_b_right = dryR;
+            chain->process_Stereo (call);
         }
 
         float j = crossfade_gain;
@@ -221,10 +243,11 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
         if (chain != nullptr)
             chain->readahead = chain->get_READAHEAD();
         if (chain != nullptr)
-            chain->process_Stereo (true, local, left, right, nullptr, nullptr, nullptr, nullptr, &dsp_stats,
-                                   &follow_host_transport, &transport_value, midi, (int) start, count,
-                                   nullptr, latency_samples, editorOpen, last_velocity, last_data1,
-                                   offline, midishot.shot_legato);
+        {
+            ChainCall call = chain_call (local, left, right, midi, (int) start, count, editorOpen, offline);
+            call.nodes_only = true;
+            chain->process_Stereo (call);
+        }
     }
 
     if (chain != nullptr && chain->midimap_changed)

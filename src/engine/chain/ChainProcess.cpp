@@ -33,22 +33,21 @@ uint8_t data_byte (const juce::MidiMessageMetadata& m, int i) noexcept
 //==============================================================================================
 // process_Stereo
 
-double Engine_FX_Chain::process_Stereo (bool nodesOnly, const juce::AudioPlayHead::CurrentPositionInfo& position,
-                                        float* left, float* right, float* third, float* fourth, float* fifth,
-                                        float* sixth, NIRD_DSP_STATS* stats, bool* boolArg, float* floatArg,
-                                        juce::MidiBuffer& midi, int start, int n, void* waveStructures, int intArg,
-                                        bool editorOpen, float velocity, float note, bool forcedRender,
-                                        bool noRetrigger)
+double Engine_FX_Chain::process_Stereo (const ChainCall& call)
 {
-    if (left == nullptr || right == nullptr || n < 1 || n > kSubBlock)
+    const int n = call.n;
+    float* const left = call.left;
+    float* const right = call.right;
+    if (left == nullptr || right == nullptr || call.position == nullptr || call.midi == nullptr || n < 1 || n > kSubBlock)
         return 0.0;
-    if (stats != nullptr && is_top())
-        ++stats->sub_blocks;
-    auto pos = position;
+    if (call.stats != nullptr && is_top())
+        ++call.stats->sub_blocks;
+    auto pos = *call.position;
+    const juce::MidiBuffer& midi = *call.midi;
+    const int start = call.start;
 
     if (own_slot != nullptr)
-        return process_own_slot (&pos, left, right, third, fourth, fifth, sixth, stats, boolArg, floatArg, midi,
-                                 start, n, waveStructures, intArg, editorOpen, forcedRender);
+        return process_own_slot (call, &pos);
 
     // 1. The events of this sub-block, positions relative to its start.
     trace (Stage::midi_window);
@@ -91,14 +90,19 @@ double Engine_FX_Chain::process_Stereo (bool nodesOnly, const juce::AudioPlayHea
 
     std::fill (sample_flags.begin(), sample_flags.end(), 0u);
 
+    // Every slot chain runs the full path with the top chain's position copy.
+    ChainCall slotCall = call;
+    slotCall.nodes_only = false;
+    slotCall.position = &pos;
+
     // 6. Nodes only.
-    if (nodesOnly)
+    if (call.nodes_only)
     {
         trace (Stage::nodes);
-        SG_Process_execute_node (&pos, left, right, sample_flags.data(), n, velocity, note, boolArg != nullptr,
-                                 readahead, c, noRetrigger);
-        if (stats != nullptr)
-            ++stats->node_passes;
+        SG_Process_execute_node (&pos, left, right, sample_flags.data(), n, call.velocity, call.note,
+                                 call.follow_transport != nullptr, readahead, c, call.legato);
+        if (call.stats != nullptr)
+            ++call.stats->node_passes;
         double result = 0.0;
         for (auto* chain : slot_chains)
         {
@@ -111,9 +115,7 @@ double Engine_FX_Chain::process_Stereo (bool nodesOnly, const juce::AudioPlayHea
             chain->block_flag = block_flag;
             chain->tracer = tracer;
             chain->slot_flags = sample_flags.data();
-            const double r = chain->process_Stereo (false, pos, left, right, third, fourth, fifth, sixth, stats,
-                                                    boolArg, floatArg, midi, start, n, waveStructures, intArg,
-                                                    editorOpen, velocity, note, forcedRender, noRetrigger);
+            const double r = chain->process_Stereo (slotCall);
             if (r != 0.0)
                 result = r;
         }
@@ -123,15 +125,13 @@ double Engine_FX_Chain::process_Stereo (bool nodesOnly, const juce::AudioPlayHea
 
     // 7. The nodes.
     trace (Stage::nodes);
-    SG_Process_execute_node (&pos, left, right, sample_flags.data(), n, velocity, note,
-                             boolArg != nullptr && *boolArg, readahead, c, noRetrigger);
-    if (stats != nullptr)
-        ++stats->node_passes;
+    SG_Process_execute_node (&pos, left, right, sample_flags.data(), n, call.velocity, call.note,
+                             call.follow_transport != nullptr && *call.follow_transport, readahead, c, call.legato);
+    if (call.stats != nullptr)
+        ++call.stats->node_passes;
 
     // 8. The slots.
-    double result = process_slot_chains (false, &pos, left, right, third, fourth, fifth, sixth, stats, boolArg,
-                                         floatArg, midi, start, n, waveStructures, intArg, editorOpen, velocity,
-                                         note, forcedRender, noRetrigger, true);
+    double result = process_slot_chains (slotCall);
 
     // 9. Shared value.
     trace (Stage::shared_value);
@@ -159,12 +159,7 @@ double Engine_FX_Chain::process_Stereo (bool nodesOnly, const juce::AudioPlayHea
     return result;
 }
 
-double Engine_FX_Chain::process_slot_chains (bool, juce::AudioPlayHead::CurrentPositionInfo* pos, float* left,
-                                             float* right, float* third, float* fourth, float* fifth,
-                                             float* sixth, NIRD_DSP_STATS* stats, bool* boolArg,
-                                             float* floatArg, juce::MidiBuffer& midi, int start, int n,
-                                             void* waveStructures, int intArg, bool editorOpen, float velocity,
-                                             float note, bool forcedRender, bool noRetrigger, bool keyStatePass)
+double Engine_FX_Chain::process_slot_chains (const ChainCall& call)
 {
     double result = 0.0;
     for (size_t i = 0; i < slot_chains.size(); ++i)
@@ -172,7 +167,7 @@ double Engine_FX_Chain::process_slot_chains (bool, juce::AudioPlayHead::CurrentP
         auto* chain = slot_chains[i];
         if (chain == nullptr)
             continue;
-        if (i == 0 && keyStatePass && chain->own_slot != nullptr && chain->own_slot->fx_type == 7
+        if (i == 0 && chain->own_slot != nullptr && chain->own_slot->fx_type == 7
             && chain->own_slot->get_module() != nullptr)
         {
             trace (Stage::key_state);
@@ -182,9 +177,7 @@ double Engine_FX_Chain::process_slot_chains (bool, juce::AudioPlayHead::CurrentP
         chain->tracer = tracer;
         chain->slot_flags = sample_flags.data();
         const bool resting = chain->effects_disabled;
-        const double r = chain->process_Stereo (false, *pos, left, right, third, fourth, fifth, sixth, stats,
-                                                boolArg, floatArg, midi, start, n, waveStructures, intArg,
-                                                editorOpen, velocity, note, forcedRender, noRetrigger);
+        const double r = chain->process_Stereo (call);
         // An oscillator engine that still sounds woke its own chain: the slots after it (its
         // gates among them) must play too, or its voices would reach the output unshaped.
         if (resting && ! chain->effects_disabled)
@@ -195,11 +188,7 @@ double Engine_FX_Chain::process_slot_chains (bool, juce::AudioPlayHead::CurrentP
     return result;
 }
 
-double Engine_FX_Chain::process_own_slot (juce::AudioPlayHead::CurrentPositionInfo* pos, float* left, float* right,
-                                          float* third, float* fourth, float* fifth, float* sixth,
-                                          NIRD_DSP_STATS* stats, bool* boolArg, float* floatArg,
-                                          juce::MidiBuffer& midi, int start, int n, void* waveStructures,
-                                          int intArg, bool editorOpen, bool forcedRender)
+double Engine_FX_Chain::process_own_slot (const ChainCall& call, juce::AudioPlayHead::CurrentPositionInfo* pos)
 {
     Engine_FX& s = *own_slot;
     s.render_flag = block_flag;
@@ -212,13 +201,15 @@ double Engine_FX_Chain::process_own_slot (juce::AudioPlayHead::CurrentPositionIn
             return 0.0;
         effects_disabled = false;
     }
-    if (stats != nullptr)
-        ++stats->slot_calls;
+    if (call.stats != nullptr)
+        ++call.stats->slot_calls;
     trace (Stage::slot, chain_index);
     // The slot reads the event words the node processors wrote for this sub-block (clock bits per
     // sample and their union), the same array the nodes were handed.
-    return s.process_Stereo (left, right, third, fourth, fifth, sixth, reinterpret_cast<int*> (slot_flags), pos, boolArg, floatArg,
-                             pos->isPlaying, waveStructures, midi, start, intArg, n, editorOpen, forcedRender);
+    return s.process_Stereo (call.left, call.right, call.side_a_left, call.side_a_right, call.side_b_left,
+                             call.side_b_right, reinterpret_cast<int*> (slot_flags), pos, call.follow_transport,
+                             call.transport_value, pos->isPlaying, call.wave_tables, *call.midi, call.start,
+                             call.latency, call.n, call.editor_open, call.offline);
 }
 
 //==============================================================================================

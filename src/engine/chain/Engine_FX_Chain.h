@@ -35,6 +35,32 @@ struct NIRD_DSP_STATS
     int64_t slot_calls = 0;    // slot process calls
 };
 
+// The inputs of one Engine_FX_Chain::process_Stereo call: one sub-block, in place on left/right.
+struct ChainCall
+{
+    bool nodes_only = false;        // the stopped path: the nodes, and only the slots of types 2, 6, 14, 21
+    const juce::AudioPlayHead::CurrentPositionInfo* position = nullptr; // host position (required)
+    float* left = nullptr;          // the sub-block, processed in place (required)
+    float* right = nullptr;
+    float* side_a_left = nullptr;   // side pair A, handed to the slots (null from the processor)
+    float* side_a_right = nullptr;
+    float* side_b_left = nullptr;   // side pair B: the processor's dry copies on the playing path
+    float* side_b_right = nullptr;
+    NIRD_DSP_STATS* stats = nullptr;
+    bool* follow_transport = nullptr; // the processor's follow-host-transport flag, written by type 6
+    float* transport_value = nullptr; // ... and its transport value
+    juce::MidiBuffer* midi = nullptr; // MIDI of the rendered stretch; events counted from its start (required)
+    int start = 0;                  // this sub-block's first sample within the stretch
+    int n = 0;                      // samples, 1..64
+    void* wave_tables = nullptr;    // the wave-table record list, or null
+    int latency = 0;                // samples, handed to the slots
+    bool editor_open = false;       // to the slots
+    float velocity = 0.0f;          // last note-on velocity 0..1, to the nodes
+    float note = 0.0f;              // last note-on's first data byte as 0..1, to the nodes
+    bool offline = false;           // rendering offline with forced x16: to the slots
+    bool legato = false;            // the MIDI-shot engine's legato flag: no retrigger, to the nodes
+};
+
 class Engine_FX_Chain : public POST_COMMAND
 {
 public:
@@ -196,17 +222,9 @@ public:
     };
     Tracer* tracer = nullptr;
 
-    // nodesOnly: run the nodes and only the slots of types 2, 6, 14 and 21. position: host
-    // position. left/right: the sub-block, in place. Four further buffers, the statistics, the
-    // bool and float pointers, the MIDI of the rendered stretch with this sub-block's offset
-    // `start` and length n (1..64), the wave-table list and the int go to the slots;
-    // editorOpen and forcedRender go to the slots, velocity, note and noRetrigger to the nodes.
-    double process_Stereo (bool nodesOnly, const juce::AudioPlayHead::CurrentPositionInfo& position,
-                           float* left, float* right, float* third, float* fourth,
-                           float* fifth, float* sixth, NIRD_DSP_STATS* stats,
-                           bool* boolArg, float* floatArg, juce::MidiBuffer& midi, int start, int n,
-                           void* waveStructures, int intArg, bool editorOpen, float velocity,
-                           float note, bool forcedRender, bool noRetrigger);
+    // One sub-block (see ChainCall). A call without buffers, position or MIDI, or with n outside
+    // 1..64, does nothing. Returns the shared value the slots produce (always 0.0).
+    double process_Stereo (const ChainCall& call);
     void SG_Process_execute_node (juce::AudioPlayHead::CurrentPositionInfo* position, float* left,
                                   float* right, uint32_t* flags, int n, float x0, float x1,
                                   bool a, bool b, bool c, bool d);
@@ -397,16 +415,9 @@ private:
     // Every host parameter's control back to its default, except what the locks and the groove
     // lock keep (and, with keepUneditable, the controls the surface does not let the user edit).
     void reset_host_values (bool keepUneditable);
-    double process_slot_chains (bool nodesOnly, juce::AudioPlayHead::CurrentPositionInfo* pos, float* left,
-                                float* right, float* third, float* fourth, float* fifth, float* sixth,
-                                NIRD_DSP_STATS* stats, bool* boolArg, float* floatArg, juce::MidiBuffer& midi,
-                                int start, int n, void* waveStructures, int intArg, bool editorOpen,
-                                float velocity, float note, bool forcedRender, bool noRetrigger,
-                                bool keyStatePass);
-    double process_own_slot (juce::AudioPlayHead::CurrentPositionInfo* pos, float* left, float* right,
-                             float* third, float* fourth, float* fifth, float* sixth, NIRD_DSP_STATS* stats,
-                             bool* boolArg, float* floatArg, juce::MidiBuffer& midi, int start, int n,
-                             void* waveStructures, int intArg, bool editorOpen, bool forcedRender);
+    // The slot chains in order, each with `call` (the full path, at the top chain's position copy).
+    double process_slot_chains (const ChainCall& call);
+    double process_own_slot (const ChainCall& call, juce::AudioPlayHead::CurrentPositionInfo* pos);
     bool midi_learn_step (int eventCount);
     void midi_map_step (int eventCount);
     void random_mode_step (float* left, float* right, int n);

@@ -34,9 +34,20 @@ bool renders_finite (Engine_FX_Chain& chain, int subBlocks)
         if (b == 0)
             midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
         chain.block_flag = true;
-        chain.process_Stereo (false, position, left.data(), right.data(), nullptr, nullptr, dryLeft.data(),
-                              dryRight.data(), &stats, &follow, &transport, midi, 0, 64, nullptr, 0, false, 0.8f,
-                              60.0f, false, false);
+        ChainCall call;
+        call.position = &position;
+        call.left = left.data();
+        call.right = right.data();
+        call.side_b_left = dryLeft.data();
+        call.side_b_right = dryRight.data();
+        call.stats = &stats;
+        call.follow_transport = &follow;
+        call.transport_value = &transport;
+        call.midi = &midi;
+        call.n = 64;
+        call.velocity = 0.8f;
+        call.note = 60.0f;
+        chain.process_Stereo (call);
         for (size_t i = 0; i < 64; ++i)
             if (! std::isfinite (left[i]) || ! std::isfinite (right[i]))
                 return false;
