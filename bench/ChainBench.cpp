@@ -102,7 +102,7 @@ struct Instrument : sorbel::chain::DetachedChain
     {
         for (auto& v : shot_values)
             v = shot >= 0 ? shot++ : -1;
-        chain.midishot_values = shot_values.data();
+        chain.midi_shots.midishot_values = shot_values.data();
         std::fill (left.begin(), left.end(), 0.0f);
         std::fill (right.begin(), right.end(), 0.0f);
         ChainCall call;

@@ -28,9 +28,9 @@ bool KnobRefresh::run (Engine_FX_Chain* chain, POST_COMMAND& outbox, juce::uint3
     if (now - last_refresh_ms < (fast ? kFastPeriodMs : kPeriodMs))
         return false;
 
-    if (chain != nullptr && chain->change_notice)
+    if (chain != nullptr && chain->editor_link.change_notice)
     {
-        chain->change_notice = false;
+        chain->editor_link.change_notice = false;
         outbox.___POST (false, cmd::activity_blink, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
     }
     last_refresh_ms = now;
@@ -63,7 +63,8 @@ void KnobRefresh::refresh_node (Engine_FX_Chain& chain, SG& node, const juce::Au
         followed = chain.get_SG (0, r.CONNECTED_TO_CHILD_GUI_FOLLOW_LV, 0, r.CONNECTED_TO_CHILD_GUI_FOLLOW_SG);
 
     // 2. Nothing to tell: the flags stay for a later refresh.
-    if (! r.values_changed && ! r.display_changed && followed == nullptr && ! r.morph_changed && ! chain.knob_force)
+    if (! r.values_changed && ! r.display_changed && followed == nullptr && ! r.morph_changed
+        && ! chain.editor_link.knob_force)
         return;
 
     // 3. and 4. Only nodes shown through a master knob are sent.
@@ -104,7 +105,7 @@ void KnobRefresh::refresh_node (Engine_FX_Chain& chain, SG& node, const juce::Au
     KnobTrailReport* trail = nullptr;
     const bool trailVisible = r.trail_position[0] > 0.001f || r.trail_position[1] > 0.001f
                               || r.trail_value[0] > 0.001f || r.trail_value[1] > 0.001f;
-    if (chain.knob_force || (r.display_changed && trailVisible))
+    if (chain.editor_link.knob_force || (r.display_changed && trailVisible))
     {
         void* block = chain.take_plain_buffer (sizeof (KnobTrailReport));
         if (block == nullptr)
@@ -112,7 +113,7 @@ void KnobRefresh::refresh_node (Engine_FX_Chain& chain, SG& node, const juce::Au
             chain.release_unposted (cmd::knob_display, shape, nullptr);
             return;
         }
-        chain.knob_force = false;
+        chain.editor_link.knob_force = false;
         trail = new (block) KnobTrailReport {};
         std::memcpy (trail->positions, r.trail_position, sizeof (trail->positions));
         std::memcpy (trail->values, r.trail_value, sizeof (trail->values));
@@ -120,7 +121,7 @@ void KnobRefresh::refresh_node (Engine_FX_Chain& chain, SG& node, const juce::Au
         trail->slot = r.trail_slot;
         trail->flag = r.work_trail_flag;
         trail->playing = position != nullptr && position->isPlaying;
-        trail->shot_mode = chain.midishot_mode;
+        trail->shot_mode = chain.midi_shots.midishot_mode;
     }
 
     // 11. Post what changed.
@@ -158,8 +159,8 @@ void KnobRefresh::mark_all (Engine_FX_Chain& chain)
 
 void KnobRefresh::editor_edge (Engine_FX_Chain& chain, bool editorOpen)
 {
-    bool& seen = chain.knob_refresh_flag;
-    int& countdown = chain.knob_refresh_countdown;
+    bool& seen = chain.editor_link.knob_refresh_flag;
+    int& countdown = chain.editor_link.knob_refresh_countdown;
     if (editorOpen == seen)
     {
         if (countdown < 0)

@@ -99,7 +99,7 @@ NIRDAudioProcessor::NIRDAudioProcessor()
     if (init.existsAsFile())
     {
         chain->Load_TOVEK_Preset (init.getFullPathName(), {}, nullptr, 3);
-        chain->preset_loaded = false;
+        chain->preset_bar.preset_loaded = false;
     }
 
     chain->load_MIDIAUTO_ON();
@@ -181,7 +181,7 @@ void NIRDAudioProcessor::set_TOVEK_Preference (int index, bool on, const char* t
         case 25:
             velocityOnLoad = stored;
             if (chain != nullptr)
-                chain->velocity_on_load = stored;
+                chain->preset_bar.velocity_on_load = stored;
             break;
         case 9:
             if (chain != nullptr)
@@ -213,8 +213,8 @@ void NIRDAudioProcessor::settle_trigger_mode()
     call.midi = &none;
     call.n = Engine_FX_Chain::kSubBlock;
     chain->process_Stereo (call);
-    midishot.last_shot_mode = chain->midishot_mode;
-    chain->change_notice = false;
+    midishot.last_shot_mode = chain->midi_shots.midishot_mode;
+    chain->editor_link.change_notice = false;
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new NIRDAudioProcessor(); }

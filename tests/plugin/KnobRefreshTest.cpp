@@ -95,10 +95,10 @@ TEST (KnobRefresh, RunsOncePerPeriodAndRelaysTheDisplayNotice)
     for (const auto& k : cases)
     {
         KnobRefresh r (k.last);
-        b.chain.change_notice = true;
+        b.chain.editor_link.change_notice = true;
         EXPECT_EQ (r.run (&b.chain, outbox, k.now, k.fast, nullptr, false, false), k.runs) << k.now;
         EXPECT_EQ (r.last_refresh_ms, k.runs ? k.now : k.last);
-        EXPECT_EQ (b.chain.change_notice, ! k.runs);
+        EXPECT_EQ (b.chain.editor_link.change_notice, ! k.runs);
     }
     std::vector<COMMAND_POST*> relayed;
     outbox.fill_all_posts (&relayed);
@@ -167,7 +167,7 @@ TEST (KnobRefresh, ANodePostsOnlyWhatChanged)
     r.trail_value[0] = 0.25f;
     r.trail_slot = 1;
     r.work_trail_flag = true;
-    t.b.chain.knob_force = true;
+    t.b.chain.editor_link.knob_force = true;
     ASSERT_EQ (t.step (true), 1);
     const auto* trail = static_cast<const sorbel::KnobTrailReport*> (t.posts.records.front()->payload2);
     ASSERT_NE (trail, nullptr);
@@ -175,7 +175,7 @@ TEST (KnobRefresh, ANodePostsOnlyWhatChanged)
     EXPECT_EQ (trail->slot, 1);
     EXPECT_TRUE (trail->flag);
     EXPECT_EQ (t.posts.records.front()->z, 0.25f); // the knob shows the trail's newest value
-    EXPECT_FALSE (t.b.chain.knob_force);
+    EXPECT_FALSE (t.b.chain.editor_link.knob_force);
 }
 
 TEST (KnobRefresh, MorphShapesTravelAsCopiesOrTheEditShapeAndAreCutTo512Segments)
@@ -272,8 +272,8 @@ TEST (KnobRefresh, TheBlockRoadRefreshesOncePerPeriod)
     juce::MidiBuffer midi;
     const auto before = juce::Time::getMillisecondCounter() - 1000;
     p.knob_refresh.last_refresh_ms = before;
-    p.chain->change_notice = true;
+    p.chain->editor_link.change_notice = true;
     p.processBlock (buffer, midi);
     EXPECT_NE (p.knob_refresh.last_refresh_ms, before);
-    EXPECT_FALSE (p.chain->change_notice);
+    EXPECT_FALSE (p.chain->editor_link.change_notice);
 }

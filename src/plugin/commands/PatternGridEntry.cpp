@@ -19,7 +19,7 @@ void leave_grid_mode (NIRD_SHAPE_Store& shape) noexcept
 bool NIRDAudioProcessor::ZEPH_Activate (SG* node, int shapeIndex, bool on, bool, bool, bool, bool)
 {
     if (chain != nullptr)
-        chain->pattern_grid_active = on;
+        chain->editor_link.pattern_grid_active = on;
     if (node == nullptr || shapeIndex < 0 || shapeIndex >= (int) node->shapes.size())
         return true;
 

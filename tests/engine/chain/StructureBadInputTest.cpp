@@ -33,7 +33,7 @@ bool renders_finite (Engine_FX_Chain& chain, int subBlocks)
         juce::MidiBuffer midi;
         if (b == 0)
             midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-        chain.block_flag = true;
+        chain.block_state.block_flag = true;
         ChainCall call;
         call.position = &position;
         call.left = left.data();

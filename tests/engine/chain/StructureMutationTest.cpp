@@ -333,7 +333,7 @@ bool renders_finite (Engine_FX_Chain& chain, int subBlocks)
         juce::MidiBuffer midi;
         if (b == 0)
             midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 127), 0);
-        chain.block_flag = true;
+        chain.block_state.block_flag = true;
         ChainCall call;
         call.position = &position;
         call.left = left.data();
