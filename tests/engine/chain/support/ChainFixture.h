@@ -72,6 +72,7 @@ struct SubBlock
     NIRD_DSP_STATS stats;
     bool follow = false;
     float transport = 0.0f;
+    float velocity = 0.5f, note = 0.5f; // what the nodes are told of the last note-on
 
     explicit SubBlock (bool playing = true) : left (64), right (64), dry_left (64), dry_right (64)
     {
@@ -96,7 +97,8 @@ struct SubBlock
         call.midi = &midi;
         call.start = start;
         call.n = n;
-        call.velocity = call.note = 0.5f;
+        call.velocity = velocity;
+        call.note = note;
         return chain.process_Stereo (call);
     }
 
