@@ -10,12 +10,20 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
-#include <chrono>
 #include <cmath>
+#include <ctime>
 
 namespace
 {
 constexpr int kBatch = 64; // records posted between two gatherings
+
+// CPU time of this thread: a block's cost without the time other processes take from it.
+double thread_seconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
 
 // The interface end of one pass: value texts made, every record freed.
 void take_all (NIRDAudioProcessor& p)
@@ -80,7 +88,8 @@ void messagePathRecords (benchmark::State& state)
 
 // The audio thread's time per 256-sample block at 48 kHz with the editor shell open: chords, the
 // first 20 float knobs (but "Global Gain") automated, the knob refresh every block (as fast
-// animation does at this size) and the meters. The editor's exchange runs between blocks, untimed.
+// animation does at this size) and the meters. The editor's exchange runs between blocks, untimed;
+// the time is the audio thread's CPU time.
 void audioBlockWithEditor (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
@@ -118,9 +127,9 @@ void audioBlockWithEditor (benchmark::State& state)
         buffer.clear();
         ++b;
 
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = thread_seconds();
         p.processBlock (buffer, midi);
-        state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count());
+        state.SetIterationTime (thread_seconds() - t0);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         shell.exchangeWithEngine();
     }

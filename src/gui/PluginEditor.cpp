@@ -69,6 +69,7 @@ bool NIRDAudioProcessorEditor::driveStoppedHost()
     // Holding the callback lock keeps the host's audio thread out while the engine runs here.
     const juce::ScopedLock sl (processor.getCallbackLock());
     processor.follow_host_transport = true;
+    processor.ZEPH_take_curve_result (now);
     processor.COMMAND_RING_Main_POST_Routine_ENGINE (true);
     processor.update_Sync (true, false);
     drive_buffer.clear();

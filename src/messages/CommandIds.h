@@ -11,8 +11,8 @@ namespace sorbel::cmd
 // Engine to interface.
 enum ToInterface : int32_t
 {
-    flash_shape_tile = 502,          // e: tile (shape) index, f: strength
-    flash_tile_second = 503,         // e: tile index
+    flash_shape_tile = 502,          // e: tile (shape) index, f: strength; also a grid curve replaced or added
+    flash_tile_second = 503,         // e: tile index; also: shape e is no longer a grid shape
     flash_tile_third = 504,          // e: tile index
     clear_shape_tiles = 505,
     shape_tile = 506,                // e: tile index; payload: the shape
@@ -28,7 +28,7 @@ enum ToInterface : int32_t
     knob_display = 517,              // e..h, x..w: knob state; payload: shape; payload2: trail
     control_shown = 518,             // e: element index, f: shown
     control_wavetable = 519,         // e: element index; payload: shape
-    pattern_grid_flash = 521,
+    pattern_grid_flash = 521,        // the pattern-grid mode was left
     curve_flash = 522,
     curve_flash_notify = 523,
     knob_value_text = 524,           // e: master position, f: flash; text: the value text
@@ -70,7 +70,7 @@ enum ToInterface : int32_t
     node_editor_kind = 575,          // e: editor kind
     shape_speed = 576,               // e: shape index, x: speed
     shape_header = 577,              // e: shape index, f, g: header pair
-    shape_replace = 578,             // e: shape index; payload: the shape
+    shape_replace = 578,             // e: shape index; payload: the shape (the shown one after a grid curve)
     shape_segments_flash = 579,
     node_editor_state = 580,         // payload: the editor's child-property state
     tool_message = 582,              // text: message

@@ -270,6 +270,7 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
         }
     }
 
+    ZEPH_take_curve_result (now);
     COMMAND_RING_Main_POST_Routine_ENGINE (true);
 
     bool chainResync = false;

@@ -5,6 +5,7 @@
 #include "platform/Preferences.h"
 #include "platform/UserFolders.h"
 #include "plugin/SavedRandomize.h"
+#include "plugin/patterngrid/MOTIFLOOM_Shape_Create_Thread.h"
 #include "resources/StructureDocument.h"
 #include "resources/WaveShapeArchive.h"
 #include "shapes/SGProcessor.h"
@@ -42,8 +43,12 @@ NIRDAudioProcessor::NIRDAudioProcessor()
     fastanimation = get_TOVEK_Preference (13);
     forcex16render = get_TOVEK_Preference (24);
     velocityOnLoad = get_TOVEK_Preference (25);
+    optimizeOnGridExit = get_TOVEK_Preference (15);
 
     bezier = std::make_unique<fast_Bezier>();
+    // The pattern grid's curve thread exists from here on (so the command pass that first needs
+    // it allocates nothing); its OS thread starts with the first curve request.
+    zeph_thread = std::make_unique<MOTIFLOOM_Shape_Create_Thread> (*bezier);
     // The 18 role substitutes the shape editor's node is edited through.
     for (int i = 0; i < SG_ROLE_COUNT; ++i)
         node_processors.push_back (new SG_Processor (nullptr, bezier.get()));
@@ -112,6 +117,8 @@ NIRDAudioProcessor::NIRDAudioProcessor()
 NIRDAudioProcessor::~NIRDAudioProcessor()
 {
     shutting_down = true;
+    // A curve pass that is running finishes first; its result goes with the thread's ring.
+    zeph_thread.reset();
     // The framework parameters belong to the processor; the records and their list to us.
     if (host_params != nullptr)
     {
@@ -177,6 +184,7 @@ void NIRDAudioProcessor::set_TOVEK_Preference (int index, bool on, const char* t
             break;
         case 4:  use_PRESETCH2 = stored; break;
         case 13: fastanimation = stored; break;
+        case 15: optimizeOnGridExit = stored; break;
         case 24: forcex16render = stored; break;
         case 25:
             velocityOnLoad = stored;

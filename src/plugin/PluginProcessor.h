@@ -23,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+class MOTIFLOOM_Shape_Create_Thread;
 class NIRD_SHAPE_Store;
 class SG;
 class SG_Processor;
@@ -152,8 +153,10 @@ public:
     bool midi_reset_request = false;
     float last_velocity = 0.0f, last_data1 = 0.5f;
 
-    // The four preferences the block road reads without touching files.
+    // The preferences the engine reads without touching files.
     bool use_PRESETCH2 = false, forcex16render = false, velocityOnLoad = false, fastanimation = true;
+    // Preference 15: the grid's shapes are optimised when the grid is left (read by the command pass).
+    bool optimizeOnGridExit = false;
 
     // Internal transport, the free-running clock while the host is stopped.
     int64_t internal_samples = 0;
@@ -206,9 +209,30 @@ public:
     void UNDO_CLEAR (SG* node, bool refresh);
     void SEND_MIDISHOT_NOTE_TO_SORBEL();
 
-    //==== the pattern-grid composer's entry points the dispatcher uses (commands/PatternGridEntry.cpp)
-    bool ZEPH_Activate (SG* node, int shapeIndex, bool on, bool, bool, bool, bool);
-    void ZEPH_CHOP_OPTIMIZE (SG* node, bool, bool, bool);
+    //==== the pattern grid's engine side (patterngrid/PatternGridActivate.cpp, PatternGridCurves.cpp)
+    // Enters (enter) or leaves pattern-grid mode for the node at shape `row`. save: on entering,
+    // put the shapes aside; on leaving, restore them. request: ask for the row's curve after
+    // entering. notify: announce a leave. keep: on entering with save, the new keep flag. False
+    // when a leave restored the shapes aside through the keep flag, or when the shapes would not
+    // fit the ten places (then nothing changed); true otherwise.
+    bool ZEPH_Activate (SG* node, int row, bool enter, bool save, bool request, bool notify, bool keep);
+    // Tidies the node's shapes after grid work: step shapes onto one regular grid, other shapes
+    // simplified and cut on common x positions (together: one list for all shapes).
+    void ZEPH_CHOP_OPTIMIZE (SG* node, bool update, bool together, bool simplifyOnly);
+    // Hands the curve request (A, B, C, level D, E halvings) for shape `row` to the curve thread;
+    // with postNode (and a chain) posts cmd::pattern_grid_node with a copy of the node.
+    void ZEPH_Create_and_send_curve (SG* node, int row, bool notify, const NIRD_SHAPE_Store*, int A, int B, int C,
+                                     int D, int E, bool postNode);
+    // The grid shape at `row` goes back one level and asks for its curve again.
+    void ZEPH_Back_Level (SG* node, int row);
+    // The audio block's take of finished curves (at most every 100 ms of `nowMs`, the millisecond
+    // counter): the newest goes into the target node's last shape, the older ones are dropped.
+    void ZEPH_take_curve_result (juce::uint32 nowMs);
+    // Posts cmd::pattern_grid_node with a copy of the node (only while a chain exists).
+    void ZEPH_post_node_copy (SG* node);
+    // The host choice parameter of 25 rates that steers a synced node's rate through its morph
+    // menu ("MORPHMENUDST<n>" -> the "LFORATE<n>" node's master); null when the node has none.
+    juce::AudioParameterChoice* ZEPH_rate_link (SG* node);
 
     //==== state of the pattern-grid, undo and kick commands (commands/*.cpp)
     // The knob value shown now (knob index, value), the other end of engine_undo's steps: undo
@@ -217,26 +241,24 @@ public:
     // Shape index (0 .. 9) that the next cmd::pattern_announce announces to the pattern-grid
     // screen; -1: none.
     int grid_announce_index = -1;
-    // The composer's shapes kept aside while its grid is open (read by cmd::pattern_keep).
-    bool zeph_keeping_aside = false;
-    int zeph_kept_aside = 0;
-    // The latest curve request for the composer's curve builder: the node and shape it is for,
-    // the three pattern numbers, level and rate multiplier, and whether the finished curve is to
-    // be announced (cmd::flash_shape_tile). `pending` until the builder takes it.
-    struct PatternCurveRequest
-    {
-        int rack = -1, level = -1, effect = -1, node = -1, shape = -1;
-        int numbers[3] = {};
-        int grid_level = 0, rate = 0;
-        bool announce = false, pending = false;
-    };
-    PatternCurveRequest zeph_request;
-    // Records a curve request for shape `shape` of `node`; with `sendCopy` (and a chain) posts
-    // cmd::pattern_grid_node with a fresh copy of the node at once.
-    void ZEPH_Create_and_send_curve (SG* node, int shape, bool announce, const NIRD_SHAPE_Store*, int n0, int n1,
-                                     int n2, int level, int rate, bool sendCopy);
-    // A grid-made shape above level 0 goes back one level and asks for its curve again.
-    void ZEPH_Back_Level (SG* node, int shape);
+
+    // The curve thread (its OS thread started by the first request) and where its results go:
+    // the node's identity (the node is looked up again at every take, so a node removed
+    // meanwhile is never touched), the row announced and whether to announce it.
+    std::unique_ptr<MOTIFLOOM_Shape_Create_Thread> zeph_thread;
+    int zeph_target[4] = { 0, 0, 0, 0 };
+    bool zeph_has_target = false;
+    int zeph_target_row = 0;
+    bool zeph_notify = false;
+    juce::uint32 zeph_last_take_ms = 0;
+    int zeph_last_take_shapes = 0;
+    // The shapes put aside on entering with save, how many, the keep flag and the shape-select
+    // position they had.
+    static constexpr int kZephSlots = 10;
+    std::unique_ptr<NIRD_SHAPE_Store> zeph_saved[kZephSlots];
+    int zeph_saved_count = 0;
+    bool zeph_keep = false;
+    float zeph_saved_position = 0.0f;
 
     // Kick-sync capture and the kick reference (cmd::kick_reference).
     std::unique_ptr<KICK_SYNC_str> kick_capture;

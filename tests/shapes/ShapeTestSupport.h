@@ -68,4 +68,18 @@ inline bool is_well_formed (const NIRD_SHAPE& s)
             return false;
     return true;
 }
+
+// Same segments, value for value (exact: the stores come from the same computation).
+inline bool same_segments (const NIRD_SHAPE_Store& a, const NIRD_SHAPE_Store& b)
+{
+    if (a.segment_count() != b.segment_count())
+        return false;
+    for (int i = 0; i < a.segment_count(); ++i)
+    {
+        const auto &s = a.segments()[(size_t) i], &t = b.segments()[(size_t) i];
+        if (s.x1 != t.x1 || s.y1 != t.y1 || s.c1 != t.c1 || s.c2 != t.c2 || s.x2 != t.x2 || s.y2 != t.y2)
+            return false;
+    }
+    return true;
+}
 }

@@ -101,11 +101,13 @@ End editor_close (NIRDAudioProcessor& p)
     {
         const int i = NIRDAudioProcessor::COMMAND_current_shape_index (node);
         const bool gridWasActive = chain->editor_link.pattern_grid_active;
-        p.ZEPH_Activate (node, i, false, false, true, false, false);
+        const bool left = p.ZEPH_Activate (node, i, false, false, true, false, false);
+        chain->editor_link.pattern_grid_active = false; // also when the shapes aside could not be brought back
 
-        // A shape the composer was building while the editor was open is dropped with it.
+        // The work shape the composer was building while the editor was open is dropped with it;
+        // a leave through the keep flag has dropped it already.
         const int n = (int) node->shapes.size();
-        if (gridWasActive && i >= 1 && i < n && n >= 2)
+        if (gridWasActive && left && i >= 1 && i < n && n >= 2)
         {
             node->shapes.erase (node->shapes.begin() + i);
             p.COMMAND_morph_refresh (node);

@@ -1,0 +1,363 @@
+// Entering and leaving pattern-grid mode on a node (the shapes put aside and brought back, the
+// rate link of synced nodes), and the tidy-up of the node's shapes after grid work.
+#include "plugin/PluginProcessor.h"
+
+#include "engine/chain/NIRD_HOST_PARAM.h"
+#include "shapes/EditShape.h"
+#include "shapes/SG.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int kCells = 1075;
+constexpr uint32_t kHives = 1997659;
+constexpr int kFlag = 20, kLevel = 21;
+
+void post_ids (NIRDAudioProcessor& p, int id, const SG& node, int e)
+{
+    const auto& r = *node.rec;
+    p.___POST (false, id, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, 0.0f, 0.0f, 0.0f, e, 0, 0, nullptr, nullptr);
+}
+
+int keep_hive (int number) noexcept { return number / kCells * kCells; }
+
+// A flat line at 0: the work shape a grid starts from.
+std::unique_ptr<NIRD_SHAPE_Store> empty_work_shape()
+{
+    auto s = std::make_unique<NIRD_SHAPE_Store>();
+    s->push_segment ({ 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 0.0f });
+    s->ST = 0.0f;
+    s->SP = 1.0f;
+    return s;
+}
+
+// Rate position 0..1 as the rate int 1..25.
+int rate_int (float r) noexcept
+{
+    if (r >= 1.0f)
+        return 25;
+    if (! (r > 0.0f))
+        return 1;
+    return std::clamp ((int) std::floor ((r + 1.0f / 48.0f) * 24.0f) + 1, 1, 25);
+}
+}
+
+juce::AudioParameterChoice* NIRDAudioProcessor::ZEPH_rate_link (SG* node)
+{
+    if (node == nullptr || chain == nullptr)
+        return nullptr;
+    const auto& r = *node->rec;
+    if ((r.SG_SYNC != 2 && r.SG_SYNC != 3) || r.SGC_P[SG_ROLE_RATE] == -1)
+        return nullptr;
+    const auto label = juce::String::fromUTF8 (r.SG_FINAL_LABEL, (int) strnlen (r.SG_FINAL_LABEL, SG_RECORD::kTextBytes));
+    const int at = label.indexOf (":MORPHMENUDST");
+    if (at < 0)
+        return nullptr;
+    const int n = label.substring (at + 13).getIntValue();
+    if (n < 1)
+        return nullptr;
+    const SG* rateNode = chain->Get_SG_containing ("LFORATE" + juce::String (n));
+    if (rateNode == nullptr)
+        return nullptr;
+    const auto& rr = *rateNode->rec;
+    const int m = chain->master_index_of (rr.ID_RK, rr.ID_LV, rr.ID_FX, rr.ID_SG);
+    const int h = m >= 0 ? chain->masterHostIndex ((size_t) m) : -1;
+    const auto* list = chain->host_param_list();
+    if (h < 0 || list == nullptr || (size_t) h >= list->size() || (*list)[(size_t) h] == nullptr)
+        return nullptr;
+    const auto& hp = *(*list)[(size_t) h];
+    if (! hp.is_choice || hp.choice_param == nullptr || hp.choice_count != 25)
+        return nullptr;
+    return hp.choice_param;
+}
+
+void NIRDAudioProcessor::ZEPH_post_node_copy (SG* node)
+{
+    if (node == nullptr || chain == nullptr)
+        return;
+    auto* copy = new SG (node);
+    const auto& r = *copy->rec;
+    ___POST (false, sorbel::cmd::pattern_grid_node, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, 0.0f, 0.0f, 0.0f, 0, 0,
+             0, copy, nullptr);
+}
+
+bool NIRDAudioProcessor::ZEPH_Activate (SG* node, int row, bool enter, bool save, bool request, bool notify, bool keep)
+{
+    if (node == nullptr)
+        return true;
+    auto& shapes = node->shapes;
+    const int n = (int) shapes.size();
+    const bool present = row >= 0 && row < n;
+    const bool wanted = present && (shapes[(size_t) row]->eS[kFlag] == 1) != enter;
+
+    // The ten places for shapes put aside: a move that would not fit them is refused before any
+    // shape moves, and nothing changes.
+    const bool restoring = ! enter && zeph_saved[0] != nullptr;
+    const bool keepRule = restoring && ! save && zeph_keep;
+    if (wanted
+        && ((enter && save && n > kZephSlots)
+            || (keepRule && zeph_saved_count + n - 1 > kZephSlots)
+            || (restoring && save && keep && zeph_saved_count + n > kZephSlots)))
+        return false;
+
+    if (chain != nullptr)
+        chain->editor_link.pattern_grid_active = enter;
+    if (! wanted)
+        return true;
+
+    bool result = true;
+    const auto refill_from_saved = [&] {
+        shapes.clear();
+        for (auto& slot : zeph_saved)
+        {
+            if (slot == nullptr || (int) shapes.size() >= kZephSlots)
+                break;
+            shapes.push_back (std::move (slot));
+        }
+    };
+
+    if (keepRule)
+    {
+        // The grid shapes follow the shapes put aside; the work shape is dropped.
+        for (int k = 0; k + 1 < n; ++k)
+            zeph_saved[zeph_saved_count + k] = std::move (shapes[(size_t) k]);
+        refill_from_saved();
+        result = false;
+    }
+    else if (! enter && save)
+    {
+        if (restoring)
+        {
+            if (keep)
+                for (int k = 0; k < n; ++k)
+                    zeph_saved[zeph_saved_count + k] = std::move (shapes[(size_t) k]);
+            refill_from_saved();
+        }
+        for (auto& s : shapes)
+            if (s->eS[kFlag] == 1)
+                s->eS[kFlag] = 0;
+        node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_MORPH] = zeph_saved_position;
+        COMMAND_morph_refresh (node);
+        GUI_Update_ALL_Editor (node);
+        return true;
+    }
+
+    if (enter)
+    {
+        if (save)
+        {
+            const auto& aside = *shapes[(size_t) row];
+            const bool chosen = aside.eS[kLevel] != 0;
+            const int recall[4] = { chosen ? aside.eS[0] : 0, chosen ? aside.eS[1] : 0, chosen ? aside.eS[2] : 0,
+                                    chosen ? aside.eS[kLevel] : 0 };
+            zeph_saved_position = node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_MORPH];
+            zeph_saved_count = n;
+            zeph_keep = keep;
+            for (int k = 0; k < kZephSlots; ++k)
+                zeph_saved[k] = k < n ? std::move (shapes[(size_t) k]) : nullptr;
+            shapes.clear();
+            shapes.push_back (empty_work_shape());
+            const auto& id = *node->rec;
+            ___POST_4VALUE (false, sorbel::cmd::pattern_grid_recall, false, id.ID_RK, id.ID_LV, id.ID_FX, id.ID_SG,
+                            0.0f, 0.0f, 0.0f, 0.0f, recall[0], recall[1], recall[2], recall[3], nullptr, nullptr,
+                            nullptr);
+            row = 0;
+        }
+        auto& S = *shapes[(size_t) row];
+        if (S.eS[kFlag] == 0 && S.eS[0] == 0 && S.eS[1] == 0 && S.eS[2] == 0 && S.eS[3] == 0)
+        {
+            // A shape without numbers starts from three random hives, at cell 0 each.
+            juce::Random random (1);
+            random.setSeedRandomly();
+            random.setSeedRandomly();
+            for (int i = 0; i < 8; ++i)
+                random.nextInt();
+            for (int i = 0; i < 3; ++i)
+            {
+                const int v = random.nextInt();
+                const uint32_t magnitude = v < 0 ? 0u - (uint32_t) v : (uint32_t) v;
+                S.eS[i] = (int) (magnitude % kHives) * kCells;
+            }
+            S.eS[kFlag] = 1;
+            S.eS[kLevel] = 0;
+            S.eS[16] = 0;
+            S.eS[17] = 1;
+            S.eS[18] = 0;
+        }
+        else
+        {
+            S.eS[kFlag] = 1;
+            if (S.eS[kLevel] == 3)
+                S.eS[kLevel] = 2;
+        }
+        S.eS[14] = (int) std::clamp (last_host_bpm, 0.0, 100000.0);
+        S.eS[15] = rate_int (node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_RATE]);
+
+        if (auto* rate = ZEPH_rate_link (node))
+        {
+            const int choice = rate->getIndex();
+            if (choice == 10 || choice == 12)
+            {
+                rate->setValueNotifyingHost ((float) choice / 24.0f);
+                const int halving = choice == 10 ? 1 : 2;
+                post_ids (*this, sorbel::cmd::pattern_grid_rate, *node, halving);
+                S.eS[4] = halving;
+            }
+        }
+
+        if (request)
+        {
+            S.eS[17] = 1;
+            S.eS[18] = 0;
+            ZEPH_Create_and_send_curve (node, row, true, nullptr, S.eS[0], S.eS[1], S.eS[2], S.eS[kLevel], S.eS[4], true);
+        }
+        return true;
+    }
+
+    // Leaving: every grid shape becomes an ordinary shape again, keeping only the choices of the
+    // levels it reached; the shapes still aside are dropped.
+    if (notify)
+        ___POST (false, sorbel::cmd::pattern_grid_flash, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+    node->rec->SG_PENCIL_MODE = 0;
+    const int count = (int) shapes.size();
+    for (int k = 0; k < count; ++k)
+    {
+        auto& s = *shapes[(size_t) k];
+        if (s.eS[kFlag] != 1)
+            continue;
+        if (! result)
+            post_ids (*this, sorbel::cmd::flash_tile_second, *node, k);
+        s.eS[kFlag] = 0;
+        const int j = std::clamp (s.eS[kLevel], 0, 2);
+        if (j <= 1)
+            s.eS[2] = keep_hive (s.eS[2]);
+        if (j == 0)
+            s.eS[1] = keep_hive (s.eS[1]);
+    }
+    for (auto& slot : zeph_saved)
+        slot.reset();
+
+    const auto modifiers = juce::ModifierKeys::getCurrentModifiers();
+    if (optimizeOnGridExit && ! modifiers.isShiftDown())
+    {
+        ZEPH_CHOP_OPTIMIZE (node, true, modifiers.isAltDown(), false);
+    }
+    else
+    {
+        COMMAND_morph_refresh (node);
+        GUI_Update_ALL_Editor (node);
+    }
+    GUI_Update_editor_set_shape_from_int (node, count - 1);
+    return result;
+}
+
+void NIRDAudioProcessor::ZEPH_CHOP_OPTIMIZE (SG* node, bool update, bool together, bool simplifyOnly)
+{
+    if (node == nullptr || node->shapes.size() < 2)
+        return;
+    auto& shapes = node->shapes;
+    const auto width = [] (const NIRD_SHAPE_SEGMENT_Store& s) { return std::fabs (s.x2 - s.x1); };
+
+    float d = 1.0f;
+    for (const auto& s : shapes)
+        for (const auto& g : s->segments())
+            if (width (g) > 0.0001f)
+                d = std::min (d, width (g));
+
+    bool steps = true;
+    for (const auto& s : shapes)
+        for (const auto& g : s->segments())
+        {
+            if (width (g) <= 0.0001f)
+                continue;
+            bool multiple = false;
+            for (int k = 1; k <= 8 && ! multiple; ++k)
+                multiple = std::fabs (width (g) - (float) k * d) <= 0.0001f;
+            if (std::fabs (g.y1 - g.y2) > 0.005f || ! multiple)
+                steps = false;
+        }
+
+    if (steps)
+    {
+        // Every shape again on one regular grid: a flat step per cell, a jump between cells.
+        const int N = (int) std::floor (1.0f / d + 0.5f);
+        const float w = 1.0f / (float) N;
+        for (auto& s : shapes)
+        {
+            auto rebuilt = std::make_unique<NIRD_SHAPE_Store> (s.get());
+            rebuilt->clear_segments();
+            for (int o = 0; o < N; ++o)
+            {
+                const float v = s->get_value_at_X_Position (((float) o + 0.5f) * w, bezier.get());
+                rebuilt->push_segment ({ (float) o * w, v, 0.5f, 0.5f, (float) (o + 1) * w, v });
+                if (o < N - 1)
+                {
+                    const float next = s->get_value_at_X_Position (((float) o + 1.5f) * w, bezier.get());
+                    rebuilt->push_segment ({ (float) (o + 1) * w, v, 0.5f, 0.5f, (float) (o + 1) * w, next });
+                }
+            }
+            s = std::move (rebuilt);
+        }
+    }
+    else
+    {
+        for (auto& s : shapes)
+        {
+            const auto& g = s->segments();
+            if (g.empty())
+                continue;
+            const float first = g.front().y1;
+            const bool constant = std::all_of (g.begin(), g.end(), [first] (const auto& e) { return e.y1 == first && e.y2 == first; });
+            if (constant)
+                continue;
+            NIRD_SHAPE shape;
+            s->update_to_SHAPE (&shape);
+            shape.Repare_in_case_lot_of_point_mess (false);
+            shape.SIMPLIFY (0.0f, 1.0f, 0, true);
+            s->update_from_SHAPE (&shape);
+        }
+
+        if (! simplifyOnly)
+        {
+            // Cuts at the inner segment starts of the shapes named, each position once, with 0 and 1.
+            const auto cuts = [&shapes] (size_t from, size_t to) {
+                std::vector<float> xs { 0.0f, 1.0f };
+                for (size_t t = from; t <= to; ++t)
+                {
+                    const auto& g = shapes[t]->segments();
+                    if (g.size() < 2)
+                        continue;
+                    for (size_t i = 1; i < g.size(); ++i)
+                        if (g[i].x1 > 0.0f && g[i].x1 < 1.0f)
+                            xs.push_back (g[i].x1);
+                }
+                std::sort (xs.begin(), xs.end());
+                xs.erase (std::unique (xs.begin(), xs.end()), xs.end());
+                return xs;
+            };
+            const size_t count = shapes.size();
+            if (together || count == 2)
+            {
+                const auto xs = cuts (0, count - 1);
+                for (auto& s : shapes)
+                    s->chop_on_grid_from_vector (xs, bezier.get());
+            }
+            else
+            {
+                std::vector<std::vector<float>> lists;
+                for (size_t t = 0; t < count; ++t)
+                    lists.push_back (cuts (t == 0 ? 0 : t - 1, std::min (t + 1, count - 1)));
+                for (size_t t = 0; t < count; ++t)
+                    shapes[t]->chop_on_grid_from_vector (lists[t], bezier.get());
+            }
+        }
+    }
+
+    if (update)
+    {
+        COMMAND_morph_refresh (node);
+        GUI_Update_ALL_Editor (node);
+    }
+}
