@@ -1,5 +1,6 @@
 // The editor shell and its 1 ms exchange timer.
 #include "gui/PluginEditor.h"
+#include "engine/texts/KnobValueText.h"
 #include "plugin/PluginProcessor.h"
 
 namespace
@@ -38,11 +39,16 @@ void NIRDAudioProcessorEditor::paint (juce::Graphics& g) { g.fillAll (juce::Colo
 
 void NIRDAudioProcessorEditor::exchangeWithEngine()
 {
-    // Engine to interface: each record is executed by the component it concerns and then freed;
+    // Engine to interface: a value text the engine left to this end is made first, then each
+    // record is executed by the component it concerns and freed (lent ones go back to the pool);
     // records no component handles are freed unread.
     COMMAND_POST* record = nullptr;
     while (processor.rings.toInterface.pop (record))
+    {
+        if (record != nullptr)
+            sorbel::completeKnobValueText (*record);
         COMMAND_POST_delete (record);
+    }
 
     // Interface to engine: the editor's own outbox, never pushed into a full ring.
     gathered.clear();
