@@ -92,6 +92,15 @@ TEST (KnobEdit, ValueTextsGoToTheMasterKnobAndRepeatsThinOut)
     c.FX_SG_KNOB_SetValue (r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, 7.0f, 0, false);
     EXPECT_FLOAT_EQ (r.SG_GUI_POS_CURRENT_IN, 1.0f);
 
+    // With no editor to show them, edits still land but build and post no text.
+    records_of (c);
+    c.editor_link.value_texts_wanted = false;
+    c.FX_SG_KNOB_SetValue (r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, 0.25f, 0, true);
+    c.Send_Label_Value_for_this_sg (reso, true);
+    EXPECT_TRUE (with_id (records_of (c), 524).empty());
+    EXPECT_FLOAT_EQ (r.SG_GUI_POS_CURRENT_IN, 0.25f);
+    c.editor_link.value_texts_wanted = true;
+
     // While the pattern grid runs, a morph-position control stays at its end.
     SG* morph = node_of (c, "Lfo Morph");
     ASSERT_NE (morph, nullptr);

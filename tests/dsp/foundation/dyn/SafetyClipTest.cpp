@@ -1,0 +1,68 @@
+// The output safety's soft clip and scans: bit-exact below the knee, bounded above it, and samples
+// that are not numbers found and removed.
+#include "dsp/foundation/dyn/SafetyClip.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using ziv::dsp::dyn::SafetyClip;
+
+TEST (SafetyClip, PassesEverySampleUpToTheKneeBitForBit)
+{
+    std::vector<float> x;
+    for (int i = -1000; i <= 1000; ++i)
+        x.push_back (SafetyClip::kKnee * (float) i / 1000.0f);
+    x.push_back (std::nextafter (SafetyClip::kKnee, 0.0f));
+    const auto before = x;
+    EXPECT_EQ (SafetyClip::clip (x.data(), (int) x.size()), 0);
+    EXPECT_EQ (x, before);
+    EXPECT_TRUE (SafetyClip::is_within (x.data(), (int) x.size(), SafetyClip::kKnee));
+}
+
+TEST (SafetyClip, BendsLouderSamplesMonotonicallyBelowTheCeiling)
+{
+    // +6 dBFS is 1.995; the ceiling stays under it whatever comes in.
+    EXPECT_LT (SafetyClip::kCeiling, 1.99f);
+    std::vector<float> x;
+    for (float a : { 1.42f, 1.5f, 2.0f, 4.0f, 600.0f, 1e30f, std::numeric_limits<float>::max() })
+    {
+        x.push_back (a);
+        x.push_back (-a);
+    }
+    const auto in = x;
+    EXPECT_EQ (SafetyClip::clip (x.data(), (int) x.size()), (int) x.size());
+    float last = SafetyClip::kKnee;
+    for (size_t i = 0; i < x.size(); i += 2)
+    {
+        EXPECT_EQ (x[i], -x[i + 1]) << in[i];
+        EXPECT_GE (x[i], last) << in[i];
+        EXPECT_LE (x[i], SafetyClip::kCeiling) << in[i];
+        EXPECT_LE (x[i], in[i]) << in[i];
+        last = x[i];
+    }
+    // Just above the knee the slope is 1: no step where the clip begins.
+    float y = std::nextafter (SafetyClip::kKnee, 2.0f) + 1e-4f;
+    const float expected = y;
+    SafetyClip::clip (&y, 1);
+    EXPECT_NEAR (y, expected, 1e-6f);
+}
+
+TEST (SafetyClip, FindsAndZeroesSamplesThatAreNotNumbers)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> x { 0.5f, nan, -0.25f, inf, -inf, 1.0f };
+    EXPECT_FALSE (SafetyClip::is_within (x.data(), (int) x.size(), 1e30f));
+    EXPECT_TRUE (SafetyClip::zero_non_finite (x.data(), (int) x.size()));
+    EXPECT_EQ (x, (std::vector<float> { 0.5f, 0.0f, -0.25f, 0.0f, 0.0f, 1.0f }));
+    EXPECT_FALSE (SafetyClip::zero_non_finite (x.data(), (int) x.size()));
+    EXPECT_TRUE (SafetyClip::is_within (x.data(), (int) x.size(), 1.0f));
+    EXPECT_FALSE (SafetyClip::is_within (x.data(), (int) x.size(), 0.75f));
+
+    std::vector<float> loud { 5e4f, -5e4f, 10.0f };
+    SafetyClip::clamp (loud.data(), (int) loud.size(), 32768.0f);
+    EXPECT_EQ (loud, (std::vector<float> { 32768.0f, -32768.0f, 10.0f }));
+}
