@@ -15,6 +15,17 @@ namespace
 
 using Mix = dsp::mix::Fpu;
 
+// What the loop writes back into a line stays within +-8 (+18 dBFS). At full feedback the loop
+// loses nothing, so an input that keeps playing would add up in it without end; echoes of any
+// normal level never come near the bound, which therefore changes no sound but a runaway's.
+constexpr float kLoopLimit = 8.0f;
+
+void bound_loop (float* w, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        w[i] = std::clamp (w[i], -kLoopLimit, kLoopLimit);
+}
+
 // Low and high cutoffs (Hz) of the loop filter for a setting v in [-1, 1].
 void compute_cutoffs (float& lo, float& hi, float v, float fs) noexcept
 {
@@ -232,6 +243,7 @@ void Delay::process_chunk (float* const* dst, const float* in0, const float* in1
         _chn_arr[0]->read_echo (e0, n);
         Mix::copy_1_1 (w, in0, n);
         Mix::mix_1_1_vlrauto (w, e0, n, fb_l_b, fb_l_e);
+        bound_loop (w, n);
         _chn_arr[0]->write_line (w, n);
         Mix::mix_1_1_vlrauto (dst[0], e0, n, dly_b * 0.5f, dly_e * 0.5f);
         return;
@@ -260,9 +272,11 @@ void Delay::process_chunk (float* const* dst, const float* in0, const float* in1
 
     Mix::copy_1_1 (w, in0, n);
     Mix::mix_1_1_vlrauto (w, e0, n, fb_l_b, fb_l_e);
+    bound_loop (w, n);
     _chn_arr[0]->write_line (w, n);
     Mix::copy_1_1 (w, in1, n);
     Mix::mix_1_1_vlrauto (w, e1, n, fb_r_b, fb_r_e);
+    bound_loop (w, n);
     _chn_arr[1]->write_line (w, n);
 
     if (nbr_out > 1)

@@ -94,6 +94,22 @@ TEST_F (DelayProc, FullFeedbackKeepsTheLevel)
     }
 }
 
+TEST_F (DelayProc, FullFeedbackWithInputThatKeepsPlayingStaysBounded)
+{
+    // A lossless loop fed without pause adds up pass after pass; what it writes back is held at
+    // +18 dBFS, and the echo output with it (delay mix at unity).
+    set (Param_FDBK_L, 1);
+    set (Param_TIME_L, 0.016); // 16 periods of the tone: every pass adds in phase
+    const int len = 48000 * 4;
+    Sig tone = ziv::test::make_sine (1000, fs, size_t (len), 1.0);
+    auto out = d.run ({ tone, tone });
+    float peak = 0;
+    for (int i = len - 4800; i < len; ++i)
+        peak = std::max (peak, std::fabs (out[0][size_t (i)]));
+    EXPECT_GT (peak, 4.0f); // it did run away towards the bound...
+    EXPECT_LT (peak, 8.0f + 1.0f + 0.01f); // ...and stopped there: the bound plus the dry input
+}
+
 TEST_F (DelayProc, LevelsAndUnlinkedRightTime)
 {
     set (Param_LINK, 0);
