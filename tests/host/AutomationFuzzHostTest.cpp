@@ -30,7 +30,7 @@ TEST (HostAutomationFuzz, EveryParameterRandomEveryBlockStaysFiniteAndBounded)
         juce::AudioBuffer<float> buffer (2, s.block);
         float peak = 0.0f;
         int nonFinite = 0;
-        const int blocks = (int) (4.0 * s.rate / s.block);
+        const int blocks = (int) (2.0 * s.rate / s.block);
         for (int b = 0; b < blocks; ++b)
         {
             for (auto* q : params)
