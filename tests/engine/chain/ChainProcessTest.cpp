@@ -4,6 +4,7 @@
 #include "wrappers/support/AllocationCounter.h"
 
 #include <cmath>
+#include <limits>
 
 using Stage = Engine_FX_Chain::Stage;
 using sorbel_test::BuiltInChain;
@@ -382,4 +383,41 @@ TEST (ChainProcess, HostValuesStayInTheirNodesWhileTheirSlotsRest)
             block.run (c);
         EXPECT_FLOAT_EQ (node->rec->SG_GUI_POS_CURRENT_IN, bend.parameter()->getValue()) << v;
     }
+}
+
+TEST (ChainProcess, ASlotWhoseOutputIsNotANumberIsResetAndLeavesNoTrace)
+{
+    // Two chains play the same tone through every effect. At sub-block 200 one is handed samples
+    // that are not numbers; the other silence, after which its first slot is reset by hand.
+    // Everything both play from then on is the same, sample for sample, and all of it numbers.
+    BuiltInChain faulty (48000.0), reference (48000.0);
+    for (auto* c : { &faulty.chain, &reference.chain })
+        c->disable_all_effect_for_CPU (false);
+    SubBlock a, b;
+    float peakBefore = 0.0f;
+    for (int i = 0; i < 400; ++i)
+    {
+        for (size_t j = 0; j < 64; ++j)
+            a.left[j] = a.right[j] = b.left[j] = b.right[j] = 0.25f * (float) std::sin (0.0654 * (i * 64 + (int) j));
+        if (i == 200)
+        {
+            a.fill (std::numeric_limits<float>::quiet_NaN());
+            a.left[5] = std::numeric_limits<float>::infinity();
+            b.fill (0.0f);
+        }
+        a.run (faulty.chain);
+        b.run (reference.chain);
+        if (i == 200)
+            reference.chain.slot (0)->reset_after_fault();
+        if (i < 200)
+            for (float v : a.left)
+                peakBefore = std::max (peakBefore, std::abs (v));
+        ASSERT_EQ (a.left, b.left) << i;
+        ASSERT_EQ (a.right, b.right) << i;
+    }
+    EXPECT_GT (peakBefore, 0.1f);
+    EXPECT_EQ (faulty.chain.slot (0)->fault_count, 1);
+    for (size_t k = 1; k < faulty.chain.numSlots(); ++k)
+        if (faulty.chain.slot (k) != nullptr)
+            EXPECT_EQ (faulty.chain.slot (k)->fault_count, 0) << k;
 }
