@@ -326,6 +326,51 @@ TEST (WrappedSlot, ConstantZeroMixLeavesBuffersAndProcessorAlone)
     }
 }
 
+TEST (WrappedSlot, AfterAFaultTheProcessorForgetsWhatItHeld)
+{
+    // Samples that are not numbers enter the delay's line; without a clear they come back as its
+    // echo. A fault reset clears the processor at its next block, allocating nothing.
+    const auto echoes_after_fault = [] (bool reset) {
+        WrappedSlot s (62);
+        for (int k = 0; k < s.param_count(); ++k)
+            s.set (k, 0.5f);
+        s.set_on (true);
+        s.set_mix (1.0f);
+        float l[64], r[64];
+        for (int b = 0; b < 20; ++b)
+        {
+            std::fill_n (l, 64, 0.1f);
+            std::fill_n (r, 64, 0.1f);
+            s.run (l, r, 64);
+        }
+        std::fill_n (l, 64, std::numeric_limits<float>::quiet_NaN());
+        std::fill_n (r, 64, std::numeric_limits<float>::quiet_NaN());
+        s.run (l, r, 64);
+        long allocations = 0;
+        if (reset)
+        {
+            sorbel_test::AllocationCounter counter;
+            s.slot().reset_after_fault();
+            allocations = counter.count();
+        }
+        int nonFinite = 0;
+        for (int b = 0; b < 750; ++b) // one second
+        {
+            std::fill_n (l, 64, 0.0f);
+            std::fill_n (r, 64, 0.0f);
+            sorbel_test::AllocationCounter counter;
+            s.run (l, r, 64);
+            allocations += counter.count();
+            for (int i = 0; i < 64; ++i)
+                nonFinite += std::isfinite (l[i]) && std::isfinite (r[i]) ? 0 : 1;
+        }
+        EXPECT_EQ (allocations, 0);
+        return nonFinite;
+    };
+    EXPECT_GT (echoes_after_fault (false), 0);
+    EXPECT_EQ (echoes_after_fault (true), 0);
+}
+
 TEST (WrappedSlot, NoAllocationOnTheAudioPath)
 {
     Signal l, r;
