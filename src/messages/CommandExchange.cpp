@@ -6,7 +6,8 @@ namespace sorbel
 CommandExchange::CommandExchange()
 {
     // Room for a full ring in every list, so a pass never allocates on the audio thread.
-    inbox.reserve (CommandRing::kSlots);
+    inbox.reserve (2 * CommandRing::kSlots);
+    held.reserve (CommandRing::kSlots);
     outgoing.reserve (CommandRing::kSlots);
     overflow.reserve (kMaxExecutedPerPass);
 }
@@ -23,6 +24,8 @@ void CommandExchange::deleteAll (std::vector<COMMAND_POST*>& records)
 void CommandExchange::drainIntoInbox()
 {
     inbox.clear();
+    inbox.insert (inbox.end(), held.begin(), held.end());
+    held.clear();
     // Count once: a record the interface publishes during the drain waits for the next pass.
     const auto n = toEngine.size();
     for (uint64_t i = 0; i < n; ++i)
@@ -55,6 +58,17 @@ void CommandExchange::trimOverflow()
     overflow.clear();
 }
 
+void CommandExchange::holdFrom (size_t i)
+{
+    for (size_t k = i; k < inbox.size(); ++k)
+        if (inbox[k] != nullptr && held.size() < held.capacity())
+            held.push_back (inbox[k]);
+        else
+            COMMAND_POST_delete (inbox[k]);
+    if (i < inbox.size())
+        inbox.resize (i);
+}
+
 void CommandExchange::deleteInbox() { deleteAll (inbox); }
 
 void CommandExchange::deleteOutgoing() { deleteAll (outgoing); }
@@ -80,5 +94,6 @@ void CommandExchange::clearAll()
     deleteAll (outgoing);
     deleteAll (inbox);
     deleteAll (overflow);
+    deleteAll (held);
 }
 }

@@ -90,6 +90,7 @@ void NIRDAudioProcessor::allocateBlockBuffers (int samples)
 
 void NIRDAudioProcessor::prepareToPlay (double rate, int size)
 {
+    cancel_jobs();
     midi_pre_pass.reset();
     internal_midi.clear();
     internal_midi.ensureSize (16384);
@@ -270,7 +271,8 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
         }
     }
 
-    ZEPH_take_curve_result (now);
+    if (! jobs_hold_chain())
+        ZEPH_take_curve_result (now);
     COMMAND_RING_Main_POST_Routine_ENGINE (true);
 
     bool chainResync = false;
