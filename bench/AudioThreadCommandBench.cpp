@@ -4,6 +4,7 @@
 // carried out ("worst_us", the audio thread's CPU time), the longest block of the same render
 // without the command ("quiet_us") and their difference ("extra_us", what the command costs the
 // worst block). The budget of one block is 1333 us.
+#include "engine/chain/RandomizeJob.h"
 #include "plugin/PluginProcessor.h"
 #include "platform/UserFolders.h"
 #include "shapes/SG.h"
@@ -90,19 +91,17 @@ struct Render
     juce::MidiBuffer midi;
     int b = 0;
 
-    // One block of a held chord; the longest block's CPU time in seconds over `blocks`.
+    // Blocks of a chord held from the first block on; the longest block's CPU time in seconds
+    // over `blocks`.
     double run (int blocks)
     {
         double worst = 0.0;
         for (int k = 0; k < blocks; ++k, ++b)
         {
             midi.clear();
-            if (b % 750 == 0)
+            if (b == 0)
                 for (int n : { 48, 55, 60 })
                     midi.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8) 100), 3);
-            if (b % 750 == 700)
-                for (int n : { 48, 55, 60 })
-                    midi.addEvent (juce::MidiMessage::noteOff (1, n), 3);
             buffer.clear();
             p.last_block_ms = juce::Time::getMillisecondCounter();
             const double t0 = thread_seconds();
@@ -167,3 +166,87 @@ BENCHMARK (commandOnTheAudioThread)
     ->Args ({ 1043, 0 })->Args ({ 1015, 4 })->Args ({ 1028, 7 })->Args ({ 1010, 3 })->Args ({ 1011, 0 })
     ->Args ({ 1053, 0 })->Args ({ 1023, 0 })
     ->Iterations (8)->Unit (benchmark::kMillisecond);
+
+namespace
+{
+// The audio thread's part of a randomize alone: the swap of a prepared patch (category in the
+// argument), the preparation untimed.
+void randomizeApply (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    NIRDAudioProcessor p;
+    p.prepareToPlay (kRate, kBlock);
+    auto& c = *p.chain;
+    c.random_sequence.seed_category = (int) state.range (0);
+    uint64_t seed = 1000;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        c.random_sequence.seeds[(size_t) state.range (0)] = ++seed;
+        sorbel::RandomizeRequest request;
+        c.randomize_request (request, false, true, -1);
+        auto result = c.prepare_randomize (request);
+        state.ResumeTiming();
+        c.apply_randomize (*result);
+        state.PauseTiming();
+        result.reset();
+        COMMAND_POST* r = nullptr;
+        p.COMMAND_RING_Main_POST_Routine_ENGINE (false);
+        while (p.rings.toInterface.pop (r))
+            COMMAND_POST_delete (r);
+        state.ResumeTiming();
+    }
+}
+
+// The values pass every preset load and randomize ends with.
+void valuesAfterLoad (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    NIRDAudioProcessor p;
+    p.prepareToPlay (kRate, kBlock);
+    for (auto _ : state)
+    {
+        p.chain->HOST_PARAM_update_all_values_after_preset_Load (false, state.range (0) != 0);
+        state.PauseTiming();
+        p.COMMAND_RING_Main_POST_Routine_ENGINE (false);
+        COMMAND_POST* r = nullptr;
+        while (p.rings.toInterface.pop (r))
+            COMMAND_POST_delete (r);
+        state.ResumeTiming();
+    }
+}
+}
+
+BENCHMARK (randomizeApply)->Arg (0)->Arg (3)->Arg (7)->Iterations (20)->Unit (benchmark::kMicrosecond);
+BENCHMARK (valuesAfterLoad)->Arg (0)->Arg (1)->Iterations (20)->Unit (benchmark::kMicrosecond);
+
+namespace
+{
+// The buffer clear after a load, slot chain by slot chain: the longest one (counter).
+void slotChainClear (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    NIRDAudioProcessor p;
+    p.prepareToPlay (kRate, kBlock);
+    double longest = 0.0;
+    int longest_slot = -1;
+    for (auto _ : state)
+        for (size_t i = 0; i < p.chain->slotChains().size(); ++i)
+            if (auto* c = p.chain->slotChains()[i])
+            {
+                const double t0 = thread_seconds();
+                c->Clear_Buffer_After_Load_Preset();
+                const double t = thread_seconds() - t0;
+                if (t > longest)
+                {
+                    longest = t;
+                    longest_slot = (int) i;
+                }
+            }
+    state.counters["slots"] = (double) p.chain->slotChains().size();
+    state.counters["longest_us"] = 1e6 * longest;
+    state.counters["longest_slot"] = longest_slot;
+}
+}
+
+BENCHMARK (slotChainClear)->Iterations (20)->Unit (benchmark::kMicrosecond);

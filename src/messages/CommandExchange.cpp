@@ -12,7 +12,11 @@ CommandExchange::CommandExchange()
     overflow.reserve (kMaxExecutedPerPass);
 }
 
-CommandExchange::~CommandExchange() { clearAll(); }
+CommandExchange::~CommandExchange()
+{
+    clearAll();
+    deleteAll (held);
+}
 
 void CommandExchange::deleteAll (std::vector<COMMAND_POST*>& records)
 {
@@ -94,6 +98,5 @@ void CommandExchange::clearAll()
     deleteAll (outgoing);
     deleteAll (inbox);
     deleteAll (overflow);
-    deleteAll (held);
 }
 }

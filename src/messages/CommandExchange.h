@@ -32,7 +32,8 @@ public:
     void deleteOutgoing();
     void pushOutgoing();      // up to the ring's free space; the rest is deleted
 
-    // Frees the outgoing list, the inbox and the overflow list (not the rings).
+    // Frees the outgoing list, the inbox and the overflow list (not the rings, nor the held
+    // records, which wait like the ring's).
     void clearAll();
 
     static void deleteAll (std::vector<COMMAND_POST*>& records);

@@ -301,7 +301,8 @@ bool Engine_FX_Chain::apply_randomize (sorbel::RandomizeResult& result)
     random_sequence.guard_enabled = result.guard_enabled;
     random_sequence.guard_param = result.guard_param;
 
-    HOST_PARAM_update_all_values_after_preset_Load (false, ! result.whole);
+    // A randomize changes no MIDI assignment: the map stays as it is (and is not announced again).
+    HOST_PARAM_update_all_values_after_preset_Load (false, ! result.whole, true);
 
     random_sequence.current_seed_code.swapWith (result.seed_code);
     post_random_seeds();
