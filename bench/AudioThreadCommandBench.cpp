@@ -4,6 +4,7 @@
 // carried out ("worst_us", the audio thread's CPU time), the longest block of the same render
 // without the command ("quiet_us") and their difference ("extra_us", what the command costs the
 // worst block). The budget of one block is 1333 us.
+#include "ImportFiles.h"
 #include "engine/chain/RandomizeJob.h"
 #include "plugin/PluginProcessor.h"
 #include "platform/UserFolders.h"
@@ -26,47 +27,6 @@ double thread_seconds()
     timespec t {};
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
     return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
-}
-
-juce::File scratch (const juce::String& name)
-{
-    auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("sorbel-command-bench");
-    dir.createDirectory();
-    return dir.getChildFile (name);
-}
-
-juce::File wavetable()
-{
-    const auto file = scratch ("table.wt");
-    juce::MemoryOutputStream out;
-    out.write ("vawt", 4);
-    out.writeInt (2048);
-    out.writeShort (256);
-    out.writeShort (0);
-    for (int f = 0; f < 256; ++f)
-        for (int i = 0; i < 2048; ++i)
-        {
-            const double x = 2.0 * juce::MathConstants<double>::pi * i / 2048.0;
-            out.writeFloat ((float) (0.5 * std::sin (x) + 0.4 * (f / 255.0) * std::sin (2.0 * x)));
-        }
-    file.replaceWithData (out.getData(), out.getDataSize());
-    return file;
-}
-
-juce::File groove()
-{
-    const auto file = scratch ("groove.mid");
-    file.deleteFile();
-    juce::MidiMessageSequence notes;
-    for (int i = 1; i < 32; ++i)
-        notes.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), i * 240.0 + (i % 2) * 40.0);
-    notes.addEvent (juce::MidiMessage::noteOff (1, 60), 32 * 240.0);
-    juce::MidiFile m;
-    m.setTicksPerQuarterNote (960);
-    m.addTrack (notes);
-    juce::FileOutputStream out (file);
-    m.writeTo (out);
-    return file;
 }
 
 juce::String init_preset()
@@ -129,7 +89,7 @@ void commandOnTheAudioThread (benchmark::State& state)
     }
     const int id = (int) state.range (0);
     const int e = (int) state.range (1);
-    const auto table = wavetable(), midiFile = groove();
+    const auto table = sorbel_bench::wavetable(), midiFile = sorbel_bench::midi();
     const auto preset = init_preset();
 
     Render render { p };
