@@ -6,12 +6,17 @@ namespace sorbel
 CommandExchange::CommandExchange()
 {
     // Room for a full ring in every list, so a pass never allocates on the audio thread.
-    inbox.reserve (CommandRing::kSlots);
+    inbox.reserve (2 * CommandRing::kSlots);
+    held.reserve (CommandRing::kSlots);
     outgoing.reserve (CommandRing::kSlots);
     overflow.reserve (kMaxExecutedPerPass);
 }
 
-CommandExchange::~CommandExchange() { clearAll(); }
+CommandExchange::~CommandExchange()
+{
+    clearAll();
+    deleteAll (held);
+}
 
 void CommandExchange::deleteAll (std::vector<COMMAND_POST*>& records)
 {
@@ -23,6 +28,8 @@ void CommandExchange::deleteAll (std::vector<COMMAND_POST*>& records)
 void CommandExchange::drainIntoInbox()
 {
     inbox.clear();
+    inbox.insert (inbox.end(), held.begin(), held.end());
+    held.clear();
     // Count once: a record the interface publishes during the drain waits for the next pass.
     const auto n = toEngine.size();
     for (uint64_t i = 0; i < n; ++i)
@@ -53,6 +60,17 @@ void CommandExchange::trimOverflow()
     }
     inbox.swap (overflow);
     overflow.clear();
+}
+
+void CommandExchange::holdFrom (size_t i)
+{
+    for (size_t k = i; k < inbox.size(); ++k)
+        if (inbox[k] != nullptr && held.size() < held.capacity())
+            held.push_back (inbox[k]);
+        else
+            COMMAND_POST_delete (inbox[k]);
+    if (i < inbox.size())
+        inbox.resize (i);
 }
 
 void CommandExchange::deleteInbox() { deleteAll (inbox); }

@@ -22,15 +22,18 @@ public:
     std::vector<COMMAND_POST*> inbox;     // records drained in the current pass
     std::vector<COMMAND_POST*> outgoing;  // records gathered for the interface
     std::vector<COMMAND_POST*> overflow;  // survivors while an overflowing inbox is trimmed
+    std::vector<COMMAND_POST*> held;      // records a stopped pass left for the next one, in order
 
     // Steps of one pass, in the order the processor runs them around its dispatcher.
-    void drainIntoInbox();    // empties the inbox first; takes what was published when called
+    void drainIntoInbox();    // empties the inbox first; the held records, then what was published
+    void holdFrom (size_t i); // records i.. of the inbox wait for the next pass
     void trimOverflow();      // keeps only the records from the 4096th on
     void deleteInbox();
     void deleteOutgoing();
     void pushOutgoing();      // up to the ring's free space; the rest is deleted
 
-    // Frees the outgoing list, the inbox and the overflow list (not the rings).
+    // Frees the outgoing list, the inbox and the overflow list (not the rings, nor the held
+    // records, which wait like the ring's).
     void clearAll();
 
     static void deleteAll (std::vector<COMMAND_POST*>& records);

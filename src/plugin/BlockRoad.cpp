@@ -125,6 +125,7 @@ void NIRDAudioProcessor::guardOutput (int n)
 
 void NIRDAudioProcessor::prepareToPlay (double rate, int size)
 {
+    cancel_jobs();
     midi_pre_pass.reset();
     internal_midi.clear();
     internal_midi.ensureSize (16384);
@@ -316,7 +317,8 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
         }
     }
 
-    ZEPH_take_curve_result (now);
+    if (! jobs_hold_chain())
+        ZEPH_take_curve_result (now);
     COMMAND_RING_Main_POST_Routine_ENGINE (true);
 
     bool chainResync = false;

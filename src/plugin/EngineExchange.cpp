@@ -24,10 +24,14 @@ void NIRDAudioProcessor::COMMAND_get_ENGINE_POST_To_GUI (std::vector<COMMAND_POS
 
 void NIRDAudioProcessor::COMMAND_RING_Main_POST_Routine_ENGINE (bool dropWithoutEditor)
 {
-    rings.drainIntoInbox();
-    rings.trimOverflow();
-    COMMAND_Process_Messages_ENGINE_POST_To_ENGINE (rings.inbox);
-    rings.deleteInbox();
+    apply_finished_jobs();
+    if (! jobs_hold_chain())
+    {
+        rings.drainIntoInbox();
+        rings.trimOverflow();
+        COMMAND_Process_Messages_ENGINE_POST_To_ENGINE (rings.inbox);
+        rings.deleteInbox();
+    }
     rings.deleteOutgoing();
     COMMAND_get_ENGINE_POST_To_GUI (&rings.outgoing, dropWithoutEditor);
     rings.pushOutgoing();

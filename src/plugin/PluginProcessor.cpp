@@ -109,6 +109,7 @@ NIRDAudioProcessor::NIRDAudioProcessor()
 
     chain->load_MIDIAUTO_ON();
     settle_trigger_mode();
+    start_jobs();
 
     // The host may ask for the state before the first block; have a good chunk from the start.
     getStateInformation (last_good_state);
@@ -117,6 +118,8 @@ NIRDAudioProcessor::NIRDAudioProcessor()
 NIRDAudioProcessor::~NIRDAudioProcessor()
 {
     shutting_down = true;
+    // Work in progress reads the chain: the worker is joined before anything goes.
+    jobs.reset();
     // A curve pass that is running finishes first; its result goes with the thread's ring.
     zeph_thread.reset();
     // The framework parameters belong to the processor; the records and their list to us.

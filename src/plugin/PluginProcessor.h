@@ -6,6 +6,7 @@
 #include "engine/chain/Engine_FX_Chain.h"
 #include "messages/CommandExchange.h"
 #include "messages/CommandPost.h"
+#include "messages/JobWorker.h"
 #include "messages/KickSync.h"
 #include "messages/PresetInfoList.h"
 #include "messages/RecordPool.h"
@@ -277,6 +278,21 @@ public:
     std::unique_ptr<fast_Bezier> bezier; // the audio thread's curve tables, built once
     std::vector<SG_Processor*> node_processors;
     std::unique_ptr<Engine_FX_Chain> chain;
+
+    //==== heavy work off the audio thread (HeavyJobs.cpp)
+    // The job worker: randomizes and imports are prepared there and swapped in between blocks.
+    // While a job reads the chain (and until a command's result is applied) the command pass,
+    // the preset switch and the composer's take wait, so the chain's structure stays put under
+    // the worker and the commands keep their order.
+    std::unique_ptr<sorbel::JobWorker> jobs;
+    bool jobs_hold_chain() const noexcept;
+    // Audio thread: applies the finished results of commands, in the order the kinds are listed.
+    void apply_finished_jobs();
+    // Places a section randomize; false when there is nothing to randomize.
+    bool place_section_randomize (bool backwards, int section);
+    // Not the audio thread: drops the work in progress before the chain is replaced or re-tuned; a
+    // random-mode sequence places its randomize again.
+    void cancel_jobs();
     // The chain's host-parameter records, owned here from construction on (the chain keeps a
     // pointer to the same list).
     NIRD_HOST_PARAM_LIST* host_params = nullptr;
@@ -311,6 +327,9 @@ private:
     ChainCall chain_call (const Position& pos, float* left, float* right, juce::MidiBuffer& midi, int start,
                           int count, bool editorOpen, bool offline);
     bool hasActiveEditor() const;
+    void start_jobs();
+    // Runs on the worker.
+    std::unique_ptr<sorbel::JobResult> prepare_job (int kind, const void* request);
 
     // Buffers of the block road, sized by prepareToPlay so the audio thread never allocates them.
     juce::AudioBuffer<float> render_buffer, kick_buffer, dry_buffer;

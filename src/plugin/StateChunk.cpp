@@ -47,6 +47,7 @@ void NIRDAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     // load (suspendProcessing waits for a block in progress to finish).
     const bool wasSuspended = isSuspended();
     suspendProcessing (true);
+    cancel_jobs();
 
     chain->Load_XML_NIRD_PRESET (element->getFirstChildElement(), false, true);
     chain->HOST_PARAM_update_all_values_after_preset_Load (true, false);

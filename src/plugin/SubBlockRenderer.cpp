@@ -280,7 +280,7 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
 
         if (preset_gain <= 0.0f)
         {
-            if (silence_samples > 0)
+            if (silence_samples > 0 || jobs_hold_chain())
             {
                 silence_samples -= count;
                 std::fill (left, left + count, 0.0f);

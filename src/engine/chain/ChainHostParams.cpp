@@ -87,6 +87,23 @@ void push_to_host (NIRD_HOST_PARAM& p, float v)
     }
     p.pushed = true;
 }
+
+// The node's label holds `word`, in any case (ASCII), read in place: the audio thread runs this.
+bool label_has (const SG& node, const char* word) noexcept
+{
+    const char* label = node.rec->SG_FINAL_LABEL;
+    const size_t n = strnlen (label, sizeof (node.rec->SG_FINAL_LABEL)), w = std::strlen (word);
+    auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; };
+    for (size_t i = 0; i + w <= n; ++i)
+    {
+        size_t k = 0;
+        while (k < w && lower (label[i + k]) == lower (word[k]))
+            ++k;
+        if (k == w)
+            return true;
+    }
+    return false;
+}
 }
 
 namespace sorbel::chain
@@ -382,7 +399,7 @@ void Engine_FX_Chain::reset_host_values (bool keepUneditable)
     }
 }
 
-void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromHostState, bool keepBuffers)
+void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromHostState, bool keepBuffers, bool keepMidiMap)
 {
     if (node_processors == nullptr)
         return;
@@ -400,7 +417,7 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
     ___POST (false, sorbel::cmd::keep_retime_rate_state, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f,
              preset_bar.keep_retime_rate ? 1 : 0, 0, 0, nullptr, nullptr);
 
-    if (! midi_learn.keep_midi_learn || fromHostState)
+    if ((! midi_learn.keep_midi_learn || fromHostState) && ! keepMidiMap)
     {
         midi_learn.midimap_changed = true;
         MIDIMAP_CURRENT_VECTOR_RESET();
@@ -427,9 +444,8 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
                 {
                     u = node->rec->SG_GUI_POS_CURRENT_IN;
                     master->rec->SG_GUI_POS_CURRENT_IN = u;
-                    const juce::String label = SG_label_text (*node);
                     if (preset_bar.velocity_on_load
-                        && (label.containsIgnoreCase ("Velocity") || label.containsIgnoreCase ("LFE Mult ADSR")))
+                        && (label_has (*node, "Velocity") || label_has (*node, "LFE Mult ADSR")))
                     {
                         auto& r = *node->rec;
                         r.SG_GUI_POS_CURRENT_IN = r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT = 1.0f;
@@ -446,8 +462,7 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
                 auto& r = *node->rec;
                 if (! fromHostState && preset_bar.lock_mode == -1)
                 {
-                    const juce::String name (p->name);
-                    if (name.contains ("Global Tune") || name.contains ("Pitch Bend"))
+                    if (std::strstr (p->name, "Global Tune") != nullptr || std::strstr (p->name, "Pitch Bend") != nullptr)
                         r.SG_GUI_POS_CURRENT_IN = r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT = 0.5f;
                 }
                 v = r.SG_GUI_POS_CURRENT_IN;

@@ -4,6 +4,7 @@
 #include "dsp/foundation/ctrl/env/AdsrRc.h"
 #include "dsp/foundation/dyn/SafetyClip.h"
 #include "engine/chain/Engine_FX_Chain.h"
+#include "engine/chain/RandomizeJob.h"
 #include "engine/slot/Engine_FX.h"
 #include "engine/slot/SlotModule.h"
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
@@ -344,9 +345,48 @@ void Engine_FX_Chain::midi_map_step (int count)
 //==============================================================================================
 // Random mode, level guard and fade-in
 
+void Engine_FX_Chain::place_sequence_randomize()
+{
+    auto& r = random_sequence;
+    r.randomize_placed = true;
+    sorbel::RandomizeRequest request;
+    if (jobs != nullptr && randomize_request (request, r.random_backwards, r.random_keep_seed, r.random_section))
+        jobs->submit (sorbel::job::randomize, &request, sizeof (request));
+}
+
+bool Engine_FX_Chain::finish_sequence_randomize()
+{
+    auto& r = random_sequence;
+    if (jobs == nullptr)
+    {
+        SORBEL_Randomize_V1 (r.random_backwards, r.random_keep_seed, r.random_section, false);
+        return true;
+    }
+    if (! r.randomize_placed)
+    {
+        place_sequence_randomize();
+        return false;
+    }
+    if (auto* done = jobs->take (sorbel::job::randomize))
+    {
+        const bool applied = apply_randomize (*static_cast<sorbel::RandomizeResult*> (done));
+        jobs->retire (done);
+        if (applied)
+            return true;
+        place_sequence_randomize(); // the structure was rebuilt since: again, from the chain as it is
+        return false;
+    }
+    // Nothing on the way (no valid category, or nothing came of it): the randomize changes nothing.
+    return ! jobs->pending (sorbel::job::randomize);
+}
+
 void Engine_FX_Chain::random_mode_step (float* left, float* right, int n)
 {
     auto& r = random_sequence;
+    // The randomize is prepared while the sequence fades out and stays silent; a newer request
+    // before the silence ends replaces it.
+    if (! r.randomize_placed && r.random_silence_after <= 0 && ! r.randomize_waiting && jobs != nullptr)
+        place_sequence_randomize();
     if (r.random_silence_after > 0)
     {
         std::fill (left, left + n, 0.0f);
@@ -361,16 +401,17 @@ void Engine_FX_Chain::random_mode_step (float* left, float* right, int n)
         }
         return;
     }
-    if (r.random_silence_before > 0)
+    if (r.random_silence_before > 0 || r.randomize_waiting)
     {
         std::fill (left, left + n, 0.0f);
         std::fill (right, right + n, 0.0f);
-        r.random_silence_before -= n;
-        if (r.random_silence_before <= 0)
+        r.random_silence_before = std::max (0, r.random_silence_before - n);
+        if (r.random_silence_before == 0)
         {
-            r.random_silence_before = 0;
-            SORBEL_Randomize_V1 (r.random_backwards, r.random_keep_seed,
-                                 r.random_section, false);
+            // The silence lasts until the prepared randomize is in.
+            r.randomize_waiting = ! finish_sequence_randomize();
+            if (r.randomize_waiting)
+                return;
             r.guard_started = false;
             r.guard_remaining = r.guard_window;
             r.guard_floor = 0.0f;

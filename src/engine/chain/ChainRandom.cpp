@@ -2,6 +2,7 @@
 // (reset, values from the rule table, shapes, level, guard, seed code), run like a preset load.
 #include "engine/chain/Engine_FX_Chain.h"
 #include "engine/chain/GrooveLock.h"
+#include "engine/chain/RandomizeJob.h"
 #include "engine/chain/UserLockTable.h"
 #include "engine/slot/Engine_FX.h"
 #include "randomizer/RandomRules.h"
@@ -59,6 +60,7 @@ void Engine_FX_Chain::request_randomize (bool backwards, bool keepSeed)
     random_sequence.random_gain = 1.0f;
     random_sequence.random_fade_out = true; // pending
     random_sequence.random_fade_in = false;
+    random_sequence.randomize_placed = false; // the newest request is the one prepared
 }
 
 void Engine_FX_Chain::set_SORBEL_RANDOM_ENABLED (bool on, bool apply)
@@ -102,7 +104,7 @@ int Engine_FX_Chain::random_section_of (int hostIndex) const
         return -1;
     const auto& m = *master_list[(size_t) p->master_index]->rec;
     // A structure that places its controls: the mutate box under the control's centre.
-    const SG* node = const_cast<Engine_FX_Chain*> (this)->get_SG (m.ID_RK, m.ID_LV, m.ID_FX, m.ID_SG);
+    const SG* node = find_SG (m.ID_RK, m.ID_LV, m.ID_FX, m.ID_SG);
     if (node != nullptr && node->rec->SG_MASTER_GUI_X > -1.0f)
     {
         const float cx = m.SG_GUI_X + 0.5f * m.SG_GUI_W, cy = m.SG_GUI_Y + 0.5f * m.SG_GUI_H;
@@ -139,37 +141,91 @@ float Engine_FX_Chain::random_level_gain (int category, float estimateDb) noexce
 
 void Engine_FX_Chain::SORBEL_Randomize_V1 (bool backwards, bool keepSeed, int section, bool)
 {
+    sorbel::RandomizeRequest request;
+    if (! randomize_request (request, backwards, keepSeed, section))
+        return;
+    if (auto result = prepare_randomize (request))
+        apply_randomize (*result);
+}
+
+bool Engine_FX_Chain::randomize_request (sorbel::RandomizeRequest& out, bool backwards, bool keepSeed, int section)
+{
     namespace rnd = sorbel::random;
     int category = random_sequence.seed_category;
     if (category < 0 || category >= rnd::kCategories)
         category = preset_bar.preset_category - 3;
     if (category < 0 || category >= rnd::kCategories || host_params == nullptr || section < -1 || section > 3)
-        return;
-    random_sequence.seed_category = category;
+        return false;
+    out = {};
+    out.backwards = backwards;
+    out.keep_seed = keepSeed;
+    out.section = section;
+    out.category = category;
+    out.seed = random_sequence.seeds[(size_t) category];
+    out.structure_revision = structure_revision;
+    random_level_probes (out);
+    return true;
+}
 
-    uint64_t seed = random_sequence.seeds[(size_t) category] & rnd::kSeedMask;
-    if (! keepSeed)
-        seed = rnd::step_seed (seed, backwards);
-    random_sequence.seeds[(size_t) category] = seed;
+std::unique_ptr<sorbel::RandomizeResult> Engine_FX_Chain::prepare_randomize (const sorbel::RandomizeRequest& request)
+{
+    namespace rnd = sorbel::random;
+    auto result = std::make_unique<sorbel::RandomizeResult>();
+    auto& out = *result;
+    const int category = request.category;
+    const int section = request.section;
+    if (category < 0 || category >= rnd::kCategories || host_params == nullptr || section < -1 || section > 3)
+        return nullptr;
+    out.structure_revision = request.structure_revision;
+    out.category = category;
+    out.section = section;
+
+    uint64_t seed = request.seed & rnd::kSeedMask;
+    if (! request.keep_seed)
+        seed = rnd::step_seed (seed, request.backwards);
+    out.seed = seed;
 
     bool locks[sorbel::UserLockTable::kSize] = {};
     if (preset_bar.lock_mode == 3)
         sorbel::UserLockTable::shared().read (locks);
 
     const bool whole = section < 0;
-    if (whole)
+    out.whole = whole;
+    out.writes.reserve (4 * host_params->size() + 2);
+    auto write = [&out] (SG* node, float v, bool withOut) { out.writes.push_back ({ node, v, withOut }); };
+
+    // The node behind host parameter i and its master, when the randomizer may change it.
+    auto target = [&] (size_t i, SG*& master, SG*& node)
     {
-        // The reset before a load knows the lock groups, the user table and the groove lock; the
-        // controls the surface does not let the user edit keep their values through it as well.
-        reset_host_values (true);
-    }
+        auto* p = (*host_params)[i];
+        if (p == nullptr || p->parameter() == nullptr || random_kept (*p, locks))
+            return false;
+        master = master_list[(size_t) p->master_index];
+        node = find_SG (master->rec->ID_RK, master->rec->ID_LV, master->rec->ID_FX, master->rec->ID_SG);
+        return true;
+    };
+
+    // The reset before a load knows the lock groups, the user table and the groove lock; the
+    // controls the surface does not let the user edit keep their values through it as well.
+    if (whole)
+        for (size_t i = 0; i < host_params->size(); ++i)
+        {
+            SG *master = nullptr, *node = nullptr;
+            if (! target (i, master, node) || node == nullptr)
+                continue;
+            const bool choice = (*host_params)[i]->is_choice;
+            const float d = master->rec->SG_GUI_POS_DEFAULT;
+            write (master, d, ! choice);
+            write (node, d, ! choice);
+        }
 
     int gain_index = -1;
     for (size_t i = 0; i < host_params->size(); ++i)
     {
-        auto* p = (*host_params)[i];
-        if (p == nullptr || p->parameter() == nullptr || random_kept (*p, locks))
+        SG *master = nullptr, *node = nullptr;
+        if (! target (i, master, node))
             continue;
+        const auto* p = (*host_params)[i];
         if (std::strcmp (p->name, "Global Gain") == 0 && ! p->is_choice)
             gain_index = (int) i;
         if (! whole && random_section_of ((int) i) != section)
@@ -179,48 +235,78 @@ void Engine_FX_Chain::SORBEL_Randomize_V1 (bool backwards, bool keepSeed, int se
             continue;
         float v = 0.0f;
         if (! rnd::rule_value (row->rules[(size_t) category], seed, category, row->name_key,
-                               p->is_choice ? p->choice_count : 0, v))
+                               p->is_choice ? p->choice_count : 0, v)
+            || node == nullptr)
             continue;
-        SG* master = master_list[(size_t) p->master_index];
-        auto& mr = *master->rec;
-        SG* node = get_SG (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG);
-        if (node == nullptr)
-            continue;
-        mr.SG_GUI_POS_CURRENT_IN = v;
-        auto& r = *node->rec;
-        r.SG_GUI_POS_CURRENT_IN = r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT = v;
-        if (! p->is_choice)
-            mr.SG_GUI_POS_CURRENT_OUT = mr.SG_GUI_POS_FOLLOW_OUT = v;
+        write (master, v, ! p->is_choice);
+        write (node, v, true);
     }
 
-    random_shapes (seed, category, section, locks);
+    random_shapes (seed, category, section, locks, out);
 
     // The level: "Global Gain" so the new oscillator meets the category's loudness, and the guard
     // watching it for the first seconds of sound. Both stay off when the gain is locked; with no
     // estimate the gain keeps its reset value and only the guard acts.
-    random_sequence.guard_enabled = false;
-    random_sequence.guard_param = -1;
     if (whole && gain_index >= 0)
     {
         float gain = 0.0f;
-        if (random_level_step (seed, category, gain))
+        if (random_level_step (request, out, gain))
         {
-            auto& mr = *master_list[(size_t) (*host_params)[(size_t) gain_index]->master_index]->rec;
-            if (SG* node = get_SG (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG))
+            SG* master = master_list[(size_t) (*host_params)[(size_t) gain_index]->master_index];
+            const auto& mr = *master->rec;
+            if (SG* node = find_SG (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG))
             {
-                auto& r = *node->rec;
-                r.SG_GUI_POS_CURRENT_IN = r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT = gain;
-                mr.SG_GUI_POS_CURRENT_IN = mr.SG_GUI_POS_CURRENT_OUT = mr.SG_GUI_POS_FOLLOW_OUT = gain;
+                write (node, gain, true);
+                write (master, gain, true);
             }
         }
-        random_sequence.guard_enabled = true;
-        random_sequence.guard_param = gain_index;
+        out.guard_enabled = true;
+        out.guard_param = gain_index;
     }
 
-    HOST_PARAM_update_all_values_after_preset_Load (false, ! whole);
+    out.seed_code = SORBEL_RANDOM_encode_seed (whole ? 0 : 1 + section, category, seed);
+    return result;
+}
 
-    random_sequence.current_seed_code = SORBEL_RANDOM_encode_seed (whole ? 0 : 1 + section, category, seed);
+bool Engine_FX_Chain::apply_randomize (sorbel::RandomizeResult& result)
+{
+    if (result.structure_revision != structure_revision)
+        return false;
+    random_sequence.seed_category = result.category;
+    random_sequence.seeds[(size_t) result.category] = result.seed;
+    for (const auto& w : result.writes)
+    {
+        auto& r = *w.node->rec;
+        r.SG_GUI_POS_CURRENT_IN = w.value;
+        if (w.out)
+            r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT = w.value;
+    }
+    for (auto& s : result.swaps)
+    {
+        // The old shapes and pairs go back with the result and are freed where it is.
+        SG& node = *s.node;
+        node.shapes.swap (s.shapes);
+        node.morph_a.swap (s.morph_a);
+        node.morph_b.swap (s.morph_b);
+        node.morph_dirty = true;
+        node.rec->display_changed = true;
+        node.rec->values_changed = true;
+        node.warp_revision += 2;
+        if (node.warp_revision == 0)
+            node.warp_revision = 1;
+    }
+    if (! result.swaps.empty())
+        Update_Morph_TRANSFORMED();
+
+    random_sequence.guard_enabled = result.guard_enabled;
+    random_sequence.guard_param = result.guard_param;
+
+    // A randomize changes no MIDI assignment: the map stays as it is (and is not announced again).
+    HOST_PARAM_update_all_values_after_preset_Load (false, ! result.whole, true);
+
+    random_sequence.current_seed_code.swapWith (result.seed_code);
     post_random_seeds();
+    return true;
 }
 
 void Engine_FX_Chain::set_PRESET_direct_parameter_random()

@@ -1,6 +1,7 @@
 // The randomizer's shapes and level: wave-shape sets for the Dyna display and random shapes for
 // the unison display, chosen by the seed; and the loudness estimate that sets "Global Gain".
 #include "engine/chain/Engine_FX_Chain.h"
+#include "engine/chain/RandomizeJob.h"
 #include "engine/slot/Engine_FX.h"
 #include "randomizer/RandomRules.h"
 #include "randomizer/SORBEL_RSG.h"
@@ -67,63 +68,49 @@ constexpr float kUnisonShapeChance[rnd::kCategories] = { 0.1f, 0.3f, 0.6f, 0.4f,
 constexpr int32_t kUnisonShapeTypes[] = { SORBEL_RSG::smooth_random, SORBEL_RSG::random_walk, SORBEL_RSG::exponential,
                                           SORBEL_RSG::random_lines, SORBEL_RSG::stair_ramp };
 
-void shapes_changed (SG& node)
+// The shape a driving node shows at `position` when it holds `shapes`: a scratch node, so the
+// live node is only read.
+std::unique_ptr<NIRD_SHAPE_Store> shape_at (const SG_SHAPE_LIST& shapes, int morphMode, float position)
 {
-    node.Update_Morph();
-    node.morph_dirty = true;
-    node.rec->display_changed = true;
-    node.rec->values_changed = true;
-    ++node.warp_revision;
-}
-
-// The value a slot parameter settles at: the knob of the node that drives it, following "In"
-// inputs to the knob behind them; the parameter's own value when nothing drives it.
-float settled_value (Engine_FX_Chain& chain, const SG& param)
-{
-    const auto& pr = *param.rec;
-    if (pr.CONNECTED_TO_PARENT_LV < 0)
-        return pr.SG_GUI_POS_CURRENT_IN;
-    const SG* node = chain.get_SG (0, pr.CONNECTED_TO_PARENT_LV, 0, pr.CONNECTED_TO_PARENT_SG);
-    for (int depth = 0; node != nullptr && depth < 8; ++depth)
-    {
-        const int in = node->rec->SGC_P[SG_ROLE_IN];
-        if (in < 0)
-            break;
-        const SG* next = chain.get_SG (0, node->rec->ID_LV, 0, in);
-        if (next == nullptr || next == node)
-            break;
-        node = next;
-    }
-    const float v = node != nullptr ? node->rec->SG_GUI_POS_CURRENT_IN : pr.SG_GUI_POS_CURRENT_IN;
-    return std::isfinite (v) ? std::clamp (v, 0.0f, 1.0f) : 0.0f;
-}
-
-// The shape a slot parameter's driving node shows (its morph result), or null.
-NIRD_SHAPE_Store* driving_shape (Engine_FX_Chain& chain, const SG& param)
-{
-    const auto& pr = *param.rec;
-    if (pr.CONNECTED_TO_PARENT_LV < 0)
+    if (shapes.empty())
         return nullptr;
-    SG* node = chain.get_SG (0, pr.CONNECTED_TO_PARENT_LV, 0, pr.CONNECTED_TO_PARENT_SG);
-    if (node == nullptr || node->shapes.empty())
-        return nullptr;
-    node->Update_Morph();
-    return node->morphed != nullptr ? node->morphed.get() : node->shapes.front().get();
+    SG scratch;
+    scratch.shapes.clear();
+    for (const auto& s : shapes)
+        scratch.shapes.push_back (std::make_unique<NIRD_SHAPE_Store> (s.get()));
+    scratch.rec->SG_SHAPE_MORPH_MODE = morphMode;
+    scratch.rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_MORPH] = position;
+    scratch.Update_Morph();
+    return std::unique_ptr<NIRD_SHAPE_Store> (scratch.get_Current_Morph_Mix());
 }
 
 // A note each category is typically played at.
 constexpr int kCategoryNote[rnd::kCategories] = { 33, 36, 36, 69, 64, 60, 60, 60, 64 };
 }
 
-void Engine_FX_Chain::random_shapes (uint64_t seed, int category, int section, const bool* userLocks)
+void Engine_FX_Chain::random_shapes (uint64_t seed, int category, int section, const bool* userLocks,
+                                     sorbel::RandomizeResult& out) const
 {
     auto kept = [&] (const SG& node)
     {
         const auto& r = *node.rec;
-        return master_kept_by_locks (master_index_of (r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG), userLocks);
+        return master_kept_by_locks (find_in_list (master_list, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, true), userLocks);
+    };
+    // The new shapes with the morph pairs the node needs, made here so that the swap is all the
+    // audio thread does.
+    auto take = [&out] (SG* node, SG_SHAPE_LIST shapes)
+    {
+        SG scratch;
+        scratch.shapes = std::move (shapes);
+        scratch.Update_Morph();
+        sorbel::RandomizeResult::ShapeSwap swap;
+        swap.node = node;
+        swap.shapes = std::move (scratch.shapes);
+        swap.morph_a = std::move (scratch.morph_a);
+        swap.morph_b = std::move (scratch.morph_b);
+        out.swaps.push_back (std::move (swap));
     };
 
-    bool any = false;
     for (SG* node : sg_chain)
     {
         if (node == nullptr || node->rec == nullptr || kept (*node))
@@ -139,11 +126,7 @@ void Engine_FX_Chain::random_shapes (uint64_t seed, int category, int section, c
                                                    (int) (rnd::draw (seed, category, key, 2) * (band.last - band.first + 1)));
             // A missing or damaged set leaves the node as it was.
             if (auto shapes = sorbel::load_wave_shape_set (set, kMaxShapes); ! shapes.empty())
-            {
-                node->shapes = std::move (shapes);
-                shapes_changed (*node);
-                any = true;
-            }
+                take (node, std::move (shapes));
         }
         else if (has_tag (*node, kUnisonDisplayTag, false) && (section < 0 || section == 0))
         {
@@ -168,23 +151,81 @@ void Engine_FX_Chain::random_shapes (uint64_t seed, int category, int section, c
                 else
                     delete s;
             if (! shapes.empty())
-            {
-                node->shapes = std::move (shapes);
-                shapes_changed (*node);
-                any = true;
-            }
+                take (node, std::move (shapes));
         }
     }
-    if (any)
-        Update_Morph_TRANSFORMED();
 }
 
-bool Engine_FX_Chain::random_level_step (uint64_t seed, int category, float& gain)
+void Engine_FX_Chain::random_level_probes (sorbel::RandomizeRequest& out)
 {
+    out.probe_count = 0;
     Engine_FX* osc = slot (0);
-    if (level_estimator == nullptr || osc == nullptr || osc->fx_type != 7 || osc->sg_list.size() < 77)
+    if (level_estimator == nullptr || osc == nullptr || osc->fx_type != 7 || osc->sg_list.size() < (size_t) out.kProbes)
+        return;
+    // The value a slot parameter settles at: the knob of the node that drives it, following "In"
+    // inputs to the knob behind them; the parameter's own value when nothing drives it.
+    for (int i = 0; i < out.kProbes; ++i)
+    {
+        auto& probe = out.probes[i];
+        const SG* param = osc->sg_list[(size_t) i];
+        if (param == nullptr)
+            continue;
+        const auto& pr = *param->rec;
+        if (pr.CONNECTED_TO_PARENT_LV < 0)
+        {
+            probe = { param, pr.SG_GUI_POS_CURRENT_IN, false };
+            continue;
+        }
+        const SG* node = get_SG (0, pr.CONNECTED_TO_PARENT_LV, 0, pr.CONNECTED_TO_PARENT_SG);
+        for (int depth = 0; node != nullptr && depth < 8; ++depth)
+        {
+            const int in = node->rec->SGC_P[SG_ROLE_IN];
+            if (in < 0)
+                break;
+            const SG* next = get_SG (0, node->rec->ID_LV, 0, in);
+            if (next == nullptr || next == node)
+                break;
+            node = next;
+        }
+        probe = node != nullptr ? sorbel::RandomizeRequest::Probe { node, node->rec->SG_GUI_POS_CURRENT_IN, true }
+                                : sorbel::RandomizeRequest::Probe { param, pr.SG_GUI_POS_CURRENT_IN, true };
+    }
+    // The shapes of the nodes that drive the unison (33) and the curve (68) displays.
+    const int driven[2] = { 33, 68 };
+    for (int k = 0; k < 2; ++k)
+    {
+        const SG* param = osc->sg_list[(size_t) driven[k]];
+        out.shapes[k] = {};
+        if (param == nullptr || param->rec->CONNECTED_TO_PARENT_LV < 0)
+            continue;
+        if (const SG* node = get_SG (0, param->rec->CONNECTED_TO_PARENT_LV, 0, param->rec->CONNECTED_TO_PARENT_SG))
+            out.shapes[k] = { node, node->morph_position() };
+    }
+    out.probe_count = out.kProbes;
+}
+
+bool Engine_FX_Chain::random_level_step (const sorbel::RandomizeRequest& request, const sorbel::RandomizeResult& drawn,
+                                         float& gain) const
+{
+    if (level_estimator == nullptr || request.probe_count < request.kProbes)
         return false;
-    auto v = [&] (int i) { return osc->sg_list[(size_t) i] != nullptr ? settled_value (*this, *osc->sg_list[(size_t) i]) : 0.0f; };
+    const uint64_t seed = drawn.seed;
+    const int category = drawn.category;
+    // The value each parameter settles at once the draw is applied: the last write to its node.
+    auto v = [&] (int i)
+    {
+        const auto& probe = request.probes[i];
+        float value = probe.value;
+        for (auto w = drawn.writes.rbegin(); w != drawn.writes.rend(); ++w)
+            if (w->node == probe.node)
+            {
+                value = w->value;
+                break;
+            }
+        if (! probe.limited)
+            return value;
+        return std::isfinite (value) ? std::clamp (value, 0.0f, 1.0f) : 0.0f;
+    };
     auto on = [&] (int i) { return v (i) > 0.5f; };
     auto steps = [&] (int i, int n) { return SG_quantise (v (i), n); };
 
@@ -238,8 +279,21 @@ bool Engine_FX_Chain::random_level_step (uint64_t seed, int category, float& gai
     p.ratio_alt = on (61);
     p.note = kCategoryNote[(size_t) category];
 
+    // The shape each driving node shows once the draw is applied, at its morph position now.
+    std::unique_ptr<NIRD_SHAPE_Store> shown[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        const auto& probe = request.shapes[k];
+        if (probe.node == nullptr)
+            continue;
+        const SG_SHAPE_LIST* shapes = &probe.node->shapes;
+        for (const auto& swap : drawn.swaps)
+            if (swap.node == probe.node)
+                shapes = &swap.shapes;
+        shown[k] = shape_at (*shapes, probe.node->rec->SG_SHAPE_MORPH_MODE, probe.position);
+    }
     float db = 0.0f;
-    if (! level_estimator->estimate_db (p, driving_shape (*this, *osc->sg_list[33]), driving_shape (*this, *osc->sg_list[68]), db))
+    if (! level_estimator->estimate_db (p, shown[0].get(), shown[1].get(), db))
         return false;
     gain = random_level_gain (category, db);
     return true;

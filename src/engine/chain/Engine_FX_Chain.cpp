@@ -120,6 +120,7 @@ void Engine_FX_Chain::reset_caches() noexcept
 {
     std::fill (modulation_cache.begin(), modulation_cache.end(), -2);
     std::fill (master_cache.begin(), master_cache.end(), -2);
+    ++structure_revision;
 }
 
 void Engine_FX_Chain::delete_children_and_nodes()
@@ -219,6 +220,16 @@ SG* Engine_FX_Chain::get_SG (int rk, int lv, int fx, int node)
     if (node < 0 || (size_t) node >= sg_chain.size())
         return nullptr;
     const int i = cached_modulation_index (rk, lv, fx, node);
+    return i >= 0 ? sg_chain[(size_t) i] : nullptr;
+}
+
+SG* Engine_FX_Chain::find_SG (int rk, int lv, int fx, int node) const
+{
+    if (lv < 0)
+        return const_cast<Engine_FX_Chain*> (this)->get_SG (rk, lv, fx, node); // slot lists have no cache
+    if (lv >= kLevels || node < 0 || (size_t) node >= sg_chain.size())
+        return nullptr;
+    const int i = find_in_list (sg_chain, rk, lv, fx, node, false);
     return i >= 0 ? sg_chain[(size_t) i] : nullptr;
 }
 

@@ -26,6 +26,12 @@ class fast_Bezier;
 class SG;
 class SG_Processor;
 class SORBEL_RandomLevelEstimator;
+namespace sorbel
+{
+class JobWorker;
+struct RandomizeRequest;
+struct RandomizeResult;
+}
 
 // Statistics the chain fills per sub-block.
 struct NIRD_DSP_STATS
@@ -136,7 +142,7 @@ public:
     // (plus one while the "Chaos" choice stands above 0.5).
     int HOST_PARAM_update_from_host (bool resync, bool playing, bool = false, bool = false);
     void HOST_PARAM_init_all_values_before_preset_Load (bool);
-    void HOST_PARAM_update_all_values_after_preset_Load (bool fromHostState, bool keepBuffers);
+    void HOST_PARAM_update_all_values_after_preset_Load (bool fromHostState, bool keepBuffers, bool keepMidiMap = false);
     float get_HOST_PARAM_shape_morph (int masterIndex);
     int numHostParameters() const noexcept { return host_params != nullptr ? (int) host_params->size() : 0; }
     NIRD_HOST_PARAM_LIST* host_param_list() const noexcept { return host_params; }
@@ -285,6 +291,13 @@ public:
     // the values a whole randomize at that seed gives. Writes the seed code and posts
     // cmd::random_seeds. A category outside 0..8 with no usable category code changes nothing.
     void SORBEL_Randomize_V1 (bool backwards, bool keepSeed, int section, bool);
+    // The same randomize in the steps the job worker splits it into (RandomizeJob.h): the request
+    // from the live chain (audio thread; false: nothing to randomize), the preparation (worker; it
+    // reads the chain and writes nothing) and the apply (audio thread, allocates nothing; false,
+    // nothing applied, when the structure was rebuilt since the request).
+    bool randomize_request (sorbel::RandomizeRequest& out, bool backwards, bool keepSeed, int section);
+    std::unique_ptr<sorbel::RandomizeResult> prepare_randomize (const sorbel::RandomizeRequest& request);
+    bool apply_randomize (sorbel::RandomizeResult& result);
     // Every host parameter a plain random value (stepped ones on their choices).
     void set_PRESET_direct_parameter_random();
     // The mutate section (0..3) of host parameter `hostIndex`, -1 when it lies in none.
@@ -322,6 +335,11 @@ public:
 
     //==== state by concern (read and set by the processor, the dispatcher, the surface and the tests)
     SORBEL_RandomLevelEstimator* level_estimator = nullptr; // the processor's, for the randomizer's level
+    // The processor's job worker: with one, the random-mode sequence prepares its randomize there
+    // from the start of its ramp; without one it randomizes in place.
+    sorbel::JobWorker* jobs = nullptr;
+    // Counts rebuilds of the node lists: a prepared result names nodes of one structure only.
+    uint64_t structure_revision = 1;
 
     // The patch randomizer: seeds and category, random mode, the randomize the processing carries
     // out (fade out, silence, randomize, silence, fade in) and the level guard after it.
@@ -337,6 +355,8 @@ public:
         bool random_fade_out = false, random_fade_in = false;
         float random_step = 0.01f;
         int random_silence_before = 0, random_silence_after = 0;
+        bool randomize_placed = false;  // the sequence's randomize is with the job worker
+        bool randomize_waiting = false; // the silence before it has ended; held until it is ready
         // Level guard after a randomize.
         bool guard_enabled = false;
         int guard_param = -1;
@@ -467,8 +487,16 @@ private:
     void key_state_pass (Engine_FX& slot, int eventCount);
     // The randomizer's steps (ChainRandom*.cpp).
     bool random_kept (const NIRD_HOST_PARAM& p, const bool* userLocks) const;
-    void random_shapes (uint64_t seed, int category, int section, const bool* userLocks);
-    bool random_level_step (uint64_t seed, int category, float& gain);
+    void random_shapes (uint64_t seed, int category, int section, const bool* userLocks, sorbel::RandomizeResult& out) const;
+    // The live values the level estimate reads, copied into the request (audio thread).
+    void random_level_probes (sorbel::RandomizeRequest& out);
+    bool random_level_step (const sorbel::RandomizeRequest& request, const sorbel::RandomizeResult& drawn, float& gain) const;
+    // The node a lookup names, without touching the caches (the job worker reads the chain).
+    SG* find_SG (int rack, int level, int effect, int node) const;
+    // Places the sequence's randomize with the job worker; takes and applies it when the silence
+    // before it has ended. True when the randomize is done (applied or nothing to apply).
+    void place_sequence_randomize();
+    bool finish_sequence_randomize();
 
     int chain_rack, chain_level, chain_index;
     double sample_rate = -1.0;

@@ -199,6 +199,10 @@ void NIRDAudioProcessor::COMMAND_Process_Messages_ENGINE_POST_To_ENGINE (std::ve
                 break;
             case End::end_pass:
                 return;
+            case End::held:
+                record->valid = false;
+                rings.holdFrom ((size_t) i + 1);
+                return;
             case End::not_handled:
                 break;
         }

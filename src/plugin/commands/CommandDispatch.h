@@ -21,6 +21,8 @@ enum class End
     text_taken,    // the handler freed or kept the text: text := null, valid := 0
     payload_taken, // the handler freed or kept the payload: payload := null, valid := 0
     end_pass,      // the pass stops here; this record stays valid and the rest go unexecuted
+    held,          // the handler placed work with the job worker: valid := 0, and the rest of the
+                   // pass waits for the next pass that finds the chain free
     not_handled    // no handler for this id: the record stays valid and is freed unexecuted
 };
 

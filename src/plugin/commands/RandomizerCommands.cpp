@@ -44,8 +44,7 @@ End randomizer_command (NIRDAudioProcessor& p, COMMAND_POST& r)
             break;
         case cmd::randomize_section:
             chain->random_sequence.seed_category = category (chain->preset_bar.preset_category - 3);
-            chain->SORBEL_Randomize_V1 (r.f == 1, false, r.e, false);
-            break;
+            return p.place_section_randomize (r.f == 1, r.e) ? End::held : End::done;
         case cmd::apply_seed_code:
         {
             if (r.text == nullptr || r.text[0] == 0)

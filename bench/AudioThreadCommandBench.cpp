@@ -1,0 +1,212 @@
+// The audio thread's cost of each heavy command, as a host at 64-sample blocks (48 kHz) meets it:
+// one command placed in the interface ring, then enough blocks for everything it starts to end (a
+// randomize's whole sequence, a preset's fade). Counters: the longest block while the command is
+// carried out ("worst_us", the audio thread's CPU time), the longest block of the same render
+// without the command ("quiet_us") and their difference ("extra_us", what the command costs the
+// worst block). The budget of one block is 1333 us.
+#include "ImportFiles.h"
+#include "engine/chain/RandomizeJob.h"
+#include "plugin/PluginProcessor.h"
+#include "platform/UserFolders.h"
+#include "shapes/SG.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include <cmath>
+#include <ctime>
+
+namespace
+{
+constexpr int kBlock = 64;
+constexpr double kRate = 48000.0;
+constexpr int kEpisodeBlocks = (int) (1.0 * kRate / kBlock); // one second: the longest sequence ends
+
+double thread_seconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+
+juce::String init_preset()
+{
+    juce::String folder, unused;
+    _get_path_TOVEK_CURRENT_PLUGIN_Presets (folder, unused);
+    return folder + "INIT.txt";
+}
+
+SG* first_node (NIRDAudioProcessor& p)
+{
+    for (SG* n : p.chain->modulationChain())
+        if (p.COMMAND_find_node (n->rec->ID_RK, n->rec->ID_LV, n->rec->ID_FX, n->rec->ID_SG) == n)
+            return n;
+    return nullptr;
+}
+
+struct Render
+{
+    NIRDAudioProcessor& p;
+    juce::AudioBuffer<float> buffer { 2, kBlock };
+    juce::MidiBuffer midi;
+    int b = 0;
+
+    // Blocks of a chord held from the first block on; the longest block's CPU time in seconds
+    // over `blocks`.
+    double run (int blocks)
+    {
+        double worst = 0.0;
+        for (int k = 0; k < blocks; ++k, ++b)
+        {
+            midi.clear();
+            if (b == 0)
+                for (int n : { 48, 55, 60 })
+                    midi.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8) 100), 3);
+            buffer.clear();
+            p.last_block_ms = juce::Time::getMillisecondCounter();
+            const double t0 = thread_seconds();
+            p.processBlock (buffer, midi);
+            worst = std::max (worst, thread_seconds() - t0);
+            // The interface's end: what the engine posted is taken and freed.
+            COMMAND_POST* r = nullptr;
+            while (p.rings.toInterface.pop (r))
+                COMMAND_POST_delete (r);
+        }
+        return worst;
+    }
+};
+
+void commandOnTheAudioThread (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    NIRDAudioProcessor p;
+    p.prepareToPlay (kRate, kBlock);
+    SG* node = first_node (p);
+    if (node == nullptr)
+    {
+        state.SkipWithError ("no node");
+        return;
+    }
+    const int id = (int) state.range (0);
+    const int e = (int) state.range (1);
+    const auto table = sorbel_bench::wavetable(), midiFile = sorbel_bench::midi();
+    const auto preset = init_preset();
+
+    Render render { p };
+    render.run (kEpisodeBlocks); // warm
+    double worst = 0.0, quiet = 0.0;
+    for (auto _ : state)
+    {
+        quiet = std::max (quiet, render.run (kEpisodeBlocks));
+        auto* r = new COMMAND_POST();
+        r->id = id;
+        r->e = e;
+        r->a = node->rec->ID_RK; r->b = node->rec->ID_LV; r->c = node->rec->ID_FX; r->d = node->rec->ID_SG;
+        if (id == sorbel::cmd::load_oscillator_shapes)
+            r->text = sorbel::makeCommandText (table.getFullPathName().toRawUTF8());
+        else if (id == sorbel::cmd::import_groove)
+            r->text = sorbel::makeCommandText (midiFile.getFullPathName().toRawUTF8());
+        else if (id == sorbel::cmd::load_preset || id == sorbel::cmd::load_preset_lock_0)
+            r->text = sorbel::makeCommandText (preset.toRawUTF8());
+        p.rings.toEngine.push (r);
+        worst = std::max (worst, render.run (kEpisodeBlocks));
+    }
+    state.counters["worst_us"] = 1e6 * worst;
+    state.counters["quiet_us"] = 1e6 * quiet;
+    state.counters["extra_us"] = 1e6 * std::max (0.0, worst - quiet);
+}
+}
+
+// (id, e): 1115 randomize now; 1116 a mutate section (0: unison, 3: Dyna); 1122 new seed and
+// randomize; 1123 fresh seeds and randomize; 1043 oscillator shapes from a wavetable of 256
+// frames; 1015 a groove MIDI file; 1028 a wave-shape set; 1010 a preset through the fade; 1011 a
+// preset at once; 1053 plain random values; 1023 an envelope shape set.
+BENCHMARK (commandOnTheAudioThread)
+    ->Args ({ 1115, 0 })->Args ({ 1116, 0 })->Args ({ 1116, 3 })->Args ({ 1122, 0 })->Args ({ 1123, 0 })
+    ->Args ({ 1043, 0 })->Args ({ 1015, 4 })->Args ({ 1028, 7 })->Args ({ 1010, 3 })->Args ({ 1011, 0 })
+    ->Args ({ 1053, 0 })->Args ({ 1023, 0 })
+    ->Iterations (8)->Unit (benchmark::kMillisecond);
+
+namespace
+{
+// The audio thread's part of a randomize alone: the swap of a prepared patch (category in the
+// argument), the preparation untimed.
+void randomizeApply (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    NIRDAudioProcessor p;
+    p.prepareToPlay (kRate, kBlock);
+    auto& c = *p.chain;
+    c.random_sequence.seed_category = (int) state.range (0);
+    uint64_t seed = 1000;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        c.random_sequence.seeds[(size_t) state.range (0)] = ++seed;
+        sorbel::RandomizeRequest request;
+        c.randomize_request (request, false, true, -1);
+        auto result = c.prepare_randomize (request);
+        state.ResumeTiming();
+        c.apply_randomize (*result);
+        state.PauseTiming();
+        result.reset();
+        COMMAND_POST* r = nullptr;
+        p.COMMAND_RING_Main_POST_Routine_ENGINE (false);
+        while (p.rings.toInterface.pop (r))
+            COMMAND_POST_delete (r);
+        state.ResumeTiming();
+    }
+}
+
+// The values pass every preset load and randomize ends with.
+void valuesAfterLoad (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    NIRDAudioProcessor p;
+    p.prepareToPlay (kRate, kBlock);
+    for (auto _ : state)
+    {
+        p.chain->HOST_PARAM_update_all_values_after_preset_Load (false, state.range (0) != 0);
+        state.PauseTiming();
+        p.COMMAND_RING_Main_POST_Routine_ENGINE (false);
+        COMMAND_POST* r = nullptr;
+        while (p.rings.toInterface.pop (r))
+            COMMAND_POST_delete (r);
+        state.ResumeTiming();
+    }
+}
+}
+
+BENCHMARK (randomizeApply)->Arg (0)->Arg (3)->Arg (7)->Iterations (20)->Unit (benchmark::kMicrosecond);
+BENCHMARK (valuesAfterLoad)->Arg (0)->Arg (1)->Iterations (20)->Unit (benchmark::kMicrosecond);
+
+namespace
+{
+// The buffer clear after a load, slot chain by slot chain: the longest one (counter).
+void slotChainClear (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    NIRDAudioProcessor p;
+    p.prepareToPlay (kRate, kBlock);
+    double longest = 0.0;
+    int longest_slot = -1;
+    for (auto _ : state)
+        for (size_t i = 0; i < p.chain->slotChains().size(); ++i)
+            if (auto* c = p.chain->slotChains()[i])
+            {
+                const double t0 = thread_seconds();
+                c->Clear_Buffer_After_Load_Preset();
+                const double t = thread_seconds() - t0;
+                if (t > longest)
+                {
+                    longest = t;
+                    longest_slot = (int) i;
+                }
+            }
+    state.counters["slots"] = (double) p.chain->slotChains().size();
+    state.counters["longest_us"] = 1e6 * longest;
+    state.counters["longest_slot"] = longest_slot;
+}
+}
+
+BENCHMARK (slotChainClear)->Iterations (20)->Unit (benchmark::kMicrosecond);

@@ -1,0 +1,88 @@
+// A randomize in three steps, so that the heavy middle one runs on the job worker: the request
+// (audio thread: the seed, the category and the few live values the level estimate needs), the
+// preparation (worker: the draw, the wave-shape sets and random shapes, the level estimate, the
+// seed code; it reads the chain's structure, which stays put while it runs, and never writes the
+// chain) and the apply (audio thread: bounded writes and swaps, no allocation).
+#pragma once
+
+#include "messages/JobWorker.h"
+#include "shapes/SG.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <vector>
+
+class SG;
+
+namespace sorbel
+{
+// The kinds of work the processor's job worker prepares.
+namespace job
+{
+enum Kind : int
+{
+    randomize = 0,         // the random-mode sequence's randomize
+    randomize_section = 1, // a mutate section at once
+    oscillator_shapes = 2, // oscillator shapes from an audio or wavetable file
+    groove = 3,            // a groove MIDI file for the time node
+};
+}
+
+struct RandomizeRequest
+{
+    bool backwards = false, keep_seed = false;
+    int section = -1;
+    int category = -1;   // resolved; the request is not placed without a valid one
+    uint64_t seed = 0;   // the category's seed before the step
+    uint64_t structure_revision = 0;
+
+    // The oscillator's parameters as the level estimate reads them: the node whose value each one
+    // settles at (the parameter itself when nothing drives it) and that node's value now. A
+    // node the draw sets reads the drawn value instead.
+    static constexpr int kProbes = 77;
+    struct Probe
+    {
+        const SG* node = nullptr;
+        float value = 0.0f;
+        bool limited = false; // a driving knob's value is limited to 0..1
+    };
+    int probe_count = 0; // 0: no level estimate (no oscillator slot of the right kind)
+    Probe probes[kProbes];
+    // The nodes whose shapes drive the unison and the curve display, with their morph position.
+    struct ShapeProbe
+    {
+        const SG* node = nullptr;
+        float position = 0.0f;
+    };
+    ShapeProbe shapes[2];
+};
+static_assert (sizeof (RandomizeRequest) <= JobWorker::kRequestBytes);
+static_assert (std::is_trivially_copyable_v<RandomizeRequest>);
+
+struct RandomizeResult : JobResult
+{
+    uint64_t structure_revision = 0;
+    bool whole = true;
+    int category = 0, section = -1;
+    uint64_t seed = 0;
+    // Writes in order: the node's IN value, and its OUT and FOLLOW values when `out`.
+    struct Write
+    {
+        SG* node = nullptr;
+        float value = 0.0f;
+        bool out = false;
+    };
+    std::vector<Write> writes;
+    // A display node's new shapes with their morph pairs; after the swap they hold the old ones.
+    struct ShapeSwap
+    {
+        SG* node = nullptr;
+        SG_SHAPE_LIST shapes, morph_a, morph_b;
+    };
+    std::vector<ShapeSwap> swaps;
+    bool guard_enabled = false;
+    int guard_param = -1;
+    juce::String seed_code; // swapped with the chain's; the old one is freed with the result
+};
+}

@@ -1,0 +1,161 @@
+// The job worker: a newest-wins mailbox per kind, one thread that prepares, a published slot per
+// kind and a ring of retired results that the worker frees.
+#include "messages/JobWorker.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace sorbel
+{
+JobWorker::JobWorker (Prepare prepare)
+    : prepare_fn (std::move (prepare))
+{
+    for (auto& m : mailboxes)
+        m = std::make_unique<Mailbox>();
+    thread = std::thread ([this] { run(); });
+}
+
+JobWorker::~JobWorker()
+{
+    stopping.store (true);
+    wake.release();
+    if (thread.joinable())
+        thread.join();
+    for (auto& r : ready)
+        delete r.exchange (nullptr);
+    drain_retired();
+}
+
+uint64_t JobWorker::submit (int kind, const void* request, size_t bytes) noexcept
+{
+    if (kind < 0 || kind >= kKinds || bytes > kRequestBytes || (bytes > 0 && request == nullptr))
+        return 0;
+    auto& m = *mailboxes[(size_t) kind];
+    const uint64_t ticket = next_ticket++;
+    if (bytes > 0)
+        std::memcpy (m.buffers[(size_t) m.back].bytes, request, bytes);
+    m.tickets[(size_t) m.back] = ticket;
+    latest[(size_t) kind].store (ticket);
+    m.back = m.middle.exchange (m.back | Mailbox::kFresh, std::memory_order_acq_rel) & 3;
+    wake.release();
+    return ticket;
+}
+
+JobResult* JobWorker::take (int kind) noexcept
+{
+    if (kind < 0 || kind >= kKinds)
+        return nullptr;
+    JobResult* r = ready[(size_t) kind].exchange (nullptr, std::memory_order_acq_rel);
+    if (r == nullptr)
+        return nullptr;
+    if (r->ticket != latest[(size_t) kind].load())
+    {
+        retire (r); // overtaken by a newer request of its kind
+        return nullptr;
+    }
+    taken[(size_t) kind] = r->ticket;
+    return r;
+}
+
+void JobWorker::retire (JobResult* result) noexcept
+{
+    if (result == nullptr)
+        return;
+    for (size_t i = 0; i < kRetireSlots; ++i)
+    {
+        const size_t slot = (retire_write + i) % kRetireSlots;
+        JobResult* expected = nullptr;
+        if (retired[slot].compare_exchange_strong (expected, result, std::memory_order_acq_rel))
+        {
+            retire_write = slot + 1;
+            wake.release();
+            return;
+        }
+    }
+    // Every slot full (a worker that has not run for a long while): freed here, and counted.
+    retired_on_caller.fetch_add (1);
+    delete result;
+}
+
+bool JobWorker::busy (int kind) const noexcept
+{
+    return kind >= 0 && kind < kKinds && finished[(size_t) kind].load() < latest[(size_t) kind].load();
+}
+
+bool JobWorker::pending (int kind) const noexcept
+{
+    return busy (kind) || (kind >= 0 && kind < kKinds && ready[(size_t) kind].load() != nullptr);
+}
+
+void JobWorker::cancel_and_wait()
+{
+    for (auto& m : mailboxes)
+        m->middle.fetch_and (~Mailbox::kFresh, std::memory_order_acq_rel);
+    const int generation = cancel_generation.fetch_add (1) + 1;
+    wake.release();
+    while (idle_generation.load() < generation)
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    for (int k = 0; k < kKinds; ++k)
+    {
+        finished[(size_t) k].store (latest[(size_t) k].load());
+        delete ready[(size_t) k].exchange (nullptr);
+    }
+    drain_retired();
+}
+
+void JobWorker::drain_retired()
+{
+    for (auto& slot : retired)
+        delete slot.exchange (nullptr, std::memory_order_acq_rel);
+}
+
+void JobWorker::publish (int kind, std::unique_ptr<JobResult> result, uint64_t ticket)
+{
+    if (result != nullptr && ticket == latest[(size_t) kind].load())
+    {
+        result->kind = kind;
+        result->ticket = ticket;
+        delete ready[(size_t) kind].exchange (result.release(), std::memory_order_acq_rel);
+        prepared.fetch_add (1);
+    }
+    else if (result != nullptr)
+        discarded.fetch_add (1);
+    // An overtaken ticket leaves `finished` behind the newest one, which is on its way.
+    uint64_t seen = finished[(size_t) kind].load();
+    while (seen < ticket && ! finished[(size_t) kind].compare_exchange_weak (seen, ticket)) {}
+}
+
+void JobWorker::run()
+{
+    while (! stopping.load())
+    {
+        wake.acquire();
+        for (bool any = true; any && ! stopping.load();)
+        {
+            any = false;
+            drain_retired();
+            for (int k = 0; k < kKinds && ! stopping.load(); ++k)
+            {
+                auto& m = *mailboxes[(size_t) k];
+                if ((m.middle.load (std::memory_order_acquire) & Mailbox::kFresh) == 0)
+                    continue;
+                m.front = m.middle.exchange (m.front, std::memory_order_acq_rel) & 3;
+                const uint64_t ticket = m.tickets[(size_t) m.front];
+                any = true;
+                if (ticket != latest[(size_t) k].load())
+                    continue; // a newer request of this kind is already waiting
+                const int generation = cancel_generation.load();
+                auto result = prepare_fn ? prepare_fn (k, m.buffers[(size_t) m.front].bytes) : nullptr;
+                if (generation != cancel_generation.load())
+                {
+                    if (result != nullptr)
+                        discarded.fetch_add (1);
+                    continue;
+                }
+                publish (k, std::move (result), ticket);
+            }
+        }
+        idle_generation.store (cancel_generation.load());
+    }
+}
+}

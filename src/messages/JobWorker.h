@@ -1,0 +1,111 @@
+// Heavy work taken off the audio thread: the audio thread places a small fixed-size request, one
+// worker thread prepares the result (reading files, drawing patches, building shapes), publishes
+// it, and the audio thread takes the finished result and swaps it in with bounded work. The old
+// state the swap replaces travels back inside the result and is freed on the worker.
+//
+// Per kind of job the newest request wins: a request placed while an older one of its kind is
+// waiting replaces it, and a result whose request has been overtaken is never handed out. The
+// audio thread's side (submit, take, retire, busy) neither allocates nor takes a lock; the worker
+// is woken through a semaphore.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <semaphore>
+#include <thread>
+
+namespace sorbel
+{
+// A prepared result. The owner's apply step reads what it needs and swaps its parts with the live
+// state, so that deleting the result (on the worker) frees what was replaced.
+struct JobResult
+{
+    virtual ~JobResult() = default;
+    int kind = -1;
+    uint64_t ticket = 0;
+};
+
+class JobWorker
+{
+public:
+    static constexpr int kKinds = 8;
+    static constexpr size_t kRequestBytes = 4096;
+    static constexpr size_t kRetireSlots = 64;
+
+    // Runs on the worker: the result for one request (null: nothing to hand back).
+    using Prepare = std::function<std::unique_ptr<JobResult> (int kind, const void* request)>;
+
+    // Starts the worker thread; `prepare` is called on it for every request that is still the
+    // newest of its kind when the worker reaches it.
+    explicit JobWorker (Prepare prepare);
+    // Stops and joins the worker; frees every request, result and retired result left.
+    ~JobWorker();
+    JobWorker (const JobWorker&) = delete;
+    JobWorker& operator= (const JobWorker&) = delete;
+
+    //==== audio thread (one thread drives these)
+    // Places a request of `bytes` (at most kRequestBytes) for `kind`; returns its ticket, 0 when
+    // the kind or the size is out of range.
+    uint64_t submit (int kind, const void* request, size_t bytes) noexcept;
+    // The finished result of the newest request of `kind`, or null while it is being prepared
+    // (or when none was placed). The caller owns it until it hands it to retire().
+    JobResult* take (int kind) noexcept;
+    // Hands a result back; it is deleted on the worker.
+    void retire (JobResult* result) noexcept;
+    // True from a submit until its result is published (or found to have nothing to publish).
+    bool busy (int kind) const noexcept;
+    // True while a request of `kind` was placed and its result not yet taken.
+    bool pending (int kind) const noexcept;
+
+    //==== other threads
+    // Drops every waiting request and unclaimed result and waits until the worker is idle. Not
+    // for the audio thread.
+    void cancel_and_wait();
+
+    // Counters for tests and benchmarks.
+    uint64_t prepared_count() const noexcept { return prepared.load(); }
+    uint64_t discarded_count() const noexcept { return discarded.load(); }
+    uint64_t retired_on_caller_count() const noexcept { return retired_on_caller.load(); }
+
+private:
+    // A newest-wins mailbox of three buffers: the writer fills its back buffer and swaps it with
+    // the middle one; the reader swaps its front buffer with the middle one when it is fresh.
+    struct Mailbox
+    {
+        struct alignas (16) Buffer
+        {
+            std::byte bytes[kRequestBytes];
+        };
+        std::array<Buffer, 3> buffers {};
+        std::array<uint64_t, 3> tickets {};
+        std::atomic<int> middle { 1 }; // index, with kFresh set when the writer has swapped since
+        int back = 0, front = 2;
+        static constexpr int kFresh = 4;
+    };
+
+    void run();
+    void drain_retired();
+    void publish (int kind, std::unique_ptr<JobResult> result, uint64_t ticket);
+
+    Prepare prepare_fn;
+    std::array<std::unique_ptr<Mailbox>, kKinds> mailboxes;
+    std::array<std::atomic<uint64_t>, kKinds> latest {};    // ticket of the newest request
+    std::array<std::atomic<uint64_t>, kKinds> finished {};  // ticket whose preparation has ended
+    std::array<std::atomic<JobResult*>, kKinds> ready {};   // published, not yet taken
+    std::array<std::atomic<JobResult*>, kRetireSlots> retired {};
+    std::array<uint64_t, kKinds> taken {}; // audio thread: ticket of the result last taken
+    size_t retire_write = 0;               // audio thread: next retire slot to try
+    uint64_t next_ticket = 1;
+
+    std::atomic<bool> stopping { false };
+    std::atomic<int> cancel_generation { 0 };
+    std::atomic<int> idle_generation { 0 };
+    std::atomic<uint64_t> prepared { 0 }, discarded { 0 }, retired_on_caller { 0 };
+    std::counting_semaphore<> wake { 0 };
+    std::thread thread;
+};
+}

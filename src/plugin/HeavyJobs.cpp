@@ -1,0 +1,74 @@
+// The processor's job worker: what it prepares for each kind of request, the apply of finished
+// command results between blocks, the hold on the chain while a job reads it, and the cancel
+// before the chain is replaced.
+#include "engine/chain/RandomizeJob.h"
+#include "plugin/PluginProcessor.h"
+
+namespace
+{
+namespace job = sorbel::job;
+}
+
+void NIRDAudioProcessor::start_jobs()
+{
+    jobs = std::make_unique<sorbel::JobWorker> ([this] (int kind, const void* request) { return prepare_job (kind, request); });
+    if (chain != nullptr)
+        chain->jobs = jobs.get();
+}
+
+std::unique_ptr<sorbel::JobResult> NIRDAudioProcessor::prepare_job (int kind, const void* request)
+{
+    if (chain == nullptr || request == nullptr)
+        return nullptr;
+    switch (kind)
+    {
+        case job::randomize:
+        case job::randomize_section:
+            return chain->prepare_randomize (*static_cast<const sorbel::RandomizeRequest*> (request));
+        default:
+            return nullptr;
+    }
+}
+
+bool NIRDAudioProcessor::jobs_hold_chain() const noexcept
+{
+    // The sequence's randomize holds the chain only while it is read; a command's result until it
+    // is applied, so that the commands after it run after it.
+    return jobs != nullptr
+           && (jobs->busy (job::randomize) || jobs->pending (job::randomize_section)
+               || jobs->pending (job::oscillator_shapes) || jobs->pending (job::groove));
+}
+
+void NIRDAudioProcessor::apply_finished_jobs()
+{
+    if (jobs == nullptr || chain == nullptr)
+        return;
+    if (auto* done = jobs->take (job::randomize_section))
+    {
+        chain->apply_randomize (*static_cast<sorbel::RandomizeResult*> (done));
+        jobs->retire (done);
+    }
+}
+
+bool NIRDAudioProcessor::place_section_randomize (bool backwards, int section)
+{
+    if (chain == nullptr)
+        return false;
+    if (jobs == nullptr)
+    {
+        chain->SORBEL_Randomize_V1 (backwards, false, section, false);
+        return false;
+    }
+    sorbel::RandomizeRequest request;
+    return chain->randomize_request (request, backwards, false, section)
+           && jobs->submit (job::randomize_section, &request, sizeof (request)) != 0;
+}
+
+void NIRDAudioProcessor::cancel_jobs()
+{
+    if (jobs == nullptr)
+        return;
+    jobs->cancel_and_wait();
+    if (chain != nullptr)
+        chain->random_sequence.randomize_placed = false;
+}
