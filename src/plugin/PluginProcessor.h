@@ -17,6 +17,7 @@
 #include "randomizer/SORBEL_RandomLevelEstimator.h"
 #include "shapes/ChangesManager.h"
 #include "shapes/FastBezier.h"
+#include "wrappers/Seed_VOICE_WaveTables.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -161,6 +162,8 @@ public:
     std::atomic<bool> preview_note_on { false }, preview_note_off { false };
     int64_t report_clock = 0;
     NIRD_DSP_STATS dsp_stats;
+    // The wave-table records handed to the chain in every sub-block (the seed voice's list).
+    WTS_StructureList wave_structures;
     bool follow_host_transport = false;
     float transport_value = 0.0f;
     int gui_height = 0;

@@ -120,6 +120,7 @@ ChainCall NIRDAudioProcessor::chain_call (const Position& pos, float* left, floa
     call.midi = &midi;
     call.start = start;
     call.n = count;
+    call.wave_tables = &wave_structures;
     call.latency = latency_samples;
     call.editor_open = editorOpen;
     call.velocity = last_velocity;
