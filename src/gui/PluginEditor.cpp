@@ -61,7 +61,7 @@ void NIRDAudioProcessorEditor::exchangeWithEngine()
 
 bool NIRDAudioProcessorEditor::driveStoppedHost()
 {
-    const auto now = juce::Time::getMillisecondCounter();
+    const auto now = processor.clock->now_ms();
     if (now - processor.last_block_ms.load() <= kHostStoppedAfterMs || now - last_drive_ms < kDrivePeriodMs)
         return false;
     last_drive_ms = now;

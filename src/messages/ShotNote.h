@@ -1,5 +1,6 @@
-// The MIDI-shot note record: a held note and the millisecond counter at which it was struck. The
-// processor tracks them, the chain hands the list on to the oscillator engine.
+// The MIDI-shot note record: a held note and its place in the order of strikes (a later note has
+// a larger number; the order comes from the MIDI, never from a clock). The processor tracks them,
+// the chain hands the list on to the oscillator engine.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -11,6 +12,6 @@ namespace sorbel
 struct ShotNote
 {
     int32_t note;
-    juce::uint32 struck_ms;
+    juce::uint32 struck;
 };
 }

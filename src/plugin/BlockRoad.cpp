@@ -161,7 +161,8 @@ void NIRDAudioProcessor::prepareToPlay (double rate, int size)
 
     setLatencySamples (latency_samples);
     resync_request = true;
-    last_block_ms = juce::Time::getMillisecondCounter();
+    last_block_ms = clock->now_ms();
+    next_host_sample = -1;
 
     level_estimator.prepare (sample_rate, bezier.get());
 }
@@ -184,10 +185,30 @@ void NIRDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
         juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), offset, length);
         midi_piece.clear();
         midi_piece.addEvents (midi, offset, length, -offset);
+        piece_offset = offset;
         processBlockPiece (piece, midi_piece);
         midi_out.addEvents (midi_piece, 0, length, offset);
     }
+    piece_offset = 0;
     midi.swapWith (midi_out);
+}
+
+void NIRDAudioProcessor::setClock (const sorbel::EngineClock& c)
+{
+    clock = &c;
+    if (chain != nullptr)
+        chain->clock = &c;
+    knob_refresh.last_refresh_ms = last_block_ms = c.now_ms();
+}
+
+bool NIRDAudioProcessor::hostPlaysOn (int n)
+{
+    // The play head of a piece of an oversized block still stands at the block's start.
+    const bool playing = play_head_present && position.isPlaying;
+    const int64_t at = position.timeInSamples + piece_offset;
+    const bool on = playing && at == next_host_sample;
+    next_host_sample = playing ? at + n : -1;
+    return on;
 }
 
 void NIRDAudioProcessor::readPlayHead()
@@ -250,6 +271,11 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
         kick_buffer.clear (ch, 0, n);
     }
     readPlayHead();
+    const bool wasPlaying = next_host_sample >= 0;
+    const bool playsOn = hostPlaysOn (n);
+    // A play head that moved while the host played (a loop, a locate) starts the synced nodes
+    // again; starting and stopping are told by the position itself.
+    const bool jumped = wasPlaying && play_head_present && position.isPlaying && ! playsOn;
     injectKick (midi, n);
 
     if (chain != nullptr && send_preset_info)
@@ -267,9 +293,14 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
     // hand it over uninitialised), so it counts as silence.
     last_input_level = getTotalNumInputChannels() > 0 ? blockLevel (buffer, n) : 0.0f;
 
-    const auto now = juce::Time::getMillisecondCounter();
+    // What the engine does depends on what the host hands it, never on how long it took: a
+    // busy machine, a debugger or an offline render leave gaps between blocks without any restart.
+    // Only a real-time host whose play head does not show it playing on can be told restarted by
+    // the clock, and only after a gap no playing host leaves.
+    const auto now = clock->now_ms();
     const auto gap = now - last_block_ms.load();
     last_block_ms = now;
+    host_restart = ! isNonRealtime() && ! playsOn && gap > kRestartGapMs;
 
     if (isSuspended())
     {
@@ -295,9 +326,10 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
 
     int changed = 0;
     if (chain != nullptr)
+    {
         chain->editor_link.value_texts_wanted = editorNow;
-    if (chain != nullptr)
-        changed = chain->HOST_PARAM_update_from_host (gap > 100, position.isPlaying, false, editor_open);
+        changed = chain->HOST_PARAM_update_from_host (host_restart, position.isPlaying, false, editor_open);
+    }
     if (changed > 0)
         idle_output_seconds = idle_all_seconds = 0.0;
     else if (! midi.isEmpty())
@@ -327,7 +359,7 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
         chainResync = chain->block_state.resync_request;
         chain->block_state.resync_request = false;
     }
-    update_Sync (! play_head_present, resync_request || gap > 100 || chainResync);
+    update_Sync (! play_head_present, resync_request || host_restart || chainResync, jumped);
     resync_request = false;
 
     if (! follow_host_transport)

@@ -77,7 +77,7 @@ void MidiShotTracker::noteOn (Engine_FX_Chain* chain, int note, int t)
     shot_note = note;
     const bool known = std::any_of (shot_notes.begin(), shot_notes.end(), [note] (const ShotNote& s) { return s.note == note; });
     if (! known)
-        shot_notes.push_back ({ note, juce::Time::getMillisecondCounter() });
+        shot_notes.push_back ({ note, ++strike_count });
     send (chain);
     if (chain != nullptr)
         chain->set_CURRENT_NOTE_MIDISHOT (note, t);
@@ -102,10 +102,10 @@ void MidiShotTracker::noteOff (Engine_FX_Chain* chain, int note, int t)
         shot_notes.erase (shot_notes.begin() + (long) i);
         send (chain);
         // The most recently struck note that is still held takes the shot over. An insertion sort
-        // keeps equal times in order without the scratch buffer std::stable_sort may allocate
+        // keeps equal numbers in order without the scratch buffer std::stable_sort may allocate
         // on the audio thread; the list holds at most 128 notes.
         for (size_t k = 1; k < shot_notes.size(); ++k)
-            for (size_t j = k; j > 0 && shot_notes[j - 1].struck_ms < shot_notes[j].struck_ms; --j)
+            for (size_t j = k; j > 0 && shot_notes[j - 1].struck < shot_notes[j].struck; --j)
                 std::swap (shot_notes[j - 1], shot_notes[j]);
         if (shot_notes.front().note != shot_note)
         {

@@ -54,6 +54,7 @@ public:
     std::vector<int64_t> shot_values;
     int32_t last_shot_mode = 0;
     int32_t last_held_count = 0;
+    juce::uint32 strike_count = 0; // numbers the strikes, so the newest note is known without a clock
 
 private:
     void removeHeld (int note);

@@ -14,9 +14,11 @@
 #include "plugin/MidiPrePass.h"
 #include "plugin/MidiShot.h"
 #include "plugin/PresetActivation.h"
+#include "platform/EngineClock.h"
 #include "randomizer/SORBEL_RandomLevelEstimator.h"
 #include "shapes/ChangesManager.h"
 #include "shapes/FastBezier.h"
+#include "wrappers/Seed_VOICE_WaveTables.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -67,13 +69,14 @@ public:
     void NIRD_processBlock (Position& position, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void NIRD_processBlock_SUB (Position& position, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
                                 int64_t start, int64_t count, bool editorOpen, int64_t total);
-    void update_Sync (bool noPlayHead, bool force);
+    // jumped: the host's play head moved other than by playing on (the synced nodes start again).
+    void update_Sync (bool noPlayHead, bool force, bool jumped = false);
 
     // The periodic knob refresh of the control surface (at most every 66 ms, 6 ms with fast
     // animation); the block road calls it once per block, the editor's drive while the host is
     // stopped. position: the host position or null.
     void Update_Knobs_in_SG_CHAIN (const Position* position, bool editorOpen);
-    sorbel::KnobRefresh knob_refresh { juce::Time::getMillisecondCounter() };
+    sorbel::KnobRefresh knob_refresh { sorbel::EngineClock::system().now_ms() };
 
     // Arms the preset switch sequence (fade out, clear, silence, load, fade in); the command
     // dispatcher calls it for a load the interface asks for.
@@ -131,7 +134,7 @@ public:
     juce::MidiBuffer internal_midi;
     uint64_t block_counter = 0;
     double ms_per_sample = 0.0, seconds_per_sample = 0.0;
-    std::atomic<juce::uint32> last_block_ms { 0 };
+    std::atomic<juce::uint32> last_block_ms { 0 }; // the clock's reading at the last block
     int block_size = 256;
     std::atomic<bool> editor_open { false };
     juce::MidiKeyboardState keyboard_state;
@@ -146,12 +149,26 @@ public:
     double last_host_bpm = 120.0; // the host's last usable tempo
     bool play_head_present = false;
     bool resync_request = false;
+    // A host restart that the clock alone can show: a gap no playing host leaves between blocks.
+    // Only in real-time mode, and never while the play head shows the host playing on.
+    static constexpr juce::uint32 kRestartGapMs = 5000;
+    int64_t next_host_sample = -1; // where the play head stands next block if the host plays on
+    int64_t piece_offset = 0;      // first sample of the piece of an oversized host block
+    bool host_restart = false;     // the last block was taken for a restart of the host
+    uint64_t resync_count = 0;     // times the synced nodes were started again
+
+    // The wall clock the engine reads (the system's unless a test hands its own, which must
+    // outlive the processor).
+    void setClock (const sorbel::EngineClock& c);
+    const sorbel::EngineClock* clock = &sorbel::EngineClock::system();
     int lock_mode_copy = -1;
     bool midi_learn_mode = false;
     bool had_editor = false;
     std::atomic<bool> preview_note_on { false }, preview_note_off { false };
     int64_t report_clock = 0;
     NIRD_DSP_STATS dsp_stats;
+    // The wave-table records handed to the chain in every sub-block (the seed voice's list).
+    WTS_StructureList wave_structures;
     bool follow_host_transport = false;
     float transport_value = 0.0f;
     int gui_height = 0;
@@ -316,6 +333,8 @@ private:
     // The last stage of the first n samples of the render buffer (BlockRoad.cpp).
     void guardOutput (int n);
     void readPlayHead();
+    // Whether the play head shows the host playing on from the last block (n: this block's length).
+    bool hostPlaysOn (int n);
     void renderParts (juce::MidiBuffer& midi, int n);
     void loadActivatedPresets (const juce::MidiMessage& message);
     void injectKick (const juce::MidiBuffer& midi, int n);

@@ -120,6 +120,7 @@ ChainCall NIRDAudioProcessor::chain_call (const Position& pos, float* left, floa
     call.midi = &midi;
     call.start = start;
     call.n = count;
+    call.wave_tables = &wave_structures;
     call.latency = latency_samples;
     call.editor_open = editorOpen;
     call.velocity = last_velocity;
@@ -326,11 +327,11 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
 
 void NIRDAudioProcessor::Update_Knobs_in_SG_CHAIN (const Position* pos, bool editorOpen)
 {
-    knob_refresh.run (chain.get(), *this, juce::Time::getMillisecondCounter(), fastanimation, pos, editorOpen,
+    knob_refresh.run (chain.get(), *this, clock->now_ms(), fastanimation, pos, editorOpen,
                       shape_editor_open);
 }
 
-void NIRDAudioProcessor::update_Sync (bool noPlayHead, bool force)
+void NIRDAudioProcessor::update_Sync (bool noPlayHead, bool force, bool jumped)
 {
     if (noPlayHead)
     {
@@ -344,13 +345,15 @@ void NIRDAudioProcessor::update_Sync (bool noPlayHead, bool force)
         position.isPlaying = true;
     }
 
-    bool resync = false;
+    bool resync = jumped;
     if (position.bpm != previous_position.bpm || previous_position.timeInSamples > position.timeInSamples
         || previous_position.timeInSeconds > position.timeInSeconds)
         resync = true;
     else if (position.isPlaying != previous_position.isPlaying)
         resync = position.isPlaying;
 
+    if (resync || force)
+        ++resync_count;
     if (chain != nullptr)
         chain->update_Sync (position, resync || force, force, 0.0);
 

@@ -33,7 +33,6 @@ TEST (MidiShot, ReleasingTheNewerOfTwoNotesReturnsToTheOlder)
     sorbel::MidiShotTracker t;
     t.prepare (64);
     t.noteOn (&chain, 60, 0);
-    t.shot_notes.back().struck_ms -= 100; // struck earlier
     t.noteOn (&chain, 67, 0);
     EXPECT_EQ (chain.midi_shots.current_midishot_note, 67);
     t.noteOff (&chain, 67, 12);

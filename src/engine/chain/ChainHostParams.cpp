@@ -279,7 +279,7 @@ int Engine_FX_Chain::HOST_PARAM_update_from_host (bool resync, bool playing, boo
         const bool echo = p->pushed && v == p->pushed_value;
         p->pushed = false;
         if (! p->is_choice)
-            p->host_change_ms = playing && ! echo ? juce::Time::getMillisecondCounter() : 0;
+            p->host_change_ms = playing && ! echo ? clock->now_ms() : 0;
 
         if (p->master_index < 0 || (size_t) p->master_index >= master_list.size())
             continue;
@@ -428,7 +428,7 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
 
     if (host_params != nullptr)
     {
-        const juce::uint32 now = juce::Time::getMillisecondCounter();
+        const juce::uint32 now = clock->now_ms();
         for (auto* p : *host_params)
         {
             if (p == nullptr || p->parameter() == nullptr)

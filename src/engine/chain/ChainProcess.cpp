@@ -221,9 +221,12 @@ double Engine_FX_Chain::process_own_slot (const ChainCall& call, juce::AudioPlay
     s.render_flag = block_state.block_flag;
     if (effects_disabled)
     {
-        // An idle chain rests its slots, except an oscillator engine whose voices still sound:
-        // it wakes its chain and plays on.
-        const Vorlo_FX_RingMod* engine = s.get_ringmod();
+        // An idle chain rests its slots, except an oscillator engine whose notes still sound: it
+        // wakes its chain and plays on. Only the last note's latched tail left means the output
+        // has been silent for the idle time with no note played: the tail ends and the chain rests.
+        Vorlo_FX_RingMod* engine = s.get_ringmod();
+        if (engine != nullptr && ! engine->busy)
+            engine->end_latched_tail();
         if (engine == nullptr || (engine->still_sounding & 1) == 0)
             return 0.0;
         effects_disabled = false;

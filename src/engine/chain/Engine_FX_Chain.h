@@ -10,6 +10,7 @@
 #include "messages/FFX_Element.h"
 #include "messages/MidiMapList.h"
 #include "messages/ShotNote.h"
+#include "platform/EngineClock.h"
 #include "shapes/SGProcessorEditorUpdate.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -146,6 +147,8 @@ public:
     float get_HOST_PARAM_shape_morph (int masterIndex);
     int numHostParameters() const noexcept { return host_params != nullptr ? (int) host_params->size() : 0; }
     NIRD_HOST_PARAM_LIST* host_param_list() const noexcept { return host_params; }
+    // The clock that dates host automation (the processor hands its own; tests drive it).
+    const sorbel::EngineClock* clock = &sorbel::EngineClock::system();
 
     //==== presets (ChainPreset.cpp)
     // Loads `document` when given (taken over; its root must be "PRESET"), else the preset text

@@ -15,12 +15,12 @@ void MidiShotNotes::take (const ShotNote* notes, int count) noexcept
         if (note < 0 || note > 127 || now[(size_t) note] != 0)
             continue;
         now[(size_t) note] = 1;
-        when[(size_t) note] = notes[i].struck_ms;
+        when[(size_t) note] = notes[i].struck;
         order[(size_t) n++] = note;
     }
 
-    // Most recent first: insertion sort on the strike time, walking the list backwards so that
-    // among equal times the later entry comes first. At most 128 entries.
+    // Most recent first: insertion sort on the strike order, walking the list backwards so that
+    // among equal numbers the later entry comes first. At most 128 entries.
     int out = 0;
     for (int i = n - 1; i >= 0; --i)
     {

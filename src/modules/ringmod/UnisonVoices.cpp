@@ -18,6 +18,20 @@ void UnisonVoices::reset_light() noexcept
     }
 }
 
+bool UnisonVoices::end_latched() noexcept
+{
+    bool ended = false;
+    for (auto& g : groups)
+        if (g.state == NoteGroup::State::Latched)
+        {
+            g = NoteGroup {};
+            ended = true;
+        }
+    if (ended)
+        relayout_latched = -1;
+    return ended;
+}
+
 void UnisonVoices::reset_slot_arrays() noexcept
 {
     for (auto& s : slots)

@@ -76,6 +76,9 @@ public:
     // group. Steps are per sample. Returns the level before and after through start/end.
     void advance (int g, int n, float attack, float release, float steal, float& start, float& end) noexcept;
 
+    // Frees the latched group (the last note's tail after every key went up); false when none was.
+    bool end_latched() noexcept;
+
     // Re-runs the allocation once a relayout's fade-out is over.
     bool relayout_due() const noexcept;
     void finish_relayout (const MidiShotNotes& notes, bool legato) noexcept;

@@ -108,9 +108,6 @@ void Vorlo_FX_RingMod::build_pools()
             v = std::make_unique<Vorlo_FX_Distortion> ((float) sample_rate, 0.0f, bezier, (int) max_block);
         transient_global = std::make_unique<TransientTables>();
         transient_global->make_crossfade();
-        transient_per_slot.reset (new TransientTables[kVoiceSlots]);
-        for (int i = 0; i < kVoiceSlots; ++i)
-            transient_per_slot[(size_t) i].reset();
         flanger = std::make_unique<Vorlo_FX_Flanger> (sample_rate);
         flux = std::make_unique<FLUX_for_ring> (sample_rate);
         color_me = std::make_unique<KQ_ColorMe> (sample_rate, max_block);
@@ -136,7 +133,6 @@ void Vorlo_FX_RingMod::build_pools()
         flanger.reset();
         flux.reset();
         transient_global.reset();
-        transient_per_slot.reset();
         pool_ok = false;
     }
 }
@@ -203,9 +199,14 @@ void Vorlo_FX_RingMod::SORBEL_Memset_Zero_LIGHT()
         sub_path->reset_light();
     still_sounding = 0;
     busy = false;
-    transient_own.fill (false);
     if (core != nullptr)
         core->unprepare_all();
+}
+
+void Vorlo_FX_RingMod::end_latched_tail() noexcept
+{
+    if (! busy && voices != nullptr && voices->end_latched())
+        still_sounding = 0;
 }
 
 void Vorlo_FX_RingMod::TransientTables::reset() noexcept

@@ -85,6 +85,10 @@ public:
     void SORBEL_Memset_Zero_LIGHT();
     // Deletes the wave readers and tables; the engine is silent afterwards.
     void delete_OSC();
+    // Ends the latched tail of the last note, which the engine cannot see close (the envelope
+    // that shapes it comes later in the chain): the chain calls it once its output has been
+    // silent for the idle time with no note played, so the chain can rest.
+    void end_latched_tail() noexcept;
     // The slot's clearing after a preset load; effectIndexZero: the slot runs the unison path.
     void Clear_Buffers (bool effectIndexZero);
 
@@ -144,10 +148,10 @@ public:
     sorbel::ringmod::MidiShotNotes notes;
 
     // Transient filter tables of the render entry: one set of biquad coefficients (b0, b1, b2,
-    // a1, a2) per 16-sample segment of the 7072-sample note-start window, for two sections; one
-    // global pair and one pair per voice slot, the slot's flag choosing its own pair. The global
-    // pair only ever carries a mode fade's partner: its first section passes the partner, its
-    // second drops the core, so the blend is the wet ramp's plain crossfade.
+    // a1, a2) per 16-sample segment of the 7072-sample note-start window, for two sections. The
+    // one pair every voice shares only ever carries a mode fade's partner: its first section
+    // passes the partner, its second drops the core, so the blend is the wet ramp's plain
+    // crossfade. Nothing would fill tables of a voice's own, so there are none.
     struct TransientTables
     {
         static constexpr int kSegments = 442;
@@ -156,8 +160,6 @@ public:
         void make_crossfade() noexcept; // the first passes, the second drops
     };
     std::unique_ptr<TransientTables> transient_global;
-    std::unique_ptr<TransientTables[]> transient_per_slot;
-    std::array<bool, kVoiceSlots> transient_own {};
 
     // ---- construction results
     int variant = 1;

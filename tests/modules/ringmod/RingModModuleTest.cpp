@@ -23,10 +23,10 @@ TEST (RingModModule, VariantsBuildTheirWavesAndParts)
         EXPECT_EQ (m.variant4, c.v4);
         EXPECT_EQ (m.activity_level, 0.0f);
         EXPECT_EQ (m.midishot_offset, -1);
-        const auto& t = m.transient_per_slot[54].coef[1][441];
-        EXPECT_EQ (t[0], 1.0f);
-        EXPECT_EQ (t[4], 0.0f);
+        // The shared transient pair: the partner passes, the core is dropped.
         EXPECT_EQ (m.transient_global->coef[0][0][0], 1.0f);
+        EXPECT_EQ (m.transient_global->coef[1][441][0], 0.0f);
+        EXPECT_EQ (m.transient_global->coef[1][441][4], 0.0f);
     }
 }
 

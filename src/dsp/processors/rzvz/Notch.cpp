@@ -23,7 +23,8 @@ void Notch::reset (float sample_freq, int max_block_size, float* band_buf_ptr) n
 
 void Notch::clear_buffers () noexcept
 {
-    _bpf.clear_buffers ();
+    _ic1 = 0;
+    _ic2 = 0;
     _env = 0;
 }
 
@@ -38,18 +39,10 @@ void Notch::update_coef () noexcept
     // Above half the rate the prewarp would turn negative: the band is kept just below it.
     const float w = std::min (_freq * _inv_fs, 0.49f);
     const float k = fstb::Approx::prewarp_cot (w);
-    // Bandwidth, widened towards high frequencies.
-    const float e = 1.0f / ((1 - 1.875f * w * w) * _q);
-    const float n [3] = { 0, e, 0 };
-    const float d [3] = { 1, e, 1 };
-    float b [3];
-    float a [3];
-    fstb::Approx::bilinear_2p (b, a, n, d, k);
-    _bpf._b[0] = b[0];
-    _bpf._b[1] = b[1];
-    _bpf._b[2] = b[2];
-    _bpf._a[1] = a[1];
-    _bpf._a[2] = a[2];
+    // Bandwidth, widened towards high frequencies: e s / (s^2 + e s + 1) through the bilinear
+    // transform with the prewarp k.
+    _e = 1.0f / ((1 - 1.875f * w * w) * _q);
+    _g = 1.0f / k;
 
     // Follower time: 8 / pi divided by the lower edge of the band.
     const float fl = _freq * (std::sqrt (4 * _q * _q + 1) - 1) / (2 * _q);
@@ -67,6 +60,26 @@ float Notch::compute_gain (float env) const noexcept
     return std::max (0.0f, g);
 }
 
+void Notch::band_pass (float band[], const float src[], int nbr_spl) noexcept
+{
+    const float a1 = 1.0f / (1.0f + _g * (_g + _e));
+    const float a2 = _g * a1;
+    const float a3 = _g * a2;
+    float ic1 = _ic1;
+    float ic2 = _ic2;
+    for (int i = 0; i < nbr_spl; ++i)
+    {
+        const float v3 = src[i] - ic2;
+        const float v1 = a1 * ic1 + a2 * v3;
+        const float v2 = ic2 + a2 * ic1 + a3 * v3;
+        ic1 = 2 * v1 - ic1;
+        ic2 = 2 * v2 - ic2;
+        band[i] = _e * v1;
+    }
+    _ic1 = ic1;
+    _ic2 = ic2;
+}
+
 void Notch::process_block (float dst[], const float src[], int nbr_spl) noexcept
 {
     if (_coef_changed_flag)
@@ -79,7 +92,7 @@ void Notch::process_block (float dst[], const float src[], int nbr_spl) noexcept
     }
 
     float* const band = _band_buf_ptr;
-    _bpf.process_block (band, src, nbr_spl);
+    band_pass (band, src, nbr_spl);
 
     for (int pos = 0; pos < nbr_spl; pos += _sub_len)
     {

@@ -182,8 +182,7 @@ void Vorlo_FX_RingMod::render_osc_body (const WarpRenderCall& c) noexcept
         // Note-start transient: both signals through their filter sections, the core's sound
         // pulled toward the filtered sum by the wet ramp; then the level mix against the partner.
         const int L = std::max (1, std::min (store.transient_length, TransientTables::kSegments * 16));
-        const TransientTables* t = (transient_own[(size_t) c.slot] && transient_per_slot != nullptr)
-                                       ? &transient_per_slot[(size_t) c.slot] : transient_global.get();
+        const TransientTables* t = transient_global.get();
         for (int j = 0; j < n; ++j)
         {
             const int X = std::clamp (c.offset + j, 0, L - 1);

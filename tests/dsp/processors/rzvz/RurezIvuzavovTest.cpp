@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 using namespace ziv::pi::rzvz;
 using ziv::test::Sig;
 
@@ -112,4 +115,37 @@ TEST (RurezIvuzavov, ClearAndStress)
     ASSERT_TRUE (ziv::test::all_finite (f._run.run_mono_first (x, 200))); // longer than announced
     f._run.request_clear ();
     EXPECT_EQ (ziv::test::rms (f._run.run_mono_first (Sig (64, 0.0f))), 0.0);
+}
+
+// A notch whose centre jumps between valid values from block to block, with its selectivity and
+// threshold anywhere in their ranges, stays finite under full-scale noise.
+TEST (RurezIvuzavov, JumpingCentresStayFinite)
+{
+    std::mt19937 random (78);
+    for (const double q : { 0.125, 1.0, 64.0 })
+    {
+        SCOPED_TRACE (q);
+        Fixture f;
+        f.set (Param_LVL, 1);
+        for (int n = 0; n < 8; ++n)
+        {
+            f.set_n (n, ParamNotch_Q, q);
+            f.set_n (n, ParamNotch_LVL, 16);
+        }
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f), octaves (0.0f, 10.0f);
+        Sig x (64);
+        long first_bad = -1;
+        for (int b = 0; b < 20 * 44100 / 64 && first_bad < 0; ++b)
+        {
+            for (int n = 0; n < 8; ++n)
+                f.set_n (n, ParamNotch_FREQ, 20.0 * std::pow (2.0, (double) octaves (random)));
+            for (auto& s : x)
+                s = noise (random);
+            const Sig y = f._run.run_mono_first (x);
+            for (int i = 0; i < 64 && first_bad < 0; ++i)
+                if (! std::isfinite (y[(size_t) i]) || std::abs (y[(size_t) i]) > 1e6f)
+                    first_bad = b * 64L + i;
+        }
+        EXPECT_EQ (first_bad, -1) << "first sample out of bounds";
+    }
 }
