@@ -52,11 +52,13 @@ public:
     // same points); end points exact.
     static void resample_to_512 (NIRD_SHAPE_Store& shape);
 
+    // Every modulation node sends all its knob values at the next refresh.
+    static void mark_all (Engine_FX_Chain& chain);
+
     juce::uint32 last_refresh_ms;
 
 private:
     void refresh_node (Engine_FX_Chain& chain, SG& node, const juce::AudioPlayHead::CurrentPositionInfo* position);
-    static void mark_all (Engine_FX_Chain& chain);
     void editor_edge (Engine_FX_Chain& chain, bool editorOpen);
 };
 }
