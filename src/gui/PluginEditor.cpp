@@ -10,7 +10,7 @@
 #include "plugin/PluginProcessor.h"
 
 NIRDAudioProcessorEditor::NIRDAudioProcessorEditor (NIRDAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (&p)
+    : juce::AudioProcessorEditor (p), observer (observer_of_new_editors), processor (&p)
 {
     setSize (400, 300);
     setOpaque (false);

@@ -74,8 +74,10 @@ public:
 
     NIRD_GUI_MAIN* main_component() const noexcept { return main.get(); }
 
-    // Seen at the choke points while set (not owned).
+    // Seen at the choke points while set (not owned); a new editor starts with the observer of
+    // new editors, so its opening is seen too.
     sorbel::gui::ExchangeObserver* observer = nullptr;
+    static inline sorbel::gui::ExchangeObserver* observer_of_new_editors = nullptr;
 
     bool bottom_keyboard_shown = true;
     float surface_ratio = 1.0f;

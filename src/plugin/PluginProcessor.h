@@ -86,6 +86,12 @@ public:
     //==== the editor's hooks (EditorHooks.cpp), on the message thread
     // Whose turn it is to run the engine: the audio callback's or the editor's.
     sorbel::EngineOwner engine_owner;
+    // The editor's drive block: two channels of 256 samples and no MIDI.
+    juce::AudioBuffer<float> drive_buffer { 2, 256 };
+    juce::MidiBuffer drive_midi;
+    // A block the audio callback skipped while the editor had the engine's turn leaves its MIDI
+    // here for the next block (reserved with the block buffers).
+    juce::MidiBuffer carried_midi;
     // In the engine's turn, while an editor opens: every modulation node sends its knob values at
     // the next refresh; the shape editor the last editor had open is opened again (cmd::
     // shape_editor_node, then cmd::block_edit_mode for a node left in block edit); the undo and
@@ -311,13 +317,6 @@ private:
     void postMeter (int id, float* peak, double& meterMs, const float* left, const float* right,
                     int count, int e, int f);
     bool hasActiveEditor() const;
-
-    // The editor's drive block: two channels of 256 samples and no MIDI.
-    juce::AudioBuffer<float> drive_buffer { 2, 256 };
-    juce::MidiBuffer drive_midi;
-    // A block the audio callback skipped while the editor had the engine's turn leaves its MIDI
-    // here for the next block (reserved with the block buffers).
-    juce::MidiBuffer carried_midi;
 
     // Buffers of the block road, sized by prepareToPlay so the audio thread never allocates them.
     juce::AudioBuffer<float> render_buffer, kick_buffer, dry_buffer;

@@ -22,6 +22,12 @@ NIRD_FX_LOAD::NIRD_FX_LOAD() : last_tick_ms (sorbel::gui::nowMs())
 
 NIRD_FX_LOAD::~NIRD_FX_LOAD() { stopTimer(); }
 
+void NIRD_FX_LOAD::tell_parent (int id)
+{
+    if (auto* parent = getParentComponent())
+        parent->postCommandMessage (id);
+}
+
 juce::Colour NIRD_FX_LOAD::discColour (float hoverLevel)
 {
     const float p = 0.45f + 0.55f * hoverLevel;
@@ -43,19 +49,19 @@ void NIRD_FX_LOAD::mouseEnter (const juce::MouseEvent&)
     pulse_angle = 0.0f;
     last_tick_ms = sorbel::gui::nowMs();
     startTimer (10);
-    postCommandMessage (sorbel::ui::add_button_hover);
-    postCommandMessage (sorbel::ui::add_button_help);
+    tell_parent (sorbel::ui::add_button_hover);
+    tell_parent (sorbel::ui::add_button_help);
 }
 
 void NIRD_FX_LOAD::mouseExit (const juce::MouseEvent&)
 {
     hover = false;
-    postCommandMessage (sorbel::ui::hover_help_none);
+    tell_parent (sorbel::ui::hover_help_none);
 }
 
 void NIRD_FX_LOAD::mouseDown (const juce::MouseEvent& e)
 {
-    postCommandMessage (e.mods.isRightButtonDown() ? sorbel::ui::add_button_right_press : sorbel::ui::add_button_press);
+    tell_parent (e.mods.isRightButtonDown() ? sorbel::ui::add_button_right_press : sorbel::ui::add_button_press);
 }
 
 void NIRD_FX_LOAD::paint (juce::Graphics& g)

@@ -33,5 +33,7 @@ public:
     juce::uint32 last_tick_ms;
 
 private:
+    void tell_parent (int id);
+
     juce::Path plus;
 };
