@@ -1,17 +1,30 @@
-// Entry point of the benchmark runner: a temporary HOME so no user folder is touched.
+// Entry point of the benchmark runner: a temporary HOME so no user folder is touched, or the
+// folder SORBEL_BENCH_HOME names (kept between runs, so that a run can start with the user
+// folders already installed, as a plug-in does after its first start on a machine).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 int main (int argc, char** argv)
 {
     char pattern[] = "/tmp/sorbel-bench-home-XXXXXX";
-    if (mkdtemp (pattern) != nullptr)
+    const char* kept = std::getenv ("SORBEL_BENCH_HOME");
+    const char* home = nullptr;
+    if (kept != nullptr && *kept != 0)
     {
-        setenv ("HOME", pattern, 1);
-        setenv ("XDG_CONFIG_HOME", (std::string (pattern) + "/.config").c_str(), 1);
+        mkdir (kept, 0700);
+        home = kept;
+    }
+    else if (mkdtemp (pattern) != nullptr)
+        home = pattern;
+    if (home != nullptr)
+    {
+        const std::string folder (home);
+        setenv ("HOME", folder.c_str(), 1);
+        setenv ("XDG_CONFIG_HOME", (folder + "/.config").c_str(), 1);
     }
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -2,6 +2,7 @@
 // fraction of the real-time budget, and three kinds against a JUCE counterpart ("ratio" is ours /
 // theirs).
 #include "modules/multifx/SORBEL_MultiFX.h"
+#include "SideBySide.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -66,26 +67,12 @@ struct Sweep
     }
 };
 
+// The kind against its counterpart, with the kind's share of the block's budget.
 template <typename A, typename B>
-void side_by_side (benchmark::State& state, A&& ours, B&& theirs)
+void side_by_side_budget (benchmark::State& state, A&& ours, B&& theirs)
 {
-    using clk = std::chrono::steady_clock;
-    double tOurs = 0.0, tTheirs = 0.0;
-    for (auto _ : state)
-    {
-        const auto t0 = clk::now();
-        ours();
-        const auto t1 = clk::now();
-        theirs();
-        const auto t2 = clk::now();
-        tOurs += std::chrono::duration<double, std::nano> (t1 - t0).count();
-        tTheirs += std::chrono::duration<double, std::nano> (t2 - t1).count();
-    }
-    const double n = (double) state.iterations();
-    state.counters["ours_ns"] = tOurs / n;
-    state.counters["theirs_ns"] = tTheirs / n;
-    state.counters["ratio"] = tOurs / tTheirs;
-    state.counters["budget_fraction"] = tOurs / n / kBudgetNs;
+    side_by_side (state, ours, theirs);
+    state.counters["budget_fraction"] = state.counters["ours_ns"] / kBudgetNs;
 }
 
 juce::dsp::ProcessSpec stereo_setup() { return { kRate, (juce::uint32) kBlock, 2 }; }
@@ -152,7 +139,7 @@ void BM_MultiFx_NPhase_vs_JucePhaser (benchmark::State& state)
     phaser.setCentreFrequency (1000.0f);
     phaser.setFeedback (0.5f);
     phaser.setMix (0.5f);
-    side_by_side (
+    side_by_side_budget (
         state, [&] { run_kind (fx, ours, SORBEL_MultiFX::N_PHASE, sweep.next(), 1, 9); },
         [&] {
             theirs.fill();
@@ -175,7 +162,7 @@ void BM_MultiFx_AFlange_vs_JuceChorus (benchmark::State& state)
     chorus.setCentreDelay (7.0f);
     chorus.setFeedback (0.5f);
     chorus.setMix (0.5f);
-    side_by_side (
+    side_by_side_budget (
         state, [&] { run_kind (fx, ours, SORBEL_MultiFX::A_FLANGE, sweep.next(), 1, 9); },
         [&] {
             theirs.fill();
@@ -211,7 +198,7 @@ void BM_MultiFx_Bell_vs_JuceIIR (benchmark::State& state)
             filters[1][(size_t) k].coefficients = c;
         }
     };
-    side_by_side (
+    side_by_side_budget (
         state,
         [&] {
             if (perSample)

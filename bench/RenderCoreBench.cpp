@@ -1,10 +1,8 @@
 // The oscillator render core's cost: one voice per mode (0 to 5) at the base rate and through
 // the voice shaper's 16x oversampler, and the whole plug-in with the built-in document playing an
-// 8-note chord of 7 voices with the oscillator warp off and on in each mode (real-time factor,
-// and the render core's share of the whole as the time it adds).
+// 8-note chord of 7 voices with the oscillator warp off and on in each mode (real-time factor).
 #include "BlockTimer.h"
-#include "engine/chain/Engine_FX_Chain.h"
-#include "engine/slot/Engine_FX.h"
+#include "PluginChord.h"
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/FastBezier.h"
@@ -63,65 +61,42 @@ void BM_RenderCoreVoice (benchmark::State& state)
 }
 BENCHMARK (BM_RenderCoreVoice)->ArgsProduct ({ { 0, 1, 2, 3, 4, 5 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
 
-// Seconds of CPU per second of audio for the whole plug-in playing the chord; mode < 0: warp off.
-double plugin_chord_seconds (int mode, bool perOsc, int iterations)
-{
-    NIRDAudioProcessor p;
-    p.prepareToPlay (kRate, 512);
-    for (auto* param : p.getParameters())
-    {
-        const auto name = param->getName (100);
-        if (name == "Unison-x Voice Number")
-            param->setValue (5.0f / 53.0f); // 7 voices
-        else if (name == "Unison-x Unison")
-            param->setValue (0.4f);
-        else if (name == "Osc Warp On")
-            param->setValue (mode >= 0 ? 1.0f : 0.0f);
-        else if (name == "Warp Mode")
-            param->setValue (std::max (0, mode) / 15.0f);
-        else if (name == "Ws Per Osc")
-            param->setValue (perOsc ? 1.0f : 0.0f);
-    }
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer start, none;
-    int i = 0;
-    for (int note : { 48, 52, 55, 59, 62, 65, 69, 72 })
-        start.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 10 * i++);
-    p.processBlock (buffer, start);
-    for (int b = 0; b < 40; ++b)
-        p.processBlock (buffer, none);
-
-    constexpr int kBlocks = 94; // about one second
-    double cpu = 0.0;
-    for (int it = 0; it < iterations; ++it)
-    {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int b = 0; b < kBlocks; ++b)
-        {
-            buffer.clear();
-            p.processBlock (buffer, none);
-            benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
-        }
-        cpu += std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
-    }
-    return cpu / (iterations * kBlocks * 512 / kRate);
-}
-
+// The whole plug-in playing the chord: warp off (mode -1), and warp on in every mode with
+// "Ws Per Osc" (mode 0 also without). Real-time factor from the thread's CPU time.
 void BM_PluginChord8x7Warp (benchmark::State& state)
 {
-    const int mode = (int) state.range (0);
-    const bool perOsc = state.range (1) != 0;
-    double off = 0.0, on = 0.0;
+    PluginChordSetup setup;
+    setup.warp_mode = (int) state.range (0);
+    setup.per_osc = state.range (1) != 0;
+    PluginChordPlayer player (setup);
+    constexpr int kBlocks = 94; // about one second
+    double cpu = 0.0;
     for (auto _ : state)
-    {
-        off = plugin_chord_seconds (-1, false, 3);
-        on = plugin_chord_seconds (mode, perOsc, 3);
-    }
-    state.counters["realtime_x"] = 1.0 / on;
-    state.counters["realtime_x_warp_off"] = 1.0 / off;
-    state.counters["core_share"] = std::max (0.0, (on - off) / on);
+        cpu += player.render (kBlocks);
+    state.counters["realtime_x"] = (double) state.iterations() * PluginChordPlayer::audio_seconds (kBlocks) / cpu;
 }
 BENCHMARK (BM_PluginChord8x7Warp)
-    ->Args ({ 0, 0 })->Args ({ 0, 1 })->Args ({ 1, 1 })->Args ({ 2, 1 })->Args ({ 3, 1 })->Args ({ 4, 1 })->Args ({ 5, 1 })
-    ->Iterations (1)->Unit (benchmark::kMillisecond);
+    ->Args ({ -1, 0 })->Args ({ 0, 0 })
+    ->ArgsProduct ({ benchmark::CreateDenseRange (0, 15, 1), { 1 } })
+    ->Unit (benchmark::kMillisecond);
+
+// The built-in patch as it loads (2 unison voices per note, warp off): 8 notes, 1 note, and no
+// note at all (the idle instance, effects resting), in percent of one core.
+void BM_PluginBuiltinPatch (benchmark::State& state)
+{
+    PluginChordSetup setup;
+    setup.builtin = true;
+    const int notes = (int) state.range (0);
+    if (notes == 1)
+        setup.notes = { 60 };
+    else if (notes == 0)
+        setup.notes.clear();
+    PluginChordPlayer player (setup);
+    constexpr int kBlocks = 94;
+    double cpu = 0.0;
+    for (auto _ : state)
+        cpu += player.render (kBlocks);
+    state.counters["core_pct"] = 100.0 * cpu / ((double) state.iterations() * PluginChordPlayer::audio_seconds (kBlocks));
+}
+BENCHMARK (BM_PluginBuiltinPatch)->Arg (8)->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond);
 }

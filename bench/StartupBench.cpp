@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <ctime>
 #include <memory>
 #include <unistd.h>
 
@@ -33,18 +34,33 @@ double seconds_since (std::chrono::steady_clock::time_point t0)
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
 }
 
-// Resident memory of the first instance of the process (with the tables built once per process)
-// and of a second one beside it.
+// CPU time of this thread, less disturbed than the wall clock on a busy machine.
+double thread_cpu_seconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+
+// Resident memory and time of the first instance of the process (with the tables built once per
+// process) and of a second one beside it. With SORBEL_BENCH_HOME set to a folder an earlier run
+// filled, the first instance finds the user folders installed, as on every start but the first.
 void BM_StartupMemory (benchmark::State& state)
 {
     for (auto _ : state)
     {
         const double before = resident_mb();
-        const auto t0 = std::chrono::steady_clock::now();
+        auto t0 = std::chrono::steady_clock::now();
+        double c0 = thread_cpu_seconds();
         auto first = std::make_unique<NIRDAudioProcessor>();
         state.counters["first_s"] = seconds_since (t0);
+        state.counters["first_cpu_s"] = thread_cpu_seconds() - c0;
         const double afterFirst = resident_mb();
+        t0 = std::chrono::steady_clock::now();
+        c0 = thread_cpu_seconds();
         auto second = std::make_unique<NIRDAudioProcessor>();
+        state.counters["second_s"] = seconds_since (t0);
+        state.counters["second_cpu_s"] = thread_cpu_seconds() - c0;
         const double afterSecond = resident_mb();
         state.counters["first_instance_mb"] = afterFirst - before;
         state.counters["second_instance_mb"] = afterSecond - afterFirst;

@@ -3,9 +3,11 @@
 // against JUCE's, bank build times, the latency from a key change to the first audible bank, and
 // the resident memory while a 64-shape bank is built and swapped in.
 #include "dsp/foundation/rsplold/InterpPack.h"
+#include "dsp/foundation/rsplold/MipMapFlt.h"
 #include "dsp/foundation/rsplold/ResamplerFlt.h"
 #include "modules/wavebank/CurveMath.h"
 #include "modules/wavebank/WarpBankImpl.h"
+#include "SideBySide.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -38,14 +40,16 @@ void no_release (void*) {}
 int sampler_token = 0;
 const Bank::Sampler kSampler { &sampler_token, straight_or_power, no_release };
 
-// Shape k of a node: 16 straight pieces of a wave whose brightness grows with k.
+// Shape k of a node: 16 straight pieces of a wave whose brightness grows with k; every k gives
+// another shape (its depth falls slowly with k).
 std::vector<Segment> shape_segments (int k)
 {
     std::vector<Segment> segs;
     for (int i = 0; i < 16; ++i)
     {
         auto y = [k] (float x) {
-            return 0.5f + 0.4f * std::sin (2.0f * std::numbers::pi_v<float> * x * float (1 + k % 5)) / float (1 + k % 3);
+            return 0.5f + 0.4f * std::sin (2.0f * std::numbers::pi_v<float> * x * float (1 + k % 5)) / float (1 + k % 3)
+                              * (1.0f - float (k) / 256.0f);
         };
         const float x1 = float (i) / 16.0f, x2 = float (i + 1) / 16.0f;
         segs.push_back ({ x1, y (x1), 0.5f, 0.5f, x2, y (x2) });
@@ -54,15 +58,16 @@ std::vector<Segment> shape_segments (int k)
 }
 
 // Fills a snapshot with `count` shapes; with operations, shapes 1..9 carry spectral and function
-// operations and shape 0 the close flag, so the first ten shapes take the curve path.
-void fill (SORBEL_WarpSnapshot& snap, int count, bool operations)
+// operations and shape 0 the close flag, so the first ten shapes take the curve path. Shape k is
+// drawn as shape_segments (k + offset), and shape `edited` (when >= 0) as another one.
+void fill (SORBEL_WarpSnapshot& snap, int count, bool operations, int offset = 0, int edited = -1)
 {
     if (snap.segment_pool.size() < 262144)
         snap.segment_pool.resize (262144);
     snap.shape_count = count;
     snap.segments_used = 0;
-    auto put = [&snap] (int k, SORBEL_WarpShape& out, int op, int flags) {
-        const auto segs = shape_segments (k);
+    auto put = [&snap, offset, edited] (int k, SORBEL_WarpShape& out, int op, int flags) {
+        const auto segs = shape_segments (k == edited ? k + 1000 : k + offset);
         out = { snap.segments_used, int (segs.size()), 0.0f, 1.0f, op, flags };
         for (const auto& s : segs)
             snap.segment_pool[size_t (snap.segments_used++)] = s;
@@ -81,12 +86,14 @@ struct NodeSource
 {
     int count = 8;
     bool operations = false;
+    int offset = 0;
+    int edited = -1;
 };
 
 bool copy_source (void const* source, SORBEL_WarpSnapshot& snap)
 {
     const auto& s = *static_cast<const NodeSource*> (source);
-    fill (snap, s.count, s.operations);
+    fill (snap, s.count, s.operations, s.offset, s.edited);
     return true;
 }
 
@@ -161,26 +168,6 @@ void run_audio_side (benchmark::State& state, bool swapping)
     m.previous = nullptr;
 }
 
-template <typename A, typename B>
-void side_by_side (benchmark::State& state, A&& ours, B&& theirs)
-{
-    using clk = std::chrono::steady_clock;
-    double t_ours = 0, t_theirs = 0;
-    for (auto _ : state)
-    {
-        const auto t0 = clk::now();
-        ours();
-        const auto t1 = clk::now();
-        theirs();
-        const auto t2 = clk::now();
-        t_ours += std::chrono::duration<double, std::nano> (t1 - t0).count();
-        t_theirs += std::chrono::duration<double, std::nano> (t2 - t1).count();
-    }
-    const double n = double (state.iterations());
-    state.counters["ours_ns"] = t_ours / n;
-    state.counters["theirs_ns"] = t_theirs / n;
-    state.counters["ratio"] = t_ours / t_theirs;
-}
 }
 
 void BM_WaveBank_BlockSteady (benchmark::State& state) { run_audio_side (state, false); }
@@ -198,7 +185,7 @@ void BM_WaveBank_ReadBank_vs_LinearRead (benchmark::State& state)
     const Impl::Bank& b = *shared_bank (0);
     const Impl::Location loc { 100, 100, 0.0f };
     const Bank::ReadContext ctx;
-    const float* table = b.waves[100].tables[0]->use_level (0);
+    const float* table = b.waves[100].plain.level (0);
     float y[kBlock], ly[kBlock];
     double ph = 0.0, lph = 0.0;
     const double inc = 3.3 * 220.0 / kRate;
@@ -237,8 +224,14 @@ void BM_WaveBank_ReadBank_vs_MipResampler (benchmark::State& state)
     const Impl::Location loc { 100, 100, 0.0f };
     const Bank::ReadContext ctx;
     auto pack = std::make_unique<rsplold::InterpPack>();
+    // The same wave as the resampler's own mip-mapped table.
+    static const Impl::ReaderKit kit;
+    rsplold::MipMapFlt mip;
+    mip._loop_flag = true;
+    mip.init_sample (2048, 80, 80, 12, kit.mip_impulse, 81);
+    mip.fill_sample (b.waves[100].curve.data(), 2048);
     rsplold::ResamplerFlt rs;
-    rs.set_sample (*b.waves[100].tables[0]);
+    rs.set_sample (mip);
     rs.set_interp (*pack);
     rs.clear_buffers();
     rs.set_pitch (int64_t (std::log2 (3.3 * 220.0 / kRate * 2048.0) * 65536.0));
@@ -339,10 +332,12 @@ void BM_WaveBank_KeyChangeLatency8 (benchmark::State& state)
 BENCHMARK (BM_WaveBank_KeyChangeLatency8)->UseManualTime()->Iterations (3)->Unit (benchmark::kMillisecond);
 
 // Resident memory above the starting point while a 64-shape bank is built and swapped in, then
-// a second one replaces it (two builds, two swaps, the first bank retired and freed). Run on its
-// own (--benchmark_filter) for a clean starting point.
+// a second one replaces it (two builds, two swaps, the first bank retired and freed). The second
+// bank holds the same shapes under a new key (0), one shape edited (1), or 64 other shapes (2).
+// Run on its own (--benchmark_filter) for a clean starting point.
 void BM_WaveBank_PeakResident64 (benchmark::State& state)
 {
+    const int change = int (state.range (0));
     for (auto _ : state)
     {
         const double start = resident_mb();
@@ -352,6 +347,11 @@ void BM_WaveBank_PeakResident64 (benchmark::State& state)
             NodeSource node { 64, false };
             for (uint64_t revision = 1; revision <= 2; ++revision)
             {
+                if (revision == 2)
+                {
+                    node.edited = change == 1 ? 17 : -1;
+                    node.offset = change == 2 ? 64 : 0;
+                }
                 for (int blocks = 0; blocks < 20 || bank.current_key().revision != revision || bank.has_previous(); ++blocks)
                 {
                     bank.begin_block (Bank::kMorphLinear, kBlock, true);
@@ -369,4 +369,4 @@ void BM_WaveBank_PeakResident64 (benchmark::State& state)
         state.counters["after_MB"] = resident_mb() - start;
     }
 }
-BENCHMARK (BM_WaveBank_PeakResident64)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (BM_WaveBank_PeakResident64)->Arg (0)->Arg (1)->Arg (2)->Iterations (1)->Unit (benchmark::kSecond);

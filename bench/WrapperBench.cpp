@@ -211,10 +211,9 @@ std::vector<ziv::piapi::EventTs> bare_events (int type)
     return e;
 }
 
-void BM_WrappedSlot (benchmark::State& state)
+// One sub-block of the test signal through the slot per iteration.
+void run_slot (benchmark::State& state, BenchSlot& slot)
 {
-    const int type = (int) state.range (0);
-    BenchSlot slot (type);
     std::vector<float> l (kBlock), r (kBlock);
     size_t pos = 0;
     const BudgetClock clock;
@@ -227,6 +226,24 @@ void BM_WrappedSlot (benchmark::State& state)
         pos = (pos + kBlock) % (kSignalLength - kBlock);
     }
     clock.report (state);
+}
+
+void BM_WrappedSlot (benchmark::State& state)
+{
+    BenchSlot slot ((int) state.range (0));
+    run_slot (state, slot);
+}
+
+// The ladder slot (type 76) in its low-pass mode "LP4", variant "Standard" (the 24 dB low-pass
+// JUCE's ladder is compared with), cutoff and resonance as the slot maps 0.5 and 0.3.
+void BM_LadderSlotLowPass (benchmark::State& state)
+{
+    BenchSlot slot (76);
+    slot.processors[0]->out[0] = 0.0f; // "Mode": LP4
+    slot.processors[1]->out[0] = 0.0f; // "Variant": Standard
+    slot.processors[2]->out[0] = 0.5f;
+    slot.processors[3]->out[0] = 0.3f;
+    run_slot (state, slot);
 }
 
 void BM_BareProcessor (benchmark::State& state)
@@ -439,6 +456,7 @@ BENCHMARK (BM_WrappedSlot)->DenseRange (60, 90)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_BareProcessor)->DenseRange (60, 90)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceReverb)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceLadderFilter)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_LadderSlotLowPass)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JucePhaser)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceCompressor)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceDelayLine)->Unit (benchmark::kMicrosecond);

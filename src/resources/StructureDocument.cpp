@@ -8,7 +8,9 @@
 
 namespace sorbel::resources
 {
-std::unique_ptr<juce::XmlElement> decodeStructureDocument()
+namespace
+{
+std::unique_ptr<juce::XmlElement> decodeOnce()
 {
     const auto [pieces, count] = structureDocumentPieces();
     if (pieces == nullptr || count <= 0)
@@ -30,5 +32,14 @@ std::unique_ptr<juce::XmlElement> decodeStructureDocument()
     if (! block.fromBase64Encoding (juce::StringRef (joined.c_str())))
         return nullptr;
     return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+}
+}
+
+std::unique_ptr<juce::XmlElement> decodeStructureDocument()
+{
+    // Decoded once per process and kept read-only; every caller gets its own copy, which shares
+    // the decoded texts instead of decoding the Base64 and the binary XML again.
+    static const std::unique_ptr<juce::XmlElement> decoded = decodeOnce();
+    return decoded != nullptr ? std::make_unique<juce::XmlElement> (*decoded) : nullptr;
 }
 }

@@ -16,6 +16,7 @@ struct Base64Pieces
 };
 Base64Pieces structureDocumentPieces() noexcept;
 
-// Joins the pieces, decodes the Base64 and reads the binary XML. Null when anything fails.
+// Joins the pieces, decodes the Base64 and reads the binary XML (once per process); each call
+// returns a fresh copy. Null when anything fails.
 std::unique_ptr<juce::XmlElement> decodeStructureDocument();
 }

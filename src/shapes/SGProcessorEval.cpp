@@ -3,7 +3,9 @@
 #include "shapes/SGProcessor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -11,6 +13,8 @@ float clamp01 (float v) noexcept
 {
     return v > 0.0f ? (v > 1.0f ? 1.0f : v) : 0.0f; // NaN gives 0
 }
+
+bool same_bits (float a, float b) noexcept { return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b); }
 
 double wrap_up (double v) noexcept
 {
@@ -63,6 +67,24 @@ void SG_Processor::SG_Process_node_Process (juce::AudioPlayHead::CurrentPosition
                                             bool one_shot, bool readahead_on, float velocity, float note,
                                             bool no_retrigger)
 {
+    // A node that needs no evaluation in this pass (most of the slots' knobs between the chain's
+    // set-up passes) does only what the evaluation's first steps do for it: a knob without a
+    // parent shows its own position. Its values are stored only where they moved.
+    if (! needs_processing && node != nullptr && node->rec != nullptr && ! node->rec->force_processing)
+    {
+        const auto& r = *node->rec;
+        if (r.ID_LV < 0 && r.CONNECTED_TO_PARENT_SG == -1)
+        {
+            const float v = r.SG_GUI_POS_CURRENT_IN;
+            if (stride != 0 || ! same_bits (out[0], v) || ! same_bits (current_in, v) || ! same_bits (current_out, v)
+                || ! same_bits (follow_out, v))
+            {
+                current_in = current_out = follow_out = out[0] = v;
+                stride = 0;
+            }
+        }
+        return;
+    }
     Eval e { pos, nodes, left, right, sample_flags, std::clamp (n, 1, kMaxBlock), gui, mark_changed, walk_inputs,
              bar_seconds, tempo_changed, trigger_list, one_shot, readahead_on, velocity, note, no_retrigger };
     evaluate (e);

@@ -73,6 +73,8 @@ KQ_FreezeMachine::KQ_FreezeMachine (double sampleRate, long)
 {
     host.set_plugin_id (-1);
     master = std::make_unique<Processor> (host);
+    // The master only captures; its own resynthesis would be thrown away.
+    master->set_output_unused (true);
     for (auto& s : slaves)
         s = std::make_unique<Processor> (host);
     reset_processors();

@@ -59,6 +59,7 @@ struct Vorlo_FX_Distortion::BlockValues
 {
     float g = 1.0f; // drive: the curves' SP (blended during a crossfade), times the mono drive
     float s = 0.5f; // phase bend, 0.5 = none
+    sorbel::distortion::ReadySegment bend; // the bend's segment, (0, 0) to (1, 1), controls (1 - s, s)
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -84,9 +85,8 @@ Vorlo_FX_Distortion::Vorlo_FX_Distortion (float rate, float, fast_Bezier* curve_
     dry_left.assign (static_cast<size_t> (2 * max_block), 0.0f);
     dry_right.assign (static_cast<size_t> (2 * max_block), 0.0f);
 
-    using OS = juce::dsp::Oversampling<float>;
-    oversampler = std::make_unique<OS> (2, kOversamplingExponent, OS::filterHalfBandPolyphaseIIR, true, false);
-    oversampler->initProcessing (static_cast<size_t> (max_block));
+    static_assert (sorbel::distortion::HalfBandOversampler::kFactor == kOversamplingFactor);
+    oversampler = std::make_unique<sorbel::distortion::HalfBandOversampler> (static_cast<size_t> (max_block));
     work_left.assign (static_cast<size_t> (kOversamplingFactor * max_block), 0.0f);
     work_right.assign (static_cast<size_t> (kOversamplingFactor * max_block), 0.0f);
 }
@@ -149,6 +149,7 @@ void Vorlo_FX_Distortion::build_curve (int index, const NIRD_SHAPE_Store* shape,
         }
     }
     set_changed_mark (&c, 0.0f);
+    readers[index].prepare (c, *tables, blends, index);
     curve_built[index] = true;
 }
 
@@ -216,7 +217,7 @@ void Vorlo_FX_Distortion::advance_crossfade (float amount) noexcept
 // ---------------------------------------------------------------------------------------------
 // Transfer function
 
-Vorlo_FX_Distortion::BlockValues Vorlo_FX_Distortion::block_values (float strength, float drive) const noexcept
+Vorlo_FX_Distortion::BlockValues Vorlo_FX_Distortion::block_values (float strength, float drive)
 {
     const auto& c0 = *curves[curve_index];
     float sp = c0.SP, st = c0.ST;
@@ -231,14 +232,26 @@ Vorlo_FX_Distortion::BlockValues Vorlo_FX_Distortion::block_values (float streng
     b.g = sp * drive;
     const float s = (st * strength + 1.0f) * 0.5f;
     b.s = std::isfinite (s) ? clamp01 (s) : 0.5f;
+    if (b.s != 0.5f)
+    {
+        blends.release (kBendUser);
+        NIRD_SHAPE_SEGMENT_Store unit;
+        unit.x1 = 0.0f;
+        unit.y1 = 0.0f;
+        unit.c1 = 1.0f - b.s;
+        unit.c2 = b.s;
+        unit.x2 = 1.0f;
+        unit.y2 = 1.0f;
+        b.bend = sorbel::distortion::ReadySegment::make (unit, *tables, blends, kBendUser);
+    }
     return b;
 }
 
-float Vorlo_FX_Distortion::transfer (const NIRD_SHAPE_Store& curve_in, float x, float g, float s)
+float Vorlo_FX_Distortion::transfer (int curve, float x, const BlockValues& b)
 {
     // The shape's first quarter-wave is folded into a curve of period 4 over the input, so a drive
     // past full scale folds back instead of clipping; odd around 0.
-    const float u = g * x;
+    const float u = b.g * x;
     if (! std::isfinite (u))
         return 0.0f;
     float y = std::fabs (u);
@@ -253,11 +266,10 @@ float Vorlo_FX_Distortion::transfer (const NIRD_SHAPE_Store& curve_in, float x, 
     else { p = 4.0f - y; negative = true; }
 
     // The bend only acts below 0.5: above it both controls equal s, which is a straight line.
-    if (s != 0.5f && p < 0.5f)
-        p = 0.5f * tables->get_Y_01_from_X_01_DATA (2.0f * p, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f - s, s, 1.0f, 1.0f);
+    if (b.s != 0.5f && p < 0.5f)
+        p = 0.5f * b.bend.value (2.0f * p);
 
-    auto& curve = const_cast<NIRD_SHAPE_Store&> (curve_in); // its segment cache only
-    float v = curve.get_value_at_X_Position (p, tables);
+    float v = readers[curve].value (p, curves[curve]->cached_segment);
     if (negative)
         v = -v;
     if (x < 0.0f)
@@ -269,10 +281,10 @@ float Vorlo_FX_Distortion::shape_value (int curve, float x, const BlockValues& b
                                         bool bank_ready, bool bank_fallback, int position, float strength)
 {
     if (! bank_ready)
-        return transfer (*curves[curve], x, b.g, b.s);
+        return transfer (curve, x, b);
     // The bank's curve takes the shape's place; the shape is only evaluated while the bank fades
     // in from nothing, as the value it fades from.
-    const float fallback = bank_fallback ? transfer (*curves[curve], x, b.g, b.s) : 0.0f;
+    const float fallback = bank_fallback ? transfer (curve, x, b) : 0.0f;
     return sorbel::distortion::bank_transfer (bank, x, position, fallback, strength);
 }
 

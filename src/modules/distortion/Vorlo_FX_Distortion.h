@@ -4,7 +4,8 @@
 // pass, a display curve with level readouts, and the small curve reads the oscillator uses.
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "modules/distortion/CurveReader.h"
+#include "modules/distortion/HalfBandOversampler.h"
 
 #include <atomic>
 #include <cstdint>
@@ -109,7 +110,7 @@ public:
 
     // The 16x oversampler (2 channels) and its first work buffer, which the oscillator's render
     // core also drives directly for its own oversampled modes on the audio thread.
-    juce::dsp::Oversampling<float>& get_oversampler() noexcept { return *oversampler; }
+    sorbel::distortion::HalfBandOversampler& get_oversampler() noexcept { return *oversampler; }
     float* get_work_buffer() noexcept { return work_left.data(); }
     size_t get_work_buffer_size() const noexcept { return work_left.size(); }
 
@@ -132,8 +133,10 @@ private:
     void end_crossfade() noexcept;
     void advance_crossfade (float amount) noexcept;
 
-    BlockValues block_values (float strength, float drive) const noexcept;
-    float transfer (const NIRD_SHAPE_Store& curve, float x, float g, float s);
+    // The block's drive and bend (which may take a blended curve from the pool).
+    BlockValues block_values (float strength, float drive);
+    // The transfer function of cached curve 0 or 1 at input x with the block's drive and bend.
+    float transfer (int curve, float x, const BlockValues& b);
     float shape_value (int curve, float x, const BlockValues& b, const SORBEL_WarpOscBank* bank,
                        bool bank_ready, bool bank_fallback, int position, float strength);
 
@@ -166,6 +169,9 @@ private:
     // The two cached curves; a store is kept allocated and counts as absent until built, so
     // rebuilding after Clear_Buffers reuses its memory.
     std::unique_ptr<NIRD_SHAPE_Store> curves[2];
+    sorbel::distortion::CurveReader readers[2]; // the curves prepared for reading
+    sorbel::distortion::BlendPool blends;       // their blended table curves, and the bend's
+    static constexpr int kBendUser = 2;
     bool curve_built[2] = { false, false };
     float crossfade_position = 0.0f;
     float crossfade_step = 0.0f;
@@ -177,7 +183,7 @@ private:
     std::atomic<int32_t> display_refresh { 0 };
     float last_strength = 0.0f;
     float enable_level = 0.0f;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    std::unique_ptr<sorbel::distortion::HalfBandOversampler> oversampler;
     std::vector<float> work_left, work_right;
     float silence_counter = 0.0f;
     int max_block = kDefaultMaxOversampledBlock;

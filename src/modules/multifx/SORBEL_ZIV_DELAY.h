@@ -2,6 +2,7 @@
 // short delays of the multi-effect's flanger, comb and frequency-shift kinds.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -37,3 +38,23 @@ private:
     int64_t length = 0;
     int64_t write_index = 0;
 };
+
+// Inline: a kind reads several taps per sample, and their interpolations overlap.
+inline float SORBEL_ZIV_DELAY::read (int c, double d) const noexcept
+{
+    const auto& y = lines[c != 0 ? 1 : 0];
+    d = d >= 2.0 ? std::min (d, (double) (length - 8)) : 2.0; // also catches NaN
+    double e = (double) write_index - d;
+    if (e < 0.0)
+        e += (double) length;
+    auto i = (int64_t) e; // e >= 0: truncation is the floor
+    const float phi = (float) (e - (double) i);
+    if (i >= length)
+        i -= length;
+    const auto wrap = [this] (int64_t k) { return (size_t) (k < 0 ? k + length : k >= length ? k - length : k); };
+    const float ym1 = y[wrap (i - 1)], y0 = y[(size_t) i], y1 = y[wrap (i + 1)], y2 = y[wrap (i + 2)];
+    const float c1 = 0.5f * (y1 - ym1);
+    const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
+    const float c3 = 0.5f * (y2 - ym1) + 1.5f * (y0 - y1);
+    return ((c3 * phi + c2) * phi + c1) * phi + y0;
+}

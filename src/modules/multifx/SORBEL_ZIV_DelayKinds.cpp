@@ -1,6 +1,7 @@
 // "A-FLANGE", "N-PHASE", "I-COMB" and "PHASE CELL".
 #include "modules/multifx/SORBEL_ZIV_DelayKinds.h"
 
+#include "modules/multifx/AllPassDesign.h"
 #include "modules/multifx/MultiFxCommon.h"
 
 #include <algorithm>
@@ -88,27 +89,41 @@ void SORBEL_ZIV_N_PHASE::filter_N_PHASE (float* left, float* right, const float*
     for (int64_t i = 0; i < n; ++i)
     {
         const double f = base_frequency (sample_rate, 0.55f * control_at (freq, freqStride, i));
+        // The sections of each side that need a new design, made in one batch: a side shares
+        // the other's coefficients at the same centre.
+        const double centre[2] = { stereo ? f * 0.92 : f, stereo ? f * 1.08 : f };
+        double F[2 * kStages];
+        int sides = 0, side_of[2] = { 0, 0 };
+        const bool new_first = centre[0] != coef_centre[0];
+        if (new_first)
+            side_of[sides++] = 0;
+        const bool shares = centre[1] == centre[0];
+        const bool new_second = ! shares && centre[1] != coef_centre[1];
+        if (new_second)
+            side_of[sides++] = 1;
+        for (int s = 0; s < sides; ++s)
+            for (size_t k = 0; k < (size_t) kStages; ++k)
+            {
+                double Fk = std::min (centre[side_of[s]] * mult[k], top);
+                if (Fk < 10.0)
+                    Fk = 10.0;
+                F[(size_t) s * kStages + k] = Fk;
+            }
+        float designed[2 * kStages];
+        sorbel::multifx::allpass_coefficients (F, sample_rate, designed, sides * kStages);
+        for (int s = 0; s < sides; ++s)
+        {
+            std::copy_n (designed + s * kStages, kStages, coef[(size_t) side_of[s]].begin());
+            coef_centre[(size_t) side_of[s]] = centre[side_of[s]];
+        }
+        if (shares)
+        {
+            coef[1] = coef[0]; // both sides at one centre
+            coef_centre[1] = centre[1];
+        }
         for (size_t ch = 0; ch < 2; ++ch)
         {
-            const double centre = stereo ? f * (ch == 0 ? 0.92 : 1.08) : f;
-            auto& a = coef[ch];
-            if (ch == 1 && centre == coef_centre[0])
-            {
-                a = coef[0]; // both sides at one centre
-                coef_centre[1] = centre;
-            }
-            else if (centre != coef_centre[ch])
-            {
-                coef_centre[ch] = centre;
-                for (size_t k = 0; k < (size_t) kStages; ++k)
-                {
-                    double F = std::min (centre * mult[k], top);
-                    if (F < 10.0)
-                        F = 10.0;
-                    const double t = std::tan (M_PI * F / sample_rate);
-                    a[k] = (float) ((1.0 - t) / (1.0 + t));
-                }
-            }
+            const auto& a = coef[ch];
             const float in = io[ch][i];
             float v = in + fb * last_out[ch];
             auto& z = stages[ch];

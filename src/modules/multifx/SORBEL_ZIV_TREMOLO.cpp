@@ -38,14 +38,12 @@ float lookup (const SORBEL_ZIV_TREMOLO::Table& t, float bias) noexcept
 
 SORBEL_ZIV_TREMOLO::SORBEL_ZIV_TREMOLO (double rate) : sample_rate (rate)
 {
-    buildCompensationTable();
     reset();
 }
 
 void SORBEL_ZIV_TREMOLO::set_Samplerate (double rate)
 {
     sample_rate = rate;
-    buildCompensationTable();
     reset();
 }
 
@@ -98,7 +96,13 @@ float SORBEL_ZIV_TREMOLO::variantWaveform (int type, float phaseIn) noexcept
     return (float) std::clamp (w, -1.0, 1.0);
 }
 
-void SORBEL_ZIV_TREMOLO::buildCompensationTable()
+const SORBEL_ZIV_TREMOLO::CompensationTables& SORBEL_ZIV_TREMOLO::compensation_tables()
+{
+    static const CompensationTables shared;
+    return shared;
+}
+
+SORBEL_ZIV_TREMOLO::CompensationTables::CompensationTables()
 {
     std::array<float, 512> wave {};
     std::array<float, 512> negated {};
@@ -110,7 +114,7 @@ void SORBEL_ZIV_TREMOLO::buildCompensationTable()
 
     for (size_t i = 0; i < wave.size(); ++i)
         wave[i] = (float) std::sin (kTwoPi * (double) i / 512.0);
-    fill (sine_table, wave);
+    fill (sine, wave);
 
     for (int type = 0; type < kVariants; ++type)
     {
@@ -119,8 +123,8 @@ void SORBEL_ZIV_TREMOLO::buildCompensationTable()
             wave[i] = variantWaveform (type, (float) i / 512.0f);
             negated[i] = -wave[i];
         }
-        fill (variant_tables[(size_t) type], wave);
-        fill (inverted_tables[(size_t) type], negated);
+        fill (variant[(size_t) type], wave);
+        fill (inverted[(size_t) type], negated);
     }
 }
 
@@ -137,7 +141,7 @@ void SORBEL_ZIV_TREMOLO::filter_TREMOLO (float* left, float* right, const float*
         bias = target;
         bias_set = true;
     }
-    const Table& table = ! var ? sine_table : (inv ? inverted_tables : variant_tables)[(size_t) sel];
+    const Table& table = ! var ? tables.sine : (inv ? tables.inverted : tables.variant)[(size_t) sel];
 
     for (int64_t i = 0; i < n; ++i)
     {

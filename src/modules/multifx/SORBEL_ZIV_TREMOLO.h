@@ -1,6 +1,6 @@
 // "TREMOLO", kind 12 of the multi-effect: an amplitude LFO of 0.5 to 50 Hz whose depth and bias
 // the selector sets, with the loss of loudness made up from precomputed tables (257 bias values
-// for the sine and for the twelve variant waveforms, plain and inverted).
+// for the sine and for the twelve variant waveforms, plain and inverted), shared by all instances.
 #pragma once
 
 #include <array>
@@ -15,7 +15,7 @@ public:
     using Table = std::array<float, kTableSize>;
 
     explicit SORBEL_ZIV_TREMOLO (double rate);
-    // Rebuilds the tables (they do not depend on the rate) and resets.
+    // Resets (the tables do not depend on the rate).
     void set_Samplerate (double rate);
     // Phase 0, bias 0 and not yet set.
     void reset() noexcept;
@@ -29,12 +29,21 @@ public:
     static float modulation_gain (float w, float bias) noexcept;
     // LFO rate in Hz for a "FREQ" value 0..1: 0.5..4 Hz, 4..10 Hz, 10..50 Hz over three spans.
     static double lfo_rate (float x) noexcept;
-    void buildCompensationTable();
 
-    const Table& get_sine_table() const noexcept { return sine_table; }
+    // The loudness compensation tables: the same for every instance, built once per process.
+    struct CompensationTables
+    {
+        CompensationTables();
+        Table sine {};
+        std::array<Table, kVariants> variant {};
+        std::array<Table, kVariants> inverted {};
+    };
+    static const CompensationTables& compensation_tables();
+
+    const Table& get_sine_table() const noexcept { return tables.sine; }
     const Table& get_variant_table (int type, bool inverted) const noexcept
     {
-        return (inverted ? inverted_tables : variant_tables)[(size_t) type];
+        return (inverted ? tables.inverted : tables.variant)[(size_t) type];
     }
     double get_phase() const noexcept { return phase; }
     float get_bias() const noexcept { return bias; }
@@ -44,7 +53,5 @@ private:
     double phase = 0.0;
     float bias = 0.0f;
     bool bias_set = false;
-    Table sine_table {};
-    std::array<Table, kVariants> variant_tables {};
-    std::array<Table, kVariants> inverted_tables {};
+    const CompensationTables& tables = compensation_tables();
 };

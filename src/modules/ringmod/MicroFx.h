@@ -2,12 +2,16 @@
 // names: 12 "LPF", 13 "HPF", 14 "BPF" (state-variable filters at multiples of the oscillator's
 // frequency), 15..19 the vowel filters ("O-A-I", "OU-A-E", "OU-E-I", "O-E-A", "OU-A-I": three
 // formant resonators gliding through three vowels), 20 "Bass XO" (the voice's low band taken out
-// around its fundamental), 21 "Hollow" and 22 "Hollow 2" (feed-forward combs a fraction of the
-// period long), 23..25 the rectifiers (with a DC blocker), 26 "Fold" (a sine folder) and 27
-// "Fold 2" (the folder followed by a low-pass that tracks the pitch). The position 0..1 moves each
-// type through its range; the per-sample amount blends the filtered signal into the input, and
-// an amount of 0 passes the input bit for bit. Any other type passes the input unchanged. A type
-// change crossfades from the old filter to the new one over 0.01 s.
+// around its fundamental), 27 "Fold 2" (a sine folder followed by a low-pass that tracks the pitch).
+// 21..26 are the formant types: three formant resonators gliding through three vowels, placed
+// relative to a base of 440 Hz (a base above or below moves them by a quarter of its interval, as
+// a smaller or larger tract would), so at the base of 440 that the render core's formant stage
+// gives them a vowel stays the same vowel across the keyboard. "Hollow" (21) and "Hollow 2" (22)
+// filter the tone itself through the dark vowels; "Rectify" (23: half-wave), "Rectify 2" (24:
+// full-wave), "Rectify 3" (25: uneven halves) and "Fold" (26: a sine folder) first enrich it. The
+// position 0..1 moves each type through its range; the per-sample amount blends the filtered
+// signal into the input, and an amount of 0 passes the input bit for bit. Any other type passes
+// the input unchanged. A type change crossfades from the old filter to the new one over 0.01 s.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +19,9 @@
 struct SORBEL_MicroFX_MONO
 {
     static constexpr int kHistory = 8251;
-    static constexpr int kFirstType = 15; // the vowels, which the render core's formant stage plays
-    static constexpr int kLastType = 19;  // in modes 0, 2 and 4
+    static constexpr int kFirstType = 21; // the formant types, which the render core's formant stage
+    static constexpr int kLastType = 26;  // plays in modes 0, 2 and 4 at the base frequency
+    static constexpr float kFormantBase = 440.0f;
     static constexpr int kFirstDesigned = 12; // every type with a filter of its own: 12..27
     static constexpr int kLastDesigned = 27;
 
@@ -27,8 +32,7 @@ struct SORBEL_MicroFX_MONO
     float gain[2] = { 0.5f, 0.5f }; // weights of the two during a crossfade
     float position = 0.5f;         // smoothed position 0..1
     float state[2][8] = {};        // filter state of each of the two
-    int write = 0;
-    float history[kHistory] = {};  // the input, for the combs
+    float history[kHistory] = {};  // input history of the state record; no current type reads it
 
     // r in Hz (44100 for a rate below 2000 or not finite); clears the state.
     void set_rate (double r) noexcept;
@@ -42,8 +46,13 @@ struct SORBEL_MicroFX_MONO
     }
 
     // In place on n (<= 64) samples. type: the filter (see above); frequency: the oscillator's
-    // frequency in Hz (below 1 or not finite: 440); amount: per-sample wet amounts 0..1 (null: 1);
-    // positions: per-sample positions 0..1 (null: the stored position).
+    // frequency, or the formant types' base, in Hz (below 1 or not finite: 440); amount:
+    // per-sample wet amounts 0..1 (null: 1); positions: per-sample positions 0..1 (null: the
+    // stored position).
     void filter (float* buffer, int n, int type, float frequency, const float* amount,
                  const float* positions) noexcept;
+
+    // Takes `type` as filter's next call would; true when neither it nor the type fading out
+    // changes anything, so the call may be left out (the position glide has no effect then).
+    bool passes_through (int type) noexcept;
 };

@@ -1,5 +1,5 @@
-// The arguments of one call of the unison renderer, by name. The slot fills it from its 77
-// parameters; the positional form of Vorlo_FX_RingMod::UNISON_filter forwards into it.
+// The arguments of one call of the unison renderer, by name, as the slot fills them from its 77
+// parameters.
 #pragma once
 
 class NIRD_SHAPE_Store;

@@ -26,6 +26,7 @@
 // the "CRV" shape read at the voice's position, by "CRV MODE" and "C1".."C3" (CurveModes.h).
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
 #include "modules/ringmod/CurveModes.h"
+#include "dsp/foundation/rsplold/PlainGroup.h"
 #include "modules/wavebank/SORBEL_WarpOscBank.h"
 #include "shapes/SG.h"
 #include "shapes/ShapeStore.h"
@@ -64,6 +65,20 @@ UnisonStream shifted (const UnisonStream& s, int offset) noexcept
     if (s.data != nullptr && s.stride != 0)
         out.data = s.data + (long) offset * s.stride;
     return out;
+}
+
+// Whether the render core reads the voice's plain tone of the whole block before anything else
+// moves its reader: only then is a tone rendered ahead of the core call taken over.
+bool tone_leads (const core::WarpRenderCall& c) noexcept
+{
+    if (! c.core_on)
+        return true;
+    switch (c.mode)
+    {
+        case 1: case 5: return false;             // warped reads in place of the tone
+        case 2: case 3: case 4: return ! c.oversampled;
+        default: return true;
+    }
 }
 
 double note_hz (double semitones) noexcept { return 13.75 * std::exp2 ((semitones - 9.0) / 12.0); }
@@ -181,6 +196,45 @@ void Vorlo_FX_RingMod::prepare_core_block (const UnisonArgs& a) noexcept
     }
     last_core_shape = shape;
     last_core_amount = amount;
+}
+
+void Vorlo_FX_RingMod::render_tones_ahead (int lane, int n, int count) noexcept
+{
+    rsplold::ResamplerFltPhaseWarp::PlainState* states[kVoiceSlots];
+    float* tones[kVoiceSlots];
+    const rsplold::InterpFlt<1>* kernel = nullptr;
+    int m = 0;
+    for (int d = 0; d < count; ++d)
+    {
+        const int slot = draws[(size_t) d].slot;
+        auto& ahead = core->ahead[(size_t) (slot * kLanes + lane)];
+        if (ahead.valid)
+        {
+            // The last one went unused: the voice's core reads otherwise for now.
+            ahead.valid = false;
+            ahead.pause = 8;
+        }
+        if (ahead.pause > 0)
+        {
+            --ahead.pause;
+            continue;
+        }
+        // The pitch the stereo read sets again (setting it twice changes nothing).
+        auto& reader = lanes->reader (0, slot, lane);
+        reader.set_pitch (draws[(size_t) d].pitch);
+        if (! reader.is_plain_steady())
+            continue;
+        ahead.from = reader.get_plain_state();
+        ahead.to = ahead.from;
+        ahead.n = n;
+        ahead.valid = true;
+        states[m] = &ahead.to;
+        tones[m] = ahead.tone;
+        kernel = &reader.plain_kernel();
+        ++m;
+    }
+    if (m > 0)
+        rsplold::render_plain_group (*kernel, states, tones, m, n);
 }
 
 core::ModeChangeFade::Block Vorlo_FX_RingMod::begin_mode_fade (const UnisonArgs& a) noexcept
@@ -416,6 +470,9 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
             for (int i = 0; i < n; ++i)
                 env[i] = es + (ee - es) * (float) (i + 1) / (float) n;
 
+            // First every voice's pitch, place and gains; then the voices' plain tones of each lane
+            // side by side where the render core will want them; then each voice in turn.
+            int count = 0;
             for (int v = 0; v < N; ++v)
             {
                 const int slot = gi * N + v;
@@ -465,16 +522,27 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                 s.last_gain_right = tr;
                 s.last_pitch = (float) p;
                 s.last_level = ee;
+                draws[(size_t) count++] = { slot, x, pitch, (p - pitch_now) * 65536.0 / 12.0, sl, tl, sr, tr };
+            }
 
+            if (core != nullptr && core->ahead != nullptr && n <= rsplold::kPlainGroupMaxBlock && tone_leads (call))
+                for (int k = 0; k < kLanes; ++k)
+                    if (lane_start[(size_t) k] > 0.0f || lane_end[(size_t) k] > 0.0f)
+                        render_tones_ahead (k, n, count);
+
+            for (int d = 0; d < count; ++d)
+            {
+                const auto& voice = draws[(size_t) d];
+                const int slot = voice.slot;
                 const core::WarpRenderCall* voice_call = nullptr;
                 if (core != nullptr && core_on)
                 {
-                    core->voice_x[(size_t) slot] = a.flip ? 1.0f - x : x;
+                    core->voice_x[(size_t) slot] = a.flip ? 1.0f - voice.x : voice.x;
                     call.values = &core->values[(size_t) slot];
                     call.formant_position = { &core->voice_x[(size_t) slot], 0 };
                     // The voice's own offset from the note: mode 3's curve oscillator follows it
                     // in proportion to the amount.
-                    call.pitch_offset = (p - pitch_now) * 65536.0 / 12.0;
+                    call.pitch_offset = voice.pitch_offset;
                     voice_call = &call;
                 }
 
@@ -483,14 +551,14 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                     const float l0 = lane_start[(size_t) k], l1 = lane_end[(size_t) k];
                     if (l0 <= 0.0f && l1 <= 0.0f)
                         continue;
-                    UNISON_interpolate_block_stereo (slot, k, n, pitch, 0, 0, side_l, side_r, voice_call);
+                    UNISON_interpolate_block_stereo (slot, k, n, voice.pitch, 0, 0, side_l, side_r, voice_call);
                     const float inv = 1.0f / (float) n;
                     for (int i = 0; i < n; ++i)
                     {
                         const float t = (float) (i + 1) * inv;
                         const float w = env[i] * (l0 + (l1 - l0) * t);
-                        wet_l[i] += side_l[i] * w * (sl + (tl - sl) * t);
-                        wet_r[i] += side_r[i] * w * (sr + (tr - sr) * t);
+                        wet_l[i] += side_l[i] * w * (voice.sl + (voice.tl - voice.sl) * t);
+                        wet_r[i] += side_r[i] * w * (voice.sr + (voice.tr - voice.sr) * t);
                     }
                 }
             }
@@ -573,97 +641,4 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         key_report = report;
         key_report_fresh = true;
     }
-}
-
-NIRD_SHAPE_Store* Vorlo_FX_RingMod::UNISON_filter (float* L, float* R, float* note, long noteStride, float* pb,
-    int pbStride, float pbRange, float* pitch, long pitchStride, float* volume, long volumeStride, float* finePost,
-    long finePostStride, float* pitchPost, long pitchPostStride, float* wetGain, long wetGainStride, int waveIndex,
-    bool zidure, int scale, int microtuning, bool oscNote, bool legato, bool pitchEnvX2, bool v2a, float v2aLevel,
-    float* v2aVel, long v2aVelStride, float slideUp, float slideDown, float phase, int unisonCount, float unisonFreq,
-    bool curveOn, int curveMode, NIRD_SHAPE_Store* curveShape, NIRD_SHAPE_Store* unisonShape, bool unisonLock,
-    float randomPitch, float noiseFeed, bool ofxChoice2, bool autoOn, bool c1, bool c2, bool c3, float randomPhase,
-    float unisonDepth, float morphMix, float blend, bool flip, int ofx, float noise, NIRD_SHAPE_Store* shaperShape,
-    float shaperSt, bool shaperOversample, double factor, float* shaperLevel, long shaperLevelStride, float* shaperMix,
-    long shaperMixStride, bool shaperOn, bool partnerOsc, int warpMode, bool sym, bool r32, bool r2, bool r4,
-    bool rDiv, bool rAlt, NIRD_SHAPE_Store** shaperDisplay, bool postSpread, bool pitchCrossfade, float* dryWet,
-    long dryWetStride, bool on, long n, bool startsAtNote, bool retrigger, bool ow6db, SG* shaperNode, float* morph,
-    long morphStride, float morphF, bool bow, bool harmonicSnap, bool bassCrossover, bool refresh)
-{
-    UnisonArgs a;
-    a.left = L;
-    a.right = R;
-    a.note = { note, noteStride };
-    a.pitch_bend = { pb, pbStride };
-    a.pitch_bend_range = pbRange;
-    a.pitch = { pitch, pitchStride };
-    a.volume = { volume, volumeStride };
-    a.fine_post = { finePost, finePostStride };
-    a.pitch_post = { pitchPost, pitchPostStride };
-    a.wet_gain = { wetGain, wetGainStride };
-    a.wave_index = waveIndex;
-    a.zidure = zidure;
-    a.scale = scale;
-    a.microtuning = microtuning;
-    a.osc_note = oscNote;
-    a.legato = legato;
-    a.pitch_env_x2 = pitchEnvX2;
-    a.velocity_to_amp = v2a;
-    a.v2a_level = v2aLevel;
-    a.v2a_velocity = { v2aVel, v2aVelStride };
-    a.slide_up = slideUp;
-    a.slide_down = slideDown;
-    a.phase = phase;
-    a.unison_count = unisonCount;
-    a.unison_freq = unisonFreq;
-    a.curve_on = curveOn;
-    a.curve_mode = curveMode;
-    a.curve_shape = curveShape;
-    a.unison_shape = unisonShape;
-    a.unison_lock = unisonLock;
-    a.random_pitch = randomPitch;
-    a.noise_feed = noiseFeed;
-    a.ofx_choice2 = ofxChoice2;
-    a.auto_on = autoOn;
-    a.c1 = c1;
-    a.c2 = c2;
-    a.c3 = c3;
-    a.random_phase = randomPhase;
-    a.unison_depth = unisonDepth;
-    a.morph_mix = morphMix;
-    a.blend = blend;
-    a.flip = flip;
-    a.ofx = ofx;
-    a.noise = noise;
-    a.shaper_shape = shaperShape;
-    a.shaper_st = shaperSt;
-    a.shaper_oversample = shaperOversample;
-    a.factor = factor;
-    a.shaper_level = { shaperLevel, shaperLevelStride };
-    a.shaper_mix = { shaperMix, shaperMixStride };
-    a.shaper_on = shaperOn;
-    a.partner_osc = partnerOsc;
-    a.warp_mode = warpMode;
-    a.sym = sym;
-    a.ratio_3_2 = r32;
-    a.ratio_2 = r2;
-    a.ratio_4 = r4;
-    a.ratio_div = rDiv;
-    a.ratio_alt = rAlt;
-    a.shaper_display = shaperDisplay;
-    a.post_spread = postSpread;
-    a.pitch_crossfade = pitchCrossfade;
-    a.dry_wet = { dryWet, dryWetStride };
-    a.on = on;
-    a.n = n;
-    a.starts_at_note = startsAtNote;
-    a.retrigger = retrigger;
-    a.ow6db = ow6db;
-    a.shaper_node = shaperNode;
-    a.morph = { morph, morphStride };
-    a.morph_f = morphF;
-    a.bow = bow;
-    a.harmonic_snap = harmonicSnap;
-    a.bass_crossover = bassCrossover;
-    a.refresh = refresh;
-    return UNISON_filter (a);
 }

@@ -298,49 +298,6 @@ void Vorlo_FX_RingMod::SUB_Filter (const sorbel::ringmod::SubArgs& args)
     }
 }
 
-void Vorlo_FX_RingMod::SUB_Filter (float* L, float* R, int* triggers, float* note, long noteStride, float* pb,
-    int pbStride, float pbRange, float* pitch, long pitchStride, bool oscSync, float* lr, long lrStride, float dade,
-    float* volume, long volumeStride, float* finePost, long finePostStride, float* pitchPost, long pitchPostStride,
-    float* wetGain, long wetGainStride, float* ifm, long ifmStride, int mode, int waveIndex, int syncDiv, int oscNote,
-    bool legato, bool pitchEnvX2, bool v2a, float v2aLevel, float* v2aVel, long v2aVelStride, float slideUp,
-    float slideDown, float phase, float* dryWet, long dryWetStride, bool on, long n, bool startsAtNote, bool lowVolume)
-{
-    SubArgs a;
-    a.left = L;
-    a.right = R;
-    a.triggers = triggers;
-    a.note = { note, noteStride };
-    a.pitch_bend = { pb, pbStride };
-    a.pitch_bend_range = pbRange;
-    a.pitch = { pitch, pitchStride };
-    a.osc_sync = oscSync;
-    a.lr = { lr, lrStride };
-    a.dade = dade;
-    a.volume = { volume, volumeStride };
-    a.fine_post = { finePost, finePostStride };
-    a.pitch_post = { pitchPost, pitchPostStride };
-    a.wet_gain = { wetGain, wetGainStride };
-    a.ifm = { ifm, ifmStride };
-    a.mode = mode;
-    a.wave_index = waveIndex;
-    a.sync_div = syncDiv;
-    a.osc_note = oscNote;
-    a.legato = legato;
-    a.pitch_env_x2 = pitchEnvX2;
-    a.v2a = v2a;
-    a.v2a_level = v2aLevel;
-    a.v2a_velocity = { v2aVel, v2aVelStride };
-    a.slide_up = slideUp;
-    a.slide_down = slideDown;
-    a.phase = phase;
-    a.dry_wet = { dryWet, dryWetStride };
-    a.on = on;
-    a.n = n;
-    a.starts_at_note = startsAtNote;
-    a.low_volume = lowVolume;
-    SUB_Filter (a);
-}
-
 void Vorlo_FX_RingMod::filter_SUB_FX_PEQ (float* L, float* R, long n, float gainValue, float positionValue,
                                           float widthValue) noexcept
 {

@@ -93,34 +93,9 @@ public:
     // *args.shaper_display.
     NIRD_SHAPE_Store* UNISON_filter (const sorbel::ringmod::UnisonArgs& args);
 
-    // The same with the slot's positional arguments (the trigger record is not taken).
-    NIRD_SHAPE_Store* UNISON_filter (float* L, float* R, float* note, long noteStride, float* pb, int pbStride,
-        float pbRange, float* pitch, long pitchStride, float* volume, long volumeStride, float* finePost,
-        long finePostStride, float* pitchPost, long pitchPostStride, float* wetGain, long wetGainStride,
-        int waveIndex, bool zidure, int scale, int microtuning, bool oscNote, bool legato, bool pitchEnvX2,
-        bool v2a, float v2aLevel, float* v2aVel, long v2aVelStride, float slideUp, float slideDown, float phase,
-        int unisonCount, float unisonFreq, bool curveOn, int curveMode, NIRD_SHAPE_Store* curveShape,
-        NIRD_SHAPE_Store* unisonShape, bool unisonLock, float randomPitch, float noiseFeed, bool ofxChoice2,
-        bool autoOn, bool c1, bool c2, bool c3, float randomPhase, float unisonDepth, float morphMix, float blend,
-        bool flip, int ofx, float noise, NIRD_SHAPE_Store* shaperShape, float shaperSt, bool shaperOversample,
-        double factor, float* shaperLevel, long shaperLevelStride, float* shaperMix, long shaperMixStride,
-        bool shaperOn, bool partnerOsc, int warpMode, bool sym, bool r32, bool r2, bool r4, bool rDiv, bool rAlt,
-        NIRD_SHAPE_Store** shaperDisplay, bool postSpread, bool pitchCrossfade, float* dryWet, long dryWetStride,
-        bool on, long n, bool startsAtNote, bool retrigger, bool ow6db, SG* shaperNode, float* morph,
-        long morphStride, float morphF, bool bow, bool harmonicSnap, bool bassCrossover, bool refresh);
-
     // The sub-effect path of the other type-7 slots, in place on args.left/right for args.n
     // samples (sub/SubEffectPath.h).
     void SUB_Filter (const sorbel::ringmod::SubArgs& args);
-
-    // The same with the slot's positional arguments.
-    void SUB_Filter (float* L, float* R, int* triggers, float* note, long noteStride, float* pb, int pbStride,
-        float pbRange, float* pitch, long pitchStride, bool oscSync, float* lr, long lrStride, float dade,
-        float* volume, long volumeStride, float* finePost, long finePostStride, float* pitchPost,
-        long pitchPostStride, float* wetGain, long wetGainStride, float* ifm, long ifmStride, int mode,
-        int waveIndex, int syncDiv, int oscNote, bool legato, bool pitchEnvX2, bool v2a, float v2aLevel,
-        float* v2aVel, long v2aVelStride, float slideUp, float slideDown, float phase, float* dryWet,
-        long dryWetStride, bool on, long n, bool startsAtNote, bool lowVolume);
 
     // The sub-effect notch bank: depth, centre and width values 0..1 (variant 2 only; the other
     // variants leave the buffers unchanged).
@@ -250,6 +225,21 @@ private:
     void prepare_core_block (const sorbel::ringmod::UnisonArgs& a) noexcept;
     // Voice slot `slot`'s curve values at voice position x.
     void fill_curve_values (const sorbel::ringmod::UnisonArgs& a, int slot, float x, sorbel::ringmod::CurveVoiceDrive& drive) noexcept;
+
+    // One voice of the stretch being rendered: slot, place in its group (0..1), reader pitch,
+    // offset from the note (1/65536 octave) and the left and right gains at its start and end.
+    struct VoiceDraw
+    {
+        int slot;
+        float x;
+        int64_t pitch;
+        double pitch_offset;
+        float sl, tl, sr, tr;
+    };
+    std::array<VoiceDraw, kVoiceSlots> draws {};
+    // The plain tones of lane `lane` for the first `count` draws, rendered side by side ahead of
+    // their core calls (core/WarpCore.h, take_tone).
+    void render_tones_ahead (int lane, int n, int count) noexcept;
 
     int block_start = 0;                     // first sample of the stretch being rendered
     std::vector<float> core_wet, core_level; // the voices' "WS LV" and "WS MIX", checked (max_block)

@@ -22,6 +22,8 @@ SORBEL_WarpOscBank::Impl::Impl (const Sampler& s, std::atomic<bool>* n)
       offsets (kMaxBlock, 0.0f)
 {
     snapshot.segment_pool.resize (262144);
+    // Built here (once per process) so that no read is the first to ask for it.
+    ramp = &ramp_pyramid();
 }
 
 SORBEL_WarpOscBank::Impl::~Impl()

@@ -134,10 +134,13 @@ std::unique_ptr<SORBEL_WarpOscBank::Impl::Bank> SORBEL_WarpOscBank::Impl::build_
     }
 
     // ---- the waves
-    std::vector<SORBEL_WarpSegment> frame (2048);
+    std::vector<SORBEL_WarpSegment> blended;
     for (int w = 0; w < wave_count; ++w)
     {
         check_stop (maker.stop);
+        // A bank that finished fading out while this one is being built goes now, not after.
+        if (maker.retired != nullptr)
+            delete maker.retired->exchange (nullptr, std::memory_order_acq_rel);
         const int k = w / 64, j = w % 64;
         const float t = float (j) / 64.0f, s = 1.0f - t;
 
@@ -158,7 +161,8 @@ std::unique_ptr<SORBEL_WarpOscBank::Impl::Bank> SORBEL_WarpOscBank::Impl::build_
         if (path == Path::key_frame)
         {
             const auto& sh = plan.shape (k);
-            bank->waves.push_back (make_wave (maker, snap.segment_pool.data() + sh.first_segment, sh.segment_count, sh.ST, sh.SP));
+            const SegmentView segs { snap.segment_pool.data() + sh.first_segment, sh.segment_count, nullptr };
+            bank->waves.push_back (shared_wave (maker, segs, sh.ST, sh.SP));
         }
         else if (path == Path::pair_morph)
         {
@@ -168,11 +172,12 @@ std::unique_ptr<SORBEL_WarpOscBank::Impl::Bank> SORBEL_WarpOscBank::Impl::build_
                 fail ("WARP paire incompatible");
             check_record (snap, a);
             check_record (snap, b);
-            std::vector<SORBEL_WarpSegment> segs (size_t (a.segment_count));
+            blended.resize (size_t (a.segment_count));
             for (int i = 0; i < a.segment_count; ++i)
-                segs[size_t (i)] = blend_segments (snap.segment_pool[size_t (a.first_segment + i)],
-                                                   snap.segment_pool[size_t (b.first_segment + i)], t);
-            bank->waves.push_back (make_wave (maker, segs.data(), a.segment_count, s * a.ST + t * b.ST, s * a.SP + t * b.SP));
+                blended[size_t (i)] = blend_segments (snap.segment_pool[size_t (a.first_segment + i)],
+                                                      snap.segment_pool[size_t (b.first_segment + i)], t);
+            const SegmentView segs { blended.data(), a.segment_count, nullptr };
+            bank->waves.push_back (shared_wave (maker, segs, s * a.ST + t * b.ST, s * a.SP + t * b.SP));
         }
         else
         {
@@ -219,9 +224,7 @@ std::unique_ptr<SORBEL_WarpOscBank::Impl::Bank> SORBEL_WarpOscBank::Impl::build_
             }
             if (a.size() != 2049)
                 fail ("MATH taille invalide");
-            for (int i = 0; i < 2048; ++i)
-                frame[size_t (i)] = { float (i) / 2048.0f, a[size_t (i)], 0.5f, 0.5f, float (i + 1) / 2048.0f, a[size_t (i + 1)] };
-            bank->waves.push_back (make_wave (maker, frame.data(), 2048, 0.0f, repeat));
+            bank->waves.push_back (shared_wave (maker, SegmentView { nullptr, 0, a.data() }, 0.0f, repeat));
         }
     }
     return bank;
@@ -238,7 +241,7 @@ bool SORBEL_WarpOscBank::Impl::takes_curve_path (const SORBEL_WarpSnapshot& snap
 
 void SORBEL_WarpOscBank::Impl::builder_main()
 {
-    const Maker maker { &sampler, &stop, kit.mip_impulse };
+    const Maker maker { &sampler, &stop, kit.mip_impulse, &library, &retired };
     while (! stop.load (std::memory_order_acquire))
     {
         delete retired.exchange (nullptr, std::memory_order_acq_rel);
@@ -250,6 +253,7 @@ void SORBEL_WarpOscBank::Impl::builder_main()
             // building another, so no more than three banks are alive at once.
             delete published.exchange (nullptr, std::memory_order_acq_rel);
 
+            library.prune();
             Bank* made = nullptr;
             try
             {

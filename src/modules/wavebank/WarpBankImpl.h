@@ -3,27 +3,80 @@
 #pragma once
 
 #include "dsp/foundation/rsplold/InterpFlt.h"
-#include "dsp/foundation/rsplold/MipMapFlt.h"
 #include "modules/wavebank/SORBEL_WarpOscBank.h"
+#include "modules/wavebank/SegmentView.h"
+#include "modules/wavebank/WavePyramid.h"
 
 #include <array>
 #include <atomic>
 #include <memory>
+#include <span>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 struct SORBEL_WarpOscBank::Impl
 {
-    // One playable wave: four band-limited tables (0 plain, 1 mirrored, 2 plain detrended,
-    // 3 mirrored detrended) and what the curve reads need.
+    // One playable wave. Its four tables (0 plain, 1 mirrored, 2 plain detrended, 3 mirrored
+    // detrended) are two stored pyramids: a detrended table is its reading minus the straight
+    // ramp from the cycle's start value to its end value, so the reads take it from the stored
+    // reading and the shared ramp pyramid (linear filters: the same levels to rounding, level 0
+    // exactly). A wave depends only on its segments, bend and repeat, so banks share equal waves.
     struct Wave
     {
-        std::array<std::unique_ptr<rsplold::MipMapFlt>, 4> tables;
+        Wave() = default;
+        Wave (Wave&&) noexcept = default;
+        Wave& operator= (Wave&&) noexcept = default;
+        Wave (const Wave&) = delete;
+        Wave& operator= (const Wave&) = delete;
+
+        sorbel::wavebank::WavePyramid plain, mirrored;
+        // Key frames and pair morphs keep their segments; a curve frame keeps the 2049 heights of
+        // its 2048 straight segments instead (segment i from (i/2048, grid[i]) to
+        // ((i+1)/2048, grid[i+1])).
         std::vector<SORBEL_WarpSegment> segments;
+        std::vector<float> grid;
         float bend = 0.0f;
         float repeat = 1.0f;
         float slope_offset[2] = { 0.0f, 0.0f }; // tables 2, 3: (end - start) - 1
-        std::vector<float> curve;               // table 0 before band-limiting, 2048 points
+        float trend[2] = { 0.0f, 0.0f };        // tables 2, 3: end - start, the ramp removed
+        std::span<const float> curve;           // table 0 before band-limiting, 2048 points
+
+        sorbel::wavebank::SegmentView segment_view() const noexcept
+        {
+            return grid.empty() ? sorbel::wavebank::SegmentView { segments.data(), int (segments.size()), nullptr }
+                                : sorbel::wavebank::SegmentView { nullptr, 0, grid.data() };
+        }
+        // Sample j (0..length - 1, or a guard) of a level of table t (0..3).
+        float table_sample (int table, int level, int j) const noexcept;
+        // Whether this wave is what making the given segments (or grid), bend and repeat gives.
+        bool made_from (sorbel::wavebank::SegmentView source, float bend, float repeat) const noexcept;
+    };
+
+    // The waves of a bank, each shared with every other bank holding an equal wave.
+    class WaveList
+    {
+    public:
+        using Item = std::shared_ptr<const Wave>;
+        struct Iterator
+        {
+            std::vector<Item>::const_iterator at;
+            const Wave& operator*() const noexcept { return **at; }
+            Iterator& operator++() noexcept { ++at; return *this; }
+            bool operator== (const Iterator&) const = default;
+        };
+
+        const Wave& operator[] (size_t i) const noexcept { return *items[i]; }
+        const Item& shared (size_t i) const noexcept { return items[i]; }
+        size_t size() const noexcept { return items.size(); }
+        bool empty() const noexcept { return items.empty(); }
+        void reserve (size_t n) { items.reserve (n); }
+        void push_back (Item wave) { items.push_back (std::move (wave)); }
+        Iterator begin() const noexcept { return { items.begin() }; }
+        Iterator end() const noexcept { return { items.end() }; }
+
+    private:
+        std::vector<Item> items;
     };
 
     // A finished bank: wave 64 k is key shape k, waves 64 k + 1 .. 64 k + 63 lead to shape k + 1.
@@ -43,7 +96,22 @@ struct SORBEL_WarpOscBank::Impl
         SORBEL_WarpKey key;
         int32_t shape_count = 0;
         bool curve_path = false;
-        std::vector<Wave> waves;
+        WaveList waves;
+    };
+
+    // The waves of the banks a builder made, found again by what they were made from, so that a
+    // new bank takes over the waves it has in common with the banks still alive. Builder thread.
+    class WaveLibrary
+    {
+    public:
+        std::shared_ptr<const Wave> find (uint64_t hash, sorbel::wavebank::SegmentView source, float bend, float repeat) const;
+        void add (uint64_t hash, const std::shared_ptr<const Wave>& wave);
+        // Forgets the waves no bank holds any more.
+        void prune();
+        static uint64_t hash_of (sorbel::wavebank::SegmentView source, float bend, float repeat) noexcept;
+
+    private:
+        std::unordered_multimap<uint64_t, std::weak_ptr<const Wave>> entries;
     };
 
     struct Location
@@ -63,12 +131,19 @@ struct SORBEL_WarpOscBank::Impl
         float gain[65] {};
     };
 
-    // What wave making needs: the evaluator of one segment and the stop request.
+    // The pyramid of the ramp j / 2048 (j = 0..2047) that the detrended tables take off their
+    // reading; built once per process.
+    static const sorbel::wavebank::WavePyramid& ramp_pyramid();
+
+    // What wave making needs: the evaluator of one segment, the stop request, the low-pass and,
+    // on the builder thread, the waves of earlier banks and the slot of banks to free.
     struct Maker
     {
         const Sampler* sampler = nullptr;
         const std::atomic<bool>* stop = nullptr;
         const double* mip_impulse = nullptr;
+        WaveLibrary* library = nullptr;
+        std::atomic<Bank*>* retired = nullptr;
     };
 
     Impl (const Sampler& sampler, std::atomic<bool>* notify);
@@ -104,8 +179,10 @@ struct SORBEL_WarpOscBank::Impl
     bool last_position_valid = false;
 
     ReaderKit kit;
+    const sorbel::wavebank::WavePyramid* ramp = nullptr; // ramp_pyramid()
 
     // ---- builder thread
+    WaveLibrary library;
     void builder_main();
     // The bank of a snapshot; throws BuildError (and "WARP arrete" when stopped).
     static std::unique_ptr<Bank> build_bank (const SORBEL_WarpSnapshot& snapshot, const Maker& maker);
@@ -116,9 +193,16 @@ struct SORBEL_WarpOscBank::Impl
     // ---- wave making (builder thread; `mapped` also serves the reads' phase bend)
     static float mapped (const Sampler& sampler, const SORBEL_WarpSegment* segments, int count, float x, float bend,
                          bool mirrored);
+    static float mapped (const Sampler& sampler, sorbel::wavebank::SegmentView segments, float x, float bend, bool mirrored);
     static std::vector<float> math_sample_geometry (const Sampler& sampler, std::vector<SORBEL_WarpSegment> segments,
                                                     float bend, float repeat, bool repeat_flag);
     static Wave make_wave (const Maker& maker, const SORBEL_WarpSegment* segments, int count, float bend, float repeat);
+    // The wave of a curve frame: 2048 straight segments through the 2049 heights of a curve.
+    static Wave make_grid_wave (const Maker& maker, const float* heights, float repeat);
+    // The wave of a source from the maker's library when an equal one is alive, else made anew
+    // (and entered there).
+    static std::shared_ptr<const Wave> shared_wave (const Maker& maker, sorbel::wavebank::SegmentView source, float bend,
+                                                    float repeat);
     // Whether a shape record is a clean geometry: contiguous segments from 0 to 1, finite values.
     static bool math_shape_passes (const SORBEL_WarpSnapshot& snapshot, const SORBEL_WarpShape& shape);
     // The segment-wise blend of two shapes at t, sampled; false when they cannot be blended.
@@ -130,7 +214,8 @@ struct SORBEL_WarpOscBank::Impl
     static Location locate (const Bank* bank, float position, int mode) noexcept;
     float read_curve_wave (const Wave& wave, float x, CurveKind kind, bool mirror, float amount) const noexcept;
     float read_bank (const Bank& bank, const Location& location, const ReadContext& context, double phase) const noexcept;
-    float read_level (const Wave& wave, int table, int level, double phase) const noexcept;
+    // One or two waves (second may be null) of table 0..3 at one level, blended by `fraction`.
+    float read_level (const Wave& first, const Wave* second, float fraction, int table, int level, double phase) const noexcept;
     float crossfade_weight (int sample_index) const noexcept;
 };
 
@@ -138,8 +223,6 @@ namespace sorbel::wavebank
 {
 // Blend of two segments at t (s = 1 - t) with the control points blended in absolute coordinates.
 SORBEL_WarpSegment blend_segments (const SORBEL_WarpSegment& a, const SORBEL_WarpSegment& b, float t) noexcept;
-// Index of the first segment whose x2 is above q, or count when none is.
-int find_segment (const SORBEL_WarpSegment* segments, int count, float q) noexcept;
 // The phase bend of a reading position q (0..1) by k = (bend + 1) / 2 through one curved segment.
 float bend_phase (const SORBEL_WarpOscBank::Sampler& sampler, float q, float k) noexcept;
 }

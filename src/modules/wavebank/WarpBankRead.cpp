@@ -9,6 +9,7 @@
 #include <numbers>
 
 using namespace sorbel::wavebank;
+using sorbel::wavebank::SegmentView;
 
 namespace
 {
@@ -16,17 +17,16 @@ float clamp01 (float v) noexcept { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // The curve of a segment at q (0..1), the position itself where no segment covers it.
-float segment_value (const SORBEL_WarpOscBank::Sampler& sampler, const std::vector<SORBEL_WarpSegment>& segs, float q) noexcept
+float segment_value (const SORBEL_WarpOscBank::Sampler& sampler, SegmentView segs, float q) noexcept
 {
-    const int n = int (segs.size());
     if (q <= 0.0f)
-        return segs.front().y1;
+        return segs.first_y1();
     if (q >= 1.0f)
-        return segs.back().y2;
-    const int idx = find_segment (segs.data(), n, q);
-    if (idx >= n || segs[size_t (idx)].x1 > q)
+        return segs.last_y2();
+    const int idx = segs.find (q);
+    if (idx >= segs.size() || segs[idx].x1 > q)
         return q;
-    return sampler.sample (sampler.user, q, segs[size_t (idx)]);
+    return sampler.sample (sampler.user, q, segs[idx]);
 }
 
 const std::vector<SORBEL_WarpOscBank::Impl::Location>& pick (bool ramp, const std::vector<SORBEL_WarpOscBank::Impl::Location>& r,
@@ -65,7 +65,7 @@ SORBEL_WarpOscBank::Impl::Location SORBEL_WarpOscBank::Impl::locate (const Bank*
 
 float SORBEL_WarpOscBank::Impl::read_curve_wave (const Wave& wave, float x, CurveKind kind, bool mirror, float amount) const noexcept
 {
-    const auto& segs = wave.segments;
+    const SegmentView segs = wave.segment_view();
     if (segs.empty())
         return kNaN;
     switch (kind)
@@ -100,15 +100,15 @@ float SORBEL_WarpOscBank::Impl::read_curve_wave (const Wave& wave, float x, Curv
                 r = bend_phase (sampler, r, k);
             r = clamp01 (r);
 
-            const int n = int (segs.size());
-            const int idx = r <= 0.0f ? 0 : (r >= 1.0f ? n - 1 : find_segment (segs.data(), n, r));
+            const int n = segs.size();
+            const int idx = r <= 0.0f ? 0 : (r >= 1.0f ? n - 1 : segs.find (r));
             float y;
-            if (idx >= n || (r > 0.0f && r < 1.0f && segs[size_t (idx)].x1 > r))
+            if (idx >= n || (r > 0.0f && r < 1.0f && segs[idx].x1 > r))
                 y = r;
             else
             {
                 // The segment pulled toward the straight line by the amount.
-                SORBEL_WarpSegment s = segs[size_t (idx)];
+                SORBEL_WarpSegment s = segs[idx];
                 if (amount != 1.0f)
                 {
                     const float rest = 1.0f - amount;
@@ -154,18 +154,49 @@ float SORBEL_WarpOscBank::Impl::read_curve_wave (const Wave& wave, float x, Curv
     }
 }
 
-float SORBEL_WarpOscBank::Impl::read_level (const Wave& wave, int table, int level, double phase) const noexcept
+float SORBEL_WarpOscBank::Impl::read_level (const Wave& first, const Wave* second, float fraction, int table, int level,
+                                            double phase) const noexcept
 {
-    const rsplold::MipMapFlt& mm = *wave.tables[size_t (table)];
-    level = std::clamp (level, 0, mm.get_nbr_levels() - 1);
-    const long len = mm.get_lev_len (level);
+    level = std::clamp (level, 0, kLevels - 1);
+    const long len = WavePyramid::level_length (level);
     const double position = double (len) * phase;
     const long i = std::clamp (long (position), 0L, len);
     const uint32_t f = uint32_t (std::clamp ((position - double (i)) * 4294967296.0, 0.0, 4294967295.0));
     const uint32_t h = f >> 26;
     const float r = float (f & 0x3FFFFFFu) * (1.0f / 67108864.0f);
     const float g = kit.gain[h] * (1.0f - r) + kit.gain[h + 1] * r;
-    return kit.interp.interpolate (mm.use_level (level) + i, f) / g;
+
+    const bool mirrored = (table & 1) != 0;
+    auto at = [&] (const Wave& w) { return (mirrored ? w.mirrored : w.plain).level (level) + i; };
+    const float* a = at (first);
+    const float* b = second != nullptr ? at (*second) : nullptr;
+
+    // A detrended table is its reading minus the wave's ramp, taken sample by sample over the
+    // kernel's span (level 0 then holds exactly the values the detrended reading had).
+    constexpr int taps = rsplold::InterpFlt<1>::nbr_taps;
+    constexpr int before = taps / 2 - 1;
+    float span_a[taps], span_b[taps];
+    if (table >= 2)
+    {
+        const float* r0 = ramp->level (level) + i - before;
+        const float da = first.trend[table - 2];
+        for (int k = 0; k < taps; ++k)
+            span_a[k] = a[k - before] - r0[k] * da;
+        a = span_a + before;
+        if (b != nullptr)
+        {
+            const float db = second->trend[table - 2];
+            for (int k = 0; k < taps; ++k)
+                span_b[k] = b[k - before] - r0[k] * db;
+            b = span_b + before;
+        }
+    }
+
+    if (b == nullptr)
+        return kit.interp.interpolate (a, f) / g;
+    float ya, yb;
+    kit.interp.interpolate_pair (a, b, f, ya, yb);
+    return (ya / g) * (1.0f - fraction) + (yb / g) * fraction;
 }
 
 float SORBEL_WarpOscBank::Impl::read_bank (const Bank& bank, const Location& loc, const ReadContext& ctx, double phase) const noexcept
@@ -183,12 +214,7 @@ float SORBEL_WarpOscBank::Impl::read_bank (const Bank& bank, const Location& loc
     const bool two = loc.second != loc.first && loc.fraction != 0.0f;
     const float fr = loc.fraction;
 
-    auto at_level = [&] (int level) {
-        float v = read_level (w1, table, level, phase);
-        if (two)
-            v = v * (1.0f - fr) + read_level (w2, table, level, phase) * fr;
-        return v;
-    };
+    auto at_level = [&] (int level) { return read_level (w1, two ? &w2 : nullptr, fr, table, level, phase); };
     float v = at_level (ctx.mip_level);
     if (ctx.next_level != ctx.mip_level && ctx.fraction != 0.0f)
         v = v * (1.0f - ctx.fraction) + at_level (ctx.next_level) * ctx.fraction;

@@ -23,6 +23,40 @@ bool all_finite (const SORBEL_WarpSegment& s) noexcept
 }
 
 bool near (float a, float b, float tolerance) noexcept { return std::abs (a - b) <= tolerance; }
+
+// The segments' value at reading position q (0..1 before the phase bend), not yet mirrored,
+// checked or clamped.
+float segment_reading (const SORBEL_WarpOscBank::Sampler& sampler, SegmentView segments, float q, float bend)
+{
+    const float k = clamp01f ((bend + 1.0f) / 2.0f);
+    if (k != 0.5f)
+        q = bend_phase (sampler, q, k);
+    q = clamp01f (q);
+    if (q <= 0.0f)
+        return segments.first_y1();
+    if (q >= 1.0f)
+        return segments.last_y2();
+    const int idx = segments.find (q);
+    if (idx >= segments.size() || segments[idx].x1 > q)
+        fail ("WARP segments non contigus");
+    return sampler.sample (sampler.user, q, segments[idx]);
+}
+
+// A reading made mirrored (w = 2x - 1: upside-down on the first half), checked and clamped.
+float finish_reading (float y, bool mirrored, float w)
+{
+    if (mirrored)
+        y = (w < 0.0f ? -y : y) * 0.5f + 0.5f;
+    if (! std::isfinite (y))
+        fail ("WARP valeur non finie");
+    return clamp01f (y);
+}
+
+void check_stop (const std::atomic<bool>* stop)
+{
+    if (stop != nullptr && stop->load (std::memory_order_acquire))
+        fail ("WARP arrete");
+}
 }
 
 int find_segment (const SORBEL_WarpSegment* segments, int count, float q) noexcept
@@ -79,13 +113,22 @@ SORBEL_WarpSegment blend_segments (const SORBEL_WarpSegment& a, const SORBEL_War
 
 using namespace sorbel::wavebank;
 
-SORBEL_WarpOscBank::Impl::ReaderKit::ReaderKit()
+namespace
+{
+// The 81-tap mip-map impulse scaled to unit gain at 0 Hz.
+void unit_gain_mip_impulse (double out[81]) noexcept
 {
     double sum = 0.0;
     for (double v : rsplold::ResamplerFlt::_fir_mip_map_coef_arr)
         sum += v;
     for (int i = 0; i < 81; ++i)
-        mip_impulse[i] = rsplold::ResamplerFlt::_fir_mip_map_coef_arr[i] / sum;
+        out[i] = rsplold::ResamplerFlt::_fir_mip_map_coef_arr[i] / sum;
+}
+}
+
+SORBEL_WarpOscBank::Impl::ReaderKit::ReaderKit()
+{
+    unit_gain_mip_impulse (mip_impulse);
 
     const double* fir = rsplold::InterpPackPhaseWarp::_fir_2x_coef_arr;
     interp.set_impulse (fir);
@@ -109,30 +152,13 @@ SORBEL_WarpOscBank::Impl::ReaderKit::ReaderKit()
 float SORBEL_WarpOscBank::Impl::mapped (const Sampler& sampler, const SORBEL_WarpSegment* segments, int count,
                                         float x, float bend, bool mirrored)
 {
-    const float w = 2.0f * x - 1.0f;
-    float q = mirrored ? std::abs (w) : x;
-    const float k = clamp01f ((bend + 1.0f) / 2.0f);
-    if (k != 0.5f)
-        q = bend_phase (sampler, q, k);
-    q = clamp01f (q);
+    return mapped (sampler, SegmentView { segments, count, nullptr }, x, bend, mirrored);
+}
 
-    float y;
-    if (q <= 0.0f)
-        y = segments[0].y1;
-    else if (q >= 1.0f)
-        y = segments[count - 1].y2;
-    else
-    {
-        const int idx = find_segment (segments, count, q);
-        if (idx >= count || segments[idx].x1 > q)
-            fail ("WARP segments non contigus");
-        y = sampler.sample (sampler.user, q, segments[idx]);
-    }
-    if (mirrored)
-        y = (w < 0.0f ? -y : y) * 0.5f + 0.5f;
-    if (! std::isfinite (y))
-        fail ("WARP valeur non finie");
-    return clamp01f (y);
+float SORBEL_WarpOscBank::Impl::mapped (const Sampler& sampler, SegmentView segments, float x, float bend, bool mirrored)
+{
+    const float w = 2.0f * x - 1.0f;
+    return finish_reading (segment_reading (sampler, segments, mirrored ? std::abs (w) : x, bend), mirrored, w);
 }
 
 std::vector<float> SORBEL_WarpOscBank::Impl::math_sample_geometry (const Sampler& sampler,
@@ -177,6 +203,54 @@ std::vector<float> SORBEL_WarpOscBank::Impl::math_sample_geometry (const Sampler
     return curve;
 }
 
+namespace
+{
+// The wave of checked segments: both readings sampled once (the mirrored reading at x reads the
+// plain one at |2x - 1|, a point of the plain reading or its end), their pyramids, and the ramps
+// the detrended tables remove.
+SORBEL_WarpOscBank::Impl::Wave make_from (const SORBEL_WarpOscBank::Impl::Maker& maker, SegmentView segments, float bend,
+                                          float repeat)
+{
+    using Impl = SORBEL_WarpOscBank::Impl;
+    constexpr int n = SORBEL_WarpOscBank::kWaveLength;
+    thread_local std::vector<float> raw, plain, mirrored;
+    raw.resize (n + 1);
+    plain.resize (n);
+    mirrored.resize (n);
+
+    check_stop (maker.stop);
+    for (int j = 0; j <= n; ++j)
+        raw[size_t (j)] = segment_reading (*maker.sampler, segments, j == n ? 1.0f : float (j) / 2048.0f, bend);
+    for (int j = 0; j < n; ++j)
+    {
+        const float x = float (j) / 2048.0f;
+        const float w = 2.0f * x - 1.0f;
+        plain[size_t (j)] = finish_reading (raw[size_t (j)], false, 0.0f);
+        mirrored[size_t (j)] = finish_reading (raw[size_t (std::abs (2 * j - n))], true, w);
+    }
+    const float end = raw[size_t (n)];
+
+    Impl::Wave wave;
+    wave.bend = bend;
+    wave.repeat = repeat;
+    const auto filter = WavePyramid::half_filter (maker.mip_impulse);
+    check_stop (maker.stop);
+    wave.plain.build (plain.data(), filter);
+    check_stop (maker.stop);
+    wave.mirrored.build (mirrored.data(), filter);
+    wave.curve = std::span<const float> (wave.plain.level (0), size_t (n));
+
+    // Start and end of each reading: the mirrored one runs from the end value upside-down to it.
+    check_stop (maker.stop);
+    wave.trend[0] = finish_reading (end, false, 1.0f) - plain[0];
+    wave.trend[1] = finish_reading (end, true, 1.0f) - finish_reading (end, true, -1.0f);
+    check_stop (maker.stop);
+    for (int t = 0; t < 2; ++t)
+        wave.slope_offset[t] = wave.trend[t] - 1.0f;
+    return wave;
+}
+}
+
 SORBEL_WarpOscBank::Impl::Wave SORBEL_WarpOscBank::Impl::make_wave (const Maker& maker, const SORBEL_WarpSegment* segments,
                                                                     int count, float bend, float repeat)
 {
@@ -185,53 +259,51 @@ SORBEL_WarpOscBank::Impl::Wave SORBEL_WarpOscBank::Impl::make_wave (const Maker&
     for (int i = 1; i < count; ++i)
         if (! near (segments[i].x1, segments[i - 1].x2, 1e-6f))
             fail ("WARP segments non contigus");
-
-    Wave wave;
+    Wave wave = make_from (maker, SegmentView { segments, count, nullptr }, bend, repeat);
     wave.segments.assign (segments, segments + count);
-    wave.bend = bend;
-    wave.repeat = repeat;
-
-    // The plain and mirrored readings; the detrended tables reuse them minus their ramp. Kept per
-    // thread: a bank makes thousands of waves.
-    thread_local std::vector<float> reading[2];
-    thread_local std::vector<float> s;
-    s.resize (kWaveLength);
-    for (int t = 0; t < 4; ++t)
-    {
-        if (maker.stop != nullptr && maker.stop->load (std::memory_order_acquire))
-            fail ("WARP arrete");
-        const bool mirrored = (t & 1) != 0;
-        auto& r = reading[t & 1];
-        if (t < 2)
-        {
-            r.resize (kWaveLength);
-            for (int j = 0; j < kWaveLength; ++j)
-                r[size_t (j)] = mapped (*maker.sampler, wave.segments.data(), count, float (j) / 2048.0f, bend, mirrored);
-            s = r;
-            if (t == 0)
-                wave.curve = r;
-        }
-        else
-        {
-            // The ramp from the cycle's start to its end removed, so the cycle closes and
-            // band-limiting adds no jump; the reads add it back.
-            const float y0 = mapped (*maker.sampler, wave.segments.data(), count, 0.0f, bend, mirrored);
-            const float y1 = mapped (*maker.sampler, wave.segments.data(), count, 1.0f, bend, mirrored);
-            const float d = y1 - y0;
-            wave.slope_offset[t - 2] = d - 1.0f;
-            for (int j = 0; j < kWaveLength; ++j)
-                s[size_t (j)] = r[size_t (j)] - (float (j) / 2048.0f) * d;
-        }
-
-        auto table = std::make_unique<rsplold::MipMapFlt>();
-        table->_loop_flag = true; // one cycle of a periodic wave: guards and levels wrap around
-        table->init_sample (kWaveLength, 80, 80, kLevels, maker.mip_impulse, 81);
-        table->fill_sample (s.data(), kWaveLength);
-        if (table->get_nbr_levels() < 1 || ! table->is_ready() || table->get_sample_len() != kWaveLength)
-            fail ("WARP MIP incomplet");
-        wave.tables[size_t (t)] = std::move (table);
-    }
     return wave;
+}
+
+SORBEL_WarpOscBank::Impl::Wave SORBEL_WarpOscBank::Impl::make_grid_wave (const Maker& maker, const float* heights, float repeat)
+{
+    Wave wave = make_from (maker, SegmentView { nullptr, 0, heights }, 0.0f, repeat);
+    wave.grid.assign (heights, heights + SegmentView::kGridSegments + 1);
+    return wave;
+}
+
+std::shared_ptr<const SORBEL_WarpOscBank::Impl::Wave> SORBEL_WarpOscBank::Impl::shared_wave (const Maker& maker, SegmentView source,
+                                                                                            float bend, float repeat)
+{
+    const uint64_t hash = maker.library != nullptr ? WaveLibrary::hash_of (source, bend, repeat) : 0;
+    if (maker.library != nullptr)
+        if (auto found = maker.library->find (hash, source, bend, repeat))
+            return found;
+    auto made = std::make_shared<const Wave> (source.grid != nullptr ? make_grid_wave (maker, source.grid, repeat)
+                                                                     : make_wave (maker, source.list, source.count, bend, repeat));
+    if (maker.library != nullptr)
+        maker.library->add (hash, made);
+    return made;
+}
+
+float SORBEL_WarpOscBank::Impl::Wave::table_sample (int table, int level, int j) const noexcept
+{
+    const float v = ((table & 1) != 0 ? mirrored : plain).level (level)[j];
+    return table < 2 ? v : v - ramp_pyramid().level (level)[j] * trend[table - 2];
+}
+
+const WavePyramid& SORBEL_WarpOscBank::Impl::ramp_pyramid()
+{
+    static const WavePyramid ramp = [] {
+        double impulse[81];
+        unit_gain_mip_impulse (impulse);
+        std::vector<float> r (SORBEL_WarpOscBank::kWaveLength);
+        for (size_t j = 0; j < r.size(); ++j)
+            r[j] = float (j) / 2048.0f;
+        WavePyramid p;
+        p.build (r.data(), WavePyramid::half_filter (impulse));
+        return p;
+    }();
+    return ramp;
 }
 
 bool SORBEL_WarpOscBank::Impl::math_shape_passes (const SORBEL_WarpSnapshot& snapshot, const SORBEL_WarpShape& shape)

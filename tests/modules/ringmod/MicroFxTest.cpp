@@ -63,19 +63,20 @@ TEST (MicroFx, AmountZeroIsBitExactAndUndesignedTypesPassUnchanged)
 
 TEST (MicroFx, DesignedTypesHaveTheirResponses)
 {
-    // Gain of a sine through a type at a fixed position for a 220 Hz oscillator, full amount.
+    // Gain of a sine through a type at a fixed position for a 220 Hz oscillator (the formant
+    // types: around a base of 440 Hz, or 880), full amount.
     const double f = 220.0;
-    auto gain = [f] (int type, float pos, double hz, double amplitude = 0.25) {
+    auto gain = [] (int type, float pos, double hz, double base, double amplitude) {
         auto m = std::make_unique<SORBEL_MicroFX_MONO>();
         m->set_rate (ringmod_test::kRate);
         std::vector<float> x (16384), p (64, pos);
         for (size_t i = 0; i < x.size(); ++i)
             x[i] = (float) (amplitude * std::sin (2.0 * M_PI * hz * (double) i / ringmod_test::kRate));
         for (size_t i = 0; i < x.size(); i += 64)
-            m->filter (x.data() + i, 64, type, (float) f, nullptr, p.data());
+            m->filter (x.data() + i, 64, type, (float) base, nullptr, p.data());
         return ringmod_test::magnitude_at (x, 8192, x.size(), hz) / amplitude;
     };
-    struct Case { int type; float pos; double hz; double lo, hi; const char* what; };
+    struct Case { int type; float pos; double hz; double lo, hi; const char* what; double base = 0.0, amplitude = 0.25; };
     const double lpf = f * std::exp2 (7.0 * 0.5 - 1.0); // LPF cutoff at position 0.5
     const double hpf = f * std::exp2 (6.0 * 0.5 - 2.0);
     const double bpf = f * std::exp2 (6.0 * 0.5);
@@ -85,14 +86,18 @@ TEST (MicroFx, DesignedTypesHaveTheirResponses)
         { 14, 0.5f, bpf, 0.97, 1.03, "BPF peak" },               { 14, 0.5f, bpf * 8, 0.0, 0.15, "BPF skirt" },
         { 15, 0.5f, 800.0, 0.7, 1.3, "vowel a, F1" },            { 15, 0.5f, 5000.0, 0.0, 0.1, "vowel a, above F3" },
         { 20, 1.0f, f / 8, 0.0, 0.1, "bass taken out" },         { 20, 1.0f, 8 * f, 0.9, 1.1, "highs kept" },
-        { 21, 0.5f, 2 * f, 0.0, 0.02, "hollow: even notch" },    { 21, 0.5f, f, 0.98, 1.02, "hollow: odd kept" },
-        { 21, 0.5f, 4 * f, 0.0, 0.02, "hollow: 4th notch" },     { 21, 0.0f, 4 * f, 0.0, 0.02, "hollow at 0: quarter period" },
-        { 22, 0.5f, f, 0.0, 0.02, "hollow 2: odd notch" },       { 22, 0.5f, 2 * f, 0.98, 1.02, "hollow 2: even kept" },
-        { 23, 1.0f, f, 0.0, 0.02, "full-wave: no fundamental" }, { 26, 0.0f, f, 1.45, 1.6, "fold: gain pi/2 at low level" },
+        // Formant types: the vowel where the base is 440, a quarter of the base's interval higher
+        // at 880; the rectifiers and the folder enrich the tone before the formants.
+        { 21, 0.0f, 325.0, 0.7, 1.3, "hollow: u, F1", 440.0 },   { 21, 0.0f, 5000.0, 0.0, 0.1, "hollow: above F3", 440.0 },
+        { 21, 1.0f, 800.0, 0.7, 1.3, "hollow: a, F1", 440.0 },
+        { 21, 0.0f, 325.0 * std::exp2 (0.25), 0.7, 1.3, "hollow: u, F1 at base 880", 880.0 },
+        { 22, 0.5f, 325.0, 0.7, 1.3, "hollow 2: u, F1", 440.0 },
+        { 24, 1.0f, 400.0, 0.0, 0.02, "full-wave: no fundamental", 440.0 },
+        { 26, 0.0f, 800.0, 2.5, 3.8, "fold: gain pi at low level, F1 of a", 440.0, 0.01 },
     };
     for (const auto& c : cases)
     {
-        const double g = gain (c.type, c.pos, c.hz);
+        const double g = gain (c.type, c.pos, c.hz, c.base > 0.0 ? c.base : f, c.amplitude);
         EXPECT_GE (g, c.lo) << c.what;
         EXPECT_LE (g, c.hi) << c.what;
     }
@@ -100,7 +105,7 @@ TEST (MicroFx, DesignedTypesHaveTheirResponses)
 
 TEST (MicroFx, TypeChangeCrossfadesWithoutAStep)
 {
-    // A 220 Hz sine through the low-pass, then through the hollow comb: the change fades over
+    // A 220 Hz sine through the low-pass, then through a formant type: the change fades over
     // 0.01 s, and no sample around it steps further than the steady sounds do.
     auto m = std::make_unique<SORBEL_MicroFX_MONO>();
     m->set_rate (ringmod_test::kRate);

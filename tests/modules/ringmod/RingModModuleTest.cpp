@@ -1,5 +1,5 @@
 // The oscillator engine as an object: what each variant builds, the rate-derived values, the note
-// position countdown, resets, the side-offset clamp and the positional entry.
+// position countdown, resets, and the side-offset clamp.
 #include "RingModDriver.h"
 
 #include <gtest/gtest.h>
@@ -117,33 +117,6 @@ TEST (RingModModule, SideOffsetsAreClampedToNinetySixSemitones)
     EXPECT_EQ (m.lanes->reader (1, 4, 0).get_pitch(), -11 * octave);
     m.UNISON_interpolate_block_stereo (4, 0, 64, 0, octave / 12, 0, l, r);
     EXPECT_EQ (m.lanes->reader (0, 4, 0).get_pitch(), octave / 12);
-}
-
-TEST (RingModModule, PositionalEntryMatchesTheNamedOne)
-{
-    Driver named, positional;
-    for (auto* d : { &named, &positional })
-        d->press (64);
-    const float volume = 0.7f;
-    named.args.volume = { &volume, 0 };
-    named.args.unison_count = 5;
-    named.args.unison_depth = 0.3f;
-    named.run (0.1);
-    auto& m = *positional.engine;
-    std::vector<float> l (4800, 0.0f), r (4800, 0.0f);
-    float vol = volume;
-    for (int i = 0; i < 4800; i += 64)
-        delete m.UNISON_filter (l.data() + i, r.data() + i, nullptr, 0, nullptr, 0, 0.5f, nullptr, 0, &vol, 0,
-                                nullptr, 0, nullptr, 0, nullptr, 0, 0, false, 0, 0, false, false, false, false, 1.0f,
-                                nullptr, 0, 0.0f, 0.0f, 0.0f, 5, 0.5f, false, 0, nullptr, nullptr, false, 0.0f, 0.0f,
-                                false, false, false, false, false, 0.0f, 0.3f, 0.0f, 1.0f, false, 0, 0.0f, nullptr,
-                                0.0f, false, 1.0, nullptr, 0, nullptr, 0, false, false, 0, false, false, false, false,
-                                false, false, nullptr, false, false, nullptr, 0, true, 64, false, false, false, nullptr,
-                                nullptr, 0, 0.5f, false, false, false, false);
-    // The voices draw their random values from each engine's own generator; with "R.PT" and
-    // "R.PH" at 0 nothing random remains, so both renders agree.
-    for (size_t i = 0; i < 4800; ++i)
-        ASSERT_FLOAT_EQ (l[i], named.left[i]) << i;
 }
 
 TEST (RingModModule, DisplayRequestReturnsTheVoicesDetuneShape)

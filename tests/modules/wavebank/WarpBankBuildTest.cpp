@@ -253,10 +253,10 @@ TEST (WarpBankBuild, HostileSnapshotsBuildCleanBanksOrFail)
         {
             for (float v : w.curve)
                 ASSERT_TRUE (std::isfinite (v));
-            for (const auto& t : w.tables)
+            for (int t = 0; t < 4; ++t)
                 for (int level = 0; level < 12; ++level)
-                    for (long j = -6; j < t->get_lev_len (level) + 6; ++j)
-                        ASSERT_TRUE (std::isfinite (t->use_level (level)[j]));
+                    for (int j = -5; j < (2048 >> level) + 7; ++j)
+                        ASSERT_TRUE (std::isfinite (w.table_sample (t, level, j)));
         }
     }
     EXPECT_GT (built, 5) << "some hostile snapshots still make a bank";

@@ -66,18 +66,20 @@ TEST (WaveMaking, StraightRampGivesRampTablesAndFlatDetrendedTables)
     // The mirror of a straight line through the middle is the same line.
     for (int j = 0; j < 2048; j += 31)
     {
-        EXPECT_NEAR (w.tables[0]->use_level (0)[j], float (j) / 2048.0f, 1e-6f);
-        EXPECT_NEAR (w.tables[1]->use_level (0)[j], float (j) / 2048.0f, 1e-6f);
-        EXPECT_NEAR (w.tables[2]->use_level (0)[j], 0.0f, 1e-6f);
-        EXPECT_NEAR (w.tables[3]->use_level (0)[j], 0.0f, 1e-6f);
+        EXPECT_NEAR (w.table_sample (0, 0, j), float (j) / 2048.0f, 1e-6f);
+        EXPECT_NEAR (w.table_sample (1, 0, j), float (j) / 2048.0f, 1e-6f);
+        EXPECT_NEAR (w.table_sample (2, 0, j), 0.0f, 1e-6f);
+        EXPECT_NEAR (w.table_sample (3, 0, j), 0.0f, 1e-6f);
     }
     EXPECT_FLOAT_EQ (w.slope_offset[0], 0.0f);
     EXPECT_FLOAT_EQ (w.slope_offset[1], 0.0f);
-    for (const auto& t : w.tables)
+    // Twelve levels down to one sample per cycle; the guards repeat the cycle.
+    for (int t = 0; t < 4; ++t)
     {
-        EXPECT_EQ (t->get_nbr_levels(), 12);
-        EXPECT_EQ (t->get_lev_len (11), 1);
-        EXPECT_EQ (t->get_guard_before(), 80);
+        EXPECT_NEAR (w.table_sample (t, 11, 0), t < 2 ? 0.5f : 0.0f, 1e-3f) << t;
+        EXPECT_EQ (w.table_sample (t, 11, -1), w.table_sample (t, 11, 0)) << t;
+        EXPECT_EQ (w.table_sample (t, 0, -5), w.table_sample (t, 0, 2043)) << t;
+        EXPECT_EQ (w.table_sample (t, 0, 2048 + 6), w.table_sample (t, 0, 6)) << t;
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <emmintrin.h>
 
+#include <cstring>
+
 namespace rsplold
 {
 
@@ -68,7 +70,10 @@ void Downsampler2Flt::downsample_block (float dst[], const float src[], long nbr
     __m128 y3 = _mm_setr_ps (0, _a3, 0, 0);
     for (long n = 0; n < nbr_spl; ++n)
     {
-        const __m128 x  = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (src + 2 * n))); // (e, o)
+        // (e, o): the pair copied out first, a caller's buffer being only float-aligned.
+        double pair;
+        std::memcpy (&pair, src + 2 * n, sizeof (pair));
+        const __m128 x  = _mm_castpd_ps (_mm_set_sd (pair));
         const __m128 n0 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (x, y0), c0), x1);
         const __m128 n1 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (n0, y1), c1), y0);
         const __m128 n2 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (n1, y2), c2), y1);

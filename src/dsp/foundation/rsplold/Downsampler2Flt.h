@@ -55,6 +55,18 @@ public:
         _a0 = r.a0; _b0 = r.b0; _a1 = r.a1; _b1 = r.b1; _a2 = r.a2; _b2 = r.b2; _a3 = r.a3;
     }
 
+    // The filter state alone, for a caller that runs several decimators side by side.
+    struct State
+    {
+        float xa, xb, a0, b0, a1, b1, a2, b2, a3;
+    };
+    State get_state () const noexcept { return { _x_a, _x_b, _a0, _b0, _a1, _b1, _a2, _b2, _a3 }; }
+    void set_state (const State& s) noexcept
+    {
+        _x_a = s.xa; _x_b = s.xb;
+        _a0 = s.a0; _b0 = s.b0; _a1 = s.a1; _b1 = s.b1; _a2 = s.a2; _b2 = s.b2; _a3 = s.a3;
+    }
+
 private:
     float _coef[7];
     float _x_a = 0, _x_b = 0;

@@ -71,6 +71,23 @@ void ResamplerFltPhaseWarp::interpolate_block (float dst[], long nbr_spl) noexce
         detail::interpolate_block (_vp, dst, nbr_spl, _pack->_interp_2x, _pack->_interp_1x);
 }
 
+bool ResamplerFltPhaseWarp::is_plain_steady () const noexcept
+{
+    return ! _reader_flag && _pack != nullptr && _vp._mip_map != nullptr && ! _vp._fade_flag
+           && ! _vp._fade_needed_flag && _vp._cur._ovrspl_flag;
+}
+
+ResamplerFltPhaseWarp::PlainState ResamplerFltPhaseWarp::get_plain_state () const noexcept
+{
+    return { _vp._cur, _vp._dwnspl.get_state () };
+}
+
+void ResamplerFltPhaseWarp::set_plain_state (const PlainState& s) noexcept
+{
+    _vp._cur = s.cur;
+    _vp._dwnspl.set_state (s.dec);
+}
+
 void ResamplerFltPhaseWarp::interpolate_block_phase_warp (float dst[], const float warp[], long nbr_spl,
                                                           const float mix[]) noexcept
 {
@@ -306,6 +323,28 @@ float ResamplerFltPhaseWarp::read_harm (const HarmReadContext& ctx, double phase
     t = std::clamp<int64_t> (t, 0, ctx._len_fix - 1);
     const int64_t u = t >> ctx._level;
     return _pack->_interp_2x.interpolate (ctx._table + (u >> 32), uint32_t (u));
+}
+
+void ResamplerFltPhaseWarp::read_harm_block (const HarmReadContext& ctx, const double phases[], float dst[],
+                                             long n) const noexcept
+{
+    long i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const float* src[4];
+        uint32_t     frac[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            int64_t t = int64_t (std::trunc (phases[i + j] * ctx._len_dbl));
+            t = std::clamp<int64_t> (t, 0, ctx._len_fix - 1);
+            const int64_t u = t >> ctx._level;
+            src[j]  = ctx._table + (u >> 32);
+            frac[j] = uint32_t (u);
+        }
+        _mm_storeu_ps (dst + i, _pack->_interp_2x.interpolate_x4 (src, frac));
+    }
+    for (; i < n; ++i)
+        dst[i] = read_harm (ctx, phases[i]);
 }
 
 } // namespace rsplold

@@ -59,6 +59,22 @@ public:
     void    make_harm_read_context (HarmReadContext& ctx, double ratio) noexcept;
     // 12-tap read of a context at a phase (cycles).
     float   read_harm (const HarmReadContext& ctx, double phase) const noexcept;
+    // read_harm at n phases, four reads sharing one pass of the kernel (results equal read_harm's).
+    void    read_harm_block (const HarmReadContext& ctx, const double phases[], float dst[], long n) const noexcept;
+
+    // What a plain block moves in the steady state (no level fade running or pending, reads at
+    // twice the output rate, not in reader mode): the voice and the decimator. A caller may
+    // render that block elsewhere (render_plain_group) and hand the result back.
+    struct PlainState
+    {
+        BaseVoiceState          cur;
+        Downsampler2Flt::State  dec;
+    };
+    bool    is_plain_steady () const noexcept;
+    PlainState get_plain_state () const noexcept;
+    void    set_plain_state (const PlainState& s) noexcept;
+    // The 12-tap kernel the plain oversampled reads use.
+    const InterpFlt<1>& plain_kernel () const noexcept { return _pack->_interp_2x; }
 
     bool    is_fading () const noexcept { return _vp._fade_flag; }
     bool    is_fade_pending () const noexcept { return _vp._fade_needed_flag; }

@@ -56,7 +56,6 @@ int Freeverb::do_reset (double sample_freq, int max_block_size, int& latency)
     _flag_tank.set ();
     _core.set_sample_freq (sample_freq);
     const size_t len = size_t (std::max (max_block_size, 1));
-    _buf_scratch.resize (len);
     for (int c = 0; c < 2; ++c)
     {
         _buf_in[size_t (c)].resize (len);
@@ -139,7 +138,7 @@ void Freeverb::do_process_block (piapi::ProcInfo& proc)
         float* in = _buf_in[size_t (c)].data ();
         Mix::copy_1_1_v (in, src, n, _gain_in);
         Mix::copy_1_1_v (proc.dst_arr[c], src, n, _gain_dry);
-        _core.process_channel (c, _buf_rev[size_t (c)].data (), in, _buf_scratch.data (), n);
+        _core.process_channel (c, _buf_rev[size_t (c)].data (), in, n);
         if (_band_flag)
             _band_arr[size_t (c)].process_block (_buf_rev[size_t (c)].data (), _buf_rev[size_t (c)].data (), n);
     }

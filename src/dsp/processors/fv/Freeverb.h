@@ -50,7 +50,6 @@ private:
     fstb::util::NotificationFlagCascadeSingle _flag_band;
     fstb::util::NotificationFlagCascadeSingle _flag_tank;
     dsp::spat::fv::FreeverbCore _core;
-    BufAlign _buf_scratch;
     std::array<BufAlign, 2> _buf_in;
     std::array<BufAlign, 2> _buf_rev;
     std::array<dsp::iir::Biquad, 2> _band_arr;

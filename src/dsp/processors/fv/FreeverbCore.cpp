@@ -61,17 +61,51 @@ void DelayComb::set_feedback (float fdbk, float damp) noexcept
     _fdbk_damp = fdbk * (1 - damp);
 }
 
-void DelayComb::process_block (float* dst, const float* src, int n) noexcept
+void DelayComb::process_bank (std::array<DelayComb, 8>& combs, float* dst, const float* src, int n) noexcept
 {
-    for_each_ring_piece (_buf, _pos, _delay, _len, _mask, n, [&] (float* w, const float* r, int i, int m) {
+    // The eight loops run side by side, sample after sample; every comb does its own arithmetic
+    // and the outputs add up in comb order, as eight passes one after another would. Pieces wrap
+    // no ring and are never longer than a delay, so a piece never reads what it writes.
+    float state[8], damp[8], fdbk_damp[8];
+    for (int c = 0; c < 8; ++c)
+    {
+        state[c] = combs[size_t (c)]._state;
+        damp[c] = combs[size_t (c)]._damp;
+        fdbk_damp[c] = combs[size_t (c)]._fdbk_damp;
+    }
+    int i = 0;
+    while (i < n)
+    {
+        int m = n - i;
+        float* w[8];
+        const float* r[8];
+        for (int c = 0; c < 8; ++c)
+        {
+            DelayComb& comb = combs[size_t (c)];
+            const int rd = (comb._pos - comb._delay) & comb._mask;
+            m = std::min ({ m, comb._delay, comb._len - comb._pos, comb._len - rd });
+            w[c] = comb._buf.data () + comb._pos;
+            r[c] = comb._buf.data () + rd;
+        }
         for (int k = 0; k < m; ++k)
         {
-            const float out = r[k];
-            _state = _damp * _state + _fdbk_damp * out;
-            w[k] = src[i + k] + _state;
-            dst[i + k] = out;
+            const float x = src[i + k];
+            float sum = 0;
+            for (int c = 0; c < 8; ++c)
+            {
+                const float out = r[c][k];
+                state[c] = damp[c] * state[c] + fdbk_damp[c] * out;
+                w[c][k] = x + state[c];
+                sum = (c == 0) ? out : sum + out;
+            }
+            dst[i + k] = sum;
         }
-    });
+        for (auto& comb : combs)
+            comb._pos = (comb._pos + m) & comb._mask;
+        i += m;
+    }
+    for (int c = 0; c < 8; ++c)
+        combs[size_t (c)]._state = state[c];
 }
 
 void DelayComb::clear_buffers () noexcept
@@ -130,16 +164,10 @@ void FreeverbCore::set_comb_params (float fdbk, float damp) noexcept
             comb.set_feedback (fdbk, damp);
 }
 
-void FreeverbCore::process_channel (int c, float* dst, const float* src, float* scratch, int n) noexcept
+void FreeverbCore::process_channel (int c, float* dst, const float* src, int n) noexcept
 {
     auto& chn = _chn_arr[size_t (c)];
-    chn._comb_arr[0].process_block (dst, src, n);
-    for (int k = 1; k < _nbr_combs; ++k)
-    {
-        chn._comb_arr[size_t (k)].process_block (scratch, src, n);
-        for (int i = 0; i < n; ++i)
-            dst[i] += scratch[i];
-    }
+    DelayComb::process_bank (chn._comb_arr, dst, src, n);
     for (auto& ap : chn._ap_arr)
         ap.process_block (dst, dst, n);
 }

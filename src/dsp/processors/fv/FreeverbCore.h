@@ -15,8 +15,9 @@ public:
     // Delay length in samples (>= 1); the ring becomes the power of two not below 2 x length.
     void set_delay (int len);
     void set_feedback (float fdbk, float damp) noexcept;
-    // dst receives the comb's output for src (n samples; dst != src).
-    void process_block (float* dst, const float* src, int n) noexcept;
+    // dst receives the sum of eight combs' outputs for one input src (n samples; dst != src),
+    // added in comb order.
+    static void process_bank (std::array<DelayComb, 8>& combs, float* dst, const float* src, int n) noexcept;
     void clear_buffers () noexcept;
 
 private:
@@ -59,8 +60,8 @@ public:
     void set_sample_freq (double fs);
     // Loop gain 0 to 1 and damping 0 to 0.99 of every comb.
     void set_comb_params (float fdbk, float damp) noexcept;
-    // Channel c (0 or 1): dst = reverberation of src; scratch holds n floats. dst != src.
-    void process_channel (int c, float* dst, const float* src, float* scratch, int n) noexcept;
+    // Channel c (0 or 1): dst = reverberation of src. dst != src.
+    void process_channel (int c, float* dst, const float* src, int n) noexcept;
     void clear_buffers () noexcept;
     // Integer scale of the delay lengths for the current rate.
     int get_scale () const noexcept { return _scale; }

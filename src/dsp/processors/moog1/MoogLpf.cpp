@@ -8,6 +8,7 @@
 #include "dsp/foundation/mix/Align.h"
 #include "dsp/foundation/mix/Fpu.h"
 #include "dsp/processors/cdsp/ProcBlock.h"
+#include "dsp/processors/moog1/LadderPairSimd.h"
 
 #include <algorithm>
 #include <cassert>
@@ -178,6 +179,7 @@ int MoogLpf::do_reset (double sample_freq, int /*max_block_size*/, int& latency)
     _state_set.settle_all ();
 
     _buf_ovr.assign (_sub_len * _ovrspl, 0.0f);
+    _buf_ovr_r.assign (_sub_len * _ovrspl, 0.0f);
     _buf_sc.assign (_sub_len * _ovrspl, 0.0f);
 
     const float fs_ovr = _sample_freq * _ovrspl;
@@ -246,8 +248,45 @@ void MoogLpf::do_process_block (piapi::ProcInfo& proc)
     cdsp::copy_to_extra_outputs (proc, nbr_chn, nbr_spl);
 }
 
+template <class Fb, class L>
+void MoogLpf::process_pair_block (const piapi::ProcInfo& proc, int pos, int len, FltWrap<L>& (*ladder) (Channel&)) noexcept
+{
+    const int len_ovr = len * _ovrspl;
+    Channel& cl = _chn_arr[0];
+    Channel& cr = _chn_arr[1];
+    float* const bl = _buf_ovr.data ();
+    float* const br = _buf_ovr_r.data ();
+    cl._us.process_block (bl, proc.src_arr[0] + pos, len);
+    cr._us.process_block (br, proc.src_arr[1] + pos, len);
+    FltWrap<L>& fl = ladder (cl);
+    FltWrap<L>& fr = ladder (cr);
+    // An empty block brings the coefficients up to date after a parameter change.
+    fl.process_block (bl, bl, 0);
+    fr.process_block (br, br, 0);
+    process_ladder_pair<Fb> (*static_cast<typename L::Data*> (fl.use_data ()), *static_cast<typename L::Data*> (fr.use_data ()),
+                             cl._dc_blocker, cr._dc_blocker, bl, br, len_ovr);
+    cl._ds.process_block (proc.dst_arr[0] + pos, bl, len);
+    cr._ds.process_block (proc.dst_arr[1] + pos, br, len);
+}
+
 void MoogLpf::process_sub_block (const piapi::ProcInfo& proc, int pos, int len, int nbr_chn) noexcept
 {
+    // Two channels through the plain low-pass: both ladders in one vector pass.
+    if (nbr_chn == 2 && ! _self_flag && ! _sc_flag && _mode == Mode_LP4)
+    {
+        if (_variant == Variant_STD)
+        {
+            process_pair_block<ladder_pair::Bypass> (proc, pos, len, +[] (Channel& c) -> FltWrap<LadderStd>& { return c._flt_std; });
+            return;
+        }
+        if (_variant == Variant_FLIP)
+        {
+            process_pair_block<ladder_pair::NegCond<std::ratio<1, 4>, std::ratio<1, 2>>> (
+                proc, pos, len, +[] (Channel& c) -> FltWrap<LadderFlip>& { return c._flt_flip; });
+            return;
+        }
+    }
+
     const int len_ovr = len * _ovrspl;
     float* const buf = _buf_ovr.data ();
     float* const buf_sc = _buf_sc.data ();

@@ -122,6 +122,10 @@ private:
     void design_self_lpf (float f) noexcept;
     void clear_buffers () noexcept;
     void process_sub_block (const piapi::ProcInfo& proc, int pos, int len, int nbr_chn) noexcept;
+    // Both channels of the plain low-pass (no self-FM or side chain), the ladders of variant L
+    // with feedback shaper Fb run side by side; ladder picks a channel's ladder of that variant.
+    template <class Fb, class L>
+    void process_pair_block (const piapi::ProcInfo& proc, int pos, int len, FltWrap<L>& (*ladder) (Channel&)) noexcept;
     int compute_latency () const noexcept;
     static void init_coefs ();
 
@@ -146,6 +150,7 @@ private:
     bool _self_flag = false;
     bool _sc_present_flag = false;
     std::vector<float, fstb::AllocAlign<float, 16>> _buf_ovr;
+    std::vector<float, fstb::AllocAlign<float, 16>> _buf_ovr_r; // the right channel in the paired pass
     std::vector<float, fstb::AllocAlign<float, 16>> _buf_sc;
     std::array<float, 5> _weight = { 0, 0, 0, 0, 1 };
 

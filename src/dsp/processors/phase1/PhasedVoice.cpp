@@ -158,7 +158,7 @@ void PhasedVoice::saturate_output (float* buf, int nbr_spl) noexcept
     }
 }
 
-void PhasedVoice::process_block (float* const dst_arr[2], const float* src, int nbr_spl) noexcept
+void PhasedVoice::begin_block (Run& run, float* const dst_arr[2], int nbr_spl) noexcept
 {
     const int n = nbr_spl;
     configure_chain ();
@@ -203,44 +203,40 @@ void PhasedVoice::process_block (float* const dst_arr[2], const float* src, int 
         std::fill (col_sin, col_sin + n, _col_sin);
     }
 
-    Phase90Interface& flt = *_flt_arr[size_t (_filter_idx)];
-    const int nbr_stages = _ap_chain.get_length ();
-    float* out_a = dst_arr[0];
-    float* out_b = dst_arr[1];
-    const float lvl_step = (_fdbk_lvl_tgt - _fdbk_lvl_cur) / float (n);
-    float f = _fdbk_state;
-    for (int j = 0; j < n; ++j)
-    {
-        const float s = src[j];
-        float u = s + f;
-        if (nbr_stages > 0)
-        {
-            float q = _ap_chain._mem_in;
-            _ap_chain._mem_in = u;
-            for (int st = 0; st < nbr_stages; ++st)
-            {
-                auto& stage = _ap_chain.stage (st);
-                const float y = stage._coef * (u - stage._mem) + q;
-                q = stage._mem;
-                stage._mem = y;
-                u = y;
-            }
-        }
-        float o0 = 0;
-        float o1 = 0;
-        flt.process_sample (o0, o1, u);
-        const float ct = rot_cos[j];
-        const float stt = rot_sin[j];
-        out_a[j] = o0 * ct + o1 * stt;
-        out_b[j] = o0 * ct - o1 * stt;
-        const float cos_tg = ct * col_cos[j] - stt * col_sin[j];
-        const float lvl = _fdbk_lvl_cur + lvl_step * float (j);
-        float v = lvl * (s + o0 * ct + o1 * stt * cos_tg);
-        v = std::clamp (v, -1.5f, 1.5f);
-        f = v - 0.14814815f * v * v * v;
-    }
-    _fdbk_state = f;
+    run.rot_cos = rot_cos;
+    run.rot_sin = rot_sin;
+    run.col_cos = col_cos;
+    run.col_sin = col_sin;
+    run.flt = _flt_arr[size_t (_filter_idx)];
+    run.stages = _ap_chain.get_length () > 0 ? &_ap_chain.stage (0) : nullptr;
+    run.nbr_stages = _ap_chain.get_length ();
+    run.out_a = dst_arr[0];
+    run.out_b = dst_arr[1];
+    run.lvl_step = (_fdbk_lvl_tgt - _fdbk_lvl_cur) / float (n);
+    run.f = _fdbk_state;
+}
 
+// One sample after the all-pass chain: the splitter, the rotation into the two products and the
+// feedback with its colour and saturation.
+inline void PhasedVoice::after_chain (Run& run, int j, float s, float u) noexcept
+{
+    float o0 = 0;
+    float o1 = 0;
+    run.flt->process_sample (o0, o1, u);
+    const float ct = run.rot_cos[j];
+    const float stt = run.rot_sin[j];
+    run.out_a[j] = o0 * ct + o1 * stt;
+    run.out_b[j] = o0 * ct - o1 * stt;
+    const float cos_tg = ct * run.col_cos[j] - stt * run.col_sin[j];
+    const float lvl = _fdbk_lvl_cur + run.lvl_step * float (j);
+    float v = lvl * (s + o0 * ct + o1 * stt * cos_tg);
+    v = std::clamp (v, -1.5f, 1.5f);
+    run.f = v - 0.14814815f * v * v * v;
+}
+
+void PhasedVoice::finish_block (const Run& run, float* const dst_arr[2], int n) noexcept
+{
+    _fdbk_state = run.f;
     for (int o = 0; o < 2; ++o)
     {
         float* buf = dst_arr[o];
@@ -260,6 +256,85 @@ void PhasedVoice::process_block (float* const dst_arr[2], const float* src, int 
     _psi = _psi_t;
     _col_cur = _col_tgt;
     _fdbk_lvl_cur = _fdbk_lvl_tgt;
+}
+
+void PhasedVoice::process_block (float* const dst_arr[2], const float* src, int nbr_spl) noexcept
+{
+    Run run;
+    begin_block (run, dst_arr, nbr_spl);
+    run_block (run, dst_arr, src, nbr_spl);
+}
+
+void PhasedVoice::process_pair (PhasedVoice& a, PhasedVoice& b, float* const dst_a[2], float* const dst_b[2],
+                                const float* src_a, const float* src_b, int nbr_spl) noexcept
+{
+    // The two voices' all-pass chains are the long serial part of every sample: run side by
+    // side, each keeps its own arithmetic while the other's fills the wait.
+    Run ra, rb;
+    a.begin_block (ra, dst_a, nbr_spl);
+    b.begin_block (rb, dst_b, nbr_spl);
+    if (ra.nbr_stages != rb.nbr_stages)
+    {
+        a.run_block (ra, dst_a, src_a, nbr_spl);
+        b.run_block (rb, dst_b, src_b, nbr_spl);
+        return;
+    }
+    auto* sa = ra.stages;
+    auto* sb = rb.stages;
+    const int nbr = ra.nbr_stages;
+    for (int j = 0; j < nbr_spl; ++j)
+    {
+        const float xa = src_a[j];
+        const float xb = src_b[j];
+        float ua = xa + ra.f;
+        float ub = xb + rb.f;
+        if (nbr > 0)
+        {
+            float qa = a._ap_chain._mem_in;
+            float qb = b._ap_chain._mem_in;
+            a._ap_chain._mem_in = ua;
+            b._ap_chain._mem_in = ub;
+            for (int k = 0; k < nbr; ++k)
+            {
+                const float ya = sa[k]._coef * (ua - sa[k]._mem) + qa;
+                const float yb = sb[k]._coef * (ub - sb[k]._mem) + qb;
+                qa = sa[k]._mem;
+                qb = sb[k]._mem;
+                sa[k]._mem = ya;
+                sb[k]._mem = yb;
+                ua = ya;
+                ub = yb;
+            }
+        }
+        a.after_chain (ra, j, xa, ua);
+        b.after_chain (rb, j, xb, ub);
+    }
+    a.finish_block (ra, dst_a, nbr_spl);
+    b.finish_block (rb, dst_b, nbr_spl);
+}
+
+void PhasedVoice::run_block (Run& run, float* const dst_arr[2], const float* src, int nbr_spl) noexcept
+{
+    auto* st = run.stages;
+    for (int j = 0; j < nbr_spl; ++j)
+    {
+        const float s = src[j];
+        float u = s + run.f;
+        if (run.nbr_stages > 0)
+        {
+            float q = _ap_chain._mem_in;
+            _ap_chain._mem_in = u;
+            for (int k = 0; k < run.nbr_stages; ++k)
+            {
+                const float y = st[k]._coef * (u - st[k]._mem) + q;
+                q = st[k]._mem;
+                st[k]._mem = y;
+                u = y;
+            }
+        }
+        after_chain (run, j, s, u);
+    }
+    finish_block (run, dst_arr, nbr_spl);
 }
 
 } // namespace ziv::pi::phase1

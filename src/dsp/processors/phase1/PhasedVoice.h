@@ -36,6 +36,9 @@ public:
 
     // n <= max_blk samples of src to A (dst_arr[0]) and B (dst_arr[1]).
     void process_block (float* const dst_arr[2], const float* src, int nbr_spl) noexcept;
+    // Two voices at once (their own work buffers), each exactly as process_block would run it.
+    static void process_pair (PhasedVoice& a, PhasedVoice& b, float* const dst_a[2], float* const dst_b[2],
+                              const float* src_a, const float* src_b, int nbr_spl) noexcept;
     // Memories of the filters, the band-pass, the chain and the feedback; the rotation goes on.
     void clear_buffers () noexcept;
 
@@ -44,6 +47,26 @@ public:
     int get_filter_index () const noexcept { return _filter_idx; }
 
 private:
+    // The per-block values the sample loop reads.
+    struct Run
+    {
+        const float* rot_cos = nullptr;
+        const float* rot_sin = nullptr;
+        const float* col_cos = nullptr;
+        const float* col_sin = nullptr;
+        Phase90Interface* flt = nullptr;
+        dsp::iir::AllPass1pChain::Stage* stages = nullptr;
+        int nbr_stages = 0;
+        float* out_a = nullptr;
+        float* out_b = nullptr;
+        float lvl_step = 0;
+        float f = 0; // feedback into the next sample
+    };
+
+    void begin_block (Run& run, float* const dst_arr[2], int nbr_spl) noexcept;
+    void run_block (Run& run, float* const dst_arr[2], const float* src, int nbr_spl) noexcept;
+    void after_chain (Run& run, int j, float s, float u) noexcept;
+    void finish_block (const Run& run, float* const dst_arr[2], int nbr_spl) noexcept;
     void configure_chain () noexcept;
     void update_bpf () noexcept;
     void saturate_output (float* buf, int nbr_spl) noexcept;

@@ -59,10 +59,10 @@ int Phaser::do_reset (double sample_freq, int max_block_size, int& latency)
     for (auto* f : { &_flag_rotation, &_flag_feedback, &_flag_bpf, &_flag_mix, &_flag_phase_set, &_flag_all_pass })
         f->set ();
     _len_4 = (max_block_size + 3) & ~3;
-    _buf_proc.assign (size_t (_len_4) * 4, 0.0f);
-    _buf_voice.assign (size_t (_len_4) * 4, 0.0f);
-    for (auto& v : _voice_arr)
-        v.reset (_sample_freq, _buf_voice.data (), max_block_size, _len_4);
+    _buf_proc.assign (size_t (_len_4) * 6, 0.0f);
+    _buf_voice.assign (size_t (_len_4) * 4 * _nbr_voices, 0.0f);
+    for (int v = 0; v < _nbr_voices; ++v)
+        _voice_arr[size_t (v)].reset (_sample_freq, _buf_voice.data () + size_t (v * 4 * _len_4), max_block_size, _len_4);
     _mix_cur = _mix_tgt;
     _param_proc.steady_pending = true;
     _state = State_ACTIVE;
@@ -201,22 +201,25 @@ void Phaser::do_process_block (piapi::ProcInfo& proc)
         }
         else
         {
-            // Two inputs, two outputs, one voice per channel.
+            // Two inputs, two outputs, one voice per channel, both voices run side by side.
+            float* const dst_second[2] = { buf_mono + 3 * _len_4, buf_mono + 4 * _len_4 };
+            PhasedVoice::process_pair (_voice_arr[0], _voice_arr[1], dst_ab, dst_second, in0, in1, n);
             for (int c = 0; c < 2; ++c)
             {
                 float* out = (c == 0) ? out0 : out1;
-                _voice_arr[size_t (c)].process_block (dst_ab, (c == 0) ? in0 : in1, n);
+                const float* a = (c == 0) ? buf_a : dst_second[0];
+                const float* b = (c == 0) ? buf_b : dst_second[1];
                 if (! bi_mono)
-                    add_wet (out, (c == 0) ? buf_a : buf_b, n); // spatial separate: A0, B1
+                    add_wet (out, (c == 0) ? a : b, n); // spatial separate: A0, B1
                 else if (_mono_mixed_flag)
                 {
-                    add_wet (out, buf_a, n);
-                    add_wet (out, buf_b, n);
+                    add_wet (out, a, n);
+                    add_wet (out, b, n);
                 }
                 else
                 {
-                    add_wet (out, buf_a, n);
-                    add_wet (out, buf_a, n);
+                    add_wet (out, a, n);
+                    add_wet (out, a, n);
                 }
             }
         }

@@ -53,8 +53,8 @@ private:
     fstb::util::NotificationFlagCascadeSingle _flag_phase_set;
     fstb::util::NotificationFlagCascadeSingle _flag_all_pass;
     std::array<PhasedVoice, _nbr_voices> _voice_arr;
-    BufAlign _buf_proc;  // mono sum, A, B, discard
-    BufAlign _buf_voice; // rotation and colour cosines and sines
+    BufAlign _buf_proc;  // mono sum, A, B, discard, A and B of the second voice
+    BufAlign _buf_voice; // per voice: rotation and colour cosines and sines
     int _len_4 = 0;
     float _mix_tgt = 0.5f;
     float _mix_cur = 0.5f;

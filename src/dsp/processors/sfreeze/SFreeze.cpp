@@ -222,6 +222,9 @@ void SpectralFreeze::compute_window (float* buf) noexcept
 
 void SpectralFreeze::analyse_frame (Channel& chn) noexcept
 {
+    // The spectrum of a frame only serves slots that are capturing.
+    if (std::none_of (chn._slot_arr.begin (), chn._slot_arr.end (), [] (const Slot& s) { return s.state == 1 || s.state == 2; }))
+        return;
     const int n = _len;
     const int h = _nbr_bins;
     for (int i = 0; i < n; ++i)
@@ -348,6 +351,15 @@ void SpectralFreeze::crystalise () noexcept
 
 void SpectralFreeze::synthesise_frame (Channel& chn) noexcept
 {
+    if (_output_unused)
+    {
+        // Nobody listens: only the playing slots' frame counts move on, as playback moves them.
+        for (auto& slot : chn._slot_arr)
+            if (slot.state == 3)
+                ++slot.frame_cnt;
+        chn._dry.change_target (0);
+        return;
+    }
     const int h = _nbr_bins;
     float* sp = _buf_s.data ();
     std::fill (_buf_s.begin (), _buf_s.end (), 0.0f);

@@ -52,6 +52,10 @@ public:
 
     float owner_val = 1.0f; // kept for the owner, never read here
 
+    // For an owner that discards the audio output and only uses the captures: resynthesis is
+    // skipped (the output is then the dry path alone) while the slots' frame counts advance.
+    void set_output_unused (bool unused) noexcept { _output_unused = unused; }
+
 protected:
     int do_get_state () const override { return _state; }
     double do_get_param_val (piapi::ParamCateg categ, int index, int note_id) const override;
@@ -123,6 +127,7 @@ private:
     float _cryst_amt = 0;
     int _cryst_radius = 1;
     float _makeup = 1;
+    bool _output_unused = false;
 };
 
 } // namespace ziv::pi::sfreeze

@@ -7,6 +7,8 @@
 #include "modules/ringmod/core/WarpCore.h"
 #include "modules/wavebank/SORBEL_WarpOscBank.h"
 
+#include <algorithm>
+
 namespace sorbel::ringmod::core
 {
 struct Frame
@@ -47,15 +49,26 @@ struct Frame
     bool voice_morph = false;
     bool bank_ready = false;
 
-    float level_at (int i) const noexcept;   // a at output sample i, curve level applied, 0..1
-    float wet_at (int i) const noexcept;     // w at output sample i
+    // The reader's plain tone for len samples (a tone rendered ahead when there is one).
+    void tone (float* out, int len) noexcept { take_tone (store, c, reader, out, len); }
+    // a at output sample i, curve level applied, 0..1; w at output sample i. Inline: the modes
+    // call them per sample.
+    float level_at (int i) const noexcept
+    {
+        float a = c.level.at (c.offset + i, 1.0f);
+        if (cv != nullptr)
+            a = cv->scale_level (a, c.offset + i);
+        return std::clamp (a, 0.0f, 1.0f);
+    }
+    float wet_at (int i) const noexcept { return c.wet.at (c.offset + i, 1.0f); }
     float shaper_phase (double p) const noexcept;
     // The curve phase reader: phase p (cycles) at output sample i to a curve value 0..1.
     float phase_curve (double p, int i) noexcept;
     // How far the phase curve jumps where its phase wraps (its value at the end minus its value
     // at the start, in the block's first sample): the step a wrap makes in the signal.
     double phase_curve_wrap_jump() noexcept { return (double) phase_curve (1.0 - 0x1p-24, 0) - (double) phase_curve (0.0, 0); }
-    // The formant stage on len samples of buf at F times the base rate.
+    // The formant stage on len samples of buf at F times the base rate: the formant types around
+    // their fixed base of 440 Hz, whatever the voice plays.
     void formant_stage (float* buf, int len, int F) noexcept;
     bool formant_enabled() const noexcept;
 
@@ -108,7 +121,15 @@ void blend_with_tone (Frame& f, float* out, const float* tone, const float* y, i
 
 inline double wrap01 (double x) noexcept
 {
-    const double y = x - std::floor (x);
+    // The floor taken directly where a phase step lands (0 or 1): the same value, without the
+    // floor's cost on the phase loops' dependency chains.
+    double y;
+    if (x >= 0.0 && x < 1.0)
+        y = x;
+    else if (x >= 1.0 && x < 2.0)
+        y = x - 1.0;
+    else
+        y = x - std::floor (x);
     return y >= 1.0 ? 0.0 : y;
 }
 }

@@ -40,7 +40,7 @@ struct SORBEL_WarpCurveVoiceValues
 
     SORBEL_WarpFilterState* filter_state = nullptr; // supplied by the modulation glide only
     float formant_position = 0.5f;   // used when no formant position curve applies
-    int formant_type = -1;           // < 0 none; else a micro-filter type (the vowels run in the core)
+    int formant_type = -1;           // < 0 none; else a micro-filter type (21..26 run in the core)
 
     // The voice's level factor at sample index i (block offset included).
     float curve_level (int i) const noexcept

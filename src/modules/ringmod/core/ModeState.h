@@ -83,6 +83,13 @@ struct DispersionRecord
     double freq[kSections] = {};     // cycles per sample; kept across selections (0: take the target)
     float state[kSections][2] = {};
     double depth = 0.0;
+    // The last octave value, section coefficients and their inputs (frequency, Q): once the
+    // sections settle, a chunk finds them unchanged instead of computing them again.
+    double log_of[kSections] = {}, log_freq[kSections] = {};
+    double exp_of[kSections] = {}, exp_value[kSections] = {};
+    double coef_freq[kSections] = {};
+    float coef_q = -1.0f;
+    float a1[kSections] = {}, a2[kSections] = {};
 };
 
 struct ModeVoiceState

@@ -49,7 +49,7 @@ void render_mode_6 (Frame& f) noexcept
     {
         rec.initialised = rec.amplitudes_valid = false;
         rec.fade_length = 0;
-        f.reader.interpolate_block (c.out, n);
+        f.tone (c.out, n);
         advance_phases (ms.partials, target, f.inc, n);
         identity_mix (f);
         f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc);
@@ -100,7 +100,7 @@ void render_mode_6 (Frame& f) noexcept
             rec.fade_length = 0;
     }
 
-    f.reader.interpolate_block (s.read_a, n);
+    f.tone (s.read_a, n);
     double d = f.previous_amount;
     blend_with_tone (f, c.out, s.read_a, s.sum_new, 0, n, d);
     f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc);
@@ -116,7 +116,7 @@ void render_mode_12 (Frame& f) noexcept
 
     if (! (f.curve && f.A > 0.0f && f.shaper != nullptr))
     {
-        f.reader.interpolate_block (c.out, n);
+        f.tone (c.out, n);
         advance_phases (ms.partials, m, f.inc, n);
         identity_mix (f);
         f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc);
@@ -136,28 +136,44 @@ void render_mode_12 (Frame& f) noexcept
 
     auto& s = f.store;
     std::fill (s.sum_new, s.sum_new + n, 0.0f);
+    // The audible partials' phases side by side (eight independent chains), then their reads.
+    int sounding[kPartials];
+    int count = 0;
+    std::array<double, kPartials> inc {};
     for (int k = 0; k < kPartials; ++k)
     {
-        double& phase = ms.partials.phase[(size_t) k];
-        const double inc = r[(size_t) k] * f.inc;
-        if (! (std::abs (inc) < 0.49))
+        inc[(size_t) k] = r[(size_t) k] * f.inc;
+        if (std::abs (inc[(size_t) k]) < 0.49)
+            sounding[count++] = k;
+        else
         {
-            phase = wrap01 (phase + n * inc);
-            continue;
+            double& phase = ms.partials.phase[(size_t) k];
+            phase = wrap01 (phase + n * inc[(size_t) k]);
         }
+    }
+    alignas (16) double phases[kPartials][kChunk];
+    for (int j = 0; j < n; ++j)
+        for (int q = 0; q < count; ++q)
+        {
+            const auto k = (size_t) sounding[q];
+            double& phase = ms.partials.phase[k];
+            phases[k][j] = phase;
+            phase = wrap01 (phase + inc[k]);
+        }
+    for (int q = 0; q < count; ++q)
+    {
+        const auto k = (size_t) sounding[q];
         rsplold::ResamplerFltPhaseWarp::HarmReadContext ctx;
-        f.reader.make_harm_read_context (ctx, r[(size_t) k]);
+        f.reader.make_harm_read_context (ctx, r[k]);
+        f.reader.read_harm_block (ctx, phases[k], s.read_b, n);
         for (int j = 0; j < n; ++j)
-        {
-            s.sum_new[j] += f.reader.read_harm (ctx, phase);
-            phase = wrap01 (phase + inc);
-        }
+            s.sum_new[j] += s.read_b[j];
     }
     const float scale = audible > 0 ? 1.0f / (float) audible : 0.0f;
     for (int j = 0; j < n; ++j)
         s.sum_new[j] *= scale;
 
-    f.reader.interpolate_block (s.read_a, n);
+    f.tone (s.read_a, n);
     double d = f.previous_amount;
     blend_with_tone (f, c.out, s.read_a, s.sum_new, 0, n, d);
     f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc);
@@ -172,7 +188,7 @@ void render_mode_13 (Frame& f) noexcept
 
     if (! (f.curve && f.A > 0.0f))
     {
-        f.reader.interpolate_block (c.out, n);
+        f.tone (c.out, n);
         identity_mix (f);
         f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc);
         return;
@@ -224,6 +240,18 @@ void render_mode_13 (Frame& f) noexcept
         const double target = rec.weight[k];
         if (target == 0.0 && s1 == 0.0 && s2 == 0.0)
             continue;
+        // The copy's reads at its new offset (and, while the offsets cross-fade, at its old one)
+        // four at a time, then its weight and the fade per sample.
+        const int old_reads = fading ? std::clamp (rec.fade_length - rec.fade_position, 0, n) : 0;
+        for (int j = 0; j < n; ++j)
+        {
+            const double ph = p0 + j * f.inc;
+            s.phases_a[j] = wrap01 (ph + rec.new_offset[k]);
+            if (j < old_reads)
+                s.phases_b[j] = wrap01 (ph + rec.old_offset[k]);
+        }
+        f.reader.read_harm_block (ctx, s.phases_a, s.read_b, n);
+        f.reader.read_harm_block (ctx, s.phases_b, s.partial_scratch, old_reads);
         for (int j = 0; j < n; ++j)
         {
             s1 += (target - s1) * pc;
@@ -232,16 +260,11 @@ void render_mode_13 (Frame& f) noexcept
                 s1 = target;
             if (s1 == target && std::abs (s2 - target) < 1e-10)
                 s2 = target;
-            const double ph = p0 + j * f.inc;
-            float v = f.reader.read_harm (ctx, wrap01 (ph + rec.new_offset[k]));
-            if (fading)
+            float v = s.read_b[j];
+            if (j < old_reads)
             {
-                const int pos = rec.fade_position + j;
-                if (pos < rec.fade_length)
-                {
-                    const float old = f.reader.read_harm (ctx, wrap01 (ph + rec.old_offset[k]));
-                    v = old + (v - old) * smoothstep ((float) (pos + 1) / (float) rec.fade_length);
-                }
+                const float old = s.partial_scratch[j];
+                v = old + (v - old) * smoothstep ((float) (rec.fade_position + j + 1) / (float) rec.fade_length);
             }
             s.sum_new[j] += v * (float) s2;
         }
@@ -256,7 +279,7 @@ void render_mode_13 (Frame& f) noexcept
         }
     }
 
-    f.reader.interpolate_block (s.read_a, n);
+    f.tone (s.read_a, n);
     double d = f.previous_amount;
     blend_with_tone (f, c.out, s.read_a, s.sum_new, 0, n, d);
     f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc);

@@ -36,7 +36,7 @@ void render_mode_10 (Frame& f) noexcept
     double& theta = f.ms->attract_phase;
     if (! (f.curve && f.A > 0.0f && f.shaper != nullptr))
     {
-        f.reader.interpolate_block (c.out, n);
+        f.tone (c.out, n);
         theta = wrap01 (theta + n * f.inc);
         f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc * f.R);
         identity_mix (f);
@@ -75,7 +75,7 @@ void render_mode_10 (Frame& f) noexcept
         theta = 0.0;
 
     f.reader.read_phase_block_random_access (s.read_b, s.phases_a, n, f.B);
-    f.reader.interpolate_block (c.out, n);
+    f.tone (c.out, n);
     for (int j = 0; j < n; ++j)
         s.read_b[j] = c.out[j] + (s.read_b[j] - c.out[j]) * s.gain[j];
     mix_reading (f, s.read_b);
@@ -89,7 +89,7 @@ void render_mode_11 (Frame& f) noexcept
     const double modulator = f.R * f.inc;
     if (! (f.curve && f.A > 0.0f && f.shaper != nullptr))
     {
-        f.reader.interpolate_block (c.out, n);
+        f.tone (c.out, n);
         psi = wrap01 (psi + n * modulator);
         f.st.main_phase = psi;
         identity_mix (f);
@@ -114,7 +114,7 @@ void render_mode_11 (Frame& f) noexcept
         psi = 0.0;
 
     f.reader.read_phase_block_random_access (s.read_b, s.phases_a, n, (2.0 * f.A + 1.0) * f.B);
-    f.reader.interpolate_block (c.out, n);
+    f.tone (c.out, n);
     mix_reading (f, s.read_b);
     f.st.main_phase = psi;
 }

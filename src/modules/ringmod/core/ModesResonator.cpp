@@ -18,7 +18,7 @@ namespace
 void resonator_fallback (Frame& f) noexcept
 {
     const auto& c = f.c;
-    f.reader.interpolate_block (c.out, c.n);
+    f.tone (c.out, c.n);
     if (f.curve)
         SORBEL_apply_identity_level_mix (c.out, c.n, c.wet.data, c.wet.stride, c.level.data, c.level.stride, c.offset, f.cv);
     f.st.main_phase = wrap01 (f.st.main_phase + c.n * f.inc);
@@ -117,7 +117,7 @@ void render_mode_7 (Frame& f) noexcept
 
     const float cs = (float) glide_coefficient (f);
     auto& st = f.store;
-    f.reader.interpolate_block (st.read_a, n);
+    f.tone (st.read_a, n);
     for (int j = 0; j < n; ++j)
     {
         for (int k = 0; k < 16; ++k)
@@ -260,7 +260,7 @@ void render_mode_8 (Frame& f) noexcept
     float& peak = mem != nullptr ? mem[SORBEL_WarpFilterState::kBodyPeak] : local_peak;
 
     auto& st = f.store;
-    f.reader.interpolate_block (st.read_a, n);
+    f.tone (st.read_a, n);
     for (int j = 0; j < n; ++j)
     {
         const float x = st.read_a[j];
@@ -375,7 +375,7 @@ void render_mode_9 (Frame& f) noexcept
 
     const double cs = 1.0 - std::exp (-1.0 / (0.003 * std::max (f.rate, 1.0)));
     auto& st = f.store;
-    f.reader.interpolate_block (st.read_a, n);
+    f.tone (st.read_a, n);
     for (int j = 0; j < n; ++j)
     {
         const double x = st.read_a[j];

@@ -151,7 +151,7 @@ void render_mode_0 (Frame& f) noexcept
 {
     const auto& c = f.c;
     const int n = c.n;
-    f.reader.interpolate_block (c.out, n);
+    f.tone (c.out, n);
     f.formant_stage (c.out, n, 1);
 
     double flags_ratio = ratio_of_flags (c.ratio_flags);
@@ -191,7 +191,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
     const bool fm = c.mode == 5;
     if (fm ? (! f.curve || f.shaper == nullptr) : ! f.M)
     {
-        f.reader.interpolate_block (c.out, n);
+        f.tone (c.out, n);
         advance_main_phase (f, n * f.R * f.inc);
         if (! fm && f.curve)
             SORBEL_apply_identity_level_mix (c.out, n, c.wet.data, c.wet.stride, c.level.data, c.level.stride, c.offset, f.cv);
@@ -291,7 +291,7 @@ void render_mode_2_or_4 (Frame& f) noexcept
     auto& st = f.st;
     if (! f.M)
     {
-        f.reader.interpolate_block (c.out, n);
+        f.tone (c.out, n);
         f.formant_stage (c.out, n, 1);
         advance_main_phase (f, n * f.R * f.inc);
         if (f.curve)
@@ -306,7 +306,7 @@ void render_mode_2_or_4 (Frame& f) noexcept
     if (os)
         f.reader.interpolate_block_oversampled_internal (x, nullptr, n, F, nullptr);
     else
-        f.reader.interpolate_block (x, n);
+        f.tone (x, n);
     f.formant_stage (x, n * F, F);
 
     const bool ring = c.mode == 4;
@@ -342,7 +342,7 @@ void render_mode_3 (Frame& f) noexcept
 
     if (! f.curve)
     {
-        f.reader.interpolate_block (c.out, n);
+        f.tone (c.out, n);
         advance_main_phase (f, n * ci);
         return;
     }
@@ -354,7 +354,7 @@ void render_mode_3 (Frame& f) noexcept
     if (os)
         f.reader.interpolate_block_oversampled_internal (x, nullptr, n, F, nullptr);
     else
-        f.reader.interpolate_block (x, n);
+        f.tone (x, n);
 
     const float K = f.store.ow6db ? 2.0f : 1.0f;
     const double step = ci / F;

@@ -53,7 +53,7 @@ void render_mode_14 (Frame& f) noexcept
             else
                 slave = wrap01 (slave + rs * f.inc);
         }
-        f.reader.interpolate_block (c.out, n);
+        f.tone (c.out, n);
         if (f.curve)
             SORBEL_apply_identity_level_mix (c.out, n, c.wet.data, c.wet.stride, c.level.data, c.level.stride, c.offset, f.cv);
         ms.slave_phase = slave;
@@ -119,7 +119,7 @@ void render_mode_14 (Frame& f) noexcept
     }
     rec.previous_slave = previous;
 
-    f.reader.interpolate_block (c.out, n);
+    f.tone (c.out, n);
     const float A = f.A;
     for (int j = 0; j < n; ++j)
         s.read_b[j] = s.read_b[j] * A * 0.5f + c.out[j] * (1.0f - A);
@@ -132,7 +132,7 @@ void render_mode_15 (Frame& f) noexcept
 {
     const auto& c = f.c;
     const int n = c.n;
-    f.reader.interpolate_block (c.out, n);
+    f.tone (c.out, n);
     if (! f.curve)
         return;
     if (f.shaper == nullptr || ! std::isfinite (f.inc) || f.inc == 0.0)
@@ -168,21 +168,42 @@ void render_mode_15 (Frame& f) noexcept
     const double A = f.A;
     const float q_shift = f.mod1 != 0.0f ? std::exp2 (2.0f * f.mod1) : 1.0f;
     double d = rec.depth;
-    float a1[K], a2[K];
+    const double step8 = 1.0 - std::pow (q, 8.0);
+    const float* a1 = rec.a1;
+    const float* a2 = rec.a2;
     for (int done = 0; done < n; done += 8)
     {
         const int m = std::min (8, n - done);
-        const double step = 1.0 - std::pow (q, (double) m);
+        const double step = m == 8 ? step8 : 1.0 - std::pow (q, (double) m);
         float Q = (float) (7.0 * d + 0.65);
         if (f.mod1 != 0.0f)
             Q = std::clamp (Q * q_shift, 0.35f, 24.0f);
+        // The glide, and the coefficients, computed only where their inputs moved (the same
+        // inputs give the same values).
+        const bool q_moved = Q != rec.coef_q;
+        rec.coef_q = Q;
         for (int k = 0; k < K; ++k)
         {
-            const double l = std::log2 (rec.freq[k]);
-            rec.freq[k] = std::clamp (std::exp2 (l + (target[k] - l) * step), lo, hi);
-            const auto ap = all_pass (rec.freq[k], Q);
-            a1[k] = (float) ap.a1;
-            a2[k] = (float) ap.a2;
+            if (rec.freq[k] != rec.log_of[k])
+            {
+                rec.log_of[k] = rec.freq[k];
+                rec.log_freq[k] = std::log2 (rec.freq[k]);
+            }
+            const double l = rec.log_freq[k];
+            const double moved = l + (target[k] - l) * step;
+            if (moved != rec.exp_of[k])
+            {
+                rec.exp_of[k] = moved;
+                rec.exp_value[k] = std::exp2 (moved);
+            }
+            rec.freq[k] = std::clamp (rec.exp_value[k], lo, hi);
+            if (q_moved || rec.freq[k] != rec.coef_freq[k])
+            {
+                rec.coef_freq[k] = rec.freq[k];
+                const auto ap = all_pass (rec.freq[k], Q);
+                rec.a1[k] = (float) ap.a1;
+                rec.a2[k] = (float) ap.a2;
+            }
         }
         for (int j = done; j < done + m; ++j)
         {

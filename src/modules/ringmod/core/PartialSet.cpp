@@ -3,9 +3,25 @@
 #include "modules/ringmod/core/PartialSet.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace sorbel::ringmod::core
 {
+namespace
+{
+constexpr int kPhaseRun = 64;
+
+// x - floor (x), the same value, with the floor taken directly where a phase step lands.
+inline double wrap_step (double x) noexcept
+{
+    if (x >= 0.0 && x < 1.0)
+        return x - 0.0;
+    if (x >= 1.0 && x < 2.0)
+        return x - 1.0;
+    return x - std::floor (x);
+}
+}
+
 float prepare_partial_set (PartialSet& set, const float* curve, double carrierIncrement, float mod1, float mod2,
                            float mod3, rsplold::ResamplerFltPhaseWarp& reader) noexcept
 {
@@ -70,42 +86,65 @@ void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain,
         return;
     std::fill (out, out + n, 0.0f);
     const double c = std::clamp (coefficient, 0.0, 1.0);
-    for (int k = 0; k < kPartials; ++k)
+    for (int done = 0; done < n; done += kPhaseRun)
     {
-        const auto K = (size_t) k;
-        const double inc = set.multiplier[K] * carrierIncrement;
-        const double target = (double) set.amplitude[K] * gain;
-        double& phase = voice.phase[K];
-        double& s1 = voice.first[K];
-        double& s2 = voice.second[K];
-        if (target == 0.0 && s1 == 0.0 && s2 == 0.0)
+        const int m = std::min (kPhaseRun, n - done);
+        float* o = out + done;
+        float* read = scratch + done;
+
+        // The sounding partials' phases for the run, side by side: each partial's phase is a
+        // chain of dependent steps, and eight chains at once keep the processor busy.
+        int sounding[kPartials];
+        int count = 0;
+        double inc[kPartials];
+        for (int k = 0; k < kPartials; ++k)
         {
-            phase += n * inc;
-            phase -= std::floor (phase);
-            continue;
+            const auto K = (size_t) k;
+            inc[k] = set.multiplier[K] * carrierIncrement;
+            const double target = (double) set.amplitude[K] * gain;
+            if (target == 0.0 && voice.first[K] == 0.0 && voice.second[K] == 0.0)
+            {
+                double& phase = voice.phase[K];
+                phase += m * inc[k];
+                phase -= std::floor (phase);
+            }
+            else
+                sounding[count++] = k;
         }
-        const bool steady = s1 == target && s2 == target;
-        for (int i = 0; i < n; ++i)
+        alignas (16) double phases[kPartials][kPhaseRun];
+        for (int i = 0; i < m; ++i)
+            for (int j = 0; j < count; ++j)
+            {
+                const int k = sounding[j];
+                double& phase = voice.phase[(size_t) k];
+                phases[k][i] = phase;
+                phase = wrap_step (phase + inc[k]);
+            }
+
+        for (int j = 0; j < count; ++j)
         {
-            scratch[i] = reader.read_harm (set.table[K], phase);
-            phase += inc;
-            phase -= std::floor (phase);
-        }
-        if (steady)
-        {
-            for (int i = 0; i < n; ++i)
-                out[i] += scratch[i] * (float) target;
-            continue;
-        }
-        for (int i = 0; i < n; ++i)
-        {
-            s1 += (target - s1) * c;
-            s2 += (s1 - s2) * c;
-            if (std::abs (s1 - target) < 1e-10)
-                s1 = target;
-            if (std::abs (s2 - target) < 1e-10 && s1 == target)
-                s2 = target;
-            out[i] += scratch[i] * (float) s2;
+            const int k = sounding[j];
+            const auto K = (size_t) k;
+            const double target = (double) set.amplitude[K] * gain;
+            double& s1 = voice.first[K];
+            double& s2 = voice.second[K];
+            reader.read_harm_block (set.table[K], phases[k], read, m);
+            if (s1 == target && s2 == target)
+            {
+                for (int i = 0; i < m; ++i)
+                    o[i] += read[i] * (float) target;
+                continue;
+            }
+            for (int i = 0; i < m; ++i)
+            {
+                s1 += (target - s1) * c;
+                s2 += (s1 - s2) * c;
+                if (std::abs (s1 - target) < 1e-10)
+                    s1 = target;
+                if (std::abs (s2 - target) < 1e-10 && s1 == target)
+                    s2 = target;
+                o[i] += read[i] * (float) s2;
+            }
         }
     }
 }

@@ -46,16 +46,6 @@ double carrier_increment (const rsplold::ResamplerFltPhaseWarp& reader) noexcept
 }
 }
 
-float Frame::level_at (int i) const noexcept
-{
-    float a = c.level.at (c.offset + i, 1.0f);
-    if (cv != nullptr)
-        a = cv->scale_level (a, c.offset + i);
-    return clamp01 (a);
-}
-
-float Frame::wet_at (int i) const noexcept { return c.wet.at (c.offset + i, 1.0f); }
-
 float Frame::shaper_phase (double p) const noexcept
 {
     if (shaper == nullptr)
@@ -159,7 +149,7 @@ void Frame::formant_stage (float* buf, int len, int F) noexcept
             store.formant_pos[j] = clamp01 (pos);
             store.formant_wet[j] = wet_on ? std::min (1.0f, 2.0f * a) * amount : 0.0f;
         }
-        micro.filter (buf + done, k, cv->formant_type, (float) (std::abs (inc) * rate), store.formant_wet, store.formant_pos);
+        micro.filter (buf + done, k, cv->formant_type, SORBEL_MicroFX_MONO::kFormantBase, store.formant_wet, store.formant_pos);
     }
 }
 
@@ -233,7 +223,7 @@ void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c) noe
     if (! c.core_on)
     {
         st.stored_core_on = false;
-        reader.interpolate_block (c.out, n);
+        take_tone (*core, c, reader, c.out, n);
         return;
     }
 
@@ -391,7 +381,7 @@ void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c) noe
         case 15: render_mode_15 (f); break;
         default:
             // Modes without a renderer of their own play the plain tone, the modulator running on.
-            reader.interpolate_block (c.out, n);
+            take_tone (*core, c, reader, c.out, n);
             st.main_phase = wrap01 (st.main_phase + n * f.R * f.inc);
             break;
     }

@@ -265,6 +265,8 @@ void Vorlo_FX_RingMod::formant_filter (const WarpRenderCall& c, const rsplold::R
     const double rate = usable (sample_rate);
     if (std::abs (mf.rate - rate) >= 0.5)
         mf.set_rate (rate);
+    if (mf.passes_through (type))
+        return; // no filter to run: the per-sample values would go unread
     double freq = reader_increment (reader) * rate * ratio_of_flags (c.ratio_flags);
     if (! std::isfinite (freq) || freq <= 0.0)
         freq = 440.0;

@@ -1,9 +1,24 @@
 // The render core's store: oscillator states and the partner readers.
 #include "modules/ringmod/core/WarpCore.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace sorbel::ringmod::core
 {
-WarpCoreStore::WarpCoreStore() : modes (new ModeVoiceState[(size_t) kStates])
+namespace
+{
+bool same_start (const rsplold::ResamplerFltPhaseWarp::PlainState& a, const rsplold::ResamplerFltPhaseWarp::PlainState& b) noexcept
+{
+    return a.cur._pos == b.cur._pos && a.cur._step == b.cur._step && a.cur._table == b.cur._table
+           && a.cur._table_len == b.cur._table_len && a.cur._level == b.cur._level
+           && a.cur._ovrspl_flag == b.cur._ovrspl_flag && a.cur._loop_flag == b.cur._loop_flag
+           && std::memcmp (&a.dec, &b.dec, sizeof (a.dec)) == 0;
+}
+}
+
+WarpCoreStore::WarpCoreStore()
+    : modes (new ModeVoiceState[(size_t) kStates]), ahead (new ToneAhead[(size_t) (kVoiceSlots * kLanes)])
 {
     std::fill (std::begin (level_ones), std::end (level_ones), 1.0f);
 }
@@ -28,5 +43,26 @@ void WarpCoreStore::unprepare_slot (int slot) noexcept
     for (int side = 0; side < 2; ++side)
         for (int lane = 0; lane < kLanes; ++lane)
             voices[(size_t) index (side == 1, slot, lane)].prepared = false;
+}
+
+void take_tone (WarpCoreStore& store, const WarpRenderCall& c, rsplold::ResamplerFltPhaseWarp& reader, float* out,
+                int n) noexcept
+{
+    if (! c.side && store.ahead != nullptr && c.slot >= 0 && c.slot < kVoiceSlots && c.lane >= 0 && c.lane < kLanes)
+    {
+        auto& a = store.ahead[(size_t) (c.slot * kLanes + c.lane)];
+        if (a.valid)
+        {
+            a.valid = false;
+            if (a.n == n && reader.is_plain_steady() && same_start (reader.get_plain_state(), a.from))
+            {
+                std::copy (a.tone, a.tone + n, out);
+                reader.set_plain_state (a.to);
+                return;
+            }
+            a.pause = 8;
+        }
+    }
+    reader.interpolate_block (out, n);
 }
 }

@@ -86,6 +86,18 @@ struct WarpVoiceState
     int declick_length = 0, declick_left = 0;
 };
 
+// A voice's tone rendered ahead of its core call, for side 0 of one slot and lane, with its
+// reader's state before and after: the core's first whole-block tone read takes it over when the
+// reader still stands where the render started, and otherwise reads the tone itself.
+struct ToneAhead
+{
+    bool valid = false;
+    int n = 0;
+    int pause = 0;                   // blocks without a tone ahead after one went unused
+    rsplold::ResamplerFltPhaseWarp::PlainState from, to;
+    alignas (16) float tone[kChunk] {};
+};
+
 struct WarpCoreStore
 {
     static constexpr int kStates = 2 * kVoiceSlots * kLanes;
@@ -94,6 +106,7 @@ struct WarpCoreStore
     std::array<WarpVoiceState, kStates> voices {};
     std::unique_ptr<rsplold::ResamplerFltPhaseWarp[]> partners; // one per state
     std::unique_ptr<ModeVoiceState[]> modes;                    // modes 6-15, one per state
+    std::unique_ptr<ToneAhead[]> ahead;                         // [slot * kLanes + lane], side 0
 
     // Module state the renderer sets for the entry and the core.
     bool partner_switch = false;
@@ -143,4 +156,9 @@ struct WarpCoreStore
     void unprepare_all() noexcept;
     void unprepare_slot (int slot) noexcept;
 };
+
+// n samples of the call's tone: the tone rendered ahead for its oscillator when it fits, else the
+// reader's own interpolate_block. Either way the reader ends where interpolate_block leaves it.
+void take_tone (WarpCoreStore& store, const WarpRenderCall& c, rsplold::ResamplerFltPhaseWarp& reader, float* out,
+                int n) noexcept;
 }

@@ -1,5 +1,5 @@
-// The arguments of one call of the sub-effect path, by name. The slot fills it from the module's
-// parameters; the positional form of Vorlo_FX_RingMod::SUB_Filter forwards into it.
+// The arguments of one call of the sub-effect path, by name, as the slot fills them from the
+// module's parameters.
 #pragma once
 
 namespace sorbel::ringmod

@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <random>
 
 using namespace rsplold;
 using sorbel_test::pi;
@@ -229,4 +230,26 @@ TEST (ResamplerFltPhaseWarp, RandomAccessReads)
     // The level-1 read of a sine agrees with level 0 (the build keeps it within 1 %).
     w.r.make_harm_read_context (ctx, 2.0);
     EXPECT_NEAR (w.r.read_harm (ctx, 0.25), y[3], 0.02f);
+}
+
+TEST (ResamplerFltPhaseWarp, HarmonicBlockReadsEqualSingleReads)
+{
+    // Reads four at a time against one at a time, at random phases and at several levels, into
+    // a buffer one float off a 16-byte boundary: the same samples.
+    Table t ([] (double p) { return std::sin (2 * pi * p) + 0.3 * std::sin (2 * pi * 7 * p + 1.0); });
+    Warp w (t.m, 30000);
+    std::mt19937 rng (9);
+    std::uniform_real_distribution<double> u (0.0, 1.0);
+    for (double ratio : { 1.0, 3.0, 11.0 })
+    {
+        ResamplerFltPhaseWarp::HarmReadContext ctx;
+        w.r.make_harm_read_context (ctx, ratio);
+        std::vector<double> phases (61);
+        for (auto& p : phases)
+            p = u (rng);
+        alignas (16) float block[64];
+        w.r.read_harm_block (ctx, phases.data (), block + 1, 61);
+        for (size_t i = 0; i < phases.size (); ++i)
+            ASSERT_EQ (block[i + 1], w.r.read_harm (ctx, phases[i])) << ratio << " " << i;
+    }
 }

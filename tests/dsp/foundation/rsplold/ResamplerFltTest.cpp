@@ -234,3 +234,18 @@ TEST (ResamplerFlt, PitchDuringAFadeAndResetDuringOne)
     EXPECT_FALSE (o.rspl.is_fade_pending ());
     EXPECT_EQ (o.rspl.use_cur_voice ()._level, 3);
 }
+
+TEST (ResamplerFlt, ShortBlocksStartNoFade)
+{
+    // A fresh reader's first block shorter than the 64-sample level fade starts no fade: one
+    // would mix in a previous voice the reader never had, and a pitch change during it would
+    // run that voice past its table. The level change after it fades from the voice itself.
+    Osc o ([] (double p) { return std::sin (2 * pi * p); });
+    o.rspl.set_pitch (30000); // level 0: nothing to fade to
+    o.render (10, 10);
+    EXPECT_FALSE (o.rspl.is_fading ());
+    o.rspl.set_pitch (int64_t (9) * 65536);
+    const auto y = o.render (256, 16);
+    for (float v : y)
+        ASSERT_LE (std::abs (v), 1.2f);
+}

@@ -156,3 +156,60 @@ TEST_F (FreeverbProc, ExtremeParametersStayFinite)
         ASSERT_TRUE (ziv::test::all_finite (out[0]) && ziv::test::all_finite (out[1]));
     }
 }
+
+// The core runs its eight combs side by side: the same values as eight damped combs run one
+// after another (each its own ring of the rate-scaled length) and added in order, then the four
+// all-passes; random blocks of 1 to 64 samples, input one float off 16-byte alignment.
+TEST (FreeverbCore, CombsSideBySideGiveTheCombsOneByOne)
+{
+    using ziv::dsp::spat::fv::DelayAllPassSimd;
+    using ziv::dsp::spat::fv::FreeverbCore;
+    constexpr int comb_len[8] = { 1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617 };
+    constexpr int ap_len[4] = { 556, 441, 341, 225 };
+    constexpr float fdbk = 0.84f, damp = 0.27f;
+
+    FreeverbCore core;
+    core.set_sample_freq (88200); // delays scaled by 2
+    core.set_comb_params (fdbk, damp);
+    struct Comb
+    {
+        std::vector<float> line;
+        size_t pos = 0;
+        float state = 0;
+    } combs[8];
+    for (int c = 0; c < 8; ++c)
+        combs[c].line.assign (size_t (2 * comb_len[c]), 0.0f);
+    DelayAllPassSimd aps[4];
+    for (int k = 0; k < 4; ++k)
+        aps[k].set_delay (2 * ap_len[k]);
+
+    std::mt19937 rng (9);
+    std::uniform_real_distribution<float> value (-1.0f, 1.0f);
+    std::vector<float> storage (65), out (64), expected (64);
+    float* in = storage.data() + 1;
+    for (int block = 0; block < 400; ++block)
+    {
+        const int n = 1 + int (rng() % 64);
+        for (int i = 0; i < n; ++i)
+            in[i] = block < 100 ? value (rng) : 0.0f; // then the tail
+        core.process_channel (0, out.data(), in, n);
+        for (int i = 0; i < n; ++i)
+        {
+            float sum = 0;
+            for (int c = 0; c < 8; ++c)
+            {
+                Comb& comb = combs[c];
+                const float o = comb.line[comb.pos];
+                comb.state = damp * comb.state + fdbk * (1 - damp) * o;
+                comb.line[comb.pos] = in[i] + comb.state;
+                comb.pos = (comb.pos + 1) % comb.line.size();
+                sum = c == 0 ? o : sum + o;
+            }
+            expected[size_t (i)] = sum;
+        }
+        for (auto& ap : aps)
+            ap.process_block (expected.data(), expected.data(), n);
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (out[size_t (i)], expected[size_t (i)]) << "block " << block << " sample " << i;
+    }
+}

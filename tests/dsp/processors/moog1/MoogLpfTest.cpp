@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <complex>
+#include <random>
 
 using namespace ziv::pi::moog1;
 using ziv::test::Sig;
@@ -231,4 +233,68 @@ TEST (MoogLpf, StressExtremesStayFinite)
             ASSERT_TRUE (ziv::test::all_finite (y[0])) << mode << " " << variant;
             ASSERT_TRUE (ziv::test::all_finite (y[1]));
         }
+}
+
+TEST (MoogLpf, PairedChannelsEqualEachChannelAlone)
+{
+    // The stereo low-pass runs both ladders in one vector pass; a mono run of each channel takes
+    // the plain per-channel path. Loud random input at high resonance (saturated stages, a running
+    // feedback estimate), buffers one float off a 16-byte boundary: the two agree.
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> u (-3.0f, 3.0f);
+    constexpr int kLen = 64 * 40;
+    std::vector<float> in[2], out[2], alone[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        in[c].resize (kLen + 1);
+        for (auto& v : in[c])
+            v = u (rng);
+        out[c].assign (kLen + 1, 0.0f);
+        alone[c].assign (kLen + 1, 0.0f);
+    }
+    for (int variant = 0; variant < Variant_NBR_ELT; ++variant)
+    {
+        Fixture stereo, left, right;
+        for (auto* f : { &stereo, &left, &right })
+        {
+            f->set (Param_VARIANT, variant);
+            f->set (Param_CUTOFF, 1500);
+            f->set (Param_RESO, 1.3);
+            f->set (Param_GCOMP, 0.7);
+            f->_run.run_mono_first (Sig (64, 0.0f)); // the settings reach the processor
+        }
+        auto run = [] (Fixture& f, int channels, const float* const* src, float* const* dst) {
+            for (int pos = 0; pos < kLen; pos += 64)
+            {
+                const float* s[2] = { src[0] + pos, channels > 1 ? src[1] + pos : nullptr };
+                float* d[2] = { dst[0] + pos, channels > 1 ? dst[1] + pos : nullptr };
+                ziv::piapi::ProcInfo info;
+                info.src_arr = s;
+                info.dst_arr = d;
+                info.nbr_chn_in = channels;
+                info.nbr_chn_out = channels;
+                info.nbr_spl = 64;
+                info.evt_arr = nullptr;
+                info.nbr_evt = 0;
+                f._plug.process_block (info);
+            }
+        };
+        const float* src[2] = { in[0].data() + 1, in[1].data() + 1 };
+        float* dst[2] = { out[0].data() + 1, out[1].data() + 1 };
+        run (stereo, 2, src, dst);
+        for (int c = 0; c < 2; ++c)
+        {
+            const float* s[1] = { src[c] };
+            float* d[1] = { alone[c].data() + 1 };
+            run (c == 0 ? left : right, 1, s, d);
+            double peak = 0.0, diff = 0.0;
+            for (int i = 1; i <= kLen; ++i)
+            {
+                peak = std::max (peak, (double) std::abs (alone[c][(size_t) i]));
+                diff = std::max (diff, (double) std::abs (alone[c][(size_t) i] - out[c][(size_t) i]));
+            }
+            ASSERT_GT (peak, 0.01) << variant;
+            EXPECT_LT (diff, peak * 1e-5) << "variant " << variant << " channel " << c; // below -100 dB
+        }
+    }
 }

@@ -152,3 +152,31 @@ TEST (Phaser, ExtremeSettingsStayFinite)
     EXPECT_TRUE (ziv::test::all_finite (out[1]));
     EXPECT_LT (ziv::test::rms (out[0], 0, std::ptrdiff_t (out[0].size ())), 4.0);
 }
+
+// Stereo runs the two voices side by side: each channel is what a one-input run of that channel
+// gives, to the bit, with a long all-pass chain, feedback and a moving rotation.
+TEST (Phaser, VoicesSideBySideGiveWhatEachGivesAlone)
+{
+    const auto a = ziv::test::make_uniform_noise (2048, 7);
+    const auto b = ziv::test::make_uniform_noise (2048, 8);
+    auto set_up = [] (ziv::test::ProcHost<Phaser>& drv) {
+        drv.reset (48000);
+        drv.set_nrm (PhaserDesc::Param_MIX, 0.7f);
+        drv.set_nrm (PhaserDesc::Param_STEREO_MIX, 0.5f); // spatial separate
+        drv.set_nrm (PhaserDesc::Param_AP_DELAY, nrm (PhaserDesc::Param_AP_DELAY, 0.00077));
+        drv.set_nrm (PhaserDesc::Param_AP_COEF, nrm (PhaserDesc::Param_AP_COEF, 0.31));
+        drv.set_nrm (PhaserDesc::Param_FDBK_LEVEL, nrm (PhaserDesc::Param_FDBK_LEVEL, 0.9));
+        drv.set_nrm (PhaserDesc::Param_FDBK_COLOR, 0.3f);
+        drv.set_nrm (PhaserDesc::Param_SPEED, 0.6f);
+        drv.set_nrm (PhaserDesc::Param_BPF_Q, 0.4f);
+    };
+    ziv::test::ProcHost<Phaser> stereo (2, 2), left (1, 2), right (1, 2);
+    for (auto* drv : { &stereo, &left, &right })
+        set_up (*drv);
+    const auto both = stereo.run ({ a, b });
+    const auto from_a = left.run ({ a });
+    const auto from_b = right.run ({ b });
+    ASSERT_GT (stereo._plugin.use_voice (0).use_chain ().get_length (), 30);
+    EXPECT_EQ (both[0], from_a[0]);
+    EXPECT_EQ (both[1], from_b[1]);
+}

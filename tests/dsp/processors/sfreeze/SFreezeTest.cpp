@@ -4,6 +4,7 @@
 
 #include "../../foundation/SineFit.h"
 #include "dsp/processors/support/ProcDriver.h"
+#include "dsp/processors/support/ProcStress.h"
 
 #include <gtest/gtest.h>
 
@@ -200,4 +201,32 @@ TEST_F (SpecFreezeProc, CrystaliseFullAmountHalvesEvenThePeaks)
     const double r = ziv::test::rms (out[0], 4096, 8192);
     EXPECT_LT (r, r_ref * 1.05);
     EXPECT_GT (r, r_ref * 0.5);
+}
+
+// A processor whose output nobody uses skips resynthesis but captures the same slots and counts
+// the same frames, so players copied from it play what they would have played.
+TEST (SpecFreezeProcUnheard, CapturesAndFrameCountsMatchAHeardOne)
+{
+    ProcHost<SpectralFreeze> heard { ResetAt { fs, 64 } }, unheard { ResetAt { fs, 64 } };
+    unheard._plugin.set_output_unused (true);
+    const auto music = ziv::test::make_uniform_noise (8192, 5);
+    for (auto* d : { &heard, &unheard })
+    {
+        const auto& desc = d->_plugin.use_desc ();
+        d->run ({ music, music });
+        d->set_nat (desc, Param_SLOT_FREEZE, 1);
+        d->run ({ music, music });
+        d->set_nat (desc, Param_SLOT_BASE + 2, 1); // slot 1 too
+        d->run ({ music, music });
+    }
+    for (int c = 0; c < 2; ++c)
+        for (int s = 0; s < 2; ++s)
+        {
+            const auto& a = heard._plugin.use_slot (c, s);
+            const auto& b = unheard._plugin.use_slot (c, s);
+            EXPECT_EQ (a.state, 3);
+            EXPECT_EQ (b.state, a.state);
+            EXPECT_EQ (b.frame_cnt, a.frame_cnt);
+            EXPECT_EQ (b.bins, a.bins);
+        }
 }

@@ -20,14 +20,16 @@ SORBEL_WarpCurveVoiceValues modulation (int target, float amount)
     return v;
 }
 
-// A voice through the formant micro-filter of `type` in `mode`, and the same voice without it.
+// A voice (hz, wave) through the formant micro-filter of `type` in `mode`, and the same voice
+// without it.
 struct FormantPair
 {
     Rig r, ref;
     std::unique_ptr<NIRD_SHAPE_Store> shape = identity();
     SORBEL_WarpCurveVoiceValues v;
 
-    FormantPair (int mode, int type, float position)
+    FormantPair (int mode, int type, float position, double hz = kF, int wave = 0)
+        : r (hz, kRate, wave), ref (hz, kRate, wave)
     {
         for (auto* x : { &r, &ref })
         {
@@ -141,11 +143,12 @@ TEST (RenderEntry, ModulationAmountGlidesInEightSampleSteps)
 
 TEST (RenderEntry, FormantFilterRunsInTheCoreOrAfterIt)
 {
-    // The vowels colour the tone through the core's formant stage in modes 0, 2 and 4, through the
-    // entry's micro-filter in the other modes; inactive curve values restart the filter.
+    // The formant types colour the tone through the core's formant stage in modes 0, 2 and 4,
+    // through the entry's micro-filter in the other modes; inactive curve values restart the
+    // filter.
     for (int mode : { 1, 2 })
     {
-        FormantPair f (mode, 17, 0.5f);
+        FormantPair f (mode, 21, 0.5f);
         auto& r = f.r;
         auto& v = f.v;
         const auto out = r.render (24000), base = f.ref.render (24000);
@@ -161,17 +164,26 @@ TEST (RenderEntry, FormantFilterRunsInTheCoreOrAfterIt)
     }
 }
 
-// A filter tuned by the voice's pitch is tuned alike in the core's modes and the others: "Hollow"
-// at its middle, a comb half the period long, treats the 375 Hz tone the same in modes 1 and 2.
-TEST (RenderEntry, PitchedFiltersFollowTheVoiceInEveryMode)
+// In the core's formant stage a formant type keeps its vowel across the keyboard (its base is
+// 440 whatever the voice plays): "Hollow" at its middle treats 800 Hz alike in a 200 Hz and a
+// 400 Hz sawtooth. After the core, in the other modes, the same type takes the voice's pitch as
+// its base and moves with it.
+TEST (RenderEntry, FormantTypesKeepTheirVowelInTheCoreAndFollowThePitchAfterIt)
 {
-    double ratio[2] {};
-    for (int mode : { 1, 2 })
-    {
-        FormantPair f (mode, 21, 0.5f);
-        ratio[mode - 1] = amplitude (f.r.render (24000), kF) / amplitude (f.ref.render (24000), kF);
-    }
-    EXPECT_NEAR (ratio[1], ratio[0], 0.05 * ratio[0]) << ratio[0] << " in mode 1, " << ratio[1] << " in mode 2";
+    constexpr int kSawtooth = 78;
+    auto response_at_800 = [] (int mode, double voice_hz) {
+        FormantPair f (mode, 21, 0.5f, voice_hz, kSawtooth);
+        for (auto* x : { &f.r, &f.ref })
+        {
+            x->call.shaper_on = false;                // mode 0: the formant stage alone
+            x->call.amount = mode == 0 ? 1.0f : 0.0f; // mode 1: the plain tone into the micro-filter
+        }
+        return amplitude (f.r.render (24000), 800.0) / amplitude (f.ref.render (24000), 800.0);
+    };
+    const double core_low = response_at_800 (0, 200.0), core_high = response_at_800 (0, 400.0);
+    EXPECT_NEAR (core_high, core_low, 0.03 * core_low);
+    const double after_low = response_at_800 (1, 200.0), after_high = response_at_800 (1, 400.0);
+    EXPECT_GT (std::abs (after_high - after_low), 0.1 * after_low) << after_low << " " << after_high;
 }
 
 TEST (RenderEntry, CurvePathBiasAndDriveFollowTheirLaws)

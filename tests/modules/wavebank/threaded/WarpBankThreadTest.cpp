@@ -17,10 +17,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace
 {
-// Sampler user data: counts calls and releases; a shut gate holds the builder inside a build.
+// Sampler user data: counts calls and releases; a shut gate holds the builder inside a build,
+// letting through only as many calls as its allowance holds.
 struct Gate
 {
     std::atomic<bool> open { true };
+    std::atomic<long> allowance { 0 };
     std::atomic<long> calls { 0 };
     std::atomic<int> releases { 0 };
 };
@@ -29,8 +31,15 @@ float gated_sample (void* user, float x, const Segment& s)
 {
     auto& gate = *static_cast<Gate*> (user);
     gate.calls.fetch_add (1);
-    while (! gate.open.load (std::memory_order_acquire))
+    for (;;)
+    {
+        if (gate.open.load (std::memory_order_acquire))
+            break;
+        long left = gate.allowance.load();
+        if (left > 0 && gate.allowance.compare_exchange_weak (left, left - 1))
+            break;
         std::this_thread::sleep_for (100us);
+    }
     return curve_sample (nullptr, x, s);
 }
 
@@ -177,6 +186,33 @@ TEST_F (BankThreads, PublishedBankNeverAdoptedIsFreedWhenTheNextBuildStarts)
         return playing() == 2;
     }));
     EXPECT_FALSE (played_stale);
+}
+
+TEST_F (BankThreads, BankThatFadesOutDuringABuildIsFreedBeforeThatBuildEnds)
+{
+    Node first ({ ramp_up(), ramp_down() });
+    ASSERT_TRUE (run_until (1, first, [&] { return playing() == 1 && bank->is_ready(); }));
+    Node second ({ ramp_down(), ramp_up() });
+    ASSERT_TRUE (run_until (2, second, [&] { return playing() == 2; }));
+    ASSERT_TRUE (bank->has_previous()) << "bank 1 fades out";
+
+    // Build 3 starts and is held at its first wave while bank 1's fade ends and it is retired.
+    Node third ({ drawn (sine01, 4), drawn ([] (float x) { return 1.0f - sine01 (x); }, 4) });
+    gate.open = false;
+    const long calls = gate.calls.load();
+    block (3, third);
+    ASSERT_TRUE (wait_for ([&] { return gate.calls.load() > calls; }));
+    ASSERT_TRUE (run_until (3, third, [&] { return impl().retired.load() != nullptr; }));
+    const int alive = Impl::Bank::live_count().load();
+
+    // Enough sampler calls for the held wave and into the next one, where the build frees it.
+    gate.allowance = 3 * 2049;
+    ASSERT_TRUE (wait_for ([&] { return impl().retired.load() == nullptr; }));
+    EXPECT_EQ (Impl::Bank::live_count().load(), alive - 1);
+    EXPECT_EQ (impl().request_state.load(), 2) << "bank 3 is still being built";
+
+    gate.open = true;
+    EXPECT_TRUE (run_until (3, third, [&] { return playing() == 3; }));
 }
 
 TEST_F (BankThreads, HostileSnapshotsNeitherStopTheBuilderNorReachAReadUnclean)

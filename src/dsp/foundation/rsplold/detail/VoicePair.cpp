@@ -44,9 +44,11 @@ void interpolate_block (VoicePair& vp, float dst[], long nbr_spl, const InterpFl
             vp.advance_fade (n);
         },
         [&] (long d, long n) {
+            // No fade runs here: counting these samples as fade samples would start one, with
+            // whatever the previous voice holds (a fresh reader's first short block read past its
+            // table that way).
             read_voice_block (vp._cur, k12, buf, 2 * n, 0.5f);
             vp._dwnspl.downsample_block (dst + d, buf, n);
-            vp.advance_fade (n);
         },
         [&] (long d, long n) {
             read_voice_block (vp._cur, k24, dst + d, n, 1.0f);

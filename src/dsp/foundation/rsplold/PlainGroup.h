@@ -1,0 +1,27 @@
+// Plain oversampled blocks of several table readers rendered side by side: every reader reads its
+// table as interpolate_block does, and the half-band decimators of four readers run in the lanes
+// of one vector, so the decimation costs a quarter of four separate runs.
+#pragma once
+
+#include "dsp/foundation/rsplold/ResamplerFltPhaseWarp.h"
+
+namespace rsplold
+{
+
+// The longest block render_plain_group takes.
+inline constexpr int kPlainGroupMaxBlock = 64;
+
+// Renders n (1..kPlainGroupMaxBlock) samples for each of `count` readers in their steady state
+// (ResamplerFltPhaseWarp::is_plain_steady), from states[k] into dst[k], advancing states[k]; all
+// readers share the 12-tap kernel k12. The samples and end states equal what interpolate_block
+// gives for each reader on its own, bit for bit. dst buffers need no alignment.
+void render_plain_group (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainState* const states[],
+                         float* const dst[], int count, long n) noexcept;
+
+// The decimators alone: four decimators (state[k], coefficients coef) in the lanes of one vector,
+// each taking 2 n samples from src[k] and writing n to dst[k]. Equals Downsampler2Flt's
+// downsample_block per decimator bit for bit.
+void downsample_block_x4 (const float coef[7], Downsampler2Flt::State* const state[4], const float* const src[4],
+                          float* const dst[4], long n) noexcept;
+
+} // namespace rsplold

@@ -1,0 +1,160 @@
+// The two channels' ladders and direct-current blockers in one pass: lane 0 of a vector is the
+// left channel, lane 1 the right one. Every lane runs the same operations in the same order as
+// the ladder's own block loop and the blocker's sample step, so the results equal the
+// channel-by-channel path bit for bit; the pass costs one latency chain instead of two.
+#pragma once
+
+#include "dsp/foundation/shape/RatioVal.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+namespace ziv::pi::moog1
+{
+
+namespace ladder_pair
+{
+using Vec = juce::dsp::SIMDRegister<float>;
+
+using Mask = Vec::vMaskType;
+
+// a where the mask is set, else b (bitwise, so every value passes unchanged).
+inline Vec select (Mask m, Vec a, Vec b) noexcept
+{
+    Vec r;
+    r.value = juce::dsp::SIMDNativeOps<float>::bit_or ((a & m).value, (b & ~m).value);
+    return r;
+}
+
+inline Vec magnitude (Vec v) noexcept { return v & Mask::expand (0x7fffffffu); }
+inline Vec negated (Vec v) noexcept { return v ^ Mask::expand (0x80000000u); }
+
+// The stage saturator: linear on [-0.5, 0.5] (returned as it is), a parabola to +/-1 at +/-1.5.
+// Signals mostly stay in the linear part: the knee is computed only when a lane leaves it.
+inline Vec saturate (Vec v) noexcept
+{
+    const Vec half (0.5f);
+    const Mask linear = Vec::lessThanOrEqual (magnitude (v), half);
+    if (linear == 0xffffffffu)
+        return v;
+    const Vec lim (1.5f), neg_lim (-1.5f), neg_half (-0.5f);
+    const Vec w = select (Vec::lessThan (v, neg_lim), neg_lim, select (Vec::greaterThan (v, lim), lim, v));
+    const Vec a = select (Vec::lessThan (w, neg_half), neg_half, select (Vec::greaterThan (w, half), half, w));
+    const Vec d = w - a;
+    const Vec knee = a + d * (Vec (1.0f) - magnitude (d) * half);
+    return select (linear, v, knee);
+}
+
+// Feedback shapers of the variants that have an exact vector form.
+struct Bypass
+{
+    static Vec shape (Vec v) noexcept { return v; }
+};
+
+// v becomes -v when lo <= |v| < hi (lo, hi: std::ratio).
+template <class Lo, class Hi>
+struct NegCond
+{
+    static Vec shape (Vec v) noexcept
+    {
+        const Vec a = magnitude (v);
+        const Mask in = Vec::greaterThanOrEqual (a, Vec (dsp::shape::ratio_val<Lo, float>()))
+                        & Vec::lessThan (a, Vec (dsp::shape::ratio_val<Hi, float>()));
+        return select (in, negated (v), v);
+    }
+};
+
+inline Vec pair (float l, float r) noexcept
+{
+    alignas (16) float v[4] = { l, r, 0.0f, 0.0f };
+    return Vec::fromRawArray (v);
+}
+
+inline void split (Vec v, float& l, float& r) noexcept
+{
+    alignas (16) float a[4];
+    v.copyToRawArray (a);
+    l = a[0];
+    r = a[1];
+}
+}
+
+// n samples of each channel, in place in left and right: the ladders' block step (no pitch
+// modulation) followed by the blocker. D: the ladder's data block (coefficients up to date);
+// B: the blocker with fields _b0, _b1, _a1, _x1, _y1. Fb: the variant's feedback shaper.
+template <class Fb, class D, class B>
+void process_ladder_pair (D& dl, D& dr, B& bl, B& br, float* left, float* right, int n) noexcept
+{
+    using namespace ladder_pair;
+    constexpr int N = 4;
+    const Vec c_in = pair (dl._c_in, dr._c_in);
+    const Vec gs = pair (dl._gs, dr._gs);
+    const Vec g = pair (dl._g, dr._g);
+    const Vec s_inv = pair (dl._scale_inv, dr._scale_inv);
+    const Vec k = pair (dl._k, dr._k);
+    const Vec comp = pair (dl._comp, dr._comp);
+    Vec cd[N], ce[N], ist[N], zst[N];
+    for (int j = 0; j < N; ++j)
+    {
+        cd[j] = pair (dl._d[j], dr._d[j]);
+        ce[j] = pair (dl._e[j], dr._e[j]);
+        ist[j] = pair (dl._ist[j], dr._ist[j]);
+        zst[j] = pair (dl._zst[j], dr._zst[j]);
+    }
+    Vec fdbk = pair (dl._fdbk, dr._fdbk);
+    Vec est0 = pair (dl._est[0], dr._est[0]), est1 = pair (dl._est[1], dr._est[1]), est2 = pair (dl._est[2], dr._est[2]);
+    const Vec b0 = pair (bl._b0, br._b0), b1 = pair (bl._b1, br._b1), a1 = pair (bl._a1, br._a1);
+    Vec x1 = pair (bl._x1, br._x1), y1 = pair (bl._y1, br._y1);
+
+    alignas (16) float io[4] = {};
+    for (int i = 0; i < n; ++i)
+    {
+        io[0] = left[i];
+        io[1] = right[i];
+        const Vec x = Vec::fromRawArray (io);
+        const Vec u = c_in * x + Fb::shape (c_in * fdbk);
+        Vec y[N + 1];
+        Vec o[N], v[N];
+        y[0] = saturate (u);
+        for (int j = 0; j < N; ++j)
+        {
+            v[j] = gs * (zst[j] + y[j]);
+            o[j] = ist[j] + v[j];
+            y[j + 1] = saturate (o[j] * s_inv);
+        }
+        for (int j = 0; j < N; ++j)
+        {
+            ist[j] = o[j] + v[j];
+            zst[j] = g * (y[j + 1] - y[j]) - y[j + 1];
+        }
+        const Vec w = k * o[N - 1];
+        const Vec f_new = est0 + cd[0] * x + ce[0] * w;
+        const Vec e1 = est1 + cd[1] * x + ce[1] * w;
+        const Vec e2 = est2 + cd[2] * x + ce[2] * w;
+        const Vec e3 = cd[3] * x + ce[3] * w;
+        fdbk = f_new;
+        est0 = e1;
+        est1 = e2;
+        est2 = e3;
+        const Vec out = comp * o[N - 1];
+        const Vec dc = b0 * out + b1 * x1 - a1 * y1;
+        x1 = out;
+        y1 = dc;
+        dc.copyToRawArray (io);
+        left[i] = io[0];
+        right[i] = io[1];
+    }
+
+    for (int j = 0; j < N; ++j)
+    {
+        split (ist[j], dl._ist[j], dr._ist[j]);
+        split (zst[j], dl._zst[j], dr._zst[j]);
+    }
+    split (fdbk, dl._fdbk, dr._fdbk);
+    split (est0, dl._est[0], dr._est[0]);
+    split (est1, dl._est[1], dr._est[1]);
+    split (est2, dl._est[2], dr._est[2]);
+    split (x1, bl._x1, br._x1);
+    split (y1, bl._y1, br._y1);
+}
+
+} // namespace ziv::pi::moog1

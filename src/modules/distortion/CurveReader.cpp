@@ -1,0 +1,190 @@
+// The prepared reading of a transfer shape; every branch and operation follows the curve-table
+// lookup of a shape store, so the values are the same to the bit.
+#include "modules/distortion/CurveReader.h"
+#include "shapes/FastBezier.h"
+#include "shapes/ShapeStore.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sorbel::distortion
+{
+namespace
+{
+inline float safe_control (float c) noexcept
+{
+    if (c != c)
+        return 0.5f;
+    return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c);
+}
+
+inline float clamp01_or_zero (float t) noexcept
+{
+    if (! (t >= 0.0f))
+        return 0.0f;
+    return t > 1.0f ? 1.0f : t;
+}
+}
+
+void BlendPool::reserve (int curved)
+{
+    // Two cached curves and the bend at most hold that many at once.
+    const size_t needed = size_t (2 * curved + 1);
+    while (entries.size() < needed)
+    {
+        entries.emplace_back();
+        entries.back().values.resize (fast_Bezier::kPoints);
+    }
+}
+
+void BlendPool::release (int user) noexcept
+{
+    for (auto& e : entries)
+        e.users &= ~(1u << user);
+}
+
+const float* BlendPool::acquire (const fast_Bezier& tables, float c1, float c2, int user)
+{
+    // The cell of the controls, as the tables' own lookup selects it.
+    float a = safe_control (c1) * 15.0f;
+    if (a >= 15.0f)
+        a = 14.999999f;
+    float b = safe_control (c2) * 15.0f;
+    if (b >= 15.0f)
+        b = 14.999999f;
+    const int i = std::clamp (static_cast<int> (std::floor (a)), 0, fast_Bezier::kCells - 2);
+    const int j = std::clamp (static_cast<int> (std::floor (b)), 0, fast_Bezier::kCells - 2);
+    const float frac1 = a - static_cast<float> (i);
+    const float frac2 = b - static_cast<float> (j);
+    const float* t00 = tables.table (i, j);
+
+    Entry* free_entry = nullptr;
+    for (auto& e : entries)
+    {
+        if (e.t00 == t00 && e.frac1 == frac1 && e.frac2 == frac2)
+        {
+            e.users |= 1u << user;
+            return e.values.data();
+        }
+        if (e.users == 0 && free_entry == nullptr)
+            free_entry = &e;
+    }
+    if (free_entry == nullptr)
+    {
+        entries.emplace_back();
+        free_entry = &entries.back();
+        free_entry->values.resize (fast_Bezier::kPoints);
+    }
+    Entry& e = *free_entry;
+    e.t00 = t00;
+    e.frac1 = frac1;
+    e.frac2 = frac2;
+    e.users = 1u << user;
+    const float* t01 = tables.table (i, j + 1);
+    const float* t10 = tables.table (i + 1, j);
+    const float* t11 = tables.table (i + 1, j + 1);
+    for (int k = 0; k < fast_Bezier::kPoints; ++k)
+        e.values[static_cast<size_t> (k)] = (1.0f - frac1) * ((1.0f - frac2) * t00[k] + frac2 * t01[k])
+                                          + frac1 * ((1.0f - frac2) * t10[k] + frac2 * t11[k]);
+    return e.values.data();
+}
+
+ReadySegment ReadySegment::make (const NIRD_SHAPE_SEGMENT_Store& s, const fast_Bezier& tables, BlendPool& blends, int user)
+{
+    ReadySegment r;
+    r.x1 = s.x1;
+    r.x2 = s.x2;
+    r.y1 = s.y1;
+    r.y2 = s.y2;
+    r.width = s.x2 - s.x1;
+    r.height = s.y2 - s.y1;
+    if (s.x1 == s.x2)
+        r.kind = vertical;
+    else if (s.x1 == s.y1 && s.x2 == s.y2 && s.c1 == s.c2)
+        r.kind = identity;
+    else if (s.x2 - s.x1 > 0.0001f && std::fabs (s.c1 - s.c2) < 0.0001f)
+        r.kind = straight;
+    else
+    {
+        r.kind = curved;
+        r.blend = blends.acquire (tables, s.c1, s.c2, user);
+    }
+    return r;
+}
+
+float ReadySegment::value (float x) const noexcept
+{
+    if (kind == vertical)
+        return y2;
+    if (x < x1 || x > x2 || x != x)
+        return 0.5f;
+    if (kind == identity)
+        return x;
+    const float t = clamp01_or_zero ((x - x1) / width);
+    if (kind == straight)
+        return (1.0f - t) * y1 + t * y2;
+
+    const float p = t * 1023.0f;
+    const int k = static_cast<int> (p);
+    const float f = p - static_cast<float> (k);
+    if (f > 0.0f)
+        return y1 + height * ((1.0f - f) * blend[k] + f * blend[std::min (k + 1, fast_Bezier::kPoints - 1)]);
+    return y1 + height * blend[k];
+}
+
+void CurveReader::prepare (const NIRD_SHAPE_Store& shape, const fast_Bezier& tables, BlendPool& blends, int user)
+{
+    const auto& segs = shape.segments();
+    count = static_cast<int> (segs.size());
+    if (segments.size() < segs.size())
+        segments.resize (segs.size());
+    int curved = 0;
+    for (const auto& seg : segs)
+        curved += seg.x1 != seg.x2 && ! (seg.x1 == seg.y1 && seg.x2 == seg.y2 && seg.c1 == seg.c2) ? 1 : 0;
+    blends.reserve (curved);
+    blends.release (user);
+    for (int i = 0; i < count; ++i)
+        segments[static_cast<size_t> (i)] = ReadySegment::make (segs[static_cast<size_t> (i)], tables, blends, user);
+}
+
+float CurveReader::value (float x, int32_t& cache) const noexcept
+{
+    const int n = count;
+    if (n == 0)
+        return 0.5f;
+    if (x < 0.0f)
+        x = 0.0f;
+    if (x > 1.0f)
+        x = 1.0f;
+    if (x == 0.0f)
+    {
+        cache = 0;
+        return segments.front().y1;
+    }
+    if (x == 1.0f)
+    {
+        cache = n - 1;
+        return segments[static_cast<size_t> (n - 1)].y2;
+    }
+
+    int chosen = 0;
+    const int start = (cache >= 0 && cache < n) ? cache : 0;
+    for (int c = 0; c < n; ++c)
+    {
+        int i = start + c;
+        if (i >= n)
+            i -= n;
+        const auto& s = segments[static_cast<size_t> (i)];
+        if (s.x1 <= x && x < s.x2)
+        {
+            cache = i;
+            chosen = i;
+            break;
+        }
+    }
+    const auto& s = segments[static_cast<size_t> (chosen)];
+    if (! (x >= s.x1 && x <= s.x2))
+        return 0.5f;
+    return s.value (x);
+}
+}

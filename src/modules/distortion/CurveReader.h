@@ -1,0 +1,77 @@
+// A transfer shape read the way NIRD_SHAPE_Store::get_value_at_X_Position reads it through the
+// curve tables (the same arithmetic, so the same values), with each segment's table cell and box
+// worked out once when the curve is built instead of at every sample.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class fast_Bezier;
+class NIRD_SHAPE_Store;
+struct NIRD_SHAPE_SEGMENT_Store;
+
+namespace sorbel::distortion
+{
+// One segment ready for reading: its box and how its curve is read.
+struct ReadySegment
+{
+    enum Kind : int32_t
+    {
+        vertical, // x1 = x2: y2
+        identity, // the line y = x
+        straight, // equal controls: linear between the ends
+        curved    // the blend of four table curves
+    };
+
+    float x1 = 0.0f, x2 = 1.0f, y1 = 0.0f, y2 = 1.0f, width = 1.0f, height = 1.0f;
+    Kind kind = identity;
+    const float* blend = nullptr; // curved: the blended table curve, fast_Bezier::kPoints values
+
+    // The segment's box and kind; a curved one takes its blended curve from `blends`.
+    static ReadySegment make (const NIRD_SHAPE_SEGMENT_Store& s, const fast_Bezier& tables, class BlendPool& blends,
+                              int user);
+    // fast_Bezier::get_Y_01_from_X_01_DATA of the segment at x.
+    float value (float x) const noexcept;
+};
+
+// The bilinear blend of four table curves for one pair of controls, at every table point (the
+// value the tables' lookup computes at each point), kept while a curve of a user holds it. Users
+// are the module's two cached curves and its phase bend; storage only grows.
+class BlendPool
+{
+public:
+    static constexpr int kUsers = 3;
+    // Makes room for users holding up to `curved` segments each (the largest shape so far), so
+    // that later curves of that size take their blends without allocating.
+    void reserve (int curved);
+    // Forgets what the user held.
+    void release (int user) noexcept;
+    // The blended curve of the cell of controls (c1, c2), 0..1, for the user.
+    const float* acquire (const fast_Bezier& tables, float c1, float c2, int user);
+
+private:
+    struct Entry
+    {
+        const float* t00 = nullptr;
+        float frac1 = 0.0f, frac2 = 0.0f;
+        unsigned users = 0;
+        std::vector<float> values;
+    };
+    std::vector<Entry> entries;
+};
+
+class CurveReader
+{
+public:
+    // Takes the shape's segments for the user (0 or 1); grows its storage when the shape has
+    // more segments than any before (the module's curve copies allocate at the same moments).
+    void prepare (const NIRD_SHAPE_Store& shape, const fast_Bezier& tables, BlendPool& blends, int user);
+    // The shape's value at x; `cache` is the store's segment of the last lookup, read and moved
+    // as get_value_at_X_Position moves it.
+    float value (float x, int32_t& cache) const noexcept;
+
+private:
+    std::vector<ReadySegment> segments;
+    int count = 0;
+};
+}
