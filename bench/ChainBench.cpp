@@ -102,12 +102,23 @@ struct Instrument : sorbel::chain::DetachedChain
     {
         for (auto& v : shot_values)
             v = shot >= 0 ? shot++ : -1;
-        chain.midishot_values = shot_values.data();
+        chain.midi_shots.midishot_values = shot_values.data();
         std::fill (left.begin(), left.end(), 0.0f);
         std::fill (right.begin(), right.end(), 0.0f);
-        const double r = chain.process_Stereo (false, position, left.data(), right.data(), nullptr, nullptr,
-                                               dry_left.data(), dry_right.data(), &stats, &follow, &transport, midi,
-                                               0, kBlock, nullptr, 0, false, 0.8f, 0.5f, false, false);
+        ChainCall call;
+        call.position = &position;
+        call.left = left.data();
+        call.right = right.data();
+        call.side_b_left = dry_left.data();
+        call.side_b_right = dry_right.data();
+        call.stats = &stats;
+        call.follow_transport = &follow;
+        call.transport_value = &transport;
+        call.midi = &midi;
+        call.n = kBlock;
+        call.velocity = 0.8f;
+        call.note = 0.5f;
+        const double r = chain.process_Stereo (call);
         position.timeInSamples += kBlock;
         position.timeInSeconds = (double) position.timeInSamples / kRate;
         position.ppqPosition = position.timeInSeconds * 2.0;

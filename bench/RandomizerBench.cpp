@@ -59,8 +59,8 @@ void BM_RandomizeWholePatch (benchmark::State& state)
         std::strcpy (unison->rec->SG_FINAL_LABEL, "*UNISON:SLAVE3:ISUNISON:MORPHMENUDST4::Unison curve");
 
     const int category = (int) state.range (0);
-    c.seed_category = category;
-    c.seeds[(size_t) category] = 0x51ED0000ull;
+    c.random_sequence.seed_category = category;
+    c.random_sequence.seeds[(size_t) category] = 0x51ED0000ull;
     double seconds = 0.0, worst = 0.0;
     for (auto _ : state)
     {

@@ -6,6 +6,7 @@
 #include "gui/shapeeditor/NIRD_SG_EDITOR_COMMON.h"
 #include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
 #include "gui/topbar/NIRD_GUI_PRESET.h"
+#include "engine/texts/KnobValueText.h"
 #include "platform/Preferences.h"
 #include "plugin/PluginProcessor.h"
 
@@ -93,6 +94,10 @@ bool NIRDAudioProcessorEditor::COMMAND_RING_Main_POST_Routine_GUI()
 
     receive_list.clear();
     sorbel::drainRing (p.rings.toInterface, receive_list);
+    // A value text the engine left to this end is made before anything reads the record.
+    for (auto* r : receive_list)
+        if (r != nullptr)
+            sorbel::completeKnobValueText (*r);
     if (observer != nullptr)
         for (const auto* r : receive_list)
             observer->takenFromEngine (*r);

@@ -18,7 +18,7 @@ NIRDAudioProcessorEditor::NIRDAudioProcessorEditor (NIRDAudioProcessor& p)
     main = std::make_unique<NIRD_GUI_MAIN> (p.keyboard_state);
     addAndMakeVisible (*main);
 
-    surface_ratio = p.chain != nullptr ? p.chain->lock_proportion : 6.5f;
+    surface_ratio = p.chain != nullptr ? p.chain->editor_link.lock_proportion : 6.5f;
     bottom_keyboard_shown = main->update_show_bottom_keyboard();
     reset_constrainer (surface_ratio);
 
@@ -88,34 +88,34 @@ void NIRDAudioProcessorEditor::open_with_engine()
         p.mark_all_knobs_for_resend();
         if (auto* chain = p.chain.get())
         {
-            name = chain->lp_text.isNotEmpty() ? chain->lp_text : chain->preset_name;
-            if (chain->editor_height > 0)
-                p.gui_height = chain->editor_height;
-            star = chain->lp_star;
-            flag1 = chain->pb_flag1;
-            flag2 = chain->pb_flag2;
-            number = chain->preset_bar_number;
-            favourite = chain->fv_flag;
+            name = chain->preset_bar.lp_text.isNotEmpty() ? chain->preset_bar.lp_text : chain->preset_bar.preset_name;
+            if (chain->preset_bar.editor_height > 0)
+                p.gui_height = chain->preset_bar.editor_height;
+            star = chain->preset_bar.lp_star;
+            flag1 = chain->preset_bar.pb_flag1;
+            flag2 = chain->preset_bar.pb_flag2;
+            number = chain->preset_bar.preset_bar_number;
+            favourite = chain->preset_bar.fv_flag;
 
             for (int i = 0; i < NIRD_OPENGL_FINAL_FX::kOscillatorPreviews; ++i)
                 if (float* values = chain->get_new_simplified_OSC_waveform_32 (i))
                     surface.set_oscillator_preview (i, values);
 
-            chain->lock_mode = p.lock_mode_copy;
+            chain->preset_bar.lock_mode = p.lock_mode_copy;
 
-            sorbel::gui::copyLatin1AsUtf8 (topBar.titles[0], chain->product_title);
-            sorbel::gui::copyLatin1AsUtf8 (topBar.titles[1], chain->product_title);
-            sorbel::gui::copyLatin1AsUtf8 (topBar.preset_bar.title, chain->product_title);
-            sorbel::gui::copyLatin1AsUtf8 (main->product_title, chain->product_title);
-            sorbel::gui::copyLatin1AsUtf8 (product_title, chain->product_title);
+            sorbel::gui::copyLatin1AsUtf8 (topBar.titles[0], chain->preset_bar.product_title);
+            sorbel::gui::copyLatin1AsUtf8 (topBar.titles[1], chain->preset_bar.product_title);
+            sorbel::gui::copyLatin1AsUtf8 (topBar.preset_bar.title, chain->preset_bar.product_title);
+            sorbel::gui::copyLatin1AsUtf8 (main->product_title, chain->preset_bar.product_title);
+            sorbel::gui::copyLatin1AsUtf8 (product_title, chain->preset_bar.product_title);
 
             p.send_preset_info = true;
 
-            if (chain->random_mode && ! surface.random_mode)
+            if (chain->random_sequence.random_mode && ! surface.random_mode)
                 surface.randomize_flash = 1.0f;
-            surface.random_mode = chain->random_mode;
-            surface.random_category = chain->seed_category;
-            std::copy (chain->seeds.begin(), chain->seeds.end(), surface.seeds.begin());
+            surface.random_mode = chain->random_sequence.random_mode;
+            surface.random_category = chain->random_sequence.seed_category;
+            std::copy (chain->random_sequence.seeds.begin(), chain->random_sequence.seeds.end(), surface.seeds.begin());
 
             chain->Wake_Up_GUI();
         }

@@ -6,6 +6,7 @@
 #include "messages/KickSync.h"
 #include "messages/MidiMapList.h"
 #include "messages/PresetInfoList.h"
+#include "messages/RecordPool.h"
 #include "shapes/SG.h"
 #include "shapes/ShapeStore.h"
 
@@ -97,6 +98,69 @@ void deleteOwnedPayload (PayloadKind kind, void* payload)
             break;
     }
 }
+
+// Gives `payload` back when the pool lent it (whatever the id says: a lent slot is never left
+// behind); true when it did.
+bool givePooledPayload (RecordPool* pool, PayloadKind kind, void* payload) noexcept
+{
+    if (pool == nullptr || payload == nullptr)
+        return false;
+    if (pool->lends_block (payload))
+    {
+        // The typed payloads a block holds were built in place; the plain ones need nothing.
+        if (kind == PayloadKind::listHolder)
+            static_cast<SG_EDITOR_SGC_GUI_RECORD*> (payload)->~SG_EDITOR_SGC_GUI_RECORD();
+        pool->give_block (payload);
+        return true;
+    }
+    if (pool->lends_shape (payload))
+    {
+        pool->give_shape (static_cast<NIRD_SHAPE_Store*> (payload));
+        return true;
+    }
+    return false;
+}
+
+// The payload rule by id for the second payload: knob displays carry their trail there, value
+// texts their pending request, preset loads a parsed preset the load did not take over.
+void releasePayload2 (COMMAND_POST& record, bool queueable)
+{
+    void* p = record.payload2;
+    record.payload2 = nullptr;
+    if (givePooledPayload (record.pool, PayloadKind::plainBuffer, p) || ! queueable)
+        return;
+    if (record.id == cmd::knob_display || record.id == cmd::knob_value_text)
+        deleteOwnedPayload (PayloadKind::plainBuffer, p);
+    else if (record.id == cmd::load_preset)
+        delete static_cast<juce::XmlElement*> (p);
+}
+}
+
+void releaseCommandText (COMMAND_POST& record) noexcept
+{
+    char* text = record.text;
+    record.text = nullptr;
+    if (text == nullptr)
+        return;
+    if (record.pool != nullptr && record.pool->lends_block (text))
+        record.pool->give_block (text);
+    else
+        delete[] text;
+}
+
+void releaseRecordContents (COMMAND_POST& record) noexcept
+{
+    // Outside the queueable range a heap record is freed alone: its fields were never filled by a
+    // sender that knows the payload rule.
+    const bool queueable = isQueueableCommandId (record.id);
+    const auto kind = payloadKindForId (record.id);
+    void* p = record.payload;
+    record.payload = nullptr;
+    if (! givePooledPayload (record.pool, kind, p) && queueable)
+        deleteOwnedPayload (kind, p);
+    releasePayload2 (record, queueable);
+    if (queueable || (record.pool != nullptr && record.pool->lends_block (record.text)))
+        releaseCommandText (record);
 }
 }
 
@@ -105,15 +169,10 @@ void COMMAND_POST_delete (COMMAND_POST*& record)
     if (record == nullptr)
         return;
 
-    if (sorbel::isQueueableCommandId (record->id))
-    {
-        sorbel::deleteOwnedPayload (sorbel::payloadKindForId (record->id), record->payload);
-        if (record->id == sorbel::cmd::knob_display)
-            sorbel::deleteOwnedPayload (sorbel::PayloadKind::plainBuffer, record->payload2);
-        if (record->id == sorbel::cmd::load_preset) // a parsed preset the load did not take over
-            delete static_cast<juce::XmlElement*> (record->payload2);
-        delete[] record->text;
-    }
-    delete record;
+    sorbel::releaseRecordContents (*record);
+    if (record->pool != nullptr && record->pool->lends_record (record))
+        record->pool->give_record (record);
+    else
+        delete record;
     record = nullptr;
 }

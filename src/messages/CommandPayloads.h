@@ -1,6 +1,8 @@
 // Which payloads a command record owns, by id: the one rule both ends apply when they free a record.
 #pragma once
 
+struct COMMAND_POST;
+
 namespace sorbel
 {
 enum class PayloadKind
@@ -18,4 +20,10 @@ enum class PayloadKind
 };
 
 PayloadKind payloadKindForId (int id) noexcept;
+
+// The free path's steps for a record that stays (COMMAND_POST_delete then frees the record): the
+// payloads its id owns, its text; what the record's pool lent goes back to the pool whatever the
+// id, the rest follows the payload rule. Each field is nulled.
+void releaseRecordContents (COMMAND_POST& record) noexcept;
+void releaseCommandText (COMMAND_POST& record) noexcept;
 }

@@ -1,18 +1,18 @@
 // Command record and outbox.
 #include "messages/CommandPost.h"
+#include "messages/CommandPayloads.h"
+#include "messages/RecordPool.h"
+#include "shapes/ShapeStore.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace sorbel
 {
-char* makeCommandText (const char* source)
+void copyCommandText (char* buffer, const char* source) noexcept
 {
-    auto* buffer = new char[kCommandTextBytes];
-    std::memset (buffer, 0, kCommandTextBytes);
     if (source == nullptr)
-        return buffer;
-
-    // Truncate on a UTF-8 character boundary so the stored text stays valid UTF-8.
+        return;
     size_t length = std::strlen (source);
     if (length > kCommandTextBytes - 1)
     {
@@ -21,35 +21,142 @@ char* makeCommandText (const char* source)
             --length;
     }
     std::memcpy (buffer, source, length);
+    buffer[length] = 0;
+}
+
+char* makeCommandText (const char* source)
+{
+    auto* buffer = new char[kCommandTextBytes];
+    std::memset (buffer, 0, kCommandTextBytes);
+    copyCommandText (buffer, source);
     return buffer;
 }
 }
+
+static_assert (sorbel::RecordPool::kBlockBytes == (size_t) sorbel::kCommandTextBytes, "a text fills one block");
 
 POST_COMMAND::POST_COMMAND() : pending (new std::vector<COMMAND_POST*>()) {}
 
 POST_COMMAND::~POST_COMMAND()
 {
-    if (pending != nullptr)
-        for (auto*& record : *pending)
-            COMMAND_POST_delete (record);
+    release_pending();
     delete pending;
     pending = nullptr;
+}
+
+void POST_COMMAND::release_pending() noexcept
+{
+    if (pending == nullptr)
+        return;
+    for (auto*& record : *pending)
+        COMMAND_POST_delete (record);
+    pending->clear();
+}
+
+void POST_COMMAND::lend_from (sorbel::RecordPool* pool)
+{
+    record_pool = pool;
+    if (pool != nullptr)
+        pending->reserve (kPooledOutboxRecords);
+}
+
+void* POST_COMMAND::take_pooled_block() noexcept
+{
+    void* block = record_pool->take_block();
+    if (block == nullptr)
+        record_pool->count_drop();
+    return block;
+}
+
+void* POST_COMMAND::take_plain_buffer (size_t bytes) noexcept
+{
+    if (bytes > sorbel::RecordPool::kBlockBytes)
+        return nullptr;
+    if (record_pool == nullptr)
+        return std::malloc (bytes);
+    return take_pooled_block();
+}
+
+NIRD_SHAPE_Store* POST_COMMAND::take_shape() noexcept
+{
+    if (record_pool == nullptr)
+        return new (std::nothrow) NIRD_SHAPE_Store();
+    auto* shape = record_pool->take_shape();
+    if (shape == nullptr)
+        record_pool->count_drop();
+    return shape;
+}
+
+NIRD_SHAPE_Store* POST_COMMAND::copy_shape (const NIRD_SHAPE_Store& source)
+{
+    if (record_pool == nullptr || source.segment_count() > sorbel::RecordPool::kShapeSegments)
+        return new NIRD_SHAPE_Store (&source);
+    NIRD_SHAPE_Store* copy = take_shape();
+    if (copy != nullptr)
+    {
+        copy->copy_from_store (&source);
+        copy->cached_segment = 0;
+    }
+    return copy;
+}
+
+COMMAND_POST* POST_COMMAND::new_record()
+{
+    if (record_pool == nullptr)
+        return new COMMAND_POST();
+    // A lending outbox never grows its list: a full one drops like an empty pool.
+    if (pending->size() >= pending->capacity())
+        return nullptr;
+    return record_pool->take_record();
+}
+
+void POST_COMMAND::release (int id, void* payload, char* text, void* payload2) noexcept
+{
+    // The same release as for a record that was made, so what a pool lent goes back to it.
+    COMMAND_POST carrier;
+    carrier.id = id;
+    carrier.payload = payload;
+    carrier.text = text;
+    carrier.payload2 = payload2;
+    carrier.pool = record_pool;
+    sorbel::releaseRecordContents (carrier);
+}
+
+void POST_COMMAND::drop (int id, void* payload, char* text, void* payload2) noexcept
+{
+    release (id, payload, text, payload2);
+    if (record_pool != nullptr)
+        record_pool->count_drop();
+}
+
+void POST_COMMAND::release_unposted (int id, void* payload, void* payload2) noexcept
+{
+    release (id, payload, nullptr, payload2);
+}
+
+void POST_COMMAND::append (COMMAND_POST* record, bool sender_flag, int id, int a, int b, int c, int d, float x,
+                           float y, float z, float w, int e, int f, int g, int h, void* payload, char* text,
+                           void* payload2)
+{
+    record->sender_flag = sender_flag;
+    record->id = id;
+    record->valid = true;
+    record->a = a; record->b = b; record->c = c; record->d = d;
+    record->x = x; record->y = y; record->z = z; record->w = w;
+    record->e = e; record->f = f; record->g = g; record->h = h;
+    record->payload = payload;
+    record->text = text;
+    record->payload2 = payload2;
+    pending->push_back (record);
 }
 
 void POST_COMMAND::___POST (bool sender_flag, int id, bool /*merge*/, int a, int b, int c, int d,
                             float x, float y, float z, int e, int f, int g, void* payload, char* text)
 {
-    auto* record = new COMMAND_POST();
-    record->sender_flag = sender_flag;
-    record->id = id;
-    record->valid = true;
-    record->a = a; record->b = b; record->c = c; record->d = d;
-    record->x = x; record->y = y; record->z = z; record->w = 0.0f;
-    record->e = e; record->f = f; record->g = g; record->h = 0;
-    record->payload = payload;
-    record->text = text;
-    record->payload2 = nullptr;
-    pending->push_back (record);
+    if (auto* record = new_record())
+        append (record, sender_flag, id, a, b, c, d, x, y, z, 0.0f, e, f, g, 0, payload, text, nullptr);
+    else
+        drop (id, payload, text, nullptr);
 }
 
 void POST_COMMAND::___POST_4VALUE (bool sender_flag, int id, bool merge, int a, int b, int c, int d,
@@ -66,24 +173,39 @@ void POST_COMMAND::___POST_4VALUE (bool sender_flag, int id, bool merge, int a, 
             {
                 record->x = x; record->y = y; record->z = z; record->w = w;
                 record->e = e; record->f = f; record->g = g; record->h = h;
-                delete[] record->text;
+                sorbel::releaseCommandText (*record);
                 record->text = text;
                 return;
             }
         }
     }
 
-    auto* record = new COMMAND_POST();
-    record->sender_flag = sender_flag;
-    record->id = id;
-    record->valid = true;
-    record->a = a; record->b = b; record->c = c; record->d = d;
-    record->x = x; record->y = y; record->z = z; record->w = w;
-    record->e = e; record->f = f; record->g = g; record->h = h;
-    record->payload = payload;
-    record->text = text;
-    record->payload2 = payload2;
-    pending->push_back (record);
+    if (auto* record = new_record())
+        append (record, sender_flag, id, a, b, c, d, x, y, z, w, e, f, g, h, payload, text, payload2);
+    else
+        drop (id, payload, text, payload2);
+}
+
+void POST_COMMAND::___POST_TEXT (bool sender_flag, int id, int a, int b, int c, int d, float x, float y, float z,
+                                 int e, int f, int g, const char* text)
+{
+    ___POST_4VALUE_TEXT (sender_flag, id, a, b, c, d, x, y, z, 0.0f, e, f, g, 0, text);
+}
+
+void POST_COMMAND::___POST_4VALUE_TEXT (bool sender_flag, int id, int a, int b, int c, int d, float x, float y,
+                                        float z, float w, int e, int f, int g, int h, const char* text)
+{
+    char* copy = nullptr;
+    if (text != nullptr)
+    {
+        if (record_pool == nullptr)
+            copy = sorbel::makeCommandText (text);
+        else if ((copy = static_cast<char*> (take_pooled_block())) == nullptr)
+            return; // dropped and counted
+        else
+            sorbel::copyCommandText (copy, text);
+    }
+    ___POST_4VALUE (sender_flag, id, false, a, b, c, d, x, y, z, w, e, f, g, h, nullptr, copy, nullptr);
 }
 
 void POST_COMMAND::fill_all_posts (std::vector<COMMAND_POST*>* out)
@@ -98,7 +220,7 @@ void POST_COMMAND::fill_all_posts (std::vector<COMMAND_POST*>* out)
         if (sorbel::isQueueableCommandId (record->id))
             out->push_back (record);
         else
-            delete record; // outside the queueable range a record is freed alone
+            COMMAND_POST_delete (record); // outside the queueable range a record is freed alone
         record = nullptr;
     }
     pending->clear();

@@ -94,9 +94,9 @@ void NIRDAudioProcessor::prepareToPlay (double rate, int size)
     internal_midi.clear();
     internal_midi.ensureSize (16384);
 
-    if (rate != sample_rate && chain != nullptr && chain->icki_text.isNotEmpty())
-        ___POST (false, sorbel::cmd::kick_file_path, false, 0, 0, 0, 0, (float) rate, 0.0f, 0.0f, 0, 0, 0, nullptr,
-                 sorbel::makeCommandText (chain->icki_text.toRawUTF8()));
+    if (rate != sample_rate && chain != nullptr && chain->block_state.icki_text.isNotEmpty())
+        ___POST_TEXT (false, sorbel::cmd::kick_file_path, 0, 0, 0, 0, (float) rate, 0.0f, 0.0f, 0, 0, 0,
+                      chain->block_state.icki_text.toRawUTF8());
 
     sample_rate = juce::jmax (rate, 44100.0);
     block_size = size;
@@ -116,7 +116,7 @@ void NIRDAudioProcessor::prepareToPlay (double rate, int size)
     {
         chain->prepareToPlay (sample_rate, latency_samples);
         chain->set_PREFERENCES_Compute_Waveforms (true);
-        chain->velocity_on_load = velocityOnLoad;
+        chain->preset_bar.velocity_on_load = velocityOnLoad;
     }
 
     setLatencySamples (latency_samples);
@@ -233,11 +233,12 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
     if (chain != nullptr && send_preset_info)
     {
         send_preset_info = false;
-        ___POST_4VALUE (false, sorbel::cmd::preset_bar_state, false, 0, 0, 0, 0, (float) chain->preset_bar_number,
-                        (float) (lock_mode_copy + 1), midi_learn_mode ? 1.0f : 0.0f, 0.0f,
-                        chain->lp_star ? 1 : 0, chain->pb_flag1 ? 1 : 0, chain->pb_flag2 ? 1 : 0,
-                        chain->fv_flag ? 1 : 0, nullptr, sorbel::makeCommandText (chain->lp_text.toRawUTF8()),
-                        nullptr);
+        ___POST_4VALUE_TEXT (false, sorbel::cmd::preset_bar_state, 0, 0, 0, 0,
+                             (float) chain->preset_bar.preset_bar_number,
+                             (float) (lock_mode_copy + 1), midi_learn_mode ? 1.0f : 0.0f, 0.0f,
+                             chain->preset_bar.lp_star ? 1 : 0, chain->preset_bar.pb_flag1 ? 1 : 0,
+                                 chain->preset_bar.pb_flag2 ? 1 : 0,
+                             chain->preset_bar.fv_flag ? 1 : 0, chain->preset_bar.lp_text.toRawUTF8());
     }
 
     // An instrument has no input bus: what the host leaves in the buffer is not input (hosts may
@@ -262,7 +263,7 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
         {
             midi_learn_mode = false;
             if (chain != nullptr)
-                chain->lock_mode = -1;
+                chain->preset_bar.lock_mode = -1;
             lock_mode_copy = -1;
         }
     }
@@ -296,8 +297,8 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
     bool chainResync = false;
     if (chain != nullptr)
     {
-        chainResync = chain->resync_request;
-        chain->resync_request = false;
+        chainResync = chain->block_state.resync_request;
+        chain->block_state.resync_request = false;
     }
     update_Sync (! play_head_present, resync_request || gap > 100 || chainResync);
     resync_request = false;
@@ -351,7 +352,7 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
         if (editorNow && engine != nullptr && engine->key_report_fresh)
         {
             engine->key_report_fresh = false;
-            if (auto* copy = static_cast<uint8_t*> (std::malloc (engine->key_report.size())))
+            if (auto* copy = static_cast<uint8_t*> (take_plain_buffer (engine->key_report.size())))
             {
                 std::memcpy (copy, engine->key_report.data(), engine->key_report.size());
                 ___POST (true, sorbel::cmd::note_levels, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, copy, nullptr);
@@ -404,7 +405,7 @@ void NIRDAudioProcessor::renderParts (juce::MidiBuffer& midi, int n)
 void NIRDAudioProcessor::injectKick (const juce::MidiBuffer& midi, int n)
 {
     kick_fed = false;
-    if (chain == nullptr || ! chain->kick_sync_on || kick_capture == nullptr)
+    if (chain == nullptr || ! chain->block_state.kick_sync_on || kick_capture == nullptr)
         return;
 
     const bool haveReference = kick_left != nullptr && kick_right != nullptr;

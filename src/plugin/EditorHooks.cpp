@@ -54,9 +54,9 @@ bool NIRDAudioProcessor::drive_stopped_host (juce::uint32 nowMs)
     COMMAND_RING_Main_POST_Routine_ENGINE (true);
 
     bool sync = resync_request;
-    if (chain != nullptr && chain->resync_request)
+    if (chain != nullptr && chain->block_state.resync_request)
     {
-        chain->resync_request = false;
+        chain->block_state.resync_request = false;
         sync = true;
     }
     update_Sync (! play_head_present, sync);
@@ -73,8 +73,8 @@ bool NIRDAudioProcessor::drive_stopped_host (juce::uint32 nowMs)
     drive_midi.clear();
     if (chain != nullptr)
     {
-        chain->resync_pulses = 3;
-        chain->resync_seconds = std::min (chain->resync_seconds, 0.017);
+        chain->block_state.resync_pulses = 3;
+        chain->block_state.resync_seconds = std::min (chain->block_state.resync_seconds, 0.017);
     }
     NIRD_processBlock (stopped, drive_buffer, drive_midi);
     return true;

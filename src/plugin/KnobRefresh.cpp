@@ -28,9 +28,9 @@ bool KnobRefresh::run (Engine_FX_Chain* chain, POST_COMMAND& outbox, juce::uint3
     if (now - last_refresh_ms < (fast ? kFastPeriodMs : kPeriodMs))
         return false;
 
-    if (chain != nullptr && chain->change_notice)
+    if (chain != nullptr && chain->editor_link.change_notice)
     {
-        chain->change_notice = false;
+        chain->editor_link.change_notice = false;
         outbox.___POST (false, cmd::activity_blink, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
     }
     last_refresh_ms = now;
@@ -63,24 +63,27 @@ void KnobRefresh::refresh_node (Engine_FX_Chain& chain, SG& node, const juce::Au
         followed = chain.get_SG (0, r.CONNECTED_TO_CHILD_GUI_FOLLOW_LV, 0, r.CONNECTED_TO_CHILD_GUI_FOLLOW_SG);
 
     // 2. Nothing to tell: the flags stay for a later refresh.
-    if (! r.values_changed && ! r.display_changed && followed == nullptr && ! r.morph_changed && ! chain.knob_force)
+    if (! r.values_changed && ! r.display_changed && followed == nullptr && ! r.morph_changed
+        && ! chain.editor_link.knob_force)
         return;
 
     // 3. and 4. Only nodes shown through a master knob are sent.
     if (r.SG_IS_MASTER || ! r.SG_IS_CONNECTED_TO_MASTER)
         return clear_flags();
     const int v = chain.master_index_of (r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG);
-    if (v < 0 || (size_t) v >= chain.masterList().size())
+    if (v < 0 || (size_t) v >= chain.masterList().size() || chain.masterList()[(size_t) v] == nullptr)
         return clear_flags();
+    SG* master = chain.masterList()[(size_t) v];
 
-    // 5. The morph shape, when it changed.
-    std::unique_ptr<NIRD_SHAPE_Store> shape;
+    // 5. The morph shape, when it changed (the module's display shape when the node shows one).
+    // With no storage free for it the refresh waits: the flags stay for the next one.
+    NIRD_SHAPE_Store* shape = nullptr;
     if (r.morph_changed && node.morphed != nullptr)
     {
         if (r.FFX_PARAM[63] > 0.5f)
-            shape = std::move (node.edit_shape);
-        else
-            shape = std::make_unique<NIRD_SHAPE_Store> (node.morphed.get());
+            shape = node.edit_shape.release();
+        else if ((shape = copy_for_posting (chain, *node.morphed)) == nullptr)
+            return;
     }
 
     // 6. and 7. The knob value.
@@ -91,9 +94,6 @@ void KnobRefresh::refresh_node (Engine_FX_Chain& chain, SG& node, const juce::Au
         knob = r.trail_value[(size_t) (((r.trail_slot + 1) % 2 + 2) % 2)];
 
     // 8. and 9. The master shows the node's positions.
-    SG* master = chain.masterList()[(size_t) v];
-    if (master == nullptr)
-        return clear_flags();
     auto& m = *master->rec;
     m.SG_GUI_POS_CURRENT_IN = r.SG_GUI_POS_CURRENT_IN;
     m.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_CURRENT_OUT;
@@ -105,21 +105,23 @@ void KnobRefresh::refresh_node (Engine_FX_Chain& chain, SG& node, const juce::Au
     KnobTrailReport* trail = nullptr;
     const bool trailVisible = r.trail_position[0] > 0.001f || r.trail_position[1] > 0.001f
                               || r.trail_value[0] > 0.001f || r.trail_value[1] > 0.001f;
-    if (chain.knob_force || (r.display_changed && trailVisible))
+    if (chain.editor_link.knob_force || (r.display_changed && trailVisible))
     {
-        chain.knob_force = false;
-        trail = static_cast<KnobTrailReport*> (std::malloc (sizeof (KnobTrailReport)));
-        if (trail != nullptr)
+        void* block = chain.take_plain_buffer (sizeof (KnobTrailReport));
+        if (block == nullptr)
         {
-            new (trail) KnobTrailReport {};
-            std::memcpy (trail->positions, r.trail_position, sizeof (trail->positions));
-            std::memcpy (trail->values, r.trail_value, sizeof (trail->values));
-            std::memcpy (trail->brightnesses, r.trail_brightness, sizeof (trail->brightnesses));
-            trail->slot = r.trail_slot;
-            trail->flag = r.work_trail_flag;
-            trail->playing = position != nullptr && position->isPlaying;
-            trail->shot_mode = chain.midishot_mode;
+            chain.release_unposted (cmd::knob_display, shape, nullptr);
+            return;
         }
+        chain.editor_link.knob_force = false;
+        trail = new (block) KnobTrailReport {};
+        std::memcpy (trail->positions, r.trail_position, sizeof (trail->positions));
+        std::memcpy (trail->values, r.trail_value, sizeof (trail->values));
+        std::memcpy (trail->brightnesses, r.trail_brightness, sizeof (trail->brightnesses));
+        trail->slot = r.trail_slot;
+        trail->flag = r.work_trail_flag;
+        trail->playing = position != nullptr && position->isPlaying;
+        trail->shot_mode = chain.midi_shots.midishot_mode;
     }
 
     // 11. Post what changed.
@@ -131,11 +133,10 @@ void KnobRefresh::refresh_node (Engine_FX_Chain& chain, SG& node, const juce::Au
     if (! unchanged)
     {
         if (shape != nullptr && shape->segment_count() > kMaxPostedSegments)
-            resample_to_512 (*shape);
+            resample_to_512 (*shape); // a module's display shape, in its own (heap) storage
         chain.___POST_4VALUE (false, cmd::knob_display, false, m.ID_RK, m.ID_LV, m.ID_FX, m.ID_SG, r.SG_GUI_POS_CURRENT_IN,
                               r.SG_GUI_POS_CURRENT_OUT, knob, followed != nullptr ? 1.0f : 0.0f, v, r.SG_GRID_X,
-                              r.SG_GRID_Y, node.shapes.empty() ? 1 : (int) node.shapes.size(), shape.release(),
-                              nullptr, trail);
+                              r.SG_GRID_Y, node.shapes.empty() ? 1 : (int) node.shapes.size(), shape, nullptr, trail);
     }
 
     // 12.
@@ -158,8 +159,8 @@ void KnobRefresh::mark_all (Engine_FX_Chain& chain)
 
 void KnobRefresh::editor_edge (Engine_FX_Chain& chain, bool editorOpen)
 {
-    bool& seen = chain.knob_refresh_flag;
-    int& countdown = chain.knob_refresh_countdown;
+    bool& seen = chain.editor_link.knob_refresh_flag;
+    int& countdown = chain.editor_link.knob_refresh_countdown;
     if (editorOpen == seen)
     {
         if (countdown < 0)
@@ -182,9 +183,22 @@ void KnobRefresh::editor_edge (Engine_FX_Chain& chain, bool editorOpen)
     }
 }
 
-void KnobRefresh::resample_to_512 (NIRD_SHAPE_Store& shape)
+NIRD_SHAPE_Store* KnobRefresh::copy_for_posting (POST_COMMAND& outbox, const NIRD_SHAPE_Store& source)
 {
-    const auto& old = shape.segments();
+    if (source.segment_count() <= kMaxPostedSegments)
+        return outbox.copy_shape (source);
+    // Resampled straight from the source, so the copy never needs more room than it will keep.
+    NIRD_SHAPE_Store* copy = outbox.take_shape();
+    if (copy != nullptr)
+        resample_to_512 (source, *copy);
+    return copy;
+}
+
+void KnobRefresh::resample_to_512 (NIRD_SHAPE_Store& shape) { resample_to_512 (shape, shape); }
+
+void KnobRefresh::resample_to_512 (const NIRD_SHAPE_Store& source, NIRD_SHAPE_Store& out)
+{
+    const auto& old = source.segments();
     if (old.empty())
         return;
     const float xFirst = old.front().x1;
@@ -201,19 +215,22 @@ void KnobRefresh::resample_to_512 (NIRD_SHAPE_Store& shape)
         return r > 0.99999988f ? 0.99999988f : r;
     };
 
+    // Every value is read from the source before `out` (which may be the source) is written.
     std::array<float, kMaxPostedSegments + 1> xs {}, ys {};
     xs[0] = xFirst;
     for (int k = 1; k < kMaxPostedSegments; ++k)
         xs[(size_t) k] = xFirst + ((float) k + (2.0f * next_random() - 1.0f) * 0.45f) * step;
     xs[kMaxPostedSegments] = xLast;
     for (size_t k = 0; k < xs.size(); ++k)
-        ys[k] = shape.segment_list_value (xs[k]);
+        ys[k] = source.segment_list_value (xs[k]);
 
-    auto& segs = shape.segments_for_edit();
+    if (&out != &source)
+        out.copy_header_of (source);
+    auto& segs = out.segments_for_edit();
     segs.clear();
     segs.reserve (kMaxPostedSegments);
     for (size_t k = 0; k < (size_t) kMaxPostedSegments; ++k)
         segs.push_back ({ xs[k], ys[k], 0.5f, 0.5f, xs[k + 1], ys[k + 1] });
-    shape.cached_segment = 0;
+    out.cached_segment = 0;
 }
 }

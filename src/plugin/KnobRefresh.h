@@ -16,8 +16,8 @@ class SG;
 
 namespace sorbel
 {
-// The second payload of cmd::knob_display: a plain heap record (freed with std::free by whoever
-// holds it last).
+// The second payload of cmd::knob_display: a plain record in a pooled block, or std::malloc'd
+// where the outbox does not lend (released by whoever holds the record last).
 struct KnobTrailReport
 {
     float positions[2];
@@ -51,6 +51,12 @@ public:
     // through break points jittered by a fixed-seed generator (the same shape always gives the
     // same points); end points exact.
     static void resample_to_512 (NIRD_SHAPE_Store& shape);
+    // The same from `source` into `out` (which takes the source's header); out may be source.
+    static void resample_to_512 (const NIRD_SHAPE_Store& source, NIRD_SHAPE_Store& out);
+
+    // The copy of a morph shape a knob display carries, with at most 512 segments, in the
+    // outbox's shape storage; null when none is free.
+    static NIRD_SHAPE_Store* copy_for_posting (POST_COMMAND& outbox, const NIRD_SHAPE_Store& source);
 
     // Every modulation node sends all its knob values at the next refresh.
     static void mark_all (Engine_FX_Chain& chain);

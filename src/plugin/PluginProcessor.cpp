@@ -26,6 +26,7 @@ NIRDAudioProcessor::Position defaultPosition (double bpm)
 NIRDAudioProcessor::NIRDAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
+    lend_from (&record_pool);
     position = defaultPosition (120.0);
     previous_position = defaultPosition (0.0);
     allocateBlockBuffers (block_size);
@@ -54,6 +55,7 @@ NIRDAudioProcessor::NIRDAudioProcessor()
 
     chain = std::make_unique<Engine_FX_Chain> (0, 0, -1, bezier.get(), &node_processors, nullptr);
     chain->level_estimator = &level_estimator;
+    chain->lend_records_from (&record_pool);
 
     Clear_All_POST();
 
@@ -102,7 +104,7 @@ NIRDAudioProcessor::NIRDAudioProcessor()
     if (init.existsAsFile())
     {
         chain->Load_TOVEK_Preset (init.getFullPathName(), {}, nullptr, 3);
-        chain->preset_loaded = false;
+        chain->preset_bar.preset_loaded = false;
     }
 
     chain->load_MIDIAUTO_ON();
@@ -130,7 +132,7 @@ NIRDAudioProcessor::~NIRDAudioProcessor()
         delete processor;
     node_processors.clear();
     Clear_All_POST();
-
+    release_pending();
 }
 
 bool NIRDAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -187,7 +189,7 @@ void NIRDAudioProcessor::set_TOVEK_Preference (int index, bool on, const char* t
         case 25:
             velocityOnLoad = stored;
             if (chain != nullptr)
-                chain->velocity_on_load = stored;
+                chain->preset_bar.velocity_on_load = stored;
             break;
         case 9:
             if (chain != nullptr)
@@ -208,11 +210,19 @@ void NIRDAudioProcessor::settle_trigger_mode()
     // the playing road would pass a set flag.
     bool follow = true;
     float transport = 0.0f;
-    chain->process_Stereo (true, position, left, right, nullptr, nullptr, nullptr, nullptr, &stats,
-                           follow_host_transport ? &follow : nullptr, &transport,
-                           none, 0, Engine_FX_Chain::kSubBlock, nullptr, 0, false, 0.0f, 0.0f, false, false);
-    midishot.last_shot_mode = chain->midishot_mode;
-    chain->change_notice = false;
+    ChainCall call;
+    call.nodes_only = true;
+    call.position = &position;
+    call.left = left;
+    call.right = right;
+    call.stats = &stats;
+    call.follow_transport = follow_host_transport ? &follow : nullptr;
+    call.transport_value = &transport;
+    call.midi = &none;
+    call.n = Engine_FX_Chain::kSubBlock;
+    chain->process_Stereo (call);
+    midishot.last_shot_mode = chain->midi_shots.midishot_mode;
+    chain->editor_link.change_notice = false;
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new NIRDAudioProcessor(); }

@@ -8,6 +8,7 @@
 #include "messages/CommandPost.h"
 #include "messages/KickSync.h"
 #include "messages/PresetInfoList.h"
+#include "messages/RecordPool.h"
 #include "plugin/EngineOwner.h"
 #include "plugin/KnobRefresh.h"
 #include "plugin/MidiPrePass.h"
@@ -141,6 +142,10 @@ public:
     juce::String preferences_path;
     bool preferences_missing = false;
 
+    // The records the engine posts (the processor's outbox and the chain tree's) are lent from here,
+    // so that the audio thread never allocates one. Declared before everything that holds records,
+    // so it goes last; the processor's own outbox (a base) is emptied by the destructor.
+    sorbel::RecordPool record_pool;
     sorbel::CommandExchange rings;
     sorbel::MidiPrePass midi_pre_pass;
     sorbel::MidiShotTracker midishot;
@@ -316,6 +321,10 @@ private:
     void feedKickCapture (int n);
     void postMeter (int id, float* peak, double& meterMs, const float* left, const float* right,
                     int count, int e, int f);
+    // The chain call of one sub-block, on the stopped path's terms (no side pairs); the playing
+    // path adds the dry copies.
+    ChainCall chain_call (const Position& pos, float* left, float* right, juce::MidiBuffer& midi, int start,
+                          int count, bool editorOpen, bool offline);
     bool hasActiveEditor() const;
 
     // Buffers of the block road, sized by prepareToPlay so the audio thread never allocates them.

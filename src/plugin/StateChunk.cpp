@@ -9,10 +9,10 @@ void NIRDAudioProcessor::getStateInformation (juce::MemoryBlock& dest)
     const juce::ScopedLock sl (state_lock);
 
     // A kept randomizer result goes to the saved list whether or not a chunk is written.
-    if (chain->current_seed_code.isNotEmpty() && juce::File (preferences_path).isDirectory())
+    if (chain->random_sequence.current_seed_code.isNotEmpty() && juce::File (preferences_path).isDirectory())
     {
-        SORBEL_append_saved_randomize (juce::File (preferences_path), chain->current_seed_code);
-        chain->current_seed_code.clear();
+        SORBEL_append_saved_randomize (juce::File (preferences_path), chain->random_sequence.current_seed_code);
+        chain->random_sequence.current_seed_code.clear();
     }
 
     // While a preset switch runs the chain may be half loaded; the host gets the last chunk
@@ -50,9 +50,9 @@ void NIRDAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     chain->Load_XML_NIRD_PRESET (element->getFirstChildElement(), false, true);
     chain->HOST_PARAM_update_all_values_after_preset_Load (true, false);
-    if (chain->icki_text.isNotEmpty())
-        ___POST (false, sorbel::cmd::kick_file_path, false, 0, 0, 0, 0, (float) sample_rate, 0.0f, 0.0f, 0, 0, 0, nullptr,
-                 sorbel::makeCommandText (chain->icki_text.toRawUTF8()));
+    if (chain->block_state.icki_text.isNotEmpty())
+        ___POST_TEXT (false, sorbel::cmd::kick_file_path, 0, 0, 0, 0, (float) sample_rate, 0.0f, 0.0f, 0, 0, 0,
+                      chain->block_state.icki_text.toRawUTF8());
     send_preset_info = true;
 
     suspendProcessing (wasSuspended);

@@ -46,9 +46,9 @@ void NIRDAudioProcessor::loadActivatedPresets (const juce::MidiMessage& message)
         {
             // Through the preset fade, as a load from the interface.
             arm_preset_switch (path, {}, nullptr, 3);
-            chain->lp_text = juce::File (path).getFileNameWithoutExtension();
-            ___POST (false, sorbel::cmd::preset_bar_select, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
-                     sorbel::makeCommandText (chain->lp_text.toRawUTF8()));
+            chain->preset_bar.lp_text = juce::File (path).getFileNameWithoutExtension();
+            ___POST_TEXT (false, sorbel::cmd::preset_bar_select, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0,
+                          chain->preset_bar.lp_text.toRawUTF8());
         }
     }
 }
@@ -99,12 +99,34 @@ void NIRDAudioProcessor::NIRD_processBlock (Position& pos, juce::AudioBuffer<flo
         }
     }
 
-    midishot.fillValues (chain != nullptr ? chain->midishot_mode : 0, n, chain.get());
+    midishot.fillValues (chain != nullptr ? chain->midi_shots.midishot_mode : 0, n, chain.get());
 
     const bool editorOpen = editor_open;
     sorbel::forEachSubBlock (n, [&] (int64_t start, int64_t count) {
         NIRD_processBlock_SUB (pos, buffer, midi, start, count, editorOpen, n);
     });
+}
+
+ChainCall NIRDAudioProcessor::chain_call (const Position& pos, float* left, float* right, juce::MidiBuffer& midi,
+                                          int start, int count, bool editorOpen, bool offline)
+{
+    ChainCall call;
+    call.position = &pos;
+    call.left = left;
+    call.right = right;
+    call.stats = &dsp_stats;
+    call.follow_transport = &follow_host_transport;
+    call.transport_value = &transport_value;
+    call.midi = &midi;
+    call.start = start;
+    call.n = count;
+    call.latency = latency_samples;
+    call.editor_open = editorOpen;
+    call.velocity = last_velocity;
+    call.note = last_data1;
+    call.offline = offline;
+    call.legato = midishot.shot_legato;
+    return call;
 }
 
 void NIRDAudioProcessor::postMeter (int id, float* peak, double& meterMs, const float* left,
@@ -149,7 +171,8 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
     }
 
     if (chain != nullptr)
-        chain->midishot_values = midishot.shot_values.data() + juce::jmin<int64_t> (start, (int64_t) midishot.shot_values.size() - 1);
+        chain->midi_shots.midishot_values
+            = midishot.shot_values.data() + juce::jmin<int64_t> (start, (int64_t) midishot.shot_values.size() - 1);
 
     float* left = buffer.getWritePointer (0, (int) start);
     float* right = buffer.getWritePointer (1, (int) start);
@@ -158,7 +181,7 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
                follow_host_transport ? 1 : 0);
 
     const bool offline = isNonRealtime() && forcex16render;
-    const int shotMode = chain != nullptr ? chain->midishot_mode : 0;
+    const int shotMode = chain != nullptr ? chain->midi_shots.midishot_mode : 0;
     const bool activePath = local.isPlaying || shotMode > 0 || crossfade_gain != 0.0f;
 
     if (activePath)
@@ -171,8 +194,8 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
 
         if (chain != nullptr)
         {
-            chain->block_flag = true;
-            chain->readahead = chain->get_READAHEAD();
+            chain->block_state.block_flag = true;
+            chain->block_state.readahead = chain->get_READAHEAD();
             const bool wake = ! midi.isEmpty() || ! midishot.shot_notes.empty();
             if (wake)
                 idle_output_seconds = 0.0;
@@ -181,10 +204,10 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
             if (wake)
                 idle_all_seconds = 0.0;
             chain->disable_all_effect_for_CPU (idle_all_seconds > 1.0);
-            chain->process_Stereo (false, local, left, right, nullptr, nullptr, dryL, dryR, &dsp_stats,
-                                   &follow_host_transport, &transport_value, midi, (int) start, count,
-                                   nullptr, latency_samples, editorOpen, last_velocity, last_data1,
-                                   offline, midishot.shot_legato);
+            ChainCall call = chain_call (local, left, right, midi, (int) start, count, editorOpen, offline);
+            call.side_b_left = dryL;
+            call.side_b_right = dryR;
+            chain->process_Stereo (call);
         }
 
         float j = crossfade_gain;
@@ -219,20 +242,22 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
         local.timeInSeconds = 0.0;
         local.isPlaying = false;
         if (chain != nullptr)
-            chain->readahead = chain->get_READAHEAD();
+            chain->block_state.readahead = chain->get_READAHEAD();
         if (chain != nullptr)
-            chain->process_Stereo (true, local, left, right, nullptr, nullptr, nullptr, nullptr, &dsp_stats,
-                                   &follow_host_transport, &transport_value, midi, (int) start, count,
-                                   nullptr, latency_samples, editorOpen, last_velocity, last_data1,
-                                   offline, midishot.shot_legato);
+        {
+            ChainCall call = chain_call (local, left, right, midi, (int) start, count, editorOpen, offline);
+            call.nodes_only = true;
+            chain->process_Stereo (call);
+        }
     }
 
-    if (chain != nullptr && chain->midimap_changed)
+    if (chain != nullptr && chain->midi_learn.midimap_changed)
     {
-        chain->midimap_changed = false;
-        ___POST (false, sorbel::cmd::midi_learn_state, false, 0, 0, 0, 0, chain->mpem ? 1.0f : 0.0f, chain->mpeg ? 1.0f : 0.0f, 0.0f,
-                 midi_learn_mode ? 1 : 0, chain->keep_midi_learn ? 1 : 0,
-                 chain->learn_report_gate != 0 ? (chain->learn_done ? 1 : 0) : 0,
+        chain->midi_learn.midimap_changed = false;
+        ___POST (false, sorbel::cmd::midi_learn_state, false, 0, 0, 0, 0, chain->midi_learn.mpem ? 1.0f : 0.0f,
+                 chain->midi_learn.mpeg ? 1.0f : 0.0f, 0.0f,
+                 midi_learn_mode ? 1 : 0, chain->midi_learn.keep_midi_learn ? 1 : 0,
+                 chain->midi_learn.learn_report_gate != 0 ? (chain->midi_learn.learn_done ? 1 : 0) : 0,
                  chain->MIDIMAP_create_vector(), nullptr);
     }
 
@@ -272,8 +297,8 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
                     if (const char* name = categoryName (category))
                     {
                         const auto text = juce::File (pending_path).getFileNameWithoutExtension() + "_=_=_" + name;
-                        ___POST (false, sorbel::cmd::loaded_preset_text, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
-                                 sorbel::makeCommandText (text.toRawUTF8()));
+                        ___POST_TEXT (false, sorbel::cmd::loaded_preset_text, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0,
+                                      text.toRawUTF8());
                     }
             }
             pending_preset.reset();

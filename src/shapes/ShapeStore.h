@@ -81,6 +81,8 @@ public:
 
     // ---- copies and conversions
     void copy_from_store (const NIRD_SHAPE_Store* other);
+    // Only the header and the pattern values (not the segments).
+    void copy_header_of (const NIRD_SHAPE_Store& other) noexcept { copy_header_from (&other, true); }
     void copy_from_store_keep_ELS (const NIRD_SHAPE_Store* other);
     void update_from_SHAPE (const NIRD_SHAPE* shape);
     void update_to_SHAPE (NIRD_SHAPE* shape) const;

@@ -25,7 +25,7 @@ TEST (EditorShell, OpeningWritesTheMarkerOnceAndReportsTheEngineState)
         EXPECT_TRUE (open.main().top_bar()->offer_new_presets);
         // The opening's own exchange brought the surface ratio; the undo state waits for the next.
         EXPECT_EQ (RecordLog::count (open.log.taken, RecordLog::id (cmd::surface_ratio)), 1);
-        EXPECT_FLOAT_EQ (open.main().surface_ratio, p.chain->lock_proportion);
+        EXPECT_FLOAT_EQ (open.main().surface_ratio, p.chain->editor_link.lock_proportion);
         EXPECT_EQ (open.main().veil_level, NIRD_GUI_MAIN::kVeilStart); // no short fade during the opening
         p.COMMAND_RING_Main_POST_Routine_ENGINE (true);
         open.shell->COMMAND_RING_Main_POST_Routine_GUI();
@@ -34,7 +34,7 @@ TEST (EditorShell, OpeningWritesTheMarkerOnceAndReportsTheEngineState)
         EXPECT_EQ (undo->e, -1);
         EXPECT_EQ (undo->f, (int) p.engine_undo.undo.size());
         EXPECT_EQ (undo->g, (int) p.engine_undo.redo.size());
-        EXPECT_STREQ (open.shell->product_title, p.chain->product_title);
+        EXPECT_STREQ (open.shell->product_title, p.chain->preset_bar.product_title);
     }
     EXPECT_FALSE (p.editor_open);
 

@@ -18,7 +18,7 @@ TEST (KickSync, ACaptureSpansBlocksFromTheTriggerNote)
 {
     NIRDAudioProcessor p;
     p.prepareToPlay (44100.0, 512);
-    p.chain->kick_sync_on = true;
+    p.chain->block_state.kick_sync_on = true;
     p.kick_length = 20000;
     p.kick_left.reset (new float[20000]);
     p.kick_right.reset (new float[20000]);

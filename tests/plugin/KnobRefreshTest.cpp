@@ -2,6 +2,7 @@
 // node posts and when it stays quiet, and the shapes and trails it hands over.
 #include "engine/chain/support/ChainFixture.h"
 #include "messages/CommandPost.h"
+#include "messages/RecordPool.h"
 #include "plugin/KnobRefresh.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/ShapeStore.h"
@@ -94,10 +95,10 @@ TEST (KnobRefresh, RunsOncePerPeriodAndRelaysTheDisplayNotice)
     for (const auto& k : cases)
     {
         KnobRefresh r (k.last);
-        b.chain.change_notice = true;
+        b.chain.editor_link.change_notice = true;
         EXPECT_EQ (r.run (&b.chain, outbox, k.now, k.fast, nullptr, false, false), k.runs) << k.now;
         EXPECT_EQ (r.last_refresh_ms, k.runs ? k.now : k.last);
-        EXPECT_EQ (b.chain.change_notice, ! k.runs);
+        EXPECT_EQ (b.chain.editor_link.change_notice, ! k.runs);
     }
     std::vector<COMMAND_POST*> relayed;
     outbox.fill_all_posts (&relayed);
@@ -166,7 +167,7 @@ TEST (KnobRefresh, ANodePostsOnlyWhatChanged)
     r.trail_value[0] = 0.25f;
     r.trail_slot = 1;
     r.work_trail_flag = true;
-    t.b.chain.knob_force = true;
+    t.b.chain.editor_link.knob_force = true;
     ASSERT_EQ (t.step (true), 1);
     const auto* trail = static_cast<const sorbel::KnobTrailReport*> (t.posts.records.front()->payload2);
     ASSERT_NE (trail, nullptr);
@@ -174,7 +175,7 @@ TEST (KnobRefresh, ANodePostsOnlyWhatChanged)
     EXPECT_EQ (trail->slot, 1);
     EXPECT_TRUE (trail->flag);
     EXPECT_EQ (t.posts.records.front()->z, 0.25f); // the knob shows the trail's newest value
-    EXPECT_FALSE (t.b.chain.knob_force);
+    EXPECT_FALSE (t.b.chain.editor_link.knob_force);
 }
 
 TEST (KnobRefresh, MorphShapesTravelAsCopiesOrTheEditShapeAndAreCutTo512Segments)
@@ -224,6 +225,45 @@ TEST (KnobRefresh, MorphShapesTravelAsCopiesOrTheEditShapeAndAreCutTo512Segments
     EXPECT_EQ (node->edit_shape, nullptr);
 }
 
+// A chain that lends from a pool posts its morph copies and trails from it, resampled straight into
+// the pooled store; with no store free the refresh waits, flags kept, for the next one.
+TEST (KnobRefresh, MorphCopiesAndTrailsComeFromThePoolAndWaitForIt)
+{
+    Refresh t;
+    sorbel::RecordPool pool (4096, 64, 1);
+    t.b.chain.lend_records_from (&pool);
+    t.settle();
+    SG* node = t.connected_node();
+    ASSERT_NE (node, nullptr);
+    auto& r = *node->rec;
+    node->morphed.reset (wavy_shape (600));
+    std::unique_ptr<NIRD_SHAPE_Store> heapPath (wavy_shape (600));
+    KnobRefresh::resample_to_512 (*heapPath);
+
+    const auto droppedBefore = pool.dropped();
+    NIRD_SHAPE_Store* held = pool.take_shape(); // the pool's one store is out
+    r.morph_changed = r.display_changed = true;
+    r.trail_value[0] = 0.25f;
+    EXPECT_EQ (t.step (true), 0);
+    EXPECT_TRUE (r.morph_changed);
+    EXPECT_TRUE (r.display_changed);
+    EXPECT_EQ (pool.dropped(), droppedBefore + 1);
+
+    pool.give_shape (held);
+    ASSERT_EQ (t.step (true), 1);
+    const auto* post = t.posts.records.front();
+    EXPECT_TRUE (pool.lends_record (post));
+    EXPECT_TRUE (pool.lends_shape (post->payload));
+    EXPECT_TRUE (pool.lends_block (post->payload2));
+    const auto& segs = static_cast<const NIRD_SHAPE_Store*> (post->payload)->segments();
+    ASSERT_EQ (segs.size(), 512u);
+    for (size_t i = 0; i < segs.size(); ++i)
+        ASSERT_TRUE (segs[i].x1 == heapPath->segments()[i].x1 && segs[i].y2 == heapPath->segments()[i].y2) << i;
+    EXPECT_FALSE (r.morph_changed);
+    t.posts.clear();
+    EXPECT_EQ (pool.in_use().records + pool.in_use().blocks + pool.in_use().shapes, 0);
+}
+
 TEST (KnobRefresh, TheBlockRoadRefreshesOncePerPeriod)
 {
     NIRDAudioProcessor p;
@@ -232,8 +272,8 @@ TEST (KnobRefresh, TheBlockRoadRefreshesOncePerPeriod)
     juce::MidiBuffer midi;
     const auto before = juce::Time::getMillisecondCounter() - 1000;
     p.knob_refresh.last_refresh_ms = before;
-    p.chain->change_notice = true;
+    p.chain->editor_link.change_notice = true;
     p.processBlock (buffer, midi);
     EXPECT_NE (p.knob_refresh.last_refresh_ms, before);
-    EXPECT_FALSE (p.chain->change_notice);
+    EXPECT_FALSE (p.chain->editor_link.change_notice);
 }

@@ -15,7 +15,10 @@ struct FirstPositions : Engine_FX_Chain::Tracer
     void on_stage (Stage stage, int) noexcept override
     {
         if (stage == Stage::nodes)
-            firsts.push_back (chain->midishot_values != nullptr ? chain->midishot_values[0] : -99);
+        {
+            const int64_t* values = chain->midi_shots.midishot_values;
+            firsts.push_back (values != nullptr ? values[0] : -99);
+        }
     }
 };
 }
@@ -27,7 +30,7 @@ TEST (MidiShotChain, EachSubBlockSeesTheShotPositionsOfItsSamples)
     FirstPositions rec;
     rec.chain = p.chain.get();
     p.chain->tracer = &rec;
-    p.chain->midishot_mode = 1;
+    p.chain->midi_shots.midishot_mode = 1;
 
     juce::AudioBuffer<float> buffer (2, 300);
     juce::MidiBuffer midi;
@@ -75,10 +78,10 @@ TEST (MidiShotChain, ATriggerSyncedLfoSetsTheShotModeByTheTransportFlag)
     for (const bool follow : { true, false, true })
     {
         block.follow = follow;
-        c.change_notice = c.knob_force = false;
+        c.editor_link.change_notice = c.editor_link.knob_force = false;
         block.run (c);
-        EXPECT_EQ (c.midishot_mode, follow ? 1 : 2);
-        EXPECT_TRUE (c.change_notice);
-        EXPECT_TRUE (c.knob_force);
+        EXPECT_EQ (c.midi_shots.midishot_mode, follow ? 1 : 2);
+        EXPECT_TRUE (c.editor_link.change_notice);
+        EXPECT_TRUE (c.editor_link.knob_force);
     }
 }

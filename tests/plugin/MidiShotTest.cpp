@@ -35,12 +35,12 @@ TEST (MidiShot, ReleasingTheNewerOfTwoNotesReturnsToTheOlder)
     t.noteOn (&chain, 60, 0);
     t.shot_notes.back().struck_ms -= 100; // struck earlier
     t.noteOn (&chain, 67, 0);
-    EXPECT_EQ (chain.current_midishot_note, 67);
+    EXPECT_EQ (chain.midi_shots.current_midishot_note, 67);
     t.noteOff (&chain, 67, 12);
     EXPECT_EQ (t.shot_note, 60);
     EXPECT_EQ (t.shot_position, -12);
-    EXPECT_EQ (chain.current_midishot_note, 60);
-    ASSERT_EQ (chain.midishot_notes.size(), 1u);
+    EXPECT_EQ (chain.midi_shots.current_midishot_note, 60);
+    ASSERT_EQ (chain.midi_shots.midishot_notes.size(), 1u);
 
     // The last note's release is scheduled, not immediate.
     t.noteOff (&chain, 60, 20);
@@ -90,7 +90,7 @@ TEST (MidiShot, HeldNotesReconcileTheShotListAndPositionsWrap)
     t.noteOn (&chain, 64, 0); // never held: dropped by the reconciliation
     t.reconcile (&chain);
     EXPECT_EQ (t.shot_notes.size(), 2u);
-    EXPECT_EQ (chain.midishot_notes.size(), 2u);
+    EXPECT_EQ (chain.midi_shots.midishot_notes.size(), 2u);
 
     midi.clear();
     midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);

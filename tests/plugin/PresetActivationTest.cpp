@@ -87,10 +87,10 @@ TEST (SavedRandomize, SavingTheStateKeepsTheSeedCode)
 {
     NIRDAudioProcessor p;
     juce::File (p.preferences_path + "SAVED_BEST_RANDOMIZE.txt").deleteFile();
-    p.chain->current_seed_code = "SORBEL_0A_01_0000012345";
+    p.chain->random_sequence.current_seed_code = "SORBEL_0A_01_0000012345";
     juce::MemoryBlock chunk;
     p.getStateInformation (chunk);
-    EXPECT_TRUE (p.chain->current_seed_code.isEmpty());
+    EXPECT_TRUE (p.chain->random_sequence.current_seed_code.isEmpty());
     EXPECT_TRUE (juce::File (p.preferences_path + "SAVED_BEST_RANDOMIZE.txt").loadFileAsString()
                      .startsWith ("SORBEL_0A_01_0000012345("));
 }
@@ -109,16 +109,16 @@ TEST (PresetActivation, ANoteOnChannelTwoLoadsTheMatchingPreset)
     ASSERT_EQ (p.activation.count, 1);
     juce::AudioBuffer<float> buffer (2, 64);
     juce::MidiBuffer midi;
-    const auto startName = p.chain->lp_text;
+    const auto startName = p.chain->preset_bar.lp_text;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0); // channel 1: no load
     p.NIRD_processBlock (p.position, buffer, midi);
-    EXPECT_EQ (p.chain->lp_text, startName);
+    EXPECT_EQ (p.chain->preset_bar.lp_text, startName);
     EXPECT_FALSE (p.isPresetSwitchInProgress());
 
     midi.clear();
     midi.addEvent (juce::MidiMessage::noteOn (2, 60, (juce::uint8) 0), 0);
     p.NIRD_processBlock (p.position, buffer, midi);
-    EXPECT_EQ (p.chain->lp_text, "=C3 Big Bass");
+    EXPECT_EQ (p.chain->preset_bar.lp_text, "=C3 Big Bass");
     EXPECT_EQ (p.pending->back()->id, 513);
     EXPECT_TRUE (p.isPresetSwitchInProgress());
 

@@ -285,7 +285,7 @@ TEST (Processor, RestoringStateReportsThePresetInTheNextBlock)
     // Keep the records: an editor would take them.
     juce::AudioBuffer<float> buffer (2, 64);
     juce::MidiBuffer midi;
-    p.chain->lp_text = "My Preset";
+    p.chain->preset_bar.lp_text = "My Preset";
     p.processBlock (buffer, midi);
     EXPECT_FALSE (p.send_preset_info);
 }

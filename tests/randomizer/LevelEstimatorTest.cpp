@@ -129,8 +129,8 @@ TEST (LevelEstimator, TheRandomizeSetsGlobalGainFromTheEstimate)
     for (int category = 0; category < 9; ++category)
     {
         SCOPED_TRACE (category);
-        c.seed_category = category;
-        c.seeds[(size_t) category] = 99 + (uint64_t) category;
+        c.random_sequence.seed_category = category;
+        c.random_sequence.seeds[(size_t) category] = 99 + (uint64_t) category;
         const int before = fake.renders;
         c.SORBEL_Randomize_V1 (false, true, -1, false);
         ASSERT_EQ (fake.renders, before + 1);
@@ -138,8 +138,8 @@ TEST (LevelEstimator, TheRandomizeSetsGlobalGainFromTheEstimate)
         const int voices = 2 + (int) std::lround (knob (c, "Unison-x Voice Number") * 53.0f);
         const float db = 20.0f * std::log10 (0.1f * knob (c, "Level Osc") * (float) voices / reference);
         EXPECT_NEAR (gain_of (c), Engine_FX_Chain::random_level_gain (category, db), 1e-5f);
-        EXPECT_TRUE (c.guard_enabled);
-        EXPECT_EQ (c.guard_param, gain_index (c));
+        EXPECT_TRUE (c.random_sequence.guard_enabled);
+        EXPECT_EQ (c.random_sequence.guard_param, gain_index (c));
     }
     // An oscillator 6 dB louder gets 3 dB less gain; one far below the target plays at full gain.
     EXPECT_NEAR (Engine_FX_Chain::random_level_gain (3, -6.0206f), std::sqrt (2.0f) * Engine_FX_Chain::random_level_gain (3, 0.0f), 1e-4f);
@@ -158,13 +158,17 @@ TEST (LevelEstimator, BusyOrMissingLeavesTheLevelToTheGuardAndALockedGainIsLeftA
     ASSERT_TRUE (e.prepare (48000.0, &tables));
     e.set_renderer (&fake);
 
-    auto run = [&] { c.seed_category = 1; c.seeds[1] = 5; c.SORBEL_Randomize_V1 (false, true, -1, false); };
+    auto run = [&] {
+        c.random_sequence.seed_category = 1;
+        c.random_sequence.seeds[1] = 5;
+        c.SORBEL_Randomize_V1 (false, true, -1, false);
+    };
 
     // Missing estimator: the gain keeps its reset value, the guard watches it.
     c.level_estimator = nullptr;
     run();
     EXPECT_EQ (gain_of (c), default_gain (c));
-    EXPECT_TRUE (c.guard_enabled);
+    EXPECT_TRUE (c.random_sequence.guard_enabled);
 
     // Busy: another thread holds the estimator; the randomize does not wait for it.
     c.level_estimator = &e;
@@ -184,8 +188,8 @@ TEST (LevelEstimator, BusyOrMissingLeavesTheLevelToTheGuardAndALockedGainIsLeftA
     holder.join();
     EXPECT_EQ (fake.renders, renders);
     EXPECT_EQ (gain_of (c), default_gain (c));
-    EXPECT_TRUE (c.guard_enabled);
-    EXPECT_EQ (c.guard_param, gain_index (c));
+    EXPECT_TRUE (c.random_sequence.guard_enabled);
+    EXPECT_EQ (c.random_sequence.guard_param, gain_index (c));
 
     // Locked (user table, lock mode 3): neither the level step nor the guard touch it.
     bool saved[sorbel::UserLockTable::kSize];
@@ -194,12 +198,12 @@ TEST (LevelEstimator, BusyOrMissingLeavesTheLevelToTheGuardAndALockedGainIsLeftA
     user[parameter (c, "Global Gain")->master_index] = true;
     sorbel::UserLockTable::shared().write (user);
     set_knob (c, "Global Gain", 0.31f);
-    c.lock_mode = 3;
+    c.preset_bar.lock_mode = 3;
     run();
-    c.lock_mode = -1;
+    c.preset_bar.lock_mode = -1;
     sorbel::UserLockTable::shared().write (saved);
     EXPECT_EQ (gain_of (c), 0.31f);
-    EXPECT_FALSE (c.guard_enabled);
+    EXPECT_FALSE (c.random_sequence.guard_enabled);
     EXPECT_EQ (fake.renders, renders);
 
     e.set_renderer (nullptr);

@@ -47,8 +47,8 @@ struct Displays
     }
     void randomize (int category, uint64_t seed)
     {
-        b.chain.seed_category = category;
-        b.chain.seeds[(size_t) category] = seed;
+        b.chain.random_sequence.seed_category = category;
+        b.chain.random_sequence.seeds[(size_t) category] = seed;
         b.chain.SORBEL_Randomize_V1 (false, true, -1, false);
     }
 };

@@ -70,14 +70,14 @@ struct Player
     void randomize (int category, uint64_t seed)
     {
         auto& c = *p.chain;
-        c.seed_category = category;
-        c.seeds[(size_t) category] = seed;
+        c.random_sequence.seed_category = category;
+        c.random_sequence.seeds[(size_t) category] = seed;
         c.SORBEL_Randomize_V1 (false, true, -1, false);
-        c.guard_started = false;
-        c.guard_remaining = c.guard_window;
-        c.guard_floor = 0.0f;
-        c.guard_start_value = 0.0f;
-        c.guard_holdoff = 0;
+        c.random_sequence.guard_started = false;
+        c.random_sequence.guard_remaining = c.random_sequence.guard_window;
+        c.random_sequence.guard_floor = 0.0f;
+        c.random_sequence.guard_start_value = 0.0f;
+        c.random_sequence.guard_holdoff = 0;
         // Tails of the previous patch die away before the next take.
         for (int b = 0; b < 20; ++b)
             block (nullptr);

@@ -48,8 +48,8 @@ int differing (const Snapshot& a, const Snapshot& b)
 
 void randomize (Engine_FX_Chain& c, int category, uint64_t seed, int section = -1)
 {
-    c.seed_category = category;
-    c.seeds[(size_t) category] = seed;
+    c.random_sequence.seed_category = category;
+    c.random_sequence.seeds[(size_t) category] = seed;
     c.SORBEL_Randomize_V1 (false, true, section, false);
 }
 
@@ -83,8 +83,8 @@ TEST (Randomize, OneSeedCodeGivesOnePatchWhateverCameBefore)
         randomize (a.chain, category, 0x12345ABCDEull);
         randomize (b.chain, category, 0x12345ABCDEull);
         EXPECT_TRUE (snapshot (a.chain) == snapshot (b.chain));
-        EXPECT_EQ (a.chain.current_seed_code, SORBEL_RANDOM_encode_seed (0, category, 0x12345ABCDEull));
-        EXPECT_EQ (b.chain.current_seed_code, a.chain.current_seed_code);
+        EXPECT_EQ (a.chain.random_sequence.current_seed_code, SORBEL_RANDOM_encode_seed (0, category, 0x12345ABCDEull));
+        EXPECT_EQ (b.chain.random_sequence.current_seed_code, a.chain.random_sequence.current_seed_code);
     }
 }
 
@@ -94,17 +94,17 @@ TEST (Randomize, NeighbouringSeedsDifferAndStepsReturn)
     auto& c = b.chain;
     randomize (c, 4, 0xFFFFFFFFFFull); // the last 40-bit seed: the next one wraps to 0
     const Snapshot here = snapshot (c);
-    const juce::String code = c.current_seed_code;
+    const juce::String code = c.random_sequence.current_seed_code;
 
     c.SORBEL_Randomize_V1 (false, false, -1, false);
-    EXPECT_EQ (c.seeds[4], 0u);
-    EXPECT_EQ (c.current_seed_code, "SORBEL_00_04_0000000000");
+    EXPECT_EQ (c.random_sequence.seeds[4], 0u);
+    EXPECT_EQ (c.random_sequence.current_seed_code, "SORBEL_00_04_0000000000");
     EXPECT_GT (differing (here, snapshot (c)), 20);
 
     c.SORBEL_Randomize_V1 (true, false, -1, false);
-    EXPECT_EQ (c.seeds[4], 0xFFFFFFFFFFull);
+    EXPECT_EQ (c.random_sequence.seeds[4], 0xFFFFFFFFFFull);
     EXPECT_TRUE (snapshot (c) == here);
-    EXPECT_EQ (c.current_seed_code, code);
+    EXPECT_EQ (c.random_sequence.current_seed_code, code);
 
     // Each randomize posts the seeds for the interface, with the category it used.
     const auto posts = posted_seeds (c);
@@ -177,7 +177,7 @@ TEST (Randomize, LocksKeepTheirValuesAndTheRestLandsAsUnlocked)
         for (size_t i = 0; i < start.knobs.size(); ++i)
             set_knob (c, (*c.host_param_list())[i]->name, start.knobs[i]);
     };
-    c.lock_mode = -1;
+    c.preset_bar.lock_mode = -1;
     randomize (c, 2, 0xABCDEF0123ull);
     const Snapshot unlocked = snapshot (c);
 
@@ -192,9 +192,9 @@ TEST (Randomize, LocksKeepTheirValuesAndTheRestLandsAsUnlocked)
     {
         SCOPED_TRACE ("lock mode " + std::to_string (row.mode));
         start_patch();
-        c.lock_mode = row.mode;
+        c.preset_bar.lock_mode = row.mode;
         randomize (c, 2, 0xABCDEF0123ull);
-        c.lock_mode = -1;
+        c.preset_bar.lock_mode = -1;
         const Snapshot now = snapshot (c);
         for (size_t i = 0; i < now.knobs.size(); ++i)
         {
@@ -220,8 +220,8 @@ TEST (Randomize, AMutateSectionChangesOnlyItsOwnControlsToTheWholeRandomizesValu
         const Snapshot before = snapshot (c);
         c.SORBEL_Randomize_V1 (false, false, section, false); // the seed steps to 778
         const Snapshot after = snapshot (c);
-        EXPECT_EQ (c.current_seed_code, SORBEL_RANDOM_encode_seed (1 + section, 6, 778));
-        EXPECT_FALSE (c.guard_enabled);
+        EXPECT_EQ (c.random_sequence.current_seed_code, SORBEL_RANDOM_encode_seed (1 + section, 6, 778));
+        EXPECT_FALSE (c.random_sequence.guard_enabled);
         int changed = 0;
         for (size_t i = 0; i < after.knobs.size(); ++i)
         {
@@ -238,23 +238,23 @@ TEST (Randomize, RandomModeSwitchesAndPostsTheSeeds)
     BuiltInChain b;
     auto& c = b.chain;
     posted_seeds (c);
-    c.preset_category = 7;
+    c.preset_bar.preset_category = 7;
     c.set_SORBEL_RANDOM_ENABLED (true, true);
-    EXPECT_TRUE (c.random_fade_out);
-    EXPECT_TRUE (c.random_keep_seed);
-    EXPECT_EQ (c.random_section, -1);
+    EXPECT_TRUE (c.random_sequence.random_fade_out);
+    EXPECT_TRUE (c.random_sequence.random_keep_seed);
+    EXPECT_EQ (c.random_sequence.random_section, -1);
     c.set_SORBEL_RANDOM_ENABLED (true, true); // unchanged: nothing
     EXPECT_TRUE (posted_seeds (c).empty());
     c.set_SORBEL_RANDOM_ENABLED (false, true);
-    EXPECT_EQ (c.seed_category, 4);
+    EXPECT_EQ (c.random_sequence.seed_category, 4);
     const auto posts = posted_seeds (c);
     ASSERT_EQ (posts.size(), 1u);
     EXPECT_EQ (posts[0].first, 4);
-    EXPECT_EQ (posts[0].second, std::vector<uint64_t> (c.seeds.begin(), c.seeds.end()));
+    EXPECT_EQ (posts[0].second, std::vector<uint64_t> (c.random_sequence.seeds.begin(), c.random_sequence.seeds.end()));
 
     c.SORBEL_RANDOM_fullRandom();
     for (int i = 0; i < 8; ++i)
-        EXPECT_LE (c.seeds[(size_t) i], 0xFFFFFFFFFFull);
+        EXPECT_LE (c.random_sequence.seeds[(size_t) i], 0xFFFFFFFFFFull);
 }
 
 TEST (Randomize, ACategoryWithoutAUsableCodeChangesNothing)
@@ -263,20 +263,20 @@ TEST (Randomize, ACategoryWithoutAUsableCodeChangesNothing)
     auto& c = b.chain;
     c.set_PRESET_direct_parameter_random();
     const Snapshot before = snapshot (c);
-    const auto seeds = c.seeds;
+    const auto seeds = c.random_sequence.seeds;
     for (const auto& [category, code] : { std::pair { 9, 1 }, std::pair { -1, 14 }, std::pair { 12, 2 } })
     {
-        c.seed_category = category;
-        c.preset_category = code;
+        c.random_sequence.seed_category = category;
+        c.preset_bar.preset_category = code;
         c.SORBEL_Randomize_V1 (false, false, -1, false);
         EXPECT_TRUE (snapshot (c) == before);
-        EXPECT_EQ (c.seeds, seeds);
-        EXPECT_TRUE (c.current_seed_code.isEmpty());
+        EXPECT_EQ (c.random_sequence.seeds, seeds);
+        EXPECT_TRUE (c.random_sequence.current_seed_code.isEmpty());
     }
     // A usable category code stands in for a bad category.
-    c.seed_category = 40;
-    c.preset_category = 8;
+    c.random_sequence.seed_category = 40;
+    c.preset_bar.preset_category = 8;
     c.SORBEL_Randomize_V1 (false, true, -1, false);
-    EXPECT_EQ (c.seed_category, 5);
+    EXPECT_EQ (c.random_sequence.seed_category, 5);
     EXPECT_FALSE (snapshot (c) == before);
 }

@@ -125,10 +125,10 @@ float parse_value (const NIRD_HOST_PARAM& p, const Setting& s)
 // Sets the chain to the preset's patch: every parameter at its default, then the settings.
 void apply (Engine_FX_Chain& chain, const PresetSource& preset)
 {
-    chain.lock_mode = -1;
-    chain.groove_lock = false;
-    chain.mpem = chain.mpeg = false;
-    chain.icki_text.clear();
+    chain.preset_bar.lock_mode = -1;
+    chain.preset_bar.groove_lock = false;
+    chain.midi_learn.mpem = chain.midi_learn.mpeg = false;
+    chain.block_state.icki_text.clear();
     chain.HOST_PARAM_init_all_values_before_preset_Load (false);
     for (const auto& s : preset.settings)
     {
@@ -142,7 +142,7 @@ void apply (Engine_FX_Chain& chain, const PresetSource& preset)
             fail (s.line, s.parameter + " has no node");
         node->rec->SG_GUI_POS_CURRENT_IN = node->rec->SG_GUI_POS_CURRENT_OUT = node->rec->SG_GUI_POS_FOLLOW_OUT = v;
     }
-    chain.preset_category = preset.category;
+    chain.preset_bar.preset_category = preset.category;
 }
 
 juce::String source_text (const std::vector<PresetSource>& presets, const std::vector<juce::String>& texts)
@@ -394,7 +394,7 @@ void audition (const PresetSource& preset, const std::vector<Setting>& overrides
         peak = juce::jmax (peak, buffer.getMagnitude (0, block));
         if (std::getenv ("SORBEL_AUDITION_DEBUG") != nullptr && b % 20 == 5)
         {
-            std::cout << "  [" << b << "] shot mode " << processor.chain->midishot_mode << " active "
+            std::cout << "  [" << b << "] shot mode " << processor.chain->midi_shots.midishot_mode << " active "
                       << processor.midishot.shot_active;
             for (auto* proc : processor.chain->modulationProcessors())
                 if (proc != nullptr && proc->node != nullptr && proc->node->rec->ID_LV <= 2 && proc->node->rec->ID_SG == 0)

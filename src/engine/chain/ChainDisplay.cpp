@@ -126,8 +126,8 @@ void Engine_FX_Chain::OPENGL_Send_FFX_Data()
     MASTER_SG_CHAIN_Rebuild();
     if (! master_list.empty())
     {
-        if (display_cache == nullptr)
-            display_cache = std::make_unique<std::array<DisplayCacheEntry, 256>>();
+        if (editor_link.display_cache == nullptr)
+            editor_link.display_cache = std::make_unique<std::array<DisplayCacheEntry, 256>>();
         auto* list = new std::vector<FFX_Element*>();
         list->reserve (master_list.size());
         for (size_t i = 0; i < master_list.size(); ++i)
@@ -135,16 +135,16 @@ void Engine_FX_Chain::OPENGL_Send_FFX_Data()
             SG* master = master_list[i];
             if (master == nullptr || master->rec == nullptr)
                 continue;
-            auto e = make_display_record (*master, lock_proportion, masterHostIndex (i));
+            auto e = make_display_record (*master, editor_link.lock_proportion, masterHostIndex (i));
 
             // The label is parsed once per position; a position that shows another control after
             // a rebuild (other identity or label) is parsed again. Positions past the cache are
             // parsed every time.
             const auto& r = *master->rec;
             const int32_t id[4] = { r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG };
-            if (i < display_cache->size())
+            if (i < editor_link.display_cache->size())
             {
-                auto& entry = (*display_cache)[i];
+                auto& entry = (*editor_link.display_cache)[i];
                 const bool hit = entry.filled && std::memcmp (entry.id, id, sizeof (id)) == 0 && same_label (entry.label, e->label);
                 if (hit)
                     e->props = entry.props;
@@ -161,11 +161,12 @@ void Engine_FX_Chain::OPENGL_Send_FFX_Data()
                 e->set_all_FFX_PROPS_FINAL_LABEL();
             list->push_back (e.release());
         }
-        ___POST (false, sorbel::cmd::display_list, false, 0, 0, 0, 0, lock_proportion, 0.0f, 0.0f, currently_edited, 0, 1, list, nullptr);
+        ___POST (false, sorbel::cmd::display_list, false, 0, 0, 0, 0, editor_link.lock_proportion, 0.0f, 0.0f,
+                 editor_link.currently_edited, 0, 1, list, nullptr);
     }
 
     // The surface shows the value texts of the "*" and "+" controls at once.
-    if (master_show_mode == 2 && master_list.size() >= 3 && ! sg_chain.empty())
+    if (editor_link.master_show_mode == 2 && master_list.size() >= 3 && ! sg_chain.empty())
         for (SG* master : master_list)
         {
             if (master == nullptr)

@@ -270,7 +270,7 @@ int Engine_FX_Chain::HOST_PARAM_update_from_host (bool resync, bool playing, boo
         auto& mr = *master->rec;
         mr.SG_GUI_POS_CURRENT_IN = v;
 
-        if (! p->is_choice && edit_active)
+        if (! p->is_choice && editor_link.edit_active)
         {
             const juce::String label = SG_label_text (*master);
             const int at = label.indexOfIgnoreCase ("MORPHMENUSRC");
@@ -278,24 +278,24 @@ int Engine_FX_Chain::HOST_PARAM_update_from_host (bool resync, bool playing, boo
             {
                 const int n = label.substring (at + 12).upToFirstOccurrenceOf (":", false, false).getIntValue();
                 if (n >= 1 && n <= 8)
-                    ++morph_source_changes[(size_t) (n - 1)];
+                    ++editor_link.morph_source_changes[(size_t) (n - 1)];
             }
         }
         if (mr.ID_LV >= 0)
             FX_SG_KNOB_SetValue (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG, v, p->is_choice && p->gesture, false);
     }
 
-    if (chaos_index < 0)
+    if (block_state.chaos_index < 0)
         for (size_t i = 0; i < host_params->size(); ++i)
         {
             const auto* p = (*host_params)[i];
             if (p != nullptr && p->is_choice && std::strcmp (p->name, "Chaos") == 0)
             {
-                chaos_index = (int) i;
+                block_state.chaos_index = (int) i;
                 break;
             }
         }
-    if (chaos_index >= 0 && (*host_params)[(size_t) chaos_index]->last_value > 0.5f)
+    if (block_state.chaos_index >= 0 && (*host_params)[(size_t) block_state.chaos_index]->last_value > 0.5f)
         ++changed;
     return changed;
 }
@@ -332,12 +332,12 @@ bool Engine_FX_Chain::master_kept_by_locks (int masterIndex, const bool* userLoc
     static constexpr int kMasks[3] = { 89, 106, 116 };
     if (masterIndex < 0 || (size_t) masterIndex >= master_list.size() || master_list[(size_t) masterIndex] == nullptr)
         return false;
-    if (lock_mode >= 0 && lock_mode <= 2)
+    if (preset_bar.lock_mode >= 0 && preset_bar.lock_mode <= 2)
     {
         const int g = master_list[(size_t) masterIndex]->rec->SG_VPG[NIRD_VPG_LOCK];
-        return g >= 0 && g <= 6 && (kMasks[lock_mode] & (1 << g)) != 0;
+        return g >= 0 && g <= 6 && (kMasks[preset_bar.lock_mode] & (1 << g)) != 0;
     }
-    if (lock_mode == 3)
+    if (preset_bar.lock_mode == 3)
         return userLocks != nullptr && masterIndex <= 255 && userLocks[masterIndex];
     return false;
 }
@@ -352,7 +352,7 @@ void Engine_FX_Chain::reset_host_values (bool keepUneditable)
     if (host_params == nullptr)
         return;
     bool locks[sorbel::UserLockTable::kSize] = {};
-    if (lock_mode == 3)
+    if (preset_bar.lock_mode == 3)
         sorbel::UserLockTable::shared().read (locks);
 
     for (auto* p : *host_params)
@@ -363,7 +363,7 @@ void Engine_FX_Chain::reset_host_values (bool keepUneditable)
         if (master_kept_by_locks (p->master_index, locks))
             continue;
         const juce::String label = SG_label_text (*master);
-        if (groove_lock && sorbel::groove::is_groove_host_param (p->is_choice, label))
+        if (preset_bar.groove_lock && sorbel::groove::is_groove_host_param (p->is_choice, label))
             continue;
         if (keepUneditable && label.containsIgnoreCase (":NOEDIT:"))
             continue;
@@ -395,12 +395,14 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
             proc->follow_out = r.SG_GUI_POS_FOLLOW_OUT;
         }
 
-    ___POST (false, sorbel::cmd::groove_lock_state, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, groove_lock ? 1 : 0, 0, 0, nullptr, nullptr);
-    ___POST (false, sorbel::cmd::keep_retime_rate_state, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, keep_retime_rate ? 1 : 0, 0, 0, nullptr, nullptr);
+    ___POST (false, sorbel::cmd::groove_lock_state, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f,
+             preset_bar.groove_lock ? 1 : 0, 0, 0, nullptr, nullptr);
+    ___POST (false, sorbel::cmd::keep_retime_rate_state, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f,
+             preset_bar.keep_retime_rate ? 1 : 0, 0, 0, nullptr, nullptr);
 
-    if (! keep_midi_learn || fromHostState)
+    if (! midi_learn.keep_midi_learn || fromHostState)
     {
-        midimap_changed = true;
+        midi_learn.midimap_changed = true;
         MIDIMAP_CURRENT_VECTOR_RESET();
         load_MIDIAUTO_ON();
     }
@@ -426,7 +428,8 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
                     u = node->rec->SG_GUI_POS_CURRENT_IN;
                     master->rec->SG_GUI_POS_CURRENT_IN = u;
                     const juce::String label = SG_label_text (*node);
-                    if (velocity_on_load && (label.containsIgnoreCase ("Velocity") || label.containsIgnoreCase ("LFE Mult ADSR")))
+                    if (preset_bar.velocity_on_load
+                        && (label.containsIgnoreCase ("Velocity") || label.containsIgnoreCase ("LFE Mult ADSR")))
                     {
                         auto& r = *node->rec;
                         r.SG_GUI_POS_CURRENT_IN = r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT = 1.0f;
@@ -441,7 +444,7 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
             if (master != nullptr && node != nullptr)
             {
                 auto& r = *node->rec;
-                if (! fromHostState && lock_mode == -1)
+                if (! fromHostState && preset_bar.lock_mode == -1)
                 {
                     const juce::String name (p->name);
                     if (name.contains ("Global Tune") || name.contains ("Pitch Bend"))
@@ -465,8 +468,8 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
         }
     ___POST (false, sorbel::cmd::controls_visibility, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
 
-    resync_pulses = 3;
-    resync_seconds = std::min (resync_seconds, 0.017);
+    block_state.resync_pulses = 3;
+    block_state.resync_seconds = std::min (block_state.resync_seconds, 0.017);
     active_refresh_ms = 0;
     active_refreshed_once = false;
     Wake_Up_GUI();

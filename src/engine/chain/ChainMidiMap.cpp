@@ -92,7 +92,7 @@ Engine_FX_Chain::MidiMapList* Engine_FX_Chain::MIDIMAP_CURRENT_VECTOR_RESET()
     if (host_params == nullptr)
     {
         midimap = std::make_unique<MidiMapList>();
-        midimap_changed = true;
+        midi_learn.midimap_changed = true;
         return midimap.get();
     }
     if (master_host_index.size() < master_list.size())
@@ -110,7 +110,7 @@ Engine_FX_Chain::MidiMapList* Engine_FX_Chain::MIDIMAP_CURRENT_VECTOR_RESET()
     }
     MIDIMAP_RE_LEARN_PARAM_FROM_SG();
     midimap.reset (MIDIMAP_create_vector());
-    midimap_changed = true;
+    midi_learn.midimap_changed = true;
     return midimap.get();
 }
 
@@ -179,12 +179,12 @@ void Engine_FX_Chain::load_MIDIAUTO_ON()
         }
     }
     MIDIMAP_RE_LEARN_PARAM_FROM_SG();
-    midimap_changed = true;
+    midi_learn.midimap_changed = true;
 }
 
 void Engine_FX_Chain::arm_midi_learn (int hostIndex, int lv, int node) noexcept
 {
-    learn_param = hostIndex;
-    learn_level = lv;
-    learn_node = node;
+    midi_learn.learn_param = hostIndex;
+    midi_learn.learn_level = lv;
+    midi_learn.learn_node = node;
 }

@@ -33,16 +33,17 @@ void Engine_FX_Chain::fill_XML_NIRD_PRESET (juce::XmlElement* element, int edito
         data->setAttribute ("GUIH", editorHeight);
     if (hostState)
     {
-        data->setAttribute ("LP", (lp_star ? "*" : "") + (lp_text.isNotEmpty() ? lp_text : preset_name));
-        data->setAttribute ("FV", fv_flag ? 1 : 0);
-        data->setAttribute ("ZEPHCD", pattern_grid_code);
+        const auto& shown = preset_bar.lp_text.isNotEmpty() ? preset_bar.lp_text : preset_bar.preset_name;
+        data->setAttribute ("LP", (preset_bar.lp_star ? "*" : "") + shown);
+        data->setAttribute ("FV", preset_bar.fv_flag ? 1 : 0);
+        data->setAttribute ("ZEPHCD", editor_link.pattern_grid_code);
     }
-    if (icki_text.isNotEmpty())
-        data->setAttribute ("ICKI", icki_text);
-    data->setAttribute ("CPTFL", preset_category);
-    data->setAttribute ("MPEM", mpem ? 1 : 0);
-    data->setAttribute ("MPEG", mpeg ? 1 : 0);
-    data->setAttribute ("MGIL", groove_lock ? 1 : 0);
+    if (block_state.icki_text.isNotEmpty())
+        data->setAttribute ("ICKI", block_state.icki_text);
+    data->setAttribute ("CPTFL", preset_bar.preset_category);
+    data->setAttribute ("MPEM", midi_learn.mpem ? 1 : 0);
+    data->setAttribute ("MPEG", midi_learn.mpeg ? 1 : 0);
+    data->setAttribute ("MGIL", preset_bar.groove_lock ? 1 : 0);
 
     for (size_t i = 0; i < master_list.size(); ++i)
     {
@@ -96,31 +97,31 @@ void Engine_FX_Chain::fill_XML_NIRD_PRESET (juce::XmlElement* element, int edito
 
 void Engine_FX_Chain::Load_XML_NIRD_PRESET (juce::XmlElement* data, bool respectLocks, bool hostState)
 {
-    preset_loaded = true;
+    preset_bar.preset_loaded = true;
     if (data == nullptr)
         return;
 
     const bool sho = data->getBoolAttribute ("SHO", false);
     const int guih = data->getIntAttribute ("GUIH", 0);
     juce::String lp = data->getStringAttribute ("LP");
-    fv_flag = data->getBoolAttribute ("FV", false);
+    preset_bar.fv_flag = data->getBoolAttribute ("FV", false);
     if (guih > 0 && lp.length() >= 3)
     {
-        lp_star = lp.startsWithChar ('*');
-        if (lp_star)
+        preset_bar.lp_star = lp.startsWithChar ('*');
+        if (preset_bar.lp_star)
             lp = lp.substring (1);
-        preset_name = lp_text = lp;
-        editor_height = guih;
-        pattern_grid_code = data->getIntAttribute ("ZEPHCD", 0);
+        preset_bar.preset_name = preset_bar.lp_text = lp;
+        preset_bar.editor_height = guih;
+        editor_link.pattern_grid_code = data->getIntAttribute ("ZEPHCD", 0);
     }
     if (hostState)
     {
-        icki_text = data->getStringAttribute ("ICKI");
+        block_state.icki_text = data->getStringAttribute ("ICKI");
         const int category = data->getIntAttribute ("CPTFL", 3);
-        preset_category = category >= 3 && category <= 10 ? category : 3;
+        preset_bar.preset_category = category >= 3 && category <= 10 ? category : 3;
     }
-    mpem = data->getBoolAttribute ("MPEM", false);
-    mpeg = data->getBoolAttribute ("MPEG", false);
+    midi_learn.mpem = data->getBoolAttribute ("MPEM", false);
+    midi_learn.mpeg = data->getBoolAttribute ("MPEG", false);
 
     bool userLocks[sorbel::UserLockTable::kSize] = {};
     sorbel::UserLockTable::shared().read (userLocks);
@@ -149,7 +150,7 @@ void Engine_FX_Chain::Load_XML_NIRD_PRESET (juce::XmlElement* data, bool respect
             if (p != nullptr && p->is_choice && p->master_index >= 0 && (size_t) p->master_index < choiceCount.size())
                 choiceCount[(size_t) p->master_index] = p->choice_count;
 
-    const bool withMidiMap = hostState || ! keep_midi_learn;
+    const bool withMidiMap = hostState || ! midi_learn.keep_midi_learn;
     for (auto* entry : data->getChildIterator())
     {
         const int n = Engine_FX::parse_leading_int (entry->getTagName().removeCharacters ("PR"));
@@ -162,17 +163,18 @@ void Engine_FX_Chain::Load_XML_NIRD_PRESET (juce::XmlElement* data, bool respect
             continue;
         const SG& master = *master_list[(size_t) masterIndex];
 
-        if (groove_lock && ! hostState && sorbel::groove::is_groove_control (SG_label_text (master)))
+        if (preset_bar.groove_lock && ! hostState && sorbel::groove::is_groove_control (SG_label_text (master)))
             continue;
-        if (respectLocks && lock_mode != -1)
+        if (respectLocks && preset_bar.lock_mode != -1)
         {
-            if (lock_mode >= 0 && lock_mode <= 2)
+            if (preset_bar.lock_mode >= 0 && preset_bar.lock_mode <= 2)
             {
                 const int g = master.rec->SG_VPG[NIRD_VPG_LOCK];
-                if (g >= 0 && g <= 6 && (kGroupMasks[lock_mode] & (1 << g)) != 0)
+                if (g >= 0 && g <= 6 && (kGroupMasks[preset_bar.lock_mode] & (1 << g)) != 0)
                     continue;
             }
-            else if (lock_mode == 3 && masterIndex <= 255 && master.rec->SG_IS_MASTER && userLocks[masterIndex])
+            else if (preset_bar.lock_mode == 3 && masterIndex <= 255 && master.rec->SG_IS_MASTER
+                     && userLocks[masterIndex])
                 continue;
         }
 
@@ -197,7 +199,8 @@ void Engine_FX_Chain::Load_XML_NIRD_PRESET (juce::XmlElement* data, bool respect
 
 juce::String Engine_FX_Chain::preset_header() const
 {
-    juce::String title = juce::String::fromUTF8 (product_title, (int) strnlen (product_title, sizeof (product_title)));
+    const char* product = preset_bar.product_title;
+    juce::String title = juce::String::fromUTF8 (product, (int) strnlen (product, sizeof (preset_bar.product_title)));
     if (title.isEmpty())
         title = "TOVEK Sorbel";
     return title + "_PRESET";
@@ -214,12 +217,12 @@ juce::String Engine_FX_Chain::make_preset_text (const juce::String& name, bool u
     juce::XmlElement preset ("PRESET");
     fill_XML_NIRD_PRESET (&preset, 0, false);
     return sorbel::preset::encode (preset, preset_header(), name,
-                                   sorbel::preset::rank_tag (preset_category, userSaved, favourite));
+                                   sorbel::preset::rank_tag (preset_bar.preset_category, userSaved, favourite));
 }
 
 bool Engine_FX_Chain::Save_TOVEK_Preset (const juce::String& path, bool userSaved, const char* prefix, bool favourite)
 {
-    last_save_renamed = false;
+    preset_bar.last_save_renamed = false;
     if (path.isEmpty())
         return false;
 
@@ -233,7 +236,7 @@ bool Engine_FX_Chain::Save_TOVEK_Preset (const juce::String& path, bool userSave
     const juce::File target = preset_text_file (path);
     const juce::String name = juce::String (prefix != nullptr ? juce::String::fromUTF8 (prefix) : juce::String())
                               + target.getFileNameWithoutExtension();
-    last_save_renamed = name.containsChar (':');
+    preset_bar.last_save_renamed = name.containsChar (':');
 
     // The whole text is made in memory first: the old file stays until the new one is complete.
     const juce::String text = make_preset_text (name, userSaved, favourite);
@@ -246,24 +249,24 @@ int Engine_FX_Chain::Load_TOVEK_Preset (const juce::String& path, const juce::St
                                         std::unique_ptr<juce::XmlElement> document, int mode)
 {
     using namespace sorbel::preset;
-    preset_load_mode = mode;
+    preset_bar.preset_load_mode = mode;
 
     auto report = [this] (int id)
     {
         ___POST (false, id, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
-        return preset_category;
+        return preset_bar.preset_category;
     };
 
     if (document != nullptr)
     {
         if (! document->getTagName().equalsIgnoreCase ("PRESET"))
             return report (kNotPreset);
-        preset_category = mode >= 3 && mode <= 10 ? mode : preset_category;
+        preset_bar.preset_category = mode >= 3 && mode <= 10 ? mode : preset_bar.preset_category;
         HOST_PARAM_init_all_values_before_preset_Load (false);
         Load_XML_NIRD_PRESET (document->getFirstChildElement(), true, false);
         document.reset();
         HOST_PARAM_update_all_values_after_preset_Load (false, true);
-        return preset_category;
+        return preset_bar.preset_category;
     }
 
     const juce::File file (path);
@@ -292,12 +295,12 @@ int Engine_FX_Chain::Load_TOVEK_Preset (const juce::String& path, const juce::St
         return report (kNotPreset);
 
     if (const int category = category_of_rank (decoded.rank); category >= 3)
-        preset_category = category;
+        preset_bar.preset_category = category;
     HOST_PARAM_init_all_values_before_preset_Load (false);
     Load_XML_NIRD_PRESET (decoded.root->getFirstChildElement(), true, false);
     decoded.root.reset();
     HOST_PARAM_update_all_values_after_preset_Load (false, false);
-    preset_name = lp_text = file.getFileNameWithoutExtension();
-    lp_star = false;
-    return preset_category;
+    preset_bar.preset_name = preset_bar.lp_text = file.getFileNameWithoutExtension();
+    preset_bar.lp_star = false;
+    return preset_bar.preset_category;
 }

@@ -33,22 +33,21 @@ uint8_t data_byte (const juce::MidiMessageMetadata& m, int i) noexcept
 //==============================================================================================
 // process_Stereo
 
-double Engine_FX_Chain::process_Stereo (bool nodesOnly, const juce::AudioPlayHead::CurrentPositionInfo& position,
-                                        float* left, float* right, float* third, float* fourth, float* fifth,
-                                        float* sixth, NIRD_DSP_STATS* stats, bool* boolArg, float* floatArg,
-                                        juce::MidiBuffer& midi, int start, int n, void* waveStructures, int intArg,
-                                        bool editorOpen, float velocity, float note, bool forcedRender,
-                                        bool noRetrigger)
+double Engine_FX_Chain::process_Stereo (const ChainCall& call)
 {
-    if (left == nullptr || right == nullptr || n < 1 || n > kSubBlock)
+    const int n = call.n;
+    float* const left = call.left;
+    float* const right = call.right;
+    if (left == nullptr || right == nullptr || call.position == nullptr || call.midi == nullptr || n < 1 || n > kSubBlock)
         return 0.0;
-    if (stats != nullptr && is_top())
-        ++stats->sub_blocks;
-    auto pos = position;
+    if (call.stats != nullptr && is_top())
+        ++call.stats->sub_blocks;
+    auto pos = *call.position;
+    const juce::MidiBuffer& midi = *call.midi;
+    const int start = call.start;
 
     if (own_slot != nullptr)
-        return process_own_slot (&pos, left, right, third, fourth, fifth, sixth, stats, boolArg, floatArg, midi,
-                                 start, n, waveStructures, intArg, editorOpen, forcedRender);
+        return process_own_slot (call, &pos);
 
     // 1. The events of this sub-block, positions relative to its start.
     trace (Stage::midi_window);
@@ -65,7 +64,7 @@ double Engine_FX_Chain::process_Stereo (bool nodesOnly, const juce::AudioPlayHea
 
     // 2. and 3. Learn, then the map (not while a learn waits for its controller).
     bool learnPending = false;
-    if (learn_param != -1)
+    if (midi_learn.learn_param != -1)
         learnPending = ! midi_learn_step (midi_window_count);
     if (! learnPending && midimap != nullptr && ! midimap->empty() && midi_window_count > 0)
     {
@@ -80,7 +79,7 @@ double Engine_FX_Chain::process_Stereo (bool nodesOnly, const juce::AudioPlayHea
             const int hi = m.numBytes > 0 ? (m.data[0] & 0xF0) : 0;
             if (hi == 0x80 || hi == 0x90 || hi == 0xB0)
             {
-                note_or_cc_seen = true;
+                midi_learn.note_or_cc_seen = true;
                 break;
             }
         }
@@ -91,14 +90,19 @@ double Engine_FX_Chain::process_Stereo (bool nodesOnly, const juce::AudioPlayHea
 
     std::fill (sample_flags.begin(), sample_flags.end(), 0u);
 
+    // Every slot chain runs the full path with the top chain's position copy.
+    ChainCall slotCall = call;
+    slotCall.nodes_only = false;
+    slotCall.position = &pos;
+
     // 6. Nodes only.
-    if (nodesOnly)
+    if (call.nodes_only)
     {
         trace (Stage::nodes);
-        SG_Process_execute_node (&pos, left, right, sample_flags.data(), n, velocity, note, boolArg != nullptr,
-                                 readahead, c, noRetrigger);
-        if (stats != nullptr)
-            ++stats->node_passes;
+        SG_Process_execute_node (&pos, left, right, sample_flags.data(), n, call.velocity, call.note,
+                                 call.follow_transport != nullptr, block_state.readahead, c, call.legato);
+        if (call.stats != nullptr)
+            ++call.stats->node_passes;
         double result = 0.0;
         for (auto* chain : slot_chains)
         {
@@ -108,12 +112,10 @@ double Engine_FX_Chain::process_Stereo (bool nodesOnly, const juce::AudioPlayHea
             const bool full = type == 2 || type == 6 || type == 14 || type == 21;
             if (! full)
                 continue; // node processing of a slot chain does nothing
-            chain->block_flag = block_flag;
+            chain->block_state.block_flag = block_state.block_flag;
             chain->tracer = tracer;
             chain->slot_flags = sample_flags.data();
-            const double r = chain->process_Stereo (false, pos, left, right, third, fourth, fifth, sixth, stats,
-                                                    boolArg, floatArg, midi, start, n, waveStructures, intArg,
-                                                    editorOpen, velocity, note, forcedRender, noRetrigger);
+            const double r = chain->process_Stereo (slotCall);
             if (r != 0.0)
                 result = r;
         }
@@ -123,15 +125,14 @@ double Engine_FX_Chain::process_Stereo (bool nodesOnly, const juce::AudioPlayHea
 
     // 7. The nodes.
     trace (Stage::nodes);
-    SG_Process_execute_node (&pos, left, right, sample_flags.data(), n, velocity, note,
-                             boolArg != nullptr && *boolArg, readahead, c, noRetrigger);
-    if (stats != nullptr)
-        ++stats->node_passes;
+    SG_Process_execute_node (&pos, left, right, sample_flags.data(), n, call.velocity, call.note,
+                             call.follow_transport != nullptr && *call.follow_transport, block_state.readahead, c,
+                                 call.legato);
+    if (call.stats != nullptr)
+        ++call.stats->node_passes;
 
     // 8. The slots.
-    double result = process_slot_chains (false, &pos, left, right, third, fourth, fifth, sixth, stats, boolArg,
-                                         floatArg, midi, start, n, waveStructures, intArg, editorOpen, velocity,
-                                         note, forcedRender, noRetrigger, true);
+    double result = process_slot_chains (slotCall);
 
     // 9. Shared value.
     trace (Stage::shared_value);
@@ -141,7 +142,7 @@ double Engine_FX_Chain::process_Stereo (bool nodesOnly, const juce::AudioPlayHea
                 chain->own_slot->forwarded_factor = result;
 
     // 10. to 12.
-    if (random_fade_out)
+    if (random_sequence.random_fade_out)
     {
         trace (Stage::random_mode);
         random_mode_step (left, right, n);
@@ -149,7 +150,7 @@ double Engine_FX_Chain::process_Stereo (bool nodesOnly, const juce::AudioPlayHea
     else
     {
         level_guard_step (left, right, n);
-        if (random_fade_in)
+        if (random_sequence.random_fade_in)
         {
             trace (Stage::fade_in);
             fade_in_step (left, right, n);
@@ -159,12 +160,7 @@ double Engine_FX_Chain::process_Stereo (bool nodesOnly, const juce::AudioPlayHea
     return result;
 }
 
-double Engine_FX_Chain::process_slot_chains (bool, juce::AudioPlayHead::CurrentPositionInfo* pos, float* left,
-                                             float* right, float* third, float* fourth, float* fifth,
-                                             float* sixth, NIRD_DSP_STATS* stats, bool* boolArg,
-                                             float* floatArg, juce::MidiBuffer& midi, int start, int n,
-                                             void* waveStructures, int intArg, bool editorOpen, float velocity,
-                                             float note, bool forcedRender, bool noRetrigger, bool keyStatePass)
+double Engine_FX_Chain::process_slot_chains (const ChainCall& call)
 {
     double result = 0.0;
     for (size_t i = 0; i < slot_chains.size(); ++i)
@@ -172,19 +168,17 @@ double Engine_FX_Chain::process_slot_chains (bool, juce::AudioPlayHead::CurrentP
         auto* chain = slot_chains[i];
         if (chain == nullptr)
             continue;
-        if (i == 0 && keyStatePass && chain->own_slot != nullptr && chain->own_slot->fx_type == 7
+        if (i == 0 && chain->own_slot != nullptr && chain->own_slot->fx_type == 7
             && chain->own_slot->get_module() != nullptr)
         {
             trace (Stage::key_state);
             key_state_pass (*chain->own_slot, midi_window_count);
         }
-        chain->block_flag = block_flag;
+        chain->block_state.block_flag = block_state.block_flag;
         chain->tracer = tracer;
         chain->slot_flags = sample_flags.data();
         const bool resting = chain->effects_disabled;
-        const double r = chain->process_Stereo (false, *pos, left, right, third, fourth, fifth, sixth, stats,
-                                                boolArg, floatArg, midi, start, n, waveStructures, intArg,
-                                                editorOpen, velocity, note, forcedRender, noRetrigger);
+        const double r = chain->process_Stereo (call);
         // An oscillator engine that still sounds woke its own chain: the slots after it (its
         // gates among them) must play too, or its voices would reach the output unshaped.
         if (resting && ! chain->effects_disabled)
@@ -195,14 +189,10 @@ double Engine_FX_Chain::process_slot_chains (bool, juce::AudioPlayHead::CurrentP
     return result;
 }
 
-double Engine_FX_Chain::process_own_slot (juce::AudioPlayHead::CurrentPositionInfo* pos, float* left, float* right,
-                                          float* third, float* fourth, float* fifth, float* sixth,
-                                          NIRD_DSP_STATS* stats, bool* boolArg, float* floatArg,
-                                          juce::MidiBuffer& midi, int start, int n, void* waveStructures,
-                                          int intArg, bool editorOpen, bool forcedRender)
+double Engine_FX_Chain::process_own_slot (const ChainCall& call, juce::AudioPlayHead::CurrentPositionInfo* pos)
 {
     Engine_FX& s = *own_slot;
-    s.render_flag = block_flag;
+    s.render_flag = block_state.block_flag;
     if (effects_disabled)
     {
         // An idle chain rests its slots, except an oscillator engine whose voices still sound:
@@ -212,13 +202,15 @@ double Engine_FX_Chain::process_own_slot (juce::AudioPlayHead::CurrentPositionIn
             return 0.0;
         effects_disabled = false;
     }
-    if (stats != nullptr)
-        ++stats->slot_calls;
+    if (call.stats != nullptr)
+        ++call.stats->slot_calls;
     trace (Stage::slot, chain_index);
     // The slot reads the event words the node processors wrote for this sub-block (clock bits per
     // sample and their union), the same array the nodes were handed.
-    return s.process_Stereo (left, right, third, fourth, fifth, sixth, reinterpret_cast<int*> (slot_flags), pos, boolArg, floatArg,
-                             pos->isPlaying, waveStructures, midi, start, intArg, n, editorOpen, forcedRender);
+    return s.process_Stereo (call.left, call.right, call.side_a_left, call.side_a_right, call.side_b_left,
+                             call.side_b_right, reinterpret_cast<int*> (slot_flags), pos, call.follow_transport,
+                             call.transport_value, pos->isPlaying, call.wave_tables, *call.midi, call.start,
+                             call.latency, call.n, call.editor_open, call.offline);
 }
 
 //==============================================================================================
@@ -240,11 +232,11 @@ bool Engine_FX_Chain::midi_learn_step (int count)
     const int channel = channel_of (status);
     const int controller = hi == 0xB0 ? data_byte (*event, 1) : hi == 0xE0 ? 130 : 131;
 
-    const int param = learn_param, lv = learn_level, node = learn_node;
+    const int param = midi_learn.learn_param, lv = midi_learn.learn_level, node = midi_learn.learn_node;
     trace (Stage::learn);
-    learn_param = learn_level = learn_node = -1;
-    learn_done = true;
-    learn_report_gate = -1;
+    midi_learn.learn_param = midi_learn.learn_level = midi_learn.learn_node = -1;
+    midi_learn.learn_done = true;
+    midi_learn.learn_report_gate = -1;
 
     if (host_params != nullptr && param >= 0 && (size_t) param < host_params->size()
         && (*host_params)[(size_t) param] != nullptr && lv >= 0 && lv < kLevels)
@@ -256,7 +248,7 @@ bool Engine_FX_Chain::midi_learn_step (int count)
             (*host_params)[(size_t) param]->midi_channel = channel;
             (*host_params)[(size_t) param]->midi_controller = controller;
             MIDIMAP_RE_LEARN_PARAM_FROM_SG();
-            midimap_changed = true;
+            midi_learn.midimap_changed = true;
             MIDIMAP_CURRENT_VECTOR_RESET();
         }
     }
@@ -327,52 +319,54 @@ void Engine_FX_Chain::midi_map_step (int count)
 
 void Engine_FX_Chain::random_mode_step (float* left, float* right, int n)
 {
-    if (random_silence_after > 0)
+    auto& r = random_sequence;
+    if (r.random_silence_after > 0)
     {
         std::fill (left, left + n, 0.0f);
         std::fill (right, right + n, 0.0f);
-        random_silence_after -= n;
-        if (random_silence_after <= 0)
+        r.random_silence_after -= n;
+        if (r.random_silence_after <= 0)
         {
-            random_silence_after = 0;
-            random_gain = 0.0f;
-            random_fade_out = false;
-            random_fade_in = true;
+            r.random_silence_after = 0;
+            r.random_gain = 0.0f;
+            r.random_fade_out = false;
+            r.random_fade_in = true;
         }
         return;
     }
-    if (random_silence_before > 0)
+    if (r.random_silence_before > 0)
     {
         std::fill (left, left + n, 0.0f);
         std::fill (right, right + n, 0.0f);
-        random_silence_before -= n;
-        if (random_silence_before <= 0)
+        r.random_silence_before -= n;
+        if (r.random_silence_before <= 0)
         {
-            random_silence_before = 0;
-            SORBEL_Randomize_V1 (random_backwards, random_keep_seed, random_section, false);
-            guard_started = false;
-            guard_remaining = guard_window;
-            guard_floor = 0.0f;
-            guard_start_value = 0.0f;
-            guard_holdoff = 0;
-            random_silence_after = 2048;
-            random_gain = 0.0f;
-            random_fade_in = false;
+            r.random_silence_before = 0;
+            SORBEL_Randomize_V1 (r.random_backwards, r.random_keep_seed,
+                                 r.random_section, false);
+            r.guard_started = false;
+            r.guard_remaining = r.guard_window;
+            r.guard_floor = 0.0f;
+            r.guard_start_value = 0.0f;
+            r.guard_holdoff = 0;
+            r.random_silence_after = 2048;
+            r.random_gain = 0.0f;
+            r.random_fade_in = false;
         }
         return;
     }
     for (int i = 0; i < n; ++i)
     {
-        random_gain = std::max (0.0f, random_gain - random_step);
-        left[i] *= random_gain;
-        right[i] *= random_gain;
-        if (random_gain <= 0.0f)
+        r.random_gain = std::max (0.0f, r.random_gain - r.random_step);
+        left[i] *= r.random_gain;
+        right[i] *= r.random_gain;
+        if (r.random_gain <= 0.0f)
         {
-            random_gain = 0.0f;
+            r.random_gain = 0.0f;
             std::fill (left + i, left + n, 0.0f);
             std::fill (right + i, right + n, 0.0f);
-            random_silence_before = 8192;
-            random_silence_after = 0;
+            r.random_silence_before = 8192;
+            r.random_silence_after = 0;
             return;
         }
     }
@@ -380,67 +374,69 @@ void Engine_FX_Chain::random_mode_step (float* left, float* right, int n)
 
 void Engine_FX_Chain::level_guard_step (const float* left, const float* right, int n)
 {
-    if (! guard_enabled || guard_remaining <= 0 || host_params == nullptr || guard_param < 0
-        || (size_t) guard_param >= host_params->size())
+    auto& g = random_sequence;
+    if (! g.guard_enabled || g.guard_remaining <= 0 || host_params == nullptr || g.guard_param < 0
+        || (size_t) g.guard_param >= host_params->size())
         return;
-    auto* p = (*host_params)[(size_t) guard_param];
+    auto* p = (*host_params)[(size_t) g.guard_param];
     if (p == nullptr || p->float_param == nullptr)
         return;
     trace (Stage::level_guard);
-    guard_peak = 0.0f;
+    g.guard_peak = 0.0f;
     int i = 0;
-    if (! guard_started)
+    if (! g.guard_started)
     {
         for (; i < n; ++i)
             if (std::max (std::abs (left[i]), std::abs (right[i])) >= 0.001f)
             {
-                guard_started = true;
-                guard_start_value = p->last_value;
-                guard_floor = 0.0f;
-                guard_holdoff = 0;
+                g.guard_started = true;
+                g.guard_start_value = p->last_value;
+                g.guard_floor = 0.0f;
+                g.guard_holdoff = 0;
                 break;
             }
     }
-    if (guard_started)
-        for (; i < n && guard_remaining > 0; ++i)
+    if (g.guard_started)
+        for (; i < n && g.guard_remaining > 0; ++i)
         {
-            if (guard_holdoff > 0)
-                --guard_holdoff;
+            if (g.guard_holdoff > 0)
+                --g.guard_holdoff;
             else
-                guard_peak = std::max (guard_peak, std::max (std::abs (left[i]), std::abs (right[i])));
-            --guard_remaining;
+                g.guard_peak = std::max (g.guard_peak, std::max (std::abs (left[i]), std::abs (right[i])));
+            --g.guard_remaining;
         }
     constexpr float kCeiling = 0.822242677f;
-    if (guard_started && guard_holdoff <= 0 && guard_peak > kCeiling)
+    if (g.guard_started && g.guard_holdoff <= 0 && g.guard_peak > kCeiling)
     {
         const float current = p->last_value;
-        const float lowered = std::max (guard_floor, current - 20.0f * std::log10 (guard_peak / kCeiling) / 72.0f);
+        const float lowered = std::max (g.guard_floor, current - 20.0f * std::log10 (g.guard_peak / kCeiling) / 72.0f);
         if (lowered < current - 0.0001f)
         {
             p->float_param->setValueNotifyingHost (lowered);
             p->last_value = lowered;
-            guard_holdoff = std::max (1, (int) (0.05 * sample_rate));
-            guard_peak = 0.0f;
+            g.guard_holdoff = std::max (1, (int) (0.05 * sample_rate));
+            g.guard_peak = 0.0f;
         }
     }
 }
 
 void Engine_FX_Chain::fade_in_step (float* left, float* right, int n)
 {
+    auto& r = random_sequence;
     for (int i = 0; i < n; ++i)
     {
-        if (random_gain == 0.0f && std::max (std::abs (left[i]), std::abs (right[i])) < 0.001f)
+        if (r.random_gain == 0.0f && std::max (std::abs (left[i]), std::abs (right[i])) < 0.001f)
         {
             left[i] = right[i] = 0.0f;
             continue;
         }
-        random_gain = std::min (1.0f, random_gain + random_step);
-        left[i] *= random_gain;
-        right[i] *= random_gain;
-        if (random_gain >= 1.0f)
+        r.random_gain = std::min (1.0f, r.random_gain + r.random_step);
+        left[i] *= r.random_gain;
+        right[i] *= r.random_gain;
+        if (r.random_gain >= 1.0f)
         {
-            random_gain = 1.0f;
-            random_fade_in = random_fade_out = false;
+            r.random_gain = 1.0f;
+            r.random_fade_in = r.random_fade_out = false;
             return;
         }
     }
@@ -458,9 +454,9 @@ void Engine_FX_Chain::key_state_pass (Engine_FX& slot, int count)
     constexpr float third = 0.333333343f;
 
     // 1. and 2.
-    k.mpe_mode = mpem;
-    k.mpe_global = mpeg;
-    if (mpeg)
+    k.mpe_mode = midi_learn.mpem;
+    k.mpe_global = midi_learn.mpeg;
+    if (midi_learn.mpeg)
     {
         k.key_tracking_active = true;
         k.global_mode_was_on = true;
@@ -473,9 +469,9 @@ void Engine_FX_Chain::key_state_pass (Engine_FX& slot, int count)
         k.velocity_weight.fill (1.0f);
         k.global_mode_was_on = false;
     }
-    if (mpem)
+    if (midi_learn.mpem)
         k.key_tracking_active = true;
-    else if (! mpeg)
+    else if (! midi_learn.mpeg)
     {
         if (k.key_tracking_active)
         {
@@ -500,7 +496,7 @@ void Engine_FX_Chain::key_state_pass (Engine_FX& slot, int count)
         const bool noteOn = hi == 0x90 && d2 > 0;
         const bool noteOff = hi == 0x80 || (hi == 0x90 && d2 == 0);
         const bool allOff = hi == 0xB0 && (d1 == 123 || d1 == 120);
-        if (c == 1 && mpeg)
+        if (c == 1 && midi_learn.mpeg)
         {
             if (noteOn)
                 k.channel1_velocity[(size_t) d1] = (float) d2 * r127;
@@ -541,9 +537,9 @@ void Engine_FX_Chain::key_state_pass (Engine_FX& slot, int count)
     }
 
     // 4. and 5. Timbre (member mode) and pressure (global mode) spread over the octaves.
-    if (mpem)
+    if (midi_learn.mpem)
         k.timbre_weight.fill (0.0f);
-    if (mpeg)
+    if (midi_learn.mpeg)
         k.pressure_weight.fill (0.0f);
     for (int c = 2; c <= 16; ++c)
     {
@@ -555,15 +551,15 @@ void Engine_FX_Chain::key_state_pass (Engine_FX& slot, int count)
             float falloff = 1.0f;
             for (int d = std::abs (key - ch.note) / 12; d > 0; --d)
                 falloff *= third;
-            if (mpem)
+            if (midi_learn.mpem)
                 k.timbre_weight[(size_t) key] = std::min (1.0f, k.timbre_weight[(size_t) key] + ch.timbre * falloff);
-            if (mpeg)
+            if (midi_learn.mpeg)
                 k.pressure_weight[(size_t) key] = std::min (1.0f, k.pressure_weight[(size_t) key] + ch.pressure * falloff);
         }
     }
 
     // 6. Channel-1 velocity: each key follows the nearest held key of its pitch class.
-    if (mpeg)
+    if (midi_learn.mpeg)
         for (int key = 0; key < 128; ++key)
         {
             int best = -1, bestDistance = 0;
@@ -621,13 +617,13 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
 
     // 3. Re-sync pulses after a preset load.
     bool pulse = false;
-    if (resync_pulses >= 0 && resync_seconds >= 0.0)
+    if (block_state.resync_pulses >= 0 && block_state.resync_seconds >= 0.0)
     {
-        resync_seconds -= n * sample_period;
-        if (resync_seconds < 0.0)
+        block_state.resync_seconds -= n * sample_period;
+        if (block_state.resync_seconds < 0.0)
         {
-            resync_seconds = 0.017;
-            --resync_pulses;
+            block_state.resync_seconds = 0.017;
+            --block_state.resync_pulses;
             pulse = true;
         }
     }
@@ -639,8 +635,9 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
     // knobs evaluated from the note's first sub-block instead of up to 370 ms later.
     bool listChanged = false;
     active_refresh_ms += n * sample_period * 1000.0;
-    const auto* shots = midishot_values;
-    const bool noteStarts = midishot_mode > 0 && shots != nullptr && n > 0 && shots[0] <= 0 && shots[n - 1] >= 0;
+    const auto* shots = midi_shots.midishot_values;
+    const bool noteStarts = midi_shots.midishot_mode > 0 && shots != nullptr && n > 0 && shots[0] <= 0
+                            && shots[n - 1] >= 0;
     if (! active_refreshed_once || active_refresh_ms >= 370.0 || pulse || noteStarts)
     {
         active_refreshed_once = true;
@@ -669,25 +666,26 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
             p->evaluated = false;
 
     // 6. The shape editor's record.
-    editor_update.live_edit = edit_active;
-    editor_update.edit_rack = edit_rack;
-    editor_update.edit_level = edit_level;
-    editor_update.edit_node = edit_node;
+    editor_link.editor_update.live_edit = editor_link.edit_active;
+    editor_link.editor_update.edit_rack = editor_link.edit_rack;
+    editor_link.editor_update.edit_level = editor_link.edit_level;
+    editor_link.editor_update.edit_node = editor_link.edit_node;
 
     // 7. The nodes.
-    auto* positions = const_cast<long long*> (reinterpret_cast<const long long*> (midishot_values));
+    auto* positions = const_cast<long long*> (reinterpret_cast<const long long*> (midi_shots.midishot_values));
     for (auto* p : *node_processors)
     {
         if (p == nullptr)
             continue;
-        p->SG_Process_node_Process (pos, &sg_chain, left, right, flags, n, &editor_update, reinit, true, bar_length,
+        p->SG_Process_node_Process (pos, &sg_chain, left, right, flags, n, &editor_link.editor_update, reinit,
+                                    true, bar_length,
                                     tempoChanged, positions, a, b, x0, x1, d);
-        if (editor_update.trigger_mode != change_watch)
+        if (editor_link.editor_update.trigger_mode != editor_link.change_watch)
         {
-            change_watch = editor_update.trigger_mode;
-            change_notice = true;
-            knob_force = true;
-            midishot_mode = change_watch;
+            editor_link.change_watch = editor_link.editor_update.trigger_mode;
+            editor_link.change_notice = true;
+            editor_link.knob_force = true;
+            midi_shots.midishot_mode = editor_link.change_watch;
         }
     }
     reinit = false;

@@ -36,40 +36,42 @@ constexpr Box kMutateBoxes[4] = {
 void Engine_FX_Chain::post_random_seeds()
 {
     // A plain buffer of nine seeds, freed by whoever holds the record last.
-    auto* copy = static_cast<uint64_t*> (std::malloc (sizeof (uint64_t) * seeds.size()));
-    if (copy != nullptr)
-        std::memcpy (copy, seeds.data(), sizeof (uint64_t) * seeds.size());
-    ___POST (false, sorbel::cmd::random_seeds, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, random_mode ? 1 : 0, seed_category, 0, copy, nullptr);
+    auto* copy = static_cast<uint64_t*> (take_plain_buffer (sizeof (uint64_t) * random_sequence.seeds.size()));
+    if (copy == nullptr)
+        return; // no storage: dropped (and counted when the pool had none)
+    std::memcpy (copy, random_sequence.seeds.data(), sizeof (uint64_t) * random_sequence.seeds.size());
+    ___POST (false, sorbel::cmd::random_seeds, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f,
+             random_sequence.random_mode ? 1 : 0, random_sequence.seed_category, 0, copy, nullptr);
 }
 
 void Engine_FX_Chain::SORBEL_RANDOM_fullRandom()
 {
     juce::Random random;
     for (int i = 0; i < 8; ++i)
-        seeds[(size_t) i] = (uint64_t) random.nextInt64() & sorbel::random::kSeedMask;
+        random_sequence.seeds[(size_t) i] = (uint64_t) random.nextInt64() & sorbel::random::kSeedMask;
 }
 
 void Engine_FX_Chain::request_randomize (bool backwards, bool keepSeed)
 {
-    random_backwards = backwards;
-    random_keep_seed = keepSeed;
-    random_section = -1;
-    random_gain = 1.0f;
-    random_fade_out = true; // pending
-    random_fade_in = false;
+    random_sequence.random_backwards = backwards;
+    random_sequence.random_keep_seed = keepSeed;
+    random_sequence.random_section = -1;
+    random_sequence.random_gain = 1.0f;
+    random_sequence.random_fade_out = true; // pending
+    random_sequence.random_fade_in = false;
 }
 
 void Engine_FX_Chain::set_SORBEL_RANDOM_ENABLED (bool on, bool apply)
 {
-    const bool changed = on != random_mode;
-    random_mode = on;
+    const bool changed = on != random_sequence.random_mode;
+    random_sequence.random_mode = on;
     if (! changed || ! apply)
         return;
     if (on)
         request_randomize (false, true);
     else
     {
-        seed_category = preset_category - 3;
+        random_sequence.seed_category = preset_bar.preset_category - 3;
         post_random_seeds();
     }
 }
@@ -85,7 +87,7 @@ bool Engine_FX_Chain::random_kept (const NIRD_HOST_PARAM& p, const bool* userLoc
     if (master_kept_by_locks (p.master_index, userLocks))
         return true;
     const juce::String label = SG_label_text (master);
-    if (groove_lock && sorbel::groove::is_groove_host_param (p.is_choice, label))
+    if (preset_bar.groove_lock && sorbel::groove::is_groove_host_param (p.is_choice, label))
         return true;
     // A control the surface does not let the user edit is not the randomizer's either.
     return label.containsIgnoreCase (":NOEDIT:");
@@ -138,20 +140,20 @@ float Engine_FX_Chain::random_level_gain (int category, float estimateDb) noexce
 void Engine_FX_Chain::SORBEL_Randomize_V1 (bool backwards, bool keepSeed, int section, bool)
 {
     namespace rnd = sorbel::random;
-    int category = seed_category;
+    int category = random_sequence.seed_category;
     if (category < 0 || category >= rnd::kCategories)
-        category = preset_category - 3;
+        category = preset_bar.preset_category - 3;
     if (category < 0 || category >= rnd::kCategories || host_params == nullptr || section < -1 || section > 3)
         return;
-    seed_category = category;
+    random_sequence.seed_category = category;
 
-    uint64_t seed = seeds[(size_t) category] & rnd::kSeedMask;
+    uint64_t seed = random_sequence.seeds[(size_t) category] & rnd::kSeedMask;
     if (! keepSeed)
         seed = rnd::step_seed (seed, backwards);
-    seeds[(size_t) category] = seed;
+    random_sequence.seeds[(size_t) category] = seed;
 
     bool locks[sorbel::UserLockTable::kSize] = {};
-    if (lock_mode == 3)
+    if (preset_bar.lock_mode == 3)
         sorbel::UserLockTable::shared().read (locks);
 
     const bool whole = section < 0;
@@ -196,8 +198,8 @@ void Engine_FX_Chain::SORBEL_Randomize_V1 (bool backwards, bool keepSeed, int se
     // The level: "Global Gain" so the new oscillator meets the category's loudness, and the guard
     // watching it for the first seconds of sound. Both stay off when the gain is locked; with no
     // estimate the gain keeps its reset value and only the guard acts.
-    guard_enabled = false;
-    guard_param = -1;
+    random_sequence.guard_enabled = false;
+    random_sequence.guard_param = -1;
     if (whole && gain_index >= 0)
     {
         float gain = 0.0f;
@@ -211,13 +213,13 @@ void Engine_FX_Chain::SORBEL_Randomize_V1 (bool backwards, bool keepSeed, int se
                 mr.SG_GUI_POS_CURRENT_IN = mr.SG_GUI_POS_CURRENT_OUT = mr.SG_GUI_POS_FOLLOW_OUT = gain;
             }
         }
-        guard_enabled = true;
-        guard_param = gain_index;
+        random_sequence.guard_enabled = true;
+        random_sequence.guard_param = gain_index;
     }
 
     HOST_PARAM_update_all_values_after_preset_Load (false, ! whole);
 
-    current_seed_code = SORBEL_RANDOM_encode_seed (whole ? 0 : 1 + section, category, seed);
+    random_sequence.current_seed_code = SORBEL_RANDOM_encode_seed (whole ? 0 : 1 + section, category, seed);
     post_random_seeds();
 }
 

@@ -144,16 +144,16 @@ void Engine_FX_Chain::load_XML_NIRD_FX (juce::XmlElement* element, std::vector<S
 
     const bool sho = pgui->getBoolAttribute ("SHO", false);
     const AttrReader g { pgui, sho };
-    lock_proportion = g.f ("TOVEK_Lock_WH_Proportion", "A", 6.5f);
-    lock_flag = g.b ("TOVEK_Lock_WH", "B", false);
-    was_opengl = g.b ("TOVEK_wasopengl", "C", false);
-    currently_edited = g.i ("TOVEK_openGL_currently_edited", "D", 0);
+    editor_link.lock_proportion = g.f ("TOVEK_Lock_WH_Proportion", "A", 6.5f);
+    editor_link.lock_flag = g.b ("TOVEK_Lock_WH", "B", false);
+    editor_link.was_opengl = g.b ("TOVEK_wasopengl", "C", false);
+    editor_link.currently_edited = g.i ("TOVEK_openGL_currently_edited", "D", 0);
     (void) g.i ("MASTER_show_TOVEK", "F", 0);
-    master_show_mode = 2;
-    screen_div = g.f ("Global_SCREEN_DIV", "G", 0.75f);
-    screen_div_flw = g.f ("Global_SCREEN_DIV_FLW", "Gf", 0.75f);
+    editor_link.master_show_mode = 2;
+    editor_link.screen_div = g.f ("Global_SCREEN_DIV", "G", 0.75f);
+    editor_link.screen_div_flw = g.f ("Global_SCREEN_DIV_FLW", "Gf", 0.75f);
     if (const auto title = g.t ("TEMP_DEV_NAME_FOR_PRESET", "H"); title.isNotEmpty())
-        copy_128 (product_title, title);
+        copy_128 (preset_bar.product_title, title);
 
     // Slots.
     if (auto* fxchain = child (child (element, "FXC"), "FXCHAIN"))
@@ -173,6 +173,7 @@ void Engine_FX_Chain::load_XML_NIRD_FX (juce::XmlElement* element, std::vector<S
             auto s = std::make_unique<Engine_FX> (fxElement, sample_rate, latency, sho, bezier);
             auto* c = new Engine_FX_Chain (chain_rack, -1, (int) slot_chains.size(), bezier, role_processors, host_params);
             c->setOwnSlot (std::move (s));
+            c->lend_from (lender());
             // The idle switch reaches slot chains only when it changes: a slot built while the
             // chain runs starts in the chain's state, not idle for good.
             c->effects_disabled = effects_disabled;
@@ -275,7 +276,8 @@ void Engine_FX_Chain::Rebuild_FX_and_send_to_GUI (bool send, bool)
     auto& roles = role_processors != nullptr ? *role_processors : scratchRoles;
     for (auto* p : *node_processors)
         if (p != nullptr)
-            p->SG_Process_node_construct (sg_chain, edit_rack, edit_level, edit_node, roles,
+            p->SG_Process_node_construct (sg_chain, editor_link.edit_rack, editor_link.edit_level,
+                                          editor_link.edit_node, roles,
                                           modulation_processors, level_colours.data());
 
     // Every processor can be prepared in one pass without the list growing on the audio thread.
@@ -292,8 +294,9 @@ void Engine_FX_Chain::resend_MASTER_TOVEK_LOCK_WH_INFO (bool send)
 {
     if (! send)
         return;
-    const bool listed = master_show_mode == 1 || master_show_mode == 2;
-    ___POST (false, sorbel::cmd::surface_ratio, false, 0, 0, 0, 0, lock_proportion, 0.0f, 0.0f, listed ? master_show_mode : 0, lock_flag ? 1 : 0, 0,
+    const bool listed = editor_link.master_show_mode == 1 || editor_link.master_show_mode == 2;
+    ___POST (false, sorbel::cmd::surface_ratio, false, 0, 0, 0, 0, editor_link.lock_proportion, 0.0f, 0.0f,
+             listed ? editor_link.master_show_mode : 0, editor_link.lock_flag ? 1 : 0, 0,
              nullptr, nullptr);
     if (listed)
         OPENGL_Send_FFX_Data();
@@ -764,5 +767,5 @@ void Engine_FX_Chain::MASTER_SG_CHAIN_Rebuild()
 
     MIDIMAP_RE_LEARN_PARAM_FROM_SG();
     MIDIMAP_CURRENT_VECTOR_RESET();
-    midimap_changed = true;
+    midi_learn.midimap_changed = true;
 }

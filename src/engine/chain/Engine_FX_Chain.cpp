@@ -62,14 +62,17 @@ Engine_FX_Chain::Engine_FX_Chain (int rackIn, int levelIn, int indexIn, fast_Bez
     level_colours.fill (21);
 
     juce::Random random;
-    copy_text_128 (product_title, "DEV" + juce::String (random.nextInt (999999)));
+    copy_text_128 (preset_bar.product_title, "DEV" + juce::String (random.nextInt (999999)));
 
+    // The top chain's value-text memory, made here rather than on the first knob move.
+    if (chain_level >= 0)
+        editor_link.text_memory = std::make_unique<std::array<TextMemory, kLevels * kCacheNodes>>();
     modulation_cache.assign ((size_t) kLevels * kCacheNodes, -2);
     master_cache.assign ((size_t) kLevels * kCacheNodes, -2);
     preinit_list.reserve (4096);
-    midishot_notes.reserve (128);
+    midi_shots.midishot_notes.reserve (128);
     SORBEL_RANDOM_fullRandom();
-    preset_name = juce::translate ("INIT");
+    preset_bar.preset_name = juce::translate ("INIT");
 }
 
 Engine_FX_Chain::~Engine_FX_Chain()
@@ -96,6 +99,14 @@ void Engine_FX_Chain::COMMAND_get_ENGINE_POST_To_GUI (std::vector<COMMAND_POST*>
     for (auto* c : slot_chains)
         if (c != nullptr)
             c->COMMAND_get_ENGINE_POST_To_GUI (out);
+}
+
+void Engine_FX_Chain::lend_records_from (sorbel::RecordPool* pool)
+{
+    lend_from (pool);
+    for (auto* c : slot_chains)
+        if (c != nullptr)
+            c->lend_records_from (pool);
 }
 
 void Engine_FX_Chain::setOwnSlot (std::unique_ptr<Engine_FX> s) { own_slot = std::move (s); }
@@ -248,15 +259,15 @@ void Engine_FX_Chain::prepareToPlay (double rate, int latencyIn)
             n->rec->block_size = kSubBlock;
     }
 
-    random_step = 1.0f / std::max (1.0f, 0.05f * (float) rate);
-    guard_window = std::max (1, (int) (5.0 * rate));
-    guard_remaining = 0;
-    guard_started = false;
+    random_sequence.random_step = 1.0f / std::max (1.0f, 0.05f * (float) rate);
+    random_sequence.guard_window = std::max (1, (int) (5.0 * rate));
+    random_sequence.guard_remaining = 0;
+    random_sequence.guard_started = false;
 }
 
 void Engine_FX_Chain::set_PREFERENCES_Compute_Waveforms (bool on)
 {
-    compute_waveforms = on;
+    block_state.compute_waveforms = on;
     if (own_slot != nullptr)
         own_slot->compute_waveforms = on;
     for (auto* c : slot_chains)
@@ -266,7 +277,7 @@ void Engine_FX_Chain::set_PREFERENCES_Compute_Waveforms (bool on)
 
 void Engine_FX_Chain::set_CURRENT_NOTE_MIDISHOT (int note, int value)
 {
-    current_midishot_note = note;
+    midi_shots.current_midishot_note = note;
     for (auto* c : slot_chains)
         if (c != nullptr)
             c->set_CURRENT_NOTE_MIDISHOT (note, value);
@@ -340,16 +351,16 @@ void Engine_FX_Chain::Wake_Up_GUI()
 void Engine_FX_Chain::SEND_MIDISHOT_NOTE_TO_SORBEL (const std::vector<sorbel::ShotNote>& notes)
 {
     // Capacity is reserved up front, so the copy made on the audio thread does not allocate.
-    if (midishot_notes.capacity() < 128)
-        midishot_notes.reserve (128);
-    const size_t n = std::min (notes.size(), midishot_notes.capacity());
-    midishot_notes.assign (notes.begin(), notes.begin() + (std::ptrdiff_t) n);
+    if (midi_shots.midishot_notes.capacity() < 128)
+        midi_shots.midishot_notes.reserve (128);
+    const size_t n = std::min (notes.size(), midi_shots.midishot_notes.capacity());
+    midi_shots.midishot_notes.assign (notes.begin(), notes.begin() + (std::ptrdiff_t) n);
     // Every oscillator engine among the direct slot chains gets the list (it copies what it
     // keeps, so nothing is allocated here).
     for (auto* c : slot_chains)
         if (c != nullptr)
             if (auto* engine = ringmod_of (c->own_slot.get()))
-                engine->SEND_MIDISHOT_NOTE_TO_SORBEL (midishot_notes);
+                engine->SEND_MIDISHOT_NOTE_TO_SORBEL (midi_shots.midishot_notes);
 }
 
 //==============================================================================================
@@ -589,23 +600,25 @@ void Engine_FX_Chain::Enable_SG_EDITOR_SGC_Prop (bool on, int rk, int lv, int no
 {
     if (on)
     {
-        edit_active = true;
-        edit_rack = rk;
-        edit_level = lv;
-        edit_node = node;
+        editor_link.edit_active = true;
+        editor_link.edit_rack = rk;
+        editor_link.edit_level = lv;
+        editor_link.edit_node = node;
         if (node_processors != nullptr)
             for (auto* p : *node_processors)
                 if (p != nullptr)
-                    p->SG_Process_Store_Value_To_Fake (edit_rack, edit_level, edit_node);
-        morph_source_changes.fill (0);
+                    p->SG_Process_Store_Value_To_Fake (editor_link.edit_rack, editor_link.edit_level,
+                                                       editor_link.edit_node);
+        editor_link.morph_source_changes.fill (0);
         return;
     }
     if (node_processors != nullptr)
         for (auto* p : *node_processors)
             if (p != nullptr)
-                p->SG_Process_Restore_Value_From_Fake (edit_rack, edit_level, edit_node);
-    edit_active = false;
-    edit_rack = rk;
-    edit_level = lv;
-    edit_node = node;
+                p->SG_Process_Restore_Value_From_Fake (editor_link.edit_rack, editor_link.edit_level,
+                                                       editor_link.edit_node);
+    editor_link.edit_active = false;
+    editor_link.edit_rack = rk;
+    editor_link.edit_level = lv;
+    editor_link.edit_node = node;
 }

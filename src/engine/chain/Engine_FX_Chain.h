@@ -35,6 +35,32 @@ struct NIRD_DSP_STATS
     int64_t slot_calls = 0;    // slot process calls
 };
 
+// The inputs of one Engine_FX_Chain::process_Stereo call: one sub-block, in place on left/right.
+struct ChainCall
+{
+    bool nodes_only = false;        // the stopped path: the nodes, and only the slots of types 2, 6, 14, 21
+    const juce::AudioPlayHead::CurrentPositionInfo* position = nullptr; // host position (required)
+    float* left = nullptr;          // the sub-block, processed in place (required)
+    float* right = nullptr;
+    float* side_a_left = nullptr;   // side pair A, handed to the slots (null from the processor)
+    float* side_a_right = nullptr;
+    float* side_b_left = nullptr;   // side pair B: the processor's dry copies on the playing path
+    float* side_b_right = nullptr;
+    NIRD_DSP_STATS* stats = nullptr;
+    bool* follow_transport = nullptr; // the processor's follow-host-transport flag, written by type 6
+    float* transport_value = nullptr; // ... and its transport value
+    juce::MidiBuffer* midi = nullptr; // MIDI of the rendered stretch; events counted from its start (required)
+    int start = 0;                  // this sub-block's first sample within the stretch
+    int n = 0;                      // samples, 1..64
+    void* wave_tables = nullptr;    // the wave-table record list, or null
+    int latency = 0;                // samples, handed to the slots
+    bool editor_open = false;       // to the slots
+    float velocity = 0.0f;          // last note-on velocity 0..1, to the nodes
+    float note = 0.0f;              // last note-on's first data byte as 0..1, to the nodes
+    bool offline = false;           // rendering offline with forced x16: to the slots
+    bool legato = false;            // the MIDI-shot engine's legato flag: no retrigger, to the nodes
+};
+
 class Engine_FX_Chain : public POST_COMMAND
 {
 public:
@@ -59,6 +85,8 @@ public:
 
     //==== tree, lookup and preparation
     void COMMAND_get_ENGINE_POST_To_GUI (std::vector<COMMAND_POST*>* out);
+    // This chain and every slot chain (also those built later) post from `pool` (not owned).
+    void lend_records_from (sorbel::RecordPool* pool);
     // rate in Hz, latency in samples; prepares every slot and the modulation nodes.
     void prepareToPlay (double sampleRate, int latency);
     void set_PREFERENCES_Compute_Waveforms (bool on);
@@ -136,8 +164,6 @@ public:
     juce::String preset_header() const;
     // The file a preset saved to `path` lands in: only a final ".xml" becomes ".txt".
     static juce::File preset_text_file (const juce::String& path);
-    int editor_height = 0;          // the editor height a host state brought back ("GUIH")
-    bool last_save_renamed = false; // the last save replaced ':' in the name
 
     //==== display records and knob edits (ChainDisplay*.cpp, ChainKnobEdit.cpp)
     // Rebuilds the master list and posts the display records of every control (cmd::display_list);
@@ -153,6 +179,10 @@ public:
     // or null).
     void FX_SG_MASTER_KNOB_send_Label_Value_to_GUI (int rack, int level, int effect, int node, bool dropText,
                                                     char* text, bool flash);
+    // Posts cmd::knob_value_text for master position `position` (with this identity) whose text
+    // the interface end makes from unit code `unit` and value `value` (sorbel::completeKnobValueText).
+    void post_knob_value_text (int rack, int level, int effect, int node, int position, bool flash, int unit,
+                               float value);
     // A child-property knob of the shape editor moved to x (0..1).
     void SG_EDITOR_SGC_Set_Value_from_GUI_UP (SG* node, int role, float x);
     // The morph position 0..1 snapped to the nearest of `shapes` shapes.
@@ -165,7 +195,6 @@ public:
         char label[128] = {};
         FFX_PROPS props;
     };
-    std::unique_ptr<std::array<DisplayCacheEntry, 256>> display_cache;
     // Text-resend memory by level x 16 + node index.
     struct TextMemory
     {
@@ -173,7 +202,6 @@ public:
         float value = -1.0f;
         int32_t count = 0;
     };
-    std::unique_ptr<std::array<TextMemory, kLevels * kCacheNodes>> text_memory;
 
     //==== processing per sub-block
     // The steps of one sub-block in the order process_Stereo runs them. A tracer set on the top
@@ -190,17 +218,9 @@ public:
     };
     Tracer* tracer = nullptr;
 
-    // nodesOnly: run the nodes and only the slots of types 2, 6, 14 and 21. position: host
-    // position. left/right: the sub-block, in place. Four further buffers, the statistics, the
-    // bool and float pointers, the MIDI of the rendered stretch with this sub-block's offset
-    // `start` and length n (1..64), the wave-table list and the int go to the slots;
-    // editorOpen and forcedRender go to the slots, velocity, note and noRetrigger to the nodes.
-    double process_Stereo (bool nodesOnly, const juce::AudioPlayHead::CurrentPositionInfo& position,
-                           float* left, float* right, float* third, float* fourth,
-                           float* fifth, float* sixth, NIRD_DSP_STATS* stats,
-                           bool* boolArg, float* floatArg, juce::MidiBuffer& midi, int start, int n,
-                           void* waveStructures, int intArg, bool editorOpen, float velocity,
-                           float note, bool forcedRender, bool noRetrigger);
+    // One sub-block (see ChainCall). A call without buffers, position or MIDI, or with n outside
+    // 1..64, does nothing. Returns the shared value the slots produce (always 0.0).
+    double process_Stereo (const ChainCall& call);
     void SG_Process_execute_node (juce::AudioPlayHead::CurrentPositionInfo* position, float* left,
                                   float* right, uint32_t* flags, int n, float x0, float x1,
                                   bool a, bool b, bool c, bool d);
@@ -299,77 +319,118 @@ public:
     };
     const LevelRow& levelRow (int level) const noexcept { return level_rows[(size_t) juce::jlimit (0, kLevels - 1, level)]; }
 
-    //==== state (read and set by the processor, the dispatcher, the surface and the tests)
-    SORBEL_RandomLevelEstimator* level_estimator = nullptr;
-    bool kick_sync_on = false;
-    bool knob_refresh_flag = false;
-    int knob_refresh_countdown = -1;
-    std::array<uint64_t, 9> seeds {};
-    int seed_category = 0;
-    bool random_mode = false;
-    juce::String current_seed_code;
-    bool mpem = false, mpeg = false;
-    bool random_backwards = false, random_keep_seed = false;
-    int random_section = -1;
-    float random_gain = 1.0f;
-    bool random_fade_out = false, random_fade_in = false;
-    float random_step = 0.01f;
-    int random_silence_before = 0, random_silence_after = 0;
-    // Level guard after a randomize.
-    bool guard_enabled = false;
-    int guard_param = -1;
-    bool guard_started = false;
-    int guard_window = 0, guard_remaining = 0, guard_holdoff = 0;
-    float guard_floor = 0.0f, guard_start_value = 0.0f, guard_peak = 0.0f;
-    bool groove_lock = false, keep_retime_rate = true;
-    juce::String icki_text;               // kick-sync file path
-    bool compute_waveforms = true;
-    char product_title[128] = {};
-    float screen_div = 0.75f, screen_div_flw = 0.75f;
-    int resync_pulses = 3;
-    double resync_seconds = 0.0;
-    bool block_flag = false;
-    bool velocity_on_load = false;
-    int chaos_index = -1;
-    int preset_category = 3;
-    bool readahead = false;
-    const int64_t* midishot_values = nullptr; // per-sample MIDI-shot positions of this sub-block
-    int pattern_grid_code = 0;
-    // MIDI learn and map state.
-    int learn_param = -1, learn_level = -1, learn_node = -1;
-    bool midimap_changed = false, note_or_cc_seen = false, keep_midi_learn = false, learn_done = false;
-    int learn_report_gate = -1;
-    juce::String preset_name;             // current preset name ("INIT" at start)
-    juce::String lp_text;                 // preset-bar text
-    bool lp_star = false, fv_flag = false;
-    int lock_mode = -1;
-    bool pb_flag1 = false, pb_flag2 = false;
-    int preset_bar_number = 0;
-    int processor_state = 2;
-    bool editor_morph_flag = false;
-    float editor_morph_value = -1.0f;
-    bool edit_active = false;
-    int edit_rack = -1, edit_level = -1, edit_node = -1;
-    std::array<int, 8> morph_source_changes {};
-    SG_EDITOR_SGC_FOR_GUI_UPDATE editor_update;
-    bool sync_changed = true;
-    int master_show_mode = 2;
-    float lock_proportion = 6.5f;
-    bool lock_flag = false, was_opengl = false;
-    int currently_edited = 0;
-    bool pattern_grid_active = false;
-    bool resync_request = false;
-    bool preset_loaded = false;
-    int preset_load_mode = 0;
-    int change_watch = 0;
-    bool change_notice = false;   // the display list changed (relayed as cmd::activity_blink)
-    bool knob_force = false;      // the next knob refresh sends a display trail
+    //==== state by concern (read and set by the processor, the dispatcher, the surface and the tests)
+    SORBEL_RandomLevelEstimator* level_estimator = nullptr; // the processor's, for the randomizer's level
 
-    // MIDI shots: the mode the nodes set (0 off, 1 one-shot, 2 gated) and the block's shot notes.
-    int32_t midishot_mode = 0;
+    // The patch randomizer: seeds and category, random mode, the randomize the processing carries
+    // out (fade out, silence, randomize, silence, fade in) and the level guard after it.
+    struct RandomSequence
+    {
+        std::array<uint64_t, 9> seeds {};
+        int seed_category = 0;
+        bool random_mode = false;
+        juce::String current_seed_code;
+        bool random_backwards = false, random_keep_seed = false;
+        int random_section = -1;
+        float random_gain = 1.0f;
+        bool random_fade_out = false, random_fade_in = false;
+        float random_step = 0.01f;
+        int random_silence_before = 0, random_silence_after = 0;
+        // Level guard after a randomize.
+        bool guard_enabled = false;
+        int guard_param = -1;
+        bool guard_started = false;
+        int guard_window = 0, guard_remaining = 0, guard_holdoff = 0;
+        float guard_floor = 0.0f, guard_start_value = 0.0f, guard_peak = 0.0f;
+    };
+    RandomSequence random_sequence;
+
+    // MIDI learn and the MIDI map: the MPE modes, the learn arm and what is reported back.
+    struct MidiLearn
+    {
+        bool mpem = false, mpeg = false; // MPE member-channel and global-channel modes
+        int learn_param = -1, learn_level = -1, learn_node = -1;
+        bool midimap_changed = false, note_or_cc_seen = false, keep_midi_learn = false, learn_done = false;
+        int learn_report_gate = -1;
+    };
+    MidiLearn midi_learn;
+
+    // The preset bar's values, the current preset, and what preset loads and imports keep.
+    struct PresetBar
+    {
+        juce::String preset_name;          // current preset name ("INIT" at start)
+        juce::String lp_text;              // preset-bar text
+        bool lp_star = false, fv_flag = false;
+        bool pb_flag1 = false, pb_flag2 = false;
+        int preset_bar_number = 0;
+        int preset_category = 3;
+        int lock_mode = -1;
+        bool groove_lock = false, keep_retime_rate = true;
+        bool velocity_on_load = false;
+        bool preset_loaded = false;
+        int preset_load_mode = 0;
+        char product_title[128] = {};
+        int editor_height = 0;             // the editor height a host state brought back ("GUIH")
+        bool last_save_renamed = false;    // the last save replaced ':' in the name
+    };
+    PresetBar preset_bar;
+
+    // The link to the interface: the knob refresh's editor edge and notices, the shape editor's
+    // target and exchange record, the surface's layout values, the pattern grid, and the caches of
+    // display records and value texts.
+    struct EditorLink
+    {
+        bool knob_refresh_flag = false;
+        int knob_refresh_countdown = -1;
+        int change_watch = 0;
+        bool change_notice = false;        // the display list changed (relayed as cmd::activity_blink)
+        bool knob_force = false;           // the next knob refresh sends a display trail
+        bool editor_morph_flag = false;
+        float editor_morph_value = -1.0f;
+        bool edit_active = false;
+        int edit_rack = -1, edit_level = -1, edit_node = -1;
+        std::array<int, 8> morph_source_changes {};
+        SG_EDITOR_SGC_FOR_GUI_UPDATE editor_update;
+        bool sync_changed = true;
+        int master_show_mode = 2;
+        float lock_proportion = 6.5f;
+        bool lock_flag = false, was_opengl = false;
+        int currently_edited = 0;
+        float screen_div = 0.75f, screen_div_flw = 0.75f;
+        bool pattern_grid_active = false;
+        int pattern_grid_code = 0;
+        std::unique_ptr<std::array<DisplayCacheEntry, 256>> display_cache;
+        std::unique_ptr<std::array<TextMemory, kLevels * kCacheNodes>> text_memory;
+    };
+    EditorLink editor_link;
+
+    // What the processor sets around each sub-block: the block and read-ahead flags, re-sync,
+    // waveform displays, what keeps the effects from idling ("Chaos") and the kick sync.
+    struct BlockState
+    {
+        bool block_flag = false;
+        bool readahead = false;
+        bool resync_request = false;
+        int resync_pulses = 3;
+        double resync_seconds = 0.0;
+        bool compute_waveforms = true;
+        int chaos_index = -1;
+        bool kick_sync_on = false;
+        juce::String icki_text;            // kick-sync file path
+    };
+    BlockState block_state;
+
+    // MIDI shots: the mode the nodes set (0 off, 1 one-shot, 2 gated), this sub-block's per-sample
+    // positions and the block's shot notes.
+    struct MidiShots
+    {
+        int32_t midishot_mode = 0;
+        const int64_t* midishot_values = nullptr;
+        std::vector<sorbel::ShotNote> midishot_notes;
+        int32_t current_midishot_note = -1;
+    };
+    MidiShots midi_shots;
     void SEND_MIDISHOT_NOTE_TO_SORBEL (const std::vector<sorbel::ShotNote>& notes);
-    std::vector<sorbel::ShotNote> midishot_notes;
-    int32_t current_midishot_note = -1;
 
 private:
     friend struct ChainTestAccess;
@@ -391,16 +452,9 @@ private:
     // Every host parameter's control back to its default, except what the locks and the groove
     // lock keep (and, with keepUneditable, the controls the surface does not let the user edit).
     void reset_host_values (bool keepUneditable);
-    double process_slot_chains (bool nodesOnly, juce::AudioPlayHead::CurrentPositionInfo* pos, float* left,
-                                float* right, float* third, float* fourth, float* fifth, float* sixth,
-                                NIRD_DSP_STATS* stats, bool* boolArg, float* floatArg, juce::MidiBuffer& midi,
-                                int start, int n, void* waveStructures, int intArg, bool editorOpen,
-                                float velocity, float note, bool forcedRender, bool noRetrigger,
-                                bool keyStatePass);
-    double process_own_slot (juce::AudioPlayHead::CurrentPositionInfo* pos, float* left, float* right,
-                             float* third, float* fourth, float* fifth, float* sixth, NIRD_DSP_STATS* stats,
-                             bool* boolArg, float* floatArg, juce::MidiBuffer& midi, int start, int n,
-                             void* waveStructures, int intArg, bool editorOpen, bool forcedRender);
+    // The slot chains in order, each with `call` (the full path, at the top chain's position copy).
+    double process_slot_chains (const ChainCall& call);
+    double process_own_slot (const ChainCall& call, juce::AudioPlayHead::CurrentPositionInfo* pos);
     bool midi_learn_step (int eventCount);
     void midi_map_step (int eventCount);
     void random_mode_step (float* left, float* right, int n);

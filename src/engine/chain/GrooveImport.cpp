@@ -137,7 +137,7 @@ juce::String Engine_FX_Chain::IMPORT_GROOVE_AND_LOCK (const char* path, int mode
     using namespace sorbel::groove;
 
     double rate = 4.0;
-    if (keep_retime_rate)
+    if (preset_bar.keep_retime_rate)
         for (const SG* n : sg_chain)
             if (n != nullptr && SG_label_text (*n).containsIgnoreCase (kRetimeRateTag))
                 rate = SG_mult_values[SG_quantise (n->rec->SG_GUI_POS_CURRENT_IN, SG_SYNC_RATE_STEPS - 1)];
@@ -174,7 +174,7 @@ juce::String Engine_FX_Chain::IMPORT_GROOVE_AND_LOCK (const char* path, int mode
             set_knob (*n, 1.0f);
         else if (label.containsIgnoreCase (kRetimeRateTag))
         {
-            if (! keep_retime_rate && points.units != 3)
+            if (! preset_bar.keep_retime_rate && points.units != 3)
                 set_knob (*n, points.units == 1 ? 0.2916667f : points.units == 2 ? 0.125f : 0.0f);
         }
         else if (label.containsIgnoreCase (kGrooveTag))

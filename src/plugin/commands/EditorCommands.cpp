@@ -100,9 +100,9 @@ End editor_close (NIRDAudioProcessor& p)
     if (node != nullptr)
     {
         const int i = NIRDAudioProcessor::COMMAND_current_shape_index (node);
-        const bool gridWasActive = chain->pattern_grid_active;
+        const bool gridWasActive = chain->editor_link.pattern_grid_active;
         const bool left = p.ZEPH_Activate (node, i, false, false, true, false, false);
-        chain->pattern_grid_active = false; // also when the shapes aside could not be brought back
+        chain->editor_link.pattern_grid_active = false; // also when the shapes aside could not be brought back
 
         // The work shape the composer was building while the editor was open is dropped with it;
         // a leave through the keep flag has dropped it already.
@@ -116,7 +116,7 @@ End editor_close (NIRDAudioProcessor& p)
         auto& rec = *node->rec;
         for (int role = 0; role < SG_ROLE_COUNT; ++role)
         {
-            const float v = chain->editor_update.role_values[role];
+            const float v = chain->editor_link.editor_update.role_values[role];
             rec.SGC_GUI_CURRENT_IN[role] = rec.SGC_GUI_CURRENT_OUT[role] = rec.SGC_GUI_FOLLOW_OUT[role] = v;
         }
         rec.morph_changed = true;

@@ -33,7 +33,8 @@ void NIRDAudioProcessor::GUI_Update_ALL_Editor (SG* node)
         ___POST (false, sorbel::cmd::shape_editor_undo_clear, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
     }
     const auto& r = *copy->rec;
-    ___POST (false, sorbel::cmd::shape_editor_node, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, chain->screen_div, chain->screen_div_flw,
+    ___POST (false, sorbel::cmd::shape_editor_node, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG,
+             chain->editor_link.screen_div, chain->editor_link.screen_div_flw,
              0.0f, 0, 0, 0, copy, nullptr);
 }
 

@@ -30,7 +30,7 @@ End set_kick_reference (NIRDAudioProcessor& p, const COMMAND_POST& r)
 {
     if (p.chain == nullptr)
         return End::done;
-    p.chain->icki_text = text_of (r);
+    p.chain->block_state.icki_text = text_of (r);
     const int n = r.payload != nullptr ? std::clamp (r.e, 0, kMaxKickSamples) : 0;
     p.kick_left.reset();
     p.kick_right.reset();
@@ -63,18 +63,21 @@ End import_command (NIRDAudioProcessor& p, COMMAND_POST& r)
                 chain->IMPORT_GROOVE_AND_LOCK (r.text, r.e);
             return End::done;
         case cmd::load_oscillator_shapes: return load_oscillator_shapes (p, r);
-        case cmd::groove_lock: if (chain != nullptr) chain->groove_lock = r.e == 1; return End::done;
-        case cmd::keep_retime_rate: if (chain != nullptr) chain->keep_retime_rate = r.e == 1; return End::done;
+        case cmd::groove_lock: if (chain != nullptr) chain->preset_bar.groove_lock = r.e == 1; return End::done;
+        case cmd::keep_retime_rate:
+            if (chain != nullptr)
+                chain->preset_bar.keep_retime_rate = r.e == 1;
+            return End::done;
         case cmd::import_groove_and_lock:
             if (chain != nullptr && r.text != nullptr)
             {
                 chain->IMPORT_GROOVE_AND_LOCK (r.text, r.e);
-                chain->groove_lock = true;
+                chain->preset_bar.groove_lock = true;
             }
             return End::done;
         case cmd::kick_reference: return set_kick_reference (p, r);
-        case cmd::kick_sync_on: if (chain != nullptr) chain->kick_sync_on = true; return End::done;
-        case cmd::kick_sync_off: if (chain != nullptr) chain->kick_sync_on = false; return End::done;
+        case cmd::kick_sync_on: if (chain != nullptr) chain->block_state.kick_sync_on = true; return End::done;
+        case cmd::kick_sync_off: if (chain != nullptr) chain->block_state.kick_sync_on = false; return End::done;
         default: return End::done;
     }
 }

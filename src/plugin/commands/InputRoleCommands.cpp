@@ -124,8 +124,9 @@ End role_value (NIRDAudioProcessor& p, COMMAND_POST& r)
     const float x = std::clamp (r.x, 0.0f, 1.0f);
 
     SG_Processor* substitute = (size_t) e < p.node_processors.size() ? p.node_processors[(size_t) e] : nullptr;
-    if (chain->edit_active && n.ID_RK == chain->edit_rack && n.ID_LV == chain->edit_level
-        && n.ID_SG == chain->edit_node && substitute != nullptr)
+    const auto& link = chain->editor_link;
+    if (link.edit_active && n.ID_RK == link.edit_rack && n.ID_LV == link.edit_level && n.ID_SG == link.edit_node
+        && substitute != nullptr)
     {
         substitute->current_in = x;
         n.SGC_GUI_CURRENT_IN[e] = x;
@@ -133,10 +134,10 @@ End role_value (NIRDAudioProcessor& p, COMMAND_POST& r)
             n.SG_GUI_POS_CURRENT_IN = x;
         if (e == SG_ROLE_MORPH)
         {
-            if (! chain->editor_morph_flag)
+            if (! chain->editor_link.editor_morph_flag)
             {
-                chain->editor_morph_flag = true;
-                chain->editor_morph_value = -1.0f;
+                chain->editor_link.editor_morph_flag = true;
+                chain->editor_link.editor_morph_value = -1.0f;
                 chain->___POST (false, cmd::preview_end, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
             }
             if (n.SG_MODE == SG_KIND_FLW || n.SG_MODE == SG_KIND_LFO)
@@ -157,8 +158,9 @@ End role_value (NIRDAudioProcessor& p, COMMAND_POST& r)
             if (c != n.SG_SYNC)
             {
                 n.SG_SYNC = c;
-                chain->resync_request = true;
-                chain->editor_update.role_values[SG_ROLE_SYNC] = c == 0 ? 0.0f : c == 9 ? 1.0f : (float) c * (1.0f / 9.0f);
+                chain->block_state.resync_request = true;
+                chain->editor_link.editor_update.role_values[SG_ROLE_SYNC]
+                    = c == 0 ? 0.0f : c == 9 ? 1.0f : (float) c * (1.0f / 9.0f);
             }
         }
     }
@@ -168,8 +170,7 @@ End role_value (NIRDAudioProcessor& p, COMMAND_POST& r)
     UNIT_get_LABEL (false, text, label.unit >= 0 ? label.unit : rate_unit (n.SG_SYNC), x);
     char cut[SG_RECORD::kTextBytes];
     UNIT_KQ_copy_to_buffer (text, cut, sizeof (cut));
-    chain->___POST (false, cmd::tool_message, false, n.ID_RK, n.ID_LV, n.ID_FX, n.ID_SG, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
-                    makeCommandText (cut));
+    chain->___POST_TEXT (false, cmd::tool_message, n.ID_RK, n.ID_LV, n.ID_FX, n.ID_SG, 0.0f, 0.0f, 0.0f, 0, 0, 0, cut);
     return End::done;
 }
 
@@ -244,8 +245,8 @@ void remove_source (NIRDAudioProcessor& p, Engine_FX_Chain& chain, SG& edited, i
     auto& E = *edited.rec;
     if (p.shape_editor_open)
     {
-        chain.editor_update.role_values[role] = E.SGC_GUI_CURRENT_IN[role];
-        chain.editor_update.role_values_out[role] = E.SGC_GUI_CURRENT_IN[role];
+        chain.editor_link.editor_update.role_values[role] = E.SGC_GUI_CURRENT_IN[role];
+        chain.editor_link.editor_update.role_values_out[role] = E.SGC_GUI_CURRENT_IN[role];
     }
     const int old = E.SGC_P[role];
     E.SGC_P[role] = -1;

@@ -11,7 +11,7 @@ namespace
 {
 void map_changed (Engine_FX_Chain& chain)
 {
-    chain.midimap_changed = true;
+    chain.midi_learn.midimap_changed = true;
     chain.MIDIMAP_CURRENT_VECTOR_RESET();
 }
 
@@ -69,13 +69,13 @@ End midi_learn (NIRDAudioProcessor& p, COMMAND_POST& r)
             }
             if (r.f == 1)
             {
-                const bool gate = chain != nullptr && chain->learn_report_gate != 0;
+                const bool gate = chain != nullptr && chain->midi_learn.learn_report_gate != 0;
                 p.___POST (false, cmd::midi_learn_state, false, 0, 0, 0, 0,
-                           chain != nullptr && chain->mpem ? 1.0f : 0.0f,
-                           chain != nullptr && chain->mpeg ? 1.0f : 0.0f, 0.0f,
+                           chain != nullptr && chain->midi_learn.mpem ? 1.0f : 0.0f,
+                           chain != nullptr && chain->midi_learn.mpeg ? 1.0f : 0.0f, 0.0f,
                            p.midi_learn_mode ? 1 : 0,
-                           chain != nullptr && chain->keep_midi_learn ? 1 : 0,
-                           gate && chain->learn_done ? 1 : 0,
+                           chain != nullptr && chain->midi_learn.keep_midi_learn ? 1 : 0,
+                           gate && chain->midi_learn.learn_done ? 1 : 0,
                            chain != nullptr ? chain->MIDIMAP_create_vector() : nullptr, nullptr);
             }
             break;
@@ -120,15 +120,15 @@ End midi_learn (NIRDAudioProcessor& p, COMMAND_POST& r)
 
         case cmd::keep_midi_learn:
             if (chain != nullptr)
-                chain->keep_midi_learn = r.e == 1;
+                chain->midi_learn.keep_midi_learn = r.e == 1;
             break;
         case cmd::midi_learn_done:
             if (chain != nullptr)
-                chain->learn_done = r.e == 1;
+                chain->midi_learn.learn_done = r.e == 1;
             break;
         case cmd::midi_learn_report_gate:
             if (chain != nullptr)
-                chain->learn_report_gate = r.e;
+                chain->midi_learn.learn_report_gate = r.e;
             break;
 
         case cmd::midi_assign:
@@ -155,8 +155,8 @@ End midi_learn (NIRDAudioProcessor& p, COMMAND_POST& r)
         case cmd::mpe_flags:
             if (chain != nullptr)
             {
-                chain->mpem = r.e == 1;
-                chain->mpeg = r.f == 1;
+                chain->midi_learn.mpem = r.e == 1;
+                chain->midi_learn.mpeg = r.f == 1;
             }
             break;
 

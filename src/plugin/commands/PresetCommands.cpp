@@ -50,18 +50,18 @@ bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
         {
             if (chain == nullptr)
                 break;
-            chain->preset_load_mode = r.e;
-            if (chain->random_mode)
+            chain->preset_bar.preset_load_mode = r.e;
+            if (chain->random_sequence.random_mode)
             {
-                chain->random_mode = false;
-                chain->seed_category = r.e - 3;
+                chain->random_sequence.random_mode = false;
+                chain->random_sequence.seed_category = r.e - 3;
                 chain->post_random_seeds();
             }
-            chain->current_seed_code.clear();
+            chain->random_sequence.current_seed_code.clear();
             if (r.text == nullptr)
                 break;
 
-            chain->velocity_on_load = velocityOnLoad;
+            chain->preset_bar.velocity_on_load = velocityOnLoad;
             std::unique_ptr<juce::XmlElement> element (static_cast<juce::XmlElement*> (r.payload2));
             r.payload2 = nullptr;
             arm_preset_switch (utf8 (r.text), latin1 (r.payload), std::move (element), r.e);
@@ -78,9 +78,9 @@ bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
         {
             if (chain == nullptr || r.text == nullptr)
                 break;
-            chain->lock_mode = r.id == cmd::load_preset_lock_0 ? 0 : r.id == cmd::load_preset_lock_2 ? 2 : 1;
+            chain->preset_bar.lock_mode = r.id == cmd::load_preset_lock_0 ? 0 : r.id == cmd::load_preset_lock_2 ? 2 : 1;
             chain->Load_TOVEK_Preset (utf8 (r.text), latin1 (r.payload), nullptr, 3);
-            chain->lock_mode = -1;
+            chain->preset_bar.lock_mode = -1;
             updateHostDisplay();
             ___POST (false, cmd::undo_state, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, -1, 0, 0, nullptr, nullptr);
             break;
@@ -90,14 +90,14 @@ bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
         {
             if (chain == nullptr || r.text == nullptr)
                 break;
-            if (chain->current_seed_code.isNotEmpty())
+            if (chain->random_sequence.current_seed_code.isNotEmpty())
             {
                 juce::String folder;
                 _get_path_TOVEK_CURRENT_PLUGIN_Preferences (folder);
                 if (juce::File (folder).isDirectory())
                 {
-                    SORBEL_append_saved_randomize (juce::File (folder), chain->current_seed_code);
-                    chain->current_seed_code.clear();
+                    SORBEL_append_saved_randomize (juce::File (folder), chain->random_sequence.current_seed_code);
+                    chain->random_sequence.current_seed_code.clear();
                 }
             }
 
@@ -127,9 +127,9 @@ bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
                 break;
             }
             if (name.isNotEmpty())
-                ___POST (false, cmd::preset_cache_add, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, sorbel::makeCommandText (name.toRawUTF8()));
-            ___POST (false, cmd::preset_name_shown, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
-                     shown.isNotEmpty() ? sorbel::makeCommandText (shown.toRawUTF8()) : nullptr);
+                ___POST_TEXT (false, cmd::preset_cache_add, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, name.toRawUTF8());
+            ___POST_TEXT (false, cmd::preset_name_shown, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0,
+                          shown.isNotEmpty() ? shown.toRawUTF8() : nullptr);
             ACTIVATOR_STORE_ALL_TEXTS();
             break;
         }

@@ -36,14 +36,14 @@ End randomizer_command (NIRDAudioProcessor& p, COMMAND_POST& r)
             chain->set_PRESET_direct_parameter_random();
             break;
         case cmd::preset_category:
-            chain->preset_category = r.e;
+            chain->preset_bar.preset_category = r.e;
             break;
         case cmd::randomize_now:
             reset_midishot (p);
             chain->request_randomize (r.f == 1, false);
             break;
         case cmd::randomize_section:
-            chain->seed_category = category (chain->preset_category - 3);
+            chain->random_sequence.seed_category = category (chain->preset_bar.preset_category - 3);
             chain->SORBEL_Randomize_V1 (r.f == 1, false, r.e, false);
             break;
         case cmd::apply_seed_code:
@@ -55,15 +55,15 @@ End randomizer_command (NIRDAudioProcessor& p, COMMAND_POST& r)
             const auto code = juce::String::fromUTF8 (r.text, (int) strnlen (r.text, kCommandTextBytes));
             if (SORBEL_RANDOM_decode_seed (code, &byte, &cat, &seed) && byte == 0)
             {
-                chain->seeds[(size_t) cat] = seed;
-                chain->seed_category = cat;
+                chain->random_sequence.seeds[(size_t) cat] = seed;
+                chain->random_sequence.seed_category = cat;
                 chain->request_randomize (false, true);
             }
             break;
         }
         case cmd::random_category:
             reset_midishot (p);
-            chain->seed_category = category (r.e);
+            chain->random_sequence.seed_category = category (r.e);
             chain->request_randomize (false, true);
             chain->post_random_seeds();
             break;
@@ -75,9 +75,9 @@ End randomizer_command (NIRDAudioProcessor& p, COMMAND_POST& r)
             break;
         case cmd::new_seed_randomize:
         {
-            const int c = category (chain->seed_category);
+            const int c = category (chain->random_sequence.seed_category);
             juce::Random random ((int64_t) c * 1000003 + juce::Time::currentTimeMillis());
-            chain->seeds[(size_t) c] = (uint64_t) random.nextInt64() & kSeedMask;
+            chain->random_sequence.seeds[(size_t) c] = (uint64_t) random.nextInt64() & kSeedMask;
             chain->request_randomize (false, true);
             break;
         }

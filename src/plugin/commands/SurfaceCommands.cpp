@@ -3,7 +3,6 @@
 // curve flashes, and the resend and refresh requests.
 #include "plugin/commands/CommandDispatch.h"
 #include "engine/slot/Engine_FX.h"
-#include "engine/texts/UnitLabel.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/SG.h"
 
@@ -33,10 +32,7 @@ End send_master_label (NIRDAudioProcessor& p, const COMMAND_POST& r)
     if (chain == nullptr || r.e < 0 || (size_t) r.e >= chain->masterList().size() || chain->masterList()[(size_t) r.e] == nullptr)
         return End::done;
     const auto& m = *chain->masterList()[(size_t) r.e]->rec;
-    juce::String label;
-    UNIT_get_LABEL (false, label, m.SG_UNIT, m.SG_GUI_POS_CURRENT_IN);
-    chain->___POST (false, cmd::knob_value_text, false, m.ID_RK, m.ID_LV, m.ID_FX, m.ID_SG, 0.0f, 0.0f, 0.0f, r.e, 1, 0, nullptr,
-                    makeCommandText (label.toRawUTF8()));
+    chain->post_knob_value_text (m.ID_RK, m.ID_LV, m.ID_FX, m.ID_SG, r.e, true, m.SG_UNIT, m.SG_GUI_POS_CURRENT_IN);
     return End::done;
 }
 
@@ -73,17 +69,17 @@ End surface_command (NIRDAudioProcessor& p, COMMAND_POST& r)
     {
         case cmd::preset_bar_text:
             if (chain != nullptr && r.text != nullptr)
-                chain->lp_text = text_of (r);
+                chain->preset_bar.lp_text = text_of (r);
             return End::done;
-        case cmd::preset_bar_flag_1: if (chain != nullptr) chain->pb_flag1 = r.e == 1; return End::done;
-        case cmd::preset_bar_flag_2: if (chain != nullptr) chain->pb_flag2 = r.e == 1; return End::done;
-        case cmd::preset_bar_number: if (chain != nullptr) chain->preset_bar_number = r.e; return End::done;
-        case cmd::preset_bar_star: if (chain != nullptr) chain->lp_star = r.e == 1; return End::done;
-        case cmd::preset_bar_fv: if (chain != nullptr) chain->fv_flag = r.e == 1; return End::done;
+        case cmd::preset_bar_flag_1: if (chain != nullptr) chain->preset_bar.pb_flag1 = r.e == 1; return End::done;
+        case cmd::preset_bar_flag_2: if (chain != nullptr) chain->preset_bar.pb_flag2 = r.e == 1; return End::done;
+        case cmd::preset_bar_number: if (chain != nullptr) chain->preset_bar.preset_bar_number = r.e; return End::done;
+        case cmd::preset_bar_star: if (chain != nullptr) chain->preset_bar.lp_star = r.e == 1; return End::done;
+        case cmd::preset_bar_fv: if (chain != nullptr) chain->preset_bar.fv_flag = r.e == 1; return End::done;
         case cmd::set_lock_mode:
             if (chain != nullptr)
             {
-                chain->lock_mode = r.e;
+                chain->preset_bar.lock_mode = r.e;
                 p.lock_mode_copy = r.e;
             }
             return End::done;
@@ -107,8 +103,8 @@ End surface_command (NIRDAudioProcessor& p, COMMAND_POST& r)
         case cmd::force_refresh:
             if (chain != nullptr)
             {
-                chain->resync_pulses = 3;
-                chain->resync_seconds = std::min (0.017, chain->resync_seconds);
+                chain->block_state.resync_pulses = 3;
+                chain->block_state.resync_seconds = std::min (0.017, chain->block_state.resync_seconds);
             }
             return End::done;
         default:

@@ -103,7 +103,7 @@ bool NIRDAudioProcessor::ZEPH_Activate (SG* node, int row, bool enter, bool save
         return false;
 
     if (chain != nullptr)
-        chain->pattern_grid_active = enter;
+        chain->editor_link.pattern_grid_active = enter;
     if (! wanted)
         return true;
 

@@ -59,7 +59,7 @@ void NIRDAudioProcessor::ZEPH_Back_Level (SG* node, int row)
 
 void NIRDAudioProcessor::ZEPH_take_curve_result (juce::uint32 nowMs)
 {
-    if (! zeph_has_target || chain == nullptr || ! chain->pattern_grid_active || nowMs - zeph_last_take_ms < kTakePeriodMs)
+    if (! zeph_has_target || chain == nullptr || ! chain->editor_link.pattern_grid_active || nowMs - zeph_last_take_ms < kTakePeriodMs)
         return;
     SG* node = COMMAND_find_node (zeph_target[0], zeph_target[1], zeph_target[2], zeph_target[3]);
     if (node == nullptr)

@@ -122,13 +122,13 @@ TEST (ChainMidiMap, AnEventActsInTheSubBlockThatHoldsIt)
     }
 
     // Any note or controller of the block tells the knob refresh, once, at its first sub-block.
-    b.chain.note_or_cc_seen = false;
+    b.chain.midi_learn.note_or_cc_seen = false;
     juce::MidiBuffer notes;
     notes.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 1), 100);
     block.run (b.chain, notes, 64, 64);
-    EXPECT_FALSE (b.chain.note_or_cc_seen);
+    EXPECT_FALSE (b.chain.midi_learn.note_or_cc_seen);
     block.run (b.chain, notes, 0, 64);
-    EXPECT_TRUE (b.chain.note_or_cc_seen);
+    EXPECT_TRUE (b.chain.midi_learn.note_or_cc_seen);
 }
 
 TEST (ChainMidiMap, LearnWaitsForAControllerAndAppliesItAtOnce)
@@ -144,23 +144,23 @@ TEST (ChainMidiMap, LearnWaitsForAControllerAndAppliesItAtOnce)
     juce::MidiBuffer notes;
     notes.addEvent (juce::MidiMessage::noteOn (4, 60, (juce::uint8) 90), 2);
     block.run (c, notes);
-    EXPECT_EQ (c.learn_param, 0);
+    EXPECT_EQ (c.midi_learn.learn_param, 0);
     EXPECT_TRUE (c.midi_map()->empty());
 
     // The first controller completes it: node, record and map take it, and its value is applied.
-    c.learn_report_gate = 5;
+    c.midi_learn.learn_report_gate = 5;
     b.param (0).parameter()->setValueNotifyingHost (0.0f);
     juce::MidiBuffer cc;
     cc.addEvent (juce::MidiMessage::noteOn (4, 61, (juce::uint8) 90), 0);
     cc.addEvent (juce::MidiMessage::controllerEvent (4, 74, 64), 8);
     cc.addEvent (juce::MidiMessage::pitchWheel (4, 100), 9);
     block.run (c, cc);
-    EXPECT_EQ (c.learn_param, -1);
-    EXPECT_EQ (c.learn_level, -1);
-    EXPECT_EQ (c.learn_node, -1);
-    EXPECT_TRUE (c.learn_done);
-    EXPECT_EQ (c.learn_report_gate, -1);
-    EXPECT_TRUE (c.midimap_changed);
+    EXPECT_EQ (c.midi_learn.learn_param, -1);
+    EXPECT_EQ (c.midi_learn.learn_level, -1);
+    EXPECT_EQ (c.midi_learn.learn_node, -1);
+    EXPECT_TRUE (c.midi_learn.learn_done);
+    EXPECT_EQ (c.midi_learn.learn_report_gate, -1);
+    EXPECT_TRUE (c.midi_learn.midimap_changed);
     EXPECT_EQ (node->rec->SG_MIDIMAP_CH, 4);
     EXPECT_EQ (node->rec->SG_MIDIMAP_CC, 74);
     EXPECT_EQ (b.param (0).midi_channel, 4);
@@ -194,7 +194,7 @@ TEST (ChainMidiMap, LearnWaitsForAControllerAndAppliesItAtOnce)
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 11, 3), 0);
         block.run (c, midi);
-        EXPECT_EQ (c.learn_param, -1);
+        EXPECT_EQ (c.midi_learn.learn_param, -1);
         EXPECT_TRUE (c.midi_map()->empty());
     }
 }

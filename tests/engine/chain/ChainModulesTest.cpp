@@ -44,7 +44,7 @@ TEST (ChainModules, MemberModeSpreadsTimbreOverTheOctaves)
     BuiltInChain b;
     auto* e = engine (b.chain, 0);
     ASSERT_NE (e, nullptr);
-    b.chain.mpem = true;
+    b.chain.midi_learn.mpem = true;
     send (b, { juce::MidiMessage::noteOn (2, 60, (juce::uint8) 100), juce::MidiMessage::controllerEvent (2, 74, 127) });
 
     const auto& k = e->key_state;
@@ -65,13 +65,13 @@ TEST (ChainModules, MemberModeSpreadsTimbreOverTheOctaves)
     EXPECT_EQ (k.channels[2].timbre, 0.0f);
 
     // Pressure before a note survives the note-on; after the note it does not.
-    b.chain.mpeg = true;
+    b.chain.midi_learn.mpeg = true;
     send (b, { juce::MidiMessage::channelPressureChange (3, 127), juce::MidiMessage::noteOn (3, 50, (juce::uint8) 90) });
     EXPECT_EQ (k.pressure_weight[50], 1.0f);
     EXPECT_EQ (k.pressure_weight[62], third);
 
     // Both modes off: the channel records are reset once and the state is no longer valid.
-    b.chain.mpem = b.chain.mpeg = false;
+    b.chain.midi_learn.mpem = b.chain.midi_learn.mpeg = false;
     send (b, {});
     EXPECT_FALSE (k.valid);
     EXPECT_EQ (k.channels[3].note, -1);
@@ -84,7 +84,7 @@ TEST (ChainModules, GlobalModeWeighsKeysByTheNearestChannelOneVelocity)
     auto* e = engine (b.chain, 0);
     ASSERT_NE (e, nullptr);
     const auto& k = e->key_state;
-    b.chain.mpeg = true;
+    b.chain.midi_learn.mpeg = true;
     const float r127 = 0.0078740157f;
     const float third = 0.333333343f;
 
@@ -109,7 +109,7 @@ TEST (ChainModules, GlobalModeWeighsKeysByTheNearestChannelOneVelocity)
     EXPECT_EQ (k.velocity_weight[60], (1.0f - 1.0f) * third * third + 1.0f);
 
     // Global mode off: velocities forgotten, every weight back to 1.
-    b.chain.mpeg = false;
+    b.chain.midi_learn.mpeg = false;
     send (b, {});
     EXPECT_EQ (k.channel1_velocity[84], 0.0f);
     for (float w : k.velocity_weight)

@@ -80,11 +80,11 @@ TEST (ChainProcess, StepsRunInOrderAndEachModeRunsItsSlots)
     ASSERT_GE (rec.stages.size(), 3u);
     EXPECT_EQ (rec.stages[rec.stages.size() - 2].first, Stage::random_mode);
 
-    c.random_fade_out = false;
-    c.random_fade_in = true;
-    c.guard_enabled = true;
-    c.guard_param = 0;
-    c.guard_remaining = 1000;
+    c.random_sequence.random_fade_out = false;
+    c.random_sequence.random_fade_in = true;
+    c.random_sequence.guard_enabled = true;
+    c.random_sequence.guard_param = 0;
+    c.random_sequence.guard_remaining = 1000;
     rec.stages.clear();
     block.run (c);
     const std::vector<std::pair<Stage, int>> tail (rec.stages.end() - 4, rec.stages.end());
@@ -168,8 +168,8 @@ TEST (ChainProcess, TheEditorRecordFollowsTheEditedNodeEachSubBlock)
     c.disable_all_effect_for_CPU (false);
     SubBlock block;
     block.run (c);
-    EXPECT_FALSE (c.editor_update.live_edit);
-    EXPECT_FALSE (c.editor_update.values_updated);
+    EXPECT_FALSE (c.editor_link.editor_update.live_edit);
+    EXPECT_FALSE (c.editor_link.editor_update.values_updated);
 
     SG* node = b.node_of (1);
     ASSERT_NE (node, nullptr);
@@ -177,7 +177,7 @@ TEST (ChainProcess, TheEditorRecordFollowsTheEditedNodeEachSubBlock)
     c.Enable_SG_EDITOR_SGC_Prop (true, r.ID_RK, r.ID_LV, r.ID_SG);
     c.FX_SG_KNOB_SetValue (r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, 0.25f, false, false);
     block.run (c);
-    const auto& u = c.editor_update;
+    const auto& u = c.editor_link.editor_update;
     EXPECT_TRUE (u.live_edit);
     EXPECT_EQ (u.edit_rack, r.ID_RK);
     EXPECT_EQ (u.edit_level, r.ID_LV);
@@ -186,7 +186,7 @@ TEST (ChainProcess, TheEditorRecordFollowsTheEditedNodeEachSubBlock)
     EXPECT_FLOAT_EQ (u.node_values[0], 0.25f);
 
     c.Enable_SG_EDITOR_SGC_Prop (false, -1, -1, -1);
-    c.editor_update.values_updated = false;
+    c.editor_link.editor_update.values_updated = false;
     c.FX_SG_KNOB_SetValue (r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, 0.75f, false, false);
     block.run (c);
     EXPECT_FALSE (u.live_edit);
@@ -268,9 +268,9 @@ TEST (ChainProcess, RandomModeFadesOutStaysSilentThenWaitsForSignalAndFadesIn)
     EXPECT_NEAR (out[kQuietUntil], 0.5f / kRamp, 1e-6f);
     EXPECT_NEAR (out[kQuietUntil + kRamp / 2], 0.25f, 1e-3f);
     EXPECT_EQ (out[kQuietUntil + kRamp + 10], 0.5f);
-    EXPECT_FALSE (c.random_fade_in);
-    EXPECT_FALSE (c.random_fade_out);
-    EXPECT_EQ (c.random_gain, 1.0f);
+    EXPECT_FALSE (c.random_sequence.random_fade_in);
+    EXPECT_FALSE (c.random_sequence.random_fade_out);
+    EXPECT_EQ (c.random_sequence.random_gain, 1.0f);
 }
 
 TEST (ChainProcess, LevelGuardLowersItsParameterOnceThenHoldsOff)
@@ -288,10 +288,10 @@ TEST (ChainProcess, LevelGuardLowersItsParameterOnceThenHoldsOff)
 
     // Idle slots leave the audio as it comes in: a peak of 1.0 reaches the guard.
     c.disable_all_effect_for_CPU (true);
-    c.guard_enabled = true;
-    c.guard_param = guarded;
-    c.guard_started = false;
-    c.guard_remaining = 48000 * 5;
+    c.random_sequence.guard_enabled = true;
+    c.random_sequence.guard_param = guarded;
+    c.random_sequence.guard_started = false;
+    c.random_sequence.guard_remaining = 48000 * 5;
 
     SubBlock block;
     block.fill (1.0f);
@@ -300,7 +300,7 @@ TEST (ChainProcess, LevelGuardLowersItsParameterOnceThenHoldsOff)
     const float expected = start - 20.0f * std::log10 (1.0f / 0.822242677f) / 72.0f;
     EXPECT_NEAR (p.last_value, expected, 1e-6f);
     EXPECT_NEAR (p.last_value, 0.77639f, 2e-4f);
-    EXPECT_EQ (c.guard_holdoff, 2400);
+    EXPECT_EQ (c.random_sequence.guard_holdoff, 2400);
 
     // Within the 50 ms hold-off the peak is not looked at.
     for (int i = 0; i < 2400 / 64; ++i)
@@ -318,7 +318,7 @@ TEST (ChainProcess, NothingIsAllocatedAfterTheFirstSubBlock)
     b.map (38, 1, 130);
     c.disable_all_effect_for_CPU (false);
 
-    c.mpem = c.mpeg = true;
+    c.midi_learn.mpem = c.midi_learn.mpeg = true;
     SubBlock block;
     juce::MidiBuffer midi;
     midi.ensureSize (4096);

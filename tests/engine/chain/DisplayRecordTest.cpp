@@ -40,8 +40,8 @@ TEST (DisplayRecord, TheBuiltInListAndTheWindowMessage)
     c.COMMAND_get_ENGINE_POST_To_GUI (&records);
     ASSERT_FALSE (records.empty());
     EXPECT_EQ (records[0]->id, 507);
-    EXPECT_FLOAT_EQ (records[0]->x, c.lock_proportion);
-    EXPECT_EQ (records[0]->e, c.master_show_mode);
+    EXPECT_FLOAT_EQ (records[0]->x, c.editor_link.lock_proportion);
+    EXPECT_EQ (records[0]->e, c.editor_link.master_show_mode);
     ASSERT_GE (records.size(), 2u);
     EXPECT_EQ (records[1]->id, 515);
     EXPECT_EQ (records[1]->g, 1);
@@ -77,7 +77,7 @@ TEST (DisplayRecord, ParsedPropertiesFollowTheControlAtEachPosition)
 {
     BuiltInChain b;
     auto& c = b.chain;
-    c.master_show_mode = 0;
+    c.editor_link.master_show_mode = 0;
     c.OPENGL_Send_FFX_Data();
     auto first = take_list (c);
     ASSERT_GT (first.size(), 20u);
@@ -88,7 +88,7 @@ TEST (DisplayRecord, ParsedPropertiesFollowTheControlAtEachPosition)
     while (target < first.size() && std::strncmp (first[target]->label, "+RESO:", 6) != 0)
         ++target;
     ASSERT_LT (target, first.size());
-    auto& cache = (*c.display_cache)[target];
+    auto& cache = (*c.editor_link.display_cache)[target];
     cache.props.ISBIPOLAR = 77; // a mark only the cache can carry
     c.OPENGL_Send_FFX_Data();
     EXPECT_EQ (take_list (c)[target]->props.ISBIPOLAR, 77);

@@ -241,7 +241,7 @@ TEST_F (GrooveImport, ThreeNotesBecomeTheTimeNodesThreeShapesAndSetTheKnobs)
     const auto file = scratch ("three.mid");
     // u = 0.15, 0.30, 0.60 on sixteenths: q = 0.125, 0.25, 0.5625; the file ends at 1.5 s (L = 1).
     write_midi (file, { 0.3, 0.6, 1.2 }, 1.5);
-    p.chain->keep_retime_rate = false;
+    p.chain->preset_bar.keep_retime_rate = false;
     retimeRate->rec->SG_GUI_POS_CURRENT_IN = 0.9f;
 
     ASSERT_EQ (import (file, 4), "");
@@ -292,7 +292,7 @@ TEST_F (GrooveImport, TheRetimeRateKnobFollowsTheFileLengthUnlessKept)
     for (const auto& c : cases)
     {
         write_midi (file, { 0.5, 1.0, 1.5 }, c.end);
-        p.chain->keep_retime_rate = c.keep;
+        p.chain->preset_bar.keep_retime_rate = c.keep;
         retimeRate->rec->SG_GUI_POS_CURRENT_IN = c.before;
         ASSERT_EQ (import (file, 4), "");
         EXPECT_FLOAT_EQ (retimeRate->rec->SG_GUI_POS_CURRENT_IN, c.after) << c.end;

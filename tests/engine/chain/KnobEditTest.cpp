@@ -1,6 +1,7 @@
 // Knob edits and what the interface is told: value texts of master knobs with their resend
 // rhythm, the edit modes, slot knobs, and the shape editor's child properties and state.
 #include "engine/chain/PresetTestSupport.h"
+#include "engine/texts/KnobValueText.h"
 #include "engine/texts/UnitLabel.h"
 #include "messages/EditorStateRecord.h"
 
@@ -22,6 +23,7 @@ std::vector<Record> records_of (Engine_FX_Chain& chain)
     std::vector<Record> out;
     for (auto* r : raw)
     {
+        sorbel::completeKnobValueText (*r); // as the interface end does before reading
         out.push_back ({ r->id, r->a, r->b, r->c, r->d, r->e, r->f, r->x, r->text != nullptr ? juce::String::fromUTF8 (r->text) : juce::String() });
         COMMAND_POST_delete (r);
     }
@@ -93,10 +95,10 @@ TEST (KnobEdit, ValueTextsGoToTheMasterKnobAndRepeatsThinOut)
     // While the pattern grid runs, a morph-position control stays at its end.
     SG* morph = node_of (c, "Lfo Morph");
     ASSERT_NE (morph, nullptr);
-    c.pattern_grid_active = true;
+    c.editor_link.pattern_grid_active = true;
     c.FX_SG_KNOB_SetValue (0, morph->rec->ID_LV, 0, morph->rec->ID_SG, 0.3f, 0, false);
     EXPECT_FLOAT_EQ (morph->rec->SG_GUI_POS_CURRENT_IN, 1.0f);
-    c.pattern_grid_active = false;
+    c.editor_link.pattern_grid_active = false;
 }
 
 TEST (KnobEdit, SyncedNodesShowTempoUnitsAndSlotKnobsLandOnTheirSlot)
@@ -147,23 +149,23 @@ TEST (KnobEdit, ShapeEditorChildPropertiesAndState)
     lfo->rec->SG_SYNC = 0;
     c.SG_EDITOR_SGC_Set_Value_from_GUI_UP (lfo, SG_ROLE_SYNC, 0.5f);
     EXPECT_EQ (r.SG_SYNC, 0);
-    c.edit_active = true;
-    c.edit_rack = r.ID_RK;
-    c.edit_level = r.ID_LV;
-    c.edit_node = r.ID_SG;
+    c.editor_link.edit_active = true;
+    c.editor_link.edit_rack = r.ID_RK;
+    c.editor_link.edit_level = r.ID_LV;
+    c.editor_link.edit_node = r.ID_SG;
     records_of (c);
 
     // Role 6: 0.5 gives division 5, 1.2 gives 9.
     for (const auto& [x, d] : std::vector<std::pair<float, int>> { { 0.5f, 5 }, { 1.2f, 9 }, { -1.0f, 0 } })
     {
-        c.sync_changed = false;
+        c.editor_link.sync_changed = false;
         c.SG_EDITOR_SGC_Set_Value_from_GUI_UP (lfo, SG_ROLE_SYNC, x);
         EXPECT_EQ (r.SG_SYNC, d) << x;
-        EXPECT_TRUE (c.sync_changed) << x;
+        EXPECT_TRUE (c.editor_link.sync_changed) << x;
     }
 
     // Role 4 with a pending morph request: snapped, reported as 561 then 559.
-    c.editor_morph_flag = true;
+    c.editor_link.editor_morph_flag = true;
     c.SG_EDITOR_SGC_Set_Value_from_GUI_UP (lfo, SG_ROLE_MORPH, 0.7f);
     const auto list = records_of (c);
     ASSERT_GE (list.size(), 2u);
@@ -171,7 +173,7 @@ TEST (KnobEdit, ShapeEditorChildPropertiesAndState)
     EXPECT_FLOAT_EQ (list[0].x, 1.0f);
     EXPECT_EQ (list[1].id, 559);
     EXPECT_EQ (list[1].a, -1);
-    EXPECT_FALSE (c.editor_morph_flag);
+    EXPECT_FALSE (c.editor_link.editor_morph_flag);
 
     // The editor's state: the morph curve (558) and the complete record (580).
     std::vector<COMMAND_POST*> raw;

@@ -55,7 +55,7 @@ TEST (PresetFile, SavedPresetLoadsBackToTheSamePatchAndFrame)
     TempFolder tmp;
     c.load_MIDIAUTO_ON(); // as the processor does once built: the default controller map
     set_sound (c);
-    c.preset_category = 5;
+    c.preset_bar.preset_category = 5;
     const auto saved = patch_of (c);
 
     const auto path = (tmp / "My Sound.txt").getFullPathName();
@@ -71,11 +71,11 @@ TEST (PresetFile, SavedPresetLoadsBackToTheSamePatchAndFrame)
     // Another patch, another category; the load brings back the saved one.
     c.HOST_PARAM_init_all_values_before_preset_Load (false);
     set_knob (c, "Reso", 0.9f);
-    c.preset_category = 8;
+    c.preset_bar.preset_category = 8;
     EXPECT_EQ (c.Load_TOVEK_Preset (path, {}, nullptr, 3), 5);
     EXPECT_TRUE (load_reports (c).empty());
     EXPECT_EQ (patch_of (c), saved);
-    EXPECT_EQ (c.preset_name, "My Sound");
+    EXPECT_EQ (c.preset_bar.preset_name, "My Sound");
 
     // A second save over the first replaces it whole.
     set_knob (c, "Reso", 0.25f);
@@ -100,9 +100,9 @@ TEST (PresetFile, SavePathsNamesAndPrefixes)
     // unreadable, so it is replaced and the save says so.
     ASSERT_TRUE (c.Save_TOVEK_Preset ((tmp / "Bass Low").getChildFile ("Deep.txt").getFullPathName(), true, "Bass Low/", false));
     EXPECT_TRUE ((tmp / "Bass Low").getChildFile ("Deep.txt").loadFileAsString().endsWith (":ENDBass Low/Deep(A10)"));
-    EXPECT_FALSE (c.last_save_renamed);
+    EXPECT_FALSE (c.preset_bar.last_save_renamed);
     ASSERT_TRUE (c.Save_TOVEK_Preset ((tmp / "Odd.txt").getFullPathName(), true, "a:b ", false));
-    EXPECT_TRUE (c.last_save_renamed);
+    EXPECT_TRUE (c.preset_bar.last_save_renamed);
     EXPECT_TRUE ((tmp / "Odd.txt").loadFileAsString().endsWith (":ENDa-b Odd(A10)"));
     c.Load_TOVEK_Preset ((tmp / "Odd.txt").getFullPathName(), {}, nullptr, 3);
     EXPECT_TRUE (load_reports (c).empty());
@@ -134,7 +134,7 @@ TEST (PresetFile, TextFromAnIndependentEncoderLoads)
     EXPECT_FLOAT_EQ (knob (c, "Reso"), 0.75f);
     EXPECT_FLOAT_EQ (knob (c, "Filter Cutoff"), 0.2f);
     EXPECT_FLOAT_EQ (knob (c, "Adsr Release"), 0.15f);
-    EXPECT_TRUE (c.mpem);
+    EXPECT_TRUE (c.midi_learn.mpem);
 
     // Long names when "SHO" is absent: the value is a decimal number.
     const std::string longXml = "<PRESET><Preset_Data><PR" + std::to_string (reso)
@@ -157,7 +157,7 @@ TEST (PresetFile, FailuresReportAndLeaveThePatchAlone)
     auto& c = b.chain;
     TempFolder tmp;
     set_sound (c);
-    c.preset_category = 6;
+    c.preset_bar.preset_category = 6;
     const auto before = patch_of (c);
 
     const std::string good = "<PRESET><Preset_Data SHO=\"1\"/></PRESET>";
@@ -207,7 +207,7 @@ TEST (PresetFile, FailuresReportAndLeaveThePatchAlone)
     // An element whose root is not "PRESET" changes nothing either, not even the category.
     c.Load_TOVEK_Preset ({}, {}, std::make_unique<juce::XmlElement> ("SOMETHING"), 9);
     EXPECT_EQ (load_reports (c), std::vector<int> { 536 });
-    EXPECT_EQ (c.preset_category, 6);
+    EXPECT_EQ (c.preset_bar.preset_category, 6);
     EXPECT_EQ (patch_of (c), before);
 }
 
@@ -244,9 +244,9 @@ TEST (PresetFile, LockModesKeepTheirControls)
         SCOPED_TRACE ("lock mode " + std::to_string (row.mode));
         for (int g = 0; g < 7; ++g)
             set_knob (c, names[g], 0.77f);
-        c.lock_mode = row.mode;
+        c.preset_bar.lock_mode = row.mode;
         c.Load_TOVEK_Preset (path, {}, nullptr, 3);
-        c.lock_mode = -1;
+        c.preset_bar.lock_mode = -1;
         for (int g = 0; g < 7; ++g)
         {
             const bool kept = std::find (row.kept.begin(), row.kept.end(), g) != row.kept.end();
@@ -275,21 +275,21 @@ TEST (PresetFile, HostStateCarriesTheNameHeightAndKickPath)
     };
 
     c.Load_XML_NIRD_PRESET (data ("*Night Drive", 600).get(), false, true);
-    EXPECT_EQ (c.preset_name, "Night Drive");
-    EXPECT_TRUE (c.lp_star);
-    EXPECT_EQ (c.editor_height, 600);
-    EXPECT_EQ (c.pattern_grid_code, 7);
-    EXPECT_TRUE (c.fv_flag);
-    EXPECT_EQ (c.icki_text, "/kicks/k.wav");
-    EXPECT_EQ (c.preset_category, 9);
+    EXPECT_EQ (c.preset_bar.preset_name, "Night Drive");
+    EXPECT_TRUE (c.preset_bar.lp_star);
+    EXPECT_EQ (c.preset_bar.editor_height, 600);
+    EXPECT_EQ (c.editor_link.pattern_grid_code, 7);
+    EXPECT_TRUE (c.preset_bar.fv_flag);
+    EXPECT_EQ (c.block_state.icki_text, "/kicks/k.wav");
+    EXPECT_EQ (c.preset_bar.preset_category, 9);
 
     // A name of two characters brings back neither name nor height nor composer code; a preset
     // file (not the host state) keeps the kick path and the category.
     c.Load_XML_NIRD_PRESET (data ("ab", 300).get(), false, false);
-    EXPECT_EQ (c.preset_name, "Night Drive");
-    EXPECT_EQ (c.editor_height, 600);
-    EXPECT_EQ (c.icki_text, "/kicks/k.wav");
-    EXPECT_EQ (c.preset_category, 9);
+    EXPECT_EQ (c.preset_bar.preset_name, "Night Drive");
+    EXPECT_EQ (c.preset_bar.editor_height, 600);
+    EXPECT_EQ (c.block_state.icki_text, "/kicks/k.wav");
+    EXPECT_EQ (c.preset_bar.preset_category, 9);
 
     // The host-state element carries them back out.
     juce::XmlElement state ("PRESET");

@@ -11,39 +11,11 @@
 #include <random>
 
 using sorbel_test::StructureDoc;
+using sorbel_test::renders_finite;
 using sorbel_test::TestChain;
 
 namespace
 {
-// Renders sub-blocks (a note held from the first) and answers whether every sample stayed finite.
-bool renders_finite (Engine_FX_Chain& chain, int subBlocks)
-{
-    juce::AudioPlayHead::CurrentPositionInfo position;
-    position.resetToDefault();
-    position.bpm = 120.0;
-    position.timeSigNumerator = position.timeSigDenominator = 4;
-    position.isPlaying = true;
-    std::vector<float> left (64), right (64), dryLeft (64), dryRight (64);
-    NIRD_DSP_STATS stats;
-    bool follow = false;
-    float transport = 0.0f;
-    chain.disable_all_effect_for_CPU (false);
-    for (int b = 0; b < subBlocks; ++b)
-    {
-        juce::MidiBuffer midi;
-        if (b == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-        chain.block_flag = true;
-        chain.process_Stereo (false, position, left.data(), right.data(), nullptr, nullptr, dryLeft.data(),
-                              dryRight.data(), &stats, &follow, &transport, midi, 0, 64, nullptr, 0, false, 0.8f,
-                              60.0f, false, false);
-        for (size_t i = 0; i < 64; ++i)
-            if (! std::isfinite (left[i]) || ! std::isfinite (right[i]))
-                return false;
-    }
-    return true;
-}
-
 std::vector<std::string> labels_of (const TestChain& t)
 {
     std::vector<std::string> out;
@@ -90,7 +62,7 @@ TEST (StructureBadInput, UnreadableDocumentLeavesAWorkingEmptyChain)
         EXPECT_TRUE (t.chain.modulationChain().empty());
         EXPECT_EQ (t.chain.masterList().size(), (size_t) Engine_FX_Chain::kDisplayNodes);
         EXPECT_EQ (t.chain.numHostParameters(), 0);
-        EXPECT_TRUE (renders_finite (t.chain, 4));
+        EXPECT_TRUE (renders_finite (t.chain, 4, 60, 100));
     }
 
     TestChain good;
@@ -192,7 +164,7 @@ TEST (StructureBadInput, CyclesEndAndStayWired)
     t.chain.Rebuild_FX_and_send_to_GUI (false, false);
     EXPECT_EQ (t.chain.modulationChain().size(), 6u);
     sorbel_test::expect_consistent (t.chain, "cycles");
-    EXPECT_TRUE (renders_finite (t.chain, 8));
+    EXPECT_TRUE (renders_finite (t.chain, 8, 60, 100));
 
     // Deleting along a ring of inputs marks each node once and ends.
     SG* ringNode = t.chain.get_SG (0, 2, 0, 0);
@@ -285,5 +257,5 @@ TEST (StructureBadInput, NodeCountIsBoundedSoLinkWalksStayShallow)
     const auto& last = *t.chain.modulationChain().back()->rec;
     EXPECT_EQ (last.CONNECTED_TO_PARENT_SG, -1); // its parent was never read
     sorbel_test::expect_consistent (t.chain, "bounded chain");
-    EXPECT_TRUE (renders_finite (t.chain, 2));
+    EXPECT_TRUE (renders_finite (t.chain, 2, 60, 100));
 }

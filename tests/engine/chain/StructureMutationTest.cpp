@@ -14,6 +14,7 @@
 #include <limits>
 #include <random>
 
+using sorbel_test::renders_finite;
 using sorbel_test::TestChain;
 
 namespace
@@ -315,34 +316,6 @@ std::vector<std::tuple<int, int, juce::String>> snapshot (const Engine_FX_Chain&
         out.emplace_back (n->rec->ID_LV, n->rec->ID_SG, juce::String (n->rec->SG_FINAL_LABEL));
     return out;
 }
-
-bool renders_finite (Engine_FX_Chain& chain, int subBlocks)
-{
-    juce::AudioPlayHead::CurrentPositionInfo position;
-    position.resetToDefault();
-    position.bpm = 120.0;
-    position.timeSigNumerator = position.timeSigDenominator = 4;
-    position.isPlaying = true;
-    std::vector<float> left (64), right (64), dryLeft (64), dryRight (64);
-    NIRD_DSP_STATS stats;
-    bool follow = false;
-    float transport = 0.0f;
-    chain.disable_all_effect_for_CPU (false);
-    for (int b = 0; b < subBlocks; ++b)
-    {
-        juce::MidiBuffer midi;
-        if (b == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 127), 0);
-        chain.block_flag = true;
-        chain.process_Stereo (false, position, left.data(), right.data(), nullptr, nullptr, dryLeft.data(),
-                              dryRight.data(), &stats, &follow, &transport, midi, 0, 64, nullptr, 0, false, 1.0f,
-                              48.0f, false, false);
-        for (size_t i = 0; i < 64; ++i)
-            if (! std::isfinite (left[i]) || ! std::isfinite (right[i]))
-                return false;
-    }
-    return true;
-}
 }
 
 TEST (StructureMutation, DamagedBuiltInDocumentsRepairToConsistentTrees)
@@ -397,7 +370,7 @@ TEST (StructureMutation, DamagedBuiltInDocumentsRepairToConsistentTrees)
 
         // The host list was made from another master list: its entries must still be safe to read.
         t.chain.HOST_PARAM_update_from_host (true, true);
-        EXPECT_TRUE (renders_finite (t.chain, 6));
+        EXPECT_TRUE (renders_finite (t.chain, 6, 48, 127));
         if (HasFailure())
             break;
     }

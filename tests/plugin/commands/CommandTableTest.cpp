@@ -33,9 +33,9 @@ TEST_F (Commands2, StoredValuesTakeOnlyOneAsTrue)
 {
     auto& c = *p.chain;
     struct Case { int id; std::function<bool()> read; } flags[] = {
-        { 1048, [&] { return c.pb_flag1; } }, { 1049, [&] { return c.pb_flag2; } },
-        { 1051, [&] { return c.lp_star; } },  { 1052, [&] { return c.fv_flag; } },
-        { 1108, [&] { return c.groove_lock; } }, { 1109, [&] { return c.keep_retime_rate; } },
+        { 1048, [&] { return c.preset_bar.pb_flag1; } }, { 1049, [&] { return c.preset_bar.pb_flag2; } },
+        { 1051, [&] { return c.preset_bar.lp_star; } },  { 1052, [&] { return c.preset_bar.fv_flag; } },
+        { 1108, [&] { return c.preset_bar.groove_lock; } }, { 1109, [&] { return c.preset_bar.keep_retime_rate; } },
     };
     for (const auto& f : flags)
         for (int e : { 1, 0, 2, -1, 1 })
@@ -45,9 +45,9 @@ TEST_F (Commands2, StoredValuesTakeOnlyOneAsTrue)
         }
 
     send (plain (1050, 17));
-    EXPECT_EQ (c.preset_bar_number, 17);
+    EXPECT_EQ (c.preset_bar.preset_bar_number, 17);
     send (plain (1054, 2));
-    EXPECT_EQ (c.lock_mode, 2);
+    EXPECT_EQ (c.preset_bar.lock_mode, 2);
     EXPECT_EQ (p.lock_mode_copy, 2);
     send (plain (1055, 640));
     EXPECT_EQ (p.gui_height, 640);
@@ -55,14 +55,14 @@ TEST_F (Commands2, StoredValuesTakeOnlyOneAsTrue)
     auto* lp = plain (1047);
     lp->text = sorbel::makeCommandText ("Bass \xc3\xa9t\xc3\xa9");
     send (lp);
-    EXPECT_EQ (c.lp_text, juce::String::fromUTF8 ("Bass \xc3\xa9t\xc3\xa9"));
+    EXPECT_EQ (c.preset_bar.lp_text, juce::String::fromUTF8 ("Bass \xc3\xa9t\xc3\xa9"));
     send (plain (1047)); // no text: nothing
-    EXPECT_EQ (c.lp_text, juce::String::fromUTF8 ("Bass \xc3\xa9t\xc3\xa9"));
+    EXPECT_EQ (c.preset_bar.lp_text, juce::String::fromUTF8 ("Bass \xc3\xa9t\xc3\xa9"));
 
     for (auto [id, on] : { std::pair { 1113, true }, std::pair { 1114, false } })
     {
         send (plain (id));
-        EXPECT_EQ (c.kick_sync_on, on);
+        EXPECT_EQ (c.block_state.kick_sync_on, on);
     }
 }
 
@@ -75,11 +75,11 @@ TEST_F (Commands2, RequestsForTheNextBlock)
     send (plain (1124));
     EXPECT_TRUE (p.midi_reset_request);
 
-    p.chain->resync_pulses = -1;
-    p.chain->resync_seconds = 0.5;
+    p.chain->block_state.resync_pulses = -1;
+    p.chain->block_state.resync_seconds = 0.5;
     send (plain (1129));
-    EXPECT_EQ (p.chain->resync_pulses, 3);
-    EXPECT_DOUBLE_EQ (p.chain->resync_seconds, 0.017);
+    EXPECT_EQ (p.chain->block_state.resync_pulses, 3);
+    EXPECT_DOUBLE_EQ (p.chain->block_state.resync_seconds, 0.017);
 
     p.midishot.shot_notes.push_back ({ 60, 5u });
     p.midishot.shot_release = -1;
@@ -274,7 +274,7 @@ TEST_F (Commands2, KickReferenceIsCopiedAndBounded)
     EXPECT_FLOAT_EQ (p.kick_left[2], 0.0f); // not a number: silence
     EXPECT_FLOAT_EQ (p.kick_right[2], -0.3f);
     EXPECT_EQ (p.kick_position, 2); // a capture in progress goes on
-    EXPECT_EQ (p.chain->icki_text, "kick.wav");
+    EXPECT_EQ (p.chain->block_state.icki_text, "kick.wav");
 
     // Longer than the capture can use: the start of each channel, the right one from its own start.
     const int over = sorbel::commands::kMaxKickSamples + 2;
@@ -293,7 +293,7 @@ TEST_F (Commands2, KickReferenceIsCopiedAndBounded)
     send (plain (1111, 5));
     EXPECT_EQ (p.kick_length, 0);
     EXPECT_EQ (p.kick_left, nullptr);
-    EXPECT_EQ (p.chain->icki_text, "");
+    EXPECT_EQ (p.chain->block_state.icki_text, "");
 }
 
 TEST_F (Commands2, DefaultMappingFileHoldsTheMapInCrLfLines)
@@ -365,13 +365,13 @@ TEST_F (Commands2, FilesReachTheirImportsThroughTheCommands)
     for (int id : { 1015, 1110 })
     {
         time->shapes.clear();
-        p.chain->groove_lock = false;
+        p.chain->preset_bar.groove_lock = false;
         auto* r = plain (id, 4);
         r->text = sorbel::makeCommandText (groove.getFullPathName().toRawUTF8());
         send (r);
         EXPECT_EQ (time->shapes.size(), 3u) << id;
         ASSERT_FALSE (time->shapes.empty());
         EXPECT_EQ (time->shapes[1]->segment_count(), 4) << id; // three notes and the closing point
-        EXPECT_EQ (p.chain->groove_lock, id == 1110) << id;
+        EXPECT_EQ (p.chain->preset_bar.groove_lock, id == 1110) << id;
     }
 }

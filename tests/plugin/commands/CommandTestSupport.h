@@ -2,6 +2,7 @@
 // records through the interface-to-engine ring and read what comes back.
 #pragma once
 
+#include "engine/texts/KnobValueText.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/SG.h"
 
@@ -122,7 +123,8 @@ public:
     }
 
     // One exchange pass as the editor drives it: the records go through the interface-to-engine
-    // ring, are executed and freed, and the replies are taken from the other ring.
+    // ring, are executed and freed, and the replies are taken from the other ring (value texts
+    // made, as the interface end makes them).
     Replies exchange (std::initializer_list<COMMAND_POST*> records)
     {
         for (auto* r : records)
@@ -131,7 +133,10 @@ public:
         Replies out;
         COMMAND_POST* r = nullptr;
         while (p.rings.toInterface.pop (r))
+        {
+            sorbel::completeKnobValueText (*r);
             out.records.push_back (r);
+        }
         return out;
     }
 

@@ -47,7 +47,7 @@ TEST_F (ShapeEditorCommands, OpenSetsTheTargetAndSendsTheNode)
         EXPECT_EQ (p.shape_editor_level, node->rec->ID_LV);
         EXPECT_EQ (p.shape_editor_node, node->rec->ID_SG);
         EXPECT_EQ (node->rec->SG_PENCIL_MODE, c.pencil);
-        EXPECT_TRUE (p.chain->edit_active);
+        EXPECT_TRUE (p.chain->editor_link.edit_active);
 
         // The node copy is the interface's: its own object with the node's shapes.
         const auto* copy = static_cast<const SG*> (out.find (550)->payload);
@@ -93,14 +93,14 @@ TEST_F (ShapeEditorCommands, CloseRestoresTheNodeAndReportsOnce)
     set_label (node, "plain"); // no morph-menu tag
     send (open_record (node, false, 0.0f, 1.0f));
     for (int r = 0; r < SG_ROLE_COUNT; ++r)
-        p.chain->editor_update.role_values[r] = 0.01f * (float) r;
+        p.chain->editor_link.editor_update.role_values[r] = 0.01f * (float) r;
 
     Replies out = send (CommandFixture::record (1007, nullptr));
     EXPECT_EQ (out.ids(), (std::vector<int> { 583, 562 }));
     EXPECT_EQ (out.find (562)->e, 0);
     EXPECT_FALSE (p.shape_editor_open);
     EXPECT_EQ (p.shape_editor_node, -1);
-    EXPECT_FALSE (p.chain->edit_active);
+    EXPECT_FALSE (p.chain->editor_link.edit_active);
     for (int r = 0; r < SG_ROLE_COUNT; ++r)
     {
         EXPECT_EQ (node->rec->SGC_GUI_CURRENT_IN[r], 0.01f * (float) r);
@@ -119,10 +119,10 @@ TEST_F (ShapeEditorCommands, CloseWhileTheGridIsActiveDropsTheGridShapeUnlessItI
         give_shapes (node, 3);
         node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_MORPH] = c.morph;
         send (open_record (node, false, 0.0f, 1.0f));
-        p.chain->pattern_grid_active = true;
+        p.chain->editor_link.pattern_grid_active = true;
         send (CommandFixture::record (1007, nullptr));
         EXPECT_EQ (tags (node), c.after);
-        EXPECT_FALSE (p.chain->pattern_grid_active);
+        EXPECT_FALSE (p.chain->editor_link.pattern_grid_active);
     }
 }
 
@@ -152,7 +152,7 @@ TEST_F (ShapeEditorCommands, CloseGivesAMorphMenuDestinationItsSourcesMorph)
         set_label (node, c.label);
         node->rec->SG_MODE = SG_KIND_LFO;
         send (open_record (node, false, 0.0f, 1.0f));
-        p.chain->editor_update.role_values[SG_ROLE_MORPH] = 0.9f;
+        p.chain->editor_link.editor_update.role_values[SG_ROLE_MORPH] = 0.9f;
         send (CommandFixture::record (1007, nullptr));
         EXPECT_FLOAT_EQ (node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_MORPH], c.fromSource ? expected : 0.9f) << c.label;
     }

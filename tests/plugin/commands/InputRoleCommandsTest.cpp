@@ -63,11 +63,11 @@ TEST_F (InputRoleCommands, SyncRoleSetsTheSyncCodeOnceAndAsksForAResync)
 {
     edit (node);
     node->rec->SG_SYNC = 0;
-    p.chain->resync_request = false;
+    p.chain->block_state.resync_request = false;
     const auto r = send (role (1102, node, SG_ROLE_SYNC, 0, 0.5f));
     EXPECT_EQ (node->rec->SG_SYNC, 5); // floor ((0.5 + 1/18) x 9)
-    EXPECT_TRUE (p.chain->resync_request);
-    EXPECT_FLOAT_EQ (p.chain->editor_update.role_values[SG_ROLE_SYNC], 5.0f / 9.0f);
+    EXPECT_TRUE (p.chain->block_state.resync_request);
+    EXPECT_FLOAT_EQ (p.chain->editor_link.editor_update.role_values[SG_ROLE_SYNC], 5.0f / 9.0f);
     EXPECT_FLOAT_EQ (node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_SYNC], 0.5f);
     EXPECT_FLOAT_EQ (p.node_processors[SG_ROLE_SYNC]->current_in, 0.5f);
     ASSERT_EQ (r.ids(), (std::vector<int> { 582 }));
@@ -76,15 +76,15 @@ TEST_F (InputRoleCommands, SyncRoleSetsTheSyncCodeOnceAndAsksForAResync)
     EXPECT_EQ (label_of (r.records[0]), expected);
     EXPECT_EQ (r.records[0]->d, node->rec->ID_SG);
 
-    p.chain->resync_request = false;
+    p.chain->block_state.resync_request = false;
     send (role (1102, node, SG_ROLE_SYNC, 0, 0.5f));
-    EXPECT_FALSE (p.chain->resync_request);
+    EXPECT_FALSE (p.chain->block_state.resync_request);
 }
 
 TEST_F (InputRoleCommands, MorphDragIsAnnouncedOncePerDrag)
 {
     edit (node);
-    p.chain->editor_morph_flag = false;
+    p.chain->editor_link.editor_morph_flag = false;
     // The morph drag also moves the knob that drives the node, whose new value text (524) the
     // surface gets.
     EXPECT_EQ (send (role (1102, node, SG_ROLE_MORPH, 0, 0.3f)).ids(), (std::vector<int> { 557, 524, 582 }));
@@ -96,7 +96,7 @@ TEST_F (InputRoleCommands, MorphDragIsAnnouncedOncePerDrag)
     const auto end = send (role (1104, node, SG_ROLE_MORPH, 0, 0.4f)).ids();
     EXPECT_NE (std::find (end.begin(), end.end(), 561), end.end());
     EXPECT_NE (std::find (end.begin(), end.end(), 559), end.end());
-    EXPECT_FALSE (p.chain->editor_morph_flag);
+    EXPECT_FALSE (p.chain->editor_link.editor_morph_flag);
     EXPECT_EQ (send (role (1102, node, SG_ROLE_MORPH, 0, 0.5f)).ids(), (std::vector<int> { 557, 524, 582 }));
 }
 

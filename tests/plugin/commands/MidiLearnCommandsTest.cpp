@@ -22,20 +22,20 @@ TEST_F (MidiLearnCommands, LearnModeAndItsReport)
 {
     auto& chain = *p.chain;
     chain.arm_midi_learn (3, 1, 2);
-    chain.midimap_changed = false;
+    chain.midi_learn.midimap_changed = false;
     Replies out = send (learn (1035, 1, 0));
     EXPECT_TRUE (p.midi_learn_mode);
-    EXPECT_EQ (chain.learn_param, 3); // learn mode on leaves the armed parameter
-    EXPECT_FALSE (chain.midimap_changed);
+    EXPECT_EQ (chain.midi_learn.learn_param, 3); // learn mode on leaves the armed parameter
+    EXPECT_FALSE (chain.midi_learn.midimap_changed);
     EXPECT_TRUE (out.records.empty());
 
     send (learn (1042, 1, 0));
-    chain.learn_done = true;
-    chain.learn_report_gate = -1;
+    chain.midi_learn.learn_done = true;
+    chain.midi_learn.learn_report_gate = -1;
     out = send (learn (1035, 0, 1));
     EXPECT_FALSE (p.midi_learn_mode);
-    EXPECT_EQ (chain.learn_param, -1);
-    EXPECT_TRUE (chain.midimap_changed);
+    EXPECT_EQ (chain.midi_learn.learn_param, -1);
+    EXPECT_TRUE (chain.midi_learn.midimap_changed);
     const auto* report = out.find (568);
     ASSERT_NE (report, nullptr);
     EXPECT_EQ (report->e, 0);
@@ -87,12 +87,12 @@ TEST_F (MidiLearnCommands, AssignClearAndArmOneParameter)
     EXPECT_EQ (node->rec->SG_MIDIMAP_CC, 0);
 
     send (learn (1036, count, 0, 1, lv, nd)); // one past the last parameter
-    EXPECT_EQ (chain.learn_param, -1);
+    EXPECT_EQ (chain.midi_learn.learn_param, -1);
     send (learn (1036, index, 0, 1, lv, nd));
-    EXPECT_EQ (chain.learn_param, index);
-    EXPECT_EQ (chain.learn_level, lv);
+    EXPECT_EQ (chain.midi_learn.learn_param, index);
+    EXPECT_EQ (chain.midi_learn.learn_level, lv);
     send (learn (1036, index, 0, 0));          // neither flag: disarm
-    EXPECT_EQ (chain.learn_param, -1);
+    EXPECT_EQ (chain.midi_learn.learn_param, -1);
 
     // A channel or controller out of range assigns nothing.
     send (learn (1041, index, 17, 74, lv, nd));
@@ -114,11 +114,11 @@ TEST_F (MidiLearnCommands, ClearAllAndTheOptionFlags)
     send (learn (1039, 1));
     send (learn (1040, 5));
     send (learn (1042, 0, 1));
-    EXPECT_TRUE (chain.keep_midi_learn);
-    EXPECT_TRUE (chain.learn_done);
-    EXPECT_EQ (chain.learn_report_gate, 5);
-    EXPECT_FALSE (chain.mpem);
-    EXPECT_TRUE (chain.mpeg);
+    EXPECT_TRUE (chain.midi_learn.keep_midi_learn);
+    EXPECT_TRUE (chain.midi_learn.learn_done);
+    EXPECT_EQ (chain.midi_learn.learn_report_gate, 5);
+    EXPECT_FALSE (chain.midi_learn.mpem);
+    EXPECT_TRUE (chain.midi_learn.mpeg);
     send (learn (1038, 2));
-    EXPECT_FALSE (chain.keep_midi_learn);
+    EXPECT_FALSE (chain.midi_learn.keep_midi_learn);
 }

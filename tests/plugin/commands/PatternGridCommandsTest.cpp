@@ -33,7 +33,7 @@ protected:
         s.eS[0] = n0;
         s.eS[1] = n1;
         s.eS[2] = n2;
-        p.chain->pattern_grid_active = true;
+        p.chain->editor_link.pattern_grid_active = true;
         return s;
     }
 
@@ -110,7 +110,7 @@ TEST_F (PatternGridCommands, EnteringWithSavePutsTheShapesAsideAndLeavesOneFlatW
     EXPECT_TRUE (p.zeph_keep);
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ (p.zeph_saved[k]->SMM, k + 1);
-    EXPECT_TRUE (p.chain->pattern_grid_active);
+    EXPECT_TRUE (p.chain->editor_link.pattern_grid_active);
 
     // The recall report names the choices of the shape put aside at the row.
     const auto* recall = r.find (563);
@@ -124,12 +124,12 @@ TEST_F (PatternGridCommands, EnteringWithSavePutsTheShapesAsideAndLeavesOneFlatW
 TEST_F (PatternGridCommands, EnteringWithSaveOnMoreShapesThanTheTenPlacesChangesNothing)
 {
     give_shapes (node, 11);
-    p.chain->pattern_grid_active = false;
+    p.chain->editor_link.pattern_grid_active = false;
     EXPECT_FALSE (p.ZEPH_Activate (node, 0, true, true, true, true, true));
     EXPECT_EQ (tags (node), (std::vector<int> { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }));
     EXPECT_EQ (node->shapes[0]->eS[20], 0);
     EXPECT_EQ (p.zeph_saved[0], nullptr);
-    EXPECT_FALSE (p.chain->pattern_grid_active);
+    EXPECT_FALSE (p.chain->editor_link.pattern_grid_active);
     EXPECT_EQ (node->shapes.size(), 11u);
 }
 
@@ -150,7 +150,7 @@ TEST_F (PatternGridCommands, LeavingThroughTheKeepFlagAppendsTheGridShapesToTheS
     for (auto* rec : r.records)
         left += rec->id == 503 ? 1 : 0;
     EXPECT_EQ (left, 2);
-    EXPECT_FALSE (p.chain->pattern_grid_active);
+    EXPECT_FALSE (p.chain->editor_link.pattern_grid_active);
     EXPECT_EQ (p.zeph_saved[0], nullptr);
 
     // The method's own answer: false after a leave through the keep flag.
@@ -176,7 +176,7 @@ TEST_F (PatternGridCommands, AKeepLeaveThatWouldOverrunTheTenPlacesChangesNothin
     EXPECT_EQ (node->shapes[3]->eS[0], before);
     EXPECT_EQ (p.zeph_saved_count, 8);
     EXPECT_NE (p.zeph_saved[7], nullptr);
-    EXPECT_TRUE (p.chain->pattern_grid_active);
+    EXPECT_TRUE (p.chain->editor_link.pattern_grid_active);
     EXPECT_EQ (r.find (521), nullptr);
 }
 
@@ -187,7 +187,7 @@ TEST_F (PatternGridCommands, LeavingWithSaveBringsTheShapesBack)
     send (grid (1083, 0, 1, 0));
     EXPECT_EQ (tags (node), (std::vector<int> { 1, 2, 3 }));
     EXPECT_EQ (node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_MORPH], 1.0f); // the position they had
-    EXPECT_FALSE (p.chain->pattern_grid_active);
+    EXPECT_FALSE (p.chain->editor_link.pattern_grid_active);
 }
 
 TEST_F (PatternGridCommands, LeavingKeepsOnlyTheChoicesOfTheLevelsReached)
@@ -397,7 +397,7 @@ TEST_F (PatternGridCommands, KeepingAtTheShapeLimitLeavesTheModeAndEndsThePass)
     EXPECT_EQ (node->shapes.size(), 3u);
     send (grid (1087, 0, 7)); // 7 aside + 3: no room, the mode is left through the keep flag
     EXPECT_EQ (node->shapes.size(), 10u);
-    EXPECT_FALSE (p.chain->pattern_grid_active);
+    EXPECT_FALSE (p.chain->editor_link.pattern_grid_active);
 }
 
 TEST_F (PatternGridCommands, TheRateLinkOfASyncedNode)
@@ -594,7 +594,7 @@ TEST_F (PatternGridCommands, ARequestedCurveReachesTheWorkShape)
     // Out of the mode nothing is taken.
     send (grid (1090, 0, 4));
     ASSERT_TRUE (wait_for_passes (before + 5));
-    p.chain->pattern_grid_active = false;
+    p.chain->editor_link.pattern_grid_active = false;
     p.ZEPH_take_curve_result (t0 + 1000);
     EXPECT_EQ (p.zeph_thread->results().unread(), 1u);
 }
@@ -647,7 +647,7 @@ TEST_F (PatternGridCommands, ClosingTheEditorAfterAKeepLeaveDropsNoKeptShape)
     };
     close_editor();
     EXPECT_EQ (tags (node), (std::vector<int> { 1, 2, 0, 0 }));
-    EXPECT_FALSE (p.chain->pattern_grid_active);
+    EXPECT_FALSE (p.chain->editor_link.pattern_grid_active);
 
     // Without shapes aside, the work shape the grid was building goes with the editor.
     grid_shape (3, 2, 0, 0, 0, 0);

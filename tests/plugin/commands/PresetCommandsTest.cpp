@@ -110,7 +110,7 @@ TEST (FactoryPresets, FreshUserTreeGetsTheSetAndAMissingInitComesBack)
         NIRDAudioProcessor p;
         EXPECT_TRUE (init.existsAsFile());
         EXPECT_EQ (other.loadFileAsString(), table.count > 1 ? "changed by the user" : other.loadFileAsString());
-        EXPECT_EQ (p.chain->preset_name, "INIT");
+        EXPECT_EQ (p.chain->preset_bar.preset_name, "INIT");
     }
     if (table.count > 1)
         other.replaceWithText (table.texts[table.count - 1]);
@@ -191,7 +191,7 @@ TEST (PresetCommands, LoadCommandsSwitchThroughTheFadeOrAtOnceWithALockMode)
 
     // 1010 with random mode on: the mode ends, the seeds go out with the category, the load waits
     // for the fade.
-    c.random_mode = true;
+    c.random_sequence.random_mode = true;
     auto* load = command (1010, file.getFullPathName());
     load->e = 5;
     dispatch (p, { load });
@@ -199,7 +199,7 @@ TEST (PresetCommands, LoadCommandsSwitchThroughTheFadeOrAtOnceWithALockMode)
     ASSERT_NE (find (list, 585), nullptr);
     EXPECT_EQ (find (list, 585)->f, 2);
     EXPECT_NE (find (list, 525), nullptr);
-    EXPECT_FALSE (c.random_mode);
+    EXPECT_FALSE (c.random_sequence.random_mode);
     EXPECT_TRUE (p.preset_switch_pending);
     EXPECT_FLOAT_EQ (knob (c, "Reso"), 0.1f);
     render (p, 40);
@@ -207,20 +207,20 @@ TEST (PresetCommands, LoadCommandsSwitchThroughTheFadeOrAtOnceWithALockMode)
     EXPECT_FLOAT_EQ (knob (c, "Reso"), 0.66f);
 
     // Without a path only the mode, random mode and seed code change.
-    c.current_seed_code = "SORBEL_01_02_0000000ABC";
+    c.random_sequence.current_seed_code = "SORBEL_01_02_0000000ABC";
     auto* none = command (1010);
     none->e = 7;
     dispatch (p, { none });
-    EXPECT_EQ (c.preset_load_mode, 7);
-    EXPECT_TRUE (c.current_seed_code.isEmpty());
+    EXPECT_EQ (c.preset_bar.preset_load_mode, 7);
+    EXPECT_TRUE (c.random_sequence.current_seed_code.isEmpty());
     EXPECT_FALSE (p.preset_switch_pending);
 
     // 1011 loads at once and leaves no lock mode behind.
     set_knob (c, "Reso", 0.2f);
     dispatch (p, { command (1011, file.getFullPathName()) });
     EXPECT_FLOAT_EQ (knob (c, "Reso"), 0.66f);
-    EXPECT_EQ (c.lock_mode, -1);
-    EXPECT_EQ (c.preset_load_mode, 3);
+    EXPECT_EQ (c.preset_bar.lock_mode, -1);
+    EXPECT_EQ (c.preset_bar.preset_load_mode, 3);
     file.deleteFile();
 }
 
@@ -274,10 +274,10 @@ TEST (PresetCommands, SavedAndLoadedAgainTheStateChunkIsTheSame)
     render (p, 2);
     auto& c = *p.chain;
     const auto file = presets_folder().getChildFile ("Chunk Test.txt");
-    c.preset_name = c.lp_text = "Chunk Test";
+    c.preset_bar.preset_name = c.preset_bar.lp_text = "Chunk Test";
     set_knob (c, "Filter Cutoff", 0.37f);
     set_knob (c, "Delay", 1.0f);
-    c.current_seed_code = "SORBEL_01_02_0000000ABC";
+    c.random_sequence.current_seed_code = "SORBEL_01_02_0000000ABC";
     const auto saved = juce::File (p.preferences_path + "SAVED_BEST_RANDOMIZE.txt");
     saved.deleteFile();
 
@@ -286,7 +286,7 @@ TEST (PresetCommands, SavedAndLoadedAgainTheStateChunkIsTheSame)
     dispatch (p, { save });
     // The kept randomizer result went to the saved list with the save.
     EXPECT_TRUE (saved.loadFileAsString().startsWith ("SORBEL_01_02_0000000ABC("));
-    EXPECT_TRUE (c.current_seed_code.isEmpty());
+    EXPECT_TRUE (c.random_sequence.current_seed_code.isEmpty());
     juce::MemoryBlock before;
     p.getStateInformation (before);
 

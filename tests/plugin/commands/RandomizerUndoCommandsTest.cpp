@@ -21,20 +21,20 @@ protected:
     void clear_request()
     {
         auto& c = *p.chain;
-        c.random_fade_out = false;
-        c.random_backwards = c.random_keep_seed = false;
-        c.random_section = 7;
-        c.random_gain = 0.0f;
+        c.random_sequence.random_fade_out = false;
+        c.random_sequence.random_backwards = c.random_sequence.random_keep_seed = false;
+        c.random_sequence.random_section = 7;
+        c.random_sequence.random_gain = 0.0f;
     }
 
     void expect_request (bool backwards, bool keepSeed)
     {
         const auto& c = *p.chain;
-        EXPECT_TRUE (c.random_fade_out);
-        EXPECT_EQ (c.random_backwards, backwards);
-        EXPECT_EQ (c.random_keep_seed, keepSeed);
-        EXPECT_EQ (c.random_section, -1);
-        EXPECT_EQ (c.random_gain, 1.0f);
+        EXPECT_TRUE (c.random_sequence.random_fade_out);
+        EXPECT_EQ (c.random_sequence.random_backwards, backwards);
+        EXPECT_EQ (c.random_sequence.random_keep_seed, keepSeed);
+        EXPECT_EQ (c.random_sequence.random_section, -1);
+        EXPECT_EQ (c.random_sequence.random_gain, 1.0f);
     }
 };
 }
@@ -58,9 +58,9 @@ TEST_F (RandomizerCommands, CategoryChoiceAnswersWithTheSeeds)
     for (bool mode : { false, true })
     {
         clear_request();
-        p.chain->random_mode = mode;
+        p.chain->random_sequence.random_mode = mode;
         const auto r = send (plain (1119, 4));
-        EXPECT_EQ (p.chain->seed_category, 4);
+        EXPECT_EQ (p.chain->random_sequence.seed_category, 4);
         expect_request (false, true);
         ASSERT_EQ (r.ids(), (std::vector<int> { 585 }));
         EXPECT_EQ (r.records[0]->e, mode ? 1 : 0);
@@ -68,10 +68,10 @@ TEST_F (RandomizerCommands, CategoryChoiceAnswersWithTheSeeds)
         ASSERT_NE (r.records[0]->payload, nullptr);
         const auto* seeds = static_cast<const uint64_t*> (r.records[0]->payload);
         for (size_t i = 0; i < 9; ++i)
-            EXPECT_EQ (seeds[i], p.chain->seeds[i]);
+            EXPECT_EQ (seeds[i], p.chain->random_sequence.seeds[i]);
     }
     send (plain (1119, 40)); // the seed record has nine categories
-    EXPECT_EQ (p.chain->seed_category, 8);
+    EXPECT_EQ (p.chain->random_sequence.seed_category, 8);
 }
 
 TEST_F (RandomizerCommands, SeedCodesSetTheirCategorysSeed)
@@ -80,36 +80,36 @@ TEST_F (RandomizerCommands, SeedCodesSetTheirCategorysSeed)
     auto* r = plain (1118);
     r->text = sorbel::makeCommandText (SORBEL_RANDOM_encode_seed (0, 6, 0xABCDE12345ull).toRawUTF8());
     send (r);
-    EXPECT_EQ (p.chain->seeds[6], 0xABCDE12345ull);
-    EXPECT_EQ (p.chain->seed_category, 6);
+    EXPECT_EQ (p.chain->random_sequence.seeds[6], 0xABCDE12345ull);
+    EXPECT_EQ (p.chain->random_sequence.seed_category, 6);
     expect_request (false, true);
 
     // A first byte other than 0, a damaged code and an empty text change nothing.
-    const auto seeds = p.chain->seeds;
+    const auto seeds = p.chain->random_sequence.seeds;
     for (const juce::String& code : { SORBEL_RANDOM_encode_seed (1, 2, 5), juce::String ("SORBEL_00_09_0000000001"), juce::String() })
     {
         clear_request();
         auto* bad = plain (1118);
         bad->text = sorbel::makeCommandText (code.toRawUTF8());
         send (bad);
-        EXPECT_EQ (p.chain->seeds, seeds) << code;
-        EXPECT_EQ (p.chain->seed_category, 6) << code;
-        EXPECT_FALSE (p.chain->random_fade_out) << code;
+        EXPECT_EQ (p.chain->random_sequence.seeds, seeds) << code;
+        EXPECT_EQ (p.chain->random_sequence.seed_category, 6) << code;
+        EXPECT_FALSE (p.chain->random_sequence.random_fade_out) << code;
     }
 }
 
 TEST_F (RandomizerCommands, NewSeedsModeAndPresetCategory)
 {
-    p.chain->seed_category = 3;
-    const auto seeds = p.chain->seeds;
+    p.chain->random_sequence.seed_category = 3;
+    const auto seeds = p.chain->random_sequence.seeds;
     clear_request();
     send (plain (1122));
     for (size_t i = 0; i < 9; ++i)
     {
         if (i == 3)
-            EXPECT_LE (p.chain->seeds[i], sorbel::kSeedMask);
+            EXPECT_LE (p.chain->random_sequence.seeds[i], sorbel::kSeedMask);
         else
-            EXPECT_EQ (p.chain->seeds[i], seeds[i]);
+            EXPECT_EQ (p.chain->random_sequence.seeds[i], seeds[i]);
     }
     expect_request (false, true);
 
@@ -119,19 +119,19 @@ TEST_F (RandomizerCommands, NewSeedsModeAndPresetCategory)
 
     // Preset category 5, then random mode off: category 2 is current.
     send (plain (1112, 5));
-    EXPECT_EQ (p.chain->preset_category, 5);
-    p.chain->random_mode = false;
+    EXPECT_EQ (p.chain->preset_bar.preset_category, 5);
+    p.chain->random_sequence.random_mode = false;
     send (plain (1120));
-    EXPECT_TRUE (p.chain->random_mode);
+    EXPECT_TRUE (p.chain->random_sequence.random_mode);
     send (plain (1121));
-    EXPECT_FALSE (p.chain->random_mode);
-    EXPECT_EQ (p.chain->seed_category, 2);
+    EXPECT_FALSE (p.chain->random_sequence.random_mode);
+    EXPECT_EQ (p.chain->random_sequence.seed_category, 2);
 
     // A section at once leaves the pending request as it was.
     clear_request();
     send (plain (1116, 2, 1));
-    EXPECT_FALSE (p.chain->random_fade_out);
-    EXPECT_EQ (p.chain->seed_category, 2);
+    EXPECT_FALSE (p.chain->random_sequence.random_fade_out);
+    EXPECT_EQ (p.chain->random_sequence.seed_category, 2);
 }
 
 namespace

@@ -72,6 +72,7 @@ struct SubBlock
     NIRD_DSP_STATS stats;
     bool follow = false;
     float transport = 0.0f;
+    float velocity = 0.5f, note = 0.5f; // what the nodes are told of the last note-on
 
     explicit SubBlock (bool playing = true) : left (64), right (64), dry_left (64), dry_right (64)
     {
@@ -83,9 +84,22 @@ struct SubBlock
 
     double run (Engine_FX_Chain& chain, juce::MidiBuffer& midi, int start = 0, int n = 64, bool nodesOnly = false)
     {
-        return chain.process_Stereo (nodesOnly, position, left.data(), right.data(), nullptr, nullptr,
-                                     dry_left.data(), dry_right.data(), &stats, &follow, &transport, midi, start, n,
-                                     nullptr, 0, false, 0.5f, 0.5f, false, false);
+        ChainCall call;
+        call.nodes_only = nodesOnly;
+        call.position = &position;
+        call.left = left.data();
+        call.right = right.data();
+        call.side_b_left = dry_left.data();
+        call.side_b_right = dry_right.data();
+        call.stats = &stats;
+        call.follow_transport = &follow;
+        call.transport_value = &transport;
+        call.midi = &midi;
+        call.start = start;
+        call.n = n;
+        call.velocity = velocity;
+        call.note = note;
+        return chain.process_Stereo (call);
     }
 
     double run (Engine_FX_Chain& chain)

@@ -5,6 +5,7 @@
 
 #include "engine/chain/DetachedChain.h"
 #include "engine/chain/Engine_FX_Chain.h"
+#include "engine/chain/support/ChainFixture.h"
 #include "engine/slot/Engine_FX.h"
 #include "shapes/FastBezier.h"
 #include "shapes/SG.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <set>
@@ -228,5 +230,27 @@ inline void expect_consistent (Engine_FX_Chain& chain, const char* context)
     EXPECT_EQ (layers, Engine_FX_Chain::kDisplayNodes);
     ASSERT_NE (chain.nodeProcessors(), nullptr);
     EXPECT_EQ (chain.nodeProcessors()->size(), params.size());
+}
+// Renders sub-blocks of a playing chain, note `note` held from the first at MIDI velocity
+// `velocity` (the nodes see velocity / 127 and the note number), and answers whether every
+// sample stayed finite.
+inline bool renders_finite (Engine_FX_Chain& chain, int subBlocks, int note, int velocity)
+{
+    SubBlock s;
+    s.velocity = (float) velocity / 127.0f;
+    s.note = (float) note;
+    chain.disable_all_effect_for_CPU (false);
+    for (int b = 0; b < subBlocks; ++b)
+    {
+        juce::MidiBuffer midi;
+        if (b == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), 0);
+        chain.block_state.block_flag = true;
+        s.run (chain, midi);
+        for (size_t i = 0; i < 64; ++i)
+            if (! std::isfinite (s.left[i]) || ! std::isfinite (s.right[i]))
+                return false;
+    }
+    return true;
 }
 }

@@ -1,0 +1,124 @@
+// The pool of command records, blocks and shape copies the engine posts.
+#include "messages/RecordPool.h"
+#include "messages/CommandPost.h"
+#include "shapes/ShapeStore.h"
+
+#include <cstring>
+
+namespace sorbel
+{
+namespace
+{
+// Index of `p` among `count` objects of `stride` bytes from `base`, or -1 when it is none of them.
+// Compared as integers: the pointer may belong to anything.
+int64_t slot_of (const void* p, const void* base, size_t stride, uint32_t count) noexcept
+{
+    const auto a = reinterpret_cast<uintptr_t> (p);
+    const auto b = reinterpret_cast<uintptr_t> (base);
+    if (p == nullptr || a < b || a >= b + stride * count || (a - b) % stride != 0)
+        return -1;
+    return (int64_t) ((a - b) / stride);
+}
+}
+
+RecordPool::RecordPool (uint32_t recordCount, uint32_t blockCount, uint32_t shapeCount)
+    : record_slots (recordCount), block_slots (blockCount), shape_slots (shapeCount),
+      records (std::make_unique<COMMAND_POST[]> (recordCount)),
+      blocks (std::make_unique<unsigned char[]> (kBlockBytes * blockCount)),
+      shapes (std::make_unique<NIRD_SHAPE_Store[]> (shapeCount))
+{
+    // Room for the longest shape the pool takes, so copying one in never grows the list.
+    for (uint32_t i = 0; i < shapeCount; ++i)
+        shapes[i].segments_for_edit().reserve ((size_t) kShapeSegments);
+}
+
+RecordPool::~RecordPool() = default;
+
+COMMAND_POST* RecordPool::take_record() noexcept
+{
+    const uint32_t i = record_slots.take();
+    if (i == FreeSlots::kNone)
+        return nullptr;
+    record_count.took();
+    auto* r = &records[i];
+    *r = COMMAND_POST {};
+    r->pool = this;
+    return r;
+}
+
+void* RecordPool::take_block() noexcept
+{
+    const uint32_t i = block_slots.take();
+    if (i == FreeSlots::kNone)
+        return nullptr;
+    block_count.took();
+    void* b = blocks.get() + (size_t) i * kBlockBytes;
+    std::memset (b, 0, kBlockBytes);
+    return b;
+}
+
+NIRD_SHAPE_Store* RecordPool::take_shape() noexcept
+{
+    const uint32_t i = shape_slots.take();
+    if (i == FreeSlots::kNone)
+        return nullptr;
+    shape_count.took();
+    return &shapes[i];
+}
+
+bool RecordPool::lends_record (const void* p) const noexcept
+{
+    return slot_of (p, records.get(), sizeof (COMMAND_POST), record_slots.count()) >= 0;
+}
+
+bool RecordPool::lends_block (const void* p) const noexcept
+{
+    return slot_of (p, blocks.get(), kBlockBytes, block_slots.count()) >= 0;
+}
+
+bool RecordPool::lends_shape (const void* p) const noexcept
+{
+    return slot_of (p, shapes.get(), sizeof (NIRD_SHAPE_Store), shape_slots.count()) >= 0;
+}
+
+void RecordPool::give_record (COMMAND_POST* record) noexcept
+{
+    const auto i = slot_of (record, records.get(), sizeof (COMMAND_POST), record_slots.count());
+    if (i < 0)
+        return;
+    record_count.gave();
+    record_slots.give ((uint32_t) i);
+}
+
+void RecordPool::give_block (void* block) noexcept
+{
+    const auto i = slot_of (block, blocks.get(), kBlockBytes, block_slots.count());
+    if (i < 0)
+        return;
+    block_count.gave();
+    block_slots.give ((uint32_t) i);
+}
+
+void RecordPool::give_shape (NIRD_SHAPE_Store* shape) noexcept
+{
+    const auto i = slot_of (shape, shapes.get(), sizeof (NIRD_SHAPE_Store), shape_slots.count());
+    if (i < 0)
+        return;
+    shape_count.gave();
+    shape_slots.give ((uint32_t) i);
+}
+
+RecordPool::Usage RecordPool::in_use() const noexcept
+{
+    const auto out = [] (const Counter& c) {
+        return c.taken.load (std::memory_order_relaxed) - c.given.load (std::memory_order_relaxed);
+    };
+    return { out (record_count), out (block_count), out (shape_count) };
+}
+
+RecordPool::Usage RecordPool::lent() const noexcept
+{
+    return { record_count.taken.load (std::memory_order_relaxed), block_count.taken.load (std::memory_order_relaxed),
+             shape_count.taken.load (std::memory_order_relaxed) };
+}
+}

@@ -1,0 +1,88 @@
+// The command records the engine posts, with their 512-byte texts, small payloads and shape copies,
+// lent from storage made once per instance: posting from the audio thread allocates nothing.
+#pragma once
+
+#include "messages/FreeSlots.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+struct COMMAND_POST;
+class NIRD_SHAPE_Store;
+
+namespace sorbel
+{
+// Three kinds of slot, each behind its own lock-free free list, so the engine may take on any
+// thread that runs it (the audio thread, or the editor's drive while the host is stopped) while
+// the interface gives back on the message thread, and the engine gives back what it drops.
+//  - records: COMMAND_POST, cleared when taken;
+//  - blocks: 512 bytes, for texts and for the small payloads the engine posts per block (note
+//    levels, knob display trails, value-text requests, the shape editor's state, seeds);
+//  - shapes: NIRD_SHAPE_Store with room for kShapeSegments segments, for the shape copies the knob
+//    refresh and the shape editor's morph preview post.
+// Whatever is taken goes back through COMMAND_POST_delete only; an interface that wants to keep a
+// lent payload copies it. A post that finds its kind empty is dropped and counted (dropped()); the
+// knob refresh instead keeps its flags and tries again at its next run (the burst of shape copies
+// when an editor opens is spread over a few refreshes that way).
+class RecordPool
+{
+public:
+    static constexpr uint32_t kRecords = 4096;
+    static constexpr uint32_t kBlocks = 2048;
+    static constexpr uint32_t kShapes = 64;
+    static constexpr size_t kBlockBytes = 512;
+    static constexpr int kShapeSegments = 512;
+
+    // Sizes may be smaller for tests; everything is allocated here, once.
+    RecordPool (uint32_t records = kRecords, uint32_t blocks = kBlocks, uint32_t shapes = kShapes);
+    ~RecordPool();
+    RecordPool (const RecordPool&) = delete;
+    RecordPool& operator= (const RecordPool&) = delete;
+
+    // Null when none is free. A record comes cleared, with `pool` naming this pool; a block comes
+    // zeroed; a shape comes with whatever its last user left (the taker overwrites it).
+    COMMAND_POST* take_record() noexcept;
+    void* take_block() noexcept;
+    NIRD_SHAPE_Store* take_shape() noexcept;
+
+    // Whether an address is one of this pool's slots of that kind.
+    bool lends_record (const void* p) const noexcept;
+    bool lends_block (const void* p) const noexcept;
+    bool lends_shape (const void* p) const noexcept;
+
+    // Give back a slot of this pool (the free path of COMMAND_POST_delete calls these).
+    void give_record (COMMAND_POST* record) noexcept;
+    void give_block (void* block) noexcept;
+    void give_shape (NIRD_SHAPE_Store* shape) noexcept;
+
+    // A post that could not be made (or was put off) for want of a free slot or of room in its outbox.
+    void count_drop() noexcept { drops.fetch_add (1, std::memory_order_relaxed); }
+    uint64_t dropped() const noexcept { return drops.load (std::memory_order_relaxed); }
+
+    // Slots out on loan now, and loans made since construction, per kind (for tests and benchmarks).
+    struct Usage
+    {
+        int64_t records = 0, blocks = 0, shapes = 0;
+    };
+    Usage in_use() const noexcept;
+    Usage lent() const noexcept;
+
+private:
+    FreeSlots record_slots, block_slots, shape_slots;
+    std::unique_ptr<COMMAND_POST[]> records;
+    std::unique_ptr<unsigned char[]> blocks;
+    std::unique_ptr<NIRD_SHAPE_Store[]> shapes;
+
+    // Loans and returns per kind, one atomic step each: in use = taken - given.
+    struct Counter
+    {
+        std::atomic<int64_t> taken { 0 }, given { 0 };
+        void took() noexcept { taken.fetch_add (1, std::memory_order_relaxed); }
+        void gave() noexcept { given.fetch_add (1, std::memory_order_relaxed); }
+    };
+    Counter record_count, block_count, shape_count;
+    std::atomic<uint64_t> drops { 0 };
+};
+}
