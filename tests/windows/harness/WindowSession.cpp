@@ -130,6 +130,9 @@ void WindowSession::open()
     window->setContentNonOwned (shell, true);
     window->setTopLeftPosition (40, 60);
     window->setVisible (true);
+    // The pointer waits in the screen's far corner, so no key or button shows a hover look it was
+    // left over by an earlier input. Not "--sync": that waits forever when the pointer is there already.
+    xdotool ({ "mousemove", "2550", "1430" });
     pump (50);
 }
 
