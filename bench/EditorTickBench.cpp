@@ -61,7 +61,9 @@ void idleTick (benchmark::State& state)
     }
 }
 
-void hundredEachWay (benchmark::State& state)
+// Ticks, each after `prepare` set up (untimed) what it finds.
+template <typename Prepare>
+void timedTicks (benchmark::State& state, Prepare prepare)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     Open o;
@@ -69,28 +71,26 @@ void hundredEachWay (benchmark::State& state)
     {
         state.PauseTiming();
         o.hostPlays();
-        clearEngineRing (o.p);
-        postToInterface (o.p, 100, 581); // an id the main component passes over
-        for (int i = 0; i < 100; ++i)
-            o.shell->main_component()->___POST (true, sorbel::cmd::set_preference, false, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0,
-                                                nullptr, nullptr);
+        prepare (o);
         state.ResumeTiming();
         o.shell->timerCallback();
     }
 }
 
+void hundredEachWay (benchmark::State& state)
+{
+    timedTicks (state, [] (Open& o) {
+        clearEngineRing (o.p);
+        postToInterface (o.p, 100, 581); // an id the main component passes over
+        for (int i = 0; i < 100; ++i)
+            o.shell->main_component()->___POST (true, sorbel::cmd::set_preference, false, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0,
+                                                nullptr, nullptr);
+    });
+}
+
 void drain4096 (benchmark::State& state)
 {
-    const juce::ScopedJuceInitialiser_GUI juce;
-    Open o;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        o.hostPlays();
-        postToInterface (o.p, 4096, 581);
-        state.ResumeTiming();
-        o.shell->timerCallback();
-    }
+    timedTicks (state, [] (Open& o) { postToInterface (o.p, 4096, 581); });
 }
 
 void driveBlock (benchmark::State& state)

@@ -3,8 +3,8 @@
 #include "gui/kit/CustomPopupMenu.h"
 #include "gui/kit/NIRD_FX_LOAD.h"
 #include "gui/kit/SharedLook.h"
-#include "gui/kit/UiClock.h"
 #include "messages/CommandIds.h"
+#include "support/ManualUiClock.h"
 
 #include <gtest/gtest.h>
 
@@ -116,16 +116,10 @@ TEST (AddButton, CircleMessagesAndDisc)
     EXPECT_EQ (NIRD_FX_LOAD::discColour (1.0f).getARGB() & 0xffffff, 0xd3d3d3u);
 }
 
-namespace
-{
-juce::uint32 buttonNow = 0;
-juce::uint32 buttonClock() { return buttonNow; }
-}
-
 TEST (AddButton, AppearsOnlyOnceShownAndThenStops)
 {
-    sorbel::gui::setClockSource (buttonClock);
-    buttonNow = 5000;
+    const sorbel_test::ManualUiClock clock (5000);
+    auto& buttonNow = sorbel_test::ManualUiClock::now;
     {
         NIRD_FX_LOAD button;
         button.setVisible (false);
@@ -142,7 +136,6 @@ TEST (AddButton, AppearsOnlyOnceShownAndThenStops)
         EXPECT_FLOAT_EQ (button.appear_level, 1.0f);
         EXPECT_FALSE (button.isTimerRunning());
     }
-    sorbel::gui::setClockSource (nullptr);
 }
 
 TEST (FontTable, EveryDesignedNameIsDrawnWithAnInstalledFace)

@@ -1,6 +1,5 @@
 // The main component on its own: the engine's records it carries out, its component messages,
 // the keyboard marker file, the pack list and the veil.
-#include "gui/kit/UiClock.h"
 #include "gui/main/NIRD_GUI_MAIN.h"
 #include "gui/shapeeditor/NIRD_SG_EDITOR_COMMON.h"
 #include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
@@ -9,6 +8,7 @@
 #include "messages/CommandExchange.h"
 #include "messages/CommandRecordSupport.h"
 #include "platform/UserFolders.h"
+#include "support/ManualUiClock.h"
 #include "support/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
@@ -242,16 +242,10 @@ TEST (MainComponent, PackListIsTheSubFoldersOfThePresets)
     presets.getChildFile ("Alpha").deleteRecursively();
 }
 
-namespace
-{
-juce::uint32 manualNow = 0;
-juce::uint32 manualClock() { return manualNow; }
-}
-
 TEST (MainComponent, VeilFallsThreePerSecondByTheClock)
 {
-    sorbel::gui::setClockSource (manualClock);
-    manualNow = 1000;
+    const sorbel_test::ManualUiClock clock (1000);
+    auto& manualNow = sorbel_test::ManualUiClock::now;
     {
         Main m;
         m.main.last_tick_ms = manualNow;
@@ -268,5 +262,4 @@ TEST (MainComponent, VeilFallsThreePerSecondByTheClock)
             EXPECT_NEAR (m.main.surface()->veil_level, juce::jmin (1.0f, s.level), 1e-4f);
         }
     }
-    sorbel::gui::setClockSource (nullptr);
 }

@@ -70,6 +70,13 @@ juce::String plainStyle (bool bold, bool italic, const char* slanted)
         return slanted;
     return {};
 }
+
+// The style, or the family's name for its upright face.
+juce::String styleOr (bool bold, bool italic, const char* slanted, const char* upright)
+{
+    const auto s = plainStyle (bold, italic, slanted);
+    return s.isEmpty() ? juce::String (upright) : s;
+}
 }
 
 FontSubstitute substituteFont (const juce::String& requestedName, const juce::String& requestedStyle)
@@ -92,32 +99,19 @@ FontSubstitute substituteFont (const juce::String& requestedName, const juce::St
             return { "DejaVu Sans", rest.isEmpty() ? "Condensed" : "Condensed " + rest };
         }
         case Kind::arial:
-        {
-            const auto s = plainStyle (bold, italic, "Italic");
-            return { "Liberation Sans", s.isEmpty() ? "Regular" : s };
-        }
+            return { "Liberation Sans", styleOr (bold, italic, "Italic", "Regular") };
         case Kind::arialNarrow:
-        {
-            const auto s = plainStyle (bold, italic, "Italic");
-            return { "Liberation Sans Narrow", s.isEmpty() ? "Regular" : s };
-        }
+            return { "Liberation Sans Narrow", styleOr (bold, italic, "Italic", "Regular") };
         case Kind::heavy:
             return { "Open Sans Condensed", "Bold" };
         case Kind::serif:
-        {
-            const auto s = plainStyle (bold, italic, "Italic");
-            return { "Liberation Serif", s.isEmpty() ? "Regular" : s };
-        }
+            return { "Liberation Serif", styleOr (bold, italic, "Italic", "Regular") };
         case Kind::mono:
-        {
-            const auto s = plainStyle (bold, italic, "Italic");
-            return { "Liberation Mono", s.isEmpty() ? "Regular" : s };
-        }
+            return { "Liberation Mono", styleOr (bold, italic, "Italic", "Regular") };
         case Kind::sans:
             break;
     }
-    const auto s = plainStyle (bold, italic, "Oblique");
-    return { "DejaVu Sans", s.isEmpty() ? "Book" : s };
+    return { "DejaVu Sans", styleOr (bold, italic, "Oblique", "Book") };
 }
 
 juce::Font substitutedFont (const juce::String& requestedName, const juce::String& requestedStyle, float height)
