@@ -131,7 +131,7 @@ void audioBlockWithEditor (benchmark::State& state)
         p.processBlock (buffer, midi);
         state.SetIterationTime (thread_seconds() - t0);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        shell.exchangeWithEngine();
+        shell.COMMAND_RING_Main_POST_Routine_GUI();
     }
     state.counters["budget_us"] = 1e6 * kBlock / kRate;
     p.editorBeingDeleted (editor.get());

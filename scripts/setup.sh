@@ -6,7 +6,8 @@
 # Ardour's own from one of the plug-in's (without Ardour's recommended video tools).
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config ccache juce-modules-source libgtest-dev libbenchmark-dev
-          xvfb xauth openbox imagemagick xdotool)
+          xvfb xauth openbox imagemagick xdotool x11-utils
+          fontconfig fonts-dejavu-core fonts-dejavu-extra fonts-liberation fonts-open-sans)
 test_host_packages=(ardour python3 gdb)
 with_test_host=0
 for a in "$@"; do

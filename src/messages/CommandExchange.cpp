@@ -5,11 +5,12 @@ namespace sorbel
 {
 CommandExchange::CommandExchange()
 {
-    // Room for a full ring in every list, so a pass never allocates on the audio thread.
+    // Room for a full ring in every list, so a pass never allocates on the audio thread (a trim
+    // swaps the inbox with the overflow list, so both need room for held records as well).
     inbox.reserve (2 * CommandRing::kSlots);
     held.reserve (CommandRing::kSlots);
     outgoing.reserve (CommandRing::kSlots);
-    overflow.reserve (kMaxExecutedPerPass);
+    overflow.reserve (2 * CommandRing::kSlots);
 }
 
 CommandExchange::~CommandExchange()
@@ -25,41 +26,64 @@ void CommandExchange::deleteAll (std::vector<COMMAND_POST*>& records)
     records.clear();
 }
 
-void CommandExchange::drainIntoInbox()
+void drainRing (CommandRing& ring, std::vector<COMMAND_POST*>& into)
 {
-    inbox.clear();
-    inbox.insert (inbox.end(), held.begin(), held.end());
-    held.clear();
-    // Count once: a record the interface publishes during the drain waits for the next pass.
-    const auto n = toEngine.size();
+    // Count once: a record published during the drain waits for the next one.
+    const auto n = ring.size();
     for (uint64_t i = 0; i < n; ++i)
     {
         COMMAND_POST* record = nullptr;
-        if (! toEngine.pop (record))
+        if (! ring.pop (record))
             break;
         if (record != nullptr)
-            inbox.push_back (record);
+            into.push_back (record);
     }
+}
+
+void trimOverlongDrain (std::vector<COMMAND_POST*>& records, std::vector<COMMAND_POST*>& scratch, size_t keepFrom)
+{
+    scratch.clear();
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        auto* record = records[i];
+        if (i >= keepFrom && record->valid && isQueueableCommandId (record->id))
+            scratch.push_back (record);
+        else
+            COMMAND_POST_delete (record);
+    }
+    records.swap (scratch);
+    scratch.clear();
+}
+
+void pushIntoRing (std::vector<COMMAND_POST*>& records, CommandRing& ring)
+{
+    const auto space = ring.freeSpace();
+    const auto k = std::min<uint64_t> (space, records.size());
+
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        auto* record = records[i];
+        if (record == nullptr)
+            continue;
+        if (i >= k || ! record->valid || ! ring.push (record))
+            COMMAND_POST_delete (record);
+    }
+    records.clear();
+}
+
+void CommandExchange::drainIntoInbox()
+{
+    // Records held back by an earlier pass come first, in their order.
+    inbox.clear();
+    inbox.insert (inbox.end(), held.begin(), held.end());
+    held.clear();
+    drainRing (toEngine, inbox);
 }
 
 void CommandExchange::trimOverflow()
 {
-    if (inbox.size() <= kMaxExecutedPerPass)
-        return;
-
-    overflow.clear();
-    for (size_t i = 0; i < inbox.size(); ++i)
-    {
-        auto* record = inbox[i];
-        const bool survives = i >= kMaxExecutedPerPass - 1
-                              && record->valid && isQueueableCommandId (record->id);
-        if (survives)
-            overflow.push_back (record);
-        else
-            COMMAND_POST_delete (record);
-    }
-    inbox.swap (overflow);
-    overflow.clear();
+    if (inbox.size() > kMaxExecutedPerPass)
+        trimOverlongDrain (inbox, overflow, kMaxExecutedPerPass - 1);
 }
 
 void CommandExchange::holdFrom (size_t i)
@@ -77,21 +101,7 @@ void CommandExchange::deleteInbox() { deleteAll (inbox); }
 
 void CommandExchange::deleteOutgoing() { deleteAll (outgoing); }
 
-void CommandExchange::pushOutgoing()
-{
-    const auto space = toInterface.freeSpace();
-    const auto k = std::min<uint64_t> (space, outgoing.size());
-
-    for (size_t i = 0; i < outgoing.size(); ++i)
-    {
-        auto* record = outgoing[i];
-        if (record == nullptr)
-            continue;
-        if (i >= k || ! record->valid || ! toInterface.push (record))
-            COMMAND_POST_delete (record);
-    }
-    outgoing.clear();
-}
+void CommandExchange::pushOutgoing() { pushIntoRing (outgoing, toInterface); }
 
 void CommandExchange::clearAll()
 {

@@ -8,6 +8,17 @@
 
 namespace sorbel
 {
+// The steps both ends of the rings run on their own lists, the engine in its exchange pass and the
+// editor in its tick.
+// Appends what `ring` held when called (null slots skipped) to `into`.
+void drainRing (CommandRing& ring, std::vector<COMMAND_POST*>& into);
+// An over-long drain keeps only its records from position `keepFrom` on that are valid and carry a
+// queueable id, in order; the rest is deleted unexecuted. `scratch` is emptied.
+void trimOverlongDrain (std::vector<COMMAND_POST*>& records, std::vector<COMMAND_POST*>& scratch, size_t keepFrom);
+// Pushes the valid records into `ring` up to its free space (taken once); the rest is deleted and
+// the list emptied.
+void pushIntoRing (std::vector<COMMAND_POST*>& records, CommandRing& ring);
+
 class CommandExchange
 {
 public:

@@ -216,3 +216,40 @@ enum ToEngine : int32_t
 constexpr int32_t kFirstToEngine = open_shape_editor;
 constexpr int32_t kLastToEngine = force_refresh;
 }
+
+// Component messages: ids the interface's components post to each other (never queued in a
+// ring). 0 .. 25 are the preference toggles, 10000 + i the shape editor's preview tile i.
+namespace sorbel::ui
+{
+enum ComponentMessage : int
+{
+    close_shape_editor = 5000,        // the shape-editor window asks to be closed
+    add_button_hover = 5028,          // the pointer entered an add button
+    surface_edited = 5079,            // a value was edited on the surface: the preset is modified
+    veil_flash = 5080,                // a short fade from black
+    show_element_help = 5081,
+    open_support_page = 5082,
+    import_packs = 5083,
+    load_kick_audio = 5086,           // the kick file chooser
+    reload_kick_audio = 5087,         // the kick file named by the engine again
+    reload_user_background = 5088,    // "alternategui.png" was added or removed
+    toggle_about = 5095,
+    midi_learn_off = 5097,
+    midi_learn_on = 5098,
+    top_bar_highlight = 5099,
+    panel_changed_first = 5100,       // 5100 .. 5103: help or settings panel opened or closed
+    panel_changed_last = 5103,
+    lock_mode_none = 5122,            // 5122 .. 5126: no lock mode, lock modes 0, 1, 2 and the user's
+    lock_mode_user = 5126,
+    close_mutate_panel = 5127,
+    toggle_bottom_keyboard = 5142,    // the keyboard marker file was created or removed
+    hover_help_none = 5149,           // 5149 .. 5217: hover help index id - 5150
+    hover_help_base = 5150,
+    add_button_help = 5183,           // hover help 33, also a look at the preset packs
+    hover_help_last = 5217,
+    add_button_press = 5276,
+    add_button_right_press = 5277,
+    surface_forward_first = 5322,     // 5322 .. 5331: randomizer and lock menu actions of the surface
+    surface_forward_last = 5331,
+};
+}

@@ -19,9 +19,8 @@ constexpr PreferenceInfo kPreferences[kNumPreferences] = {
     { "midiout777.txt", false },        { "mwheelopen.txt", false },       { "vfrevealrec.txt", false },
     { "forcex16render.txt", false },    { "velocityOnLoad.txt", false },
 };
+}
 
-// Writes a sibling temporary file and renames it over the target, so a reader sees either the old
-// content or the new one, and a failed write leaves the old file in place.
 bool replaceFileAtomically (const juce::File& target, const juce::String& content)
 {
     const auto temp = target.getSiblingFile ("." + target.getFileName() + ".tmp");
@@ -46,7 +45,6 @@ bool replaceFileAtomically (const juce::File& target, const juce::String& conten
         return false;
     }
     return true;
-}
 }
 
 const PreferenceInfo* preferenceInfo (int index) noexcept

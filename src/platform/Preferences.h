@@ -33,6 +33,10 @@ bool writePreference (const juce::String& folder, int index, bool on, const char
 juce::String exportFolderFromPreference (const juce::String& folder);
 
 juce::File desktopFolder();
+
+// Writes a sibling temporary file and renames it over `target`, so a reader sees either the old
+// content or the new one, and a failed write leaves the old file in place. False when it failed.
+bool replaceFileAtomically (const juce::File& target, const juce::String& content);
 }
 
 // The export folder for id 11, the empty text for other ids; needs no processor.

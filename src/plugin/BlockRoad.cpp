@@ -85,7 +85,7 @@ void NIRDAudioProcessor::allocateBlockBuffers (int samples)
     render_buffer.setSize (2, buffer_capacity, false, true, false);
     kick_buffer.setSize (2, buffer_capacity, false, true, false);
     dry_buffer.setSize (2, 64, false, true, false);
-    for (auto* m : { &midi_before, &midi_after, &midi_piece, &midi_out, &internal_midi })
+    for (auto* m : { &midi_before, &midi_after, &midi_piece, &midi_out, &internal_midi, &carried_midi })
         m->ensureSize (16384);
 }
 
@@ -170,6 +170,27 @@ void NIRDAudioProcessor::prepareToPlay (double rate, int size)
 void NIRDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const int n = buffer.getNumSamples();
+
+    // The editor may be running the engine from the message thread (the host had stopped): this
+    // block is silent, counts as a block (so the editor stops driving) and hands its MIDI on.
+    const sorbel::EngineTurn turn (engine_owner, sorbel::EngineOwner::audio);
+    if (! turn.holds())
+    {
+        for (const auto metadata : midi)
+            carried_midi.addEvent (metadata.getMessage(), 0);
+        midi.clear();
+        buffer.clear();
+        ++block_counter;
+        last_block_ms = clock->now_ms();
+        return;
+    }
+    if (! carried_midi.isEmpty())
+    {
+        carried_midi.addEvents (midi, 0, -1, 0);
+        midi.swapWith (carried_midi);
+        carried_midi.clear();
+    }
+
     if (n <= buffer_capacity)
     {
         processBlockPiece (buffer, midi);

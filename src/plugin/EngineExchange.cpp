@@ -10,7 +10,10 @@ void NIRDAudioProcessor::COMMAND_POST_delete_AP (COMMAND_POST** record)
 
 void NIRDAudioProcessor::Clear_All_POST() { rings.clearAll(); }
 
-bool NIRDAudioProcessor::hasActiveEditor() const { return getActiveEditor() != nullptr; }
+// The editor's own flag, not the framework's editor pointer: reading that takes a lock which the
+// message thread holds while it builds an editor, and the editor being built may wait for the
+// engine's turn that this thread holds.
+bool NIRDAudioProcessor::hasActiveEditor() const { return editor_open.load(); }
 
 void NIRDAudioProcessor::COMMAND_get_ENGINE_POST_To_GUI (std::vector<COMMAND_POST*>* out, bool dropWithoutEditor)
 {

@@ -58,11 +58,13 @@ public:
     // outbox's shape storage; null when none is free.
     static NIRD_SHAPE_Store* copy_for_posting (POST_COMMAND& outbox, const NIRD_SHAPE_Store& source);
 
+    // Every modulation node sends all its knob values at the next refresh.
+    static void mark_all (Engine_FX_Chain& chain);
+
     juce::uint32 last_refresh_ms;
 
 private:
     void refresh_node (Engine_FX_Chain& chain, SG& node, const juce::AudioPlayHead::CurrentPositionInfo* position);
-    static void mark_all (Engine_FX_Chain& chain);
     void editor_edge (Engine_FX_Chain& chain, bool editorOpen);
 };
 }

@@ -10,6 +10,7 @@
 #include "messages/KickSync.h"
 #include "messages/PresetInfoList.h"
 #include "messages/RecordPool.h"
+#include "plugin/EngineOwner.h"
 #include "plugin/KnobRefresh.h"
 #include "plugin/MidiPrePass.h"
 #include "plugin/MidiShot.h"
@@ -91,6 +92,33 @@ public:
     static void COMMAND_POST_delete_AP (COMMAND_POST** record);
     void Clear_All_POST();
 
+    //==== the editor's hooks (EditorHooks.cpp), on the message thread
+    // Whose turn it is to run the engine: the audio callback's or the editor's.
+    sorbel::EngineOwner engine_owner;
+    // The editor's drive block: two channels of 256 samples and no MIDI.
+    juce::AudioBuffer<float> drive_buffer { 2, 256 };
+    juce::MidiBuffer drive_midi;
+    // A block the audio callback skipped while the editor had the engine's turn leaves its MIDI
+    // here for the next block (reserved with the block buffers).
+    juce::MidiBuffer carried_midi;
+    // In the engine's turn, while an editor opens: every modulation node sends its knob values at
+    // the next refresh; the shape editor the last editor had open is opened again (cmd::
+    // shape_editor_node, then cmd::block_edit_mode for a node left in block edit); the undo and
+    // redo counts go to the top bar (cmd::undo_state).
+    void mark_all_knobs_for_resend();
+    void reopen_shape_editor_for_editor();
+    void post_undo_state_for_editor();
+    // While the host delivers no blocks: one 256-sample block of silence through the engine with
+    // its command exchange, knob refresh and shape-editor update (nowMs: the caller's clock). False
+    // when the audio callback holds the engine's turn; nothing ran then.
+    bool drive_stopped_host (juce::uint32 nowMs);
+    // The engine's end of the rings for a callback that stands still; false when it holds the turn.
+    bool run_engine_ring_for_editor();
+    // Last notes, held and shot notes and their per-sample table back to none.
+    void reset_held_notes();
+    // The shape a morph position p selects among n shapes (0 without shapes).
+    static int shape_index_at (int n, float p) noexcept;
+
     //==== host state chunk (StateChunk.cpp)
     void getStateInformation (juce::MemoryBlock& dest) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -132,7 +160,7 @@ public:
     // Resets the MIDI-shot state; a reset by MIDI also drops the held notes and tells the chain.
     void resetMidiShot (bool byMidi);
     juce::MidiBuffer internal_midi;
-    uint64_t block_counter = 0;
+    std::atomic<uint64_t> block_counter { 0 };
     double ms_per_sample = 0.0, seconds_per_sample = 0.0;
     std::atomic<juce::uint32> last_block_ms { 0 }; // the clock's reading at the last block
     int block_size = 256;

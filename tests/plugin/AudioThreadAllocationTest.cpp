@@ -90,7 +90,7 @@ TEST (AudioThreadAllocation, NoneOnTheAudioThreadWithTheEditorShellOpen)
     // The editor's 1 ms exchange, on this (the message) thread.
     while (! done)
     {
-        shell.exchangeWithEngine();
+        shell.COMMAND_RING_Main_POST_Routine_GUI();
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
     audio.join();
@@ -104,7 +104,7 @@ TEST (AudioThreadAllocation, NoneOnTheAudioThreadWithTheEditorShellOpen)
 
     // Everything lent comes back: the engine's last posts, gathered and taken by the interface.
     p.COMMAND_RING_Main_POST_Routine_ENGINE (true);
-    shell.exchangeWithEngine();
+    shell.COMMAND_RING_Main_POST_Routine_GUI();
     const auto out = p.record_pool.in_use();
     EXPECT_EQ (out.records, 0);
     EXPECT_EQ (out.blocks, 0);

@@ -42,7 +42,13 @@ FLOORS = [
     "engine/slot",         # one effect slot and its module families
     "engine/chain",        # the effect chain: structure, presets, display, processing
     "plugin",              # the host-facing processor and the command handlers
-    "gui",                 # the editor
+    "gui/kit",             # the interface's shared look, popup style, prompts, clock and small widgets
+    "gui/keyboard",        # the on-screen keyboard
+    "gui/surface",         # the main control surface
+    "gui/topbar",          # the top bar, preset bar, settings and meters
+    "gui/shapeeditor",     # the shape-editor window and its panels
+    "gui/main",            # the main component: layout, veil, engine records, component messages
+    "gui",                 # the editor: rings, drive, window size
 ]
 
 # The one upward include the design keeps: the processor creates its editor.

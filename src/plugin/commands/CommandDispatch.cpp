@@ -38,10 +38,13 @@ int NIRDAudioProcessor::COMMAND_current_shape_index (const SG* node)
 {
     if (node == nullptr)
         return 0;
-    const int n = (int) node->shapes.size();
+    return shape_index_at ((int) node->shapes.size(), node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_MORPH]);
+}
+
+int NIRDAudioProcessor::shape_index_at (int n, float m) noexcept
+{
     if (n <= 0)
         return 0;
-    const float m = node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_MORPH];
     if (m >= 1.0f)
         return n - 1;
     if (! (m > 0.0f)) // also a NaN input: the first shape

@@ -1,0 +1,44 @@
+// The prompt service in use and the real one.
+#include "gui/kit/Prompts.h"
+
+namespace sorbel::gui
+{
+namespace
+{
+Prompts* installed = nullptr;
+}
+
+Prompts& Prompts::current()
+{
+    static RealPrompts real;
+    return installed != nullptr ? *installed : real;
+}
+
+void Prompts::install (Prompts* service) { installed = service; }
+
+int RealPrompts::showMenu (juce::PopupMenu& menu, const juce::PopupMenu::Options& options)
+{
+    return menu.showMenu (options);
+}
+
+void RealPrompts::showMenuAsync (juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
+                                 std::function<void (int)> done)
+{
+    menu.showMenuAsync (options, std::move (done));
+}
+
+void RealPrompts::showMessage (const juce::String& title, const juce::String& text)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, title, text);
+}
+
+void RealPrompts::chooseFiles (const juce::String& title, const juce::File& folder, const juce::String& filter,
+                               bool several, std::function<void (const juce::Array<juce::File>&)> done)
+{
+    chooser = std::make_unique<juce::FileChooser> (title, folder, filter, true);
+    auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+    if (several)
+        flags |= juce::FileBrowserComponent::canSelectMultipleItems;
+    chooser->launchAsync (flags, [done = std::move (done)] (const juce::FileChooser& fc) { done (fc.getResults()); });
+}
+}

@@ -1,0 +1,51 @@
+// The one way the interface asks the user something: menus, message boxes and file choosers all
+// go through the prompt service in use. The real service shows the framework's windows; tests put
+// in a service that answers from a script, so no test depends on a window it cannot see.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+namespace sorbel::gui
+{
+class Prompts
+{
+public:
+    virtual ~Prompts() = default;
+
+    // Shows the menu and returns the chosen item id, 0 when dismissed (a nested modal loop).
+    virtual int showMenu (juce::PopupMenu& menu, const juce::PopupMenu::Options& options) = 0;
+    // Shows the menu and calls `done` with the chosen item id (0 when dismissed) later.
+    virtual void showMenuAsync (juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
+                                std::function<void (int)> done) = 0;
+    // A box with no icon and no parent, title and text as given (already translated); returns at
+    // once, the box stays until the user dismisses it.
+    virtual void showMessage (const juce::String& title, const juce::String& text) = 0;
+    // Files to open, chosen in a native dialog that starts in `folder`; `done` gets the chosen
+    // files (empty when cancelled).
+    virtual void chooseFiles (const juce::String& title, const juce::File& folder, const juce::String& filter,
+                              bool several, std::function<void (const juce::Array<juce::File>&)> done) = 0;
+
+    // The service in use: the real one unless another was installed.
+    static Prompts& current();
+    // Installs a service (not owned; null restores the real one). Message thread only.
+    static void install (Prompts* service);
+};
+
+// The framework's own windows.
+class RealPrompts : public Prompts
+{
+public:
+    int showMenu (juce::PopupMenu& menu, const juce::PopupMenu::Options& options) override;
+    void showMenuAsync (juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
+                        std::function<void (int)> done) override;
+    void showMessage (const juce::String& title, const juce::String& text) override;
+    void chooseFiles (const juce::String& title, const juce::File& folder, const juce::String& filter, bool several,
+                      std::function<void (const juce::Array<juce::File>&)> done) override;
+
+private:
+    std::unique_ptr<juce::FileChooser> chooser;
+};
+}

@@ -1,0 +1,58 @@
+// A real popup menu of the interface's style, driven with X keys.
+#include "gui/kit/CustomPopupMenu.h"
+#include "gui/kit/Prompts.h"
+#include "windows/harness/WindowSession.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace sorbel_window;
+
+namespace
+{
+// The menu window on the desktop, if one is showing.
+juce::Component* shownMenu (juce::Component& owner)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c != owner.getTopLevelComponent() && c->isShowing())
+            return c;
+    return nullptr;
+}
+}
+
+TEST (MenuWindow, ShowsTheStyleAndAnswersDownReturn)
+{
+    WindowSession s;
+    CustomPopupMenu popup;
+    popup.menu.addItem (1, "First");
+    popup.menu.addItem (2, "Second", true, true);
+    popup.menu.addItem (3, "Third", false);
+
+    std::optional<int> chosen;
+    sorbel::gui::Prompts::current().showMenuAsync (popup.menu,
+                                                   juce::PopupMenu::Options().withTargetComponent (&s.editor()),
+                                                   [&chosen] (int id) { chosen = id; });
+    juce::Component* menu = nullptr;
+    for (int i = 0; i < 500 && menu == nullptr; ++i)
+    {
+        pump (2);
+        menu = shownMenu (s.editor());
+    }
+    ASSERT_NE (menu, nullptr);
+    pump (100);
+
+    const auto screen = captureScreen ("menu_open");
+    ASSERT_TRUE (screen.isValid());
+    const auto area = menu->getScreenBounds();
+    // A point inside the menu's border, below its last item.
+    const auto inside = juce::Point<int> (area.getX() + 3, area.getBottom() - 2);
+    EXPECT_EQ (screen.getPixelAt (inside.x, inside.y).getARGB(), 0xff0a0c0eu);
+
+    keys ({ "Down", "Return" });
+    for (int i = 0; i < 500 && ! chosen.has_value(); ++i)
+        pump (2);
+    ASSERT_TRUE (chosen.has_value());
+    EXPECT_EQ (*chosen, 1);
+}

@@ -1,0 +1,180 @@
+// The window tests' session and tools.
+#include "windows/harness/WindowSession.h"
+#include "messages/CommandExchange.h"
+#include "platform/UserFolders.h"
+
+namespace sorbel_window
+{
+juce::File snapshotFolder()
+{
+    const juce::File folder (SORBEL_WINDOW_SNAPSHOT_DIR);
+    folder.createDirectory();
+    return folder;
+}
+
+void forgetEditorFiles()
+{
+    juce::String path;
+    _get_path_TOVEK_CURRENT_PLUGIN_Preferences (path);
+    for (const char* name : { "last_resized_H.txt", "is_version_117.txt", "hidebotkeyboard.txt" })
+        juce::File (path).getChildFile (name).deleteRecursively();
+}
+
+void pump (juce::uint32 virtualMs)
+{
+    for (juce::uint32 i = 0; i < virtualMs; ++i)
+    {
+        VirtualClock::advance (1);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+}
+
+int runWhilePumping (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+    if (! process.start (command, 0))
+        return -1;
+    while (process.isRunning())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    return (int) process.getExitCode();
+}
+
+juce::Image snapshot (juce::Component& component, const juce::String& name)
+{
+    auto image = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+    const auto file = snapshotFolder().getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    return image;
+}
+
+juce::Image captureScreen (const juce::String& name)
+{
+    const auto file = snapshotFolder().getChildFile (name + ".png");
+    file.deleteFile();
+    runWhilePumping ({ "import", "-window", "root", file.getFullPathName() });
+    return juce::ImageFileFormat::loadFrom (file);
+}
+
+namespace
+{
+juce::StringArray at (juce::Component& component, juce::Point<int> p)
+{
+    const auto screen = component.localPointToGlobal (p);
+    return { "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y) };
+}
+
+void xdotool (juce::StringArray args)
+{
+    args.insert (0, "xdotool");
+    runWhilePumping (args);
+    pump (30); // the events are handled by the loop, after the tool has sent them
+}
+}
+
+void click (juce::Component& component, juce::Point<int> p)
+{
+    auto args = at (component, p);
+    args.addArray ({ "click", "1" });
+    xdotool (args);
+}
+
+void press (juce::Component& component, juce::Point<int> p)
+{
+    auto args = at (component, p);
+    args.addArray ({ "mousedown", "1" });
+    xdotool (args);
+}
+
+void release() { xdotool ({ "mouseup", "1" }); }
+
+void drag (juce::Component& component, juce::Point<int> from, juce::Point<int> to)
+{
+    press (component, from);
+    const auto mid = from + (to - from) / 2;
+    xdotool (at (component, mid));
+    xdotool (at (component, to));
+    release();
+}
+
+void keys (const juce::StringArray& names)
+{
+    juce::StringArray args { "key", "--delay", "100" };
+    args.addArray (names);
+    xdotool (args);
+}
+
+WindowSession::WindowSession()
+{
+    processor.prepareToPlay (48000.0, 256);
+    clock = std::make_unique<VirtualClock> (processor.last_block_ms.load() + NIRDAudioProcessorEditor::kHostStoppedAfterMs + 1000);
+    open();
+}
+
+WindowSession::~WindowSession()
+{
+    close();
+    clock.reset();
+}
+
+void WindowSession::open()
+{
+    NIRDAudioProcessorEditor::observer_of_new_editors = &log;
+    editor_holder.reset (processor.createEditorIfNeeded());
+    NIRDAudioProcessorEditor::observer_of_new_editors = nullptr;
+    shell = dynamic_cast<NIRDAudioProcessorEditor*> (editor_holder.get());
+
+    window = std::make_unique<juce::DocumentWindow> ("Sorbel", juce::Colours::black, 0, true);
+    window->setUsingNativeTitleBar (true);
+    window->setContentNonOwned (shell, true);
+    window->setTopLeftPosition (40, 60);
+    window->setVisible (true);
+    // The pointer waits in the screen's far corner, so no key or button shows a hover look it was
+    // left over by an earlier input. Not "--sync": that waits forever when the pointer is there already.
+    xdotool ({ "mousemove", "2550", "1430" });
+    pump (50);
+}
+
+void WindowSession::close()
+{
+    if (window != nullptr)
+        window->clearContentComponent();
+    window.reset();
+    editor_holder.reset();
+    shell = nullptr;
+}
+
+void WindowSession::reopen()
+{
+    close();
+    open();
+}
+
+void WindowSession::postToInterface (COMMAND_POST* record)
+{
+    const sorbel::EngineTurn turn (processor.engine_owner, sorbel::EngineOwner::editor, true);
+    if (! processor.rings.toInterface.push (record))
+        COMMAND_POST_delete (record);
+}
+
+void WindowSession::postToEngine (int id, int e, int f)
+{
+    shell->___POST (true, id, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, e, f, 0, nullptr, nullptr);
+}
+
+const sorbel_test::RecordCopy* WindowSession::await (bool taken, const sorbel_test::RecordLog::Match& m,
+                                                     juce::uint32 virtualMs, size_t since)
+{
+    const auto& list = taken ? log.taken : log.sent;
+    for (juce::uint32 waited = 0;; ++waited)
+    {
+        for (size_t i = since; i < list.size(); ++i)
+            if (m (list[i]))
+                return &list[i];
+        if (waited >= virtualMs)
+            return nullptr;
+        pump (1);
+    }
+}
+}

@@ -1,0 +1,81 @@
+// One plug-in instance with its editor shown in a real top-level window, as a host would show it:
+// the processor prepared at 48 kHz with 256-sample blocks and no audio device, so the editor's
+// drive runs the engine. The session taps the exchange, posts records either way, waits for
+// records by the virtual clock, takes snapshots and sends X input at component coordinates.
+#pragma once
+
+#include "gui/PluginEditor.h"
+#include "gui/main/NIRD_GUI_MAIN.h"
+#include "plugin/PluginProcessor.h"
+#include "support/RecordLog.h"
+#include "windows/harness/VirtualClock.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace sorbel_window
+{
+// Where snapshots and screen captures go (a folder of the build tree).
+juce::File snapshotFolder();
+
+// Removes the files an editor leaves in the preferences folder (stored height, version marker,
+// keyboard marker), as on a first start.
+void forgetEditorFiles();
+
+// Pumps the message loop for `virtualMs` steps of one millisecond each.
+void pump (juce::uint32 virtualMs);
+
+// Runs a program to its end while the message loop keeps running; its exit code (-1 if it could
+// not start).
+int runWhilePumping (const juce::StringArray& command);
+
+// Saves a component's snapshot as `name`.png in the snapshot folder and returns it.
+juce::Image snapshot (juce::Component& component, const juce::String& name);
+// Captures the whole screen (what other windows, such as menus, show too) as `name`.png.
+juce::Image captureScreen (const juce::String& name);
+
+// X input through xdotool, at a point of a component (its own coordinates).
+void click (juce::Component& component, juce::Point<int> at);
+void press (juce::Component& component, juce::Point<int> at);   // button down only
+void release();                                                  // button up where the pointer is
+void drag (juce::Component& component, juce::Point<int> from, juce::Point<int> to);
+void keys (const juce::StringArray& names);
+
+class WindowSession
+{
+public:
+    // Opens the editor. The virtual clock starts past the last block's time, so the host counts as
+    // stopped from the first tick and the drive runs.
+    WindowSession();
+    ~WindowSession();
+
+    // Closes and opens the editor again (the processor stays).
+    void reopen();
+    void close();
+
+    NIRDAudioProcessorEditor& editor() { return *shell; }
+    NIRD_GUI_MAIN& main() { return *shell->main_component(); }
+
+    // Records either way: as the engine posts them (into the engine-to-interface ring, in the
+    // engine's turn), or as the interface does (the editor's outbox).
+    void postToInterface (COMMAND_POST* record);
+    void postToEngine (int id, int e, int f);
+
+    // Pumps until a record matching `m` was seen (taken: from the engine; else sent to it) after
+    // the record count `since`, or `virtualMs` have passed; the match or null.
+    const sorbel_test::RecordCopy* await (bool taken, const sorbel_test::RecordLog::Match& m, juce::uint32 virtualMs,
+                                          size_t since = 0);
+
+    NIRDAudioProcessor processor;
+    sorbel_test::RecordLog log;
+
+private:
+    void open();
+
+    std::unique_ptr<VirtualClock> clock;
+    std::unique_ptr<juce::DocumentWindow> window;
+    std::unique_ptr<juce::AudioProcessorEditor> editor_holder;
+    NIRDAudioProcessorEditor* shell = nullptr;
+};
+}
