@@ -66,8 +66,10 @@ bool NIRDAudioProcessorEditor::driveStoppedHost()
         return false;
     last_drive_ms = now;
 
-    // Holding the callback lock keeps the host's audio thread out while the engine runs here.
+    // Holding the callback lock keeps the host's audio thread out while the engine runs here;
+    // the state lock keeps a state chunk written on another thread out.
     const juce::ScopedLock sl (processor.getCallbackLock());
+    const juce::ScopedLock stateSl (processor.state_lock);
     processor.follow_host_transport = true;
     processor.ZEPH_take_curve_result (now);
     processor.COMMAND_RING_Main_POST_Routine_ENGINE (true);

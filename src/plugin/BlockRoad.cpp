@@ -84,8 +84,8 @@ void NIRDAudioProcessor::allocateBlockBuffers (int samples)
     render_buffer.setSize (2, buffer_capacity, false, true, false);
     kick_buffer.setSize (2, buffer_capacity, false, true, false);
     dry_buffer.setSize (2, 64, false, true, false);
-    for (auto* m : { &midi_before, &midi_after, &midi_piece, &midi_out, &internal_midi })
-        m->ensureSize (16384);
+    for (auto* m : { &midi_before, &midi_after, &midi_piece, &midi_out, &internal_midi, &held_midi })
+        m->ensureSize (kHeldMidiBytes);
 }
 
 void NIRDAudioProcessor::prepareToPlay (double rate, int size)
@@ -129,6 +129,34 @@ void NIRDAudioProcessor::prepareToPlay (double rate, int size)
 void NIRDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const int n = buffer.getNumSamples();
+
+    // The state chunk is written and restored under state_lock on the host's thread; the audio
+    // thread never waits for it. A block that finds it held is silent and keeps its MIDI for the
+    // next block (at its start), so no note-on or note-off is lost.
+    const juce::ScopedTryLock stateGuard (state_lock);
+    if (! stateGuard.isLocked())
+    {
+        buffer.clear();
+        for (const auto event : midi)
+            if (held_midi.data.size() + event.numBytes + 8 <= kHeldMidiBytes)
+                held_midi.addEvent (event.data, event.numBytes, 0);
+        midi.clear();
+        return;
+    }
+    if (! held_midi.isEmpty())
+    {
+        held_midi.addEvents (midi, 0, -1, 0);
+        midi.swapWith (held_midi);
+        held_midi.clear();
+    }
+
+    // Host parameters the engine changes from here on are reported again on the message thread.
+    struct RenderingMark
+    {
+        RenderingMark() noexcept { sorbel::rendering_audio_block = true; }
+        ~RenderingMark() { sorbel::rendering_audio_block = false; }
+    } renderingMark;
+
     if (n <= buffer_capacity)
     {
         processBlockPiece (buffer, midi);

@@ -81,6 +81,7 @@ NIRDAudioProcessor::NIRDAudioProcessor()
         for (auto* record : *host_params)
             if (record != nullptr && record->parameter() != nullptr)
                 addParameter (record->parameter());
+    host_value_report = std::make_unique<sorbel::HostValueReport> (host_params);
 
     // The lock table is read here, so the audio thread only ever reads it from memory.
     sorbel::UserLockTable::shared().load();
@@ -119,6 +120,7 @@ NIRDAudioProcessor::~NIRDAudioProcessor()
     shutting_down = true;
     // A curve pass that is running finishes first; its result goes with the thread's ring.
     zeph_thread.reset();
+    host_value_report.reset();
     // The framework parameters belong to the processor; the records and their list to us.
     if (host_params != nullptr)
     {

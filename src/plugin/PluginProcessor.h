@@ -9,6 +9,7 @@
 #include "messages/KickSync.h"
 #include "messages/PresetInfoList.h"
 #include "messages/RecordPool.h"
+#include "plugin/HostValueReport.h"
 #include "plugin/KnobRefresh.h"
 #include "plugin/MidiPrePass.h"
 #include "plugin/MidiShot.h"
@@ -276,6 +277,8 @@ public:
     // The chain's host-parameter records, owned here from construction on (the chain keeps a
     // pointer to the same list).
     NIRD_HOST_PARAM_LIST* host_params = nullptr;
+    // Tells the host, on the message thread, the parameter changes the audio thread made.
+    std::unique_ptr<sorbel::HostValueReport> host_value_report;
 
     // Level of the last block's output and input, for the idle timers and the tests.
     float last_output_level = 0.0f, last_input_level = 0.0f;
@@ -304,9 +307,16 @@ private:
     juce::MidiBuffer midi_before, midi_after, midi_piece, midi_out;
     int buffer_capacity = 0;
 
-    // The chunk handed to the host while a preset switch runs: the last state written outside one.
+    // The chunk handed to the host while a preset switch runs: the last state written or
+    // restored outside one.
     juce::MemoryBlock last_good_state;
+    // Held by the state chunk's writer and reader (and the editor's drive while the host is
+    // stopped); the audio thread only try-locks it.
     juce::CriticalSection state_lock;
+    // MIDI of blocks that found state_lock held, played at the start of the next block (up to
+    // what its reserved storage takes, so keeping it never allocates).
+    static constexpr int kHeldMidiBytes = 16384;
+    juce::MidiBuffer held_midi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NIRDAudioProcessor)
 };
