@@ -153,9 +153,10 @@ void NIRDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     // Host parameters the engine changes from here on are reported again on the message thread.
     struct RenderingMark
     {
-        RenderingMark() noexcept { sorbel::rendering_audio_block = true; }
-        ~RenderingMark() { sorbel::rendering_audio_block = false; }
-    } renderingMark;
+        explicit RenderingMark (std::atomic<bool>& f) noexcept : flag (f) { flag.store (true, std::memory_order_relaxed); }
+        ~RenderingMark() { flag.store (false, std::memory_order_relaxed); }
+        std::atomic<bool>& flag;
+    } renderingMark (rendering_block);
 
     if (n <= buffer_capacity)
     {

@@ -80,7 +80,10 @@ NIRDAudioProcessor::NIRDAudioProcessor()
     if (host_params != nullptr)
         for (auto* record : *host_params)
             if (record != nullptr && record->parameter() != nullptr)
+            {
+                record->rendering_block = &rendering_block;
                 addParameter (record->parameter());
+            }
     host_value_report = std::make_unique<sorbel::HostValueReport> (host_params);
 
     // The lock table is read here, so the audio thread only ever reads it from memory.

@@ -317,6 +317,8 @@ private:
     // what its reserved storage takes, so keeping it never allocates).
     static constexpr int kHeldMidiBytes = 16384;
     juce::MidiBuffer held_midi;
+    // Set while processBlock renders; host-parameter records read it (NIRD_HOST_PARAM::set_from_engine).
+    std::atomic<bool> rendering_block { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NIRDAudioProcessor)
 };

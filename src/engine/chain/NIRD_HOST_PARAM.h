@@ -8,12 +8,6 @@
 #include <cstdint>
 #include <vector>
 
-namespace sorbel
-{
-// Set while the current thread renders an audio block (the processor's block road sets it).
-inline thread_local bool rendering_audio_block = false;
-}
-
 struct NIRD_HOST_PARAM
 {
     static constexpr int kNameBytes = 128;
@@ -39,6 +33,8 @@ struct NIRD_HOST_PARAM
     // change made on the audio thread only with the block's output changes, which a host may not
     // take as the parameter's value.
     std::atomic<bool> report_pending { false };
+    // The processor's flag that is set while the audio thread renders a block (none: never).
+    const std::atomic<bool>* rendering_block = nullptr;
 
     // The engine's own change of the value (MIDI map, preset load, level guard, randomizer): sets
     // the framework parameter, tells the host and, inside an audio block, marks it for the report.
@@ -48,7 +44,7 @@ struct NIRD_HOST_PARAM
         if (q == nullptr)
             return;
         q->setValueNotifyingHost (v);
-        if (sorbel::rendering_audio_block)
+        if (rendering_block != nullptr && rendering_block->load (std::memory_order_relaxed))
             report_pending.store (true, std::memory_order_release);
     }
 
