@@ -86,7 +86,7 @@ void NIRDAudioProcessor::allocateBlockBuffers (int samples)
     kick_buffer.setSize (2, buffer_capacity, false, true, false);
     dry_buffer.setSize (2, 64, false, true, false);
     for (auto* m : { &midi_before, &midi_after, &midi_piece, &midi_out, &internal_midi, &carried_midi })
-        m->ensureSize (16384);
+        m->ensureSize (kHeldMidiBytes);
 }
 
 void NIRDAudioProcessor::clearAudioState()
@@ -171,13 +171,18 @@ void NIRDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 {
     const int n = buffer.getNumSamples();
 
-    // The editor may be running the engine from the message thread (the host had stopped): this
-    // block is silent, counts as a block (so the editor stops driving) and hands its MIDI on.
+    // The editor may be running the engine from the message thread (the host had stopped), or the
+    // host's thread may be writing or restoring the state chunk under state_lock; the audio thread
+    // never waits for either. Such a block is silent, counts as a block (so the editor stops
+    // driving) and keeps its MIDI for the start of the next block, up to what the reserved storage
+    // takes, so keeping it never allocates and no note-on or note-off is lost.
     const sorbel::EngineTurn turn (engine_owner, sorbel::EngineOwner::audio);
-    if (! turn.holds())
+    const juce::ScopedTryLock stateGuard (state_lock);
+    if (! turn.holds() || ! stateGuard.isLocked())
     {
-        for (const auto metadata : midi)
-            carried_midi.addEvent (metadata.getMessage(), 0);
+        for (const auto event : midi)
+            if (carried_midi.data.size() + event.numBytes + 8 <= kHeldMidiBytes)
+                carried_midi.addEvent (event.data, event.numBytes, 0);
         midi.clear();
         buffer.clear();
         ++block_counter;
@@ -190,6 +195,14 @@ void NIRDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
         midi.swapWith (carried_midi);
         carried_midi.clear();
     }
+
+    // Host parameters the engine changes from here on are reported again on the message thread.
+    struct RenderingMark
+    {
+        explicit RenderingMark (std::atomic<bool>& f) noexcept : flag (f) { flag.store (true, std::memory_order_relaxed); }
+        ~RenderingMark() { flag.store (false, std::memory_order_relaxed); }
+        std::atomic<bool>& flag;
+    } renderingMark (rendering_block);
 
     if (n <= buffer_capacity)
     {

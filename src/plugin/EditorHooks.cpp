@@ -46,6 +46,8 @@ bool NIRDAudioProcessor::drive_stopped_host (juce::uint32 nowMs)
     const sorbel::EngineTurn turn (engine_owner, sorbel::EngineOwner::editor);
     if (! turn.holds())
         return false;
+    // A state chunk written or restored on another thread keeps its lock meanwhile.
+    const juce::ScopedLock stateSl (state_lock);
 
     reset_held_notes();
     if (chain != nullptr)

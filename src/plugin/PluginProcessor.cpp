@@ -80,7 +80,11 @@ NIRDAudioProcessor::NIRDAudioProcessor()
     if (host_params != nullptr)
         for (auto* record : *host_params)
             if (record != nullptr && record->parameter() != nullptr)
+            {
+                record->rendering_block = &rendering_block;
                 addParameter (record->parameter());
+            }
+    host_value_report = std::make_unique<sorbel::HostValueReport> (host_params);
 
     // The lock table is read here, so the audio thread only ever reads it from memory.
     sorbel::UserLockTable::shared().load();
@@ -122,6 +126,7 @@ NIRDAudioProcessor::~NIRDAudioProcessor()
     jobs.reset();
     // A curve pass that is running finishes first; its result goes with the thread's ring.
     zeph_thread.reset();
+    host_value_report.reset();
     // The framework parameters belong to the processor; the records and their list to us.
     if (host_params != nullptr)
     {

@@ -11,6 +11,7 @@
 #include "messages/PresetInfoList.h"
 #include "messages/RecordPool.h"
 #include "plugin/EngineOwner.h"
+#include "plugin/HostValueReport.h"
 #include "plugin/KnobRefresh.h"
 #include "plugin/MidiPrePass.h"
 #include "plugin/MidiShot.h"
@@ -341,6 +342,8 @@ public:
     // The chain's host-parameter records, owned here from construction on (the chain keeps a
     // pointer to the same list).
     NIRD_HOST_PARAM_LIST* host_params = nullptr;
+    // Tells the host, on the message thread, the parameter changes the audio thread made.
+    std::unique_ptr<sorbel::HostValueReport> host_value_report;
 
     // Level of the last block's output and input, for the idle timers and the tests.
     float last_output_level = 0.0f, last_input_level = 0.0f;
@@ -384,9 +387,16 @@ private:
     int buffer_capacity = 0;
     std::atomic<bool> clear_request { false }; // set by reset and releaseResources
 
-    // The chunk handed to the host while a preset switch runs: the last state written outside one.
+    // The chunk handed to the host while a preset switch runs: the last state written or
+    // restored outside one.
     juce::MemoryBlock last_good_state;
+    // Held by the state chunk's writer and reader (and the editor's drive while the host is
+    // stopped); the audio thread only try-locks it.
     juce::CriticalSection state_lock;
+    // Room reserved for the MIDI of skipped blocks (carried_midi), so keeping it never allocates.
+    static constexpr int kHeldMidiBytes = 16384;
+    // Set while processBlock renders; host-parameter records read it (NIRD_HOST_PARAM::set_from_engine).
+    std::atomic<bool> rendering_block { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NIRDAudioProcessor)
 };

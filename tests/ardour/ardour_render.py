@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Renders the built VST3 in Ardour, headless, and checks what comes out.
 
-Steps: scan the bundle with Ardour's VST3 scanner; with ardour7-lua on the "None (Dummy)" backend
+Steps: scan the bundle with Ardour's VST3 scanner; with Ardour's Lua tool (ardour7-lua or ardour8-lua) on the "None (Dummy)" backend
 create a session with a MIDI track holding the instrument and a Lua note generator in front of it;
 export a WAV; reopen, automate one host parameter, set another by hand, export and save; reopen
 again, read the state back and export once more. Each WAV is checked for sound where the notes
@@ -28,9 +28,27 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import wav_check as wc  # noqa: E402
 
-ARDOUR_LIB = "/usr/lib/ardour7"
+
+
+def find_ardour():
+    """The newest Ardour 7 or 8 Debian installed: (major version, library folder, Lua tool), or
+    None. Debian puts the programs under /usr/lib/ardour<N> (or the multiarch library folder) and
+    the Lua tool on the PATH as ardour<N>-lua."""
+    import glob
+    for major in (8, 7):
+        libs = [f"/usr/lib/ardour{major}"] + sorted(glob.glob(f"/usr/lib/*/ardour{major}"))
+        lua = shutil.which(f"ardour{major}-lua") or next(
+            (os.path.join(d, f"ardour{major}-lua") for d in libs
+             if os.access(os.path.join(d, f"ardour{major}-lua"), os.X_OK)), None)
+        for lib in libs:
+            if lua is not None and os.access(os.path.join(lib, "ardour-vst3-scanner"), os.X_OK):
+                return major, lib, lua
+    return None
+
+
+_FOUND = find_ardour()
+ARDOUR_MAJOR, ARDOUR_LIB, LUA_TOOL = _FOUND if _FOUND else (7, "/usr/lib/ardour7", "ardour7-lua")
 SCANNER = os.path.join(ARDOUR_LIB, "ardour-vst3-scanner")
-LUA_TOOL = "ardour7-lua"
 SKIP = 77
 
 PLUGIN = "Sorbel"
@@ -79,10 +97,9 @@ def note_windows():
 
 
 def tool_paths():
-    lua = shutil.which(LUA_TOOL)
-    if lua is None or not os.access(SCANNER, os.X_OK):
+    if _FOUND is None:
         return None
-    return lua
+    return LUA_TOOL
 
 
 def prepare_home(home, bundle):
@@ -90,8 +107,8 @@ def prepare_home(home, bundle):
     os.makedirs(os.path.join(home, ".vst3"))
     linked = os.path.join(home, ".vst3", os.path.basename(bundle))
     os.symlink(bundle, linked)
-    scripts = os.path.join(home, ".config", "ardour7", "scripts")
-    export = os.path.join(home, ".config", "ardour7", "export")
+    scripts = os.path.join(home, ".config", f"ardour{ARDOUR_MAJOR}", "scripts")
+    export = os.path.join(home, ".config", f"ardour{ARDOUR_MAJOR}", "export")
     os.makedirs(scripts)
     os.makedirs(export)
     shutil.copy(os.path.join(HERE, "sorbel_test_notes.lua"), scripts)
@@ -133,7 +150,7 @@ def scan(bundle, env, log):
     rc, _, took = run([SCANNER, "-f", "-q", bundle], dict(env, LD_LIBRARY_PATH=ARDOUR_LIB), log)
     if rc != 0:
         raise Failure(f"the VST3 scanner failed (exit {rc})")
-    cache = os.path.join(env["XDG_CACHE_HOME"], "ardour7", "vst")
+    cache = os.path.join(env["XDG_CACHE_HOME"], f"ardour{ARDOUR_MAJOR}", "vst")
     found = [f for f in (os.listdir(cache) if os.path.isdir(cache) else []) if f.endswith(".v3i")]
     if not any(f'name="{PLUGIN}"' in open(os.path.join(cache, f), encoding="utf-8",
                                            errors="replace").read() for f in found):
@@ -372,7 +389,7 @@ def main():
 
     lua = tool_paths()
     if lua is None:
-        print("Ardour 7 (ardour7-lua and its VST3 scanner) is not installed")
+        print("Ardour 7 or 8 (its Lua tool and VST3 scanner) is not installed")
         return 1 if os.environ.get("SORBEL_REQUIRE_ARDOUR") == "1" else SKIP
 
     work = tempfile.mkdtemp(prefix="sorbel-ardour-")

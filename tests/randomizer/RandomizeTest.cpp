@@ -158,6 +158,10 @@ TEST (Randomize, LocksKeepTheirValuesAndTheRestLandsAsUnlocked)
     auto& c = b.chain;
     // Seven controls, one per lock group 0..6; "Osc Shape" locked in the user table; "Reso" shown
     // as a control the surface does not let the user edit.
+    // Only these seven carry a lock group here (the built-in document gives every master one).
+    for (auto* master : c.masterList())
+        if (master != nullptr)
+            master->rec->SG_VPG[NIRD_VPG_LOCK] = -1;
     const char* grouped[7] = { "Filter Cutoff", "Adsr Attack", "Adsr Decay", "Lfo Morph", "Feedback", "Osc Category", "Delay" };
     for (int g = 0; g < 7; ++g)
         c.masterList()[(size_t) parameter (c, grouped[g])->master_index]->rec->SG_VPG[NIRD_VPG_LOCK] = g;

@@ -79,7 +79,7 @@ int proc_code (const juce::String& name)
 // and "proc" would otherwise read as the "Sync" and "Proc" roles and link them to a node.
 bool is_node_setting (const juce::String& key)
 {
-    static const juce::StringArray settings { "l", "k", "mode", "vst", "unit", "def", "lock", "sync", "parent",
+    static const juce::StringArray settings { "l", "k", "mode", "vst", "preset", "unit", "def", "lock", "sync", "parent",
                                               "proc", "other", "shapes", "morphmode" };
     return settings.contains (key);
 }
@@ -173,7 +173,8 @@ std::unique_ptr<juce::XmlElement> build (const std::vector<Row>& rows)
             r.ID_SG = row.i ("k");
             r.SG_MODE = row.i ("mode");
             r.SG_VPG[NIRD_VPG_VST] = row.i ("vst", -1);
-            r.SG_VPG[NIRD_VPG_PRESET] = r.SG_VPG[NIRD_VPG_VST];
+            // A host parameter's preset position is its host position unless the row names one.
+            r.SG_VPG[NIRD_VPG_PRESET] = row.i ("preset", r.SG_VPG[NIRD_VPG_VST]);
             r.SG_VPG[NIRD_VPG_LOCK] = row.i ("lock", -1);
             r.SG_UNIT = row.i ("unit", 7);
             r.SG_IS_CONNECTED_TO_MASTER = row.flags.contains ("master");

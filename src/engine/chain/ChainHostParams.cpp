@@ -75,16 +75,8 @@ float choice_param_value (const juce::AudioParameterChoice& p, int count)
 void push_to_host (NIRD_HOST_PARAM& p, float v)
 {
     v = juce::jlimit (0.0f, 1.0f, std::isfinite (v) ? v : 0.0f);
-    if (p.is_choice)
-    {
-        p.choice_param->setValueNotifyingHost (v);
-        p.pushed_value = choice_param_value (*p.choice_param, p.choice_count);
-    }
-    else
-    {
-        p.float_param->setValueNotifyingHost (v);
-        p.pushed_value = float_param_value (*p.float_param);
-    }
+    p.set_from_engine (v);
+    p.pushed_value = p.is_choice ? choice_param_value (*p.choice_param, p.choice_count) : float_param_value (*p.float_param);
     p.pushed = true;
 }
 

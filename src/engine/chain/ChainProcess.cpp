@@ -329,7 +329,7 @@ void Engine_FX_Chain::midi_map_step (int count)
             if (p == nullptr || p->midi_channel <= 0 || p->midi_controller <= 0)
                 continue;
             if (! p->is_choice && p->float_param != nullptr)
-                p->float_param->setValueNotifyingHost (value);
+                p->set_from_engine (value);
             else if (p->is_choice && p->choice_param != nullptr)
             {
                 // The controller picks the nearer choice; a single choice is its own last one.
@@ -339,7 +339,7 @@ void Engine_FX_Chain::midi_map_step (int count)
                     v = 1.0f;
                 else if (cc > 1)
                     v = sorbel::chain::choice_value (sorbel::chain::choice_index (value, cc), cc);
-                p->choice_param->setValueNotifyingHost (v);
+                p->set_from_engine (v);
             }
         }
     }
@@ -483,7 +483,7 @@ void Engine_FX_Chain::level_guard_step (const float* left, const float* right, i
         const float lowered = std::max (g.guard_floor, current - 20.0f * std::log10 (g.guard_peak / kCeiling) / 72.0f);
         if (lowered < current - 0.0001f)
         {
-            p->float_param->setValueNotifyingHost (lowered);
+            p->set_from_engine (lowered);
             p->last_value = lowered;
             g.guard_holdoff = std::max (1, (int) (0.05 * sample_rate));
             g.guard_peak = 0.0f;

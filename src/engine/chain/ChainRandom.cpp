@@ -333,6 +333,6 @@ void Engine_FX_Chain::set_PRESET_direct_parameter_random()
             if (SG* node = get_SG (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG))
                 node->rec->SG_GUI_POS_CURRENT_IN = node->rec->SG_GUI_POS_CURRENT_OUT = node->rec->SG_GUI_POS_FOLLOW_OUT = v;
         }
-        p->parameter()->setValueNotifyingHost (v);
+        p->set_from_engine (v);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +28,32 @@ struct NIRD_HOST_PARAM
     juce::uint32 host_change_ms = 0;                     // last host change while playing, else 0
     bool pushed = false;                                 // the chain handed the host a value...
     float pushed_value = 0.0f;                           // ...which reads back as this (not automation)
+    // Set when the engine changed the value while rendering a block: the processor's host report
+    // repeats it on the message thread (report_pending_to_host), since the VST3 wrapper passes a
+    // change made on the audio thread only with the block's output changes, which a host may not
+    // take as the parameter's value.
+    std::atomic<bool> report_pending { false };
+    // The processor's flag that is set while the audio thread renders a block (none: never).
+    const std::atomic<bool>* rendering_block = nullptr;
+
+    // The engine's own change of the value (MIDI map, preset load, level guard, randomizer): sets
+    // the framework parameter, tells the host and, inside an audio block, marks it for the report.
+    void set_from_engine (float v)
+    {
+        auto* q = parameter();
+        if (q == nullptr)
+            return;
+        q->setValueNotifyingHost (v);
+        if (rendering_block != nullptr && rendering_block->load (std::memory_order_relaxed))
+            report_pending.store (true, std::memory_order_release);
+    }
+
+    // On the message thread: tells the host the value of an entry marked by set_from_engine.
+    void report_pending_to_host()
+    {
+        if (auto* q = parameter(); q != nullptr && report_pending.exchange (false, std::memory_order_acq_rel))
+            q->setValueNotifyingHost (q->getValue());
+    }
 
     // The framework parameter of the entry (the one registered with the processor).
     juce::RangedAudioParameter* parameter() const noexcept

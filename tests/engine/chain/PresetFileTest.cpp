@@ -5,6 +5,9 @@
 #include "engine/chain/PresetTestSupport.h"
 #include "engine/chain/UserLockTable.h"
 
+#include <algorithm>
+#include <cstring>
+
 using namespace sorbel_test;
 
 namespace
@@ -254,6 +257,41 @@ TEST (PresetFile, LockModesKeepTheirControls)
         }
     }
     sorbel::UserLockTable::shared().write (savedLocks);
+}
+
+// The built-in document's own groups: lock mode 0 keeps the modulation, 1 the sound source, 2 the
+// effects, and every mode keeps the playing settings.
+TEST (PresetFile, TheBuiltInLockGroupsKeepWhatTheirModesName)
+{
+    BuiltInChain b;
+    auto& c = b.chain;
+    TempFolder tmp;
+    const char* names[4] = { "Lfo Morph", "Osc Warp Morph", "Filter Cutoff", "Global Gain" };
+    for (const char* name : names)
+        set_knob (c, name, 0.11f);
+    const auto path = (tmp / "Groups.txt").getFullPathName();
+    ASSERT_TRUE (c.Save_TOVEK_Preset (path, true, nullptr, false));
+
+    const struct
+    {
+        int mode;
+        std::vector<const char*> kept;
+    } rows[] = { { -1, {} }, { 0, { "Lfo Morph", "Global Gain" } }, { 1, { "Osc Warp Morph", "Global Gain" } },
+                 { 2, { "Filter Cutoff", "Global Gain" } } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE ("lock mode " + std::to_string (row.mode));
+        for (const char* name : names)
+            set_knob (c, name, 0.77f);
+        c.preset_bar.lock_mode = row.mode;
+        c.Load_TOVEK_Preset (path, {}, nullptr, 3);
+        c.preset_bar.lock_mode = -1;
+        for (const char* name : names)
+        {
+            const bool kept = std::any_of (row.kept.begin(), row.kept.end(), [&] (const char* k) { return std::strcmp (k, name) == 0; });
+            EXPECT_FLOAT_EQ (knob (c, name), kept ? 0.77f : 0.11f) << name;
+        }
+    }
 }
 
 TEST (PresetFile, HostStateCarriesTheNameHeightAndKickPath)
