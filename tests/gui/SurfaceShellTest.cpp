@@ -20,16 +20,16 @@ TEST (SurfaceHostValues, ElementsTakeTheirParametersValueUnlessInAGesture)
 {
     juce::AudioParameterFloat gain ("g", "Gain", juce::NormalisableRange<float> (-10.0f, 10.0f), 5.0f);
     juce::AudioParameterChoice mode ("m", "Mode", juce::StringArray { "a", "b", "c" }, 1);
-    NIRD_HOST_PARAM floatEntry, choiceEntry, held;
+    NIRD_HOST_PARAM floatEntry, choiceEntry, held, outOfRange;
     floatEntry.float_param = &gain;
     floatEntry.master_index = 0;
     choiceEntry.is_choice = true;
     choiceEntry.choice_param = &mode;
     choiceEntry.master_index = 1;
-    held = floatEntry;
+    held.float_param = &gain;
     held.master_index = 2;
     held.gesture = true;
-    NIRD_HOST_PARAM outOfRange = floatEntry;
+    outOfRange.float_param = &gain;
     outOfRange.master_index = 7;
     NIRD_HOST_PARAM_LIST list { &floatEntry, &choiceEntry, &held, &outOfRange };
 
