@@ -119,9 +119,11 @@ def prepare_home(home, bundle):
 
 def environment(home):
     env = dict(os.environ)
-    for key in ("DISPLAY", "WAYLAND_DISPLAY", "JACK_DEFAULT_SERVER"):
+    for key in ("WAYLAND_DISPLAY", "JACK_DEFAULT_SERVER"):
         env.pop(key, None)
-    env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+    # A display name that opens nothing: without one the plug-in's framework falls back on :0,
+    # which may be another test's virtual screen that goes away while Ardour still runs.
+    env.update(DISPLAY=":none", HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                XDG_CACHE_HOME=os.path.join(home, ".cache"),
                XDG_DATA_HOME=os.path.join(home, ".local", "share"))
     return env
