@@ -29,12 +29,13 @@ inline float clamp01_or_zero (float t) noexcept
 
 std::shared_ptr<const float[]> fast_Bezier::shared_tables()
 {
-    // Held weakly: the tables go with the last instance and are built again for the next one.
+    // Built by the first instance and kept for the process: a host that closes its last instance
+    // and opens another does not pay for the tables again.
     static std::mutex lock;
-    static std::weak_ptr<const float[]> shared;
+    static std::shared_ptr<const float[]> shared;
     const std::lock_guard<std::mutex> hold (lock);
-    if (auto existing = shared.lock())
-        return existing;
+    if (shared != nullptr)
+        return shared;
 
     std::shared_ptr<float[]> built (new float[kTableFloats]);
     // u advances by the float nearest 1/(16 * 1023); a table point is written the first time the

@@ -21,8 +21,8 @@ public:
     static constexpr int kCells = 16;
     static constexpr int kPoints = 1024;
 
-    // Takes the shared tables, building them (about 1 MiB) when no instance holds them; never on
-    // the audio thread.
+    // Takes the shared tables, building them (about 1 MiB) for the first instance of the process;
+    // never on the audio thread.
     fast_Bezier();
     // Shares the tables of `other` and starts with a fresh lookup cache.
     fast_Bezier (const fast_Bezier& other);

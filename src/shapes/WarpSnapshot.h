@@ -2,8 +2,12 @@
 // arrays filled on the audio thread without allocating.
 #pragma once
 
+#include "dsp/foundation/fstb/ZeroPages.h"
+
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 struct SORBEL_WarpSegment
@@ -21,12 +25,43 @@ struct SORBEL_WarpShape
     int32_t SMP = 2048;
 };
 
+// An allocator of zero pages whose value-less construct leaves the memory as it is: a pool sized
+// ahead for the largest request stays uncommitted (and so not resident) until a copy writes into
+// it. Only entries below `segments_used` are ever read, and every one of them is written first.
+template <typename T>
+struct SORBEL_UntouchedAllocator
+{
+    using value_type = T;
+    T* allocate (std::size_t n) { return static_cast<T*> (fstb::zero_pages_allocate (n * sizeof (T))); }
+    void deallocate (T* p, std::size_t n) noexcept { fstb::zero_pages_free (p, n * sizeof (T)); }
+    friend bool operator== (const SORBEL_UntouchedAllocator&, const SORBEL_UntouchedAllocator&) noexcept { return true; }
+    template <typename U>
+    struct rebind
+    {
+        using other = SORBEL_UntouchedAllocator<U>;
+    };
+    SORBEL_UntouchedAllocator() noexcept = default;
+    template <typename U>
+    SORBEL_UntouchedAllocator (const SORBEL_UntouchedAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    void construct (U*) noexcept
+    {
+    }
+    template <typename U, typename... Args>
+    void construct (U* p, Args&&... args)
+    {
+        ::new (static_cast<void*> (p)) U (std::forward<Args> (args)...);
+    }
+};
+
 struct SORBEL_WarpSnapshot
 {
     static constexpr int kMaxShapes = 64;
 
     // Sized by the engine before a request; a producer writes into it and never grows it.
-    std::vector<SORBEL_WarpSegment> segment_pool;
+    std::vector<SORBEL_WarpSegment, SORBEL_UntouchedAllocator<SORBEL_WarpSegment>> segment_pool;
     SORBEL_WarpShape warp_shapes[kMaxShapes];
     SORBEL_WarpShape warp_morph_a[kMaxShapes];
     SORBEL_WarpShape warp_morph_b[kMaxShapes];

@@ -1,10 +1,13 @@
 // The per-oscillator micro-filter: its types, the position glide and the crossfade between types.
 #include "modules/ringmod/MicroFx.h"
+#include "dsp/foundation/fstb/ZeroPages.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <numbers>
+#include <type_traits>
 
 namespace
 {
@@ -114,7 +117,24 @@ void SORBEL_MicroFX_MONO::clear() noexcept
     gain[0] = gain[1] = 0.5f;
     position = 0.5f;
     std::memset (state, 0, sizeof (state));
-    std::memset (history, 0, sizeof (history));
+    if (history_dirty)
+        std::memset (history, 0, sizeof (history));
+    history_dirty = false;
+}
+
+SORBEL_MicroFX_MONO::Pool SORBEL_MicroFX_MONO::make_pool (int count)
+{
+    static_assert (std::is_trivially_destructible_v<SORBEL_MicroFX_MONO>);
+    count = std::max (count, 0);
+    auto* records = static_cast<SORBEL_MicroFX_MONO*> (fstb::zero_pages_allocate ((size_t) count * sizeof (SORBEL_MicroFX_MONO)));
+    for (int i = 0; i < count; ++i)
+        ::new (static_cast<void*> (records + i)) SORBEL_MicroFX_MONO; // history left as the zero pages gave it
+    return Pool (records, PoolFree { count });
+}
+
+void SORBEL_MicroFX_MONO::PoolFree::operator() (SORBEL_MicroFX_MONO* pool) const noexcept
+{
+    fstb::zero_pages_free (pool, (size_t) count * sizeof (SORBEL_MicroFX_MONO));
 }
 
 bool SORBEL_MicroFX_MONO::passes_through (int type) noexcept

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 struct SORBEL_MicroFX_MONO
 {
@@ -32,7 +33,22 @@ struct SORBEL_MicroFX_MONO
     float gain[2] = { 0.5f, 0.5f }; // weights of the two during a crossfade
     float position = 0.5f;         // smoothed position 0..1
     float state[2][8] = {};        // filter state of each of the two
-    float history[kHistory] = {};  // input history of the state record; no current type reads it
+    // Input history of the state record; no current type reads or writes it. It has no default
+    // value, and clear() writes it only when marked dirty, so that a pool from make_pool stays on
+    // uncommitted zero pages and an instance holds no resident memory for it (value-initialise a
+    // lone record: `SORBEL_MicroFX_MONO m {}`). Whatever writes into it sets history_dirty.
+    bool history_dirty = false;
+    float history[kHistory];
+
+    // `count` records with zeroed histories, in zero pages that stay uncommitted until written;
+    // each record then takes its rate with set_rate. Throws std::bad_alloc.
+    struct PoolFree
+    {
+        int count = 0;
+        void operator() (SORBEL_MicroFX_MONO* pool) const noexcept;
+    };
+    using Pool = std::unique_ptr<SORBEL_MicroFX_MONO[], PoolFree>;
+    static Pool make_pool (int count);
 
     // r in Hz (44100 for a rate below 2000 or not finite); clears the state.
     void set_rate (double r) noexcept;

@@ -80,7 +80,7 @@ void Vorlo_FX_RingMod::build_pools()
         if (warp_variant || variant == 0)
         {
             voices = std::make_unique<UnisonVoices>();
-            micro.reset (new SORBEL_MicroFX_MONO[(size_t) (kSides * kVoiceSlots * kLanes)]);
+            micro = SORBEL_MicroFX_MONO::make_pool (kSides * kVoiceSlots * kLanes);
             for (int i = 0; i < kSides * kVoiceSlots * kLanes; ++i)
                 micro[(size_t) i].set_rate (sample_rate);
         }

@@ -191,7 +191,7 @@ public:
     std::unique_ptr<sorbel::ringmod::WaveLanes> lanes;
     std::unique_ptr<sorbel::ringmod::UnisonVoices> voices;
     std::unique_ptr<SORBEL_BowedVoiceBank<55, 8>> bowed;
-    std::unique_ptr<SORBEL_MicroFX_MONO[]> micro; // [side][voice slot][lane]
+    SORBEL_MicroFX_MONO::Pool micro; // [side][voice slot][lane]
     sorbel::ringmod::WarpBankLink bank;
     bool bow_switch = false;
     double bow_phase = 0.0, bow_increment = 0.0; // the reader's phase and step for the bowed string

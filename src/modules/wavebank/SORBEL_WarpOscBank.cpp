@@ -159,8 +159,7 @@ void SORBEL_WarpOscBank::fill_block_locations (float position, const float* stre
             else
                 pos = r;
         }
-        m.plain_current[size_t (i)] = Impl::locate (m.current, pos, m.morph_mode);
-        m.plain_previous[size_t (i)] = Impl::locate (m.previous, pos, m.morph_mode);
+        m.locate_pair (i, pos, m.plain_current.data(), m.plain_previous.data());
     }
     m.last_position = pos;
 }
@@ -185,8 +184,7 @@ bool SORBEL_WarpOscBank::prepare_voice_morph (float x) noexcept
     for (int i = 0; i < m.block_length; ++i)
     {
         const float a = clamp01 (m.offsets[size_t (i)] + x);
-        m.ramp_current[size_t (i)] = Impl::locate (m.current, a, m.morph_mode);
-        m.ramp_previous[size_t (i)] = Impl::locate (m.previous, a, m.morph_mode);
+        m.locate_pair (i, a, m.ramp_current.data(), m.ramp_previous.data());
     }
     m.ramp_memo_x = x;
     m.ramp_prepared = true;
@@ -207,8 +205,7 @@ bool SORBEL_WarpOscBank::prepare_voice_morph_ramp (float x, float from, float to
     {
         const float l = n > 0 ? float (i + 1) / float (n) : 1.0f;
         const float a = clamp01 (l * to + (1.0f - l) * from + x + m.offsets[size_t (i)]);
-        m.ramp_current[size_t (i)] = Impl::locate (m.current, a, m.morph_mode);
-        m.ramp_previous[size_t (i)] = Impl::locate (m.previous, a, m.morph_mode);
+        m.locate_pair (i, a, m.ramp_current.data(), m.ramp_previous.data());
     }
     m.ramp_memo_x = std::numeric_limits<float>::quiet_NaN();
     m.ramp_memo_position = x;

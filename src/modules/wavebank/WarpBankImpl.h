@@ -177,6 +177,7 @@ struct SORBEL_WarpOscBank::Impl
     bool enabled = false;
     float last_position = 0.0f;
     bool last_position_valid = false;
+    float located_position = 0.0f; // locate_pair's last position
 
     ReaderKit kit;
     const sorbel::wavebank::WavePyramid* ramp = nullptr; // ramp_pyramid()
@@ -212,6 +213,21 @@ struct SORBEL_WarpOscBank::Impl
 
     // ---- reads (audio thread)
     static Location locate (const Bank* bank, float position, int mode) noexcept;
+    // Entry i of a block's location lists for both banks at `position`. A position equal to the
+    // one before it (the usual case: no morph stream, no ramp, no movement) copies the entry
+    // before instead of locating again, as locate depends on nothing else.
+    void locate_pair (int i, float position, Location* in_current, Location* in_previous) noexcept
+    {
+        if (i > 0 && position == located_position)
+        {
+            in_current[i] = in_current[i - 1];
+            in_previous[i] = in_previous[i - 1];
+            return;
+        }
+        in_current[i] = locate (current, position, morph_mode);
+        in_previous[i] = locate (previous, position, morph_mode);
+        located_position = position;
+    }
     float read_curve_wave (const Wave& wave, float x, CurveKind kind, bool mirror, float amount) const noexcept;
     float read_bank (const Bank& bank, const Location& location, const ReadContext& context, double phase) const noexcept;
     // One or two waves (second may be null) of table 0..3 at one level, blended by `fraction`.

@@ -18,6 +18,7 @@ TEST (MicroFx, RateSetsLengthsAndClearsTheState)
     for (double r : { 44100.0, 96000.0, 500.0, std::nan ("") })
     {
         m->history[5] = 1.0f;
+        m->history_dirty = true;
         m->index[0] = 3;
         m->set_rate (r);
         const double used = (r >= 2000.0) ? r : 44100.0;

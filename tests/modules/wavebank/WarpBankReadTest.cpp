@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 using namespace wavebank_test;
@@ -242,6 +244,50 @@ TEST (WarpBankRead, BlockPositionsStreamsAndVoiceMorphs)
     ins.begin (Bank::kMorphLinear, 0.5f);
     EXPECT_NEAR (read (63, true), 0.5f, 1e-6f);
     ins.bank.end_block();
+}
+
+TEST (WarpBankRead, LocationListsEqualALocatePerSampleWhereThePositionRepeats)
+{
+    // A block's lists copy an entry where the position repeats; every entry must still be what
+    // locating that sample on its own gives, across runs, changes and non-finite stream values,
+    // in each morph mode, for both banks.
+    Installed ins;
+    ins.install (shapes_only (5), shapes_only (3), 100);
+    const Impl& m = ins.impl();
+    auto same = [] (const Impl::Location& a, const Impl::Location& b) {
+        return a.first == b.first && a.second == b.second && a.fraction == b.fraction;
+    };
+    float stream[64];
+    for (int i = 0; i < 64; ++i)
+        stream[i] = i < 20 ? 0.2f : (i < 23 ? std::numeric_limits<float>::quiet_NaN() : (i < 40 ? 0.71f : 0.05f * float (i % 3)));
+    for (int mode : { Bank::kMorphStep, Bank::kMorphLinear, Bank::kMorphSmooth })
+    {
+        ins.begin (mode, 0.4f, stream, 1, 0.3f);
+        for (int i = 0; i < 64; ++i)
+        {
+            const float pos = std::isfinite (stream[i]) ? stream[i] : 0.3f;
+            EXPECT_TRUE (same (m.plain_current[size_t (i)], Impl::locate (m.current, pos, mode))) << mode << " " << i;
+            EXPECT_TRUE (same (m.plain_previous[size_t (i)], Impl::locate (m.previous, pos, mode))) << mode << " " << i;
+        }
+        for (float x : { 0.0f, 0.55f, 1.0f })
+        {
+            ASSERT_TRUE (ins.bank.prepare_voice_morph (x));
+            for (int i = 0; i < 64; ++i)
+            {
+                const float a = std::clamp (m.offsets[size_t (i)] + x, 0.0f, 1.0f);
+                EXPECT_TRUE (same (m.ramp_current[size_t (i)], Impl::locate (m.current, a, mode))) << mode << " " << i;
+                EXPECT_TRUE (same (m.ramp_previous[size_t (i)], Impl::locate (m.previous, a, mode))) << mode << " " << i;
+            }
+        }
+        ins.bank.end_block();
+        // No stream and no movement: one position for the whole block.
+        ins.begin (mode, 0.4f);
+        ins.bank.end_block();
+        ins.begin (mode, 0.4f);
+        for (int i = 0; i < 64; ++i)
+            EXPECT_TRUE (same (m.plain_current[size_t (i)], Impl::locate (m.current, 0.4f, mode))) << mode << " " << i;
+        ins.bank.end_block();
+    }
 }
 
 TEST (WarpBankRead, SwapCrossfadesFromThePreviousBankOrTheFallback)

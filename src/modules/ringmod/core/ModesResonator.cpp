@@ -2,13 +2,17 @@
 // with the tone: 7 "STRING" (a delay-line loop tuned to the modulator, whose 16 taps form a loop
 // filter drawn by the curve), 8 "BODY" (eight band-passes at harmonic multiples, a body or
 // formant bank) and 9 "MODAL" (twelve band-passes on an exponential spread). Coefficients are
-// designed once per block and glide per sample, so curve and pitch changes never click.
+// designed once per block and glide per sample, so curve and pitch changes never click; a glide
+// that has arrived (a step no longer changes it) is left out for the rest of the block.
 #include "modules/ringmod/core/CoreFrame.h"
 #include "modules/ringmod/core/ModeMath.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <type_traits>
 
 namespace sorbel::ringmod::core
 {
@@ -32,6 +36,29 @@ double usable_ratio (double r) noexcept { return (std::isfinite (r) && r != 0.0)
 double glide_coefficient (const Frame& f) noexcept { return 1.0 - std::exp (-1.0 / (0.003 * f.rate)); }
 
 inline float guard (float x) noexcept { return x + 1e-18f - 1e-18f; }
+
+template <typename T>
+inline bool same_bits (T a, T b) noexcept
+{
+    if constexpr (sizeof (T) == 4)
+        return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b);
+    else
+        return std::bit_cast<uint64_t> (a) == std::bit_cast<uint64_t> (b);
+}
+
+// One glide step of v toward t, as v += (t - v) * cs; true when it changed v's bits. The targets
+// and cs hold for a whole block, so once a sample's steps change nothing, every later step of the
+// block would leave the values as they are and the loops leave them out.
+template <typename T, typename U>
+inline bool glide (T& v, U t, double cs) noexcept
+{
+    const T before = v;
+    if constexpr (std::is_same_v<T, float>)
+        v += (float) ((t - v) * cs);
+    else
+        v += (t - v) * cs;
+    return ! same_bits (before, v);
+}
 }
 
 void render_mode_7 (Frame& f) noexcept
@@ -118,11 +145,22 @@ void render_mode_7 (Frame& f) noexcept
     const float cs = (float) glide_coefficient (f);
     auto& st = f.store;
     f.tone (st.read_a, n);
+    bool settled = false;
     for (int j = 0; j < n; ++j)
     {
-        for (int k = 0; k < 16; ++k)
-            s.coef[k] += (coef[k] - s.coef[k]) * cs;
-        s.norm += ((float) norm - s.norm) * cs;
+        if (! settled)
+        {
+            bool moved = false;
+            for (int k = 0; k < 16; ++k)
+            {
+                const float was = s.coef[k];
+                s.coef[k] += (coef[k] - s.coef[k]) * cs;
+                moved |= ! same_bits (was, s.coef[k]);
+            }
+            const float was = s.norm;
+            s.norm += ((float) norm - s.norm) * cs;
+            settled = ! moved && same_bits (was, s.norm);
+        }
 
         float end;
         float y = string_loop_output (s, now, end);
@@ -261,11 +299,16 @@ void render_mode_8 (Frame& f) noexcept
 
     auto& st = f.store;
     f.tone (st.read_a, n);
+    bool settled = false;
     for (int j = 0; j < n; ++j)
     {
         const float x = st.read_a[j];
-        b.out_gain += (float) ((gain - b.out_gain) * cs);
-        b.mode_gain += (float) ((mode_gain - b.mode_gain) * cs);
+        bool moved = false;
+        if (! settled)
+        {
+            moved |= glide (b.out_gain, gain, cs);
+            moved |= glide (b.mode_gain, mode_gain, cs);
+        }
         float bound = 0.0f;
         if (limiter)
         {
@@ -278,16 +321,21 @@ void render_mode_8 (Frame& f) noexcept
         for (int k = 0; k < K; ++k)
         {
             float& a = b.amp[k];
-            a += (float) ((amp[k] - a) * cs);
+            const float a_before = a;
+            if (! settled)
+                a += (float) ((amp[k] - a) * cs);
             if (amp[k] == 0.0f && a < 1e-8f)
             {
                 a = 0.0f;
+                moved |= ! same_bits (a_before, a);
                 b.state[k][0] = b.state[k][1] = 0.0f;
                 continue;
             }
+            moved |= ! same_bits (a_before, a);
             double* co = b.coef[k];
-            for (int i = 0; i < 3; ++i)
-                co[i] += (target[k][i] - co[i]) * cs;
+            if (! settled)
+                for (int i = 0; i < 3; ++i)
+                    moved |= glide (co[i], target[k][i], cs);
             float* z = b.state[k];
             const float y = (float) co[0] * x + z[0];
             z[0] = guard (-(float) co[1] * y + z[1]);
@@ -304,6 +352,7 @@ void render_mode_8 (Frame& f) noexcept
             }
             sum += a * y;
         }
+        settled = settled || ! moved;
         float r = sum * 3.5f * b.out_gain * b.mode_gain;
         if (limiter)
         {
@@ -376,25 +425,32 @@ void render_mode_9 (Frame& f) noexcept
     const double cs = 1.0 - std::exp (-1.0 / (0.003 * std::max (f.rate, 1.0)));
     auto& st = f.store;
     f.tone (st.read_a, n);
+    bool settled = false;
     for (int j = 0; j < n; ++j)
     {
         const double x = st.read_a[j];
-        m.out_gain += (float) ((gain - m.out_gain) * cs);
+        bool moved = settled ? false : glide (m.out_gain, gain, cs);
         double sum = 0.0;
         for (int i = 0; i < K; ++i)
         {
             float& a = m.amp[i];
-            a += (float) ((amp[i] - a) * cs);
             double* co = m.coef[i];
-            for (int t = 0; t < 4; ++t)
-                co[t] += (target[i][t] - co[t]) * cs;
+            const float a_before = a;
+            if (! settled)
+            {
+                a += (float) ((amp[i] - a) * cs);
+                for (int t = 0; t < 4; ++t)
+                    moved |= glide (co[t], target[i][t], cs);
+            }
             double* z = m.state[i];
             if (amp[i] == 0.0f && a < 1e-8f)
             {
                 a = 0.0f;
+                moved |= ! same_bits (a_before, a);
                 z[0] = z[1] = 0.0;
                 continue;
             }
+            moved |= ! same_bits (a_before, a);
             const double y = co[0] * x + z[0];
             z[0] = -co[2] * y + z[1];
             z[1] = co[1] * x - co[3] * y;
@@ -409,6 +465,7 @@ void render_mode_9 (Frame& f) noexcept
             }
             sum += a * y;
         }
+        settled = settled || ! moved;
         st.read_b[j] = (float) (sum * m.out_gain * 4.4);
     }
 
