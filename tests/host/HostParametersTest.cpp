@@ -2,6 +2,7 @@
 // a value the host sets reaching the engine, and a MIDI controller of the default mapping moving
 // its parameter.
 #include "SorbelInstance.h"
+#include "support/TestPlayHeads.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,6 +15,7 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
+using sorbel_test::StoppedPlayHead;
 const char* const kNames[] = {
     "Lfe Morph", "Lfe Rate", "Lfe Release", "Reso", "Filter Circuit", "Osc Pitch Env", "Osc Shape",
     "Root Note", "Unison-x Pitch Env", "Unison-x Scale", "Filter On", "Vavuvurarer Osc On",
@@ -38,19 +40,6 @@ const char* const kNames[] = {
     "Filter Slide Down", "Pe Post", "Xf", "Stereo", "Variant", "Invert", "Effect Character", "Micro Tuning",
     "Zidure Mode", "Weaver Morph", "Weaver Mode", "Weaver On", "Keyboard", "Demask", "Bow Mode", "Harmonics",
     "Bass Xo", "Equals Osc Warp",
-};
-
-// A host that is stopped: parameter changes are not "live automation while playing".
-class StoppedPlayHead : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (120.0);
-        info.setIsPlaying (false);
-        return info;
-    }
 };
 
 std::unique_ptr<juce::AudioPluginInstance> load_instance() { return sorbel_host_test::load_sorbel (48000.0, 256); }

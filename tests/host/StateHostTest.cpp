@@ -2,6 +2,7 @@
 // or not a block ran since, a restored chunk plays like the original, and values the instrument's
 // MIDI map sets reach the host's view of its parameters.
 #include "SorbelInstance.h"
+#include "support/TestPlayHeads.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,20 +18,9 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
+using sorbel_test::StoppedPlayHead;
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 256;
-
-class StoppedPlayHead : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (120.0);
-        info.setIsPlaying (false);
-        return info;
-    }
-};
 
 void run_messages (int ms)
 {

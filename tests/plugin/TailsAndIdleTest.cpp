@@ -2,6 +2,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include "engine/chain/Engine_FX_Chain.h"
+#include "support/TestPlayHeads.h"
 
 #include <gtest/gtest.h>
 
@@ -10,21 +11,7 @@
 
 namespace
 {
-struct PlayingHead final : juce::AudioPlayHead
-{
-    juce::int64 samples = 0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (120.0);
-        info.setTimeSignature (TimeSignature { 4, 4 });
-        info.setIsPlaying (true);
-        info.setTimeInSamples (samples);
-        info.setTimeInSeconds ((double) samples / 48000.0);
-        info.setPpqPosition ((double) samples / 24000.0);
-        return info;
-    }
-};
+using sorbel_test::PlayingHead;
 
 struct Rig
 {

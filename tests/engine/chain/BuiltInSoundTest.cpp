@@ -7,6 +7,7 @@
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
 #include "support/ToneMeasure.h"
+#include "support/TestPlayHeads.h"
 
 #include <gtest/gtest.h>
 
@@ -17,22 +18,7 @@
 
 namespace
 {
-// A host that plays at 120 BPM from the first block on.
-struct PlayingHead : juce::AudioPlayHead
-{
-    juce::int64 samples = 0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (120.0);
-        info.setTimeSignature (TimeSignature { 4, 4 });
-        info.setIsPlaying (true);
-        info.setTimeInSamples (samples);
-        info.setTimeInSeconds ((double) samples / 48000.0);
-        info.setPpqPosition ((double) samples / 48000.0 * 2.0);
-        return info;
-    }
-};
+using sorbel_test::PlayingHead;
 
 // A slot parameter's value stream, as the slot reads it.
 struct Target
