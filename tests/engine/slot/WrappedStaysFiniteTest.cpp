@@ -18,7 +18,7 @@ TEST (WrappedStaysFinite, EveryTypeUnderParametersThatJumpEveryBlock)
     constexpr int kBlocks = (int) (30.0 * kRate) / kBlock;
     // These still go non-finite here: their processors' filters pump under switching settings
     // and are yet to be mended. Listed so the others stay guarded meanwhile.
-    const std::set<int> stillPumping { 66, 75, 79, 83 };
+    const std::set<int> stillPumping { 66, 75 };
     for (int type = 0; type < FX_TYPE_COUNT; ++type)
     {
         if (! FX_type_is_wrapped (type) || stillPumping.count (type) != 0)

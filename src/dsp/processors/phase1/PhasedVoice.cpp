@@ -134,19 +134,10 @@ void PhasedVoice::configure_chain () noexcept
 
 void PhasedVoice::update_bpf () noexcept
 {
-    const float fn = _bpf_freq * _inv_fs;
-    const float k = fstb::Approx::prewarp_cot (fn);
-    const float kq = k / _bpf_q;
-    const float k2 = k * k;
-    const float r = fstb::Approx::rcp_nr1 (k2 + kq + 1);
-    for (auto* b : { &_bpf_a, &_bpf_b })
-    {
-        b->_b[0] = kq * r;
-        b->_b[1] = 0;
-        b->_b[2] = -kq * r;
-        b->_a[1] = 2 * (1 - k2) * r;
-        b->_a[2] = (k2 - kq + 1) * r;
-    }
+    // Unity-peak band-pass (s / q) / (s^2 + s / q + 1) through the bilinear transform.
+    const float g = 1.0f / fstb::Approx::prewarp_cot (_bpf_freq * _inv_fs);
+    _bpf_a.set (g, 1.0f / _bpf_q);
+    _bpf_b.set (g, 1.0f / _bpf_q);
 }
 
 void PhasedVoice::saturate_output (float* buf, int nbr_spl) noexcept

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "dsp/foundation/iir/AllPass1pChain.h"
-#include "dsp/foundation/iir/Biquad.h"
+#include "dsp/foundation/iir/SvfBandPass.h"
 #include "dsp/processors/phase1/Phase90Simd.h"
 
 #include <array>
@@ -105,8 +105,9 @@ private:
     float* _work_ptr = nullptr;
     int _max_blk = 0;
     int _len_4 = 0;
-    dsp::iir::Biquad _bpf_a;
-    dsp::iir::Biquad _bpf_b;
+    // State-variable: the centre and Q may jump from block to block without pumping.
+    dsp::iir::SvfBandPass _bpf_a;
+    dsp::iir::SvfBandPass _bpf_b;
     dsp::iir::AllPass1pChain _ap_chain;
 };
 

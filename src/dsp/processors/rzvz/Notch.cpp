@@ -23,8 +23,7 @@ void Notch::reset (float sample_freq, int max_block_size, float* band_buf_ptr) n
 
 void Notch::clear_buffers () noexcept
 {
-    _ic1 = 0;
-    _ic2 = 0;
+    _bpf.clear_buffers ();
     _env = 0;
 }
 
@@ -41,8 +40,7 @@ void Notch::update_coef () noexcept
     const float k = fstb::Approx::prewarp_cot (w);
     // Bandwidth, widened towards high frequencies: e s / (s^2 + e s + 1) through the bilinear
     // transform with the prewarp k.
-    _e = 1.0f / ((1 - 1.875f * w * w) * _q);
-    _g = 1.0f / k;
+    _bpf.set (1.0f / k, 1.0f / ((1 - 1.875f * w * w) * _q));
 
     // Follower time: 8 / pi divided by the lower edge of the band.
     const float fl = _freq * (std::sqrt (4 * _q * _q + 1) - 1) / (2 * _q);
@@ -60,26 +58,6 @@ float Notch::compute_gain (float env) const noexcept
     return std::max (0.0f, g);
 }
 
-void Notch::band_pass (float band[], const float src[], int nbr_spl) noexcept
-{
-    const float a1 = 1.0f / (1.0f + _g * (_g + _e));
-    const float a2 = _g * a1;
-    const float a3 = _g * a2;
-    float ic1 = _ic1;
-    float ic2 = _ic2;
-    for (int i = 0; i < nbr_spl; ++i)
-    {
-        const float v3 = src[i] - ic2;
-        const float v1 = a1 * ic1 + a2 * v3;
-        const float v2 = ic2 + a2 * ic1 + a3 * v3;
-        ic1 = 2 * v1 - ic1;
-        ic2 = 2 * v2 - ic2;
-        band[i] = _e * v1;
-    }
-    _ic1 = ic1;
-    _ic2 = ic2;
-}
-
 void Notch::process_block (float dst[], const float src[], int nbr_spl) noexcept
 {
     if (_coef_changed_flag)
@@ -92,7 +70,7 @@ void Notch::process_block (float dst[], const float src[], int nbr_spl) noexcept
     }
 
     float* const band = _band_buf_ptr;
-    band_pass (band, src, nbr_spl);
+    _bpf.process_block (band, src, nbr_spl);
 
     for (int pos = 0; pos < nbr_spl; pos += _sub_len)
     {

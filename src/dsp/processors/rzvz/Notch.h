@@ -2,6 +2,8 @@
 // the band while that level stays below the threshold.
 #pragma once
 
+#include "dsp/foundation/iir/SvfBandPass.h"
+
 namespace ziv::pi::rzvz
 {
 
@@ -27,7 +29,6 @@ public:
 
 private:
     void update_coef () noexcept;
-    void band_pass (float band[], const float src[], int nbr_spl) noexcept;
     void update_follower_coefs () noexcept;
     float compute_gain (float env) const noexcept;
 
@@ -39,13 +40,9 @@ private:
     float _thresh = 1;
     float _ratio = 20; // gate range: removal fades out from the threshold to 20 times above it
     bool _coef_changed_flag = true;
-    // The band-pass is a trapezoidal state-variable filter: its two states are the band and the
-    // low-pass outputs, so a centre or selectivity that changes from one block to the next starts
-    // from where the signal is and cannot pump energy into the filter, however sharp the band.
-    float _g = 0;     // prewarped centre: tan (pi f / fs)
-    float _e = 1;     // bandwidth (twice the damping)
-    float _ic1 = 0;   // integrator states
-    float _ic2 = 0;
+    // A state-variable band-pass: a centre or selectivity that changes from one block to the
+    // next cannot pump energy into it, however sharp the band.
+    dsp::iir::SvfBandPass _bpf;
     float _atk_time = 0.001f;
     float _rls_time = 0.1f;
     float _env = 0; // mean square of the band

@@ -200,7 +200,11 @@ void SpeakerEmu::do_process_block (piapi::ProcInfo& proc)
     const int c_cnt = std::min (std::min (proc.nbr_chn_in, proc.nbr_chn_out), 2);
     if (c_cnt != _nbr_chn_cfg)
     {
+        // A new model (or channel count) changes the stages under the cascade's states; kept,
+        // the old filters' states read through the new coefficients grow stage by stage until
+        // they overflow, so the switch starts the cascade from rest.
         _cascade.configure (_nbr_stages[size_t (_model)], c_cnt);
+        _cascade.clear_buffers ();
         _nbr_chn_cfg = c_cnt;
         update_filter ();
     }

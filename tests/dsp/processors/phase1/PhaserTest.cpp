@@ -180,3 +180,32 @@ TEST (Phaser, VoicesSideBySideGiveWhatEachGivesAlone)
     EXPECT_EQ (both[0], from_a[0]);
     EXPECT_EQ (both[1], from_b[1]);
 }
+
+// A sharp output band-pass whose centre jumps between two values every block, the pair redrawn
+// every second, stays finite under full-scale noise: a direct-form biquad there pumped its
+// delayed samples up until they overflowed.
+TEST (Phaser, BandPassCentreJumpingEveryBlockStaysFinite)
+{
+    ziv::test::ProcHost<Phaser> drv (2, 2);
+    drv.reset (48000);
+    drv.set_nrm (PhaserDesc::Param_BPF_Q, 1.0f);
+    drv.set_nrm (PhaserDesc::Param_FDBK_LEVEL, 1.0f);
+    std::mt19937 random (79);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    const std::vector<ziv::test::Sig> in (2, ziv::test::make_uniform_noise (64 * 750, 79, 1.0f));
+    float centre[2] = { 0, 1 };
+    std::vector<ziv::test::Sig> out;
+    long first_bad = -1;
+    for (int b = 0; b < 20 * 750 && first_bad < 0; ++b)
+    {
+        if (b % 750 == 0)
+            centre[0] = unit (random), centre[1] = unit (random);
+        drv.set_nrm (PhaserDesc::Param_BPF_FREQ, centre[b & 1]);
+        out.clear ();
+        drv.run_block (in, size_t (b % 750) * 64, 64, out);
+        for (int i = 0; i < 64 && first_bad < 0; ++i)
+            if (! std::isfinite (out[0][size_t (i)]) || ! std::isfinite (out[1][size_t (i)]))
+                first_bad = b * 64L + i;
+    }
+    EXPECT_EQ (first_bad, -1) << "first non-finite sample";
+}
