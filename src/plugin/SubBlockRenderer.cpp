@@ -126,6 +126,7 @@ ChainCall NIRDAudioProcessor::chain_call (const Position& pos, float* left, floa
     call.velocity = last_velocity;
     call.note = last_data1;
     call.offline = offline;
+    call.non_realtime = isNonRealtime();
     call.legato = midishot.shot_legato;
     return call;
 }

@@ -17,7 +17,15 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
-std::unique_ptr<juce::AudioPluginInstance> load_instance() { return sorbel_host_test::load_sorbel (kRate, kBlock); }
+// Rendered as an offline bounce: each block waits for the wave bank the warp plays, so what is
+// measured does not depend on how fast the machine builds it.
+std::unique_ptr<juce::AudioPluginInstance> load_instance()
+{
+    auto p = sorbel_host_test::load_sorbel (kRate, kBlock);
+    if (p != nullptr)
+        p->setNonRealtime (true);
+    return p;
+}
 
 void set_parameter (juce::AudioPluginInstance& p, const juce::String& name, float value)
 {

@@ -19,7 +19,15 @@ constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 constexpr int kAttackBlocks = 20; // steps are counted after the note's attack
 
-std::unique_ptr<juce::AudioPluginInstance> load_instance() { return sorbel_host_test::load_sorbel (kRate, kBlock); }
+// Rendered as an offline bounce: each block waits for the wave bank the warp plays, so what is
+// measured does not depend on how fast the machine builds it.
+std::unique_ptr<juce::AudioPluginInstance> load_instance()
+{
+    auto p = sorbel_host_test::load_sorbel (kRate, kBlock);
+    if (p != nullptr)
+        p->setNonRealtime (true);
+    return p;
+}
 
 // A fresh note 60 held for `blocks` blocks, `move (b)` setting parameters before block b, then
 // released. Returns each block's largest sample-to-sample step (across the block boundary too).

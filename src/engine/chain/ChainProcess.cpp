@@ -239,7 +239,7 @@ double Engine_FX_Chain::process_own_slot (const ChainCall& call, juce::AudioPlay
     const double r = s.process_Stereo (call.left, call.right, call.side_a_left, call.side_a_right, call.side_b_left,
                                        call.side_b_right, reinterpret_cast<int*> (slot_flags), pos, call.follow_transport,
                                        call.transport_value, pos->isPlaying, call.wave_tables, *call.midi, call.start,
-                                       call.latency, call.n, call.editor_open, call.offline);
+                                       call.latency, call.n, call.editor_open, call.offline, call.non_realtime);
     guard_slot_output (s, call.left, call.right, call.n);
     return r;
 }

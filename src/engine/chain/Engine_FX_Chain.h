@@ -65,6 +65,7 @@ struct ChainCall
     float velocity = 0.0f;          // last note-on velocity 0..1, to the nodes
     float note = 0.0f;              // last note-on's first data byte as 0..1, to the nodes
     bool offline = false;           // rendering offline with forced x16: to the slots
+    bool non_realtime = false;      // the host renders offline (blocking allowed): to the slots
     bool legato = false;            // the MIDI-shot engine's legato flag: no retrigger, to the nodes
 };
 

@@ -131,7 +131,7 @@ double Engine_FX::process_Stereo (float* left, float* right, float* sideALeft, f
                                   juce::AudioPlayHead::CurrentPositionInfo* position, bool* syncOut,
                                   float* offsetOut, bool playing, void* waveTables,
                                   juce::MidiBuffer& midi, int midiOffset, int, int n, bool editorOpen,
-                                  bool forcedRender)
+                                  bool forcedRender, bool nonRealtime)
 {
     if (left == nullptr || right == nullptr || sample_rate < 0.0 || block_size < 0
         || ! FX_type_is_valid (fx_type) || n < 1 || n > SG_Processor::kMaxBlock)
@@ -157,6 +157,7 @@ double Engine_FX::process_Stereo (float* left, float* right, float* sideALeft, f
     call.n = n;
     call.editor_open = editorOpen;
     call.forced_render = forcedRender;
+    call.non_realtime = nonRealtime;
     module->process (*this, call);
     return 0.0;
 }

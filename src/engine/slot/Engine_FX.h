@@ -45,7 +45,8 @@ public:
                            float* sideBLeft, float* sideBRight, int* triggers,
                            juce::AudioPlayHead::CurrentPositionInfo* position, bool* syncOut,
                            float* offsetOut, bool playing, void* waveTables, juce::MidiBuffer& midi,
-                           int midiOffset, int passThrough, int n, bool editorOpen, bool forcedRender);
+                           int midiOffset, int passThrough, int n, bool editorOpen, bool forcedRender,
+                           bool nonRealtime = false);
 
     // Whether the slot's effect still does audible work.
     bool get_is_active() const;

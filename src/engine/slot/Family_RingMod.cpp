@@ -130,6 +130,7 @@ private:
         UnisonArgs a;
         a.left = call.left;
         a.right = call.right;
+        a.non_realtime = call.non_realtime;
         a.note = ustream (slot, Note);
         a.pitch_bend = ustream (slot, Pb);
         a.pitch_bend_range = first_value (slot, PbRng);

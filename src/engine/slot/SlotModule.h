@@ -32,6 +32,7 @@ struct SlotCall
     int n = 0;                      // samples in this sub-block, 1..64
     bool editor_open = false;       // type 7
     bool forced_render = false;     // type 7
+    bool non_realtime = false;      // the host renders offline: a module may wait for its builds
 };
 
 class SlotModule

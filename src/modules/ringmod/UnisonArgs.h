@@ -75,6 +75,7 @@ struct UnisonArgs
     bool on = true;
     long n = 0;                             // samples of this call
     bool starts_at_note = false;            // the pending MIDI-shot note starts at sample 0
+    bool non_realtime = false;              // an offline render: the call may wait for the wave bank
     bool retrigger = false;
     bool ow6db = false;
     SG* shaper_node = nullptr;

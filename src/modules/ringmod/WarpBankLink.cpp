@@ -36,6 +36,10 @@ void WarpBankLink::begin (const UnisonArgs& a, double sampleRate, int n) noexcep
     bank->begin_block (bank_morph_mode (node_mode), n, serves (a));
     if (node != nullptr)
         bank->request_build ({ node->warp_source_id, node->warp_revision }, &SG::SORBEL_copy_warp_snapshot, node);
+    // Offline the block waits for the builder, so a bounce sounds the same on any machine; in real
+    // time the voices play their fallback until the bank arrives.
+    if (a.non_realtime)
+        bank->wait_for_builder();
     bank->adopt_published (sampleRate);
     const float position = node != nullptr && node->rec != nullptr ? node->morph_position() : 0.5f;
     const float reference = a.morph.present() ? a.morph.at (0, position) : position;

@@ -34,7 +34,8 @@ public:
     // curve modes ("CRV ON"), a warp mode above 0 or the output waveshaper ("WS ON").
     static bool serves (const UnisonArgs& a) noexcept;
 
-    // The protocol's steps up to the reads, for one call of n samples at sampleRate Hz.
+    // The protocol's steps up to the reads, for one call of n samples at sampleRate Hz. With
+    // `a.non_realtime` it blocks until a build it asked for (or one running) has ended.
     void begin (const UnisonArgs& a, double sampleRate, int n) noexcept;
     void end() noexcept;
 

@@ -171,6 +171,28 @@ void SORBEL_WarpOscBank::end_block() noexcept
         m.fade_position = std::min (m.fade_position + m.block_length, m.fade_length);
 }
 
+// ---- offline rendering
+
+bool SORBEL_WarpOscBank::builder_settled() const noexcept
+{
+    const Impl& m = *impl;
+    return m.request_state.load (std::memory_order_acquire) == 0 && m.retired.load (std::memory_order_acquire) == nullptr;
+}
+
+void SORBEL_WarpOscBank::wait_for_builder() const noexcept
+{
+    const Impl& m = *impl;
+    for (;;)
+    {
+        // The round count is read before the test, so a round that settles the builder after the
+        // test changes it and the wait returns.
+        const uint32_t seen = m.builder_passes.load (std::memory_order_acquire);
+        if (builder_settled() || m.stop.load (std::memory_order_acquire))
+            return;
+        m.builder_passes.wait (seen, std::memory_order_acquire);
+    }
+}
+
 // ---- voice morphs
 
 bool SORBEL_WarpOscBank::prepare_voice_morph (float x) noexcept

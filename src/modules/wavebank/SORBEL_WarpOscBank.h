@@ -116,6 +116,16 @@ public:
     void fill_block_locations (float position, const float* stream, int stride, float reference) noexcept;
     void end_block() noexcept;
 
+    // ---- offline rendering (blocks: never from a real-time audio thread)
+
+    // Waits until the builder has finished the requested build (published, or failed) and freed
+    // the bank retired by this block, so that adopt_published takes whatever a build gives at the
+    // same block however slow the machine is. Called between request_build and adopt_published
+    // by renders that may wait; returns at once when nothing is pending or the builder has stopped.
+    void wait_for_builder() const noexcept;
+    // Whether that wait would return at once: no build pending or running and no bank to free.
+    bool builder_settled() const noexcept;
+
     // ---- reads (audio thread)
 
     // Locations of a voice's own morph position x (0..1) plus the block's offsets. False when the

@@ -272,6 +272,11 @@ void SORBEL_WarpOscBank::Impl::builder_main()
             }
             request_state.store (0, std::memory_order_release);
         }
+        builder_passes.fetch_add (1, std::memory_order_release);
+        builder_passes.notify_all();
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
+    // A render waiting for this builder must not wait for a thread that has ended.
+    builder_passes.fetch_add (1, std::memory_order_release);
+    builder_passes.notify_all();
 }

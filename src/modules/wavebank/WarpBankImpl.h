@@ -157,6 +157,7 @@ struct SORBEL_WarpOscBank::Impl
     std::atomic<bool> stop { false };
     std::atomic<Bank*> published { nullptr }; // finished, waiting for adoption
     std::atomic<Bank*> retired { nullptr };   // no longer needed, freed by the builder
+    std::atomic<uint32_t> builder_passes { 0 }; // counts the builder's rounds, waited on offline
     std::thread thread;
 
     // ---- audio thread

@@ -11,9 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 using namespace ringmod_test;
 
 namespace
@@ -54,17 +51,11 @@ TEST (WarpBankLink, NodeShapesAreBuiltPublishedAndAdopted)
     a.n = 64;
     a.shaper_node = &node;
     a.curve_on = true;
+    a.non_realtime = true; // an offline render waits for the build: the first call plays the bank
 
-    bool refreshed = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
-    while (m.bank.usable() == nullptr && std::chrono::steady_clock::now() < deadline)
-    {
-        m.UNISON_filter (a);
-        refreshed = refreshed || m.refresh_request.load() != 0;
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
+    delete m.UNISON_filter (a);
     ASSERT_NE (m.bank.usable(), nullptr);
-    EXPECT_TRUE (refreshed); // the publication asked for a display refresh
+    EXPECT_NE (m.refresh_request.load(), 0); // the publication asked for a display refresh
     EXPECT_EQ (m.bank.get()->current_shape_count(), 1);
     EXPECT_EQ (m.bank.get()->current_key().source_id, node.warp_source_id);
 
@@ -121,13 +112,12 @@ TEST (WarpBankLink, EditingTheNodesShapesChangesTheSoundSoonAndWithoutAClick)
         const auto* bank = d.engine->bank.usable();
         return bank != nullptr && bank->current_key().revision == revision && ! bank->has_previous();
     };
+    // Rendered offline, each block waits for the builder: the swap's timing is counted in audio,
+    // the same on any machine. Soon: the new bank plays alone within 20 ms of audio.
+    d.args.non_realtime = true;
     const auto play_until_adopted = [&] (uint64_t revision) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
-        while (! adopted (revision) && std::chrono::steady_clock::now() < deadline)
-        {
+        for (int b = 0; b < 15 && ! adopted (revision); ++b)
             d.block (64);
-            std::this_thread::sleep_for (std::chrono::microseconds (500));
-        }
         return adopted (revision);
     };
 
@@ -145,9 +135,7 @@ TEST (WarpBankLink, EditingTheNodesShapesChangesTheSoundSoonAndWithoutAClick)
         node.shapes[0] = saturated ? saturation() : identity();
         node.Update_Morph();
         const size_t editAt = d.left.size();
-        const auto editTime = std::chrono::steady_clock::now();
-        ASSERT_TRUE (play_until_adopted (node.warp_revision));
-        EXPECT_LT (std::chrono::steady_clock::now() - editTime, std::chrono::seconds (2)) << "heard soon after the edit";
+        ASSERT_TRUE (play_until_adopted (node.warp_revision)) << "heard soon after the edit";
         const size_t swapEnd = d.left.size();
         d.run (0.3);
         if (saturated)

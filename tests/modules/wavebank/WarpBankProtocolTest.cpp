@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <limits>
-#include <thread>
 
 using namespace wavebank_test;
 
@@ -32,24 +30,27 @@ struct Player
     std::atomic<bool> notify { false };
     Bank bank { plain_sampler(), &notify };
 
-    void block (uint64_t revision, CopySource& src, double rate, int n = 64)
+    // wait: as an offline render, for the builder between the request and the adoption.
+    void block (uint64_t revision, CopySource& src, double rate, int n = 64, bool wait = false)
     {
         bank.begin_block (Bank::kMorphLinear, n, true);
         bank.request_build ({ 1, revision }, copy_source, &src);
+        if (wait)
+            bank.wait_for_builder();
         bank.adopt_published (rate);
         bank.fill_block_locations (0.0f, nullptr, 0, 0.0f);
     }
 
-    // Runs blocks until the bank of `revision` is adopted; the last block is left open.
+    // Runs offline blocks until the bank of `revision` is adopted (at the first block with no swap
+    // running); the last block is left open.
     bool adopt (uint64_t revision, CopySource& src, double rate)
     {
-        for (int tries = 0; tries < 20000; ++tries)
+        for (int blocks = 0; blocks < 64; ++blocks)
         {
-            block (revision, src, rate);
+            block (revision, src, rate, 64, true);
             if (bank.current_key().revision == revision)
                 return true;
             bank.end_block();
-            std::this_thread::sleep_for (std::chrono::microseconds (500));
         }
         return false;
     }
