@@ -1,6 +1,7 @@
 // The processor's job worker: what it prepares for each kind of request, the apply of finished
 // command results between blocks, the hold on the chain while a job reads it, and the cancel
 // before the chain is replaced.
+#include "engine/chain/ImportJob.h"
 #include "engine/chain/RandomizeJob.h"
 #include "plugin/PluginProcessor.h"
 
@@ -25,6 +26,10 @@ std::unique_ptr<sorbel::JobResult> NIRDAudioProcessor::prepare_job (int kind, co
         case job::randomize:
         case job::randomize_section:
             return chain->prepare_randomize (*static_cast<const sorbel::RandomizeRequest*> (request));
+        case job::oscillator_shapes:
+            return chain->prepare_oscillator_shapes (*static_cast<const sorbel::ImportRequest*> (request));
+        case job::groove:
+            return chain->prepare_groove (*static_cast<const sorbel::ImportRequest*> (request));
         default:
             return nullptr;
     }
@@ -48,6 +53,30 @@ void NIRDAudioProcessor::apply_finished_jobs()
         chain->apply_randomize (*static_cast<sorbel::RandomizeResult*> (done));
         jobs->retire (done);
     }
+    for (const int kind : { (int) job::oscillator_shapes, (int) job::groove })
+        if (auto* done = jobs->take (kind))
+        {
+            if (chain->apply_import (*static_cast<sorbel::ImportResult*> (done)) && kind == job::oscillator_shapes)
+            {
+                idle_output_seconds = 0.0;
+                idle_all_seconds = 0.0;
+            }
+            jobs->retire (done);
+        }
+}
+
+bool NIRDAudioProcessor::place_import (int kind, SG* node, const char* path, int mode)
+{
+    if (chain == nullptr || jobs == nullptr)
+        return false;
+    sorbel::ImportRequest request;
+    if (! request.set_path (path))
+        return false; // no path, or one longer than any the worker takes: nothing to import
+    request.node = node;
+    request.mode = mode;
+    request.rate = kind == job::groove ? chain->groove_rate() : 4.0;
+    request.structure_revision = chain->structure_revision;
+    return jobs->submit (kind, &request, sizeof (request)) != 0;
 }
 
 bool NIRDAudioProcessor::place_section_randomize (bool backwards, int section)

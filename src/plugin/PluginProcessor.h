@@ -334,6 +334,9 @@ public:
     bool jobs_hold_chain() const noexcept;
     // Audio thread: applies the finished results of commands, in the order the kinds are listed.
     void apply_finished_jobs();
+    // Places a file import (job::oscillator_shapes with its node, or job::groove with its grid
+    // mode) with the worker; false when nothing was placed.
+    bool place_import (int kind, SG* node, const char* path, int mode);
     // Places a section randomize; false when there is nothing to randomize.
     bool place_section_randomize (bool backwards, int section);
     // Not the audio thread: drops the work in progress before the chain is replaced or re-tuned; a

@@ -282,19 +282,7 @@ bool Engine_FX_Chain::apply_randomize (sorbel::RandomizeResult& result)
             r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT = w.value;
     }
     for (auto& s : result.swaps)
-    {
-        // The old shapes and pairs go back with the result and are freed where it is.
-        SG& node = *s.node;
-        node.shapes.swap (s.shapes);
-        node.morph_a.swap (s.morph_a);
-        node.morph_b.swap (s.morph_b);
-        node.morph_dirty = true;
-        node.rec->display_changed = true;
-        node.rec->values_changed = true;
-        node.warp_revision += 2;
-        if (node.warp_revision == 0)
-            node.warp_revision = 1;
-    }
+        s.swap_into_node();
     if (! result.swaps.empty())
         Update_Morph_TRANSFORMED();
 

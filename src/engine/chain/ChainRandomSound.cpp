@@ -100,15 +100,7 @@ void Engine_FX_Chain::random_shapes (uint64_t seed, int category, int section, c
     // audio thread does.
     auto take = [&out] (SG* node, SG_SHAPE_LIST shapes)
     {
-        SG scratch;
-        scratch.shapes = std::move (shapes);
-        scratch.Update_Morph();
-        sorbel::RandomizeResult::ShapeSwap swap;
-        swap.node = node;
-        swap.shapes = std::move (scratch.shapes);
-        swap.morph_a = std::move (scratch.morph_a);
-        swap.morph_b = std::move (scratch.morph_b);
-        out.swaps.push_back (std::move (swap));
+        out.swaps.push_back (sorbel::ShapeSwap::make (node, std::move (shapes)));
     };
 
     for (SG* node : sg_chain)

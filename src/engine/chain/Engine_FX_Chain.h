@@ -31,6 +31,8 @@ namespace sorbel
 {
 class JobWorker;
 struct RandomizeRequest;
+struct ImportRequest;
+struct ImportResult;
 struct RandomizeResult;
 }
 
@@ -268,6 +270,16 @@ public:
     // them when it holds more; at most 10 shapes. A file that cannot be used changes no shape.
     // The node's morph is rebuilt in every case.
     void SORBEL_Load_Oscillator_Shape (SG* node, const juce::String& path);
+    // The same imports in steps for the job worker: the groove's import length (read where the
+    // request is placed; no allocation), the preparation (worker: reads the file and the chain's
+    // structure, writes nothing; null for a file that cannot be used) and the apply (audio
+    // thread: swaps and knob writes; false when the structure was rebuilt since).
+    double groove_rate() const noexcept;
+    std::unique_ptr<sorbel::ImportResult> prepare_oscillator_shapes (const sorbel::ImportRequest& request) const;
+    std::unique_ptr<sorbel::ImportResult> prepare_groove (const sorbel::ImportRequest& request) const;
+    bool apply_import (sorbel::ImportResult& result);
+    // The groove's preparation: empty on success, else the reason (out then holds nothing usable).
+    juce::String build_groove (const sorbel::ImportRequest& request, sorbel::ImportResult& out) const;
 
     //==== source nodes of input roles, created and removed by the interface
     // Appends a node to the modulation list, which owns it from now on.

@@ -5,6 +5,7 @@
 
 #include "engine/chain/Engine_FX_Chain.h"
 #include "engine/chain/GrooveLock.h"
+#include "engine/chain/ImportJob.h"
 #include "platform/UserFolders.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
@@ -12,6 +13,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -127,34 +129,40 @@ std::unique_ptr<NIRD_SHAPE_Store> segments_through (const std::vector<std::pair<
 }
 }
 
-juce::String Engine_FX_Chain::IMPORT_GROOVE_AND_LOCK (const char* path, int mode)
+double Engine_FX_Chain::groove_rate() const noexcept
 {
-    const juce::String fullPath = path != nullptr ? juce::String::fromUTF8 (path) : juce::String();
+    // Labels are matched in place (no text is built): this runs where a groove import is placed.
+    const auto contains = [] (const SG_RECORD& r, const char* tag) noexcept
+    {
+        const char* label = r.SG_FINAL_LABEL;
+        const size_t n = strnlen (label, sizeof (r.SG_FINAL_LABEL)), m = std::strlen (tag);
+        const auto lower = [] (char c) { return (char) std::tolower ((unsigned char) c); };
+        for (size_t at = 0; at + m <= n; ++at)
+            if (std::equal (tag, tag + m, label + at, [&] (char a, char b) { return lower (a) == lower (b); }))
+                return true;
+        return false;
+    };
+    double rate = 4.0;
+    if (preset_bar.keep_retime_rate)
+        for (const SG* n : sg_chain)
+            if (n != nullptr && contains (*n->rec, sorbel::groove::kRetimeRateTag))
+                rate = SG_mult_values[SG_quantise (n->rec->SG_GUI_POS_CURRENT_IN, SG_SYNC_RATE_STEPS - 1)];
+    return rate;
+}
+
+juce::String Engine_FX_Chain::build_groove (const sorbel::ImportRequest& request, sorbel::ImportResult& out) const
+{
+    const juce::String fullPath = juce::String::fromUTF8 (request.path);
     if (! juce::File::isAbsolutePath (fullPath))
         return sorbel::groove::kCannotRead;
     const juce::File file (fullPath);
 
     using namespace sorbel::groove;
-
-    double rate = 4.0;
-    if (preset_bar.keep_retime_rate)
-        for (const SG* n : sg_chain)
-            if (n != nullptr && SG_label_text (*n).containsIgnoreCase (kRetimeRateTag))
-                rate = SG_mult_values[SG_quantise (n->rec->SG_GUI_POS_CURRENT_IN, SG_SYNC_RATE_STEPS - 1)];
-
     sorbel::groove::Points points;
-    if (auto problem = sorbel::groove::read_points (file, mode, rate, points); problem.isNotEmpty())
+    if (auto problem = sorbel::groove::read_points (file, request.mode, request.rate, points); problem.isNotEmpty())
         return problem;
 
-    // A knob set here is the node's whole position, shown on its master too.
-    const auto set_knob = [this] (SG& n, float v)
-    {
-        store_modulation_value (n, v);
-        set_positions (*n.rec, v);
-        if (const int m = master_index_of (n.rec->ID_RK, n.rec->ID_LV, n.rec->ID_FX, n.rec->ID_SG); m >= 0)
-            set_positions (*master_list[(size_t) m]->rec, v);
-    };
-
+    out.structure_revision = request.structure_revision;
     for (SG* n : sg_chain)
     {
         if (n == nullptr)
@@ -162,23 +170,21 @@ juce::String Engine_FX_Chain::IMPORT_GROOVE_AND_LOCK (const char* path, int mode
         const auto label = SG_label_text (*n);
         if (label.containsIgnoreCase (kTimeTag))
         {
-            n->rec->SG_SHAPE_MORPH_MODE = 2;
-            n->shapes.clear();
-            n->shapes.push_back (segments_through (points.groove, points.groove, true));
-            n->shapes.push_back (segments_through (points.groove, points.groove, false));
-            n->shapes.push_back (segments_through (points.doubled, points.doubled, false));
-            n->Update_Morph();
-            n->morph_dirty = true;
+            SG_SHAPE_LIST shapes;
+            shapes.push_back (segments_through (points.groove, points.groove, true));
+            shapes.push_back (segments_through (points.groove, points.groove, false));
+            shapes.push_back (segments_through (points.doubled, points.doubled, false));
+            out.swaps.push_back (sorbel::ShapeSwap::make (n, std::move (shapes)));
         }
         else if (label.containsIgnoreCase (kRetimeOnTag))
-            set_knob (*n, 1.0f);
+            out.knobs.push_back ({ n, 1.0f });
         else if (label.containsIgnoreCase (kRetimeRateTag))
         {
             if (! preset_bar.keep_retime_rate && points.units != 3)
-                set_knob (*n, points.units == 1 ? 0.2916667f : points.units == 2 ? 0.125f : 0.0f);
+                out.knobs.push_back ({ n, points.units == 1 ? 0.2916667f : points.units == 2 ? 0.125f : 0.0f });
         }
         else if (label.containsIgnoreCase (kGrooveTag))
-            set_knob (*n, 0.5f);
+            out.knobs.push_back ({ n, 0.5f });
     }
 
     juce::String folder;
@@ -186,5 +192,51 @@ juce::String Engine_FX_Chain::IMPORT_GROOVE_AND_LOCK (const char* path, int mode
     const juce::File target (folder + file.getFileName());
     if (file.getFullPathName() != target.getFullPathName())
         file.copyFileTo (target); // a failing copy leaves the import as it is
+    return {};
+}
+
+std::unique_ptr<sorbel::ImportResult> Engine_FX_Chain::prepare_groove (const sorbel::ImportRequest& request) const
+{
+    auto result = std::make_unique<sorbel::ImportResult>();
+    if (build_groove (request, *result).isNotEmpty())
+        return nullptr; // the reason is not shown anywhere; nothing changes
+    return result;
+}
+
+bool Engine_FX_Chain::apply_import (sorbel::ImportResult& result)
+{
+    if (result.structure_revision != structure_revision)
+        return false;
+    // A knob set here is the node's whole position, shown on its master too.
+    for (const auto& k : result.knobs)
+    {
+        SG& n = *k.node;
+        store_modulation_value (n, k.value);
+        set_positions (*n.rec, k.value);
+        if (const int m = master_index_of (n.rec->ID_RK, n.rec->ID_LV, n.rec->ID_FX, n.rec->ID_SG); m >= 0)
+            set_positions (*master_list[(size_t) m]->rec, k.value);
+    }
+    for (auto& s : result.swaps)
+    {
+        s.node->rec->SG_SHAPE_MORPH_MODE = 2;
+        s.swap_into_node();
+    }
+    if (! result.swaps.empty())
+        Update_Morph_TRANSFORMED();
+    return true;
+}
+
+juce::String Engine_FX_Chain::IMPORT_GROOVE_AND_LOCK (const char* path, int mode)
+{
+    sorbel::ImportRequest request;
+    if (! request.set_path (path))
+        return sorbel::groove::kCannotRead;
+    request.mode = mode;
+    request.rate = groove_rate();
+    request.structure_revision = structure_revision;
+    sorbel::ImportResult result;
+    if (auto problem = build_groove (request, result); problem.isNotEmpty())
+        return problem;
+    apply_import (result);
     return {};
 }

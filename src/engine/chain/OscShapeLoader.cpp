@@ -4,6 +4,7 @@
 #include "engine/chain/OscShapeLoader.h"
 
 #include "engine/chain/Engine_FX_Chain.h"
+#include "engine/chain/ImportJob.h"
 #include "randomizer/SORBEL_RSG.h"
 
 #include <algorithm>
@@ -238,33 +239,19 @@ std::unique_ptr<NIRD_SHAPE_Store> shape_from_table (const float* table, const NI
     shape->SP = 1.0f;
     return shape;
 }
-}
 
-void Engine_FX_Chain::SORBEL_Load_Oscillator_Shape (SG* node, const juce::String& path)
+bool build_shapes (const SG_SHAPE_LIST& existingShapes, const juce::File& file, SG_SHAPE_LIST& out)
 {
-    using namespace sorbel::oscshape;
-    if (node == nullptr || ! juce::File::isAbsolutePath (path))
-        return;
-    const juce::File file (path);
-    if (! file.existsAsFile())
-        return;
-
-    const auto refresh = [this, node]
-    {
-        node->Update_Morph();
-        node->morph_dirty = true;
-        Update_Morph_TRANSFORMED();
-    };
-
+    out.clear();
     FrameReader frames;
     if (! frames.open (file))
-        return refresh();
+        return false;
 
-    const auto existing = (int) node->shapes.size();
+    const auto existing = (int) existingShapes.size();
     const int64_t count = frames.frames();
     const int free = count > 2 ? kMaxShapes : kMaxShapes - existing;
     if (free <= 0 || (count == 2 && free == 1))
-        return refresh();
+        return false;
     const int n = (int) std::min<int64_t> (free, count);
 
     // Shapes added to existing ones take their breakpoints, so that the morph pairs line up.
@@ -272,9 +259,9 @@ void Engine_FX_Chain::SORBEL_Load_Oscillator_Shape (SG* node, const juce::String
     int points = kDefaultPoints;
     if (existing > 0 && count <= 2)
     {
-        breakpoints = shared_breakpoints (node->shapes);
+        breakpoints = shared_breakpoints (existingShapes);
         if (breakpoints.empty())
-            return refresh();
+            return false;
         points = (int) breakpoints.size();
     }
 
@@ -303,11 +290,11 @@ void Engine_FX_Chain::SORBEL_Load_Oscillator_Shape (SG* node, const juce::String
         const auto i0 = (int64_t) std::floor (p);
         const int64_t i1 = std::min (i0 + 1, count - 1);
         if (! frames.read (i0, a))
-            return refresh();
+            return false;
         const auto t = (float) (p - (double) i0);
         const bool blend = i1 != i0 && t > 0.0f;
         if (blend && ! frames.read (i1, b))
-            return refresh();
+            return false;
         make_table (a, blend ? &b : nullptr, t, table.data());
 
         const SORBEL_RSG::OSCILLATOR_LIBRARY library { table.data(), 1, kTablePoints };
@@ -316,14 +303,50 @@ void Engine_FX_Chain::SORBEL_Load_Oscillator_Shape (SG* node, const juce::String
         for (auto* s : fitted)
             owned.emplace_back (s);
         if (owned.size() != 1 || owned.front() == nullptr || owned.front()->segment_count() != points - 1)
-            return refresh();
+            return false;
         made.push_back (shape_from_table (table.data(), *owned.front(), breakpoints));
     }
 
-    if (count > 2)
-        node->shapes.clear();
+
+    // One or two frames are added to the shapes there are; more replace them.
+    if (count <= 2)
+        for (const auto& s : existingShapes)
+            out.push_back (std::make_unique<NIRD_SHAPE_Store> (s.get()));
     for (auto& s : made)
-        node->shapes.push_back (std::move (s));
-    node->rec->SG_SHAPE_MORPH_MODE = 2;
-    refresh();
+        out.push_back (std::move (s));
+    return true;
+}
+}
+
+std::unique_ptr<sorbel::ImportResult> Engine_FX_Chain::prepare_oscillator_shapes (const sorbel::ImportRequest& request) const
+{
+    const auto path = juce::String::fromUTF8 (request.path);
+    if (request.node == nullptr || ! juce::File::isAbsolutePath (path))
+        return nullptr;
+    SG_SHAPE_LIST shapes;
+    if (! sorbel::oscshape::build_shapes (request.node->shapes, juce::File (path), shapes))
+        return nullptr; // a file that cannot be used changes nothing
+    auto result = std::make_unique<sorbel::ImportResult>();
+    result->structure_revision = request.structure_revision;
+    result->swaps.push_back (sorbel::ShapeSwap::make (request.node, std::move (shapes)));
+    return result;
+}
+
+void Engine_FX_Chain::SORBEL_Load_Oscillator_Shape (SG* node, const juce::String& path)
+{
+    if (node == nullptr || ! juce::File::isAbsolutePath (path))
+        return;
+    sorbel::ImportRequest request;
+    request.node = node;
+    request.structure_revision = structure_revision;
+    if (! request.set_path (path.toRawUTF8()))
+        return;
+    if (auto result = prepare_oscillator_shapes (request))
+        apply_import (*result);
+    else if (juce::File (path).existsAsFile())
+    {
+        node->Update_Morph();
+        node->morph_dirty = true;
+        Update_Morph_TRANSFORMED();
+    }
 }

@@ -68,4 +68,9 @@ std::vector<float> shared_breakpoints (const SG_SHAPE_LIST& shapes);
 // its values the table's scaled to its own range, its end back at its start, ends linked.
 std::unique_ptr<NIRD_SHAPE_Store> shape_from_table (const float* table, const NIRD_SHAPE_Store& fitted,
                                                     const std::vector<float>& breakpoints);
+
+// The shapes a node holding `existing` has after loading `file`: one or two frames are added to
+// the existing shapes on their breakpoints, more replace them; at most kMaxShapes. False (out
+// empty) for a file that cannot be used or shapes that leave no room.
+bool build_shapes (const SG_SHAPE_LIST& existing, const juce::File& file, SG_SHAPE_LIST& out);
 }

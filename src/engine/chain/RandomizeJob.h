@@ -5,6 +5,7 @@
 // chain) and the apply (audio thread: bounded writes and swaps, no allocation).
 #pragma once
 
+#include "engine/chain/ShapeSwap.h"
 #include "messages/JobWorker.h"
 #include "shapes/SG.h"
 
@@ -74,13 +75,7 @@ struct RandomizeResult : JobResult
         bool out = false;
     };
     std::vector<Write> writes;
-    // A display node's new shapes with their morph pairs; after the swap they hold the old ones.
-    struct ShapeSwap
-    {
-        SG* node = nullptr;
-        SG_SHAPE_LIST shapes, morph_a, morph_b;
-    };
-    std::vector<ShapeSwap> swaps;
+    std::vector<ShapeSwap> swaps; // display nodes' new shapes
     bool guard_enabled = false;
     int guard_param = -1;
     juce::String seed_code; // swapped with the chain's; the old one is freed with the result

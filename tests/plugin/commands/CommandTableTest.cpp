@@ -2,17 +2,20 @@
 // editor sends them.
 #include "CommandTestSupport.h"
 
+#include "engine/chain/RandomizeJob.h"
 #include "engine/slot/Engine_FX.h"
 #include "engine/texts/UnitLabel.h"
 #include "messages/FFX_Element.h"
 #include "platform/UserFolders.h"
 #include "plugin/commands/CommandDispatch.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <thread>
 
 using sorbel_test::CommandFixture;
 using sorbel_test::Replies;
@@ -321,6 +324,17 @@ TEST_F (Commands2, FilesReachTheirImportsThroughTheCommands)
 {
     const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("sorbel-command-files");
     dir.createDirectory();
+    // The imports are built on the job worker; their results go in at the engine's next turn.
+    const auto settle = [this]
+    {
+        for (int k = 0; k < 20000 && p.jobs != nullptr
+                        && (p.jobs->pending (sorbel::job::oscillator_shapes) || p.jobs->pending (sorbel::job::groove));
+             ++k)
+        {
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+            p.apply_finished_jobs();
+        }
+    };
 
     // 1043: a wavetable of three frames replaces the node's shapes.
     const auto table = dir.getChildFile ("three.wt");
@@ -340,6 +354,7 @@ TEST_F (Commands2, FilesReachTheirImportsThroughTheCommands)
     load->text = sorbel::makeCommandText (table.getFullPathName().toRawUTF8());
     p.idle_all_seconds = 3.0;
     send (load);
+    settle();
     EXPECT_EQ (node->shapes.size(), 3u);
     EXPECT_EQ (node->rec->SG_SHAPE_MORPH_MODE, 2);
     EXPECT_EQ (p.idle_all_seconds, 0.0);
@@ -369,6 +384,7 @@ TEST_F (Commands2, FilesReachTheirImportsThroughTheCommands)
         auto* r = plain (id, 4);
         r->text = sorbel::makeCommandText (groove.getFullPathName().toRawUTF8());
         send (r);
+        settle();
         EXPECT_EQ (time->shapes.size(), 3u) << id;
         ASSERT_FALSE (time->shapes.empty());
         EXPECT_EQ (time->shapes[1]->segment_count(), 4) << id; // three notes and the closing point
