@@ -4,10 +4,13 @@
 Steps: scan the bundle with Ardour's VST3 scanner; with Ardour's Lua tool (ardour7-lua or ardour8-lua) on the "None (Dummy)" backend
 create a session with a MIDI track holding the instrument and a Lua note generator in front of it;
 export a WAV; reopen, automate one host parameter, set another by hand, export and save; reopen
-again, read the state back and export once more. Each WAV is checked for sound where the notes
-are and when they start, silence before, between and after them, the notes' pitch and finite
-samples; the automation must change what follows its step only, and the reopened session must
-render as the saved one did.
+again, read the state back and export once more; then turn a knob and save with no render in
+between, once with the instrument active and once deactivated, and reopen and export. Each WAV is
+checked for sound where the notes are and when they start, silence before, between and after them,
+the notes' pitch and finite samples, and each note on both channels; the first render's notes lie
+within a few dB of their measured levels; the automation must change what follows its step only,
+the reopened session must render as the saved one did, and the knobs turned with no render must
+come back and change the sound.
 
 Runs with HOME in a fresh temporary folder and no display. Exit code 77 (skipped) when Ardour is
 not installed, unless SORBEL_REQUIRE_ARDOUR=1 is set (the CI test run sets it).
@@ -80,10 +83,32 @@ SAME_DB = 0.5           # untouched parts of two renders agree this closely
 SAME_SAMPLES = 1e-6     # and two renders of one session differ by less than this in any sample
 STEP_DB = 3.0           # the automated step lowers the notes after it at least this much
 
+# Each note's level in the plain render, on each channel (the default patch sits in the middle), as
+# measured from this instrument's defaults at 48 kHz; a render more than LEVEL_DB away from it is
+# wrong, whichever way.
+REFERENCE_DB = {69: -23.1, 60: -23.3, 76: -22.8}
+LEVEL_DB = 3.0
+BALANCE_DB = 0.5  # left against right in a centred patch
+
+# Knob changes saved with no render in between: one while the instrument is active, one while it
+# is deactivated. Together they change the sound by at least CHANGE_DB somewhere in each note, which
+# still sounds.
+ACTIVE_KNOB, ACTIVE_VALUE = "Filter Cutoff", 0.6
+INACTIVE_KNOB, INACTIVE_VALUE = "Adsr Sustain", 0.3
+CHANGE_DB = 3.0
+
 STEP_TIMEOUT = 120
 ATTEMPTS = 5
 PLUGIN_BINARY_MARK = ".vst3/Contents/"  # frames of the plug-in's binary name its bundle path
-EXPORT_NAMES = {"create": "plain", "automate": "automated", "reopen": "reopened"}
+EXPORT_NAMES = {"create": "plain", "automate": "automated", "reopen": "reopened",
+                "edit_active": None, "edit_inactive": None, "changed": "changed"}
+# SORBEL_ARDOUR_PLANT names a fault to plant, to see the checks that must catch it fail:
+#   mute_right      the track's right output disconnected (both channels, balance)
+#   gain            "Global Gain" lowered before the first render (levels against the reference)
+#   stale_active    the chunk saved before the active change put back in the session file (the
+#                   change's value and sound)
+#   stale_inactive  the same for the change made while deactivated
+PLANT = os.environ.get("SORBEL_ARDOUR_PLANT", "")
 
 
 class Failure(Exception):
@@ -233,7 +258,9 @@ def session_step(lua, mode, work, env, log):
         start=START, length=LENGTH, period=PERIOD, velocity=VELOCITY,
         notes=",".join(str(n) for n in NOTES),
         automated=AUTOMATED, automated_from=AUTOMATED_FROM, automated_to=AUTOMATED_TO,
-        automation_step=AUTOMATION_STEP, fixed=FIXED, fixed_value=FIXED_VALUE)
+        automation_step=AUTOMATION_STEP, fixed=FIXED, fixed_value=FIXED_VALUE,
+        active_knob=ACTIVE_KNOB, active_value=ACTIVE_VALUE,
+        inactive_knob=INACTIVE_KNOB, inactive_value=INACTIVE_VALUE, plant=PLANT)
     cmd = [lua, os.path.join(HERE, "render_session.lua"), mode] + [f"{k}={v}" for k, v in opts.items()]
     gdb = usable_gdb()
     if gdb is not None:
@@ -250,7 +277,7 @@ def session_step(lua, mode, work, env, log):
         if mode == "create":
             shutil.rmtree(session_dir, ignore_errors=True)
         log.write(f"\n==== {mode}, run {attempt}\n")
-        export_file = os.path.join(export_dir, EXPORT_NAMES[mode] + ".wav")
+        export_file = os.path.join(export_dir, (EXPORT_NAMES[mode] or "none") + ".wav")
         if os.path.exists(export_file):
             os.remove(export_file)
         log.write(f"\n==== {mode}, run {attempt}\n")
@@ -360,6 +387,41 @@ def note_level(wav, k):
     return wc.db(wc.rms(wav, on + EDGE, off - EDGE))
 
 
+def check_channels(checks, name, wav, reference):
+    """Each note on each channel: sound, left and right level with the centred default patch, and
+    (with `reference`) within LEVEL_DB of the measured level."""
+    for k, (note, on, off) in enumerate(note_windows()):
+        left, right = (wc.db(wc.channel_rms(wav, c, on + EDGE, off - EDGE)) for c in (0, 1))
+        checks.expect(left > SOUND_DB and right > SOUND_DB,
+                      f"{name}: note {note} sounds on both channels (L {left:.1f}, R {right:.1f} dBFS)")
+        checks.expect(abs(left - right) < BALANCE_DB,
+                      f"{name}: note {note} in the middle (L - R {left - right:+.2f} dB)")
+        if reference:
+            want = REFERENCE_DB[note]
+            checks.expect(abs(left - want) < LEVEL_DB and abs(right - want) < LEVEL_DB,
+                          f"{name}: note {note} at {want:.1f} dBFS within {LEVEL_DB:.0f} dB "
+                          f"(L {left:.1f}, R {right:.1f})")
+
+
+def replace_chunk(session_file, chunk):
+    """Puts `chunk` in place of the instrument's saved state chunk in the session file."""
+    with open(session_file, encoding="utf-8") as f:
+        text = f.read()
+    new, count = re.subn(r"<chunk>[^<]*</chunk>", f"<chunk>{chunk}</chunk>", text)
+    if count != 1:
+        raise Failure(f"the session file holds {count} state chunks, expected one")
+    with open(session_file, "w", encoding="utf-8") as f:
+        f.write(new)
+
+
+def saved_chunk(session_file):
+    with open(session_file, encoding="utf-8") as f:
+        m = re.search(r"<chunk>([^<]*)</chunk>", f.read())
+    if m is None:
+        raise Failure("the session file holds no state chunk")
+    return m.group(1)
+
+
 def check_state(checks, name, found, saved):
     checks.expect(found.get("processors") == f"{GENERATOR}|{PLUGIN}",
                   f"{name}: generator then instrument on the track ({found.get('processors')})")
@@ -408,11 +470,23 @@ def main():
             created = session_step(lua, "create", work, env, log)
             automated = session_step(lua, "automate", work, env, log)
             reopened = session_step(lua, "reopen", work, env, log)
+            session_file = os.path.join(work, "session", "render.ardour")
+            chunks = [saved_chunk(session_file)]
+            for mode, plant in (("edit_active", "stale_active"), ("edit_inactive", "stale_inactive")):
+                edited = session_step(lua, mode, work, env, log)
+                checks.expect(edited.get("active") == ("1" if mode == "edit_active" else "0"),
+                              f"{mode}: the instrument is {'active' if mode == 'edit_active' else 'deactivated'}"
+                              f" when the knob turns ({edited.get('active')})")
+                if PLANT == plant:
+                    replace_chunk(session_file, chunks[-1])
+                chunks.append(saved_chunk(session_file))
+            changed = session_step(lua, "changed", work, env, log)
 
         export = os.path.join(work, "export")
         plain = wc.read_wav(os.path.join(export, "plain.wav"))
         auto = wc.read_wav(os.path.join(export, "automated.wav"))
         again = wc.read_wav(os.path.join(export, "reopened.wav"))
+        after = wc.read_wav(os.path.join(export, "changed.wav"))
 
         checks.expect(int(created.get("parameters", "0")) > 100,
                       f"the instrument shows its host parameters ({created.get('parameters')})")
@@ -424,6 +498,22 @@ def main():
         check_render(checks, "plain", plain, all_notes)
         check_render(checks, "automated", auto, all_notes)
         check_render(checks, "reopened", again, all_notes)
+        check_channels(checks, "plain", plain, True)
+        check_channels(checks, "reopened", again, False)
+
+        # Knob changes saved with no render in between come back on reopening, and sound.
+        checks.expect(changed.get("was_active") == "0",
+                      f"the instrument deactivated before saving reopens deactivated ({changed.get('was_active')})")
+        for knob, value in ((ACTIVE_KNOB, ACTIVE_VALUE), (INACTIVE_KNOB, INACTIVE_VALUE)):
+            got = float(changed.get(f"value_{knob}", "nan"))
+            checks.expect(abs(got - value) < 1e-4, f"after reopening {knob} is {got} (set {value} with no render)")
+        for k, (note, on, off) in enumerate(note_windows()):
+            level = note_level(after, k)
+            checks.expect(level > SOUND_DB, f"changed: note {note} sounds ({level:.1f} dBFS RMS)")
+            largest = max(abs(wc.db(wc.rms(after, a, a + 0.05)) - wc.db(wc.rms(again, a, a + 0.05)))
+                          for a in (on + EDGE + i * 0.05 for i in range(int((off - on - 2 * EDGE) / 0.05))))
+            checks.expect(largest > CHANGE_DB, f"the saved knob changes change note {note} "
+                                               f"(at most {largest:.1f} dB apart in 50 ms windows)")
 
         check_state(checks, "before saving", automated, False)
         check_state(checks, "after reopening", reopened, True)

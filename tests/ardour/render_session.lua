@@ -4,6 +4,12 @@
 --   automate  reopen, write automation of one host parameter and set another one by hand,
 --             export "automated", save
 --   reopen    reopen what "automate" saved, read the state back, export "reopened"
+--   edit_active    reopen, turn one knob by hand, save with no render in between
+--   edit_inactive  reopen, deactivate the instrument, turn another knob, save with no render
+--   changed   reopen, activate the instrument, read both knobs back, export "changed"
+-- A "plant" option breaks the session on purpose, to show that a check catches the fault:
+-- "mute_right" disconnects the track's right output, "gain" lowers "Global Gain" before the
+-- first export.
 -- Arguments: mode, then key=value pairs (see the driver). Every finding goes to the results file
 -- as key=value lines; the driver decides what passes. A step that cannot go on writes
 -- "error=<text>" and stops.
@@ -133,6 +139,11 @@ local function step ()
 		end
 		put ("automated_default", string.format ("%.6f",
 			ARDOUR.LuaAPI.get_processor_param (synth, parameter_index (synth, opt.automated))))
+		if opt.plant == "mute_right" then
+			route:output ():audio (1):disconnect_all ()
+		elseif opt.plant == "gain" then
+			ARDOUR.LuaAPI.set_processor_param (synth, parameter_index (synth, opt.automated), 0.4 * tonumber (opt.automated_from))
+		end
 
 		export ("plain")
 		return true
@@ -177,6 +188,33 @@ local function step ()
 		if not synth then fail ("the instrument did not come back") end
 		report_state (route, synth)
 		export ("reopened")
+		return false
+
+	elseif mode == "edit_active" or mode == "edit_inactive" then
+		if not load_session (opt.session_dir, opt.session_name) then fail ("cannot reopen the session") end
+		local synth = find_processor (find_track (), opt.plugin)
+		if not synth then fail ("the instrument did not come back") end
+		local knob = mode == "edit_active" and opt.active_knob or opt.inactive_knob
+		local value = mode == "edit_active" and opt.active_value or opt.inactive_value
+		if mode == "edit_inactive" then synth:deactivate () end
+		put ("active", synth:active () and 1 or 0)
+		if not ARDOUR.LuaAPI.set_processor_param (synth, parameter_index (synth, knob), tonumber (value)) then
+			fail ("cannot set " .. knob)
+		end
+		-- Saved right away: no block is rendered between the change and the save.
+		return true
+
+	elseif mode == "changed" then
+		if not load_session (opt.session_dir, opt.session_name) then fail ("cannot reopen the session") end
+		local synth = find_processor (find_track (), opt.plugin)
+		if not synth then fail ("the instrument did not come back") end
+		put ("was_active", synth:active () and 1 or 0)
+		synth:activate ()
+		for _, knob in ipairs ({ opt.active_knob, opt.inactive_knob }) do
+			put ("value_" .. knob, string.format ("%.6f",
+				ARDOUR.LuaAPI.get_processor_param (synth, parameter_index (synth, knob))))
+		end
+		export ("changed")
 		return false
 	else
 		fail ("unknown mode " .. tostring (mode))

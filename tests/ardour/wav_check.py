@@ -91,6 +91,14 @@ def rms(wav, start_s, end_s):
     return math.sqrt(sum(v * v for ch in wav.channels for v in ch[a:b]) / n)
 
 
+def channel_rms(wav, channel, start_s, end_s):
+    """RMS of one channel over a window; 0 for an empty window."""
+    a, b = wav.span(start_s, end_s)
+    if b <= a:
+        return 0.0
+    return math.sqrt(sum(v * v for v in wav.channels[channel][a:b]) / (b - a))
+
+
 def peak(wav, start_s, end_s):
     a, b = wav.span(start_s, end_s)
     return max((abs(v) for ch in wav.channels for v in ch[a:b]), default=0.0)
