@@ -1,5 +1,6 @@
 // Building and reading the curve tables of fast_Bezier.
 #include "shapes/FastBezier.h"
+#include "shapes/SegmentLookup.h"
 #include "shapes/EditShape.h"
 
 #include <algorithm>
@@ -11,20 +12,8 @@ namespace
 {
 constexpr int kTableFloats = fast_Bezier::kCells * fast_Bezier::kCells * fast_Bezier::kPoints;
 
-// Controls outside 0..1 (or not numbers) would select a cell outside the grid.
-inline float safe_control (float c) noexcept
-{
-    if (c != c)
-        return 0.5f;
-    return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c);
-}
-
-inline float clamp01_or_zero (float t) noexcept
-{
-    if (! (t >= 0.0f))
-        return 0.0f; // also catches NaN
-    return t > 1.0f ? 1.0f : t;
-}
+using sorbel::shapes::safe_control;
+using sorbel::shapes::clamp01_or_zero;
 }
 
 std::shared_ptr<const float[]> fast_Bezier::shared_tables()

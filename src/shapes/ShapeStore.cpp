@@ -2,6 +2,7 @@
 #include "shapes/ShapeStore.h"
 #include "shapes/EditShape.h"
 #include "shapes/FastBezier.h"
+#include "shapes/SegmentLookup.h"
 #include "shapes/ShapeShort.h"
 
 #include <algorithm>
@@ -180,21 +181,7 @@ float NIRD_SHAPE_Store::get_value_at_X_Position (float x, fast_Bezier* tables)
         return segs.back().y2;
     }
 
-    int chosen = 0;
-    const int start = (cached_segment >= 0 && cached_segment < n) ? cached_segment : 0;
-    for (int c = 0; c < n; ++c)
-    {
-        int i = start + c;
-        if (i >= n)
-            i -= n;
-        const auto& s = segs[static_cast<size_t> (i)];
-        if (s.x1 <= x && x < s.x2)
-        {
-            cached_segment = i;
-            chosen = i;
-            break;
-        }
-    }
+    const int chosen = sorbel::shapes::find_segment (segs, n, x, cached_segment);
 
     const auto& s = segs[static_cast<size_t> (chosen)];
     if (! (x >= s.x1 && x <= s.x2)) // also a NaN x

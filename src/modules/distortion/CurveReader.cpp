@@ -2,6 +2,7 @@
 // lookup of a shape store, so the values are the same to the bit.
 #include "modules/distortion/CurveReader.h"
 #include "shapes/FastBezier.h"
+#include "shapes/SegmentLookup.h"
 #include "shapes/ShapeStore.h"
 
 #include <algorithm>
@@ -11,19 +12,8 @@ namespace sorbel::distortion
 {
 namespace
 {
-inline float safe_control (float c) noexcept
-{
-    if (c != c)
-        return 0.5f;
-    return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c);
-}
-
-inline float clamp01_or_zero (float t) noexcept
-{
-    if (! (t >= 0.0f))
-        return 0.0f;
-    return t > 1.0f ? 1.0f : t;
-}
+using sorbel::shapes::safe_control;
+using sorbel::shapes::clamp01_or_zero;
 }
 
 void BlendPool::reserve (int curved)
@@ -167,21 +157,7 @@ float CurveReader::value (float x, int32_t& cache) const noexcept
         return segments[static_cast<size_t> (n - 1)].y2;
     }
 
-    int chosen = 0;
-    const int start = (cache >= 0 && cache < n) ? cache : 0;
-    for (int c = 0; c < n; ++c)
-    {
-        int i = start + c;
-        if (i >= n)
-            i -= n;
-        const auto& s = segments[static_cast<size_t> (i)];
-        if (s.x1 <= x && x < s.x2)
-        {
-            cache = i;
-            chosen = i;
-            break;
-        }
-    }
+    const int chosen = sorbel::shapes::find_segment (segments, n, x, cache);
     const auto& s = segments[static_cast<size_t> (chosen)];
     if (! (x >= s.x1 && x <= s.x2))
         return 0.5f;

@@ -1,0 +1,45 @@
+// The small pieces every reader of a shape's curve tables shares, so a prepared reader and the
+// shape store give the same value to the bit: control clamping and the segment search that starts
+// from the last segment found.
+#pragma once
+
+#include <cstddef>
+
+namespace sorbel::shapes
+{
+// Controls outside 0..1 (or not numbers) would select a cell outside the curve-table grid.
+inline float safe_control (float c) noexcept
+{
+    if (c != c)
+        return 0.5f;
+    return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c);
+}
+
+inline float clamp01_or_zero (float t) noexcept
+{
+    if (! (t >= 0.0f))
+        return 0.0f; // also catches NaN
+    return t > 1.0f ? 1.0f : t;
+}
+
+// The segment holding x (x1 <= x < x2), searched from `cache` onwards and wrapping; `cache` is
+// moved to it. Segment 0 when none holds x; the caller checks the bounds.
+template <typename Segments>
+int find_segment (const Segments& segs, int n, float x, int& cache) noexcept
+{
+    const int start = (cache >= 0 && cache < n) ? cache : 0;
+    for (int c = 0; c < n; ++c)
+    {
+        int i = start + c;
+        if (i >= n)
+            i -= n;
+        const auto& s = segs[static_cast<size_t> (i)];
+        if (s.x1 <= x && x < s.x2)
+        {
+            cache = i;
+            return i;
+        }
+    }
+    return 0;
+}
+}
