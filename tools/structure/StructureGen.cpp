@@ -4,6 +4,7 @@
 //   sorbel_structure_gen <structure.txt> <StructureDocumentData.cpp>          writes the source
 //   sorbel_structure_gen --check <structure.txt> <StructureDocumentData.cpp>  fails when stale
 #include "../common/CppLiteral.h"
+#include "../common/GeneratedFile.h"
 #include "../common/SurfaceLayout.h"
 #include "engine/chain/Engine_FX_Chain.h"
 #include "engine/slot/Engine_FX.h"
@@ -410,14 +411,7 @@ int main (int argc, char** argv)
     try
     {
         const auto text = source_text (*build (read_rows (source), sorbel::tools::read_surface_layout (source.loadFileAsString())));
-        if (check)
-        {
-            if (target.loadFileAsString() == text)
-                return 0;
-            std::cerr << target.getFullPathName() << " is not what " << source.getFullPathName() << " gives\n";
-            return 1;
-        }
-        return target.replaceWithText (text, false, false, "\n") ? 0 : 1;
+        return sorbel::tools::write_or_check (target, text, check, source);
     }
     catch (const std::exception& e)
     {

@@ -8,6 +8,7 @@
 //   sorbel_surface_picture_gen --png <structure.txt> <folder>                    writes the PNGs
 // The controls come from the compiled built-in document, so a changed structure.txt is turned into
 // the document first (tools/structure) and the pictures after it.
+#include "../common/GeneratedFile.h"
 #include "../common/SurfaceLayout.h"
 #include "engine/chain/DetachedChain.h"
 #include "gui/kit/SharedLook.h"
@@ -295,15 +296,7 @@ int main (int argc, char** argv)
                            && target.getChildFile ("randomize.png").replaceWithData (button.getData(), button.getSize())
                        ? 0
                        : 1;
-        const auto text = source_text (surface, button);
-        if (mode == "--check")
-        {
-            if (target.loadFileAsString() == text)
-                return 0;
-            std::cerr << target.getFullPathName() << " is not what " << source.getFullPathName() << " gives\n";
-            return 1;
-        }
-        return target.replaceWithText (text, false, false, "\n") ? 0 : 1;
+        return sorbel::tools::write_or_check (target, source_text (surface, button), mode == "--check", source);
     }
     catch (const std::exception& e)
     {
