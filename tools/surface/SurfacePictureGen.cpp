@@ -38,7 +38,9 @@ std::vector<Control> built_in_controls (float& ratio)
     if (! d.load_built_in())
         throw std::runtime_error ("the built-in structure document does not decode");
     ratio = d.chain.editor_link.lock_proportion;
-    const float W = kSurfaceWidth, H = std::round (W / ratio);
+    // The surface draws the picture scaled by its width, so a control at y lies y x W / ratio down
+    // the picture, whose own height is that rounded.
+    const float W = kSurfaceWidth, H = W / ratio;
     d.chain.OPENGL_Send_FFX_Data();
     std::vector<COMMAND_POST*> records;
     d.chain.COMMAND_get_ENGINE_POST_To_GUI (&records);
