@@ -2,13 +2,7 @@
 // pitch for a given decay time, with a resonant, damped and RMS-limited feedback path.
 #pragma once
 
-#include "dsp/foundation/dyn/LimiterRms.h"
-#include "dsp/foundation/iir/FilterBypass.h"
-#include "dsp/foundation/iir/FilterCascade.h"
 #include "dsp/foundation/iir/FilterComb.h"
-#include "dsp/foundation/iir/OnePole.h"
-#include "dsp/foundation/iir/SvfBandMix.h"
-#include "dsp/foundation/rspl/InterpFirMakerLagrange4.h"
 
 #include <array>
 
@@ -21,14 +15,6 @@ public:
     static constexpr int _nbr_chn = 2;
     static constexpr float _min_freq = 20;
     static constexpr float _max_freq = 2000;
-
-    // The comb's feedback path: the resonant peak, the damping shelf, the RMS limiter. The peak is
-    // a state-variable filter because its settings may jump every block: a direct-form biquad
-    // tuned low then pumps the loop until it overflows.
-    using Comb = dsp::iir::FilterComb<dsp::rspl::InterpFirMakerLagrange4<float>,
-                                      dsp::FilterCascade<dsp::iir::SvfBandMix, dsp::iir::OnePole,
-                                                         dsp::dyn::LimiterRms, dsp::FilterBypass>,
-                                      dsp::FilterBypass>;
 
     struct FdbkFilter
     {
@@ -61,7 +47,7 @@ public:
     float get_comb_freq () const noexcept { return _comb_freq; }
     float get_fdbk () const noexcept { return _fdbk; }
     float get_in_gain () const noexcept { return _in_gain; }
-    const Comb& use_comb (int chn) const noexcept { return _comb_arr[size_t (chn)]; }
+    const dsp::iir::FilterCombStd& use_comb (int chn) const noexcept { return _comb_arr[size_t (chn)]; }
 
     float _sample_freq = 44100;
     float _note = 60;        // note + finetune + tune
@@ -83,7 +69,7 @@ public:
     bool _filter_changed_flag = true;
 
 private:
-    std::array<Comb, _nbr_chn> _comb_arr;
+    std::array<dsp::iir::FilterCombStd, _nbr_chn> _comb_arr;
 };
 
 } // namespace ziv::pi::zderiv
