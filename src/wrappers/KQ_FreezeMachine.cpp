@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace
 {
@@ -98,6 +99,34 @@ void KQ_FreezeMachine::set_Samplerate (double sampleRate)
     reset_processors();
     fall_step = 40.0f / (float) sample_rate;
     scan_slew_step = 500.0f / (float) sample_rate;
+}
+
+void KQ_FreezeMachine::clear_after_fault() noexcept
+{
+    master->clear_captures();
+    for (auto& s : slaves)
+        s->clear_captures();
+    armed = false;
+    pending = false;
+    gate_open = false;
+    gate_level = 0.0f;
+    counter = 0.0f;
+    previous_ready.fill (false);
+    slot_flags.fill (0.0f);
+    scan_state.fill (0.0f);
+    for (Lane* lane : { &freeze_lane, &mix_lane, &scan_lane })
+        lane->set_constant (0.0f);
+    for (auto* lanes : { &volume_lanes, &slot_gains, &raw_scan, &smooth_scan })
+        for (auto& lane : *lanes)
+            lane.set_constant (0.0f);
+    dry_level.set_constant (1.0f);
+    for (auto* block : { &input_left, &input_right, &mix_left, &mix_right })
+        block->fill (0.0f);
+    for (auto* blocks : { &slave_left, &slave_right })
+        for (auto& block : *blocks)
+            block.fill (0.0f);
+    for (auto* buffer : { &master_in_left, &master_in_right, &out_left, &out_right })
+        std::fill (buffer->begin(), buffer->end(), 0.0f);
 }
 
 void KQ_FreezeMachine::filter_FreezeMachine (float* left, float* right, const Inputs& in, bool enable, long n)

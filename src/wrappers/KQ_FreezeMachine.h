@@ -61,6 +61,11 @@ public:
     // scan state stay; the processors capture afresh. Not for the audio thread.
     void set_Samplerate (double sampleRate);
 
+    // After the slot's output held a sample that is not a number: the master and the players
+    // forget their captures and every counter, gate, scan and mix state starts again as in a
+    // fresh machine (the enable crossfade stays). A fixed amount of work; allocates nothing.
+    void clear_after_fault() noexcept;
+
     // n samples (1..64, more are cut to 64) of left/right in place.
     void filter_FreezeMachine (float* left, float* right, const Inputs& in, bool enable, long n);
 

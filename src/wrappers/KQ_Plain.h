@@ -7,6 +7,8 @@
 
 #include "wrappers/KQ_Wrapper.h"
 
+#include <iterator>
+
 struct KQ_PlainRow
 {
     int type = 0;                 // effect type, 60..90
@@ -47,13 +49,22 @@ inline constexpr KQ_PlainRow kq_plain_rows[] = {
 };
 // clang-format on
 
+// The index of `type`'s row in kq_plain_rows, or -1 when that type is not a plain wrapper.
+// Compile-time users go through the index: GCC's UBSan makes a pointer into the table compared
+// with null a non-constant expression.
+constexpr int kq_plain_row_index (int type) noexcept
+{
+    for (int i = 0; i < int (std::size (kq_plain_rows)); ++i)
+        if (kq_plain_rows[i].type == type)
+            return i;
+    return -1;
+}
+
 // The row of `type`, or null when that type is not a plain wrapper.
 constexpr const KQ_PlainRow* kq_find_plain_row (int type) noexcept
 {
-    for (const auto& row : kq_plain_rows)
-        if (row.type == type)
-            return &row;
-    return nullptr;
+    const int i = kq_plain_row_index (type);
+    return i < 0 ? nullptr : &kq_plain_rows[i];
 }
 
 class KQ_PlainWrapper : public KQ_Wrapper
@@ -83,9 +94,9 @@ template <int Type>
 class KQ_Plain : public KQ_PlainWrapper
 {
 public:
-    static_assert (kq_find_plain_row (Type) != nullptr, "no plain wrapper row for this type");
-    static constexpr int kParamCount = kq_find_plain_row (Type)->param_count;
-    static constexpr int kFedCount = kq_find_plain_row (Type)->fed_count;
+    static_assert (kq_plain_row_index (Type) >= 0, "no plain wrapper row for this type");
+    static constexpr int kParamCount = kq_plain_rows[kq_plain_row_index (Type)].param_count;
+    static constexpr int kFedCount = kq_plain_rows[kq_plain_row_index (Type)].fed_count;
 
     KQ_Plain (double sampleRate, long maxBlock) : KQ_PlainWrapper (Type, sampleRate, maxBlock) {}
 };

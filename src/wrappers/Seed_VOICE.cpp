@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace
 {
@@ -113,6 +114,48 @@ void Seed_VOICE::tune (double sampleRate)
 void Seed_VOICE::set_Samplerate (double sampleRate)
 {
     tune (sampleRate);
+}
+
+void Seed_VOICE::clear_after_fault() noexcept
+{
+    for (auto& p : processors)
+        p->clear_captures();
+    const auto clearHead = [this] (ReadHead& head) {
+        head.position = 0.0;
+        head.history_left.fill (0.0f);
+        head.history_right.fill (0.0f);
+        head.history_count = 0;
+        head.countdown = -1;
+        head.fade = crossfade_length;
+        head.pan = 0.5f;
+        head.polarity = 0;
+    };
+    for (auto& voice : voices)
+    {
+        clearHead (voice.plain);
+        for (auto& head : voice.grain)
+            clearHead (head);
+        voice.plain_gain = 0.0f;
+        voice.grain_gain = 0.0f;
+        voice.last_amount = -1.0f;
+        voice.grain_length = crossfade_length;
+        voice.active = 0;
+        voice.fading = false;
+        voice.head_weight.fill (0.0f);
+    }
+    for (auto* block : { &source_left, &source_right, &sum_left, &sum_right })
+        block->fill (0.0f);
+    for (auto* blocks : { &head_left, &head_right })
+        for (auto& block : *blocks)
+            block.fill (0.0f);
+    for (auto* blocks : { &render_left, &render_right })
+        for (auto& block : *blocks)
+            block.fill (0.0f);
+    for (auto* buffer : { &proc_in_left, &proc_in_right, &proc_out_left, &proc_out_right })
+        std::fill (buffer->begin(), buffer->end(), 0.0f);
+    std::fill (scratch_left.begin(), scratch_left.end(), 0.0f);
+    std::fill (scratch_right.begin(), scratch_right.end(), 0.0f);
+    scan_state.fill (1.0f);
 }
 
 void Seed_VOICE::fill_source_block (const float* left, const float* right) noexcept

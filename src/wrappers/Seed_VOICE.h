@@ -62,6 +62,11 @@ public:
     // length. Grain lengths and countdowns keep their values in samples. Not for the audio thread.
     void set_Samplerate (double sampleRate);
 
+    // After the slot's output held a sample that is not a number: the read heads, grains, scan
+    // smoothing, work buffers and the processors' captures start again as in a fresh voice. A
+    // fixed amount of work; allocates nothing.
+    void clear_after_fault() noexcept;
+
     // The trigger of a sub-block: the first data byte of the MIDI buffer's only event when that
     // event is a channel message on channel 16; -1 for anything else (no event, two or more,
     // another channel, a system message).

@@ -5,12 +5,13 @@ Steps: scan the bundle with Ardour's VST3 scanner; with Ardour's Lua tool (ardou
 create a session with a MIDI track holding the instrument and a Lua note generator in front of it;
 export a WAV; reopen, automate one host parameter, set another by hand, export and save; reopen
 again, read the state back and export once more; then turn a knob and save with no render in
-between, once with the instrument active and once deactivated, and reopen and export. Each WAV is
-checked for sound where the notes are and when they start, silence before, between and after them,
+between, once with the instrument active and once deactivated, and reopen and export; last, set
+the delay's channels apart (unlinked, a short left and a long right time, wet) and export. Each
+WAV is checked for sound where the notes are and when they start, silence before, between and after them,
 the notes' pitch and finite samples, and each note on both channels; the first render's notes lie
 within a few dB of their measured levels; the automation must change what follows its step only,
-the reopened session must render as the saved one did, and the knobs turned with no render must
-come back and change the sound.
+the reopened session must render as the saved one did, the knobs turned with no render must
+come back and change the sound, and the delay's channels set apart must make them differ.
 
 Runs with HOME in a fresh temporary folder and no display. Exit code 77 (skipped) when Ardour is
 not installed, unless SORBEL_REQUIRE_ARDOUR=1 is set (the CI test run sets it).
@@ -97,17 +98,28 @@ ACTIVE_KNOB, ACTIVE_VALUE = "Filter Cutoff", 0.6
 INACTIVE_KNOB, INACTIVE_VALUE = "Adsr Sustain", 0.3
 CHANGE_DB = 3.0
 
+# The instrument has no pan among its host parameters; its stereo delay is what sets the channels
+# apart. Unlinked, with the shortest left time (15.6 ms) and a right time of 1 s, the left channel
+# of the first note carries its echoes while the right one, whose first echo comes after the note,
+# has none: the two differ by more than PAN_DB (5.2 dB measured), where the centred renders keep
+# them within BALANCE_DB. The delay's output follows the notes' envelope, so no echo outlasts a
+# note in this patch.
+PAN_SETTINGS = (("Delay", 1.0), ("Link", 0.0), ("Time L.", 0.0), ("Time R.", 0.75), ("Delay Dry/wet", 1.0))
+PAN_LINK = "Link"
+PAN_DB = 3.0
+
 STEP_TIMEOUT = 120
 ATTEMPTS = 5
 PLUGIN_BINARY_MARK = ".vst3/Contents/"  # frames of the plug-in's binary name its bundle path
 EXPORT_NAMES = {"create": "plain", "automate": "automated", "reopen": "reopened",
-                "edit_active": None, "edit_inactive": None, "changed": "changed"}
+                "edit_active": None, "edit_inactive": None, "changed": "changed", "pan": "panned"}
 # SORBEL_ARDOUR_PLANT names a fault to plant, to see the checks that must catch it fail:
 #   mute_right      the track's right output disconnected (both channels, balance)
 #   gain            "Global Gain" lowered before the first render (levels against the reference)
 #   stale_active    the chunk saved before the active change put back in the session file (the
 #                   change's value and sound)
 #   stale_inactive  the same for the change made while deactivated
+#   pan_linked      the delay's channels left linked in the pan step (the right follows the left)
 PLANT = os.environ.get("SORBEL_ARDOUR_PLANT", "")
 
 
@@ -260,7 +272,9 @@ def session_step(lua, mode, work, env, log):
         automated=AUTOMATED, automated_from=AUTOMATED_FROM, automated_to=AUTOMATED_TO,
         automation_step=AUTOMATION_STEP, fixed=FIXED, fixed_value=FIXED_VALUE,
         active_knob=ACTIVE_KNOB, active_value=ACTIVE_VALUE,
-        inactive_knob=INACTIVE_KNOB, inactive_value=INACTIVE_VALUE, plant=PLANT)
+        inactive_knob=INACTIVE_KNOB, inactive_value=INACTIVE_VALUE,
+        pan_settings=";".join(f"{label}={value}" for label, value in PAN_SETTINGS), pan_link=PAN_LINK,
+        plant=PLANT)
     cmd = [lua, os.path.join(HERE, "render_session.lua"), mode] + [f"{k}={v}" for k, v in opts.items()]
     gdb = usable_gdb()
     if gdb is not None:
@@ -403,6 +417,18 @@ def check_channels(checks, name, wav, reference):
                           f"(L {left:.1f}, R {right:.1f})")
 
 
+def check_panned(checks, wav, found):
+    """The delay's channels set apart: the first note's left and right levels differ."""
+    for label, value in PAN_SETTINGS:
+        got = float(found.get(f"pan_{label}", "nan"))
+        checks.expect(abs(got - value) < 1e-4, f"panned: {label} is {got} (set {value})")
+    note, on, off = next(note_windows())
+    left, right = (wc.db(wc.channel_rms(wav, c, on + EDGE, off - EDGE)) for c in (0, 1))
+    checks.expect(left > SOUND_DB and right > SOUND_DB and abs(left - right) > PAN_DB,
+                  f"panned: note {note} differs between the channels by more than {PAN_DB:.0f} dB "
+                  f"(L {left:.1f}, R {right:.1f} dBFS)")
+
+
 def replace_chunk(session_file, chunk):
     """Puts `chunk` in place of the instrument's saved state chunk in the session file."""
     with open(session_file, encoding="utf-8") as f:
@@ -481,12 +507,14 @@ def main():
                     replace_chunk(session_file, chunks[-1])
                 chunks.append(saved_chunk(session_file))
             changed = session_step(lua, "changed", work, env, log)
+            panned_state = session_step(lua, "pan", work, env, log)
 
         export = os.path.join(work, "export")
         plain = wc.read_wav(os.path.join(export, "plain.wav"))
         auto = wc.read_wav(os.path.join(export, "automated.wav"))
         again = wc.read_wav(os.path.join(export, "reopened.wav"))
         after = wc.read_wav(os.path.join(export, "changed.wav"))
+        panned = wc.read_wav(os.path.join(export, "panned.wav"))
 
         checks.expect(int(created.get("parameters", "0")) > 100,
                       f"the instrument shows its host parameters ({created.get('parameters')})")
@@ -514,6 +542,8 @@ def main():
                           for a in (on + EDGE + i * 0.05 for i in range(int((off - on - 2 * EDGE) / 0.05))))
             checks.expect(largest > CHANGE_DB, f"the saved knob changes change note {note} "
                                                f"(at most {largest:.1f} dB apart in 50 ms windows)")
+
+        check_panned(checks, panned, panned_state)
 
         check_state(checks, "before saving", automated, False)
         check_state(checks, "after reopening", reopened, True)

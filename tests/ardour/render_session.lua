@@ -7,9 +7,11 @@
 --   edit_active    reopen, turn one knob by hand, save with no render in between
 --   edit_inactive  reopen, deactivate the instrument, turn another knob, save with no render
 --   changed   reopen, activate the instrument, read both knobs back, export "changed"
+--   pan       reopen, activate the instrument, unlink the delay's channels and give the left a
+--             short time and the right a long one, export "panned" (not saved)
 -- A "plant" option breaks the session on purpose, to show that a check catches the fault:
 -- "mute_right" disconnects the track's right output, "gain" lowers "Global Gain" before the
--- first export.
+-- first export, "pan_linked" leaves the delay's channels linked in the "pan" step.
 -- Arguments: mode, then key=value pairs (see the driver). Every finding goes to the results file
 -- as key=value lines; the driver decides what passes. A step that cannot go on writes
 -- "error=<text>" and stops.
@@ -215,6 +217,24 @@ local function step ()
 				ARDOUR.LuaAPI.get_processor_param (synth, parameter_index (synth, knob))))
 		end
 		export ("changed")
+		return false
+
+	elseif mode == "pan" then
+		if not load_session (opt.session_dir, opt.session_name) then fail ("cannot reopen the session") end
+		local synth = find_processor (find_track (), opt.plugin)
+		if not synth then fail ("the instrument did not come back") end
+		synth:activate ()
+		-- pan_settings: label=value pairs separated by ";", set in that order.
+		for label, value in string.gmatch (opt.pan_settings, "([^=;]+)=([^;]+)") do
+			if not (opt.plant == "pan_linked" and label == opt.pan_link) then
+				if not ARDOUR.LuaAPI.set_processor_param (synth, parameter_index (synth, label), tonumber (value)) then
+					fail ("cannot set " .. label)
+				end
+			end
+			put ("pan_" .. label, string.format ("%.6f",
+				ARDOUR.LuaAPI.get_processor_param (synth, parameter_index (synth, label))))
+		end
+		export ("panned")
 		return false
 	else
 		fail ("unknown mode " .. tostring (mode))

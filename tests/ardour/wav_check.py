@@ -104,6 +104,11 @@ def peak(wav, start_s, end_s):
     return max((abs(v) for ch in wav.channels for v in ch[a:b]), default=0.0)
 
 
+def channel_peak(wav, channel, start_s, end_s):
+    a, b = wav.span(start_s, end_s)
+    return max((abs(v) for v in wav.channels[channel][a:b]), default=0.0)
+
+
 def db(x):
     return 20.0 * math.log10(x) if x > 0 else -math.inf
 

@@ -30,6 +30,7 @@ public:
     explicit BitRedHolder (double r) : module (r) {}
 
     void set_Samplerate (Engine_FX&, double r) override { module.set_Samplerate (r); }
+    void reset_after_fault (Engine_FX&) override { module.clear_after_fault(); }
 
     void process (Engine_FX& slot, const SlotCall& call) override
     {
@@ -62,6 +63,7 @@ public:
     explicit FluxHolder (double r) : module (r) {}
 
     void set_Samplerate (Engine_FX&, double r) override { module.set_Samplerate (r); }
+    void reset_after_fault (Engine_FX&) override { module.clear_after_fault(); }
 
     void process (Engine_FX& slot, const SlotCall& call) override
     {
@@ -138,6 +140,7 @@ public:
     ~Raduro2Holder() override { module.delete_OSC(); }
 
     void set_Samplerate (Engine_FX&, double r) override { module.set_Samplerate (r); }
+    void reset_after_fault (Engine_FX&) override { module.clear_after_fault(); }
 
     void process (Engine_FX& slot, const SlotCall& call) override
     {

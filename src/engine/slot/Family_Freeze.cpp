@@ -1,6 +1,7 @@
 // Module holders of the freeze family: the freeze machine of types 16 ("Vivaruri") and 91
 // ("QARNO Freeze Machine"), the VAVU FX module of type 17 (built, never processed) and the seed
-// voice of type 18 ("VAVU VC"). None of them has buffer clearing.
+// voice of type 18 ("VAVU VC"). Their captures survive a preset load (no buffer clearing); only a
+// fault (a non-number in the slot's output) clears them in full.
 #include "engine/slot/ParamReadings.h"
 #include "engine/slot/SlotFamilies.h"
 #include "wrappers/FreezeSlotAccess.h"
@@ -36,6 +37,7 @@ public:
     FreezeHolder (double r, const FreezeLayout& l) : machine (r, 64), layout (l) {}
 
     void set_Samplerate (Engine_FX&, double r) override { machine.set_Samplerate (r); }
+    void reset_after_fault (Engine_FX&) override { machine.clear_after_fault(); }
 
     void process (Engine_FX& slot, const SlotCall& call) override
     {
@@ -82,6 +84,7 @@ public:
     SeedVoiceHolder (double r, fast_Bezier* curves) : voice (curves, r, 64) {}
 
     void set_Samplerate (Engine_FX&, double r) override { voice.set_Samplerate (r); }
+    void reset_after_fault (Engine_FX&) override { voice.clear_after_fault(); }
 
     void process (Engine_FX& slot, const SlotCall& call) override
     {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -43,6 +44,14 @@ void FLUX_Capture::clear_audio() noexcept
     std::fill (ring.begin(), ring.end(), 0.0f);
     std::fill (slots.begin(), slots.end(), 0.0f);
     filled[0] = filled[1] = false;
+}
+
+void FLUX_Capture::clear_all() noexcept
+{
+    clear_audio();
+    reset (sample_rate);
+    for (auto& s : scratch)
+        std::fill (std::begin (s), std::end (s), 0.0f);
 }
 
 const float* FLUX_Capture::slot_data (int slot, int channel) const noexcept

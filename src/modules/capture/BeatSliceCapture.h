@@ -35,6 +35,10 @@ public:
     // Zeroes the ring and the slots and marks both slots empty (a clear after a preset load).
     void clear_audio() noexcept;
 
+    // clear_audio and reset at the same rate: nothing of what was captured or played is left (a
+    // clear after a non-number). A fixed amount of work; allocates nothing.
+    void clear_all() noexcept;
+
     // Appends n (0..64) input frames to the ring.
     void write_ring (const float* left, const float* right, int n) noexcept;
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <cstring>
 
 namespace
@@ -57,6 +58,15 @@ void Vorlo_FX_BitRed::set_Samplerate (double sampleRate) noexcept
         sampleRate = 44100.0;
     sample_rate = sampleRate;
     dc_step = (float) (4.0 * (1.0 / sampleRate));
+}
+
+void Vorlo_FX_BitRed::clear_after_fault() noexcept
+{
+    for (float* block : { dry_left, dry_right, input_left, input_right })
+        std::fill (block, block + kMaxBlock, 0.0f);
+    hold_counter = 0;
+    held_sample = 0.0f;
+    dc_offset = 0.5f;
 }
 
 void Vorlo_FX_BitRed::Process_Math (float* buffer, int formula, int n) noexcept

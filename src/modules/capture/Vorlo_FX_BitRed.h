@@ -34,6 +34,10 @@ public:
         bool on = false;
     };
 
+    // After the slot's output held a sample that is not a number: the held sample, the DC
+    // offset and the work buffers start again as in a fresh module (the on/off fade stays).
+    void clear_after_fault() noexcept;
+
     // One sub-block of n (0..64) frames in place.
     void filter (float* left, float* right, const Controls& c, int n) noexcept;
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 using namespace sorbel::capture;
 
@@ -19,6 +20,15 @@ void Vorlo_FX_Flux::set_Samplerate (double sampleRate) noexcept
 {
     sample_rate = std::isfinite (sampleRate) && sampleRate > 0.0 ? sampleRate : 44100.0;
     capture->reset (sample_rate);
+}
+
+void Vorlo_FX_Flux::clear_after_fault() noexcept
+{
+    capture->clear_all();
+    std::fill (std::begin (dry_left), std::end (dry_left), 0.0f);
+    std::fill (std::begin (dry_right), std::end (dry_right), 0.0f);
+    frequency = -10000000.0;
+    started = false;
 }
 
 void Vorlo_FX_Flux::filter (float* left, float* right, const Controls& c, const int* triggers,

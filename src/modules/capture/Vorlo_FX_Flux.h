@@ -37,6 +37,11 @@ public:
         bool on = false;
     };
 
+    // After the slot's output held a sample that is not a number: the capture's ring, slots and
+    // playback and the module's pitch state start again as in a fresh module (the on/off fade
+    // stays). A fixed amount of work; allocates nothing.
+    void clear_after_fault() noexcept;
+
     // One sub-block of n (0..64) frames in place; triggers: 67 words (frames 0..63, union at 66).
     void filter (float* left, float* right, const Controls& c, const int* triggers, int n) noexcept;
 

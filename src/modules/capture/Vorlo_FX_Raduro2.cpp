@@ -8,6 +8,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 
 using namespace sorbel::capture;
 
@@ -82,6 +84,33 @@ void Vorlo_FX_Raduro2::set_Samplerate (double sampleRate) noexcept
     sync_length = std::max (sync_length, 1);
     level_step = 50.0f * sample_period;
     capture->reset (sample_rate);
+}
+
+void Vorlo_FX_Raduro2::clear_after_fault() noexcept
+{
+    capture->clear_all();
+    for (auto& p : oscillators)
+    {
+        auto& osc = *p;
+        for (auto& reader : osc.reader)
+        {
+            reader.clear_buffers();
+            reader.set_playback_pos (0);
+        }
+        for (auto& out : osc.out)
+            std::fill (std::begin (out), std::end (out), 0.0f);
+        for (auto& sync : osc.sync)
+            sync = SyncState {};
+        osc.level = 0.0f;
+        osc.selected = false;
+    }
+    for (float* block : { dry_left, dry_right, sum_left, sum_right })
+        std::fill (block, block + kMaxBlock, 0.0f);
+    // The next sub-block selects its wave afresh (fading it in from silence) and re-pitches it.
+    selected_wave = -1;
+    last_increment = -10000000.0;
+    last_wave = -1;
+    last_spread = -2.0f;
 }
 
 float Vorlo_FX_Raduro2::get_wave_level (int k) const noexcept

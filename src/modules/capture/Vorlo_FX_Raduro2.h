@@ -53,6 +53,11 @@ public:
         bool on = false;
     };
 
+    // After the slot's output held a sample that is not a number: the capture, every oscillator
+    // (phase, sync tail, level) and the pitch state start again as in a fresh module; the mode
+    // and the on/off fade stay. A fixed amount of work; allocates nothing.
+    void clear_after_fault() noexcept;
+
     // One sub-block of n (0..64) frames in place; triggers: 67 words (frames 0..63, union at 66).
     void filter (float* left, float* right, const Controls& c, const int* triggers, int n) noexcept;
 

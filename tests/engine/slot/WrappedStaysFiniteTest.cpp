@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <random>
-#include <set>
 #include <vector>
 
 TEST (WrappedStaysFinite, EveryTypeUnderParametersThatJumpEveryBlock)
@@ -16,12 +15,9 @@ TEST (WrappedStaysFinite, EveryTypeUnderParametersThatJumpEveryBlock)
     constexpr double kRate = 48000.0;
     constexpr int kBlock = 64;
     constexpr int kBlocks = (int) (30.0 * kRate) / kBlock;
-    // These still go non-finite here: their processors' filters pump under switching settings
-    // and are yet to be mended. Listed so the others stay guarded meanwhile.
-    const std::set<int> stillPumping { 66, 75 };
     for (int type = 0; type < FX_TYPE_COUNT; ++type)
     {
-        if (! FX_type_is_wrapped (type) || stillPumping.count (type) != 0)
+        if (! FX_type_is_wrapped (type))
             continue;
         SCOPED_TRACE (type);
         sorbel_test::WrappedSlot slot (type, kRate);

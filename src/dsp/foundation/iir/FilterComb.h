@@ -6,10 +6,10 @@
 #include "dsp/foundation/fstb/AllocAlign.h"
 #include "dsp/foundation/fstb/Approx.h"
 #include "dsp/foundation/dyn/LimiterRms.h"
-#include "dsp/foundation/iir/Biquad.h"
 #include "dsp/foundation/iir/FilterBypass.h"
 #include "dsp/foundation/iir/FilterCascade.h"
 #include "dsp/foundation/iir/OnePole.h"
+#include "dsp/foundation/iir/SvfBandMix.h"
 #include "dsp/foundation/rspl/InterpFirMakerLagrange4.h"
 
 #include <memory>
@@ -64,8 +64,11 @@ private:
     FOUT  _out_filter;
 };
 
+// The feedback path: a resonant two-pole, a one-pole shelf and an RMS limiter. The two-pole is a
+// state-variable filter because its settings may jump every block: a direct-form biquad tuned low
+// then pumps the loop until it overflows.
 using FilterCombStd = FilterComb<rspl::InterpFirMakerLagrange4<float>,
-                                 FilterCascade<Biquad, OnePole, dyn::LimiterRms, FilterBypass>,
+                                 FilterCascade<SvfBandMix, OnePole, dyn::LimiterRms, FilterBypass>,
                                  FilterBypass>;
 
 template <class IM, class FFB, class FOUT, class AL>

@@ -3,8 +3,6 @@
 
 #include "dsp/foundation/fstb/Approx.h"
 
-#include <initializer_list>
-
 namespace ziv::pi::dist2
 {
 
@@ -25,22 +23,19 @@ void BandSplitter::clear_buffers () noexcept
 {
     _ap1_x1 = 0;
     _ap1_y1 = 0;
-    for (Ap2* ap : { &_ap_a, &_ap_b })
-        ap->_x1 = ap->_x2 = ap->_y1 = ap->_y2 = 0;
+    _ap_a.clear_buffers ();
+    _ap_b.clear_buffers ();
 }
 
 void BandSplitter::update_coefs () noexcept
 {
     const float k  = fstb::Approx::prewarp_cot (_split_freq * _inv_fs);
-    const float k2 = k * k;
     _a1 = (1 - k) / (1 + k);
-    auto design = [k, k2] (Ap2& ap, float d) {
-        const float den = k2 + d * k + 1;
-        ap._c2 = (k2 - d * k + 1) / den;
-        ap._c1 = 2 * (1 - k2) / den;
-    };
-    design (_ap_a, _damp_0 + _damp_1);
-    design (_ap_b, _damp_0);
+    const float g = 1 / k;
+    const float d_a = _damp_0 + _damp_1;
+    const float d_b = _damp_0;
+    _ap_a.set (g, d_a, 1, -2 * d_a);
+    _ap_b.set (g, d_b, 1, -2 * d_b);
     _stale = false;
 }
 
@@ -51,11 +46,11 @@ void BandSplitter::process_block (float* low, float* high, const float* src, int
     for (int i = 0; i < nbr_spl; ++i)
     {
         const float u = src[i] * 0.5f;
-        const float a = _ap_a.process (u);
+        const float a = _ap_a.process_sample (u);
         const float b1 = _a1 * (u - _ap1_y1) + _ap1_x1;
         _ap1_x1 = u;
         _ap1_y1 = b1;
-        const float b = _ap_b.process (b1);
+        const float b = _ap_b.process_sample (b1);
         low[i]  = a + b;
         high[i] = a - b;
     }

@@ -1,6 +1,8 @@
 // Complementary all-pass band splitter of the two-stage distortion (low band and high band).
 #pragma once
 
+#include "dsp/foundation/iir/SvfBandMix.h"
+
 namespace ziv::pi::dist2
 {
 
@@ -14,18 +16,6 @@ public:
     void process_block (float* low, float* high, const float* src, int nbr_spl) noexcept;
 
 private:
-    struct Ap2
-    {
-        float _c1 = 0, _c2 = 0;
-        float _x1 = 0, _x2 = 0, _y1 = 0, _y2 = 0;
-        inline float process (float u) noexcept
-        {
-            const float y = _c2 * (u - _y2) + _c1 * (_x1 - _y1) + _x2;
-            _x2 = _x1; _x1 = u; _y2 = _y1; _y1 = y;
-            return y;
-        }
-    };
-
     void update_coefs () noexcept;
 
     float _sample_freq = 44100;
@@ -35,8 +25,10 @@ private:
     float _damp_1 = 1.0f;
     bool  _stale = true;
     float _a1 = 0, _ap1_x1 = 0, _ap1_y1 = 0;
-    Ap2   _ap_a; // d = 0.5 + 1.0
-    Ap2   _ap_b; // d = 0.5
+    // Second-order all-passes (s^2 - d s + 1) / (s^2 + d s + 1). State-variable filters, because
+    // the split may jump every block: direct-form sections tuned a few hertz low pump then.
+    dsp::iir::SvfBandMix _ap_a; // d = 0.5 + 1.0
+    dsp::iir::SvfBandMix _ap_b; // d = 0.5
 };
 
 } // namespace ziv::pi::dist2

@@ -189,6 +189,25 @@ void SpectralFreeze::clear_buffers ()
     }
 }
 
+void SpectralFreeze::clear_captures () noexcept
+{
+    for (auto& chn : _chn_arr)
+    {
+        reset_rings (chn);
+        chn._dry.settle (chn._dry.get_target ());
+        for (auto& slot : chn._slot_arr)
+        {
+            slot.state = 0;
+            slot.frame_cnt = 0;
+            std::fill (slot.bins.begin (), slot.bins.end (), 0.0f);
+        }
+    }
+    std::fill (_buf_a.begin (), _buf_a.end (), 0.0f);
+    std::fill (_buf_s.begin (), _buf_s.end (), 0.0f);
+    std::fill (_pow_buf.begin (), _pow_buf.end (), 0.0f);
+    _peak = 0;
+}
+
 void SpectralFreeze::set_all_bins_from_master (const std::vector<float>* /*unused*/, const SpectralFreeze* master,
                                                int s) noexcept
 {

@@ -39,6 +39,9 @@ public:
 
     void update_param (bool force);
     void clear_buffers ();
+    // clear_buffers, and every slot forgets its capture (back to idle, bins zeroed): what a
+    // non-number in the captured spectra needs. Allocates nothing.
+    void clear_captures () noexcept;
     // Adds one synthesis frame of a playing slot into the spectrum buffer.
     void synthesise_playback (Slot& slot, float gain) noexcept;
     // Makes slot s a copy of the master's slot s and restarts this processor's framing. Both must

@@ -22,9 +22,9 @@ Voice::FdbkFilter Voice::design_filter (float f, float reso, float damp, float i
     const float sh = 1 - damp2 * damp2;
     const float v = std::min (1.0f, std::sqrt (std::sqrt (2 / (sh * sh + 1)) * d));
     FdbkFilter flt;
-    const float bq_n [3] = { v, v, v };
-    const float bq_d [3] = { 1, d, 1 };
-    fstb::Approx::bilinear_2p (flt._bq_b, flt._bq_a, bq_n, bq_d, k);
+    flt._pk_g = 1 / k;
+    flt._pk_e = d;
+    flt._pk_v = v;
     const float op_n [2] = { 1, sh };
     const float op_d [2] = { 1, 1 };
     fstb::Approx::bilinear_1p (flt._op_b, flt._op_a, op_n, op_d, k);
@@ -63,10 +63,7 @@ void Voice::set_filter (const FdbkFilter& flt) noexcept
     for (auto& comb : _comb_arr)
     {
         auto& cascade = comb.use_fdbk_filter ();
-        auto& bq = cascade.get<0> ();
-        std::copy (std::begin (flt._bq_b), std::end (flt._bq_b), bq._b);
-        bq._a[1] = flt._bq_a[1];
-        bq._a[2] = flt._bq_a[2];
+        cascade.get<0> ().set (flt._pk_g, flt._pk_e, flt._pk_v, flt._pk_v * (1 - flt._pk_e));
         cascade.get<1> ().set_z_eq (flt._op_b, flt._op_a);
     }
     _filter_changed_flag = false;

@@ -18,8 +18,9 @@ public:
 
     struct FdbkFilter
     {
-        float _bq_b [3] = { 1, 0, 0 };
-        float _bq_a [3] = { 1, 0, 0 };
+        float _pk_g = 1;          // prewarped centre, tan (pi f / fs)
+        float _pk_e = 1;          // D: 1 / Q of the peak's band-pass
+        float _pk_v = 1;          // V: the floor
         float _op_b [2] = { 1, 0 };
         float _op_a [2] = { 1, 0 };
     };
