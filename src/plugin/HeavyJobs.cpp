@@ -2,6 +2,8 @@
 // command results between blocks, the hold on the chain while a job reads it, and the cancel
 // before the chain is replaced.
 #include "engine/chain/ImportJob.h"
+#include "engine/chain/PresetJob.h"
+#include "plugin/commands/ShapeSetJob.h"
 #include "engine/chain/RandomizeJob.h"
 #include "plugin/PluginProcessor.h"
 
@@ -30,6 +32,17 @@ std::unique_ptr<sorbel::JobResult> NIRDAudioProcessor::prepare_job (int kind, co
             return chain->prepare_oscillator_shapes (*static_cast<const sorbel::ImportRequest*> (request));
         case job::groove:
             return chain->prepare_groove (*static_cast<const sorbel::ImportRequest*> (request));
+        case job::preset_switch:
+        {
+            const auto& r = *static_cast<const sorbel::PresetRequest*> (request);
+            auto result = chain->prepare_preset_load (r);
+            result->loaded_text = loaded_preset_text (r, *result);
+            return result;
+        }
+        case job::preset_now:
+            return chain->prepare_preset_load (*static_cast<const sorbel::PresetRequest*> (request));
+        case job::shape_set:
+            return sorbel::commands::prepare_shape_set (*static_cast<const sorbel::ShapeSetRequest*> (request));
         default:
             return nullptr;
     }
@@ -40,8 +53,9 @@ bool NIRDAudioProcessor::jobs_hold_chain() const noexcept
     // The sequence's randomize holds the chain only while it is read; a command's result until it
     // is applied, so that the commands after it run after it.
     return jobs != nullptr
-           && (jobs->busy (job::randomize) || jobs->pending (job::randomize_section)
-               || jobs->pending (job::oscillator_shapes) || jobs->pending (job::groove));
+           && (jobs->busy (job::randomize) || jobs->busy (job::preset_switch) || jobs->pending (job::randomize_section)
+               || jobs->pending (job::oscillator_shapes) || jobs->pending (job::groove)
+               || jobs->pending (job::preset_now) || jobs->pending (job::shape_set));
 }
 
 void NIRDAudioProcessor::apply_finished_jobs()
@@ -63,6 +77,62 @@ void NIRDAudioProcessor::apply_finished_jobs()
             }
             jobs->retire (done);
         }
+    if (auto* done = jobs->take (job::shape_set))
+    {
+        apply_shape_set (*static_cast<sorbel::ShapeSetResult*> (done));
+        jobs->retire (done);
+    }
+    if (auto* done = jobs->take (job::preset_now))
+    {
+        if (chain->apply_preset_load (*static_cast<sorbel::PresetResult*> (done)) < 0)
+        {
+            // The structure was rebuilt since: prepared again from the chain as it is.
+            now_request.structure_revision = chain->structure_revision;
+            jobs->submit (job::preset_now, &now_request, sizeof (now_request));
+        }
+        else
+            preset_now_applied();
+        jobs->retire (done);
+    }
+}
+
+bool NIRDAudioProcessor::place_preset_now (const char* path, const char* title, int lockMode)
+{
+    if (chain == nullptr)
+        return false;
+    chain->preset_request (now_request, 3);
+    now_request.lock_mode = lockMode;
+    now_request.set_path (path);
+    now_request.set_title_latin1 (title);
+    if (jobs != nullptr)
+        return jobs->submit (job::preset_now, &now_request, sizeof (now_request)) != 0;
+    chain->apply_preset_load (*chain->prepare_preset_load (now_request));
+    preset_now_applied();
+    return false;
+}
+
+void NIRDAudioProcessor::apply_shape_set (sorbel::ShapeSetResult& result)
+{
+    if (chain == nullptr || result.structure_revision != chain->structure_revision)
+        return; // the node may be gone: the set is dropped
+    SG* node = result.swap.node;
+    // Kept shapes stay the node's own objects; their copies leave with the result.
+    for (size_t i = 0; i < (size_t) result.keep_leading && i < node->shapes.size() && i < result.swap.shapes.size(); ++i)
+        std::swap (node->shapes[i], result.swap.shapes[i]);
+    if (result.morph_mode >= 0)
+        node->rec->SG_SHAPE_MORPH_MODE = result.morph_mode;
+    result.swap.swap_into_node();
+    chain->Update_Morph_TRANSFORMED();
+    idle_output_seconds = 0.0;
+    idle_all_seconds = 0.0;
+    if (result.refresh_editor && shape_editor_open)
+        GUI_Update_ALL_Editor (node);
+}
+
+void NIRDAudioProcessor::preset_now_applied()
+{
+    updateHostDisplay();
+    ___POST (false, sorbel::cmd::undo_state, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, -1, 0, 0, nullptr, nullptr);
 }
 
 bool NIRDAudioProcessor::place_import (int kind, SG* node, const char* path, int mode)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/chain/Engine_FX_Chain.h"
+#include "engine/chain/PresetJob.h"
 #include "messages/CommandExchange.h"
 #include "messages/CommandPost.h"
 #include "messages/JobWorker.h"
@@ -32,6 +33,10 @@ class MOTIFLOOM_Shape_Create_Thread;
 class NIRD_SHAPE_Store;
 class SG;
 class SG_Processor;
+namespace sorbel
+{
+struct ShapeSetResult;
+}
 
 class NIRDAudioProcessor : public juce::AudioProcessor, public POST_COMMAND
 {
@@ -82,8 +87,15 @@ public:
 
     // Arms the preset switch sequence (fade out, clear, silence, load, fade in); the command
     // dispatcher calls it for a load the interface asks for.
-    void arm_preset_switch (const juce::String& path, const juce::String& text,
-                            std::unique_ptr<juce::XmlElement> document, int mode);
+    // `path` UTF-8, `title` one character per byte (or null: the chain's own). The load itself is
+    // prepared on the job worker from here on and applied when the silence ends.
+    void arm_preset_switch (const char* path, const char* title, std::unique_ptr<juce::XmlElement> document, int mode);
+    // The switch's load, once the silence has ended: true when it is over (applied, failed or
+    // nothing to load), false while it is still being prepared.
+    bool finish_preset_switch();
+    // "<file name>_=_=_<category>" that announces a switch's load without a title of its own
+    // (empty otherwise); made where the load is prepared.
+    juce::String loaded_preset_text (const sorbel::PresetRequest& request, const sorbel::PresetResult& result) const;
     bool isPresetSwitchInProgress() const noexcept;
 
     //==== engine end of the command rings (EngineExchange.cpp)
@@ -225,9 +237,10 @@ public:
     bool preset_load_pending = false;
     bool fade_in_pending = false;
     bool clear_at_zero = false;
+    // The load the switch waits for: its request (placed again when the structure changes under
+    // it) and the parsed preset it reads, kept until the load is applied.
     std::unique_ptr<juce::XmlElement> pending_preset;
-    int pending_mode = 0;
-    juce::String pending_path, pending_text;
+    sorbel::PresetRequest switch_request;
     int32_t silence_samples = 0;
     float preset_gain = 1.0f, preset_gain_step = 0.01f;
 
@@ -337,6 +350,14 @@ public:
     // Places a file import (job::oscillator_shapes with its node, or job::groove with its grid
     // mode) with the worker; false when nothing was placed.
     bool place_import (int kind, SG* node, const char* path, int mode);
+    // Places a load at once (cmd::load_preset_lock_*) keeping the controls of `lockMode`; false
+    // when nothing was placed (it was then carried out at once, without a worker).
+    bool place_preset_now (const char* path, const char* title, int lockMode);
+    sorbel::PresetRequest now_request;
+    void preset_now_applied();
+    // Swaps in a shape set the worker made (commands/ShapeSetJob.h).
+    void apply_shape_set (sorbel::ShapeSetResult& result);
+    bool preset_now_placed = false; // the last preset command placed a load at once
     // Places a section randomize; false when there is nothing to randomize.
     bool place_section_randomize (bool backwards, int section);
     // Not the audio thread: drops the work in progress before the chain is replaced or re-tuned; a

@@ -6,11 +6,31 @@
 
 namespace sorbel
 {
+namespace
+{
+// `text` cut to whole UTF-8 characters that fit the slot.
+void copy_cut (const juce::String& text, std::array<char, PresetActivationTable::kPathBytes>& slot)
+{
+    const auto* utf8 = text.toRawUTF8();
+    size_t length = std::strlen (utf8);
+    if (length > slot.size() - 1)
+    {
+        length = slot.size() - 1;
+        while (length > 0 && (static_cast<unsigned char> (utf8[length]) & 0xC0) == 0x80)
+            --length;
+    }
+    std::memcpy (slot.data(), utf8, length);
+    slot[length] = 0;
+}
+}
+
 void PresetActivationTable::clear() noexcept
 {
     count = 0;
     for (auto& p : paths)
         p.fill (0);
+    for (auto& n : names)
+        n = {};
     notes.fill (-1);
     programs.fill (-1);
 }
@@ -51,17 +71,9 @@ void PresetActivationTable::scan (const juce::File& presetsFolder)
 
         const int i = count++;
         const auto path = file.getFullPathName();
-        // Cut to whole UTF-8 characters that fit the slot.
-        const auto* utf8 = path.toRawUTF8();
-        size_t length = std::strlen (utf8);
-        if (length > (size_t) kPathBytes - 1)
-        {
-            length = (size_t) kPathBytes - 1;
-            while (length > 0 && (static_cast<unsigned char> (utf8[length]) & 0xC0) == 0x80)
-                --length;
-        }
-        std::memcpy (paths[(size_t) i].data(), utf8, length);
-        paths[(size_t) i][length] = 0;
+        copy_cut (path, paths[(size_t) i]);
+        // The name the preset bar shows when MIDI picks it, made here: the audio thread only shares it.
+        names[(size_t) i] = juce::File (juce::String::fromUTF8 (paths[(size_t) i].data())).getFileNameWithoutExtension();
 
         const int at = path.indexOfIgnoreCase (marker);
         juce::String rest = at >= 0 ? path.substring (at + marker.length()) : juce::String();

@@ -14,6 +14,7 @@ struct PresetActivationTable
     static constexpr int kPathBytes = 512;
 
     std::array<std::array<char, kPathBytes>, kMaxEntries> paths {};
+    std::array<juce::String, kMaxEntries> names {}; // file names without extension, for the bar
     std::array<int32_t, kMaxEntries> notes {};
     std::array<int32_t, kMaxEntries> programs {};
     int32_t count = 0;

@@ -15,17 +15,75 @@ const char* categoryName (int code)
 }
 }
 
-void NIRDAudioProcessor::arm_preset_switch (const juce::String& path, const juce::String& text,
+void NIRDAudioProcessor::arm_preset_switch (const char* path, const char* title,
                                             std::unique_ptr<juce::XmlElement> document, int mode)
 {
     preset_switch_pending = true;
     preset_load_pending = true;
-    pending_preset = std::move (document);
-    pending_mode = mode;
-    pending_path = path;
-    pending_text = text;
     clear_at_zero = true;
     silence_samples = (int32_t) (0.18 * sample_rate);
+    if (chain == nullptr)
+        return;
+    // A load without a document of its own keeps the one a pending load reads; it is freed with
+    // the result that finally applies.
+    const bool withDocument = document != nullptr;
+    if (withDocument)
+        pending_preset = std::move (document);
+    auto& request = switch_request;
+    chain->preset_request (request, mode);
+    request.document = withDocument ? pending_preset.get() : nullptr;
+    request.set_path (path);
+    request.set_title_latin1 (title);
+    if (jobs != nullptr)
+        jobs->submit (sorbel::job::preset_switch, &request, sizeof (request));
+}
+
+bool NIRDAudioProcessor::finish_preset_switch()
+{
+    if (chain == nullptr)
+        return true;
+    std::unique_ptr<sorbel::PresetResult> inline_result;
+    sorbel::PresetResult* result = nullptr;
+    if (jobs == nullptr)
+    {
+        inline_result = chain->prepare_preset_load (switch_request);
+        inline_result->loaded_text = loaded_preset_text (switch_request, *inline_result);
+        result = inline_result.get();
+    }
+    else if (auto* done = jobs->take (sorbel::job::preset_switch))
+        result = static_cast<sorbel::PresetResult*> (done);
+    else
+        return ! jobs->pending (sorbel::job::preset_switch);
+
+    const int category = chain->apply_preset_load (*result);
+    if (category < 0 && jobs != nullptr)
+    {
+        // The structure was rebuilt since: prepared again from the chain as it is.
+        jobs->retire (result);
+        switch_request.structure_revision = chain->structure_revision;
+        jobs->submit (sorbel::job::preset_switch, &switch_request, sizeof (switch_request));
+        return false;
+    }
+    if (result->loaded_text.isNotEmpty())
+        ___POST_TEXT (false, sorbel::cmd::loaded_preset_text, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0,
+                      result->loaded_text.toRawUTF8());
+    result->document = std::move (pending_preset); // freed with the result
+    if (jobs != nullptr)
+        jobs->retire (result);
+    return true;
+}
+
+juce::String NIRDAudioProcessor::loaded_preset_text (const sorbel::PresetRequest& request,
+                                                     const sorbel::PresetResult& result) const
+{
+    // A load with a title of its own is not announced by name.
+    if (request.title[0] != 0)
+        return {};
+    const int category = result.report == 0 && result.category >= 0 ? result.category : request.category;
+    const char* name = categoryName (category);
+    if (name == nullptr)
+        return {};
+    return juce::File (juce::String::fromUTF8 (request.path)).getFileNameWithoutExtension() + "_=_=_" + name;
 }
 
 bool NIRDAudioProcessor::isPresetSwitchInProgress() const noexcept
@@ -41,12 +99,11 @@ void NIRDAudioProcessor::loadActivatedPresets (const juce::MidiMessage& message)
     {
         if (note != activation.notes[(size_t) k] && program != activation.programs[(size_t) k])
             continue;
-        const auto path = juce::String::fromUTF8 (activation.paths[(size_t) k].data());
         if (chain != nullptr)
         {
             // Through the preset fade, as a load from the interface.
-            arm_preset_switch (path, {}, nullptr, 3);
-            chain->preset_bar.lp_text = juce::File (path).getFileNameWithoutExtension();
+            arm_preset_switch (activation.paths[(size_t) k].data(), nullptr, nullptr, 3);
+            chain->preset_bar.lp_text = activation.names[(size_t) k];
             ___POST_TEXT (false, sorbel::cmd::preset_bar_select, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0,
                           chain->preset_bar.lp_text.toRawUTF8());
         }
@@ -260,7 +317,7 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
                  chain->midi_learn.mpeg ? 1.0f : 0.0f, 0.0f,
                  midi_learn_mode ? 1 : 0, chain->midi_learn.keep_midi_learn ? 1 : 0,
                  chain->midi_learn.learn_report_gate != 0 ? (chain->midi_learn.learn_done ? 1 : 0) : 0,
-                 chain->MIDIMAP_create_vector(), nullptr);
+                 chain->midimap_for_report(), nullptr);
     }
 
     if (preset_switch_pending)
@@ -290,20 +347,14 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
                 return;
             }
 
-            preset_switch_pending = false;
-            if (chain != nullptr)
+            if (! finish_preset_switch())
             {
-                const int category = chain->Load_TOVEK_Preset (pending_path, pending_text, std::move (pending_preset),
-                                                               pending_mode);
-                if (pending_text.isEmpty())
-                    if (const char* name = categoryName (category))
-                    {
-                        const auto text = juce::File (pending_path).getFileNameWithoutExtension() + "_=_=_" + name;
-                        ___POST_TEXT (false, sorbel::cmd::loaded_preset_text, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0,
-                                      text.toRawUTF8());
-                    }
+                // The silence lasts until the prepared load is in.
+                std::fill (left, left + count, 0.0f);
+                std::fill (right, right + count, 0.0f);
+                return;
             }
-            pending_preset.reset();
+            preset_switch_pending = false;
             fade_in_pending = true;
         }
     }

@@ -110,7 +110,13 @@ public:
 
     // ---- node XML (long names, or short codes with floats as integers x 100000)
     void load_XML_this (juce::XmlElement* element, bool short_codes);
-    void load_XML_this_PRESET (juce::XmlElement* element, bool short_codes, bool with_midi_map);
+    // A preset entry's values and shapes; says whether the entry has a shape part and whether it
+    // replaced the shapes.
+    struct PresetEntryRead
+    {
+        bool has_shape = false, shapes_loaded = false;
+    };
+    PresetEntryRead load_XML_this_PRESET (juce::XmlElement* element, bool short_codes, bool with_midi_map);
     // Writes the whole record as attributes of `element` and the shapes as its "all_shapes" child,
     // in the form load_XML_this reads back.
     void fill_XML_this (juce::XmlElement* element, bool short_codes) const;

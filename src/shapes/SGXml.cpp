@@ -312,10 +312,11 @@ void SG::load_XML_this (juce::XmlElement* element, bool short_codes)
     Update_Morph();
 }
 
-void SG::load_XML_this_PRESET (juce::XmlElement* element, bool short_codes, bool with_midi_map)
+SG::PresetEntryRead SG::load_XML_this_PRESET (juce::XmlElement* element, bool short_codes, bool with_midi_map)
 {
+    PresetEntryRead read;
     if (element == nullptr)
-        return;
+        return read;
     auto& r = *rec;
     NodeXml x (element, short_codes, false);
     float position = 0.0f;
@@ -338,8 +339,12 @@ void SG::load_XML_this_PRESET (juce::XmlElement* element, bool short_codes, bool
             x.i ("SG_MIDIMAP_CC", "MCC", r.SG_MIDIMAP_CC, 0);
         }
         if (auto* all = child_ignoring_case (element, "all_shapes"))
+        {
             load_XML_ALL_LFO_SHAPE (all);
+            read.shapes_loaded = true;
+        }
     }
+    read.has_shape = has_shape;
     Update_Morph();
 
     if (r.SG_MODE == SG_KIND_MET)
@@ -348,6 +353,7 @@ void SG::load_XML_this_PRESET (juce::XmlElement* element, bool short_codes, bool
         x.i ("METAINT0", "PX0", r.METAINT0, -1);
         x.b ("METABOOL0", "PY0", r.METABOOL0, false);
     }
+    return read;
 }
 
 void SG::fill_XML_this (juce::XmlElement* element, bool short_codes) const

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <cmath>
 #include <limits>
 #include <xmmintrin.h>
@@ -199,6 +202,10 @@ TEST (Processor, PresetSwitchFadesOutStaysSilentAndFadesBackIn)
     p.prepareToPlay (48000.0, 64);
     p.arm_preset_switch ("/nowhere/Next.txt", {}, nullptr, 3);
     EXPECT_EQ (p.silence_samples, 8640);
+    // The job worker reads the chain while it prepares the load: done before the chain goes.
+    for (int k = 0; k < 20000 && p.jobs->busy (sorbel::job::preset_switch); ++k)
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    ASSERT_FALSE (p.jobs->busy (sorbel::job::preset_switch));
 
     // The switch gain is applied after the chain; without a chain a constant input shows it alone,
     // whatever the built-in slots would do to the signal.

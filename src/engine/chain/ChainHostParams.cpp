@@ -2,6 +2,7 @@
 // position; the value flow from the host into the nodes every block, and the steps around a
 // preset load.
 #include "engine/chain/Engine_FX_Chain.h"
+#include "engine/chain/PresetJob.h"
 #include "engine/chain/GrooveLock.h"
 #include "engine/chain/UserLockTable.h"
 #include "engine/slot/Engine_FX.h"
@@ -338,15 +339,20 @@ float Engine_FX_Chain::get_HOST_PARAM_shape_morph (int masterIndex)
 
 bool Engine_FX_Chain::master_kept_by_locks (int masterIndex, const bool* userLocks) const
 {
+    return master_kept_by_locks (masterIndex, userLocks, preset_bar.lock_mode);
+}
+
+bool Engine_FX_Chain::master_kept_by_locks (int masterIndex, const bool* userLocks, int lockMode) const
+{
     static constexpr int kMasks[3] = { 89, 106, 116 };
     if (masterIndex < 0 || (size_t) masterIndex >= master_list.size() || master_list[(size_t) masterIndex] == nullptr)
         return false;
-    if (preset_bar.lock_mode >= 0 && preset_bar.lock_mode <= 2)
+    if (lockMode >= 0 && lockMode <= 2)
     {
         const int g = master_list[(size_t) masterIndex]->rec->SG_VPG[NIRD_VPG_LOCK];
-        return g >= 0 && g <= 6 && (kMasks[preset_bar.lock_mode] & (1 << g)) != 0;
+        return g >= 0 && g <= 6 && (kMasks[lockMode] & (1 << g)) != 0;
     }
-    if (preset_bar.lock_mode == 3)
+    if (lockMode == 3)
         return userLocks != nullptr && masterIndex <= 255 && userLocks[masterIndex];
     return false;
 }
@@ -358,10 +364,18 @@ void Engine_FX_Chain::HOST_PARAM_init_all_values_before_preset_Load (bool)
 
 void Engine_FX_Chain::reset_host_values (bool keepUneditable)
 {
+    std::vector<sorbel::ValueWrite> writes;
+    collect_host_resets (keepUneditable, preset_bar.lock_mode, preset_bar.groove_lock, writes);
+    apply_value_writes (writes);
+}
+
+void Engine_FX_Chain::collect_host_resets (bool keepUneditable, int lockMode, bool grooveLock,
+                                           std::vector<sorbel::ValueWrite>& out) const
+{
     if (host_params == nullptr)
         return;
     bool locks[sorbel::UserLockTable::kSize] = {};
-    if (preset_bar.lock_mode == 3)
+    if (lockMode == 3)
         sorbel::UserLockTable::shared().read (locks);
 
     for (auto* p : *host_params)
@@ -369,25 +383,31 @@ void Engine_FX_Chain::reset_host_values (bool keepUneditable)
         if (p == nullptr || p->parameter() == nullptr || p->master_index < 0 || (size_t) p->master_index >= master_list.size())
             continue;
         SG* master = master_list[(size_t) p->master_index];
-        if (master_kept_by_locks (p->master_index, locks))
+        if (master_kept_by_locks (p->master_index, locks, lockMode))
             continue;
         const juce::String label = SG_label_text (*master);
-        if (preset_bar.groove_lock && sorbel::groove::is_groove_host_param (p->is_choice, label))
+        if (grooveLock && sorbel::groove::is_groove_host_param (p->is_choice, label))
             continue;
         if (keepUneditable && label.containsIgnoreCase (":NOEDIT:"))
             continue;
-        auto& mr = *master->rec;
-        SG* node = get_SG (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG);
+        const auto& mr = *master->rec;
+        SG* node = find_SG (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG);
         if (node == nullptr)
             continue;
         const float d = mr.SG_GUI_POS_DEFAULT;
-        mr.SG_GUI_POS_CURRENT_IN = d;
-        node->rec->SG_GUI_POS_CURRENT_IN = d;
-        if (! p->is_choice)
-        {
-            mr.SG_GUI_POS_CURRENT_OUT = mr.SG_GUI_POS_FOLLOW_OUT = d;
-            node->rec->SG_GUI_POS_CURRENT_OUT = node->rec->SG_GUI_POS_FOLLOW_OUT = d;
-        }
+        out.push_back ({ master, d, ! p->is_choice });
+        out.push_back ({ node, d, ! p->is_choice });
+    }
+}
+
+void Engine_FX_Chain::apply_value_writes (const std::vector<sorbel::ValueWrite>& writes) noexcept
+{
+    for (const auto& w : writes)
+    {
+        auto& r = *w.node->rec;
+        r.SG_GUI_POS_CURRENT_IN = w.value;
+        if (w.out)
+            r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT = w.value;
     }
 }
 

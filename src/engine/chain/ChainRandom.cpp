@@ -274,13 +274,7 @@ bool Engine_FX_Chain::apply_randomize (sorbel::RandomizeResult& result)
         return false;
     random_sequence.seed_category = result.category;
     random_sequence.seeds[(size_t) result.category] = result.seed;
-    for (const auto& w : result.writes)
-    {
-        auto& r = *w.node->rec;
-        r.SG_GUI_POS_CURRENT_IN = w.value;
-        if (w.out)
-            r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT = w.value;
-    }
+    apply_value_writes (result.writes);
     for (auto& s : result.swaps)
         s.swap_into_node();
     if (! result.swaps.empty())

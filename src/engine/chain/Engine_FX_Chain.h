@@ -34,6 +34,11 @@ struct RandomizeRequest;
 struct ImportRequest;
 struct ImportResult;
 struct RandomizeResult;
+struct ValueWrite;
+struct PresetRequest;
+struct PresetResult;
+struct PresetPlan;
+struct MidiMapPlan;
 }
 
 // Statistics the chain fills per sub-block.
@@ -166,6 +171,25 @@ public:
     void fill_XML_NIRD_PRESET (juce::XmlElement* element, int editorHeight, bool hostState, bool = false);
     // Applies a "Preset_Data" element; null does nothing.
     void Load_XML_NIRD_PRESET (juce::XmlElement* presetData, bool respectLocks, bool hostState);
+    // The same preset load in the steps the job worker splits it into (PresetJob.h): the
+    // preparation (worker; reads the file and the chain, writes nothing; a preset that cannot be
+    // used gives a result holding only its report) and the apply (audio thread, allocates nothing;
+    // posts the report of a failed load; returns the category code, or -1 with nothing applied when
+    // the structure was rebuilt since the request).
+    std::unique_ptr<sorbel::PresetResult> prepare_preset_load (const sorbel::PresetRequest& request) const;
+    int apply_preset_load (sorbel::PresetResult& result);
+    // A request for a load as Load_TOVEK_Preset takes it, with the chain's lock settings.
+    void preset_request (sorbel::PresetRequest& out, int mode) const noexcept;
+    // A preset's "Preset_Data" as writes (worker side) and those writes applied (audio side).
+    void plan_preset_data (juce::XmlElement* data, bool respectLocks, bool hostState, int lockMode, bool grooveLock,
+                           bool keepMidiLearn, sorbel::PresetPlan& out) const;
+    void apply_preset_plan (sorbel::PresetPlan& plan) noexcept;
+    // The MIDI map a load leaves when it does not keep the learned one, from the values `plan`
+    // gives the nodes (worker side), and that map applied (audio side).
+    void plan_midimap_reset (const sorbel::PresetPlan& plan, sorbel::MidiMapPlan& out) const;
+    void apply_midimap_plan (sorbel::MidiMapPlan& plan) noexcept;
+    // The map for the interface's learn report: the one a load prepared, else a new copy.
+    sorbel::MidiMapList* midimap_for_report();
     // Writes the preset text of the current patch to `path` (extension ".txt"); `prefix` (or null)
     // goes before the name inside the text. The old file is replaced only once the new one is
     // written whole. False when nothing could be written.
@@ -489,9 +513,13 @@ private:
     // The lock mode keeps the control at this master position: modes 0..2 by the master's lock
     // group, mode 3 by the user's lock table (null: nothing locked).
     bool master_kept_by_locks (int masterIndex, const bool* userLocks) const;
+    bool master_kept_by_locks (int masterIndex, const bool* userLocks, int lockMode) const;
     // Every host parameter's control back to its default, except what the locks and the groove
     // lock keep (and, with keepUneditable, the controls the surface does not let the user edit).
     void reset_host_values (bool keepUneditable);
+    // The writes of that reset, for a lock mode and groove lock (reads only; the job worker).
+    void collect_host_resets (bool keepUneditable, int lockMode, bool grooveLock, std::vector<sorbel::ValueWrite>& out) const;
+    static void apply_value_writes (const std::vector<sorbel::ValueWrite>& writes) noexcept;
     // The slot chains in order, each with `call` (the full path, at the top chain's position copy).
     double process_slot_chains (const ChainCall& call);
     double process_own_slot (const ChainCall& call, juce::AudioPlayHead::CurrentPositionInfo* pos);
@@ -550,6 +578,7 @@ private:
     bool reinit = true;
     bool effects_disabled = true;
     std::unique_ptr<MidiMapList> midimap;
+    std::unique_ptr<MidiMapList> midimap_report; // a copy a load prepared for the learn report
     std::array<juce::MidiMessageMetadata, kMaxMidiWindow> midi_window {};
     int midi_window_count = 0;
     std::array<uint32_t, 67> sample_flags {};

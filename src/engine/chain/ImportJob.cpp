@@ -4,15 +4,17 @@
 
 namespace sorbel
 {
-bool ImportRequest::set_path (const char* text) noexcept
+bool copy_request_text (char* out, size_t bytes, const char* text) noexcept
 {
-    path[0] = 0;
+    out[0] = 0;
     if (text == nullptr)
         return false;
-    const size_t n = strnlen (text, kPathBytes);
-    if (n == 0 || n >= kPathBytes)
+    const size_t n = strnlen (text, bytes);
+    if (n == 0 || n >= bytes)
         return false;
-    std::memcpy (path, text, n + 1);
+    std::memcpy (out, text, n + 1);
     return true;
 }
+
+bool ImportRequest::set_path (const char* text) noexcept { return copy_request_text (path, kPathBytes, text); }
 }

@@ -16,6 +16,10 @@ class SG;
 
 namespace sorbel
 {
+// Copies zero-terminated `text` into `out` (`bytes` long, zero-terminated); false, with `out`
+// empty, when there is no text or it does not fit.
+bool copy_request_text (char* out, size_t bytes, const char* text) noexcept;
+
 struct ImportRequest
 {
     SG* node = nullptr; // the oscillator-shape import's node (null for a groove)

@@ -27,8 +27,20 @@ enum Kind : int
     randomize_section = 1, // a mutate section at once
     oscillator_shapes = 2, // oscillator shapes from an audio or wavetable file
     groove = 3,            // a groove MIDI file for the time node
+    preset_switch = 4,     // the preset switch's load, applied when its silence ends
+    preset_now = 5,        // a preset loaded at once with a lock mode
+    shape_set = 6,         // a shape set of the shape menu for one node
 };
 }
+
+// A control's value written between blocks: the node's IN value, and its OUT and FOLLOW values
+// when `out`.
+struct ValueWrite
+{
+    SG* node = nullptr;
+    float value = 0.0f;
+    bool out = false;
+};
 
 struct RandomizeRequest
 {
@@ -67,13 +79,7 @@ struct RandomizeResult : JobResult
     bool whole = true;
     int category = 0, section = -1;
     uint64_t seed = 0;
-    // Writes in order: the node's IN value, and its OUT and FOLLOW values when `out`.
-    struct Write
-    {
-        SG* node = nullptr;
-        float value = 0.0f;
-        bool out = false;
-    };
+    using Write = ValueWrite;
     std::vector<Write> writes;
     std::vector<ShapeSwap> swaps; // display nodes' new shapes
     bool guard_enabled = false;

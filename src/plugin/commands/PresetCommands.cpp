@@ -11,20 +11,6 @@
 
 namespace
 {
-// A payload of 8-bit characters, one character per byte.
-juce::String latin1 (const void* payload)
-{
-    juce::String out;
-    if (payload == nullptr)
-        return out;
-    const auto* p = static_cast<const unsigned char*> (payload);
-    const size_t n = strnlen (reinterpret_cast<const char*> (p), 1 << 20);
-    out.preallocateBytes (n * 2);
-    for (size_t i = 0; i < n; ++i)
-        out += juce::String::charToString ((juce::juce_wchar) p[i]);
-    return out;
-}
-
 juce::String utf8 (const char* text) { return text != nullptr ? juce::String::fromUTF8 (text, (int) strnlen (text, sorbel::kCommandTextBytes)) : juce::String(); }
 }
 
@@ -64,7 +50,7 @@ bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
             chain->preset_bar.velocity_on_load = velocityOnLoad;
             std::unique_ptr<juce::XmlElement> element (static_cast<juce::XmlElement*> (r.payload2));
             r.payload2 = nullptr;
-            arm_preset_switch (utf8 (r.text), latin1 (r.payload), std::move (element), r.e);
+            arm_preset_switch (r.text, static_cast<const char*> (r.payload), std::move (element), r.e);
             fade_in_pending = false;
             updateHostDisplay();
             ___POST (false, cmd::undo_state, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, -1, 0, 0, nullptr, nullptr);
@@ -73,16 +59,14 @@ bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
             break;
         }
 
-        // Load at once, keeping the controls of a lock mode.
+        // Load at once, keeping the controls of a lock mode; prepared on the job worker, and the
+        // commands after it wait until it is in.
         case cmd::load_preset_lock_0: case cmd::load_preset_lock_2: case cmd::load_preset_lock_1:
         {
             if (chain == nullptr || r.text == nullptr)
                 break;
-            chain->preset_bar.lock_mode = r.id == cmd::load_preset_lock_0 ? 0 : r.id == cmd::load_preset_lock_2 ? 2 : 1;
-            chain->Load_TOVEK_Preset (utf8 (r.text), latin1 (r.payload), nullptr, 3);
-            chain->preset_bar.lock_mode = -1;
-            updateHostDisplay();
-            ___POST (false, cmd::undo_state, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, -1, 0, 0, nullptr, nullptr);
+            const int lockMode = r.id == cmd::load_preset_lock_0 ? 0 : r.id == cmd::load_preset_lock_2 ? 2 : 1;
+            preset_now_placed = place_preset_now (r.text, static_cast<const char*> (r.payload), lockMode);
             break;
         }
 
@@ -164,9 +148,12 @@ bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
 namespace sorbel::commands
 {
 // Their handler takes over the payloads it keeps (the record's field is cleared), so the record
-// frees only the rest.
+// frees only the rest. A load placed with the job worker holds the commands after it.
 End preset_command (NIRDAudioProcessor& p, COMMAND_POST& r)
 {
-    return p.COMMAND_execute_preset (r) ? End::done : End::not_handled;
+    p.preset_now_placed = false;
+    if (! p.COMMAND_execute_preset (r))
+        return End::not_handled;
+    return p.preset_now_placed ? End::held : End::done;
 }
 }

@@ -1,8 +1,9 @@
 // Shape sets of the control surface's shape menu: random envelope and wobble families, a math
 // cascade, a pulse-width morph, a wave-shape set from the product folder, one built-in wave as a
-// fine shape, the basic morphs and the basic grooves. The sets are made by randomizer/ShapeSets;
-// the commands find the node and refresh it.
+// fine shape, the basic morphs and the basic grooves. The sets are made by randomizer/ShapeSets
+// on the job worker, from a copy of the node's shapes, and swapped in between blocks.
 #include "plugin/commands/CommandDispatch.h"
+#include "plugin/commands/ShapeSetJob.h"
 #include "plugin/PluginProcessor.h"
 #include "randomizer/ShapeSets.h"
 #include "shapes/SG.h"
@@ -10,17 +11,57 @@
 
 namespace sorbel::commands
 {
-namespace
+std::unique_ptr<ShapeSetResult> prepare_shape_set (const ShapeSetRequest& request)
 {
-// A two-shape set in place of the node's list, its morph over the pair.
-End two_shape_set (NIRDAudioProcessor& p, SG& node, bool made)
-{
+    if (request.node == nullptr)
+        return nullptr;
+    // The node's shapes as they are: some sets keep or grow them.
+    SG_SHAPE_LIST shapes;
+    shapes.reserve (request.node->shapes.size());
+    for (const auto& s : request.node->shapes)
+        shapes.push_back (std::make_unique<NIRD_SHAPE_Store> (s.get()));
+
+    auto result = std::make_unique<ShapeSetResult>();
+    result->structure_revision = request.structure_revision;
+    bool made = true;
+    switch (request.id)
+    {
+        case cmd::random_envelope_set: shapesets::random_envelope_set (shapes); break;
+        case cmd::random_wobble_set: shapesets::random_wobble_set (shapes); break;
+        case cmd::random_math_cascade:
+            // The cascade keeps the leading shapes (all but the trailing ones an earlier cascade
+            // added) where they are.
+            result->keep_leading = (int) shapes.size();
+            while (result->keep_leading >= 2 && shapes[(size_t) result->keep_leading - 1]->SMM != 0)
+                --result->keep_leading;
+            made = shapesets::random_math_cascade (shapes);
+            result->morph_mode = 2;
+            result->refresh_editor = true;
+            break;
+        case cmd::pulse_width_morph: shapesets::pulse_width_morph (shapes, request.e); break;
+        case cmd::builtin_wave_shape: shapesets::builtin_wave_shape (shapes, request.e); break;
+        case cmd::wave_shape_set:
+        {
+            auto loaded = sorbel::load_wave_shape_set (request.e + 1, kMaxNodeShapes);
+            made = ! loaded.empty();
+            shapes = std::move (loaded);
+            break;
+        }
+        // A two-shape set in place of the node's list, its morph over the pair.
+        case cmd::basic_morph:
+            made = shapesets::basic_morph (shapes, request.e);
+            result->morph_mode = 2;
+            break;
+        case cmd::basic_groove:
+            made = shapesets::basic_groove (shapes, request.e);
+            result->morph_mode = 2;
+            break;
+        default: made = false; break;
+    }
     if (! made)
-        return End::done;
-    node.rec->SG_SHAPE_MORPH_MODE = 2;
-    p.COMMAND_morph_refresh (&node);
-    return End::done;
-}
+        return nullptr;
+    result->swap = ShapeSwap::make (request.node, std::move (shapes));
+    return result;
 }
 
 End shape_set_command (NIRDAudioProcessor& p, COMMAND_POST& r)
@@ -28,44 +69,17 @@ End shape_set_command (NIRDAudioProcessor& p, COMMAND_POST& r)
     if (r.id == cmd::wave_shape_set && r.e < 0)
         return End::done;
     SG* node = p.COMMAND_find_node (r.a, r.b, r.c, r.d);
-    if (node == nullptr)
+    if (node == nullptr || p.chain == nullptr)
         return End::done;
-
-    switch (r.id)
-    {
-        case cmd::random_envelope_set:
-            shapesets::random_envelope_set (node->shapes);
-            break;
-        case cmd::random_wobble_set:
-            shapesets::random_wobble_set (node->shapes);
-            break;
-        case cmd::random_math_cascade:
-            if (! shapesets::random_math_cascade (node->shapes))
-                return End::done;
-            node->rec->SG_SHAPE_MORPH_MODE = 2;
-            p.COMMAND_morph_refresh (node);
-            if (p.shape_editor_open)
-                p.GUI_Update_ALL_Editor (node);
-            return End::done;
-        case cmd::pulse_width_morph:
-            shapesets::pulse_width_morph (node->shapes, r.e);
-            break;
-        case cmd::builtin_wave_shape:
-            shapesets::builtin_wave_shape (node->shapes, r.e);
-            break;
-        case cmd::wave_shape_set:
-        {
-            auto shapes = sorbel::load_wave_shape_set (r.e + 1, kMaxNodeShapes);
-            if (shapes.empty())
-                return End::done;
-            node->shapes = std::move (shapes);
-            break;
-        }
-        case cmd::basic_morph: return two_shape_set (p, *node, shapesets::basic_morph (node->shapes, r.e));
-        case cmd::basic_groove: return two_shape_set (p, *node, shapesets::basic_groove (node->shapes, r.e));
-        default: return End::done;
-    }
-    p.COMMAND_morph_refresh (node);
+    ShapeSetRequest request;
+    request.node = node;
+    request.id = r.id;
+    request.e = r.e;
+    request.structure_revision = p.chain->structure_revision;
+    if (p.jobs != nullptr)
+        return p.jobs->submit (job::shape_set, &request, sizeof (request)) != 0 ? End::held : End::done;
+    if (auto result = prepare_shape_set (request))
+        p.apply_shape_set (*result);
     return End::done;
 }
 }

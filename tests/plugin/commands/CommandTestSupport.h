@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -125,11 +128,19 @@ public:
     // One exchange pass as the editor drives it: the records go through the interface-to-engine
     // ring, are executed and freed, and the replies are taken from the other ring (value texts
     // made, as the interface end makes them).
+    // Work a command placed with the job worker is finished and applied before the pass returns
+    // (further passes, bounded), as the next blocks would do.
     Replies exchange (std::initializer_list<COMMAND_POST*> records)
     {
         for (auto* r : records)
             EXPECT_TRUE (p.rings.toEngine.push (r));
         p.COMMAND_RING_Main_POST_Routine_ENGINE (false);
+        for (int k = 0; k < 20000 && p.jobs_hold_chain(); ++k)
+        {
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+            p.COMMAND_RING_Main_POST_Routine_ENGINE (false);
+        }
+        EXPECT_FALSE (p.jobs_hold_chain());
         Replies out;
         COMMAND_POST* r = nullptr;
         while (p.rings.toInterface.pop (r))

@@ -5,7 +5,9 @@
 #include "plugin/FactoryPresetInstall.h"
 #include "plugin/PluginProcessor.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 using namespace sorbel_test;
 
@@ -79,6 +81,18 @@ void render (NIRDAudioProcessor& p, int blocks, juce::MidiBuffer midi = {})
         p.processBlock (buffer, midi);
         midi.clear();
     }
+}
+
+// Blocks until the load the job worker prepares is in and a switch's fade is over (bounded: a
+// worker that never ends fails the test).
+void settle (NIRDAudioProcessor& p)
+{
+    for (int k = 0; k < 20000 && (p.jobs->pending (sorbel::job::preset_now) || p.isPresetSwitchInProgress()); ++k)
+    {
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+        render (p, 1);
+    }
+    ASSERT_FALSE (p.jobs->pending (sorbel::job::preset_now));
 }
 }
 
@@ -203,6 +217,7 @@ TEST (PresetCommands, LoadCommandsSwitchThroughTheFadeOrAtOnceWithALockMode)
     EXPECT_TRUE (p.preset_switch_pending);
     EXPECT_FLOAT_EQ (knob (c, "Reso"), 0.1f);
     render (p, 40);
+    settle (p); // the load waits in the silence until the worker has it ready
     EXPECT_FALSE (p.isPresetSwitchInProgress());
     EXPECT_FLOAT_EQ (knob (c, "Reso"), 0.66f);
 
@@ -218,6 +233,7 @@ TEST (PresetCommands, LoadCommandsSwitchThroughTheFadeOrAtOnceWithALockMode)
     // 1011 loads at once and leaves no lock mode behind.
     set_knob (c, "Reso", 0.2f);
     dispatch (p, { command (1011, file.getFullPathName()) });
+    settle (p);
     EXPECT_FLOAT_EQ (knob (c, "Reso"), 0.66f);
     EXPECT_EQ (c.preset_bar.lock_mode, -1);
     EXPECT_EQ (c.preset_bar.preset_load_mode, 3);
@@ -261,6 +277,7 @@ TEST (PresetCommands, MidiActivatedPresetSwitchesThroughTheFade)
     EXPECT_TRUE (p.isPresetSwitchInProgress());
     EXPECT_NE (knob (c, "Reso"), 0.44f); // not before the fade-out
     render (p, 40);
+    settle (p); // the load waits in the silence until the worker has it ready
     EXPECT_FALSE (p.isPresetSwitchInProgress());
     EXPECT_FLOAT_EQ (knob (c, "Reso"), 0.44f);
     file.deleteFile();
@@ -293,6 +310,7 @@ TEST (PresetCommands, SavedAndLoadedAgainTheStateChunkIsTheSame)
     set_knob (c, "Filter Cutoff", 0.9f);
     set_knob (c, "Delay", 0.0f);
     dispatch (p, { command (1011, file.getFullPathName()) });
+    settle (p);
     juce::MemoryBlock after;
     p.getStateInformation (after);
     EXPECT_EQ (before, after);
