@@ -1,9 +1,11 @@
 // Turns the readable structure source (structure.txt) into the built-in structure document: the
-// "DFX" element with its slots, modulation nodes, display nodes and interface settings, stored as
-// Base64 pieces of JUCE's binary XML in a C++ source.
+// "DFX" element with its slots, modulation nodes, display nodes, interface settings and the places
+// of the controls on the surface, stored as Base64 pieces of JUCE's binary XML in a C++ source.
 //   sorbel_structure_gen <structure.txt> <StructureDocumentData.cpp>          writes the source
 //   sorbel_structure_gen --check <structure.txt> <StructureDocumentData.cpp>  fails when stale
 #include "../common/CppLiteral.h"
+#include "../common/GeneratedFile.h"
+#include "../common/SurfaceLayout.h"
 #include "engine/chain/Engine_FX_Chain.h"
 #include "engine/slot/Engine_FX.h"
 #include "shapes/SG.h"
@@ -142,7 +144,70 @@ std::vector<Row> read_rows (const juce::File& file)
     return rows;
 }
 
-std::unique_ptr<juce::XmlElement> build (const std::vector<Row>& rows)
+// The window ratio of the surface (width / height) in 1 / 100000, as the interface settings store it.
+constexpr int kSurfaceRatio = 272530;
+
+// Places every master node on the surface with its label below (knobs, grids), inside (buttons,
+// headers) or at the top left (curves); a master left unplaced or placed twice is an error.
+void place_controls (const sorbel::tools::SurfaceLayout& layout, const std::vector<std::unique_ptr<SG>>& nodes)
+{
+    const float W = sorbel::tools::kSurfaceWidth, H = W * 100000.0f / (float) kSurfaceRatio;
+    std::map<std::pair<int, int>, int> placed;
+    for (const auto& p : layout.places)
+    {
+        SG_RECORD* r = nullptr;
+        for (const auto& n : nodes)
+            if (n->rec->ID_LV == p.level && n->rec->ID_SG == p.node)
+                r = n->rec.get();
+        if (r == nullptr || ! r->SG_IS_CONNECTED_TO_MASTER)
+            throw std::runtime_error ("surface place for a node that is no master: " + std::to_string (p.level) + "." + std::to_string (p.node));
+        if (++placed[{ p.level, p.node }] > 1)
+            throw std::runtime_error ("master placed twice: " + std::to_string (p.level) + "." + std::to_string (p.node));
+        r->SG_MASTER_GUI_X = p.x / W;
+        r->SG_MASTER_GUI_Y = p.y / H;
+        r->SG_MASTER_GUI_W = p.w / W;
+        r->SG_MASTER_GUI_H = p.h / H;
+        // Button grids take their cell counts; knobs and curves keep the editing grid of their shapes.
+        if (p.kind == "grid" || p.kind == "button" || p.kind == "header")
+        {
+            r->SG_GRID_X = p.cols;
+            r->SG_GRID_Y = p.rows;
+        }
+
+        // A label's centre is offset from the element's centre by twice (offset - 0.5) of the
+        // surface; its height follows 3 x size - 0.42 of a twentieth of the surface height.
+        float dx = 0.0f, dy = 0.0f, size = 0.034f;
+        if (p.kind == "knob")
+        {
+            dy = p.h / 2 + 9;
+            size = p.w < 50 ? 0.029f : 0.036f;
+        }
+        else if (p.kind == "grid")
+            dy = p.h / 2 + 10;
+        else if (p.kind == "header")
+            size = 0.042f;
+        else if (p.kind == "curve")
+        {
+            dx = -p.w / 2 + 44;
+            dy = -p.h / 2 + 13;
+        }
+        r->SG_MASTER_FINAL_LABEL_X = 0.5f + dx / W / 2;
+        r->SG_MASTER_FINAL_LABEL_Y = 0.5f + dy / H / 2;
+        r->SG_MASTER_FINAL_LABEL_HSIZE = size;
+        // Value texts of always-shown controls one label line lower.
+        r->SG_MASTER_FINAL_UNIT_X = r->SG_MASTER_FINAL_LABEL_X;
+        r->SG_MASTER_FINAL_UNIT_Y = 0.5f + (dy + 17) / H / 2;
+        r->SG_MASTER_FINAL_UNIT_HSIZE = size;
+        r->SG_COLOR[7] = 0xffb4bcc8; // label
+        r->SG_COLOR[8] = 0xffe6d3a8; // value text
+    }
+    for (const auto& n : nodes)
+        if (n->rec->SG_IS_CONNECTED_TO_MASTER && placed.count ({ n->rec->ID_LV, n->rec->ID_SG }) == 0)
+            throw std::runtime_error ("master without a place on the surface: " + std::to_string (n->rec->ID_LV) + "."
+                                      + std::to_string (n->rec->ID_SG));
+}
+
+std::unique_ptr<juce::XmlElement> build (const std::vector<Row>& rows, const sorbel::tools::SurfaceLayout& layout)
 {
     Engine_FX_Chain top (0, 0, -1, nullptr, nullptr);
     std::vector<std::unique_ptr<Engine_FX>> slots;
@@ -263,9 +328,10 @@ std::unique_ptr<juce::XmlElement> build (const std::vector<Row>& rows)
             r.CONNECTED_TO_PARENT_LV = row.i ("l");
             r.CONNECTED_TO_PARENT_SG = row.i ("k");
         }
-        else
+        else if (row.kind != "panel" && row.kind != "row" && row.kind != "col" && row.kind != "put")
             throw std::runtime_error ("unknown row kind " + row.kind.toStdString());
     }
+    place_controls (layout, nodes);
 
     auto root = std::make_unique<juce::XmlElement> ("DFX");
     auto* all = root->createNewChildElement ("ALL_FX");
@@ -294,7 +360,7 @@ std::unique_ptr<juce::XmlElement> build (const std::vector<Row>& rows)
 
     auto* pgui = all->createNewChildElement ("PGUI");
     pgui->setAttribute ("SHO", 1);
-    pgui->setAttribute ("A", 272530);
+    pgui->setAttribute ("A", kSurfaceRatio);
     pgui->setAttribute ("B", 1);
     pgui->setAttribute ("C", 0);
     pgui->setAttribute ("D", 152);
@@ -344,15 +410,8 @@ int main (int argc, char** argv)
     const juce::File target (juce::File::getCurrentWorkingDirectory().getChildFile (argv[check ? 3 : 2]));
     try
     {
-        const auto text = source_text (*build (read_rows (source)));
-        if (check)
-        {
-            if (target.loadFileAsString() == text)
-                return 0;
-            std::cerr << target.getFullPathName() << " is not what " << source.getFullPathName() << " gives\n";
-            return 1;
-        }
-        return target.replaceWithText (text, false, false, "\n") ? 0 : 1;
+        const auto text = source_text (*build (read_rows (source), sorbel::tools::read_surface_layout (source.loadFileAsString())));
+        return sorbel::tools::write_or_check (target, text, check, source);
     }
     catch (const std::exception& e)
     {

@@ -1,0 +1,16 @@
+// Lookup of the compiled-in pictures by name.
+#include "resources/BuiltinPictures.h"
+
+#include <cstring>
+
+namespace sorbel::resources
+{
+std::span<const unsigned char> builtinPicture (const char* name) noexcept
+{
+    if (name != nullptr)
+        for (const auto& p : builtinPictures())
+            if (std::strcmp (p.name, name) == 0)
+                return { p.data, p.size };
+    return {};
+}
+}
