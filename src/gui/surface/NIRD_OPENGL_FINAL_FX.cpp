@@ -118,15 +118,7 @@ NIRD_OPENGL_FINAL_FX::~NIRD_OPENGL_FINAL_FX()
     clear_and_delete_FFX_ALL_ELEMENTS();
 }
 
-void NIRD_OPENGL_FINAL_FX::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colour (0xff16181b));
-    if (user_background.isValid())
-        g.drawImage (user_background, getLocalBounds().toFloat());
-    const float veil = juce::jlimit (0.0f, 1.0f, veil_level);
-    if (veil > 0.0f)
-        g.fillAll (juce::Colours::black.withAlpha (veil));
-}
+void NIRD_OPENGL_FINAL_FX::paint (juce::Graphics& g) { painter.paint (g, *this); }
 
 void NIRD_OPENGL_FINAL_FX::take_host_parameters (NIRD_HOST_PARAM_LIST* list)
 {
@@ -164,6 +156,12 @@ void NIRD_OPENGL_FINAL_FX::set_Preference (int index, bool value, bool)
     if (index < 0 || index >= kPreferences)
         return;
     preferences[(size_t) index] = value;
+    // The half-size glow changes the sprite: the layers are made again on the next paint.
+    if (index == 14)
+    {
+        painter.forget_size();
+        resized();
+    }
     // Fast animation paces the timer: 1 ms calls with a 6 ms gate, or 35 ms calls with 66 ms.
     if (index == 13 && value != fast_animation)
     {

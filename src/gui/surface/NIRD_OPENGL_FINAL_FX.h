@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/chain/NIRD_HOST_PARAM.h"
+#include "gui/surface/SurfacePainter.h"
 #include "messages/CommandPost.h"
 #include "messages/FFX_Element.h"
 
@@ -239,6 +240,8 @@ public:
     int format_code = 0;
     juce::String host_name;
     juce::Image user_background;
+    // Draws the element layers and the overlays; keeps the layer images between paints.
+    sorbel::gui::SurfacePainter painter;
     bool preset_packs = false;
     std::array<bool, kElements> user_locks {};
     std::array<bool, 4> lock_mode_flags {};
