@@ -31,7 +31,8 @@ struct Frame
         surface.veil_level = 0.0f;
         const auto area = sorbel::gui::computeMainLayout (width, width, kBuiltInRatio, true).surface;
         surface.setSize (area.getWidth(), area.getHeight());
-        image = juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+        // An opaque window paints into an image without alpha, as the editor's window does.
+        image = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
         paint(); // the layers are made on the first paint
         for (int i = 0; i < surface.element_count(); ++i)
             if (auto* e = surface.element (i); e != nullptr && e->label[0] == '*' && value_text < 0)

@@ -29,6 +29,16 @@ juce::Rectangle<float> pixelBounds (const FFX_Element& e, int width, int height)
     return { e.x * (float) width, e.y * (float) height, e.w * (float) width, e.h * (float) height };
 }
 
+// Copies an image's pixels into another of the same size and format.
+void copyPixels (const juce::Image& from, juce::Image& to)
+{
+    const juce::Image::BitmapData src (from, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData dst (to, juce::Image::BitmapData::writeOnly);
+    const size_t bytes = (size_t) src.width * (size_t) src.pixelStride;
+    for (int y = 0; y < src.height; ++y)
+        std::memcpy (dst.getLinePointer (y), src.getLinePointer (y), bytes);
+}
+
 juce::String labelTag (const FFX_Element& e) { return juce::String::fromUTF8 (e.label, (int) strnlen (e.label, sizeof (e.label))); }
 
 juce::String fieldText (const char (&field)[FFX_Element::kTextBytes])
@@ -102,8 +112,13 @@ void SurfacePainter::make_images (NIRD_OPENGL_FINAL_FX& surface, int width, int 
 {
     made_width = width;
     made_height = height;
-    for (auto& image : images)
-        image = juce::Image (juce::Image::ARGB, width, height, true);
+    for (int i = 0; i < kLayers; ++i)
+        images[(size_t) i] = juce::Image (juce::Image::ARGB, width, height, true);
+    // The composite is opaque: drawn onto the surface it is copied, not blended.
+    images[kLayers] = juce::Image (juce::Image::RGB, width, height, true);
+    blank.fill (true);
+    scaled_picture = {};
+    lower_layers = {};
     if (surface.element_count() > 0)
     {
         for (int i = 0; i < surface.element_count(); ++i)
@@ -167,10 +182,23 @@ void SurfacePainter::render (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& surface)
         auto& composite = images[kLayers];
         if (composite.isValid())
         {
-            composite.clear (composite.getBounds(), juce::Colour (kComposite));
+            // Layers 0 to 4 change far less often than the value texts and the lock marks, so
+            // their flattened image is kept and only layers 5 and 6 are laid over a copy of it.
+            const bool lower = requested[0] || requested[1] || requested[2] || requested[3] || requested[4];
+            if (lower || ! lower_layers.isValid())
+            {
+                if (! lower_layers.isValid())
+                    lower_layers = juce::Image (juce::Image::RGB, composite.getWidth(), composite.getHeight(), false);
+                lower_layers.clear (lower_layers.getBounds(), juce::Colour (kComposite));
+                juce::Graphics c (lower_layers);
+                for (int layer = 0; layer < 5; ++layer)
+                    if (images[(size_t) layer].isValid() && ! blank[(size_t) layer])
+                        c.drawImageAt (images[(size_t) layer], 0, 0);
+            }
+            copyPixels (lower_layers, composite);
             juce::Graphics c (composite);
-            for (int layer = 0; layer < kLayers; ++layer)
-                if (images[(size_t) layer].isValid())
+            for (int layer = 5; layer < kLayers; ++layer)
+                if (images[(size_t) layer].isValid() && ! blank[(size_t) layer])
                     c.drawImageAt (images[(size_t) layer], 0, 0);
         }
     }
@@ -192,18 +220,27 @@ void SurfacePainter::draw_background_and_captions (NIRD_OPENGL_FINAL_FX& surface
             background = juce::ImageFileFormat::loadFrom (data.data(), data.size());
     }
     const juce::Image& picture = surface.user_background.isValid() ? surface.user_background : background;
+    blank[0] = false;
     if (! picture.isValid())
     {
         layer.clear (layer.getBounds(), juce::Colours::darkgrey);
         return;
     }
 
-    layer.clear (layer.getBounds());
+    // The picture scaled to the width is kept for the size, so a redraw of the captions does not
+    // resample it again.
+    if (scaled_from != picture || ! scaled_picture.isValid())
+    {
+        scaled_picture = juce::Image (juce::Image::ARGB, W, H, true);
+        juce::Graphics sg (scaled_picture);
+        sg.setColour (juce::Colours::white);
+        const float scale = picture.getWidth() >= 1 ? (float) W / (float) picture.getWidth() : 1.0f;
+        sg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        sg.drawImageTransformed (picture, juce::AffineTransform::scale (scale));
+        scaled_from = picture;
+    }
+    copyPixels (scaled_picture, layer);
     juce::Graphics g (layer);
-    g.setColour (juce::Colours::white);
-    const float scale = picture.getWidth() >= 1 ? (float) W / (float) picture.getWidth() : 1.0f;
-    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    g.drawImageTransformed (picture, juce::AffineTransform::scale (scale));
 
     const bool contrast = surface.preferences[18];
     for (int i = 0; i < surface.element_count(); ++i)
@@ -242,6 +279,7 @@ void SurfacePainter::draw_value_texts (NIRD_OPENGL_FINAL_FX& surface)
 {
     auto& layer = images[5];
     layer.clear (layer.getBounds());
+    blank[5] = false;
     juce::Graphics g (layer);
     const int W = layer.getWidth(), H = layer.getHeight();
 
@@ -374,7 +412,8 @@ void SurfacePainter::draw_lock_marks (NIRD_OPENGL_FINAL_FX& surface)
     auto& layer = images[6];
     layer.clear (layer.getBounds());
     const auto& modes = surface.lock_mode_flags;
-    if (! (modes[0] || modes[1] || modes[2] || modes[3]))
+    blank[6] = ! (modes[0] || modes[1] || modes[2] || modes[3]);
+    if (blank[6])
         return;
     if (modes[3] && locks_stale)
     {

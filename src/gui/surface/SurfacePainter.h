@@ -86,6 +86,10 @@ private:
     int sixteenth_offset_element (const NIRD_OPENGL_FINAL_FX& surface);
 
     std::array<juce::Image, kImages> images;
+    juce::Image lower_layers;             // layers 0 .. 4 flattened on the composite's colour
+    std::array<bool, kLayers> blank {};   // nothing drawn into the layer since it was made
+    juce::Image scaled_picture;           // the background picture at the layers' size
+    juce::Image scaled_from;              // the picture it was scaled from
     int made_width = -1, made_height = -1;
     juce::Image glow;
     juce::String picture_name = "PLUGIN_IMAGE_PNG";
