@@ -1,6 +1,7 @@
 // The surface's drawing rules that need no window: captions, text boxes, steps, opacity bytes,
-// colours, the glow sprite and the fixed texts.
+// colours, the glow sprite, the fixed texts and the layer images the painter makes for a size.
 #include "gui/kit/SharedLook.h"
+#include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
 #include "gui/surface/GlowSprite.h"
 #include "gui/surface/SurfaceLabels.h"
 #include "gui/surface/SurfaceTexts.h"
@@ -184,4 +185,38 @@ TEST (SurfaceTexts, HelpTexts)
     EXPECT_EQ (packs.indexOf ("SHIFT"), 20 + 24);
     for (int i = 0; i < kHelpTexts; ++i)
         EXPECT_TRUE (helpText (i, false, "/f").isNotEmpty()) << i;
+}
+
+TEST (SurfacePainterImages, MadeForTheSizeAndTheHalfGlow)
+{
+    NIRD_OPENGL_FINAL_FX surface;
+    surface.veil_level = 0.0f;
+    surface.setSize (1600, 600);
+    juce::Image target (juce::Image::RGB, 1600, 600, true);
+    const auto paint = [&] {
+        juce::Graphics g (target);
+        surface.paint (g);
+    };
+    paint();
+    const auto* first = surface.painter.image (0).getPixelData();
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (surface.painter.image (7).getBounds(), juce::Rectangle<int> (0, 0, 1600, 600));
+    EXPECT_EQ (surface.painter.glow_sprite().getWidth(), 600);
+    // Without elements nothing but the top line is drawn.
+    EXPECT_EQ (target.getPixelAt (800, 0), juce::Colour (0xff555555));
+    EXPECT_EQ (target.getPixelAt (800, 300), juce::Colour (0xff000000));
+
+    paint();
+    EXPECT_EQ (surface.painter.image (0).getPixelData(), first); // same size: nothing made again
+
+    surface.set_Preference (14, true, false);
+    paint();
+    EXPECT_EQ (surface.painter.glow_sprite().getWidth(), 300);
+    EXPECT_NE (surface.painter.image (0).getPixelData(), first);
+
+    surface.setSize (800, 300);
+    target = juce::Image (juce::Image::RGB, 800, 300, true);
+    paint();
+    EXPECT_EQ (surface.painter.image (3).getBounds(), juce::Rectangle<int> (0, 0, 800, 300));
+    EXPECT_EQ (surface.painter.glow_sprite().getWidth(), 150);
 }
