@@ -15,17 +15,24 @@ namespace cmd = sorbel::cmd;
 TEST (SurfaceModelWindow, TheBuiltInListArrivesWithinASecond)
 {
     WindowSession s;
-    const auto opened = VirtualClock::now();
-    const auto* asked = s.await (false, RecordLog::id (cmd::send_display_list), 1000);
-    ASSERT_NE (asked, nullptr);
-    const auto* list = s.await (true, RecordLog::id (cmd::display_list), 1000 - (VirtualClock::now() - opened));
-    ASSERT_NE (list, nullptr);
-    EXPECT_LE (VirtualClock::now() - opened, 1000u);
-    pump (20);
-
     auto& surface = *s.main().surface();
+    // The built-in document shows its masters: the list comes with the opening.
+    EXPECT_EQ (RecordLog::count (s.log.taken, RecordLog::id (cmd::display_list)), 1);
     ASSERT_GT (surface.element_count(), 100);
     EXPECT_LE (surface.element_count(), NIRD_OPENGL_FINAL_FX::kLargestList);
+
+    // Without it the surface asks, and the engine answers within a second.
+    s.processor.chain->editor_link.master_show_mode = 0;
+    s.reopen();
+    auto& reopened = *s.main().surface();
+    EXPECT_EQ (reopened.element_count(), 0);
+    const auto opened = VirtualClock::now();
+    const auto since = s.log.taken.size();
+    ASSERT_NE (s.await (false, RecordLog::id (cmd::send_display_list), 1000, s.log.sent.size()), nullptr);
+    ASSERT_NE (s.await (true, RecordLog::id (cmd::display_list), 1000 - (VirtualClock::now() - opened), since), nullptr);
+    EXPECT_LE (VirtualClock::now() - opened, 1000u);
+    pump (20);
+    ASSERT_GT (reopened.element_count(), 100);
     // Once the list is there the surface stops asking.
     const auto asks = RecordLog::count (s.log.sent, RecordLog::id (cmd::send_display_list));
     pump (400);
@@ -34,22 +41,22 @@ TEST (SurfaceModelWindow, TheBuiltInListArrivesWithinASecond)
     // The document's groups: every slave of a group whose master is off is inactive, the others
     // active; the unison control is found.
     int slaves = 0;
-    for (int i = 0; i < surface.element_count(); ++i)
+    for (int i = 0; i < reopened.element_count(); ++i)
     {
-        const auto* e = surface.element (i);
+        const auto* e = reopened.element (i);
         if (e == nullptr)
             continue;
         bool expected = true;
         for (int b = 0; b < NIRD_OPENGL_FINAL_FX::kMasterSlots; ++b)
-            if ((surface.slave_masks[(size_t) i] >> b & 1) != 0)
+            if ((reopened.slave_masks[(size_t) i] >> b & 1) != 0)
             {
                 ++slaves;
-                const int m = surface.master_element[(size_t) b];
+                const int m = reopened.master_element[(size_t) b];
                 ASSERT_GE (m, 0);
-                expected = expected && surface.element (m)->current_out >= 0.5f;
+                expected = expected && reopened.element (m)->current_out >= 0.5f;
             }
-        EXPECT_EQ (surface.is_element_active (i), expected) << e->label;
+        EXPECT_EQ (reopened.is_element_active (i), expected) << e->label;
     }
     EXPECT_GT (slaves, 20);
-    EXPECT_GE (surface.specials.unison, 0);
+    EXPECT_GE (reopened.specials.unison, 0);
 }
