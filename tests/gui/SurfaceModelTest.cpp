@@ -415,6 +415,20 @@ TEST (SurfaceTables, SubButtons)
     EXPECT_NEAR ((*padded)[0]->x, 0.1f + 0.035f, 1e-6f);
     EXPECT_NEAR ((*padded)[0]->w, 0.1f - 0.07f, 1e-6f);
     EXPECT_NEAR ((*padded)[0]->h, 0.15f - 0.0525f, 1e-6f);
+    // Each is a fresh record copying the grid's identity, texts and values, without its shape or
+    // its parsed tags.
+    e.shape.reset (NIRD_SHAPE_Store::make_default());
+    e.props.ISDYNA = 1;
+    e.current_out = 0.7f;
+    e.node_index = 4;
+    FFX_copy_text (e.label, "GRID:x");
+    auto copies = sorbel::gui::get_Button_Sub_Element (e, 1, 1, 0, 0, 0);
+    const auto& c = *(*copies)[0];
+    EXPECT_STREQ (c.label, "GRID:x");
+    EXPECT_EQ (c.node_index, 4);
+    EXPECT_FLOAT_EQ (c.current_out, 0.7f);
+    EXPECT_EQ (c.shape, nullptr);
+    EXPECT_EQ (c.props.ISDYNA, -2);
     EXPECT_EQ (sorbel::gui::get_Button_Sub_Element (e, 0, 2, 1, 0, 0), nullptr);
     EXPECT_EQ (sorbel::gui::get_Button_Sub_Element (e, -2, -1, 0, 0, 0), nullptr);
     // More extra buttons than columns spread over the whole width.
@@ -431,6 +445,9 @@ TEST (SurfaceTables, TagPredicatesCacheTheirAnswer)
     EXPECT_EQ (sorbel::gui::FFX_PROPS_IS_UNIT_DST (e), 0);
     EXPECT_FALSE (sorbel::gui::FFX_PROPS_NOCURVEDRAW (e));
     // Cached: a changed label is not read again.
+    auto* open = make ("SRC:ISUNITSRC(16::x");
+    EXPECT_EQ (sorbel::gui::FFX_PROPS_IS_UNIT_SRC (open), 0); // a tag left open names nothing
+    delete open;
     FFX_copy_text (e->label, ":NOCURVEDRAW:ISZOOMABLE:");
     EXPECT_TRUE (sorbel::gui::FFX_PROPS_IS_DYNA (e));
     EXPECT_FALSE (sorbel::gui::FFX_PROPS_NOCURVEDRAW (e));
