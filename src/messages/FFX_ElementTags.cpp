@@ -251,7 +251,8 @@ void FFX_Element::set_all_FFX_PROPS_FINAL_LABEL()
     auto unit_tag = [&] (const char* tag)
     {
         const int at = text.indexOfIgnoreCase (tag);
-        return at >= 0 ? read_int (text.substring (at + (int) std::strlen (tag)).upToFirstOccurrenceOf (")", false, false)) : 0;
+        const auto rest = at >= 0 ? text.substring (at + (int) std::strlen (tag)) : juce::String();
+        return rest.containsChar (')') ? read_int (rest.upToFirstOccurrenceOf (")", false, false)) : 0;
     };
     once (p.UNITSRC, unit_tag (":ISUNITSRC("));
     once (p.UNITDST, unit_tag (":ISUNITDST("));

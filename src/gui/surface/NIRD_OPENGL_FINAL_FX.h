@@ -256,6 +256,8 @@ private:
     void build_hide_show_map();
     // A switch or selector acts on curve displays, knobs and button grids only.
     bool can_be_hidden (int t) const;
+    // The sections a master slot switches: slot 0 section B, slot 2 sections A and C, slot 3 D.
+    void set_section_flags (int slot, bool isOn);
 
     std::unique_ptr<std::vector<FFX_Element*>> elements;
     NIRD_HOST_PARAM_LIST* host_params = nullptr;

@@ -140,15 +140,7 @@ bool NIRD_OPENGL_FINAL_FX::set_FFX_List_And_Rebuilt_OPENGL (std::vector<FFX_Elem
             continue;
         const auto& p = e->props;
         if (const int s = element_master_slot[(size_t) i]; s >= 0)
-        {
-            const bool isOn = e->current_out >= 0.5f;
-            if (s == 3)
-                section_flags[3] = isOn;
-            else if (s == 2)
-                section_flags[0] = section_flags[2] = isOn;
-            else if (s == 0)
-                section_flags[1] = isOn;
-        }
+            set_section_flags (s, e->current_out >= 0.5f);
         if (on (p.ISMAINOSC))
             sp.main_osc = i;
 
@@ -191,6 +183,16 @@ bool NIRD_OPENGL_FINAL_FX::set_FFX_List_And_Rebuilt_OPENGL (std::vector<FFX_Elem
     build_hide_show_map();
     update_HIDE_SHOW_FFX();
     return true;
+}
+
+void NIRD_OPENGL_FINAL_FX::set_section_flags (int slot, bool isOn)
+{
+    if (slot == 3)
+        section_flags[3] = isOn;
+    else if (slot == 2)
+        section_flags[0] = section_flags[2] = isOn;
+    else if (slot == 0)
+        section_flags[1] = isOn;
 }
 
 void NIRD_OPENGL_FINAL_FX::find_specials_at_take_over()

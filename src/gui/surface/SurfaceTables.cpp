@@ -23,15 +23,20 @@ bool cached (int32_t& field, const FFX_Element& e, const char* tag)
     return field == 1;
 }
 
-// The integer after `tag` up to ")", as the C library's atoi reads it; 0 without the tag.
-int numberAfter (const FFX_Element& e, const char* tag)
+// The integer after `tag` up to ")", as the C library's atoi reads it (0 without the tag or its
+// ")"), cached
+// in `field`.
+int cachedNumber (int32_t& field, const FFX_Element& e, const char* tag)
 {
-    const auto text = labelOf (e);
-    const int at = text.indexOfIgnoreCase (tag);
-    if (at < 0)
-        return 0;
-    const auto digits = text.substring (at + (int) std::strlen (tag)).upToFirstOccurrenceOf (")", false, false);
-    return digits.trimStart().getIntValue();
+    if (field == -2)
+    {
+        const auto text = labelOf (e);
+        const int at = text.indexOfIgnoreCase (tag);
+        const auto rest = at < 0 ? juce::String() : text.substring (at + (int) std::strlen (tag));
+        // A tag left open names nothing.
+        field = rest.containsChar (')') ? rest.upToFirstOccurrenceOf (")", false, false).trimStart().getIntValue() : 0;
+    }
+    return field;
 }
 
 // Calls `f` with the number of every whole tag "<word><digits>" in the label's tag part.
@@ -64,23 +69,8 @@ bool FFX_PROPS_IS_DYNA (FFX_Element* e) { return e != nullptr && cached (e->prop
 bool FFX_PROPS_IS_ZOOMABLE (FFX_Element* e) { return e != nullptr && cached (e->props.ISZOOMABLE, *e, ":ISZOOMABLE:"); }
 bool FFX_PROPS_IS_VAVUVURARER (FFX_Element* e) { return e != nullptr && cached (e->props.ISCHO, *e, ":ISCHO:"); }
 
-int FFX_PROPS_IS_UNIT_SRC (FFX_Element* e)
-{
-    if (e == nullptr)
-        return 0;
-    if (e->props.UNITSRC == -2)
-        e->props.UNITSRC = numberAfter (*e, ":ISUNITSRC(");
-    return e->props.UNITSRC;
-}
-
-int FFX_PROPS_IS_UNIT_DST (FFX_Element* e)
-{
-    if (e == nullptr)
-        return 0;
-    if (e->props.UNITDST == -2)
-        e->props.UNITDST = numberAfter (*e, ":ISUNITDST(");
-    return e->props.UNITDST;
-}
+int FFX_PROPS_IS_UNIT_SRC (FFX_Element* e) { return e != nullptr ? cachedNumber (e->props.UNITSRC, *e, ":ISUNITSRC(") : 0; }
+int FFX_PROPS_IS_UNIT_DST (FFX_Element* e) { return e != nullptr ? cachedNumber (e->props.UNITDST, *e, ":ISUNITDST(") : 0; }
 
 int masterSlotOfLabel (const char* label)
 {

@@ -60,13 +60,7 @@ void NIRD_OPENGL_FINAL_FX::set_FFX_UPDATE_OPENGL (int index, int gridColumns, in
 
     if (const int s = element_master_slot[slot]; s >= 0)
     {
-        const bool isOn = value2 >= 0.5f;
-        if (s == 3)
-            section_flags[3] = isOn;
-        else if (s == 2)
-            section_flags[0] = section_flags[2] = isOn;
-        else if (s == 0)
-            section_flags[1] = isOn;
+        set_section_flags (s, value2 >= 0.5f);
         if (index == sp.main_osc)
             section_flags[0] = true;
         if (index == sp.select_mod_fx)
