@@ -251,5 +251,9 @@ enum ComponentMessage : int
     add_button_right_press = 5277,
     surface_forward_first = 5322,     // 5322 .. 5331: randomizer and lock menu actions of the surface
     surface_forward_last = 5331,
+    randomize_category_first = 5322,  // 5322 .. 5329: start the randomizer in category id - 5322
+    randomize_category_last = 5329,
+    randomize_stop = 5330,
+    open_mutate_panel = 5331,
 };
 }

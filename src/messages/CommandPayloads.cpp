@@ -18,7 +18,7 @@ PayloadKind payloadKindForId (int id) noexcept
 {
     switch (id)
     {
-        case cmd::shape_tile: case cmd::knob_display: case cmd::shape_editor_shape: case cmd::morph_preview_shape:
+        case cmd::shape_tile: case cmd::knob_display: case cmd::control_wavetable: case cmd::shape_editor_shape: case cmd::morph_preview_shape:
         case cmd::insert_shape: case cmd::remove_shape: case cmd::start_with_shape: case cmd::take_shape_curve:
         case cmd::replace_shape: case cmd::insert_shape_at_current: case cmd::append_shape:
             return PayloadKind::shapeStore;

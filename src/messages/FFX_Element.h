@@ -24,6 +24,7 @@ struct FFX_PROPS
             ISLFERATE1 = -2, ISLFEMORPH1 = -2, ISOSCSHAPE = -2, ISMODFXSHAPE = -2, ISMENUSYMBOL = -2,
             ISLFEMORPHDST1 = -2, ISZIDURE = -2, ISBOW = -2, ISHRMN = -2, ISFLIP = -2, ISSCALE = -2, ISSTRENGTH = -2,
             ISSYM = -2, ISWARPMODE = -2, ISCHORD = -2, ISUNISONSPREAD = -2, ISCUTOFFSLAVE1 = -2, ISFILTERON = -2;
+    int32_t NOCURVEDRAW = -2; // cached by the surface on first use
 };
 
 // A node's recent-value trail as the surface draws it.
@@ -39,6 +40,8 @@ struct FFX_Element
     static constexpr int kTextBytes = 128;
 
     int32_t level = -1, node_index = -1, host_index = -1, type = 0;
+    int32_t node_kind = 0;  // the node's kind 0 .. 6, which the lock modes select by
+    int32_t group = -1;     // the hide/show group the element belongs to, -1 none
     float x = 0.0f, y = 0.0f, w = 0.1f, h = 0.04f;
     int32_t grid_x = 16, grid_y = 16, shape_count = 1;
     float label_box[4] = { 0.5f, 0.5f, 0.0f, 0.0f };
@@ -58,6 +61,12 @@ struct FFX_Element
     uint64_t surface_word = 0;
     uint8_t surface_flag = 0;
     FFX_PROPS props;
+
+    FFX_Element() = default;
+    // A fresh record that copies the source's identity, type, placement, grid, shape count,
+    // colours, parameters, values, the three texts, the flash and the trail; no shape store, and
+    // every tag property unknown. The flag is not read.
+    FFX_Element (const FFX_Element* source, bool);
 
     // Fills `props` from `label`. The first group (TRAIL to ISCHO) is computed only while a field
     // is still -2; the others on every call.

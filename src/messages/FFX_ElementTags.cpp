@@ -124,7 +124,8 @@ int count_of (const juce::String& label, const char* tag)
     return n;
 }
 
-// The integer after "<tag>" up to the next ")", for the n-th (from 0) occurrence, ignoring case.
+// The integer after "<tag>" up to the next ")", for the n-th (from 0) occurrence, ignoring case;
+// -1 when there is no such tag or it is not closed.
 int value_of_nth (const juce::String& label, const char* tag, int n)
 {
     int at = -1;
@@ -134,7 +135,11 @@ int value_of_nth (const juce::String& label, const char* tag, int n)
         if (at < 0)
             return -1;
     }
-    return read_int (label.substring (at + (int) std::strlen (tag)).upToFirstOccurrenceOf (")", false, false));
+    // A tag left open names nothing.
+    const auto rest = label.substring (at + (int) std::strlen (tag));
+    if (! rest.containsChar (')'))
+        return -1;
+    return read_int (rest.upToFirstOccurrenceOf (")", false, false));
 }
 
 // VISUALDST and its kin: n after the tag up to the next ':' gives n - 1, else -1.
@@ -161,6 +166,36 @@ void FFX_copy_text (char (&dest)[FFX_Element::kTextBytes], const char* text)
             --n;
     }
     std::memcpy (dest, text, n);
+}
+
+FFX_Element::FFX_Element (const FFX_Element* source, bool)
+{
+    if (source == nullptr)
+        return;
+    const auto& s = *source;
+    level = s.level;
+    node_index = s.node_index;
+    host_index = s.host_index;
+    type = s.type;
+    node_kind = s.node_kind;
+    group = s.group;
+    x = s.x;
+    y = s.y;
+    w = s.w;
+    h = s.h;
+    grid_x = s.grid_x;
+    grid_y = s.grid_y;
+    shape_count = s.shape_count;
+    std::memcpy (colours, s.colours, sizeof (colours));
+    std::memcpy (params, s.params, sizeof (params));
+    current_in = s.current_in;
+    current_out = s.current_out;
+    follow_out = s.follow_out;
+    std::memcpy (label, s.label, sizeof (label));
+    std::memcpy (value_text, s.value_text, sizeof (value_text));
+    std::memcpy (value_text_2, s.value_text_2, sizeof (value_text_2));
+    flash_level = s.flash_level;
+    trail = s.trail;
 }
 
 int FFX_Element::get_SHOW_FFX_PRESET (int n) const
@@ -216,7 +251,8 @@ void FFX_Element::set_all_FFX_PROPS_FINAL_LABEL()
     auto unit_tag = [&] (const char* tag)
     {
         const int at = text.indexOfIgnoreCase (tag);
-        return at >= 0 ? read_int (text.substring (at + (int) std::strlen (tag)).upToFirstOccurrenceOf (")", false, false)) : 0;
+        const auto rest = at >= 0 ? text.substring (at + (int) std::strlen (tag)) : juce::String();
+        return rest.containsChar (')') ? read_int (rest.upToFirstOccurrenceOf (")", false, false)) : 0;
     };
     once (p.UNITSRC, unit_tag (":ISUNITSRC("));
     once (p.UNITDST, unit_tag (":ISUNITDST("));

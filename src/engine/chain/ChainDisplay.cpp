@@ -99,6 +99,7 @@ std::unique_ptr<FFX_Element> make_display_record (SG& master, float proportion, 
 
     const auto kind = kind_of (r.SG_GUI_SHOWS_AS, r.SG_MODE);
     e->type = kind.type;
+    e->node_kind = r.SG_MODE;
     if (kind.slot >= 0)
         e->manual_slot = e->preset_slot = kind.slot;
     e->shape = shape_of (master, r.SG_GUI_SHOWS_AS, r.SG_MODE);

@@ -8,6 +8,7 @@
 #include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
 #include "gui/topbar/NIRD_GUI_PRESET.h"
 #include "messages/CommandIds.h"
+#include "plugin/KnobRefresh.h"
 
 #include <cmath>
 #include <cstring>
@@ -75,6 +76,116 @@ void NIRD_GUI_MAIN::COMMAND_execute_GUI_POST (std::vector<COMMAND_POST*>* record
                     surface()->set_Preference (r->e, value, true);
                 }
                 break;
+
+            case cmd::display_list:
+                // A refused list stays with the record, whose deletion frees it with its records.
+                if (r->g == 1 && r->payload != nullptr)
+                {
+                    auto& s = *surface();
+                    if (s.set_FFX_List_And_Rebuilt_OPENGL (static_cast<std::vector<FFX_Element*>*> (r->payload)))
+                        r->payload = nullptr;
+                    s.full_redraw();
+                    s.repaint();
+                }
+                r->valid = false;
+                break;
+
+            case cmd::knob_display:
+                // The shape and the trail may be lent by the engine's pool: the surface reads them
+                // and the record's deletion gives them back.
+                surface()->set_FFX_UPDATE_OPENGL (r->e, r->f, r->g, r->h, r->x, r->y, r->z, r->w > 0.5f,
+                                                  static_cast<const NIRD_SHAPE_Store*> (r->payload),
+                                                  static_cast<const KnobTrailReport*> (r->payload2));
+                r->valid = false;
+                break;
+
+            case cmd::control_shown:
+                if (r->e >= 0 && r->e < NIRD_OPENGL_FINAL_FX::kElements && surface()->element (r->e) != nullptr)
+                {
+                    surface()->element_shown[(size_t) r->e] = r->f == 1;
+                    surface()->repaint();
+                }
+                r->valid = false;
+                break;
+
+            case cmd::control_wavetable:
+                surface()->set_FFX_UPDATE_WTS_OPENGL (r->e, static_cast<const NIRD_SHAPE_Store*> (r->payload));
+                r->valid = false;
+                break;
+
+            case cmd::knob_value_text:
+                surface()->set_FFX_Label_Value (r->e, r->text != nullptr ? r->text : "", r->f == 1);
+                r->valid = false;
+                break;
+
+            case cmd::controls_visibility:
+            {
+                auto& s = *surface();
+                s.update_HIDE_SHOW_FFX();
+                s.full_redraw();
+                s.repaint();
+                r->valid = false;
+                break;
+            }
+
+            case cmd::control_highlight:
+                if (auto* e = surface()->element (r->e))
+                    e->params[0] = r->f == 1 ? 0.2f : 0.0f;
+                r->valid = false;
+                break;
+
+            case cmd::loaded_preset_text:
+                surface()->show_loaded_preset (r->text != nullptr ? juce::String::fromUTF8 (r->text) : juce::String());
+                r->valid = false;
+                break;
+
+            case cmd::groove_lock_state:
+            {
+                auto& s = *surface();
+                s.groove_lock_on_load = r->e == 1;
+                s.mark_dirty (s.specials.groove);
+                s.repaint();
+                r->valid = false;
+                break;
+            }
+
+            case cmd::keep_retime_rate_state:
+                surface()->keep_retime_rate = r->e == 1;
+                r->valid = false;
+                break;
+
+            case cmd::curve_note_labels:
+                if (auto* window = shape_editor())
+                {
+                    window->curve.note_labels[0] = r->e;
+                    window->curve.note_labels[1] = r->f;
+                }
+                surface()->set_layer_dirty (1);
+                surface()->repaint();
+                r->valid = false;
+                break;
+
+            case cmd::shape_editor_closed:
+            {
+                if (auto* window = shape_editor(); window != nullptr && window->isVisible())
+                {
+                    window->setVisible (false);
+                    resized();
+                }
+                auto& s = *surface();
+                for (auto* e : s.element_list())
+                    if (e != nullptr)
+                        e->flash_level = 0.0f;
+                s.repaint();
+                if (s.element_count() > 0)
+                {
+                    s.full_redraw();
+                    s.repaint();
+                }
+                resized();
+                r->valid = false;
+                break;
+            }
 
             case cmd::note_levels:
                 if (r->payload != nullptr)

@@ -17,6 +17,7 @@ class NIRD_SG_EDITOR_CURVE_GL : public juce::Component, public POST_COMMAND
 public:
     float veil_level = 0.0f;
     bool preference_16 = false, preference_22 = false;
+    int note_labels[2] = {}; // the note-label value and the note offset the labels use
 };
 
 class NIRD_SG_EDITOR_MOTIFLOOM : public juce::Component, public POST_COMMAND

@@ -1,5 +1,8 @@
 // The main control surface's shell.
 #include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
+#include "gui/kit/UiClock.h"
+#include "gui/surface/NIRD_MAIN_RANDOMIZER.h"
+#include "shapes/ShapeShort.h"
 
 #include <cmath>
 
@@ -93,23 +96,29 @@ NIRD_OPENGL_FINAL_FX::NIRD_OPENGL_FINAL_FX() : elements (std::make_unique<std::v
     // The copies the surface starts with before the editor applies every preference.
     preferences[12] = true;
     preferences[13] = true;
+    element_dirty.fill (true);
+    element_shown.fill (true);
+    master_element.fill (-1);
+    element_master_slot.fill (-1);
+    visual_destination.fill (-1);
+    visual_link.fill (-1);
+    point_names.fill ({ -1, -1 });
+    point_name_copies.fill (-1);
+
+    randomize_holder = std::make_unique<NIRD_MAIN_RANDOMIZER>();
+    addChildComponent (*randomize_holder);
+
+    previous_call_ms = previous_work_ms = sorbel::gui::nowMs();
+    startTimer (timer_period_ms);
 }
 
 NIRD_OPENGL_FINAL_FX::~NIRD_OPENGL_FINAL_FX()
 {
-    for (auto* e : *elements)
-        delete e;
+    stopTimer();
+    clear_and_delete_FFX_ALL_ELEMENTS();
 }
 
-void NIRD_OPENGL_FINAL_FX::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colour (0xff16181b));
-    if (user_background.isValid())
-        g.drawImage (user_background, getLocalBounds().toFloat());
-    const float veil = juce::jlimit (0.0f, 1.0f, veil_level);
-    if (veil > 0.0f)
-        g.fillAll (juce::Colours::black.withAlpha (veil));
-}
+void NIRD_OPENGL_FINAL_FX::paint (juce::Graphics& g) { painter.paint (g, *this); }
 
 void NIRD_OPENGL_FINAL_FX::take_host_parameters (NIRD_HOST_PARAM_LIST* list)
 {
@@ -144,8 +153,22 @@ void NIRD_OPENGL_FINAL_FX::take_host_parameters (NIRD_HOST_PARAM_LIST* list)
 
 void NIRD_OPENGL_FINAL_FX::set_Preference (int index, bool value, bool)
 {
-    if (index >= 0 && index < kPreferences)
-        preferences[(size_t) index] = value;
+    if (index < 0 || index >= kPreferences)
+        return;
+    preferences[(size_t) index] = value;
+    // The half-size glow changes the sprite: the layers are made again on the next paint.
+    if (index == 14)
+    {
+        painter.forget_size();
+        resized();
+    }
+    // Fast animation paces the timer: 1 ms calls with a 6 ms gate, or 35 ms calls with 66 ms.
+    if (index == 13 && value != fast_animation)
+    {
+        fast_animation = value;
+        timer_period_ms = value ? 1 : 35;
+        startTimer (timer_period_ms);
+    }
 }
 
 void NIRD_OPENGL_FINAL_FX::set_oscillator_preview (int i, float* values)
@@ -167,6 +190,52 @@ void NIRD_OPENGL_FINAL_FX::reload_user_background (const juce::File& folder)
 {
     user_background = sorbel::gui::loadUserBackground (folder.getChildFile ("alternategui.png"));
     full_redraw();
+    repaint();
 }
 
-void NIRD_OPENGL_FINAL_FX::full_redraw() { repaint(); }
+void NIRD_OPENGL_FINAL_FX::mark_dirty (int index)
+{
+    if (index < 0 || index >= kElements || element (index) == nullptr)
+        return;
+    element_dirty[(size_t) index] = true;
+    repaint();
+}
+
+void NIRD_OPENGL_FINAL_FX::full_redraw()
+{
+    if (element_count() == 0)
+        return;
+    const int count = std::min (element_count(), kElements);
+    for (int i = 0; i < count; ++i)
+        element_dirty[(size_t) i] = true;
+    layer_dirty.fill (true);
+    repaint();
+}
+
+namespace
+{
+int layerFlagOf (int layer)
+{
+    switch (layer)
+    {
+        case 0: return 0;
+        case 1: return 1;
+        case 2: return 2;
+        case 5: return 3;
+        case 6: return 4;
+        default: return -1;
+    }
+}
+}
+
+void NIRD_OPENGL_FINAL_FX::set_layer_dirty (int layer)
+{
+    if (const int f = layerFlagOf (layer); f >= 0)
+        layer_dirty[(size_t) f] = true;
+}
+
+bool NIRD_OPENGL_FINAL_FX::is_layer_dirty (int layer) const
+{
+    const int f = layerFlagOf (layer);
+    return f >= 0 && layer_dirty[(size_t) f];
+}

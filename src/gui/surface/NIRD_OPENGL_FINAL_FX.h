@@ -1,18 +1,29 @@
-// The main control surface. This is its shell: the state the editor and the main component hand it
-// (host parameters and their first values, preferences, oscillator previews, icons, the seed
-// record, the host's identity and the audio state), its user background picture and the veil.
-// The element drawing, mouse work and menus build on it.
+// The main control surface: it takes over the element list the engine sends (the display record of
+// every control), derives which elements are special, which are shown and which are active,
+// applies the engine's per-element updates and keeps the state its painter reads. The editor and
+// the main component hand it the host parameters, preferences, oscillator previews, icons, the
+// seed record, the host's identity and the audio state.
 #pragma once
 
 #include "engine/chain/NIRD_HOST_PARAM.h"
+#include "gui/surface/SurfacePainter.h"
 #include "messages/CommandPost.h"
 #include "messages/FFX_Element.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
+
+class NIRD_MAIN_RANDOMIZER;
+class NIRD_SHAPE_Short;
+
+namespace sorbel
+{
+struct KnobTrailReport;
+}
 
 namespace sorbel::gui
 {
@@ -23,25 +34,84 @@ float surfaceValueOfChoice (float index, int n);
 // A user background picture: the file when it holds a PNG or JPEG image whose sides are 1 to 8192
 // (read from its header before anything is decoded), else an invalid image.
 juce::Image loadUserBackground (const juce::File& file);
+
+// A float pixel rectangle as whole pixels: its edges rounded to the nearest, then grown by 2 px on
+// every side (a negative side becomes 0).
+juce::Rectangle<int> roundedAndGrown (juce::Rectangle<float> r);
 }
 
-class NIRD_OPENGL_FINAL_FX : public juce::Component, public POST_COMMAND
+class NIRD_OPENGL_FINAL_FX : public juce::Component, public POST_COMMAND, private juce::Timer
 {
 public:
     static constexpr int kPreferences = 26;
     static constexpr int kOscillatorPreviews = 312;
+    static constexpr int kElements = 256;     // the per-element tables
+    static constexpr int kLargestList = 255;  // a longer list is refused
+    static constexpr int kMasterSlots = 32;
+    static constexpr int kPointNames = 5;
+    static constexpr int kLayerFlags = 5;     // the layer images redrawn by flag: 0, 1, 2, 5 and 6
 
     NIRD_OPENGL_FINAL_FX();
     ~NIRD_OPENGL_FINAL_FX() override;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
+    // The surface swallows every key while it has focus.
+    bool keyPressed (const juce::KeyPress&) override { return true; }
+    bool keyStateChanged (bool) override { return true; }
+    void handleCommandMessage (int id) override;
+
+    // ---- the element list and its updates from the engine
+
+    // Takes `list` over with its records and their shape stores and derives every table from it.
+    // A null list or one of 256 or more entries is refused: the surface keeps its current list
+    // and the caller keeps (and frees) the refused one. True when the list was taken.
+    bool set_FFX_List_And_Rebuilt_OPENGL (std::vector<FFX_Element*>* list);
+    // One element update. The shape and the trail are read here; the record that carried them
+    // keeps and frees them (the engine lends them from its pool).
+    void set_FFX_UPDATE_OPENGL (int index, int gridColumns, int gridRows, int shapeCount, float value, float value2,
+                                float value3, bool pendingThird, const NIRD_SHAPE_Store* shape,
+                                const sorbel::KnobTrailReport* trail);
+    // Replaces the element shape of a curve display (the shape is read, not kept).
+    void set_FFX_UPDATE_WTS_OPENGL (int index, const NIRD_SHAPE_Store* shape);
+    // Sets (text) or clears (null text or reset) an element's value text.
+    void set_FFX_Label_Value (int index, const char* text, bool reset);
+    // The loaded preset's "name_=_=_category" text: its two lines and a fade from 1.0.
+    void show_loaded_preset (const juce::String& text);
+    void update_HIDE_SHOW_FFX();
+    void update_ACTIVE_OR_SLAVE();
+    void update_VISUAL_DST_SRC();
+    void delete_HIDE_SHOW_FFX_MAP();
+    void clear_and_delete_FFX_ALL_ELEMENTS();
+
+    // ---- drawing requests
+
+    // The element's dirty flag, then a repaint; nothing for a position without a record.
+    void mark_dirty (int index);
+    // Every element and the five layer flags dirty, then a repaint; a plain repaint while no
+    // element exists.
+    void full_redraw();
+    // Layer flag of layer image 0, 1, 2, 5 or 6 (other layers have none).
+    void set_layer_dirty (int layer);
+    bool is_layer_dirty (int layer) const;
+
+    // ---- what the painter reads
+
+    int element_count() const noexcept { return elements != nullptr ? (int) elements->size() : 0; }
+    // The record at position i, or null (also outside the list).
+    FFX_Element* element (int i) const noexcept;
+    bool is_element_shown (int i) const;
+    bool is_element_active (int i) const;
+
+    // ---- the shell's hand-overs
 
     // The chain's host parameters (not owned). Every parameter with an element of the list that is
     // not in a change gesture gives that element its current value, once.
     void take_host_parameters (NIRD_HOST_PARAM_LIST* list);
     NIRD_HOST_PARAM_LIST* host_parameters() const noexcept { return host_params; }
 
-    // Keeps preference `index` (0 .. 25); other indices are ignored.
+    // Keeps preference `index` (0 .. 25); other indices are ignored. Fast animation (13) also
+    // changes the timer's period and pacing.
     void set_Preference (int index, bool value, bool notify);
 
     // Replaces oscillator preview i (0 .. 311) by `values` (32 floats, taken over) and its path.
@@ -50,10 +120,111 @@ public:
     // Releases the user background and loads "alternategui.png" from `folder` again.
     void reload_user_background (const juce::File& folder);
 
-    // A full redraw of the elements and layers; a plain repaint while no element exists.
-    void full_redraw();
-
     std::vector<FFX_Element*>& element_list() noexcept { return *elements; }
+
+    // The timer's work, also called by tests that drive the clock themselves.
+    void timerCallback() override;
+
+    // ---- element tables (indexed by list position)
+
+    std::array<std::unique_ptr<NIRD_SHAPE_Short>, kElements> element_shapes;  // curve displays only
+    std::array<float, kElements> shape_zoom {};  // zoom factor of each curve display's shape
+    std::array<bool, kElements> element_active {};
+    std::array<bool, kElements> element_dirty {};
+    std::array<bool, kElements> element_shown {};
+    std::array<bool, kLayerFlags> layer_dirty {};
+    bool deferred_layer5 = false;
+
+    // Master slots: the second value of the element bound to each slot and that element.
+    std::array<float, kMasterSlots> master_values {};
+    std::array<int, kMasterSlots> master_element {};
+    std::array<int, kElements> element_master_slot {};
+    std::array<uint64_t, kElements> slave_masks {};  // bit b: active only while slot b is on
+
+    // Hide/show map.
+    std::array<std::unique_ptr<std::vector<int>>, kElements> switch_targets, selector_targets;
+    std::array<bool, kElements> hidden_by_switch {}, selector_controlled {}, selector_shown {};
+
+    // Visual links: destination, link number (-1 none), kind (1 range, 2 offset, 3 shape) and the
+    // link values by kind (column 0 unused).
+    std::array<int, kElements> visual_destination {};
+    std::array<int, kElements> visual_link {};
+    std::array<int, kElements> visual_kind {};
+    std::array<std::array<float, 4>, kElements> visual_values {};
+
+    std::array<bool, kElements> pending_third {};
+    std::array<float, kElements> pending_third_value {};
+
+    // ---- special elements (-1: none)
+
+    struct Specials
+    {
+        int kick_edit = -1, start_delay = -1, lfe_adsr_switch = -1, velocity_response = -1;
+        int unit_source = -1, unit_destination = -1;
+        int main_osc = -1, reverb_level = -1, select_mod_fx = -1, filter_circuit = -1, post_slave = -1, unison = -1;
+        int lfo_morph_destination = -1, lfe_morph_destination = -1, lfo_rate = -1, lfo_morph = -1, lfe_rate = -1,
+            lfe_morph = -1;
+        int zidure = -1, bow = -1, harmonic = -1, flip = -1, scale = -1, strength = -1, symmetry = -1;
+        int warp_mode = -1, chord = -1, spread = -1, filter_cutoff = -1, filter_on = -1, osc_shape = -1,
+            mod_fx_shape = -1;
+        int groove = -1, selection_start = -1, selection_length = -1, selection_switch_1 = -1,
+            selection_switch_2 = -1, morph_source = -1;
+        int lfo_adsr = -1, lfe_adsr = -1;
+        std::array<int, kPointNames> point_lfo { -1, -1, -1, -1, -1 };
+    };
+    Specials specials;
+    // Point-name pairs: the element naming a point and the element it points at; the copies hold
+    // the naming elements.
+    std::array<std::array<int, 2>, kPointNames> point_names {};
+    std::array<int, kPointNames> point_name_copies {};
+
+    std::array<bool, 5> section_flags {};  // A .. E
+    std::array<bool, 2> selection_switches {};
+    float selection_start = 0.0f, selection_length = 0.0f;
+    bool morph_source_changed = false;
+    int groove_base = 4;
+
+    // ---- theme, animations and timer state
+
+    struct Theme
+    {
+        float edit_glow = 0.0f;
+        bool flag = false;
+        std::array<float, 7> first {};   // element parameters 25 .. 31
+        bool second = false;              // element parameter 32 above 0.5
+        std::array<float, 7> third {};   // element parameters 33 .. 39
+        std::array<float, 3> colour {};  // red, green, blue 0 .. 1
+        juce::uint32 argb = 0xff000000;
+    };
+    Theme theme;
+    int full_redraw_countdown = -1;
+    float full_redraw_delay = 0.0f;
+    bool warp_chord_overlay = false;
+    bool kick_sync_on = false;
+    int trail_activity_count = 0;
+    int last_edited = -1;
+    int pressed_element = -1;          // the knob a press or drag holds
+    float kick_sync_start = 0.0f;      // the start-delay value the kick-sync panel shows
+
+    juce::String loaded_preset_text, preset_name_line, preset_category_line;
+    float loaded_preset_fade = 0.0f;
+    bool groove_lock_on_load = false, keep_retime_rate = false;
+    float help_fade = 0.0f;
+
+    bool fast_animation = true;
+    juce::uint32 previous_call_ms = 0, previous_work_ms = 0;
+    int list_request_counter = 0;
+    int timer_period_ms = 5;
+
+    // ---- layout
+
+    float aspect = 1.0f;
+    std::array<juce::Rectangle<float>, 7> zones;         // R0 .. R6
+    std::array<juce::Rectangle<float>, 4> mutate_boxes;  // M0 .. M3
+    juce::Rectangle<int> kick_sync_bounds;                // the unison element, rounded and grown by 2 px
+    std::unique_ptr<NIRD_MAIN_RANDOMIZER> randomize_holder;
+
+    // ---- the shell's state
 
     float veil_level = 0.0f;
     std::array<bool, kPreferences> preferences {};
@@ -69,7 +240,10 @@ public:
     int format_code = 0;
     juce::String host_name;
     juce::Image user_background;
+    // Draws the element layers and the overlays; keeps the layer images between paints.
+    sorbel::gui::SurfacePainter painter;
     bool preset_packs = false;
+    std::array<bool, kElements> user_locks {};
     std::array<bool, 4> lock_mode_flags {};
     bool midi_learn_mode = false;
     int hover_help = -1, shown_help = -1;
@@ -77,6 +251,14 @@ public:
     bool mutate_panel_open = false;
 
 private:
+    void find_specials_at_take_over();
+    void bind_masters();
+    void build_hide_show_map();
+    // A switch or selector acts on curve displays, knobs and button grids only.
+    bool can_be_hidden (int t) const;
+    // The sections a master slot switches: slot 0 section B, slot 2 sections A and C, slot 3 D.
+    void set_section_flags (int slot, bool isOn);
+
     std::unique_ptr<std::vector<FFX_Element*>> elements;
     NIRD_HOST_PARAM_LIST* host_params = nullptr;
 };
