@@ -12,7 +12,6 @@ void NodeRunList::reserve (size_t processors)
 void NodeRunList::clear() noexcept
 {
     entries.clear();
-    evaluated = 0;
     is_built = false;
 }
 
@@ -30,18 +29,18 @@ void NodeRunList::build (const std::vector<SG_Processor*>& processors) noexcept
         if (p == nullptr || p->node == nullptr || p->node->rec == nullptr)
             continue;
         const auto& r = *p->node->rec;
+        const bool evaluated = p->needs_processing || r.force_processing;
+        const bool mirrors = ! evaluated && r.ID_LV < 0 && r.CONNECTED_TO_PARENT_SG == -1;
+        if (! evaluated && ! mirrors)
+            continue; // resting, and nothing to mirror
         Entry e;
         e.processor = p;
-        if (p->needs_processing || r.force_processing)
-            ++evaluated;
-        else if (r.ID_LV < 0 && r.CONNECTED_TO_PARENT_SG == -1)
+        if (mirrors)
         {
             // The set-up pass just called it: its stream holds the position it mirrors.
             e.position = &r.SG_GUI_POS_CURRENT_IN;
             e.mirrored = mirrored_bits (*p);
         }
-        else
-            continue; // resting, and nothing to mirror
         if (entries.size() == entries.capacity())
         {
             clear();

@@ -49,10 +49,6 @@ public:
         }
     }
 
-    // Processors evaluated and knobs watched since the last build.
-    size_t evaluated_count() const noexcept { return evaluated; }
-    size_t watched_count() const noexcept { return entries.size() - evaluated; }
-
 private:
     struct Entry
     {
@@ -64,6 +60,5 @@ private:
     static uint32_t mirrored_bits (const SG_Processor& p) noexcept;
 
     std::vector<Entry> entries;
-    size_t evaluated = 0;
     bool is_built = false;
 };
