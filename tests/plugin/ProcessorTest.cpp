@@ -186,6 +186,8 @@ TEST (Processor, ANoteStaysSilentAfterItsReleaseWhenTheEffectsRest)
             midi.addEvent (juce::MidiMessage::noteOff (1, 48), 0);
         buffer.clear();
         p.processBlock (buffer, midi);
+        if (b == 30)
+            EXPECT_TRUE (p.chain->slot (0)->get_is_active());
         if (b >= 150 && buffer.getMagnitude (0, 441) > loudestAfter)
         {
             loudestAfter = std::max (buffer.getMagnitude (0, 441), buffer.getMagnitude (1, 441));
@@ -194,6 +196,9 @@ TEST (Processor, ANoteStaysSilentAfterItsReleaseWhenTheEffectsRest)
     }
     EXPECT_TRUE (p.effects_idle);
     EXPECT_LT (loudestAfter, 1e-5f) << "sound in block " << loudestBlock << " long after the release";
+    // Once the tail ended the oscillator counts inactive again, as before its first note, so its
+    // knobs and their modulation rest with the chain.
+    EXPECT_FALSE (p.chain->slot (0)->get_is_active());
 }
 
 TEST (Processor, PresetSwitchFadesOutStaysSilentAndFadesBackIn)

@@ -4,6 +4,7 @@
 #include "dsp/foundation/ctrl/env/AdsrRc.h"
 #include "dsp/foundation/dyn/SafetyClip.h"
 #include "engine/chain/Engine_FX_Chain.h"
+#include "engine/chain/NodeRunList.h"
 #include "engine/chain/RandomizeJob.h"
 #include "engine/slot/Engine_FX.h"
 #include "engine/slot/SlotModule.h"
@@ -742,12 +743,11 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
     editor_link.editor_update.edit_level = editor_link.edit_level;
     editor_link.editor_update.edit_node = editor_link.edit_node;
 
-    // 7. The nodes.
+    // 7. The nodes: a set-up pass calls every processor and then lists those with work until the
+    // next one; the passes between call only the listed ones (a call to any other does nothing).
     auto* positions = const_cast<long long*> (reinterpret_cast<const long long*> (midi_shots.midishot_values));
-    for (auto* p : *node_processors)
+    const auto call = [&] (SG_Processor* p)
     {
-        if (p == nullptr)
-            continue;
         p->SG_Process_node_Process (pos, &sg_chain, left, right, flags, n, &editor_link.editor_update, reinit,
                                     true, bar_length,
                                     tempoChanged, positions, a, b, x0, x1, d);
@@ -758,7 +758,16 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
             editor_link.knob_force = true;
             midi_shots.midishot_mode = editor_link.change_watch;
         }
+    };
+    if (full || ! run_list.built())
+    {
+        for (auto* p : *node_processors)
+            if (p != nullptr)
+                call (p);
+        run_list.build (*node_processors);
     }
+    else
+        run_list.run (call);
     reinit = false;
 }
 

@@ -283,6 +283,7 @@ void Engine_FX_Chain::Rebuild_FX_and_send_to_GUI (bool send, bool)
     // Every processor can be prepared in one pass without the list growing on the audio thread.
     preinit_list.clear();
     preinit_list.reserve (node_processors->size() + modulation_processors.size() + 64);
+    run_list.reserve (node_processors->size());
     active_effects.reserve (slot_chains.size());
     active_scratch.reserve (slot_chains.size());
 

@@ -400,6 +400,7 @@ void Engine_FX_Chain::SG_Process_Delete()
 {
     SG_clean_delete_SG_Proc_CHAIN_list();
     preinit_list.clear();
+    run_list.clear();
     if (node_processors != nullptr)
         for (auto* p : *node_processors)
             delete p;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/chain/NIRD_HOST_PARAM.h"
+#include "engine/chain/NodeRunList.h"
 #include "messages/CommandPost.h"
 #include "messages/FFX_Element.h"
 #include "messages/MidiMapList.h"
@@ -568,6 +569,7 @@ private:
     std::vector<int> master_cache;
     std::vector<SG_Processor*> modulation_processors; // owned
     std::vector<SG_Processor*> preinit_list;     // not owned
+    NodeRunList run_list;                        // the node processors with work between set-up passes
     int process_counter = 0;
     std::vector<bool> active_effects, active_scratch;
     double active_refresh_ms = 0.0; // audio time since the active-effect list was last read

@@ -15,11 +15,15 @@
 // bridge velocity, through a DC blocker and a body resonance, is added to the voice.
 #pragma once
 
+#include "dsp/foundation/fstb/ZeroPages.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 // One direction of travel of the string: two delay lines (neck side and bridge side) and the
@@ -50,13 +54,15 @@ struct SORBEL_BowedStringHalf
     }
 };
 
+// The bookkeeping comes first: in the bank's pool of zero pages a state whose string never
+// sounded then holds one committed page (the one its bookkeeping is written to).
 struct SORBEL_BowedStringState
 {
-    SORBEL_BowedStringHalf half[2];
     int key = -1;            // wave index owning the state; -1 = free
     int active_half = 0;     // half that holds the current string
     int64_t last_used = 0;   // frame of the last acquire
     bool side_copied = false; // the second half was copied from the active one in this frame
+    SORBEL_BowedStringHalf half[2];
 };
 
 template <int Voices, int Keys>
@@ -66,13 +72,15 @@ public:
     static constexpr double kMinPeriod = 16.0;
     static constexpr double kMaxPeriod = 9636.47;
 
-    SORBEL_BowedVoiceBank() : states (new SORBEL_BowedStringState[(size_t) Voices * Keys])
+    // The states on zero pages, default-initialised: the halves start as clear_small leaves them
+    // (all zero) and their lines as zeros, none of it committed until a string sounds.
+    SORBEL_BowedVoiceBank()
     {
+        static_assert (std::is_trivially_destructible_v<SORBEL_BowedStringState>);
+        auto* pool = static_cast<SORBEL_BowedStringState*> (fstb::zero_pages_allocate (kPoolBytes));
         for (int i = 0; i < Voices * Keys; ++i)
-        {
-            states[(size_t) i].half[0].clear_small();
-            states[(size_t) i].half[1].clear_small();
-        }
+            ::new (static_cast<void*> (pool + i)) SORBEL_BowedStringState;
+        states.reset (pool);
         reset_keys();
     }
 
@@ -357,5 +365,10 @@ private:
         return { energy, (double) st.output };
     }
 
-    std::unique_ptr<SORBEL_BowedStringState[]> states;
+    static constexpr size_t kPoolBytes = sizeof (SORBEL_BowedStringState) * (size_t) Voices * Keys;
+    struct PoolFree
+    {
+        void operator() (SORBEL_BowedStringState* pool) const noexcept { fstb::zero_pages_free (pool, kPoolBytes); }
+    };
+    std::unique_ptr<SORBEL_BowedStringState[], PoolFree> states;
 };

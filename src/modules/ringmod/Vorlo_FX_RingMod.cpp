@@ -206,7 +206,10 @@ void Vorlo_FX_RingMod::SORBEL_Memset_Zero_LIGHT()
 void Vorlo_FX_RingMod::end_latched_tail() noexcept
 {
     if (! busy && voices != nullptr && voices->end_latched())
+    {
         still_sounding = 0;
+        activity_level = 0.0f;
+    }
 }
 
 void Vorlo_FX_RingMod::TransientTables::reset() noexcept

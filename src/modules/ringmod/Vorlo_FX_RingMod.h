@@ -87,7 +87,8 @@ public:
     void delete_OSC();
     // Ends the latched tail of the last note, which the engine cannot see close (the envelope
     // that shapes it comes later in the chain): the chain calls it once its output has been
-    // silent for the idle time with no note played, so the chain can rest.
+    // silent for the idle time with no note played, so the chain can rest. The ended tail no
+    // longer counts as activity: the slot's knobs rest with it, as they did before the first note.
     void end_latched_tail() noexcept;
     // The slot's clearing after a preset load; effectIndexZero: the slot runs the unison path.
     void Clear_Buffers (bool effectIndexZero);

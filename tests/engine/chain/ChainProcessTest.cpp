@@ -4,6 +4,7 @@
 #include "wrappers/support/AllocationCounter.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using Stage = Engine_FX_Chain::Stage;
@@ -382,6 +383,44 @@ TEST (ChainProcess, HostValuesStayInTheirNodesWhileTheirSlotsRest)
         for (int i = 0; i < 10; ++i)
             block.run (c);
         EXPECT_FLOAT_EQ (node->rec->SG_GUI_POS_CURRENT_IN, bend.parameter()->getValue()) << v;
+    }
+}
+
+TEST (ChainProcess, BetweenSetUpPassesEveryRestingKnobStillShowsItsPositionAtOnce)
+{
+    // Between the chain's set-up passes only the processors with work are called; a slot knob
+    // without a parent must still carry a position written behind the chain's back (no set-up
+    // pass asked for) into its stream in the very next sub-block, and every other knob must keep
+    // its own.
+    BuiltInChain b;
+    auto& c = b.chain;
+    c.disable_all_effect_for_CPU (false);
+    SubBlock block;
+    for (int i = 0; i < 520; ++i) // past the start-up re-sync pulses, whose set-up passes evaluate every knob
+        block.run (c);
+    std::vector<SG_Processor*> knobs;
+    for (auto* p : *c.nodeProcessors())
+        if (p != nullptr && p->node != nullptr && p->node->rec->ID_LV < 0 && p->node->rec->CONNECTED_TO_PARENT_SG == -1
+            && ! p->needs_processing)
+            knobs.push_back (p);
+    ASSERT_GT (knobs.size(), 100u);
+
+    const auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
+    juce::Random random (36);
+    for (int i = 0; i < 200; ++i)
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            auto* p = knobs[(size_t) random.nextInt ((int) knobs.size())];
+            p->node->rec->SG_GUI_POS_CURRENT_IN = i % 50 == 7 ? -0.0f : random.nextFloat();
+        }
+        block.run (c);
+        for (const auto* p : knobs)
+        {
+            const float v = p->node->rec->SG_GUI_POS_CURRENT_IN;
+            ASSERT_TRUE (same (p->out[0], v) && same (p->current_in, v) && same (p->follow_out, v) && p->stride == 0)
+                << p->node->rec->SG_NAME << " in sub-block " << i;
+        }
     }
 }
 

@@ -1,8 +1,12 @@
 // The render core's store: oscillator states and the partner readers.
 #include "modules/ringmod/core/WarpCore.h"
 
+#include "dsp/foundation/fstb/ZeroPages.h"
+
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 namespace sorbel::ringmod::core
 {
@@ -17,10 +21,21 @@ bool same_start (const rsplold::ResamplerFltPhaseWarp::PlainState& a, const rspl
 }
 }
 
-WarpCoreStore::WarpCoreStore()
-    : modes (new ModeVoiceState[(size_t) kStates]), ahead (new ToneAhead[(size_t) (kVoiceSlots * kLanes)])
+WarpCoreStore::WarpCoreStore() : ahead (new ToneAhead[(size_t) (kVoiceSlots * kLanes)])
 {
+    // The mode records on zero pages, each default-initialised: their STRING lines (nine tenths
+    // of the store) stay uncommitted until a voice plays that mode.
+    static_assert (std::is_trivially_destructible_v<ModeVoiceState>);
+    auto* pool = static_cast<ModeVoiceState*> (fstb::zero_pages_allocate ((size_t) kStates * sizeof (ModeVoiceState)));
+    for (int i = 0; i < kStates; ++i)
+        ::new (static_cast<void*> (pool + i)) ModeVoiceState;
+    modes.reset (pool);
     std::fill (std::begin (level_ones), std::end (level_ones), 1.0f);
+}
+
+void WarpCoreStore::ModePoolFree::operator() (ModeVoiceState* pool) const noexcept
+{
+    fstb::zero_pages_free (pool, (size_t) kStates * sizeof (ModeVoiceState));
 }
 
 void WarpCoreStore::unprepare_all() noexcept

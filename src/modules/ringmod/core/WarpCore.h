@@ -105,7 +105,11 @@ struct WarpCoreStore
 
     std::array<WarpVoiceState, kStates> voices {};
     std::unique_ptr<rsplold::ResamplerFltPhaseWarp[]> partners; // one per state
-    std::unique_ptr<ModeVoiceState[]> modes;                    // modes 6-15, one per state
+    struct ModePoolFree
+    {
+        void operator() (ModeVoiceState* pool) const noexcept;
+    };
+    std::unique_ptr<ModeVoiceState[], ModePoolFree> modes;      // modes 6-15, one per state
     std::unique_ptr<ToneAhead[]> ahead;                         // [slot * kLanes + lane], side 0
 
     // Module state the renderer sets for the entry and the core.
