@@ -476,6 +476,7 @@ TEST (SurfaceLayout, ZonesBoxesAndTheChildrenOverTheUnisonElement)
     EXPECT_EQ (s.kick_sync_bounds, (juce::Rectangle<int> (98, 98, 204, 154)));
     EXPECT_EQ (s.randomize_holder->getBounds(), (juce::Rectangle<int> (98, 218, 204, 34)));
     EXPECT_FALSE (s.randomize_holder->isVisible());
+    EXPECT_TRUE (s.randomize_holder->button.getNormalImage().isValid()); // the built-in die picture
     EXPECT_EQ (sorbel::gui::roundedAndGrown ({ 5, 5, -20, 1 }), (juce::Rectangle<int> (3, 3, 0, 5)));
 }
 

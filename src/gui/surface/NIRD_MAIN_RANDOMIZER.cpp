@@ -1,6 +1,7 @@
 // The hidden randomize button holder.
 #include "gui/surface/NIRD_MAIN_RANDOMIZER.h"
 #include "messages/CommandIds.h"
+#include "resources/BuiltinPictures.h"
 
 NIRD_MAIN_RANDOMIZER::NIRD_MAIN_RANDOMIZER()
 {
@@ -9,6 +10,11 @@ NIRD_MAIN_RANDOMIZER::NIRD_MAIN_RANDOMIZER()
     button.addListener (this);
     setBounds (0, 0, 600, 400);
     button.setBounds (120, 224, 100, 24);
+
+    // The button shows the built-in die picture from the start; set_image can replace it.
+    const auto png = sorbel::resources::builtinPicture ("mainrandomizer_png");
+    if (! png.empty())
+        set_image (juce::ImageFileFormat::loadFrom (png.data(), png.size()));
 }
 
 NIRD_MAIN_RANDOMIZER::~NIRD_MAIN_RANDOMIZER() { button.removeListener (this); }
