@@ -128,7 +128,7 @@ public:
             {
                 const int digit = t.indexOfAnyOf ("0123456789", at);
                 if (digit >= 0)
-                    t = t.substring (0, digit) + juce::String ((int) rng() - (1 << 30)) + t.substring (digit + 1);
+                    t = t.substring (0, digit) + juce::String ((juce::int64) (int) rng() - (1 << 30)) + t.substring (digit + 1);
                 break;
             }
             default: // an element repeated
