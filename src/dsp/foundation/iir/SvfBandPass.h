@@ -1,7 +1,9 @@
-// Band-pass e s / (s^2 + e s + 1) as a trapezoidal state-variable filter. Its two integrator
-// states stay bounded when the centre or the bandwidth jumps between blocks, where a direct-form
-// biquad's delayed samples, read with another filter's coefficients, can grow without limit.
+// Band-pass e s / (s^2 + e s + 1) as a trapezoidal state-variable filter: the two-pole filter of
+// SvfBandMix with the band alone at weight e (unity peak). Its integrator states stay bounded when
+// the centre or the bandwidth jumps between blocks.
 #pragma once
+
+#include "dsp/foundation/iir/SvfBandMix.h"
 
 namespace ziv::dsp::iir
 {
@@ -9,43 +11,14 @@ namespace ziv::dsp::iir
 class SvfBandPass
 {
 public:
+    SvfBandPass () noexcept { set (0.0f, 1.0f); } // silent until set, as a closed band
     // g: prewarped centre, tan (pi f / fs); e: bandwidth (1 / Q for a unity-peak band-pass).
-    void set (float g, float e) noexcept
-    {
-        _g = g;
-        _e = e;
-    }
-    void clear_buffers () noexcept
-    {
-        _ic1 = 0;
-        _ic2 = 0;
-    }
-
-    void process_block (float* dst, const float* src, int nbr_spl) noexcept
-    {
-        const float a1 = 1.0f / (1.0f + _g * (_g + _e));
-        const float a2 = _g * a1;
-        const float a3 = _g * a2;
-        float ic1 = _ic1;
-        float ic2 = _ic2;
-        for (int i = 0; i < nbr_spl; ++i)
-        {
-            const float v3 = src[i] - ic2;
-            const float v1 = a1 * ic1 + a2 * v3;
-            const float v2 = ic2 + a2 * ic1 + a3 * v3;
-            ic1 = 2 * v1 - ic1;
-            ic2 = 2 * v2 - ic2;
-            dst[i] = _e * v1;
-        }
-        _ic1 = ic1;
-        _ic2 = ic2;
-    }
+    void set (float g, float e) noexcept { _svf.set (g, e, 0.0f, e); }
+    void clear_buffers () noexcept { _svf.clear_buffers (); }
+    void process_block (float* dst, const float* src, int nbr_spl) noexcept { _svf.process_block (dst, src, nbr_spl); }
 
 private:
-    float _g = 0;
-    float _e = 1;
-    float _ic1 = 0;
-    float _ic2 = 0;
+    SvfBandMix _svf;
 };
 
 } // namespace ziv::dsp::iir
