@@ -7,6 +7,8 @@
 #include "messages/CommandRecordSupport.h"
 #include "shapes/SG.h"
 
+#include "platform/UserFolders.h"
+
 #include <gtest/gtest.h>
 
 using namespace sorbel_test;
@@ -50,16 +52,28 @@ TEST (EditorShell, ASecondEditorTakesThePresetListFromTheProcessor)
     NIRDAudioProcessor p;
     prepare (p);
     const auto cache = preferencesFolder (p).getChildFile ("presets_cache.json");
-    cache.replaceWithText (R"([{"name":"b","rank":"A00","path":"/b.txt"},{"name":"A","rank":"B01","path":"/a.txt"}])");
+    juce::String presetsPath, unused;
+    _get_path_TOVEK_CURRENT_PLUGIN_Presets (presetsPath, unused);
+    const auto extra = juce::File (presetsPath).getChildFile ("Zz Extra.txt");
+    int listed = 0;
     {
+        // The first editor's top bar finds no cache that matches the folder and rebuilds it.
+        cache.replaceWithText (R"([{"name":"b","rank":"A00","path":"/b.txt"}])");
         OpenEditor first (p);
         const auto& list = first.main().top_bar()->cache.presets;
-        ASSERT_EQ (list.size(), 2);
-        EXPECT_EQ (list[0].name, "A"); // sorted by name, ignoring case
+        listed = list.size();
+        ASSERT_GT (listed, 1);
+        EXPECT_NE (list[0].path, "/b.txt");
+        for (int i = 1; i < listed; ++i)
+            EXPECT_LE (list[i - 1].name.compareIgnoreCase (list[i].name), 0); // sorted by name, ignoring case
     }
+    // A new file and a damaged cache: the next top bar rebuilds, but the editor hands it the
+    // processor's copy.
+    extra.replaceWithText ("Sorbel_PRESET:QUJD:ENDZz Extra(A00)");
     cache.replaceWithText ("[]");
     OpenEditor second (p);
-    EXPECT_EQ (second.main().top_bar()->cache.presets.size(), 2);
+    EXPECT_EQ (second.main().top_bar()->cache.presets.size(), listed);
+    extra.deleteFile();
     cache.deleteFile();
 }
 

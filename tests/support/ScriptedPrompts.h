@@ -34,6 +34,15 @@ public:
     {
         asked.push_back ({ "message", title, text });
     }
+    bool askOkCancel (const juce::String& title, const juce::String& text) override
+    {
+        asked.push_back ({ "okcancel", title, text });
+        if (ok_answers.empty())
+            return false;
+        const bool v = ok_answers.front();
+        ok_answers.pop_front();
+        return v;
+    }
     void chooseFiles (const juce::String& title, const juce::File&, const juce::String& filter, bool,
                       std::function<void (const juce::Array<juce::File>&)> done) override
     {
@@ -45,6 +54,7 @@ public:
     }
 
     std::deque<int> menu_answers;
+    std::deque<bool> ok_answers; // Cancel when none is queued
     std::deque<juce::Array<juce::File>> file_answers;
     std::vector<Asked> asked;
 

@@ -16,6 +16,11 @@ Prompts& Prompts::current()
 
 void Prompts::install (Prompts* service) { installed = service; }
 
+bool Prompts::askOkCancel (const juce::String& title, const juce::String& text)
+{
+    return juce::NativeMessageBox::showOkCancelBox (juce::MessageBoxIconType::NoIcon, title, text, nullptr, nullptr);
+}
+
 int RealPrompts::showMenu (juce::PopupMenu& menu, const juce::PopupMenu::Options& options)
 {
     return menu.showMenu (options);

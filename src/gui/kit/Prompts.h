@@ -23,6 +23,9 @@ public:
     // A box with no icon and no parent, title and text as given (already translated); returns at
     // once, the box stays until the user dismisses it.
     virtual void showMessage (const juce::String& title, const juce::String& text) = 0;
+    // A modal OK/Cancel box with no icon and no parent (texts already translated); true for OK.
+    // The real service shows the platform's native box; a nested modal loop.
+    virtual bool askOkCancel (const juce::String& title, const juce::String& text);
     // Files to open, chosen in a native dialog that starts in `folder`; `done` gets the chosen
     // files (empty when cancelled).
     virtual void chooseFiles (const juce::String& title, const juce::File& folder, const juce::String& filter,

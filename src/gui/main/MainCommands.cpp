@@ -187,6 +187,13 @@ void NIRD_GUI_MAIN::COMMAND_execute_GUI_POST (std::vector<COMMAND_POST*>* record
                 break;
             }
 
+            case cmd::preset_list_rebuild: case cmd::preset_name_shown: case cmd::preset_cache_add:
+            case cmd::preset_bar_select: case cmd::preset_bar_section: case cmd::undo_state:
+            case cmd::load_preset_by_name: case cmd::midi_learn_state: case cmd::activity_blink:
+            case cmd::random_seeds:
+                execute_top_bar_row (*r);
+                break;
+
             case cmd::note_levels:
                 if (r->payload != nullptr)
                 {

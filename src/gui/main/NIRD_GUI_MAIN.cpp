@@ -43,7 +43,9 @@ void NIRD_GUI_MAIN::finish_construction()
     shape_editor_window.reset();
     control_surface = std::make_unique<NIRD_OPENGL_FINAL_FX>();
     addChildComponent (*control_surface);
-    preset_top_bar = std::make_unique<NIRD_GUI_PRESET> (preferences);
+    juce::String presets, unused;
+    _get_path_TOVEK_CURRENT_PLUGIN_Presets (presets, unused);
+    preset_top_bar = std::make_unique<NIRD_GUI_PRESET> (preferences, juce::File (presets));
     addChildComponent (*preset_top_bar);
     preset_top_bar->setEnabled (false);
     startTimer (5);

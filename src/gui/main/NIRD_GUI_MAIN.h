@@ -60,6 +60,8 @@ public:
                      bool midiLearn, bool favourite);
     // Carries out the engine's records with ids 507 .. 586 (MainCommands.cpp).
     void COMMAND_execute_GUI_POST (std::vector<COMMAND_POST*>* records);
+    // The top bar's side of the engine's records (MainTopBarRows.cpp).
+    void execute_top_bar_row (COMMAND_POST& record);
     // The hub of component messages (MainHub.cpp).
     void handleCommandMessage (int id) override;
 

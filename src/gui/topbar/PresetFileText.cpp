@@ -1,0 +1,85 @@
+// Reading preset trailers and decoding a preset file's element.
+#include "gui/topbar/PresetFileText.h"
+#include "engine/chain/ChainPresetText.h"
+
+namespace sorbel::gui::preset_text
+{
+juce::String readTail (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return {};
+    const auto size = in.getTotalLength();
+    const auto start = juce::jmax<juce::int64> (0, size - kTailBytes);
+    in.setPosition (start);
+    juce::MemoryBlock block;
+    in.readIntoMemoryBlock (block, kTailBytes);
+    // A cut through a multi-byte character at the start only spoils text before the trailer.
+    return juce::String::createStringFromData (block.getData(), (int) block.getSize());
+}
+
+Trailer parseTrailer (const juce::String& text)
+{
+    Trailer t;
+    if (! text.contains (":END"))
+        return t;
+    const auto tail = text.fromLastOccurrenceOf (":END", true, false).trim().fromLastOccurrenceOf (":END", false, false);
+    if (tail.containsChar ('(') && tail.containsChar (')'))
+    {
+        t.name = tail.upToFirstOccurrenceOf ("(", false, false).trim();
+        const auto afterOpen = tail.fromFirstOccurrenceOf ("(", false, false);
+        t.rank = afterOpen.dropLastCharacters (1).trim();
+    }
+    return t;
+}
+
+int categoryCode (const juce::String& rank)
+{
+    const int code = preset::category_of_rank (rank);
+    return code < 0 ? 3 : code;
+}
+
+namespace
+{
+juce::String rankOf (const juce::String& text)
+{
+    return text.fromLastOccurrenceOf (":END", false, false)
+        .fromFirstOccurrenceOf ("(", false, true)
+        .upToLastOccurrenceOf (")", false, true);
+}
+}
+
+int categoryCodeOfFile (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return 3;
+    const auto text = readTail (file);
+    if (text.length() < 10 || ! text.fromLastOccurrenceOf (":", false, false).startsWith ("END"))
+        return 3;
+    return categoryCode (rankOf (text));
+}
+
+std::unique_ptr<juce::XmlElement> decodePresetFile (const juce::File& file, const juce::String& title)
+{
+    if (! file.existsAsFile() || file.getSize() > preset::kMaxTextBytes)
+        return nullptr;
+    auto decoded = preset::decode (file.loadFileAsString(), title + "_PRESET");
+    return decoded.report == preset::kLoadOk ? std::move (decoded.root) : nullptr;
+}
+
+juce::File presetFileFor (const juce::File& presetsFolder, const juce::String& key)
+{
+    juce::StringArray parts;
+    parts.addTokens (key.replaceCharacter ('\\', '/'), "/", {});
+    juce::StringArray kept;
+    for (const auto& p : parts)
+        if (p.isNotEmpty() && p != "." && p != "..")
+            kept.add (p);
+    if (kept.isEmpty())
+        return presetsFolder.getChildFile (".txt");
+    auto file = presetsFolder;
+    for (int i = 0; i < kept.size() - 1; ++i)
+        file = file.getChildFile (kept[i]);
+    return file.getChildFile (kept[kept.size() - 1] + ".txt");
+}
+}

@@ -1,0 +1,248 @@
+// The preset bar's messages to the top bar, the loads they ask for, the preset state the engine
+// reports, and the top bar's side of the engine's records that the main component hands on.
+#include "gui/topbar/NIRD_GUI_PRESET.h"
+#include "gui/kit/Prompts.h"
+#include "gui/kit/UiClock.h"
+#include "gui/topbar/PresetFileText.h"
+#include "messages/CommandIds.h"
+
+namespace
+{
+namespace cmd = sorbel::cmd;
+constexpr int kRandomCandidates = 5136, kEmptyClick = 5140, kRefreshCache = 5141, kDefaultMidiMap = 5143,
+              kEmptyPrevious = 5144, kEmptyNext = 5145, kEmptyRandom = 5146;
+constexpr int kLoadStarted = 5127, kLockNone = 5122;
+constexpr juce::uint32 kSavedNamePauseMs = 500;
+
+bool forwarded (int id) { return (id >= 5122 && id <= 5125) || (id >= 5149 && id <= 5217); }
+}
+
+void NIRD_GUI_PRESET::post_text (int id, int e, const juce::String& text)
+{
+    ___POST (true, id, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, e, 0, 0, nullptr, sorbel::makeCommandText (text.toRawUTF8()));
+}
+
+void NIRD_GUI_PRESET::handleCommandMessage (int id)
+{
+    switch (id)
+    {
+        case kPresetBarId: load_chosen_preset(); return;
+        case kRandomCandidates: load_random_candidate(); return;
+        case kEmptyClick:
+            refresh_preset_list (nullptr);
+            preset_bar.selection_code = preset_bar.entry_index;
+            return;
+        case kRefreshCache: rebuild_cache_and_list(); return;
+        case kDefaultMidiMap:
+            ___POST (true, cmd::write_default_midi_mapping, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+            return;
+        case kEmptyPrevious: case kEmptyNext: case kEmptyRandom:
+            refresh_preset_list (nullptr);
+            preset_bar.handleCommandMessage (id == kEmptyPrevious ? 5116 : id == kEmptyNext ? 5117 : 5120);
+            return;
+        default:
+            if (forwarded (id))
+                if (auto* parent = getParentComponent())
+                    parent->postCommandMessage (id);
+            return;
+    }
+}
+
+void NIRD_GUI_PRESET::load_chosen_preset()
+{
+    auto& bar = preset_bar;
+    if (bar.entries.isEmpty())
+        refresh_preset_list (nullptr);
+
+    if (! keep_midi_map && learn_question)
+    {
+        if (sorbel::gui::Prompts::current().askOkCancel (juce::translate ("Keep MIDI Learn?"),
+                                                         juce::translate ("Keep current MIDI learned controls?")))
+        {
+            keep_midi_map = true;
+            ___POST (true, cmd::keep_midi_learn, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 1, 0, 0, nullptr, nullptr);
+            ___POST (true, cmd::midi_learn_report_gate, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 1, 0, 0, nullptr, nullptr);
+        }
+        else
+        {
+            learn_question = false;
+            ___POST (true, cmd::midi_learn_report_gate, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+        }
+    }
+
+    const auto key = bar.get_Current_Selected_char();
+    if (key.isEmpty())
+        return;
+    const auto file = sorbel::gui::preset_text::presetFileFor (presets_folder, key);
+    lock_cycle = lock_indicator > 0;
+    post_text (cmd::load_preset, sorbel::gui::preset_text::categoryCodeOfFile (file), file.getFullPathName());
+    if (auto* parent = getParentComponent())
+        parent->postCommandMessage (kLoadStarted);
+    post_text (cmd::preset_bar_text, 0, key);
+
+    const bool fav = bar.get_Current_Selected_is_favorite();
+    if (fav != favourite)
+    {
+        favourite = fav;
+        ___POST (true, cmd::preset_bar_fv, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, fav ? 1 : 0, 0, 0, nullptr, nullptr);
+    }
+    repaint();
+    if (bar.modified)
+    {
+        bar.modified = false;
+        bar.repaint();
+    }
+    ___POST (true, cmd::preset_bar_star, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+}
+
+void NIRD_GUI_PRESET::load_random_candidate()
+{
+    auto& bar = preset_bar;
+    if (bar.entries.isEmpty())
+        refresh_preset_list (nullptr);
+    if (! keep_midi_map && learn_question)
+    {
+        keep_midi_map = true;
+        ___POST (true, cmd::keep_midi_learn, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 1, 0, 0, nullptr, nullptr);
+        ___POST (true, cmd::midi_learn_report_gate, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 1, 0, 0, nullptr, nullptr);
+    }
+    if (auto* parent = getParentComponent())
+        parent->postCommandMessage (kLockNone);
+
+    const int candidate = bar.held_shift ? 1 : bar.held_alt ? 0 : bar.held_ctrl ? 2 : 0;
+    const auto key = bar.random_candidates[(size_t) candidate].upToLastOccurrenceOf ("(", false, true);
+    if (key.isEmpty())
+        return;
+    const auto file = sorbel::gui::preset_text::presetFileFor (presets_folder, key);
+    lock_cycle = lock_indicator > 0;
+    static constexpr int ids[3] = { cmd::load_preset_lock_0, cmd::load_preset_lock_2, cmd::load_preset_lock_1 };
+    post_text (ids[candidate], 0, file.getFullPathName());
+    repaint();
+    if (! bar.modified)
+    {
+        bar.modified = true;
+        bar.repaint();
+    }
+    ___POST (true, cmd::preset_bar_star, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 1, 0, 0, nullptr, nullptr);
+}
+
+void NIRD_GUI_PRESET::set_PRESET (juce::String name, bool edited, bool helpOpen, bool settingsOpen, int meterMode,
+                                  int lockMode, bool learnOn, bool fav)
+{
+    favourite = fav;
+    midi_learn = learnOn;
+    lock_indicator = juce::jlimit (0, 4, lockMode);
+    auto& bar = preset_bar;
+    bar.set_Displayed_preset_when_not_refreshed_yet (name, false);
+    if (bar.modified != edited)
+    {
+        bar.modified = edited;
+        bar.repaint();
+    }
+    if (name != "INIT")
+    {
+        const auto file = sorbel::gui::preset_text::presetFileFor (presets_folder, name);
+        const auto text = file.existsAsFile() ? sorbel::gui::preset_text::readTail (file) : juce::String();
+        if (text.length() > 9 && text.fromLastOccurrenceOf (":", false, false).startsWith ("END"))
+        {
+            const auto rank = text.fromLastOccurrenceOf (":END", false, false)
+                                  .fromFirstOccurrenceOf ("(", false, false)
+                                  .upToLastOccurrenceOf (")", false, false);
+            if (rank.isNotEmpty() && rank[0] >= 'A' && rank[0] <= 'H')
+            {
+                bar.pending_selection = true;
+                bar.pending_section = sorbel::gui::preset_text::categoryCode (rank);
+            }
+        }
+    }
+    help_open_request = helpOpen;
+    help_amount = helpOpen ? 1.0f : 0.0f;
+    settings_open_request = settingsOpen;
+    settings_amount = settingsOpen ? 1.0f : 0.0f;
+    meter_mode = meterMode;
+    meters[0].selected = meterMode == 1;
+    meters[1].selected = meterMode == 2;
+    resized();
+    repaint();
+}
+
+// ---- the engine's records ----
+
+void NIRD_GUI_PRESET::rebuild_cache_and_list()
+{
+    cache.rebuildCacheFromDisk();
+    refresh_preset_list (nullptr);
+}
+
+void NIRD_GUI_PRESET::show_saved_preset_later (const juce::String& name)
+{
+    // The engine has just written the file; the bar shows it after a pause, without holding the
+    // message thread (and with it the window and the exchange) meanwhile.
+    deferred_name = name;
+    deferred_pending = true;
+    deferred_due_ms = sorbel::gui::nowMs() + kSavedNamePauseMs;
+}
+
+void NIRD_GUI_PRESET::run_deferred_name()
+{
+    deferred_pending = false;
+    preset_bar.set_Displayed_preset_when_not_refreshed_yet (deferred_name, true);
+    char buffer[512] {};
+    deferred_name.copyToUTF8 (buffer, sizeof (buffer) - 1);
+    refresh_preset_list (buffer);
+}
+
+void NIRD_GUI_PRESET::load_preset_by_name (const juce::String& name)
+{
+    if (preset_bar.entries.isEmpty())
+        refresh_preset_list (nullptr);
+    refresh_preset_list (name.toRawUTF8());
+    if (name.isEmpty())
+        return;
+
+    const auto file = sorbel::gui::preset_text::presetFileFor (presets_folder, name);
+    const int section = sorbel::gui::preset_text::categoryCodeOfFile (file);
+    auto element = sorbel::gui::preset_text::decodePresetFile (file, juce::String::fromUTF8 (titles[0]));
+    ___POST_4VALUE (true, cmd::load_preset, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f, section, 0, 0, 0, nullptr,
+                    sorbel::makeCommandText (file.getFullPathName().toRawUTF8()), element.release());
+    post_text (cmd::preset_bar_text, 0, name);
+    const bool fav = preset_bar.get_Current_Selected_is_favorite();
+    if (fav != favourite)
+    {
+        favourite = fav;
+        ___POST (true, cmd::preset_bar_fv, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, fav ? 1 : 0, 0, 0, nullptr, nullptr);
+    }
+    repaint();
+    if (preset_bar.modified)
+    {
+        preset_bar.modified = false;
+        preset_bar.repaint();
+    }
+    ___POST (true, cmd::preset_bar_star, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+}
+
+void NIRD_GUI_PRESET::set_midi_learn_state (bool learnOn, bool keepMap, bool question, int mapSize, bool mpe1, bool mpe2)
+{
+    midi_learn = learnOn;
+    keep_midi_map = keepMap;
+    learn_question = question;
+    midi_map_size = mapSize;
+    mpe[0] = mpe1;
+    mpe[1] = mpe2;
+    repaint();
+}
+
+void NIRD_GUI_PRESET::midi_activity()
+{
+    activity_pin = activity_pin + 1 >= 5 ? 0 : activity_pin + 1;
+    activity_flash = 1.0f;
+}
+
+void NIRD_GUI_PRESET::select_section (int section)
+{
+    preset_bar.selection_code = section * 10000 + preset_bar.entry_index;
+    preset_bar.pending_selection = true;
+    preset_bar.get_preset_section();
+    preset_bar.repaint();
+    repaint();
+}

@@ -1,0 +1,397 @@
+// The top bar: its layout, the loads its preset bar asks for, the clicks on its buttons and the
+// star's favourite toggle, its hover zones, and the engine's records it takes.
+#include "gui/main/NIRD_GUI_MAIN.h"
+#include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
+#include "gui/topbar/TopBarFixture.h"
+#include "messages/CommandExchange.h"
+#include "messages/CommandIds.h"
+#include "messages/CommandRecordSupport.h"
+#include "messages/MidiMapList.h"
+#include "platform/UserFolders.h"
+
+#include <gtest/gtest.h>
+
+using namespace sorbel_test;
+namespace cmd = sorbel::cmd;
+
+namespace
+{
+// A bar listing Acid(A00), Deep Bass(D00) and NoRank (a trailer without parentheses).
+struct ListedBar : TopBarRig
+{
+    ListedBar()
+    {
+        writePreset (preset ("Acid"), "Acid", "A00");
+        writePreset (preset ("Deep Bass"), "Deep Bass", "D00");
+        preset ("NoRank").replaceWithText ("Sorbel_PRESET:QUJD:ENDNoRank");
+        openWithList();
+        bar->timerCallback();
+        posts(); // the list for the engine
+        messages();
+    }
+    int indexOf (const juce::String& entry) const { return bar->preset_bar.entries.indexOf (entry); }
+};
+}
+
+TEST (TopBar, LaysOutItsButtonsOnAThousandByThirtyOne)
+{
+    TopBarRig rig;
+    auto& bar = rig.open();
+    EXPECT_EQ (bar.preset_bar.getBounds(), juce::Rectangle<int> (196, 6, 200, 20));
+    EXPECT_EQ (bar.save_button.getBounds(), juce::Rectangle<int> (373, 0, 50, 31));
+    EXPECT_EQ (bar.undo_pair, juce::Rectangle<float> (424, 0, 62, 31));
+    EXPECT_EQ (bar.lock_button, juce::Rectangle<float> (876, 0, 31, 31));
+    EXPECT_EQ (bar.learn_button, juce::Rectangle<float> (907, 0, 31, 31));
+    EXPECT_FALSE (bar.meters[0].isVisible()); // meter mode 2: the output meter alone
+    EXPECT_EQ (bar.meters[1].getBounds(), juce::Rectangle<int> (519, 0, 357, 31));
+    // A bar of no size keeps its children where they were.
+    bar.setSize (0, 31);
+    EXPECT_EQ (bar.preset_bar.getBounds(), juce::Rectangle<int> (196, 6, 200, 20));
+}
+
+TEST (TopBar, LoadsTheChosenPresetWithItsCategory)
+{
+    struct Case
+    {
+        const char* entry;
+        int category;
+        const char* key;
+    };
+    const Case cases[] = { { "Deep Bass(D00)", 6, "Deep Bass" }, { "NoRank(F00)", 3, "NoRank" } };
+    for (const auto& c : cases)
+    {
+        ListedBar rig;
+        auto& bar = *rig.bar;
+        bar.preset_bar.modified = true;
+        bar.preset_bar.selection_code = bar.preset_bar.entry_index = rig.indexOf (c.entry) - 1;
+        bar.preset_bar.handleCommandMessage (5117); // the next arrow
+        EXPECT_EQ (rig.messages(), std::vector<int> { 5127 }) << c.entry;
+        const auto p = rig.posts();
+        ASSERT_EQ (TopBarRig::ids (p), (std::vector<int> { cmd::load_preset, cmd::preset_bar_text, cmd::preset_bar_star })) << c.entry;
+        EXPECT_EQ (p[0].e, c.category);
+        EXPECT_EQ (p[0].text, rig.preset (c.key).getFullPathName());
+        EXPECT_FALSE (p[0].element);
+        EXPECT_EQ (p[1].text, c.key);
+        EXPECT_EQ (p[2].e, 0);
+        EXPECT_FALSE (bar.preset_bar.modified);
+    }
+}
+
+TEST (TopBar, AsksToKeepLearnedControlsBeforeALoad)
+{
+    ListedBar rig;
+    ScriptedPrompts prompts;
+    prompts.ok_answers = { true };
+    rig.bar->learn_question = true;
+    rig.bar->preset_bar.set_current_selection (0);
+    rig.bar->handleCommandMessage (5135);
+    ASSERT_EQ (prompts.asked.size(), 1u);
+    EXPECT_EQ (prompts.asked[0].title, "Keep MIDI Learn?");
+    const auto p = rig.posts();
+    ASSERT_GE (p.size(), 3u);
+    EXPECT_EQ (p[0].id, cmd::keep_midi_learn);
+    EXPECT_EQ (p[1].id, cmd::midi_learn_report_gate);
+    EXPECT_EQ (p[1].e, 1);
+    EXPECT_EQ (p[2].id, cmd::load_preset);
+    EXPECT_TRUE (rig.bar->keep_midi_map);
+}
+
+TEST (TopBar, ShiftDiceLoadsTheShiftCandidateAsEdited)
+{
+    ListedBar rig;
+    auto& bar = *rig.bar;
+    HeldKeys shift (juce::ModifierKeys::shiftModifier);
+    bar.preset_bar.timerCallback(); // the bar sees the key
+    bar.preset_bar.handleCommandMessage (5120);
+    const auto m = rig.messages();
+    EXPECT_EQ (m, std::vector<int> { 5122 });
+    const auto p = rig.posts();
+    ASSERT_EQ (TopBarRig::ids (p), (std::vector<int> { cmd::load_preset_lock_2, cmd::preset_bar_star }));
+    const auto key = bar.preset_bar.random_candidates[1].upToLastOccurrenceOf ("(", false, false);
+    EXPECT_EQ (p[0].text, rig.preset (key).getFullPathName());
+    EXPECT_EQ (p[1].e, 1);
+    EXPECT_TRUE (bar.preset_bar.modified);
+}
+
+TEST (TopBar, UndoAndRedoHalvesPostWithNoNode)
+{
+    TopBarRig rig;
+    auto& bar = rig.open();
+    bar.undo_available = true;
+    rig.down (430, 15);
+    rig.down (480, 15);
+    const auto p = rig.posts();
+    ASSERT_EQ (TopBarRig::ids (p), (std::vector<int> { cmd::undo_value, cmd::redo_value }));
+    EXPECT_EQ (p[0].a, -1);
+    EXPECT_EQ (p[1].a, -1);
+    EXPECT_FALSE (bar.undo_pressed); // released again
+}
+
+TEST (TopBar, LockButtonCycles)
+{
+    struct Case
+    {
+        int mode;
+        bool cycle, right;
+        int want, message;
+    };
+    const Case cases[] = {
+        { 0, false, false, 1, 5123 }, { 3, false, false, 4, 5126 }, { 4, false, false, 0, 5122 },
+        { 4, false, true, 0, 5122 },  { 1, false, true, 4, 5126 },  { 2, true, false, 0, 5122 },
+        { 0, true, false, 0, 5122 },  { 1, true, false, 2, 5124 },
+    };
+    for (const auto& c : cases)
+    {
+        TopBarRig rig;
+        auto& bar = rig.open();
+        bar.lock_indicator = c.mode;
+        bar.lock_cycle = c.cycle;
+        rig.down (890, 15, c.right ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier);
+        EXPECT_EQ (bar.lock_indicator, c.want) << c.mode;
+        EXPECT_EQ (rig.messages(), std::vector<int> { c.message }) << c.mode;
+        if (c.want == 0)
+            EXPECT_FALSE (bar.lock_cycle);
+    }
+}
+
+TEST (TopBar, MidiLearnLogoAndLinkClicks)
+{
+    TopBarRig rig;
+    auto& bar = rig.open();
+    juce::StringArray opened;
+    auto previous = NIRD_GUI_PRESET::open_link;
+    NIRD_GUI_PRESET::open_link = [&] (const juce::String& url) { opened.add (url); };
+    int installs = 0, restores = 0;
+    bar.install_new_factory_presets = [&] { ++installs; };
+    bar.restore_factory_presets = [&] { ++restores; };
+
+    rig.down (920, 15);
+    rig.down (920, 15);
+    EXPECT_EQ (rig.messages(), (std::vector<int> { 5098, 5097 }));
+    rig.down (920, 15, juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
+    auto p = rig.posts();
+    ASSERT_EQ (TopBarRig::ids (p), std::vector<int> { cmd::keep_midi_learn });
+    EXPECT_EQ (p[0].e, 1);
+
+    rig.down (20, 10);
+    rig.down (20, 10, juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
+    rig.down (20, 10, juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
+    EXPECT_EQ (rig.messages(), std::vector<int> { 5095 });
+    EXPECT_EQ (installs, 1);
+    EXPECT_EQ (restores, 1);
+
+    rig.down (90, 15);
+    rig.down (90, 15, juce::ModifierKeys::rightButtonModifier);
+    EXPECT_EQ (opened, juce::StringArray ({ NIRD_GUI_PRESET::kWebPage, NIRD_GUI_PRESET::kVideoPage }));
+    NIRD_GUI_PRESET::open_link = previous;
+}
+
+TEST (TopBar, HoverZonesTellTheirHelp)
+{
+    TopBarRig rig;
+    auto& bar = rig.open();
+    rig.move (430, 15); // undo
+    rig.move (480, 15); // redo
+    rig.move (495, 15); // out of the pair
+    EXPECT_EQ (rig.messages(), (std::vector<int> { 5190, 5191 }));
+    rig.move (20, 10);  // logo
+    rig.move (90, 10);  // link
+    rig.move (186, 15); // star
+    EXPECT_EQ (rig.messages(), (std::vector<int> { 5176, 5149, 5177, 5149, 5178 }));
+    EXPECT_EQ (bar.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
+    rig.move (890, 15);
+    rig.move (920, 15);
+    // Leaving the star for the lock: the lock's enter comes first, so no 5149 follows it.
+    EXPECT_EQ (rig.messages(), (std::vector<int> { 5186, 5149, 5189 }));
+    bar.mouseExit (rig.event ({ 999.0f, 15.0f }));
+    EXPECT_EQ (rig.messages(), std::vector<int> { 5149 });
+    EXPECT_FALSE (bar.learn_hover);
+}
+
+TEST (TopBar, StarWithoutAMoveOverItDoesNothing)
+{
+    ListedBar rig;
+    rig.down (186, 15);
+    EXPECT_TRUE (rig.posts().empty());
+    EXPECT_FALSE (rig.bar->favourite);
+}
+
+TEST (TopBar, StarOnAnEditedPresetSavesItAsAFavourite)
+{
+    ListedBar rig;
+    auto& bar = *rig.bar;
+    ScriptedPrompts prompts;
+    prompts.ok_answers = { true };
+    bar.preset_bar.set_current_selection (rig.indexOf ("Deep Bass(D00)"));
+    bar.preset_bar.displayed_name = "Deep Bass";
+    bar.preset_bar.modified = true;
+    const auto before = rig.preset ("Deep Bass").loadFileAsString();
+
+    rig.move (186, 15);
+    rig.messages();
+    rig.down (186, 15);
+    ASSERT_EQ (prompts.asked.size(), 1u);
+    EXPECT_EQ (prompts.asked[0].title, "Save Favorite Preset ?");
+    const auto p = rig.posts();
+    ASSERT_EQ (TopBarRig::ids (p), (std::vector<int> { cmd::preset_bar_fv, cmd::preset_category, cmd::save_preset,
+                                                        cmd::preset_bar_text, cmd::preset_bar_star }));
+    EXPECT_EQ (p[0].e, 1);
+    EXPECT_EQ (p[1].e, -1);
+    EXPECT_EQ (p[2].x, 0.0f);
+    EXPECT_EQ (p[2].e, 1);
+    EXPECT_EQ (p[2].f, 1);
+    EXPECT_EQ (p[2].g, 1);
+    EXPECT_EQ (p[2].text, rig.preset ("Deep Bass").getFullPathName());
+    EXPECT_EQ (p[3].text, "Deep Bass");
+    EXPECT_EQ (p[4].e, 0);
+
+    // The file is still there (the engine's save replaces it) and only its rank's third
+    // character changed; the cache follows.
+    const auto after = rig.preset ("Deep Bass").loadFileAsString();
+    ASSERT_EQ (after.length(), before.length());
+    int differences = 0;
+    for (int i = 0; i < after.length(); ++i)
+        differences += after[i] != before[i] ? 1 : 0;
+    EXPECT_EQ (differences, 1);
+    EXPECT_TRUE (after.endsWith ("Deep Bass(D01)"));
+    bool cached = false;
+    for (const auto& r : bar.cache.presets)
+        cached = cached || (r.name == "Deep Bass" && r.rank == "D01");
+    EXPECT_TRUE (cached);
+    EXPECT_TRUE (bar.preset_bar.entries.contains ("Deep Bass(D01)"));
+}
+
+TEST (TopBar, StarNeverCreatesOrEmptiesAPresetFile)
+{
+    ListedBar rig;
+    auto& bar = *rig.bar;
+    bar.preset_bar.set_current_selection (rig.indexOf ("Acid(A00)"));
+    bar.preset_bar.displayed_name = "Acid";
+    rig.preset ("Acid").deleteFile(); // gone since the list was made
+    rig.move (186, 15);
+    rig.down (186, 15);
+    EXPECT_FALSE (rig.preset ("Acid").exists());
+    EXPECT_TRUE (bar.favourite);
+    // Un-favouriting never asks.
+    ScriptedPrompts prompts;
+    bar.preset_bar.modified = true;
+    rig.down (186, 15);
+    EXPECT_TRUE (prompts.asked.empty());
+}
+
+TEST (TopBar, LoadByNameReadsTheRankAndDecodesThePreset)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String content; // empty: a real preset of rank C07
+        int section;
+        bool element, favourite;
+    };
+    const Case cases[] = {
+        { "rank C07", {}, 5, true, false },
+        { "rank Z01", "Sorbel_PRESET:QUJD:ENDPad X(Z01)", 3, false, true },
+        { "9 characters", "123456789", 3, false, false },
+        { "not Base64", "Sorbel_PRESET:!!!!:ENDPad X(B00)", 4, false, false },
+        { "another product's header", "Other_PRESET:QUJD:ENDPad X(B00)", 4, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        TopBarRig rig;
+        if (c.content.isEmpty())
+            writePreset (rig.preset ("Pad X"), "Pad X", "C07", true);
+        else
+            rig.preset ("Pad X").replaceWithText (c.content);
+        auto& bar = rig.open();
+        bar.timerCallback();
+        rig.posts();
+        bar.load_preset_by_name ("Pad X");
+        const auto p = rig.posts();
+        // A favourite rank (Z01) also tells the engine the favourite flag (1052) before 1051.
+        const std::vector<int> plain { cmd::load_preset, cmd::preset_bar_text, cmd::preset_bar_star };
+        const std::vector<int> favourite { cmd::load_preset, cmd::preset_bar_text, cmd::preset_bar_fv, cmd::preset_bar_star };
+        ASSERT_EQ (TopBarRig::ids (p), c.favourite ? favourite : plain) << c.what;
+        EXPECT_EQ (p[0].e, c.section) << c.what;
+        EXPECT_EQ (p[0].element, c.element) << c.what;
+        EXPECT_EQ (p[0].text, rig.preset ("Pad X").getFullPathName());
+        EXPECT_EQ (p[1].text, "Pad X");
+        EXPECT_EQ (p.back().e, 0);
+    }
+}
+
+TEST (TopBar, MainComponentHandsTheTopBarItsRecords)
+{
+    ManualUiClock clock (1000);
+    juce::MidiKeyboardState keys;
+    NIRD_GUI_MAIN main { keys };
+    main.setSize (1000, 618);
+    auto& bar = *main.top_bar();
+    juce::String presetsPath, unused;
+    _get_path_TOVEK_CURRENT_PLUGIN_Presets (presetsPath, unused);
+    const juce::File presets (presetsPath);
+    writePreset (presets.getChildFile ("Saved One.txt"), "Saved One", "B10");
+    writePreset (presets.getChildFile ("MyPack/In Pack.txt"), "MyPack/In Pack", "A00");
+
+    std::vector<COMMAND_POST*> records;
+    auto run = [&] (COMMAND_POST* r) {
+        sorbel::CommandExchange::deleteAll (records);
+        records = { r };
+        main.COMMAND_execute_GUI_POST (&records);
+        EXPECT_FALSE (r->valid) << r->id;
+    };
+    auto withText = [] (int id, const char* text) {
+        auto* r = makeRecord (id, 0);
+        r->text = sorbel::makeCommandText (text);
+        return r;
+    };
+
+    run (makeRecord (cmd::preset_list_rebuild, 0));
+    EXPECT_EQ (bar.preset_bar.entries.size(), bar.cache.presets.size());
+    EXPECT_TRUE (bar.preset_bar.entries.contains ("Saved One(B10)"));
+
+    // 509 waits half a second without holding the thread; the pack list is copied at once.
+    run (withText (cmd::preset_name_shown, "Saved One"));
+    EXPECT_TRUE (bar.pack_names.contains ("MyPack"));
+    EXPECT_TRUE (main.surface()->preset_packs);
+    clock.now += 400;
+    bar.timerCallback();
+    EXPECT_NE (bar.preset_bar.displayed_name, "Saved One");
+    clock.now += 100;
+    bar.timerCallback();
+    EXPECT_EQ (bar.preset_bar.displayed_name, "Saved One");
+    EXPECT_EQ (bar.preset_bar.entries[bar.preset_bar.entry_index], "Saved One(B10)");
+
+    auto* undo = makeRecord (cmd::undo_state, -1);
+    undo->f = 2;
+    run (undo);
+    EXPECT_TRUE (bar.undo_available);
+    EXPECT_FALSE (bar.redo_available);
+
+    run (makeRecord (cmd::preset_bar_section, 4));
+    EXPECT_EQ (bar.preset_bar.selection_code / 10000, 4);
+    EXPECT_EQ (bar.preset_bar.section_name, "Bass Electro");
+
+    for (int i = 0; i < 5; ++i)
+        run (makeRecord (cmd::activity_blink, 0));
+    EXPECT_EQ (bar.activity_pin, 0);
+    EXPECT_EQ (bar.activity_flash, 1.0f);
+
+    auto* learn = makeRecord (cmd::midi_learn_state, 1);
+    learn->f = 1;
+    learn->x = 1.0f;
+    learn->payload = new sorbel::MidiMapList (3);
+    run (learn);
+    EXPECT_TRUE (bar.midi_learn && bar.keep_midi_map && ! bar.learn_question && bar.mpe[0] && ! bar.mpe[1]);
+    EXPECT_EQ (bar.midi_map_size, 3);
+
+    auto* seeds = makeRecord (cmd::random_seeds, 1);
+    seeds->f = 7;
+    seeds->payload = std::calloc (72, 1);
+    run (seeds);
+    EXPECT_TRUE (bar.preset_bar.randomizer_active);
+    EXPECT_EQ (bar.preset_bar.section_name, "Sfx / Riser");
+
+    run (withText (cmd::preset_bar_select, "saved"));
+    EXPECT_EQ (bar.preset_bar.entries[bar.preset_bar.entry_index], "Saved One(B10)");
+    sorbel::CommandExchange::deleteAll (records);
+}

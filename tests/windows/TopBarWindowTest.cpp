@@ -1,0 +1,72 @@
+// The top bar in the window: its colours at computed places (never on text) once the start veil
+// is gone: background, star, lock body by mode, and the MIDI learn button's corner.
+#include "gui/topbar/NIRD_GUI_PRESET.h"
+#include "windows/harness/WindowSession.h"
+
+#include <gtest/gtest.h>
+
+using namespace sorbel_window;
+
+namespace
+{
+void expectColour (const juce::Image& image, juce::Point<int> at, juce::Colour expected, const juce::String& what)
+{
+    const auto c = image.getPixelAt (at.x, at.y);
+    EXPECT_NEAR (c.getRed(), expected.getRed(), 3) << what << " at " << at.toString();
+    EXPECT_NEAR (c.getGreen(), expected.getGreen(), 3) << what << " at " << at.toString();
+    EXPECT_NEAR (c.getBlue(), expected.getBlue(), 3) << what << " at " << at.toString();
+}
+
+// The session's top bar at 1000 x 31 with no veil.
+NIRD_GUI_PRESET& unveiledBar (WindowSession& s)
+{
+    s.editor().setSize (1000, 618);
+    pump (50);
+    // The main component hands its fade to the bar while the fade lasts; both end here.
+    s.main().veil_level = 0.0f;
+    auto& bar = *s.main().top_bar();
+    bar.veil_level = 0.0f;
+    pump (20);
+    EXPECT_EQ (bar.getBounds(), juce::Rectangle<int> (0, 0, 1000, 31));
+    EXPECT_EQ (bar.veil_level, 0.0f);
+    return bar;
+}
+}
+
+TEST (TopBarWindow, ProbesOfBackgroundStarLockAndLearn)
+{
+    WindowSession s;
+    auto& bar = unveiledBar (s);
+    const juce::Colour background (0xff0a0c0e);
+
+    auto shot = snapshot (bar, "topbar_plain");
+    expectColour (shot, { 495, 15 }, background, "background");
+    expectColour (shot, { 186, 15 }, juce::Colours::darkgrey.darker (3.0f), "star");
+    expectColour (shot, { 893, 19 }, juce::Colours::darkgrey, "lock body, mode 0");
+    expectColour (shot, { 909, 28 }, juce::Colours::black, "learn button off");
+
+    bar.favourite = true;
+    bar.midi_learn = true;
+    bar.lock_indicator = 2;
+    pump (300); // the fades take about 0.2 s
+    shot = snapshot (bar, "topbar_favourite_lock2_learn");
+    expectColour (shot, { 186, 15 }, juce::Colours::yellow.interpolatedWith (juce::Colours::orange, 0.5f), "favourite star");
+    expectColour (shot, { 893, 19 }, juce::Colours::red, "lock body, mode 2");
+    expectColour (shot, { 909, 28 }, background.overlaidWith (juce::Colour (0xe00000ff)), "learn button on");
+
+    bar.lock_indicator = 4;
+    pump (300);
+    shot = snapshot (bar, "topbar_lock_user");
+    expectColour (shot, { 893, 19 }, juce::Colours::orange, "lock body, user lock");
+}
+
+TEST (TopBarWindow, VeilCoversTheWholeBar)
+{
+    WindowSession s;
+    auto& bar = unveiledBar (s);
+    bar.veil_level = 1.0f;
+    s.main().veil_level = 0.0f;
+    const auto shot = snapshot (bar, "topbar_veiled");
+    for (auto p : { juce::Point<int> (495, 15), { 186, 15 }, { 893, 19 }, { 300, 15 } })
+        expectColour (shot, p, juce::Colours::black, "veiled");
+}
