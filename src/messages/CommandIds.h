@@ -19,7 +19,7 @@ enum ToInterface : int32_t
     surface_ratio = 507,             // x: surface ratio
     preset_list_rebuild = 508,
     preset_name_shown = 509,         // text: preset name
-    preset_cache_add = 510,          // text: preset name
+    preset_cache_add = 510,          // text: the saved preset file's path
     input_meter = 511,               // x, y: peaks; e: host stopped; f: second playhead style
     output_meter = 512,              // x, y: peaks
     preset_bar_select = 513,         // text: preset name

@@ -70,3 +70,22 @@ TEST (TopBarWindow, VeilCoversTheWholeBar)
     for (auto p : { juce::Point<int> (495, 15), { 186, 15 }, { 893, 19 }, { 300, 15 } })
         expectColour (shot, p, juce::Colours::black, "veiled");
 }
+
+TEST (TopBarWindow, TypedNameIsCleanedAndTheLabelCloses)
+{
+    WindowSession s;
+    auto& bar = unveiledBar (s);
+    auto& label = *bar.preset_bar.name_label;
+    label.setVisible (true);
+    label.setAlwaysOnTop (true);
+    label.setText ("", juce::dontSendNotification);
+    label.showEditor();
+    pump (60);
+    ASSERT_TRUE (label.isBeingEdited());
+    snapshot (bar, "topbar_name_entry"); // the hint over the empty editor
+    keys ({ "M", "y", "slash", "P", "Return" });
+    pump (100);
+    EXPECT_EQ (bar.preset_bar.entered_name, "MyP");
+    EXPECT_TRUE (bar.preset_bar.name_entered);
+    EXPECT_FALSE (label.isVisible());
+}

@@ -151,6 +151,7 @@ public:
 
 private:
     void post_text (int id, int e, const juce::String& text);
+    void name_loaded();
     void run_deferred_name();
     void hover_changed (bool& flag, bool now, int enterId, bool& enterPosted, bool repaintOnChange);
     bool advance_fades (float dt);

@@ -39,10 +39,10 @@ bool PRESET_PACK::blind_add_preset (const juce::String& packName, const juce::St
     return true;
 }
 
-void mylabel::textEditorReturnKeyPressed (juce::TextEditor& editor)
+void mylabel::textEditorReturnKeyPressed (juce::TextEditor& textEditor)
 {
     // The key is not passed on: the label keeps its text and the editor stays open.
-    returned_text = editor.getText();
+    returned_text = textEditor.getText();
     if (auto* parent = getParentComponent())
         parent->postCommandMessage (kNameEntered);
 }
@@ -432,8 +432,14 @@ void NIRD_SG_SELECTOR::random_choice (bool forward)
         if (accepted.size() < 2)
             return;
         int chosen = accepted[draw_random (forward) % accepted.size()];
-        while (chosen == entry_index)
+        // One turn of the pointer meets every table value; a table that never names another
+        // entry (all its values alike) leaves the selection as it is.
+        for (int draws = 1; chosen == entry_index; ++draws)
+        {
+            if (draws >= kRandomCycle)
+                return;
             chosen = accepted[draw_random (forward) % accepted.size()];
+        }
         entry_index = chosen;
         selection_code = section * 10000 + chosen;
         tell_parent (command_id);
@@ -682,8 +688,8 @@ void NIRD_SG_SELECTOR::paint (juce::Graphics& g)
     if (text.length() >= 23)
         size *= 21.0f / (float) text.length();
     g.setFont (font (0.88f * size));
-    const bool activated = entry_index != -1 || entries.isEmpty() ? name.startsWithChar ('=') : false;
-    g.setColour (activated ? juce::Colour (0xffffc355) : juce::Colour (0xffcccccc));
+    // A MIDI-activated preset's name begins with '='.
+    g.setColour (name.startsWithChar ('=') ? juce::Colour (0xffffc355) : juce::Colour (0xffcccccc));
     g.drawText (text, W / 5, 0, W - W / 5, H, juce::Justification::centred, true);
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x0f));
     g.drawRect (getLocalBounds(), 2);

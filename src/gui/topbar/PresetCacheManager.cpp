@@ -121,9 +121,8 @@ void PresetCacheManager::saveCache()
             written = written && out.getStatus().wasOk();
         }
     }
-    if (written && target != cacheFile && ! target.moveFileTo (cacheFile))
-        target.deleteFile();
-    else if (! written && target != cacheFile)
+    // A rename over the old file, so there is never a moment without a cache file.
+    if (target != cacheFile && ! (written && target.replaceFileIn (cacheFile)))
         target.deleteFile();
     sortPresetsByName();
     listChanged = true;

@@ -79,18 +79,23 @@ void NIRD_GUI_PRESET::load_chosen_preset()
     if (auto* parent = getParentComponent())
         parent->postCommandMessage (kLoadStarted);
     post_text (cmd::preset_bar_text, 0, key);
+    name_loaded();
+}
 
-    const bool fav = bar.get_Current_Selected_is_favorite();
+void NIRD_GUI_PRESET::name_loaded()
+{
+    // After the load request: the favourite flag when it changed, then the preset as unedited.
+    const bool fav = preset_bar.get_Current_Selected_is_favorite();
     if (fav != favourite)
     {
         favourite = fav;
         ___POST (true, cmd::preset_bar_fv, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, fav ? 1 : 0, 0, 0, nullptr, nullptr);
     }
     repaint();
-    if (bar.modified)
+    if (preset_bar.modified)
     {
-        bar.modified = false;
-        bar.repaint();
+        preset_bar.modified = false;
+        preset_bar.repaint();
     }
     ___POST (true, cmd::preset_bar_star, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
 }
@@ -206,19 +211,7 @@ void NIRD_GUI_PRESET::load_preset_by_name (const juce::String& name)
     ___POST_4VALUE (true, cmd::load_preset, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f, section, 0, 0, 0, nullptr,
                     sorbel::makeCommandText (file.getFullPathName().toRawUTF8()), element.release());
     post_text (cmd::preset_bar_text, 0, name);
-    const bool fav = preset_bar.get_Current_Selected_is_favorite();
-    if (fav != favourite)
-    {
-        favourite = fav;
-        ___POST (true, cmd::preset_bar_fv, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, fav ? 1 : 0, 0, 0, nullptr, nullptr);
-    }
-    repaint();
-    if (preset_bar.modified)
-    {
-        preset_bar.modified = false;
-        preset_bar.repaint();
-    }
-    ___POST (true, cmd::preset_bar_star, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+    name_loaded();
 }
 
 void NIRD_GUI_PRESET::set_midi_learn_state (bool learnOn, bool keepMap, bool question, int mapSize, bool mpe1, bool mpe2)

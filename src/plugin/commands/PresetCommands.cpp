@@ -110,8 +110,10 @@ bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
                 ___POST (false, cmd::preset_save_failed, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
                 break;
             }
+            // The interface's cache finds the file by its path: a bare name would miss a file in a
+            // pack folder and resolve against no folder at all.
             if (name.isNotEmpty())
-                ___POST_TEXT (false, cmd::preset_cache_add, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, name.toRawUTF8());
+                ___POST_TEXT (false, cmd::preset_cache_add, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, path.toRawUTF8());
             ___POST_TEXT (false, cmd::preset_name_shown, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0,
                           shown.isNotEmpty() ? shown.toRawUTF8() : nullptr);
             ACTIVATOR_STORE_ALL_TEXTS();

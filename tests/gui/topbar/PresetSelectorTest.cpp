@@ -107,6 +107,13 @@ TEST (PresetSelector, RandomInACategoryNeverRepeatsTheCurrentEntry)
     EXPECT_EQ (b.bar.selection_code, 40001);
     EXPECT_EQ (b.bar.random_pointer, 2);
 
+    // A table that names nothing else ends the search and keeps the selection.
+    b.bar.random_table.fill (3);
+    b.bar.handleCommandMessage (kRandom);
+    EXPECT_EQ (b.bar.entry_index, 1);
+    EXPECT_EQ (b.bar.selection_code, 40001);
+    b.bar.random_table.fill (0);
+
     // In section 0 the same entry may come again.
     b.bar.selection_code = 1;
     b.bar.random_table[3] = 4;

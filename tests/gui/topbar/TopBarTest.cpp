@@ -150,7 +150,9 @@ TEST (TopBar, LockButtonCycles)
         EXPECT_EQ (bar.lock_indicator, c.want) << c.mode;
         EXPECT_EQ (rig.messages(), std::vector<int> { c.message }) << c.mode;
         if (c.want == 0)
+        {
             EXPECT_FALSE (bar.lock_cycle);
+        }
     }
 }
 
@@ -391,7 +393,34 @@ TEST (TopBar, MainComponentHandsTheTopBarItsRecords)
     EXPECT_TRUE (bar.preset_bar.randomizer_active);
     EXPECT_EQ (bar.preset_bar.section_name, "Sfx / Riser");
 
+    // A saved file reported by its path joins the cache and is selected.
+    const auto saved = writePreset (presets.getChildFile ("MyPack/Fresh.txt"), "MyPack/Fresh", "C11");
+    run (withText (cmd::preset_cache_add, saved.getFullPathName().toRawUTF8()));
+    EXPECT_EQ (bar.preset_bar.entries[bar.preset_bar.entry_index], "MyPack/Fresh(C11)");
+
     run (withText (cmd::preset_bar_select, "saved"));
     EXPECT_EQ (bar.preset_bar.entries[bar.preset_bar.entry_index], "Saved One(B10)");
     sorbel::CommandExchange::deleteAll (records);
+}
+
+TEST (TopBar, LogoBlinksForASecondAboutThreeSecondsAfterOpening)
+{
+    ManualUiClock clock (5000);
+    TopBarRig rig;
+    auto& bar = rig.open();
+    bar.blink_countdown = 1.0f; // as in one opening of seven
+    bar.last_tick_ms = clock.now;
+    auto tickUntil = [&] (bool active) {
+        int ms = 0;
+        while (bar.blink_active != active && ms < 10000)
+        {
+            clock.now += 10;
+            ms += 10;
+            bar.timerCallback();
+        }
+        return ms;
+    };
+    EXPECT_NEAR (tickUntil (true), 2860, 20);
+    EXPECT_NEAR (tickUntil (false), 1000, 20);
+    EXPECT_EQ (bar.blink_alpha, 0.0f);
 }

@@ -178,7 +178,7 @@ TEST (PresetCommands, SaveIntoACategoryFolderReportsTheNames)
     EXPECT_TRUE (file.loadFileAsString().endsWith (":ENDBass Low/My Bass(A10)"));
     const auto list = posted (p);
     ASSERT_NE (find (list, 510), nullptr);
-    EXPECT_EQ (find (list, 510)->text, "My Bass");
+    EXPECT_EQ (find (list, 510)->text, file.getFullPathName());
     ASSERT_NE (find (list, 509), nullptr);
     EXPECT_EQ (find (list, 509)->text, "Bass Low/My Bass");
 
