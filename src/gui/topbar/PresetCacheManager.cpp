@@ -3,6 +3,7 @@
 #include "gui/topbar/PresetFileText.h"
 
 #include <algorithm>
+#include <string>
 
 namespace
 {
@@ -101,7 +102,15 @@ juce::String PresetCacheManager::cacheText() const
         array.add (toVar (p));
     if (array.isEmpty())
         return "[]";
-    return juce::JSON::toString (juce::var (array), false).replace ("\r\n", "\n");
+    // The writer ends lines with CR LF; dropping every CR in one pass keeps this linear (a
+    // replace per line would copy the whole text each time).
+    const auto text = juce::JSON::toString (juce::var (array), false);
+    std::string lf;
+    lf.reserve (text.getNumBytesAsUTF8());
+    for (const char* c = text.toRawUTF8(); *c != 0; ++c)
+        if (*c != '\r')
+            lf.push_back (*c);
+    return juce::String::fromUTF8 (lf.data(), (int) lf.size());
 }
 
 void PresetCacheManager::saveCache()
