@@ -34,14 +34,11 @@ public:
     {
         asked.push_back ({ "message", title, text });
     }
-    bool askOkCancel (const juce::String& title, const juce::String& text) override
+    void askOkCancel (const juce::String& title, const juce::String& text, std::function<void (bool)> done) override
     {
         asked.push_back ({ "okcancel", title, text });
-        if (ok_answers.empty())
-            return false;
-        const bool v = ok_answers.front();
-        ok_answers.pop_front();
-        return v;
+        const bool ok = next (ok_answers, 0) != 0;
+        juce::MessageManager::callAsync ([done = std::move (done), ok] { done (ok); });
     }
     void chooseFiles (const juce::String& title, const juce::File&, const juce::String& filter, bool,
                       std::function<void (const juce::Array<juce::File>&)> done) override
@@ -54,7 +51,7 @@ public:
     }
 
     std::deque<int> menu_answers;
-    std::deque<bool> ok_answers; // Cancel when none is queued
+    std::deque<int> ok_answers; // 1 OK, 0 Cancel (the default)
     std::deque<juce::Array<juce::File>> file_answers;
     std::vector<Asked> asked;
 

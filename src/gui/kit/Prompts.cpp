@@ -16,11 +16,6 @@ Prompts& Prompts::current()
 
 void Prompts::install (Prompts* service) { installed = service; }
 
-bool Prompts::askOkCancel (const juce::String& title, const juce::String& text)
-{
-    return juce::NativeMessageBox::showOkCancelBox (juce::MessageBoxIconType::NoIcon, title, text, nullptr, nullptr);
-}
-
 int RealPrompts::showMenu (juce::PopupMenu& menu, const juce::PopupMenu::Options& options)
 {
     return menu.showMenu (options);
@@ -35,6 +30,13 @@ void RealPrompts::showMenuAsync (juce::PopupMenu& menu, const juce::PopupMenu::O
 void RealPrompts::showMessage (const juce::String& title, const juce::String& text)
 {
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, title, text);
+}
+
+void RealPrompts::askOkCancel (const juce::String& title, const juce::String& text, std::function<void (bool)> done)
+{
+    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::NoIcon, title, text, {}, {}, nullptr,
+                                        juce::ModalCallbackFunction::create ([done = std::move (done)] (int result)
+                                                                             { done (result != 0); }));
 }
 
 void RealPrompts::chooseFiles (const juce::String& title, const juce::File& folder, const juce::String& filter,

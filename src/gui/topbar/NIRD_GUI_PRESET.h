@@ -151,7 +151,10 @@ public:
 
 private:
     void post_text (int id, int e, const juce::String& text);
+    void load_selection();
     void name_loaded();
+    // The favourite toggle after its question: the rank in the bar and the file, the save.
+    void rewrite_favourite (bool save);
     void run_deferred_name();
     void hover_changed (bool& flag, bool now, int enterId, bool& enterPosted, bool repaintOnChange);
     bool advance_fades (float dt);

@@ -50,27 +50,38 @@ void NIRD_GUI_PRESET::handleCommandMessage (int id)
 
 void NIRD_GUI_PRESET::load_chosen_preset()
 {
-    auto& bar = preset_bar;
-    if (bar.entries.isEmpty())
+    if (preset_bar.entries.isEmpty())
         refresh_preset_list (nullptr);
 
-    if (! keep_midi_map && learn_question)
+    if (keep_midi_map || ! learn_question)
     {
-        if (sorbel::gui::Prompts::current().askOkCancel (juce::translate ("Keep MIDI Learn?"),
-                                                         juce::translate ("Keep current MIDI learned controls?")))
-        {
-            keep_midi_map = true;
-            ___POST (true, cmd::keep_midi_learn, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 1, 0, 0, nullptr, nullptr);
-            ___POST (true, cmd::midi_learn_report_gate, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 1, 0, 0, nullptr, nullptr);
-        }
-        else
-        {
-            learn_question = false;
-            ___POST (true, cmd::midi_learn_report_gate, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
-        }
+        load_selection();
+        return;
     }
+    // The load waits for the answer; the box never holds the message thread.
+    juce::Component::SafePointer<NIRD_GUI_PRESET> self (this);
+    sorbel::gui::Prompts::current().askOkCancel (
+        juce::translate ("Keep MIDI Learn?"), juce::translate ("Keep current MIDI learned controls?"), [self] (bool ok) {
+            if (self == nullptr)
+                return;
+            if (ok)
+            {
+                self->keep_midi_map = true;
+                self->___POST (true, cmd::keep_midi_learn, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 1, 0, 0, nullptr, nullptr);
+                self->___POST (true, cmd::midi_learn_report_gate, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 1, 0, 0, nullptr, nullptr);
+            }
+            else
+            {
+                self->learn_question = false;
+                self->___POST (true, cmd::midi_learn_report_gate, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+            }
+            self->load_selection();
+        });
+}
 
-    const auto key = bar.get_Current_Selected_char();
+void NIRD_GUI_PRESET::load_selection()
+{
+    const auto key = preset_bar.get_Current_Selected_char();
     if (key.isEmpty())
         return;
     const auto file = sorbel::gui::preset_text::presetFileFor (presets_folder, key);

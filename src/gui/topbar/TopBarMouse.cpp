@@ -192,11 +192,23 @@ void NIRD_GUI_PRESET::toggle_favourite()
     favourite = ! favourite;
     ___POST (true, cmd::preset_bar_fv, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, favourite ? 1 : 0, 0, 0, nullptr, nullptr);
 
-    const bool save = preset_bar.modified && favourite
-                      && sorbel::gui::Prompts::current().askOkCancel (
-                          juce::translate ("Save Favorite Preset ?"),
-                          juce::translate ("This favorite preset has been edited.\n\nPress 'OK' to save this preset."));
+    if (! (preset_bar.modified && favourite))
+    {
+        rewrite_favourite (false);
+        return;
+    }
+    // The rest waits for the answer; the box never holds the message thread.
+    juce::Component::SafePointer<NIRD_GUI_PRESET> self (this);
+    sorbel::gui::Prompts::current().askOkCancel (
+        juce::translate ("Save Favorite Preset ?"),
+        juce::translate ("This favorite preset has been edited.\n\nPress 'OK' to save this preset."), [self] (bool ok) {
+            if (self != nullptr)
+                self->rewrite_favourite (ok);
+        });
+}
 
+void NIRD_GUI_PRESET::rewrite_favourite (bool save)
+{
     juce::String name;
     preset_bar.get_File_Save_As_Text (name);
     if (name.containsChar ('/'))

@@ -79,21 +79,28 @@ TEST (TopBar, LoadsTheChosenPresetWithItsCategory)
 
 TEST (TopBar, AsksToKeepLearnedControlsBeforeALoad)
 {
-    ListedBar rig;
-    ScriptedPrompts prompts;
-    prompts.ok_answers = { true };
-    rig.bar->learn_question = true;
-    rig.bar->preset_bar.set_current_selection (0);
-    rig.bar->handleCommandMessage (5135);
-    ASSERT_EQ (prompts.asked.size(), 1u);
-    EXPECT_EQ (prompts.asked[0].title, "Keep MIDI Learn?");
-    const auto p = rig.posts();
-    ASSERT_GE (p.size(), 3u);
-    EXPECT_EQ (p[0].id, cmd::keep_midi_learn);
-    EXPECT_EQ (p[1].id, cmd::midi_learn_report_gate);
-    EXPECT_EQ (p[1].e, 1);
-    EXPECT_EQ (p[2].id, cmd::load_preset);
-    EXPECT_TRUE (rig.bar->keep_midi_map);
+    for (const int ok : { 1, 0 })
+    {
+        ListedBar rig;
+        ScriptedPrompts prompts;
+        prompts.ok_answers = { ok };
+        rig.bar->learn_question = true;
+        rig.bar->preset_bar.set_current_selection (0);
+        rig.bar->handleCommandMessage (5135);
+        ASSERT_EQ (prompts.asked.size(), 1u);
+        EXPECT_EQ (prompts.asked[0].title, "Keep MIDI Learn?");
+        EXPECT_TRUE (rig.posts().empty()); // the load waits for the answer
+        rig.messages();
+        const auto p = rig.posts();
+        const std::vector<int> kept { cmd::keep_midi_learn, cmd::midi_learn_report_gate, cmd::load_preset,
+                                      cmd::preset_bar_text, cmd::preset_bar_star };
+        const std::vector<int> dropped { cmd::midi_learn_report_gate, cmd::load_preset, cmd::preset_bar_text,
+                                         cmd::preset_bar_star };
+        ASSERT_EQ (TopBarRig::ids (p), ok ? kept : dropped);
+        EXPECT_EQ (p[ok ? 1 : 0].e, ok);
+        EXPECT_EQ (rig.bar->keep_midi_map, ok == 1);
+        EXPECT_EQ (rig.bar->learn_question, ok == 1);
+    }
 }
 
 TEST (TopBar, ShiftDiceLoadsTheShiftCandidateAsEdited)
@@ -223,7 +230,7 @@ TEST (TopBar, StarOnAnEditedPresetSavesItAsAFavourite)
     ListedBar rig;
     auto& bar = *rig.bar;
     ScriptedPrompts prompts;
-    prompts.ok_answers = { true };
+    prompts.ok_answers = { 1 };
     bar.preset_bar.set_current_selection (rig.indexOf ("Deep Bass(D00)"));
     bar.preset_bar.displayed_name = "Deep Bass";
     bar.preset_bar.modified = true;
@@ -234,6 +241,7 @@ TEST (TopBar, StarOnAnEditedPresetSavesItAsAFavourite)
     rig.down (186, 15);
     ASSERT_EQ (prompts.asked.size(), 1u);
     EXPECT_EQ (prompts.asked[0].title, "Save Favorite Preset ?");
+    rig.messages(); // the answer
     const auto p = rig.posts();
     ASSERT_EQ (TopBarRig::ids (p), (std::vector<int> { cmd::preset_bar_fv, cmd::preset_category, cmd::save_preset,
                                                         cmd::preset_bar_text, cmd::preset_bar_star }));
