@@ -89,3 +89,21 @@ TEST (TopBarWindow, TypedNameIsCleanedAndTheLabelCloses)
     EXPECT_TRUE (bar.preset_bar.name_entered);
     EXPECT_FALSE (label.isVisible());
 }
+
+TEST (TopBarWindow, ArrowsLightUpUnderThePointer)
+{
+    WindowSession s;
+    auto& bar = unveiledBar (s);
+    auto& next = *bar.preset_bar.next_arrow;
+    EXPECT_NEAR (next.getAlpha(), 0.35f, 0.005f); // kept in 8 bits
+    click (bar, { 700, 15 }); // somewhere plain first, so the pointer is inside the window
+    const auto centre = bar.getLocalPoint (&next, next.getLocalBounds().getCentre());
+    auto args = juce::StringArray { "xdotool", "mousemove", "--sync" };
+    const auto screen = bar.localPointToGlobal (centre);
+    args.addArray ({ juce::String (screen.x), juce::String (screen.y) });
+    runWhilePumping (args);
+    pump (120); // the bar's 40 ms timer sees the pointer
+    EXPECT_FLOAT_EQ (next.getAlpha(), 1.0f);
+    EXPECT_NEAR (bar.preset_bar.previous_arrow->getAlpha(), 0.35f, 0.005f);
+    snapshot (bar, "topbar_next_arrow_lit");
+}

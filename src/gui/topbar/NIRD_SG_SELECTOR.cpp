@@ -6,6 +6,8 @@
 #include "gui/kit/Prompts.h"
 #include "gui/kit/SharedLook.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr int kPrevious = 5116, kNext = 5117, kNameEntered = 5118, kRandomForward = 5120, kRandomBackward = 5121;
@@ -522,7 +524,8 @@ void NIRD_SG_SELECTOR::timerCallback()
         if (arrow != nullptr)
         {
             const float alpha = arrow->isMouseOverOrDragging() ? 1.0f : 0.35f;
-            if (arrow->getAlpha() != alpha)
+            // The component keeps its alpha in 8 bits.
+            if (std::abs (arrow->getAlpha() - alpha) > 0.01f)
                 arrow->setAlpha (alpha);
         }
     const auto mods = sorbel::gui::currentModifiers();
