@@ -1,11 +1,16 @@
 // The top bar in the window: its colours at computed places (never on text) once the start veil
-// is gone: background, star, lock body by mode, and the MIDI learn button's corner.
+// is gone (background, star, lock body by mode, the MIDI learn button's corner), the arrows under
+// the pointer, a typed preset name, and a click that loads a preset through the exchange.
 #include "gui/topbar/NIRD_GUI_PRESET.h"
+#include "messages/CommandIds.h"
+#include "platform/UserFolders.h"
 #include "windows/harness/WindowSession.h"
 
 #include <gtest/gtest.h>
 
 using namespace sorbel_window;
+using sorbel_test::RecordLog;
+namespace cmd = sorbel::cmd;
 
 namespace
 {
@@ -106,4 +111,39 @@ TEST (TopBarWindow, ArrowsLightUpUnderThePointer)
     EXPECT_FLOAT_EQ (next.getAlpha(), 1.0f);
     EXPECT_NEAR (bar.preset_bar.previous_arrow->getAlpha(), 0.35f, 0.005f);
     snapshot (bar, "topbar_next_arrow_lit");
+}
+
+TEST (TopBarWindow, ClickOnTheNextArrowLoadsThePresetThroughTheExchange)
+{
+    // An authored preset in the user's presets folder before the instance starts.
+    juce::String presetsPath, unused;
+    _get_path_TOVEK_CURRENT_PLUGIN_Presets (presetsPath, unused);
+    const auto file = juce::File (presetsPath).getChildFile ("Deep Bass.txt");
+    file.replaceWithText ("Sorbel_PRESET:QUJD:ENDDeep Bass(D00)");
+
+    WindowSession s;
+    auto& bar = unveiledBar (s);
+    bar.refresh_preset_list (nullptr);
+    const int index = bar.preset_bar.entries.indexOf ("Deep Bass(D00)");
+    ASSERT_GT (index, 0);
+    bar.preset_bar.set_current_selection (index - 1);
+    bar.preset_bar.selection_code = index - 1;
+    bar.preset_bar.modified = true;
+
+    const auto since = s.log.sent.size();
+    auto& next = *bar.preset_bar.next_arrow;
+    click (bar, bar.getLocalPoint (&next, next.getLocalBounds().getCentre()));
+    const auto* load = s.await (false, RecordLog::id (cmd::load_preset), 100, since);
+    ASSERT_NE (load, nullptr);
+    EXPECT_EQ (load->e, 6);
+    EXPECT_EQ (load->text, file.getFullPathName().toStdString());
+    const auto* name = s.await (false, RecordLog::id (cmd::preset_bar_text), 100, since);
+    ASSERT_NE (name, nullptr);
+    EXPECT_EQ (name->text, "Deep Bass");
+    const auto* edited = s.await (false, RecordLog::id (cmd::preset_bar_star), 100, since);
+    ASSERT_NE (edited, nullptr);
+    EXPECT_EQ (edited->e, 0);
+    EXPECT_LT (RecordLog::position (s.log.sent, RecordLog::id (cmd::load_preset)),
+               RecordLog::position (s.log.sent, RecordLog::id (cmd::preset_bar_star)));
+    file.deleteFile();
 }
