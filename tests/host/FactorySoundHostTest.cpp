@@ -247,14 +247,6 @@ Pitch pitch_of (const Take& t, int note)
     const size_t from = t.db (half, t.off_frame) > t.loudest (5).first - 30.0f ? (size_t) half * kFrame : 0;
     const double found = sorbel_test::tone_frequency_by_phase (t.mono, from, held, target, kRate, 2048, 240);
     p.cents = 1200.0 * std::log2 (found / target);
-    if (std::getenv ("DBG_PITCH"))
-    {
-        for (double a : { 0.0, 0.05, 0.1, 0.3, 1.0 })
-            for (double b : { 0.1, 0.15, 0.2, 0.3, 0.5, 1.0, 2.0 })
-                if (b > a + 0.04)
-                    std::printf ("[%.2f,%.2f] %.2f  ", a, b, 1200.0 * std::log2 (sorbel_test::tone_frequency_by_phase (t.mono, (size_t) (a * kRate), (size_t) (b * kRate), target, kRate, 2048, 240) / target));
-        std::printf ("\n");
-    }
     const double fundamental = found / p.harmonic;
     for (int k = 1; k <= 8; ++k)
         p.partials[(size_t) k - 1] = sorbel_test::tone_magnitude (t.mono, begin, end, k * fundamental, kRate);
@@ -501,5 +493,64 @@ TEST (FactorySoundHost, TheBuiltInPatchIsEvenAcrossTheKeyboard)
     std::cout << "built-in patch " << out.str() << "\n";
     for (const auto& [note, db] : level)
         EXPECT_NEAR (db, mean, 3.0f) << "note " << note;
+    p->releaseResources();
+}
+
+// "Glide Lead" glides: a note played while the one before is held slides to its pitch (portamento),
+// where a note after the last one has died away starts on its own pitch. The lead's vibrato swings
+// the pitch by about half a semitone, so the arrival is read as a mean over a fifth of a second.
+TEST (FactorySoundHost, GlideLeadSlidesBetweenOverlappingNotes)
+{
+    const auto set = factory_set();
+    const auto glide = std::find_if (set.begin(), set.end(), [] (const Factory& f) { return f.name == "Glide Lead"; });
+    ASSERT_NE (glide, set.end());
+    auto p = offline_instance();
+    ASSERT_NE (p, nullptr);
+    constexpr int kG3 = kC3 + 7;
+    const double g3 = 440.0 * std::pow (2.0, (kG3 - 69) / 12.0);
+    // C3 for a second, G3 from then on, C3 released `overlap` seconds after G3 starts (a negative
+    // overlap releases it before); returns G3's pitch in semitones against its own over 40 ms
+    // stretches from its onset.
+    const auto pitch_course = [&] (double overlap) {
+        restore (*p, glide->chunk);
+        juce::AudioBuffer<float> buffer (2, kBlock);
+        std::vector<float> mono;
+        const int g3At = (int) (1.0 * kRate / kBlock), offAt = g3At + (int) std::lround (overlap * kRate / kBlock);
+        for (int b = 0; b < g3At + (int) (1.0 * kRate / kBlock); ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, kC3, (juce::uint8) 100), 0);
+            if (b == offAt)
+                midi.addEvent (juce::MidiMessage::noteOff (1, kC3), 0);
+            if (b == g3At)
+                midi.addEvent (juce::MidiMessage::noteOn (1, kG3, (juce::uint8) 100), 0);
+            buffer.clear();
+            p->processBlock (buffer, midi);
+            for (int i = 0; i < kBlock; ++i)
+                mono.push_back (0.5f * (buffer.getSample (0, i) + buffer.getSample (1, i)));
+        }
+        std::vector<double> course;
+        const size_t onset = (size_t) g3At * kBlock, span = (size_t) (0.04 * kRate);
+        for (size_t a = onset; a + span <= onset + (size_t) (0.6 * kRate); a += span)
+        {
+            const double f = sorbel_test::strongest_tone (mono, a, a + span, 110.0, 230.0, kRate, 2.0);
+            course.push_back (12.0 * std::log2 (f / g3));
+        }
+        return course;
+    };
+    const auto legato = pitch_course (0.5), apart = pitch_course (-0.7);
+    std::ostringstream out;
+    out << std::fixed << std::setprecision (2) << "semitones from G3 every 40 ms, legato:";
+    for (double v : legato)
+        out << " " << v;
+    out << "; after a release:";
+    for (double v : apart)
+        out << " " << v;
+    std::cout << out.str() << "\n";
+    EXPECT_LT (legato[0], -2.0) << "starts near the held note's pitch";
+    EXPECT_GT (legato[2], legato[0] + 1.0) << "slides up";
+    EXPECT_NEAR (std::accumulate (legato.end() - 5, legato.end(), 0.0) / 5.0, 0.0, 0.3) << "arrives at its own pitch";
+    EXPECT_NEAR (apart[0], 0.0, 0.6) << "a note after a release starts on its pitch";
     p->releaseResources();
 }
