@@ -4,15 +4,16 @@
 // - level: the loudest half second of a held C3 at velocity 100 (RMS of both channels), within
 //   3 dB of the designed level of its category, the categories within 9 dB of each other;
 // - peak: a four-note chord (C3, C4, E4, G4) at velocity 127, held and released, at most -1 dBFS;
-// - pitch: the held C3 in tune within 2 cents (the strongest of its first eight harmonics);
+// - pitch: the held C3 in tune within 2 cents (the strongest of its first eight harmonics), read
+//   from the voice with the delay, the reverb and the filter's LFO off;
 // - velocity: velocity 50 plays at least 2 dB under velocity 100;
 // - character, by kind: saws carry even harmonics beside the odd ones, plucks decay, keys are
 //   struck and fade, pads swell in, risers rise, pumps pump at a steady rate in every render;
 //   the echo presets repeat a short note after its release, and every preset with a reverb or a
 //   delay rings on after it (the amp envelope shapes the sources ahead of the time effects).
 // And the built-in patch (a fresh instance) plays notes 24 to 108 within 3 dB of their mean.
-// Every measure is phase-independent (levels over whole windows, single-bin transforms), so the
-// render's start phases and the machine's load do not decide.
+// Every measure is phase-independent (levels over whole windows, single-bin transforms, the slope
+// of a phase), so the render's start phases and the machine's load do not decide.
 #include "SorbelInstance.h"
 #include "resources/FactoryPresets.h"
 #include "support/ToneMeasure.h"
@@ -334,7 +335,9 @@ Measured measure (juce::AudioPluginInstance& p, const Factory& f, const Expected
         set_parameter (p, "Delay", 0.0f);
         set_parameter (p, "Riroriroz On", 0.0f);
         set_parameter (p, "Filter Lfo", 0.0f);
-        m.pitch = pitch_of (play (p, { kC3 }, 100, kHold, kHold + 0.5), kC3);
+        const auto voice = pitch_of (play (p, { kC3 }, 100, kHold, kHold + 0.5), kC3);
+        m.pitch.cents = voice.cents;
+        m.pitch.harmonic = voice.harmonic;
     }
     const auto& h = m.pitch.partials;
     m.even_odd = (float) ((h[1] + h[3] + h[5]) / std::max (1e-12, h[2] + h[4] + h[6]));
