@@ -283,9 +283,13 @@ bool SG_Processor::prepare (std::vector<SG_Processor*>& run_list, double rate, b
     if (tempo_changed || dirty)
         r.sync_dirty = true;
 
-    // 5.
-    if (active_list_changed && ! restart && r.ID_LV == -1 && ! r.is_on_switch && r.ID_FX >= 0
-        && static_cast<size_t> (r.ID_FX) < active_effects.size())
+    // 5. A restart pass only wakes a slot's knobs, it never puts them to rest: a note that wakes a
+    // resting chain in the same sub-block as a preset load's restart would otherwise leave the
+    // oscillator's knobs idle, and the list that woke them is not seen as a change again, so the
+    // note's envelope and velocity would stop being evaluated once the load's re-sync pulses end.
+    if (active_list_changed && r.ID_LV == -1 && ! r.is_on_switch && r.ID_FX >= 0
+        && static_cast<size_t> (r.ID_FX) < active_effects.size()
+        && (! restart || active_effects[static_cast<size_t> (r.ID_FX)]))
         r.effect_active = active_effects[static_cast<size_t> (r.ID_FX)];
 
     const bool sub_restart = restart || refresh_pulse;

@@ -4,14 +4,16 @@
 // - level: the loudest half second of a held C3 at velocity 100 (RMS of both channels), within
 //   3 dB of the designed level of its category, the categories within 9 dB of each other;
 // - peak: a four-note chord (C3, C4, E4, G4) at velocity 127, held and released, at most -1 dBFS;
-// - pitch: the held C3 in tune within 2 cents (the strongest of its first eight harmonics);
+// - pitch: the held C3 in tune within 2 cents (the strongest of its first eight harmonics), read
+//   from the voice with the delay, the reverb and the filter's LFO off;
 // - velocity: velocity 50 plays at least 2 dB under velocity 100;
 // - character, by kind: saws carry even harmonics beside the odd ones, plucks decay, keys are
 //   struck and fade, pads swell in, risers rise, pumps pump at a steady rate in every render;
-//   the repeats of a short note after its release are counted for the echo presets and shown.
+//   the echo presets repeat a short note after its release, and every preset with a reverb or a
+//   delay rings on after it (the amp envelope shapes the sources ahead of the time effects).
 // And the built-in patch (a fresh instance) plays notes 24 to 108 within 3 dB of their mean.
-// Every measure is phase-independent (levels over whole windows, single-bin transforms), so the
-// render's start phases and the machine's load do not decide.
+// Every measure is phase-independent (levels over whole windows, single-bin transforms, the slope
+// of a phase), so the render's start phases and the machine's load do not decide.
 #include "SorbelInstance.h"
 #include "resources/FactoryPresets.h"
 #include "support/ToneMeasure.h"
@@ -52,33 +54,29 @@ struct Expected
 {
     const char* name;
     Kind kind;
-    bool echo;          // a short note should repeat after its release: shown, not held, while
-                        // the output gain that follows the amp envelope sits after the delay
-    bool tuned = true;  // false: the reading is bent by the sound itself (a resonant filter
-                        // switching across the fundamental, or a note gone within a tenth of a
-                        // second, whose neighbouring harmonics spill into the fundamental's
-                        // bin); shown, not held to 2 cents
+    bool echo;   // a short note repeats after its release
+    bool rings;  // a reverb or a delay rings on after the release
 };
 
 // The factory set and what each preset's name promises.
 const Expected kExpected[] = {
-    { "INIT", Kind::plain, false },
-    { "Deep Sub", Kind::plain, false },
-    { "Round Floor", Kind::tonal, false },
-    { "Grit Saw", Kind::saw, false },
-    { "Wide Unison Bass", Kind::saw, false },
+    { "INIT", Kind::plain, false, false },
+    { "Deep Sub", Kind::plain, false, false },
+    { "Round Floor", Kind::tonal, false, false },
+    { "Grit Saw", Kind::saw, false, false },
+    { "Wide Unison Bass", Kind::saw, false, false },
     { "Pump Bass", Kind::pump, false, false },
-    { "Warp Growl", Kind::pump, false },
-    { "Bright Lead", Kind::saw, true },
-    { "Glide Lead", Kind::tonal, false },
-    { "Glass Pluck", Kind::pluck, false },
-    { "Tick Pluck", Kind::pluck, true, false },
-    { "Warm Pad", Kind::pad, false },
-    { "Bowed Air", Kind::pad, false },
-    { "Soft Keys", Kind::key, false },
-    { "Harmonic Keys", Kind::key, false },
-    { "Slow Riser", Kind::riser, false },
-    { "Gated Pulse", Kind::pump, true },
+    { "Warp Growl", Kind::pump, false, false },
+    { "Bright Lead", Kind::saw, true, true },
+    { "Glide Lead", Kind::tonal, false, true },
+    { "Glass Pluck", Kind::pluck, false, true },
+    { "Tick Pluck", Kind::pluck, true, true },
+    { "Warm Pad", Kind::pad, false, true },
+    { "Bowed Air", Kind::pad, false, true },
+    { "Soft Keys", Kind::key, false, true },
+    { "Harmonic Keys", Kind::key, false, false },
+    { "Slow Riser", Kind::riser, false, true },
+    { "Gated Pulse", Kind::pump, true, true },
 };
 
 // The designed level of each category (dBFS, the measure above), from "Bass Low" to "Sfx / Riser".
@@ -134,6 +132,14 @@ void restore (juce::AudioPluginInstance& p, const juce::MemoryBlock& chunk)
     juce::MemoryBlock restored;
     juce::AudioProcessor::copyXmlToBinary (*wrapped, restored);
     p.setStateInformation (restored.getData(), (int) restored.getSize());
+}
+
+void set_parameter (juce::AudioPluginInstance& p, const char* name, float value)
+{
+    for (auto* q : p.getParameters())
+        if (q->getName (64) == name)
+            return q->setValueNotifyingHost (value);
+    ADD_FAILURE() << "no parameter " << name;
 }
 
 struct Take
@@ -220,22 +226,27 @@ struct Pitch
     std::array<double, 8> partials {}; // magnitudes at 1..8 times the measured fundamental
 };
 
-// The strongest of the first eight harmonics of the note over the loudest second, refined to its
-// peak; the partials are read at multiples of the fundamental so found.
+// The strongest of the first eight harmonics of the held note, its frequency from how fast its
+// phase turns between the onset and the release (a resonant filter swept across it by an LFO
+// bends a single long transform's peak by several cents, but not the mean turn of the phase); the
+// partials are read at multiples of the fundamental so found, over the loudest second.
 Pitch pitch_of (const Take& t, int note)
 {
     const int at = t.loudest ((int) (kLevelWindow * kRate / kFrame)).second;
     const size_t begin = (size_t) std::max (0, std::min (at, t.off_frame - 100)) * kFrame;
     const size_t end = std::min (begin + (size_t) kRate, (size_t) t.off_frame * kFrame);
+    const size_t held = (size_t) t.off_frame * kFrame;
     const double f0 = 440.0 * std::pow (2.0, (note - 69) / 12.0);
     Pitch p;
     double best = -1.0;
     for (int k = 1; k <= 8; ++k)
-        if (const double m = sorbel_test::tone_magnitude (t.mono, begin, end, k * f0, kRate); m > best)
+        if (const double m = sorbel_test::tone_magnitude (t.mono, 0, held, k * f0, kRate); m > best)
             best = m, p.harmonic = k;
     const double target = p.harmonic * f0;
-    const double found = sorbel_test::strongest_tone (t.mono, begin, end, target * std::pow (2.0, -0.3 / 12.0),
-                                                      target * std::pow (2.0, 0.3 / 12.0), kRate, 0.5);
+    // A sound that holds reads from the second half of the hold, once a riser's filter has settled.
+    const int half = t.off_frame / 2;
+    const size_t from = t.db (half, t.off_frame) > t.loudest (5).first - 30.0f ? (size_t) half * kFrame : 0;
+    const double found = sorbel_test::tone_frequency_by_phase (t.mono, from, held, target, kRate, 2048, 240);
     p.cents = 1200.0 * std::log2 (found / target);
     const double fundamental = found / p.harmonic;
     for (int k = 1; k <= 8; ++k)
@@ -299,6 +310,7 @@ struct Measured
     float start = 0.0f, loudest_at = 0.0f, at_045 = 0.0f, end_held = 0.0f, first_100 = 0.0f, loud50 = 0.0f;
     std::vector<std::pair<float, float>> pumps;
     int echoes = 0;
+    float tail = -200.0f; // 0.3 to 0.5 s after a short note's release, against its loudest 50 ms
     bool finite = true;
 };
 
@@ -312,6 +324,21 @@ Measured measure (juce::AudioPluginInstance& p, const Factory& f, const Expected
     const auto [level, at] = held.loudest ((int) (kLevelWindow * kRate / kFrame));
     m.level = level;
     m.pitch = pitch_of (held, kC3);
+    {
+        // The pitch is read from the voice: the repeats and the reverb of a plucked note overlap its
+        // decay, and the sum turns its phase as the mix of note and tail changes; a resonant filter
+        // that an LFO swings across the fundamental turns it back and forth, by as much as 10 cents
+        // over a second that holds no whole number of swings. Neither changes the note played, so
+        // the delay, the reverb and the filter's LFO are off for this take; the filter's own course
+        // (a pluck's cutoff following its envelope) stays.
+        restore (p, f.chunk);
+        set_parameter (p, "Delay", 0.0f);
+        set_parameter (p, "Riroriroz On", 0.0f);
+        set_parameter (p, "Filter Lfo", 0.0f);
+        const auto voice = pitch_of (play (p, { kC3 }, 100, kHold, kHold + 0.5), kC3);
+        m.pitch.cents = voice.cents;
+        m.pitch.harmonic = voice.harmonic;
+    }
     const auto& h = m.pitch.partials;
     m.even_odd = (float) ((h[1] + h[3] + h[5]) / std::max (1e-12, h[2] + h[4] + h[6]));
     m.overtones = (float) ((h[1] + h[2] + h[3] + h[4] + h[5]) / std::max (1e-12, h[0]));
@@ -341,11 +368,12 @@ Measured measure (juce::AudioPluginInstance& p, const Factory& f, const Expected
     m.chord_peak = to_db (chord.peak);
     m.finite = m.finite && chord.finite;
 
-    if (e.echo)
-    {
-        restore (p, f.chunk);
-        m.echoes = echoes_of (play (p, { kC3 }, 100, 0.15, 3.0));
-    }
+    restore (p, f.chunk);
+    const auto tick = play (p, { kC3 }, 100, 0.15, 3.0);
+    m.echoes = echoes_of (tick);
+    m.tail = tick.db (tick.off_frame + 30, tick.off_frame + 50) - tick.loudest (5).first;
+    if (tick.loudest (5).first < -150.0f)
+        m.tail = -200.0f;
     return m;
 }
 
@@ -353,7 +381,7 @@ void print (const std::vector<Measured>& all)
 {
     std::ostringstream out;
     out << std::fixed << std::setprecision (1);
-    out << "preset              category      level  vel50   peak  cents h  even/odd  overt  start loud@  0.45s   end  pumps(swing/steady)  echoes\n";
+    out << "preset              category      level  vel50   peak  cents h  even/odd  overt  start loud@  0.45s   end  pumps(swing/steady)  tail echoes\n";
     for (const auto& m : all)
     {
         out << std::left << std::setw (20) << m.expected->name << std::setw (13) << kCategoryName[m.category] << std::right
@@ -363,6 +391,7 @@ void print (const std::vector<Measured>& all)
             << std::setw (7) << m.end_held << "  ";
         for (const auto& [swing, steady] : m.pumps)
             out << swing << "/" << std::setprecision (2) << steady << std::setprecision (1) << " ";
+        out << " " << std::setw (6) << std::max (m.tail, -99.0f);
         if (m.expected->echo)
             out << " " << m.echoes;
         out << "\n";
@@ -406,8 +435,11 @@ TEST (FactorySoundHost, EveryPresetAtItsLevelUnclippedInTuneAndTrueToItsName)
         EXPECT_TRUE (m.finite);
         EXPECT_NEAR (m.level, kCategoryLevel[m.category], 3.0f) << "level against its category's";
         EXPECT_LE (m.chord_peak, -1.0f) << "chord peak";
-        if (m.expected->tuned)
-            EXPECT_NEAR (m.pitch.cents, 0.0, 2.0) << "pitch at C3 (harmonic " << m.pitch.harmonic << ")";
+        EXPECT_NEAR (m.pitch.cents, 0.0, 2.0) << "pitch at C3 (harmonic " << m.pitch.harmonic << ")";
+        if (m.expected->echo)
+            EXPECT_GE (m.echoes, 2) << "repeats of a short note";
+        if (m.expected->rings)
+            EXPECT_GT (m.tail, -45.0f) << "rings on after the release";
         EXPECT_LT (m.quiet, m.level - 2.0f) << "velocity 50 against 100";
         switch (m.expected->kind)
         {
@@ -464,5 +496,64 @@ TEST (FactorySoundHost, TheBuiltInPatchIsEvenAcrossTheKeyboard)
     std::cout << "built-in patch " << out.str() << "\n";
     for (const auto& [note, db] : level)
         EXPECT_NEAR (db, mean, 3.0f) << "note " << note;
+    p->releaseResources();
+}
+
+// "Glide Lead" glides: a note played while the one before is held slides to its pitch (portamento),
+// where a note after the last one has died away starts on its own pitch. The lead's vibrato swings
+// the pitch by about half a semitone, so the arrival is read as a mean over a fifth of a second.
+TEST (FactorySoundHost, GlideLeadSlidesBetweenOverlappingNotes)
+{
+    const auto set = factory_set();
+    const auto glide = std::find_if (set.begin(), set.end(), [] (const Factory& f) { return f.name == "Glide Lead"; });
+    ASSERT_NE (glide, set.end());
+    auto p = offline_instance();
+    ASSERT_NE (p, nullptr);
+    constexpr int kG3 = kC3 + 7;
+    const double g3 = 440.0 * std::pow (2.0, (kG3 - 69) / 12.0);
+    // C3 for a second, G3 from then on, C3 released `overlap` seconds after G3 starts (a negative
+    // overlap releases it before); returns G3's pitch in semitones against its own over 40 ms
+    // stretches from its onset.
+    const auto pitch_course = [&] (double overlap) {
+        restore (*p, glide->chunk);
+        juce::AudioBuffer<float> buffer (2, kBlock);
+        std::vector<float> mono;
+        const int g3At = (int) (1.0 * kRate / kBlock), offAt = g3At + (int) std::lround (overlap * kRate / kBlock);
+        for (int b = 0; b < g3At + (int) (1.0 * kRate / kBlock); ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, kC3, (juce::uint8) 100), 0);
+            if (b == offAt)
+                midi.addEvent (juce::MidiMessage::noteOff (1, kC3), 0);
+            if (b == g3At)
+                midi.addEvent (juce::MidiMessage::noteOn (1, kG3, (juce::uint8) 100), 0);
+            buffer.clear();
+            p->processBlock (buffer, midi);
+            for (int i = 0; i < kBlock; ++i)
+                mono.push_back (0.5f * (buffer.getSample (0, i) + buffer.getSample (1, i)));
+        }
+        std::vector<double> course;
+        const size_t onset = (size_t) g3At * kBlock, span = (size_t) (0.04 * kRate);
+        for (size_t a = onset; a + span <= onset + (size_t) (0.6 * kRate); a += span)
+        {
+            const double f = sorbel_test::strongest_tone (mono, a, a + span, 110.0, 230.0, kRate, 2.0);
+            course.push_back (12.0 * std::log2 (f / g3));
+        }
+        return course;
+    };
+    const auto legato = pitch_course (0.5), apart = pitch_course (-0.7);
+    std::ostringstream out;
+    out << std::fixed << std::setprecision (2) << "semitones from G3 every 40 ms, legato:";
+    for (double v : legato)
+        out << " " << v;
+    out << "; after a release:";
+    for (double v : apart)
+        out << " " << v;
+    std::cout << out.str() << "\n";
+    EXPECT_LT (legato[0], -2.0) << "starts near the held note's pitch";
+    EXPECT_GT (legato[2], legato[0] + 1.0) << "slides up";
+    EXPECT_NEAR (std::accumulate (legato.end() - 5, legato.end(), 0.0) / 5.0, 0.0, 0.3) << "arrives at its own pitch";
+    EXPECT_NEAR (apart[0], 0.0, 0.6) << "a note after a release starts on its pitch";
     p->releaseResources();
 }

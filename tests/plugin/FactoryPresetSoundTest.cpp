@@ -140,7 +140,11 @@ void expect_playable (const Heard& h)
     EXPECT_GT (h.loudest, -32.0f) << "too quiet while the note is held";
     EXPECT_LT (h.loudest, -8.0f) << "too loud while the note is held";
     EXPECT_LT (juce::Decibels::gainToDecibels (h.peak), -1.0f) << "peaks too close to full scale";
-    EXPECT_LT (h.mean_db (kBlocks - 40, kBlocks), -90.0f) << "still sounding long after the release";
+    // The amp envelope shapes the sources ahead of the reverb and the delay, so their tails ring on
+    // after the release; they die away all the same, where a note that never stops would not.
+    const float tail = h.mean_db (kBlocks - 40, kBlocks);
+    EXPECT_LT (tail, h.loudest - 24.0f) << "still loud long after the release";
+    EXPECT_LT (tail, std::max (h.mean_db (kNoteOff + 40, kNoteOff + 80) - 10.0f, -90.0f)) << "not dying away after the release";
 }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -100,4 +101,61 @@ TEST (Idle, TheChainsRestASecondAfterTheLastSoundAndWakeForTheNextNote)
     EXPECT_NEAR (20 * std::log10 (rig.levels[0] / rig.levels[5]), 0.0, 1.0) << "the onset is whole";
     for (size_t b = lastSound + 1; b < first.size(); ++b)
         ASSERT_LT (first[b], kSilence) << "sound from resting in block " << b;
+}
+
+// A state restored while the chains rest is set up in the first sub-block the chains run again,
+// which is the sub-block of the note that wakes them; a patch that turns an effect on also changes
+// which slots are active in that sub-block. Such a note keeps its envelope (it releases) and its
+// velocity (the restored patch scales the level by it), however long the chains rested before.
+TEST (Idle, ANoteThatWakesTheChainsRightAfterAStateRestoreKeepsItsEnvelopeAndVelocity)
+{
+    juce::MemoryBlock chunk;
+    {
+        Rig source;
+        source.set ("Vel To Lfe Respons", 1.0f);
+        source.set ("Riroriroz On", 1.0f);
+        source.run (2, {});
+        source.processor.getStateInformation (chunk);
+    }
+    struct Played
+    {
+        double held = 0.0, released = 0.0; // dB: the second half of the held second, 0.7 s after
+    };
+    Rig rig;
+    // A second's note after a quarter second of silence, then `after` seconds.
+    const auto play = [&rig, &chunk] (int velocity, bool restore, double after) {
+        if (restore)
+            rig.processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
+        rig.run (25, {});
+        rig.levels.clear();
+        juce::MidiBuffer on, off;
+        on.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) velocity), 0);
+        off.addEvent (juce::MidiMessage::noteOff (1, 57), 0);
+        rig.run (1, on);
+        rig.run (99, {});
+        rig.run (1, off);
+        rig.run ((int) (after * 100) - 1, {});
+        Played p;
+        for (size_t b = 50; b < 100; ++b)
+            p.held += rig.levels[b] / 50.0;
+        for (size_t b = 170; b < 180; ++b)
+            p.released += rig.levels[b] / 10.0;
+        p.held = 20.0 * std::log10 (std::max (p.held, 1e-10));
+        p.released = 20.0 * std::log10 (std::max (p.released, 1e-10));
+        return p;
+    };
+    const Played loud = play (100, true, 0.5);
+    const Played soft = play (50, false, 0.5); // the restored patch, without a restore right before
+    ASSERT_LT (soft.held, loud.held - 2.0) << "velocity 50 against 100";
+    ASSERT_LT (soft.released, soft.held - 20.0) << "the release";
+    // Restored while the reverb still rings (half a second after a release), while the chains wait
+    // out the idle time (2 s) and after they rest (3 s).
+    double since = 0.5;
+    for (double after : { 2.0, 0.5, 3.0, 3.0 })
+    {
+        const Played p = play (50, true, after);
+        EXPECT_NEAR (p.held, soft.held, 0.5) << "velocity, restored " << since << " s after a release";
+        EXPECT_LT (p.released, p.held - 20.0) << "release, restored " << since << " s after a release";
+        since = after;
+    }
 }

@@ -159,32 +159,37 @@ double crossing_rate (const std::vector<float>& x, double from, double to)
 
 double semitones (double f, double reference) { return 12.0 * std::log2 (f / reference); }
 
-constexpr Target kGain { 11, 0 }, kCutoff { 1, 2 }, kWarpMorph { 0, 48 }, kUnisonMorph { 0, 46 },
+constexpr Target kGain { 11, 0 }, kOscLevel { 0, 10 }, kCutoff { 1, 2 }, kWarpMorph { 0, 48 }, kUnisonMorph { 0, 46 },
     kOscPitch { 0, 12 }, kUnisonPitch { 0, 1 }, kModFxFreq { 2, 1 };
 }
 
 TEST (BuiltInSound, ANoteStopsAfterItsReleaseAndTheSwitchDecidesWhetherTheLfeFollowsIt)
 {
+    // The amp envelope shapes the oscillator's level, ahead of the effects, so what they add after
+    // the note (reverb, echoes) is not cut; the output gain carries the LFE alone.
     Rig rig;
     EXPECT_LT (rig.run (20), -120.0f) << "sound before any note";
     rig.noteOn (100);
     rig.run (Rig::perSecond / 20);
-    const auto held = rig.watch (kGain, Rig::perSecond / 2);
-    EXPECT_GT (held.low, 0.5f) << "the output gain while the note is held";
+    const auto held = rig.watch (kOscLevel, Rig::perSecond / 2);
+    EXPECT_GT (held.low, 0.5f) << "the oscillator level while the note is held";
+    const auto gain = rig.watch (kGain, 4);
     rig.noteOff();
     rig.run (Rig::perSecond / 2);
     EXPECT_LT (rig.run (Rig::perSecond / 4), -100.0f) << "still sounding half a second after the note-off";
-    EXPECT_LT (rig.watch (kGain, 4).high, 1e-6f);
+    EXPECT_LT (rig.watch (kOscLevel, 4).high, 1e-6f);
+    EXPECT_NEAR (rig.watch (kGain, 4).low, gain.low, 1e-4f) << "the output gain does not follow the release";
 
-    // Switched off, the LFE ignores the amp envelope: the gain stays where the note left it.
+    // Switched off, the amp envelope reaches neither the LFE nor the level: the level stays where
+    // the note left it.
     Rig off;
     off.set ("Lfe Mult Adsr", 0.0f);
     off.noteOn (100);
     off.run (Rig::perSecond / 20);
-    const auto before = off.watch (kGain, Rig::perSecond / 2);
+    const auto before = off.watch (kOscLevel, Rig::perSecond / 2);
     off.noteOff();
     off.run (Rig::perSecond / 2);
-    const auto after = off.watch (kGain, 8);
+    const auto after = off.watch (kOscLevel, 8);
     EXPECT_NEAR (after.low, before.high, 1e-4f);
     EXPECT_NEAR (after.high, before.high, 1e-4f);
 }

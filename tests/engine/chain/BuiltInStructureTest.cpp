@@ -31,7 +31,8 @@ TEST (BuiltInStructure, BuildsTheInstrument)
     EXPECT_EQ (params, 347u);
     ASSERT_NE (c.nodeProcessors(), nullptr);
     EXPECT_EQ (c.nodeProcessors()->size(), 347u);
-    EXPECT_EQ (c.modulationChain().size(), 239u); // none removed by the repair
+    // none removed by the repair; 7 carry the amp envelope to the source levels ahead of the effects
+    EXPECT_EQ (c.modulationChain().size(), 246u);
     int top = -1;
     for (auto* n : c.modulationChain())
         top = std::max (top, (int) n->rec->ID_LV);
