@@ -34,6 +34,12 @@ public:
     {
         asked.push_back ({ "message", title, text });
     }
+    void askOkCancel (const juce::String& title, const juce::String& text, std::function<void (bool)> done) override
+    {
+        asked.push_back ({ "okcancel", title, text });
+        const bool ok = next (ok_answers, 0) != 0;
+        juce::MessageManager::callAsync ([done = std::move (done), ok] { done (ok); });
+    }
     void chooseFiles (const juce::String& title, const juce::File&, const juce::String& filter, bool,
                       std::function<void (const juce::Array<juce::File>&)> done) override
     {
@@ -45,6 +51,7 @@ public:
     }
 
     std::deque<int> menu_answers;
+    std::deque<int> ok_answers; // 1 OK, 0 Cancel (the default)
     std::deque<juce::Array<juce::File>> file_answers;
     std::vector<Asked> asked;
 

@@ -32,6 +32,13 @@ void RealPrompts::showMessage (const juce::String& title, const juce::String& te
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, title, text);
 }
 
+void RealPrompts::askOkCancel (const juce::String& title, const juce::String& text, std::function<void (bool)> done)
+{
+    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::NoIcon, title, text, {}, {}, nullptr,
+                                        juce::ModalCallbackFunction::create ([done = std::move (done)] (int result)
+                                                                             { done (result != 0); }));
+}
+
 void RealPrompts::chooseFiles (const juce::String& title, const juce::File& folder, const juce::String& filter,
                                bool several, std::function<void (const juce::Array<juce::File>&)> done)
 {

@@ -23,6 +23,8 @@ public:
     // A box with no icon and no parent, title and text as given (already translated); returns at
     // once, the box stays until the user dismisses it.
     virtual void showMessage (const juce::String& title, const juce::String& text) = 0;
+    // An OK/Cancel box with no icon and no parent; `done` gets true for OK, after the box closed.
+    virtual void askOkCancel (const juce::String& title, const juce::String& text, std::function<void (bool)> done) = 0;
     // Files to open, chosen in a native dialog that starts in `folder`; `done` gets the chosen
     // files (empty when cancelled).
     virtual void chooseFiles (const juce::String& title, const juce::File& folder, const juce::String& filter,
@@ -42,6 +44,7 @@ public:
     void showMenuAsync (juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
                         std::function<void (int)> done) override;
     void showMessage (const juce::String& title, const juce::String& text) override;
+    void askOkCancel (const juce::String& title, const juce::String& text, std::function<void (bool)> done) override;
     void chooseFiles (const juce::String& title, const juce::File& folder, const juce::String& filter, bool several,
                       std::function<void (const juce::Array<juce::File>&)> done) override;
 
