@@ -1,6 +1,7 @@
 // The shape-editor window's hub of component messages: edit modes, sending the edited shape,
 // undo and redo, the clipboard file, saves, the browser, pattern-grid mode and the help texts.
 #include "gui/shapeeditor/NIRD_SG_EDITOR_COMMON.h"
+#include "gui/shapeeditor/PencilCursor.h"
 #include "gui/shapeeditor/ShapeFiles.h"
 #include "gui/kit/Prompts.h"
 #include "messages/CommandIds.h"
@@ -210,7 +211,7 @@ void NIRD_SG_EDITOR_COMMON::switch_mode (int id)
         if (! c.anything_grabbed())
         {
             c.Pencil_Armed = true;
-            c.setMouseCursor (juce::MouseCursor::CrosshairCursor);
+            c.setMouseCursor (sorbel::shapeeditor::pencilCursor());
         }
         c.Selection_Dirty = true;
         c.Free_Drag = true;

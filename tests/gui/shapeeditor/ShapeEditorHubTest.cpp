@@ -552,3 +552,118 @@ TEST (ShapeEditorWindow, MarkerFilesSetTheScreensSwitches)
     for (const char* name : { "HELP.txt", "DEEPLEARN.txt", "TRACE.txt" })
         folder.getChildFile (name).deleteRecursively();
 }
+
+namespace
+{
+// Runs the surface's tick every 5 ms of the test's clock for `ms`.
+void tickFor (NIRD_SG_EDITOR_CURVE_GL& c, int ms)
+{
+    for (int t = 0; t < ms; t += 5)
+    {
+        sorbel_test::ManualUiClock::now += 5;
+        c.timerCallback();
+    }
+}
+
+juce::Image paintOf (NIRD_SG_EDITOR_CURVE_GL& c)
+{
+    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    c.paint (g);
+    return image;
+}
+}
+
+TEST (ShapeEditorWindow, ZoomAndFadesMoveByTheClockAndAHiddenWindowSpendsNothing)
+{
+    sorbel_test::ManualUiClock clock (200000);
+    Editor ed;
+    auto& c = ed.curve();
+    c.Last_Tick_Ms = sorbel_test::ManualUiClock::now;
+
+    // In: 1/7.3 s along the square root of the progress.
+    c.zoom_on ({ 0.4f, 0.6f });
+    tickFor (c, 130);
+    EXPECT_LT (c.Zoom_Progress, 1.0f);
+    EXPECT_GT (c.View_Start, 0.38f);
+    tickFor (c, 10);
+    EXPECT_FLOAT_EQ (c.Zoom_Progress, 1.0f);
+    EXPECT_FLOAT_EQ (c.View_Start, 0.4f);
+    EXPECT_FLOAT_EQ (c.View_End, 0.6f);
+    // Out: 1/3.7 s.
+    c.zoom_off();
+    tickFor (c, 265);
+    EXPECT_GT (c.Zoom_Progress, 0.0f);
+    tickFor (c, 10);
+    EXPECT_FLOAT_EQ (c.Zoom_Progress, 0.0f);
+    EXPECT_FLOAT_EQ (c.View_Start, 0.0f);
+    EXPECT_FLOAT_EQ (c.View_End, 1.0f);
+    // A target narrower than 0.01 at the end is widened away from the nearer edge.
+    c.Zoomed = true;
+    c.Zoom_Target_Start = 0.998f;
+    c.Zoom_Target_End = 1.0f;
+    tickFor (c, 200);
+    EXPECT_NEAR (c.View_Start, 0.99f, 1e-5f);
+    EXPECT_FLOAT_EQ (c.View_End, 1.0f);
+
+    // Hidden, nothing moves; the first tick after the pause ends every fade.
+    c.Green_Flash = 1.0f;
+    ed.window().setVisible (false);
+    tickFor (c, 1000);
+    EXPECT_FLOAT_EQ (c.Green_Flash, 1.0f);
+    ed.window().setVisible (true);
+    tickFor (c, 5);
+    EXPECT_FLOAT_EQ (c.Green_Flash, 0.0f);
+
+    // A grid change shows the new count as help, which fades in about a third of a second.
+    ed.node().rec->SG_GRID_X = 24;
+    tickFor (c, 5);
+    EXPECT_EQ (c.Grid_X, 24);
+    EXPECT_EQ (c.Painted_Button, 36);
+    tickFor (c, 320);
+    EXPECT_GT (c.Help_Alpha, 0.0f);
+    tickFor (c, 30);
+    EXPECT_FLOAT_EQ (c.Help_Alpha, 0.0f);
+}
+
+TEST (ShapeEditorWindow, LayersAreRedrawnOnlyWhenDirtyAndKindsAboveThreeDrawNoCurve)
+{
+    Editor ed;
+    auto& c = ed.curve();
+    c.setSize (800, 400);
+    paintOf (c);
+    const auto first = c.Layer_Draws;
+    for (int i = 0; i < NIRD_SG_EDITOR_CURVE_GL::kLayers; ++i)
+        EXPECT_GE (first[(size_t) i], 1) << i;
+    paintOf (c);
+    EXPECT_EQ (c.Layer_Draws, first) << "idle paint redraws nothing";
+    c.mark_view_dirty();
+    paintOf (c);
+    for (int i = 0; i < NIRD_SG_EDITOR_CURVE_GL::kLayers; ++i)
+        EXPECT_EQ (c.Layer_Draws[(size_t) i], first[(size_t) i] + (i >= 4 ? 1 : 0)) << i;
+    c.setSize (801, 400);
+    const auto before = c.Layer_Draws;
+    paintOf (c);
+    for (int i = 0; i < NIRD_SG_EDITOR_CURVE_GL::kLayers; ++i)
+        EXPECT_EQ (c.Layer_Draws[(size_t) i], before[(size_t) i] + 1) << i;
+
+    // Quarter bands at rate 0: the first quarter is lighter than the second, above the curve.
+    c.setSize (800, 400);
+    ed.node().rec->SGC_GUI_CURRENT_IN[5] = 0.0f;
+    c.mark_all_layers_dirty();
+    auto image = paintOf (c);
+    const float PW = c.Zoom_X * 800.0f, x0 = 400.0f - PW / 2.0f;
+    const float y = 200.0f - c.Zoom_Y * 200.0f + c.Zoom_Y * 400.0f * 0.03f; // value 0.97
+    const auto banded = image.getPixelAt ((int) (x0 + PW * 0.09f), (int) y);
+    const auto plain = image.getPixelAt ((int) (x0 + PW * 0.34f), (int) y);
+    EXPECT_GT (banded.getBrightness(), plain.getBrightness() + 0.02f);
+
+    // A node of kind 4 to 6 draws no curve: only the ground.
+    ed.node().rec->SG_MODE = SG_KIND_WAV;
+    c.Node_Kind = SG_KIND_WAV;
+    const auto drawn = c.Layer_Draws;
+    c.mark_all_layers_dirty();
+    image = paintOf (c);
+    EXPECT_EQ (c.Layer_Draws, drawn);
+    EXPECT_EQ (image.getPixelAt ((int) (x0 + PW * 0.25f), 390).getARGB(), 0xff090909u);
+}
