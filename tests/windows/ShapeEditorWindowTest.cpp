@@ -202,3 +202,92 @@ TEST (ShapeEditorWindowPaint, TheStartMenuAnswersARealRightClick)
     EXPECT_GT (c.Edit_Shape->get_value_at_X_Position (0.99f, c.Bezier), 0.75f);
     EXPECT_EQ (c.History.undo.size(), 1u);
 }
+
+namespace
+{
+void doubleClick (juce::Component& c, juce::Point<int> at)
+{
+    const auto p = c.localPointToGlobal (at);
+    runWhilePumping ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "--repeat", "2",
+                       "--delay", "60", "1" });
+    pump (60);
+}
+
+void wheel (juce::Component& c, juce::Point<int> at, bool up, int notches)
+{
+    const auto p = c.localPointToGlobal (at);
+    runWhilePumping ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "--repeat",
+                       juce::String (notches), "--delay", "40", up ? "4" : "5" });
+    pump (60);
+}
+
+int countStartsSelected (const NIRD_SHAPE& shape)
+{
+    int n = 0;
+    for (const auto& s : shape.segments)
+        n += s.start_selected ? 1 : 0;
+    return n;
+}
+}
+
+TEST (ShapeEditorWindowPaint, ClicksInsertEraseSelectAndTheWheelZooms)
+{
+    WindowSession s;
+    pump (1200);
+    SG* node = preparedNode (s);
+    ASSERT_NE (node, nullptr);
+    auto* window = openOn (s, *node);
+    ASSERT_NE (window, nullptr);
+    auto& c = window->curve;
+    auto& shape = *c.Edit_Shape;
+    const auto engineSegments = [node] { return node->shapes[0]->segments().size(); };
+
+    // A click on the fall (away from its handle) inserts a point there, which the same click does not erase.
+    click (c, pixelOf (c, 0.65f, 0.62f));
+    pump (100);
+    ASSERT_EQ (c.Edit_Shape->segments.size(), 3u);
+    EXPECT_NEAR (c.Edit_Shape->segments[2].x1, 0.65f, 0.01f);
+    EXPECT_EQ (engineSegments(), 3u);
+    // A second click on it (unselected) erases it. (The pointer moves by a pixel: a move to where
+    // it already is would never be reported.)
+    click (c, pixelOf (c, 0.65f, 0.62f) + juce::Point<int> (1, 0));
+    pump (100);
+    EXPECT_EQ (c.Edit_Shape->segments.size(), 2u);
+    EXPECT_EQ (engineSegments(), 2u);
+
+    // A band over the peak selects it; a click on empty space clears the selection.
+    drag (c, pixelOf (c, 0.3f, 0.98f), pixelOf (c, 0.7f, 0.6f));
+    EXPECT_TRUE (c.Edit_Shape->segments[1].start_selected);
+    EXPECT_EQ (countStartsSelected (*c.Edit_Shape), 1);
+    click (c, pixelOf (c, 0.9f, 0.95f));
+    EXPECT_EQ (countStartsSelected (*c.Edit_Shape), 0);
+
+    // A double click on empty space selects everything; on a selected point it erases every
+    // selected point but the first.
+    doubleClick (c, pixelOf (c, 0.85f, 0.95f));
+    EXPECT_EQ (countStartsSelected (*c.Edit_Shape), 2);
+    doubleClick (c, pixelOf (c, 0.5f, 0.8f));
+    pump (100);
+    EXPECT_EQ (c.Edit_Shape->segments.size(), 1u);
+    EXPECT_EQ (engineSegments(), 1u);
+    // On the first point it links the ends.
+    EXPECT_FALSE (c.Edit_Shape->LI);
+    doubleClick (c, pixelOf (c, 0.0f, 0.1f));
+    EXPECT_TRUE (c.Edit_Shape->LI);
+    (void) shape;
+
+    // The wheel zooms in around the pointer and back out; which way zooms in is a preference.
+    const auto middle = pixelOf (c, 0.5f, 0.5f);
+    const bool upZoomsIn = c.Wheel_Zoom_Dir;
+    wheel (c, middle, upZoomsIn, 6);
+    pump (300);
+    EXPECT_TRUE (c.Zoomed);
+    EXPECT_FLOAT_EQ (c.Zoom_Progress, 1.0f);
+    EXPECT_LT (c.View_End - c.View_Start, 0.2f);
+    snapshot (*window, "shape_editor_zoomed");
+    wheel (c, middle + juce::Point<int> (2, 0), ! upZoomsIn, 3);
+    pump (400);
+    EXPECT_FALSE (c.Zoomed);
+    EXPECT_FLOAT_EQ (c.View_Start, 0.0f);
+    EXPECT_FLOAT_EQ (c.View_End, 1.0f);
+}
