@@ -80,7 +80,8 @@ void NIRD_SG_EDITOR_CURVE_GL::OR_render (juce::Graphics& g)
         Layer_Size_H = ih;
         for (int i = 0; i < kCompositeLayer; ++i)
             Layer_Image[(size_t) i] = juce::Image (juce::Image::SingleChannel, iw, ih, true, juce::SoftwareImageType());
-        Layer_Image[kCompositeLayer] = juce::Image (juce::Image::ARGB, iw, ih, true, juce::SoftwareImageType());
+        // The composite is opaque: without an alpha channel every paint copies it instead of blending.
+        Layer_Image[kCompositeLayer] = juce::Image (juce::Image::RGB, iw, ih, true, juce::SoftwareImageType());
         Layer_Dirty.fill (true);
     }
     if (Paths_Pending)
