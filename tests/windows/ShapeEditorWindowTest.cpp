@@ -165,7 +165,9 @@ TEST (ShapeEditorWindowPaint, DraggingAPointSendsTheShapeAndTheEngineTakesIt)
     EXPECT_EQ (ids.back(), cmd::refresh_shape_tile);
     for (size_t i = 1; i < ids.size(); ++i)
         if (ids[i] == cmd::refresh_shape_tile)
+        {
             EXPECT_EQ (ids[i - 1], cmd::take_shape_curve) << i;
+        }
 
     // The engine's node holds the moved point.
     const float W = (float) c.getWidth();

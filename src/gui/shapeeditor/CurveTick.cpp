@@ -77,7 +77,6 @@ void NIRD_SG_EDITOR_CURVE_GL::timerCallback()
         mark_zoomed_view_dirty();
     fall (Green_Flash, 1.7f, dt);
     fall (Recall_Flash, 2.5f, dt);
-    fall (Selection_Flash, 2.5f, dt);
 
     if (Dragged)
     {

@@ -40,15 +40,12 @@ void NIRD_SG_EDITOR_CURVE_GL::zoom_off()
 
 void NIRD_SG_EDITOR_CURVE_GL::set_selection_window (float s, float t, bool opened)
 {
-    Selection_Asked[0] = s;
-    Selection_Asked[1] = t;
     const auto w = selectionWindow (s, t);
     Zoom_Target_Start = w.start;
     Zoom_Target_End = w.end;
     Zoomed = true;
     Opened_Zoomed = opened;
     Zoom_Settle = 1.0f;
-    Selection_Flash = 1.0f;
 }
 
 void NIRD_SG_EDITOR_CURVE_GL::update_grid_state()

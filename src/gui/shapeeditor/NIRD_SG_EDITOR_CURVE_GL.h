@@ -105,7 +105,6 @@ public:
     int Selected_Shape = 0;
     int Alt_Shape_From = -1;
     int History_Shape_Index = -1;
-    bool Preview_On = false;
 
     // ---- view and zoom
     float Zoom_X = 0.946f, Zoom_Y = 0.8514f, Plot_W = 300.0f, Plot_H = 300.0f;
@@ -121,9 +120,6 @@ public:
     float Scrub_X0 = 0.0f, Scrub_Offset = 0.0f, Scrub_Half0 = 0.5f, Scrub_Gain = 8.0f / 300.0f;
     float Bar_Hover_X = 0.0f;
     bool Hover_Bar = false, Hover_Thumb = false, Hover_Bar_Outside = false, Hover_Zoom_Button = false;
-    // The engine's selection window as it arrived (before it was moved inside 0..1).
-    float Selection_Asked[2] = { 0.0f, 1.0f };
-    float Selection_Flash = 0.0f;
 
     // ---- pattern-grid buttons
     juce::Rectangle<float> Create_Rect { -20.0f, -20.0f, 1.0f, 1.0f }, Recall_Rect { -20.0f, -20.0f, 1.0f, 1.0f };

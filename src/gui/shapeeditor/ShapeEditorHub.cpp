@@ -101,7 +101,8 @@ void NIRD_SG_EDITOR_COMMON::handleCommandMessage (int id)
             return;
         case 5001:
         case 5002:
-            tools.postCommandMessage (tools.Current_Tool != 0 ? (id == 5001 ? 5010 : 5011) : 5005);
+            // From the point tool to block mode, from any other back to the point tool.
+            tools.postCommandMessage (tools.Current_Tool == 0 ? (id == 5001 ? 5010 : 5011) : 5005);
             return;
         case 5003:
         case 5004:

@@ -251,7 +251,9 @@ TEST (ShapeEditorWindow, DraggingAPointSendsOneSnapshotAStreamOfShapesAndOneMorp
         c.GL_mouseDrag (false, p.x + dx, p.y + 30.0f, dx, 30.0f, c.Press_X, c.Press_Y);
         c.notify (5003);
         if (dx == 5.0f)
+        {
             EXPECT_FLOAT_EQ (c.Edit_Shape->segments[1].x1, 0.5f);
+        }
     }
     c.notify (5004);
     auto sent = ed.sent();
@@ -279,7 +281,18 @@ TEST (ShapeEditorWindow, DraggingAPointSendsOneSnapshotAStreamOfShapesAndOneMorp
     EXPECT_EQ (later[0].id, cmd::refresh_shape_tile);
     EXPECT_EQ (later[0].e, 1);
 
+    // A right click toggles point and block mode through the tool panel.
+    c.Dragged = false;
+    ed.window().handleCommandMessage (5001);
+    pump();
+    EXPECT_EQ (c.Mode, 5);
+    ed.window().handleCommandMessage (5001);
+    pump();
+    EXPECT_EQ (c.Mode, 0);
+    EXPECT_FALSE (c.Block_Mode);
+
     // Modes are refused while dragging.
+    c.Dragged = true;
     ed.window().handleCommandMessage (5010);
     EXPECT_EQ (c.Mode, 0);
     c.Dragged = false;
