@@ -395,6 +395,35 @@ TEST (ShapeEditorWindow, EngineRequestsAndPatternGridMode)
     EXPECT_EQ (sent[3].g, 1);
     EXPECT_FLOAT_EQ (ed.node().rec->SGC_GUI_CURRENT_IN[4], 1.0f);
 
+    // The browser: opening asks for a fresh copy (1006) and covers the window; closing from inside
+    // asks for the whole editor again (1004, no node named).
+    w.handleCommandMessage (5042);
+    EXPECT_TRUE (w.is_showing_load);
+    EXPECT_TRUE (w.browser.isVisible());
+    EXPECT_FALSE (w.curve.isVisible());
+    EXPECT_FALSE (w.tools.isVisible());
+    w.handleCommandMessage (5042); // already open: nothing
+    w.handleCommandMessage (5306);
+    EXPECT_FALSE (w.is_showing_load);
+    EXPECT_TRUE (w.curve.isVisible());
+    sent = ed.sent();
+    ASSERT_EQ (sent.size(), 2u);
+    EXPECT_EQ (sent[0].id, cmd::send_node_copy);
+    EXPECT_EQ (sent[0].a, kIdent[0]);
+    EXPECT_EQ (sent[1].id, cmd::reopen_shape_editor);
+    EXPECT_EQ (sent[1].a, -1);
+
+    // Hover help: two lines per hint; a hint without a second line, and one out of range.
+    w.curve.Hint_Id = 9;
+    w.handleCommandMessage (5112);
+    EXPECT_EQ (w.tools.Help_Text, "Drag to select MODE\n");
+    w.curve.Hint_Id = 2;
+    w.handleCommandMessage (5112);
+    EXPECT_EQ (w.tools.Help_Text, "SHIFT for GRID SNAP\n(Shake to un-SNAP)");
+    w.curve.Hint_Id = 24;
+    w.handleCommandMessage (5112);
+    EXPECT_EQ (w.tools.Help_Index, 2);
+
     // With ten shapes the shifted request is refused by the engine's flash.
     ed.run ({ record (cmd::shape_editor_node, 0, 0.75f, nodeCopy (10)) });
     ed.sent();
