@@ -126,6 +126,8 @@ private:
     bool shift_held() const;
     void post_node (int id, int h, int i, int j, void* payload);
     void send_edited_shape();
+    // One step back (or forward) through the surface's history; false when there is none.
+    bool history_step (bool back);
     void undo();
     void redo();
     void apply_snapshot();

@@ -281,17 +281,26 @@ void NIRD_SG_EDITOR_COMMON::apply_snapshot()
     c.Generate_Move_All_Select_Grid (false);
 }
 
+bool NIRD_SG_EDITOR_COMMON::history_step (bool back)
+{
+    auto& c = curve;
+    if (c.Edit_Shape == nullptr || (back ? c.History.undo : c.History.redo).empty())
+        return false;
+    NIRD_SHAPE* current = c.Edit_Shape.release();
+    if (back)
+        c.History.Undo (current);
+    else
+        c.History.Redo (current);
+    c.Edit_Shape.reset (current);
+    apply_snapshot();
+    return true;
+}
+
 void NIRD_SG_EDITOR_COMMON::undo()
 {
     auto& c = curve;
-    if (c.Edit_Shape != nullptr && ! c.History.undo.empty())
-    {
-        NIRD_SHAPE* current = c.Edit_Shape.release();
-        c.History.Undo (current);
-        c.Edit_Shape.reset (current);
-        apply_snapshot();
+    if (history_step (true))
         return;
-    }
     if (! Last_Action_Global)
     {
         c.Recall_Flash = 1.0f;
@@ -319,16 +328,8 @@ void NIRD_SG_EDITOR_COMMON::answer_global_undo (bool ok, const std::array<int32_
 
 void NIRD_SG_EDITOR_COMMON::redo()
 {
-    auto& c = curve;
-    if (c.Edit_Shape != nullptr && ! c.History.redo.empty())
-    {
-        NIRD_SHAPE* current = c.Edit_Shape.release();
-        c.History.Redo (current);
-        c.Edit_Shape.reset (current);
-        apply_snapshot();
-        return;
-    }
-    c.Recall_Flash = 1.0f;
+    if (! history_step (false))
+        curve.Recall_Flash = 1.0f;
 }
 
 void NIRD_SG_EDITOR_COMMON::copy_to_clipboard()

@@ -67,6 +67,9 @@ struct Editor
     {
         main.setSize (1000, 618);
         run ({ record (cmd::shape_editor_node, 0, 0.75f, nodeCopy (3)) });
+        // The tests run the window's and the surface's ticks themselves, whatever the load.
+        window().stopTimer();
+        curve().stopTimer();
     }
     ~Editor() { sorbel::CommandExchange::deleteAll (records); }
 
