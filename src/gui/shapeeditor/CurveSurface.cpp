@@ -2,6 +2,7 @@
 // undo snapshots and the small state resets the window and the pointer handling share.
 #include "gui/shapeeditor/NIRD_SG_EDITOR_CURVE_GL.h"
 #include "gui/kit/UiClock.h"
+#include "gui/shapeeditor/LevelColours.h"
 #include "shapes/SG.h"
 
 #include <algorithm>
@@ -114,18 +115,16 @@ void NIRD_SG_EDITOR_CURVE_GL::bind_node (SG* node)
     if (changed)
         Generate_Move_All_Select_Grid (false);
 
-    const auto levelColour = [&r] (int slot, juce::uint32 fallback)
-    { return r.SG_COLOR[slot] != 0 ? r.SG_COLOR[slot] : fallback; };
+    const auto fromRecord = [&r] (int slot, juce::uint32 fallback) { return r.SG_COLOR[slot] != 0 ? r.SG_COLOR[slot] : fallback; };
     if (r.SG_GUI_SHOWS_AS == 5)
     {
-        // The level colours are the tool panel's; until it draws them the level colour is the
-        // surface's own default.
-        Surface_Colour_Grid = levelColour (8, 0xff2d2d2d);
-        Surface_Colour_Grid_Snap = levelColour (9, 0xff808080);
-        Surface_Colour_Fill = levelColour (3, 0xff2e8b57);
-        Surface_Colour_Fill_2 = levelColour (12, 0xff2e8b57);
-        Surface_Colour_Accent = levelColour (6, 0xff008000);
-        Surface_Colour_Shade = levelColour (5, 0x80555555);
+        const auto level = _get_Level_Color (r.SG_COLOR_DEFAULT);
+        Surface_Colour_Grid = fromRecord (8, level);
+        Surface_Colour_Grid_Snap = fromRecord (9, level);
+        Surface_Colour_Fill = fromRecord (3, level);
+        Surface_Colour_Fill_2 = fromRecord (12, level);
+        Surface_Colour_Accent = fromRecord (6, 0xff008000);
+        Surface_Colour_Shade = fromRecord (5, 0x80555555);
     }
     else
     {

@@ -2,6 +2,7 @@
 // open and feed it, point editing driven through the surface's handlers, the records the window
 // sends (the oracle), undo and redo, the clipboard file, saves and the marker files.
 #include "gui/main/NIRD_GUI_MAIN.h"
+#include "gui/shapeeditor/LevelColours.h"
 #include "gui/shapeeditor/NIRD_SG_EDITOR_COMMON.h"
 #include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
 #include "gui/topbar/NIRD_GUI_PRESET.h"
@@ -162,7 +163,9 @@ TEST (ShapeEditorWindow, FiveFiftyBuildsTheWindowOnceAndRebindsIt)
     EXPECT_TRUE (first->isVisible());
     EXPECT_FALSE (ed.main.surface()->isVisible());
     EXPECT_EQ (first->curve.Surface_Colour_Fill, 0xff112233u);
-    EXPECT_EQ (first->curve.Surface_Colour_Grid, 0xff2d2d2du);
+    EXPECT_EQ (first->curve.Surface_Colour_Grid, _get_Level_Color (0));
+    EXPECT_EQ (first->curve.Surface_Colour_Accent, 0xff008000u);
+    EXPECT_EQ (first->curve.Surface_Colour_Shade, 0x80555555u);
 }
 
 TEST (ShapeEditorWindow, ANewIdentityResetsTheZoomAndAPatternGridShapeShrinksTheSurface)

@@ -1,5 +1,6 @@
 // The shape editor's small rules as tables: the current shape, the engine's selection window, the
 // layouts, the beat bands and grid lines, the shake, the wheel and the save names.
+#include "gui/shapeeditor/LevelColours.h"
 #include "gui/shapeeditor/ShapeEditorRules.h"
 #include "gui/shapeeditor/ShapeFiles.h"
 
@@ -145,4 +146,14 @@ TEST (ShapeEditorRules, SaveNamesAreTheSecondAndACounterWhenTheStemIsTaken)
     folder.getChildFile (stem + " (2)_0.xml").create();
     EXPECT_EQ (freeSaveStem (folder, when), stem + " (3)");
     folder.deleteRecursively();
+}
+
+TEST (ShapeEditorRules, LevelColoursArePaleThenDarkHuesAndGreyOutside)
+{
+    EXPECT_EQ (_get_Level_Color (0), 0xffa87373u);
+    EXPECT_EQ (_get_Level_Color (9), 0xffa87393u);
+    EXPECT_EQ (_get_Level_Color (10), 0xff823e3eu);
+    EXPECT_EQ (_get_Level_Color (19), 0xff823e67u);
+    for (int level : { -1, 20, 1000 })
+        EXPECT_EQ (_get_Level_Color (level), 0xff8d8d8du) << level;
 }
