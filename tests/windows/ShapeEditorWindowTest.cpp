@@ -106,11 +106,18 @@ TEST (ShapeEditorWindowPaint, OpensOverTheSurfaceAndDrawsTheCurveLayers)
 
     const auto& c = window->curve;
     expectNear (image.getPixelAt (2, c.getHeight() / 2), juce::Colour (0xff090909), 2, "composite ground left of the plot");
-    // Under the rise the area is filled (green dominant); above it it is not.
+    // Under the rise the area is filled in the node's fill colour (its strongest channel rises well
+    // above the ground); above the curve it is not.
+    const auto fill = juce::Colour (c.Surface_Colour_Fill);
+    const auto strongest = [] (juce::Colour colour, juce::Colour reference)
+    {
+        const int r = reference.getRed(), g = reference.getGreen(), b = reference.getBlue();
+        return r >= g && r >= b ? colour.getRed() : g >= b ? colour.getGreen() : colour.getBlue();
+    };
     const auto below = image.getPixelAt (pixelOf (c, 0.28f, 0.03f).x, pixelOf (c, 0.28f, 0.03f).y);
-    EXPECT_GT (below.getGreen(), below.getRed() + 25) << "area fill";
     const auto above = image.getPixelAt (pixelOf (c, 0.28f, 0.97f).x, pixelOf (c, 0.28f, 0.97f).y);
-    EXPECT_LT (above.getGreen(), 80) << "no fill above the curve";
+    EXPECT_GT (strongest (below, fill), 9 + (strongest (fill, fill) - 9) / 4) << "area fill";
+    EXPECT_LT (strongest (above, fill) + 15, strongest (below, fill)) << "no fill above the curve";
     // The peak point is a white dot.
     const auto peak = pixelOf (c, 0.5f, 0.8f);
     EXPECT_GT (image.getPixelAt (peak.x, peak.y).getBrightness(), 0.85f) << "point";
