@@ -86,14 +86,26 @@ void rightClick (juce::Component& c, juce::Point<int> at)
 }
 }
 
-TEST (ShapeEditorWindowPaint, OpensOverTheSurfaceAndDrawsTheCurveLayers)
+// An editor opened on the prepared node, its veil gone.
+class ShapeEditorWindowPaint : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        pump (1200);
+        node = preparedNode (s);
+        ASSERT_NE (node, nullptr);
+        window = openOn (s, *node);
+        ASSERT_NE (window, nullptr);
+    }
+
     WindowSession s;
-    pump (1200);
-    SG* node = preparedNode (s);
-    ASSERT_NE (node, nullptr);
-    auto* window = openOn (s, *node);
-    ASSERT_NE (window, nullptr);
+    SG* node = nullptr;
+    NIRD_SG_EDITOR_COMMON* window = nullptr;
+};
+
+TEST_F (ShapeEditorWindowPaint, OpensOverTheSurfaceAndDrawsTheCurveLayers)
+{
     EXPECT_TRUE (window->isVisible());
     EXPECT_FALSE (s.main().surface()->isVisible());
     EXPECT_EQ (window->curve.Edit_Shape->segments.size(), 2u);
@@ -143,14 +155,8 @@ TEST (ShapeEditorWindowPaint, OpensOverTheSurfaceAndDrawsTheCurveLayers)
     EXPECT_TRUE (s.main().surface()->isVisible());
 }
 
-TEST (ShapeEditorWindowPaint, DraggingAPointSendsTheShapeAndTheEngineTakesIt)
+TEST_F (ShapeEditorWindowPaint, DraggingAPointSendsTheShapeAndTheEngineTakesIt)
 {
-    WindowSession s;
-    pump (1200);
-    SG* node = preparedNode (s);
-    ASSERT_NE (node, nullptr);
-    auto* window = openOn (s, *node);
-    ASSERT_NE (window, nullptr);
     auto& c = window->curve;
     const auto since = s.log.sent.size();
     const auto from = pixelOf (c, 0.5f, 0.8f);
@@ -184,14 +190,8 @@ TEST (ShapeEditorWindowPaint, DraggingAPointSendsTheShapeAndTheEngineTakesIt)
     snapshot (*window, "shape_editor_dragged");
 }
 
-TEST (ShapeEditorWindowPaint, TheStartMenuAnswersARealRightClick)
+TEST_F (ShapeEditorWindowPaint, TheStartMenuAnswersARealRightClick)
 {
-    WindowSession s;
-    pump (1200);
-    SG* node = preparedNode (s);
-    ASSERT_NE (node, nullptr);
-    auto* window = openOn (s, *node);
-    ASSERT_NE (window, nullptr);
     auto& c = window->curve;
     c.Block_Mode = true;
     c.Block_Zone = 11;
@@ -239,17 +239,11 @@ int countStartsSelected (const NIRD_SHAPE& shape)
 }
 }
 
-TEST (ShapeEditorWindowPaint, ClicksInsertEraseSelectAndTheWheelZooms)
+TEST_F (ShapeEditorWindowPaint, ClicksInsertEraseSelectAndTheWheelZooms)
 {
-    WindowSession s;
-    pump (1200);
-    SG* node = preparedNode (s);
-    ASSERT_NE (node, nullptr);
-    auto* window = openOn (s, *node);
-    ASSERT_NE (window, nullptr);
     auto& c = window->curve;
     auto& shape = *c.Edit_Shape;
-    const auto engineSegments = [node] { return node->shapes[0]->segments().size(); };
+    const auto engineSegments = [this] { return node->shapes[0]->segments().size(); };
 
     // A click on the fall (away from its handle) inserts a point there, which the same click does not erase.
     click (c, pixelOf (c, 0.65f, 0.62f));
