@@ -234,9 +234,20 @@ TEST (ShapeEditorWindow, ShapeRowsWithIndicesOutOfRangeChangeNothing)
     ed.run ({ record (cmd::preview_end) });
     EXPECT_EQ (ed.curve().Shown_Shape, 0);
 
+    // 577 sets the math pair of a shape in the copy and, for the current one, in the editing form.
+    ed.run ({ [] { auto* r = record (cmd::shape_header, 5); r->f = 7; return r; }(),
+              [] { auto* r = record (cmd::shape_header, 0); r->f = 12; r->g = 64; return r; }() });
+    EXPECT_EQ (node.shapes[0]->SMM, 12);
+    EXPECT_EQ (ed.curve().Edit_Shape->SMP, 64);
+
+    // The pattern-grid buttons are on the surface for an LFO node only.
+    EXPECT_GT (ed.curve().Create_Rect.getX(), 0.0f);
+    ed.run ({ record (cmd::shape_editor_node, 0, 0.75f, nodeCopy (2, SG_KIND_SEQ)) });
+    EXPECT_LT (ed.curve().Create_Rect.getRight(), 0.0f);
+
     // A 550 copy without a shape keeps the editing form.
-    auto* empty = nodeCopy (0);
-    ed.run ({ record (cmd::shape_editor_node, 0, 0.75f, empty) });
+    ed.curve().init_curve (0.0f, 1.0f);
+    ed.run ({ record (cmd::shape_editor_node, 0, 0.75f, nodeCopy (0)) });
     EXPECT_EQ (ed.curve().Edit_Shape->segments.size(), 1u);
 }
 
