@@ -91,10 +91,12 @@ TEST (MainCommands, RowsOfThisShellAndTheirRecords)
     EXPECT_EQ (std::count (m.main.stored_preferences.begin(), m.main.stored_preferences.end(), true), 1);
     // With a window it goes to the window's panels instead.
     m.main.make_shape_editor_window();
-    m.run ({ record (cmd::preference_changed, 7, 1), record (cmd::preference_changed, 16, 1) });
+    m.run ({ record (cmd::preference_changed, 7, 1), record (cmd::preference_changed, 16, 0),
+             record (cmd::preference_changed, 22, 1) });
     EXPECT_FALSE (m.main.stored_preferences[7]);
     EXPECT_TRUE (m.main.shape_editor()->tools.preferences[7]);
-    EXPECT_TRUE (m.main.shape_editor()->curve.preference_16);
+    EXPECT_FALSE (m.main.shape_editor()->curve.Wheel_Zoom_Dir);
+    EXPECT_TRUE (m.main.shape_editor()->curve.Wheel_Open);
 
     // 586: the note display follows the engine's 128 levels.
     auto* levels = record (cmd::note_levels);

@@ -25,6 +25,7 @@ struct Entry
 // Names are compared ignoring case. Everything not listed is drawn as sans-serif.
 constexpr Entry kTable[] = {
     { "Tahoma", Kind::condensedSans },
+    { "Verdana", Kind::sans },
     { "Arial", Kind::arial },
     { "Helvetica", Kind::arial },
     { "Arial Narrow", Kind::arialNarrow },

@@ -24,6 +24,8 @@ void NIRD_GUI_MAIN::COMMAND_execute_GUI_POST (std::vector<COMMAND_POST*>* record
     {
         if (r == nullptr || ! r->valid || r->id < cmd::surface_ratio || r->id > cmd::note_levels)
             continue;
+        if (shape_editor_row (*r))
+            continue;
 
         switch (r->id)
         {

@@ -101,6 +101,9 @@ public:
 
 private:
     void apply_preference (int index, bool value);
+    // The shape editor's rows (ShapeEditorRows.cpp); true when the record was one of them.
+    bool shape_editor_row (COMMAND_POST& r);
+    void take_node_copy (COMMAND_POST& r);
     void show_preset_load_error (int id);
     void lock_mode_message (int id);
     void end_learn_and_locks();

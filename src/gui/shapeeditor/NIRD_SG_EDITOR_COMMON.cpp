@@ -1,5 +1,11 @@
-// The shape-editor window's shell.
+// The shape-editor window: construction, binding to a node copy, layout, painting and its 300 ms
+// timer. The command hub is ShapeEditorHub.cpp.
 #include "gui/shapeeditor/NIRD_SG_EDITOR_COMMON.h"
+#include "gui/kit/UiClock.h"
+#include "platform/UserFolders.h"
+#include "shapes/SG.h"
+
+using namespace sorbel::shapeeditor;
 
 void NIRD_SG_EDITOR_PROPS::set_Preference (int index, bool value)
 {
@@ -13,20 +19,227 @@ void NIRD_SG_EDITOR_PROPS::set_Preference (int index, bool value)
     }
 }
 
-NIRD_SG_EDITOR_COMMON::NIRD_SG_EDITOR_COMMON (SG* node, int, int, int, int, fast_Bezier* curves)
-    : edited (node), curve_tables (curves)
+void NIRD_SG_EDITOR_PROPS::handleCommandMessage (int id)
 {
-    for (auto* c : std::initializer_list<juce::Component*> { &screen, &curve, &tools, &browser })
-        addChildComponent (c);
+    if (id != 5005 && id != 5010 && id != 5011)
+        return;
+    Current_Tool = id == 5005 ? 0 : 5;
+    if (auto* parent = getParentComponent())
+        parent->postCommandMessage (id);
+}
+
+void NIRD_SG_EDITOR_PROPS::set_Current_Help (const juce::String& text, int index)
+{
+    if (index == Help_Index && index != -1)
+        return;
+    Help_Index = index;
+    Help_Text = index == -1 ? juce::String() : text;
+    repaint();
+}
+
+NIRD_SG_EDITOR_COMMON::NIRD_SG_EDITOR_COMMON (SG* node, int, int, int, int, fast_Bezier* curves)
+    : SG_Current (node), Bezier (curves), curve (node, curves)
+{
+    setOpaque (true);
+    Current_Shape_Index = current_shape_index();
+
+    // The pattern-grid screen's switches come from marker files; only files count, not folders.
+    juce::String path;
+    _get_path_TOVEK_SHAPES_MOTIFLOOM (path);
+    const juce::File folder (path);
+    screen.node = node;
+    screen.help_shown = ! folder.getChildFile ("HELP.txt").existsAsFile();
+    screen.learning_on = ! folder.getChildFile ("DEEPLEARN.txt").existsAsFile();
+    screen.trace_on = folder.getChildFile ("TRACE.txt").existsAsFile();
+    addAndMakeVisible (screen);
+    addAndMakeVisible (curve);
+    addAndMakeVisible (tools);
     tools.addChildComponent (tools.pattern_grid);
+    addAndMakeVisible (browser);
+    Reload_Shapes_On_Show = true;
+    startTimer (300);
+}
+
+NIRD_SG_EDITOR_COMMON::~NIRD_SG_EDITOR_COMMON() { stopTimer(); }
+
+int NIRD_SG_EDITOR_COMMON::current_shape_index() const noexcept
+{
+    if (SG_Current == nullptr)
+        return 0;
+    return currentShapeIndex ((int) SG_Current->shapes.size(), SG_Current->rec->SGC_GUI_CURRENT_IN[4]);
 }
 
 void NIRD_SG_EDITOR_COMMON::apply_Preference (int index, bool value)
 {
     if (index == 16)
-        curve.preference_16 = value;
+        curve.Wheel_Zoom_Dir = value;
     else if (index == 22)
-        curve.preference_22 = value;
-    else
+        curve.Wheel_Open = value;
+    else if (index >= 0 && index < 32 && ((0x7483 >> index) & 1) != 0)
         tools.set_Preference (index, value);
+}
+
+void NIRD_SG_EDITOR_COMMON::update_SG_Current (SG* node)
+{
+    SG_Current = node;
+    if (node != nullptr)
+    {
+        const auto& r = *node->rec;
+        SG_Ident[0] = r.ID_RK;
+        SG_Ident[1] = r.ID_LV;
+        SG_Ident[2] = r.ID_FX;
+        SG_Ident[3] = r.ID_SG;
+    }
+    // A copy without shapes keeps the surface's editing form (the engine never sends one).
+    curve.bind_node (node);
+    bind_screen();
+    resized();
+}
+
+void NIRD_SG_EDITOR_COMMON::bind_screen()
+{
+    auto& s = screen;
+    s.node = SG_Current;
+    std::copy (SG_Ident, SG_Ident + 4, s.ident);
+    const int i = current_shape_index();
+    if (SG_Current == nullptr || i >= (int) SG_Current->shapes.size())
+    {
+        s.repaint();
+        s.resized();
+        return;
+    }
+    const auto& e = SG_Current->shapes[(size_t) i]->eS;
+    if (e[14] > 0)
+        s.value_14 = (float) e[14];
+    if (e[15] > 0)
+        s.value_15 = (float) (e[15] - 1);
+    if (e[17] != 0 && e[17] == s.remembered_17)
+        return;
+    if (e[17] != 0)
+    {
+        s.remembered_17 = e[17];
+        s.pattern_number = e[18];
+        // The cell of the pattern on the hexagonal map, 43 cells a row.
+        const int w = e[18] >= 0 && e[18] <= 1074 ? e[18] : 0;
+        const int row = w / 43, column = w - 43 * row;
+        juce::Point<float> centre (8.66026f * (float) column + 4.84974f + (row % 2 == 1 ? 4.33013f : 0.0f), 7.5f * (float) row + 5.0f);
+        centre.applyTransform (s.view);
+        s.cell_centre = centre;
+        s.cell_scale = 5.0f * s.view.mat00;
+        const auto zoomIn = juce::AffineTransform::scale (29.0f, 29.0f, centre.x, centre.y)
+                                .translated ((float) s.getWidth() / 2.0f - centre.x, (float) s.getHeight() / 2.0f - centre.y);
+        s.target_view = zoomIn.inverted();
+        s.view_progress = 0.01f;
+        s.recall_flag = e[21] > 0 ? false : (s.recall_values[0] + s.recall_values[1] + s.recall_values[2]) != 0.0f;
+        s.phase = 4.712389f;
+        if (e[17] == 1 || e[17] == 8 || e[17] == 9)
+            s.work_area.fill (0);
+        const auto mods = juce::ModifierKeys::currentModifiers;
+        s.modifier = mods.isAltDown() || mods.isCommandDown();
+    }
+    s.value_16 = e[16];
+    if (s.remembered_17 == 1)
+    {
+        s.intro = 2.0f;
+        s.intro_start_ms = sorbel::gui::nowMs();
+        s.remembered_17 = 0;
+    }
+    s.level_above_0 = e[21] > 0;
+    s.level_below_3 = e[21] < 3;
+    s.repaint();
+    s.resized();
+}
+
+void NIRD_SG_EDITOR_COMMON::resized()
+{
+    const int W = getWidth(), H = getHeight();
+    if (W < 1 || H < 1)
+        return;
+    const auto l = windowLayout (W, H, Screen_Div);
+    tools.setBounds (l.tool_panel);
+    tools.setVisible (! is_showing_load);
+
+    Current_Shape_Index = current_shape_index();
+    const bool gridShape = SG_Current != nullptr && Current_Shape_Index < (int) SG_Current->shapes.size()
+                           && SG_Current->shapes[(size_t) Current_Shape_Index]->eS[20] == 1;
+    go_full = ! gridShape;
+    if (go_full)
+    {
+        curve.setBounds (l.left_area);
+        if (! curve.Active)
+        {
+            curve.Active = true;
+            curve.Grid_State = -1;
+            curve.Hover_Create = curve.Hover_Recall = false;
+            curve.Create_Hover_Fade = curve.Recall_Hover_Fade = 0.0f;
+            curve.repaint();
+        }
+    }
+    else
+    {
+        // The surface shrinks into a box at the bottom left of the tool panel.
+        const auto panel = tools.getBounds();
+        const float m = (float) tools.Surface_Box_Width / (float) juce::jmax (1, l.left_area.getWidth());
+        const int h = juce::roundToInt ((float) H * m);
+        curve.setBounds (panel.getX(), panel.getBottom() - h, juce::roundToInt (Screen_Div * m * (float) W), h);
+        tools.Surface_Box_Top = panel.getHeight() - h;
+        tools.repaint();
+        if (curve.Active)
+        {
+            curve.Active = false;
+            curve.reset_zoom_state (0.6f, 0.7f);
+        }
+    }
+    curve.setAlwaysOnTop (true);
+    curve.setVisible (! is_showing_load);
+
+    browser.setBounds (0, 0, W, H);
+    browser.setVisible (is_showing_load);
+    browser.setEnabled (is_showing_load);
+
+    const bool screenShown = ! go_full && ! is_showing_load;
+    screen.setVisible (screenShown);
+    screen.setEnabled (screenShown);
+    if (screenShown)
+    {
+        screen.anchors[0] = (float) curve.getY() + (float) curve.getHeight() / 2.0f;
+        // The side panel's rows come with the tool panel's pattern-grid controls.
+        screen.anchors[1] = screen.anchors[2] = screen.anchors[3] = 0.0f;
+        screen.setBounds (l.left_area);
+    }
+}
+
+void NIRD_SG_EDITOR_COMMON::paint (juce::Graphics& g)
+{
+    const int W = getWidth(), H = getHeight();
+    if (W < 1 || H < 1)
+        return;
+    g.fillAll (juce::Colours::black);
+    if (is_showing_load)
+        return;
+    g.setColour (juce::Colour (0xff555555));
+    g.fillRect (juce::roundToInt (Screen_Div * (float) W), 0, 1, H);
+}
+
+void NIRD_SG_EDITOR_COMMON::mouseDown (const juce::MouseEvent&)
+{
+    // A click below the tool panel raises a pattern-grid shape's level (0 -> 1 -> 2), in this copy only.
+    const int i = current_shape_index();
+    if (SG_Current == nullptr || i >= (int) SG_Current->shapes.size())
+        return;
+    auto& e = SG_Current->shapes[(size_t) i]->eS;
+    if (e[20] != 1)
+        return;
+    e[21] = juce::jmin (juce::jmax (juce::jmin (e[21], 2), 0) + 1, 2);
+    resized();
+    repaint();
+}
+
+void NIRD_SG_EDITOR_COMMON::timerCallback()
+{
+    if (Shape_Sent_Pending)
+    {
+        Shape_Sent_Pending = false;
+        post_node (1058, 1, 0, 0, nullptr);
+    }
 }

@@ -1,59 +1,121 @@
-// The shape-editor window. This is its shell: the window and its panels as the editor and the main
-// component reach them (their outboxes, the preferences they keep, their veil levels). The curve
-// editing, the browser and the pattern grid build on it.
+// The shape-editor window: the frame in which the shapes of one shape-generator node are edited. It
+// covers the main area while shown and holds four panels: the curve surface, the tool panel, the
+// shape browser and the pattern-grid screen. It works on the interface-side node copy that the main
+// component owns (never on the engine's node), lays the panels out (the pattern-grid screen takes
+// the left area for a shape the composer made), and is the one hub of the panels' component
+// messages (ShapeEditorHub.cpp): modes, undo and redo, the clipboard file, saves and the records
+// that change the node in the engine.
 #pragma once
 
+#include "gui/shapeeditor/NIRD_SG_EDITOR_CURVE_GL.h"
 #include "messages/CommandPost.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <optional>
 
 class fast_Bezier;
 class SG;
 
-class NIRD_SG_EDITOR_CURVE_GL : public juce::Component, public POST_COMMAND
-{
-public:
-    float veil_level = 0.0f;
-    bool preference_16 = false, preference_22 = false;
-    int note_labels[2] = {}; // the note-label value and the note offset the labels use
-};
-
+// The pattern-grid side panel inside the tool panel; built by the pattern-grid screens' work.
 class NIRD_SG_EDITOR_MOTIFLOOM : public juce::Component, public POST_COMMAND
 {
 };
 
+// The tool panel. Until its buttons, knobs and tiles are built it is an empty box that keeps what
+// the window hands it: preferences, the tool the window switched to, the help text and the value
+// shown in its title, and the box the curve surface shrinks into in pattern-grid mode.
 class NIRD_SG_EDITOR_PROPS : public juce::Component, public POST_COMMAND
 {
 public:
     // Keeps preferences 0, 1, 7, 10, 12, 13 and 14; the panel uses no others.
     void set_Preference (int index, bool value);
+    // A tool switch asked by the window (5005 point, 5010 and 5011 block) is answered with the same
+    // id, which the window carries out.
+    void handleCommandMessage (int id) override;
+    void set_Current_Help (const juce::String& text, int index);
 
     float veil_level = 0.0f;
     std::array<bool, 26> preferences {};
+    int Current_Tool = 0;
+    int Surface_Box_Width = 200;
+    int Surface_Box_Top = 0;
+    bool Show_Value = false;
+    float Shown_Value = 0.0f;
+    juce::String Help_Text;
+    int Help_Index = -1;
     NIRD_SG_EDITOR_MOTIFLOOM pattern_grid;
 };
 
+// The shape browser; while open it covers the window.
 class NIRD_SG_EDITOR_LOAD : public juce::Component, public POST_COMMAND
 {
 };
 
+// The pattern-grid screen: the window sets its node, anchors and switches; its drawing and its
+// own commands come with the pattern-grid screens.
 class NIRD_SG_EDITOR_MOTIFLOOM_SCREEN : public juce::Component, public POST_COMMAND
 {
+public:
+    SG* node = nullptr;
+    int32_t ident[4] = { 0, 0, 0, 0 };
+    float anchors[4] = { -1.0f, -1.0f, -1.0f, -1.0f };
+    bool help_shown = true, learning_on = true, trace_on = false;
+    float value_14 = 0.0f, value_15 = 0.0f;
+    int value_16 = 0, remembered_17 = 0, pattern_number = 0;
+    juce::Point<float> cell_centre;
+    float cell_scale = 0.0f;
+    juce::AffineTransform target_view;
+    float view_progress = 0.0f;
+    float recall_values[3] = { 0.0f, 0.0f, 0.0f };
+    bool recall_flag = false;
+    float phase = 0.0f;
+    std::array<juce::uint8, 12900> work_area {};
+    bool modifier = false;
+    float intro = 0.0f;
+    juce::uint32 intro_start_ms = 0;
+    bool level_above_0 = false, level_below_3 = true;
+    juce::AffineTransform view;
 };
 
-class NIRD_SG_EDITOR_COMMON : public juce::Component, public POST_COMMAND
+class NIRD_SG_EDITOR_COMMON : public juce::Component, public POST_COMMAND, public juce::Timer
 {
 public:
     // The node copy and the curve tables are not owned; the four ints are not read.
     NIRD_SG_EDITOR_COMMON (SG* node, int, int, int, int, fast_Bezier* curves);
+    ~NIRD_SG_EDITOR_COMMON() override;
 
     // Preference `index` as the window takes it: the tool panel's and two of the curve surface's.
     void apply_Preference (int index, bool value);
+    // Binds the window and its panels to another node copy.
+    void update_SG_Current (SG* node);
+    SG* edited_node() const noexcept { return SG_Current; }
+    // The shape the node's morph input selects, computed afresh.
+    int current_shape_index() const noexcept;
 
-    void update_SG_Current (SG* node) { edited = node; }
-    SG* edited_node() const noexcept { return edited; }
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void handleCommandMessage (int id) override;
+    void timerCallback() override;
+
+    // Shift as the hub reads it: the live modifier keys unless a test holds a value here.
+    std::optional<bool> shift_override;
+    // The answer of the global-undo question arrives later; the record goes out only while the
+    // window is still bound to the node it asked about.
+    void answer_global_undo (bool ok, const std::array<int32_t, 4>& askedFor);
+
+    int32_t SG_Ident[4] = { 0, 0, 0, 0 };
+    SG* SG_Current = nullptr;
+    bool Shape_Sent_Pending = false;
+    bool Last_Action_Global = false;
+    fast_Bezier* Bezier = nullptr;
+    float Screen_Div = 0.75f;
+    int Current_Shape_Index = 0;
+    bool is_showing_load = false;
+    bool Reload_Shapes_On_Show = true;
+    bool go_full = true;
 
     NIRD_SG_EDITOR_MOTIFLOOM_SCREEN screen;
     NIRD_SG_EDITOR_CURVE_GL curve;
@@ -61,6 +123,19 @@ public:
     NIRD_SG_EDITOR_LOAD browser;
 
 private:
-    SG* edited;
-    fast_Bezier* curve_tables;
+    bool shift_held() const;
+    void post_node (int id, int h, int i, int j, void* payload);
+    void send_edited_shape();
+    // One step back (or forward) through the surface's history; false when there is none.
+    bool history_step (bool back);
+    void undo();
+    void redo();
+    void apply_snapshot();
+    void copy_to_clipboard();
+    void paste_from_clipboard();
+    void save_shapes (bool all);
+    void pattern_grid_mode (int id);
+    void engine_request (int id);
+    void switch_mode (int id);
+    void bind_screen();
 };

@@ -1,0 +1,728 @@
+// The shape-editor window inside the main component, without a screen: the engine's records that
+// open and feed it, point editing driven through the surface's handlers, the records the window
+// sends (the oracle), undo and redo, the clipboard file, saves and the marker files.
+#include "gui/main/NIRD_GUI_MAIN.h"
+#include "gui/shapeeditor/LevelColours.h"
+#include "gui/shapeeditor/NIRD_SG_EDITOR_COMMON.h"
+#include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
+#include "gui/topbar/NIRD_GUI_PRESET.h"
+#include "messages/CommandExchange.h"
+#include "messages/CommandIds.h"
+#include "messages/CommandRecordSupport.h"
+#include "platform/UserFolders.h"
+#include "shapes/SG.h"
+#include "support/ManualUiClock.h"
+#include "support/ScriptedPrompts.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+namespace cmd = sorbel::cmd;
+
+constexpr int32_t kIdent[4] = { 0, 1, 2, 3 };
+
+// A node copy of `count` shapes; shape k rises from 0.1 k to a peak at x 0.5 and falls to 0.2.
+SG* nodeCopy (int count, int kind = SG_KIND_LFO, float morph = 0.0f)
+{
+    auto* n = new SG();
+    auto& r = *n->rec;
+    r.ID_RK = kIdent[0];
+    r.ID_LV = kIdent[1];
+    r.ID_FX = kIdent[2];
+    r.ID_SG = kIdent[3];
+    r.SG_MODE = kind;
+    r.SGC_GUI_CURRENT_IN[4] = morph;
+    n->shapes.clear();
+    for (int k = 0; k < count; ++k)
+    {
+        auto s = std::make_unique<NIRD_SHAPE_Store>();
+        s->push_segment (NIRD_SHAPE_SEGMENT_Store { 0.0f, 0.1f * (float) k, 0.5f, 0.5f, 0.5f, 0.8f });
+        s->push_segment (NIRD_SHAPE_SEGMENT_Store { 0.5f, 0.8f, 0.5f, 0.5f, 1.0f, 0.2f });
+        n->shapes.push_back (std::move (s));
+    }
+    return n;
+}
+
+COMMAND_POST* record (int id, int e = 0, float x = 0.0f, void* payload = nullptr)
+{
+    auto* r = makeRecord (id, e);
+    r->x = x;
+    r->payload = payload;
+    return r;
+}
+
+void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
+
+struct Sent
+{
+    int id, a, e, f, g;
+    std::unique_ptr<NIRD_SHAPE_Store> shape;
+};
+
+struct Editor
+{
+    Editor()
+    {
+        main.setSize (1000, 618);
+        run ({ record (cmd::shape_editor_node, 0, 0.75f, nodeCopy (3)) });
+        // The tests run the window's and the surface's ticks themselves, whatever the load.
+        window().stopTimer();
+        curve().stopTimer();
+    }
+    ~Editor() { sorbel::CommandExchange::deleteAll (records); }
+
+    void run (std::initializer_list<COMMAND_POST*> list)
+    {
+        sorbel::CommandExchange::deleteAll (records);
+        records.assign (list);
+        main.COMMAND_execute_GUI_POST (&records);
+    }
+    NIRD_SG_EDITOR_COMMON& window() { return *main.shape_editor(); }
+    NIRD_SG_EDITOR_CURVE_GL& curve() { return window().curve; }
+    SG& node() { return *window().edited_node(); }
+
+    // The records the window queued since the last call (payload shapes kept).
+    std::vector<Sent> sent()
+    {
+        pump();
+        std::vector<COMMAND_POST*> out;
+        window().fill_all_posts (&out);
+        std::vector<Sent> list;
+        for (auto* r : out)
+        {
+            Sent s { r->id, r->a, r->e, r->f, r->g, nullptr };
+            if (r->id == cmd::take_shape_curve || r->id == cmd::replace_shape)
+            {
+                s.shape.reset (static_cast<NIRD_SHAPE_Store*> (r->payload));
+                r->payload = nullptr;
+            }
+            list.push_back (std::move (s));
+        }
+        sorbel::CommandExchange::deleteAll (out);
+        return list;
+    }
+    std::vector<int> sent_ids()
+    {
+        std::vector<int> ids;
+        for (auto& s : sent())
+            ids.push_back (s.id);
+        return ids;
+    }
+
+    // Plot pixels of shape point (x, value).
+    juce::Point<float> plot (float x, float value) { return { x * curve().Plot_W, (1.0f - value) * curve().Plot_H }; }
+
+    juce::MidiKeyboardState keys;
+    NIRD_GUI_MAIN main { keys };
+    std::vector<COMMAND_POST*> records;
+};
+
+juce::File shapesFile (const char* name)
+{
+    juce::String path;
+    _get_path_TOVEK_SHAPES (path);
+    return juce::File (path).getChildFile (name);
+}
+}
+
+TEST (ShapeEditorWindow, FiveFiftyBuildsTheWindowOnceAndRebindsIt)
+{
+    Editor ed;
+    auto* first = ed.main.shape_editor();
+    ASSERT_NE (first, nullptr);
+    EXPECT_TRUE (first->isVisible());
+    EXPECT_FALSE (ed.main.surface()->isVisible());
+    EXPECT_FALSE (ed.main.top_bar()->isVisible());
+    EXPECT_FLOAT_EQ (first->Screen_Div, 0.75f);
+    EXPECT_EQ (first->curve.getBounds(), juce::Rectangle<int> (0, 0, 750, first->getHeight()));
+    EXPECT_EQ (first->tools.getBounds(), juce::Rectangle<int> (752, 0, 248, juce::roundToInt (0.96f * first->getHeight())));
+    EXPECT_EQ (first->curve.Edit_Shape->segments.size(), 2u);
+    EXPECT_EQ (first->curve.Surface_Colour_Fill, 0xff2e8b57u);
+
+    // A node of kind 0 takes the second split; 583 hides the window and brings the surface back.
+    auto* flw = nodeCopy (1, SG_KIND_FLW);
+    auto* r = record (cmd::shape_editor_node, 0, 0.75f, flw);
+    r->y = 0.6f;
+    ed.run ({ r });
+    EXPECT_EQ (ed.main.shape_editor(), first);
+    EXPECT_FLOAT_EQ (first->Screen_Div, 0.6f);
+    EXPECT_EQ (first->edited_node(), flw);
+    EXPECT_EQ (r->payload, nullptr);
+    ed.run ({ record (cmd::shape_editor_closed) });
+    EXPECT_FALSE (first->isVisible());
+    EXPECT_TRUE (ed.main.surface()->isVisible());
+
+    // 553 shows it again with the new copy; colours come from the record when shown-as is 5.
+    auto* coloured = nodeCopy (2);
+    coloured->rec->SG_GUI_SHOWS_AS = 5;
+    coloured->rec->SG_COLOR[3] = 0xff112233;
+    ed.run ({ record (cmd::shape_editor_node_refresh, 0, 0.0f, coloured) });
+    EXPECT_TRUE (first->isVisible());
+    EXPECT_FALSE (ed.main.surface()->isVisible());
+    EXPECT_EQ (first->curve.Surface_Colour_Fill, 0xff112233u);
+    EXPECT_EQ (first->curve.Surface_Colour_Grid, _get_Level_Color (0));
+    EXPECT_EQ (first->curve.Surface_Colour_Accent, 0xff008000u);
+    EXPECT_EQ (first->curve.Surface_Colour_Shade, 0x80555555u);
+}
+
+TEST (ShapeEditorWindow, ANewIdentityResetsTheZoomAndAPatternGridShapeShrinksTheSurface)
+{
+    Editor ed;
+    auto& c = ed.curve();
+    ed.run ({ [] { auto* r = record (cmd::selection_range, 0, -0.2f); r->y = 0.3f; r->z = 1.0f; return r; }() });
+    EXPECT_TRUE (c.Zoomed);
+    EXPECT_FLOAT_EQ (c.Zoom_Target_Start, 0.0f);
+    EXPECT_FLOAT_EQ (c.Zoom_Target_End, 0.5f);
+    EXPECT_TRUE (c.Opened_Zoomed);
+    ed.run ({ record (cmd::shape_editor_node, 0, 0.75f, nodeCopy (3)) }); // same identity
+    EXPECT_TRUE (c.Zoomed);
+    auto* other = nodeCopy (3);
+    other->rec->ID_SG = 9;
+    ed.run ({ record (cmd::shape_editor_node, 0, 0.75f, other) });
+    EXPECT_FALSE (c.Zoomed);
+    EXPECT_FLOAT_EQ (c.Wheel_Accu, 0.5f);
+
+    // The current shape made by the pattern grid puts the screen on the left.
+    auto* grid = nodeCopy (3, SG_KIND_LFO, 1.0f);
+    grid->shapes[2]->eS[20] = 1;
+    ed.run ({ record (cmd::shape_editor_node, 0, 0.75f, grid) });
+    auto& w = ed.window();
+    EXPECT_FALSE (w.go_full);
+    EXPECT_TRUE (w.screen.isVisible());
+    EXPECT_FALSE (c.Active);
+    EXPECT_LT (c.getWidth(), 300);
+    EXPECT_EQ (c.getX(), w.tools.getX());
+    // 560 moves the morph away: full mode again.
+    ed.run ({ record (cmd::morph_position, 0, 0.0f) });
+    EXPECT_TRUE (w.go_full);
+    EXPECT_TRUE (c.Active);
+    EXPECT_FALSE (w.screen.isVisible());
+}
+
+TEST (ShapeEditorWindow, ShapeRowsWithIndicesOutOfRangeChangeNothing)
+{
+    Editor ed;
+    auto& node = ed.node();
+    const float before = node.shapes[0]->SP;
+    auto speed = [] (int e, float x) { return record (cmd::shape_speed, e, x); };
+    ed.run ({ speed (-1, 3.0f), speed (3, 3.0f), speed (0, std::nanf ("")) });
+    EXPECT_FLOAT_EQ (node.shapes[0]->SP, before);
+    ed.run ({ speed (0, 2.0f) });
+    EXPECT_FLOAT_EQ (node.shapes[0]->SP, 2.0f);
+    EXPECT_FLOAT_EQ (ed.curve().Edit_Shape->SP, 2.0f);
+
+    auto* replacement = new NIRD_SHAPE_Store();
+    replacement->push_segment (NIRD_SHAPE_SEGMENT_Store { 0.0f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f });
+    ed.run ({ record (cmd::shape_replace, 7, 0.0f, new NIRD_SHAPE_Store (replacement)),
+              record (cmd::shape_editor_shape, -2, 0.0f, new NIRD_SHAPE_Store (replacement)) });
+    for (auto& s : node.shapes)
+        EXPECT_EQ (s->segments().size(), 2u);
+    ed.run ({ record (cmd::shape_replace, 0, 0.0f, replacement) });
+    EXPECT_EQ (node.shapes[0]->segments().size(), 1u);
+    EXPECT_EQ (ed.curve().Edit_Shape->segments.size(), 1u);
+
+    // 558 shows a preview in the second shape; 557 ends it.
+    auto* preview = new NIRD_SHAPE_Store();
+    preview->push_segment (NIRD_SHAPE_SEGMENT_Store { 0.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0.5f });
+    ed.run ({ record (cmd::morph_preview_shape, 0, 0.5f, preview) });
+    EXPECT_EQ (ed.curve().Shown_Shape, 1);
+    EXPECT_FLOAT_EQ (ed.curve().Alt_Shape->segments[0].y1, 0.5f);
+    EXPECT_EQ (ed.curve().Edit_Shape->segments.size(), 1u);
+    ed.run ({ record (cmd::preview_end) });
+    EXPECT_EQ (ed.curve().Shown_Shape, 0);
+
+    // 577 sets the math pair of a shape in the copy and, for the current one, in the editing form.
+    ed.run ({ [] { auto* r = record (cmd::shape_header, 5); r->f = 7; return r; }(),
+              [] { auto* r = record (cmd::shape_header, 0); r->f = 12; r->g = 64; return r; }() });
+    EXPECT_EQ (node.shapes[0]->SMM, 12);
+    EXPECT_EQ (ed.curve().Edit_Shape->SMP, 64);
+
+    // The pattern-grid buttons are on the surface for an LFO node only.
+    EXPECT_GT (ed.curve().Create_Rect.getX(), 0.0f);
+    ed.run ({ record (cmd::shape_editor_node, 0, 0.75f, nodeCopy (2, SG_KIND_SEQ)) });
+    EXPECT_LT (ed.curve().Create_Rect.getRight(), 0.0f);
+
+    // A 550 copy without a shape keeps the editing form.
+    ed.curve().init_curve (0.0f, 1.0f);
+    ed.run ({ record (cmd::shape_editor_node, 0, 0.75f, nodeCopy (0)) });
+    EXPECT_EQ (ed.curve().Edit_Shape->segments.size(), 1u);
+}
+
+TEST (ShapeEditorWindow, DraggingAPointSendsOneSnapshotAStreamOfShapesAndOneMorphRebuild)
+{
+    sorbel_test::ManualUiClock clock (100000);
+    Editor ed;
+    ed.sent();
+    auto& c = ed.curve();
+    const auto p = ed.plot (0.5f, 0.8f);
+    c.GL_mouseDown (p.x, p.y);
+    EXPECT_EQ (c.Drag_Point, 1);
+    EXPECT_EQ (c.Drag_Snap, 3);
+    // Within the lock's 8 px nothing moves sideways; past it, the point follows.
+    for (float dx : { 5.0f, 20.0f, 40.0f })
+    {
+        c.Dragged = true;
+        c.GL_mouseDrag (false, p.x + dx, p.y + 30.0f, dx, 30.0f, c.Press_X, c.Press_Y);
+        c.notify (5003);
+        if (dx == 5.0f)
+        {
+            EXPECT_FLOAT_EQ (c.Edit_Shape->segments[1].x1, 0.5f);
+        }
+    }
+    c.notify (5004);
+    auto sent = ed.sent();
+    ASSERT_EQ (sent.size(), 5u);
+    EXPECT_EQ (sent[0].id, cmd::clear_shape_snapshot);
+    EXPECT_EQ (sent[0].e, 1);
+    for (size_t i = 1; i < 5; ++i)
+    {
+        EXPECT_EQ (sent[i].id, cmd::take_shape_curve);
+        EXPECT_EQ (sent[i].a, kIdent[0]);
+        EXPECT_EQ (sent[i].e, 0);
+        ASSERT_NE (sent[i].shape, nullptr);
+    }
+    const auto& moved = sent[4].shape->segments()[1];
+    EXPECT_NEAR (moved.x1, 0.5f + 40.0f / c.Plot_W, 0.002f);
+    EXPECT_NEAR (moved.y1, 0.8f - 30.0f / c.Plot_H, 0.002f);
+    // Every shape is a fresh copy.
+    EXPECT_NE (sent[1].shape.get(), sent[2].shape.get());
+
+    // The 300 ms timer sends one 1058 for all of them.
+    ed.window().timerCallback();
+    ed.window().timerCallback();
+    const auto later = ed.sent();
+    ASSERT_EQ (later.size(), 1u);
+    EXPECT_EQ (later[0].id, cmd::refresh_shape_tile);
+    EXPECT_EQ (later[0].e, 1);
+
+    // A right click toggles point and block mode through the tool panel.
+    c.Dragged = false;
+    ed.window().handleCommandMessage (5001);
+    pump();
+    EXPECT_EQ (c.Mode, 5);
+    ed.window().handleCommandMessage (5001);
+    pump();
+    EXPECT_EQ (c.Mode, 0);
+    EXPECT_FALSE (c.Block_Mode);
+
+    // Modes are refused while dragging.
+    c.Dragged = true;
+    ed.window().handleCommandMessage (5010);
+    EXPECT_EQ (c.Mode, 0);
+    c.Dragged = false;
+    ed.window().handleCommandMessage (5011);
+    EXPECT_EQ (c.Mode, 5);
+    EXPECT_TRUE (c.Block_Mode);
+    EXPECT_FLOAT_EQ (c.Block_End, 1.0f);
+}
+
+TEST (ShapeEditorWindow, UndoRedoAndTheGlobalUndoQuestion)
+{
+    sorbel_test::ScriptedPrompts prompts;
+    Editor ed;
+    auto& c = ed.curve();
+    auto& w = ed.window();
+    c.init_curve (0.0f, 1.0f);
+    EXPECT_EQ (c.Edit_Shape->segments.size(), 1u);
+    ed.sent();
+    w.handleCommandMessage (5044);
+    EXPECT_EQ (c.Edit_Shape->segments.size(), 2u);
+    auto sent = ed.sent();
+    ASSERT_EQ (sent.size(), 1u); // the restored shape goes out
+    EXPECT_EQ (sent[0].id, cmd::take_shape_curve);
+    EXPECT_EQ (sent[0].shape->segments().size(), 2u);
+    w.handleCommandMessage (5050);
+    EXPECT_EQ (c.Edit_Shape->segments.size(), 1u);
+    ed.sent();
+
+    // Nothing to undo: a flash, nothing sent.
+    w.handleCommandMessage (5044);
+    w.handleCommandMessage (5044);
+    EXPECT_FLOAT_EQ (c.Recall_Flash, 1.0f);
+    ed.sent();
+    w.handleCommandMessage (5044);
+    EXPECT_TRUE (ed.sent().empty());
+
+    // After 562 the user is asked: Cancel sends nothing, OK sends 1069.
+    ed.run ({ record (cmd::multi_shape_undo, 1) });
+    prompts.ok_answers = { 0, 1 };
+    w.handleCommandMessage (5044);
+    EXPECT_TRUE (ed.sent().empty());
+    w.handleCommandMessage (5044);
+    sent = ed.sent();
+    ASSERT_EQ (sent.size(), 1u);
+    EXPECT_EQ (sent[0].id, cmd::restore_shape_snapshot);
+    EXPECT_EQ (sent[0].e, 1);
+    ASSERT_EQ (prompts.asked.size(), 2u);
+    EXPECT_EQ (prompts.asked[0].title, "Undo Last Action on Multiple Shapes?");
+
+    // The answer that arrives after the window was bound to another node sends nothing.
+    prompts.ok_answers = { 1 };
+    w.handleCommandMessage (5044);
+    auto* other = nodeCopy (3);
+    other->rec->ID_SG = 5;
+    ed.run ({ record (cmd::shape_editor_node, 0, 0.75f, other) });
+    EXPECT_TRUE (ed.sent().empty());
+
+    // A snapshot clears the question; the history keeps at most 169 steps.
+    w.handleCommandMessage (5045);
+    EXPECT_FALSE (w.Last_Action_Global);
+    for (int i = 0; i < 172; ++i)
+        c.init_curve (0.0f, (float) (i % 2));
+    EXPECT_EQ (c.History.undo.size(), 169u);
+    for (int i = 0; i < 172; ++i)
+        w.handleCommandMessage (5044);
+    EXPECT_EQ (c.History.redo.size(), 169u);
+}
+
+TEST (ShapeEditorWindow, EngineRequestsAndPatternGridMode)
+{
+    Editor ed;
+    auto& w = ed.window();
+    ed.sent();
+    w.shift_override = false;
+    for (int id : { 5060, 5061, 5046, 5047 })
+        w.handleCommandMessage (id);
+    auto sent = ed.sent();
+    ASSERT_EQ (sent.size(), 4u);
+    EXPECT_EQ (sent[0].id, cmd::pattern_optimize_a);
+    EXPECT_EQ (sent[1].id, cmd::pattern_optimize_b);
+    EXPECT_EQ (sent[2].id, cmd::pattern_grid_mode);
+    EXPECT_EQ (sent[2].e, 1);
+    EXPECT_EQ (sent[2].g, 0);
+    EXPECT_EQ (sent[3].e, 0);
+
+    // Shift: every shape through the clipboard file; the recall moves to the last shape.
+    w.shift_override = true;
+    w.handleCommandMessage (5060);
+    w.handleCommandMessage (5048);
+    sent = ed.sent();
+    ASSERT_EQ (sent.size(), 4u);
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_EQ (sent[(size_t) k].id, cmd::replace_shape);
+        EXPECT_EQ (sent[(size_t) k].e, k);
+        EXPECT_EQ (sent[(size_t) k].f, 16);
+        EXPECT_NEAR (sent[(size_t) k].shape->segments()[0].y1, 0.1f * (float) k, 1e-4f);
+    }
+    EXPECT_EQ (sent[3].id, cmd::pattern_grid_mode);
+    EXPECT_EQ (sent[3].g, 1);
+    EXPECT_FLOAT_EQ (ed.node().rec->SGC_GUI_CURRENT_IN[4], 1.0f);
+
+    // The browser: opening asks for a fresh copy (1006) and covers the window; closing from inside
+    // asks for the whole editor again (1004, no node named).
+    w.handleCommandMessage (5042);
+    EXPECT_TRUE (w.is_showing_load);
+    EXPECT_TRUE (w.browser.isVisible());
+    EXPECT_FALSE (w.curve.isVisible());
+    EXPECT_FALSE (w.tools.isVisible());
+    w.handleCommandMessage (5042); // already open: nothing
+    w.handleCommandMessage (5306);
+    EXPECT_FALSE (w.is_showing_load);
+    EXPECT_TRUE (w.curve.isVisible());
+    sent = ed.sent();
+    ASSERT_EQ (sent.size(), 2u);
+    EXPECT_EQ (sent[0].id, cmd::send_node_copy);
+    EXPECT_EQ (sent[0].a, kIdent[0]);
+    EXPECT_EQ (sent[1].id, cmd::reopen_shape_editor);
+    EXPECT_EQ (sent[1].a, -1);
+
+    // Hover help: two lines per hint; a hint without a second line, and one out of range.
+    w.curve.Hint_Id = 9;
+    w.handleCommandMessage (5112);
+    EXPECT_EQ (w.tools.Help_Text, "Drag to select MODE\n");
+    w.curve.Hint_Id = 2;
+    w.handleCommandMessage (5112);
+    EXPECT_EQ (w.tools.Help_Text, "SHIFT for GRID SNAP\n(Shake to un-SNAP)");
+    w.curve.Hint_Id = 24;
+    w.handleCommandMessage (5112);
+    EXPECT_EQ (w.tools.Help_Index, 2);
+
+    // With ten shapes the shifted request is refused by the engine's flash.
+    ed.run ({ record (cmd::shape_editor_node, 0, 0.75f, nodeCopy (10)) });
+    ed.sent();
+    w.handleCommandMessage (5046);
+    sent = ed.sent();
+    ASSERT_EQ (sent.size(), 1u);
+    EXPECT_EQ (sent[0].id, cmd::ask_curve_flash_notify);
+    EXPECT_EQ (sent[0].a, -1);
+}
+
+TEST (ShapeEditorWindow, ClipboardRoundTripAndBadClipboardFiles)
+{
+    Editor ed;
+    auto& w = ed.window();
+    auto& c = ed.curve();
+    w.handleCommandMessage (5038);
+    const auto clip = shapesFile ("Clipboard.xml");
+    ASSERT_TRUE (clip.existsAsFile());
+    c.init_curve (0.3f, 0.3f);
+    ed.sent();
+    w.handleCommandMessage (5039);
+    ASSERT_EQ (c.Edit_Shape->segments.size(), 2u);
+    EXPECT_NEAR (c.Edit_Shape->segments[0].y2, 0.8f, 1e-4f);
+    const auto ids = ed.sent_ids();
+    EXPECT_EQ (ids, (std::vector<int> { cmd::clear_shape_snapshot, cmd::take_shape_curve }));
+
+    // In block mode copy takes the block, rescaled; paste replaces the block.
+    c.Block_Mode = true;
+    c.Block_Start = 0.0f;
+    c.Block_End = 0.5f;
+    w.handleCommandMessage (5038);
+    std::unique_ptr<NIRD_SHAPE_Store> block (SG::Load_Current_Shape_from_Clipboard());
+    ASSERT_NE (block, nullptr);
+    ASSERT_EQ (block->segments().size(), 1u);
+    EXPECT_NEAR (block->segments()[0].x2, 1.0f, 1e-4f);
+    EXPECT_NEAR (block->segments()[0].y2, 0.8f, 1e-4f);
+    c.Block_Start = 0.5f;
+    c.Block_End = 1.0f;
+    w.handleCommandMessage (5039);
+    EXPECT_NEAR (c.Edit_Shape->get_value_at_X_Position (1.0f, c.Bezier), 0.8f, 1e-3f);
+    c.Block_Mode = false;
+
+    // Files other programs may leave: nothing changes, nothing is sent, nothing crashes.
+    const auto before = c.Edit_Shape->segments.size();
+    const auto tryPaste = [&] (const char* what)
+    {
+        ed.sent();
+        w.handleCommandMessage (5039);
+        EXPECT_EQ (c.Edit_Shape->segments.size(), before) << what;
+        EXPECT_TRUE (ed.sent().empty()) << what;
+    };
+    clip.deleteFile();
+    tryPaste ("missing");
+    clip.createDirectory();
+    tryPaste ("a folder");
+    clip.deleteRecursively();
+    clip.replaceWithText ("<OneShape><Shape/></OneShape>");
+    tryPaste ("text XML");
+    const auto writeBinary = [&clip] (const juce::XmlElement& root)
+    {
+        juce::MemoryBlock data;
+        juce::AudioProcessor::copyXmlToBinary (root, data);
+        clip.replaceWithData (data.getData(), data.getSize());
+    };
+    writeBinary (juce::XmlElement ("OtherRoot"));
+    tryPaste ("another root");
+    {
+        juce::XmlElement root ("OneShape");
+        root.createNewChildElement ("Shape");
+        writeBinary (root);
+        tryPaste ("no segment");
+    }
+
+    // Values out of range or not numbers are clamped; thousands of segments are taken whole.
+    {
+        SG big;
+        big.shapes.clear();
+        auto s = std::make_unique<NIRD_SHAPE_Store>();
+        for (int i = 0; i < 4000; ++i)
+            s->push_segment (NIRD_SHAPE_SEGMENT_Store { (float) i / 4000.0f, i % 2 == 0 ? 7.0f : std::nanf (""), 0.5f, 0.5f,
+                                                        (float) (i + 1) / 4000.0f, -3.0f });
+        big.shapes.push_back (std::move (s));
+        auto path = clip.getFullPathName();
+        big.Save_Shape_to_Path (path, 0);
+    }
+    ed.sent();
+    w.handleCommandMessage (5039);
+    for (const auto& seg : c.Edit_Shape->segments)
+    {
+        EXPECT_TRUE (seg.y1 >= 0.0f && seg.y1 <= 1.0f);
+        EXPECT_TRUE (seg.y2 >= 0.0f && seg.y2 <= 1.0f);
+    }
+    EXPECT_GT (c.Edit_Shape->segments.size(), 2u);
+    clip.deleteFile();
+}
+
+TEST (ShapeEditorWindow, SavesGoToTheKindsFolderUnderOneStem)
+{
+    Editor ed;
+    auto& w = ed.window();
+    juce::String lfo, seq;
+    _get_path_TOVEK_SHAPES_LFO (lfo);
+    _get_path_TOVEK_SHAPES_SEQ (seq);
+    for (auto* folder : { &lfo, &seq })
+        for (auto& f : juce::File (*folder).findChildFiles (juce::File::findFiles, false, "Curve *"))
+            f.deleteFile();
+
+    w.handleCommandMessage (5043);
+    w.handleCommandMessage (5059);
+    auto files = juce::File (lfo).findChildFiles (juce::File::findFiles, false, "Curve *.xml");
+    ASSERT_EQ (files.size(), 4) << "one shape and a set of three, none overwritten";
+    juce::StringArray names;
+    for (auto& f : files)
+        names.add (f.getFileName());
+    names.sort (false);
+    int zeros = 0;
+    for (auto& n : names)
+        zeros += n.endsWith ("_0.xml") ? 1 : 0;
+    EXPECT_EQ (zeros, 2);
+    // The set's three files share a stem; shape 2 reads back as it was.
+    juce::String setStem;
+    for (auto& n : names)
+        if (n.endsWith ("_2.xml"))
+            setStem = n.dropLastCharacters (6);
+    ASSERT_TRUE (setStem.isNotEmpty());
+    for (int k = 0; k < 3; ++k)
+        EXPECT_TRUE (names.contains (setStem + "_" + juce::String (k) + ".xml")) << k;
+    auto path = juce::File (lfo).getChildFile (setStem + "_2.xml").getFullPathName();
+    std::unique_ptr<NIRD_SHAPE_Store> back (SG::Load_Current_Shape_from_Path (path));
+    ASSERT_NE (back, nullptr);
+    EXPECT_NEAR (back->segments()[0].y1, 0.2f, 1e-4f);
+    EXPECT_TRUE (w.Reload_Shapes_On_Show);
+
+    // A SEQ node saves into SEQ.
+    ed.run ({ record (cmd::shape_editor_node, 0, 0.75f, nodeCopy (1, SG_KIND_SEQ)) });
+    w.handleCommandMessage (5043);
+    EXPECT_EQ (juce::File (seq).findChildFiles (juce::File::findFiles, false, "Curve *_0.xml").size(), 1);
+}
+
+TEST (ShapeEditorWindow, MarkerFilesSetTheScreensSwitches)
+{
+    juce::String path;
+    _get_path_TOVEK_SHAPES_MOTIFLOOM (path);
+    const juce::File folder (path);
+    for (const char* name : { "HELP.txt", "DEEPLEARN.txt", "TRACE.txt" })
+        folder.getChildFile (name).deleteRecursively();
+    {
+        NIRD_SG_EDITOR_COMMON window (nullptr, 0, 0, 0, 0, nullptr);
+        EXPECT_TRUE (window.screen.help_shown);
+        EXPECT_TRUE (window.screen.learning_on);
+        EXPECT_FALSE (window.screen.trace_on);
+    }
+    folder.getChildFile ("HELP.txt").create();
+    folder.getChildFile ("DEEPLEARN.txt").create();
+    folder.getChildFile ("TRACE.txt").createDirectory(); // a folder is no marker
+    {
+        NIRD_SG_EDITOR_COMMON window (nullptr, 0, 0, 0, 0, nullptr);
+        EXPECT_FALSE (window.screen.help_shown);
+        EXPECT_FALSE (window.screen.learning_on);
+        EXPECT_FALSE (window.screen.trace_on);
+    }
+    folder.getChildFile ("TRACE.txt").deleteRecursively();
+    folder.getChildFile ("TRACE.txt").create();
+    {
+        NIRD_SG_EDITOR_COMMON window (nullptr, 0, 0, 0, 0, nullptr);
+        EXPECT_TRUE (window.screen.trace_on);
+    }
+    for (const char* name : { "HELP.txt", "DEEPLEARN.txt", "TRACE.txt" })
+        folder.getChildFile (name).deleteRecursively();
+}
+
+namespace
+{
+// Runs the surface's tick every 5 ms of the test's clock for `ms`.
+void tickFor (NIRD_SG_EDITOR_CURVE_GL& c, int ms)
+{
+    for (int t = 0; t < ms; t += 5)
+    {
+        sorbel_test::ManualUiClock::now += 5;
+        c.timerCallback();
+    }
+}
+
+juce::Image paintOf (NIRD_SG_EDITOR_CURVE_GL& c)
+{
+    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    c.paint (g);
+    return image;
+}
+}
+
+TEST (ShapeEditorWindow, ZoomAndFadesMoveByTheClockAndAHiddenWindowSpendsNothing)
+{
+    sorbel_test::ManualUiClock clock (200000);
+    Editor ed;
+    auto& c = ed.curve();
+    c.Last_Tick_Ms = sorbel_test::ManualUiClock::now;
+
+    // In: 1/7.3 s along the square root of the progress.
+    c.zoom_on ({ 0.4f, 0.6f });
+    tickFor (c, 130);
+    EXPECT_LT (c.Zoom_Progress, 1.0f);
+    EXPECT_GT (c.View_Start, 0.38f);
+    tickFor (c, 10);
+    EXPECT_FLOAT_EQ (c.Zoom_Progress, 1.0f);
+    EXPECT_FLOAT_EQ (c.View_Start, 0.4f);
+    EXPECT_FLOAT_EQ (c.View_End, 0.6f);
+    // Out: 1/3.7 s.
+    c.zoom_off();
+    tickFor (c, 265);
+    EXPECT_GT (c.Zoom_Progress, 0.0f);
+    tickFor (c, 10);
+    EXPECT_FLOAT_EQ (c.Zoom_Progress, 0.0f);
+    EXPECT_FLOAT_EQ (c.View_Start, 0.0f);
+    EXPECT_FLOAT_EQ (c.View_End, 1.0f);
+    // A target narrower than 0.01 at the end is widened away from the nearer edge.
+    c.Zoomed = true;
+    c.Zoom_Target_Start = 0.998f;
+    c.Zoom_Target_End = 1.0f;
+    tickFor (c, 200);
+    EXPECT_NEAR (c.View_Start, 0.99f, 1e-5f);
+    EXPECT_FLOAT_EQ (c.View_End, 1.0f);
+
+    // Hidden, nothing moves; the first tick after the pause ends every fade.
+    c.Green_Flash = 1.0f;
+    ed.window().setVisible (false);
+    tickFor (c, 1000);
+    EXPECT_FLOAT_EQ (c.Green_Flash, 1.0f);
+    ed.window().setVisible (true);
+    tickFor (c, 5);
+    EXPECT_FLOAT_EQ (c.Green_Flash, 0.0f);
+
+    // A grid change shows the new count as help, which fades in about a third of a second.
+    ed.node().rec->SG_GRID_X = 24;
+    tickFor (c, 5);
+    EXPECT_EQ (c.Grid_X, 24);
+    EXPECT_EQ (c.Painted_Button, 36);
+    tickFor (c, 320);
+    EXPECT_GT (c.Help_Alpha, 0.0f);
+    tickFor (c, 30);
+    EXPECT_FLOAT_EQ (c.Help_Alpha, 0.0f);
+}
+
+TEST (ShapeEditorWindow, LayersAreRedrawnOnlyWhenDirtyAndKindsAboveThreeDrawNoCurve)
+{
+    Editor ed;
+    auto& c = ed.curve();
+    c.setSize (800, 400);
+    paintOf (c);
+    const auto first = c.Layer_Draws;
+    for (int i = 0; i < NIRD_SG_EDITOR_CURVE_GL::kLayers; ++i)
+        EXPECT_GE (first[(size_t) i], 1) << i;
+    paintOf (c);
+    EXPECT_EQ (c.Layer_Draws, first) << "idle paint redraws nothing";
+    c.mark_view_dirty();
+    paintOf (c);
+    for (int i = 0; i < NIRD_SG_EDITOR_CURVE_GL::kLayers; ++i)
+        EXPECT_EQ (c.Layer_Draws[(size_t) i], first[(size_t) i] + (i >= 4 ? 1 : 0)) << i;
+    c.setSize (801, 400);
+    const auto before = c.Layer_Draws;
+    paintOf (c);
+    for (int i = 0; i < NIRD_SG_EDITOR_CURVE_GL::kLayers; ++i)
+        EXPECT_EQ (c.Layer_Draws[(size_t) i], before[(size_t) i] + 1) << i;
+
+    // Quarter bands at rate 0: the first quarter is lighter than the second, above the curve.
+    c.setSize (800, 400);
+    ed.node().rec->SGC_GUI_CURRENT_IN[5] = 0.0f;
+    c.mark_all_layers_dirty();
+    auto image = paintOf (c);
+    const float PW = c.Zoom_X * 800.0f, x0 = 400.0f - PW / 2.0f;
+    const float y = 200.0f - c.Zoom_Y * 200.0f + c.Zoom_Y * 400.0f * 0.03f; // value 0.97
+    const auto banded = image.getPixelAt ((int) (x0 + PW * 0.09f), (int) y);
+    const auto plain = image.getPixelAt ((int) (x0 + PW * 0.34f), (int) y);
+    EXPECT_GT (banded.getBrightness(), plain.getBrightness() + 0.02f);
+
+    // A node of kind 4 to 6 draws no curve: only the ground.
+    ed.node().rec->SG_MODE = SG_KIND_WAV;
+    c.Node_Kind = SG_KIND_WAV;
+    const auto drawn = c.Layer_Draws;
+    c.mark_all_layers_dirty();
+    image = paintOf (c);
+    EXPECT_EQ (c.Layer_Draws, drawn);
+    EXPECT_EQ (image.getPixelAt ((int) (x0 + PW * 0.25f), 390).getARGB(), 0xff090909u);
+}
