@@ -107,13 +107,18 @@ void mode_0_curve_path (Frame& f, double flags_ratio) noexcept
 
     if (f.voice_morph)
     {
+        // The shaper's own reading is the fallback only while the bank is not ready.
+        float* fallbacks = f.bank_ready ? nullptr : f.store.warp;
         for (int k = 0; k < len; ++k)
         {
-            const float in = (float) (x[k] * ratio) * g2;
-            const float fallback = f.bank_ready ? 0.0f : fold_read (x[k] * drive, s, c.shape, c.amount, tables);
-            x[k] = f.bank->read_curve (f.sample_ctx, in, c.bank_offset + k / F, fallback,
-                                       SORBEL_WarpOscBank::CurveKind::TransferCurve, c.bipolar, c.amount) * out_gain;
+            if (fallbacks != nullptr)
+                fallbacks[k] = fold_read (x[k] * drive, s, c.shape, c.amount, tables);
+            x[k] = (float) (x[k] * ratio) * g2;
         }
+        f.bank->read_curves (f.sample_ctx, x, len, c.bank_offset, F, fallbacks, 0.0f,
+                             SORBEL_WarpOscBank::CurveKind::TransferCurve, c.bipolar, c.amount, x);
+        for (int k = 0; k < len; ++k)
+            x[k] *= out_gain;
     }
     else
     {
