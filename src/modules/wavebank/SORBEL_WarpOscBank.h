@@ -159,6 +159,12 @@ public:
     // for detrended tables. `fallback` when the bank is not serving or the result is not finite.
     float read_table (const ReadContext& context, int sample_index, double phase, float fallback) const noexcept;
 
+    // read_table for `count` phases at once, the same values to the bit: phase k is read for
+    // sample first_index + k / per_index (per_index >= 1) with the fallback fallbacks[k]. out may
+    // be fallbacks.
+    void read_tables (const ReadContext& context, const double* phases, int count, int first_index, int per_index,
+                      const float* fallbacks, float* out) const noexcept;
+
     // ---- state (audio thread)
 
     bool is_enabled() const noexcept;

@@ -244,33 +244,55 @@ float SORBEL_WarpOscBank::Impl::read_level (const Wave& first, const Wave* secon
     return (ya / g) * (1.0f - fraction) + (yb / g) * fraction;
 }
 
-float SORBEL_WarpOscBank::Impl::read_bank (const Bank& bank, const Location& loc, const ReadContext& ctx, double phase) const noexcept
+void SORBEL_WarpOscBank::Impl::locate_table (LocatedTable& into, const Bank& bank, const Location& loc, int table) noexcept
+{
+    into.at = loc;
+    const int last = int (bank.waves.size()) - 1;
+    if (last < 0)
+    {
+        into.first = into.second = nullptr;
+        return;
+    }
+    const Wave& w1 = bank.waves[size_t (std::clamp (int (loc.first), 0, last))];
+    const Wave& w2 = bank.waves[size_t (std::clamp (int (loc.second), 0, last))];
+    const bool two = loc.second != loc.first && loc.fraction != 0.0f;
+    into.first = &w1;
+    into.second = two ? &w2 : nullptr;
+    into.slope = 0.0f;
+    if (table >= 2)
+    {
+        float slope = w1.slope_offset[table - 2];
+        if (two)
+            slope = slope * (1.0f - loc.fraction) + w2.slope_offset[table - 2] * loc.fraction;
+        into.slope = slope;
+    }
+}
+
+float SORBEL_WarpOscBank::Impl::read_located (const LocatedTable& located, const ReadContext& ctx, double phase) const noexcept
 {
     if (! std::isfinite (phase))
         return kNaN;
     if (phase < 0.0 || phase > 1.0)
         phase -= std::floor (phase);
-    const int last = int (bank.waves.size()) - 1;
-    if (last < 0)
+    if (located.first == nullptr)
         return kNaN;
     const int table = ctx.flags & 3;
-    const Wave& w1 = bank.waves[size_t (std::clamp (int (loc.first), 0, last))];
-    const Wave& w2 = bank.waves[size_t (std::clamp (int (loc.second), 0, last))];
-    const bool two = loc.second != loc.first && loc.fraction != 0.0f;
-    const float fr = loc.fraction;
+    const float fr = located.at.fraction;
 
-    auto at_level = [&] (int level) { return read_level (w1, two ? &w2 : nullptr, fr, table, level, phase); };
+    auto at_level = [&] (int level) { return read_level (*located.first, located.second, fr, table, level, phase); };
     float v = at_level (ctx.mip_level);
     if (ctx.next_level != ctx.mip_level && ctx.fraction != 0.0f)
         v = v * (1.0f - ctx.fraction) + at_level (ctx.next_level) * ctx.fraction;
     if (table >= 2)
-    {
-        float slope = w1.slope_offset[table - 2];
-        if (two)
-            slope = slope * (1.0f - fr) + w2.slope_offset[table - 2] * fr;
-        v += float (phase) * slope;
-    }
+        v += float (phase) * located.slope;
     return v;
+}
+
+float SORBEL_WarpOscBank::Impl::read_bank (const Bank& bank, const Location& loc, const ReadContext& ctx, double phase) const noexcept
+{
+    LocatedTable located;
+    locate_table (located, bank, loc, ctx.flags & 3);
+    return read_located (located, ctx, phase);
 }
 
 float SORBEL_WarpOscBank::Impl::crossfade_weight (int sample_index) const noexcept
@@ -384,6 +406,71 @@ float SORBEL_WarpOscBank::read_bank (Which which, const ReadContext& ctx, int sa
     const auto& list = which == Which::current ? pick (ramp, m.ramp_current, m.plain_current)
                                                : pick (ramp, m.ramp_previous, m.plain_previous);
     return m.read_bank (*bank, list[size_t (j)], ctx, phase);
+}
+
+void SORBEL_WarpOscBank::read_tables (const ReadContext& ctx, const double* phases, int count, int first_index, int per_index,
+                                      const float* fallbacks, float* out) const noexcept
+{
+    const Impl& m = *impl;
+    if (! m.enabled || m.current == nullptr || m.block_length == 0 || per_index < 1)
+    {
+        // Not serving (or no block): every read gives its fallback.
+        if (out != fallbacks)
+            std::copy (fallbacks, fallbacks + std::max (count, 0), out);
+        return;
+    }
+    const bool detrended = (ctx.flags & 2) != 0;
+    const int table = ctx.flags & 3;
+    const bool ramp = ctx.morph && m.ramp_prepared;
+    const auto& now_list = pick (ramp, m.ramp_current, m.plain_current);
+    const auto& before_list = pick (ramp, m.ramp_previous, m.plain_previous);
+    auto same = [] (const Impl::Location& a, const Impl::Location& b) {
+        return a.first == b.first && a.second == b.second && a.fraction == b.fraction;
+    };
+    Impl::LocatedTable now, before;
+    bool now_set = false, before_set = false;
+    float w = 1.0f;
+    int index = first_index - 1, left = 0;
+    for (int k = 0; k < count; ++k, --left)
+    {
+        if (left == 0)
+        {
+            ++index;
+            left = per_index;
+            if (index >= 0)
+            {
+                const int j = std::min (index, m.block_length - 1);
+                if (! now_set || ! same (now.at, now_list[size_t (j)]))
+                {
+                    Impl::locate_table (now, *m.current, now_list[size_t (j)], table);
+                    now_set = true;
+                }
+                w = m.fade_position + index + 1 >= m.fade_length ? 1.0f : m.crossfade_weight (index);
+                if (w < 1.0f && m.previous != nullptr && (! before_set || ! same (before.at, before_list[size_t (j)])))
+                {
+                    Impl::locate_table (before, *m.previous, before_list[size_t (j)], table);
+                    before_set = true;
+                }
+            }
+        }
+        const double phase = phases[k];
+        const float fallback = fallbacks[k];
+        if (index < 0 || ! std::isfinite (phase))
+        {
+            out[k] = fallback;
+            continue;
+        }
+        float y = m.read_located (now, ctx, phase);
+        if (w < 1.0f)
+        {
+            const float z = m.previous != nullptr ? m.read_located (before, ctx, phase)
+                                                  : (detrended ? fallback - float (phase) : fallback);
+            y = y * w + z * (1.0f - w);
+        }
+        if (detrended)
+            y += float (phase);
+        out[k] = std::isfinite (y) ? y : fallback;
+    }
 }
 
 float SORBEL_WarpOscBank::read_table (const ReadContext& ctx, int sample_index, double phase, float fallback) const noexcept

@@ -380,3 +380,57 @@ TEST (WarpBankRead, BlockCurveReadsEqualTheSampleReadsToTheBit)
         ins.bank.end_block();
     }
 }
+
+TEST (WarpBankRead, BlockTableReadsEqualTheSampleReadsToTheBit)
+{
+    // As the curve reads: every table and level blend, moving morphs, a swap from a previous
+    // bank or from the fallbacks (detrended ones as offsets), several samples per output sample,
+    // phases outside 0..1 or not finite, and sample indices before the block's start.
+    ShapeDraft bent = drawn (sine01, 4);
+    bent.bend = 0.6f;
+    ShapeDraft square = drawn ([] (float x) { return x < 0.5f ? 0.9f : 0.1f; }, 4);
+    std::mt19937 rng (36);
+    std::uniform_real_distribution<double> wide (-1.5, 2.5);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    float stream[64];
+    for (int i = 0; i < 64; ++i)
+        stream[i] = 0.5f + 0.5f * std::sin (0.2f * float (i));
+
+    for (int fade : { 300, 0 })
+    {
+        Installed ins;
+        ins.install (build_now ({ bent, square, drawn ([] (float x) { return x; }, 4) }, plain_sampler()),
+                     fade > 0 ? build_now ({ ramp_down(), flat (0.3f) }, plain_sampler()) : nullptr, fade);
+        ins.begin (Bank::kMorphLinear, 0.0f, stream, 1, 0.4f);
+        ASSERT_TRUE (ins.bank.prepare_voice_morph_ramp (0.1f, 0.0f, 0.3f));
+        for (int flags = 0; flags < 4; ++flags)
+            for (int per : { 1, 2 })
+                for (int variant = 0; variant < 4; ++variant)
+                {
+                    Bank::ReadContext ctx;
+                    ctx.flags = flags;
+                    ctx.morph = (variant & 1) != 0;
+                    ctx.mip_level = 2 + variant;
+                    ctx.next_level = ctx.mip_level + ((variant & 2) != 0 ? 1 : 0);
+                    ctx.fraction = unit (rng);
+                    const int first = variant == 3 ? -2 : 5;
+                    const int count = 48 * per;
+                    std::vector<double> phases ((size_t) count);
+                    std::vector<float> fallbacks ((size_t) count), out ((size_t) count);
+                    for (int k = 0; k < count; ++k)
+                    {
+                        phases[(size_t) k] = wide (rng);
+                        fallbacks[(size_t) k] = unit (rng);
+                    }
+                    phases[4] = std::numeric_limits<double>::quiet_NaN();
+                    ins.bank.read_tables (ctx, phases.data(), count, first, per, fallbacks.data(), out.data());
+                    for (int k = 0; k < count; ++k)
+                    {
+                        const float one = ins.bank.read_table (ctx, first + k / per, phases[(size_t) k], fallbacks[(size_t) k]);
+                        ASSERT_EQ (std::bit_cast<uint32_t> (out[(size_t) k]), std::bit_cast<uint32_t> (one))
+                            << "fade " << fade << " flags " << flags << " per " << per << " variant " << variant << " k " << k;
+                    }
+                }
+        ins.bank.end_block();
+    }
+}
