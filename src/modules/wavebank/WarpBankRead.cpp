@@ -34,6 +34,53 @@ const std::vector<SORBEL_WarpOscBank::Impl::Location>& pick (bool ramp, const st
 {
     return ramp ? r : p;
 }
+
+// The samples of a block read: read k belongs to sample first_index + k / per_index. The waves
+// are looked up again (`locate`) only where a sample's location moves: within a block it mostly
+// stays, and with it everything a read takes from the waves. `read (k, index, w, now, before)`
+// then reads with the current bank's weight w; `before` is set only while w < 1 and a previous
+// bank is held.
+template <typename Located, typename Locate, typename Read>
+void walk_block (const SORBEL_WarpOscBank::Impl& m, const SORBEL_WarpOscBank::ReadContext& ctx, int count, int first_index,
+                 int per_index, Locate&& locate, Read&& read) noexcept
+{
+    using Location = SORBEL_WarpOscBank::Impl::Location;
+    const bool ramp = ctx.morph && m.ramp_prepared;
+    const auto& now_list = pick (ramp, m.ramp_current, m.plain_current);
+    const auto& before_list = pick (ramp, m.ramp_previous, m.plain_previous);
+    auto same = [] (const Location& a, const Location& b) {
+        return a.first == b.first && a.second == b.second && a.fraction == b.fraction;
+    };
+    Located now, before;
+    bool now_set = false, before_set = false;
+    float w = 1.0f;
+    int index = first_index - 1, left = 0;
+    for (int k = 0; k < count; ++k, --left)
+    {
+        if (left == 0)
+        {
+            ++index;
+            left = per_index;
+            if (index >= 0)
+            {
+                const size_t j = size_t (std::min (index, m.block_length - 1));
+                if (! now_set || ! same (now.at, now_list[j]))
+                {
+                    locate (now, *m.current, now_list[j]);
+                    now_set = true;
+                }
+                // Past the swap the weight is 1 exactly; the division is left for the fade.
+                w = m.fade_position + index + 1 >= m.fade_length ? 1.0f : m.crossfade_weight (index);
+                if (w < 1.0f && m.previous != nullptr && (! before_set || ! same (before.at, before_list[j])))
+                {
+                    locate (before, *m.previous, before_list[j]);
+                    before_set = true;
+                }
+            }
+        }
+        read (k, index, w, now, before);
+    }
+}
 }
 
 SORBEL_WarpOscBank::Impl::Location SORBEL_WarpOscBank::Impl::locate (const Bank* bank, float position, int mode) noexcept
@@ -342,57 +389,27 @@ void SORBEL_WarpOscBank::read_curves (const ReadContext& ctx, const float* posit
             out[k] = fallback_at (k);
         return;
     }
-    const bool ramp = ctx.morph && m.ramp_prepared;
     amount = clamp01 (amount);
-    const auto& now_list = pick (ramp, m.ramp_current, m.plain_current);
-    const auto& before_list = pick (ramp, m.ramp_previous, m.plain_previous);
-
-    // The waves are looked up again only where the location moves: within a block it mostly
-    // stays, and with it everything a read takes from the wave.
-    auto same = [] (const Impl::Location& a, const Impl::Location& b) {
-        return a.first == b.first && a.second == b.second && a.fraction == b.fraction;
-    };
-    Impl::LocatedCurve now, before;
-    bool now_set = false, before_set = false;
-    float w = 1.0f;
-    int index = first_index - 1, left = 0;
-    for (int k = 0; k < count; ++k, --left)
-    {
-        if (left == 0)
-        {
-            ++index;
-            left = per_index;
-            if (index >= 0)
+    walk_block<Impl::LocatedCurve> (
+        m, ctx, count, first_index, per_index,
+        [&] (Impl::LocatedCurve& into, const Impl::Bank& bank, const Impl::Location& loc) {
+            m.locate_curve (into, bank, loc, kind, amount);
+        },
+        [&] (int k, int index, float w, const Impl::LocatedCurve& now, const Impl::LocatedCurve& before) {
+            const float x = positions[k];
+            if (index < 0 || ! std::isfinite (x))
             {
-                const int j = std::min (index, m.block_length - 1);
-                if (! now_set || ! same (now.at, now_list[size_t (j)]))
-                {
-                    m.locate_curve (now, *m.current, now_list[size_t (j)], kind, amount);
-                    now_set = true;
-                }
-                // Past the swap the weight is 1 exactly; the division is left for the fade.
-                w = m.fade_position + index + 1 >= m.fade_length ? 1.0f : m.crossfade_weight (index);
-                if (w < 1.0f && m.previous != nullptr && (! before_set || ! same (before.at, before_list[size_t (j)])))
-                {
-                    m.locate_curve (before, *m.previous, before_list[size_t (j)], kind, amount);
-                    before_set = true;
-                }
+                out[k] = fallback_at (k);
+                return;
             }
-        }
-        const float x = positions[k];
-        if (index < 0 || ! std::isfinite (x))
-        {
-            out[k] = fallback_at (k);
-            continue;
-        }
-        float y = m.curve_value (now, x, kind, mirror, amount);
-        if (w < 1.0f)
-        {
-            const float z = m.previous != nullptr ? m.curve_value (before, x, kind, mirror, amount) : fallback_at (k);
-            y = y * w + z * (1.0f - w);
-        }
-        out[k] = std::isfinite (y) ? y : fallback_at (k);
-    }
+            float y = m.curve_value (now, x, kind, mirror, amount);
+            if (w < 1.0f)
+            {
+                const float z = m.previous != nullptr ? m.curve_value (before, x, kind, mirror, amount) : fallback_at (k);
+                y = y * w + z * (1.0f - w);
+            }
+            out[k] = std::isfinite (y) ? y : fallback_at (k);
+        });
 }
 
 float SORBEL_WarpOscBank::read_bank (Which which, const ReadContext& ctx, int sample_index, double phase) const noexcept
@@ -421,56 +438,30 @@ void SORBEL_WarpOscBank::read_tables (const ReadContext& ctx, const double* phas
     }
     const bool detrended = (ctx.flags & 2) != 0;
     const int table = ctx.flags & 3;
-    const bool ramp = ctx.morph && m.ramp_prepared;
-    const auto& now_list = pick (ramp, m.ramp_current, m.plain_current);
-    const auto& before_list = pick (ramp, m.ramp_previous, m.plain_previous);
-    auto same = [] (const Impl::Location& a, const Impl::Location& b) {
-        return a.first == b.first && a.second == b.second && a.fraction == b.fraction;
-    };
-    Impl::LocatedTable now, before;
-    bool now_set = false, before_set = false;
-    float w = 1.0f;
-    int index = first_index - 1, left = 0;
-    for (int k = 0; k < count; ++k, --left)
-    {
-        if (left == 0)
-        {
-            ++index;
-            left = per_index;
-            if (index >= 0)
+    walk_block<Impl::LocatedTable> (
+        m, ctx, count, first_index, per_index,
+        [&] (Impl::LocatedTable& into, const Impl::Bank& bank, const Impl::Location& loc) {
+            Impl::locate_table (into, bank, loc, table);
+        },
+        [&] (int k, int index, float w, const Impl::LocatedTable& now, const Impl::LocatedTable& before) {
+            const double phase = phases[k];
+            const float fallback = fallbacks[k];
+            if (index < 0 || ! std::isfinite (phase))
             {
-                const int j = std::min (index, m.block_length - 1);
-                if (! now_set || ! same (now.at, now_list[size_t (j)]))
-                {
-                    Impl::locate_table (now, *m.current, now_list[size_t (j)], table);
-                    now_set = true;
-                }
-                w = m.fade_position + index + 1 >= m.fade_length ? 1.0f : m.crossfade_weight (index);
-                if (w < 1.0f && m.previous != nullptr && (! before_set || ! same (before.at, before_list[size_t (j)])))
-                {
-                    Impl::locate_table (before, *m.previous, before_list[size_t (j)], table);
-                    before_set = true;
-                }
+                out[k] = fallback;
+                return;
             }
-        }
-        const double phase = phases[k];
-        const float fallback = fallbacks[k];
-        if (index < 0 || ! std::isfinite (phase))
-        {
-            out[k] = fallback;
-            continue;
-        }
-        float y = m.read_located (now, ctx, phase);
-        if (w < 1.0f)
-        {
-            const float z = m.previous != nullptr ? m.read_located (before, ctx, phase)
-                                                  : (detrended ? fallback - float (phase) : fallback);
-            y = y * w + z * (1.0f - w);
-        }
-        if (detrended)
-            y += float (phase);
-        out[k] = std::isfinite (y) ? y : fallback;
-    }
+            float y = m.read_located (now, ctx, phase);
+            if (w < 1.0f)
+            {
+                const float z = m.previous != nullptr ? m.read_located (before, ctx, phase)
+                                                      : (detrended ? fallback - float (phase) : fallback);
+                y = y * w + z * (1.0f - w);
+            }
+            if (detrended)
+                y += float (phase);
+            out[k] = std::isfinite (y) ? y : fallback;
+        });
 }
 
 float SORBEL_WarpOscBank::read_table (const ReadContext& ctx, int sample_index, double phase, float fallback) const noexcept
