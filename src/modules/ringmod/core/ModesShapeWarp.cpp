@@ -228,13 +228,30 @@ void render_mode_1_or_5 (Frame& f) noexcept
     float m_next = integrate ? f.phase_curve (st.main_phase, 0) : 0.0f;
     const double jump = integrate ? f.phase_curve_wrap_jump() : 0.0;
 
+    double* warped = f.store.phases_a;
+    float* curve = f.store.read_a;
     for (int k = 0; k < len; ++k)
     {
         const int i = k / S;
         const double ph = st.main_phase;
         const double next = wrap01 (ph + mod_step);
         if (! fm)
-            f.store.warp[k] = (float) ((f.phase_curve (ph, i) - ph) * depth_factor);
+        {
+            const int j = k % kChunk;
+            if (j == 0)
+            {
+                // The phases of the next piece and their curve values in one read.
+                const int count = std::min (kChunk, len - k);
+                double p = ph;
+                for (int q = 0; q < count; ++q)
+                {
+                    warped[q] = p;
+                    p = wrap01 (p + mod_step);
+                }
+                f.phase_curves (warped, count, k, S, curve);
+            }
+            f.store.warp[k] = (float) ((curve[j] - ph) * depth_factor);
+        }
         else
         {
             double m;
