@@ -101,33 +101,3 @@ TEST (Idle, TheChainsRestASecondAfterTheLastSoundAndWakeForTheNextNote)
     for (size_t b = lastSound + 1; b < first.size(); ++b)
         ASSERT_LT (first[b], kSilence) << "sound from resting in block " << b;
 }
-
-// A slot's level holds still while its chain rests, so each slot that played would count as active
-// for good and keep its knobs evaluated in silence. Rested after a note, the chain counts the same
-// slots active as before the first note; awake, the slots that play count again.
-TEST (Idle, AfterANoteTheRestingChainCountsTheSlotsActiveThatItDidBeforeIt)
-{
-    Rig rig;
-    rig.processor.editor_open = true; // every block runs the nodes
-    auto active = [&rig] {
-        std::vector<bool> list;
-        rig.processor.chain->get_realtime_active_effect_list (list);
-        return list;
-    };
-    rig.run (200, {});
-    ASSERT_TRUE (rig.resting.back());
-    const auto before = active();
-
-    rig.note (0.3, 0.0);
-    const auto playing = active();
-    EXPECT_NE (playing, before);
-    rig.run (300, {});
-    ASSERT_TRUE (rig.resting.back());
-    EXPECT_EQ (active(), before);
-
-    juce::MidiBuffer on;
-    on.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0);
-    rig.run (1, on);
-    EXPECT_FALSE (rig.resting.back());
-    EXPECT_EQ (active(), playing);
-}

@@ -710,12 +710,9 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
     const auto* shots = midi_shots.midishot_values;
     const bool noteStarts = midi_shots.midishot_mode > 0 && shots != nullptr && n > 0 && shots[0] <= 0
                             && shots[n - 1] >= 0;
-    // A chain that starts or stops resting changes what its slots' knobs drive: refreshed at once,
-    // so a slot woken from rest has its knobs evaluated from its first sub-block.
-    if (! active_refreshed_once || active_refresh_ms >= 370.0 || pulse || noteStarts || effects_disabled != active_list_resting)
+    if (! active_refreshed_once || active_refresh_ms >= 370.0 || pulse || noteStarts)
     {
         active_refreshed_once = true;
-        active_list_resting = effects_disabled;
         active_refresh_ms = 0.0;
         active_scratch.clear();
         get_realtime_active_effect_list (active_scratch);
@@ -777,7 +774,7 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
 void Engine_FX_Chain::get_realtime_active_effect_list (std::vector<bool>& list) const
 {
     if (own_slot != nullptr)
-        list.push_back (own_slot->get_is_active() && ! (effects_disabled && own_slot->rests_with_its_chain()));
+        list.push_back (own_slot->get_is_active());
     for (auto* c : slot_chains)
         if (c != nullptr)
             c->get_realtime_active_effect_list (list);

@@ -574,7 +574,6 @@ private:
     std::vector<bool> active_effects, active_scratch;
     double active_refresh_ms = 0.0; // audio time since the active-effect list was last read
     bool active_refreshed_once = false;
-    bool active_list_resting = false; // the rest state the active-effect list was read in
     double last_bpm = 0.0;
     int last_num = 0, last_den = 0;
     double bar_length = 2.0;

@@ -180,17 +180,6 @@ bool Engine_FX::get_is_active() const
     return module != nullptr && module->get_is_active (*this);
 }
 
-bool Engine_FX::rests_with_its_chain() const
-{
-    switch (fx_type)
-    {
-        case 7: case 9: case 14: case 19: case 20: case 21:
-            return false;
-        default:
-            return FX_type_is_valid (fx_type) && ! FX_type_is_reserved (fx_type) && module != nullptr;
-    }
-}
-
 Vorlo_FX_RingMod* Engine_FX::get_ringmod() const noexcept
 {
     return fx_type == 7 && module != nullptr ? module->get_ringmod() : nullptr;

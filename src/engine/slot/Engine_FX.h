@@ -50,11 +50,6 @@ public:
 
     // Whether the slot's effect still does audible work.
     bool get_is_active() const;
-    // Whether the slot's activity is its module's level, which holds still while the chain rests
-    // (the slot is not run): such a slot does no audible work while resting, whatever its level.
-    // The types with a rule of their own and the oscillator engine, which wakes its chain while
-    // its notes sound, keep their own answer.
-    bool rests_with_its_chain() const;
 
     // Clears the module's audio memory (after a preset load or a resync); allocates nothing.
     void Clear_Buffers();
