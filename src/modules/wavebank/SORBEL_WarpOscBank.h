@@ -142,6 +142,14 @@ public:
     float read_curve (const ReadContext& context, float position, int sample_index, float fallback,
                       CurveKind kind, bool mirror, float amount) const noexcept;
 
+    // read_curve for `count` positions at once, the same values to the bit: position k is read for
+    // sample first_index + k / per_index of the block (per_index >= 1: the samples per output
+    // sample of an oversampled loop) with the fallback fallbacks[k], or `fallback` when fallbacks
+    // is null. out may be positions.
+    void read_curves (const ReadContext& context, const float* positions, int count, int first_index, int per_index,
+                      const float* fallbacks, float fallback, CurveKind kind, bool mirror, float amount,
+                      float* out) const noexcept;
+
     // One band-limited sample of one bank's located waves at phase 0..1 (cycles), table and levels
     // from the context. Detrended tables (flags 2, 3) give the value minus the phase. NaN when that
     // bank is absent or the bank is not serving this block.
@@ -150,6 +158,12 @@ public:
     // previous one (or from `fallback` without one) while a swap runs, with the phase added back
     // for detrended tables. `fallback` when the bank is not serving or the result is not finite.
     float read_table (const ReadContext& context, int sample_index, double phase, float fallback) const noexcept;
+
+    // read_table for `count` phases at once, the same values to the bit: phase k is read for
+    // sample first_index + k / per_index (per_index >= 1) with the fallback fallbacks[k]. out may
+    // be fallbacks.
+    void read_tables (const ReadContext& context, const double* phases, int count, int first_index, int per_index,
+                      const float* fallbacks, float* out) const noexcept;
 
     // ---- state (audio thread)
 

@@ -230,7 +230,40 @@ struct SORBEL_WarpOscBank::Impl
         located_position = position;
     }
     float read_curve_wave (const Wave& wave, float x, CurveKind kind, bool mirror, float amount) const noexcept;
+    // A wave's transfer curve at one amount with what every position shares worked out once: the
+    // curve reads of a block take it once per location instead of once per sample.
+    struct TransferRead
+    {
+        sorbel::wavebank::SegmentView segs;
+        float repeat = 1.0f;
+        float k = 0.5f; // phase bend, 0.5 none
+        float amount = 1.0f;
+    };
+    static TransferRead transfer_read (const Wave& wave, float amount) noexcept;
+    float transfer_value (const TransferRead& t, float x) const noexcept;
+    // The one or two waves a location blends, ready for curve reads of one kind and amount.
+    struct LocatedCurve
+    {
+        Location at;
+        const Wave* first = nullptr;
+        const Wave* second = nullptr; // null: the first alone
+        TransferRead first_transfer, second_transfer;
+    };
+    void locate_curve (LocatedCurve& into, const Bank& bank, const Location& location, CurveKind kind,
+                       float amount) const noexcept;
+    float curve_value (const LocatedCurve& located, float x, CurveKind kind, bool mirror, float amount) const noexcept;
     float read_bank (const Bank& bank, const Location& location, const ReadContext& context, double phase) const noexcept;
+    // The waves, blend and slope of a location for table reads of one table: what read_bank takes
+    // from the bank, looked up once for a run of samples with the same location.
+    struct LocatedTable
+    {
+        Location at;
+        const Wave* first = nullptr; // null: the bank holds no wave
+        const Wave* second = nullptr; // null: the first alone
+        float slope = 0.0f;
+    };
+    static void locate_table (LocatedTable& into, const Bank& bank, const Location& location, int table) noexcept;
+    float read_located (const LocatedTable& located, const ReadContext& context, double phase) const noexcept;
     // One or two waves (second may be null) of table 0..3 at one level, blended by `fraction`.
     float read_level (const Wave& first, const Wave* second, float fraction, int table, int level, double phase) const noexcept;
     float crossfade_weight (int sample_index) const noexcept;

@@ -34,6 +34,53 @@ const std::vector<SORBEL_WarpOscBank::Impl::Location>& pick (bool ramp, const st
 {
     return ramp ? r : p;
 }
+
+// The samples of a block read: read k belongs to sample first_index + k / per_index. The waves
+// are looked up again (`locate`) only where a sample's location moves: within a block it mostly
+// stays, and with it everything a read takes from the waves. `read (k, index, w, now, before)`
+// then reads with the current bank's weight w; `before` is set only while w < 1 and a previous
+// bank is held.
+template <typename Located, typename Locate, typename Read>
+void walk_block (const SORBEL_WarpOscBank::Impl& m, const SORBEL_WarpOscBank::ReadContext& ctx, int count, int first_index,
+                 int per_index, Locate&& locate, Read&& read) noexcept
+{
+    using Location = SORBEL_WarpOscBank::Impl::Location;
+    const bool ramp = ctx.morph && m.ramp_prepared;
+    const auto& now_list = pick (ramp, m.ramp_current, m.plain_current);
+    const auto& before_list = pick (ramp, m.ramp_previous, m.plain_previous);
+    auto same = [] (const Location& a, const Location& b) {
+        return a.first == b.first && a.second == b.second && a.fraction == b.fraction;
+    };
+    Located now, before;
+    bool now_set = false, before_set = false;
+    float w = 1.0f;
+    int index = first_index - 1, left = 0;
+    for (int k = 0; k < count; ++k, --left)
+    {
+        if (left == 0)
+        {
+            ++index;
+            left = per_index;
+            if (index >= 0)
+            {
+                const size_t j = size_t (std::min (index, m.block_length - 1));
+                if (! now_set || ! same (now.at, now_list[j]))
+                {
+                    locate (now, *m.current, now_list[j]);
+                    now_set = true;
+                }
+                // Past the swap the weight is 1 exactly; the division is left for the fade.
+                w = m.fade_position + index + 1 >= m.fade_length ? 1.0f : m.crossfade_weight (index);
+                if (w < 1.0f && m.previous != nullptr && (! before_set || ! same (before.at, before_list[j])))
+                {
+                    locate (before, *m.previous, before_list[j]);
+                    before_set = true;
+                }
+            }
+        }
+        read (k, index, w, now, before);
+    }
+}
 }
 
 SORBEL_WarpOscBank::Impl::Location SORBEL_WarpOscBank::Impl::locate (const Bank* bank, float position, int mode) noexcept
@@ -88,41 +135,7 @@ float SORBEL_WarpOscBank::Impl::read_curve_wave (const Wave& wave, float x, Curv
         }
 
         case CurveKind::TransferCurve:
-        {
-            // Odd transfer curve: |z| folded with period 4, the shape read on the rising quarter.
-            const float z = x * wave.repeat;
-            float v = std::abs (z);
-            if (v > 4.0f)
-                v = 4.0f * (v / 4.0f - std::floor (v / 4.0f));
-            float r = v <= 1.0f ? v : (v <= 2.0f ? 2.0f - v : v - 2.0f);
-            const float k = clamp01 ((wave.bend * amount + 1.0f) / 2.0f);
-            if (k != 0.5f)
-                r = bend_phase (sampler, r, k);
-            r = clamp01 (r);
-
-            const int n = segs.size();
-            const int idx = r <= 0.0f ? 0 : (r >= 1.0f ? n - 1 : segs.find (r));
-            float y;
-            if (idx >= n || (r > 0.0f && r < 1.0f && segs[idx].x1 > r))
-                y = r;
-            else
-            {
-                // The segment pulled toward the straight line by the amount.
-                SORBEL_WarpSegment s = segs[idx];
-                if (amount != 1.0f)
-                {
-                    const float rest = 1.0f - amount;
-                    s.y1 = amount * s.y1 + rest * s.x1;
-                    s.y2 = amount * s.y2 + rest * s.x2;
-                    s.c1 = amount * s.c1 + rest * 0.5f;
-                    s.c2 = amount * s.c2 + rest * 0.5f;
-                }
-                y = r <= 0.0f ? s.y1 : (r >= 1.0f ? s.y2 : sampler.sample (sampler.user, r, s));
-            }
-            if (v > 2.0f)
-                y = -y;
-            return z < 0.0f ? -y : y;
-        }
+            return transfer_value (transfer_read (wave, amount), x);
 
         case CurveKind::Segmented:
             if (mirror)
@@ -152,6 +165,85 @@ float SORBEL_WarpOscBank::Impl::read_curve_wave (const Wave& wave, float x, Curv
         default:
             return clamp01 (segment_value (sampler, segs, clamp01 (x)));
     }
+}
+
+SORBEL_WarpOscBank::Impl::TransferRead SORBEL_WarpOscBank::Impl::transfer_read (const Wave& wave, float amount) noexcept
+{
+    TransferRead t;
+    t.segs = wave.segment_view();
+    t.repeat = wave.repeat;
+    t.k = clamp01 ((wave.bend * amount + 1.0f) / 2.0f);
+    t.amount = amount;
+    return t;
+}
+
+float SORBEL_WarpOscBank::Impl::transfer_value (const TransferRead& t, float x) const noexcept
+{
+    // Odd transfer curve: |z| folded with period 4, the shape read on the rising quarter.
+    const SegmentView& segs = t.segs;
+    if (segs.empty())
+        return kNaN;
+    const float amount = t.amount;
+    const float z = x * t.repeat;
+    float v = std::abs (z);
+    if (v > 4.0f)
+        v = 4.0f * (v / 4.0f - std::floor (v / 4.0f));
+    float r = v <= 1.0f ? v : (v <= 2.0f ? 2.0f - v : v - 2.0f);
+    if (t.k != 0.5f)
+        r = bend_phase (sampler, r, t.k);
+    r = clamp01 (r);
+
+    const int n = segs.size();
+    const int idx = r <= 0.0f ? 0 : (r >= 1.0f ? n - 1 : segs.find (r));
+    float y;
+    if (idx >= n || (r > 0.0f && r < 1.0f && segs[idx].x1 > r))
+        y = r;
+    else
+    {
+        // The segment pulled toward the straight line by the amount.
+        SORBEL_WarpSegment s = segs[idx];
+        if (amount != 1.0f)
+        {
+            const float rest = 1.0f - amount;
+            s.y1 = amount * s.y1 + rest * s.x1;
+            s.y2 = amount * s.y2 + rest * s.x2;
+            s.c1 = amount * s.c1 + rest * 0.5f;
+            s.c2 = amount * s.c2 + rest * 0.5f;
+        }
+        y = r <= 0.0f ? s.y1 : (r >= 1.0f ? s.y2 : sampler.sample (sampler.user, r, s));
+    }
+    if (v > 2.0f)
+        y = -y;
+    return z < 0.0f ? -y : y;
+}
+
+void SORBEL_WarpOscBank::Impl::locate_curve (LocatedCurve& into, const Bank& bank, const Location& loc, CurveKind kind,
+                                             float amount) const noexcept
+{
+    into.at = loc;
+    const int last = int (bank.waves.size()) - 1;
+    into.first = &bank.waves[size_t (std::clamp (int (loc.first), 0, last))];
+    into.second = loc.second != loc.first && loc.fraction != 0.0f ? &bank.waves[size_t (std::clamp (int (loc.second), 0, last))]
+                                                                  : nullptr;
+    if (kind == CurveKind::TransferCurve)
+    {
+        into.first_transfer = transfer_read (*into.first, amount);
+        if (into.second != nullptr)
+            into.second_transfer = transfer_read (*into.second, amount);
+    }
+}
+
+float SORBEL_WarpOscBank::Impl::curve_value (const LocatedCurve& c, float x, CurveKind kind, bool mirror, float amount) const noexcept
+{
+    auto one = [&] (const Wave& wave, const TransferRead& t) {
+        if (kind == CurveKind::TransferCurve)
+            return transfer_value (t, x);
+        return read_curve_wave (wave, x, kind, mirror, amount);
+    };
+    float y = one (*c.first, c.first_transfer);
+    if (c.second != nullptr)
+        y = y * (1.0f - c.at.fraction) + one (*c.second, c.second_transfer) * c.at.fraction;
+    return y;
 }
 
 float SORBEL_WarpOscBank::Impl::read_level (const Wave& first, const Wave* second, float fraction, int table, int level,
@@ -199,33 +291,55 @@ float SORBEL_WarpOscBank::Impl::read_level (const Wave& first, const Wave* secon
     return (ya / g) * (1.0f - fraction) + (yb / g) * fraction;
 }
 
-float SORBEL_WarpOscBank::Impl::read_bank (const Bank& bank, const Location& loc, const ReadContext& ctx, double phase) const noexcept
+void SORBEL_WarpOscBank::Impl::locate_table (LocatedTable& into, const Bank& bank, const Location& loc, int table) noexcept
+{
+    into.at = loc;
+    const int last = int (bank.waves.size()) - 1;
+    if (last < 0)
+    {
+        into.first = into.second = nullptr;
+        return;
+    }
+    const Wave& w1 = bank.waves[size_t (std::clamp (int (loc.first), 0, last))];
+    const Wave& w2 = bank.waves[size_t (std::clamp (int (loc.second), 0, last))];
+    const bool two = loc.second != loc.first && loc.fraction != 0.0f;
+    into.first = &w1;
+    into.second = two ? &w2 : nullptr;
+    into.slope = 0.0f;
+    if (table >= 2)
+    {
+        float slope = w1.slope_offset[table - 2];
+        if (two)
+            slope = slope * (1.0f - loc.fraction) + w2.slope_offset[table - 2] * loc.fraction;
+        into.slope = slope;
+    }
+}
+
+float SORBEL_WarpOscBank::Impl::read_located (const LocatedTable& located, const ReadContext& ctx, double phase) const noexcept
 {
     if (! std::isfinite (phase))
         return kNaN;
     if (phase < 0.0 || phase > 1.0)
         phase -= std::floor (phase);
-    const int last = int (bank.waves.size()) - 1;
-    if (last < 0)
+    if (located.first == nullptr)
         return kNaN;
     const int table = ctx.flags & 3;
-    const Wave& w1 = bank.waves[size_t (std::clamp (int (loc.first), 0, last))];
-    const Wave& w2 = bank.waves[size_t (std::clamp (int (loc.second), 0, last))];
-    const bool two = loc.second != loc.first && loc.fraction != 0.0f;
-    const float fr = loc.fraction;
+    const float fr = located.at.fraction;
 
-    auto at_level = [&] (int level) { return read_level (w1, two ? &w2 : nullptr, fr, table, level, phase); };
+    auto at_level = [&] (int level) { return read_level (*located.first, located.second, fr, table, level, phase); };
     float v = at_level (ctx.mip_level);
     if (ctx.next_level != ctx.mip_level && ctx.fraction != 0.0f)
         v = v * (1.0f - ctx.fraction) + at_level (ctx.next_level) * ctx.fraction;
     if (table >= 2)
-    {
-        float slope = w1.slope_offset[table - 2];
-        if (two)
-            slope = slope * (1.0f - fr) + w2.slope_offset[table - 2] * fr;
-        v += float (phase) * slope;
-    }
+        v += float (phase) * located.slope;
     return v;
+}
+
+float SORBEL_WarpOscBank::Impl::read_bank (const Bank& bank, const Location& loc, const ReadContext& ctx, double phase) const noexcept
+{
+    LocatedTable located;
+    locate_table (located, bank, loc, ctx.flags & 3);
+    return read_located (located, ctx, phase);
 }
 
 float SORBEL_WarpOscBank::Impl::crossfade_weight (int sample_index) const noexcept
@@ -247,15 +361,9 @@ float SORBEL_WarpOscBank::read_curve (const ReadContext& ctx, float position, in
     amount = clamp01 (amount);
 
     auto curve_of = [&] (const Impl::Bank& bank, const Impl::Location& loc) {
-        const int last = int (bank.waves.size()) - 1;
-        const int first = std::clamp (int (loc.first), 0, last);
-        float y = m.read_curve_wave (bank.waves[size_t (first)], position, kind, mirror, amount);
-        if (loc.second != loc.first && loc.fraction != 0.0f)
-        {
-            const int second = std::clamp (int (loc.second), 0, last);
-            y = y * (1.0f - loc.fraction) + m.read_curve_wave (bank.waves[size_t (second)], position, kind, mirror, amount) * loc.fraction;
-        }
-        return y;
+        Impl::LocatedCurve located;
+        m.locate_curve (located, bank, loc, kind, amount);
+        return m.curve_value (located, position, kind, mirror, amount);
     };
 
     float y = curve_of (*m.current, pick (ramp, m.ramp_current, m.plain_current)[size_t (j)]);
@@ -269,6 +377,41 @@ float SORBEL_WarpOscBank::read_curve (const ReadContext& ctx, float position, in
     return std::isfinite (y) ? y : fallback;
 }
 
+void SORBEL_WarpOscBank::read_curves (const ReadContext& ctx, const float* positions, int count, int first_index,
+                                      int per_index, const float* fallbacks, float fallback, CurveKind kind, bool mirror,
+                                      float amount, float* out) const noexcept
+{
+    const Impl& m = *impl;
+    auto fallback_at = [&] (int k) { return fallbacks != nullptr ? fallbacks[k] : fallback; };
+    if (! m.enabled || m.current == nullptr || m.block_length == 0 || ! std::isfinite (amount) || per_index < 1)
+    {
+        for (int k = 0; k < count; ++k)
+            out[k] = fallback_at (k);
+        return;
+    }
+    amount = clamp01 (amount);
+    walk_block<Impl::LocatedCurve> (
+        m, ctx, count, first_index, per_index,
+        [&] (Impl::LocatedCurve& into, const Impl::Bank& bank, const Impl::Location& loc) {
+            m.locate_curve (into, bank, loc, kind, amount);
+        },
+        [&] (int k, int index, float w, const Impl::LocatedCurve& now, const Impl::LocatedCurve& before) {
+            const float x = positions[k];
+            if (index < 0 || ! std::isfinite (x))
+            {
+                out[k] = fallback_at (k);
+                return;
+            }
+            float y = m.curve_value (now, x, kind, mirror, amount);
+            if (w < 1.0f)
+            {
+                const float z = m.previous != nullptr ? m.curve_value (before, x, kind, mirror, amount) : fallback_at (k);
+                y = y * w + z * (1.0f - w);
+            }
+            out[k] = std::isfinite (y) ? y : fallback_at (k);
+        });
+}
+
 float SORBEL_WarpOscBank::read_bank (Which which, const ReadContext& ctx, int sample_index, double phase) const noexcept
 {
     const Impl& m = *impl;
@@ -280,6 +423,45 @@ float SORBEL_WarpOscBank::read_bank (Which which, const ReadContext& ctx, int sa
     const auto& list = which == Which::current ? pick (ramp, m.ramp_current, m.plain_current)
                                                : pick (ramp, m.ramp_previous, m.plain_previous);
     return m.read_bank (*bank, list[size_t (j)], ctx, phase);
+}
+
+void SORBEL_WarpOscBank::read_tables (const ReadContext& ctx, const double* phases, int count, int first_index, int per_index,
+                                      const float* fallbacks, float* out) const noexcept
+{
+    const Impl& m = *impl;
+    if (! m.enabled || m.current == nullptr || m.block_length == 0 || per_index < 1)
+    {
+        // Not serving (or no block): every read gives its fallback.
+        if (out != fallbacks)
+            std::copy (fallbacks, fallbacks + std::max (count, 0), out);
+        return;
+    }
+    const bool detrended = (ctx.flags & 2) != 0;
+    const int table = ctx.flags & 3;
+    walk_block<Impl::LocatedTable> (
+        m, ctx, count, first_index, per_index,
+        [&] (Impl::LocatedTable& into, const Impl::Bank& bank, const Impl::Location& loc) {
+            Impl::locate_table (into, bank, loc, table);
+        },
+        [&] (int k, int index, float w, const Impl::LocatedTable& now, const Impl::LocatedTable& before) {
+            const double phase = phases[k];
+            const float fallback = fallbacks[k];
+            if (index < 0 || ! std::isfinite (phase))
+            {
+                out[k] = fallback;
+                return;
+            }
+            float y = m.read_located (now, ctx, phase);
+            if (w < 1.0f)
+            {
+                const float z = m.previous != nullptr ? m.read_located (before, ctx, phase)
+                                                      : (detrended ? fallback - float (phase) : fallback);
+                y = y * w + z * (1.0f - w);
+            }
+            if (detrended)
+                y += float (phase);
+            out[k] = std::isfinite (y) ? y : fallback;
+        });
 }
 
 float SORBEL_WarpOscBank::read_table (const ReadContext& ctx, int sample_index, double phase, float fallback) const noexcept

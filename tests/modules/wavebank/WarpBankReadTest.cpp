@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 
 using namespace wavebank_test;
 using Kind = Bank::CurveKind;
@@ -315,4 +318,119 @@ TEST (WarpBankRead, SwapCrossfadesFromThePreviousBankOrTheFallback)
     EXPECT_FLOAT_EQ (alone.bank.read_curve ({}, NAN, 0, 0.4f, Kind::Plain, false, 1.0f), 0.4f);
     EXPECT_FLOAT_EQ (alone.bank.read_curve ({}, 0.2f, 0, 0.4f, Kind::Plain, false, INFINITY), 0.4f);
     alone.bank.end_block();
+}
+
+TEST (WarpBankRead, BlockCurveReadsEqualTheSampleReadsToTheBit)
+{
+    // The block reader hoists the waves out of the sample loop; every value must still be the
+    // one read_curve gives for that sample: random positions (some not finite), every kind,
+    // moving morphs, a swap crossfading from a previous bank or from the fallbacks, several
+    // samples per output sample, and sample indices before the block's start.
+    // Shapes of as many segments each, so that the bank morphs between them.
+    ShapeDraft bent = drawn (sine01, 4);
+    bent.bend = 0.6f;
+    bent.repeat = 2.5f;
+    ShapeDraft curved = drawn ([] (float x) { return x * x; }, 4);
+    curved.segments[1].c1 = 0.2f;
+    curved.segments[1].c2 = 0.8f;
+    curved.bend = -0.4f;
+    curved.repeat = 0.7f;
+    std::mt19937 rng (36);
+    std::uniform_real_distribution<float> wide (-3.0f, 3.0f);
+    float stream[64];
+    for (int i = 0; i < 64; ++i)
+        stream[i] = 0.5f + 0.5f * std::sin (0.3f * float (i));
+
+    for (int fade : { 400, 0 })
+    {
+        Installed ins;
+        ins.install (build_now ({ bent, curved, drawn (sine01, 4) }, plain_sampler()),
+                     fade > 0 ? build_now ({ ramp_down(), flat (0.3f) }, plain_sampler()) : nullptr, fade);
+        ins.begin (Bank::kMorphSmooth, 0.0f, stream, 1, 0.4f);
+        ASSERT_TRUE (ins.bank.prepare_voice_morph_ramp (0.2f, 0.0f, 0.5f));
+        for (Kind kind : { Kind::Plain, Kind::Segmented, Kind::PhaseMap, Kind::TransferCurve, Kind::RepeatValue })
+            for (int per : { 1, 4 })
+                for (int variant = 0; variant < 8; ++variant)
+                {
+                    const bool mirror = (variant & 1) != 0, morph = (variant & 2) != 0;
+                    const float amount = (variant & 4) != 0 ? 0.35f : 1.0f;
+                    const int first = variant == 5 ? -3 : 7;
+                    const int count = 40 * per;
+                    std::vector<float> positions ((size_t) count), fallbacks ((size_t) count), out ((size_t) count);
+                    for (int k = 0; k < count; ++k)
+                    {
+                        positions[(size_t) k] = wide (rng);
+                        fallbacks[(size_t) k] = wide (rng);
+                    }
+                    positions[5] = std::numeric_limits<float>::quiet_NaN();
+                    positions[9] = std::numeric_limits<float>::infinity();
+                    Bank::ReadContext ctx;
+                    ctx.morph = morph;
+                    const bool own_fallbacks = variant != 3;
+                    ins.bank.read_curves (ctx, positions.data(), count, first, per, own_fallbacks ? fallbacks.data() : nullptr,
+                                          -0.25f, kind, mirror, amount, out.data());
+                    for (int k = 0; k < count; ++k)
+                    {
+                        const float fb = own_fallbacks ? fallbacks[(size_t) k] : -0.25f;
+                        const float one = ins.bank.read_curve (ctx, positions[(size_t) k], first + k / per, fb, kind, mirror, amount);
+                        ASSERT_EQ (std::bit_cast<uint32_t> (out[(size_t) k]), std::bit_cast<uint32_t> (one))
+                            << "fade " << fade << " kind " << int (kind) << " per " << per << " variant " << variant << " k " << k;
+                    }
+                }
+        ins.bank.end_block();
+    }
+}
+
+TEST (WarpBankRead, BlockTableReadsEqualTheSampleReadsToTheBit)
+{
+    // As the curve reads: every table and level blend, moving morphs, a swap from a previous
+    // bank or from the fallbacks (detrended ones as offsets), several samples per output sample,
+    // phases outside 0..1 or not finite, and sample indices before the block's start.
+    ShapeDraft bent = drawn (sine01, 4);
+    bent.bend = 0.6f;
+    ShapeDraft square = drawn ([] (float x) { return x < 0.5f ? 0.9f : 0.1f; }, 4);
+    std::mt19937 rng (36);
+    std::uniform_real_distribution<double> wide (-1.5, 2.5);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    float stream[64];
+    for (int i = 0; i < 64; ++i)
+        stream[i] = 0.5f + 0.5f * std::sin (0.2f * float (i));
+
+    for (int fade : { 300, 0 })
+    {
+        Installed ins;
+        ins.install (build_now ({ bent, square, drawn ([] (float x) { return x; }, 4) }, plain_sampler()),
+                     fade > 0 ? build_now ({ ramp_down(), flat (0.3f) }, plain_sampler()) : nullptr, fade);
+        ins.begin (Bank::kMorphLinear, 0.0f, stream, 1, 0.4f);
+        ASSERT_TRUE (ins.bank.prepare_voice_morph_ramp (0.1f, 0.0f, 0.3f));
+        for (int flags = 0; flags < 4; ++flags)
+            for (int per : { 1, 2 })
+                for (int variant = 0; variant < 4; ++variant)
+                {
+                    Bank::ReadContext ctx;
+                    ctx.flags = flags;
+                    ctx.morph = (variant & 1) != 0;
+                    ctx.mip_level = 2 + variant;
+                    ctx.next_level = ctx.mip_level + ((variant & 2) != 0 ? 1 : 0);
+                    ctx.fraction = unit (rng);
+                    const int first = variant == 3 ? -2 : 5;
+                    const int count = 48 * per;
+                    std::vector<double> phases ((size_t) count);
+                    std::vector<float> fallbacks ((size_t) count), out ((size_t) count);
+                    for (int k = 0; k < count; ++k)
+                    {
+                        phases[(size_t) k] = wide (rng);
+                        fallbacks[(size_t) k] = unit (rng);
+                    }
+                    phases[4] = std::numeric_limits<double>::quiet_NaN();
+                    ins.bank.read_tables (ctx, phases.data(), count, first, per, fallbacks.data(), out.data());
+                    for (int k = 0; k < count; ++k)
+                    {
+                        const float one = ins.bank.read_table (ctx, first + k / per, phases[(size_t) k], fallbacks[(size_t) k]);
+                        ASSERT_EQ (std::bit_cast<uint32_t> (out[(size_t) k]), std::bit_cast<uint32_t> (one))
+                            << "fade " << fade << " flags " << flags << " per " << per << " variant " << variant << " k " << k;
+                    }
+                }
+        ins.bank.end_block();
+    }
 }

@@ -64,6 +64,13 @@ struct Frame
     float shaper_phase (double p) const noexcept;
     // The curve phase reader: phase p (cycles) at output sample i to a curve value 0..1.
     float phase_curve (double p, int i) noexcept;
+    // phase_curve for `count` phases at once (the same values): phase k at output sample
+    // (first + k) / per, first a multiple of per. Overwrites p with the phases as read.
+    void phase_curves (double* p, int count, int first, int per, float* out) noexcept;
+    // The mode's warp of a phase before it is read, and its shaping of the value read (which, in
+    // feedback FM, also feeds the next warp).
+    double phase_warp (double p) const noexcept;
+    float phase_shape (float value) noexcept;
     // How far the phase curve jumps where its phase wraps (its value at the end minus its value
     // at the start, in the block's first sample): the step a wrap makes in the signal.
     double phase_curve_wrap_jump() noexcept { return (double) phase_curve (1.0 - 0x1p-24, 0) - (double) phase_curve (0.0, 0); }

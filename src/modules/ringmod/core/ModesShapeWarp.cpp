@@ -107,13 +107,18 @@ void mode_0_curve_path (Frame& f, double flags_ratio) noexcept
 
     if (f.voice_morph)
     {
+        // The shaper's own reading is the fallback only while the bank is not ready.
+        float* fallbacks = f.bank_ready ? nullptr : f.store.warp;
         for (int k = 0; k < len; ++k)
         {
-            const float in = (float) (x[k] * ratio) * g2;
-            const float fallback = f.bank_ready ? 0.0f : fold_read (x[k] * drive, s, c.shape, c.amount, tables);
-            x[k] = f.bank->read_curve (f.sample_ctx, in, c.bank_offset + k / F, fallback,
-                                       SORBEL_WarpOscBank::CurveKind::TransferCurve, c.bipolar, c.amount) * out_gain;
+            if (fallbacks != nullptr)
+                fallbacks[k] = fold_read (x[k] * drive, s, c.shape, c.amount, tables);
+            x[k] = (float) (x[k] * ratio) * g2;
         }
+        f.bank->read_curves (f.sample_ctx, x, len, c.bank_offset, F, fallbacks, 0.0f,
+                             SORBEL_WarpOscBank::CurveKind::TransferCurve, c.bipolar, c.amount, x);
+        for (int k = 0; k < len; ++k)
+            x[k] *= out_gain;
     }
     else
     {
@@ -223,13 +228,30 @@ void render_mode_1_or_5 (Frame& f) noexcept
     float m_next = integrate ? f.phase_curve (st.main_phase, 0) : 0.0f;
     const double jump = integrate ? f.phase_curve_wrap_jump() : 0.0;
 
+    double* warped = f.store.phases_a;
+    float* curve = f.store.read_a;
     for (int k = 0; k < len; ++k)
     {
         const int i = k / S;
         const double ph = st.main_phase;
         const double next = wrap01 (ph + mod_step);
         if (! fm)
-            f.store.warp[k] = (float) ((f.phase_curve (ph, i) - ph) * depth_factor);
+        {
+            const int j = k % kChunk;
+            if (j == 0)
+            {
+                // The phases of the next piece and their curve values in one read.
+                const int count = std::min (kChunk, len - k);
+                double p = ph;
+                for (int q = 0; q < count; ++q)
+                {
+                    warped[q] = p;
+                    p = wrap01 (p + mod_step);
+                }
+                f.phase_curves (warped, count, k, S, curve);
+            }
+            f.store.warp[k] = (float) ((curve[j] - ph) * depth_factor);
+        }
         else
         {
             double m;
@@ -314,17 +336,30 @@ void render_mode_2_or_4 (Frame& f) noexcept
     const double coef = F == 1 ? f.coef : 1.0 - std::exp (-1.0 / (f.tau * F));
     double d = f.previous_amount;
     const double target = f.A;
-    for (int k = 0; k < n * F; ++k)
+    // The phases of a piece first, then its curve values in one read, then the gains.
+    double* phases = f.store.phases_a;
+    float* curve = f.store.read_a;
+    for (int start = 0; start < n * F; start += kChunk)
     {
-        const int i = k / F;
-        const float m = f.phase_curve (st.main_phase, i);
-        d += (target - d) * coef;
-        if (std::abs (d - target) < 1e-10)
-            d = target;
-        const float g = (float) ((1.0 - d) + (ring ? 2.0 * m - 1.0 : (double) m) * d);
-        const float a = f.level_at (i);
-        x[k] *= dry_side (a) + g * wet_side (a) * f.wet_at (i);
-        st.main_phase = wrap01 (st.main_phase + step);
+        const int count = std::min (kChunk, n * F - start);
+        for (int j = 0; j < count; ++j)
+        {
+            phases[j] = st.main_phase;
+            st.main_phase = wrap01 (st.main_phase + step);
+        }
+        f.phase_curves (phases, count, start, F, curve);
+        for (int j = 0; j < count; ++j)
+        {
+            const int k = start + j;
+            const int i = k / F;
+            const float m = curve[j];
+            d += (target - d) * coef;
+            if (std::abs (d - target) < 1e-10)
+                d = target;
+            const float g = (float) ((1.0 - d) + (ring ? 2.0 * m - 1.0 : (double) m) * d);
+            const float a = f.level_at (i);
+            x[k] *= dry_side (a) + g * wet_side (a) * f.wet_at (i);
+        }
     }
     if (os)
         end_down (f, n, c.out);
@@ -364,11 +399,27 @@ void render_mode_3 (Frame& f) noexcept
     // polynomial residual), which takes the fold well below the tone.
     const bool smooth_wrap = step > 0.0 && step < 0.5;
     const double half_jump = smooth_wrap ? 0.5 * K * f.phase_curve_wrap_jump() : 0.0;
+    double* warped = f.store.phases_a;
+    double* phases = f.store.phases_b;
+    float* curve = f.store.read_a;
     for (int k = 0; k < n * F; ++k)
     {
         const int i = k / F;
-        const double ph = st.main_phase;
-        float y = (f.phase_curve (ph, i) - 0.5f) * K;
+        const int j = k % kChunk;
+        if (j == 0)
+        {
+            // The phases of the next piece and their curve values in one read.
+            const int count = std::min (kChunk, n * F - k);
+            double p = st.main_phase;
+            for (int q = 0; q < count; ++q)
+            {
+                phases[q] = warped[q] = p;
+                p = wrap01 (p + step);
+            }
+            f.phase_curves (warped, count, k, F, curve);
+        }
+        const double ph = phases[j];
+        float y = (curve[j] - 0.5f) * K;
         if (half_jump != 0.0)
         {
             if (ph < step)

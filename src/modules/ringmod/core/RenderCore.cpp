@@ -53,7 +53,7 @@ float Frame::shaper_phase (double p) const noexcept
     return shaper->get_phase_curve_01 ((float) p, c.bipolar, c.shape);
 }
 
-float Frame::phase_curve (double p, int i) noexcept
+double Frame::phase_warp (double p) const noexcept
 {
     const int mode = c.mode;
     if (mod1 != 0.0f && (mode == 1 || mode == 3))
@@ -63,19 +63,14 @@ float Frame::phase_curve (double p, int i) noexcept
     }
     if (mod2 != 0.0f && mode == 5 && feedback != nullptr)
         p = wrap01 (p + (double) (feedback[SORBEL_WarpFilterState::kFeedbackLast] + feedback[SORBEL_WarpFilterState::kFeedbackPrevious]) * mod2 * 0.12);
+    return p;
+}
 
-    float value;
-    if (phase_ctx_on)
-    {
-        const float fallback = bank_ready ? (float) p : shaper_phase (p);
-        value = bank->read_table (phase_ctx, c.bank_offset + i, p, fallback);
-    }
-    else
-        value = shaper_phase (p);
+float Frame::phase_shape (float value) noexcept
+{
     if (! std::isfinite (value))
         value = 0.5f;
-
-    switch (mode)
+    switch (c.mode)
     {
         case 2:
             if (mod1 != 0.0f)
@@ -107,6 +102,40 @@ float Frame::phase_curve (double p, int i) noexcept
         default:
             return value;
     }
+}
+
+float Frame::phase_curve (double p, int i) noexcept
+{
+    p = phase_warp (p);
+    float value;
+    if (phase_ctx_on)
+    {
+        const float fallback = bank_ready ? (float) p : shaper_phase (p);
+        value = bank->read_table (phase_ctx, c.bank_offset + i, p, fallback);
+    }
+    else
+        value = shaper_phase (p);
+    return phase_shape (value);
+}
+
+void Frame::phase_curves (double* p, int count, int first, int per, float* out) noexcept
+{
+    // Feedback FM warps each phase by the values read before it: sample by sample.
+    const bool sequential = c.mode == 5 && mod2 != 0.0f && feedback != nullptr;
+    if (sequential || ! phase_ctx_on)
+    {
+        for (int k = 0; k < count; ++k)
+            out[k] = phase_curve (p[k], (first + k) / per);
+        return;
+    }
+    for (int k = 0; k < count; ++k)
+    {
+        p[k] = phase_warp (p[k]);
+        out[k] = bank_ready ? (float) p[k] : shaper_phase (p[k]);
+    }
+    bank->read_tables (phase_ctx, p, count, c.bank_offset + first / per, per, out, out);
+    for (int k = 0; k < count; ++k)
+        out[k] = phase_shape (out[k]);
 }
 
 bool Frame::formant_enabled() const noexcept
