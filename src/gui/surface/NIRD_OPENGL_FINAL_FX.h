@@ -337,4 +337,6 @@ public:
 
     // The oscillator preview the shape knob selects last; the voice map draws from it.
     int selected_preview = 0;
+    // Counts the lists taken over: drawings of a previous list's elements leave the layers.
+    int list_generation = 0;
 };

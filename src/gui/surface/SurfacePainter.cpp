@@ -136,6 +136,14 @@ void SurfacePainter::render (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& surface)
     if (n == 0)
         return;
 
+    // The family layers clear only their own elements' areas: a new list first wipes them whole.
+    if (drawn_generation != surface.list_generation)
+    {
+        drawn_generation = surface.list_generation;
+        for (int layer = 1; layer <= 4; ++layer)
+            images[(size_t) layer].clear (images[(size_t) layer].getBounds());
+    }
+
     std::array<bool, kLayers> requested {};
     for (int f = 0; f < NIRD_OPENGL_FINAL_FX::kLayerFlags; ++f)
     {
@@ -167,12 +175,14 @@ void SurfacePainter::render (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& surface)
                 continue;
             if (layer == 0)
                 draw_background_and_captions (surface);
+            else if (layer == 3)
+                draw_button_grids (surface);
+            else if (layer == 4)
+                draw_knobs (surface);
             else if (layer == 5)
                 draw_value_texts (surface);
             else if (layer == 6)
                 draw_lock_marks (surface);
-            // Layers 1 to 4 belong to the curve displays, button grids and knobs, which draw
-            // themselves; their dirty elements count as handled once the layer was requested.
         }
         for (int i = 0; i < n; ++i)
             if (const auto* e = surface.element (i))
@@ -206,6 +216,8 @@ void SurfacePainter::render (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& surface)
     g.setColour (juce::Colours::white);
     if (images[kLayers].isValid())
         g.drawImageAt (images[kLayers], 0, 0);
+
+    draw_live_knobs (g, surface);
 }
 
 void SurfacePainter::draw_background_and_captions (NIRD_OPENGL_FINAL_FX& surface)
