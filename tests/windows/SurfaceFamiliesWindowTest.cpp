@@ -3,6 +3,8 @@
 // makes every expected pixel a computable blend; pixels are read at computed places, never on
 // text, and every snapshot is saved for a look.
 #include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
+#include "messages/CommandIds.h"
+#include "messages/CommandRecordSupport.h"
 #include "gui/surface/SurfaceFamilyRules.h"
 #include "gui/surface/SurfaceLabels.h"
 #include "shapes/ShapeShort.h"
@@ -115,6 +117,25 @@ void expectColour (const juce::Image& image, juce::Point<float> at, juce::Colour
     EXPECT_NEAR (c.getRed(), expected.getRed(), tolerance) << what << " at " << at.toString();
     EXPECT_NEAR (c.getGreen(), expected.getGreen(), tolerance) << what << " at " << at.toString();
     EXPECT_NEAR (c.getBlue(), expected.getBlue(), tolerance) << what << " at " << at.toString();
+}
+
+// A thin line is smoothed over the pixels it crosses: the best match within `reach` pixels across
+// it is taken.
+void expectLine (const juce::Image& image, juce::Point<float> at, juce::Colour expected, bool vertical, const juce::String& what, int reach = 2)
+{
+    int best = 1 << 20;
+    juce::Colour found;
+    for (int d = -reach; d <= reach; ++d)
+    {
+        const auto c = image.getPixelAt ((int) at.x + (vertical ? d : 0), (int) at.y + (vertical ? 0 : d));
+        const int err = std::abs (c.getRed() - expected.getRed()) + std::abs (c.getGreen() - expected.getGreen()) + std::abs (c.getBlue() - expected.getBlue());
+        if (err < best)
+        {
+            best = err;
+            found = c;
+        }
+    }
+    EXPECT_LE (best, 6) << what << " at " << at.toString() << ": " << found.toDisplayString (false) << " for " << expected.toDisplayString (false);
 }
 
 // The point at `radius` pixels from `centre` at `angle` clockwise from twelve o'clock.
@@ -235,4 +256,178 @@ TEST (SurfaceFamiliesWindow, OscillatorShapeKnobPreviewsTheSelectedCurve)
     const auto previewColour = juce::Colours::lightgreen.interpolatedWith (juce::Colours::white, 0.5f);
     expectColour (shot, box.getCentre(), previewColour, 3, "the middle line of curve 311");
     expectColour (shot, { box.getCentreX(), box.getY() + 0.2f * box.getHeight() }, kGround, 3, "no top line");
+}
+
+namespace
+{
+const juce::Rectangle<float> kDisplay (0.25f, 0.25f, 0.5f, 0.5f);
+
+FFX_Element* display (int type, const char* label, juce::Rectangle<float> bounds = kDisplay)
+{
+    auto* e = element (type, bounds, label);
+    e->grid_x = e->grid_y = 0; // no grid lines to dodge
+    return e;
+}
+
+// A shape of flat segments at `level`, or none.
+std::unique_ptr<NIRD_SHAPE_Short> flatShape (std::initializer_list<float> levels)
+{
+    auto shape = std::make_unique<NIRD_SHAPE_Short>();
+    const int n = (int) levels.size();
+    int k = 0;
+    for (float v : levels)
+    {
+        NIRD_SHAPE_Short_Segment s;
+        s.x1 = (float) k / (float) n;
+        s.x2 = (float) (k + 1) / (float) n;
+        s.y1 = s.y2 = v;
+        shape->segments.push_back (s);
+        ++k;
+    }
+    return shape;
+}
+
+juce::Point<float> inDisplay (const Families& f, int i, float u, float v)
+{
+    const auto& e = *f.surface->element (i);
+    return { (e.x + u * e.w) * (float) f.W(), (e.y + v * e.h) * (float) f.H() };
+}
+}
+
+TEST (SurfaceFamiliesWindow, CurveIsFilledWithAFadingGradientAndSilenceIsTintedRed)
+{
+    // Lines are under 3 px thick: the full width makes them thick enough to cover whole pixels.
+    Families f (new std::vector<FFX_Element*> { display (9, "-CURVE", { 0.0f, 0.1f, 1.0f, 0.35f }),
+                                                display (9, "-QUIET:ISRESPONS:", { 0.0f, 0.5f, 0.5f, 0.3f }),
+                                                display (9, "-OFF", { 0.6f, 0.5f, 0.3f, 0.3f }) });
+    const auto fill = juce::Colours::white; // colour 3
+    f.surface->element_shapes[0] = flatShape ({ 0.5f });
+    f.surface->element_shapes[1] = flatShape ({ 0.02f, 0.0f });
+    f.surface->element_active[2] = false;
+    f.surface->full_redraw();
+    const auto shot = f.shot ("families_curve_fill_and_silence");
+
+    // The gradient runs from 0xc6 at the top to 0x5e at the bottom of the display.
+    const juce::uint8 alpha = (juce::uint8) juce::roundToInt (0xc6 + 0.75f * (0x5e - 0xc6));
+    expectColour (shot, inDisplay (f, 0, 0.5f, 0.75f), over (fill.withAlpha (alpha), kGround), 3, "fill below the curve");
+    expectColour (shot, inDisplay (f, 0, 0.5f, 0.25f), kGround, 2, "above the curve");
+    expectLine (shot, inDisplay (f, 0, 0.3f, 0.5f), kNeedle, false, "stroke in colour 4");
+    // Never above 0.02: red at (0.05 - 0.02) / 0.05 = 0.6.
+    expectColour (shot, inDisplay (f, 1, 0.5f, 0.3f), over (juce::Colours::red.withAlpha ((juce::uint8) 153), kGround), 2, "silence tint");
+    expectColour (shot, inDisplay (f, 2, 0.5f, 0.5f), over (juce::Colours::black.withAlpha ((juce::uint8) 0xba), kGround), 2, "inactive veil");
+}
+
+TEST (SurfaceFamiliesWindow, SelectionOverlayWrapsAroundTheRightEdge)
+{
+    Families f (new std::vector<FFX_Element*> { display (9, "-FROZEN:FREEZEOUT:") });
+    ASSERT_EQ (f.surface->element (0)->props.FREEZEOUT, 1);
+    f.surface->selection_switches = { true, true };
+    f.surface->selection_start = 0.8f;
+    f.surface->selection_length = 0.5f;
+    f.surface->set_layer_dirty (1);
+    const auto shot = f.shot ("families_selection_wrapped");
+
+    const auto tinted = over (juce::Colours::lightyellow.withAlpha ((juce::uint8) 0x0d), kGround);
+    const int W = f.W();
+    // Hatch lines every 0.025 W: probe beside them.
+    const auto offHatch = [&] (juce::Point<float> p) {
+        const float step = 0.025f * (float) W;
+        const float phase = std::fmod (p.x, step);
+        return phase < 3.0f || phase > step - 3.0f ? p.translated (0.5f * step, 0.0f) : p;
+    };
+    expectColour (shot, offHatch (inDisplay (f, 0, 0.9f, 0.6f)), tinted, 2, "selection at 0.9");
+    expectColour (shot, offHatch (inDisplay (f, 0, 0.1f, 0.6f)), tinted, 2, "wrapped part at 0.1");
+    expectColour (shot, offHatch (inDisplay (f, 0, 0.5f, 0.6f)), kGround, 1, "outside at 0.5");
+
+    f.surface->selection_switches = { true, false };
+    f.surface->set_layer_dirty (1);
+    const auto off = f.shot ("families_selection_switched_off");
+    expectColour (off, offHatch (inDisplay (f, 0, 0.9f, 0.6f)), kGround, 1, "switch off");
+}
+
+TEST (SurfaceFamiliesWindow, TransformPlateShowsTheTransformColour)
+{
+    Families f (new std::vector<FFX_Element*> { display (9, "-DYNA:ISDYNA:") });
+    auto shape = std::make_unique<NIRD_SHAPE_Short>();
+    shape->transform_a = 270;
+    shape->transform_mix = 0.03f;
+    f.surface->element_shapes[0] = std::move (shape);
+    f.surface->full_redraw();
+    const auto shot = f.shot ("families_transform_plate");
+    const auto& e = *f.surface->element (0);
+    const juce::Rectangle<float> B ((e.x + 0.67f * e.w) * (float) f.W(), (e.y + 0.77f * e.h) * (float) f.H(), 0.32f * e.w * (float) f.W(),
+                                    0.19f * e.h * (float) f.H());
+    const auto I = B.reduced (0.05f * B.getWidth(), 0.12f * B.getHeight());
+    // Left of the name, right of the rounded end and its outline.
+    expectColour (shot, { I.getX() + 0.15f * I.getWidth(), I.getCentreY() }, juce::Colour (0xffe5c454), 2, "plate");
+    // The dark margin between the outer and inner plate.
+    expectColour (shot, { B.getCentreX(), B.getY() + 0.05f * B.getHeight() }, over (juce::Colours::black.withAlpha ((juce::uint8) 204), kGround), 3,
+                  "outer plate");
+}
+
+TEST (SurfaceFamiliesWindow, PlayAndStartLinesFollowTheAudioAndThePlayheadFlags)
+{
+    Families f (new std::vector<FFX_Element*> { display (9, "-LFO", { 0.0f, 0.25f, 1.0f, 0.5f }) });
+    auto shape = std::make_unique<NIRD_SHAPE_Short>();
+    shape->ST = 0.3f;
+    f.surface->element_shapes[0] = std::move (shape);
+    f.value (0, 0.6f, 0.25f, 0.0f);
+    pump (20);
+    const auto play = inDisplay (f, 0, 0.6f, 0.5f), start = inDisplay (f, 0, 0.3f, 0.5f);
+    const auto orange = over (juce::Colours::orange.withAlpha ((juce::uint8) 0xa3), kGround);
+
+    // Painted straight away: the editor's tick would put the audio flag back to the drive's.
+    const auto paintWithAudio = [&] (bool audio, const juce::String& name) {
+        f.surface->audio_running = audio;
+        return snapshot (*f.surface, name);
+    };
+    struct Case
+    {
+        bool audio;
+        int e, fl;
+        bool playLine, startLine;
+    };
+    for (const auto c : { Case { false, 0, 0, false, false }, Case { true, 0, 0, true, true }, Case { true, 1, 1, false, true },
+                          Case { true, 1, 0, true, true } })
+    {
+        auto* r = makeRecord (sorbel::cmd::input_meter);
+        r->e = c.e;
+        r->f = c.fl;
+        f.s.postToInterface (r);
+        pump (10);
+        const auto what = juce::String ("audio ") + (c.audio ? "on" : "off") + ", e " + juce::String (c.e) + ", f " + juce::String (c.fl);
+        const auto shot = paintWithAudio (c.audio, "families_play_lines_" + juce::String (c.audio ? 1 : 0) + juce::String (c.e) + juce::String (c.fl));
+        if (c.playLine)
+            expectLine (shot, play, kRing, true, what + ": play line");
+        else
+            expectColour (shot, play, kGround, 2, what + ": no play line");
+        if (c.startLine)
+            expectLine (shot, start, orange, true, what + ": start line");
+        else
+            expectColour (shot, start, kGround, 2, what + ": no start line");
+    }
+}
+
+TEST (SurfaceFamiliesWindow, VoiceMapDrawsAStarPerVoiceOverTheDarkenedDisplay)
+{
+    Families f (new std::vector<FFX_Element*> { display (10, "-VOICES:ISUNISON:") });
+    ASSERT_EQ (f.surface->specials.unison, 0);
+    auto shape = std::make_unique<NIRD_SHAPE_Short>();
+    for (float x : { 0.3f, 0.7f })
+    {
+        NIRD_SHAPE_Short_Voice v;
+        v.x = x;
+        v.y = 0.5f;
+        v.level = 1.0f;
+        shape->voice_points.push_back (v);
+    }
+    shape->voice_counts = 2 | (1 << 16);
+    f.surface->element_shapes[0] = std::move (shape);
+    f.surface->full_redraw();
+    const auto shot = f.shot ("families_voice_map");
+    const auto dark = over (juce::Colours::black.withAlpha ((juce::uint8) 0x5e), kGround);
+    const auto star = over (juce::Colours::orange.interpolatedWith (juce::Colours::white, 0.2f).withAlpha ((juce::uint8) 0x80), dark);
+    expectColour (shot, inDisplay (f, 0, 0.3f, 0.5f), star, 2, "first voice");
+    expectColour (shot, inDisplay (f, 0, 0.7f, 0.5f), star, 2, "second voice");
+    expectColour (shot, inDisplay (f, 0, 0.5f, 0.8f), dark, 2, "between the voices");
 }

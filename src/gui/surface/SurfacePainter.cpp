@@ -128,6 +128,7 @@ void SurfacePainter::make_images (NIRD_OPENGL_FINAL_FX& surface, int width, int 
     }
     const bool halfGlow = surface.preferences[14];
     glow = makeGlowSprite (halfGlow ? height / 2 : height);
+    hatch = {};
 }
 
 void SurfacePainter::render (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& surface)
@@ -150,6 +151,9 @@ void SurfacePainter::render (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& surface)
         requested[(size_t) kFlaggedLayers[f]] = surface.layer_dirty[(size_t) f];
         surface.layer_dirty[(size_t) f] = false;
     }
+    // Flag 1 or 2 redraws every curve, dirty or not.
+    const bool allCurves = requested[1] || requested[2];
+    requested[2] = allCurves;
     // Curve displays, button grids and knobs are redrawn element by element.
     for (int i = 0; i < n && ! (requested[2] && requested[3] && requested[4]); ++i)
     {
@@ -175,6 +179,10 @@ void SurfacePainter::render (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& surface)
                 continue;
             if (layer == 0)
                 draw_background_and_captions (surface);
+            else if (layer == 1)
+                draw_curve_backgrounds (surface);
+            else if (layer == 2)
+                draw_curves (surface, allCurves);
             else if (layer == 3)
                 draw_button_grids (surface);
             else if (layer == 4)
@@ -218,6 +226,7 @@ void SurfacePainter::render (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& surface)
         g.drawImageAt (images[kLayers], 0, 0);
 
     draw_live_knobs (g, surface);
+    draw_live_curves (g, surface);
 }
 
 void SurfacePainter::draw_background_and_captions (NIRD_OPENGL_FINAL_FX& surface)
