@@ -7,6 +7,7 @@
 #include "messages/CommandRecordSupport.h"
 #include "gui/surface/SurfaceFamilyRules.h"
 #include "gui/surface/SurfaceLabels.h"
+#include "gui/surface/SurfaceTables.h"
 #include "shapes/ShapeShort.h"
 #include "windows/harness/WindowSession.h"
 
@@ -63,7 +64,14 @@ FFX_Element* knob (juce::Rectangle<float> bounds, float value, float third, int 
 
 // A fresh window whose surface shows the flat grey picture, no veil, and `list` taken over as the
 // engine's list record would hand it.
-struct Families
+// The editor opens at its first-start size: a height stored by an earlier test would shrink rings
+// and lines below whole pixels.
+struct FirstStart
+{
+    FirstStart() { forgetEditorFiles(); }
+};
+
+struct Families : FirstStart
 {
     WindowSession s;
     NIRD_OPENGL_FINAL_FX* surface = nullptr;
@@ -430,4 +438,126 @@ TEST (SurfaceFamiliesWindow, VoiceMapDrawsAStarPerVoiceOverTheDarkenedDisplay)
     expectColour (shot, inDisplay (f, 0, 0.3f, 0.5f), star, 2, "first voice");
     expectColour (shot, inDisplay (f, 0, 0.7f, 0.5f), star, 2, "second voice");
     expectColour (shot, inDisplay (f, 0, 0.5f, 0.8f), dark, 2, "between the voices");
+}
+
+TEST (SurfaceFamiliesWindow, ButtonGridsLightTheirSwitchOrSelectedCell)
+{
+    auto grid = [] (juce::Rectangle<float> b, float v, int columns, int rows, int extra) {
+        auto* e = element (23, b);
+        e->current_in = v;
+        e->params[16] = ((float) columns - 1.0f) / 9.0f + 0.01f;
+        e->params[17] = ((float) rows - 1.0f) / 9.0f + 0.01f;
+        e->params[15] = (float) extra / 9.0f + 0.01f;
+        return e;
+    };
+    auto* pictured = grid ({ 0.8f, 0.1f, 0.1f, 0.2f }, 1.0f, 1, 1, 0);
+    pictured->params[0] = 0.5f; // left to the picture
+    Families f (new std::vector<FFX_Element*> { grid ({ 0.05f, 0.1f, 0.1f, 0.2f }, 0.5f, 1, 1, 0), grid ({ 0.2f, 0.1f, 0.1f, 0.2f }, 0.005f, 1, 1, 0),
+                                                grid ({ 0.35f, 0.1f, 0.4f, 0.6f }, 0.4375f, 4, 2, 1), pictured });
+    auto shot = f.shot ("families_button_grids");
+    const auto corner = [&] (const FFX_Element& e) {
+        const auto r = juce::Rectangle<float> (e.x * (float) f.W(), e.y * (float) f.H(), e.w * (float) f.W(), e.h * (float) f.H());
+        return r.reduced (0.041f * r.getWidth() + 2.0f, 0.041f * r.getHeight() + 2.0f).getTopLeft();
+    };
+    expectColour (shot, corner (*f.surface->element (0)), over (kLit.withAlpha ((juce::uint8) 0x80), kGround), 2, "switch at 0.5");
+    expectColour (shot, corner (*f.surface->element (1)), kGround, 1, "switch at 0.005");
+    expectColour (shot, corner (*f.surface->element (3)), kGround, 1, "parameter 0 at 0.5");
+
+    // 4 x 2 and one extra cell: the extra cell comes first, then the lower row; at 0.4375 cell 4,
+    // the lower row's last.
+    const auto cells = sorbel::gui::get_Button_Sub_Element (*f.surface->element (2), 4, 2, 1, 0.0f, 0.0f);
+    ASSERT_EQ (cells->size(), 9u);
+    expectColour (shot, corner (*(*cells)[4]), kLit, 2, "grid at 0.4375: cell 4");
+    expectColour (shot, corner (*(*cells)[3]), kGround, 1, "grid at 0.4375: not cell 3");
+    std::vector<FFX_Element*>* alone = new std::vector<FFX_Element*> { grid ({ 0.35f, 0.1f, 0.4f, 0.6f }, 0.43f, 4, 2, 1) };
+    ASSERT_TRUE (f.surface->set_FFX_List_And_Rebuilt_OPENGL (alone));
+    shot = f.shot ("families_button_grid_043");
+    expectColour (shot, corner (*(*cells)[3]), kLit, 2, "grid at 0.43: cell 3");
+    expectColour (shot, corner (*(*cells)[4]), kGround, 1, "grid at 0.43: not cell 4");
+}
+
+TEST (SurfaceFamiliesWindow, LearnPanelMarksOptionsBadgesAndRebuildsItsMask)
+{
+    auto* k = knob ({ 0.1f, 0.2f, 0.15f, 0.6f }, 0.5f, 0.0f);
+    k->host_index = 7;
+    Families f (new std::vector<FFX_Element*> { k });
+    auto& s = *f.surface;
+    s.learn_fade = 1.0f;
+    s.learn_upper_option = true;
+    // Armed at angle 0: the mask and the wait icon are off, so the boxes show plainly.
+    s.learn_armed = true;
+    s.learn_wait_angle = 0.0f;
+    s.midi_map = { { 1, 7, 7 } };
+    auto shot = f.shot ("families_learn_panel");
+    const float W = (float) f.W(), H = (float) f.H();
+    const juce::Point<float> upperCorner (0.17f * W + 5.0f, 0.77f * H + 0.5f * 0.06f * H);
+    const juce::Point<float> lowerCorner (0.17f * W + 5.0f, 0.845f * H + 0.5f * 0.06f * H);
+    expectColour (shot, upperCorner, juce::Colour (0xff800000), 2, "upper option: red over black");
+    expectColour (shot, lowerCorner, juce::Colours::black, 1, "lower option: black");
+    const auto kg = sorbel::gui::knobGeometry (*s.element (0), f.W(), f.H());
+    const auto inBadge = kg.centre.translated (0.0f, 0.25f * 0.746f * s.element (0)->w * W);
+    expectColour (shot, inBadge, over (juce::Colours::blue.withAlpha ((juce::uint8) 179), kGround), 2, "badge");
+
+    // Unarmed, the mask tints everything but knobs and grids. A new list with the knob elsewhere
+    // moves the clear hole with it.
+    s.learn_armed = false;
+    s.midi_map.clear();
+    shot = f.shot ("families_learn_mask");
+    const auto tint = juce::Colours::blue.withAlpha (sorbel::gui::opacityByte (0.55f * 0.37f)).withSaturation (0.61f);
+    const auto old = kg.centre, moved = kg.centre.translated (0.5f * W, 0.0f);
+    expectColour (shot, old, kGround, 2, "under the knob");
+    expectColour (shot, moved, over (tint, kGround), 2, "away from the knob");
+    ASSERT_TRUE (s.set_FFX_List_And_Rebuilt_OPENGL (new std::vector<FFX_Element*> { knob ({ 0.6f, 0.2f, 0.15f, 0.6f }, 0.5f, 0.0f) }));
+    shot = f.shot ("families_learn_mask_new_list");
+    expectColour (shot, old, over (tint, kGround), 2, "where the knob was");
+    expectColour (shot, moved, kGround, 2, "under the moved knob");
+}
+
+TEST (SurfaceFamiliesWindow, RandomizeButtonBrightensWithHoverAndAboutScreenFadesIn)
+{
+    Families f (new std::vector<FFX_Element*> { element (11, { 0.0f, 0.0f, 0.01f, 0.01f }) });
+    auto& s = *f.surface;
+    const auto r0 = s.zones[0];
+    ASSERT_FALSE (r0.isEmpty());
+    const juce::Point<float> corner (r0.getX() + 2.0f, r0.getY() + 2.0f);
+    for (const auto& [hover, alpha] : { std::pair { 0.0f, 14 }, std::pair { 1.0f, 60 } })
+    {
+        s.zone_hover_fade[0] = hover;
+        const auto shot = f.shot ("families_randomize_button_" + juce::String (alpha));
+        expectColour (shot, corner, over (juce::Colours::white.withAlpha ((juce::uint8) alpha), kGround), 1, "R0 corner at hover " + juce::String (hover));
+    }
+
+    // The about screen is drawn on nothing (the component is not opaque): its pixels carry their
+    // own alpha.
+    const float W = (float) f.W(), H = (float) f.H();
+    s.about_open = true;
+    s.about_openness = 0.25f;
+    auto geo = sorbel::gui::aboutGeometry (W, H, 0.25f, true);
+    const juce::Colour nothing (0x00000000);
+    const auto expectArgb = [] (const juce::Image& image, juce::Point<float> at, juce::Colour expected, const juce::String& what) {
+        const auto c = image.getPixelAt ((int) at.x, (int) at.y);
+        EXPECT_NEAR (c.getAlpha(), expected.getAlpha(), 2) << what;
+        if (expected.getAlpha() > 100)
+        {
+            EXPECT_NEAR (c.getRed(), expected.getRed(), 3) << what;
+        }
+    };
+    // Above the picture, between the version line and the web address.
+    const float bandY = 0.05f * geo.s - geo.m + 0.6f * geo.b;
+    const juce::Point<float> plain (0.5f * W, 0.5f * geo.picture_y);
+    ASSERT_LT (bandY, geo.picture_y);
+    auto shot = f.shot ("families_about_quarter");
+    expectArgb (shot, plain, nothing.overlaidWith (juce::Colour (0xfffcfcfc).withAlpha ((juce::uint8) 16)), "veil at a = 0.25");
+    expectArgb (shot, { 0.9f * W, bandY }, nothing.overlaidWith (juce::Colour (0xfffcfcfc).withAlpha ((juce::uint8) 16)), "no band at a = 0.25");
+
+    s.about_openness = 0.625f;
+    shot = f.shot ("families_about_fiveeighths");
+    const auto veil = nothing.overlaidWith (juce::Colour (0xfffcfcfc).withAlpha (sorbel::gui::opacityByte (0.625f * 0.625f)));
+    expectArgb (shot, { 0.55f * W, bandY }, veil, "left of the band at 0.55 W");
+    expectArgb (shot, { 0.6f * W, bandY }, veil.overlaidWith (juce::Colours::black.withAlpha (sorbel::gui::opacityByte (0.96f * 0.625f))), "band at 0.6 W");
+
+    s.about_openness = 1.0f;
+    snapshot (s, "families_about_open");
+    s.about_openness = 0.0f;
+    s.about_open = false;
 }

@@ -227,6 +227,7 @@ void SurfacePainter::render (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& surface)
 
     draw_live_knobs (g, surface);
     draw_live_curves (g, surface);
+    draw_live_overlays (g, surface);
 }
 
 void SurfacePainter::draw_background_and_captions (NIRD_OPENGL_FINAL_FX& surface)
