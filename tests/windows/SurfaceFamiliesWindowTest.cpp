@@ -561,3 +561,38 @@ TEST (SurfaceFamiliesWindow, RandomizeButtonBrightensWithHoverAndAboutScreenFade
     s.about_openness = 0.0f;
     s.about_open = false;
 }
+
+TEST (SurfaceFamiliesWindow, TheBuiltInListShowsEveryFamily)
+{
+    forgetEditorFiles();
+    WindowSession s;
+    pump (3600);
+    auto& surface = *s.main().surface();
+    ASSERT_GT (surface.element_count(), 100);
+    surface.randomizer_fade = 0.0f;
+    snapshot (surface, "families_built_in");
+
+    // Each family's layer holds drawing inside an element of that family.
+    const auto drawnIn = [&] (int layer, auto isFamily) {
+        const auto& image = surface.painter.image (layer);
+        for (int i = 0; i < surface.element_count(); ++i)
+        {
+            const auto* e = surface.element (i);
+            if (e == nullptr || ! isFamily (e->type) || ! surface.is_element_shown (i))
+                continue;
+            const auto r = juce::Rectangle<float> (e->x * (float) image.getWidth(), e->y * (float) image.getHeight(), e->w * (float) image.getWidth(),
+                                                   e->h * (float) image.getHeight())
+                               .toNearestInt()
+                               .getIntersection (image.getBounds());
+            for (int y = r.getY(); y < r.getBottom(); y += 2)
+                for (int x = r.getX(); x < r.getRight(); x += 2)
+                    if (image.getPixelAt (x, y).getAlpha() > 0)
+                        return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE (drawnIn (1, [] (int t) { return t == 9 || t == 10; })) << "curve backgrounds";
+    EXPECT_TRUE (drawnIn (2, [] (int t) { return t == 9 || t == 10; })) << "curves";
+    EXPECT_TRUE (drawnIn (3, [] (int t) { return t == 23; })) << "button grids";
+    EXPECT_TRUE (drawnIn (4, [] (int t) { return t >= 17 && t <= 19; })) << "knobs";
+}
