@@ -165,8 +165,10 @@ void SurfacePainter::draw_learn_panel (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& 
         const bool counts = isKnobOrGrid (e) && surface.is_element_shown (i) && (e->type != 23 || e->params[0] < 0.5f);
         key = (key ^ (counts ? 1u + (juce::uint64) i : 0u)) * 0x100000001b3ull;
     }
+    const int iW = surface.getWidth(), iH = surface.getHeight();
     if (! learn_mask.isValid() || key != learn_mask_key)
     {
+        learn_mask_scaled = {};
         learn_mask_key = key;
         const int iw = picture.isValid() ? picture.getWidth() : 0, ih = picture.isValid() ? picture.getHeight() : 0;
         learn_mask = iw > 0 && ih > 0 ? juce::Image (juce::Image::SingleChannel, iw, ih, true) : juce::Image();
@@ -215,10 +217,19 @@ void SurfacePainter::draw_learn_panel (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& 
     }
 
     const float level = surface.learn_armed ? std::min (std::abs (std::sin (surface.learn_wait_angle)), 1.0f) : 0.37f * P;
-    if (level > 0.0f && learn_mask.isValid())
+    // Scaling the picture-sized mask every frame would cost more than the rest of the panel: a
+    // copy at the surface's size is kept with it.
+    if (learn_mask.isValid() && (learn_mask_scaled.getWidth() != iW || learn_mask_scaled.getHeight() != iH))
+    {
+        learn_mask_scaled = juce::Image (juce::Image::SingleChannel, iW, iH, true);
+        juce::Graphics sg (learn_mask_scaled);
+        sg.setColour (juce::Colours::white);
+        sg.drawImage (learn_mask, { 0.0f, 0.0f, W, H }, juce::RectanglePlacement::fillDestination, true);
+    }
+    if (level > 0.0f && learn_mask_scaled.isValid())
     {
         g.setColour (juce::Colours::blue.withAlpha (opacityByte (0.55f * level)).withSaturation (0.61f));
-        g.drawImage (learn_mask, { 0.0f, 0.0f, W, H }, juce::RectanglePlacement::fillDestination, true);
+        g.drawImageAt (learn_mask_scaled, 0, 0, true);
     }
 
     // The hovered element's outline.
