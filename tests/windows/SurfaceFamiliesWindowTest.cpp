@@ -469,6 +469,11 @@ TEST (SurfaceFamiliesWindow, ButtonGridsLightTheirSwitchOrSelectedCell)
     ASSERT_EQ (cells->size(), 9u);
     expectColour (shot, corner (*(*cells)[4]), kLit, 2, "grid at 0.4375: cell 4");
     expectColour (shot, corner (*(*cells)[3]), kGround, 1, "grid at 0.4375: not cell 3");
+    // Hidden, the switch leaves no lit box behind.
+    f.surface->element_shown[0] = false;
+    f.surface->full_redraw();
+    expectColour (f.shot ("families_button_grid_hidden"), corner (*f.surface->element (0)), kGround, 1, "hidden switch");
+
     std::vector<FFX_Element*>* alone = new std::vector<FFX_Element*> { grid ({ 0.35f, 0.1f, 0.4f, 0.6f }, 0.43f, 4, 2, 1) };
     ASSERT_TRUE (f.surface->set_FFX_List_And_Rebuilt_OPENGL (alone));
     shot = f.shot ("families_button_grid_043");
@@ -595,4 +600,33 @@ TEST (SurfaceFamiliesWindow, TheBuiltInListShowsEveryFamily)
     EXPECT_TRUE (drawnIn (2, [] (int t) { return t == 9 || t == 10; })) << "curves";
     EXPECT_TRUE (drawnIn (3, [] (int t) { return t == 23; })) << "button grids";
     EXPECT_TRUE (drawnIn (4, [] (int t) { return t >= 17 && t <= 19; })) << "knobs";
+}
+
+TEST (SurfaceFamiliesWindow, RunningRandomizerShowsPasteOnlyWithItsFadeAndMutateBoxesVeil)
+{
+    Families f (new std::vector<FFX_Element*> { element (11, { 0.0f, 0.0f, 0.01f, 0.01f }) });
+    auto& s = *f.surface;
+    s.randomizer_fade = 1.0f;
+    s.random_category = 2;
+    s.seeds[2] = 0x12345;
+    // Beside the letters, inside the circles.
+    const auto offCentre = [] (juce::Rectangle<float> r) { return r.getCentre().translated (0.33f * r.getWidth(), 0.0f); };
+    const auto dim = over (juce::Colours::white.withAlpha (sorbel::gui::opacityByte (0.1f)), kGround);
+    ASSERT_TRUE (s.getLocalBounds().toFloat().contains (s.zones[6]));
+    for (const float paste : { 0.0f, 1.0f })
+    {
+        s.paste_fade = paste;
+        const auto shot = f.shot ("families_randomizer_running_paste_" + juce::String (paste, 0));
+        expectColour (shot, offCentre (s.zones[5]), dim, 2, "copy button");
+        expectColour (shot, offCentre (s.zones[6]), paste > 0.0f ? dim : kGround, 2, "paste button at fade " + juce::String (paste));
+    }
+
+    s.mutate_panel_fade = 1.0f;
+    const auto shot = f.shot ("families_mutate_panel");
+    for (size_t k = 0; k < 4; ++k)
+    {
+        const auto box = s.mutate_boxes[k];
+        expectColour (shot, box.getTopLeft().translated (0.02f * box.getWidth() + 4.0f, 0.02f * box.getHeight() + 4.0f),
+                      over (juce::Colours::black.withAlpha (sorbel::gui::opacityByte (0.8f)), kGround), 3, "mutate box " + juce::String ((int) k));
+    }
 }
