@@ -630,3 +630,46 @@ TEST (SurfaceFamiliesWindow, RunningRandomizerShowsPasteOnlyWithItsFadeAndMutate
                       over (juce::Colours::black.withAlpha (sorbel::gui::opacityByte (0.8f)), kGround), 3, "mutate box " + juce::String ((int) k));
     }
 }
+
+TEST (SurfaceFamiliesWindow, StepperArcsCoverTheirHalfAndPointNameLinksShowTheRange)
+{
+    const juce::Rectangle<float> b (0.1f, 0.2f, 0.15f, 0.6f);
+    Families f (new std::vector<FFX_Element*> { knob (b, 0.75f, 0.0f), knob (b.translated (0.5f, 0.0f), 0.5f, 0.0f) });
+    auto& s = *f.surface;
+    const auto arcColour = over (juce::Colours::white.interpolatedWith (juce::Colours::orange, 0.5f).withAlpha (sorbel::gui::opacityByte (0.55f)), kGround);
+    const juce::Point<float> centre (0.5f * (float) f.W(), 0.1f * (float) f.H());
+    s.stepper.hover = 1.0f;
+    s.stepper.hover_centre = centre;
+    s.stepper.width = 20.0f;
+    s.stepper.height = 100.0f;
+    for (const bool left : { false, true })
+    {
+        s.stepper.hover_left = left;
+        const auto shot = f.shot (juce::String ("families_stepper_") + (left ? "left" : "right"));
+        expectColour (shot, centre.translated (left ? -8.0f : 8.0f, 0.0f), arcColour, 2, left ? "left arc" : "right arc");
+        expectColour (shot, centre.translated (left ? 8.0f : -8.0f, 0.0f), kGround, 1, left ? "left arc, right side" : "right arc, left side");
+    }
+    s.stepper.hover = 0.0f;
+
+    // The first knob names the point of the second: hovered at 0.75 it spans 0.25 .. 0.75 of the
+    // second in green; at 0.25 the range runs the other way, in pink.
+    s.point_names[0] = { 0, 1 };
+    s.painter.pointer.knob_hover = true;
+    s.painter.pointer.knob_hover_element = 0;
+    s.painter.pointer.knob_hover_level = 1.0f;
+    const auto q = sorbel::gui::knobGeometry (*s.element (1), f.W(), f.H());
+    const float outer = 0.262f * 1.27f * s.element (1)->w * (float) f.W(), inner = 0.8f * q.ring_inner * outer;
+    const auto top = q.centre.translated (0.0f, -0.5f * (outer + inner));
+    for (const auto& [value, colour] : { std::pair { 0.75f, juce::Colours::lightgreen }, std::pair { 0.25f, juce::Colours::pink } })
+    {
+        f.value (0, value, 0.0f, 0.0f);
+        const auto shot = f.shot ("families_point_name_link_" + juce::String (value));
+        expectColour (shot, top, over (colour.withAlpha ((juce::uint8) 0x80), kGround), 2, "range arc at " + juce::String (value));
+        // Below Q's centre the range 0.25 .. 0.75 does not reach.
+        expectColour (shot, q.centre.translated (0.0f, 0.5f * (outer + inner)), kGround, 2, "below the range at " + juce::String (value));
+    }
+    // Hovering the pointed knob while the naming knob sits at 0.5 draws nothing.
+    f.value (0, 0.5f, 0.0f, 0.0f);
+    s.painter.pointer.knob_hover_element = 1;
+    expectColour (f.shot ("families_point_name_link_neutral"), top, kGround, 2, "no link from the pointed knob");
+}
