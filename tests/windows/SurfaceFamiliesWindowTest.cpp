@@ -398,11 +398,14 @@ TEST (SurfaceFamiliesWindow, PlayAndStartLinesFollowTheAudioAndThePlayheadFlags)
     for (const auto c : { Case { false, 0, 0, false, false }, Case { true, 0, 0, true, true }, Case { true, 1, 1, false, true },
                           Case { true, 1, 0, true, true } })
     {
+        // Executed as the editor's tick executes the engine's records, and painted before the
+        // next tick: the drive's own meter records would otherwise set the flags back.
         auto* r = makeRecord (sorbel::cmd::input_meter);
         r->e = c.e;
         r->f = c.fl;
-        f.s.postToInterface (r);
-        pump (10);
+        std::vector<COMMAND_POST*> records { r };
+        f.s.main().COMMAND_execute_GUI_POST (&records);
+        COMMAND_POST_delete (r);
         const auto what = juce::String ("audio ") + (c.audio ? "on" : "off") + ", e " + juce::String (c.e) + ", f " + juce::String (c.fl);
         const auto shot = paintWithAudio (c.audio, "families_play_lines_" + juce::String (c.audio ? 1 : 0) + juce::String (c.e) + juce::String (c.fl));
         if (c.playLine)
