@@ -472,10 +472,19 @@ TEST (SurfaceFamiliesWindow, ButtonGridsLightTheirSwitchOrSelectedCell)
     ASSERT_EQ (cells->size(), 9u);
     expectColour (shot, corner (*(*cells)[4]), kLit, 2, "grid at 0.4375: cell 4");
     expectColour (shot, corner (*(*cells)[3]), kGround, 1, "grid at 0.4375: not cell 3");
-    // Hidden, the switch leaves no lit box behind.
+    // Hidden, the switch leaves no lit box behind; an update of it while hidden does not wipe
+    // the switch shown in its place.
     f.surface->element_shown[0] = false;
     f.surface->full_redraw();
     expectColour (f.shot ("families_button_grid_hidden"), corner (*f.surface->element (0)), kGround, 1, "hidden switch");
+    auto* stand = f.surface->element (1);
+    stand->x = f.surface->element (0)->x;
+    stand->current_in = 1.0f;
+    f.surface->full_redraw();
+    f.shot ("families_button_grid_replaced");
+    f.surface->element (0)->current_in = 0.7f;
+    f.surface->mark_dirty (0); // an update reaching the hidden switch
+    expectColour (f.shot ("families_button_grid_hidden_update"), corner (*stand), kLit, 2, "the switch shown in its place");
 
     std::vector<FFX_Element*>* alone = new std::vector<FFX_Element*> { grid ({ 0.35f, 0.1f, 0.4f, 0.6f }, 0.43f, 4, 2, 1) };
     ASSERT_TRUE (f.surface->set_FFX_List_And_Rebuilt_OPENGL (alone));

@@ -118,6 +118,7 @@ void SurfacePainter::make_images (NIRD_OPENGL_FINAL_FX& surface, int width, int 
     // The composite is opaque: drawn onto the surface it is copied, not blended.
     images[kLayers] = juce::Image (juce::Image::RGB, width, height, true);
     blank.fill (true);
+    on_layer.fill (false);
     scaled_picture = {};
     lower_layers = {};
     if (surface.element_count() > 0)
@@ -142,6 +143,7 @@ void SurfacePainter::render (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& surface)
     if (drawn_generation != surface.list_generation)
     {
         drawn_generation = surface.list_generation;
+        on_layer.fill (false);
         for (int layer = 1; layer <= 4; ++layer)
             images[(size_t) layer].clear (images[(size_t) layer].getBounds());
     }
@@ -169,29 +171,35 @@ void SurfacePainter::render (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& surface)
             requested[3] = true;
     }
 
-    // An element hidden since it drew leaves its drawing behind unless its area is cleared.
-    for (int i = 0; i < n; ++i)
+    // An element hidden since it drew would leave its drawing behind: its area is cleared once,
+    // and the shown elements of its layer that overlap it are drawn again.
+    const auto layerOf = [] (int type) { return isCurveDisplay (type) ? 2 : type == 23 ? 3 : isKnob (type) ? 4 : -1; };
+    const auto areaOf = [&] (const FFX_Element& e) {
+        if (isKnob (e.type))
+            return knobClearArea (knobGeometry (e, made_width, made_height), made_height);
+        return outerPixels ({ e.x * (float) made_width, e.y * (float) made_height, e.w * (float) made_width, e.h * (float) made_height });
+    };
+    for (int i = 0; i < n && i < NIRD_OPENGL_FINAL_FX::kElements; ++i)
     {
         const auto* e = surface.element (i);
-        if (e == nullptr || ! surface.element_dirty[(size_t) i] || surface.is_element_shown (i))
+        if (e == nullptr || ! on_layer[(size_t) i] || surface.is_element_shown (i))
             continue;
-        const auto area = outerPixels ({ e->x * (float) made_width, e->y * (float) made_height, e->w * (float) made_width, e->h * (float) made_height });
-        if (isCurveDisplay (e->type))
+        on_layer[(size_t) i] = false;
+        const int layer = layerOf (e->type);
+        if (layer < 0)
+            continue;
+        const auto area = areaOf (*e);
+        images[(size_t) layer].clear (area.getIntersection (images[(size_t) layer].getBounds()));
+        if (layer == 2)
         {
             images[1].clear (area.getIntersection (images[1].getBounds()));
-            images[2].clear (area.getIntersection (images[2].getBounds()));
-            requested[2] = true;
+            requested[1] = true; // the backgrounds are redrawn whole
         }
-        else if (e->type == 23)
-        {
-            images[3].clear (area.getIntersection (images[3].getBounds()));
-            requested[3] = true;
-        }
-        else if (isKnob (e->type))
-        {
-            images[4].clear (knobClearArea (knobGeometry (*e, made_width, made_height), made_height).getIntersection (images[4].getBounds()));
-            requested[4] = true;
-        }
+        requested[(size_t) layer] = true;
+        for (int j = 0; j < n; ++j)
+            if (const auto* o = surface.element (j); o != nullptr && j != i && layerOf (o->type) == layer && surface.is_element_shown (j)
+                                                        && areaOf (*o).intersects (area))
+                surface.element_dirty[(size_t) j] = true;
     }
 
     bool any = false;
@@ -221,7 +229,11 @@ void SurfacePainter::render (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& surface)
         for (int i = 0; i < n; ++i)
             if (const auto* e = surface.element (i))
                 if ((requested[2] && isCurveDisplay (e->type)) || (requested[3] && e->type == 23) || (requested[4] && isKnob (e->type)))
+                {
                     surface.element_dirty[(size_t) i] = false;
+                    if (i < NIRD_OPENGL_FINAL_FX::kElements && surface.is_element_shown (i))
+                        on_layer[(size_t) i] = true;
+                }
 
         auto& composite = images[kLayers];
         if (composite.isValid())

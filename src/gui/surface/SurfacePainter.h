@@ -112,6 +112,7 @@ private:
     juce::Image scaled_from;              // the picture it was scaled from
     int made_width = -1, made_height = -1;
     int drawn_generation = -1;            // the element list the family layers show
+    std::array<bool, 256> on_layer {};    // the element has a drawing in its family layer
     juce::Image glow;
     juce::String picture_name = "PLUGIN_IMAGE_PNG";
     juce::Image background;            // the built-in picture, loaded on first use
