@@ -4,6 +4,7 @@
 #include "engine/chain/UserLockTable.h"
 #include "gui/kit/SharedLook.h"
 #include "gui/surface/GlowSprite.h"
+#include "gui/surface/SurfaceFamilyRules.h"
 #include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
 #include "gui/surface/SurfaceLabels.h"
 #include "gui/surface/SurfaceTables.h"
@@ -117,6 +118,7 @@ void SurfacePainter::make_images (NIRD_OPENGL_FINAL_FX& surface, int width, int 
     // The composite is opaque: drawn onto the surface it is copied, not blended.
     images[kLayers] = juce::Image (juce::Image::RGB, width, height, true);
     blank.fill (true);
+    on_layer.fill (false);
     scaled_picture = {};
     lower_layers = {};
     if (surface.element_count() > 0)
@@ -128,6 +130,7 @@ void SurfacePainter::make_images (NIRD_OPENGL_FINAL_FX& surface, int width, int 
     }
     const bool halfGlow = surface.preferences[14];
     glow = makeGlowSprite (halfGlow ? height / 2 : height);
+    hatch = {};
 }
 
 void SurfacePainter::render (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& surface)
@@ -136,12 +139,24 @@ void SurfacePainter::render (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& surface)
     if (n == 0)
         return;
 
+    // The family layers clear only their own elements' areas: a new list first wipes them whole.
+    if (drawn_generation != surface.list_generation)
+    {
+        drawn_generation = surface.list_generation;
+        on_layer.fill (false);
+        for (int layer = 1; layer <= 4; ++layer)
+            images[(size_t) layer].clear (images[(size_t) layer].getBounds());
+    }
+
     std::array<bool, kLayers> requested {};
     for (int f = 0; f < NIRD_OPENGL_FINAL_FX::kLayerFlags; ++f)
     {
         requested[(size_t) kFlaggedLayers[f]] = surface.layer_dirty[(size_t) f];
         surface.layer_dirty[(size_t) f] = false;
     }
+    // Flag 1 or 2 redraws every curve, dirty or not.
+    const bool allCurves = requested[1] || requested[2];
+    requested[2] = allCurves;
     // Curve displays, button grids and knobs are redrawn element by element.
     for (int i = 0; i < n && ! (requested[2] && requested[3] && requested[4]); ++i)
     {
@@ -156,6 +171,37 @@ void SurfacePainter::render (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& surface)
             requested[3] = true;
     }
 
+    // An element hidden since it drew would leave its drawing behind: its area is cleared once,
+    // and the shown elements of its layer that overlap it are drawn again.
+    const auto layerOf = [] (int type) { return isCurveDisplay (type) ? 2 : type == 23 ? 3 : isKnob (type) ? 4 : -1; };
+    const auto areaOf = [&] (const FFX_Element& e) {
+        if (isKnob (e.type))
+            return knobClearArea (knobGeometry (e, made_width, made_height), made_height);
+        return outerPixels ({ e.x * (float) made_width, e.y * (float) made_height, e.w * (float) made_width, e.h * (float) made_height });
+    };
+    for (int i = 0; i < n && i < NIRD_OPENGL_FINAL_FX::kElements; ++i)
+    {
+        const auto* e = surface.element (i);
+        if (e == nullptr || ! on_layer[(size_t) i] || surface.is_element_shown (i))
+            continue;
+        on_layer[(size_t) i] = false;
+        const int layer = layerOf (e->type);
+        if (layer < 0)
+            continue;
+        const auto area = areaOf (*e);
+        images[(size_t) layer].clear (area.getIntersection (images[(size_t) layer].getBounds()));
+        if (layer == 2)
+        {
+            images[1].clear (area.getIntersection (images[1].getBounds()));
+            requested[1] = true; // the backgrounds are redrawn whole
+        }
+        requested[(size_t) layer] = true;
+        for (int j = 0; j < n; ++j)
+            if (const auto* o = surface.element (j); o != nullptr && j != i && layerOf (o->type) == layer && surface.is_element_shown (j)
+                                                        && areaOf (*o).intersects (area))
+                surface.element_dirty[(size_t) j] = true;
+    }
+
     bool any = false;
     for (bool r : requested)
         any = any || r;
@@ -167,17 +213,27 @@ void SurfacePainter::render (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& surface)
                 continue;
             if (layer == 0)
                 draw_background_and_captions (surface);
+            else if (layer == 1)
+                draw_curve_backgrounds (surface);
+            else if (layer == 2)
+                draw_curves (surface, allCurves);
+            else if (layer == 3)
+                draw_button_grids (surface);
+            else if (layer == 4)
+                draw_knobs (surface);
             else if (layer == 5)
                 draw_value_texts (surface);
             else if (layer == 6)
                 draw_lock_marks (surface);
-            // Layers 1 to 4 belong to the curve displays, button grids and knobs, which draw
-            // themselves; their dirty elements count as handled once the layer was requested.
         }
         for (int i = 0; i < n; ++i)
             if (const auto* e = surface.element (i))
                 if ((requested[2] && isCurveDisplay (e->type)) || (requested[3] && e->type == 23) || (requested[4] && isKnob (e->type)))
+                {
                     surface.element_dirty[(size_t) i] = false;
+                    if (i < NIRD_OPENGL_FINAL_FX::kElements && surface.is_element_shown (i))
+                        on_layer[(size_t) i] = true;
+                }
 
         auto& composite = images[kLayers];
         if (composite.isValid())
@@ -206,6 +262,10 @@ void SurfacePainter::render (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& surface)
     g.setColour (juce::Colours::white);
     if (images[kLayers].isValid())
         g.drawImageAt (images[kLayers], 0, 0);
+
+    draw_live_knobs (g, surface);
+    draw_live_curves (g, surface);
+    draw_live_overlays (g, surface);
 }
 
 void SurfacePainter::draw_background_and_captions (NIRD_OPENGL_FINAL_FX& surface)

@@ -307,3 +307,13 @@ void NIRD_OPENGL_FINAL_FX::handleCommandMessage (int id)
     else if (id == ui::open_mutate_panel)
         mutate_panel_open = true;
 }
+
+void NIRD_OPENGL_FINAL_FX::set_playhead_flags (bool hostStopped, bool secondStyle)
+{
+    const bool playing = ! hostStopped;
+    if (playing == playhead_playing && secondStyle == playhead_second)
+        return;
+    playhead_playing = playing;
+    playhead_second = secondStyle;
+    repaint();
+}
