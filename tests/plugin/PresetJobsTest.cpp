@@ -78,7 +78,10 @@ struct Host
             return p.jobs->pending (sorbel::job::preset_now) || p.jobs->pending (sorbel::job::preset_switch)
                    || p.isPresetSwitchInProgress();
         };
-        for (int k = 0; k < 40000 && busy(); ++k)
+        // The worker's speed decides only how many blocks the wait takes, never the result; the
+        // deadline is a guard against a hang, far beyond any load a test machine sees.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+        for (int k = 0; busy() && std::chrono::steady_clock::now() < deadline; ++k)
         {
             if (k % 8 == 0)
                 std::this_thread::sleep_for (std::chrono::microseconds (100));
