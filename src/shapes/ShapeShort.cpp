@@ -27,4 +27,9 @@ NIRD_SHAPE_Short::NIRD_SHAPE_Short (const NIRD_SHAPE_Short* source)
     SP = source->SP;
     SMM = source->SMM;
     SMP = source->SMP;
+    voice_points = source->voice_points;
+    voice_counts = source->voice_counts;
+    transform_a = source->transform_a;
+    transform_b = source->transform_b;
+    transform_mix = source->transform_mix;
 }

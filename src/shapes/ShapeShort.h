@@ -19,6 +19,18 @@ struct NIRD_SHAPE_Short_Segment
     void clear_display() noexcept;
 };
 
+// One voice of a unison display: where it sits (0..1 of the display, y downwards), its level,
+// its voice index and the math transforms its symbol is coloured by.
+struct NIRD_SHAPE_Short_Voice
+{
+    float x = 0.0f, y = 0.0f;
+    float extra[3] = {};
+    float level = 0.0f;
+    int32_t voice = 0;
+    int32_t transform_a = 0, transform_b = 0;
+    float transform_mix = 0.0f;
+};
+
 class NIRD_SHAPE_Short
 {
 public:
@@ -28,10 +40,16 @@ public:
     float SP = 1.0f;
     int32_t SMM = 0;
     int32_t SMP = 2048;
+    // Unison displays: the voices and their counts (low 16 bits voices, high 16 bits a second
+    // count); transform displays: the two math transforms and the mix between them.
+    std::vector<NIRD_SHAPE_Short_Voice> voice_points;
+    int32_t voice_counts = 0;
+    int32_t transform_a = 0, transform_b = 0;
+    float transform_mix = 0.0f;
 
     NIRD_SHAPE_Short() = default;
-    // Copy: the six values and the first display part of every segment, the flag and the header;
-    // the display work part starts cleared.
+    // Copy: the six values and the first display part of every segment, the flag, the header, the
+    // voices and the transforms; the display work part starts cleared.
     explicit NIRD_SHAPE_Short (const NIRD_SHAPE_Short* source);
     NIRD_SHAPE_Short (const NIRD_SHAPE_Short&) = delete;
     NIRD_SHAPE_Short& operator= (const NIRD_SHAPE_Short&) = delete;

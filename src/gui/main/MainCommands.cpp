@@ -25,6 +25,10 @@ void NIRD_GUI_MAIN::COMMAND_execute_GUI_POST (std::vector<COMMAND_POST*>* record
         if (r == nullptr || ! r->valid || r->id < cmd::surface_ratio || r->id > cmd::note_levels)
             continue;
 
+        // The meter row's playhead flags for the surface; the row itself belongs to the meters.
+        if (r->id == cmd::input_meter)
+            surface()->set_playhead_flags (r->e == 1, r->f == 1);
+
         switch (r->id)
         {
             case cmd::surface_ratio:

@@ -1,5 +1,6 @@
 // The main control surface's shell.
 #include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
+#include "gui/surface/SurfaceIcons.h"
 #include "gui/kit/UiClock.h"
 #include "gui/surface/NIRD_MAIN_RANDOMIZER.h"
 #include "shapes/ShapeShort.h"
@@ -104,6 +105,8 @@ NIRD_OPENGL_FINAL_FX::NIRD_OPENGL_FINAL_FX() : elements (std::make_unique<std::v
     visual_link.fill (-1);
     point_names.fill ({ -1, -1 });
     point_name_copies.fill (-1);
+    icons[0] = sorbel::gui::trailActivityIcon();
+    icons[1] = sorbel::gui::selectionIcon();
 
     randomize_holder = std::make_unique<NIRD_MAIN_RANDOMIZER>();
     addChildComponent (*randomize_holder);

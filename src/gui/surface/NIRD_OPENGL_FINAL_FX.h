@@ -408,4 +408,82 @@ private:
 
     std::unique_ptr<std::vector<FFX_Element*>> elements;
     NIRD_HOST_PARAM_LIST* host_params = nullptr;
+
+public:
+    // ---- display state of the element families (painting reads it; input and the timer drive it)
+
+    // The engine's playhead style flags (host playing, second style): curve displays draw their
+    // play and level lines only while the first is set or the second clear.
+    void set_playhead_flags (bool hostStopped, bool secondStyle);
+    bool playhead_playing = true, playhead_second = false;
+
+    // About screen: openness 0..1 (drawn instead of the surface while above 0), the pointer over
+    // its web-address line and that line's hover fade.
+    float about_openness = 0.0f;
+    bool link_hover = false;
+    float link_hover_fade = 0.0f;
+
+    // Randomizer section: its fade (the controls show while above 0), per zone R0 .. R6 the
+    // pointer-over flag, the hover fade and the click flash (R0's flash is `randomize_flash`),
+    // the paste button's fade.
+    float randomizer_fade = 0.0f;
+    std::array<bool, 7> zone_hovered {};
+    std::array<float, 7> zone_hover_fade {};
+    std::array<float, 7> zone_flash {};
+    float paste_fade = 0.0f;
+
+    // Mutate panel: fade and, per box M0 .. M3, pointer-over flag, hover fade and click flash.
+    float mutate_panel_fade = 0.0f;
+    std::array<bool, 4> mutate_hovered {};
+    std::array<float, 4> mutate_hover_fade {};
+    std::array<float, 4> mutate_flash {};
+
+    // The element under the pointer (-1 none), outlined while the learn panel shows.
+    int hovered_element = -1;
+    // Pressing a knob (its flag, the hovered knob and its level are `painter.pointer`'s): the
+    // knob pressed last, the press highlight p, pulse g2 and glow g1 of its ring.
+    int last_pressed_element = -1;
+    float press_highlight = 0.0f, press_pulse = 0.0f, press_glow = 0.0f;
+
+    // The hovered curve display's edit icon: the display (-1 none), its hover fade and the fade of
+    // the curve button under the pointer; the zoom preview rectangle (pixels) and peak 0..1.
+    int hovered_curve = -1;
+    float curve_hover_fade = 0.0f, curve_button_fade = 0.0f;
+    juce::Rectangle<float> zoom_preview;
+    float zoom_peak = 0.0f;
+    // Trails: their activity fade (the count is `trail_activity_count`).
+    float trail_activity_fade = 0.0f;
+
+    // Stepper arcs over a knob half: the double-click flash (level, left half, centre, inner and
+    // outer size in pixels) and the hover arc (fade, left half, centre, knob width and height).
+    struct StepperArcs
+    {
+        float flash = 0.0f;
+        bool flash_left = false;
+        juce::Point<float> flash_centre;
+        float first_size = 0.0f, second_size = 0.0f;
+        float hover = 0.0f;
+        bool hover_left = false;
+        juce::Point<float> hover_centre;
+        float width = 0.0f, height = 0.0f;
+    };
+    StepperArcs stepper;
+
+    // MIDI learn: the banner flash and the panel fade, the two options (upper, lower), the armed
+    // target (its element and the learn-wait angle in radians), and the map to badge.
+    float learn_flash = 0.0f, learn_fade = 0.0f;
+    bool learn_upper_option = false, learn_lower_option = false;
+    bool learn_armed = false;
+    int learn_element = -1;
+    float learn_wait_angle = 0.0f;
+    struct MidiMapEntry
+    {
+        int channel = 1, control = 0, host_index = -1;
+    };
+    std::vector<MidiMapEntry> midi_map;
+
+    // The oscillator preview the shape knob selects last; the voice map draws from it.
+    int selected_preview = 0;
+    // Counts the lists taken over: drawings of a previous list's elements leave the layers.
+    int list_generation = 0;
 };

@@ -76,6 +76,7 @@ bool NIRD_OPENGL_FINAL_FX::set_FFX_List_And_Rebuilt_OPENGL (std::vector<FFX_Elem
 
     clear_and_delete_FFX_ALL_ELEMENTS();
     elements.reset (list);
+    ++list_generation;
     for (auto& e : *elements)
         if (e != nullptr && ! sanitise (*e))
         {

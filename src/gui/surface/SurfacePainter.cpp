@@ -128,6 +128,7 @@ void SurfacePainter::make_images (NIRD_OPENGL_FINAL_FX& surface, int width, int 
     }
     const bool halfGlow = surface.preferences[14];
     glow = makeGlowSprite (halfGlow ? height / 2 : height);
+    hatch = {};
 }
 
 void SurfacePainter::render (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& surface)
@@ -136,12 +137,23 @@ void SurfacePainter::render (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& surface)
     if (n == 0)
         return;
 
+    // The family layers clear only their own elements' areas: a new list first wipes them whole.
+    if (drawn_generation != surface.list_generation)
+    {
+        drawn_generation = surface.list_generation;
+        for (int layer = 1; layer <= 4; ++layer)
+            images[(size_t) layer].clear (images[(size_t) layer].getBounds());
+    }
+
     std::array<bool, kLayers> requested {};
     for (int f = 0; f < NIRD_OPENGL_FINAL_FX::kLayerFlags; ++f)
     {
         requested[(size_t) kFlaggedLayers[f]] = surface.layer_dirty[(size_t) f];
         surface.layer_dirty[(size_t) f] = false;
     }
+    // Flag 1 or 2 redraws every curve, dirty or not.
+    const bool allCurves = requested[1] || requested[2];
+    requested[2] = allCurves;
     // Curve displays, button grids and knobs are redrawn element by element.
     for (int i = 0; i < n && ! (requested[2] && requested[3] && requested[4]); ++i)
     {
@@ -167,12 +179,18 @@ void SurfacePainter::render (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& surface)
                 continue;
             if (layer == 0)
                 draw_background_and_captions (surface);
+            else if (layer == 1)
+                draw_curve_backgrounds (surface);
+            else if (layer == 2)
+                draw_curves (surface, allCurves);
+            else if (layer == 3)
+                draw_button_grids (surface);
+            else if (layer == 4)
+                draw_knobs (surface);
             else if (layer == 5)
                 draw_value_texts (surface);
             else if (layer == 6)
                 draw_lock_marks (surface);
-            // Layers 1 to 4 belong to the curve displays, button grids and knobs, which draw
-            // themselves; their dirty elements count as handled once the layer was requested.
         }
         for (int i = 0; i < n; ++i)
             if (const auto* e = surface.element (i))
@@ -206,6 +224,9 @@ void SurfacePainter::render (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& surface)
     g.setColour (juce::Colours::white);
     if (images[kLayers].isValid())
         g.drawImageAt (images[kLayers], 0, 0);
+
+    draw_live_knobs (g, surface);
+    draw_live_curves (g, surface);
 }
 
 void SurfacePainter::draw_background_and_captions (NIRD_OPENGL_FINAL_FX& surface)

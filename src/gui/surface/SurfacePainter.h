@@ -74,6 +74,12 @@ public:
     const juce::Image& image (int i) const { return images[(size_t) i]; }
     const juce::Image& glow_sprite() const { return glow; }
 
+    // What the surface draws after the layers and overlays: the randomizer section, the mutate
+    // panel, and instead of everything else the about screen.
+    void paint_randomizer (juce::Graphics& g, const NIRD_OPENGL_FINAL_FX& surface);
+    void paint_mutate_panel (juce::Graphics& g, const NIRD_OPENGL_FINAL_FX& surface);
+    void paint_about (juce::Graphics& g, const NIRD_OPENGL_FINAL_FX& surface);
+
 private:
     void make_images (NIRD_OPENGL_FINAL_FX& surface, int width, int height);
     void render (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& surface);
@@ -85,15 +91,35 @@ private:
     void draw_help_strip (juce::Graphics& g, const NIRD_OPENGL_FINAL_FX& surface, int width, int height);
     int sixteenth_offset_element (const NIRD_OPENGL_FINAL_FX& surface);
 
+    // The element families (each in a file of its own).
+    void draw_knobs (NIRD_OPENGL_FINAL_FX& surface);                                // layer 4
+    void draw_knob (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& surface, int i, bool live);
+    void draw_live_knobs (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& surface);
+    void draw_curve_backgrounds (NIRD_OPENGL_FINAL_FX& surface);                    // layer 1
+    void draw_curves (NIRD_OPENGL_FINAL_FX& surface, bool all);                     // layer 2
+    void draw_voice_map (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& surface, int i);
+    void draw_live_curves (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& surface);
+    void draw_button_grids (NIRD_OPENGL_FINAL_FX& surface);                         // layer 3
+    void draw_live_overlays (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& surface);
+    void draw_learn_panel (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& surface);
+    void draw_point_name_links (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& surface);
+    int selection_overlay_element (const NIRD_OPENGL_FINAL_FX& surface);
+
     std::array<juce::Image, kImages> images;
     juce::Image lower_layers;             // layers 0 .. 4 flattened on the composite's colour
     std::array<bool, kLayers> blank {};   // nothing drawn into the layer since it was made
     juce::Image scaled_picture;           // the background picture at the layers' size
     juce::Image scaled_from;              // the picture it was scaled from
     int made_width = -1, made_height = -1;
+    int drawn_generation = -1;            // the element list the family layers show
     juce::Image glow;
     juce::String picture_name = "PLUGIN_IMAGE_PNG";
     juce::Image background;            // the built-in picture, loaded on first use
     int sixteenth_offset = -1;         // the "16TH OFFSET" element, once found
+    juce::Image hatch;                 // the selection overlay's hatching, made on first use
+    int selection_generation = -1;     // the list the selection overlay element was found in
+    juce::Image learn_mask;            // opaque except over knobs and button grids
+    juce::uint64 learn_mask_key = 0;   // the list and shown flags the mask was made for
+    juce::Image about_picture, box_picture;
 };
 }

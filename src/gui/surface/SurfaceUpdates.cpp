@@ -311,3 +311,13 @@ void NIRD_OPENGL_FINAL_FX::handleCommandMessage (int id)
     else if (id == ui::kick_sync_exit && specials.kick_edit >= 0)
         _____Set_Parameter_from_GUI (false, true, specials.kick_edit, 3, 0.0f);
 }
+
+void NIRD_OPENGL_FINAL_FX::set_playhead_flags (bool hostStopped, bool secondStyle)
+{
+    const bool playing = ! hostStopped;
+    if (playing == playhead_playing && secondStyle == playhead_second)
+        return;
+    playhead_playing = playing;
+    playhead_second = secondStyle;
+    repaint();
+}

@@ -1,0 +1,433 @@
+// The element families on the surface in a real window: knobs, curve displays, button grids, the
+// live overlays, the randomizer section and the about screen. A flat grey "alternategui.png"
+// makes every expected pixel a computable blend; pixels are read at computed places, never on
+// text, and every snapshot is saved for a look.
+#include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
+#include "messages/CommandIds.h"
+#include "messages/CommandRecordSupport.h"
+#include "gui/surface/SurfaceFamilyRules.h"
+#include "gui/surface/SurfaceLabels.h"
+#include "shapes/ShapeShort.h"
+#include "windows/harness/WindowSession.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace sorbel_window;
+
+namespace
+{
+constexpr float kPi = juce::MathConstants<float>::pi;
+const juce::Colour kGround (0xff404040);   // the flat background picture
+const juce::Colour kNeedle (0xffff2020);   // colour 4
+const juce::Colour kRing (0xff20e020);     // colour 6
+const juce::Colour kLit (0xff2060ff);      // colour 1
+
+void setColour (FFX_Element& e, int k, juce::Colour c)
+{
+    e.colours[k][0] = c.getRed();
+    e.colours[k][1] = c.getGreen();
+    e.colours[k][2] = c.getBlue();
+    e.colours[k][3] = c.getAlpha();
+}
+
+FFX_Element* element (int type, juce::Rectangle<float> bounds, const char* label = "-")
+{
+    auto* e = new FFX_Element();
+    e->type = type;
+    e->x = bounds.getX();
+    e->y = bounds.getY();
+    e->w = bounds.getWidth();
+    e->h = bounds.getHeight();
+    FFX_copy_text (e->label, label);
+    for (int c = 0; c < 13; ++c)
+        setColour (*e, c, juce::Colours::white);
+    setColour (*e, 1, kLit);
+    setColour (*e, 4, kNeedle);
+    setColour (*e, 6, kRing);
+    e->params[12] = 0.2f;
+    e->params[13] = 0.8f;
+    e->params[14] = 3.0f;
+    e->set_all_FFX_PROPS_FINAL_LABEL();
+    return e;
+}
+
+FFX_Element* knob (juce::Rectangle<float> bounds, float value, float third, int type = 18, const char* label = "-")
+{
+    auto* e = element (type, bounds, label);
+    e->current_in = value;
+    e->follow_out = third;
+    return e;
+}
+
+// A fresh window whose surface shows the flat grey picture, no veil, and `list` taken over as the
+// engine's list record would hand it.
+struct Families
+{
+    WindowSession s;
+    NIRD_OPENGL_FINAL_FX* surface = nullptr;
+
+    explicit Families (std::vector<FFX_Element*>* list)
+    {
+        juce::Image flat (juce::Image::RGB, 64, 32, false);
+        flat.clear (flat.getBounds(), kGround);
+        const auto file = s.main().preferences_folder().getChildFile ("alternategui.png");
+        file.deleteFile();
+        {
+            juce::FileOutputStream out (file);
+            juce::PNGImageFormat().writeImageToStream (flat, out);
+        }
+        pump (1200); // the built-in list arrives first; the fixture replaces it
+        surface = s.main().surface();
+        s.main().veil_level = 0.0f;
+        surface->veil_level = 0.0f;
+        surface->reload_user_background (s.main().preferences_folder());
+        EXPECT_TRUE (surface->set_FFX_List_And_Rebuilt_OPENGL (list));
+        pump (20);
+    }
+    ~Families() { s.main().preferences_folder().getChildFile ("alternategui.png").deleteFile(); }
+
+    int W() const { return surface->getWidth(); }
+    int H() const { return surface->getHeight(); }
+    // A value update as the engine sends it for element i.
+    void value (int i, float v, float v2, float v3, bool pending = false)
+    {
+        const auto& e = *surface->element (i);
+        surface->set_FFX_UPDATE_OPENGL (i, e.grid_x, e.grid_y, e.shape_count, v, v2, v3, pending, nullptr, nullptr);
+    }
+    juce::Image shot (const juce::String& name)
+    {
+        surface->repaint();
+        pump (20);
+        return snapshot (*surface, name);
+    }
+    juce::Point<float> centreOf (int i) const
+    {
+        const auto& e = *surface->element (i);
+        return { (e.x + 0.5f * e.w) * (float) W(), (e.y + 0.5f * e.h) * (float) H() };
+    }
+};
+
+juce::Colour over (juce::Colour top, juce::Colour below) { return below.overlaidWith (top); }
+
+void expectColour (const juce::Image& image, juce::Point<float> at, juce::Colour expected, int tolerance, const juce::String& what)
+{
+    const auto c = image.getPixelAt ((int) at.x, (int) at.y);
+    EXPECT_NEAR (c.getRed(), expected.getRed(), tolerance) << what << " at " << at.toString();
+    EXPECT_NEAR (c.getGreen(), expected.getGreen(), tolerance) << what << " at " << at.toString();
+    EXPECT_NEAR (c.getBlue(), expected.getBlue(), tolerance) << what << " at " << at.toString();
+}
+
+// A thin line is smoothed over the pixels it crosses: the best match within `reach` pixels across
+// it is taken.
+void expectLine (const juce::Image& image, juce::Point<float> at, juce::Colour expected, bool vertical, const juce::String& what, int reach = 2)
+{
+    int best = 1 << 20;
+    juce::Colour found;
+    for (int d = -reach; d <= reach; ++d)
+    {
+        const auto c = image.getPixelAt ((int) at.x + (vertical ? d : 0), (int) at.y + (vertical ? 0 : d));
+        const int err = std::abs (c.getRed() - expected.getRed()) + std::abs (c.getGreen() - expected.getGreen()) + std::abs (c.getBlue() - expected.getBlue());
+        if (err < best)
+        {
+            best = err;
+            found = c;
+        }
+    }
+    EXPECT_LE (best, 6) << what << " at " << at.toString() << ": " << found.toDisplayString (false) << " for " << expected.toDisplayString (false);
+}
+
+// The point at `radius` pixels from `centre` at `angle` clockwise from twelve o'clock.
+juce::Point<float> onCircle (juce::Point<float> centre, float radius, float angle)
+{
+    return { centre.x + radius * std::sin (angle), centre.y - radius * std::cos (angle) };
+}
+}
+
+TEST (SurfaceFamiliesWindow, KnobNeedlePointsAtTheValue)
+{
+    const juce::Rectangle<float> b (0.1f, 0.2f, 0.15f, 0.6f);
+    Families f (new std::vector<FFX_Element*> { knob (b, 0.0f, 0.0f), knob (b.translated (0.3f, 0.0f), 0.5f, 0.0f),
+                                                knob (b.translated (0.6f, 0.0f), 1.0f, 0.0f) });
+    const auto shot = f.shot ("families_knob_needles");
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto k = sorbel::gui::knobGeometry (*f.surface->element (i), f.W(), f.H());
+        // The needle runs from 0.8 to 0.08 of 0.82 r before the centre, turned by the value.
+        const float angle = (float) i * 0.5f * 1.5f * kPi - 0.25f * kPi;
+        const float d = 0.44f * 0.82f * k.radius;
+        const juce::Point<float> middle (k.centre.x - d * std::cos (angle), k.centre.y - d * std::sin (angle));
+        expectColour (shot, middle, kNeedle, 2, "needle of value " + juce::String (i * 0.5f));
+        // Half a turn away there is no needle.
+        expectColour (shot, k.centre + (k.centre - middle), kGround, 2, "opposite the needle");
+    }
+}
+
+TEST (SurfaceFamiliesWindow, KnobRingSweepsOrMarksTheThirdValue)
+{
+    const juce::Rectangle<float> b (0.1f, 0.2f, 0.15f, 0.6f);
+    auto* sweep = knob (b, 0.5f, 0.75f);
+    sweep->params[48] = 1.0f;
+    Families f (new std::vector<FFX_Element*> { sweep, knob (b.translated (0.4f, 0.0f), 0.5f, 0.5f, 19) });
+    const auto shot = f.shot ("families_knob_rings");
+
+    const auto ringAt = [&] (int i, float angle) {
+        const auto k = sorbel::gui::knobGeometry (*f.surface->element (i), f.W(), f.H());
+        return onCircle (k.centre, 0.5f * (1.0f + k.ring_inner) * k.radius, angle);
+    };
+    // From twelve o'clock to 0.75: the right side only.
+    expectColour (shot, ringAt (0, 0.25f * kPi), kRing, 2, "sweep at +45°");
+    expectColour (shot, ringAt (0, -0.25f * kPi), kGround, 2, "sweep at -45°");
+    // Type 19 marks ±0.03π around the value.
+    expectColour (shot, ringAt (1, 0.02f * kPi), kRing, 2, "marker inside");
+    expectColour (shot, ringAt (1, -0.02f * kPi), kRing, 2, "marker inside, left");
+    expectColour (shot, ringAt (1, 0.05f * kPi), kGround, 2, "marker outside");
+    expectColour (shot, ringAt (1, -0.05f * kPi), kGround, 2, "marker outside, left");
+}
+
+TEST (SurfaceFamiliesWindow, PointNameKnobAtTheMiddleIsVeiled)
+{
+    const juce::Rectangle<float> b (0.1f, 0.2f, 0.15f, 0.6f);
+    Families f (new std::vector<FFX_Element*> { knob (b, 0.5f, 0.0f), knob (b.translated (0.4f, 0.0f), 0.3f, 0.0f) });
+    f.surface->point_names[0] = { 0, 1 };
+    const auto k = sorbel::gui::knobGeometry (*f.surface->element (0), f.W(), f.H());
+    const auto ring = onCircle (k.centre, 0.5f * (1.0f + k.ring_inner) * k.radius, -0.5f * kPi);
+    const auto veiled = over (juce::Colours::black.withAlpha ((juce::uint8) 0xb5), kGround);
+
+    f.value (0, 0.5f, 0.0f, 0.0f);
+    auto shot = f.shot ("families_point_name_neutral");
+    expectColour (shot, ring, veiled, 2, "neutral point-name knob");
+    // Redrawn again and again, the veil stays the same (the cleared area reaches its bottom).
+    for (int n = 0; n < 3; ++n)
+    {
+        f.value (0, 0.5f, 0.0f, 0.0f);
+        shot = f.shot ("families_point_name_neutral_again");
+    }
+    expectColour (shot, { k.centre.x, k.centre.y + 0.97f * k.radius }, veiled, 3, "bottom of the veil");
+
+    f.value (0, 0.5001f, 0.0f, 1.0f);
+    shot = f.shot ("families_point_name_off_middle");
+    expectColour (shot, ring, kRing, 2, "point-name knob off the middle");
+}
+
+TEST (SurfaceFamiliesWindow, InactiveKnobIsVeiledAndStreamingKnobsDrawLive)
+{
+    const juce::Rectangle<float> b (0.1f, 0.2f, 0.15f, 0.6f);
+    Families f (new std::vector<FFX_Element*> { knob (b, 0.5f, 0.0f), knob (b.translated (0.4f, 0.0f), 0.5f, 0.0f) });
+    const auto k0 = sorbel::gui::knobGeometry (*f.surface->element (0), f.W(), f.H());
+    const auto k1 = sorbel::gui::knobGeometry (*f.surface->element (1), f.W(), f.H());
+    const float mid = 0.5f * (1.0f + k0.ring_inner);
+    f.surface->element_active[0] = false;
+    f.surface->mark_dirty (0);
+    // The second knob streams its modulated value: drawn live, at the newest value.
+    f.value (1, 0.5f, 0.0f, 1.0f, true);
+    auto shot = f.shot ("families_knob_inactive_and_live");
+    expectColour (shot, onCircle (k0.centre, mid * k0.radius, -0.5f * kPi), over (juce::Colours::black.withAlpha ((juce::uint8) 0xb5), kGround), 2,
+                  "inactive knob");
+    expectColour (shot, onCircle (k1.centre, mid * k1.radius, 0.5f * kPi), kRing, 2, "live ring");
+    f.surface->element (1)->follow_out = 0.5f;
+    shot = f.shot ("families_knob_live_moved");
+    expectColour (shot, onCircle (k1.centre, mid * k1.radius, 0.5f * kPi), kGround, 2, "live ring moved");
+}
+
+TEST (SurfaceFamiliesWindow, OscillatorShapeKnobPreviewsTheSelectedCurve)
+{
+    const juce::Rectangle<float> b (0.3f, 0.5f, 0.15f, 0.4f);
+    auto* shapeKnob = knob (b, 1.0f, 0.0f, 18, "OSC:NAME_OSC Shape:");
+    auto* unitGrid = element (23, { 0.7f, 0.1f, 0.1f, 0.1f }, "-:ISUNITSRC(16):");
+    unitGrid->params[0] = 1.0f; // drawn by the picture, not in layer 3
+    unitGrid->current_in = 1.0f;
+    Families f (new std::vector<FFX_Element*> { element (11, { 0.0f, 0.0f, 0.01f, 0.01f }), unitGrid, shapeKnob });
+    ASSERT_EQ (f.surface->specials.osc_shape, 2);
+    ASSERT_EQ (f.surface->specials.unit_source, 1);
+    // Preview 311 is a flat line at the middle, every other one at the top.
+    for (int i = 0; i < NIRD_OPENGL_FINAL_FX::kOscillatorPreviews; ++i)
+    {
+        auto* values = new float[32];
+        std::fill (values, values + 32, i == 311 ? 0.0f : -1.0f);
+        f.surface->set_oscillator_preview (i, values);
+    }
+    f.surface->full_redraw();
+    const auto shot = f.shot ("families_osc_shape_preview");
+    EXPECT_EQ (f.surface->selected_preview, 311);
+    const juce::Rectangle<float> box ((0.3f + 0.001f) * (float) f.W(), (0.5f - 0.105f) * (float) f.H(), 0.075f * (float) f.W(),
+                                      0.2f * (float) f.H());
+    const auto previewColour = juce::Colours::lightgreen.interpolatedWith (juce::Colours::white, 0.5f);
+    expectColour (shot, box.getCentre(), previewColour, 3, "the middle line of curve 311");
+    expectColour (shot, { box.getCentreX(), box.getY() + 0.2f * box.getHeight() }, kGround, 3, "no top line");
+}
+
+namespace
+{
+const juce::Rectangle<float> kDisplay (0.25f, 0.25f, 0.5f, 0.5f);
+
+FFX_Element* display (int type, const char* label, juce::Rectangle<float> bounds = kDisplay)
+{
+    auto* e = element (type, bounds, label);
+    e->grid_x = e->grid_y = 0; // no grid lines to dodge
+    return e;
+}
+
+// A shape of flat segments at `level`, or none.
+std::unique_ptr<NIRD_SHAPE_Short> flatShape (std::initializer_list<float> levels)
+{
+    auto shape = std::make_unique<NIRD_SHAPE_Short>();
+    const int n = (int) levels.size();
+    int k = 0;
+    for (float v : levels)
+    {
+        NIRD_SHAPE_Short_Segment s;
+        s.x1 = (float) k / (float) n;
+        s.x2 = (float) (k + 1) / (float) n;
+        s.y1 = s.y2 = v;
+        shape->segments.push_back (s);
+        ++k;
+    }
+    return shape;
+}
+
+juce::Point<float> inDisplay (const Families& f, int i, float u, float v)
+{
+    const auto& e = *f.surface->element (i);
+    return { (e.x + u * e.w) * (float) f.W(), (e.y + v * e.h) * (float) f.H() };
+}
+}
+
+TEST (SurfaceFamiliesWindow, CurveIsFilledWithAFadingGradientAndSilenceIsTintedRed)
+{
+    // Lines are under 3 px thick: the full width makes them thick enough to cover whole pixels.
+    Families f (new std::vector<FFX_Element*> { display (9, "-CURVE", { 0.0f, 0.1f, 1.0f, 0.35f }),
+                                                display (9, "-QUIET:ISRESPONS:", { 0.0f, 0.5f, 0.5f, 0.3f }),
+                                                display (9, "-OFF", { 0.6f, 0.5f, 0.3f, 0.3f }) });
+    const auto fill = juce::Colours::white; // colour 3
+    f.surface->element_shapes[0] = flatShape ({ 0.5f });
+    f.surface->element_shapes[1] = flatShape ({ 0.02f, 0.0f });
+    f.surface->element_active[2] = false;
+    f.surface->full_redraw();
+    const auto shot = f.shot ("families_curve_fill_and_silence");
+
+    // The gradient runs from 0xc6 at the top to 0x5e at the bottom of the display.
+    const juce::uint8 alpha = (juce::uint8) juce::roundToInt (0xc6 + 0.75f * (0x5e - 0xc6));
+    expectColour (shot, inDisplay (f, 0, 0.5f, 0.75f), over (fill.withAlpha (alpha), kGround), 3, "fill below the curve");
+    expectColour (shot, inDisplay (f, 0, 0.5f, 0.25f), kGround, 2, "above the curve");
+    expectLine (shot, inDisplay (f, 0, 0.3f, 0.5f), kNeedle, false, "stroke in colour 4");
+    // Never above 0.02: red at (0.05 - 0.02) / 0.05 = 0.6.
+    expectColour (shot, inDisplay (f, 1, 0.5f, 0.3f), over (juce::Colours::red.withAlpha ((juce::uint8) 153), kGround), 2, "silence tint");
+    expectColour (shot, inDisplay (f, 2, 0.5f, 0.5f), over (juce::Colours::black.withAlpha ((juce::uint8) 0xba), kGround), 2, "inactive veil");
+}
+
+TEST (SurfaceFamiliesWindow, SelectionOverlayWrapsAroundTheRightEdge)
+{
+    Families f (new std::vector<FFX_Element*> { display (9, "-FROZEN:FREEZEOUT:") });
+    ASSERT_EQ (f.surface->element (0)->props.FREEZEOUT, 1);
+    f.surface->selection_switches = { true, true };
+    f.surface->selection_start = 0.8f;
+    f.surface->selection_length = 0.5f;
+    f.surface->set_layer_dirty (1);
+    const auto shot = f.shot ("families_selection_wrapped");
+
+    const auto tinted = over (juce::Colours::lightyellow.withAlpha ((juce::uint8) 0x0d), kGround);
+    const int W = f.W();
+    // Hatch lines every 0.025 W: probe beside them.
+    const auto offHatch = [&] (juce::Point<float> p) {
+        const float step = 0.025f * (float) W;
+        const float phase = std::fmod (p.x, step);
+        return phase < 3.0f || phase > step - 3.0f ? p.translated (0.5f * step, 0.0f) : p;
+    };
+    expectColour (shot, offHatch (inDisplay (f, 0, 0.9f, 0.6f)), tinted, 2, "selection at 0.9");
+    expectColour (shot, offHatch (inDisplay (f, 0, 0.1f, 0.6f)), tinted, 2, "wrapped part at 0.1");
+    expectColour (shot, offHatch (inDisplay (f, 0, 0.5f, 0.6f)), kGround, 1, "outside at 0.5");
+
+    f.surface->selection_switches = { true, false };
+    f.surface->set_layer_dirty (1);
+    const auto off = f.shot ("families_selection_switched_off");
+    expectColour (off, offHatch (inDisplay (f, 0, 0.9f, 0.6f)), kGround, 1, "switch off");
+}
+
+TEST (SurfaceFamiliesWindow, TransformPlateShowsTheTransformColour)
+{
+    Families f (new std::vector<FFX_Element*> { display (9, "-DYNA:ISDYNA:") });
+    auto shape = std::make_unique<NIRD_SHAPE_Short>();
+    shape->transform_a = 270;
+    shape->transform_mix = 0.03f;
+    f.surface->element_shapes[0] = std::move (shape);
+    f.surface->full_redraw();
+    const auto shot = f.shot ("families_transform_plate");
+    const auto& e = *f.surface->element (0);
+    const juce::Rectangle<float> B ((e.x + 0.67f * e.w) * (float) f.W(), (e.y + 0.77f * e.h) * (float) f.H(), 0.32f * e.w * (float) f.W(),
+                                    0.19f * e.h * (float) f.H());
+    const auto I = B.reduced (0.05f * B.getWidth(), 0.12f * B.getHeight());
+    // Left of the name, right of the rounded end and its outline.
+    expectColour (shot, { I.getX() + 0.15f * I.getWidth(), I.getCentreY() }, juce::Colour (0xffe5c454), 2, "plate");
+    // The dark margin between the outer and inner plate.
+    expectColour (shot, { B.getCentreX(), B.getY() + 0.05f * B.getHeight() }, over (juce::Colours::black.withAlpha ((juce::uint8) 204), kGround), 3,
+                  "outer plate");
+}
+
+TEST (SurfaceFamiliesWindow, PlayAndStartLinesFollowTheAudioAndThePlayheadFlags)
+{
+    Families f (new std::vector<FFX_Element*> { display (9, "-LFO", { 0.0f, 0.25f, 1.0f, 0.5f }) });
+    auto shape = std::make_unique<NIRD_SHAPE_Short>();
+    shape->ST = 0.3f;
+    f.surface->element_shapes[0] = std::move (shape);
+    f.value (0, 0.6f, 0.25f, 0.0f);
+    pump (20);
+    const auto play = inDisplay (f, 0, 0.6f, 0.5f), start = inDisplay (f, 0, 0.3f, 0.5f);
+    const auto orange = over (juce::Colours::orange.withAlpha ((juce::uint8) 0xa3), kGround);
+
+    // Painted straight away: the editor's tick would put the audio flag back to the drive's.
+    const auto paintWithAudio = [&] (bool audio, const juce::String& name) {
+        f.surface->audio_running = audio;
+        return snapshot (*f.surface, name);
+    };
+    struct Case
+    {
+        bool audio;
+        int e, fl;
+        bool playLine, startLine;
+    };
+    for (const auto c : { Case { false, 0, 0, false, false }, Case { true, 0, 0, true, true }, Case { true, 1, 1, false, true },
+                          Case { true, 1, 0, true, true } })
+    {
+        auto* r = makeRecord (sorbel::cmd::input_meter);
+        r->e = c.e;
+        r->f = c.fl;
+        f.s.postToInterface (r);
+        pump (10);
+        const auto what = juce::String ("audio ") + (c.audio ? "on" : "off") + ", e " + juce::String (c.e) + ", f " + juce::String (c.fl);
+        const auto shot = paintWithAudio (c.audio, "families_play_lines_" + juce::String (c.audio ? 1 : 0) + juce::String (c.e) + juce::String (c.fl));
+        if (c.playLine)
+            expectLine (shot, play, kRing, true, what + ": play line");
+        else
+            expectColour (shot, play, kGround, 2, what + ": no play line");
+        if (c.startLine)
+            expectLine (shot, start, orange, true, what + ": start line");
+        else
+            expectColour (shot, start, kGround, 2, what + ": no start line");
+    }
+}
+
+TEST (SurfaceFamiliesWindow, VoiceMapDrawsAStarPerVoiceOverTheDarkenedDisplay)
+{
+    Families f (new std::vector<FFX_Element*> { display (10, "-VOICES:ISUNISON:") });
+    ASSERT_EQ (f.surface->specials.unison, 0);
+    auto shape = std::make_unique<NIRD_SHAPE_Short>();
+    for (float x : { 0.3f, 0.7f })
+    {
+        NIRD_SHAPE_Short_Voice v;
+        v.x = x;
+        v.y = 0.5f;
+        v.level = 1.0f;
+        shape->voice_points.push_back (v);
+    }
+    shape->voice_counts = 2 | (1 << 16);
+    f.surface->element_shapes[0] = std::move (shape);
+    f.surface->full_redraw();
+    const auto shot = f.shot ("families_voice_map");
+    const auto dark = over (juce::Colours::black.withAlpha ((juce::uint8) 0x5e), kGround);
+    const auto star = over (juce::Colours::orange.interpolatedWith (juce::Colours::white, 0.2f).withAlpha ((juce::uint8) 0x80), dark);
+    expectColour (shot, inDisplay (f, 0, 0.3f, 0.5f), star, 2, "first voice");
+    expectColour (shot, inDisplay (f, 0, 0.7f, 0.5f), star, 2, "second voice");
+    expectColour (shot, inDisplay (f, 0, 0.5f, 0.8f), dark, 2, "between the voices");
+}
