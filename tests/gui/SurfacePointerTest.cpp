@@ -273,13 +273,13 @@ TEST (SurfaceHover, KnobArrivalsHelpTextAndSteppers)
 
     // R = 30 px: 9 px off centre is the centre band, 10 px an arrow; the rate at n = 12 shows both.
     move (knobCentre (2) + P (-9, 0));
-    EXPECT_FALSE (s.stepper_hover.on);
+    EXPECT_FALSE (s.stepper_hovered);
     move (knobCentre (2) + P (-10, 0));
-    EXPECT_TRUE (s.stepper_hover.on);
-    EXPECT_TRUE (s.stepper_hover.left);
+    EXPECT_TRUE (s.stepper_hovered);
+    EXPECT_TRUE (s.stepper.hover_left);
     b.element (2).current_in = 2.0f / 24.0f;
     move (knobCentre (2) + P (-10, 0));
-    EXPECT_FALSE (s.stepper_hover.on);
+    EXPECT_FALSE (s.stepper_hovered);
 }
 
 TEST (SurfaceDoubleClick, StepsByKind)
@@ -312,7 +312,7 @@ TEST (SurfaceDoubleClick, StepsByKind)
         EXPECT_NEAR (b.element (0).current_in, c.expected, 1e-6f) << c.label << " " << c.value;
         EXPECT_EQ (b.ids(), std::vector<int> { cmd::resend_labels }) << c.label;
         EXPECT_EQ (b.messages(), std::vector<int> { ui::surface_edited });
-        EXPECT_EQ (b.surface.stepper_flash.level > 0.0f, c.expected != c.value) << c.label;
+        EXPECT_EQ (b.surface.stepper.flash > 0.0f, c.expected != c.value) << c.label;
     }
 
     // Centre band: the default; the phase has no end step; user lock mode: nothing.

@@ -22,13 +22,17 @@ struct HostEar : juce::AudioProcessorParameter::Listener
     std::vector<bool> gestures;
 };
 
-// A shown, active, editable continuous knob with a float host parameter and room to turn up.
+// A shown, active, editable continuous knob with a float host parameter and room to turn up;
+// one that shows its value text when there is one.
 int continuousKnob (NIRD_OPENGL_FINAL_FX& s)
 {
     auto* hosts = s.host_parameters();
-    for (int i = 0; i < s.element_count(); ++i)
+    for (int n = 0; n < 2 * s.element_count(); ++n)
     {
+        const int i = n % s.element_count();
         auto* e = s.element (i);
+        if (n < s.element_count() && e != nullptr && e->label[0] != '+')
+            continue;
         if (e == nullptr || e->type != 17 || ! s.is_element_shown (i) || ! s.is_element_active (i)
             || ! sorbel::gui::FFX_PROPS_ALLOW_EDIT (e) || e->params[48] > 0.0f || e->current_in > 0.5f || e->w < 0.02f)
             continue;
@@ -53,6 +57,9 @@ TEST (SurfaceInputWindow, AKnobDragReachesTheHostAndTheEngine)
     WindowSession s;
     pump (300);
     auto& surface = *s.main().surface();
+    s.main().veil_level = 0.0f;
+    surface.veil_level = 0.0f;
+    pump (300);
     const int i = continuousKnob (surface);
     ASSERT_GE (i, 0);
     auto& e = *surface.element (i);
@@ -67,6 +74,7 @@ TEST (SurfaceInputWindow, AKnobDragReachesTheHostAndTheEngine)
     drag (surface, centre, centre + juce::Point<int> (0, -40));
     pump (200);
     snapshot (surface, "surface-knob-drag-after");
+    captureScreen ("surface-knob-drag-screen");
     parameter->removeListener (&ear);
 
     // 40 px up: 0.232 more.

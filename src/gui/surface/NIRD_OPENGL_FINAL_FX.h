@@ -270,6 +270,8 @@ public:
     void take_theme (const FFX_Element& e, float glow, bool fromButton);
     // Flips element `index`'s user lock entry and writes the whole table back.
     void toggle_user_lock (int index);
+    // Hands the press state to the painter's pointer marks.
+    void show_pointer_marks();
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
@@ -282,7 +284,6 @@ public:
 
     // Knob press and drag.
     bool pressed = false;
-    int last_pressed_element = -1;
     float drag_start_value = 0.0f;
     bool pulse = false;  // fine drag: shift or the right button at the press
     float pulse_phase = 0.0f, pulse_value = 0.0f;
@@ -331,54 +332,24 @@ public:
     bool lock_menu_request = false;
     ButtonRelease knob_menu_request;
 
-    // Randomizer controls, mutate panel and learn panel.
-    std::array<float, 6> zone_flash {};  // previous, seed box, next, stop, copy, paste
+    // Randomizer controls and the user lock table (the flashes and the learn panel's state are
+    // among the display state below).
     bool seed_in_clipboard = false;
-    std::array<float, 4> mutate_flash {};
-    std::array<bool, 2> learn_options {};
-    struct LearnTarget
-    {
-        bool armed = false;
-        float angle = 0.0f;
-        int element = 0;
-    };
-    LearnTarget learn_target;
     bool lock_table_stale = true;
-    float about_openness = 0.0f;
-    bool link_hover = false;
 
     // Hover.
     juce::Point<int> last_pointer;
-    std::array<bool, 7> zone_hover {};
-    std::array<bool, 4> mutate_hover {};
-    int hovered_element = -1;
-    bool knob_hover = false, knob_hover_restart = true;
-    int knob_hover_index = -1;
-    float knob_hover_level = 0.0f;
-    struct Stepper
-    {
-        bool on = false, left = false;
-        float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
-    };
-    Stepper stepper_hover;
-    int hovered_curve = -1;
+    // (the pointer marks on knobs the painter reads are `painter.pointer`'s; the stepper arcs,
+    // zone and box hover flags are among the display state below)
+    bool knob_hover_restart = true;  // the previous move ended over no element
+    bool stepper_hovered = false;
     bool curve_hover = false, curve_button = false;
-    float curve_hover_fade = 0.0f;
     int help_element = -1;
     juce::String help_text;
-    struct StepperFlash
-    {
-        float level = 0.0f;
-        bool left = false;
-        float x = 0.0f, y = 0.0f, first = 0.0f, second = 0.0f;
-    };
-    StepperFlash stepper_flash;
 
     // Wheel.
-    float zoom_accumulator = 0.0f, zoom_peak = 0.0f, zoom_feedback = 0.0f;
-    juce::Rectangle<float> zoom_preview;
+    float zoom_accumulator = 0.0f, zoom_feedback = 0.0f;
     float wheel_glow = 0.0f;
-    int wheel_marker = -1;
     float wheel_memory = 0.5f;
     int wheel_memory_element = -1;
 

@@ -78,12 +78,12 @@ void NIRD_OPENGL_FINAL_FX::mouseMove (const juce::MouseEvent& ev)
     const auto at = ev.getPosition();
     const auto p = at.toFloat();
     for (size_t z = 0; z < zones.size(); ++z)
-        zone_hover[z] = zones[z].contains (p);
+        zone_hovered[z] = zones[z].contains (p);
     if (mutate_panel_open)
         for (size_t k = 0; k < mutate_boxes.size(); ++k)
-            mutate_hover[k] = mutate_boxes[k].contains (p);
+            mutate_hovered[k] = mutate_boxes[k].contains (p);
     last_pointer = at;
-    stepper_hover.on = false;
+    stepper_hovered = false;
     curve_hover = false;
     if (pending_press.on)
         return;
@@ -103,10 +103,11 @@ void NIRD_OPENGL_FINAL_FX::mouseMove (const juce::MouseEvent& ev)
     if (element_count() == 0)
         return;
 
-    const int previousKnob = knob_hover_index;
+    auto& marks = painter.pointer;
+    const int previousKnob = marks.knob_hover_element;
     hovered_element = -1;
-    knob_hover = false;
-    knob_hover_index = -1;
+    marks.knob_hover = false;
+    marks.knob_hover_element = -1;
     for (int i = 0; i < std::min (element_count(), kElements); ++i)
     {
         const auto* e = element (i);
@@ -140,10 +141,10 @@ void NIRD_OPENGL_FINAL_FX::mouseMove (const juce::MouseEvent& ev)
                 continue;
             if (i != previousKnob)
                 ___POST (true, cmd::send_master_label, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, i, 0, 0, nullptr, nullptr);
-            knob_hover = true;
-            knob_hover_index = i;
+            marks.knob_hover = true;
+            marks.knob_hover_element = i;
             if (knob_hover_restart)
-                knob_hover_level = 0.0f;
+                marks.knob_hover_level = 0.0f;
             knob_hover_restart = false;
             hover_knob_steppers (i, p.x - place.cx, place.radius, place.cx, place.cy);
             hovered_element = i;
@@ -215,16 +216,22 @@ void NIRD_OPENGL_FINAL_FX::hover_knob_steppers (int i, float dx, float radius, f
             break;
     }
     if (shows)
-        stepper_hover = { true, left, cx, cy, 5.0f * radius, 5.5f * radius };
+    {
+        stepper_hovered = true;
+        stepper.hover_left = left;
+        stepper.hover_centre = { cx, cy };
+        stepper.width = 5.0f * radius;
+        stepper.height = 5.5f * radius;
+    }
 }
 
 void NIRD_OPENGL_FINAL_FX::mouseExit (const juce::MouseEvent&)
 {
-    knob_hover = false;
-    knob_hover_index = -1;
+    painter.pointer.knob_hover = false;
+    painter.pointer.knob_hover_element = -1;
     link_hover = false;
     if (! pending_press.on && mutate_panel_open)
-        mutate_hover.fill (false);
+        mutate_hovered.fill (false);
 }
 
 void NIRD_OPENGL_FINAL_FX::mouseDoubleClick (const juce::MouseEvent& ev)
@@ -313,10 +320,17 @@ void NIRD_OPENGL_FINAL_FX::mouseDoubleClick (const juce::MouseEvent& ev)
             }
         }
     if (stepped)
-        stepper_flash = { 1.0f, ! right, place.cx, place.cy, 1.6f * place.radius, 0.8f * e.w * W };
+    {
+        stepper.flash = 1.0f;
+        stepper.flash_left = ! right;
+        stepper.flash_centre = { place.cx, place.cy };
+        stepper.first_size = 1.6f * place.radius;
+        stepper.second_size = 0.8f * e.w * W;
+    }
 
     wheel_memory = juce::jlimit (0.0f, 1.0f, d);
     pressed = false;
+    show_pointer_marks();
     ___POST (true, cmd::resend_labels, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
 }
 
@@ -384,7 +398,8 @@ void NIRD_OPENGL_FINAL_FX::mouseWheelMove (const juce::MouseEvent& ev, const juc
             if (wheel.isReversed)
                 step = -step;
             wheel_glow = 4.0f;
-            wheel_marker = i;
+            painter.pointer.wheel_marker = true;
+            painter.pointer.wheel_element = i;
             const float code = e->params[48];
             const int n = stepPositions (code);
             if (code > 0.0f && code < 1.0f && n > 2)

@@ -32,10 +32,25 @@ bool anyKeyModifier (const juce::ModifierKeys& m)
 {
     return m.isShiftDown() || m.isCtrlDown() || m.isAltDown() || m.isCommandDown();
 }
+
+// Whatever way a handler ends, the painter sees the press state it left.
+struct MarksOnExit
+{
+    NIRD_OPENGL_FINAL_FX& surface;
+    ~MarksOnExit() { surface.show_pointer_marks(); }
+};
+}
+
+void NIRD_OPENGL_FINAL_FX::show_pointer_marks()
+{
+    painter.pointer.pressed = pressed;
+    painter.pointer.pending_press = pending_press.on;
+    painter.pointer.pending_element = pending_press.element;
 }
 
 void NIRD_OPENGL_FINAL_FX::mouseDown (const juce::MouseEvent& ev)
 {
+    const MarksOnExit marks { *this };
     const juce::Point<float> p = ev.getPosition().toFloat();
     auto* parent = getParentComponent();
 
@@ -74,9 +89,10 @@ void NIRD_OPENGL_FINAL_FX::mouseDown (const juce::MouseEvent& ev)
         for (int k = 0; k < 2; ++k)
             if (juce::Rectangle<float> (0.17f * W, (k == 0 ? 0.77f : 0.845f) * H, 0.13f * W, 0.06f * H).contains (p))
             {
-                learn_options[(size_t) k] = ! learn_options[(size_t) k];
-                ___POST (true, cmd::mpe_flags, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, learn_options[0] ? 1 : 0,
-                         learn_options[1] ? 1 : 0, 0, nullptr, nullptr);
+                bool& option = k == 0 ? learn_upper_option : learn_lower_option;
+                option = ! option;
+                ___POST (true, cmd::mpe_flags, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, learn_upper_option ? 1 : 0,
+                         learn_lower_option ? 1 : 0, 0, nullptr, nullptr);
                 repaint();
                 return;
             }
@@ -187,7 +203,7 @@ void NIRD_OPENGL_FINAL_FX::mouseDown (const juce::MouseEvent& ev)
 
 void NIRD_OPENGL_FINAL_FX::press_randomize (const juce::MouseEvent& ev, int zone)
 {
-    zone_flash[(size_t) zone - 1] = 1.0f;
+    zone_flash[(size_t) zone] = 1.0f;
     switch (zone)
     {
         case 1:
@@ -247,20 +263,14 @@ void NIRD_OPENGL_FINAL_FX::learn_click (const juce::MouseEvent& ev, int i)
         press_menu = PressMenu::midi_assign;
         press_menu_element = i;
     }
-    else if (ev.mods.isShiftDown())
-    {
-        learn_target = {};
-        post (1, 0);
-    }
-    else if (learn_target.armed && learn_target.element == i)
-    {
-        learn_target = {};
-        post (0, 0);
-    }
     else
     {
-        learn_target = { true, 0.0f, i };
-        post (0, 1);
+        // Shift de-assigns; a second click on the armed element disarms it; else it is armed.
+        const bool deassign = ev.mods.isShiftDown(), disarm = ! deassign && learn_armed && learn_element == i;
+        learn_armed = ! deassign && ! disarm;
+        learn_element = learn_armed ? i : 0;
+        learn_wait_angle = 0.0f;
+        post (deassign ? 1 : 0, learn_armed ? 1 : 0);
     }
     repaint();
 }
@@ -440,8 +450,9 @@ void NIRD_OPENGL_FINAL_FX::press_plain_button (int i)
 
 void NIRD_OPENGL_FINAL_FX::mouseDrag (const juce::MouseEvent& ev)
 {
+    const MarksOnExit marks { *this };
     last_pointer = ev.getPosition();
-    stepper_hover.on = false;
+    stepper_hovered = false;
     if (pending_press.on)
     {
         const int distance = ev.getDistanceFromDragStart();
@@ -469,6 +480,7 @@ void NIRD_OPENGL_FINAL_FX::mouseDrag (const juce::MouseEvent& ev)
 
 void NIRD_OPENGL_FINAL_FX::mouseUp (const juce::MouseEvent& ev)
 {
+    const MarksOnExit marks { *this };
     const bool right = ev.mods.isRightButtonDown();
     const bool userLock = lock_mode_flags[3];
     auto* parent = getParentComponent();
