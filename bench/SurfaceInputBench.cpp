@@ -14,6 +14,8 @@ struct Surface : sorbel::chain::DetachedChain
     Surface() : DetachedChain (48000.0)
     {
         load_built_in();
+        if (chain.host_param_list() == nullptr)
+            chain.HOST_PARAM_create_vector();
         chain.OPENGL_Send_FFX_Data();
         std::vector<COMMAND_POST*> records;
         chain.COMMAND_get_ENGINE_POST_To_GUI (&records);
@@ -35,11 +37,14 @@ struct Surface : sorbel::chain::DetachedChain
                                  0.0f, &surface, &surface, now, down, now, 1, at != down);
     }
 
-    // The centre of the first shown knob with a host parameter.
+    // The centre of the first shown knob with a continuous host parameter.
     juce::Point<float> knob()
     {
+        const auto* hosts = chain.host_param_list();
         for (int i = 0; i < surface.element_count(); ++i)
-            if (auto* e = surface.element (i); e != nullptr && e->type == 17 && surface.is_element_shown (i) && e->host_index >= 0)
+            if (auto* e = surface.element (i); e != nullptr && e->type == 17 && surface.is_element_shown (i)
+                                               && e->host_index >= 0 && e->host_index < (int) hosts->size()
+                                               && ! (*hosts)[(size_t) e->host_index]->is_choice && e->params[48] <= 0.0f)
                 return { (e->x + 0.5f * e->w) * 1408.0f, (e->y + 0.5f * e->h) * 217.0f };
         return {};
     }
@@ -60,6 +65,11 @@ void BM_SurfaceDragEvent (benchmark::State& state)
     const juce::ScopedJuceInitialiser_GUI juce;
     Surface s;
     const auto at = s.knob();
+    if (at.isOrigin())
+    {
+        state.SkipWithError ("no knob with a host parameter");
+        return;
+    }
     const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
     s.surface.mouseDown (s.event (at, at, left));
     std::vector<juce::MouseEvent> moves;
@@ -71,8 +81,11 @@ void BM_SurfaceDragEvent (benchmark::State& state)
         s.surface.mouseDrag (moves[k]);
         k = (k + 1) % moves.size();
     }
+    // The knob moved through its host parameter (the element keeps what the parameter got).
+    state.counters["value"] = s.surface.element (s.surface.pressed_element)->current_in;
     s.surface.mouseUp (s.event (at, at, left));
     s.drain();
+    state.counters["host parameters"] = s.chain.host_param_list() != nullptr ? (double) s.chain.host_param_list()->size() : 0.0;
 }
 BENCHMARK (BM_SurfaceDragEvent)->Unit (benchmark::kMicrosecond);
 
