@@ -124,3 +124,26 @@ TEST (SurfaceInputWindow, HoveringAKnobAsksForItsValueTextOnce)
     std::vector<sorbel_test::RecordCopy> answers (s.log.taken.begin() + (long) taken, s.log.taken.end());
     EXPECT_GE (RecordLog::count (answers, RecordLog::id (cmd::knob_value_text)), 1);
 }
+
+TEST (SurfaceInputWindow, WithMouseHideThePointerComesBackWhereItWasPressed)
+{
+    WindowSession s;
+    pump (300);
+    auto& surface = *s.main().surface();
+    surface.set_Preference (10, true, false);
+    const int i = continuousKnob (surface);
+    ASSERT_GE (i, 0);
+    auto& e = *surface.element (i);
+    const float start = e.current_in;
+    const auto centre = centreOf (surface, e);
+    press (surface, centre);
+    EXPECT_TRUE (surface.pointer_hidden);
+    const auto to = surface.localPointToGlobal (centre + juce::Point<int> (0, -30));
+    runWhilePumping ({ "xdotool", "mousemove", juce::String (to.x), juce::String (to.y) });
+    pump (50);
+    release();
+    pump (100);
+    EXPECT_FALSE (surface.pointer_hidden);
+    EXPECT_GT (e.current_in, start);
+    EXPECT_EQ (juce::Desktop::getMousePosition(), surface.localPointToGlobal (centre));
+}

@@ -360,6 +360,8 @@ public:
 private:
     // Pointer work (SurfaceInput.cpp, SurfaceHover.cpp).
     void press_curve (const juce::MouseEvent&, int i);
+    // Asks for the morph menu of curve display `destination` (a copy of its shape goes with it).
+    void request_morph_menu (int destination, int source, float sourceValue);
     void press_knob (const juce::MouseEvent&, int i);
     void learn_click (const juce::MouseEvent&, int i);
     bool press_sub_button (juce::Point<float> p, int i);

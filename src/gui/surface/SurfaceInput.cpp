@@ -320,15 +320,21 @@ void NIRD_OPENGL_FINAL_FX::press_curve (const juce::MouseEvent& ev, int i)
             source = k;
     if (source < 0 || element_shapes[(size_t) i] == nullptr)
         return;
+    request_morph_menu (i, source, juce::jlimit (0.0f, 1.0f, element (source)->current_in));
+}
+
+void NIRD_OPENGL_FINAL_FX::request_morph_menu (int destination, int source, float sourceValue)
+{
+    const auto& d = *element (destination);
     auto& request = morph_menu_request;
     request.shape = std::make_unique<NIRD_SHAPE_Store>();
-    request.shape->copy_from_short (element_shapes[(size_t) i].get());
+    request.shape->copy_from_short (element_shapes[(size_t) destination].get());
     request.on = true;
-    request.destination = i;
-    request.shape_count = e.shape_count;
-    request.fewer_than_10 = e.shape_count < 10;
-    request.more_than_1 = e.shape_count > 1;
-    request.source_value = juce::jlimit (0.0f, 1.0f, element (source)->current_in);
+    request.destination = destination;
+    request.shape_count = d.shape_count;
+    request.fewer_than_10 = d.shape_count < 10;
+    request.more_than_1 = d.shape_count > 1;
+    request.source_value = sourceValue;
     request.source = source;
     setMouseCursor (juce::MouseCursor::NormalCursor);
 }
@@ -481,6 +487,14 @@ void NIRD_OPENGL_FINAL_FX::mouseDrag (const juce::MouseEvent& ev)
 void NIRD_OPENGL_FINAL_FX::mouseUp (const juce::MouseEvent& ev)
 {
     const MarksOnExit marks { *this };
+    // The hidden pointer comes back where it was pressed, whatever the release finds.
+    if (pointer_hidden)
+    {
+        ev.source.enableUnboundedMouseMovement (false);
+        juce::Desktop::setMousePosition (pointer_restore);
+        setMouseCursor (juce::MouseCursor::NormalCursor);
+        pointer_hidden = false;
+    }
     const bool right = ev.mods.isRightButtonDown();
     const bool userLock = lock_mode_flags[3];
     auto* parent = getParentComponent();
@@ -539,13 +553,6 @@ void NIRD_OPENGL_FINAL_FX::mouseUp (const juce::MouseEvent& ev)
             const int n = pulse && ev.getDistanceFromDragStart() == 0 && containsIgnoringCase (*e, "MORPHMENUSRC")
                               ? morphNumber (*e, "MORPHMENUSRC")
                               : -1;
-            if (pointer_hidden)
-            {
-                ev.source.enableUnboundedMouseMovement (false);
-                juce::Desktop::setMousePosition (pointer_restore);
-                setMouseCursor (juce::MouseCursor::NormalCursor);
-                pointer_hidden = false;
-            }
             int destination = -1;
             for (int k = 0; n > 0 && k < std::min (element_count(), kElements); ++k)
             {
@@ -562,18 +569,7 @@ void NIRD_OPENGL_FINAL_FX::mouseUp (const juce::MouseEvent& ev)
             }
             if (destination >= 0)
             {
-                const auto& d = *element (destination);
-                auto& request = morph_menu_request;
-                request.shape = std::make_unique<NIRD_SHAPE_Store>();
-                request.shape->copy_from_short (element_shapes[(size_t) destination].get());
-                request.on = true;
-                request.destination = destination;
-                request.shape_count = d.shape_count;
-                request.fewer_than_10 = d.shape_count < 10;
-                request.more_than_1 = d.shape_count > 1;
-                request.source_value = e->current_in;
-                request.source = i;
-                setMouseCursor (juce::MouseCursor::NormalCursor);
+                request_morph_menu (destination, i, e->current_in);
                 // The knob keeps the value it had when the menu was asked for.
                 if (! wasPending)
                     _____Set_Parameter_from_GUI (false, true, i, 2, drag_start_value);
