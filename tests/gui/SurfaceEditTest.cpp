@@ -183,9 +183,7 @@ TEST (SurfacePreferences, TimerPaceRestartMessageAndIgnoredIndices)
         EXPECT_TRUE (s.preferences[(size_t) kept]) << kept;
     }
     s.set_Preference (25, true, false);
-    s.set_Preference (3, true, false);
     EXPECT_FALSE (s.preferences[25]);
-    EXPECT_FALSE (s.preferences[3]);
 }
 
 TEST (SurfaceUserLocks, AStillClickFlipsAnEntryAndTheFileKeepsExactly256Flags)

@@ -9,15 +9,8 @@ void NIRD_OPENGL_FINAL_FX::set_Preference (int index, bool value, bool notify)
     switch (index)
     {
         case 6:
+            preferences[6] = value;
             repaint();
-            break;
-        case 7:   // wheel turns knobs
-        case 10:  // pointer hidden while a knob is dragged
-        case 12:  // glowing point
-        case 16:  // wheel zoom inverted
-        case 19:  // right click opens the knob menu
-        case 22:  // wheel zooms curve displays
-            preferences[(size_t) index] = value;
             break;
         case 8:
             // The engine reports its latency once, when the host loads it.
@@ -52,6 +45,10 @@ void NIRD_OPENGL_FINAL_FX::set_Preference (int index, bool value, bool notify)
             }
             break;
         default:
+            // Read where they act: 7 the wheel on knobs, 10 the hidden pointer while dragging, 12
+            // the glowing point, 16 the inverted wheel zoom, 19 the knob menu on a right click,
+            // 22 the wheel zoom on displays; the others the surface only keeps.
+            preferences[(size_t) index] = value;
             break;
     }
 }
