@@ -366,7 +366,7 @@ private:
     void learn_click (const juce::MouseEvent&, int i);
     bool press_sub_button (juce::Point<float> p, int i);
     void press_plain_button (int i);
-    void press_randomize (const juce::MouseEvent&, int zone);
+    void press_randomize (int zone);
     // Switches on the masters element i needs (slots 0 .. 30 that are off); `announce`: 1129 for each.
     int switch_on_masters_of (int i, bool announce);
     void hover_knob_steppers (int i, float dx, float radius, float cx, float cy);

@@ -64,7 +64,7 @@ void NIRD_OPENGL_FINAL_FX::mouseDown (const juce::MouseEvent& ev)
         for (int z = 1; z < 7; ++z)
             if (zones[(size_t) z].contains (p))
             {
-                press_randomize (ev, z);
+                press_randomize (z);
                 return;
             }
     }
@@ -201,7 +201,7 @@ void NIRD_OPENGL_FINAL_FX::mouseDown (const juce::MouseEvent& ev)
     }
 }
 
-void NIRD_OPENGL_FINAL_FX::press_randomize (const juce::MouseEvent& ev, int zone)
+void NIRD_OPENGL_FINAL_FX::press_randomize (int zone)
 {
     zone_flash[(size_t) zone] = 1.0f;
     switch (zone)
@@ -247,7 +247,6 @@ void NIRD_OPENGL_FINAL_FX::press_randomize (const juce::MouseEvent& ev, int zone
         default:
             break;
     }
-    juce::ignoreUnused (ev);
     repaint();
 }
 
