@@ -2,10 +2,8 @@
 // (1408) and at 1989: everything dirty (a full redraw), nothing dirty (the composite and the
 // overlays only) and one value text changed (layer 5 alone). Aims: a full redraw under 16 ms, an
 // unchanged frame under 1 ms.
+#include "SurfaceFrame.h"
 #include "gui/main/MainLayout.h"
-#include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
-#include "messages/CommandIds.h"
-#include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,40 +12,17 @@ namespace
 {
 constexpr float kBuiltInRatio = 2.7253f;
 
-struct Frame
+struct Frame : SurfaceFrame
 {
-    explicit Frame (int width)
+    explicit Frame (int width) : SurfaceFrame (area (width).getWidth(), area (width).getHeight())
     {
-        p.chain->OPENGL_Send_FFX_Data();
-        std::vector<COMMAND_POST*> records;
-        p.chain->COMMAND_get_ENGINE_POST_To_GUI (&records);
-        for (auto* r : records)
-        {
-            if (r->id == sorbel::cmd::display_list && surface.set_FFX_List_And_Rebuilt_OPENGL (
-                                                           static_cast<std::vector<FFX_Element*>*> (r->payload)))
-                r->payload = nullptr;
-            COMMAND_POST_delete (r);
-        }
-        surface.veil_level = 0.0f;
-        const auto area = sorbel::gui::computeMainLayout (width, width, kBuiltInRatio, true).surface;
-        surface.setSize (area.getWidth(), area.getHeight());
-        // An opaque window paints into an image without alpha, as the editor's window does.
-        image = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
-        paint(); // the layers are made on the first paint
         for (int i = 0; i < surface.element_count(); ++i)
             if (auto* e = surface.element (i); e != nullptr && e->label[0] == '*' && value_text < 0)
                 value_text = i;
     }
 
-    void paint()
-    {
-        juce::Graphics g (image);
-        surface.paint (g);
-    }
+    static juce::Rectangle<int> area (int width) { return sorbel::gui::computeMainLayout (width, width, kBuiltInRatio, true).surface; }
 
-    NIRDAudioProcessor p;
-    NIRD_OPENGL_FINAL_FX surface;
-    juce::Image image;
     int value_text = -1;
 };
 

@@ -7,6 +7,7 @@
 #include "messages/CommandRecordSupport.h"
 #include "gui/surface/SurfaceFamilyRules.h"
 #include "gui/surface/SurfaceLabels.h"
+#include "gui/surface/SurfaceTables.h"
 #include "shapes/ShapeShort.h"
 #include "windows/harness/WindowSession.h"
 
@@ -63,7 +64,14 @@ FFX_Element* knob (juce::Rectangle<float> bounds, float value, float third, int 
 
 // A fresh window whose surface shows the flat grey picture, no veil, and `list` taken over as the
 // engine's list record would hand it.
-struct Families
+// The editor opens at its first-start size: a height stored by an earlier test would shrink rings
+// and lines below whole pixels.
+struct FirstStart
+{
+    FirstStart() { forgetEditorFiles(); }
+};
+
+struct Families : FirstStart
 {
     WindowSession s;
     NIRD_OPENGL_FINAL_FX* surface = nullptr;
@@ -390,11 +398,14 @@ TEST (SurfaceFamiliesWindow, PlayAndStartLinesFollowTheAudioAndThePlayheadFlags)
     for (const auto c : { Case { false, 0, 0, false, false }, Case { true, 0, 0, true, true }, Case { true, 1, 1, false, true },
                           Case { true, 1, 0, true, true } })
     {
+        // Executed as the editor's tick executes the engine's records, and painted before the
+        // next tick: the drive's own meter records would otherwise set the flags back.
         auto* r = makeRecord (sorbel::cmd::input_meter);
         r->e = c.e;
         r->f = c.fl;
-        f.s.postToInterface (r);
-        pump (10);
+        std::vector<COMMAND_POST*> records { r };
+        f.s.main().COMMAND_execute_GUI_POST (&records);
+        COMMAND_POST_delete (r);
         const auto what = juce::String ("audio ") + (c.audio ? "on" : "off") + ", e " + juce::String (c.e) + ", f " + juce::String (c.fl);
         const auto shot = paintWithAudio (c.audio, "families_play_lines_" + juce::String (c.audio ? 1 : 0) + juce::String (c.e) + juce::String (c.fl));
         if (c.playLine)
@@ -430,4 +441,238 @@ TEST (SurfaceFamiliesWindow, VoiceMapDrawsAStarPerVoiceOverTheDarkenedDisplay)
     expectColour (shot, inDisplay (f, 0, 0.3f, 0.5f), star, 2, "first voice");
     expectColour (shot, inDisplay (f, 0, 0.7f, 0.5f), star, 2, "second voice");
     expectColour (shot, inDisplay (f, 0, 0.5f, 0.8f), dark, 2, "between the voices");
+}
+
+TEST (SurfaceFamiliesWindow, ButtonGridsLightTheirSwitchOrSelectedCell)
+{
+    auto grid = [] (juce::Rectangle<float> b, float v, int columns, int rows, int extra) {
+        auto* e = element (23, b);
+        e->current_in = v;
+        e->params[16] = ((float) columns - 1.0f) / 9.0f + 0.01f;
+        e->params[17] = ((float) rows - 1.0f) / 9.0f + 0.01f;
+        e->params[15] = (float) extra / 9.0f + 0.01f;
+        return e;
+    };
+    auto* pictured = grid ({ 0.8f, 0.1f, 0.1f, 0.2f }, 1.0f, 1, 1, 0);
+    pictured->params[0] = 0.5f; // left to the picture
+    Families f (new std::vector<FFX_Element*> { grid ({ 0.05f, 0.1f, 0.1f, 0.2f }, 0.5f, 1, 1, 0), grid ({ 0.2f, 0.1f, 0.1f, 0.2f }, 0.005f, 1, 1, 0),
+                                                grid ({ 0.35f, 0.1f, 0.4f, 0.6f }, 0.4375f, 4, 2, 1), pictured });
+    auto shot = f.shot ("families_button_grids");
+    const auto corner = [&] (const FFX_Element& e) {
+        const auto r = juce::Rectangle<float> (e.x * (float) f.W(), e.y * (float) f.H(), e.w * (float) f.W(), e.h * (float) f.H());
+        return r.reduced (0.041f * r.getWidth() + 2.0f, 0.041f * r.getHeight() + 2.0f).getTopLeft();
+    };
+    expectColour (shot, corner (*f.surface->element (0)), over (kLit.withAlpha ((juce::uint8) 0x80), kGround), 2, "switch at 0.5");
+    expectColour (shot, corner (*f.surface->element (1)), kGround, 1, "switch at 0.005");
+    expectColour (shot, corner (*f.surface->element (3)), kGround, 1, "parameter 0 at 0.5");
+
+    // 4 x 2 and one extra cell: the extra cell comes first, then the lower row; at 0.4375 cell 4,
+    // the lower row's last.
+    const auto cells = sorbel::gui::get_Button_Sub_Element (*f.surface->element (2), 4, 2, 1, 0.0f, 0.0f);
+    ASSERT_EQ (cells->size(), 9u);
+    expectColour (shot, corner (*(*cells)[4]), kLit, 2, "grid at 0.4375: cell 4");
+    expectColour (shot, corner (*(*cells)[3]), kGround, 1, "grid at 0.4375: not cell 3");
+    // Hidden, the switch leaves no lit box behind.
+    f.surface->element_shown[0] = false;
+    f.surface->full_redraw();
+    expectColour (f.shot ("families_button_grid_hidden"), corner (*f.surface->element (0)), kGround, 1, "hidden switch");
+
+    std::vector<FFX_Element*>* alone = new std::vector<FFX_Element*> { grid ({ 0.35f, 0.1f, 0.4f, 0.6f }, 0.43f, 4, 2, 1) };
+    ASSERT_TRUE (f.surface->set_FFX_List_And_Rebuilt_OPENGL (alone));
+    shot = f.shot ("families_button_grid_043");
+    expectColour (shot, corner (*(*cells)[3]), kLit, 2, "grid at 0.43: cell 3");
+    expectColour (shot, corner (*(*cells)[4]), kGround, 1, "grid at 0.43: not cell 4");
+}
+
+TEST (SurfaceFamiliesWindow, LearnPanelMarksOptionsBadgesAndRebuildsItsMask)
+{
+    auto* k = knob ({ 0.1f, 0.2f, 0.15f, 0.6f }, 0.5f, 0.0f);
+    k->host_index = 7;
+    Families f (new std::vector<FFX_Element*> { k });
+    auto& s = *f.surface;
+    s.learn_fade = 1.0f;
+    s.learn_upper_option = true;
+    // Armed at angle 0: the mask and the wait icon are off, so the boxes show plainly.
+    s.learn_armed = true;
+    s.learn_wait_angle = 0.0f;
+    s.midi_map = { { 1, 7, 7 } };
+    auto shot = f.shot ("families_learn_panel");
+    const float W = (float) f.W(), H = (float) f.H();
+    const juce::Point<float> upperCorner (0.17f * W + 5.0f, 0.77f * H + 0.5f * 0.06f * H);
+    const juce::Point<float> lowerCorner (0.17f * W + 5.0f, 0.845f * H + 0.5f * 0.06f * H);
+    expectColour (shot, upperCorner, juce::Colour (0xff800000), 2, "upper option: red over black");
+    expectColour (shot, lowerCorner, juce::Colours::black, 1, "lower option: black");
+    const auto kg = sorbel::gui::knobGeometry (*s.element (0), f.W(), f.H());
+    const auto inBadge = kg.centre.translated (0.0f, 0.25f * 0.746f * s.element (0)->w * W);
+    expectColour (shot, inBadge, over (juce::Colours::blue.withAlpha ((juce::uint8) 179), kGround), 2, "badge");
+
+    // Unarmed, the mask tints everything but knobs and grids. A new list with the knob elsewhere
+    // moves the clear hole with it.
+    s.learn_armed = false;
+    s.midi_map.clear();
+    shot = f.shot ("families_learn_mask");
+    const auto tint = juce::Colours::blue.withAlpha (sorbel::gui::opacityByte (0.55f * 0.37f)).withSaturation (0.61f);
+    const auto old = kg.centre, moved = kg.centre.translated (0.5f * W, 0.0f);
+    expectColour (shot, old, kGround, 2, "under the knob");
+    expectColour (shot, moved, over (tint, kGround), 2, "away from the knob");
+    ASSERT_TRUE (s.set_FFX_List_And_Rebuilt_OPENGL (new std::vector<FFX_Element*> { knob ({ 0.6f, 0.2f, 0.15f, 0.6f }, 0.5f, 0.0f) }));
+    shot = f.shot ("families_learn_mask_new_list");
+    expectColour (shot, old, over (tint, kGround), 2, "where the knob was");
+    expectColour (shot, moved, kGround, 2, "under the moved knob");
+}
+
+TEST (SurfaceFamiliesWindow, RandomizeButtonBrightensWithHoverAndAboutScreenFadesIn)
+{
+    Families f (new std::vector<FFX_Element*> { element (11, { 0.0f, 0.0f, 0.01f, 0.01f }) });
+    auto& s = *f.surface;
+    const auto r0 = s.zones[0];
+    ASSERT_FALSE (r0.isEmpty());
+    const juce::Point<float> corner (r0.getX() + 2.0f, r0.getY() + 2.0f);
+    for (const auto& [hover, alpha] : { std::pair { 0.0f, 14 }, std::pair { 1.0f, 60 } })
+    {
+        s.zone_hover_fade[0] = hover;
+        const auto shot = f.shot ("families_randomize_button_" + juce::String (alpha));
+        expectColour (shot, corner, over (juce::Colours::white.withAlpha ((juce::uint8) alpha), kGround), 1, "R0 corner at hover " + juce::String (hover));
+    }
+
+    // The about screen is drawn on nothing (the component is not opaque): its pixels carry their
+    // own alpha.
+    const float W = (float) f.W(), H = (float) f.H();
+    s.about_open = true;
+    s.about_openness = 0.25f;
+    auto geo = sorbel::gui::aboutGeometry (W, H, 0.25f, true);
+    const juce::Colour nothing (0x00000000);
+    const auto expectArgb = [] (const juce::Image& image, juce::Point<float> at, juce::Colour expected, const juce::String& what) {
+        const auto c = image.getPixelAt ((int) at.x, (int) at.y);
+        EXPECT_NEAR (c.getAlpha(), expected.getAlpha(), 2) << what;
+        if (expected.getAlpha() > 100)
+        {
+            EXPECT_NEAR (c.getRed(), expected.getRed(), 3) << what;
+        }
+    };
+    // Above the picture, between the version line and the web address.
+    const float bandY = 0.05f * geo.s - geo.m + 0.6f * geo.b;
+    const juce::Point<float> plain (0.5f * W, 0.5f * geo.picture_y);
+    ASSERT_LT (bandY, geo.picture_y);
+    auto shot = f.shot ("families_about_quarter");
+    expectArgb (shot, plain, nothing.overlaidWith (juce::Colour (0xfffcfcfc).withAlpha ((juce::uint8) 16)), "veil at a = 0.25");
+    expectArgb (shot, { 0.9f * W, bandY }, nothing.overlaidWith (juce::Colour (0xfffcfcfc).withAlpha ((juce::uint8) 16)), "no band at a = 0.25");
+
+    s.about_openness = 0.625f;
+    shot = f.shot ("families_about_fiveeighths");
+    const auto veil = nothing.overlaidWith (juce::Colour (0xfffcfcfc).withAlpha (sorbel::gui::opacityByte (0.625f * 0.625f)));
+    expectArgb (shot, { 0.55f * W, bandY }, veil, "left of the band at 0.55 W");
+    expectArgb (shot, { 0.6f * W, bandY }, veil.overlaidWith (juce::Colours::black.withAlpha (sorbel::gui::opacityByte (0.96f * 0.625f))), "band at 0.6 W");
+
+    s.about_openness = 1.0f;
+    snapshot (s, "families_about_open");
+    s.about_openness = 0.0f;
+    s.about_open = false;
+}
+
+TEST (SurfaceFamiliesWindow, TheBuiltInListShowsEveryFamily)
+{
+    forgetEditorFiles();
+    WindowSession s;
+    pump (3600);
+    auto& surface = *s.main().surface();
+    ASSERT_GT (surface.element_count(), 100);
+    surface.randomizer_fade = 0.0f;
+    snapshot (surface, "families_built_in");
+
+    // Each family's layer holds drawing inside an element of that family.
+    const auto drawnIn = [&] (int layer, auto isFamily) {
+        const auto& image = surface.painter.image (layer);
+        for (int i = 0; i < surface.element_count(); ++i)
+        {
+            const auto* e = surface.element (i);
+            if (e == nullptr || ! isFamily (e->type) || ! surface.is_element_shown (i))
+                continue;
+            const auto r = juce::Rectangle<float> (e->x * (float) image.getWidth(), e->y * (float) image.getHeight(), e->w * (float) image.getWidth(),
+                                                   e->h * (float) image.getHeight())
+                               .toNearestInt()
+                               .getIntersection (image.getBounds());
+            for (int y = r.getY(); y < r.getBottom(); y += 2)
+                for (int x = r.getX(); x < r.getRight(); x += 2)
+                    if (image.getPixelAt (x, y).getAlpha() > 0)
+                        return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE (drawnIn (1, [] (int t) { return t == 9 || t == 10; })) << "curve backgrounds";
+    EXPECT_TRUE (drawnIn (2, [] (int t) { return t == 9 || t == 10; })) << "curves";
+    EXPECT_TRUE (drawnIn (3, [] (int t) { return t == 23; })) << "button grids";
+    EXPECT_TRUE (drawnIn (4, [] (int t) { return t >= 17 && t <= 19; })) << "knobs";
+}
+
+TEST (SurfaceFamiliesWindow, RunningRandomizerShowsPasteOnlyWithItsFadeAndMutateBoxesVeil)
+{
+    Families f (new std::vector<FFX_Element*> { element (11, { 0.0f, 0.0f, 0.01f, 0.01f }) });
+    auto& s = *f.surface;
+    s.randomizer_fade = 1.0f;
+    s.random_category = 2;
+    s.seeds[2] = 0x12345;
+    // Beside the letters, inside the circles.
+    const auto offCentre = [] (juce::Rectangle<float> r) { return r.getCentre().translated (0.33f * r.getWidth(), 0.0f); };
+    const auto dim = over (juce::Colours::white.withAlpha (sorbel::gui::opacityByte (0.1f)), kGround);
+    ASSERT_TRUE (s.getLocalBounds().toFloat().contains (s.zones[6]));
+    for (const float paste : { 0.0f, 1.0f })
+    {
+        s.paste_fade = paste;
+        const auto shot = f.shot ("families_randomizer_running_paste_" + juce::String (paste, 0));
+        expectColour (shot, offCentre (s.zones[5]), dim, 2, "copy button");
+        expectColour (shot, offCentre (s.zones[6]), paste > 0.0f ? dim : kGround, 2, "paste button at fade " + juce::String (paste));
+    }
+
+    s.mutate_panel_fade = 1.0f;
+    const auto shot = f.shot ("families_mutate_panel");
+    for (size_t k = 0; k < 4; ++k)
+    {
+        const auto box = s.mutate_boxes[k];
+        expectColour (shot, box.getTopLeft().translated (0.02f * box.getWidth() + 4.0f, 0.02f * box.getHeight() + 4.0f),
+                      over (juce::Colours::black.withAlpha (sorbel::gui::opacityByte (0.8f)), kGround), 3, "mutate box " + juce::String ((int) k));
+    }
+}
+
+TEST (SurfaceFamiliesWindow, StepperArcsCoverTheirHalfAndPointNameLinksShowTheRange)
+{
+    const juce::Rectangle<float> b (0.1f, 0.2f, 0.15f, 0.6f);
+    Families f (new std::vector<FFX_Element*> { knob (b, 0.75f, 0.0f), knob (b.translated (0.5f, 0.0f), 0.5f, 0.0f) });
+    auto& s = *f.surface;
+    const auto arcColour = over (juce::Colours::white.interpolatedWith (juce::Colours::orange, 0.5f).withAlpha (sorbel::gui::opacityByte (0.55f)), kGround);
+    const juce::Point<float> centre (0.5f * (float) f.W(), 0.1f * (float) f.H());
+    s.stepper.hover = 1.0f;
+    s.stepper.hover_centre = centre;
+    s.stepper.width = 20.0f;
+    s.stepper.height = 100.0f;
+    for (const bool left : { false, true })
+    {
+        s.stepper.hover_left = left;
+        const auto shot = f.shot (juce::String ("families_stepper_") + (left ? "left" : "right"));
+        expectColour (shot, centre.translated (left ? -8.0f : 8.0f, 0.0f), arcColour, 2, left ? "left arc" : "right arc");
+        expectColour (shot, centre.translated (left ? 8.0f : -8.0f, 0.0f), kGround, 1, left ? "left arc, right side" : "right arc, left side");
+    }
+    s.stepper.hover = 0.0f;
+
+    // The first knob names the point of the second: hovered at 0.75 it spans 0.25 .. 0.75 of the
+    // second in green; at 0.25 the range runs the other way, in pink.
+    s.point_names[0] = { 0, 1 };
+    s.painter.pointer.knob_hover = true;
+    s.painter.pointer.knob_hover_element = 0;
+    s.painter.pointer.knob_hover_level = 1.0f;
+    const auto q = sorbel::gui::knobGeometry (*s.element (1), f.W(), f.H());
+    const float outer = 0.262f * 1.27f * s.element (1)->w * (float) f.W(), inner = 0.8f * q.ring_inner * outer;
+    const auto top = q.centre.translated (0.0f, -0.5f * (outer + inner));
+    for (const auto& [value, colour] : { std::pair { 0.75f, juce::Colours::lightgreen }, std::pair { 0.25f, juce::Colours::pink } })
+    {
+        f.value (0, value, 0.0f, 0.0f);
+        const auto shot = f.shot ("families_point_name_link_" + juce::String (value));
+        expectColour (shot, top, over (colour.withAlpha ((juce::uint8) 0x80), kGround), 2, "range arc at " + juce::String (value));
+        // Below Q's centre the range 0.25 .. 0.75 does not reach.
+        expectColour (shot, q.centre.translated (0.0f, 0.5f * (outer + inner)), kGround, 2, "below the range at " + juce::String (value));
+    }
+    // Hovering the pointed knob while the naming knob sits at 0.5 draws nothing.
+    f.value (0, 0.5f, 0.0f, 0.0f);
+    s.painter.pointer.knob_hover_element = 1;
+    expectColour (f.shot ("families_point_name_link_neutral"), top, kGround, 2, "no link from the pointed knob");
 }

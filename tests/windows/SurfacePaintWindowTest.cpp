@@ -72,15 +72,24 @@ void expectColour (const juce::Image& image, juce::Point<int> at, juce::Colour e
     EXPECT_NEAR (c.getBlue(), expected.getBlue(), tolerance) << what << " at " << at.toString();
 }
 
-// Whether every pixel of `r` has the colour of its first pixel.
-bool uniform (const juce::Image& image, juce::Rectangle<int> r)
+// Whether every pixel of `r` outside `except` has the colour of its first pixel.
+bool uniform (const juce::Image& image, juce::Rectangle<int> r, juce::Rectangle<int> except = {})
 {
     const auto first = image.getPixelAt (r.getX(), r.getY());
     for (int y = r.getY(); y < r.getBottom(); ++y)
         for (int x = r.getX(); x < r.getRight(); ++x)
-            if (image.getPixelAt (x, y) != first)
+            if (! except.contains (x, y) && image.getPixelAt (x, y) != first)
                 return false;
     return true;
+}
+
+// The randomizer section's area (its zones, grown by their anti-aliased edges and the ring flash).
+juce::Rectangle<int> randomizerArea (const NIRD_OPENGL_FINAL_FX& surface)
+{
+    auto area = surface.zones[0];
+    for (const auto& z : surface.zones)
+        area = area.getUnion (z);
+    return area.expanded (2.0f).getSmallestIntegerContainer();
 }
 
 juce::Colour scaled (juce::Colour c, float f)
@@ -142,7 +151,7 @@ TEST (SurfacePaintWindow, WithoutAPictureTheLayerIsDarkGreyWithoutCaptions)
         EXPECT_FALSE (surface.user_background.isValid()) << kind;
         const auto shot = snapshot (surface, "surface_no_picture_" + kind.replaceCharacter (' ', '_'));
         const int W = surface.getWidth(), H = surface.getHeight();
-        EXPECT_TRUE (uniform (shot, { 0, 1, W, H - 1 })) << kind;
+        EXPECT_TRUE (uniform (shot, { 0, 1, W, H - 1 }, randomizerArea (surface))) << kind;
         expectColour (shot, { W / 3, H / 2 }, juce::Colours::darkgrey, 0, kind.toRawUTF8());
     }
     userPicture (s).deleteFile();
@@ -279,13 +288,28 @@ TEST (SurfacePaintWindow, TheBuiltInListOnTheBuiltInPicture)
                         return true;
         return false;
     };
+    // Elements of the drawn families and the randomizer section cover the picture.
+    const auto covered = [&] (juce::Point<int> p) {
+        if (randomizerArea (surface).contains (p))
+            return true;
+        for (int i = 0; i < surface.element_count(); ++i)
+            if (const auto* e = surface.element (i); e != nullptr && (e->type == 9 || e->type == 10 || (e->type >= 17 && e->type <= 19) || e->type == 23))
+            {
+                auto r = juce::Rectangle<float> (e->x * (float) W, e->y * (float) H, e->w * (float) W, e->h * (float) H);
+                if (e->type == 17 || e->type == 18 || e->type == 19) // knobs, with the preview boxes above them
+                    r = r.getUnion (r.translated (-0.08f * (float) W, -0.105f * (float) H));
+                if (r.expanded (4.0f).contains (p.toFloat()))
+                    return true;
+            }
+        return false;
+    };
     int probes = 0;
     for (int y = H / 20; y < H; y += H / 10)
-        for (int x = W / 40; x < W; x += W / 20)
+        for (int x = W / 80; x < W; x += W / 40)
         {
             const int px = (int) (x * k), py = (int) (y * k);
             if (px < 6 || py < 6 || px >= picture.getWidth() - 6 || py >= picture.getHeight() - 6 || ! plainAround (px, py)
-                || nearText ({ x, y }))
+                || nearText ({ x, y }) || covered ({ x, y }))
                 continue;
             expectColour (shot, { x, y }, picture.getPixelAt (px, py), 2, "picture");
             ++probes;

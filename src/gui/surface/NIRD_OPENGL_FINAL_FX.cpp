@@ -121,7 +121,18 @@ NIRD_OPENGL_FINAL_FX::~NIRD_OPENGL_FINAL_FX()
     clear_and_delete_FFX_ALL_ELEMENTS();
 }
 
-void NIRD_OPENGL_FINAL_FX::paint (juce::Graphics& g) { painter.paint (g, *this); }
+void NIRD_OPENGL_FINAL_FX::paint (juce::Graphics& g)
+{
+    // The about screen replaces everything, layers included.
+    if (about_openness > 0.0f)
+    {
+        painter.paint_about (g, *this);
+        return;
+    }
+    painter.paint (g, *this);
+    painter.paint_randomizer (g, *this);
+    painter.paint_mutate_panel (g, *this);
+}
 
 void NIRD_OPENGL_FINAL_FX::take_host_parameters (NIRD_HOST_PARAM_LIST* list)
 {

@@ -14,12 +14,6 @@ namespace sorbel::gui
 {
 namespace
 {
-juce::Rectangle<int> outerPixels (juce::Rectangle<float> r)
-{
-    const int l = (int) std::floor (r.getX()), t = (int) std::floor (r.getY());
-    return { l, t, (int) std::ceil (r.getRight()) - l, (int) std::ceil (r.getBottom()) - t };
-}
-
 // A box shrunk by `share` of its own width and height on each side (never below nothing).
 juce::Rectangle<float> shrunk (juce::Rectangle<float> r, float share)
 {

@@ -24,12 +24,6 @@ juce::Rectangle<float> displayBounds (const FFX_Element& e, int W, int H)
     return { e.x * (float) W, e.y * (float) H, e.w * (float) W, e.h * (float) H };
 }
 
-juce::Rectangle<int> outerPixels (juce::Rectangle<float> r)
-{
-    const int l = (int) std::floor (r.getX()), t = (int) std::floor (r.getY());
-    return { l, t, (int) std::ceil (r.getRight()) - l, (int) std::ceil (r.getBottom()) - t };
-}
-
 bool labelHas (const FFX_Element& e, const char* tag)
 {
     return juce::String::fromUTF8 (e.label, (int) strnlen (e.label, sizeof (e.label))).containsIgnoreCase (tag);

@@ -14,6 +14,12 @@ namespace
 constexpr float kPi = juce::MathConstants<float>::pi;
 }
 
+juce::Rectangle<int> outerPixels (juce::Rectangle<float> r)
+{
+    const int l = (int) std::floor (r.getX()), t = (int) std::floor (r.getY());
+    return { l, t, (int) std::ceil (r.getRight()) - l, (int) std::ceil (r.getBottom()) - t };
+}
+
 KnobGeometry knobGeometry (const FFX_Element& e, int width, int height)
 {
     KnobGeometry k;

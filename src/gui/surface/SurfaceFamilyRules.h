@@ -9,6 +9,9 @@
 
 namespace sorbel::gui
 {
+// A pixel rectangle grown to whole pixels: left and top edges down, right and bottom edges up.
+juce::Rectangle<int> outerPixels (juce::Rectangle<float> r);
+
 // A knob is a circle centred on its element, its radius 0.29344 of the element width in pixels.
 struct KnobGeometry
 {

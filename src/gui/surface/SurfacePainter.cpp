@@ -4,6 +4,7 @@
 #include "engine/chain/UserLockTable.h"
 #include "gui/kit/SharedLook.h"
 #include "gui/surface/GlowSprite.h"
+#include "gui/surface/SurfaceFamilyRules.h"
 #include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
 #include "gui/surface/SurfaceLabels.h"
 #include "gui/surface/SurfaceTables.h"
@@ -168,6 +169,31 @@ void SurfacePainter::render (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& surface)
             requested[3] = true;
     }
 
+    // An element hidden since it drew leaves its drawing behind unless its area is cleared.
+    for (int i = 0; i < n; ++i)
+    {
+        const auto* e = surface.element (i);
+        if (e == nullptr || ! surface.element_dirty[(size_t) i] || surface.is_element_shown (i))
+            continue;
+        const auto area = outerPixels ({ e->x * (float) made_width, e->y * (float) made_height, e->w * (float) made_width, e->h * (float) made_height });
+        if (isCurveDisplay (e->type))
+        {
+            images[1].clear (area.getIntersection (images[1].getBounds()));
+            images[2].clear (area.getIntersection (images[2].getBounds()));
+            requested[2] = true;
+        }
+        else if (e->type == 23)
+        {
+            images[3].clear (area.getIntersection (images[3].getBounds()));
+            requested[3] = true;
+        }
+        else if (isKnob (e->type))
+        {
+            images[4].clear (knobClearArea (knobGeometry (*e, made_width, made_height), made_height).getIntersection (images[4].getBounds()));
+            requested[4] = true;
+        }
+    }
+
     bool any = false;
     for (bool r : requested)
         any = any || r;
@@ -227,6 +253,7 @@ void SurfacePainter::render (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& surface)
 
     draw_live_knobs (g, surface);
     draw_live_curves (g, surface);
+    draw_live_overlays (g, surface);
 }
 
 void SurfacePainter::draw_background_and_captions (NIRD_OPENGL_FINAL_FX& surface)

@@ -119,6 +119,7 @@ private:
     juce::Image hatch;                 // the selection overlay's hatching, made on first use
     int selection_generation = -1;     // the list the selection overlay element was found in
     juce::Image learn_mask;            // opaque except over knobs and button grids
+    juce::Image learn_mask_scaled;     // the mask at the surface's size
     juce::uint64 learn_mask_key = 0;   // the list and shown flags the mask was made for
     juce::Image about_picture, box_picture;
 };
