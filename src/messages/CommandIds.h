@@ -227,9 +227,11 @@ enum ComponentMessage : int
     add_button_hover = 5028,          // the pointer entered an add button
     surface_edited = 5079,            // a value was edited on the surface: the preset is modified
     veil_flash = 5080,                // a short fade from black
-    show_element_help = 5081,
+    show_element_help = 5081,         // the surface's help text changed
     open_support_page = 5082,
     import_packs = 5083,
+    kick_sync_start_moved = 5084,     // the kick-sync panel's start handle moved
+    kick_sync_exit = 5085,            // the kick-sync panel's "EXIT" was pressed
     load_kick_audio = 5086,           // the kick file chooser
     reload_kick_audio = 5087,         // the kick file named by the engine again
     reload_user_background = 5088,    // "alternategui.png" was added or removed

@@ -3,6 +3,7 @@
 // memory as well).
 #include "messages/CommandIds.h"
 #include "messages/CommandRecordSupport.h"
+#include "support/ScriptedPrompts.h"
 #include "windows/harness/WindowSession.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,9 @@ using namespace sorbel_window;
 TEST (EditorStress, OpenAndCloseWithRecordsInFlightWhileAudioRuns)
 {
     WindowSession s;
+    // The latency preference tells the user to restart in a box; boxes are answered here so none
+    // is left standing over the next tests' windows.
+    sorbel_test::ScriptedPrompts prompts;
     std::atomic<bool> running { true };
     std::atomic<int> blocks { 0 };
     std::thread audio ([&] {

@@ -165,26 +165,6 @@ void NIRD_OPENGL_FINAL_FX::take_host_parameters (NIRD_HOST_PARAM_LIST* list)
     }
 }
 
-void NIRD_OPENGL_FINAL_FX::set_Preference (int index, bool value, bool)
-{
-    if (index < 0 || index >= kPreferences)
-        return;
-    preferences[(size_t) index] = value;
-    // The half-size glow changes the sprite: the layers are made again on the next paint.
-    if (index == 14)
-    {
-        painter.forget_size();
-        resized();
-    }
-    // Fast animation paces the timer: 1 ms calls with a 6 ms gate, or 35 ms calls with 66 ms.
-    if (index == 13 && value != fast_animation)
-    {
-        fast_animation = value;
-        timer_period_ms = value ? 1 : 35;
-        startTimer (timer_period_ms);
-    }
-}
-
 void NIRD_OPENGL_FINAL_FX::set_oscillator_preview (int i, float* values)
 {
     if (i < 0 || i >= kOscillatorPreviews || values == nullptr)

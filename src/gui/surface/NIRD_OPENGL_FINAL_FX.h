@@ -14,7 +14,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class NIRD_MAIN_RANDOMIZER;
@@ -110,8 +112,9 @@ public:
     void take_host_parameters (NIRD_HOST_PARAM_LIST* list);
     NIRD_HOST_PARAM_LIST* host_parameters() const noexcept { return host_params; }
 
-    // Keeps preference `index` (0 .. 25); other indices are ignored. Fast animation (13) also
-    // changes the timer's period and pacing.
+    // Applies interface preference `index` (0 .. 24; others are ignored) to the surface
+    // (SurfacePreferences.cpp). `notify`: the user changed it, so a change that needs a restart
+    // says so.
     void set_Preference (int index, bool value, bool notify);
 
     // Replaces oscillator preview i (0 .. 311) by `values` (32 floats, taken over) and its path.
@@ -204,7 +207,7 @@ public:
     int trail_activity_count = 0;
     int last_edited = -1;
     int pressed_element = -1;          // the knob a press or drag holds
-    float kick_sync_start = 0.0f;      // the start-delay value the kick-sync panel shows
+    float kick_sync_start = 0.0f;      // the start-delay value the kick-sync panel shows and moves (5084)
 
     juce::String loaded_preset_text, preset_name_line, preset_category_line;
     float loaded_preset_fade = 0.0f;
@@ -250,7 +253,124 @@ public:
     bool about_open = false;
     bool mutate_panel_open = false;
 
+    // ---- edit path and pointer state (SurfaceEdit.cpp, SurfaceInput.cpp, SurfaceHover.cpp)
+
+    // The one way an edit reaches the engine: writes the host parameter (with its gesture by edit
+    // mode 0 set, 1 begin drag, 2 end drag, 3 complete with undo, 4 complete without undo), updates
+    // the element, couples the special elements, switches on the masters of a slave and records
+    // the undo steps. With `apply` false it only asks the engine for the value text. True when the
+    // element's label starts with "+" or "*" (its value label shows the value).
+    bool _____Set_Parameter_from_GUI (bool fromClick, bool apply, int index, int mode, float value);
+    // Switches on every element bound to master slot 0 .. 31, then posts 1128.
+    void Activate_Master (int slot);
+    // Switches on (1.0) every element whose host parameter's element label holds `name`.
+    void set_VST_Value_from_Name (const juce::String& name, float unused);
+    // The surface theme from theme element `e`; a theme button's press keeps 0.44 in place of its
+    // seventh values.
+    void take_theme (const FFX_Element& e, float glow, bool fromButton);
+    // Flips element `index`'s user lock entry and writes the whole table back.
+    void toggle_user_lock (int index);
+    // Hands the press state to the painter's pointer marks.
+    void show_pointer_marks();
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseEnter (const juce::MouseEvent& e) override { mouseMove (e); }
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+    // Knob press and drag.
+    bool pressed = false;
+    float drag_start_value = 0.0f;
+    bool pulse = false;  // fine drag: shift or the right button at the press
+    float pulse_phase = 0.0f, pulse_value = 0.0f;
+    int drag_steps = -1;
+    struct PendingPress
+    {
+        bool on = false;
+        int element = -1;
+        float value = 0.0f;
+    };
+    PendingPress pending_press;
+    juce::Point<int> pointer_restore;
+    bool pointer_hidden = false;
+    struct ButtonRelease
+    {
+        bool on = false;
+        int element = -1;
+    };
+    ButtonRelease momentary_release;
+    float kick_sync_flash = 0.0f;  // the kick-sync panel's start handle, lit when kick edit turns on
+
+    // Menus. The press names the menu it wants; the surface's menu code shows the requested one
+    // (the deferred morph, lock and knob menus on the timer's next working tick).
+    enum class PressMenu
+    {
+        none,
+        start,
+        randomizer,
+        midi_assign,
+        groove
+    };
+    PressMenu press_menu = PressMenu::none;
+    int press_menu_element = -1;
+    bool menu_open = false;
+    struct MorphMenuRequest
+    {
+        bool on = false;
+        int destination = -1;
+        std::unique_ptr<NIRD_SHAPE_Store> shape;
+        int shape_count = 0;
+        bool fewer_than_10 = false, more_than_1 = false;
+        float source_value = 0.0f;
+        int source = -1;
+    };
+    MorphMenuRequest morph_menu_request;
+    bool lock_menu_request = false;
+    ButtonRelease knob_menu_request;
+
+    // Randomizer controls and the user lock table (the flashes and the learn panel's state are
+    // among the display state below).
+    bool seed_in_clipboard = false;
+    bool lock_table_stale = true;
+
+    // Hover.
+    juce::Point<int> last_pointer;
+    // (the pointer marks on knobs the painter reads are `painter.pointer`'s; the stepper arcs,
+    // zone and box hover flags are among the display state below)
+    bool knob_hover_restart = true;  // the previous move ended over no element
+    bool stepper_hovered = false;
+    bool curve_hover = false, curve_button = false;
+    int help_element = -1;
+    juce::String help_text;
+
+    // Wheel.
+    float zoom_accumulator = 0.0f, zoom_feedback = 0.0f;
+    float wheel_glow = 0.0f;
+    float wheel_memory = 0.5f;
+    int wheel_memory_element = -1;
+
+    // The system clipboard as plain text (tests put in their own).
+    std::function<std::string()> read_clipboard;
+    std::function<void (const juce::String&)> write_clipboard;
+
 private:
+    // Pointer work (SurfaceInput.cpp, SurfaceHover.cpp).
+    void press_curve (const juce::MouseEvent&, int i);
+    // Asks for the morph menu of curve display `destination` (a copy of its shape goes with it).
+    void request_morph_menu (int destination, int source, float sourceValue);
+    void press_knob (const juce::MouseEvent&, int i);
+    void learn_click (const juce::MouseEvent&, int i);
+    bool press_sub_button (juce::Point<float> p, int i);
+    void press_plain_button (int i);
+    void press_randomize (int zone);
+    // Switches on the masters element i needs (slots 0 .. 30 that are off); `announce`: 1129 for each.
+    int switch_on_masters_of (int i, bool announce);
+    void hover_knob_steppers (int i, float dx, float radius, float cx, float cy);
+    void take_help (int i);
     void find_specials_at_take_over();
     void bind_masters();
     void build_hide_show_map();

@@ -42,22 +42,6 @@ bool sanitise (FFX_Element& e)
         e.set_all_FFX_PROPS_FINAL_LABEL();
     return true;
 }
-
-float themeChannel (float c)
-{
-    if (! std::isfinite (c))
-        return 0.0f;
-    return (float) juce::jlimit (0, 255, (int) c) / 255.0f;
-}
-
-juce::uint32 packedComponent (float c)
-{
-    if (c <= 0.0f)
-        return 0;
-    if (c >= 1.0f)
-        return 255;
-    return (juce::uint32) std::lround (c * 255.0f);
-}
 }
 
 FFX_Element* NIRD_OPENGL_FINAL_FX::element (int i) const noexcept
@@ -283,17 +267,7 @@ void NIRD_OPENGL_FINAL_FX::find_specials_at_take_over()
                 sp.unit_destination = i;
             if (e->params[24] > 0.5f)
             {
-                theme.flag = false;
-                for (int k = 0; k < 7; ++k)
-                {
-                    theme.first[(size_t) k] = e->params[25 + k];
-                    theme.third[(size_t) k] = e->params[33 + k];
-                }
-                theme.second = e->params[32] > 0.5f;
-                for (int c = 0; c < 3; ++c)
-                    theme.colour[(size_t) c] = themeChannel (e->colours[10][c]);
-                theme.argb = 0xff000000u | packedComponent (theme.colour[0]) << 16 | packedComponent (theme.colour[1]) << 8
-                             | packedComponent (theme.colour[2]);
+                take_theme (*e, theme.edit_glow, false);
                 full_redraw_countdown = 17;
             }
         }

@@ -306,6 +306,10 @@ void NIRD_OPENGL_FINAL_FX::handleCommandMessage (int id)
     }
     else if (id == ui::open_mutate_panel)
         mutate_panel_open = true;
+    else if (id == ui::kick_sync_start_moved && specials.start_delay >= 0)
+        _____Set_Parameter_from_GUI (false, true, specials.start_delay, 3, kick_sync_start);
+    else if (id == ui::kick_sync_exit && specials.kick_edit >= 0)
+        _____Set_Parameter_from_GUI (false, true, specials.kick_edit, 3, 0.0f);
 }
 
 void NIRD_OPENGL_FINAL_FX::set_playhead_flags (bool hostStopped, bool secondStyle)
