@@ -36,6 +36,8 @@ class SG_Processor;
 namespace sorbel
 {
 struct ShapeSetResult;
+struct ComposerTakeRequest;
+struct ComposerTakeResult;
 }
 
 class NIRDAudioProcessor : public juce::AudioProcessor, public POST_COMMAND
@@ -291,7 +293,13 @@ public:
     void ZEPH_Back_Level (SG* node, int row);
     // The audio block's take of finished curves (at most every 100 ms of `nowMs`, the millisecond
     // counter): the newest goes into the target node's last shape, the older ones are dropped.
+    // The take is prepared on the job worker (patterngrid/ComposerTakeJob.h) and swapped in by
+    // apply_finished_jobs; while it is pending the chain is held like a command's.
     void ZEPH_take_curve_result (juce::uint32 nowMs);
+    // Worker side of the take: null when the ring held no curve.
+    std::unique_ptr<sorbel::ComposerTakeResult> ZEPH_prepare_take (const sorbel::ComposerTakeRequest& request);
+    // Audio side: the node's new shapes swapped in and the interface sent its copies.
+    void ZEPH_apply_take (sorbel::ComposerTakeResult& result);
     // Posts cmd::pattern_grid_node with a copy of the node (only while a chain exists).
     void ZEPH_post_node_copy (SG* node);
     // The host choice parameter of 25 rates that steers a synced node's rate through its morph
