@@ -114,8 +114,11 @@ public:
     juce::AudioBuffer<float> drive_buffer { 2, 256 };
     juce::MidiBuffer drive_midi;
     // A block the audio callback skipped while the editor had the engine's turn leaves its MIDI
-    // here for the next block (reserved with the block buffers).
-    juce::MidiBuffer carried_midi;
+    // here for the next block (reserved with the block buffers). The next block copies it, with
+    // its own events after it, into midi_resumed (reserved too) and renders from there, so neither
+    // ever takes the host's storage. Past kHeldMidiBytes events are dropped, and counted here.
+    juce::MidiBuffer carried_midi, midi_resumed;
+    int64_t held_midi_dropped = 0;
     // In the engine's turn, while an editor opens: every modulation node sends its knob values at
     // the next refresh; the shape editor the last editor had open is opened again (cmd::
     // shape_editor_node, then cmd::block_edit_mode for a node left in block edit); the undo and
@@ -390,6 +393,8 @@ private:
 
     // One piece of a host block no longer than the buffers prepared for it.
     void processBlockPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    // A host block longer than the buffers, in pieces that fit them.
+    void processPieces (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void allocateBlockBuffers (int samples);
     // The chain's audio memories cleared: filters, delays, reverbs, envelopes.
     void clearAudioState();
