@@ -1,6 +1,8 @@
-// The pattern grid's costs: one curve per style on the curve thread, the audio block's take of a
-// finished curve (at most once per 100 ms, against the 5333 us of a 256-sample block at 48 kHz),
-// and the tidy-up of ten 256-segment shapes.
+// The pattern grid's costs: one curve per style on the curve thread, the audio block's part of the
+// take of a finished curve (placed, then swapped in once the job worker has made it; at most once
+// per 100 ms, against the 5333 us of a 256-sample block at 48 kHz), and the tidy-up of ten
+// 256-segment shapes.
+#include "engine/chain/RandomizeJob.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/patterngrid/MOTIFLOOM_Shape_Create_Thread.h"
 #include "shapes/SG.h"
@@ -10,6 +12,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -73,9 +76,16 @@ void resultTake (benchmark::State& state)
     {
         p.zeph_thread->results().push (new NIRD_SHAPE_Store (curve.get()));
         now += 100;
+        // The audio thread's two parts: placing the take, and swapping in what the worker made.
         const auto t0 = std::chrono::steady_clock::now();
         p.ZEPH_take_curve_result (now);
-        state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count());
+        const auto t1 = std::chrono::steady_clock::now();
+        while (p.jobs->busy (sorbel::job::composer_take))
+            std::this_thread::yield();
+        const auto t2 = std::chrono::steady_clock::now();
+        p.apply_finished_jobs();
+        const auto t3 = std::chrono::steady_clock::now();
+        state.SetIterationTime (std::chrono::duration<double> ((t1 - t0) + (t3 - t2)).count());
         dropPosts (p);
     }
     state.counters["segments"] = curve->segment_count();

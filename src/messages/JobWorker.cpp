@@ -77,6 +77,25 @@ void JobWorker::retire (JobResult* result) noexcept
     delete result;
 }
 
+void JobWorker::retire_object (void* object, void (*destroy) (void*)) noexcept
+{
+    if (object == nullptr || destroy == nullptr)
+        return;
+    for (size_t i = 0; i < kRetireSlots; ++i)
+    {
+        const size_t slot = (retire_object_write + i) % kRetireSlots;
+        if (retired_objects[slot].load (std::memory_order_acquire) != nullptr)
+            continue;
+        retired_destroy[slot] = destroy; // the slot is empty: the worker does not read it now
+        retired_objects[slot].store (object, std::memory_order_release);
+        retire_object_write = slot + 1;
+        wake.release();
+        return;
+    }
+    retired_on_caller.fetch_add (1);
+    destroy (object);
+}
+
 bool JobWorker::busy (int kind) const noexcept
 {
     return kind >= 0 && kind < kKinds && finished[(size_t) kind].load() < latest[(size_t) kind].load();
@@ -107,6 +126,13 @@ void JobWorker::drain_retired()
 {
     for (auto& slot : retired)
         delete slot.exchange (nullptr, std::memory_order_acq_rel);
+    for (size_t i = 0; i < kRetireSlots; ++i)
+        if (void* object = retired_objects[i].load (std::memory_order_acquire))
+        {
+            auto* destroy = retired_destroy[i];
+            retired_objects[i].store (nullptr, std::memory_order_release);
+            destroy (object);
+        }
 }
 
 void JobWorker::publish (int kind, std::unique_ptr<JobResult> result, uint64_t ticket)

@@ -56,6 +56,9 @@ public:
     JobResult* take (int kind) noexcept;
     // Hands a result back; it is deleted on the worker.
     void retire (JobResult* result) noexcept;
+    // Hands any other object back: `destroy (object)` runs on the worker, after the preparation
+    // in progress (which may still read it) has ended.
+    void retire_object (void* object, void (*destroy) (void*)) noexcept;
     // True from a submit until its result is published (or found to have nothing to publish).
     bool busy (int kind) const noexcept;
     // True while a request of `kind` was placed and its result not yet taken.
@@ -97,6 +100,11 @@ private:
     std::array<std::atomic<uint64_t>, kKinds> finished {};  // ticket whose preparation has ended
     std::array<std::atomic<JobResult*>, kKinds> ready {};   // published, not yet taken
     std::array<std::atomic<JobResult*>, kRetireSlots> retired {};
+    // Other objects handed back: the destroy function is written before the object is published
+    // and read before its slot is emptied.
+    std::array<std::atomic<void*>, kRetireSlots> retired_objects {};
+    std::array<void (*) (void*), kRetireSlots> retired_destroy {};
+    size_t retire_object_write = 0; // audio thread
     std::array<uint64_t, kKinds> taken {}; // audio thread: ticket of the result last taken
     size_t retire_write = 0;               // audio thread: next retire slot to try
     uint64_t next_ticket = 1;

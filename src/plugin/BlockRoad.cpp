@@ -85,7 +85,7 @@ void NIRDAudioProcessor::allocateBlockBuffers (int samples)
     render_buffer.setSize (2, buffer_capacity, false, true, false);
     kick_buffer.setSize (2, buffer_capacity, false, true, false);
     dry_buffer.setSize (2, 64, false, true, false);
-    for (auto* m : { &midi_before, &midi_after, &midi_piece, &midi_out, &internal_midi, &carried_midi })
+    for (auto* m : { &midi_before, &midi_after, &midi_piece, &midi_out, &internal_midi, &carried_midi, &midi_resumed })
         m->ensureSize (kHeldMidiBytes);
 }
 
@@ -174,26 +174,38 @@ void NIRDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     // The editor may be running the engine from the message thread (the host had stopped), or the
     // host's thread may be writing or restoring the state chunk under state_lock; the audio thread
     // never waits for either. Such a block is silent, counts as a block (so the editor stops
-    // driving) and keeps its MIDI for the start of the next block, up to what the reserved storage
-    // takes, so keeping it never allocates and no note-on or note-off is lost.
+    // driving) and keeps its MIDI for the start of the next block in reserved storage, so keeping
+    // it never allocates; what does not fit (over 2000 events) is dropped and counted.
     const sorbel::EngineTurn turn (engine_owner, sorbel::EngineOwner::audio);
     const juce::ScopedTryLock stateGuard (state_lock);
+    // An event kept in reserved storage (a JUCE event takes its bytes and at most 8 more), or
+    // dropped and counted when the storage is full.
+    const auto keep = [this] (juce::MidiBuffer& into, const juce::MidiMessageMetadata& event, int at) {
+        if (into.data.size() + event.numBytes + 8 <= kHeldMidiBytes)
+            into.addEvent (event.data, event.numBytes, at);
+        else
+            ++held_midi_dropped;
+    };
     if (! turn.holds() || ! stateGuard.isLocked())
     {
         for (const auto event : midi)
-            if (carried_midi.data.size() + event.numBytes + 8 <= kHeldMidiBytes)
-                carried_midi.addEvent (event.data, event.numBytes, 0);
+            keep (carried_midi, event, 0);
         midi.clear();
         buffer.clear();
         ++block_counter;
         last_block_ms = clock->now_ms();
         return;
     }
+    juce::MidiBuffer* events = &midi;
     if (! carried_midi.isEmpty())
     {
-        carried_midi.addEvents (midi, 0, -1, 0);
-        midi.swapWith (carried_midi);
+        midi_resumed.clear();
+        for (const auto event : carried_midi)
+            keep (midi_resumed, event, 0);
+        for (const auto event : midi)
+            keep (midi_resumed, event, event.samplePosition);
         carried_midi.clear();
+        events = &midi_resumed;
     }
 
     // Host parameters the engine changes from here on are reported again on the message thread.
@@ -205,10 +217,20 @@ void NIRDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     } renderingMark (rendering_block);
 
     if (n <= buffer_capacity)
+        processBlockPiece (buffer, *events);
+    else
+        processPieces (buffer, *events);
+    if (events != &midi)
     {
-        processBlockPiece (buffer, midi);
-        return;
+        // The host gets the block's MIDI in its own buffer.
+        midi.clear();
+        midi.addEvents (*events, 0, -1, 0);
     }
+}
+
+void NIRDAudioProcessor::processPieces (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const int n = buffer.getNumSamples();
 
     // A host block longer than the size it announced is processed in pieces that fit the
     // buffers, so nothing is written past them and nothing is allocated here.
@@ -281,7 +303,9 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
     }
 
     midi_pre_pass.process (midi, internal_midi, [this] { resetMidiShot (true); });
-    midi.swapWith (internal_midi);
+    // Copied back, not swapped: the reserved buffer keeps its own storage.
+    midi.clear();
+    midi.addEvents (internal_midi, 0, -1, 0);
 
     if (n > 0)
         keyboard_state.processNextMidiBuffer (midi, 0, n, true);

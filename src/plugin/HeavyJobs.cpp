@@ -4,6 +4,7 @@
 #include "engine/chain/ImportJob.h"
 #include "engine/chain/PresetJob.h"
 #include "plugin/commands/ShapeSetJob.h"
+#include "plugin/patterngrid/ComposerTakeJob.h"
 #include "engine/chain/RandomizeJob.h"
 #include "plugin/PluginProcessor.h"
 
@@ -43,6 +44,8 @@ std::unique_ptr<sorbel::JobResult> NIRDAudioProcessor::prepare_job (int kind, co
             return chain->prepare_preset_load (*static_cast<const sorbel::PresetRequest*> (request));
         case job::shape_set:
             return sorbel::commands::prepare_shape_set (*static_cast<const sorbel::ShapeSetRequest*> (request));
+        case job::composer_take:
+            return ZEPH_prepare_take (*static_cast<const sorbel::ComposerTakeRequest*> (request));
         default:
             return nullptr;
     }
@@ -55,7 +58,8 @@ bool NIRDAudioProcessor::jobs_hold_chain() const noexcept
     return jobs != nullptr
            && (jobs->busy (job::randomize) || jobs->busy (job::preset_switch) || jobs->pending (job::randomize_section)
                || jobs->pending (job::oscillator_shapes) || jobs->pending (job::groove)
-               || jobs->pending (job::preset_now) || jobs->pending (job::shape_set));
+               || jobs->pending (job::preset_now) || jobs->pending (job::shape_set)
+               || jobs->pending (job::composer_take));
 }
 
 void NIRDAudioProcessor::apply_finished_jobs()
@@ -92,6 +96,11 @@ void NIRDAudioProcessor::apply_finished_jobs()
         }
         else
             preset_now_applied();
+        jobs->retire (done);
+    }
+    if (auto* done = jobs->take (job::composer_take))
+    {
+        ZEPH_apply_take (*static_cast<sorbel::ComposerTakeResult*> (done));
         jobs->retire (done);
     }
 }

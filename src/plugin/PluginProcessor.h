@@ -36,6 +36,8 @@ class SG_Processor;
 namespace sorbel
 {
 struct ShapeSetResult;
+struct ComposerTakeRequest;
+struct ComposerTakeResult;
 }
 
 class NIRDAudioProcessor : public juce::AudioProcessor, public POST_COMMAND
@@ -112,8 +114,11 @@ public:
     juce::AudioBuffer<float> drive_buffer { 2, 256 };
     juce::MidiBuffer drive_midi;
     // A block the audio callback skipped while the editor had the engine's turn leaves its MIDI
-    // here for the next block (reserved with the block buffers).
-    juce::MidiBuffer carried_midi;
+    // here for the next block (reserved with the block buffers). The next block copies it, with
+    // its own events after it, into midi_resumed (reserved too) and renders from there, so neither
+    // ever takes the host's storage. Past kHeldMidiBytes events are dropped, and counted here.
+    juce::MidiBuffer carried_midi, midi_resumed;
+    int64_t held_midi_dropped = 0;
     // In the engine's turn, while an editor opens: every modulation node sends its knob values at
     // the next refresh; the shape editor the last editor had open is opened again (cmd::
     // shape_editor_node, then cmd::block_edit_mode for a node left in block edit); the undo and
@@ -291,7 +296,13 @@ public:
     void ZEPH_Back_Level (SG* node, int row);
     // The audio block's take of finished curves (at most every 100 ms of `nowMs`, the millisecond
     // counter): the newest goes into the target node's last shape, the older ones are dropped.
+    // The take is prepared on the job worker (patterngrid/ComposerTakeJob.h) and swapped in by
+    // apply_finished_jobs; while it is pending the chain is held like a command's.
     void ZEPH_take_curve_result (juce::uint32 nowMs);
+    // Worker side of the take: null when the ring held no curve.
+    std::unique_ptr<sorbel::ComposerTakeResult> ZEPH_prepare_take (const sorbel::ComposerTakeRequest& request);
+    // Audio side: the node's new shapes swapped in and the interface sent its copies.
+    void ZEPH_apply_take (sorbel::ComposerTakeResult& result);
     // Posts cmd::pattern_grid_node with a copy of the node (only while a chain exists).
     void ZEPH_post_node_copy (SG* node);
     // The host choice parameter of 25 rates that steers a synced node's rate through its morph
@@ -382,6 +393,8 @@ private:
 
     // One piece of a host block no longer than the buffers prepared for it.
     void processBlockPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    // A host block longer than the buffers, in pieces that fit them.
+    void processPieces (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void allocateBlockBuffers (int samples);
     // The chain's audio memories cleared: filters, delays, reverbs, envelopes.
     void clearAudioState();

@@ -25,10 +25,15 @@ void NIRDAudioProcessor::arm_preset_switch (const char* path, const char* title,
     if (chain == nullptr)
         return;
     // A load without a document of its own keeps the one a pending load reads; it is freed with
-    // the result that finally applies.
+    // the result that finally applies. A document replaced before its load applied goes to the
+    // worker, which may still be reading it, and is freed there.
     const bool withDocument = document != nullptr;
     if (withDocument)
+    {
+        if (pending_preset != nullptr && jobs != nullptr)
+            jobs->retire_object (pending_preset.release(), [] (void* replaced) { delete static_cast<juce::XmlElement*> (replaced); });
         pending_preset = std::move (document);
+    }
     auto& request = switch_request;
     chain->preset_request (request, mode);
     request.document = withDocument ? pending_preset.get() : nullptr;

@@ -191,3 +191,40 @@ TEST (JobWorker, DestroyedWhileAJobRunsJoinsItAndFreesEverything)
     opener.join();
     EXPECT_EQ (live_results.load(), 0);
 }
+
+TEST (JobWorker, AnObjectHandedBackIsFreedOnTheWorkerAfterThePreparationThatReadsIt)
+{
+    // The object stands for a document a running preparation still reads: handed back meanwhile,
+    // it must outlive that preparation and then be freed on the worker, not on the caller.
+    struct Doc
+    {
+        std::atomic<bool> alive { true };
+        std::thread::id freed_on;
+    };
+    Doc doc;
+    std::atomic<bool> read_after_return { false };
+    Gate gate;
+    gate.set (false);
+    sorbel::JobWorker w ([&] (int k, const void* r) {
+        auto result = gate.prepare (k, r);
+        read_after_return = doc.alive.load(); // still there when the preparation ends
+        return result;
+    });
+    int v = 1;
+    w.submit (0, &v, sizeof v);
+    wait_until ([&] { return gate.entered.load() == 1; });
+    w.retire_object (&doc, [] (void* p) {
+        auto* d = static_cast<Doc*> (p);
+        d->freed_on = std::this_thread::get_id();
+        d->alive = false;
+    });
+    std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    EXPECT_TRUE (doc.alive.load()); // held while the preparation runs
+    gate.set (true);
+    wait_until ([&] { return ! doc.alive.load(); });
+    EXPECT_TRUE (read_after_return.load());
+    EXPECT_FALSE (doc.alive.load());
+    EXPECT_NE (doc.freed_on, std::this_thread::get_id());
+    EXPECT_EQ (w.retired_on_caller_count(), 0u);
+    delete w.take (0);
+}

@@ -111,3 +111,64 @@ TEST (AudioThreadAllocation, NoneOnTheAudioThreadWithTheEditorShellOpen)
     EXPECT_EQ (out.shapes, 0);
     p.editorBeingDeleted (editor.get());
 }
+
+TEST (AudioThreadAllocation, ASkippedBlockKeepsItsMidiInItsOwnStorageAndCountsWhatDoesNotFit)
+{
+    constexpr int kBlock = 64;
+    NIRDAudioProcessor p;
+    p.prepareToPlay (48000.0, kBlock);
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    // The host's buffer, with room for this test's events only: a resumed block must not hand the
+    // engine's reserved buffers the host's storage (nor take it), or a later one would allocate.
+    juce::MidiBuffer host;
+    host.ensureSize (64);
+    for (int b = 0; b < 20; ++b)
+    {
+        host.clear();
+        p.processBlock (buffer, host);
+    }
+    const auto block = [&] (bool skipped, std::initializer_list<juce::MidiMessage> events) {
+        host.clear();
+        for (const auto& m : events)
+            host.addEvent (m, 5);
+        if (skipped)
+            ASSERT_TRUE (p.engine_owner.try_take (sorbel::EngineOwner::editor)); // the editor runs the engine
+        p.processBlock (buffer, host);
+        if (skipped)
+            p.engine_owner.release();
+    };
+    long allocations = -1;
+    {
+        sorbel_test::AllocationCounter counter;
+        for (int round = 0; round < 4; ++round)
+        {
+            const int note = 60 + round;
+            block (true, { juce::MidiMessage::noteOn (1, note, (juce::uint8) 100) });
+            EXPECT_FALSE (p.keyboard_state.isNoteOn (1, note));
+            block (false, {});
+            EXPECT_TRUE (p.keyboard_state.isNoteOn (1, note)); // carried into the next block
+            block (true, { juce::MidiMessage::noteOff (1, note) });
+            block (false, { juce::MidiMessage::controllerEvent (1, 1, round) });
+            EXPECT_FALSE (p.keyboard_state.isNoteOn (1, note));
+        }
+        allocations = counter.count();
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (p.held_midi_dropped, 0);
+
+    // More than the reserved storage holds: what does not fit is counted, the rest is played.
+    juce::MidiBuffer flood;
+    for (int i = 0; i < 3000; ++i)
+        flood.addEvent (juce::MidiMessage::controllerEvent (2, 7, i % 128), 3);
+    ASSERT_TRUE (p.engine_owner.try_take (sorbel::EngineOwner::editor));
+    p.processBlock (buffer, flood);
+    p.engine_owner.release();
+    const int64_t dropped = p.held_midi_dropped;
+    EXPECT_GT (dropped, 0);
+    EXPECT_LT (dropped, 3000);
+    host.clear();
+    host.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100), 9);
+    host.ensureSize (32768); // the host's buffer takes the block's MIDI back
+    p.processBlock (buffer, host);
+    EXPECT_EQ (p.held_midi_dropped, dropped + 1); // the storage is full: the new note-on is counted too
+}

@@ -266,3 +266,39 @@ TEST (PresetJobs, APresetPickedByMidiIsPlacedWithoutAllocatingAndLoadsAfterTheFa
     file.deleteFile();
     h.p.ACTIVATOR_STORE_ALL_TEXTS();
 }
+
+TEST (PresetJobs, ADocumentReplacedBeforeItsLoadAppliesIsFreedOnTheWorker)
+{
+    const auto first = saved_random_preset ("Job Doc One", 31), second = saved_random_preset ("Job Doc Two", 32);
+    Host spot;
+    spot.p.chain->Load_TOVEK_Preset (second.getFullPathName(), {}, nullptr, 3);
+    spot.play (16);
+
+    Host h;
+    h.play (200); // warm
+    // A load through the fade that carries its parsed document, as the interface sends one.
+    const auto load = [&h] (const juce::File& file) {
+        auto text = sorbel::preset::decode (file.loadFileAsString(), h.p.chain->preset_header());
+        EXPECT_NE (text.root, nullptr);
+        auto* r = new COMMAND_POST();
+        r->id = sorbel::cmd::load_preset;
+        r->e = 3;
+        r->text = sorbel::makeCommandText (file.getFullPathName().toRawUTF8());
+        r->payload2 = text.root.release();
+        EXPECT_TRUE (h.p.rings.toEngine.push (r));
+        sorbel_test::AllocationCounter counter;
+        h.play (1);
+        return counter.frees();
+    };
+    // The first load frees only its command record; the second, placed while the first is still
+    // pending, frees no more on the audio thread: the replaced document goes to the worker.
+    const long firstFrees = load (first);
+    ASSERT_TRUE (h.p.isPresetSwitchInProgress());
+    const long secondFrees = load (second);
+    EXPECT_LE (secondFrees, firstFrees);
+    h.settle();
+    EXPECT_EQ (h.patch(), spot.patch());
+    EXPECT_EQ (h.p.jobs->retired_on_caller_count(), 0u);
+    first.deleteFile();
+    second.deleteFile();
+}

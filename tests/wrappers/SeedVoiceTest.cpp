@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -502,4 +503,61 @@ TEST (SeedFxSlot, PassesAudioBitForBitAndOnlyStoresItsRate)
     slot.slot().prepareToPlay (100.0, 64, 0, nullptr);
     EXPECT_EQ (fx->get_sample_rate(), 44100.0);
     EXPECT_EQ (fx->get_activity_level(), 0.0f);
+}
+
+TEST (SeedVoiceSlot, AFaultResetClearsEveryVoiceAndCaptureWithoutAllocating)
+{
+    // Pitched grains and freeze playback of a captured tone, then a stretch of samples that are not
+    // numbers in both the source and the slot's input; then a second of silence, with or without
+    // the slot's fault reset in between.
+    struct Outcome
+    {
+        int non_finite = 0;
+        float late_peak = 0.0f;
+        long allocations = 0;
+    };
+    const auto run = [] (bool reset) {
+        SeedRig rig;
+        for (int v = 0; v < 4; ++v)
+        {
+            rig.slot.set (kVoiceVolume + v, 1.0f);
+            rig.slot.set (kGrainAmount + v, v % 2 == 0 ? 0.0f : 0.7f);
+        }
+        rig.slot.set (kWide, 1.0f);
+        std::vector<float> tone (64 * 200), nan (64 * 8, std::numeric_limits<float>::quiet_NaN());
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = 0.5f * (float) std::sin (0.0577 * (double) i);
+        std::vector<float> l (tone.size()), r (tone.size());
+        rig.set_source ([] (int i) { return 0.5f * (float) std::sin (kTwoPi * i / 64.0); });
+        rig.play (64 * 100, true, l.data(), r.data(), 64, tone.data());
+        rig.play (64 * 100, false, l.data(), r.data(), 64, tone.data() + 64 * 100);
+        rig.set_source ([] (int) { return std::numeric_limits<float>::quiet_NaN(); });
+        rig.play (64 * 4, true, l.data(), r.data(), 64, nan.data());
+        rig.play (64 * 4, false, l.data(), r.data(), 64, nan.data());
+        rig.set_source ([] (int) { return 0.0f; });
+
+        Outcome o;
+        sorbel_test::AllocationCounter counter;
+        if (reset)
+            rig.slot.slot().reset_after_fault();
+        for (int b = 0; b < 690; ++b) // a second at 44.1 kHz, pitched and frozen in turn
+        {
+            float bl[64], br[64];
+            rig.play (64, (b / 50) % 2 == 0, bl, br);
+            for (int i = 0; i < 64; ++i)
+            {
+                const bool finite = std::isfinite (bl[i]) && std::isfinite (br[i]);
+                o.non_finite += finite ? 0 : 1;
+                if (b >= 520 && finite)
+                    o.late_peak = std::max ({ o.late_peak, std::abs (bl[i]), std::abs (br[i]) });
+            }
+        }
+        o.allocations = counter.count();
+        return o;
+    };
+    const Outcome kept = run (false), cleared = run (true);
+    EXPECT_TRUE (kept.non_finite > 0 || kept.late_peak > 1e-3f) << "non-finite " << kept.non_finite << ", late peak " << kept.late_peak;
+    EXPECT_EQ (cleared.non_finite, 0);
+    EXPECT_LT (cleared.late_peak, 1e-6f);
+    EXPECT_EQ (cleared.allocations, 0);
 }

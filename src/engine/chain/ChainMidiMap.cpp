@@ -187,4 +187,5 @@ void Engine_FX_Chain::arm_midi_learn (int hostIndex, int lv, int node) noexcept
     midi_learn.learn_param = hostIndex;
     midi_learn.learn_level = lv;
     midi_learn.learn_node = node;
+    midi_learn.learn_deferred = false;
 }

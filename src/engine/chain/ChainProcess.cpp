@@ -250,19 +250,32 @@ double Engine_FX_Chain::process_own_slot (const ChainCall& call, juce::AudioPlay
 
 bool Engine_FX_Chain::midi_learn_step (int count)
 {
-    if (count <= 0)
-        return false;
-    const juce::MidiMessageMetadata* event = nullptr;
-    for (int i = 0; i < count && event == nullptr; ++i)
-        if (is_learnable (midi_window[(size_t) i]))
-            event = &midi_window[(size_t) i];
-    if (event == nullptr)
-        return false;
-
-    const uint8_t status = event->data[0];
-    const int hi = status & 0xF0;
-    const int channel = channel_of (status);
-    const int controller = hi == 0xB0 ? data_byte (*event, 1) : hi == 0xE0 ? 130 : 131;
+    int channel = midi_learn.deferred_channel, controller = midi_learn.deferred_controller;
+    if (! midi_learn.learn_deferred)
+    {
+        const juce::MidiMessageMetadata* event = nullptr;
+        for (int i = 0; i < count && event == nullptr; ++i)
+            if (is_learnable (midi_window[(size_t) i]))
+                event = &midi_window[(size_t) i];
+        if (event == nullptr)
+            return false;
+        const uint8_t status = event->data[0];
+        const int hi = status & 0xF0;
+        channel = channel_of (status);
+        controller = hi == 0xB0 ? data_byte (*event, 1) : hi == 0xE0 ? 130 : 131;
+    }
+    // A job may be reading the nodes' assignments (a preset load plans the map it leaves): the
+    // controller is kept and written once no job reads the chain, as a command would wait.
+    if (jobs != nullptr)
+        for (int k = 0; k < sorbel::JobWorker::kKinds; ++k)
+            if (jobs->busy (k))
+            {
+                midi_learn.learn_deferred = true;
+                midi_learn.deferred_channel = channel;
+                midi_learn.deferred_controller = controller;
+                return false;
+            }
+    midi_learn.learn_deferred = false;
 
     const int param = midi_learn.learn_param, lv = midi_learn.learn_level, node = midi_learn.learn_node;
     trace (Stage::learn);

@@ -414,6 +414,9 @@ public:
         int learn_param = -1, learn_level = -1, learn_node = -1;
         bool midimap_changed = false, note_or_cc_seen = false, keep_midi_learn = false, learn_done = false;
         int learn_report_gate = -1;
+        // A controller learned while a job read the chain's assignments, written once it is done.
+        bool learn_deferred = false;
+        int deferred_channel = 0, deferred_controller = 0;
     };
     MidiLearn midi_learn;
 

@@ -30,6 +30,7 @@ enum Kind : int
     preset_switch = 4,     // the preset switch's load, applied when its silence ends
     preset_now = 5,        // a preset loaded at once with a lock mode
     shape_set = 6,         // a shape set of the shape menu for one node
+    composer_take = 7,     // the composer's finished curve taken into its node
 };
 }
 

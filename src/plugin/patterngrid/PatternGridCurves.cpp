@@ -1,11 +1,15 @@
 // The engine's side of the curve thread: requests handed over, a level stepped back, and the
-// audio block's take of the newest finished curve into the target node's work shape.
+// audio block's take of the newest finished curve into the target node's work shape (prepared on
+// the job worker).
 #include "plugin/PluginProcessor.h"
 
+#include "plugin/patterngrid/ComposerTakeJob.h"
 #include "plugin/patterngrid/MOTIFLOOM_Shape_Create_Thread.h"
+#include "engine/chain/RandomizeJob.h"
 #include "shapes/SG.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -59,7 +63,8 @@ void NIRDAudioProcessor::ZEPH_Back_Level (SG* node, int row)
 
 void NIRDAudioProcessor::ZEPH_take_curve_result (juce::uint32 nowMs)
 {
-    if (! zeph_has_target || chain == nullptr || ! chain->editor_link.pattern_grid_active || nowMs - zeph_last_take_ms < kTakePeriodMs)
+    if (! zeph_has_target || chain == nullptr || ! chain->editor_link.pattern_grid_active || nowMs - zeph_last_take_ms < kTakePeriodMs
+        || jobs_hold_chain())
         return;
     SG* node = COMMAND_find_node (zeph_target[0], zeph_target[1], zeph_target[2], zeph_target[3]);
     if (node == nullptr)
@@ -68,23 +73,79 @@ void NIRDAudioProcessor::ZEPH_take_curve_result (juce::uint32 nowMs)
     auto& rec = *node->rec;
     rec.SGC_GUI_CURRENT_IN[SG_ROLE_MORPH] = 1.0f; // the last shape: the work shape
 
-    std::unique_ptr<NIRD_SHAPE_Store> result;
-    if (! zeph_thread->results().take_newest (result) || result == nullptr)
+    if (zeph_thread->results().unread() == 0 || node->shapes.empty())
         return;
-    if (node->shapes.empty())
+    sorbel::ComposerTakeRequest request;
+    request.node = node;
+    request.structure_revision = chain->structure_revision;
+    request.row = zeph_target_row;
+    request.shown = COMMAND_current_shape_index (node);
+    request.notify = zeph_notify;
+    if (jobs != nullptr)
+    {
+        jobs->submit (sorbel::job::composer_take, &request, sizeof (request));
         return;
+    }
+    if (auto result = ZEPH_prepare_take (request))
+        ZEPH_apply_take (*result);
+}
 
-    node->shapes.back()->copy_from_store_keep_ELS (result.get());
-    if (zeph_notify)
+std::unique_ptr<sorbel::ComposerTakeResult> NIRDAudioProcessor::ZEPH_prepare_take (const sorbel::ComposerTakeRequest& request)
+{
+    // The worker is the ring's only reader: the older curves are dropped here.
+    std::unique_ptr<NIRD_SHAPE_Store> curve;
+    if (! zeph_thread->results().take_newest (curve) || curve == nullptr)
+        return nullptr;
+    const SG& node = *request.node; // its shapes stay put while the take is pending
+    if (node.shapes.empty())
+        return nullptr;
+    SG_SHAPE_LIST shapes;
+    shapes.reserve (node.shapes.size());
+    for (const auto& s : node.shapes)
+        shapes.push_back (std::make_unique<NIRD_SHAPE_Store> (s.get()));
+    shapes.back()->copy_from_store_keep_ELS (curve.get());
+    for (auto& s : shapes)
+        s->eS[17] = s->eS[18] = 0; // every transition has been shown
+
+    auto result = std::make_unique<sorbel::ComposerTakeResult>();
+    result->request = request;
+    const size_t shown = std::min ((size_t) std::max (request.shown, 0), shapes.size() - 1);
+    result->shown_copy = std::make_unique<NIRD_SHAPE_Store> (shapes[shown].get());
+    result->node_copy = std::make_unique<SG>();
+    auto& copy = *result->node_copy;
+    copy.shapes.clear();
+    for (const auto& s : shapes)
+        copy.shapes.push_back (std::make_unique<NIRD_SHAPE_Store> (s.get()));
+    copy.Update_Morph();
+    result->swap = sorbel::ShapeSwap::make (request.node, std::move (shapes));
+    return result;
+}
+
+void NIRDAudioProcessor::ZEPH_apply_take (sorbel::ComposerTakeResult& result)
+{
+    const auto& q = result.request;
+    if (chain == nullptr || q.structure_revision != chain->structure_revision)
+        return; // the node may be gone: the curve is dropped
+    SG* node = q.node;
+    result.swap.swap_into_node();
+    auto& rec = *node->rec;
+    if (q.notify)
         ___POST (false, sorbel::cmd::flash_shape_tile, false, rec.ID_RK, rec.ID_LV, rec.ID_FX, rec.ID_SG, 0.0f, 0.0f,
-                 0.0f, zeph_target_row, 0, 0, nullptr, nullptr);
-    COMMAND_morph_refresh (node);
-    for (auto& s : node->shapes)
-        s->eS[17] = s->eS[18] = 0;
+                 0.0f, q.row, 0, 0, nullptr, nullptr);
+    chain->Update_Morph_TRANSFORMED();
+    idle_output_seconds = 0.0;
+    idle_all_seconds = 0.0;
 
-    const int shown = COMMAND_current_shape_index (node);
     ___POST (false, sorbel::cmd::shape_replace, false, rec.ID_RK, rec.ID_LV, rec.ID_FX, rec.ID_SG, 0.0f, 0.0f, 0.0f,
-             zeph_target_row, 0, 0, new NIRD_SHAPE_Store (node->shapes[(size_t) shown].get()), nullptr);
-    ZEPH_post_node_copy (node);
+             q.row, 0, 0, result.shown_copy.release(), nullptr);
+    // The copy takes the node's record as it is now, as a copy made here would.
+    SG& copy = *result.node_copy;
+    std::memcpy (copy.rec.get(), node->rec.get(), sizeof (SG_RECORD));
+    copy.deleted = node->deleted;
+    copy.morphed_position = node->morphed_position;
+    copy.morphed_count = node->morphed_count;
+    copy.morph_dirty = node->morph_dirty;
+    ___POST (false, sorbel::cmd::pattern_grid_node, false, rec.ID_RK, rec.ID_LV, rec.ID_FX, rec.ID_SG, 0.0f, 0.0f,
+             0.0f, 0, 0, 0, result.node_copy.release(), nullptr);
     zeph_last_take_shapes = (int) node->shapes.size();
 }

@@ -1,7 +1,13 @@
 // The MIDI map as the sub-block applies it (controller, pitch-bend and pressure values, choice
 // steps, the event window), MIDI learn, and the user's mapping file.
+#include "engine/chain/RandomizeJob.h"
 #include "engine/chain/support/ChainFixture.h"
 #include "platform/UserFolders.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using sorbel_test::BuiltInChain;
 using sorbel_test::SubBlock;
@@ -197,6 +203,50 @@ TEST (ChainMidiMap, LearnWaitsForAControllerAndAppliesItAtOnce)
         EXPECT_EQ (c.midi_learn.learn_param, -1);
         EXPECT_TRUE (c.midi_map()->empty());
     }
+}
+
+TEST (ChainMidiMap, ALearnWhileAJobReadsTheChainIsWrittenWhenTheJobEnds)
+{
+    BuiltInChain b;
+    auto& c = b.chain;
+    SG* node = b.node_of (0);
+    ASSERT_NE (node, nullptr);
+    // A job held at a gate stands for a preset load planning the map from the nodes' assignments.
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    sorbel::JobWorker jobs ([&] (int, const void*) -> std::unique_ptr<sorbel::JobResult> {
+        std::unique_lock<std::mutex> lock (m);
+        cv.wait (lock, [&] { return open; });
+        return nullptr;
+    });
+    c.jobs = &jobs;
+    const int request = 0;
+    jobs.submit (sorbel::job::preset_switch, &request, sizeof request);
+    c.arm_midi_learn (0, node->rec->ID_LV, node->rec->ID_SG);
+    const int channel = node->rec->SG_MIDIMAP_CH, controller = node->rec->SG_MIDIMAP_CC;
+    SubBlock block;
+    juce::MidiBuffer cc;
+    cc.addEvent (juce::MidiMessage::controllerEvent (3, 21, 64), 8);
+    block.run (c, cc);
+    // Kept, not written: the assignments stay as the job reads them and the learn stays armed.
+    EXPECT_EQ (node->rec->SG_MIDIMAP_CH, channel);
+    EXPECT_EQ (node->rec->SG_MIDIMAP_CC, controller);
+    EXPECT_EQ (c.midi_learn.learn_param, 0);
+    {
+        std::lock_guard<std::mutex> lock (m);
+        open = true;
+    }
+    cv.notify_all();
+    for (int i = 0; i < 5000 && jobs.busy (sorbel::job::preset_switch); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    // The next sub-block writes the kept controller, with no event of its own.
+    block.run (c);
+    EXPECT_EQ (node->rec->SG_MIDIMAP_CH, 3);
+    EXPECT_EQ (node->rec->SG_MIDIMAP_CC, 21);
+    EXPECT_EQ (c.midi_learn.learn_param, -1);
+    EXPECT_TRUE (c.midi_learn.learn_done);
+    c.jobs = nullptr;
 }
 
 TEST (ChainMidiMap, ResetListsEveryMappedParameterInHostOrder)

@@ -3,8 +3,10 @@
 // link, the tidy-up of the shapes, and a requested curve arriving in the node.
 #include "CommandTestSupport.h"
 
+#include "engine/chain/RandomizeJob.h"
 #include "plugin/patterngrid/MOTIFLOOM_Shape_Create_Thread.h"
 #include "shapes/ShapeTestSupport.h"
+#include "wrappers/support/AllocationCounter.h"
 
 #include <chrono>
 #include <thread>
@@ -562,8 +564,21 @@ TEST_F (PatternGridCommands, ARequestedCurveReachesTheWorkShape)
     const auto q = request();
     ASSERT_TRUE (wait_for_passes (before + 1));
 
+    // The audio thread's part of the take (placing it, then swapping the prepared shapes in and
+    // posting the copies) allocates nothing.
     const juce::uint32 t0 = 5000;
-    p.ZEPH_take_curve_result (t0);
+    long allocations = -1;
+    {
+        sorbel_test::AllocationCounter counter;
+        p.ZEPH_take_curve_result (t0);
+        EXPECT_TRUE (p.jobs_hold_chain()); // the command pass waits for the take
+        for (int i = 0; i < 60000 && p.jobs->busy (sorbel::job::composer_take); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        p.COMMAND_RING_Main_POST_Routine_ENGINE (false);
+        allocations = counter.count();
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_FALSE (p.jobs_hold_chain());
     const auto r = exchange ({});
     const auto& work = *node->shapes.back();
     EXPECT_TRUE (same_segments (work, *expected_curve (q)));
@@ -588,6 +603,7 @@ TEST_F (PatternGridCommands, ARequestedCurveReachesTheWorkShape)
     p.ZEPH_take_curve_result (t0 + 60);
     EXPECT_EQ (p.zeph_thread->results().unread(), 3u);
     p.ZEPH_take_curve_result (t0 + 100);
+    exchange ({});
     EXPECT_EQ (p.zeph_thread->results().unread(), 0u);
     EXPECT_TRUE (same_segments (*node->shapes.back(), *expected_curve (newest)));
 

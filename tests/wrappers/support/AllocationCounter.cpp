@@ -7,7 +7,15 @@
 namespace
 {
 thread_local long allocations = 0;
+thread_local long releases = 0;
 thread_local int counters = 0;
+
+void release (void* p) noexcept
+{
+    if (p != nullptr && counters > 0)
+        ++releases;
+    std::free (p);
+}
 
 void* allocate (std::size_t size)
 {
@@ -38,25 +46,28 @@ AllocationCounter::AllocationCounter() noexcept
 {
     ++counters;
     start = allocations;
+    start_frees = releases;
 }
 
 AllocationCounter::~AllocationCounter() { --counters; }
 
 long AllocationCounter::count() const noexcept { return allocations - start; }
+
+long AllocationCounter::frees() const noexcept { return releases - start_frees; }
 }
 
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
 void* operator new (std::size_t size, std::align_val_t a) { return allocate_aligned (size, a); }
 void* operator new[] (std::size_t size, std::align_val_t a) { return allocate_aligned (size, a); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p) noexcept { release (p); }
+void operator delete[] (void* p) noexcept { release (p); }
+void operator delete (void* p, std::size_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t) noexcept { release (p); }
+void operator delete (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
 
 // The non-throwing forms (std::stable_sort's scratch buffer, for one) are counted too, and must
 // pair with the same free as the forms above.
@@ -76,7 +87,7 @@ void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t
 {
     try { return allocate_aligned (size, a); } catch (...) { return nullptr; }
 }
-void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { release (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { release (p); }
+void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { release (p); }
+void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { release (p); }
