@@ -1,6 +1,7 @@
 // File imports through the processor's job worker at 64-sample blocks: the file is read and built
 // on the worker and swapped in between blocks without allocating; a file that is gone, garbage,
 // empty or huge changes nothing and holds no later command; the newest import of a kind wins.
+#include "support/WaitWhile.h"
 #include "engine/chain/GrooveLock.h"
 #include "engine/chain/ImportJob.h"
 #include "plugin/PluginProcessor.h"
@@ -107,11 +108,8 @@ struct Host
     void settle()
     {
         play (1);
-        for (int k = 0; k < 20000 && (p.jobs->pending (sorbel::job::oscillator_shapes) || p.jobs->pending (sorbel::job::groove)); ++k)
-        {
-            std::this_thread::sleep_for (std::chrono::microseconds (200));
-            play (1);
-        }
+        sorbel_test::waitWhile ([this] { return p.jobs->pending (sorbel::job::oscillator_shapes) || p.jobs->pending (sorbel::job::groove); },
+                                [this] { play (1); });
         ASSERT_FALSE (p.jobs->pending (sorbel::job::oscillator_shapes) || p.jobs->pending (sorbel::job::groove));
         play (1);
     }

@@ -3,6 +3,7 @@
 // gives the same patch as a load on the spot; a preset that cannot be used changes nothing and is
 // reported; the commands after a load at once wait for it; a preset MIDI picks is placed without
 // allocating on the audio thread.
+#include "support/WaitWhile.h"
 #include "engine/chain/ChainPresetText.h"
 #include "engine/chain/PresetJob.h"
 #include "platform/UserFolders.h"
@@ -78,15 +79,7 @@ struct Host
             return p.jobs->pending (sorbel::job::preset_now) || p.jobs->pending (sorbel::job::preset_switch)
                    || p.isPresetSwitchInProgress();
         };
-        // The worker's speed decides only how many blocks the wait takes, never the result; the
-        // deadline is a guard against a hang, far beyond any load a test machine sees.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
-        for (int k = 0; busy() && std::chrono::steady_clock::now() < deadline; ++k)
-        {
-            if (k % 8 == 0)
-                std::this_thread::sleep_for (std::chrono::microseconds (100));
-            play (1);
-        }
+        sorbel_test::waitWhile (busy, [this] { play (1); }, std::chrono::microseconds (100), 8);
         ASSERT_FALSE (busy());
         play (2); // the commands held behind a load run in the pass after it
     }

@@ -1,5 +1,6 @@
 // The processor as the host drives it: fixed answers, the block road, the preset fade sequence
 // and the state chunk.
+#include "support/WaitWhile.h"
 #include "plugin/PluginProcessor.h"
 
 #include "engine/chain/Engine_FX_Chain.h"
@@ -208,8 +209,7 @@ TEST (Processor, PresetSwitchFadesOutStaysSilentAndFadesBackIn)
     p.arm_preset_switch ("/nowhere/Next.txt", {}, nullptr, 3);
     EXPECT_EQ (p.silence_samples, 8640);
     // The job worker reads the chain while it prepares the load: done before the chain goes.
-    for (int k = 0; k < 20000 && p.jobs->busy (sorbel::job::preset_switch); ++k)
-        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    sorbel_test::waitWhile ([&] { return p.jobs->busy (sorbel::job::preset_switch); }, [] {});
     ASSERT_FALSE (p.jobs->busy (sorbel::job::preset_switch));
 
     // The switch gain is applied after the chain; without a chain a constant input shows it alone,

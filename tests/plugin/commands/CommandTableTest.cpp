@@ -1,5 +1,6 @@
 // The mechanical commands of 1043 .. 1129: what each stores or posts, through the rings as the
 // editor sends them.
+#include "support/WaitWhile.h"
 #include "CommandTestSupport.h"
 
 #include "engine/chain/RandomizeJob.h"
@@ -327,13 +328,9 @@ TEST_F (Commands2, FilesReachTheirImportsThroughTheCommands)
     // The imports are built on the job worker; their results go in at the engine's next turn.
     const auto settle = [this]
     {
-        for (int k = 0; k < 20000 && p.jobs != nullptr
-                        && (p.jobs->pending (sorbel::job::oscillator_shapes) || p.jobs->pending (sorbel::job::groove));
-             ++k)
-        {
-            std::this_thread::sleep_for (std::chrono::microseconds (200));
-            p.apply_finished_jobs();
-        }
+        sorbel_test::waitWhile (
+            [&] { return p.jobs != nullptr && (p.jobs->pending (sorbel::job::oscillator_shapes) || p.jobs->pending (sorbel::job::groove)); },
+            [&] { p.apply_finished_jobs(); });
     };
 
     // 1043: a wavetable of three frames replaces the node's shapes.

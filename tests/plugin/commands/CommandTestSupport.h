@@ -2,6 +2,7 @@
 // records through the interface-to-engine ring and read what comes back.
 #pragma once
 
+#include "support/WaitWhile.h"
 #include "engine/texts/KnobValueText.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/SG.h"
@@ -135,11 +136,7 @@ public:
         for (auto* r : records)
             EXPECT_TRUE (p.rings.toEngine.push (r));
         p.COMMAND_RING_Main_POST_Routine_ENGINE (false);
-        for (int k = 0; k < 20000 && p.jobs_hold_chain(); ++k)
-        {
-            std::this_thread::sleep_for (std::chrono::microseconds (200));
-            p.COMMAND_RING_Main_POST_Routine_ENGINE (false);
-        }
+        sorbel_test::waitWhile ([&] { return p.jobs_hold_chain(); }, [&] { p.COMMAND_RING_Main_POST_Routine_ENGINE (false); });
         EXPECT_FALSE (p.jobs_hold_chain());
         Replies out;
         COMMAND_POST* r = nullptr;

@@ -1,5 +1,6 @@
 // The processor's preset work: the factory install on a fresh or damaged user tree, the preset
 // commands of the interface, and MIDI-activated presets switching through the preset fade.
+#include "support/WaitWhile.h"
 #include "engine/chain/PresetTestSupport.h"
 #include "platform/UserFolders.h"
 #include "plugin/FactoryPresetInstall.h"
@@ -87,11 +88,8 @@ void render (NIRDAudioProcessor& p, int blocks, juce::MidiBuffer midi = {})
 // worker that never ends fails the test).
 void settle (NIRDAudioProcessor& p)
 {
-    for (int k = 0; k < 20000 && (p.jobs->pending (sorbel::job::preset_now) || p.isPresetSwitchInProgress()); ++k)
-    {
-        std::this_thread::sleep_for (std::chrono::microseconds (200));
-        render (p, 1);
-    }
+    sorbel_test::waitWhile ([&] { return p.jobs->pending (sorbel::job::preset_now) || p.isPresetSwitchInProgress(); },
+                            [&] { render (p, 1); });
     ASSERT_FALSE (p.jobs->pending (sorbel::job::preset_now));
 }
 }
