@@ -10,9 +10,10 @@
 # sources in the same target keep compiling one module a file.
 #
 # A unity error names the batch file (CMakeFiles/<target>.dir/Unity/unity_<folder>_<n>_cxx.cxx)
-# and, below it, the two sources that each define the same file-local name (a static function or
-# something in an anonymous namespace). The fix is one line: add the newer file to
-# SORBEL_UNITY_EXCLUDED below (it then compiles on its own), or rename the local name.
+# and, below it, the two sources that each define the same file-local name (a static function,
+# something in an anonymous namespace, a using-directive that makes a later name ambiguous). The
+# fix is one line: add the file the error points at to SORBEL_UNITY_EXCLUDED below (it then
+# compiles on its own), or rename the local name.
 # -DSORBEL_UNITY=OFF builds every file on its own, as before.
 option(SORBEL_UNITY "Compile the library and the test runners in unity batches" ON)
 set(SORBEL_UNITY_BATCH 16 CACHE STRING "Most sources in one unity batch")

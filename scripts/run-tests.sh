@@ -8,7 +8,10 @@ bash "$REPO_ROOT/scripts/setup.sh" --test-host
 export SORBEL_REQUIRE_ARDOUR=1
 # The benchmarks are not run here, so they are not built either (a cold build spends its time on
 # what the tests need); SORBEL_BUILD_BENCH=ON in the environment builds them as well.
+# SORBEL_STATE_TSAN_RUNNER=ON adds the state chunk's ThreadSanitizer runner and its test (about a
+# third more compile work on a cold build).
 cmake -S "$REPO_ROOT" -B "$REPO_ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DSORBEL_BUILD_BENCH="${SORBEL_BUILD_BENCH:-OFF}"
+      -DSORBEL_BUILD_BENCH="${SORBEL_BUILD_BENCH:-OFF}" \
+      -DSORBEL_STATE_TSAN_RUNNER="${SORBEL_STATE_TSAN_RUNNER:-OFF}"
 cmake --build "$REPO_ROOT/build" -j "$JOBS"
 ctest --test-dir "$REPO_ROOT/build" --output-on-failure -j "$JOBS"
