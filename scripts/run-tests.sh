@@ -8,8 +8,8 @@ bash "$REPO_ROOT/scripts/setup.sh" --test-host
 export SORBEL_REQUIRE_ARDOUR=1
 # The benchmarks are not run here, so they are not built either (a cold build spends its time on
 # what the tests need); SORBEL_BUILD_BENCH=ON in the environment builds them as well.
-# SORBEL_STATE_TSAN_RUNNER=ON adds the state chunk's ThreadSanitizer runner and its test (about a
-# third more compile work on a cold build).
+# SORBEL_STATE_TSAN_RUNNER=ON adds the state chunk's ThreadSanitizer runner and its test (half as
+# much compile work again on a cold build); CI turns it on.
 cmake -S "$REPO_ROOT" -B "$REPO_ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DSORBEL_BUILD_BENCH="${SORBEL_BUILD_BENCH:-OFF}" \
       -DSORBEL_STATE_TSAN_RUNNER="${SORBEL_STATE_TSAN_RUNNER:-OFF}"
