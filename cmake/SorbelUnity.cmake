@@ -34,6 +34,12 @@ set(SORBEL_UNITY_EXCLUDED
     src/engine/catalogue/WrappedReverbCatalogue.cpp
     src/engine/slot/Family_Wrapped.cpp
     src/gui/kit/UiClock.cpp
+    src/gui/surface/SurfaceFamilyRules.cpp
+    src/gui/surface/SurfaceIcons.cpp
+    src/gui/topbar/NIRD_SG_SELECTOR_ARROW.cpp
+    src/gui/topbar/TopBarCommands.cpp
+    src/gui/topbar/TopBarMouse.cpp
+    src/gui/topbar/TopBarPaint.cpp
     src/modules/classic/Vorlo_FX_Phaser.cpp
     src/modules/distortion/Vorlo_FX_Distortion.cpp
     src/modules/multifx/SORBEL_ZIV_DECIMATE.cpp
@@ -102,6 +108,7 @@ set(SORBEL_UNITY_EXCLUDED
     tests/plugin/commands/ShapeSetCommandsTest.cpp
     tests/plugin/patterngrid/CurveGoldensTest.cpp
     tests/shapes/SGXmlTest.cpp
+    tests/windows/SurfacePaintWindowTest.cpp
     tests/wrappers/KQ_MoogLpfTest.cpp
     tests/wrappers/KQ_WrapperPatternTest.cpp
     tests/wrappers/SeedVoiceTest.cpp
