@@ -65,6 +65,19 @@ juce::StringArray at (juce::Component& component, juce::Point<int> p)
     return { "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y) };
 }
 
+// Runs the message loop, without moving the interface's clock, until the window has taken the input
+// the tool sent: on a busy machine the X server may hand it over late. The guard in real time only
+// keeps a test from hanging when the input lands outside every window of ours.
+template <typename Taken>
+void awaitInput (Taken&& taken)
+{
+    const auto guard = juce::Time::getMillisecondCounter() + 5000;
+    while (! taken() && juce::Time::getMillisecondCounter() < guard)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+}
+
+bool buttonDown() { return juce::Desktop::getInstance().getMainMouseSource().isDragging(); }
+
 void xdotool (juce::StringArray args)
 {
     args.insert (0, "xdotool");
@@ -83,11 +96,21 @@ void click (juce::Component& component, juce::Point<int> p)
 void press (juce::Component& component, juce::Point<int> p)
 {
     auto args = at (component, p);
+    args.insert (0, "xdotool");
     args.addArray ({ "mousedown", "1" });
-    xdotool (args);
+    runWhilePumping (args);
+    awaitInput (buttonDown);
+    pump (30);
 }
 
-void release() { xdotool ({ "mouseup", "1" }); }
+void release()
+{
+    const bool wasDown = buttonDown();
+    runWhilePumping ({ "xdotool", "mouseup", "1" });
+    if (wasDown)
+        awaitInput ([] { return ! buttonDown(); });
+    pump (30);
+}
 
 void drag (juce::Component& component, juce::Point<int> from, juce::Point<int> to)
 {
