@@ -6,6 +6,7 @@
 #include "modules/classic/WR_Export_Class.h"
 #include "platform/Preferences.h"
 #include "platform/UserFolders.h"
+#include "support/TestHome.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -316,6 +317,10 @@ TEST (ClassicCapture, WriterNeverOverwritesAndLeavesNothingWhenItFails)
 
     // Through the module: the stored folder has gone, the desktop does not exist either.
     const auto gone = use_new_export_folder();
+    // Another test may have made the temporary HOME's desktop; this one needs it absent.
+    const auto desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+    ASSERT_TRUE (desktop.isAChildOf (juce::File (sorbel_test::useTemporaryHome())));
+    desktop.deleteRecursively();
     CaptureRig rig;
     rig.block();
     gone.deleteRecursively();
