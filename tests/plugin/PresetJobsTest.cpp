@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace
@@ -270,9 +271,18 @@ TEST (PresetJobs, ADocumentReplacedBeforeItsLoadAppliesIsFreedOnTheWorker)
     Host h;
     h.play (200); // warm
     // A load through the fade that carries its parsed document, as the interface sends one.
-    const auto load = [&h] (const juce::File& file) {
+    int documentParts = 0; // elements and attributes of the last document sent: each its own allocation
+    const auto load = [&h, &documentParts] (const juce::File& file) {
         auto text = sorbel::preset::decode (file.loadFileAsString(), h.p.chain->preset_header());
         EXPECT_NE (text.root, nullptr);
+        documentParts = 0;
+        std::function<void (const juce::XmlElement&)> count = [&] (const juce::XmlElement& e) {
+            documentParts += 1 + e.getNumAttributes();
+            for (auto* c : e.getChildIterator())
+                count (*c);
+        };
+        if (text.root != nullptr)
+            count (*text.root);
         auto* r = new COMMAND_POST();
         r->id = sorbel::cmd::load_preset;
         r->e = 3;
@@ -283,12 +293,16 @@ TEST (PresetJobs, ADocumentReplacedBeforeItsLoadAppliesIsFreedOnTheWorker)
         h.play (1);
         return counter.frees();
     };
-    // The first load frees only its command record; the second, placed while the first is still
-    // pending, frees no more on the audio thread: the replaced document goes to the worker.
+    // The second load, placed while the first is still pending, replaces the first's document.
+    // Freed on the audio thread that would be one free per element and attribute; the frees a
+    // block makes otherwise (its command record, whatever the worker finished meanwhile) are a
+    // handful, however fast the worker runs.
     const long firstFrees = load (first);
+    const int firstDocumentParts = documentParts;
     ASSERT_TRUE (h.p.isPresetSwitchInProgress());
     const long secondFrees = load (second);
-    EXPECT_LE (secondFrees, firstFrees);
+    ASSERT_GT (firstDocumentParts, 100);
+    EXPECT_LT (secondFrees, firstFrees + firstDocumentParts / 4);
     h.settle();
     EXPECT_EQ (h.patch(), spot.patch());
     EXPECT_EQ (h.p.jobs->retired_on_caller_count(), 0u);

@@ -9,6 +9,7 @@
 #include "gui/surface/SurfaceLabels.h"
 #include "gui/surface/SurfaceTables.h"
 #include "shapes/ShapeShort.h"
+#include "windows/harness/FixtureElement.h"
 #include "windows/harness/WindowSession.h"
 
 #include <gtest/gtest.h>
@@ -35,15 +36,7 @@ void setColour (FFX_Element& e, int k, juce::Colour c)
 
 FFX_Element* element (int type, juce::Rectangle<float> bounds, const char* label = "-")
 {
-    auto* e = new FFX_Element();
-    e->type = type;
-    e->x = bounds.getX();
-    e->y = bounds.getY();
-    e->w = bounds.getWidth();
-    e->h = bounds.getHeight();
-    FFX_copy_text (e->label, label);
-    for (int c = 0; c < 13; ++c)
-        setColour (*e, c, juce::Colours::white);
+    auto* e = fixtureElement (type, bounds, label);
     setColour (*e, 1, kLit);
     setColour (*e, 4, kNeedle);
     setColour (*e, 6, kRing);

@@ -4,6 +4,7 @@
 #include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
 #include "gui/surface/SurfaceLabels.h"
 #include "resources/BuiltinPictures.h"
+#include "windows/harness/FixtureElement.h"
 #include "windows/harness/WindowSession.h"
 
 #include <gtest/gtest.h>
@@ -16,18 +17,9 @@ namespace
 {
 FFX_Element* element (int type, juce::Rectangle<float> bounds, const char* label, int kind = 0)
 {
-    auto* e = new FFX_Element();
-    e->type = type;
-    e->x = bounds.getX();
-    e->y = bounds.getY();
-    e->w = bounds.getWidth();
-    e->h = bounds.getHeight();
-    FFX_copy_text (e->label, label);
+    auto* e = fixtureElement (type, bounds, label);
     e->node_kind = kind;
     e->label_box[2] = 0.14f;
-    for (int c = 0; c < 13; ++c)
-        for (int k = 0; k < 4; ++k)
-            e->colours[c][k] = 255.0f;
     e->set_all_FFX_PROPS_FINAL_LABEL();
     return e;
 }
