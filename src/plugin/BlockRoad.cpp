@@ -246,7 +246,10 @@ void NIRDAudioProcessor::processPieces (juce::AudioBuffer<float>& buffer, juce::
         midi_out.addEvents (midi_piece, 0, length, offset);
     }
     piece_offset = 0;
-    midi.swapWith (midi_out);
+    // Copied back rather than swapped, so midi_out keeps its reserved storage instead of trading it
+    // for the host's (as the resumed block's events do above).
+    midi.clear();
+    midi.addEvents (midi_out, 0, -1, 0);
 }
 
 void NIRDAudioProcessor::setClock (const sorbel::EngineClock& c)

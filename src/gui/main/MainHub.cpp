@@ -31,8 +31,7 @@ void NIRD_GUI_MAIN::lock_mode_message (int id)
         s.midi_learn_mode = false;
         s.resized();
     }
-    for (int i = 0; i < 4; ++i)
-        s.lock_mode_flags[(size_t) i] = id == ui::lock_mode_none + 1 + i;
+    s.set_lock_mode (id - ui::lock_mode_none);
     top_bar()->lock_indicator = juce::jmin (id, (int) ui::lock_mode_user) - ui::lock_mode_none;
     top_bar()->repaint();
     ___POST (true, cmd::midi_learn_mode, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 1, 0, nullptr, nullptr);

@@ -203,8 +203,7 @@ void NIRD_GUI_MAIN::set_PRESET (juce::String name, bool modified, bool flag1, bo
         s.midi_learn_mode = false;
         s.resized();
     }
-    for (int i = 0; i < 4; ++i)
-        s.lock_mode_flags[(size_t) i] = lockMode == i + 1;
+    s.set_lock_mode (lockMode);
     if (midiLearn != s.midi_learn_mode)
     {
         s.midi_learn_mode = midiLearn;

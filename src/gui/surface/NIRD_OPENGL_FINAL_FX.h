@@ -248,6 +248,15 @@ public:
     bool preset_packs = false;
     std::array<bool, kElements> user_locks {};
     std::array<bool, 4> lock_mode_flags {};
+    // Lock mode 0 (none) or 1..4 into the flags; entering the user mode (4) reads the user lock
+    // table again at its next use, since another instance may have written it.
+    void set_lock_mode (int mode)
+    {
+        for (int i = 0; i < 4; ++i)
+            lock_mode_flags[(size_t) i] = mode == i + 1;
+        if (mode == 4)
+            lock_table_stale = true;
+    }
     bool midi_learn_mode = false;
     int hover_help = -1, shown_help = -1;
     bool about_open = false;

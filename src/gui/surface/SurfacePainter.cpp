@@ -475,10 +475,10 @@ void SurfacePainter::draw_lock_marks (NIRD_OPENGL_FINAL_FX& surface)
     blank[6] = ! (modes[0] || modes[1] || modes[2] || modes[3]);
     if (blank[6])
         return;
-    if (modes[3] && locks_stale)
+    if (modes[3] && surface.lock_table_stale)
     {
         _TOVEK_get_all_lock_user (surface.user_locks.data());
-        locks_stale = false;
+        surface.lock_table_stale = false;
     }
 
     static constexpr int kKindMasks[3] = { 0x59, 0x6a, 0x74 }; // kinds {0,3,4,6}, {1,3,5,6}, {2,4,5,6}

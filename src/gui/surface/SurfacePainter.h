@@ -56,7 +56,6 @@ public:
     DropOverlays drop;
     PointerMarks pointer;
     std::array<float, 4> lock_highlight {}; // the randomizer's highlight level per lock mode
-    bool locks_stale = false;               // read the user lock table again before marking
 
     // One repaint of the surface (its layers, composite, top line, veil, drops and help strip).
     void paint (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& surface);
