@@ -189,9 +189,10 @@ TEST (Processor, ANoteStaysSilentAfterItsReleaseWhenTheEffectsRest)
         p.processBlock (buffer, midi);
         if (b == 30)
             EXPECT_TRUE (p.chain->slot (0)->get_is_active());
+        // Both channels: the two-argument form is (start, count) across all channels.
         if (b >= 150 && buffer.getMagnitude (0, 441) > loudestAfter)
         {
-            loudestAfter = std::max (buffer.getMagnitude (0, 441), buffer.getMagnitude (1, 441));
+            loudestAfter = buffer.getMagnitude (0, 441);
             loudestBlock = b;
         }
     }
