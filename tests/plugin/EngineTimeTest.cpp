@@ -3,6 +3,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include "platform/EngineClock.h"
+#include "platform/UserFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -166,4 +167,71 @@ TEST (EngineTime, APlayHeadJumpResyncs)
         block();
         EXPECT_EQ (p.resync_count, was + 1) << "playing on after the jump";
     }
+}
+
+// The host's values as an instance first reads them are no automation: a preset loaded in its
+// first seconds hands its values to the host as one loaded later does (automation, which holds
+// its values against a load for ten seconds, was not there to hold any).
+TEST (EngineTime, APresetLoadDoesNotDependOnHowLongTheInstanceHasRun)
+{
+    juce::String folder, unused;
+    _get_path_TOVEK_CURRENT_PLUGIN_Presets (folder, unused);
+    const auto file = juce::File (folder).getChildFile ("Engine Time.txt");
+    {
+        NIRDAudioProcessor source;
+        auto& c = *source.chain;
+        c.random_sequence.seed_category = 2;
+        c.random_sequence.seeds[2] = 4242;
+        c.SORBEL_Randomize_V1 (false, true, -1, false);
+        ASSERT_TRUE (c.Save_TOVEK_Preset (file.getFullPathName(), true, nullptr, false));
+    }
+    const auto loadAfter = [&] (juce::uint32 ms) {
+        sorbel::ManualClock clock;
+        NIRDAudioProcessor p;
+        p.setClock (clock);
+        p.prepareToPlay (48000.0, kBlock);
+        juce::AudioBuffer<float> buffer (2, kBlock);
+        juce::MidiBuffer midi;
+        const auto play = [&] (int blocks) {
+            for (int b = 0; b < blocks; ++b)
+            {
+                clock.advance (10);
+                buffer.clear();
+                p.processBlock (buffer, midi);
+            }
+        };
+        play (4);
+        clock.advance (ms);
+        p.chain->Load_TOVEK_Preset (file.getFullPathName(), {}, nullptr, 3);
+        play (4);
+        return p.chain->make_preset_text ("patch", false, false);
+    };
+    const auto early = loadAfter (0), late = loadAfter (20000);
+    EXPECT_TRUE (early == late) << "a load in the first seconds differs from one 20 s later";
+
+    // Automation does hold: moved 2 s before the load it stays, moved 11 s before it gives way.
+    for (const juce::uint32 sinceMove : { 2000u, 11000u })
+    {
+        sorbel::ManualClock clock;
+        NIRDAudioProcessor p;
+        p.setClock (clock);
+        p.prepareToPlay (48000.0, kBlock);
+        juce::AudioBuffer<float> buffer (2, kBlock);
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+        NIRD_HOST_PARAM* moved = nullptr;
+        for (auto* h : *p.chain->host_param_list())
+            if (h != nullptr && ! h->is_choice && h->master_index >= 0 && moved == nullptr)
+                moved = h;
+        ASSERT_NE (moved, nullptr);
+        moved->float_param->setValueNotifyingHost (0.123f);
+        clock.advance (10);
+        p.processBlock (buffer, midi);
+        clock.advance (sinceMove);
+        p.chain->Load_TOVEK_Preset (file.getFullPathName(), {}, nullptr, 3);
+        p.processBlock (buffer, midi);
+        const bool kept = std::abs (moved->float_param->getNormalisableRange().convertTo0to1 (moved->float_param->get()) - 0.123f) < 1e-4f;
+        EXPECT_EQ (kept, sinceMove < 10000) << sinceMove << " ms after the move";
+    }
+    file.deleteFile();
 }

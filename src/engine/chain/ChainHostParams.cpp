@@ -267,12 +267,16 @@ int Engine_FX_Chain::HOST_PARAM_update_from_host (bool resync, bool playing, boo
                                      : float_param_value (*p->float_param);
         if (v == p->last_value && ! p->gesture && ! resync)
             continue;
+        // The first read takes the host's values as they stand: that is no automation, and taking
+        // it for some would make a preset loaded in the instance's first seconds keep the values it
+        // had before, so what a load does would depend on when it comes.
+        const bool first = p->last_value < 0.0f;
         p->last_value = v;
         ++changed;
         const bool echo = p->pushed && v == p->pushed_value;
         p->pushed = false;
         if (! p->is_choice)
-            p->host_change_ms = playing && ! echo ? clock->now_ms() : 0;
+            p->host_change_ms = playing && ! echo && ! first ? clock->now_ms() : 0;
 
         if (p->master_index < 0 || (size_t) p->master_index >= master_list.size())
             continue;
@@ -467,7 +471,9 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
                 push_to_host (*p, u);
                 continue;
             }
-            const juce::uint32 age = now - p->host_change_ms;
+            // Automation the host played in the last ten seconds holds its value against the load;
+            // 0 stands for none, whatever the clock reads.
+            const bool held = p->host_change_ms != 0 && now - p->host_change_ms < 10000;
             float v = 0.0f;
             if (master != nullptr && node != nullptr)
             {
@@ -478,11 +484,11 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
                         r.SG_GUI_POS_CURRENT_IN = r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT = 0.5f;
                 }
                 v = r.SG_GUI_POS_CURRENT_IN;
-                if (age >= 10000)
+                if (! held)
                     master->rec->SG_GUI_POS_CURRENT_IN = v;
                 Send_Label_Value_for_this_sg (master, false);
             }
-            if (age >= 10000)
+            if (! held)
                 push_to_host (*p, v);
         }
     }
