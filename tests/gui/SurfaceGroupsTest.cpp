@@ -1,6 +1,7 @@
 // The built-in instrument's element list on the surface: the hide/show group a node carries reaches
 // its element, and each on/off switch governs its own controls even where two share a number.
 #include "engine/chain/support/ChainFixture.h"
+#include "gui/surface/NIRD_MAIN_RANDOMIZER.h"
 #include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
 #include "messages/CommandPost.h"
 
@@ -150,4 +151,24 @@ TEST (SurfaceGroups, SlavesBeforeTheFirstSwitchOfTheirNumberFollowIt)
     EXPECT_EQ (s.element_master_slot[1], 3);
     EXPECT_EQ (s.element_master_slot[3], 0);
     EXPECT_TRUE (s.is_element_active (5));
+}
+
+TEST (SurfaceGroups, TheUnisonVoiceGridHoldsTheReadoutAndThePanels)
+{
+    sorbel_test::BuiltInChain b;
+    b.chain.OPENGL_Send_FFX_Data();
+    NIRD_OPENGL_FINAL_FX s;
+    s.setSize (1408, 264);
+    ASSERT_TRUE (s.set_FFX_List_And_Rebuilt_OPENGL (takeList (b.chain)));
+    const int grid = find (s, ":NAME_Unison-X Voice Number:");
+    ASSERT_GE (grid, 0);
+    EXPECT_EQ (s.specials.unison, grid);
+    s.resized();
+    const auto& e = *s.element (grid);
+    const juce::Rectangle<float> r (e.x * 1408.0f, e.y * 264.0f, e.w * 1408.0f, e.h * 264.0f);
+    // The panel covers the grid; the hidden holder its bottom strip.
+    EXPECT_TRUE (s.kick_sync_bounds.contains (r.toNearestInt()));
+    EXPECT_TRUE (s.kick_sync_bounds.contains (s.randomize_holder->getBounds()));
+    EXPECT_GE (s.randomize_holder->getY(), (int) (r.getY() + 0.75f * r.getHeight()));
+    EXPECT_GE (s.kick_sync_bounds.getWidth(), 90); // a panel, not a button's width
 }
