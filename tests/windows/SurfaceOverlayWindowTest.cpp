@@ -10,6 +10,7 @@
 #include "messages/CommandRecordSupport.h"
 #include "shapes/ShapeShort.h"
 #include "windows/harness/FixtureElement.h"
+#include "windows/harness/FlatSurface.h"
 #include "windows/harness/WindowSession.h"
 
 #include <gtest/gtest.h>
@@ -20,42 +21,12 @@ using namespace sorbel_window;
 
 namespace
 {
-const juce::Colour kGround (0xff404040); // the flat background picture
+const juce::Colour kGround = kFlatGround; // the flat background picture
 
-struct FirstStart
+struct Overlays : FlatSurface
 {
-    FirstStart() { forgetEditorFiles(); }
-};
+    using FlatSurface::FlatSurface;
 
-// A fresh window on the flat picture, no veil, with `list` taken over.
-struct Overlays : FirstStart
-{
-    WindowSession s;
-    NIRD_OPENGL_FINAL_FX* surface = nullptr;
-
-    explicit Overlays (std::vector<FFX_Element*>* list)
-    {
-        juce::Image flat (juce::Image::RGB, 64, 32, false);
-        flat.clear (flat.getBounds(), kGround);
-        const auto file = picture();
-        file.deleteFile();
-        {
-            juce::FileOutputStream out (file);
-            juce::PNGImageFormat().writeImageToStream (flat, out);
-        }
-        pump (1200); // the built-in list arrives first; the fixture replaces it
-        surface = s.main().surface();
-        s.main().veil_level = 0.0f;
-        surface->veil_level = 0.0f;
-        surface->reload_user_background (s.main().preferences_folder());
-        EXPECT_TRUE (surface->set_FFX_List_And_Rebuilt_OPENGL (list));
-        pump (20);
-    }
-    ~Overlays() { picture().deleteFile(); }
-
-    juce::File picture() { return s.main().preferences_folder().getChildFile ("alternategui.png"); }
-    int W() const { return surface->getWidth(); }
-    int H() const { return surface->getHeight(); }
     juce::Rectangle<float> pixels (int i) const
     {
         const auto& e = *surface->element (i);
@@ -77,16 +48,6 @@ FFX_Element* plain (int type, juce::Rectangle<float> bounds, const char* label)
     e->grid_x = e->grid_y = -1;
     e->set_all_FFX_PROPS_FINAL_LABEL();
     return e;
-}
-
-juce::Colour over (juce::Colour top, juce::Colour below) { return below.overlaidWith (top); }
-
-void expectColour (const juce::Image& image, juce::Point<float> at, juce::Colour expected, int tolerance, const juce::String& what)
-{
-    const auto c = image.getPixelAt ((int) at.x, (int) at.y);
-    EXPECT_NEAR (c.getRed(), expected.getRed(), tolerance) << what << " at " << at.toString();
-    EXPECT_NEAR (c.getGreen(), expected.getGreen(), tolerance) << what << " at " << at.toString();
-    EXPECT_NEAR (c.getBlue(), expected.getBlue(), tolerance) << what << " at " << at.toString();
 }
 
 // The smallest rectangle holding every pixel of `area` that differs from `ground`, rows that
@@ -232,16 +193,7 @@ TEST (SurfaceOverlayWindow, TheLoadedPresetBannerDarkensTheUnisonDisplayAsItFade
 {
     auto* voices = plain (10, { 0.1f, 0.1f, 0.5f, 0.8f }, "-VOICES:ISUNISON:");
     Overlays f (new std::vector<FFX_Element*> { voices });
-    auto shape = std::make_unique<NIRD_SHAPE_Short>();
-    for (float x : { 0.05f, 0.95f })
-    {
-        NIRD_SHAPE_Short_Voice v;
-        v.x = x;
-        v.y = 0.95f;
-        v.level = 0.2f;
-        shape->voice_points.push_back (v);
-    }
-    f.surface->element_shapes[0] = std::move (shape);
+    f.surface->element_shapes[0] = voiceShape ({ 0.05f, 0.95f }, 0.95f, 0.2f);
 
     // The banner text arrives as the engine's record; its fade is then set directly.
     auto* record = makeRecord (sorbel::cmd::loaded_preset_text);
