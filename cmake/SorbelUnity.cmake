@@ -109,6 +109,7 @@ set(SORBEL_UNITY_EXCLUDED
     tests/plugin/patterngrid/CurveGoldensTest.cpp
     tests/shapes/SGXmlTest.cpp
     tests/windows/SurfacePaintWindowTest.cpp
+    tests/windows/SurfaceOverlayWindowTest.cpp
     tests/wrappers/KQ_MoogLpfTest.cpp
     tests/wrappers/KQ_WrapperPatternTest.cpp
     tests/wrappers/SeedVoiceTest.cpp

@@ -10,6 +10,7 @@
 #include "gui/surface/SurfaceTables.h"
 #include "shapes/ShapeShort.h"
 #include "windows/harness/FixtureElement.h"
+#include "windows/harness/FlatSurface.h"
 #include "windows/harness/WindowSession.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ using namespace sorbel_window;
 namespace
 {
 constexpr float kPi = juce::MathConstants<float>::pi;
-const juce::Colour kGround (0xff404040);   // the flat background picture
+const juce::Colour kGround = kFlatGround; // the flat background picture
 const juce::Colour kNeedle (0xffff2020);   // colour 4
 const juce::Colour kRing (0xff20e020);     // colour 6
 const juce::Colour kLit (0xff2060ff);      // colour 1
@@ -57,40 +58,10 @@ FFX_Element* knob (juce::Rectangle<float> bounds, float value, float third, int 
 
 // A fresh window whose surface shows the flat grey picture, no veil, and `list` taken over as the
 // engine's list record would hand it.
-// The editor opens at its first-start size: a height stored by an earlier test would shrink rings
-// and lines below whole pixels.
-struct FirstStart
+struct Families : FlatSurface
 {
-    FirstStart() { forgetEditorFiles(); }
-};
+    using FlatSurface::FlatSurface;
 
-struct Families : FirstStart
-{
-    WindowSession s;
-    NIRD_OPENGL_FINAL_FX* surface = nullptr;
-
-    explicit Families (std::vector<FFX_Element*>* list)
-    {
-        juce::Image flat (juce::Image::RGB, 64, 32, false);
-        flat.clear (flat.getBounds(), kGround);
-        const auto file = s.main().preferences_folder().getChildFile ("alternategui.png");
-        file.deleteFile();
-        {
-            juce::FileOutputStream out (file);
-            juce::PNGImageFormat().writeImageToStream (flat, out);
-        }
-        pump (1200); // the built-in list arrives first; the fixture replaces it
-        surface = s.main().surface();
-        s.main().veil_level = 0.0f;
-        surface->veil_level = 0.0f;
-        surface->reload_user_background (s.main().preferences_folder());
-        EXPECT_TRUE (surface->set_FFX_List_And_Rebuilt_OPENGL (list));
-        pump (20);
-    }
-    ~Families() { s.main().preferences_folder().getChildFile ("alternategui.png").deleteFile(); }
-
-    int W() const { return surface->getWidth(); }
-    int H() const { return surface->getHeight(); }
     // A value update as the engine sends it for element i.
     void value (int i, float v, float v2, float v3, bool pending = false)
     {
@@ -109,16 +80,6 @@ struct Families : FirstStart
         return { (e.x + 0.5f * e.w) * (float) W(), (e.y + 0.5f * e.h) * (float) H() };
     }
 };
-
-juce::Colour over (juce::Colour top, juce::Colour below) { return below.overlaidWith (top); }
-
-void expectColour (const juce::Image& image, juce::Point<float> at, juce::Colour expected, int tolerance, const juce::String& what)
-{
-    const auto c = image.getPixelAt ((int) at.x, (int) at.y);
-    EXPECT_NEAR (c.getRed(), expected.getRed(), tolerance) << what << " at " << at.toString();
-    EXPECT_NEAR (c.getGreen(), expected.getGreen(), tolerance) << what << " at " << at.toString();
-    EXPECT_NEAR (c.getBlue(), expected.getBlue(), tolerance) << what << " at " << at.toString();
-}
 
 // A thin line is smoothed over the pixels it crosses: the best match within `reach` pixels across
 // it is taken.
@@ -416,15 +377,7 @@ TEST (SurfaceFamiliesWindow, VoiceMapDrawsAStarPerVoiceOverTheDarkenedDisplay)
 {
     Families f (new std::vector<FFX_Element*> { display (10, "-VOICES:ISUNISON:") });
     ASSERT_EQ (f.surface->specials.unison, 0);
-    auto shape = std::make_unique<NIRD_SHAPE_Short>();
-    for (float x : { 0.3f, 0.7f })
-    {
-        NIRD_SHAPE_Short_Voice v;
-        v.x = x;
-        v.y = 0.5f;
-        v.level = 1.0f;
-        shape->voice_points.push_back (v);
-    }
+    auto shape = voiceShape ({ 0.3f, 0.7f }, 0.5f, 1.0f);
     shape->voice_counts = 2 | (1 << 16);
     f.surface->element_shapes[0] = std::move (shape);
     f.surface->full_redraw();

@@ -95,13 +95,20 @@ std::unique_ptr<FFX_Element> make_display_record (SG& master, float proportion, 
     e->lock_slot = r.SG_VPG[NIRD_VPG_LOCK];
     e->manual_slot = r.SG_VPG[NIRD_VPG_MANUAL];
     e->preset_slot = r.SG_VPG[NIRD_VPG_PRESET];
+    // The node's manual group is the element's own hide/show group: the one a ":H(n)" switch
+    // hides and a ":S(n)" selector shows (cmd 1056 sets it, the node's "GJM" attribute keeps it).
+    // A display layer keeps its layer number apart, so it belongs to no group.
+    e->group = r.SG_VPG[NIRD_VPG_MANUAL];
     FFX_copy_text (e->label, r.SG_FINAL_LABEL);
 
     const auto kind = kind_of (r.SG_GUI_SHOWS_AS, r.SG_MODE);
     e->type = kind.type;
     e->node_kind = r.SG_MODE;
     if (kind.slot >= 0)
+    {
         e->manual_slot = e->preset_slot = kind.slot;
+        e->group = -1;
+    }
     e->shape = shape_of (master, r.SG_GUI_SHOWS_AS, r.SG_MODE);
 
     juce::String text;

@@ -9,6 +9,7 @@
 #include "gui/surface/SurfaceLabels.h"
 #include "gui/surface/SurfacePainter.h"
 #include "gui/surface/SurfaceTables.h"
+#include "modules/ringmod/ZidureDistribution.h"
 #include "shapes/ShapeShort.h"
 
 #include <cmath>
@@ -399,9 +400,9 @@ void SurfacePainter::draw_voice_map (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& su
         {
             g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x17));
             g.fillEllipse (juce::Rectangle<float> (3.8f * rho, 3.8f * rho).withCentre (at));
-            // Each voice's symbol is the waveform the engine assigns it; until the engine hands
-            // that table over every voice shows the selected one.
-            const int n = surface.selected_preview;
+            // Each voice's symbol is the wave the engine's table gives it with this wave selected
+            // (the table the voices play from, so the map shows what sounds).
+            const int n = SORBEL_zidure_wave (surface.selected_preview, p.voice, shape->voice_counts & 0xffff);
             g.setColour (c);
             if (n >= 0 && n < NIRD_OPENGL_FINAL_FX::kOscillatorPreviews && ! surface.oscillator_paths[(size_t) n].isEmpty())
                 g.strokePath (surface.oscillator_paths[(size_t) n], juce::PathStrokeType (thickness / std::max (rho, 0.001f)),

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 using namespace sorbel::gui;
 
@@ -271,12 +272,6 @@ void NIRD_OPENGL_FINAL_FX::find_specials_at_take_over()
                 full_redraw_countdown = 17;
             }
         }
-
-        if (const int s = masterSlotOfLabel (e->label); s >= 0)
-        {
-            master_values[(size_t) s] = e->current_out;
-            master_element[(size_t) s] = i;
-        }
     }
     for (int n = 0; n < kPointNames; ++n)
         point_name_copies[(size_t) n] = point_names[(size_t) n][0];
@@ -284,15 +279,73 @@ void NIRD_OPENGL_FINAL_FX::find_specials_at_take_over()
 
 void NIRD_OPENGL_FINAL_FX::bind_masters()
 {
-    // A slave of a group no element switches stays active: it has nothing to follow.
-    uint64_t bound = 0;
-    for (int s = 0; s < kMasterSlots; ++s)
-        if (master_element[(size_t) s] >= 0)
-            bound |= uint64_t { 1 } << s;
+    // A master "MASTER<n>" takes slot n - 1. Two switches may carry the same number (the delay's
+    // and the retime's both do): the later one takes the lowest slot that no tag of the list
+    // names, and each governs the slaves that come after it in the document (by node level and
+    // index, then list position; the list itself is ordered by element kind) up to the next switch
+    // of its number; slaves before the first switch of their number follow that first one.
+    const auto documentOrder = [this] (int i) { return std::tuple<int, int, int> { element (i)->level, element (i)->node_index, i }; };
     const int count = std::min (element_count(), kElements);
+    uint64_t named = 0;
     for (int i = 0; i < count; ++i)
         if (auto* e = element (i))
-            slave_masks[(size_t) i] = slaveSlotsOfLabel (e->label) & bound;
+        {
+            named |= slaveSlotsOfLabel (e->label);
+            if (const int s = masterSlotOfLabel (e->label); s >= 0)
+                named |= uint64_t { 1 } << s;
+        }
+    std::array<int, kMasterSlots> numberOfSlot;
+    numberOfSlot.fill (-1);
+    for (int i = 0; i < count; ++i)
+    {
+        auto* e = element (i);
+        const int number = e != nullptr ? masterSlotOfLabel (e->label) : -1;
+        if (number < 0)
+            continue;
+        int slot = number;
+        if (master_element[(size_t) slot] >= 0)
+        {
+            slot = -1;
+            for (int b = 0; b < kMasterSlots && slot < 0; ++b)
+                if ((named >> b & 1) == 0 && master_element[(size_t) b] < 0)
+                    slot = b;
+            if (slot < 0)
+                continue; // every slot taken: this switch governs nothing
+            named |= uint64_t { 1 } << slot;
+        }
+        master_values[(size_t) slot] = e->current_out;
+        master_element[(size_t) slot] = i;
+        numberOfSlot[(size_t) slot] = number;
+    }
+
+    // A slave of a group no element switches stays active: it has nothing to follow.
+    for (int i = 0; i < count; ++i)
+    {
+        auto* e = element (i);
+        if (e == nullptr)
+            continue;
+        const uint64_t numbers = slaveSlotsOfLabel (e->label);
+        uint64_t mask = 0;
+        for (int n = 0; n < kMasterSlots; ++n)
+        {
+            if ((numbers >> n & 1) == 0)
+                continue;
+            int before = -1, first = -1;
+            for (int b = 0; b < kMasterSlots; ++b)
+            {
+                if (numberOfSlot[(size_t) b] != n)
+                    continue;
+                const auto m = documentOrder (master_element[(size_t) b]);
+                if (m < documentOrder (i) && (before < 0 || m > documentOrder (master_element[(size_t) before])))
+                    before = b;
+                if (first < 0 || m < documentOrder (master_element[(size_t) first]))
+                    first = b;
+            }
+            if (const int b = before >= 0 ? before : first; b >= 0)
+                mask |= uint64_t { 1 } << b;
+        }
+        slave_masks[(size_t) i] = mask;
+    }
 }
 
 void NIRD_OPENGL_FINAL_FX::delete_HIDE_SHOW_FFX_MAP()
