@@ -169,9 +169,9 @@ TEST (EngineTime, APlayHeadJumpResyncs)
     }
 }
 
-// The host's values as an instance first reads them are no automation: a preset loaded in its
-// first seconds hands its values to the host as one loaded later does (automation, which holds
-// its values against a load for ten seconds, was not there to hold any).
+// The host's values as an instance first reads them, or reads again unmoved after a restart, are
+// no automation: a preset loaded in those seconds hands its values to the host as one loaded later
+// does (automation, which holds its values against a load for ten seconds, was not there to hold).
 TEST (EngineTime, APresetLoadDoesNotDependOnHowLongTheInstanceHasRun)
 {
     juce::String folder, unused;
@@ -185,7 +185,7 @@ TEST (EngineTime, APresetLoadDoesNotDependOnHowLongTheInstanceHasRun)
         c.SORBEL_Randomize_V1 (false, true, -1, false);
         ASSERT_TRUE (c.Save_TOVEK_Preset (file.getFullPathName(), true, nullptr, false));
     }
-    const auto loadAfter = [&] (juce::uint32 ms) {
+    const auto loadAfter = [&] (juce::uint32 ms, bool blockAfterGap) {
         sorbel::ManualClock clock;
         NIRDAudioProcessor p;
         p.setClock (clock);
@@ -202,12 +202,16 @@ TEST (EngineTime, APresetLoadDoesNotDependOnHowLongTheInstanceHasRun)
         };
         play (4);
         clock.advance (ms);
+        if (blockAfterGap)
+            play (1);
         p.chain->Load_TOVEK_Preset (file.getFullPathName(), {}, nullptr, 3);
         play (4);
         return p.chain->make_preset_text ("patch", false, false);
     };
-    const auto early = loadAfter (0), late = loadAfter (20000);
+    const auto early = loadAfter (0, false), late = loadAfter (20000, false);
     EXPECT_TRUE (early == late) << "a load in the first seconds differs from one 20 s later";
+    // A host restart (a real-time host back after 6 s) reads every value again: still no automation.
+    EXPECT_TRUE (loadAfter (6000, true) == late) << "a load after a host restart differs";
 
     // Automation does hold: moved 2 s before the load it stays, moved 11 s before it gives way.
     for (const juce::uint32 sinceMove : { 2000u, 11000u })

@@ -270,13 +270,15 @@ int Engine_FX_Chain::HOST_PARAM_update_from_host (bool resync, bool playing, boo
         // The first read takes the host's values as they stand: that is no automation, and taking
         // it for some would make a preset loaded in the instance's first seconds keep the values it
         // had before, so what a load does would depend on when it comes.
+        // Neither is a value read again unmoved (a resync after a host restart reads them all).
         const bool first = p->last_value < 0.0f;
+        const bool moved = v != p->last_value;
         p->last_value = v;
         ++changed;
         const bool echo = p->pushed && v == p->pushed_value;
         p->pushed = false;
-        if (! p->is_choice)
-            p->host_change_ms = playing && ! echo && ! first ? clock->now_ms() : 0;
+        if (! p->is_choice && (moved || first))
+            p->host_change_ms = playing && moved && ! first && ! echo ? clock->now_ms() : 0;
 
         if (p->master_index < 0 || (size_t) p->master_index >= master_list.size())
             continue;
