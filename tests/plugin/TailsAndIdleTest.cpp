@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -157,5 +158,80 @@ TEST (Idle, ANoteThatWakesTheChainsRightAfterAStateRestoreKeepsItsEnvelopeAndVel
         EXPECT_NEAR (p.held, soft.held, 0.5) << "velocity, restored " << since << " s after a release";
         EXPECT_LT (p.released, p.held - 20.0) << "release, restored " << since << " s after a release";
         since = after;
+    }
+}
+
+// A restored state clears the slots, and the oscillator's output fade-in after a clearing must
+// not land on the next note: the chains render nothing while they rest, so the fade of a restore
+// made while they rested, or in the very block of the note, would take the note's first 100 ms
+// down by about 30 dB. The same note at velocity 50 sounds the same, frame by frame, whether the
+// restore found the chains awake or resting or came with the note, at any block size.
+TEST (Idle, ANoteSoundsTheSameWhetherTheStateWasRestoredWhileTheChainsRestedOrAtTheNote)
+{
+    constexpr double kRate = 48000.0;
+    juce::MemoryBlock chunk;
+    {
+        NIRDAudioProcessor source;
+        source.prepareToPlay (kRate, 512);
+        source.getStateInformation (chunk);
+    }
+    // C3 at velocity 100 for 0.3 s, `rest` seconds, the restore, `lead` seconds, then C3 at
+    // velocity 50: the levels (dB) of its first 0.4 s in 10 ms frames.
+    const auto take = [&chunk] (int block, double rest, double lead) {
+        NIRDAudioProcessor p;
+        sorbel_test::PlayingHead head;
+        head.rate = kRate;
+        p.setPlayHead (&head);
+        p.prepareToPlay (kRate, block);
+        juce::AudioBuffer<float> buffer (2, block);
+        std::vector<float> out;
+        const auto run = [&] (double seconds, juce::MidiBuffer midi, bool keep) {
+            for (int b = 0; b < (int) std::ceil (seconds * kRate / block); ++b)
+            {
+                buffer.clear();
+                p.processBlock (buffer, midi);
+                midi.clear();
+                head.samples += block;
+                for (int i = 0; keep && i < block; ++i)
+                    out.push_back (0.5f * (buffer.getSample (0, i) + buffer.getSample (1, i)));
+            }
+        };
+        run (0.25, {}, false);
+        juce::MidiBuffer on;
+        on.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+        run ((double) block / kRate, on, false);
+        run (0.3, {}, false);
+        juce::MidiBuffer off;
+        off.addEvent (juce::MidiMessage::noteOff (1, 48), 0);
+        run ((double) block / kRate, off, false);
+        run (rest, {}, false);
+        p.setStateInformation (chunk.getData(), (int) chunk.getSize());
+        run (lead, {}, false);
+        juce::MidiBuffer soft;
+        soft.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 50), 0);
+        run (0.4, soft, true);
+        std::vector<double> frames;
+        for (size_t a = 0; a + 480 <= (size_t) (0.4 * kRate); a += 480)
+        {
+            double sum = 0.0;
+            for (size_t i = a; i < a + 480; ++i)
+                sum += (double) out[i] * out[i];
+            frames.push_back (10.0 * std::log10 (std::max (sum / 480.0, 1e-20)));
+        }
+        return frames;
+    };
+    for (int block : { 64, 441, 512 })
+    {
+        SCOPED_TRACE (block);
+        const auto awake = take (block, 0.3, 0.25);
+        ASSERT_GT (awake[0], -40.0) << "the note sounds from its first 10 ms";
+        for (const auto& [rest, lead, what] : { std::tuple { 3.0, 0.25, "restored while the chains rested" },
+                                                std::tuple { 0.3, 0.0, "restored at the note" },
+                                                std::tuple { 3.0, 0.0, "restored at the note that wakes the chains" } })
+        {
+            const auto other = take (block, rest, lead);
+            for (size_t f = 0; f < awake.size(); ++f)
+                ASSERT_NEAR (other[f], awake[f], 0.5) << what << ", at " << f * 10 << " ms";
+        }
     }
 }

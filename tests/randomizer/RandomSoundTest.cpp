@@ -4,6 +4,8 @@
 // around the target and every sample is finite; pads start slower than plucks, plucks fall far
 // below their peak within half a second, and basses sit lower in the spectrum than leads.
 #include "engine/chain/Engine_FX_Chain.h"
+#include "engine/slot/Engine_FX.h"
+#include "modules/ringmod/Vorlo_FX_RingMod.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/SG.h"
 
@@ -25,9 +27,8 @@ constexpr int kSeeds = 12;
 // Loudness (the loudest 200 ms, dB of RMS): each category's median within 5 dB of the target, and
 // every patch between the quietest and the loudest allowed: heard next to the others (the level
 // step only lowers, so a patch whose filter, warp and effects all take level away plays quieter;
-// a warp patch's take also varies by up to 10 dB from run to run with its wave bank's build and
-// its voices' random phases: the quietest Bass FX seed here plays anywhere from -43 to -52 dB), and
-// never blasting.
+// a warp patch's take also moves by up to 10 dB with its voices' random phases, which each
+// patch's seed fixes here), and never blasting.
 constexpr double kTarget = -22.0, kQuietest = -56.0, kLoudest = -4.0, kMedianWindow = 5.0;
 
 bool verbose() { return std::getenv ("SORBEL_RANDOM_VERBOSE") != nullptr; }
@@ -42,7 +43,13 @@ struct Take
 struct Player
 {
     NIRDAudioProcessor p;
-    Player() { p.prepareToPlay (kRate, kBlock); }
+    // Rendered as a host renders offline: a warp patch's wave bank is in before the block that
+    // asked for it, however busy the machine, and no pause between blocks reads as a restart.
+    Player()
+    {
+        p.setNonRealtime (true);
+        p.prepareToPlay (kRate, kBlock);
+    }
 
     void block (Take* take, const std::vector<std::pair<int, juce::MidiMessage>>& events = {}, int at = 0)
     {
@@ -78,6 +85,14 @@ struct Player
         c.random_sequence.guard_floor = 0.0f;
         c.random_sequence.guard_start_value = 0.0f;
         c.random_sequence.guard_holdoff = 0;
+        // The oscillator engines draw their voices' random pitches and phases from a generator
+        // each seeds from the random device, so unseeded the same patch beats differently from
+        // run to run (a pluck's fall half a second in by up to 3 dB). Seeded from the patch's
+        // seed, every run hears the same take.
+        for (size_t i = 0; i < c.numSlots(); ++i)
+            if (const Engine_FX* slot = c.slot (i); slot != nullptr)
+                if (auto* engine = slot->get_ringmod())
+                    engine->twister.seed ((uint32_t) (seed + i));
         // Tails of the previous patch die away before the next take.
         for (int b = 0; b < 20; ++b)
             block (nullptr);

@@ -119,6 +119,15 @@ NIRD_SHAPE_Store* Vorlo_FX_RingMod::UNISON_filter (const UnisonArgs& a)
         // A note that starts later in this sub-block waits for its own call.
         if (notes.note_change && (midishot_offset < 0 || a.starts_at_note))
         {
+            // The output fade-in after a clearing or a rate change eases in sound that carries on
+            // through them. A note struck on a silent engine starts from its own envelope; faded,
+            // its onset would depend on how much silence the slot happened to render since the
+            // clearing, which is none while its chain rests or right after a state restore.
+            if (fade_in_on && activity_level <= 0.0f)
+            {
+                fade_in_on = false;
+                fade_in_gain = 1.0f;
+            }
             voices->allocate (notes, a.unison_count, a.legato);
             notes.note_change = false;
         }
