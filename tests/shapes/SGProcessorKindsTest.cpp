@@ -395,6 +395,58 @@ TEST (SGProcessorLfo, AStoppedHostsRepeatedStreamFollowsEveryChangeOfWhatTheLoop
     EXPECT_GT (p->out[0], first);
 }
 
+// A free node's sample loop against the phase arithmetic written out: the value at each sample is
+// the shape at frac(phase + start + 1) (a straight line taken as its line), the phase advancing by
+// rate times repeat, to the bit, for a curve, a line and a knob that outputs its phase.
+TEST (SGProcessorLfo, FreeRunningStreamIsTheShapeAtEachSamplesPhaseToTheBit)
+{
+    struct Case
+    {
+        const char* name;
+        std::initializer_list<NIRD_SHAPE_SEGMENT_Store> shape;
+        float st, sp;
+        bool knob;
+    };
+    const Case cases[] = {
+        { "curve", { { 0.0f, 0.1f, 0.8f, 0.3f, 0.6f, 0.9f }, { 0.6f, 0.9f, 0.2f, 0.7f, 1.0f, 0.2f } }, 0.3f, 1.0f, false },
+        { "line", { { 0.0f, 0.2f, 0.5f, 0.5f, 1.0f, 0.9f } }, 0.0f, 2.0f, false },
+        { "knob", { { 0.0f, 1.0f, 0.5f, 0.5f, 1.0f, 1.0f } }, 0.0f, 1.0f, true },
+    };
+    for (const auto& c : cases)
+    {
+        NodeChainHarness h;
+        SG* lfo = c.knob ? h.add_param (0, 0) : h.add_node (1, 0, SG_KIND_LFO);
+        lfo->rec->SG_MODE = SG_KIND_LFO;
+        set_shape (lfo, c.shape, c.st, c.sp);
+        set_role (lfo, SG_ROLE_RATE, 0.55f);
+        SG_Processor* p = h.root (lfo);
+        h.wire();
+        h.note_on();
+        h.blocks (2);
+        NIRD_SHAPE_Store copy (lfo->morphed.get());
+        auto& r = *lfo->rec;
+        for (int b = 0; b < 40; ++b)
+        {
+            double phase = r.sync_phase;
+            h.block (64);
+            const double increment = r.phase_step * c.sp;
+            for (int i = 0; i <= 64; ++i)
+            {
+                double x = phase + c.st + 1.0;
+                const float xf = static_cast<float> (x - std::floor (x));
+                const auto& line = copy.segments().front();
+                const float y = c.knob                         ? xf
+                                : copy.segments().size() == 1 ? line.y1 + xf * (line.y2 - line.y1)
+                                                               : copy.get_value_at_X_Position (xf, &h.tables);
+                ASSERT_EQ (std::bit_cast<uint32_t> (p->out[i]), std::bit_cast<uint32_t> (y)) << c.name << " " << b << " " << i;
+                phase += increment;
+            }
+            phase -= increment;
+            ASSERT_EQ (r.sync_phase, phase > 1000.0 ? phase - 1000.0 : phase) << c.name;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Envelope
 
