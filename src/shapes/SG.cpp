@@ -11,6 +11,11 @@ static_assert (std::is_trivially_copyable_v<SG_RECORD>, "the record is copied as
 
 std::atomic<uint64_t> SORBEL_next_warp_source_id { 1 };
 
+namespace
+{
+std::atomic<uint64_t> next_morphed_stamp { 1 };
+}
+
 const char* const SG_ROLE_NAMES[SG_ROLE_COUNT] = { "In", "Up", "Down", "Inertia", "MORPH", "Rate",
                                                    "Sync", "REC", "Retrig", "Resync", "A", "D", "S",
                                                    "R", "Trig", "Other", "Proc", "Mixer" };
@@ -137,6 +142,7 @@ NIRD_SHAPE_Store* SG::Update_SG_LFO_SHAPE_MORPHED (bool* changed, bool force)
         || morphed == nullptr)
     {
         morphed.reset (get_Current_Morph_Mix());
+        morphed_stamp = next_morphed_stamp.fetch_add (1, std::memory_order_relaxed);
         if (changed != nullptr && count >= 1 && rec->SG_IS_CONNECTED_TO_MASTER && rec->SG_GUI_SHOWS_AS == 5)
             *changed = true;
     }

@@ -70,6 +70,9 @@ public:
     std::unique_ptr<NIRD_SHAPE_Store> edit_shape;
     float morphed_position = -1.0f;
     int32_t morphed_count = -1;
+    // Names the current `morphed` store: a new value, unique in the process, every time it is
+    // rebuilt, so a reader can tell an unchanged shape from a rebuilt one at the same address.
+    uint64_t morphed_stamp = 0;
     bool morph_dirty = false;
     bool deleted = false;
     uint64_t warp_source_id = 0;

@@ -190,6 +190,31 @@ private:
         bool no_retrigger;
     };
 
+    // The last run of an "LFO" node's sample loop, with every value the loop reads and what it
+    // left. With the host stopped (or a trigger-synced node and no note held) the phases start
+    // every sub-block where they started the one before, so the loop would produce the same
+    // stream again: it is taken from here instead, to the bit.
+    struct LfoRun
+    {
+        bool valid = false;
+        // what the loop reads
+        const NIRD_SHAPE_Store* shape = nullptr;
+        uint64_t shape_stamp = 0;
+        const NIRD_SHAPE_Store* warp = nullptr;
+        uint64_t warp_stamp = 0;
+        int cached_segment = 0, warp_cached_segment = 0;
+        double sync_phase = 0.0, host_phase = 0.0, phase_step = 0.0, ahead = 0.0, ratio = 1.0;
+        float st = 0.0f, sp = 1.0f, offset_m = 0.0f;
+        int n = 0, sync = 0, is_lfe = 0, level = 0;
+        bool retime = false, one_shot = false, playing = false;
+        // what it leaves
+        double sync_phase_after = 0.0, host_phase_after = 0.0;
+        int cached_segment_after = 0, warp_cached_segment_after = 0;
+        float current_in = 0.0f, current_out = 0.0f, last_current_in = 0.0f, last_current_out = 0.0f;
+        float out[kStreamSize] = {};
+    };
+    LfoRun lfo_run;
+
     void evaluate (const Eval& e);
     bool prepare (std::vector<SG_Processor*>& run_list, double sample_rate, bool restart, bool walk_inputs,
                   double bar_seconds, bool tempo_changed, bool refresh_pulse, std::vector<bool>& active_effects,

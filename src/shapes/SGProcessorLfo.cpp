@@ -6,7 +6,9 @@
 #include "shapes/FastBezier.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -14,6 +16,9 @@ float clamp01 (float v) noexcept
 {
     return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
 }
+
+bool same_bits (float a, float b) noexcept { return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b); }
+bool same_bits (double a, double b) noexcept { return std::bit_cast<uint64_t> (a) == std::bit_cast<uint64_t> (b); }
 
 double frac (double v) noexcept
 {
@@ -143,202 +148,326 @@ void SG_Processor::process_lfo (const Eval& e)
         const bool lfe = r.is_lfe == 1;
         const int grid_x = std::max (1, r.SG_GRID_X);
 
-        for (int i = 0; i <= n; ++i)
+        // A loop that reads nothing but this key gives what it gave the last time the key held.
+        // Not kept: clock bits (they go to this sub-block's readers), an "Other" stream read per
+        // sample, and notes held for a trigger-synced node.
+        const bool clocks = r.SG_GENERATES_NIRD_TRIGS && shape != nullptr;
+        const bool reads_other = retime && warp != nullptr && ratio < 1.0;
+        bool notes = false;
+        if (r.SG_SYNC == 3 && e.triggers != nullptr)
+            for (int i = 0; i < n && ! notes; ++i)
+                notes = e.triggers[i] != -1;
+        const bool keyed = ! clocks && ! reads_other && ! notes;
+        const NIRD_SHAPE_Store* warp_read = retime ? warp : nullptr;
+        const auto key_holds = [&]
         {
-            // 1.
-            double x = frac (r.sync_phase + st + ahead + 1.0);
-            // 2.
-            if (retime && warp != nullptr)
+            const LfoRun& m = lfo_run;
+            return m.valid && m.shape == shape && m.shape_stamp == node->morphed_stamp && m.warp == warp_read
+                   && (warp_read == nullptr
+                       || (m.warp_stamp == other->node->morphed_stamp && m.warp_cached_segment == warp->cached_segment))
+                   && same_bits (m.ratio, ratio) && same_bits (m.offset_m, offset_m)
+                   && (shape == nullptr || m.cached_segment == shape->cached_segment)
+                   && same_bits (m.sync_phase, r.sync_phase) && same_bits (m.host_phase, r.host_phase)
+                   && same_bits (m.phase_step, r.phase_step) && same_bits (m.ahead, ahead) && same_bits (m.st, st)
+                   && same_bits (m.sp, sp) && m.n == n && m.sync == r.SG_SYNC && m.is_lfe == r.is_lfe
+                   && m.level == r.ID_LV && m.retime == retime && m.one_shot == e.one_shot && m.playing == playing;
+        };
+        if (keyed && key_holds())
+        {
+            const LfoRun& m = lfo_run;
+            std::copy (m.out, m.out + n + 1, out);
+            r.sync_phase = m.sync_phase_after;
+            r.host_phase = m.host_phase_after;
+            if (shape != nullptr)
+                shape->cached_segment = m.cached_segment_after;
+            if (warp_read != nullptr)
+                warp->cached_segment = m.warp_cached_segment_after;
+            current_in = m.current_in;
+            current_out = follow_out = m.current_out;
+            last_current_in = m.last_current_in;
+            last_current_out = last_follow_out = m.last_current_out;
+            stride = 1;
+            publish_values (e.gui, e.gui, true);
+        }
+        else
+        {
+            LfoRun& m = lfo_run;
+            m.valid = false;
+            if (keyed)
             {
-                if (ratio >= 1.0)
-                {
-                    const double xr = x * ratio;
-                    const double w = warp->get_value_at_X_Position (static_cast<float> (frac (xr)), bezier);
-                    x = std::clamp ((w + std::floor (xr)) / ratio, 0.0, 1.0);
-                }
-                else
-                {
-                    const double v = other->value_at (i);
-                    x = std::clamp (frac (v / ratio * (sp > 1.0f ? sp : 1.0f)), 0.0, 1.0);
-                }
+                m.shape = shape;
+                m.shape_stamp = node->morphed_stamp;
+                m.warp = warp_read;
+                m.warp_stamp = warp_read != nullptr ? other->node->morphed_stamp : 0;
+                m.warp_cached_segment = warp_read != nullptr ? warp->cached_segment : 0;
+                m.ratio = ratio;
+                m.offset_m = offset_m;
+                m.cached_segment = shape != nullptr ? shape->cached_segment : 0;
+                m.sync_phase = r.sync_phase;
+                m.host_phase = r.host_phase;
+                m.phase_step = r.phase_step;
+                m.ahead = ahead;
+                m.st = st;
+                m.sp = sp;
+                m.n = n;
+                m.sync = r.SG_SYNC;
+                m.is_lfe = r.is_lfe;
+                m.level = r.ID_LV;
+                m.retime = retime;
+                m.one_shot = e.one_shot;
+                m.playing = playing;
             }
-            if (! std::isfinite (x)) // an "Other" stream out of range
-                x = 0.0;
-            if (retime && offset_m != 0.0f)
-            {
-                x += offset_m;
-                for (int guard = 0; x >= 1.0 && guard < 4; ++guard)
-                    x -= 1.0;
-                x = std::clamp (x, 0.0, 1.0);
-            }
-            last_current_in = static_cast<float> (x);
-            const float xf = static_cast<float> (x);
 
-            // 3. Value, and clock bits for the readers of this sub-block.
-            float y = 0.5f;
-            if (r.SG_GENERATES_NIRD_TRIGS && shape != nullptr)
+            // A shape of one straight segment is a line for the whole sub-block.
+            const bool straight = shape != nullptr && shape->segments().size() == 1 && is_straight (shape->segments()[0]);
+            const NIRD_SHAPE_SEGMENT_Store line = straight ? shape->segments()[0] : NIRD_SHAPE_SEGMENT_Store {};
+
+            if (! clocks && ! retime && r.SG_SYNC != 3)
             {
-                const auto& segs = shape->segments();
-                const int count = static_cast<int> (segs.size());
-                int index = 0;
-                if (count == 1 && is_straight (segs[0]))
-                    y = segs[0].y1 + xf * (segs[0].y2 - segs[0].y1);
-                else if (count == 0)
+                // The plain run (no clock bits, no retime, no notes to follow): the same steps
+                // as the general loop below, with the phases held in locals.
+                const bool phase_out = r.ID_LV < 0;
+                double sync = r.sync_phase, host = r.host_phase;
+                const double step = r.phase_step;
+                float xf = 0.0f, y = 0.5f;
+                for (int i = 0; i <= n; ++i)
+                {
+                    double x = frac (sync + st + ahead + 1.0);
+                    if (! std::isfinite (x))
+                        x = 0.0;
+                    xf = static_cast<float> (x);
                     y = 0.5f;
-                else
-                {
-                    const float xc = clamp01 (xf);
-                    if (xc == 0.0f)
-                        y = segs[0].y1;
-                    else
+                    if (phase_out)
+                        y = xf;
+                    else if (shape != nullptr)
+                        y = straight ? line.y1 + xf * (line.y2 - line.y1) : shape->get_value_at_X_Position (xf, bezier);
+                    out[i] = y;
+                    if (i == n - 1)
                     {
-                        if (xc >= 1.0f)
-                            index = count - 1;
-                        else
-                        {
-                            const int start = std::clamp (shape->cached_segment, 0, count - 1);
-                            index = start;
-                            for (int c = 0; c < count; ++c)
-                            {
-                                const int k = (start + c) % count;
-                                if (segs[static_cast<size_t> (k)].x1 <= xc && xc < segs[static_cast<size_t> (k)].x2)
-                                {
-                                    index = k;
-                                    break;
-                                }
-                            }
-                        }
-                        shape->cached_segment = index;
-                        const auto& s = segs[static_cast<size_t> (index)];
-                        y = (xc >= s.x1 && xc <= s.x2)
-                                ? bezier->get_Y_01_from_X_01_DATA (xc, s.x1, s.x2, s.y1, s.y2, s.c1, s.c2, s.x2 - s.x1, s.y2 - s.y1)
-                                : 0.5f;
+                        current_in = xf;
+                        current_out = follow_out = y;
                     }
+                    sync += increment;
+                    host += step;
                 }
-
-                uint32_t bits = 0;
-                const int step = static_cast<int> (std::floor (x * clock_steps)) % 192;
-                if (step != last_clock_step)
-                {
-                    for (int d = 0; d < 11; ++d)
-                        if (step % SG_CLOCK_DIVISORS[d] == 0)
-                            bits |= 0x0004u << d;
-                    last_clock_step = step;
-                }
-                if (last_phase > xf && count == 1)
-                    last_segment = -1;
-                last_phase = xf;
-                if (index != last_segment)
-                {
-                    bits |= SG_CLOCK_NEW_SEGMENT;
-                    last_segment = index;
-                }
-                const int grid = static_cast<int> (std::floor (x * grid_x)) % grid_x;
-                if (grid != last_grid_step)
-                {
-                    bits |= SG_CLOCK_NEW_GRID_STEP;
-                    last_grid_step = grid;
-                }
-                if (i < n)
-                {
-                    if (e.sample_flags != nullptr)
-                    {
-                        e.sample_flags[i] |= bits;
-                        e.sample_flags[SG_SAMPLE_FLAGS_UNION] |= bits;
-                    }
-                }
-                else
-                    pending_trigger_bits |= bits;
+                r.sync_phase = sync;
+                r.host_phase = host;
+                last_current_in = xf;
+                last_current_out = last_follow_out = y;
             }
-            else if (r.ID_LV < 0)
-                y = xf;
-            else if (shape != nullptr)
-            {
-                const auto& segs = shape->segments();
-                if (segs.size() == 1 && is_straight (segs[0]))
-                    y = segs[0].y1 + xf * (segs[0].y2 - segs[0].y1);
-                else
-                    y = shape->get_value_at_X_Position (xf, bezier);
-            }
-
-            // 4.
-            last_current_out = last_follow_out = y;
-
-            // 5. Output; trigger-synced nodes follow the note positions.
-            if (r.SG_SYNC != 3)
-                out[i] = y;
             else
             {
-                const int ti = (i == n) ? n - 1 : i;
-                const long long t = e.triggers != nullptr ? e.triggers[ti] : -1;
-                if (i == n)
-                    out[i] = (t != -1) ? y : 0.0f;
-                else if (e.one_shot)
+                for (int i = 0; i <= n; ++i)
                 {
-                    if (t != -1)
+                    // 1.
+                    double x = frac (r.sync_phase + st + ahead + 1.0);
+                    // 2.
+                    if (retime && warp != nullptr)
                     {
-                        r.host_phase = static_cast<double> (t) * increment;
-                        if (r.host_phase == 0.0)
-                            r.sync_phase = 0.0;
-                        if (r.sync_phase >= 1.0 - increment)
-                            r.sync_phase = 1.0 - increment - 0.0001;
+                        if (ratio >= 1.0)
+                        {
+                            const double xr = x * ratio;
+                            const double w = warp->get_value_at_X_Position (static_cast<float> (frac (xr)), bezier);
+                            x = std::clamp ((w + std::floor (xr)) / ratio, 0.0, 1.0);
+                        }
+                        else
+                        {
+                            const double v = other->value_at (i);
+                            x = std::clamp (frac (v / ratio * (sp > 1.0f ? sp : 1.0f)), 0.0, 1.0);
+                        }
                     }
-                    out[i] = y;
-                }
-                else if (t == -1)
-                {
-                    r.sync_phase = r.host_phase = 0.0;
-                    out[i] = 0.0f;
-                }
-                else
-                {
-                    double v = static_cast<double> (t) * increment;
-                    out[i] = y;
-                    if (sp > 1.0f)
+                    if (! std::isfinite (x)) // an "Other" stream out of range
+                        x = 0.0;
+                    if (retime && offset_m != 0.0f)
                     {
-                        r.host_phase = v;
-                        if (lfe && r.sync_phase >= 1.0)
-                            r.sync_phase = fold_phase (r.sync_phase);
+                        x += offset_m;
+                        for (int guard = 0; x >= 1.0 && guard < 4; ++guard)
+                            x -= 1.0;
+                        x = std::clamp (x, 0.0, 1.0);
                     }
+                    last_current_in = static_cast<float> (x);
+                    const float xf = static_cast<float> (x);
+
+                    // 3. Value, and clock bits for the readers of this sub-block.
+                    float y = 0.5f;
+                    if (r.SG_GENERATES_NIRD_TRIGS && shape != nullptr)
+                    {
+                        const auto& segs = shape->segments();
+                        const int count = static_cast<int> (segs.size());
+                        int index = 0;
+                        if (count == 1 && is_straight (segs[0]))
+                            y = segs[0].y1 + xf * (segs[0].y2 - segs[0].y1);
+                        else if (count == 0)
+                            y = 0.5f;
+                        else
+                        {
+                            const float xc = clamp01 (xf);
+                            if (xc == 0.0f)
+                                y = segs[0].y1;
+                            else
+                            {
+                                if (xc >= 1.0f)
+                                    index = count - 1;
+                                else
+                                {
+                                    const int start = std::clamp (shape->cached_segment, 0, count - 1);
+                                    index = start;
+                                    for (int c = 0; c < count; ++c)
+                                    {
+                                        const int k = (start + c) % count;
+                                        if (segs[static_cast<size_t> (k)].x1 <= xc && xc < segs[static_cast<size_t> (k)].x2)
+                                        {
+                                            index = k;
+                                            break;
+                                        }
+                                    }
+                                }
+                                shape->cached_segment = index;
+                                const auto& s = segs[static_cast<size_t> (index)];
+                                y = (xc >= s.x1 && xc <= s.x2)
+                                        ? bezier->get_Y_01_from_X_01_DATA (xc, s.x1, s.x2, s.y1, s.y2, s.c1, s.c2, s.x2 - s.x1, s.y2 - s.y1)
+                                        : 0.5f;
+                            }
+                        }
+
+                        uint32_t bits = 0;
+                        const int step = static_cast<int> (std::floor (x * clock_steps)) % 192;
+                        if (step != last_clock_step)
+                        {
+                            for (int d = 0; d < 11; ++d)
+                                if (step % SG_CLOCK_DIVISORS[d] == 0)
+                                    bits |= 0x0004u << d;
+                            last_clock_step = step;
+                        }
+                        if (last_phase > xf && count == 1)
+                            last_segment = -1;
+                        last_phase = xf;
+                        if (index != last_segment)
+                        {
+                            bits |= SG_CLOCK_NEW_SEGMENT;
+                            last_segment = index;
+                        }
+                        const int grid = static_cast<int> (std::floor (x * grid_x)) % grid_x;
+                        if (grid != last_grid_step)
+                        {
+                            bits |= SG_CLOCK_NEW_GRID_STEP;
+                            last_grid_step = grid;
+                        }
+                        if (i < n)
+                        {
+                            if (e.sample_flags != nullptr)
+                            {
+                                e.sample_flags[i] |= bits;
+                                e.sample_flags[SG_SAMPLE_FLAGS_UNION] |= bits;
+                            }
+                        }
+                        else
+                            pending_trigger_bits |= bits;
+                    }
+                    else if (r.ID_LV < 0)
+                        y = xf;
+                    else if (shape != nullptr)
+                    {
+                        if (straight)
+                            y = line.y1 + xf * (line.y2 - line.y1);
+                        else
+                            y = shape->get_value_at_X_Position (xf, bezier);
+                    }
+
+                    // 4.
+                    last_current_out = last_follow_out = y;
+
+                    // 5. Output; trigger-synced nodes follow the note positions.
+                    if (r.SG_SYNC != 3)
+                        out[i] = y;
                     else
                     {
-                        if (lfe && v >= 0.5)
-                            v = std::min (fold_phase (v), 1.9999999 - increment);
-                        r.sync_phase = r.host_phase = v;
+                        const int ti = (i == n) ? n - 1 : i;
+                        const long long t = e.triggers != nullptr ? e.triggers[ti] : -1;
+                        if (i == n)
+                            out[i] = (t != -1) ? y : 0.0f;
+                        else if (e.one_shot)
+                        {
+                            if (t != -1)
+                            {
+                                r.host_phase = static_cast<double> (t) * increment;
+                                if (r.host_phase == 0.0)
+                                    r.sync_phase = 0.0;
+                                if (r.sync_phase >= 1.0 - increment)
+                                    r.sync_phase = 1.0 - increment - 0.0001;
+                            }
+                            out[i] = y;
+                        }
+                        else if (t == -1)
+                        {
+                            r.sync_phase = r.host_phase = 0.0;
+                            out[i] = 0.0f;
+                        }
+                        else
+                        {
+                            double v = static_cast<double> (t) * increment;
+                            out[i] = y;
+                            if (sp > 1.0f)
+                            {
+                                r.host_phase = v;
+                                if (lfe && r.sync_phase >= 1.0)
+                                    r.sync_phase = fold_phase (r.sync_phase);
+                            }
+                            else
+                            {
+                                if (lfe && v >= 0.5)
+                                    v = std::min (fold_phase (v), 1.9999999 - increment);
+                                r.sync_phase = r.host_phase = v;
+                            }
+                        }
                     }
+
+                    // 6.
+                    if (i == n - 1)
+                    {
+                        current_in = last_current_in;
+                        current_out = last_current_out;
+                        follow_out = last_follow_out;
+                    }
+                    r.sync_phase += increment;
+                    r.host_phase += r.phase_step;
                 }
             }
 
-            // 6.
-            if (i == n - 1)
+            // After the loop: 1. The look-ahead sample does not advance the phases.
+            r.sync_phase -= increment;
+            r.host_phase -= r.phase_step;
+            for (double* ph : { &r.sync_phase, &r.host_phase })
             {
-                current_in = last_current_in;
-                current_out = last_current_out;
-                follow_out = last_follow_out;
+                if (*ph < 0.0)
+                    *ph += 1.0;
+                else if (*ph > 1000.0)
+                    *ph -= 1000.0;
+                if (! std::isfinite (*ph))
+                    *ph = 0.0;
             }
-            r.sync_phase += increment;
-            r.host_phase += r.phase_step;
-        }
+            if (r.SG_SYNC != 3 && ! playing)
+                r.sync_phase = r.host_phase = 0.0;
 
-        // After the loop: 1. The look-ahead sample does not advance the phases.
-        r.sync_phase -= increment;
-        r.host_phase -= r.phase_step;
-        for (double* ph : { &r.sync_phase, &r.host_phase })
-        {
-            if (*ph < 0.0)
-                *ph += 1.0;
-            else if (*ph > 1000.0)
-                *ph -= 1000.0;
-            if (! std::isfinite (*ph))
-                *ph = 0.0;
-        }
-        if (r.SG_SYNC != 3 && ! playing)
-            r.sync_phase = r.host_phase = 0.0;
+            // 2.
+            stride = 1;
+            follow_out = current_out;
+            publish_values (e.gui, e.gui, true);
 
-        // 2.
-        stride = 1;
-        follow_out = current_out;
-        publish_values (e.gui, e.gui, true);
+            if (keyed)
+            {
+                m.sync_phase_after = r.sync_phase;
+                m.host_phase_after = r.host_phase;
+                m.cached_segment_after = shape != nullptr ? shape->cached_segment : 0;
+                m.warp_cached_segment_after = warp_read != nullptr ? warp->cached_segment : 0;
+                m.current_in = current_in;
+                m.current_out = current_out;
+                m.last_current_in = last_current_in;
+                m.last_current_out = last_current_out;
+                std::copy (out, out + n + 1, m.out);
+                m.valid = true;
+            }
+        }
     }
 
     // 3. Trigger mode report.

@@ -40,16 +40,10 @@ inline float fast_transfer (int code, const SG_RECORD& r, float x, float previou
         default: return previous;
     }
 }
-}
 
-float SG_Processor::transfer_value (float x, bool allow_two_segments)
+// The shape's value at x: s is the node's morph result (null gives 0.5).
+float shape_transfer (NIRD_SHAPE_Store* s, fast_Bezier* tables, float x, bool allow_two_segments)
 {
-    auto& r = *node->rec;
-    const int code = node->is_in_out_fast_process();
-    if (code != 0)
-        return fast_transfer (code, r, x, current_out);
-
-    NIRD_SHAPE_Store* s = node->Update_SG_LFO_SHAPE_MORPHED (&r.morph_changed, false);
     if (s == nullptr)
         return 0.5f;
     float xs = x;
@@ -69,7 +63,17 @@ float SG_Processor::transfer_value (float x, bool allow_two_segments)
     }
     if (segs.size() == 1 && is_straight (segs[0]))
         return segs[0].y1 + xs * (segs[0].y2 - segs[0].y1);
-    return s->get_value_at_X_Position (xs, bezier);
+    return s->get_value_at_X_Position (xs, tables);
+}
+}
+
+float SG_Processor::transfer_value (float x, bool allow_two_segments)
+{
+    auto& r = *node->rec;
+    const int code = node->is_in_out_fast_process();
+    if (code != 0)
+        return fast_transfer (code, r, x, current_out);
+    return shape_transfer (node->Update_SG_LFO_SHAPE_MORPHED (&r.morph_changed, false), bezier, x, allow_two_segments);
 }
 
 void SG_Processor::follow_step_coefficients (const Eval& e, SG_Processor* source, bool all_steps)
@@ -249,12 +253,15 @@ void SG_Processor::process_transfer (const Eval& e)
         }
         else
         {
+            // The fast class and the morph result hold for the whole sub-block: looked up once.
+            NIRD_SHAPE_Store* shape = code == 0 ? node->Update_SG_LFO_SHAPE_MORPHED (&r.morph_changed, false) : nullptr;
             for (int i = 0; i <= n; ++i)
             {
                 if (! inertia)
                     in[i] = clamp01 (in[i]);
                 last_current_in = in[i];
-                const float target = transfer_value (in[i], ! inertia);
+                const float target = code != 0 ? fast_transfer (code, r, in[i], current_out)
+                                               : shape_transfer (shape, bezier, in[i], ! inertia);
                 last_current_out = target;
                 if (! inertia)
                     step_toward (target);

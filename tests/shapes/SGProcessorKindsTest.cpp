@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 using namespace node_test;
 using ziv::dsp::ctrl::env::AdsrRc;
@@ -302,6 +304,146 @@ TEST (SGProcessorLfo, FreeRunningPhaseRestartsWhileTheHostIsStopped)
         EXPECT_EQ (lfo->rec->sync_phase, 0.0);
         EXPECT_EQ (p->out[0], 0.0f);
         EXPECT_GT (p->out[63], 0.0f);
+    }
+}
+
+// While the host is stopped a free node starts every sub-block at phase 0 and repeats its stream,
+// which is then taken from the last run. Each change of what the loop reads must give the stream a
+// node configured that way from the start computes, to the bit.
+TEST (SGProcessorLfo, AStoppedHostsRepeatedStreamFollowsEveryChangeOfWhatTheLoopReads)
+{
+    const std::initializer_list<NIRD_SHAPE_SEGMENT_Store> curve { { 0.0f, 0.1f, 0.8f, 0.3f, 0.6f, 0.9f },
+                                                                  { 0.6f, 0.9f, 0.2f, 0.7f, 1.0f, 0.2f } };
+    const std::initializer_list<NIRD_SHAPE_SEGMENT_Store> other { { 0.0f, 0.9f, 0.3f, 0.6f, 1.0f, 0.1f } };
+    struct Setting
+    {
+        float rate = 0.6f, st = 0.0f, sp = 1.0f, sync = 0.0f;
+        bool other_shape = false, readahead = false;
+    };
+    struct Change
+    {
+        const char* name;
+        Setting to;
+    };
+    const Change changes[] = {
+        { "rate", { .rate = 0.7f } },
+        { "start point", { .st = 0.25f } },
+        { "repeat", { .sp = 2.0f } },
+        { "shape", { .other_shape = true } },
+        { "note-synced rate", { .sync = 4.0f / 9.0f } },
+        { "trigger sync", { .sync = 3.0f / 9.0f } },
+        { "read-ahead", { .readahead = true } },
+    };
+    const auto make = [&] (NodeChainHarness& h, const Setting& s) -> SG*
+    {
+        SG* lfo = h.add_node (1, 0, SG_KIND_LFO);
+        set_shape (lfo, s.other_shape ? other : curve, s.st, s.sp);
+        set_role (lfo, SG_ROLE_RATE, s.rate);
+        set_role (lfo, SG_ROLE_SYNC, s.sync);
+        h.root (lfo);
+        h.wire();
+        h.playing = false;
+        h.velocity = 1.0f; // a note was played before, none is held now
+        h.readahead = s.readahead;
+        return lfo;
+    };
+    const auto same = [] (const SG_Processor& a, const SG_Processor& b)
+    {
+        return a.stride == b.stride && std::memcmp (a.out, b.out, sizeof (a.out)) == 0
+               && std::bit_cast<uint32_t> (a.current_in) == std::bit_cast<uint32_t> (b.current_in)
+               && std::bit_cast<uint32_t> (a.follow_out) == std::bit_cast<uint32_t> (b.follow_out)
+               && a.node->rec->sync_phase == b.node->rec->sync_phase;
+    };
+    for (const auto& c : changes)
+    {
+        NodeChainHarness h;
+        SG* lfo = make (h, {});
+        SG_Processor* p = h.root (lfo);
+        if (c.to.readahead)
+            p->readahead = 0.01f;
+        h.blocks (3);
+        NodeChainHarness still;
+        SG_Processor* q = still.root (make (still, {}));
+        if (c.to.readahead)
+            q->readahead = 0.01f;
+        still.blocks (3);
+        ASSERT_TRUE (same (*p, *q)) << c.name << ": repeated";
+        ASSERT_EQ (p->stride, 1) << c.name;
+
+        set_shape (lfo, c.to.other_shape ? other : curve, c.to.st, c.to.sp);
+        set_role (lfo, SG_ROLE_RATE, c.to.rate);
+        set_role (lfo, SG_ROLE_SYNC, c.to.sync);
+        h.readahead = c.to.readahead;
+        h.blocks (2);
+        NodeChainHarness fresh;
+        SG_Processor* f = fresh.root (make (fresh, c.to));
+        if (c.to.readahead)
+            f->readahead = 0.01f;
+        fresh.blocks (2);
+        EXPECT_TRUE (same (*p, *f)) << c.name;
+        EXPECT_FALSE (same (*p, *q)) << c.name << ": the change shows";
+    }
+
+    // The host starts: the stream moves on from one sub-block to the next.
+    NodeChainHarness h;
+    SG_Processor* p = h.root (make (h, {}));
+    h.blocks (3);
+    h.playing = true;
+    h.block (64);
+    const float first = p->out[0];
+    h.block (64);
+    EXPECT_GT (p->out[0], first);
+}
+
+// A free node's sample loop against the phase arithmetic written out: the value at each sample is
+// the shape at frac(phase + start + 1) (a straight line taken as its line), the phase advancing by
+// rate times repeat, to the bit, for a curve, a line and a knob that outputs its phase.
+TEST (SGProcessorLfo, FreeRunningStreamIsTheShapeAtEachSamplesPhaseToTheBit)
+{
+    struct Case
+    {
+        const char* name;
+        std::initializer_list<NIRD_SHAPE_SEGMENT_Store> shape;
+        float st, sp;
+        bool knob;
+    };
+    const Case cases[] = {
+        { "curve", { { 0.0f, 0.1f, 0.8f, 0.3f, 0.6f, 0.9f }, { 0.6f, 0.9f, 0.2f, 0.7f, 1.0f, 0.2f } }, 0.3f, 1.0f, false },
+        { "line", { { 0.0f, 0.2f, 0.5f, 0.5f, 1.0f, 0.9f } }, 0.0f, 2.0f, false },
+        { "knob", { { 0.0f, 1.0f, 0.5f, 0.5f, 1.0f, 1.0f } }, 0.0f, 1.0f, true },
+    };
+    for (const auto& c : cases)
+    {
+        NodeChainHarness h;
+        SG* lfo = c.knob ? h.add_param (0, 0) : h.add_node (1, 0, SG_KIND_LFO);
+        lfo->rec->SG_MODE = SG_KIND_LFO;
+        set_shape (lfo, c.shape, c.st, c.sp);
+        set_role (lfo, SG_ROLE_RATE, 0.55f);
+        SG_Processor* p = h.root (lfo);
+        h.wire();
+        h.note_on();
+        h.blocks (2);
+        NIRD_SHAPE_Store copy (lfo->morphed.get());
+        auto& r = *lfo->rec;
+        for (int b = 0; b < 40; ++b)
+        {
+            double phase = r.sync_phase;
+            h.block (64);
+            const double increment = r.phase_step * c.sp;
+            for (int i = 0; i <= 64; ++i)
+            {
+                double x = phase + c.st + 1.0;
+                const float xf = static_cast<float> (x - std::floor (x));
+                const auto& line = copy.segments().front();
+                const float y = c.knob                         ? xf
+                                : copy.segments().size() == 1 ? line.y1 + xf * (line.y2 - line.y1)
+                                                               : copy.get_value_at_X_Position (xf, &h.tables);
+                ASSERT_EQ (std::bit_cast<uint32_t> (p->out[i]), std::bit_cast<uint32_t> (y)) << c.name << " " << b << " " << i;
+                phase += increment;
+            }
+            phase -= increment;
+            ASSERT_EQ (r.sync_phase, phase > 1000.0 ? phase - 1000.0 : phase) << c.name;
+        }
     }
 }
 
