@@ -216,33 +216,39 @@ TEST (ClassicCapture, NothingIsRecordedWithoutWetRecAndShortCapturesAreNotWritte
 
 TEST (ClassicCapture, ANewCaptureWaitsForTheWriter)
 {
-    const auto folder = use_new_export_folder();
-    CaptureRig rig;
-    rig.block();
-    rig.capture (30 * 48000 / 64); // 30 s: the writer is busy for a while
-    auto& writer = rig.module().get_writer();
-
-    rig.set (Export, 1.0f);
+    // Whether the test thread sees the writer busy depends on the scheduler (a loaded machine may
+    // run the whole write between two looks), so the scene is played until it has been seen; every
+    // block after which the writer was busy must have started no capture.
     int waited = 0;
-    for (int b = 0; b < 1000000 && ! rig.module().is_recording(); ++b)
+    for (int attempt = 0; attempt < 5 && waited == 0; ++attempt)
     {
+        const auto folder = use_new_export_folder();
+        CaptureRig rig;
         rig.block();
-        if (writer.is_busy())
+        rig.capture (30 * 48000 / 64); // 30 s: the writer is busy for a while
+        auto& writer = rig.module().get_writer();
+
+        rig.set (Export, 1.0f);
+        for (int b = 0; b < 1000000 && ! rig.module().is_recording(); ++b)
         {
-            // Busy after the block means busy during it: no capture may have started.
-            EXPECT_FALSE (rig.module().is_recording());
-            ++waited;
-            std::this_thread::sleep_for (std::chrono::microseconds (200));
+            rig.block();
+            if (writer.is_busy())
+            {
+                // Busy after the block means busy during it: no capture may have started.
+                EXPECT_FALSE (rig.module().is_recording());
+                ++waited;
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
         }
+        EXPECT_TRUE (rig.module().is_recording());
+        rig.set (Export, 0.0f);
+        for (int b = 0; b < 3; ++b)
+            rig.block();
+        ASSERT_TRUE (writer.wait_until_idle (10000));
+        EXPECT_EQ (wav_files (folder).size(), 2);
+        EXPECT_EQ (writer.get_files_written(), 2);
     }
     EXPECT_GT (waited, 0);
-    EXPECT_TRUE (rig.module().is_recording());
-    rig.set (Export, 0.0f);
-    for (int b = 0; b < 3; ++b)
-        rig.block();
-    ASSERT_TRUE (writer.wait_until_idle (10000));
-    EXPECT_EQ (wav_files (folder).size(), 2);
-    EXPECT_EQ (writer.get_files_written(), 2);
 }
 
 TEST (ClassicCapture, ALongCaptureStopsAtItsCapacity)
