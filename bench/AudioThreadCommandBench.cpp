@@ -2,8 +2,10 @@
 // one command placed in the interface ring, then enough blocks for everything it starts to end (a
 // randomize's whole sequence, a preset's fade). Counters: the longest block while the command is
 // carried out ("worst_us", the audio thread's CPU time), the longest block of the same render
-// without the command ("quiet_us") and their difference ("extra_us", what the command costs the
-// worst block). The budget of one block is 1333 us.
+// without the command ("quiet_us"), their difference ("extra_us", what the command costs the
+// worst block; a command that changes the patch also changes what the blocks after it render)
+// and the longest block that executes the command ("command_us", the first after it is placed).
+// The budget of one block is 1333 us.
 #include "ImportFiles.h"
 #include "engine/chain/RandomizeJob.h"
 #include "plugin/PluginProcessor.h"
@@ -52,8 +54,8 @@ struct Render
     int b = 0;
 
     // Blocks of a chord held from the first block on; the longest block's CPU time in seconds
-    // over `blocks`.
-    double run (int blocks)
+    // over `blocks` (the first block's in `first`).
+    double run (int blocks, double* first = nullptr)
     {
         double worst = 0.0;
         for (int k = 0; k < blocks; ++k, ++b)
@@ -66,7 +68,10 @@ struct Render
             p.last_block_ms = juce::Time::getMillisecondCounter();
             const double t0 = thread_seconds();
             p.processBlock (buffer, midi);
-            worst = std::max (worst, thread_seconds() - t0);
+            const double t = thread_seconds() - t0;
+            worst = std::max (worst, t);
+            if (k == 0 && first != nullptr)
+                *first = t;
             // The interface's end: what the engine posted is taken and freed.
             COMMAND_POST* r = nullptr;
             while (p.rings.toInterface.pop (r))
@@ -94,7 +99,7 @@ void commandOnTheAudioThread (benchmark::State& state)
 
     Render render { p };
     render.run (kEpisodeBlocks); // warm
-    double worst = 0.0, quiet = 0.0;
+    double worst = 0.0, quiet = 0.0, command = 0.0;
     for (auto _ : state)
     {
         quiet = std::max (quiet, render.run (kEpisodeBlocks));
@@ -109,11 +114,14 @@ void commandOnTheAudioThread (benchmark::State& state)
         else if (id == sorbel::cmd::load_preset || id == sorbel::cmd::load_preset_lock_0)
             r->text = sorbel::makeCommandText (preset.toRawUTF8());
         p.rings.toEngine.push (r);
-        worst = std::max (worst, render.run (kEpisodeBlocks));
+        double first = 0.0;
+        worst = std::max (worst, render.run (kEpisodeBlocks, &first));
+        command = std::max (command, first);
     }
     state.counters["worst_us"] = 1e6 * worst;
     state.counters["quiet_us"] = 1e6 * quiet;
     state.counters["extra_us"] = 1e6 * std::max (0.0, worst - quiet);
+    state.counters["command_us"] = 1e6 * command;
 }
 }
 
