@@ -7,6 +7,7 @@
 // and the longest block that executes the command ("command_us", the first after it is placed).
 // The budget of one block is 1333 us.
 #include "ImportFiles.h"
+#include "engine/chain/ImportJob.h"
 #include "engine/chain/RandomizeJob.h"
 #include "plugin/PluginProcessor.h"
 #include "platform/UserFolders.h"
@@ -218,3 +219,82 @@ void slotChainClear (benchmark::State& state)
 }
 
 BENCHMARK (slotChainClear)->Iterations (20)->Unit (benchmark::kMicrosecond);
+
+namespace
+{
+// The audio thread's part of an import, the preparation untimed: the swap of the prepared shapes
+// ("apply_us") and the block after it ("block_us"), where a node whose morph result did not come
+// with the swap builds its own. Argument: 0 oscillator shapes with the morph result made on the
+// worker, 1 the same shapes without it, 2 a groove. The smallest of each over the iterations is
+// reported, which keeps a busy machine's noise out of the comparison.
+void importApply (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    NIRDAudioProcessor p;
+    p.prepareToPlay (kRate, kBlock);
+    SG* node = first_node (p);
+    if (node == nullptr)
+    {
+        state.SkipWithError ("no node");
+        return;
+    }
+    Render render { p };
+    render.run (50);
+    auto& c = *p.chain;
+    const int kind = (int) state.range (0);
+    sorbel::ImportRequest request;
+    request.node = node;
+    request.structure_revision = c.structure_revision;
+    request.mode = 4;
+    request.rate = c.groove_rate();
+    request.set_path ((kind == 2 ? sorbel_bench::midi() : sorbel_bench::wavetable()).getFullPathName().toRawUTF8());
+    double apply = 1.0, block = 1.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        if (kind == 0)
+            request.morph = { node->morph_position(), 2 };
+        auto result = kind == 2 ? c.prepare_groove (request) : c.prepare_oscillator_shapes (request);
+        state.ResumeTiming();
+        if (result == nullptr)
+        {
+            state.SkipWithError ("no import");
+            return;
+        }
+        const double t0 = thread_seconds();
+        c.apply_import (*result);
+        apply = std::min (apply, thread_seconds() - t0);
+        block = std::min (block, render.run (1));
+        state.PauseTiming();
+        result.reset();
+        state.ResumeTiming();
+    }
+    state.counters["apply_us"] = 1e6 * apply;
+    state.counters["block_us"] = 1e6 * block;
+}
+
+// Plain random values for every host parameter: the command's own work ("command_us") and the
+// block after it ("block_us", which takes the new values into the nodes and renders the new
+// patch); the smallest of each over the iterations.
+void randomParameters (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    NIRDAudioProcessor p;
+    p.prepareToPlay (kRate, kBlock);
+    Render render { p };
+    render.run (50);
+    double command = 1.0, block = 1.0;
+    for (auto _ : state)
+    {
+        const double t0 = thread_seconds();
+        p.chain->set_PRESET_direct_parameter_random();
+        command = std::min (command, thread_seconds() - t0);
+        block = std::min (block, render.run (1));
+    }
+    state.counters["command_us"] = 1e6 * command;
+    state.counters["block_us"] = 1e6 * block;
+}
+}
+
+BENCHMARK (importApply)->Arg (0)->Arg (1)->Arg (2)->Iterations (30)->Unit (benchmark::kMicrosecond);
+BENCHMARK (randomParameters)->Iterations (30)->Unit (benchmark::kMicrosecond);

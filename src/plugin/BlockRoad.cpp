@@ -196,7 +196,7 @@ void NIRDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     }
     // The engine works on the block's MIDI in its own reserved buffer (a skipped block's events
     // first), never in the host's, which it neither takes nor grows.
-    const int hostRoom = midi.data.size();
+    const int hostRoom = juce::jmax (midi.data.size(), kHostMidiRoom);
     midi_block.clear();
     for (const auto event : carried_midi)
         keep (midi_block, event, 0);
@@ -216,9 +216,10 @@ void NIRDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
         processBlockPiece (buffer, midi_block);
     else
         processPieces (buffer, midi_block);
-    // The host gets the block's MIDI back in its own buffer, within the bytes it handed in (the
-    // room that buffer surely has): events the engine added (released sustained notes, the preview
-    // note) beyond them are counted rather than grow it.
+    // The host gets the block's MIDI back in its own buffer, within the room that buffer surely
+    // has (the bytes it handed in, and never less than the wrapper reserves): events the engine
+    // added (released sustained notes, the keyboard's, the preview note) beyond it are counted
+    // rather than grow it.
     midi.clear();
     host_midi_dropped += sorbel::add_midi_events_within (midi, midi_block, 0, -1, 0, hostRoom);
 }

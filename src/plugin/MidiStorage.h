@@ -1,8 +1,8 @@
 // MIDI buffers filled on the audio thread within storage they are known to have: an event that
 // could make a buffer grow (and so allocate) is left out and counted instead. A buffer's storage
 // cannot be read from it, so the caller names the room: the size reserved for the engine's own
-// buffers, or for the host's buffer the bytes it held when it was handed over (emptying a buffer
-// keeps its storage).
+// buffers, or for the host's buffer what its host reserves or the bytes it held when it was handed
+// over, whichever is more (emptying a buffer keeps its storage).
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -127,6 +127,9 @@ public:
     // host_midi_dropped.
     juce::MidiBuffer carried_midi, midi_block;
     int64_t held_midi_dropped = 0, host_midi_dropped = 0;
+    // Bytes the host's MIDI buffer surely holds beside those it handed in: the VST3 wrapper, the
+    // processor's one host, reserves this much for it before the first block.
+    static constexpr int kHostMidiRoom = 2048;
     // In the engine's turn, while an editor opens: every modulation node sends its knob values at
     // the next refresh; the shape editor the last editor had open is opened again (cmd::
     // shape_editor_node, then cmd::block_edit_mode for a node left in block edit); the undo and
