@@ -82,17 +82,23 @@ struct Render
     }
 };
 
+// The processor prepared for the blocks above and its first node; null skips the run.
+SG* prepare (benchmark::State& state, NIRDAudioProcessor& p)
+{
+    p.prepareToPlay (kRate, kBlock);
+    SG* node = first_node (p);
+    if (node == nullptr)
+        state.SkipWithError ("no node");
+    return node;
+}
+
 void commandOnTheAudioThread (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     NIRDAudioProcessor p;
-    p.prepareToPlay (kRate, kBlock);
-    SG* node = first_node (p);
+    SG* node = prepare (state, p);
     if (node == nullptr)
-    {
-        state.SkipWithError ("no node");
         return;
-    }
     const int id = (int) state.range (0);
     const int e = (int) state.range (1);
     const auto table = sorbel_bench::wavetable(), midiFile = sorbel_bench::midi();
@@ -231,13 +237,9 @@ void importApply (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     NIRDAudioProcessor p;
-    p.prepareToPlay (kRate, kBlock);
-    SG* node = first_node (p);
+    SG* node = prepare (state, p);
     if (node == nullptr)
-    {
-        state.SkipWithError ("no node");
         return;
-    }
     Render render { p };
     render.run (50);
     auto& c = *p.chain;
