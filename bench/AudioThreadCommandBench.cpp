@@ -2,9 +2,12 @@
 // one command placed in the interface ring, then enough blocks for everything it starts to end (a
 // randomize's whole sequence, a preset's fade). Counters: the longest block while the command is
 // carried out ("worst_us", the audio thread's CPU time), the longest block of the same render
-// without the command ("quiet_us") and their difference ("extra_us", what the command costs the
-// worst block). The budget of one block is 1333 us.
+// without the command ("quiet_us"), their difference ("extra_us", what the command costs the
+// worst block; a command that changes the patch also changes what the blocks after it render)
+// and the longest block that executes the command ("command_us", the first after it is placed).
+// The budget of one block is 1333 us.
 #include "ImportFiles.h"
+#include "engine/chain/ImportJob.h"
 #include "engine/chain/RandomizeJob.h"
 #include "plugin/PluginProcessor.h"
 #include "platform/UserFolders.h"
@@ -52,8 +55,8 @@ struct Render
     int b = 0;
 
     // Blocks of a chord held from the first block on; the longest block's CPU time in seconds
-    // over `blocks`.
-    double run (int blocks)
+    // over `blocks` (the first block's in `first`).
+    double run (int blocks, double* first = nullptr)
     {
         double worst = 0.0;
         for (int k = 0; k < blocks; ++k, ++b)
@@ -66,7 +69,10 @@ struct Render
             p.last_block_ms = juce::Time::getMillisecondCounter();
             const double t0 = thread_seconds();
             p.processBlock (buffer, midi);
-            worst = std::max (worst, thread_seconds() - t0);
+            const double t = thread_seconds() - t0;
+            worst = std::max (worst, t);
+            if (k == 0 && first != nullptr)
+                *first = t;
             // The interface's end: what the engine posted is taken and freed.
             COMMAND_POST* r = nullptr;
             while (p.rings.toInterface.pop (r))
@@ -76,17 +82,23 @@ struct Render
     }
 };
 
+// The processor prepared for the blocks above and its first node; null skips the run.
+SG* prepare (benchmark::State& state, NIRDAudioProcessor& p)
+{
+    p.prepareToPlay (kRate, kBlock);
+    SG* node = first_node (p);
+    if (node == nullptr)
+        state.SkipWithError ("no node");
+    return node;
+}
+
 void commandOnTheAudioThread (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     NIRDAudioProcessor p;
-    p.prepareToPlay (kRate, kBlock);
-    SG* node = first_node (p);
+    SG* node = prepare (state, p);
     if (node == nullptr)
-    {
-        state.SkipWithError ("no node");
         return;
-    }
     const int id = (int) state.range (0);
     const int e = (int) state.range (1);
     const auto table = sorbel_bench::wavetable(), midiFile = sorbel_bench::midi();
@@ -94,7 +106,7 @@ void commandOnTheAudioThread (benchmark::State& state)
 
     Render render { p };
     render.run (kEpisodeBlocks); // warm
-    double worst = 0.0, quiet = 0.0;
+    double worst = 0.0, quiet = 0.0, command = 0.0;
     for (auto _ : state)
     {
         quiet = std::max (quiet, render.run (kEpisodeBlocks));
@@ -109,11 +121,14 @@ void commandOnTheAudioThread (benchmark::State& state)
         else if (id == sorbel::cmd::load_preset || id == sorbel::cmd::load_preset_lock_0)
             r->text = sorbel::makeCommandText (preset.toRawUTF8());
         p.rings.toEngine.push (r);
-        worst = std::max (worst, render.run (kEpisodeBlocks));
+        double first = 0.0;
+        worst = std::max (worst, render.run (kEpisodeBlocks, &first));
+        command = std::max (command, first);
     }
     state.counters["worst_us"] = 1e6 * worst;
     state.counters["quiet_us"] = 1e6 * quiet;
     state.counters["extra_us"] = 1e6 * std::max (0.0, worst - quiet);
+    state.counters["command_us"] = 1e6 * command;
 }
 }
 
@@ -210,3 +225,78 @@ void slotChainClear (benchmark::State& state)
 }
 
 BENCHMARK (slotChainClear)->Iterations (20)->Unit (benchmark::kMicrosecond);
+
+namespace
+{
+// The audio thread's part of an import, the preparation untimed: the swap of the prepared shapes
+// ("apply_us") and the block after it ("block_us"), where a node whose morph result did not come
+// with the swap builds its own. Argument: 0 oscillator shapes with the morph result made on the
+// worker, 1 the same shapes without it, 2 a groove. The smallest of each over the iterations is
+// reported, which keeps a busy machine's noise out of the comparison.
+void importApply (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    NIRDAudioProcessor p;
+    SG* node = prepare (state, p);
+    if (node == nullptr)
+        return;
+    Render render { p };
+    render.run (50);
+    auto& c = *p.chain;
+    const int kind = (int) state.range (0);
+    sorbel::ImportRequest request;
+    request.node = node;
+    request.structure_revision = c.structure_revision;
+    request.mode = 4;
+    request.rate = c.groove_rate();
+    request.set_path ((kind == 2 ? sorbel_bench::midi() : sorbel_bench::wavetable()).getFullPathName().toRawUTF8());
+    double apply = 1.0, block = 1.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        if (kind == 0)
+            request.morph = { node->morph_position(), 2 };
+        auto result = kind == 2 ? c.prepare_groove (request) : c.prepare_oscillator_shapes (request);
+        state.ResumeTiming();
+        if (result == nullptr)
+        {
+            state.SkipWithError ("no import");
+            return;
+        }
+        const double t0 = thread_seconds();
+        c.apply_import (*result);
+        apply = std::min (apply, thread_seconds() - t0);
+        block = std::min (block, render.run (1));
+        state.PauseTiming();
+        result.reset();
+        state.ResumeTiming();
+    }
+    state.counters["apply_us"] = 1e6 * apply;
+    state.counters["block_us"] = 1e6 * block;
+}
+
+// Plain random values for every host parameter: the command's own work ("command_us") and the
+// block after it ("block_us", which takes the new values into the nodes and renders the new
+// patch); the smallest of each over the iterations.
+void randomParameters (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    NIRDAudioProcessor p;
+    p.prepareToPlay (kRate, kBlock);
+    Render render { p };
+    render.run (50);
+    double command = 1.0, block = 1.0;
+    for (auto _ : state)
+    {
+        const double t0 = thread_seconds();
+        p.chain->set_PRESET_direct_parameter_random();
+        command = std::min (command, thread_seconds() - t0);
+        block = std::min (block, render.run (1));
+    }
+    state.counters["command_us"] = 1e6 * command;
+    state.counters["block_us"] = 1e6 * block;
+}
+}
+
+BENCHMARK (importApply)->Arg (0)->Arg (1)->Arg (2)->Iterations (30)->Unit (benchmark::kMicrosecond);
+BENCHMARK (randomParameters)->Iterations (30)->Unit (benchmark::kMicrosecond);

@@ -1,5 +1,9 @@
 // The engine end of the two command rings.
 #include "messages/CommandExchange.h"
+#include "messages/JobWorker.h"
+#include "messages/RecordPool.h"
+
+#include <algorithm>
 
 namespace sorbel
 {
@@ -26,6 +30,81 @@ void CommandExchange::deleteAll (std::vector<COMMAND_POST*>& records)
     records.clear();
 }
 
+namespace
+{
+// Whether freeing the record would give memory back to the heap: a record or a part of it that no
+// pool lent.
+bool frees_heap (const COMMAND_POST& r) noexcept
+{
+    const RecordPool* pool = r.pool;
+    if (pool == nullptr || ! pool->lends_record (&r))
+        return true;
+    const auto lent = [pool] (const void* p) {
+        return p == nullptr || pool->lends_block (p) || pool->lends_shape (p) || pool->lends_map (p);
+    };
+    return ! lent (r.payload) || ! lent (r.payload2) || ! lent (r.text);
+}
+
+// An over-long drain cut to its records from `keepFrom` on that are valid and queueable; the rest
+// goes to `dispose`.
+template <typename Dispose>
+void trim_with (std::vector<COMMAND_POST*>& records, std::vector<COMMAND_POST*>& scratch, size_t keepFrom, Dispose&& dispose)
+{
+    scratch.clear();
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        auto* record = records[i];
+        if (i >= keepFrom && record->valid && isQueueableCommandId (record->id))
+            scratch.push_back (record);
+        else
+            dispose (record);
+    }
+    records.swap (scratch);
+    scratch.clear();
+}
+
+// The valid records into the ring up to its free space (taken once); the rest goes to `dispose`.
+template <typename Dispose>
+void push_with (std::vector<COMMAND_POST*>& records, CommandRing& ring, Dispose&& dispose)
+{
+    const auto space = ring.freeSpace();
+    const auto k = std::min<uint64_t> (space, records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        auto* record = records[i];
+        if (record == nullptr)
+            continue;
+        if (i >= k || ! record->valid || ! ring.push (record))
+            dispose (record);
+    }
+    records.clear();
+}
+
+void destroy_record (void* p)
+{
+    auto* record = static_cast<COMMAND_POST*> (p);
+    COMMAND_POST_delete (record);
+}
+}
+
+void CommandExchange::dispose (COMMAND_POST*& record) noexcept
+{
+    if (record != nullptr && retirer != nullptr && frees_heap (*record))
+    {
+        retirer->retire_object (record, destroy_record);
+        record = nullptr;
+    }
+    else
+        COMMAND_POST_delete (record);
+}
+
+void CommandExchange::disposeAll (std::vector<COMMAND_POST*>& records) noexcept
+{
+    for (auto*& record : records)
+        dispose (record);
+    records.clear();
+}
+
 void drainRing (CommandRing& ring, std::vector<COMMAND_POST*>& into)
 {
     // Count once: a record published during the drain waits for the next one.
@@ -42,33 +121,12 @@ void drainRing (CommandRing& ring, std::vector<COMMAND_POST*>& into)
 
 void trimOverlongDrain (std::vector<COMMAND_POST*>& records, std::vector<COMMAND_POST*>& scratch, size_t keepFrom)
 {
-    scratch.clear();
-    for (size_t i = 0; i < records.size(); ++i)
-    {
-        auto* record = records[i];
-        if (i >= keepFrom && record->valid && isQueueableCommandId (record->id))
-            scratch.push_back (record);
-        else
-            COMMAND_POST_delete (record);
-    }
-    records.swap (scratch);
-    scratch.clear();
+    trim_with (records, scratch, keepFrom, [] (COMMAND_POST*& r) { COMMAND_POST_delete (r); });
 }
 
 void pushIntoRing (std::vector<COMMAND_POST*>& records, CommandRing& ring)
 {
-    const auto space = ring.freeSpace();
-    const auto k = std::min<uint64_t> (space, records.size());
-
-    for (size_t i = 0; i < records.size(); ++i)
-    {
-        auto* record = records[i];
-        if (record == nullptr)
-            continue;
-        if (i >= k || ! record->valid || ! ring.push (record))
-            COMMAND_POST_delete (record);
-    }
-    records.clear();
+    push_with (records, ring, [] (COMMAND_POST*& r) { COMMAND_POST_delete (r); });
 }
 
 void CommandExchange::drainIntoInbox()
@@ -83,7 +141,7 @@ void CommandExchange::drainIntoInbox()
 void CommandExchange::trimOverflow()
 {
     if (inbox.size() > kMaxExecutedPerPass)
-        trimOverlongDrain (inbox, overflow, kMaxExecutedPerPass - 1);
+        trim_with (inbox, overflow, kMaxExecutedPerPass - 1, [this] (COMMAND_POST*& r) { dispose (r); });
 }
 
 void CommandExchange::holdFrom (size_t i)
@@ -92,21 +150,24 @@ void CommandExchange::holdFrom (size_t i)
         if (inbox[k] != nullptr && held.size() < held.capacity())
             held.push_back (inbox[k]);
         else
-            COMMAND_POST_delete (inbox[k]);
+            dispose (inbox[k]);
     if (i < inbox.size())
         inbox.resize (i);
 }
 
-void CommandExchange::deleteInbox() { deleteAll (inbox); }
+void CommandExchange::deleteInbox() { disposeAll (inbox); }
 
-void CommandExchange::deleteOutgoing() { deleteAll (outgoing); }
+void CommandExchange::deleteOutgoing() { disposeAll (outgoing); }
 
-void CommandExchange::pushOutgoing() { pushIntoRing (outgoing, toInterface); }
+void CommandExchange::pushOutgoing()
+{
+    push_with (outgoing, toInterface, [this] (COMMAND_POST*& r) { dispose (r); });
+}
 
 void CommandExchange::clearAll()
 {
-    deleteAll (outgoing);
-    deleteAll (inbox);
-    deleteAll (overflow);
+    disposeAll (outgoing);
+    disposeAll (inbox);
+    disposeAll (overflow);
 }
 }

@@ -8,6 +8,8 @@
 
 namespace sorbel
 {
+class JobWorker;
+
 // The steps both ends of the rings run on their own lists, the engine in its exchange pass and the
 // editor in its tick.
 // Appends what `ring` held when called (null slots skipped) to `into`.
@@ -48,5 +50,17 @@ public:
     void clearAll();
 
     static void deleteAll (std::vector<COMMAND_POST*>& records);
+
+    // From now on the records the pass itself disposes of (the executed inbox, held records that
+    // do not fit, the gathered records the ring has no room for or that no editor takes) and whose
+    // free would reach the heap are handed to `worker` to be freed there, so the audio thread
+    // frees no interface record or payload; null frees them in place. Not owned.
+    void retire_to (JobWorker* worker) noexcept { retirer = worker; }
+    // Disposes of the records and empties the list, as above.
+    void disposeAll (std::vector<COMMAND_POST*>& records) noexcept;
+
+private:
+    void dispose (COMMAND_POST*& record) noexcept;
+    JobWorker* retirer = nullptr;
 };
 }

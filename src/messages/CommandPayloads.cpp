@@ -118,6 +118,11 @@ bool givePooledPayload (RecordPool* pool, PayloadKind kind, void* payload) noexc
         pool->give_shape (static_cast<NIRD_SHAPE_Store*> (payload));
         return true;
     }
+    if (pool->lends_map (payload))
+    {
+        pool->give_map (static_cast<MidiMapList*> (payload));
+        return true;
+    }
     return false;
 }
 

@@ -87,6 +87,20 @@ NIRD_SHAPE_Store* POST_COMMAND::take_shape() noexcept
     return shape;
 }
 
+sorbel::MidiMapList* POST_COMMAND::take_map_list()
+{
+    if (record_pool == nullptr)
+    {
+        auto* list = new sorbel::MidiMapList();
+        list->reserve (sorbel::RecordPool::kMapEntries);
+        return list;
+    }
+    auto* list = record_pool->take_map();
+    if (list == nullptr)
+        record_pool->count_drop();
+    return list;
+}
+
 NIRD_SHAPE_Store* POST_COMMAND::copy_shape (const NIRD_SHAPE_Store& source)
 {
     if (record_pool == nullptr || source.segment_count() > sorbel::RecordPool::kShapeSegments)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "messages/CommandIds.h"
+#include "messages/MidiMapList.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -97,6 +98,8 @@ public:
     // An empty shape store with room for RecordPool::kShapeSegments segments (the heap form is
     // new'd and grows as needed).
     NIRD_SHAPE_Store* take_shape() noexcept;
+    // An empty MIDI map list with room for RecordPool::kMapEntries entries (the heap form is new'd).
+    sorbel::MidiMapList* take_map_list();
     // A copy of `source` (as its copy constructor makes) in a store of take_shape(); a shape longer
     // than a pooled store holds is copied on the heap instead. Null when the pool has none free.
     NIRD_SHAPE_Store* copy_shape (const NIRD_SHAPE_Store& source);

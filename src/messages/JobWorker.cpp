@@ -12,6 +12,7 @@ JobWorker::JobWorker (Prepare prepare)
 {
     for (auto& m : mailboxes)
         m = std::make_unique<Mailbox>();
+    retired_objects = std::make_unique<Retired[]> (kRetireObjects);
     thread = std::thread ([this] { run(); });
 }
 
@@ -81,19 +82,21 @@ void JobWorker::retire_object (void* object, void (*destroy) (void*)) noexcept
 {
     if (object == nullptr || destroy == nullptr)
         return;
-    for (size_t i = 0; i < kRetireSlots; ++i)
+    const uint64_t w = objects_written.load (std::memory_order_relaxed);
+    if (w - objects_read.load (std::memory_order_acquire) >= kRetireObjects)
     {
-        const size_t slot = (retire_object_write + i) % kRetireSlots;
-        if (retired_objects[slot].load (std::memory_order_acquire) != nullptr)
-            continue;
-        retired_destroy[slot] = destroy; // the slot is empty: the worker does not read it now
-        retired_objects[slot].store (object, std::memory_order_release);
-        retire_object_write = slot + 1;
-        wake.release();
+        retired_on_caller.fetch_add (1);
+        destroy (object);
         return;
     }
-    retired_on_caller.fetch_add (1);
-    destroy (object);
+    retired_objects[w % kRetireObjects] = { object, destroy };
+    objects_written.store (w + 1, std::memory_order_release);
+    wake.release();
+}
+
+size_t JobWorker::retired_waiting() const noexcept
+{
+    return (size_t) (objects_written.load (std::memory_order_acquire) - objects_read.load (std::memory_order_acquire));
 }
 
 bool JobWorker::busy (int kind) const noexcept
@@ -126,13 +129,14 @@ void JobWorker::drain_retired()
 {
     for (auto& slot : retired)
         delete slot.exchange (nullptr, std::memory_order_acq_rel);
-    for (size_t i = 0; i < kRetireSlots; ++i)
-        if (void* object = retired_objects[i].load (std::memory_order_acquire))
-        {
-            auto* destroy = retired_destroy[i];
-            retired_objects[i].store (nullptr, std::memory_order_release);
-            destroy (object);
-        }
+    const std::lock_guard<std::mutex> lock (objects_lock);
+    const uint64_t end = objects_written.load (std::memory_order_acquire);
+    for (uint64_t r = objects_read.load (std::memory_order_relaxed); r < end; ++r)
+    {
+        const Retired entry = retired_objects[r % kRetireObjects];
+        entry.destroy (entry.object);
+        objects_read.store (r + 1, std::memory_order_release);
+    }
 }
 
 void JobWorker::publish (int kind, std::unique_ptr<JobResult> result, uint64_t ticket)

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <semaphore>
 #include <thread>
 
@@ -35,6 +36,9 @@ public:
     static constexpr int kKinds = 8;
     static constexpr size_t kRequestBytes = 4096;
     static constexpr size_t kRetireSlots = 64;
+    // Objects handed back and not yet destroyed: room for two full command rings' worth of
+    // records, so one exchange pass never destroys on the caller.
+    static constexpr size_t kRetireObjects = 16384;
 
     // Runs on the worker: the result for one request (null: nothing to hand back).
     using Prepare = std::function<std::unique_ptr<JobResult> (int kind, const void* request)>;
@@ -57,8 +61,11 @@ public:
     // Hands a result back; it is deleted on the worker.
     void retire (JobResult* result) noexcept;
     // Hands any other object back: `destroy (object)` runs on the worker, after the preparation
-    // in progress (which may still read it) has ended.
+    // in progress (which may still read it) has ended, in the order objects were handed back. With
+    // kRetireObjects waiting (a worker that has not run for a long while) it runs here, counted.
     void retire_object (void* object, void (*destroy) (void*)) noexcept;
+    // Objects handed back and not yet destroyed.
+    size_t retired_waiting() const noexcept;
     // True from a submit until its result is published (or found to have nothing to publish).
     bool busy (int kind) const noexcept;
     // True while a request of `kind` was placed and its result not yet taken.
@@ -100,11 +107,17 @@ private:
     std::array<std::atomic<uint64_t>, kKinds> finished {};  // ticket whose preparation has ended
     std::array<std::atomic<JobResult*>, kKinds> ready {};   // published, not yet taken
     std::array<std::atomic<JobResult*>, kRetireSlots> retired {};
-    // Other objects handed back: the destroy function is written before the object is published
-    // and read before its slot is emptied.
-    std::array<std::atomic<void*>, kRetireSlots> retired_objects {};
-    std::array<void (*) (void*), kRetireSlots> retired_destroy {};
-    size_t retire_object_write = 0; // audio thread
+    // Other objects handed back: a single-producer ring (the audio thread writes an entry, then
+    // publishes it by advancing `objects_written`); whoever destroys them holds `objects_lock`.
+    struct Retired
+    {
+        void* object = nullptr;
+        void (*destroy) (void*) = nullptr;
+    };
+    std::unique_ptr<Retired[]> retired_objects;
+    alignas (64) std::atomic<uint64_t> objects_written { 0 };
+    alignas (64) std::atomic<uint64_t> objects_read { 0 };
+    std::mutex objects_lock;
     std::array<uint64_t, kKinds> taken {}; // audio thread: ticket of the result last taken
     size_t retire_write = 0;               // audio thread: next retire slot to try
     uint64_t next_ticket = 1;

@@ -21,15 +21,18 @@ int64_t slot_of (const void* p, const void* base, size_t stride, uint32_t count)
 }
 }
 
-RecordPool::RecordPool (uint32_t recordCount, uint32_t blockCount, uint32_t shapeCount)
-    : record_slots (recordCount), block_slots (blockCount), shape_slots (shapeCount),
+RecordPool::RecordPool (uint32_t recordCount, uint32_t blockCount, uint32_t shapeCount, uint32_t mapCount)
+    : record_slots (recordCount), block_slots (blockCount), shape_slots (shapeCount), map_slots (mapCount),
       records (std::make_unique<COMMAND_POST[]> (recordCount)),
       blocks (std::make_unique<unsigned char[]> (kBlockBytes * blockCount)),
-      shapes (std::make_unique<NIRD_SHAPE_Store[]> (shapeCount))
+      shapes (std::make_unique<NIRD_SHAPE_Store[]> (shapeCount)),
+      maps (std::make_unique<MidiMapList[]> (mapCount))
 {
     // Room for the longest shape the pool takes, so copying one in never grows the list.
     for (uint32_t i = 0; i < shapeCount; ++i)
         shapes[i].segments_for_edit().reserve ((size_t) kShapeSegments);
+    for (uint32_t i = 0; i < mapCount; ++i)
+        maps[i].reserve (kMapEntries);
 }
 
 RecordPool::~RecordPool() = default;
@@ -66,6 +69,16 @@ NIRD_SHAPE_Store* RecordPool::take_shape() noexcept
     return &shapes[i];
 }
 
+MidiMapList* RecordPool::take_map() noexcept
+{
+    const uint32_t i = map_slots.take();
+    if (i == FreeSlots::kNone)
+        return nullptr;
+    map_count.took();
+    maps[i].clear();
+    return &maps[i];
+}
+
 bool RecordPool::lends_record (const void* p) const noexcept
 {
     return slot_of (p, records.get(), sizeof (COMMAND_POST), record_slots.count()) >= 0;
@@ -79,6 +92,11 @@ bool RecordPool::lends_block (const void* p) const noexcept
 bool RecordPool::lends_shape (const void* p) const noexcept
 {
     return slot_of (p, shapes.get(), sizeof (NIRD_SHAPE_Store), shape_slots.count()) >= 0;
+}
+
+bool RecordPool::lends_map (const void* p) const noexcept
+{
+    return slot_of (p, maps.get(), sizeof (MidiMapList), map_slots.count()) >= 0;
 }
 
 void RecordPool::give_record (COMMAND_POST* record) noexcept
@@ -108,17 +126,26 @@ void RecordPool::give_shape (NIRD_SHAPE_Store* shape) noexcept
     shape_slots.give ((uint32_t) i);
 }
 
+void RecordPool::give_map (MidiMapList* map) noexcept
+{
+    const auto i = slot_of (map, maps.get(), sizeof (MidiMapList), map_slots.count());
+    if (i < 0)
+        return;
+    map_count.gave();
+    map_slots.give ((uint32_t) i);
+}
+
 RecordPool::Usage RecordPool::in_use() const noexcept
 {
     const auto out = [] (const Counter& c) {
         return c.taken.load (std::memory_order_relaxed) - c.given.load (std::memory_order_relaxed);
     };
-    return { out (record_count), out (block_count), out (shape_count) };
+    return { out (record_count), out (block_count), out (shape_count), out (map_count) };
 }
 
 RecordPool::Usage RecordPool::lent() const noexcept
 {
     return { record_count.taken.load (std::memory_order_relaxed), block_count.taken.load (std::memory_order_relaxed),
-             shape_count.taken.load (std::memory_order_relaxed) };
+             shape_count.taken.load (std::memory_order_relaxed), map_count.taken.load (std::memory_order_relaxed) };
 }
 }

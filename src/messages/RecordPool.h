@@ -3,6 +3,7 @@
 #pragma once
 
 #include "messages/FreeSlots.h"
+#include "messages/MidiMapList.h"
 
 #include <atomic>
 #include <cstddef>
@@ -21,7 +22,9 @@ namespace sorbel
 //  - blocks: 512 bytes, for texts and for the small payloads the engine posts per block (note
 //    levels, knob display trails, value-text requests, the shape editor's state, seeds);
 //  - shapes: NIRD_SHAPE_Store with room for kShapeSegments segments, for the shape copies the knob
-//    refresh and the shape editor's morph preview post.
+//    refresh and the shape editor's morph preview post;
+//  - maps: MIDI map lists with room for kMapEntries entries, for the MIDI-learn state the engine
+//    reports after a learn or a change of the map.
 // Whatever is taken goes back through COMMAND_POST_delete only; an interface that wants to keep a
 // lent payload copies it. A post that finds its kind empty is dropped and counted (dropped()); the
 // knob refresh instead keeps its flags and tries again at its next run (the burst of shape copies
@@ -34,9 +37,12 @@ public:
     static constexpr uint32_t kShapes = 64;
     static constexpr size_t kBlockBytes = 512;
     static constexpr int kShapeSegments = 512;
+    static constexpr uint32_t kMaps = 16;
+    static constexpr size_t kMapEntries = 256;
 
     // Sizes may be smaller for tests; everything is allocated here, once.
-    RecordPool (uint32_t records = kRecords, uint32_t blocks = kBlocks, uint32_t shapes = kShapes);
+    RecordPool (uint32_t records = kRecords, uint32_t blocks = kBlocks, uint32_t shapes = kShapes,
+                uint32_t maps = kMaps);
     ~RecordPool();
     RecordPool (const RecordPool&) = delete;
     RecordPool& operator= (const RecordPool&) = delete;
@@ -46,16 +52,20 @@ public:
     COMMAND_POST* take_record() noexcept;
     void* take_block() noexcept;
     NIRD_SHAPE_Store* take_shape() noexcept;
+    // An empty list; filling it up to kMapEntries entries never allocates.
+    MidiMapList* take_map() noexcept;
 
     // Whether an address is one of this pool's slots of that kind.
     bool lends_record (const void* p) const noexcept;
     bool lends_block (const void* p) const noexcept;
     bool lends_shape (const void* p) const noexcept;
+    bool lends_map (const void* p) const noexcept;
 
     // Give back a slot of this pool (the free path of COMMAND_POST_delete calls these).
     void give_record (COMMAND_POST* record) noexcept;
     void give_block (void* block) noexcept;
     void give_shape (NIRD_SHAPE_Store* shape) noexcept;
+    void give_map (MidiMapList* map) noexcept;
 
     // A post that could not be made (or was put off) for want of a free slot or of room in its outbox.
     void count_drop() noexcept { drops.fetch_add (1, std::memory_order_relaxed); }
@@ -64,16 +74,17 @@ public:
     // Slots out on loan now, and loans made since construction, per kind (for tests and benchmarks).
     struct Usage
     {
-        int64_t records = 0, blocks = 0, shapes = 0;
+        int64_t records = 0, blocks = 0, shapes = 0, maps = 0;
     };
     Usage in_use() const noexcept;
     Usage lent() const noexcept;
 
 private:
-    FreeSlots record_slots, block_slots, shape_slots;
+    FreeSlots record_slots, block_slots, shape_slots, map_slots;
     std::unique_ptr<COMMAND_POST[]> records;
     std::unique_ptr<unsigned char[]> blocks;
     std::unique_ptr<NIRD_SHAPE_Store[]> shapes;
+    std::unique_ptr<MidiMapList[]> maps;
 
     // Loans and returns per kind, one atomic step each: in use = taken - given.
     struct Counter
@@ -82,7 +93,7 @@ private:
         void took() noexcept { taken.fetch_add (1, std::memory_order_relaxed); }
         void gave() noexcept { given.fetch_add (1, std::memory_order_relaxed); }
     };
-    Counter record_count, block_count, shape_count;
+    Counter record_count, block_count, shape_count, map_count;
     std::atomic<uint64_t> drops { 0 };
 };
 }

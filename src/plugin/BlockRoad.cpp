@@ -1,6 +1,7 @@
 // The road of one audio block: MIDI pre-pass, keyboard merge, host position and parameters,
 // command exchange, tempo sync, rendering split at the first note-on, output and idle handling.
 #include "plugin/PluginProcessor.h"
+#include "plugin/MidiStorage.h"
 
 #include "dsp/foundation/dyn/SafetyClip.h"
 #include "engine/slot/Engine_FX.h"
@@ -85,7 +86,7 @@ void NIRDAudioProcessor::allocateBlockBuffers (int samples)
     render_buffer.setSize (2, buffer_capacity, false, true, false);
     kick_buffer.setSize (2, buffer_capacity, false, true, false);
     dry_buffer.setSize (2, 64, false, true, false);
-    for (auto* m : { &midi_before, &midi_after, &midi_piece, &midi_out, &internal_midi, &carried_midi, &midi_resumed })
+    for (auto* m : { &midi_before, &midi_after, &midi_piece, &midi_out, &internal_midi, &carried_midi, &midi_block })
         m->ensureSize (kHeldMidiBytes);
 }
 
@@ -128,7 +129,7 @@ void NIRDAudioProcessor::prepareToPlay (double rate, int size)
     cancel_jobs();
     midi_pre_pass.reset();
     internal_midi.clear();
-    internal_midi.ensureSize (16384);
+    internal_midi.ensureSize (kHeldMidiBytes);
 
     if (rate != sample_rate && chain != nullptr && chain->block_state.icki_text.isNotEmpty())
         ___POST_TEXT (false, sorbel::cmd::kick_file_path, 0, 0, 0, 0, (float) rate, 0.0f, 0.0f, 0, 0, 0,
@@ -178,12 +179,9 @@ void NIRDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     // it never allocates; what does not fit (over 2000 events) is dropped and counted.
     const sorbel::EngineTurn turn (engine_owner, sorbel::EngineOwner::audio);
     const juce::ScopedTryLock stateGuard (state_lock);
-    // An event kept in reserved storage (a JUCE event takes its bytes and at most 8 more), or
-    // dropped and counted when the storage is full.
+    // An event kept in reserved storage, or dropped and counted when the storage is full.
     const auto keep = [this] (juce::MidiBuffer& into, const juce::MidiMessageMetadata& event, int at) {
-        if (into.data.size() + event.numBytes + 8 <= kHeldMidiBytes)
-            into.addEvent (event.data, event.numBytes, at);
-        else
+        if (! sorbel::add_midi_within (into, event, at, kHeldMidiBytes))
             ++held_midi_dropped;
     };
     if (! turn.holds() || ! stateGuard.isLocked())
@@ -196,17 +194,15 @@ void NIRDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
         last_block_ms = clock->now_ms();
         return;
     }
-    juce::MidiBuffer* events = &midi;
-    if (! carried_midi.isEmpty())
-    {
-        midi_resumed.clear();
-        for (const auto event : carried_midi)
-            keep (midi_resumed, event, 0);
-        for (const auto event : midi)
-            keep (midi_resumed, event, event.samplePosition);
-        carried_midi.clear();
-        events = &midi_resumed;
-    }
+    // The engine works on the block's MIDI in its own reserved buffer (a skipped block's events
+    // first), never in the host's, which it neither takes nor grows.
+    const int hostRoom = juce::jmax (midi.data.size(), kHostMidiRoom);
+    midi_block.clear();
+    for (const auto event : carried_midi)
+        keep (midi_block, event, 0);
+    carried_midi.clear();
+    for (const auto event : midi)
+        keep (midi_block, event, event.samplePosition);
 
     // Host parameters the engine changes from here on are reported again on the message thread.
     struct RenderingMark
@@ -217,15 +213,15 @@ void NIRDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     } renderingMark (rendering_block);
 
     if (n <= buffer_capacity)
-        processBlockPiece (buffer, *events);
+        processBlockPiece (buffer, midi_block);
     else
-        processPieces (buffer, *events);
-    if (events != &midi)
-    {
-        // The host gets the block's MIDI in its own buffer.
-        midi.clear();
-        midi.addEvents (*events, 0, -1, 0);
-    }
+        processPieces (buffer, midi_block);
+    // The host gets the block's MIDI back in its own buffer, within the room that buffer surely
+    // has (the bytes it handed in, and never less than the wrapper reserves): events the engine
+    // added (released sustained notes, the keyboard's, the preview note) beyond it are counted
+    // rather than grow it.
+    midi.clear();
+    host_midi_dropped += sorbel::add_midi_events_within (midi, midi_block, 0, -1, 0, hostRoom);
 }
 
 void NIRDAudioProcessor::processPieces (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -240,16 +236,15 @@ void NIRDAudioProcessor::processPieces (juce::AudioBuffer<float>& buffer, juce::
         const int length = juce::jmin (buffer_capacity, n - offset);
         juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), offset, length);
         midi_piece.clear();
-        midi_piece.addEvents (midi, offset, length, -offset);
+        held_midi_dropped += sorbel::add_midi_events_within (midi_piece, midi, offset, length, -offset, kHeldMidiBytes);
         piece_offset = offset;
         processBlockPiece (piece, midi_piece);
-        midi_out.addEvents (midi_piece, 0, length, offset);
+        held_midi_dropped += sorbel::add_midi_events_within (midi_out, midi_piece, 0, length, offset, kHeldMidiBytes);
     }
     piece_offset = 0;
-    // Copied back rather than swapped, so midi_out keeps its reserved storage instead of trading it
-    // for the host's (as the resumed block's events do above).
+    // Copied back rather than swapped, so each buffer keeps its own reserved storage.
     midi.clear();
-    midi.addEvents (midi_out, 0, -1, 0);
+    held_midi_dropped += sorbel::add_midi_events_within (midi, midi_out, 0, -1, 0, kHeldMidiBytes);
 }
 
 void NIRDAudioProcessor::setClock (const sorbel::EngineClock& c)
@@ -308,17 +303,24 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
     midi_pre_pass.process (midi, internal_midi, [this] { resetMidiShot (true); });
     // Copied back, not swapped: the reserved buffer keeps its own storage.
     midi.clear();
-    midi.addEvents (internal_midi, 0, -1, 0);
+    held_midi_dropped += sorbel::add_midi_events_within (midi, internal_midi, 0, -1, 0, kHeldMidiBytes);
 
     if (n > 0)
         keyboard_state.processNextMidiBuffer (midi, 0, n, true);
 
+    // The preview note's events join the block's within its reserved storage.
+    const auto add_preview = [this, &midi] (const juce::MidiMessage& m) {
+        if (sorbel::midi_event_fits (midi, m.getRawDataSize(), kHeldMidiBytes))
+            midi.addEvent (m, 0);
+        else
+            ++held_midi_dropped;
+    };
     if (preview_note_on.exchange (false))
-        midi.addEvent (juce::MidiMessage::noteOn (1, kPreviewNote, (juce::uint8) 64), 0);
+        add_preview (juce::MidiMessage::noteOn (1, kPreviewNote, (juce::uint8) 64));
     if (preview_note_off.exchange (false))
     {
         preview_note_on = false;
-        midi.addEvent (juce::MidiMessage::noteOff (1, kPreviewNote, (juce::uint8) 127), 0);
+        add_preview (juce::MidiMessage::noteOff (1, kPreviewNote, (juce::uint8) 127));
     }
 
     if (! preset_load_pending)
@@ -485,7 +487,7 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
     feedKickCapture (n);
 
     if (! rings.outgoing.empty() && ! hasActiveEditor())
-        sorbel::CommandExchange::deleteAll (rings.outgoing);
+        rings.disposeAll (rings.outgoing);
 }
 
 void NIRDAudioProcessor::renderParts (juce::MidiBuffer& midi, int n)

@@ -22,7 +22,7 @@ void NIRDAudioProcessor::COMMAND_get_ENGINE_POST_To_GUI (std::vector<COMMAND_POS
         chain->COMMAND_get_ENGINE_POST_To_GUI (out);
 
     if (dropWithoutEditor && ! out->empty() && ! hasActiveEditor())
-        sorbel::CommandExchange::deleteAll (*out);
+        rings.disposeAll (*out);
 }
 
 void NIRDAudioProcessor::COMMAND_RING_Main_POST_Routine_ENGINE (bool dropWithoutEditor)

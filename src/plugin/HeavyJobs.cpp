@@ -18,6 +18,8 @@ void NIRDAudioProcessor::start_jobs()
     jobs = std::make_unique<sorbel::JobWorker> ([this] (int kind, const void* request) { return prepare_job (kind, request); });
     if (chain != nullptr)
         chain->jobs = jobs.get();
+    // The records the engine's exchange pass is done with are freed on the worker.
+    rings.retire_to (jobs.get());
 }
 
 std::unique_ptr<sorbel::JobResult> NIRDAudioProcessor::prepare_job (int kind, const void* request)
@@ -153,6 +155,9 @@ bool NIRDAudioProcessor::place_import (int kind, SG* node, const char* path, int
         return false; // no path, or one longer than any the worker takes: nothing to import
     request.node = node;
     request.mode = mode;
+    // The apply gives imported shapes morph mode 2; their morph result is made here for it.
+    if (node != nullptr)
+        request.morph = { node->morph_position(), 2 };
     request.rate = kind == job::groove ? chain->groove_rate() : 4.0;
     request.structure_revision = chain->structure_revision;
     return jobs->submit (kind, &request, sizeof (request)) != 0;

@@ -82,6 +82,8 @@ NIRDAudioProcessor::NIRDAudioProcessor()
             if (record != nullptr && record->parameter() != nullptr)
             {
                 record->rendering_block = &rendering_block;
+                if (auto* choice = dynamic_cast<sorbel::HostChoiceParameter*> (record->choice_param))
+                    choice->watch = &vst3_lists;
                 addParameter (record->parameter());
             }
     host_value_report = std::make_unique<sorbel::HostValueReport> (host_params);
@@ -122,7 +124,9 @@ NIRDAudioProcessor::NIRDAudioProcessor()
 NIRDAudioProcessor::~NIRDAudioProcessor()
 {
     shutting_down = true;
-    // Work in progress reads the chain: the worker is joined before anything goes.
+    // Work in progress reads the chain: the worker is joined before anything goes (records it was
+    // handed are freed as it stops).
+    rings.retire_to (nullptr);
     jobs.reset();
     // A curve pass that is running finishes first; its result goes with the thread's ring.
     zeph_thread.reset();
@@ -131,7 +135,11 @@ NIRDAudioProcessor::~NIRDAudioProcessor()
     if (host_params != nullptr)
     {
         for (auto* record : *host_params)
+        {
+            if (auto* choice = dynamic_cast<sorbel::HostChoiceParameter*> (record->choice_param))
+                choice->watch = nullptr;
             delete record;
+        }
         delete host_params;
         host_params = nullptr;
     }
@@ -141,6 +149,18 @@ NIRDAudioProcessor::~NIRDAudioProcessor()
     node_processors.clear();
     Clear_All_POST();
     release_pending();
+}
+
+void NIRDAudioProcessor::addListener (juce::AudioProcessorListener* listener)
+{
+    juce::AudioProcessor::addListener (listener);
+    vst3_lists.listener_added (listener);
+}
+
+void NIRDAudioProcessor::removeListener (juce::AudioProcessorListener* listener)
+{
+    vst3_lists.listener_removed (listener);
+    juce::AudioProcessor::removeListener (listener);
 }
 
 bool NIRDAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -17,6 +17,7 @@
 #include "plugin/MidiPrePass.h"
 #include "plugin/MidiShot.h"
 #include "plugin/PresetActivation.h"
+#include "plugin/Vst3ListFlags.h"
 #include "platform/EngineClock.h"
 #include "randomizer/SORBEL_RandomLevelEstimator.h"
 #include "shapes/ChangesManager.h"
@@ -47,6 +48,11 @@ public:
 
     NIRDAudioProcessor();
     ~NIRDAudioProcessor() override;
+
+    // A VST3 edit controller that listens has its choice parameters flagged as lists.
+    void addListener (juce::AudioProcessorListener* listener) override;
+    void removeListener (juce::AudioProcessorListener* listener) override;
+    sorbel::Vst3ListFlags vst3_lists;
 
     //==== fixed answers to the host
     juce::String getPageFileName() const { return "AAXPageTable.xml"; }
@@ -114,11 +120,16 @@ public:
     juce::AudioBuffer<float> drive_buffer { 2, 256 };
     juce::MidiBuffer drive_midi;
     // A block the audio callback skipped while the editor had the engine's turn leaves its MIDI
-    // here for the next block (reserved with the block buffers). The next block copies it, with
-    // its own events after it, into midi_resumed (reserved too) and renders from there, so neither
-    // ever takes the host's storage. Past kHeldMidiBytes events are dropped, and counted here.
-    juce::MidiBuffer carried_midi, midi_resumed;
-    int64_t held_midi_dropped = 0;
+    // here for the next block (reserved with the block buffers). Every block copies it, with its
+    // own events after it, into midi_block (reserved too) and renders from there, so neither ever
+    // takes or grows the host's storage. Events past the reserved storage are dropped and counted
+    // in held_midi_dropped; those that do not fit the host's buffer on the way back, in
+    // host_midi_dropped.
+    juce::MidiBuffer carried_midi, midi_block;
+    int64_t held_midi_dropped = 0, host_midi_dropped = 0;
+    // Bytes the host's MIDI buffer surely holds beside those it handed in: the VST3 wrapper, the
+    // processor's one host, reserves this much for it before the first block.
+    static constexpr int kHostMidiRoom = 2048;
     // In the engine's turn, while an editor opens: every modulation node sends its knob values at
     // the next refresh; the shape editor the last editor had open is opened again (cmd::
     // shape_editor_node, then cmd::block_edit_mode for a node left in block edit); the undo and

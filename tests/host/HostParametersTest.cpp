@@ -1,11 +1,17 @@
 // The instrument's parameters as a host sees them through the VST3: their names and value texts,
-// a value the host sets reaching the engine, and a MIDI controller of the default mapping moving
-// its parameter.
+// the choices as lists, a value the host sets reaching the engine, and a MIDI controller of the
+// default mapping moving its parameter.
 #include "SorbelInstance.h"
 #include "support/TestPlayHeads.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
+#include <juce_audio_processors/format_types/juce_VST3Headers.h>
+#undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
+
+#include <dlfcn.h>
 
 namespace juce
 {
@@ -179,4 +185,92 @@ TEST (HostParameters, TheDefaultMappingMovesLfeMorphAndPitchBend)
     }
     p->releaseResources();
     p->setPlayHead (nullptr);
+}
+
+// What a VST3 host reads from the plug-in's edit controller: every choice parameter is a list
+// (a host shows its texts as a menu and holds only a choice), named step by step; the continuous
+// parameters and the host bypass are not. JUCE's hosting does not show the list flag, so the test
+// asks a second controller of the plug-in's own factory, connected to the same component, as a
+// host that makes its own controller does.
+TEST (HostParameters, ChoicesAreListsOfTheirTexts)
+{
+    using namespace Steinberg;
+    auto p = load_instance();
+    ASSERT_NE (p, nullptr);
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        Vst::IComponent* component = nullptr;
+        void visitVST3Client (const VST3Client& client) override
+        {
+            component = static_cast<Vst::IComponent*> (client.getIComponentPtr());
+        }
+    } visitor;
+    p->getExtensions (visitor);
+    ASSERT_NE (visitor.component, nullptr);
+    TUID cid {};
+    ASSERT_EQ (visitor.component->getControllerClassId (cid), kResultOk);
+
+    void* module = dlopen (SORBEL_VST3_BINARY, RTLD_NOW);
+    ASSERT_NE (module, nullptr);
+    using GetFactory = IPluginFactory* (*)();
+    auto* get_factory = reinterpret_cast<GetFactory> (dlsym (module, "GetPluginFactory"));
+    ASSERT_NE (get_factory, nullptr);
+    IPluginFactory* factory = get_factory();
+    Vst::IEditController* controller = nullptr;
+    ASSERT_EQ (factory->createInstance (cid, Vst::IEditController::iid, (void**) &controller), kResultOk);
+    ASSERT_EQ (controller->initialize (nullptr), kResultOk);
+    Vst::IConnectionPoint *controllerPoint = nullptr, *componentPoint = nullptr;
+    ASSERT_EQ (controller->queryInterface (Vst::IConnectionPoint::iid, (void**) &controllerPoint), kResultOk);
+    ASSERT_EQ (visitor.component->queryInterface (Vst::IConnectionPoint::iid, (void**) &componentPoint), kResultOk);
+    ASSERT_EQ (controllerPoint->connect (componentPoint), kResultOk);
+
+    const auto text = [] (const Vst::String128 s) {
+        return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (s)));
+    };
+    const auto& params = p->getParameters();
+    ASSERT_GE (controller->getParameterCount(), 141);
+    int lists = 0;
+    for (int32 i = 0; i <= 140; ++i)
+    {
+        Vst::ParameterInfo info {};
+        ASSERT_EQ (controller->getParameterInfo (i, info), kResultOk);
+        const bool list = (info.flags & Vst::ParameterInfo::kIsList) != 0;
+        if (i == 140)
+        {
+            EXPECT_NE (info.flags & Vst::ParameterInfo::kIsBypass, 0) << text (info.title);
+            EXPECT_FALSE (list);
+            break;
+        }
+        EXPECT_EQ (text (info.title), kNames[i]);
+        EXPECT_EQ (list, params[i]->isDiscrete()) << kNames[i];
+        if (! list)
+            continue;
+        ++lists;
+        ASSERT_GE (info.stepCount, 1) << kNames[i];
+        EXPECT_EQ (info.stepCount + 1, params[i]->getNumSteps()) << kNames[i];
+        juce::StringArray names;
+        for (int32 k = 0; k <= info.stepCount; ++k)
+        {
+            Vst::String128 s {};
+            const double v = (double) k / (double) info.stepCount;
+            ASSERT_EQ (controller->getParamStringByValue (info.id, v, s), kResultOk);
+            EXPECT_EQ (text (s), params[i]->getText ((float) v, 128)) << kNames[i] << " " << k;
+            names.add (text (s));
+        }
+        EXPECT_EQ (names.size(), info.stepCount + 1);
+    }
+    EXPECT_GT (lists, 30);
+
+    // "Osc Shape": 39 choices, each its own name.
+    Vst::ParameterInfo shape {};
+    ASSERT_EQ (controller->getParameterInfo (6, shape), kResultOk);
+    EXPECT_EQ (shape.stepCount, 38);
+    EXPECT_NE (shape.flags & Vst::ParameterInfo::kIsList, 0);
+
+    controllerPoint->disconnect (componentPoint);
+    componentPoint->release();
+    controllerPoint->release();
+    controller->terminate();
+    controller->release();
+    dlclose (module);
 }

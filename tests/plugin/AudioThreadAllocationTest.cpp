@@ -6,15 +6,19 @@
 #include "engine/slot/Engine_FX.h"
 #include "gui/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
+#include "shapes/SG.h"
+#include "support/WaitWhile.h"
 #include "wrappers/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -171,4 +175,151 @@ TEST (AudioThreadAllocation, ASkippedBlockKeepsItsMidiInItsOwnStorageAndCountsWh
     host.ensureSize (32768); // the host's buffer takes the block's MIDI back
     p.processBlock (buffer, host);
     EXPECT_EQ (p.held_midi_dropped, dropped + 1); // the storage is full: the new note-on is counted too
+}
+
+// The interface arms a MIDI learn and asks for the learn state, with texts on its records; a
+// controller completes the learn. The audio thread neither allocates nor frees: the map is
+// refilled in its reserved room, the learn reports lend their lists from the record pool, and the
+// interface's records are freed on the worker.
+TEST (AudioThreadAllocation, ALearnAndTheInterfaceRecordsNeitherAllocateNorFree)
+{
+    constexpr int kBlock = 64;
+    NIRDAudioProcessor p;
+    p.editor_open = true; // the engine keeps its posts for an interface
+    p.prepareToPlay (48000.0, kBlock);
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+    Engine_FX* oscillator = p.chain->slot (0);
+    ASSERT_NE (oscillator, nullptr);
+    const auto block = [&] {
+        // As above: the knob refresh runs every block, the oscillator's display clock stands.
+        const auto now = juce::Time::getMillisecondCounter();
+        p.last_block_ms = now;
+        p.knob_refresh.last_refresh_ms = now - 1000;
+        oscillator->tick_counter = 0;
+        buffer.clear();
+        p.processBlock (buffer, midi);
+        midi.clear();
+    };
+    // The interface's end: takes what the engine posted and frees it; counts the learn reports
+    // that carry a list lent by the pool.
+    int reports = 0;
+    const auto take_posts = [&] {
+        COMMAND_POST* r = nullptr;
+        while (p.rings.toInterface.pop (r))
+        {
+            if (r != nullptr && r->id == sorbel::cmd::midi_learn_state && p.record_pool.lends_map (r->payload))
+                ++reports;
+            COMMAND_POST_delete (r);
+        }
+    };
+    for (int b = 0; b < 20; ++b)
+        block();
+    take_posts();
+    reports = 0;
+
+    constexpr int kParam = 5;
+    const auto* param = (*p.chain->host_param_list())[(size_t) kParam];
+    const auto& master = *p.chain->masterList()[(size_t) param->master_index]->rec;
+    SG* node = p.chain->get_SG (master.ID_RK, master.ID_LV, master.ID_FX, master.ID_SG);
+    ASSERT_NE (node, nullptr);
+    const auto record = [] (int id, int e, int f, int g, int b, int d) {
+        auto* r = new COMMAND_POST();
+        r->id = id;
+        r->e = e, r->f = f, r->g = g, r->b = b, r->d = d;
+        r->text = sorbel::makeCommandText ("from the interface");
+        return r;
+    };
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        const int controller = 20 + round;
+        ASSERT_TRUE (p.rings.toEngine.push (record (sorbel::cmd::midi_learn_mode, 1, 1, 0, 0, 0)));
+        ASSERT_TRUE (p.rings.toEngine.push (record (sorbel::cmd::midi_learn_arm, kParam, 0, 1, node->rec->ID_LV, node->rec->ID_SG)));
+        long allocations = -1, frees = -1;
+        {
+            sorbel_test::AllocationCounter counter;
+            block(); // the records are executed: learn mode on, the learn armed
+            midi.addEvent (juce::MidiMessage::controllerEvent (3, controller, 100), 9);
+            block(); // the controller completes the learn
+            block();
+            allocations = counter.count();
+            frees = counter.frees();
+        }
+        EXPECT_EQ (allocations, 0) << round;
+        EXPECT_EQ (frees, 0) << round;
+        EXPECT_EQ (param->midi_channel, 3);
+        EXPECT_EQ (param->midi_controller, controller);
+        ASSERT_NE (p.chain->midi_map(), nullptr);
+        EXPECT_TRUE (std::any_of (p.chain->midi_map()->begin(), p.chain->midi_map()->end(),
+                                  [&] (const sorbel::MidiMapEntry& e) { return e.parameter == kParam && e.controller == controller; }));
+        take_posts();
+    }
+    // One report for each learn mode asked and one for each completed learn.
+    EXPECT_EQ (reports, 2 * kRounds);
+    EXPECT_EQ (p.jobs->retired_on_caller_count(), 0u);
+    EXPECT_TRUE (sorbel_test::waitWhile ([&] { return p.jobs->retired_waiting() > 0; }, [] {}));
+    EXPECT_EQ (p.record_pool.in_use().maps, 0);
+}
+
+// The block's MIDI goes back into the host's buffer within the room it surely has: what the VST3
+// wrapper reserves for it, or the bytes it handed in when they are more. Under the pedal, 128 notes
+// on each of two channels are struck and released; lifting both pedals in one block releases 256
+// note-offs, more than that room holds: what does not fit is counted and the host's buffer never
+// grows. A block the engine passes on as it came goes back whole.
+TEST (AudioThreadAllocation, TheHostsMidiBufferGetsTheBlocksMidiWithinItsRoomAndTheRestIsCounted)
+{
+    constexpr int kBlock = 64;
+    NIRDAudioProcessor p;
+    p.prepareToPlay (48000.0, kBlock);
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer host;
+    host.ensureSize (NIRDAudioProcessor::kHostMidiRoom); // as the wrapper does
+    const auto block = [&] (const std::vector<juce::MidiMessage>& events) {
+        host.clear();
+        for (const auto& m : events)
+            host.addEvent (m, 7);
+        buffer.clear();
+        p.processBlock (buffer, host);
+    };
+    for (int b = 0; b < 20; ++b)
+        block ({});
+    // Every other note from `first` on both channels, struck or released.
+    const auto half = [] (int first, bool on) {
+        std::vector<juce::MidiMessage> events;
+        for (int channel : { 1, 2 })
+            for (int note = first; note < 128; note += 2)
+                events.push_back (on ? juce::MidiMessage::noteOn (channel, note, (juce::uint8) 90) : juce::MidiMessage::noteOff (channel, note));
+        return events;
+    };
+
+    const auto* storage = host.data.begin();
+    block ({ juce::MidiMessage::controllerEvent (1, 64, 127), juce::MidiMessage::controllerEvent (2, 64, 127) });
+    for (int first : { 0, 1 })
+    {
+        block (half (first, true));
+        block (half (first, false));
+        EXPECT_EQ (host.getNumEvents(), 0) << first; // the note-offs are held back by the pedals
+    }
+    block ({ juce::MidiMessage::controllerEvent (1, 64, 0), juce::MidiMessage::controllerEvent (2, 64, 0) });
+    EXPECT_EQ (host.data.begin(), storage); // never moved to larger storage
+    EXPECT_LE (host.data.size(), NIRDAudioProcessor::kHostMidiRoom);
+    EXPECT_GT (host.getNumEvents(), 200);
+    for (const auto event : host)
+        EXPECT_TRUE (event.getMessage().isNoteOff()) << event.getMessage().getDescription();
+    EXPECT_EQ (host.getNumEvents() + p.host_midi_dropped, 256);
+    EXPECT_GT (p.host_midi_dropped, 0);
+    EXPECT_EQ (p.held_midi_dropped, 0);
+
+    const std::vector<juce::MidiMessage> passed { juce::MidiMessage::controllerEvent (2, 7, 99),
+                                                  juce::MidiMessage::noteOn (2, 50, (juce::uint8) 70),
+                                                  juce::MidiMessage::pitchWheel (2, 9000) };
+    const auto dropped = p.host_midi_dropped;
+    block (passed);
+    ASSERT_EQ (host.getNumEvents(), 3);
+    int k = 0;
+    for (const auto event : host)
+        EXPECT_EQ (event.getMessage().getDescription(), passed[(size_t) k++].getDescription());
+    EXPECT_EQ (p.host_midi_dropped, dropped);
 }

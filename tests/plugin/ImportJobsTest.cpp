@@ -182,6 +182,33 @@ TEST (ImportJobs, TheSwapAllocatesNothing)
     EXPECT_FALSE (c.apply_import (*late));
 }
 
+// The oscillator-shape import brings the node's morph result for where its morph stands (read
+// when the import was placed), so the blocks that take the new shapes build none of their own.
+TEST (ImportJobs, TheNodeKeepsTheMorphResultMadeOnTheWorker)
+{
+    Host h;
+    const auto shapes_before = h.node->shapes.size();
+    ASSERT_TRUE (h.p.place_import (sorbel::job::oscillator_shapes, h.node, wavetable ("morph.wt", 64).getFullPathName().toRawUTF8(), 0));
+    ASSERT_TRUE (sorbel_test::waitWhile ([&] { return h.p.jobs->busy (sorbel::job::oscillator_shapes); }, [] {}));
+    long allocations = -1;
+    {
+        sorbel_test::AllocationCounter counter;
+        h.play (4);
+        allocations = counter.count();
+    }
+    EXPECT_EQ (allocations, 0);
+    ASSERT_NE (h.node->shapes.size(), shapes_before);
+    EXPECT_FALSE (h.node->morph_dirty);
+    ASSERT_NE (h.node->morphed, nullptr);
+    EXPECT_EQ (h.node->morphed_count, (int) h.node->shapes.size());
+    EXPECT_EQ (h.node->morphed_position, h.node->morph_position());
+    // The result is the one the node would build itself.
+    std::unique_ptr<NIRD_SHAPE_Store> own (h.node->get_Current_Morph_Mix());
+    EXPECT_EQ (own->segments().size(), h.node->morphed->segments().size());
+    for (size_t k = 0; k < own->segments().size(); ++k)
+        EXPECT_EQ (own->segments()[k].y1, h.node->morphed->segments()[k].y1) << k;
+}
+
 TEST (ImportJobs, AFileThatCannotBeUsedChangesNothingAndHoldsNothing)
 {
     const auto garbage = scratch ("garbage.wt");

@@ -217,7 +217,7 @@ NIRD_HOST_PARAM* Engine_FX_Chain::HOST_PARAM_get_HOST_PARAM_from_MASTER_SG (SG* 
         const int def = sorbel::chain::choice_index (d, count);
         p->is_choice = true;
         p->choice_count = count;
-        p->choice_param = new juce::AudioParameterChoice (juce::ParameterID (name, 1), name, labels, def);
+        p->choice_param = new sorbel::HostChoiceParameter (juce::ParameterID (name, 1), name, labels, def);
         return p;
     }
 

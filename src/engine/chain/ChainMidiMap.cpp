@@ -40,16 +40,40 @@ const char* Engine_FX_Chain::default_midi_mapping_text() noexcept
     return "# MIDI Mapping\r\n# channel control param_h\r\n1 131 0\r\n1 130 38\r\n";
 }
 
-Engine_FX_Chain::MidiMapList* Engine_FX_Chain::MIDIMAP_create_vector() const
+void Engine_FX_Chain::MIDIMAP_fill (MidiMapList& list) const noexcept
 {
-    auto* list = new MidiMapList();
+    // Never past the list's reserved room: filling allocates nothing, on any thread. A host
+    // parameter has one assignment at most, so a list with room for all of them holds every one.
+    list.clear();
     if (host_params != nullptr)
-        for (size_t i = 0; i < host_params->size(); ++i)
+        for (size_t i = 0; i < host_params->size() && list.size() < list.capacity(); ++i)
         {
             const auto* p = (*host_params)[i];
             if (p != nullptr && p->midi_channel > 0 && p->midi_controller > 0)
-                list->push_back ({ p->midi_channel, p->midi_controller, (int) i });
+                list.push_back ({ p->midi_channel, p->midi_controller, (int) i });
         }
+}
+
+void Engine_FX_Chain::MIDIMAP_reserve (MidiMapList& list) const
+{
+    list.reserve (std::max (list.size(), host_params != nullptr ? host_params->size() : (size_t) 0));
+}
+
+void Engine_FX_Chain::MIDIMAP_refill()
+{
+    // The live list is made, with its room, where the host parameters are (off the audio thread);
+    // a learn or a command on the audio thread then refills it in place.
+    if (midimap == nullptr)
+        midimap = std::make_unique<MidiMapList>();
+    MIDIMAP_reserve (*midimap);
+    MIDIMAP_fill (*midimap);
+}
+
+Engine_FX_Chain::MidiMapList* Engine_FX_Chain::MIDIMAP_report_list()
+{
+    auto* list = take_map_list();
+    if (list != nullptr)
+        MIDIMAP_fill (*list);
     return list;
 }
 
@@ -86,12 +110,11 @@ void Engine_FX_Chain::MIDIMAP_RE_LEARN_PARAM_FROM_SG()
 
 Engine_FX_Chain::MidiMapList* Engine_FX_Chain::MIDIMAP_CURRENT_VECTOR_RESET()
 {
-    midimap.reset();
     if (host_params == nullptr)
         HOST_PARAM_create_vector();
     if (host_params == nullptr)
     {
-        midimap = std::make_unique<MidiMapList>();
+        MIDIMAP_refill();
         midi_learn.midimap_changed = true;
         return midimap.get();
     }
@@ -109,7 +132,7 @@ Engine_FX_Chain::MidiMapList* Engine_FX_Chain::MIDIMAP_CURRENT_VECTOR_RESET()
             }
     }
     MIDIMAP_RE_LEARN_PARAM_FROM_SG();
-    midimap.reset (MIDIMAP_create_vector());
+    MIDIMAP_refill();
     midi_learn.midimap_changed = true;
     return midimap.get();
 }
@@ -161,6 +184,7 @@ void Engine_FX_Chain::load_MIDIAUTO_ON()
     midimap.reset (loadMIDIMappingFromFile (file));
     if (midimap == nullptr)
         return;
+    MIDIMAP_reserve (*midimap);
     for (const auto& e : *midimap)
     {
         for (size_t i = 0; i < master_list.size(); ++i)

@@ -312,6 +312,8 @@ void Engine_FX_Chain::plan_midimap_reset (const sorbel::PresetPlan& plan, sorbel
     for (const auto& [node, v] : assigned)
         out.assigns.push_back ({ node, v.first, v.second });
     out.post = std::make_unique<MidiMapList> (*list);
+    // The live map keeps this list: room for every host parameter, so later learns refill it.
+    MIDIMAP_reserve (*list);
     out.list = std::move (list);
 }
 
@@ -338,7 +340,7 @@ sorbel::MidiMapList* Engine_FX_Chain::midimap_for_report()
 {
     if (midimap_report != nullptr)
         return midimap_report.release();
-    return MIDIMAP_create_vector();
+    return MIDIMAP_report_list();
 }
 
 //==============================================================================================

@@ -297,7 +297,7 @@ bool Engine_FX_Chain::midi_learn_step (int count)
             MIDIMAP_CURRENT_VECTOR_RESET();
         }
     }
-    midimap.reset (MIDIMAP_create_vector());
+    MIDIMAP_refill();
     return true;
 }
 

@@ -271,7 +271,15 @@ public:
     //==== MIDI map and learn
     using MidiMapEntry = sorbel::MidiMapEntry;
     using MidiMapList = sorbel::MidiMapList;
-    MidiMapList* MIDIMAP_create_vector() const;
+    // The assignments of the host parameters, in their order, up to the list's reserved room.
+    void MIDIMAP_fill (MidiMapList& list) const noexcept;
+    // Room in `list` for an assignment per host parameter (allocates: not on the audio thread).
+    void MIDIMAP_reserve (MidiMapList& list) const;
+    // The live map filled again from the host parameters, in its own reserved room.
+    void MIDIMAP_refill();
+    // A list for the learn report, lent by the record pool where the outbox lends (null when none
+    // is free), filled.
+    MidiMapList* MIDIMAP_report_list();
     void MIDIMAP_RE_LEARN_PARAM_FROM_SG();
     MidiMapList* MIDIMAP_CURRENT_VECTOR_RESET();
     void load_MIDIAUTO_ON();

@@ -26,6 +26,7 @@ struct ImportRequest
     uint64_t structure_revision = 0;
     int mode = 0;        // the groove's note grid
     double rate = 4.0;   // the groove's import length in units, read from the kept retime rate
+    ShapeSwap::MorphAt morph; // where the oscillator-shape node's morph stands when the shapes land
     static constexpr size_t kPathBytes = 3072;
     char path[kPathBytes] {}; // UTF-8, zero-terminated
     // Copies `text`; false when there is none or it does not fit.

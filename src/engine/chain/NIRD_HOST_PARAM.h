@@ -8,6 +8,31 @@
 #include <cstdint>
 #include <vector>
 
+namespace sorbel
+{
+// Told whenever a host's view of a choice parameter reads its label (as a VST3 edit controller
+// does right after it has built its list of parameters).
+struct HostInfoWatch
+{
+    virtual ~HostInfoWatch() = default;
+    virtual void parameter_info_read() = 0;
+};
+
+// The framework's choice parameter, with a watch on its label.
+class HostChoiceParameter : public juce::AudioParameterChoice
+{
+public:
+    using juce::AudioParameterChoice::AudioParameterChoice;
+    juce::String getLabel() const override
+    {
+        if (watch != nullptr)
+            watch->parameter_info_read();
+        return juce::AudioParameterChoice::getLabel();
+    }
+    HostInfoWatch* watch = nullptr; // not owned; set by the processor that registers the parameter
+};
+}
+
 struct NIRD_HOST_PARAM
 {
     static constexpr int kNameBytes = 128;

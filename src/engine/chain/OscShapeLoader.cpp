@@ -328,7 +328,7 @@ std::unique_ptr<sorbel::ImportResult> Engine_FX_Chain::prepare_oscillator_shapes
         return nullptr; // a file that cannot be used changes nothing
     auto result = std::make_unique<sorbel::ImportResult>();
     result->structure_revision = request.structure_revision;
-    result->swaps.push_back (sorbel::ShapeSwap::make (request.node, std::move (shapes)));
+    result->swaps.push_back (sorbel::ShapeSwap::make (request.node, std::move (shapes), request.morph));
     return result;
 }
 

@@ -2,13 +2,20 @@
 
 namespace sorbel
 {
-ShapeSwap ShapeSwap::make (SG* node, SG_SHAPE_LIST list)
+ShapeSwap ShapeSwap::make (SG* node, SG_SHAPE_LIST list, MorphAt at)
 {
     SG scratch;
     scratch.shapes = std::move (list);
     scratch.Update_Morph();
     ShapeSwap swap;
     swap.node = node;
+    if (at.known())
+    {
+        scratch.rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_MORPH] = at.position;
+        scratch.rec->SG_SHAPE_MORPH_MODE = at.mode;
+        swap.morphed.reset (scratch.get_Current_Morph_Mix());
+        swap.at = at;
+    }
     swap.shapes = std::move (scratch.shapes);
     swap.morph_a = std::move (scratch.morph_a);
     swap.morph_b = std::move (scratch.morph_b);
@@ -21,7 +28,19 @@ void ShapeSwap::swap_into_node() noexcept
     n.shapes.swap (shapes);
     n.morph_a.swap (morph_a);
     n.morph_b.swap (morph_b);
-    n.morph_dirty = true;
+    if (morphed != nullptr && n.morph_position() == at.position && n.rec->SG_SHAPE_MORPH_MODE == at.mode)
+    {
+        // The node's evaluation finds its result current and keeps it; a shown node's knob is
+        // told, as a rebuild there would tell it.
+        n.morphed.swap (morphed);
+        n.morphed_position = at.position;
+        n.morphed_count = (int) n.shapes.size();
+        n.morph_dirty = false;
+        if (! n.shapes.empty() && n.rec->SG_IS_CONNECTED_TO_MASTER && n.rec->SG_GUI_SHOWS_AS == 5)
+            n.rec->morph_changed = true;
+    }
+    else
+        n.morph_dirty = true;
     n.rec->display_changed = true;
     n.rec->values_changed = true;
     n.warp_revision += 2;

@@ -3,19 +3,38 @@
 
 #include "shapes/SG.h"
 
+#include <limits>
+
 namespace sorbel
 {
-// A node's new shapes with their morph pairs; after the swap they hold the old ones, which are
-// freed where the result is.
+// Where a node's morph stands when a swap is applied: its position and morph mode, as the audio
+// thread read them when it placed the request (or as the apply sets them).
+struct ShapeMorphAt
+{
+    float position = std::numeric_limits<float>::quiet_NaN();
+    int mode = 0;
+    bool known() const noexcept { return position == position; }
+};
+
+// A node's new shapes with their morph pairs and, when the caller knows where the node's morph
+// will stand, the morph result there; after the swap they hold the old ones, which are freed where
+// the result is.
 struct ShapeSwap
 {
+    using MorphAt = ShapeMorphAt;
+
     SG* node = nullptr;
     SG_SHAPE_LIST shapes, morph_a, morph_b;
+    std::unique_ptr<NIRD_SHAPE_Store> morphed; // the morph result at `at`, when known
+    MorphAt at;
 
-    // Takes `list` and builds its morph pairs (worker side).
-    static ShapeSwap make (SG* node, SG_SHAPE_LIST list);
-    // Swaps into the node and marks its morph, display and values changed (audio side; no
-    // allocation). The caller refreshes the chain's transformed morphs.
+    // Takes `list` and builds its morph pairs and, with `at` known, the morph result there
+    // (worker side).
+    static ShapeSwap make (SG* node, SG_SHAPE_LIST list, MorphAt at = {});
+    // Swaps into the node and marks its display and values changed (audio side; no allocation).
+    // The prepared morph result is taken when the node's morph still stands where it was made for;
+    // otherwise the node rebuilds it at its next evaluation. The caller refreshes the chain's
+    // transformed morphs.
     void swap_into_node() noexcept;
 };
 }

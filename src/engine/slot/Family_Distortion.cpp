@@ -57,9 +57,12 @@ public:
             delete display;
             return;
         }
-        // The node shows the curve and rebuilds its morph result at its next evaluation.
+        // The node shows the curve: its knob is told, as a rebuilt morph result would tell it. The
+        // morph result itself stays (rebuilding it would allocate here and hand the module a new
+        // store, which it would take as another change to crossfade to).
         node->edit_shape.reset (display);
-        node->morph_dirty = true;
+        if (! node->shapes.empty() && node->rec->SG_IS_CONNECTED_TO_MASTER && node->rec->SG_GUI_SHOWS_AS == 5)
+            node->rec->morph_changed = true;
     }
 
     bool get_is_active (const Engine_FX&) const override { return module->get_enable_level() > 1.0e-6f; }

@@ -76,7 +76,7 @@ End midi_learn (NIRDAudioProcessor& p, COMMAND_POST& r)
                            p.midi_learn_mode ? 1 : 0,
                            chain != nullptr && chain->midi_learn.keep_midi_learn ? 1 : 0,
                            gate && chain->midi_learn.learn_done ? 1 : 0,
-                           chain != nullptr ? chain->MIDIMAP_create_vector() : nullptr, nullptr);
+                           chain != nullptr ? chain->MIDIMAP_report_list() : nullptr, nullptr);
             }
             break;
 

@@ -60,7 +60,11 @@ std::unique_ptr<ShapeSetResult> prepare_shape_set (const ShapeSetRequest& reques
     }
     if (! made)
         return nullptr;
-    result->swap = ShapeSwap::make (request.node, std::move (shapes));
+    // The morph result for where the node's morph stands once the set's mode is applied.
+    auto at = request.morph;
+    if (result->morph_mode >= 0)
+        at.mode = result->morph_mode;
+    result->swap = ShapeSwap::make (request.node, std::move (shapes), at);
     return result;
 }
 
@@ -76,6 +80,7 @@ End shape_set_command (NIRDAudioProcessor& p, COMMAND_POST& r)
     request.id = r.id;
     request.e = r.e;
     request.structure_revision = p.chain->structure_revision;
+    request.morph = { node->morph_position(), node->rec->SG_SHAPE_MORPH_MODE };
     if (p.jobs != nullptr)
         return p.jobs->submit (job::shape_set, &request, sizeof (request)) != 0 ? End::held : End::done;
     if (auto result = prepare_shape_set (request))

@@ -19,6 +19,7 @@ struct ShapeSetRequest
     int id = 0; // the command id (cmd::random_envelope_set .. cmd::basic_groove)
     int e = 0;  // the command's choice
     uint64_t structure_revision = 0;
+    ShapeSwap::MorphAt morph; // where the node's morph stands, read when the request was placed
 };
 static_assert (std::is_trivially_copyable_v<ShapeSetRequest>);
 

@@ -76,13 +76,19 @@ TEST (DistortionSlot, ShapesASineThroughTheSlotAndHandsTheDisplayToTheNode)
     ASSERT_NE (s.fx->get_module(), nullptr);
     ASSERT_NE (s.fx->get_module()->get_distortion(), nullptr);
     EXPECT_FALSE (s.fx->get_is_active());
+    s.node.rec->SG_IS_CONNECTED_TO_MASTER = true; // shown through a master knob as a curve
+    s.node.rec->SG_GUI_SHOWS_AS = 5;
 
+    const NIRD_SHAPE_Store* result = s.node.morphed.get();
     auto [in, out] = s.play (8);
     for (size_t i = 0; i < in.size(); ++i)
         EXPECT_NEAR (out[i], 0.5f * in[i], 1e-6f) << i;
     EXPECT_TRUE (s.fx->get_is_active());
     ASSERT_NE (s.node.edit_shape, nullptr); // the display curve of the transfer function
-    EXPECT_TRUE (s.node.morph_dirty);
+    // The knob is told; the morph result is not rebuilt for it (that would allocate here).
+    EXPECT_TRUE (s.node.rec->morph_changed);
+    EXPECT_FALSE (s.node.morph_dirty);
+    EXPECT_EQ (s.node.morphed.get(), result);
 
     // The node rebuilds its morph result as a new store: the slot takes it as a change.
     s.node.morphed.reset (line_to (0.25f).release());
