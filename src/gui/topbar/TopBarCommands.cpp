@@ -31,8 +31,15 @@ void NIRD_GUI_PRESET::handleCommandMessage (int id)
         case kEmptyClick:
             refresh_preset_list (nullptr);
             preset_bar.selection_code = preset_bar.entry_index;
+            preset_bar.show_preset_menu();
             return;
         case kRefreshCache: rebuild_cache_and_list(); return;
+        case 5100: case 5101: case 5102: case 5103: switch_panels (id); return;
+        case 5276: case 5277: open_name_entry(); return;
+        case 5278: save_under_entered_name(); return;
+        case 5279: export_to_desktop(); return;
+        case 5280: delete_to_trash(); return;
+        case 5286: case 5287: switch_meter_mode (id); return;
         case kDefaultMidiMap:
             ___POST (true, cmd::write_default_midi_mapping, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
             return;
@@ -173,8 +180,23 @@ void NIRD_GUI_PRESET::set_PRESET (juce::String name, bool edited, bool helpOpen,
     }
     help_open_request = helpOpen;
     help_amount = helpOpen ? 1.0f : 0.0f;
+    if (help_box.active != helpOpen)
+    {
+        help_box.active = helpOpen;
+        help_box.repaint();
+    }
+    help_button.on = helpOpen;
+    help_button.hover = false;
+    help_button.repaint();
     settings_open_request = settingsOpen;
     settings_amount = settingsOpen ? 1.0f : 0.0f;
+    if (settingsOpen)
+    {
+        settings_button.open = true;
+        settings_button.hover = false;
+        settings_button.gear_angle = 0.0f;
+        settings_button.repaint();
+    }
     meter_mode = meterMode;
     meters[0].selected = meterMode == 1;
     meters[1].selected = meterMode == 2;
@@ -188,6 +210,12 @@ void NIRD_GUI_PRESET::rebuild_cache_and_list()
 {
     cache.rebuildCacheFromDisk();
     refresh_preset_list (nullptr);
+    // The factory presets the user asked for are written once the engine answers.
+    if (factory_done_text.isNotEmpty())
+    {
+        sorbel::gui::Prompts::current().showMessage (juce::translate ("Done !"), factory_done_text);
+        factory_done_text.clear();
+    }
 }
 
 void NIRD_GUI_PRESET::show_saved_preset_later (const juce::String& name)
