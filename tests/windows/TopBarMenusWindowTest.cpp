@@ -1,9 +1,10 @@
 // The top bar's menus and panels in the window: the real preset menu opened by a click and
 // answered with X keys, the settings panel's toggles with no preference files, and the meters in
-// meter mode 0.
+// meter mode 0, and the factory presets restored through the engine.
 #include "gui/topbar/NIRD_GUI_PRESET.h"
 #include "messages/CommandIds.h"
 #include "messages/CommandPost.h"
+#include "support/ScriptedPrompts.h"
 #include "windows/harness/WindowSession.h"
 
 #include <gtest/gtest.h>
@@ -101,4 +102,29 @@ TEST (TopBarMenusWindow, MeterModeZeroLightsHalfTheUpperBar)
     EXPECT_TRUE (black (shot.getPixelAt (3 * w / 4, 1)));
     // The output meter lies below under its veil.
     EXPECT_EQ (bar.meters[1].getY(), meter.getBottom());
+}
+
+TEST (TopBarMenusWindow, RestoreLeavesOnlyFactoryPresetsOnceTheEngineAnswers)
+{
+    WindowSession s;
+    auto& bar = unveiledBar (s);
+    const auto presets = bar.presets_folder;
+    presets.getChildFile ("Mine.txt").replaceWithText ("Sorbel_PRESET:QUJD:ENDMine(C10)");
+    presets.getChildFile ("MyPack").createDirectory();
+    presets.getChildFile ("MyPack/Pad.txt").replaceWithText ("Sorbel_PRESET:QUJD:ENDMyPack/Pad(F11)");
+    bar.rebuild_cache_and_list();
+    ASSERT_TRUE (bar.preset_bar.entries.contains ("Mine(C10)"));
+
+    sorbel_test::ScriptedPrompts prompts;
+    prompts.ok_answers = { 1 };
+    const auto since = s.log.taken.size();
+    bar.ask_restore_factory_presets();
+    ASSERT_NE (s.await (true, RecordLog::id (cmd::preset_list_rebuild), 500, since), nullptr);
+    pump (20);
+    ASSERT_FALSE (bar.preset_bar.entries.isEmpty());
+    for (const auto& entry : bar.preset_bar.entries)
+        EXPECT_TRUE (entry.endsWith ("00)")) << entry;
+    EXPECT_FALSE (presets.getChildFile ("Mine.txt").exists());
+    EXPECT_FALSE (presets.getChildFile ("MyPack").exists());
+    EXPECT_EQ (prompts.asked.back().title, "Done !");
 }
