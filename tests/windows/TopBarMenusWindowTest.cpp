@@ -5,6 +5,7 @@
 #include "messages/CommandIds.h"
 #include "messages/CommandPost.h"
 #include "support/ScriptedPrompts.h"
+#include "windows/harness/UnveiledTopBar.h"
 #include "windows/harness/WindowSession.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +16,6 @@ namespace cmd = sorbel::cmd;
 
 namespace
 {
-NIRD_GUI_PRESET& unveiledBar (WindowSession& s)
-{
-    s.editor().setSize (1000, 618);
-    pump (50);
-    s.main().veil_level = 0.0f;
-    auto& bar = *s.main().top_bar();
-    bar.veil_level = 0.0f;
-    pump (20);
-    return bar;
-}
-
 bool black (juce::Colour c) { return c.getRed() < 4 && c.getGreen() < 4 && c.getBlue() < 4; }
 }
 

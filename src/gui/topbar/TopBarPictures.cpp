@@ -8,12 +8,12 @@ namespace
 constexpr juce::int64 kLogoKey = 0x50c0b1a7a10601, kLinkKey = 0x50c0b1a7a10602;
 
 template <typename Draw>
-juce::Image cached (juce::int64 key, Draw draw)
+juce::Image cached (juce::int64 key, Draw draw, int width = kWidth, int height = kHeight)
 {
     auto image = juce::ImageCache::getFromHashCode (key);
     if (image.isValid())
         return image;
-    image = juce::Image (juce::Image::ARGB, kWidth, kHeight, true);
+    image = juce::Image (juce::Image::ARGB, width, height, true);
     {
         juce::Graphics g (image);
         g.setColour (juce::Colours::white);
@@ -89,29 +89,24 @@ juce::Image link_icon() { return cached (kLinkKey, drawLinkArrow); }
 juce::Image pack_icon()
 {
     constexpr juce::int64 kPackKey = 0x50c0b1a7a10603;
-    auto image = juce::ImageCache::getFromHashCode (kPackKey);
-    if (image.isValid())
-        return image;
-    image = juce::Image (juce::Image::ARGB, 64, 64, true);
-    {
-        juce::Graphics g (image);
-        g.setColour (juce::Colours::white);
-        const juce::PathStrokeType stroke (3.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-        juce::Path p;
-        // The box's front and its open top edge.
-        p.addRectangle (14.0f, 30.0f, 36.0f, 26.0f);
-        // The two flaps, hinged on the top edge and leaning outwards.
-        p.startNewSubPath (14.0f, 30.0f);
-        p.lineTo (4.0f, 18.0f);
-        p.lineTo (22.0f, 14.0f);
-        p.lineTo (30.0f, 30.0f);
-        p.startNewSubPath (50.0f, 30.0f);
-        p.lineTo (60.0f, 18.0f);
-        p.lineTo (42.0f, 14.0f);
-        p.lineTo (34.0f, 30.0f);
-        g.strokePath (p, stroke);
-    }
-    juce::ImageCache::addImageToCache (image, kPackKey);
-    return image;
+    return cached (
+        kPackKey,
+        [] (juce::Graphics& g) {
+            const juce::PathStrokeType stroke (3.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+            juce::Path p;
+            // The box's front and its open top edge.
+            p.addRectangle (14.0f, 30.0f, 36.0f, 26.0f);
+            // The two flaps, hinged on the top edge and leaning outwards.
+            p.startNewSubPath (14.0f, 30.0f);
+            p.lineTo (4.0f, 18.0f);
+            p.lineTo (22.0f, 14.0f);
+            p.lineTo (30.0f, 30.0f);
+            p.startNewSubPath (50.0f, 30.0f);
+            p.lineTo (60.0f, 18.0f);
+            p.lineTo (42.0f, 14.0f);
+            p.lineTo (34.0f, 30.0f);
+            g.strokePath (p, stroke);
+        },
+        64, 64);
 }
 }
