@@ -4,6 +4,8 @@
 #include "gui/topbar/NIRD_GUI_PRESET.h"
 #include "messages/CommandIds.h"
 #include "messages/CommandPost.h"
+#include "platform/Preferences.h"
+#include "platform/UserFolders.h"
 #include "support/ScriptedPrompts.h"
 #include "windows/harness/UnveiledTopBar.h"
 #include "windows/harness/WindowSession.h"
@@ -51,6 +53,13 @@ TEST (TopBarMenusWindow, PanicChosenInTheRealPresetMenu)
 
 TEST (TopBarMenusWindow, SettingsShowTheirDefaultsWithNoPreferenceFiles)
 {
+    // Earlier tests may have stored preferences; the editor reads them when it opens.
+    for (int i = 0; i < sorbel::kNumPreferences; ++i)
+    {
+        juce::String folder;
+        _get_path_TOVEK_CURRENT_PLUGIN_Preferences (folder);
+        juce::File (folder + sorbel::preferenceInfo (i)->fileName).deleteRecursively();
+    }
     WindowSession s;
     auto& bar = unveiledBar (s);
     for (int i = 0; i < NIRD_SETTINGS::kCount; ++i)
@@ -72,6 +81,18 @@ TEST (TopBarMenusWindow, SettingsShowTheirDefaultsWithNoPreferenceFiles)
     }
     EXPECT_EQ (white, 4);
     EXPECT_FALSE (bar.meters[1].isVisible());
+
+    // A click on "MouseWheel (MW)": 1005 to the engine, which writes "ON" and answers 584.
+    auto& wheel = *bar.settings.toggles[7];
+    const auto sentSince = s.log.sent.size(), takenSince = s.log.taken.size();
+    click (bar, bar.getLocalPoint (&wheel, juce::Point<int> (4, wheel.getHeight() / 2)));
+    const auto* sent = s.await (false, RecordLog::id (cmd::set_preference), 200, sentSince);
+    ASSERT_NE (sent, nullptr);
+    EXPECT_EQ (sent->e, 7);
+    EXPECT_EQ (sent->f, 1);
+    ASSERT_NE (s.await (true, RecordLog::id (cmd::preference_changed), 200, takenSince), nullptr);
+    EXPECT_EQ (juce::File (s.processor.preferences_path + "MouseWheel.txt").loadFileAsString(), "ON");
+    EXPECT_TRUE (wheel.on);
 }
 
 TEST (TopBarMenusWindow, MeterModeZeroLightsHalfTheUpperBar)

@@ -74,11 +74,16 @@ TEST (TopBarWindow, TypedNameIsCleanedAndTheLabelCloses)
     pump (60);
     ASSERT_TRUE (label.isBeingEdited());
     snapshot (bar, "topbar_name_entry"); // the hint over the empty editor
+    const auto since = s.log.sent.size();
     keys ({ "M", "y", "slash", "P", "Return" });
     pump (100);
     EXPECT_EQ (bar.preset_bar.entered_name, "MyP");
-    EXPECT_TRUE (bar.preset_bar.name_entered);
     EXPECT_FALSE (label.isVisible());
+    // The name is saved in the presets folder (the reselection after the save clears the
+    // entered flag again).
+    const auto* save = s.await (false, RecordLog::id (cmd::save_preset), 100, since);
+    ASSERT_NE (save, nullptr);
+    EXPECT_EQ (juce::String (save->text), bar.presets_folder.getChildFile ("MyP.txt").getFullPathName());
 }
 
 TEST (TopBarWindow, ArrowsLightUpUnderThePointer)
