@@ -53,13 +53,20 @@ TEST (TopBarMenusWindow, PanicChosenInTheRealPresetMenu)
 
 TEST (TopBarMenusWindow, SettingsShowTheirDefaultsWithNoPreferenceFiles)
 {
-    // Earlier tests may have stored preferences; the editor reads them when it opens.
-    for (int i = 0; i < sorbel::kNumPreferences; ++i)
+    // Earlier tests may have stored preferences; the editor reads them when it opens. Later tests
+    // find none either.
+    struct NoPreferences
     {
-        juce::String folder;
-        _get_path_TOVEK_CURRENT_PLUGIN_Preferences (folder);
-        juce::File (folder + sorbel::preferenceInfo (i)->fileName).deleteRecursively();
-    }
+        NoPreferences() { forget(); }
+        ~NoPreferences() { forget(); }
+        static void forget()
+        {
+            juce::String folder;
+            _get_path_TOVEK_CURRENT_PLUGIN_Preferences (folder);
+            for (int i = 0; i < sorbel::kNumPreferences; ++i)
+                juce::File (folder + sorbel::preferenceInfo (i)->fileName).deleteRecursively();
+        }
+    } none;
     WindowSession s;
     auto& bar = unveiledBar (s);
     for (int i = 0; i < NIRD_SETTINGS::kCount; ++i)

@@ -12,6 +12,8 @@ namespace cmd = sorbel::cmd;
 constexpr int kRandomCandidates = 5136, kEmptyClick = 5140, kRefreshCache = 5141, kDefaultMidiMap = 5143,
               kEmptyPrevious = 5144, kEmptyNext = 5145, kEmptyRandom = 5146;
 constexpr int kLoadStarted = 5127, kLockNone = 5122;
+constexpr int kHelpOff = 5100, kSettingsOn = 5103, kSaveLeft = 5276, kSaveRight = 5277, kSaveUnderName = 5278,
+              kExportToDesktop = 5279, kDeleteToTrash = 5280, kInputMeterClick = 5286, kOutputMeterClick = 5287;
 constexpr juce::uint32 kSavedNamePauseMs = 500;
 
 bool forwarded (int id) { return (id >= 5122 && id <= 5125) || (id >= 5149 && id <= 5217); }
@@ -34,12 +36,11 @@ void NIRD_GUI_PRESET::handleCommandMessage (int id)
             preset_bar.show_preset_menu();
             return;
         case kRefreshCache: rebuild_cache_and_list(); return;
-        case 5100: case 5101: case 5102: case 5103: switch_panels (id); return;
-        case 5276: case 5277: open_name_entry(); return;
-        case 5278: save_under_entered_name(); return;
-        case 5279: export_to_desktop(); return;
-        case 5280: delete_to_trash(); return;
-        case 5286: case 5287: switch_meter_mode (id); return;
+        case kSaveLeft: case kSaveRight: open_name_entry(); return;
+        case kSaveUnderName: save_under_entered_name(); return;
+        case kExportToDesktop: export_to_desktop(); return;
+        case kDeleteToTrash: delete_to_trash(); return;
+        case kInputMeterClick: case kOutputMeterClick: switch_meter_mode (id); return;
         case kDefaultMidiMap:
             ___POST (true, cmd::write_default_midi_mapping, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
             return;
@@ -48,7 +49,9 @@ void NIRD_GUI_PRESET::handleCommandMessage (int id)
             preset_bar.handleCommandMessage (id == kEmptyPrevious ? 5116 : id == kEmptyNext ? 5117 : 5120);
             return;
         default:
-            if (forwarded (id))
+            if (id >= kHelpOff && id <= kSettingsOn)
+                switch_panels (id);
+            else if (forwarded (id))
                 if (auto* parent = getParentComponent())
                     parent->postCommandMessage (id);
             return;
