@@ -36,10 +36,16 @@ set(SORBEL_UNITY_EXCLUDED
     src/gui/kit/UiClock.cpp
     src/gui/surface/SurfaceFamilyRules.cpp
     src/gui/surface/SurfaceIcons.cpp
+    src/gui/topbar/NIRD_HELP.cpp
+    src/gui/topbar/NIRD_SETTINGS.cpp
     src/gui/topbar/NIRD_SG_SELECTOR_ARROW.cpp
+    src/gui/topbar/NIRD_VUMETER.cpp
+    src/gui/topbar/PresetMenu.cpp
     src/gui/topbar/TopBarCommands.cpp
     src/gui/topbar/TopBarMouse.cpp
     src/gui/topbar/TopBarPaint.cpp
+    src/gui/topbar/TopBarPanels.cpp
+    src/gui/topbar/TopBarSave.cpp
     src/modules/classic/Vorlo_FX_Phaser.cpp
     src/modules/distortion/Vorlo_FX_Distortion.cpp
     src/modules/multifx/SORBEL_ZIV_DECIMATE.cpp
@@ -101,6 +107,8 @@ set(SORBEL_UNITY_EXCLUDED
     tests/modules/wavebank/WarpBankReadTest.cpp
     tests/modules/wavebank/WaveMakingTest.cpp
     tests/modules/wavebank/WaveStorageTest.cpp
+    tests/gui/topbar/PresetMenuTest.cpp
+    tests/gui/topbar/TopBarPanelsTest.cpp
     tests/plugin/FactoryPresetSoundTest.cpp
     tests/plugin/HeavyJobsTest.cpp
     tests/plugin/ImportJobsTest.cpp
@@ -110,6 +118,7 @@ set(SORBEL_UNITY_EXCLUDED
     tests/shapes/SGXmlTest.cpp
     tests/windows/SurfacePaintWindowTest.cpp
     tests/windows/SurfaceOverlayWindowTest.cpp
+    tests/windows/TopBarMenusWindowTest.cpp
     tests/wrappers/KQ_MoogLpfTest.cpp
     tests/wrappers/KQ_WrapperPatternTest.cpp
     tests/wrappers/SeedVoiceTest.cpp

@@ -143,8 +143,7 @@ void NIRDAudioProcessorEditor::apply_preferences()
     {
         // Read from the files here: the processor's own reader also updates engine state.
         const bool v = sorbel::readPreference (processor->preferences_path, i);
-        settings.shown[(size_t) i] = v;
-        settings.repaint();
+        settings.set_on (i, v);
         if (auto* window = main->shape_editor())
             window->apply_Preference (i, v);
         else

@@ -13,6 +13,18 @@ FactoryPresetName factoryPresetName (const juce::String& text)
              tail.fromLastOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false) };
 }
 
+namespace
+{
+bool savedByUser (const juce::File& file)
+{
+    // The rank sits at the file's end; a file too big to be a preset is not read.
+    if (file.getSize() > preset::kMaxTextBytes)
+        return false;
+    const auto rank = factoryPresetName (file.loadFileAsString()).rank;
+    return rank.length() == 3 && rank[1] == '1';
+}
+}
+
 int installFactoryPresets (const juce::File& presetsFolder, const juce::File& preferencesFolder, bool overwrite,
                            bool onlyInit, resources::FactoryPresetTable table)
 {
@@ -37,7 +49,9 @@ int installFactoryPresets (const juce::File& presetsFolder, const juce::File& pr
         const auto file = presetsFolder.getChildFile (name + ".txt");
         if (! file.isAChildOf (presetsFolder))
             continue;
-        if (overwrite && file.existsAsFile())
+        // A user's own save under a factory name (user digit "1") stays: the install promises
+        // to leave user presets alone.
+        if (overwrite && file.existsAsFile() && ! savedByUser (file))
             file.deleteFile();
         if (file.exists())
             continue;

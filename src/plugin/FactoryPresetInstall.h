@@ -17,7 +17,8 @@ struct FactoryPresetName
 FactoryPresetName factoryPresetName (const juce::String& text);
 
 // Writes every preset of `table` (only "INIT" with onlyInit) as "<name>.txt" below
-// `presetsFolder`, replacing existing files only with `overwrite`; ranks are written as their
+// `presetsFolder`, replacing existing files only with `overwrite` (never a
+// file whose rank marks it as the user's own save); ranks are written as their
 // category letter followed by "00". Afterwards appends "Installed" to "is_version_117.txt" in
 // `preferencesFolder`. Returns the number of files written; failures are skipped silently.
 int installFactoryPresets (const juce::File& presetsFolder, const juce::File& preferencesFolder, bool overwrite,

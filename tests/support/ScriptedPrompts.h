@@ -23,6 +23,9 @@ public:
     int showMenu (juce::PopupMenu& menu, const juce::PopupMenu::Options&) override
     {
         asked.push_back ({ "menu", {}, itemTexts (menu) });
+        menus.push_back (menu);
+        if (menu_chooser)
+            return menu_chooser (menu);
         return next (menu_answers, 0);
     }
     void showMenuAsync (juce::PopupMenu& menu, const juce::PopupMenu::Options& options, std::function<void (int)> done) override
@@ -50,6 +53,19 @@ public:
         juce::MessageManager::callAsync ([done = std::move (done), files] { done (files); });
     }
 
+    void chooseFolder (const juce::String& title, const juce::File&, std::function<void (const juce::File&)> done) override
+    {
+        asked.push_back ({ "folder", title, {} });
+        auto files = file_answers.empty() ? juce::Array<juce::File>() : file_answers.front();
+        if (! file_answers.empty())
+            file_answers.pop_front();
+        const auto chosen = files.isEmpty() ? juce::File() : files.getFirst();
+        juce::MessageManager::callAsync ([done = std::move (done), chosen] { done (chosen); });
+    }
+
+    // The menus shown, as built; a chooser, when set, answers a menu from its items.
+    std::vector<juce::PopupMenu> menus;
+    std::function<int (const juce::PopupMenu&)> menu_chooser;
     std::deque<int> menu_answers;
     std::deque<int> ok_answers; // 1 OK, 0 Cancel (the default)
     std::deque<juce::Array<juce::File>> file_answers;

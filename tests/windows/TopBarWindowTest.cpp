@@ -4,6 +4,7 @@
 #include "gui/topbar/NIRD_GUI_PRESET.h"
 #include "messages/CommandIds.h"
 #include "platform/UserFolders.h"
+#include "windows/harness/UnveiledTopBar.h"
 #include "windows/harness/WindowSession.h"
 
 #include <gtest/gtest.h>
@@ -20,21 +21,6 @@ void expectColour (const juce::Image& image, juce::Point<int> at, juce::Colour e
     EXPECT_NEAR (c.getRed(), expected.getRed(), 3) << what << " at " << at.toString();
     EXPECT_NEAR (c.getGreen(), expected.getGreen(), 3) << what << " at " << at.toString();
     EXPECT_NEAR (c.getBlue(), expected.getBlue(), 3) << what << " at " << at.toString();
-}
-
-// The session's top bar at 1000 x 31 with no veil.
-NIRD_GUI_PRESET& unveiledBar (WindowSession& s)
-{
-    s.editor().setSize (1000, 618);
-    pump (50);
-    // The main component hands its fade to the bar while the fade lasts; both end here.
-    s.main().veil_level = 0.0f;
-    auto& bar = *s.main().top_bar();
-    bar.veil_level = 0.0f;
-    pump (20);
-    EXPECT_EQ (bar.getBounds(), juce::Rectangle<int> (0, 0, 1000, 31));
-    EXPECT_EQ (bar.veil_level, 0.0f);
-    return bar;
 }
 }
 
@@ -88,11 +74,16 @@ TEST (TopBarWindow, TypedNameIsCleanedAndTheLabelCloses)
     pump (60);
     ASSERT_TRUE (label.isBeingEdited());
     snapshot (bar, "topbar_name_entry"); // the hint over the empty editor
+    const auto since = s.log.sent.size();
     keys ({ "M", "y", "slash", "P", "Return" });
     pump (100);
     EXPECT_EQ (bar.preset_bar.entered_name, "MyP");
-    EXPECT_TRUE (bar.preset_bar.name_entered);
     EXPECT_FALSE (label.isVisible());
+    // The name is saved in the presets folder (the reselection after the save clears the
+    // entered flag again).
+    const auto* save = s.await (false, RecordLog::id (cmd::save_preset), 100, since);
+    ASSERT_NE (save, nullptr);
+    EXPECT_EQ (juce::String (save->text), bar.presets_folder.getChildFile ("MyP.txt").getFullPathName());
 }
 
 TEST (TopBarWindow, ArrowsLightUpUnderThePointer)

@@ -16,6 +16,11 @@ Prompts& Prompts::current()
 
 void Prompts::install (Prompts* service) { installed = service; }
 
+void Prompts::chooseFolder (const juce::String&, const juce::File&, std::function<void (const juce::File&)> done)
+{
+    juce::MessageManager::callAsync ([done = std::move (done)] { done (juce::File()); });
+}
+
 int RealPrompts::showMenu (juce::PopupMenu& menu, const juce::PopupMenu::Options& options)
 {
     return menu.showMenu (options);
@@ -47,5 +52,13 @@ void RealPrompts::chooseFiles (const juce::String& title, const juce::File& fold
     if (several)
         flags |= juce::FileBrowserComponent::canSelectMultipleItems;
     chooser->launchAsync (flags, [done = std::move (done)] (const juce::FileChooser& fc) { done (fc.getResults()); });
+}
+
+void RealPrompts::chooseFolder (const juce::String& title, const juce::File& folder,
+                                std::function<void (const juce::File&)> done)
+{
+    chooser = std::make_unique<juce::FileChooser> (title, folder, juce::String(), true);
+    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories;
+    chooser->launchAsync (flags, [done = std::move (done)] (const juce::FileChooser& fc) { done (fc.getResult()); });
 }
 }

@@ -29,6 +29,10 @@ public:
     // files (empty when cancelled).
     virtual void chooseFiles (const juce::String& title, const juce::File& folder, const juce::String& filter,
                               bool several, std::function<void (const juce::Array<juce::File>&)> done) = 0;
+    // One folder, chosen in a native dialog that starts in `folder`; `done` gets it, or a default
+    // (empty) file when cancelled. A service that shows no dialog answers "cancelled".
+    virtual void chooseFolder (const juce::String& title, const juce::File& folder,
+                               std::function<void (const juce::File&)> done);
 
     // The service in use: the real one unless another was installed.
     static Prompts& current();
@@ -47,6 +51,8 @@ public:
     void askOkCancel (const juce::String& title, const juce::String& text, std::function<void (bool)> done) override;
     void chooseFiles (const juce::String& title, const juce::File& folder, const juce::String& filter, bool several,
                       std::function<void (const juce::Array<juce::File>&)> done) override;
+    void chooseFolder (const juce::String& title, const juce::File& folder,
+                       std::function<void (const juce::File&)> done) override;
 
 private:
     std::unique_ptr<juce::FileChooser> chooser;

@@ -71,6 +71,7 @@ void NIRD_GUI_MAIN::COMMAND_execute_GUI_POST (std::vector<COMMAND_POST*>* record
                 break;
 
             case cmd::preference_changed:
+                execute_top_bar_row (*r);
                 r->valid = false;
                 if (r->e >= 0 && r->e < 26)
                 {
@@ -196,7 +197,7 @@ void NIRD_GUI_MAIN::COMMAND_execute_GUI_POST (std::vector<COMMAND_POST*>* record
             case cmd::preset_list_rebuild: case cmd::preset_name_shown: case cmd::preset_cache_add:
             case cmd::preset_bar_select: case cmd::preset_bar_section: case cmd::undo_state:
             case cmd::load_preset_by_name: case cmd::midi_learn_state: case cmd::activity_blink:
-            case cmd::random_seeds:
+            case cmd::random_seeds: case cmd::preset_bar_state: case cmd::input_meter: case cmd::output_meter:
                 execute_top_bar_row (*r);
                 break;
 

@@ -103,6 +103,9 @@ void NIRD_GUI_MAIN::handleCommandMessage (int id)
                 }
                 ___POST (true, cmd::preset_bar_star, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 1, 0, 0, nullptr, nullptr);
                 break;
+            case ui::show_element_help:
+                top_bar()->help_box.set_Current_Help (s.help_text, s.help_element);
+                break;
             case ui::toggle_about:
                 s.about_open = ! s.about_open;
                 break;

@@ -1,5 +1,6 @@
 // The top bar's side of the engine's records: the preset cache and list, the preset bar's name and
-// section, undo and redo, a load by name, MIDI learn and activity, and the randomizer's category.
+// section, undo and redo, a load by name, MIDI learn and activity, the randomizer's category, the
+// preset state, the meters and the preference toggles.
 // Records are completed here; texts and payloads stay with them for the editor to free.
 #include "gui/main/NIRD_GUI_MAIN.h"
 #include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
@@ -78,6 +79,25 @@ void NIRD_GUI_MAIN::execute_top_bar_row (COMMAND_POST& r)
                 if (r.f >= 0 && r.f <= 7)
                     bar->select_section (r.f + 3);
             }
+            break;
+        case cmd::preset_bar_state:
+            // The preset state the engine keeps: name, edited mark, panels, meter mode, lock mode,
+            // MIDI learn and favourite, as a new editor shows them.
+            set_PRESET (textOf (r), r.e == 1, r.f == 1, r.g == 1, (int) r.x, (int) r.y, r.z > 0.5f, r.h == 1);
+            break;
+        case cmd::input_meter:
+            if (bar != nullptr)
+                bar->input_levels (r.x, r.y, r.e == 1);
+            break;
+        case cmd::output_meter:
+            if (bar != nullptr)
+                bar->output_levels (r.x, r.y);
+            break;
+        case cmd::preference_changed:
+            // The toggles follow what the engine stored (a cancelled folder choice stores "off").
+            if (bar != nullptr)
+                bar->settings.set_on (r.e, r.f == 1);
+            r.valid = true;
             break;
         default:
             r.valid = true;

@@ -28,32 +28,23 @@ juce::Path makeStar()
 }
 }
 
-void NIRD_VUMETER::reset_for_stopped_host()
-{
-    bool changed = false;
-    for (int i = 0; i < 2; ++i)
-    {
-        if (incoming[i] != 0.0f)
-            incoming[i] = 0.0f, changed = true;
-        if (shown[i] < 0.0f)
-            shown[i] = 0.0f, changed = true;
-        if (db[i] < -200.0f)
-            db[i] = -200.0f, hold[i] = 1.0f, changed = true;
-    }
-    if (changed)
-        repaint();
-}
-
 NIRD_GUI_PRESET::NIRD_GUI_PRESET (const juce::File& preferencesFolder, const juce::File& presetsFolder)
-    : cache (preferencesFolder, presetsFolder), presets_folder (presetsFolder)
+    : cache (preferencesFolder, presetsFolder), presets_folder (presetsFolder), preferences_folder (preferencesFolder)
 {
     cache.startupCheck();
 
     preset_bar.help_number = 32;
+    preset_bar.preferences_folder = preferencesFolder;
+    preset_bar.presets_folder = presetsFolder;
     addAndMakeVisible (preset_bar);
     for (auto& m : meters)
         addAndMakeVisible (m);
+    settings_button.setOpaque (true);
+    addAndMakeVisible (settings_button);
     addChildComponent (settings);
+    help_button.setOpaque (true);
+    addAndMakeVisible (help_button);
+    addChildComponent (help_box);
     addAndMakeVisible (save_button);
 
     star_path = makeStar();
@@ -97,20 +88,27 @@ void NIRD_GUI_PRESET::resized()
         m.setEnabled (shown && ! panelOpen);
     }
 
+    settings_button.setBounds (Wr - Hr, 0, Hr, Hr);
+    help_button.setBounds (Wr - 2 * Hr, 0, Hr, Hr);
+
+    // The panels slide out leftwards from the help button; their width follows the square root
+    // of the amount, so they open fast and settle slowly.
     const int P = rnd (0.514f * W) - 2 * Hr;
     const int R = rnd (0.486f * W) + P;
-    const int w = (int) ((float) P * std::sqrt (settings_amount));
-    if (w < 1)
-    {
-        settings.setBounds ((int) ((float) R), 0, 0, Hr);
-        settings.setVisible (false);
-    }
-    else
-    {
-        settings.setBounds ((int) ((float) R - (float) w), 0, w, Hr);
-        settings.setVisible (true);
-        settings.setAlwaysOnTop (true);
-    }
+    auto slide = [&] (juce::Component& panel, float amount) {
+        const int w = (int) ((float) P * std::sqrt (amount));
+        if (w < 1)
+        {
+            panel.setBounds (R, 0, 0, Hr);
+            panel.setVisible (false);
+            return;
+        }
+        panel.setBounds ((int) ((float) R - (float) w), 0, w, Hr);
+        panel.setVisible (true);
+        panel.setAlwaysOnTop (true);
+    };
+    slide (help_box, help_amount);
+    slide (settings, settings_amount);
 }
 
 bool NIRD_GUI_PRESET::advance_fades (float dt)
@@ -143,6 +141,12 @@ void NIRD_GUI_PRESET::timerCallback()
 
     if (! isVisible())
         return;
+    if (offer_new_presets)
+    {
+        offer_new_presets = false;
+        ask_install_new_presets();
+        return;
+    }
     const auto now = sorbel::gui::nowMs();
     const float dt = (float) (now - last_tick_ms) * 0.001f;
     last_tick_ms = now;
@@ -207,10 +211,4 @@ void NIRD_GUI_PRESET::timerCallback()
         }
     if (flashed)
         repaint();
-}
-
-void NIRD_GUI_PRESET::reset_meters()
-{
-    for (auto& m : meters)
-        m.reset_for_stopped_host();
 }

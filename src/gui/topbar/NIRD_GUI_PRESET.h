@@ -3,11 +3,16 @@
 // meters, the preset lock and the MIDI learn button, under the main component's veil. It owns the
 // preset cache and hands the engine a copy of the list after every change. Construction, layout
 // and timer here; drawing in TopBarPaint.cpp, the mouse in TopBarMouse.cpp, the preset bar's
-// messages and the loads in TopBarCommands.cpp, the cache's link to the bar in TopBarPresetList.cpp.
+// messages and the loads in TopBarCommands.cpp, the cache's link to the bar in TopBarPresetList.cpp,
+// the save button's road in TopBarSave.cpp, the panels, meters and factory presets in
+// TopBarPanels.cpp.
 #pragma once
 
 #include "gui/kit/NIRD_FX_LOAD.h"
+#include "gui/topbar/NIRD_HELP.h"
+#include "gui/topbar/NIRD_SETTINGS.h"
 #include "gui/topbar/NIRD_SG_SELECTOR.h"
+#include "gui/topbar/NIRD_VUMETER.h"
 #include "gui/topbar/PresetCacheManager.h"
 #include "messages/CommandPost.h"
 
@@ -15,28 +20,6 @@
 
 #include <array>
 #include <functional>
-
-// One level meter's readings.
-class NIRD_VUMETER : public juce::Component
-{
-public:
-    // While no audio runs: incoming levels 0, negative shown levels 0, readings below -200 dB held
-    // at -200 with full hold; repaints when anything changed.
-    void reset_for_stopped_host();
-
-    float incoming[2] {}, shown[2] {}, db[2] { -200.0f, -200.0f }, hold[2] { 1.0f, 1.0f };
-    bool stopped = false;
-    bool selected = false;
-};
-
-// The 26 preference toggles; a toggle change is stored and sent to the engine.
-class NIRD_SETTINGS : public juce::Component, public POST_COMMAND
-{
-public:
-    std::array<bool, 26> shown {};
-    int format_code = 0;
-    juce::String host_name;
-};
 
 class NIRD_GUI_PRESET : public juce::Component, public POST_COMMAND, public juce::Timer
 {
@@ -96,19 +79,38 @@ public:
 
     // Both level meters, as while no audio runs.
     void reset_meters();
+    // The engine's meter rows: 511 (input, with the host's stopped state) and 512 (output).
+    void input_levels (float left, float right, bool hostStopped);
+    void output_levels (float left, float right);
 
-    // The version question and the two factory actions of the logo (Shift-click: install new,
-    // Alt-click: restore); set by the factory-preset installer.
-    std::function<void()> install_new_factory_presets, restore_factory_presets;
+    // The save button (5276/5277): the name entry, or with a modifier the export or the delete.
+    void open_name_entry();
+    void save_under_entered_name();  // 5278
+    void export_to_desktop();        // 5279
+    void delete_to_trash();          // 5280
+    // The help button (5100/5101) and the settings button (5102/5103).
+    void switch_panels (int id);
+    // A meter clicked (5286/5287).
+    void switch_meter_mode (int id);
+
+    // The factory presets: the question once per version marker, the logo's install (Shift) and
+    // restore (Alt). "Done !" shows when the engine's answer (508) arrives.
+    void ask_install_new_presets();
+    void ask_install_factory_presets();
+    void ask_restore_factory_presets();
 
     PresetCacheManager cache;
-    juce::File presets_folder;
+    juce::File presets_folder, preferences_folder;
     bool cache_load_pending = true;
-    bool offer_new_presets = false; // a newer factory library is present
+    bool offer_new_presets = false; // a newer factory library is present: ask on the next tick
+    juce::String factory_done_text;  // shown when the engine has written the factory presets
 
     NIRD_SG_SELECTOR preset_bar { kPresetBarId, NIRD_SG_SELECTOR::preset_mode };
-    NIRD_VUMETER meters[2];
+    NIRD_VUMETER meters[2] { NIRD_VUMETER { 0 }, NIRD_VUMETER { 1 } };
+    NIRD_PREFERENCE_SHOW settings_button;
     NIRD_SETTINGS settings;
+    NIRD_HELP_SHOW help_button;
+    NIRD_HELP help_box;
     NIRD_FX_LOAD save_button;
 
     char titles[2][128] {};
@@ -151,6 +153,8 @@ public:
 
 private:
     void post_text (int id, int e, const juce::String& text);
+    void post_save (const juce::File& file, bool inPack, bool quiet);
+    static bool path_fits (const juce::File& file);
     void load_selection();
     void name_loaded();
     // The favourite toggle after its question: the rank in the bar and the file, the save.

@@ -187,19 +187,17 @@ bool NIRD_SG_SELECTOR::get_File_Save_As_Text (juce::String& out)
     return false;
 }
 
-bool NIRD_SG_SELECTOR::check_if_tagged (juce::String& text, int section, bool stripFolder)
+juce::String NIRD_SG_SELECTOR::rank_of (const juce::String& text)
 {
-    juce::String rank;
     const int open = text.indexOfChar ('(');
-    if (open >= 0)
-    {
-        const int close = text.indexOfChar (open + 1, ')');
-        if (close >= 0)
-            rank = text.substring (open + 1, close);
-    }
-    text = text.replace ("(" + rank + ")", "", true);
-    if (stripFolder && text.containsChar ('/'))
-        text = text.fromLastOccurrenceOf ("/", false, false);
+    if (open < 0)
+        return {};
+    const int close = text.indexOfChar (open + 1, ')');
+    return close >= 0 ? text.substring (open + 1, close) : juce::String();
+}
+
+bool NIRD_SG_SELECTOR::rank_in_section (const juce::String& rank, int section)
+{
     if (section == 0)
         return true;
     if (rank.length() != 3)
@@ -211,6 +209,15 @@ bool NIRD_SG_SELECTOR::check_if_tagged (juce::String& text, int section, bool st
     if (section >= 3 && section <= 10)
         return rank[0] == (juce::juce_wchar) ('A' + section - 3);
     return false;
+}
+
+bool NIRD_SG_SELECTOR::check_if_tagged (juce::String& text, int section, bool stripFolder)
+{
+    const auto rank = rank_of (text);
+    text = text.replace ("(" + rank + ")", "", true);
+    if (stripFolder && text.containsChar ('/'))
+        text = text.fromLastOccurrenceOf ("/", false, false);
+    return rank_in_section (rank, section);
 }
 
 bool NIRD_SG_SELECTOR::get_Current_Selected_is_favorite() const
@@ -595,10 +602,14 @@ void NIRD_SG_SELECTOR::mouseDown (const juce::MouseEvent& e)
         }
         return;
     }
-    // The preset menu itself belongs to the menu's own part of the bar; an empty list asks the
-    // top bar to fill it first.
-    if (e.x > getWidth() / 4 && entries.isEmpty())
+    // The left quarter holds the arrows and the dice; an empty list asks the top bar to fill it
+    // before the menu opens.
+    if (e.x <= getWidth() / 4)
+        return;
+    if (entries.isEmpty())
         tell_parent (kEmptyClick);
+    else
+        show_preset_menu();
 }
 
 void NIRD_SG_SELECTOR::resized()

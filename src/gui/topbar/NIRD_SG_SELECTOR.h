@@ -71,11 +71,21 @@ public:
     bool get_Current_Selected_is_favorite() const;
     // Settles a pending selection into the code and names the section it lies in.
     juce::String get_preset_section();
+    // The preset menu: built anew from the entries and packs, shown through the prompt service and
+    // carried out before it returns (PresetMenu.cpp).
+    void show_preset_menu();
+    // Carries out one item of the preset menu (its id); `exportShown`: the favourites' export was
+    // offered, so 99999 names it rather than a preset.
+    void run_preset_menu_item (int id, bool exportShown);
     void set_is_favorite_and_kind (int index, bool favourite, juce::String& oldText, juce::String& newText,
                                    juce::String& baseName, int section);
     // Whether an entry text lies in a section (its rank between the first "(" and the next ")");
     // the text loses every "(rank)" and, with stripFolder, its folder.
     static bool check_if_tagged (juce::String& text, int section, bool stripFolder);
+    // The rank of an entry text (between its first "(" and the next ")"; empty without one) and
+    // whether a rank lies in a section by the rule above.
+    static juce::String rank_of (const juce::String& text);
+    static bool rank_in_section (const juce::String& rank, int section);
     // The entry text up to its last "(" without its folder.
     static juce::String bare_name (const juce::String& entry);
     // The name of sections 0..10.
@@ -117,10 +127,18 @@ public:
     char title[128] {};
     bool audio_running = false;
 
+    // The folders of the preset menu's marker files and of the preset files (set by the top bar).
+    juce::File preferences_folder, presets_folder;
+    // The page "Share & Discover Presets" opens.
+    static constexpr const char* kCommunityPage = "https://tovek.audio/presets";
+
 private:
     void tell_parent (int id);
     void step (bool next);
     void random_choice (bool forward);
     PRESET_PACK* pack_of_section (int section) const;
     void select_pack_position (PRESET_PACK& pack, int section, int position);
+    void choose_menu_preset (int id);
+    void move_preset (int category, bool saveFirst);
+    void post_to_ancestor (int level, int id);
 };

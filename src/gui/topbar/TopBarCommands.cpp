@@ -12,6 +12,8 @@ namespace cmd = sorbel::cmd;
 constexpr int kRandomCandidates = 5136, kEmptyClick = 5140, kRefreshCache = 5141, kDefaultMidiMap = 5143,
               kEmptyPrevious = 5144, kEmptyNext = 5145, kEmptyRandom = 5146;
 constexpr int kLoadStarted = 5127, kLockNone = 5122;
+constexpr int kHelpOff = 5100, kSettingsOn = 5103, kSaveLeft = 5276, kSaveRight = 5277, kSaveUnderName = 5278,
+              kExportToDesktop = 5279, kDeleteToTrash = 5280, kInputMeterClick = 5286, kOutputMeterClick = 5287;
 constexpr juce::uint32 kSavedNamePauseMs = 500;
 
 bool forwarded (int id) { return (id >= 5122 && id <= 5125) || (id >= 5149 && id <= 5217); }
@@ -31,8 +33,14 @@ void NIRD_GUI_PRESET::handleCommandMessage (int id)
         case kEmptyClick:
             refresh_preset_list (nullptr);
             preset_bar.selection_code = preset_bar.entry_index;
+            preset_bar.show_preset_menu();
             return;
         case kRefreshCache: rebuild_cache_and_list(); return;
+        case kSaveLeft: case kSaveRight: open_name_entry(); return;
+        case kSaveUnderName: save_under_entered_name(); return;
+        case kExportToDesktop: export_to_desktop(); return;
+        case kDeleteToTrash: delete_to_trash(); return;
+        case kInputMeterClick: case kOutputMeterClick: switch_meter_mode (id); return;
         case kDefaultMidiMap:
             ___POST (true, cmd::write_default_midi_mapping, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
             return;
@@ -41,7 +49,9 @@ void NIRD_GUI_PRESET::handleCommandMessage (int id)
             preset_bar.handleCommandMessage (id == kEmptyPrevious ? 5116 : id == kEmptyNext ? 5117 : 5120);
             return;
         default:
-            if (forwarded (id))
+            if (id >= kHelpOff && id <= kSettingsOn)
+                switch_panels (id);
+            else if (forwarded (id))
                 if (auto* parent = getParentComponent())
                     parent->postCommandMessage (id);
             return;
@@ -173,8 +183,23 @@ void NIRD_GUI_PRESET::set_PRESET (juce::String name, bool edited, bool helpOpen,
     }
     help_open_request = helpOpen;
     help_amount = helpOpen ? 1.0f : 0.0f;
+    if (help_box.active != helpOpen)
+    {
+        help_box.active = helpOpen;
+        help_box.repaint();
+    }
+    help_button.on = helpOpen;
+    help_button.hover = false;
+    help_button.repaint();
     settings_open_request = settingsOpen;
     settings_amount = settingsOpen ? 1.0f : 0.0f;
+    if (settingsOpen)
+    {
+        settings_button.open = true;
+        settings_button.hover = false;
+        settings_button.gear_angle = 0.0f;
+        settings_button.repaint();
+    }
     meter_mode = meterMode;
     meters[0].selected = meterMode == 1;
     meters[1].selected = meterMode == 2;
@@ -188,6 +213,12 @@ void NIRD_GUI_PRESET::rebuild_cache_and_list()
 {
     cache.rebuildCacheFromDisk();
     refresh_preset_list (nullptr);
+    // The factory presets the user asked for are written once the engine answers.
+    if (factory_done_text.isNotEmpty())
+    {
+        sorbel::gui::Prompts::current().showMessage (juce::translate ("Done !"), factory_done_text);
+        factory_done_text.clear();
+    }
 }
 
 void NIRD_GUI_PRESET::show_saved_preset_later (const juce::String& name)

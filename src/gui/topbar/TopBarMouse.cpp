@@ -155,15 +155,9 @@ void NIRD_GUI_PRESET::mouseDown (const juce::MouseEvent& e)
     {
         const bool left = e.mods.isLeftButtonDown();
         if (left && e.mods.isShiftDown())
-        {
-            if (install_new_factory_presets)
-                install_new_factory_presets();
-        }
+            ask_install_factory_presets();
         else if (left && e.mods.isAltDown())
-        {
-            if (restore_factory_presets)
-                restore_factory_presets();
-        }
+            ask_restore_factory_presets();
         else if (auto* parent = getParentComponent())
             parent->postCommandMessage (kAbout);
     }

@@ -8,12 +8,12 @@ namespace
 constexpr juce::int64 kLogoKey = 0x50c0b1a7a10601, kLinkKey = 0x50c0b1a7a10602;
 
 template <typename Draw>
-juce::Image cached (juce::int64 key, Draw draw)
+juce::Image cached (juce::int64 key, Draw draw, int width = kWidth, int height = kHeight)
 {
     auto image = juce::ImageCache::getFromHashCode (key);
     if (image.isValid())
         return image;
-    image = juce::Image (juce::Image::ARGB, kWidth, kHeight, true);
+    image = juce::Image (juce::Image::ARGB, width, height, true);
     {
         juce::Graphics g (image);
         g.setColour (juce::Colours::white);
@@ -85,4 +85,28 @@ void drawLinkArrow (juce::Graphics& g)
 
 juce::Image logo() { return cached (kLogoKey, drawWordmark); }
 juce::Image link_icon() { return cached (kLinkKey, drawLinkArrow); }
+
+juce::Image pack_icon()
+{
+    constexpr juce::int64 kPackKey = 0x50c0b1a7a10603;
+    return cached (
+        kPackKey,
+        [] (juce::Graphics& g) {
+            const juce::PathStrokeType stroke (3.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+            juce::Path p;
+            // The box's front and its open top edge.
+            p.addRectangle (14.0f, 30.0f, 36.0f, 26.0f);
+            // The two flaps, hinged on the top edge and leaning outwards.
+            p.startNewSubPath (14.0f, 30.0f);
+            p.lineTo (4.0f, 18.0f);
+            p.lineTo (22.0f, 14.0f);
+            p.lineTo (30.0f, 30.0f);
+            p.startNewSubPath (50.0f, 30.0f);
+            p.lineTo (60.0f, 18.0f);
+            p.lineTo (42.0f, 14.0f);
+            p.lineTo (34.0f, 30.0f);
+            g.strokePath (p, stroke);
+        },
+        64, 64);
+}
 }

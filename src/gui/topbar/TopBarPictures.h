@@ -11,4 +11,8 @@ constexpr int kWidth = 512, kHeight = 115;
 
 juce::Image logo();
 juce::Image link_icon();
+
+// The preset packs' menu icon (64 x 64, white on transparent): the outline of an open box with its
+// two lid flaps folded out.
+juce::Image pack_icon();
 }

@@ -170,9 +170,7 @@ TEST (TopBar, MidiLearnLogoAndLinkClicks)
     juce::StringArray opened;
     auto previous = NIRD_GUI_PRESET::open_link;
     NIRD_GUI_PRESET::open_link = [&] (const juce::String& url) { opened.add (url); };
-    int installs = 0, restores = 0;
-    bar.install_new_factory_presets = [&] { ++installs; };
-    bar.restore_factory_presets = [&] { ++restores; };
+    ScriptedPrompts prompts; // the factory questions, answered Cancel
 
     rig.down (920, 15);
     rig.down (920, 15);
@@ -186,8 +184,9 @@ TEST (TopBar, MidiLearnLogoAndLinkClicks)
     rig.down (20, 10, juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
     rig.down (20, 10, juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
     EXPECT_EQ (rig.messages(), std::vector<int> { 5095 });
-    EXPECT_EQ (installs, 1);
-    EXPECT_EQ (restores, 1);
+    ASSERT_EQ (prompts.asked.size(), 2u);
+    EXPECT_EQ (prompts.asked[0].title, "Install New Factory Presets ?");
+    EXPECT_EQ (prompts.asked[1].title, "Restore Factory Presets ?");
 
     rig.down (90, 15);
     rig.down (90, 15, juce::ModifierKeys::rightButtonModifier);

@@ -159,6 +159,12 @@ TEST (FactoryPresets, InstallRulesForRanksOverwriteAndNames)
     EXPECT_EQ (folder.getChildFile ("INIT.txt").loadFileAsString(), "mine");
     sorbel::installFactoryPresets (folder, scratch, true, false, table);
     EXPECT_EQ (folder.getChildFile ("INIT.txt").loadFileAsString(), juce::String (texts[0]));
+
+    // The user's own save under a factory name (user digit 1) survives an overwriting install.
+    const auto users = juce::String (independent::preset_text (xml, "Favourite", "C11"));
+    folder.getChildFile ("Favourite.txt").replaceWithText (users);
+    sorbel::installFactoryPresets (folder, scratch, true, false, table);
+    EXPECT_EQ (folder.getChildFile ("Favourite.txt").loadFileAsString(), users);
     scratch.deleteRecursively();
 }
 

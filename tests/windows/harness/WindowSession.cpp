@@ -161,6 +161,10 @@ void WindowSession::open()
 
 void WindowSession::close()
 {
+    // A box the editor left open (the factory presets' question on a first start) is answered
+    // Cancel: left standing, it would take the input of every later test.
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     if (window != nullptr)
         window->clearContentComponent();
     window.reset();
