@@ -5,6 +5,7 @@
 
 #include "gui/kit/Modifiers.h"
 #include "gui/shapeeditor/ToolPanel.h"
+#include "gui/topbar/NIRD_HELP.h"
 #include "messages/CommandExchange.h"
 #include "shapes/SG.h"
 

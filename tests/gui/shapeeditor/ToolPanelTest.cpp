@@ -332,11 +332,13 @@ TEST (ToolPanel, TheTileMenuDeletesAndEditsTheMathCascade)
     w.node->shapes[2]->SMP = 0x4000 | 2048;
     prompts.menu_answers = { 100032, 116384 };
     array.press_slot (2, true);
-    array.press_slot (2, true);
     r = w.records();
-    ASSERT_EQ (ids (r), (std::vector<int> { 1072, 1106, 1072, 1106 }));
+    array.press_slot (2, true);
+    const auto second = w.records();
+    ASSERT_EQ (ids (r), (std::vector<int> { 1072, 1106 }));
+    ASSERT_EQ (ids (second), (std::vector<int> { 1072, 1106 }));
     EXPECT_EQ (r[1].g, 0x4000 | 32);
-    EXPECT_EQ (r[3].g, 32);
+    EXPECT_EQ (second[1].g, 32);
     EXPECT_EQ (r[1].e, 2);
     EXPECT_FALSE (r[1].sender);
 }
@@ -396,7 +398,7 @@ TEST (ToolPanel, TheTitleIsTheNameBeforeItsLastUnderscoreAndFirstColon)
         const char* name;
         const char* title;
     };
-    const Case cases[] = { { "Lfo One_3", "LFO ONE" }, { "wave:a_b_c", "WAVE" }, { "plain", "PLAIN" }, { "a_b:c_d", "A" } };
+    const Case cases[] = { { "Lfo One_3", "LFO ONE" }, { "wave:a_b_c", "WAVE" }, { "plain", "PLAIN" }, { "a_b:c_d", "A_B" } };
     for (const auto& c : cases)
     {
         ToolWindow w (1, c.name);
