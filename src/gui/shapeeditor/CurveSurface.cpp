@@ -26,6 +26,12 @@ NIRD_SG_EDITOR_CURVE_GL::NIRD_SG_EDITOR_CURVE_GL (SG* node, fast_Bezier* curves)
 {
     Layer_Alpha.fill (1.0f);
     Layer_Dirty.fill (false);
+    // The functions' four generators start from counters drawn from a clock-seeded generator.
+    juce::Random fromClock;
+    std::array<juce::int64, 4> seeds {};
+    for (auto& v : seeds)
+        v = fromClock.nextInt (999999);
+    seed_randomizers (seeds);
     Alt_Shape = straightShape (0.0f, 1.0f);
     Edit_Shape = straightShape (0.0f, 1.0f);
     if (node != nullptr)

@@ -24,6 +24,7 @@ NIRD_SG_EDITOR_COMMON::NIRD_SG_EDITOR_COMMON (SG* node, int, int, int, int, fast
     addAndMakeVisible (screen);
     addAndMakeVisible (curve);
     addAndMakeVisible (tools);
+    curve.Draw_Data = tools.Stamp.get();
     addAndMakeVisible (browser);
     Reload_Shapes_On_Show = true;
     startTimer (300);

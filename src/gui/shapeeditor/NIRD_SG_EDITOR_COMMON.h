@@ -108,5 +108,7 @@ private:
     void pattern_grid_mode (int id);
     void engine_request (int id);
     void switch_mode (int id);
+    // A shape function relayed to the curve surface (ShapeFunctions.cpp's window part).
+    void run_function (int id);
     void bind_screen();
 };

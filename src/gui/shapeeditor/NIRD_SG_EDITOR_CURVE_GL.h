@@ -20,6 +20,7 @@
 
 class fast_Bezier;
 class SG;
+class SHAPE_DRAW_Data;
 
 class NIRD_SG_EDITOR_CURVE_GL : public juce::Component, public POST_COMMAND, public juce::Timer
 {
@@ -90,6 +91,20 @@ public:
 
     // Posts a component message to the parent, the shape-editor window.
     void notify (int id);
+
+    // ---- shape functions (ShapeFunctions.cpp): ids 1 to 15 on the block, the selected span or
+    // the whole shape; one undo step each (5045), the result announced with 5004.
+    void Global_Functions (NIRD_SHAPE* shape, int id);
+    // Function `id` on the whole of `shape`, with no undo step and no message.
+    void Global_Functions_ONLY_01 (NIRD_SHAPE* shape, int id);
+    // Rolls `shape` by `amount` of its length (left when negative); nothing outside -1..1.
+    void Global_Functions_Shift (NIRD_SHAPE* shape, float amount);
+    // Level 0 re-order, 1 curve, 2 sequence, 3 one of them at random.
+    void Randomize (NIRD_SHAPE* shape, int level);
+    // The four generators re-seeded from these counters (tests inject them).
+    void seed_randomizers (const std::array<juce::int64, 4>& seeds);
+    // The grid the node's tempo sync gives a generated sequence, or `gridX` when it is not synced.
+    static int synced_grid (float sync, float rate, int gridX) noexcept;
 
     // ---- bound objects
     SG* SG_Current = nullptr;
@@ -200,6 +215,11 @@ public:
     // ---- node flags
     bool Is_Dyna = false, Is_Unison = false, Is_Unison_Pitch_Pan = false;
 
+    // ---- shape functions
+    std::array<juce::Random, 4> Randomizers;
+    std::array<juce::int64, 4> Randomizer_Seeds {};
+    SHAPE_DRAW_Data* Draw_Data = nullptr; // the tool panel's pencil stamp; not owned
+
     float veil_level = 0.0f;
     int note_labels[2] = {}; // the note-label value and the note offset the labels use
 
@@ -217,6 +237,9 @@ private:
     void paint_overlays (juce::Graphics& g);
     void build_fixed_paths();
     void set_hint (int id);
+    void step_randomize (int id);
+    void function_on_range (NIRD_SHAPE& shape, int id, float lo, float hi);
+    void generate_sequence (NIRD_SHAPE& shape, int style);
     NIRD_SHAPE* drawn_shape() const noexcept;
     bool in_rect (juce::Rectangle<float> r, juce::Point<float> p) const noexcept;
 };
