@@ -264,23 +264,6 @@ void NIRD_SG_EDITOR_CURVE_GL::set_hint (int id)
     notify (5112);
 }
 
-void NIRD_SG_EDITOR_CURVE_GL::Generate_Move_All_Select_Grid (bool)
-{
-    // The x positions of the selected points: the snap targets of a block move.
-    Select_Grid.clear();
-    if (Edit_Shape == nullptr)
-        return;
-    for (const auto& s : Edit_Shape->segments)
-    {
-        if (s.start_selected)
-            Select_Grid.push_back (s.x1);
-        if (s.end_selected)
-            Select_Grid.push_back (s.x2);
-    }
-    std::sort (Select_Grid.begin(), Select_Grid.end());
-    Select_Grid.erase (std::unique (Select_Grid.begin(), Select_Grid.end()), Select_Grid.end());
-}
-
 void NIRD_SG_EDITOR_CURVE_GL::init_curve (float y1, float y2)
 {
     if (Edit_Shape == nullptr)

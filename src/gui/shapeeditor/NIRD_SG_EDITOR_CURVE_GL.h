@@ -215,6 +215,39 @@ public:
     // ---- node flags
     bool Is_Dyna = false, Is_Unison = false, Is_Unison_Pitch_Pan = false;
 
+    // ---- block editing (BlockMode.cpp)
+    std::vector<float> Block_Grid;
+    std::unique_ptr<NIRD_SHAPE> Block_Content, Block_Base, Block_Original, Block_Hole;
+    struct RepeatGhost
+    {
+        float start = 0.0f, end = 0.0f, alpha = 0.0f;
+    };
+    std::array<RepeatGhost, 48> Repeat_Ghosts {};
+    int Repeat_Ghost_Next = 0;
+    float Block_Repeat_Edge = 0.0f;
+    bool Start_Drag = false;
+    float Start_At_Press = 0.0f;
+    void Generate_Move_All_Block_Grid();
+    // v snapped to the nearest entry of a list unless shift is held (an empty list gives 0.5).
+    static float snap (const std::vector<float>& list, float v, bool shift) noexcept;
+    // The block zone under shape (x, t).
+    int block_zone_at (float x, float t) const noexcept;
+    void block_hover (float x, float t);
+    void block_press (float x);
+    // One drag step of the block gestures (dx in plot pixels); false when none is running.
+    bool block_drag (float x, float dx);
+    void group_move (float x, float t, float dx, float dy);
+    void block_release (bool moved);
+
+    // ---- pencils (Pencils.cpp)
+    float Pencil_Last_X = 0.0f, Pencil_Last_Y = 0.0f;
+    bool Drag_Left_Button = true; // the button of the drag in progress
+    float Pencil_Cell_X1 = 0.0f, Pencil_Cell_X2 = 0.0f;
+    void pencil_press (float x, float t);
+    void pencil_drag (float x, float t, float dx, float dy, bool leftDown);
+    void pencil_hover (float x, float t);
+    void PENCIL_Draw (int x, int t);
+
     // ---- shape functions
     std::array<juce::Random, 4> Randomizers;
     std::array<juce::int64, 4> Randomizer_Seeds {};

@@ -55,7 +55,8 @@ void mergeFlats (NIRD_SHAPE& s)
             const auto& b = s.segments[i + 1];
             if (a.y1 == a.y2 && b.y1 == b.y2 && a.y2 == b.y1)
             {
-                merged = s.remove_point_X1 ((int) i + 1);
+                s.remove_point_X1 ((int) i + 1); // answers whether the point was selected
+                merged = true;
                 break;
             }
         }
