@@ -91,7 +91,11 @@ bool NIRD_GUI_MAIN::shape_editor_row (COMMAND_POST& r)
                 resized();
             }
             if (r.payload != nullptr)
-                shape_editor_window->tools.take_live_values (*static_cast<const SG_EDITOR_SGC_GUI_RECORD*> (r.payload));
+            {
+                const auto& state = *static_cast<const SG_EDITOR_SGC_GUI_RECORD*> (r.payload);
+                shape_editor_window->curve.take_live_values (state);
+                shape_editor_window->tools.take_live_values (state);
+            }
             r.valid = false;
             return true;
         case cmd::tool_message:

@@ -21,6 +21,7 @@
 class fast_Bezier;
 class SG;
 class SHAPE_DRAW_Data;
+struct SG_EDITOR_SGC_GUI_RECORD;
 
 class NIRD_SG_EDITOR_CURVE_GL : public juce::Component, public POST_COMMAND, public juce::Timer
 {
@@ -247,6 +248,27 @@ public:
     void pencil_drag (float x, float t, float dx, float dy, bool leftDown);
     void pencil_hover (float x, float t);
     void PENCIL_Draw (int x, int t);
+
+    // ---- live markers (LiveMarkers.cpp), fed by the engine's editor state
+    struct UnisonVoice
+    {
+        float x = 0.0f, t = 0.0f;
+        double pitch_term = 0.0;
+        float base_frequency = 0.0f;
+    };
+    bool Live_Shown = false;
+    float Live_Phase = 0.0f, Live_Level = 0.0f, Live_X = 0.0f, Live_Y = 0.0f;
+    std::vector<UnisonVoice> Unison_Voices;
+    float Last_Phase_X = -1.0f;
+    juce::Path Block_Arrows_Path, Copy_Plus_Path;
+    // Takes the live values of the engine's editor-state record.
+    void take_live_values (const SG_EDITOR_SGC_GUI_RECORD& record);
+    // The note name and cents of a unison voice ("NA" and "0.0" for no frequency).
+    static std::pair<juce::String, juce::String> unison_label (double pitchTerm, float baseFrequency);
+    // The start marker's colour for an offset, in or out of block mode, hovered or not.
+    static juce::Colour start_marker_colour (float st, bool blockMode, bool hovered) noexcept;
+    // Drawn over the cached composite at every paint.
+    void paint_live_markers (juce::Graphics& g);
 
     // ---- shape functions
     std::array<juce::Random, 4> Randomizers;
