@@ -66,6 +66,9 @@ void NIRD_SG_EDITOR_CURVE_GL::mouseDown (const juce::MouseEvent& e)
     Hover_Button = -1;
     Press_X = shape_x_at ((float) e.x) * Plot_W;
     Press_Y = shape_t_at ((float) e.y) * Plot_H;
+    // In block mode the right button opens menus at its release; it starts no block gesture.
+    if (Block_Mode && e.mods.isPopupMenu())
+        return;
     GL_mouseDown (Press_X, Press_Y);
 }
 
