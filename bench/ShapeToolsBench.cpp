@@ -94,7 +94,7 @@ void BM_BlockMoveStep (benchmark::State& state)
     c.Block_Start = 0.25f;
     c.Block_End = 0.5f;
     c.Block_Zone = 2;
-    c.block_press (0.3f * c.Plot_W);
+    c.block_press();
     float dx = 0.0f;
     for (auto _ : state)
     {

@@ -73,4 +73,22 @@ inline void expectNear (juce::Colour c, juce::Colour expected, int tolerance, co
     EXPECT_NEAR (c.getBlue(), expected.getBlue(), tolerance) << what;
 }
 
+
+// An editor opened on the prepared node, its veil gone.
+class OpenShapeEditor : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        pump (1200);
+        node = preparedNode (s);
+        ASSERT_NE (node, nullptr);
+        window = openOn (s, *node);
+        ASSERT_NE (window, nullptr);
+    }
+
+    WindowSession s;
+    SG* node = nullptr;
+    NIRD_SG_EDITOR_COMMON* window = nullptr;
+};
 }

@@ -27,22 +27,8 @@ void rightClick (juce::Component& c, juce::Point<int> at)
 }
 }
 
-// An editor opened on the prepared node, its veil gone.
-class ShapeEditorWindowPaint : public ::testing::Test
+class ShapeEditorWindowPaint : public OpenShapeEditor
 {
-protected:
-    void SetUp() override
-    {
-        pump (1200);
-        node = preparedNode (s);
-        ASSERT_NE (node, nullptr);
-        window = openOn (s, *node);
-        ASSERT_NE (window, nullptr);
-    }
-
-    WindowSession s;
-    SG* node = nullptr;
-    NIRD_SG_EDITOR_COMMON* window = nullptr;
 };
 
 TEST_F (ShapeEditorWindowPaint, OpensOverTheSurfaceAndDrawsTheCurveLayers)

@@ -25,23 +25,11 @@ juce::Colour reddestNear (const juce::Image& image, int x, int y, bool alongX)
 // Alpha a of `over` laid on `under`.
 juce::Colour blend (juce::Colour under, juce::Colour over, float a) { return under.interpolatedWith (over, a); }
 
-class ToolPanelWindow : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        pump (1200);
-        node = preparedNode (s);
-        ASSERT_NE (node, nullptr);
-        window = openOn (s, *node);
-        ASSERT_NE (window, nullptr);
-    }
-
-    WindowSession s;
-    SG* node = nullptr;
-    NIRD_SG_EDITOR_COMMON* window = nullptr;
-};
 }
+
+class ToolPanelWindow : public OpenShapeEditor
+{
+};
 
 TEST_F (ToolPanelWindow, ButtonFacesAndLitDiceShowTheirColours)
 {

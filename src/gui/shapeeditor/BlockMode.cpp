@@ -51,6 +51,19 @@ void paste (NIRD_SHAPE& into, const NIRD_SHAPE& from, float a, float b)
     into.Repare_in_case_lot_of_point_mess (false);
 }
 
+// Only the start and end points inside x a..b (t from tLo to tHi) are selected.
+void selectRange (NIRD_SG_EDITOR_CURVE_GL& c, float a, float b, float tLo, float tHi)
+{
+    c.clear_selection();
+    if (b > a)
+    {
+        const juce::Rectangle<float> r (a, tLo, b - a, tHi - tLo);
+        NIRD_SHAPE::Selection_Point_Select (&c.Edit_Shape->segments, &r, false, false);
+    }
+    c.Free_Drag = true;
+    c.Selection_Dirty = true;
+}
+
 // The shape with lo..hi replaced by one flat segment at value 0.
 std::unique_ptr<NIRD_SHAPE> withHole (const NIRD_SHAPE& s, float lo, float hi)
 {
@@ -212,7 +225,7 @@ void NIRD_SG_EDITOR_CURVE_GL::block_hover (float x, float t)
     notify (5111);
 }
 
-void NIRD_SG_EDITOR_CURVE_GL::block_press (float x)
+void NIRD_SG_EDITOR_CURVE_GL::block_press()
 {
     auto& shape = *Edit_Shape;
     const float lo = juce::jmin (Block_Start, Block_End), hi = juce::jmax (Block_Start, Block_End), d = hi - lo;
@@ -528,14 +541,7 @@ bool NIRD_SG_EDITOR_CURVE_GL::block_drag (float x, float dx)
     Band_X2 = Block_End = b;
     Band_Y1 = -0.0002f;
     Band_Y2 = 1.0002f;
-    clear_selection();
-    if (b > a)
-    {
-        const juce::Rectangle<float> r (a, -0.0002f, b - a, 1.0004f);
-        NIRD_SHAPE::Selection_Point_Select (&shape.segments, &r, false, false);
-    }
-    Free_Drag = true;
-    Selection_Dirty = true;
+    selectRange (*this, a, b, -0.0002f, 1.0002f);
     Layer_Dirty[2] = Layer_Dirty[3] = true;
     return true;
 }
@@ -599,19 +605,11 @@ void NIRD_SG_EDITOR_CURVE_GL::group_move (float x, float t, float dx, float dy)
 
 void NIRD_SG_EDITOR_CURVE_GL::block_release (bool moved)
 {
-    auto& shape = *Edit_Shape;
     if (Block_Action != 0)
     {
         Band_X1 = Block_Start;
         Band_X2 = Block_End;
-        clear_selection();
-        if (Block_End > Block_Start)
-        {
-            const juce::Rectangle<float> r (Block_Start, -0.01f, Block_End - Block_Start, 1.02f);
-            NIRD_SHAPE::Selection_Point_Select (&shape.segments, &r, false, false);
-        }
-        Free_Drag = true;
-        Selection_Dirty = true;
+        selectRange (*this, Block_Start, Block_End, -0.01f, 1.01f);
         Block_Action = 0;
     }
     if (moved)

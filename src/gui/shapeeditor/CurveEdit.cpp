@@ -91,7 +91,7 @@ void NIRD_SG_EDITOR_CURVE_GL::GL_mouseDown (float x, float t)
     hit_test (x / Plot_W, t / Plot_H, Block_Mode);
     if (Block_Mode && Hit_Kind == 0)
     {
-        block_press (x);
+        block_press();
         return;
     }
     auto& segs = Edit_Shape->segments;

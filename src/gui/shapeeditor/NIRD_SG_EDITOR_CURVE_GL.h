@@ -234,7 +234,7 @@ public:
     // The block zone under shape (x, t).
     int block_zone_at (float x, float t) const noexcept;
     void block_hover (float x, float t);
-    void block_press (float x);
+    void block_press();
     // One drag step of the block gestures (dx in plot pixels); false when none is running.
     bool block_drag (float x, float dx);
     void group_move (float x, float t, float dx, float dy);

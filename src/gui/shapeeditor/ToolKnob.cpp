@@ -264,6 +264,39 @@ juce::String NIRD_KNOB_SHOW::role_name (int role)
     return role >= 0 && role < SG_ROLE_COUNT ? juce::String (SG_ROLE_NAMES[role]) : juce::String();
 }
 
+void NIRD_KNOB_SHOW::take_value (float v)
+{
+    if (v == Badge_Value)
+        return;
+    Badge_Value = Badge_Knob.Held_Value = v;
+    if (Badge_Knob.SG_GUI_Current != nullptr)
+        Badge_Knob.SG_GUI_Current->Value = v;
+    Badge_Knob.repaint();
+    repaint();
+}
+
+void NIRD_KNOB_SHOW::take_output (float v)
+{
+    if (v == Badge_Output_Value)
+        return;
+    Badge_Output_Value = v;
+    if (Badge_Knob.SG_GUI_Current != nullptr)
+        Badge_Knob.SG_GUI_Current->Output = v;
+    Badge_Knob.repaint();
+    repaint();
+}
+
+void NIRD_KNOB_SHOW::take_follow (float v)
+{
+    if (v == Badge_Follow_Value)
+        return;
+    Badge_Follow_Value = v;
+    if (Badge_Knob.SG_GUI_Current != nullptr)
+        Badge_Knob.SG_GUI_Current->Follow = v;
+    Badge_Knob.repaint();
+    repaint();
+}
+
 void NIRD_KNOB_SHOW::mouseEnter (const juce::MouseEvent&)
 {
     Is_Hovered = true;

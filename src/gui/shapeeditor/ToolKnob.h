@@ -83,6 +83,11 @@ public:
     void resized() override;
     void handleCommandMessage (int id) override;
 
+    // The owner's values into the badge and its knob's record; each repaints only on a change.
+    void take_value (float v);  // Badge_Value, the record's current value and the knob's Held_Value
+    void take_output (float v); // Badge_Output_Value and the record's output value (the arc)
+    void take_follow (float v); // Badge_Follow_Value and the record's follow value
+
     // The role's name ("In" .. "Mixer"); empty outside 0..17.
     static juce::String role_name (int role);
 

@@ -90,8 +90,8 @@ void NIRD_SG_EDITOR_PROPS_LABEL::paint (juce::Graphics& g)
     g.drawRect (juce::Rectangle<float> (0.0f, 0.0f, (float) W, (float) H), 2.0f);
 }
 
-NIRD_SG_EDITOR_PROPS::NIRD_SG_EDITOR_PROPS (SG* node, int rack, int level, int effect, int nodeIndex, fast_Bezier* curves)
-    : SG_Ident { rack, level, effect, nodeIndex }, SG_Current (node), Bezier (curves)
+NIRD_SG_EDITOR_PROPS::NIRD_SG_EDITOR_PROPS (SG* node, int rack, int lv, int fx, int sg, fast_Bezier* curves)
+    : SG_Ident { rack, lv, fx, sg }, SG_Current (node), Bezier (curves)
 {
     Message_Label = std::make_unique<NIRD_SG_EDITOR_PROPS_LABEL>();
     addAndMakeVisible (*Message_Label);
@@ -393,15 +393,7 @@ void NIRD_SG_EDITOR_PROPS::update_SG_Current (SG* node)
     auto& rec = *node->rec;
     button (5).Tint = rec.SG_COLOR[12] != 0 ? rec.SG_COLOR[12] : _get_Level_Color (rec.SG_COLOR_DEFAULT);
 
-    auto& badge = morph_badge();
-    if (badge.Badge_Value != rec.SGC_GUI_CURRENT_IN[4])
-    {
-        badge.Badge_Value = rec.SGC_GUI_CURRENT_IN[4];
-        badge.Badge_Knob.SG_GUI_Current->Value = badge.Badge_Value;
-        badge.Badge_Knob.Held_Value = badge.Badge_Value;
-        badge.Badge_Knob.repaint();
-        badge.repaint();
-    }
+    morph_badge().take_value (rec.SGC_GUI_CURRENT_IN[4]);
 
     static constexpr int kModeButton[6] = { 0, 1, 3, 4, 2, 5 };
     const int pm = juce::jlimit (0, 5, (int) rec.SG_PENCIL_MODE);
@@ -483,29 +475,12 @@ void NIRD_SG_EDITOR_PROPS::reset_SG_SHAPE_SELECT()
     if (SG_Current == nullptr)
         return;
     auto& badge = morph_badge();
-    auto& knob = badge.Badge_Knob;
-    auto& rec = *knob.SG_GUI_Current;
-    if (! knob.Is_Dragging && knob.Wheel_Activity <= 0.0f)
+    if (! badge.Badge_Knob.Is_Dragging && badge.Badge_Knob.Wheel_Activity <= 0.0f)
     {
         const float p = SG_Current->rec->SGC_GUI_CURRENT_IN[4];
-        if (p != badge.Badge_Value)
-        {
-            badge.Badge_Value = rec.Value = knob.Held_Value = p;
-            knob.repaint();
-            badge.repaint();
-        }
-        if (p != badge.Badge_Output_Value)
-        {
-            badge.Badge_Output_Value = rec.Output = p;
-            knob.repaint();
-            badge.repaint();
-        }
-        if (p != badge.Badge_Follow_Value)
-        {
-            badge.Badge_Follow_Value = rec.Follow = p;
-            knob.repaint();
-            badge.repaint();
-        }
+        badge.take_value (p);
+        badge.take_output (p);
+        badge.take_follow (p);
     }
     for (auto* t : Array->Items)
         t->repaint();
@@ -521,21 +496,9 @@ void NIRD_SG_EDITOR_PROPS::take_live_values (const SG_EDITOR_SGC_GUI_RECORD& sta
         if (r == kMorphRole && state.composer_present)
             continue;
         auto& badge = *Role_Badges[(size_t) r];
-        auto& knob = badge.Badge_Knob;
-        auto& rec = *knob.SG_GUI_Current;
-        const float in = state.state.role_values[r], out = state.state.role_values_out[r];
-        if (! knob.Is_Dragging && knob.Wheel_Activity <= 0.0f && in != badge.Badge_Value)
-        {
-            badge.Badge_Value = rec.Value = knob.Held_Value = in;
-            knob.repaint();
-            badge.repaint();
-        }
-        if (out != badge.Badge_Output_Value)
-        {
-            badge.Badge_Output_Value = rec.Output = out;
-            knob.repaint();
-            badge.repaint();
-        }
+        if (! badge.Badge_Knob.Is_Dragging && badge.Badge_Knob.Wheel_Activity <= 0.0f)
+            badge.take_value (state.state.role_values[r]);
+        badge.take_output (state.state.role_values_out[r]);
     }
 }
 

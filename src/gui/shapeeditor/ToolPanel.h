@@ -57,7 +57,7 @@ public:
     static constexpr int kRoles = 18;
     static constexpr int kMorphRole = 4;
 
-    NIRD_SG_EDITOR_PROPS (SG* node, int rack, int level, int effect, int nodeIndex, fast_Bezier* curves);
+    NIRD_SG_EDITOR_PROPS (SG* node, int rack, int lv, int fx, int sg, fast_Bezier* curves);
     ~NIRD_SG_EDITOR_PROPS() override;
 
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;

@@ -63,7 +63,7 @@ TEST (BlockMode, MoveAndCopyKeepTheWidthAndBackAtThePressTheShapeIsRestored)
         c.Grid_X = 8;
         const auto before = points (s);
         block (s, 0.25f, 0.5f, zone);
-        c.block_press (c.Press_X);
+        c.block_press();
         ASSERT_EQ (c.Block_Action, zone);
         c.block_drag (0.0f, 0.26f * c.Plot_W); // snaps to 0.5
         EXPECT_FLOAT_EQ (c.Block_Start, 0.5f);
@@ -93,7 +93,7 @@ TEST (BlockMode, ExpandStretchesOrLeavesAFlatZeroAndRepeatTruncatesItsLastCopy)
     auto& c = *s.curve;
     c.Grid_X = 8;
     block (s, 0.25f, 0.5f, 7); // expand left, shrinking to 0.375
-    c.block_press (c.Press_X);
+    c.block_press();
     c.block_drag (0.0f, 0.125f * c.Plot_W);
     EXPECT_FLOAT_EQ (c.Block_Start, 0.375f);
     EXPECT_NEAR (s.at (0.3f), 0.0f, 1e-5f);
@@ -104,7 +104,7 @@ TEST (BlockMode, ExpandStretchesOrLeavesAFlatZeroAndRepeatTruncatesItsLastCopy)
     auto& d = *r.curve;
     d.Grid_X = 10;
     block (r, 0.0f, 0.25f, 9); // repeat right with a block of 0.25 up to 0.9
-    d.block_press (d.Press_X);
+    d.block_press();
     keys.held = juce::ModifierKeys::shiftModifier; // free: exactly where the pointer is
     d.block_drag (0.0f, 0.65f * d.Plot_W);
     EXPECT_FLOAT_EQ (d.Block_End, 0.9f);
@@ -122,7 +122,7 @@ TEST (BlockMode, ABandSelectsAClickClearsAndATinyBlockCollapses)
     c.Grid_X = 4;
     block (s, 0.0f, 0.0f, 0);
     c.Press_X = 0.24f * c.Plot_W;
-    c.block_press (c.Press_X);
+    c.block_press();
     EXPECT_TRUE (c.Band_Active);
     c.block_drag (0.24f * c.Plot_W + 5.0f, 5.0f); // within 7 pixels: nothing yet
     EXPECT_FALSE (c.Band_Visible);
