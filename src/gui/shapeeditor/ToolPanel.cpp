@@ -547,7 +547,7 @@ void NIRD_SG_EDITOR_PROPS::timerCallback()
             t->repaint();
         }
 
-    const auto mods = sorbel::gui::currentModifiers();
+    const auto mods = sorbel::gui::polledModifiers();
     if (mods.isShiftDown() != Shift_Down)
     {
         Shift_Down = mods.isShiftDown();

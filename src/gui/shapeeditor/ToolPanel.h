@@ -135,7 +135,8 @@ private:
     void set_link (bool on);
     void hover_help();
     void show_help (const char* title, const char* hint, int index);
-    void add_shape();
+    // rightPress: the add button reported a right press (it initialises, as a right button held would).
+    void add_shape (bool rightPress);
     void select_tile (bool menu);
     void tile_delete_request();
     void tile_reorder();

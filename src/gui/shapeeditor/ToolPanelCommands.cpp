@@ -197,7 +197,7 @@ void NIRD_SG_EDITOR_PROPS::flash_all_tiles_green()
         }
 }
 
-void NIRD_SG_EDITOR_PROPS::add_shape()
+void NIRD_SG_EDITOR_PROPS::add_shape (bool rightPress)
 {
     if ((int) Array->Items.size() >= 10)
     {
@@ -206,9 +206,9 @@ void NIRD_SG_EDITOR_PROPS::add_shape()
     }
     const int k = current_shape();
     const auto mods = sorbel::gui::currentModifiers();
-    if (mods.isLeftButtonDown())
+    if (mods.isLeftButtonDown() && ! rightPress)
         post_node (cmd::insert_new_shape, 0.0f, k, 0, 0);
-    else if (mods.isRightButtonDown())
+    else if (mods.isRightButtonDown() || rightPress)
         post_node (cmd::insert_new_shape, mods.isShiftDown() ? 2.0f : mods.isAltDown() ? 1.5f : 1.0f, k, 0, 0);
     tell_window (5113);
 }
@@ -338,13 +338,17 @@ void NIRD_SG_EDITOR_PROPS::take_menu_result (int n, int r)
     // The boxes, like the menu, answer later: the deletions go out only for the node they were asked about.
     juce::Component::SafePointer<NIRD_SG_EDITOR_PROPS> self (this);
     const std::array<int32_t, 4> asked { SG_Ident[0], SG_Ident[1], SG_Ident[2], SG_Ident[3] };
-    const auto confirm = [self, asked] (const juce::String& title, const juce::String& text, std::function<void (NIRD_SG_EDITOR_PROPS&)> act)
+    // The tile index is kept; the tile count is read again at the answer, which also needs the tile.
+    const auto confirm = [self, asked, n] (const juce::String& title, const juce::String& text, std::function<void (NIRD_SG_EDITOR_PROPS&, int)> act)
     {
-        sorbel::gui::Prompts::current().askOkCancel (title, text, [self, asked, act] (bool ok)
+        sorbel::gui::Prompts::current().askOkCancel (title, text, [self, asked, act, n] (bool ok)
         {
             auto* p = self.getComponent();
-            if (ok && p != nullptr && p->SG_Current != nullptr && std::equal (asked.begin(), asked.end(), p->SG_Ident))
-                act (*p);
+            if (! ok || p == nullptr || p->SG_Current == nullptr || ! std::equal (asked.begin(), asked.end(), p->SG_Ident))
+                return;
+            const int count = (int) p->Array->Items.size();
+            if (n < count)
+                act (*p, count);
         });
     };
     auto* window = dynamic_cast<NIRD_SG_EDITOR_COMMON*> (getParentComponent());
@@ -353,21 +357,21 @@ void NIRD_SG_EDITOR_PROPS::take_menu_result (int n, int r)
         case deleteBefore:
             confirm (juce::translate ("Delete Before this shape ?"),
                      "The " + juce::String (n) + " shapes before this one will be deleted.\n\n Press OK to proceed.",
-                     [n] (NIRD_SG_EDITOR_PROPS& p) { if (n >= 1) p.delete_shapes (n, 0, true); });
+                     [n] (NIRD_SG_EDITOR_PROPS& p, int) { if (n >= 1) p.delete_shapes (n, 0, true); });
             return;
         case deleteOthers:
             confirm (juce::translate ("Delete Other shapes ?"),
                      "The " + juce::String (c - 1) + " other shapes will be deleted.\n\nPress OK to proceed.",
-                     [n, c] (NIRD_SG_EDITOR_PROPS& p)
+                     [n] (NIRD_SG_EDITOR_PROPS& p, int count)
                      {
-                         p.delete_shapes (c - 1 - n, n + 1, true);
-                         p.delete_shapes (n, 0, c - 1 - n <= 0);
+                         p.delete_shapes (count - 1 - n, n + 1, true);
+                         p.delete_shapes (n, 0, count - 1 - n <= 0);
                      });
             return;
         case deleteAfter:
             confirm (juce::translate ("Delete After this shape ?"),
                      "The " + juce::String (c - n - 1) + " shapes after this one will be deleted.\n\n Press OK to proceed.",
-                     [n, c] (NIRD_SG_EDITOR_PROPS& p) { if (c - n >= 1) p.delete_shapes (c - n - 1, n + 1, true); });
+                     [n] (NIRD_SG_EDITOR_PROPS& p, int count) { if (count - n >= 1) p.delete_shapes (count - n - 1, n + 1, true); });
             return;
         case duplicate: post_node (cmd::insert_new_shape, 0.0f, n, 0, 0); return;
         case deleteOne: post_node (cmd::delete_shape, 0.0f, n, 1, 0); return;
@@ -427,7 +431,8 @@ void NIRD_SG_EDITOR_PROPS::handleCommandMessage (int id)
         case 5062: case 5063: case 5064: post_node (cmd::shape_morph_mode, 0.0f, id - 5062, 0, 0); return;
         case 5223: post_node (cmd::role_value, morph_badge().Badge_Value, kMorphRole, 0, 0); return;
         case 5261: post_node (cmd::child_property_release, morph_badge().Badge_Value, kMorphRole, 0, 0); return;
-        case 5276: add_shape(); return;
+        case 5276: add_shape (false); return;
+        case 5277: add_shape (true); return;
         case 5282: tile_delete_request(); return;
         case 5288: tile_reorder(); return;
         case 5289: select_tile (false); return;

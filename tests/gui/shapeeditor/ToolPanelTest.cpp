@@ -250,6 +250,13 @@ TEST (ToolPanel, AddingDuplicatesOrInitialisesAndStopsAtTen)
         EXPECT_EQ (w.messages(), (std::vector<int> { 5113 }));
     }
 
+    // The add button's own right press initialises even when the button is up again by now.
+    keys.held = juce::ModifierKeys::altModifier;
+    w.panel.handleCommandMessage (5277);
+    auto init = w.records();
+    ASSERT_EQ (ids (init), (std::vector<int> { 1065 }));
+    EXPECT_FLOAT_EQ (init[0].x, 1.5f);
+
     ToolWindow full (10);
     keys.held = juce::ModifierKeys::leftButtonModifier;
     full.panel.handleCommandMessage (5276);
