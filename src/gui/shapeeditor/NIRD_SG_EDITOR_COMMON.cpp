@@ -213,4 +213,12 @@ void NIRD_SG_EDITOR_COMMON::timerCallback()
         Shape_Sent_Pending = false;
         post_node (1058, 1, 0, 0, nullptr);
     }
+    // The dice show the stamp lit while the decay or attack pencil is in use.
+    const bool lit = curve.Mode == 2 || curve.Mode == 3;
+    for (int kind = 11; kind <= 14; ++kind)
+        if (auto& b = tools.button (kind); b.Stamp_Lit != lit)
+        {
+            b.Stamp_Lit = lit;
+            b.repaint();
+        }
 }

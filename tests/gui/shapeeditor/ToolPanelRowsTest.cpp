@@ -111,3 +111,17 @@ TEST (ToolPanelRows, TheToolMessageFillsTheHiddenLabelAtLevelFour)
     EXPECT_FALSE (label.Rising);
     EXPECT_FALSE (label.isVisible());
 }
+
+TEST (ToolPanelRows, TheWindowsTickLightsTheDiceWhileADecayOrAttackPencilIsInUse)
+{
+    MainWithEditor m;
+    m.tools().handleCommandMessage (5008); // the decay pencil
+    MainWithEditor::ToolWindow::pump();
+    m.window().timerCallback();
+    for (int kind = 11; kind <= 14; ++kind)
+        EXPECT_TRUE (m.tools().button (kind).Stamp_Lit) << kind;
+    m.tools().handleCommandMessage (5005);
+    MainWithEditor::ToolWindow::pump();
+    m.window().timerCallback();
+    EXPECT_FALSE (m.tools().button (11).Stamp_Lit);
+}
