@@ -13,5 +13,10 @@ juce::ModifierKeys currentModifiers()
     return source != nullptr ? source() : juce::ModifierKeys::getCurrentModifiersRealtime();
 }
 
+juce::ModifierKeys polledModifiers()
+{
+    return source != nullptr ? source() : juce::ModifierKeys::currentModifiers;
+}
+
 void setModifierSource (ModifierSource s) { source = s; }
 }

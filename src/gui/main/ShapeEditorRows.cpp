@@ -4,6 +4,7 @@
 #include "gui/main/NIRD_GUI_MAIN.h"
 #include "gui/shapeeditor/NIRD_SG_EDITOR_COMMON.h"
 #include "messages/CommandIds.h"
+#include "messages/EditorStateRecord.h"
 #include "shapes/SG.h"
 
 #include <cmath>
@@ -82,13 +83,29 @@ bool NIRD_GUI_MAIN::shape_editor_row (COMMAND_POST& r)
             }
             return true;
         case cmd::node_editor_state:
-            // The live values it carries are drawn by the live markers; the window is built here.
+            // The live values it carries: the tool panel's role knobs take them here.
             if (window == nullptr)
             {
                 make_shape_editor_window();
                 shape_editor_window->setVisible (false);
                 resized();
             }
+            if (r.payload != nullptr)
+            {
+                const auto& state = *static_cast<const SG_EDITOR_SGC_GUI_RECORD*> (r.payload);
+                shape_editor_window->curve.take_live_values (state);
+                shape_editor_window->tools.take_live_values (state);
+            }
+            r.valid = false;
+            return true;
+        case cmd::tool_message:
+            if (window != nullptr)
+                window->tools.show_message (juce::String (juce::CharPointer_UTF8 (r.text != nullptr ? r.text : "")));
+            r.valid = false;
+            return true;
+        case cmd::block_edit_mode:
+            if (window != nullptr && node != nullptr)
+                window->tools.postCommandMessage (5010);
             r.valid = false;
             return true;
         default:
@@ -115,6 +132,7 @@ bool NIRD_GUI_MAIN::shape_editor_row (COMMAND_POST& r)
         case cmd::pattern_grid_flash:
             c.Green_Flash = 1.0f;
             window->tools.Current_Tool = 0;
+            window->tools.restore_from_clicked();
             c.repaint();
             window->tools.repaint();
             break;
@@ -173,6 +191,7 @@ bool NIRD_GUI_MAIN::shape_editor_row (COMMAND_POST& r)
                 if (r.id == cmd::morph_position_linked)
                     rec.SGC_GUI_CURRENT_OUT[4] = rec.SGC_GUI_FOLLOW_OUT[4] = r.x;
                 c.reset_SG_SHAPE_SELECT();
+                window->tools.reset_SG_SHAPE_SELECT();
                 window->resized();
             }
             break;
@@ -186,6 +205,8 @@ bool NIRD_GUI_MAIN::shape_editor_row (COMMAND_POST& r)
             if (r.e >= 0 && r.e < SG_KIND_COUNT)
             {
                 node->rec->SG_MODE = r.e;
+                window->tools.update_visible_elements();
+                window->tools.Update_SHAPE_DRAW (false);
                 window->tools.resized();
                 window->tools.repaint();
                 window->browser.resized();

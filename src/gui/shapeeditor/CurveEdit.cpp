@@ -66,6 +66,9 @@ void NIRD_SG_EDITOR_CURVE_GL::mouseDown (const juce::MouseEvent& e)
     Hover_Button = -1;
     Press_X = shape_x_at ((float) e.x) * Plot_W;
     Press_Y = shape_t_at ((float) e.y) * Plot_H;
+    // In block mode the right button opens menus at its release; it starts no block gesture.
+    if (Block_Mode && e.mods.isPopupMenu())
+        return;
     GL_mouseDown (Press_X, Press_Y);
 }
 
@@ -77,10 +80,20 @@ void NIRD_SG_EDITOR_CURVE_GL::GL_mouseDown (float x, float t)
     Down_X = x;
     Down_Y = t;
 
-    if (Pencil_Armed || Edit_Shape == nullptr)
-        return; // pencil strokes are drawn by the pencil tools
+    if (Edit_Shape == nullptr)
+        return;
+    if (Pencil_Armed)
+    {
+        pencil_press (x, t);
+        return;
+    }
 
     hit_test (x / Plot_W, t / Plot_H, Block_Mode);
+    if (Block_Mode && Hit_Kind == 0)
+    {
+        block_press();
+        return;
+    }
     auto& segs = Edit_Shape->segments;
     if (Hit_Index < 0 || Hit_Index >= (int) segs.size())
         return;
@@ -200,6 +213,7 @@ void NIRD_SG_EDITOR_CURVE_GL::mouseDrag (const juce::MouseEvent& e)
         return;
     }
     Dragged = true;
+    Drag_Left_Button = e.mods.isLeftButtonDown();
     const auto d = e.getOffsetFromDragStart();
     GL_mouseDrag (e.mods.isShiftDown(), shape_x_at ((float) e.x) * Plot_W, shape_t_at ((float) e.y) * Plot_H,
                   (float) d.x * View_Len, (float) d.y, Press_X, Press_Y);
@@ -214,12 +228,22 @@ void NIRD_SG_EDITOR_CURVE_GL::GL_mouseDrag (bool shift, float x, float t, float 
     Readout_Line = false;
     const int gx = Grid_Snap ? Grid_X : 0, gy = Grid_Snap ? Grid_Y : 0;
     notify (5108);
-    if (Pencil_Stroke || Edit_Shape == nullptr)
+    if (Edit_Shape == nullptr)
         return;
+    if (Pencil_Stroke)
+    {
+        pencil_drag (x, t, dx, dy, Drag_Left_Button);
+        return;
+    }
 
     if (! anything_grabbed())
     {
-        if (Block_Mode || ! Band_Active)
+        if (Block_Mode)
+        {
+            block_drag (x, dx);
+            return;
+        }
+        if (! Band_Active)
             return;
         // The rubber band, once the pointer has moved more than 7 pixels sideways.
         setMouseCursor (juce::MouseCursor::CrosshairCursor);
@@ -243,7 +267,10 @@ void NIRD_SG_EDITOR_CURVE_GL::GL_mouseDrag (bool shift, float x, float t, float 
         return;
     }
     if (Block_Mode && Drag_Handle == -1)
-        return; // block moves belong to block editing
+    {
+        group_move (x, t, dx, dy);
+        return;
+    }
 
     if (! Block_Mode)
     {
@@ -308,6 +335,7 @@ void NIRD_SG_EDITOR_CURVE_GL::mouseUp (const juce::MouseEvent& e)
     Drag_Snap = 0;
     Tilt_X = 0.0f;
     Reselect_Left = Reselect_Right = false;
+    Start_Drag = false;
     if (Block_Mode)
         Generate_Move_All_Select_Grid (false);
     notify (5109);
@@ -339,6 +367,8 @@ void NIRD_SG_EDITOR_CURVE_GL::mouseUp (const juce::MouseEvent& e)
     clearGrabs (*Edit_Shape);
     Edit_Shape->Repare_in_case_lot_of_point_mess (false);
     Point_Drag = false;
+    if (Block_Mode && ! Pencil_Stroke)
+        block_release (moved);
     if (! Block_Mode && ! moved && Hit_Kind != 3)
         clear_selection();
     Selection_Dirty = true;
@@ -409,6 +439,7 @@ void NIRD_SG_EDITOR_CURVE_GL::mouseDoubleClick (const juce::MouseEvent& e)
         if (Mode == 2 || Mode == 3)
         {
             Stamp_C1 = Stamp_C2 = 0.5f;
+            PENCIL_Draw ((int) Press_X, (int) Press_Y);
             return true;
         }
         if (Block_Mode && Press_Y >= -100.0f && Press_Y < 0.0f)

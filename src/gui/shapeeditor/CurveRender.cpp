@@ -128,6 +128,7 @@ void NIRD_SG_EDITOR_CURVE_GL::OR_render (juce::Graphics& g)
     }
     if (! Layer_Dirty[kCompositeLayer])
         g.drawImageAt (Layer_Image[kCompositeLayer], 0, 0);
+    paint_live_markers (g);
 }
 
 void NIRD_SG_EDITOR_CURVE_GL::draw_layer (int layer, juce::Graphics& g)

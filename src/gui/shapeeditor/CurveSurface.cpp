@@ -26,6 +26,12 @@ NIRD_SG_EDITOR_CURVE_GL::NIRD_SG_EDITOR_CURVE_GL (SG* node, fast_Bezier* curves)
 {
     Layer_Alpha.fill (1.0f);
     Layer_Dirty.fill (false);
+    // The functions' four generators start from counters drawn from a clock-seeded generator.
+    juce::Random fromClock;
+    std::array<juce::int64, 4> seeds {};
+    for (auto& v : seeds)
+        v = fromClock.nextInt (999999);
+    seed_randomizers (seeds);
     Alt_Shape = straightShape (0.0f, 1.0f);
     Edit_Shape = straightShape (0.0f, 1.0f);
     if (node != nullptr)
@@ -256,23 +262,6 @@ void NIRD_SG_EDITOR_CURVE_GL::set_hint (int id)
         return;
     Hint_Id = id;
     notify (5112);
-}
-
-void NIRD_SG_EDITOR_CURVE_GL::Generate_Move_All_Select_Grid (bool)
-{
-    // The x positions of the selected points: the snap targets of a block move.
-    Select_Grid.clear();
-    if (Edit_Shape == nullptr)
-        return;
-    for (const auto& s : Edit_Shape->segments)
-    {
-        if (s.start_selected)
-            Select_Grid.push_back (s.x1);
-        if (s.end_selected)
-            Select_Grid.push_back (s.x2);
-    }
-    std::sort (Select_Grid.begin(), Select_Grid.end());
-    Select_Grid.erase (std::unique (Select_Grid.begin(), Select_Grid.end()), Select_Grid.end());
 }
 
 void NIRD_SG_EDITOR_CURVE_GL::init_curve (float y1, float y2)

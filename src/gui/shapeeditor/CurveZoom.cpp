@@ -283,6 +283,7 @@ void NIRD_SG_EDITOR_CURVE_GL::mouseMove (const juce::MouseEvent& e)
     if (Pencil_Armed || Pencil_Stroke)
     {
         set_hint (3);
+        pencil_hover (x, t);
         return;
     }
     if (Edit_Shape == nullptr || Hover_Create || Hover_Recall)
@@ -302,6 +303,12 @@ void NIRD_SG_EDITOR_CURVE_GL::mouseMove (const juce::MouseEvent& e)
         Hover_Handle = Hover_Point = Hover_End = -1;
     };
     Hover_Selected_Point = false;
+    if (Block_Mode && Hit_Kind != 2 && Hit_Kind != 4)
+    {
+        clearHover();
+        block_hover (x, t);
+        return;
+    }
     if (Hit_Kind == 0 || ! valid)
     {
         set_hint (5);

@@ -7,38 +7,8 @@
 
 using namespace sorbel::shapeeditor;
 
-void NIRD_SG_EDITOR_PROPS::set_Preference (int index, bool value)
-{
-    switch (index)
-    {
-        case 0: case 1: case 7: case 10: case 12: case 13: case 14:
-            preferences[(size_t) index] = value;
-            break;
-        default:
-            break;
-    }
-}
-
-void NIRD_SG_EDITOR_PROPS::handleCommandMessage (int id)
-{
-    if (id != 5005 && id != 5010 && id != 5011)
-        return;
-    Current_Tool = id == 5005 ? 0 : 5;
-    if (auto* parent = getParentComponent())
-        parent->postCommandMessage (id);
-}
-
-void NIRD_SG_EDITOR_PROPS::set_Current_Help (const juce::String& text, int index)
-{
-    if (index == Help_Index && index != -1)
-        return;
-    Help_Index = index;
-    Help_Text = index == -1 ? juce::String() : text;
-    repaint();
-}
-
 NIRD_SG_EDITOR_COMMON::NIRD_SG_EDITOR_COMMON (SG* node, int, int, int, int, fast_Bezier* curves)
-    : SG_Current (node), Bezier (curves), curve (node, curves)
+    : SG_Current (node), Bezier (curves), curve (node, curves), tools (node, 0, 0, 0, 0, curves)
 {
     setOpaque (true);
     Current_Shape_Index = current_shape_index();
@@ -54,7 +24,7 @@ NIRD_SG_EDITOR_COMMON::NIRD_SG_EDITOR_COMMON (SG* node, int, int, int, int, fast
     addAndMakeVisible (screen);
     addAndMakeVisible (curve);
     addAndMakeVisible (tools);
-    tools.addChildComponent (tools.pattern_grid);
+    curve.Draw_Data = tools.Stamp.get();
     addAndMakeVisible (browser);
     Reload_Shapes_On_Show = true;
     startTimer (300);
@@ -92,6 +62,7 @@ void NIRD_SG_EDITOR_COMMON::update_SG_Current (SG* node)
     }
     // A copy without shapes keeps the surface's editing form (the engine never sends one).
     curve.bind_node (node);
+    tools.update_SG_Current (node);
     bind_screen();
     resized();
 }
@@ -242,4 +213,12 @@ void NIRD_SG_EDITOR_COMMON::timerCallback()
         Shape_Sent_Pending = false;
         post_node (1058, 1, 0, 0, nullptr);
     }
+    // The dice show the stamp lit while the decay or attack pencil is in use.
+    const bool lit = curve.Mode == 2 || curve.Mode == 3;
+    for (int kind = 11; kind <= 14; ++kind)
+        if (auto& b = tools.button (kind); b.Stamp_Lit != lit)
+        {
+            b.Stamp_Lit = lit;
+            b.repaint();
+        }
 }

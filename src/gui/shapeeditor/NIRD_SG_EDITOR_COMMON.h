@@ -8,6 +8,7 @@
 #pragma once
 
 #include "gui/shapeeditor/NIRD_SG_EDITOR_CURVE_GL.h"
+#include "gui/shapeeditor/ToolPanel.h"
 #include "messages/CommandPost.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -17,36 +18,6 @@
 
 class fast_Bezier;
 class SG;
-
-// The pattern-grid side panel inside the tool panel; built by the pattern-grid screens' work.
-class NIRD_SG_EDITOR_MOTIFLOOM : public juce::Component, public POST_COMMAND
-{
-};
-
-// The tool panel. Until its buttons, knobs and tiles are built it is an empty box that keeps what
-// the window hands it: preferences, the tool the window switched to, the help text and the value
-// shown in its title, and the box the curve surface shrinks into in pattern-grid mode.
-class NIRD_SG_EDITOR_PROPS : public juce::Component, public POST_COMMAND
-{
-public:
-    // Keeps preferences 0, 1, 7, 10, 12, 13 and 14; the panel uses no others.
-    void set_Preference (int index, bool value);
-    // A tool switch asked by the window (5005 point, 5010 and 5011 block) is answered with the same
-    // id, which the window carries out.
-    void handleCommandMessage (int id) override;
-    void set_Current_Help (const juce::String& text, int index);
-
-    float veil_level = 0.0f;
-    std::array<bool, 26> preferences {};
-    int Current_Tool = 0;
-    int Surface_Box_Width = 200;
-    int Surface_Box_Top = 0;
-    bool Show_Value = false;
-    float Shown_Value = 0.0f;
-    juce::String Help_Text;
-    int Help_Index = -1;
-    NIRD_SG_EDITOR_MOTIFLOOM pattern_grid;
-};
 
 // The shape browser; while open it covers the window.
 class NIRD_SG_EDITOR_LOAD : public juce::Component, public POST_COMMAND
@@ -137,5 +108,7 @@ private:
     void pattern_grid_mode (int id);
     void engine_request (int id);
     void switch_mode (int id);
+    // A shape function relayed to the curve surface (ShapeFunctions.cpp's window part).
+    void run_function (int id);
     void bind_screen();
 };

@@ -20,6 +20,8 @@
 
 class fast_Bezier;
 class SG;
+class SHAPE_DRAW_Data;
+struct SG_EDITOR_SGC_GUI_RECORD;
 
 class NIRD_SG_EDITOR_CURVE_GL : public juce::Component, public POST_COMMAND, public juce::Timer
 {
@@ -90,6 +92,20 @@ public:
 
     // Posts a component message to the parent, the shape-editor window.
     void notify (int id);
+
+    // ---- shape functions (ShapeFunctions.cpp): ids 1 to 15 on the block, the selected span or
+    // the whole shape; one undo step each (5045), the result announced with 5004.
+    void Global_Functions (NIRD_SHAPE* shape, int id);
+    // Function `id` on the whole of `shape`, with no undo step and no message.
+    void Global_Functions_ONLY_01 (NIRD_SHAPE* shape, int id);
+    // Rolls `shape` by `amount` of its length (left when negative); nothing outside -1..1.
+    void Global_Functions_Shift (NIRD_SHAPE* shape, float amount);
+    // Level 0 re-order, 1 curve, 2 sequence, 3 one of them at random.
+    void Randomize (NIRD_SHAPE* shape, int level);
+    // The four generators re-seeded from these counters (tests inject them).
+    void seed_randomizers (const std::array<juce::int64, 4>& seeds);
+    // The grid the node's tempo sync gives a generated sequence, or `gridX` when it is not synced.
+    static int synced_grid (float sync, float rate, int gridX) noexcept;
 
     // ---- bound objects
     SG* SG_Current = nullptr;
@@ -200,6 +216,65 @@ public:
     // ---- node flags
     bool Is_Dyna = false, Is_Unison = false, Is_Unison_Pitch_Pan = false;
 
+    // ---- block editing (BlockMode.cpp)
+    std::vector<float> Block_Grid;
+    std::unique_ptr<NIRD_SHAPE> Block_Content, Block_Base, Block_Original, Block_Hole;
+    struct RepeatGhost
+    {
+        float start = 0.0f, end = 0.0f, alpha = 0.0f;
+    };
+    std::array<RepeatGhost, 48> Repeat_Ghosts {};
+    int Repeat_Ghost_Next = 0;
+    float Block_Repeat_Edge = 0.0f;
+    bool Start_Drag = false;
+    float Start_At_Press = 0.0f;
+    void Generate_Move_All_Block_Grid();
+    // v snapped to the nearest entry of a list unless shift is held (an empty list gives 0.5).
+    static float snap (const std::vector<float>& list, float v, bool shift) noexcept;
+    // The block zone under shape (x, t).
+    int block_zone_at (float x, float t) const noexcept;
+    void block_hover (float x, float t);
+    void block_press();
+    // One drag step of the block gestures (dx in plot pixels); false when none is running.
+    bool block_drag (float x, float dx);
+    void group_move (float x, float t, float dx, float dy);
+    void block_release (bool moved);
+
+    // ---- pencils (Pencils.cpp)
+    float Pencil_Last_X = 0.0f, Pencil_Last_Y = 0.0f;
+    bool Drag_Left_Button = true; // the button of the drag in progress
+    float Pencil_Cell_X1 = 0.0f, Pencil_Cell_X2 = 0.0f;
+    void pencil_press (float x, float t);
+    void pencil_drag (float x, float t, float dx, float dy, bool leftDown);
+    void pencil_hover (float x, float t);
+    void PENCIL_Draw (int x, int t);
+
+    // ---- live markers (LiveMarkers.cpp), fed by the engine's editor state
+    struct UnisonVoice
+    {
+        float x = 0.0f, t = 0.0f;
+        double pitch_term = 0.0;
+        float base_frequency = 0.0f;
+    };
+    bool Live_Shown = false;
+    float Live_Phase = 0.0f, Live_Level = 0.0f, Live_X = 0.0f, Live_Y = 0.0f;
+    std::vector<UnisonVoice> Unison_Voices;
+    float Last_Phase_X = -1.0f;
+    juce::Path Block_Arrows_Path, Copy_Plus_Path;
+    // Takes the live values of the engine's editor-state record.
+    void take_live_values (const SG_EDITOR_SGC_GUI_RECORD& record);
+    // The note name and cents of a unison voice ("NA" and "0.0" for no frequency).
+    static std::pair<juce::String, juce::String> unison_label (double pitchTerm, float baseFrequency);
+    // The start marker's colour for an offset, in or out of block mode, hovered or not.
+    static juce::Colour start_marker_colour (float st, bool blockMode, bool hovered) noexcept;
+    // Drawn over the cached composite at every paint.
+    void paint_live_markers (juce::Graphics& g);
+
+    // ---- shape functions
+    std::array<juce::Random, 4> Randomizers;
+    std::array<juce::int64, 4> Randomizer_Seeds {};
+    SHAPE_DRAW_Data* Draw_Data = nullptr; // the tool panel's pencil stamp; not owned
+
     float veil_level = 0.0f;
     int note_labels[2] = {}; // the note-label value and the note offset the labels use
 
@@ -217,6 +292,9 @@ private:
     void paint_overlays (juce::Graphics& g);
     void build_fixed_paths();
     void set_hint (int id);
+    void step_randomize (int id);
+    void function_on_range (NIRD_SHAPE& shape, int id, float lo, float hi);
+    void generate_sequence (NIRD_SHAPE& shape, int style);
     NIRD_SHAPE* drawn_shape() const noexcept;
     bool in_rect (juce::Rectangle<float> r, juce::Point<float> p) const noexcept;
 };

@@ -111,6 +111,19 @@ void NIRD_SG_EDITOR_COMMON::handleCommandMessage (int id)
         case 5005: case 5006: case 5007: case 5008: case 5009: case 5010: case 5011: case 5012: case 5013:
             switch_mode (id);
             return;
+        case 5031: case 5032: case 5033: case 5034: case 5035: case 5036: case 5037: case 5040: case 5041:
+        case 5051: case 5052: case 5053: case 5054: case 5055: case 5056:
+            run_function (id);
+            return;
+        case 5057:
+            curve.Hover_Button = tools.Hovered_Function;
+            if (curve.Hover_Button != curve.Painted_Button && curve.Hover_Button >= 0)
+                curve.Painted_Button = curve.Hover_Button;
+            curve.repaint();
+            return;
+        case 5114:
+            curve.Draw_Data = tools.Stamp.get();
+            return;
         case 5023:
         case 5024:
             curve.Panel_Highlight = curve.Mode == 0 || curve.Mode == 5;

@@ -6,6 +6,7 @@
 #include "gui/shapeeditor/NIRD_SG_EDITOR_COMMON.h"
 #include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
 #include "gui/topbar/NIRD_GUI_PRESET.h"
+#include "gui/topbar/NIRD_HELP.h"
 #include "messages/CommandExchange.h"
 #include "messages/CommandIds.h"
 #include "messages/CommandRecordSupport.h"
@@ -433,13 +434,13 @@ TEST (ShapeEditorWindow, EngineRequestsAndPatternGridMode)
     // Hover help: two lines per hint; a hint without a second line, and one out of range.
     w.curve.Hint_Id = 9;
     w.handleCommandMessage (5112);
-    EXPECT_EQ (w.tools.Help_Text, "Drag to select MODE\n");
+    EXPECT_EQ (w.tools.Help->current_text, "Drag to select MODE\n");
     w.curve.Hint_Id = 2;
     w.handleCommandMessage (5112);
-    EXPECT_EQ (w.tools.Help_Text, "SHIFT for GRID SNAP\n(Shake to un-SNAP)");
+    EXPECT_EQ (w.tools.Help->current_text, "SHIFT for GRID SNAP\n(Shake to un-SNAP)");
     w.curve.Hint_Id = 24;
     w.handleCommandMessage (5112);
-    EXPECT_EQ (w.tools.Help_Index, 2);
+    EXPECT_EQ (w.tools.Help->current_help_id, 2);
 
     // With ten shapes the shifted request is refused by the engine's flash.
     ed.run ({ record (cmd::shape_editor_node, 0, 0.75f, nodeCopy (10)) });
