@@ -48,4 +48,19 @@ void RealPrompts::chooseFiles (const juce::String& title, const juce::File& fold
         flags |= juce::FileBrowserComponent::canSelectMultipleItems;
     chooser->launchAsync (flags, [done = std::move (done)] (const juce::FileChooser& fc) { done (fc.getResults()); });
 }
+
+bool RealPrompts::askOkCancelNow (const juce::String& title, const juce::String& text)
+{
+    return juce::NativeMessageBox::showOkCancelBox (juce::MessageBoxIconType::NoIcon, title, text, nullptr, nullptr);
+}
+
+juce::File RealPrompts::chooseFileNow (const juce::String& title, const juce::File& folder, const juce::String& filter)
+{
+    juce::FileChooser modal (title, folder, filter, true);
+    return modal.browseForFileToOpen() ? modal.getResult() : juce::File();
+}
+
+void RealPrompts::openWebPage (const juce::String& url) { juce::URL (url).launchInDefaultBrowser(); }
+
+void RealPrompts::revealFile (const juce::File& file) { file.revealToUser(); }
 }

@@ -30,6 +30,19 @@ public:
     virtual void chooseFiles (const juce::String& title, const juce::File& folder, const juce::String& filter,
                               bool several, std::function<void (const juce::Array<juce::File>&)> done) = 0;
 
+    // Modal forms, for a flow that acts on the answer before it goes on. Other messages, timers and
+    // the editor's exchange keep running while they wait, so a caller re-checks what it points to.
+    // The OK/Cancel box as above; true for OK.
+    virtual bool askOkCancelNow (const juce::String& title, const juce::String& text) = 0;
+    // One existing file to open, or a default (empty) file when cancelled.
+    virtual juce::File chooseFileNow (const juce::String& title, const juce::File& folder,
+                                      const juce::String& filter) = 0;
+
+    // The system services beside the prompts: a page in the web browser, a file shown in the file
+    // manager.
+    virtual void openWebPage (const juce::String& url) = 0;
+    virtual void revealFile (const juce::File& file) = 0;
+
     // The service in use: the real one unless another was installed.
     static Prompts& current();
     // Installs a service (not owned; null restores the real one). Message thread only.
@@ -47,6 +60,10 @@ public:
     void askOkCancel (const juce::String& title, const juce::String& text, std::function<void (bool)> done) override;
     void chooseFiles (const juce::String& title, const juce::File& folder, const juce::String& filter, bool several,
                       std::function<void (const juce::Array<juce::File>&)> done) override;
+    bool askOkCancelNow (const juce::String& title, const juce::String& text) override;
+    juce::File chooseFileNow (const juce::String& title, const juce::File& folder, const juce::String& filter) override;
+    void openWebPage (const juce::String& url) override;
+    void revealFile (const juce::File& file) override;
 
 private:
     std::unique_ptr<juce::FileChooser> chooser;

@@ -1,6 +1,7 @@
 // The hub of component messages at the top of the component tree below the editor: the actions
 // that reach more than one child, touch the engine through the main component's outbox, or change
 // the main component itself. The first matching rule handles an id.
+#include "gui/kit/Prompts.h"
 #include "gui/main/NIRD_GUI_MAIN.h"
 #include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
 #include "gui/topbar/NIRD_GUI_PRESET.h"
@@ -29,6 +30,8 @@ void NIRD_GUI_MAIN::lock_mode_message (int id)
     if (id != ui::lock_mode_none && s.midi_learn_mode)
     {
         s.midi_learn_mode = false;
+        s.learn_armed = false;
+        s.learn_wait_angle = 0.0f;
         s.resized();
     }
     s.set_lock_mode (id - ui::lock_mode_none);
@@ -102,6 +105,12 @@ void NIRD_GUI_MAIN::handleCommandMessage (int id)
                     top_bar()->preset_bar.repaint();
                 }
                 ___POST (true, cmd::preset_bar_star, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 1, 0, 0, nullptr, nullptr);
+                break;
+            case ui::open_support_page:
+                sorbel::gui::Prompts::current().openWebPage (NIRD_GUI_PRESET::kWebPage);
+                break;
+            case ui::import_packs:
+                load_packs();
                 break;
             case ui::toggle_about:
                 s.about_open = ! s.about_open;

@@ -50,6 +50,13 @@ void NIRD_OPENGL_FINAL_FX::show_pointer_marks()
 
 void NIRD_OPENGL_FINAL_FX::mouseDown (const juce::MouseEvent& ev)
 {
+    press (ev);
+    // A context menu opens once the press is done with the element pass.
+    show_press_menu();
+}
+
+void NIRD_OPENGL_FINAL_FX::press (const juce::MouseEvent& ev)
+{
     const MarksOnExit marks { *this };
     const juce::Point<float> p = ev.getPosition().toFloat();
     auto* parent = getParentComponent();
@@ -335,6 +342,7 @@ void NIRD_OPENGL_FINAL_FX::request_morph_menu (int destination, int source, floa
     request.more_than_1 = d.shape_count > 1;
     request.source_value = sourceValue;
     request.source = source;
+    morph_request_generation = list_generation;
     setMouseCursor (juce::MouseCursor::NormalCursor);
 }
 
@@ -579,7 +587,10 @@ void NIRD_OPENGL_FINAL_FX::mouseUp (const juce::MouseEvent& ev)
                 if (! wasPending)
                     _____Set_Parameter_from_GUI (false, true, i, 2, e->current_in);
                 if (preferences[19] && right)
+                {
                     knob_menu_request = { true, i };
+                    knob_request_generation = list_generation;
+                }
                 set_FFX_Label_Value (i, nullptr, true);
             }
             if (e->props.MOUSEUPDEFAULT == -2)

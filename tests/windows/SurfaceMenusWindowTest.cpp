@@ -1,0 +1,160 @@
+// The surface's menus in a real window with the built-in document, worked with X input: a right
+// click on a morph destination opens its menu on a later tick, and keys pick an item; the randomize
+// button's start menu picks a category from its sub-menu.
+#include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
+#include "messages/CommandIds.h"
+#include "windows/harness/WindowSession.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace sorbel_window;
+using sorbel_test::RecordLog;
+namespace cmd = sorbel::cmd;
+
+namespace
+{
+// The menu window on the desktop, if one is showing.
+juce::Component* shownMenu (juce::Component& owner)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c != owner.getTopLevelComponent() && c->isShowing())
+            return c;
+    return nullptr;
+}
+
+// Watches, in real time, for a menu window; once one shows (inside the menu's own modal loop) it
+// runs `work` on it once.
+struct MenuWatch : juce::Timer
+{
+    MenuWatch (juce::Component& ownerIn, std::function<void (juce::Component&)> workIn) : owner (ownerIn), work (std::move (workIn))
+    {
+        startTimer (20);
+    }
+    void timerCallback() override
+    {
+        if (auto* menu = shownMenu (owner))
+        {
+            stopTimer();
+            ran = true;
+            work (*menu);
+        }
+    }
+    juce::Component& owner;
+    std::function<void (juce::Component&)> work;
+    bool ran = false;
+};
+
+void rightClick (juce::Component& c, juce::Point<int> p)
+{
+    const auto screen = c.localPointToGlobal (p);
+    runWhilePumping ({ "xdotool", "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y), "click", "3" });
+}
+
+juce::Point<int> centreOf (const NIRD_OPENGL_FINAL_FX& s, const FFX_Element& e)
+{
+    return { juce::roundToInt ((e.x + 0.5f * e.w) * (float) s.getWidth()), juce::roundToInt ((e.y + 0.5f * e.h) * (float) s.getHeight()) };
+}
+
+// A shown morph destination display whose source knob exists and that holds two or more shapes.
+int morphDestination (NIRD_OPENGL_FINAL_FX& s)
+{
+    for (int i = 0; i < s.element_count(); ++i)
+    {
+        const auto* e = s.element (i);
+        if (e == nullptr || (e->type != 9 && e->type != 10) || ! s.is_element_shown (i) || e->shape_count < 2
+            || s.element_shapes[(size_t) i] == nullptr || e->w < 0.03f)
+            continue;
+        const auto label = juce::String::fromUTF8 (e->label);
+        for (int n = 1; n <= 8; ++n)
+            if (label.containsIgnoreCase ("MORPHMENUDST" + juce::String (n)))
+                for (int k = 0; k < s.element_count(); ++k)
+                    if (const auto* src = s.element (k); src != nullptr && src->type == 17
+                                                         && juce::String::fromUTF8 (src->label).containsIgnoreCase ("MORPHMENUSRC" + juce::String (n)))
+                        return i;
+    }
+    return -1;
+}
+
+void settle (WindowSession& s)
+{
+    pump (300);
+    s.main().veil_level = 0.0f;
+    s.main().surface()->veil_level = 0.0f;
+    pump (300);
+}
+}
+
+TEST (SurfaceMenusWindow, MorphMenuOpensOnALaterTickAndKeysReverseTheShapes)
+{
+    WindowSession s;
+    settle (s);
+    auto& surface = *s.main().surface();
+    const int i = morphDestination (surface);
+    ASSERT_GE (i, 0) << "no morph destination with two shapes in the built-in document";
+    const auto& e = *surface.element (i);
+    const bool dyna = juce::String::fromUTF8 (e.label).contains (":MORPHMENUDST5:");
+    const bool visual = e.props.ISVISUAL == 1;
+    // The enabled items before "Reverse Shape Order": the Dyna block (import and two sub-menus),
+    // the basic sub-menu, insert (fewer than 10 shapes), remove, start, ranged (visual only).
+    const int before = (dyna ? 3 : 0) + 1 + (e.shape_count < 10 ? 1 : 0) + 1 + 1 + (visual ? 1 : 0);
+
+    juce::uint32 pixel = 0;
+    MenuWatch watch (s.editor(), [&] (juce::Component& menu) {
+        // The request was served and its flag cleared before the menu showed.
+        EXPECT_FALSE (surface.morph_menu_request.on);
+        const auto screen = captureScreen ("surface-morph-menu");
+        const auto area = menu.getScreenBounds();
+        if (screen.isValid())
+            pixel = screen.getPixelAt (area.getX() + 3, area.getBottom() - 2).getARGB();
+        juce::StringArray names;
+        for (int k = 0; k <= before; ++k)
+            names.add ("Down");
+        names.add ("Return");
+        keys (names);
+    });
+
+    const auto since = s.log.sent.size();
+    rightClick (surface, centreOf (surface, e));
+    // Asked for, not yet shown: the menu waits for a working tick of the surface's timer.
+    EXPECT_TRUE (surface.morph_menu_request.on);
+    EXPECT_EQ (shownMenu (s.editor()), nullptr);
+    for (int k = 0; k < 200 && ! watch.ran; ++k)
+        pump (5);
+    ASSERT_TRUE (watch.ran);
+    const auto* reversed = s.await (false, RecordLog::id (cmd::reverse_shapes), 500, since);
+    snapshot (surface, "surface-morph-menu-after");
+    EXPECT_EQ (pixel, 0xff0a0c0eu);
+    ASSERT_NE (reversed, nullptr);
+    EXPECT_EQ (std::make_tuple (reversed->b, reversed->d), std::make_tuple (e.level, e.node_index));
+    EXPECT_FALSE (surface.menu_open);
+}
+
+TEST (SurfaceMenusWindow, StartMenuPicksACategory)
+{
+    WindowSession s;
+    settle (s);
+    auto& surface = *s.main().surface();
+    ASSERT_FALSE (surface.random_mode);
+    MenuWatch watch (s.editor(), [&] (juce::Component&) {
+        captureScreen ("surface-start-menu");
+        // Into the sub-menu (its first item selected), down to "Sfx / Riser".
+        keys ({ "Down", "Right", "Down", "Down", "Down", "Down", "Down", "Down", "Down" });
+        captureScreen ("surface-start-menu-riser");
+        keys ({ "Return" });
+    });
+    const auto since = s.log.sent.size();
+    click (surface, surface.zones[0].getCentre().roundToInt());
+    ASSERT_TRUE (watch.ran);
+    const auto* category = s.await (false, RecordLog::id (cmd::random_mode_on), 1000, since);
+    ASSERT_NE (category, nullptr);
+    const std::vector<sorbel_test::RecordCopy> sent (s.log.sent.begin() + (long) since, s.log.sent.end());
+    const auto* preset = RecordLog::first (sent, RecordLog::id (cmd::preset_category));
+    const auto* random = RecordLog::first (sent, RecordLog::id (cmd::random_category));
+    ASSERT_NE (preset, nullptr);
+    ASSERT_NE (random, nullptr);
+    EXPECT_EQ (preset->e, 10);
+    EXPECT_EQ (random->e, 7);
+}
