@@ -15,27 +15,38 @@ namespace cmd = sorbel::cmd;
 
 namespace
 {
-// The menu window on the desktop, if one is showing.
-juce::Component* shownMenu (juce::Component& owner)
+// The popup menu's window on the desktop, if one is showing.
+juce::Component* menuShowing (juce::Component& owner)
 {
     auto& desktop = juce::Desktop::getInstance();
     for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* c = desktop.getComponent (i); c != nullptr && c != owner.getTopLevelComponent() && c->isShowing())
+        if (auto* c = desktop.getComponent (i); c != nullptr && c != owner.getTopLevelComponent() && c->isShowing()
+                                                && c->getName() == "menu")
             return c;
     return nullptr;
 }
 
+int menuWindows()
+{
+    int n = 0;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c->isShowing() && c->getName() == "menu")
+            ++n;
+    return n;
+}
+
 // Watches, in real time, for a menu window; once one shows (inside the menu's own modal loop) it
 // runs `work` on it once.
-struct MenuWatch : juce::Timer
+struct MenuWatcher : juce::Timer
 {
-    MenuWatch (juce::Component& ownerIn, std::function<void (juce::Component&)> workIn) : owner (ownerIn), work (std::move (workIn))
+    MenuWatcher (juce::Component& ownerIn, std::function<void (juce::Component&)> workIn) : owner (ownerIn), work (std::move (workIn))
     {
         startTimer (20);
     }
     void timerCallback() override
     {
-        if (auto* menu = shownMenu (owner))
+        if (auto* menu = menuShowing (owner))
         {
             stopTimer();
             ran = true;
@@ -47,19 +58,20 @@ struct MenuWatch : juce::Timer
     bool ran = false;
 };
 
-void rightClick (juce::Component& c, juce::Point<int> p)
+void rightClickAt (juce::Component& c, juce::Point<int> p)
 {
     const auto screen = c.localPointToGlobal (p);
     runWhilePumping ({ "xdotool", "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y), "click", "3" });
 }
 
-juce::Point<int> centreOf (const NIRD_OPENGL_FINAL_FX& s, const FFX_Element& e)
+juce::Point<int> displayCentre (const NIRD_OPENGL_FINAL_FX& s, const FFX_Element& e)
 {
     return { juce::roundToInt ((e.x + 0.5f * e.w) * (float) s.getWidth()), juce::roundToInt ((e.y + 0.5f * e.h) * (float) s.getHeight()) };
 }
 
-// A shown morph destination display whose source knob exists and that holds two or more shapes.
-int morphDestination (NIRD_OPENGL_FINAL_FX& s)
+// A shown morph destination display (not a Dyna one) whose source knob exists and that holds two or
+// more shapes.
+int twoShapeMorphDestination (NIRD_OPENGL_FINAL_FX& s)
 {
     for (int i = 0; i < s.element_count(); ++i)
     {
@@ -68,6 +80,8 @@ int morphDestination (NIRD_OPENGL_FINAL_FX& s)
             || s.element_shapes[(size_t) i] == nullptr || e->w < 0.03f)
             continue;
         const auto label = juce::String::fromUTF8 (e->label);
+        if (label.contains (":MORPHMENUDST5:"))
+            continue; // a Dyna menu has more items below
         for (int n = 1; n <= 8; ++n)
             if (label.containsIgnoreCase ("MORPHMENUDST" + juce::String (n)))
                 for (int k = 0; k < s.element_count(); ++k)
@@ -78,7 +92,7 @@ int morphDestination (NIRD_OPENGL_FINAL_FX& s)
     return -1;
 }
 
-void settle (WindowSession& s)
+void settleWithoutVeils (WindowSession& s)
 {
     pump (300);
     s.main().veil_level = 0.0f;
@@ -90,37 +104,36 @@ void settle (WindowSession& s)
 TEST (SurfaceMenusWindow, MorphMenuOpensOnALaterTickAndKeysReverseTheShapes)
 {
     WindowSession s;
-    settle (s);
+    settleWithoutVeils (s);
     auto& surface = *s.main().surface();
-    const int i = morphDestination (surface);
+    const int i = twoShapeMorphDestination (surface);
     ASSERT_GE (i, 0) << "no morph destination with two shapes in the built-in document";
     const auto& e = *surface.element (i);
-    const bool dyna = juce::String::fromUTF8 (e.label).contains (":MORPHMENUDST5:");
-    const bool visual = e.props.ISVISUAL == 1;
-    // The enabled items before "Reverse Shape Order": the Dyna block (import and two sub-menus),
-    // the basic sub-menu, insert (fewer than 10 shapes), remove, start, ranged (visual only).
-    const int before = (dyna ? 3 : 0) + 1 + (e.shape_count < 10 ? 1 : 0) + 1 + 1 + (visual ? 1 : 0);
 
     juce::uint32 pixel = 0;
-    MenuWatch watch (s.editor(), [&] (juce::Component& menu) {
+    MenuWatcher watch (s.editor(), [&] (juce::Component& menu) {
         // The request was served and its flag cleared before the menu showed.
         EXPECT_FALSE (surface.morph_menu_request.on);
         const auto screen = captureScreen ("surface-morph-menu");
         const auto area = menu.getScreenBounds();
         if (screen.isValid())
             pixel = screen.getPixelAt (area.getX() + 3, area.getBottom() - 2).getARGB();
-        juce::StringArray names;
-        for (int k = 0; k <= before; ++k)
-            names.add ("Down");
-        names.add ("Return");
-        keys (names);
+        // The menu opens under the pointer, whose hover may open the first item's sub-menu: the
+        // pointer leaves, Left closes a sub-menu that opened, and one step up from the first item
+        // (or from none) reaches the last, "Reverse Shape Order".
+        runWhilePumping ({ "xdotool", "mousemove", "5", "5" });
+        runWhilePumping ({ "sleep", "0.4" });
+        if (menuWindows() > 1)
+            keys ({ "Left" });
+        keys ({ "Up", "Return" });
     });
 
     const auto since = s.log.sent.size();
-    rightClick (surface, centreOf (surface, e));
+    rightClickAt (surface, displayCentre (surface, e));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50); // the press, without a tick
     // Asked for, not yet shown: the menu waits for a working tick of the surface's timer.
     EXPECT_TRUE (surface.morph_menu_request.on);
-    EXPECT_EQ (shownMenu (s.editor()), nullptr);
+    EXPECT_EQ (menuShowing (s.editor()), nullptr);
     for (int k = 0; k < 200 && ! watch.ran; ++k)
         pump (5);
     ASSERT_TRUE (watch.ran);
@@ -135,13 +148,19 @@ TEST (SurfaceMenusWindow, MorphMenuOpensOnALaterTickAndKeysReverseTheShapes)
 TEST (SurfaceMenusWindow, StartMenuPicksACategory)
 {
     WindowSession s;
-    settle (s);
+    settleWithoutVeils (s);
     auto& surface = *s.main().surface();
     ASSERT_FALSE (surface.random_mode);
-    MenuWatch watch (s.editor(), [&] (juce::Component&) {
+    MenuWatcher watch (s.editor(), [&] (juce::Component&) {
         captureScreen ("surface-start-menu");
-        // Into the sub-menu (its first item selected), down to "Sfx / Riser".
-        keys ({ "Down", "Right", "Down", "Down", "Down", "Down", "Down", "Down", "Down" });
+        // The pointer's hover over the first item may have opened its sub-menu, which then takes the
+        // keys with nothing selected; else the keys open it (its first item selected). Then down to
+        // "Sfx / Riser".
+        runWhilePumping ({ "sleep", "0.4" });
+        if (menuWindows() > 1)
+            keys ({ "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down" });
+        else
+            keys ({ "Down", "Right", "Down", "Down", "Down", "Down", "Down", "Down", "Down" });
         captureScreen ("surface-start-menu-riser");
         keys ({ "Return" });
     });
