@@ -2,6 +2,7 @@
 // animating, and the time until the Dyna morph menu (2 x 312 wavetables, 505 shapes) and the
 // MIDI-assign menu (16 x 130 items) are built and handed to the prompt service.
 #include "engine/chain/DetachedChain.h"
+#include "gui/kit/Modifiers.h"
 #include "gui/kit/Prompts.h"
 #include "gui/kit/UiClock.h"
 #include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
@@ -129,15 +130,21 @@ void BM_DynaMorphMenuShown (benchmark::State& state)
     const juce::ScopedJuceInitialiser_GUI juce;
     CountingPrompts prompts;
     Surface s;
+    // The built-in document holds no Dyna destination: its first morph destination is made one.
     int destination = -1;
     for (int i = 0; i < s.surface.element_count() && destination < 0; ++i)
-        if (auto* e = s.surface.element (i); e != nullptr && juce::String (e->label).contains (":MORPHMENUDST5:"))
+        if (auto* e = s.surface.element (i); e != nullptr && juce::String (e->label).contains ("MORPHMENUDST"))
+        {
+            FFX_copy_text (e->label, (":MORPHMENUDST5:" + juce::String (e->label)).toRawUTF8());
             destination = i;
+        }
     if (destination < 0)
     {
-        state.SkipWithError ("no Dyna destination in the built-in list");
+        state.SkipWithError ("no morph destination in the built-in list");
         return;
     }
+    // No keys held (the real reading would ask the display).
+    sorbel::gui::setModifierSource ([] { return juce::ModifierKeys(); });
     auto& r = s.surface.morph_menu_request;
     for (auto _ : state)
     {
@@ -148,6 +155,7 @@ void BM_DynaMorphMenuShown (benchmark::State& state)
         s.surface.morph_request_generation = s.surface.list_generation;
         s.surface.serve_morph_menu();
     }
+    sorbel::gui::setModifierSource (nullptr);
     state.counters["items"] = prompts.items;
 }
 BENCHMARK (BM_DynaMorphMenuShown)->Unit (benchmark::kMillisecond);
