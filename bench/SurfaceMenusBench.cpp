@@ -1,12 +1,10 @@
 // The surface's timer and menus over the built-in element list: one working tick with every value
 // animating, and the time until the Dyna morph menu (2 x 312 wavetables, 505 shapes) and the
 // MIDI-assign menu (16 x 130 items) are built and handed to the prompt service.
-#include "engine/chain/DetachedChain.h"
+#include "DetachedSurface.h"
 #include "gui/kit/Modifiers.h"
 #include "gui/kit/Prompts.h"
 #include "gui/kit/UiClock.h"
-#include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
-#include "messages/CommandIds.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,35 +36,12 @@ struct CountingPrompts : sorbel::gui::Prompts
     int items = 0;
 };
 
-struct Surface : sorbel::chain::DetachedChain
+struct Surface : DetachedSurface
 {
-    Surface() : DetachedChain (48000.0)
+    Surface()
     {
-        load_built_in();
-        if (chain.host_param_list() == nullptr)
-            chain.HOST_PARAM_create_vector();
-        chain.OPENGL_Send_FFX_Data();
-        std::vector<COMMAND_POST*> records;
-        chain.COMMAND_get_ENGINE_POST_To_GUI (&records);
-        for (auto* r : records)
-        {
-            if (r->id == sorbel::cmd::display_list && surface.element_count() == 0)
-                if (surface.set_FFX_List_And_Rebuilt_OPENGL (static_cast<std::vector<FFX_Element*>*> (r->payload)))
-                    r->payload = nullptr;
-            COMMAND_POST_delete (r);
-        }
-        surface.setSize (1408, 217);
-        surface.take_host_parameters (chain.host_param_list());
         surface.setVisible (true);
         surface.read_clipboard = [] { return std::string(); };
-    }
-
-    void drain()
-    {
-        std::vector<COMMAND_POST*> out;
-        surface.fill_all_posts (&out);
-        for (auto* r : out)
-            COMMAND_POST_delete (r);
     }
 
     // Sets every animated value moving again.
@@ -102,7 +77,6 @@ struct Surface : sorbel::chain::DetachedChain
                 e->flash_level = 1.0f;
     }
 
-    NIRD_OPENGL_FINAL_FX surface;
 };
 
 void BM_SurfaceWorkingTick (benchmark::State& state)

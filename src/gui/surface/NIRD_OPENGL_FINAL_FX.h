@@ -484,6 +484,11 @@ public:
     // drops them.
     int morph_request_generation = 0, knob_request_generation = 0;
 
+    // The randomizer's actions shared by its buttons and its menu: the category's seed code to the
+    // clipboard, the clipboard's text to the engine as a seed code, and stopping (locking off first).
+    void copy_seed_code();
+    void paste_seed_code();
+    void stop_randomizer();
     // Shows the context menu the press named (start, randomizer, MIDI-assign or groove), then forgets it.
     void show_press_menu();
     void show_start_menu();

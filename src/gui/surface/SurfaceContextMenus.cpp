@@ -62,6 +62,34 @@ void NIRD_OPENGL_FINAL_FX::show_press_menu()
     }
 }
 
+void NIRD_OPENGL_FINAL_FX::copy_seed_code()
+{
+    if (random_category < 0 || random_category >= kCategories)
+        return;
+    const auto code = seedCode (random_category, seeds[(size_t) random_category]);
+    if (write_clipboard)
+        write_clipboard (code);
+    else
+        juce::SystemClipboard::copyTextToClipboard (code);
+    seed_in_clipboard = true;
+}
+
+void NIRD_OPENGL_FINAL_FX::paste_seed_code()
+{
+    const auto text = pasteText (read_clipboard ? read_clipboard()
+                                                : juce::SystemClipboard::getTextFromClipboard().toStdString());
+    if (! text.empty())
+        ___POST_TEXT (true, cmd::apply_seed_code, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, text.c_str());
+}
+
+void NIRD_OPENGL_FINAL_FX::stop_randomizer()
+{
+    if (lock_mode_flags[0] || lock_mode_flags[1] || lock_mode_flags[2] || lock_mode_flags[3])
+        if (auto* parent = getParentComponent())
+            parent->postCommandMessage (ui::lock_mode_none);
+    ___POST (true, cmd::random_mode_off, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+}
+
 void NIRD_OPENGL_FINAL_FX::show_start_menu()
 {
     CustomPopupMenu popup;
@@ -142,32 +170,15 @@ void NIRD_OPENGL_FINAL_FX::show_randomizer_menu()
         postPlain (cmd::random_category, r - 2020, 0);
     }
     else if (r == 2030)
-    {
-        if (locked)
-            if (auto* parent = getParentComponent())
-                parent->postCommandMessage (ui::lock_mode_none);
-        postNone (cmd::random_mode_off);
-    }
+        stop_randomizer();
     else if (r == 2031)
         mutate_panel_open = ! mutate_panel_open;
     else if (r == 2032)
         Prompts::current().openWebPage (kSharePage);
-    else if (r == 2040 && random_category >= 0 && random_category < kCategories)
-    {
-        const auto code = seedCode (random_category, seeds[(size_t) random_category]);
-        if (write_clipboard)
-            write_clipboard (code);
-        else
-            juce::SystemClipboard::copyTextToClipboard (code);
-        seed_in_clipboard = true;
-    }
+    else if (r == 2040)
+        copy_seed_code();
     else if (r == 2050)
-    {
-        const auto text = pasteText (read_clipboard ? read_clipboard()
-                                                    : juce::SystemClipboard::getTextFromClipboard().toStdString());
-        if (! text.empty())
-            ___POST_TEXT (true, cmd::apply_seed_code, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, text.c_str());
-    }
+        paste_seed_code();
     else if (r == 2060)
         postNone (cmd::new_seed_randomize);
     else if (r == 2070)

@@ -225,32 +225,14 @@ void NIRD_OPENGL_FINAL_FX::press_randomize (int zone)
             break;
         case 4:
             if (random_mode)
-            {
-                if (lock_mode_flags[0] || lock_mode_flags[1] || lock_mode_flags[2] || lock_mode_flags[3])
-                    if (auto* parent = getParentComponent())
-                        parent->postCommandMessage (ui::lock_mode_none);
-                ___POST (true, cmd::random_mode_off, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
-            }
+                stop_randomizer();
             break;
         case 5:
-            if (random_category >= 0 && random_category <= 8)
-            {
-                const auto code = seedCode (random_category, seeds[(size_t) random_category]);
-                if (write_clipboard)
-                    write_clipboard (code);
-                else
-                    juce::SystemClipboard::copyTextToClipboard (code);
-                seed_in_clipboard = true;
-            }
+            copy_seed_code();
             break;
         case 6:
-        {
-            const auto text = pasteText (read_clipboard ? read_clipboard()
-                                                        : juce::SystemClipboard::getTextFromClipboard().toStdString());
-            if (! text.empty())
-                ___POST_TEXT (true, cmd::apply_seed_code, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, text.c_str());
+            paste_seed_code();
             break;
-        }
         default:
             break;
     }
