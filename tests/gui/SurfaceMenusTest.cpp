@@ -239,7 +239,7 @@ TEST (SurfaceContextMenus, MidiAssignMenuIdsAndConfirmations)
                    std::make_tuple (2, 11, 1, channel, code));
     }
     // The tree: 16 channels of 128 controllers, pitch bend and aftertouch.
-    ASSERT_EQ (prompts.menus.back().size(), 21u);
+    ASSERT_EQ (prompts.menu_trees.back().size(), 21u);
     const auto& ch3 = prompts.at ({ 2 });
     EXPECT_EQ (ch3.text, "CH 3");
     ASSERT_EQ (ch3.sub.size(), 132u);
@@ -247,14 +247,14 @@ TEST (SurfaceContextMenus, MidiAssignMenuIdsAndConfirmations)
     EXPECT_EQ (ch3.sub[73].id, 2074);
     EXPECT_EQ (ch3.sub[129].text, "Assign to PitchBend");
     EXPECT_EQ (ch3.sub[131].id, 2131);
-    const auto* deassign = findText (prompts.menus.back(), "De-Assign Control (Shift)");
+    const auto* deassign = findText (prompts.menu_trees.back(), "De-Assign Control (Shift)");
     ASSERT_NE (deassign, nullptr);
     EXPECT_FALSE (deassign->enabled);
 
     s.midi_map = { { 1, 7, 1 } };
     prompts.menu_answers = { 10000001 };
     b.click (knobCentre (1), SurfaceBench::rightButton());
-    EXPECT_TRUE (findText (prompts.menus.back(), "De-Assign Control (Shift)")->enabled);
+    EXPECT_TRUE (findText (prompts.menu_trees.back(), "De-Assign Control (Shift)")->enabled);
     auto posts = takePosts (s);
     ASSERT_EQ (idsOf (posts), std::vector<int> { cmd::midi_learn_arm });
     EXPECT_EQ (std::tie (posts[0].e, posts[0].f, posts[0].g), std::make_tuple (1, 1, 0));
@@ -307,7 +307,7 @@ TEST (SurfaceContextMenus, GrooveMenuListsFilesAndImports)
     EXPECT_EQ (prompts.at ({ 2 }).text, "Import on closest 1/16");
 
     juce::StringArray listed;
-    for (const auto& it : prompts.menus.back())
+    for (const auto& it : prompts.menu_trees.back())
         if (it.id >= 1000 && it.id < 2000)
             listed.add (it.text);
     listed.sort (false);
@@ -373,7 +373,7 @@ TEST (SurfaceContextMenus, GrooveFolderOfManyOddAndLoopingEntries)
     b.click ({ 400.0f, 350.0f });
     chmod (folder.getChildFile ("locked").getFullPathName().toRawUTF8(), 0755);
     int files = 0;
-    for (const auto& it : prompts.menus.back())
+    for (const auto& it : prompts.menu_trees.back())
         files += it.id >= 1000 && it.id < 20000000 ? 1 : 0;
     // Every file once (the loop walked once); the locked folder's file at most.
     EXPECT_GE (files, 3004);
@@ -397,7 +397,7 @@ TEST (SurfaceDeferredMenus, LockMenuItemsAndMasks)
     s.lock_menu_request = true;
     prompts.menu_answers = { 15 };
     serveTick (s);
-    const auto& menu = prompts.menus.back();
+    const auto& menu = prompts.menu_trees.back();
     ASSERT_EQ (menu.size(), 9u);
     EXPECT_EQ (menu[4].text, "Exit Lock Mode");
     EXPECT_FALSE (menu[4].enabled);
@@ -428,7 +428,7 @@ TEST (SurfaceDeferredMenus, LockMenuItemsAndMasks)
     prompts.menu_answers = { 13 };
     b.messages();
     serveTick (s);
-    EXPECT_TRUE (prompts.menus.back()[4].enabled);
+    EXPECT_TRUE (prompts.menu_trees.back()[4].enabled);
     EXPECT_EQ (b.messages(), std::vector<int> { ui::lock_mode_none });
     s.lock_menu_request = true;
     prompts.menu_answers = { 0 };
@@ -443,7 +443,7 @@ TEST (SurfaceDeferredMenus, MorphMenuTreeOfADynaDestination)
 {
     MorphBench m ("D:MORPHMENUDST5:");
     serveTick (m.b.surface);
-    const auto& menu = m.prompts.menus.back();
+    const auto& menu = m.prompts.menu_trees.back();
     EXPECT_EQ (menu[0].id, 40000101);
     const auto& tables = m.prompts.at ({ 2 });
     EXPECT_EQ (tables.text, "Create From WaveTables");
@@ -537,7 +537,7 @@ TEST (SurfaceDeferredMenus, RetimeGrooveAndShortCuts)
         MorphBench m ("D:MORPHMENUDST1:");
         HeldKeys keys (juce::ModifierKeys::shiftModifier);
         serveTick (m.b.surface);
-        EXPECT_TRUE (m.prompts.menus.empty());
+        EXPECT_TRUE (m.prompts.menu_trees.empty());
         EXPECT_EQ (idsOf (takePosts (m.b.surface)), std::vector<int> { cmd::random_envelope_set });
         EXPECT_EQ (m.b.surface.morph_menu_request.shape, nullptr);
     }
@@ -546,7 +546,7 @@ TEST (SurfaceDeferredMenus, RetimeGrooveAndShortCuts)
         HeldKeys keys (juce::ModifierKeys::shiftModifier | juce::ModifierKeys::altModifier);
         m.b.surface.menu_open = true;
         serveTick (m.b.surface);
-        EXPECT_TRUE (m.prompts.menus.empty());
+        EXPECT_TRUE (m.prompts.menu_trees.empty());
         const auto posts = takePosts (m.b.surface);
         ASSERT_EQ (idsOf (posts), (std::vector<int> { cmd::wave_shape_set, cmd::random_math_cascade }));
         EXPECT_GE (posts[0].e, 0);
@@ -676,8 +676,8 @@ TEST (SurfaceDeferredMenus, KnobMenuChoicesAndReset)
     s.knob_menu_request = { true, 0 };
     prompts.menu_answers = { 3 };
     serveTick (s);
-    ASSERT_EQ (prompts.menus.size(), 1u);
-    const auto& menu = prompts.menus.back();
+    ASSERT_EQ (prompts.menu_trees.size(), 1u);
+    const auto& menu = prompts.menu_trees.back();
     ASSERT_EQ (menu.size(), 3u);
     EXPECT_EQ (std::make_tuple (menu[0].ticked, menu[1].ticked, menu[2].ticked), std::make_tuple (false, true, false));
     // The last choice: 1.0 to the host (a choice parameter's element follows what the host took).
@@ -688,8 +688,8 @@ TEST (SurfaceDeferredMenus, KnobMenuChoicesAndReset)
     prompts.menu_answers = { 2 };
     s.pressed = true;
     serveTick (s);
-    ASSERT_EQ (prompts.menus.size(), 2u);
-    EXPECT_EQ (prompts.menus.back()[0].text, "Reset Position");
+    ASSERT_EQ (prompts.menu_trees.size(), 2u);
+    EXPECT_EQ (prompts.menu_trees.back()[0].text, "Reset Position");
     EXPECT_FLOAT_EQ (b.element (1).current_in, 0.8f);
     EXPECT_FLOAT_EQ (s.wheel_memory, 0.8f);
     EXPECT_FALSE (s.pressed);
@@ -697,11 +697,11 @@ TEST (SurfaceDeferredMenus, KnobMenuChoicesAndReset)
     EXPECT_EQ (ids.back(), cmd::resend_labels);
 
     // An index outside the list, or a stepped knob whose parameter is no choice: no menu.
-    const auto shown = prompts.menus.size();
+    const auto shown = prompts.menu_trees.size();
     s.knob_menu_request = { true, 7 };
     serveTick (s);
     b.element (1).params[48] = 0.05f;
     s.knob_menu_request = { true, 1 };
     serveTick (s);
-    EXPECT_EQ (prompts.menus.size(), shown);
+    EXPECT_EQ (prompts.menu_trees.size(), shown);
 }

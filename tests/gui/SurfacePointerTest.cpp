@@ -199,7 +199,7 @@ TEST (SurfacePress, LearnClicksArmDisarmAndDeassign)
         EXPECT_EQ (posts[0].d, 10);
     }
     b.click (knobCentre (0), SurfaceBench::rightButton());
-    ASSERT_EQ (prompts.menus.size(), 1u);
+    ASSERT_EQ (prompts.menu_trees.size(), 1u);
     EXPECT_EQ (prompts.at ({ 0 }).text, "CH 1");
     EXPECT_TRUE (b.posts().empty());
 }
@@ -218,7 +218,7 @@ TEST (SurfacePress, RandomizeZones)
     b.click (at (1));
     b.click (at (3));
     EXPECT_TRUE (b.posts().empty());
-    ASSERT_EQ (prompts.menus.size(), 2u);
+    ASSERT_EQ (prompts.menu_trees.size(), 2u);
     EXPECT_EQ (prompts.at ({ 0 }).text, "Start Randomizer");
 
     s.random_mode = true;

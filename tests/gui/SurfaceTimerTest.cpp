@@ -218,7 +218,7 @@ TEST (SurfaceTimer, HiddenSurfaceStandsStillAndServesItsMenuOnceShown)
     ticks.run (500);
     EXPECT_EQ (s.randomizer_fade, 0.0f);
     EXPECT_EQ (s.learn_wait_angle, 0.0f);
-    EXPECT_TRUE (prompts.menus.empty());
+    EXPECT_TRUE (prompts.menu_trees.empty());
     EXPECT_TRUE (s.lock_menu_request);
     // The loaded-preset fade runs on while hidden.
     EXPECT_NEAR (s.loaded_preset_fade, 1.0f - 0.33f * 0.5f, 1e-3f);
@@ -226,7 +226,7 @@ TEST (SurfaceTimer, HiddenSurfaceStandsStillAndServesItsMenuOnceShown)
     s.setVisible (true);
     ticks.run (10);
     ticks.run (100);
-    ASSERT_EQ (prompts.menus.size(), 1u);
+    ASSERT_EQ (prompts.menu_trees.size(), 1u);
     EXPECT_FALSE (s.lock_menu_request);
     EXPECT_GT (s.randomizer_fade, 0.0f);
 }

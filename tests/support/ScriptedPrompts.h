@@ -33,7 +33,7 @@ public:
     int showMenu (juce::PopupMenu& menu, const juce::PopupMenu::Options&) override
     {
         asked.push_back ({ "menu", {}, itemTexts (menu) });
-        menus.push_back (tree (menu));
+        menu_trees.push_back (tree (menu));
         if (during_menu)
             during_menu();
         return next (menu_answers, 0);
@@ -83,7 +83,7 @@ public:
     // The entry at `path` of the last menu (indices into each level).
     const Item& at (std::initializer_list<int> path) const
     {
-        const std::vector<Item>* level = &menus.back();
+        const std::vector<Item>* level = &menu_trees.back();
         const Item* item = nullptr;
         for (int k : path)
         {
@@ -94,7 +94,7 @@ public:
     }
 
     std::deque<int> menu_answers;
-    std::vector<std::vector<Item>> menus;  // every menu shown, as a tree
+    std::vector<std::vector<Item>> menu_trees;  // every menu shown, as a tree
     std::function<void()> during_menu;     // runs while a menu is "open" (inside its modal loop)
     juce::StringArray pages;
     juce::Array<juce::File> revealed;

@@ -97,10 +97,12 @@ struct Families : FirstStart
         const auto& e = *surface->element (i);
         surface->set_FFX_UPDATE_OPENGL (i, e.grid_x, e.grid_y, e.shape_count, v, v2, v3, pending, nullptr, nullptr);
     }
+    // The surface as painted with the values the test set: the interface clock stands still, so
+    // the timer moves no fade meanwhile.
     juce::Image shot (const juce::String& name)
     {
         surface->repaint();
-        pump (20);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         return snapshot (*surface, name);
     }
     juce::Point<float> centreOf (int i) const

@@ -114,6 +114,7 @@ TEST (SurfaceMenusWindow, MorphMenuOpensOnALaterTickAndKeysReverseTheShapes)
     MenuWatcher watch (s.editor(), [&] (juce::Component& menu) {
         // The request was served and its flag cleared before the menu showed.
         EXPECT_FALSE (surface.morph_menu_request.on);
+        runWhilePumping ({ "sleep", "0.3" }); // the window drawn on the screen
         const auto screen = captureScreen ("surface-morph-menu");
         const auto area = menu.getScreenBounds();
         if (screen.isValid())
@@ -130,7 +131,9 @@ TEST (SurfaceMenusWindow, MorphMenuOpensOnALaterTickAndKeysReverseTheShapes)
 
     const auto since = s.log.sent.size();
     rightClickAt (surface, displayCentre (surface, e));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50); // the press, without a tick
+    // The press, on a busy X server late, without a tick of the interface clock.
+    for (int k = 0; k < 500 && ! surface.morph_menu_request.on; ++k)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     // Asked for, not yet shown: the menu waits for a working tick of the surface's timer.
     EXPECT_TRUE (surface.morph_menu_request.on);
     EXPECT_EQ (menuShowing (s.editor()), nullptr);
@@ -166,6 +169,9 @@ TEST (SurfaceMenusWindow, StartMenuPicksACategory)
     });
     const auto since = s.log.sent.size();
     click (surface, surface.zones[0].getCentre().roundToInt());
+    // A busy X server may hand the press over late; the menu then opens in this loop.
+    for (int k = 0; k < 500 && ! watch.ran; ++k)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     ASSERT_TRUE (watch.ran);
     const auto* category = s.await (false, RecordLog::id (cmd::random_mode_on), 1000, since);
     ASSERT_NE (category, nullptr);

@@ -21,6 +21,21 @@ int RealPrompts::showMenu (juce::PopupMenu& menu, const juce::PopupMenu::Options
     return menu.showMenu (options);
 }
 
+bool RealPrompts::askOkCancelNow (const juce::String& title, const juce::String& text)
+{
+    return juce::NativeMessageBox::showOkCancelBox (juce::MessageBoxIconType::NoIcon, title, text, nullptr, nullptr);
+}
+
+juce::File RealPrompts::chooseFileNow (const juce::String& title, const juce::File& folder, const juce::String& filter)
+{
+    juce::FileChooser modal (title, folder, filter, true);
+    return modal.browseForFileToOpen() ? modal.getResult() : juce::File();
+}
+
+void RealPrompts::openWebPage (const juce::String& url) { juce::URL (url).launchInDefaultBrowser(); }
+
+void RealPrompts::revealFile (const juce::File& file) { file.revealToUser(); }
+
 void RealPrompts::showMenuAsync (juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
                                  std::function<void (int)> done)
 {
@@ -49,18 +64,4 @@ void RealPrompts::chooseFiles (const juce::String& title, const juce::File& fold
     chooser->launchAsync (flags, [done = std::move (done)] (const juce::FileChooser& fc) { done (fc.getResults()); });
 }
 
-bool RealPrompts::askOkCancelNow (const juce::String& title, const juce::String& text)
-{
-    return juce::NativeMessageBox::showOkCancelBox (juce::MessageBoxIconType::NoIcon, title, text, nullptr, nullptr);
-}
-
-juce::File RealPrompts::chooseFileNow (const juce::String& title, const juce::File& folder, const juce::String& filter)
-{
-    juce::FileChooser modal (title, folder, filter, true);
-    return modal.browseForFileToOpen() ? modal.getResult() : juce::File();
-}
-
-void RealPrompts::openWebPage (const juce::String& url) { juce::URL (url).launchInDefaultBrowser(); }
-
-void RealPrompts::revealFile (const juce::File& file) { file.revealToUser(); }
 }

@@ -25,10 +25,6 @@ public:
     virtual void showMessage (const juce::String& title, const juce::String& text) = 0;
     // An OK/Cancel box with no icon and no parent; `done` gets true for OK, after the box closed.
     virtual void askOkCancel (const juce::String& title, const juce::String& text, std::function<void (bool)> done) = 0;
-    // Files to open, chosen in a native dialog that starts in `folder`; `done` gets the chosen
-    // files (empty when cancelled).
-    virtual void chooseFiles (const juce::String& title, const juce::File& folder, const juce::String& filter,
-                              bool several, std::function<void (const juce::Array<juce::File>&)> done) = 0;
 
     // Modal forms, for a flow that acts on the answer before it goes on. Other messages, timers and
     // the editor's exchange keep running while they wait, so a caller re-checks what it points to.
@@ -42,6 +38,11 @@ public:
     // manager.
     virtual void openWebPage (const juce::String& url) = 0;
     virtual void revealFile (const juce::File& file) = 0;
+
+    // Files to open, chosen in a native dialog that starts in `folder`; `done` gets the chosen
+    // files (empty when cancelled).
+    virtual void chooseFiles (const juce::String& title, const juce::File& folder, const juce::String& filter,
+                              bool several, std::function<void (const juce::Array<juce::File>&)> done) = 0;
 
     // The service in use: the real one unless another was installed.
     static Prompts& current();
@@ -58,12 +59,12 @@ public:
                         std::function<void (int)> done) override;
     void showMessage (const juce::String& title, const juce::String& text) override;
     void askOkCancel (const juce::String& title, const juce::String& text, std::function<void (bool)> done) override;
-    void chooseFiles (const juce::String& title, const juce::File& folder, const juce::String& filter, bool several,
-                      std::function<void (const juce::Array<juce::File>&)> done) override;
     bool askOkCancelNow (const juce::String& title, const juce::String& text) override;
     juce::File chooseFileNow (const juce::String& title, const juce::File& folder, const juce::String& filter) override;
     void openWebPage (const juce::String& url) override;
     void revealFile (const juce::File& file) override;
+    void chooseFiles (const juce::String& title, const juce::File& folder, const juce::String& filter, bool several,
+                      std::function<void (const juce::Array<juce::File>&)> done) override;
 
 private:
     std::unique_ptr<juce::FileChooser> chooser;
