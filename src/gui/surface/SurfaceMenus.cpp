@@ -47,7 +47,7 @@ void addWavetableGroups (juce::PopupMenu& menu, int base)
     }
 }
 
-// A full path as a record's text, or an empty text when it would not fit whole.
+// Whether a full path fits a record's text whole (a cut one would name another file).
 bool fitsRecordText (const juce::String& path) { return (int) path.getNumBytesAsUTF8() <= NIRD_OPENGL_FINAL_FX::kLongestPath; }
 }
 
@@ -336,7 +336,6 @@ void NIRD_OPENGL_FINAL_FX::import_wavetable (int level, int node)
     if (chosen == juce::File() || ! chosen.existsAsFile())
         return;
     const auto path = chosen.getFullPathName();
-    // A cut path would name another file.
     if (! fitsRecordText (path))
     {
         Prompts::current().showMessage (tr ("Import Wavetable"), tr ("The file's path is too long to import:") + "\n" + path);
