@@ -32,10 +32,10 @@ public:
 
     int showMenu (juce::PopupMenu& menu, const juce::PopupMenu::Options&) override
     {
-        asked.push_back ({ "menu", {}, itemTexts (menu) });
         menu_trees.push_back (tree (menu));
         if (during_menu)
             during_menu();
+        asked.push_back ({ "menu", {}, itemTexts (menu) });
         return next (menu_answers, 0);
     }
     void showMenuAsync (juce::PopupMenu& menu, const juce::PopupMenu::Options& options, std::function<void (int)> done) override
@@ -47,22 +47,6 @@ public:
     {
         asked.push_back ({ "message", title, text });
     }
-    void askOkCancel (const juce::String& title, const juce::String& text, std::function<void (bool)> done) override
-    {
-        asked.push_back ({ "okcancel", title, text });
-        const bool ok = next (ok_answers, 0) != 0;
-        juce::MessageManager::callAsync ([done = std::move (done), ok] { done (ok); });
-    }
-    void chooseFiles (const juce::String& title, const juce::File&, const juce::String& filter, bool,
-                      std::function<void (const juce::Array<juce::File>&)> done) override
-    {
-        asked.push_back ({ "files", title, filter });
-        auto files = file_answers.empty() ? juce::Array<juce::File>() : file_answers.front();
-        if (! file_answers.empty())
-            file_answers.pop_front();
-        juce::MessageManager::callAsync ([done = std::move (done), files] { done (files); });
-    }
-
     bool askOkCancelNow (const juce::String& title, const juce::String& text) override
     {
         asked.push_back ({ "okcancel", title, text });
@@ -93,15 +77,31 @@ public:
         return *item;
     }
 
+    void askOkCancel (const juce::String& title, const juce::String& text, std::function<void (bool)> done) override
+    {
+        asked.push_back ({ "okcancel", title, text });
+        const bool ok = next (ok_answers, 0) != 0;
+        juce::MessageManager::callAsync ([done = std::move (done), ok] { done (ok); });
+    }
+    void chooseFiles (const juce::String& title, const juce::File&, const juce::String& filter, bool,
+                      std::function<void (const juce::Array<juce::File>&)> done) override
+    {
+        asked.push_back ({ "files", title, filter });
+        auto files = file_answers.empty() ? juce::Array<juce::File>() : file_answers.front();
+        if (! file_answers.empty())
+            file_answers.pop_front();
+        juce::MessageManager::callAsync ([done = std::move (done), files] { done (files); });
+    }
+
     std::deque<int> menu_answers;
-    std::vector<std::vector<Item>> menu_trees;  // every menu shown, as a tree
-    std::function<void()> during_menu;     // runs while a menu is "open" (inside its modal loop)
-    juce::StringArray pages;
-    juce::Array<juce::File> revealed;
-    juce::Array<juce::File> start_folders;
     std::deque<int> ok_answers; // 1 OK, 0 Cancel (the default)
     std::deque<juce::Array<juce::File>> file_answers;
     std::vector<Asked> asked;
+    std::vector<std::vector<Item>> menu_trees;  // every menu shown, as a tree
+    std::function<void()> during_menu;          // runs while a menu is "open" (inside its modal loop)
+    juce::StringArray pages;
+    juce::Array<juce::File> revealed;
+    juce::Array<juce::File> start_folders;
 
 private:
     static int next (std::deque<int>& answers, int fallback)

@@ -63,5 +63,4 @@ void RealPrompts::chooseFiles (const juce::String& title, const juce::File& fold
         flags |= juce::FileBrowserComponent::canSelectMultipleItems;
     chooser->launchAsync (flags, [done = std::move (done)] (const juce::FileChooser& fc) { done (fc.getResults()); });
 }
-
 }

@@ -106,17 +106,17 @@ void NIRD_GUI_MAIN::handleCommandMessage (int id)
                 }
                 ___POST (true, cmd::preset_bar_star, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 1, 0, 0, nullptr, nullptr);
                 break;
-            case ui::open_support_page:
-                sorbel::gui::Prompts::current().openWebPage (NIRD_GUI_PRESET::kWebPage);
-                break;
-            case ui::import_packs:
-                load_packs();
-                break;
             case ui::toggle_about:
                 s.about_open = ! s.about_open;
                 break;
             case ui::close_mutate_panel:
                 s.mutate_panel_open = false;
+                break;
+            case ui::open_support_page:
+                sorbel::gui::Prompts::current().openWebPage (NIRD_GUI_PRESET::kWebPage);
+                break;
+            case ui::import_packs:
+                load_packs();
                 break;
             default:
                 if (within (id, ui::lock_mode_none, ui::lock_mode_user))
