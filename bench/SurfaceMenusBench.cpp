@@ -29,10 +29,6 @@ struct CountingPrompts : sorbel::gui::Prompts
     void askOkCancel (const juce::String&, const juce::String&, std::function<void (bool)>) override {}
     void chooseFiles (const juce::String&, const juce::File&, const juce::String&, bool,
                       std::function<void (const juce::Array<juce::File>&)>) override {}
-    bool askOkCancelNow (const juce::String&, const juce::String&) override { return false; }
-    juce::File chooseFileNow (const juce::String&, const juce::File&, const juce::String&) override { return {}; }
-    void openWebPage (const juce::String&) override {}
-    void revealFile (const juce::File&) override {}
     int items = 0;
 };
 

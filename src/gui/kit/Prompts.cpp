@@ -21,6 +21,14 @@ int RealPrompts::showMenu (juce::PopupMenu& menu, const juce::PopupMenu::Options
     return menu.showMenu (options);
 }
 
+bool Prompts::askOkCancelNow (const juce::String&, const juce::String&) { return false; }
+
+juce::File Prompts::chooseFileNow (const juce::String&, const juce::File&, const juce::String&) { return {}; }
+
+void Prompts::openWebPage (const juce::String&) {}
+
+void Prompts::revealFile (const juce::File&) {}
+
 bool RealPrompts::askOkCancelNow (const juce::String& title, const juce::String& text)
 {
     return juce::NativeMessageBox::showOkCancelBox (juce::MessageBoxIconType::NoIcon, title, text, nullptr, nullptr);

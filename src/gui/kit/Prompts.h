@@ -28,16 +28,16 @@ public:
 
     // Modal forms, for a flow that acts on the answer before it goes on. Other messages, timers and
     // the editor's exchange keep running while they wait, so a caller re-checks what it points to.
+    // A service that shows no window answers "Cancel" and "cancelled".
     // The OK/Cancel box as above; true for OK.
-    virtual bool askOkCancelNow (const juce::String& title, const juce::String& text) = 0;
+    virtual bool askOkCancelNow (const juce::String& title, const juce::String& text);
     // One existing file to open, or a default (empty) file when cancelled.
-    virtual juce::File chooseFileNow (const juce::String& title, const juce::File& folder,
-                                      const juce::String& filter) = 0;
+    virtual juce::File chooseFileNow (const juce::String& title, const juce::File& folder, const juce::String& filter);
 
     // The system services beside the prompts: a page in the web browser, a file shown in the file
-    // manager.
-    virtual void openWebPage (const juce::String& url) = 0;
-    virtual void revealFile (const juce::File& file) = 0;
+    // manager (a service without a system does neither).
+    virtual void openWebPage (const juce::String& url);
+    virtual void revealFile (const juce::File& file);
 
     // Files to open, chosen in a native dialog that starts in `folder`; `done` gets the chosen
     // files (empty when cancelled).
