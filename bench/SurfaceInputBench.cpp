@@ -1,35 +1,14 @@
 // The control surface's pointer work over the built-in element list: one knob drag event (edit
 // path, host parameter, repaint request) and one hover move (zones, the element under the pointer,
 // help text).
-#include "engine/chain/DetachedChain.h"
-#include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
-#include "messages/CommandIds.h"
+#include "DetachedSurface.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-struct Surface : sorbel::chain::DetachedChain
+struct Surface : DetachedSurface
 {
-    Surface() : DetachedChain (48000.0)
-    {
-        load_built_in();
-        if (chain.host_param_list() == nullptr)
-            chain.HOST_PARAM_create_vector();
-        chain.OPENGL_Send_FFX_Data();
-        std::vector<COMMAND_POST*> records;
-        chain.COMMAND_get_ENGINE_POST_To_GUI (&records);
-        for (auto* r : records)
-        {
-            if (r->id == sorbel::cmd::display_list && surface.element_count() == 0)
-                if (surface.set_FFX_List_And_Rebuilt_OPENGL (static_cast<std::vector<FFX_Element*>*> (r->payload)))
-                    r->payload = nullptr;
-            COMMAND_POST_delete (r);
-        }
-        surface.setSize (1408, 217);
-        surface.take_host_parameters (chain.host_param_list());
-    }
-
     juce::MouseEvent event (juce::Point<float> at, juce::Point<float> down, juce::ModifierKeys mods)
     {
         const auto now = juce::Time::getCurrentTime();
@@ -48,16 +27,6 @@ struct Surface : sorbel::chain::DetachedChain
                 return { (e->x + 0.5f * e->w) * 1408.0f, (e->y + 0.5f * e->h) * 217.0f };
         return {};
     }
-
-    void drain()
-    {
-        std::vector<COMMAND_POST*> out;
-        surface.fill_all_posts (&out);
-        for (auto* r : out)
-            COMMAND_POST_delete (r);
-    }
-
-    NIRD_OPENGL_FINAL_FX surface;
 };
 
 void BM_SurfaceDragEvent (benchmark::State& state)

@@ -2,6 +2,7 @@
 // gets, what the host hears and the state the painter reads.
 #include "gui/SurfacePointerFixture.h"
 #include "gui/surface/SurfaceSteps.h"
+#include "support/ScriptedPrompts.h"
 #include "shapes/ShapeShort.h"
 #include "wrappers/support/AllocationCounter.h"
 
@@ -26,6 +27,7 @@ const COMMAND_POST* find (const std::vector<COMMAND_POST>& posts, int id)
 
 TEST (SurfaceKnobDrag, UpwardsFromZeroReachesOneIn173Pixels)
 {
+    ScriptedPrompts prompts; // the menus the surface opens, answered without windows
     for (const int pixels : { 172, 173 })
     {
         SurfaceBench b ({ SurfaceBench::knob ("+K:NAME_K", 0) });
@@ -49,6 +51,7 @@ TEST (SurfaceKnobDrag, UpwardsFromZeroReachesOneIn173Pixels)
 
 TEST (SurfaceKnobDrag, FineStepsAndTurningBackAtTheEnd)
 {
+    ScriptedPrompts prompts;
     SurfaceBench b ({ SurfaceBench::knob ("K:NAME_K", 0, 0.5f), SurfaceBench::knob ("S:NAME_S", 1),
                       SurfaceBench::knob ("C:NAME_C", 2) },
                     { 0, 0, 2 });
@@ -86,6 +89,7 @@ TEST (SurfaceKnobDrag, FineStepsAndTurningBackAtTheEnd)
 
 TEST (SurfaceKnobDrag, StillClicksAndReleases)
 {
+    ScriptedPrompts prompts;
     SurfaceBench b ({ SurfaceBench::knob ("K:NAME_K:MORPHMENUSRC3", 0, 0.4f),
                       SurfaceBench::knob ("D:NAME_D:MOUSEUPDEFAULT", 1, 0.4f),
                       SurfaceBench::box ("LFO:MORPHMENUDST3", 10, 400, 200, 200, 100) });
@@ -125,6 +129,7 @@ TEST (SurfaceKnobDrag, StillClicksAndReleases)
 
 TEST (SurfacePress, CurveDisplaysGridsAndButtons)
 {
+    ScriptedPrompts prompts;
     auto* grid = SurfaceBench::box ("U:NAME_Unit:ISUNITSRC(16)", 23, 0, 300, 400, 200);
     grid->params[16] = 3.0f / 9.0f; // 4 columns
     grid->params[17] = 1.0f / 9.0f; // 2 rows
@@ -178,6 +183,7 @@ TEST (SurfacePress, CurveDisplaysGridsAndButtons)
 
 TEST (SurfacePress, LearnClicksArmDisarmAndDeassign)
 {
+    ScriptedPrompts prompts;
     SurfaceBench b ({ SurfaceBench::knob ("K:NAME_K", 0) });
     b.surface.midi_learn_mode = true;
     for (const auto& [mods, f, g] : { std::tuple { SurfaceBench::leftButton(), 0, 1 },
@@ -193,12 +199,14 @@ TEST (SurfacePress, LearnClicksArmDisarmAndDeassign)
         EXPECT_EQ (posts[0].d, 10);
     }
     b.click (knobCentre (0), SurfaceBench::rightButton());
-    EXPECT_EQ (b.surface.press_menu, NIRD_OPENGL_FINAL_FX::PressMenu::midi_assign);
+    ASSERT_EQ (prompts.menu_trees.size(), 1u);
+    EXPECT_EQ (prompts.at ({ 0 }).text, "CH 1");
     EXPECT_TRUE (b.posts().empty());
 }
 
 TEST (SurfacePress, RandomizeZones)
 {
+    ScriptedPrompts prompts;
     SurfaceBench b ({ SurfaceBench::knob ("K:NAME_K", 0) });
     auto& s = b.surface;
     std::string clipboard;
@@ -206,11 +214,12 @@ TEST (SurfacePress, RandomizeZones)
     s.read_clipboard = [&] { return clipboard; };
     const auto at = [&] (int z) { return s.zones[(size_t) z].getCentre(); };
 
-    // While the randomizer is off its button asks for the start menu and the arrows post nothing.
+    // While the randomizer is off its button opens the start menu and the arrows post nothing.
     b.click (at (1));
     b.click (at (3));
     EXPECT_TRUE (b.posts().empty());
-    EXPECT_EQ (s.press_menu, NIRD_OPENGL_FINAL_FX::PressMenu::start);
+    ASSERT_EQ (prompts.menu_trees.size(), 2u);
+    EXPECT_EQ (prompts.at ({ 0 }).text, "Start Randomizer");
 
     s.random_mode = true;
     b.click (at (1));
@@ -254,6 +263,7 @@ TEST (SurfacePress, RandomizeZones)
 
 TEST (SurfaceHover, KnobArrivalsHelpTextAndSteppers)
 {
+    ScriptedPrompts prompts;
     SurfaceBench b ({ SurfaceBench::knob ("K:NAME_K::Turn me", 0), SurfaceBench::knob ("L:NAME_L", 1),
                       SurfaceBench::knob ("RATE:NAME_Rate", 2, 0.5f) });
     auto& s = b.surface;
@@ -284,6 +294,7 @@ TEST (SurfaceHover, KnobArrivalsHelpTextAndSteppers)
 
 TEST (SurfaceDoubleClick, StepsByKind)
 {
+    ScriptedPrompts prompts;
     struct Case
     {
         const char* label;
@@ -331,6 +342,7 @@ TEST (SurfaceDoubleClick, StepsByKind)
 
 TEST (SurfaceWheel, SteppedKnobsAddUpAndDisplaysZoom)
 {
+    ScriptedPrompts prompts;
     auto* curve = SurfaceBench::box ("C:NAME_Curve:ISZOOMABLE:", 9, 400, 300, 200, 100);
     SurfaceBench b ({ SurfaceBench::knob ("K:NAME_K", 0), curve });
     auto& s = b.surface;
@@ -370,6 +382,7 @@ TEST (SurfaceWheel, SteppedKnobsAddUpAndDisplaysZoom)
 
 TEST (SurfaceKnobDrag, TheDragPathAllocatesNothing)
 {
+    ScriptedPrompts prompts;
     SurfaceBench b ({ SurfaceBench::knob ("+K:NAME_K", 0) });
     auto& s = b.surface;
     const auto c = knobCentre (0);

@@ -5,6 +5,8 @@
 #include "gui/kit/Prompts.h"
 
 #include <deque>
+#include <functional>
+#include <initializer_list>
 #include <vector>
 
 namespace sorbel_test
@@ -16,12 +18,23 @@ public:
     {
         juce::String kind, title, text;
     };
+    // One entry of a shown menu as the user would see it; a separator has no text and id 0.
+    struct Item
+    {
+        juce::String text;
+        int id = 0;
+        bool enabled = true, ticked = false, separator = false;
+        std::vector<Item> sub;
+    };
 
     ScriptedPrompts() { install (this); }
     ~ScriptedPrompts() override { install (nullptr); }
 
     int showMenu (juce::PopupMenu& menu, const juce::PopupMenu::Options&) override
     {
+        menu_trees.push_back (tree (menu));
+        if (during_menu)
+            during_menu();
         asked.push_back ({ "menu", {}, itemTexts (menu) });
         menus.push_back (menu);
         if (menu_chooser)
@@ -37,6 +50,36 @@ public:
     {
         asked.push_back ({ "message", title, text });
     }
+    bool askOkCancelNow (const juce::String& title, const juce::String& text) override
+    {
+        asked.push_back ({ "okcancel", title, text });
+        return next (ok_answers, 0) != 0;
+    }
+    juce::File chooseFileNow (const juce::String& title, const juce::File& folder, const juce::String& filter) override
+    {
+        asked.push_back ({ "file", title, filter });
+        start_folders.add (folder);
+        auto files = file_answers.empty() ? juce::Array<juce::File>() : file_answers.front();
+        if (! file_answers.empty())
+            file_answers.pop_front();
+        return files.isEmpty() ? juce::File() : files[0];
+    }
+    void openWebPage (const juce::String& url) override { pages.add (url); }
+    void revealFile (const juce::File& file) override { revealed.add (file); }
+
+    // The entry at `path` of the last menu (indices into each level).
+    const Item& at (std::initializer_list<int> path) const
+    {
+        const std::vector<Item>* level = &menu_trees.back();
+        const Item* item = nullptr;
+        for (int k : path)
+        {
+            item = &(*level)[(size_t) k];
+            level = &item->sub;
+        }
+        return *item;
+    }
+
     void askOkCancel (const juce::String& title, const juce::String& text, std::function<void (bool)> done) override
     {
         asked.push_back ({ "okcancel", title, text });
@@ -70,6 +113,11 @@ public:
     std::deque<int> ok_answers; // 1 OK, 0 Cancel (the default)
     std::deque<juce::Array<juce::File>> file_answers;
     std::vector<Asked> asked;
+    std::vector<std::vector<Item>> menu_trees;  // every menu shown, as a tree
+    std::function<void()> during_menu;          // runs while a menu is "open" (inside its modal loop)
+    juce::StringArray pages;
+    juce::Array<juce::File> revealed;
+    juce::Array<juce::File> start_folders;
 
 private:
     static int next (std::deque<int>& answers, int fallback)
@@ -79,6 +127,20 @@ private:
         const int v = answers.front();
         answers.pop_front();
         return v;
+    }
+
+    static std::vector<Item> tree (const juce::PopupMenu& menu)
+    {
+        std::vector<Item> items;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            const auto& m = it.getItem();
+            Item item { m.text, m.itemID, m.isEnabled, m.isTicked, m.isSeparator, {} };
+            if (m.subMenu != nullptr)
+                item.sub = tree (*m.subMenu);
+            items.push_back (std::move (item));
+        }
+        return items;
     }
 
     static juce::String itemTexts (const juce::PopupMenu& menu)

@@ -2,6 +2,7 @@
 // live overlays, the randomizer section and the about screen. A flat grey "alternategui.png"
 // makes every expected pixel a computable blend; pixels are read at computed places, never on
 // text, and every snapshot is saved for a look.
+#include "gui/kit/UiClock.h"
 #include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
 #include "messages/CommandIds.h"
 #include "messages/CommandRecordSupport.h"
@@ -68,10 +69,13 @@ struct Families : FlatSurface
         const auto& e = *surface->element (i);
         surface->set_FFX_UPDATE_OPENGL (i, e.grid_x, e.grid_y, e.shape_count, v, v2, v3, pending, nullptr, nullptr);
     }
+    // The surface as painted with the values the test set: the interface clock stands still and the
+    // timer counts as having just worked, so it moves no fade meanwhile.
     juce::Image shot (const juce::String& name)
     {
+        surface->previous_call_ms = surface->previous_work_ms = sorbel::gui::nowMs();
         surface->repaint();
-        pump (20);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         return snapshot (*surface, name);
     }
     juce::Point<float> centreOf (int i) const

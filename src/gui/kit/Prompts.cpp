@@ -26,6 +26,29 @@ int RealPrompts::showMenu (juce::PopupMenu& menu, const juce::PopupMenu::Options
     return menu.showMenu (options);
 }
 
+bool Prompts::askOkCancelNow (const juce::String&, const juce::String&) { return false; }
+
+juce::File Prompts::chooseFileNow (const juce::String&, const juce::File&, const juce::String&) { return {}; }
+
+void Prompts::openWebPage (const juce::String&) {}
+
+void Prompts::revealFile (const juce::File&) {}
+
+bool RealPrompts::askOkCancelNow (const juce::String& title, const juce::String& text)
+{
+    return juce::NativeMessageBox::showOkCancelBox (juce::MessageBoxIconType::NoIcon, title, text, nullptr, nullptr);
+}
+
+juce::File RealPrompts::chooseFileNow (const juce::String& title, const juce::File& folder, const juce::String& filter)
+{
+    juce::FileChooser modal (title, folder, filter, true);
+    return modal.browseForFileToOpen() ? modal.getResult() : juce::File();
+}
+
+void RealPrompts::openWebPage (const juce::String& url) { juce::URL (url).launchInDefaultBrowser(); }
+
+void RealPrompts::revealFile (const juce::File& file) { file.revealToUser(); }
+
 void RealPrompts::showMenuAsync (juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
                                  std::function<void (int)> done)
 {

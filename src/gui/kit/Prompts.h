@@ -25,6 +25,20 @@ public:
     virtual void showMessage (const juce::String& title, const juce::String& text) = 0;
     // An OK/Cancel box with no icon and no parent; `done` gets true for OK, after the box closed.
     virtual void askOkCancel (const juce::String& title, const juce::String& text, std::function<void (bool)> done) = 0;
+
+    // Modal forms, for a flow that acts on the answer before it goes on. Other messages, timers and
+    // the editor's exchange keep running while they wait, so a caller re-checks what it points to.
+    // A service that shows no window answers "Cancel" and "cancelled".
+    // The OK/Cancel box as above; true for OK.
+    virtual bool askOkCancelNow (const juce::String& title, const juce::String& text);
+    // One existing file to open, or a default (empty) file when cancelled.
+    virtual juce::File chooseFileNow (const juce::String& title, const juce::File& folder, const juce::String& filter);
+
+    // The system services beside the prompts: a page in the web browser, a file shown in the file
+    // manager (a service without a system does neither).
+    virtual void openWebPage (const juce::String& url);
+    virtual void revealFile (const juce::File& file);
+
     // Files to open, chosen in a native dialog that starts in `folder`; `done` gets the chosen
     // files (empty when cancelled).
     virtual void chooseFiles (const juce::String& title, const juce::File& folder, const juce::String& filter,
@@ -49,6 +63,10 @@ public:
                         std::function<void (int)> done) override;
     void showMessage (const juce::String& title, const juce::String& text) override;
     void askOkCancel (const juce::String& title, const juce::String& text, std::function<void (bool)> done) override;
+    bool askOkCancelNow (const juce::String& title, const juce::String& text) override;
+    juce::File chooseFileNow (const juce::String& title, const juce::File& folder, const juce::String& filter) override;
+    void openWebPage (const juce::String& url) override;
+    void revealFile (const juce::File& file) override;
     void chooseFiles (const juce::String& title, const juce::File& folder, const juce::String& filter, bool several,
                       std::function<void (const juce::Array<juce::File>&)> done) override;
     void chooseFolder (const juce::String& title, const juce::File& folder,

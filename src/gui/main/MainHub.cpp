@@ -1,6 +1,7 @@
 // The hub of component messages at the top of the component tree below the editor: the actions
 // that reach more than one child, touch the engine through the main component's outbox, or change
 // the main component itself. The first matching rule handles an id.
+#include "gui/kit/Prompts.h"
 #include "gui/main/NIRD_GUI_MAIN.h"
 #include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
 #include "gui/topbar/NIRD_GUI_PRESET.h"
@@ -29,6 +30,8 @@ void NIRD_GUI_MAIN::lock_mode_message (int id)
     if (id != ui::lock_mode_none && s.midi_learn_mode)
     {
         s.midi_learn_mode = false;
+        s.learn_armed = false;
+        s.learn_wait_angle = 0.0f;
         s.resized();
     }
     s.set_lock_mode (id - ui::lock_mode_none);
@@ -111,6 +114,12 @@ void NIRD_GUI_MAIN::handleCommandMessage (int id)
                 break;
             case ui::close_mutate_panel:
                 s.mutate_panel_open = false;
+                break;
+            case ui::open_support_page:
+                sorbel::gui::Prompts::current().openWebPage (NIRD_GUI_PRESET::kWebPage);
+                break;
+            case ui::import_packs:
+                load_packs();
                 break;
             default:
                 if (within (id, ui::lock_mode_none, ui::lock_mode_user))

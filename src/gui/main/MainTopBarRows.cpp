@@ -50,6 +50,7 @@ void NIRD_GUI_MAIN::execute_top_bar_row (COMMAND_POST& r)
                 bar->select_section (r.e);
             break;
         case cmd::undo_state:
+            surface()->take_undo_value (r.e, r.x);
             if (bar != nullptr)
             {
                 bar->undo_available = r.f > 0;
@@ -63,6 +64,7 @@ void NIRD_GUI_MAIN::execute_top_bar_row (COMMAND_POST& r)
                 bar->load_preset_by_name (juce::String (r.text, strnlen (r.text, sorbel::kCommandTextBytes)));
             break;
         case cmd::midi_learn_state:
+            surface()->take_midi_learn_state (r.e == 1, r.x == 1.0f, r.y == 1.0f, r.payload);
             if (bar != nullptr && r.payload != nullptr)
                 bar->set_midi_learn_state (r.e == 1, r.f == 1, r.g == 1,
                                            (int) static_cast<const sorbel::MidiMapList*> (r.payload)->size(), r.x == 1.0f,
@@ -73,6 +75,7 @@ void NIRD_GUI_MAIN::execute_top_bar_row (COMMAND_POST& r)
                 bar->midi_activity();
             break;
         case cmd::random_seeds:
+            surface()->take_random_seeds (r.e == 1, r.f, r.payload);
             if (bar != nullptr && r.payload != nullptr)
             {
                 bar->randomizer_active = bar->preset_bar.randomizer_active = r.e == 1;

@@ -12,6 +12,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,13 @@ class DummyFocusStealer : public juce::Component
 public:
     DummyFocusStealer() { setSize (1, 1); }
 };
+
+namespace sorbel::gui
+{
+// A file name of a preset pack of this product: "Sorbel_PACK_" + a pack name of 2 or more
+// characters (not dots only, no separators) + ".zip", case-sensitive.
+bool isPackFileName (const juce::String& name);
+}
 
 class NIRD_GUI_MAIN : public juce::Component,
                       public POST_COMMAND,
@@ -98,6 +106,9 @@ public:
     juce::StringArray pack_list;
     std::array<bool, 26> stored_preferences {};
     juce::String kick_file_path;
+    // The top bar's pack importer, handed each qualifying file of "Load Packs" (5083).
+    std::function<void (const juce::File&)> import_pack;
+    void load_packs();
 
 private:
     void apply_preference (int index, bool value);

@@ -368,6 +368,8 @@ public:
 
 private:
     // Pointer work (SurfaceInput.cpp, SurfaceHover.cpp).
+    // The press itself; a context menu it names opens after it.
+    void press (const juce::MouseEvent&);
     void press_curve (const juce::MouseEvent&, int i);
     // Asks for the morph menu of curve display `destination` (a copy of its shape goes with it).
     void request_morph_menu (int destination, int source, float sourceValue);
@@ -468,4 +470,48 @@ public:
     int selected_preview = 0;
     // Counts the lists taken over: drawings of a previous list's elements leave the layers.
     int list_generation = 0;
+
+    // ---- timer animations, menus and the engine rows (SurfaceTimer, SurfaceMenus, SurfaceContextMenus, SurfaceRows)
+
+    // The maker's preset-sharing page, opened from the randomizer menu.
+    static constexpr const char* kSharePage = "https://tovek.audio/share";
+    // A path travelling in a record must fit its 512-byte text with the terminator.
+    static constexpr int kLongestPath = 511;
+
+    // Seconds since the clipboard was last read for a seed code.
+    float clipboard_poll_clock = 0.0f;
+    // The list generation the morph and knob requests were made for: a list taken over since then
+    // drops them.
+    int morph_request_generation = 0, knob_request_generation = 0;
+
+    // The randomizer's actions shared by its buttons and its menu: the category's seed code to the
+    // clipboard, the clipboard's text to the engine as a seed code, and stopping (locking off first).
+    void copy_seed_code();
+    void paste_seed_code();
+    void stop_randomizer();
+    // Shows the context menu the press named (start, randomizer, MIDI-assign or groove), then forgets it.
+    void show_press_menu();
+    void show_start_menu();
+    void show_randomizer_menu();
+    void show_midi_assign_menu (int element);
+    void show_groove_menu (int element);
+    // The deferred menus the timer serves; the morph menu returns false when a short-cut ended the tick.
+    void serve_lock_menu();
+    bool serve_morph_menu();
+    void serve_knob_menu();
+    // The lock items both lock menus share: 11 all, 12 none, 4 invert, 13 exit or enter, 14 .. 16
+    // the masks of lock modes 0 .. 2. Returns false for any other id.
+    bool apply_lock_item (int id);
+    // Chooses a wavetable file and asks the engine to load it into node (level, node).
+    void import_wavetable (int level, int node);
+    // The fades, flashes and angles of the working tick, after the deferred menus.
+    void advance_animations (float dt);
+    // Engine rows: undo state with a knob value (525), MIDI-learn state (568), randomizer result (585).
+    void take_undo_value (int index, float value);
+    void take_midi_learn_state (bool learnOn, bool upperOption, bool lowerOption, const void* mapList);
+    void take_random_seeds (bool randomOn, int category, const void* seedRecord);
+
+    // The grooves folder's help file, written when missing.
+    static constexpr const char* kGrooveHelpName = "Using Your Own MIDI Grooves.txt";
+    std::vector<juce::File> listed_grooves;  // the groove menu's files, by id 1000 + k
 };

@@ -50,6 +50,13 @@ void NIRD_OPENGL_FINAL_FX::show_pointer_marks()
 
 void NIRD_OPENGL_FINAL_FX::mouseDown (const juce::MouseEvent& ev)
 {
+    press (ev);
+    // A context menu opens once the press is done with the element pass.
+    show_press_menu();
+}
+
+void NIRD_OPENGL_FINAL_FX::press (const juce::MouseEvent& ev)
+{
     const MarksOnExit marks { *this };
     const juce::Point<float> p = ev.getPosition().toFloat();
     auto* parent = getParentComponent();
@@ -218,32 +225,14 @@ void NIRD_OPENGL_FINAL_FX::press_randomize (int zone)
             break;
         case 4:
             if (random_mode)
-            {
-                if (lock_mode_flags[0] || lock_mode_flags[1] || lock_mode_flags[2] || lock_mode_flags[3])
-                    if (auto* parent = getParentComponent())
-                        parent->postCommandMessage (ui::lock_mode_none);
-                ___POST (true, cmd::random_mode_off, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
-            }
+                stop_randomizer();
             break;
         case 5:
-            if (random_category >= 0 && random_category <= 8)
-            {
-                const auto code = seedCode (random_category, seeds[(size_t) random_category]);
-                if (write_clipboard)
-                    write_clipboard (code);
-                else
-                    juce::SystemClipboard::copyTextToClipboard (code);
-                seed_in_clipboard = true;
-            }
+            copy_seed_code();
             break;
         case 6:
-        {
-            const auto text = pasteText (read_clipboard ? read_clipboard()
-                                                        : juce::SystemClipboard::getTextFromClipboard().toStdString());
-            if (! text.empty())
-                ___POST_TEXT (true, cmd::apply_seed_code, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, text.c_str());
+            paste_seed_code();
             break;
-        }
         default:
             break;
     }
@@ -335,6 +324,7 @@ void NIRD_OPENGL_FINAL_FX::request_morph_menu (int destination, int source, floa
     request.more_than_1 = d.shape_count > 1;
     request.source_value = sourceValue;
     request.source = source;
+    morph_request_generation = list_generation;
     setMouseCursor (juce::MouseCursor::NormalCursor);
 }
 
@@ -579,7 +569,10 @@ void NIRD_OPENGL_FINAL_FX::mouseUp (const juce::MouseEvent& ev)
                 if (! wasPending)
                     _____Set_Parameter_from_GUI (false, true, i, 2, e->current_in);
                 if (preferences[19] && right)
+                {
                     knob_menu_request = { true, i };
+                    knob_request_generation = list_generation;
+                }
                 set_FFX_Label_Value (i, nullptr, true);
             }
             if (e->props.MOUSEUPDEFAULT == -2)

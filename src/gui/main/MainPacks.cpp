@@ -1,0 +1,32 @@
+// Loading preset packs chosen by hand: every chosen file that names a pack of this product goes to
+// the top bar's pack importer.
+#include "gui/kit/Prompts.h"
+#include "gui/main/NIRD_GUI_MAIN.h"
+
+namespace sorbel::gui
+{
+bool isPackFileName (const juce::String& name)
+{
+    const juce::String prefix = "Sorbel_PACK_", suffix = ".zip";
+    if (! name.startsWith (prefix) || ! name.endsWith (suffix) || name.length() < prefix.length() + suffix.length())
+        return false;
+    const auto pack = name.substring (prefix.length(), name.length() - suffix.length());
+    // The pack name becomes a folder name: one of dots only, or one with a separator, would land
+    // outside the presets folder.
+    return pack.length() >= 2 && ! pack.containsAnyOf ("/\\:") && pack.removeCharacters (".").isNotEmpty();
+}
+}
+
+void NIRD_GUI_MAIN::load_packs()
+{
+    juce::Component::SafePointer<NIRD_GUI_MAIN> self (this);
+    sorbel::gui::Prompts::current().chooseFiles (
+        juce::translate ("Load Packs"), juce::File::getSpecialLocation (juce::File::userDesktopDirectory), "*.zip", true,
+        [self] (const juce::Array<juce::File>& files) {
+            if (self == nullptr || ! self->import_pack)
+                return;
+            for (const auto& file : files)
+                if (file.existsAsFile() && sorbel::gui::isPackFileName (file.getFileName()))
+                    self->import_pack (file);
+        });
+}
