@@ -157,4 +157,94 @@ void process_ladder_pair (D& dl, D& dr, B& bl, B& br, float* left, float* right,
     split (y1, bl._y1, br._y1);
 }
 
+// The same as process_ladder_pair with the plain feedback (no shaper), rearranged to shorten the
+// chain that each sample waits on: a stage's input to the next saturator is computed as
+// P + (g s / s) y from a part P known at the start of the sample, in place of ((z + y) g s + i) / s,
+// and the feedback estimate takes the last stage's output the same way. Every value the state
+// keeps is the same expression as before; only the rounding of the chained sums differs, more than
+// 100 dB down while the ladder does not self-oscillate. Used only with the plain feedback: a shaper
+// with a threshold could turn a rounding difference into a different branch.
+template <class D, class B>
+void process_ladder_pair_short_chain (D& dl, D& dr, B& bl, B& br, float* left, float* right, int n) noexcept
+{
+    using namespace ladder_pair;
+    constexpr int N = 4;
+    const Vec c_in = pair (dl._c_in, dr._c_in);
+    const Vec gs = pair (dl._gs, dr._gs);
+    const Vec g = pair (dl._g, dr._g);
+    const Vec s_inv = pair (dl._scale_inv, dr._scale_inv);
+    const Vec gss = gs * s_inv;
+    const Vec k = pair (dl._k, dr._k);
+    const Vec comp = pair (dl._comp, dr._comp);
+    Vec cd[N], ce[N], ist[N], zst[N];
+    for (int j = 0; j < N; ++j)
+    {
+        cd[j] = pair (dl._d[j], dr._d[j]);
+        ce[j] = pair (dl._e[j], dr._e[j]);
+        ist[j] = pair (dl._ist[j], dr._ist[j]);
+        zst[j] = pair (dl._zst[j], dr._zst[j]);
+    }
+    const Vec ce0k = ce[0] * k;
+    const Vec ce0kgs = ce0k * gs;
+    Vec fdbk = pair (dl._fdbk, dr._fdbk);
+    Vec est0 = pair (dl._est[0], dr._est[0]), est1 = pair (dl._est[1], dr._est[1]), est2 = pair (dl._est[2], dr._est[2]);
+    const Vec b0 = pair (bl._b0, br._b0), b1 = pair (bl._b1, br._b1), a1 = pair (bl._a1, br._a1);
+    Vec x1 = pair (bl._x1, br._x1), y1 = pair (bl._y1, br._y1);
+
+    alignas (16) float io[4] = {};
+    for (int i = 0; i < n; ++i)
+    {
+        io[0] = left[i];
+        io[1] = right[i];
+        const Vec x = Vec::fromRawArray (io);
+        // Off the chain: each stage's part that does not depend on this sample's stage inputs.
+        Vec a[N], p[N];
+        for (int j = 0; j < N; ++j)
+        {
+            a[j] = ist[j] + gs * zst[j];
+            p[j] = a[j] * s_inv;
+        }
+        const Vec f_part = est0 + cd[0] * x + ce0k * a[N - 1];
+        Vec y[N + 1];
+        y[0] = saturate (c_in * x + c_in * fdbk);
+        for (int j = 0; j < N; ++j)
+            y[j + 1] = saturate (p[j] + gss * y[j]);
+        Vec o[N];
+        for (int j = 0; j < N; ++j)
+        {
+            const Vec v = gs * (zst[j] + y[j]);
+            o[j] = ist[j] + v;
+            ist[j] = o[j] + v;
+            zst[j] = g * (y[j + 1] - y[j]) - y[j + 1];
+        }
+        const Vec w = k * o[N - 1];
+        const Vec e1 = est1 + cd[1] * x + ce[1] * w;
+        const Vec e2 = est2 + cd[2] * x + ce[2] * w;
+        const Vec e3 = cd[3] * x + ce[3] * w;
+        fdbk = f_part + ce0kgs * y[N - 1];
+        est0 = e1;
+        est1 = e2;
+        est2 = e3;
+        const Vec out = comp * o[N - 1];
+        const Vec dc = b0 * out + b1 * x1 - a1 * y1;
+        x1 = out;
+        y1 = dc;
+        dc.copyToRawArray (io);
+        left[i] = io[0];
+        right[i] = io[1];
+    }
+
+    for (int j = 0; j < N; ++j)
+    {
+        split (ist[j], dl._ist[j], dr._ist[j]);
+        split (zst[j], dl._zst[j], dr._zst[j]);
+    }
+    split (fdbk, dl._fdbk, dr._fdbk);
+    split (est0, dl._est[0], dr._est[0]);
+    split (est1, dl._est[1], dr._est[1]);
+    split (est2, dl._est[2], dr._est[2]);
+    split (x1, bl._x1, br._x1);
+    split (y1, bl._y1, br._y1);
+}
+
 } // namespace ziv::pi::moog1

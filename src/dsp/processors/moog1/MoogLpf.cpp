@@ -14,6 +14,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace ziv::pi::moog1
 {
@@ -263,8 +264,17 @@ void MoogLpf::process_pair_block (const piapi::ProcInfo& proc, int pos, int len,
     // An empty block brings the coefficients up to date after a parameter change.
     fl.process_block (bl, bl, 0);
     fr.process_block (br, br, 0);
-    process_ladder_pair<Fb> (*static_cast<typename L::Data*> (fl.use_data ()), *static_cast<typename L::Data*> (fr.use_data ()),
-                             cl._dc_blocker, cr._dc_blocker, bl, br, len_ovr);
+    auto& dl = *static_cast<typename L::Data*> (fl.use_data ());
+    auto& dr = *static_cast<typename L::Data*> (fr.use_data ());
+    // The reordered sums only where the loop gain stays below self-oscillation: there a rounding
+    // difference dies away, while a self-oscillating ladder would carry it on as a phase drift.
+    bool short_chain = false;
+    if constexpr (std::is_same_v<Fb, ladder_pair::Bypass>)
+        short_chain = dl._k <= dl._kmax && dr._k <= dr._kmax;
+    if (short_chain)
+        process_ladder_pair_short_chain (dl, dr, cl._dc_blocker, cr._dc_blocker, bl, br, len_ovr);
+    else
+        process_ladder_pair<Fb> (dl, dr, cl._dc_blocker, cr._dc_blocker, bl, br, len_ovr);
     cl._ds.process_block (proc.dst_arr[0] + pos, bl, len);
     cr._ds.process_block (proc.dst_arr[1] + pos, br, len);
 }
