@@ -5,6 +5,7 @@
 #include "dsp/foundation/fstb/Approx.h"
 #include "dsp/foundation/fstb/fnc.h"
 #include "dsp/foundation/hiir/PolyphaseIir2Designer.h"
+#include "dsp/foundation/iir/Resampler4xPair.h"
 #include "dsp/foundation/mix/Align.h"
 #include "dsp/foundation/mix/Fpu.h"
 #include "dsp/processors/cdsp/ProcBlock.h"
@@ -257,8 +258,7 @@ void MoogLpf::process_pair_block (const piapi::ProcInfo& proc, int pos, int len,
     Channel& cr = _chn_arr[1];
     float* const bl = _buf_ovr.data ();
     float* const br = _buf_ovr_r.data ();
-    cl._us.process_block (bl, proc.src_arr[0] + pos, len);
-    cr._us.process_block (br, proc.src_arr[1] + pos, len);
+    dsp::iir::upsample_4x_pair (cl._us, cr._us, bl, br, proc.src_arr[0] + pos, proc.src_arr[1] + pos, len);
     FltWrap<L>& fl = ladder (cl);
     FltWrap<L>& fr = ladder (cr);
     // An empty block brings the coefficients up to date after a parameter change.
@@ -275,8 +275,7 @@ void MoogLpf::process_pair_block (const piapi::ProcInfo& proc, int pos, int len,
         process_ladder_pair_short_chain (dl, dr, cl._dc_blocker, cr._dc_blocker, bl, br, len_ovr);
     else
         process_ladder_pair<Fb> (dl, dr, cl._dc_blocker, cr._dc_blocker, bl, br, len_ovr);
-    cl._ds.process_block (proc.dst_arr[0] + pos, bl, len);
-    cr._ds.process_block (proc.dst_arr[1] + pos, br, len);
+    dsp::iir::downsample_4x_pair (cl._ds, cr._ds, proc.dst_arr[0] + pos, proc.dst_arr[1] + pos, bl, br, len);
 }
 
 void MoogLpf::process_sub_block (const piapi::ProcInfo& proc, int pos, int len, int nbr_chn) noexcept
