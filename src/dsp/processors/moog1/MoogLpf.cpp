@@ -297,14 +297,21 @@ void MoogLpf::process_sub_block (const piapi::ProcInfo& proc, int pos, int len, 
     }
 
     const int len_ovr = len * _ovrspl;
-    float* const buf = _buf_ovr.data ();
     float* const buf_sc = _buf_sc.data ();
     const float step_div = 1.0f / float (len_ovr);
+    // Two channels share the vector passes of their rate changers; each has its own buffer.
+    float* const bufs[_nbr_chn] = { _buf_ovr.data (), _buf_ovr_r.data () };
+    const bool paired = (nbr_chn == 2);
+    if (paired)
+        dsp::iir::upsample_4x_pair (_chn_arr[0]._us, _chn_arr[1]._us, bufs[0], bufs[1], proc.src_arr[0] + pos,
+                                    proc.src_arr[1] + pos, len);
 
     for (int c = 0; c < nbr_chn; ++c)
     {
         Channel& chn = _chn_arr[size_t (c)];
-        chn._us.process_block (buf, proc.src_arr[c] + pos, len);
+        float* const buf = bufs[c];
+        if (! paired)
+            chn._us.process_block (buf, proc.src_arr[c] + pos, len);
 
         if (_sc_flag)
         {
@@ -364,8 +371,12 @@ void MoogLpf::process_sub_block (const piapi::ProcInfo& proc, int pos, int len, 
             chn._y_prev = y_prev;
         }
 
-        chn._ds.process_block (proc.dst_arr[c] + pos, buf, len);
+        if (! paired)
+            chn._ds.process_block (proc.dst_arr[c] + pos, buf, len);
     }
+    if (paired)
+        dsp::iir::downsample_4x_pair (_chn_arr[0]._ds, _chn_arr[1]._ds, proc.dst_arr[0] + pos, proc.dst_arr[1] + pos,
+                                      bufs[0], bufs[1], len);
 }
 
 FltInterface& MoogLpf::use_flt (Channel& chn, int variant) noexcept

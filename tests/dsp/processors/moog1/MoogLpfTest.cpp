@@ -238,9 +238,11 @@ TEST (MoogLpf, StressExtremesStayFinite)
 
 TEST (MoogLpf, PairedChannelsEqualEachChannelAlone)
 {
-    // The stereo low-pass runs both ladders in one vector pass; a mono run of each channel takes
-    // the plain per-channel path. Loud random input at high resonance (saturated stages, a running
-    // feedback estimate), buffers one float off a 16-byte boundary: the two agree.
+    // The stereo low-pass runs both ladders in one vector pass, and every stereo run both
+    // channels' rate changers; a mono run of each channel takes the plain per-channel path. Loud
+    // random input at high resonance (saturated stages, a running feedback estimate), buffers one
+    // float off a 16-byte boundary, each variant of the low-pass and a high-pass with self-FM
+    // (the per-sample path): the two agree.
     std::mt19937 rng (5);
     std::uniform_real_distribution<float> u (-3.0f, 3.0f);
     constexpr int kLen = 64 * 40;
@@ -253,12 +255,19 @@ TEST (MoogLpf, PairedChannelsEqualEachChannelAlone)
         out[c].assign (kLen + 1, 0.0f);
         alone[c].assign (kLen + 1, 0.0f);
     }
-    for (int variant = 0; variant < Variant_NBR_ELT; ++variant)
+    for (int variant = 0; variant <= Variant_NBR_ELT; ++variant)
     {
         Fixture stereo, left, right;
+        const bool self_fm = variant == Variant_NBR_ELT;
         for (auto* f : { &stereo, &left, &right })
         {
-            f->set (Param_VARIANT, variant);
+            f->set (Param_VARIANT, self_fm ? Variant_STD : variant);
+            if (self_fm)
+            {
+                f->set (Param_MODE, Mode_HP4);
+                f->set (Param_SELF_ON, 1);
+                f->set (Param_SELF_AMP, 30);
+            }
             f->set (Param_CUTOFF, 1500);
             f->set (Param_RESO, 1.3);
             f->set (Param_GCOMP, 0.7);
