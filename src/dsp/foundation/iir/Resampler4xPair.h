@@ -9,6 +9,9 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <cstddef>
+#include <cstdint>
+
 namespace ziv::dsp::iir
 {
 
@@ -94,8 +97,8 @@ private:
 
     Stage& _l;
     Stage& _r;
-    Vec _c[NE];
-    Vec _m[NE + 1];
+    Vec _c[std::size_t (NE)];
+    Vec _m[std::size_t (NE + 1)];
 };
 } // namespace resampler_pair
 
