@@ -32,6 +32,15 @@ inline Vec dup_even (Vec v) noexcept { return Vec (Ops::dupeven (v.value)); }
 inline Vec dup_odd (Vec v) noexcept { return Vec (Ops::dupodd (v.value)); }
 inline Vec swap_pairs (Vec v) noexcept { return Vec (Ops::swapevenodd (v.value)); }
 
+// Lanes 0 and 2 from even, 1 and 3 from odd (bitwise, so every value passes unchanged).
+inline Vec select_even (Vec even, Vec odd) noexcept
+{
+    const auto m = Vec::vMaskType::fromRawArray (kEvenLanes);
+    Vec r;
+    r.value = Ops::bit_or ((even & m).value, (odd & ~m).value);
+    return r;
+}
+
 // One stage (NC coefficients) of two channels. The odd path has NC / 2 sections, the even one
 // (NC + 1) / 2; in the sections the odd path lacks, its lanes keep their value.
 template <int NC>
@@ -87,14 +96,6 @@ public:
     }
 
 private:
-    static inline Vec select_even (Vec even, Vec odd) noexcept
-    {
-        const auto m = Vec::vMaskType::fromRawArray (kEvenLanes);
-        Vec r;
-        r.value = Ops::bit_or ((even & m).value, (odd & ~m).value);
-        return r;
-    }
-
     Stage& _l;
     Stage& _r;
     Vec _c[std::size_t (NE)];
@@ -124,8 +125,8 @@ void upsample_4x_pair (Upsampler4xSimd<NC42, NC21>& ul, Upsampler4xSimd<NC42, NC
     }
 }
 
-// 4 n input samples of each channel to n output samples; equals dl_.process_block (dl, sl, n)
-// and dr_.process_block (dr, sr, n). dl may equal sl and dr sr.
+// 4 n input samples of each channel to n output samples; equals ql.process_block (dl, sl, n)
+// and qr.process_block (dr, sr, n). dl may equal sl and dr sr.
 template <int NC42, int NC21>
 void downsample_4x_pair (Downsampler4xSimd<NC42, NC21>& ql, Downsampler4xSimd<NC42, NC21>& qr, float dl[], float dr[],
                          const float sl[], const float sr[], long n) noexcept
@@ -134,7 +135,6 @@ void downsample_4x_pair (Downsampler4xSimd<NC42, NC21>& ql, Downsampler4xSimd<NC
     StagePair<NC42> s42 (ql.stage_42 (), qr.stage_42 ());
     StagePair<NC21> s21 (ql.stage_21 (), qr.stage_21 ());
     const Vec half (0.5f);
-    const auto even = Vec::vMaskType::fromRawArray (kEvenLanes);
     alignas (16) float out[4];
     for (long i = 0; i < n; ++i)
     {
@@ -145,9 +145,7 @@ void downsample_4x_pair (Downsampler4xSimd<NC42, NC21>& ql, Downsampler4xSimd<NC
         const Vec p1 = s42.process (make (l[3], l[2], r[3], r[2]));
         const Vec o = half * (p0 + swap_pairs (p0));
         const Vec e = half * (p1 + swap_pairs (p1));
-        Vec in;
-        in.value = Ops::bit_or ((e & even).value, (o & ~even).value);
-        const Vec y = s21.process (in);
+        const Vec y = s21.process (select_even (e, o));
         (half * (y + swap_pairs (y))).copyToRawArray (out);
         dl[i] = out[0];
         dr[i] = out[2];
