@@ -8,6 +8,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <cstddef>
+
 namespace ziv::pi::moog1
 {
 
@@ -76,58 +78,53 @@ inline void split (Vec v, float& l, float& r) noexcept
     l = a[0];
     r = a[1];
 }
-}
 
-// n samples of each channel, in place in left and right: the ladders' block step (no pitch
-// modulation) followed by the blocker. D: the ladder's data block (coefficients up to date);
-// B: the blocker with fields _b0, _b1, _a1, _x1, _y1. Fb: the variant's feedback shaper.
-template <class Fb, class D, class B>
-void process_ladder_pair (D& dl, D& dr, B& bl, B& br, float* left, float* right, int n) noexcept
+// The two ladders' coefficients and state and the two blockers', lane 0 left, lane 1 right.
+// D: the ladder's data block (coefficients up to date); B: the blocker with fields _b0, _b1,
+// _a1, _x1, _y1.
+template <class D, class B>
+struct LanePair
 {
-    using namespace ladder_pair;
-    constexpr int N = 4;
-    const Vec c_in = pair (dl._c_in, dr._c_in);
-    const Vec gs = pair (dl._gs, dr._gs);
-    const Vec g = pair (dl._g, dr._g);
-    const Vec s_inv = pair (dl._scale_inv, dr._scale_inv);
-    const Vec k = pair (dl._k, dr._k);
-    const Vec comp = pair (dl._comp, dr._comp);
-    Vec cd[N], ce[N], ist[N], zst[N];
-    for (int j = 0; j < N; ++j)
-    {
-        cd[j] = pair (dl._d[j], dr._d[j]);
-        ce[j] = pair (dl._e[j], dr._e[j]);
-        ist[j] = pair (dl._ist[j], dr._ist[j]);
-        zst[j] = pair (dl._zst[j], dr._zst[j]);
-    }
-    Vec fdbk = pair (dl._fdbk, dr._fdbk);
-    Vec est0 = pair (dl._est[0], dr._est[0]), est1 = pair (dl._est[1], dr._est[1]), est2 = pair (dl._est[2], dr._est[2]);
-    const Vec b0 = pair (bl._b0, br._b0), b1 = pair (bl._b1, br._b1), a1 = pair (bl._a1, br._a1);
-    Vec x1 = pair (bl._x1, br._x1), y1 = pair (bl._y1, br._y1);
+    static constexpr int N = 4;
+    Vec c_in, gs, g, s_inv, k, comp;
+    Vec cd[std::size_t (N)], ce[std::size_t (N)], ist[std::size_t (N)], zst[std::size_t (N)];
+    Vec fdbk, est0, est1, est2;
+    Vec b0, b1, a1, x1, y1;
 
-    alignas (16) float io[4] = {};
-    for (int i = 0; i < n; ++i)
+    LanePair (const D& dl, const D& dr, const B& bl, const B& br) noexcept
+        : c_in (pair (dl._c_in, dr._c_in)), gs (pair (dl._gs, dr._gs)), g (pair (dl._g, dr._g))
+        , s_inv (pair (dl._scale_inv, dr._scale_inv)), k (pair (dl._k, dr._k)), comp (pair (dl._comp, dr._comp))
+        , fdbk (pair (dl._fdbk, dr._fdbk)), est0 (pair (dl._est[0], dr._est[0])), est1 (pair (dl._est[1], dr._est[1]))
+        , est2 (pair (dl._est[2], dr._est[2])), b0 (pair (bl._b0, br._b0)), b1 (pair (bl._b1, br._b1))
+        , a1 (pair (bl._a1, br._a1)), x1 (pair (bl._x1, br._x1)), y1 (pair (bl._y1, br._y1))
     {
-        io[0] = left[i];
-        io[1] = right[i];
-        const Vec x = Vec::fromRawArray (io);
-        const Vec u = c_in * x + Fb::shape (c_in * fdbk);
-        Vec y[N + 1];
-        Vec o[N], v[N];
-        y[0] = saturate (u);
         for (int j = 0; j < N; ++j)
         {
-            v[j] = gs * (zst[j] + y[j]);
-            o[j] = ist[j] + v[j];
-            y[j + 1] = saturate (o[j] * s_inv);
+            cd[j] = pair (dl._d[j], dr._d[j]);
+            ce[j] = pair (dl._e[j], dr._e[j]);
+            ist[j] = pair (dl._ist[j], dr._ist[j]);
+            zst[j] = pair (dl._zst[j], dr._zst[j]);
         }
+    }
+
+    void store (D& dl, D& dr, B& bl, B& br) const noexcept
+    {
         for (int j = 0; j < N; ++j)
         {
-            ist[j] = o[j] + v[j];
-            zst[j] = g * (y[j + 1] - y[j]) - y[j + 1];
+            split (ist[j], dl._ist[j], dr._ist[j]);
+            split (zst[j], dl._zst[j], dr._zst[j]);
         }
-        const Vec w = k * o[N - 1];
-        const Vec f_new = est0 + cd[0] * x + ce[0] * w;
+        split (fdbk, dl._fdbk, dr._fdbk);
+        split (est0, dl._est[0], dr._est[0]);
+        split (est1, dl._est[1], dr._est[1]);
+        split (est2, dl._est[2], dr._est[2]);
+        split (x1, bl._x1, br._x1);
+        split (y1, bl._y1, br._y1);
+    }
+
+    // The estimator's step from the input x and the last stage's output o3 scaled by k (w).
+    inline void estimate (Vec x, Vec w, Vec f_new) noexcept
+    {
         const Vec e1 = est1 + cd[1] * x + ce[1] * w;
         const Vec e2 = est2 + cd[2] * x + ce[2] * w;
         const Vec e3 = cd[3] * x + ce[3] * w;
@@ -135,26 +132,108 @@ void process_ladder_pair (D& dl, D& dr, B& bl, B& br, float* left, float* right,
         est0 = e1;
         est1 = e2;
         est2 = e3;
-        const Vec out = comp * o[N - 1];
+    }
+
+    // The blocker's step on the ladder's output.
+    inline Vec block_dc (Vec o3) noexcept
+    {
+        const Vec out = comp * o3;
         const Vec dc = b0 * out + b1 * x1 - a1 * y1;
         x1 = out;
         y1 = dc;
-        dc.copyToRawArray (io);
+        return dc;
+    }
+};
+}
+
+// n samples of each channel, in place in left and right: the ladders' block step (no pitch
+// modulation) followed by the blocker. Fb: the variant's feedback shaper.
+template <class Fb, class D, class B>
+void process_ladder_pair (D& dl, D& dr, B& bl, B& br, float* left, float* right, int n) noexcept
+{
+    using namespace ladder_pair;
+    LanePair<D, B> p (dl, dr, bl, br);
+    constexpr int N = 4;
+    static_assert (N == LanePair<D, B>::N);
+    alignas (16) float io[4] = {};
+    for (int i = 0; i < n; ++i)
+    {
+        io[0] = left[i];
+        io[1] = right[i];
+        const Vec x = Vec::fromRawArray (io);
+        const Vec u = p.c_in * x + Fb::shape (p.c_in * p.fdbk);
+        Vec y[N + 1];
+        Vec o[N], v[N];
+        y[0] = saturate (u);
+        for (int j = 0; j < N; ++j)
+        {
+            v[j] = p.gs * (p.zst[j] + y[j]);
+            o[j] = p.ist[j] + v[j];
+            y[j + 1] = saturate (o[j] * p.s_inv);
+        }
+        for (int j = 0; j < N; ++j)
+        {
+            p.ist[j] = o[j] + v[j];
+            p.zst[j] = p.g * (y[j + 1] - y[j]) - y[j + 1];
+        }
+        const Vec w = p.k * o[N - 1];
+        p.estimate (x, w, p.est0 + p.cd[0] * x + p.ce[0] * w);
+        p.block_dc (o[N - 1]).copyToRawArray (io);
         left[i] = io[0];
         right[i] = io[1];
     }
+    p.store (dl, dr, bl, br);
+}
 
-    for (int j = 0; j < N; ++j)
+// The same as process_ladder_pair with the plain feedback (no shaper), rearranged to shorten the
+// chain that each sample waits on: a stage's input to the next saturator is computed as
+// P + (g s / s) y from a part P known at the start of the sample, in place of ((z + y) g s + i) / s,
+// and the feedback estimate takes the last stage's output the same way. Every value the state
+// keeps is the same expression as before; only the rounding of the chained sums differs, more than
+// 100 dB down while the ladder does not self-oscillate. Used only with the plain feedback: a shaper
+// with a threshold could turn a rounding difference into a different branch.
+template <class D, class B>
+void process_ladder_pair_short_chain (D& dl, D& dr, B& bl, B& br, float* left, float* right, int n) noexcept
+{
+    using namespace ladder_pair;
+    LanePair<D, B> p (dl, dr, bl, br);
+    constexpr int N = 4;
+    static_assert (N == LanePair<D, B>::N);
+    const Vec gss = p.gs * p.s_inv;
+    const Vec ce0k = p.ce[0] * p.k;
+    const Vec ce0kgs = ce0k * p.gs;
+    alignas (16) float io[4] = {};
+    for (int i = 0; i < n; ++i)
     {
-        split (ist[j], dl._ist[j], dr._ist[j]);
-        split (zst[j], dl._zst[j], dr._zst[j]);
+        io[0] = left[i];
+        io[1] = right[i];
+        const Vec x = Vec::fromRawArray (io);
+        // Off the chain: each stage's part that does not depend on this sample's stage inputs.
+        Vec a[N], q[N];
+        for (int j = 0; j < N; ++j)
+        {
+            a[j] = p.ist[j] + p.gs * p.zst[j];
+            q[j] = a[j] * p.s_inv;
+        }
+        const Vec f_part = p.est0 + p.cd[0] * x + ce0k * a[N - 1];
+        Vec y[N + 1];
+        y[0] = saturate (p.c_in * x + p.c_in * p.fdbk);
+        for (int j = 0; j < N; ++j)
+            y[j + 1] = saturate (q[j] + gss * y[j]);
+        Vec o[N];
+        for (int j = 0; j < N; ++j)
+        {
+            const Vec v = p.gs * (p.zst[j] + y[j]);
+            o[j] = p.ist[j] + v;
+            p.ist[j] = o[j] + v;
+            p.zst[j] = p.g * (y[j + 1] - y[j]) - y[j + 1];
+        }
+        p.estimate (x, p.k * o[N - 1], f_part + ce0kgs * y[N - 1]);
+        p.block_dc (o[N - 1]).copyToRawArray (io);
+        left[i] = io[0];
+        right[i] = io[1];
     }
-    split (fdbk, dl._fdbk, dr._fdbk);
-    split (est0, dl._est[0], dr._est[0]);
-    split (est1, dl._est[1], dr._est[1]);
-    split (est2, dl._est[2], dr._est[2]);
-    split (x1, bl._x1, br._x1);
-    split (y1, bl._y1, br._y1);
+    p.store (dl, dr, bl, br);
 }
 
 } // namespace ziv::pi::moog1

@@ -5,6 +5,7 @@
 #include "dsp/foundation/fstb/Approx.h"
 #include "dsp/foundation/fstb/fnc.h"
 #include "dsp/foundation/hiir/PolyphaseIir2Designer.h"
+#include "dsp/foundation/iir/Resampler4xPair.h"
 #include "dsp/foundation/mix/Align.h"
 #include "dsp/foundation/mix/Fpu.h"
 #include "dsp/processors/cdsp/ProcBlock.h"
@@ -14,6 +15,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace ziv::pi::moog1
 {
@@ -256,17 +258,24 @@ void MoogLpf::process_pair_block (const piapi::ProcInfo& proc, int pos, int len,
     Channel& cr = _chn_arr[1];
     float* const bl = _buf_ovr.data ();
     float* const br = _buf_ovr_r.data ();
-    cl._us.process_block (bl, proc.src_arr[0] + pos, len);
-    cr._us.process_block (br, proc.src_arr[1] + pos, len);
+    dsp::iir::upsample_4x_pair (cl._us, cr._us, bl, br, proc.src_arr[0] + pos, proc.src_arr[1] + pos, len);
     FltWrap<L>& fl = ladder (cl);
     FltWrap<L>& fr = ladder (cr);
     // An empty block brings the coefficients up to date after a parameter change.
     fl.process_block (bl, bl, 0);
     fr.process_block (br, br, 0);
-    process_ladder_pair<Fb> (*static_cast<typename L::Data*> (fl.use_data ()), *static_cast<typename L::Data*> (fr.use_data ()),
-                             cl._dc_blocker, cr._dc_blocker, bl, br, len_ovr);
-    cl._ds.process_block (proc.dst_arr[0] + pos, bl, len);
-    cr._ds.process_block (proc.dst_arr[1] + pos, br, len);
+    auto& dl = *static_cast<typename L::Data*> (fl.use_data ());
+    auto& dr = *static_cast<typename L::Data*> (fr.use_data ());
+    // The reordered sums only where the loop gain stays below self-oscillation: there a rounding
+    // difference dies away, while a self-oscillating ladder would carry it on as a phase drift.
+    bool short_chain = false;
+    if constexpr (std::is_same_v<Fb, ladder_pair::Bypass>)
+        short_chain = dl._k <= dl._kmax && dr._k <= dr._kmax;
+    if (short_chain)
+        process_ladder_pair_short_chain (dl, dr, cl._dc_blocker, cr._dc_blocker, bl, br, len_ovr);
+    else
+        process_ladder_pair<Fb> (dl, dr, cl._dc_blocker, cr._dc_blocker, bl, br, len_ovr);
+    dsp::iir::downsample_4x_pair (cl._ds, cr._ds, proc.dst_arr[0] + pos, proc.dst_arr[1] + pos, bl, br, len);
 }
 
 void MoogLpf::process_sub_block (const piapi::ProcInfo& proc, int pos, int len, int nbr_chn) noexcept
@@ -288,14 +297,21 @@ void MoogLpf::process_sub_block (const piapi::ProcInfo& proc, int pos, int len, 
     }
 
     const int len_ovr = len * _ovrspl;
-    float* const buf = _buf_ovr.data ();
     float* const buf_sc = _buf_sc.data ();
     const float step_div = 1.0f / float (len_ovr);
+    // Two channels share the vector passes of their rate changers; each has its own buffer.
+    float* const bufs[_nbr_chn] = { _buf_ovr.data (), _buf_ovr_r.data () };
+    const bool paired = (nbr_chn == 2);
+    if (paired)
+        dsp::iir::upsample_4x_pair (_chn_arr[0]._us, _chn_arr[1]._us, bufs[0], bufs[1], proc.src_arr[0] + pos,
+                                    proc.src_arr[1] + pos, len);
 
     for (int c = 0; c < nbr_chn; ++c)
     {
         Channel& chn = _chn_arr[size_t (c)];
-        chn._us.process_block (buf, proc.src_arr[c] + pos, len);
+        float* const buf = bufs[c];
+        if (! paired)
+            chn._us.process_block (buf, proc.src_arr[c] + pos, len);
 
         if (_sc_flag)
         {
@@ -355,8 +371,12 @@ void MoogLpf::process_sub_block (const piapi::ProcInfo& proc, int pos, int len, 
             chn._y_prev = y_prev;
         }
 
-        chn._ds.process_block (proc.dst_arr[c] + pos, buf, len);
+        if (! paired)
+            chn._ds.process_block (proc.dst_arr[c] + pos, buf, len);
     }
+    if (paired)
+        dsp::iir::downsample_4x_pair (_chn_arr[0]._ds, _chn_arr[1]._ds, proc.dst_arr[0] + pos, proc.dst_arr[1] + pos,
+                                      bufs[0], bufs[1], len);
 }
 
 FltInterface& MoogLpf::use_flt (Channel& chn, int variant) noexcept

@@ -150,7 +150,7 @@ private:
     bool _self_flag = false;
     bool _sc_present_flag = false;
     std::vector<float, fstb::AllocAlign<float, 16>> _buf_ovr;
-    std::vector<float, fstb::AllocAlign<float, 16>> _buf_ovr_r; // the right channel in the paired pass
+    std::vector<float, fstb::AllocAlign<float, 16>> _buf_ovr_r; // the right channel's, when two channels run
     std::vector<float, fstb::AllocAlign<float, 16>> _buf_sc;
     std::array<float, 5> _weight = { 0, 0, 0, 0, 1 };
 

@@ -1,10 +1,13 @@
 // 4x up/down-samplers: round-trip latency and pass-band ripple, image rejection, clearing.
 #include "dsp/foundation/hiir/PolyphaseIir2Designer.h"
 #include "dsp/foundation/iir/Downsampler4xSimd.h"
+#include "dsp/foundation/iir/Resampler4xPair.h"
 #include "dsp/foundation/iir/Upsampler4xSimd.h"
 #include "dsp/foundation/SineFit.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace ziv::dsp::iir;
 using namespace sorbel_test;
@@ -95,4 +98,58 @@ TEST (Oversampler4x, ClearingForgetsThePast)
     const auto y1 = a.round_trip (x);
     const auto y2 = b.round_trip (x);
     EXPECT_EQ (y1, y2);
+}
+
+TEST (Oversampler4x, ChannelPairEqualsTwoSamplersToTheBit)
+{
+    // Both channels in one vector pass against each channel's own sampler: random input in
+    // blocks of odd lengths, buffers one float off a 16-byte boundary, the two channels with
+    // different histories. Outputs and the states carried into the next block are equal.
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<float> u (-2.0f, 2.0f);
+    Os pl, pr, sl, sr;
+    std::vector<float> in_l (130), in_r (130), up_pl (4 * 130), up_pr (4 * 130), up_sl (4 * 130), up_sr (4 * 130);
+    std::vector<float> dn_pl (130), dn_pr (130), dn_sl (130), dn_sr (130);
+    for (int len : { 1, 7, 64, 3, 129, 64 })
+    {
+        for (int i = 0; i <= len; ++i)
+        {
+            in_l[(size_t) i] = u (rng);
+            in_r[(size_t) i] = 0.25f * u (rng);
+        }
+        upsample_4x_pair (pl.up, pr.up, up_pl.data() + 1, up_pr.data() + 1, in_l.data() + 1, in_r.data() + 1, len);
+        sl.up.process_block (up_sl.data() + 1, in_l.data() + 1, len);
+        sr.up.process_block (up_sr.data() + 1, in_r.data() + 1, len);
+        for (int i = 1; i <= 4 * len; ++i)
+        {
+            ASSERT_EQ (up_pl[(size_t) i], up_sl[(size_t) i]) << len << " " << i;
+            ASSERT_EQ (up_pr[(size_t) i], up_sr[(size_t) i]) << len << " " << i;
+        }
+        // The up-sampled signals plus a little noise, so that the down-samplers see more than the
+        // images of their own input.
+        for (int i = 1; i <= 4 * len; ++i)
+        {
+            const float d = 0.01f * u (rng);
+            up_pl[(size_t) i] = up_sl[(size_t) i] += d;
+            up_pr[(size_t) i] = up_sr[(size_t) i] -= d;
+        }
+        downsample_4x_pair (pl.dn, pr.dn, dn_pl.data() + 1, dn_pr.data() + 1, up_pl.data() + 1, up_pr.data() + 1, len);
+        sl.dn.process_block (dn_sl.data() + 1, up_sl.data() + 1, len);
+        sr.dn.process_block (dn_sr.data() + 1, up_sr.data() + 1, len);
+        for (int i = 1; i <= len; ++i)
+        {
+            ASSERT_EQ (dn_pl[(size_t) i], dn_sl[(size_t) i]) << len << " " << i;
+            ASSERT_EQ (dn_pr[(size_t) i], dn_sr[(size_t) i]) << len << " " << i;
+        }
+    }
+    // In place, as the down-sampler allows.
+    std::vector<float> a (up_sl), b (up_sr);
+    downsample_4x_pair (pl.dn, pr.dn, a.data() + 1, b.data() + 1, a.data() + 1, b.data() + 1, 32);
+    sl.dn.process_block (dn_sl.data() + 1, up_sl.data() + 1, 32);
+    sr.dn.process_block (dn_sr.data() + 1, up_sr.data() + 1, 32);
+    for (int i = 1; i <= 32; ++i)
+    {
+        EXPECT_EQ (a[(size_t) i], dn_sl[(size_t) i]);
+        EXPECT_EQ (b[(size_t) i], dn_sr[(size_t) i]);
+    }
 }

@@ -2,6 +2,7 @@
 // switching, self and side-chain FM, clearing and a stress run.
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
 #include "dsp/foundation/pi/param/Tools.h"
+#include "dsp/processors/moog1/LadderPairSimd.h"
 #include "dsp/processors/moog1/MoogLpf.h"
 #include "dsp/processors/support/ProcDriver.h"
 
@@ -237,9 +238,11 @@ TEST (MoogLpf, StressExtremesStayFinite)
 
 TEST (MoogLpf, PairedChannelsEqualEachChannelAlone)
 {
-    // The stereo low-pass runs both ladders in one vector pass; a mono run of each channel takes
-    // the plain per-channel path. Loud random input at high resonance (saturated stages, a running
-    // feedback estimate), buffers one float off a 16-byte boundary: the two agree.
+    // The stereo low-pass runs both ladders in one vector pass, and every stereo run both
+    // channels' rate changers; a mono run of each channel takes the plain per-channel path. Loud
+    // random input at high resonance (saturated stages, a running feedback estimate), buffers one
+    // float off a 16-byte boundary, each variant of the low-pass and a high-pass with self-FM
+    // (the per-sample path): the two agree.
     std::mt19937 rng (5);
     std::uniform_real_distribution<float> u (-3.0f, 3.0f);
     constexpr int kLen = 64 * 40;
@@ -252,12 +255,19 @@ TEST (MoogLpf, PairedChannelsEqualEachChannelAlone)
         out[c].assign (kLen + 1, 0.0f);
         alone[c].assign (kLen + 1, 0.0f);
     }
-    for (int variant = 0; variant < Variant_NBR_ELT; ++variant)
+    for (int variant = 0; variant <= Variant_NBR_ELT; ++variant)
     {
         Fixture stereo, left, right;
+        const bool self_fm = variant == Variant_NBR_ELT;
         for (auto* f : { &stereo, &left, &right })
         {
-            f->set (Param_VARIANT, variant);
+            f->set (Param_VARIANT, self_fm ? Variant_STD : variant);
+            if (self_fm)
+            {
+                f->set (Param_MODE, Mode_HP4);
+                f->set (Param_SELF_ON, 1);
+                f->set (Param_SELF_AMP, 30);
+            }
             f->set (Param_CUTOFF, 1500);
             f->set (Param_RESO, 1.3);
             f->set (Param_GCOMP, 0.7);
@@ -296,5 +306,60 @@ TEST (MoogLpf, PairedChannelsEqualEachChannelAlone)
             ASSERT_GT (peak, 0.01) << variant;
             EXPECT_LT (diff, peak * 1e-5) << "variant " << variant << " channel " << c; // below -100 dB
         }
+    }
+}
+
+TEST (MoogLpf, ShortChainLadderPairMatchesTheStepByStepPair)
+{
+    // The plain-feedback pair kernel reorders the sums on its latency chain; the processor uses it
+    // up to the edge of self-oscillation (resonance 1). Against the kernel that follows the
+    // ladder's own steps, over random settings in that range (resonance 0, 0.5 and 1 included) and
+    // inputs from quiet to saturating: the difference stays below -100 dB of the output.
+    using Ladder = MoogLpf::LadderStd;
+    struct Blocker
+    {
+        float _b0 = 0.99f, _b1 = -0.99f, _a1 = -0.98f, _x1 = 0, _y1 = 0;
+    };
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> u (0.0f, 1.0f);
+    constexpr int kBlock = 256, kBlocks = 200;
+    std::vector<float> l (kBlock), r (kBlock), l_ref (kBlock), r_ref (kBlock);
+    for (int trial = 0; trial < 40; ++trial)
+    {
+        const float fs = 4 * 48000.0f;
+        const float cutoff = 20.0f * std::pow (1000.0f, u (rng));
+        const float reso = trial < 3 ? (float) trial / 2.0f : u (rng);
+        const float amp = std::pow (10.0f, -3.0f * u (rng)) * 4.0f;
+        const float gcomp = u (rng);
+        Ladder fl, fr, rl, rr;
+        for (auto* f : { &fl, &fr, &rl, &rr })
+        {
+            f->init (fs, 0.6f * 48000.0f, 0.125f);
+            f->set_param (cutoff, reso, gcomp);
+            f->process_block (l.data(), l.data(), 0); // coefficients up to date
+        }
+        Blocker bl, br, rbl, rbr;
+        double sig = 0.0, err = 0.0;
+        for (int b = 0; b < kBlocks; ++b)
+        {
+            for (int i = 0; i < kBlock; ++i)
+            {
+                l[(size_t) i] = l_ref[(size_t) i] = amp * (2.0f * u (rng) - 1.0f);
+                r[(size_t) i] = r_ref[(size_t) i] = amp * (2.0f * u (rng) - 1.0f);
+            }
+            auto data = [] (Ladder& f) -> Ladder::Data& { return *static_cast<Ladder::Data*> (f.use_data()); };
+            process_ladder_pair_short_chain (data (fl), data (fr), bl, br, l.data(), r.data(), kBlock);
+            process_ladder_pair<ladder_pair::Bypass> (data (rl), data (rr), rbl, rbr, l_ref.data(), r_ref.data(), kBlock);
+            for (int i = 0; i < kBlock; ++i)
+            {
+                ASSERT_TRUE (std::isfinite (l[(size_t) i]) && std::isfinite (r[(size_t) i]));
+                sig += (double) l_ref[(size_t) i] * l_ref[(size_t) i] + (double) r_ref[(size_t) i] * r_ref[(size_t) i];
+                const double dl = (double) l[(size_t) i] - l_ref[(size_t) i], dr = (double) r[(size_t) i] - r_ref[(size_t) i];
+                err += dl * dl + dr * dr;
+            }
+        }
+        ASSERT_GT (sig, 0.0);
+        EXPECT_LT (10.0 * std::log10 (std::max (err, 1e-300) / sig), -100.0)
+            << "cutoff " << cutoff << " reso " << reso << " amp " << amp;
     }
 }

@@ -36,6 +36,13 @@ public:
         o = run<NO> (_co, _mo, o);
     }
 
+    // Coefficients and memories of each path (memory k: input of section k; the last one: the
+    // path's output), for kernels that run several stages side by side.
+    const float* even_coefs () const noexcept { return _ce; }
+    const float* odd_coefs () const noexcept { return _co; }
+    float* even_mem () noexcept { return _me; }
+    float* odd_mem () noexcept { return _mo; }
+
 private:
     template <int N>
     static inline float run (const float* c, float* m, float in) noexcept
@@ -74,6 +81,9 @@ public:
         _s42.clear_buffers ();
         _s21.clear_buffers ();
     }
+
+    PolyphaseStage2<NC42>& stage_42 () noexcept { return _s42; }
+    PolyphaseStage2<NC21>& stage_21 () noexcept { return _s21; }
 
 protected:
     PolyphaseStage2<NC42> _s42;

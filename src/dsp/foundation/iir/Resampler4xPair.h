@@ -1,0 +1,155 @@
+// The 4x up- and down-samplers of two channels in one vector pass. Lanes hold (left even path,
+// left odd path, right even path, right odd path) of a stage, so one vector step runs a section
+// of all four paths; every lane performs the scalar sampler's operations in the same order, so
+// the results and end states equal two separate samplers bit for bit.
+#pragma once
+
+#include "dsp/foundation/iir/Downsampler4xSimd.h"
+#include "dsp/foundation/iir/Upsampler4xSimd.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ziv::dsp::iir
+{
+
+namespace resampler_pair
+{
+using Vec = juce::dsp::SIMDRegister<float>;
+using Ops = juce::dsp::SIMDNativeOps<float>;
+
+alignas (16) inline constexpr uint32_t kEvenLanes[4] = { 0xffffffffu, 0u, 0xffffffffu, 0u };
+
+inline Vec make (float a, float b, float c, float d) noexcept
+{
+    alignas (16) float v[4] = { a, b, c, d };
+    return Vec::fromRawArray (v);
+}
+
+inline Vec dup_even (Vec v) noexcept { return Vec (Ops::dupeven (v.value)); }
+inline Vec dup_odd (Vec v) noexcept { return Vec (Ops::dupodd (v.value)); }
+inline Vec swap_pairs (Vec v) noexcept { return Vec (Ops::swapevenodd (v.value)); }
+
+// Lanes 0 and 2 from even, 1 and 3 from odd (bitwise, so every value passes unchanged).
+inline Vec select_even (Vec even, Vec odd) noexcept
+{
+    const auto m = Vec::vMaskType::fromRawArray (kEvenLanes);
+    Vec r;
+    r.value = Ops::bit_or ((even & m).value, (odd & ~m).value);
+    return r;
+}
+
+// One stage (NC coefficients) of two channels. The odd path has NC / 2 sections, the even one
+// (NC + 1) / 2; in the sections the odd path lacks, its lanes keep their value.
+template <int NC>
+class StagePair
+{
+public:
+    using Stage = detail::PolyphaseStage2<NC>;
+    static constexpr int NE = Stage::NE;
+    static constexpr int NO = Stage::NO;
+
+    StagePair (Stage& l, Stage& r) noexcept : _l (l), _r (r)
+    {
+        const float* ce = l.even_coefs ();
+        const float* co = l.odd_coefs ();
+        const float* rce = r.even_coefs ();
+        const float* rco = r.odd_coefs ();
+        for (int k = 0; k < NE; ++k)
+            _c[k] = make (ce[k], k < NO ? co[k] : 0.0f, rce[k], k < NO ? rco[k] : 0.0f);
+        for (int k = 0; k <= NE; ++k)
+            _m[k] = make (l.even_mem ()[k], k <= NO ? l.odd_mem ()[k] : 0.0f, r.even_mem ()[k], k <= NO ? r.odd_mem ()[k] : 0.0f);
+    }
+
+    ~StagePair ()
+    {
+        for (int k = 0; k <= NE; ++k)
+        {
+            alignas (16) float v[4];
+            _m[k].copyToRawArray (v);
+            _l.even_mem ()[k] = v[0];
+            _r.even_mem ()[k] = v[2];
+            if (k <= NO)
+            {
+                _l.odd_mem ()[k] = v[1];
+                _r.odd_mem ()[k] = v[3];
+            }
+        }
+    }
+
+    StagePair (const StagePair&) = delete;
+    StagePair& operator= (const StagePair&) = delete;
+
+    // y = a (x - y_prev) + x_prev per section, as the scalar stage computes it.
+    inline Vec process (Vec in) noexcept
+    {
+        for (int k = 0; k < NE; ++k)
+        {
+            const Vec y = (in - _m[k + 1]) * _c[k] + _m[k];
+            _m[k] = in;
+            in = (k < NO) ? y : select_even (y, in);
+        }
+        _m[NE] = in;
+        return in;
+    }
+
+private:
+    Stage& _l;
+    Stage& _r;
+    Vec _c[std::size_t (NE)];
+    Vec _m[std::size_t (NE + 1)];
+};
+} // namespace resampler_pair
+
+// n input samples of each channel to 4 n output samples; equals ul.process_block (dl, sl, n)
+// and ur.process_block (dr, sr, n). dl and dr must not overlap the sources.
+template <int NC42, int NC21>
+void upsample_4x_pair (Upsampler4xSimd<NC42, NC21>& ul, Upsampler4xSimd<NC42, NC21>& ur, float dl[], float dr[],
+                       const float sl[], const float sr[], long n) noexcept
+{
+    using namespace resampler_pair;
+    StagePair<NC21> s21 (ul.stage_21 (), ur.stage_21 ());
+    StagePair<NC42> s42 (ul.stage_42 (), ur.stage_42 ());
+    alignas (16) float a[4], b[4];
+    for (long i = 0; i < n; ++i)
+    {
+        const Vec h = s21.process (make (sl[i], sl[i], sr[i], sr[i]));
+        s42.process (dup_even (h)).copyToRawArray (a);
+        s42.process (dup_odd (h)).copyToRawArray (b);
+        float* l = dl + i * 4;
+        float* r = dr + i * 4;
+        l[0] = a[0]; l[1] = a[1]; l[2] = b[0]; l[3] = b[1];
+        r[0] = a[2]; r[1] = a[3]; r[2] = b[2]; r[3] = b[3];
+    }
+}
+
+// 4 n input samples of each channel to n output samples; equals ql.process_block (dl, sl, n)
+// and qr.process_block (dr, sr, n). dl may equal sl and dr sr.
+template <int NC42, int NC21>
+void downsample_4x_pair (Downsampler4xSimd<NC42, NC21>& ql, Downsampler4xSimd<NC42, NC21>& qr, float dl[], float dr[],
+                         const float sl[], const float sr[], long n) noexcept
+{
+    using namespace resampler_pair;
+    StagePair<NC42> s42 (ql.stage_42 (), qr.stage_42 ());
+    StagePair<NC21> s21 (ql.stage_21 (), qr.stage_21 ());
+    const Vec half (0.5f);
+    alignas (16) float out[4];
+    for (long i = 0; i < n; ++i)
+    {
+        const float* l = sl + i * 4;
+        const float* r = sr + i * 4;
+        // Each pair (first, second): the even path takes the second, the odd path the first.
+        const Vec p0 = s42.process (make (l[1], l[0], r[1], r[0]));
+        const Vec p1 = s42.process (make (l[3], l[2], r[3], r[2]));
+        const Vec o = half * (p0 + swap_pairs (p0));
+        const Vec e = half * (p1 + swap_pairs (p1));
+        const Vec y = s21.process (select_even (e, o));
+        (half * (y + swap_pairs (y))).copyToRawArray (out);
+        dl[i] = out[0];
+        dr[i] = out[2];
+    }
+}
+
+} // namespace ziv::dsp::iir
