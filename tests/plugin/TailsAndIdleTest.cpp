@@ -120,7 +120,7 @@ TEST (Idle, ANoteThatWakesTheChainsRightAfterAStateRestoreKeepsItsEnvelopeAndVel
     }
     struct Played
     {
-        double held = 0.0, released = 0.0; // dB: the second half of the held second, 0.7 s after
+        double held = 0.0, released = 0.0; // dB: the second half of the held second, 0.4 s after the release
     };
     Rig rig;
     // A second's note after a quarter second of silence, then `after` seconds.
@@ -138,9 +138,10 @@ TEST (Idle, ANoteThatWakesTheChainsRightAfterAStateRestoreKeepsItsEnvelopeAndVel
         rig.run ((int) (after * 100) - 1, {});
         Played p;
         for (size_t b = 50; b < 100; ++b)
-            p.held += rig.levels[b] / 50.0;
-        for (size_t b = 170; b < 180; ++b)
-            p.released += rig.levels[b] / 10.0;
+            p.held += rig.levels.at (b) / 50.0;
+        // Within the shortest wait after the release (0.5 s), so the window always lies in the take.
+        for (size_t b = 140; b < 150; ++b)
+            p.released += rig.levels.at (b) / 10.0;
         p.held = 20.0 * std::log10 (std::max (p.held, 1e-10));
         p.released = 20.0 * std::log10 (std::max (p.released, 1e-10));
         return p;
