@@ -1,9 +1,9 @@
 // The surface's timer and menus over the built-in element list: one working tick with every value
 // animating, and the time until the Dyna morph menu (2 x 312 wavetables, 505 shapes) and the
 // MIDI-assign menu (16 x 130 items) are built and handed to the prompt service.
+#include "CountingPrompts.h"
 #include "DetachedSurface.h"
 #include "gui/kit/Modifiers.h"
-#include "gui/kit/Prompts.h"
 #include "gui/kit/UiClock.h"
 
 #include <benchmark/benchmark.h>
@@ -11,26 +11,6 @@
 namespace
 {
 juce::uint32 benchNow = 1000;
-
-// Answers every menu at once with "dismissed", counting the items it was handed.
-struct CountingPrompts : sorbel::gui::Prompts
-{
-    CountingPrompts() { install (this); }
-    ~CountingPrompts() override { install (nullptr); }
-    int showMenu (juce::PopupMenu& menu, const juce::PopupMenu::Options&) override
-    {
-        items = 0;
-        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
-            ++items;
-        return 0;
-    }
-    void showMenuAsync (juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)>) override {}
-    void showMessage (const juce::String&, const juce::String&) override {}
-    void askOkCancel (const juce::String&, const juce::String&, std::function<void (bool)>) override {}
-    void chooseFiles (const juce::String&, const juce::File&, const juce::String&, bool,
-                      std::function<void (const juce::Array<juce::File>&)>) override {}
-    int items = 0;
-};
 
 struct Surface : DetachedSurface
 {

@@ -2,7 +2,7 @@
 // shown through a prompt service that dismisses it at once, so the time is the build; and one
 // second of level-meter work at 30 posts per second: each post taken, a 16 ms tick and a repaint
 // of a 400 x 31 meter with its scale shown.
-#include "gui/kit/Prompts.h"
+#include "CountingPrompts.h"
 #include "gui/topbar/NIRD_SG_SELECTOR.h"
 #include "gui/topbar/NIRD_VUMETER.h"
 
@@ -11,30 +11,10 @@
 
 namespace
 {
-// Dismisses every menu; counts the items so the build cannot be skipped.
-struct DismissingPrompts : sorbel::gui::Prompts
-{
-    int showMenu (juce::PopupMenu& menu, const juce::PopupMenu::Options&) override
-    {
-        int n = 0;
-        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
-            ++n;
-        items = n;
-        return 0;
-    }
-    void showMenuAsync (juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)>) override {}
-    void showMessage (const juce::String&, const juce::String&) override {}
-    void askOkCancel (const juce::String&, const juce::String&, std::function<void (bool)>) override {}
-    void chooseFiles (const juce::String&, const juce::File&, const juce::String&, bool,
-                      std::function<void (const juce::Array<juce::File>&)>) override {}
-    int items = 0;
-};
-
 void presetMenuBuild (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
-    DismissingPrompts prompts;
-    sorbel::gui::Prompts::install (&prompts);
+    CountingPrompts prompts;
     NIRD_SG_SELECTOR bar (5135, NIRD_SG_SELECTOR::preset_mode);
     bar.setSize (200, 20);
     const char letters[] = "ABCDEFGH";
@@ -54,7 +34,6 @@ void presetMenuBuild (benchmark::State& state)
     }
     for (auto _ : state)
         bar.show_preset_menu();
-    sorbel::gui::Prompts::install (nullptr);
     state.counters["entries"] = count;
     state.counters["items"] = prompts.items;
 }
