@@ -21,6 +21,7 @@ PayloadKind payloadKindForId (int id) noexcept
         case cmd::shape_tile: case cmd::knob_display: case cmd::control_wavetable: case cmd::shape_editor_shape: case cmd::morph_preview_shape:
         case cmd::insert_shape: case cmd::remove_shape: case cmd::start_with_shape: case cmd::take_shape_curve:
         case cmd::replace_shape: case cmd::insert_shape_at_current: case cmd::append_shape:
+        case cmd::shape_replace: // the interface copies the composer's shown shape; the record frees it
             return PayloadKind::shapeStore;
         // The dispatcher always takes a shape list; one that goes unexecuted (a trimmed inbox, a
         // pass ended early) is freed here rather than lost.

@@ -8,7 +8,7 @@
 
 TEST (ShapePayload, RecordsFreeTheirShapeStores)
 {
-    for (int id : { 506, 517, 556, 558, 1018, 1019, 1020, 1057, 1059, 1066, 1067 })
+    for (int id : { 506, 517, 556, 558, 578, 1018, 1019, 1020, 1057, 1059, 1066, 1067 })
     {
         ASSERT_EQ (sorbel::payloadKindForId (id), sorbel::PayloadKind::shapeStore) << id;
         auto* record = new COMMAND_POST();
