@@ -1,6 +1,7 @@
 // The road of one audio block: MIDI pre-pass, keyboard merge, host position and parameters,
 // command exchange, tempo sync, rendering split at the first note-on, output and idle handling.
 #include "plugin/PluginProcessor.h"
+#include "plugin/KickCaptureJob.h"
 #include "plugin/MidiStorage.h"
 
 #include "dsp/foundation/dyn/SafetyClip.h"
@@ -148,6 +149,7 @@ void NIRDAudioProcessor::prepareToPlay (double rate, int size)
 
     KICK_SYNC_Delete();
     kick_capture = std::make_unique<KICK_SYNC_str> (sample_rate);
+    kick_spare = std::make_unique<KICK_SYNC_str> (sample_rate);
 
     // A slot that produced a fault is re-tuned by the chain's prepare whatever the rate; every
     // other audio memory starts empty, so nothing of an earlier run (a NaN least of all) lasts.
@@ -581,9 +583,14 @@ void NIRDAudioProcessor::feedKickCapture (int n)
                                                         n - from);
     if (complete)
     {
-        // The completed capture travels to the interface, which frees it.
+        // The completed capture travels to the interface, which frees it; the spare made ahead
+        // takes over and the worker makes the next one. Should a capture complete before that one
+        // is done, capturing waits for it (injectKick needs a capture).
         ___POST (false, sorbel::cmd::kick_sync_capture, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, kick_capture.release(), nullptr);
-        kick_capture = std::make_unique<KICK_SYNC_str> (sample_rate);
+        kick_capture = std::move (kick_spare);
+        const sorbel::KickCaptureRequest request { sample_rate };
+        if (jobs != nullptr)
+            jobs->submit (sorbel::job::kick_capture, &request, sizeof (request));
     }
     kick_offset = -1;
 }
