@@ -1,7 +1,6 @@
 // The road of one audio block: MIDI pre-pass, keyboard merge, host position and parameters,
 // command exchange, tempo sync, rendering split at the first note-on, output and idle handling.
 #include "plugin/PluginProcessor.h"
-#include "plugin/KickCaptureJob.h"
 #include "plugin/MidiStorage.h"
 
 #include "dsp/foundation/dyn/SafetyClip.h"
@@ -584,13 +583,10 @@ void NIRDAudioProcessor::feedKickCapture (int n)
     if (complete)
     {
         // The completed capture travels to the interface, which frees it; the spare made ahead
-        // takes over and the worker makes the next one. Should a capture complete before that one
-        // is done, capturing waits for it (injectKick needs a capture).
+        // takes over and the next exchange pass asks the worker for another (apply_finished_jobs).
+        // Should a capture complete before that one is made, capturing waits for it.
         ___POST (false, sorbel::cmd::kick_sync_capture, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, kick_capture.release(), nullptr);
         kick_capture = std::move (kick_spare);
-        const sorbel::KickCaptureRequest request { sample_rate };
-        if (jobs != nullptr)
-            jobs->submit (sorbel::job::kick_capture, &request, sizeof (request));
     }
     kick_offset = -1;
 }

@@ -79,13 +79,7 @@ void NIRDAudioProcessor::apply_kick_spare (sorbel::KickCaptureResult& result) no
     if (result.rate != sample_rate)
         return;
     if (kick_capture == nullptr)
-    {
-        // A capture completed before this spare was made: it is the capture now, and the worker
-        // makes another spare.
-        kick_capture.swap (result.capture);
-        const sorbel::KickCaptureRequest request { sample_rate };
-        jobs->submit (job::kick_capture, &request, sizeof (request));
-    }
+        kick_capture.swap (result.capture); // a capture completed before this spare was made
     else if (kick_spare == nullptr)
         kick_spare.swap (result.capture);
 }
@@ -98,6 +92,13 @@ void NIRDAudioProcessor::apply_finished_jobs()
     {
         apply_kick_spare (*static_cast<sorbel::KickCaptureResult*> (done));
         jobs->retire (done);
+    }
+    // A capture that completed took the spare, or a cancel dropped the one being made: the worker
+    // makes the one missing (once the block buffers, and so the rate, are prepared).
+    if (buffer_capacity > 0 && (kick_capture == nullptr || kick_spare == nullptr) && ! jobs->pending (job::kick_capture))
+    {
+        const sorbel::KickCaptureRequest request { sample_rate };
+        jobs->submit (job::kick_capture, &request, sizeof (request));
     }
     if (chain == nullptr)
         return;

@@ -88,7 +88,7 @@ TEST (KickSync, ACompletedCaptureHandsOverToASpareMadeOffTheAudioThread)
         p.processBlock (buffer, midi);
     };
     const auto spareMade = [&] {
-        return sorbel_test::waitWhile ([&] { return p.jobs->pending (sorbel::job::kick_capture); }, [&] { block (false); });
+        return sorbel_test::waitWhile ([&] { return p.kick_capture == nullptr || p.kick_spare == nullptr; }, [&] { block (false); });
     };
     for (int b = 0; b < 20; ++b)
         block (false);
@@ -123,16 +123,17 @@ TEST (KickSync, ACompletedCaptureHandsOverToASpareMadeOffTheAudioThread)
     EXPECT_NE (posted[0], posted[1]);
     EXPECT_NE (posted[1], posted[2]);
 
-    // No spare yet when the capture completes: notes capture nothing until the worker's arrives.
-    p.kick_spare.reset();
+    // No spare when the capture completes (the one being made was dropped by a cancel): notes
+    // capture nothing until the worker has made both again.
     block (true);
-    for (int b = 0; b < 40 && p.kick_capture != nullptr; ++b)
+    while (p.kick_capture->write_position + kBlock < p.kick_capture->capacity)
         block (false);
+    p.cancel_jobs();
+    p.kick_spare.reset();
+    block (false);
     ASSERT_EQ (p.kick_capture, nullptr);
-    block (true);
+    block (true); // its exchange pass asks the worker; the note finds no capture
     ASSERT_TRUE (spareMade());
-    ASSERT_NE (p.kick_capture, nullptr);
     EXPECT_FALSE (p.kick_capture->started);
-    ASSERT_TRUE (spareMade());
-    EXPECT_NE (p.kick_spare, nullptr);
+    EXPECT_NE (p.kick_capture, p.kick_spare);
 }
