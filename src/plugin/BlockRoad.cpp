@@ -148,6 +148,7 @@ void NIRDAudioProcessor::prepareToPlay (double rate, int size)
 
     KICK_SYNC_Delete();
     kick_capture = std::make_unique<KICK_SYNC_str> (sample_rate);
+    kick_spare = std::make_unique<KICK_SYNC_str> (sample_rate);
 
     // A slot that produced a fault is re-tuned by the chain's prepare whatever the rate; every
     // other audio memory starts empty, so nothing of an earlier run (a NaN least of all) lasts.
@@ -581,9 +582,11 @@ void NIRDAudioProcessor::feedKickCapture (int n)
                                                         n - from);
     if (complete)
     {
-        // The completed capture travels to the interface, which frees it.
+        // The completed capture travels to the interface, which frees it; the spare made ahead
+        // takes over and the next exchange pass asks the worker for another (apply_finished_jobs).
+        // Should a capture complete before that one is made, capturing waits for it.
         ___POST (false, sorbel::cmd::kick_sync_capture, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, kick_capture.release(), nullptr);
-        kick_capture = std::make_unique<KICK_SYNC_str> (sample_rate);
+        kick_capture = std::move (kick_spare);
     }
     kick_offset = -1;
 }

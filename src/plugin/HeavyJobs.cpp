@@ -3,6 +3,7 @@
 // before the chain is replaced.
 #include "engine/chain/ImportJob.h"
 #include "engine/chain/PresetJob.h"
+#include "plugin/KickCaptureJob.h"
 #include "plugin/commands/ShapeSetJob.h"
 #include "plugin/patterngrid/ComposerTakeJob.h"
 #include "engine/chain/RandomizeJob.h"
@@ -24,6 +25,14 @@ void NIRDAudioProcessor::start_jobs()
 
 std::unique_ptr<sorbel::JobResult> NIRDAudioProcessor::prepare_job (int kind, const void* request)
 {
+    if (kind == job::kick_capture && request != nullptr)
+    {
+        // Reads no chain: only the rate the capture is sized for.
+        auto result = std::make_unique<sorbel::KickCaptureResult>();
+        result->rate = static_cast<const sorbel::KickCaptureRequest*> (request)->rate;
+        result->capture = std::make_unique<KICK_SYNC_str> (result->rate);
+        return result;
+    }
     if (chain == nullptr || request == nullptr)
         return nullptr;
     switch (kind)
@@ -64,9 +73,34 @@ bool NIRDAudioProcessor::jobs_hold_chain() const noexcept
                || jobs->pending (job::composer_take));
 }
 
+void NIRDAudioProcessor::apply_kick_spare (sorbel::KickCaptureResult& result) noexcept
+{
+    // A spare sized for an earlier rate stays in the result (prepareToPlay made both anew).
+    if (result.rate != sample_rate)
+        return;
+    if (kick_capture == nullptr)
+        kick_capture.swap (result.capture); // a capture completed before this spare was made
+    else if (kick_spare == nullptr)
+        kick_spare.swap (result.capture);
+}
+
 void NIRDAudioProcessor::apply_finished_jobs()
 {
-    if (jobs == nullptr || chain == nullptr)
+    if (jobs == nullptr)
+        return;
+    if (auto* done = jobs->take (job::kick_capture))
+    {
+        apply_kick_spare (*static_cast<sorbel::KickCaptureResult*> (done));
+        jobs->retire (done);
+    }
+    // A capture that completed took the spare, or a cancel dropped the one being made: the worker
+    // makes the one missing (once the block buffers, and so the rate, are prepared).
+    if (buffer_capacity > 0 && (kick_capture == nullptr || kick_spare == nullptr) && ! jobs->pending (job::kick_capture))
+    {
+        const sorbel::KickCaptureRequest request { sample_rate };
+        jobs->submit (job::kick_capture, &request, sizeof (request));
+    }
+    if (chain == nullptr)
         return;
     if (auto* done = jobs->take (job::randomize_section))
     {

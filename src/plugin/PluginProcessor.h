@@ -36,6 +36,7 @@ class SG;
 class SG_Processor;
 namespace sorbel
 {
+struct KickCaptureResult;
 struct ShapeSetResult;
 struct ComposerTakeRequest;
 struct ComposerTakeResult;
@@ -346,14 +347,22 @@ public:
     bool zeph_keep = false;
     float zeph_saved_position = 0.0f;
 
-    // Kick-sync capture and the kick reference (cmd::kick_reference).
-    std::unique_ptr<KICK_SYNC_str> kick_capture;
+    // Kick-sync capture and the kick reference (cmd::kick_reference). The spare, made off the audio
+    // thread, takes over when the capture in use completes and travels to the interface; the job
+    // worker then makes the next spare (job::kick_capture).
+    std::unique_ptr<KICK_SYNC_str> kick_capture, kick_spare;
     int32_t kick_offset = -1;
     bool kick_fed = false;
     std::unique_ptr<float[]> kick_left, kick_right;
     int32_t kick_length = 0;
     int32_t kick_position = 0;
-    void KICK_SYNC_Delete() { kick_capture.reset(); }
+    void KICK_SYNC_Delete()
+    {
+        kick_capture.reset();
+        kick_spare.reset();
+    }
+    // Audio thread: the finished spare put where it is missing (the capture in use, else the spare).
+    void apply_kick_spare (sorbel::KickCaptureResult& result) noexcept;
 
     SORBEL_RandomLevelEstimator level_estimator;
     std::unique_ptr<fast_Bezier> bezier; // the audio thread's curve tables, built once

@@ -302,7 +302,17 @@ TEST (AudioThreadAllocation, TheHostsMidiBufferGetsTheBlocksMidiWithinItsRoomAnd
         block (half (first, false));
         EXPECT_EQ (host.getNumEvents(), 0) << first; // the note-offs are held back by the pedals
     }
-    block ({ juce::MidiMessage::controllerEvent (1, 64, 0), juce::MidiMessage::controllerEvent (2, 64, 0) });
+    const std::vector<juce::MidiMessage> lift { juce::MidiMessage::controllerEvent (1, 64, 0), juce::MidiMessage::controllerEvent (2, 64, 0) };
+    long allocations = -1, frees = -1;
+    {
+        sorbel_test::AllocationCounter counter;
+        block (lift);
+        allocations = counter.count();
+        frees = counter.frees();
+    }
+    // The 256 releases go through the engine's reserved storage.
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (frees, 0);
     EXPECT_EQ (host.data.begin(), storage); // never moved to larger storage
     EXPECT_LE (host.data.size(), NIRDAudioProcessor::kHostMidiRoom);
     EXPECT_GT (host.getNumEvents(), 200);

@@ -31,6 +31,7 @@ enum Kind : int
     preset_now = 5,        // a preset loaded at once with a lock mode
     shape_set = 6,         // a shape set of the shape menu for one node
     composer_take = 7,     // the composer's finished curve taken into its node
+    kick_capture = 8,      // the next kick-sync capture, made ahead of the one in use
 };
 }
 
