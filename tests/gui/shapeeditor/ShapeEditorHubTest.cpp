@@ -12,6 +12,7 @@
 #include "messages/CommandRecordSupport.h"
 #include "platform/UserFolders.h"
 #include "shapes/SG.h"
+#include "shapes/ShapeTestSupport.h"
 #include "support/ManualUiClock.h"
 #include "support/ScriptedPrompts.h"
 
@@ -726,4 +727,55 @@ TEST (ShapeEditorWindow, LayersAreRedrawnOnlyWhenDirtyAndKindsAboveThreeDrawNoCu
     image = paintOf (c);
     EXPECT_EQ (c.Layer_Draws, drawn);
     EXPECT_EQ (image.getPixelAt ((int) (x0 + PW * 0.25f), 390).getARGB(), 0xff090909u);
+}
+
+TEST (ShapeEditorWindow, SmoothGrowsStrongerWhilePressedWithinItsFlashAndStartsOverAfterIt)
+{
+    sorbel_test::ManualUiClock clock (300000);
+    Editor ed;
+    auto& c = ed.curve();
+    fast_Bezier tables (shape_test::tables());
+    c.Bezier = &tables; // the fixture's main component has no curve tables
+    c.Last_Tick_Ms = sorbel_test::ManualUiClock::now;
+    const auto geometry = [] (const NIRD_SHAPE& s) { return std::make_pair (s.get_points_vector(), s.get_points_vector_XYC()); };
+    // The shape SMOOTH makes of `from` at strength `level` (0 = 256 steps, 1 = 224, 2 = 192 ...).
+    const auto smoothed = [&] (const NIRD_SHAPE& from, int level)
+    {
+        NIRD_SHAPE copy (&from);
+        const int kept = c.Function_Level;
+        c.Function_Level = level;
+        c.Global_Functions (&copy, 1);
+        c.Function_Level = kept;
+        return geometry (copy);
+    };
+    // One press of SMOOTH; checks the strength it used against the expected level.
+    const auto press = [&] (int level)
+    {
+        const NIRD_SHAPE before (c.Edit_Shape.get());
+        const auto expected = smoothed (before, level);
+        ASSERT_NE (expected, smoothed (before, level + 1)) << "neighbouring strengths must differ on this shape";
+        ed.window().handleCommandMessage (5031);
+        EXPECT_EQ (c.Function_Level, level);
+        EXPECT_FLOAT_EQ (c.Function_Flash, 1.0f);
+        EXPECT_EQ (geometry (*c.Edit_Shape), expected) << "level " << level;
+    };
+
+    // Each press within the flash (1/0.76 s, about 1.316 s) is one step stronger.
+    press (0);
+    tickFor (c, 1300);
+    EXPECT_GT (c.Function_Flash, 0.0f);
+    press (1);
+    tickFor (c, 1300);
+    press (2);
+    // When the flash has run out the strength starts over at 256.
+    tickFor (c, 1300);
+    EXPECT_EQ (c.Function_Level, 2);
+    tickFor (c, 20);
+    EXPECT_FLOAT_EQ (c.Function_Flash, 0.0f);
+    EXPECT_EQ (c.Function_Level, -1);
+    press (0);
+    // Another function in between also starts it over.
+    ed.window().handleCommandMessage (5037); // flip vertically
+    EXPECT_EQ (c.Function_Level, -1);
+    press (0);
 }
