@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 
 namespace
@@ -778,4 +779,66 @@ TEST (ShapeEditorWindow, SmoothGrowsStrongerWhilePressedWithinItsFlashAndStartsO
     ed.window().handleCommandMessage (5037); // flip vertically
     EXPECT_EQ (c.Function_Level, -1);
     press (0);
+}
+
+TEST (ShapeEditorWindow, BlockGlowsFadeTowardTheHoveredZoneOnTheClock)
+{
+    sorbel_test::ManualUiClock clock (400000);
+    Editor ed;
+    auto& c = ed.curve();
+    c.Last_Tick_Ms = sorbel_test::ManualUiClock::now;
+    c.Block_Mode = true;
+    c.Mode = 5;
+    c.Block_Start = 0.2f;
+    c.Block_End = 0.5f;
+    const auto glows = [&c]
+    {
+        return std::array<float, 8> { c.Left_Edge_Glow, c.Right_Edge_Glow, c.Move_Glow, c.Copy_Glow,
+                                      c.Repeat_Left_Glow, c.Expand_Left_Glow, c.Repeat_Right_Glow, c.Expand_Right_Glow };
+    };
+
+    // Which glows each zone lights once they have settled.
+    struct Case
+    {
+        int zone;
+        std::array<float, 8> lit; // left edge, right edge, move, copy, repeat L, expand L, repeat R, expand R
+    };
+    const Case cases[] = { { 0, { 0, 0, 0, 0, 0, 0, 0, 0 } }, { 2, { 0, 0, 1, 0, 0, 0, 0, 0 } }, { 3, { 0, 0, 0, 1, 0, 0, 0, 0 } },
+                           { 4, { 0, 0, 0, 0, 0, 0, 0, 0 } }, { 5, { 1, 0, 0, 0, 0, 0, 0, 0 } }, { 6, { 1, 0, 0, 0, 1, 0, 0, 0 } },
+                           { 7, { 1, 0, 0, 0, 0, 1, 0, 0 } }, { 8, { 0, 1, 0, 0, 0, 0, 0, 0 } }, { 9, { 0, 1, 0, 0, 0, 0, 1, 0 } },
+                           { 10, { 0, 1, 0, 0, 0, 0, 0, 1 } }, { 11, { 0, 0, 0, 0, 0, 0, 0, 0 } } };
+    for (const auto& k : cases)
+    {
+        c.Block_Zone = k.zone;
+        tickFor (c, 300);
+        EXPECT_EQ (glows(), k.lit) << "zone " << k.zone;
+    }
+
+    // Rates: the edges rise at 8.9 per second, the icons and glyphs at 6.3, everything falls at 4.9.
+    c.Block_Zone = 6;
+    c.Layer_Dirty[2] = false;
+    tickFor (c, 50);
+    EXPECT_NEAR (c.Left_Edge_Glow, 0.445f, 1e-3f);
+    EXPECT_NEAR (c.Repeat_Left_Glow, 0.315f, 1e-3f);
+    EXPECT_TRUE (c.Layer_Dirty[2]);
+    tickFor (c, 65);
+    EXPECT_FLOAT_EQ (c.Left_Edge_Glow, 1.0f);
+    EXPECT_LT (c.Repeat_Left_Glow, 1.0f);
+    tickFor (c, 50);
+    EXPECT_FLOAT_EQ (c.Repeat_Left_Glow, 1.0f);
+    c.Block_Zone = 2;
+    tickFor (c, 100);
+    EXPECT_NEAR (c.Left_Edge_Glow, 0.51f, 1e-3f);
+    EXPECT_NEAR (c.Repeat_Left_Glow, 0.51f, 1e-3f);
+    EXPECT_NEAR (c.Move_Glow, 0.63f, 1e-3f);
+
+    // Repeat ghosts fade at 2.9 per second; outside block mode neither they nor the glows move.
+    c.Repeat_Ghosts[3] = { 0.1f, 0.2f, 1.0f };
+    tickFor (c, 100);
+    EXPECT_NEAR (c.Repeat_Ghosts[3].alpha, 0.71f, 1e-3f);
+    c.Block_Mode = false;
+    const auto held = glows();
+    tickFor (c, 500);
+    EXPECT_EQ (glows(), held);
+    EXPECT_NEAR (c.Repeat_Ghosts[3].alpha, 0.71f, 1e-3f);
 }
