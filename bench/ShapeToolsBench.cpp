@@ -1,6 +1,7 @@
 // The shape editor's tools on a 300-segment shape, on the message thread: each shape function and
 // each Randomize level (one press, undo step included), and one block-move drag step. Aim: each
-// within a 16 ms frame.
+// within a 16 ms frame. The seeds move on with every press, so the mean spans many random shapes;
+// "worst_ms" is the slowest single press of the run.
 #include "gui/shapeeditor/NIRD_SG_EDITOR_CURVE_GL.h"
 #include "shapes/FastBezier.h"
 #include "shapes/SG.h"
@@ -8,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace
@@ -54,33 +57,37 @@ Tools& tools()
     return t;
 }
 
-void BM_ShapeFunction (benchmark::State& state)
+// Runs one press per iteration from the authored shape; returns the slowest press in ms.
+template <class Press>
+double press_each_iteration (benchmark::State& state, Press&& press)
 {
     auto& t = tools();
-    const int id = (int) state.range (0);
+    double worst = 0.0;
     for (auto _ : state)
     {
         state.PauseTiming();
         t.reset();
         state.ResumeTiming();
-        t.surface->Global_Functions (t.surface->Edit_Shape.get(), id);
+        const auto t0 = std::chrono::steady_clock::now();
+        press (*t.surface);
+        worst = std::max (worst, std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count());
         benchmark::DoNotOptimize (t.surface->Edit_Shape->segments.data());
     }
-    state.counters["segments_after"] = (double) t.surface->Edit_Shape->segments.size();
+    return worst;
+}
+
+void BM_ShapeFunction (benchmark::State& state)
+{
+    const int id = (int) state.range (0);
+    state.counters["worst_ms"] = press_each_iteration (state, [id] (auto& c) { c.Global_Functions (c.Edit_Shape.get(), id); });
+    state.counters["segments_after"] = (double) tools().surface->Edit_Shape->segments.size();
 }
 BENCHMARK (BM_ShapeFunction)->DenseRange (1, 15)->Unit (benchmark::kMillisecond);
 
 void BM_Randomize (benchmark::State& state)
 {
-    auto& t = tools();
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        t.reset();
-        state.ResumeTiming();
-        t.surface->Randomize (t.surface->Edit_Shape.get(), (int) state.range (0));
-        benchmark::DoNotOptimize (t.surface->Edit_Shape->segments.data());
-    }
+    const int level = (int) state.range (0);
+    state.counters["worst_ms"] = press_each_iteration (state, [level] (auto& c) { c.Randomize (c.Edit_Shape.get(), level); });
 }
 BENCHMARK (BM_Randomize)->DenseRange (0, 3)->Unit (benchmark::kMillisecond);
 

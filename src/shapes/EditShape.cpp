@@ -4,6 +4,7 @@
 #include "shapes/FastBezier.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -359,16 +360,52 @@ std::pair<float, float> tangent_control (const NIRD_SHAPE_SEGMENT& half, Vec2 pa
 }
 }
 
-void NIRD_SHAPE::insert_point_in_segment (int index, float x, float y, bool)
+namespace
 {
-    if (index < 0 || index >= static_cast<int> (segments.size()))
-        return;
-    const NIRD_SHAPE_SEGMENT source = segments[static_cast<size_t> (index)];
-    if (! (source.x1 <= x && x <= source.x2))
-        return;
+// For each target, the sample u = k / steps (k = 1..steps) of the curve nearest to it by
+// std::hypot, the earliest on equal distances. A cheap pass of squared distances finds the
+// minimum; hypot is then taken only for the samples within rounding of it, which are the only
+// ones that can hold the nearest, so the answer is that of a hypot at every sample.
+std::array<double, 3> nearest_samples (const SegmentCurve& curve, int steps, const std::array<Vec2, 3>& targets)
+{
+    const auto squared = [] (Vec2 p, Vec2 q) { return (p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y); };
+    std::array<double, 3> least { HUGE_VAL, HUGE_VAL, HUGE_VAL };
+    for (int k = 1; k <= steps; ++k)
+    {
+        const Vec2 p = curve.at (double (k) / steps);
+        for (size_t t = 0; t < 3; ++t)
+            least[t] = std::min (least[t], squared (p, targets[t]));
+    }
+    std::array<double, 3> limit {}, best { 10000.0, 10000.0, 10000.0 }, u {};
+    for (size_t t = 0; t < 3; ++t)
+        limit[t] = least[t] * (1.0 + 1e-9) + 1e-280; // the slack covers squares that underflow
+    for (int k = 1; k <= steps; ++k)
+    {
+        const double uk = double (k) / steps;
+        const Vec2 p = curve.at (uk);
+        for (size_t t = 0; t < 3; ++t)
+        {
+            if (squared (p, targets[t]) > limit[t])
+                continue;
+            if (const double d = std::hypot (p.x - targets[t].x, p.y - targets[t].y); d < best[t])
+            {
+                best[t] = d;
+                u[t] = uk;
+            }
+        }
+    }
+    return u;
+}
+}
 
-    NIRD_SHAPE_SEGMENT first (&source, false, false);
-    NIRD_SHAPE_SEGMENT second (&source, false, false);
+bool NIRD_SHAPE::split_segment (const NIRD_SHAPE_SEGMENT& source, float x, float y,
+                                NIRD_SHAPE_SEGMENT& first, NIRD_SHAPE_SEGMENT& second)
+{
+    if (! (source.x1 <= x && x <= source.x2))
+        return false;
+
+    first = NIRD_SHAPE_SEGMENT (&source, false, false);
+    second = NIRD_SHAPE_SEGMENT (&source, false, false);
     if (std::isfinite (x))
     {
         first.x2 = x;
@@ -389,18 +426,7 @@ void NIRD_SHAPE::insert_point_in_segment (int index, float x, float y, bool)
     const Vec2 split { x, y };
     const int steps = static_cast<int> (2000.0 * std::sqrt (double (source.width) * source.width
                                                             + double (source.height) * source.height)) + 99;
-    double best0 = 10000.0, bestA = 10000.0, bestB = 10000.0;
-    double u0 = 0.0, ua = 0.0, ub = 0.0;
-    for (int k = 1; k <= steps; ++k)
-    {
-        const double u = double (k) / steps;
-        const Vec2 p = curve.at (u);
-        const auto dist = [&p] (Vec2 q) { return std::hypot (p.x - q.x, p.y - q.y); };
-        const double d0 = dist (split), da = dist (curve.p0), db = dist (curve.p3);
-        if (d0 < best0) { best0 = d0; u0 = u; }
-        if (da < bestA) { bestA = da; ua = u; }
-        if (db < bestB) { bestB = db; ub = u; }
-    }
+    const auto [u0, ua, ub] = nearest_samples (curve, steps, { split, curve.p0, curve.p3 });
     const Vec2 d0 = curve.derivative (u0), da = curve.derivative (ua), db = curve.derivative (ub);
     const double dx0 = guarded_dx (d0.x), dxa = guarded_dx (da.x), dxb = guarded_dx (db.x);
 
@@ -414,6 +440,16 @@ void NIRD_SHAPE::insert_point_in_segment (int index, float x, float y, bool)
     {
         first.c1 = first.c2 = second.c1 = second.c2 = 0.5f;
     }
+    return true;
+}
+
+void NIRD_SHAPE::insert_point_in_segment (int index, float x, float y, bool)
+{
+    if (index < 0 || index >= static_cast<int> (segments.size()))
+        return;
+    NIRD_SHAPE_SEGMENT first, second;
+    if (! split_segment (segments[static_cast<size_t> (index)], x, y, first, second))
+        return;
 
     NIRD_SEGMENT_LIST out;
     out.reserve (segments.size() + 1);

@@ -109,6 +109,10 @@ public:
                                            const std::vector<std::pair<float, float>>& controls);
     void set_points_vector_with_XYC (const std::vector<std::pair<float, float>>& point_control_point);
     void insert_point_in_segment (int index, float x, float y, bool unused = false);
+    // The two halves of `source` split at (x, y), each bending as the curve did around the split;
+    // false (halves untouched) when x is not within the segment.
+    static bool split_segment (const NIRD_SHAPE_SEGMENT& source, float x, float y,
+                               NIRD_SHAPE_SEGMENT& first, NIRD_SHAPE_SEGMENT& second);
     bool remove_point_X1 (int index);
     void link_unlink (int point_index, bool first);
 

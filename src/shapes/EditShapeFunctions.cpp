@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -224,11 +226,43 @@ void NIRD_SHAPE::function_SMOOTH()
     { return s.x1 > 0.0f && s.x1 <= 1.0f && s.x2 > 0.0f && s.x2 <= 1.0f; };
 
     // 1. Split every inner segment at the middle of its chord: the new points cut the corners.
-    for (int k = static_cast<int> (segments.size()) - 1; k >= 0; --k)
+    // The list is rebuilt once; the segments come out as inserting the points one by one from the
+    // back would leave them (a segment before the first split copied without its selection, one
+    // after it rebuilt from its geometry alone).
     {
-        const auto& s = segments[static_cast<size_t> (k)];
-        if (inner (s))
-            insert_point_in_segment (k, 0.5f * (s.x1 + s.x2), 0.5f * (s.y1 + s.y2));
+        const size_t n = segments.size();
+        std::vector<std::pair<NIRD_SHAPE_SEGMENT, NIRD_SHAPE_SEGMENT>> halves (n);
+        std::vector<bool> split (n, false);
+        size_t first_split = n;
+        for (size_t k = n; k-- > 0;)
+        {
+            // After a split further on, the segment has been through a copy.
+            const NIRD_SHAPE_SEGMENT s = first_split < n ? NIRD_SHAPE_SEGMENT (&segments[k], false, false) : segments[k];
+            if (inner (s) && split_segment (s, 0.5f * (s.x1 + s.x2), 0.5f * (s.y1 + s.y2), halves[k].first, halves[k].second))
+            {
+                split[k] = true;
+                first_split = k;
+            }
+        }
+        if (first_split < n)
+        {
+            const auto rebuilt = [] (const NIRD_SHAPE_SEGMENT& s) { return NIRD_SHAPE_SEGMENT (s.x1, s.y1, s.c1, s.c2, s.x2, s.y2); };
+            NIRD_SEGMENT_LIST out;
+            out.reserve (2 * n);
+            for (size_t k = 0; k < n; ++k)
+            {
+                if (split[k])
+                {
+                    out.push_back (rebuilt (halves[k].first));
+                    out.push_back (rebuilt (halves[k].second));
+                }
+                else if (k > first_split)
+                    out.push_back (rebuilt (segments[k]));
+                else
+                    out.emplace_back (&segments[k], false, false);
+            }
+            segments.swap (out);
+        }
     }
 
     // 2. Drop every second inner segment, keeping the last.

@@ -65,6 +65,7 @@ TEST_F (ToolPanelWindow, StartMarkerBlockEdgeAndAUnisonCrossAreDrawnWhereCompute
     c.Block_Start = 0.6f;
     c.Block_End = 0.8f;
     c.Block_Zone = 5; // the left edge is hovered
+    c.Left_Edge_Glow = 1.0f; // and its glow is fully up
     c.Edit_Shape->ST = 0.25f;
     const float W = (float) c.getWidth(), H = (float) c.getHeight();
     const float PW = c.Zoom_X * W, PH = c.Zoom_Y * H, x0 = W / 2 - PW / 2, y0 = H / 2 - PH / 2;

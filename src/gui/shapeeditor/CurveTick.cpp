@@ -143,6 +143,25 @@ void NIRD_SG_EDITOR_CURVE_GL::timerCallback()
     if (follow (Move_Ghost_Fade, Block_Action == 2 || Block_Action == 3, 6.3f, 4.9f, dt) && Block_Mode)
         Layer_Dirty[2] = true;
 
+    if (Block_Mode)
+    {
+        for (auto& ghost : Repeat_Ghosts)
+            if (ghost.alpha > 0.0f)
+                ghost.alpha = juce::jlimit (0.0f, 1.0f, ghost.alpha - 2.9f * dt);
+        // The edge glows come on faster than the icons' and all go out alike.
+        const int z = Block_Zone;
+        bool moved = follow (Left_Edge_Glow, z >= 5 && z <= 7, 8.9f, 4.9f, dt);
+        moved = follow (Right_Edge_Glow, z >= 8 && z <= 10, 8.9f, 4.9f, dt) || moved;
+        moved = follow (Move_Glow, z == 2, 6.3f, 4.9f, dt) || moved;
+        moved = follow (Copy_Glow, z == 3, 6.3f, 4.9f, dt) || moved;
+        moved = follow (Expand_Left_Glow, z == 7, 6.3f, 4.9f, dt) || moved;
+        moved = follow (Expand_Right_Glow, z == 10, 6.3f, 4.9f, dt) || moved;
+        moved = follow (Repeat_Left_Glow, z == 6, 6.3f, 4.9f, dt) || moved;
+        moved = follow (Repeat_Right_Glow, z == 9, 6.3f, 4.9f, dt) || moved;
+        if (moved)
+            Layer_Dirty[2] = true;
+    }
+
     if (Function_Flash > 0.0f)
     {
         Function_Flash = juce::jlimit (0.0f, 1.0f, Function_Flash - 0.76f * dt);

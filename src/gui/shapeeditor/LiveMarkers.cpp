@@ -203,11 +203,10 @@ void NIRD_SG_EDITOR_CURVE_GL::paint_live_markers (juce::Graphics& g)
             const float R = juce::jlimit (Plot_Left, Plot_Right, V (x0 + juce::jmax (Block_Start, Block_End) * PW));
             const float bw = juce::jmax (1.0f, PH / 100.0f), bh = juce::jmax (1.0f, PH / 20.0f);
             const float gp = juce::jmax (1.0f, PH / 150.0f), sl = juce::jmax (1.0f, PH / 15.0f);
-            // The glows follow the zone under the pointer.
-            const float leftEdge = Block_Zone >= 5 && Block_Zone <= 7 ? 1.0f : 0.0f;
-            const float rightEdge = Block_Zone >= 8 && Block_Zone <= 10 ? 1.0f : 0.0f;
-            const float repL = Block_Zone == 6 ? 1.0f : 0.0f, expL = Block_Zone == 7 ? 1.0f : 0.0f;
-            const float repR = Block_Zone == 9 ? 1.0f : 0.0f, expR = Block_Zone == 10 ? 1.0f : 0.0f;
+            // The glows fade in and out on the tick as the pointer moves between the zones.
+            const float leftEdge = Left_Edge_Glow, rightEdge = Right_Edge_Glow;
+            const float repL = Repeat_Left_Glow, expL = Expand_Left_Glow;
+            const float repR = Repeat_Right_Glow, expR = Expand_Right_Glow;
             const auto white = [&g] (float a) { g.setColour (alphaOf (juce::Colours::white, a)); };
             if (const float gl = juce::jlimit (0.0f, 1.0f, 0.3f * leftEdge + 0.7f * repL); Block_Start > 0.0f && L > 0.0f && gl > 0.0f)
             {
@@ -249,7 +248,7 @@ void NIRD_SG_EDITOR_CURVE_GL::paint_live_markers (juce::Graphics& g)
             if (! (Block_Start == 0.0f && Block_End == 1.0f))
             {
                 const float cx = (L + R) / 2.0f, ph = Hover_Selected_Fade;
-                const float copyGlow = Block_Zone == 3 ? 1.0f : 0.0f, moveGlow = Block_Zone == 2 ? 1.0f : 0.0f;
+                const float copyGlow = Copy_Glow, moveGlow = Move_Glow;
                 const auto arrows = [&] (float glow, float cy, float alpha)
                 {
                     const juce::Rectangle<float> box (cx - (H / 7 + 0.08f * H * glow) / 2, cy - (H / 17 + 0.08f * H * glow) / 2,

@@ -208,6 +208,9 @@ public:
     float Readout_Fade = 0.0f, Readout_Strong_Fade = 0.0f, Outside_Fade = 0.0f, Point_Drag_Flash = 0.0f;
     float Bar_Hover_Fade = 0.0f, Zoom_Button_Fade = 0.0f, Thumb_Hover_Fade = 0.0f, Thumb_Drag_Fade = 0.0f;
     float Create_Hover_Fade = 0.0f, Recall_Hover_Fade = 0.0f, Shift_Fade = 0.0f;
+    // The block decorations' glows, following the hovered block zone in block mode (0..1).
+    float Left_Edge_Glow = 0.0f, Right_Edge_Glow = 0.0f, Move_Glow = 0.0f, Copy_Glow = 0.0f;
+    float Repeat_Left_Glow = 0.0f, Expand_Left_Glow = 0.0f, Repeat_Right_Glow = 0.0f, Expand_Right_Glow = 0.0f;
     bool Shift_Seen = false, Panel_Highlight = false;
     float Green_Flash = 0.0f, Help_Alpha = 0.0f, Shown_Rate = 1.0f, Cover_Dim = 0.0f, Function_Flash = 0.0f;
     juce::uint32 Last_Tick_Ms = 0;

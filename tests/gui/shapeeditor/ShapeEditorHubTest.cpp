@@ -12,11 +12,13 @@
 #include "messages/CommandRecordSupport.h"
 #include "platform/UserFolders.h"
 #include "shapes/SG.h"
+#include "shapes/ShapeTestSupport.h"
 #include "support/ManualUiClock.h"
 #include "support/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 
 namespace
@@ -726,4 +728,117 @@ TEST (ShapeEditorWindow, LayersAreRedrawnOnlyWhenDirtyAndKindsAboveThreeDrawNoCu
     image = paintOf (c);
     EXPECT_EQ (c.Layer_Draws, drawn);
     EXPECT_EQ (image.getPixelAt ((int) (x0 + PW * 0.25f), 390).getARGB(), 0xff090909u);
+}
+
+TEST (ShapeEditorWindow, SmoothGrowsStrongerWhilePressedWithinItsFlashAndStartsOverAfterIt)
+{
+    sorbel_test::ManualUiClock clock (300000);
+    Editor ed;
+    auto& c = ed.curve();
+    fast_Bezier tables (shape_test::tables());
+    c.Bezier = &tables; // the fixture's main component has no curve tables
+    c.Last_Tick_Ms = sorbel_test::ManualUiClock::now;
+    const auto geometry = [] (const NIRD_SHAPE& s) { return std::make_pair (s.get_points_vector(), s.get_points_vector_XYC()); };
+    // The shape SMOOTH makes of `from` at strength `level` (0 = 256 steps, 1 = 224, 2 = 192 ...).
+    const auto smoothed = [&] (const NIRD_SHAPE& from, int level)
+    {
+        NIRD_SHAPE copy (&from);
+        const int kept = c.Function_Level;
+        c.Function_Level = level;
+        c.Global_Functions (&copy, 1);
+        c.Function_Level = kept;
+        return geometry (copy);
+    };
+    // One press of SMOOTH; checks the strength it used against the expected level.
+    const auto press = [&] (int level)
+    {
+        const NIRD_SHAPE before (c.Edit_Shape.get());
+        const auto expected = smoothed (before, level);
+        ASSERT_NE (expected, smoothed (before, level + 1)) << "neighbouring strengths must differ on this shape";
+        ed.window().handleCommandMessage (5031);
+        EXPECT_EQ (c.Function_Level, level);
+        EXPECT_FLOAT_EQ (c.Function_Flash, 1.0f);
+        EXPECT_EQ (geometry (*c.Edit_Shape), expected) << "level " << level;
+    };
+
+    // Each press within the flash (1/0.76 s, about 1.316 s) is one step stronger.
+    press (0);
+    tickFor (c, 1300);
+    EXPECT_GT (c.Function_Flash, 0.0f);
+    press (1);
+    tickFor (c, 1300);
+    press (2);
+    // When the flash has run out the strength starts over at 256.
+    tickFor (c, 1300);
+    EXPECT_EQ (c.Function_Level, 2);
+    tickFor (c, 20);
+    EXPECT_FLOAT_EQ (c.Function_Flash, 0.0f);
+    EXPECT_EQ (c.Function_Level, -1);
+    press (0);
+    // Another function in between also starts it over.
+    ed.window().handleCommandMessage (5037); // flip vertically
+    EXPECT_EQ (c.Function_Level, -1);
+    press (0);
+}
+
+TEST (ShapeEditorWindow, BlockGlowsFadeTowardTheHoveredZoneOnTheClock)
+{
+    sorbel_test::ManualUiClock clock (400000);
+    Editor ed;
+    auto& c = ed.curve();
+    c.Last_Tick_Ms = sorbel_test::ManualUiClock::now;
+    c.Block_Mode = true;
+    c.Mode = 5;
+    c.Block_Start = 0.2f;
+    c.Block_End = 0.5f;
+    const auto glows = [&c]
+    {
+        return std::array<float, 8> { c.Left_Edge_Glow, c.Right_Edge_Glow, c.Move_Glow, c.Copy_Glow,
+                                      c.Repeat_Left_Glow, c.Expand_Left_Glow, c.Repeat_Right_Glow, c.Expand_Right_Glow };
+    };
+
+    // Which glows each zone lights once they have settled.
+    struct Case
+    {
+        int zone;
+        std::array<float, 8> lit; // left edge, right edge, move, copy, repeat L, expand L, repeat R, expand R
+    };
+    const Case cases[] = { { 0, { 0, 0, 0, 0, 0, 0, 0, 0 } }, { 2, { 0, 0, 1, 0, 0, 0, 0, 0 } }, { 3, { 0, 0, 0, 1, 0, 0, 0, 0 } },
+                           { 4, { 0, 0, 0, 0, 0, 0, 0, 0 } }, { 5, { 1, 0, 0, 0, 0, 0, 0, 0 } }, { 6, { 1, 0, 0, 0, 1, 0, 0, 0 } },
+                           { 7, { 1, 0, 0, 0, 0, 1, 0, 0 } }, { 8, { 0, 1, 0, 0, 0, 0, 0, 0 } }, { 9, { 0, 1, 0, 0, 0, 0, 1, 0 } },
+                           { 10, { 0, 1, 0, 0, 0, 0, 0, 1 } }, { 11, { 0, 0, 0, 0, 0, 0, 0, 0 } } };
+    for (const auto& k : cases)
+    {
+        c.Block_Zone = k.zone;
+        tickFor (c, 300);
+        EXPECT_EQ (glows(), k.lit) << "zone " << k.zone;
+    }
+
+    // Rates: the edges rise at 8.9 per second, the icons and glyphs at 6.3, everything falls at 4.9.
+    c.Block_Zone = 6;
+    c.Layer_Dirty[2] = false;
+    tickFor (c, 50);
+    EXPECT_NEAR (c.Left_Edge_Glow, 0.445f, 1e-3f);
+    EXPECT_NEAR (c.Repeat_Left_Glow, 0.315f, 1e-3f);
+    EXPECT_TRUE (c.Layer_Dirty[2]);
+    tickFor (c, 65);
+    EXPECT_FLOAT_EQ (c.Left_Edge_Glow, 1.0f);
+    EXPECT_LT (c.Repeat_Left_Glow, 1.0f);
+    tickFor (c, 50);
+    EXPECT_FLOAT_EQ (c.Repeat_Left_Glow, 1.0f);
+    c.Block_Zone = 2;
+    tickFor (c, 100);
+    EXPECT_NEAR (c.Left_Edge_Glow, 0.51f, 1e-3f);
+    EXPECT_NEAR (c.Repeat_Left_Glow, 0.51f, 1e-3f);
+    EXPECT_NEAR (c.Move_Glow, 0.63f, 1e-3f);
+
+    // Repeat ghosts fade at 2.9 per second; outside block mode neither they nor the glows move.
+    c.Repeat_Ghosts[3] = { 0.1f, 0.2f, 1.0f };
+    tickFor (c, 100);
+    EXPECT_NEAR (c.Repeat_Ghosts[3].alpha, 0.71f, 1e-3f);
+    c.Block_Mode = false;
+    const auto held = glows();
+    tickFor (c, 500);
+    EXPECT_EQ (glows(), held);
+    EXPECT_NEAR (c.Repeat_Ghosts[3].alpha, 0.71f, 1e-3f);
 }

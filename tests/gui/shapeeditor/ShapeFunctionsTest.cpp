@@ -4,6 +4,8 @@
 #include "CurveFixture.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -137,4 +139,66 @@ TEST (ShapeFunctions, StepRandomInTheDecayPencilStampsOneFallingStepPerCell)
         EXPECT_GE (start + 1e-4f, end) << i;
     }
     EXPECT_EQ (c.History.undo.size(), 1u);
+}
+
+namespace
+{
+// FNV-1a over the exact bits of every segment's geometry: equal only for the same shape, bit for bit.
+std::uint64_t fingerprint (const NIRD_SHAPE& s)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    for (const auto& seg : s.segments)
+        for (float v : { seg.x1, seg.y1, seg.c1, seg.c2, seg.x2, seg.y2 })
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, &v, sizeof bits);
+            for (int b = 0; b < 4; ++b)
+                h = (h ^ ((bits >> (8 * b)) & 0xffu)) * 1099511628211ull;
+        }
+    return h;
+}
+}
+
+TEST (ShapeFunctions, SeededResultsOnALongShapeStayExactlyTheSame)
+{
+    // Pinned results of the smoothing-heavy functions on a 300-segment shape: the curve one gets
+    // must not drift when the work behind them is made faster.
+    struct Case
+    {
+        int id, level;
+        float lo, hi; // the block, or the whole shape when equal
+        std::array<juce::int64, 4> seeds;
+        size_t segments;
+        std::uint64_t print;
+    };
+    const Case cases[] = {
+        { 9, 0, 0.0f, 0.0f, { 1, 2, 3, 4 }, 82, 0x53f0f9eca145d550ull },
+        { 9, 0, 0.0f, 0.0f, { 5, 6, 7, 8 }, 81, 0x62e47e185a337fe1ull },
+        { 9, 0, 0.0f, 0.0f, { 19, 3, 27, 8 }, 73, 0x4b065ad30ce56567ull },
+        { 9, 0, 0.25f, 0.5f, { 1, 2, 3, 4 }, 247, 0x8cf3a2927e42231cull },
+        { 1, 0, 0.0f, 0.0f, { 1, 2, 3, 4 }, 154, 0x41199ca68cc229f4ull },
+        { 1, 4, 0.3f, 0.7f, { 1, 2, 3, 4 }, 263, 0x3f38aa56ad952819ull },
+    };
+    for (const auto& k : cases)
+    {
+        Surface s ({ { 0.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0.5f } });
+        auto& shape = s.shape();
+        shape.segments.clear();
+        constexpr int kSegments = 300;
+        const auto v = [] (float x) { return 0.5f + 0.4f * std::sin (x * 23.0f) * std::cos (x * 5.0f); };
+        for (int i = 0; i < kSegments; ++i)
+        {
+            const float x1 = (float) i / kSegments, x2 = (float) (i + 1) / kSegments;
+            shape.segments.emplace_back (x1, v (x1), 0.3f, 0.7f, x2, v (x2));
+        }
+        auto& c = *s.curve;
+        c.seed_randomizers (k.seeds);
+        c.Function_Level = k.level;
+        c.Block_Mode = k.lo != k.hi;
+        c.Block_Start = k.lo;
+        c.Block_End = k.hi;
+        c.Global_Functions (c.Edit_Shape.get(), k.id);
+        EXPECT_EQ (shape.segments.size(), k.segments) << k.id << " " << k.seeds[0];
+        EXPECT_EQ (fingerprint (shape), k.print) << k.id << " " << k.seeds[0];
+    }
 }
