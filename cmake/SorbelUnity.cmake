@@ -59,6 +59,7 @@ set(SORBEL_UNITY_EXCLUDED
     src/plugin/patterngrid/MOTIFLOOM_Shape_Create_Thread.cpp
     src/plugin/patterngrid/PatternGridActivate.cpp
     src/plugin/patterngrid/PatternGridCurves.cpp
+    src/plugin/Vst3ListFlags.cpp # its own compile options under UBSan
     src/resources/WaveShapeArchiveData.cpp
     src/shapes/EditShapeDraw.cpp
     src/shapes/EditShapeFunctions.cpp
