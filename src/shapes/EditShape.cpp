@@ -234,7 +234,12 @@ float NIRD_SHAPE::get_value_at_X_Position (const NIRD_SEGMENT_LIST* list, float 
 
     const auto& s = segs[chosen];
     if (s.x1 <= x && x < s.x2)
+    {
+        // Without the curve tables (a view not bound to an engine yet) the segment reads as a line.
+        if (tables == nullptr)
+            return s.y1 + (s.y2 - s.y1) * (x - s.x1) / (s.x2 - s.x1);
         return tables->get_Y_01_from_X_01_DATA (x, s.x1, s.x2, s.y1, s.y2, s.c1, s.c2, s.x2 - s.x1, s.y2 - s.y1);
+    }
     if (s.x1 == s.x2 || x == 1.0f)
         return s.y2;
     if (x == 0.0f)

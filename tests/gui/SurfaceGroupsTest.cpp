@@ -13,6 +13,16 @@ namespace
 {
 using List = std::vector<FFX_Element*>;
 
+// A list with the elements it holds.
+void freeElementList (List* list)
+{
+    if (list == nullptr)
+        return;
+    for (auto* e : *list)
+        delete e;
+    delete list;
+}
+
 // The list of the last element-list record the chain posted; every record is freed.
 List* takeList (Engine_FX_Chain& c)
 {
@@ -23,7 +33,7 @@ List* takeList (Engine_FX_Chain& c)
     {
         if (r->id == 515)
         {
-            delete list; // an earlier list's records are still the records' to free
+            freeElementList (list); // an earlier list is replaced
             list = static_cast<List*> (r->payload);
             r->payload = nullptr;
         }
@@ -53,7 +63,7 @@ TEST (SurfaceGroups, ANodesManualGroupIsItsElementsHideShowGroup)
     sorbel_test::BuiltInChain b;
     auto& c = b.chain;
     c.OPENGL_Send_FFX_Data();
-    delete takeList (c); // the master list exists from here on
+    freeElementList (takeList (c)); // the master list exists from here on
     // Two controls join the groups the mod-FX selector shows ("S(111)", "S(113)"), as command 1056
     // would put them: the master and its modulation twin.
     auto joinGroup = [&] (const char* tag, int group) {

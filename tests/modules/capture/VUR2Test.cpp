@@ -146,10 +146,13 @@ juce::Array<juce::File> export_folders()
     return sorbel::desktopFolder().findChildFiles (juce::File::findDirectories, false, "ZOD *");
 }
 
+// Also makes the desktop, which a fresh HOME lacks (a user's desktop is there; the test must not
+// rely on an earlier test having made it).
 void clear_export_folders()
 {
     for (const auto& f : export_folders())
         f.deleteRecursively();
+    sorbel::desktopFolder().createDirectory();
 }
 }
 
