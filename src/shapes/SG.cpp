@@ -141,9 +141,9 @@ NIRD_SHAPE_Store* SG::Update_SG_LFO_SHAPE_MORPHED (bool* changed, bool force)
     if (morph_dirty || morphed_position != position || position != position || morphed_count != count
         || morphed == nullptr)
     {
-        morphed.reset (get_Current_Morph_Mix());
-        morphed_stamp = next_morphed_stamp.fetch_add (1, std::memory_order_relaxed);
-        if (changed != nullptr && count >= 1 && rec->SG_IS_CONNECTED_TO_MASTER && rec->SG_GUI_SHOWS_AS == 5)
+        std::unique_ptr<NIRD_SHAPE_Store> fresh (get_Current_Morph_Mix());
+        install_morphed (fresh, position);
+        if (changed != nullptr && shows_morph_on_knob())
             *changed = true;
     }
     if (force && changed != nullptr)
@@ -152,6 +152,20 @@ NIRD_SHAPE_Store* SG::Update_SG_LFO_SHAPE_MORPHED (bool* changed, bool force)
     morphed_position = position;
     morphed_count = count;
     return morphed.get();
+}
+
+void SG::install_morphed (std::unique_ptr<NIRD_SHAPE_Store>& result, float position) noexcept
+{
+    morphed.swap (result);
+    morphed_stamp = next_morphed_stamp.fetch_add (1, std::memory_order_relaxed);
+    morphed_position = position;
+    morphed_count = static_cast<int> (shapes.size());
+    morph_dirty = false;
+}
+
+bool SG::shows_morph_on_knob() const noexcept
+{
+    return ! shapes.empty() && rec->SG_IS_CONNECTED_TO_MASTER && rec->SG_GUI_SHOWS_AS == 5;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -98,6 +98,11 @@ public:
     // Keeps `morphed` current for the morph position and shape count and returns it (owned by
     // the node). Sets *changed when a displayed node's morph result was rebuilt, always with `force`.
     NIRD_SHAPE_Store* Update_SG_LFO_SHAPE_MORPHED (bool* changed, bool force);
+    // Makes `result` (made for `position` from the current shapes, here or elsewhere) the node's
+    // morph result under a new stamp; the one it replaces goes back in `result`.
+    void install_morphed (std::unique_ptr<NIRD_SHAPE_Store>& result, float position) noexcept;
+    // Whether the node shows its morph result on a knob, which is told when the result changes.
+    bool shows_morph_on_knob() const noexcept;
     void Update_Morph();
     static NIRD_SHAPE_Store* Create_Morph_Extra_Point (const NIRD_SHAPE_Store* fewer, const NIRD_SHAPE_Store* more);
     NIRD_SHAPE_Store* get_Current_Morph_Mix() const;

@@ -155,8 +155,23 @@ TEST (SurfaceHub, PacksChosenByHandQualifyByName)
     prompts.file_answers = { chosen };
     m.main.handleCommandMessage (ui::import_packs);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_EQ (prompts.asked.back().title, "Load Packs");
+    ASSERT_GE (prompts.asked.size(), 2u);
+    EXPECT_EQ (prompts.asked[prompts.asked.size() - 2].kind, "files");
+    EXPECT_EQ (prompts.asked[prompts.asked.size() - 2].title, "Load Packs");
     EXPECT_EQ (imported, juce::StringArray ({ "Sorbel_PACK_ab.zip", "Sorbel_PACK_My Pack.zip" }));
+    // The files not taken are named to the user, the taken ones are not.
+    ASSERT_EQ (prompts.asked.back().kind, "message");
+    EXPECT_EQ (prompts.asked.back().title, "Load Packs");
+    EXPECT_TRUE (prompts.asked.back().text.contains ("Sorbel_PACK_a.zip"));
+    EXPECT_TRUE (prompts.asked.back().text.contains ("Sorbel_PACK_dir.zip"));
+    EXPECT_FALSE (prompts.asked.back().text.contains ("Sorbel_PACK_ab.zip"));
+    // Without an importer no pack is dropped in silence either.
+    m.main.import_pack = nullptr;
+    prompts.file_answers = { juce::Array<juce::File> { dir.getChildFile ("Sorbel_PACK_ab.zip") } };
+    m.main.handleCommandMessage (ui::import_packs);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_EQ (prompts.asked.back().kind, "message");
+    EXPECT_TRUE (prompts.asked.back().text.contains ("Sorbel_PACK_ab.zip"));
     dir.deleteRecursively();
 
     for (const auto& [name, ok] : { std::pair { "Sorbel_PACK_../x.zip", false }, std::pair { "Sorbel_PACK_a\\b.zip", false },

@@ -188,6 +188,7 @@ TEST (ImportJobs, TheNodeKeepsTheMorphResultMadeOnTheWorker)
 {
     Host h;
     const auto shapes_before = h.node->shapes.size();
+    const auto stamp_before = h.node->morphed_stamp;
     ASSERT_TRUE (h.p.place_import (sorbel::job::oscillator_shapes, h.node, wavetable ("morph.wt", 64).getFullPathName().toRawUTF8(), 0));
     ASSERT_TRUE (sorbel_test::waitWhile ([&] { return h.p.jobs->busy (sorbel::job::oscillator_shapes); }, [] {}));
     long allocations = -1;
@@ -202,6 +203,9 @@ TEST (ImportJobs, TheNodeKeepsTheMorphResultMadeOnTheWorker)
     ASSERT_NE (h.node->morphed, nullptr);
     EXPECT_EQ (h.node->morphed_count, (int) h.node->shapes.size());
     EXPECT_EQ (h.node->morphed_position, h.node->morph_position());
+    // A new result under a new name, so what read the old one (an LFO keeping its last block)
+    // cannot take it for unchanged.
+    EXPECT_NE (h.node->morphed_stamp, stamp_before);
     // The result is the one the node would build itself.
     std::unique_ptr<NIRD_SHAPE_Store> own (h.node->get_Current_Morph_Mix());
     EXPECT_EQ (own->segments().size(), h.node->morphed->segments().size());

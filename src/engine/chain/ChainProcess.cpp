@@ -265,11 +265,10 @@ bool Engine_FX_Chain::midi_learn_step (int count)
         controller = hi == 0xB0 ? data_byte (*event, 1) : hi == 0xE0 ? 130 : 131;
     }
     // A job may be reading the nodes' assignments (a preset load plans the map it leaves): the
-    // controller is kept and written once no job reads the chain, as a command would wait (the
-    // kick capture's job reads none).
+    // controller is kept and written once no job reads the chain, as a command would wait.
     if (jobs != nullptr)
         for (int k = 0; k < sorbel::JobWorker::kKinds; ++k)
-            if (k != sorbel::job::kick_capture && jobs->busy (k))
+            if (sorbel::job::reads_chain (k) && jobs->busy (k))
             {
                 midi_learn.learn_deferred = true;
                 midi_learn.deferred_channel = channel;

@@ -33,6 +33,10 @@ enum Kind : int
     composer_take = 7,     // the composer's finished curve taken into its node
     kick_capture = 8,      // the next kick-sync capture, made ahead of the one in use
 };
+
+// Whether a job of this kind reads the chain while it is prepared (what changes the chain waits
+// for such a job); the kick capture is sized by the rate alone.
+constexpr bool reads_chain (int kind) noexcept { return kind != kick_capture; }
 }
 
 // A control's value written between blocks: the node's IN value, and its OUT and FOLLOW values

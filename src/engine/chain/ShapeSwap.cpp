@@ -32,11 +32,8 @@ void ShapeSwap::swap_into_node() noexcept
     {
         // The node's evaluation finds its result current and keeps it; a shown node's knob is
         // told, as a rebuild there would tell it.
-        n.morphed.swap (morphed);
-        n.morphed_position = at.position;
-        n.morphed_count = (int) n.shapes.size();
-        n.morph_dirty = false;
-        if (! n.shapes.empty() && n.rec->SG_IS_CONNECTED_TO_MASTER && n.rec->SG_GUI_SHOWS_AS == 5)
+        n.install_morphed (morphed, at.position);
+        if (n.shows_morph_on_knob())
             n.rec->morph_changed = true;
     }
     else

@@ -61,7 +61,7 @@ public:
         // morph result itself stays (rebuilding it would allocate here and hand the module a new
         // store, which it would take as another change to crossfade to).
         node->edit_shape.reset (display);
-        if (! node->shapes.empty() && node->rec->SG_IS_CONNECTED_TO_MASTER && node->rec->SG_GUI_SHOWS_AS == 5)
+        if (node->shows_morph_on_knob())
             node->rec->morph_changed = true;
     }
 

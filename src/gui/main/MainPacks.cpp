@@ -23,10 +23,20 @@ void NIRD_GUI_MAIN::load_packs()
     sorbel::gui::Prompts::current().chooseFiles (
         juce::translate ("Load Packs"), juce::File::getSpecialLocation (juce::File::userDesktopDirectory), "*.zip", true,
         [self] (const juce::Array<juce::File>& files) {
-            if (self == nullptr || ! self->import_pack)
+            if (self == nullptr)
                 return;
+            juce::StringArray refused;
             for (const auto& file : files)
-                if (file.existsAsFile() && sorbel::gui::isPackFileName (file.getFileName()))
+            {
+                if (file.existsAsFile() && sorbel::gui::isPackFileName (file.getFileName()) && self->import_pack)
                     self->import_pack (file);
+                else
+                    refused.add (file.getFileName());
+            }
+            // A file chosen and not taken is said, never dropped in silence.
+            if (! refused.isEmpty())
+                sorbel::gui::Prompts::current().showMessage (
+                    juce::translate ("Load Packs"),
+                    juce::translate ("Not loaded (not a preset pack of this version):") + "\n" + refused.joinIntoString ("\n"));
         });
 }
