@@ -68,8 +68,7 @@ NIRDAudioProcessor::NIRDAudioProcessor()
 
         // A document that cannot be read leaves a working instrument without slots or host
         // parameters; the reason is kept in the chain and written to the log.
-        const auto document = sorbel::resources::decodeStructureDocument();
-        if (! chain->build_from_structure_document (document.get(), &node_processors, false))
+        if (! chain->build_from_structure_document (sorbel::resources::sharedStructureDocument(), &node_processors, false))
             juce::Logger::writeToLog ("Sorbel: " + chain->structure_problem + "; the instrument starts empty");
     }
 

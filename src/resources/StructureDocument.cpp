@@ -35,11 +35,16 @@ std::unique_ptr<juce::XmlElement> decodeOnce()
 }
 }
 
+const juce::XmlElement* sharedStructureDocument()
+{
+    static const std::unique_ptr<const juce::XmlElement> decoded = decodeOnce();
+    return decoded.get();
+}
+
 std::unique_ptr<juce::XmlElement> decodeStructureDocument()
 {
-    // Decoded once per process and kept read-only; every caller gets its own copy, which shares
-    // the decoded texts instead of decoding the Base64 and the binary XML again.
-    static const std::unique_ptr<juce::XmlElement> decoded = decodeOnce();
+    // A copy shares the decoded texts instead of decoding the Base64 and the binary XML again.
+    const auto* decoded = sharedStructureDocument();
     return decoded != nullptr ? std::make_unique<juce::XmlElement> (*decoded) : nullptr;
 }
 }

@@ -19,4 +19,8 @@ Base64Pieces structureDocumentPieces() noexcept;
 // Joins the pieces, decodes the Base64 and reads the binary XML (once per process); each call
 // returns a fresh copy. Null when anything fails.
 std::unique_ptr<juce::XmlElement> decodeStructureDocument();
+
+// The decoded document itself, shared read-only by every instance of the process (building a chain
+// only reads it, so no instance pays for a copy). Null when decoding failed.
+const juce::XmlElement* sharedStructureDocument();
 }

@@ -35,7 +35,6 @@ DetachedChain::~DetachedChain()
 
 bool DetachedChain::load_built_in()
 {
-    const auto doc = sorbel::resources::decodeStructureDocument();
-    return chain.build_from_structure_document (doc.get(), &roles, false);
+    return chain.build_from_structure_document (sorbel::resources::sharedStructureDocument(), &roles, false);
 }
 }
