@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace sorbel::resources
 {
@@ -39,6 +41,27 @@ const juce::XmlElement* sharedStructureDocument()
 {
     static const std::unique_ptr<const juce::XmlElement> decoded = decodeOnce();
     return decoded.get();
+}
+
+bool isSharedStructureElement (const juce::XmlElement* element)
+{
+    static const std::unordered_set<const juce::XmlElement*> members = []
+    {
+        std::unordered_set<const juce::XmlElement*> all;
+        std::vector<const juce::XmlElement*> open;
+        if (const auto* root = sharedStructureDocument())
+            open.push_back (root);
+        while (! open.empty())
+        {
+            const auto* e = open.back();
+            open.pop_back();
+            all.insert (e);
+            for (const auto* c = e->getFirstChildElement(); c != nullptr; c = c->getNextElement())
+                open.push_back (c);
+        }
+        return all;
+    }();
+    return element != nullptr && members.count (element) != 0;
 }
 
 std::unique_ptr<juce::XmlElement> decodeStructureDocument()

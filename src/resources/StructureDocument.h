@@ -23,4 +23,8 @@ std::unique_ptr<juce::XmlElement> decodeStructureDocument();
 // The decoded document itself, shared read-only by every instance of the process (building a chain
 // only reads it, so no instance pays for a copy). Null when decoding failed.
 const juce::XmlElement* sharedStructureDocument();
+
+// True when `element` is the shared document's root or one of its descendants (never changes, so
+// what is read from such an element may be kept for the next instance).
+bool isSharedStructureElement (const juce::XmlElement* element);
 }

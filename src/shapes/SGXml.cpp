@@ -1,5 +1,6 @@
 // Node XML: the record's attributes under long names or short codes (short floats as integers
 // x 100000, -1 for the default), the preset entry, and the writer of the same forms.
+#include "resources/StructureDocument.h"
 #include "shapes/SG.h"
 #include "shapes/ShapeXmlHelpers.h"
 
@@ -7,7 +8,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -299,12 +304,86 @@ void node_fields (NodeXml& x, SG_RECORD& r)
 }
 }
 
+namespace
+{
+// The fields of the nodes of the built-in structure document, read once per process: every instance
+// builds its chain from the same read-only document, and reading a node's hundred-odd attributes
+// was the largest part of making an instance after the first.
+class SharedDocumentFields
+{
+public:
+    static SharedDocumentFields& get()
+    {
+        static SharedDocumentFields fields;
+        return fields;
+    }
+
+    void read (juce::XmlElement* element, bool short_codes, SG_RECORD& r)
+    {
+        const SG_RECORD* parsed = nullptr;
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            auto& slot = parsed_nodes[{ element, short_codes }];
+            if (slot == nullptr)
+            {
+                slot = std::make_unique<SG_RECORD>();
+                NodeXml reader (element, short_codes, false);
+                node_fields (reader, *slot);
+            }
+            parsed = slot.get();
+        }
+        // Only what reading writes is taken; the node's other fields keep their values, as with a read.
+        for (const auto& [offset, length] : written)
+            std::memcpy (reinterpret_cast<char*> (&r) + offset, reinterpret_cast<const char*> (parsed) + offset, length);
+    }
+
+private:
+    SharedDocumentFields()
+    {
+        // Which bytes a read writes does not depend on the element: read "nothing" (every field
+        // its default) into two records filled with different bytes, and the bytes that end equal
+        // are the ones it wrote.
+        static_assert (std::is_trivially_copyable_v<SG_RECORD>);
+        auto a = std::make_unique<SG_RECORD>(), b = std::make_unique<SG_RECORD>();
+        std::memset (static_cast<void*> (a.get()), 0, sizeof (SG_RECORD));
+        std::memset (static_cast<void*> (b.get()), 1, sizeof (SG_RECORD));
+        NodeXml none (nullptr, false, false);
+        node_fields (none, *a);
+        node_fields (none, *b);
+        const auto* pa = reinterpret_cast<const unsigned char*> (a.get());
+        const auto* pb = reinterpret_cast<const unsigned char*> (b.get());
+        for (size_t i = 0; i < sizeof (SG_RECORD);)
+        {
+            if (pa[i] != pb[i])
+            {
+                ++i;
+                continue;
+            }
+            size_t end = i;
+            while (end < sizeof (SG_RECORD) && pa[end] == pb[end])
+                ++end;
+            written.emplace_back (i, end - i);
+            i = end;
+        }
+    }
+
+    std::mutex mutex;
+    std::map<std::pair<const juce::XmlElement*, bool>, std::unique_ptr<SG_RECORD>> parsed_nodes;
+    std::vector<std::pair<size_t, size_t>> written; // byte runs of the record a read writes
+};
+}
+
 using sorbel_shapes::child_ignoring_case;
 
 void SG::load_XML_this (juce::XmlElement* element, bool short_codes)
 {
-    NodeXml reader (element, short_codes, false);
-    node_fields (reader, *rec);
+    if (sorbel::resources::isSharedStructureElement (element))
+        SharedDocumentFields::get().read (element, short_codes, *rec);
+    else
+    {
+        NodeXml reader (element, short_codes, false);
+        node_fields (reader, *rec);
+    }
     if (element == nullptr)
         return;
     if (auto* all = child_ignoring_case (element, "all_shapes"))
