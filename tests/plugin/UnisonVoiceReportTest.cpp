@@ -15,22 +15,19 @@ TEST (UnisonVoiceReport, SevenVoicesOfANoteTravelOnTheirCurveInAPooledCopy)
     UnisonVoiceRig rig (7, 0.2f, 0.9f);
     ASSERT_NE (rig.display, nullptr);
     EXPECT_EQ (rig.display->rec->SG_GUI_SHOWS_AS, 5); // shown as a curve display
+    rig.set ("Unison-x Unison", 0.5f); // half a semitone of detune either way
     rig.hold (12);
     ASSERT_NE (rig.display->edit_shape, nullptr);
     const auto* engine = rig.display->edit_shape->display();
     ASSERT_NE (engine, nullptr);
     EXPECT_TRUE (rig.display->rec->display_changed);
 
-    long allocations = -1;
-    {
-        sorbel_test::AllocationCounter counter;
-        rig.refresh();
-        allocations = counter.count();
-    }
-    EXPECT_EQ (allocations, 0);
-
+    // The first refreshes after an editor opens send every curve: the pool's shapes run short and
+    // the display waits its turn, flags kept, as the interface gives the others back.
     std::vector<COMMAND_POST*> posts;
-    auto* post = rig.take_display_post (posts);
+    long allocations = -1;
+    auto* post = rig.refresh_until_posted<sorbel_test::AllocationCounter> (posts, allocations);
+    EXPECT_EQ (allocations, 0);
     ASSERT_NE (post, nullptr);
     EXPECT_TRUE (rig.p.record_pool.lends_shape (post->payload));
     const auto& shape = *static_cast<const NIRD_SHAPE_Store*> (post->payload);
@@ -57,8 +54,7 @@ TEST (UnisonVoiceReport, SevenVoicesOfANoteTravelOnTheirCurveInAPooledCopy)
     // The detune spreads the voices around the note: the outer ones lie either side of it.
     EXPECT_LT (d->voice_points[0].extra[0], d->voice_points[6].extra[0]);
 
-    for (auto*& r : posts)
-        COMMAND_POST_delete (r);
+    UnisonVoiceRig::release (posts);
 }
 
 // Once the key is up the note's voices leave the report (its latched tail lights no key either);

@@ -49,6 +49,14 @@ struct UnisonVoiceRig
         display->Update_SG_LFO_SHAPE_MORPHED (&rebuilt, true);
     }
 
+    // A float host parameter by name (0..1).
+    void set (const char* name, float value)
+    {
+        for (auto* h : *p.chain->host_param_list())
+            if (std::strcmp (h->name, name) == 0 && h->float_param != nullptr)
+                h->float_param->setValueNotifyingHost (value);
+    }
+
     // `blocks` blocks with the note struck at the first; the knob refresh's period never passes.
     void hold (int blocks, int note = 57)
     {
@@ -72,17 +80,36 @@ struct UnisonVoiceRig
         p.knob_refresh.run (p.chain.get(), p, clock.ms, false, nullptr, true, false);
     }
 
-    // Takes the chain's posts (the caller frees them) and returns the unison display's knob record
-    // among them, or null.
-    COMMAND_POST* take_display_post (std::vector<COMMAND_POST*>& posts)
+    // Knob refreshes until the unison display's record is among the chain's posts, at most `tries`;
+    // the posts of a refresh without it are freed, as the interface would, so that the pooled shapes
+    // of every other curve come back. Returns that record (the caller frees `posts`) or null.
+    // `allocations` counts what the refreshes alone allocated on this thread.
+    template <typename Counter>
+    COMMAND_POST* refresh_until_posted (std::vector<COMMAND_POST*>& posts, long& allocations, int tries = 12)
     {
-        p.chain->COMMAND_get_ENGINE_POST_To_GUI (&posts);
-        COMMAND_POST* found = nullptr;
-        for (auto* r : posts)
-            if (r != nullptr && r->id == 517 && display != nullptr && r->b == display->rec->ID_LV && r->d == display->rec->ID_SG
-                && r->payload != nullptr)
-                found = r;
-        return found;
+        allocations = 0;
+        for (int k = 0; k < tries; ++k)
+        {
+            {
+                Counter counter;
+                refresh();
+                allocations += counter.count();
+            }
+            release (posts);
+            p.chain->COMMAND_get_ENGINE_POST_To_GUI (&posts);
+            for (auto* r : posts)
+                if (r != nullptr && r->id == 517 && display != nullptr && r->b == display->rec->ID_LV
+                    && r->d == display->rec->ID_SG && r->payload != nullptr)
+                    return r;
+        }
+        return nullptr;
+    }
+
+    static void release (std::vector<COMMAND_POST*>& posts)
+    {
+        for (auto*& r : posts)
+            COMMAND_POST_delete (r);
+        posts.clear();
     }
 };
 }

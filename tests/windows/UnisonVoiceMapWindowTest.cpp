@@ -13,6 +13,11 @@ using namespace sorbel_window;
 
 namespace
 {
+struct NoCount
+{
+    long count() const { return 0; }
+};
+
 void setColour (FFX_Element& e, int k, juce::Colour c)
 {
     e.colours[k][0] = c.getRed();
@@ -40,20 +45,19 @@ TEST (UnisonVoiceMapWindow, TheEnginesVoicesAreDrawnWhereItPlacedThem)
     sorbel_test::UnisonVoiceRig rig (7, 0.2f, 0.9f);
     ASSERT_NE (rig.display, nullptr);
     rig.hold (12);
-    rig.refresh();
     std::vector<COMMAND_POST*> posts;
-    auto* post = rig.take_display_post (posts);
+    long allocations = 0;
+    auto* post = rig.refresh_until_posted<NoCount> (posts, allocations);
     ASSERT_NE (post, nullptr);
     const auto& posted = *static_cast<const NIRD_SHAPE_Store*> (post->payload);
     ASSERT_NE (posted.display(), nullptr);
     ASSERT_EQ (posted.display()->voice_point_count, 7);
 
-    // The surface's side: the update as the engine's record brings it (the surface frees the copy).
+    // The surface's side: the update as the engine's record brings it (the record keeps its shape).
     FlatSurface f (new std::vector<FFX_Element*> { unisonDisplay() });
     ASSERT_EQ (f.surface->specials.unison, 0);
     const auto& e = *f.surface->element (0);
-    f.surface->set_FFX_UPDATE_OPENGL (0, e.grid_x, e.grid_y, e.shape_count, 0.0f, 0.0f, 0.0f, false,
-                                      new NIRD_SHAPE_Store (&posted), nullptr);
+    f.surface->set_FFX_UPDATE_OPENGL (0, e.grid_x, e.grid_y, e.shape_count, 0.0f, 0.0f, 0.0f, false, &posted, nullptr);
     ASSERT_NE (f.surface->element_shapes[0], nullptr);
     ASSERT_EQ (f.surface->element_shapes[0]->voice_points.size(), 7u);
     EXPECT_EQ (f.surface->element_shapes[0]->voice_counts, 7 | (1 << 16));
@@ -77,6 +81,5 @@ TEST (UnisonVoiceMapWindow, TheEnginesVoicesAreDrawnWhereItPlacedThem)
     expectColour (shot, at (0.25f, 0.1f), dark, 3, "above the voices");
     expectColour (shot, at (0.75f, 0.9f), dark, 3, "below the voices");
 
-    for (auto*& r : posts)
-        COMMAND_POST_delete (r);
+    sorbel_test::UnisonVoiceRig::release (posts);
 }
