@@ -43,7 +43,7 @@ struct Displays
     Displays()
     {
         std::strcpy (dyna->rec->SG_FINAL_LABEL, "LFO:MORPHMENUDST6:ISDYNA:NOBACK::Dyna");
-        std::strcpy (unison->rec->SG_FINAL_LABEL, "-UNISON:SLAVE9:ISUNISON:MORPHMENUDST4::Unison curve");
+        std::strcpy (unison->rec->SG_FINAL_LABEL, "*UNISON:SLAVE3:ISUNISON:MORPHMENUDST4::Unison curve");
     }
     void randomize (int category, uint64_t seed)
     {

@@ -18,7 +18,7 @@ struct NoCount
     long count() const { return 0; }
 };
 
-void setColour (FFX_Element& e, int k, juce::Colour c)
+void tintColour (FFX_Element& e, int k, juce::Colour c)
 {
     e.colours[k][0] = c.getRed();
     e.colours[k][1] = c.getGreen();
@@ -31,9 +31,10 @@ void setColour (FFX_Element& e, int k, juce::Colour c)
 FFX_Element* unisonDisplay()
 {
     auto* e = fixtureElement (10, { 0.1f, 0.1f, 0.8f, 0.8f }, "-UNISON:ISUNISON:");
-    setColour (*e, 3, kFlatGround);
-    setColour (*e, 4, juce::Colours::transparentBlack);
+    tintColour (*e, 3, kFlatGround);
+    tintColour (*e, 4, juce::Colours::transparentBlack);
     e->grid_x = e->grid_y = 0;
+    e->shape = std::make_unique<NIRD_SHAPE_Store>(); // the record's store, which takes engine updates
     e->set_all_FFX_PROPS_FINAL_LABEL();
     return e;
 }

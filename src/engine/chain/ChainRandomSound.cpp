@@ -20,7 +20,7 @@ namespace
 namespace rnd = sorbel::random;
 
 constexpr const char* kDynaTag = ":ISDYNA:";
-constexpr const char* kUnisonDisplayTag = ":SLAVE9:ISUNISON:MORPHMENUDST4::";
+constexpr const char* kUnisonDisplayTag = ":SLAVE3:ISUNISON:MORPHMENUDST4::";
 constexpr int kMaxShapes = 10; // a node holds at most ten shapes
 
 bool has_tag (const SG& node, const char* tag, bool ignoreCase)
