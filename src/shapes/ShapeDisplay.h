@@ -28,7 +28,7 @@ struct NIRD_SHAPE_Display
 
     int32_t voice_point_count = 0;
     std::array<NIRD_SHAPE_Voice_Point, kMaxVoicePoints> voice_points {};
-    // Low 16 bits: voices per note; high 16 bits: the notes sounding.
+    // Low 16 bits: voices per note; high 16 bits: the notes whose voices are shown.
     int32_t voice_counts = 0;
     int32_t transform_a = 0, transform_b = 0;
     float transform_mix = 0.0f;
