@@ -28,9 +28,13 @@ RecordPool::RecordPool (uint32_t recordCount, uint32_t blockCount, uint32_t shap
       shapes (std::make_unique<NIRD_SHAPE_Store[]> (shapeCount)),
       maps (std::make_unique<MidiMapList[]> (mapCount))
 {
-    // Room for the longest shape the pool takes, so copying one in never grows the list.
+    // Room for the longest shape the pool takes and for a module's display report, so copying one
+    // in never grows the list or makes the block.
     for (uint32_t i = 0; i < shapeCount; ++i)
+    {
         shapes[i].segments_for_edit().reserve ((size_t) kShapeSegments);
+        shapes[i].reserve_display();
+    }
     for (uint32_t i = 0; i < mapCount; ++i)
         maps[i].reserve (kMapEntries);
 }
@@ -66,6 +70,8 @@ NIRD_SHAPE_Store* RecordPool::take_shape() noexcept
     if (i == FreeSlots::kNone)
         return nullptr;
     shape_count.took();
+    // No report of an earlier loan travels on (the block is there: clearing it allocates nothing).
+    shapes[i].display_for_edit().clear();
     return &shapes[i];
 }
 

@@ -21,8 +21,8 @@ namespace sorbel
 //  - records: COMMAND_POST, cleared when taken;
 //  - blocks: 512 bytes, for texts and for the small payloads the engine posts per block (note
 //    levels, knob display trails, value-text requests, the shape editor's state, seeds);
-//  - shapes: NIRD_SHAPE_Store with room for kShapeSegments segments, for the shape copies the knob
-//    refresh and the shape editor's morph preview post;
+//  - shapes: NIRD_SHAPE_Store with room for kShapeSegments segments and a display block, for the
+//    shape copies the knob refresh and the shape editor's morph preview post;
 //  - maps: MIDI map lists with room for kMapEntries entries, for the MIDI-learn state the engine
 //    reports after a learn or a change of the map.
 // Whatever is taken goes back through COMMAND_POST_delete only; an interface that wants to keep a
@@ -48,7 +48,8 @@ public:
     RecordPool& operator= (const RecordPool&) = delete;
 
     // Null when none is free. A record comes cleared, with `pool` naming this pool; a block comes
-    // zeroed; a shape comes with whatever its last user left (the taker overwrites it).
+    // zeroed; a shape comes with whatever segments and header its last user left (the taker
+    // overwrites them) and an empty display block.
     COMMAND_POST* take_record() noexcept;
     void* take_block() noexcept;
     NIRD_SHAPE_Store* take_shape() noexcept;

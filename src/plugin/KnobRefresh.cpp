@@ -76,14 +76,24 @@ void KnobRefresh::refresh_node (Engine_FX_Chain& chain, SG& node, const juce::Au
     SG* master = chain.masterList()[(size_t) v];
 
     // 5. The morph shape, when it changed (the module's display shape when the node shows one).
-    // With no storage free for it the refresh waits: the flags stay for the next one.
+    // A module's new report beside the node's curve (the oscillator engine's voices, left in the
+    // node's edit shape) goes out too: a copy of the curve with the report copied in, the node
+    // keeping its own. With no storage free for it the refresh waits: the flags stay for the next one.
     NIRD_SHAPE_Store* shape = nullptr;
-    if (r.morph_changed && node.morphed != nullptr)
+    const bool handsEditShape = r.FFX_PARAM[63] > 0.5f;
+    const NIRD_SHAPE_Store* report = ! handsEditShape && node.edit_shape != nullptr && node.edit_shape->display() != nullptr
+                                         ? node.edit_shape.get() : nullptr;
+    const NIRD_SHAPE_Store* curve = node.morphed != nullptr ? node.morphed.get()
+                                                            : (node.shapes.empty() ? nullptr : node.shapes.front().get());
+    const bool morphSent = r.morph_changed && node.morphed != nullptr;
+    if (morphSent && handsEditShape)
+        shape = node.edit_shape.release();
+    else if ((morphSent || (r.display_changed && report != nullptr)) && curve != nullptr)
     {
-        if (r.FFX_PARAM[63] > 0.5f)
-            shape = node.edit_shape.release();
-        else if ((shape = copy_for_posting (chain, *node.morphed)) == nullptr)
+        if ((shape = copy_for_posting (chain, *curve)) == nullptr)
             return;
+        if (report != nullptr)
+            shape->copy_display_of (*report);
     }
 
     // 6. and 7. The knob value.
@@ -225,7 +235,10 @@ void KnobRefresh::resample_to_512 (const NIRD_SHAPE_Store& source, NIRD_SHAPE_St
         ys[k] = source.segment_list_value (xs[k]);
 
     if (&out != &source)
+    {
         out.copy_header_of (source);
+        out.copy_display_of (source);
+    }
     auto& segs = out.segments_for_edit();
     segs.clear();
     segs.reserve (kMaxPostedSegments);

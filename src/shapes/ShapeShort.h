@@ -2,6 +2,8 @@
 // drawing state.
 #pragma once
 
+#include "shapes/ShapeDisplay.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -19,17 +21,8 @@ struct NIRD_SHAPE_Short_Segment
     void clear_display() noexcept;
 };
 
-// One voice of a unison display: where it sits (0..1 of the display, y downwards), its level,
-// its voice index and the math transforms its symbol is coloured by.
-struct NIRD_SHAPE_Short_Voice
-{
-    float x = 0.0f, y = 0.0f;
-    float extra[3] = {};
-    float level = 0.0f;
-    int32_t voice = 0;
-    int32_t transform_a = 0, transform_b = 0;
-    float transform_mix = 0.0f;
-};
+// One voice of a unison display, as the module reported it (ShapeDisplay.h).
+using NIRD_SHAPE_Short_Voice = NIRD_SHAPE_Voice_Point;
 
 class NIRD_SHAPE_Short
 {

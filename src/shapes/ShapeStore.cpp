@@ -50,6 +50,7 @@ NIRD_SHAPE_Store::NIRD_SHAPE_Store (const NIRD_SHAPE_Store* source)
         return;
     segs = source->segs;
     copy_header_from (source, true);
+    copy_display_of (*source);
 }
 
 NIRD_SHAPE_Store::NIRD_SHAPE_Store (const NIRD_SHAPE_Store* source, float amount)
@@ -301,6 +302,24 @@ void NIRD_SHAPE_Store::copy_from_store (const NIRD_SHAPE_Store* other)
     invalidate_table();
     segs = other->segs;
     copy_header_from (other, true);
+    copy_display_of (*other);
+}
+
+NIRD_SHAPE_Display& NIRD_SHAPE_Store::display_for_edit()
+{
+    if (display_block == nullptr)
+        display_block = std::make_unique<NIRD_SHAPE_Display>();
+    return *display_block;
+}
+
+void NIRD_SHAPE_Store::copy_display_of (const NIRD_SHAPE_Store& other)
+{
+    if (&other == this)
+        return;
+    if (other.display_block != nullptr)
+        display_for_edit() = *other.display_block;
+    else if (display_block != nullptr)
+        display_block->clear();
 }
 
 void NIRD_SHAPE_Store::copy_from_store_keep_ELS (const NIRD_SHAPE_Store* other)
@@ -356,6 +375,19 @@ void NIRD_SHAPE_Store::copy_to_short_remove_zero_points (NIRD_SHAPE_Short* out) 
     out->SP = SP;
     out->SMM = SMM;
     out->SMP = SMP;
+    out->voice_points.clear();
+    out->voice_counts = 0;
+    out->transform_a = out->transform_b = 0;
+    out->transform_mix = 0.0f;
+    if (const auto* d = display_block.get())
+    {
+        const int count = std::clamp (d->voice_point_count, 0, NIRD_SHAPE_Display::kMaxVoicePoints);
+        out->voice_points.assign (d->voice_points.begin(), d->voice_points.begin() + count);
+        out->voice_counts = d->voice_counts;
+        out->transform_a = d->transform_a;
+        out->transform_b = d->transform_b;
+        out->transform_mix = d->transform_mix;
+    }
 }
 
 void NIRD_SHAPE_Store::copy_from_short (const NIRD_SHAPE_Short* in)

@@ -2,6 +2,8 @@
 // through the curve tables and a lazily built table for the fast read.
 #pragma once
 
+#include "shapes/ShapeDisplay.h"
+
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -89,6 +91,16 @@ public:
     void copy_to_short_remove_zero_points (NIRD_SHAPE_Short* out) const;
     void copy_from_short (const NIRD_SHAPE_Short* in);
 
+    // ---- the module's report beside the curve (ShapeDisplay.h): absent on the nodes' own shapes.
+    // Copies carry it: into a store without a block one is made (allocates), into a store with one
+    // it is copied in place; a source without one clears the block a destination holds.
+    const NIRD_SHAPE_Display* display() const noexcept { return display_block.get(); }
+    // The block, made (cleared) when absent.
+    NIRD_SHAPE_Display& display_for_edit();
+    // Makes the block now, so that later copies into this store allocate nothing.
+    void reserve_display() { display_for_edit(); }
+    void copy_display_of (const NIRD_SHAPE_Store& other);
+
     // ---- grid rebuilds
     void chop_on_grid (int steps, fast_Bezier* tables);
     void chop_on_grid_keep_vertical (int steps, fast_Bezier* tables);
@@ -116,6 +128,7 @@ private:
 
     std::vector<NIRD_SHAPE_SEGMENT_Store> segs;
     std::unique_ptr<float[]> lookup_table; // kLookupPoints samples at i / 1024
+    std::unique_ptr<NIRD_SHAPE_Display> display_block;
     bool table_valid = false;
 };
 

@@ -163,20 +163,22 @@ TEST (SurfaceGroups, SlavesBeforeTheFirstSwitchOfTheirNumberFollowIt)
     EXPECT_TRUE (s.is_element_active (5));
 }
 
-TEST (SurfaceGroups, TheUnisonVoiceGridHoldsTheReadoutAndThePanels)
+TEST (SurfaceGroups, TheUnisonDisplayHoldsTheReadoutAndThePanels)
 {
     sorbel_test::BuiltInChain b;
     b.chain.OPENGL_Send_FFX_Data();
     NIRD_OPENGL_FINAL_FX s;
     s.setSize (1408, 264);
     ASSERT_TRUE (s.set_FFX_List_And_Rebuilt_OPENGL (takeList (b.chain)));
-    const int grid = find (s, ":NAME_Unison-X Voice Number:");
-    ASSERT_GE (grid, 0);
-    EXPECT_EQ (s.specials.unison, grid);
+    const int display = find (s, ":ISUNISON:");
+    ASSERT_GE (display, 0);
+    const int type = s.element (display)->type;
+    EXPECT_TRUE (type == 9 || type == 10) << type; // a curve display, on which the voice map is drawn
+    EXPECT_EQ (s.specials.unison, display);
     s.resized();
-    const auto& e = *s.element (grid);
+    const auto& e = *s.element (display);
     const juce::Rectangle<float> r (e.x * 1408.0f, e.y * 264.0f, e.w * 1408.0f, e.h * 264.0f);
-    // The panel covers the grid; the hidden holder its bottom strip.
+    // The panel covers the display; the hidden holder its bottom strip.
     EXPECT_TRUE (s.kick_sync_bounds.contains (r.toNearestInt()));
     EXPECT_TRUE (s.kick_sync_bounds.contains (s.randomize_holder->getBounds()));
     EXPECT_GE (s.randomize_holder->getY(), (int) (r.getY() + 0.75f * r.getHeight()));

@@ -118,13 +118,13 @@ TEST (KnobRefresh, AnOpeningEditorGetsEveryKnobForElevenRefreshes)
     t.step (false);
     t.step (true); // sees the editor open: marks every node
     for (int i = 0; i < 11; ++i)
-        EXPECT_EQ (t.step (true), 146) << i; // every node shown through a master knob
+        EXPECT_EQ (t.step (true), 147) << i; // every node shown through a master knob
     EXPECT_EQ (t.step (true), 0);
 
     // Closed and opened again: the same once more.
     t.step (false);
     t.step (true);
-    EXPECT_EQ (t.step (true), 146);
+    EXPECT_EQ (t.step (true), 147);
 }
 
 TEST (KnobRefresh, ANodePostsOnlyWhatChanged)

@@ -81,6 +81,15 @@ bool tone_leads (const core::WarpRenderCall& c) noexcept
     }
 }
 
+// The "U SH" curve at voice place x, 0..1 (the identity without a curve).
+float detune_curve_at (const NIRD_SHAPE_Store* shape, float x) noexcept
+{
+    if (shape == nullptr || shape->segments().empty())
+        return x;
+    const float y = shape->segment_list_value (x);
+    return std::isfinite (y) ? std::clamp (y, 0.0f, 1.0f) : x;
+}
+
 double note_hz (double semitones) noexcept { return 13.75 * std::exp2 ((semitones - 9.0) / 12.0); }
 
 // Ratio 2^(d/12) moved to the nearest k or 1/k (k = 1..16) on a log scale.
@@ -285,12 +294,7 @@ NIRD_SHAPE_Store* Vorlo_FX_RingMod::make_unison_display (const UnisonArgs& a) co
     // "U SH" node shows of its shape as the voices use it. Made only on a display request.
     const int N = std::clamp (a.unison_count, 2, kVoiceSlots);
     auto* shape = new NIRD_SHAPE_Store();
-    auto y_at = [&a] (float x) {
-        if (a.unison_shape == nullptr || a.unison_shape->segments().empty())
-            return x;
-        const float y = a.unison_shape->segment_list_value (x);
-        return std::isfinite (y) ? std::clamp (y, 0.0f, 1.0f) : x;
-    };
+    auto y_at = [&a] (float x) { return detune_curve_at (a.unison_shape, x); };
     auto& segs = shape->segments_for_edit();
     segs.reserve ((size_t) (N - 1));
     for (int v = 0; v + 1 < N; ++v)
@@ -298,7 +302,43 @@ NIRD_SHAPE_Store* Vorlo_FX_RingMod::make_unison_display (const UnisonArgs& a) co
         const float x1 = (float) v / (float) (N - 1), x2 = (float) (v + 1) / (float) (N - 1);
         segs.push_back ({ x1, y_at (x1), 0.5f, 0.5f, x2, y_at (x2) });
     }
+    if (voices != nullptr)
+        report_voices (shape->display_for_edit(), a.unison_shape);
     return shape;
+}
+
+void Vorlo_FX_RingMod::report_voices (NIRD_SHAPE_Display& d, const NIRD_SHAPE_Store* unison_shape) const
+{
+    // Every voice of every note played (held, or fading after its release or a steal), on the
+    // detune curve where its place puts it (y downwards), at its note's level; the counts are the
+    // voices per note and those notes. The latched tail of the last note is left out, as the key
+    // report leaves it: no key holds it, and the chain may rest with it, when no report follows.
+    const auto& vs = *voices;
+    const int N = std::clamp (vs.unison, 2, kVoiceSlots);
+    int notes = 0;
+    for (int gi = 0; gi < UnisonVoices::kMaxGroups; ++gi)
+    {
+        const auto& g = vs.groups[(size_t) gi];
+        if (! g.sounding() || g.state == NoteGroup::State::Latched || ! (g.level > 0.0f) || g.note < 0 || g.note > 127)
+            continue;
+        ++notes;
+        for (int v = 0; v < N && gi * N + v < kVoiceSlots; ++v)
+        {
+            const auto& s = vs.slots[(size_t) (gi * N + v)];
+            NIRD_SHAPE_Voice_Point p;
+            p.x = (float) v / (float) (N - 1);
+            p.y = 1.0f - detune_curve_at (unison_shape, p.x);
+            p.level = std::min (g.level, 1.0f);
+            p.voice = v;
+            if (g.pitch >= 0.0 && s.last_pitch > -1000.0f)
+            {
+                p.extra[0] = (float) (((double) s.last_pitch - g.pitch) * 65536.0 / 12.0);
+                p.extra[1] = (float) note_hz (g.pitch);
+            }
+            d.add_voice (p);
+        }
+    }
+    d.voice_counts = NIRD_SHAPE_Display::pack_counts (N, notes);
 }
 
 void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
@@ -492,12 +532,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                 float pan_x = a.flip ? 1.0f - x : x;
                 CurveVoiceDrive drive;
                 fill_curve_values (a, slot, pan_x, drive);
-                float y = x;
-                if (a.unison_shape != nullptr && ! a.unison_shape->segments().empty())
-                {
-                    const float sy = a.unison_shape->segment_list_value (x);
-                    y = std::isfinite (sy) ? std::clamp (sy, 0.0f, 1.0f) : x;
-                }
+                const float y = detune_curve_at (a.unison_shape, x);
                 double detune = (2.0 * y - 1.0) * depth;
                 if (a.harmonic_snap)
                     detune = harmonic_snap (detune);

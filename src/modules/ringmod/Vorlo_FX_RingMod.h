@@ -34,6 +34,7 @@
 
 class fast_Bezier;
 class NIRD_SHAPE_Store;
+struct NIRD_SHAPE_Display;
 class SG;
 
 namespace sorbel::ringmod
@@ -252,7 +253,10 @@ private:
     sorbel::ringmod::core::ModeChangeFade mode_fade; // a mode or core switch change crossfades
     // The stretch's mode and core switch as the fade plays them; sets the partner and its ramp.
     sorbel::ringmod::core::ModeChangeFade::Block begin_mode_fade (const sorbel::ringmod::UnisonArgs& a) noexcept;
+    // The "U SH" node's display: the detune curve as the voices use it, with the voices reported
+    // beside it (where each sits on the curve, its level and index, the voice and note counts).
     NIRD_SHAPE_Store* make_unison_display (const sorbel::ringmod::UnisonArgs& a) const;
+    void report_voices (NIRD_SHAPE_Display& d, const NIRD_SHAPE_Store* unison_shape) const;
 
     long max_block = 64;
     std::vector<float> scratch; // 8 buffers of max_block: wet L/R, side L/R, envelope, gains

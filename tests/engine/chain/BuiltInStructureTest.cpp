@@ -32,12 +32,12 @@ TEST (BuiltInStructure, BuildsTheInstrument)
     ASSERT_NE (c.nodeProcessors(), nullptr);
     EXPECT_EQ (c.nodeProcessors()->size(), 347u);
     // none removed by the repair; 7 carry the amp envelope to the source levels ahead of the effects
-    EXPECT_EQ (c.modulationChain().size(), 246u);
+    EXPECT_EQ (c.modulationChain().size(), 248u);
     int top = -1;
     for (auto* n : c.modulationChain())
         top = std::max (top, (int) n->rec->ID_LV);
-    EXPECT_EQ (top, 180);
-    EXPECT_EQ (c.masterList().size(), 155u);
+    EXPECT_EQ (top, 181);
+    EXPECT_EQ (c.masterList().size(), 156u);
     // Drawing order: BACK, SUPERFORM 1 to 5, PLAQUE 1 and 2 first; FRONT between the switch grids
     // and the last kinds.
     int layers = 0;
