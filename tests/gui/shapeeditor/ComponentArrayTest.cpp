@@ -231,3 +231,44 @@ TEST (ComponentArray, TheToolPanelSendsTheCommittedOrder)
     EXPECT_EQ (r[0].id, 1071);
     EXPECT_EQ (r[0].order, (std::vector<int> { 1, 2, 0 }));
 }
+
+TEST (ComponentArray, DroppedTilesPostTheirIdsAndASetHidesTheItems)
+{
+    Parent p (3);
+    NIRD_SHAPE_PREVIEW_CONTAINER plain (nullptr, 0, 0, 0, 0, 0, nullptr), set (nullptr, 0, 0, 0, 0, 0, nullptr);
+    for (auto* t : { &plain, &set })
+    {
+        t->stopTimer();
+        t->Drop_Id = 10100;
+        t->Add_Id = 10200;
+    }
+    set.add_Container_LFO_SHAPE (new NIRD_SHAPE_Store());
+    using Details = juce::DragAndDropTarget::SourceDetails;
+
+    // A plain tile over an item selects it; over empty space the "+" is wanted.
+    p.array.itemDragEnter (Details ("TOVEK CURVE", &plain, p.centreOf (1)));
+    EXPECT_EQ (p.messages(), (std::vector<int> { NIRD_ARRAY::kPress }));
+    EXPECT_EQ (p.array.Clicked_Index, 1);
+    p.array.itemDragMove (Details ("TOVEK CURVE", &plain, { 75, 1500 }));
+    EXPECT_TRUE (p.array.Drop_Hint);
+    p.array.itemDropped (Details ("TOVEK CURVE", &plain, { 75, 1500 }));
+    p.array.itemDropped (Details ("TOVEK CURVE", &plain, p.centreOf (2)));
+    EXPECT_EQ (p.messages(), (std::vector<int> { 10200, 10100 }));
+
+    // A set: the items go and the "+" fades in; leaving brings them back.
+    p.array.itemDragEnter (Details ("TOVEK CURVE", &set, p.centreOf (0)));
+    p.array.itemDragMove (Details ("TOVEK CURVE", &set, p.centreOf (0)));
+    EXPECT_FALSE (p.comps[0]->isVisible());
+    p.array.advance (0.1f);
+    EXPECT_FLOAT_EQ (p.array.Drop_Hint_Fade, 0.5f);
+    p.array.itemDragExit (Details ("TOVEK CURVE", &set, p.centreOf (0)));
+    EXPECT_TRUE (p.comps[0]->isVisible());
+    p.array.advance (0.1f);
+    EXPECT_FLOAT_EQ (p.array.Drop_Hint_Fade, 0.0f);
+    EXPECT_TRUE (p.messages().empty());
+
+    // Another kind of source is ignored.
+    juce::Component stranger;
+    p.array.itemDropped (Details ("TOVEK CURVE", &stranger, p.centreOf (0)));
+    EXPECT_TRUE (p.messages().empty());
+}

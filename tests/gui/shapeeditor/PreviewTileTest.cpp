@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 NIRD_SHAPE_Store shapeOf (std::initializer_list<NIRD_SHAPE_SEGMENT_Store> segments)
@@ -205,4 +207,31 @@ TEST (PreviewTile, StarsWriteAndClearTheRatingFile)
     EXPECT_EQ (tile->Rating, 0);
     EXPECT_FALSE (ratingFile.exists());
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0); // no temporary left behind
+}
+
+TEST (PreviewTile, BrokenShapesPaintWithoutFault)
+{
+    std::unique_ptr<SG> node (sorbel_test::toolNode (2));
+    auto& s = *node->shapes[1];
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    s.push_segment (NIRD_SHAPE_SEGMENT_Store { nan, inf, nan, 0.5f, -inf, nan });
+    s.ST = nan;
+    s.SP = inf;
+    s.SMM = 999999;
+    s.eS[20] = 1;
+    s.eS[21] = 1 << 30;
+    std::snprintf (node->rec->SG_FINAL_LABEL, sizeof (node->rec->SG_FINAL_LABEL), "%s", kMathNodeTag);
+    for (const int w : { 1, 9, 120, 1500 })
+    {
+        auto tile = tileOf (node.get(), 1, w, 80);
+        tile->Tile_View = true;
+        tile->Flash = 1.16f;
+        tile->Flash_Green = tile->Flash_Violet = 1.0f;
+        tile->resized();
+        juce::Image image (juce::Image::ARGB, w, 80, true);
+        juce::Graphics g (image);
+        tile->paint (g);
+        EXPECT_EQ (tile->Rate_Label->Speed, 1000.0f);
+        EXPECT_EQ (NIRD_SHAPE_PREVIEW_CONTAINER::getMathTransformColour (tile->Math_Id), 0xff888888u);
+    }
 }
