@@ -19,6 +19,13 @@ protected:
         ASSERT_NE (s.await (true, sorbel_test::RecordLog::id (sorbel::cmd::shape_tile), 400, since), nullptr);
         pump (40);
     }
+    // The window reaches its full size over a few of its ticks; the tiles follow it.
+    void awaitFullSizeTiles()
+    {
+        auto& tools = window->tools;
+        for (int i = 0; i < 100 && (tools.Tiles[0] == nullptr || tools.Tiles[0]->getWidth() <= 20); ++i)
+            pump (20);
+    }
     // The selected tile's ground: the node's tile colour (or near-black) lightened 7 %.
     juce::Colour selectedGround() const
     {
@@ -35,6 +42,7 @@ TEST_F (PreviewTileWindow, TheEngineRebuildsTheTilesAndTheSelectedOneWearsTheBlu
     for (auto& t : tools.Tiles)
         t.reset();
     rebuildTiles();
+    awaitFullSizeTiles();
     ASSERT_EQ (tools.Array->get_Current_Size(), (int) node->shapes.size());
     auto& tile = *tools.Tiles[0];
     ASSERT_GT (tile.getWidth(), 20);
@@ -61,7 +69,9 @@ TEST_F (PreviewTileWindow, TheEngineRebuildsTheTilesAndTheSelectedOneWearsTheBlu
 TEST_F (PreviewTileWindow, AFlashFromTheEngineWhitensTheTile)
 {
     auto& tools = window->tools;
+    awaitFullSizeTiles();
     ASSERT_NE (tools.Tiles[0], nullptr);
+    ASSERT_GT (tools.Tiles[0]->getWidth(), 20);
     auto* flash = makeRecord (sorbel::cmd::flash_shape_tile, 0);
     flash->f = 0;
     s.postToInterface (flash);
