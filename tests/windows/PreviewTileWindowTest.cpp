@@ -51,6 +51,9 @@ TEST_F (PreviewTileWindow, TheEngineRebuildsTheTilesAndTheSelectedOneWearsTheBlu
 
     tile.stopTimer();
     tile.Flash = tile.Flash_Green = tile.Flash_Violet = 0.0f;
+    // A size of its own, so that the frame (0.07 of the height) covers whole pixels whatever the
+    // window's size.
+    tile.setSize (120, 80);
     const auto image = snapshot (tile, "preview_tile_selected");
     const int w = tile.getWidth(), h = tile.getHeight();
     const float H = (float) (h - 5);
@@ -63,6 +66,7 @@ TEST_F (PreviewTileWindow, TheEngineRebuildsTheTilesAndTheSelectedOneWearsTheBlu
     const int px = 4 + (w - 8) / 2;
     EXPECT_GT (image.getPixelAt (px, juce::roundToInt (2.5f + 0.4f * H)).getBrightness(),
                image.getPixelAt (px, juce::roundToInt (2.5f + 0.1f * H)).getBrightness() + 0.1f);
+    tools.Array->refresh_comp_sizes();
     tile.startTimer (NIRD_SHAPE_PREVIEW_CONTAINER::kTimerMs);
 }
 
@@ -81,11 +85,13 @@ TEST_F (PreviewTileWindow, AFlashFromTheEngineWhitensTheTile)
     ASSERT_LE (tile.Flash, 0.8f);
     tile.stopTimer();
     const float f = tile.Flash;
+    tile.setSize (120, 80);
     const auto image = snapshot (tile, "preview_tile_flashed");
     const int w = tile.getWidth(), h = tile.getHeight();
     const float H = (float) (h - 5);
     const int gx = 4 + juce::roundToInt (0.03f * (float) (w - 8)), gy = juce::roundToInt (2.5f + 0.3f * H);
     expectNear (image.getPixelAt (gx, gy), selectedGround().interpolatedWith (juce::Colours::white, (float) juce::roundToInt (f * 255.0f) / 255.0f),
                 4, "flashed ground");
+    tools.Array->refresh_comp_sizes();
     tile.startTimer (NIRD_SHAPE_PREVIEW_CONTAINER::kTimerMs);
 }
