@@ -18,6 +18,7 @@
 
 class fast_Bezier;
 class SG;
+struct NIRD_TILE_ROW;
 
 // The shape browser; while open it covers the window.
 class NIRD_SG_EDITOR_LOAD : public juce::Component, public POST_COMMAND
@@ -92,6 +93,8 @@ public:
     NIRD_SG_EDITOR_CURVE_GL curve;
     NIRD_SG_EDITOR_PROPS tools;
     NIRD_SG_EDITOR_LOAD browser;
+    // The browser's node row, which takes the engine's tile records while the browser is open.
+    NIRD_TILE_ROW* Browser_Node_Row = nullptr;
 
 private:
     bool shift_held() const;
