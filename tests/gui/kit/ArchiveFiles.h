@@ -7,12 +7,17 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace sorbel_test
 {
 struct ArchiveEntry
 {
+    ArchiveEntry (juce::String n, juce::String c, int l = 9, juce::String link = {})
+        : name (std::move (n)), content (std::move (c)), level (l), link_to (std::move (link))
+    {
+    }
     juce::String name;
     juce::String content;
     int level = 9;           // 0 stores the bytes as they are
