@@ -9,6 +9,7 @@
 #include "gui/topbar/NIRD_GUI_PRESET.h"
 #include "platform/UserFolders.h"
 #include "support/ScriptedPrompts.h"
+#include "support/WaitWhile.h"
 
 #include <gtest/gtest.h>
 
@@ -184,17 +185,26 @@ TEST (EditorDrops, KickAudioIsSentAsTheFirstPointThreeSecondsAtTheEngineRate)
     // The chooser (5086): a file that cannot be read is said; 5087 reloads the kept path.
     ScriptedPrompts prompts;
     prompts.file_answers = { juce::Array<juce::File> { noRate }, juce::Array<juce::File> { wav } };
+    // The chooser answers through the message loop, where the editor's tick also sends what its
+    // outbox holds: step it until the answer has been acted on, and count the references sent.
+    const auto step = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (1); };
+    const auto kicks = [&] {
+        int n = RecordLog::count (open.log.sent, RecordLog::id (cmd::kick_reference));
+        for (auto* r : pendingOf (ed))
+            n += r->id == cmd::kick_reference ? 1 : 0;
+        return n;
+    };
+    const int before = kicks();
     ed.handleCommandMessage (sorbel::ui::load_kick_audio);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_TRUE (pendingOf (ed).empty());
+    ASSERT_TRUE (waitWhile ([&] { return prompts.asked.size() < 2; }, step));
+    EXPECT_EQ (kicks(), before);
     ASSERT_EQ (prompts.asked.size(), 2u);
     EXPECT_EQ (prompts.asked[0].title, "Load Kick Audio File");
     EXPECT_EQ (prompts.asked[1].kind, "message");
     ed.handleCommandMessage (sorbel::ui::load_kick_audio);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    ASSERT_EQ (pendingOf (ed).size(), 1u);
-    EXPECT_EQ (pendingOf (ed).back()->e, 14400);
+    ASSERT_TRUE (waitWhile ([&] { return kicks() == before; }, step));
     ed.timerCallback();
+    EXPECT_EQ (RecordLog::last (open.log.sent, RecordLog::id (cmd::kick_reference))->e, 14400);
 
     open.main().kick_file_path = noRate.getFullPathName();
     ed.handleCommandMessage (sorbel::ui::reload_kick_audio);
