@@ -25,7 +25,9 @@ namespace cmd = sorbel::cmd;
 struct KickKeeper : juce::Component
 {
     void handleCommandMessage (int id) override { messages.push_back (id); }
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { ++wheels; }
     std::vector<int> messages;
+    int wheels = 0;
 };
 
 void pumpKickMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
@@ -173,11 +175,13 @@ TEST (KickSyncPanel, ReleasesActOnlyOverThePressedButton)
         for (int i = 0; i < NIRD_KICK_SYNC::kButtons; ++i)
             EXPECT_FALSE (p.panel.is_hovered (i));  // a release clears the hover
     }
-    // A press on the waveform area presses nothing.
+    // A press on the waveform area presses nothing; the wheel does not reach the surface below.
     p.gesture (middle, {});
+    p.panel.mouseWheelMove (p.event (middle, middle), juce::MouseWheelDetails { 0.0f, 0.5f, false, false, false });
     const auto [toSurface, toEditor] = p.posted();
     EXPECT_TRUE (toSurface.empty());
     EXPECT_TRUE (toEditor.empty());
+    EXPECT_EQ (p.surface.wheels, 0);
 }
 
 TEST (KickSyncPanel, PromptsFadeByTheClockThenTheHandleBlinks)
