@@ -160,6 +160,16 @@ TEST (KickSyncWindow, InstructionsThenTracesWhereTheSamplesPutThem)
     EXPECT_GT (countKickColour (shot, G, handle + 2, k.W(), k.b()), k.W() / 4);
     EXPECT_GT (countKickColour (shot, K, 0, handle - 1, k.b()), handle / 2);
 
+    // Dragging the handle with the real pointer moves the start by px / (W/2), and the surface
+    // edits the start-delay control to the panel's value.
+    const auto from = k.panel->button_bounds (NIRD_KICK_SYNC::start_handle).getCentre().toInt();
+    const int dx = k.W() / 8;
+    drag (*k.panel, from, from + juce::Point<int> (dx, 0));
+    pump (50);
+    EXPECT_NEAR (k.panel->start_value(), 0.5f + (float) dx / (W / 2.0f), 1e-4f);
+    EXPECT_NEAR (k.surface->element (k.surface->specials.start_delay)->current_in, k.panel->start_value(), 1e-3f);
+    snapshot (*k.panel, "kick_sync_dragged");
+
     // A capture with a silent buffer: the instructions again.
     k.s.postToInterface (sineCapture (0.0005f));
     pump (30);
