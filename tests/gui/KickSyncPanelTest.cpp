@@ -22,21 +22,23 @@ namespace
 namespace ui = sorbel::ui;
 namespace cmd = sorbel::cmd;
 
-struct Keeper : juce::Component
+struct KickKeeper : juce::Component
 {
     void handleCommandMessage (int id) override { messages.push_back (id); }
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { ++wheels; }
     std::vector<int> messages;
+    int wheels = 0;
 };
 
-void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
+void pumpKickMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
 
 // The panel where the surface holds it: editor, main component, surface, panel. The editor and
 // the surface keep what is posted to them.
-struct Panel
+struct KickPanel
 {
     static constexpr int W = 400, H = 200;  // e = 80, b = 34, handle 40 px wide
 
-    Panel()
+    KickPanel()
     {
         editor.addAndMakeVisible (main);
         main.addAndMakeVisible (surface);
@@ -65,16 +67,16 @@ struct Panel
     // What reached the surface and the editor since the last call.
     std::pair<std::vector<int>, std::vector<int>> posted()
     {
-        pump();
+        pumpKickMessages();
         auto out = std::make_pair (surface.messages, editor.messages);
         surface.messages.clear();
         editor.messages.clear();
         return out;
     }
 
-    Keeper editor;
+    KickKeeper editor;
     juce::Component main;
-    Keeper surface;
+    KickKeeper surface;
     NIRD_KICK_SYNC panel;
 };
 
@@ -98,7 +100,7 @@ std::unique_ptr<KICK_SYNC_str> rampCapture (double rate, float peak = 1.0f)
 
 TEST (KickSyncPanel, HandleDragPostsWhileTheValueChanges)
 {
-    Panel p;
+    KickPanel p;
     ASSERT_EQ (p.panel.button_bounds (NIRD_KICK_SYNC::start_handle), (juce::Rectangle<float> (0, 166, 40, 34)));
 
     struct Case
@@ -133,12 +135,12 @@ TEST (KickSyncPanel, HandleDragPostsWhileTheValueChanges)
     }
     // The layout follows: the handle sits at W/2 for the last value of 1.
     p.panel.set_start_value (1.0f);
-    EXPECT_FLOAT_EQ (p.panel.button_bounds (NIRD_KICK_SYNC::start_handle).getX(), Panel::W / 2.0f);
+    EXPECT_FLOAT_EQ (p.panel.button_bounds (NIRD_KICK_SYNC::start_handle).getX(), KickPanel::W / 2.0f);
 }
 
 TEST (KickSyncPanel, ReleasesActOnlyOverThePressedButton)
 {
-    Panel p;
+    KickPanel p;
     using B = NIRD_KICK_SYNC;
     struct Case
     {
@@ -173,11 +175,13 @@ TEST (KickSyncPanel, ReleasesActOnlyOverThePressedButton)
         for (int i = 0; i < NIRD_KICK_SYNC::kButtons; ++i)
             EXPECT_FALSE (p.panel.is_hovered (i));  // a release clears the hover
     }
-    // A press on the waveform area presses nothing.
+    // A press on the waveform area presses nothing; the wheel does not reach the surface below.
     p.gesture (middle, {});
+    p.panel.mouseWheelMove (p.event (middle, middle), juce::MouseWheelDetails { 0.0f, 0.5f, false, false, false });
     const auto [toSurface, toEditor] = p.posted();
     EXPECT_TRUE (toSurface.empty());
     EXPECT_TRUE (toEditor.empty());
+    EXPECT_EQ (p.surface.wheels, 0);
 }
 
 TEST (KickSyncPanel, PromptsFadeByTheClockThenTheHandleBlinks)
@@ -301,7 +305,7 @@ TEST (KickSyncPanel, TheCaptureRowHandsACopyToThePanelAndTheRecordFreesIt)
 
 TEST (KickSyncPanel, TheKickPathRowKeepsThePathAndAsksTheEditorToReload)
 {
-    Keeper editor;
+    KickKeeper editor;
     juce::MidiKeyboardState keys;
     NIRD_GUI_MAIN main { keys };
     editor.addAndMakeVisible (main);
@@ -314,6 +318,6 @@ TEST (KickSyncPanel, TheKickPathRowKeepsThePathAndAsksTheEditorToReload)
     main.COMMAND_execute_GUI_POST (&records);
     EXPECT_EQ (main.kick_file_path, juce::String::fromUTF8 ("/home/u/Kicks/Kick \xc3\xa9t\xc3\xa9.wav"));
     sorbel::CommandExchange::deleteAll (records);
-    pump();
+    pumpKickMessages();
     EXPECT_EQ (editor.messages, std::vector<int> { ui::reload_kick_audio });
 }

@@ -82,6 +82,8 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    // The wheel over the panel stays with it: the control under the panel must not move.
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override {}
 
     // One tick of the fades (the 50 ms timer's work; tests call it with their own clock).
     void timerCallback() override;
