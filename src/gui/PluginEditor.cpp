@@ -180,6 +180,14 @@ void NIRDAudioProcessorEditor::resized()
 
 void NIRDAudioProcessorEditor::handleCommandMessage (int id)
 {
+    if (id == sorbel::ui::load_kick_audio)
+        load_kick_from_chooser();
+    if (id == sorbel::ui::reload_kick_audio && main != nullptr)
+    {
+        const juce::String& path = main->kick_file_path;
+        if (juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile() && send_kick_reference (juce::File (path)))
+            set_kick_prompts (false, false, true);
+    }
     if (id != sorbel::ui::toggle_bottom_keyboard || main == nullptr)
         return;
     const bool shown = main->update_show_bottom_keyboard();

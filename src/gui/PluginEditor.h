@@ -2,7 +2,8 @@
 // (a 1 ms tick drains the engine's records, has them executed, gathers the components' outboxes
 // and sends them), the drive of the engine while the host delivers no blocks, the height report
 // and the size rules of the window. Construction and closing in PluginEditor.cpp, the tick and the
-// exchange in EditorExchange.cpp, the size rules in EditorSize.cpp.
+// exchange in EditorExchange.cpp, the size rules in EditorSize.cpp, dropped files and the kick
+// reference in EditorDrops.cpp.
 #pragma once
 
 #include "gui/kit/SharedLook.h"
@@ -46,7 +47,10 @@ EditorSizeRules computeEditorSize (float surfaceRatio, bool keyboardShown, int d
 int readStoredHeight (const juce::File& folder);
 }
 
-class NIRDAudioProcessorEditor : public juce::AudioProcessorEditor, public juce::Timer, public POST_COMMAND
+class NIRDAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                  public juce::Timer,
+                                  public juce::FileDragAndDropTarget,
+                                  public POST_COMMAND
 {
 public:
     static constexpr juce::uint32 kHostStoppedAfterMs = 1000;
@@ -68,6 +72,29 @@ public:
     void COMMAND_send_and_get_All_POST();
     // Frees one record with the payloads its id owns; a null pointer (or pointer to null) does nothing.
     static void COMMAND_POST_delete (COMMAND_POST** record);
+
+    // Files dragged onto the window (EditorDrops.cpp): kick audio, an update, a preset pack, a preset
+    // or a MIDI groove. While one hovers, the surface shows what a drop would do (the kick-sync
+    // panel for kick audio); the position is not used.
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    // The recognisers. Each answers only for a list of exactly one existing file that is no folder.
+    // An update's number 101 .. 199, else -1.
+    static int is_TOVEK_Update (const juce::StringArray& files);
+    // A pack's name (2 or more characters that can name a folder), else empty.
+    static juce::String is_TOVEK_Preset_Pack (const juce::StringArray& files);
+    // A preset's name: a ".txt" file that starts with this product's preset header (any text with
+    // Shift held), else empty.
+    juce::String is_TOVEK_Preset (const juce::StringArray& files) const;
+    // A ".mid" file's full path, else empty.
+    static juce::String is_MIDI_Groove (const juce::StringArray& files);
+
+    // Reads `file` as the kick reference and posts it to the engine (1111); false, with nothing
+    // posted, when the file cannot be read.
+    bool send_kick_reference (const juce::File& file);
 
     // The size rules for surface ratio s, installed, and the window set to its opening size.
     void reset_constrainer (float s);
@@ -94,6 +121,14 @@ private:
     void report_height();
     void hand_host_values_to_surface();
     void show_audio_state (bool running);
+    void clear_drop_overlays();
+    // The kick-sync panel's prompts: the panel shown (kick edit switched on) when hidden, then the
+    // two flags; nothing without a panel and a kick-edit element.
+    void set_kick_prompts (bool showPanel, bool dropHighlight, bool loadedFlash);
+    void load_kick_from_chooser();
+    void install_update (const juce::File& archive);
+    void copy_dropped_preset (const juce::File& file);
+    void import_dropped_groove (const juce::String& path);
 
     // First, so the look outlives every component drawn with it.
     sorbel::gui::SharedLook::Default look;

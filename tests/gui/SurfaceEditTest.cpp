@@ -2,6 +2,7 @@
 // values, the masters a slave needs, couplings, value-by-name, the kick-sync panel's messages,
 // preferences and the user lock table.
 #include "engine/chain/UserLockTable.h"
+#include "gui/surface/NIRD_KICK_SYNC.h"
 #include "gui/surface/SurfaceSteps.h"
 #include "support/ScriptedPrompts.h"
 
@@ -137,10 +138,10 @@ TEST (SurfaceEditPath, CouplingsOfSpecialElements)
 
     s._____Set_Parameter_from_GUI (false, true, 2, 3, 1.0f);
     EXPECT_TRUE (s.kick_sync_on);
-    EXPECT_FLOAT_EQ (s.kick_sync_flash, 1.0f);
+    EXPECT_FLOAT_EQ (s.kick_sync_panel->start_handle_flash, 1.0f);
 
     // The kick-sync panel: the moved start handle edits the start delay, "EXIT" turns kick edit off.
-    s.kick_sync_start = 0.4f;
+    s.kick_sync_panel->set_start_value (0.4f);
     s.handleCommandMessage (sorbel::ui::kick_sync_start_moved);
     EXPECT_FLOAT_EQ (b.element (3).current_in, 0.4f);
     s.handleCommandMessage (sorbel::ui::kick_sync_exit);

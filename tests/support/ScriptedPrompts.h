@@ -64,6 +64,16 @@ public:
             file_answers.pop_front();
         return files.isEmpty() ? juce::File() : files[0];
     }
+    std::optional<juce::String> askTextNow (const juce::String& title, const juce::String& message, const juce::String&,
+                                            const juce::String&) override
+    {
+        asked.push_back ({ "text", title, message });
+        if (text_answers.empty())
+            return std::nullopt;
+        auto answer = text_answers.front();
+        text_answers.pop_front();
+        return answer;
+    }
     void openWebPage (const juce::String& url) override { pages.add (url); }
     void revealFile (const juce::File& file) override { revealed.add (file); }
 
@@ -112,6 +122,7 @@ public:
     std::deque<int> menu_answers;
     std::deque<int> ok_answers; // 1 OK, 0 Cancel (the default)
     std::deque<juce::Array<juce::File>> file_answers;
+    std::deque<std::optional<juce::String>> text_answers; // nullopt: "cancel"
     std::vector<Asked> asked;
     std::vector<std::vector<Item>> menu_trees;  // every menu shown, as a tree
     std::function<void()> during_menu;          // runs while a menu is "open" (inside its modal loop)

@@ -30,6 +30,12 @@ bool Prompts::askOkCancelNow (const juce::String&, const juce::String&) { return
 
 juce::File Prompts::chooseFileNow (const juce::String&, const juce::File&, const juce::String&) { return {}; }
 
+std::optional<juce::String> Prompts::askTextNow (const juce::String&, const juce::String&, const juce::String&,
+                                                 const juce::String&)
+{
+    return std::nullopt;
+}
+
 void Prompts::openWebPage (const juce::String&) {}
 
 void Prompts::revealFile (const juce::File&) {}
@@ -43,6 +49,18 @@ juce::File RealPrompts::chooseFileNow (const juce::String& title, const juce::Fi
 {
     juce::FileChooser modal (title, folder, filter, true);
     return modal.browseForFileToOpen() ? modal.getResult() : juce::File();
+}
+
+std::optional<juce::String> RealPrompts::askTextNow (const juce::String& title, const juce::String& message,
+                                                     const juce::String& label, const juce::String& initial)
+{
+    juce::AlertWindow window (title, message, juce::MessageBoxIconType::NoIcon);
+    window.addTextEditor ("Name", initial, label);
+    window.addButton ("ok", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window.addButton ("cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    if (window.runModalLoop() == 0)
+        return std::nullopt;
+    return window.getTextEditorContents ("Name");
 }
 
 void RealPrompts::openWebPage (const juce::String& url) { juce::URL (url).launchInDefaultBrowser(); }

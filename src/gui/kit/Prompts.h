@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace sorbel::gui
 {
@@ -33,6 +34,10 @@ public:
     virtual bool askOkCancelNow (const juce::String& title, const juce::String& text);
     // One existing file to open, or a default (empty) file when cancelled.
     virtual juce::File chooseFileNow (const juce::String& title, const juce::File& folder, const juce::String& filter);
+    // A box with one text field (named "Name", labelled `label`, holding `initial`) and the
+    // buttons "ok" (Return) and "cancel" (Escape): the typed text, or nothing when cancelled.
+    virtual std::optional<juce::String> askTextNow (const juce::String& title, const juce::String& message,
+                                                    const juce::String& label, const juce::String& initial);
 
     // The system services beside the prompts: a page in the web browser, a file shown in the file
     // manager (a service without a system does neither).
@@ -65,6 +70,8 @@ public:
     void askOkCancel (const juce::String& title, const juce::String& text, std::function<void (bool)> done) override;
     bool askOkCancelNow (const juce::String& title, const juce::String& text) override;
     juce::File chooseFileNow (const juce::String& title, const juce::File& folder, const juce::String& filter) override;
+    std::optional<juce::String> askTextNow (const juce::String& title, const juce::String& message,
+                                            const juce::String& label, const juce::String& initial) override;
     void openWebPage (const juce::String& url) override;
     void revealFile (const juce::File& file) override;
     void chooseFiles (const juce::String& title, const juce::File& folder, const juce::String& filter, bool several,

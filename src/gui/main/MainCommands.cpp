@@ -201,6 +201,20 @@ void NIRD_GUI_MAIN::COMMAND_execute_GUI_POST (std::vector<COMMAND_POST*>* record
                 execute_top_bar_row (*r);
                 break;
 
+            case cmd::kick_sync_capture:
+                // The panel copies the capture; the record's deletion frees it, panel or not.
+                surface()->take_kick_capture (r->payload);
+                r->valid = false;
+                break;
+
+            case cmd::kick_file_path:
+                // The editor reads the kick reference again from the kept path (5087).
+                kick_file_path = r->text != nullptr ? juce::String::fromUTF8 (r->text, (int) strnlen (r->text, 512)) : juce::String();
+                if (auto* editor = getParentComponent())
+                    editor->postCommandMessage (ui::reload_kick_audio);
+                r->valid = false;
+                break;
+
             case cmd::note_levels:
                 if (r->payload != nullptr)
                 {

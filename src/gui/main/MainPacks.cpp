@@ -2,18 +2,24 @@
 // the top bar's pack importer.
 #include "gui/kit/Prompts.h"
 #include "gui/main/NIRD_GUI_MAIN.h"
+#include "gui/topbar/PresetPacks.h"
 
 namespace sorbel::gui
 {
 bool isPackFileName (const juce::String& name)
 {
-    const juce::String prefix = "Sorbel_PACK_", suffix = ".zip";
+    return packNameOf (name).isNotEmpty();
+}
+
+juce::String packNameOf (const juce::String& name)
+{
+    const juce::String prefix = packs::kPrefix, suffix = ".zip";
     if (! name.startsWith (prefix) || ! name.endsWith (suffix) || name.length() < prefix.length() + suffix.length())
-        return false;
+        return {};
     const auto pack = name.substring (prefix.length(), name.length() - suffix.length());
     // The pack name becomes a folder name: one of dots only, or one with a separator, would land
     // outside the presets folder.
-    return pack.length() >= 2 && ! pack.containsAnyOf ("/\\:") && pack.removeCharacters (".").isNotEmpty();
+    return pack.length() >= 2 && packs::isUsablePackName (pack) ? pack : juce::String();
 }
 }
 

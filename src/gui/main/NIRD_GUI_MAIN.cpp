@@ -48,6 +48,7 @@ void NIRD_GUI_MAIN::finish_construction()
     preset_top_bar = std::make_unique<NIRD_GUI_PRESET> (preferences, juce::File (presets));
     addChildComponent (*preset_top_bar);
     preset_top_bar->setEnabled (false);
+    import_pack = [bar = preset_top_bar.get()] (const juce::File& file) { bar->import_PRESET_Pack (file.getFullPathName()); };
     startTimer (5);
     setOpaque (true);
 }

@@ -34,6 +34,8 @@ namespace sorbel::gui
 // A file name of a preset pack of this product: "Sorbel_PACK_" + a pack name of 2 or more
 // characters (not dots only, no separators) + ".zip", case-sensitive.
 bool isPackFileName (const juce::String& name);
+// The pack name of such a file name, else empty.
+juce::String packNameOf (const juce::String& name);
 }
 
 class NIRD_GUI_MAIN : public juce::Component,

@@ -2,6 +2,7 @@
 #include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
 #include "gui/surface/SurfaceIcons.h"
 #include "gui/kit/UiClock.h"
+#include "gui/surface/NIRD_KICK_SYNC.h"
 #include "gui/surface/NIRD_MAIN_RANDOMIZER.h"
 #include "shapes/ShapeShort.h"
 
@@ -108,6 +109,8 @@ NIRD_OPENGL_FINAL_FX::NIRD_OPENGL_FINAL_FX() : elements (std::make_unique<std::v
     icons[0] = sorbel::gui::trailActivityIcon();
     icons[1] = sorbel::gui::selectionIcon();
 
+    kick_sync_panel = std::make_unique<NIRD_KICK_SYNC>();
+    addChildComponent (*kick_sync_panel);
     randomize_holder = std::make_unique<NIRD_MAIN_RANDOMIZER>();
     addChildComponent (*randomize_holder);
 

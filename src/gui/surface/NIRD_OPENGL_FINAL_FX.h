@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+class NIRD_KICK_SYNC;
 class NIRD_MAIN_RANDOMIZER;
 class NIRD_SHAPE_Short;
 
@@ -312,7 +313,6 @@ public:
         int element = -1;
     };
     ButtonRelease momentary_release;
-    float kick_sync_flash = 0.0f;  // the kick-sync panel's start handle, lit when kick edit turns on
 
     // Menus. The press names the menu it wants; the surface's menu code shows the requested one
     // (the deferred morph, lock and knob menus on the timer's next working tick).
@@ -514,4 +514,9 @@ public:
     // The grooves folder's help file, written when missing.
     static constexpr const char* kGrooveHelpName = "Using Your Own MIDI Grooves.txt";
     std::vector<juce::File> listed_grooves;  // the groove menu's files, by id 1000 + k
+
+    // ---- the kick-sync panel (NIRD_KICK_SYNC.cpp, placed and shown by the layout)
+    std::unique_ptr<NIRD_KICK_SYNC> kick_sync_panel;
+    // Row 540: the panel copies what it draws from a new capture (the record frees the capture).
+    void take_kick_capture (const void* capture);
 };

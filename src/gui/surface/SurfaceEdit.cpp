@@ -2,6 +2,7 @@
 // parameter, the element and the engine here, with the couplings between special elements, the
 // masters a slave needs, the undo steps and the surface theme.
 #include "engine/chain/UserLockTable.h"
+#include "gui/surface/NIRD_KICK_SYNC.h"
 #include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
 #include "gui/surface/SurfaceSteps.h"
 #include "messages/CommandIds.h"
@@ -85,8 +86,8 @@ bool NIRD_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI (bool fromClick, bool app
     {
         const bool was = kick_sync_on;
         kick_sync_on = v > 0.5f;
-        if (! was && kick_sync_on)
-            kick_sync_flash = 1.0f;
+        if (! was && kick_sync_on && kick_sync_panel != nullptr)
+            kick_sync_panel->start_handle_flash = 1.0f;
         resized();
     }
 

@@ -1,5 +1,6 @@
 // The control surface's layout: the randomize zones, the mutate panel boxes and the two children
 // over the unison control.
+#include "gui/surface/NIRD_KICK_SYNC.h"
 #include "gui/surface/NIRD_MAIN_RANDOMIZER.h"
 #include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
 
@@ -38,10 +39,14 @@ void NIRD_OPENGL_FINAL_FX::resized()
     mutate_boxes[2] = { 0.686f * W + n, 0.5f * n, max0 (0.314f * W - 2 * n), max0 (0.29f * H - n) };
     mutate_boxes[3] = { 0.3072f * W + n, 0.27f * H + 0.5f * n, max0 (0.377f * W - 2 * n), max0 (0.25f * H - n) };
 
+    if (specials.unison >= 0 && kick_sync_panel != nullptr)
+        kick_sync_panel->setVisible (kick_sync_on && ! about_open && ! midi_learn_mode);
     if (auto* e = element (specials.unison))
     {
         const juce::Rectangle<float> r { e->x * W, e->y * H, e->w * W, e->h * H };
         kick_sync_bounds = sorbel::gui::roundedAndGrown (r);
+        if (kick_sync_panel != nullptr)
+            kick_sync_panel->setBounds (kick_sync_bounds);
         randomize_holder->setBounds (
             sorbel::gui::roundedAndGrown ({ r.getX(), r.getY() + 0.8f * r.getHeight(), r.getWidth(), 0.2f * r.getHeight() }));
     }

@@ -1,5 +1,6 @@
 // The control surface's element updates from the engine (values, grids, shapes, trails and value
 // texts) and the component messages it handles itself.
+#include "gui/surface/NIRD_KICK_SYNC.h"
 #include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
 #include "gui/surface/SurfaceTables.h"
 #include "messages/CommandIds.h"
@@ -56,7 +57,11 @@ void NIRD_OPENGL_FINAL_FX::set_FFX_UPDATE_OPENGL (int index, int gridColumns, in
     if (sp.start_delay < 0 && e.type == 17 && labelHas (e, ":NAME_START SHIFT:"))
         sp.start_delay = index;
     if (index == sp.start_delay)
+    {
         kick_sync_start = value;
+        if (kick_sync_panel != nullptr)
+            kick_sync_panel->set_start_value (value);
+    }
 
     if (const int s = element_master_slot[slot]; s >= 0)
     {
@@ -306,8 +311,11 @@ void NIRD_OPENGL_FINAL_FX::handleCommandMessage (int id)
     }
     else if (id == ui::open_mutate_panel)
         mutate_panel_open = true;
-    else if (id == ui::kick_sync_start_moved && specials.start_delay >= 0)
+    else if (id == ui::kick_sync_start_moved && specials.start_delay >= 0 && kick_sync_panel != nullptr)
+    {
+        kick_sync_start = kick_sync_panel->start_value();
         _____Set_Parameter_from_GUI (false, true, specials.start_delay, 3, kick_sync_start);
+    }
     else if (id == ui::kick_sync_exit && specials.kick_edit >= 0)
         _____Set_Parameter_from_GUI (false, true, specials.kick_edit, 3, 0.0f);
 }

@@ -77,6 +77,11 @@ public:
     void midi_activity();                                      // 569
     void select_section (int section);                         // 514 (1..10) and 585 (category + 3)
 
+    // Preset packs (PresetPacks.cpp): the favourites exported as a pack on the desktop (5129), and
+    // one pack archive installed into its folder of the presets folder.
+    void Export_favorite_as_Pack();
+    void import_PRESET_Pack (const juce::String& path);
+
     // Both level meters, as while no audio runs.
     void reset_meters();
     // The engine's meter rows: 511 (input, with the host's stopped state) and 512 (output).

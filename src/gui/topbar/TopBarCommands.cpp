@@ -13,7 +13,7 @@ constexpr int kRandomCandidates = 5136, kEmptyClick = 5140, kRefreshCache = 5141
               kEmptyPrevious = 5144, kEmptyNext = 5145, kEmptyRandom = 5146;
 constexpr int kLoadStarted = 5127, kLockNone = 5122;
 constexpr int kHelpOff = 5100, kSettingsOn = 5103, kSaveLeft = 5276, kSaveRight = 5277, kSaveUnderName = 5278,
-              kExportToDesktop = 5279, kDeleteToTrash = 5280, kInputMeterClick = 5286, kOutputMeterClick = 5287;
+              kExportToDesktop = 5279, kDeleteToTrash = 5280, kExportPack = 5129, kInputMeterClick = 5286, kOutputMeterClick = 5287;
 constexpr juce::uint32 kSavedNamePauseMs = 500;
 
 bool forwarded (int id) { return (id >= 5122 && id <= 5125) || (id >= 5149 && id <= 5217); }
@@ -40,6 +40,7 @@ void NIRD_GUI_PRESET::handleCommandMessage (int id)
         case kSaveUnderName: save_under_entered_name(); return;
         case kExportToDesktop: export_to_desktop(); return;
         case kDeleteToTrash: delete_to_trash(); return;
+        case kExportPack: Export_favorite_as_Pack(); return;
         case kInputMeterClick: case kOutputMeterClick: switch_meter_mode (id); return;
         case kDefaultMidiMap:
             ___POST (true, cmd::write_default_midi_mapping, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
