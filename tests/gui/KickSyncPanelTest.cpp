@@ -1,6 +1,7 @@
 // The kick-sync panel on its own: the messages its handle and buttons post, the prompt fades by a
 // clock the test moves, how the bass trace follows the handle, and the surface's hand-over of a
 // capture (the record keeps and frees it, with or without a panel).
+#include "gui/SurfacePointerFixture.h"
 #include "gui/main/NIRD_GUI_MAIN.h"
 #include "gui/surface/NIRD_KICK_SYNC.h"
 #include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
@@ -320,4 +321,40 @@ TEST (KickSyncPanel, TheKickPathRowKeepsThePathAndAsksTheEditorToReload)
     sorbel::CommandExchange::deleteAll (records);
     pumpKickMessages();
     EXPECT_EQ (editor.messages, std::vector<int> { ui::reload_kick_audio });
+}
+
+TEST (KickSyncPanel, TheSurfaceShowsPlacesAndFeedsIt)
+{
+    sorbel_test::SurfaceBench b ({ sorbel_test::SurfaceBench::box ("KICK:KICKEDIT(1)", 23, 0, 0, 50, 50),
+                                   sorbel_test::SurfaceBench::knob ("SD:NAME_START SHIFT:", 3),
+                                   sorbel_test::SurfaceBench::box ("VOICES:ISUNISON", 23, 600, 200, 300, 200) });
+    auto& s = b.surface;
+    s.specials.kick_edit = 0;
+    s.specials.start_delay = 1;
+    s.specials.unison = 2;
+    auto& panel = *s.kick_sync_panel;
+    s.resized();
+    EXPECT_FALSE (panel.isVisible());
+    EXPECT_EQ (panel.getBounds(), (juce::Rectangle<int> (598, 198, 304, 204)));
+
+    // The engine's updates: kick edit on shows the panel, the start delay moves its handle.
+    s.set_FFX_UPDATE_OPENGL (0, -1, -1, 0, 1.0f, 1.0f, 0.0f, false, nullptr, nullptr);
+    EXPECT_TRUE (panel.isVisible());
+    s.set_FFX_UPDATE_OPENGL (1, -1, -1, 0, 0.4f, 0.4f, 0.0f, false, nullptr, nullptr);
+    EXPECT_FLOAT_EQ (panel.start_value(), 0.4f);
+    EXPECT_FLOAT_EQ (panel.button_bounds (NIRD_KICK_SYNC::start_handle).getX(), 0.4f * 304.0f / 2.0f);
+
+    // The about screen and the MIDI-learn panel hide it while they are open.
+    for (bool* open : { &s.about_open, &s.midi_learn_mode })
+    {
+        *open = true;
+        s.resized();
+        EXPECT_FALSE (panel.isVisible());
+        *open = false;
+        s.resized();
+        EXPECT_TRUE (panel.isVisible());
+    }
+    // Kick edit off through the edit path hides it.
+    s.handleCommandMessage (ui::kick_sync_exit);
+    EXPECT_FALSE (panel.isVisible());
 }

@@ -6,6 +6,7 @@
 #include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
 #include "messages/CommandIds.h"
 #include "messages/KickSync.h"
+#include "support/ScriptedPrompts.h"
 #include "windows/harness/FlatSurface.h"
 #include "windows/harness/WindowSession.h"
 
@@ -63,6 +64,8 @@ int countKickColour (const juce::Image& image, juce::Colour c, int x0, int x1, i
 
 struct KickWindow : FirstStart
 {
+    // A first start asks about the factory presets; answered here, no box stands over the panel.
+    sorbel_test::ScriptedPrompts prompts;
     WindowSession s;
     NIRD_OPENGL_FINAL_FX* surface = nullptr;
     NIRD_KICK_SYNC* panel = nullptr;
@@ -74,6 +77,8 @@ struct KickWindow : FirstStart
         auto& editor = s.editor();
         const double aspect = (double) editor.getWidth() / (double) editor.getHeight();
         editor.setSize ((int) (1100 * aspect), 1100);
+        // Where earlier windows left room, a window this large could reach past the screen.
+        editor.getTopLevelComponent()->setTopLeftPosition (0, 0);
         pump (100);
         s.main().veil_level = 0.0f;
         surface = s.main().surface();
@@ -162,6 +167,7 @@ TEST (KickSyncWindow, InstructionsThenTracesWhereTheSamplesPutThem)
 
     // Dragging the handle with the real pointer moves the start by px / (W/2), and the surface
     // edits the start-delay control to the panel's value.
+    ASSERT_TRUE (juce::Desktop::getInstance().getDisplays().getTotalBounds (true).contains (k.panel->getScreenBounds()));
     const auto from = k.panel->button_bounds (NIRD_KICK_SYNC::start_handle).getCentre().toInt();
     const int dx = k.W() / 8;
     drag (*k.panel, from, from + juce::Point<int> (dx, 0));

@@ -203,7 +203,7 @@ void NIRD_GUI_MAIN::COMMAND_execute_GUI_POST (std::vector<COMMAND_POST*>* record
 
             case cmd::kick_sync_capture:
                 // The panel copies the capture; the record's deletion frees it, panel or not.
-                surface()->take_kick_capture (r->payload);
+                surface()->take_kick_capture (static_cast<const KICK_SYNC_str*> (r->payload));
                 r->valid = false;
                 break;
 

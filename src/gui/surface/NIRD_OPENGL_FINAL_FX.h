@@ -20,6 +20,7 @@
 #include <vector>
 
 class NIRD_KICK_SYNC;
+struct KICK_SYNC_str;
 class NIRD_MAIN_RANDOMIZER;
 class NIRD_SHAPE_Short;
 
@@ -518,5 +519,5 @@ public:
     // ---- the kick-sync panel (NIRD_KICK_SYNC.cpp, placed and shown by the layout)
     std::unique_ptr<NIRD_KICK_SYNC> kick_sync_panel;
     // Row 540: the panel copies what it draws from a new capture (the record frees the capture).
-    void take_kick_capture (const void* capture);
+    void take_kick_capture (const KICK_SYNC_str* capture);
 };
