@@ -1,5 +1,6 @@
 #include "gui/shapeeditor/ShapeBrowserFiles.h"
 #include "gui/kit/SystemActions.h"
+#include "platform/Preferences.h"
 #include "platform/UserFolders.h"
 #include "shapes/SG.h"
 
@@ -7,6 +8,7 @@
 #include <fcntl.h>
 
 #include <climits>
+#include <unordered_map>
 
 namespace sorbel::shapeeditor
 {
@@ -29,7 +31,6 @@ std::vector<UserShapeFile> scanUserShapes (const juce::File& folder)
         UserShapeFile f;
         f.name = file.getFileNameWithoutExtension();
         f.path = path;
-        f.rating = readRating (path);
         f.shape = std::move (shape);
         found.push_back (std::move (f));
     }
@@ -135,23 +136,6 @@ int readLeadingInt (const juce::File& file, int fallback)
     return (int) juce::jlimit<juce::int64> (INT_MIN, INT_MAX, value);
 }
 
-bool replaceFileText (const juce::File& file, const juce::String& text)
-{
-    if (file.isDirectory())
-        return false;
-    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk())
-            return false;
-        out.writeText (text, false, false, nullptr);
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temp.overwriteTargetFileWithTemporary();
-}
-
 juce::File sortChoiceFile()
 {
     juce::String path;
@@ -167,29 +151,9 @@ int readSortChoice (const juce::File& file)
     return v >= 0 && v < kSetOrderCount ? v : 0;
 }
 
-bool writeSortChoice (const juce::File& file, int choice) { return replaceFileText (file, juce::String (choice)); }
-
-juce::File ratingFileOf (const juce::String& shapePath)
+bool writeSortChoice (const juce::File& file, int choice)
 {
-    return juce::File (shapePath.upToLastOccurrenceOf (".xml", false, true) + ".txt");
-}
-
-int readRating (const juce::String& shapePath)
-{
-    if (shapePath.isEmpty() || ! juce::File::isAbsolutePath (shapePath))
-        return 0;
-    const int v = readLeadingInt (ratingFileOf (shapePath), 0);
-    return v >= 0 && v <= 5 ? v : 0;
-}
-
-bool writeRating (const juce::String& shapePath, int rating)
-{
-    if (shapePath.isEmpty() || ! juce::File::isAbsolutePath (shapePath))
-        return false;
-    const auto file = ratingFileOf (shapePath);
-    if (rating <= 0)
-        return ! file.existsAsFile() || file.deleteFile();
-    return replaceFileText (file, juce::String (juce::jmin (rating, 5)));
+    return ! file.isDirectory() && sorbel::replaceFileAtomically (file, juce::String (choice));
 }
 
 bool trashMorphSet (const juce::String& firstFilePath)

@@ -1,6 +1,5 @@
 // The files behind the shape browser: the user shapes of a folder, the morph sets they form, the
-// five orders of the sets, the sort choice kept between sessions, the favourite ratings beside the
-// shape files and moving a set to the trash. Nothing here touches a component, so the browser and
+// five orders of the sets, the sort choice kept between sessions and moving a set to the trash. Nothing here touches a component, so the browser and
 // its tests share one reading of the folder.
 #pragma once
 
@@ -18,7 +17,6 @@ struct UserShapeFile
 {
     juce::String name; // the file name without ".xml"
     juce::String path;
-    int rating = 0;
     std::unique_ptr<NIRD_SHAPE_Store> shape;
 };
 
@@ -65,22 +63,12 @@ bool setGoesBefore (int order, const SetSortKey& a, const SetSortKey& b) noexcep
 // with anything else; values beyond the int range are cut to it.
 int readLeadingInt (const juce::File& file, int fallback);
 
-// Replaces `file` with `text` (no line end added) through a temporary file beside it, so a failed
-// write keeps the old content. Refuses (false) where a folder stands.
-bool replaceFileText (const juce::File& file, const juce::String& text);
-
 // "SORT.txt" in the preferences folder, and the choice it holds: 0 unless it holds 0..4.
 juce::File sortChoiceFile();
 int readSortChoice (const juce::File& file);
+// Writes the choice as one digit without line end through a temporary file, so a failed write
+// keeps the old choice; a folder of that name is left alone (false).
 bool writeSortChoice (const juce::File& file, int choice);
-
-// The rating file of a shape file: its path up to the last ".xml", then ".txt".
-juce::File ratingFileOf (const juce::String& shapePath);
-// The rating 0..5 kept beside a shape file; 0 for a missing file, a folder or any other text.
-int readRating (const juce::String& shapePath);
-// Keeps `rating` beside the shape file: 1..5 written as one digit, 0 removes the file. False when
-// the file system refused (a folder in the way, a read-only folder).
-bool writeRating (const juce::String& shapePath, int rating);
 
 // Moves the set's "_0" file and its rating file to the trash (the desktop's, replaceable in tests).
 // Nothing for a path whose name (up to its first ".xml", in any case) does not end in "_0". True

@@ -1,6 +1,6 @@
 // The browser's files in a temporary HOME: the shape folder read with files written by the
 // project's own writer and the bad entries a folder can hold, the morph sets names form, the set
-// orders, the small text files (sort choice, ratings) and a set moved to an injected trash.
+// orders, the sort choice file and a set moved to an injected trash.
 #include "gui/kit/SystemActions.h"
 #include "gui/shapeeditor/ShapeBrowserFiles.h"
 #include "gui/shapeeditor/ShapeFiles.h"
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <random>
 #include <unistd.h>
 
@@ -203,19 +204,18 @@ TEST (ShapeBrowserFiles, EveryOrderIsAStrictWeakOrder)
     EXPECT_EQ (fileCreationMs (juce::File ("/nonexistent/file.xml")), 0);
 }
 
-TEST (ShapeBrowserFiles, SmallTextFilesReadTheirLeadingNumber)
+TEST (ShapeBrowserFiles, TheSortFileIsReadByItsLeadingNumber)
 {
     const auto dir = juce::File::createTempFile ("texts");
     dir.createDirectory();
     struct Case
     {
         const char* text;
-        int value, sort, rating;
+        int value, sort;
     };
     const Case cases[] = {
-        { "2 \n", 2, 2, 2 },   { "3", 3, 3, 3 },   { "  +4x", 4, 4, 4 }, { "abc", 0, 0, 0 },   { "", 0, 0, 0 },
-        { "-3", -3, 0, 0 },    { "7", 7, 0, 0 },   { "5", 5, 0, 5 },     { "6", 6, 0, 0 },     { "x3", 0, 0, 0 },
-        { "99999999999999999999", INT_MAX, 0, 0 }, { "-99999999999999999999", INT_MIN, 0, 0 },
+        { "2 \n", 2, 2 }, { "3", 3, 3 },   { "  +4x", 4, 4 }, { "abc", -100, 0 }, { "", -100, 0 },   { "-3", -3, 0 },
+        { "7", 7, 0 },    { "x3", -100, 0 }, { "99999999999999999999", INT_MAX, 0 }, { "-99999999999999999999", INT_MIN, 0 },
     };
     for (const auto& c : cases)
     {
@@ -223,8 +223,6 @@ TEST (ShapeBrowserFiles, SmallTextFilesReadTheirLeadingNumber)
         f.replaceWithText (c.text, false, false, nullptr);
         EXPECT_EQ (readLeadingInt (f, -100), c.value) << c.text;
         EXPECT_EQ (readSortChoice (f), c.sort) << c.text;
-        const auto shape = dir.getChildFile ("v.xml").getFullPathName();
-        EXPECT_EQ (readRating (shape), c.rating) << c.text;
     }
     // A huge file is read from its start only.
     {
@@ -234,16 +232,15 @@ TEST (ShapeBrowserFiles, SmallTextFilesReadTheirLeadingNumber)
             out.writeRepeatedByte ('9', 1024);
     }
     EXPECT_EQ (readLeadingInt (dir.getChildFile ("big.txt"), 0), INT_MAX);
-    EXPECT_EQ (readRating (dir.getChildFile ("big.xml").getFullPathName()), 0);
     // Folders and missing files give the fallback.
     dir.getChildFile ("folder.txt").createDirectory();
     EXPECT_EQ (readLeadingInt (dir.getChildFile ("folder.txt"), -1), -1);
-    EXPECT_EQ (readRating (dir.getChildFile ("folder.xml").getFullPathName()), 0);
+    EXPECT_EQ (readSortChoice (dir.getChildFile ("folder.txt")), 0);
     EXPECT_EQ (readSortChoice (dir.getChildFile ("none.txt")), 0);
     dir.deleteRecursively();
 }
 
-TEST (ShapeBrowserFiles, SortChoiceAndRatingsAreWrittenAsOneDigitWithoutLineEnd)
+TEST (ShapeBrowserFiles, TheSortChoiceIsWrittenAsOneDigitWithoutLineEnd)
 {
     const auto sort = sortChoiceFile();
     sort.deleteRecursively();
@@ -259,25 +256,6 @@ TEST (ShapeBrowserFiles, SortChoiceAndRatingsAreWrittenAsOneDigitWithoutLineEnd)
     EXPECT_FALSE (writeSortChoice (sort, 2));
     EXPECT_TRUE (sort.isDirectory());
     sort.deleteRecursively();
-
-    const auto folder = emptyLfoFolder();
-    const auto shape = folder.getChildFile ("Mix_0.xml").getFullPathName();
-    const auto rating = folder.getChildFile ("Mix_0.txt");
-    EXPECT_EQ (ratingFileOf (shape), rating);
-    EXPECT_EQ (ratingFileOf ("/a/b.xml.xml"), juce::File ("/a/b.xml.txt"));
-    EXPECT_TRUE (writeRating (shape, 3));
-    EXPECT_EQ (textOf (rating), "3");
-    EXPECT_EQ (readRating (shape), 3);
-    EXPECT_TRUE (writeRating (shape, 5));
-    EXPECT_EQ (textOf (rating), "5");
-    EXPECT_TRUE (writeRating (shape, 0));
-    EXPECT_FALSE (rating.exists());
-    EXPECT_TRUE (writeRating (shape, 0)); // nothing to remove
-    rating.createDirectory();
-    EXPECT_FALSE (writeRating (shape, 2));
-    EXPECT_TRUE (rating.isDirectory());
-    EXPECT_FALSE (writeRating ("", 2));
-    EXPECT_FALSE (writeRating ("relative.xml", 2));
 }
 
 TEST (ShapeBrowserFiles, TrashingASetMovesItsFirstFileAndRatingOnly)

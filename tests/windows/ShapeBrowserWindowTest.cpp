@@ -1,0 +1,80 @@
+// The shape browser in a real window: opened from the shape editor over its panels, its picture
+// probed at computed pixels (ground, section header), and a factory tile dragged with the pointer
+// onto the node's column, which the engine is asked to take as the node's current shape.
+#include "gui/shapeeditor/ComponentArray.h"
+#include "gui/shapeeditor/NIRD_SG_EDITOR_COMMON.h"
+#include "messages/CommandIds.h"
+#include "shapes/FactoryShapes.h"
+#include "shapes/SG.h"
+#include "windows/ShapeEditorWindowFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace sorbel_window;
+using sorbel_test::RecordLog;
+namespace cmd = sorbel::cmd;
+
+class ShapeBrowserWindow : public OpenShapeEditor
+{
+protected:
+    NIRD_SG_EDITOR_LOAD& openBrowser()
+    {
+        const auto since = s.log.sent.size();
+        window->postCommandMessage (5042);
+        pump (200);
+        EXPECT_NE (s.await (false, RecordLog::id (cmd::send_node_copy), 400, since), nullptr);
+        pump (200);
+        return window->browser;
+    }
+};
+
+TEST_F (ShapeBrowserWindow, OpensOverTheEditorWithGroundAndHeader)
+{
+    auto& b = openBrowser();
+    ASSERT_TRUE (b.isVisible());
+    EXPECT_FALSE (window->tools.isVisible());
+    EXPECT_EQ (b.Factory_Count, 12);
+    ASSERT_EQ (b.Shape_Array->Items.size(), node->shapes.size());
+
+    const auto image = snapshot (*window, "shape_browser_open");
+    const int W = b.getWidth(), H = b.getHeight();
+    const int T = juce::roundToInt (0.03f * (float) H);
+    // The header box left of its text.
+    const int headerY = juce::roundToInt ((b.Top_Row_Y + 0.005f) * (float) H) + T / 2;
+    expectNear (image.getPixelAt (juce::roundToInt (0.005f * (float) W) + 2, headerY), juce::Colour (0xffb5b5b5), 3, "header box");
+    // The ground between the factory row and the lower header, left of everything.
+    const auto& tile = *b.Factory_Tiles[0];
+    ASSERT_TRUE (tile.isVisible());
+    const int lower = juce::roundToInt ((b.Lower_Row_Y + 0.005f) * (float) H);
+    expectNear (image.getPixelAt (tile.getWidth() / 2, (tile.getBottom() + lower) / 2), juce::Colour (0xff282828), 2, "ground");
+    // The factory tile draws its curve inside its frame: not all ground.
+    int lit = 0;
+    for (int x = tile.getX() + 6; x < tile.getRight() - 6; ++x)
+        lit += image.getPixelAt (x, tile.getY() + tile.getHeight() / 2).getBrightness() > 0.3f ? 1 : 0;
+    EXPECT_GT (lit, 0) << "factory curve";
+}
+
+TEST_F (ShapeBrowserWindow, DraggingAFactoryTileOntoTheColumnReplacesTheCurrentShape)
+{
+    auto& b = openBrowser();
+    ASSERT_FALSE (b.Shape_Array->Items.empty());
+    auto& tile = *b.Factory_Tiles[3];
+    auto& target = *b.Node_Tiles[0];
+    const auto from = tile.getLocalBounds().getCentre();
+    const auto to = b.getLocalPoint (&target, target.getLocalBounds().getCentre());
+
+    const auto since = s.log.sent.size();
+    drag (b, b.getLocalPoint (&tile, from), to);
+    const auto* replaced = s.await (false, RecordLog::id (cmd::replace_shape), 400, since);
+    ASSERT_NE (replaced, nullptr);
+    EXPECT_EQ (replaced->e, 0);
+    EXPECT_TRUE (replaced->payload);
+    EXPECT_TRUE (tile.Highlighted);
+    pump (300);
+    snapshot (*window, "shape_browser_after_drop");
+
+    // The engine's node now holds factory shape 3.
+    NIRD_SHAPE_Store factory;
+    _fill_factory_shape (&factory, 3, false, false);
+    EXPECT_EQ (node->shapes[0]->segment_count(), factory.segment_count());
+}
