@@ -4,6 +4,7 @@
 #include "gui/kit/UiClock.h"
 #include "gui/main/NIRD_GUI_MAIN.h"
 #include "gui/shapeeditor/NIRD_SG_EDITOR_COMMON.h"
+#include "gui/shapeeditor/TileRows.h"
 #include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
 #include "gui/topbar/NIRD_GUI_PRESET.h"
 #include "engine/texts/KnobValueText.h"
@@ -134,6 +135,8 @@ void NIRDAudioProcessorEditor::COMMAND_send_and_get_All_POST()
         return;
 
     main->COMMAND_execute_GUI_POST (&receive_list);
+    if (auto* window = main->shape_editor())
+        sorbel::shapeeditor::executeTileRecords (receive_list, *window);
 
     // The fixed order in which the components' records reach the engine.
     main->fill_all_posts (&send_list);

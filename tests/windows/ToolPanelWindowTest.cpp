@@ -100,7 +100,7 @@ TEST_F (ToolPanelWindow, ARightClickOnATileSelectsItAndOpensTheTileMenu)
 {
     auto& tools = window->tools;
     ASSERT_FALSE (tools.Array->Items.empty());
-    auto& tile = *tools.Array->Items[0];
+    auto& tile = *tools.Array->Items[0]->Comp;
     const auto since = s.log.sent.size();
     const auto p = tile.localPointToGlobal (tile.getLocalBounds().getCentre());
     runWhilePumping ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "3" });

@@ -27,6 +27,7 @@ NIRD_SG_EDITOR_COMMON::NIRD_SG_EDITOR_COMMON (SG* node, int, int, int, int, fast
     addAndMakeVisible (tools);
     curve.Draw_Data = tools.Stamp.get();
     addAndMakeVisible (browser);
+    Browser_Node_Row = &browser.Node_Row;
     Reload_Shapes_On_Show = true;
     startTimer (300);
 }

@@ -19,6 +19,7 @@
 
 class fast_Bezier;
 class SG;
+struct NIRD_TILE_ROW;
 
 // The pattern-grid screen: the window sets its node, anchors and switches; its drawing and its
 // own commands come with the pattern-grid screens.
@@ -89,6 +90,8 @@ public:
     NIRD_SG_EDITOR_PROPS tools;
     // The shape browser; while open it covers the window.
     NIRD_SG_EDITOR_LOAD browser;
+    // The browser's node row, which takes the engine's tile records while the browser is open.
+    NIRD_TILE_ROW* Browser_Node_Row = nullptr;
 
 private:
     bool shift_held() const;

@@ -87,6 +87,8 @@ void NIRD_SG_EDITOR_LOAD::rebuild_node_row()
 {
     Shape_Array = std::make_unique<NIRD_ARRAY>();
     addAndMakeVisible (*Shape_Array);
+    Node_Row.Array = Shape_Array.get();
+    Node_Row.Tiles = &Node_Tiles;
     for (auto& t : Node_Tiles)
         t.reset();
     if (SG_Current == nullptr)

@@ -9,6 +9,7 @@
 
 #include "gui/shapeeditor/ShapeBrowserFiles.h"
 #include "gui/shapeeditor/PreviewTile.h"
+#include "gui/shapeeditor/TileRows.h"
 #include "messages/CommandPost.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -17,7 +18,6 @@
 #include <memory>
 #include <vector>
 
-class NIRD_ARRAY;
 class NIRD_SG_EDITOR_CLOSE;
 class NIRD_SG_SELECTOR;
 class NIRD_SG_SELECTOR_ARROW;
@@ -81,6 +81,8 @@ public:
     std::unique_ptr<NIRD_SG_SELECTOR_ARROW> Page_Left, Page_Right;
     std::unique_ptr<NIRD_SG_EDITOR_CLOSE> Browser_Close_Button;
     std::unique_ptr<NIRD_ARRAY> Shape_Array;
+    // The column and its tiles as the engine's tile records reach them while the browser is open.
+    NIRD_TILE_ROW Node_Row;
 
 private:
     void timerCallback() override;

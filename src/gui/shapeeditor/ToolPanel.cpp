@@ -339,7 +339,7 @@ void NIRD_SG_EDITOR_PROPS::update_SG_Current (SG* node)
     };
     std::array<Kept, kTiles> kept {};
     if (Array != nullptr)
-        Array->Items.clear();
+        Array->clear_items();
     for (size_t j = 0; j < kTiles; ++j)
         if (Tiles[j] != nullptr)
             kept[j] = { Tiles[j]->Flash, Tiles[j]->Flash_Green, Tiles[j]->Flash_Violet, Tiles[j]->Close_Button->isVisible() };
@@ -368,11 +368,10 @@ void NIRD_SG_EDITOR_PROPS::update_SG_Current (SG* node)
     for (int j = 0; j < count; ++j)
     {
         auto& tile = Tiles[(size_t) j];
-        tile = std::make_unique<NIRD_SHAPE_PREVIEW_CONTAINER> (node, SG_Ident, j, Bezier);
-        Array->add_item (tile.get());
+        tile = std::make_unique<NIRD_SHAPE_PREVIEW_CONTAINER> (node, SG_Ident[0], SG_Ident[1], SG_Ident[2], SG_Ident[3], j, Bezier);
+        Array->COMP_ADD (tile.get(), j);
         tile->update_SG_Current (node, true);
         tile->Close_Button->setVisible (kept[(size_t) j].cross);
-        tile->Hover = kept[(size_t) j].cross;
         tile->Tile_View = Tile_View;
         tile->resized();
         tile->repaint();
@@ -482,8 +481,8 @@ void NIRD_SG_EDITOR_PROPS::reset_SG_SHAPE_SELECT()
         badge.take_output (p);
         badge.take_follow (p);
     }
-    for (auto* t : Array->Items)
-        t->repaint();
+    for (const auto& item : Array->Items)
+        item->Comp->repaint();
     Array->repaint();
     Array->refresh_comp_sizes();
     update_visible_elements();
@@ -540,8 +539,8 @@ void NIRD_SG_EDITOR_PROPS::timerCallback()
         return;
     const bool grid = grid_mode();
     Array->Locked = grid;
-    for (auto* t : Array->Items)
-        if (t->Grid_Mode != grid)
+    for (auto& t : Tiles)
+        if (t != nullptr && t->Grid_Mode != grid)
         {
             t->Grid_Mode = grid;
             t->repaint();

@@ -9,7 +9,8 @@
 
 #include "gui/shapeeditor/ToolButton.h"
 #include "gui/shapeeditor/ToolKnob.h"
-#include "gui/shapeeditor/ToolTiles.h"
+#include "gui/shapeeditor/ComponentArray.h"
+#include "gui/shapeeditor/PreviewTile.h"
 #include "messages/CommandPost.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
