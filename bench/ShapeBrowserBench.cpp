@@ -12,6 +12,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
+#include <fstream>
+#include <vector>
 
 namespace
 {
@@ -32,7 +34,7 @@ void writeShapeFile (const juce::File& file, int s, int k)
     for (int i = 0; i < kSegments; ++i)
     {
         const float x1 = (float) i / kSegments, x2 = (float) (i + 1) / kSegments;
-        const auto v = [s, k] (float x) { return 0.5f + 0.4f * std::sin (x * (float) (1 + s % 7 + k)); };
+        const auto v = [s, k] (float x) { return 0.5f + 0.4f * std::sin (x * (float) (1 + s + k)); };
         shape->push_segment (NIRD_SHAPE_SEGMENT_Store { x1, v (x1), 0.3f, 0.7f, x2, v (x2) });
     }
     node.shapes.push_back (std::move (shape));
@@ -48,9 +50,24 @@ struct Browser
         const auto folder = sorbel::shapeeditor::saveFolder (SG_KIND_LFO);
         folder.deleteRecursively();
         folder.createDirectory();
+        // Seventy shapes from the writer, copied byte for byte: the writer syncs every file to the disk.
+        std::vector<juce::MemoryBlock> made;
+        for (int s = 0; s < 7; ++s)
+            for (int k = 0; k < 10; ++k)
+            {
+                const auto model = folder.getSiblingFile ("model.xml");
+                writeShapeFile (model, s, k);
+                made.emplace_back();
+                model.loadFileAsData (made.back());
+                model.deleteFile();
+            }
         for (int s = 0; s < 100; ++s)
             for (int k = 0; k < 10; ++k)
-                writeShapeFile (folder.getChildFile ("Set " + juce::String (s) + "_" + juce::String (k) + ".xml"), s, k);
+            {
+                const auto& bytes = made[(size_t) ((s % 7) * 10 + k)];
+                const auto path = folder.getChildFile ("Set " + juce::String (s) + "_" + juce::String (k) + ".xml").getFullPathName();
+                std::ofstream (path.toStdString(), std::ios::binary).write (static_cast<const char*> (bytes.getData()), (std::streamsize) bytes.getSize());
+            }
         node.shapes.clear();
         node.shapes.push_back (std::unique_ptr<NIRD_SHAPE_Store> (NIRD_SHAPE_Store::make_default()));
         node.rec->SG_MODE = SG_KIND_LFO;

@@ -7,9 +7,11 @@
 #include "shapes/SG.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
 #include <climits>
+#include <fstream>
 #include <random>
 #include <unistd.h>
 
@@ -18,7 +20,7 @@ using namespace sorbel::shapeeditor;
 namespace
 {
 // A fresh, empty LFO folder.
-juce::File emptyLfoFolder()
+juce::File emptyShapeFolder()
 {
     const auto folder = saveFolder (SG_KIND_LFO);
     folder.deleteRecursively();
@@ -27,7 +29,7 @@ juce::File emptyLfoFolder()
 }
 
 // Writes a one-shape file through the node's own writer: one segment from `y1` to 1.
-void writeShape (const juce::File& file, float y1 = 0.0f, float speed = 1.0f)
+void writeOneShapeFile (const juce::File& file, float y1 = 0.0f, float speed = 1.0f)
 {
     SG node;
     node.shapes.clear();
@@ -39,7 +41,7 @@ void writeShape (const juce::File& file, float y1 = 0.0f, float speed = 1.0f)
     node.Save_Shape_to_Path (path, 0);
 }
 
-void writeBinaryXml (const juce::File& file, const juce::XmlElement& root)
+void writeBinaryXmlFile (const juce::File& file, const juce::XmlElement& root)
 {
     juce::MemoryBlock data;
     juce::AudioProcessor::copyXmlToBinary (root, data);
@@ -55,7 +57,7 @@ std::vector<juce::String> namesOf (const std::vector<UserShapeFile>& files)
     return names;
 }
 
-juce::String textOf (const juce::File& f)
+juce::String contentOf (const juce::File& f)
 {
     juce::MemoryBlock m;
     f.loadFileAsData (m);
@@ -65,17 +67,17 @@ juce::String textOf (const juce::File& f)
 
 TEST (ShapeBrowserFiles, ScanKeepsEveryReadableShapeAndSkipsBadEntries)
 {
-    const auto folder = emptyLfoFolder();
-    writeShape (folder.getChildFile ("Good_0.xml"), 0.25f, 3.0f);
-    writeShape (folder.getChildFile ("Plain.xml"));
-    writeShape (folder.getChildFile ("NotListed.txt"));
+    const auto folder = emptyShapeFolder();
+    writeOneShapeFile (folder.getChildFile ("Good_0.xml"), 0.25f, 3.0f);
+    writeOneShapeFile (folder.getChildFile ("Plain.xml"));
+    writeOneShapeFile (folder.getChildFile ("NotListed.txt"));
     folder.getChildFile ("Text.xml").replaceWithText ("<OneShape><Shape nos=\"1\"/></OneShape>");
     folder.getChildFile ("Empty.xml").create();
-    writeBinaryXml (folder.getChildFile ("OtherRoot.xml"), juce::XmlElement ("PRESET"));
+    writeBinaryXmlFile (folder.getChildFile ("OtherRoot.xml"), juce::XmlElement ("PRESET"));
     {
         juce::XmlElement root ("OneShape");
         root.createNewChildElement ("Shape")->setAttribute ("nos", 0);
-        writeBinaryXml (folder.getChildFile ("NoSegment.xml"), root);
+        writeBinaryXmlFile (folder.getChildFile ("NoSegment.xml"), root);
     }
     {
         juce::XmlElement root ("OneShape");
@@ -85,7 +87,7 @@ TEST (ShapeBrowserFiles, ScanKeepsEveryReadableShapeAndSkipsBadEntries)
         auto* seg = shape->createNewChildElement ("S0");
         for (const char* k : { "a", "b", "c", "d", "e", "f" })
             seg->setAttribute (k, "inf");
-        writeBinaryXml (folder.getChildFile ("NonFinite.xml"), root);
+        writeBinaryXmlFile (folder.getChildFile ("NonFinite.xml"), root);
     }
     {
         // Claims a million segments, holds three.
@@ -94,12 +96,12 @@ TEST (ShapeBrowserFiles, ScanKeepsEveryReadableShapeAndSkipsBadEntries)
         shape->setAttribute ("nos", 1000000);
         for (int k = 0; k < 3; ++k)
             shape->createNewChildElement ("S" + juce::String (k));
-        writeBinaryXml (folder.getChildFile ("Claims.xml"), root);
+        writeBinaryXmlFile (folder.getChildFile ("Claims.xml"), root);
     }
     folder.getChildFile ("Folder.xml").createDirectory();
-    writeShape (folder.getChildFile ("Folder.xml").getChildFile ("Inside_0.xml"));
+    writeOneShapeFile (folder.getChildFile ("Folder.xml").getChildFile ("Inside_0.xml"));
     const auto outside = juce::File::createTempFile ("shape");
-    writeShape (outside);
+    writeOneShapeFile (outside);
     ASSERT_EQ (symlink (outside.getFullPathName().toRawUTF8(), folder.getChildFile ("Linked.xml").getFullPathName().toRawUTF8()), 0);
     ASSERT_EQ (symlink ("/nonexistent/nowhere.xml", folder.getChildFile ("Dangling.xml").getFullPathName().toRawUTF8()), 0);
     ASSERT_EQ (symlink (folder.getChildFile ("Folder.xml").getFullPathName().toRawUTF8(),
@@ -125,10 +127,19 @@ TEST (ShapeBrowserFiles, ScanKeepsEveryReadableShapeAndSkipsBadEntries)
 
 TEST (ShapeBrowserFiles, ThousandsOfFilesAreAllRead)
 {
-    const auto folder = emptyLfoFolder();
+    const auto folder = emptyShapeFolder();
     constexpr int kFiles = 2000;
+    // One file from the writer, its bytes copied: the writer syncs every file to the disk.
+    const auto model = folder.getSiblingFile ("model.xml");
+    writeOneShapeFile (model, 0.5f);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (model.loadFileAsData (bytes));
+    model.deleteFile();
     for (int k = 0; k < kFiles; ++k)
-        writeShape (folder.getChildFile ("S" + juce::String (k / 10) + "_" + juce::String (k % 10) + ".xml"));
+    {
+        const auto path = folder.getChildFile ("S" + juce::String (k / 10) + "_" + juce::String (k % 10) + ".xml").getFullPathName();
+        std::ofstream (path.toStdString(), std::ios::binary).write (static_cast<const char*> (bytes.getData()), (std::streamsize) bytes.getSize());
+    }
     const auto files = scanUserShapes (folder);
     ASSERT_EQ ((int) files.size(), kFiles);
     std::vector<juce::String> names;
@@ -245,9 +256,9 @@ TEST (ShapeBrowserFiles, TheSortChoiceIsWrittenAsOneDigitWithoutLineEnd)
     const auto sort = sortChoiceFile();
     sort.deleteRecursively();
     EXPECT_TRUE (writeSortChoice (sort, 3));
-    EXPECT_EQ (textOf (sort), "3");
+    EXPECT_EQ (contentOf (sort), "3");
     EXPECT_TRUE (writeSortChoice (sort, 1));
-    EXPECT_EQ (textOf (sort), "1");
+    EXPECT_EQ (contentOf (sort), "1");
     EXPECT_EQ (readSortChoice (sort), 1);
     // No temporary file is left beside it.
     EXPECT_EQ (sort.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*SORT*").size(), 1);
@@ -260,7 +271,7 @@ TEST (ShapeBrowserFiles, TheSortChoiceIsWrittenAsOneDigitWithoutLineEnd)
 
 TEST (ShapeBrowserFiles, TrashingASetMovesItsFirstFileAndRatingOnly)
 {
-    const auto folder = emptyLfoFolder();
+    const auto folder = emptyShapeFolder();
     const auto trash = folder.getSiblingFile ("TestTrash");
     trash.deleteRecursively();
     trash.createDirectory();
@@ -272,7 +283,7 @@ TEST (ShapeBrowserFiles, TrashingASetMovesItsFirstFileAndRatingOnly)
         return f.moveFileTo (trash.getChildFile (f.getFileName()));
     };
     for (const char* name : { "Pad_0.xml", "Pad_1.xml", "Pad_2.xml" })
-        writeShape (folder.getChildFile (name));
+        writeOneShapeFile (folder.getChildFile (name));
     folder.getChildFile ("Pad_0.txt").replaceWithText ("4");
     folder.getChildFile ("Pad_1.txt").replaceWithText ("2");
 
@@ -286,7 +297,7 @@ TEST (ShapeBrowserFiles, TrashingASetMovesItsFirstFileAndRatingOnly)
     // Gone already: nothing moves, no rescan asked for.
     EXPECT_FALSE (trashMorphSet (folder.getChildFile ("Pad_0.xml").getFullPathName()));
     // A refused move leaves the file and asks for no rescan.
-    writeShape (folder.getChildFile ("Keep_0.xml"));
+    writeOneShapeFile (folder.getChildFile ("Keep_0.xml"));
     sorbel::gui::system_actions::move_to_trash = [] (const juce::File&) { return false; };
     EXPECT_FALSE (trashMorphSet (folder.getChildFile ("Keep_0.xml").getFullPathName()));
     EXPECT_TRUE (folder.getChildFile ("Keep_0.xml").existsAsFile());

@@ -499,7 +499,7 @@ TEST (ShapeBrowser, SetsArePagedInRowsOfThirteen)
     const auto lfo = freshFolder (SG_KIND_LFO);
     for (int k = 0; k < 40; ++k)
         writeShape (lfo.getChildFile ("Set" + juce::String (k) + "_0.xml"), 0.5f);
-    BrowserWindow w (nodeOf (1), 1300, 500);
+    BrowserWindow w (nodeOf (1), 1300, 350);
     w.browser.Load_All_Shapes();
     auto& b = w.browser;
     ASSERT_EQ (b.Set_Count, 40);
@@ -543,13 +543,15 @@ TEST (ShapeBrowser, AHoveredSetPlaysThereAndBackInTwoSeconds)
     const auto level = [&tile] { return tile.Tile_Shape->segments().front().y1; };
     EXPECT_FLOAT_EQ (level(), 0.0f);
 
+    tile.stopTimer(); // ticked here, by the interface clock only
+    tile.timerCallback();
     tile.mouseEnter (w.event (tile, { 5, 5 }));
     const auto step = [&tile] (juce::uint32 ms)
     {
         for (juce::uint32 t = 0; t < ms; t += 10)
         {
             sorbel_test::ManualUiClock::now += 10;
-            tile.advance ((float) 10 * 0.004f);
+            tile.timerCallback();
         }
     };
     step (500);
