@@ -3,6 +3,7 @@
 // onto the node's column, which the engine is asked to take as the node's current shape.
 #include "gui/shapeeditor/ComponentArray.h"
 #include "gui/shapeeditor/NIRD_SG_EDITOR_COMMON.h"
+#include "gui/shapeeditor/ShapeFiles.h"
 #include "messages/CommandIds.h"
 #include "shapes/FactoryShapes.h"
 #include "shapes/SG.h"
@@ -30,7 +31,21 @@ protected:
 
 TEST_F (ShapeBrowserWindow, OpensOverTheEditorWithGroundAndHeader)
 {
+    // Two sets saved for LFO nodes, written by the node's own writer.
+    const auto folder = sorbel::shapeeditor::saveFolder (SG_KIND_LFO);
+    folder.deleteRecursively();
+    folder.createDirectory();
+    for (int k = 0; k < 3; ++k)
+    {
+        auto path = folder.getChildFile ("Wave_" + juce::String (k) + ".xml").getFullPathName();
+        node->Save_Shape_to_Path (path, 0);
+    }
+    auto single = folder.getChildFile ("Single_0.xml").getFullPathName();
+    node->Save_Shape_to_Path (single, 0);
+    folder.getChildFile ("Single_0.txt").replaceWithText ("4");
+
     auto& b = openBrowser();
+    ASSERT_EQ (b.Set_Count, 2);
     ASSERT_TRUE (b.isVisible());
     EXPECT_FALSE (window->tools.isVisible());
     EXPECT_EQ (b.Factory_Count, 12);
@@ -42,6 +57,9 @@ TEST_F (ShapeBrowserWindow, OpensOverTheEditorWithGroundAndHeader)
     // The header box left of its text.
     const int headerY = juce::roundToInt ((b.Top_Row_Y + 0.005f) * (float) H) + T / 2;
     expectNear (image.getPixelAt (juce::roundToInt (0.005f * (float) W) + 2, headerY), juce::Colour (0xffb5b5b5), 3, "header box");
+    // The lower header, with the page text beside it.
+    const int lowerY = juce::roundToInt ((b.Lower_Row_Y + 0.005f) * (float) H) + T / 2;
+    expectNear (image.getPixelAt (juce::roundToInt (0.005f * (float) W) + 2, lowerY), juce::Colour (0xffb5b5b5), 3, "lower header box");
     // The ground between the factory row and the lower header, left of everything.
     const auto& tile = *b.Factory_Tiles[0];
     ASSERT_TRUE (tile.isVisible());
