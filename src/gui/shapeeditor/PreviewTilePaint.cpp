@@ -184,10 +184,24 @@ void NIRD_SHAPE_PREVIEW_CONTAINER::paint (juce::Graphics& g)
         const float st = std::isfinite (Tile_Shape->ST) ? juce::jlimit (-1000.0f, 1000.0f, Tile_Shape->ST) : 0.0f;
         const int shift = ((int) ((float) n * st) % n) + 2 * n;
         const float base = H + 2.5f;
-        const auto yAt = [&] (int c) { return (1.0f - Pixel_Y[(size_t) ((c + shift) % n)]) * H + 2.5f; };
+        // A value that is not a number lies on the bottom edge.
+        const auto yAt = [&] (int c)
+        {
+            const float v = Pixel_Y[(size_t) ((c + shift) % n)];
+            return std::isfinite (v) ? (1.0f - v) * H + 2.5f : base;
+        };
+        // One bar per column from the curve down to the bottom, filled as one stepped outline.
+        juce::Path bars;
+        bars.startNewSubPath (4.0f, base);
         for (int c = 0; c < n; ++c)
-            if (const float y = yAt (c); y < base)
-                g.fillRect ((float) c + 4.0f, y, 1.0f, base - y);
+        {
+            const float y = juce::jmin (yAt (c), base);
+            bars.lineTo ((float) c + 4.0f, y);
+            bars.lineTo ((float) c + 5.0f, y);
+        }
+        bars.lineTo ((float) n + 4.0f, base);
+        bars.closeSubPath();
+        g.fillPath (bars);
         juce::Path curve;
         curve.startNewSubPath (3.0f, yAt (0));
         for (int c = 1; c < n; ++c)

@@ -345,6 +345,8 @@ void NIRD_SG_EDITOR_PROPS::update_SG_Current (SG* node)
             kept[j] = { Tiles[j]->Flash, Tiles[j]->Flash_Green, Tiles[j]->Flash_Violet, Tiles[j]->Close_Button->isVisible() };
     for (auto& t : Tiles)
         t.reset();
+    // The new column stands where the old one stood.
+    const auto arrayBounds = Array != nullptr ? Array->getBounds() : juce::Rectangle<int>();
     if (Array != nullptr)
         removeChildComponent (Array.get());
     Array.reset();
@@ -376,7 +378,7 @@ void NIRD_SG_EDITOR_PROPS::update_SG_Current (SG* node)
         tile->resized();
         tile->repaint();
     }
-    Array->setBounds (getWidth() - Array->getWidth(), Array->getY(), Array->getWidth(), Array->getHeight());
+    Array->setBounds (arrayBounds);
     Array->refresh_comp_sizes();
 
     Current_Tool = 0;
