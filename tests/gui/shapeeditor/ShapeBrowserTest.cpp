@@ -566,3 +566,38 @@ TEST (ShapeBrowser, AHoveredSetPlaysThereAndBackInTwoSeconds)
     EXPECT_FALSE (tile.Morph_Playing);
     EXPECT_FLOAT_EQ (level(), 0.0f);
 }
+
+TEST (ShapeBrowser, OddRatingFilesNeitherFailTheScanNorUpsetTheFavouriteOrder)
+{
+    const auto lfo = freshFolder (SG_KIND_LFO);
+    struct Case
+    {
+        const char* stem;
+        const char* rating; // null: a folder in the rating file's place
+        int read;
+    };
+    const Case cases[] = {
+        { "Letters", "abc", 0 }, { "Huge", "99999999999999999999", 5 }, { "Negative", "-4", 0 },
+        { "Spaced", " 3 \n", 3 }, { "Folder", nullptr, 0 },           { "Two", "2", 2 },
+    };
+    for (const auto& c : cases)
+    {
+        writeSet (lfo, c.stem, 1);
+        const auto rating = lfo.getChildFile (juce::String (c.stem) + "_0.txt");
+        if (c.rating != nullptr)
+            rating.replaceWithText (c.rating, false, false, nullptr);
+        else
+            rating.createDirectory();
+    }
+    juce::File (sortChoiceFile()).replaceWithText ("2");
+    BrowserWindow w (nodeOf (1));
+    w.browser.Load_All_Shapes();
+    ASSERT_EQ (w.browser.Set_Count, (int) std::size (cases));
+    for (const auto& c : cases)
+        EXPECT_EQ (w.browser.Set_Tiles[(size_t) w.setIndex (juce::String (c.stem) + "_0")]->Rating, c.read) << c.stem;
+    const auto names = w.setNames();
+    EXPECT_EQ (names[0], "Huge_0");
+    EXPECT_EQ (names[1], "Spaced_0");
+    EXPECT_EQ (names[2], "Two_0");
+    sortChoiceFile().deleteFile();
+}
