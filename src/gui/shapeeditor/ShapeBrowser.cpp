@@ -381,7 +381,7 @@ void NIRD_SG_EDITOR_LOAD::timerCallback()
 
 void NIRD_SG_EDITOR_LOAD::mouseDown (const juce::MouseEvent&)
 {
-    clear_highlights (true, false);
+    clear_highlights (true);
     Selected_Set = -1;
     Show_Factory = true;
     resized();

@@ -89,7 +89,8 @@ private:
     void rebuild_node_row();
     void post_node (int id, int h, void* payload);
     void start_drag (NIRD_SHAPE_PREVIEW_CONTAINER& tile);
-    void clear_highlights (bool sets, bool users);
+    // Clears the highlight of the upper section's tiles, and of the set tiles with `sets`.
+    void clear_highlights (bool sets);
     void choose_sort (int choice);
     void tile_command (int id);
     void array_command (int id);

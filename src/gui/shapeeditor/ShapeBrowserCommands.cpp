@@ -33,9 +33,8 @@ NIRD_SHAPE_PREVIEW_CONTAINER* NIRD_SG_EDITOR_LOAD::set_tile (int i) const noexce
     return i >= 0 && i < (int) Set_Tiles.size() ? Set_Tiles[(size_t) i].get() : nullptr;
 }
 
-void NIRD_SG_EDITOR_LOAD::clear_highlights (bool sets, bool users)
+void NIRD_SG_EDITOR_LOAD::clear_highlights (bool sets)
 {
-    juce::ignoreUnused (users);
     for (auto* list : { &Factory_Tiles, &Set_Shape_Tiles })
         for (auto& t : *list)
             t->Highlighted = false;
@@ -131,7 +130,7 @@ void NIRD_SG_EDITOR_LOAD::tile_command (int id)
             auto* tile = upper_tile (i);
             if (tile == nullptr)
                 return;
-            clear_highlights (false, true);
+            clear_highlights (false);
             tile->Highlighted = true;
             tile->repaint();
             if (base == kUpperPress)
@@ -178,7 +177,7 @@ void NIRD_SG_EDITOR_LOAD::tile_command (int id)
                     Load_All_Shapes();
                 return;
             }
-            clear_highlights (true, false);
+            clear_highlights (true);
             Select_PREVIEW_CONTAINER (i);
             Selected_Set = i;
             if (base == kSetPress)
