@@ -15,6 +15,25 @@ using namespace sorbel_window;
 using sorbel_test::RecordLog;
 namespace cmd = sorbel::cmd;
 
+namespace
+{
+// Runs the loop until `done` holds; the real-time guard only keeps a lost input from hanging.
+template <typename Done>
+void pumpUntil (Done&& done)
+{
+    const auto guard = juce::Time::getMillisecondCounter() + 5000;
+    while (! done() && juce::Time::getMillisecondCounter() < guard)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+}
+
+void moveTo (juce::Component& c, juce::Point<int> at)
+{
+    const auto p = c.localPointToGlobal (at);
+    runWhilePumping ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y) });
+    pump (30);
+}
+}
+
 class ShapeBrowserWindow : public OpenShapeEditor
 {
 protected:
@@ -82,9 +101,31 @@ TEST_F (ShapeBrowserWindow, DraggingAFactoryTileOntoTheColumnReplacesTheCurrentS
     const auto to = b.getLocalPoint (&target, target.getLocalBounds().getCentre());
 
     const auto since = s.log.sent.size();
-    drag (b, b.getLocalPoint (&tile, from), to);
+    // The drag starts when the browser has taken the tile's press, and the column chooses its
+    // tile while the pointer passes over it: each step waits for the window to have got there.
+    // The window manager may still be settling the window when the first press goes out; a press
+    // that found no tile is let go and made again.
+    for (int attempt = 0; attempt < 3 && ! b.isDragAndDropActive(); ++attempt)
+    {
+        if (attempt > 0)
+        {
+            release();
+            pump (200);
+        }
+        press (b, b.getLocalPoint (&tile, from));
+        pumpUntil ([&b] { return b.isDragAndDropActive(); });
+    }
+    ASSERT_TRUE (b.isDragAndDropActive());
+    moveTo (b, (b.getLocalPoint (&tile, from) + to) / 2);
+    moveTo (b, to);
+    pumpUntil ([&b] { return b.Shape_Array->Clicked_Index == 0; });
+    EXPECT_EQ (b.Shape_Array->Clicked_Index, 0) << "the column chose the tile under the pointer";
+    release();
     const auto* replaced = s.await (false, RecordLog::id (cmd::replace_shape), 400, since);
-    ASSERT_NE (replaced, nullptr);
+    juce::String sent;
+    for (size_t k = since; k < s.log.sent.size(); ++k)
+        sent << s.log.sent[k].id << " ";
+    ASSERT_NE (replaced, nullptr) << "records sent: " << sent;
     EXPECT_EQ (replaced->e, 0);
     EXPECT_TRUE (replaced->payload);
     EXPECT_TRUE (tile.Highlighted);
