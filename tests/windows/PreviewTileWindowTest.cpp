@@ -19,6 +19,13 @@ protected:
         ASSERT_NE (s.await (true, sorbel_test::RecordLog::id (sorbel::cmd::shape_tile), 400, since), nullptr);
         pump (40);
     }
+    // The window reaches its full size over a few of its ticks; the tiles follow it.
+    void awaitFullSizeTiles()
+    {
+        auto& tools = window->tools;
+        for (int i = 0; i < 100 && (tools.Tiles[0] == nullptr || tools.Tiles[0]->getWidth() <= 20); ++i)
+            pump (20);
+    }
     // The selected tile's ground: the node's tile colour (or near-black) lightened 7 %.
     juce::Colour selectedGround() const
     {
@@ -35,6 +42,7 @@ TEST_F (PreviewTileWindow, TheEngineRebuildsTheTilesAndTheSelectedOneWearsTheBlu
     for (auto& t : tools.Tiles)
         t.reset();
     rebuildTiles();
+    awaitFullSizeTiles();
     ASSERT_EQ (tools.Array->get_Current_Size(), (int) node->shapes.size());
     auto& tile = *tools.Tiles[0];
     ASSERT_GT (tile.getWidth(), 20);
@@ -43,6 +51,9 @@ TEST_F (PreviewTileWindow, TheEngineRebuildsTheTilesAndTheSelectedOneWearsTheBlu
 
     tile.stopTimer();
     tile.Flash = tile.Flash_Green = tile.Flash_Violet = 0.0f;
+    // A size of its own, so that the frame (0.07 of the height) covers whole pixels whatever the
+    // window's size.
+    tile.setSize (120, 80);
     const auto image = snapshot (tile, "preview_tile_selected");
     const int w = tile.getWidth(), h = tile.getHeight();
     const float H = (float) (h - 5);
@@ -55,13 +66,16 @@ TEST_F (PreviewTileWindow, TheEngineRebuildsTheTilesAndTheSelectedOneWearsTheBlu
     const int px = 4 + (w - 8) / 2;
     EXPECT_GT (image.getPixelAt (px, juce::roundToInt (2.5f + 0.4f * H)).getBrightness(),
                image.getPixelAt (px, juce::roundToInt (2.5f + 0.1f * H)).getBrightness() + 0.1f);
+    tools.Array->refresh_comp_sizes();
     tile.startTimer (NIRD_SHAPE_PREVIEW_CONTAINER::kTimerMs);
 }
 
 TEST_F (PreviewTileWindow, AFlashFromTheEngineWhitensTheTile)
 {
     auto& tools = window->tools;
+    awaitFullSizeTiles();
     ASSERT_NE (tools.Tiles[0], nullptr);
+    ASSERT_GT (tools.Tiles[0]->getWidth(), 20);
     auto* flash = makeRecord (sorbel::cmd::flash_shape_tile, 0);
     flash->f = 0;
     s.postToInterface (flash);
@@ -71,11 +85,13 @@ TEST_F (PreviewTileWindow, AFlashFromTheEngineWhitensTheTile)
     ASSERT_LE (tile.Flash, 0.8f);
     tile.stopTimer();
     const float f = tile.Flash;
+    tile.setSize (120, 80);
     const auto image = snapshot (tile, "preview_tile_flashed");
     const int w = tile.getWidth(), h = tile.getHeight();
     const float H = (float) (h - 5);
     const int gx = 4 + juce::roundToInt (0.03f * (float) (w - 8)), gy = juce::roundToInt (2.5f + 0.3f * H);
     expectNear (image.getPixelAt (gx, gy), selectedGround().interpolatedWith (juce::Colours::white, (float) juce::roundToInt (f * 255.0f) / 255.0f),
                 4, "flashed ground");
+    tools.Array->refresh_comp_sizes();
     tile.startTimer (NIRD_SHAPE_PREVIEW_CONTAINER::kTimerMs);
 }

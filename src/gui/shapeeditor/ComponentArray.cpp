@@ -288,6 +288,9 @@ void NIRD_ARRAY::refresh_Current_Unit_Order (int, int y)
         return;
     const int count = (int) Items.size();
     const auto& bounds = Slot_Offsets[(size_t) Drag_Index];
+    // Items added or cleared since the drag began: its tables no longer fit, the drag stays put.
+    if ((int) bounds.size() != count + 1)
+        return;
     int slot = 0;
     if (y >= bounds[(size_t) count])
         slot = count - 1;

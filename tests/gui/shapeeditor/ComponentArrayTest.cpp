@@ -272,3 +272,24 @@ TEST (ComponentArray, DroppedTilesPostTheirIdsAndASetHidesTheItems)
     p.array.itemDropped (Details ("TOVEK CURVE", &stranger, p.centreOf (0)));
     EXPECT_TRUE (p.messages().empty());
 }
+
+TEST (ComponentArray, ItemsChangedDuringADragLeaveTheDragWhereItWas)
+{
+    Parent p (2);
+    const auto down = p.centreOf (0);
+    p.array.press_at (down, false);
+    p.array.drag_to ({ 75, 150 }, down);
+    ASSERT_TRUE (p.array.dragging());
+    p.array.advance (0.03f); // the dragged item is lifted
+    // The engine adds two tiles while the pointer is still down.
+    for (int i = 0; i < 2; ++i)
+    {
+        p.comps.push_back (std::make_unique<juce::Component>());
+        p.array.COMP_ADD (p.comps.back().get(), 2 + i);
+    }
+    p.array.drag_to ({ 75, 350 }, down);
+    EXPECT_EQ (p.array.Target_Slot, 1);
+    p.array.release();
+    p.settle();
+    EXPECT_EQ (p.array.get_Current_Size(), 4);
+}
