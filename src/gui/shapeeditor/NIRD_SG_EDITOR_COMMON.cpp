@@ -8,7 +8,8 @@
 using namespace sorbel::shapeeditor;
 
 NIRD_SG_EDITOR_COMMON::NIRD_SG_EDITOR_COMMON (SG* node, int, int, int, int, fast_Bezier* curves)
-    : SG_Current (node), Bezier (curves), curve (node, curves), tools (node, 0, 0, 0, 0, curves)
+    : SG_Current (node), Bezier (curves), curve (node, curves), tools (node, 0, 0, 0, 0, curves),
+      browser (node, curves)
 {
     setOpaque (true);
     Current_Shape_Index = current_shape_index();
@@ -26,6 +27,7 @@ NIRD_SG_EDITOR_COMMON::NIRD_SG_EDITOR_COMMON (SG* node, int, int, int, int, fast
     addAndMakeVisible (tools);
     curve.Draw_Data = tools.Stamp.get();
     addAndMakeVisible (browser);
+    Browser_Node_Row = &browser.Node_Row;
     Reload_Shapes_On_Show = true;
     startTimer (300);
 }
@@ -63,6 +65,7 @@ void NIRD_SG_EDITOR_COMMON::update_SG_Current (SG* node)
     // A copy without shapes keeps the surface's editing form (the engine never sends one).
     curve.bind_node (node);
     tools.update_SG_Current (node);
+    browser.update_SG_Current (node);
     bind_screen();
     resized();
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "gui/shapeeditor/NIRD_SG_EDITOR_CURVE_GL.h"
+#include "gui/shapeeditor/ShapeBrowser.h"
 #include "gui/shapeeditor/ToolPanel.h"
 #include "messages/CommandPost.h"
 
@@ -19,11 +20,6 @@
 class fast_Bezier;
 class SG;
 struct NIRD_TILE_ROW;
-
-// The shape browser; while open it covers the window.
-class NIRD_SG_EDITOR_LOAD : public juce::Component, public POST_COMMAND
-{
-};
 
 // The pattern-grid screen: the window sets its node, anchors and switches; its drawing and its
 // own commands come with the pattern-grid screens.
@@ -92,6 +88,7 @@ public:
     NIRD_SG_EDITOR_MOTIFLOOM_SCREEN screen;
     NIRD_SG_EDITOR_CURVE_GL curve;
     NIRD_SG_EDITOR_PROPS tools;
+    // The shape browser; while open it covers the window.
     NIRD_SG_EDITOR_LOAD browser;
     // The browser's node row, which takes the engine's tile records while the browser is open.
     NIRD_TILE_ROW* Browser_Node_Row = nullptr;

@@ -94,10 +94,19 @@ void NIRD_SG_EDITOR_COMMON::handleCommandMessage (int id)
             if (is_showing_load)
                 return;
             is_showing_load = true;
+            // A node of another kind reads another folder.
+            if (Reload_Shapes_On_Show || browser.Scanned_Kind != browser.Node_Kind)
+            {
+                browser.Load_All_Shapes();
+                Reload_Shapes_On_Show = false;
+            }
             post_node (sorbel::cmd::send_node_copy, 0, 0, 0, nullptr);
             tools.setVisible (false);
             resized();
             repaint();
+            return;
+        case 5058:
+            browser.Load_All_Shapes();
             return;
         case 5001:
         case 5002:
