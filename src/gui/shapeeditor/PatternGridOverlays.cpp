@@ -149,7 +149,9 @@ void NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::paint_overlays (juce::Graphics& g, const S
         g.drawText (juce::translate (pg::rateCaption (rate_index)), juce::Rectangle<float> (0.0f, 0.34f * H, W, H),
                     juce::Justification::centred, true);
     }
-    const float hx = help_area.getX(), hw = help_area.getWidth(), ux = up_area.getX();
+    // The title strip runs along the top from beside the left column of buttons to short of the
+    // DONE control (the up button sits in that column too, so it cannot bound the strip).
+    const float hx = help_area.getX(), hw = help_area.getWidth(), ux = done_area.getX();
     const juce::Rectangle<float> strip (hx + 1.8f * hw, 0.0f, juce::jmax (0.0f, ux - hx - 2.6f * hw), 0.034f * H);
     g.setFont (drawing::font ("Regular", 0.88f * 0.034f * H));
     g.setColour (drawing::level (v.row, 1.0f).interpolatedWith (kWhite, 0.5f));
