@@ -47,6 +47,44 @@ juce::Font font (const char* style, float size)
 juce::Colour level (int j, float alpha) { return pg::ZEPH_get_level_colour (j, alpha); }
 }
 
+namespace
+{
+// A mask turned into a premultiplied picture of one colour, so that each frame blends it as it
+// stands instead of making a clip region of every pixel's alpha.
+juce::Image tinted (const juce::Image& mask, juce::Colour colour)
+{
+    juce::Image out (juce::Image::ARGB, mask.getWidth(), mask.getHeight(), true, juce::SoftwareImageType());
+    const juce::Image::BitmapData from (mask, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData to (out, juce::Image::BitmapData::writeOnly);
+    const auto r = colour.getRed(), g = colour.getGreen(), b = colour.getBlue();
+    for (int y = 0; y < mask.getHeight(); ++y)
+    {
+        const auto* a = from.getLinePointer (y);
+        auto* line = reinterpret_cast<juce::PixelARGB*> (to.getLinePointer (y));
+        for (int x = 0; x < mask.getWidth(); ++x)
+        {
+            const auto alpha = a[x * from.pixelStride];
+            if (alpha == 0)
+                continue;
+            line[x].setARGB (alpha, r, g, b);
+            line[x].premultiply();
+        }
+    }
+    return out;
+}
+}
+
+const juce::Image& NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::region_shade (int k)
+{
+    k = juce::jlimit (0, pg::kStyles - 1, k);
+    if (region_shade_index != k || ! region_shade_image.isValid())
+    {
+        region_shade_image = tinted (region_layers[(size_t) k], juce::Colours::black);
+        region_shade_index = k;
+    }
+    return region_shade_image;
+}
+
 void NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::render_layers()
 {
     const int W = cached_width, H = cached_height;
@@ -76,31 +114,71 @@ void NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::render_layers()
         g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x70));
         g.fillPath (level0_accent, grid_transform);
     }
+    // The regions are only ever drawn as masks in one colour, so one channel holds all they carry.
     for (size_t k = 0; k < region_layers.size(); ++k)
     {
-        region_layers[k] = juce::Image (juce::Image::ARGB, W, H, true, juce::SoftwareImageType());
+        region_layers[k] = juce::Image (juce::Image::SingleChannel, W, H, true, juce::SoftwareImageType());
         juce::Graphics g (region_layers[k]);
         g.setColour (juce::Colours::black);
         g.fillPath (style_regions[k], grid_transform);
     }
+    for (int j = 0; j < 3; ++j)
+        grid_tinted[(size_t) j] = tinted (grid_mask, drawing::level (j, 1.0f));
+    level0_tinted = tinted (level0_mask, drawing::level (0, 1.0f));
+    region_shade_image = {};
+
+    // The trace marks are one hexagon and one disc per cell, all of one size: drawn once here, they
+    // are blended per cell instead of filling 2000 paths in every frame.
+    const float R = pg::kCellRadius * grid_transform.mat00;
+    const float side = 1.6f * R;
+    const int size = juce::jmax (1, (int) std::ceil (side) + 2);
+    trace_sprite_half = (float) size / 2.0f;
+    const auto box = drawing::squareAt ({ trace_sprite_half, trace_sprite_half }, side);
+    juce::Image hexagon (juce::Image::SingleChannel, size, size, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (hexagon);
+        g.setColour (juce::Colours::white);
+        drawing::fillFitted (g, cell_hexagon, box);
+    }
+    juce::Image disc (juce::Image::SingleChannel, size, size, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (disc);
+        g.setColour (juce::Colours::white);
+        g.fillEllipse (box.reduced (0.28f * box.getWidth()));
+    }
+    trace_hexagon = tinted (hexagon, juce::Colours::white);
+    trace_grey = tinted (hexagon, juce::Colour (0xff808080));
+    trace_disc = tinted (disc, juce::Colour (0xffc71585));
     ++layer_renders;
 }
 
 namespace
 {
-// A cached layer stretched over the component, its alpha filled with the current colour.
-void drawLayer (juce::Graphics& g, const juce::Image& image, int W, int H, float y = 0.0f)
+// A cached layer over the component at `opacity`: as it stands when the size is the one it was
+// made for, stretched otherwise (a height change keeps the layers, see the layout).
+void drawLayer (juce::Graphics& g, const juce::Image& image, int W, int H, float opacity, int y = 0)
 {
-    if (image.isValid())
-        g.drawImage (image, 0, juce::roundToInt (y), W, H, 0, 0, image.getWidth(), image.getHeight(), true);
+    if (! image.isValid() || ! (opacity > 0.0f))
+        return;
+    g.setOpacity (juce::jmin (1.0f, opacity));
+    if (image.getWidth() == W && image.getHeight() == H)
+        g.drawImageAt (image, 0, y);
+    else
+        g.drawImage (image, 0, y, W, H, 0, 0, image.getWidth(), image.getHeight());
+    g.setOpacity (1.0f);
 }
 
-void drawLayerThrough (juce::Graphics& g, const juce::Image& image, int W, int H, const juce::AffineTransform& t)
+void drawLayerThrough (juce::Graphics& g, const juce::Image& image, int W, int H, float opacity, const juce::AffineTransform& t)
 {
-    if (! image.isValid())
+    if (! image.isValid() || ! (opacity > 0.0f))
         return;
     const auto stretch = juce::AffineTransform::scale ((float) W / (float) image.getWidth(), (float) H / (float) image.getHeight());
-    g.drawImageTransformed (image, stretch.followedBy (t), true);
+    // A zoom runs for half a second through a grid that moves every frame: nearest-pixel sampling
+    // keeps those frames within the tick instead of filtering a full-screen layer twice.
+    juce::Graphics::ScopedSaveState state (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.setOpacity (juce::jmin (1.0f, opacity));
+    g.drawImageTransformed (image, stretch.followedBy (t));
 }
 }
 
@@ -161,36 +239,33 @@ void NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::paint_grid (juce::Graphics& g, const Shape
     // Background.
     if (t == 4 || t == 5)
     {
-        g.setColour (drawing::level (k, 1.0f));
-        drawLayer (g, grid_mask, W, H);
+        drawLayer (g, grid_tinted[(size_t) k], W, H, 1.0f);
     }
     else if (t == 8 || t == 9)
     {
         const float d = 1.27f * h;
         const int o = (int) (std::sqrt (p) * d);
-        g.setColour (drawing::level (k, 1.0f));
+        const auto& layer = grid_tinted[(size_t) k];
         if (t == 8)
         {
-            drawLayer (g, grid_mask, W, H, (float) -o);
-            drawLayer (g, grid_mask, W, H, (float) ((int) d - o));
+            drawLayer (g, layer, W, H, 1.0f, -o);
+            drawLayer (g, layer, W, H, 1.0f, (int) d - o);
         }
         else
         {
-            drawLayer (g, grid_mask, W, H, (float) o);
-            drawLayer (g, grid_mask, W, H, (float) (o - (int) d));
+            drawLayer (g, layer, W, H, 1.0f, o);
+            drawLayer (g, layer, W, H, 1.0f, o - (int) d);
         }
     }
     else if ((t == 2 || t == 3 || t == 6 || t == 7) && f < 1.0f)
     {
         const int j = t == 7 ? 1 : t == 6 ? 2 : k;
-        g.setColour (drawing::level (j, f));
-        drawLayerThrough (g, grid_mask, W, H, zoom_transform.followedBy (Z));
+        drawLayerThrough (g, grid_tinted[(size_t) j], W, H, f, zoom_transform.followedBy (Z));
     }
     else if (t == 0)
     {
         // The normal view.
-        g.setColour (drawing::level (k, 1.0f));
-        drawLayer (g, v.level > 0 ? grid_mask : level0_mask, W, H);
+        drawLayer (g, v.level > 0 ? grid_tinted[(size_t) k] : level0_tinted, W, H, 1.0f);
         const int hovered = hover_cell >= 0 && hover_cell <= pg::kLastCell ? hover_cell : 0;
         const int h0 = hovered != 0 ? hovered : pg::validCell (last_hover_cell);
         const bool styleShown = v.level == 0 && h0 > 0 && hover_fade > 0.0f;
@@ -198,13 +273,11 @@ void NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::paint_grid (juce::Graphics& g, const Shape
         {
             if (hovered > 0)
                 last_hover_cell = hovered;
-            g.setColour (juce::Colours::black.withAlpha (0.5f * hover_fade));
-            drawLayer (g, region_layers[(size_t) pg::styleOf (h0)], W, H);
+            drawLayer (g, region_shade (pg::styleOf (h0)), W, H, 0.5f * hover_fade);
         }
 
-        if (trace_fade > 0.0f)
+        if (trace_fade > 0.0f && trace_hexagon.isValid())
         {
-            const auto white = juce::Colours::white;
             for (int i = 1; i <= pg::kLastCell; ++i)
             {
                 if (i == hovered)
@@ -212,21 +285,22 @@ void NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::paint_grid (juce::Graphics& g, const Shape
                 const float s = seen[k][i];
                 if (s <= 0.007f)
                     continue;
-                const auto box = drawing::squareAt (cell_point (i), 1.6f * R);
+                const auto p = cell_point (i);
+                const int x = juce::roundToInt (p.x - trace_sprite_half), y = juce::roundToInt (p.y - trace_sprite_half);
                 if (s >= 0.37f)
                 {
                     const float a = std::sqrt (juce::jlimit (0.0f, 1.0f, s - 0.37f)) * 0.5f * f + 0.5f;
-                    g.setColour (white.withAlpha (a * trace_fade));
-                    drawing::fillFitted (g, cell_hexagon, box);
-                    g.setColour (juce::Colour (0xffc71585).withAlpha (a * trace_fade));
-                    g.fillEllipse (box.reduced (0.28f * box.getWidth()));
+                    g.setOpacity (juce::jlimit (0.0f, 1.0f, a * trace_fade));
+                    g.drawImageAt (trace_hexagon, x, y);
+                    g.drawImageAt (trace_disc, x, y);
                 }
                 else
                 {
-                    g.setColour (juce::Colour (0xff808080).withAlpha (trace_fade * f));
-                    drawing::fillFitted (g, cell_hexagon, box);
+                    g.setOpacity (juce::jlimit (0.0f, 1.0f, trace_fade * f));
+                    g.drawImageAt (trace_grey, x, y);
                 }
             }
+            g.setOpacity (1.0f);
         }
 
         if (styleShown)
@@ -337,11 +411,9 @@ void NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::paint_grid (juce::Graphics& g, const Shape
         static constexpr int from[4][2] = { { 0, 1 }, { 1, 2 }, { 2, 2 }, { 0, 0 } };
         const auto& jj = from[t == 2 ? 0 : t == 3 ? 1 : t == 6 ? 2 : 3];
         const float inv = 1.0f - z;
-        const auto A = drawing::level (jj[0], inv * inv * inv);
         const auto B = drawing::level (jj[1], (1.0f - std::sqrt (std::sqrt (z))) * 0.5f * inv);
         const auto C = juce::Colours::white.withAlpha (inv).interpolatedWith (B.withAlpha (inv), z);
-        g.setColour (A);
-        drawLayerThrough (g, grid_mask, W, H, Z);
+        drawLayerThrough (g, grid_tinted[(size_t) jj[0]], W, H, inv * inv * inv, Z);
         const float rr = 0.9f * transition_centre[2], delta = 0.7f * rr * z;
         juce::Path hex (cell_hexagon);
         hex.applyTransform (drawing::fitInto (hex.getBounds(), drawing::squareAt ({ cx, cy }, 2.0f * rr + 2.0f * delta)).followedBy (Z));

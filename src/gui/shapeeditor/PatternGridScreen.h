@@ -114,6 +114,13 @@ public:
     std::array<juce::Rectangle<float>, 4> help_boxes;
     juce::Image grid_mask, level0_mask;
     std::array<juce::Image, sorbel::patterngrid::kStyles> region_layers;
+    std::array<juce::Image, 3> grid_tinted; // the grid mask in each level's colour
+    juce::Image level0_tinted;              // the level-0 mask in level 0's colour
+    juce::Image region_shade_image;         // the shaded style region, made when another is hovered
+    int region_shade_index = -1;
+    const juce::Image& region_shade (int style);
+    juce::Image trace_hexagon, trace_grey, trace_disc; // one cell's trace marks at the current size
+    float trace_sprite_half = 0.0f;
     std::array<juce::Image, 3> banner_images;
     int cached_width = 0, cached_height = 0;
     juce::AffineTransform grid_transform, grid_inverse, zoom_transform;
