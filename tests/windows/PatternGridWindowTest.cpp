@@ -72,6 +72,26 @@ TEST_F (PatternGridWindow, TheCreateButtonOpensTheScreenWhoseClicksAndPixelsFoll
     EXPECT_EQ (screen.intro, 0.0f);
     EXPECT_GT (screen.anchors[1], 0.0f); // the link lines end at the side panel's rows
 
+    // Level 0: the hovered style's region stays lit while the other styles darken by half; the
+    // help banner bobs over the grid (looked at, not probed).
+    {
+        screen.stopTimer();
+        screen.hover_cell = 560; // style 4
+        screen.hover_fade = 1.0f;
+        screen.banner_angle = NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::kBannerStart + 0.6f;
+        snapshot (*window, "pattern_grid_banner");
+        screen.help_on = false;
+        const float R0 = 5.0f * screen.grid_transform.mat00;
+        const auto image = picture (*window, "pattern_grid_level0");
+        const auto inside = image.at (below (screen.cell_point (520), 0.97f * R0));
+        const auto outside = image.at (below (screen.cell_point (100), 0.97f * R0));
+        EXPECT_GT (inside.getRed(), 80) << "the hovered style's outline";
+        EXPECT_NEAR (outside.getRed(), inside.getRed() * 0.5f, 6) << "another style, darkened";
+        screen.help_on = true;
+        screen.hover_fade = 0.0f;
+        screen.startTimer (5);
+    }
+
     // A click on cell 600 chooses its style: 1084 with the hive base + 600, and the engine answers
     // with level 1 and a zoom transition.
     const int cell = 600;
