@@ -155,6 +155,7 @@ void NIRD_SG_EDITOR_COMMON::resized()
         curve.setBounds (panel.getX(), panel.getBottom() - h, juce::roundToInt (Screen_Div * m * (float) W), h);
         tools.Surface_Box_Top = panel.getHeight() - h;
         tools.repaint();
+        tools.resized(); // the side panel ends where the box begins
         if (curve.Active)
         {
             curve.Active = false;
@@ -174,8 +175,10 @@ void NIRD_SG_EDITOR_COMMON::resized()
     if (screenShown)
     {
         screen.anchors[0] = (float) curve.getY() + (float) curve.getHeight() / 2.0f;
-        // The side panel's rows come with the tool panel's pattern-grid controls.
-        screen.anchors[1] = screen.anchors[2] = screen.anchors[3] = 0.0f;
+        // The link lines end at the centres of the side panel's rows.
+        const auto& side = tools.pattern_grid;
+        for (int i = 0; i < NIRD_SG_EDITOR_MOTIFLOOM::kRows; ++i)
+            screen.anchors[i + 1] = (float) (tools.getY() + side.getY()) + side.row_centre_y (i);
         screen.setBounds (l.left_area);
     }
 }
