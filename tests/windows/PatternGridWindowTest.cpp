@@ -21,7 +21,7 @@ namespace
 // The hover hexagon's colour away from the icon on its centre: black, then the level's colour at 0.777.
 juce::Colour hoverColour (int level)
 {
-    return juce::Colours::black.overlaidWith (pg::ZEPH_get_level_colour (level, 0.777f));
+    return juce::Colours::black.overlaidWith (pg::levelColour (level, 0.777f));
 }
 
 juce::Point<int> below (juce::Point<float> p, float by) { return { juce::roundToInt (p.x), juce::roundToInt (p.y + by) }; }

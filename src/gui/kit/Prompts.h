@@ -10,6 +10,13 @@
 
 namespace sorbel::gui
 {
+// A box with one text field: its texts as shown (already translated), the field's name and
+// starting text, and the two buttons (OK answers on Return, Cancel on Escape).
+struct TextForm
+{
+    juce::String title, message, field_name, field_label, initial, ok_text, cancel_text;
+};
+
 class Prompts
 {
 public:
@@ -33,6 +40,10 @@ public:
     virtual bool askOkCancelNow (const juce::String& title, const juce::String& text);
     // One existing file to open, or a default (empty) file when cancelled.
     virtual juce::File chooseFileNow (const juce::String& title, const juce::File& folder, const juce::String& filter);
+
+    // The text form, without icon or parent; `done` gets true and the field's text for OK, false
+    // for Cancel, after the box closed. A service that shows no window answers "cancelled".
+    virtual void askText (const TextForm& form, std::function<void (bool, const juce::String&)> done);
 
     // The system services beside the prompts: a page in the web browser, a file shown in the file
     // manager (a service without a system does neither).
@@ -63,6 +74,7 @@ public:
                         std::function<void (int)> done) override;
     void showMessage (const juce::String& title, const juce::String& text) override;
     void askOkCancel (const juce::String& title, const juce::String& text, std::function<void (bool)> done) override;
+    void askText (const TextForm& form, std::function<void (bool, const juce::String&)> done) override;
     bool askOkCancelNow (const juce::String& title, const juce::String& text) override;
     juce::File chooseFileNow (const juce::String& title, const juce::File& folder, const juce::String& filter) override;
     void openWebPage (const juce::String& url) override;

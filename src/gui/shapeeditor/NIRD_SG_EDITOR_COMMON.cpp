@@ -97,6 +97,7 @@ void NIRD_SG_EDITOR_COMMON::resized()
         curve.setBounds (panel.getX(), panel.getBottom() - h, juce::roundToInt (Screen_Div * m * (float) W), h);
         tools.Surface_Box_Top = panel.getHeight() - h;
         tools.repaint();
+        tools.resized(); // the side panel ends where the box begins
         if (curve.Active)
         {
             curve.Active = false;
@@ -116,12 +117,13 @@ void NIRD_SG_EDITOR_COMMON::resized()
     if (screenShown)
     {
         screen.anchors[0] = (float) curve.getY() + (float) curve.getHeight() / 2.0f;
-        // The link lines end at the centres of the side panel's three rows (thirds of its height).
+        // The link lines end at the centres of the side panel's rows (none before its first layout).
         const auto& side = tools.pattern_grid;
-        for (int i = 0; i < 3; ++i)
-            screen.anchors[1 + i] = side.getHeight() > 0
-                                        ? (float) (tools.getY() + side.getY()) + (float) side.getHeight() * (float) (2 * i + 1) / 6.0f
-                                        : 0.0f;
+        for (int i = 0; i < NIRD_SG_EDITOR_MOTIFLOOM::kRows; ++i)
+        {
+            const float y = side.row_centre_y (i);
+            screen.anchors[i + 1] = y < 0.0f ? -1.0f : (float) (tools.getY() + side.getY()) + y;
+        }
         screen.setBounds (l.left_area);
     }
 }

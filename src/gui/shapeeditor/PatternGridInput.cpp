@@ -111,7 +111,7 @@ void NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::mouseMove (const juce::MouseEvent& e)
     }
     else
     {
-        const int own = pg::cellOfPattern (v.patterns[k]);
+        const int own = pg::cellOf (v.patterns[k]);
         if (own == hover_cell)
             return;
         hover_cell = own;

@@ -43,13 +43,6 @@ int cellAt (float gx, float gy) noexcept
     return n.cell >= 0 && n.distance < kCellRadius ? n.cell : -1;
 }
 
-const char* styleName (int style) noexcept
-{
-    static constexpr const char* names[kStyles] = { "DIVERSE",   "STAIR SHAPES", "MEDIUM SMOOTH", "SIMPLE SMOOTH",
-                                                    "IRREGULAR", "EXPERIMENTAL", "RYTHMICAL",     "CLASSIC GATED" };
-    return names[juce::jlimit (0, kStyles - 1, style)];
-}
-
 const char* rateCaption (int rateIndex) noexcept
 {
     switch (rateIndex)
@@ -89,38 +82,5 @@ const char* bannerSecondLine (int row) noexcept
 {
     static constexpr const char* lines[] = { "ADAPT RATE", "ENTER ADVANCED MODE", "BACK TO NORMAL MODE" };
     return lines[juce::jlimit (0, 2, row)];
-}
-
-int tempoBucket (float bpm) noexcept
-{
-    if (! (bpm >= 30.0f)) // also a tempo that is not a number
-        return 0;
-    if (bpm >= 160.0f)
-        return 27;
-    return 1 + (int) ((bpm - 30.0f) / 5.0f);
-}
-
-namespace
-{
-juce::uint8 alphaByte (float alpha) noexcept
-{
-    if (! (alpha > 0.0f))
-        return 0;
-    if (alpha >= 1.0f)
-        return 255;
-    return (juce::uint8) std::nearbyint (alpha * 255.0f);
-}
-}
-
-juce::Colour ZEPH_get_colour (int kind, float alpha) noexcept
-{
-    const juce::uint32 rgb = kind == 0 ? 0xaeaeae : kind == 1 ? 0xffc65d : kind == 2 ? 0xb8f4b8 : 0xffffff;
-    return juce::Colour (((juce::uint32) alphaByte (alpha) << 24) | rgb);
-}
-
-juce::Colour ZEPH_get_level_colour (int kind, float alpha) noexcept
-{
-    const juce::Colour base = kind == 1 ? juce::Colour (255, 203, 107) : kind == 2 ? juce::Colour (190, 245, 190) : juce::Colour (181, 181, 181);
-    return base.interpolatedWith (juce::Colours::white, 0.1f).withAlpha (alphaByte (alpha));
 }
 }

@@ -1,18 +1,16 @@
 // The pattern grid's honeycomb as numbers: 25 rows of 43 pointy-top hexagons of radius 5, where a
-// cell's centre lies, which cell a point is on, the eight style bands, how a pattern number splits
-// into hive and cell, and the fixed texts the screen shows for levels, styles and rates.
+// cell's centre lies and which cell a point is on, and the fixed texts the screen shows for levels
+// and rates. Pattern numbers, styles and level colours are PatternGridRules.h.
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include "gui/shapeeditor/PatternGridRules.h"
 
 namespace sorbel::patterngrid
 {
 constexpr int kRows = 25;
 constexpr int kColumns = 43;
-constexpr int kCells = kRows * kColumns; // 1075
+static_assert (kCells == kRows * kColumns);
 constexpr int kLastCell = kCells - 1;
-constexpr int kStyles = 8;
-constexpr int kStyleCells = 129;           // three rows of 43
 constexpr float kCellRadius = 5.0f;        // centre to corner, in grid units
 constexpr float kColumnStep = 8.660254f;   // 2 * 5 * cos 30
 constexpr float kRowStep = 7.5f;
@@ -40,16 +38,8 @@ Nearest nearestCell (float gx, float gy) noexcept;
 // The cell the point is on (nearest centre closer than a cell radius), or -1.
 int cellAt (float gx, float gy) noexcept;
 
-// Style band of a cell: three rows each, the last band holding rows 21 .. 24.
-inline int styleOf (int cell) noexcept { return juce::jlimit (0, kStyles - 1, validCell (cell) / kStyleCells); }
-
-// A pattern number is hive * 1075 + cell; negative numbers are not pattern numbers and count as 0.
-inline int hiveBase (int pattern) noexcept { return pattern > 0 ? pattern / kCells * kCells : 0; }
-inline int cellOfPattern (int pattern) noexcept { return pattern > 0 ? pattern % kCells : 0; }
-
-// Texts (untranslated): the style names, the rate caption of a rate index ("" for unknown ones), the
-// level's title and help line ("" above level 3).
-const char* styleName (int style) noexcept;
+// Texts (untranslated): the rate caption of a rate index ("" for unknown ones), the level's title
+// and help line ("" above level 3).
 const char* rateCaption (int rateIndex) noexcept;
 const char* levelTitle (int level) noexcept;
 const char* levelHint (int level) noexcept;
@@ -57,12 +47,4 @@ const char* levelHint (int level) noexcept;
 // The two lines of the help banner of row 0 .. 2 (left button, right button).
 const char* bannerFirstLine (int row) noexcept;
 const char* bannerSecondLine (int row) noexcept;
-
-// The tempo bucket of the learning record: 0 below 30 bpm, one more per 5 bpm, 27 from 160 up.
-int tempoBucket (float bpm) noexcept;
-
-// Colour of a pattern-grid kind (0 .. 2; anything else white) and of a level (0 .. 2 pale grey,
-// amber, green; anything else the grey), with the alpha byte round (255 a), a limited to 0 .. 1.
-juce::Colour ZEPH_get_colour (int kind, float alpha) noexcept;
-juce::Colour ZEPH_get_level_colour (int kind, float alpha) noexcept;
 }

@@ -44,7 +44,7 @@ juce::Font font (const char* style, float size)
     return sorbel::gui::substitutedFont ("Tahoma", style, juce::jlimit (0.1f, 10000.0f, size));
 }
 
-juce::Colour level (int j, float alpha) { return pg::ZEPH_get_level_colour (j, alpha); }
+juce::Colour level (int j, float alpha) { return pg::levelColour (j, alpha); }
 }
 
 namespace
@@ -385,7 +385,7 @@ void NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::paint_grid (juce::Graphics& g, const Shape
             if (back_marker)
             {
                 g.setColour (drawing::level (k, 0.7f));
-                drawing::fillFitted (g, cell_hexagon, drawing::squareAt (cell_point (pg::cellOfPattern (v.patterns[k])), 1.554f * R));
+                drawing::fillFitted (g, cell_hexagon, drawing::squareAt (cell_point (pg::cellOf (v.patterns[k])), 1.554f * R));
             }
         }
     }
@@ -397,7 +397,7 @@ void NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::paint_grid (juce::Graphics& g, const Shape
         const float o = 1.0f - lock, grow = 3.0f * o * o * o + 1.0f;
         g.setColour (juce::Colours::black.withAlpha (0.52f * (1.0f - o * o * o)));
         g.fillRect (getLocalBounds());
-        const auto c = cell_point (pg::cellOfPattern (v.patterns[2]));
+        const auto c = cell_point (pg::cellOf (v.patterns[2]));
         g.setColour (juce::Colours::white.withAlpha (lock));
         g.fillEllipse (drawing::squareAt (c, R));
         const float ring = 1.02f * R * grow;

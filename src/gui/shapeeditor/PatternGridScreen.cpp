@@ -6,7 +6,7 @@
 
 #include "gui/kit/Modifiers.h"
 #include "gui/kit/UiClock.h"
-#include "gui/shapeeditor/ShapeEditorRules.h"
+#include "gui/shapeeditor/PatternGridLearning.h"
 #include "messages/CommandIds.h"
 #include "platform/UserFolders.h"
 #include "shapes/SG.h"
@@ -68,10 +68,7 @@ void NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::set_node (SG* n)
 
 const NIRD_SHAPE_Store* NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::current_shape() const
 {
-    if (node == nullptr || node->shapes.empty())
-        return nullptr;
-    const int i = sorbel::shapeeditor::currentShapeIndex ((int) node->shapes.size(), node->rec->SGC_GUI_CURRENT_IN[4]);
-    return node->shapes[(size_t) i].get();
+    return pg::currentShape (node);
 }
 
 NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::ShapeView NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::view() const
@@ -80,21 +77,19 @@ NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::ShapeView NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::view
     const auto* s = current_shape();
     if (s == nullptr)
         return v;
+    // Every value within its range, so that a bad copy never reaches past a table.
+    const auto state = pg::readState (*s);
+    v.grid = state.grid;
+    v.level = state.level;
+    v.row = state.row;
+    std::copy (state.patterns.begin(), state.patterns.end(), v.patterns);
+    v.remembered = state.remembered;
+    v.kind = state.transition;
+    v.transition_cell = state.transition_cell;
+    v.tempo = state.tempo;
+    v.rate = state.rate;
     v.count = (int) node->shapes.size();
-    v.index = sorbel::shapeeditor::currentShapeIndex (v.count, node->rec->SGC_GUI_CURRENT_IN[4]);
-    const auto& e = s->eS;
-    // The copy comes from the engine, but a level, cell or pattern number out of range must not
-    // reach a table index: every value is brought into its range here, once.
-    v.grid = e[20] == 1;
-    v.level = juce::jlimit (0, 3, e[21]);
-    v.row = juce::jmin (v.level, 2);
-    for (int k = 0; k < 3; ++k)
-        v.patterns[k] = juce::jmax (0, e[k]);
-    v.remembered = pg::validCell (e[16]);
-    v.kind = e[17] >= 0 && e[17] <= 9 ? e[17] : 0;
-    v.transition_cell = pg::validCell (e[18]);
-    v.tempo = e[14];
-    v.rate = e[15];
+    v.index = pg::currentShapeIndexOf (node);
     return v;
 }
 
@@ -237,46 +232,12 @@ void NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::ZEPH_Recall (bool useRecallMemory, bool)
     repaint();
 }
 
-juce::String NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::ZEPH_hexafull_to_string (int v)
-{
-    static constexpr const char* kDigits = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    if (v < 0)
-        return {};
-    if (v == 0)
-        return "a";
-    char text[8] = {};
-    int at = 7;
-    while (v > 0 && at > 0)
-    {
-        text[--at] = kDigits[v % 62];
-        v /= 62;
-    }
-    return juce::String (text + at);
-}
-
 juce::String NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::ZEPH_Add_DEEP_LEARN (const NIRD_SHAPE_Store* shape, int Q, float tempo, int rateStep)
 {
-    if (shape == nullptr)
-        return {};
-    const int L = shape->eS[21];
-    if (L < 0 || L > 3)
-        return {};
-    const auto& e = shape->eS;
-    int numbers[3] = { e[0], e[1], e[2] };
-    if (L == 0)
-        numbers[0] = Q, numbers[1] = pg::hiveBase (e[1]), numbers[2] = pg::hiveBase (e[2]);
-    else if (L == 1)
-        numbers[1] = Q, numbers[2] = pg::hiveBase (e[2]);
-    else
-        numbers[2] = Q;
-    const auto separator = juce::translate ("_");
-    auto record = "0" + ZEPH_hexafull_to_string (pg::tempoBucket (tempo)) + ZEPH_hexafull_to_string (rateStep) + "0"
-                  + ZEPH_hexafull_to_string (numbers[0]) + separator + ZEPH_hexafull_to_string (numbers[1]) + separator
-                  + ZEPH_hexafull_to_string (numbers[2]);
     // The records are composed but kept nowhere: no learning log exists, so the re-layout that
     // writing one forced is not needed either.
-    last_learning_record = record;
-    return record;
+    last_learning_record = shape != nullptr ? pg::learningRecord (*shape, Q, tempo, rateStep) : juce::String();
+    return last_learning_record;
 }
 
 //==================================================================================================

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "gui/shapeeditor/PatternGridLattice.h"
+#include "gui/shapeeditor/PatternGridRules.h"
 #include "messages/CommandPost.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -62,8 +63,6 @@ public:
     void ZEPH_Recall (bool useRecallMemory, bool unused = false);
     // The learning record of a choice (empty when the level is out of range); no log keeps it.
     juce::String ZEPH_Add_DEEP_LEARN (const NIRD_SHAPE_Store* shape, int patternNumber, float tempo, int rateStep);
-    // Base-62 text of v ("a" for 0, empty for negative v).
-    static juce::String ZEPH_hexafull_to_string (int v);
 
     // Engine reports: 563 (the recall record), 565/566 (stay in the editor), 567 (rate caption).
     void take_recall_record (int e, int f, int g, int h);

@@ -23,7 +23,7 @@ struct Cell
 };
 
 // The grid cell of each laid-out button (kinds 10 and 31 to 33 are placed otherwise or not at all).
-constexpr Cell kCells[31] = {
+constexpr Cell kButtonCells[31] = {
     { 2, 0.25f, 0.75f },  { 2, 0.75f, 1.0f },   { 3, 0.75f, 1.0f },  { 2, 0.0f, 0.25f },  { 3, 0.0f, 0.25f },
     { 3, 0.25f, 0.75f },  { 0, 0.375f, 0.625f }, { 1, 0.0f, 0.375f }, { 1, 0.375f, 0.625f }, { 1, 0.625f, 1.0f },
     { -1, 0.0f, 0.0f },   { 8, 0.75f, 1.0f },   { 7, 0.75f, 1.0f },  { 6, 0.75f, 1.0f },  { 5, 0.75f, 1.0f },
@@ -211,8 +211,8 @@ void NIRD_SG_EDITOR_PROPS::resized()
         if (X >= 10)
         {
             for (int i = 0; i <= 30; ++i)
-                if (kCells[i].row >= 0)
-                    place (button (i), kCells[i].row, kCells[i].x1, kCells[i].x2, M, X);
+                if (kButtonCells[i].row >= 0)
+                    place (button (i), kButtonCells[i].row, kButtonCells[i].x1, kButtonCells[i].x2, M, X);
             place (*Pencil_Knob_A, 4, 0.0f, 0.2f, M, X);
             place (*Pencil_Knob_B, 4, 0.2f, 0.4f, M, X);
         }
@@ -256,7 +256,7 @@ void NIRD_SG_EDITOR_PROPS::resized()
     Message_Label->setVisible (false);
 
     const int undoY = button (29).getY();
-    pattern_grid.setBounds (0, undoY, Array->getX(), Surface_Box_Top - undoY);
+    pattern_grid.setBounds (0, undoY, Array->getX(), juce::jmax (0, Surface_Box_Top - undoY));
     Surface_Box_Width = Array->getX();
 }
 
@@ -308,13 +308,8 @@ void NIRD_SG_EDITOR_PROPS::paintOverChildren (juce::Graphics& g)
 void NIRD_SG_EDITOR_PROPS::update_SG_Current (SG* node)
 {
     pattern_grid.node = node;
-    if (node != nullptr)
-    {
-        const auto& r = *node->rec;
-        const int32_t id[4] = { r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG };
-        std::copy (id, id + 4, pattern_grid.ident);
-    }
     pattern_grid.repaint();
+    pattern_grid.ZEPH_Update_from_SG_Current();
     Show_Value = false;
     Shown_Value = 0.0f;
 
@@ -409,6 +404,7 @@ void NIRD_SG_EDITOR_PROPS::update_SG_Current (SG* node)
         button (i).repaint();
 
     update_visible_elements();
+    pattern_grid.ZEPH_Update_from_SG_Current();
     const auto now = juce::Time::getMillisecondCounter();
     for (int j = 0; j < count; ++j)
     {
@@ -487,6 +483,7 @@ void NIRD_SG_EDITOR_PROPS::reset_SG_SHAPE_SELECT()
     Array->repaint();
     Array->refresh_comp_sizes();
     update_visible_elements();
+    pattern_grid.ZEPH_Update_from_SG_Current();
 }
 
 void NIRD_SG_EDITOR_PROPS::take_live_values (const SG_EDITOR_SGC_GUI_RECORD& state)

@@ -88,17 +88,17 @@ TEST (PatternGridLattice, NearestCellAtCentresAndEdges)
     // Half-way between cells 0 and 1 both are equally near: the first wins.
     const auto mid = (pg::cellCentre (0) + pg::cellCentre (1)) / 2.0f;
     EXPECT_EQ (pg::nearestCell (mid.x, mid.y).cell, 0);
-    // Styles are three rows each; the last band takes rows 21 .. 24; bad cells count as cell 0.
-    for (auto [cell, style] : { std::pair { 0, 0 }, { 128, 0 }, { 129, 1 }, { 902, 6 }, { 903, 7 }, { 1074, 7 }, { 5000, 0 }, { -3, 0 } })
+    // Styles are three rows each; the last band takes rows 21 .. 24.
+    for (auto [cell, style] : { std::pair { 0, 0 }, { 128, 0 }, { 129, 1 }, { 902, 6 }, { 903, 7 }, { 1074, 7 }, { 5000, 7 }, { -3, 0 } })
         EXPECT_EQ (pg::styleOf (cell), style) << cell;
     for (auto [p, base, cell] : { std::tuple { 0, 0, 0 }, { 1074, 0, 1074 }, { 1075, 1075, 0 }, { 2 * 1075 + 41, 2150, 41 }, { -5, 0, 0 } })
     {
         EXPECT_EQ (pg::hiveBase (p), base) << p;
-        EXPECT_EQ (pg::cellOfPattern (p), cell) << p;
+        EXPECT_EQ (pg::cellOf (p), cell) << p;
     }
 }
 
-TEST (PatternGridLattice, TextsColoursAndBase62)
+TEST (PatternGridLattice, RateCaptionsAndTitles)
 {
     EXPECT_STREQ (pg::rateCaption (0), "RATE ONE BAR");
     EXPECT_STREQ (pg::rateCaption (1), "RATE 1/2 BAR");
@@ -109,19 +109,6 @@ TEST (PatternGridLattice, TextsColoursAndBase62)
     EXPECT_STREQ (pg::levelTitle (3), "CORE LOCKED");
     EXPECT_STREQ (pg::levelTitle (4), "");
     EXPECT_STREQ (pg::styleName (7), "CLASSIC GATED");
-
-    EXPECT_EQ (pg::ZEPH_get_level_colour (0, 1.0f).getARGB(), 0xffbcbcbcu);
-    EXPECT_EQ (pg::ZEPH_get_level_colour (1, 1.0f).getARGB(), 0xffffd07au);
-    EXPECT_EQ (pg::ZEPH_get_level_colour (2, 1.0f).getARGB(), 0xffc4f6c4u);
-    EXPECT_EQ (pg::ZEPH_get_level_colour (9, 2.0f).getARGB(), 0xffbcbcbcu);
-    EXPECT_EQ (pg::ZEPH_get_colour (1, 0.5f).getARGB(), 0x80ffc65du); // 127.5 rounds to even
-    EXPECT_EQ (pg::ZEPH_get_colour (7, -1.0f).getARGB(), 0x00ffffffu);
-
-    using S = NIRD_SG_EDITOR_MOTIFLOOM_SCREEN;
-    for (auto [v, text] : { std::pair { 0, "a" }, { 61, "9" }, { 62, "ba" }, { -5, "" }, { 2147483647, "cvuMLb" } })
-        EXPECT_EQ (S::ZEPH_hexafull_to_string (v), juce::String (text)) << v;
-    for (auto [bpm, bucket] : { std::pair { 29.9f, 0 }, { 30.0f, 1 }, { 120.0f, 19 }, { 159.9f, 26 }, { 160.0f, 27 }, { -4.0f, 0 } })
-        EXPECT_EQ (pg::tempoBucket (bpm), bucket) << bpm;
 }
 
 TEST (PatternGridPaths, HoneycombLayersRegionsAndMarkAreBuiltOnce)
@@ -471,7 +458,7 @@ TEST (PatternGridScreen, OutOfRangePatternIntsAreClampedEverywhere)
     const auto v = s.view();
     EXPECT_EQ (v.level, 3);
     EXPECT_EQ (v.row, 2);
-    EXPECT_EQ (v.remembered, 0);
+    EXPECT_EQ (v.remembered, 1074);
     EXPECT_EQ (v.kind, 0);
     EXPECT_EQ (v.patterns[0], 0);
     EXPECT_EQ (v.patterns[2], 0);
@@ -497,10 +484,10 @@ TEST (PatternGridScreen, OutOfRangePatternIntsAreClampedEverywhere)
 TEST (PatternGridScreen, LearningRecordOfAChoice)
 {
     GridScreen t (1, 1, 2 * 1075 + 10, 5 * 1075 + 20, 9 * 1075 + 3);
-    const auto& S = *t.screen;
     // Tempo 120 (bucket 19, "t"), rate step 7 ("h"); row 1 takes Q, row 2 keeps its hive base.
     const auto record = t.screen->ZEPH_Add_DEEP_LEARN (&t.shape(), 62, 120.0f, 7);
-    EXPECT_EQ (record, "0th0" + S.ZEPH_hexafull_to_string (2 * 1075 + 10) + "_ba_" + S.ZEPH_hexafull_to_string (9 * 1075));
+    EXPECT_EQ (record, "0th0" + NIRD_SHAPE_Store::ZEPH_hexafull_to_string (2 * 1075 + 10) + "_ba_"
+                          + NIRD_SHAPE_Store::ZEPH_hexafull_to_string (9 * 1075));
     t.shape().eS[21] = 4;
     EXPECT_TRUE (t.screen->ZEPH_Add_DEEP_LEARN (&t.shape(), 62, 120.0f, 7).isEmpty());
 }
