@@ -1,9 +1,11 @@
 // The pattern-grid side panel in a real window: the curve surface's create button opens the
 // pattern grid (the engine answers with a node copy), the tool panel shows the side panel with its
 // first row in the level colour; a real click on that row's hexagon accepts the pattern, and after
-// the engine's copy the first row shows as chosen and the second opens in its own colour. The
-// pictures are probed at points computed from the panel's rows.
+// the engine's copy the first row shows as chosen and the second opens in its own colour; with
+// Shift the second row's hive strip opens the real text box, whose typed answer steps the hive.
+// The pictures are probed at points computed from the panel's rows.
 #include "gui/shapeeditor/NIRD_SG_EDITOR_COMMON.h"
+#include "gui/kit/Modifiers.h"
 #include "gui/shapeeditor/PatternGridRules.h"
 #include "windows/ShapeEditorWindowFixture.h"
 
@@ -16,14 +18,14 @@ namespace grid = sorbel::patterngrid;
 
 namespace
 {
-juce::Colour dimOf (int row)
+juce::Colour sidePanelDim (int row)
 {
     const auto c = grid::levelColour (row, 1.0f);
     return juce::Colour ((juce::uint8) (c.getRed() / 6), (juce::uint8) (c.getGreen() / 6), (juce::uint8) (c.getBlue() / 6));
 }
 
 // The first record sent to the engine after the count `since` with the id.
-std::optional<sorbel_test::RecordCopy> sentSince (const WindowSession& s, size_t since, int id)
+std::optional<sorbel_test::RecordCopy> sentToEngineSince (const WindowSession& s, size_t since, int id)
 {
     for (size_t i = since; i < s.log.sent.size(); ++i)
         if (s.log.sent[i].id == id)
@@ -33,12 +35,12 @@ std::optional<sorbel_test::RecordCopy> sentSince (const WindowSession& s, size_t
 
 // Points of row i in the tool panel's picture: the row's dim body between its hexagon and its
 // buttons, and a point inside its hexagon above the cell number.
-struct RowPoints
+struct SidePanelRowPoints
 {
     juce::Point<int> body, hexagon;
 };
 
-RowPoints pointsOf (const NIRD_SG_EDITOR_MOTIFLOOM& p, int i)
+SidePanelRowPoints sidePanelPoints (const NIRD_SG_EDITOR_MOTIFLOOM& p, int i)
 {
     const auto R = p.row_area[(size_t) i];
     const float a = 0.5f * R.getHeight(); // the hexagon square's side
@@ -66,7 +68,7 @@ TEST_F (PatternGridPanelWindow, CreateOpensThePanelAndAcceptingARowOpensTheNext)
     click (window->curve, window->curve.Create_Rect.getCentre().roundToInt());
     ASSERT_NE (s.await (true, RecordLog::id (cmd::pattern_grid_node), 600, since), nullptr);
     pump (300);
-    const auto entered = sentSince (s, sentBefore, cmd::pattern_grid_mode);
+    const auto entered = sentToEngineSince (s, sentBefore, cmd::pattern_grid_mode);
     ASSERT_TRUE (entered.has_value());
     EXPECT_EQ (entered->e, 1);
 
@@ -83,9 +85,9 @@ TEST_F (PatternGridPanelWindow, CreateOpensThePanelAndAcceptingARowOpensTheNext)
                          (float) (window->tools.getY() + side.getY()) + (float) side.getHeight() * (float) (2 * i + 1) / 6.0f);
 
     auto image = snapshot (window->tools, "pattern_grid_panel_level0");
-    auto row0 = pointsOf (side, 0), row1 = pointsOf (side, 1);
-    expectNear (image.getPixelAt (row0.body.x, row0.body.y), dimOf (0), 2, "row 0 body");
-    expectNear (image.getPixelAt (row0.hexagon.x, row0.hexagon.y), dimOf (0), 2, "row 0 hexagon still open");
+    auto row0 = sidePanelPoints (side, 0), row1 = sidePanelPoints (side, 1);
+    expectNear (image.getPixelAt (row0.body.x, row0.body.y), sidePanelDim (0), 2, "row 0 body");
+    expectNear (image.getPixelAt (row0.hexagon.x, row0.hexagon.y), sidePanelDim (0), 2, "row 0 hexagon still open");
     expectNear (image.getPixelAt (row1.body.x, row1.body.y), juce::Colours::black, 2, "row 1 not shown yet");
 
     // A real click on row 0's hexagon accepts the shown style's pattern.
@@ -94,7 +96,7 @@ TEST_F (PatternGridPanelWindow, CreateOpensThePanelAndAcceptingARowOpensTheNext)
     const auto sentBeforeAccept = s.log.sent.size();
     click (side, side.row_centre (0).roundToInt());
     ASSERT_NE (s.await (true, RecordLog::id (cmd::pattern_grid_node), 600, since), nullptr);
-    const auto accepted = sentSince (s, sentBeforeAccept, cmd::pattern_level_deeper);
+    const auto accepted = sentToEngineSince (s, sentBeforeAccept, cmd::pattern_level_deeper);
     ASSERT_TRUE (accepted.has_value());
     EXPECT_EQ (accepted->e, 0);
     EXPECT_EQ (accepted->f, p0);
@@ -105,13 +107,52 @@ TEST_F (PatternGridPanelWindow, CreateOpensThePanelAndAcceptingARowOpensTheNext)
     state = grid::readState (*shape);
     EXPECT_EQ (state.level, 1);
     image = snapshot (window->tools, "pattern_grid_panel_level1");
-    row0 = pointsOf (side, 0);
-    row1 = pointsOf (side, 1);
-    const auto row2 = pointsOf (side, 2);
-    expectNear (image.getPixelAt (row0.body.x, row0.body.y), dimOf (0), 2, "row 0 body");
-    expectNear (image.getPixelAt (row0.hexagon.x, row0.hexagon.y), dimOf (0).interpolatedWith (grid::levelColour (0, 1.0f), 0.25f), 3,
+    row0 = sidePanelPoints (side, 0);
+    row1 = sidePanelPoints (side, 1);
+    const auto row2 = sidePanelPoints (side, 2);
+    expectNear (image.getPixelAt (row0.body.x, row0.body.y), sidePanelDim (0), 2, "row 0 body");
+    expectNear (image.getPixelAt (row0.hexagon.x, row0.hexagon.y), sidePanelDim (0).interpolatedWith (grid::levelColour (0, 1.0f), 0.25f), 3,
                 "row 0 chosen: a quarter of its colour");
-    expectNear (image.getPixelAt (row1.body.x, row1.body.y), dimOf (1), 2, "row 1 body in the pattern colour");
-    expectNear (image.getPixelAt (row1.hexagon.x, row1.hexagon.y), dimOf (1), 2, "row 1 open");
+    expectNear (image.getPixelAt (row1.body.x, row1.body.y), sidePanelDim (1), 2, "row 1 body in the pattern colour");
+    expectNear (image.getPixelAt (row1.hexagon.x, row1.hexagon.y), sidePanelDim (1), 2, "row 1 open");
     expectNear (image.getPixelAt (row2.body.x, row2.body.y), juce::Colours::black, 2, "row 2 not shown yet");
+
+    // With Shift held each row shows its hive; the strip of the row being chosen opens the real
+    // text box, and its answer steps that row's hive by the difference.
+    sorbel::gui::setModifierSource ([] { return juce::ModifierKeys (juce::ModifierKeys::shiftModifier); });
+    pump (400);
+    EXPECT_EQ (side.shift_fade, 1.0f);
+    snapshot (window->tools, "pattern_grid_panel_shift");
+    const int hive1 = grid::hiveOf (state.patterns[1]);
+    const auto strip = side.hive_strip (1);
+    click (side, juce::Point<float> (strip.getX() + 0.25f * strip.getWidth(), strip.getCentreY()).roundToInt());
+    sorbel::gui::setModifierSource (nullptr);
+    auto* box = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), "Set Hive Number");
+    auto* field = box->getTextEditor ("HIVE");
+    ASSERT_NE (field, nullptr);
+    EXPECT_EQ (field->getText(), juce::String (hive1));
+    captureScreen ("pattern_grid_hive_dialog");
+    click (*field, field->getLocalBounds().getCentre());
+    keys ({ "ctrl+a", "minus", "5" });
+    EXPECT_EQ (field->getText(), "-5");
+    juce::Button* ok = nullptr;
+    for (auto* child : box->getChildren())
+        if (auto* b = dynamic_cast<juce::Button*> (child); b != nullptr && b->getButtonText() == "ok")
+            ok = b;
+    ASSERT_NE (ok, nullptr);
+    const auto sentBeforeHive = s.log.sent.size();
+    since = s.log.taken.size();
+    click (*ok, ok->getLocalBounds().getCentre());
+    ASSERT_NE (s.await (true, RecordLog::id (cmd::pattern_grid_node), 600, since), nullptr);
+    const auto stepped = sentToEngineSince (s, sentBeforeHive, cmd::pattern_hive_step);
+    ASSERT_TRUE (stepped.has_value());
+    EXPECT_EQ (stepped->e, 1);
+    EXPECT_EQ (stepped->f, 5 - hive1);
+    pump (100);
+    shape = grid::currentShape (side.node);
+    ASSERT_NE (shape, nullptr);
+    EXPECT_EQ (grid::hiveOf (grid::readState (*shape).patterns[1]), 5);
+    EXPECT_EQ (side.hive_text (1), "HIVE #5");
 }

@@ -7,7 +7,7 @@
 #include "messages/CommandIds.h"
 #include "shapes/SG.h"
 
-using namespace sorbel::patterngrid;
+namespace pgrid = sorbel::patterngrid;
 
 NIRD_SG_EDITOR_MOTIFLOOM::NIRD_SG_EDITOR_MOTIFLOOM()
 {
@@ -37,18 +37,18 @@ NIRD_SG_EDITOR_MOTIFLOOM::~NIRD_SG_EDITOR_MOTIFLOOM() { stopTimer(); }
 
 const NIRD_SHAPE_Store* NIRD_SG_EDITOR_MOTIFLOOM::grid_shape() const noexcept
 {
-    const auto* s = currentShape (node);
-    return s != nullptr && readState (*s).grid ? s : nullptr;
+    const auto* s = pgrid::currentShape (node);
+    return s != nullptr && pgrid::readState (*s).grid ? s : nullptr;
 }
 
 void NIRD_SG_EDITOR_MOTIFLOOM::ZEPH_Update_from_SG_Current()
 {
-    const auto* shape = currentShape (node);
+    const auto* shape = pgrid::currentShape (node);
     if (shape == nullptr)
         return;
     previous_shape_index = current_shape_index;
-    current_shape_index = currentShapeIndexOf (node);
-    const auto s = readState (*shape);
+    current_shape_index = pgrid::currentShapeIndexOf (node);
+    const auto s = pgrid::readState (*shape);
     if (s.transition != 0 && s.transition != last_kind)
     {
         running_kind = last_kind = s.transition;
@@ -151,7 +151,7 @@ void NIRD_SG_EDITOR_MOTIFLOOM::mouseDown (const juce::MouseEvent& e)
 
 void NIRD_SG_EDITOR_MOTIFLOOM::post (int id, int e, int f)
 {
-    const auto who = identityOf (*node);
+    const auto who = pgrid::identityOf (*node);
     ___POST (true, id, false, who[0], who[1], who[2], who[3], 0.0f, 0.0f, 0.0f, e, f, 0, nullptr, nullptr);
 }
 
@@ -160,7 +160,7 @@ void NIRD_SG_EDITOR_MOTIFLOOM::click_at (juce::Point<float> p, bool left, bool r
     const auto* shape = grid_shape();
     if (shape == nullptr)
         return;
-    const auto s = readState (*shape);
+    const auto s = pgrid::readState (*shape);
     const int L = s.level;
     const float r = row_area[0].getHeight();
     for (int i = 0; i < kRows; ++i)
@@ -198,7 +198,7 @@ void NIRD_SG_EDITOR_MOTIFLOOM::open_hive_dialog (int row)
     const auto* shape = grid_shape();
     if (shape == nullptr)
         return;
-    const int shown = hiveOf (readState (*shape).patterns[(size_t) row]);
+    const int shown = pgrid::hiveOf (pgrid::readState (*shape).patterns[(size_t) row]);
     sorbel::gui::TextForm form { juce::translate ("Set Hive Number"), juce::translate ("Set Hive Number (0 - 1997658)"),
                                  "HIVE",
                                  juce::translate ("Hive number"),
@@ -218,10 +218,10 @@ void NIRD_SG_EDITOR_MOTIFLOOM::take_hive_answer (int row, const juce::String& te
     const auto* shape = grid_shape();
     if (shape == nullptr)
         return;
-    const auto s = readState (*shape);
+    const auto s = pgrid::readState (*shape);
     if (s.level != row)
         return;
-    post (sorbel::cmd::pattern_hive_step, s.level, hiveEntry (text) - hiveOf (s.patterns[(size_t) row]));
+    post (sorbel::cmd::pattern_hive_step, s.level, pgrid::hiveEntry (text) - pgrid::hiveOf (s.patterns[(size_t) row]));
 }
 
 juce::String NIRD_SG_EDITOR_MOTIFLOOM::cell_text (int i) const
@@ -229,9 +229,9 @@ juce::String NIRD_SG_EDITOR_MOTIFLOOM::cell_text (int i) const
     const auto* shape = grid_shape();
     if (shape == nullptr)
         return {};
-    const auto s = readState (*shape);
-    const bool remembered = i == s.row && s.level != kTopLevel && remembered_cell != 0;
-    const int n = remembered ? remembered_cell : cellOf (s.patterns[(size_t) i]);
+    const auto s = pgrid::readState (*shape);
+    const bool remembered = i == s.row && s.level != pgrid::kTopLevel && remembered_cell != 0;
+    const int n = remembered ? remembered_cell : pgrid::cellOf (s.patterns[(size_t) i]);
     if (n == 0)
         return i == 0 ? "#1" : "THRU";
     return "#" + juce::String (n + 1);
@@ -242,5 +242,5 @@ juce::String NIRD_SG_EDITOR_MOTIFLOOM::hive_text (int i) const
     const auto* shape = grid_shape();
     if (shape == nullptr)
         return {};
-    return "HIVE #" + juce::String (hiveOf (readState (*shape).patterns[(size_t) i]));
+    return "HIVE #" + juce::String (pgrid::hiveOf (pgrid::readState (*shape).patterns[(size_t) i]));
 }

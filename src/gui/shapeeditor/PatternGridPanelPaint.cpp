@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-using namespace sorbel::patterngrid;
+namespace pgrid = sorbel::patterngrid;
 
 namespace
 {
@@ -48,7 +48,7 @@ void NIRD_SG_EDITOR_MOTIFLOOM::paint (juce::Graphics& g)
     const auto* shape = grid_shape();
     if (shape == nullptr || getWidth() <= 0 || getHeight() <= 0)
         return;
-    const auto s = readState (*shape);
+    const auto s = pgrid::readState (*shape);
     for (int i = 0; i < kRows; ++i)
     {
         if (i <= s.row)
@@ -65,19 +65,19 @@ void NIRD_SG_EDITOR_MOTIFLOOM::paint (juce::Graphics& g)
         }
 }
 
-void NIRD_SG_EDITOR_MOTIFLOOM::paint_row (juce::Graphics& g, int i, const GridState& st) const
+void NIRD_SG_EDITOR_MOTIFLOOM::paint_row (juce::Graphics& g, int i, const pgrid::GridState& st) const
 {
     const auto R = row_area[(size_t) i];
     const float W = (float) getWidth(), r = row_area[0].getHeight();
     const auto A = R.reduced (0.61f * R.getHeight(), 0.25f * R.getHeight());
     const float a = A.getHeight();
     const auto hexSquare = juce::Rectangle<float> (a, a).withCentre (A.getCentre());
-    const auto c = levelColour (i, 1.0f);
+    const auto c = pgrid::levelColour (i, 1.0f);
     const auto dim = juce::Colour ((juce::uint8) (c.getRed() / 6), (juce::uint8) (c.getGreen() / 6),
                                    (juce::uint8) (c.getBlue() / 6), c.getAlpha());
     const auto pale = c.interpolatedWith (juce::Colours::white, 0.3f);
     const int L = st.level;
-    const bool current = i == st.row && L != kTopLevel;
+    const bool current = i == st.row && L != pgrid::kTopLevel;
     const float s = chosen_amount (i, L);
 
     // Frame: a dim panel whose outline shows only at its left and right ends.
@@ -126,9 +126,9 @@ void NIRD_SG_EDITOR_MOTIFLOOM::paint_row (juce::Graphics& g, int i, const GridSt
     }
     else if (i == 0)
     {
-        const int n = remembered ? remembered_cell : cellOf (st.patterns[0]);
+        const int n = remembered ? remembered_cell : pgrid::cellOf (st.patterns[0]);
         g.setColour (amber());
-        g.drawText (juce::translate (styleName (styleOf (n))), strip, juce::Justification::centredBottom, true);
+        g.drawText (juce::translate (pgrid::styleName (pgrid::styleOf (n))), strip, juce::Justification::centredBottom, true);
     }
 
     if (s < 1.0f)
@@ -146,7 +146,7 @@ void NIRD_SG_EDITOR_MOTIFLOOM::paint_row (juce::Graphics& g, int i, const GridSt
             const auto& B = back_button[(size_t) i];
             const auto Q = B.reduced (0.28f * B.getHeight());
             g.setColour (pale.withAlpha (v));
-            if (i < st.row || (i == 2 && L == kTopLevel))
+            if (i < st.row || (i == 2 && L == pgrid::kTopLevel))
             {
                 // An arrow pointing up that settles as the hover grows.
                 const auto fit = triangle.getTransformToScaleToFit (Q, true)
@@ -188,7 +188,7 @@ void NIRD_SG_EDITOR_MOTIFLOOM::paint_row (juce::Graphics& g, int i, const GridSt
     }
 }
 
-void NIRD_SG_EDITOR_MOTIFLOOM::paint_hint (juce::Graphics& g, const GridState& st) const
+void NIRD_SG_EDITOR_MOTIFLOOM::paint_hint (juce::Graphics& g, const pgrid::GridState& st) const
 {
     const char* text = nullptr;
     if (st.level == 0)
@@ -196,7 +196,7 @@ void NIRD_SG_EDITOR_MOTIFLOOM::paint_hint (juce::Graphics& g, const GridState& s
     else if (st.level == 1)
     {
         // Styles whose patterns are all alike in busyness have nothing to say here.
-        const int style = styleOf (cellOf (st.patterns[0]));
+        const int style = pgrid::styleOf (pgrid::cellOf (st.patterns[0]));
         if (style != 1 && style != 3)
             text = "RELAXED on TOP\n-\nBUSY on BOTTOM";
     }

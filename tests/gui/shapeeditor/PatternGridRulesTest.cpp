@@ -9,7 +9,7 @@
 #include <climits>
 #include <cmath>
 
-using namespace sorbel::patterngrid;
+namespace pgrid = sorbel::patterngrid;
 
 TEST (PatternGridText, Base62DigitsMostSignificantFirst)
 {
@@ -38,7 +38,7 @@ TEST (PatternGridText, TempoBucketsStepEveryFiveFromThirtyToOneSixty)
         { INFINITY, 27 },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (tempoBucket (c.tempo), c.bucket) << c.tempo;
+        EXPECT_EQ (pgrid::tempoBucket (c.tempo), c.bucket) << c.tempo;
 }
 
 TEST (PatternGridText, TheLearningRecordPutsTheChoiceInTheCurrentRow)
@@ -46,8 +46,8 @@ TEST (PatternGridText, TheLearningRecordPutsTheChoiceInTheCurrentRow)
     auto shape = [] (int level, int p0, int p1, int p2)
     {
         NIRD_SHAPE_Store s;
-        s.eS[grid_flag] = 1;
-        s.eS[pattern_level] = level;
+        s.eS[pgrid::grid_flag] = 1;
+        s.eS[pgrid::pattern_level] = level;
         s.eS[0] = p0;
         s.eS[1] = p1;
         s.eS[2] = p2;
@@ -56,17 +56,17 @@ TEST (PatternGridText, TheLearningRecordPutsTheChoiceInTheCurrentRow)
     const auto b62 = [] (int v) { return NIRD_SHAPE_Store::ZEPH_hexafull_to_string (v); };
     // Hive 2 cell 5 in row 1 and hive 3 cell 9 in row 2: rows after the current one show their
     // hive's first pattern.
-    const int p1 = 2 * kCells + 5, p2 = 3 * kCells + 9;
-    const auto at0 = learningRecord (shape (0, 777, p1, p2), 100, 120.0f, 7);
-    EXPECT_EQ (at0, "0th0" + b62 (100) + "_" + b62 (2 * kCells) + "_" + b62 (3 * kCells));
+    const int p1 = 2 * pgrid::kCells + 5, p2 = 3 * pgrid::kCells + 9;
+    const auto at0 = pgrid::learningRecord (shape (0, 777, p1, p2), 100, 120.0f, 7);
+    EXPECT_EQ (at0, "0th0" + b62 (100) + "_" + b62 (2 * pgrid::kCells) + "_" + b62 (3 * pgrid::kCells));
     EXPECT_TRUE (at0.startsWith ("0th0"));
-    EXPECT_EQ (learningRecord (shape (1, 777, p1, p2), 100, 31.0f, 0), "0ba0" + b62 (777) + "_" + b62 (100) + "_" + b62 (3 * kCells));
-    EXPECT_EQ (learningRecord (shape (2, 777, p1, p2), 100, 200.0f, 61), "0B90" + b62 (777) + "_" + b62 (p1) + "_" + b62 (100));
-    EXPECT_EQ (learningRecord (shape (3, 777, p1, p2), 100, 200.0f, 61), "0B90" + b62 (777) + "_" + b62 (p1) + "_" + b62 (100));
+    EXPECT_EQ (pgrid::learningRecord (shape (1, 777, p1, p2), 100, 31.0f, 0), "0ba0" + b62 (777) + "_" + b62 (100) + "_" + b62 (3 * pgrid::kCells));
+    EXPECT_EQ (pgrid::learningRecord (shape (2, 777, p1, p2), 100, 200.0f, 61), "0B90" + b62 (777) + "_" + b62 (p1) + "_" + b62 (100));
+    EXPECT_EQ (pgrid::learningRecord (shape (3, 777, p1, p2), 100, 200.0f, 61), "0B90" + b62 (777) + "_" + b62 (p1) + "_" + b62 (100));
     // A level outside 0 .. 3 composes nothing; a negative choice has an empty text.
-    EXPECT_EQ (learningRecord (shape (4, 777, p1, p2), 100, 120.0f, 7), "");
-    EXPECT_EQ (learningRecord (shape (-1, 777, p1, p2), 100, 120.0f, 7), "");
-    EXPECT_EQ (learningRecord (shape (2, 777, p1, p2), -3, 120.0f, 7), "0th0" + b62 (777) + "_" + b62 (p1) + "_");
+    EXPECT_EQ (pgrid::learningRecord (shape (4, 777, p1, p2), 100, 120.0f, 7), "");
+    EXPECT_EQ (pgrid::learningRecord (shape (-1, 777, p1, p2), 100, 120.0f, 7), "");
+    EXPECT_EQ (pgrid::learningRecord (shape (2, 777, p1, p2), -3, 120.0f, 7), "0th0" + b62 (777) + "_" + b62 (p1) + "_");
 }
 
 TEST (PatternGridRules, TypedHiveNumbersCountByTheirSizeUpToTheLastHive)
@@ -77,11 +77,11 @@ TEST (PatternGridRules, TypedHiveNumbersCountByTheirSizeUpToTheLastHive)
         int hive;
     } cases[] = {
         { "abc", 0 },        { "", 0 },         { "-5", 5 },        { "+7", 7 },         { "  42", 42 },
-        { "\t12x", 12 },     { "99999999", kMaxHive }, { "1997658", 1997658 }, { "1997659", kMaxHive },
-        { "-99999999999999999999", kMaxHive }, { "0012", 12 },  { "- 5", 0 },  { "x5", 0 }, { "3.9", 3 },
+        { "\t12x", 12 },     { "99999999", pgrid::kMaxHive }, { "1997658", 1997658 }, { "1997659", pgrid::kMaxHive },
+        { "-99999999999999999999", pgrid::kMaxHive }, { "0012", 12 },  { "- 5", 0 },  { "x5", 0 }, { "3.9", 3 },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (hiveEntry (c.text), c.hive) << '"' << c.text << '"';
+        EXPECT_EQ (pgrid::hiveEntry (c.text), c.hive) << '"' << c.text << '"';
 }
 
 TEST (PatternGridRules, NumbersStylesAndColours)
@@ -91,54 +91,54 @@ TEST (PatternGridRules, NumbersStylesAndColours)
         int pattern, hive, cell, style;
     } cases[] = {
         { 0, 0, 0, 0 },          { 1074, 0, 1074, 7 }, { 1075, 1, 0, 0 },     { 1075 + 128, 1, 128, 0 },
-        { 1075 + 129, 1, 129, 1 }, { 903, 0, 903, 7 }, { 902, 0, 902, 6 },    { kMaxPattern, kMaxHive, 1074, 7 },
-        { -5, 0, 0, 0 },         { INT_MIN, 0, 0, 0 }, { INT_MAX, kMaxHive, 1074, 7 },
+        { 1075 + 129, 1, 129, 1 }, { 903, 0, 903, 7 }, { 902, 0, 902, 6 },    { pgrid::kMaxPattern, pgrid::kMaxHive, 1074, 7 },
+        { -5, 0, 0, 0 },         { INT_MIN, 0, 0, 0 }, { INT_MAX, pgrid::kMaxHive, 1074, 7 },
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ (hiveOf (c.pattern), c.hive) << c.pattern;
-        EXPECT_EQ (cellOf (c.pattern), c.cell) << c.pattern;
-        EXPECT_EQ (styleOf (cellOf (c.pattern)), c.style) << c.pattern;
-        EXPECT_EQ (hiveBase (c.pattern), c.hive * kCells) << c.pattern;
+        EXPECT_EQ (pgrid::hiveOf (c.pattern), c.hive) << c.pattern;
+        EXPECT_EQ (pgrid::cellOf (c.pattern), c.cell) << c.pattern;
+        EXPECT_EQ (pgrid::styleOf (pgrid::cellOf (c.pattern)), c.style) << c.pattern;
+        EXPECT_EQ (pgrid::hiveBase (c.pattern), c.hive * pgrid::kCells) << c.pattern;
     }
-    EXPECT_STREQ (styleName (0), "DIVERSE");
-    EXPECT_STREQ (styleName (7), "CLASSIC GATED");
-    EXPECT_STREQ (styleName (12), "CLASSIC GATED");
+    EXPECT_STREQ (pgrid::styleName (0), "DIVERSE");
+    EXPECT_STREQ (pgrid::styleName (7), "CLASSIC GATED");
+    EXPECT_STREQ (pgrid::styleName (12), "CLASSIC GATED");
 
-    EXPECT_EQ (levelColour (0, 1.0f).getARGB(), 0xffbcbcbcu);
-    EXPECT_EQ (levelColour (1, 1.0f).getARGB(), 0xffffd07au);
-    EXPECT_EQ (levelColour (2, 1.0f).getARGB(), 0xffc4f6c4u);
-    EXPECT_EQ (levelColour (5, 1.0f).getARGB(), 0xffbcbcbcu);
-    EXPECT_EQ (levelColour (1, 0.5f).getAlpha(), 128);  // 127.5 to the even neighbour
-    EXPECT_EQ (levelColour (1, -2.0f).getAlpha(), 0);
-    EXPECT_EQ (levelColour (1, 3.0f).getAlpha(), 255);
-    EXPECT_EQ (levelColour (1, NAN).getAlpha(), 0);
+    EXPECT_EQ (pgrid::levelColour (0, 1.0f).getARGB(), 0xffbcbcbcu);
+    EXPECT_EQ (pgrid::levelColour (1, 1.0f).getARGB(), 0xffffd07au);
+    EXPECT_EQ (pgrid::levelColour (2, 1.0f).getARGB(), 0xffc4f6c4u);
+    EXPECT_EQ (pgrid::levelColour (5, 1.0f).getARGB(), 0xffbcbcbcu);
+    EXPECT_EQ (pgrid::levelColour (1, 0.5f).getAlpha(), 128);  // 127.5 to the even neighbour
+    EXPECT_EQ (pgrid::levelColour (1, -2.0f).getAlpha(), 0);
+    EXPECT_EQ (pgrid::levelColour (1, 3.0f).getAlpha(), 255);
+    EXPECT_EQ (pgrid::levelColour (1, NAN).getAlpha(), 0);
 }
 
 TEST (PatternGridRules, AShapeWithBadPatternIntsReadsWithinRange)
 {
     NIRD_SHAPE_Store s;
-    s.eS[grid_flag] = 1;
-    s.eS[pattern_level] = 7;
+    s.eS[pgrid::grid_flag] = 1;
+    s.eS[pgrid::pattern_level] = 7;
     s.eS[0] = -40;
     s.eS[1] = INT_MAX;
     s.eS[2] = 5000;
-    s.eS[remembered_cell] = 99999;
-    s.eS[transition_kind] = 42;
-    s.eS[transition_cell] = -3;
-    auto st = readState (s);
+    s.eS[pgrid::remembered_cell] = 99999;
+    s.eS[pgrid::transition_kind] = 42;
+    s.eS[pgrid::transition_cell] = -3;
+    auto st = pgrid::readState (s);
     EXPECT_TRUE (st.grid);
     EXPECT_EQ (st.level, 3);
     EXPECT_EQ (st.row, 2);
-    EXPECT_EQ (st.patterns, (std::array<int, 3> { 0, kMaxPattern, 5000 }));
+    EXPECT_EQ (st.patterns, (std::array<int, 3> { 0, pgrid::kMaxPattern, 5000 }));
     EXPECT_EQ (st.remembered, 1074);
     EXPECT_EQ (st.transition, 0);
     EXPECT_EQ (st.transition_cell, 0);
 
-    s.eS[pattern_level] = -2;
-    s.eS[grid_flag] = 2; // only 1 marks a pattern-grid shape
-    s.eS[transition_kind] = 9;
-    st = readState (s);
+    s.eS[pgrid::pattern_level] = -2;
+    s.eS[pgrid::grid_flag] = 2; // only 1 marks a pattern-grid shape
+    s.eS[pgrid::transition_kind] = 9;
+    st = pgrid::readState (s);
     EXPECT_FALSE (st.grid);
     EXPECT_EQ (st.level, 0);
     EXPECT_EQ (st.row, 0);
