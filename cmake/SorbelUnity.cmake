@@ -84,7 +84,6 @@ set(SORBEL_UNITY_EXCLUDED
     tests/engine/chain/UserLockTableTest.cpp
     tests/engine/slot/WrappedDeparturesTest.cpp
     tests/engine/slot/WrappedSlotTest.cpp
-    tests/gui/shapeeditor/PatternGridPanelTest.cpp # its pump and records under the hub test's names
     tests/modules/capture/FluxTest.cpp
     tests/modules/capture/LiveControlTest.cpp
     tests/modules/capture/MidiFxTest.cpp

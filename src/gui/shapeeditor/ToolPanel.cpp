@@ -23,7 +23,7 @@ struct Cell
 };
 
 // The grid cell of each laid-out button (kinds 10 and 31 to 33 are placed otherwise or not at all).
-constexpr Cell kButtonCells[31] = {
+constexpr Cell kCells[31] = {
     { 2, 0.25f, 0.75f },  { 2, 0.75f, 1.0f },   { 3, 0.75f, 1.0f },  { 2, 0.0f, 0.25f },  { 3, 0.0f, 0.25f },
     { 3, 0.25f, 0.75f },  { 0, 0.375f, 0.625f }, { 1, 0.0f, 0.375f }, { 1, 0.375f, 0.625f }, { 1, 0.625f, 1.0f },
     { -1, 0.0f, 0.0f },   { 8, 0.75f, 1.0f },   { 7, 0.75f, 1.0f },  { 6, 0.75f, 1.0f },  { 5, 0.75f, 1.0f },
@@ -211,8 +211,8 @@ void NIRD_SG_EDITOR_PROPS::resized()
         if (X >= 10)
         {
             for (int i = 0; i <= 30; ++i)
-                if (kButtonCells[i].row >= 0)
-                    place (button (i), kButtonCells[i].row, kButtonCells[i].x1, kButtonCells[i].x2, M, X);
+                if (kCells[i].row >= 0)
+                    place (button (i), kCells[i].row, kCells[i].x1, kCells[i].x2, M, X);
             place (*Pencil_Knob_A, 4, 0.0f, 0.2f, M, X);
             place (*Pencil_Knob_B, 4, 0.2f, 0.4f, M, X);
         }
