@@ -46,6 +46,13 @@ protected:
     // The screen after the create button, its intro played out.
     NIRD_SG_EDITOR_MOTIFLOOM_SCREEN& enter()
     {
+        // On a loaded machine the window can come up before the screen reports its size, at the
+        // framework's smallest; the pictures below need the editor's usual size.
+        if (s.main().getWidth() < 600)
+        {
+            s.editor().setSize (1408, 900);
+            pump (100);
+        }
         auto& c = window->curve;
         const auto since = s.log.sent.size();
         click (c, c.Create_Rect.getCentre().toInt());
@@ -76,14 +83,14 @@ TEST_F (PatternGridWindow, TheCreateButtonOpensTheScreenWhoseClicksAndPixelsFoll
     // help banner bobs over the grid (looked at, not probed).
     {
         screen.stopTimer();
-        screen.hover_cell = 560; // style 4
+        screen.hover_cell = 600; // style 4, by the right edge: its link lines stay short
         screen.hover_fade = 1.0f;
         screen.banner_angle = NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::kBannerStart + 0.6f;
         snapshot (*window, "pattern_grid_banner");
         screen.help_on = false;
         const float R0 = 5.0f * screen.grid_transform.mat00;
         const auto image = picture (*window, "pattern_grid_level0");
-        const auto inside = image.at (below (screen.cell_point (520), 0.97f * R0));
+        const auto inside = image.at (below (screen.cell_point (521), 0.97f * R0));
         const auto outside = image.at (below (screen.cell_point (100), 0.97f * R0));
         EXPECT_GT (inside.getRed(), 80) << "the hovered style's outline";
         EXPECT_NEAR (outside.getRed(), inside.getRed() * 0.5f, 6) << "another style, darkened";
