@@ -78,16 +78,7 @@ NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::ShapeView NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::view
     if (s == nullptr)
         return v;
     // Every value within its range, so that a bad copy never reaches past a table.
-    const auto state = pg::readState (*s);
-    v.grid = state.grid;
-    v.level = state.level;
-    v.row = state.row;
-    std::copy (state.patterns.begin(), state.patterns.end(), v.patterns);
-    v.remembered = state.remembered;
-    v.kind = state.transition;
-    v.transition_cell = state.transition_cell;
-    v.tempo = state.tempo;
-    v.rate = state.rate;
+    static_cast<pg::GridState&> (v) = pg::readState (*s);
     v.count = (int) node->shapes.size();
     v.index = pg::currentShapeIndexOf (node);
     return v;
@@ -133,11 +124,11 @@ void NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::ZEPH_Refresh_from_SG_Current()
         if (v.rate > 0)
             rate_step = v.rate - 1;
 
-        if (v.kind != 0)
+        if (v.transition != 0)
         {
-            if (v.kind == transition_kind)
+            if (v.transition == transition_kind)
                 return;
-            transition_kind = v.kind;
+            transition_kind = v.transition;
             transition_cell = v.transition_cell;
             const auto c = pg::cellCentre (transition_cell).transformedBy (grid_transform);
             transition_centre[0] = c.x;
@@ -154,7 +145,7 @@ void NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::ZEPH_Refresh_from_SG_Current()
             recall_enabled = recall_memory[0] + recall_memory[1] + recall_memory[2] != 0;
             recall_enabled_fade = 0.0f;
             banner_angle = kBannerStart;
-            if (v.kind == 1 || v.kind == 8 || v.kind == 9)
+            if (v.transition == 1 || v.transition == 8 || v.transition == 9)
                 clear_seen (0);
             if (v.level > 0)
                 recall_enabled = false;
@@ -216,7 +207,7 @@ void NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::ZEPH_Recall (bool useRecallMemory, bool)
     if (current_shape() != nullptr)
     {
         const auto v = view();
-        std::copy (v.patterns, v.patterns + 3, numbers);
+        std::copy (v.patterns.begin(), v.patterns.end(), numbers);
         h = v.level > 0 || numbers[0] % pg::kCells != 0 ? v.row : -1;
     }
     clear_seen (0);
@@ -398,10 +389,7 @@ void NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::mytimerCallback()
         }
     }
     if (done_pulse > 0.0f)
-    {
         done_pulse = juce::jmax (0.0f, done_pulse - 0.7f * dt);
-        done_blink = (((int) (28.0f * done_pulse)) & 1) == 0;
-    }
     follow (done_hover_fade, done_hover, 1.7f, 4.6f, dt);
     if (rate_caption_fade > 0.0f)
         rate_caption_fade = juce::jmax (0.0f, rate_caption_fade - 0.7f * dt);

@@ -35,19 +35,12 @@ public:
     explicit NIRD_SG_EDITOR_MOTIFLOOM_SCREEN (SG* node = nullptr);
     ~NIRD_SG_EDITOR_MOTIFLOOM_SCREEN() override;
 
-    // The pattern ints of the current shape as the screen uses them, every value within its range.
-    struct ShapeView
+    // The pattern ints of the current shape, every value within its range, with the shape's index
+    // among the node's morph shapes and their count.
+    struct ShapeView : sorbel::patterngrid::GridState
     {
-        bool grid = false;       // a shape the pattern grid made
-        int level = 0;           // L, 0 .. 3
-        int row = 0;             // k = L limited to 0 .. 2
-        int patterns[3] = { 0, 0, 0 };
-        int remembered = 0;      // cell 0 .. 1074
-        int kind = 0;            // transition kind, 0 .. 9 (others count as 0)
-        int transition_cell = 0; // 0 .. 1074
-        int tempo = 0, rate = 0;
-        int index = 0;           // current shape index
-        int count = 0;           // morph shapes of the node
+        int index = 0;
+        int count = 0;
     };
 
     // The node the screen shows, and its identity (the first four ints of its record).
@@ -156,7 +149,7 @@ public:
     float wheel_accumulator = 0.5f;
     bool add_indicator = false;
     float add_modifier_fade = 0.0f, add_flight = 0.0f, done_pulse = 0.0f;
-    bool done_blink = true, mouse_inside = false;
+    bool mouse_inside = false;
     float intro = 0.0f, slots_full_fade = 0.0f;
     bool modifier_held = false;
     int transition_kind = 0, transition_cell = 0;

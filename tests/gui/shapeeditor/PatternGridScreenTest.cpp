@@ -459,7 +459,7 @@ TEST (PatternGridScreen, OutOfRangePatternIntsAreClampedEverywhere)
     EXPECT_EQ (v.level, 3);
     EXPECT_EQ (v.row, 2);
     EXPECT_EQ (v.remembered, 1074);
-    EXPECT_EQ (v.kind, 0);
+    EXPECT_EQ (v.transition, 0);
     EXPECT_EQ (v.patterns[0], 0);
     EXPECT_EQ (v.patterns[2], 0);
     // Hovering, clicking, ticking and painting stay within the tables.
@@ -549,5 +549,5 @@ TEST (PatternGridScreen, TutorialOpensTheFixedAddressThroughTheLauncher)
     t.press (t.screen->tutorial_area.getCentre());
     sorbel::gui::system_actions::open_url = saved;
     EXPECT_EQ (opened, juce::StringArray (NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::kTutorialAddress));
-    EXPECT_FALSE (juce::String (NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::kTutorialCaption).containsIgnoreCase ("youtube"));
+    EXPECT_STREQ (NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::kTutorialCaption, "Watch the pattern-grid tutorial");
 }
