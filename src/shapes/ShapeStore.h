@@ -12,6 +12,10 @@
 class fast_Bezier;
 class NIRD_SHAPE;
 class NIRD_SHAPE_Short;
+namespace juce
+{
+class String;
+}
 
 // One segment: start (x1, y1), end (x2, y2) and one control point at (c1, c2) of the segment's box.
 // c1 = c2 is a straight line; x1 = x2 is a vertical jump.
@@ -58,6 +62,9 @@ public:
 
     // The store whose one segment is the rising diagonal (0, 0) to (1, 1).
     static NIRD_SHAPE_Store* make_default();
+    // The base-62 text of v (digits a-z, A-Z, 0-9, most significant first): "a" for 0, empty for a
+    // negative v. The pattern grid writes its numbers in it.
+    static juce::String ZEPH_hexafull_to_string (int v);
 
     // ---- segments. Every change goes through segments_for_edit(), push_segment or the operations
     // below, each of which drops the fast-read table so that it is rebuilt from the new curve.

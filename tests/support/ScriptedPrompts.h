@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 namespace sorbel_test
@@ -96,6 +97,17 @@ public:
         const bool ok = next (ok_answers, 0) != 0;
         juce::MessageManager::callAsync ([done = std::move (done), ok] { done (ok); });
     }
+    // The text form: answered from text_answers (no answer left: Cancel), later, as a real box is.
+    void askText (const sorbel::gui::TextForm& form, std::function<void (bool, const juce::String&)> done) override
+    {
+        asked.push_back ({ "text", form.title, form.message });
+        text_forms.push_back (form);
+        const bool ok = ! text_answers.empty() && text_answers.front().has_value();
+        const auto text = ok ? *text_answers.front() : juce::String();
+        if (! text_answers.empty())
+            text_answers.pop_front();
+        juce::MessageManager::callAsync ([done = std::move (done), ok, text] { done (ok, text); });
+    }
     void chooseFiles (const juce::String& title, const juce::File&, const juce::String& filter, bool,
                       std::function<void (const juce::Array<juce::File>&)> done) override
     {
@@ -122,7 +134,8 @@ public:
     std::deque<int> menu_answers;
     std::deque<int> ok_answers; // 1 OK, 0 Cancel (the default)
     std::deque<juce::Array<juce::File>> file_answers;
-    std::deque<std::optional<juce::String>> text_answers; // nullopt: "cancel"
+    std::deque<std::optional<juce::String>> text_answers; // a text: OK with it; nullopt: Cancel
+    std::vector<sorbel::gui::TextForm> text_forms;       // every text form shown
     std::vector<Asked> asked;
     std::vector<std::vector<Item>> menu_trees;  // every menu shown, as a tree
     std::function<void()> during_menu;          // runs while a menu is "open" (inside its modal loop)

@@ -21,6 +21,11 @@ void Prompts::chooseFolder (const juce::String&, const juce::File&, std::functio
     juce::MessageManager::callAsync ([done = std::move (done)] { done (juce::File()); });
 }
 
+void Prompts::askText (const TextForm&, std::function<void (bool, const juce::String&)> done)
+{
+    juce::MessageManager::callAsync ([done = std::move (done)] { done (false, {}); });
+}
+
 int RealPrompts::showMenu (juce::PopupMenu& menu, const juce::PopupMenu::Options& options)
 {
     return menu.showMenu (options);
@@ -101,5 +106,22 @@ void RealPrompts::chooseFolder (const juce::String& title, const juce::File& fol
     chooser = std::make_unique<juce::FileChooser> (title, folder, juce::String(), true);
     const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories;
     chooser->launchAsync (flags, [done = std::move (done)] (const juce::FileChooser& fc) { done (fc.getResult()); });
+}
+
+void RealPrompts::askText (const TextForm& form, std::function<void (bool, const juce::String&)> done)
+{
+    // The window deletes itself when it closes; the callback reads the field before that.
+    auto* box = new juce::AlertWindow (form.title, form.message, juce::MessageBoxIconType::NoIcon);
+    box->addTextEditor (form.field_name, form.initial, form.field_label);
+    box->addButton (form.ok_text, 1, juce::KeyPress (juce::KeyPress::returnKey));
+    box->addButton (form.cancel_text, 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    juce::Component::SafePointer<juce::AlertWindow> safe (box);
+    const auto field = form.field_name;
+    box->enterModalState (true, juce::ModalCallbackFunction::create ([safe, field, done = std::move (done)] (int result)
+                                                                     {
+                                                                         const auto text = safe != nullptr ? safe->getTextEditorContents (field) : juce::String();
+                                                                         done (result == 1, text);
+                                                                     }),
+                          true);
 }
 }

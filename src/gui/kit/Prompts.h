@@ -11,6 +11,13 @@
 
 namespace sorbel::gui
 {
+// A box with one text field: its texts as shown (already translated), the field's name and
+// starting text, and the two buttons (OK answers on Return, Cancel on Escape).
+struct TextForm
+{
+    juce::String title, message, field_name, field_label, initial, ok_text, cancel_text;
+};
+
 class Prompts
 {
 public:
@@ -38,6 +45,10 @@ public:
     // buttons "ok" (Return) and "cancel" (Escape): the typed text, or nothing when cancelled.
     virtual std::optional<juce::String> askTextNow (const juce::String& title, const juce::String& message,
                                                     const juce::String& label, const juce::String& initial);
+
+    // The text form, without icon or parent; `done` gets true and the field's text for OK, false
+    // for Cancel, after the box closed. A service that shows no window answers "cancelled".
+    virtual void askText (const TextForm& form, std::function<void (bool, const juce::String&)> done);
 
     // The system services beside the prompts: a page in the web browser, a file shown in the file
     // manager (a service without a system does neither).
@@ -68,6 +79,7 @@ public:
                         std::function<void (int)> done) override;
     void showMessage (const juce::String& title, const juce::String& text) override;
     void askOkCancel (const juce::String& title, const juce::String& text, std::function<void (bool)> done) override;
+    void askText (const TextForm& form, std::function<void (bool, const juce::String&)> done) override;
     bool askOkCancelNow (const juce::String& title, const juce::String& text) override;
     juce::File chooseFileNow (const juce::String& title, const juce::File& folder, const juce::String& filter) override;
     std::optional<juce::String> askTextNow (const juce::String& title, const juce::String& message,

@@ -1,6 +1,7 @@
 // The engine's records that open, feed and rebind the shape-editor window: the node copy (550,
 // 552, 553), the shape changes in the copy (556, 576 .. 578), the morph position (560, 561), the
-// preview shape (557 .. 559), the selection window (571) and the flashes (521 .. 523, 579).
+// preview shape (557 .. 559), the selection window (571), the flashes (521 .. 523, 579) and the
+// pattern-grid screen's recall record, stay flag and rate caption (563, 565 .. 567).
 #include "gui/main/NIRD_GUI_MAIN.h"
 #include "gui/shapeeditor/NIRD_SG_EDITOR_COMMON.h"
 #include "messages/CommandIds.h"
@@ -101,6 +102,22 @@ bool NIRD_GUI_MAIN::shape_editor_row (COMMAND_POST& r)
         case cmd::tool_message:
             if (window != nullptr)
                 window->tools.show_message (juce::String (juce::CharPointer_UTF8 (r.text != nullptr ? r.text : "")));
+            r.valid = false;
+            return true;
+        case cmd::pattern_grid_recall:
+        case cmd::pattern_grid_engine_on:
+        case cmd::pattern_grid_engine_off:
+        case cmd::pattern_grid_rate:
+            if (window != nullptr)
+            {
+                auto& screen = window->screen;
+                if (r.id == cmd::pattern_grid_recall)
+                    screen.take_recall_record (r.e, r.f, r.g, r.h);
+                else if (r.id == cmd::pattern_grid_rate)
+                    screen.show_rate (r.e);
+                else
+                    screen.set_stay_in_editor (r.id == cmd::pattern_grid_engine_on);
+            }
             r.valid = false;
             return true;
         case cmd::block_edit_mode:

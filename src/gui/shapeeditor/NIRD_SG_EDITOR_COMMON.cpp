@@ -1,27 +1,17 @@
 // The shape-editor window: construction, binding to a node copy, layout, painting and its 300 ms
 // timer. The command hub is ShapeEditorHub.cpp.
 #include "gui/shapeeditor/NIRD_SG_EDITOR_COMMON.h"
-#include "gui/kit/UiClock.h"
-#include "platform/UserFolders.h"
 #include "shapes/SG.h"
 
 using namespace sorbel::shapeeditor;
 
 NIRD_SG_EDITOR_COMMON::NIRD_SG_EDITOR_COMMON (SG* node, int, int, int, int, fast_Bezier* curves)
-    : SG_Current (node), Bezier (curves), curve (node, curves), tools (node, 0, 0, 0, 0, curves),
+    : SG_Current (node), Bezier (curves), screen (node), curve (node, curves), tools (node, 0, 0, 0, 0, curves),
       browser (node, curves)
 {
     setOpaque (true);
     Current_Shape_Index = current_shape_index();
 
-    // The pattern-grid screen's switches come from marker files; only files count, not folders.
-    juce::String path;
-    _get_path_TOVEK_SHAPES_MOTIFLOOM (path);
-    const juce::File folder (path);
-    screen.node = node;
-    screen.help_shown = ! folder.getChildFile ("HELP.txt").existsAsFile();
-    screen.learning_on = ! folder.getChildFile ("DEEPLEARN.txt").existsAsFile();
-    screen.trace_on = folder.getChildFile ("TRACE.txt").existsAsFile();
     addAndMakeVisible (screen);
     addAndMakeVisible (curve);
     addAndMakeVisible (tools);
@@ -72,56 +62,8 @@ void NIRD_SG_EDITOR_COMMON::update_SG_Current (SG* node)
 
 void NIRD_SG_EDITOR_COMMON::bind_screen()
 {
-    auto& s = screen;
-    s.node = SG_Current;
-    std::copy (SG_Ident, SG_Ident + 4, s.ident);
-    const int i = current_shape_index();
-    if (SG_Current == nullptr || i >= (int) SG_Current->shapes.size())
-    {
-        s.repaint();
-        s.resized();
-        return;
-    }
-    const auto& e = SG_Current->shapes[(size_t) i]->eS;
-    if (e[14] > 0)
-        s.value_14 = (float) e[14];
-    if (e[15] > 0)
-        s.value_15 = (float) (e[15] - 1);
-    if (e[17] != 0 && e[17] == s.remembered_17)
-        return;
-    if (e[17] != 0)
-    {
-        s.remembered_17 = e[17];
-        s.pattern_number = e[18];
-        // The cell of the pattern on the hexagonal map, 43 cells a row.
-        const int w = e[18] >= 0 && e[18] <= 1074 ? e[18] : 0;
-        const int row = w / 43, column = w - 43 * row;
-        juce::Point<float> centre (8.66026f * (float) column + 4.84974f + (row % 2 == 1 ? 4.33013f : 0.0f), 7.5f * (float) row + 5.0f);
-        centre.applyTransform (s.view);
-        s.cell_centre = centre;
-        s.cell_scale = 5.0f * s.view.mat00;
-        const auto zoomIn = juce::AffineTransform::scale (29.0f, 29.0f, centre.x, centre.y)
-                                .translated ((float) s.getWidth() / 2.0f - centre.x, (float) s.getHeight() / 2.0f - centre.y);
-        s.target_view = zoomIn.inverted();
-        s.view_progress = 0.01f;
-        s.recall_flag = e[21] > 0 ? false : (s.recall_values[0] + s.recall_values[1] + s.recall_values[2]) != 0.0f;
-        s.phase = 4.712389f;
-        if (e[17] == 1 || e[17] == 8 || e[17] == 9)
-            s.work_area.fill (0);
-        const auto mods = juce::ModifierKeys::currentModifiers;
-        s.modifier = mods.isAltDown() || mods.isCommandDown();
-    }
-    s.value_16 = e[16];
-    if (s.remembered_17 == 1)
-    {
-        s.intro = 2.0f;
-        s.intro_start_ms = sorbel::gui::nowMs();
-        s.remembered_17 = 0;
-    }
-    s.level_above_0 = e[21] > 0;
-    s.level_below_3 = e[21] < 3;
-    s.repaint();
-    s.resized();
+    screen.set_node (SG_Current);
+    screen.ZEPH_Refresh_from_SG_Current();
 }
 
 void NIRD_SG_EDITOR_COMMON::resized()
@@ -158,6 +100,7 @@ void NIRD_SG_EDITOR_COMMON::resized()
         curve.setBounds (panel.getX(), panel.getBottom() - h, juce::roundToInt (Screen_Div * m * (float) W), h);
         tools.Surface_Box_Top = panel.getHeight() - h;
         tools.repaint();
+        tools.resized(); // the side panel ends where the box begins
         if (curve.Active)
         {
             curve.Active = false;
@@ -177,8 +120,13 @@ void NIRD_SG_EDITOR_COMMON::resized()
     if (screenShown)
     {
         screen.anchors[0] = (float) curve.getY() + (float) curve.getHeight() / 2.0f;
-        // The side panel's rows come with the tool panel's pattern-grid controls.
-        screen.anchors[1] = screen.anchors[2] = screen.anchors[3] = 0.0f;
+        // The link lines end at the centres of the side panel's rows (none before its first layout).
+        const auto& side = tools.pattern_grid;
+        for (int i = 0; i < NIRD_SG_EDITOR_MOTIFLOOM::kRows; ++i)
+        {
+            const float y = side.row_centre_y (i);
+            screen.anchors[i + 1] = y < 0.0f ? -1.0f : (float) (tools.getY() + side.getY()) + y;
+        }
         screen.setBounds (l.left_area);
     }
 }

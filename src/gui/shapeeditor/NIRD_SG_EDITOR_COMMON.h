@@ -8,6 +8,7 @@
 #pragma once
 
 #include "gui/shapeeditor/NIRD_SG_EDITOR_CURVE_GL.h"
+#include "gui/shapeeditor/PatternGridScreen.h"
 #include "gui/shapeeditor/ShapeBrowser.h"
 #include "gui/shapeeditor/ToolPanel.h"
 #include "messages/CommandPost.h"
@@ -20,32 +21,6 @@
 class fast_Bezier;
 class SG;
 struct NIRD_TILE_ROW;
-
-// The pattern-grid screen: the window sets its node, anchors and switches; its drawing and its
-// own commands come with the pattern-grid screens.
-class NIRD_SG_EDITOR_MOTIFLOOM_SCREEN : public juce::Component, public POST_COMMAND
-{
-public:
-    SG* node = nullptr;
-    int32_t ident[4] = { 0, 0, 0, 0 };
-    float anchors[4] = { -1.0f, -1.0f, -1.0f, -1.0f };
-    bool help_shown = true, learning_on = true, trace_on = false;
-    float value_14 = 0.0f, value_15 = 0.0f;
-    int value_16 = 0, remembered_17 = 0, pattern_number = 0;
-    juce::Point<float> cell_centre;
-    float cell_scale = 0.0f;
-    juce::AffineTransform target_view;
-    float view_progress = 0.0f;
-    float recall_values[3] = { 0.0f, 0.0f, 0.0f };
-    bool recall_flag = false;
-    float phase = 0.0f;
-    std::array<juce::uint8, 12900> work_area {};
-    bool modifier = false;
-    float intro = 0.0f;
-    juce::uint32 intro_start_ms = 0;
-    bool level_above_0 = false, level_below_3 = true;
-    juce::AffineTransform view;
-};
 
 class NIRD_SG_EDITOR_COMMON : public juce::Component, public POST_COMMAND, public juce::Timer
 {

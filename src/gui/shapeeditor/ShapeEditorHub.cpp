@@ -149,7 +149,8 @@ void NIRD_SG_EDITOR_COMMON::handleCommandMessage (int id)
             Last_Action_Global = false;
             post_node (sorbel::cmd::clear_shape_snapshot, 1, 0, 0, nullptr);
             return;
-        case 5046: case 5047: case 5048: pattern_grid_mode (id); return;
+        case 5046: case 5047: pattern_grid_mode (id); return;
+        case 5048: screen.ZEPH_Recall (false); return;
         case 5060: case 5061: engine_request (id); return;
         case 5110:
             if (! (tools.Show_Value && tools.Shown_Value == curve.Grid_Count_Readout))

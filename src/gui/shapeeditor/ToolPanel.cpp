@@ -256,7 +256,7 @@ void NIRD_SG_EDITOR_PROPS::resized()
     Message_Label->setVisible (false);
 
     const int undoY = button (29).getY();
-    pattern_grid.setBounds (0, undoY, Array->getX(), Surface_Box_Top - undoY);
+    pattern_grid.setBounds (0, undoY, Array->getX(), juce::jmax (0, Surface_Box_Top - undoY));
     Surface_Box_Width = Array->getX();
 }
 
@@ -308,13 +308,8 @@ void NIRD_SG_EDITOR_PROPS::paintOverChildren (juce::Graphics& g)
 void NIRD_SG_EDITOR_PROPS::update_SG_Current (SG* node)
 {
     pattern_grid.node = node;
-    if (node != nullptr)
-    {
-        const auto& r = *node->rec;
-        const int32_t id[4] = { r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG };
-        std::copy (id, id + 4, pattern_grid.ident);
-    }
     pattern_grid.repaint();
+    pattern_grid.ZEPH_Update_from_SG_Current();
     Show_Value = false;
     Shown_Value = 0.0f;
 
@@ -410,6 +405,7 @@ void NIRD_SG_EDITOR_PROPS::update_SG_Current (SG* node)
         button (i).repaint();
 
     update_visible_elements();
+    pattern_grid.ZEPH_Update_from_SG_Current();
     const auto now = juce::Time::getMillisecondCounter();
     for (int j = 0; j < count; ++j)
     {
@@ -488,6 +484,7 @@ void NIRD_SG_EDITOR_PROPS::reset_SG_SHAPE_SELECT()
     Array->repaint();
     Array->refresh_comp_sizes();
     update_visible_elements();
+    pattern_grid.ZEPH_Update_from_SG_Current();
 }
 
 void NIRD_SG_EDITOR_PROPS::take_live_values (const SG_EDITOR_SGC_GUI_RECORD& state)

@@ -7,6 +7,7 @@
 // binding and the modifier-key timer are ToolPanel.cpp; the messages and menus ToolPanelCommands.cpp.
 #pragma once
 
+#include "gui/shapeeditor/PatternGridPanel.h"
 #include "gui/shapeeditor/ToolButton.h"
 #include "gui/shapeeditor/ToolKnob.h"
 #include "gui/shapeeditor/ComponentArray.h"
@@ -25,14 +26,6 @@ class NIRD_FX_LOAD;
 class NIRD_SG_SELECTOR;
 class SHAPE_DRAW_Data;
 struct SG_EDITOR_SGC_GUI_RECORD;
-
-// The pattern-grid side panel inside the tool panel; its controls come with the pattern-grid screens.
-class NIRD_SG_EDITOR_MOTIFLOOM : public juce::Component, public POST_COMMAND
-{
-public:
-    SG* node = nullptr;
-    int32_t ident[4] = { 0, 0, 0, 0 };
-};
 
 // One line of text over a red-tinted box that fades out; the engine's tool messages land here.
 class NIRD_SG_EDITOR_PROPS_LABEL : public juce::Component, public juce::Timer

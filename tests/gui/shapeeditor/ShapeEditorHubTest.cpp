@@ -398,12 +398,11 @@ TEST (ShapeEditorWindow, EngineRequestsAndPatternGridMode)
     EXPECT_EQ (sent[2].g, 0);
     EXPECT_EQ (sent[3].e, 0);
 
-    // Shift: every shape through the clipboard file; the recall moves to the last shape.
+    // Shift: every shape through the clipboard file.
     w.shift_override = true;
     w.handleCommandMessage (5060);
-    w.handleCommandMessage (5048);
     sent = ed.sent();
-    ASSERT_EQ (sent.size(), 4u);
+    ASSERT_EQ (sent.size(), 3u);
     for (int k = 0; k < 3; ++k)
     {
         EXPECT_EQ (sent[(size_t) k].id, cmd::replace_shape);
@@ -411,9 +410,15 @@ TEST (ShapeEditorWindow, EngineRequestsAndPatternGridMode)
         EXPECT_EQ (sent[(size_t) k].f, 16);
         EXPECT_NEAR (sent[(size_t) k].shape->segments()[0].y1, 0.1f * (float) k, 1e-4f);
     }
-    EXPECT_EQ (sent[3].id, cmd::pattern_grid_mode);
-    EXPECT_EQ (sent[3].g, 1);
-    EXPECT_FLOAT_EQ (ed.node().rec->SGC_GUI_CURRENT_IN[4], 1.0f);
+    // The surface's recall goes through the pattern-grid screen: the current shape's choices.
+    w.handleCommandMessage (5048);
+    EXPECT_TRUE (ed.sent().empty());
+    std::vector<COMMAND_POST*> recall;
+    w.screen.fill_all_posts (&recall);
+    ASSERT_EQ (recall.size(), 1u);
+    EXPECT_EQ (recall[0]->id, cmd::pattern_recall);
+    EXPECT_EQ (recall[0]->a, kIdent[0]);
+    sorbel::CommandExchange::deleteAll (recall);
 
     // The browser: opening asks for a fresh copy (1006) and covers the window; closing from inside
     // asks for the whole editor again (1004, no node named).
@@ -581,38 +586,6 @@ TEST (ShapeEditorWindow, SavesGoToTheKindsFolderUnderOneStem)
     ed.run ({ record (cmd::shape_editor_node, 0, 0.75f, nodeCopy (1, SG_KIND_SEQ)) });
     w.handleCommandMessage (5043);
     EXPECT_EQ (juce::File (seq).findChildFiles (juce::File::findFiles, false, "Curve *_0.xml").size(), 1);
-}
-
-TEST (ShapeEditorWindow, MarkerFilesSetTheScreensSwitches)
-{
-    juce::String path;
-    _get_path_TOVEK_SHAPES_MOTIFLOOM (path);
-    const juce::File folder (path);
-    for (const char* name : { "HELP.txt", "DEEPLEARN.txt", "TRACE.txt" })
-        folder.getChildFile (name).deleteRecursively();
-    {
-        NIRD_SG_EDITOR_COMMON window (nullptr, 0, 0, 0, 0, nullptr);
-        EXPECT_TRUE (window.screen.help_shown);
-        EXPECT_TRUE (window.screen.learning_on);
-        EXPECT_FALSE (window.screen.trace_on);
-    }
-    folder.getChildFile ("HELP.txt").create();
-    folder.getChildFile ("DEEPLEARN.txt").create();
-    folder.getChildFile ("TRACE.txt").createDirectory(); // a folder is no marker
-    {
-        NIRD_SG_EDITOR_COMMON window (nullptr, 0, 0, 0, 0, nullptr);
-        EXPECT_FALSE (window.screen.help_shown);
-        EXPECT_FALSE (window.screen.learning_on);
-        EXPECT_FALSE (window.screen.trace_on);
-    }
-    folder.getChildFile ("TRACE.txt").deleteRecursively();
-    folder.getChildFile ("TRACE.txt").create();
-    {
-        NIRD_SG_EDITOR_COMMON window (nullptr, 0, 0, 0, 0, nullptr);
-        EXPECT_TRUE (window.screen.trace_on);
-    }
-    for (const char* name : { "HELP.txt", "DEEPLEARN.txt", "TRACE.txt" })
-        folder.getChildFile (name).deleteRecursively();
 }
 
 namespace
