@@ -92,15 +92,16 @@ TEST (MorphMadeAhead, RandomizeGrooveAndPresetSwapsKeepTheWorkersMorphResult)
     auto& c = *h.p.chain;
     const auto preset = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("sorbel-morph-ahead.txt");
     ASSERT_TRUE (c.Save_TOVEK_Preset (preset.getFullPathName(), true, nullptr, false));
+    const auto groove = morph_ahead::groove_file();
 
     struct Case
     {
         const char* what;
-        // Prepares (as the worker does) and hands back the swaps and the apply.
-        std::function<std::pair<std::vector<const sorbel::ShapeSwap*>, std::function<void()>> (std::shared_ptr<void>&)> prepare;
+        // Prepares (as the worker does) and hands back the swaps and the apply, which holds them.
+        std::function<std::pair<std::vector<const sorbel::ShapeSwap*>, std::function<void()>>()> prepare;
     };
     const Case cases[] = {
-        { "randomize", [&] (std::shared_ptr<void>& keep) {
+        { "randomize", [&] {
               // The built-in patch has no display the randomizer shapes: a node whose morph
               // nothing drives (a randomized patch moves the others' morphs all the time) is
               // labelled as the unison display, and a seed is taken whose draw gives it shapes.
@@ -120,31 +121,28 @@ TEST (MorphMadeAhead, RandomizeGrooveAndPresetSwapsKeepTheWorkersMorphResult)
                   EXPECT_TRUE (c.randomize_request (request, false, true, -1));
                   result = c.prepare_randomize (request);
               }
-              keep = result;
               std::vector<const sorbel::ShapeSwap*> swaps;
               for (const auto& s : result->swaps)
                   swaps.push_back (&s);
               return std::make_pair (swaps, std::function<void()> ([&c, result] { EXPECT_TRUE (c.apply_randomize (*result)); }));
           } },
-        { "groove", [&] (std::shared_ptr<void>& keep) {
+        { "groove", [&] {
               sorbel::ImportRequest request;
               request.structure_revision = c.structure_revision;
               request.mode = 4;
               request.rate = c.groove_rate();
-              EXPECT_TRUE (request.set_path (morph_ahead::groove_file().getFullPathName().toRawUTF8()));
+              EXPECT_TRUE (request.set_path (groove.getFullPathName().toRawUTF8()));
               std::shared_ptr<sorbel::ImportResult> result = c.prepare_groove (request);
-              keep = result;
               std::vector<const sorbel::ShapeSwap*> swaps;
               for (const auto& s : result->swaps)
                   swaps.push_back (&s);
               return std::make_pair (swaps, std::function<void()> ([&c, result] { EXPECT_TRUE (c.apply_import (*result)); }));
           } },
-        { "preset", [&] (std::shared_ptr<void>& keep) {
+        { "preset", [&] {
               sorbel::PresetRequest request;
               c.preset_request (request, 3);
               EXPECT_TRUE (request.set_path (preset.getFullPathName().toRawUTF8()));
               std::shared_ptr<sorbel::PresetResult> result = c.prepare_preset_load (request);
-              keep = result;
               std::vector<const sorbel::ShapeSwap*> swaps;
               for (const auto& n : result->plan.nodes)
                   if (n.shapes_loaded)
@@ -160,8 +158,7 @@ TEST (MorphMadeAhead, RandomizeGrooveAndPresetSwapsKeepTheWorkersMorphResult)
             SCOPED_TRACE (k.what);
             SCOPED_TRACE (round);
             h.play (400); // the first round's knob moves settle
-            std::shared_ptr<void> keep;
-            auto [swaps, apply] = k.prepare (keep);
+            auto [swaps, apply] = k.prepare();
             ASSERT_FALSE (swaps.empty());
             auto made = morph_ahead::made_ahead (swaps);
             apply();
@@ -186,4 +183,5 @@ TEST (MorphMadeAhead, RandomizeGrooveAndPresetSwapsKeepTheWorkersMorphResult)
                 EXPECT_GT (kept, 0);
         }
     preset.deleteFile();
+    groove.deleteFile();
 }

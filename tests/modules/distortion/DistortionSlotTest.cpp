@@ -201,14 +201,21 @@ TEST (DistortionSlot, ASwappedShapeIsTakenUpWithTheCurveMadeAheadWithoutAllocati
         EXPECT_NE (out, (std::array<float, 64> {}));
     }
 
-    // A curve made for another strength is not taken: the slot builds its own.
+    // A curve made for another strength is not taken: the slot builds its own there (and its
+    // display curve, which the counter sees).
     s.set (9, 0.5f);
     own.set (9, 0.5f);
     auto swap = swap_made_ahead (s, 0.6f, 0.5f);
     s.set (9, 0.3f);
     own.set (9, 0.3f);
-    swap.swap_into_node();
-    s.play_into (3, out);
+    long built = -1;
+    {
+        sorbel_test::AllocationCounter counter;
+        swap.swap_into_node();
+        s.play_into (3, out);
+        built = counter.count();
+    }
+    EXPECT_GT (built, 0);
     own.node.morphed = bent (0.6f);
     own.play_into (3, expected);
     EXPECT_EQ (out, expected);
