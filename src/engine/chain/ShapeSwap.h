@@ -42,8 +42,7 @@ struct ShapeSwap
     // Swaps into the node and marks its display and values changed (audio side; no allocation).
     // The prepared morph result is taken when the node's morph still stands where it was made for;
     // otherwise the node rebuilds it at its next evaluation. The shaper is offered its curve with
-    // the morph result. The caller refreshes the chain's
-    // transformed morphs.
+    // the morph result. The caller refreshes the chain's transformed morphs.
     void swap_into_node() noexcept;
 };
 }

@@ -59,8 +59,8 @@ public:
         }
         // The node shows the curve: its knob is told, as a rebuilt morph result would tell it. The
         // morph result itself stays (rebuilding it would allocate here and hand the module a new
-        // store, which it would take as another change to crossfade to). The curve it replaces
-        // is freed off the audio thread when the module can keep it.
+        // store, which it would take as another change to crossfade to). The display curve it
+        // replaces is freed off the audio thread when the module can keep it.
         std::unique_ptr<NIRD_SHAPE_Store> old (display);
         node->edit_shape.swap (old);
         module->keep_replaced_display (old);
