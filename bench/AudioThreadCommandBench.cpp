@@ -8,6 +8,7 @@
 // The budget of one block is 1333 us.
 #include "ImportFiles.h"
 #include "engine/chain/ImportJob.h"
+#include "engine/chain/PresetJob.h"
 #include "engine/chain/RandomizeJob.h"
 #include "plugin/PluginProcessor.h"
 #include "platform/UserFolders.h"
@@ -300,3 +301,106 @@ void randomParameters (benchmark::State& state)
 
 BENCHMARK (importApply)->Arg (0)->Arg (1)->Arg (2)->Iterations (30)->Unit (benchmark::kMicrosecond);
 BENCHMARK (randomParameters)->Iterations (30)->Unit (benchmark::kMicrosecond);
+
+namespace
+{
+// The audio thread's part of the shape swaps of a randomize (category 7), a groove import and a
+// preset load, the preparation untimed: the apply ("apply_us") and the block after it
+// ("block_us"), where a node whose morph result did not come with its swap builds its own. Second
+// argument 1: the morph results made on the worker are kept; 0: they are dropped before the apply
+// (each node builds its own, as it did before they were made ahead). Smallest over the iterations.
+template <typename Swaps>
+void drop_made_ahead (Swaps&& swaps)
+{
+    for (auto* s : swaps)
+    {
+        s->morphed.reset();
+        s->curve.reset();
+    }
+}
+
+void swapApply (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    NIRDAudioProcessor p;
+    p.prepareToPlay (kRate, kBlock);
+    Render render { p };
+    render.run (50);
+    auto& c = *p.chain;
+    const int kind = (int) state.range (0);
+    const bool ahead = state.range (1) != 0;
+    const auto preset = init_preset();
+    uint64_t seed = 77;
+    double apply = 1.0, block = 1.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::unique_ptr<sorbel::JobResult> result;
+        std::vector<sorbel::ShapeSwap*> swaps;
+        if (kind == 0)
+        {
+            c.random_sequence.seed_category = 7;
+            c.random_sequence.seeds[7] = ++seed;
+            sorbel::RandomizeRequest request;
+            c.randomize_request (request, false, true, -1);
+            auto r = c.prepare_randomize (request);
+            for (auto& sw : r->swaps)
+                swaps.push_back (&sw);
+            result = std::move (r);
+        }
+        else if (kind == 1)
+        {
+            sorbel::ImportRequest request;
+            request.structure_revision = c.structure_revision;
+            request.mode = 4;
+            request.rate = c.groove_rate();
+            request.set_path (sorbel_bench::midi().getFullPathName().toRawUTF8());
+            auto r = c.prepare_groove (request);
+            if (r != nullptr)
+                for (auto& sw : r->swaps)
+                    swaps.push_back (&sw);
+            result = std::move (r);
+        }
+        else
+        {
+            sorbel::PresetRequest request;
+            c.preset_request (request, 3);
+            request.set_path (preset.toRawUTF8());
+            auto r = c.prepare_preset_load (request);
+            for (auto& n : r->plan.nodes)
+                if (n.shapes_loaded)
+                    swaps.push_back (&n.swap);
+            result = std::move (r);
+        }
+        if (result == nullptr)
+        {
+            state.SkipWithError ("nothing prepared");
+            return;
+        }
+        if (! ahead)
+            drop_made_ahead (swaps);
+        state.ResumeTiming();
+        const double t0 = thread_seconds();
+        if (kind == 0)
+            c.apply_randomize (*static_cast<sorbel::RandomizeResult*> (result.get()));
+        else if (kind == 1)
+            c.apply_import (*static_cast<sorbel::ImportResult*> (result.get()));
+        else
+            c.apply_preset_load (*static_cast<sorbel::PresetResult*> (result.get()));
+        apply = std::min (apply, thread_seconds() - t0);
+        block = std::min (block, render.run (1));
+        state.PauseTiming();
+        result.reset();
+        p.COMMAND_RING_Main_POST_Routine_ENGINE (false);
+        COMMAND_POST* r = nullptr;
+        while (p.rings.toInterface.pop (r))
+            COMMAND_POST_delete (r);
+        state.counters["swaps"] = (double) swaps.size();
+        state.ResumeTiming();
+    }
+    state.counters["apply_us"] = 1e6 * apply;
+    state.counters["block_us"] = 1e6 * block;
+}
+}
+
+BENCHMARK (swapApply)->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } })->Iterations (20)->Unit (benchmark::kMicrosecond);

@@ -183,7 +183,62 @@ void distortionInstanceMemory (benchmark::State& state)
 }
 }
 
+namespace
+{
+// The call that takes up a changed transfer shape (a node's new morph result after a shape swap):
+// argument 0 builds the curve and its display curve there, on the audio thread; 1 takes the curve
+// made ahead (untimed, as the job worker makes it) by pointer. The smallest time of the
+// iterations ("take_us").
+void distortionShapeTake (benchmark::State& state)
+{
+    const bool ahead = state.range (0) != 0;
+    Vorlo_FX_Distortion d ((float) kRate, 0.0f, &curve_tables());
+    d.set_Samplerate (kRate);
+    std::vector<float> l ((size_t) kBlock), r ((size_t) kBlock);
+    double phase = 0.0;
+    const float wet = 1.0f, mix = 1.0f;
+    std::unique_ptr<NIRD_SHAPE_Store> shapes[2] = { bench_shape(), bench_shape() };
+    shapes[1]->segments_for_edit()[1].c1 = 0.9f;
+    const auto call = [&] (NIRD_SHAPE_Store* shape) {
+        fill_sine (l, phase);
+        r = l;
+        return std::unique_ptr<NIRD_SHAPE_Store> (d.filter (l.data(), r.data(), shape, 0.8f, false, 1.0, &wet, 0, true, 1.0f,
+                                                            &mix, 0, true, kBlock, nullptr));
+    };
+    for (int k = 0; k < 20; ++k)
+        call (shapes[0].get());
+    double take = 1.0;
+    int next = 1;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        NIRD_SHAPE_Store* shape = shapes[(size_t) next].get();
+        NIRD_SHAPE_Store* old_shape = shapes[(size_t) (1 - next)].get();
+        next = 1 - next;
+        for (int k = 0; k < 4; ++k) // past the crossfade of the previous take
+            call (old_shape);
+        std::unique_ptr<sorbel::distortion::PreparedCurve> made;
+        if (ahead)
+        {
+            made = d.prepare_curve (*shape, 0.8f);
+            d.offer_curve (made); // `made` now holds what the module gave back
+        }
+        Vorlo_FX_Distortion::set_changed_mark (shape, 1.0f);
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        auto display = call (shape);
+        take = std::min (take, std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count());
+        state.PauseTiming();
+        display.reset();
+        made.reset();
+        state.ResumeTiming();
+    }
+    state.counters["take_us"] = 1e6 * take;
+}
+}
+
 BENCHMARK (distortion16xAgainstJuce)->Unit (benchmark::kMicrosecond);
 BENCHMARK (distortionModule)->ArgsProduct ({ { 0, 1 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);
 BENCHMARK (voiceShaperMono)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (distortionShapeTake)->Arg (0)->Arg (1)->Iterations (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK (distortionInstanceMemory)->Arg (Vorlo_FX_Distortion::kDefaultMaxOversampledBlock)->Arg (64)->Iterations (1)->Unit (benchmark::kMillisecond);

@@ -413,6 +413,9 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
         }
     }
 
+    // What the jobs placed from here on read for the morph results they make ahead.
+    if (chain != nullptr)
+        chain->publish_morph_readings();
     if (! jobs_hold_chain())
         ZEPH_take_curve_result (now);
     COMMAND_RING_Main_POST_Routine_ENGINE (true);
@@ -497,7 +500,7 @@ void NIRDAudioProcessor::renderParts (juce::MidiBuffer& midi, int n)
     int p = -1;
     if (! preset_load_pending)
         for (const auto metadata : midi)
-            if (metadata.getMessage().isNoteOn (false))
+            if (sorbel::MidiBytes (metadata).isNoteOn (false))
             {
                 p = metadata.samplePosition;
                 break;
@@ -539,7 +542,7 @@ void NIRDAudioProcessor::injectKick (const juce::MidiBuffer& midi, int n)
             return;
         for (const auto metadata : midi)
         {
-            if (! metadata.getMessage().isNoteOn (false))
+            if (! sorbel::MidiBytes (metadata).isNoteOn (false))
                 continue;
             const int t = metadata.samplePosition;
             kick_position = 0;

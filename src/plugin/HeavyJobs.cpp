@@ -191,7 +191,7 @@ bool NIRDAudioProcessor::place_import (int kind, SG* node, const char* path, int
     request.mode = mode;
     // The apply gives imported shapes morph mode 2; their morph result is made here for it.
     if (node != nullptr)
-        request.morph = { node->morph_position(), 2 };
+        request.morph = chain->morph_reading (node, 2);
     request.rate = kind == job::groove ? chain->groove_rate() : 4.0;
     request.structure_revision = chain->structure_revision;
     return jobs->submit (kind, &request, sizeof (request)) != 0;

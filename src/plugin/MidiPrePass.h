@@ -2,6 +2,8 @@
 // all-sound/all-notes/reset controllers, and a plain copy of everything else.
 #pragma once
 
+#include "plugin/MidiBytes.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -38,23 +40,23 @@ void MidiPrePass::process (const juce::MidiBuffer& in, juce::MidiBuffer& out, Al
     out.clear();
     for (const auto metadata : in)
     {
-        const auto message = metadata.getMessage();
-        const int position = metadata.samplePosition;
-        const int channel = message.getChannel(); // 0 for system messages
+        const MidiBytes message (metadata);
+        const int position = message.position;
+        const int channel = message.channel(); // 0 for system messages
 
         if (channel == 0)
         {
-            out.addEvent (message, position);
+            message.addTo (out, position);
             continue;
         }
 
         const auto ch = (size_t) (channel - 1);
         if (message.isController())
         {
-            const int number = message.getControllerNumber();
+            const int number = message.controllerNumber();
             if (number == 64)
             {
-                if (message.getControllerValue() >= 64)
+                if (message.controllerValue() >= 64)
                     sustain[ch] = true;
                 else if (sustain[ch])
                 {
@@ -73,30 +75,30 @@ void MidiPrePass::process (const juce::MidiBuffer& in, juce::MidiBuffer& out, Al
             {
                 sustain[ch] = false;
                 releaseAllDeferred (out, channel, position);
-                out.addEvent (message, position);
+                message.addTo (out, position);
                 continue;
             }
-            out.addEvent (message, position);
+            message.addTo (out, position);
             continue;
         }
 
         if (message.isNoteOn (false))
         {
-            releaseDeferred (out, channel, message.getNoteNumber(), position);
-            out.addEvent (message, position);
+            releaseDeferred (out, channel, message.noteNumber(), position);
+            message.addTo (out, position);
             continue;
         }
 
         if (message.isNoteOff (true))
         {
             if (sustain[ch])
-                ++deferred[ch][(size_t) message.getNoteNumber()];
+                ++deferred[ch][(size_t) message.noteNumber()];
             else
-                out.addEvent (message, position);
+                message.addTo (out, position);
             continue;
         }
 
-        out.addEvent (message, position);
+        message.addTo (out, position);
     }
 }
 }

@@ -1,6 +1,7 @@
 // MIDI-shot note tracking.
 #include "plugin/MidiShot.h"
 #include "engine/chain/Engine_FX_Chain.h"
+#include "plugin/MidiBytes.h"
 
 #include <algorithm>
 
@@ -49,14 +50,14 @@ void MidiShotTracker::trackHeldNotes (const juce::MidiBuffer& midi)
 {
     for (const auto metadata : midi)
     {
-        const auto m = metadata.getMessage();
+        const MidiBytes m (metadata);
         if (m.isNoteOn (false))
         {
-            if (! isHeld (m.getNoteNumber()))
-                held_notes.push_back (m.getNoteNumber());
+            if (! isHeld (m.noteNumber()))
+                held_notes.push_back (m.noteNumber());
         }
         else if (m.isNoteOff (true))
-            removeHeld (m.getNoteNumber());
+            removeHeld (m.noteNumber());
     }
 }
 

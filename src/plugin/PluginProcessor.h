@@ -424,7 +424,7 @@ private:
     // Whether the play head shows the host playing on from the last block (n: this block's length).
     bool hostPlaysOn (int n);
     void renderParts (juce::MidiBuffer& midi, int n);
-    void loadActivatedPresets (const juce::MidiMessage& message);
+    void loadActivatedPresets (const sorbel::MidiBytes& message);
     void injectKick (const juce::MidiBuffer& midi, int n);
     void feedKickCapture (int n);
     void postMeter (int id, float* peak, double& meterMs, const float* left, const float* right,

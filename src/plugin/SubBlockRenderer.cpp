@@ -96,10 +96,10 @@ bool NIRDAudioProcessor::isPresetSwitchInProgress() const noexcept
     return preset_switch_pending || fade_in_pending || preset_gain < 1.0f;
 }
 
-void NIRDAudioProcessor::loadActivatedPresets (const juce::MidiMessage& message)
+void NIRDAudioProcessor::loadActivatedPresets (const sorbel::MidiBytes& message)
 {
-    const int note = message.isNoteOn (true) ? message.getNoteNumber() : -10;
-    const int program = message.isProgramChange() ? message.getProgramChangeNumber() : -10;
+    const int note = message.isNoteOn (true) ? message.noteNumber() : -10;
+    const int program = message.isProgramChange() ? message.programNumber() : -10;
     for (int k = 0; k < activation.count; ++k)
     {
         if (note != activation.notes[(size_t) k] && program != activation.programs[(size_t) k])
@@ -119,21 +119,21 @@ void NIRDAudioProcessor::NIRD_processBlock (Position& pos, juce::AudioBuffer<flo
 {
     for (const auto metadata : midi)
     {
-        const auto message = metadata.getMessage();
-        if (message.getChannel() == 2 && use_PRESETCH2)
+        const sorbel::MidiBytes message (metadata);
+        if (message.channel() == 2 && use_PRESETCH2)
             loadActivatedPresets (message);
         if (message.isNoteOn (false))
         {
-            last_velocity = juce::jmin (1.0f, message.getVelocity() / 127.0f);
-            const int d = message.getNoteNumber() % 128;
+            last_velocity = juce::jmin (1.0f, message.velocity() / 127.0f);
+            const int d = message.noteNumber() % 128;
             last_data1 = d == 0 ? 0.0f : d == 127 ? 1.0f : (float) d * 0.007874016f;
         }
         if (! preset_load_pending)
         {
             if (message.isNoteOn (false))
-                midishot.noteOn (chain.get(), message.getNoteNumber(), metadata.samplePosition);
+                midishot.noteOn (chain.get(), message.noteNumber(), message.position);
             else if (message.isNoteOff (true))
-                midishot.noteOff (chain.get(), message.getNoteNumber(), metadata.samplePosition);
+                midishot.noteOff (chain.get(), message.noteNumber(), message.position);
         }
     }
 

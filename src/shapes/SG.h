@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -74,6 +75,10 @@ public:
     // rebuilt, so a reader can tell an unchanged shape from a rebuilt one at the same address.
     uint64_t morphed_stamp = 0;
     bool morph_dirty = false;
+    // The morph position and mode as the audio thread last published them, for the job worker to
+    // make a morph result ahead for where the morph stands (position NaN: never published).
+    std::atomic<float> published_morph_position { std::numeric_limits<float>::quiet_NaN() };
+    std::atomic<int32_t> published_morph_mode { 0 };
     bool deleted = false;
     uint64_t warp_source_id = 0;
     uint64_t warp_revision = 1;

@@ -112,7 +112,7 @@ STEP_TIMEOUT = 120
 ATTEMPTS = 5
 PLUGIN_BINARY_MARK = ".vst3/Contents/"  # frames of the plug-in's binary name its bundle path
 EXPORT_NAMES = {"create": "plain", "automate": "automated", "reopen": "reopened",
-                "edit_active": None, "edit_inactive": None, "changed": "changed", "pan": "panned"}
+                "edit_active": None, "edit_inactive": None, "changed": "changed", "pan": "panned", "values": None}
 # SORBEL_ARDOUR_PLANT names a fault to plant, to see the checks that must catch it fail:
 #   mute_right      the track's right output disconnected (both channels, balance)
 #   gain            "Global Gain" lowered before the first render (levels against the reference)
@@ -255,7 +255,7 @@ def read_results(path):
     return found
 
 
-def session_step(lua, mode, work, env, log):
+def session_step(lua, mode, work, env, log, extra=None):
     """Runs one step of render_session.lua. Under gdb, when it is installed, so that a crash can
     be told apart: one inside the plug-in fails the test at once; one wholly inside Ardour (7.3's
     export sometimes corrupts its heap when it stops the transport; an LV2 instrument in place of
@@ -275,6 +275,7 @@ def session_step(lua, mode, work, env, log):
         inactive_knob=INACTIVE_KNOB, inactive_value=INACTIVE_VALUE,
         pan_settings=";".join(f"{label}={value}" for label, value in PAN_SETTINGS), pan_link=PAN_LINK,
         plant=PLANT)
+    opts.update(extra or {})
     cmd = [lua, os.path.join(HERE, "render_session.lua"), mode] + [f"{k}={v}" for k, v in opts.items()]
     gdb = usable_gdb()
     if gdb is not None:
@@ -288,7 +289,7 @@ def session_step(lua, mode, work, env, log):
     for attempt in range(1, ATTEMPTS + 1):
         if os.path.exists(results):
             os.remove(results)
-        if mode == "create":
+        if mode in ("create", "values"):
             shutil.rmtree(session_dir, ignore_errors=True)
         log.write(f"\n==== {mode}, run {attempt}\n")
         export_file = os.path.join(export_dir, (EXPORT_NAMES[mode] or "none") + ".wav")

@@ -9,6 +9,9 @@
 --   changed   reopen, activate the instrument, read both knobs back, export "changed"
 --   pan       reopen, activate the instrument, unlink the delay's channels and give the left a
 --             short time and the right a long one, export "panned" (not saved)
+--   values    new session with the instrument (not saved): for each parameter of "value_checks"
+--             how Ardour describes it (a list or not, its scale points and their names) and the
+--             value its control holds when set to each given value (the Ardour values test)
 -- A "plant" option breaks the session on purpose, to show that a check catches the fault:
 -- "mute_right" disconnects the track's right output, "gain" lowers "Global Gain" before the
 -- first export, "pan_linked" leaves the delay's channels linked in the "pan" step.
@@ -109,22 +112,82 @@ local function report_state (route, synth)
 	end
 end
 
+-- A new session with a MIDI track holding the instrument; returns the track and the instrument.
+local function new_session_with_instrument ()
+	if not create_session (opt.session_dir, opt.session_name, rate) then fail ("cannot create the session") end
+	local info = ARDOUR.LuaAPI.new_plugin_info (opt.plugin, ARDOUR.PluginType.VST3)
+	if info:isnil () then fail ("the scan did not list " .. opt.plugin) end
+	local tracks = Session:new_midi_track (
+		ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1), ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2),
+		true, info, nil, nil, 1, opt.track, ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal,
+		true, false)
+	if tracks:size () ~= 1 then fail ("no MIDI track") end
+	local route = tracks:front ()
+	local synth = find_processor (route, opt.plugin)
+	if not synth then fail ("the instrument is not on the track") end
+	put ("parameters", synth:to_insert ():plugin (0):parameter_count ())
+	return route, synth
+end
+
+-- How Ardour presents one parameter: what its descriptor says (a list, a switch, steps), its
+-- scale points in value order (Ardour names each by the plug-in's text for its value, the call
+-- its controls show their values with; Lua has no call for a control's shown text), and the
+-- value the control holds after being set to each value of `values` (comma-separated).
+local function report_presentation (synth, label, values)
+	local plug = synth:to_insert ():plugin (0)
+	local index = nil
+	for i = 0, plug:parameter_count () - 1 do
+		if plug:parameter_label (i) == label then index = i end
+	end
+	put ("listed_" .. label, index and 1 or 0)
+	if not index then return end
+	local ac = synth:to_automatable ():automation_control (
+		Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, index), false)
+	if ac:isnil () then fail ("no control for " .. label) end
+	local d = ac:desc ()
+	put ("enumeration_" .. label, d.enumeration and 1 or 0)
+	put ("toggled_" .. label, d.toggled and 1 or 0)
+	put ("integer_step_" .. label, d.integer_step and 1 or 0)
+	put ("rangesteps_" .. label, d.rangesteps)
+	-- The plug-in's own descriptor of the parameter, which holds its scale points (the Lua
+	-- binding reads them from a descriptor it may change, which the control's is not).
+	local _, described = plug:get_parameter_descriptor (index, ARDOUR.ParameterDescriptor ())
+	local pd = described[2]
+	put ("plugin_enumeration_" .. label, pd.enumeration and 1 or 0)
+	local points = {}
+	for name, value in pairs (ARDOUR.LuaAPI.desc_scale_points (pd)) do
+		points[#points + 1] = { value = value, name = name }
+	end
+	table.sort (points, function (a, b) return a.value < b.value end)
+	local names, places = {}, {}
+	for k, p in ipairs (points) do
+		names[k] = p.name
+		places[k] = string.format ("%.6f", p.value)
+	end
+	put ("points_" .. label, #points)
+	put ("point_names_" .. label, table.concat (names, "|"))
+	put ("point_values_" .. label, table.concat (places, "|"))
+	-- The value the control holds once set to each of `values` (a value between two choices
+	-- stays there or moves to one).
+	for v in string.gmatch (values, "[^,]+") do
+		ac:set_value (tonumber (v), PBD.GroupControlDisposition.NoGroup)
+		put ("held_" .. label .. "@" .. v, string.format ("%.6f", ac:get_value ()))
+	end
+end
+
 local function step ()
 	AudioEngine:set_backend ("None (Dummy)", "", "")
 
-	if mode == "create" then
-		if not create_session (opt.session_dir, opt.session_name, rate) then fail ("cannot create the session") end
-		local info = ARDOUR.LuaAPI.new_plugin_info (opt.plugin, ARDOUR.PluginType.VST3)
-		if info:isnil () then fail ("the scan did not list " .. opt.plugin) end
-		local tracks = Session:new_midi_track (
-			ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1), ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2),
-			true, info, nil, nil, 1, opt.track, ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal,
-			true, false)
-		if tracks:size () ~= 1 then fail ("no MIDI track") end
-		local route = tracks:front ()
-		local synth = find_processor (route, opt.plugin)
-		if not synth then fail ("the instrument is not on the track") end
-		put ("parameters", synth:to_insert ():plugin (0):parameter_count ())
+	if mode == "values" then
+		local _, synth = new_session_with_instrument ()
+		-- value_checks: label=v1,v2,... entries separated by ";"
+		for label, values in string.gmatch (opt.value_checks, "([^=;]+)=([^;]+)") do
+			report_presentation (synth, label, values)
+		end
+		return false
+
+	elseif mode == "create" then
+		local route, synth = new_session_with_instrument ()
 
 		local gen = ARDOUR.LuaAPI.new_luaproc (Session, opt.generator)
 		if gen:isnil () then fail ("note generator script not found") end

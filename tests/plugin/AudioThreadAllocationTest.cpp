@@ -333,3 +333,62 @@ TEST (AudioThreadAllocation, TheHostsMidiBufferGetsTheBlocksMidiWithinItsRoomAnd
         EXPECT_EQ (event.getMessage().getDescription(), passed[(size_t) k++].getDescription());
     EXPECT_EQ (p.host_midi_dropped, dropped);
 }
+
+// A SysEx longer than a MidiMessage keeps inline (8 bytes), among notes on channels 1 and 2 (the
+// preset activation channel), held by the pedal and released: every pass over the block's MIDI
+// reads the events' bytes where they lie, so nothing is allocated or freed, and the SysEx goes
+// back to the host as it came.
+TEST (AudioThreadAllocation, ALongSysExInABlockAllocatesNothing)
+{
+    constexpr int kBlock = 64;
+    NIRDAudioProcessor p;
+    p.prepareToPlay (48000.0, kBlock);
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer host;
+    host.ensureSize (NIRDAudioProcessor::kHostMidiRoom);
+    juce::uint8 sysex[40];
+    for (int i = 0; i < 40; ++i)
+        sysex[i] = (juce::uint8) (i % 100);
+    const auto long_sysex = juce::MidiMessage::createSysExMessage (sysex, (int) sizeof (sysex));
+    ASSERT_GT (long_sysex.getRawDataSize(), 8);
+    // The blocks' events are made before counting (a long message's copy allocates).
+    const auto events = [] (std::initializer_list<juce::MidiMessage> list) {
+        juce::MidiBuffer b;
+        int at = 0;
+        for (const auto& m : list)
+            b.addEvent (m, at += 5);
+        return b;
+    };
+    const auto block = [&] (const juce::MidiBuffer& in) {
+        host.clear();
+        host.addEvents (in, 0, -1, 0);
+        buffer.clear();
+        p.processBlock (buffer, host);
+    };
+    const auto warm = events ({ long_sysex, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), juce::MidiMessage::noteOff (1, 60) });
+    for (int b = 0; b < 20; ++b)
+        block (warm);
+    const juce::MidiBuffer played[] = {
+        events ({ long_sysex, juce::MidiMessage::controllerEvent (1, 64, 127), juce::MidiMessage::noteOn (1, 62, (juce::uint8) 90),
+                  long_sysex, juce::MidiMessage::noteOn (2, 40, (juce::uint8) 90) }),
+        events ({ juce::MidiMessage::noteOff (1, 62), long_sysex, juce::MidiMessage::noteOff (2, 40) }),
+        events ({ long_sysex, juce::MidiMessage::controllerEvent (1, 64, 0), long_sysex }),
+    };
+
+    long allocations = -1, frees = -1;
+    {
+        sorbel_test::AllocationCounter counter;
+        for (const auto& in : played)
+            block (in);
+        allocations = counter.count();
+        frees = counter.frees();
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (frees, 0);
+    int sysexes = 0;
+    for (const auto event : host)
+        if (event.numBytes == long_sysex.getRawDataSize()
+            && std::equal (event.data, event.data + event.numBytes, long_sysex.getRawData()))
+            ++sysexes;
+    EXPECT_EQ (sysexes, 2);
+}

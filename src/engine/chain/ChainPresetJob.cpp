@@ -173,10 +173,7 @@ void Engine_FX_Chain::plan_preset_data (juce::XmlElement* data, bool respectLock
         load.shapes_loaded = read.shapes_loaded;
         if (read.shapes_loaded)
         {
-            load.swap.node = node;
-            load.swap.shapes = std::move (scratch.shapes);
-            load.swap.morph_a = std::move (scratch.morph_a);
-            load.swap.morph_b = std::move (scratch.morph_b);
+            load.swap = sorbel::ShapeSwap::make (node, std::move (scratch.shapes), morph_reading (node, load.morph_mode));
         }
         out.nodes.push_back (std::move (load));
     }

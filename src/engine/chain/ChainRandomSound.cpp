@@ -98,9 +98,9 @@ void Engine_FX_Chain::random_shapes (uint64_t seed, int category, int section, c
     };
     // The new shapes with the morph pairs the node needs, made here so that the swap is all the
     // audio thread does.
-    auto take = [&out] (SG* node, SG_SHAPE_LIST shapes)
+    auto take = [this, &out] (SG* node, SG_SHAPE_LIST shapes)
     {
-        out.swaps.push_back (sorbel::ShapeSwap::make (node, std::move (shapes)));
+        out.swaps.push_back (sorbel::ShapeSwap::make (node, std::move (shapes), morph_reading (node)));
     };
 
     for (SG* node : sg_chain)

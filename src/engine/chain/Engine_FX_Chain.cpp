@@ -4,6 +4,7 @@
 #include "engine/chain/Engine_FX_Chain.h"
 
 #include "dsp/foundation/ctrl/env/AdsrRc.h"
+#include "engine/chain/ShapeSwap.h"
 #include "engine/slot/Engine_FX.h"
 #include "engine/slot/SlotModule.h"
 #include "modules/classic/Vorlo_FX_Volume_Pedal.h"
@@ -114,6 +115,53 @@ void Engine_FX_Chain::setOwnSlot (std::unique_ptr<Engine_FX> s) { own_slot = std
 Engine_FX* Engine_FX_Chain::slot (size_t i) const noexcept
 {
     return i < slot_chains.size() && slot_chains[i] != nullptr ? slot_chains[i]->own_slot.get() : nullptr;
+}
+
+void Engine_FX_Chain::publish_morph_readings() noexcept
+{
+    const auto publish = [] (SG* n)
+    {
+        if (n == nullptr || n->rec == nullptr)
+            return;
+        n->published_morph_position.store (n->morph_position(), std::memory_order_relaxed);
+        n->published_morph_mode.store (n->rec->SG_SHAPE_MORPH_MODE, std::memory_order_relaxed);
+    };
+    for (SG* n : sg_chain)
+        publish (n);
+    for (SG* n : master_list)
+        publish (n);
+    const auto slots = [] (const Engine_FX_Chain& chain, auto& self) -> void
+    {
+        if (chain.own_slot != nullptr)
+            if (auto* holder = chain.own_slot->get_module())
+                holder->publish_for_jobs (*chain.own_slot);
+        for (const auto* c : chain.slot_chains)
+            if (c != nullptr)
+                self (*c, self);
+    };
+    slots (*this, slots);
+}
+
+sorbel::ShapeMorphAt Engine_FX_Chain::morph_reading (const SG* node, int mode) const noexcept
+{
+    sorbel::ShapeMorphAt at;
+    if (node == nullptr)
+        return at;
+    at.position = node->published_morph_position.load (std::memory_order_relaxed);
+    at.mode = mode >= 0 ? mode : node->published_morph_mode.load (std::memory_order_relaxed);
+    const auto find_shaper = [&] (const Engine_FX_Chain& chain, auto& self) -> void
+    {
+        if (at.shaper != nullptr)
+            return;
+        if (chain.own_slot != nullptr)
+            if (const auto* holder = chain.own_slot->get_module())
+                at.shaper = holder->shaper_of (node, at.strength);
+        for (const auto* c : chain.slot_chains)
+            if (c != nullptr)
+                self (*c, self);
+    };
+    find_shaper (*this, find_shaper);
+    return at;
 }
 
 void Engine_FX_Chain::reset_caches() noexcept

@@ -174,7 +174,7 @@ juce::String Engine_FX_Chain::build_groove (const sorbel::ImportRequest& request
             shapes.push_back (segments_through (points.groove, points.groove, true));
             shapes.push_back (segments_through (points.groove, points.groove, false));
             shapes.push_back (segments_through (points.doubled, points.doubled, false));
-            out.swaps.push_back (sorbel::ShapeSwap::make (n, std::move (shapes)));
+            out.swaps.push_back (sorbel::ShapeSwap::make (n, std::move (shapes), morph_reading (n, 2)));
         }
         else if (label.containsIgnoreCase (kRetimeOnTag))
             out.knobs.push_back ({ n, 1.0f });

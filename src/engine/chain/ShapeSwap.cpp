@@ -1,4 +1,5 @@
 #include "engine/chain/ShapeSwap.h"
+#include "modules/distortion/Vorlo_FX_Distortion.h"
 
 namespace sorbel
 {
@@ -15,6 +16,8 @@ ShapeSwap ShapeSwap::make (SG* node, SG_SHAPE_LIST list, MorphAt at)
         scratch.rec->SG_SHAPE_MORPH_MODE = at.mode;
         swap.morphed.reset (scratch.get_Current_Morph_Mix());
         swap.at = at;
+        if (at.shaper != nullptr)
+            swap.curve = at.shaper->prepare_curve (*swap.morphed, at.strength);
     }
     swap.shapes = std::move (scratch.shapes);
     swap.morph_a = std::move (scratch.morph_a);
@@ -33,6 +36,8 @@ void ShapeSwap::swap_into_node() noexcept
         // The node's evaluation finds its result current and keeps it; a shown node's knob is
         // told, as a rebuild there would tell it.
         n.install_morphed (morphed, at.position);
+        if (curve != nullptr && at.shaper != nullptr)
+            at.shaper->offer_curve (curve);
         if (n.shows_morph_on_knob())
             n.rec->morph_changed = true;
     }

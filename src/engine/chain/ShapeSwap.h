@@ -1,9 +1,12 @@
 // New shapes for a node, prepared on the job worker and swapped in on the audio thread.
 #pragma once
 
+#include "modules/distortion/PreparedCurve.h"
 #include "shapes/SG.h"
 
 #include <limits>
+
+class Vorlo_FX_Distortion;
 
 namespace sorbel
 {
@@ -13,6 +16,9 @@ struct ShapeMorphAt
 {
     float position = std::numeric_limits<float>::quiet_NaN();
     int mode = 0;
+    // The Distortion that shapes with the node's morph result, and its strength then (null: none).
+    Vorlo_FX_Distortion* shaper = nullptr;
+    float strength = 0.0f;
     bool known() const noexcept { return position == position; }
 };
 
@@ -27,14 +33,16 @@ struct ShapeSwap
     SG_SHAPE_LIST shapes, morph_a, morph_b;
     std::unique_ptr<NIRD_SHAPE_Store> morphed; // the morph result at `at`, when known
     MorphAt at;
+    // The shaper's transfer curve for `morphed`; after the swap, what the shaper gave back.
+    std::unique_ptr<distortion::PreparedCurve> curve;
 
-    // Takes `list` and builds its morph pairs and, with `at` known, the morph result there
-    // (worker side).
+    // Takes `list` and builds its morph pairs and, with `at` known, the morph result there and
+    // the shaper's curve for it (worker side).
     static ShapeSwap make (SG* node, SG_SHAPE_LIST list, MorphAt at = {});
     // Swaps into the node and marks its display and values changed (audio side; no allocation).
     // The prepared morph result is taken when the node's morph still stands where it was made for;
-    // otherwise the node rebuilds it at its next evaluation. The caller refreshes the chain's
-    // transformed morphs.
+    // otherwise the node rebuilds it at its next evaluation. The shaper is offered its curve with
+    // the morph result. The caller refreshes the chain's transformed morphs.
     void swap_into_node() noexcept;
 };
 }

@@ -7,8 +7,8 @@
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
 
+#include <atomic>
 #include <cstdint>
-#include <cstring>
 
 namespace sorbel::slot
 {
@@ -59,8 +59,11 @@ public:
         }
         // The node shows the curve: its knob is told, as a rebuilt morph result would tell it. The
         // morph result itself stays (rebuilding it would allocate here and hand the module a new
-        // store, which it would take as another change to crossfade to).
-        node->edit_shape.reset (display);
+        // store, which it would take as another change to crossfade to). The display curve it
+        // replaces is freed off the audio thread when the module can keep it.
+        std::unique_ptr<NIRD_SHAPE_Store> old (display);
+        node->edit_shape.swap (old);
+        module->keep_replaced_display (old);
         if (node->shows_morph_on_knob())
             node->rec->morph_changed = true;
     }
@@ -68,6 +71,20 @@ public:
     bool get_is_active (const Engine_FX&) const override { return module->get_enable_level() > 1.0e-6f; }
 
     Vorlo_FX_Distortion* get_distortion() noexcept override { return module.get(); }
+
+    void publish_for_jobs (const Engine_FX& slot) noexcept override
+    {
+        published_node.store (linked_node (slot), std::memory_order_relaxed);
+        published_strength.store (first_value (slot, kStrength), std::memory_order_relaxed);
+    }
+
+    Vorlo_FX_Distortion* shaper_of (const SG* node, float& strength) const noexcept override
+    {
+        if (node == nullptr || published_node.load (std::memory_order_relaxed) != node)
+            return nullptr;
+        strength = published_strength.load (std::memory_order_relaxed);
+        return module.get();
+    }
 
 private:
     static SG* linked_node (const Engine_FX& slot) noexcept
@@ -89,31 +106,16 @@ private:
             seen_shape = nullptr;
             return;
         }
-        const uint64_t signature = content_signature (*shape);
+        const uint64_t signature = sorbel::distortion::PreparedCurve::signature (*shape);
         if (shape != seen_shape || signature != seen_signature)
             Vorlo_FX_Distortion::set_changed_mark (shape, 1.0f);
         seen_shape = shape;
         seen_signature = signature;
     }
 
-    static uint64_t content_signature (const NIRD_SHAPE_Store& shape) noexcept
-    {
-        uint64_t h = 1469598103934665603ull; // FNV-1a over the curve's values
-        const auto mix_in = [&h] (float v)
-        {
-            uint32_t bits = 0;
-            std::memcpy (&bits, &v, sizeof bits);
-            h = (h ^ bits) * 1099511628211ull;
-        };
-        mix_in (shape.ST);
-        mix_in (shape.SP);
-        for (const auto& s : shape.segments())
-            for (float v : { s.x1, s.y1, s.c1, s.c2, s.x2, s.y2 })
-                mix_in (v);
-        return h;
-    }
-
     std::unique_ptr<Vorlo_FX_Distortion> module;
+    std::atomic<const SG*> published_node { nullptr };
+    std::atomic<float> published_strength { 0.0f };
     const NIRD_SHAPE_Store* seen_shape = nullptr;
     uint64_t seen_signature = 0;
 };

@@ -8,6 +8,7 @@
 
 class Engine_FX;
 class fast_Bezier;
+class SG;
 class Vorlo_FX_Distortion;
 class Vorlo_FX_RingMod;
 class Vorlo_FX_Volume_Pedal;
@@ -64,6 +65,11 @@ public:
     // countdown (type 2), the Volume's read-ahead flags (type 6) and the oscillator engine's
     // MIDI-shot, key-state and sounding fields (type 7). Null for every other holder.
     virtual Vorlo_FX_Distortion* get_distortion() noexcept { return nullptr; }
+    // Audio thread: publishes what the job worker reads through shaper_of.
+    virtual void publish_for_jobs (const Engine_FX&) noexcept {}
+    // Any thread: the Distortion that shapes with `node`'s morph result and the strength it read
+    // it at, as last published; null for every other holder and node.
+    virtual Vorlo_FX_Distortion* shaper_of (const SG*, float&) const noexcept { return nullptr; }
     virtual Vorlo_FX_Volume_Pedal* get_volume() noexcept { return nullptr; }
     virtual Vorlo_FX_RingMod* get_ringmod() noexcept { return nullptr; }
 };

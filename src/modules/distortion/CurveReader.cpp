@@ -16,10 +16,9 @@ using sorbel::shapes::safe_control;
 using sorbel::shapes::clamp01_or_zero;
 }
 
-void BlendPool::reserve (int curved)
+void BlendPool::reserve (int count)
 {
-    // Two cached curves and the bend at most hold that many at once.
-    const size_t needed = size_t (2 * curved + 1);
+    const size_t needed = size_t (std::max (count, 1));
     while (entries.size() < needed)
     {
         entries.emplace_back();

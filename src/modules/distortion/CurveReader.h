@@ -35,15 +35,15 @@ struct ReadySegment
 };
 
 // The bilinear blend of four table curves for one pair of controls, at every table point (the
-// value the tables' lookup computes at each point), kept while a curve of a user holds it. Users
-// are the module's two cached curves and its phase bend; storage only grows.
+// value the tables' lookup computes at each point), kept while a curve of a user holds it. Each of
+// the module's cached curves has a pool of its own, and so has its phase bend; storage only grows.
 class BlendPool
 {
 public:
     static constexpr int kUsers = 3;
-    // Makes room for users holding up to `curved` segments each (the largest shape so far), so
-    // that later curves of that size take their blends without allocating.
-    void reserve (int curved);
+    // Makes room for `count` blends held at once (a curve's curved segments: the largest shape
+    // so far), so that later curves of that size take their blends without allocating.
+    void reserve (int count);
     // Forgets what the user held.
     void release (int user) noexcept;
     // The blended curve of the cell of controls (c1, c2), 0..1, for the user.

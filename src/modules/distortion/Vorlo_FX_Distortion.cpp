@@ -77,8 +77,9 @@ Vorlo_FX_Distortion::Vorlo_FX_Distortion (float rate, float, fast_Bezier* curve_
     level_step = static_cast<float> (sample_rate / kConstructionLevelDivisor);
     crossfade_step = static_cast<float> (1.0 / (sample_rate * kCrossfadeSeconds));
 
-    curves[0] = std::make_unique<NIRD_SHAPE_Store>();
-    curves[1] = std::make_unique<NIRD_SHAPE_Store>();
+    curves[0] = std::make_unique<sorbel::distortion::PreparedCurve>();
+    curves[1] = std::make_unique<sorbel::distortion::PreparedCurve>();
+    bend_blends.reserve (1); // room for the bend's one blend, taken on the audio thread
 
     // The input copy serves both the dry/wet mix and the enable fade, so the fade never needs a
     // copy of its own on the audio thread.
@@ -126,31 +127,45 @@ void Vorlo_FX_Distortion::Clear_Buffers()
 
 void Vorlo_FX_Distortion::build_curve (int index, const NIRD_SHAPE_Store* shape, float strength)
 {
-    // The strength copy, written into the kept store so that its memory is reused.
-    auto& c = *curves[index];
-    auto& segs = c.segments_for_edit();
-    segs = shape->segments();
-    c.LI = shape->LI;
-    c.ST = shape->ST;
-    c.SP = shape->SP;
-    c.SMM = shape->SMM;
-    c.SMP = shape->SMP;
-    std::copy (std::begin (shape->eS), std::end (shape->eS), std::begin (c.eS));
-    c.cached_segment = 0;
-    if (strength != 1.0f)
-    {
-        const float a = strength;
-        for (auto& s : segs)
-        {
-            s.y1 = (1.0f - a) * s.x1 + a * s.y1;
-            s.y2 = (1.0f - a) * s.x2 + a * s.y2;
-            s.c1 = a * s.c1 + 0.5f * (1.0f - a);
-            s.c2 = a * s.c2 + 0.5f * (1.0f - a);
-        }
-    }
-    set_changed_mark (&c, 0.0f);
-    readers[index].prepare (c, *tables, blends, index);
+    curves[index]->build (*shape, strength, *tables);
     curve_built[index] = true;
+}
+
+std::unique_ptr<sorbel::distortion::PreparedCurve> Vorlo_FX_Distortion::prepare_curve (const NIRD_SHAPE_Store& shape,
+                                                                                        float strength) const
+{
+    if (tables == nullptr)
+        return nullptr;
+    if (! std::isfinite (strength))
+        strength = 0.0f;
+    auto curve = std::make_unique<sorbel::distortion::PreparedCurve>();
+    curve->build (shape, strength, *tables);
+    curve->source = &shape;
+    curve->source_signature = sorbel::distortion::PreparedCurve::signature (shape);
+    curve->strength = strength;
+    curve->display = std::make_unique<NIRD_SHAPE_Store> (&shape, false, 64, 0.0f, strength, tables);
+    return curve;
+}
+
+bool Vorlo_FX_Distortion::take_waiting (int index, const NIRD_SHAPE_Store* shape, float strength,
+                                        NIRD_SHAPE_Store*& display) noexcept
+{
+    auto& w = waiting;
+    if (w == nullptr || w->source != shape || w->strength != strength || w->display == nullptr
+        || w->source_signature != sorbel::distortion::PreparedCurve::signature (*shape))
+        return false;
+    curves[index].swap (w);
+    curve_built[index] = true;
+    // A node's store is taken up once: the slot reading it again finds nothing waiting for it.
+    w->source = nullptr;
+    display = curves[index]->display.release();
+    return true;
+}
+
+void Vorlo_FX_Distortion::keep_replaced_display (std::unique_ptr<NIRD_SHAPE_Store>& old) noexcept
+{
+    if (waiting != nullptr && waiting->display == nullptr)
+        waiting->display.swap (old);
 }
 
 NIRD_SHAPE_Store* Vorlo_FX_Distortion::curve_upkeep (NIRD_SHAPE_Store* shape, float strength, bool stereo)
@@ -191,8 +206,17 @@ NIRD_SHAPE_Store* Vorlo_FX_Distortion::curve_upkeep (NIRD_SHAPE_Store* shape, fl
             set_changed_mark (shape, 0.0f);
             crossfading = true;
             crossfade_position = 0.0f;
-            build_curve (1 - curve_index, shape, strength);
-            make_display();
+            NIRD_SHAPE_Store* made_ahead = nullptr;
+            if (stereo && take_waiting (1 - curve_index, shape, strength, made_ahead))
+            {
+                delete display;
+                display = made_ahead;
+            }
+            else
+            {
+                build_curve (1 - curve_index, shape, strength);
+                make_display();
+            }
         }
     }
     return display;
@@ -219,11 +243,11 @@ void Vorlo_FX_Distortion::advance_crossfade (float amount) noexcept
 
 Vorlo_FX_Distortion::BlockValues Vorlo_FX_Distortion::block_values (float strength, float drive)
 {
-    const auto& c0 = *curves[curve_index];
+    const auto& c0 = *curves[curve_index]->store;
     float sp = c0.SP, st = c0.ST;
     if (crossfading)
     {
-        const auto& c1 = *curves[1 - curve_index];
+        const auto& c1 = *curves[1 - curve_index]->store;
         const float q = crossfade_position;
         sp = (1.0f - q) * c0.SP + q * c1.SP;
         st = (1.0f - q) * c0.ST + q * c1.ST;
@@ -234,7 +258,7 @@ Vorlo_FX_Distortion::BlockValues Vorlo_FX_Distortion::block_values (float streng
     b.s = std::isfinite (s) ? clamp01 (s) : 0.5f;
     if (b.s != 0.5f)
     {
-        blends.release (kBendUser);
+        bend_blends.release (0);
         NIRD_SHAPE_SEGMENT_Store unit;
         unit.x1 = 0.0f;
         unit.y1 = 0.0f;
@@ -242,7 +266,7 @@ Vorlo_FX_Distortion::BlockValues Vorlo_FX_Distortion::block_values (float streng
         unit.c2 = b.s;
         unit.x2 = 1.0f;
         unit.y2 = 1.0f;
-        b.bend = sorbel::distortion::ReadySegment::make (unit, *tables, blends, kBendUser);
+        b.bend = sorbel::distortion::ReadySegment::make (unit, *tables, bend_blends, 0);
     }
     return b;
 }
@@ -269,7 +293,8 @@ float Vorlo_FX_Distortion::transfer (int curve, float x, const BlockValues& b)
     if (b.s != 0.5f && p < 0.5f)
         p = 0.5f * b.bend.value (2.0f * p);
 
-    float v = readers[curve].value (p, curves[curve]->cached_segment);
+    auto& c = *curves[curve];
+    float v = c.reader.value (p, c.store->cached_segment);
     if (negative)
         v = -v;
     if (x < 0.0f)

@@ -6,6 +6,7 @@
 
 #include "modules/distortion/CurveReader.h"
 #include "modules/distortion/HalfBandOversampler.h"
+#include "modules/distortion/PreparedCurve.h"
 
 #include <atomic>
 #include <cstdint>
@@ -87,6 +88,18 @@ public:
     static float read_warp_curve_shape (const NIRD_SHAPE_Store* shape, float x, float strength,
                                         fast_Bezier* tables);
 
+    // ---- transfer curves made ahead (the distortion slot's node swapped to new shapes)
+    // Worker side: the curve for `shape` at `strength` with its display curve, ready to be
+    // offered. Reads only the shared tables.
+    std::unique_ptr<sorbel::distortion::PreparedCurve> prepare_curve (const NIRD_SHAPE_Store& shape, float strength) const;
+    // Audio side, no allocation: keeps `curve` for the next change to that shape at that strength;
+    // `curve` gets back what the module held there (a curve made ahead and not taken, or one the
+    // module is done with), which its caller frees off the audio thread.
+    void offer_curve (std::unique_ptr<sorbel::distortion::PreparedCurve>& curve) noexcept { waiting.swap (curve); }
+    // Audio side: the display curve the module's last one replaced in its owner, kept to be
+    // freed with the next offer's return instead of here; stays in `old` when there is no room.
+    void keep_replaced_display (std::unique_ptr<NIRD_SHAPE_Store>& old) noexcept;
+
     // ---- header values a store carries for this module (see the .cpp for where they live)
     // 1.0: the store changed and the change is not yet taken up; 0.0: nothing pending.
     static float get_changed_mark (const NIRD_SHAPE_Store* shape) noexcept;
@@ -130,6 +143,9 @@ private:
     // curves only for the stereo entry) or null.
     NIRD_SHAPE_Store* curve_upkeep (NIRD_SHAPE_Store* shape, float strength, bool stereo);
     void build_curve (int index, const NIRD_SHAPE_Store* shape, float strength);
+    // Takes the curve made ahead into cached slot `index` when it was made for `shape` at
+    // `strength`; its display curve is handed out in `display`.
+    bool take_waiting (int index, const NIRD_SHAPE_Store* shape, float strength, NIRD_SHAPE_Store*& display) noexcept;
     void end_crossfade() noexcept;
     void advance_crossfade (float amount) noexcept;
 
@@ -166,12 +182,12 @@ private:
     double sample_rate = 44100.0;
     std::vector<float> dry_left, dry_right; // input copy for the dry/wet mix and the enable fade
     fast_Bezier* tables = nullptr;          // not owned
-    // The two cached curves; a store is kept allocated and counts as absent until built, so
+    // The two cached curves; each is kept allocated and counts as absent until built, so
     // rebuilding after Clear_Buffers reuses its memory.
-    std::unique_ptr<NIRD_SHAPE_Store> curves[2];
-    sorbel::distortion::CurveReader readers[2]; // the curves prepared for reading
-    sorbel::distortion::BlendPool blends;       // their blended table curves, and the bend's
-    static constexpr int kBendUser = 2;
+    std::unique_ptr<sorbel::distortion::PreparedCurve> curves[2];
+    sorbel::distortion::BlendPool bend_blends; // the phase bend's blended table curve
+    // A curve made ahead and offered, or (once taken) the cached one it replaced.
+    std::unique_ptr<sorbel::distortion::PreparedCurve> waiting;
     bool curve_built[2] = { false, false };
     float crossfade_position = 0.0f;
     float crossfade_step = 0.0f;

@@ -80,7 +80,7 @@ End shape_set_command (NIRDAudioProcessor& p, COMMAND_POST& r)
     request.id = r.id;
     request.e = r.e;
     request.structure_revision = p.chain->structure_revision;
-    request.morph = { node->morph_position(), node->rec->SG_SHAPE_MORPH_MODE };
+    request.morph = p.chain->morph_reading (node);
     if (p.jobs != nullptr)
         return p.jobs->submit (job::shape_set, &request, sizeof (request)) != 0 ? End::held : End::done;
     if (auto result = prepare_shape_set (request))

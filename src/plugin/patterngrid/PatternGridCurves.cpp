@@ -117,7 +117,7 @@ std::unique_ptr<sorbel::ComposerTakeResult> NIRDAudioProcessor::ZEPH_prepare_tak
     for (const auto& s : shapes)
         copy.shapes.push_back (std::make_unique<NIRD_SHAPE_Store> (s.get()));
     copy.Update_Morph();
-    result->swap = sorbel::ShapeSwap::make (request.node, std::move (shapes));
+    result->swap = sorbel::ShapeSwap::make (request.node, std::move (shapes), chain->morph_reading (request.node));
     return result;
 }
 

@@ -2,11 +2,16 @@
 // Engine_FX::process_Stereo, the display curve handed back, the activity test, and a rebuilt
 // node shape taken up as a change.
 #include "DistortionTestSupport.h"
+#include "engine/chain/ShapeSwap.h"
 #include "engine/slot/Engine_FX.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
 
+#include "wrappers/support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
+
+#include <array>
 
 using namespace dist_test;
 
@@ -67,7 +72,46 @@ struct DistortionSlot
         }
         return { in, l };
     }
+
+    // `blocks` sub-blocks of the same sine into `out` (the block before the last), without
+    // allocating.
+    void play_into (int blocks, std::array<float, 64>& out)
+    {
+        static juce::MidiBuffer midi;
+        int triggers[67] = {};
+        std::array<float, 64> r {};
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < 64; ++i)
+                out[(size_t) i] = 0.8f * (float) std::sin (2.0 * kPi * 0.02 * (i + 64 * b) + 0.3);
+            r = out;
+            fx->process_Stereo (out.data(), r.data(), nullptr, nullptr, nullptr, nullptr, triggers, nullptr,
+                                nullptr, nullptr, false, nullptr, midi, 0, 0, 64, false, false);
+        }
+    }
 };
+
+// A bent, curved transfer shape (its reading takes blended table curves).
+std::unique_ptr<NIRD_SHAPE_Store> bent (float top)
+{
+    auto s = store_of ({ { 0.0f, 0.0f, 0.15f, 0.85f, 0.6f, 0.5f * top }, { 0.6f, 0.5f * top, 0.3f, 0.7f, 1.0f, top } });
+    s->SP = 1.5f;
+    return s;
+}
+
+// The node's new shapes as the job worker makes them, with the slot found as their shaper.
+sorbel::ShapeSwap swap_made_ahead (DistortionSlot& s, float top, float strength)
+{
+    SG_SHAPE_LIST list;
+    list.push_back (bent (top));
+    sorbel::ShapeMorphAt at;
+    at.position = s.node.morph_position();
+    at.mode = s.node.rec->SG_SHAPE_MORPH_MODE;
+    s.fx->get_module()->publish_for_jobs (*s.fx); // as the chain does before jobs are placed
+    at.shaper = s.fx->get_module()->shaper_of (&s.node, at.strength);
+    EXPECT_EQ (at.strength, strength);
+    return sorbel::ShapeSwap::make (&s.node, std::move (list), at);
+}
 }
 
 TEST (DistortionSlot, ShapesASineThroughTheSlotAndHandsTheDisplayToTheNode)
@@ -110,4 +154,69 @@ TEST (DistortionSlot, UnlinkedShapeLeavesAudioAndNodeAlone)
     EXPECT_EQ (out, in);
     EXPECT_EQ (s.node.edit_shape, nullptr);
     EXPECT_FALSE (s.fx->get_is_active());
+}
+
+// The node's shapes swapped in with the morph result and the slot's transfer curve made on the
+// worker: the slot takes them up (its crossfade to the new curve, the node's display curve)
+// without allocating or freeing on the audio thread, and sounds as a slot that builds the same
+// curve itself. What it replaces leaves with the next swap, to be freed where that is.
+TEST (DistortionSlot, ASwappedShapeIsTakenUpWithTheCurveMadeAheadWithoutAllocating)
+{
+    DistortionSlot s (true), own (true);
+    for (auto* slot : { &s, &own })
+    {
+        slot->set (9, 0.7f); // STRENGTH
+        slot->play (8);
+    }
+    std::array<float, 64> out {}, expected {};
+    const NIRD_SHAPE_Store* first_replaced = s.node.edit_shape.get();
+    ASSERT_NE (first_replaced, nullptr);
+    for (float top : { 0.4f, 0.9f })
+    {
+        auto swap = swap_made_ahead (s, top, 0.7f);
+        ASSERT_NE (swap.curve, nullptr);
+        const NIRD_SHAPE_Store* display = swap.curve->display.get();
+        long allocations = -1, frees = -1;
+        {
+            sorbel_test::AllocationCounter counter;
+            swap.swap_into_node();
+            s.play_into (3, out);
+            allocations = counter.count();
+            frees = counter.frees();
+        }
+        EXPECT_EQ (allocations, 0) << top;
+        EXPECT_EQ (frees, 0) << top;
+        EXPECT_EQ (s.node.edit_shape.get(), display) << top;
+        if (top == 0.9f)
+        {
+            // The second swap took back what the first one replaced: a curve and the display.
+            ASSERT_NE (swap.curve, nullptr);
+            EXPECT_EQ (swap.curve->display.get(), first_replaced);
+        }
+
+        own.node.morphed = bent (top); // the same shape, its curve built on the audio thread
+        own.play_into (3, expected);
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ (out[(size_t) i], expected[(size_t) i]) << top << " " << i;
+        EXPECT_NE (out, (std::array<float, 64> {}));
+    }
+
+    // A curve made for another strength is not taken: the slot builds its own there (and its
+    // display curve, which the counter sees).
+    s.set (9, 0.5f);
+    own.set (9, 0.5f);
+    auto swap = swap_made_ahead (s, 0.6f, 0.5f);
+    s.set (9, 0.3f);
+    own.set (9, 0.3f);
+    long built = -1;
+    {
+        sorbel_test::AllocationCounter counter;
+        swap.swap_into_node();
+        s.play_into (3, out);
+        built = counter.count();
+    }
+    EXPECT_GT (built, 0);
+    own.node.morphed = bent (0.6f);
+    own.play_into (3, expected);
+    EXPECT_EQ (out, expected);
 }

@@ -567,6 +567,8 @@ TEST_F (PatternGridCommands, ARequestedCurveReachesTheWorkShape)
     // The audio thread's part of the take (placing it, then swapping the prepared shapes in and
     // posting the copies) allocates nothing.
     const juce::uint32 t0 = 5000;
+    p.chain->publish_morph_readings(); // as every block does before it places jobs
+    const auto stamp_before = node->morphed_stamp;
     long allocations = -1;
     {
         sorbel_test::AllocationCounter counter;
@@ -579,6 +581,10 @@ TEST_F (PatternGridCommands, ARequestedCurveReachesTheWorkShape)
     }
     EXPECT_EQ (allocations, 0);
     EXPECT_FALSE (p.jobs_hold_chain());
+    // The node's new morph result came with the shapes: none is left to build on the audio thread.
+    EXPECT_NE (node->morphed_stamp, stamp_before);
+    EXPECT_FALSE (node->morph_dirty);
+    EXPECT_EQ (node->morphed_count, (int) node->shapes.size());
     const auto r = exchange ({});
     const auto& work = *node->shapes.back();
     EXPECT_TRUE (same_segments (work, *expected_curve (q)));

@@ -1,0 +1,55 @@
+#include "modules/distortion/PreparedCurve.h"
+#include "modules/distortion/ShapeHeaderSlots.h"
+#include "shapes/ShapeStore.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace sorbel::distortion
+{
+PreparedCurve::PreparedCurve() : store (std::make_unique<NIRD_SHAPE_Store>()) {}
+
+PreparedCurve::~PreparedCurve() = default;
+
+void PreparedCurve::build (const NIRD_SHAPE_Store& shape, float a, const fast_Bezier& tables)
+{
+    auto& c = *store;
+    auto& segs = c.segments_for_edit();
+    segs = shape.segments();
+    c.LI = shape.LI;
+    c.ST = shape.ST;
+    c.SP = shape.SP;
+    c.SMM = shape.SMM;
+    c.SMP = shape.SMP;
+    std::copy (std::begin (shape.eS), std::end (shape.eS), std::begin (c.eS));
+    c.cached_segment = 0;
+    if (a != 1.0f)
+        for (auto& s : segs)
+        {
+            s.y1 = (1.0f - a) * s.x1 + a * s.y1;
+            s.y2 = (1.0f - a) * s.x2 + a * s.y2;
+            s.c1 = a * s.c1 + 0.5f * (1.0f - a);
+            s.c2 = a * s.c2 + 0.5f * (1.0f - a);
+        }
+    write_header_slot (&c, kChangedMarkSlot, 0.0f);
+    reader.prepare (c, tables, blends, 0);
+}
+
+uint64_t PreparedCurve::signature (const NIRD_SHAPE_Store& shape) noexcept
+{
+    uint64_t h = 1469598103934665603ull;
+    const auto mix_in = [&h] (float v)
+    {
+        uint32_t bits = 0;
+        std::memcpy (&bits, &v, sizeof bits);
+        h = (h ^ bits) * 1099511628211ull;
+    };
+    mix_in (shape.ST);
+    mix_in (shape.SP);
+    for (const auto& s : shape.segments())
+        for (float v : { s.x1, s.y1, s.c1, s.c2, s.x2, s.y2 })
+            mix_in (v);
+    return h;
+}
+}
