@@ -4,7 +4,8 @@ namespace
 {
 juce::uint8 alphaByte (float alpha) noexcept
 {
-    return alpha <= 0.0f ? 0 : alpha >= 1.0f ? 255 : (juce::uint8) juce::roundToInt (alpha * 255.0f);
+    // Written so that NaN gives 0 too.
+    return ! (alpha > 0.0f) ? 0 : alpha >= 1.0f ? 255 : (juce::uint8) juce::roundToInt (alpha * 255.0f);
 }
 }
 
