@@ -20,7 +20,7 @@ namespace
 {
 juce::Colour sidePanelDim (int row)
 {
-    const auto c = grid::levelColour (row, 1.0f);
+    const auto c = NIRD_SHAPE_Store::ZEPH_get_level_colour (row, 1.0f);
     return juce::Colour ((juce::uint8) (c.getRed() / 6), (juce::uint8) (c.getGreen() / 6), (juce::uint8) (c.getBlue() / 6));
 }
 
@@ -34,10 +34,11 @@ std::optional<sorbel_test::RecordCopy> sentToEngineSince (const WindowSession& s
 }
 
 // Points of row i in the tool panel's picture: the row's dim body between its hexagon and its
-// buttons, and a point inside its hexagon above the cell number.
+// buttons, a point inside its hexagon above the cell number, and one just inside the row's left
+// edge (left of its outline, and of the hint a row not yet shown leaves room for).
 struct SidePanelRowPoints
 {
-    juce::Point<int> body, hexagon;
+    juce::Point<int> body, hexagon, edge;
 };
 
 SidePanelRowPoints sidePanelPoints (const NIRD_SG_EDITOR_MOTIFLOOM& p, int i)
@@ -47,9 +48,11 @@ SidePanelRowPoints sidePanelPoints (const NIRD_SG_EDITOR_MOTIFLOOM& p, int i)
     const auto c = p.row_centre (i);
     const float gapLeft = c.x + 0.6f * a, gapRight = R.getRight() - R.getHeight() / 2.0f;
     EXPECT_LT (gapLeft + 6.0f, gapRight) << "room between the hexagon and the buttons";
+    EXPECT_LT ((float) ((int) (0.037f * R.getHeight()) + 2), 0.0595f * R.getHeight()) << "a pixel column left of the outline";
     const auto origin = p.getPosition();
     return { origin + juce::Point<int> ((int) (0.5f * (gapLeft + gapRight)), (int) (R.getY() + 0.3f * R.getHeight())),
-             origin + juce::Point<int> ((int) c.x, (int) (c.y - 0.3f * a)) };
+             origin + juce::Point<int> ((int) c.x, (int) (c.y - 0.3f * a)),
+             origin + juce::Point<int> ((int) (0.037f * R.getHeight()) + 1, (int) c.y) };
 }
 }
 
@@ -88,7 +91,8 @@ TEST_F (PatternGridPanelWindow, CreateOpensThePanelAndAcceptingARowOpensTheNext)
     auto row0 = sidePanelPoints (side, 0), row1 = sidePanelPoints (side, 1);
     expectNear (image.getPixelAt (row0.body.x, row0.body.y), sidePanelDim (0), 2, "row 0 body");
     expectNear (image.getPixelAt (row0.hexagon.x, row0.hexagon.y), sidePanelDim (0), 2, "row 0 hexagon still open");
-    expectNear (image.getPixelAt (row1.body.x, row1.body.y), juce::Colours::black, 2, "row 1 not shown yet");
+    expectNear (image.getPixelAt (row1.edge.x, row1.edge.y), juce::Colours::black, 2, "row 1 not shown yet");
+    expectNear (image.getPixelAt (row0.edge.x, row0.edge.y), sidePanelDim (0), 2, "row 0 edge");
 
     // A real click on row 0's hexagon accepts the shown style's pattern.
     const int p0 = state.patterns[0];
@@ -111,11 +115,12 @@ TEST_F (PatternGridPanelWindow, CreateOpensThePanelAndAcceptingARowOpensTheNext)
     row1 = sidePanelPoints (side, 1);
     const auto row2 = sidePanelPoints (side, 2);
     expectNear (image.getPixelAt (row0.body.x, row0.body.y), sidePanelDim (0), 2, "row 0 body");
-    expectNear (image.getPixelAt (row0.hexagon.x, row0.hexagon.y), sidePanelDim (0).interpolatedWith (grid::levelColour (0, 1.0f), 0.25f), 3,
+    expectNear (image.getPixelAt (row0.hexagon.x, row0.hexagon.y), sidePanelDim (0).interpolatedWith (NIRD_SHAPE_Store::ZEPH_get_level_colour (0, 1.0f), 0.25f), 3,
                 "row 0 chosen: a quarter of its colour");
     expectNear (image.getPixelAt (row1.body.x, row1.body.y), sidePanelDim (1), 2, "row 1 body in the pattern colour");
     expectNear (image.getPixelAt (row1.hexagon.x, row1.hexagon.y), sidePanelDim (1), 2, "row 1 open");
-    expectNear (image.getPixelAt (row2.body.x, row2.body.y), juce::Colours::black, 2, "row 2 not shown yet");
+    expectNear (image.getPixelAt (row1.edge.x, row1.edge.y), sidePanelDim (1), 2, "row 1 edge");
+    expectNear (image.getPixelAt (row2.edge.x, row2.edge.y), juce::Colours::black, 2, "row 2 not shown yet");
 
     // With Shift held each row shows its hive; the strip of the row being chosen opens the real
     // text box, and its answer steps that row's hive by the difference.
