@@ -12,7 +12,6 @@ class NIRD_SHAPE;
 class NIRD_SHAPE_Short;
 namespace juce
 {
-class Colour;
 class String;
 }
 
@@ -64,9 +63,6 @@ public:
     // The base-62 text of v (digits a-z, A-Z, 0-9, most significant first): "a" for 0, empty for a
     // negative v. The pattern grid writes its numbers in it.
     static juce::String ZEPH_hexafull_to_string (int v);
-    // The pattern grid's colour of level kind 0, 1, 2 (any other kind: that of 0): 0xbcbcbc,
-    // 0xffd07a, 0xc4f6c4, with the alpha byte alpha * 255 rounded (0 at or below 0, 255 from 1 up).
-    static juce::Colour ZEPH_get_level_colour (int kind, float alpha);
 
     // ---- segments. Every change goes through segments_for_edit(), push_segment or the operations
     // below, each of which drops the fast-read table so that it is rebuilt from the new curve.

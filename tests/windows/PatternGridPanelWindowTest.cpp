@@ -20,7 +20,7 @@ namespace
 {
 juce::Colour sidePanelDim (int row)
 {
-    const auto c = NIRD_SHAPE_Store::ZEPH_get_level_colour (row, 1.0f);
+    const auto c = grid::levelColour (row, 1.0f);
     return juce::Colour ((juce::uint8) (c.getRed() / 6), (juce::uint8) (c.getGreen() / 6), (juce::uint8) (c.getBlue() / 6));
 }
 
@@ -115,7 +115,7 @@ TEST_F (PatternGridPanelWindow, CreateOpensThePanelAndAcceptingARowOpensTheNext)
     row1 = sidePanelPoints (side, 1);
     const auto row2 = sidePanelPoints (side, 2);
     expectNear (image.getPixelAt (row0.body.x, row0.body.y), sidePanelDim (0), 2, "row 0 body");
-    expectNear (image.getPixelAt (row0.hexagon.x, row0.hexagon.y), sidePanelDim (0).interpolatedWith (NIRD_SHAPE_Store::ZEPH_get_level_colour (0, 1.0f), 0.25f), 3,
+    expectNear (image.getPixelAt (row0.hexagon.x, row0.hexagon.y), sidePanelDim (0).interpolatedWith (grid::levelColour (0, 1.0f), 0.25f), 3,
                 "row 0 chosen: a quarter of its colour");
     expectNear (image.getPixelAt (row1.body.x, row1.body.y), sidePanelDim (1), 2, "row 1 body in the pattern colour");
     expectNear (image.getPixelAt (row1.hexagon.x, row1.hexagon.y), sidePanelDim (1), 2, "row 1 open");

@@ -1,7 +1,6 @@
 // The pattern-grid side panel's drawing: the rows down to the one being chosen, the hint below it
 // and the shade that previews going back.
 #include "gui/shapeeditor/PatternGridPanel.h"
-#include "shapes/ShapeStore.h"
 
 
 namespace pgrid = sorbel::patterngrid;
@@ -72,7 +71,7 @@ void NIRD_SG_EDITOR_MOTIFLOOM::paint_row (juce::Graphics& g, int i, const pgrid:
     const auto A = R.reduced (0.61f * R.getHeight(), 0.25f * R.getHeight());
     const float a = A.getHeight();
     const auto hexSquare = juce::Rectangle<float> (a, a).withCentre (A.getCentre());
-    const auto c = NIRD_SHAPE_Store::ZEPH_get_level_colour (i, 1.0f);
+    const auto c = pgrid::levelColour (i, 1.0f);
     const auto dim = juce::Colour ((juce::uint8) (c.getRed() / 6), (juce::uint8) (c.getGreen() / 6),
                                    (juce::uint8) (c.getBlue() / 6), c.getAlpha());
     const auto pale = c.interpolatedWith (juce::Colours::white, 0.3f);

@@ -1,9 +1,10 @@
-// The pattern grid's small rules: numbers, styles, the clamped state of a shape, typed hives.
+// The pattern grid's small rules: numbers, styles, the clamped state of a shape, colours, entries.
 #include "gui/shapeeditor/PatternGridRules.h"
 #include "gui/shapeeditor/ShapeEditorRules.h"
 #include "shapes/SG.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace sorbel::patterngrid
@@ -14,6 +15,15 @@ constexpr const char* kStyleNames[kStyles] = { "DIVERSE",       "STAIR SHAPES", 
                                                "IRREGULAR",     "EXPERIMENTAL", "RYTHMICAL",     "CLASSIC GATED" };
 
 int validPattern (int p) noexcept { return std::clamp (p, 0, kMaxPattern); }
+
+juce::uint8 alphaByte (float alpha) noexcept
+{
+    if (! (alpha > 0.0f))
+        return 0;
+    if (alpha >= 1.0f)
+        return 255;
+    return (juce::uint8) std::nearbyint (alpha * 255.0f); // halves to even
+}
 }
 
 int hiveOf (int pattern) noexcept { return validPattern (pattern) / kCells; }
@@ -61,6 +71,14 @@ std::array<int, 4> identityOf (const SG& node) noexcept
 {
     const auto& r = *node.rec;
     return { r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG };
+}
+
+juce::Colour levelColour (int kind, float alpha) noexcept
+{
+    const juce::Colour base = kind == 1 ? juce::Colour ((juce::uint8) 255, (juce::uint8) 203, (juce::uint8) 107)
+                              : kind == 2 ? juce::Colour ((juce::uint8) 190, (juce::uint8) 245, (juce::uint8) 190)
+                                          : juce::Colour ((juce::uint8) 181, (juce::uint8) 181, (juce::uint8) 181);
+    return base.interpolatedWith (juce::Colours::white, 0.1f).withAlpha (alphaByte (alpha));
 }
 
 int hiveEntry (const juce::String& text) noexcept

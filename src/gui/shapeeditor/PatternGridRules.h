@@ -1,10 +1,11 @@
 // Small rules of the pattern grid that need no component: pattern numbers split into hive and
 // cell, the style a cell belongs to, the pattern state of a node's current shape (clamped, so that
-// a bad copy never indexes past a table) and the typed hive number. The side panel and the
-// pattern-grid screen read them; tests check them as tables.
+// a bad copy never indexes past a table), the level colours, the hive entry and the learning
+// record of a choice. The side panel and the pattern-grid screen read them; tests check them as
+// tables.
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <array>
 
@@ -63,6 +64,10 @@ const NIRD_SHAPE_Store* currentShape (const SG* node) noexcept;
 int currentShapeIndexOf (const SG* node) noexcept;
 // The node's identity: the first four ints of its record.
 std::array<int, 4> identityOf (const SG& node) noexcept;
+
+// The colour of level kind 0, 1, 2 (rows of the side panel, the screen's lattice): 0xbcbcbc,
+// 0xffd07a, 0xc4f6c4; the alpha byte is alpha * 255 rounded, 0 at or below 0, 255 from 1 up.
+juce::Colour levelColour (int kind, float alpha) noexcept;
 
 // A typed hive number: a decimal integer after optional blanks and a sign (text that does not
 // start with one reads 0), its absolute value capped at kMaxHive.

@@ -366,7 +366,7 @@ TEST (PatternGridPanel, PictureRowsInLevelColoursAndTheShadeOfGoingBack)
     const auto frame = [&] (int i) { return juce::Point<int> ((int) (0.037f * r) + 1, (int) p.row_area[(size_t) i].getCentreY()); };
     const auto panelDim = [] (int i)
     {
-        const auto c = NIRD_SHAPE_Store::ZEPH_get_level_colour (i, 1.0f);
+        const auto c = pgrid::levelColour (i, 1.0f);
         return juce::Colour ((juce::uint8) (c.getRed() / 6), (juce::uint8) (c.getGreen() / 6), (juce::uint8) (c.getBlue() / 6));
     };
     ASSERT_LT ((float) frame (0).x + 1.0f, 0.0595f * r);
@@ -383,7 +383,7 @@ TEST (PatternGridPanel, PictureRowsInLevelColoursAndTheShadeOfGoingBack)
         const float a = 0.5f * r; // the hexagon square's side
         return juce::Point<int> ((int) c.x, (int) (c.y - 0.3f * a));
     };
-    const auto chosen = panelDim (0).interpolatedWith (NIRD_SHAPE_Store::ZEPH_get_level_colour (0, 1.0f), 0.25f);
+    const auto chosen = panelDim (0).interpolatedWith (pgrid::levelColour (0, 1.0f), 0.25f);
     const auto got = image.getPixelAt (hexTop (0).x, hexTop (0).y);
     EXPECT_NEAR (got.getRed(), chosen.getRed(), 2);
     EXPECT_EQ (image.getPixelAt (hexTop (1).x, hexTop (1).y).getARGB(), panelDim (1).getARGB()) << "row 1 is still open";

@@ -5,7 +5,6 @@
 #include "shapes/ShapeStore.h"
 
 #include <gtest/gtest.h>
-#include <juce_graphics/juce_graphics.h>
 
 #include <climits>
 #include <cmath>
@@ -106,14 +105,14 @@ TEST (PatternGridRules, NumbersStylesAndColours)
     EXPECT_STREQ (pgrid::styleName (7), "CLASSIC GATED");
     EXPECT_STREQ (pgrid::styleName (12), "CLASSIC GATED");
 
-    EXPECT_EQ (NIRD_SHAPE_Store::ZEPH_get_level_colour (0, 1.0f).getARGB(), 0xffbcbcbcu);
-    EXPECT_EQ (NIRD_SHAPE_Store::ZEPH_get_level_colour (1, 1.0f).getARGB(), 0xffffd07au);
-    EXPECT_EQ (NIRD_SHAPE_Store::ZEPH_get_level_colour (2, 1.0f).getARGB(), 0xffc4f6c4u);
-    EXPECT_EQ (NIRD_SHAPE_Store::ZEPH_get_level_colour (5, 1.0f).getARGB(), 0xffbcbcbcu);
-    EXPECT_EQ (NIRD_SHAPE_Store::ZEPH_get_level_colour (1, 0.5f).getAlpha(), 128);  // 127.5 to the even neighbour
-    EXPECT_EQ (NIRD_SHAPE_Store::ZEPH_get_level_colour (1, -2.0f).getAlpha(), 0);
-    EXPECT_EQ (NIRD_SHAPE_Store::ZEPH_get_level_colour (1, 3.0f).getAlpha(), 255);
-    EXPECT_EQ (NIRD_SHAPE_Store::ZEPH_get_level_colour (1, NAN).getAlpha(), 0);
+    EXPECT_EQ (pgrid::levelColour (0, 1.0f).getARGB(), 0xffbcbcbcu);
+    EXPECT_EQ (pgrid::levelColour (1, 1.0f).getARGB(), 0xffffd07au);
+    EXPECT_EQ (pgrid::levelColour (2, 1.0f).getARGB(), 0xffc4f6c4u);
+    EXPECT_EQ (pgrid::levelColour (5, 1.0f).getARGB(), 0xffbcbcbcu);
+    EXPECT_EQ (pgrid::levelColour (1, 0.5f).getAlpha(), 128);  // 127.5 to the even neighbour
+    EXPECT_EQ (pgrid::levelColour (1, -2.0f).getAlpha(), 0);
+    EXPECT_EQ (pgrid::levelColour (1, 3.0f).getAlpha(), 255);
+    EXPECT_EQ (pgrid::levelColour (1, NAN).getAlpha(), 0);
 }
 
 TEST (PatternGridRules, AShapeWithBadPatternIntsReadsWithinRange)
