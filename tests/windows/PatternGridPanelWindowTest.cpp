@@ -62,6 +62,13 @@ class PatternGridPanelWindow : public OpenShapeEditor
 
 TEST_F (PatternGridPanelWindow, CreateOpensThePanelAndAcceptingARowOpensTheNext)
 {
+    // On a loaded machine the window can come up at the framework's smallest size before the editor
+    // reports its own; the probes below need the editor's usual size.
+    if (s.main().getWidth() < 600)
+    {
+        s.editor().setSize (1408, 900);
+        pump (100);
+    }
     auto& side = window->tools.pattern_grid;
     EXPECT_FALSE (side.isVisible());
 
@@ -155,9 +162,14 @@ TEST_F (PatternGridPanelWindow, CreateOpensThePanelAndAcceptingARowOpensTheNext)
     ASSERT_TRUE (stepped.has_value());
     EXPECT_EQ (stepped->e, 1);
     EXPECT_EQ (stepped->f, 5 - hive1);
-    pump (100);
-    shape = grid::currentShape (side.node);
-    ASSERT_NE (shape, nullptr);
-    EXPECT_EQ (grid::hiveOf (grid::readState (*shape).patterns[1]), 5);
+    // A copy sent before the step may arrive first: wait for the one that holds it.
+    const auto rowOneHive = [&side]
+    {
+        const auto* current = grid::currentShape (side.node);
+        return current != nullptr ? grid::hiveOf (grid::readState (*current).patterns[1]) : -1;
+    };
+    for (int waited = 0; waited < 1500 && rowOneHive() != 5; waited += 50)
+        pump (50);
+    EXPECT_EQ (rowOneHive(), 5);
     EXPECT_EQ (side.hive_text (1), "HIVE #5");
 }
