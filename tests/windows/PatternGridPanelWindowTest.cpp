@@ -62,13 +62,10 @@ class PatternGridPanelWindow : public OpenShapeEditor
 
 TEST_F (PatternGridPanelWindow, CreateOpensThePanelAndAcceptingARowOpensTheNext)
 {
-    // On a loaded machine the window can come up at the framework's smallest size before the editor
-    // reports its own; the probes below need the editor's usual size.
-    if (s.main().getWidth() < 600)
-    {
-        s.editor().setSize (1408, 900);
-        pump (100);
-    }
+    // The editor may come up smaller (the framework's smallest size on a loaded machine, or a height
+    // an earlier test stored); the probes below need rows of the usual size.
+    s.editor().setSize (1408, 900);
+    pump (100);
     auto& side = window->tools.pattern_grid;
     EXPECT_FALSE (side.isVisible());
 
