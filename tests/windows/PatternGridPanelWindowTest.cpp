@@ -34,10 +34,11 @@ std::optional<sorbel_test::RecordCopy> sentToEngineSince (const WindowSession& s
 }
 
 // Points of row i in the tool panel's picture: the row's dim body between its hexagon and its
-// buttons, and a point inside its hexagon above the cell number.
+// buttons, a point inside its hexagon above the cell number, and one just inside the row's left
+// edge (left of its outline, and of the hint a row not yet shown leaves room for).
 struct SidePanelRowPoints
 {
-    juce::Point<int> body, hexagon;
+    juce::Point<int> body, hexagon, edge;
 };
 
 SidePanelRowPoints sidePanelPoints (const NIRD_SG_EDITOR_MOTIFLOOM& p, int i)
@@ -47,9 +48,11 @@ SidePanelRowPoints sidePanelPoints (const NIRD_SG_EDITOR_MOTIFLOOM& p, int i)
     const auto c = p.row_centre (i);
     const float gapLeft = c.x + 0.6f * a, gapRight = R.getRight() - R.getHeight() / 2.0f;
     EXPECT_LT (gapLeft + 6.0f, gapRight) << "room between the hexagon and the buttons";
+    EXPECT_LT ((float) ((int) (0.037f * R.getHeight()) + 2), 0.0595f * R.getHeight()) << "a pixel column left of the outline";
     const auto origin = p.getPosition();
     return { origin + juce::Point<int> ((int) (0.5f * (gapLeft + gapRight)), (int) (R.getY() + 0.3f * R.getHeight())),
-             origin + juce::Point<int> ((int) c.x, (int) (c.y - 0.3f * a)) };
+             origin + juce::Point<int> ((int) c.x, (int) (c.y - 0.3f * a)),
+             origin + juce::Point<int> ((int) (0.037f * R.getHeight()) + 1, (int) c.y) };
 }
 }
 
@@ -59,6 +62,10 @@ class PatternGridPanelWindow : public OpenShapeEditor
 
 TEST_F (PatternGridPanelWindow, CreateOpensThePanelAndAcceptingARowOpensTheNext)
 {
+    // The editor may come up smaller (the framework's smallest size on a loaded machine, or a height
+    // an earlier test stored); the probes below need rows of the usual size.
+    s.editor().setSize (1408, 900);
+    pump (100);
     auto& side = window->tools.pattern_grid;
     EXPECT_FALSE (side.isVisible());
 
@@ -88,7 +95,8 @@ TEST_F (PatternGridPanelWindow, CreateOpensThePanelAndAcceptingARowOpensTheNext)
     auto row0 = sidePanelPoints (side, 0), row1 = sidePanelPoints (side, 1);
     expectNear (image.getPixelAt (row0.body.x, row0.body.y), sidePanelDim (0), 2, "row 0 body");
     expectNear (image.getPixelAt (row0.hexagon.x, row0.hexagon.y), sidePanelDim (0), 2, "row 0 hexagon still open");
-    expectNear (image.getPixelAt (row1.body.x, row1.body.y), juce::Colours::black, 2, "row 1 not shown yet");
+    expectNear (image.getPixelAt (row1.edge.x, row1.edge.y), juce::Colours::black, 2, "row 1 not shown yet");
+    expectNear (image.getPixelAt (row0.edge.x, row0.edge.y), sidePanelDim (0), 2, "row 0 edge");
 
     // A real click on row 0's hexagon accepts the shown style's pattern.
     const int p0 = state.patterns[0];
@@ -115,7 +123,8 @@ TEST_F (PatternGridPanelWindow, CreateOpensThePanelAndAcceptingARowOpensTheNext)
                 "row 0 chosen: a quarter of its colour");
     expectNear (image.getPixelAt (row1.body.x, row1.body.y), sidePanelDim (1), 2, "row 1 body in the pattern colour");
     expectNear (image.getPixelAt (row1.hexagon.x, row1.hexagon.y), sidePanelDim (1), 2, "row 1 open");
-    expectNear (image.getPixelAt (row2.body.x, row2.body.y), juce::Colours::black, 2, "row 2 not shown yet");
+    expectNear (image.getPixelAt (row1.edge.x, row1.edge.y), sidePanelDim (1), 2, "row 1 edge");
+    expectNear (image.getPixelAt (row2.edge.x, row2.edge.y), juce::Colours::black, 2, "row 2 not shown yet");
 
     // With Shift held each row shows its hive; the strip of the row being chosen opens the real
     // text box, and its answer steps that row's hive by the difference.
@@ -150,9 +159,14 @@ TEST_F (PatternGridPanelWindow, CreateOpensThePanelAndAcceptingARowOpensTheNext)
     ASSERT_TRUE (stepped.has_value());
     EXPECT_EQ (stepped->e, 1);
     EXPECT_EQ (stepped->f, 5 - hive1);
-    pump (100);
-    shape = grid::currentShape (side.node);
-    ASSERT_NE (shape, nullptr);
-    EXPECT_EQ (grid::hiveOf (grid::readState (*shape).patterns[1]), 5);
+    // A copy sent before the step may arrive first: wait for the one that holds it.
+    const auto rowOneHive = [&side]
+    {
+        const auto* current = grid::currentShape (side.node);
+        return current != nullptr ? grid::hiveOf (grid::readState (*current).patterns[1]) : -1;
+    };
+    for (int waited = 0; waited < 1500 && rowOneHive() != 5; waited += 50)
+        pump (50);
+    EXPECT_EQ (rowOneHive(), 5);
     EXPECT_EQ (side.hive_text (1), "HIVE #5");
 }

@@ -233,7 +233,7 @@ juce::String NIRD_SG_EDITOR_MOTIFLOOM::cell_text (int i) const
     const bool remembered = i == s.row && s.level != pgrid::kTopLevel && remembered_cell != 0;
     const int n = remembered ? remembered_cell : pgrid::cellOf (s.patterns[(size_t) i]);
     if (n == 0)
-        return i == 0 ? "#1" : "THRU";
+        return i == 0 ? juce::String ("#1") : juce::translate ("THRU");
     return "#" + juce::String (n + 1);
 }
 
@@ -242,5 +242,5 @@ juce::String NIRD_SG_EDITOR_MOTIFLOOM::hive_text (int i) const
     const auto* shape = grid_shape();
     if (shape == nullptr)
         return {};
-    return "HIVE #" + juce::String (pgrid::hiveOf (pgrid::readState (*shape).patterns[(size_t) i]));
+    return juce::translate ("HIVE #") + juce::String (pgrid::hiveOf (pgrid::readState (*shape).patterns[(size_t) i]));
 }

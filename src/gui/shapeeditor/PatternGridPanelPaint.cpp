@@ -2,7 +2,6 @@
 // and the shade that previews going back.
 #include "gui/shapeeditor/PatternGridPanel.h"
 
-#include <cmath>
 
 namespace pgrid = sorbel::patterngrid;
 
