@@ -207,9 +207,12 @@ TEST (KickSyncWindow, PromptsVeilThePanel)
         pump (400);
         ASSERT_FLOAT_EQ (*p.level, 1.0f) << p.name;
         const auto shot = snapshot (*k.panel, p.name);
-        // Fully veiled: the traces and the button rows are gone under 0x0b0b0b away from the texts.
-        for (const auto at : { juce::Point<float> (2.0f, (float) k.b() + 3.0f), { 2.0f, (float) k.H() - 3.0f },
-                               { (float) k.W() - 3.0f, 3.0f }, { (float) k.W() - 3.0f, (float) k.H() * 0.5f } })
+        // Fully veiled: the traces and the button rows are gone under 0x0b0b0b away from the texts. The
+        // explanation starts 2.3 button heights down and runs past the bottom edge, so the probes stay
+        // above it, at the two side edges (the titles are centred and narrower than the panel).
+        const float aboveText = 2.3f * (float) k.b() - 2.0f;
+        for (const auto at : { juce::Point<float> (2.0f, (float) k.b() + 3.0f), { 2.0f, aboveText },
+                               { (float) k.W() - 3.0f, 3.0f }, { (float) k.W() - 3.0f, aboveText } })
             expectColour (shot, at, juce::Colour (0xff0b0b0b), 1, p.name);
         *p.flag = false;
         pump (400);

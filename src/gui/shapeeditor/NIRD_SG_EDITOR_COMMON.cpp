@@ -1,5 +1,6 @@
 // The shape-editor window: construction, binding to a node copy, layout, painting and its 300 ms
 // timer. The command hub is ShapeEditorHub.cpp.
+#include "gui/shapeeditor/ShapeEditorRules.h"
 #include "gui/shapeeditor/NIRD_SG_EDITOR_COMMON.h"
 #include "shapes/SG.h"
 
@@ -45,13 +46,7 @@ void NIRD_SG_EDITOR_COMMON::update_SG_Current (SG* node)
 {
     SG_Current = node;
     if (node != nullptr)
-    {
-        const auto& r = *node->rec;
-        SG_Ident[0] = r.ID_RK;
-        SG_Ident[1] = r.ID_LV;
-        SG_Ident[2] = r.ID_FX;
-        SG_Ident[3] = r.ID_SG;
-    }
+        sorbel::shapeeditor::copyIdentity (*node, SG_Ident);
     // A copy without shapes keeps the surface's editing form (the engine never sends one).
     curve.bind_node (node);
     tools.update_SG_Current (node);

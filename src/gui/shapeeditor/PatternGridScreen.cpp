@@ -1,6 +1,7 @@
 // The pattern-grid screen's state: construction with its marker files, the refresh from each node
 // copy, the engine's reports, recall, the learning record, the layout with its help banners, and the
 // 5 ms timer that moves every fade and sends the debounced previews.
+#include "gui/shapeeditor/ShapeEditorRules.h"
 #include "gui/shapeeditor/PatternGridScreen.h"
 #include "gui/shapeeditor/PatternGridDrawing.h"
 
@@ -57,13 +58,7 @@ void NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::set_node (SG* n)
 {
     node = n;
     if (n != nullptr)
-    {
-        const auto& r = *n->rec;
-        ident[0] = r.ID_RK;
-        ident[1] = r.ID_LV;
-        ident[2] = r.ID_FX;
-        ident[3] = r.ID_SG;
-    }
+        sorbel::shapeeditor::copyIdentity (*n, ident);
 }
 
 const NIRD_SHAPE_Store* NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::current_shape() const

@@ -108,11 +108,7 @@ void NIRD_SHAPE_PREVIEW_CONTAINER::update_SG_Current (SG* node, bool reload)
         repaint();
         return;
     }
-    const auto& r = *node->rec;
-    SG_Ident[0] = r.ID_RK;
-    SG_Ident[1] = r.ID_LV;
-    SG_Ident[2] = r.ID_FX;
-    SG_Ident[3] = r.ID_SG;
+    sorbel::shapeeditor::copyIdentity (*node, SG_Ident);
     repaint();
 
     const int count = (int) node->shapes.size();

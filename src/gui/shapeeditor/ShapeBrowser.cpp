@@ -64,12 +64,8 @@ void NIRD_SG_EDITOR_LOAD::update_SG_Current (SG* node)
     SG_Current = node;
     if (node != nullptr)
     {
-        const auto& r = *node->rec;
-        SG_Ident[0] = r.ID_RK;
-        SG_Ident[1] = r.ID_LV;
-        SG_Ident[2] = r.ID_FX;
-        SG_Ident[3] = r.ID_SG;
-        Node_Kind = r.SG_MODE;
+        sorbel::shapeeditor::copyIdentity (*node, SG_Ident);
+        Node_Kind = node->rec->SG_MODE;
     }
     rebuild_node_row();
     // The browser's own tiles keep the shapes they show: a set tile stands for its files, not for

@@ -1,10 +1,20 @@
 #include "gui/shapeeditor/ShapeEditorRules.h"
+#include "shapes/SG.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace sorbel::shapeeditor
 {
+void copyIdentity (const SG& node, int32_t (&identity)[4]) noexcept
+{
+    const auto& r = *node.rec;
+    identity[0] = r.ID_RK;
+    identity[1] = r.ID_LV;
+    identity[2] = r.ID_FX;
+    identity[3] = r.ID_SG;
+}
+
 int currentShapeIndex (int n, float p) noexcept
 {
     if (n <= 1 || ! (p > 0.0f)) // also a position that is not a number

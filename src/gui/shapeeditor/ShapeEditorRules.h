@@ -6,8 +6,16 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cstdint>
+
+class SG;
+
 namespace sorbel::shapeeditor
 {
+// The node's identity as its panels keep it and the engine's node commands carry it: rack, level,
+// effect slot and node index.
+void copyIdentity (const SG& node, int32_t (&identity)[4]) noexcept;
+
 // The shape a morph position p selects among n shapes (the nearest one).
 int currentShapeIndex (int n, float p) noexcept;
 

@@ -349,12 +349,8 @@ void NIRD_SG_EDITOR_PROPS::update_SG_Current (SG* node)
     SG_Current = node;
     if (node != nullptr)
     {
-        const auto& r = *node->rec;
-        SG_Ident[0] = r.ID_RK;
-        SG_Ident[1] = r.ID_LV;
-        SG_Ident[2] = r.ID_FX;
-        SG_Ident[3] = r.ID_SG;
-        Is_Warp_Shape = juce::String (r.SG_NAME) == "OSC Warp Shape";
+        sorbel::shapeeditor::copyIdentity (*node, SG_Ident);
+        Is_Warp_Shape = juce::String (node->rec->SG_NAME) == "OSC Warp Shape";
     }
     Array = std::make_unique<NIRD_ARRAY>();
     addAndMakeVisible (*Array);
