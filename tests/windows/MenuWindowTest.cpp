@@ -5,18 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 
 using namespace sorbel_window;
 
 namespace
 {
-// The menu window on the desktop, if one is showing.
+// The menu window on the desktop, if one is showing (a box an earlier step left open is not one).
 juce::Component* shownMenu (juce::Component& owner)
 {
     auto& desktop = juce::Desktop::getInstance();
     for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* c = desktop.getComponent (i); c != nullptr && c != owner.getTopLevelComponent() && c->isShowing())
+        if (auto* c = desktop.getComponent (i); c != nullptr && c != owner.getTopLevelComponent() && c->isShowing()
+                                                && dynamic_cast<juce::AlertWindow*> (c) == nullptr)
             return c;
     return nullptr;
 }
@@ -30,11 +32,21 @@ TEST (MenuWindow, ShowsTheStyleAndAnswersDownReturn)
     popup.menu.addItem (2, "Second", true, true);
     popup.menu.addItem (3, "Third", false);
 
-    std::optional<int> chosen;
+    // The answer outlives the test body: a menu still open when an assertion ends the test answers
+    // later, when the session closes it.
+    auto chosen = std::make_shared<std::optional<int>>();
     sorbel::gui::Prompts::current().showMenuAsync (popup.menu,
                                                    juce::PopupMenu::Options().withTargetComponent (&s.editor()),
-                                                   [&chosen] (int id) { chosen = id; });
-    juce::Component* menu = nullptr;
+                                                   [chosen] (int id) { *chosen = id; });
+    struct CloseMenus
+    {
+        ~CloseMenus()
+        {
+            juce::PopupMenu::dismissAllActiveMenus();
+            pump (20);
+        }
+    } closeMenus;
+    juce::Component::SafePointer<juce::Component> menu;
     for (int i = 0; i < 500 && menu == nullptr; ++i)
     {
         pump (2);
@@ -42,6 +54,7 @@ TEST (MenuWindow, ShowsTheStyleAndAnswersDownReturn)
     }
     ASSERT_NE (menu, nullptr);
     pump (100);
+    ASSERT_NE (menu, nullptr) << "the menu closed before it was looked at";
 
     const auto screen = captureScreen ("menu_open");
     ASSERT_TRUE (screen.isValid());
@@ -51,8 +64,8 @@ TEST (MenuWindow, ShowsTheStyleAndAnswersDownReturn)
     EXPECT_EQ (screen.getPixelAt (inside.x, inside.y).getARGB(), 0xff0a0c0eu);
 
     keys ({ "Down", "Return" });
-    for (int i = 0; i < 500 && ! chosen.has_value(); ++i)
+    for (int i = 0; i < 500 && ! chosen->has_value(); ++i)
         pump (2);
-    ASSERT_TRUE (chosen.has_value());
-    EXPECT_EQ (*chosen, 1);
+    ASSERT_TRUE (chosen->has_value());
+    EXPECT_EQ (**chosen, 1);
 }
