@@ -5,6 +5,7 @@
 #include "modules/capture/VUR2Export.h"
 #include "modules/capture/Vorlo_FX_VUR2.h"
 #include "platform/Preferences.h"
+#include "platform/UserFolders.h"
 #include "support/TestHome.h"
 #include "wrappers/support/AllocationCounter.h"
 
@@ -147,12 +148,16 @@ juce::Array<juce::File> export_folders()
 }
 
 // Also makes the desktop, which a fresh HOME lacks (a user's desktop is there; the test must not
-// rely on an earlier test having made it).
+// rely on an earlier test having made it), and sets the export folder back to it (an earlier test
+// may have stored another).
 void clear_export_folders()
 {
     for (const auto& f : export_folders())
         f.deleteRecursively();
     sorbel::desktopFolder().createDirectory();
+    juce::String preferences;
+    _get_path_TOVEK_CURRENT_PLUGIN_Preferences (preferences);
+    sorbel::writePreference (preferences, sorbel::kExportFolderPreference, true, nullptr);
 }
 }
 
