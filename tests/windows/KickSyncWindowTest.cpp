@@ -11,8 +11,10 @@
 #include "windows/harness/WindowSession.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 using namespace sorbel_window;
@@ -220,4 +222,42 @@ TEST (KickSyncWindow, PromptsVeilThePanel)
     }
     // The note prompt gone, the handle blinks.
     EXPECT_GT (k.panel->start_handle_flash, 0.0f);
+}
+
+// Kick audio dragged over the window while kick sync is off switches it on, so the panel that shows
+// the prompts is there; the drop then asks for the root note.
+TEST (KickSyncWindow, AKickDraggedInWhileKickSyncIsOffShowsThePanel)
+{
+    KickWindow k;
+    ASSERT_NE (k.panel, nullptr);
+    ASSERT_GE (k.surface->specials.kick_edit, 0);
+    ASSERT_FALSE (k.panel->isVisible());
+
+    const auto wav = juce::File::createTempFile (".wav");
+    {
+        juce::AudioBuffer<float> sound (1, 4410);
+        for (int i = 0; i < sound.getNumSamples(); ++i)
+            sound.setSample (0, i, 0.5f * std::sin (0.05f * (float) i));
+        std::unique_ptr<juce::OutputStream> out (wav.createOutputStream());
+        ASSERT_NE (out, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::WavAudioFormat().createWriterFor (out.get(), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        out.release(); // the writer owns the stream now
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (sound, 0, sound.getNumSamples()));
+    }
+    const juce::StringArray files { wav.getFullPathName() };
+
+    auto& editor = k.s.editor();
+    ASSERT_TRUE (editor.isInterestedInFileDrag (files));
+    editor.fileDragEnter (files, 0, 0);
+    pump (50);
+    EXPECT_TRUE (k.panel->isShowing());
+    EXPECT_TRUE (k.panel->kick_drop_highlight);
+    editor.filesDropped (files, 0, 0);
+    pump (50);
+    EXPECT_TRUE (k.panel->isShowing());
+    EXPECT_FALSE (k.panel->kick_drop_highlight);
+    EXPECT_TRUE (k.panel->kick_loaded_flash);
+    wav.deleteFile();
 }
