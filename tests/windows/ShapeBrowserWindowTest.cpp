@@ -119,6 +119,14 @@ TEST_F (ShapeBrowserWindow, DraggingAFactoryTileOntoTheColumnReplacesTheCurrentS
     moveTo (b, (b.getLocalPoint (&tile, from) + to) / 2);
     moveTo (b, to);
     pumpUntil ([&b] { return b.Shape_Array->Clicked_Index == 0; });
+    // A motion the drag did not see (the server may fold two quick moves into one) is made again
+    // by a one-pixel step off the target and back.
+    for (int again = 0; again < 3 && b.Shape_Array->Clicked_Index != 0; ++again)
+    {
+        moveTo (b, to + juce::Point<int> (1, 1));
+        moveTo (b, to);
+        pumpUntil ([&b] { return b.Shape_Array->Clicked_Index == 0; });
+    }
     EXPECT_EQ (b.Shape_Array->Clicked_Index, 0) << "the column chose the tile under the pointer";
     release();
     const auto* replaced = s.await (false, RecordLog::id (cmd::replace_shape), 400, since);
