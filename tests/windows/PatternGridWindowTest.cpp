@@ -158,5 +158,39 @@ TEST_F (PatternGridWindow, TheCreateButtonOpensTheScreenWhoseClicksAndPixelsFoll
     image = picture (*window, "pattern_grid_done_hovered");
     // The veil of a hovered control lies over the grid but the DONE control is drawn above it.
     expectNear (image.at (cross), juce::Colour (0xff90ee90), 40, "DONE light green");
+    screen.done_hover_fade = 0.0f;
+
+    // Trace marks: a cell seen long carries a violet disc, one seen briefly a grey hexagon.
+    screen.trace_fade = 1.0f;
+    for (int i = 1; i < pg::kCells; i += 7)
+        screen.seen[1][i] = i % 2 == 0 ? 1.147f : 0.2f;
+    image = picture (*window, "pattern_grid_trace");
+    const auto violet = image.at (screen.cell_point (8).toInt());
+    EXPECT_GT (violet.getRed(), violet.getGreen() + 80) << "a long-seen cell's violet disc";
+    const auto grey = image.at (screen.cell_point (15).toInt());
+    expectNear (grey, juce::Colour (0xff808080), 6, "a briefly seen cell's grey mark");
+    screen.trace_fade = 0.0f;
+
+    // Frames looked at, not probed beyond the unit tests: the help overlay, a zoom into the next
+    // level, a hive slide, the intro and the slots-full flash.
+    screen.help_hover_fade = 1.0f;
+    snapshot (*window, "pattern_grid_help_overlay");
+    screen.help_hover_fade = 0.0f;
+    for (auto [kind, name] : { std::pair { 3, "pattern_grid_zoom" }, { 8, "pattern_grid_slide" } })
+    {
+        shape.eS[17] = kind;
+        shape.eS[18] = cell;
+        screen.ZEPH_Refresh_from_SG_Current();
+        screen.transition_progress = 0.3f;
+        snapshot (*window, name);
+    }
+    shape.eS[17] = 0;
+    screen.transition_kind = 0;
+    screen.intro = 1.3f;
+    snapshot (*window, "pattern_grid_intro");
+    screen.intro = 0.0f;
+    screen.slots_full_fade = 1.0f;
+    snapshot (*window, "pattern_grid_slots_full");
+    screen.slots_full_fade = 0.0f;
     screen.startTimer (5);
 }

@@ -47,8 +47,12 @@ void NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::paint_overlays (juce::Graphics& g, const S
                                   help_hover_fade + trace_hover_fade + tutorial_hover_fade + done_hover_fade
                                       + randomize_enabled_fade * randomize_hover_fade + up_enabled_fade * up_hover_fade
                                       + recall_enabled_fade * recall_hover_fade);
-    g.setColour (kBlack.withAlpha (m * (tutorial_hover ? 0.64f : 0.5f)));
-    g.fillRect (all);
+    // A transparent fill still walks every pixel: skipped.
+    if (m > 0.0f)
+    {
+        g.setColour (kBlack.withAlpha (m * (tutorial_hover ? 0.64f : 0.5f)));
+        g.fillRect (all);
+    }
 
     // 2. The help overlay.
     if (help_hover_fade > 0.0f)
@@ -124,13 +128,14 @@ void NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::paint_overlays (juce::Graphics& g, const S
     // 4. The help banner of the current row, bobbing while help is on.
     const float c = help_on ? 1.0f - m : 0.0f;
     const auto& banner = banner_images[(size_t) v.row];
-    if (c > 0.0f && banner.isValid())
+    const float u = intro > 0.0f ? 0.0f
+                                 : std::sqrt (std::sqrt (juce::jlimit (0.0f, 1.0f, 1.0f - 0.55f * (std::sin (banner_angle) + 1.0f))));
+    const float q = u * c * juce::jlimit (0.0f, 1.0f, (banner_angle - 4.712389f) * 5.5f);
+    // At no strength the banner is not drawn: blending it at opacity 0 would still cost half a screen.
+    if (q > 0.0f && banner.isValid())
     {
-        const float u = intro > 0.0f ? 0.0f
-                                     : std::sqrt (std::sqrt (juce::jlimit (0.0f, 1.0f, 1.0f - 0.55f * (std::sin (banner_angle) + 1.0f))));
         const float b = (std::sin (banner_angle) + 1.0f) * 0.037f * H;
         const juce::Rectangle<float> box (-b, 0.214f * H - b, juce::jmax (0.0f, W + 2.0f * b), juce::jmax (0.0f, 0.5f * H + 2.0f * b));
-        const float q = u * c * juce::jlimit (0.0f, 1.0f, (banner_angle - 4.712389f) * 5.5f);
         const float bw = box.getWidth(), bh = box.getHeight(), d = 0.7f * 1.27f * bh;
         g.setColour (kBlack.withAlpha (0.55f * q));
         g.fillRoundedRectangle ({ -b + 0.127f * bw, 0.214f * H - b - 0.05f * d, juce::jmax (0.0f, bw - 0.254f * bw), juce::jmax (0.0f, d) },

@@ -428,8 +428,11 @@ void NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::paint_grid (juce::Graphics& g, const Shape
     if (intro > 0.0f)
     {
         const float I = intro;
-        g.setColour (juce::Colours::black.withAlpha (juce::jlimit (0.0f, 1.0f, I - 1.0f)));
-        g.fillRect (getLocalBounds());
+        if (I > 1.0f)
+        {
+            g.setColour (juce::Colours::black.withAlpha (juce::jlimit (0.0f, 1.0f, I - 1.0f)));
+            g.fillRect (getLocalBounds());
+        }
         const float a = I > 1.6f ? (0.4f - (I - 1.6f)) / 0.4f : juce::jlimit (0.0f, 1.0f, I);
         const float s1 = 0.7f - 0.017f * I;
         const float lw = 0.37f * w * s1, lh = 0.7f * h * s1;

@@ -82,6 +82,9 @@ void NIRD_SG_EDITOR_MOTIFLOOM::resized()
 
 float NIRD_SG_EDITOR_MOTIFLOOM::row_centre_y (int i) const noexcept
 {
+    // Without a size there are no rows for the screen's link lines to end at.
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return -1.0f;
     return (float) getHeight() * (float) (2 * i + 1) / 6.0f;
 }
 

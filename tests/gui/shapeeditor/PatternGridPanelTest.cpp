@@ -311,6 +311,13 @@ TEST (PatternGridPanel, CellAndHiveTexts)
     EXPECT_EQ (host.panel.hive_text (2), "HIVE #30");
     host.node->shapes[0]->eS[0] = -77; // a bad copy shows pattern 0
     EXPECT_EQ (host.panel.hive_text (0), "HIVE #0");
+
+    // The rows' centres, where the screen's link lines end: none before the panel has a size.
+    EXPECT_FLOAT_EQ (host.panel.row_centre_y (1), 330.0f / 2.0f);
+    NIRD_SG_EDITOR_MOTIFLOOM unplaced;
+    unplaced.stopTimer();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (unplaced.row_centre_y (i), -1.0f) << i;
 }
 
 TEST (PatternGridPanel, TransitionsRunAQuarterSecondAndANewShapeClearsThem)

@@ -1,5 +1,6 @@
 // The pattern grid's small rules as tables: base-62 texts, tempo buckets, the learning record,
 // typed hive numbers, the level colours and the state read from a shape with bad values.
+#include "gui/shapeeditor/PatternGridColours.h"
 #include "gui/shapeeditor/PatternGridLearning.h"
 #include "gui/shapeeditor/PatternGridRules.h"
 #include "shapes/ShapeStore.h"
@@ -113,6 +114,17 @@ TEST (PatternGridRules, NumbersStylesAndColours)
     EXPECT_EQ (pgrid::levelColour (1, -2.0f).getAlpha(), 0);
     EXPECT_EQ (pgrid::levelColour (1, 3.0f).getAlpha(), 255);
     EXPECT_EQ (pgrid::levelColour (1, NAN).getAlpha(), 0);
+    // The level colours are their base colours a tenth of the way toward white.
+    for (auto [kind, base] : { std::pair { 0, 0xffb5b5b5u }, { 1, 0xffffcb6bu }, { 2, 0xffbef5beu }, { 7, 0xffb5b5b5u } })
+        EXPECT_EQ (ZEPH_get_level_colour (kind, 1.0f).getARGB(), juce::Colour (base).interpolatedWith (juce::Colours::white, 0.1f).getARGB())
+            << kind;
+
+    // The ring colours of a grid shape's badge by kind, then white.
+    for (auto [kind, rgb] : { std::pair { 0, 0xaeaeaeu }, { 1, 0xffc65du }, { 2, 0xb8f4b8u }, { 3, 0xffffffu }, { -1, 0xffffffu } })
+        EXPECT_EQ (ZEPH_get_colour (kind, 1.0f).getARGB(), 0xff000000u | rgb) << kind;
+    EXPECT_EQ (ZEPH_get_colour (1, 0.25f).getAlpha(), 64);
+    EXPECT_EQ (ZEPH_get_colour (2, 0.0f).getAlpha(), 0);
+    EXPECT_EQ (ZEPH_get_colour (2, NAN).getAlpha(), 0);
 }
 
 TEST (PatternGridRules, AShapeWithBadPatternIntsReadsWithinRange)

@@ -201,6 +201,26 @@ TEST (PatternGridScreen, HoversSendTheFirstPreviewAtOnceAndThenOnlyTheLatest)
     EXPECT_EQ (t.screen->hover_cell, 0);
 }
 
+TEST (PatternGridScreen, AtALockedChoiceHoverMovesOnlyTheHighlight)
+{
+    GridScreen t (3);
+    auto& s = *t.screen;
+    t.hover (300);
+    EXPECT_EQ (s.hover_cell, 300);
+    t.hover (0); // the lattice corner keeps the highlight where it was
+    EXPECT_EQ (s.hover_cell, 300);
+    // Off the cells the highlight holds row 2's whole number, which drawing takes as cell 0.
+    t.moveTo ({ 740.0f, 598.0f });
+    EXPECT_EQ (s.hover_cell, 9 * 1075);
+    t.tick (300);
+    EXPECT_TRUE (t.records().empty()) << "no previews at level 3";
+    juce::Image frame (juce::Image::ARGB, 750, 600, true);
+    juce::Graphics g (frame);
+    s.paint (g);
+    s.stopTimer();
+    EXPECT_EQ (s.seen[2][0], 0.0f);
+}
+
 TEST (PatternGridScreen, ClicksByLevelButtonAndModifier)
 {
     struct Case
@@ -524,6 +544,25 @@ TEST (PatternGridScreen, HelpAndTraceKeepTheirMarkerFiles)
         EXPECT_TRUE (s.help_on);
         EXPECT_TRUE (marker ("HELP.txt").isDirectory());
         EXPECT_TRUE (t.records().empty());
+        marker ("HELP.txt").deleteRecursively();
+
+        // A pattern-grid folder that cannot hold files (a file stands in its place): both
+        // switches flip all the same and nothing is written.
+        const auto folder = marker ("HELP.txt").getParentDirectory();
+        ASSERT_TRUE (folder.deleteRecursively());
+        ASSERT_TRUE (folder.replaceWithText ("not a folder"));
+        t.press (help);
+        t.press (trace);
+        EXPECT_FALSE (s.help_on);
+        EXPECT_TRUE (s.trace_on);
+        t.press (help);
+        t.press (trace);
+        EXPECT_TRUE (s.help_on);
+        EXPECT_FALSE (s.trace_on);
+        EXPECT_TRUE (folder.existsAsFile());
+        EXPECT_EQ (folder.loadFileAsString(), "not a folder");
+        ASSERT_TRUE (folder.deleteFile());
+        ASSERT_TRUE (folder.createDirectory());
     }
     // Construction reads the files; a folder is no marker.
     marker ("TRACE.txt").replaceWithText ("trace on");
