@@ -217,6 +217,17 @@ Result extract (const juce::File& archive, const juce::File& staging, const Plac
 
 bool moveInto (const juce::File& staging, const juce::StringArray& paths, const juce::File& target)
 {
+    // A folder where a file goes, or a file where a folder goes, would stop the move half way and
+    // leave part of the archive in; such a clash is found before anything moves.
+    for (const auto& path : paths)
+    {
+        const auto to = target.getChildFile (path);
+        if (to.isDirectory())
+            return false;
+        for (auto folder = to.getParentDirectory(); folder.isAChildOf (target); folder = folder.getParentDirectory())
+            if (folder.exists() && ! folder.isDirectory())
+                return false;
+    }
     for (const auto& path : paths)
     {
         const auto to = target.getChildFile (path);
