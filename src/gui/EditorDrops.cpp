@@ -272,7 +272,7 @@ void NIRDAudioProcessorEditor::install_update (const juce::File& archive)
                                         tr ("Update couldn't be Installed (could not write file), Please check your permissions."));
         return;
     }
-    const auto message = installed.read_me.isNotEmpty()
+    const auto message = installed.has_read_me
                              ? installed.read_me + tr ("\n\nPlease save and reload your project to apply changes.\n\n")
                              : juce::String();
     Prompts::current().showMessage (tr ("New update Successfully installed"), message);

@@ -258,6 +258,20 @@ TEST (EditorDrops, APresetIsCopiedIntoTheShownPackAndLoaded)
     EXPECT_EQ (prompts.asked.back().title, "Replace Preset ?");
     EXPECT_TRUE (copy.loadFileAsString().contains ("QUJD"));
     EXPECT_EQ (RecordLog::count (open.log.sent, RecordLog::id (cmd::load_preset)), 0);
+
+    // Confirmed, the dropped file replaces it and is loaded.
+    prompts.ok_answers = { 1 };
+    ed.filesDropped (one (dropped), 0, 0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ed.timerCallback();
+    EXPECT_TRUE (copy.loadFileAsString().contains ("OTHER"));
+    EXPECT_EQ (RecordLog::count (open.log.sent, RecordLog::id (cmd::load_preset)), 1);
+
+    // A file far bigger than any preset is not copied.
+    const auto huge = s.text ("Huge.txt", title + "_PRESET:" + juce::String::repeatedString ("0", 17 * 1024 * 1024));
+    ed.filesDropped (one (huge), 0, 0);
+    EXPECT_EQ (prompts.asked.back().title, "Could not copy & load Preset");
+    EXPECT_FALSE (packFolder.getChildFile ("Huge.txt").exists());
     packFolder.deleteRecursively();
 }
 
@@ -306,6 +320,17 @@ TEST (EditorDrops, AnUpdateUnpacksIntoUpdatesAndShowsItsReadMe)
     ASSERT_FALSE (prompts.asked.empty());
     EXPECT_EQ (prompts.asked.back().title, "New update Successfully installed");
     EXPECT_EQ (prompts.asked.back().text, "Fixes.\n\nPlease save and reload your project to apply changes.\n\n");
+    // Without a read-me the box says nothing more; an empty one still asks for the reload.
+    for (const auto& [entries, text] : { std::pair { std::vector<ArchiveEntry> { { "Presets/New.txt", "newer" } }, "" },
+                                         std::pair { std::vector<ArchiveEntry> { { "Sorbel_UPDATE_118_ReadMe.txt", "" } },
+                                                     "\n\nPlease save and reload your project to apply changes.\n\n" } })
+    {
+        writeArchive (archive, entries);
+        open.shell->filesDropped (one (archive), 0, 0);
+        EXPECT_EQ (prompts.asked.back().title, "New update Successfully installed");
+        EXPECT_EQ (prompts.asked.back().text, text);
+    }
+    EXPECT_EQ (updates.getChildFile ("Presets/New.txt").loadFileAsString(), "newer");
 
     // An entry leading out of "Updates", a damaged entry: nothing lands, the failure is shown.
     const auto outside = updates.getParentDirectory().getChildFile ("escaped.txt");

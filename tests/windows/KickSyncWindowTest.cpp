@@ -167,6 +167,19 @@ TEST (KickSyncWindow, InstructionsThenTracesWhereTheSamplesPutThem)
     EXPECT_GT (countKickColour (shot, G, handle + 2, k.W(), k.b()), k.W() / 4);
     EXPECT_GT (countKickColour (shot, K, 0, handle - 1, k.b()), handle / 2);
 
+    // Mixed: one white trace, the kick alone left of the handle and kick plus bass from it on.
+    k.panel->mix_view = true;
+    shot = snapshot (*k.panel, "kick_sync_mixed");
+    const int firstBass = (int) std::ceil (k.panel->button_bounds (NIRD_KICK_SYNC::start_handle).getX());
+    auto mixAt = [&] (int x) { return kickAt (x) + (x >= firstBass ? bassAt (x) : 0.0f); };
+    const auto mixLeft = columns (1, firstBass - 2, mixAt), mixRight = columns (firstBass + 2, k.W() - 1, mixAt);
+    EXPECT_GE (mixLeft.size(), 2u);
+    EXPECT_GE (mixRight.size(), 4u);
+    for (const auto& part : { mixLeft, mixRight })
+        for (const int x : part)
+            expectColour (shot, { (float) x, k.yOf (mixAt (x)) }, juce::Colours::white, 24, "mixed trace");
+    k.panel->mix_view = false;
+
     // Dragging the handle with the real pointer moves the start by px / (W/2), and the surface
     // edits the start-delay control to the panel's value.
     ASSERT_TRUE (juce::Desktop::getInstance().getDisplays().getTotalBounds (true).contains (k.panel->getScreenBounds()));

@@ -182,7 +182,10 @@ Result extract (const juce::File& archive, const juce::File& staging, const Plac
             return fail (Fault::damaged, entry.filename);
         if (! target.getParentDirectory().createDirectory())
             return fail (Fault::write_failed, entry.filename);
-        juce::FileOutputStream out (target);
+        // Unbuffered: every chunk is written at once and a failed write shows in its result. The
+        // staged files are not synced one by one (the framework's flush would), which made a large
+        // pack wait on the disk once per preset; they only become the user's files by the move.
+        juce::FileOutputStream out (target, 0);
         if (! out.openedOk())
             return fail (Fault::write_failed, entry.filename);
         out.setPosition (0);
@@ -203,7 +206,6 @@ Result extract (const juce::File& archive, const juce::File& staging, const Plac
             if (! out.write (chunk.get(), (size_t) got))
                 return fail (Fault::write_failed, entry.filename);
         }
-        out.flush();
         if (out.getStatus().failed())
             return fail (Fault::write_failed, entry.filename);
         // An entry that ends early or was changed on the way reads short or with another CRC.
@@ -217,6 +219,17 @@ Result extract (const juce::File& archive, const juce::File& staging, const Plac
 
 bool moveInto (const juce::File& staging, const juce::StringArray& paths, const juce::File& target)
 {
+    // A folder where a file goes, or a file where a folder goes, would stop the move half way and
+    // leave part of the archive in; such a clash is found before anything moves.
+    for (const auto& path : paths)
+    {
+        const auto to = target.getChildFile (path);
+        if (to.isDirectory())
+            return false;
+        for (auto folder = to.getParentDirectory(); folder.isAChildOf (target); folder = folder.getParentDirectory())
+            if (folder.exists() && ! folder.isDirectory())
+                return false;
+    }
     for (const auto& path : paths)
     {
         const auto to = target.getChildFile (path);

@@ -55,7 +55,9 @@ Result extract (const juce::File& archive, const juce::File& staging, const Plac
 juce::File makeStagingFolder (const juce::File& near, const juce::String& purpose);
 
 // Moves every file of `staging` (by the relative paths given) below `target`, replacing files of
-// the same path; sub-folders are created. False at the first file that cannot be moved.
+// the same path; sub-folders are created. False, with nothing moved, when a path clashes with what
+// `target` holds (a folder where a file goes, a file where a folder goes); else false at the first
+// file that cannot be moved.
 bool moveInto (const juce::File& staging, const juce::StringArray& paths, const juce::File& target);
 
 // The CRC-32 of ZIP archives (polynomial 0xEDB88320), continued from `crc`.

@@ -23,6 +23,7 @@ Installed install (const juce::File& archive, const juce::File& updatesFolder)
     const auto readMe = updatesFolder.getChildFile (archive.getFileNameWithoutExtension() + "_ReadMe.txt");
     if (readMe.existsAsFile())
     {
+        result.has_read_me = true;
         juce::FileInputStream in (readMe);
         juce::MemoryBlock text;
         if (in.openedOk())

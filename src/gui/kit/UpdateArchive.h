@@ -13,7 +13,8 @@ constexpr int kReadMeBytes = 64 * 1024;
 struct Installed
 {
     bool ok = false;
-    juce::String read_me; // the read-me's text (empty when the update brought none)
+    bool has_read_me = false; // the update brought a read-me (its text may be empty)
+    juce::String read_me;     // the read-me's text
 };
 
 // Unpacks `archive` into `updatesFolder` (replacing files of the same path). The read-me named

@@ -73,6 +73,9 @@ TEST (PresetPacks, ExportMovesTheFavouritesIntoThePackAndZipsItOnTheDesktop)
     EXPECT_FALSE (rig.preset ("Acid").exists());
     EXPECT_FALSE (rig.preset ("Old/Pad").exists());
     EXPECT_TRUE (rig.preset ("Plain").existsAsFile());
+    // The bar shows no favourite any more.
+    for (auto text : bar.preset_bar.entries)
+        EXPECT_FALSE (NIRD_SG_SELECTOR::check_if_tagged (text, 2, false)) << text;
 
     // The archive holds the pack folder, flat, each entry as the folder holds it.
     const auto archive = desktop().getChildFile ("Sorbel_PACK_Night Drive.zip");
@@ -193,5 +196,74 @@ TEST (PresetPacks, DamagedOrUnsafeArchivesChangeNothing)
         EXPECT_EQ (snapshot (rig.presets), before) << name;
         ASSERT_NE (lastMessage (prompts), nullptr);
         EXPECT_EQ (lastMessage (prompts)->title, "Not a Preset PACK") << name;
+    }
+}
+
+TEST (PresetPacks, ExportStopsAtAFavouriteItCannotRead)
+{
+    TopBarRig rig;
+    writePreset (rig.preset ("Acid"), "Acid", "A01");
+    // Bigger than any preset: it is not read, so it is neither rewritten nor moved.
+    const auto huge = rig.preset ("Huge");
+    huge.replaceWithText (juce::String::repeatedString ("0", 17 * 1024 * 1024) + ":ENDHuge(B01)");
+    auto& bar = rig.openWithList();
+    ScriptedPrompts prompts;
+    prompts.text_answers = { juce::String ("Night") };
+
+    bar.handleCommandMessage (5129);
+
+    EXPECT_EQ (huge.getSize(), 17 * 1024 * 1024 + (juce::int64) juce::String (":ENDHuge(B01)").length());
+    EXPECT_FALSE (rig.presets.getChildFile ("Night/Huge.txt").exists());
+    // Nothing is moved into the pack and no archive is made once the export stopped.
+    EXPECT_TRUE (rig.preset ("Acid").existsAsFile());
+    EXPECT_FALSE (desktop().getChildFile ("Sorbel_PACK_Night.zip").exists());
+    const auto* box = lastMessage (prompts);
+    ASSERT_NE (box, nullptr);
+    EXPECT_TRUE (box->text.contains (huge.getFullPathName())) << box->text;
+}
+
+TEST (PresetPacks, ImportTakesAPackNameFromAnywhereInTheFileName)
+{
+    TopBarRig rig;
+    auto& bar = rig.openWithList();
+    ScriptedPrompts prompts;
+    const auto file = writeArchive (rig.root.getChildFile ("my Sorbel_PACK_x.zip"), { { "One.txt", "Sorbel_PRESET:QUJD:ENDx/One(A00)" } });
+    bar.import_PRESET_Pack (file.getFullPathName());
+    EXPECT_TRUE (rig.presets.getChildFile ("my x/One.txt").existsAsFile());
+    ASSERT_NE (lastMessage (prompts), nullptr);
+    EXPECT_EQ (lastMessage (prompts)->title, "my x PACK added !");
+}
+
+TEST (PresetPacks, WhatThePresetsFolderHoldsInTheWayIsReportedAndNothingMovesIn)
+{
+    TopBarRig rig;
+    auto& bar = rig.openWithList();
+    const juce::String good = "Sorbel_PRESET:QUJD:ENDBass/Good(A00)";
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File& presets)> obstacle;
+        int error;
+    };
+    const Case cases[] = {
+        // The pack folder's name is taken by a file.
+        { "file named like the pack", [] (const juce::File& p) { p.getChildFile ("Bass").replaceWithText ("x"); }, 2 },
+        // A folder stands where the second preset goes: the first must not be moved in alone.
+        { "folder named like a preset",
+          [] (const juce::File& p) { p.getChildFile ("Bass/Two.txt/kept.txt").create(); }, 5 },
+    };
+    for (const auto& c : cases)
+    {
+        ScriptedPrompts prompts;
+        rig.presets.getChildFile ("Bass").deleteRecursively();
+        c.obstacle (rig.presets);
+        const auto before = snapshot (rig.presets);
+        const auto file = writeArchive (rig.root.getChildFile ("Sorbel_PACK_Bass.zip"), { { "One.txt", good }, { "Two.txt", good } });
+        bar.import_PRESET_Pack (file.getFullPathName());
+        EXPECT_EQ (snapshot (rig.presets), before) << c.what;
+        const auto* box = lastMessage (prompts);
+        ASSERT_NE (box, nullptr) << c.what;
+        EXPECT_TRUE (box->text.endsWith ("Error Code:" + juce::String (c.error))) << c.what << ": " << box->text;
+        EXPECT_EQ (rig.root.findChildFiles (juce::File::findDirectories, false, ".*").size(), 0) << c.what;
     }
 }
