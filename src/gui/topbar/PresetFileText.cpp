@@ -2,6 +2,8 @@
 #include "gui/topbar/PresetFileText.h"
 #include "engine/chain/ChainPresetText.h"
 
+#include <cstring>
+
 namespace sorbel::gui::preset_text
 {
 juce::String readTail (const juce::File& file)
@@ -65,6 +67,28 @@ std::unique_ptr<juce::XmlElement> decodePresetFile (const juce::File& file, cons
         return nullptr;
     auto decoded = preset::decode (file.loadFileAsString(), title + "_PRESET");
     return decoded.report == preset::kLoadOk ? std::move (decoded.root) : nullptr;
+}
+
+bool rewriteTrailer (const juce::File& file, const std::function<juce::String (const juce::String&)>& edit)
+{
+    if (! file.existsAsFile() || file.getSize() > preset::kMaxTextBytes)
+        return false;
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return false;
+    const auto* data = static_cast<const char*> (bytes.getData());
+    const auto size = bytes.getSize();
+    // Text that would not be written back byte for byte is left alone.
+    if (size > 0 && (std::memchr (data, 0, size) != nullptr || ! juce::CharPointer_UTF8::isValidString (data, (int) size)))
+        return false;
+    const auto text = juce::String::fromUTF8 (data, (int) size);
+    const int end = text.lastIndexOf (":END");
+    const int from = end >= 0 ? end + 4 : 0;
+    const auto trailer = text.substring (from);
+    const auto edited = edit (trailer);
+    if (edited == trailer)
+        return true;
+    return preset::replace_file_with_text (file, text.substring (0, from) + edited);
 }
 
 juce::File presetFileFor (const juce::File& presetsFolder, const juce::String& key)
