@@ -16,8 +16,14 @@ juce::String readTail (const juce::File& file)
     in.setPosition (start);
     juce::MemoryBlock block;
     in.readIntoMemoryBlock (block, kTailBytes);
-    // A cut through a multi-byte character at the start only spoils text before the trailer.
-    return juce::String::createStringFromData (block.getData(), (int) block.getSize());
+    // A zero byte (a damaged file) would end the text there: only what follows the last one can
+    // hold the trailer. A cut through a multi-byte character at the start only spoils text before
+    // the trailer.
+    const auto* data = static_cast<const char*> (block.getData());
+    size_t from = block.getSize();
+    while (from > 0 && data[from - 1] != 0)
+        --from;
+    return juce::String::createStringFromData (data + from, (int) (block.getSize() - from));
 }
 
 Trailer parseTrailer (const juce::String& text)

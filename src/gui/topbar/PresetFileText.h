@@ -13,7 +13,8 @@ namespace sorbel::gui::preset_text
 // The trailer and the rank sit at a file's end; only this many bytes from the end are read.
 constexpr juce::int64 kTailBytes = 64 * 1024;
 
-// The last kTailBytes of the file as text (the whole file when smaller); empty when unreadable.
+// The last kTailBytes of the file as text (the whole file when smaller), from after the last zero
+// byte among them; empty when unreadable.
 juce::String readTail (const juce::File& file);
 
 // Name and rank of a trailer: "Unknown" and "F00" when the text holds no ":END" or the part after

@@ -148,6 +148,10 @@ TEST (PresetCache, TrailersOfGoodDamagedAndHugeFiles)
         EXPECT_EQ (info.path, file.getFullPathName());
     }
     EXPECT_EQ (PresetCacheManager::parsePresetMetadata (rig.preset ("missing")).name, "Unknown");
+    // Zero bytes of a damaged file before its trailer do not hide it.
+    const char damaged[] = "H:QU\0\0JD:ENDDeep(A01)";
+    rig.preset ("t").replaceWithData (damaged, sizeof (damaged) - 1);
+    EXPECT_EQ (PresetCacheManager::parsePresetMetadata (rig.preset ("t")).rank, "A01");
 }
 
 TEST (PresetCache, AddingAListedPathOrRemovingAnUnlistedOneWritesNothing)

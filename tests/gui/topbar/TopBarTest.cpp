@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace sorbel_test;
 namespace cmd = sorbel::cmd;
 
@@ -167,10 +169,19 @@ TEST (TopBar, UndoAndRedoHalvesPostWithNoNode)
     bar.undo_available = true;
     rig.down (430, 15);
     rig.down (480, 15);
-    const auto p = rig.posts();
-    ASSERT_EQ (TopBarRig::ids (p), (std::vector<int> { cmd::undo_value, cmd::redo_value }));
-    EXPECT_EQ (p[0].a, -1);
-    EXPECT_EQ (p[1].a, -1);
+    std::vector<COMMAND_POST*> out;
+    bar.fill_all_posts (&out);
+    ASSERT_EQ (out.size(), 2u);
+    EXPECT_EQ (out[0]->id, cmd::undo_value);
+    EXPECT_EQ (out[1]->id, cmd::redo_value);
+    for (auto* r : out)
+    {
+        // No node: a..d are -1, and nothing else is set.
+        EXPECT_EQ ((std::array<int, 7> { r->a, r->b, r->c, r->d, r->e, r->f, r->g }), (std::array<int, 7> { -1, -1, -1, -1, 0, 0, 0 }));
+        EXPECT_EQ (r->x, 0.0f);
+        EXPECT_EQ (r->text, nullptr);
+        COMMAND_POST_delete (r);
+    }
     EXPECT_FALSE (bar.undo_pressed); // released again
 }
 
@@ -439,6 +450,25 @@ TEST (TopBar, LoadByNameReadsTheRankAndDecodesThePreset)
         EXPECT_EQ (p[1].text, "Pad X");
         EXPECT_EQ (p.back().e, 0);
     }
+
+    // A file larger than any preset is not decoded (no element), but its rank is still read from
+    // its end.
+    TopBarRig rig;
+    {
+        juce::FileOutputStream out (rig.preset ("Huge"));
+        out.writeText ("Sorbel_PRESET:", false, false, nullptr);
+        out.setPosition (sorbel::preset::kMaxTextBytes);
+        out.writeText (":ENDHuge(C00)", false, false, nullptr);
+    }
+    auto& bar = rig.open();
+    bar.timerCallback();
+    rig.posts();
+    bar.load_preset_by_name ("Huge");
+    const auto p = rig.posts();
+    ASSERT_FALSE (p.empty());
+    EXPECT_EQ (p[0].id, cmd::load_preset);
+    EXPECT_EQ (p[0].e, 5);
+    EXPECT_FALSE (p[0].element);
 }
 
 TEST (TopBar, MainComponentHandsTheTopBarItsRecords)
