@@ -23,6 +23,17 @@ void expectColour (const juce::Image& image, juce::Point<int> at, juce::Colour e
     EXPECT_NEAR (c.getGreen(), expected.getGreen(), 3) << what << " at " << at.toString();
     EXPECT_NEAR (c.getBlue(), expected.getBlue(), 3) << what << " at " << at.toString();
 }
+
+// A preset authored in the user's presets folder (before the session starts, so its cache lists
+// it) with the trailer name(rank).
+juce::File authoredPreset (const juce::String& name, const juce::String& rank)
+{
+    juce::String presetsPath, unused;
+    _get_path_TOVEK_CURRENT_PLUGIN_Presets (presetsPath, unused);
+    const auto file = juce::File (presetsPath).getChildFile (name + ".txt");
+    file.replaceWithText ("Sorbel_PRESET:QUJD:END" + name + "(" + rank + ")");
+    return file;
+}
 }
 
 TEST (TopBarWindow, ProbesOfBackgroundStarLockAndLearn)
@@ -116,10 +127,7 @@ TEST (TopBarWindow, LockAndLearnClicksReachTheEngineAndItsAnswerLightsTheButton)
 
 TEST (TopBarWindow, StarClickedAfterThePointerCameMarksTheFavourite)
 {
-    juce::String presetsPath, unused;
-    _get_path_TOVEK_CURRENT_PLUGIN_Presets (presetsPath, unused);
-    const auto file = juce::File (presetsPath).getChildFile ("Star Test.txt");
-    file.replaceWithText ("Sorbel_PRESET:QUJD:ENDStar Test(B00)");
+    const auto file = authoredPreset ("Star Test", "B00");
 
     WindowSession s;
     auto& bar = unveiledBar (s);
@@ -202,11 +210,7 @@ TEST (TopBarWindow, ArrowsLightUpUnderThePointer)
 
 TEST (TopBarWindow, ClickOnTheNextArrowLoadsThePresetThroughTheExchange)
 {
-    // An authored preset in the user's presets folder before the instance starts.
-    juce::String presetsPath, unused;
-    _get_path_TOVEK_CURRENT_PLUGIN_Presets (presetsPath, unused);
-    const auto file = juce::File (presetsPath).getChildFile ("Deep Bass.txt");
-    file.replaceWithText ("Sorbel_PRESET:QUJD:ENDDeep Bass(D00)");
+    const auto file = authoredPreset ("Deep Bass", "D00");
 
     WindowSession s;
     auto& bar = unveiledBar (s);
