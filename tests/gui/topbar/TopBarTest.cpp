@@ -408,6 +408,11 @@ TEST (TopBar, PresetStateSettlesTheCategoryOfTheShownPresetsFile)
             // The next selection is placed in that category.
             bar.preset_bar.set_current_selection (bar.preset_bar.entries.indexOf (c.entry));
             EXPECT_EQ (bar.preset_bar.selection_code / 10000, c.section) << c.name;
+            // A section the engine names (514, or the randomizer's category) wins over one waiting.
+            bar.set_PRESET (c.name, false, false, false, 2, 0, false, false);
+            bar.select_section (9);
+            EXPECT_EQ (bar.preset_bar.selection_code / 10000, 9) << c.name;
+            EXPECT_EQ (bar.preset_bar.section_name, "Key") << c.name;
         }
     }
 }
