@@ -1,6 +1,7 @@
 // The top bar in the window: its colours at computed places (never on text) once the start veil
 // is gone (background, star, lock body by mode, the MIDI learn button's corner), the arrows under
-// the pointer, a typed preset name, and a click that loads a preset through the exchange.
+// the pointer, a typed preset name, a click that loads a preset through the exchange, the lock and
+// MIDI learn clicks with the records they send and the engine's answer, and the star clicked.
 #include "gui/topbar/NIRD_GUI_PRESET.h"
 #include "messages/CommandIds.h"
 #include "platform/UserFolders.h"
@@ -21,6 +22,17 @@ void expectColour (const juce::Image& image, juce::Point<int> at, juce::Colour e
     EXPECT_NEAR (c.getRed(), expected.getRed(), 3) << what << " at " << at.toString();
     EXPECT_NEAR (c.getGreen(), expected.getGreen(), 3) << what << " at " << at.toString();
     EXPECT_NEAR (c.getBlue(), expected.getBlue(), 3) << what << " at " << at.toString();
+}
+
+// A preset authored in the user's presets folder (before the session starts, so its cache lists
+// it) with the trailer name(rank).
+juce::File authoredPreset (const juce::String& name, const juce::String& rank)
+{
+    juce::String presetsPath, unused;
+    _get_path_TOVEK_CURRENT_PLUGIN_Presets (presetsPath, unused);
+    const auto file = juce::File (presetsPath).getChildFile (name + ".txt");
+    file.replaceWithText ("Sorbel_PRESET:QUJD:END" + name + "(" + rank + ")");
+    return file;
 }
 }
 
@@ -45,10 +57,102 @@ TEST (TopBarWindow, ProbesOfBackgroundStarLockAndLearn)
     expectColour (shot, { 893, 19 }, juce::Colours::red, "lock body, mode 2");
     expectColour (shot, { 909, 28 }, background.overlaidWith (juce::Colour (0xe00000ff)), "learn button on");
 
-    bar.lock_indicator = 4;
+    // Every lock level is red, the user's lock orange; the body takes its colour from mode 0's grey.
+    for (const int mode : { 1, 3, 4 })
+    {
+        bar.lock_indicator = 0;
+        pump (300);
+        bar.lock_indicator = mode;
+        pump (300);
+        shot = snapshot (bar, "topbar_lock_" + juce::String (mode));
+        expectColour (shot, { 893, 19 }, mode == 4 ? juce::Colours::orange : juce::Colours::red, "lock body, mode " + juce::String (mode));
+    }
+}
+
+TEST (TopBarWindow, LockAndLearnClicksReachTheEngineAndItsAnswerLightsTheButton)
+{
+    WindowSession s;
+    auto& bar = unveiledBar (s);
+    pointTo (bar, { 700, 15 });
+    const juce::Point<int> lock (891, 15), learn (922, 15);
+
+    // A left click in lock mode 3 goes to the user's lock: 1054 with 3, then MIDI learn off with
+    // the learn report asked for.
+    bar.lock_indicator = 3;
+    auto since = s.log.sent.size();
+    click (bar, lock);
+    const auto* user = s.await (false, RecordLog::id (cmd::set_lock_mode), 100, since);
+    ASSERT_NE (user, nullptr);
+    EXPECT_EQ (user->e, 3);
+    const auto* off = s.await (false, RecordLog::id (cmd::midi_learn_mode), 100, since);
+    ASSERT_NE (off, nullptr);
+    EXPECT_EQ (off->e, 0);
+    EXPECT_EQ (off->f, 1);
+    const std::vector<sorbel_test::RecordCopy> sent (s.log.sent.begin() + (long) since, s.log.sent.end());
+    EXPECT_LT (RecordLog::position (sent, RecordLog::id (cmd::set_lock_mode)), RecordLog::position (sent, RecordLog::id (cmd::midi_learn_mode)));
+    EXPECT_EQ (bar.lock_indicator, 4);
     pump (300);
-    shot = snapshot (bar, "topbar_lock_user");
-    expectColour (shot, { 893, 19 }, juce::Colours::orange, "lock body, user lock");
+    // The pointer is still over the button: the padlock is brightened by the hover fade.
+    expectColour (snapshot (bar, "topbar_lock_clicked_user"), { 893, 19 }, juce::Colours::orange.brighter (1.0f),
+                  "hovered user lock after the click");
+
+    // A right click in mode 4 ends the lock. (A pointer already at the target would hold the
+    // tool's synced move, so it comes from elsewhere.)
+    pointTo (bar, { 700, 15 });
+    since = s.log.sent.size();
+    click (bar, lock, 3);
+    const auto* none = s.await (false, RecordLog::id (cmd::set_lock_mode), 100, since);
+    ASSERT_NE (none, nullptr);
+    EXPECT_EQ (none->e, -1);
+    ASSERT_NE (s.await (false, RecordLog::id (cmd::midi_learn_mode), 100, since), nullptr);
+    EXPECT_EQ (bar.lock_indicator, 0);
+
+    // A plain click on MIDI learn switches the engine's learn mode on; its report (568) keeps the
+    // button lit.
+    since = s.log.sent.size();
+    const auto taken = s.log.taken.size();
+    click (bar, learn);
+    const auto* on = s.await (false, RecordLog::id (cmd::midi_learn_mode), 100, since);
+    ASSERT_NE (on, nullptr);
+    EXPECT_EQ (on->e, 1);
+    ASSERT_NE (s.await (true, RecordLog::id (cmd::midi_learn_state), 200, taken), nullptr);
+    pump (300);
+    EXPECT_TRUE (bar.midi_learn);
+    expectColour (snapshot (bar, "topbar_learn_clicked_on"), { 909, 28 },
+                  juce::Colour (0xff0a0c0e).overlaidWith (juce::Colour (0xe00000ff)), "learn button after the engine's answer");
+    pointTo (bar, { 700, 15 });
+    click (bar, learn); // off again for later tests
+    pump (100);
+}
+
+TEST (TopBarWindow, StarClickedAfterThePointerCameMarksTheFavourite)
+{
+    const auto file = authoredPreset ("Star Test", "B00");
+
+    WindowSession s;
+    auto& bar = unveiledBar (s);
+    bar.cache.rebuildCacheFromDisk();
+    bar.refresh_preset_list ("Star Test");
+    ASSERT_EQ (bar.preset_bar.get_Current_Selected_char(), "Star Test");
+    bar.preset_bar.displayed_name = "Star Test";
+    bar.preset_bar.modified = false; // an edited preset would be asked about first
+    bar.favourite = false;
+
+    const auto since = s.log.sent.size();
+    pointTo (bar, { 700, 15 });
+    click (bar, { 186, 15 }); // the pointer's move onto the star comes before the press
+    const auto* fav = s.await (false, RecordLog::id (cmd::preset_bar_fv), 100, since);
+    ASSERT_NE (fav, nullptr);
+    EXPECT_EQ (fav->e, 1);
+    ASSERT_NE (s.await (false, RecordLog::id (cmd::preset_category), 100, since), nullptr);
+    EXPECT_TRUE (file.loadFileAsString().endsWith ("Star Test(B01)"));
+    EXPECT_TRUE (bar.preset_bar.entries.contains ("Star Test(B01)"));
+    pointTo (bar, { 700, 15 }); // off the star: the fill alone, without the hover outline
+    pump (50);
+    expectColour (snapshot (bar, "topbar_star_clicked"), { 186, 15 },
+                  juce::Colours::yellow.interpolatedWith (juce::Colours::orange, 0.5f), "favourite star after the click");
+    file.deleteFile();
+    bar.cache.rebuildCacheFromDisk();
 }
 
 TEST (TopBarWindow, VeilCoversTheWholeBar)
@@ -106,11 +210,7 @@ TEST (TopBarWindow, ArrowsLightUpUnderThePointer)
 
 TEST (TopBarWindow, ClickOnTheNextArrowLoadsThePresetThroughTheExchange)
 {
-    // An authored preset in the user's presets folder before the instance starts.
-    juce::String presetsPath, unused;
-    _get_path_TOVEK_CURRENT_PLUGIN_Presets (presetsPath, unused);
-    const auto file = juce::File (presetsPath).getChildFile ("Deep Bass.txt");
-    file.replaceWithText ("Sorbel_PRESET:QUJD:ENDDeep Bass(D00)");
+    const auto file = authoredPreset ("Deep Bass", "D00");
 
     WindowSession s;
     auto& bar = unveiledBar (s);

@@ -19,7 +19,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
-#include <functional>
 
 class NIRD_GUI_PRESET : public juce::Component, public POST_COMMAND, public juce::Timer
 {
@@ -29,13 +28,10 @@ public:
     static constexpr float kFlashFall = 1.7f;
     static constexpr int kPresetBarId = 5135;
 
-    // The web pages of the link icon (plain click, and with a modifier).
+    // The web pages of the link icon (plain click, and with a modifier); they open through the
+    // kit's desktop actions.
     static constexpr const char* kWebPage = "https://tovek.audio/";
     static constexpr const char* kVideoPage = "https://tovek.audio/videos";
-    // Opens a web page; tests put their own opener here.
-    static inline std::function<void (const juce::String&)> open_link = [] (const juce::String& url) {
-        juce::URL (url).launchInDefaultBrowser();
-    };
 
     // preferencesFolder holds the cache file; presetsFolder the preset files.
     NIRD_GUI_PRESET (const juce::File& preferencesFolder, const juce::File& presetsFolder);

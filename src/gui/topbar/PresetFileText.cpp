@@ -2,6 +2,8 @@
 #include "gui/topbar/PresetFileText.h"
 #include "engine/chain/ChainPresetText.h"
 
+#include <cstring>
+
 namespace sorbel::gui::preset_text
 {
 juce::String readTail (const juce::File& file)
@@ -14,8 +16,14 @@ juce::String readTail (const juce::File& file)
     in.setPosition (start);
     juce::MemoryBlock block;
     in.readIntoMemoryBlock (block, kTailBytes);
-    // A cut through a multi-byte character at the start only spoils text before the trailer.
-    return juce::String::createStringFromData (block.getData(), (int) block.getSize());
+    // A zero byte (a damaged file) would end the text there: only what follows the last one can
+    // hold the trailer. A cut through a multi-byte character at the start only spoils text before
+    // the trailer.
+    const auto* data = static_cast<const char*> (block.getData());
+    size_t from = block.getSize();
+    while (from > 0 && data[from - 1] != 0)
+        --from;
+    return juce::String::createStringFromData (data + from, (int) (block.getSize() - from));
 }
 
 Trailer parseTrailer (const juce::String& text)
@@ -65,6 +73,28 @@ std::unique_ptr<juce::XmlElement> decodePresetFile (const juce::File& file, cons
         return nullptr;
     auto decoded = preset::decode (file.loadFileAsString(), title + "_PRESET");
     return decoded.report == preset::kLoadOk ? std::move (decoded.root) : nullptr;
+}
+
+bool rewriteTrailer (const juce::File& file, const std::function<juce::String (const juce::String&)>& edit)
+{
+    if (! file.existsAsFile() || file.getSize() > preset::kMaxTextBytes)
+        return false;
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return false;
+    const auto* data = static_cast<const char*> (bytes.getData());
+    const auto size = bytes.getSize();
+    // Text that would not be written back byte for byte is left alone.
+    if (size > 0 && (std::memchr (data, 0, size) != nullptr || ! juce::CharPointer_UTF8::isValidString (data, (int) size)))
+        return false;
+    const auto text = juce::String::fromUTF8 (data, (int) size);
+    const int end = text.lastIndexOf (":END");
+    const int from = end >= 0 ? end + 4 : 0;
+    const auto trailer = text.substring (from);
+    const auto edited = edit (trailer);
+    if (edited == trailer)
+        return true;
+    return preset::replace_file_with_text (file, text.substring (0, from) + edited);
 }
 
 juce::File presetFileFor (const juce::File& presetsFolder, const juce::String& key)

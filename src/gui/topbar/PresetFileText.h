@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 
 namespace sorbel::gui::preset_text
@@ -12,7 +13,8 @@ namespace sorbel::gui::preset_text
 // The trailer and the rank sit at a file's end; only this many bytes from the end are read.
 constexpr juce::int64 kTailBytes = 64 * 1024;
 
-// The last kTailBytes of the file as text (the whole file when smaller); empty when unreadable.
+// The last kTailBytes of the file as text (the whole file when smaller), from after the last zero
+// byte among them; empty when unreadable.
 juce::String readTail (const juce::File& file);
 
 // Name and rank of a trailer: "Unknown" and "F00" when the text holds no ":END" or the part after
@@ -35,6 +37,13 @@ int categoryCodeOfFile (const juce::File& file);
 // as the engine's loader does, within its bounds (a file larger than they allow is not read at
 // all). Null when the file is missing or any step fails.
 std::unique_ptr<juce::XmlElement> decodePresetFile (const juce::File& file, const juce::String& title);
+
+// Rewrites a preset file's trailer (the text after its last ":END", the whole text without one)
+// as `edit` returns it, keeping every byte before it. Only a file no larger than a preset may be,
+// read whole as UTF-8 text without zero bytes, is rewritten, and only through a temporary file
+// that replaces it once written whole; false when the file was left as it was for any of these
+// reasons (an edit that changes nothing writes nothing and is true).
+bool rewriteTrailer (const juce::File& file, const std::function<juce::String (const juce::String&)>& edit);
 
 // The file for a preset key (a name, or a pack folder, "/" and a name) in the presets folder with
 // ".txt" appended; a key that would lead outside the folder (".." parts, a leading "/" or "\")

@@ -3,7 +3,6 @@
 // entries and packs; the chosen item is carried out before the call returns (its questions answer
 // later, through the prompt service).
 #include "gui/topbar/NIRD_SG_SELECTOR.h"
-#include "engine/chain/ChainPresetText.h"
 #include "gui/kit/CustomPopupMenu.h"
 #include "gui/kit/Modifiers.h"
 #include "gui/kit/Prompts.h"
@@ -302,37 +301,20 @@ void NIRD_SG_SELECTOR::move_preset (int category, bool saveFirst)
     if (newText.length() < 2)
         return;
 
-    // The file is rewritten only when it was read whole: a file that cannot be read (or is too big
-    // to be a preset) stays as it is. The new text replaces the file only once written whole.
+    // Only the category letter changes: the user and favourite digits stay as the file has them.
+    // A file that cannot be read whole (or is too big to be a preset) stays as it is.
     const auto file = sorbel::gui::preset_text::presetFileFor (presets_folder, base);
-    juce::String content;
-    bool readable = false;
-    if (file.existsAsFile() && file.getSize() <= sorbel::preset::kMaxTextBytes)
-    {
-        juce::FileInputStream in (file);
-        if (in.openedOk())
-        {
-            content = in.readEntireStreamAsString();
-            readable = in.getStatus().wasOk();
-        }
-    }
-    if (readable)
-    {
-        const auto cut = [] (const juce::String& t) { return t.containsChar ('/') ? t.fromLastOccurrenceOf ("/", false, false) : t; };
-        const int end = content.lastIndexOf (":END");
-        const auto head = end >= 0 ? content.substring (0, end + 4) : juce::String();
-        auto trailer = cut (end >= 0 ? content.substring (end + 4) : content);
-        auto replacement = cut (newText);
-        // Only the category letter changes: the user and favourite digits stay as the file has them.
+    sorbel::gui::preset_text::rewriteTrailer (file, [&] (const juce::String& whole) {
+        auto trailer = whole.fromLastOccurrenceOf ("/", false, false);
+        auto replacement = newText.fromLastOccurrenceOf ("/", false, false);
         if (trailer.length() >= 6)
         {
             const int keep = trailer.length() - 3;
             trailer = trailer.substring (0, keep);
             replacement = replacement.substring (0, keep);
         }
-        const auto whole = end >= 0 ? content.substring (end + 4) : content;
-        sorbel::preset::replace_file_with_text (file, head + whole.replace (trailer, replacement, true));
-    }
+        return whole.replace (trailer, replacement, true);
+    });
 
     if (saveFirst)
     {

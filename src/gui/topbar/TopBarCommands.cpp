@@ -277,6 +277,8 @@ void NIRD_GUI_PRESET::midi_activity()
 void NIRD_GUI_PRESET::select_section (int section)
 {
     preset_bar.selection_code = section * 10000 + preset_bar.entry_index;
+    // The section named here wins over a category a shown preset left waiting (set_PRESET).
+    preset_bar.pending_section = -1;
     preset_bar.pending_selection = true;
     preset_bar.get_preset_section();
     preset_bar.repaint();

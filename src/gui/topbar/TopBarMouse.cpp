@@ -1,8 +1,8 @@
 // The top bar's mouse: hover zones with their help messages, the clicks on MIDI learn, undo and
 // redo, the lock, the logo, the web link and the star, and the star's favourite toggle.
 #include "gui/topbar/NIRD_GUI_PRESET.h"
-#include "engine/chain/ChainPresetText.h"
 #include "gui/kit/Prompts.h"
+#include "gui/kit/SystemActions.h"
 #include "gui/topbar/PresetFileText.h"
 #include "messages/CommandIds.h"
 
@@ -165,8 +165,7 @@ void NIRD_GUI_PRESET::mouseDown (const juce::MouseEvent& e)
     const int linkX = rnd (0.086f * W), linkW = rnd (0.017f * W);
     if (e.x >= linkX && e.x < linkX + linkW && e.y >= 0 && e.y < rnd (H))
     {
-        if (open_link)
-            open_link (modifier ? kVideoPage : kWebPage);
+        sorbel::gui::system_actions::open_url (modifier ? kVideoPage : kWebPage);
         resized();
         repaint();
     }
@@ -218,49 +217,32 @@ void NIRD_GUI_PRESET::rewrite_favourite (bool save)
     if (newText.length() >= 2)
     {
         const auto file = sorbel::gui::preset_text::presetFileFor (presets_folder, baseName);
-        // An unreadable file is left alone: rewriting it from nothing would lose the preset.
-        juce::String content;
-        bool readable = false;
-        if (file.existsAsFile())
-        {
-            juce::FileInputStream in (file);
-            if (in.openedOk())
-            {
-                content = in.readEntireStreamAsString();
-                readable = in.getStatus().wasOk();
-            }
-        }
-        const auto cut = [] (const juce::String& t) { return t.containsChar ('/') ? t.fromLastOccurrenceOf ("/", false, false) : t; };
-        if (readable)
-        {
-            // Only the trailer is rewritten, never the encoded preset before it; the new text goes
-            // to a sibling that replaces the file once written whole.
-            const int end = content.lastIndexOf (":END");
-            const auto head = end >= 0 ? content.substring (0, end + 4) : juce::String();
-            const auto trailer = end >= 0 ? content.substring (end + 4) : content;
-            sorbel::preset::replace_file_with_text (file, head + trailer.replace (cut (oldText), cut (newText), true));
-        }
+        // Only the trailer changes, never the encoded preset before it; a file that cannot be
+        // read whole is left alone rather than rewritten from nothing.
+        const auto from = oldText.fromLastOccurrenceOf ("/", false, false), to = newText.fromLastOccurrenceOf ("/", false, false);
+        sorbel::gui::preset_text::rewriteTrailer (file, [&] (const juce::String& trailer) { return trailer.replace (from, to, true); });
+        bool saved = false;
         if (save)
         {
             juce::String rel;
             const bool inPack = preset_bar.get_File_Save_As_Text (rel);
             const auto file2 = sorbel::gui::preset_text::presetFileFor (presets_folder, rel);
             // The engine's save replaces the file itself; deleting it first would lose the preset
-            // if the save did not happen.
-            ___POST (true, cmd::save_preset, false, 0, 0, 0, 0, inPack ? 1.0f : 0.0f, 0.0f, 0.0f, 1, favourite ? 1 : 0, 1,
-                     nullptr, sorbel::makeCommandText (file2.getFullPathName().toRawUTF8()));
-            post_text (cmd::preset_bar_text, 0, file2.getFileNameWithoutExtension());
-            ___POST (true, cmd::preset_bar_star, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
-            preset_bar.modified = false;
-            preset_bar.repaint();
-            repaint();
-            resave_cache_when_changing_rank (file.getFullPathName());
+            // if the save did not happen. A path the engine would cut is refused with a message.
+            if (path_fits (file2))
+            {
+                post_save (file2, inPack, true);
+                post_text (cmd::preset_bar_text, 0, file2.getFileNameWithoutExtension());
+                ___POST (true, cmd::preset_bar_star, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+                preset_bar.modified = false;
+                preset_bar.repaint();
+                repaint();
+                saved = true;
+            }
         }
-        else
-        {
-            resave_cache_when_changing_rank (file.getFullPathName());
+        resave_cache_when_changing_rank (file.getFullPathName());
+        if (! saved)
             refresh_preset_list (baseName.toRawUTF8());
-        }
     }
     repaint();
 }

@@ -148,6 +148,10 @@ TEST (PresetCache, TrailersOfGoodDamagedAndHugeFiles)
         EXPECT_EQ (info.path, file.getFullPathName());
     }
     EXPECT_EQ (PresetCacheManager::parsePresetMetadata (rig.preset ("missing")).name, "Unknown");
+    // Zero bytes of a damaged file before its trailer do not hide it.
+    const char damaged[] = "H:QU\0\0JD:ENDDeep(A01)";
+    rig.preset ("t").replaceWithData (damaged, sizeof (damaged) - 1);
+    EXPECT_EQ (PresetCacheManager::parsePresetMetadata (rig.preset ("t")).rank, "A01");
 }
 
 TEST (PresetCache, AddingAListedPathOrRemovingAnUnlistedOneWritesNothing)
@@ -212,4 +216,46 @@ TEST (PresetFileText, KeysNeverLeaveThePresetsFolder)
         EXPECT_TRUE (f.isAChildOf (folder)) << c.key;
         EXPECT_EQ (f.getRelativePathFrom (folder), c.relative) << c.key;
     }
+}
+
+TEST (PresetFileText, TrailerRewriteKeepsEveryByteBeforeItOrLeavesTheFileAlone)
+{
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock before;
+        const char* after; // null: the file stays as it was
+    };
+    auto bytes = [] (const auto& text) { return juce::MemoryBlock (text, sizeof (text) - 1); };
+    const Case cases[] = {
+        { "trailer only", bytes ("H(A00):QUJD:ENDX(A00)"), "H(A00):QUJD:ENDX(A01)" },
+        { "no end marker: the whole text", bytes ("Pad(A00)"), "Pad(A01)" },
+        { "a zero byte before the trailer", bytes ("H\0:QUJD:ENDX(A00)"), nullptr },
+        { "not UTF-8", bytes ("H\xff:QUJD:ENDX(A00)"), nullptr },
+    };
+    TopBarRig rig;
+    const auto edit = [] (const juce::String& t) { return t.replace ("(A00)", "(A01)"); };
+    for (const auto& c : cases)
+    {
+        const auto file = rig.preset ("t");
+        file.replaceWithData (c.before.getData(), c.before.getSize());
+        EXPECT_EQ (sorbel::gui::preset_text::rewriteTrailer (file, edit), c.after != nullptr) << c.what;
+        juce::MemoryBlock now;
+        file.loadFileAsData (now);
+        if (c.after != nullptr)
+            EXPECT_EQ (now.toString(), c.after) << c.what;
+        else
+            EXPECT_EQ (now, c.before) << c.what;
+    }
+    // A missing file is not made, and one larger than any preset is not read.
+    EXPECT_FALSE (sorbel::gui::preset_text::rewriteTrailer (rig.preset ("missing"), edit));
+    EXPECT_FALSE (rig.preset ("missing").exists());
+    const auto huge = rig.preset ("huge");
+    {
+        juce::FileOutputStream out (huge);
+        out.setPosition (sorbel::preset::kMaxTextBytes);
+        out.writeText (":ENDX(A00)", false, false, nullptr);
+    }
+    EXPECT_FALSE (sorbel::gui::preset_text::rewriteTrailer (huge, edit));
+    EXPECT_EQ (huge.getSize(), sorbel::preset::kMaxTextBytes + 10);
 }

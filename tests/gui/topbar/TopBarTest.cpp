@@ -1,6 +1,7 @@
 // The top bar: its layout, the loads its preset bar asks for, the clicks on its buttons and the
 // star's favourite toggle, its hover zones, and the engine's records it takes.
 #include "gui/main/NIRD_GUI_MAIN.h"
+#include "gui/kit/SystemActions.h"
 #include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
 #include "gui/topbar/TopBarFixture.h"
 #include "messages/CommandExchange.h"
@@ -11,18 +12,22 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace sorbel_test;
 namespace cmd = sorbel::cmd;
 
 namespace
 {
-// A bar listing Acid(A00), Deep Bass(D00) and NoRank (a trailer without parentheses).
+// A bar listing Acid(A00), Deep Bass(D00), a favourite Fav(E01) and NoRank (a trailer without
+// parentheses).
 struct ListedBar : TopBarRig
 {
     ListedBar()
     {
         writePreset (preset ("Acid"), "Acid", "A00");
         writePreset (preset ("Deep Bass"), "Deep Bass", "D00");
+        writePreset (preset ("Fav"), "Fav", "E01");
         preset ("NoRank").replaceWithText ("Sorbel_PRESET:QUJD:ENDNoRank");
         openWithList();
         bar->timerCallback();
@@ -56,23 +61,40 @@ TEST (TopBar, LoadsTheChosenPresetWithItsCategory)
         const char* entry;
         int category;
         const char* key;
+        bool wasFavourite;
+        std::vector<int> posted;
     };
-    const Case cases[] = { { "Deep Bass(D00)", 6, "Deep Bass" }, { "NoRank(F00)", 3, "NoRank" } };
+    const std::vector<int> plain { cmd::load_preset, cmd::preset_bar_text, cmd::preset_bar_star };
+    const std::vector<int> favouriteChanged { cmd::load_preset, cmd::preset_bar_text, cmd::preset_bar_fv, cmd::preset_bar_star };
+    const Case cases[] = {
+        { "Deep Bass(D00)", 6, "Deep Bass", false, plain },
+        { "NoRank(F00)", 3, "NoRank", false, plain },
+        // The favourite flag is told only when it changes, after the name and before the mark.
+        { "Fav(E01)", 7, "Fav", false, favouriteChanged },
+        { "Fav(E01)", 7, "Fav", true, plain },
+        { "Deep Bass(D00)", 6, "Deep Bass", true, favouriteChanged },
+    };
     for (const auto& c : cases)
     {
         ListedBar rig;
         auto& bar = *rig.bar;
+        bar.favourite = c.wasFavourite;
         bar.preset_bar.modified = true;
         bar.preset_bar.selection_code = bar.preset_bar.entry_index = rig.indexOf (c.entry) - 1;
         bar.preset_bar.handleCommandMessage (5117); // the next arrow
         EXPECT_EQ (rig.messages(), std::vector<int> { 5127 }) << c.entry;
         const auto p = rig.posts();
-        ASSERT_EQ (TopBarRig::ids (p), (std::vector<int> { cmd::load_preset, cmd::preset_bar_text, cmd::preset_bar_star })) << c.entry;
+        ASSERT_EQ (TopBarRig::ids (p), c.posted) << c.entry;
         EXPECT_EQ (p[0].e, c.category);
         EXPECT_EQ (p[0].text, rig.preset (c.key).getFullPathName());
         EXPECT_FALSE (p[0].element);
         EXPECT_EQ (p[1].text, c.key);
-        EXPECT_EQ (p[2].e, 0);
+        if (p.size() == 4)
+        {
+            EXPECT_EQ (p[2].e, c.wasFavourite ? 0 : 1) << c.entry;
+        }
+        EXPECT_EQ (p.back().e, 0);
+        EXPECT_EQ (bar.favourite, juce::String (c.entry).contains ("01)")) << c.entry;
         EXPECT_FALSE (bar.preset_bar.modified);
     }
 }
@@ -103,21 +125,41 @@ TEST (TopBar, AsksToKeepLearnedControlsBeforeALoad)
     }
 }
 
-TEST (TopBar, ShiftDiceLoadsTheShiftCandidateAsEdited)
+TEST (TopBar, DiceWithAKeyHeldLoadsThatKeysCandidateAsEdited)
 {
-    ListedBar rig;
-    auto& bar = *rig.bar;
-    HeldKeys shift (juce::ModifierKeys::shiftModifier);
-    bar.preset_bar.timerCallback(); // the bar sees the key
-    bar.preset_bar.handleCommandMessage (5120);
-    const auto m = rig.messages();
-    EXPECT_EQ (m, std::vector<int> { 5122 });
-    const auto p = rig.posts();
-    ASSERT_EQ (TopBarRig::ids (p), (std::vector<int> { cmd::load_preset_lock_2, cmd::preset_bar_star }));
-    const auto key = bar.preset_bar.random_candidates[1].upToLastOccurrenceOf ("(", false, false);
-    EXPECT_EQ (p[0].text, rig.preset (key).getFullPathName());
-    EXPECT_EQ (p[1].e, 1);
-    EXPECT_TRUE (bar.preset_bar.modified);
+    struct Case
+    {
+        int keys;
+        int candidate, command;
+        bool question; // learned controls whose keep question is open: kept without asking
+    };
+    const Case cases[] = {
+        { juce::ModifierKeys::shiftModifier, 1, cmd::load_preset_lock_2, false },
+        { juce::ModifierKeys::altModifier, 0, cmd::load_preset_lock_0, true },
+        { juce::ModifierKeys::ctrlModifier, 2, cmd::load_preset_lock_1, false },
+        { juce::ModifierKeys::shiftModifier | juce::ModifierKeys::altModifier, 1, cmd::load_preset_lock_2, false },
+    };
+    for (const auto& c : cases)
+    {
+        ListedBar rig;
+        auto& bar = *rig.bar;
+        ScriptedPrompts prompts;
+        bar.learn_question = c.question;
+        HeldKeys held (c.keys);
+        bar.preset_bar.timerCallback(); // the bar sees the keys
+        bar.preset_bar.handleCommandMessage (5120);
+        EXPECT_EQ (rig.messages(), std::vector<int> { 5122 }) << c.keys;
+        const auto p = rig.posts();
+        const std::vector<int> load { c.command, cmd::preset_bar_star };
+        const std::vector<int> keptFirst { cmd::keep_midi_learn, cmd::midi_learn_report_gate, c.command, cmd::preset_bar_star };
+        ASSERT_EQ (TopBarRig::ids (p), c.question ? keptFirst : load) << c.keys;
+        EXPECT_TRUE (prompts.asked.empty());
+        const auto key = bar.preset_bar.random_candidates[(size_t) c.candidate].upToLastOccurrenceOf ("(", false, false);
+        EXPECT_EQ (p[p.size() - 2].text, rig.preset (key).getFullPathName()) << c.keys;
+        EXPECT_EQ (p.back().e, 1);
+        EXPECT_TRUE (bar.preset_bar.modified);
+        EXPECT_EQ (bar.keep_midi_map, c.question);
+    }
 }
 
 TEST (TopBar, UndoAndRedoHalvesPostWithNoNode)
@@ -127,10 +169,19 @@ TEST (TopBar, UndoAndRedoHalvesPostWithNoNode)
     bar.undo_available = true;
     rig.down (430, 15);
     rig.down (480, 15);
-    const auto p = rig.posts();
-    ASSERT_EQ (TopBarRig::ids (p), (std::vector<int> { cmd::undo_value, cmd::redo_value }));
-    EXPECT_EQ (p[0].a, -1);
-    EXPECT_EQ (p[1].a, -1);
+    std::vector<COMMAND_POST*> out;
+    bar.fill_all_posts (&out);
+    ASSERT_EQ (out.size(), 2u);
+    EXPECT_EQ (out[0]->id, cmd::undo_value);
+    EXPECT_EQ (out[1]->id, cmd::redo_value);
+    for (auto* r : out)
+    {
+        // No node: a..d are -1, and nothing else is set.
+        EXPECT_EQ ((std::array<int, 7> { r->a, r->b, r->c, r->d, r->e, r->f, r->g }), (std::array<int, 7> { -1, -1, -1, -1, 0, 0, 0 }));
+        EXPECT_EQ (r->x, 0.0f);
+        EXPECT_EQ (r->text, nullptr);
+        COMMAND_POST_delete (r);
+    }
     EXPECT_FALSE (bar.undo_pressed); // released again
 }
 
@@ -166,10 +217,10 @@ TEST (TopBar, LockButtonCycles)
 TEST (TopBar, MidiLearnLogoAndLinkClicks)
 {
     TopBarRig rig;
-    auto& bar = rig.open();
+    rig.open();
     juce::StringArray opened;
-    auto previous = NIRD_GUI_PRESET::open_link;
-    NIRD_GUI_PRESET::open_link = [&] (const juce::String& url) { opened.add (url); };
+    const auto previous = sorbel::gui::system_actions::open_url;
+    sorbel::gui::system_actions::open_url = [&] (const juce::String& url) { opened.add (url); };
     ScriptedPrompts prompts; // the factory questions, answered Cancel
 
     rig.down (920, 15);
@@ -191,7 +242,7 @@ TEST (TopBar, MidiLearnLogoAndLinkClicks)
     rig.down (90, 15);
     rig.down (90, 15, juce::ModifierKeys::rightButtonModifier);
     EXPECT_EQ (opened, juce::StringArray ({ NIRD_GUI_PRESET::kWebPage, NIRD_GUI_PRESET::kVideoPage }));
-    NIRD_GUI_PRESET::open_link = previous;
+    sorbel::gui::system_actions::open_url = previous;
 }
 
 TEST (TopBar, HoverZonesTellTheirHelp)
@@ -288,6 +339,84 @@ TEST (TopBar, StarNeverCreatesOrEmptiesAPresetFile)
     EXPECT_TRUE (prompts.asked.empty());
 }
 
+TEST (TopBar, ListGroupsPacksByTheirFirstFolderAndReselectsTheLastMatch)
+{
+    TopBarRig rig;
+    writePreset (rig.preset ("Acid"), "Acid", "A00");
+    writePreset (rig.preset ("A/Pad"), "Pad 1", "F00");
+    writePreset (rig.preset ("B/Pad"), "Pad 2", "F01");
+    writePreset (rig.preset ("A/Deep/Sub"), "Sub", "B00"); // two levels down: listed under A
+    auto& bar = rig.openWithList();
+    auto& list = bar.preset_bar;
+    // The cache's order (by stored name) with each key's first folder.
+    EXPECT_EQ (list.entries.joinIntoString ("|"), "Acid(A00)|A/Pad(F00)|B/Pad(F01)|A/Sub(B00)");
+    ASSERT_EQ (list.packs.size(), 2u);
+    EXPECT_EQ (list.packs[0]->name, "A");
+    EXPECT_EQ (list.packs[0]->folder, rig.presets.getFullPathName() + "/A/");
+    EXPECT_EQ (list.packs[0]->preset_names, (std::vector<juce::String> { "Pad", "Sub" }));
+    EXPECT_EQ (list.packs[1]->preset_names, std::vector<juce::String> { "Pad" });
+
+    struct Case
+    {
+        const char* name; // null: none given
+        bool emptyFirst;
+        const char* pending;
+        int before, want;
+    };
+    const Case cases[] = {
+        { "Pad", false, "", 0, 2 },     // the same file name in two folders: the later one
+        { "X/pad", false, "", 0, 0 },   // the part after "/", matched with its case
+        { "Other/Acid", false, "", 3, 0 },
+        { nullptr, true, "Sub", -1, 3 }, // an empty bar takes the name it waits to show
+        { nullptr, false, "Sub", 1, 1 }, // a filled bar keeps its selection
+    };
+    for (const auto& c : cases)
+    {
+        if (c.emptyFirst)
+            list.entries.clear();
+        list.entry_index = c.before;
+        list.pending_display_name = c.pending;
+        bar.refresh_preset_list (c.name);
+        EXPECT_EQ (list.entry_index, c.want) << (c.name != nullptr ? c.name : "no name");
+        EXPECT_EQ (list.entries.size(), 4);
+    }
+}
+
+TEST (TopBar, PresetStateSettlesTheCategoryOfTheShownPresetsFile)
+{
+    struct Case
+    {
+        const char* name;
+        int section; // -1: nothing pending
+        const char* entry;
+    };
+    const Case cases[] = { { "Deep Bass", 6, "Deep Bass(D00)" }, { "MyPack/Lead", 4, "MyPack/Lead(B10)" },
+                           { "NoRank", -1, "" }, { "INIT", -1, "" }, { "Missing", -1, "" } };
+    for (const auto& c : cases)
+    {
+        TopBarRig rig;
+        writePreset (rig.preset ("Deep Bass"), "Deep Bass", "D00");
+        writePreset (rig.preset ("MyPack/Lead"), "MyPack/Lead", "B10");
+        writePreset (rig.preset ("INIT"), "INIT", "C00"); // never read for INIT
+        rig.preset ("NoRank").replaceWithText ("Sorbel_PRESET:QUJD:ENDNoRank");
+        auto& bar = rig.openWithList();
+        bar.set_PRESET (c.name, false, false, false, 2, 0, false, false);
+        EXPECT_EQ (bar.preset_bar.pending_selection, c.section >= 0) << c.name;
+        if (c.section >= 0)
+        {
+            EXPECT_EQ (bar.preset_bar.pending_section, c.section) << c.name;
+            // The next selection is placed in that category.
+            bar.preset_bar.set_current_selection (bar.preset_bar.entries.indexOf (c.entry));
+            EXPECT_EQ (bar.preset_bar.selection_code / 10000, c.section) << c.name;
+            // A section the engine names (514, or the randomizer's category) wins over one waiting.
+            bar.set_PRESET (c.name, false, false, false, 2, 0, false, false);
+            bar.select_section (9);
+            EXPECT_EQ (bar.preset_bar.selection_code / 10000, 9) << c.name;
+            EXPECT_EQ (bar.preset_bar.section_name, "Key") << c.name;
+        }
+    }
+}
+
 TEST (TopBar, LoadByNameReadsTheRankAndDecodesThePreset)
 {
     struct Case
@@ -326,6 +455,25 @@ TEST (TopBar, LoadByNameReadsTheRankAndDecodesThePreset)
         EXPECT_EQ (p[1].text, "Pad X");
         EXPECT_EQ (p.back().e, 0);
     }
+
+    // A file larger than any preset is not decoded (no element), but its rank is still read from
+    // its end.
+    TopBarRig rig;
+    {
+        juce::FileOutputStream out (rig.preset ("Huge"));
+        out.writeText ("Sorbel_PRESET:", false, false, nullptr);
+        out.setPosition (sorbel::preset::kMaxTextBytes);
+        out.writeText (":ENDHuge(C00)", false, false, nullptr);
+    }
+    auto& bar = rig.open();
+    bar.timerCallback();
+    rig.posts();
+    bar.load_preset_by_name ("Huge");
+    const auto p = rig.posts();
+    ASSERT_FALSE (p.empty());
+    EXPECT_EQ (p[0].id, cmd::load_preset);
+    EXPECT_EQ (p[0].e, 5);
+    EXPECT_FALSE (p[0].element);
 }
 
 TEST (TopBar, MainComponentHandsTheTopBarItsRecords)

@@ -86,12 +86,16 @@ void xdotool (juce::StringArray args)
 }
 }
 
-void click (juce::Component& component, juce::Point<int> p)
+void click (juce::Component& component, juce::Point<int> p) { click (component, p, 1); }
+
+void click (juce::Component& component, juce::Point<int> p, int button)
 {
     auto args = at (component, p);
-    args.addArray ({ "click", "1" });
+    args.addArray ({ "click", juce::String (button) });
     xdotool (args);
 }
+
+void pointTo (juce::Component& component, juce::Point<int> p) { xdotool (at (component, p)); }
 
 void press (juce::Component& component, juce::Point<int> p)
 {

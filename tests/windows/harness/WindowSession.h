@@ -37,6 +37,10 @@ juce::Image captureScreen (const juce::String& name);
 
 // X input through xdotool, at a point of a component (its own coordinates).
 void click (juce::Component& component, juce::Point<int> at);
+// With mouse button 1 (left), 2 (middle) or 3 (right).
+void click (juce::Component& component, juce::Point<int> at, int button);
+// Moves the pointer there without a button (the component sees a move).
+void pointTo (juce::Component& component, juce::Point<int> at);
 void press (juce::Component& component, juce::Point<int> at);   // button down only
 void release();                                                  // button up where the pointer is
 void drag (juce::Component& component, juce::Point<int> from, juce::Point<int> to);
