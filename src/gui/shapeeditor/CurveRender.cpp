@@ -2,6 +2,7 @@
 // block highlights, rubber band, area under the curve, the curve, points, handles, point rings)
 // redrawn only when marked dirty, and their composite, which every paint draws.
 #include "gui/shapeeditor/NIRD_SG_EDITOR_CURVE_GL.h"
+#include "gui/shapeeditor/PatternGridScreen.h"
 #include "shapes/SG.h"
 
 #include <cmath>
@@ -48,7 +49,7 @@ void NIRD_SG_EDITOR_CURVE_GL::build_fixed_paths()
         Plus_Icon_Path.lineTo (plus[i][0], plus[i][1]);
     Plus_Icon_Path.closeSubPath();
 
-    // The pattern-grid mark: three nested hexagons, drawn here in place of the composer's logo.
+    // Three nested hexagons around the logo's dot, which the pattern-grid help draws with the logo.
     Hex_Rings_Path.clear();
     for (float r : { 70.0f, 49.0f, 28.0f })
     {
@@ -68,7 +69,7 @@ void NIRD_SG_EDITOR_CURVE_GL::build_fixed_paths()
     Hex_Rings_Path.applyTransform (juce::AffineTransform::translation (-b.getCentreX(), -b.getCentreY())
                                        .scaled (scale)
                                        .translated (458.0f, 478.0f));
-    Logo_Path = Hex_Icon_Path;
+    Logo_Path = _GET_PATH_LOGO_MOTIFLOOM (true);
 }
 
 void NIRD_SG_EDITOR_CURVE_GL::OR_render (juce::Graphics& g)

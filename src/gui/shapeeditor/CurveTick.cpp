@@ -103,6 +103,7 @@ void NIRD_SG_EDITOR_CURVE_GL::timerCallback()
             Painted_Button = 36;
             Help_Alpha = 1.0f;
             Generate_Move_All_Select_Grid (false);
+            Generate_Move_All_Block_Grid();
         }
         if (r.SG_GRID_Y != Grid_Y)
         {
