@@ -258,3 +258,31 @@ TEST (ShapeEditorWindow, ThePencilsShowTheDrawnCursorWithItsTipAtTheHotSpot)
     w.handleCommandMessage (5005);
     EXPECT_FALSE (ed.curve().Pencil_Armed);
 }
+
+TEST (ShapeEditorWindow, TheUndoHistoryStaysWithItsNodeAndShape)
+{
+    Editor ed;
+    auto& w = ed.window();
+    auto& c = ed.curve();
+    c.init_curve (0.0f, 1.0f);
+    ASSERT_EQ (c.History.undo.size(), 1u);
+
+    // Closed and opened again on the same shape of the same node: the history is kept.
+    w.handleCommandMessage (5000);
+    ed.run ({ record (cmd::shape_editor_node, 0, 0.75f, nodeCopy (3)) });
+    EXPECT_EQ (c.History.undo.size(), 1u);
+    // On another shape of it, or on the same shape index of another node, it is gone.
+    w.handleCommandMessage (5000);
+    ed.run ({ record (cmd::shape_editor_node, 0, 0.75f, nodeCopy (3, SG_KIND_LFO, 1.0f)) });
+    EXPECT_TRUE (c.History.undo.empty());
+    c.init_curve (0.0f, 1.0f);
+    w.handleCommandMessage (5000);
+    auto* other = nodeCopy (3, SG_KIND_LFO, 1.0f);
+    other->rec->ID_SG = 8;
+    ed.run ({ record (cmd::shape_editor_node, 0, 0.75f, other) });
+    EXPECT_TRUE (c.History.undo.empty());
+    ed.sent();
+    w.handleCommandMessage (5044);
+    EXPECT_FLOAT_EQ (c.Recall_Flash, 1.0f);
+    EXPECT_TRUE (ed.sent().empty()) << "no other node's shape is sent";
+}
