@@ -575,6 +575,20 @@ TEST (ShapeEditorWindow, LayersAreRedrawnOnlyWhenDirtyAndKindsAboveThreeDrawNoCu
     const auto plain = image.getPixelAt ((int) (x0 + PW * 0.34f), (int) y);
     EXPECT_GT (banded.getBrightness(), plain.getBrightness() + 0.02f);
 
+    // The composite's colours: just above the plot's bottom, between grid lines and off the bands,
+    // the fill colour at its bottom alpha (0.37) over the ground; a point's centre is light.
+    const float PH = c.Zoom_Y * 400.0f, yB = 200.0f + PH / 2.0f;
+    const auto fill = juce::Colour (c.Surface_Colour_Fill);
+    const auto low = image.getPixelAt ((int) (x0 + PW * (0.25f + 1.0f / 32.0f)), (int) (yB - 2.0f));
+    const auto over = [] (int channel) { return 9.0f + ((float) channel - 9.0f) * 0.372f; };
+    EXPECT_NEAR (low.getRed(), over (fill.getRed()), 3.0f);
+    EXPECT_NEAR (low.getGreen(), over (fill.getGreen()), 3.0f);
+    EXPECT_NEAR (low.getBlue(), over (fill.getBlue()), 3.0f);
+    const auto& peak = c.Edit_Shape->segments[1];
+    const float C0 = std::ceil (x0), N = std::floor (x0 + PW) - C0;
+    const auto dot = image.getPixelAt (juce::roundToInt (C0 + peak.x1 * (N + 1.0f)), juce::roundToInt ((1.0f - peak.y1) * PH + (200.0f - PH / 2.0f)));
+    EXPECT_GT (dot.getBrightness(), 0.85f) << "white, under the faint handle cage that ends there";
+
     // A node of kind 4 to 6 draws no curve: only the ground.
     ed.node().rec->SG_MODE = SG_KIND_WAV;
     c.Node_Kind = SG_KIND_WAV;
