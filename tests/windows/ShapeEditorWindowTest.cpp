@@ -294,3 +294,34 @@ TEST_F (ShapeEditorFromSurface, AClickOnACurveDisplayOpensTheEditorOnItsNode)
     const auto first = pixelOf (c, edited.front().x1, edited.front().y1);
     EXPECT_GT (image.getPixelAt (juce::jlimit (0, c.getWidth() - 1, first.x + 1), first.y).getBrightness(), 0.6f) << "first point";
 }
+
+TEST_F (ShapeEditorWindowPaint, ThePatternGridHelpAndTheBlockOverlayShowTheirColours)
+{
+    auto& c = window->curve;
+    ASSERT_GT (c.Create_Rect.getX(), 0.0f) << "an LFO node has the pattern-grid buttons";
+    // The pointer rests on the create button: its help (the logo in its rings) fades in.
+    const auto over = c.localPointToGlobal (c.Create_Rect.getCentre().toInt());
+    runWhilePumping ({ "xdotool", "mousemove", "--sync", juce::String (over.x), juce::String (over.y) });
+    pump (600);
+    EXPECT_EQ (c.Painted_Button, 35);
+    EXPECT_FLOAT_EQ (c.Help_Alpha, 1.0f);
+    auto image = snapshot (*window, "shape_editor_pattern_grid_help");
+    // The button's box, off its icon, is light green lifted toward white (212, 248, 212).
+    const auto box = c.Create_Rect;
+    const auto corner = image.getPixelAt (juce::roundToInt (box.getX() + 0.5f * box.getWidth()),
+                                          juce::roundToInt (box.getY() + 0.08f * box.getHeight()));
+    expectNear (corner, juce::Colour (212, 248, 212), 12, "create button box");
+
+    // Block mode over the whole shape: above the curve the block's wash (0xff5d99c3 at 0.22) lies
+    // over the ground.
+    runWhilePumping ({ "xdotool", "mousemove", "--sync", juce::String (over.x - 400), juce::String (over.y + 200) });
+    window->handleCommandMessage (5011);
+    pump (600);
+    ASSERT_TRUE (c.Block_Mode);
+    EXPECT_FLOAT_EQ (c.Block_Blend, 1.0f);
+    image = snapshot (*window, "shape_editor_block_mode");
+    const auto p = pixelOf (c, 0.25f + 1.0f / 32.0f, 0.97f);
+    const auto wash = [] (int channel) { return juce::roundToInt (9.0f + ((float) channel - 9.0f) * 0.22f); };
+    expectNear (image.getPixelAt (p.x, p.y), juce::Colour ((juce::uint8) wash (0x5d), (juce::uint8) wash (0x99), (juce::uint8) wash (0xc3)), 4,
+                "block wash");
+}
