@@ -109,19 +109,14 @@ TEST (CurveSurfaceZoom, ButtonThumbScrubWheelAndTheBarsDoubleClick)
 
     // Opened zoomed by the engine with the wheel-open preference: a double click on the bar ends
     // the zoom and returns to the main surface (the window asks the main component to close).
-    std::vector<COMMAND_POST*> out;
-    ed.main.fill_all_posts (&out);
-    sorbel::CommandExchange::deleteAll (out);
+    ed.main_posts();
     c.Wheel_Open = true;
     c.Opened_Zoomed = true;
     ptr.doubleClick (thumb);
     EXPECT_FALSE (c.Zoomed);
     EXPECT_FALSE (c.Opened_Zoomed);
     pump();
-    ed.main.fill_all_posts (&out);
-    ASSERT_EQ (out.size(), 1u);
-    EXPECT_EQ (out[0]->id, cmd::close_shape_editor);
-    sorbel::CommandExchange::deleteAll (out);
+    EXPECT_EQ (ed.main_posts(), (std::vector<int> { cmd::close_shape_editor }));
 }
 
 TEST (CurveSurfaceEditing, BandDeadZoneAndHandleResetByTheHandlers)

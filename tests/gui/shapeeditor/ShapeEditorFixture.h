@@ -112,6 +112,18 @@ struct Editor
         return ids;
     }
 
+    // The ids of the records the main component queued since the last call.
+    std::vector<int> main_posts()
+    {
+        std::vector<COMMAND_POST*> out;
+        main.fill_all_posts (&out);
+        std::vector<int> ids;
+        for (auto* r : out)
+            ids.push_back (r->id);
+        sorbel::CommandExchange::deleteAll (out);
+        return ids;
+    }
+
     // Plot pixels of shape point (x, value).
     juce::Point<float> plot (float x, float value) { return { x * curve().Plot_W, (1.0f - value) * curve().Plot_H }; }
 

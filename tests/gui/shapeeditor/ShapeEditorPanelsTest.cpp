@@ -210,9 +210,7 @@ TEST (ShapeEditorWindow, CloseAsksTheMainComponentUnlessTheBrowserIsOpen)
 {
     Editor ed;
     auto& w = ed.window();
-    std::vector<COMMAND_POST*> out;
-    ed.main.fill_all_posts (&out);
-    sorbel::CommandExchange::deleteAll (out);
+    ed.main_posts();
 
     // With the browser open, close only leaves the browser and forgets the surface's history.
     ed.curve().init_curve (0.0f, 1.0f);
@@ -223,8 +221,7 @@ TEST (ShapeEditorWindow, CloseAsksTheMainComponentUnlessTheBrowserIsOpen)
     EXPECT_FALSE (w.is_showing_load);
     EXPECT_TRUE (w.tools.isVisible());
     EXPECT_TRUE (ed.curve().History.undo.empty());
-    ed.main.fill_all_posts (&out);
-    EXPECT_TRUE (out.empty());
+    EXPECT_TRUE (ed.main_posts().empty());
 
     // Otherwise the main component asks the engine to close the editor; the history is kept for
     // the shape it belongs to.
@@ -232,10 +229,7 @@ TEST (ShapeEditorWindow, CloseAsksTheMainComponentUnlessTheBrowserIsOpen)
     w.handleCommandMessage (5000);
     pump();
     EXPECT_EQ (ed.curve().History_Shape_Index, 1);
-    ed.main.fill_all_posts (&out);
-    ASSERT_EQ (out.size(), 1u);
-    EXPECT_EQ (out[0]->id, cmd::close_shape_editor);
-    sorbel::CommandExchange::deleteAll (out);
+    EXPECT_EQ (ed.main_posts(), (std::vector<int> { cmd::close_shape_editor }));
 }
 
 TEST (ShapeEditorWindow, ThePencilsShowTheDrawnCursorWithItsTipAtTheHotSpot)
