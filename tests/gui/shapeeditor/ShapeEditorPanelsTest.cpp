@@ -280,3 +280,37 @@ TEST (ShapeEditorWindow, TheUndoHistoryStaysWithItsNodeAndShape)
     EXPECT_FLOAT_EQ (c.Recall_Flash, 1.0f);
     EXPECT_TRUE (ed.sent().empty()) << "no other node's shape is sent";
 }
+
+TEST (ShapeEditorWindow, AClickBelowTheToolPanelRaisesAPatternGridShapesLevelToTwo)
+{
+    Editor ed;
+    auto& w = ed.window();
+    auto* grid = nodeCopy (3, SG_KIND_LFO, 1.0f);
+    grid->shapes[2]->eS[20] = 1;
+    ed.run ({ record (cmd::shape_editor_node, 0, 0.75f, grid) });
+    auto& level = ed.node().shapes[2]->eS[21];
+    const auto clickWindow = [&w]
+    {
+        const juce::Point<float> at (900.0f, 610.0f);
+        w.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
+                                       juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &w, &w,
+                                       juce::Time::getCurrentTime(), at, juce::Time::getCurrentTime(), 1, false));
+    };
+    struct Case
+    {
+        int before, after;
+    };
+    for (const auto& k : { Case { 0, 1 }, Case { 1, 2 }, Case { 2, 2 }, Case { 3, 2 }, Case { -5, 1 } })
+    {
+        level = k.before;
+        clickWindow();
+        EXPECT_EQ (level, k.after) << k.before;
+    }
+    // A shape the pattern grid did not make keeps its level; nothing is sent either way.
+    ed.sent();
+    ed.node().shapes[2]->eS[20] = 0;
+    level = 0;
+    clickWindow();
+    EXPECT_EQ (level, 0);
+    EXPECT_TRUE (ed.sent().empty());
+}
