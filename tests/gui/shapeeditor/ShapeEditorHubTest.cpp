@@ -349,11 +349,17 @@ TEST (ShapeEditorWindow, EngineRequestsAndPatternGridMode)
     // With ten shapes the shifted request is refused by the engine's flash.
     ed.run ({ record (cmd::shape_editor_node, 0, 0.75f, nodeCopy (10)) });
     ed.sent();
-    w.handleCommandMessage (5046);
-    sent = ed.sent();
-    ASSERT_EQ (sent.size(), 1u);
-    EXPECT_EQ (sent[0].id, cmd::ask_curve_flash_notify);
-    EXPECT_EQ (sent[0].a, -1);
+    for (int id : { 5046, 5048 })
+    {
+        w.handleCommandMessage (id);
+        sent = ed.sent();
+        ASSERT_EQ (sent.size(), 1u) << id;
+        EXPECT_EQ (sent[0].id, cmd::ask_curve_flash_notify) << id;
+        EXPECT_EQ (sent[0].a, -1) << id;
+    }
+    std::vector<COMMAND_POST*> none;
+    w.screen.fill_all_posts (&none);
+    EXPECT_TRUE (none.empty()) << "a refused recall asks the screen for nothing";
 }
 
 TEST (ShapeEditorWindow, ClipboardRoundTripAndBadClipboardFiles)
