@@ -221,3 +221,107 @@ TEST_F (ShapeEditorWindowPaint, ClicksInsertEraseSelectAndTheWheelZooms)
     EXPECT_FLOAT_EQ (c.View_Start, 0.0f);
     EXPECT_FLOAT_EQ (c.View_End, 1.0f);
 }
+
+namespace
+{
+// A shown curve display of the built-in document whose node is an LFO the engine knows, as its index.
+int curveDisplayOfAnLfo (WindowSession& s)
+{
+    const auto& surface = *s.main().surface();
+    for (int i = 0; i < surface.element_count(); ++i)
+    {
+        const auto* e = surface.element (i);
+        if (e == nullptr || (e->type != 9 && e->type != 10) || ! surface.is_element_shown (i) || e->w < 0.05f || e->h < 0.03f)
+            continue;
+        if (const SG* node = s.processor.COMMAND_find_node (0, e->level, 0, e->node_index);
+            node != nullptr && node->rec->SG_MODE == SG_KIND_LFO)
+            return i;
+    }
+    return -1;
+}
+}
+
+class ShapeEditorFromSurface : public ::testing::Test
+{
+protected:
+    WindowSession s;
+};
+
+TEST_F (ShapeEditorFromSurface, AClickOnACurveDisplayOpensTheEditorOnItsNode)
+{
+    pump (1200);
+    s.main().veil_level = 0.0f;
+    pump (60);
+    auto& surface = *s.main().surface();
+    const int i = curveDisplayOfAnLfo (s);
+    ASSERT_GE (i, 0) << "the built-in document shows an LFO's curve display";
+    const auto* e = surface.element (i);
+    const SG* node = s.processor.COMMAND_find_node (0, e->level, 0, e->node_index);
+    ASSERT_NE (node, nullptr);
+    const float W = (float) surface.getWidth(), H = (float) surface.getHeight();
+    // Right of the display's edit button, which sits at its left edge.
+    const juce::Point<int> at (juce::roundToInt ((e->x + 0.6f * e->w) * W), juce::roundToInt ((e->y + 0.5f * e->h) * H));
+
+    const auto since = s.log.taken.size();
+    click (surface, at);
+    ASSERT_NE (s.await (true, sorbel_test::RecordLog::id (cmd::shape_editor_node), 800, since), nullptr);
+    pump (200);
+    auto* window = s.main().shape_editor();
+    ASSERT_NE (window, nullptr);
+    window->curve.veil_level = window->tools.veil_level = 0.0f;
+    pump (60);
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_FALSE (surface.isVisible());
+    const auto* bound = window->edited_node();
+    ASSERT_NE (bound, nullptr);
+    EXPECT_EQ (bound->rec->ID_LV, node->rec->ID_LV);
+    EXPECT_EQ (bound->rec->ID_SG, node->rec->ID_SG);
+    // The surface edits the node's current shape: the same break points as the engine's.
+    const int k = window->current_shape_index();
+    ASSERT_LT (k, (int) node->shapes.size());
+    const auto& engineShape = node->shapes[(size_t) k]->segments();
+    const auto& edited = window->curve.Edit_Shape->segments;
+    ASSERT_EQ (edited.size(), engineShape.size());
+    for (size_t j = 0; j < edited.size(); ++j)
+    {
+        EXPECT_NEAR (edited[j].x1, engineShape[j].x1, 1e-4f) << j;
+        EXPECT_NEAR (edited[j].y1, engineShape[j].y1, 1e-4f) << j;
+    }
+    const auto image = snapshot (*window, "shape_editor_from_curve_display");
+    const int divider = juce::roundToInt (window->Screen_Div * (float) window->getWidth());
+    expectNear (image.getPixelAt (divider, window->getHeight() / 2), juce::Colour (0xff555555), 2, "divider");
+    const auto& c = window->curve;
+    const auto first = pixelOf (c, edited.front().x1, edited.front().y1);
+    EXPECT_GT (image.getPixelAt (juce::jlimit (0, c.getWidth() - 1, first.x + 1), first.y).getBrightness(), 0.6f) << "first point";
+}
+
+TEST_F (ShapeEditorWindowPaint, ThePatternGridHelpAndTheBlockOverlayShowTheirColours)
+{
+    auto& c = window->curve;
+    ASSERT_GT (c.Create_Rect.getX(), 0.0f) << "an LFO node has the pattern-grid buttons";
+    // The pointer rests on the create button: its help (the logo in its rings) fades in.
+    const auto over = c.localPointToGlobal (c.Create_Rect.getCentre().toInt());
+    runWhilePumping ({ "xdotool", "mousemove", "--sync", juce::String (over.x), juce::String (over.y) });
+    pump (600);
+    EXPECT_EQ (c.Painted_Button, 35);
+    EXPECT_FLOAT_EQ (c.Help_Alpha, 1.0f);
+    auto image = snapshot (*window, "shape_editor_pattern_grid_help");
+    // The button's box, off its icon, is light green lifted toward white (212, 248, 212).
+    const auto box = c.Create_Rect;
+    const auto corner = image.getPixelAt (juce::roundToInt (box.getX() + 0.5f * box.getWidth()),
+                                          juce::roundToInt (box.getY() + 0.08f * box.getHeight()));
+    expectNear (corner, juce::Colour (212, 248, 212), 12, "create button box");
+
+    // Block mode over the whole shape: above the curve the block's wash (0xff5d99c3 at 0.22) lies
+    // over the ground.
+    runWhilePumping ({ "xdotool", "mousemove", "--sync", juce::String (over.x - 400), juce::String (over.y + 200) });
+    window->handleCommandMessage (5011);
+    pump (600);
+    ASSERT_TRUE (c.Block_Mode);
+    EXPECT_FLOAT_EQ (c.Block_Blend, 1.0f);
+    image = snapshot (*window, "shape_editor_block_mode");
+    const auto p = pixelOf (c, 0.25f + 1.0f / 32.0f, 0.97f);
+    const auto wash = [] (int channel) { return juce::roundToInt (9.0f + ((float) channel - 9.0f) * 0.22f); };
+    expectNear (image.getPixelAt (p.x, p.y), juce::Colour ((juce::uint8) wash (0x5d), (juce::uint8) wash (0x99), (juce::uint8) wash (0xc3)), 4,
+                "block wash");
+}

@@ -208,6 +208,15 @@ bool NIRD_GUI_MAIN::shape_editor_row (COMMAND_POST& r)
                 if (r.id == cmd::morph_position_linked)
                     rec.SGC_GUI_CURRENT_OUT[4] = rec.SGC_GUI_FOLLOW_OUT[4] = r.x;
                 c.reset_SG_SHAPE_SELECT();
+                // The browser's node row marks the new current shape.
+                if (auto* row = window->browser.Shape_Array.get())
+                {
+                    for (auto& tile : window->browser.Node_Tiles)
+                        if (tile != nullptr)
+                            tile->repaint();
+                    row->repaint();
+                    row->refresh_comp_sizes();
+                }
                 window->tools.reset_SG_SHAPE_SELECT();
                 window->resized();
             }
@@ -247,6 +256,11 @@ bool NIRD_GUI_MAIN::shape_editor_row (COMMAND_POST& r)
                 {
                     c.Edit_Shape->SMM = r.f;
                     c.Edit_Shape->SMP = r.g;
+                    // The tile of that shape shows the pair as its badge (for a node that shows them).
+                    auto& tools = window->tools;
+                    if (tools.SG_Current != nullptr && k < (int) tools.SG_Current->shapes.size() && k < (int) tools.Tiles.size())
+                        if (auto* tile = tools.Tiles[(size_t) k].get())
+                            tile->update_SG_Current (tile->SG_Current, false);
                 }
             }
             break;

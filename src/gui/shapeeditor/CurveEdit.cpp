@@ -18,34 +18,6 @@ void sortUnique (std::vector<float>& v)
     v.erase (std::unique (v.begin(), v.end()), v.end());
 }
 
-// Rolls the curve so that the point at its start offset comes first (the offset is the phase at
-// which playback starts, -1 .. 1).
-void rollToStart (NIRD_SHAPE& shape)
-{
-    const float cut = shape.ST > 0.0f ? shape.ST : 1.0f + shape.ST;
-    if (! (cut > 0.0f && cut < 1.0f))
-        return;
-    bool headOk = false, tailOk = false;
-    const NIRD_SHAPE head (&shape, 0.0f, cut, &headOk);
-    const NIRD_SHAPE tail (&shape, cut, 1.0f, &tailOk);
-    if (! headOk || ! tailOk)
-        return;
-    shape.segments.clear();
-    const auto place = [&shape] (const NIRD_SHAPE& part, float from, float width)
-    {
-        for (auto seg : part.segments)
-        {
-            seg.x1 = from + seg.x1 * width;
-            seg.x2 = from + seg.x2 * width;
-            seg.update_derived();
-            shape.segments.push_back (seg);
-        }
-    };
-    place (tail, 0.0f, 1.0f - cut);
-    place (head, 1.0f - cut, cut);
-    shape.Repare_in_case_lot_of_point_mess (false);
-}
-
 void clearGrabs (NIRD_SHAPE& shape)
 {
     for (auto& s : shape.segments)
@@ -393,19 +365,26 @@ void NIRD_SG_EDITOR_CURVE_GL::show_start_menu()
     popup->menu.addSeparator();
     popup->menu.addItem (1, juce::translate ("Reset Start (Without Curve Shifting)"), enabled, false);
 
-    // The answer comes later, after the exchange may have rebound the window to another node copy:
-    // it acts on the surface's own editing form only, and only while the surface still exists.
+    // The answer comes later, after the exchange may have rebound the surface to another node copy
+    // or another shape: it acts only while the surface still edits the shape it was asked about.
     juce::Component::SafePointer<NIRD_SG_EDITOR_CURVE_GL> self (this);
+    std::array<int32_t, 4> askedNode { Ident[0], Ident[1], Ident[2], Ident[3] };
+    const int askedShape = Selected_Shape;
     sorbel::gui::Prompts::current().showMenuAsync (
         popup->menu, juce::PopupMenu::Options().withMousePosition(),
-        [self, popup] (int choice)
+        [self, popup, askedNode, askedShape] (int choice)
         {
             auto* s = self.getComponent();
-            if (s == nullptr || s->Edit_Shape == nullptr || choice == 0)
+            if (s == nullptr || s->Edit_Shape == nullptr || choice == 0 || s->Selected_Shape != askedShape
+                || ! std::equal (askedNode.begin(), askedNode.end(), s->Ident))
                 return;
             s->snapshot();
             if (choice == 2)
-                rollToStart (*s->Edit_Shape);
+            {
+                // The curve rolls so that the point at the start offset comes first.
+                s->Global_Functions_Shift (s->Edit_Shape.get(), -s->Edit_Shape->ST);
+                s->Edit_Shape->Repare_in_case_lot_of_point_mess (false);
+            }
             s->Edit_Shape->ST = 0.0f;
             s->mark_view_dirty();
             s->notify (5004);
@@ -458,6 +437,7 @@ void NIRD_SG_EDITOR_CURVE_GL::mouseDoubleClick (const juce::MouseEvent& e)
     {
         hit_test (Press_X / Plot_W, Press_Y / Plot_H, Block_Mode);
         const bool valid = Hit_Index >= 0 && Hit_Index < (int) segs.size();
+        bool erased = false;
         if (Hit_Kind == 0)
         {
             if (! Point_Removed && Mode == 0)
@@ -487,6 +467,7 @@ void NIRD_SG_EDITOR_CURVE_GL::mouseDoubleClick (const juce::MouseEvent& e)
                         }
                 }
                 clear_selection();
+                erased = true;
             }
         }
         else if (Hit_Kind == 3 && valid)
@@ -499,7 +480,8 @@ void NIRD_SG_EDITOR_CURVE_GL::mouseDoubleClick (const juce::MouseEvent& e)
         {
             Edit_Shape->link_unlink (Hit_Index, false);
         }
-        if (Block_Mode)
+        // An erasure leaves the block as it was.
+        if (Block_Mode && ! erased)
         {
             if (Block_Start != Block_End)
             {

@@ -39,37 +39,6 @@ void fillFitted (juce::Graphics& g, const juce::Path& path, const juce::Path& pl
     g.fillPath (path, placer.getTransformToScaleToFit (box, true));
 }
 
-juce::String helpCaption (int id, int mode, bool shift, bool recall, int gridX, bool wholeView)
-{
-    const bool stamp = mode == 2 || mode == 3;
-    switch (id)
-    {
-        case 11: return stamp ? "STEP RANDOM KEEP" : "RANDOM RE-ORDER";
-        case 12: return stamp ? "STEP RANDOM FEW" : "RANDOM CURVE";
-        case 13: return stamp ? "STEP RANDOM MORE" : "RANDOM SEQUENCE";
-        case 14: return stamp ? "STEP RANDOM FULL" : "RANDOMIZE";
-        case 15: return "SMOOTH";
-        case 16: return "NORMALIZE";
-        case 17: return "DOUBLE";
-        case 18: return "MIRROR";
-        case 19: return shift ? "CHOP ON GRID" : "SIMPLIFY";
-        case 20: return shift ? "CHOP ALL ON GRID" : "OPTIMIZE MORPHS";
-        case 21: return shift ? "ROLL ON GRID LEFT" : "ROLL POINTS LEFT";
-        case 22: return shift ? "ROLL ON GRID RIGHT" : "ROLL POINTS RIGHT";
-        case 23: return "FLIP VERTICAL";
-        case 24: return "FLIP HORIZONTAL";
-        case 25: return "COPY";
-        case 26: return "PASTE";
-        case 27: return "LOAD MORPH";
-        case 28: return "SAVE MORPH";
-        case 35:
-            return recall ? (shift ? "RECALL ADD MOTIFLOOM" : "RECALL NEW MOTIFLOOM")
-                          : (shift ? "ADD MOTIFLOOM" : "START NEW MOTIFLOOM");
-        case 36: return juce::String (gridX);
-        case 51: return wholeView ? "ZOOM - MOUSEWHEEL" : "UNZOOM - MOUSEWHEEL";
-        default: return {};
-    }
-}
 }
 
 void NIRD_SG_EDITOR_CURVE_GL::resized() { apply_layout(); }
@@ -118,13 +87,11 @@ void NIRD_SG_EDITOR_CURVE_GL::paint_overlays (juce::Graphics& g)
     if (Help_Alpha > 0.0f && Painted_Button >= 0)
     {
         const bool whole = View_Start == 0.0f && View_End == 1.0f;
-        const auto caption = helpCaption (Painted_Button, Mode, Shift_Seen, Hover_Recall, Grid_X, whole);
+        const auto caption = hoverHelpCaption (Painted_Button, Mode, Shift_Seen, Hover_Recall, Grid_X, whole);
         if (caption.isNotEmpty())
         {
             auto colour = alpha (juce::Colours::white.interpolatedWith (juce::Colours::orange, 0.17f), Help_Alpha);
-            float f = juce::jlimit (0.1f, 1.0f, 0.2f + 0.03f * Help_Alpha);
-            if (Painted_Button != 35 && Block_End - Block_Start > 0.001f)
-                f *= Block_End - Block_Start;
+            const float f = hoverHelpHeight (Help_Alpha, Painted_Button, Block_Start, Block_End);
             if (Painted_Button == 51)
             {
                 colour = alpha (juce::Colours::lightgoldenrodyellow, Help_Alpha);
@@ -176,7 +143,7 @@ void NIRD_SG_EDITOR_CURVE_GL::paint_overlays (juce::Graphics& g)
         {
             g.setColour (juce::Colours::orange.interpolatedWith (juce::Colours::yellow, 0.5f).withAlpha ((juce::uint8) 0xBF));
             g.setFont (font ("Impact", "Regular", 0.055f * 0.7f * H));
-            g.drawText (juce::translate ("RATE: x") + juce::String (Shown_Rate, 2), juce::Rectangle<int> (5, 1, (int) W, getHeight() / 5),
+            g.drawText (rateCaption (Shown_Rate), juce::Rectangle<int> (5, 1, (int) W, getHeight() / 5),
                         juce::Justification (9));
         }
 

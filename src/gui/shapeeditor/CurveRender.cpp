@@ -2,9 +2,11 @@
 // block highlights, rubber band, area under the curve, the curve, points, handles, point rings)
 // redrawn only when marked dirty, and their composite, which every paint draws.
 #include "gui/shapeeditor/NIRD_SG_EDITOR_CURVE_GL.h"
+#include "gui/shapeeditor/PatternGridScreen.h"
 #include "shapes/SG.h"
 
 #include <cmath>
+#include <cstring>
 
 using namespace sorbel::shapeeditor;
 
@@ -48,7 +50,7 @@ void NIRD_SG_EDITOR_CURVE_GL::build_fixed_paths()
         Plus_Icon_Path.lineTo (plus[i][0], plus[i][1]);
     Plus_Icon_Path.closeSubPath();
 
-    // The pattern-grid mark: three nested hexagons, drawn here in place of the composer's logo.
+    // Three nested hexagons around the logo's dot, which the pattern-grid help draws with the logo.
     Hex_Rings_Path.clear();
     for (float r : { 70.0f, 49.0f, 28.0f })
     {
@@ -68,7 +70,7 @@ void NIRD_SG_EDITOR_CURVE_GL::build_fixed_paths()
     Hex_Rings_Path.applyTransform (juce::AffineTransform::translation (-b.getCentreX(), -b.getCentreY())
                                        .scaled (scale)
                                        .translated (458.0f, 478.0f));
-    Logo_Path = Hex_Icon_Path;
+    Logo_Path = _GET_PATH_LOGO_MOTIFLOOM (true);
 }
 
 void NIRD_SG_EDITOR_CURVE_GL::OR_render (juce::Graphics& g)
@@ -371,47 +373,86 @@ void NIRD_SG_EDITOR_CURVE_GL::draw_layer (int layer, juce::Graphics& g)
 void NIRD_SG_EDITOR_CURVE_GL::draw_composite()
 {
     auto& image = Layer_Image[kCompositeLayer];
-    juce::Graphics g (image);
-    g.fillAll (juce::Colour (0xff090909));
+    const int W = image.getWidth(), H = image.getHeight();
     const float PH = Zoom_Y * (float) getHeight();
     const float y0 = (float) getHeight() / 2.0f - PH / 2.0f;
     const auto fill2 = juce::Colour (Surface_Colour_Fill_2);
+    juce::Image::BitmapData out (image, juce::Image::BitmapData::readWrite);
+    // The ground 0xff090909: every byte of an opaque pixel is 0x09.
+    for (int y = 0; y < H; ++y)
+        std::memset (out.getLinePointer (y), 0x09, (size_t) (W * out.pixelStride));
+
+    // Each layer's colour is laid over the composite through its mask, as a fill clipped to the
+    // mask would lay it, row by row: a clip to an image mask costs the renderer several times more.
     for (int i = 0; i < kCompositeLayer; ++i)
     {
         const auto& mask = Layer_Image[(size_t) i];
-        if (! mask.isValid())
+        if (! mask.isValid() || mask.getWidth() != W || mask.getHeight() != H)
             continue;
+        juce::Colour colour;
+        juce::ColourGradient gradient;
+        bool graded = false;
         switch (i)
         {
-            case 0: g.setColour (juce::Colour (Grid_Snap ? Surface_Colour_Grid_Snap : Surface_Colour_Grid)); break;
+            case 0: colour = juce::Colour (Grid_Snap ? Surface_Colour_Grid_Snap : Surface_Colour_Grid); break;
             case 1:
                 if (! (Block_Frame_Alpha > 0.0f))
                     continue;
-                g.setColour (juce::Colour ((juce::uint8) (fill2.getRed() * 0.714285731f), (juce::uint8) (fill2.getGreen() * 0.714285731f),
-                                           (juce::uint8) (fill2.getBlue() * 0.714285731f), juce::jlimit (0.0f, 1.0f, Block_Frame_Alpha)));
+                colour = juce::Colour ((juce::uint8) (fill2.getRed() * 0.714285731f), (juce::uint8) (fill2.getGreen() * 0.714285731f),
+                                       (juce::uint8) (fill2.getBlue() * 0.714285731f), juce::jlimit (0.0f, 1.0f, Block_Frame_Alpha));
                 break;
-            case 2: g.setColour (juce::Colour (0xff5d99c3)); break;
+            case 2: colour = juce::Colour (0xff5d99c3); break;
             case 3:
                 if (! (Band_Fade * Free_Drag_Fade > 0.0f))
                     continue;
-                g.setColour (withAlphaOf (juce::Colour (0xff4169e1), Band_Fade * Free_Drag_Fade));
+                colour = withAlphaOf (juce::Colour (0xff4169e1), Band_Fade * Free_Drag_Fade);
                 break;
             case 4:
             {
                 const auto c = juce::Colour (Surface_Colour_Fill).interpolatedWith (fill2, Block_Blend);
-                g.setGradientFill (juce::ColourGradient (c.withAlpha ((juce::uint8) 0xc6), 0.0f, y0,
-                                                         withAlphaOf (c, (1.0f - Block_Blend) * 0.37f + Block_Blend * 0.777f), 0.0f,
-                                                         y0 + PH, false));
+                gradient = juce::ColourGradient (c.withAlpha ((juce::uint8) 0xc6), 0.0f, y0,
+                                                 withAlphaOf (c, (1.0f - Block_Blend) * 0.37f + Block_Blend * 0.777f), 0.0f, y0 + PH, false);
+                graded = true;
                 break;
             }
-            case 5: g.setColour (juce::Colours::white); break;
-            case 6: g.setColour (withAlphaOf (juce::Colours::white, 1.0f - 0.5f * Block_Blend)); break;
-            case 7: g.setColour (juce::Colour (Mode == 2 || Mode == 3 ? 0xffffd200 : 0xffcc9999)); break;
-            default: g.setColour (juce::Colours::white); break;
+            case 5: colour = juce::Colours::white; break;
+            case 6: colour = withAlphaOf (juce::Colours::white, 1.0f - 0.5f * Block_Blend); break;
+            case 7: colour = juce::Colour (Mode == 2 || Mode == 3 ? 0xffffd200 : 0xffcc9999); break;
+            default: colour = juce::Colours::white; break;
         }
-        g.saveState();
-        g.reduceClipRegion (mask, juce::AffineTransform());
-        g.fillAll();
-        g.restoreState();
+        const juce::Image::BitmapData coverage (mask, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < H; ++y)
+        {
+            // The gradient runs from the plot's top to its bottom and holds its end colours beyond.
+            const auto rowColour = graded ? gradient.getColourAtPosition (PH > 0.0f ? ((float) y + 0.5f - y0) / PH : 0.0f) : colour;
+            const auto source = rowColour.getPixelARGB();
+            if (source.getAlpha() == 0)
+                continue;
+            const juce::uint8* m = coverage.getLinePointer (y);
+            auto* row = out.getLinePointer (y);
+            const int stride = coverage.pixelStride;
+            for (int x = 0; x < W; ++x)
+            {
+                // Most of a mask is empty: eight uncovered pixels are passed over at once.
+                if (stride == 1 && x + 8 <= W)
+                {
+                    juce::uint64 eight;
+                    std::memcpy (&eight, m + x, sizeof (eight));
+                    if (eight == 0)
+                    {
+                        x += 7;
+                        continue;
+                    }
+                }
+                const juce::uint32 level = m[x * stride];
+                if (level == 0)
+                    continue;
+                auto* p = reinterpret_cast<juce::PixelRGB*> (row + x * out.pixelStride);
+                if (level == 255)
+                    p->blend (source);
+                else
+                    p->blend (source, level);
+            }
+        }
     }
 }

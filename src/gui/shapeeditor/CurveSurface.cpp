@@ -108,6 +108,8 @@ void NIRD_SG_EDITOR_CURVE_GL::bind_node (SG* node)
     {
         std::copy (ident, ident + 4, Ident);
         reset_zoom_state (0.0f, 1.0f);
+        // The snapshots are another node's shapes: an undo would write one into this node.
+        History.Clear();
     }
     Is_Unison_Pitch_Pan = juce::String (r.SG_NAME).startsWith ("UNISON-X PITCH/PAN");
     Node_Kind = r.SG_MODE;

@@ -103,6 +103,7 @@ void NIRD_SG_EDITOR_CURVE_GL::timerCallback()
             Painted_Button = 36;
             Help_Alpha = 1.0f;
             Generate_Move_All_Select_Grid (false);
+            Generate_Move_All_Block_Grid();
         }
         if (r.SG_GRID_Y != Grid_Y)
         {
@@ -128,12 +129,15 @@ void NIRD_SG_EDITOR_CURVE_GL::timerCallback()
 
     if (follow (Block_Frame_Alpha, Block_Mode, 5.5f, 5.5f, dt))
         Layer_Dirty[1] = Layer_Dirty[2] = Layer_Dirty[8] = true;
-    follow (Block_Blend, Block_Mode, 4.9f, 4.9f, dt);
+    // The block's wash reads the blend and the composite tints the area and the points by it: a
+    // blend that moves after the frame has settled would otherwise stay drawn half-way.
+    if (follow (Block_Blend, Block_Mode, 4.9f, 4.9f, dt))
+        Layer_Dirty[2] = true;
     follow (Panel_Highlight_Fade, Panel_Highlight, 4.9f, 4.9f, dt);
     if (follow (Band_Fade, Band_Visible, 4.9f, 4.9f, dt))
         Layer_Dirty[3] = true;
     if (follow (Free_Drag_Fade, Free_Drag, 4.9f, 4.9f, dt))
-        Layer_Dirty[8] = true;
+        Layer_Dirty[2] = Layer_Dirty[3] = Layer_Dirty[8] = true; // the wash and the band read it too
     follow (Readout_Fade, Readout_Shown, 4.9f, 4.9f, dt);
     follow (Readout_Strong_Fade, Readout_Strong, 2.9f, 2.9f, dt);
     follow (Point_Drag_Flash, Point_Drag, 12.0f, 5.0f, dt);

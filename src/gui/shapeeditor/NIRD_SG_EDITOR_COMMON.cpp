@@ -73,7 +73,9 @@ void NIRD_SG_EDITOR_COMMON::resized()
     Current_Shape_Index = current_shape_index();
     const bool gridShape = SG_Current != nullptr && Current_Shape_Index < (int) SG_Current->shapes.size()
                            && SG_Current->shapes[(size_t) Current_Shape_Index]->eS[20] == 1;
-    go_full = ! gridShape;
+    // While the MORPH knob turns, the surface shows the shapes it passes over.
+    const auto& morph = tools.morph_badge().Badge_Knob;
+    go_full = ! gridShape || morph.Is_Dragging || morph.Wheel_Activity > 0.0f;
     if (go_full)
     {
         curve.setBounds (l.left_area);

@@ -83,7 +83,15 @@ private:
     void pattern_grid_mode (int id);
     void engine_request (int id);
     void switch_mode (int id);
+    void set_mode (int id);
+    void rebuild_snap_grids_for_node();
     // A shape function relayed to the curve surface (ShapeFunctions.cpp's window part).
     void run_function (int id);
+    // The tool panel's tiles show their rate labels (outside block mode) or hide them.
+    void show_tile_rates (bool on);
+    void flash_tiles_violet();
+    // The tool buttons after block mode was entered (by undo, redo or a release) or left.
+    void block_mode_buttons();
+    void leave_block_buttons();
     void bind_screen();
 };

@@ -4,6 +4,7 @@
 #include "gui/shapeeditor/PencilCursor.h"
 #include "gui/shapeeditor/ShapeFiles.h"
 #include "gui/kit/Prompts.h"
+#include "gui/kit/UiClock.h"
 #include "messages/CommandIds.h"
 #include "platform/UserFolders.h"
 #include "shapes/SG.h"
@@ -72,6 +73,8 @@ void NIRD_SG_EDITOR_COMMON::handleCommandMessage (int id)
         case 5000:
             if (is_showing_load)
             {
+                tools.update_visible_elements();
+                tools.resized();
                 is_showing_load = false;
                 resized();
                 repaint();
@@ -85,6 +88,8 @@ void NIRD_SG_EDITOR_COMMON::handleCommandMessage (int id)
             }
             return;
         case 5306:
+            tools.update_visible_elements();
+            tools.resized();
             post_node (sorbel::cmd::reopen_shape_editor, 0, 0, 0, nullptr);
             is_showing_load = false;
             resized();
@@ -100,6 +105,8 @@ void NIRD_SG_EDITOR_COMMON::handleCommandMessage (int id)
                 browser.Load_All_Shapes();
                 Reload_Shapes_On_Show = false;
             }
+            tools.update_visible_elements();
+            tools.resized();
             post_node (sorbel::cmd::send_node_copy, 0, 0, 0, nullptr);
             tools.setVisible (false);
             resized();
@@ -110,9 +117,14 @@ void NIRD_SG_EDITOR_COMMON::handleCommandMessage (int id)
             return;
         case 5001:
         case 5002:
-            // From the point tool to block mode, from any other back to the point tool.
-            tools.postCommandMessage (tools.Current_Tool == 0 ? (id == 5001 ? 5010 : 5011) : 5005);
+            // From the point tool, as its button shows, to block mode; from any other back to it.
+            tools.postCommandMessage (tools.button (0).State != 0 ? (id == 5001 ? 5010 : 5011) : 5005);
             return;
+        case 5020: tools.postCommandMessage (5015); return;
+        case 5021: tools.postCommandMessage (5014); return;
+        case 5049: flash_tiles_violet(); return;
+        case 5106: block_mode_buttons(); return;
+        case 5107: leave_block_buttons(); return;
         case 5003:
         case 5004:
             send_edited_shape();
@@ -149,8 +161,7 @@ void NIRD_SG_EDITOR_COMMON::handleCommandMessage (int id)
             Last_Action_Global = false;
             post_node (sorbel::cmd::clear_shape_snapshot, 1, 0, 0, nullptr);
             return;
-        case 5046: case 5047: pattern_grid_mode (id); return;
-        case 5048: screen.ZEPH_Recall (false); return;
+        case 5046: case 5047: case 5048: pattern_grid_mode (id); return;
         case 5060: case 5061: engine_request (id); return;
         case 5110:
             if (! (tools.Show_Value && tools.Shown_Value == curve.Grid_Count_Readout))
@@ -191,12 +202,27 @@ void NIRD_SG_EDITOR_COMMON::send_edited_shape()
 
 void NIRD_SG_EDITOR_COMMON::switch_mode (int id)
 {
+    // The tiles' rate labels follow the mode even while the pattern-grid screen is shown.
+    if (curve.Active)
+        set_mode (id);
+    show_tile_rates (curve.Mode != 5);
+}
+
+void NIRD_SG_EDITOR_COMMON::rebuild_snap_grids_for_node()
+{
+    // The node's grid changed since the surface's tick last looked: its snap lists are stale.
+    if (SG_Current != nullptr && curve.Grid_X != SG_Current->rec->SG_GRID_X)
+    {
+        curve.Generate_Move_All_Select_Grid (false);
+        curve.Generate_Move_All_Block_Grid();
+    }
+}
+
+void NIRD_SG_EDITOR_COMMON::set_mode (int id)
+{
     auto& c = curve;
-    if (! c.Active)
-        return;
     c.Function_Level = -1;
-    if (SG_Current != nullptr && c.Grid_X != SG_Current->rec->SG_GRID_X)
-        c.Generate_Move_All_Select_Grid (false);
+    rebuild_snap_grids_for_node();
     if (id == 5012 || id == 5013)
     {
         if (SG_Current != nullptr)
@@ -211,6 +237,8 @@ void NIRD_SG_EDITOR_COMMON::switch_mode (int id)
         c.Block_Zone = 0;
         c.Block_Action = 0;
         c.Block_Press_Start = c.Block_Press_End = 0.0f;
+        c.Block_Repeat_Edge = 0.0f;
+        c.Repeat_Ghosts.fill ({});
     };
     c.Mode = mode;
     c.Layer_Dirty[0] = true;
@@ -441,7 +469,64 @@ void NIRD_SG_EDITOR_COMMON::pattern_grid_mode (int id)
         SG_Current->rec->SGC_GUI_CURRENT_IN[4] = 1.0f;
         j = 1;
     }
+    // The recall button asks the screen for the current shape's pattern instead.
+    if (id == 5048)
+    {
+        screen.ZEPH_Recall (false);
+        return;
+    }
     post_node (sorbel::cmd::pattern_grid_mode, id == 5047 ? 0 : 1, 1, j, nullptr);
+}
+
+void NIRD_SG_EDITOR_COMMON::show_tile_rates (bool on)
+{
+    if (tools.Tile_View == on)
+        return;
+    tools.Tile_View = on;
+    const int n = SG_Current != nullptr ? juce::jmin ((int) SG_Current->shapes.size(), (int) tools.Tiles.size()) : 0;
+    for (int k = 0; k < n; ++k)
+    {
+        auto* t = tools.Tiles[(size_t) k].get();
+        // A rate being typed keeps its label while the tiles hide theirs.
+        if (t == nullptr || t->Tile_View == on || (! on && t->rate_being_edited()))
+            continue;
+        t->Tile_View = on;
+        t->resized();
+        t->repaint();
+    }
+}
+
+void NIRD_SG_EDITOR_COMMON::flash_tiles_violet()
+{
+    const int n = SG_Current != nullptr ? juce::jmin ((int) SG_Current->shapes.size(), (int) tools.Tiles.size()) : 0;
+    const auto now = sorbel::gui::nowMs();
+    for (int k = 0; k < n; ++k)
+        if (auto* t = tools.Tiles[(size_t) k].get())
+        {
+            t->Flash_Violet = 1.0f;
+            t->Flash = 0.0f;
+            t->Last_Tick = now;
+            t->repaint();
+        }
+}
+
+void NIRD_SG_EDITOR_COMMON::block_mode_buttons()
+{
+    for (int kind = 0; kind <= 5; ++kind)
+        if (auto& b = tools.button (kind); b.State != (kind == 5 ? 1 : 0))
+        {
+            b.State = kind == 5 ? 1 : 0;
+            b.repaint();
+        }
+    show_tile_rates (false);
+}
+
+void NIRD_SG_EDITOR_COMMON::leave_block_buttons()
+{
+    if (tools.Current_Tool == 5)
+        tools.Current_Tool = 0;
+    tools.restore_from_clicked();
+    show_tile_rates (true);
 }
 
 void NIRD_SG_EDITOR_COMMON::engine_request (int id)

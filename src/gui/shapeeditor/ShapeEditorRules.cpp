@@ -174,4 +174,47 @@ WheelTurn accumulateWheel (float& accu, float travel) noexcept
     accu -= std::floor (accu);
     return turn;
 }
+
+juce::String hoverHelpCaption (int id, int mode, bool shift, bool overRecall, int gridX, bool wholeView)
+{
+    const bool stamp = mode == 2 || mode == 3;
+    switch (id)
+    {
+        case 11: return stamp ? "STEP RANDOM KEEP" : "RANDOM RE-ORDER";
+        case 12: return stamp ? "STEP RANDOM FEW" : "RANDOM CURVE";
+        case 13: return stamp ? "STEP RANDOM MORE" : "RANDOM SEQUENCE";
+        case 14: return stamp ? "STEP RANDOM FULL" : "RANDOMIZE";
+        case 15: return "SMOOTH";
+        case 16: return "NORMALIZE";
+        case 17: return "DOUBLE";
+        case 18: return "MIRROR";
+        case 19: return shift ? "CHOP ON GRID" : "SIMPLIFY";
+        case 20: return shift ? "CHOP ALL ON GRID" : "OPTIMIZE MORPHS";
+        case 21: return shift ? "ROLL ON GRID LEFT" : "ROLL POINTS LEFT";
+        case 22: return shift ? "ROLL ON GRID RIGHT" : "ROLL POINTS RIGHT";
+        case 23: return "FLIP VERTICAL";
+        case 24: return "FLIP HORIZONTAL";
+        case 25: return "COPY";
+        case 26: return "PASTE";
+        case 27: return "LOAD MORPH";
+        case 28: return "SAVE MORPH";
+        case 35:
+            return overRecall ? (shift ? "RECALL ADD MOTIFLOOM" : "RECALL NEW MOTIFLOOM")
+                          : (shift ? "ADD MOTIFLOOM" : "START NEW MOTIFLOOM");
+        case 36: return juce::String (gridX);
+        case 51: return wholeView ? "ZOOM - MOUSEWHEEL" : "UNZOOM - MOUSEWHEEL";
+        default: return {};
+    }
+}
+
+float hoverHelpHeight (float helpAlpha, int id, float blockStart, float blockEnd) noexcept
+{
+    float f = juce::jlimit (0.1f, 1.0f, 0.2f + 0.03f * helpAlpha);
+    // Over a block the caption shrinks with it; the pattern-grid caption keeps its size.
+    if (id != 35 && blockEnd - blockStart > 0.001f)
+        f *= blockEnd - blockStart;
+    return f;
+}
+
+juce::String rateCaption (float rate) { return juce::translate ("RATE: x") + juce::String (rate, 2); }
 }

@@ -1,7 +1,7 @@
 // Small rules of the shape editor that need no component: which shape a morph position shows, the
 // window's and the curve surface's layout, the view window's limits, the beat bands behind the
-// curve, the shake that releases a grabbed point and the wheel's zoom accumulator. Kept apart so
-// that the tests can check them as tables.
+// curve, the shake that releases a grabbed point, the wheel's zoom accumulator and the hover help's
+// captions. Kept apart so that the tests can check them as tables.
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
@@ -84,4 +84,14 @@ enum class WheelTurn
     above
 };
 WheelTurn accumulateWheel (float& accu, float travel) noexcept;
+
+// The caption of the surface's hover help for an item id (empty for ids without one): the tool
+// panel's function buttons 11 .. 28, the pattern-grid buttons 35 (over the recall part or not,
+// shift held or not), a new grid count 36 and the zoom button 51 (zooming in from the whole view).
+// `mode`: the surface's edit mode (the dice name their stamp variants in the decay and attack pencils).
+juce::String hoverHelpCaption (int id, int mode, bool shift, bool overRecall, int gridX, bool wholeView);
+// The caption's height as a share of the surface's height.
+float hoverHelpHeight (float helpAlpha, int id, float blockStart, float blockEnd) noexcept;
+// "RATE: x" and the rate with two decimals.
+juce::String rateCaption (float rate);
 }

@@ -521,8 +521,7 @@ void NIRD_SG_EDITOR_COMMON::run_function (int id)
         }
         else
             c.Function_Level = -1;
-        if (SG_Current != nullptr && c.Grid_X != SG_Current->rec->SG_GRID_X)
-            c.Generate_Move_All_Select_Grid (false);
+        rebuild_snap_grids_for_node();
         if (! c.Block_Mode)
         {
             c.Band_X1 = c.Band_X2 = 0.0f;
@@ -534,17 +533,5 @@ void NIRD_SG_EDITOR_COMMON::run_function (int id)
             if (message == id)
                 c.Global_Functions (c.Edit_Shape.get(), function);
     }
-    // The tiles show their rates except in block mode.
-    const bool flag = c.Mode != 5;
-    if (tools.Tile_View != flag)
-    {
-        tools.Tile_View = flag;
-        for (auto& t : tools.Tiles)
-            if (t != nullptr && t->Tile_View != flag)
-            {
-                t->Tile_View = flag;
-                t->resized();
-                t->repaint();
-            }
-    }
+    show_tile_rates (c.Mode != 5);
 }

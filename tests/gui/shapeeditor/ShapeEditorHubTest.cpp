@@ -1,7 +1,7 @@
 // The shape-editor window inside the main component, without a screen: the engine's records that
 // open and feed it, point editing driven through the surface's handlers, the records the window
 // sends (the oracle), undo and redo, the clipboard file, saves and the marker files.
-#include "gui/main/NIRD_GUI_MAIN.h"
+#include "ShapeEditorFixture.h"
 #include "gui/shapeeditor/LevelColours.h"
 #include "gui/shapeeditor/NIRD_SG_EDITOR_COMMON.h"
 #include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
@@ -18,118 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <memory>
-
-namespace
-{
-namespace cmd = sorbel::cmd;
-
-constexpr int32_t kIdent[4] = { 0, 1, 2, 3 };
-
-// A node copy of `count` shapes; shape k rises from 0.1 k to a peak at x 0.5 and falls to 0.2.
-SG* nodeCopy (int count, int kind = SG_KIND_LFO, float morph = 0.0f)
-{
-    auto* n = new SG();
-    auto& r = *n->rec;
-    r.ID_RK = kIdent[0];
-    r.ID_LV = kIdent[1];
-    r.ID_FX = kIdent[2];
-    r.ID_SG = kIdent[3];
-    r.SG_MODE = kind;
-    r.SGC_GUI_CURRENT_IN[4] = morph;
-    n->shapes.clear();
-    for (int k = 0; k < count; ++k)
-    {
-        auto s = std::make_unique<NIRD_SHAPE_Store>();
-        s->push_segment (NIRD_SHAPE_SEGMENT_Store { 0.0f, 0.1f * (float) k, 0.5f, 0.5f, 0.5f, 0.8f });
-        s->push_segment (NIRD_SHAPE_SEGMENT_Store { 0.5f, 0.8f, 0.5f, 0.5f, 1.0f, 0.2f });
-        n->shapes.push_back (std::move (s));
-    }
-    return n;
-}
-
-COMMAND_POST* record (int id, int e = 0, float x = 0.0f, void* payload = nullptr)
-{
-    auto* r = makeRecord (id, e);
-    r->x = x;
-    r->payload = payload;
-    return r;
-}
-
-void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
-
-struct Sent
-{
-    int id, a, e, f, g;
-    std::unique_ptr<NIRD_SHAPE_Store> shape;
-};
-
-struct Editor
-{
-    Editor()
-    {
-        main.setSize (1000, 618);
-        run ({ record (cmd::shape_editor_node, 0, 0.75f, nodeCopy (3)) });
-        // The tests run the window's and the surface's ticks themselves, whatever the load.
-        window().stopTimer();
-        curve().stopTimer();
-    }
-    ~Editor() { sorbel::CommandExchange::deleteAll (records); }
-
-    void run (std::initializer_list<COMMAND_POST*> list)
-    {
-        sorbel::CommandExchange::deleteAll (records);
-        records.assign (list);
-        main.COMMAND_execute_GUI_POST (&records);
-    }
-    NIRD_SG_EDITOR_COMMON& window() { return *main.shape_editor(); }
-    NIRD_SG_EDITOR_CURVE_GL& curve() { return window().curve; }
-    SG& node() { return *window().edited_node(); }
-
-    // The records the window queued since the last call (payload shapes kept).
-    std::vector<Sent> sent()
-    {
-        pump();
-        std::vector<COMMAND_POST*> out;
-        window().fill_all_posts (&out);
-        std::vector<Sent> list;
-        for (auto* r : out)
-        {
-            Sent s { r->id, r->a, r->e, r->f, r->g, nullptr };
-            if (r->id == cmd::take_shape_curve || r->id == cmd::replace_shape)
-            {
-                s.shape.reset (static_cast<NIRD_SHAPE_Store*> (r->payload));
-                r->payload = nullptr;
-            }
-            list.push_back (std::move (s));
-        }
-        sorbel::CommandExchange::deleteAll (out);
-        return list;
-    }
-    std::vector<int> sent_ids()
-    {
-        std::vector<int> ids;
-        for (auto& s : sent())
-            ids.push_back (s.id);
-        return ids;
-    }
-
-    // Plot pixels of shape point (x, value).
-    juce::Point<float> plot (float x, float value) { return { x * curve().Plot_W, (1.0f - value) * curve().Plot_H }; }
-
-    juce::MidiKeyboardState keys;
-    NIRD_GUI_MAIN main { keys };
-    std::vector<COMMAND_POST*> records;
-};
-
-juce::File shapesFile (const char* name)
-{
-    juce::String path;
-    _get_path_TOVEK_SHAPES (path);
-    return juce::File (path).getChildFile (name);
-}
-}
 
 TEST (ShapeEditorWindow, FiveFiftyBuildsTheWindowOnceAndRebindsIt)
 {
@@ -242,6 +134,11 @@ TEST (ShapeEditorWindow, ShapeRowsWithIndicesOutOfRangeChangeNothing)
               [] { auto* r = record (cmd::shape_header, 0); r->f = 12; r->g = 64; return r; }() });
     EXPECT_EQ (node.shapes[0]->SMM, 12);
     EXPECT_EQ (ed.curve().Edit_Shape->SMP, 64);
+    // The current shape's tile shows the pair as its badge when the node shows math transforms.
+    std::snprintf (node.rec->SG_FINAL_LABEL, sizeof (node.rec->SG_FINAL_LABEL), "%s", kMathNodeTag);
+    ed.run ({ [] { auto* r = record (cmd::shape_header, 0); r->f = 33; r->g = 512; return r; }() });
+    EXPECT_EQ (ed.window().tools.Tiles[0]->Math_Id, 33);
+    EXPECT_EQ (ed.window().tools.Tiles[0]->Math_Param, 512);
 
     // The pattern-grid buttons are on the surface for an LFO node only.
     EXPECT_GT (ed.curve().Create_Rect.getX(), 0.0f);
@@ -452,11 +349,17 @@ TEST (ShapeEditorWindow, EngineRequestsAndPatternGridMode)
     // With ten shapes the shifted request is refused by the engine's flash.
     ed.run ({ record (cmd::shape_editor_node, 0, 0.75f, nodeCopy (10)) });
     ed.sent();
-    w.handleCommandMessage (5046);
-    sent = ed.sent();
-    ASSERT_EQ (sent.size(), 1u);
-    EXPECT_EQ (sent[0].id, cmd::ask_curve_flash_notify);
-    EXPECT_EQ (sent[0].a, -1);
+    for (int id : { 5046, 5048 })
+    {
+        w.handleCommandMessage (id);
+        sent = ed.sent();
+        ASSERT_EQ (sent.size(), 1u) << id;
+        EXPECT_EQ (sent[0].id, cmd::ask_curve_flash_notify) << id;
+        EXPECT_EQ (sent[0].a, -1) << id;
+    }
+    std::vector<COMMAND_POST*> none;
+    w.screen.fill_all_posts (&none);
+    EXPECT_TRUE (none.empty()) << "a refused recall asks the screen for nothing";
 }
 
 TEST (ShapeEditorWindow, ClipboardRoundTripAndBadClipboardFiles)
@@ -588,27 +491,6 @@ TEST (ShapeEditorWindow, SavesGoToTheKindsFolderUnderOneStem)
     EXPECT_EQ (juce::File (seq).findChildFiles (juce::File::findFiles, false, "Curve *_0.xml").size(), 1);
 }
 
-namespace
-{
-// Runs the surface's tick every 5 ms of the test's clock for `ms`.
-void tickFor (NIRD_SG_EDITOR_CURVE_GL& c, int ms)
-{
-    for (int t = 0; t < ms; t += 5)
-    {
-        sorbel_test::ManualUiClock::now += 5;
-        c.timerCallback();
-    }
-}
-
-juce::Image paintOf (NIRD_SG_EDITOR_CURVE_GL& c)
-{
-    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true, juce::SoftwareImageType());
-    juce::Graphics g (image);
-    c.paint (g);
-    return image;
-}
-}
-
 TEST (ShapeEditorWindow, ZoomAndFadesMoveByTheClockAndAHiddenWindowSpendsNothing)
 {
     sorbel_test::ManualUiClock clock (200000);
@@ -652,9 +534,15 @@ TEST (ShapeEditorWindow, ZoomAndFadesMoveByTheClockAndAHiddenWindowSpendsNothing
 
     // A grid change shows the new count as help, which fades in about a third of a second.
     ed.node().rec->SG_GRID_X = 24;
+    c.Block_Grid.clear();
     tickFor (c, 5);
     EXPECT_EQ (c.Grid_X, 24);
     EXPECT_EQ (c.Painted_Button, 36);
+    // Both snap lists are rebuilt on the new grid.
+    const auto holds = [] (const std::vector<float>& list, float v)
+    { return std::any_of (list.begin(), list.end(), [v] (float e) { return std::abs (e - v) < 1e-5f; }); };
+    EXPECT_TRUE (holds (c.Select_Grid, 1.0f / 24.0f));
+    EXPECT_TRUE (holds (c.Block_Grid, 1.0f / 24.0f));
     tickFor (c, 320);
     EXPECT_GT (c.Help_Alpha, 0.0f);
     tickFor (c, 30);
@@ -692,6 +580,20 @@ TEST (ShapeEditorWindow, LayersAreRedrawnOnlyWhenDirtyAndKindsAboveThreeDrawNoCu
     const auto banded = image.getPixelAt ((int) (x0 + PW * 0.09f), (int) y);
     const auto plain = image.getPixelAt ((int) (x0 + PW * 0.34f), (int) y);
     EXPECT_GT (banded.getBrightness(), plain.getBrightness() + 0.02f);
+
+    // The composite's colours: just above the plot's bottom, between grid lines and off the bands,
+    // the fill colour at its bottom alpha (0.37) over the ground; a point's centre is light.
+    const float PH = c.Zoom_Y * 400.0f, yB = 200.0f + PH / 2.0f;
+    const auto fill = juce::Colour (c.Surface_Colour_Fill);
+    const auto low = image.getPixelAt ((int) (x0 + PW * (0.25f + 1.0f / 32.0f)), (int) (yB - 2.0f));
+    const auto over = [] (int channel) { return 9.0f + ((float) channel - 9.0f) * 0.372f; };
+    EXPECT_NEAR (low.getRed(), over (fill.getRed()), 3.0f);
+    EXPECT_NEAR (low.getGreen(), over (fill.getGreen()), 3.0f);
+    EXPECT_NEAR (low.getBlue(), over (fill.getBlue()), 3.0f);
+    const auto& peak = c.Edit_Shape->segments[1];
+    const float C0 = std::ceil (x0), N = std::floor (x0 + PW) - C0;
+    const auto dot = image.getPixelAt (juce::roundToInt (C0 + peak.x1 * (N + 1.0f)), juce::roundToInt ((1.0f - peak.y1) * PH + (200.0f - PH / 2.0f)));
+    EXPECT_GT (dot.getBrightness(), 0.85f) << "white, under the faint handle cage that ends there";
 
     // A node of kind 4 to 6 draws no curve: only the ground.
     ed.node().rec->SG_MODE = SG_KIND_WAV;

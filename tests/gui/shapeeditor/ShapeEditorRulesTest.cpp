@@ -157,3 +157,37 @@ TEST (ShapeEditorRules, LevelColoursArePaleThenDarkHuesAndGreyOutside)
     for (int level : { -1, 20, 1000 })
         EXPECT_EQ (_get_Level_Color (level), 0xff8d8d8du) << level;
 }
+
+TEST (ShapeEditorRules, HoverHelpCaptionsAndTheirHeight)
+{
+    struct Case
+    {
+        int id, mode;
+        bool shift, overRecall;
+        int gridX;
+        bool whole;
+        const char* caption;
+    };
+    const Case cases[] = {
+        { 11, 2, false, false, 16, true, "STEP RANDOM KEEP" }, { 11, 0, false, false, 16, true, "RANDOM RE-ORDER" },
+        { 14, 3, false, false, 16, true, "STEP RANDOM FULL" }, { 14, 5, false, false, 16, true, "RANDOMIZE" },
+        { 19, 0, true, false, 16, true, "CHOP ON GRID" },      { 19, 0, false, false, 16, true, "SIMPLIFY" },
+        { 22, 0, true, false, 16, true, "ROLL ON GRID RIGHT" }, { 28, 0, false, false, 16, true, "SAVE MORPH" },
+        { 35, 0, true, true, 16, true, "RECALL ADD MOTIFLOOM" }, { 35, 0, false, true, 16, true, "RECALL NEW MOTIFLOOM" },
+        { 35, 0, true, false, 16, true, "ADD MOTIFLOOM" },     { 35, 0, false, false, 16, true, "START NEW MOTIFLOOM" },
+        { 36, 0, false, false, 24, true, "24" },               { 36, 0, false, false, -3, true, "-3" },
+        { 51, 0, false, false, 16, true, "ZOOM - MOUSEWHEEL" }, { 51, 0, false, false, 16, false, "UNZOOM - MOUSEWHEEL" },
+        { 29, 0, false, false, 16, true, "" },                 { -1, 0, false, false, 16, true, "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (hoverHelpCaption (c.id, c.mode, c.shift, c.overRecall, c.gridX, c.whole), c.caption) << c.id;
+
+    // A quarter-wide block makes the caption a quarter as high, except the pattern-grid one.
+    EXPECT_FLOAT_EQ (hoverHelpHeight (1.0f, 19, 0.0f, 0.0f), 0.23f);
+    EXPECT_FLOAT_EQ (hoverHelpHeight (1.0f, 19, 0.25f, 0.5f), 0.23f * 0.25f);
+    EXPECT_FLOAT_EQ (hoverHelpHeight (1.0f, 35, 0.25f, 0.5f), 0.23f);
+    EXPECT_FLOAT_EQ (hoverHelpHeight (0.0f, 51, 0.0f, 1.0f), 0.2f);
+
+    EXPECT_EQ (rateCaption (2.0f), "RATE: x2.00");
+    EXPECT_EQ (rateCaption (1.5f), "RATE: x1.50");
+}
