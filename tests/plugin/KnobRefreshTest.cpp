@@ -60,6 +60,14 @@ struct Refresh
         ASSERT_EQ (step (true), 0);
     }
 
+    // Lends the chain's records from `pool`, settles and returns the connected node.
+    SG* pooled_node (sorbel::RecordPool& pool)
+    {
+        b.chain.lend_records_from (&pool);
+        settle();
+        return connected_node();
+    }
+
     // The first node the refresh reaches that is shown through a master knob.
     SG* connected_node()
     {
@@ -232,9 +240,7 @@ TEST (KnobRefresh, MorphCopiesAndTrailsComeFromThePoolAndWaitForIt)
 {
     Refresh t;
     sorbel::RecordPool pool (4096, 64, 1);
-    t.b.chain.lend_records_from (&pool);
-    t.settle();
-    SG* node = t.connected_node();
+    SG* node = t.pooled_node (pool);
     ASSERT_NE (node, nullptr);
     auto& r = *node->rec;
     node->morphed.reset (wavy_shape (600));
@@ -286,9 +292,7 @@ TEST (KnobRefresh, ACurvePostsTheTransformsItsMorphStandsBetween)
 {
     Refresh t;
     sorbel::RecordPool pool (4096, 64, 4);
-    t.b.chain.lend_records_from (&pool);
-    t.settle();
-    SG* node = t.connected_node();
+    SG* node = t.pooled_node (pool);
     ASSERT_NE (node, nullptr);
     auto& r = *node->rec;
     node->shapes.clear();

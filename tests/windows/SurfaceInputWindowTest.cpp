@@ -46,6 +46,17 @@ int continuousKnob (NIRD_OPENGL_FINAL_FX& s)
     return -1;
 }
 
+// The session's surface once the editor's and the surface's fade-in veils are gone.
+NIRD_OPENGL_FINAL_FX& unveiledSurface (WindowSession& s)
+{
+    pump (300);
+    auto& surface = *s.main().surface();
+    s.main().veil_level = 0.0f;
+    surface.veil_level = 0.0f;
+    pump (300);
+    return surface;
+}
+
 juce::Point<int> centreOf (NIRD_OPENGL_FINAL_FX& s, const FFX_Element& e)
 {
     return { juce::roundToInt ((e.x + 0.5f * e.w) * (float) s.getWidth()),
@@ -56,11 +67,7 @@ juce::Point<int> centreOf (NIRD_OPENGL_FINAL_FX& s, const FFX_Element& e)
 TEST (SurfaceInputWindow, AKnobDragReachesTheHostAndTheEngine)
 {
     WindowSession s;
-    pump (300);
-    auto& surface = *s.main().surface();
-    s.main().veil_level = 0.0f;
-    surface.veil_level = 0.0f;
-    pump (300);
+    auto& surface = unveiledSurface (s);
     const int i = continuousKnob (surface);
     ASSERT_GE (i, 0);
     auto& e = *surface.element (i);
@@ -105,11 +112,7 @@ TEST (SurfaceInputWindow, AKnobDragReachesTheHostAndTheEngine)
 TEST (SurfaceInputWindow, AClickOnAGridCellChoosesThatCell)
 {
     WindowSession s;
-    pump (300);
-    auto& surface = *s.main().surface();
-    s.main().veil_level = 0.0f;
-    surface.veil_level = 0.0f;
-    pump (300);
+    auto& surface = unveiledSurface (s);
     int i = -1;
     for (int k = 0; k < surface.element_count() && i < 0; ++k)
         if (const auto* e = surface.element (k); e != nullptr && e->type == 23 && juce::String (e->label).contains ("Voice Number"))
