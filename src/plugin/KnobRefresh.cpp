@@ -94,6 +94,11 @@ void KnobRefresh::refresh_node (Engine_FX_Chain& chain, SG& node, const juce::Au
             return;
         if (report != nullptr)
             shape->copy_display_of (*report);
+        // Shapes carrying math transforms: the display's plate names the two the morph stands
+        // between (the copy's display block is the pool's own: nothing is allocated).
+        const auto transforms = node.morph_transforms (node.morph_position());
+        if (transforms.a != 0 || transforms.b != 0)
+            shape->display_for_edit().set_transforms (transforms);
     }
 
     // 6. and 7. The knob value.

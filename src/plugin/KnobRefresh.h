@@ -1,7 +1,7 @@
 // The periodic knob refresh: at most every 66 ms (6 ms with fast animation) the knobs of the
 // control surface learn the positions, values, morph shapes and display trails of the nodes that
-// feed them, and a curve display the voices its module reported beside the curve
-// (cmd::knob_display), and the chain's display-list notice is relayed
+// feed them, and a curve display the voices its module reported beside the curve and the math
+// transforms its morph stands between (cmd::knob_display), and the chain's display-list notice is relayed
 // (cmd::activity_blink). When an editor
 // opens, every knob is sent again for eleven refreshes.
 #pragma once

@@ -113,6 +113,10 @@ public:
     NIRD_SHAPE_Store* get_Current_Morph_Mix() const;
     NIRD_SHAPE_Store* get_Morph_Mix (int i, int j, float t, int mode) const;
     float morph_position() const noexcept { return rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_MORPH]; }
+    // The math transforms of the shapes the morph stands between at `position` (0..1; NaN 0): the
+    // lower shape's and the upper one's with the place between them, or the nearest shape's alone
+    // when the node steps. All 0 when no shape carries one.
+    NIRD_SHAPE_Transforms morph_transforms (float position) const noexcept;
 
     // ---- processing support
     // Tempo sync by SG_SYNC: rate value 0..1, host position, sample rate in Hz, the sub-block's

@@ -268,3 +268,26 @@ NIRD_SHAPE_Store* SG::get_Morph_Mix (int i, int j, float t, int mode) const
     result->SP = A.SP * u + B.SP * tt;
     return result;
 }
+
+NIRD_SHAPE_Transforms SG::morph_transforms (float position) const noexcept
+{
+    NIRD_SHAPE_Transforms t;
+    bool any = false;
+    for (const auto& s : shapes)
+        any = any || s->SMM != 0;
+    if (! any)
+        return t;
+    const int d = static_cast<int> (shapes.size()) - 1;
+    const float p = position >= 0.0f ? std::min (position, 1.0f) : 0.0f;
+    const float f = p * static_cast<float> (d);
+    if (d == 0 || rec == nullptr || rec->SG_SHAPE_MORPH_MODE == 0)
+    {
+        t.a = shapes[static_cast<size_t> (std::clamp (static_cast<int> (std::lround (f)), 0, d))]->SMM;
+        return t;
+    }
+    const int i = std::clamp (static_cast<int> (std::floor (f)), 0, d - 1);
+    t.a = shapes[static_cast<size_t> (i)]->SMM;
+    t.b = shapes[static_cast<size_t> (i) + 1]->SMM;
+    t.mix = std::clamp (f - static_cast<float> (i), 0.0f, 1.0f);
+    return t;
+}

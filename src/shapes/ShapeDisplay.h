@@ -22,6 +22,14 @@ struct NIRD_SHAPE_Voice_Point
     float transform_mix = 0.0f;
 };
 
+// The two math transforms (shape "SMM" ids, 0 none) a morph stands between and its place between
+// them, 0..1.
+struct NIRD_SHAPE_Transforms
+{
+    int32_t a = 0, b = 0;
+    float mix = 0.0f;
+};
+
 struct NIRD_SHAPE_Display
 {
     static constexpr int kMaxVoicePoints = 64;
@@ -34,6 +42,12 @@ struct NIRD_SHAPE_Display
     float transform_mix = 0.0f;
 
     void clear() noexcept { *this = NIRD_SHAPE_Display {}; }
+    void set_transforms (const NIRD_SHAPE_Transforms& t) noexcept
+    {
+        transform_a = t.a;
+        transform_b = t.b;
+        transform_mix = t.mix;
+    }
     // Appends a voice; false (and nothing kept) once the block is full.
     bool add_voice (const NIRD_SHAPE_Voice_Point& p) noexcept
     {

@@ -6,6 +6,7 @@
 #include "plugin/KnobRefresh.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/ShapeStore.h"
+#include "wrappers/support/AllocationCounter.h"
 
 using sorbel::KnobRefresh;
 using sorbel_test::BuiltInChain;
@@ -57,6 +58,14 @@ struct Refresh
         for (int i = 0; i < 20; ++i)
             step (true);
         ASSERT_EQ (step (true), 0);
+    }
+
+    // Lends the chain's records from `pool`, settles and returns the connected node.
+    SG* pooled_node (sorbel::RecordPool& pool)
+    {
+        b.chain.lend_records_from (&pool);
+        settle();
+        return connected_node();
     }
 
     // The first node the refresh reaches that is shown through a master knob.
@@ -231,9 +240,7 @@ TEST (KnobRefresh, MorphCopiesAndTrailsComeFromThePoolAndWaitForIt)
 {
     Refresh t;
     sorbel::RecordPool pool (4096, 64, 1);
-    t.b.chain.lend_records_from (&pool);
-    t.settle();
-    SG* node = t.connected_node();
+    SG* node = t.pooled_node (pool);
     ASSERT_NE (node, nullptr);
     auto& r = *node->rec;
     node->morphed.reset (wavy_shape (600));
@@ -276,4 +283,52 @@ TEST (KnobRefresh, TheBlockRoadRefreshesOncePerPeriod)
     p.processBlock (buffer, midi);
     EXPECT_NE (p.knob_refresh.last_refresh_ms, before);
     EXPECT_FALSE (p.chain->editor_link.change_notice);
+}
+
+// A node whose shapes carry math transforms posts, beside its curve, the two its morph stands
+// between and the place between them, in the pooled copy's own display block (nothing allocated);
+// a node without any posts none.
+TEST (KnobRefresh, ACurvePostsTheTransformsItsMorphStandsBetween)
+{
+    Refresh t;
+    sorbel::RecordPool pool (4096, 64, 4);
+    SG* node = t.pooled_node (pool);
+    ASSERT_NE (node, nullptr);
+    auto& r = *node->rec;
+    node->shapes.clear();
+    for (int id : { 270, 271 })
+    {
+        node->shapes.emplace_back (wavy_shape (4));
+        node->shapes.back()->SMM = id;
+    }
+    r.SG_SHAPE_MORPH_MODE = 2;
+    r.SGC_GUI_FOLLOW_OUT[SG_ROLE_MORPH] = 0.25f;
+    node->morphed.reset (wavy_shape (4));
+
+    r.morph_changed = true;
+    long allocations = -1;
+    t.now += KnobRefresh::kPeriodMs;
+    {
+        sorbel_test::AllocationCounter counter;
+        t.refresh.run (&t.b.chain, t.outbox, t.now, false, nullptr, true, false);
+        allocations = counter.count();
+    }
+    t.posts.take (t.b.chain);
+    EXPECT_EQ (allocations, 0);
+    ASSERT_EQ (t.posts.count (517), 1);
+    const auto* shape = static_cast<const NIRD_SHAPE_Store*> (t.posts.records.front()->payload);
+    ASSERT_TRUE (pool.lends_shape (shape));
+    ASSERT_NE (shape->display(), nullptr);
+    EXPECT_EQ (shape->display()->transform_a, 270);
+    EXPECT_EQ (shape->display()->transform_b, 271);
+    EXPECT_FLOAT_EQ (shape->display()->transform_mix, 0.25f);
+    t.posts.clear();
+
+    for (auto& s : node->shapes)
+        s->SMM = 0;
+    r.morph_changed = true;
+    ASSERT_EQ (t.step (true), 1);
+    const auto* plain = static_cast<const NIRD_SHAPE_Store*> (t.posts.records.front()->payload);
+    EXPECT_TRUE (plain->display() == nullptr || (plain->display()->transform_a == 0 && plain->display()->transform_b == 0));
+    t.posts.clear(); // the pooled records go back before the pool ends
 }

@@ -1,12 +1,16 @@
 // A module's report beside a curve travels with the copies of its store into the surface's short
 // form; copying it into a store that holds a block (the record pool's) allocates nothing, and a
-// pooled store lent again carries no earlier report.
+// pooled store lent again carries no earlier report. A node's morph names the math transforms of
+// the shapes it stands between, for the report.
 #include "messages/RecordPool.h"
+#include "shapes/SG.h"
 #include "shapes/ShapeShort.h"
 #include "shapes/ShapeStore.h"
 #include "wrappers/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace
 {
@@ -93,4 +97,42 @@ TEST (ShapeDisplay, APooledCopyTakesTheReportWithoutAllocatingAndIsLentAgainWith
     again->copy_from_store (&plain);
     EXPECT_EQ (again->display()->voice_point_count, 0);
     pool.give_shape (again);
+}
+
+// The math transforms a node's morph stands between: the lower shape's and the upper one's with
+// the place between them, the nearest shape's alone when the node steps, none without any.
+TEST (ShapeDisplay, AMorphNamesTheTransformsOfTheShapesItStandsBetween)
+{
+    const auto node = [] (std::initializer_list<int> transforms, int mode) {
+        auto n = std::make_unique<SG>();
+        n->shapes.clear();
+        for (int id : transforms)
+        {
+            n->shapes.push_back (std::make_unique<NIRD_SHAPE_Store>());
+            n->shapes.back()->SMM = id;
+        }
+        n->rec->SG_SHAPE_MORPH_MODE = mode;
+        return n;
+    };
+    struct Case
+    {
+        std::initializer_list<int> transforms;
+        int mode;
+        float position;
+        int a, b;
+        float mix;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const auto& c : { Case { { 270, 0, 271 }, 2, 0.0f, 270, 0, 0.0f }, Case { { 270, 0, 271 }, 2, 0.25f, 270, 0, 0.5f },
+                           Case { { 270, 0, 271 }, 1, 0.75f, 0, 271, 0.5f }, Case { { 270, 0, 271 }, 2, 1.0f, 0, 271, 1.0f },
+                           Case { { 270, 0, 271 }, 2, 3.0f, 0, 271, 1.0f }, Case { { 270, 0, 271 }, 2, nan, 270, 0, 0.0f },
+                           Case { { 270, 0, 271 }, 0, 0.3f, 0, 0, 0.0f },  // steps to the middle shape
+                           Case { { 270, 0, 271 }, 0, 0.8f, 271, 0, 0.0f }, Case { { 5 }, 2, 0.6f, 5, 0, 0.0f },
+                           Case { { 0, 0 }, 2, 0.5f, 0, 0, 0.0f } })
+    {
+        const auto t = node (c.transforms, c.mode)->morph_transforms (c.position);
+        EXPECT_EQ (t.a, c.a) << c.mode << " at " << c.position;
+        EXPECT_EQ (t.b, c.b) << c.mode << " at " << c.position;
+        EXPECT_NEAR (t.mix, c.mix, 1e-6f) << c.mode << " at " << c.position;
+    }
 }

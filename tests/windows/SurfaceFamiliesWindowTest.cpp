@@ -536,32 +536,69 @@ TEST (SurfaceFamiliesWindow, TheBuiltInListShowsEveryFamily)
     pump (3600);
     auto& surface = *s.main().surface();
     ASSERT_GT (surface.element_count(), 100);
+    EXPECT_GE (surface.specials.unison, 0) << "the built-in list has its unison display";
     surface.randomizer_fade = 0.0f;
     snapshot (surface, "families_built_in");
 
-    // Each family's layer holds drawing inside an element of that family.
-    const auto drawnIn = [&] (int layer, auto isFamily) {
+    // Each family is drawn in its own colours: somewhere inside a shown, active element of the
+    // family its layer holds a pixel of that element's colour k (an edge smoothed over the clear
+    // layer keeps the colour, at a lower alpha).
+    const auto drawnIn = [&] (int layer, auto isFamily, int k, int minAlpha) {
         const auto& image = surface.painter.image (layer);
         for (int i = 0; i < surface.element_count(); ++i)
         {
             const auto* e = surface.element (i);
-            if (e == nullptr || ! isFamily (e->type) || ! surface.is_element_shown (i))
+            if (e == nullptr || ! isFamily (e->type) || ! surface.is_element_shown (i) || ! surface.is_element_active (i))
+                continue;
+            const auto colour = sorbel::gui::elementColour (*e, k);
+            if (colour.getAlpha() == 0)
                 continue;
             const auto r = juce::Rectangle<float> (e->x * (float) image.getWidth(), e->y * (float) image.getHeight(), e->w * (float) image.getWidth(),
                                                    e->h * (float) image.getHeight())
                                .toNearestInt()
                                .getIntersection (image.getBounds());
-            for (int y = r.getY(); y < r.getBottom(); y += 2)
-                for (int x = r.getX(); x < r.getRight(); x += 2)
-                    if (image.getPixelAt (x, y).getAlpha() > 0)
+            for (int y = r.getY(); y < r.getBottom(); ++y)
+                for (int x = r.getX(); x < r.getRight(); ++x)
+                {
+                    const auto c = image.getPixelAt (x, y);
+                    if (c.getAlpha() >= minAlpha && std::abs (c.getRed() - colour.getRed()) <= 8 && std::abs (c.getGreen() - colour.getGreen()) <= 8
+                        && std::abs (c.getBlue() - colour.getBlue()) <= 8)
                         return true;
+                }
         }
         return false;
     };
-    EXPECT_TRUE (drawnIn (1, [] (int t) { return t == 9 || t == 10; })) << "curve backgrounds";
-    EXPECT_TRUE (drawnIn (2, [] (int t) { return t == 9 || t == 10; })) << "curves";
-    EXPECT_TRUE (drawnIn (3, [] (int t) { return t == 23; })) << "button grids";
-    EXPECT_TRUE (drawnIn (4, [] (int t) { return t >= 17 && t <= 19; })) << "knobs";
+    const auto curves = [] (int t) { return t == 9 || t == 10; };
+    const auto knobs = [] (int t) { return t >= 17 && t <= 19; };
+    const auto grids = [] (int t) { return t == 23; };
+    EXPECT_TRUE (drawnIn (2, curves, 3, 0x50)) << "curve fill in colour 3";
+    EXPECT_TRUE (drawnIn (2, curves, 4, 0x80)) << "curve stroke in colour 4";
+    EXPECT_TRUE (drawnIn (3, grids, 1, 0xc0)) << "lit box or selected cell in colour 1";
+    EXPECT_TRUE (drawnIn (4, knobs, 4, 0xc0)) << "knob needle in colour 4";
+    EXPECT_TRUE (drawnIn (4, knobs, 6, 0xc0)) << "knob ring in colour 6";
+
+    // Grids of several cells show one selected cell, not a lit box over the whole grid: the
+    // built-in voice-count grid holds 54 cells.
+    int voices = -1;
+    for (int i = 0; i < surface.element_count() && voices < 0; ++i)
+        if (const auto* e = surface.element (i); e != nullptr && e->type == 23 && juce::String (e->label).contains ("Voice Number"))
+            voices = i;
+    ASSERT_GE (voices, 0);
+    const auto& v = *surface.element (voices);
+    const float range = v.params[20] > 0.5f ? 10.0f : 1.0f;
+    EXPECT_EQ (((int) std::floor (9.0f * v.params[16] * range) + 1) * ((int) std::floor (9.0f * v.params[17] * range) + 1), 54);
+
+    // The randomize button and its seed buttons sit where no control is, so a press there is theirs.
+    for (int i = 0; i < surface.element_count(); ++i)
+    {
+        const auto* e = surface.element (i);
+        if (e == nullptr || ! (curves (e->type) || knobs (e->type) || grids (e->type)) || ! surface.is_element_shown (i))
+            continue;
+        const juce::Rectangle<float> r (e->x * (float) surface.getWidth(), e->y * (float) surface.getHeight(), e->w * (float) surface.getWidth(),
+                                        e->h * (float) surface.getHeight());
+        for (size_t z : { 0u, 4u, 5u, 6u })
+            EXPECT_FALSE (r.intersects (surface.zones[z])) << "zone R" << z << " over element " << i << " " << e->label;
+    }
 }
 
 TEST (SurfaceFamiliesWindow, RunningRandomizerShowsPasteOnlyWithItsFadeAndMutateBoxesVeil)

@@ -1,7 +1,8 @@
 // The control surface worked with the real pointer in a real window (xdotool), with the built-in
 // document: a knob drag reaches the host (values and one gesture) and the engine (undo steps),
-// and hovering a knob asks for its value text once.
+// hovering a knob asks for its value text once, and a click on a grid cell chooses that cell.
 #include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
+#include "gui/surface/SurfaceLabels.h"
 #include "gui/surface/SurfaceTables.h"
 #include "messages/CommandIds.h"
 #include "windows/harness/WindowSession.h"
@@ -45,6 +46,17 @@ int continuousKnob (NIRD_OPENGL_FINAL_FX& s)
     return -1;
 }
 
+// The session's surface once the editor's and the surface's fade-in veils are gone.
+NIRD_OPENGL_FINAL_FX& unveiledSurface (WindowSession& s)
+{
+    pump (300);
+    auto& surface = *s.main().surface();
+    s.main().veil_level = 0.0f;
+    surface.veil_level = 0.0f;
+    pump (300);
+    return surface;
+}
+
 juce::Point<int> centreOf (NIRD_OPENGL_FINAL_FX& s, const FFX_Element& e)
 {
     return { juce::roundToInt ((e.x + 0.5f * e.w) * (float) s.getWidth()),
@@ -55,11 +67,7 @@ juce::Point<int> centreOf (NIRD_OPENGL_FINAL_FX& s, const FFX_Element& e)
 TEST (SurfaceInputWindow, AKnobDragReachesTheHostAndTheEngine)
 {
     WindowSession s;
-    pump (300);
-    auto& surface = *s.main().surface();
-    s.main().veil_level = 0.0f;
-    surface.veil_level = 0.0f;
-    pump (300);
+    auto& surface = unveiledSurface (s);
     const int i = continuousKnob (surface);
     ASSERT_GE (i, 0);
     auto& e = *surface.element (i);
@@ -97,6 +105,47 @@ TEST (SurfaceInputWindow, AKnobDragReachesTheHostAndTheEngine)
     // The preset counts as modified.
     EXPECT_NE (RecordLog::first (sent, RecordLog::id (cmd::preset_bar_star)), nullptr);
     EXPECT_FALSE (surface.pressed);
+}
+
+// The built-in voice-count grid holds a cell per choice: a click on one cell sets the host
+// parameter to that choice (cells count from the lower left), and the grid lights that cell alone.
+TEST (SurfaceInputWindow, AClickOnAGridCellChoosesThatCell)
+{
+    WindowSession s;
+    auto& surface = unveiledSurface (s);
+    int i = -1;
+    for (int k = 0; k < surface.element_count() && i < 0; ++k)
+        if (const auto* e = surface.element (k); e != nullptr && e->type == 23 && juce::String (e->label).contains ("Voice Number"))
+            i = k;
+    ASSERT_GE (i, 0);
+    auto& e = *surface.element (i);
+    ASSERT_TRUE (surface.is_element_shown (i) && surface.is_element_active (i));
+    const auto cells = sorbel::gui::get_Button_Sub_Element (e, 9, 6, 0, e.params[18], e.params[19]);
+    ASSERT_NE (cells, nullptr);
+    ASSERT_EQ (cells->size(), 54u);
+    const auto* hp = (*surface.host_parameters())[(size_t) e.host_index];
+    ASSERT_TRUE (hp != nullptr && hp->is_choice && hp->choice_param != nullptr);
+    ASSERT_EQ (hp->choice_param->choices.size(), 54);
+
+    // Cell 12 (14 voices): the fourth of the second row from the bottom, 9 cells a row.
+    const auto& cell = *(*cells)[12];
+    const juce::Point<int> at (juce::roundToInt ((cell.x + 0.5f * cell.w) * (float) surface.getWidth()),
+                               juce::roundToInt ((cell.y + 0.5f * cell.h) * (float) surface.getHeight()));
+    click (surface, at);
+    pump (300);
+    EXPECT_EQ (hp->choice_param->getIndex(), 12);
+    EXPECT_NEAR (e.current_in, 12.0f / 53.0f, 1e-4f);
+    const auto shot = snapshot (surface, "surface-grid-cell-chosen");
+    const auto& layer = surface.painter.image (3);
+    const auto lit = sorbel::gui::elementColour (e, 1);
+    const auto litAt = [&] (const FFX_Element& c) {
+        const auto p = layer.getPixelAt (juce::roundToInt ((c.x + 0.5f * c.w) * (float) layer.getWidth()),
+                                         juce::roundToInt ((c.y + 0.5f * c.h) * (float) layer.getHeight()));
+        return p.getAlpha() > 200 && std::abs (p.getRed() - lit.getRed()) <= 4 && std::abs (p.getBlue() - lit.getBlue()) <= 4;
+    };
+    EXPECT_TRUE (litAt (cell)) << "the chosen cell";
+    EXPECT_FALSE (litAt (*(*cells)[0])) << "the first cell";
+    EXPECT_FALSE (litAt (*(*cells)[13])) << "the next cell";
 }
 
 TEST (SurfaceInputWindow, HoveringAKnobAsksForItsValueTextOnce)

@@ -1,6 +1,7 @@
-// The unison display in a real window, drawn from what the oscillator engine reported: a held note
-// of seven voices on a detune curve of the test's own, posted by the knob refresh and taken by the
-// surface as the engine's update; each voice's star sits where the engine placed it.
+// What the engine reports beside a curve, drawn in a real window: the unison display's voices (a
+// held note of seven voices on a detune curve of the test's own, posted by the knob refresh and
+// taken by the surface as the engine's update; each voice's star sits where the engine placed it)
+// and the transform plate of a node whose shapes carry math transforms.
 #include "gui/kit/UiClock.h"
 #include "messages/CommandPost.h"
 #include "support/UnisonVoiceRig.h"
@@ -81,6 +82,54 @@ TEST (UnisonVoiceMapWindow, TheEnginesVoicesAreDrawnWhereItPlacedThem)
     }
     expectColour (shot, at (0.25f, 0.1f), dark, 3, "above the voices");
     expectColour (shot, at (0.75f, 0.9f), dark, 3, "below the voices");
+
+    sorbel_test::UnisonVoiceRig::release (posts);
+}
+
+// The modulation LFO's shapes given math transforms (Multiply, then Gain) with its morph three
+// quarters of the way: the knob refresh posts the two, and the display's plate shows the second's
+// colour (the switch between them lies between mixes 0.45 and 0.55).
+TEST (UnisonVoiceMapWindow, TheTransformsOfANodesShapesPaintItsPlate)
+{
+    sorbel_test::UnisonVoiceRig rig (2, 0.0f, 1.0f);
+    rig.hold (2);
+    SG* lfo = nullptr;
+    for (auto* n : rig.p.chain->modulationChain())
+        if (n != nullptr && juce::String (n->rec->SG_FINAL_LABEL).contains ("LFO:MORPHMENUDST6"))
+            lfo = n;
+    ASSERT_NE (lfo, nullptr);
+    ASSERT_EQ (lfo->shapes.size(), 2u);
+    lfo->shapes[0]->SMM = 270;
+    lfo->shapes[1]->SMM = 271;
+    lfo->rec->SG_SHAPE_MORPH_MODE = 2;
+    lfo->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_MORPH] = 0.75f;
+    lfo->rec->morph_changed = true;
+    rig.display = lfo;
+    std::vector<COMMAND_POST*> posts;
+    long allocations = 0;
+    auto* post = rig.refresh_until_posted<NoCount> (posts, allocations);
+    ASSERT_NE (post, nullptr);
+    const auto& posted = *static_cast<const NIRD_SHAPE_Store*> (post->payload);
+
+    auto* display = fixtureElement (9, { 0.1f, 0.1f, 0.8f, 0.8f }, "-LFO");
+    display->shape = std::make_unique<NIRD_SHAPE_Store>();
+    display->set_all_FFX_PROPS_FINAL_LABEL();
+    FlatSurface f (new std::vector<FFX_Element*> { display });
+    const auto& e = *f.surface->element (0);
+    f.surface->set_FFX_UPDATE_OPENGL (0, e.grid_x, e.grid_y, e.shape_count, 0.0f, 0.0f, 0.0f, false, &posted, nullptr);
+    ASSERT_NE (f.surface->element_shapes[0], nullptr);
+    EXPECT_EQ (f.surface->element_shapes[0]->transform_a, 270);
+    EXPECT_EQ (f.surface->element_shapes[0]->transform_b, 271);
+    f.surface->full_redraw();
+    f.surface->previous_call_ms = f.surface->previous_work_ms = sorbel::gui::nowMs();
+    f.surface->repaint();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    const auto shot = snapshot (*f.surface, "transform_plate_from_engine");
+
+    const juce::Rectangle<float> B ((e.x + 0.67f * e.w) * (float) f.W(), (e.y + 0.77f * e.h) * (float) f.H(), 0.32f * e.w * (float) f.W(),
+                                    0.19f * e.h * (float) f.H());
+    const auto I = B.reduced (0.05f * B.getWidth(), 0.12f * B.getHeight());
+    expectColour (shot, { I.getX() + 0.15f * I.getWidth(), I.getCentreY() }, juce::Colour (0xff52d6a4), 2, "plate in the second transform's colour");
 
     sorbel_test::UnisonVoiceRig::release (posts);
 }

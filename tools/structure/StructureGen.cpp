@@ -12,6 +12,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -147,6 +148,57 @@ std::vector<Row> read_rows (const juce::File& file)
 // The window ratio of the surface (width / height) in 1 / 100000, as the interface settings store it.
 constexpr int kSurfaceRatio = 272530;
 
+// A knob whose range is centred: its modulation ring sweeps from twelve o'clock, not from the
+// lower left. Pitch, pan, gain and the bipolar percentages, and every knob resting at the middle
+// (the amounts of a modulation on another control).
+bool rests_at_the_middle (const SG_RECORD& r)
+{
+    static const int bipolar[] = { 8, 9, 10, 13, 45, 46, 49, 60, 65, 78, 94, 99, 118, 120 };
+    return r.SG_GUI_POS_DEFAULT == 0.5f || std::find (std::begin (bipolar), std::end (bipolar), r.SG_UNIT) != std::end (bipolar);
+}
+
+// What the surface draws of each family over the picture. Knobs: a light needle (colour 4,
+// between 0.12 and 0.86 of the needle radius) and the amber ring of the modulated value
+// (colour 6). Curves: a blue fill (colour 3), a pale stroke (colour 4) and the amber play and
+// level lines (colour 6). Switches, headers and grids: the amber lit box (colour 1; an "on"
+// switch writes its caption again in black over it) with slightly rounded corners; a grid of
+// several cells also carries its cell counts, as the surface reads them (above 9 columns or rows
+// through the tenfold range flag), and a small padding between its cells.
+void give_look (SG_RECORD& r, const sorbel::tools::SurfacePlace& p)
+{
+    constexpr uint32_t amber = 0xffe8a33d;
+    if (p.kind == "knob")
+    {
+        r.SG_COLOR[4] = 0xffe9edf2;
+        r.SG_COLOR[6] = amber;
+        r.FFX_PARAM[12] = 0.12f;
+        r.FFX_PARAM[13] = 0.86f;
+        r.FFX_PARAM[14] = 1.0f;
+        r.FFX_PARAM[48] = rests_at_the_middle (r) ? 1.0f : 0.0f;
+        return;
+    }
+    if (p.kind == "curve")
+    {
+        r.SG_COLOR[3] = 0xff2f86a8;
+        r.SG_COLOR[4] = 0xe0bfe6f2;
+        r.SG_COLOR[6] = 0xd0e8a33d;
+        return;
+    }
+    r.SG_COLOR[1] = amber;
+    r.FFX_PARAM[6] = 0.12f;
+    if (p.kind != "grid" || p.cols * p.rows < 2)
+        return;
+    // floor (9 c) + 1 cells for a count parameter c: half a step above the count's own step.
+    const bool tenfold = p.cols > 10 || p.rows > 10;
+    const float scale = tenfold ? 90.0f : 9.0f;
+    r.FFX_PARAM[16] = ((float) p.cols - 0.5f) / scale;
+    r.FFX_PARAM[17] = ((float) p.rows - 0.5f) / scale;
+    r.FFX_PARAM[15] = 0.0f;
+    r.FFX_PARAM[20] = tenfold ? 1.0f : 0.0f;
+    r.FFX_PARAM[18] = r.FFX_PARAM[19] = 0.12f;
+    r.FFX_PARAM[22] = 0.42f;
+}
+
 // Places every master node on the surface with its label below (knobs, grids), inside (buttons,
 // headers) or at the top left (curves); a master left unplaced or placed twice is an error.
 void place_controls (const sorbel::tools::SurfaceLayout& layout, const std::vector<std::unique_ptr<SG>>& nodes)
@@ -200,6 +252,7 @@ void place_controls (const sorbel::tools::SurfaceLayout& layout, const std::vect
         r->SG_MASTER_FINAL_UNIT_HSIZE = size;
         r->SG_COLOR[7] = 0xffb4bcc8; // label
         r->SG_COLOR[8] = 0xffe6d3a8; // value text
+        give_look (*r, p);
     }
     for (const auto& n : nodes)
         if (n->rec->SG_IS_CONNECTED_TO_MASTER && placed.count ({ n->rec->ID_LV, n->rec->ID_SG }) == 0)

@@ -470,6 +470,7 @@ void SurfacePainter::draw_live_curves (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& 
         const float L = r.getX(), T = r.getY(), Wd = r.getWidth(), Hd = r.getHeight();
         const bool editable = FFX_PROPS_ALLOW_EDIT (e), noCurve = FFX_PROPS_NOCURVEDRAW (e);
         const auto* shape = surface.element_shapes[(size_t) i].get();
+        const int activity = surface.trail_activity_count;
 
         // Modulation bar.
         if (e->params[12] > 0.0f)
@@ -527,8 +528,82 @@ void SurfacePainter::draw_live_curves (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& 
             }
         }
 
+        // Play position, level and start line, and the trail dots: only while the audio runs.
+        if (surface.audio_running)
+        {
+            if (editable && ! noCurve)
+            {
+                float p0 = shape != nullptr ? shape->ST : 0.0f;
+                if (p0 < 0.0f)
+                    p0 += 1.0f;
+                p0 = juce::jlimit (0.0f, 1.0f, p0);
+                const float rate = shape != nullptr ? shape->SP : 1.0f;
+                float x;
+                if (e->type == 9)
+                {
+                    const float pr = rate * e->current_in;
+                    x = p0 == 0.0f && e->current_in == 1.0f ? 1.0f : pr - std::floor (pr);
+                }
+                else
+                    x = juce::jlimit (0.0f, 1.0f, e->current_in);
+                const float thickness = std::max (2.8f * 0.0007f * Wd, 1.0f);
+                if (playLines)
+                {
+                    g.setColour (elementColour (*e, 6));
+                    g.drawLine (L + x * Wd, T, L + x * Wd, T + Hd, thickness);
+                    if (e->type == 9)
+                    {
+                        const float y = T + Hd - e->current_out * Hd;
+                        g.drawLine (L, y, L + Wd, y, thickness);
+                    }
+                }
+                if (p0 != 0.0f)
+                {
+                    g.setColour (juce::Colours::orange.withAlpha ((juce::uint8) 0xa3));
+                    g.drawLine (L + p0 * Wd, T, L + p0 * Wd, T + Hd, thickness);
+                }
+            }
+
+            // Trail dots.
+            const bool trailAllowed = activity > 0 ? e->follow_out > 0.01f : surface.playhead_playing;
+            if (surface.preferences[12] && e->h > 0.1f && trailAllowed)
+            {
+                const float d0 = 0.0007f * Wd;
+                const auto& t = e->trail;
+                const auto at = [&] (int k) { return juce::Point<float> (L + t.position[k] * Wd, T + (1.0f - t.value[k]) * Hd); };
+                g.setColour (juce::Colours::white);
+                if (glow.isValid() && ! (activity > 0 && e->current_in == 0.0f))
+                {
+                    const float m = juce::jlimit (0.25f, 1.0f, 2.0f * e->h);
+                    for (int k = 0; k < 2; ++k)
+                    {
+                        const float z = t.brightness[k];
+                        if (! (z > 0.0f))
+                            continue;
+                        const float d = (4.0f * z + 3.7f) * d0;
+                        g.setColour (juce::Colours::white);
+                        g.fillEllipse (juce::Rectangle<float> (d, d).withCentre (at (k)));
+                        const float o = juce::jlimit (0.0f, 1.0f, (z * z - 0.4f) * 1.7f * m);
+                        if (k == 0 && o > 0.0f)
+                        {
+                            g.setOpacity (o);
+                            const float half = 0.5f * (float) glow.getHeight();
+                            g.drawImageAt (glow, (int) (at (k).x - half), (int) (at (k).y - half));
+                            g.setOpacity (1.0f);
+                        }
+                    }
+                }
+                else
+                    for (int k = 0; k < 2; ++k)
+                        if (t.brightness[k] > 0.0f)
+                        {
+                            const float d = (7.0f * t.brightness[k] + 3.7f) * d0;
+                            g.fillEllipse (juce::Rectangle<float> (d, d).withCentre (at (k)));
+                        }
+            }
+        }
+
         // Trail activity.
-        const int activity = surface.trail_activity_count;
         if (e->type == 10 && ! noCurve && activity > 0)
         {
             const float fade = surface.trail_activity_fade;
@@ -545,82 +620,6 @@ void SurfacePainter::draw_live_curves (juce::Graphics& g, NIRD_OPENGL_FINAL_FX& 
                 fillFitted (g, surface.icons[0], half.reduced (std::min (in, 0.5f * half.getWidth()), std::min (in, 0.5f * Hd)), false);
             }
         }
-
-        if (! surface.audio_running)
-            continue;
-
-        // Play position, level and start line.
-        if (editable && ! noCurve)
-        {
-            float p0 = shape != nullptr ? shape->ST : 0.0f;
-            if (p0 < 0.0f)
-                p0 += 1.0f;
-            p0 = juce::jlimit (0.0f, 1.0f, p0);
-            const float rate = shape != nullptr ? shape->SP : 1.0f;
-            float x;
-            if (e->type == 9)
-            {
-                const float pr = rate * e->current_in;
-                x = p0 == 0.0f && e->current_in == 1.0f ? 1.0f : pr - std::floor (pr);
-            }
-            else
-                x = juce::jlimit (0.0f, 1.0f, e->current_in);
-            const float thickness = std::max (2.8f * 0.0007f * Wd, 1.0f);
-            if (playLines)
-            {
-                g.setColour (elementColour (*e, 6));
-                g.drawLine (L + x * Wd, T, L + x * Wd, T + Hd, thickness);
-                if (e->type == 9)
-                {
-                    const float y = T + Hd - e->current_out * Hd;
-                    g.drawLine (L, y, L + Wd, y, thickness);
-                }
-            }
-            if (p0 != 0.0f)
-            {
-                g.setColour (juce::Colours::orange.withAlpha ((juce::uint8) 0xa3));
-                g.drawLine (L + p0 * Wd, T, L + p0 * Wd, T + Hd, thickness);
-            }
-        }
-
-        // Trail dots.
-        const bool trailAllowed = activity > 0 ? e->follow_out > 0.01f : surface.playhead_playing;
-        if (surface.preferences[12] && e->h > 0.1f && trailAllowed)
-        {
-            const float d0 = 0.0007f * Wd;
-            const auto& t = e->trail;
-            const auto at = [&] (int k) { return juce::Point<float> (L + t.position[k] * Wd, T + (1.0f - t.value[k]) * Hd); };
-            g.setColour (juce::Colours::white);
-            if (glow.isValid() && ! (activity > 0 && e->current_in == 0.0f))
-            {
-                const float m = juce::jlimit (0.25f, 1.0f, 2.0f * e->h);
-                for (int k = 0; k < 2; ++k)
-                {
-                    const float z = t.brightness[k];
-                    if (! (z > 0.0f))
-                        continue;
-                    const float d = (4.0f * z + 3.7f) * d0;
-                    g.setColour (juce::Colours::white);
-                    g.fillEllipse (juce::Rectangle<float> (d, d).withCentre (at (k)));
-                    const float o = juce::jlimit (0.0f, 1.0f, (z * z - 0.4f) * 1.7f * m);
-                    if (k == 0 && o > 0.0f)
-                    {
-                        g.setOpacity (o);
-                        const float half = 0.5f * (float) glow.getHeight();
-                        g.drawImageAt (glow, (int) (at (k).x - half), (int) (at (k).y - half));
-                        g.setOpacity (1.0f);
-                    }
-                }
-            }
-            else
-                for (int k = 0; k < 2; ++k)
-                    if (t.brightness[k] > 0.0f)
-                    {
-                        const float d = (7.0f * t.brightness[k] + 3.7f) * d0;
-                        g.fillEllipse (juce::Rectangle<float> (d, d).withCentre (at (k)));
-                    }
-        }
-
     }
 }
 }

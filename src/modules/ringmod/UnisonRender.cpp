@@ -303,12 +303,16 @@ NIRD_SHAPE_Store* Vorlo_FX_RingMod::make_unison_display (const UnisonArgs& a) co
         segs.push_back ({ x1, y_at (x1), 0.5f, 0.5f, x2, y_at (x2) });
     }
     if (voices != nullptr)
-        report_voices (shape->display_for_edit(), a.unison_shape);
+        report_voices (shape->display_for_edit(), a);
     return shape;
 }
 
-void Vorlo_FX_RingMod::report_voices (NIRD_SHAPE_Display& d, const NIRD_SHAPE_Store* unison_shape) const
+void Vorlo_FX_RingMod::report_voices (NIRD_SHAPE_Display& d, const UnisonArgs& a) const
 {
+    const NIRD_SHAPE_Store* unison_shape = a.unison_shape;
+    // While the warp bank plays the shaper node's shapes, each voice names the math transforms its
+    // own morph place stands between (a curve mode or the morph mix moves it off the node's).
+    const SG* warp = bank.usable() != nullptr ? a.shaper_node : nullptr;
     // Every voice of every note played (held, or fading after its release or a steal), on the
     // detune curve where its place puts it (y downwards), at its note's level; the counts are the
     // voices per note and those notes. The latched tail of the last note is left out, as the key
@@ -330,6 +334,17 @@ void Vorlo_FX_RingMod::report_voices (NIRD_SHAPE_Display& d, const NIRD_SHAPE_St
             p.y = 1.0f - detune_curve_at (unison_shape, p.x);
             p.level = std::min (g.level, 1.0f);
             p.voice = v;
+            if (warp != nullptr)
+            {
+                float morph = core != nullptr ? core->default_morph : warp->morph_position();
+                if (core != nullptr)
+                    if (const auto& cv = core->values[(size_t) (gi * N + v)]; cv.active && cv.morph_override)
+                        morph = cv.morph_position;
+                const auto t = warp->morph_transforms (morph);
+                p.transform_a = t.a;
+                p.transform_b = t.b;
+                p.transform_mix = t.mix;
+            }
             if (g.pitch >= 0.0 && s.last_pitch > -1000.0f)
             {
                 p.extra[0] = (float) (((double) s.last_pitch - g.pitch) * 65536.0 / 12.0);

@@ -256,7 +256,7 @@ private:
     // The "U SH" node's display: the detune curve as the voices use it, with the voices reported
     // beside it (where each sits on the curve, its level and index, the voice and note counts).
     NIRD_SHAPE_Store* make_unison_display (const sorbel::ringmod::UnisonArgs& a) const;
-    void report_voices (NIRD_SHAPE_Display& d, const NIRD_SHAPE_Store* unison_shape) const;
+    void report_voices (NIRD_SHAPE_Display& d, const sorbel::ringmod::UnisonArgs& a) const;
 
     long max_block = 64;
     std::vector<float> scratch; // 8 buffers of max_block: wet L/R, side L/R, envelope, gains

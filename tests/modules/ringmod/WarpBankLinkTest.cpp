@@ -148,3 +148,59 @@ TEST (WarpBankLink, EditingTheNodesShapesChangesTheSoundSoonAndWithoutAClick)
         EXPECT_LE (largest_bend (editAt, swapEnd), 1.5f * bend);
     }
 }
+
+// While the bank plays a node's shapes, the voices reported for the unison display name the math
+// transforms their own morph place stands between: the morph mix spreads the places over the
+// voices (0.25 + x - 0.5 for a voice at x, within 0..1). Without a node nothing is named.
+TEST (WarpBankLink, ReportedVoicesNameTheTransformsOfTheirMorphPlace)
+{
+    Driver d (const_cast<fast_Bezier*> (&tables()));
+    SG node;
+    node.shapes.clear();
+    for (int id : { 270, 271 })
+    {
+        node.shapes.push_back (std::make_unique<NIRD_SHAPE_Store>());
+        node.shapes.back()->segments_for_edit().push_back ({ 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f });
+        node.shapes.back()->SMM = id;
+    }
+    node.rec->SG_SHAPE_MORPH_MODE = 2;
+    node.rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_MORPH] = 0.25f;
+    node.Update_Morph();
+    d.args.shaper_node = &node;
+    d.args.shaper_on = true; // the bank serves; no curve mode moves the places
+    d.args.morph_mix = 1.0f;
+    d.args.unison_count = 5;
+    d.args.non_realtime = true;
+    d.press (57);
+    d.run (0.05);
+
+    const auto report = [&] {
+        auto a = d.args;
+        float l[64] = {}, r[64] = {};
+        a.left = l;
+        a.right = r;
+        a.n = 64;
+        a.refresh = true;
+        return std::unique_ptr<NIRD_SHAPE_Store> (d.engine->UNISON_filter (a));
+    };
+    const auto shown = report();
+    ASSERT_NE (shown, nullptr);
+    ASSERT_NE (shown->display(), nullptr);
+    ASSERT_EQ (shown->display()->voice_point_count, 5);
+    for (int v = 0; v < 5; ++v)
+    {
+        const auto& p = shown->display()->voice_points[(size_t) v];
+        const float morph = std::clamp (0.25f + (float) v / 4.0f - 0.5f, 0.0f, 1.0f);
+        EXPECT_EQ (p.transform_a, 270) << v;
+        EXPECT_EQ (p.transform_b, 271) << v;
+        EXPECT_NEAR (p.transform_mix, morph, 1e-5f) << v;
+    }
+
+    d.args.shaper_node = nullptr;
+    d.run (0.01);
+    const auto plain = report();
+    ASSERT_NE (plain, nullptr);
+    ASSERT_NE (plain->display(), nullptr);
+    for (int v = 0; v < plain->display()->voice_point_count; ++v)
+        EXPECT_EQ (plain->display()->voice_points[(size_t) v].transform_a | plain->display()->voice_points[(size_t) v].transform_b, 0) << v;
+}
