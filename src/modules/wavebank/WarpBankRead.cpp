@@ -323,7 +323,7 @@ __m128 SORBEL_WarpOscBank::Impl::read_level_x4 (const Wave& first, const Wave* s
 {
     // As read_level, with the detrended taps made in registers: each is the table's sample less
     // the ramp's times the trend, as the span read_level fills holds it.
-    constexpr int groups = kTaps / 4;
+    constexpr std::size_t groups = rsplold::InterpFlt<1>::nbr_groups;
     level = std::clamp (level, 0, kLevels - 1);
     const bool mirrored = (table & 1) != 0;
     const bool detrended = table >= 2;
@@ -334,7 +334,7 @@ __m128 SORBEL_WarpOscBank::Impl::read_level_x4 (const Wave& first, const Wave* s
     const __m128 da = _mm_set1_ps (detrended ? first.trend[table - 2] : 0.0f);
     const __m128 db = _mm_set1_ps (detrended && second != nullptr ? second->trend[table - 2] : 0.0f);
     auto taps_of = [&] (const float* src, const float* r, __m128 trend, __m128 out[groups]) {
-        for (int t = 0; t < groups; ++t)
+        for (std::size_t t = 0; t < groups; ++t)
         {
             out[t] = _mm_loadu_ps (src + 4 * t);
             if (detrended)
