@@ -4,7 +4,11 @@
 #include "resources/BuiltinWaves.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 namespace sorbel::ringmod
 {
@@ -18,15 +22,59 @@ WaveTableSet::WaveTableSet (const float* waves, int count, bool normalised)
     for (int i = 0; i < kImpulse; ++i)
         impulse[i] = rsplold::ResamplerFlt::_fir_mip_map_coef_arr[i] / (normalised ? sum : 1.0);
 
-    tables.reserve ((size_t) count);
-    for (int w = 0; w < count; ++w)
+    // The tables do not depend on one another: a few threads build them (the set is made once
+    // per process, while the first instance is constructed, and a host waits for that).
+    tables.resize ((size_t) std::max (count, 0));
+    auto build = [&] (int from, int to) {
+        for (int w = from; w < to; ++w)
+        {
+            auto t = std::make_unique<rsplold::MipMapFlt>();
+            t->_loop_flag = true;
+            t->init_sample (2048, 80, 80, 12, impulse, kImpulse);
+            t->fill_sample (waves + (size_t) w * 2048, 2048);
+            tables[(size_t) w] = std::move (t);
+        }
+    };
+    const int helpers = count >= 64 ? (int) std::clamp (std::thread::hardware_concurrency(), 1u, 4u) - 1 : 0;
+    const int share = (count + helpers) / (helpers + 1);
+    std::vector<std::thread> threads;
+    std::atomic<bool> failed { false };
+    for (int h = 0; h < helpers; ++h)
     {
-        auto t = std::make_unique<rsplold::MipMapFlt>();
-        t->_loop_flag = true;
-        t->init_sample (2048, 80, 80, 12, impulse, kImpulse);
-        t->fill_sample (waves + (size_t) w * 2048, 2048);
-        tables.push_back (std::move (t));
+        const int from = (h + 1) * share, to = std::min (count, (h + 2) * share);
+        try
+        {
+            threads.emplace_back ([&build, &failed, from, to] {
+                try
+                {
+                    build (from, to);
+                }
+                catch (const std::bad_alloc&)
+                {
+                    failed = true;
+                }
+            });
+        }
+        catch (const std::system_error&)
+        {
+            build (from, to); // no thread to be had: this one builds the share
+        }
     }
+    std::exception_ptr own;
+    try
+    {
+        build (0, std::min (count, share));
+    }
+    catch (const std::bad_alloc&)
+    {
+        own = std::current_exception();
+    }
+    for (auto& t : threads)
+        t.join();
+    if (own != nullptr)
+        std::rethrow_exception (own);
+    if (failed)
+        throw std::bad_alloc();
 }
 
 void expand_builtin_waves (float* out, int count)

@@ -264,8 +264,15 @@ struct SORBEL_WarpOscBank::Impl
     };
     static void locate_table (LocatedTable& into, const Bank& bank, const Location& location, int table) noexcept;
     float read_located (const LocatedTable& located, const ReadContext& context, double phase) const noexcept;
+    // Four finite phases of one location read side by side: lane q equals
+    // read_located (located, context, phases[q]) to the bit (the same operations in each lane).
+    void read_located_x4 (const LocatedTable& located, const ReadContext& context, const double phases[4],
+                          float out[4]) const noexcept;
     // One or two waves (second may be null) of table 0..3 at one level, blended by `fraction`.
     float read_level (const Wave& first, const Wave* second, float fraction, int table, int level, double phase) const noexcept;
+    // read_level for four phases in 0..1 at once, lane q to the bit as read_level at phases[q].
+    __m128 read_level_x4 (const Wave& first, const Wave* second, float fraction, int table, int level,
+                          const double phases[4]) const noexcept;
     float crossfade_weight (int sample_index) const noexcept;
 };
 

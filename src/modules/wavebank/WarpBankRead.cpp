@@ -246,49 +246,124 @@ float SORBEL_WarpOscBank::Impl::curve_value (const LocatedCurve& c, float x, Cur
     return y;
 }
 
+namespace
+{
+using Impl = SORBEL_WarpOscBank::Impl;
+constexpr int kTaps = rsplold::InterpFlt<1>::nbr_taps;
+constexpr int kBefore = kTaps / 2 - 1;
+
+// Where one read of a level falls: the integer index, the kernel's 32-bit fraction and the
+// kernel's gain at that fraction.
+struct LevelPoint
+{
+    long i = 0;
+    uint32_t f = 0;
+    float g = 1.0f;
+};
+
+[[gnu::always_inline]] inline LevelPoint level_point (const Impl::ReaderKit& kit, int level, double phase) noexcept
+{
+    const long len = WavePyramid::level_length (level);
+    const double position = double (len) * phase;
+    LevelPoint p;
+    p.i = std::clamp (long (position), 0L, len);
+    p.f = uint32_t (std::clamp ((position - double (p.i)) * 4294967296.0, 0.0, 4294967295.0));
+    const uint32_t h = p.f >> 26;
+    const float r = float (p.f & 0x3FFFFFFu) * (1.0f / 67108864.0f);
+    p.g = kit.gain[h] * (1.0f - r) + kit.gain[h + 1] * r;
+    return p;
+}
+
+// The kernel's sources for a read at index i of a level: the stored table, or for a detrended
+// table its reading minus the wave's ramp, taken sample by sample over the kernel's span into
+// span_a / span_b (level 0 then holds exactly the values the detrended reading had). b is null
+// without a second wave.
+void level_sources (const Impl::Wave& first, const Impl::Wave* second, const WavePyramid& ramp, int table, int level,
+                    long i, float* span_a, float* span_b, const float*& a, const float*& b) noexcept
+{
+    const bool mirrored = (table & 1) != 0;
+    auto at = [&] (const Impl::Wave& w) { return (mirrored ? w.mirrored : w.plain).level (level) + i; };
+    a = at (first);
+    b = second != nullptr ? at (*second) : nullptr;
+    if (table < 2)
+        return;
+    const float* r0 = ramp.level (level) + i - kBefore;
+    const float da = first.trend[table - 2];
+    for (int k = 0; k < kTaps; ++k)
+        span_a[k] = a[k - kBefore] - r0[k] * da;
+    a = span_a + kBefore;
+    if (b != nullptr)
+    {
+        const float db = second->trend[table - 2];
+        for (int k = 0; k < kTaps; ++k)
+            span_b[k] = b[k - kBefore] - r0[k] * db;
+        b = span_b + kBefore;
+    }
+}
+}
+
 float SORBEL_WarpOscBank::Impl::read_level (const Wave& first, const Wave* second, float fraction, int table, int level,
                                             double phase) const noexcept
 {
     level = std::clamp (level, 0, kLevels - 1);
-    const long len = WavePyramid::level_length (level);
-    const double position = double (len) * phase;
-    const long i = std::clamp (long (position), 0L, len);
-    const uint32_t f = uint32_t (std::clamp ((position - double (i)) * 4294967296.0, 0.0, 4294967295.0));
-    const uint32_t h = f >> 26;
-    const float r = float (f & 0x3FFFFFFu) * (1.0f / 67108864.0f);
-    const float g = kit.gain[h] * (1.0f - r) + kit.gain[h + 1] * r;
+    const LevelPoint p = level_point (kit, level, phase);
+    float span_a[kTaps], span_b[kTaps];
+    const float* a;
+    const float* b;
+    level_sources (first, second, *ramp, table, level, p.i, span_a, span_b, a, b);
+    if (b == nullptr)
+        return kit.interp.interpolate (a, p.f) / p.g;
+    float ya, yb;
+    kit.interp.interpolate_pair (a, b, p.f, ya, yb);
+    return (ya / p.g) * (1.0f - fraction) + (yb / p.g) * fraction;
+}
 
+__m128 SORBEL_WarpOscBank::Impl::read_level_x4 (const Wave& first, const Wave* second, float fraction, int table, int level,
+                                                const double phases[4]) const noexcept
+{
+    // As read_level, with the detrended taps made in registers: each is the table's sample less
+    // the ramp's times the trend, as the span read_level fills holds it.
+    constexpr std::size_t groups = rsplold::InterpFlt<1>::nbr_groups;
+    level = std::clamp (level, 0, kLevels - 1);
     const bool mirrored = (table & 1) != 0;
-    auto at = [&] (const Wave& w) { return (mirrored ? w.mirrored : w.plain).level (level) + i; };
-    const float* a = at (first);
-    const float* b = second != nullptr ? at (*second) : nullptr;
-
-    // A detrended table is its reading minus the wave's ramp, taken sample by sample over the
-    // kernel's span (level 0 then holds exactly the values the detrended reading had).
-    constexpr int taps = rsplold::InterpFlt<1>::nbr_taps;
-    constexpr int before = taps / 2 - 1;
-    float span_a[taps], span_b[taps];
-    if (table >= 2)
-    {
-        const float* r0 = ramp->level (level) + i - before;
-        const float da = first.trend[table - 2];
-        for (int k = 0; k < taps; ++k)
-            span_a[k] = a[k - before] - r0[k] * da;
-        a = span_a + before;
-        if (b != nullptr)
+    const bool detrended = table >= 2;
+    auto base = [&] (const Wave& w) { return (mirrored ? w.mirrored : w.plain).level (level) - kBefore; };
+    const float* table_a = base (first);
+    const float* table_b = second != nullptr ? base (*second) : nullptr;
+    const float* ramp_taps = ramp->level (level) - kBefore;
+    const __m128 da = _mm_set1_ps (detrended ? first.trend[table - 2] : 0.0f);
+    const __m128 db = _mm_set1_ps (detrended && second != nullptr ? second->trend[table - 2] : 0.0f);
+    auto taps_of = [&] (const float* src, const float* r, __m128 trend, __m128 out[groups]) {
+        for (std::size_t t = 0; t < groups; ++t)
         {
-            const float db = second->trend[table - 2];
-            for (int k = 0; k < taps; ++k)
-                span_b[k] = b[k - before] - r0[k] * db;
-            b = span_b + before;
+            out[t] = _mm_loadu_ps (src + 4 * t);
+            if (detrended)
+                out[t] = _mm_sub_ps (out[t], _mm_mul_ps (_mm_loadu_ps (r + 4 * t), trend));
+        }
+    };
+
+    alignas (16) float gains[4];
+    __m128 acc_a[4], acc_b[4];
+    for (int q = 0; q < 4; ++q)
+    {
+        const LevelPoint p = level_point (kit, level, phases[q]);
+        gains[q] = p.g;
+        __m128 w[groups], taps[groups];
+        kit.interp.weights_at (p.f, w);
+        taps_of (table_a + p.i, ramp_taps + p.i, da, taps);
+        acc_a[q] = kit.interp.accumulate (taps, w);
+        if (table_b != nullptr)
+        {
+            taps_of (table_b + p.i, ramp_taps + p.i, db, taps);
+            acc_b[q] = kit.interp.accumulate (taps, w);
         }
     }
-
-    if (b == nullptr)
-        return kit.interp.interpolate (a, f) / g;
-    float ya, yb;
-    kit.interp.interpolate_pair (a, b, f, ya, yb);
-    return (ya / g) * (1.0f - fraction) + (yb / g) * fraction;
+    const __m128 g = _mm_load_ps (gains);
+    const __m128 ya = _mm_div_ps (kit.interp.sum_lanes (acc_a), g);
+    if (table_b == nullptr)
+        return ya;
+    const __m128 yb = _mm_div_ps (kit.interp.sum_lanes (acc_b), g);
+    return _mm_add_ps (_mm_mul_ps (ya, _mm_set1_ps (1.0f - fraction)), _mm_mul_ps (yb, _mm_set1_ps (fraction)));
 }
 
 void SORBEL_WarpOscBank::Impl::locate_table (LocatedTable& into, const Bank& bank, const Location& loc, int table) noexcept
@@ -333,6 +408,35 @@ float SORBEL_WarpOscBank::Impl::read_located (const LocatedTable& located, const
     if (table >= 2)
         v += float (phase) * located.slope;
     return v;
+}
+
+void SORBEL_WarpOscBank::Impl::read_located_x4 (const LocatedTable& located, const ReadContext& ctx, const double phases[4],
+                                                float out[4]) const noexcept
+{
+    if (located.first == nullptr)
+    {
+        std::fill (out, out + 4, kNaN);
+        return;
+    }
+    double p[4];
+    alignas (16) float ps[4];
+    for (int q = 0; q < 4; ++q)
+    {
+        p[q] = phases[q];
+        if (p[q] < 0.0 || p[q] > 1.0)
+            p[q] -= std::floor (p[q]);
+        ps[q] = float (p[q]);
+    }
+    const int table = ctx.flags & 3;
+    const float fr = located.at.fraction;
+    __m128 v = read_level_x4 (*located.first, located.second, fr, table, ctx.mip_level, p);
+    if (ctx.next_level != ctx.mip_level && ctx.fraction != 0.0f)
+        v = _mm_add_ps (_mm_mul_ps (v, _mm_set1_ps (1.0f - ctx.fraction)),
+                        _mm_mul_ps (read_level_x4 (*located.first, located.second, fr, table, ctx.next_level, p),
+                                    _mm_set1_ps (ctx.fraction)));
+    if (table >= 2)
+        v = _mm_add_ps (v, _mm_mul_ps (_mm_load_ps (ps), _mm_set1_ps (located.slope)));
+    _mm_storeu_ps (out, v);
 }
 
 float SORBEL_WarpOscBank::Impl::read_bank (const Bank& bank, const Location& loc, const ReadContext& ctx, double phase) const noexcept
@@ -438,29 +542,59 @@ void SORBEL_WarpOscBank::read_tables (const ReadContext& ctx, const double* phas
     }
     const bool detrended = (ctx.flags & 2) != 0;
     const int table = ctx.flags & 3;
+    // The reads past the swap (the current bank alone) of one location are taken four at a time;
+    // the batch is read before the location changes and at the last read.
+    struct Batch
+    {
+        int k[4];
+        double phase[4];
+        int size = 0;
+        const Impl::LocatedTable* at = nullptr;
+    } batch;
+    auto finish = [&] (int k, double phase, float y) {
+        if (detrended)
+            y += float (phase);
+        out[k] = std::isfinite (y) ? y : fallbacks[k];
+    };
+    auto flush = [&] {
+        if (batch.size == 0)
+            return;
+        for (int q = batch.size; q < 4; ++q)
+            batch.phase[q] = batch.phase[0];
+        float y[4];
+        m.read_located_x4 (*batch.at, ctx, batch.phase, y);
+        for (int q = 0; q < batch.size; ++q)
+            finish (batch.k[q], batch.phase[q], y[q]);
+        batch.size = 0;
+    };
     walk_block<Impl::LocatedTable> (
         m, ctx, count, first_index, per_index,
         [&] (Impl::LocatedTable& into, const Impl::Bank& bank, const Impl::Location& loc) {
+            flush();
             Impl::locate_table (into, bank, loc, table);
         },
         [&] (int k, int index, float w, const Impl::LocatedTable& now, const Impl::LocatedTable& before) {
             const double phase = phases[k];
             const float fallback = fallbacks[k];
             if (index < 0 || ! std::isfinite (phase))
-            {
                 out[k] = fallback;
-                return;
-            }
-            float y = m.read_located (now, ctx, phase);
-            if (w < 1.0f)
+            else if (w < 1.0f)
             {
+                float y = m.read_located (now, ctx, phase);
                 const float z = m.previous != nullptr ? m.read_located (before, ctx, phase)
                                                       : (detrended ? fallback - float (phase) : fallback);
-                y = y * w + z * (1.0f - w);
+                finish (k, phase, y * w + z * (1.0f - w));
             }
-            if (detrended)
-                y += float (phase);
-            out[k] = std::isfinite (y) ? y : fallback;
+            else
+            {
+                batch.at = &now;
+                batch.k[batch.size] = k;
+                batch.phase[batch.size] = phase;
+                if (++batch.size == 4)
+                    flush();
+            }
+            if (k == count - 1)
+                flush();
         });
 }
 

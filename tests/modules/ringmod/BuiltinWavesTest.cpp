@@ -57,3 +57,28 @@ TEST (BuiltinWaves, ExpansionInterleavesMidpoints)
     }
     EXPECT_EQ (out[2048], wave (1)[0]);
 }
+
+TEST (BuiltinWaves, TablesBuiltSideBySideEqualTablesBuiltAlone)
+{
+    // The shared sets build their tables on a few threads; every table, every level with its
+    // guards, is what building that wave alone gives.
+    for (bool normalised : { true, false })
+    {
+        const auto& set = sorbel::ringmod::WaveTableSet::builtin (normalised);
+        ASSERT_EQ (set.count(), kBuiltinWaveCount);
+        std::vector<float> waves ((size_t) kBuiltinWaveCount * 2048);
+        sorbel::ringmod::expand_builtin_waves (waves.data(), kBuiltinWaveCount);
+        for (int w : { 0, 77, 78, 155, 156, 233, 234, kBuiltinWaveCount - 1 })
+        {
+            const sorbel::ringmod::WaveTableSet alone (waves.data() + (size_t) w * 2048, 1, normalised);
+            for (int level = 0; level < 12; ++level)
+            {
+                const long len = alone.table (0).get_lev_len (level);
+                const float* a = alone.table (0).use_level (level);
+                const float* b = set.table (w).use_level (level);
+                for (long i = -8; i < len + 8; ++i)
+                    ASSERT_EQ (a[i], b[i]) << normalised << " wave " << w << " level " << level << " at " << i;
+            }
+        }
+    }
+}

@@ -384,7 +384,8 @@ TEST (WarpBankRead, BlockCurveReadsEqualTheSampleReadsToTheBit)
 TEST (WarpBankRead, BlockTableReadsEqualTheSampleReadsToTheBit)
 {
     // As the curve reads: every table and level blend, moving morphs, a swap from a previous
-    // bank or from the fallbacks (detrended ones as offsets), several samples per output sample,
+    // bank or from the fallbacks (detrended ones as offsets), a swap that ends within the block
+    // and none at all (the reads taken four at a time), several samples per output sample,
     // phases outside 0..1 or not finite, and sample indices before the block's start.
     ShapeDraft bent = drawn (sine01, 4);
     bent.bend = 0.6f;
@@ -396,7 +397,7 @@ TEST (WarpBankRead, BlockTableReadsEqualTheSampleReadsToTheBit)
     for (int i = 0; i < 64; ++i)
         stream[i] = 0.5f + 0.5f * std::sin (0.2f * float (i));
 
-    for (int fade : { 300, 0 })
+    for (int fade : { 300, 0, 440, -1 })
     {
         Installed ins;
         ins.install (build_now ({ bent, square, drawn ([] (float x) { return x; }, 4) }, plain_sampler()),

@@ -16,6 +16,7 @@ public:
     static constexpr int nbr_taps   = 12 * S;
     static constexpr int nbr_phases = 64;
     static constexpr int imp_len    = nbr_taps * nbr_phases;
+    static constexpr std::size_t nbr_groups = std::size_t (nbr_taps / 4); // taps four at a time
 
     virtual ~InterpFlt () = default;
 
@@ -61,6 +62,29 @@ public:
             for (int t = 4; t < nbr_taps; t += 4)
                 acc[k] = _mm_add_ps (acc[k], _mm_mul_ps (_mm_loadu_ps (s + t), weights (ph, q, t)));
         }
+        return sum_lanes (acc);
+    }
+
+    // The pieces of interpolate for reads whose taps a caller makes itself (a table less a trend,
+    // say): the weights of taps 4 g .. 4 g + 3 at fraction f, and the accumulation of one read as
+    // interpolate makes it, from the taps' values four at a time. sum_lanes of four such
+    // accumulations gives the four reads, each as interpolate would to the bit.
+    inline void weights_at (uint32_t f, __m128 w[nbr_groups]) const noexcept
+    {
+        const Phase& ph = _phase_arr[f >> 26];
+        const __m128 q  = _mm_set1_ps (fraction (f));
+        for (int t = 0; t < nbr_taps; t += 4)
+            w[std::size_t (t / 4)] = weights (ph, q, t);
+    }
+    static inline __m128 accumulate (const __m128 taps[nbr_groups], const __m128 w[nbr_groups]) noexcept
+    {
+        __m128 acc = _mm_mul_ps (taps[0], w[0]);
+        for (std::size_t t = 1; t < nbr_groups; ++t)
+            acc = _mm_add_ps (acc, _mm_mul_ps (taps[t], w[t]));
+        return acc;
+    }
+    static inline __m128 sum_lanes (const __m128 acc[4]) noexcept
+    {
         // Transposed, so that lane k sums (acc[k][0] + acc[k][2]) + (acc[k][1] + acc[k][3]).
         const __m128 t0 = _mm_unpacklo_ps (acc[0], acc[1]);
         const __m128 t1 = _mm_unpacklo_ps (acc[2], acc[3]);

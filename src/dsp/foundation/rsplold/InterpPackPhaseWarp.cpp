@@ -69,10 +69,52 @@ float InterpPackPhaseWarp::warped_sample (BaseVoiceState& v, float warp, const f
     return warped_sample_at (v, v._pos, warp, mix_ptr, ovr_kernel);
 }
 
+__m128 InterpPackPhaseWarp::warped_samples_x4 (BaseVoiceState& v, const float warp[], const float mix[], int stride,
+                                               bool ovr_kernel) const noexcept
+{
+    const double lam_d = double (v._table_len) * 4294967296.0;
+    const float* warped[4];
+    const float* plain[4];
+    uint32_t fw[4], fp[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        reduce (v);
+        const int64_t x = v._pos;
+        const int64_t xw = fit (v, x + int64_t (std::trunc (double (warp[k * stride]) * lam_d)));
+        warped[k] = v._table + (xw >> 32);
+        fw[k] = uint32_t (xw);
+        if (mix != nullptr)
+        {
+            const int64_t xp = fit (v, x);
+            plain[k] = v._table + (xp >> 32);
+            fp[k] = uint32_t (xp);
+        }
+        v._pos += v._step;
+    }
+    auto kernel = [&] (const float* const* src, const uint32_t* f) {
+        return ovr_kernel ? _interp_2x.interpolate_x4 (src, f) : _interp_1x.interpolate_x4 (src, f);
+    };
+    const __m128 a = kernel (warped, fw);
+    if (mix == nullptr)
+        return a;
+    alignas (16) float av[4], bv[4];
+    _mm_store_ps (av, a);
+    _mm_store_ps (bv, kernel (plain, fp));
+    for (int k = 0; k < 4; ++k)
+    {
+        const float m = mix[k * stride];
+        av[k] = av[k] * clamp01 (2 * m) + bv[k] * clamp01 (2 - 2 * m);
+    }
+    return _mm_load_ps (av);
+}
+
 void InterpPackPhaseWarp::interp_norm_phase_warp (float dst[], long n, BaseVoiceState& v, const float warp[],
                                                   const float mix[]) const noexcept
 {
-    for (long i = 0; i < n; ++i)
+    long i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps (dst + i, warped_samples_x4 (v, warp + 2 * i, mix != nullptr ? mix + 2 * i : nullptr, 2, false));
+    for (; i < n; ++i)
     {
         dst[i] = warped_sample (v, warp[2 * i], mix != nullptr ? &mix[2 * i] : nullptr, false);
         v._pos += v._step;

@@ -20,6 +20,12 @@ public:
     float warped_sample_at (const BaseVoiceState& voice, int64_t x, float warp, const float* mix_ptr,
                             bool ovr_kernel) const noexcept;
 
+    // Four warped samples of successive positions: lane k is the k-th of four rounds of
+    // { warped_sample (voice, warp[k * stride], mix ? &mix[k * stride] : nullptr, ovr_kernel);
+    // voice position += step } to the bit, and the voice is left where the fourth round leaves it.
+    __m128 warped_samples_x4 (BaseVoiceState& voice, const float warp[], const float mix[], int stride,
+                              bool ovr_kernel) const noexcept;
+
     // n samples at the output rate, 24 taps, warp and mix read at every second value.
     void interp_norm_phase_warp (float dst[], long n, BaseVoiceState& voice, const float warp[], const float mix[]) const noexcept;
     // n samples, 12 taps; dst[i] += sample * g_i, g_0 = 0.5 gain, g += 0.5 gain_step.

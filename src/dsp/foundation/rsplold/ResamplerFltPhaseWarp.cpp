@@ -117,10 +117,15 @@ void ResamplerFltPhaseWarp::interpolate_block_phase_warp (float dst[], const flo
             fade_block_phase_warp (dst + d, warp + 2 * d, n, mix != nullptr ? mix + 2 * d : nullptr);
         },
         [&] (long d, long n) {
-            for (long i = 0; i < 2 * n; ++i)
+            const float* w = warp + 2 * d;
+            const float* m = mix != nullptr ? mix + 2 * d : nullptr;
+            const __m128 half = _mm_set1_ps (0.5f);
+            long i = 0;
+            for (; i + 4 <= 2 * n; i += 4)
+                _mm_storeu_ps (buf + i, _mm_mul_ps (half, _pack->warped_samples_x4 (_vp._cur, w + i, m != nullptr ? m + i : nullptr, 1, true)));
+            for (; i < 2 * n; ++i)
             {
-                buf[i] = 0.5f * _pack->warped_sample (_vp._cur, warp[2 * d + i],
-                                                      mix != nullptr ? &mix[2 * d + i] : nullptr, true);
+                buf[i] = 0.5f * _pack->warped_sample (_vp._cur, w[i], m != nullptr ? &m[i] : nullptr, true);
                 _vp._cur._pos += _vp._cur._step;
             }
             _vp._dwnspl.downsample_block (dst + d, buf, n);

@@ -228,68 +228,78 @@ void render_mode_1_or_5 (Frame& f) noexcept
     float m_next = integrate ? f.phase_curve (st.main_phase, 0) : 0.0f;
     const double jump = integrate ? f.phase_curve_wrap_jump() : 0.0;
 
+    // The modulator's phases of a piece and their curve values in one read (the phases are made
+    // again where the loop steps through them: the read leaves its own warped ones).
     double* warped = f.store.phases_a;
     float* curve = f.store.read_a;
-    for (int k = 0; k < len; ++k)
+    const bool sequential = fm && ! integrate;
+    for (int k0 = 0; k0 < len; k0 += kChunk)
     {
-        const int i = k / S;
-        const double ph = st.main_phase;
-        const double next = wrap01 (ph + mod_step);
-        if (! fm)
+        const int count = std::min (kChunk, len - k0);
+        if (! sequential)
         {
-            const int j = k % kChunk;
-            if (j == 0)
+            // Phase warp reads the phase at each step; the integrating FM the phase after it.
+            double p = st.main_phase;
+            for (int q = 0; q < count; ++q)
             {
-                // The phases of the next piece and their curve values in one read.
-                const int count = std::min (kChunk, len - k);
-                double p = ph;
-                for (int q = 0; q < count; ++q)
-                {
-                    warped[q] = p;
+                if (fm)
                     p = wrap01 (p + mod_step);
-                }
-                f.phase_curves (warped, count, k, S, curve);
+                warped[q] = p;
+                if (! fm)
+                    p = wrap01 (p + mod_step);
             }
-            f.store.warp[k] = (float) ((curve[j] - ph) * depth_factor);
+            f.phase_curves (warped, count, k0, S, curve);
         }
-        else
+        for (int q = 0; q < count; ++q)
         {
-            double m;
-            if (integrate)
-            {
-                const double m0 = m_next;
-                m_next = f.phase_curve (next, i);
-                m = 0.5 * (m0 + m_next);
-                // The wrap falls (1 - ph) / step of the way through this step: the jump holds
-                // over that share of it, where the trapezoid counts half.
-                if (next < ph)
-                    m += jump * ((1.0 - ph) / mod_step - 0.5);
-            }
+            const int k = k0 + q;
+            const double ph = st.main_phase;
+            const double next = wrap01 (ph + mod_step);
+            if (! fm)
+                f.store.warp[k] = (float) ((curve[q] - ph) * depth_factor);
             else
-                m = f.phase_curve (ph, i);
-            double d = st.smoothed + (T - st.smoothed) * k_fm;
-            if (std::abs (d - T) < 1e-10)
-                d = T;
-            st.smoothed = d;
-            f.store.warp[k] = (float) st.fm_offset;
-            double phi = wrap01 (st.fm_offset + d * (2.0 * m - 1.0) * carrier_step);
-            if (T == 0.0)
             {
-                const double r = std::remainder (phi, 1.0);
-                phi = wrap01 (phi - r * k_fm);
-                if (d == 0.0 && std::abs (std::remainder (phi, 1.0)) < 1e-10)
-                    phi = 0.0;
+                double m;
+                if (integrate)
+                {
+                    const double m0 = m_next;
+                    m_next = curve[q];
+                    m = 0.5 * (m0 + m_next);
+                    // The wrap falls (1 - ph) / step of the way through this step: the jump holds
+                    // over that share of it, where the trapezoid counts half.
+                    if (next < ph)
+                        m += jump * ((1.0 - ph) / mod_step - 0.5);
+                }
+                else
+                    m = f.phase_curve (ph, k / S);
+                double d = st.smoothed + (T - st.smoothed) * k_fm;
+                if (std::abs (d - T) < 1e-10)
+                    d = T;
+                st.smoothed = d;
+                f.store.warp[k] = (float) st.fm_offset;
+                double phi = wrap01 (st.fm_offset + d * (2.0 * m - 1.0) * carrier_step);
+                if (T == 0.0)
+                {
+                    const double r = std::remainder (phi, 1.0);
+                    phi = wrap01 (phi - r * k_fm);
+                    if (d == 0.0 && std::abs (std::remainder (phi, 1.0)) < 1e-10)
+                        phi = 0.0;
+                }
+                st.fm_offset = std::isfinite (phi) ? phi : 0.0;
             }
-            st.fm_offset = std::isfinite (phi) ? phi : 0.0;
-        }
-        st.main_phase = next;
-        if (pairs)
-        {
-            const auto gp = gain_crossfade_pair (f.level_at (i), f.wet_at (i));
-            f.store.mix[k] = gp.crossfade;
-            f.store.gain[k] = gp.gain;
+            st.main_phase = next;
         }
     }
+    if (pairs)
+        for (int i = 0; i < n; ++i)
+        {
+            const auto gp = gain_crossfade_pair (f.level_at (i), f.wet_at (i));
+            for (int k = i * S; k < (i + 1) * S; ++k)
+            {
+                f.store.mix[k] = gp.crossfade;
+                f.store.gain[k] = gp.gain;
+            }
+        }
 
     if (os)
     {

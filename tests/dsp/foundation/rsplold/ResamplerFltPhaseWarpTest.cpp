@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -251,5 +252,52 @@ TEST (ResamplerFltPhaseWarp, HarmonicBlockReadsEqualSingleReads)
         w.r.read_harm_block (ctx, phases.data (), block + 1, 61);
         for (size_t i = 0; i < phases.size (); ++i)
             ASSERT_EQ (block[i + 1], w.r.read_harm (ctx, phases[i])) << ratio << " " << i;
+    }
+}
+
+TEST (ResamplerFltPhaseWarp, FourWarpedReadsAtOnceEqualFourSingleReadsToTheBit)
+{
+    // Looping and held tables at two levels, both kernels, warps well past a period either way,
+    // mix values outside 0..1 or not a number, and warp and mix read at every value or every
+    // second one: each lane is the single read of its round, and the voice ends where the four
+    // single reads leave it.
+    std::mt19937 rng (36);
+    std::uniform_real_distribution<double> u (0.0, 1.0);
+    std::uniform_real_distribution<float> wide (-3.0f, 3.0f);
+    for (bool loop : { true, false })
+    {
+        Table t ([] (double p) { return std::sin (2 * pi * p) + 0.4 * std::sin (2 * pi * 5 * p) + 0.2 * p; }, loop);
+        for (int level : { 0, 3 })
+            for (bool ovr : { true, false })
+                for (int stride : { 1, 2 })
+                    for (bool with_mix : { false, true })
+                        for (int round = 0; round < 50; ++round)
+                        {
+                            BaseVoiceState v;
+                            v._table = t.m.use_level (level);
+                            v._table_len = t.m.get_lev_len (level);
+                            v._level = level;
+                            v._loop_flag = loop;
+                            v._ovrspl_flag = ovr;
+                            v._pos = int64_t (u (rng) * double (v._table_len) * 4294967296.0) * (round % 7 == 0 ? 3 : 1);
+                            v._step = int64_t ((u (rng) * 40.0 - 8.0) * 4294967296.0);
+                            float warp[8], mix[8];
+                            for (int k = 0; k < 8; ++k)
+                            {
+                                warp[k] = round % 5 == 0 ? 7.0f * wide (rng) : wide (rng);
+                                mix[k] = k == 3 && round % 4 == 0 ? std::numeric_limits<float>::quiet_NaN() : 0.5f * wide (rng);
+                            }
+                            BaseVoiceState one = v;
+                            alignas (16) float four[4];
+                            _mm_store_ps (four, pack ().warped_samples_x4 (v, warp, with_mix ? mix : nullptr, stride, ovr));
+                            for (int k = 0; k < 4; ++k)
+                            {
+                                const float single = pack ().warped_sample (one, warp[k * stride], with_mix ? &mix[k * stride] : nullptr, ovr);
+                                one._pos += one._step;
+                                ASSERT_EQ (std::bit_cast<uint32_t> (four[k]), std::bit_cast<uint32_t> (single))
+                                    << loop << " " << level << " " << ovr << " " << stride << " " << with_mix << " " << round << " " << k;
+                            }
+                            ASSERT_EQ (v._pos, one._pos);
+                        }
     }
 }
