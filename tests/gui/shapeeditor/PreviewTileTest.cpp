@@ -2,6 +2,7 @@
 // transform it shows only for tagged nodes, flash timing, the delete cross through the tool panel,
 // and a browser tile's rating file.
 #include "ToolPanelFixture.h"
+#include "gui/shapeeditor/LevelColours.h"
 #include "gui/shapeeditor/PreviewTile.h"
 #include "gui/shapeeditor/TileRateLabel.h"
 #include "shapes/FastBezier.h"
@@ -201,12 +202,115 @@ TEST (PreviewTile, StarsWriteAndClearTheRatingFile)
     press (3);
     EXPECT_EQ (tile->Rating, 3);
     EXPECT_EQ (ratingFile.loadFileAsString(), "3");
+    // A write that cannot be made (the temporary's place held by a folder with something in it)
+    // keeps the old rating on the disk.
+    const auto blocker = folder.getChildFile (".Lead_0.txt.tmp");
+    blocker.getChildFile ("held").create();
+    press (4);
+    EXPECT_EQ (tile->Rating, 4);
+    EXPECT_EQ (ratingFile.loadFileAsString(), "3");
+    blocker.deleteRecursively();
     press (5);
     EXPECT_EQ (ratingFile.loadFileAsString(), "5");
     press (5);
     EXPECT_EQ (tile->Rating, 0);
     EXPECT_FALSE (ratingFile.exists());
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0); // no temporary left behind
+}
+
+namespace
+{
+juce::Image painted (NIRD_SHAPE_PREVIEW_CONTAINER& tile)
+{
+    juce::Image image (juce::Image::ARGB, tile.getWidth(), tile.getHeight(), true);
+    juce::Graphics g (image);
+    tile.paint (g);
+    return image;
+}
+
+void expectColour (juce::Colour got, juce::Colour expected, int tolerance, const char* what)
+{
+    EXPECT_NEAR (got.getRed(), expected.getRed(), tolerance) << what;
+    EXPECT_NEAR (got.getGreen(), expected.getGreen(), tolerance) << what;
+    EXPECT_NEAR (got.getBlue(), expected.getBlue(), tolerance) << what;
+}
+}
+
+TEST (PreviewTilePaint, TheCurveStartsAtTheShapesStartPhase)
+{
+    // A step: 0 over the first half, 1 over the second. At 120 px the tile has 112 columns.
+    std::unique_ptr<SG> node (sorbel_test::toolNode (2));
+    auto tile = tileOf (node.get(), 1);
+    auto step = shapeOf ({ { 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.0f }, { 0.5f, 1.0f, 0.5f, 0.5f, 1.0f, 1.0f } });
+    const int row = 17; // a fifth down the curve's height: filled only where the step is high
+    struct Case
+    {
+        float start;
+        int column;
+        bool filled;
+    };
+    for (const auto c : { Case { 0.0f, 14, false }, Case { 0.0f, 42, false }, Case { 0.0f, 98, true }, Case { 0.25f, 14, false },
+                          Case { 0.25f, 42, true }, Case { 0.25f, 70, true }, Case { 0.25f, 98, false } })
+    {
+        step.ST = c.start;
+        tile->Update_Shape_from_engine (&step);
+        const auto px = painted (*tile).getPixelAt (c.column + 4, row);
+        EXPECT_EQ (px.getBrightness() > 0.2f, c.filled) << c.start << " column " << c.column;
+    }
+}
+
+TEST (PreviewTilePaint, SelectionDecidesGroundFillAndFrame)
+{
+    // Shapes flat at 1, so every column is filled from the top; shape 0 is the current one.
+    std::unique_ptr<SG> node (sorbel_test::toolNode (2));
+    node->rec->SG_COLOR_DEFAULT = 3;
+    const auto full = shapeOf ({ { 0.0f, 1.0f, 0.5f, 0.5f, 1.0f, 1.0f } });
+    const int w = 120, h = 80, row = 40;
+    // The fill's opacity at a row: 0.46 at the top to 0.7 at the bottom, times 0.88 when not selected.
+    const auto fillAlpha = [h] (int y, bool selected)
+    { return (selected ? 1.0f : 0.88f) * (0.46f + 0.24f * ((float) y + 0.5f) / (float) h); };
+
+    auto selected = tileOf (node.get(), 0, w, h);
+    selected->Update_Shape_from_engine (&full);
+    auto image = painted (*selected);
+    const auto ground = juce::Colour (0xff0d0d0d).interpolatedWith (juce::Colours::white, 0.07f);
+    expectColour (image.getPixelAt (60, row), ground.overlaidWith (juce::Colour (_get_Level_Color (3)).withAlpha (fillAlpha (row, true))), 4,
+                  "selected fill on the lightened ground");
+    EXPECT_EQ (image.getPixelAt (3, row).getARGB(), 0xff52a8f1u) << "selected frame";
+    selected->Grid_Mode = true;
+    EXPECT_EQ (painted (*selected).getPixelAt (3, row).getARGB(), 0xffffd200u) << "frame in grid mode";
+
+    auto other = tileOf (node.get(), 1, w, h);
+    other->Update_Shape_from_engine (&full);
+    image = painted (*other);
+    expectColour (image.getPixelAt (60, row), juce::Colours::black.overlaidWith (juce::Colours::lightgrey.withAlpha (fillAlpha (row, false))), 4,
+                  "unselected fill 12 % fainter on black");
+    // The thin frame (0.7 px about x 4) only partly covers the column left of the tile's ground.
+    const auto edge = image.getPixelAt (3, row);
+    EXPECT_GT (edge.getAlpha(), 0x20);
+    EXPECT_LT (edge.getAlpha(), 0x80);
+    expectColour (edge, juce::Colours::lightgrey, 8, "thin frame");
+
+    // The tile of the current shape with its add button wears the add frame.
+    auto add = tileOf (node.get(), -1, w, h);
+    EXPECT_EQ (painted (*add).getPixelAt (3, row).getARGB(), 0xfff962a2u);
+}
+
+TEST (PreviewTilePaint, AHoveredSetInTrashModeShowsTheCross)
+{
+    std::unique_ptr<SG> node (sorbel_test::toolNode (1));
+    auto tile = tileOf (node.get(), 0);
+    tile->Browser_Mode = true;
+    const auto flat = shapeOf ({ { 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 0.0f } });
+    tile->add_Container_LFO_SHAPE (new NIRD_SHAPE_Store (&flat));
+    tile->Update_Shape_to_pixel();
+    tile->Hover = true;
+    const auto centre = [&tile] { return painted (*tile).getPixelAt (tile->getWidth() / 2, tile->getHeight() / 2).getARGB(); };
+    EXPECT_NE (centre(), 0xffff8b8bu);
+    tile->Trash_Mode = true;
+    EXPECT_EQ (centre(), 0xffff8b8bu);
+    tile->Hover = false;
+    EXPECT_NE (centre(), 0xffff8b8bu);
 }
 
 TEST (PreviewTile, BrokenShapesPaintWithoutFault)
