@@ -313,6 +313,72 @@ TEST (PreviewTilePaint, AHoveredSetInTrashModeShowsTheCross)
     EXPECT_NE (centre(), 0xffff8b8bu);
 }
 
+TEST (PreviewTilePaint, APatternGridShapeShowsItsNestedHexagons)
+{
+    // Level 3 of a grid shape: the grey, amber and green outlines and the white centre dot, their
+    // left edges where the fitted hexagons put them (side 0.55, 0.38, 0.21 of 1.1 h; 0.866 of
+    // that wide). The curve lies on the bottom edge, so nothing covers them.
+    std::unique_ptr<SG> node (sorbel_test::toolNode (1));
+    auto& shape = *node->shapes[0];
+    shape.clear_segments();
+    shape.push_segment ({ 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 0.0f });
+    shape.eS[20] = 1;
+    shape.eS[21] = 3;
+    auto tile = tileOf (node.get(), 0, 120, 80);
+    const auto image = painted (*tile);
+    struct Case
+    {
+        int x;
+        juce::uint32 colour;
+    };
+    for (const auto c : { Case { 39, 0xffaeaeae }, Case { 45, 0xffffc65d }, Case { 52, 0xffb8f4b8 }, Case { 60, 0xffffffff } })
+        expectColour (image.getPixelAt (c.x, 40), juce::Colour (c.colour), 6, "grid badge");
+    // A shape of the pattern grid's level 0 whose values say nothing draws no badge.
+    shape.eS[20] = 0;
+    shape.eS[21] = 0;
+    tile->update_SG_Current (node.get(), true);
+    EXPECT_EQ (painted (*tile).getPixelAt (39, 40), painted (*tile).getPixelAt (100, 40));
+}
+
+TEST (PreviewTilePaint, TheMathBadgeTakesItsTransformsColour)
+{
+    // Curves on the bottom edge; the badge box of a 120 x 80 tile runs from (11, 15), 66 x 21.6.
+    std::unique_ptr<SG> node (sorbel_test::toolNode (2));
+    std::snprintf (node->rec->SG_FINAL_LABEL, sizeof (node->rec->SG_FINAL_LABEL), "%s", kMathNodeTag);
+    for (auto& s : node->shapes)
+    {
+        s->clear_segments();
+        s->push_segment ({ 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 0.0f });
+        s->SMM = 271;
+    }
+    const juce::Colour gain (0xff52d6a4);
+    auto second = tileOf (node.get(), 1);
+    second->Tile_View = true;
+    second->resized();
+    auto image = painted (*second);
+    expectColour (image.getPixelAt (16, 26), gain, 3, "badge");
+    expectColour (image.getPixelAt (110, 8), gain.interpolatedWith (juce::Colours::black, 0.44f), 3, "math ground");
+
+    // The first tile keeps the node's ground and shows its badge at half strength.
+    auto first = tileOf (node.get(), 0);
+    first->Tile_View = true;
+    first->resized();
+    image = painted (*first);
+    const auto ground = juce::Colour (0xff0d0d0d).interpolatedWith (juce::Colours::white, 0.07f);
+    expectColour (image.getPixelAt (16, 26), ground.overlaidWith (gain.withAlpha (0.5f)), 4, "half badge");
+    expectColour (image.getPixelAt (110, 8), ground, 3, "node ground");
+
+    // Without the rate label shown there is no badge; an untagged node has none either.
+    second->Tile_View = false;
+    second->resized();
+    EXPECT_NE (painted (*second).getPixelAt (16, 26), gain);
+    node->rec->SG_FINAL_LABEL[0] = 0;
+    second->Tile_View = true;
+    second->update_SG_Current (node.get(), true);
+    second->resized();
+    expectColour (painted (*second).getPixelAt (16, 26), juce::Colours::black, 2, "untagged");
+}
+
 TEST (PreviewTile, BrokenShapesPaintWithoutFault)
 {
     std::unique_ptr<SG> node (sorbel_test::toolNode (2));
