@@ -164,5 +164,13 @@ TEST_F (ShapeBrowserWindow, DraggingAFactoryTileOntoTheColumnReplacesTheCurrentS
     ASSERT_TRUE (pumpUntil ([&] { return b.Node_Tiles[0] != nullptr && b.Node_Tiles[0]->Tile_Shape->segment_count() == factory.segment_count(); }))
         << "506 gave the browser's tile its shape";
     EXPECT_EQ (b.Shape_Array->get_Current_Size(), (int) node->shapes.size());
-    snapshot (*window, "shape_browser_tiles_from_engine");
+
+    // With the pointer gone from the column (its tile's cross with it), the current shape's tile
+    // wears the blue frame: 0.07 of its curve height, centred four pixels in from its left edge.
+    auto& shown = *b.Node_Tiles[0];
+    moveTo (b, { b.getWidth() / 2, b.getHeight() - 20 });
+    ASSERT_TRUE (awaitState ([&shown] { return ! shown.Close_Button->isVisible(); }));
+    const auto image = snapshot (*window, "shape_browser_tiles_from_engine");
+    const auto edge = window->getLocalPoint (&shown, juce::Point<int> (3, shown.getHeight() / 2));
+    expectNear (image.getPixelAt (edge.x, edge.y), juce::Colour (0xff52a8f1), 6, "selected frame in the browser's column");
 }
