@@ -1,6 +1,8 @@
 // The shape browser in a real window: opened from the shape editor over its panels, its picture
-// probed at computed pixels (ground, section header), and a factory tile dragged with the pointer
-// onto the node's column, which the engine is asked to take as the node's current shape.
+// probed at computed pixels (ground, section header), a factory tile dragged with the pointer onto
+// the node's column, which the engine is asked to take as the node's current shape, and the
+// engine's tile records reaching that column. Every step waits for the state the step before
+// should have made, never for a time.
 #include "gui/shapeeditor/ComponentArray.h"
 #include "gui/shapeeditor/NIRD_SG_EDITOR_COMMON.h"
 #include "gui/shapeeditor/ShapeFiles.h"
@@ -17,34 +19,55 @@ namespace cmd = sorbel::cmd;
 
 namespace
 {
-// Runs the loop until `done` holds; the real-time guard only keeps a lost input from hanging.
+// Runs the interface's clock a millisecond at a time until `done` holds (at most `virtualMs`).
 template <typename Done>
-void pumpUntil (Done&& done)
+bool pumpUntil (Done&& done, juce::uint32 virtualMs = 2000)
 {
-    const auto guard = juce::Time::getMillisecondCounter() + 5000;
-    while (! done() && juce::Time::getMillisecondCounter() < guard)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    for (juce::uint32 t = 0; t < virtualMs && ! done(); ++t)
+        pump (1);
+    return done();
 }
 
 void moveTo (juce::Component& c, juce::Point<int> at)
 {
     const auto p = c.localPointToGlobal (at);
     runWhilePumping ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y) });
-    pump (30);
 }
 }
 
 class ShapeBrowserWindow : public OpenShapeEditor
 {
 protected:
+    // Opens the browser and waits until it stands on the node copy the engine sent for it: that
+    // copy rebuilds the node column, so nothing may be aimed at the column before it came.
     NIRD_SG_EDITOR_LOAD& openBrowser()
     {
-        const auto since = s.log.sent.size();
+        // On a loaded machine the editor can come up at the framework's smallest size, where the
+        // node column's tiles are a few pixels wide: the steps below want the usual size.
+        s.editor().setSize (1408, 900);
+        const auto sent = s.log.sent.size(), taken = s.log.taken.size();
         window->postCommandMessage (5042);
-        pump (200);
-        EXPECT_NE (s.await (false, RecordLog::id (cmd::send_node_copy), 400, since), nullptr);
-        pump (200);
-        return window->browser;
+        EXPECT_NE (s.await (false, RecordLog::id (cmd::send_node_copy), 400, sent), nullptr);
+        EXPECT_NE (s.await (true, RecordLog::id (cmd::shape_editor_node_refresh), 400, taken), nullptr);
+        auto& b = window->browser;
+        EXPECT_TRUE (pumpUntil ([&] { return b.isShowing() && columnReady (b); })) << "the node column was laid out";
+        return b;
+    }
+
+    bool columnReady (const NIRD_SG_EDITOR_LOAD& b) const
+    {
+        const auto& items = b.Shape_Array->Items;
+        return ! items.empty() && items.size() == window->SG_Current->shapes.size() && b.Node_Tiles[0] != nullptr
+               && b.Node_Tiles[0]->getWidth() > 20;
+    }
+
+    // Puts the pointer on a browser tile, a little left of its centre, and waits until the tile
+    // knows it is under it. (A press at the centre afterwards is then a real move: the tool's
+    // synchronous move to where the pointer already stands waits long for a motion that never comes.)
+    void hover (NIRD_SG_EDITOR_LOAD& b, NIRD_SHAPE_PREVIEW_CONTAINER& tile)
+    {
+        moveTo (b, b.getLocalPoint (&tile, tile.getLocalBounds().getCentre() - juce::Point<int> (4, 0)));
+        ASSERT_TRUE (awaitState ([&tile] { return tile.Hover; })) << "the pointer is over the tile";
     }
 };
 
@@ -94,54 +117,60 @@ TEST_F (ShapeBrowserWindow, OpensOverTheEditorWithGroundAndHeader)
 TEST_F (ShapeBrowserWindow, DraggingAFactoryTileOntoTheColumnReplacesTheCurrentShape)
 {
     auto& b = openBrowser();
-    ASSERT_FALSE (b.Shape_Array->Items.empty());
+    ASSERT_TRUE (columnReady (b));
     auto& tile = *b.Factory_Tiles[3];
-    auto& target = *b.Node_Tiles[0];
-    const auto from = tile.getLocalBounds().getCentre();
-    const auto to = b.getLocalPoint (&target, target.getLocalBounds().getCentre());
+    NIRD_SHAPE_Store factory;
+    _fill_factory_shape (&factory, 3, false, false);
+    ASSERT_NE (window->SG_Current->shapes[0]->segment_count(), factory.segment_count()) << "the node shows another shape first";
 
-    const auto since = s.log.sent.size();
-    // The drag starts when the browser has taken the tile's press, and the column chooses its
-    // tile while the pointer passes over it: each step waits for the window to have got there.
-    // The window manager may still be settling the window when the first press goes out; a press
-    // that found no tile is let go and made again.
-    for (int attempt = 0; attempt < 3 && ! b.isDragAndDropActive(); ++attempt)
-    {
-        if (attempt > 0)
-        {
-            release();
-            pump (200);
-        }
-        press (b, b.getLocalPoint (&tile, from));
-        pumpUntil ([&b] { return b.isDragAndDropActive(); });
-    }
-    ASSERT_TRUE (b.isDragAndDropActive());
-    moveTo (b, (b.getLocalPoint (&tile, from) + to) / 2);
-    moveTo (b, to);
-    pumpUntil ([&b] { return b.Shape_Array->Clicked_Index == 0; });
-    // A motion the drag did not see (the server may fold two quick moves into one) is made again
-    // by a one-pixel step off the target and back.
-    for (int again = 0; again < 3 && b.Shape_Array->Clicked_Index != 0; ++again)
-    {
-        moveTo (b, to + juce::Point<int> (1, 1));
-        moveTo (b, to);
-        pumpUntil ([&b] { return b.Shape_Array->Clicked_Index == 0; });
-    }
-    EXPECT_EQ (b.Shape_Array->Clicked_Index, 0) << "the column chose the tile under the pointer";
+    // Each step waits for the state the last one should have made: the tile under the pointer,
+    // the drag started by the browser on the tile's press, the column's tile chosen under the
+    // pointer, the record sent on the release.
+    hover (b, tile);
+    const auto sent = s.log.sent.size(), taken = s.log.taken.size();
+    press (b, b.getLocalPoint (&tile, tile.getLocalBounds().getCentre()));
+    ASSERT_TRUE (awaitState ([&b] { return b.isDragAndDropActive(); })) << "the press started the drag";
+    auto* array = b.Shape_Array.get();
+    moveTo (b, b.getLocalPoint (b.Node_Tiles[0].get(), b.Node_Tiles[0]->getLocalBounds().getCentre()));
+    EXPECT_TRUE (awaitState ([array] { return array->Clicked_Index == 0; })) << "the column chose the tile under the pointer";
+    EXPECT_EQ (b.Shape_Array.get(), array) << "the column stayed the same through the drag";
     release();
-    const auto* replaced = s.await (false, RecordLog::id (cmd::replace_shape), 400, since);
-    juce::String sent;
-    for (size_t k = since; k < s.log.sent.size(); ++k)
-        sent << s.log.sent[k].id << " ";
-    ASSERT_NE (replaced, nullptr) << "records sent: " << sent;
+    const auto* replaced = s.await (false, RecordLog::id (cmd::replace_shape), 400, sent);
+    juce::String ids;
+    for (size_t k = sent; k < s.log.sent.size(); ++k)
+        ids << s.log.sent[k].id << " ";
+    ASSERT_NE (replaced, nullptr) << "records sent: " << ids;
     EXPECT_EQ (replaced->e, 0);
     EXPECT_TRUE (replaced->payload);
     EXPECT_TRUE (tile.Highlighted);
-    pump (300);
+
+    // The engine's node holds factory shape 3, and its copy comes back to the browser's column.
+    EXPECT_EQ (node->shapes[0]->segment_count(), factory.segment_count());
+    ASSERT_NE (s.await (true, RecordLog::id (cmd::shape_editor_node), 400, taken), nullptr);
+    EXPECT_TRUE (pumpUntil ([&] { return columnReady (b) && b.Node_Tiles[0]->Tile_Shape->segment_count() == factory.segment_count(); }));
+    // The picture once the dropped tile's image has faded out.
+    EXPECT_TRUE (awaitState ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }));
     snapshot (*window, "shape_browser_after_drop");
 
-    // The engine's node now holds factory shape 3.
-    NIRD_SHAPE_Store factory;
-    _fill_factory_shape (&factory, 3, false, false);
-    EXPECT_EQ (node->shapes[0]->segment_count(), factory.segment_count());
+    // The engine's tile records reach the browser's column while it is open: a tile emptied here
+    // is given its shape again by the engine.
+    NIRD_SHAPE_Store empty;
+    b.Node_Tiles[0]->Update_Shape_from_engine (&empty);
+    const auto& r = *node->rec;
+    const auto before = s.log.taken.size();
+    s.editor().___POST (true, cmd::refresh_all_shape_tiles, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
+                        nullptr);
+    ASSERT_NE (s.await (true, RecordLog::id (cmd::shape_tile), 400, before), nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return b.Node_Tiles[0] != nullptr && b.Node_Tiles[0]->Tile_Shape->segment_count() == factory.segment_count(); }))
+        << "506 gave the browser's tile its shape";
+    EXPECT_EQ (b.Shape_Array->get_Current_Size(), (int) node->shapes.size());
+
+    // With the pointer gone from the column (its tile's cross with it), the current shape's tile
+    // wears the blue frame: 0.07 of its curve height, centred four pixels in from its left edge.
+    auto& shown = *b.Node_Tiles[0];
+    moveTo (b, { b.getWidth() / 2, b.getHeight() - 20 });
+    ASSERT_TRUE (awaitState ([&shown] { return ! shown.Close_Button->isVisible(); }));
+    const auto image = snapshot (*window, "shape_browser_tiles_from_engine");
+    const auto edge = window->getLocalPoint (&shown, juce::Point<int> (3, shown.getHeight() / 2));
+    expectNear (image.getPixelAt (edge.x, edge.y), juce::Colour (0xff52a8f1), 6, "selected frame in the browser's column");
 }

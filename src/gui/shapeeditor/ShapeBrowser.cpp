@@ -2,6 +2,7 @@
 // report is turned into records in ShapeBrowserCommands.cpp.
 #include "gui/shapeeditor/ShapeBrowser.h"
 #include "gui/kit/Modifiers.h"
+#include "gui/kit/SharedLook.h"
 #include "gui/shapeeditor/ComponentArray.h"
 #include "gui/shapeeditor/ShapeEditorRules.h"
 #include "gui/shapeeditor/ShapeFiles.h"
@@ -149,6 +150,9 @@ void NIRD_SG_EDITOR_LOAD::Load_All_Shapes()
     {
         const auto& first = User_Shapes[(size_t) sets[(size_t) m].front()];
         auto tile = make_tile (m, 40000);
+        // A rescan while the modifier is still held (after a set went to the trash) keeps the
+        // cross on the sets a further press would trash.
+        tile->Trash_Mode = Trash_Mode;
         tile->set_preview_Path (first.path);
         tile->Shape_Name = first.name;
         for (int member : sets[(size_t) m])
@@ -318,7 +322,7 @@ void NIRD_SG_EDITOR_LOAD::paint (juce::Graphics& g)
         g.drawArrow (arrow, 0.2f * t, 0.5f * t, 0.5f * arrow.getLength());
     }
     const int textH = juce::roundToInt (0.2f * fh);
-    g.setFont (juce::Font ("Arial Narrow", 0.25f * (float) textH, juce::Font::plain));
+    g.setFont (sorbel::gui::substitutedFont ("Arial Narrow", "Regular", 0.25f * (float) textH));
     g.drawText (TRANS ("Double click to load, or drag here"), juce::roundToInt (0.55f * fw), juce::roundToInt (0.129f * fh),
                 juce::roundToInt (0.28f * fw), textH, juce::Justification::centredRight, true);
     if (Trash_Mode)
@@ -336,7 +340,7 @@ void NIRD_SG_EDITOR_LOAD::paint (juce::Graphics& g)
         g.fillRoundedRectangle ((float) juce::roundToInt (0.005f * fw), (float) y, (float) juce::roundToInt (0.121f * fw), (float) T,
                                 0.125f * (float) T);
         g.setColour (juce::Colours::black);
-        g.setFont (juce::Font ("Tahoma", 0.9f * (float) T, juce::Font::plain));
+        g.setFont (sorbel::gui::substitutedFont ("Tahoma", "Regular", 0.9f * (float) T));
         g.drawText (TRANS (text), juce::roundToInt (0.01f * fw), y, juce::roundToInt (0.121f * fw), T, juce::Justification::centredLeft, false);
         return y;
     };

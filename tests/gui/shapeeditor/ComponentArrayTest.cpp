@@ -293,3 +293,95 @@ TEST (ComponentArray, ItemsChangedDuringADragLeaveTheDragWhereItWas)
     p.settle();
     EXPECT_EQ (p.array.get_Current_Size(), 4);
 }
+
+namespace
+{
+juce::MouseEvent pointerAt (juce::Component& c, juce::Point<int> at, int clicks = 1)
+{
+    const auto p = at.toFloat();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                             1.0f, 0, 0, 0, 0, &c, &c, juce::Time(), p, juce::Time(), clicks, false);
+}
+}
+
+TEST (ComponentArray, ThePointerShowsTheCrossOfTheTileUnderItOnly)
+{
+    Parent p (0);
+    std::vector<std::unique_ptr<NIRD_SHAPE_PREVIEW_CONTAINER>> tiles;
+    for (int i = 0; i < 3; ++i)
+    {
+        tiles.push_back (std::make_unique<NIRD_SHAPE_PREVIEW_CONTAINER> (nullptr, 0, 0, 0, 0, i, nullptr));
+        tiles.back()->stopTimer();
+        p.array.COMP_ADD (tiles.back().get(), i);
+    }
+    p.array.refresh_comp_sizes();
+    // The tiles hear from the array through the message loop; the parent's messages stay for later.
+    const auto crosses = [&]
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        std::vector<bool> shown;
+        for (const auto& t : tiles)
+            shown.push_back (t->Close_Button->isVisible());
+        return shown;
+    };
+    const juce::Point<int> empty (75, 1000);
+
+    p.array.mouseEnter (pointerAt (p.array, p.centreOf (1)));
+    EXPECT_EQ (crosses(), (std::vector<bool> { false, true, false }));
+    p.array.mouseMove (pointerAt (p.array, p.centreOf (2)));
+    EXPECT_EQ (crosses(), (std::vector<bool> { false, false, true }));
+    // Entering over empty space tells only the parent; moving there hides every cross.
+    p.array.mouseEnter (pointerAt (p.array, empty));
+    EXPECT_EQ (crosses(), (std::vector<bool> { false, false, true }));
+    p.array.mouseMove (pointerAt (p.array, empty));
+    EXPECT_EQ (crosses(), (std::vector<bool> { false, false, false }));
+    // Leaving while still over a tile (a child took the pointer) keeps that tile's cross.
+    p.array.mouseMove (pointerAt (p.array, p.centreOf (0)));
+    p.array.mouseExit (pointerAt (p.array, p.centreOf (0)));
+    EXPECT_EQ (crosses(), (std::vector<bool> { true, false, false }));
+    EXPECT_EQ (p.messages(), (std::vector<int> { NIRD_ARRAY::kEnter, NIRD_ARRAY::kEnter }));
+
+    // A double click reports only over an item, and not while locked.
+    p.array.mouseDoubleClick (pointerAt (p.array, p.centreOf (2), 2));
+    p.array.mouseDoubleClick (pointerAt (p.array, empty, 2));
+    EXPECT_EQ (p.messages(), (std::vector<int> { NIRD_ARRAY::kDoubleClick }));
+    p.array.Locked = true;
+    p.array.mouseDoubleClick (pointerAt (p.array, p.centreOf (2), 2));
+    EXPECT_TRUE (p.messages().empty());
+}
+
+TEST (ComponentArray, ALiftedItemGrowsFivePercentOverAFadingShadow)
+{
+    Parent p (3);
+    // Pressed on item 1 and dragged past the threshold within its own slot: it lifts in place.
+    const auto down = p.centreOf (1);
+    p.array.press_at (down, false);
+    p.array.drag_to (down + juce::Point<int> (0, 25), down);
+    ASSERT_TRUE (p.array.dragging());
+    p.array.advance (0.1f);
+    const auto lifted = p.comps[1]->getBounds();
+    EXPECT_EQ (lifted.getWidth(), 165);
+    EXPECT_EQ (lifted.getHeight(), 110);
+    EXPECT_EQ (lifted.getY(), 95);
+
+    // The shadow hangs below it, a tenth of the width deep (half that under the last place).
+    auto& shadow = *p.array.Shadow;
+    ASSERT_TRUE (shadow.isVisible());
+    EXPECT_EQ (shadow.getBounds(), juce::Rectangle<int> (0, lifted.getBottom(), 150, 17));
+    juce::Image image (juce::Image::ARGB, shadow.getWidth(), shadow.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        shadow.paint (g);
+    }
+    const auto top = image.getPixelAt (75, 0), bottom = image.getPixelAt (75, shadow.getHeight() - 1);
+    EXPECT_NEAR (top.getAlpha(), 0xf0, 10);
+    EXPECT_EQ (top.getRed() + top.getGreen() + top.getBlue(), 0);
+    EXPECT_LT (bottom.getAlpha(), 0x20);
+
+    // Let go: it settles back to its place and the shadow goes.
+    p.array.release();
+    p.settle();
+    EXPECT_EQ (p.comps[1]->getBounds(), juce::Rectangle<int> (0, 100, 150, 100));
+    EXPECT_FALSE (shadow.isVisible());
+    EXPECT_EQ (p.messages(), (std::vector<int> { NIRD_ARRAY::kPress })) << "a drag that ends in its own slot commits nothing";
+}

@@ -2,6 +2,7 @@
 // transform it shows only for tagged nodes, flash timing, the delete cross through the tool panel,
 // and a browser tile's rating file.
 #include "ToolPanelFixture.h"
+#include "gui/shapeeditor/LevelColours.h"
 #include "gui/shapeeditor/PreviewTile.h"
 #include "gui/shapeeditor/TileRateLabel.h"
 #include "shapes/FastBezier.h"
@@ -201,12 +202,181 @@ TEST (PreviewTile, StarsWriteAndClearTheRatingFile)
     press (3);
     EXPECT_EQ (tile->Rating, 3);
     EXPECT_EQ (ratingFile.loadFileAsString(), "3");
+    // A write that cannot be made (the temporary's place held by a folder with something in it)
+    // keeps the old rating on the disk.
+    const auto blocker = folder.getChildFile (".Lead_0.txt.tmp");
+    blocker.getChildFile ("held").create();
+    press (4);
+    EXPECT_EQ (tile->Rating, 4);
+    EXPECT_EQ (ratingFile.loadFileAsString(), "3");
+    blocker.deleteRecursively();
     press (5);
     EXPECT_EQ (ratingFile.loadFileAsString(), "5");
     press (5);
     EXPECT_EQ (tile->Rating, 0);
     EXPECT_FALSE (ratingFile.exists());
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0); // no temporary left behind
+}
+
+namespace
+{
+juce::Image painted (NIRD_SHAPE_PREVIEW_CONTAINER& tile)
+{
+    juce::Image image (juce::Image::ARGB, tile.getWidth(), tile.getHeight(), true);
+    juce::Graphics g (image);
+    tile.paint (g);
+    return image;
+}
+
+void expectColour (juce::Colour got, juce::Colour expected, int tolerance, const char* what)
+{
+    EXPECT_NEAR (got.getRed(), expected.getRed(), tolerance) << what;
+    EXPECT_NEAR (got.getGreen(), expected.getGreen(), tolerance) << what;
+    EXPECT_NEAR (got.getBlue(), expected.getBlue(), tolerance) << what;
+}
+}
+
+TEST (PreviewTilePaint, TheCurveStartsAtTheShapesStartPhase)
+{
+    // A step: 0 over the first half, 1 over the second. At 120 px the tile has 112 columns.
+    std::unique_ptr<SG> node (sorbel_test::toolNode (2));
+    auto tile = tileOf (node.get(), 1);
+    auto step = shapeOf ({ { 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.0f }, { 0.5f, 1.0f, 0.5f, 0.5f, 1.0f, 1.0f } });
+    const int row = 17; // a fifth down the curve's height: filled only where the step is high
+    struct Case
+    {
+        float start;
+        int column;
+        bool filled;
+    };
+    for (const auto c : { Case { 0.0f, 14, false }, Case { 0.0f, 42, false }, Case { 0.0f, 98, true }, Case { 0.25f, 14, false },
+                          Case { 0.25f, 42, true }, Case { 0.25f, 70, true }, Case { 0.25f, 98, false } })
+    {
+        step.ST = c.start;
+        tile->Update_Shape_from_engine (&step);
+        const auto px = painted (*tile).getPixelAt (c.column + 4, row);
+        EXPECT_EQ (px.getBrightness() > 0.2f, c.filled) << c.start << " column " << c.column;
+    }
+}
+
+TEST (PreviewTilePaint, SelectionDecidesGroundFillAndFrame)
+{
+    // Shapes flat at 1, so every column is filled from the top; shape 0 is the current one.
+    std::unique_ptr<SG> node (sorbel_test::toolNode (2));
+    node->rec->SG_COLOR_DEFAULT = 3;
+    const auto full = shapeOf ({ { 0.0f, 1.0f, 0.5f, 0.5f, 1.0f, 1.0f } });
+    const int w = 120, h = 80, row = 40;
+    // The fill's opacity at a row: 0.46 at the top to 0.7 at the bottom, times 0.88 when not selected.
+    const auto fillAlpha = [h] (int y, bool selected)
+    { return (selected ? 1.0f : 0.88f) * (0.46f + 0.24f * ((float) y + 0.5f) / (float) h); };
+
+    auto selected = tileOf (node.get(), 0, w, h);
+    selected->Update_Shape_from_engine (&full);
+    auto image = painted (*selected);
+    const auto ground = juce::Colour (0xff0d0d0d).interpolatedWith (juce::Colours::white, 0.07f);
+    expectColour (image.getPixelAt (60, row), ground.overlaidWith (juce::Colour (_get_Level_Color (3)).withAlpha (fillAlpha (row, true))), 4,
+                  "selected fill on the lightened ground");
+    EXPECT_EQ (image.getPixelAt (3, row).getARGB(), 0xff52a8f1u) << "selected frame";
+    selected->Grid_Mode = true;
+    EXPECT_EQ (painted (*selected).getPixelAt (3, row).getARGB(), 0xffffd200u) << "frame in grid mode";
+
+    auto other = tileOf (node.get(), 1, w, h);
+    other->Update_Shape_from_engine (&full);
+    image = painted (*other);
+    expectColour (image.getPixelAt (60, row), juce::Colours::black.overlaidWith (juce::Colours::lightgrey.withAlpha (fillAlpha (row, false))), 4,
+                  "unselected fill 12 % fainter on black");
+    // The thin frame (0.7 px about x 4) only partly covers the column left of the tile's ground.
+    const auto edge = image.getPixelAt (3, row);
+    EXPECT_GT (edge.getAlpha(), 0x20);
+    EXPECT_LT (edge.getAlpha(), 0x80);
+    expectColour (edge, juce::Colours::lightgrey, 8, "thin frame");
+
+    // The tile of the current shape with its add button wears the add frame.
+    auto add = tileOf (node.get(), -1, w, h);
+    EXPECT_EQ (painted (*add).getPixelAt (3, row).getARGB(), 0xfff962a2u);
+}
+
+TEST (PreviewTilePaint, AHoveredSetInTrashModeShowsTheCross)
+{
+    std::unique_ptr<SG> node (sorbel_test::toolNode (1));
+    auto tile = tileOf (node.get(), 0);
+    tile->Browser_Mode = true;
+    const auto flat = shapeOf ({ { 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 0.0f } });
+    tile->add_Container_LFO_SHAPE (new NIRD_SHAPE_Store (&flat));
+    tile->Update_Shape_to_pixel();
+    tile->Hover = true;
+    const auto centre = [&tile] { return painted (*tile).getPixelAt (tile->getWidth() / 2, tile->getHeight() / 2).getARGB(); };
+    EXPECT_NE (centre(), 0xffff8b8bu);
+    tile->Trash_Mode = true;
+    EXPECT_EQ (centre(), 0xffff8b8bu);
+    tile->Hover = false;
+    EXPECT_NE (centre(), 0xffff8b8bu);
+}
+
+TEST (PreviewTilePaint, APatternGridShapeShowsItsNestedHexagons)
+{
+    // Level 3 of a grid shape: the grey, amber and green outlines and the white centre dot, their
+    // left edges where the fitted hexagons put them (side 0.55, 0.38, 0.21 of 1.1 h; 0.866 of
+    // that wide). The curve lies on the bottom edge, so nothing covers them.
+    std::unique_ptr<SG> node (sorbel_test::toolNode (1));
+    auto& shape = *node->shapes[0];
+    shape.clear_segments();
+    shape.push_segment ({ 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 0.0f });
+    shape.eS[20] = 1;
+    shape.eS[21] = 3;
+    auto tile = tileOf (node.get(), 0, 120, 80);
+    const auto image = painted (*tile);
+    struct Case
+    {
+        int x;
+        juce::uint32 colour;
+    };
+    for (const auto c : { Case { 39, 0xffaeaeae }, Case { 45, 0xffffc65d }, Case { 52, 0xffb8f4b8 }, Case { 60, 0xffffffff } })
+        expectColour (image.getPixelAt (c.x, 40), juce::Colour (c.colour), 6, "grid badge");
+    // A shape of the pattern grid's level 0 whose values say nothing draws no badge.
+    shape.eS[20] = 0;
+    shape.eS[21] = 0;
+    tile->update_SG_Current (node.get(), true);
+    EXPECT_EQ (painted (*tile).getPixelAt (39, 40), painted (*tile).getPixelAt (100, 40));
+}
+
+TEST (PreviewTilePaint, TheMathBadgeTakesItsTransformsColour)
+{
+    // Curves on the bottom edge; the badge box of a 120 x 80 tile runs from (11, 15), 66 x 21.6.
+    std::unique_ptr<SG> node (sorbel_test::toolNode (2));
+    std::snprintf (node->rec->SG_FINAL_LABEL, sizeof (node->rec->SG_FINAL_LABEL), "%s", kMathNodeTag);
+    for (auto& s : node->shapes)
+    {
+        s->clear_segments();
+        s->push_segment ({ 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 0.0f });
+        s->SMM = 271;
+    }
+    const juce::Colour gain (0xff52d6a4);
+    auto second = tileOf (node.get(), 1);
+    second->Tile_View = true;
+    second->resized();
+    auto image = painted (*second);
+    expectColour (image.getPixelAt (16, 26), gain, 3, "badge");
+    expectColour (image.getPixelAt (110, 8), gain.interpolatedWith (juce::Colours::black, 0.44f), 3, "math ground");
+
+    // The first tile keeps the node's ground and shows its badge at half strength.
+    auto first = tileOf (node.get(), 0);
+    first->Tile_View = true;
+    first->resized();
+    image = painted (*first);
+    const auto ground = juce::Colour (0xff0d0d0d).interpolatedWith (juce::Colours::white, 0.07f);
+    expectColour (image.getPixelAt (16, 26), ground.overlaidWith (gain.withAlpha (0.5f)), 4, "half badge");
+    expectColour (image.getPixelAt (110, 8), ground, 3, "node ground");
+
+    // Without the rate label shown there is no badge; an untagged node has none either.
+    second->Tile_View = false;
+    second->resized();
+    EXPECT_NE (painted (*second).getPixelAt (16, 26), gain);
+    node->rec->SG_FINAL_LABEL[0] = 0;
+    second->Tile_View = true;
+    second->update_SG_Current (node.get(), true);
+    second->resized();
+    expectColour (painted (*second).getPixelAt (16, 26), juce::Colours::black, 2, "untagged");
 }
 
 TEST (PreviewTile, BrokenShapesPaintWithoutFault)

@@ -5,6 +5,7 @@
 #include "gui/shapeeditor/ShapeBrowserFiles.h"
 #include "gui/shapeeditor/ShapeFiles.h"
 #include "shapes/SG.h"
+#include "support/TestHome.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -98,6 +99,17 @@ TEST (ShapeBrowserFiles, ScanKeepsEveryReadableShapeAndSkipsBadEntries)
             shape->createNewChildElement ("S" + juce::String (k));
         writeBinaryXmlFile (folder.getChildFile ("Claims.xml"), root);
     }
+    {
+        // Thousands of real segments: kept whole.
+        SG node;
+        node.shapes.clear();
+        auto many = std::make_unique<NIRD_SHAPE_Store>();
+        for (int k = 0; k < 5000; ++k)
+            many->push_segment ({ (float) k / 5000.0f, 0.5f, 0.5f, 0.5f, (float) (k + 1) / 5000.0f, (float) (k % 2) });
+        node.shapes.push_back (std::move (many));
+        auto path = folder.getChildFile ("Many.xml").getFullPathName();
+        node.Save_Shape_to_Path (path, 0);
+    }
     folder.getChildFile ("Folder.xml").createDirectory();
     writeOneShapeFile (folder.getChildFile ("Folder.xml").getChildFile ("Inside_0.xml"));
     const auto outside = juce::File::createTempFile ("shape");
@@ -110,12 +122,15 @@ TEST (ShapeBrowserFiles, ScanKeepsEveryReadableShapeAndSkipsBadEntries)
 
     const auto files = scanUserShapes (folder);
     // The non-finite file reads as a shape with its values made safe (the loader's rule).
-    EXPECT_EQ (namesOf (files), (std::vector<juce::String> { "Good_0", "Linked", "NonFinite", "Plain" }));
+    EXPECT_EQ (namesOf (files), (std::vector<juce::String> { "Good_0", "Linked", "Many", "NonFinite", "Plain" }));
     const auto good = std::find_if (files.begin(), files.end(), [] (const auto& f) { return f.name == "Good_0"; });
     ASSERT_NE (good, files.end());
     EXPECT_EQ (good->path, folder.getChildFile ("Good_0.xml").getFullPathName());
     EXPECT_FLOAT_EQ (good->shape->segments()[0].y1, 0.25f);
     EXPECT_FLOAT_EQ (good->shape->SP, 3.0f);
+    const auto many = std::find_if (files.begin(), files.end(), [] (const auto& f) { return f.name == "Many"; });
+    ASSERT_NE (many, files.end());
+    EXPECT_EQ (many->shape->segment_count(), 5000);
     for (const auto& f : files)
         for (const auto& s : f.shape->segments())
             for (float v : { s.x1, s.y1, s.c1, s.c2, s.x2, s.y2 })
@@ -262,6 +277,13 @@ TEST (ShapeBrowserFiles, TheSortChoiceIsWrittenAsOneDigitWithoutLineEnd)
     EXPECT_EQ (readSortChoice (sort), 1);
     // No temporary file is left beside it.
     EXPECT_EQ (sort.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*SORT*").size(), 1);
+    // A write that cannot be made keeps the old choice (here the temporary's place is taken by a
+    // folder that holds something).
+    const auto blocker = sort.getSiblingFile ("." + sort.getFileName() + ".tmp");
+    blocker.getChildFile ("held").create();
+    EXPECT_FALSE (writeSortChoice (sort, 4));
+    EXPECT_EQ (contentOf (sort), "1");
+    blocker.deleteRecursively();
     sort.deleteFile();
     sort.createDirectory();
     EXPECT_FALSE (writeSortChoice (sort, 2));
@@ -302,4 +324,37 @@ TEST (ShapeBrowserFiles, TrashingASetMovesItsFirstFileAndRatingOnly)
     EXPECT_FALSE (trashMorphSet (folder.getChildFile ("Keep_0.xml").getFullPathName()));
     EXPECT_TRUE (folder.getChildFile ("Keep_0.xml").existsAsFile());
     sorbel::gui::system_actions::move_to_trash = saved;
+}
+
+TEST (ShapeBrowserFiles, TheDesktopTrashUnderHomeTakesTheSetsFirstFile)
+{
+    // The framework's own trash, in the temporary HOME.
+    const juce::File home (sorbel_test::useTemporaryHome());
+    const auto trash = home.getChildFile (".local/share/Trash/files");
+    ASSERT_EQ (juce::File ("~/.local/share/Trash/files"), trash);
+    trash.getParentDirectory().deleteRecursively();
+    home.getChildFile (".Trash").deleteRecursively();
+    const auto folder = emptyShapeFolder();
+    const auto first = folder.getChildFile ("Pad_0.xml");
+    writeOneShapeFile (first);
+    writeOneShapeFile (folder.getChildFile ("Pad_1.xml"));
+    folder.getChildFile ("Pad_0.txt").replaceWithText ("4");
+
+    // Without a trash folder the desktop refuses: everything stays and no rescan is asked for.
+    EXPECT_FALSE (trashMorphSet (first.getFullPathName()));
+    EXPECT_TRUE (first.existsAsFile());
+
+    trash.createDirectory();
+    EXPECT_TRUE (trashMorphSet (first.getFullPathName()));
+    EXPECT_FALSE (first.exists());
+    EXPECT_FALSE (folder.getChildFile ("Pad_0.txt").exists());
+    EXPECT_TRUE (folder.getChildFile ("Pad_1.xml").existsAsFile());
+    EXPECT_TRUE (trash.getChildFile ("Pad_0.xml").existsAsFile());
+    EXPECT_EQ (contentOf (trash.getChildFile ("Pad_0.txt")), "4");
+
+    // A later set of the same name lands beside the first in the trash, not over it.
+    writeOneShapeFile (first, 0.5f);
+    EXPECT_TRUE (trashMorphSet (first.getFullPathName()));
+    EXPECT_EQ (trash.findChildFiles (juce::File::findFiles, false, "Pad_0*.xml").size(), 2);
+    trash.getParentDirectory().deleteRecursively();
 }

@@ -446,6 +446,9 @@ TEST (ShapeBrowser, AHeldModifierTrashesTheSetsFirstFileAndRescans)
         for (const auto& t : w.browser.Set_Tiles)
             EXPECT_TRUE (t->Trash_Mode);
         w.browser.handleCommandMessage (40000 + pad);
+        // The sets the rescan made still show the cross a further press would act on.
+        ASSERT_EQ (w.browser.Set_Tiles.size(), 1u);
+        EXPECT_TRUE (w.browser.Set_Tiles[0]->Trash_Mode);
     }
     EXPECT_TRUE (trash.getChildFile ("Pad_0.xml").existsAsFile());
     EXPECT_EQ (textOf (trash.getChildFile ("Pad_0.txt")), "3");

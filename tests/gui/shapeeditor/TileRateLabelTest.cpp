@@ -73,3 +73,39 @@ TEST (TileRateLabel, AChangeBecomesTheToolPanelsSpeedRecord)
     EXPECT_EQ (r[0].e, 2);
     EXPECT_FALSE (tile.Speed_Changed);
 }
+
+TEST (TileRateLabel, NeitherRateNorTheMultiplierIsPaintedWhileTheNumberIsEdited)
+{
+    Holder h;
+    auto& l = h.label;
+    // Whether the label's own painting (under and over its children) puts anything down.
+    const auto inked = [&l]
+    {
+        juce::Image image (juce::Image::ARGB, l.getWidth(), l.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            l.paint (g);
+            l.paintOverChildren (g);
+        }
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() != 0)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE (inked()) << "RATE at speed 1";
+    l.set_CURRENT_SHAPE_SPEED (7.0f, false);
+    EXPECT_TRUE (inked()) << "x before 7";
+    l.set_CURRENT_SHAPE_SPEED (7.5f, false);
+    EXPECT_FALSE (inked()) << "the number alone";
+
+    for (const float speed : { 1.0f, 7.0f })
+    {
+        l.set_CURRENT_SHAPE_SPEED (speed, false);
+        l.Speed_Label->showEditor();
+        ASSERT_NE (l.Speed_Label->getCurrentTextEditor(), nullptr);
+        EXPECT_FALSE (inked()) << speed;
+        l.Speed_Label->hideEditor (true);
+        EXPECT_TRUE (inked()) << speed;
+    }
+}

@@ -71,9 +71,7 @@ juce::StringArray at (juce::Component& component, juce::Point<int> p)
 template <typename Taken>
 void awaitInput (Taken&& taken)
 {
-    const auto guard = juce::Time::getMillisecondCounter() + 5000;
-    while (! taken() && juce::Time::getMillisecondCounter() < guard)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    awaitState (taken, 5000);
 }
 
 bool buttonDown() { return juce::Desktop::getInstance().getMainMouseSource().isDragging(); }
@@ -84,6 +82,36 @@ void xdotool (juce::StringArray args)
     runWhilePumping (args);
     pump (30); // the events are handled by the loop, after the tool has sent them
 }
+}
+
+void wakeEventQueue()
+{
+    auto* peer = juce::ComponentPeer::getNumPeers() > 0 ? juce::ComponentPeer::getPeer (0) : nullptr;
+    if (peer == nullptr)
+        return;
+    const auto window = (juce::uint64) (juce::pointer_sized_uint) peer->getNativeHandle();
+    static int serial = 0;
+    runWhilePumping ({ "xprop", "-id", juce::String (window), "-f", "_SORBEL_WAKE", "32c", "-set", "_SORBEL_WAKE",
+                       juce::String (++serial) });
+}
+
+bool awaitState (const std::function<bool()>& done, juce::uint32 guardMs)
+{
+    const auto start = juce::Time::getMillisecondCounter();
+    auto lastWake = start;
+    while (! done())
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        if (now - start >= guardMs)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+        if (! done() && juce::Time::getMillisecondCounter() - lastWake >= 50)
+        {
+            wakeEventQueue();
+            lastWake = juce::Time::getMillisecondCounter();
+        }
+    }
+    return true;
 }
 
 void click (juce::Component& component, juce::Point<int> p) { click (component, p, 1); }

@@ -12,6 +12,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 namespace sorbel_window
@@ -34,6 +35,14 @@ int runWhilePumping (const juce::StringArray& command);
 juce::Image snapshot (juce::Component& component, const juce::String& name);
 // Captures the whole screen (what other windows, such as menus, show too) as `name`.png.
 juce::Image captureScreen (const juce::String& name);
+
+// Runs the message loop (the interface's clock stays) until `done` holds or `guardMs` of real time
+// have passed; whether it holds. X events that the toolkit's connection took in while it waited for
+// the answer to a query of its own stay unread until more data reaches that connection, so while
+// `done` does not hold the wait sends one of our windows a harmless property change now and then.
+bool awaitState (const std::function<bool()>& done, juce::uint32 guardMs = 10000);
+// One such property change, read by the toolkit with whatever waits before it.
+void wakeEventQueue();
 
 // X input through xdotool, at a point of a component (its own coordinates).
 void click (juce::Component& component, juce::Point<int> at);
