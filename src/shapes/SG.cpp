@@ -141,8 +141,11 @@ NIRD_SHAPE_Store* SG::Update_SG_LFO_SHAPE_MORPHED (bool* changed, bool force)
     if (morph_dirty || morphed_position != position || position != position || morphed_count != count
         || morphed == nullptr)
     {
-        std::unique_ptr<NIRD_SHAPE_Store> fresh (get_Current_Morph_Mix());
-        install_morphed (fresh, position);
+        // Built in the spare store, which then trades places with the result it replaces.
+        if (morph_spare == nullptr)
+            morph_spare = std::make_unique<NIRD_SHAPE_Store>();
+        Current_Morph_Mix_into (*morph_spare);
+        install_morphed (morph_spare, position);
         if (changed != nullptr && shows_morph_on_knob())
             *changed = true;
     }

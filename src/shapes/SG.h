@@ -68,6 +68,10 @@ public:
     std::vector<void*> linked_nodes;   // not owned
     std::unique_ptr<SG_SHAPE_LIST> extra_shapes; // engine-side undo snapshot, absent until made
     std::unique_ptr<NIRD_SHAPE_Store> morphed;   // morph result at morphed_position
+    // The store the next morph result is built in, then traded with `morphed`: with both holding
+    // room for the largest result of the shapes (reserve_morph_stores), a moving morph rebuilds
+    // its result without allocating.
+    std::unique_ptr<NIRD_SHAPE_Store> morph_spare;
     std::unique_ptr<NIRD_SHAPE_Store> edit_shape;
     float morphed_position = -1.0f;
     int32_t morphed_count = -1;
@@ -110,8 +114,18 @@ public:
     bool shows_morph_on_knob() const noexcept;
     void Update_Morph();
     static NIRD_SHAPE_Store* Create_Morph_Extra_Point (const NIRD_SHAPE_Store* fewer, const NIRD_SHAPE_Store* more);
+    // New stores owned by the caller: the morph result at the current position, and the blend of
+    // pair i (t from 0 at shape i to 1 at shape j = i + 1, mode 1 eased).
     NIRD_SHAPE_Store* get_Current_Morph_Mix() const;
     NIRD_SHAPE_Store* get_Morph_Mix (int i, int j, float t, int mode) const;
+    // The same results built in `out`, reusing its memory (no allocation within its capacity).
+    void Current_Morph_Mix_into (NIRD_SHAPE_Store& out) const;
+    void Morph_Mix_into (NIRD_SHAPE_Store& out, int i, int j, float t, int mode) const;
+    // Segments of the largest morph result the current shapes and pairs can give.
+    size_t morph_result_capacity() const noexcept;
+    // Gives `morph_spare` (made when missing) and `morphed` (when there is one) room for that many
+    // segments (allocates; not for the audio thread).
+    void reserve_morph_stores();
     float morph_position() const noexcept { return rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_MORPH]; }
     // The math transforms of the shapes the morph stands between at `position` (0..1; NaN 0): the
     // lower shape's and the upper one's with the place between them, or the nearest shape's alone

@@ -58,6 +58,7 @@ void SG::Update_Morph()
             }
         }
     }
+    reserve_morph_stores();
     morph_dirty = true;
     ++warp_revision;
     if (warp_revision == 0)
@@ -175,11 +176,57 @@ NIRD_SHAPE_Store* SG::Create_Morph_Extra_Point (const NIRD_SHAPE_Store* S, const
 
 NIRD_SHAPE_Store* SG::get_Current_Morph_Mix() const
 {
+    auto* result = new NIRD_SHAPE_Store();
+    Current_Morph_Mix_into (*result);
+    return result;
+}
+
+NIRD_SHAPE_Store* SG::get_Morph_Mix (int i, int j, float t, int mode) const
+{
+    auto* result = new NIRD_SHAPE_Store();
+    Morph_Mix_into (*result, i, j, t, mode);
+    return result;
+}
+
+size_t SG::morph_result_capacity() const noexcept
+{
+    // A morph result is a copy of one shape, a blend of one pair, or the one-segment default.
+    size_t most = 1;
+    for (const auto* list : { &shapes, &morph_a, &morph_b })
+        for (const auto& shape : *list)
+            if (shape != nullptr)
+                most = std::max (most, shape->segments().size());
+    return most;
+}
+
+void SG::reserve_morph_stores()
+{
+    // A node without a result yet keeps none (readers take that for "not built"); it gets one at
+    // its first build, which hands the spare over, and the next rebuild makes a spare again.
+    const size_t room = morph_result_capacity();
+    if (morph_spare == nullptr)
+        morph_spare = std::make_unique<NIRD_SHAPE_Store>();
+    morph_spare->reserve_segments (room);
+    if (morphed != nullptr)
+        morphed->reserve_segments (room);
+}
+
+void SG::Current_Morph_Mix_into (NIRD_SHAPE_Store& out) const
+{
+    // The shape a store stands for: copied into `out` as a fresh copy would be.
+    const auto copy_of = [&out] (const NIRD_SHAPE_Store* shape) {
+        out.reset_in_place();
+        out.copy_from_store (shape);
+    };
     const int n = static_cast<int> (shapes.size());
     if (n <= 0)
-        return NIRD_SHAPE_Store::make_default();
+    {
+        out.reset_in_place();
+        out.push_segment ({ 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f });
+        return;
+    }
     if (n == 1)
-        return new NIRD_SHAPE_Store (shapes.front().get());
+        return copy_of (shapes.front().get());
 
     const int d = n - 1;
     const float w = 1.0f / static_cast<float> (d);
@@ -204,7 +251,7 @@ NIRD_SHAPE_Store* SG::get_Current_Morph_Mix() const
 
     int i = 0;
     if (x == q)
-        return new NIRD_SHAPE_Store (shapes[static_cast<size_t> (nearest (x))].get());
+        return copy_of (shapes[static_cast<size_t> (nearest (x))].get());
     if (x > q)
         i = nearest (x);
     else
@@ -213,16 +260,20 @@ NIRD_SHAPE_Store* SG::get_Current_Morph_Mix() const
     // The pairs are rebuilt by Update_Morph after every change of the shapes; without a matching
     // pair the nearest shape stands in.
     if (i < 0 || i >= d || static_cast<size_t> (i) >= morph_a.size() || static_cast<size_t> (i) >= morph_b.size())
-        return new NIRD_SHAPE_Store (shapes[static_cast<size_t> (k)].get());
+        return copy_of (shapes[static_cast<size_t> (k)].get());
 
     const float t = (x - static_cast<float> (i) * w) / w;
-    return get_Morph_Mix (i, i + 1, t, mode);
+    Morph_Mix_into (out, i, i + 1, t, mode);
 }
 
-NIRD_SHAPE_Store* SG::get_Morph_Mix (int i, int j, float t, int mode) const
+void SG::Morph_Mix_into (NIRD_SHAPE_Store& out, int i, int j, float t, int mode) const
 {
+    out.reset_in_place();
     if (i < 0 || j < 1 || static_cast<size_t> (i) >= morph_a.size() || static_cast<size_t> (j - 1) >= morph_b.size())
-        return NIRD_SHAPE_Store::make_default();
+    {
+        out.push_segment ({ 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f });
+        return;
+    }
     const NIRD_SHAPE_Store& A = *morph_a[static_cast<size_t> (i)];
     const NIRD_SHAPE_Store& B = *morph_b[static_cast<size_t> (j - 1)];
 
@@ -235,12 +286,11 @@ NIRD_SHAPE_Store* SG::get_Morph_Mix (int i, int j, float t, int mode) const
     }
     const float u = 1.0f - tt;
 
-    auto* result = new NIRD_SHAPE_Store();
     const auto& sa = A.segments();
     const auto& sb = B.segments();
     const size_t count = std::min (sa.size(), sb.size());
-    auto& out = result->segments_for_edit();
-    out.reserve (count);
+    auto& segments = out.segments_for_edit();
+    segments.reserve (count);
     for (size_t k = 0; k < count; ++k)
     {
         const auto& a = sa[k];
@@ -262,11 +312,10 @@ NIRD_SHAPE_Store* SG::get_Morph_Mix (int i, int j, float t, int mode) const
         else if (r.y2 < r.y1)
             c2 = 1.0f - (std::min (r.y1, std::max (r.y2, cy)) - r.y2) / (r.y1 - r.y2);
         r.c2 = clamp01 (c2);
-        out.push_back (r);
+        segments.push_back (r);
     }
-    result->ST = A.ST * u + B.ST * tt;
-    result->SP = A.SP * u + B.SP * tt;
-    return result;
+    out.ST = A.ST * u + B.ST * tt;
+    out.SP = A.SP * u + B.SP * tt;
 }
 
 NIRD_SHAPE_Transforms SG::morph_transforms (float position) const noexcept

@@ -106,6 +106,21 @@ NIRD_SHAPE_Store* NIRD_SHAPE_Store::make_default()
     return store;
 }
 
+void NIRD_SHAPE_Store::reset_in_place() noexcept
+{
+    invalidate_table();
+    segs.clear();
+    LI = false;
+    ST = 0.0f;
+    SP = 1.0f;
+    SMM = 0;
+    SMP = 2048;
+    std::fill (std::begin (eS), std::end (eS), 0);
+    cached_segment = 0;
+    if (display_block != nullptr)
+        display_block->clear();
+}
+
 void NIRD_SHAPE_Store::copy_header_from (const NIRD_SHAPE_Store* other, bool with_pattern) noexcept
 {
     LI = other->LI;

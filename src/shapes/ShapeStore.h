@@ -72,6 +72,13 @@ public:
     std::vector<NIRD_SHAPE_SEGMENT_Store>& segments_for_edit() noexcept { invalidate_table(); return segs; }
     int segment_count() const noexcept { return static_cast<int> (segs.size()); }
 
+    // Room for `count` segments, so that refilling the store up to that many allocates nothing.
+    void reserve_segments (size_t count) { segs.reserve (count); }
+    size_t segment_capacity() const noexcept { return segs.capacity(); }
+    // Back to a fresh store's state (no segments, default header, display cleared), keeping the
+    // memory it has: refilled in place, it allocates nothing within its capacity.
+    void reset_in_place() noexcept;
+
     void push_segment (const NIRD_SHAPE_SEGMENT_Store& segment);
     // Takes ownership of `segment` (appends its values and deletes it).
     void push_segment (NIRD_SHAPE_SEGMENT_Store* segment);

@@ -255,11 +255,12 @@ def read_results(path):
     return found
 
 
-def session_step(lua, mode, work, env, log, extra=None):
+def session_step(lua, mode, work, env, log, extra=None, gdb_script=None):
     """Runs one step of render_session.lua. Under gdb, when it is installed, so that a crash can
     be told apart: one inside the plug-in fails the test at once; one wholly inside Ardour (7.3's
     export sometimes corrupts its heap when it stops the transport; an LV2 instrument in place of
-    this one crashes as often) costs a retry of the step, at most ATTEMPTS runs in all."""
+    this one crashes as often) costs a retry of the step, at most ATTEMPTS runs in all.
+    `gdb_script`, a gdb Python script, is loaded into that gdb before the step starts."""
     results = os.path.join(work, f"{mode}.results")
     session_dir = os.path.join(work, "session")
     export_dir = os.path.join(work, "export")
@@ -282,8 +283,9 @@ def session_step(lua, mode, work, env, log, extra=None):
         # The tool is a shell wrapper that sets Ardour's paths and execs the session program;
         # gdb follows the exec.
         # Signals that end nothing go straight through to the program.
+        probe = ["-ex", "set breakpoint pending on", "-x", gdb_script] if gdb_script else []
         cmd = [gdb, "-batch", "-nx",
-               "-ex", "handle SIGPIPE SIGUSR1 SIGUSR2 SIGALRM SIGHUP nostop noprint pass",
+               "-ex", "handle SIGPIPE SIGUSR1 SIGUSR2 SIGALRM SIGHUP nostop noprint pass"] + probe + [
                "-ex", "run", "-ex", "thread apply all bt", "--args", "/bin/sh"] + cmd
 
     for attempt in range(1, ATTEMPTS + 1):
@@ -291,7 +293,6 @@ def session_step(lua, mode, work, env, log, extra=None):
             os.remove(results)
         if mode in ("create", "values"):
             shutil.rmtree(session_dir, ignore_errors=True)
-        log.write(f"\n==== {mode}, run {attempt}\n")
         export_file = os.path.join(export_dir, (EXPORT_NAMES[mode] or "none") + ".wav")
         if os.path.exists(export_file):
             os.remove(export_file)

@@ -1,23 +1,31 @@
 #!/usr/bin/env python3
-"""Checks in Ardour itself how the built VST3's host parameters are presented: whether Ardour
-offers the choice parameters as lists of the plug-in's value texts, and how it steps the others.
+"""Checks in Ardour itself how the built VST3's host parameters are presented: the parameter
+information Ardour reads, the value texts it shows, whether it offers the choice parameters as
+lists of the plug-in's value texts, and how it steps the others.
 
 One headless step of render_session.lua ("values") creates a session holding the instrument and,
 for a few parameters, reads what Ardour's control of the parameter says: whether its descriptor
 marks it as an enumeration, its steps, its scale points (the entries of the menu Ardour's generic
-editor shows, each named by the plug-in's text for its value, the call Ardour's controls show
-values with; its Lua has no call for a control's shown text) and the value the control holds
-once set between two choices. Checked:
-- a continuous parameter ("Global Gain") is no list and has no steps;
-- choice parameters ("Filter Circuit", "Osc Shape" with its 39 shapes) step through their
-  choices; as lists (kind "list"), their scale points are their choices, each named by its text
-  ("LP4", "HP2" and "VOL" at 0, 0.5 and 1 for "Filter Circuit"), and a value set between two
-  choices is held at one of them;
+editor shows) and the value the control holds once set between two choices. Ardour's Lua has no
+call for the information Ardour read from the plug-in nor for a control's shown text, so where
+gdb can run programs the step runs under gdb with ardour_probe.py, which records both: the flags
+and steps the controller handed Ardour, and the texts Ardour's own print function (the one its
+controls show values with) gives for chosen values. Checked:
+- a continuous parameter ("Global Gain") is no list, has no steps, and shows "-6.0 dB" at 0.5;
+- choice parameters ("Filter Circuit", "Osc Shape" with its 39 shapes) reach Ardour with the VST3
+  list flag and their steps, and show their choices' texts ("LP4", "HP2" and "VOL" at 0, 0.5 and 1
+  for "Filter Circuit", "FM 6" for "Osc Shape" at 0.3, a value between two choices);
+- as lists (kind "list"), their scale points are their choices, each named by its text, and a
+  value set between two choices is held at one of them;
 - the wrapper's bypass is a switch, no list.
-The "list" checks fail today: Ardour's VST3 host takes a parameter's list flag into its descriptor
-when it reads the parameters, yet its descriptors of the choices carry their steps and no
-enumeration, although the plug-in sets the flag on its controller's parameters in that process.
-They are a known fault (printed KNOWN) until they pass; then the test fails until the entry goes.
+The "list" checks fail with Ardour 7.3 whatever a plug-in does: its VST3 host takes the list flag
+into the parameter's descriptor (the probe shows the flag arrives), but it has no scale points for
+VST3 parameters (its VST3 plug-in class does not provide them), and Ardour drops the enumeration
+of a descriptor that has no scale points when it settles the descriptor's steps. They are a known
+fault of that host (printed KNOWN) until they pass; then the test fails until the entry goes.
+Planted faults (SORBEL_ARDOUR_PLANT): "list_flag_lost" takes the list flag out of what the
+controller hands Ardour (the list flag checks fail); "texts_shifted" asks for the text of each
+value a quarter of the range on (the text checks fail).
 
 Runs with HOME in a fresh temporary folder and no display. Exit code 77 (skipped) when Ardour is
 not installed, unless SORBEL_REQUIRE_ARDOUR=1 is set. SORBEL_ARDOUR_STRICT=1 fails known faults.
@@ -33,20 +41,21 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import ardour_render as ar  # noqa: E402
 
-# Parameter label -> (values the control is set to, texts of the choices at those values or None,
-# choices: None for a parameter that is no list, else their number or 0 for "at least two").
+# Parameter label -> (values the control is set to, the texts Ardour shows for them, choices:
+# None for a parameter that is no list, else their number or 0 for "at least two").
 FLOAT = "Global Gain"
 SHAPE = "Osc Shape"
 CIRCUIT = "Filter Circuit"
 BYPASS = "Bypass"
 CHECKS = {
-    FLOAT: ("0.5", None, None),
+    FLOAT: ("0.5", ["-6.0 dB"], None),
     CIRCUIT: ("0.0,0.5,1.0", ["LP4", "HP2", "VOL"], 0),
-    SHAPE: ("0.3", None, 39),
+    SHAPE: ("0.3", ["FM 6"], 39),
     BYPASS: ("1.0", None, None),
 }
-KNOWN_FAULTS = {"list": "the choices reach Ardour as stepped sliders: the list flag is not in the parameter "
-                        "information Ardour reads"}
+KNOWN_FAULTS = {"list": "Ardour 7.3 shows a VST3 list as a stepped slider: it has no scale points for VST3 "
+                        "parameters and drops the enumeration of a descriptor without them"}
+LIST_FLAG = 1 << 3  # Steinberg::Vst::ParameterInfo::kIsList
 
 
 def check_presentation(checks, found):
@@ -82,8 +91,28 @@ def check_presentation(checks, found):
             if texts is not None:
                 near = min(range(len(places)), key=lambda i: abs(places[i] - float(v))) if places else None
                 name = names[near] if near is not None else "none"
-                checks.expect(name == texts[k], f"{label} at {v}: its choice is named \"{name}\" "
+                checks.expect(name == texts[k], f"{label} at {v}: its menu entry is named \"{name}\" "
                                                 f"(expected \"{texts[k]}\")", "list")
+
+
+def check_what_ardour_reads(checks, probed):
+    """The parameter information Ardour read and the texts its print function gives."""
+    for label, (values, texts, choices) in CHECKS.items():
+        info = probed.get(f"info_{label}")
+        checks.expect(info is not None, f"{label}: Ardour read its parameter information")
+        if info is None:
+            continue
+        steps, flags = (int(x) for x in info.split("|"))
+        listed = flags & LIST_FLAG != 0
+        if choices is None:
+            checks.expect(not listed, f"{label}: no list flag in what Ardour read (flags {flags:#x})")
+        else:
+            checks.expect(listed, f"{label}: the list flag is in what Ardour read (flags {flags:#x})")
+            checks.expect(steps + 1 == choices if choices else steps >= 1,
+                          f"{label}: Ardour read {steps} steps between its choices")
+        for v, text in zip(values.split(","), texts or []):
+            shown = probed.get(f"text_{label}@{float(v):g}")
+            checks.expect(shown == text, f"{label} at {v}: Ardour shows \"{shown}\" (expected \"{text}\")")
 
 
 def main():
@@ -112,9 +141,18 @@ def main():
     try:
         with open(os.path.join(work, "ardour.log"), "w", encoding="utf-8") as log:
             ar.scan(linked, env, log)
+            probe = os.path.join(HERE, "ardour_probe.py") if ar.usable_gdb() else None
+            probe_out = os.path.join(work, "probe.results")
+            env.update(SORBEL_PROBE_OUT=probe_out, SORBEL_PROBE_TEXTS=";".join(
+                f"{label}={values}" for label, (values, texts, _) in CHECKS.items() if texts))
             found = ar.session_step(lua, "values", work, env, log, extra={
-                "value_checks": ";".join(f"{label}={values}" for label, (values, _, _) in CHECKS.items())})
+                "value_checks": ";".join(f"{label}={values}" for label, (values, _, _) in CHECKS.items())},
+                gdb_script=probe)
         check_presentation(checks, found)
+        if probe is None:
+            print("  gdb cannot run Ardour here: what Ardour reads and shows is not checked")
+        else:
+            check_what_ardour_reads(checks, ar.read_results(probe_out))
     except (ar.Failure, OSError) as e:
         checks.failed.append(str(e))
         print(f"FAIL  {e}")

@@ -392,3 +392,42 @@ TEST (AudioThreadAllocation, ALongSysExInABlockAllocatesNothing)
             ++sysexes;
     EXPECT_EQ (sysexes, 2);
 }
+
+// A morph control moved by the host every block while a note plays: each node whose morph moves
+// rebuilds its result in the store it keeps for that, so automating a morph (or pressure mapped
+// onto "Lfe Morph") neither allocates nor frees on the audio thread.
+TEST (AudioThreadAllocation, AMorphMovedEveryBlockNeitherAllocatesNorFrees)
+{
+    for (const char* name : { "Lfe Morph", "Lfe Respons Morph", "Unison-x Morph", "Osc Warp Morph" })
+    {
+        SCOPED_TRACE (name);
+        NIRDAudioProcessor p;
+        p.prepareToPlay (48000.0, 64);
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+        juce::AudioProcessorParameter* morph = nullptr;
+        for (auto* q : p.getParameters())
+            if (q->getName (128) == name)
+                morph = q;
+        ASSERT_NE (morph, nullptr);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0);
+        long allocations = 0, frees = 0;
+        for (int b = 0; b < 400; ++b)
+        {
+            const bool moving = b >= 200; // after a warm-up with the note sounding
+            if (moving)
+                morph->setValueNotifyingHost ((float) ((b * 37) % 100) / 100.0f);
+            buffer.clear();
+            sorbel_test::AllocationCounter counter;
+            p.processBlock (buffer, midi);
+            midi.clear();
+            if (moving)
+            {
+                allocations += counter.count();
+                frees += counter.frees();
+            }
+        }
+        EXPECT_EQ (allocations, 0);
+        EXPECT_EQ (frees, 0);
+    }
+}

@@ -105,7 +105,7 @@ TEST (HeavyJobs, RandomizeAt64SampleBlocksKeepsItsSamples)
         h.play();
     ASSERT_NE (h.p.jobs, nullptr);
 
-    // Every category once, on the same instance, counting the audio thread's heap calls.
+    // Every category once, on the same instance.
     for (int category = 0; category < sorbel::random::kCategories; ++category)
     {
         SCOPED_TRACE (category);

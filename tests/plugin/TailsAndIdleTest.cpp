@@ -1,4 +1,5 @@
-// The chain rests once what leaves it has been silent for the idle time, also after a note.
+// Tails ring out after a note (a delay's echoes fall by its feedback, a reverb decays), and the
+// chain rests once what leaves it has been silent for the idle time, also after a note.
 #include "plugin/PluginProcessor.h"
 
 #include "engine/chain/Engine_FX_Chain.h"
@@ -32,12 +33,19 @@ struct Rig
         run (2, {});
     }
 
-    void set (const char* name, float normalised)
+    juce::AudioProcessorParameter* parameter (const char* name)
     {
         for (auto* p : processor.getParameters())
             if (p->getName (128) == name)
-                return p->setValueNotifyingHost (normalised);
+                return p;
         ADD_FAILURE() << "no host parameter " << name;
+        return nullptr;
+    }
+
+    void set (const char* name, float normalised)
+    {
+        if (auto* p = parameter (name))
+            p->setValueNotifyingHost (normalised);
     }
 
     void run (int blocks, juce::MidiBuffer midi)
@@ -234,5 +242,80 @@ TEST (Idle, ANoteSoundsTheSameWhetherTheStateWasRestoredWhileTheChainsRestedOrAt
             for (size_t f = 0; f < awake.size(); ++f)
                 ASSERT_NEAR (other[f], awake[f], 0.5) << what << ", at " << f * 10 << " ms";
         }
+    }
+}
+
+
+namespace
+{
+double db (double rms) { return 20.0 * std::log10 (std::max (rms, 1e-12)); }
+
+// Level in dB of the blocks [from, to) of the last take, as one mean square.
+double window_db (const Rig& rig, size_t from, size_t to)
+{
+    double sum = 0.0;
+    for (size_t b = from; b < to; ++b)
+        sum += rig.levels.at (b) * rig.levels.at (b);
+    return 10.0 * std::log10 (std::max (sum / (double) (to - from), 1e-24));
+}
+}
+
+// A 0.2 s note into the delay at 70 % feedback: every echo is the one before it times the
+// feedback (-3.1 dB), echo after echo, until they fall below -90 dBFS; nothing cuts them short and
+// the chains stay awake while they sound. The delay's output ducks with the LFE, which takes half
+// a second after the release to settle, so the ratio is read from the echoes after that.
+TEST (Tails, ADelayEchoesFallByItsFeedbackUntilTheyAreBelowTheSilenceFloor)
+{
+    Rig rig;
+    rig.set ("Delay", 1.0f);
+    rig.set ("Feedback", 0.7f);
+    ASSERT_EQ (rig.parameter ("Feedback")->getCurrentValueAsText(), "70.0 %");
+    rig.run (2, {});
+    rig.note (0.2, 6.5);
+
+    // The first echo starts where the level comes back after the release (blocks of 10 ms).
+    size_t period = 0;
+    for (size_t b = 21; b < 200 && period == 0; ++b)
+        if (db (rig.levels[b]) > -50.0)
+            period = b;
+    ASSERT_GE (period, 21u) << "no echo";
+    const double expected = 20.0 * std::log10 (0.7);
+    double previous = window_db (rig, 5, 15); // the note itself
+    int echoes = 0;
+    for (size_t k = 1; (k + 1) * period < rig.levels.size(); ++k)
+    {
+        const double level = window_db (rig, k * period + 5, k * period + 15);
+        if (level < -90.0)
+            break;
+        if (k * period >= 20 + 50)
+            EXPECT_NEAR (level - previous, expected, 0.5) << "echo " << k << " at " << level << " dBFS";
+        for (size_t b = k * period; b < (k + 1) * period; ++b)
+            ASSERT_FALSE (rig.resting[b]) << "the chains rest under echo " << k;
+        previous = level;
+        ++echoes;
+    }
+    EXPECT_GE (echoes, 18) << "echoes above -90 dBFS (about 60 dB of decay at -3.1 dB each)";
+    EXPECT_LT (previous, -86.9) << "the last echo above the floor is within one repeat of it";
+}
+
+// A 0.2 s note into the reverb: after the release its tail decays smoothly for more than half a
+// second before it falls below -90 dBFS (no step down to silence on the way), and the chains stay
+// awake while it sounds.
+TEST (Tails, AReverbRingsOutWithoutBeingCut)
+{
+    Rig rig;
+    rig.set ("Riroriroz On", 1.0f);
+    rig.run (2, {});
+    rig.note (0.2, 3.0);
+    size_t last = 20; // the last block at or above -90 dBFS
+    for (size_t b = 20; b < rig.levels.size(); ++b)
+        if (db (rig.levels[b]) >= -90.0)
+            last = b;
+    EXPECT_GE (last, 20u + 50u) << "the tail rings on after the release";
+    EXPECT_LT (last, rig.levels.size() - 100) << "and dies away";
+    for (size_t b = 21; b <= last; ++b)
+    {
+        ASSERT_GT (db (rig.levels[b]), db (rig.levels[b - 1]) - 12.0) << "a cut at " << b * 10 << " ms";
+        ASSERT_FALSE (rig.resting[b]) << "the chains rest at " << b * 10 << " ms";
     }
 }

@@ -1,6 +1,8 @@
-// Morph: aligned pairs, the shape at the morph position and the blend modes.
+// Morph: aligned pairs, the shape at the morph position and the blend modes, rebuilt in place.
 #include "ShapeTestSupport.h"
+#include "engine/chain/ShapeSwap.h"
 #include "shapes/SG.h"
+#include "wrappers/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -148,5 +150,76 @@ TEST (SGMorph, PairsFollowTheShapeList)
     {
         EXPECT_FLOAT_EQ (start->get_value_at_X_Position (x, &fb), node.shapes[1]->get_value_at_X_Position (x, &fb));
         EXPECT_FLOAT_EQ (end->get_value_at_X_Position (x, &fb), 0.5f);
+    }
+}
+
+// A node's morph result is rebuilt in the store it keeps for that: equal to a fresh result at every
+// position and mode, without allocating, also after new shapes with more segments were swapped in
+// (with no result made ahead for where the morph stands, or one made for another place).
+TEST (SGMorph, ARebuildInPlaceEqualsAFreshResultAndAllocatesNothing)
+{
+    const auto zigzag = [] (int segments, float top) {
+        auto s = std::make_unique<NIRD_SHAPE_Store>();
+        for (int k = 0; k < segments; ++k)
+        {
+            const float x1 = (float) k / (float) segments, x2 = (float) (k + 1) / (float) segments;
+            s->push_segment ({ x1, k % 2 == 0 ? 0.0f : top, 0.3f, 0.7f, x2, k % 2 == 0 ? top : 0.0f });
+        }
+        s->ST = top;
+        return s;
+    };
+    SG node;
+    node.shapes.clear();
+    for (int n : { 1, 3, 2 })
+        node.shapes.push_back (zigzag (n, 0.2f * (float) n));
+    node.Update_Morph();
+    bool changed = false;
+    node.Update_SG_LFO_SHAPE_MORPHED (&changed, true);
+
+    const auto sweep = [&node] (const char* when) {
+        SCOPED_TRACE (when);
+        for (int mode : { 0, 1, 2 })
+            for (int k = 0; k <= 40; ++k)
+            {
+                node.rec->SG_SHAPE_MORPH_MODE = mode;
+                node.rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_MORPH] = (float) k / 40.0f;
+                bool moved = false;
+                const NIRD_SHAPE_Store* result = nullptr;
+                long allocations = -1, frees = -1;
+                {
+                    sorbel_test::AllocationCounter counter;
+                    result = node.Update_SG_LFO_SHAPE_MORPHED (&moved, false);
+                    allocations = counter.count();
+                    frees = counter.frees();
+                }
+                ASSERT_EQ (allocations, 0) << "mode " << mode << " at " << k;
+                ASSERT_EQ (frees, 0) << "mode " << mode << " at " << k;
+                const std::unique_ptr<NIRD_SHAPE_Store> fresh (node.get_Current_Morph_Mix());
+                ASSERT_EQ (result->segment_count(), fresh->segment_count());
+                EXPECT_EQ (result->ST, fresh->ST);
+                EXPECT_EQ (result->SP, fresh->SP);
+                for (int s = 0; s < fresh->segment_count(); ++s)
+                {
+                    const auto& a = result->segments()[(size_t) s];
+                    const auto& b = fresh->segments()[(size_t) s];
+                    ASSERT_TRUE (a.x1 == b.x1 && a.y1 == b.y1 && a.c1 == b.c1 && a.c2 == b.c2 && a.x2 == b.x2 && a.y2 == b.y2)
+                        << "mode " << mode << " at " << k << ", segment " << s;
+                }
+            }
+    };
+    sweep ("the first shapes");
+
+    for (const bool madeAhead : { false, true })
+    {
+        SG_SHAPE_LIST larger;
+        for (int n : { 9, 4, 14 })
+            larger.push_back (zigzag (n, 0.05f * (float) n));
+        sorbel::ShapeSwap::MorphAt at;
+        if (madeAhead)
+            at.position = 0.9f; // the morph stands elsewhere when the swap goes in
+        auto swap = sorbel::ShapeSwap::make (&node, std::move (larger), at);
+        node.rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_MORPH] = 0.1f;
+        swap.swap_into_node();
+        sweep (madeAhead ? "swapped, made ahead for another place" : "swapped, nothing made ahead");
     }
 }

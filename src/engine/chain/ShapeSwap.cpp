@@ -10,11 +10,18 @@ ShapeSwap ShapeSwap::make (SG* node, SG_SHAPE_LIST list, MorphAt at)
     scratch.Update_Morph();
     ShapeSwap swap;
     swap.node = node;
+    const size_t capacity = scratch.morph_result_capacity();
+    for (auto* store : { &swap.spare, &swap.room })
+    {
+        *store = std::make_unique<NIRD_SHAPE_Store>();
+        (*store)->reserve_segments (capacity);
+    }
     if (at.known())
     {
         scratch.rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_MORPH] = at.position;
         scratch.rec->SG_SHAPE_MORPH_MODE = at.mode;
         swap.morphed.reset (scratch.get_Current_Morph_Mix());
+        swap.morphed->reserve_segments (capacity);
         swap.at = at;
         if (at.shaper != nullptr)
             swap.curve = at.shaper->prepare_curve (*swap.morphed, at.strength);
@@ -31,6 +38,8 @@ void ShapeSwap::swap_into_node() noexcept
     n.shapes.swap (shapes);
     n.morph_a.swap (morph_a);
     n.morph_b.swap (morph_b);
+    if (spare != nullptr)
+        n.morph_spare.swap (spare);
     if (morphed != nullptr && n.morph_position() == at.position && n.rec->SG_SHAPE_MORPH_MODE == at.mode)
     {
         // The node's evaluation finds its result current and keeps it; a shown node's knob is
@@ -42,7 +51,19 @@ void ShapeSwap::swap_into_node() noexcept
             n.rec->morph_changed = true;
     }
     else
+    {
+        // The node's result stands until its next evaluation rebuilds it; it moves into a store
+        // with room for the new shapes' results when it fits there (as is, a display included,
+        // when it does not: its own store is then the larger one).
+        const NIRD_SHAPE_Store* current = n.morphed.get();
+        if (current != nullptr && room != nullptr && current->display() == nullptr
+            && (size_t) current->segment_count() <= room->segment_capacity())
+        {
+            room->copy_from_store (current);
+            n.install_morphed (room, n.morphed_position);
+        }
         n.morph_dirty = true;
+    }
     n.rec->display_changed = true;
     n.rec->values_changed = true;
     n.warp_revision += 2;

@@ -32,6 +32,10 @@ struct ShapeSwap
     SG* node = nullptr;
     SG_SHAPE_LIST shapes, morph_a, morph_b;
     std::unique_ptr<NIRD_SHAPE_Store> morphed; // the morph result at `at`, when known
+    // Stores with room for the largest morph result of the new shapes: the node's spare, and the
+    // store its current result moves into when the prepared one does not fit where its morph
+    // stands, so that later rebuilds allocate nothing. After the swap, the node's old ones.
+    std::unique_ptr<NIRD_SHAPE_Store> spare, room;
     MorphAt at;
     // The shaper's transfer curve for `morphed`; after the swap, what the shaper gave back.
     std::unique_ptr<distortion::PreparedCurve> curve;
