@@ -17,8 +17,13 @@ inline std::function<void (const juce::String&)> open_url = [] (const juce::Stri
 // Shows the file in the system's file browser.
 inline std::function<void (const juce::File&)> reveal = [] (const juce::File& file) { file.revealToUser(); };
 
+// Moves a file to the user's trash (the desktop's trash folder under the data home, made when it is
+// missing, with the record that lets a file manager put the file back); false when the file is
+// still where it was.
+bool move_to_desktop_trash (const juce::File& file);
+
 // Moves the file to the trash; false when it is still where it was.
 inline std::function<bool (const juce::File&)> move_to_trash = [] (const juce::File& file) {
-    return file.moveToTrash() && ! file.exists();
+    return move_to_desktop_trash (file);
 };
 }

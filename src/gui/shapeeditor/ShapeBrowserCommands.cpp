@@ -3,6 +3,7 @@
 // reports (select, delete, reorder), turned into records for the engine.
 #include "gui/shapeeditor/ShapeBrowser.h"
 #include "gui/shapeeditor/ComponentArray.h"
+#include "gui/kit/Prompts.h"
 #include "gui/topbar/NIRD_SG_SELECTOR.h"
 #include "messages/CommandIds.h"
 #include "shapes/SG.h"
@@ -175,6 +176,10 @@ void NIRD_SG_EDITOR_LOAD::tile_command (int id)
                 tile->repaint();
                 if (trashMorphSet (tile->Preview_Path))
                     Load_All_Shapes();
+                else if (juce::File::isAbsolutePath (tile->Preview_Path) && juce::File (tile->Preview_Path).existsAsFile())
+                    sorbel::gui::Prompts::current().showMessage (
+                        juce::translate ("Shapes not deleted"),
+                        juce::translate ("The shape set could not be moved to the trash; its files are unchanged."));
                 return;
             }
             clear_highlights (true);

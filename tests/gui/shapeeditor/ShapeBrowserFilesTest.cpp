@@ -328,33 +328,40 @@ TEST (ShapeBrowserFiles, TrashingASetMovesItsFirstFileAndRatingOnly)
 
 TEST (ShapeBrowserFiles, TheDesktopTrashUnderHomeTakesTheSetsFirstFile)
 {
-    // The framework's own trash, in the temporary HOME.
+    // The desktop's own trash, in the temporary HOME, on a profile that never trashed anything.
     const juce::File home (sorbel_test::useTemporaryHome());
-    const auto trash = home.getChildFile (".local/share/Trash/files");
-    ASSERT_EQ (juce::File ("~/.local/share/Trash/files"), trash);
-    trash.getParentDirectory().deleteRecursively();
-    home.getChildFile (".Trash").deleteRecursively();
+    const auto trashHome = home.getChildFile (".local/share/Trash");
+    const auto trash = trashHome.getChildFile ("files");
+    trashHome.deleteRecursively();
     const auto folder = emptyShapeFolder();
     const auto first = folder.getChildFile ("Pad_0.xml");
     writeOneShapeFile (first);
     writeOneShapeFile (folder.getChildFile ("Pad_1.xml"));
     folder.getChildFile ("Pad_0.txt").replaceWithText ("4");
 
-    // Without a trash folder the desktop refuses: everything stays and no rescan is asked for.
-    EXPECT_FALSE (trashMorphSet (first.getFullPathName()));
-    EXPECT_TRUE (first.existsAsFile());
-
-    trash.createDirectory();
+    // The missing trash folders are made; each moved file gets the record a file manager restores by.
     EXPECT_TRUE (trashMorphSet (first.getFullPathName()));
     EXPECT_FALSE (first.exists());
     EXPECT_FALSE (folder.getChildFile ("Pad_0.txt").exists());
     EXPECT_TRUE (folder.getChildFile ("Pad_1.xml").existsAsFile());
     EXPECT_TRUE (trash.getChildFile ("Pad_0.xml").existsAsFile());
     EXPECT_EQ (contentOf (trash.getChildFile ("Pad_0.txt")), "4");
+    const auto record = trashHome.getChildFile ("info/Pad_0.xml.trashinfo").loadFileAsString();
+    EXPECT_TRUE (record.startsWith ("[Trash Info]\nPath=/")) << record;
+    EXPECT_TRUE (record.contains ("/Pad_0.xml\nDeletionDate=")) << record;
 
     // A later set of the same name lands beside the first in the trash, not over it.
     writeOneShapeFile (first, 0.5f);
     EXPECT_TRUE (trashMorphSet (first.getFullPathName()));
     EXPECT_EQ (trash.findChildFiles (juce::File::findFiles, false, "Pad_0*.xml").size(), 2);
-    trash.getParentDirectory().deleteRecursively();
+    EXPECT_EQ (trashHome.getChildFile ("info").findChildFiles (juce::File::findFiles, false, "Pad_0*.xml.trashinfo").size(), 2);
+
+    // A trash that cannot be made (a file stands where its folder goes) refuses: everything stays.
+    trashHome.deleteRecursively();
+    trashHome.getParentDirectory().createDirectory();
+    trashHome.replaceWithText ("not a folder");
+    writeOneShapeFile (first);
+    EXPECT_FALSE (trashMorphSet (first.getFullPathName()));
+    EXPECT_TRUE (first.existsAsFile());
+    trashHome.deleteFile();
 }
