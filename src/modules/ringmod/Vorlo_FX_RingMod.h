@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <span>
 #include <vector>
 
 class fast_Bezier;
@@ -168,7 +169,7 @@ public:
     bool warp_variant = true, variant3 = false, variant4 = false;
     int wave_count = kWaves;
     bool pool_ok = false;             // the voice pools were allocated (else the engine is silent)
-    std::vector<float> waves;         // wave_count cycles of kWaveLength samples
+    std::span<const float> waves;     // wave_count cycles of kWaveLength samples, shared read-only
 
     // ---- rate values
     double sample_rate = 44100.0;
