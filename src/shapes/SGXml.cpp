@@ -41,17 +41,18 @@ void copy_text (char (&field)[SG_RECORD::kTextBytes], const juce::String& text)
 class NodeXml
 {
 public:
-    NodeXml (juce::XmlElement* element, bool short_codes, bool writing)
-        : e (element), short_form (short_codes), write (writing)
+    // fieldOrder: the reader asks for the node's fields, each once, in the order the writer
+    // writes them (node_fields).
+    NodeXml (juce::XmlElement* element, bool short_codes, bool writing, bool fieldOrder = false)
+        : e (element), short_form (short_codes), write (writing), in_order (fieldOrder)
     {
         // A node has a hundred or more attributes and the element answers each name by walking
-        // all of them: read, they are indexed by name once (the first of equal names wins, as
-        // with the element itself). The set takes them in one pass over the element.
+        // all of them: read, they are taken in one pass over the element and found by name.
         if (write || e == nullptr)
             return;
         values.setFromXmlAttributes (*e);
         texts.reserve ((size_t) values.size());
-        attributes.reserve ((size_t) values.size());
+        names.reserve ((size_t) values.size());
         for (const auto& v : values)
         {
             // The set decodes a "base64:" attribute into binary under a shorter name; no field
@@ -59,11 +60,9 @@ public:
             if (v.value.isBinaryData())
                 continue;
             const auto& name = v.name.toString();
-            attributes.push_back ({ std::string_view (name.toRawUTF8(), name.getNumBytesAsUTF8()), (uint32_t) texts.size() });
+            names.emplace_back (name.toRawUTF8(), name.getNumBytesAsUTF8());
             texts.push_back (v.value.toString());
         }
-        // By name, and equal names in the element's order: the first of them is found.
-        std::sort (attributes.begin(), attributes.end());
     }
 
     void i (const char* long_name, const char* code, int32_t& field, int32_t def)
@@ -192,21 +191,39 @@ private:
         return code == -1 ? -2 : code;
     }
 
-    // The value of the attribute of this name in the element's form, or null.
-    const juce::String* find (const char* long_name, const char* code) const
+    // The value of the attribute of this name in the element's form, or null; the first of
+    // equal names wins, as with the element itself.
+    const juce::String* find (const char* long_name, const char* code)
     {
         const std::string_view name (short_form ? code : long_name);
-        const auto it = std::lower_bound (attributes.begin(), attributes.end(), name,
+        // An element the writer wrote holds the fields in the order they are asked for: while it
+        // does, each one is the next attribute, and the first of its name (the attributes before
+        // it carry the names asked for before, which differ from it).
+        if (in_order && next < names.size() && names[next] == name)
+            return &texts[next++];
+        in_order = false;
+        if (sorted.empty() && ! names.empty())
+        {
+            sorted.reserve (names.size());
+            for (size_t k = 0; k < names.size(); ++k)
+                sorted.emplace_back (names[k], (uint32_t) k);
+            // By name, and equal names in the element's order.
+            std::sort (sorted.begin(), sorted.end());
+        }
+        const auto it = std::lower_bound (sorted.begin(), sorted.end(), name,
                                           [] (const auto& a, std::string_view n) { return a.first < n; });
-        return it != attributes.end() && it->first == name ? &texts[it->second] : nullptr;
+        return it != sorted.end() && it->first == name ? &texts[it->second] : nullptr;
     }
 
     juce::XmlElement* e;
     bool short_form;
     bool write;
+    bool in_order;
     juce::NamedValueSet values;
-    std::vector<juce::String> texts;                            // the values in the element's order
-    std::vector<std::pair<std::string_view, uint32_t>> attributes; // name, place in texts; sorted
+    std::vector<std::string_view> names;                    // the attributes in the element's order
+    std::vector<juce::String> texts;                        // and their values
+    size_t next = 0;                                        // the attribute the next field should be
+    std::vector<std::pair<std::string_view, uint32_t>> sorted; // name, place; made at the first miss
 };
 
 // Display elements 0..6 default these two parameters to the shown values.
@@ -354,7 +371,7 @@ public:
             if (slot == nullptr)
             {
                 slot = std::make_unique<SG_RECORD>();
-                NodeXml reader (element, short_codes, false);
+                NodeXml reader (element, short_codes, false, true);
                 node_fields (reader, *slot);
             }
             parsed = slot.get();
@@ -408,7 +425,7 @@ void SG::load_XML_this (juce::XmlElement* element, bool short_codes)
         SharedDocumentFields::get().read (element, short_codes, *rec);
     else
     {
-        NodeXml reader (element, short_codes, false);
+        NodeXml reader (element, short_codes, false, true);
         node_fields (reader, *rec);
     }
     if (element == nullptr)
