@@ -102,10 +102,14 @@ void Vorlo_FX_RingMod::build_pools()
         }
         if (warp_variant)
             bowed = std::make_unique<SORBEL_BowedVoiceBank<55, 8>>();
-        // Shapers sized for this module's calls (at most max_block samples at a time).
-        main_shaper = std::make_unique<Vorlo_FX_Distortion> ((float) sample_rate, 0.0f, bezier, (int) max_block);
-        for (auto& v : voice_shapers)
-            v = std::make_unique<Vorlo_FX_Distortion> ((float) sample_rate, 0.0f, bezier, (int) max_block);
+        // Shapers sized for this module's calls (at most max_block samples at a time). Only the
+        // unison renderer shapes: the sub-effect path never reads them, so its variants have none.
+        if (unison)
+        {
+            main_shaper = std::make_unique<Vorlo_FX_Distortion> ((float) sample_rate, 0.0f, bezier, (int) max_block);
+            for (auto& v : voice_shapers)
+                v = std::make_unique<Vorlo_FX_Distortion> ((float) sample_rate, 0.0f, bezier, (int) max_block);
+        }
         transient_global = std::make_unique<TransientTables>();
         transient_global->make_crossfade();
         flanger = std::make_unique<Vorlo_FX_Flanger> (sample_rate);

@@ -201,7 +201,8 @@ public:
     std::unique_ptr<sorbel::ringmod::core::WarpCoreStore> core; // render core state (unison variants)
 
     // The waveshaper of the summed output ("WS") and one voice shaper per side and voice slot,
-    // which the render core runs on each voice; the renderer may exchange the two of a slot.
+    // which the render core runs on each voice; the renderer may exchange the two of a slot. The
+    // sub-effect variants have none.
     std::unique_ptr<Vorlo_FX_Distortion> main_shaper;
     std::array<std::unique_ptr<Vorlo_FX_Distortion>, kSides * kVoiceSlots> voice_shapers;
     // The sub-effect path's flanger (0.5 to 2.5 ms) and beat-slice capture.
