@@ -14,6 +14,12 @@ using sorbel::resources::decodeBase64Pieces;
 
 namespace
 {
+// The bytes as a string: comparing empty blocks directly hands memcmp null pointers.
+std::string bytes_of (const juce::MemoryBlock& block)
+{
+    return block.isEmpty() ? std::string() : std::string (static_cast<const char*> (block.getData()), block.getSize());
+}
+
 juce::MemoryBlock framework_decode (const std::string& text)
 {
     juce::MemoryBlock block;
@@ -61,8 +67,8 @@ TEST (Base64Pieces, EqualTheFrameworkDecodeWhereverTheTextIsCut)
         for (const auto& cuts : cutSets)
         {
             const auto decoded = decode_cut (text, cuts);
-            EXPECT_EQ (decoded, bytes) << "length " << length << ", " << cuts.size() << " cuts";
-            EXPECT_EQ (decoded, framework_decode (text));
+            EXPECT_EQ (bytes_of (decoded), bytes_of (bytes)) << "length " << length << ", " << cuts.size() << " cuts";
+            EXPECT_EQ (bytes_of (decoded), bytes_of (framework_decode (text)));
         }
     }
 }
@@ -83,7 +89,7 @@ TEST (Base64Pieces, OddTextsDecodeAsTheFrameworkDecodesThem)
     for (const auto& c : cases)
     {
         const char* one[] = { c.text.c_str() };
-        EXPECT_EQ (decodeBase64Pieces (Base64Pieces { one, 1 }), framework_decode (c.text)) << c.what;
+        EXPECT_EQ (bytes_of (decodeBase64Pieces (Base64Pieces { one, 1 })), bytes_of (framework_decode (c.text))) << c.what;
     }
     // The framework would size its block from a negative count; here it is no bytes.
     const char* negative[] = { "-4.ABCD" };
@@ -100,6 +106,6 @@ TEST (Base64Pieces, BuiltInDataDecodesAsTheFrameworkDecodesIt)
             joined += pieces.pieces[i];
         const auto decoded = decodeBase64Pieces (pieces);
         EXPECT_GT (decoded.getSize(), 100000u);
-        EXPECT_EQ (decoded, framework_decode (joined));
+        EXPECT_EQ (bytes_of (decoded), bytes_of (framework_decode (joined)));
     }
 }
