@@ -1,10 +1,10 @@
 // Decoding of the built-in structure document.
 #include "resources/StructureDocument.h"
+#include "resources/PlainXmlReader.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <cstring>
-#include <string>
+#include <algorithm>
 #include <unordered_set>
 #include <vector>
 
@@ -12,28 +12,23 @@ namespace sorbel::resources
 {
 namespace
 {
+// The framework's binary XML: this mark, the text's length in bytes, the text.
+constexpr juce::uint32 kBinaryXmlMark = 0x21324356;
+
 std::unique_ptr<juce::XmlElement> decodeOnce()
 {
-    const auto [pieces, count] = structureDocumentPieces();
-    if (pieces == nullptr || count <= 0)
-        return nullptr;
-
-    // Joined once into storage of the final size: appending piece by piece to a juce::String
-    // copies the text again for every piece, which made this the slowest step of start-up.
-    size_t total = 0;
-    for (int i = 0; i < count; ++i)
-        if (pieces[i] != nullptr)
-            total += std::strlen (pieces[i]);
-    std::string joined;
-    joined.reserve (total);
-    for (int i = 0; i < count; ++i)
-        if (pieces[i] != nullptr)
-            joined += pieces[i];
-
-    juce::MemoryBlock block;
-    if (! block.fromBase64Encoding (juce::StringRef (joined.c_str())))
-        return nullptr;
-    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    const auto block = decodeBase64Pieces (structureDocumentPieces());
+    const auto* bytes = static_cast<const char*> (block.getData());
+    const auto size = block.getSize();
+    if (size > 8 && juce::ByteOrder::littleEndianInt (bytes) == kBinaryXmlMark)
+    {
+        const int length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+        if (length > 0)
+            if (auto tree = readPlainXml (bytes + 8, std::min ((size_t) length, size - 8)))
+                return tree;
+    }
+    // What the plain reader leaves goes to the framework's parser (as a null when that fails too).
+    return size > 0 ? juce::AudioProcessor::getXmlFromBinary (bytes, (int) size) : nullptr;
 }
 }
 

@@ -1,27 +1,11 @@
 // Decoding and unpacking of the built-in wave-shape archive.
 #include "resources/WaveShapeArchive.h"
 
-#include <cstring>
-#include <string>
-
 namespace sorbel::resources
 {
 juce::MemoryBlock decodeWaveShapeArchive()
 {
-    const auto pieces = waveShapeArchivePieces();
-    // Joined once into a buffer of the right size (appending to a juce::String would measure it
-    // at every piece).
-    size_t length = 0;
-    for (int i = 0; i < pieces.count; ++i)
-        length += std::strlen (pieces.pieces[i]);
-    std::string text;
-    text.reserve (length);
-    for (int i = 0; i < pieces.count; ++i)
-        text += pieces.pieces[i];
-    juce::MemoryBlock data;
-    if (! data.fromBase64Encoding (juce::String (text)))
-        data.reset();
-    return data;
+    return decodeBase64Pieces (waveShapeArchivePieces());
 }
 
 bool isWaveShapeEntryName (const juce::String& name)

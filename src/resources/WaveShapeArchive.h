@@ -3,7 +3,7 @@
 // into the product folder when that folder is missing.
 #pragma once
 
-#include "resources/StructureDocument.h"
+#include "resources/Base64Pieces.h"
 
 #include <juce_core/juce_core.h>
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace
 {
@@ -28,28 +29,35 @@ std::shared_ptr<const float[]> fast_Bezier::shared_tables()
 
     std::shared_ptr<float[]> built (new float[kTableFloats]);
     // u advances by the float nearest 1/(16 * 1023); a table point is written the first time the
-    // curve's x passes it, so entry n holds the curve's y at x = n / 1023.
+    // curve's x passes it, so entry n holds the curve's y at x = n / 1023. The curve's x depends
+    // on the first control alone, so the steps where x passes the points are found once per row
+    // of cells and every curve of the row takes its y at those same steps.
     constexpr float du = 6.10948191e-05f;
+    std::vector<float> passes;
+    passes.reserve ((size_t) kPoints);
     for (int i = 0; i < kCells; ++i)
     {
+        const float A = (static_cast<float> (i) / 15.0f) * 3.0f;
+        passes.clear();
+        float u = 0.0f;
+        // The curve's x always reaches 1 a little past u = 1; the bound only guards the loop.
+        while ((int) passes.size() < kPoints - 1 && u < 2.0f)
+        {
+            const float X = A * (1.0f - u) * u + u * u * u;
+            if (std::floor (1023.0f * X) > static_cast<float> (passes.size()))
+                passes.push_back (u);
+            u += du;
+        }
         for (int j = 0; j < kCells; ++j)
         {
             float* out = built.get() + (i * kCells + j) * kPoints;
-            const float A = (static_cast<float> (i) / 15.0f) * 3.0f;
             const float B = (static_cast<float> (j) / 15.0f) * 3.0f;
             out[0] = 0.0f;
-            int n = 0;
-            float u = 0.0f;
-            // The curve's x always reaches 1 a little past u = 1; the bound only guards the loop.
-            while (n < kPoints - 1 && u < 2.0f)
+            const int n = (int) passes.size();
+            for (int k = 0; k < n; ++k)
             {
-                const float X = A * (1.0f - u) * u + u * u * u;
-                if (std::floor (1023.0f * X) > static_cast<float> (n))
-                {
-                    out[n + 1] = B * (1.0f - u) * u + u * u * u;
-                    ++n;
-                }
-                u += du;
+                const float v = passes[(size_t) k];
+                out[k + 1] = B * (1.0f - v) * v + v * v * v;
             }
             for (int k = n + 1; k < kPoints; ++k) // never reached for controls in 0..1
                 out[k] = 1.0f;

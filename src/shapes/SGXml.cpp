@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -40,16 +41,18 @@ void copy_text (char (&field)[SG_RECORD::kTextBytes], const juce::String& text)
 class NodeXml
 {
 public:
-    NodeXml (juce::XmlElement* element, bool short_codes, bool writing)
-        : e (element), short_form (short_codes), write (writing)
+    // fieldOrder: the reader asks for the node's fields, each once, in the order the writer
+    // writes them (node_fields).
+    NodeXml (juce::XmlElement* element, bool short_codes, bool writing, bool fieldOrder = false)
+        : e (element), short_form (short_codes), write (writing), in_order (fieldOrder)
     {
         // A node has a hundred or more attributes and the element answers each name by walking
-        // all of them: read, they are indexed by name once (the first of equal names wins, as
-        // with the element itself). The set takes them in one pass over the element.
+        // all of them: read, they are taken in one pass over the element and found by name.
         if (write || e == nullptr)
             return;
         values.setFromXmlAttributes (*e);
-        attributes.reserve ((size_t) values.size());
+        texts.reserve ((size_t) values.size());
+        names.reserve ((size_t) values.size());
         for (const auto& v : values)
         {
             // The set decodes a "base64:" attribute into binary under a shorter name; no field
@@ -57,10 +60,9 @@ public:
             if (v.value.isBinaryData())
                 continue;
             const auto& name = v.name.toString();
-            attributes.push_back ({ std::string_view (name.toRawUTF8(), name.getNumBytesAsUTF8()), v.value.toString() });
+            names.emplace_back (name.toRawUTF8(), name.getNumBytesAsUTF8());
+            texts.push_back (v.value.toString());
         }
-        std::stable_sort (attributes.begin(), attributes.end(),
-                          [] (const auto& a, const auto& b) { return a.first < b.first; });
     }
 
     void i (const char* long_name, const char* code, int32_t& field, int32_t def)
@@ -189,20 +191,39 @@ private:
         return code == -1 ? -2 : code;
     }
 
-    // The value of the attribute of this name in the element's form, or null.
-    const juce::String* find (const char* long_name, const char* code) const
+    // The value of the attribute of this name in the element's form, or null; the first of
+    // equal names wins, as with the element itself.
+    const juce::String* find (const char* long_name, const char* code)
     {
         const std::string_view name (short_form ? code : long_name);
-        const auto it = std::lower_bound (attributes.begin(), attributes.end(), name,
+        // An element the writer wrote holds the fields in the order they are asked for: while it
+        // does, each one is the next attribute, and the first of its name (the attributes before
+        // it carry the names asked for before, which differ from it).
+        if (in_order && next < names.size() && names[next] == name)
+            return &texts[next++];
+        in_order = false;
+        if (sorted.empty() && ! names.empty())
+        {
+            sorted.reserve (names.size());
+            for (size_t k = 0; k < names.size(); ++k)
+                sorted.emplace_back (names[k], (uint32_t) k);
+            // By name, and equal names in the element's order.
+            std::sort (sorted.begin(), sorted.end());
+        }
+        const auto it = std::lower_bound (sorted.begin(), sorted.end(), name,
                                           [] (const auto& a, std::string_view n) { return a.first < n; });
-        return it != attributes.end() && it->first == name ? &it->second : nullptr;
+        return it != sorted.end() && it->first == name ? &texts[it->second] : nullptr;
     }
 
     juce::XmlElement* e;
     bool short_form;
     bool write;
+    bool in_order;
     juce::NamedValueSet values;
-    std::vector<std::pair<std::string_view, juce::String>> attributes;
+    std::vector<std::string_view> names;                    // the attributes in the element's order
+    std::vector<juce::String> texts;                        // and their values
+    size_t next = 0;                                        // the attribute the next field should be
+    std::vector<std::pair<std::string_view, uint32_t>> sorted; // name, place; made at the first miss
 };
 
 // Display elements 0..6 default these two parameters to the shown values.
@@ -215,10 +236,26 @@ float ffx_default (int index, int shows_as)
     return index == 52 ? p52[shows_as] : p53[shows_as];
 }
 
-juce::String indexed (const char* base, int index)
+// The long names and short codes of one indexed field family ("SG_COLOR_0", "H0", ...), made
+// once: building them anew for every field of every node read or written cost more than the rest
+// of reading a node.
+class IndexedNames
 {
-    return juce::String (base) + juce::String (index);
-}
+public:
+    IndexedNames (const char* long_base, const char* code_base, int count)
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            long_names.push_back (long_base + std::to_string (k));
+            codes.push_back (code_base + std::to_string (k));
+        }
+    }
+    const char* long_name (int k) const { return long_names[(size_t) k].c_str(); }
+    const char* code (int k) const { return codes[(size_t) k].c_str(); }
+
+private:
+    std::vector<std::string> long_names, codes;
+};
 
 void node_fields (NodeXml& x, SG_RECORD& r)
 {
@@ -280,19 +317,26 @@ void node_fields (NodeXml& x, SG_RECORD& r)
     x.i ("SG_GUI_SHOWS_AS", "PN", r.SG_GUI_SHOWS_AS, 0);
     x.i ("SG_GUI_SHOWS_IS", "PO", r.SG_GUI_SHOWS_IS, 0);
     x.i ("SG_GUI_SHOWS_AS_FORCED", "PP", r.SG_GUI_SHOWS_AS_FORCED, -1);
+    static const IndexedNames colours ("SG_COLOR_", "H", SG_RECORD::kColours);
+    static const IndexedNames params ("FFX_PARAM", "I", SG_RECORD::kDisplayParams);
+    static const IndexedNames groups ("FFX_GROUP", "J", SG_RECORD::kGroups);
+    static const IndexedNames current_in ("SGC_GUI_CURRENT_IN", "PQ", SG_ROLE_COUNT);
+    static const IndexedNames current_out ("SGC_GUI_CURRENT_OUT", "PR", SG_ROLE_COUNT);
+    static const IndexedNames follow_out ("SGC_GUI_FOLLOW_OUT", "PS", SG_ROLE_COUNT);
+    static const IndexedNames roles ("SGC_P", "PT", SG_ROLE_COUNT);
     for (int k = 0; k < SG_RECORD::kColours; ++k)
-        x.colour (indexed ("SG_COLOR_", k).toRawUTF8(), indexed ("H", k).toRawUTF8(), r.SG_COLOR[k]);
+        x.colour (colours.long_name (k), colours.code (k), r.SG_COLOR[k]);
     for (int k = 0; k < SG_RECORD::kDisplayParams; ++k)
-        x.f (indexed ("FFX_PARAM", k).toRawUTF8(), indexed ("I", k).toRawUTF8(), r.FFX_PARAM[k],
+        x.f (params.long_name (k), params.code (k), r.FFX_PARAM[k],
              (k == 52 || k == 53) ? ffx_default (k, r.SG_GUI_SHOWS_AS) : 0.0f);
     for (int k = 0; k < SG_RECORD::kGroups; ++k)
-        x.b (indexed ("FFX_GROUP", k).toRawUTF8(), indexed ("J", k).toRawUTF8(), r.FFX_GROUP[k], false);
+        x.b (groups.long_name (k), groups.code (k), r.FFX_GROUP[k], false);
     for (int k = 0; k < SG_ROLE_COUNT; ++k)
     {
-        x.f (indexed ("SGC_GUI_CURRENT_IN", k).toRawUTF8(), indexed ("PQ", k).toRawUTF8(), r.SGC_GUI_CURRENT_IN[k], 0.0f);
-        x.f (indexed ("SGC_GUI_CURRENT_OUT", k).toRawUTF8(), indexed ("PR", k).toRawUTF8(), r.SGC_GUI_CURRENT_OUT[k], 0.0f);
-        x.f (indexed ("SGC_GUI_FOLLOW_OUT", k).toRawUTF8(), indexed ("PS", k).toRawUTF8(), r.SGC_GUI_FOLLOW_OUT[k], 0.0f);
-        x.i (indexed ("SGC_P", k).toRawUTF8(), indexed ("PT", k).toRawUTF8(), r.SGC_P[k], -1);
+        x.f (current_in.long_name (k), current_in.code (k), r.SGC_GUI_CURRENT_IN[k], 0.0f);
+        x.f (current_out.long_name (k), current_out.code (k), r.SGC_GUI_CURRENT_OUT[k], 0.0f);
+        x.f (follow_out.long_name (k), follow_out.code (k), r.SGC_GUI_FOLLOW_OUT[k], 0.0f);
+        x.i (roles.long_name (k), roles.code (k), r.SGC_P[k], -1);
     }
     x.i ("SG_SHAPE_MORPH_MODE", "PU", r.SG_SHAPE_MORPH_MODE, 1);
     x.i ("SG_MIDIMAP_CH", "MCH", r.SG_MIDIMAP_CH, 0);
@@ -327,7 +371,7 @@ public:
             if (slot == nullptr)
             {
                 slot = std::make_unique<SG_RECORD>();
-                NodeXml reader (element, short_codes, false);
+                NodeXml reader (element, short_codes, false, true);
                 node_fields (reader, *slot);
             }
             parsed = slot.get();
@@ -381,7 +425,7 @@ void SG::load_XML_this (juce::XmlElement* element, bool short_codes)
         SharedDocumentFields::get().read (element, short_codes, *rec);
     else
     {
-        NodeXml reader (element, short_codes, false);
+        NodeXml reader (element, short_codes, false, true);
         node_fields (reader, *rec);
     }
     if (element == nullptr)

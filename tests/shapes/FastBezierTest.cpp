@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 using shape_test::tables;
 
@@ -20,6 +22,29 @@ TEST (FastBezier, TablesFollowTheExactCurveAtGridControls)
                 worst = std::max (worst, std::fabs (fb.table (i, j)[k] - expected));
             }
     EXPECT_LT (worst, 2e-3);
+}
+
+// The tables are built by finding, once per first control, the steps where the curve's x passes
+// each point; every table must equal a walk of its own curve, step by step, to the bit.
+TEST (FastBezier, TablesEqualAWalkOfEachCurveToTheBit)
+{
+    const auto& fb = tables();
+    std::vector<float> walked ((size_t) fast_Bezier::kPoints);
+    for (int i = 0; i < fast_Bezier::kCells; ++i)
+        for (int j = 0; j < fast_Bezier::kCells; ++j)
+        {
+            const float A = (static_cast<float> (i) / 15.0f) * 3.0f;
+            const float B = (static_cast<float> (j) / 15.0f) * 3.0f;
+            std::fill (walked.begin(), walked.end(), 1.0f);
+            walked[0] = 0.0f;
+            int n = 0;
+            for (float u = 0.0f; n < fast_Bezier::kPoints - 1 && u < 2.0f; u += 6.10948191e-05f)
+                if (std::floor (1023.0f * (A * (1.0f - u) * u + u * u * u)) > static_cast<float> (n))
+                    walked[(size_t) ++n] = B * (1.0f - u) * u + u * u * u;
+            walked[fast_Bezier::kPoints - 1] = 1.0f;
+            ASSERT_EQ (0, std::memcmp (walked.data(), fb.table (i, j), walked.size() * sizeof (float)))
+                << "cell " << i << ", " << j;
+        }
 }
 
 TEST (FastBezier, EveryTableStartsAtZeroAndEndsAtOne)

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -224,4 +227,55 @@ TEST (SGXml, NodeRoundTripsInBothForms)
         EXPECT_EQ (copy.shapes[1]->SP, 2.0f);
         EXPECT_EQ (copy.morph_a.size(), 1u);
     }
+}
+
+// A node written by the writer is read attribute after attribute; any other order, a repeated
+// name or a missing one is read by name. Both must give the same record, the first of equal
+// names winning.
+TEST (SGXml, ANodeReadsTheSameInAnyAttributeOrder)
+{
+    SG source;
+    auto& r = *source.rec;
+    r.ID_LV = 3;
+    std::strcpy (r.SG_NAME, "Order");
+    r.SG_GUI_X = 0.125f;
+    r.FFX_PARAM[52] = 0.5f;
+    r.SGC_P[SG_ROLE_RATE] = 9;
+    juce::XmlElement e ("SG0");
+    source.fill_XML_this (&e, true);
+    using List = std::vector<std::pair<juce::String, juce::String>>;
+    List written;
+    for (int i = 0; i < e.getNumAttributes(); ++i)
+        written.emplace_back (e.getAttributeName (i), e.getAttributeValue (i));
+    ASSERT_GT (written.size(), 100u);
+    ASSERT_EQ (written[1].first, "B");
+
+    // The record a list of attributes reads into, written back out.
+    const auto read_back = [] (List list, bool reversed) {
+        if (reversed)
+            std::reverse (list.begin(), list.end());
+        juce::String text ("<SG0");
+        for (const auto& [name, value] : list)
+            text << " " << name << "=\"" << value << "\"";
+        const auto xml = juce::parseXML (text + "/>");
+        SG node;
+        node.load_XML_this (xml.get(), true);
+        juce::XmlElement out ("SG0");
+        node.fill_XML_this (&out, true);
+        return out.toString();
+    };
+
+    EXPECT_EQ (read_back (written, false), read_back (written, true));
+    auto late = written;
+    late.emplace_back ("B", "777");
+    EXPECT_EQ (read_back (late, false), read_back (written, false));
+    auto early = written;
+    early.insert (early.begin() + 1, { "B", "777" });
+    auto replaced = written;
+    replaced[1].second = "777";
+    EXPECT_EQ (read_back (early, false), read_back (replaced, true));
+    EXPECT_NE (read_back (early, false), read_back (written, false));
+    auto missing = written;
+    missing.erase (missing.begin() + 3);
+    EXPECT_EQ (read_back (missing, false), read_back (missing, true));
 }

@@ -30,7 +30,7 @@ Vorlo_FX_RingMod::Vorlo_FX_RingMod (double sampleRate, long maxBlock, fast_Bezie
     warp_variant = variant == 1;
     variant3 = variant == 3;
     variant4 = variant == 4;
-    wave_count = (unsigned) variant <= 1u ? kWaves : (variant == 2 ? 39 : 1);
+    wave_count = (unsigned) variant <= 1u ? kWaves : (variant == 2 ? kPlainSetWaves : 1);
 
     // Start values before the first set_Samplerate (the level estimator renders with these).
     wave_fade_step = 50.0f * inv_rate;
@@ -63,8 +63,8 @@ Vorlo_FX_RingMod::~Vorlo_FX_RingMod()
 
 void Vorlo_FX_RingMod::load_waves()
 {
-    waves.assign ((size_t) wave_count * kWaveLength, 0.0f);
-    expand_builtin_waves (waves.data(), wave_count);
+    // Every variant plays a prefix of the built-in waves; the expanded cycles are the process's.
+    waves = std::span<const float> (builtin_expanded_waves().data(), (size_t) wave_count * kWaveLength);
 }
 
 void Vorlo_FX_RingMod::build_pools()
@@ -102,10 +102,14 @@ void Vorlo_FX_RingMod::build_pools()
         }
         if (warp_variant)
             bowed = std::make_unique<SORBEL_BowedVoiceBank<55, 8>>();
-        // Shapers sized for this module's calls (at most max_block samples at a time).
-        main_shaper = std::make_unique<Vorlo_FX_Distortion> ((float) sample_rate, 0.0f, bezier, (int) max_block);
-        for (auto& v : voice_shapers)
-            v = std::make_unique<Vorlo_FX_Distortion> ((float) sample_rate, 0.0f, bezier, (int) max_block);
+        // Shapers sized for this module's calls (at most max_block samples at a time). Only the
+        // unison renderer shapes: the sub-effect path never reads them, so its variants have none.
+        if (unison)
+        {
+            main_shaper = std::make_unique<Vorlo_FX_Distortion> ((float) sample_rate, 0.0f, bezier, (int) max_block);
+            for (auto& v : voice_shapers)
+                v = std::make_unique<Vorlo_FX_Distortion> ((float) sample_rate, 0.0f, bezier, (int) max_block);
+        }
         transient_global = std::make_unique<TransientTables>();
         transient_global->make_crossfade();
         flanger = std::make_unique<Vorlo_FX_Flanger> (sample_rate);

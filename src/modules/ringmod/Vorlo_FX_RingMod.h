@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <span>
 #include <vector>
 
 class fast_Bezier;
@@ -168,7 +169,7 @@ public:
     bool warp_variant = true, variant3 = false, variant4 = false;
     int wave_count = kWaves;
     bool pool_ok = false;             // the voice pools were allocated (else the engine is silent)
-    std::vector<float> waves;         // wave_count cycles of kWaveLength samples
+    std::span<const float> waves;     // wave_count cycles of kWaveLength samples, shared read-only
 
     // ---- rate values
     double sample_rate = 44100.0;
@@ -200,7 +201,8 @@ public:
     std::unique_ptr<sorbel::ringmod::core::WarpCoreStore> core; // render core state (unison variants)
 
     // The waveshaper of the summed output ("WS") and one voice shaper per side and voice slot,
-    // which the render core runs on each voice; the renderer may exchange the two of a slot.
+    // which the render core runs on each voice; the renderer may exchange the two of a slot. The
+    // sub-effect variants have none.
     std::unique_ptr<Vorlo_FX_Distortion> main_shaper;
     std::array<std::unique_ptr<Vorlo_FX_Distortion>, kSides * kVoiceSlots> voice_shapers;
     // The sub-effect path's flanger (0.5 to 2.5 ms) and beat-slice capture.

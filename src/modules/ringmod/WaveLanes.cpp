@@ -95,12 +95,22 @@ void expand_builtin_waves (float* out, int count)
     }
 }
 
+const std::vector<float>& builtin_expanded_waves()
+{
+    static const std::vector<float> waves = [] {
+        std::vector<float> w ((size_t) sorbel::resources::kBuiltinWaveCount * 2048);
+        expand_builtin_waves (w.data(), sorbel::resources::kBuiltinWaveCount);
+        return w;
+    }();
+    return waves;
+}
+
 const WaveTableSet& WaveTableSet::builtin (bool normalised)
 {
     static const auto make = [] (bool norm) {
-        std::vector<float> waves ((size_t) sorbel::resources::kBuiltinWaveCount * 2048);
-        expand_builtin_waves (waves.data(), sorbel::resources::kBuiltinWaveCount);
-        return std::make_unique<WaveTableSet> (waves.data(), sorbel::resources::kBuiltinWaveCount, norm);
+        const int count = norm ? sorbel::resources::kBuiltinWaveCount
+                               : std::min (kPlainSetWaves, sorbel::resources::kBuiltinWaveCount);
+        return std::make_unique<WaveTableSet> (builtin_expanded_waves().data(), count, norm);
     };
     if (normalised)
     {

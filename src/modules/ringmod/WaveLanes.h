@@ -20,6 +20,9 @@ inline constexpr int kVoiceSlots = 55;
 // Lanes: the wave playing, the one fading out and one more for a quick second change. A change
 // beyond that takes the quietest lane over.
 inline constexpr int kLanes = 3;
+// The waves the engine without unison voices plays: its variant with the most waves reads the
+// first 39, so its set is built for those alone.
+inline constexpr int kPlainSetWaves = 39;
 
 // Mip-mapped tables of the first `count` built-in waves. The waves never change, so one set per
 // kind is built on first use and shared read-only by every module of the process.
@@ -29,7 +32,8 @@ public:
     // waves: count cycles of 2048 samples. normalised: the mip-map filter is scaled to unity gain.
     WaveTableSet (const float* waves, int count, bool normalised);
 
-    // The shared set of the built-in waves (2048-sample cycles made from the 1024-sample data).
+    // The shared set of the built-in waves (2048-sample cycles made from the 1024-sample data):
+    // normalised, every built-in wave; else the first kPlainSetWaves.
     static const WaveTableSet& builtin (bool normalised);
 
     int count() const noexcept { return (int) tables.size(); }
@@ -45,6 +49,8 @@ private:
 // Expands the built-in 1024-sample cycles to 2048 samples: even positions the samples (non-finite
 // ones replaced by 0), odd positions the mean of each sample and the next, around the cycle.
 void expand_builtin_waves (float* out, int count);
+// Every built-in wave expanded so, made once per process and shared read-only.
+const std::vector<float>& builtin_expanded_waves();
 
 class WaveLanes
 {

@@ -21,6 +21,9 @@ TEST (RingModModule, VariantsBuildTheirWavesAndParts)
         EXPECT_EQ (m.bowed != nullptr, c.bowed) << c.variant;
         EXPECT_EQ (m.variant3, c.v3);
         EXPECT_EQ (m.variant4, c.v4);
+        // Only the unison variants shape (the sub-effect path has no shapers to hold).
+        EXPECT_EQ (m.main_shaper != nullptr, c.readers) << c.variant;
+        EXPECT_EQ (m.voice_shaper (1, Vorlo_FX_RingMod::kVoiceSlots - 1) != nullptr, c.readers) << c.variant;
         EXPECT_EQ (m.activity_level, 0.0f);
         EXPECT_EQ (m.midishot_offset, -1);
         // The shared transient pair: the partner passes, the core is dropped.

@@ -8,6 +8,25 @@
 namespace rsplold
 {
 
+namespace
+{
+// out[j] = c[0] even[j] + sum over k of c[k] (x[2j - k] + x[2j + k]) for j in 0 .. n - 1.
+void filter_level (const float* __restrict even, const float* __restrict odd, const float* __restrict c,
+                   int h_len, float* __restrict out, int64_t n) noexcept
+{
+    for (int64_t j = 0; j < n; ++j)
+        out[j] = c[0] * even[j];
+    for (int k = 1; k <= h_len; ++k)
+    {
+        const float ck = c[k];
+        const float* __restrict lo = (k & 1) != 0 ? odd - (k + 1) / 2 : even - k / 2;
+        const float* __restrict hi = (k & 1) != 0 ? odd + (k - 1) / 2 : even + k / 2;
+        for (int64_t j = 0; j < n; ++j)
+            out[j] += ck * (lo[j] + hi[j]);
+    }
+}
+} // namespace
+
 void MipMapFlt::init_sample (long len, long guard_before, long guard_after, int nbr_levels,
                              const double impulse[], int impulse_len)
 {
@@ -55,7 +74,12 @@ void MipMapFlt::check_sample_and_build_mip_map ()
 
     const int     h_len = int (_filter.size ()) - 1;
     const float*  c     = _filter.data ();
-    std::vector<float> periodic;
+    // The looping build splits the previous level into its even and odd samples, so that
+    // x[2j - k] and x[2j + k] become even[j -+ k/2] for even k and odd[j - (k+1)/2],
+    // odd[j + (k-1)/2] for odd k, and filters every output sample at once, tap after tap: the
+    // compiler vectorises that, and each sample still sums its taps in the order of a
+    // sample-by-sample filter (the same values).
+    std::vector<float> even, odd, sums;
     for (int i = 1; i < _nbr_levels; ++i)
     {
         const float*  p     = _level_arr[size_t (i - 1)]._start;
@@ -65,26 +89,29 @@ void MipMapFlt::check_sample_and_build_mip_map ()
         if (_loop_flag)
         {
             // The whole level, guards included, as one periodic signal (never past the storage).
-            // The previous level is unrolled periodically once, so the taps read plain memory.
-            // When it holds exactly two periods' worth of this level (even lengths), the level is
-            // periodic too: its guards are copies of the samples filtered once.
-            const bool    even  = lp == 2 * li;
-            const int64_t j_beg = even ? 0 : -_guard_before;
-            const int64_t j_end = even ? li : li + _guard_after;
-            const int64_t k_lo  = 2 * j_beg - h_len;
-            const int64_t k_hi  = 2 * (j_end - 1) + h_len;
-            periodic.resize (size_t (k_hi - k_lo + 1));
-            for (int64_t k = k_lo; k <= k_hi; ++k)
-                periodic[size_t (k - k_lo)] = p[((k % lp) + lp) % lp];
-            const float* at = periodic.data () - k_lo;
-            for (int64_t j = j_beg; j < j_end; ++j)
+            // When the previous level holds exactly two periods' worth of this level (even
+            // lengths), the level is periodic too: its guards are copies of the samples filtered
+            // once.
+            const bool    even_len = lp == 2 * li;
+            const int64_t j_beg    = even_len ? 0 : -_guard_before;
+            const int64_t j_end    = even_len ? li : li + _guard_after;
+            const int64_t n        = j_end - j_beg;
+            const int64_t pad      = (h_len + 1) / 2;
+            even.resize (size_t (n + 2 * pad));
+            odd.resize (size_t (n + 2 * pad));
+            sums.resize (size_t (n));
+            // x[2m] and x[2m + 1] around the cycle, from m = j_beg - pad on.
+            int64_t at = (((2 * (j_beg - pad)) % lp) + lp) % lp;
+            for (size_t t = 0; t < even.size (); ++t)
             {
-                float acc = c[0] * at[2 * j];
-                for (int k = 1; k <= h_len; ++k)
-                    acc += c[k] * (at[2 * j - k] + at[2 * j + k]);
-                dst[j] = acc;
+                even[t] = p[at];
+                at = at + 1 < lp ? at + 1 : 0;
+                odd[t] = p[at];
+                at = at + 1 < lp ? at + 1 : 0;
             }
-            if (even)
+            filter_level (even.data () + pad, odd.data () + pad, c, h_len, sums.data (), n);
+            std::copy_n (sums.data (), n, dst + j_beg);
+            if (even_len)
             {
                 for (int64_t j = -_guard_before; j < 0; ++j)
                     dst[j] = dst[((j % li) + li) % li];

@@ -8,6 +8,7 @@
 // module; a call never allocates, locks or waits.
 #pragma once
 
+#include "modules/ringmod/WaveLanes.h"
 #include "modules/ringmod/sub/SubArgs.h"
 #include "modules/ringmod/sub/SubEqualiser.h"
 #include "modules/ringmod/sub/SubWaveOsc.h"
@@ -21,7 +22,7 @@ namespace sorbel::ringmod
 class SubEffectPath
 {
 public:
-    static constexpr int kWaveCountVariant2 = 39;
+    static constexpr int kWaveCountVariant2 = kPlainSetWaves;
 
     // variant of the module (3 and 4: one wave played an octave or two lower; 2: the notch bands);
     // maxBlock: longest call. Allocates; construction only.

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+
 using namespace rsplold;
 using sorbel_test::pi;
 
@@ -81,6 +84,50 @@ TEST (MipMapFlt, SineLevelsAndHighFrequencyRemoval)
     for (long j = 0; j < 1024; ++j)
         peak = std::max (peak, double (std::fabs (hf.use_level (1)[j])));
     EXPECT_LT (sorbel_test::to_db (peak), -90.0);
+}
+
+// The looping build filters a whole level tap after tap; every sample, guards included, must be
+// what filtering it on its own gives, for even lengths and for odd ones (whose guards are filtered
+// rather than copied).
+TEST (MipMapFlt, LoopLevelsEqualFilteringEachSampleOnItsOwn)
+{
+    constexpr long gb = 80, ga = 80;
+    std::vector<float> c;
+    for (int k = 40; k < 81; ++k)
+        c.push_back (float (ResamplerFlt::_fir_mip_map_coef_arr[k]));
+    std::mt19937 rng (36);
+    std::uniform_real_distribution<float> value (-1.0f, 1.0f);
+    for (long len : { 2048L, 1500L, 97L })
+    {
+        std::vector<float> wave ((size_t) len);
+        for (auto& v : wave)
+            v = value (rng);
+        MipMapFlt m;
+        m._loop_flag = true;
+        m.init_sample (len, gb, ga, 12, ResamplerFlt::_fir_mip_map_coef_arr, 81);
+        m.fill_sample (wave.data (), len);
+        ASSERT_TRUE (m.is_ready ());
+
+        std::vector<float> prev = wave;
+        for (int lv = 1; lv < 12; ++lv)
+        {
+            const long lp = long (prev.size ()), li = m.get_lev_len (lv);
+            const auto x = [&] (long k) { return prev[size_t (((k % lp) + lp) % lp)]; };
+            const bool even = lp == 2 * li;
+            std::vector<float> level ((size_t) (gb + li + ga));
+            for (long j = -gb; j < li + ga; ++j)
+            {
+                const long at = even ? ((j % li) + li) % li : j; // even lengths: guards copy the period
+                float acc = c[0] * x (2 * at);
+                for (int k = 1; k <= 40; ++k)
+                    acc += c[size_t (k)] * (x (2 * at - k) + x (2 * at + k));
+                level[size_t (j + gb)] = acc;
+            }
+            ASSERT_EQ (0, std::memcmp (level.data (), m.use_level (lv) - gb, level.size () * sizeof (float)))
+                << "length " << len << ", level " << lv;
+            prev.assign (level.begin () + gb, level.begin () + gb + li);
+        }
+    }
 }
 
 TEST (MipMapFlt, FillInPiecesAndNonLoopingGuards)
