@@ -64,12 +64,16 @@ TEST (BuiltinWaves, TablesBuiltSideBySideEqualTablesBuiltAlone)
     // guards, is what building that wave alone gives.
     for (bool normalised : { true, false })
     {
+        // The plain set holds only the waves the engine without unison voices plays.
         const auto& set = sorbel::ringmod::WaveTableSet::builtin (normalised);
-        ASSERT_EQ (set.count(), kBuiltinWaveCount);
+        const int count = normalised ? kBuiltinWaveCount : sorbel::ringmod::kPlainSetWaves;
+        ASSERT_EQ (set.count(), count);
         std::vector<float> waves ((size_t) kBuiltinWaveCount * 2048);
         sorbel::ringmod::expand_builtin_waves (waves.data(), kBuiltinWaveCount);
-        for (int w : { 0, 77, 78, 155, 156, 233, 234, kBuiltinWaveCount - 1 })
+        for (int w : { 0, 77, 78, 155, 156, 233, 234, count - 1 })
         {
+            if (w >= count)
+                continue;
             const sorbel::ringmod::WaveTableSet alone (waves.data() + (size_t) w * 2048, 1, normalised);
             for (int level = 0; level < 12; ++level)
             {
