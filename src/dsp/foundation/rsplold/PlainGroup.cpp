@@ -146,13 +146,7 @@ namespace
     {
         const float* s[4];
         uint32_t f[4];
-        for (int j = 0; j < 4; ++j)
-        {
-            v.fit_pos();
-            s[j] = v._table + (v._pos >> 32);
-            f[j] = uint32_t (v._pos);
-            v._pos += v._step;
-        }
+        detail::next_four_reads (v, s, f);
         _mm_storeu_ps (dst + i, _mm_mul_ps (k12.interpolate_x4_fma (s, f), g));
     }
     // An odd count leaves reads the 4-wide kernel makes.

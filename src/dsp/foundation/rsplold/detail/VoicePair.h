@@ -207,6 +207,19 @@ inline float read_voice (BaseVoiceState& v, const InterpFlt<1>& k12, const Inter
     return r;
 }
 
+// Where the next four reads of a voice take their taps and fractions; the position advances
+// as read_voice does.
+inline void next_four_reads (BaseVoiceState& v, const float* s[4], uint32_t f[4]) noexcept
+{
+    for (int j = 0; j < 4; ++j)
+    {
+        v.fit_pos ();
+        s[j] = v._table + (v._pos >> 32);
+        f[j] = uint32_t (v._pos);
+        v._pos += v._step;
+    }
+}
+
 // count reads of a voice through kernel k, each times gain, into dst; the position advances as
 // read_voice does. Four reads share one pass of the kernel, read4 (s, f) (results equal
 // read_voice's when read4 equals k.interpolate_x4 to the bit).
@@ -219,13 +232,7 @@ inline void read_voice_block (BaseVoiceState& v, const K& k, float dst[], long c
     {
         const float* s[4];
         uint32_t     f[4];
-        for (int j = 0; j < 4; ++j)
-        {
-            v.fit_pos ();
-            s[j] = v._table + (v._pos >> 32);
-            f[j] = uint32_t (v._pos);
-            v._pos += v._step;
-        }
+        next_four_reads (v, s, f);
         _mm_storeu_ps (dst + i, _mm_mul_ps (read4 (s, f), g));
     }
     for (; i < count; ++i)
