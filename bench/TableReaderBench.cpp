@@ -1,9 +1,12 @@
 // The mip-mapped table reader that the unison voices read their waves through: 16 voices of one
 // wave at spread pitches, one second at 48 kHz per iteration in 64-sample blocks, for each reading
 // path (oversampled 12-tap voice, plain 24-tap voice, phase warp, 4x internal oversampling) and
-// the 2-to-1 decimator alone. Counter: ns per output sample of one voice.
+// the 2-to-1 decimator alone; and the plain oversampled voices of a chord rendered side by side,
+// through the 4-wide and the 256-bit path in turn. Counter: ns per output sample of one voice.
 #include "BlockTimer.h"
+#include "dsp/foundation/fstb/CpuId.h"
 #include "dsp/foundation/rsplold/Downsampler2Flt.h"
+#include "dsp/foundation/rsplold/PlainGroup.h"
 #include "dsp/foundation/rsplold/ResamplerFlt.h"
 #include "dsp/foundation/rsplold/ResamplerFltPhaseWarp.h"
 
@@ -110,3 +113,50 @@ void BM_Downsampler2 (benchmark::State& state)
 }
 BENCHMARK (BM_Downsampler2)->Unit (benchmark::kMillisecond);
 }
+
+// 56 plain voices (8 notes x 7) through render_plain_group's paths; argument 0 the 4-wide path,
+// 1 the 256-bit one, 2 the fused multiply-add one (each skipped where the processor lacks it).
+// Run with repetitions and random interleaving to alternate them.
+void BM_PlainGroupPath (benchmark::State& state)
+{
+    const int path = (int) state.range (0);
+    const auto& features = fstb::CpuId::process();
+    if ((path == 1 && ! features._avx_usable_flag) || (path == 2 && ! features._fma_usable_flag))
+    {
+        state.SkipWithError ("the processor lacks this path");
+        return;
+    }
+    constexpr int kChordVoices = 56;
+    static const Wave wave;
+    std::vector<rsplold::ResamplerFltPhaseWarp> readers ((size_t) kChordVoices);
+    std::vector<rsplold::ResamplerFltPhaseWarp::PlainState> states ((size_t) kChordVoices);
+    std::vector<rsplold::ResamplerFltPhaseWarp::PlainState*> sp;
+    std::vector<std::vector<float>> out ((size_t) kChordVoices, std::vector<float> (kBlock));
+    std::vector<float*> dp;
+    for (int v = 0; v < kChordVoices; ++v)
+    {
+        auto& r = readers[(size_t) v];
+        r.set_sample (wave.m);
+        r.set_interp (pack());
+        r.clear_buffers();
+        r.set_pitch (pitch_of (48.0 + 3.0 * (v / 7) + 0.1 * (v % 7)));
+        r.set_playback_pos (int64_t (v * 97) << 32);
+        float warm[kBlock];
+        r.interpolate_block (warm, kBlock);
+        states[(size_t) v] = r.get_plain_state();
+        sp.push_back (&states[(size_t) v]);
+        dp.push_back (out[(size_t) v].data());
+    }
+    const auto& kernel = readers[0].plain_kernel();
+    const double cpu = time_blocks (state, kBlocks, [&] {
+        if (path == 2)
+            rsplold::render_plain_group_fma (kernel, sp.data(), dp.data(), kChordVoices, kBlock);
+        else if (path == 1)
+            rsplold::render_plain_group_avx (kernel, sp.data(), dp.data(), kChordVoices, kBlock);
+        else
+            rsplold::render_plain_group_sse2 (kernel, sp.data(), dp.data(), kChordVoices, kBlock);
+        benchmark::DoNotOptimize (out[0][0]);
+    });
+    state.counters["ns_per_sample"] = cpu * 1e9 / ((double) state.iterations() * kBlocks * kBlock * kChordVoices);
+}
+BENCHMARK (BM_PlainGroupPath)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);

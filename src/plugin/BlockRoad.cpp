@@ -7,6 +7,7 @@
 #include "engine/slot/Engine_FX.h"
 #include "engine/slot/SlotModule.h"
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
+#include "shapes/SGProcessor.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -26,6 +27,28 @@ Vorlo_FX_RingMod* first_ringmod (const Engine_FX_Chain* chain) noexcept
         if (const Engine_FX* slot = chain->slot (i); slot != nullptr && slot->fx_type == 7)
             return slot->get_ringmod();
     return nullptr;
+}
+
+// Builds every oscillator engine's wave bank of the shapes its "WS" node holds now. In real time
+// a bank its builder thread finished while the blocks ran would be adopted at whichever sub-block
+// came next, so the same notes would sound different from run to run; built here, the first block
+// that plays the warp finds it. A bank the user's later edits rebuild still arrives when it is
+// done (a real-time host cannot wait).
+void build_wave_banks (const Engine_FX_Chain* chain) noexcept
+{
+    if (chain == nullptr)
+        return;
+    for (size_t i = 0; i < chain->numSlots(); ++i)
+    {
+        const Engine_FX* slot = chain->slot (i);
+        Vorlo_FX_RingMod* engine = slot != nullptr ? slot->get_ringmod() : nullptr;
+        if (engine == nullptr)
+            continue;
+        constexpr size_t ws = (size_t) Vorlo_FX_RingMod::kShaperParameter;
+        const SG_Processor* knob = ws < slot->sg_processors.size() ? slot->sg_processors[ws] : nullptr;
+        const SG_Processor* link = knob != nullptr ? knob->parent_link : nullptr;
+        engine->bank.build_before_blocks (link != nullptr ? link->node : nullptr);
+    }
 }
 
 // RMS of the first channel, or the mean of the first two channels' RMS.
@@ -157,6 +180,7 @@ void NIRDAudioProcessor::prepareToPlay (double rate, int size)
         chain->prepareToPlay (sample_rate, latency_samples);
         chain->set_PREFERENCES_Compute_Waveforms (true);
         chain->preset_bar.velocity_on_load = velocityOnLoad;
+        build_wave_banks (chain.get());
     }
     clearAudioState();
     clear_request = false;

@@ -71,6 +71,8 @@ public:
     static constexpr int kWaves = 312;
     static constexpr int kWaveLength = 2048;
     static constexpr int kTailCap = 7072;
+    // The slot parameter ("WS") whose linked node holds the shapes the warp's wave bank plays.
+    static constexpr int kShaperParameter = 48;
 
     // sampleRate in Hz (below 2000 or not finite: 44100); maxBlock: longest call in samples;
     // bezier: the shared curve tables (not owned, may be null); variant 0..4 (1: the warp engine

@@ -27,6 +27,12 @@ bool WarpBankLink::serves (const UnisonArgs& a) noexcept
     return a.shaper_node != nullptr && (a.curve_on || a.warp_mode > 0 || a.shaper_on);
 }
 
+void WarpBankLink::build_before_blocks (const SG* node) noexcept
+{
+    if (bank != nullptr && node != nullptr)
+        bank->build_before_blocks ({ node->warp_source_id, node->warp_revision }, &SG::SORBEL_copy_warp_snapshot, node);
+}
+
 void WarpBankLink::begin (const UnisonArgs& a, double sampleRate, int n) noexcept
 {
     if (bank == nullptr)

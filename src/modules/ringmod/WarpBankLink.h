@@ -10,6 +10,7 @@
 #include <memory>
 
 class fast_Bezier;
+class SG;
 class SORBEL_WarpOscBank;
 
 namespace sorbel::ringmod
@@ -33,6 +34,11 @@ public:
     // The bank serves a block while the "WS" node exists and something plays its curves: the
     // curve modes ("CRV ON"), a warp mode above 0 or the output waveshaper ("WS ON").
     static bool serves (const UnisonArgs& a) noexcept;
+
+    // Before the blocks (the host's preparation, never while a block runs): builds the bank of
+    // `node`'s shapes now, so the first block that plays it finds it finished, in real time too.
+    // Without a bank or a node it does nothing.
+    void build_before_blocks (const SG* node) noexcept;
 
     // The protocol's steps up to the reads, for one call of n samples at sampleRate Hz. With
     // `a.non_realtime` it blocks until a build it asked for (or one running) has ended.

@@ -88,20 +88,25 @@ void SORBEL_WarpOscBank::request_build (SORBEL_WarpKey key, CopyOperation copy, 
     if (! m.enabled)
         return;
     m.wanted_key = key;
-    if ((m.requested_any && key == m.requested_key) || m.request_state.load (std::memory_order_acquire) != 0)
+    m.request (key, copy, source);
+}
+
+void SORBEL_WarpOscBank::Impl::request (SORBEL_WarpKey key, CopyOperation copy, void const* source) noexcept
+{
+    if ((requested_any && key == requested_key) || request_state.load (std::memory_order_acquire) != 0)
         return;
 
-    auto& snap = m.snapshot;
+    auto& snap = snapshot;
     snap.shape_count = 0;
     snap.segments_used = 0;
     snap.warp_source_id = key.source_id;
     snap.warp_revision = key.revision;
     const bool copied = copy != nullptr && copy (source, snap);
     if (copied && snap.shape_count >= 1 && snap.shape_count <= kMaxShapes)
-        m.request_state.store (1, std::memory_order_release);
+        request_state.store (1, std::memory_order_release);
     // A refused copy is not retried until the node's key changes.
-    m.requested_key = key;
-    m.requested_any = true;
+    requested_key = key;
+    requested_any = true;
 }
 
 void SORBEL_WarpOscBank::adopt_published (double sample_rate) noexcept
@@ -169,6 +174,16 @@ void SORBEL_WarpOscBank::end_block() noexcept
     Impl& m = *impl;
     if (m.enabled && m.current != nullptr)
         m.fade_position = std::min (m.fade_position + m.block_length, m.fade_length);
+}
+
+// ---- before the blocks
+
+void SORBEL_WarpOscBank::build_before_blocks (SORBEL_WarpKey key, CopyOperation copy, void const* source) noexcept
+{
+    // A build the last blocks asked for ends first: the request slot is free only when idle.
+    wait_for_builder();
+    impl->request (key, copy, source);
+    wait_for_builder();
 }
 
 // ---- offline rendering

@@ -116,6 +116,15 @@ public:
     void fill_block_locations (float position, const float* stream, int stride, float reference) noexcept;
     void end_block() noexcept;
 
+    // ---- before the blocks (while no block runs: the owner's preparation for playing)
+
+    // Asks for the bank of a node's shapes as request_build does, whether or not the coming
+    // blocks are served, and waits until the builder has finished it (published, or failed).
+    // The first served block then adopts it whatever the speed of the machine and of the blocks,
+    // so two runs of the same input in real time sound the same. Returns at once when that key
+    // was requested already and nothing is pending.
+    void build_before_blocks (SORBEL_WarpKey key, CopyOperation copy, void const* source) noexcept;
+
     // ---- offline rendering (blocks: never from a real-time audio thread)
 
     // Waits until the builder has finished the requested build (published, or failed) and freed

@@ -183,6 +183,10 @@ struct SORBEL_WarpOscBank::Impl
     ReaderKit kit;
     const sorbel::wavebank::WavePyramid* ramp = nullptr; // ramp_pyramid()
 
+    // The request step of request_build: copies the node's shapes into the snapshot and hands it
+    // to the builder when the key differs from the last requested one and the builder is idle.
+    void request (SORBEL_WarpKey key, CopyOperation copy, void const* source) noexcept;
+
     // ---- builder thread
     WaveLibrary library;
     void builder_main();

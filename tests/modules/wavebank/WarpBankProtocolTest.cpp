@@ -164,3 +164,39 @@ TEST (WarpBankProtocol, RefusedCopyIsNotRetriedUntilTheKeyChanges)
     EXPECT_TRUE (p.adopt (3, good, 48000.0));
     EXPECT_EQ (good.copies, 1);
 }
+
+TEST (WarpBankProtocol, BankBuiltBeforeTheBlocksIsAdoptedByTheFirstServedBlock)
+{
+    // Built while the blocks are not served (the warp is off), it is taken by the first block
+    // that is, with no waiting there; the same key asks for no second build, a new key for one.
+    Player p;
+    CopySource src { { ramp_up() } };
+    p.bank.begin_block (Bank::kMorphLinear, 64, false);
+    p.bank.end_block();
+    p.bank.build_before_blocks ({ 1, 1 }, copy_source, &src);
+    EXPECT_EQ (src.copies, 1);
+    EXPECT_TRUE (p.bank.builder_settled());
+    EXPECT_TRUE (p.notify.exchange (false)) << "published";
+    p.bank.build_before_blocks ({ 1, 1 }, copy_source, &src);
+    EXPECT_EQ (src.copies, 1);
+
+    p.block (1, src, 48000.0);
+    EXPECT_EQ (p.bank.current_key().revision, 1u);
+    EXPECT_EQ (p.bank.fade_position(), 0) << "the fade from the fallback starts at this block";
+    EXPECT_EQ (src.copies, 1);
+    p.bank.end_block();
+
+    // After the fade, a bank built again before the blocks (a new key) is the next block's swap.
+    for (int b = 0; b < 10; ++b)
+    {
+        p.block (1, src, 48000.0);
+        p.bank.end_block();
+    }
+    ASSERT_FALSE (p.bank.has_previous());
+    p.bank.build_before_blocks ({ 1, 2 }, copy_source, &src);
+    EXPECT_EQ (src.copies, 2);
+    p.block (2, src, 48000.0);
+    EXPECT_EQ (p.bank.current_key().revision, 2u);
+    EXPECT_TRUE (p.bank.has_previous());
+    p.bank.end_block();
+}

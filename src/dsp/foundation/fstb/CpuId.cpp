@@ -44,6 +44,29 @@ CpuId::CpuId () noexcept
     _sse41_flag = ((ecx >> 19) & 1u) != 0;
     _sse42_flag = ((ecx >> 20) & 1u) != 0;
     _avx_flag = ((ecx >> 28) & 1u) != 0;
+
+    const bool osxsave = ((ecx >> 27) & 1u) != 0;
+    if (_avx_flag && osxsave)
+    {
+#if defined(FSTB_CPUID_X86)
+        unsigned int xcr0_lo = 0, xcr0_hi = 0;
+        __asm__ volatile ("xgetbv" : "=a"(xcr0_lo), "=d"(xcr0_hi) : "c"(0));
+        _avx_usable_flag = (xcr0_lo & 0x6u) == 0x6u;
+#elif defined(FSTB_CPUID_MSVC)
+        _avx_usable_flag = (_xgetbv (0) & 0x6u) == 0x6u;
+#endif
+    }
+    _fma_usable_flag = _avx_usable_flag && _fma3_flag;
+}
+
+namespace
+{
+const CpuId process_flags;
+}
+
+const CpuId& CpuId::process() noexcept
+{
+    return process_flags;
 }
 
 } // namespace fstb

@@ -18,6 +18,15 @@ public:
     bool _sse42_flag = false;
     bool _fma3_flag = false;
     bool _avx_flag = false;
+    // AVX the kernels may use: the processor has it and the system saves the 256-bit registers
+    // (OSXSAVE, and XCR0 holding the SSE and AVX state); chooses the 256-bit table readers.
+    bool _avx_usable_flag = false;
+    // And FMA3 on top: chooses the table readers with fused multiply-adds.
+    bool _fma_usable_flag = false;
+
+    // The processor's flags, read once for the process (at static initialisation, so no audio
+    // thread is the first to ask).
+    static const CpuId& process() noexcept;
 };
 
 } // namespace fstb

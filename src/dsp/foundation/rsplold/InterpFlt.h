@@ -1,7 +1,7 @@
 // Polyphase FIR interpolation kernel of 12 * S taps with 64 phases, blended linearly between phases.
 #pragma once
 
-#include <xmmintrin.h>
+#include <immintrin.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +61,26 @@ public:
             acc[k] = _mm_mul_ps (_mm_loadu_ps (s), weights (ph, q, 0));
             for (int t = 4; t < nbr_taps; t += 4)
                 acc[k] = _mm_add_ps (acc[k], _mm_mul_ps (_mm_loadu_ps (s + t), weights (ph, q, t)));
+        }
+        return sum_lanes (acc);
+    }
+
+    // interpolate_x4 with fused multiply-adds, for processors with AVX and FMA only (the caller
+    // checks fstb::CpuId::_fma_usable_flag): the weights and the sums of products are each
+    // rounded once instead of twice, so a read differs from interpolate's in its last bits
+    // (far below -100 dB); the order of the sums is interpolate's.
+    [[gnu::target ("avx,fma")]] inline __m128 interpolate_x4_fma (const float* const src[4], const uint32_t f[4]) const noexcept
+    {
+        __m128 acc[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            const Phase& ph = _phase_arr[f[k] >> 26];
+            const __m128 q  = _mm_set1_ps (fraction (f[k]));
+            const float* s  = src[k] - (nbr_taps / 2 - 1);
+            acc[k] = _mm_mul_ps (_mm_loadu_ps (s), _mm_fmadd_ps (_mm_load_ps (ph._dif), q, _mm_load_ps (ph._imp)));
+            for (int t = 4; t < nbr_taps; t += 4)
+                acc[k] = _mm_fmadd_ps (_mm_loadu_ps (s + t), _mm_fmadd_ps (_mm_load_ps (ph._dif + t), q, _mm_load_ps (ph._imp + t)),
+                                       acc[k]);
         }
         return sum_lanes (acc);
     }

@@ -82,6 +82,9 @@ TEST (CpuId, ReportsSseOnThisMachine)
 #if defined(__x86_64__)
     EXPECT_TRUE (cpu._sse_flag); // part of the x86-64 base instruction set
     EXPECT_TRUE (cpu._sse2_flag);
+    // The 256-bit kernels run only where the processor has AVX and the system saves its state.
+    EXPECT_TRUE (! cpu._avx_usable_flag || cpu._avx_flag);
+    EXPECT_EQ (fstb::CpuId::process()._avx_usable_flag, cpu._avx_usable_flag);
 #else
     (void) cpu;
 #endif

@@ -1,6 +1,7 @@
 // Readers rendered side by side: the grouped decimators and the grouped plain blocks against each
 // reader's own scalar path, on random inputs, pitches and positions, into buffers one float off a
 // 16-byte boundary.
+#include "dsp/foundation/fstb/CpuId.h"
 #include "dsp/foundation/rsplold/PlainGroup.h"
 #include "dsp/foundation/rsplold/ResamplerFlt.h"
 
@@ -128,5 +129,109 @@ TEST (PlainGroup, GroupedBlocksEqualEachReadersOwnBlocks)
                 EXPECT_EQ (grouped[(size_t) k].get_playback_pos(), alone[(size_t) k].get_playback_pos());
             }
         }
+    }
+}
+
+// The paths for processors with AVX, and with AVX and FMA, against the 4-wide ones they replace
+// there: the 256-bit path to the bit, the fused multiply-add one below -100 dB. Each is skipped
+// where the processor lacks what it needs (the 4-wide path is what runs there).
+TEST (PlainGroup, FusedKernelReadsStayWithinAHundredDecibelsOfTheFourWideReads)
+{
+    if (! fstb::CpuId::process()._fma_usable_flag)
+        GTEST_SKIP() << "no AVX and FMA on this processor";
+    const auto& k12 = pack()._interp_2x;
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    std::vector<float> signal (4096);
+    for (auto& v : signal)
+        v = u (rng);
+    std::uniform_int_distribution<uint32_t> frac;
+    std::uniform_int_distribution<int> at (8, 4096 - 16);
+    // Fractions at the phase records' edges, then random ones; taps at every alignment.
+    const uint32_t edges[] = { 0u, 1u, 0x03FFFFFFu, 0x04000000u, 0x7FFFFFFFu, 0xFC000000u, 0xFFFFFFFFu };
+    std::vector<float> a, b;
+    for (int trial = 0; trial < 4000; ++trial)
+    {
+        const float* s[4];
+        uint32_t f[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            s[k] = signal.data() + at (rng);
+            f[k] = trial < 7 ? edges[trial] : frac (rng);
+        }
+        alignas (16) float x[4], y[4];
+        _mm_store_ps (x, k12.interpolate_x4 (s, f));
+        _mm_store_ps (y, k12.interpolate_x4_fma (s, f));
+        a.insert (a.end(), x, x + 4);
+        b.insert (b.end(), y, y + 4);
+    }
+    const double db = difference_db (a.data(), b.data(), (long) a.size());
+    EXPECT_LT (db, -100.0);
+    EXPECT_GT (db, -INFINITY) << "the fused path is taken";
+}
+
+TEST (PlainGroup, AvxGroupsEqualTheFourWideGroupToTheBitAndFusedOnesWithinAHundredDecibels)
+{
+    const auto& cpu = fstb::CpuId::process();
+    if (! cpu._avx_usable_flag)
+        GTEST_SKIP() << "no AVX on this processor";
+    std::mt19937 rng (13);
+    Table table (rng);
+    std::uniform_int_distribution<int64_t> pitch (0, 9 * 65536), pos (0, (int64_t (2048) << 32) - 1);
+    // Groups of eight and of four, with lanes left over; full, short, odd and one-sample blocks
+    // over a third of a second, so the decimators' states carry any difference along.
+    for (int count : { 1, 4, 5, 7, 8, 9, 12, 13, 16, 21 })
+    {
+        std::vector<ResamplerFltPhaseWarp> readers ((size_t) count);
+        std::vector<ResamplerFltPhaseWarp::PlainState> wide4 ((size_t) count);
+        for (int k = 0; k < count; ++k)
+        {
+            auto& r = readers[(size_t) k];
+            r.set_sample (table.m);
+            r.set_interp (pack());
+            r.set_pitch (pitch (rng));
+            r.clear_buffers();
+            r.set_playback_pos (pos (rng));
+            float warm[64];
+            r.interpolate_block (warm, 64);
+            ASSERT_TRUE (r.is_plain_steady());
+            wide4[(size_t) k] = r.get_plain_state();
+        }
+        auto wide8 = wide4, fused = wide4;
+        std::vector<std::vector<float>> all4 ((size_t) count), all_fused ((size_t) count);
+        for (int block = 0; block < 250; ++block)
+        {
+            const long n = block % 7 == 3 ? 17 : (block % 11 == 5 ? 1 : 64);
+            std::vector<std::vector<float>> out4 ((size_t) count, std::vector<float> (66)), out8 = out4, outf = out4;
+            std::vector<ResamplerFltPhaseWarp::PlainState*> s4, s8, sf;
+            std::vector<float*> d4, d8, df;
+            for (int k = 0; k < count; ++k)
+            {
+                s4.push_back (&wide4[(size_t) k]);
+                s8.push_back (&wide8[(size_t) k]);
+                sf.push_back (&fused[(size_t) k]);
+                d4.push_back (out4[(size_t) k].data() + 1);
+                d8.push_back (out8[(size_t) k].data() + 1);
+                df.push_back (outf[(size_t) k].data() + 1);
+            }
+            const auto& kernel = readers[0].plain_kernel();
+            render_plain_group_sse2 (kernel, s4.data(), d4.data(), count, n);
+            render_plain_group_avx (kernel, s8.data(), d8.data(), count, n);
+            if (cpu._fma_usable_flag)
+                render_plain_group_fma (kernel, sf.data(), df.data(), count, n);
+            for (int k = 0; k < count; ++k)
+            {
+                ASSERT_EQ (out4[(size_t) k], out8[(size_t) k]) << count << " " << k << " block " << block;
+                ASSERT_EQ (std::memcmp (&wide4[(size_t) k], &wide8[(size_t) k], sizeof (wide4[0])), 0)
+                    << count << " " << k << " block " << block;
+                all4[(size_t) k].insert (all4[(size_t) k].end(), d4[(size_t) k], d4[(size_t) k] + n);
+                all_fused[(size_t) k].insert (all_fused[(size_t) k].end(), df[(size_t) k], df[(size_t) k] + n);
+                EXPECT_EQ (wide4[(size_t) k].cur._pos, fused[(size_t) k].cur._pos);
+            }
+        }
+        if (cpu._fma_usable_flag)
+            for (int k = 0; k < count; ++k)
+                EXPECT_LT (difference_db (all4[(size_t) k].data(), all_fused[(size_t) k].data(), (long) all4[(size_t) k].size()), -100.0)
+                    << count << " " << k;
     }
 }

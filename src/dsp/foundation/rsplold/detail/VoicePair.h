@@ -207,10 +207,24 @@ inline float read_voice (BaseVoiceState& v, const InterpFlt<1>& k12, const Inter
     return r;
 }
 
+// Where the next four reads of a voice take their taps and fractions; the position advances
+// as read_voice does.
+inline void next_four_reads (BaseVoiceState& v, const float* s[4], uint32_t f[4]) noexcept
+{
+    for (int j = 0; j < 4; ++j)
+    {
+        v.fit_pos ();
+        s[j] = v._table + (v._pos >> 32);
+        f[j] = uint32_t (v._pos);
+        v._pos += v._step;
+    }
+}
+
 // count reads of a voice through kernel k, each times gain, into dst; the position advances as
-// read_voice does. Four reads share one pass of the kernel (results equal read_voice's).
-template <class K>
-inline void read_voice_block (BaseVoiceState& v, const K& k, float dst[], long count, float gain) noexcept
+// read_voice does. Four reads share one pass of the kernel, read4 (s, f) (results equal
+// read_voice's when read4 equals k.interpolate_x4 to the bit).
+template <class K, class Read4>
+inline void read_voice_block (BaseVoiceState& v, const K& k, float dst[], long count, float gain, Read4&& read4) noexcept
 {
     long i = 0;
     const __m128 g = _mm_set1_ps (gain);
@@ -218,14 +232,8 @@ inline void read_voice_block (BaseVoiceState& v, const K& k, float dst[], long c
     {
         const float* s[4];
         uint32_t     f[4];
-        for (int j = 0; j < 4; ++j)
-        {
-            v.fit_pos ();
-            s[j] = v._table + (v._pos >> 32);
-            f[j] = uint32_t (v._pos);
-            v._pos += v._step;
-        }
-        _mm_storeu_ps (dst + i, _mm_mul_ps (k.interpolate_x4 (s, f), g));
+        next_four_reads (v, s, f);
+        _mm_storeu_ps (dst + i, _mm_mul_ps (read4 (s, f), g));
     }
     for (; i < count; ++i)
     {
@@ -233,6 +241,13 @@ inline void read_voice_block (BaseVoiceState& v, const K& k, float dst[], long c
         dst[i] = k.interpolate (v._table + (v._pos >> 32), uint32_t (v._pos)) * gain;
         v._pos += v._step;
     }
+}
+
+template <class K>
+inline void read_voice_block (BaseVoiceState& v, const K& k, float dst[], long count, float gain) noexcept
+{
+    read_voice_block (v, k, dst, count, gain,
+                      [&k] (const float* const s[4], const uint32_t f[4]) { return k.interpolate_x4 (s, f); });
 }
 
 // The block rendering of the plain resampler: level switch, fades, both reading modes.
