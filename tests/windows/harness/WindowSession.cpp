@@ -76,7 +76,8 @@ void awaitInput (Taken&& taken)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
 }
 
-bool buttonDown() { return juce::Desktop::getInstance().getMainMouseSource().isDragging(); }
+juce::MouseInputSource mouse() { return juce::Desktop::getInstance().getMainMouseSource(); }
+bool buttonDown() { return mouse().isDragging(); }
 
 void xdotool (juce::StringArray args)
 {
@@ -86,11 +87,24 @@ void xdotool (juce::StringArray args)
 }
 }
 
+void movePointer (juce::Component& component, juce::Point<int> p)
+{
+    const auto screen = component.localPointToGlobal (p);
+    auto args = at (component, p);
+    args.insert (0, "xdotool");
+    runWhilePumping (args);
+    awaitInput ([screen] { return mouse().getScreenPosition().roundToInt() == screen; });
+    pump (30);
+}
+
 void click (juce::Component& component, juce::Point<int> p)
 {
-    auto args = at (component, p);
-    args.addArray ({ "click", "1" });
-    xdotool (args);
+    movePointer (component, p);
+    // Taken when the window has seen a new press and its release.
+    const auto pressedBefore = mouse().getLastMouseDownTime();
+    runWhilePumping ({ "xdotool", "click", "1" });
+    awaitInput ([pressedBefore] { return mouse().getLastMouseDownTime() != pressedBefore && ! buttonDown(); });
+    pump (30);
 }
 
 void press (juce::Component& component, juce::Point<int> p)
@@ -115,9 +129,8 @@ void release()
 void drag (juce::Component& component, juce::Point<int> from, juce::Point<int> to)
 {
     press (component, from);
-    const auto mid = from + (to - from) / 2;
-    xdotool (at (component, mid));
-    xdotool (at (component, to));
+    movePointer (component, from + (to - from) / 2);
+    movePointer (component, to);
     release();
 }
 

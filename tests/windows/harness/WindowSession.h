@@ -35,7 +35,10 @@ juce::Image snapshot (juce::Component& component, const juce::String& name);
 // Captures the whole screen (what other windows, such as menus, show too) as `name`.png.
 juce::Image captureScreen (const juce::String& name);
 
-// X input through xdotool, at a point of a component (its own coordinates).
+// X input through xdotool, at a point of a component (its own coordinates). Each waits until the
+// window has taken the input (a press, a release, the pointer arrived) before it moves the clock,
+// so a busy X server that hands input over late cannot reorder it.
+void movePointer (juce::Component& component, juce::Point<int> at);
 void click (juce::Component& component, juce::Point<int> at);
 void press (juce::Component& component, juce::Point<int> at);   // button down only
 void release();                                                  // button up where the pointer is
