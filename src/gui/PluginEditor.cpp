@@ -19,6 +19,11 @@ NIRDAudioProcessorEditor::NIRDAudioProcessorEditor (NIRDAudioProcessor& p)
     addAndMakeVisible (*main);
 
     surface_ratio = p.chain != nullptr ? p.chain->editor_link.lock_proportion : 6.5f;
+    // The main component lays its children out with the chain's ratio from the first size on: a
+    // shape editor the engine opens again before its ratio record (507) arrives would otherwise be
+    // laid out once at the wrong height, and the pattern-grid screen keeps layers made for the
+    // first height while only the width stays the same.
+    main->surface_ratio = surface_ratio;
     bottom_keyboard_shown = main->update_show_bottom_keyboard();
     reset_constrainer (surface_ratio);
 

@@ -1,8 +1,11 @@
 // The editor in a real window: opening, the veil, a preference round trip through the drive, the
-// resize corner, the height report and the keyboard marker.
+// resize corner, the height report, the keyboard marker and a reopening over an open shape editor.
+#include "gui/shapeeditor/NIRD_SG_EDITOR_COMMON.h"
 #include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
 #include "messages/CommandIds.h"
 #include "platform/Preferences.h"
+#include "platform/UserFolders.h"
+#include "windows/ShapeEditorWindowFixture.h"
 #include "windows/harness/WindowSession.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +18,13 @@ namespace cmd = sorbel::cmd;
 namespace
 {
 juce::File preferences (WindowSession& s) { return s.main().preferences_folder(); }
+
+juce::File preferencesFolder()
+{
+    juce::String path;
+    _get_path_TOVEK_CURRENT_PLUGIN_Preferences (path);
+    return juce::File (path);
+}
 
 // The mean brightness of a rectangle of an image (0 .. 255).
 float brightness (const juce::Image& image, juce::Rectangle<int> r)
@@ -121,4 +131,41 @@ TEST (EditorWindow, HidingTheKeyboardRebuildsTheSizeRules)
     EXPECT_NEAR ((double) s.editor().getWidth() / s.editor().getHeight(), 2.4942, 0.01);
     snapshot (s.editor(), "keyboard_hidden");
     marker.deleteFile();
+}
+
+TEST (EditorWindow, ReopenedOverThePatternGridTheScreenIsDrawnAtItsOwnSize)
+{
+    // At the usual size, but not a first start: the factory presets' question would take the clicks.
+    preferencesFolder().getChildFile ("last_resized_H.txt").deleteFile();
+    if (const auto marker = preferencesFolder().getChildFile ("is_version_117.txt"); ! marker.existsAsFile())
+        marker.replaceWithText ("Installed");
+    WindowSession s;
+    pump (1200);
+    auto* node = preparedNode (s);
+    ASSERT_NE (node, nullptr);
+    auto* window = openOn (s, *node);
+    ASSERT_NE (window, nullptr);
+    const auto since = s.log.taken.size();
+    click (window->curve, window->curve.Create_Rect.getCentre().toInt());
+    ASSERT_NE (s.await (true, RecordLog::id (cmd::pattern_grid_node), 400, since), nullptr);
+
+    // The host closes and opens the window; the engine opens the shape editor again on the grid.
+    s.reopen();
+    pump (3700);
+    window = s.main().shape_editor();
+    ASSERT_NE (window, nullptr);
+    auto& screen = window->screen;
+    ASSERT_TRUE (screen.isVisible());
+    screen.stopTimer();
+    screen.help_on = false;
+    screen.repaint();
+    // The screen draws over the window's black ground.
+    const auto image = snapshot (*window, "reopened_pattern_grid");
+    // The honeycomb spans the screen's width: lit on the left and on the right of the middle, not
+    // squeezed into the middle by layers made for another height.
+    const int W = screen.getWidth(), H = screen.getHeight();
+    for (const float from : { 0.08f, 0.82f })
+        EXPECT_GT (brightness (image, juce::Rectangle<int> ((int) (from * W), H / 3, W / 10, H / 3) + screen.getPosition()), 20.0f) << from;
+    EXPECT_EQ (screen.cached_height, H);
+    screen.startTimer (5);
 }

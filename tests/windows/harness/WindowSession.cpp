@@ -74,7 +74,8 @@ void awaitInput (Taken&& taken)
     awaitState (taken, 5000);
 }
 
-bool buttonDown() { return juce::Desktop::getInstance().getMainMouseSource().isDragging(); }
+juce::MouseInputSource mouse() { return juce::Desktop::getInstance().getMainMouseSource(); }
+bool buttonDown() { return mouse().isDragging(); }
 
 void xdotool (juce::StringArray args)
 {
@@ -114,16 +115,29 @@ bool awaitState (const std::function<bool()>& done, juce::uint32 guardMs)
     return true;
 }
 
+void movePointer (juce::Component& component, juce::Point<int> p)
+{
+    const auto screen = component.localPointToGlobal (p);
+    auto args = at (component, p);
+    args.insert (0, "xdotool");
+    runWhilePumping (args);
+    awaitInput ([screen] { return mouse().getScreenPosition().roundToInt() == screen; });
+    pump (30);
+}
+
 void click (juce::Component& component, juce::Point<int> p) { click (component, p, 1); }
 
 void click (juce::Component& component, juce::Point<int> p, int button)
 {
-    auto args = at (component, p);
-    args.addArray ({ "click", juce::String (button) });
-    xdotool (args);
+    movePointer (component, p);
+    // Taken when the window has seen a new press and its release.
+    const auto pressedBefore = mouse().getLastMouseDownTime();
+    runWhilePumping ({ "xdotool", "click", juce::String (button) });
+    awaitInput ([pressedBefore] { return mouse().getLastMouseDownTime() != pressedBefore && ! buttonDown(); });
+    pump (30);
 }
 
-void pointTo (juce::Component& component, juce::Point<int> p) { xdotool (at (component, p)); }
+void pointTo (juce::Component& component, juce::Point<int> p) { movePointer (component, p); }
 
 void press (juce::Component& component, juce::Point<int> p)
 {
@@ -147,9 +161,8 @@ void release()
 void drag (juce::Component& component, juce::Point<int> from, juce::Point<int> to)
 {
     press (component, from);
-    const auto mid = from + (to - from) / 2;
-    xdotool (at (component, mid));
-    xdotool (at (component, to));
+    movePointer (component, from + (to - from) / 2);
+    movePointer (component, to);
     release();
 }
 
