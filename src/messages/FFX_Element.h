@@ -40,7 +40,7 @@ struct FFX_Element
     static constexpr int kTextBytes = 128;
 
     int32_t level = -1, node_index = -1, host_index = -1, type = 0;
-    int32_t node_kind = 0;  // the node's kind 0 .. 6, which the lock modes select by
+    int32_t node_kind = 0;  // the node's lock group 0 .. 6 (-1 none), which the lock modes select by
     int32_t group = -1;     // the hide/show group the element belongs to, -1 none
     float x = 0.0f, y = 0.0f, w = 0.1f, h = 0.04f;
     int32_t grid_x = 16, grid_y = 16, shape_count = 1;

@@ -161,7 +161,8 @@ bool rests_at_the_middle (const SG_RECORD& r)
 // between 0.12 and 0.86 of the needle radius) and the amber ring of the modulated value
 // (colour 6). Curves: a blue fill (colour 3), a pale stroke (colour 4) and the amber play and
 // level lines (colour 6). Switches, headers and grids: the amber lit box (colour 1; an "on"
-// switch writes its caption again in black over it) with slightly rounded corners; a grid of
+// switch writes its caption again in black over it) with slightly rounded corners; switches
+// latch; a grid of
 // several cells also carries its cell counts, as the surface reads them (above 9 columns or rows
 // through the tenfold range flag), and a small padding between its cells.
 void give_look (SG_RECORD& r, const sorbel::tools::SurfacePlace& p)
@@ -187,7 +188,12 @@ void give_look (SG_RECORD& r, const sorbel::tools::SurfacePlace& p)
     r.SG_COLOR[1] = amber;
     r.FFX_PARAM[6] = 0.12f;
     if (p.kind != "grid" || p.cols * p.rows < 2)
+    {
+        // Every switch of the instrument is an on/off setting: a click turns it over and it stays
+        // (a momentary switch would be on only while held).
+        r.FFX_PARAM[13] = 1.0f;
         return;
+    }
     // floor (9 c) + 1 cells for a count parameter c: half a step above the count's own step.
     const bool tenfold = p.cols > 10 || p.rows > 10;
     const float scale = tenfold ? 90.0f : 9.0f;

@@ -103,7 +103,9 @@ std::unique_ptr<FFX_Element> make_display_record (SG& master, float proportion, 
 
     const auto kind = kind_of (r.SG_GUI_SHOWS_AS, r.SG_MODE);
     e->type = kind.type;
-    e->node_kind = r.SG_MODE;
+    // The surface marks and locks controls by this kind as the lock modes keep them on a preset
+    // load: by the node's lock group.
+    e->node_kind = r.SG_VPG[NIRD_VPG_LOCK];
     if (kind.slot >= 0)
     {
         e->manual_slot = e->preset_slot = kind.slot;

@@ -255,7 +255,9 @@ void NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::resized()
         Create_Pathes_if_needed();
     }
     const float w = (float) W, h = (float) H;
-    if (W != cached_width)
+    // The layers are drawn for both sides of the screen: a change of height alone would leave the
+    // honeycomb squeezed into pictures made for the old one.
+    if (W != cached_width || H != cached_height)
     {
         cached_width = W;
         cached_height = H;

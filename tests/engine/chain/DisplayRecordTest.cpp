@@ -2,6 +2,7 @@
 // instrument, and the cache of parsed properties.
 #include "engine/chain/PresetTestSupport.h"
 
+#include <cmath>
 #include <cstring>
 
 using namespace sorbel_test;
@@ -67,6 +68,16 @@ TEST (DisplayRecord, TheBuiltInListAndTheWindowMessage)
             EXPECT_EQ (e.preset_slot, e.manual_slot);
         }
         EXPECT_EQ (e.shape != nullptr, e.type == 9 || e.type == 10) << e.label;
+        // The kind the surface marks and locks by is the group the engine's lock modes keep by.
+        EXPECT_EQ (e.node_kind, m.SG_VPG[NIRD_VPG_LOCK]) << e.label;
+        // Every plain switch of the instrument is a setting that stays where a click puts it.
+        if (e.type == 23)
+        {
+            const float tenfold = e.params[20] > 0.5f ? 10.0f : 1.0f;
+            const int cells = ((int) std::floor (9.0f * tenfold * e.params[16]) + 1) * ((int) std::floor (9.0f * tenfold * e.params[17]) + 1);
+            if (cells < 2)
+                EXPECT_GT (e.params[13], 0.5f) << e.label;
+        }
     }
     EXPECT_EQ (displayLayers, Engine_FX_Chain::kDisplayNodes);
     for (auto*& r : records)

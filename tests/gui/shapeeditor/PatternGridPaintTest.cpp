@@ -191,3 +191,24 @@ TEST (PatternGridPaint, TheDoneControlGlowsAfterAnAddUnlessItReadsCancel)
     s.modifierKeysChanged (juce::ModifierKeys (juce::ModifierKeys::altModifier));
     expectColour (at (frame (t), glowPoint), kWhite, 1, "CANCEL has no glow");
 }
+
+TEST (PatternGridPaint, AScreenMadeShorterDrawsAsOneMadeAtThatSize)
+{
+    // A window made lower but not narrower (the editor's height changes alone) must not keep the
+    // honeycomb pictures of the old height.
+    GridScreen resizedOnce (1), fresh (1);
+    quiet (resizedOnce);
+    quiet (fresh);
+    frame (resizedOnce);
+    resizedOnce.screen->setBounds (0, 0, 750, 420);
+    resizedOnce.screen->render_layers();
+    fresh.screen->setBounds (0, 0, 750, 420);
+    fresh.screen->render_layers();
+    const auto a = frame (resizedOnce), b = frame (fresh);
+    int differing = 0;
+    for (int y = 0; y < a.getHeight(); y += 3)
+        for (int x = 0; x < a.getWidth(); x += 3)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                ++differing;
+    EXPECT_EQ (differing, 0);
+}
