@@ -8,6 +8,7 @@
 #include "platform/UserFolders.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/SG.h"
+#include "support/EngineCommands.h"
 #include "support/WaitWhile.h"
 #include "wrappers/support/AllocationCounter.h"
 
@@ -478,16 +479,7 @@ struct SequenceHost
         }
     }
 
-    void command (int id, int e, const juce::String& path = {})
-    {
-        auto* r = new COMMAND_POST();
-        r->id = id;
-        r->e = e;
-        r->a = r->b = r->c = r->d = -1;
-        if (path.isNotEmpty())
-            r->text = sorbel::makeCommandText (path.toRawUTF8());
-        ASSERT_TRUE (p.rings.toEngine.push (r));
-    }
+    void command (int id, int e, const juce::String& path = {}) { sorbel_test::post_command (p, id, e, path); }
 };
 }
 

@@ -6,6 +6,7 @@
 #include "engine/chain/RandomizeJob.h"
 #include "platform/UserFolders.h"
 #include "plugin/PluginProcessor.h"
+#include "support/EngineCommands.h"
 #include "support/WaitWhile.h"
 
 #include <gtest/gtest.h>
@@ -69,16 +70,7 @@ struct Host
         }
     }
 
-    void command (int id, int e, const juce::String& path = {})
-    {
-        auto* r = new COMMAND_POST();
-        r->id = id;
-        r->e = e;
-        r->a = r->b = r->c = r->d = -1;
-        if (path.isNotEmpty())
-            r->text = sorbel::makeCommandText (path.toRawUTF8());
-        ASSERT_TRUE (p.rings.toEngine.push (r));
-    }
+    void command (int id, int e, const juce::String& path = {}) { sorbel_test::post_command (p, id, e, path); }
 
     // Starts the random-mode sequence (category 5, a fixed seed) or a preset switch through the fade.
     void start (bool randomize, const juce::String& preset)
