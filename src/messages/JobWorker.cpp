@@ -125,6 +125,11 @@ void JobWorker::cancel_and_wait()
     drain_retired();
 }
 
+bool JobWorker::preparation_abandoned() const noexcept
+{
+    return stopping.load() || cancel_generation.load() != preparing_generation.load();
+}
+
 void JobWorker::drain_retired()
 {
     for (auto& slot : retired)
@@ -175,6 +180,7 @@ void JobWorker::run()
                 if (ticket != latest[(size_t) k].load())
                     continue; // a newer request of this kind is already waiting
                 const int generation = cancel_generation.load();
+                preparing_generation.store (generation);
                 auto result = prepare_fn ? prepare_fn (k, m.buffers[(size_t) m.front].bytes) : nullptr;
                 if (generation != cancel_generation.load())
                 {

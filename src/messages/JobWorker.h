@@ -33,7 +33,7 @@ struct JobResult
 class JobWorker
 {
 public:
-    static constexpr int kKinds = 9;
+    static constexpr int kKinds = 10;
     static constexpr size_t kRequestBytes = 4096;
     static constexpr size_t kRetireSlots = 64;
     // Objects handed back and not yet destroyed: room for two full command rings' worth of
@@ -75,6 +75,11 @@ public:
     // Drops every waiting request and unclaimed result and waits until the worker is idle. Not
     // for the audio thread.
     void cancel_and_wait();
+
+    //==== the worker, inside a preparation
+    // True once the preparation in progress has been cancelled or the worker is stopping: a
+    // preparation that waits for something gives up then.
+    bool preparation_abandoned() const noexcept;
 
     // Counters for tests and benchmarks.
     uint64_t prepared_count() const noexcept { return prepared.load(); }
@@ -125,6 +130,7 @@ private:
     std::atomic<bool> stopping { false };
     std::atomic<int> cancel_generation { 0 };
     std::atomic<int> idle_generation { 0 };
+    std::atomic<int> preparing_generation { 0 }; // the cancel generation the preparation began in
     std::atomic<uint64_t> prepared { 0 }, discarded { 0 }, retired_on_caller { 0 };
     std::counting_semaphore<> wake { 0 };
     std::thread thread;

@@ -2,6 +2,7 @@
 // command exchange, tempo sync, rendering split at the first note-on, output and idle handling.
 #include "plugin/PluginProcessor.h"
 #include "plugin/MidiStorage.h"
+#include "engine/chain/RandomizeJob.h"
 
 #include "dsp/foundation/dyn/SafetyClip.h"
 #include "engine/slot/Engine_FX.h"
@@ -11,7 +12,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -202,7 +205,16 @@ void NIRDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     // never waits for either. Such a block is silent, counts as a block (so the editor stops
     // driving) and keeps its MIDI for the start of the next block in reserved storage, so keeping
     // it never allocates; what does not fit (over 2000 events) is dropped and counted.
-    const sorbel::EngineTurn turn (engine_owner, sorbel::EngineOwner::audio);
+    //
+    // The job worker clears the slot buffers in the engine's turn as a sequence's silence begins;
+    // until it is done every block rests the same way, its silent samples counted in the
+    // sequence's silence. Offline the block waits for it instead, so a render never depends on
+    // the worker's speed.
+    // Such a block does not take the engine's turn, so the worker gets it at once.
+    if (isNonRealtime())
+        wait_for_slot_clear();
+    const bool clearing = chain != nullptr && chain->slots_clearing();
+    const sorbel::EngineTurn turn (engine_owner, sorbel::EngineOwner::audio, false, ! clearing);
     const juce::ScopedTryLock stateGuard (state_lock);
     // An event kept in reserved storage, or dropped and counted when the storage is full.
     const auto keep = [this] (juce::MidiBuffer& into, const juce::MidiMessageMetadata& event, int at) {
@@ -211,6 +223,8 @@ void NIRDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     };
     if (! turn.holds() || ! stateGuard.isLocked())
     {
+        if (clearing && stateGuard.isLocked())
+            rest_while_slots_clear (n);
         for (const auto event : midi)
             keep (carried_midi, event, 0);
         midi.clear();
@@ -247,6 +261,21 @@ void NIRDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     // rather than grow it.
     midi.clear();
     host_midi_dropped += sorbel::add_midi_events_within (midi, midi_block, 0, -1, 0, hostRoom);
+}
+
+void NIRDAudioProcessor::wait_for_slot_clear()
+{
+    while (jobs != nullptr && jobs->busy (sorbel::job::slot_clear))
+        std::this_thread::sleep_for (std::chrono::microseconds (50));
+}
+
+void NIRDAudioProcessor::rest_while_slots_clear (int n) noexcept
+{
+    // Only the silences count on: the preset fade's, and the random-mode sequence's after its
+    // randomize (which lasts until the clear is done).
+    if (silence_samples > 0 && preset_gain == 0.0f)
+        silence_samples -= n;
+    chain->rest_while_clearing (n);
 }
 
 void NIRDAudioProcessor::processPieces (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

@@ -44,7 +44,8 @@ void NIRDAudioProcessor::post_undo_state_for_editor()
 bool NIRDAudioProcessor::drive_stopped_host (juce::uint32 nowMs)
 {
     const sorbel::EngineTurn turn (engine_owner, sorbel::EngineOwner::editor);
-    if (! turn.holds())
+    // A slot clear placed for the job worker is waited out: the slots are its until it is done.
+    if (! turn.holds() || (chain != nullptr && chain->slots_clearing()))
         return false;
     // A state chunk written or restored on another thread keeps its lock meanwhile.
     const juce::ScopedLock stateSl (state_lock);

@@ -1,7 +1,8 @@
 // Who runs the engine now. The audio callback runs it block by block; while the host delivers no
-// blocks the editor runs it from the message thread. Both take their turn here first, so the
-// engine's end of the rings and the chain never run on two threads at once. Nobody waits: the
-// audio callback skips the engine for a block it cannot have, the editor skips a turn.
+// blocks the editor runs it from the message thread; the job worker takes a turn to clear the
+// slot buffers. Each takes its turn here first, so the engine's end of the rings and the chain
+// never run on two threads at once. The audio callback never waits: it skips the engine for a
+// block it cannot have; the editor skips a turn.
 #pragma once
 
 #include <atomic>
@@ -17,7 +18,8 @@ public:
     {
         none = 0,
         audio = 1,
-        editor = 2
+        editor = 2,
+        worker = 3
     };
 
     bool try_take (Holder who) noexcept
@@ -46,9 +48,12 @@ private:
 class EngineTurn
 {
 public:
-    // wait: the editor's waiting take; otherwise a single try.
-    EngineTurn (EngineOwner& o, EngineOwner::Holder who, bool wait = false) noexcept : owner (o)
+    // wait: the editor's waiting take; otherwise a single try. With `wanted` false the turn is
+    // not taken at all (holds() is false).
+    EngineTurn (EngineOwner& o, EngineOwner::Holder who, bool wait = false, bool wanted = true) noexcept : owner (o)
     {
+        if (! wanted)
+            return;
         if (wait)
             owner.take_waiting (who);
         held = wait || owner.try_take (who);

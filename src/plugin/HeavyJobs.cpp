@@ -9,6 +9,9 @@
 #include "engine/chain/RandomizeJob.h"
 #include "plugin/PluginProcessor.h"
 
+#include <chrono>
+#include <thread>
+
 namespace
 {
 namespace job = sorbel::job;
@@ -37,6 +40,9 @@ std::unique_ptr<sorbel::JobResult> NIRDAudioProcessor::prepare_job (int kind, co
         return nullptr;
     switch (kind)
     {
+        case job::slot_clear:
+            clear_slots_in_turn();
+            return nullptr;
         case job::randomize:
         case job::randomize_section:
             return chain->prepare_randomize (*static_cast<const sorbel::RandomizeRequest*> (request));
@@ -62,12 +68,50 @@ std::unique_ptr<sorbel::JobResult> NIRDAudioProcessor::prepare_job (int kind, co
     }
 }
 
+void NIRDAudioProcessor::clear_slots_in_turn()
+{
+    // The clear writes every slot: it takes the engine's turn, so no block, editor drive or
+    // opening step runs meanwhile (the audio callback's blocks rest, see processBlock). A turn held
+    // by someone else is waited for; a cancel (prepareToPlay, a state restore, the instance
+    // going) gives it up, and those clear the slots themselves.
+    if (const auto delay = slot_clear_delay_us.load())
+        std::this_thread::sleep_for (std::chrono::microseconds (delay));
+    while (! engine_owner.try_take (sorbel::EngineOwner::worker))
+    {
+        if (jobs == nullptr || jobs->preparation_abandoned())
+            return;
+        std::this_thread::sleep_for (std::chrono::microseconds (50));
+    }
+    chain->clear_slot_buffers();
+    engine_owner.release();
+}
+
+void NIRDAudioProcessor::retire_text (juce::String& text) noexcept
+{
+    if (text.isEmpty())
+        return;
+    if (jobs != nullptr)
+        for (auto& slot : retired_texts)
+            if (! slot.waiting.load (std::memory_order_acquire))
+            {
+                slot.text.swapWith (text);
+                slot.waiting.store (true, std::memory_order_release);
+                jobs->retire_object (&slot, [] (void* object) {
+                    auto& s = *static_cast<RetiredText*> (object);
+                    s.text.clear();
+                    s.waiting.store (false, std::memory_order_release);
+                });
+                return;
+            }
+    text.clear();
+}
+
 bool NIRDAudioProcessor::jobs_hold_chain() const noexcept
 {
     // The sequence's randomize holds the chain only while it is read; a command's result until it
     // is applied, so that the commands after it run after it.
     return jobs != nullptr
-           && (jobs->busy (job::randomize) || jobs->busy (job::preset_switch) || jobs->pending (job::randomize_section)
+           && (jobs->busy (job::randomize) || jobs->busy (job::slot_clear) || jobs->busy (job::preset_switch) || jobs->pending (job::randomize_section)
                || jobs->pending (job::oscillator_shapes) || jobs->pending (job::groove)
                || jobs->pending (job::preset_now) || jobs->pending (job::shape_set)
                || jobs->pending (job::composer_take));

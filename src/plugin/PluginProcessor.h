@@ -26,6 +26,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -376,6 +377,25 @@ public:
     // the worker and the commands keep their order.
     std::unique_ptr<sorbel::JobWorker> jobs;
     bool jobs_hold_chain() const noexcept;
+    // The slot clear a sequence's silence begins with (job::slot_clear, Engine_FX_Chain::
+    // place_slot_clear): an offline block waits for it; a real-time block that finds it pending
+    // rests, counting its samples in the silence (rest_while_slots_clear).
+    void wait_for_slot_clear();
+    void rest_while_slots_clear (int n) noexcept;
+    // Worker side of the clear: in the engine's turn, given up when the job is cancelled.
+    void clear_slots_in_turn();
+    // A text the audio thread is done with (the seed code a preset load drops) is cleared on the
+    // job worker: swapped into a free slot, which stays busy until the worker has cleared it. With
+    // no slot free it is cleared here.
+    struct RetiredText
+    {
+        juce::String text;
+        std::atomic<bool> waiting { false };
+    };
+    std::array<RetiredText, 4> retired_texts;
+    void retire_text (juce::String& text) noexcept;
+    // Tests: a slow worker, whose clear starts this many microseconds after it is placed.
+    std::atomic<uint32_t> slot_clear_delay_us { 0 };
     // Audio thread: applies the finished results of commands, in the order the kinds are listed.
     void apply_finished_jobs();
     // Places a file import (job::oscillator_shapes with its node, or job::groove with its grid

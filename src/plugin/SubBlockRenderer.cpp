@@ -60,7 +60,7 @@ bool NIRDAudioProcessor::finish_preset_switch()
     else
         return ! jobs->pending (sorbel::job::preset_switch);
 
-    const int category = chain->apply_preset_load (*result);
+    const int category = chain->apply_preset_load (*result, ! clear_at_zero);
     if (category < 0 && jobs != nullptr)
     {
         // The structure was rebuilt since: prepared again from the chain as it is.
@@ -190,6 +190,8 @@ ChainCall NIRDAudioProcessor::chain_call (const Position& pos, float* left, floa
     call.offline = offline;
     call.non_realtime = isNonRealtime();
     call.legato = midishot.shot_legato;
+    // The preset fade's silence: its slots were cleared as it began and stay so for the load.
+    call.slots_rest = preset_switch_pending && preset_gain <= 0.0f;
     return call;
 }
 
@@ -330,7 +332,6 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
 
     if (preset_switch_pending)
     {
-        const float g0 = preset_gain;
         for (int i = 0; i < count; ++i)
         {
             left[i] *= preset_gain;
@@ -338,10 +339,12 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
             preset_gain = juce::jmax (0.0f, preset_gain - preset_gain_step);
         }
 
-        if (g0 <= 0.0f && clear_at_zero)
+        if (preset_gain <= 0.0f && clear_at_zero)
         {
+            // The silence begins: the slots are cleared on the job worker meanwhile, and rest
+            // until the load (which then leaves them as they are).
             if (chain != nullptr)
-                chain->Clear_Buffer_After_Load_Preset();
+                chain->place_slot_clear();
             clear_at_zero = false;
         }
 

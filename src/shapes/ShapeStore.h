@@ -49,6 +49,10 @@ public:
     // Folded waveshaper curve of the source (SP folds), amount a. Callers pass false, 64, 0 for
     // the three unused arguments.
     NIRD_SHAPE_Store (const NIRD_SHAPE_Store* source, bool, int, float, float amount, fast_Bezier* tables);
+    // The same folded curve made again in this store, in the room it has: within its capacity
+    // (kMaxFoldSegments covers every fold) it allocates nothing.
+    void assign_folded (const NIRD_SHAPE_Store& source, float amount);
+    static constexpr size_t kMaxFoldSegments = 2048;
     // The folded curve resampled into 512 straight segments with seeded jittered break points.
     NIRD_SHAPE_Store (fast_Bezier* unused_tables, const NIRD_SHAPE_Store* source, int unused);
     // From the editing form; a null shape gives an empty store.

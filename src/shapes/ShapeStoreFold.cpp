@@ -1,6 +1,7 @@
 // The folded waveshaper curve of a shape and its jittered resampling into 512 straight segments.
 #include "shapes/ShapeStore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -15,33 +16,74 @@ inline bool lower_form (int q) noexcept { return (q & 2) != 0; }
 
 NIRD_SHAPE_Store::NIRD_SHAPE_Store (const NIRD_SHAPE_Store* source, bool, int, float, float amount, fast_Bezier*)
 {
-    if (source == nullptr)
-        return;
-    copy_header_from (source, true);
-    if (source->segs.empty())
+    if (source != nullptr)
+        assign_folded (*source, amount);
+}
+
+void NIRD_SHAPE_Store::assign_folded (const NIRD_SHAPE_Store& source, float amount)
+{
+    reset_in_place();
+    copy_header_from (&source, true);
+    if (source.segs.empty())
         return;
 
-    float F = source->SP;
+    float F = source.SP;
     if (! (F >= 1.0f)) // also NaN
         F = 1.0f;
     if (F > 64.0f)
         F = 64.0f;
     const int K = static_cast<int> (std::ceil (F));
     const float w = 0.5f / F;
-    const float estimated = static_cast<float> (source->segs.size()) * F * 2.0f;
+    const float estimated = static_cast<float> (source.segs.size()) * F * 2.0f;
     const bool summarise = estimated > 1024.0f; // keep the fold within about 1024 segments
+    const size_t pieces = summarise ? 1 : source.segs.size();
+    segs.reserve (static_cast<size_t> (2 * K) * pieces);
 
-    segs.reserve (static_cast<size_t> (2 * K) * (summarise ? 1 : source->segs.size()));
+    // Piece k of the copy each fold is made of: the segment (or, summarised, one straight segment
+    // from the lowest y1 to the highest y2), blended toward the identity line when amount < 1.
+    NIRD_SHAPE_SEGMENT_Store summary;
+    if (summarise)
+    {
+        float lowest = 1.0f, highest = 0.0f;
+        for (const auto& s : source.segs)
+        {
+            lowest = std::min (lowest, s.y1);
+            highest = std::max (highest, s.y2);
+        }
+        summary = { 0.0f, lowest, 0.5f, 0.5f, 1.0f, highest };
+    }
+    const auto piece = [&] (size_t k)
+    {
+        NIRD_SHAPE_SEGMENT_Store s = summarise ? summary : source.segs[k];
+        if (amount < 1.0f)
+        {
+            const float a = amount;
+            s.y1 = (1.0f - a) * s.x1 + a * s.y1;
+            s.y2 = (1.0f - a) * s.x2 + a * s.y2;
+            s.c1 = a * s.c1 + 0.5f * (1.0f - a);
+            s.c2 = a * s.c2 + 0.5f * (1.0f - a);
+        }
+        return s;
+    };
+
     float u = 0.5f - static_cast<float> (K) * w;
     for (int i = 0; i < 2 * K; ++i, u += w)
     {
-        NIRD_SHAPE_Store copy (source, summarise, amount);
         const int q = (i + ((-K) & 3)) & 3;
-        if (reversed_form (q))
-            copy.function_FLIP_H();
-
-        for (const auto& s : copy.segs)
+        for (size_t k = 0; k < pieces; ++k)
         {
+            NIRD_SHAPE_SEGMENT_Store s;
+            if (reversed_form (q))
+            {
+                // The copy read backwards, mirrored in time.
+                const NIRD_SHAPE_SEGMENT_Store t = piece (pieces - 1 - k);
+                s = { 1.0f - t.x2, t.y2, 1.0f - t.c1, 1.0f - t.c2, 1.0f - t.x1, t.y1 };
+                if (s.x1 > s.x2)
+                    std::swap (s.x1, s.x2);
+            }
+            else
+                s = piece (k);
+
             float y1 = s.y1, y2 = s.y2;
             if (lower_form (q))
             {

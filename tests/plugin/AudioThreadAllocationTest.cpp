@@ -5,8 +5,10 @@
 // the morph rebuild of a node whose morph position moves (no morph knob is automated).
 #include "engine/slot/Engine_FX.h"
 #include "gui/PluginEditor.h"
+#include "platform/UserFolders.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/SG.h"
+#include "support/EngineCommands.h"
 #include "support/WaitWhile.h"
 #include "wrappers/support/AllocationCounter.h"
 
@@ -430,4 +432,101 @@ TEST (AudioThreadAllocation, AMorphMovedEveryBlockNeitherAllocatesNorFrees)
         EXPECT_EQ (allocations, 0);
         EXPECT_EQ (frees, 0);
     }
+}
+
+namespace
+{
+// A host at 64-sample blocks holding a chord, whose interface takes what the engine posts. The
+// job worker is on time: each block waits until what the sequence waits for is prepared.
+struct SequenceHost
+{
+    NIRDAudioProcessor p;
+    juce::AudioBuffer<float> buffer { 2, 64 };
+    juce::MidiBuffer midi;
+    long allocations = 0, frees = 0;
+
+    SequenceHost()
+    {
+        p.prepareToPlay (48000.0, 64);
+        midi.ensureSize (1024);
+        for (int n : { 48, 55, 60 })
+            midi.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8) 100), 0);
+        play (400, false);
+    }
+
+    void play (int blocks, bool counted)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            sorbel_test::waitWhile ([this] {
+                return p.jobs->busy (sorbel::job::randomize) || p.jobs->busy (sorbel::job::preset_switch)
+                       || p.jobs->busy (sorbel::job::slot_clear);
+            }, [] {});
+            buffer.clear();
+            {
+                sorbel_test::AllocationCounter counter;
+                p.processBlock (buffer, midi);
+                if (counted)
+                {
+                    allocations += counter.count();
+                    frees += counter.frees();
+                }
+            }
+            midi.clear();
+            COMMAND_POST* r = nullptr;
+            while (p.rings.toInterface.pop (r))
+                COMMAND_POST_delete (r);
+        }
+    }
+
+    void command (int id, int e, const juce::String& path = {}) { sorbel_test::post_command (p, id, e, path); }
+};
+}
+
+// Whole randomize sequences (ramp, silence, the swap, the silence after it, the fade-in and the
+// level guard's watch) in each of the nine categories, then preset switches through the fade
+// between randomized patches: once warm, no block of them allocates or frees on the audio thread.
+// The patches are drawn and the files read on the job worker, the slots are cleared there, and
+// the curves and display stores the new shapes need are made ahead or kept from earlier ones.
+TEST (AudioThreadAllocation, RandomizeSequencesAndPresetSwitchesNeitherAllocateNorFree)
+{
+    SequenceHost h;
+    constexpr int kSequenceBlocks = 600; // ramp 38 + silence 160 + 32, fade-in and guard
+
+    // Two presets unlike each other and the built-in patch, saved by another instance.
+    juce::String folder, unused;
+    _get_path_TOVEK_CURRENT_PLUGIN_Presets (folder, unused);
+    std::vector<juce::String> presets;
+    {
+        NIRDAudioProcessor source;
+        source.prepareToPlay (48000.0, 64);
+        for (const uint64_t seed : { 11ull, 12ull })
+        {
+            auto& c = *source.chain;
+            c.random_sequence.seed_category = (int) seed % 9;
+            c.random_sequence.seeds[(size_t) c.random_sequence.seed_category] = seed;
+            c.SORBEL_Randomize_V1 (false, true, -1, false);
+            const auto file = juce::File (folder).getChildFile ("Alloc " + juce::String ((int) seed) + ".txt");
+            ASSERT_TRUE (c.Save_TOVEK_Preset (file.getFullPathName(), true, nullptr, false));
+            presets.push_back (file.getFullPathName());
+        }
+    }
+
+    // A first round warms what only a first use makes; the second is counted.
+    for (const bool counted : { false, true })
+    {
+        for (int category = 0; category < 9; ++category)
+        {
+            h.p.chain->random_sequence.seeds[(size_t) category] = 0x5EED0ull + (uint64_t) (category + (counted ? 100 : 0));
+            h.command (sorbel::cmd::random_category, category);
+            h.play (kSequenceBlocks, counted);
+        }
+        for (const auto& path : presets)
+        {
+            h.command (sorbel::cmd::load_preset, 3, path);
+            h.play (kSequenceBlocks, counted);
+        }
+    }
+    EXPECT_EQ (h.allocations, 0);
+    EXPECT_EQ (h.frees, 0);
 }

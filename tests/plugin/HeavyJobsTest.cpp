@@ -56,10 +56,12 @@ struct Host
     }
 
     // The worker is on time: the audio thread never reaches the end of the silence before the
-    // prepared randomize is in (the case where it is late has a test of its own on the chain).
+    // prepared randomize is in, nor a block while the slots are being cleared (the case where it
+    // is late has a test of its own on the chain).
     void wait_for_worker()
     {
-        while (p.jobs->busy (sorbel::job::randomize) || p.jobs->busy (sorbel::job::randomize_section))
+        while (p.jobs->busy (sorbel::job::randomize) || p.jobs->busy (sorbel::job::randomize_section)
+               || p.jobs->busy (sorbel::job::slot_clear))
             std::this_thread::sleep_for (std::chrono::microseconds (200));
     }
 

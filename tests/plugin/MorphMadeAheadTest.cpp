@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 // Named, not anonymous: the folder's tests are compiled in batches, and others have a Host too.
 namespace morph_ahead
@@ -33,10 +35,13 @@ struct Host
         play (4); // publishes where every morph stands
     }
 
+    // The worker is on time: no block comes while it clears the slots a randomize left to it.
     void play (int blocks)
     {
         for (int b = 0; b < blocks; ++b)
         {
+            while (p.jobs->busy (sorbel::job::slot_clear))
+                std::this_thread::sleep_for (std::chrono::microseconds (100));
             buffer.clear();
             midi.clear();
             p.processBlock (buffer, midi);

@@ -3,6 +3,8 @@
 #include "ShapeTestSupport.h"
 #include "shapes/ShapeShort.h"
 
+#include "wrappers/support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 using shape_test::store_of;
@@ -231,6 +233,47 @@ TEST (ShapeStore, FoldedCurve)
 
     NIRD_SHAPE_Store none (std::make_unique<NIRD_SHAPE_Store>().get(), false, 64, 0.0f, 1.0f, &fb);
     EXPECT_EQ (none.segment_count(), 0);
+}
+
+// The fold made again in a store that held another one: the same segments as a fresh fold, to
+// the bit, for each way the fold is made (plain, blended toward the line, summarised, reversed
+// copies), and nothing allocated while the store has the room.
+TEST (ShapeStore, AFoldMadeAgainInPlaceEqualsAFreshOneAndAllocatesNothing)
+{
+    auto curved = store_of ({ { 0.0f, 0.1f, 0.8f, 0.3f, 0.4f, 0.7f }, { 0.4f, 0.7f, 0.2f, 0.9f, 1.0f, 0.95f } });
+    auto busy = std::make_unique<NIRD_SHAPE_Store>();
+    for (int i = 0; i < 20; ++i)
+        busy->push_segment ({ i / 20.0f, 0.05f * (float) i, 0.3f, 0.6f, (i + 1) / 20.0f, 0.05f * (float) (i + 1) });
+    struct Case
+    {
+        NIRD_SHAPE_Store* source;
+        float sp, amount;
+    };
+    const Case cases[] = { { curved.get(), 1.0f, 1.0f }, { curved.get(), 3.5f, 0.4f }, { curved.get(), 64.0f, 1.0f },
+                           { busy.get(), 2.2f, 1.0f }, { busy.get(), 40.0f, 0.7f }, { curved.get(), 0.3f, 0.0f } };
+    NIRD_SHAPE_Store reused;
+    reused.reserve_segments (NIRD_SHAPE_Store::kMaxFoldSegments);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "SP " << c.sp << " amount " << c.amount);
+        c.source->SP = c.sp;
+        NIRD_SHAPE_Store fresh (c.source, false, 64, 0.0f, c.amount, nullptr);
+        long allocations = -1;
+        {
+            sorbel_test::AllocationCounter counter;
+            reused.assign_folded (*c.source, c.amount);
+            allocations = counter.count();
+        }
+        EXPECT_EQ (allocations, 0);
+        ASSERT_EQ (reused.segment_count(), fresh.segment_count());
+        EXPECT_EQ (reused.SP, fresh.SP);
+        for (size_t i = 0; i < fresh.segments().size(); ++i)
+        {
+            const auto& a = reused.segments()[i];
+            const auto& b = fresh.segments()[i];
+            ASSERT_TRUE (a.x1 == b.x1 && a.y1 == b.y1 && a.c1 == b.c1 && a.c2 == b.c2 && a.x2 == b.x2 && a.y2 == b.y2) << i;
+        }
+    }
 }
 
 TEST (ShapeStore, JitteredResamplingIsSeeded)

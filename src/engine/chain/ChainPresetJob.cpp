@@ -406,7 +406,7 @@ std::unique_ptr<sorbel::PresetResult> Engine_FX_Chain::prepare_preset_load (cons
     return result;
 }
 
-int Engine_FX_Chain::apply_preset_load (sorbel::PresetResult& result)
+int Engine_FX_Chain::apply_preset_load (sorbel::PresetResult& result, bool slotsCleared)
 {
     preset_bar.preset_load_mode = result.mode;
     if (result.report != sorbel::preset::kLoadOk)
@@ -422,8 +422,11 @@ int Engine_FX_Chain::apply_preset_load (sorbel::PresetResult& result)
     apply_preset_plan (result.plan);
     if (result.reset_midimap)
         apply_midimap_plan (result.midimap);
-    // The map is the prepared one; a load through a file clears what the slots still hold.
-    HOST_PARAM_update_all_values_after_preset_Load (false, result.from_document, true);
+    // The map is the prepared one; a load through a file clears what the slots still hold (a
+    // load at the end of the preset fade finds them cleared already).
+    if (slotsCleared && ! result.from_document)
+        reset_role_envelopes();
+    HOST_PARAM_update_all_values_after_preset_Load (false, result.from_document || slotsCleared, true);
     if (! result.from_document)
     {
         preset_bar.preset_name.swapWith (result.file_name);

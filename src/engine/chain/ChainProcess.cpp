@@ -133,7 +133,7 @@ double Engine_FX_Chain::process_Stereo (const ChainCall& call)
         double result = 0.0;
         for (auto* chain : slot_chains)
         {
-            if (chain == nullptr || chain->own_slot == nullptr)
+            if (chain == nullptr || chain->own_slot == nullptr || slots_clearing() || call.slots_rest)
                 continue;
             const int type = chain->own_slot->fx_type;
             const bool full = type == 2 || type == 6 || type == 14 || type == 21;
@@ -158,8 +158,10 @@ double Engine_FX_Chain::process_Stereo (const ChainCall& call)
     if (call.stats != nullptr)
         ++call.stats->node_passes;
 
-    // 8. The slots.
-    double result = process_slot_chains (slotCall);
+    // 8. The slots, unless the worker is to clear them or they rest for a load to come (the
+    // output is silent meanwhile).
+    const bool clearing = slots_clearing();
+    double result = clearing || call.slots_rest ? 0.0 : process_slot_chains (slotCall);
 
     // 9. Shared value.
     trace (Stage::shared_value);
@@ -409,6 +411,10 @@ void Engine_FX_Chain::random_mode_step (float* left, float* right, int n)
         std::fill (left, left + n, 0.0f);
         std::fill (right, right + n, 0.0f);
         r.random_silence_after -= n;
+        // The chains run for the rest of the silence once the slots are cleared; a clear that
+        // is late makes the silence last until it is done.
+        if (r.random_silence_after <= 0 && slots_clearing())
+            r.random_silence_after = 1;
         if (r.random_silence_after <= 0)
         {
             r.random_silence_after = 0;
@@ -819,11 +825,47 @@ void Engine_FX_Chain::update_Sync (const juce::AudioPlayHead::CurrentPositionInf
 
 void Engine_FX_Chain::Clear_Buffer_After_Load_Preset()
 {
+    clear_slot_buffers();
+    reset_role_envelopes();
+}
+
+void Engine_FX_Chain::clear_slot_buffers()
+{
     for (auto* c : slot_chains)
         if (c != nullptr)
-            c->Clear_Buffer_After_Load_Preset();
+            c->clear_slot_buffers();
     if (own_slot != nullptr)
         own_slot->Clear_Buffers();
+}
+
+void Engine_FX_Chain::place_slot_clear()
+{
+    if (jobs == nullptr)
+    {
+        Clear_Buffer_After_Load_Preset();
+        return;
+    }
+    reset_role_envelopes();
+    jobs->submit (sorbel::job::slot_clear, nullptr, 0);
+}
+
+bool Engine_FX_Chain::slots_clearing() const noexcept
+{
+    return jobs != nullptr && jobs->busy (sorbel::job::slot_clear);
+}
+
+void Engine_FX_Chain::rest_while_clearing (int n) noexcept
+{
+    auto& r = random_sequence;
+    if (r.random_fade_out && r.random_silence_after > 0)
+        r.random_silence_after = std::max (1, r.random_silence_after - n);
+}
+
+void Engine_FX_Chain::reset_role_envelopes()
+{
+    for (auto* c : slot_chains)
+        if (c != nullptr)
+            c->reset_role_envelopes();
     if (role_processors != nullptr && own_slot == nullptr)
         for (auto* p : *role_processors)
             if (p != nullptr && p->adsr != nullptr)

@@ -283,8 +283,11 @@ bool Engine_FX_Chain::apply_randomize (sorbel::RandomizeResult& result)
     random_sequence.guard_enabled = result.guard_enabled;
     random_sequence.guard_param = result.guard_param;
 
-    // A randomize changes no MIDI assignment: the map stays as it is (and is not announced again).
-    HOST_PARAM_update_all_values_after_preset_Load (false, ! result.whole, true);
+    // A whole randomize clears the slots as its silence begins (on the job worker when there is
+    // one). It changes no MIDI assignment: the map stays as it is (and is not announced again).
+    if (result.whole)
+        place_slot_clear();
+    HOST_PARAM_update_all_values_after_preset_Load (false, true, true);
 
     random_sequence.current_seed_code.swapWith (result.seed_code);
     post_random_seeds();

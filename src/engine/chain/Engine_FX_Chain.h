@@ -76,6 +76,7 @@ struct ChainCall
     bool offline = false;           // rendering offline with forced x16: to the slots
     bool non_realtime = false;      // the host renders offline (blocking allowed): to the slots
     bool legato = false;            // the MIDI-shot engine's legato flag: no retrigger, to the nodes
+    bool slots_rest = false;        // the nodes only: the slot chains keep what they hold (silent output)
 };
 
 class Engine_FX_Chain : public POST_COMMAND
@@ -179,7 +180,9 @@ public:
     // posts the report of a failed load; returns the category code, or -1 with nothing applied when
     // the structure was rebuilt since the request).
     std::unique_ptr<sorbel::PresetResult> prepare_preset_load (const sorbel::PresetRequest& request) const;
-    int apply_preset_load (sorbel::PresetResult& result);
+    // slotsCleared: the slots were cleared as the preset fade's silence began and have not run
+    // since, so the load leaves them as they are (the role envelopes are reset all the same).
+    int apply_preset_load (sorbel::PresetResult& result, bool slotsCleared = false);
     // A request for a load as Load_TOVEK_Preset takes it, with the chain's lock settings.
     void preset_request (sorbel::PresetRequest& out, int mode) const noexcept;
     // A preset's "Preset_Data" as writes (worker side) and those writes applied (audio side).
@@ -267,6 +270,20 @@ public:
     void disable_all_effect_for_CPU (bool off);
     void update_Sync (const juce::AudioPlayHead::CurrentPositionInfo& position, bool resync, bool clear, double);
     void Clear_Buffer_After_Load_Preset();
+    // Clear_Buffer_After_Load_Preset in its two parts: every slot's buffers (memory-bound, about
+    // 2 ms for the built-in structure) and the role envelopes the node processors own.
+    void clear_slot_buffers();
+    void reset_role_envelopes();
+    // The clear a sequence's silence begins with (the random-mode sequence's randomize, the preset
+    // fade at zero). With the job worker the envelopes are reset here and the slots are cleared
+    // on the worker, in the engine's turn; until it is done the slot chains do not run and blocks
+    // rest (the processor's block road). Without a worker everything is cleared here.
+    void place_slot_clear();
+    // True from placing a clear until the worker has done it (or it was cancelled).
+    bool slots_clearing() const noexcept;
+    // A block that rests while the slots are cleared: the random-mode silence after the randomize
+    // counts its samples, but does not end before the clear has.
+    void rest_while_clearing (int n) noexcept;
     void SG_EDITOR_SGC_Global_Update_to_GUI (int rack, int level, int node, bool force);
 
     //==== MIDI map and learn

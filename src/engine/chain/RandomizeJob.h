@@ -32,6 +32,7 @@ enum Kind : int
     shape_set = 6,         // a shape set of the shape menu for one node
     composer_take = 7,     // the composer's finished curve taken into its node
     kick_capture = 8,      // the next kick-sync capture, made ahead of the one in use
+    slot_clear = 9,        // the slot buffers cleared while a sequence's silence begins
 };
 
 // Whether a job of this kind reads the chain while it is prepared (what changes the chain waits

@@ -32,6 +32,7 @@ public:
     DistortionHolder (double r, fast_Bezier* curves)
         : module (std::make_unique<Vorlo_FX_Distortion> (static_cast<float> (r), 0.0f, curves))
     {
+        module->reserve_display_stores();
     }
 
     void set_Samplerate (Engine_FX&, double r) override { module->set_Samplerate (r); }
@@ -54,13 +55,14 @@ public:
             return;
         if (node == nullptr)
         {
-            delete display;
+            std::unique_ptr<NIRD_SHAPE_Store> unused (display);
+            module->keep_replaced_display (unused);
             return;
         }
         // The node shows the curve: its knob is told, as a rebuilt morph result would tell it. The
         // morph result itself stays (rebuilding it would allocate here and hand the module a new
         // store, which it would take as another change to crossfade to). The display curve it
-        // replaces is freed off the audio thread when the module can keep it.
+        // replaces goes back to the module, which makes a later one in it.
         std::unique_ptr<NIRD_SHAPE_Store> old (display);
         node->edit_shape.swap (old);
         module->keep_replaced_display (old);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace sorbel::slot
 {
@@ -72,17 +73,20 @@ NIRD_SHAPE_Store* linked_shape (const Engine_FX& slot, int i) noexcept
     return node->shapes.empty() ? nullptr : node->shapes.front().get();
 }
 
-// A display shape goes to the linked node, which owns it from then on and is marked changed; with
-// no node to show it the shape is dropped at once.
-void hand_to_node (SG* node, NIRD_SHAPE_Store* shape)
+// A display shape goes to the linked node, which owns it from then on and is marked changed; the
+// store it replaces (or the shape itself, with no node to show it) is handed back in `replaced`,
+// for the module that made it to make its next display in.
+void hand_to_node (SG* node, NIRD_SHAPE_Store* shape, std::unique_ptr<NIRD_SHAPE_Store>& replaced)
 {
+    replaced.reset();
     if (shape == nullptr)
         return;
     if (node == nullptr || node->rec == nullptr)
     {
-        delete shape;
+        replaced.reset (shape);
         return;
     }
+    replaced.reset (node->edit_shape.release());
     node->edit_shape.reset (shape);
     node->rec->display_changed = true;
 }
@@ -93,6 +97,7 @@ public:
     RingModHolder (double r, fast_Bezier* curves, int effectIndex)
         : index (effectIndex), module (r, 64, curves, variant_for (effectIndex))
     {
+        module.reserve_display_stores();
     }
 
     // {1, 2, 2, 2, 2, 2, 3, 4} by effect index 0..7; any other index gives 2.
@@ -223,8 +228,9 @@ private:
             {
                 UnisonArgs first = a;
                 first.n = c;
-                delete module.UNISON_filter (first);
-                delete shaper_display;
+                std::unique_ptr<NIRD_SHAPE_Store> early (module.UNISON_filter (first));
+                module.keep_unison_display (early);
+                keep_shaper_display (shaper_display);
                 shaper_display = nullptr;
             }
             UnisonArgs second = a;
@@ -247,8 +253,19 @@ private:
             display = module.UNISON_filter (a);
         }
 
-        hand_to_node (linked_node (slot, USh), display);
-        hand_to_node (linked_node (slot, Ws), shaper_display);
+        std::unique_ptr<NIRD_SHAPE_Store> replaced;
+        hand_to_node (linked_node (slot, USh), display, replaced);
+        module.keep_unison_display (replaced);
+        hand_to_node (linked_node (slot, Ws), shaper_display, replaced);
+        keep_shaper_display (replaced.release());
+    }
+
+    // A "WS" display the main shaper made goes back to it (freed here only when it has no room).
+    void keep_shaper_display (NIRD_SHAPE_Store* shape) noexcept
+    {
+        std::unique_ptr<NIRD_SHAPE_Store> back (shape);
+        if (module.main_shaper != nullptr)
+            module.main_shaper->keep_replaced_display (back);
     }
 
     void process_sub (Engine_FX& slot, const SlotCall& call)

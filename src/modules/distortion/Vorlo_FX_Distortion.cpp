@@ -143,7 +143,10 @@ std::unique_ptr<sorbel::distortion::PreparedCurve> Vorlo_FX_Distortion::prepare_
     curve->source = &shape;
     curve->source_signature = sorbel::distortion::PreparedCurve::signature (shape);
     curve->strength = strength;
-    curve->display = std::make_unique<NIRD_SHAPE_Store> (&shape, false, 64, 0.0f, strength, tables);
+    // With room for any fold, so that once replaced it serves as one of the module's spares.
+    curve->display = std::make_unique<NIRD_SHAPE_Store>();
+    curve->display->reserve_segments (NIRD_SHAPE_Store::kMaxFoldSegments);
+    curve->display->assign_folded (shape, strength);
     return curve;
 }
 
@@ -164,8 +167,46 @@ bool Vorlo_FX_Distortion::take_waiting (int index, const NIRD_SHAPE_Store* shape
 
 void Vorlo_FX_Distortion::keep_replaced_display (std::unique_ptr<NIRD_SHAPE_Store>& old) noexcept
 {
+    if (old == nullptr)
+        return;
+    if (old->segment_capacity() >= NIRD_SHAPE_Store::kMaxFoldSegments)
+        for (auto& spare : display_spares)
+            if (spare == nullptr)
+            {
+                spare.swap (old);
+                return;
+            }
     if (waiting != nullptr && waiting->display == nullptr)
         waiting->display.swap (old);
+}
+
+void Vorlo_FX_Distortion::reserve_display_stores()
+{
+    for (auto& spare : display_spares)
+        if (spare == nullptr)
+        {
+            spare = std::make_unique<NIRD_SHAPE_Store>();
+            spare->reserve_segments (NIRD_SHAPE_Store::kMaxFoldSegments);
+        }
+}
+
+NIRD_SHAPE_Store* Vorlo_FX_Distortion::make_display (const NIRD_SHAPE_Store* shape, float strength, NIRD_SHAPE_Store* reuse)
+{
+    NIRD_SHAPE_Store* display = reuse;
+    for (auto& spare : display_spares)
+        if (display == nullptr && spare != nullptr)
+            display = spare.release();
+    if (display == nullptr)
+        return new NIRD_SHAPE_Store (shape, false, 64, 0.0f, strength, tables);
+    display->assign_folded (*shape, strength);
+    return display;
+}
+
+void Vorlo_FX_Distortion::drop_display (NIRD_SHAPE_Store* display) noexcept
+{
+    // Freed here only when no spare place and no curve made ahead can take it.
+    std::unique_ptr<NIRD_SHAPE_Store> dropped (display);
+    keep_replaced_display (dropped);
 }
 
 NIRD_SHAPE_Store* Vorlo_FX_Distortion::curve_upkeep (NIRD_SHAPE_Store* shape, float strength, bool stereo)
@@ -175,8 +216,7 @@ NIRD_SHAPE_Store* Vorlo_FX_Distortion::curve_upkeep (NIRD_SHAPE_Store* shape, fl
     {
         if (! stereo)
             return;
-        delete display; // at most one display curve leaves a call
-        display = new NIRD_SHAPE_Store (shape, false, 64, 0.0f, strength, tables);
+        display = this->make_display (shape, strength, display); // at most one display curve leaves a call
     };
 
     if (! curve_built[0])
@@ -209,7 +249,7 @@ NIRD_SHAPE_Store* Vorlo_FX_Distortion::curve_upkeep (NIRD_SHAPE_Store* shape, fl
             NIRD_SHAPE_Store* made_ahead = nullptr;
             if (stereo && take_waiting (1 - curve_index, shape, strength, made_ahead))
             {
-                delete display;
+                drop_display (display);
                 display = made_ahead;
             }
             else
@@ -510,7 +550,7 @@ NIRD_SHAPE_Store* Vorlo_FX_Distortion::filter (float* left, float* right, NIRD_S
         if (auto* d = filter_piece (left + offset, right + offset, shape, strength, oversample, rate_ratio,
                                     w, wet_stride, shaping_on, input_gain, m, dry_wet_stride, enabled, len, bank))
         {
-            delete display;
+            drop_display (display);
             display = d;
         }
     }

@@ -96,9 +96,14 @@ public:
     // `curve` gets back what the module held there (a curve made ahead and not taken, or one the
     // module is done with), which its caller frees off the audio thread.
     void offer_curve (std::unique_ptr<sorbel::distortion::PreparedCurve>& curve) noexcept { waiting.swap (curve); }
-    // Audio side: the display curve the module's last one replaced in its owner, kept to be
-    // freed with the next offer's return instead of here; stays in `old` when there is no room.
+    // Audio side: a display curve the stereo entry handed out that its owner has now replaced.
+    // One with room for any fold is kept and made again in place for a later display; any other
+    // is kept to be freed with the next offer's return; it stays in `old` when there is no room.
     void keep_replaced_display (std::unique_ptr<NIRD_SHAPE_Store>& old) noexcept;
+    // Room for the display curves of the stereo entry: two stores that hold any fold, so that
+    // once their owner hands each replaced one back, making a display allocates nothing (only
+    // owners of the stereo entry ask for it; the voice shapers show nothing). Allocates.
+    void reserve_display_stores();
 
     // ---- header values a store carries for this module (see the .cpp for where they live)
     // 1.0: the store changed and the change is not yet taken up; 0.0: nothing pending.
@@ -188,6 +193,14 @@ private:
     sorbel::distortion::BlendPool bend_blends; // the phase bend's blended table curve
     // A curve made ahead and offered, or (once taken) the cached one it replaced.
     std::unique_ptr<sorbel::distortion::PreparedCurve> waiting;
+    // Display curves handed back, made again in place for the next display (make_display).
+    static constexpr int kDisplaySpares = 2;
+    std::unique_ptr<NIRD_SHAPE_Store> display_spares[kDisplaySpares];
+    // The display curve of `shape` at `strength`: into `reuse` when given, else into a spare, else
+    // a new store.
+    NIRD_SHAPE_Store* make_display (const NIRD_SHAPE_Store* shape, float strength, NIRD_SHAPE_Store* reuse);
+    // A display curve this call made and no longer hands out, kept as a spare when there is room.
+    void drop_display (NIRD_SHAPE_Store* display) noexcept;
     bool curve_built[2] = { false, false };
     float crossfade_position = 0.0f;
     float crossfade_step = 0.0f;

@@ -288,12 +288,16 @@ void Vorlo_FX_RingMod::fill_curve_values (const UnisonArgs& a, int slot, float x
     fill_curve_voice (a, x, core != nullptr ? core->default_morph : 0.5f, v, drive);
 }
 
-NIRD_SHAPE_Store* Vorlo_FX_RingMod::make_unison_display (const UnisonArgs& a) const
+NIRD_SHAPE_Store* Vorlo_FX_RingMod::make_unison_display (const UnisonArgs& a)
 {
     // The voices' detune over their position, one straight piece between neighbours: what the
     // "U SH" node shows of its shape as the voices use it. Made only on a display request.
     const int N = std::clamp (a.unison_count, 2, kVoiceSlots);
-    auto* shape = new NIRD_SHAPE_Store();
+    NIRD_SHAPE_Store* shape = unison_display_spare.release();
+    if (shape != nullptr)
+        shape->reset_in_place();
+    else
+        shape = new NIRD_SHAPE_Store();
     auto y_at = [&a] (float x) { return detune_curve_at (a.unison_shape, x); };
     auto& segs = shape->segments_for_edit();
     segs.reserve ((size_t) (N - 1));
@@ -646,13 +650,17 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         NIRD_SHAPE_Store* shown = main_shaper->filter (l, r, a.shaper_shape, a.shaper_st, on_sum && a.shaper_oversample, 1.0,
                                                        lv.present() ? lv.data : &one, lv.stride, true, 1.0f,
                                                        mix.present() ? mix.data : &one, mix.stride, true, n, bank.usable());
+        // A display the caller no longer takes goes back to the shaper, which makes the next
+        // one in it.
+        std::unique_ptr<NIRD_SHAPE_Store> replaced;
         if (a.shaper_display != nullptr)
         {
-            delete *a.shaper_display;
+            replaced.reset (*a.shaper_display);
             *a.shaper_display = shown;
         }
         else
-            delete shown;
+            replaced.reset (shown);
+        main_shaper->keep_replaced_display (replaced);
     }
 
     // Post chain: "Volume", "Wet Gain", the output fade-in, "Dry/Wet" and the "On" crossfade.

@@ -97,6 +97,15 @@ public:
     // The slot's clearing after a preset load; effectIndexZero: the slot runs the unison path.
     void Clear_Buffers (bool effectIndexZero);
 
+    // Room for the display shapes the unison renderer hands out (the "U SH" curve with its
+    // report, the main shaper's "WS" curve): once their owner hands each replaced one back,
+    // making a display allocates nothing. Allocates: not for the audio thread.
+    void reserve_display_stores();
+    // Audio side: a "U SH" display this module handed out, now replaced by its node; kept as
+    // the spare when it has room for every voice and its report, else left in `old`.
+    void keep_unison_display (std::unique_ptr<NIRD_SHAPE_Store>& old) noexcept;
+    std::unique_ptr<NIRD_SHAPE_Store> unison_display_spare;
+
     // The unison renderer, in place on args.left/right for args.n samples. Returns a new display
     // shape for the "U SH" node or null (owned by the caller), and may leave a second one in
     // *args.shaper_display.
@@ -259,7 +268,8 @@ private:
     sorbel::ringmod::core::ModeChangeFade::Block begin_mode_fade (const sorbel::ringmod::UnisonArgs& a) noexcept;
     // The "U SH" node's display: the detune curve as the voices use it, with the voices reported
     // beside it (where each sits on the curve, its level and index, the voice and note counts).
-    NIRD_SHAPE_Store* make_unison_display (const sorbel::ringmod::UnisonArgs& a) const;
+    // Made in the spare store when there is one (see reserve_display_stores).
+    NIRD_SHAPE_Store* make_unison_display (const sorbel::ringmod::UnisonArgs& a);
     void report_voices (NIRD_SHAPE_Display& d, const sorbel::ringmod::UnisonArgs& a) const;
 
     long max_block = 64;

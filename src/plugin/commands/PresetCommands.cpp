@@ -43,7 +43,7 @@ bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
                 chain->random_sequence.seed_category = r.e - 3;
                 chain->post_random_seeds();
             }
-            chain->random_sequence.current_seed_code.clear();
+            retire_text (chain->random_sequence.current_seed_code); // freed on the worker
             if (r.text == nullptr)
                 break;
 

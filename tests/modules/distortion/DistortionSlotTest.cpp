@@ -147,6 +147,36 @@ TEST (DistortionSlot, ShapesASineThroughTheSlotAndHandsTheDisplayToTheNode)
     EXPECT_EQ (out, in);
 }
 
+// "STRENGTH" moved every block (automation): each new display curve is made in a store the node
+// gave back, so the slot neither allocates nor frees, and the curve is the one a fresh fold of the
+// shape at that strength gives.
+TEST (DistortionSlot, AStrengthMovedEveryBlockMakesItsDisplaysInPlace)
+{
+    DistortionSlot s (true);
+    s.play (4);
+    std::array<float, 64> out {};
+    long allocations = 0, frees = 0;
+    float strength = 0.0f;
+    for (int b = 0; b < 200; ++b)
+    {
+        strength = 0.2f + 0.004f * (float) b;
+        s.set (9, strength);
+        sorbel_test::AllocationCounter counter;
+        s.play_into (1, out);
+        allocations += counter.count();
+        frees += counter.frees();
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (frees, 0);
+    // Once the crossfade to the last strength has run, its display is shown.
+    s.play (200);
+    ASSERT_NE (s.node.edit_shape, nullptr);
+    NIRD_SHAPE_Store fresh (s.node.morphed.get(), false, 64, 0.0f, strength, nullptr);
+    ASSERT_EQ (s.node.edit_shape->segment_count(), fresh.segment_count());
+    for (size_t i = 0; i < fresh.segments().size(); ++i)
+        ASSERT_EQ (s.node.edit_shape->segments()[i].y2, fresh.segments()[i].y2) << i;
+}
+
 TEST (DistortionSlot, UnlinkedShapeLeavesAudioAndNodeAlone)
 {
     DistortionSlot s (false);
@@ -189,9 +219,10 @@ TEST (DistortionSlot, ASwappedShapeIsTakenUpWithTheCurveMadeAheadWithoutAllocati
         EXPECT_EQ (s.node.edit_shape.get(), display) << top;
         if (top == 0.9f)
         {
-            // The second swap took back what the first one replaced: a curve and the display.
+            // The second swap took back the curve the first one replaced; the display curve
+            // that one replaced stays with the module, which makes later displays in it.
             ASSERT_NE (swap.curve, nullptr);
-            EXPECT_EQ (swap.curve->display.get(), first_replaced);
+            EXPECT_NE (swap.curve->display.get(), first_replaced);
         }
 
         own.node.morphed = bent (top); // the same shape, its curve built on the audio thread
@@ -201,21 +232,19 @@ TEST (DistortionSlot, ASwappedShapeIsTakenUpWithTheCurveMadeAheadWithoutAllocati
         EXPECT_NE (out, (std::array<float, 64> {}));
     }
 
-    // A curve made for another strength is not taken: the slot builds its own there (and its
-    // display curve, which the counter sees).
+    // A curve made for another strength is not taken: the slot builds its own there, and its
+    // display curve in a store of its own.
     s.set (9, 0.5f);
     own.set (9, 0.5f);
     auto swap = swap_made_ahead (s, 0.6f, 0.5f);
+    const NIRD_SHAPE_Store* ahead = swap.curve != nullptr ? swap.curve->display.get() : nullptr;
+    ASSERT_NE (ahead, nullptr);
     s.set (9, 0.3f);
     own.set (9, 0.3f);
-    long built = -1;
-    {
-        sorbel_test::AllocationCounter counter;
-        swap.swap_into_node();
-        s.play_into (3, out);
-        built = counter.count();
-    }
-    EXPECT_GT (built, 0);
+    swap.swap_into_node();
+    s.play_into (3, out);
+    ASSERT_NE (s.node.edit_shape, nullptr);
+    EXPECT_NE (s.node.edit_shape.get(), ahead);
     own.node.morphed = bent (0.6f);
     own.play_into (3, expected);
     EXPECT_EQ (out, expected);
