@@ -18,13 +18,18 @@ JobWorker::JobWorker (Prepare prepare)
 
 JobWorker::~JobWorker()
 {
+    stop();
+    for (auto& r : ready)
+        delete r.exchange (nullptr);
+    drain_retired();
+}
+
+void JobWorker::stop()
+{
     stopping.store (true);
     wake.release();
     if (thread.joinable())
         thread.join();
-    for (auto& r : ready)
-        delete r.exchange (nullptr);
-    drain_retired();
 }
 
 uint64_t JobWorker::submit (int kind, const void* request, size_t bytes) noexcept

@@ -48,6 +48,10 @@ public:
     explicit JobWorker (Prepare prepare);
     // Stops and joins the worker; frees every request, result and retired result left.
     ~JobWorker();
+    // Stops and joins the worker thread (a preparation that waits gives up); the destructor does
+    // it too. For an owner whose preparations read the pointer it holds the worker by: the pointer
+    // may be reset only once the thread is gone.
+    void stop();
     JobWorker (const JobWorker&) = delete;
     JobWorker& operator= (const JobWorker&) = delete;
 

@@ -76,7 +76,7 @@ void NIRDAudioProcessor::clear_slots_in_turn()
     // going) gives it up, and those clear the slots themselves.
     if (const auto delay = slot_clear_delay_us.load())
         std::this_thread::sleep_for (std::chrono::microseconds (delay));
-    while (! engine_owner.try_take (sorbel::EngineOwner::worker))
+    while (slot_clear_held.load (std::memory_order_acquire) || ! engine_owner.try_take (sorbel::EngineOwner::worker))
     {
         if (jobs == nullptr || jobs->preparation_abandoned())
             return;

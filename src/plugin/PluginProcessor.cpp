@@ -126,6 +126,9 @@ NIRDAudioProcessor::~NIRDAudioProcessor()
     // Work in progress reads the chain: the worker is joined before anything goes (records it was
     // handed are freed as it stops).
     rings.retire_to (nullptr);
+    // The worker's preparations read `jobs` itself, so the thread is joined before it is reset.
+    if (jobs != nullptr)
+        jobs->stop();
     jobs.reset();
     // A curve pass that is running finishes first; its result goes with the thread's ring.
     zeph_thread.reset();

@@ -396,6 +396,9 @@ public:
     void retire_text (juce::String& text) noexcept;
     // Tests: a slow worker, whose clear starts this many microseconds after it is placed.
     std::atomic<uint32_t> slot_clear_delay_us { 0 };
+    // Tests: a worker held back: its clear does not start while this is set (a late worker made
+    // without the wall clock).
+    std::atomic<bool> slot_clear_held { false };
     // Audio thread: applies the finished results of commands, in the order the kinds are listed.
     void apply_finished_jobs();
     // Places a file import (job::oscillator_shapes with its node, or job::groove with its grid

@@ -154,9 +154,8 @@ TEST (SlotClearJob, AnOfflineRenderDoesNotDependOnTheWorkersSpeed)
 // In real time the audio thread leaves the clear to the worker: the block the silence begins in
 // returns with the clear still to do, and blocks rest (silent, no slot run) until it is done. On
 // time (done before each block) the silences keep their length. A late worker is made here by
-// holding the engine's turn, which the clear waits for (as it waits for an editor's step): 200
-// blocks rest meanwhile, longer than either silence, which lasts until the clear is done; the
-// sound comes back after it.
+// holding its clear back: 200 blocks rest meanwhile, longer than either silence, which lasts until
+// the clear is done; the sound comes back after it.
 TEST (SlotClearJob, ALateClearInRealTimeLengthensTheSilence)
 {
     const auto preset = slot_clear::saved_preset (true);
@@ -168,6 +167,7 @@ TEST (SlotClearJob, ALateClearInRealTimeLengthensTheSilence)
         {
             SCOPED_TRACE (late ? "late" : "on time");
             slot_clear::Host h (false, 0);
+            h.p.slot_clear_held = late;
             h.strikes.push_back (1000);
             h.play (100);
             h.start (randomize, preset);
@@ -179,7 +179,7 @@ TEST (SlotClearJob, ALateClearInRealTimeLengthensTheSilence)
                     sorbel_test::waitWhile ([&h] { return h.p.jobs->busy (sorbel::job::slot_clear); }, [] {});
                 else if (placed && rested == kHeld)
                 {
-                    h.p.engine_owner.release();
+                    h.p.slot_clear_held = false;
                     sorbel_test::waitWhile ([&h] { return h.p.chain->slots_clearing(); }, [] {});
                 }
                 h.play();
@@ -191,7 +191,6 @@ TEST (SlotClearJob, ALateClearInRealTimeLengthensTheSilence)
                 if (late && ! placed && h.p.chain->slots_clearing())
                 {
                     placed = true;
-                    h.p.engine_owner.take_waiting (sorbel::EngineOwner::editor);
                     h.p.dsp_stats = {};
                 }
             }
@@ -227,7 +226,8 @@ TEST (SlotClearJob, APrepareARestoreTheDriveOrTheInstanceGoingWhileTheClearWaits
     for (int action = 0; action < 3; ++action)
     {
         SCOPED_TRACE (action);
-        auto h = std::make_unique<slot_clear::Host> (false, 200000u);
+        auto h = std::make_unique<slot_clear::Host> (false, 0);
+        h->p.slot_clear_held = true;
         h->play (100);
         h->start (true, {});
         for (int b = 0; b < 400 && ! h->p.chain->slots_clearing(); ++b)
@@ -243,6 +243,7 @@ TEST (SlotClearJob, APrepareARestoreTheDriveOrTheInstanceGoingWhileTheClearWaits
             h.reset();
             continue;
         }
+        h->p.slot_clear_held = false;
         EXPECT_FALSE (h->p.chain->slots_clearing());
         h->out.clear();
         h->play (50);
