@@ -2,6 +2,7 @@
 // within their limits and on the grid.
 #include "shapes/EditShape.h"
 #include "shapes/FastBezier.h"
+#include "shapes/SegmentLookup.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -137,12 +138,19 @@ int NIRD_SHAPE::get_X_Y_From_shape (NIRD_SEGMENT_LIST* list, float mx, float my,
     if (no_handle_or_curve)
         return 0;
 
+    // Without the curve tables (a view not bound to an engine yet) a segment reads as a line.
+    const auto read = [tables] (const NIRD_SHAPE_SEGMENT& seg, float x)
+    {
+        if (tables != nullptr)
+            return tables->get_Y_01_from_X_01_for_testing_mouse (&seg, x);
+        return (x < seg.x1 || x >= seg.x2) ? -1.0f : sorbel::shapes::clamp01_or_zero ((x - seg.x1) / seg.width);
+    };
     const auto& s = segs[static_cast<size_t> (index)];
-    const float v = tables->get_Y_01_from_X_01_for_testing_mouse (&s, mx);
+    const float v = read (s, mx);
     const float cy = v * s.height + s.y1;
     // Read the curve sideways too, so steep parts are hit from the side.
     const NIRD_SHAPE_SEGMENT rotated (&s, true, false);
-    const float u = tables->get_Y_01_from_X_01_for_testing_mouse (&rotated, s.height > 0.0f ? Y : my);
+    const float u = read (rotated, s.height > 0.0f ? Y : my);
     const float cx = s.width <= 0.0f ? s.x1 : s.x1 + u * s.width;
 
     const float dy = cy - Y;

@@ -46,6 +46,20 @@ TEST (EditShapeSelection, HitTestFindsPointsHandlesAndCurve)
     EXPECT_EQ (index, 1);
 }
 
+TEST (EditShapeSelection, WithoutCurveTablesACurvedSegmentIsHitOnItsChord)
+{
+    // A view not yet bound to an engine has no tables; its curved segments read as lines.
+    auto s = sample_shape();
+    struct Case { float mx, y; int kind; };
+    for (const Case c : { Case { 0.2f, 0.305f, 1 }, Case { 0.2f, 0.4f, 0 }, Case { 0.55f, 0.605f, 1 } })
+    {
+        int index = -1;
+        EXPECT_EQ (NIRD_SHAPE::get_X_Y_From_shape (&s.segments, c.mx, 1.0f - c.y, 100, 100, nullptr, nullptr,
+                                                   &index, nullptr, false, 1.0f), c.kind) << c.mx << ", " << c.y;
+        EXPECT_EQ (index, c.mx < 0.4f ? 0 : 1);
+    }
+}
+
 TEST (EditShapeSelection, SelectedPointsAreEasierToHit)
 {
     auto s = sample_shape();

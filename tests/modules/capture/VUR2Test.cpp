@@ -147,17 +147,22 @@ juce::Array<juce::File> export_folders()
     return sorbel::desktopFolder().findChildFiles (juce::File::findDirectories, false, "ZOD *");
 }
 
+// Sets the export folder back to the desktop: an earlier test may have stored another.
+void export_to_the_desktop()
+{
+    juce::String preferences;
+    _get_path_TOVEK_CURRENT_PLUGIN_Preferences (preferences);
+    sorbel::writePreference (preferences, sorbel::kExportFolderPreference, true, nullptr);
+}
+
 // Also makes the desktop, which a fresh HOME lacks (a user's desktop is there; the test must not
-// rely on an earlier test having made it), and sets the export folder back to it (an earlier test
-// may have stored another).
+// rely on an earlier test having made it), and exports to it.
 void clear_export_folders()
 {
     for (const auto& f : export_folders())
         f.deleteRecursively();
     sorbel::desktopFolder().createDirectory();
-    juce::String preferences;
-    _get_path_TOVEK_CURRENT_PLUGIN_Preferences (preferences);
-    sorbel::writePreference (preferences, sorbel::kExportFolderPreference, true, nullptr);
+    export_to_the_desktop();
 }
 }
 
@@ -445,6 +450,7 @@ TEST (VUR2, ExportIntoMissingOrUnusableFolders)
     b.deleteRecursively();
 
     // A file where the folder should be: no export, no folder to open.
+    export_to_the_desktop();
     desktop.deleteRecursively();
     ASSERT_TRUE (desktop.replaceWithText ("not a folder"));
     EXPECT_EQ (sorbel::capture::export_takes (store.data(), table, {}, desktop, now), juce::File());
