@@ -233,6 +233,11 @@ void render_mode_13 (Frame& f) noexcept
     rsplold::ResamplerFltPhaseWarp::HarmReadContext ctx;
     f.reader.make_harm_read_context (ctx, 1.0);
     std::fill (s.sum_new, s.sum_new + n, 0.0f);
+    // The carrier's phase at each sample, shared by the copies.
+    alignas (16) double carrier[kChunk];
+    for (int j = 0; j < n; ++j)
+        carrier[j] = p0 + j * f.inc;
+    const int old_reads = fading ? std::clamp (rec.fade_length - rec.fade_position, 0, n) : 0;
     for (int k = 0; k < K; ++k)
     {
         double& s1 = rec.first[k];
@@ -242,32 +247,18 @@ void render_mode_13 (Frame& f) noexcept
             continue;
         // The copy's reads at its new offset (and, while the offsets cross-fade, at its old one)
         // four at a time, then its weight and the fade per sample.
-        const int old_reads = fading ? std::clamp (rec.fade_length - rec.fade_position, 0, n) : 0;
         for (int j = 0; j < n; ++j)
-        {
-            const double ph = p0 + j * f.inc;
-            s.phases_a[j] = wrap01 (ph + rec.new_offset[k]);
-            if (j < old_reads)
-                s.phases_b[j] = wrap01 (ph + rec.old_offset[k]);
-        }
+            s.phases_a[j] = wrap01 (carrier[j] + rec.new_offset[k]);
+        for (int j = 0; j < old_reads; ++j)
+            s.phases_b[j] = wrap01 (carrier[j] + rec.old_offset[k]);
         f.reader.read_harm_block (ctx, s.phases_a, s.read_b, n);
         f.reader.read_harm_block (ctx, s.phases_b, s.partial_scratch, old_reads);
-        for (int j = 0; j < n; ++j)
+        for (int j = 0; j < old_reads; ++j)
         {
-            s1 += (target - s1) * pc;
-            s2 += (s1 - s2) * pc;
-            if (std::abs (s1 - target) < 1e-10)
-                s1 = target;
-            if (s1 == target && std::abs (s2 - target) < 1e-10)
-                s2 = target;
-            float v = s.read_b[j];
-            if (j < old_reads)
-            {
-                const float old = s.partial_scratch[j];
-                v = old + (v - old) * smoothstep ((float) (rec.fade_position + j + 1) / (float) rec.fade_length);
-            }
-            s.sum_new[j] += v * (float) s2;
+            const float old = s.partial_scratch[j];
+            s.read_b[j] = old + (s.read_b[j] - old) * smoothstep ((float) (rec.fade_position + j + 1) / (float) rec.fade_length);
         }
+        add_smoothed (s.read_b, target, s1, s2, pc, s.sum_new, n);
     }
     if (fading)
     {

@@ -55,6 +55,22 @@ void blend_with_tone (Frame& f, float* out, const float* tone, const float* y, i
 {
     const double A = f.A;
     const double k = f.coef;
+    const auto& c = f.c;
+    if (d == A && level_is_constant (c.level.data, c.level.stride, c.wet.data, c.wet.stride, f.cv))
+    {
+        // The amount has arrived (its steps leave it as it is) and the level law holds one value:
+        // the same arithmetic per sample, without the per-sample bookkeeping.
+        const float a = f.level_at (first);
+        const float ds = dry_side (a), ws = wet_side (a), w = f.wet_at (first);
+        const double keep = 1.0 - d;
+        for (int j = 0; j < n; ++j)
+        {
+            const float t = tone[j];
+            const float mixed = (float) (keep * t + d * y[j]);
+            out[j] = t * ds + mixed * ws * w;
+        }
+        return;
+    }
     for (int j = 0; j < n; ++j)
     {
         d += (A - d) * k;

@@ -78,6 +78,27 @@ float prepare_partial_set (PartialSet& set, const float* curve, double carrierIn
     return total > 1.0f ? 1.0f / total : 1.0f;
 }
 
+void add_smoothed (const float* read, double target, double& s1, double& s2, double c, float* out, int n) noexcept
+{
+    if (s1 == target && s2 == target)
+    {
+        const float gain = (float) target;
+        for (int i = 0; i < n; ++i)
+            out[i] += read[i] * gain;
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        s1 += (target - s1) * c;
+        s2 += (s1 - s2) * c;
+        if (std::abs (s1 - target) < 1e-10)
+            s1 = target;
+        if (s1 == target && std::abs (s2 - target) < 1e-10)
+            s2 = target;
+        out[i] += read[i] * (float) s2;
+    }
+}
+
 void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain, double carrierIncrement,
                          double coefficient, const rsplold::ResamplerFltPhaseWarp& reader, float* out, float* scratch,
                          int n) noexcept
@@ -129,22 +150,7 @@ void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain,
             double& s1 = voice.first[K];
             double& s2 = voice.second[K];
             reader.read_harm_block (set.table[K], phases[k], read, m);
-            if (s1 == target && s2 == target)
-            {
-                for (int i = 0; i < m; ++i)
-                    o[i] += read[i] * (float) target;
-                continue;
-            }
-            for (int i = 0; i < m; ++i)
-            {
-                s1 += (target - s1) * c;
-                s2 += (s1 - s2) * c;
-                if (std::abs (s1 - target) < 1e-10)
-                    s1 = target;
-                if (std::abs (s2 - target) < 1e-10 && s1 == target)
-                    s2 = target;
-                o[i] += read[i] * (float) s2;
-            }
+            add_smoothed (read, target, s1, s2, c, o, m);
         }
     }
 }

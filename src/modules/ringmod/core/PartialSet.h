@@ -36,6 +36,11 @@ struct PartialVoice
 float prepare_partial_set (PartialSet& set, const float* curve, double carrierIncrement, float mod1, float mod2,
                            float mod3, rsplold::ResamplerFltPhaseWarp& reader) noexcept;
 
+// out[i] += read[i] x s2 for n samples, s2 following target through two cascaded one-pole
+// smoothers s1, s2 (coefficient c per sample, each snapped to the target within 1e-10). Once both
+// stand on the target their steps change nothing, and the reads are added at the target directly.
+void add_smoothed (const float* read, double target, double& s1, double& s2, double c, float* out, int n) noexcept;
+
 // Sums the partials into out (cleared first, n samples) at gain x amplitude each. A partial whose
 // smoothers differ from its target follows it through the two smoothers (coefficient 0..1 per
 // sample, snapped within 1e-10) via scratch (n floats); a silent one only advances its phase.

@@ -1,0 +1,170 @@
+// The filter modes' sample loops, plain and side by side.
+#include "modules/ringmod/core/ModeKernels.h"
+#include "modules/ringmod/core/ModeMath.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace sorbel::ringmod::core
+{
+namespace
+{
+using Vec = juce::dsp::SIMDRegister<float>;
+using Mask = Vec::vMaskType;
+static_assert (Vec::size() == 4, "the kernels hold four sections or samples per register");
+
+inline Vec select (Mask m, Vec a, Vec b) noexcept
+{
+    return Vec::fromNative (juce::dsp::SIMDNativeOps<float>::bit_or ((a & m).value, (b & ~m).value));
+}
+
+inline Vec load_unaligned (const float* p) noexcept { return Vec::fromNative (_mm_loadu_ps (p)); }
+
+inline Vec from_lanes (float a, float b, float c, float d) noexcept { return Vec::fromNative (_mm_setr_ps (a, b, c, d)); }
+
+// {carry[3], v[0], v[1], v[2]}: every lane takes its left neighbour's value, lane 0 the carry's
+// last lane.
+inline Vec shift_in (Vec v, Vec carry) noexcept
+{
+    const __m128 t = _mm_shuffle_ps (carry.value, v.value, _MM_SHUFFLE (0, 0, 3, 3)); // c3 c3 v0 v0
+    return Vec::fromNative (_mm_shuffle_ps (t, v.value, _MM_SHUFFLE (2, 1, 2, 0)));  // c3 v0 v1 v2
+}
+
+inline float last_lane (Vec v) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v.value, v.value, _MM_SHUFFLE (3, 3, 3, 3))); }
+
+bool all_finite (const float* x, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        if (! std::isfinite (x[j]))
+            return false;
+    return true;
+}
+
+// Four all-pass sections on their own inputs v, each section's output blended by its depth d.
+struct SectionLanes
+{
+    Vec a1, a2, s1, s2;
+
+    Vec step (Vec v, Vec d, Mask active, bool all_active) noexcept
+    {
+        const Vec guard (1e-18f);
+        const Vec y = a2 * v + s1;
+        const Vec n1 = ((a1 * v - a1 * y + s2) + guard) - guard;
+        const Vec n2 = ((v - a2 * y) + guard) - guard;
+        if (all_active)
+        {
+            s1 = n1;
+            s2 = n2;
+        }
+        else
+        {
+            s1 = select (active, n1, s1);
+            s2 = select (active, n2, s2);
+        }
+        return v + (y - v) * d;
+    }
+};
+}
+
+void dispersion_cascade_plain (const float* x, const float* depth, const AllPassSet* sets, int n, float (*state)[2],
+                               float* out) noexcept
+{
+    for (int j = 0; j < n; ++j)
+    {
+        const AllPassSet& set = sets[j >> 3];
+        const float df = depth[j];
+        float v = x[j];
+        for (int k = 0; k < 8; ++k)
+        {
+            float* z = state[k];
+            const float y = all_pass_tick (v, set.a1[k], set.a2[k], z);
+            z[0] = z[0] + 1e-18f - 1e-18f;
+            z[1] = z[1] + 1e-18f - 1e-18f;
+            v += (y - v) * df;
+        }
+        if (! std::isfinite (v))
+        {
+            for (int k = 0; k < 8; ++k)
+                state[k][0] = state[k][1] = 0.0f;
+            v = x[j];
+        }
+        out[j] = v;
+    }
+}
+
+void dispersion_cascade (const float* x, const float* depth, const AllPassSet* sets, int n, float (*state)[2],
+                         float* out) noexcept
+{
+    if (n <= 0)
+        return;
+    n = std::min (n, 64);
+    // Coefficients that change between chunks would need a gather per step: rare (a glide in
+    // progress), left to the plain form.
+    const int chunks = (n + 7) / 8;
+    for (int c = 1; c < chunks; ++c)
+        if (std::memcmp (&sets[c], &sets[0], sizeof (AllPassSet)) != 0)
+        {
+            dispersion_cascade_plain (x, depth, sets, n, state, out);
+            return;
+        }
+
+    // Lane k of step t needs depth[t - k]: the depths reversed (zero outside the block), so that
+    // the eight lanes read one contiguous run, rev[n + 6 - t + k] = depth[t - k].
+    const int top = n + 6;
+    alignas (16) float rev[64 + 14] = {};
+    for (int j = 0; j < n; ++j)
+        rev[top - j] = depth[j];
+
+    const AllPassSet& set = sets[0];
+    SectionLanes lo { load_unaligned (set.a1), load_unaligned (set.a2),
+                      from_lanes (state[0][0], state[1][0], state[2][0], state[3][0]),
+                      from_lanes (state[0][1], state[1][1], state[2][1], state[3][1]) };
+    SectionLanes hi { load_unaligned (set.a1 + 4), load_unaligned (set.a2 + 4),
+                      from_lanes (state[4][0], state[5][0], state[6][0], state[7][0]),
+                      from_lanes (state[4][1], state[5][1], state[6][1], state[7][1]) };
+    const Vec index_lo = from_lanes (0.0f, 1.0f, 2.0f, 3.0f), index_hi = from_lanes (4.0f, 5.0f, 6.0f, 7.0f);
+
+    Vec out_lo (0.0f), out_hi (0.0f);
+    for (int t = 0; t < n + 7; ++t)
+    {
+        const Vec in_lo = shift_in (out_lo, Vec (t < n ? x[t] : 0.0f));
+        const Vec in_hi = shift_in (out_hi, out_lo);
+        const Vec d_lo = load_unaligned (rev + top - t), d_hi = load_unaligned (rev + top - t + 4);
+        // Lane k works on sample t - k: idle before the sample reaches it and after the last.
+        const bool all_active = t >= 7 && t < n;
+        Mask m_lo {}, m_hi {};
+        if (! all_active)
+        {
+            const Vec now ((float) t), past ((float) (t - n));
+            m_lo = Vec::lessThanOrEqual (index_lo, now) & Vec::greaterThan (index_lo, past);
+            m_hi = Vec::lessThanOrEqual (index_hi, now) & Vec::greaterThan (index_hi, past);
+        }
+        out_lo = lo.step (in_lo, d_lo, m_lo, all_active);
+        out_hi = hi.step (in_hi, d_hi, m_hi, all_active);
+        if (t >= 7)
+            out[t - 7] = last_lane (out_hi);
+    }
+
+    if (! all_finite (out, n))
+    {
+        // The plain form clears the sections at the first such sample and goes on from there.
+        dispersion_cascade_plain (x, depth, sets, n, state, out);
+        return;
+    }
+    alignas (16) float s[4][4];
+    lo.s1.copyToRawArray (s[0]);
+    lo.s2.copyToRawArray (s[1]);
+    hi.s1.copyToRawArray (s[2]);
+    hi.s2.copyToRawArray (s[3]);
+    for (int k = 0; k < 4; ++k)
+    {
+        state[k][0] = s[0][k];
+        state[k][1] = s[1][k];
+        state[k + 4][0] = s[2][k];
+        state[k + 4][1] = s[3][k];
+    }
+}
+}

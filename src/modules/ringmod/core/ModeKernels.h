@@ -1,0 +1,31 @@
+// The sample loops of the render core's filter modes, each in two forms: a plain one that takes
+// one sample (and one section) at a time, and a vector one (JUCE's SIMDRegister) that gives the
+// same values to the bit. Every lane of the vector form runs the operations of one section or
+// sample of the plain form in the same order; where the vector form cannot hold that promise (a
+// value that is not finite, coefficients that move within the block) it hands the work to the
+// plain form. The modes call the vector forms; the plain forms are the reference they are
+// compared with.
+#pragma once
+
+#include <cstdint>
+
+namespace sorbel::ringmod::core
+{
+// DISPERSION: eight second-order all-pass sections in series. Section k of sample j runs with
+// the coefficients of the chunk of 8 samples holding j (sets[j / 8]); its output is blended with
+// its input by depth[j] before it feeds section k + 1: v += (y - v) x depth. A cascade output
+// that is not finite clears every section's state and passes that sample's input through.
+struct AllPassSet
+{
+    float a1[8] = {}, a2[8] = {};
+};
+
+// x, depth, out: n samples (1..64); sets: (n + 7) / 8 sets; state[k] = {s1, s2} of section k.
+void dispersion_cascade_plain (const float* x, const float* depth, const AllPassSet* sets, int n, float (*state)[2],
+                               float* out) noexcept;
+// The same, the eight sections in lanes and skewed by one sample each (section k works on sample
+// t - k at step t, when section k - 1 has finished it), so the series chain no longer serialises
+// the block: 71 vector steps instead of 512 dependent section steps.
+void dispersion_cascade (const float* x, const float* depth, const AllPassSet* sets, int n, float (*state)[2],
+                         float* out) noexcept;
+}

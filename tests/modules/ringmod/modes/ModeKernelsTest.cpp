@@ -1,0 +1,105 @@
+// The filter modes' vector kernels against their plain forms on random inputs: the same outputs
+// and the same states to the bit, through block lengths that are not multiples of the lanes,
+// coefficients that move between chunks and values that are not finite.
+#include "ModesRig.h"
+#include "modules/ringmod/core/ModeKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+using namespace sorbel::ringmod::core;
+
+namespace
+{
+bool same_bits (float a, float b) { return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b); }
+
+::testing::AssertionResult same_floats (const float* a, const float* b, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (! same_bits (a[i], b[i]))
+            return ::testing::AssertionFailure() << "index " << i << ": " << a[i] << " vs " << b[i];
+    return ::testing::AssertionSuccess();
+}
+}
+
+TEST (ModeKernels, DispersionCascadeInLanesEqualsTheCascadePerSampleToTheBit)
+{
+    std::mt19937 rng (15);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f), wide (-1.0f, 1.0f);
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    // Cases: 0 steady, 1 depth ramping, 2 sets moving between chunks, 3 an infinite input,
+    // 4 sections that blow up part-way, 5 states dying away below the denormal guard.
+    for (int n : { 1, 3, 7, 8, 9, 31, 64 })
+        for (int kind = 0; kind < 6; ++kind)
+            for (int round = 0; round < 20; ++round)
+            {
+                std::vector<AllPassSet> sets (8);
+                for (auto& set : sets)
+                    for (int k = 0; k < 8; ++k)
+                    {
+                        // A stable all-pass: a2 in (-1, 1), |a1| < 1 + a2.
+                        set.a2[k] = 0.98f * wide (rng);
+                        set.a1[k] = 0.99f * (1.0f + set.a2[k]) * wide (rng);
+                    }
+                if (kind != 2)
+                    for (auto& set : sets)
+                        set = sets[0];
+                if (kind == 4)
+                    sets[0].a2[3] = 1.0e30f; // an unstable section: its states overflow
+                std::vector<float> x ((size_t) n), depth ((size_t) n);
+                const float d0 = unit (rng);
+                for (int j = 0; j < n; ++j)
+                {
+                    x[(size_t) j] = kind == 5 ? 0.0f : 0.5f * wide (rng);
+                    depth[(size_t) j] = kind == 1 ? d0 + (1.0f - d0) * (float) j / 64.0f : d0;
+                }
+                if (kind == 3)
+                    x[(size_t) (n / 2)] = round % 2 == 0 ? inf : std::numeric_limits<float>::quiet_NaN();
+                float plain_state[8][2], lanes_state[8][2];
+                for (int k = 0; k < 8; ++k)
+                    for (int i = 0; i < 2; ++i)
+                        plain_state[k][i] = lanes_state[k][i] = (kind == 5 ? 1e-17f : 0.2f) * wide (rng);
+                std::vector<float> plain ((size_t) n), lanes ((size_t) n);
+                dispersion_cascade_plain (x.data(), depth.data(), sets.data(), n, plain_state, plain.data());
+                dispersion_cascade (x.data(), depth.data(), sets.data(), n, lanes_state, lanes.data());
+                ASSERT_TRUE (same_floats (plain.data(), lanes.data(), n)) << "n " << n << " kind " << kind;
+                ASSERT_TRUE (same_floats (&plain_state[0][0], &lanes_state[0][0], 16)) << "n " << n << " kind " << kind;
+            }
+}
+
+TEST (ModeKernels, ALevelHeldForTheCallMixesAsAStreamOfThatValueInEveryMode)
+{
+    // The mixes take the level law once per call when the level and wet streams hold one value;
+    // a stream with that value at every sample takes it per sample: the two agree to the bit,
+    // while the amount glides and after it has arrived.
+    using namespace modes_test;
+    auto tri = triangle();
+    std::vector<float> level (64, 0.3f), wet (64, 0.8f);
+    for (int mode = 6; mode <= 15; ++mode)
+        for (int target = 0; target <= 3; ++target)
+        {
+            auto values = modulation (target, 0.6f);
+            std::vector<float> out[2];
+            for (int per_sample = 0; per_sample < 2; ++per_sample)
+            {
+                auto r = mode_rig (mode, tri.get(), 0.8f);
+                if (target > 0)
+                    r->call.values = &values;
+                r->level = 0.3f;
+                r->wet = 0.8f;
+                if (per_sample == 1)
+                {
+                    r->call.level = { level.data(), 1 };
+                    r->call.wet = { wet.data(), 1 };
+                }
+                out[per_sample] = render_with_change (*r, 6144, 1024, [] (Rig& g) { g.call.amount = 0.35f; });
+            }
+            ASSERT_TRUE (same_floats (out[0].data(), out[1].data(), (int) out[0].size())) << "mode " << mode << " target " << target;
+        }
+}
