@@ -5,6 +5,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -34,6 +35,27 @@ inline Vec shift_in (Vec v, Vec carry) noexcept
 }
 
 inline float last_lane (Vec v) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v.value, v.value, _MM_SHUFFLE (3, 3, 3, 3))); }
+
+inline float guard (float x) noexcept { return x + 1e-18f - 1e-18f; }
+
+inline Vec guard (Vec x) noexcept
+{
+    const Vec g (1e-18f);
+    return (x + g) - g;
+}
+
+// std::clamp's result lane by lane: v < lo ? lo : (hi < v ? hi : v).
+inline Vec clamp_lanes (Vec v, Vec lo, Vec hi) noexcept
+{
+    return select (Vec::lessThan (v, lo), lo, select (Vec::lessThan (hi, v), hi, v));
+}
+
+inline Mask finite_lanes (Vec v) noexcept
+{
+    // Infinite and NaN values have every exponent bit set.
+    const Mask exponent = Mask::expand (0x7f800000u);
+    return Mask::notEqual (Mask::fromNative (_mm_castps_si128 ((v & exponent).value)), exponent);
+}
 
 bool all_finite (const float* x, int n) noexcept
 {
@@ -166,5 +188,158 @@ void dispersion_cascade (const float* x, const float* depth, const AllPassSet* s
         state[k + 4][0] = s[2][k];
         state[k + 4][1] = s[3][k];
     }
+}
+
+namespace
+{
+// The limiter's peak follower and bound for one input sample.
+inline float body_bound (const BodyBank& b, float x, float& peak) noexcept
+{
+    if (! b.limiter)
+        return 0.0f;
+    peak = std::max (peak * b.peak_fall, std::abs (x));
+    if (! std::isfinite (peak))
+        peak = 0.0f;
+    return std::max (peak, 1e-5f) * 4.0f;
+}
+
+inline float body_output (const BodyBank& b, float sum, float bound) noexcept
+{
+    float r = sum * 3.5f * b.out_gain * b.mode_gain;
+    if (b.limiter)
+    {
+        const float half = bound * 0.5f;
+        const float over = std::abs (r) - half;
+        if (over > 0.0f)
+            r = std::copysign (half + over / (over / half + 1.0f), r);
+    }
+    return r;
+}
+}
+
+void body_bank_plain (const BodyBank& b, const float* x, int from, int n, float (*state)[2], float& peak,
+                      float* out) noexcept
+{
+    for (int j = from; j < n; ++j)
+    {
+        const float xj = x[j];
+        const float bound = body_bound (b, xj, peak);
+        float sum = 0.0f;
+        for (int k = 0; k < 8; ++k)
+        {
+            float* z = state[k];
+            if (! b.sounding[k])
+            {
+                z[0] = z[1] = 0.0f;
+                continue;
+            }
+            const float y = b.b0[k] * xj + z[0];
+            z[0] = guard (-b.a1[k] * y + z[1]);
+            z[1] = guard (-b.b0[k] * xj - b.a2[k] * y);
+            if (b.limiter)
+            {
+                z[0] = std::clamp (z[0], -2.0f * bound, 2.0f * bound);
+                z[1] = std::clamp (z[1], -2.0f * bound, 2.0f * bound);
+            }
+            if (! std::isfinite (y))
+            {
+                z[0] = z[1] = 0.0f;
+                continue;
+            }
+            sum += b.amp[k] * y;
+        }
+        out[j] = body_output (b, sum, bound);
+    }
+}
+
+void body_bank (const BodyBank& b, const float* x, int from, int n, float (*state)[2], float& peak, float* out) noexcept
+{
+    if (from >= n)
+        return;
+    // The bands in two vectors, resting ones held at zero.
+    alignas (16) float neg_b0[8], neg_a1[8], on_bits[8];
+    int order[8], sounding = 0;
+    for (int k = 0; k < 8; ++k)
+    {
+        neg_b0[k] = -b.b0[k];
+        neg_a1[k] = -b.a1[k];
+        on_bits[k] = std::bit_cast<float> (b.sounding[k] ? 0xffffffffu : 0u);
+        if (b.sounding[k])
+        {
+            order[sounding++] = k;
+        }
+        else
+            state[k][0] = state[k][1] = 0.0f;
+    }
+    struct Half
+    {
+        Vec b0, nb0, na1, a2, amp, z1, z2;
+        Mask on;
+    } h[2];
+    for (int q = 0; q < 2; ++q)
+    {
+        const int o = 4 * q;
+        h[q].b0 = load_unaligned (b.b0 + o);
+        h[q].nb0 = load_unaligned (neg_b0 + o);
+        h[q].na1 = load_unaligned (neg_a1 + o);
+        h[q].a2 = load_unaligned (b.a2 + o);
+        h[q].amp = load_unaligned (b.amp + o);
+        h[q].z1 = from_lanes (state[o][0], state[o + 1][0], state[o + 2][0], state[o + 3][0]);
+        h[q].z2 = from_lanes (state[o][1], state[o + 1][1], state[o + 2][1], state[o + 3][1]);
+        h[q].on = Mask::fromNative (_mm_castps_si128 (load_unaligned (on_bits + o).value));
+    }
+    const Vec zero (0.0f);
+    int j = from;
+    for (; j < n; ++j)
+    {
+        const float xj = x[j];
+        float follower = peak;
+        const float bound = body_bound (b, xj, follower);
+        const Vec X (xj);
+        Vec y[2], n1[2], n2[2];
+        bool finite = true;
+        for (int q = 0; q < 2; ++q)
+        {
+            y[q] = h[q].b0 * X + h[q].z1;
+            n1[q] = guard (h[q].na1 * y[q] + h[q].z2);
+            n2[q] = guard (h[q].nb0 * X - h[q].a2 * y[q]);
+            if (b.limiter)
+            {
+                const Vec hi (2.0f * bound), lo (-2.0f * bound);
+                n1[q] = clamp_lanes (n1[q], lo, hi);
+                n2[q] = clamp_lanes (n2[q], lo, hi);
+            }
+            finite = finite && (finite_lanes (y[q]) | ~h[q].on) == 0xffffffffu;
+        }
+        if (! finite)
+            break; // the plain form clears that band and goes on from this sample
+        peak = follower;
+        alignas (16) float product[8];
+        for (int q = 0; q < 2; ++q)
+        {
+            h[q].z1 = select (h[q].on, n1[q], zero);
+            h[q].z2 = select (h[q].on, n2[q], zero);
+            (h[q].amp * y[q]).copyToRawArray (product + 4 * q);
+        }
+        float sum = 0.0f;
+        for (int i = 0; i < sounding; ++i)
+            sum += product[order[i]];
+        out[j] = body_output (b, sum, bound);
+    }
+
+    alignas (16) float z[4][4];
+    h[0].z1.copyToRawArray (z[0]);
+    h[0].z2.copyToRawArray (z[1]);
+    h[1].z1.copyToRawArray (z[2]);
+    h[1].z2.copyToRawArray (z[3]);
+    for (int k = 0; k < 4; ++k)
+    {
+        state[k][0] = z[0][k];
+        state[k][1] = z[1][k];
+        state[k + 4][0] = z[2][k];
+        state[k + 4][1] = z[3][k];
+    }
+    if (j < n)
+        body_bank_plain (b, x, j, n, state, peak, out);
 }
 }

@@ -28,4 +28,25 @@ void dispersion_cascade_plain (const float* x, const float* depth, const AllPass
 // the block: 71 vector steps instead of 512 dependent section steps.
 void dispersion_cascade (const float* x, const float* depth, const AllPassSet* sets, int n, float (*state)[2],
                          float* out) noexcept;
+
+// BODY once its glides have arrived: eight band-passes on one input, each y = b0 x + z1,
+// z1 = guard(-a1 y + z2), z2 = guard(-b0 x - a2 y) (guard: + 1e-18 - 1e-18), their outputs summed
+// in order by their amplitudes. A resting band (sounding false) holds a cleared state and adds
+// nothing. With the limiter a peak follower of the input bounds the states to +-2 L and compresses
+// the output above L / 2, L = max(peak, 1e-5) x 4.
+struct BodyBank
+{
+    float b0[8] = {}, a1[8] = {}, a2[8] = {}, amp[8] = {};
+    bool sounding[8] = {};
+    float out_gain = 0.0f, mode_gain = 1.0f; // the sum is scaled as ((sum x 3.5) x out_gain) x mode_gain
+    bool limiter = false;
+    float peak_fall = 0.0f; // the peak follower's decay per sample
+};
+
+// Samples from..n-1 of x into out; state[k] = {z1, z2}; peak: the follower's state. A band
+// whose output is not finite is cleared and left out of that sample's sum.
+void body_bank_plain (const BodyBank& bank, const float* x, int from, int n, float (*state)[2], float& peak,
+                      float* out) noexcept;
+// The same with the eight bands in two vectors.
+void body_bank (const BodyBank& bank, const float* x, int from, int n, float (*state)[2], float& peak, float* out) noexcept;
 }

@@ -51,6 +51,39 @@ float Frame::phase_read (double p, int i) noexcept
     return std::isfinite (value) ? value : 0.5f;
 }
 
+void Frame::phase_reads (const double* p, int count, float* out) noexcept
+{
+    if (! curve_source())
+    {
+        std::fill (out, out + count, 0.5f);
+        return;
+    }
+    if (count > kChunk)
+    {
+        for (int done = 0; done < count; done += kChunk)
+            phase_reads (p + done, std::min (kChunk, count - done), out + done);
+        return;
+    }
+    if (voice_morph && bank != nullptr)
+    {
+        // The bank locates its waves once for the run instead of once per read.
+        alignas (16) float position[kChunk], fallback[kChunk];
+        for (int k = 0; k < count; ++k)
+        {
+            position[k] = (float) p[k];
+            fallback[k] = bank_ready ? 0.5f : shaper_phase (p[k]);
+        }
+        bank->read_curves (sample_ctx, position, count, c.bank_offset, 1, fallback, 0.5f,
+                           SORBEL_WarpOscBank::CurveKind::PhaseMap, c.bipolar, 1.0f, out);
+    }
+    else
+        for (int k = 0; k < count; ++k)
+            out[k] = shaper_phase (p[k]);
+    for (int k = 0; k < count; ++k)
+        if (! std::isfinite (out[k]))
+            out[k] = 0.5f;
+}
+
 void blend_with_tone (Frame& f, float* out, const float* tone, const float* y, int first, int n, double& d) noexcept
 {
     const double A = f.A;

@@ -5,6 +5,7 @@
 // designed once per block and glide per sample, so curve and pitch changes never click; a glide
 // that has arrived (a step no longer changes it) is left out for the rest of the block.
 #include "modules/ringmod/core/CoreFrame.h"
+#include "modules/ringmod/core/ModeKernels.h"
 #include "modules/ringmod/core/ModeMath.h"
 
 #include <algorithm>
@@ -300,7 +301,8 @@ void render_mode_8 (Frame& f) noexcept
     auto& st = f.store;
     f.tone (st.read_a, n);
     bool settled = false;
-    for (int j = 0; j < n; ++j)
+    int j = 0;
+    for (; j < n && ! settled; ++j)
     {
         const float x = st.read_a[j];
         bool moved = false;
@@ -362,6 +364,24 @@ void render_mode_8 (Frame& f) noexcept
                 r = std::copysign (half + over / (over / half + 1.0f), r);
         }
         st.read_b[j] = r;
+    }
+    if (j < n)
+    {
+        // Every glide has arrived: the bands run side by side for the rest of the block.
+        BodyBank bank;
+        for (int k = 0; k < K; ++k)
+        {
+            bank.b0[k] = (float) b.coef[k][0];
+            bank.a1[k] = (float) b.coef[k][1];
+            bank.a2[k] = (float) b.coef[k][2];
+            bank.amp[k] = b.amp[k];
+            bank.sounding[k] = ! (amp[k] == 0.0f && b.amp[k] < 1e-8f);
+        }
+        bank.out_gain = b.out_gain;
+        bank.mode_gain = b.mode_gain;
+        bank.limiter = limiter;
+        bank.peak_fall = peak_fall;
+        body_bank (bank, st.read_a, j, n, b.state, peak, st.read_b);
     }
 
     double d = f.previous_amount;

@@ -82,9 +82,21 @@ void render_mode_14 (Frame& f) noexcept
     const bool fading = rec.fade_length > 0;
     const double bend = 4.0 * f.A;
     double previous = rec.previous_slave;
+    // The master's phases do not depend on the slave: the curve is read for the whole run first.
+    alignas (16) double master_phase[kChunk];
+    alignas (16) float curve[kChunk];
+    double m = master;
     for (int j = 0; j < n; ++j)
     {
-        const double cv = f.phase_read (master, j);
+        master_phase[j] = m;
+        m += f.inc;
+        if (m >= 1.0 || m < 0.0)
+            m = wrap01 (m);
+    }
+    f.phase_reads (master_phase, n, curve);
+    for (int j = 0; j < n; ++j)
+    {
+        const double cv = curve[j];
         const double speed = f.inc * std::exp2 ((cv - 0.5) * bend);
         s.phases_a[j] = slave;
         s.phases_b[j] = previous;
@@ -93,12 +105,15 @@ void render_mode_14 (Frame& f) noexcept
         {
             master = wrap01 (master);
             slave = reset_slave (slave, f.mod1, f.mod2);
-            previous = reset_slave (previous, f.mod1, f.mod2);
+            if (fading)
+                previous = reset_slave (previous, f.mod1, f.mod2);
         }
         else
         {
             slave = wrap01 (slave + rec.ratio * speed);
-            previous = wrap01 (previous + rec.previous_ratio * speed);
+            // The old slave is heard only during a crossfade, which starts it from the slave.
+            if (fading)
+                previous = wrap01 (previous + rec.previous_ratio * speed);
         }
     }
     if (! std::isfinite (slave))

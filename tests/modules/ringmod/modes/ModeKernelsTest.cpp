@@ -3,6 +3,7 @@
 // coefficients that move between chunks and values that are not finite.
 #include "ModesRig.h"
 #include "modules/ringmod/core/ModeKernels.h"
+#include "modules/ringmod/core/ModeMath.h"
 
 #include <gtest/gtest.h>
 
@@ -101,5 +102,50 @@ TEST (ModeKernels, ALevelHeldForTheCallMixesAsAStreamOfThatValueInEveryMode)
                 out[per_sample] = render_with_change (*r, 6144, 1024, [] (Rig& g) { g.call.amount = 0.35f; });
             }
             ASSERT_TRUE (same_floats (out[0].data(), out[1].data(), (int) out[0].size())) << "mode " << mode << " target " << target;
+        }
+}
+
+TEST (ModeKernels, BodyBandsInLanesEqualTheBandsOneByOneToTheBit)
+{
+    std::mt19937 rng (8);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f), wide (-1.0f, 1.0f);
+    // Cases: 0 plain, 1 limiter, 2 an infinite input, 3 a band that blows up, 4 states dying
+    // away below the denormal guard.
+    for (int kind = 0; kind < 5; ++kind)
+        for (int round = 0; round < 40; ++round)
+        {
+            BodyBank bank;
+            for (int k = 0; k < 8; ++k)
+            {
+                const auto bp = band_pass (0.002 + 0.1 * unit (rng), 0.5 + 20.0 * unit (rng));
+                bank.b0[k] = (float) bp.b0;
+                bank.a1[k] = (float) bp.a1;
+                bank.a2[k] = (float) bp.a2;
+                bank.amp[k] = unit (rng);
+                bank.sounding[k] = unit (rng) < 0.8f;
+            }
+            if (kind == 3)
+                bank.a2[(size_t) round % 8] = -3.0f;
+            bank.out_gain = unit (rng);
+            bank.mode_gain = 0.5f + unit (rng);
+            bank.limiter = kind == 1 || round % 5 == 0;
+            bank.peak_fall = 0.999f;
+            const int n = 1 + round % 64, from = round % 3 == 0 ? 0 : (int) (unit (rng) * (float) n);
+            std::vector<float> x ((size_t) n);
+            for (auto& v : x)
+                v = kind == 4 ? 0.0f : wide (rng);
+            if (kind == 2)
+                x[(size_t) (from + (n - from) / 2)] = std::numeric_limits<float>::infinity();
+            float plain_state[8][2], lanes_state[8][2];
+            for (int k = 0; k < 8; ++k)
+                for (int i = 0; i < 2; ++i)
+                    plain_state[k][i] = lanes_state[k][i] = (kind == 4 ? 1e-17f : 0.3f) * wide (rng);
+            float plain_peak = 0.4f * unit (rng), lanes_peak = plain_peak;
+            std::vector<float> plain ((size_t) n, -7.0f), lanes ((size_t) n, -7.0f);
+            body_bank_plain (bank, x.data(), from, n, plain_state, plain_peak, plain.data());
+            body_bank (bank, x.data(), from, n, lanes_state, lanes_peak, lanes.data());
+            ASSERT_TRUE (same_floats (plain.data(), lanes.data(), n)) << "kind " << kind << " round " << round;
+            ASSERT_TRUE (same_floats (&plain_state[0][0], &lanes_state[0][0], 16)) << "kind " << kind << " round " << round;
+            ASSERT_TRUE (same_bits (plain_peak, lanes_peak));
         }
 }
