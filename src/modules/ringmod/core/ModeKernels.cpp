@@ -342,4 +342,117 @@ void body_bank (const BodyBank& b, const float* x, int from, int n, float (*stat
     if (j < n)
         body_bank_plain (b, x, j, n, state, peak, out);
 }
+
+void modal_bank_plain (const ModalBank& b, const float* x, int from, int n, double (*state)[2], float* out) noexcept
+{
+    for (int j = from; j < n; ++j)
+    {
+        const double xj = x[j];
+        double sum = 0.0;
+        for (int i = 0; i < 12; ++i)
+        {
+            double* z = state[i];
+            if (! b.sounding[i])
+            {
+                z[0] = z[1] = 0.0;
+                continue;
+            }
+            const double* co = b.c[i];
+            const double y = co[0] * xj + z[0];
+            z[0] = -co[2] * y + z[1];
+            z[1] = co[1] * xj - co[3] * y;
+            if (std::abs (z[0]) < 1e-30)
+                z[0] = 0.0;
+            if (std::abs (z[1]) < 1e-30)
+                z[1] = 0.0;
+            if (! std::isfinite (y))
+            {
+                z[0] = z[1] = 0.0;
+                continue;
+            }
+            sum += b.amp[i] * y;
+        }
+        out[j] = (float) (sum * b.gain * 4.4);
+    }
+}
+
+void modal_bank (const ModalBank& b, const float* x, int from, int n, double (*state)[2], float* out) noexcept
+{
+    using Dec = juce::dsp::SIMDRegister<double>;
+    using DMask = Dec::vMaskType;
+    static_assert (Dec::size() == 2, "the modal kernel holds two modes per register");
+    if (from >= n)
+        return;
+    auto pair = [] (double a, double c) { return Dec::fromNative (_mm_setr_pd (a, c)); };
+    auto choose = [] (DMask m, Dec a, Dec c) {
+        return Dec::fromNative (juce::dsp::SIMDNativeOps<double>::bit_or ((a & m).value, (c & ~m).value));
+    };
+    int order[12], sounding = 0;
+    struct Lanes
+    {
+        Dec c0, c1, nc2, c3, amp, z1, z2;
+        DMask on;
+    } h[6];
+    for (int i = 0; i < 12; ++i)
+        if (b.sounding[i])
+            order[sounding++] = i;
+        else
+            state[i][0] = state[i][1] = 0.0;
+    for (int q = 0; q < 6; ++q)
+    {
+        const int u = 2 * q, v = u + 1;
+        h[q].c0 = pair (b.c[u][0], b.c[v][0]);
+        h[q].c1 = pair (b.c[u][1], b.c[v][1]);
+        h[q].nc2 = pair (-b.c[u][2], -b.c[v][2]);
+        h[q].c3 = pair (b.c[u][3], b.c[v][3]);
+        h[q].amp = pair (b.amp[u], b.amp[v]);
+        h[q].z1 = pair (state[u][0], state[v][0]);
+        h[q].z2 = pair (state[u][1], state[v][1]);
+        h[q].on = DMask::fromNative (_mm_set_epi64x (b.sounding[v] ? -1 : 0, b.sounding[u] ? -1 : 0));
+    }
+    const DMask magnitude = DMask::expand (0x7fffffffffffffffull), exponent = DMask::expand (0x7ff0000000000000ull);
+    const Dec tiny (1e-30), zero (0.0);
+    int j = from;
+    for (; j < n; ++j)
+    {
+        const Dec X ((double) x[j]);
+        Dec y[6], n1[6], n2[6];
+        bool finite = true;
+        for (int q = 0; q < 6; ++q)
+        {
+            y[q] = h[q].c0 * X + h[q].z1;
+            n1[q] = h[q].nc2 * y[q] + h[q].z2;
+            n2[q] = h[q].c1 * X - h[q].c3 * y[q];
+            n1[q] = choose (Dec::lessThan (n1[q] & magnitude, tiny), zero, n1[q]);
+            n2[q] = choose (Dec::lessThan (n2[q] & magnitude, tiny), zero, n2[q]);
+            const DMask fin = DMask::notEqual (DMask::fromNative (_mm_castpd_si128 ((y[q] & exponent).value)), exponent);
+            finite = finite && (fin | ~h[q].on) == 0xffffffffffffffffull;
+        }
+        if (! finite)
+            break; // the plain form clears that mode and goes on from this sample
+        alignas (16) double product[12];
+        for (int q = 0; q < 6; ++q)
+        {
+            h[q].z1 = choose (h[q].on, n1[q], zero);
+            h[q].z2 = choose (h[q].on, n2[q], zero);
+            (h[q].amp * y[q]).copyToRawArray (product + 2 * q);
+        }
+        double sum = 0.0;
+        for (int i = 0; i < sounding; ++i)
+            sum += product[order[i]];
+        out[j] = (float) (sum * b.gain * 4.4);
+    }
+    for (int q = 0; q < 6; ++q)
+    {
+        alignas (16) double z1[2], z2[2];
+        h[q].z1.copyToRawArray (z1);
+        h[q].z2.copyToRawArray (z2);
+        state[2 * q][0] = z1[0];
+        state[2 * q + 1][0] = z1[1];
+        state[2 * q][1] = z2[0];
+        state[2 * q + 1][1] = z2[1];
+    }
+    if (j < n)
+        modal_bank_plain (b, x, j, n, state, out);
+}
 }

@@ -49,4 +49,22 @@ void body_bank_plain (const BodyBank& bank, const float* x, int from, int n, flo
                       float* out) noexcept;
 // The same with the eight bands in two vectors.
 void body_bank (const BodyBank& bank, const float* x, int from, int n, float (*state)[2], float& peak, float* out) noexcept;
+
+// MODAL once its glides have arrived: twelve band-passes in double precision on one input,
+// y = c0 x + z1, z1 = -c2 y + z2, z2 = c1 x - c3 y (each state below 1e-30 flushed to 0), summed
+// in order by their amplitudes; out = (float) (sum x gain x 4.4). A resting mode holds a cleared
+// state and adds nothing.
+struct ModalBank
+{
+    double c[12][4] = {};
+    float amp[12] = {};
+    bool sounding[12] = {};
+    float gain = 0.0f;
+};
+
+// Samples from..n-1 of x into out; state[i] = {z1, z2}. A mode whose output is not finite is
+// cleared and left out of that sample's sum.
+void modal_bank_plain (const ModalBank& bank, const float* x, int from, int n, double (*state)[2], float* out) noexcept;
+// The same with the twelve modes in six vectors of two.
+void modal_bank (const ModalBank& bank, const float* x, int from, int n, double (*state)[2], float* out) noexcept;
 }

@@ -446,7 +446,8 @@ void render_mode_9 (Frame& f) noexcept
     auto& st = f.store;
     f.tone (st.read_a, n);
     bool settled = false;
-    for (int j = 0; j < n; ++j)
+    int j = 0;
+    for (; j < n && ! settled; ++j)
     {
         const double x = st.read_a[j];
         bool moved = settled ? false : glide (m.out_gain, gain, cs);
@@ -487,6 +488,19 @@ void render_mode_9 (Frame& f) noexcept
         }
         settled = settled || ! moved;
         st.read_b[j] = (float) (sum * m.out_gain * 4.4);
+    }
+    if (j < n)
+    {
+        // Every glide has arrived: the modes run side by side for the rest of the block.
+        ModalBank bank;
+        for (int i = 0; i < K; ++i)
+        {
+            std::copy (m.coef[i], m.coef[i] + 4, bank.c[i]);
+            bank.amp[i] = m.amp[i];
+            bank.sounding[i] = ! (amp[i] == 0.0f && m.amp[i] < 1e-8f);
+        }
+        bank.gain = m.out_gain;
+        modal_bank (bank, st.read_a, j, n, m.state, st.read_b);
     }
 
     double d = f.previous_amount;

@@ -149,3 +149,47 @@ TEST (ModeKernels, BodyBandsInLanesEqualTheBandsOneByOneToTheBit)
             ASSERT_TRUE (same_bits (plain_peak, lanes_peak));
         }
 }
+
+TEST (ModeKernels, ModalModesInLanesEqualTheModesOneByOneToTheBit)
+{
+    std::mt19937 rng (9);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f), wide (-1.0f, 1.0f);
+    // Cases: 0 plain, 1 an infinite input, 2 a mode that blows up, 3 states dying away below
+    // the flush threshold.
+    for (int kind = 0; kind < 4; ++kind)
+        for (int round = 0; round < 40; ++round)
+        {
+            ModalBank bank;
+            for (int i = 0; i < 12; ++i)
+            {
+                const auto bp = band_pass (0.001 * std::exp2 (6.0 * unit (rng)), 0.4 + 30.0 * unit (rng));
+                bank.c[i][0] = bp.b0;
+                bank.c[i][1] = -bp.b0;
+                bank.c[i][2] = bp.a1;
+                bank.c[i][3] = bp.a2;
+                bank.amp[i] = unit (rng);
+                bank.sounding[i] = unit (rng) < 0.8f;
+            }
+            if (kind == 2)
+                bank.c[(size_t) round % 12][3] = -1e200;
+            bank.gain = unit (rng);
+            const int n = 1 + round % 64, from = round % 3 == 0 ? 0 : (int) (unit (rng) * (float) n);
+            std::vector<float> x ((size_t) n);
+            for (auto& v : x)
+                v = kind == 3 ? 0.0f : wide (rng);
+            if (kind == 1)
+                x[(size_t) (from + (n - from) / 2)] = -std::numeric_limits<float>::infinity();
+            double plain_state[12][2], lanes_state[12][2];
+            for (int i = 0; i < 12; ++i)
+                for (int q = 0; q < 2; ++q)
+                    plain_state[i][q] = lanes_state[i][q] = (kind == 3 ? 3e-30 : 0.3) * wide (rng);
+            std::vector<float> plain ((size_t) n, -7.0f), lanes ((size_t) n, -7.0f);
+            modal_bank_plain (bank, x.data(), from, n, plain_state, plain.data());
+            modal_bank (bank, x.data(), from, n, lanes_state, lanes.data());
+            ASSERT_TRUE (same_floats (plain.data(), lanes.data(), n)) << "kind " << kind << " round " << round;
+            for (int i = 0; i < 12; ++i)
+                for (int q = 0; q < 2; ++q)
+                    ASSERT_EQ (std::bit_cast<uint64_t> (plain_state[i][q]), std::bit_cast<uint64_t> (lanes_state[i][q]))
+                        << "kind " << kind << " round " << round << " mode " << i;
+        }
+}
