@@ -34,6 +34,8 @@ inline Vec shift_in (Vec v, Vec carry) noexcept
     return Vec::fromNative (_mm_shuffle_ps (t, v.value, _MM_SHUFFLE (2, 1, 2, 0)));  // c3 v0 v1 v2
 }
 
+inline Vec divide (Vec a, Vec b) noexcept { return Vec::fromNative (_mm_div_ps (a.value, b.value)); }
+
 inline float last_lane (Vec v) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v.value, v.value, _MM_SHUFFLE (3, 3, 3, 3))); }
 
 inline float guard (float x) noexcept { return x + 1e-18f - 1e-18f; }
@@ -48,13 +50,6 @@ inline Vec guard (Vec x) noexcept
 inline Vec clamp_lanes (Vec v, Vec lo, Vec hi) noexcept
 {
     return select (Vec::lessThan (v, lo), lo, select (Vec::lessThan (hi, v), hi, v));
-}
-
-inline Mask finite_lanes (Vec v) noexcept
-{
-    // Infinite and NaN values have every exponent bit set.
-    const Mask exponent = Mask::expand (0x7f800000u);
-    return Mask::notEqual (Mask::fromNative (_mm_castps_si128 ((v & exponent).value)), exponent);
 }
 
 bool all_finite (const float* x, int n) noexcept
@@ -288,7 +283,6 @@ void body_bank (const BodyBank& b, const float* x, int from, int n, float (*stat
         h[q].z2 = from_lanes (state[o][1], state[o + 1][1], state[o + 2][1], state[o + 3][1]);
         h[q].on = Mask::fromNative (_mm_castps_si128 (load_unaligned (on_bits + o).value));
     }
-    const Vec zero (0.0f);
     int j = from;
     for (; j < n; ++j)
     {
@@ -297,7 +291,7 @@ void body_bank (const BodyBank& b, const float* x, int from, int n, float (*stat
         const float bound = body_bound (b, xj, follower);
         const Vec X (xj);
         Vec y[2], n1[2], n2[2];
-        bool finite = true;
+        alignas (16) float product[8];
         for (int q = 0; q < 2; ++q)
         {
             y[q] = h[q].b0 * X + h[q].z1;
@@ -309,21 +303,21 @@ void body_bank (const BodyBank& b, const float* x, int from, int n, float (*stat
                 n1[q] = clamp_lanes (n1[q], lo, hi);
                 n2[q] = clamp_lanes (n2[q], lo, hi);
             }
-            finite = finite && (finite_lanes (y[q]) | ~h[q].on) == 0xffffffffu;
-        }
-        if (! finite)
-            break; // the plain form clears that band and goes on from this sample
-        peak = follower;
-        alignas (16) float product[8];
-        for (int q = 0; q < 2; ++q)
-        {
-            h[q].z1 = select (h[q].on, n1[q], zero);
-            h[q].z2 = select (h[q].on, n2[q], zero);
             (h[q].amp * y[q]).copyToRawArray (product + 4 * q);
         }
         float sum = 0.0f;
         for (int i = 0; i < sounding; ++i)
             sum += product[order[i]];
+        // A sounding band's output that is not finite makes its product, and so the sum, not
+        // finite: the plain form clears that band and goes on from this sample.
+        if (! std::isfinite (sum))
+            break;
+        peak = follower;
+        for (int q = 0; q < 2; ++q)
+        {
+            h[q].z1 = n1[q] & h[q].on; // a resting band's state held at +0
+            h[q].z2 = n2[q] & h[q].on;
+        }
         out[j] = body_output (b, sum, bound);
     }
 
@@ -384,9 +378,6 @@ void modal_bank (const ModalBank& b, const float* x, int from, int n, double (*s
     if (from >= n)
         return;
     auto pair = [] (double a, double c) { return Dec::fromNative (_mm_setr_pd (a, c)); };
-    auto choose = [] (DMask m, Dec a, Dec c) {
-        return Dec::fromNative (juce::dsp::SIMDNativeOps<double>::bit_or ((a & m).value, (c & ~m).value));
-    };
     int order[12], sounding = 0;
     struct Lanes
     {
@@ -410,36 +401,34 @@ void modal_bank (const ModalBank& b, const float* x, int from, int n, double (*s
         h[q].z2 = pair (state[u][1], state[v][1]);
         h[q].on = DMask::fromNative (_mm_set_epi64x (b.sounding[v] ? -1 : 0, b.sounding[u] ? -1 : 0));
     }
-    const DMask magnitude = DMask::expand (0x7fffffffffffffffull), exponent = DMask::expand (0x7ff0000000000000ull);
-    const Dec tiny (1e-30), zero (0.0);
+    const DMask magnitude = DMask::expand (0x7fffffffffffffffull);
+    const Dec tiny (1e-30);
     int j = from;
     for (; j < n; ++j)
     {
         const Dec X ((double) x[j]);
         Dec y[6], n1[6], n2[6];
-        bool finite = true;
+        alignas (16) double product[12];
         for (int q = 0; q < 6; ++q)
         {
             y[q] = h[q].c0 * X + h[q].z1;
             n1[q] = h[q].nc2 * y[q] + h[q].z2;
             n2[q] = h[q].c1 * X - h[q].c3 * y[q];
-            n1[q] = choose (Dec::lessThan (n1[q] & magnitude, tiny), zero, n1[q]);
-            n2[q] = choose (Dec::lessThan (n2[q] & magnitude, tiny), zero, n2[q]);
-            const DMask fin = DMask::notEqual (DMask::fromNative (_mm_castpd_si128 ((y[q] & exponent).value)), exponent);
-            finite = finite && (fin | ~h[q].on) == 0xffffffffffffffffull;
-        }
-        if (! finite)
-            break; // the plain form clears that mode and goes on from this sample
-        alignas (16) double product[12];
-        for (int q = 0; q < 6; ++q)
-        {
-            h[q].z1 = choose (h[q].on, n1[q], zero);
-            h[q].z2 = choose (h[q].on, n2[q], zero);
             (h[q].amp * y[q]).copyToRawArray (product + 2 * q);
         }
         double sum = 0.0;
         for (int i = 0; i < sounding; ++i)
             sum += product[order[i]];
+        // A sounding mode's output that is not finite makes its product, and so the sum, not
+        // finite: the plain form clears that mode and goes on from this sample.
+        if (! std::isfinite (sum))
+            break;
+        for (int q = 0; q < 6; ++q)
+        {
+            // Below 1e-30 a state is flushed to +0 (a NaN is kept), a resting mode's state held at +0.
+            h[q].z1 = Dec::fromNative (_mm_and_pd (_mm_cmpnlt_pd ((n1[q] & magnitude).value, tiny.value), n1[q].value)) & h[q].on;
+            h[q].z2 = Dec::fromNative (_mm_and_pd (_mm_cmpnlt_pd ((n2[q] & magnitude).value, tiny.value), n2[q].value)) & h[q].on;
+        }
         out[j] = (float) (sum * b.gain * 4.4);
     }
     for (int q = 0; q < 6; ++q)
@@ -454,5 +443,82 @@ void modal_bank (const ModalBank& b, const float* x, int from, int n, double (*s
     }
     if (j < n)
         modal_bank_plain (b, x, j, n, state, out);
+}
+
+void string_loop_plain (StringRecord& s, const StringLoop& p, const float* e, int from, int n, float* out) noexcept
+{
+    for (int j = from; j < n; ++j)
+    {
+        float end;
+        const float y = string_loop_output (s, p.taps, end);
+        out[j] = string_loop_tail (s, p, y, end, e[j]);
+    }
+}
+
+void string_loop (StringRecord& s, const StringLoop& p, const float* e, int from, int n, float* out) noexcept
+{
+    constexpr int kTaps = StringRecord::kTaps, mask = StringRecord::kLine - 1;
+    // The nearest tap is the last one (kL/16 for k = 15 before the loop end).
+    int nearest = p.taps[0].whole;
+    for (const auto& t : p.taps)
+        nearest = std::min (nearest, t.whole);
+    if (nearest < 4)
+    {
+        string_loop_plain (s, p, e, from, n, out);
+        return;
+    }
+    Vec frac[kTaps], coef[kTaps];
+    for (int k = 0; k < kTaps; ++k)
+    {
+        frac[k] = Vec (p.taps[k].frac);
+        coef[k] = Vec (s.coef[k]);
+    }
+    const Vec saturation (p.saturation), quarter (0.25f), one (1.0f), small (0.12f), feedback (p.feedback);
+    const Vec tap_gain (p.tap_gain), norm (s.norm), limit (p.limit), limit_amount (p.limit_amount);
+    const Mask magnitude = Mask::expand (0x7fffffffu), exponent = Mask::expand (0x7f800000u);
+    auto finite = [&] (Vec v) {
+        return Mask::notEqual (Mask::fromNative (_mm_castps_si128 ((v & exponent).value)), exponent);
+    };
+    int j = from;
+    for (; j + 4 <= n; j += 4)
+    {
+        // Tap k of sample j + i reads line[w + i - whole] and the sample before it.
+        auto read = [&] (int k) {
+            const int at = (s.write - p.taps[k].whole) & mask;
+            Vec a, b;
+            if (at >= 1 && at + 3 <= mask)
+            {
+                a = load_unaligned (s.line + at);
+                b = load_unaligned (s.line + at - 1);
+            }
+            else
+            {
+                a = from_lanes (s.line[at], s.line[(at + 1) & mask], s.line[(at + 2) & mask], s.line[(at + 3) & mask]);
+                b = from_lanes (s.line[(at - 1) & mask], s.line[at], s.line[(at + 1) & mask], s.line[(at + 2) & mask]);
+            }
+            return a + (b - a) * frac[k];
+        };
+        const Vec end = read (0);
+        Vec y = coef[0] * end;
+        for (int k = 1; k < kTaps; ++k)
+            y = y + coef[k] * read (k);
+
+        const Vec y_sat = p.saturation != 0.0f ? divide (y, ((y * saturation) & magnitude) * quarter + one) : y;
+        Vec into = guard (load_unaligned (e + j) * small + y_sat * feedback);
+        into = into & finite (into);
+        alignas (16) float written[4];
+        into.copyToRawArray (written);
+        for (int i = 0; i < 4; ++i)
+            s.line[(s.write + i) & mask] = written[i];
+        s.write = (s.write + 4) & mask;
+
+        Vec r = (end + y * tap_gain) * norm;
+        if (p.limit_amount > 0.0f)
+            r = r + (divide (r, ((limit * r) & magnitude) + one) - r) * limit_amount;
+        r = r & finite (r);
+        r.copyToRawArray (written);
+        std::copy (written, written + 4, out + j);
+    }
+    string_loop_plain (s, p, e, j, n, out);
 }
 }

@@ -7,6 +7,9 @@
 // compared with.
 #pragma once
 
+#include "modules/ringmod/core/ModeMath.h"
+
+#include <cmath>
 #include <cstdint>
 
 namespace sorbel::ringmod::core
@@ -67,4 +70,38 @@ struct ModalBank
 void modal_bank_plain (const ModalBank& bank, const float* x, int from, int n, double (*state)[2], float* out) noexcept;
 // The same with the twelve modes in six vectors of two.
 void modal_bank (const ModalBank& bank, const float* x, int from, int n, double (*state)[2], float* out) noexcept;
+
+// STRING's loop for one sample once its output y and loop-end read `end` are known: the
+// saturated output and the excitation e fed back into the line, and the resonator output
+// r = (end + y x tap_gain) x norm, soft-limited with mod3 > 0 (0 when not finite).
+struct StringLoop
+{
+    StringTap taps[StringRecord::kTaps];
+    float saturation = 0.0f;   // v: y / (|y v| / 4 + 1) when not 0
+    float feedback = 0.0f;     // g
+    float tap_gain = 0.0f;
+    float limit_amount = 0.0f; // mod3 when above 0
+    float limit = 1.0f;        // 15 mod3 + 1
+};
+
+inline float string_loop_tail (StringRecord& s, const StringLoop& p, float y, float end, float e) noexcept
+{
+    const float y_sat = p.saturation != 0.0f ? y / (std::abs (y * p.saturation) * 0.25f + 1.0f) : y;
+    float into = e * 0.12f + y_sat * p.feedback;
+    into = into + 1e-18f - 1e-18f;
+    if (! std::isfinite (into))
+        into = 0.0f;
+    string_loop_write (s, into);
+    float r = (end + y * p.tap_gain) * s.norm;
+    if (p.limit_amount > 0.0f)
+        r += (r / (std::abs (p.limit * r) + 1.0f) - r) * p.limit_amount;
+    return std::isfinite (r) ? r : 0.0f;
+}
+
+// Samples from..n-1 with the record's coefficients and norm as they stand and no length
+// crossfade: e the excitation, out the resonator output.
+void string_loop_plain (StringRecord& s, const StringLoop& p, const float* e, int from, int n, float* out) noexcept;
+// The same four samples at once wherever the nearest tap lies four samples or more behind the
+// write index (every read of the four then precedes their writes); the plain form elsewhere.
+void string_loop (StringRecord& s, const StringLoop& p, const float* e, int from, int n, float* out) noexcept;
 }

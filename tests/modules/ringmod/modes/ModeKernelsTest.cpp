@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstring>
+#include <memory>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -191,5 +193,48 @@ TEST (ModeKernels, ModalModesInLanesEqualTheModesOneByOneToTheBit)
                 for (int q = 0; q < 2; ++q)
                     ASSERT_EQ (std::bit_cast<uint64_t> (plain_state[i][q]), std::bit_cast<uint64_t> (lanes_state[i][q]))
                         << "kind " << kind << " round " << round << " mode " << i;
+        }
+}
+
+TEST (ModeKernels, StringLoopFourSamplesAtOnceEqualsTheLoopSampleBySampleToTheBit)
+{
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f), wide (-1.0f, 1.0f);
+    auto plain = std::make_unique<StringRecord>(), lanes = std::make_unique<StringRecord>();
+    // Lengths whose nearest tap is closer than four samples and farther; write indices that make
+    // the reads and writes wrap around the line; saturation and the output limit on and off;
+    // excitations that overflow the loop or are not finite.
+    for (double length : { 16.0, 63.0, 64.0, 100.5, 437.25, 2000.0, 8190.0 })
+        for (int round = 0; round < 12; ++round)
+        {
+            for (int i = 0; i < StringRecord::kLine; ++i)
+                plain->line[i] = 0.5f * wide (rng);
+            plain->write = round % 3 == 0 ? StringRecord::kLine - 2 - round : (int) (unit (rng) * 8191.0f);
+            for (auto& c : plain->coef)
+                c = 0.1f * wide (rng);
+            plain->norm = 0.5f + unit (rng);
+            std::memcpy (lanes.get(), plain.get(), sizeof (StringRecord));
+
+            StringLoop loop;
+            make_string_taps (length, loop.taps);
+            loop.saturation = round % 2 == 0 ? 0.0f : wide (rng);
+            loop.feedback = 0.8f + 0.18f * unit (rng);
+            loop.tap_gain = 0.65f + 0.85f * unit (rng);
+            loop.limit_amount = round % 4 < 2 ? 0.0f : unit (rng);
+            loop.limit = 15.0f * loop.limit_amount + 1.0f;
+            const int n = 1 + (round * 11) % 64, from = round % 5 == 0 ? 3 % n : 0;
+            std::vector<float> e ((size_t) n);
+            for (auto& v : e)
+                v = wide (rng);
+            if (round == 7)
+                e[(size_t) n / 2] = std::numeric_limits<float>::quiet_NaN();
+            if (round == 9)
+                e[(size_t) n / 3] = 3e38f;
+            std::vector<float> out_plain ((size_t) n, -7.0f), out_lanes ((size_t) n, -7.0f);
+            string_loop_plain (*plain, loop, e.data(), from, n, out_plain.data());
+            string_loop (*lanes, loop, e.data(), from, n, out_lanes.data());
+            ASSERT_TRUE (same_floats (out_plain.data(), out_lanes.data(), n)) << "length " << length << " round " << round;
+            ASSERT_EQ (plain->write, lanes->write);
+            ASSERT_TRUE (same_floats (plain->line, lanes->line, StringRecord::kLine)) << "length " << length << " round " << round;
         }
 }
