@@ -151,15 +151,8 @@ void render_mode_12 (Frame& f) noexcept
             phase = wrap01 (phase + n * inc[(size_t) k]);
         }
     }
-    alignas (16) double phases[kPartials][kChunk];
-    for (int j = 0; j < n; ++j)
-        for (int q = 0; q < count; ++q)
-        {
-            const auto k = (size_t) sounding[q];
-            double& phase = ms.partials.phase[k];
-            phases[k][j] = phase;
-            phase = wrap01 (phase + inc[k]);
-        }
+    alignas (16) double phases[kPartials][kPhaseRun];
+    run_phases (ms.partials.phase.data(), inc.data(), sounding, count, n, phases, wrap01);
     for (int q = 0; q < count; ++q)
     {
         const auto k = (size_t) sounding[q];

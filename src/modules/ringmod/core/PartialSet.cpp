@@ -9,8 +9,6 @@ namespace sorbel::ringmod::core
 {
 namespace
 {
-constexpr int kPhaseRun = 64;
-
 // x - floor (x), the same value, with the floor taken directly where a phase step lands.
 inline double wrap_step (double x) noexcept
 {
@@ -133,14 +131,7 @@ void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain,
                 sounding[count++] = k;
         }
         alignas (16) double phases[kPartials][kPhaseRun];
-        for (int i = 0; i < m; ++i)
-            for (int j = 0; j < count; ++j)
-            {
-                const int k = sounding[j];
-                double& phase = voice.phase[(size_t) k];
-                phases[k][i] = phase;
-                phase = wrap_step (phase + inc[k]);
-            }
+        run_phases (voice.phase.data(), inc, sounding, count, m, phases, wrap_step);
 
         for (int j = 0; j < count; ++j)
         {

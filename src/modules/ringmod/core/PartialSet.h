@@ -6,6 +6,8 @@
 
 #include "dsp/foundation/rsplold/ResamplerFltPhaseWarp.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <array>
 #include <cmath>
 
@@ -36,6 +38,15 @@ struct PartialVoice
 float prepare_partial_set (PartialSet& set, const float* curve, double carrierIncrement, float mod1, float mod2,
                            float mod3, rsplold::ResamplerFltPhaseWarp& reader) noexcept;
 
+// The phases of the partials listed in which[0..count-1] for m samples (m <= kPhaseRun):
+// out[k][i] = partial k's phase before step i; phase[k] advances by inc[k] per sample and is
+// wrapped by wrap (x - floor(x), taken directly where a step lands in [0, 2)). Two partials per
+// vector; the same values as stepping each phase on its own.
+inline constexpr int kPhaseRun = 64;
+template <typename Wrap>
+void run_phases (double* phase, const double* inc, const int* which, int count, int m, double (*out)[kPhaseRun],
+                 Wrap wrap) noexcept;
+
 // out[i] += read[i] x s2 for n samples, s2 following target through two cascaded one-pole
 // smoothers s1, s2 (coefficient c per sample, each snapped to the target within 1e-10). Once both
 // stand on the target their steps change nothing, and the reads are added at the target directly.
@@ -47,4 +58,46 @@ void add_smoothed (const float* read, double target, double& s1, double& s2, dou
 void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain, double carrierIncrement,
                          double coefficient, const rsplold::ResamplerFltPhaseWarp& reader, float* out, float* scratch,
                          int n) noexcept;
+
+template <typename Wrap>
+void run_phases (double* phase, const double* inc, const int* which, int count, int m, double (*out)[kPhaseRun],
+                 Wrap wrap) noexcept
+{
+    using Dec = juce::dsp::SIMDRegister<double>;
+    int q = 0;
+    for (; q + 2 <= count; q += 2)
+    {
+        const int a = which[q], b = which[q + 1];
+        Dec p = Dec::fromNative (_mm_setr_pd (phase[a], phase[b]));
+        const Dec step = Dec::fromNative (_mm_setr_pd (inc[a], inc[b]));
+        const Dec zero (0.0), one (1.0), two (2.0);
+        for (int i = 0; i < m; ++i)
+        {
+            _mm_storel_pd (&out[a][i], p.value);
+            _mm_storeh_pd (&out[b][i], p.value);
+            const Dec x = p + step;
+            // In [0, 1) the step stands (x - 0), in [1, 2) it loses 1; elsewhere each lane wraps
+            // on its own.
+            if ((Dec::greaterThanOrEqual (x, zero) & Dec::lessThan (x, two)) == ~0ull)
+                p = x - (one & Dec::greaterThanOrEqual (x, one));
+            else
+                p = Dec::fromNative (_mm_setr_pd (wrap (x.get (0)), wrap (x.get (1))));
+        }
+        alignas (16) double last[2];
+        p.copyToRawArray (last);
+        phase[a] = last[0];
+        phase[b] = last[1];
+    }
+    for (; q < count; ++q)
+    {
+        const int k = which[q];
+        double p = phase[k];
+        for (int i = 0; i < m; ++i)
+        {
+            out[k][i] = p;
+            p = wrap (p + inc[k]);
+        }
+        phase[k] = p;
+    }
+}
 }

@@ -2,6 +2,7 @@
 // and the same states to the bit, through block lengths that are not multiples of the lanes,
 // coefficients that move between chunks and values that are not finite.
 #include "ModesRig.h"
+#include "modules/ringmod/core/CoreFrame.h"
 #include "modules/ringmod/core/ModeKernels.h"
 #include "modules/ringmod/core/ModeMath.h"
 
@@ -237,4 +238,49 @@ TEST (ModeKernels, StringLoopFourSamplesAtOnceEqualsTheLoopSampleBySampleToTheBi
             ASSERT_EQ (plain->write, lanes->write);
             ASSERT_TRUE (same_floats (plain->line, lanes->line, StringRecord::kLine)) << "length " << length << " round " << round;
         }
+}
+
+TEST (ModeKernels, PartialPhasesInPairsEqualEachPhaseSteppedOnItsOwnToTheBit)
+{
+    // Steps that land in [0, 2) (1 exactly included) take the vector path; negative steps and
+    // steps of two cycles or more wrap lane by lane.
+    std::mt19937 rng (12);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    const auto wrap = [] (double x) { return wrap01 (x); };
+    for (int round = 0; round < 200; ++round)
+    {
+        const int count = round % 9, m = 1 + (round * 7) % 64;
+        int which[kPartials];
+        double phase[kPartials], inc[kPartials];
+        for (int k = 0; k < kPartials; ++k)
+        {
+            which[k] = (k * 3 + round) % kPartials; // any order of distinct partials
+            phase[k] = unit (rng);
+            inc[k] = round % 10 == 3 ? -0.3 * unit (rng) : (round % 10 == 6 ? 2.5 * unit (rng) : 0.49 * unit (rng));
+            if (round % 10 == 8)
+            {
+                phase[k] = 0.5; // steps landing on 1 exactly
+                inc[k] = 0.25;
+            }
+        }
+        double expected_phase[kPartials];
+        std::copy (phase, phase + kPartials, expected_phase);
+        alignas (16) double expected[kPartials][kPhaseRun] = {}, got[kPartials][kPhaseRun] = {};
+        for (int q = 0; q < count; ++q)
+        {
+            const int k = which[q];
+            for (int i = 0; i < m; ++i)
+            {
+                expected[k][i] = expected_phase[k];
+                expected_phase[k] = wrap01 (expected_phase[k] + inc[k]);
+            }
+        }
+        run_phases (phase, inc, which, count, m, got, wrap);
+        for (int k = 0; k < kPartials; ++k)
+        {
+            ASSERT_EQ (std::bit_cast<uint64_t> (expected_phase[k]), std::bit_cast<uint64_t> (phase[k])) << "round " << round;
+            for (int i = 0; i < m; ++i)
+                ASSERT_EQ (std::bit_cast<uint64_t> (expected[k][i]), std::bit_cast<uint64_t> (got[k][i])) << "round " << round;
+        }
+    }
 }
