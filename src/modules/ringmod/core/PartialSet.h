@@ -71,14 +71,16 @@ void run_phases (double* phase, const double* inc, const int* which, int count, 
         Dec p = Dec::fromNative (_mm_setr_pd (phase[a], phase[b]));
         const Dec step = Dec::fromNative (_mm_setr_pd (inc[a], inc[b]));
         const Dec zero (0.0), one (1.0), two (2.0);
+        // Phases in [0, 1) stepping by less than a cycle always land in [0, 2), where the step
+        // stands (x - 0) or loses 1; otherwise each step is tested and lanes outside wrap alone.
+        const bool inside = phase[a] >= 0.0 && phase[a] < 1.0 && phase[b] >= 0.0 && phase[b] < 1.0 && inc[a] >= 0.0
+                            && inc[a] < 1.0 && inc[b] >= 0.0 && inc[b] < 1.0;
         for (int i = 0; i < m; ++i)
         {
             _mm_storel_pd (&out[a][i], p.value);
             _mm_storeh_pd (&out[b][i], p.value);
             const Dec x = p + step;
-            // In [0, 1) the step stands (x - 0), in [1, 2) it loses 1; elsewhere each lane wraps
-            // on its own.
-            if ((Dec::greaterThanOrEqual (x, zero) & Dec::lessThan (x, two)) == ~0ull)
+            if (inside || (Dec::greaterThanOrEqual (x, zero) & Dec::lessThan (x, two)) == ~0ull)
                 p = x - (one & Dec::greaterThanOrEqual (x, one));
             else
                 p = Dec::fromNative (_mm_setr_pd (wrap (x.get (0)), wrap (x.get (1))));
