@@ -1,5 +1,6 @@
 // The filter modes' sample loops, plain and side by side.
 #include "modules/ringmod/core/ModeKernels.h"
+#include "modules/ringmod/core/CoreFrame.h"
 #include "modules/ringmod/core/ModeMath.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -520,5 +521,32 @@ void string_loop (StringRecord& s, const StringLoop& p, const float* e, int from
         std::copy (written, written + 4, out + j);
     }
     string_loop_plain (s, p, e, j, n, out);
+}
+
+void offset_phases_plain (const double* carrier, double offset, int n, double* out) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        out[j] = wrap01 (carrier[j] + offset);
+}
+
+void offset_phases (const double* carrier, double offset, int n, double* out) noexcept
+{
+    using Dec = juce::dsp::SIMDRegister<double>;
+    const Dec shift (offset), zero (0.0), one (1.0), two (2.0);
+    int j = 0;
+    for (; j + 2 <= n; j += 2)
+    {
+        const Dec x = Dec::fromNative (_mm_loadu_pd (carrier + j)) + shift;
+        // A sum in [0, 2) keeps its value or loses one cycle, as wrap01 takes it.
+        if ((Dec::greaterThanOrEqual (x, zero) & Dec::lessThan (x, two)) == ~0ull)
+            _mm_storeu_pd (out + j, (x - (one & Dec::greaterThanOrEqual (x, one))).value);
+        else
+        {
+            out[j] = wrap01 (x.get (0));
+            out[j + 1] = wrap01 (x.get (1));
+        }
+    }
+    if (j < n)
+        out[j] = wrap01 (carrier[j] + offset);
 }
 }

@@ -104,4 +104,10 @@ void string_loop_plain (StringRecord& s, const StringLoop& p, const float* e, in
 // The same four samples at once wherever the nearest tap lies four samples or more behind the
 // write index (every read of the four then precedes their writes); the plain form elsewhere.
 void string_loop (StringRecord& s, const StringLoop& p, const float* e, int from, int n, float* out) noexcept;
+
+// PHASE BANK: a copy's reading phases, out[j] = wrap01 (carrier[j] + offset) for n samples.
+void offset_phases_plain (const double* carrier, double offset, int n, double* out) noexcept;
+// The same two samples at once; a pair with a sum outside [0, 2) (or not a number) wraps lane
+// by lane as the plain form does.
+void offset_phases (const double* carrier, double offset, int n, double* out) noexcept;
 }

@@ -4,6 +4,7 @@
 // at spread phase offsets, weighted by the curve). Each is blended with the plain tone by the
 // amount; changes of the partial ratios or offsets crossfade over 12 ms instead of jumping.
 #include "modules/ringmod/core/CoreFrame.h"
+#include "modules/ringmod/core/ModeKernels.h"
 #include "modules/ringmod/core/ModeMath.h"
 #include "shapes/ShapeStore.h"
 
@@ -240,10 +241,8 @@ void render_mode_13 (Frame& f) noexcept
             continue;
         // The copy's reads at its new offset (and, while the offsets cross-fade, at its old one)
         // four at a time, then its weight and the fade per sample.
-        for (int j = 0; j < n; ++j)
-            s.phases_a[j] = wrap01 (carrier[j] + rec.new_offset[k]);
-        for (int j = 0; j < old_reads; ++j)
-            s.phases_b[j] = wrap01 (carrier[j] + rec.old_offset[k]);
+        offset_phases (carrier, rec.new_offset[k], n, s.phases_a);
+        offset_phases (carrier, rec.old_offset[k], old_reads, s.phases_b);
         f.reader.read_harm_block (ctx, s.phases_a, s.read_b, n);
         f.reader.read_harm_block (ctx, s.phases_b, s.partial_scratch, old_reads);
         for (int j = 0; j < old_reads; ++j)

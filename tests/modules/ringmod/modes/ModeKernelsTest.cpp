@@ -284,3 +284,36 @@ TEST (ModeKernels, PartialPhasesInPairsEqualEachPhaseSteppedOnItsOwnToTheBit)
         }
     }
 }
+
+TEST (ModeKernels, CopyPhasesInPairsEqualThePhasesOneByOneToTheBit)
+{
+    // Carriers and offsets whose sums fall in [0, 1), in [1, 2) (1 exactly included), below 0,
+    // at 2 and beyond, at -0 and not a number; odd lengths and a carrier read from an odd index.
+    std::mt19937 rng (13);
+    std::uniform_real_distribution<double> unit (0.0, 1.0), wide (-3.0, 3.0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (int round = 0; round < 300; ++round)
+    {
+        const int n = round % 65;
+        std::vector<double> carrier ((size_t) n + 1);
+        for (auto& c : carrier)
+            c = round % 5 == 4 ? wide (rng) : unit (rng);
+        double offset = round % 3 == 0 ? unit (rng) - 0.5 : unit (rng);
+        if (round % 7 == 5 && n > 3)
+        {
+            carrier[1] = 0.5;
+            offset = 0.5; // a sum of 1 exactly
+            carrier[2] = -0.0;
+            carrier[3] = nan;
+        }
+        if (round % 11 == 10)
+            offset = -0.0;
+        const double* from = carrier.data() + (round & 1);
+        std::vector<double> expected ((size_t) n + 1, 7.0), got ((size_t) n + 1, 7.0);
+        offset_phases_plain (from, offset, n, expected.data());
+        offset_phases (from, offset, n, got.data());
+        for (int j = 0; j <= n; ++j) // the sample after the last one stays untouched
+            ASSERT_EQ (std::bit_cast<uint64_t> (expected[(size_t) j]), std::bit_cast<uint64_t> (got[(size_t) j]))
+                << "round " << round << " index " << j;
+    }
+}
