@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace sorbel::ringmod::core
 {
@@ -529,23 +530,47 @@ void offset_phases_plain (const double* carrier, double offset, int n, double* o
         out[j] = wrap01 (carrier[j] + offset);
 }
 
-void offset_phases (const double* carrier, double offset, int n, double* out) noexcept
+PhaseBounds phase_bounds (const double* carrier, int n) noexcept
+{
+    if (n <= 0)
+        return {};
+    PhaseBounds b { carrier[0], carrier[0] };
+    bool numbers = true;
+    for (int j = 0; j < n; ++j)
+    {
+        const double c = carrier[j];
+        numbers = numbers && c == c;
+        b.lowest = std::min (b.lowest, c);
+        b.highest = std::max (b.highest, c);
+    }
+    if (! numbers)
+        b.lowest = b.highest = std::numeric_limits<double>::quiet_NaN();
+    return b;
+}
+
+void offset_phases (const double* carrier, PhaseBounds bounds, double offset, int n, double* out) noexcept
 {
     using Dec = juce::dsp::SIMDRegister<double>;
     const Dec shift (offset), zero (0.0), one (1.0), two (2.0);
+    // A sum in [0, 2) keeps its value or loses one cycle, as wrap01 takes it.
+    const auto wrapped = [&] (Dec x) { return x - (one & Dec::greaterThanOrEqual (x, one)); };
     int j = 0;
-    for (; j + 2 <= n; j += 2)
-    {
-        const Dec x = Dec::fromNative (_mm_loadu_pd (carrier + j)) + shift;
-        // A sum in [0, 2) keeps its value or loses one cycle, as wrap01 takes it.
-        if ((Dec::greaterThanOrEqual (x, zero) & Dec::lessThan (x, two)) == ~0ull)
-            _mm_storeu_pd (out + j, (x - (one & Dec::greaterThanOrEqual (x, one))).value);
-        else
+    if (bounds.lowest + offset >= 0.0 && bounds.highest + offset < 2.0)
+        for (; j + 2 <= n; j += 2)
+            _mm_storeu_pd (out + j, wrapped (Dec::fromNative (_mm_loadu_pd (carrier + j)) + shift).value);
+    else
+        for (; j + 2 <= n; j += 2)
         {
-            out[j] = wrap01 (x.get (0));
-            out[j + 1] = wrap01 (x.get (1));
+            const Dec x = Dec::fromNative (_mm_loadu_pd (carrier + j)) + shift;
+            const __m128d inside = _mm_and_pd (_mm_cmpge_pd (x.value, zero.value), _mm_cmplt_pd (x.value, two.value));
+            if (_mm_movemask_pd (inside) == 3)
+                _mm_storeu_pd (out + j, wrapped (x).value);
+            else
+            {
+                out[j] = wrap01 (x.get (0));
+                out[j + 1] = wrap01 (x.get (1));
+            }
         }
-    }
     if (j < n)
         out[j] = wrap01 (carrier[j] + offset);
 }

@@ -107,7 +107,15 @@ void string_loop (StringRecord& s, const StringLoop& p, const float* e, int from
 
 // PHASE BANK: a copy's reading phases, out[j] = wrap01 (carrier[j] + offset) for n samples.
 void offset_phases_plain (const double* carrier, double offset, int n, double* out) noexcept;
-// The same two samples at once; a pair with a sum outside [0, 2) (or not a number) wraps lane
-// by lane as the plain form does.
-void offset_phases (const double* carrier, double offset, int n, double* out) noexcept;
+// The carrier phases' bounds, shared by the copies: the lowest and highest of carrier[0..n-1],
+// both not a number where one of the phases is not.
+struct PhaseBounds
+{
+    double lowest = 0.0, highest = 0.0;
+};
+PhaseBounds phase_bounds (const double* carrier, int n) noexcept;
+// The same as the plain form, two samples at once. Where the bounds plus the offset lie in
+// [0, 2) (sums are rounded monotonically, so every sum does) no sample is tested; otherwise a
+// pair with a sum outside [0, 2) or not a number wraps lane by lane.
+void offset_phases (const double* carrier, PhaseBounds bounds, double offset, int n, double* out) noexcept;
 }
