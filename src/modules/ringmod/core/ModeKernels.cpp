@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numbers>
 
 namespace sorbel::ringmod::core
 {
@@ -573,5 +574,90 @@ void offset_phases (const double* carrier, PhaseBounds bounds, double offset, in
         }
     if (j < n)
         out[j] = wrap01 (carrier[j] + offset);
+}
+
+void orbit_positions_plain (double p0, double inc, double& psi, double modulator, double bend, int n, double* carrier,
+                            double* position) noexcept
+{
+    constexpr double two_pi = 2.0 * std::numbers::pi;
+    for (int j = 0; j < n; ++j)
+    {
+        const double phi = wrap01 (p0 + j * inc);
+        const double sv = std::sin (two_pi * phi);
+        const double angle = two_pi * psi + bend * sv;
+        carrier[j] = phi;
+        position[j] = 0.5 + 0.5 * sv * std::sin (angle);
+        psi = wrap01 (psi + modulator);
+    }
+}
+
+namespace
+{
+using Dec = juce::dsp::SIMDRegister<double>;
+
+// The Taylor coefficients of sin (2 pi r) in r, up to r^23: below 1e-20 from the sine over the
+// quarter turn |r| <= 1/4 it is evaluated on.
+struct TurnSineCoefficients
+{
+    double c[12] {};
+    constexpr TurnSineCoefficients()
+    {
+        long double term = 2.0L * std::numbers::pi_v<long double>;
+        const long double x2 = term * term;
+        for (int k = 0; k < 12; ++k)
+        {
+            c[k] = (double) term;
+            term = -term * x2 / (long double) ((2 * k + 2) * (2 * k + 3));
+        }
+    }
+};
+constexpr TurnSineCoefficients kTurnSine;
+
+// sin (2 pi u) for u in turns (|u| below 2^51; a value that is not a number gives one).
+Dec sine_of_turns (Dec u) noexcept
+{
+    // u less its nearest whole turn (exact), then folded onto the quarter turn around 0:
+    // sin (2 pi r) = sin (2 pi (1/2 - r)) = sin (2 pi (-1/2 - r)).
+    const Dec magic (6755399441055744.0); // 1.5 x 2^52: adding and taking it away rounds to a whole number
+    Dec r = u - ((u + magic) - magic);
+    const Dec quarter (0.25), half (0.5);
+    const __m128d above = _mm_cmpgt_pd (r.value, quarter.value), below = _mm_cmplt_pd (r.value, Dec (-0.25).value);
+    const Dec folded_up = half - r, folded_down = Dec (-0.5) - r;
+    r = Dec::fromNative (_mm_or_pd (_mm_and_pd (above, folded_up.value), _mm_andnot_pd (above, r.value)));
+    r = Dec::fromNative (_mm_or_pd (_mm_and_pd (below, folded_down.value), _mm_andnot_pd (below, r.value)));
+    const Dec r2 = r * r;
+    Dec p (kTurnSine.c[11]);
+    for (int k = 10; k >= 0; --k)
+        p = p * r2 + Dec (kTurnSine.c[k]);
+    return p * r;
+}
+}
+
+void orbit_positions (double p0, double inc, double& psi, double modulator, double bend, int n, double* carrier,
+                      double* position) noexcept
+{
+    // The phases first (psi's chain is serial), then both sines two samples at a time. The
+    // angle is taken in turns: psi + bend sv / (2 pi).
+    alignas (16) double orbit[kChunk + 1];
+    for (int j = 0; j < n; ++j)
+    {
+        carrier[j] = wrap01 (p0 + j * inc);
+        orbit[j] = psi;
+        psi = wrap01 (psi + modulator);
+    }
+    const Dec bend_turns (bend / (2.0 * std::numbers::pi)), half (0.5);
+    int j = 0;
+    for (; j + 2 <= n; j += 2)
+    {
+        const Dec sv = sine_of_turns (Dec::fromNative (_mm_loadu_pd (carrier + j)));
+        const Dec orbit_sine = sine_of_turns (Dec::fromNative (_mm_load_pd (orbit + j)) + bend_turns * sv);
+        _mm_storeu_pd (position + j, (half + half * sv * orbit_sine).value);
+    }
+    if (j < n)
+    {
+        const Dec sv = sine_of_turns (Dec (carrier[j]));
+        const Dec orbit_sine = sine_of_turns (Dec (orbit[j]) + bend_turns * sv);
+        position[j] = (half + half * sv * orbit_sine).get (0);
+    }
 }
 }

@@ -118,4 +118,15 @@ PhaseBounds phase_bounds (const double* carrier, int n) noexcept;
 // [0, 2) (sums are rounded monotonically, so every sum does) no sample is tested; otherwise a
 // pair with a sum outside [0, 2) or not a number wraps lane by lane.
 void offset_phases (const double* carrier, PhaseBounds bounds, double offset, int n, double* out) noexcept;
+
+// ORBIT: the carrier's phases and the orbit's positions for n samples: carrier[j] = wrap01 (p0 +
+// j inc), sv = sin (2 pi carrier[j]), position[j] = 0.5 + 0.5 sv sin (2 pi psi + bend sv); psi
+// steps by modulator (wrapped) after each sample.
+void orbit_positions_plain (double p0, double inc, double& psi, double modulator, double bend, int n, double* carrier,
+                            double* position) noexcept;
+// The same with both sines of two samples at once by a polynomial in turns instead of the
+// library's sine: the phases and psi are the same to the bit, the positions within a few parts
+// in 1e16.
+void orbit_positions (double p0, double inc, double& psi, double modulator, double bend, int n, double* carrier,
+                      double* position) noexcept;
 }

@@ -5,12 +5,12 @@
 // phase is displaced by the curve read along an orbit that combines the carrier phase with the
 // modulator phase, a slowly turning distortion of the wave.
 #include "modules/ringmod/core/CoreFrame.h"
+#include "modules/ringmod/core/ModeKernels.h"
 #include "modules/ringmod/core/ModeMath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numbers>
 
 namespace sorbel::ringmod::core
 {
@@ -115,22 +115,13 @@ void render_mode_11 (Frame& f) noexcept
     }
 
     auto& s = f.store;
-    constexpr double two_pi = 2.0 * std::numbers::pi;
     const double p0 = f.tone_phase();
     const double depth = 0.5 * f.A * f.G;
     // The orbit's positions first (they do not depend on the curve), then the curve at all of
     // them, then the reading phases.
     alignas (16) double carrier[kChunk], position[kChunk];
     alignas (16) float curve[kChunk];
-    for (int j = 0; j < n; ++j)
-    {
-        const double phi = wrap01 (p0 + j * f.inc);
-        const double sv = std::sin (two_pi * phi);
-        const double angle = two_pi * psi + (f.mod1 != 0.0f ? 1.8 * f.mod1 * sv : 0.0);
-        carrier[j] = phi;
-        position[j] = 0.5 + 0.5 * sv * std::sin (angle);
-        psi = wrap01 (psi + modulator);
-    }
+    orbit_positions (p0, f.inc, psi, modulator, f.mod1 != 0.0f ? 1.8 * f.mod1 : 0.0, n, carrier, position);
     f.phase_reads (position, n, curve);
     for (int j = 0; j < n; ++j)
         s.phases_a[j] = wrap01 (carrier[j] + ((double) curve[j] - 0.5) * depth);

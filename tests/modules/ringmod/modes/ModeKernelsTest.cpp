@@ -325,3 +325,32 @@ TEST (ModeKernels, CopyPhasesInPairsEqualThePhasesOneByOneToTheBit)
         }
     }
 }
+
+TEST (ModeKernels, OrbitPositionsByPolynomialSinesStayWithinAFewPartsIn1e16OfTheLibrarySines)
+{
+    // Carriers and orbit phases over whole turns, bends of either sign up to the largest (1.8)
+    // and none, modulator steps backwards and beyond a cycle; odd lengths. The phases and psi
+    // are exact; the positions (0..1) may differ only in their last bits.
+    std::mt19937 rng (14);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    double worst = 0.0;
+    for (int round = 0; round < 400; ++round)
+    {
+        const int n = 1 + round % 64;
+        const double p0 = unit (rng), inc = round % 4 == 0 ? 0.3 * unit (rng) : 0.02 * unit (rng);
+        const double modulator = round % 5 == 1 ? -0.05 * unit (rng) : (round % 5 == 2 ? 1.7 * unit (rng) : 0.03 * unit (rng));
+        const double bend = round % 3 == 0 ? 0.0 : 1.8 * (2.0 * unit (rng) - 1.0);
+        double psi_plain = unit (rng), psi = psi_plain;
+        alignas (16) double carrier_plain[64], position_plain[64], carrier[64], position[64];
+        orbit_positions_plain (p0, inc, psi_plain, modulator, bend, n, carrier_plain, position_plain);
+        orbit_positions (p0, inc, psi, modulator, bend, n, carrier, position);
+        ASSERT_EQ (std::bit_cast<uint64_t> (psi_plain), std::bit_cast<uint64_t> (psi)) << "round " << round;
+        for (int j = 0; j < n; ++j)
+        {
+            ASSERT_EQ (std::bit_cast<uint64_t> (carrier_plain[j]), std::bit_cast<uint64_t> (carrier[j])) << "round " << round;
+            worst = std::max (worst, std::abs (position_plain[j] - position[j]));
+        }
+    }
+    EXPECT_LT (worst, 1e-15);
+    EXPECT_GT (worst, 0.0); // the polynomial is a different computation, not the library's sine
+}
