@@ -79,11 +79,11 @@ void side_by_side_budget (benchmark::State& state, A&& ours, B&& theirs)
 
 juce::dsp::ProcessSpec stereo_setup() { return { kRate, (juce::uint32) kBlock, 2 }; }
 
-void run_kind (SORBEL_MultiFX& fx, Stereo& s, int kind, const float* freq, int64_t stride, int selector)
+void run_kind (SORBEL_MultiFX& fx, Stereo& s, int kind, const float* freq, int64_t stride, int selector, bool stereo = true)
 {
     const float one = 1.0f;
     s.fill();
-    fx.filter (s.left.data(), s.right.data(), kind, freq, stride, selector, false, true, false, &one, 0, &one, 0, true, kBlock);
+    fx.filter (s.left.data(), s.right.data(), kind, freq, stride, selector, false, stereo, false, &one, 0, &one, 0, true, kBlock);
     benchmark::DoNotOptimize (s.left.data());
 }
 
@@ -223,10 +223,13 @@ void BM_MultiFx_AFlangeTaps_vs_JuceLinearTaps (benchmark::State& state)
 }
 
 // BELL against four JUCE peaking sections per channel, redesigned once per block (arg 0) or
-// for every sample (arg 1), as the kind does for a constant or a per-sample "FREQ".
+// for every sample (arg 1), as the kind does for a constant or a per-sample "FREQ". The peer
+// designs four sections shared by both sides; BELL with STEREO gives each side its own centres
+// (eight designs): arg 2 is arg 1 with STEREO off, four designs like the peer's.
 void BM_MultiFx_Bell_vs_JuceIIR (benchmark::State& state)
 {
     const bool perSample = state.range (0) != 0;
+    const bool stereo = state.range (0) != 2;
     SORBEL_MultiFX fx (kRate, kBlock);
     Stereo ours, theirs;
     Sweep sweep;
@@ -251,11 +254,11 @@ void BM_MultiFx_Bell_vs_JuceIIR (benchmark::State& state)
         state,
         [&] {
             if (perSample)
-                run_kind (fx, ours, SORBEL_MultiFX::BELL, sweep.next(), 1, 9);
+                run_kind (fx, ours, SORBEL_MultiFX::BELL, sweep.next(), 1, 9, stereo);
             else
             {
                 constant = constant > 0.9f ? 0.1f : constant + 0.001f; // a new frequency every block
-                run_kind (fx, ours, SORBEL_MultiFX::BELL, &constant, 0, 9);
+                run_kind (fx, ours, SORBEL_MultiFX::BELL, &constant, 0, 9, stereo);
             }
         },
         [&] {
@@ -287,7 +290,7 @@ void BM_MultiFx_Bell_vs_JuceIIR (benchmark::State& state)
             }
             benchmark::DoNotOptimize (theirs.left.data());
         });
-    state.SetLabel (perSample ? "per-sample FREQ" : "new FREQ per block");
+    state.SetLabel (! perSample ? "new FREQ per block" : stereo ? "per-sample FREQ" : "per-sample FREQ, STEREO off");
 }
 }
 
@@ -296,4 +299,4 @@ BENCHMARK (BM_MultiFx_Crossfade)->Arg (SORBEL_MultiFX::A_FLANGE)->Arg (SORBEL_Mu
 BENCHMARK (BM_MultiFx_NPhase_vs_JucePhaser)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_MultiFx_AFlange_vs_JuceChorus)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_MultiFx_AFlangeTaps_vs_JuceLinearTaps)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_MultiFx_Bell_vs_JuceIIR)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_MultiFx_Bell_vs_JuceIIR)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
