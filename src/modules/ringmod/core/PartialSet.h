@@ -59,28 +59,70 @@ void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain,
                          double coefficient, const rsplold::ResamplerFltPhaseWarp& reader, float* out, float* scratch,
                          int n) noexcept;
 
+namespace detail
+{
+// G pairs of phases inside a cycle with steps below one, stepped together (independent chains
+// side by side): a step lands in [0, 2), where it stands (x - 0) or loses 1.
+template <int G>
+void run_phase_pairs_inside (double* phase, const double* inc, const int (*pair)[2], int m,
+                             double (*out)[kPhaseRun]) noexcept
+{
+    using Dec = juce::dsp::SIMDRegister<double>;
+    Dec p[G], step[G];
+    for (int g = 0; g < G; ++g)
+    {
+        p[g] = Dec::fromNative (_mm_setr_pd (phase[pair[g][0]], phase[pair[g][1]]));
+        step[g] = Dec::fromNative (_mm_setr_pd (inc[pair[g][0]], inc[pair[g][1]]));
+    }
+    const Dec one (1.0);
+    for (int i = 0; i < m; ++i)
+        for (int g = 0; g < G; ++g)
+        {
+            _mm_storel_pd (&out[pair[g][0]][i], p[g].value);
+            _mm_storeh_pd (&out[pair[g][1]][i], p[g].value);
+            const Dec x = p[g] + step[g];
+            p[g] = x - (one & Dec::greaterThanOrEqual (x, one));
+        }
+    for (int g = 0; g < G; ++g)
+    {
+        alignas (16) double last[2];
+        p[g].copyToRawArray (last);
+        phase[pair[g][0]] = last[0];
+        phase[pair[g][1]] = last[1];
+    }
+}
+}
+
 template <typename Wrap>
 void run_phases (double* phase, const double* inc, const int* which, int count, int m, double (*out)[kPhaseRun],
                  Wrap wrap) noexcept
 {
     using Dec = juce::dsp::SIMDRegister<double>;
+    const auto in_cycle = [&] (int k) { return phase[k] >= 0.0 && phase[k] < 1.0 && inc[k] >= 0.0 && inc[k] < 1.0; };
+    // Pairs whose phases and steps stay inside a cycle run together; the others one pair at a time.
+    int inside[kPartials / 2][2];
+    int inside_count = 0;
     int q = 0;
     for (; q + 2 <= count; q += 2)
     {
         const int a = which[q], b = which[q + 1];
+        if (in_cycle (a) && in_cycle (b))
+        {
+            inside[inside_count][0] = a;
+            inside[inside_count][1] = b;
+            ++inside_count;
+            continue;
+        }
         Dec p = Dec::fromNative (_mm_setr_pd (phase[a], phase[b]));
         const Dec step = Dec::fromNative (_mm_setr_pd (inc[a], inc[b]));
         const Dec zero (0.0), one (1.0), two (2.0);
-        // Phases in [0, 1) stepping by less than a cycle always land in [0, 2), where the step
-        // stands (x - 0) or loses 1; otherwise each step is tested and lanes outside wrap alone.
-        const bool inside = phase[a] >= 0.0 && phase[a] < 1.0 && phase[b] >= 0.0 && phase[b] < 1.0 && inc[a] >= 0.0
-                            && inc[a] < 1.0 && inc[b] >= 0.0 && inc[b] < 1.0;
+        // Each step is tested; lanes outside [0, 2) wrap alone.
         for (int i = 0; i < m; ++i)
         {
             _mm_storel_pd (&out[a][i], p.value);
             _mm_storeh_pd (&out[b][i], p.value);
             const Dec x = p + step;
-            if (inside || (Dec::greaterThanOrEqual (x, zero) & Dec::lessThan (x, two)) == ~0ull)
+            if ((Dec::greaterThanOrEqual (x, zero) & Dec::lessThan (x, two)) == ~0ull)
                 p = x - (one & Dec::greaterThanOrEqual (x, one));
             else
                 p = Dec::fromNative (_mm_setr_pd (wrap (x.get (0)), wrap (x.get (1))));
@@ -89,6 +131,14 @@ void run_phases (double* phase, const double* inc, const int* which, int count, 
         p.copyToRawArray (last);
         phase[a] = last[0];
         phase[b] = last[1];
+    }
+    switch (inside_count)
+    {
+        case 1: detail::run_phase_pairs_inside<1> (phase, inc, inside, m, out); break;
+        case 2: detail::run_phase_pairs_inside<2> (phase, inc, inside, m, out); break;
+        case 3: detail::run_phase_pairs_inside<3> (phase, inc, inside, m, out); break;
+        case 4: detail::run_phase_pairs_inside<4> (phase, inc, inside, m, out); break;
+        default: break;
     }
     for (; q < count; ++q)
     {
