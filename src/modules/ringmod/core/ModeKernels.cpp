@@ -354,19 +354,9 @@ void modal_bank_plain (const ModalBank& b, const float* x, int from, int n, doub
                 z[0] = z[1] = 0.0;
                 continue;
             }
-            const double* co = b.c[i];
-            const double y = co[0] * xj + z[0];
-            z[0] = -co[2] * y + z[1];
-            z[1] = co[1] * xj - co[3] * y;
-            if (std::abs (z[0]) < 1e-30)
-                z[0] = 0.0;
-            if (std::abs (z[1]) < 1e-30)
-                z[1] = 0.0;
-            if (! std::isfinite (y))
-            {
-                z[0] = z[1] = 0.0;
+            double y;
+            if (! modal_step (b.c[i], xj, z, y))
                 continue;
-            }
             sum += b.amp[i] * y;
         }
         out[j] = (float) (sum * b.gain * 4.4);

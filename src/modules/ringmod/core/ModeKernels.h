@@ -65,6 +65,25 @@ struct ModalBank
     float gain = 0.0f;
 };
 
+// One MODAL band-pass step of input x with coefficients co and state z = {z1, z2} (each below
+// 1e-30 flushed to 0): y, or false with the state cleared where y is not finite.
+inline bool modal_step (const double* co, double x, double* z, double& y) noexcept
+{
+    y = co[0] * x + z[0];
+    z[0] = -co[2] * y + z[1];
+    z[1] = co[1] * x - co[3] * y;
+    if (std::abs (z[0]) < 1e-30)
+        z[0] = 0.0;
+    if (std::abs (z[1]) < 1e-30)
+        z[1] = 0.0;
+    if (! std::isfinite (y))
+    {
+        z[0] = z[1] = 0.0;
+        return false;
+    }
+    return true;
+}
+
 // Samples from..n-1 of x into out; state[i] = {z1, z2}. A mode whose output is not finite is
 // cleared and left out of that sample's sum.
 void modal_bank_plain (const ModalBank& bank, const float* x, int from, int n, double (*state)[2], float* out) noexcept;

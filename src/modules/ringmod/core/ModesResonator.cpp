@@ -478,18 +478,9 @@ void render_mode_9 (Frame& f) noexcept
                 continue;
             }
             moved |= ! same_bits (a_before, a);
-            const double y = co[0] * x + z[0];
-            z[0] = -co[2] * y + z[1];
-            z[1] = co[1] * x - co[3] * y;
-            if (std::abs (z[0]) < 1e-30)
-                z[0] = 0.0;
-            if (std::abs (z[1]) < 1e-30)
-                z[1] = 0.0;
-            if (! std::isfinite (y))
-            {
-                z[0] = z[1] = 0.0;
+            double y;
+            if (! modal_step (co, x, z, y))
                 continue;
-            }
             sum += a * y;
         }
         settled = settled || ! moved;
