@@ -7,6 +7,8 @@
 // cost less the plain tone's.
 #include "BlockTimer.h"
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
+#include "modules/ringmod/core/ModeKernels.h"
+#include "modules/ringmod/core/ModeState.h"
 #include "shapes/FastBezier.h"
 #include "shapes/ShapeStore.h"
 
@@ -212,4 +214,40 @@ void BM_JuceStringLoop (benchmark::State& state)
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK (BM_JuceStringLoop)->Unit (benchmark::kMillisecond);
+
+// STRING's loop alone once its filter has arrived (the kernel the mode runs then): 16 taps read
+// with linear interpolation across the loop and weighted, the saturation and the write back, at
+// the same 218.18-sample loop as the JUCE loop above; ns per sample. The difference to the JUCE
+// loop is the reading: sixteen interpolated reads spread over the line against one Lagrange
+// read feeding a FIR over its own 16 most recent values.
+void BM_StringLoopKernel (benchmark::State& state)
+{
+    namespace core = sorbel::ringmod::core;
+    auto record = std::make_unique<core::StringRecord>();
+    record->initialised = true;
+    record->length = record->previous_length = 218.18;
+    for (int k = 0; k < core::StringRecord::kTaps; ++k)
+        record->coef[k] = 0.9f / 16.0f * (0.5f + 0.5f * std::cos (juce::MathConstants<float>::twoPi * (float) (k - 7.5f) / 16.0f));
+    record->norm = 0.8f;
+    core::StringLoop loop;
+    core::make_string_taps (record->length, loop.taps);
+    loop.saturation = 0.3f;
+    loop.feedback = 0.95f;
+    loop.tap_gain = 1.2f;
+    const auto in = noise (kBlocks * 64);
+    alignas (16) float out[64];
+    float sink = 0.0f;
+    for (auto _ : state)
+    {
+        for (size_t b = 0; b < in.size(); b += 64)
+        {
+            core::string_loop (*record, loop, in.data() + b, 0, 64, out);
+            sink += out[63];
+        }
+        benchmark::DoNotOptimize (sink);
+    }
+    state.counters["ns_per_sample"] = benchmark::Counter ((double) state.iterations() * in.size(),
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_StringLoopKernel)->Unit (benchmark::kMillisecond);
 }

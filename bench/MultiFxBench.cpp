@@ -1,7 +1,9 @@
 // The multi-effect per 64-sample sub-block at 48 kHz: each kind and the setting crossfade as a
 // fraction of the real-time budget, and three kinds against a JUCE counterpart ("ratio" is ours /
 // theirs).
+#include "modules/multifx/MultiFxCommon.h"
 #include "modules/multifx/SORBEL_MultiFX.h"
+#include "modules/multifx/SORBEL_ZIV_DELAY.h"
 #include "SideBySide.h"
 
 #include <benchmark/benchmark.h>
@@ -77,11 +79,11 @@ void side_by_side_budget (benchmark::State& state, A&& ours, B&& theirs)
 
 juce::dsp::ProcessSpec stereo_setup() { return { kRate, (juce::uint32) kBlock, 2 }; }
 
-void run_kind (SORBEL_MultiFX& fx, Stereo& s, int kind, const float* freq, int64_t stride, int selector)
+void run_kind (SORBEL_MultiFX& fx, Stereo& s, int kind, const float* freq, int64_t stride, int selector, bool stereo = true)
 {
     const float one = 1.0f;
     s.fill();
-    fx.filter (s.left.data(), s.right.data(), kind, freq, stride, selector, false, true, false, &one, 0, &one, 0, true, kBlock);
+    fx.filter (s.left.data(), s.right.data(), kind, freq, stride, selector, false, stereo, false, &one, 0, &one, 0, true, kBlock);
     benchmark::DoNotOptimize (s.left.data());
 }
 
@@ -173,11 +175,61 @@ void BM_MultiFx_AFlange_vs_JuceChorus (benchmark::State& state)
         });
 }
 
+// A-FLANGE's delay-line work alone against the chorus's: per sample its four four-point taps
+// (two per side, near the kind's tap positions for the swept "FREQ") and one write, against JUCE's
+// linear-interpolating delay line read once per side with the delay set per sample, as the
+// chorus does. Shows what the two cubic taps cost beyond the chorus's one linear tap.
+void BM_MultiFx_AFlangeTaps_vs_JuceLinearTaps (benchmark::State& state)
+{
+    SORBEL_ZIV_DELAY line (sorbel::multifx::line_length (kRate, 0.1f));
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> theirs_line (4800);
+    theirs_line.prepare (stereo_setup());
+    Stereo ours, theirs;
+    Sweep sweep;
+    static constexpr int channels[4] = { 0, 0, 1, 1 };
+    float sink = 0.0f;
+    side_by_side_budget (
+        state,
+        [&] {
+            ours.fill();
+            const float* freq = sweep.next();
+            for (int i = 0; i < kBlock; ++i)
+            {
+                const double T = kRate / sorbel::multifx::base_frequency (kRate, 0.55f * freq[i]);
+                const double d[4] = { T * 0.57, T * 1.3, 1.11 * T * 0.57, 0.89 * T * 1.3 };
+                float tap[4];
+                line.read_x4 (channels, d, tap);
+                line.write (ours.left[(size_t) i] + 0.5f * tap[0], ours.right[(size_t) i] + 0.5f * tap[2]);
+                sink += tap[1] + tap[3];
+            }
+            benchmark::DoNotOptimize (sink);
+        },
+        [&] {
+            theirs.fill();
+            const float* freq = sweep.next();
+            for (int i = 0; i < kBlock; ++i)
+            {
+                const float delay = 20.0f + 300.0f * freq[i];
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    theirs_line.setDelay (delay);
+                    const float tap = theirs_line.popSample (ch);
+                    theirs_line.pushSample (ch, (ch == 0 ? theirs.left : theirs.right)[(size_t) i] + 0.5f * tap);
+                    sink += tap;
+                }
+            }
+            benchmark::DoNotOptimize (sink);
+        });
+}
+
 // BELL against four JUCE peaking sections per channel, redesigned once per block (arg 0) or
-// for every sample (arg 1), as the kind does for a constant or a per-sample "FREQ".
+// for every sample (arg 1), as the kind does for a constant or a per-sample "FREQ". The peer
+// designs four sections shared by both sides; BELL with STEREO gives each side its own centres
+// (eight designs): arg 2 is arg 1 with STEREO off, four designs like the peer's.
 void BM_MultiFx_Bell_vs_JuceIIR (benchmark::State& state)
 {
     const bool perSample = state.range (0) != 0;
+    const bool stereo = state.range (0) != 2;
     SORBEL_MultiFX fx (kRate, kBlock);
     Stereo ours, theirs;
     Sweep sweep;
@@ -202,11 +254,11 @@ void BM_MultiFx_Bell_vs_JuceIIR (benchmark::State& state)
         state,
         [&] {
             if (perSample)
-                run_kind (fx, ours, SORBEL_MultiFX::BELL, sweep.next(), 1, 9);
+                run_kind (fx, ours, SORBEL_MultiFX::BELL, sweep.next(), 1, 9, stereo);
             else
             {
                 constant = constant > 0.9f ? 0.1f : constant + 0.001f; // a new frequency every block
-                run_kind (fx, ours, SORBEL_MultiFX::BELL, &constant, 0, 9);
+                run_kind (fx, ours, SORBEL_MultiFX::BELL, &constant, 0, 9, stereo);
             }
         },
         [&] {
@@ -238,7 +290,7 @@ void BM_MultiFx_Bell_vs_JuceIIR (benchmark::State& state)
             }
             benchmark::DoNotOptimize (theirs.left.data());
         });
-    state.SetLabel (perSample ? "per-sample FREQ" : "new FREQ per block");
+    state.SetLabel (! perSample ? "new FREQ per block" : stereo ? "per-sample FREQ" : "per-sample FREQ, STEREO off");
 }
 }
 
@@ -246,4 +298,5 @@ BENCHMARK (BM_MultiFx_Kind)->ArgsProduct ({ benchmark::CreateDenseRange (0, 13, 
 BENCHMARK (BM_MultiFx_Crossfade)->Arg (SORBEL_MultiFX::A_FLANGE)->Arg (SORBEL_MultiFX::SUB)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_MultiFx_NPhase_vs_JucePhaser)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_MultiFx_AFlange_vs_JuceChorus)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_MultiFx_Bell_vs_JuceIIR)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_MultiFx_AFlangeTaps_vs_JuceLinearTaps)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_MultiFx_Bell_vs_JuceIIR)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);

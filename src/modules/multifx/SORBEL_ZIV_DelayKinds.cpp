@@ -33,6 +33,7 @@ void SORBEL_ZIV_A_FLANGE::filter_A_FLANGE (float* left, float* right, const floa
     const float w1 = var ? 0.56f : 0.72f;
     const float w2 = var ? 0.44f : -0.28f;
 
+    static constexpr int channels[4] = { 0, 0, 1, 1 };
     for (int64_t i = 0; i < n; ++i)
     {
         const float x = control_at (freq, freqStride, i);
@@ -40,8 +41,12 @@ void SORBEL_ZIV_A_FLANGE::filter_A_FLANGE (float* left, float* right, const floa
         const double dl1 = T * m1, dl2 = T * m2;
         const double dr1 = stereo ? 1.11 * dl1 : dl1;
         const double dr2 = stereo ? 0.89 * dl2 : dl2;
-        const float wl = w1 * line.read (0, dl1) + w2 * line.read (0, dl2);
-        const float wr = w1 * line.read (1, dr1) + w2 * line.read (1, dr2);
+        // Both sides' two taps interpolated side by side.
+        const double d[4] = { dl1, dl2, dr1, dr2 };
+        float tap[4];
+        line.read_x4 (channels, d, tap);
+        const float wl = w1 * tap[0] + w2 * tap[1];
+        const float wr = w1 * tap[2] + w2 * tap[3];
         const float inL = left[i], inR = right[i];
         line.write (flush_tiny (inL + fb * wl), flush_tiny (inR + fb * wr));
         left[i] = soft_limit (0.62f * wl + 0.52f * inL);

@@ -2,6 +2,8 @@
 #include "modules/multifx/SORBEL_ZIV_ParametricEQ.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
 SORBEL_ZIV_ParametricEQ::SORBEL_ZIV_ParametricEQ() noexcept
@@ -24,17 +26,26 @@ void SORBEL_ZIV_ParametricEQ::clear_state() noexcept
 
 void SORBEL_ZIV_ParametricEQ::updateCoefficients() noexcept
 {
-    design (freq_left, coef_left);
-    design (freq_right, coef_right);
+    if (std::bit_cast<uint32_t> (gain_db) != std::bit_cast<uint32_t> (amplitude_of))
+    {
+        amplitude_of = gain_db;
+        amplitude = std::pow (10.0, (double) gain_db / 40.0);
+    }
+    design (freq_left, amplitude, coef_left);
+    // Both sides at one frequency share the design.
+    if (std::bit_cast<uint32_t> (freq_right) == std::bit_cast<uint32_t> (freq_left))
+        coef_right = coef_left;
+    else
+        design (freq_right, amplitude, coef_right);
 }
 
-void SORBEL_ZIV_ParametricEQ::design (float freq, Coefs& out) const noexcept
+void SORBEL_ZIV_ParametricEQ::design (float freq, double amplitude, Coefs& out) const noexcept
 {
     // Designed in double, stored as floats.
     const double rate = sample_rate;
     const double f = std::clamp ((double) freq, 10.0, 0.45 * rate);
     const double q = std::clamp ((double) quality, 0.05, 24.0);
-    const double A = std::pow (10.0, (double) gain_db / 40.0);
+    const double A = amplitude;
     const double w = 2.0 * M_PI * f / rate;
     const double alpha = std::sin (w) / (2.0 * q);
     const double d = 1.0 + alpha / A;

@@ -40,7 +40,8 @@ private:
         s[1] = c[2] * x - c[4] * y;
         return y;
     }
-    void design (float freq, Coefs& out) const noexcept;
+    // amplitude: 10^(gain_db / 40), shared by both channels.
+    void design (float freq, double amplitude, Coefs& out) const noexcept;
 
     double sample_rate = 44100.0;
     float freq_left = 440.0f;
@@ -51,4 +52,8 @@ private:
     Coefs coef_right { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
     State state_left {};
     State state_right {};
+    // The amplitude of the last gain designed with: a per-sample redesign mostly moves the
+    // frequencies only.
+    float amplitude_of = 0.0f;
+    double amplitude = 1.0;
 };

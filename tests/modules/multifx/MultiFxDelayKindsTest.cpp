@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
 using namespace multifx_test;
 
 namespace
@@ -46,6 +53,63 @@ TEST (MultiFxDelayLine, ReadsAreHeldBetweenTwoAndLengthMinusEight)
     {
         EXPECT_FLOAT_EQ (line.read (0, c.request), 100.0f - (float) c.held) << c.request;
         EXPECT_FLOAT_EQ (line.read (1, c.request), -(100.0f - (float) c.held)) << c.request;
+    }
+}
+
+TEST (MultiFxDelayLine, ReadsFromAShadowLineAndFourAtOnceAgreeToTheBit)
+{
+    // The four-point read as a reference on a copy of what was written (every point wrapped on
+    // its own), against read() and read_x4() at delays across the line's ends, below 2, beyond
+    // the end, fractional, not a number; the write position walks through the whole line.
+    const auto reference = [] (const std::vector<float>& y, int64_t length, int64_t write, double d) {
+        d = d >= 2.0 ? std::min (d, (double) (length - 8)) : 2.0;
+        double e = (double) write - d;
+        if (e < 0.0)
+            e += (double) length;
+        auto i = (int64_t) e;
+        const float phi = (float) (e - (double) i);
+        if (i >= length)
+            i -= length;
+        const auto wrap = [length] (int64_t k) { return (size_t) (k < 0 ? k + length : k >= length ? k - length : k); };
+        const float ym1 = y[wrap (i - 1)], y0 = y[(size_t) i], y1 = y[wrap (i + 1)], y2 = y[wrap (i + 2)];
+        const float c1 = 0.5f * (y1 - ym1);
+        const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
+        const float c3 = 0.5f * (y2 - ym1) + 1.5f * (y0 - y1);
+        return ((c3 * phi + c2) * phi + c1) * phi + y0;
+    };
+    const auto bits = [] (float v) { return std::bit_cast<uint32_t> (v); };
+    std::mt19937 rng (21);
+    std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+    std::uniform_real_distribution<double> delay (-3.0, 110.0);
+    constexpr int64_t kLength = 97;
+    SORBEL_ZIV_DELAY line (kLength);
+    std::vector<float> shadow[2] = { std::vector<float> (kLength), std::vector<float> (kLength) };
+    for (int step = 0; step < 3 * kLength; ++step)
+    {
+        for (int round = 0; round < 8; ++round)
+        {
+            int channel[4];
+            double d[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                channel[k] = (int) (rng() % 2);
+                d[k] = delay (rng);
+                if (round == 0)
+                    d[k] = k == 0 ? std::numeric_limits<double>::quiet_NaN() : k == 1 ? 2.0 : k == 2 ? 1e9 : (double) (step % kLength);
+            }
+            float four[4];
+            line.read_x4 (channel, d, four);
+            for (int k = 0; k < 4; ++k)
+            {
+                const float expected = reference (shadow[channel[k]], kLength, line.get_write_index(), d[k]);
+                ASSERT_EQ (bits (expected), bits (line.read (channel[k], d[k]))) << "step " << step << " delay " << d[k];
+                ASSERT_EQ (bits (expected), bits (four[k])) << "step " << step << " lane " << k << " delay " << d[k];
+            }
+        }
+        const float l = sample (rng), r = sample (rng);
+        shadow[0][(size_t) line.get_write_index()] = l;
+        shadow[1][(size_t) line.get_write_index()] = r;
+        line.write (l, r);
     }
 }
 

@@ -1,10 +1,16 @@
 // "BELL" and "MIX EQ": measured gains of the bell, and the morph table of the equaliser chain.
 #include "modules/multifx/MultiFxHarness.h"
 #include "modules/multifx/SORBEL_ZIV_MIX_EQ.h"
+#include "modules/multifx/SORBEL_ZIV_ParametricEQ.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <complex>
+#include <cstdint>
+#include <random>
 
 using namespace multifx_test;
 
@@ -188,5 +194,62 @@ TEST (MultiFxMixEq, InvertedHighPassBecomesALowPassThatFallsWithFreq)
         Runner high (kRate);
         high.c = run.c;
         EXPECT_LT (gain_db (high, 16.0 * c.cutoff).first, -40.0) << c.freq;
+    }
+}
+
+TEST (MultiFxBell, PeakingBandsEqualEachSideDesignedOnItsOwnToTheBit)
+{
+    // The band keeps its gain's amplitude between designs and lets equal sides share one
+    // design: its output must be that of each side designed from scratch every time, through
+    // gains that change, stay, cross -0/+0 and sides that meet and part.
+    struct Reference
+    {
+        float c[5] {}, s[2] {};
+        void design (double rate, float freq, float q, float gain)
+        {
+            const double f = std::clamp ((double) freq, 10.0, 0.45 * rate);
+            const double qq = std::clamp ((double) q, 0.05, 24.0);
+            const double A = std::pow (10.0, (double) gain / 40.0);
+            const double w = 2.0 * M_PI * f / rate;
+            const double alpha = std::sin (w) / (2.0 * qq);
+            const double d = 1.0 + alpha / A;
+            c[0] = (float) ((1.0 + alpha * A) / d);
+            c[1] = (float) (-2.0 * std::cos (w) / d);
+            c[2] = (float) ((1.0 - alpha * A) / d);
+            c[3] = c[1];
+            c[4] = (float) ((1.0 - alpha / A) / d);
+        }
+        float tick (float x)
+        {
+            const float y = c[0] * x + s[0];
+            s[0] = c[1] * x - c[3] * y + s[1];
+            s[1] = c[2] * x - c[4] * y;
+            return y;
+        }
+    };
+    SORBEL_ZIV_ParametricEQ eq;
+    eq.set_Samplerate (kRate);
+    Reference left, right;
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    const float gains[] = { 3.0f, 3.0f, -0.0f, 0.0f, -7.5f, -7.5f, 12.0f };
+    for (int step = 0; step < 400; ++step)
+    {
+        const float fl = 20.0f + 4000.0f * unit (rng);
+        const float fr = step % 3 == 0 ? fl : fl * 1.09f;
+        const float q = step % 50 < 25 ? 1.0f : 3.0f;
+        const float gain = gains[(step / 7) % 7];
+        eq.set_frequencies (fl, fr);
+        eq.set_quality (q);
+        eq.set_gain (gain);
+        eq.updateCoefficients();
+        left.design (kRate, fl, q, gain);
+        right.design (kRate, fr, q, gain);
+        for (int i = 0; i < 4; ++i)
+        {
+            const float x = unit (rng) - 0.5f;
+            ASSERT_EQ (std::bit_cast<uint32_t> (left.tick (x)), std::bit_cast<uint32_t> (eq.process_left (x))) << "step " << step;
+            ASSERT_EQ (std::bit_cast<uint32_t> (right.tick (-x)), std::bit_cast<uint32_t> (eq.process_right (-x))) << "step " << step;
+        }
     }
 }

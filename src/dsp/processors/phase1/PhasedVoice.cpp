@@ -1,5 +1,6 @@
 // One channel's engine of the Vuzera DI.
 #include "dsp/processors/phase1/PhasedVoice.h"
+#include "dsp/processors/phase1/AllPassChainRun.h"
 
 #include "dsp/foundation/fstb/Approx.h"
 #include "dsp/foundation/hiir/PolyphaseIir2Designer.h"
@@ -280,23 +281,7 @@ void PhasedVoice::process_pair (PhasedVoice& a, PhasedVoice& b, float* const dst
         float ua = xa + ra.f;
         float ub = xb + rb.f;
         if (nbr > 0)
-        {
-            float qa = a._ap_chain._mem_in;
-            float qb = b._ap_chain._mem_in;
-            a._ap_chain._mem_in = ua;
-            b._ap_chain._mem_in = ub;
-            for (int k = 0; k < nbr; ++k)
-            {
-                const float ya = sa[k]._coef * (ua - sa[k]._mem) + qa;
-                const float yb = sb[k]._coef * (ub - sb[k]._mem) + qb;
-                qa = sa[k]._mem;
-                qb = sb[k]._mem;
-                sa[k]._mem = ya;
-                sb[k]._mem = yb;
-                ua = ya;
-                ub = yb;
-            }
-        }
+            all_pass_chain_pair (sa, sb, nbr, a._ap_chain._mem_in, b._ap_chain._mem_in, ua, ub);
         a.after_chain (ra, j, xa, ua);
         b.after_chain (rb, j, xb, ub);
     }
@@ -312,17 +297,7 @@ void PhasedVoice::run_block (Run& run, float* const dst_arr[2], const float* src
         const float s = src[j];
         float u = s + run.f;
         if (run.nbr_stages > 0)
-        {
-            float q = _ap_chain._mem_in;
-            _ap_chain._mem_in = u;
-            for (int k = 0; k < run.nbr_stages; ++k)
-            {
-                const float y = st[k]._coef * (u - st[k]._mem) + q;
-                q = st[k]._mem;
-                st[k]._mem = y;
-                u = y;
-            }
-        }
+            u = all_pass_chain (st, run.nbr_stages, _ap_chain._mem_in, u);
         after_chain (run, j, s, u);
     }
     finish_block (run, dst_arr, nbr_spl);

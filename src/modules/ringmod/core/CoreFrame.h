@@ -85,6 +85,8 @@ struct Frame
     // bank when a voice morph was prepared, else from the voice shaper's reading of the shape.
     float curve_sample (float x) noexcept;
     float phase_read (double p, int i) noexcept;
+    // phase_read of p[k] for output sample k, k = 0..count-1 (the same values).
+    void phase_reads (const double* p, int count, float* out) noexcept;
     bool curve_source() const noexcept { return shaper != nullptr && c.shape != nullptr; }
     // Reader phase (cycles) at the start of the call.
     double reader_phase() const noexcept;

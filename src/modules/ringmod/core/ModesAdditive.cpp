@@ -4,6 +4,7 @@
 // at spread phase offsets, weighted by the curve). Each is blended with the plain tone by the
 // amount; changes of the partial ratios or offsets crossfade over 12 ms instead of jumping.
 #include "modules/ringmod/core/CoreFrame.h"
+#include "modules/ringmod/core/ModeKernels.h"
 #include "modules/ringmod/core/ModeMath.h"
 #include "shapes/ShapeStore.h"
 
@@ -151,15 +152,8 @@ void render_mode_12 (Frame& f) noexcept
             phase = wrap01 (phase + n * inc[(size_t) k]);
         }
     }
-    alignas (16) double phases[kPartials][kChunk];
-    for (int j = 0; j < n; ++j)
-        for (int q = 0; q < count; ++q)
-        {
-            const auto k = (size_t) sounding[q];
-            double& phase = ms.partials.phase[k];
-            phases[k][j] = phase;
-            phase = wrap01 (phase + inc[k]);
-        }
+    alignas (16) double phases[kPartials][kPhaseRun];
+    run_phases (ms.partials.phase.data(), inc.data(), sounding, count, n, phases, wrap01);
     for (int q = 0; q < count; ++q)
     {
         const auto k = (size_t) sounding[q];
@@ -233,6 +227,12 @@ void render_mode_13 (Frame& f) noexcept
     rsplold::ResamplerFltPhaseWarp::HarmReadContext ctx;
     f.reader.make_harm_read_context (ctx, 1.0);
     std::fill (s.sum_new, s.sum_new + n, 0.0f);
+    // The carrier's phase at each sample, shared by the copies.
+    alignas (16) double carrier[kChunk];
+    for (int j = 0; j < n; ++j)
+        carrier[j] = p0 + j * f.inc;
+    const int old_reads = fading ? std::clamp (rec.fade_length - rec.fade_position, 0, n) : 0;
+    const PhaseBounds bounds = phase_bounds (carrier, n), old_bounds = phase_bounds (carrier, old_reads);
     for (int k = 0; k < K; ++k)
     {
         double& s1 = rec.first[k];
@@ -242,32 +242,16 @@ void render_mode_13 (Frame& f) noexcept
             continue;
         // The copy's reads at its new offset (and, while the offsets cross-fade, at its old one)
         // four at a time, then its weight and the fade per sample.
-        const int old_reads = fading ? std::clamp (rec.fade_length - rec.fade_position, 0, n) : 0;
-        for (int j = 0; j < n; ++j)
-        {
-            const double ph = p0 + j * f.inc;
-            s.phases_a[j] = wrap01 (ph + rec.new_offset[k]);
-            if (j < old_reads)
-                s.phases_b[j] = wrap01 (ph + rec.old_offset[k]);
-        }
+        offset_phases (carrier, bounds, rec.new_offset[k], n, s.phases_a);
+        offset_phases (carrier, old_bounds, rec.old_offset[k], old_reads, s.phases_b);
         f.reader.read_harm_block (ctx, s.phases_a, s.read_b, n);
         f.reader.read_harm_block (ctx, s.phases_b, s.partial_scratch, old_reads);
-        for (int j = 0; j < n; ++j)
+        for (int j = 0; j < old_reads; ++j)
         {
-            s1 += (target - s1) * pc;
-            s2 += (s1 - s2) * pc;
-            if (std::abs (s1 - target) < 1e-10)
-                s1 = target;
-            if (s1 == target && std::abs (s2 - target) < 1e-10)
-                s2 = target;
-            float v = s.read_b[j];
-            if (j < old_reads)
-            {
-                const float old = s.partial_scratch[j];
-                v = old + (v - old) * smoothstep ((float) (rec.fade_position + j + 1) / (float) rec.fade_length);
-            }
-            s.sum_new[j] += v * (float) s2;
+            const float old = s.partial_scratch[j];
+            s.read_b[j] = old + (s.read_b[j] - old) * smoothstep ((float) (rec.fade_position + j + 1) / (float) rec.fade_length);
         }
+        add_smoothed (s.read_b, target, s1, s2, pc, s.sum_new, n);
     }
     if (fading)
     {

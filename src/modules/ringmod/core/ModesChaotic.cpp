@@ -5,11 +5,12 @@
 // phase is displaced by the curve read along an orbit that combines the carrier phase with the
 // modulator phase, a slowly turning distortion of the wave.
 #include "modules/ringmod/core/CoreFrame.h"
+#include "modules/ringmod/core/ModeKernels.h"
 #include "modules/ringmod/core/ModeMath.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
+#include <limits>
 
 namespace sorbel::ringmod::core
 {
@@ -48,16 +49,34 @@ void render_mode_10 (Frame& f) noexcept
     const double A = f.A;
     const double modulator = f.R * f.inc;
     const double window = f.mod2 < 0.0f ? std::exp2 (4.0 * f.mod2) * 0.5 : 0.0;
+    // The modulator's phases do not depend on the pull: the curve is read for the whole run first.
+    alignas (16) double modulator_phase[kChunk];
+    alignas (16) float curve[kChunk];
+    for (int j = 0; j < n; ++j)
+    {
+        modulator_phase[j] = f.st.main_phase;
+        f.st.main_phase = wrap01 (f.st.main_phase + modulator);
+    }
+    f.phase_reads (modulator_phase, n, curve);
+    // The coupling and the read weight follow the depth; once it has arrived they hold.
     double d = f.previous_amount;
+    double coupled_at = std::numeric_limits<double>::quiet_NaN(), coupling = 0.0;
+    float weight = 0.0f;
     for (int j = 0; j < n; ++j)
     {
         d += (A - d) * f.coef;
         if (std::abs (d - A) < 1e-10)
             d = A;
-        double k = 1.0 - std::exp (-kappa0 * d);
-        s.gain[j] = smoothstep ((float) std::min (100.0 * d, 1.0));
+        if (d != coupled_at)
+        {
+            coupled_at = d;
+            coupling = 1.0 - std::exp (-kappa0 * d);
+            weight = smoothstep ((float) std::min (100.0 * d, 1.0));
+        }
+        double k = coupling;
+        s.gain[j] = weight;
 
-        const double cv = f.phase_read (f.st.main_phase, j);
+        const double cv = curve[j];
         const double e = cv - theta - std::floor (cv - theta + 0.5);
         if (f.mod2 > 0.0f)
             k = std::min (k * (1.0 + f.mod2), 0.95);
@@ -69,7 +88,6 @@ void render_mode_10 (Frame& f) noexcept
         }
         s.phases_a[j] = theta;
         theta = wrap01 (theta + f.inc + e * k);
-        f.st.main_phase = wrap01 (f.st.main_phase + modulator);
     }
     if (! std::isfinite (theta))
         theta = 0.0;
@@ -97,19 +115,16 @@ void render_mode_11 (Frame& f) noexcept
     }
 
     auto& s = f.store;
-    constexpr double two_pi = 2.0 * std::numbers::pi;
     const double p0 = f.tone_phase();
     const double depth = 0.5 * f.A * f.G;
+    // The orbit's positions first (they do not depend on the curve), then the curve at all of
+    // them, then the reading phases.
+    alignas (16) double carrier[kChunk], position[kChunk];
+    alignas (16) float curve[kChunk];
+    orbit_positions (p0, f.inc, psi, modulator, f.mod1 != 0.0f ? 1.8 * f.mod1 : 0.0, n, carrier, position);
+    f.phase_reads (position, n, curve);
     for (int j = 0; j < n; ++j)
-    {
-        const double phi = wrap01 (p0 + j * f.inc);
-        const double sv = std::sin (two_pi * phi);
-        const double angle = two_pi * psi + (f.mod1 != 0.0f ? 1.8 * f.mod1 * sv : 0.0);
-        const double x = 0.5 + 0.5 * sv * std::sin (angle);
-        const double cv = f.phase_read (x, j);
-        s.phases_a[j] = wrap01 (phi + (cv - 0.5) * depth);
-        psi = wrap01 (psi + modulator);
-    }
+        s.phases_a[j] = wrap01 (carrier[j] + ((double) curve[j] - 0.5) * depth);
     if (! std::isfinite (psi))
         psi = 0.0;
 

@@ -51,10 +51,59 @@ float Frame::phase_read (double p, int i) noexcept
     return std::isfinite (value) ? value : 0.5f;
 }
 
+void Frame::phase_reads (const double* p, int count, float* out) noexcept
+{
+    if (! curve_source())
+    {
+        std::fill (out, out + count, 0.5f);
+        return;
+    }
+    if (count > kChunk)
+    {
+        for (int done = 0; done < count; done += kChunk)
+            phase_reads (p + done, std::min (kChunk, count - done), out + done);
+        return;
+    }
+    if (voice_morph && bank != nullptr)
+    {
+        // The bank locates its waves once for the run instead of once per read.
+        alignas (16) float position[kChunk], fallback[kChunk];
+        for (int k = 0; k < count; ++k)
+        {
+            position[k] = (float) p[k];
+            fallback[k] = bank_ready ? 0.5f : shaper_phase (p[k]);
+        }
+        bank->read_curves (sample_ctx, position, count, c.bank_offset, 1, fallback, 0.5f,
+                           SORBEL_WarpOscBank::CurveKind::PhaseMap, c.bipolar, 1.0f, out);
+    }
+    else
+        for (int k = 0; k < count; ++k)
+            out[k] = shaper_phase (p[k]);
+    for (int k = 0; k < count; ++k)
+        if (! std::isfinite (out[k]))
+            out[k] = 0.5f;
+}
+
 void blend_with_tone (Frame& f, float* out, const float* tone, const float* y, int first, int n, double& d) noexcept
 {
     const double A = f.A;
     const double k = f.coef;
+    const auto& c = f.c;
+    if (d == A && level_is_constant (c.level.data, c.level.stride, c.wet.data, c.wet.stride, f.cv))
+    {
+        // The amount has arrived (its steps leave it as it is) and the level law holds one value:
+        // the same arithmetic per sample, without the per-sample bookkeeping.
+        const float a = f.level_at (first);
+        const float ds = dry_side (a), ws = wet_side (a), w = f.wet_at (first);
+        const double keep = 1.0 - d;
+        for (int j = 0; j < n; ++j)
+        {
+            const float t = tone[j];
+            const float mixed = (float) (keep * t + d * y[j]);
+            out[j] = t * ds + mixed * ws * w;
+        }
+        return;
+    }
     for (int j = 0; j < n; ++j)
     {
         d += (A - d) * k;

@@ -5,6 +5,7 @@
 // designed once per block and glide per sample, so curve and pitch changes never click; a glide
 // that has arrived (a step no longer changes it) is left out for the rest of the block.
 #include "modules/ringmod/core/CoreFrame.h"
+#include "modules/ringmod/core/ModeKernels.h"
 #include "modules/ringmod/core/ModeMath.h"
 
 #include <algorithm>
@@ -139,14 +140,54 @@ void render_mode_7 (Frame& f) noexcept
     const float drive = 31.0f * std::max (m3, 0.0f) + 1.0f;
     const float drive_norm = 1.0f / std::sqrt (drive);
     const float dc_pole = (float) std::exp (-2.0 * std::numbers::pi * 12.0 / f.rate);
-    const float sat = f.v;
     const float limit = 15.0f * m3 + 1.0f;
 
     const float cs = (float) glide_coefficient (f);
     auto& st = f.store;
     f.tone (st.read_a, n);
-    bool settled = false;
+
+    // The excitation first: its filters do not depend on the loop.
+    alignas (16) float excitation[kChunk];
     for (int j = 0; j < n; ++j)
+    {
+        const float x = st.read_a[j];
+        float e = x;
+        if (m3 != 0.0f)
+        {
+            float& lp = mem[SORBEL_WarpFilterState::kStringLowPass];
+            lp = guard (lp_pole * lp + (1.0f - lp_pole) * x);
+            if (m3 < 0.0f)
+                e = x - (lp * lp_boost - x) * m3;
+            else
+            {
+                float v = ((x - lp) * m3 + x) * drive;
+                v = v / (std::abs (v) + 1.0f) * drive_norm;
+                float& xin = mem[SORBEL_WarpFilterState::kDcIn];
+                float& yout = mem[SORBEL_WarpFilterState::kDcOut];
+                const float hp = guard (v - xin + dc_pole * yout);
+                xin = v;
+                yout = hp;
+                e = (hp - x) * m3 + x;
+            }
+            if (! std::isfinite (lp) || ! std::isfinite (e))
+            {
+                mem[SORBEL_WarpFilterState::kStringLowPass] = mem[SORBEL_WarpFilterState::kDcIn] = mem[SORBEL_WarpFilterState::kDcOut] = 0.0f;
+                e = x;
+            }
+        }
+        excitation[j] = e;
+    }
+
+    StringLoop loop;
+    std::copy (now, now + 16, loop.taps);
+    loop.saturation = f.v;
+    loop.feedback = (float) g;
+    loop.tap_gain = (float) tap_gain;
+    loop.limit_amount = std::max (m3, 0.0f);
+    loop.limit = limit;
+    bool settled = false;
+    int j = 0;
+    for (; j < n && (! settled || s.fade_left > 0); ++j)
     {
         if (! settled)
         {
@@ -174,44 +215,10 @@ void render_mode_7 (Frame& f) noexcept
             if (--s.fade_left == 0)
                 s.previous_length = s.length;
         }
-
-        const float x = st.read_a[j];
-        float e = x;
-        if (m3 != 0.0f)
-        {
-            float& lp = mem[SORBEL_WarpFilterState::kStringLowPass];
-            lp = guard (lp_pole * lp + (1.0f - lp_pole) * x);
-            if (m3 < 0.0f)
-                e = x - (lp * lp_boost - x) * m3;
-            else
-            {
-                float v = ((x - lp) * m3 + x) * drive;
-                v = v / (std::abs (v) + 1.0f) * drive_norm;
-                float& xin = mem[SORBEL_WarpFilterState::kDcIn];
-                float& yout = mem[SORBEL_WarpFilterState::kDcOut];
-                const float hp = guard (v - xin + dc_pole * yout);
-                xin = v;
-                yout = hp;
-                e = (hp - x) * m3 + x;
-            }
-            if (! std::isfinite (lp) || ! std::isfinite (e))
-            {
-                mem[SORBEL_WarpFilterState::kStringLowPass] = mem[SORBEL_WarpFilterState::kDcIn] = mem[SORBEL_WarpFilterState::kDcOut] = 0.0f;
-                e = x;
-            }
-        }
-
-        const float y_sat = sat != 0.0f ? y / (std::abs (y * sat) * 0.25f + 1.0f) : y;
-        float into = guard (e * 0.12f + y_sat * (float) g);
-        if (! std::isfinite (into))
-            into = 0.0f;
-        string_loop_write (s, into);
-
-        float r = (end + y * (float) tap_gain) * s.norm;
-        if (m3 > 0.0f)
-            r += (r / (std::abs (limit * r) + 1.0f) - r) * m3;
-        st.read_b[j] = std::isfinite (r) ? r : 0.0f;
+        st.read_b[j] = string_loop_tail (s, loop, y, end, excitation[j]);
     }
+    // The loop filter has arrived and the length holds: four samples at a time from here.
+    string_loop (s, loop, excitation, j, n, st.read_b);
 
     double d = f.previous_amount;
     blend_with_tone (f, c.out, st.read_a, st.read_b, 0, n, d);
@@ -300,7 +307,8 @@ void render_mode_8 (Frame& f) noexcept
     auto& st = f.store;
     f.tone (st.read_a, n);
     bool settled = false;
-    for (int j = 0; j < n; ++j)
+    int j = 0;
+    for (; j < n && ! settled; ++j)
     {
         const float x = st.read_a[j];
         bool moved = false;
@@ -362,6 +370,24 @@ void render_mode_8 (Frame& f) noexcept
                 r = std::copysign (half + over / (over / half + 1.0f), r);
         }
         st.read_b[j] = r;
+    }
+    if (j < n)
+    {
+        // Every glide has arrived: the bands run side by side for the rest of the block.
+        BodyBank bank;
+        for (int k = 0; k < K; ++k)
+        {
+            bank.b0[k] = (float) b.coef[k][0];
+            bank.a1[k] = (float) b.coef[k][1];
+            bank.a2[k] = (float) b.coef[k][2];
+            bank.amp[k] = b.amp[k];
+            bank.sounding[k] = ! (amp[k] == 0.0f && b.amp[k] < 1e-8f);
+        }
+        bank.out_gain = b.out_gain;
+        bank.mode_gain = b.mode_gain;
+        bank.limiter = limiter;
+        bank.peak_fall = peak_fall;
+        body_bank (bank, st.read_a, j, n, b.state, peak, st.read_b);
     }
 
     double d = f.previous_amount;
@@ -426,7 +452,8 @@ void render_mode_9 (Frame& f) noexcept
     auto& st = f.store;
     f.tone (st.read_a, n);
     bool settled = false;
-    for (int j = 0; j < n; ++j)
+    int j = 0;
+    for (; j < n && ! settled; ++j)
     {
         const double x = st.read_a[j];
         bool moved = settled ? false : glide (m.out_gain, gain, cs);
@@ -451,22 +478,26 @@ void render_mode_9 (Frame& f) noexcept
                 continue;
             }
             moved |= ! same_bits (a_before, a);
-            const double y = co[0] * x + z[0];
-            z[0] = -co[2] * y + z[1];
-            z[1] = co[1] * x - co[3] * y;
-            if (std::abs (z[0]) < 1e-30)
-                z[0] = 0.0;
-            if (std::abs (z[1]) < 1e-30)
-                z[1] = 0.0;
-            if (! std::isfinite (y))
-            {
-                z[0] = z[1] = 0.0;
+            double y;
+            if (! modal_step (co, x, z, y))
                 continue;
-            }
             sum += a * y;
         }
         settled = settled || ! moved;
         st.read_b[j] = (float) (sum * m.out_gain * 4.4);
+    }
+    if (j < n)
+    {
+        // Every glide has arrived: the modes run side by side for the rest of the block.
+        ModalBank bank;
+        for (int i = 0; i < K; ++i)
+        {
+            std::copy (m.coef[i], m.coef[i] + 4, bank.c[i]);
+            bank.amp[i] = m.amp[i];
+            bank.sounding[i] = ! (amp[i] == 0.0f && m.amp[i] < 1e-8f);
+        }
+        bank.gain = m.out_gain;
+        modal_bank (bank, st.read_a, j, n, m.state, st.read_b);
     }
 
     double d = f.previous_amount;

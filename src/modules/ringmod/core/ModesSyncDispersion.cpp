@@ -4,6 +4,7 @@
 // second-order all-pass sections at multiples of the note drawn apart by the curve smear the
 // tone's phases; the section frequencies glide in the log domain so curve moves never click.
 #include "modules/ringmod/core/CoreFrame.h"
+#include "modules/ringmod/core/ModeKernels.h"
 #include "modules/ringmod/core/ModeMath.h"
 
 #include <algorithm>
@@ -81,9 +82,21 @@ void render_mode_14 (Frame& f) noexcept
     const bool fading = rec.fade_length > 0;
     const double bend = 4.0 * f.A;
     double previous = rec.previous_slave;
+    // The master's phases do not depend on the slave: the curve is read for the whole run first.
+    alignas (16) double master_phase[kChunk];
+    alignas (16) float curve[kChunk];
+    double m = master;
     for (int j = 0; j < n; ++j)
     {
-        const double cv = f.phase_read (master, j);
+        master_phase[j] = m;
+        m += f.inc;
+        if (m >= 1.0 || m < 0.0)
+            m = wrap01 (m);
+    }
+    f.phase_reads (master_phase, n, curve);
+    for (int j = 0; j < n; ++j)
+    {
+        const double cv = curve[j];
         const double speed = f.inc * std::exp2 ((cv - 0.5) * bend);
         s.phases_a[j] = slave;
         s.phases_b[j] = previous;
@@ -92,12 +105,15 @@ void render_mode_14 (Frame& f) noexcept
         {
             master = wrap01 (master);
             slave = reset_slave (slave, f.mod1, f.mod2);
-            previous = reset_slave (previous, f.mod1, f.mod2);
+            if (fading)
+                previous = reset_slave (previous, f.mod1, f.mod2);
         }
         else
         {
             slave = wrap01 (slave + rec.ratio * speed);
-            previous = wrap01 (previous + rec.previous_ratio * speed);
+            // The old slave is heard only during a crossfade, which starts it from the slave.
+            if (fading)
+                previous = wrap01 (previous + rec.previous_ratio * speed);
         }
     }
     if (! std::isfinite (slave))
@@ -169,8 +185,10 @@ void render_mode_15 (Frame& f) noexcept
     const float q_shift = f.mod1 != 0.0f ? std::exp2 (2.0f * f.mod1) : 1.0f;
     double d = rec.depth;
     const double step8 = 1.0 - std::pow (q, 8.0);
-    const float* a1 = rec.a1;
-    const float* a2 = rec.a2;
+    // The sections' coefficients chunk by chunk and the depth at each sample first (neither
+    // depends on the signal), then the cascade over the block.
+    AllPassSet sets[kChunk / 8];
+    alignas (16) float depth[kChunk];
     for (int done = 0; done < n; done += 8)
     {
         const int m = std::min (8, n - done);
@@ -205,30 +223,30 @@ void render_mode_15 (Frame& f) noexcept
                 rec.a2[k] = (float) ap.a2;
             }
         }
+        std::copy (rec.a1, rec.a1 + K, sets[done / 8].a1);
+        std::copy (rec.a2, rec.a2 + K, sets[done / 8].a2);
         for (int j = done; j < done + m; ++j)
         {
             d += (A - d) * kd;
             if (std::abs (d - A) < 1e-10)
                 d = A;
-            const float x = c.out[j];
-            const float df = (float) d;
-            float v = x;
-            for (int k = 0; k < K; ++k)
-            {
-                float* z = rec.state[k];
-                const float y = all_pass_tick (v, a1[k], a2[k], z);
-                z[0] = z[0] + 1e-18f - 1e-18f;
-                z[1] = z[1] + 1e-18f - 1e-18f;
-                v += (y - v) * df;
-            }
-            if (! std::isfinite (v))
-            {
-                for (auto& z : rec.state)
-                    z[0] = z[1] = 0.0f;
-                v = x;
-            }
-            const float S = smoothstep (std::min (df / 0.02f, 1.0f));
-            const float dispersed = 2.0f * (v - x) + (1.0f - S) * x;
+            depth[j] = (float) d;
+        }
+    }
+    auto& s = f.store;
+    dispersion_cascade (c.out, depth, sets, n, rec.state, s.read_b);
+
+    const bool constant = level_is_constant (c.level.data, c.level.stride, c.wet.data, c.wet.stride, f.cv);
+    const float a0 = f.level_at (0), ds0 = dry_side (a0), ws0 = wet_side (a0), w0 = f.wet_at (0);
+    for (int j = 0; j < n; ++j)
+    {
+        const float x = c.out[j];
+        const float S = smoothstep (std::min (depth[j] / 0.02f, 1.0f));
+        const float dispersed = 2.0f * (s.read_b[j] - x) + (1.0f - S) * x;
+        if (constant)
+            c.out[j] = x * ds0 + dispersed * ws0 * w0;
+        else
+        {
             const float a = f.level_at (j);
             c.out[j] = x * dry_side (a) + dispersed * wet_side (a) * f.wet_at (j);
         }

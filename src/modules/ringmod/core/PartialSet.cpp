@@ -9,8 +9,6 @@ namespace sorbel::ringmod::core
 {
 namespace
 {
-constexpr int kPhaseRun = 64;
-
 // x - floor (x), the same value, with the floor taken directly where a phase step lands.
 inline double wrap_step (double x) noexcept
 {
@@ -78,6 +76,27 @@ float prepare_partial_set (PartialSet& set, const float* curve, double carrierIn
     return total > 1.0f ? 1.0f / total : 1.0f;
 }
 
+void add_smoothed (const float* read, double target, double& s1, double& s2, double c, float* out, int n) noexcept
+{
+    if (s1 == target && s2 == target)
+    {
+        const float gain = (float) target;
+        for (int i = 0; i < n; ++i)
+            out[i] += read[i] * gain;
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        s1 += (target - s1) * c;
+        s2 += (s1 - s2) * c;
+        if (std::abs (s1 - target) < 1e-10)
+            s1 = target;
+        if (s1 == target && std::abs (s2 - target) < 1e-10)
+            s2 = target;
+        out[i] += read[i] * (float) s2;
+    }
+}
+
 void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain, double carrierIncrement,
                          double coefficient, const rsplold::ResamplerFltPhaseWarp& reader, float* out, float* scratch,
                          int n) noexcept
@@ -112,14 +131,7 @@ void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain,
                 sounding[count++] = k;
         }
         alignas (16) double phases[kPartials][kPhaseRun];
-        for (int i = 0; i < m; ++i)
-            for (int j = 0; j < count; ++j)
-            {
-                const int k = sounding[j];
-                double& phase = voice.phase[(size_t) k];
-                phases[k][i] = phase;
-                phase = wrap_step (phase + inc[k]);
-            }
+        run_phases (voice.phase.data(), inc, sounding, count, m, phases, wrap_step);
 
         for (int j = 0; j < count; ++j)
         {
@@ -129,22 +141,7 @@ void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain,
             double& s1 = voice.first[K];
             double& s2 = voice.second[K];
             reader.read_harm_block (set.table[K], phases[k], read, m);
-            if (s1 == target && s2 == target)
-            {
-                for (int i = 0; i < m; ++i)
-                    o[i] += read[i] * (float) target;
-                continue;
-            }
-            for (int i = 0; i < m; ++i)
-            {
-                s1 += (target - s1) * c;
-                s2 += (s1 - s2) * c;
-                if (std::abs (s1 - target) < 1e-10)
-                    s1 = target;
-                if (std::abs (s2 - target) < 1e-10 && s1 == target)
-                    s2 = target;
-                o[i] += read[i] * (float) s2;
-            }
+            add_smoothed (read, target, s1, s2, c, o, m);
         }
     }
 }

@@ -6,6 +6,8 @@
 
 #include "dsp/foundation/rsplold/ResamplerFltPhaseWarp.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <array>
 #include <cmath>
 
@@ -36,10 +38,118 @@ struct PartialVoice
 float prepare_partial_set (PartialSet& set, const float* curve, double carrierIncrement, float mod1, float mod2,
                            float mod3, rsplold::ResamplerFltPhaseWarp& reader) noexcept;
 
+// The phases of the partials listed in which[0..count-1] for m samples (m <= kPhaseRun):
+// out[k][i] = partial k's phase before step i; phase[k] advances by inc[k] per sample and is
+// wrapped by wrap (x - floor(x), taken directly where a step lands in [0, 2)). Two partials per
+// vector; the same values as stepping each phase on its own.
+inline constexpr int kPhaseRun = 64;
+template <typename Wrap>
+void run_phases (double* phase, const double* inc, const int* which, int count, int m, double (*out)[kPhaseRun],
+                 Wrap wrap) noexcept;
+
+// out[i] += read[i] x s2 for n samples, s2 following target through two cascaded one-pole
+// smoothers s1, s2 (coefficient c per sample, each snapped to the target within 1e-10). Once both
+// stand on the target their steps change nothing, and the reads are added at the target directly.
+void add_smoothed (const float* read, double target, double& s1, double& s2, double c, float* out, int n) noexcept;
+
 // Sums the partials into out (cleared first, n samples) at gain x amplitude each. A partial whose
 // smoothers differ from its target follows it through the two smoothers (coefficient 0..1 per
 // sample, snapped within 1e-10) via scratch (n floats); a silent one only advances its phase.
 void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain, double carrierIncrement,
                          double coefficient, const rsplold::ResamplerFltPhaseWarp& reader, float* out, float* scratch,
                          int n) noexcept;
+
+namespace detail
+{
+// G pairs of phases inside a cycle with steps below one, stepped together (independent chains
+// side by side): a step lands in [0, 2), where it stands (x - 0) or loses 1.
+template <int G>
+void run_phase_pairs_inside (double* phase, const double* inc, const int (*pair)[2], int m,
+                             double (*out)[kPhaseRun]) noexcept
+{
+    using Dec = juce::dsp::SIMDRegister<double>;
+    Dec p[G], step[G];
+    for (int g = 0; g < G; ++g)
+    {
+        p[g] = Dec::fromNative (_mm_setr_pd (phase[pair[g][0]], phase[pair[g][1]]));
+        step[g] = Dec::fromNative (_mm_setr_pd (inc[pair[g][0]], inc[pair[g][1]]));
+    }
+    const Dec one (1.0);
+    for (int i = 0; i < m; ++i)
+        for (int g = 0; g < G; ++g)
+        {
+            _mm_storel_pd (&out[pair[g][0]][i], p[g].value);
+            _mm_storeh_pd (&out[pair[g][1]][i], p[g].value);
+            const Dec x = p[g] + step[g];
+            p[g] = x - (one & Dec::greaterThanOrEqual (x, one));
+        }
+    for (int g = 0; g < G; ++g)
+    {
+        alignas (16) double last[2];
+        p[g].copyToRawArray (last);
+        phase[pair[g][0]] = last[0];
+        phase[pair[g][1]] = last[1];
+    }
+}
+}
+
+template <typename Wrap>
+void run_phases (double* phase, const double* inc, const int* which, int count, int m, double (*out)[kPhaseRun],
+                 Wrap wrap) noexcept
+{
+    using Dec = juce::dsp::SIMDRegister<double>;
+    const auto in_cycle = [&] (int k) { return phase[k] >= 0.0 && phase[k] < 1.0 && inc[k] >= 0.0 && inc[k] < 1.0; };
+    // Pairs whose phases and steps stay inside a cycle run together; the others one pair at a time.
+    int inside[kPartials / 2][2];
+    int inside_count = 0;
+    int q = 0;
+    for (; q + 2 <= count; q += 2)
+    {
+        const int a = which[q], b = which[q + 1];
+        if (in_cycle (a) && in_cycle (b))
+        {
+            inside[inside_count][0] = a;
+            inside[inside_count][1] = b;
+            ++inside_count;
+            continue;
+        }
+        Dec p = Dec::fromNative (_mm_setr_pd (phase[a], phase[b]));
+        const Dec step = Dec::fromNative (_mm_setr_pd (inc[a], inc[b]));
+        const Dec zero (0.0), one (1.0), two (2.0);
+        // Each step is tested; lanes outside [0, 2) wrap alone.
+        for (int i = 0; i < m; ++i)
+        {
+            _mm_storel_pd (&out[a][i], p.value);
+            _mm_storeh_pd (&out[b][i], p.value);
+            const Dec x = p + step;
+            if ((Dec::greaterThanOrEqual (x, zero) & Dec::lessThan (x, two)) == ~0ull)
+                p = x - (one & Dec::greaterThanOrEqual (x, one));
+            else
+                p = Dec::fromNative (_mm_setr_pd (wrap (x.get (0)), wrap (x.get (1))));
+        }
+        alignas (16) double last[2];
+        p.copyToRawArray (last);
+        phase[a] = last[0];
+        phase[b] = last[1];
+    }
+    switch (inside_count)
+    {
+        case 1: detail::run_phase_pairs_inside<1> (phase, inc, inside, m, out); break;
+        case 2: detail::run_phase_pairs_inside<2> (phase, inc, inside, m, out); break;
+        case 3: detail::run_phase_pairs_inside<3> (phase, inc, inside, m, out); break;
+        case 4: detail::run_phase_pairs_inside<4> (phase, inc, inside, m, out); break;
+        default: break;
+    }
+    for (; q < count; ++q)
+    {
+        const int k = which[q];
+        double p = phase[k];
+        for (int i = 0; i < m; ++i)
+        {
+            out[k][i] = p;
+            p = wrap (p + inc[k]);
+        }
+        phase[k] = p;
+    }
+}
 }

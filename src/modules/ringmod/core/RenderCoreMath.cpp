@@ -39,12 +39,28 @@ float level_at (const float* level, long stride, int offset, int i, const SORBEL
 }
 }
 
+bool level_is_constant (const float* level, long levelStride, const float* wet, long wetStride,
+                        const SORBEL_WarpCurveVoiceValues* values) noexcept
+{
+    const bool per_sample = (level != nullptr && levelStride == 1) || (wet != nullptr && wetStride == 1);
+    const bool ramp = values != nullptr && values->active && values->level_on && values->ramp;
+    return ! per_sample && ! ramp;
+}
+
 void SORBEL_apply_identity_level_mix (float* buffer, int n, const float* wet, long wetStride, const float* level,
                                       long levelStride, int offset, const SORBEL_WarpCurveVoiceValues* values) noexcept
 {
     if (buffer == nullptr || n <= 0)
         return;
     const CoreStream w { wet, wetStride };
+    if (level_is_constant (level, levelStride, wet, wetStride, values))
+    {
+        const float a = level_at (level, levelStride, offset, 0, values);
+        const float g = wet_side (a) * w.at (offset, 1.0f) + dry_side (a);
+        for (int i = 0; i < n; ++i)
+            buffer[i] *= g;
+        return;
+    }
     for (int i = 0; i < n; ++i)
     {
         const float a = level_at (level, levelStride, offset, i, values);
@@ -59,6 +75,14 @@ void SORBEL_mix_wet_branch (float* dry, const float* wetBuffer, int n, const flo
     if (dry == nullptr || wetBuffer == nullptr || n <= 0)
         return;
     const CoreStream w { wet, wetStride };
+    if (level_is_constant (level, levelStride, wet, wetStride, values))
+    {
+        const float a = level_at (level, levelStride, offset, 0, values);
+        const float ws = wet_side (a), ds = dry_side (a), g = w.at (offset, 1.0f);
+        for (int i = 0; i < n; ++i)
+            dry[i] = wetBuffer[i] * ws * g + dry[i] * ds;
+        return;
+    }
     for (int i = 0; i < n; ++i)
     {
         const float a = level_at (level, levelStride, offset, i, values);

@@ -82,6 +82,11 @@ inline GainPair gain_crossfade_pair (float a, float w) noexcept
     return { W, 1.0f - D / W * 0.5f };
 }
 
+// Whether a and w hold one value for the whole call: neither stream has a value per sample and no
+// level ramp of the curve values scales a.
+bool level_is_constant (const float* level, long levelStride, const float* wet, long wetStride,
+                        const SORBEL_WarpCurveVoiceValues* values) noexcept;
+
 // buffer[i] x (min(1, 2a) x w + min(1, 2 - 2a)) with a the level stream at offset + i scaled by
 // the curve level, w the wet stream (1 when null). Nothing for a null buffer or n <= 0.
 void SORBEL_apply_identity_level_mix (float* buffer, int n, const float* wet, long wetStride, const float* level,

@@ -1,13 +1,17 @@
 // Vuzera DI: descriptor, dry path, sideband frequencies and direction, hold, all-pass stages,
 // band-pass switch, routing and stress.
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
+#include "dsp/processors/phase1/AllPassChainRun.h"
 #include "dsp/processors/phase1/Phaser.h"
 #include "dsp/processors/support/ProcStress.h"
 #include "../../foundation/SineFit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
+#include <vector>
 
 using namespace ziv;
 using ziv::pi::phase1::Phaser;
@@ -208,4 +212,41 @@ TEST (Phaser, BandPassCentreJumpingEveryBlockStaysFinite)
                 first_bad = b * 64L + i;
     }
     EXPECT_EQ (first_bad, -1) << "first non-finite sample";
+}
+
+// The chain as the voices run it (the input-free part of each stage first) against the stage as
+// written, inside a feedback loop like the voice's: below -100 dB of the signal over a second of
+// noise, for short and long chains of equal and graded coefficients; two chains side by side give
+// what each gives alone, to the bit.
+TEST (Phaser, AllPassChainReorderedStaysBelowMinus100dBOfTheChainAsWritten)
+{
+    using ziv::pi::phase1::ChainStage;
+    std::mt19937 random (37);
+    std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+    for (const int stages : { 1, 5, 24, 37, 49 })
+        for (const float feedback : { 0.0f, 0.6f, -0.9f })
+        {
+            std::vector<ChainStage> plain ((size_t) stages), reordered, paired, other;
+            for (int k = 0; k < stages; ++k)
+                plain[(size_t) k]._coef = k % 2 == 0 ? -0.3f : 0.2f + 0.6f * std::abs (unit (random));
+            reordered = paired = other = plain;
+            float in_plain = 0, in_reordered = 0, in_paired = 0, in_other = 0;
+            float y_plain = 0, y_reordered = 0, y_paired = 0, y_other = 0;
+            double peak = 0, worst = 0;
+            for (int j = 0; j < 48000; ++j)
+            {
+                const float x = 0.5f * unit (random);
+                y_plain = ziv::pi::phase1::all_pass_chain_plain (plain.data (), stages, in_plain, x + feedback * y_plain);
+                y_reordered = ziv::pi::phase1::all_pass_chain (reordered.data (), stages, in_reordered, x + feedback * y_reordered);
+                float ua = x + feedback * y_paired, ub = x + feedback * y_other;
+                ziv::pi::phase1::all_pass_chain_pair (paired.data (), other.data (), stages, in_paired, in_other, ua, ub);
+                y_paired = ua;
+                y_other = ub;
+                ASSERT_EQ (y_paired, y_reordered) << stages << " stages, sample " << j;
+                ASSERT_EQ (y_other, y_reordered) << stages << " stages, sample " << j;
+                peak = std::max (peak, (double) std::abs (y_plain));
+                worst = std::max (worst, (double) std::abs (y_plain - y_reordered));
+            }
+            EXPECT_LT (20.0 * std::log10 (worst / peak), -100.0) << stages << " stages, feedback " << feedback;
+        }
 }

@@ -1,0 +1,653 @@
+// The filter modes' sample loops, plain and side by side.
+#include "modules/ringmod/core/ModeKernels.h"
+#include "modules/ringmod/core/CoreFrame.h"
+#include "modules/ringmod/core/ModeMath.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numbers>
+
+namespace sorbel::ringmod::core
+{
+namespace
+{
+using Vec = juce::dsp::SIMDRegister<float>;
+using Mask = Vec::vMaskType;
+static_assert (Vec::size() == 4, "the kernels hold four sections or samples per register");
+
+inline Vec select (Mask m, Vec a, Vec b) noexcept
+{
+    return Vec::fromNative (juce::dsp::SIMDNativeOps<float>::bit_or ((a & m).value, (b & ~m).value));
+}
+
+inline Vec load_unaligned (const float* p) noexcept { return Vec::fromNative (_mm_loadu_ps (p)); }
+
+inline Vec from_lanes (float a, float b, float c, float d) noexcept { return Vec::fromNative (_mm_setr_ps (a, b, c, d)); }
+
+// {carry[3], v[0], v[1], v[2]}: every lane takes its left neighbour's value, lane 0 the carry's
+// last lane.
+inline Vec shift_in (Vec v, Vec carry) noexcept
+{
+    const __m128 t = _mm_shuffle_ps (carry.value, v.value, _MM_SHUFFLE (0, 0, 3, 3)); // c3 c3 v0 v0
+    return Vec::fromNative (_mm_shuffle_ps (t, v.value, _MM_SHUFFLE (2, 1, 2, 0)));  // c3 v0 v1 v2
+}
+
+inline Vec divide (Vec a, Vec b) noexcept { return Vec::fromNative (_mm_div_ps (a.value, b.value)); }
+
+inline float last_lane (Vec v) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v.value, v.value, _MM_SHUFFLE (3, 3, 3, 3))); }
+
+inline float guard (float x) noexcept { return x + 1e-18f - 1e-18f; }
+
+inline Vec guard (Vec x) noexcept
+{
+    const Vec g (1e-18f);
+    return (x + g) - g;
+}
+
+// std::clamp's result lane by lane: v < lo ? lo : (hi < v ? hi : v).
+inline Vec clamp_lanes (Vec v, Vec lo, Vec hi) noexcept
+{
+    return select (Vec::lessThan (v, lo), lo, select (Vec::lessThan (hi, v), hi, v));
+}
+
+bool all_finite (const float* x, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        if (! std::isfinite (x[j]))
+            return false;
+    return true;
+}
+
+// Four all-pass sections on their own inputs v, each section's output blended by its depth d.
+struct SectionLanes
+{
+    Vec a1, a2, s1, s2;
+
+    Vec step (Vec v, Vec d, Mask active, bool all_active) noexcept
+    {
+        const Vec guard (1e-18f);
+        const Vec y = a2 * v + s1;
+        const Vec n1 = ((a1 * v - a1 * y + s2) + guard) - guard;
+        const Vec n2 = ((v - a2 * y) + guard) - guard;
+        if (all_active)
+        {
+            s1 = n1;
+            s2 = n2;
+        }
+        else
+        {
+            s1 = select (active, n1, s1);
+            s2 = select (active, n2, s2);
+        }
+        return v + (y - v) * d;
+    }
+};
+}
+
+void dispersion_cascade_plain (const float* x, const float* depth, const AllPassSet* sets, int n, float (*state)[2],
+                               float* out) noexcept
+{
+    for (int j = 0; j < n; ++j)
+    {
+        const AllPassSet& set = sets[j >> 3];
+        const float df = depth[j];
+        float v = x[j];
+        for (int k = 0; k < 8; ++k)
+        {
+            float* z = state[k];
+            const float y = all_pass_tick (v, set.a1[k], set.a2[k], z);
+            z[0] = z[0] + 1e-18f - 1e-18f;
+            z[1] = z[1] + 1e-18f - 1e-18f;
+            v += (y - v) * df;
+        }
+        if (! std::isfinite (v))
+        {
+            for (int k = 0; k < 8; ++k)
+                state[k][0] = state[k][1] = 0.0f;
+            v = x[j];
+        }
+        out[j] = v;
+    }
+}
+
+void dispersion_cascade (const float* x, const float* depth, const AllPassSet* sets, int n, float (*state)[2],
+                         float* out) noexcept
+{
+    if (n <= 0)
+        return;
+    n = std::min (n, 64);
+    // Coefficients that change between chunks would need a gather per step: rare (a glide in
+    // progress), left to the plain form.
+    const int chunks = (n + 7) / 8;
+    for (int c = 1; c < chunks; ++c)
+        if (std::memcmp (&sets[c], &sets[0], sizeof (AllPassSet)) != 0)
+        {
+            dispersion_cascade_plain (x, depth, sets, n, state, out);
+            return;
+        }
+
+    // Lane k of step t needs depth[t - k]: the depths reversed (zero outside the block), so that
+    // the eight lanes read one contiguous run, rev[n + 6 - t + k] = depth[t - k].
+    const int top = n + 6;
+    alignas (16) float rev[64 + 14] = {};
+    for (int j = 0; j < n; ++j)
+        rev[top - j] = depth[j];
+
+    const AllPassSet& set = sets[0];
+    SectionLanes lo { load_unaligned (set.a1), load_unaligned (set.a2),
+                      from_lanes (state[0][0], state[1][0], state[2][0], state[3][0]),
+                      from_lanes (state[0][1], state[1][1], state[2][1], state[3][1]) };
+    SectionLanes hi { load_unaligned (set.a1 + 4), load_unaligned (set.a2 + 4),
+                      from_lanes (state[4][0], state[5][0], state[6][0], state[7][0]),
+                      from_lanes (state[4][1], state[5][1], state[6][1], state[7][1]) };
+    const Vec index_lo = from_lanes (0.0f, 1.0f, 2.0f, 3.0f), index_hi = from_lanes (4.0f, 5.0f, 6.0f, 7.0f);
+
+    Vec out_lo (0.0f), out_hi (0.0f);
+    for (int t = 0; t < n + 7; ++t)
+    {
+        const Vec in_lo = shift_in (out_lo, Vec (t < n ? x[t] : 0.0f));
+        const Vec in_hi = shift_in (out_hi, out_lo);
+        const Vec d_lo = load_unaligned (rev + top - t), d_hi = load_unaligned (rev + top - t + 4);
+        // Lane k works on sample t - k: idle before the sample reaches it and after the last.
+        const bool all_active = t >= 7 && t < n;
+        Mask m_lo {}, m_hi {};
+        if (! all_active)
+        {
+            const Vec now ((float) t), past ((float) (t - n));
+            m_lo = Vec::lessThanOrEqual (index_lo, now) & Vec::greaterThan (index_lo, past);
+            m_hi = Vec::lessThanOrEqual (index_hi, now) & Vec::greaterThan (index_hi, past);
+        }
+        out_lo = lo.step (in_lo, d_lo, m_lo, all_active);
+        out_hi = hi.step (in_hi, d_hi, m_hi, all_active);
+        if (t >= 7)
+            out[t - 7] = last_lane (out_hi);
+    }
+
+    if (! all_finite (out, n))
+    {
+        // The plain form clears the sections at the first such sample and goes on from there.
+        dispersion_cascade_plain (x, depth, sets, n, state, out);
+        return;
+    }
+    alignas (16) float s[4][4];
+    lo.s1.copyToRawArray (s[0]);
+    lo.s2.copyToRawArray (s[1]);
+    hi.s1.copyToRawArray (s[2]);
+    hi.s2.copyToRawArray (s[3]);
+    for (int k = 0; k < 4; ++k)
+    {
+        state[k][0] = s[0][k];
+        state[k][1] = s[1][k];
+        state[k + 4][0] = s[2][k];
+        state[k + 4][1] = s[3][k];
+    }
+}
+
+namespace
+{
+// The limiter's peak follower and bound for one input sample.
+inline float body_bound (const BodyBank& b, float x, float& peak) noexcept
+{
+    if (! b.limiter)
+        return 0.0f;
+    peak = std::max (peak * b.peak_fall, std::abs (x));
+    if (! std::isfinite (peak))
+        peak = 0.0f;
+    return std::max (peak, 1e-5f) * 4.0f;
+}
+
+inline float body_output (const BodyBank& b, float sum, float bound) noexcept
+{
+    float r = sum * 3.5f * b.out_gain * b.mode_gain;
+    if (b.limiter)
+    {
+        const float half = bound * 0.5f;
+        const float over = std::abs (r) - half;
+        if (over > 0.0f)
+            r = std::copysign (half + over / (over / half + 1.0f), r);
+    }
+    return r;
+}
+}
+
+void body_bank_plain (const BodyBank& b, const float* x, int from, int n, float (*state)[2], float& peak,
+                      float* out) noexcept
+{
+    for (int j = from; j < n; ++j)
+    {
+        const float xj = x[j];
+        const float bound = body_bound (b, xj, peak);
+        float sum = 0.0f;
+        for (int k = 0; k < 8; ++k)
+        {
+            float* z = state[k];
+            if (! b.sounding[k])
+            {
+                z[0] = z[1] = 0.0f;
+                continue;
+            }
+            const float y = b.b0[k] * xj + z[0];
+            z[0] = guard (-b.a1[k] * y + z[1]);
+            z[1] = guard (-b.b0[k] * xj - b.a2[k] * y);
+            if (b.limiter)
+            {
+                z[0] = std::clamp (z[0], -2.0f * bound, 2.0f * bound);
+                z[1] = std::clamp (z[1], -2.0f * bound, 2.0f * bound);
+            }
+            if (! std::isfinite (y))
+            {
+                z[0] = z[1] = 0.0f;
+                continue;
+            }
+            sum += b.amp[k] * y;
+        }
+        out[j] = body_output (b, sum, bound);
+    }
+}
+
+void body_bank (const BodyBank& b, const float* x, int from, int n, float (*state)[2], float& peak, float* out) noexcept
+{
+    if (from >= n)
+        return;
+    // The bands in two vectors, resting ones held at zero.
+    alignas (16) float neg_b0[8], neg_a1[8], on_bits[8];
+    int order[8], sounding = 0;
+    for (int k = 0; k < 8; ++k)
+    {
+        neg_b0[k] = -b.b0[k];
+        neg_a1[k] = -b.a1[k];
+        on_bits[k] = std::bit_cast<float> (b.sounding[k] ? 0xffffffffu : 0u);
+        if (b.sounding[k])
+        {
+            order[sounding++] = k;
+        }
+        else
+            state[k][0] = state[k][1] = 0.0f;
+    }
+    struct Half
+    {
+        Vec b0, nb0, na1, a2, amp, z1, z2;
+        Mask on;
+    } h[2];
+    for (int q = 0; q < 2; ++q)
+    {
+        const int o = 4 * q;
+        h[q].b0 = load_unaligned (b.b0 + o);
+        h[q].nb0 = load_unaligned (neg_b0 + o);
+        h[q].na1 = load_unaligned (neg_a1 + o);
+        h[q].a2 = load_unaligned (b.a2 + o);
+        h[q].amp = load_unaligned (b.amp + o);
+        h[q].z1 = from_lanes (state[o][0], state[o + 1][0], state[o + 2][0], state[o + 3][0]);
+        h[q].z2 = from_lanes (state[o][1], state[o + 1][1], state[o + 2][1], state[o + 3][1]);
+        h[q].on = Mask::fromNative (_mm_castps_si128 (load_unaligned (on_bits + o).value));
+    }
+    int j = from;
+    for (; j < n; ++j)
+    {
+        const float xj = x[j];
+        float follower = peak;
+        const float bound = body_bound (b, xj, follower);
+        const Vec X (xj);
+        Vec y[2], n1[2], n2[2];
+        alignas (16) float product[8];
+        for (int q = 0; q < 2; ++q)
+        {
+            y[q] = h[q].b0 * X + h[q].z1;
+            n1[q] = guard (h[q].na1 * y[q] + h[q].z2);
+            n2[q] = guard (h[q].nb0 * X - h[q].a2 * y[q]);
+            if (b.limiter)
+            {
+                const Vec hi (2.0f * bound), lo (-2.0f * bound);
+                n1[q] = clamp_lanes (n1[q], lo, hi);
+                n2[q] = clamp_lanes (n2[q], lo, hi);
+            }
+            (h[q].amp * y[q]).copyToRawArray (product + 4 * q);
+        }
+        float sum = 0.0f;
+        for (int i = 0; i < sounding; ++i)
+            sum += product[order[i]];
+        // A sounding band's output that is not finite makes its product, and so the sum, not
+        // finite: the plain form clears that band and goes on from this sample.
+        if (! std::isfinite (sum))
+            break;
+        peak = follower;
+        for (int q = 0; q < 2; ++q)
+        {
+            h[q].z1 = n1[q] & h[q].on; // a resting band's state held at +0
+            h[q].z2 = n2[q] & h[q].on;
+        }
+        out[j] = body_output (b, sum, bound);
+    }
+
+    alignas (16) float z[4][4];
+    h[0].z1.copyToRawArray (z[0]);
+    h[0].z2.copyToRawArray (z[1]);
+    h[1].z1.copyToRawArray (z[2]);
+    h[1].z2.copyToRawArray (z[3]);
+    for (int k = 0; k < 4; ++k)
+    {
+        state[k][0] = z[0][k];
+        state[k][1] = z[1][k];
+        state[k + 4][0] = z[2][k];
+        state[k + 4][1] = z[3][k];
+    }
+    if (j < n)
+        body_bank_plain (b, x, j, n, state, peak, out);
+}
+
+void modal_bank_plain (const ModalBank& b, const float* x, int from, int n, double (*state)[2], float* out) noexcept
+{
+    for (int j = from; j < n; ++j)
+    {
+        const double xj = x[j];
+        double sum = 0.0;
+        for (int i = 0; i < 12; ++i)
+        {
+            double* z = state[i];
+            if (! b.sounding[i])
+            {
+                z[0] = z[1] = 0.0;
+                continue;
+            }
+            double y;
+            if (! modal_step (b.c[i], xj, z, y))
+                continue;
+            sum += b.amp[i] * y;
+        }
+        out[j] = (float) (sum * b.gain * 4.4);
+    }
+}
+
+void modal_bank (const ModalBank& b, const float* x, int from, int n, double (*state)[2], float* out) noexcept
+{
+    using Dec = juce::dsp::SIMDRegister<double>;
+    using DMask = Dec::vMaskType;
+    static_assert (Dec::size() == 2, "the modal kernel holds two modes per register");
+    if (from >= n)
+        return;
+    auto pair = [] (double a, double c) { return Dec::fromNative (_mm_setr_pd (a, c)); };
+    int order[12], sounding = 0;
+    struct Lanes
+    {
+        Dec c0, c1, nc2, c3, amp, z1, z2;
+        DMask on;
+    } h[6];
+    for (int i = 0; i < 12; ++i)
+        if (b.sounding[i])
+            order[sounding++] = i;
+        else
+            state[i][0] = state[i][1] = 0.0;
+    for (int q = 0; q < 6; ++q)
+    {
+        const int u = 2 * q, v = u + 1;
+        h[q].c0 = pair (b.c[u][0], b.c[v][0]);
+        h[q].c1 = pair (b.c[u][1], b.c[v][1]);
+        h[q].nc2 = pair (-b.c[u][2], -b.c[v][2]);
+        h[q].c3 = pair (b.c[u][3], b.c[v][3]);
+        h[q].amp = pair (b.amp[u], b.amp[v]);
+        h[q].z1 = pair (state[u][0], state[v][0]);
+        h[q].z2 = pair (state[u][1], state[v][1]);
+        h[q].on = DMask::fromNative (_mm_set_epi64x (b.sounding[v] ? -1 : 0, b.sounding[u] ? -1 : 0));
+    }
+    const DMask magnitude = DMask::expand (0x7fffffffffffffffull);
+    const Dec tiny (1e-30);
+    int j = from;
+    for (; j < n; ++j)
+    {
+        const Dec X ((double) x[j]);
+        Dec y[6], n1[6], n2[6];
+        alignas (16) double product[12];
+        for (int q = 0; q < 6; ++q)
+        {
+            y[q] = h[q].c0 * X + h[q].z1;
+            n1[q] = h[q].nc2 * y[q] + h[q].z2;
+            n2[q] = h[q].c1 * X - h[q].c3 * y[q];
+            (h[q].amp * y[q]).copyToRawArray (product + 2 * q);
+        }
+        double sum = 0.0;
+        for (int i = 0; i < sounding; ++i)
+            sum += product[order[i]];
+        // A sounding mode's output that is not finite makes its product, and so the sum, not
+        // finite: the plain form clears that mode and goes on from this sample.
+        if (! std::isfinite (sum))
+            break;
+        for (int q = 0; q < 6; ++q)
+        {
+            // Below 1e-30 a state is flushed to +0 (a NaN is kept), a resting mode's state held at +0.
+            h[q].z1 = Dec::fromNative (_mm_and_pd (_mm_cmpnlt_pd ((n1[q] & magnitude).value, tiny.value), n1[q].value)) & h[q].on;
+            h[q].z2 = Dec::fromNative (_mm_and_pd (_mm_cmpnlt_pd ((n2[q] & magnitude).value, tiny.value), n2[q].value)) & h[q].on;
+        }
+        out[j] = (float) (sum * b.gain * 4.4);
+    }
+    for (int q = 0; q < 6; ++q)
+    {
+        alignas (16) double z1[2], z2[2];
+        h[q].z1.copyToRawArray (z1);
+        h[q].z2.copyToRawArray (z2);
+        state[2 * q][0] = z1[0];
+        state[2 * q + 1][0] = z1[1];
+        state[2 * q][1] = z2[0];
+        state[2 * q + 1][1] = z2[1];
+    }
+    if (j < n)
+        modal_bank_plain (b, x, j, n, state, out);
+}
+
+void string_loop_plain (StringRecord& s, const StringLoop& p, const float* e, int from, int n, float* out) noexcept
+{
+    for (int j = from; j < n; ++j)
+    {
+        float end;
+        const float y = string_loop_output (s, p.taps, end);
+        out[j] = string_loop_tail (s, p, y, end, e[j]);
+    }
+}
+
+void string_loop (StringRecord& s, const StringLoop& p, const float* e, int from, int n, float* out) noexcept
+{
+    constexpr int kTaps = StringRecord::kTaps, mask = StringRecord::kLine - 1;
+    // The nearest tap is the last one (kL/16 for k = 15 before the loop end).
+    int nearest = p.taps[0].whole;
+    for (const auto& t : p.taps)
+        nearest = std::min (nearest, t.whole);
+    if (nearest < 4)
+    {
+        string_loop_plain (s, p, e, from, n, out);
+        return;
+    }
+    Vec frac[kTaps], coef[kTaps];
+    for (int k = 0; k < kTaps; ++k)
+    {
+        frac[k] = Vec (p.taps[k].frac);
+        coef[k] = Vec (s.coef[k]);
+    }
+    const Vec saturation (p.saturation), quarter (0.25f), one (1.0f), small (0.12f), feedback (p.feedback);
+    const Vec tap_gain (p.tap_gain), norm (s.norm), limit (p.limit), limit_amount (p.limit_amount);
+    const Mask magnitude = Mask::expand (0x7fffffffu), exponent = Mask::expand (0x7f800000u);
+    auto finite = [&] (Vec v) {
+        return Mask::notEqual (Mask::fromNative (_mm_castps_si128 ((v & exponent).value)), exponent);
+    };
+    int j = from;
+    for (; j + 4 <= n; j += 4)
+    {
+        // Tap k of sample j + i reads line[w + i - whole] and the sample before it.
+        auto read = [&] (int k) {
+            const int at = (s.write - p.taps[k].whole) & mask;
+            Vec a, b;
+            if (at >= 1 && at + 3 <= mask)
+            {
+                a = load_unaligned (s.line + at);
+                b = load_unaligned (s.line + at - 1);
+            }
+            else
+            {
+                a = from_lanes (s.line[at], s.line[(at + 1) & mask], s.line[(at + 2) & mask], s.line[(at + 3) & mask]);
+                b = from_lanes (s.line[(at - 1) & mask], s.line[at], s.line[(at + 1) & mask], s.line[(at + 2) & mask]);
+            }
+            return a + (b - a) * frac[k];
+        };
+        const Vec end = read (0);
+        Vec y = coef[0] * end;
+        for (int k = 1; k < kTaps; ++k)
+            y = y + coef[k] * read (k);
+
+        const Vec y_sat = p.saturation != 0.0f ? divide (y, ((y * saturation) & magnitude) * quarter + one) : y;
+        Vec into = guard (load_unaligned (e + j) * small + y_sat * feedback);
+        into = into & finite (into);
+        alignas (16) float written[4];
+        into.copyToRawArray (written);
+        for (int i = 0; i < 4; ++i)
+            s.line[(s.write + i) & mask] = written[i];
+        s.write = (s.write + 4) & mask;
+
+        Vec r = (end + y * tap_gain) * norm;
+        if (p.limit_amount > 0.0f)
+            r = r + (divide (r, ((limit * r) & magnitude) + one) - r) * limit_amount;
+        r = r & finite (r);
+        r.copyToRawArray (written);
+        std::copy (written, written + 4, out + j);
+    }
+    string_loop_plain (s, p, e, j, n, out);
+}
+
+void offset_phases_plain (const double* carrier, double offset, int n, double* out) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        out[j] = wrap01 (carrier[j] + offset);
+}
+
+PhaseBounds phase_bounds (const double* carrier, int n) noexcept
+{
+    if (n <= 0)
+        return {};
+    PhaseBounds b { carrier[0], carrier[0] };
+    bool numbers = true;
+    for (int j = 0; j < n; ++j)
+    {
+        const double c = carrier[j];
+        numbers = numbers && c == c;
+        b.lowest = std::min (b.lowest, c);
+        b.highest = std::max (b.highest, c);
+    }
+    if (! numbers)
+        b.lowest = b.highest = std::numeric_limits<double>::quiet_NaN();
+    return b;
+}
+
+void offset_phases (const double* carrier, PhaseBounds bounds, double offset, int n, double* out) noexcept
+{
+    using Dec = juce::dsp::SIMDRegister<double>;
+    const Dec shift (offset), zero (0.0), one (1.0), two (2.0);
+    // A sum in [0, 2) keeps its value or loses one cycle, as wrap01 takes it.
+    const auto wrapped = [&] (Dec x) { return x - (one & Dec::greaterThanOrEqual (x, one)); };
+    int j = 0;
+    if (bounds.lowest + offset >= 0.0 && bounds.highest + offset < 2.0)
+        for (; j + 2 <= n; j += 2)
+            _mm_storeu_pd (out + j, wrapped (Dec::fromNative (_mm_loadu_pd (carrier + j)) + shift).value);
+    else
+        for (; j + 2 <= n; j += 2)
+        {
+            const Dec x = Dec::fromNative (_mm_loadu_pd (carrier + j)) + shift;
+            const __m128d inside = _mm_and_pd (_mm_cmpge_pd (x.value, zero.value), _mm_cmplt_pd (x.value, two.value));
+            if (_mm_movemask_pd (inside) == 3)
+                _mm_storeu_pd (out + j, wrapped (x).value);
+            else
+            {
+                out[j] = wrap01 (x.get (0));
+                out[j + 1] = wrap01 (x.get (1));
+            }
+        }
+    if (j < n)
+        out[j] = wrap01 (carrier[j] + offset);
+}
+
+void orbit_positions_plain (double p0, double inc, double& psi, double modulator, double bend, int n, double* carrier,
+                            double* position) noexcept
+{
+    constexpr double two_pi = 2.0 * std::numbers::pi;
+    for (int j = 0; j < n; ++j)
+    {
+        const double phi = wrap01 (p0 + j * inc);
+        const double sv = std::sin (two_pi * phi);
+        const double angle = two_pi * psi + bend * sv;
+        carrier[j] = phi;
+        position[j] = 0.5 + 0.5 * sv * std::sin (angle);
+        psi = wrap01 (psi + modulator);
+    }
+}
+
+namespace
+{
+using Dec = juce::dsp::SIMDRegister<double>;
+
+// The Taylor coefficients of sin (2 pi r) in r, up to r^23: below 1e-20 from the sine over the
+// quarter turn |r| <= 1/4 it is evaluated on.
+struct TurnSineCoefficients
+{
+    double c[12] {};
+    constexpr TurnSineCoefficients()
+    {
+        long double term = 2.0L * std::numbers::pi_v<long double>;
+        const long double x2 = term * term;
+        for (int k = 0; k < 12; ++k)
+        {
+            c[k] = (double) term;
+            term = -term * x2 / (long double) ((2 * k + 2) * (2 * k + 3));
+        }
+    }
+};
+constexpr TurnSineCoefficients kTurnSine;
+
+// sin (2 pi u) for u in turns (|u| below 2^51; a value that is not a number gives one).
+Dec sine_of_turns (Dec u) noexcept
+{
+    // u less its nearest whole turn (exact), then folded onto the quarter turn around 0:
+    // sin (2 pi r) = sin (2 pi (1/2 - r)) = sin (2 pi (-1/2 - r)).
+    const Dec magic (6755399441055744.0); // 1.5 x 2^52: adding and taking it away rounds to a whole number
+    Dec r = u - ((u + magic) - magic);
+    const Dec quarter (0.25), half (0.5);
+    const __m128d above = _mm_cmpgt_pd (r.value, quarter.value), below = _mm_cmplt_pd (r.value, Dec (-0.25).value);
+    const Dec folded_up = half - r, folded_down = Dec (-0.5) - r;
+    r = Dec::fromNative (_mm_or_pd (_mm_and_pd (above, folded_up.value), _mm_andnot_pd (above, r.value)));
+    r = Dec::fromNative (_mm_or_pd (_mm_and_pd (below, folded_down.value), _mm_andnot_pd (below, r.value)));
+    const Dec r2 = r * r;
+    Dec p (kTurnSine.c[11]);
+    for (int k = 10; k >= 0; --k)
+        p = p * r2 + Dec (kTurnSine.c[k]);
+    return p * r;
+}
+}
+
+void orbit_positions (double p0, double inc, double& psi, double modulator, double bend, int n, double* carrier,
+                      double* position) noexcept
+{
+    // The phases first (psi's chain is serial), then both sines two samples at a time. The
+    // angle is taken in turns: psi + bend sv / (2 pi).
+    alignas (16) double orbit[kChunk + 1];
+    for (int j = 0; j < n; ++j)
+    {
+        carrier[j] = wrap01 (p0 + j * inc);
+        orbit[j] = psi;
+        psi = wrap01 (psi + modulator);
+    }
+    const Dec bend_turns (bend / (2.0 * std::numbers::pi)), half (0.5);
+    int j = 0;
+    for (; j + 2 <= n; j += 2)
+    {
+        const Dec sv = sine_of_turns (Dec::fromNative (_mm_loadu_pd (carrier + j)));
+        const Dec orbit_sine = sine_of_turns (Dec::fromNative (_mm_load_pd (orbit + j)) + bend_turns * sv);
+        _mm_storeu_pd (position + j, (half + half * sv * orbit_sine).value);
+    }
+    if (j < n)
+    {
+        const Dec sv = sine_of_turns (Dec (carrier[j]));
+        const Dec orbit_sine = sine_of_turns (Dec (orbit[j]) + bend_turns * sv);
+        position[j] = (half + half * sv * orbit_sine).get (0);
+    }
+}
+}

@@ -1,0 +1,151 @@
+// The sample loops of the render core's filter modes, each in two forms: a plain one that takes
+// one sample (and one section) at a time, and a vector one (JUCE's SIMDRegister) that gives the
+// same values to the bit. Every lane of the vector form runs the operations of one section or
+// sample of the plain form in the same order; where the vector form cannot hold that promise (a
+// value that is not finite, coefficients that move within the block) it hands the work to the
+// plain form. The modes call the vector forms; the plain forms are the reference they are
+// compared with.
+#pragma once
+
+#include "modules/ringmod/core/ModeMath.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace sorbel::ringmod::core
+{
+// DISPERSION: eight second-order all-pass sections in series. Section k of sample j runs with
+// the coefficients of the chunk of 8 samples holding j (sets[j / 8]); its output is blended with
+// its input by depth[j] before it feeds section k + 1: v += (y - v) x depth. A cascade output
+// that is not finite clears every section's state and passes that sample's input through.
+struct AllPassSet
+{
+    float a1[8] = {}, a2[8] = {};
+};
+
+// x, depth, out: n samples (1..64); sets: (n + 7) / 8 sets; state[k] = {s1, s2} of section k.
+void dispersion_cascade_plain (const float* x, const float* depth, const AllPassSet* sets, int n, float (*state)[2],
+                               float* out) noexcept;
+// The same, the eight sections in lanes and skewed by one sample each (section k works on sample
+// t - k at step t, when section k - 1 has finished it), so the series chain no longer serialises
+// the block: 71 vector steps instead of 512 dependent section steps.
+void dispersion_cascade (const float* x, const float* depth, const AllPassSet* sets, int n, float (*state)[2],
+                         float* out) noexcept;
+
+// BODY once its glides have arrived: eight band-passes on one input, each y = b0 x + z1,
+// z1 = guard(-a1 y + z2), z2 = guard(-b0 x - a2 y) (guard: + 1e-18 - 1e-18), their outputs summed
+// in order by their amplitudes. A resting band (sounding false) holds a cleared state and adds
+// nothing. With the limiter a peak follower of the input bounds the states to +-2 L and compresses
+// the output above L / 2, L = max(peak, 1e-5) x 4.
+struct BodyBank
+{
+    float b0[8] = {}, a1[8] = {}, a2[8] = {}, amp[8] = {};
+    bool sounding[8] = {};
+    float out_gain = 0.0f, mode_gain = 1.0f; // the sum is scaled as ((sum x 3.5) x out_gain) x mode_gain
+    bool limiter = false;
+    float peak_fall = 0.0f; // the peak follower's decay per sample
+};
+
+// Samples from..n-1 of x into out; state[k] = {z1, z2}; peak: the follower's state. A band
+// whose output is not finite is cleared and left out of that sample's sum.
+void body_bank_plain (const BodyBank& bank, const float* x, int from, int n, float (*state)[2], float& peak,
+                      float* out) noexcept;
+// The same with the eight bands in two vectors.
+void body_bank (const BodyBank& bank, const float* x, int from, int n, float (*state)[2], float& peak, float* out) noexcept;
+
+// MODAL once its glides have arrived: twelve band-passes in double precision on one input,
+// y = c0 x + z1, z1 = -c2 y + z2, z2 = c1 x - c3 y (each state below 1e-30 flushed to 0), summed
+// in order by their amplitudes; out = (float) (sum x gain x 4.4). A resting mode holds a cleared
+// state and adds nothing.
+struct ModalBank
+{
+    double c[12][4] = {};
+    float amp[12] = {};
+    bool sounding[12] = {};
+    float gain = 0.0f;
+};
+
+// One MODAL band-pass step of input x with coefficients co and state z = {z1, z2} (each below
+// 1e-30 flushed to 0): y, or false with the state cleared where y is not finite.
+inline bool modal_step (const double* co, double x, double* z, double& y) noexcept
+{
+    y = co[0] * x + z[0];
+    z[0] = -co[2] * y + z[1];
+    z[1] = co[1] * x - co[3] * y;
+    if (std::abs (z[0]) < 1e-30)
+        z[0] = 0.0;
+    if (std::abs (z[1]) < 1e-30)
+        z[1] = 0.0;
+    if (! std::isfinite (y))
+    {
+        z[0] = z[1] = 0.0;
+        return false;
+    }
+    return true;
+}
+
+// Samples from..n-1 of x into out; state[i] = {z1, z2}. A mode whose output is not finite is
+// cleared and left out of that sample's sum.
+void modal_bank_plain (const ModalBank& bank, const float* x, int from, int n, double (*state)[2], float* out) noexcept;
+// The same with the twelve modes in six vectors of two.
+void modal_bank (const ModalBank& bank, const float* x, int from, int n, double (*state)[2], float* out) noexcept;
+
+// STRING's loop for one sample once its output y and loop-end read `end` are known: the
+// saturated output and the excitation e fed back into the line, and the resonator output
+// r = (end + y x tap_gain) x norm, soft-limited with mod3 > 0 (0 when not finite).
+struct StringLoop
+{
+    StringTap taps[StringRecord::kTaps];
+    float saturation = 0.0f;   // v: y / (|y v| / 4 + 1) when not 0
+    float feedback = 0.0f;     // g
+    float tap_gain = 0.0f;
+    float limit_amount = 0.0f; // mod3 when above 0
+    float limit = 1.0f;        // 15 mod3 + 1
+};
+
+inline float string_loop_tail (StringRecord& s, const StringLoop& p, float y, float end, float e) noexcept
+{
+    const float y_sat = p.saturation != 0.0f ? y / (std::abs (y * p.saturation) * 0.25f + 1.0f) : y;
+    float into = e * 0.12f + y_sat * p.feedback;
+    into = into + 1e-18f - 1e-18f;
+    if (! std::isfinite (into))
+        into = 0.0f;
+    string_loop_write (s, into);
+    float r = (end + y * p.tap_gain) * s.norm;
+    if (p.limit_amount > 0.0f)
+        r += (r / (std::abs (p.limit * r) + 1.0f) - r) * p.limit_amount;
+    return std::isfinite (r) ? r : 0.0f;
+}
+
+// Samples from..n-1 with the record's coefficients and norm as they stand and no length
+// crossfade: e the excitation, out the resonator output.
+void string_loop_plain (StringRecord& s, const StringLoop& p, const float* e, int from, int n, float* out) noexcept;
+// The same four samples at once wherever the nearest tap lies four samples or more behind the
+// write index (every read of the four then precedes their writes); the plain form elsewhere.
+void string_loop (StringRecord& s, const StringLoop& p, const float* e, int from, int n, float* out) noexcept;
+
+// PHASE BANK: a copy's reading phases, out[j] = wrap01 (carrier[j] + offset) for n samples.
+void offset_phases_plain (const double* carrier, double offset, int n, double* out) noexcept;
+// The carrier phases' bounds, shared by the copies: the lowest and highest of carrier[0..n-1],
+// both not a number where one of the phases is not.
+struct PhaseBounds
+{
+    double lowest = 0.0, highest = 0.0;
+};
+PhaseBounds phase_bounds (const double* carrier, int n) noexcept;
+// The same as the plain form, two samples at once. Where the bounds plus the offset lie in
+// [0, 2) (sums are rounded monotonically, so every sum does) no sample is tested; otherwise a
+// pair with a sum outside [0, 2) or not a number wraps lane by lane.
+void offset_phases (const double* carrier, PhaseBounds bounds, double offset, int n, double* out) noexcept;
+
+// ORBIT: the carrier's phases and the orbit's positions for n samples: carrier[j] = wrap01 (p0 +
+// j inc), sv = sin (2 pi carrier[j]), position[j] = 0.5 + 0.5 sv sin (2 pi psi + bend sv); psi
+// steps by modulator (wrapped) after each sample.
+void orbit_positions_plain (double p0, double inc, double& psi, double modulator, double bend, int n, double* carrier,
+                            double* position) noexcept;
+// The same with both sines of two samples at once by a polynomial in turns instead of the
+// library's sine: the phases and psi are the same to the bit, the positions within a few parts
+// in 1e16.
+void orbit_positions (double p0, double inc, double& psi, double modulator, double bend, int n, double* carrier,
+                      double* position) noexcept;
+}

@@ -1,0 +1,356 @@
+// The filter modes' vector kernels against their plain forms on random inputs: the same outputs
+// and the same states to the bit, through block lengths that are not multiples of the lanes,
+// coefficients that move between chunks and values that are not finite.
+#include "ModesRig.h"
+#include "modules/ringmod/core/CoreFrame.h"
+#include "modules/ringmod/core/ModeKernels.h"
+#include "modules/ringmod/core/ModeMath.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+using namespace sorbel::ringmod::core;
+
+namespace
+{
+bool same_bits (float a, float b) { return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b); }
+
+::testing::AssertionResult same_floats (const float* a, const float* b, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (! same_bits (a[i], b[i]))
+            return ::testing::AssertionFailure() << "index " << i << ": " << a[i] << " vs " << b[i];
+    return ::testing::AssertionSuccess();
+}
+}
+
+TEST (ModeKernels, DispersionCascadeInLanesEqualsTheCascadePerSampleToTheBit)
+{
+    std::mt19937 rng (15);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f), wide (-1.0f, 1.0f);
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    // Cases: 0 steady, 1 depth ramping, 2 sets moving between chunks, 3 an infinite input,
+    // 4 sections that blow up part-way, 5 states dying away below the denormal guard.
+    for (int n : { 1, 3, 7, 8, 9, 31, 64 })
+        for (int kind = 0; kind < 6; ++kind)
+            for (int round = 0; round < 20; ++round)
+            {
+                std::vector<AllPassSet> sets (8);
+                for (auto& set : sets)
+                    for (int k = 0; k < 8; ++k)
+                    {
+                        // A stable all-pass: a2 in (-1, 1), |a1| < 1 + a2.
+                        set.a2[k] = 0.98f * wide (rng);
+                        set.a1[k] = 0.99f * (1.0f + set.a2[k]) * wide (rng);
+                    }
+                if (kind != 2)
+                    for (auto& set : sets)
+                        set = sets[0];
+                if (kind == 4)
+                    sets[0].a2[3] = 1.0e30f; // an unstable section: its states overflow
+                std::vector<float> x ((size_t) n), depth ((size_t) n);
+                const float d0 = unit (rng);
+                for (int j = 0; j < n; ++j)
+                {
+                    x[(size_t) j] = kind == 5 ? 0.0f : 0.5f * wide (rng);
+                    depth[(size_t) j] = kind == 1 ? d0 + (1.0f - d0) * (float) j / 64.0f : d0;
+                }
+                if (kind == 3)
+                    x[(size_t) (n / 2)] = round % 2 == 0 ? inf : std::numeric_limits<float>::quiet_NaN();
+                float plain_state[8][2], lanes_state[8][2];
+                for (int k = 0; k < 8; ++k)
+                    for (int i = 0; i < 2; ++i)
+                        plain_state[k][i] = lanes_state[k][i] = (kind == 5 ? 1e-17f : 0.2f) * wide (rng);
+                std::vector<float> plain ((size_t) n), lanes ((size_t) n);
+                dispersion_cascade_plain (x.data(), depth.data(), sets.data(), n, plain_state, plain.data());
+                dispersion_cascade (x.data(), depth.data(), sets.data(), n, lanes_state, lanes.data());
+                ASSERT_TRUE (same_floats (plain.data(), lanes.data(), n)) << "n " << n << " kind " << kind;
+                ASSERT_TRUE (same_floats (&plain_state[0][0], &lanes_state[0][0], 16)) << "n " << n << " kind " << kind;
+            }
+}
+
+TEST (ModeKernels, ALevelHeldForTheCallMixesAsAStreamOfThatValueInEveryMode)
+{
+    // The mixes take the level law once per call when the level and wet streams hold one value;
+    // a stream with that value at every sample takes it per sample: the two agree to the bit,
+    // while the amount glides and after it has arrived.
+    using namespace modes_test;
+    auto tri = triangle();
+    std::vector<float> level (64, 0.3f), wet (64, 0.8f);
+    for (int mode = 6; mode <= 15; ++mode)
+        for (int target = 0; target <= 3; ++target)
+        {
+            auto values = modulation (target, 0.6f);
+            std::vector<float> out[2];
+            for (int per_sample = 0; per_sample < 2; ++per_sample)
+            {
+                auto r = mode_rig (mode, tri.get(), 0.8f);
+                if (target > 0)
+                    r->call.values = &values;
+                r->level = 0.3f;
+                r->wet = 0.8f;
+                if (per_sample == 1)
+                {
+                    r->call.level = { level.data(), 1 };
+                    r->call.wet = { wet.data(), 1 };
+                }
+                out[per_sample] = render_with_change (*r, 6144, 1024, [] (Rig& g) { g.call.amount = 0.35f; });
+            }
+            ASSERT_TRUE (same_floats (out[0].data(), out[1].data(), (int) out[0].size())) << "mode " << mode << " target " << target;
+        }
+}
+
+TEST (ModeKernels, BodyBandsInLanesEqualTheBandsOneByOneToTheBit)
+{
+    std::mt19937 rng (8);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f), wide (-1.0f, 1.0f);
+    // Cases: 0 plain, 1 limiter, 2 an infinite input, 3 a band that blows up, 4 states dying
+    // away below the denormal guard.
+    for (int kind = 0; kind < 5; ++kind)
+        for (int round = 0; round < 40; ++round)
+        {
+            BodyBank bank;
+            for (int k = 0; k < 8; ++k)
+            {
+                const auto bp = band_pass (0.002 + 0.1 * unit (rng), 0.5 + 20.0 * unit (rng));
+                bank.b0[k] = (float) bp.b0;
+                bank.a1[k] = (float) bp.a1;
+                bank.a2[k] = (float) bp.a2;
+                bank.amp[k] = unit (rng);
+                bank.sounding[k] = unit (rng) < 0.8f;
+            }
+            if (kind == 3)
+                bank.a2[(size_t) round % 8] = -3.0f;
+            bank.out_gain = unit (rng);
+            bank.mode_gain = 0.5f + unit (rng);
+            bank.limiter = kind == 1 || round % 5 == 0;
+            bank.peak_fall = 0.999f;
+            const int n = 1 + round % 64, from = round % 3 == 0 ? 0 : (int) (unit (rng) * (float) n);
+            std::vector<float> x ((size_t) n);
+            for (auto& v : x)
+                v = kind == 4 ? 0.0f : wide (rng);
+            if (kind == 2)
+                x[(size_t) (from + (n - from) / 2)] = std::numeric_limits<float>::infinity();
+            float plain_state[8][2], lanes_state[8][2];
+            for (int k = 0; k < 8; ++k)
+                for (int i = 0; i < 2; ++i)
+                    plain_state[k][i] = lanes_state[k][i] = (kind == 4 ? 1e-17f : 0.3f) * wide (rng);
+            float plain_peak = 0.4f * unit (rng), lanes_peak = plain_peak;
+            std::vector<float> plain ((size_t) n, -7.0f), lanes ((size_t) n, -7.0f);
+            body_bank_plain (bank, x.data(), from, n, plain_state, plain_peak, plain.data());
+            body_bank (bank, x.data(), from, n, lanes_state, lanes_peak, lanes.data());
+            ASSERT_TRUE (same_floats (plain.data(), lanes.data(), n)) << "kind " << kind << " round " << round;
+            ASSERT_TRUE (same_floats (&plain_state[0][0], &lanes_state[0][0], 16)) << "kind " << kind << " round " << round;
+            ASSERT_TRUE (same_bits (plain_peak, lanes_peak));
+        }
+}
+
+TEST (ModeKernels, ModalModesInLanesEqualTheModesOneByOneToTheBit)
+{
+    std::mt19937 rng (9);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f), wide (-1.0f, 1.0f);
+    // Cases: 0 plain, 1 an infinite input, 2 a mode that blows up, 3 states dying away below
+    // the flush threshold.
+    for (int kind = 0; kind < 4; ++kind)
+        for (int round = 0; round < 40; ++round)
+        {
+            ModalBank bank;
+            for (int i = 0; i < 12; ++i)
+            {
+                const auto bp = band_pass (0.001 * std::exp2 (6.0 * unit (rng)), 0.4 + 30.0 * unit (rng));
+                bank.c[i][0] = bp.b0;
+                bank.c[i][1] = -bp.b0;
+                bank.c[i][2] = bp.a1;
+                bank.c[i][3] = bp.a2;
+                bank.amp[i] = unit (rng);
+                bank.sounding[i] = unit (rng) < 0.8f;
+            }
+            if (kind == 2)
+                bank.c[(size_t) round % 12][3] = -1e200;
+            bank.gain = unit (rng);
+            const int n = 1 + round % 64, from = round % 3 == 0 ? 0 : (int) (unit (rng) * (float) n);
+            std::vector<float> x ((size_t) n);
+            for (auto& v : x)
+                v = kind == 3 ? 0.0f : wide (rng);
+            if (kind == 1)
+                x[(size_t) (from + (n - from) / 2)] = -std::numeric_limits<float>::infinity();
+            double plain_state[12][2], lanes_state[12][2];
+            for (int i = 0; i < 12; ++i)
+                for (int q = 0; q < 2; ++q)
+                    plain_state[i][q] = lanes_state[i][q] = (kind == 3 ? 3e-30 : 0.3) * wide (rng);
+            std::vector<float> plain ((size_t) n, -7.0f), lanes ((size_t) n, -7.0f);
+            modal_bank_plain (bank, x.data(), from, n, plain_state, plain.data());
+            modal_bank (bank, x.data(), from, n, lanes_state, lanes.data());
+            ASSERT_TRUE (same_floats (plain.data(), lanes.data(), n)) << "kind " << kind << " round " << round;
+            for (int i = 0; i < 12; ++i)
+                for (int q = 0; q < 2; ++q)
+                    ASSERT_EQ (std::bit_cast<uint64_t> (plain_state[i][q]), std::bit_cast<uint64_t> (lanes_state[i][q]))
+                        << "kind " << kind << " round " << round << " mode " << i;
+        }
+}
+
+TEST (ModeKernels, StringLoopFourSamplesAtOnceEqualsTheLoopSampleBySampleToTheBit)
+{
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f), wide (-1.0f, 1.0f);
+    auto plain = std::make_unique<StringRecord>(), lanes = std::make_unique<StringRecord>();
+    // Lengths whose nearest tap is closer than four samples and farther; write indices that make
+    // the reads and writes wrap around the line; saturation and the output limit on and off;
+    // excitations that overflow the loop or are not finite.
+    for (double length : { 16.0, 63.0, 64.0, 100.5, 437.25, 2000.0, 8190.0 })
+        for (int round = 0; round < 12; ++round)
+        {
+            for (int i = 0; i < StringRecord::kLine; ++i)
+                plain->line[i] = 0.5f * wide (rng);
+            plain->write = round % 3 == 0 ? StringRecord::kLine - 2 - round : (int) (unit (rng) * 8191.0f);
+            for (auto& c : plain->coef)
+                c = 0.1f * wide (rng);
+            plain->norm = 0.5f + unit (rng);
+            std::memcpy (lanes.get(), plain.get(), sizeof (StringRecord));
+
+            StringLoop loop;
+            make_string_taps (length, loop.taps);
+            loop.saturation = round % 2 == 0 ? 0.0f : wide (rng);
+            loop.feedback = 0.8f + 0.18f * unit (rng);
+            loop.tap_gain = 0.65f + 0.85f * unit (rng);
+            loop.limit_amount = round % 4 < 2 ? 0.0f : unit (rng);
+            loop.limit = 15.0f * loop.limit_amount + 1.0f;
+            const int n = 1 + (round * 11) % 64, from = round % 5 == 0 ? 3 % n : 0;
+            std::vector<float> e ((size_t) n);
+            for (auto& v : e)
+                v = wide (rng);
+            if (round == 7)
+                e[(size_t) n / 2] = std::numeric_limits<float>::quiet_NaN();
+            if (round == 9)
+                e[(size_t) n / 3] = 3e38f;
+            std::vector<float> out_plain ((size_t) n, -7.0f), out_lanes ((size_t) n, -7.0f);
+            string_loop_plain (*plain, loop, e.data(), from, n, out_plain.data());
+            string_loop (*lanes, loop, e.data(), from, n, out_lanes.data());
+            ASSERT_TRUE (same_floats (out_plain.data(), out_lanes.data(), n)) << "length " << length << " round " << round;
+            ASSERT_EQ (plain->write, lanes->write);
+            ASSERT_TRUE (same_floats (plain->line, lanes->line, StringRecord::kLine)) << "length " << length << " round " << round;
+        }
+}
+
+TEST (ModeKernels, PartialPhasesInPairsEqualEachPhaseSteppedOnItsOwnToTheBit)
+{
+    // Steps that land in [0, 2) (1 exactly included) take the vector path; negative steps and
+    // steps of two cycles or more wrap lane by lane.
+    std::mt19937 rng (12);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    const auto wrap = [] (double x) { return wrap01 (x); };
+    for (int round = 0; round < 200; ++round)
+    {
+        const int count = round % 9, m = 1 + (round * 7) % 64;
+        int which[kPartials];
+        double phase[kPartials], inc[kPartials];
+        for (int k = 0; k < kPartials; ++k)
+        {
+            which[k] = (k * 3 + round) % kPartials; // any order of distinct partials
+            phase[k] = unit (rng);
+            inc[k] = round % 10 == 3 ? -0.3 * unit (rng) : (round % 10 == 6 ? 2.5 * unit (rng) : 0.49 * unit (rng));
+            if (round % 10 == 8)
+            {
+                phase[k] = 0.5; // steps landing on 1 exactly
+                inc[k] = 0.25;
+            }
+        }
+        double expected_phase[kPartials];
+        std::copy (phase, phase + kPartials, expected_phase);
+        alignas (16) double expected[kPartials][kPhaseRun] = {}, got[kPartials][kPhaseRun] = {};
+        for (int q = 0; q < count; ++q)
+        {
+            const int k = which[q];
+            for (int i = 0; i < m; ++i)
+            {
+                expected[k][i] = expected_phase[k];
+                expected_phase[k] = wrap01 (expected_phase[k] + inc[k]);
+            }
+        }
+        run_phases (phase, inc, which, count, m, got, wrap);
+        for (int k = 0; k < kPartials; ++k)
+        {
+            ASSERT_EQ (std::bit_cast<uint64_t> (expected_phase[k]), std::bit_cast<uint64_t> (phase[k])) << "round " << round;
+            for (int i = 0; i < m; ++i)
+                ASSERT_EQ (std::bit_cast<uint64_t> (expected[k][i]), std::bit_cast<uint64_t> (got[k][i])) << "round " << round;
+        }
+    }
+}
+
+TEST (ModeKernels, CopyPhasesInPairsEqualThePhasesOneByOneToTheBit)
+{
+    // Carriers and offsets whose sums fall in [0, 1), in [1, 2) (1 exactly included), below 0,
+    // at 2 and beyond, at -0 and not a number; odd lengths and a carrier read from an odd index;
+    // runs whose bounds let every pair through untested, and runs with one sum just outside.
+    std::mt19937 rng (13);
+    std::uniform_real_distribution<double> unit (0.0, 1.0), wide (-3.0, 3.0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (int round = 0; round < 300; ++round)
+    {
+        const int n = round % 65;
+        std::vector<double> carrier ((size_t) n + 1);
+        for (auto& c : carrier)
+            c = round % 5 == 4 ? wide (rng) : unit (rng);
+        double offset = round % 3 == 0 ? unit (rng) - 0.5 : unit (rng);
+        if (round % 7 == 5 && n > 3)
+        {
+            carrier[1] = 0.5;
+            offset = 0.5; // a sum of 1 exactly
+            carrier[2] = -0.0;
+            carrier[3] = nan;
+        }
+        if (round % 11 == 10)
+            offset = -0.0;
+        if (round % 13 == 12 && n > 0)
+            carrier[(size_t) n / 2] = 2.0 - offset; // the one sum that reaches 2
+        const double* from = carrier.data() + (round & 1);
+        std::vector<double> expected ((size_t) n + 1, 7.0), got ((size_t) n + 1, 7.0);
+        offset_phases_plain (from, offset, n, expected.data());
+        // With the run's own bounds, and with bounds of a wider run (which make every pair test).
+        for (const PhaseBounds bounds : { phase_bounds (from, n), PhaseBounds { -5.0, 5.0 } })
+        {
+            std::fill (got.begin(), got.end(), 7.0);
+            offset_phases (from, bounds, offset, n, got.data());
+            for (int j = 0; j <= n; ++j) // the sample after the last one stays untouched
+                ASSERT_EQ (std::bit_cast<uint64_t> (expected[(size_t) j]), std::bit_cast<uint64_t> (got[(size_t) j]))
+                    << "round " << round << " index " << j << " bounds " << bounds.lowest;
+        }
+    }
+}
+
+TEST (ModeKernels, OrbitPositionsByPolynomialSinesStayWithinAFewPartsIn1e16OfTheLibrarySines)
+{
+    // Carriers and orbit phases over whole turns, bends of either sign up to the largest (1.8)
+    // and none, modulator steps backwards and beyond a cycle; odd lengths. The phases and psi
+    // are exact; the positions (0..1) may differ only in their last bits.
+    std::mt19937 rng (14);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    double worst = 0.0;
+    for (int round = 0; round < 400; ++round)
+    {
+        const int n = 1 + round % 64;
+        const double p0 = unit (rng), inc = round % 4 == 0 ? 0.3 * unit (rng) : 0.02 * unit (rng);
+        const double modulator = round % 5 == 1 ? -0.05 * unit (rng) : (round % 5 == 2 ? 1.7 * unit (rng) : 0.03 * unit (rng));
+        const double bend = round % 3 == 0 ? 0.0 : 1.8 * (2.0 * unit (rng) - 1.0);
+        double psi_plain = unit (rng), psi = psi_plain;
+        alignas (16) double carrier_plain[64], position_plain[64], carrier[64], position[64];
+        orbit_positions_plain (p0, inc, psi_plain, modulator, bend, n, carrier_plain, position_plain);
+        orbit_positions (p0, inc, psi, modulator, bend, n, carrier, position);
+        ASSERT_EQ (std::bit_cast<uint64_t> (psi_plain), std::bit_cast<uint64_t> (psi)) << "round " << round;
+        for (int j = 0; j < n; ++j)
+        {
+            ASSERT_EQ (std::bit_cast<uint64_t> (carrier_plain[j]), std::bit_cast<uint64_t> (carrier[j])) << "round " << round;
+            worst = std::max (worst, std::abs (position_plain[j] - position[j]));
+        }
+    }
+    EXPECT_LT (worst, 1e-15);
+    EXPECT_GT (worst, 0.0); // the polynomial is a different computation, not the library's sine
+}
