@@ -604,6 +604,10 @@ private:
     std::vector<int> modulation_cache;           // kLevels x kCacheNodes, -2 = not looked up
     std::vector<int> master_cache;
     std::vector<SG_Processor*> modulation_processors; // owned
+    // The modulation processors by the node they evaluate, sorted by node: a knob set finds its
+    // node's processors without walking the whole list (thousands of them), made with the list.
+    std::vector<std::pair<const SG*, SG_Processor*>> modulation_by_node;
+    void index_modulation_processors();
     std::vector<SG_Processor*> preinit_list;     // not owned
     NodeRunList run_list;                        // the node processors with work between set-up passes
     int process_counter = 0;
