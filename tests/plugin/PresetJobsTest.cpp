@@ -78,7 +78,7 @@ struct Host
         play (1);
         auto busy = [this] {
             return p.jobs->pending (sorbel::job::preset_now) || p.jobs->pending (sorbel::job::preset_switch)
-                   || p.isPresetSwitchInProgress();
+                   || p.isPresetSwitchInProgress() || p.chain->slots_clearing();
         };
         sorbel_test::waitWhile (busy, [this] { play (1); }, std::chrono::microseconds (100), 8);
         ASSERT_FALSE (busy());

@@ -441,8 +441,12 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
         MIDIMAP_CURRENT_VECTOR_RESET();
         load_MIDIAUTO_ON();
     }
-    if (! keepBuffers)
+    // A host-state restore has cancelled the worker's jobs and clears here; the engine's own loads
+    // leave the slots' memory (over a millisecond of writes) to the worker.
+    if (! keepBuffers && fromHostState)
         Clear_Buffer_After_Load_Preset();
+    else if (! keepBuffers)
+        clear_slots_after_load();
 
     if (host_params != nullptr)
     {
