@@ -614,6 +614,8 @@ private:
     // node's processors without walking the whole list (thousands of them), made with the list.
     std::vector<std::pair<const SG*, SG_Processor*>> modulation_by_node;
     void index_modulation_processors();
+    // Every modulation processor takes its node's values (in, out, follow) again.
+    void sync_modulation_values() noexcept;
     std::vector<SG_Processor*> preinit_list;     // not owned
     NodeRunList run_list;                        // the node processors with work between set-up passes
     int process_counter = 0;
