@@ -4,7 +4,9 @@
 // its position in "slot"), and what follows the chain ("post_us"); "block" is the worst block's
 // position after the command was placed. The audio thread's CPU time, the largest over the
 // iterations of the episode's worst block.
+#include "CommandEpisode.h"
 #include "ImportFiles.h"
+#include "PluginChord.h"
 #include "engine/chain/Engine_FX_Chain.h"
 #include "plugin/PluginProcessor.h"
 #include "platform/UserFolders.h"
@@ -23,12 +25,6 @@ constexpr double kRate = 48000.0;
 constexpr int kEpisodeBlocks = (int) (1.0 * kRate / kBlock);
 constexpr int kSlots = 64;
 
-double thread_seconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
-}
 
 using Stage = Engine_FX_Chain::Stage;
 
@@ -45,12 +41,12 @@ struct Anatomy : Engine_FX_Chain::Tracer
     void begin() noexcept
     {
         *this = Anatomy {};
-        block_start = last = thread_seconds();
+        block_start = last = thread_cpu_seconds();
     }
 
     void on_stage (Stage next, int index) noexcept override
     {
-        const double now = thread_seconds();
+        const double now = thread_cpu_seconds();
         const double spent = now - last;
         if (! started)
             pre += spent;
@@ -72,7 +68,7 @@ struct Anatomy : Engine_FX_Chain::Tracer
 
     void finish() noexcept
     {
-        const double now = thread_seconds();
+        const double now = thread_cpu_seconds();
         if (started && stage != Stage::end)
             other += now - last;
         else
@@ -83,20 +79,8 @@ struct Anatomy : Engine_FX_Chain::Tracer
     double total() const noexcept { return last - block_start; }
 };
 
-SG* first_node (NIRDAudioProcessor& p)
-{
-    for (SG* n : p.chain->modulationChain())
-        if (p.COMMAND_find_node (n->rec->ID_RK, n->rec->ID_LV, n->rec->ID_FX, n->rec->ID_SG) == n)
-            return n;
-    return nullptr;
-}
-
-juce::String init_preset()
-{
-    juce::String folder, unused;
-    _get_path_TOVEK_CURRENT_PLUGIN_Presets (folder, unused);
-    return folder + "INIT.txt";
-}
+using sorbel_bench::first_node;
+using sorbel_bench::init_preset;
 
 void worstBlockOfACommand (benchmark::State& state)
 {
@@ -125,23 +109,16 @@ void worstBlockOfACommand (benchmark::State& state)
     {
         for (int k = 0; k < blocks; ++k, ++b)
         {
-            midi.clear();
-            if (b == 0)
-                for (int n : { 48, 55, 60 })
-                    midi.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8) 100), 3);
-            buffer.clear();
-            p.last_block_ms = juce::Time::getMillisecondCounter();
-            anatomy.begin();
-            p.processBlock (buffer, midi);
-            anatomy.finish();
+            sorbel_bench::held_chord_block (p, buffer, midi, b, [&] {
+                anatomy.begin();
+                p.processBlock (buffer, midi);
+                anatomy.finish();
+            });
             if (measured && anatomy.total() > worst.total())
             {
                 worst = anatomy;
                 worstBlock = k;
             }
-            COMMAND_POST* r = nullptr;
-            while (p.rings.toInterface.pop (r))
-                COMMAND_POST_delete (r);
         }
     };
     run (kEpisodeBlocks, false);

@@ -4,7 +4,6 @@
 // blocks rest (silent, no slot run) until it is done, the commands after it waiting. Offline the
 // block clears in place, so a render never depends on the worker's speed. Either way the command
 // gives the same replies in the same order and the same patch.
-#include "platform/UserFolders.h"
 #include "plugin/PluginProcessor.h"
 #include "support/EngineCommands.h"
 #include "support/WaitWhile.h"
@@ -13,6 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <vector>
+
+namespace slot_clear
+{
+// The slot clear tests' preset (SlotClearJobTest.cpp): with `randomized` false, the built-in patch
+// with other values, which two instances load to the same patch.
+juce::String saved_preset (bool randomized);
+}
 
 namespace load_clear
 {
@@ -58,31 +64,12 @@ struct Host
     juce::String patch() { return p.chain->make_preset_text ("patch", false, false); }
 };
 
-// The built-in patch with other values, saved by another instance (no randomized noise seeds, so
-// two instances loading it hold the same patch).
-juce::File saved_preset()
-{
-    juce::String folder, unused;
-    _get_path_TOVEK_CURRENT_PLUGIN_Presets (folder, unused);
-    NIRDAudioProcessor source;
-    source.prepareToPlay (48000.0, kBlock);
-    auto& c = *source.chain;
-    for (auto* hp : *c.host_param_list())
-        if (juce::String (hp->name) == "FILTER Cutoff" || juce::String (hp->name) == "Global Gain")
-            hp->parameter()->setValueNotifyingHost (0.35f);
-    juce::AudioBuffer<float> buffer (2, kBlock);
-    juce::MidiBuffer midi;
-    source.processBlock (buffer, midi);
-    const auto file = juce::File (folder).getChildFile ("Load Clear.txt");
-    EXPECT_TRUE (c.Save_TOVEK_Preset (file.getFullPathName(), true, nullptr, false));
-    return file;
-}
 }
 
 TEST (LoadClearJob, ALoadWithoutASilenceLeavesTheClearToTheWorkerAndKeepsItsReplies)
 {
     using load_clear::Host;
-    const auto file = load_clear::saved_preset();
+    const juce::File file (slot_clear::saved_preset (false));
     struct Case
     {
         const char* name;
@@ -124,7 +111,7 @@ TEST (LoadClearJob, ALoadWithoutASilenceLeavesTheClearToTheWorkerAndKeepsItsRepl
                     h.play();
                     allocations = counter.count();
                 }
-                executed = ! c.with_file || h.p.chain->preset_bar.preset_name == "Load Clear";
+                executed = ! c.with_file || h.p.chain->preset_bar.preset_name == file.getFileNameWithoutExtension();
             });
             ASSERT_TRUE (executed);
             replies[offline ? 0 : 1] = h.posted;
