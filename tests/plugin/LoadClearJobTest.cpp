@@ -30,7 +30,9 @@ struct Host
     juce::AudioBuffer<float> buffer { 2, kBlock };
     juce::MidiBuffer midi;
     int block = 0;
-    std::vector<int> posted; // ids posted by the last block, but for the meters' reports
+    // Ids posted by the last block, but for the meters' and the knob refresh's reports (which
+    // follow the clock, not the commands).
+    std::vector<int> posted;
     float peak = 0.0f;       // of the last block
 
     explicit Host (bool offline)
@@ -55,7 +57,8 @@ struct Host
         COMMAND_POST* r = nullptr;
         while (p.rings.toInterface.pop (r))
         {
-            if (r->id != sorbel::cmd::input_meter && r->id != sorbel::cmd::output_meter)
+            if (r->id != sorbel::cmd::input_meter && r->id != sorbel::cmd::output_meter
+                && r->id != sorbel::cmd::knob_display && r->id != sorbel::cmd::knob_value_text)
                 posted.push_back (r->id);
             COMMAND_POST_delete (r);
         }

@@ -245,6 +245,7 @@ TEST (PresetJobs, APresetPickedByMidiIsPlacedWithoutAllocatingAndLoadsAfterTheFa
     juce::MidiBuffer change;
     change.addEvent (juce::MidiMessage::programChange (2, 25), 10);
     long allocations = -1;
+    h.posted.reserve (h.posted.size() + 4096); // the test's own list of posts grows outside the count
     {
         sorbel_test::AllocationCounter counter;
         h.play (1, &change);
