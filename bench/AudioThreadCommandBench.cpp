@@ -6,6 +6,7 @@
 // worst block; a command that changes the patch also changes what the blocks after it render)
 // and the longest block that executes the command ("command_us", the first after it is placed).
 // The budget of one block is 1333 us.
+#include "CommandEpisode.h"
 #include "ImportFiles.h"
 #include "engine/chain/ImportJob.h"
 #include "engine/chain/PresetJob.h"
@@ -33,20 +34,8 @@ double thread_seconds()
     return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
 }
 
-juce::String init_preset()
-{
-    juce::String folder, unused;
-    _get_path_TOVEK_CURRENT_PLUGIN_Presets (folder, unused);
-    return folder + "INIT.txt";
-}
-
-SG* first_node (NIRDAudioProcessor& p)
-{
-    for (SG* n : p.chain->modulationChain())
-        if (p.COMMAND_find_node (n->rec->ID_RK, n->rec->ID_LV, n->rec->ID_FX, n->rec->ID_SG) == n)
-            return n;
-    return nullptr;
-}
+using sorbel_bench::first_node;
+using sorbel_bench::init_preset;
 
 struct Render
 {
@@ -62,22 +51,15 @@ struct Render
         double worst = 0.0;
         for (int k = 0; k < blocks; ++k, ++b)
         {
-            midi.clear();
-            if (b == 0)
-                for (int n : { 48, 55, 60 })
-                    midi.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8) 100), 3);
-            buffer.clear();
-            p.last_block_ms = juce::Time::getMillisecondCounter();
-            const double t0 = thread_seconds();
-            p.processBlock (buffer, midi);
-            const double t = thread_seconds() - t0;
+            double t = 0.0;
+            sorbel_bench::held_chord_block (p, buffer, midi, b, [&] {
+                const double t0 = thread_seconds();
+                p.processBlock (buffer, midi);
+                t = thread_seconds() - t0;
+            });
             worst = std::max (worst, t);
             if (k == 0 && first != nullptr)
                 *first = t;
-            // The interface's end: what the engine posted is taken and freed.
-            COMMAND_POST* r = nullptr;
-            while (p.rings.toInterface.pop (r))
-                COMMAND_POST_delete (r);
         }
         return worst;
     }

@@ -213,6 +213,22 @@ void NIRDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     // Such a block does not take the engine's turn, so the worker gets it at once.
     if (isNonRealtime())
         wait_for_slot_clear();
+    // In a real-time block the loads without a silence leave their slot clear to the worker; offline,
+    // and whenever the engine runs outside the host's blocks, they clear in place.
+    struct ClearOnWorker
+    {
+        Engine_FX_Chain* chain;
+        ClearOnWorker (Engine_FX_Chain* c, bool realtime) noexcept : chain (c)
+        {
+            if (chain != nullptr)
+                chain->slot_clear_in_place = ! realtime;
+        }
+        ~ClearOnWorker()
+        {
+            if (chain != nullptr)
+                chain->slot_clear_in_place = true;
+        }
+    } clearOnWorker (chain.get(), ! isNonRealtime());
     const bool clearing = chain != nullptr && chain->slots_clearing();
     const sorbel::EngineTurn turn (engine_owner, sorbel::EngineOwner::audio, false, ! clearing);
     const juce::ScopedTryLock stateGuard (state_lock);

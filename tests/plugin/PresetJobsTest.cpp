@@ -78,7 +78,7 @@ struct Host
         play (1);
         auto busy = [this] {
             return p.jobs->pending (sorbel::job::preset_now) || p.jobs->pending (sorbel::job::preset_switch)
-                   || p.isPresetSwitchInProgress();
+                   || p.isPresetSwitchInProgress() || p.chain->slots_clearing();
         };
         sorbel_test::waitWhile (busy, [this] { play (1); }, std::chrono::microseconds (100), 8);
         ASSERT_FALSE (busy());
@@ -245,6 +245,7 @@ TEST (PresetJobs, APresetPickedByMidiIsPlacedWithoutAllocatingAndLoadsAfterTheFa
     juce::MidiBuffer change;
     change.addEvent (juce::MidiMessage::programChange (2, 25), 10);
     long allocations = -1;
+    h.posted.reserve (h.posted.size() + 4096); // the test's own list of posts grows outside the count
     {
         sorbel_test::AllocationCounter counter;
         h.play (1, &change);

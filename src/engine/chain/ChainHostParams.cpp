@@ -417,18 +417,36 @@ void Engine_FX_Chain::apply_value_writes (const std::vector<sorbel::ValueWrite>&
     }
 }
 
+void Engine_FX_Chain::sync_modulation_values() noexcept
+{
+    // Thousands of processors, each in memory of its own: walked by node, each node's values are
+    // read once and the writes, which do not depend on one another, are fetched ahead.
+    constexpr size_t kAhead = 8;
+    const SG* node = nullptr;
+    const SG_RECORD* rec = nullptr;
+    for (size_t i = 0; i < modulation_by_node.size(); ++i)
+    {
+        if (i + kAhead < modulation_by_node.size())
+            __builtin_prefetch (&modulation_by_node[i + kAhead].second->current_in, 1);
+        const auto& [n, proc] = modulation_by_node[i];
+        if (n != node)
+        {
+            node = n;
+            rec = n->rec.get();
+        }
+        if (rec == nullptr)
+            continue;
+        proc->current_in = rec->SG_GUI_POS_CURRENT_IN;
+        proc->current_out = rec->SG_GUI_POS_CURRENT_OUT;
+        proc->follow_out = rec->SG_GUI_POS_FOLLOW_OUT;
+    }
+}
+
 void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromHostState, bool keepBuffers, bool keepMidiMap)
 {
     if (node_processors == nullptr)
         return;
-    for (auto* proc : modulation_processors)
-        if (proc != nullptr && proc->node != nullptr && proc->node->rec != nullptr)
-        {
-            const auto& r = *proc->node->rec;
-            proc->current_in = r.SG_GUI_POS_CURRENT_IN;
-            proc->current_out = r.SG_GUI_POS_CURRENT_OUT;
-            proc->follow_out = r.SG_GUI_POS_FOLLOW_OUT;
-        }
+    sync_modulation_values();
 
     ___POST (false, sorbel::cmd::groove_lock_state, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f,
              preset_bar.groove_lock ? 1 : 0, 0, 0, nullptr, nullptr);
@@ -441,8 +459,12 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
         MIDIMAP_CURRENT_VECTOR_RESET();
         load_MIDIAUTO_ON();
     }
-    if (! keepBuffers)
+    // A host-state restore has cancelled the worker's jobs and clears here; the engine's own loads
+    // leave the slots' memory (over a millisecond of writes) to the worker.
+    if (! keepBuffers && fromHostState)
         Clear_Buffer_After_Load_Preset();
+    else if (! keepBuffers)
+        clear_slots_after_load();
 
     if (host_params != nullptr)
     {

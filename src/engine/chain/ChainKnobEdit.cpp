@@ -8,8 +8,10 @@
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace
 {
@@ -177,9 +179,10 @@ void Engine_FX_Chain::store_modulation_value (SG& node, float value)
     // The node's processor evaluates from its own copy, also in sub-blocks where it is not set up
     // again (its readers rest while their slots are silent); give it the knob now, or its next
     // evaluation would write the old value back over the new one.
-    for (auto* proc : modulation_processors)
-        if (proc != nullptr && proc->node == &node)
-            proc->current_in = value;
+    const auto by_node = [] (const std::pair<const SG*, SG_Processor*>& e, const SG* n) { return std::less<const SG*>() (e.first, n); };
+    for (auto it = std::lower_bound (modulation_by_node.begin(), modulation_by_node.end(), &node, by_node);
+         it != modulation_by_node.end() && it->first == &node; ++it)
+        it->second->current_in = value;
     reinit = true; // and a full set-up pass for whatever else the new value changes
 }
 

@@ -849,6 +849,14 @@ void Engine_FX_Chain::place_slot_clear()
     jobs->submit (sorbel::job::slot_clear, nullptr, 0);
 }
 
+void Engine_FX_Chain::clear_slots_after_load()
+{
+    if (slot_clear_in_place)
+        Clear_Buffer_After_Load_Preset();
+    else
+        place_slot_clear();
+}
+
 bool Engine_FX_Chain::slots_clearing() const noexcept
 {
     return jobs != nullptr && jobs->busy (sorbel::job::slot_clear);

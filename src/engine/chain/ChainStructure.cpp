@@ -279,6 +279,7 @@ void Engine_FX_Chain::Rebuild_FX_and_send_to_GUI (bool send, bool)
             p->SG_Process_node_construct (sg_chain, editor_link.edit_rack, editor_link.edit_level,
                                           editor_link.edit_node, roles,
                                           modulation_processors, level_colours.data());
+    index_modulation_processors();
 
     // Every processor can be prepared in one pass without the list growing on the audio thread.
     preinit_list.clear();

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <unordered_set>
 
 namespace
@@ -439,9 +440,21 @@ void Engine_FX_Chain::SG_Process_Collect_FX_SG_Proc (std::vector<SG_Processor*>*
 
 void Engine_FX_Chain::SG_clean_delete_SG_Proc_CHAIN_list()
 {
+    modulation_by_node.clear();
     for (auto* p : modulation_processors)
         delete p;
     modulation_processors.clear();
+}
+
+void Engine_FX_Chain::index_modulation_processors()
+{
+    modulation_by_node.clear();
+    modulation_by_node.reserve (modulation_processors.size());
+    for (auto* p : modulation_processors)
+        if (p != nullptr && p->node != nullptr)
+            modulation_by_node.emplace_back (p->node, p);
+    std::stable_sort (modulation_by_node.begin(), modulation_by_node.end(),
+                      [] (const auto& a, const auto& b) { return std::less<const SG*>() (a.first, b.first); });
 }
 
 void Engine_FX_Chain::SG_Process_Delete()

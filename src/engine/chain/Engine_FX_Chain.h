@@ -279,6 +279,12 @@ public:
     // on the worker, in the engine's turn; until it is done the slot chains do not run and blocks
     // rest (the processor's block road). Without a worker everything is cleared here.
     void place_slot_clear();
+    // The clear a load without a silence of its own ends with (a load at once, the host values
+    // after a load, plain random values applied): on the worker as above, the chains resting
+    // until it is done, in a real-time block only (the processor lowers the flag for its
+    // duration); offline, and outside the host's blocks, it is done here.
+    void clear_slots_after_load();
+    bool slot_clear_in_place = true;
     // True from placing a clear until the worker has done it (or it was cancelled).
     bool slots_clearing() const noexcept;
     // A block that rests while the slots are cleared: the random-mode silence after the randomize
@@ -604,6 +610,12 @@ private:
     std::vector<int> modulation_cache;           // kLevels x kCacheNodes, -2 = not looked up
     std::vector<int> master_cache;
     std::vector<SG_Processor*> modulation_processors; // owned
+    // The modulation processors by the node they evaluate, sorted by node: a knob set finds its
+    // node's processors without walking the whole list (thousands of them), made with the list.
+    std::vector<std::pair<const SG*, SG_Processor*>> modulation_by_node;
+    void index_modulation_processors();
+    // Every modulation processor takes its node's values (in, out, follow) again.
+    void sync_modulation_values() noexcept;
     std::vector<SG_Processor*> preinit_list;     // not owned
     NodeRunList run_list;                        // the node processors with work between set-up passes
     int process_counter = 0;

@@ -1,0 +1,159 @@
+// Where the longest block of a command's episode goes (64-sample blocks at 48 kHz, a chord held):
+// the block road before the chain ("pre_us": the host values, the command pass, the knob refresh),
+// the node processors ("nodes_us"), the slots ("slots_us", the longest of them in "slot_us" and
+// its position in "slot"), and what follows the chain ("post_us"); "block" is the worst block's
+// position after the command was placed. The audio thread's CPU time, the largest over the
+// iterations of the episode's worst block.
+#include "CommandEpisode.h"
+#include "ImportFiles.h"
+#include "PluginChord.h"
+#include "engine/chain/Engine_FX_Chain.h"
+#include "plugin/PluginProcessor.h"
+#include "platform/UserFolders.h"
+#include "shapes/SG.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <ctime>
+
+namespace
+{
+constexpr int kBlock = 64;
+constexpr double kRate = 48000.0;
+constexpr int kEpisodeBlocks = (int) (1.0 * kRate / kBlock);
+constexpr int kSlots = 64;
+
+
+using Stage = Engine_FX_Chain::Stage;
+
+// Splits one block's time by the chain's steps.
+struct Anatomy : Engine_FX_Chain::Tracer
+{
+    double block_start = 0.0, last = 0.0;
+    bool started = false;
+    Stage stage = Stage::end;
+    int slot = 0;
+    double pre = 0.0, nodes = 0.0, slots = 0.0, other = 0.0, post = 0.0;
+    std::array<double, kSlots> per_slot {};
+
+    void begin() noexcept
+    {
+        *this = Anatomy {};
+        block_start = last = thread_cpu_seconds();
+    }
+
+    void on_stage (Stage next, int index) noexcept override
+    {
+        const double now = thread_cpu_seconds();
+        const double spent = now - last;
+        if (! started)
+            pre += spent;
+        else if (stage == Stage::nodes)
+            nodes += spent;
+        else if (stage == Stage::slot || stage == Stage::key_state)
+        {
+            slots += spent;
+            if (slot >= 0 && slot < kSlots)
+                per_slot[(size_t) slot] += spent;
+        }
+        else
+            other += spent;
+        started = true;
+        stage = next;
+        slot = next == Stage::slot ? index : next == Stage::key_state ? 0 : slot;
+        last = now;
+    }
+
+    void finish() noexcept
+    {
+        const double now = thread_cpu_seconds();
+        if (started && stage != Stage::end)
+            other += now - last;
+        else
+            post += now - last;
+        last = now;
+    }
+
+    double total() const noexcept { return last - block_start; }
+};
+
+using sorbel_bench::first_node;
+using sorbel_bench::init_preset;
+
+void worstBlockOfACommand (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    NIRDAudioProcessor p;
+    p.prepareToPlay (kRate, kBlock);
+    SG* node = first_node (p);
+    if (node == nullptr)
+    {
+        state.SkipWithError ("no node");
+        return;
+    }
+    const int id = (int) state.range (0);
+    const int e = (int) state.range (1);
+    const auto midiFile = sorbel_bench::midi();
+    const auto preset = init_preset();
+    Anatomy anatomy;
+    p.chain->tracer = &anatomy;
+
+    juce::AudioBuffer<float> buffer { 2, kBlock };
+    juce::MidiBuffer midi;
+    int b = 0;
+    Anatomy worst;
+    int worstBlock = -1;
+    auto run = [&] (int blocks, bool measured)
+    {
+        for (int k = 0; k < blocks; ++k, ++b)
+        {
+            sorbel_bench::held_chord_block (p, buffer, midi, b, [&] {
+                anatomy.begin();
+                p.processBlock (buffer, midi);
+                anatomy.finish();
+            });
+            if (measured && anatomy.total() > worst.total())
+            {
+                worst = anatomy;
+                worstBlock = k;
+            }
+        }
+    };
+    run (kEpisodeBlocks, false);
+    for (auto _ : state)
+    {
+        run (kEpisodeBlocks / 4, false);
+        auto* r = new COMMAND_POST();
+        r->id = id;
+        r->e = e;
+        r->a = node->rec->ID_RK; r->b = node->rec->ID_LV; r->c = node->rec->ID_FX; r->d = node->rec->ID_SG;
+        if (id == sorbel::cmd::import_groove)
+            r->text = sorbel::makeCommandText (midiFile.getFullPathName().toRawUTF8());
+        else if (id == sorbel::cmd::load_preset || id == sorbel::cmd::load_preset_lock_0)
+            r->text = sorbel::makeCommandText (preset.toRawUTF8());
+        p.rings.toEngine.push (r);
+        run (kEpisodeBlocks, true);
+    }
+    p.chain->tracer = nullptr;
+    int longest = 0;
+    for (int i = 1; i < kSlots; ++i)
+        if (worst.per_slot[(size_t) i] > worst.per_slot[(size_t) longest])
+            longest = i;
+    state.counters["worst_us"] = 1e6 * worst.total();
+    state.counters["block"] = worstBlock;
+    state.counters["pre_us"] = 1e6 * worst.pre;
+    state.counters["nodes_us"] = 1e6 * worst.nodes;
+    state.counters["slots_us"] = 1e6 * worst.slots;
+    state.counters["slot"] = longest;
+    state.counters["slot_us"] = 1e6 * worst.per_slot[(size_t) longest];
+    state.counters["other_us"] = 1e6 * worst.other;
+    state.counters["post_us"] = 1e6 * worst.post;
+}
+}
+
+// (id, e) as in commandOnTheAudioThread.
+BENCHMARK (worstBlockOfACommand)
+    ->Args ({ 1115, 0 })->Args ({ 1116, 0 })->Args ({ 1015, 4 })->Args ({ 1011, 0 })->Args ({ 1053, 0 })
+    ->Iterations (6)->Unit (benchmark::kMillisecond);
