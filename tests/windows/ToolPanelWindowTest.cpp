@@ -1,6 +1,7 @@
 // The tool panel and the live markers in a real window: button faces normal and pressed, lit dice,
 // a unison cross, the start marker and a block edge probed at computed pixels, and a real right
-// click on a tile that opens the tile menu.
+// click on a tile that opens the tile menu, and a click on the add button.
+#include "gui/kit/NIRD_FX_LOAD.h"
 #include "gui/shapeeditor/NIRD_SG_EDITOR_COMMON.h"
 #include "gui/topbar/NIRD_HELP.h"
 #include "windows/ShapeEditorWindowFixture.h"
@@ -102,14 +103,28 @@ TEST_F (ToolPanelWindow, ARightClickOnATileSelectsItAndOpensTheTileMenu)
     ASSERT_FALSE (tools.Array->Items.empty());
     auto& tile = *tools.Array->Items[0]->Comp;
     const auto since = s.log.sent.size();
-    const auto p = tile.localPointToGlobal (tile.getLocalBounds().getCentre());
-    runWhilePumping ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "3" });
-    pump (300);
+    click (tile, tile.getLocalBounds().getCentre(), 3);
+    ASSERT_TRUE (awaitState ([] { return shownMenu() != nullptr; })) << "the tile menu opened";
+    awaitWindowPlaced (*shownMenu());
     captureScreen ("tool_panel_tile_menu");
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "the tile menu was open";
-    pump (100);
+    EXPECT_TRUE (awaitState ([] { return shownMenu() == nullptr; }));
     bool selected = false;
     for (size_t i = since; i < s.log.sent.size(); ++i)
         selected = selected || (s.log.sent[i].id == sorbel::cmd::pattern_select_shape && s.log.sent[i].e == 0);
     EXPECT_TRUE (selected);
+}
+
+TEST_F (ToolPanelWindow, AClickOnThePlusDuplicatesTheCurrentShape)
+{
+    // The toolkit usually takes the press and its release from the display in one go, before the
+    // panel handles the message the press posted: the press's buttons decide, not the live ones.
+    auto& add = *window->tools.Add_Button;
+    const auto since = s.log.sent.size();
+    const auto before = node->shapes.size();
+    click (add, { juce::roundToInt (0.73f * (float) add.getWidth()), add.getHeight() / 2 });
+    const auto* added = s.await (false, sorbel_test::RecordLog::id (sorbel::cmd::insert_new_shape), since);
+    ASSERT_NE (added, nullptr);
+    EXPECT_FLOAT_EQ (added->x, 0.0f) << "a duplicate";
+    EXPECT_TRUE (pumpUntil ([&] { return node->shapes.size() == before + 1; })) << "the engine added the shape";
 }

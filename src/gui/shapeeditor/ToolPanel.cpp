@@ -114,6 +114,7 @@ NIRD_SG_EDITOR_PROPS::NIRD_SG_EDITOR_PROPS (SG* node, int rack, int lv, int fx, 
     addAndMakeVisible (*Array);
     Add_Button = std::make_unique<NIRD_FX_LOAD>();
     addAndMakeVisible (*Add_Button);
+    Add_Button->addMouseListener (&Add_Press, false);
     Help = std::make_unique<NIRD_HELP>();
     addAndMakeVisible (*Help);
     Help->compact = true;

@@ -113,6 +113,14 @@ public:
     bool Tile_View = false;
     std::unique_ptr<NIRD_SG_EDITOR_CLOSE> Close_Button;
     std::unique_ptr<NIRD_ARRAY> Array;
+    // The buttons and keys of the add button's last press. Its message is handled after the press,
+    // when a quick click may have let the button go again, so the press decides what is added.
+    struct PressMemory : juce::MouseListener
+    {
+        void mouseDown (const juce::MouseEvent& e) override { mods = e.mods; }
+        juce::ModifierKeys mods;
+    };
+    PressMemory Add_Press; // before the button: it outlives the button that calls it
     std::unique_ptr<NIRD_FX_LOAD> Add_Button;
     std::unique_ptr<NIRD_SG_EDITOR_PROPS_LABEL> Message_Label;
     std::array<bool, 26> preferences {};
@@ -130,6 +138,7 @@ private:
     void hover_help();
     void show_help (const char* title, const char* hint, int index);
     // rightPress: the add button reported a right press (it initialises, as a right button held would).
+    // The buttons and keys are those of the add button's press (Add_Press), used once.
     void add_shape (bool rightPress);
     void select_tile (bool menu);
     void tile_delete_request();

@@ -1,7 +1,6 @@
 // The tool panel's component messages: edit modes, grid divisions and the link, help texts, the
 // MORPH knob, adding shapes, the tile requests and the tile menu with its math cascade.
 #include "gui/kit/CustomPopupMenu.h"
-#include "gui/kit/Modifiers.h"
 #include "gui/kit/Prompts.h"
 #include "gui/shapeeditor/MathMenu.h"
 #include "gui/shapeeditor/NIRD_SG_EDITOR_COMMON.h"
@@ -10,6 +9,7 @@
 #include "shapes/SG.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace cmd = sorbel::cmd;
 using namespace sorbel::shapeeditor;
@@ -205,7 +205,7 @@ void NIRD_SG_EDITOR_PROPS::add_shape (bool rightPress)
         return;
     }
     const int k = current_shape();
-    const auto mods = sorbel::gui::currentModifiers();
+    const auto mods = std::exchange (Add_Press.mods, {});
     if (mods.isLeftButtonDown() && ! rightPress)
         post_node (cmd::insert_new_shape, 0.0f, k, 0, 0);
     else if (mods.isRightButtonDown() || rightPress)

@@ -227,38 +227,49 @@ TEST (ToolPanel, HoverHelpNamesTheButtonAndReportsFunctionChanges)
 
 TEST (ToolPanel, AddingDuplicatesOrInitialisesAndStopsAtTen)
 {
-    ToolKeys keys;
+    // The add button's press is what counts: by the time its message is handled a quick click has
+    // let the button (and the keys) go again, so nothing is held then.
+    ToolKeys keys (0);
     ToolWindow w (4);
     w.node->rec->SGC_GUI_CURRENT_IN[4] = 1.0f; // the last shape is current
+    const auto pressAdd = [&w] (int mods) {
+        auto& b = *w.panel.Add_Button;
+        w.panel.Add_Press.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, juce::ModifierKeys (mods), 0.0f,
+                                                       0.0f, 0.0f, 0.0f, 0.0f, &b, &b, juce::Time::getCurrentTime(), {},
+                                                       juce::Time::getCurrentTime(), 1, false));
+    };
     struct Case
     {
-        int keys;
+        int mods, message;
         float x;
     };
-    const Case cases[] = { { juce::ModifierKeys::leftButtonModifier, 0.0f },
-                           { juce::ModifierKeys::rightButtonModifier, 1.0f },
-                           { juce::ModifierKeys::rightButtonModifier | juce::ModifierKeys::altModifier, 1.5f },
-                           { juce::ModifierKeys::rightButtonModifier | juce::ModifierKeys::shiftModifier, 2.0f } };
+    const Case cases[] = { { juce::ModifierKeys::leftButtonModifier, 5276, 0.0f },
+                           { juce::ModifierKeys::rightButtonModifier, 5277, 1.0f },
+                           { juce::ModifierKeys::rightButtonModifier | juce::ModifierKeys::altModifier, 5277, 1.5f },
+                           { juce::ModifierKeys::rightButtonModifier | juce::ModifierKeys::shiftModifier, 5277, 2.0f } };
     for (const auto& c : cases)
     {
-        keys.held = c.keys;
-        w.panel.handleCommandMessage (5276);
+        pressAdd (c.mods);
+        w.panel.handleCommandMessage (c.message);
         const auto r = w.records();
-        ASSERT_EQ (ids (r), (std::vector<int> { 1065 }));
+        ASSERT_EQ (ids (r), (std::vector<int> { 1065 })) << c.message;
         EXPECT_FLOAT_EQ (r[0].x, c.x);
         EXPECT_EQ (r[0].e, 3);
         EXPECT_EQ (w.messages(), (std::vector<int> { 5113 }));
     }
 
-    // The add button's own right press initialises even when the button is up again by now.
-    keys.held = juce::ModifierKeys::altModifier;
-    w.panel.handleCommandMessage (5277);
-    auto init = w.records();
-    ASSERT_EQ (ids (init), (std::vector<int> { 1065 }));
-    EXPECT_FLOAT_EQ (init[0].x, 1.5f);
+    // A middle press adds nothing, and a press answers one message only.
+    pressAdd (juce::ModifierKeys::middleButtonModifier);
+    w.panel.handleCommandMessage (5276);
+    EXPECT_TRUE (w.records().empty());
+    EXPECT_EQ (w.messages(), (std::vector<int> { 5113 }));
+    pressAdd (juce::ModifierKeys::leftButtonModifier);
+    w.panel.handleCommandMessage (5276);
+    w.panel.handleCommandMessage (5276);
+    EXPECT_EQ (ids (w.records()), (std::vector<int> { 1065 }));
 
     ToolWindow full (10);
-    keys.held = juce::ModifierKeys::leftButtonModifier;
+    full.panel.Add_Press.mods = juce::ModifierKeys::leftButtonModifier;
     full.panel.handleCommandMessage (5276);
     const auto r = full.records();
     ASSERT_EQ (ids (r), (std::vector<int> { 1074 }));
