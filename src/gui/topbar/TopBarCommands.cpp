@@ -276,9 +276,17 @@ void NIRD_GUI_PRESET::midi_activity()
 
 void NIRD_GUI_PRESET::select_section (int section)
 {
-    preset_bar.selection_code = section * 10000 + preset_bar.entry_index;
-    // The section named here wins over a category a shown preset left waiting (set_PRESET).
-    preset_bar.pending_section = -1;
+    // The section named here wins over a category a shown preset left waiting (set_PRESET). With no
+    // entry selected yet (the list has not come, or the preset is not in it) the section waits for
+    // one: an index of -1 in the code would put it at the end of the section before, and the label
+    // would name no section meanwhile.
+    if (preset_bar.entry_index < 0)
+        preset_bar.pending_section = section;
+    else
+    {
+        preset_bar.selection_code = section * 10000 + preset_bar.entry_index;
+        preset_bar.pending_section = -1;
+    }
     preset_bar.pending_selection = true;
     preset_bar.get_preset_section();
     preset_bar.repaint();

@@ -417,6 +417,32 @@ TEST (TopBar, PresetStateSettlesTheCategoryOfTheShownPresetsFile)
     }
 }
 
+TEST (TopBar, ASectionNamedBeforeAnEntryIsSelectedWaitsForOne)
+{
+    // The randomizer starts (its first category, section 3) while INIT is shown and before the
+    // preset list reached the bar: no entry is selected.
+    TopBarRig rig;
+    writePreset (rig.preset ("Deep Bass"), "Deep Bass", "D00");
+    auto& bar = rig.open();
+    auto& p = bar.preset_bar;
+    ASSERT_EQ (p.entry_index, -1);
+    EXPECT_EQ (p.get_preset_section(), "All Presets");
+    bar.select_section (3);
+    EXPECT_EQ (p.get_preset_section(), "Bass Low");
+
+    // Stopped, the list arrived, still nothing selected: the label keeps the section.
+    bar.randomizer_active = p.randomizer_active = false;
+    bar.refresh_preset_list (nullptr);
+    ASSERT_FALSE (p.entries.isEmpty());
+    EXPECT_EQ (p.get_preset_section(), "Bass Low");
+
+    // The next selection lies in that section.
+    p.set_current_selection (p.entries.indexOf ("Deep Bass(D00)"));
+    ASSERT_GE (p.entry_index, 0);
+    EXPECT_EQ (p.get_preset_section(), "Bass Low");
+    EXPECT_EQ (p.selection_code, 30000 + p.entry_index);
+}
+
 TEST (TopBar, LoadByNameReadsTheRankAndDecodesThePreset)
 {
     struct Case
