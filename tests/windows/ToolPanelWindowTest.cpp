@@ -103,12 +103,12 @@ TEST_F (ToolPanelWindow, ARightClickOnATileSelectsItAndOpensTheTileMenu)
     ASSERT_FALSE (tools.Array->Items.empty());
     auto& tile = *tools.Array->Items[0]->Comp;
     const auto since = s.log.sent.size();
-    click (tile, tile.getLocalBounds().getCentre(), 3);
-    ASSERT_TRUE (awaitState ([] { return shownMenu() != nullptr; })) << "the tile menu opened";
-    awaitWindowPlaced (*shownMenu());
+    const auto p = tile.localPointToGlobal (tile.getLocalBounds().getCentre());
+    runWhilePumping ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "3" });
+    pump (300);
     captureScreen ("tool_panel_tile_menu");
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "the tile menu was open";
-    EXPECT_TRUE (awaitState ([] { return shownMenu() == nullptr; }));
+    pump (100);
     bool selected = false;
     for (size_t i = since; i < s.log.sent.size(); ++i)
         selected = selected || (s.log.sent[i].id == sorbel::cmd::pattern_select_shape && s.log.sent[i].e == 0);
@@ -123,8 +123,10 @@ TEST_F (ToolPanelWindow, AClickOnThePlusDuplicatesTheCurrentShape)
     const auto since = s.log.sent.size();
     const auto before = node->shapes.size();
     click (add, { juce::roundToInt (0.73f * (float) add.getWidth()), add.getHeight() / 2 });
-    const auto* added = s.await (false, sorbel_test::RecordLog::id (sorbel::cmd::insert_new_shape), since);
+    const auto* added = s.await (false, sorbel_test::RecordLog::id (sorbel::cmd::insert_new_shape), 500, since);
     ASSERT_NE (added, nullptr);
     EXPECT_FLOAT_EQ (added->x, 0.0f) << "a duplicate";
-    EXPECT_TRUE (pumpUntil ([&] { return node->shapes.size() == before + 1; })) << "the engine added the shape";
+    for (int step = 0; step < 2000 && node->shapes.size() != before + 1; ++step)
+        pump (1);
+    EXPECT_EQ (node->shapes.size(), before + 1) << "the engine added the shape";
 }

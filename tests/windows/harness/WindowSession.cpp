@@ -20,12 +20,42 @@ void forgetEditorFiles()
         juce::File (path).getChildFile (name).deleteRecursively();
 }
 
+namespace
+{
+// Counts the rounds in which the framework's timer thread had the message loop call the timers
+// that were due. The editor's exchange runs on a timer of one millisecond, as this one does.
+struct TimerRounds : juce::Timer
+{
+    juce::uint64 count = 0;
+    void timerCallback() override { ++count; }
+};
+
+TimerRounds& timerRounds()
+{
+    // Never destroyed: the framework's timer thread may outlive any static of the tests.
+    static auto* const rounds = [] {
+        auto* r = new TimerRounds();
+        r->startTimer (1);
+        return r;
+    }();
+    return *rounds;
+}
+}
+
 void pump (juce::uint32 virtualMs)
 {
+    auto& rounds = timerRounds();
     for (juce::uint32 i = 0; i < virtualMs; ++i)
     {
         VirtualClock::advance (1);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        // A step lasts until a round of timers has run: a loaded machine schedules the timer
+        // thread late, and the exchange would otherwise miss steps of the clock. The guard only
+        // keeps a stopped timer thread from hanging the test.
+        const auto before = rounds.count;
+        const auto guard = juce::Time::getMillisecondCounter() + 1000;
+        do
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        while (rounds.count == before && juce::Time::getMillisecondCounter() < guard);
     }
 }
 
