@@ -206,30 +206,32 @@ void NIRDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     // driving) and keeps its MIDI for the start of the next block in reserved storage, so keeping
     // it never allocates; what does not fit (over 2000 events) is dropped and counted.
     //
-    // The job worker clears the slot buffers in the engine's turn as a sequence's silence begins;
-    // until it is done every block rests the same way, its silent samples counted in the
-    // sequence's silence. Offline the block waits for it instead, so a render never depends on
-    // the worker's speed.
+    // The job worker clears the slot buffers in the engine's turn as a sequence's silence begins,
+    // and plans the MIDI map a load leaves from the nodes' assignments and the user's mapping
+    // file; until it is done every block rests the same way, its silent samples counted in the
+    // sequence's silence (its MIDI, controllers included, waits for the new map). Offline the
+    // block waits for it instead, so a render never depends on the worker's speed.
     // Such a block does not take the engine's turn, so the worker gets it at once.
     if (isNonRealtime())
-        wait_for_slot_clear();
-    // In a real-time block the loads without a silence leave their slot clear to the worker; offline,
-    // and whenever the engine runs outside the host's blocks, they clear in place.
+        wait_for_load_work();
+    // In a real-time block the loads without a silence leave their slot clear and their MIDI map
+    // reset to the worker; offline, and whenever the engine runs outside the host's blocks, they
+    // do that work in place.
     struct ClearOnWorker
     {
         Engine_FX_Chain* chain;
         ClearOnWorker (Engine_FX_Chain* c, bool realtime) noexcept : chain (c)
         {
             if (chain != nullptr)
-                chain->slot_clear_in_place = ! realtime;
+                chain->load_work_in_place = ! realtime;
         }
         ~ClearOnWorker()
         {
             if (chain != nullptr)
-                chain->slot_clear_in_place = true;
+                chain->load_work_in_place = true;
         }
     } clearOnWorker (chain.get(), ! isNonRealtime());
-    const bool clearing = chain != nullptr && chain->slots_clearing();
+    const bool clearing = load_work_resting();
     const sorbel::EngineTurn turn (engine_owner, sorbel::EngineOwner::audio, false, ! clearing);
     const juce::ScopedTryLock stateGuard (state_lock);
     // An event kept in reserved storage, or dropped and counted when the storage is full.
@@ -279,9 +281,14 @@ void NIRDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     host_midi_dropped += sorbel::add_midi_events_within (midi, midi_block, 0, -1, 0, hostRoom);
 }
 
-void NIRDAudioProcessor::wait_for_slot_clear()
+bool NIRDAudioProcessor::load_work_resting() const noexcept
 {
-    while (jobs != nullptr && jobs->busy (sorbel::job::slot_clear))
+    return chain != nullptr && (chain->slots_clearing() || chain->midimap_resetting());
+}
+
+void NIRDAudioProcessor::wait_for_load_work()
+{
+    while (load_work_resting())
         std::this_thread::sleep_for (std::chrono::microseconds (50));
 }
 
