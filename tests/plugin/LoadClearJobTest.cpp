@@ -219,3 +219,31 @@ TEST (LoadClearJob, ALoadWithoutASilenceLeavesTheClearToTheWorkerAndKeepsItsRepl
     file.deleteFile();
     mapFile.deleteFile(); // the next instance writes the default again
 }
+
+// A prepare that cancels the worker's jobs while the reset waits behind a held clear: the reset
+// is made in place, the map the file gives, and the command after it runs.
+TEST (LoadClearJob, AMapResetGivenUpByACancelIsMadeInPlace)
+{
+    using load_clear::Host;
+    const juce::File mapFile = Engine_FX_Chain::default_midi_mapping_file();
+    Host h (false);
+    sorbel_test::post_command (h.p, sorbel::cmd::midi_learn_clear_all, 0);
+    ASSERT_TRUE (mapFile.replaceWithText ("1 7 5\n2 10 12\n"));
+    h.play();
+    h.p.slot_clear_held = true;
+    sorbel_test::post_command (h.p, sorbel::cmd::host_values_after_load, 0);
+    sorbel_test::post_command (h.p, sorbel::cmd::preset_category, 9);
+    h.play();
+    ASSERT_TRUE (h.p.chain->midimap_reset_pending());
+    h.p.prepareToPlay (48000.0, load_clear::kBlock);
+    h.p.slot_clear_held = false;
+    EXPECT_FALSE (h.p.chain->midimap_reset_pending());
+    ASSERT_NE (h.p.chain->midi_map(), nullptr);
+    const auto live = Host::entries (*h.p.chain->midi_map());
+    EXPECT_EQ (live, (std::vector<std::array<int, 3>> { { 1, 7, 5 }, { 2, 10, 12 } }));
+    h.play();
+    EXPECT_EQ (h.p.chain->preset_bar.preset_category, 9);
+    h.play(); // the report follows the first sub-block the block after the prepare renders
+    EXPECT_EQ (h.reported_map, live);
+    mapFile.deleteFile();
+}
