@@ -214,23 +214,6 @@ void NIRDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     // Such a block does not take the engine's turn, so the worker gets it at once.
     if (isNonRealtime())
         wait_for_load_work();
-    // In a real-time block the loads without a silence leave their slot clear and their MIDI map
-    // reset to the worker; offline, and whenever the engine runs outside the host's blocks, they
-    // do that work in place.
-    struct ClearOnWorker
-    {
-        Engine_FX_Chain* chain;
-        ClearOnWorker (Engine_FX_Chain* c, bool realtime) noexcept : chain (c)
-        {
-            if (chain != nullptr)
-                chain->load_work_in_place = ! realtime;
-        }
-        ~ClearOnWorker()
-        {
-            if (chain != nullptr)
-                chain->load_work_in_place = true;
-        }
-    } clearOnWorker (chain.get(), ! isNonRealtime());
     const bool clearing = load_work_resting();
     const sorbel::EngineTurn turn (engine_owner, sorbel::EngineOwner::audio, false, ! clearing);
     const juce::ScopedTryLock stateGuard (state_lock);
@@ -251,6 +234,24 @@ void NIRDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
         last_block_ms = clock->now_ms();
         return;
     }
+    // In a real-time block the loads without a silence leave their slot clear and their MIDI map
+    // reset to the worker; offline, and whenever the engine runs outside the host's blocks, they
+    // do that work in place. The flag is lowered only while this block holds the engine's turn and
+    // the state lock, which whoever else runs the engine (the editor's drive, a state restore) holds.
+    struct ClearOnWorker
+    {
+        Engine_FX_Chain* chain;
+        ClearOnWorker (Engine_FX_Chain* c, bool realtime) noexcept : chain (c)
+        {
+            if (chain != nullptr)
+                chain->load_work_in_place = ! realtime;
+        }
+        ~ClearOnWorker()
+        {
+            if (chain != nullptr)
+                chain->load_work_in_place = true;
+        }
+    } clearOnWorker (chain.get(), ! isNonRealtime());
     // The engine works on the block's MIDI in its own reserved buffer (a skipped block's events
     // first), never in the host's, which it neither takes nor grows.
     const int hostRoom = juce::jmax (midi.data.size(), kHostMidiRoom);
