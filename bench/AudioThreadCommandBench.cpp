@@ -118,11 +118,12 @@ void commandOnTheAudioThread (benchmark::State& state)
 // (id, e): 1115 randomize now; 1116 a mutate section (0: unison, 3: Dyna); 1122 new seed and
 // randomize; 1123 fresh seeds and randomize; 1043 oscillator shapes from a wavetable of 256
 // frames; 1015 a groove MIDI file; 1028 a wave-shape set; 1010 a preset through the fade; 1011 a
-// preset at once; 1053 plain random values; 1023 an envelope shape set.
+// preset at once; 1053 plain random values; 1023 an envelope shape set; 1009 the host values after a
+// load and 1016 plain random values applied (both reset the MIDI map from the mapping file).
 BENCHMARK (commandOnTheAudioThread)
     ->Args ({ 1115, 0 })->Args ({ 1116, 0 })->Args ({ 1116, 3 })->Args ({ 1122, 0 })->Args ({ 1123, 0 })
     ->Args ({ 1043, 0 })->Args ({ 1015, 4 })->Args ({ 1028, 7 })->Args ({ 1010, 3 })->Args ({ 1011, 0 })
-    ->Args ({ 1053, 0 })->Args ({ 1023, 0 })
+    ->Args ({ 1053, 0 })->Args ({ 1023, 0 })->Args ({ 1009, 0 })->Args ({ 1016, 0 })
     ->Iterations (8)->Unit (benchmark::kMillisecond);
 
 namespace

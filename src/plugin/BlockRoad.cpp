@@ -206,30 +206,15 @@ void NIRDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     // driving) and keeps its MIDI for the start of the next block in reserved storage, so keeping
     // it never allocates; what does not fit (over 2000 events) is dropped and counted.
     //
-    // The job worker clears the slot buffers in the engine's turn as a sequence's silence begins;
-    // until it is done every block rests the same way, its silent samples counted in the
-    // sequence's silence. Offline the block waits for it instead, so a render never depends on
-    // the worker's speed.
+    // The job worker clears the slot buffers in the engine's turn as a sequence's silence begins,
+    // and plans the MIDI map a load leaves from the nodes' assignments and the user's mapping
+    // file; until it is done every block rests the same way, its silent samples counted in the
+    // sequence's silence (its MIDI, controllers included, waits for the new map). Offline the
+    // block waits for it instead, so a render never depends on the worker's speed.
     // Such a block does not take the engine's turn, so the worker gets it at once.
     if (isNonRealtime())
-        wait_for_slot_clear();
-    // In a real-time block the loads without a silence leave their slot clear to the worker; offline,
-    // and whenever the engine runs outside the host's blocks, they clear in place.
-    struct ClearOnWorker
-    {
-        Engine_FX_Chain* chain;
-        ClearOnWorker (Engine_FX_Chain* c, bool realtime) noexcept : chain (c)
-        {
-            if (chain != nullptr)
-                chain->slot_clear_in_place = ! realtime;
-        }
-        ~ClearOnWorker()
-        {
-            if (chain != nullptr)
-                chain->slot_clear_in_place = true;
-        }
-    } clearOnWorker (chain.get(), ! isNonRealtime());
-    const bool clearing = chain != nullptr && chain->slots_clearing();
+        wait_for_load_work();
+    const bool clearing = load_work_resting();
     const sorbel::EngineTurn turn (engine_owner, sorbel::EngineOwner::audio, false, ! clearing);
     const juce::ScopedTryLock stateGuard (state_lock);
     // An event kept in reserved storage, or dropped and counted when the storage is full.
@@ -249,6 +234,24 @@ void NIRDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
         last_block_ms = clock->now_ms();
         return;
     }
+    // In a real-time block the loads without a silence leave their slot clear and their MIDI map
+    // reset to the worker; offline, and whenever the engine runs outside the host's blocks, they
+    // do that work in place. The flag is lowered only while this block holds the engine's turn and
+    // the state lock, which whoever else runs the engine (the editor's drive, a state restore) holds.
+    struct ClearOnWorker
+    {
+        Engine_FX_Chain* chain;
+        ClearOnWorker (Engine_FX_Chain* c, bool realtime) noexcept : chain (c)
+        {
+            if (chain != nullptr)
+                chain->load_work_in_place = ! realtime;
+        }
+        ~ClearOnWorker()
+        {
+            if (chain != nullptr)
+                chain->load_work_in_place = true;
+        }
+    } clearOnWorker (chain.get(), ! isNonRealtime());
     // The engine works on the block's MIDI in its own reserved buffer (a skipped block's events
     // first), never in the host's, which it neither takes nor grows.
     const int hostRoom = juce::jmax (midi.data.size(), kHostMidiRoom);
@@ -279,9 +282,14 @@ void NIRDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     host_midi_dropped += sorbel::add_midi_events_within (midi, midi_block, 0, -1, 0, hostRoom);
 }
 
-void NIRDAudioProcessor::wait_for_slot_clear()
+bool NIRDAudioProcessor::load_work_resting() const noexcept
 {
-    while (jobs != nullptr && jobs->busy (sorbel::job::slot_clear))
+    return chain != nullptr && (chain->slots_clearing() || chain->midimap_resetting());
+}
+
+void NIRDAudioProcessor::wait_for_load_work()
+{
+    while (load_work_resting())
         std::this_thread::sleep_for (std::chrono::microseconds (50));
 }
 

@@ -44,8 +44,9 @@ void NIRDAudioProcessor::post_undo_state_for_editor()
 bool NIRDAudioProcessor::drive_stopped_host (juce::uint32 nowMs)
 {
     const sorbel::EngineTurn turn (engine_owner, sorbel::EngineOwner::editor);
-    // A slot clear placed for the job worker is waited out: the slots are its until it is done.
-    if (! turn.holds() || (chain != nullptr && chain->slots_clearing()))
+    // A slot clear or a MIDI map reset placed for the job worker is waited out: the slots (and
+    // the nodes' assignments) are its until it is done.
+    if (! turn.holds() || load_work_resting())
         return false;
     // A state chunk written or restored on another thread keeps its lock meanwhile.
     const juce::ScopedLock stateSl (state_lock);

@@ -59,6 +59,8 @@ std::unique_ptr<sorbel::JobResult> NIRDAudioProcessor::prepare_job (int kind, co
         }
         case job::preset_now:
             return chain->prepare_preset_load (*static_cast<const sorbel::PresetRequest*> (request));
+        case job::midimap_reset:
+            return chain->prepare_midimap_reset (*static_cast<const sorbel::MidiMapRequest*> (request));
         case job::shape_set:
             return sorbel::commands::prepare_shape_set (*static_cast<const sorbel::ShapeSetRequest*> (request));
         case job::composer_take:
@@ -114,7 +116,7 @@ bool NIRDAudioProcessor::jobs_hold_chain() const noexcept
            && (jobs->busy (job::randomize) || jobs->busy (job::slot_clear) || jobs->busy (job::preset_switch) || jobs->pending (job::randomize_section)
                || jobs->pending (job::oscillator_shapes) || jobs->pending (job::groove)
                || jobs->pending (job::preset_now) || jobs->pending (job::shape_set)
-               || jobs->pending (job::composer_take));
+               || jobs->pending (job::composer_take) || jobs->pending (job::midimap_reset));
 }
 
 void NIRDAudioProcessor::apply_kick_spare (sorbel::KickCaptureResult& result) noexcept
@@ -181,6 +183,16 @@ void NIRDAudioProcessor::apply_finished_jobs()
     if (auto* done = jobs->take (job::composer_take))
     {
         ZEPH_apply_take (*static_cast<sorbel::ComposerTakeResult*> (done));
+        jobs->retire (done);
+    }
+    if (auto* done = jobs->take (job::midimap_reset))
+    {
+        // The interface hears of the new map before anything the commands held behind it post,
+        // as it would had the reset been made in place.
+        if (chain->apply_midimap_reset (*static_cast<sorbel::MidiMapResult*> (done)))
+            post_midimap_report();
+        else
+            chain->place_midimap_reset(); // the structure was rebuilt since: planned again
         jobs->retire (done);
     }
 }
@@ -259,7 +271,11 @@ void NIRDAudioProcessor::cancel_jobs()
 {
     if (jobs == nullptr)
         return;
+    // A MIDI map reset given up is made here instead (this runs outside the host's blocks).
+    const bool mapReset = chain != nullptr && chain->midimap_reset_pending();
     jobs->cancel_and_wait();
     if (chain != nullptr)
         chain->random_sequence.randomize_placed = false;
+    if (mapReset)
+        chain->reset_midimap_after_load();
 }

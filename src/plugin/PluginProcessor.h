@@ -378,9 +378,11 @@ public:
     std::unique_ptr<sorbel::JobWorker> jobs;
     bool jobs_hold_chain() const noexcept;
     // The slot clear a sequence's silence begins with (job::slot_clear, Engine_FX_Chain::
-    // place_slot_clear): an offline block waits for it; a real-time block that finds it pending
-    // rests, counting its samples in the silence (rest_while_slots_clear).
-    void wait_for_slot_clear();
+    // place_slot_clear), and the MIDI map reset a load leaves while the worker plans it
+    // (job::midimap_reset): an offline block waits for them; a real-time block that finds one
+    // pending rests, counting its samples in the silence (rest_while_slots_clear).
+    bool load_work_resting() const noexcept;
+    void wait_for_load_work();
     void rest_while_slots_clear (int n) noexcept;
     // Worker side of the clear: in the engine's turn, given up when the job is cancelled.
     void clear_slots_in_turn();
@@ -401,6 +403,9 @@ public:
     std::atomic<bool> slot_clear_held { false };
     // Audio thread: applies the finished results of commands, in the order the kinds are listed.
     void apply_finished_jobs();
+    // The interface's MIDI learn report (568) once the map has changed: after every sub-block, and
+    // as a MIDI map reset the worker planned is applied.
+    void post_midimap_report();
     // Places a file import (job::oscillator_shapes with its node, or job::groove with its grid
     // mode) with the worker; false when nothing was placed.
     bool place_import (int kind, SG* node, const char* path, int mode);

@@ -317,18 +317,7 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
         }
     }
 
-    // The learn report's list is lent by the record pool; with none free it waits for the next
-    // sub-block rather than tell the interface of an empty map.
-    if (chain != nullptr && chain->midi_learn.midimap_changed)
-        if (auto* map = chain->midimap_for_report())
-        {
-            chain->midi_learn.midimap_changed = false;
-            ___POST (false, sorbel::cmd::midi_learn_state, false, 0, 0, 0, 0, chain->midi_learn.mpem ? 1.0f : 0.0f,
-                     chain->midi_learn.mpeg ? 1.0f : 0.0f, 0.0f,
-                     midi_learn_mode ? 1 : 0, chain->midi_learn.keep_midi_learn ? 1 : 0,
-                     chain->midi_learn.learn_report_gate != 0 ? (chain->midi_learn.learn_done ? 1 : 0) : 0,
-                     map, nullptr);
-        }
+    post_midimap_report();
 
     if (preset_switch_pending)
     {
@@ -421,4 +410,20 @@ void NIRDAudioProcessor::update_Sync (bool noPlayHead, bool force, bool jumped)
         chain->update_Sync (position, resync || force, force, 0.0);
 
     previous_position = position;
+}
+
+void NIRDAudioProcessor::post_midimap_report()
+{
+    // The learn report's list is lent by the record pool; with none free it waits for the next
+    // sub-block rather than tell the interface of an empty map.
+    if (chain != nullptr && chain->midi_learn.midimap_changed)
+        if (auto* map = chain->midimap_for_report())
+        {
+            chain->midi_learn.midimap_changed = false;
+            ___POST (false, sorbel::cmd::midi_learn_state, false, 0, 0, 0, 0, chain->midi_learn.mpem ? 1.0f : 0.0f,
+                     chain->midi_learn.mpeg ? 1.0f : 0.0f, 0.0f,
+                     midi_learn_mode ? 1 : 0, chain->midi_learn.keep_midi_learn ? 1 : 0,
+                     chain->midi_learn.learn_report_gate != 0 ? (chain->midi_learn.learn_done ? 1 : 0) : 0,
+                     map, nullptr);
+        }
 }

@@ -454,11 +454,7 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
              preset_bar.keep_retime_rate ? 1 : 0, 0, 0, nullptr, nullptr);
 
     if ((! midi_learn.keep_midi_learn || fromHostState) && ! keepMidiMap)
-    {
-        midi_learn.midimap_changed = true;
-        MIDIMAP_CURRENT_VECTOR_RESET();
-        load_MIDIAUTO_ON();
-    }
+        reset_midimap_after_load();
     // A host-state restore has cancelled the worker's jobs and clears here; the engine's own loads
     // leave the slots' memory (over a millisecond of writes) to the worker.
     if (! keepBuffers && fromHostState)

@@ -118,6 +118,17 @@ Engine_FX_Chain::MidiMapList* Engine_FX_Chain::MIDIMAP_CURRENT_VECTOR_RESET()
         midi_learn.midimap_changed = true;
         return midimap.get();
     }
+    MIDIMAP_find_master_host_indices();
+    MIDIMAP_RE_LEARN_PARAM_FROM_SG();
+    MIDIMAP_refill();
+    midi_learn.midimap_changed = true;
+    return midimap.get();
+}
+
+void Engine_FX_Chain::MIDIMAP_find_master_host_indices()
+{
+    if (host_params == nullptr)
+        return;
     if (master_host_index.size() < master_list.size())
         master_host_index.resize (master_list.size(), -1);
     for (size_t i = 0; i < master_list.size(); ++i)
@@ -131,10 +142,6 @@ Engine_FX_Chain::MidiMapList* Engine_FX_Chain::MIDIMAP_CURRENT_VECTOR_RESET()
                 break;
             }
     }
-    MIDIMAP_RE_LEARN_PARAM_FROM_SG();
-    MIDIMAP_refill();
-    midi_learn.midimap_changed = true;
-    return midimap.get();
 }
 
 Engine_FX_Chain::MidiMapList* Engine_FX_Chain::loadMIDIMappingFromTXTFile (const juce::File& file)

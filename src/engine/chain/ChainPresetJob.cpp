@@ -340,6 +340,54 @@ sorbel::MidiMapList* Engine_FX_Chain::midimap_for_report()
     return MIDIMAP_report_list();
 }
 
+void Engine_FX_Chain::reset_midimap_after_load()
+{
+    if (load_work_in_place || jobs == nullptr || host_params == nullptr)
+    {
+        midi_learn.midimap_changed = true;
+        MIDIMAP_CURRENT_VECTOR_RESET();
+        load_MIDIAUTO_ON();
+        return;
+    }
+    place_midimap_reset();
+}
+
+void Engine_FX_Chain::place_midimap_reset()
+{
+    // The indices are sized with the structure: finding them again allocates nothing here.
+    MIDIMAP_find_master_host_indices();
+    const sorbel::MidiMapRequest request { structure_revision };
+    jobs->submit (sorbel::job::midimap_reset, &request, sizeof (request));
+}
+
+std::unique_ptr<sorbel::MidiMapResult> Engine_FX_Chain::prepare_midimap_reset (const sorbel::MidiMapRequest& request) const
+{
+    auto result = std::make_unique<sorbel::MidiMapResult>();
+    result->structure_revision = request.structure_revision;
+    plan_midimap_reset (sorbel::PresetPlan {}, result->plan);
+    // The learn report is made from the host parameters, as after a reset made in place.
+    result->plan.post.reset();
+    return result;
+}
+
+bool Engine_FX_Chain::apply_midimap_reset (sorbel::MidiMapResult& result) noexcept
+{
+    if (result.structure_revision != structure_revision)
+        return false;
+    apply_midimap_plan (result.plan);
+    return true;
+}
+
+bool Engine_FX_Chain::midimap_resetting() const noexcept
+{
+    return jobs != nullptr && jobs->busy (sorbel::job::midimap_reset);
+}
+
+bool Engine_FX_Chain::midimap_reset_pending() const noexcept
+{
+    return jobs != nullptr && jobs->pending (sorbel::job::midimap_reset);
+}
+
 //==============================================================================================
 // The load
 

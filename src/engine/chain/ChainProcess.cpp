@@ -851,7 +851,7 @@ void Engine_FX_Chain::place_slot_clear()
 
 void Engine_FX_Chain::clear_slots_after_load()
 {
-    if (slot_clear_in_place)
+    if (load_work_in_place)
         Clear_Buffer_After_Load_Preset();
     else
         place_slot_clear();

@@ -40,6 +40,8 @@ struct PresetRequest;
 struct PresetResult;
 struct PresetPlan;
 struct MidiMapPlan;
+struct MidiMapRequest;
+struct MidiMapResult;
 struct ShapeMorphAt;
 }
 
@@ -193,6 +195,21 @@ public:
     // gives the nodes (worker side), and that map applied (audio side).
     void plan_midimap_reset (const sorbel::PresetPlan& plan, sorbel::MidiMapPlan& out) const;
     void apply_midimap_plan (sorbel::MidiMapPlan& plan) noexcept;
+    // The map reset after a load that leaves the node values as they stand, with the mapping
+    // file: in a real-time block it is placed on the job worker (the host-parameter indices are
+    // refreshed here first), blocks rest while the worker reads and plans, and the commands
+    // after it wait until it is applied; offline, and outside the host's blocks, it is made here.
+    void reset_midimap_after_load();
+    // The worker's part (reads the file and the chain, writes only the file when there is none)
+    // and the apply (audio thread, allocates nothing; false with nothing applied when the
+    // structure was rebuilt since the request, which is then to be placed again).
+    std::unique_ptr<sorbel::MidiMapResult> prepare_midimap_reset (const sorbel::MidiMapRequest& request) const;
+    bool apply_midimap_reset (sorbel::MidiMapResult& result) noexcept;
+    void place_midimap_reset();
+    // True from placing the reset until the worker has planned it (blocks rest meanwhile), and
+    // until it is applied (the commands after it wait).
+    bool midimap_resetting() const noexcept;
+    bool midimap_reset_pending() const noexcept;
     // The map for the interface's learn report: the one a load prepared, else a new copy.
     sorbel::MidiMapList* midimap_for_report();
     // Writes the preset text of the current patch to `path` (extension ".txt"); `prefix` (or null)
@@ -284,7 +301,9 @@ public:
     // until it is done, in a real-time block only (the processor lowers the flag for its
     // duration); offline, and outside the host's blocks, it is done here.
     void clear_slots_after_load();
-    bool slot_clear_in_place = true;
+    // Whether those loads clear the slots and reset the MIDI map here (true) or leave the work to
+    // the job worker (false: lowered by the processor for a real-time block only).
+    bool load_work_in_place = true;
     // True from placing a clear until the worker has done it (or it was cancelled).
     bool slots_clearing() const noexcept;
     // A block that rests while the slots are cleared: the random-mode silence after the randomize
@@ -306,6 +325,9 @@ public:
     MidiMapList* MIDIMAP_report_list();
     void MIDIMAP_RE_LEARN_PARAM_FROM_SG();
     MidiMapList* MIDIMAP_CURRENT_VECTOR_RESET();
+    // Each master's host-parameter index found again from the host parameters (the reset's first
+    // step; allocates nothing once the index list has its room).
+    void MIDIMAP_find_master_host_indices();
     void load_MIDIAUTO_ON();
     MidiMapList* loadMIDIMappingFromFile (const juce::File& file);
     static MidiMapList* loadMIDIMappingFromTXTFile (const juce::File& file);

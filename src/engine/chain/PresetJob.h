@@ -85,6 +85,21 @@ struct MidiMapPlan
     std::unique_ptr<MidiMapList> list, post;
 };
 
+// The same reset for the loads that leave the node values as they stand (the host values after a
+// load, plain random values applied): the worker writes the user's mapping file when there is
+// none, reads it when the nodes map nothing, and plans the map; the audio thread applies the plan.
+struct MidiMapRequest
+{
+    uint64_t structure_revision = 0;
+};
+static_assert (std::is_trivially_copyable_v<MidiMapRequest>);
+
+struct MidiMapResult : JobResult
+{
+    uint64_t structure_revision = 0;
+    MidiMapPlan plan; // the replaced list leaves with the result
+};
+
 struct PresetResult : JobResult
 {
     uint64_t structure_revision = 0;

@@ -33,6 +33,7 @@ enum Kind : int
     composer_take = 7,     // the composer's finished curve taken into its node
     kick_capture = 8,      // the next kick-sync capture, made ahead of the one in use
     slot_clear = 9,        // the slot buffers cleared while a sequence's silence begins
+    midimap_reset = 10,    // the MIDI map a load leaves, with the user's mapping file read
 };
 
 // Whether a job of this kind reads the chain while it is prepared (what changes the chain waits

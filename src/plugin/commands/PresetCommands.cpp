@@ -150,14 +150,14 @@ bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
 namespace sorbel::commands
 {
 // Their handler takes over the payloads it keeps (the record's field is cleared), so the record
-// frees only the rest. A load placed with the job worker holds the commands after it, and so does
-// a slot clear one placed there (the commands after it run after the clear).
+// frees only the rest. A load placed with the job worker holds the commands after it, and so do
+// a slot clear and a MIDI map reset one placed there (the commands after it run after them).
 End preset_command (NIRDAudioProcessor& p, COMMAND_POST& r)
 {
     p.preset_now_placed = false;
     if (! p.COMMAND_execute_preset (r))
         return End::not_handled;
-    const bool clearing = p.chain != nullptr && p.chain->slots_clearing();
-    return p.preset_now_placed || clearing ? End::held : End::done;
+    const bool onWorker = p.chain != nullptr && (p.chain->slots_clearing() || p.chain->midimap_reset_pending());
+    return p.preset_now_placed || onWorker ? End::held : End::done;
 }
 }
