@@ -301,8 +301,10 @@ TEST_F (ShapeEditorWindowPaint, ThePatternGridHelpAndTheBlockOverlayShowTheirCol
     ASSERT_GT (c.Create_Rect.getX(), 0.0f) << "an LFO node has the pattern-grid buttons";
     // The pointer rests on the create button: its help (the logo in its rings) fades in.
     const auto over = c.localPointToGlobal (c.Create_Rect.getCentre().toInt());
-    runWhilePumping ({ "xdotool", "mousemove", "--sync", juce::String (over.x), juce::String (over.y) });
-    pump (600);
+    movePointer (c, c.Create_Rect.getCentre().toInt());
+    // The fade runs on the interface's clock; the hover waits on the window having read the move.
+    for (int step = 0; step < 3000 && ! (c.Painted_Button == 35 && c.Help_Alpha >= 1.0f); ++step)
+        pump (1);
     EXPECT_EQ (c.Painted_Button, 35);
     EXPECT_FLOAT_EQ (c.Help_Alpha, 1.0f);
     auto image = snapshot (*window, "shape_editor_pattern_grid_help");
@@ -314,9 +316,10 @@ TEST_F (ShapeEditorWindowPaint, ThePatternGridHelpAndTheBlockOverlayShowTheirCol
 
     // Block mode over the whole shape: above the curve the block's wash (0xff5d99c3 at 0.22) lies
     // over the ground.
-    runWhilePumping ({ "xdotool", "mousemove", "--sync", juce::String (over.x - 400), juce::String (over.y + 200) });
+    movePointer (*window, window->getLocalPoint (nullptr, juce::Point<int> (over.x - 400, over.y + 200)));
     window->handleCommandMessage (5011);
-    pump (600);
+    for (int step = 0; step < 3000 && ! (c.Block_Mode && c.Block_Blend >= 1.0f); ++step)
+        pump (1);
     ASSERT_TRUE (c.Block_Mode);
     EXPECT_FLOAT_EQ (c.Block_Blend, 1.0f);
     image = snapshot (*window, "shape_editor_block_mode");

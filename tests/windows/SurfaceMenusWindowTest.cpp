@@ -1,6 +1,7 @@
 // The surface's menus in a real window with the built-in document, worked with X input: a right
 // click on a morph destination opens its menu on a later tick, and keys pick an item; the randomize
 // button's start menu picks a category from its sub-menu.
+#include "gui/kit/UiClock.h"
 #include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
 #include "messages/CommandIds.h"
 #include "windows/harness/WindowSession.h"
@@ -130,6 +131,9 @@ TEST (SurfaceMenusWindow, MorphMenuOpensOnALaterTickAndKeysReverseTheShapes)
     });
 
     const auto since = s.log.sent.size();
+    // The surface's timer has just done its work at this time of the clock, however many of its
+    // calls the machine fitted into the settling: the next working tick needs the clock to move.
+    surface.previous_call_ms = surface.previous_work_ms = sorbel::gui::nowMs();
     rightClickAt (surface, displayCentre (surface, e));
     // The press, on a busy X server late, without a tick of the interface clock.
     for (int k = 0; k < 500 && ! surface.morph_menu_request.on; ++k)
