@@ -85,42 +85,48 @@ public:
         return sum_lanes (acc);
     }
 
-    // Eight reads at once for processors with AVX (the caller checks fstb::CpuId::_avx_usable_flag):
-    // reads k and k + 4 share a 256-bit register, one in each half, with interpolate_x4's
-    // operations in each half; lane k of the result equals interpolate (src[k], f[k]) bit for bit.
-    [[gnu::target ("avx")]] inline __m256 interpolate_x8_avx (const float* const src[8], const uint32_t f[8]) const noexcept
+    // Four reads whose positions the caller found ahead, for processors with AVX (the caller checks
+    // fstb::CpuId::_avx_usable_flag): read k at base + index[k] with phase record phase[k] and
+    // blend q[k], which are f >> 26 and fraction (f) for its 32-bit fraction f ((f << 6) / 2^32
+    // rounded to a float). Each read takes taps 0-7 in one 256-bit register and 8-11 in a 128-bit
+    // one and adds the halves as interpolate_x4 adds its taps (0-3, then 4-7, then 8-11): lane k
+    // equals interpolate (base + index[k], f) bit for bit.
+    [[gnu::target ("avx")]] inline __m128 interpolate_x4_avx (const float* base, const int32_t index[4], const int32_t phase[4],
+                                                              const float q[4]) const noexcept
     {
-        __m256 acc[4];
+        static_assert (nbr_taps == 12, "taps 0-7 and 8-11");
+        __m128 acc[4];
         for (int k = 0; k < 4; ++k)
         {
-            const Phase& pa = _phase_arr[f[k] >> 26];
-            const Phase& pb = _phase_arr[f[k + 4] >> 26];
-            const __m256 q  = _mm256_setr_m128 (_mm_set1_ps (fraction (f[k])), _mm_set1_ps (fraction (f[k + 4])));
-            const float* sa = src[k] - (nbr_taps / 2 - 1);
-            const float* sb = src[k + 4] - (nbr_taps / 2 - 1);
-            acc[k] = _mm256_mul_ps (_mm256_loadu2_m128 (sb, sa), weights_x2 (pa, pb, q, 0));
-            for (int t = 4; t < nbr_taps; t += 4)
-                acc[k] = _mm256_add_ps (acc[k], _mm256_mul_ps (_mm256_loadu2_m128 (sb + t, sa + t), weights_x2 (pa, pb, q, t)));
+            const Phase& ph = _phase_arr[phase[k]];
+            const float* s  = base + index[k] - (nbr_taps / 2 - 1);
+            const __m256 q8 = _mm256_broadcast_ss (q + k);
+            const __m256 w8 = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (ph._dif), q8), _mm256_loadu_ps (ph._imp));
+            const __m128 w4 = _mm_add_ps (_mm_mul_ps (_mm_load_ps (ph._dif + 8), _mm256_castps256_ps128 (q8)), _mm_load_ps (ph._imp + 8));
+            const __m256 p8 = _mm256_mul_ps (_mm256_loadu_ps (s), w8);
+            const __m128 p4 = _mm_add_ps (_mm256_castps256_ps128 (p8), _mm256_extractf128_ps (p8, 1));
+            acc[k] = _mm_add_ps (p4, _mm_mul_ps (_mm_loadu_ps (s + 8), w4));
         }
-        return sum_lanes_x8 (acc);
+        return sum_lanes (acc);
     }
 
-    // interpolate_x8_avx with interpolate_x4_fma's fused multiply-adds (AVX and FMA only).
-    [[gnu::target ("avx,fma")]] inline __m256 interpolate_x8_fma (const float* const src[8], const uint32_t f[8]) const noexcept
+    // The same with interpolate_x4_fma's fused multiply-adds (AVX and FMA only).
+    [[gnu::target ("avx,fma")]] inline __m128 interpolate_x4_fma (const float* base, const int32_t index[4], const int32_t phase[4],
+                                                                  const float q[4]) const noexcept
     {
-        __m256 acc[4];
+        __m128 acc[4];
         for (int k = 0; k < 4; ++k)
         {
-            const Phase& pa = _phase_arr[f[k] >> 26];
-            const Phase& pb = _phase_arr[f[k + 4] >> 26];
-            const __m256 q  = _mm256_setr_m128 (_mm_set1_ps (fraction (f[k])), _mm_set1_ps (fraction (f[k + 4])));
-            const float* sa = src[k] - (nbr_taps / 2 - 1);
-            const float* sb = src[k + 4] - (nbr_taps / 2 - 1);
-            acc[k] = _mm256_mul_ps (_mm256_loadu2_m128 (sb, sa), weights_x2_fma (pa, pb, q, 0));
-            for (int t = 4; t < nbr_taps; t += 4)
-                acc[k] = _mm256_fmadd_ps (_mm256_loadu2_m128 (sb + t, sa + t), weights_x2_fma (pa, pb, q, t), acc[k]);
+            const Phase& ph = _phase_arr[phase[k]];
+            const float* s  = base + index[k] - (nbr_taps / 2 - 1);
+            const __m256 q8 = _mm256_broadcast_ss (q + k);
+            const __m256 w8 = _mm256_fmadd_ps (_mm256_loadu_ps (ph._dif), q8, _mm256_loadu_ps (ph._imp));
+            const __m128 w4 = _mm_fmadd_ps (_mm_load_ps (ph._dif + 8), _mm256_castps256_ps128 (q8), _mm_load_ps (ph._imp + 8));
+            const __m256 p8 = _mm256_mul_ps (_mm256_loadu_ps (s), w8);
+            const __m128 p4 = _mm_add_ps (_mm256_castps256_ps128 (p8), _mm256_extractf128_ps (p8, 1));
+            acc[k] = _mm_fmadd_ps (_mm_loadu_ps (s + 8), w4, p4);
         }
-        return sum_lanes_x8 (acc);
+        return sum_lanes (acc);
     }
 
     // The pieces of interpolate for reads whose taps a caller makes itself (a table less a trend,
@@ -194,29 +200,6 @@ private:
     static inline __m128 weights (const Phase& ph, __m128 q, int t) noexcept
     {
         return _mm_add_ps (_mm_mul_ps (_mm_load_ps (ph._dif + t), q), _mm_load_ps (ph._imp + t));
-    }
-    // weights for two phase records, one in each half of a 256-bit register.
-    [[gnu::target ("avx")]] static inline __m256 weights_x2 (const Phase& pa, const Phase& pb, __m256 q, int t) noexcept
-    {
-        return _mm256_add_ps (_mm256_mul_ps (_mm256_loadu2_m128 (pb._dif + t, pa._dif + t), q),
-                              _mm256_loadu2_m128 (pb._imp + t, pa._imp + t));
-    }
-    [[gnu::target ("avx,fma")]] static inline __m256 weights_x2_fma (const Phase& pa, const Phase& pb, __m256 q, int t) noexcept
-    {
-        return _mm256_fmadd_ps (_mm256_loadu2_m128 (pb._dif + t, pa._dif + t), q, _mm256_loadu2_m128 (pb._imp + t, pa._imp + t));
-    }
-    // sum_lanes in each half: the low half sums acc[0..3]'s low halves, the high half their high ones.
-    [[gnu::target ("avx")]] static inline __m256 sum_lanes_x8 (const __m256 acc[4]) noexcept
-    {
-        const __m256 t0 = _mm256_unpacklo_ps (acc[0], acc[1]);
-        const __m256 t1 = _mm256_unpacklo_ps (acc[2], acc[3]);
-        const __m256 t2 = _mm256_unpackhi_ps (acc[0], acc[1]);
-        const __m256 t3 = _mm256_unpackhi_ps (acc[2], acc[3]);
-        const __m256 c0 = _mm256_shuffle_ps (t0, t1, _MM_SHUFFLE (1, 0, 1, 0)); // movelh per half
-        const __m256 c1 = _mm256_shuffle_ps (t0, t1, _MM_SHUFFLE (3, 2, 3, 2)); // movehl per half
-        const __m256 c2 = _mm256_shuffle_ps (t2, t3, _MM_SHUFFLE (1, 0, 1, 0));
-        const __m256 c3 = _mm256_shuffle_ps (t2, t3, _MM_SHUFFLE (3, 2, 3, 2));
-        return _mm256_add_ps (_mm256_add_ps (c0, c2), _mm256_add_ps (c1, c3));
     }
     static inline float horizontal_sum (__m128 v) noexcept
     {

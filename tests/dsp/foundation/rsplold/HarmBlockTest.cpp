@@ -20,14 +20,14 @@ struct Reader
 {
     MipMapFlt m;
     ResamplerFltPhaseWarp r;
-    Reader()
+    explicit Reader (bool loop = true)
     {
         std::mt19937 rng (36);
         std::uniform_real_distribution<float> u (-1.0f, 1.0f);
         std::vector<float> w (2048);
         for (auto& v : w)
             v = u (rng);
-        m._loop_flag = true;
+        m._loop_flag = loop;
         m.init_sample (2048, 80, 80, 12, ResamplerFlt::_fir_mip_map_coef_arr, 81);
         m.fill_sample (w.data(), 2048);
         static const auto p = std::make_unique<InterpPackPhaseWarp>();
@@ -75,8 +75,9 @@ double difference_db (const std::vector<float>& a, const std::vector<float>& b)
 
 TEST (HarmBlock, EveryPathReadsWhatTheFourWideSingleReadsGive)
 {
-    Reader reader;
-    const auto& k12 = reader.r.plain_kernel();
+    // A looping table and a held one (whose two ends differ, so a phase clamped to the wrong end shows).
+    Reader looping (true), held (false);
+    const auto& k12 = looping.r.plain_kernel();
     const std::vector<double> phases = phase_cases();
     const long lengths[] = { 1, 3, 4, 5, 7, 8, 9, 12, 13, 17, 61, 63, 64, 65, 71, 130, (long) phases.size() };
     for (KernelPath path : { KernelPath::sse2, KernelPath::avx, KernelPath::fma })
@@ -87,11 +88,11 @@ TEST (HarmBlock, EveryPathReadsWhatTheFourWideSingleReadsGive)
             continue;
         }
         std::vector<float> single, block;
-        for (double ratio : { 1.0, 3.0, 100.0, 1e30 })
-        {
+        // Every length at each shift: the phases and the output start 0 to 3 elements past a
+        // 32-byte boundary.
+        const auto compare = [&] (Reader& reader, double ratio) {
             ResamplerFltPhaseWarp::HarmReadContext ctx;
             reader.r.make_harm_read_context (ctx, ratio);
-            // The phases and the output start 0 to 3 elements past a 32-byte boundary.
             for (int shift = 0; shift < 4; ++shift)
                 for (long n : lengths)
                 {
@@ -106,14 +107,19 @@ TEST (HarmBlock, EveryPathReadsWhatTheFourWideSingleReadsGive)
                     {
                         const float want = reader.r.read_harm (ctx, in[shift + i]);
                         if (path != KernelPath::fma)
-                            ASSERT_EQ (out[shift + i], want)
-                                << "path " << int (path) << " ratio " << ratio << " n " << n << " read " << i << " phase "
-                                << in[shift + i];
+                        {
+                            ASSERT_EQ (out[shift + i], want) << "path " << int (path) << " loop " << reader.m._loop_flag
+                                                             << " ratio " << ratio << " n " << n << " read " << i
+                                                             << " phase " << in[shift + i];
+                        }
                         single.push_back (want);
                         block.push_back (out[shift + i]);
                     }
                 }
-        }
+        };
+        for (Reader* table : { &looping, &held })
+            for (double ratio : { 1.0, 3.0, 100.0, 1e30 })
+                compare (*table, ratio);
         if (path == KernelPath::fma)
         {
             const double db = difference_db (single, block);
