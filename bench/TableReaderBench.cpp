@@ -1,11 +1,13 @@
 // The mip-mapped table reader that the unison voices read their waves through: 16 voices of one
 // wave at spread pitches, one second at 48 kHz per iteration in 64-sample blocks, for each reading
 // path (oversampled 12-tap voice, plain 24-tap voice, phase warp, 4x internal oversampling) and
-// the 2-to-1 decimator alone; and the plain oversampled voices of a chord rendered side by side,
-// through the 4-wide and the 256-bit path in turn. Counter: ns per output sample of one voice.
+// the 2-to-1 decimator alone; the plain oversampled voices of a chord rendered side by side, and
+// the harmonic modes' block reads, through the 4-wide, the 256-bit and the fused path in turn.
+// Counter: ns per output sample of one voice (per read for the harmonic reads).
 #include "BlockTimer.h"
 #include "dsp/foundation/fstb/CpuId.h"
 #include "dsp/foundation/rsplold/Downsampler2Flt.h"
+#include "dsp/foundation/rsplold/HarmBlock.h"
 #include "dsp/foundation/rsplold/PlainGroup.h"
 #include "dsp/foundation/rsplold/ResamplerFlt.h"
 #include "dsp/foundation/rsplold/ResamplerFltPhaseWarp.h"
@@ -160,3 +162,54 @@ void BM_PlainGroupPath (benchmark::State& state)
     state.counters["ns_per_sample"] = cpu * 1e9 / ((double) state.iterations() * kBlocks * kBlock * kChordVoices);
 }
 BENCHMARK (BM_PlainGroupPath)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+
+// The harmonic modes' reads for a chord: 56 voices (8 notes x 7) of 8 partials, 64 phases each
+// per block, through read_harm_block's paths; argument as BM_PlainGroupPath's.
+void BM_HarmBlockPath (benchmark::State& state)
+{
+    const auto path = (rsplold::KernelPath) state.range (0);
+    if (! rsplold::kernel_path_runs (path))
+    {
+        state.SkipWithError ("the processor lacks this path");
+        return;
+    }
+    constexpr int kChordVoices = 56, kPartials = 8;
+    static const Wave wave;
+    rsplold::ResamplerFltPhaseWarp reader;
+    reader.set_sample (wave.m);
+    reader.set_interp (pack());
+    reader.clear_buffers();
+    std::vector<rsplold::ResamplerFltPhaseWarp::HarmReadContext> ctx ((size_t) (kChordVoices * kPartials));
+    std::vector<double> phase (ctx.size()), inc (ctx.size());
+    for (int v = 0; v < kChordVoices; ++v)
+    {
+        reader.set_pitch (pitch_of (48.0 + 3.0 * (v / 7) + 0.1 * (v % 7)));
+        for (int k = 0; k < kPartials; ++k)
+        {
+            const auto i = (size_t) (v * kPartials + k);
+            reader.make_harm_read_context (ctx[i], k + 1.0);
+            inc[i] = (k + 1.0) * std::exp2 ((double) reader.get_pitch() / 65536.0) / 2048.0;
+            phase[i] = 0.37 * (double) i - std::floor (0.37 * (double) i);
+        }
+    }
+    const auto& kernel = reader.plain_kernel();
+    alignas (32) double phases[kBlock];
+    alignas (32) float out[kBlock];
+    const double cpu = time_blocks (state, kBlocks, [&] {
+        for (size_t i = 0; i < ctx.size(); ++i)
+        {
+            double p = phase[i];
+            for (int j = 0; j < kBlock; ++j)
+            {
+                phases[j] = p;
+                p += inc[i];
+                p -= p >= 1.0 ? 1.0 : 0.0;
+            }
+            phase[i] = p;
+            rsplold::read_harm_block_on (path, kernel, ctx[i], phases, out, kBlock);
+            benchmark::DoNotOptimize (out[0]);
+        }
+    });
+    state.counters["ns_per_read"] = cpu * 1e9 / ((double) state.iterations() * kBlocks * kBlock * (double) ctx.size());
+}
+BENCHMARK (BM_HarmBlockPath)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);

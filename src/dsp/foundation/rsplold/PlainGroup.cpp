@@ -1,7 +1,7 @@
 // Plain oversampled blocks of several table readers rendered side by side.
 #include "dsp/foundation/rsplold/PlainGroup.h"
 
-#include "dsp/foundation/fstb/CpuId.h"
+#include "dsp/foundation/rsplold/KernelPath.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -154,12 +154,9 @@ namespace
         detail::read_voice_block (v, k12, dst + i, count - i, 0.5f);
 }
 
-enum class Path
-{
-    sse2, // 4-wide kernel and decimators: every x86-64 processor
-    avx,  // the same kernel, eight decimators a pass: the same samples to the bit
-    fma   // as avx, with the fused multiply-add kernel
-};
+// Paths: sse2 the 4-wide kernel and decimators; avx the same kernel with eight decimators a pass
+// (the same samples to the bit); fma as avx, with the fused multiply-add kernel.
+using Path = KernelPath;
 
 // The group renderer of every path: each reader's 2 n reads, then the decimators of four readers
 // side by side, or of eight where AVX runs them (four or fewer readers left take the 4-wide pass,
@@ -232,13 +229,13 @@ void render_plain_group_fma (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::Pla
 void render_plain_group (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainState* const states[],
                          float* const dst[], int count, long n) noexcept
 {
-    const auto& cpu = fstb::CpuId::process();
-    if (cpu._fma_usable_flag)
-        render_plain_group_fma (k12, states, dst, count, n);
-    else if (cpu._avx_usable_flag)
-        render_plain_group_avx (k12, states, dst, count, n);
-    else
-        render_plain_group_sse2 (k12, states, dst, count, n);
+    switch (kernel_path())
+    {
+        case KernelPath::fma: render_plain_group_fma (k12, states, dst, count, n); return;
+        case KernelPath::avx: render_plain_group_avx (k12, states, dst, count, n); return;
+        case KernelPath::sse2: break;
+    }
+    render_plain_group_sse2 (k12, states, dst, count, n);
 }
 
 } // namespace rsplold

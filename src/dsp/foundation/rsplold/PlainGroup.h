@@ -16,7 +16,7 @@ inline constexpr int kPlainGroupMaxBlock = 64;
 // readers share the 12-tap kernel k12. The samples and end states equal what interpolate_block
 // gives for each reader on its own, bit for bit, except on the fused multiply-add path (below), where
 // they differ in their last bits. dst buffers need no alignment.
-// The path is chosen by the processor (fstb::CpuId): with AVX and FMA the fused multiply-add
+// The path is the processor's (kernel_path, KernelPath.h): with AVX and FMA the fused multiply-add
 // path, with AVX alone the 256-bit one, else the 4-wide one.
 void render_plain_group (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainState* const states[],
                          float* const dst[], int count, long n) noexcept;

@@ -2,6 +2,8 @@
 // reader and random-access reads.
 #include "dsp/foundation/rsplold/ResamplerFltPhaseWarp.h"
 
+#include "dsp/foundation/rsplold/HarmBlock.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -324,32 +326,15 @@ void ResamplerFltPhaseWarp::make_harm_read_context (HarmReadContext& ctx, double
 
 float ResamplerFltPhaseWarp::read_harm (const HarmReadContext& ctx, double phase) const noexcept
 {
-    int64_t t = int64_t (std::trunc (phase * ctx._len_dbl));
-    t = std::clamp<int64_t> (t, 0, ctx._len_fix - 1);
-    const int64_t u = t >> ctx._level;
-    return _pack->_interp_2x.interpolate (ctx._table + (u >> 32), uint32_t (u));
+    float v = 0.0f;
+    read_harm_block_on (KernelPath::sse2, _pack->_interp_2x, ctx, &phase, &v, 1);
+    return v;
 }
 
 void ResamplerFltPhaseWarp::read_harm_block (const HarmReadContext& ctx, const double phases[], float dst[],
                                              long n) const noexcept
 {
-    long i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-        const float* src[4];
-        uint32_t     frac[4];
-        for (int j = 0; j < 4; ++j)
-        {
-            int64_t t = int64_t (std::trunc (phases[i + j] * ctx._len_dbl));
-            t = std::clamp<int64_t> (t, 0, ctx._len_fix - 1);
-            const int64_t u = t >> ctx._level;
-            src[j]  = ctx._table + (u >> 32);
-            frac[j] = uint32_t (u);
-        }
-        _mm_storeu_ps (dst + i, _pack->_interp_2x.interpolate_x4 (src, frac));
-    }
-    for (; i < n; ++i)
-        dst[i] = read_harm (ctx, phases[i]);
+    read_harm_block_on (kernel_path(), _pack->_interp_2x, ctx, phases, dst, n);
 }
 
 } // namespace rsplold

@@ -59,7 +59,9 @@ public:
     void    make_harm_read_context (HarmReadContext& ctx, double ratio) noexcept;
     // 12-tap read of a context at a phase (cycles).
     float   read_harm (const HarmReadContext& ctx, double phase) const noexcept;
-    // read_harm at n phases, four reads sharing one pass of the kernel (results equal read_harm's).
+    // read_harm at n phases, several reads sharing one pass of the kernel, on the processor's path
+    // (kernel_path): equal to read_harm's reads to the bit, or within their last bits where the
+    // fused multiply-add path runs (HarmBlock.h).
     void    read_harm_block (const HarmReadContext& ctx, const double phases[], float dst[], long n) const noexcept;
 
     // What a plain block moves in the steady state (no level fade running or pending, reads at

@@ -1,5 +1,6 @@
 // Phase-warp resampler: warp and mix laws, internal oversampling, the phase reader with its level
 // blend and DC-gain division, and random-access reads.
+#include "dsp/foundation/rsplold/HarmBlock.h"
 #include "dsp/foundation/rsplold/ResamplerFlt.h"
 #include "dsp/foundation/rsplold/ResamplerFltPhaseWarp.h"
 #include "dsp/foundation/SineFit.h"
@@ -235,8 +236,9 @@ TEST (ResamplerFltPhaseWarp, RandomAccessReads)
 
 TEST (ResamplerFltPhaseWarp, HarmonicBlockReadsEqualSingleReads)
 {
-    // Reads four at a time against one at a time, at random phases and at several levels, into
-    // a buffer one float off a 16-byte boundary: the same samples.
+    // Reads four at a time (the 4-wide path; the others: HarmBlockTest) against one at a time, at
+    // random phases and at several levels, into a buffer one float off a 16-byte boundary: the
+    // same samples.
     Table t ([] (double p) { return std::sin (2 * pi * p) + 0.3 * std::sin (2 * pi * 7 * p + 1.0); });
     Warp w (t.m, 30000);
     std::mt19937 rng (9);
@@ -249,7 +251,7 @@ TEST (ResamplerFltPhaseWarp, HarmonicBlockReadsEqualSingleReads)
         for (auto& p : phases)
             p = u (rng);
         alignas (16) float block[64];
-        w.r.read_harm_block (ctx, phases.data (), block + 1, 61);
+        read_harm_block_on (KernelPath::sse2, w.r.plain_kernel (), ctx, phases.data (), block + 1, 61);
         for (size_t i = 0; i < phases.size (); ++i)
             ASSERT_EQ (block[i + 1], w.r.read_harm (ctx, phases[i])) << ratio << " " << i;
     }

@@ -1,0 +1,175 @@
+// The harmonic reads of a block on each vector path.
+#include "dsp/foundation/rsplold/HarmBlock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace rsplold
+{
+
+namespace
+{
+using Ctx = ResamplerFltPhaseWarp::HarmReadContext;
+
+// Where read_harm reads phase p: the table position and the 32-bit fraction.
+inline void position (const Ctx& ctx, double p, const float*& src, uint32_t& f) noexcept
+{
+    int64_t t = int64_t (std::trunc (p * ctx._len_dbl));
+    t = std::clamp<int64_t> (t, 0, ctx._len_fix - 1);
+    const int64_t u = t >> ctx._level;
+    src = ctx._table + (u >> 32);
+    f = uint32_t (u);
+}
+
+// The longest run whose positions are found ahead of its reads.
+constexpr long kRun = 64;
+
+// A run's positions as the 256-bit kernels take them (InterpFlt::interpolate_x4_avx).
+struct Positions
+{
+    alignas (32) int32_t index[kRun];
+    alignas (32) int32_t phase[kRun];
+    alignas (32) float   q[kRun];
+};
+
+// Positions four at a time in 256-bit doubles, each the one position() finds. Every step is
+// exact on integers below 2^53, so the table length in 32.32 must stay below that (vector_ok):
+// the truncated product is clamped as a double (a value the integer conversion cannot hold
+// - not a number, or 2^63 and beyond - goes to 0 as the conversion's overflow value clamps
+// there), the shift by the level is a floor of a division by a power of two, and so are the
+// splits of the result into table index (its bits from 32 up), phase record (bits 26 to 31) and
+// blend (the bits below, as a fraction).
+struct VectorPositions
+{
+    __m256d len, top, level_scale;
+
+    static bool vector_ok (const Ctx& ctx) noexcept
+    {
+        return ctx._len_fix > 0 && ctx._len_fix <= (int64_t (1) << 53) && ctx._level >= 0 && ctx._level < 64;
+    }
+
+    [[gnu::target ("avx")]] explicit VectorPositions (const Ctx& c) noexcept
+        : len (_mm256_set1_pd (c._len_dbl)), top (_mm256_set1_pd (double (c._len_fix - 1))),
+          level_scale (_mm256_set1_pd (std::ldexp (1.0, -c._level)))
+    {
+    }
+
+    [[gnu::target ("avx")]] void four (const double p[4], Positions& out, long at) const noexcept
+    {
+        __m256d t = _mm256_round_pd (_mm256_mul_pd (_mm256_loadu_pd (p), len), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        t = _mm256_and_pd (t, _mm256_cmp_pd (t, _mm256_set1_pd (9223372036854775808.0), _CMP_LT_OQ));
+        t = _mm256_min_pd (_mm256_max_pd (t, _mm256_setzero_pd()), top);
+        const __m256d u = _mm256_floor_pd (_mm256_mul_pd (t, level_scale));
+        // u / 2^26: its integer part v is the table index and phase record together (v = 64
+        // index + record), its fractional part the blend.
+        const __m256d w = _mm256_mul_pd (u, _mm256_set1_pd (0x1p-26));
+        const __m256d v = _mm256_floor_pd (w);
+        const __m256d blend = _mm256_sub_pd (w, v);
+        const __m256d index = _mm256_floor_pd (_mm256_mul_pd (v, _mm256_set1_pd (0x1p-6)));
+        const __m256d phase = _mm256_sub_pd (v, _mm256_mul_pd (index, _mm256_set1_pd (64.0)));
+        _mm_store_si128 (reinterpret_cast<__m128i*> (out.index + at), _mm256_cvttpd_epi32 (index));
+        _mm_store_si128 (reinterpret_cast<__m128i*> (out.phase + at), _mm256_cvttpd_epi32 (phase));
+        _mm_store_ps (out.q + at, _mm256_cvtpd_ps (blend));
+    }
+};
+
+// The positions of n phases (1 .. kRun), and copies of the last one up to a multiple of four.
+[[gnu::target ("avx")]] void find_positions (const Ctx& ctx, const double phases[], long n, Positions& out) noexcept
+{
+    const VectorPositions vp (ctx);
+    long i = 0;
+    for (; i + 4 <= n; i += 4)
+        vp.four (phases + i, out, i);
+    if (i < n)
+    {
+        double rest[4];
+        for (long j = 0; j < 4; ++j)
+            rest[j] = phases[std::min (i + j, n - 1)];
+        vp.four (rest, out, i);
+    }
+}
+
+// The last reads of a run, of fewer than four.
+inline void store_part (__m128 reads, float dst[], long count) noexcept
+{
+    alignas (16) float all[4];
+    _mm_store_ps (all, reads);
+    std::copy_n (all, count, dst);
+}
+
+// A run's reads four a pass with the 256-bit kernel (the last pass on the padded positions).
+[[gnu::target ("avx")]] void reads_avx (const InterpFlt<1>& k12, const float* base, const Positions& p, float dst[],
+                                        long n) noexcept
+{
+    long i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps (dst + i, k12.interpolate_x4_avx (base, p.index + i, p.phase + i, p.q + i));
+    if (i < n)
+        store_part (k12.interpolate_x4_avx (base, p.index + i, p.phase + i, p.q + i), dst + i, n - i);
+}
+
+[[gnu::target ("avx,fma")]] void reads_fma (const InterpFlt<1>& k12, const float* base, const Positions& p, float dst[],
+                                            long n) noexcept
+{
+    long i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps (dst + i, k12.interpolate_x4_fma (base, p.index + i, p.phase + i, p.q + i));
+    if (i < n)
+        store_part (k12.interpolate_x4_fma (base, p.index + i, p.phase + i, p.q + i), dst + i, n - i);
+}
+
+void read_sse2 (const InterpFlt<1>& k12, const Ctx& ctx, const double phases[], float dst[], long n) noexcept
+{
+    long i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const float* src[4];
+        uint32_t     f[4];
+        for (int j = 0; j < 4; ++j)
+            position (ctx, phases[i + j], src[j], f[j]);
+        _mm_storeu_ps (dst + i, k12.interpolate_x4 (src, f));
+    }
+    for (; i < n; ++i)
+    {
+        const float* src;
+        uint32_t     f;
+        position (ctx, phases[i], src, f);
+        dst[i] = k12.interpolate (src, f);
+    }
+}
+
+using Reads = void (*) (const InterpFlt<1>&, const float*, const Positions&, float[], long) noexcept;
+
+// The 256-bit paths: a run's positions, then its reads; a table too long for exact positions in
+// doubles (beyond any wave bank's) takes the 4-wide path.
+template <Reads R>
+void read_runs (const InterpFlt<1>& k12, const Ctx& ctx, const double phases[], float dst[], long n) noexcept
+{
+    if (! VectorPositions::vector_ok (ctx))
+    {
+        read_sse2 (k12, ctx, phases, dst, n);
+        return;
+    }
+    Positions p;
+    for (long done = 0; done < n; done += kRun)
+    {
+        const long m = std::min (kRun, n - done);
+        find_positions (ctx, phases + done, m, p);
+        R (k12, ctx._table, p, dst + done, m);
+    }
+}
+}
+
+void read_harm_block_on (KernelPath path, const InterpFlt<1>& k12, const Ctx& ctx, const double phases[], float dst[],
+                         long n) noexcept
+{
+    switch (path)
+    {
+        case KernelPath::fma: read_runs<reads_fma> (k12, ctx, phases, dst, n); return;
+        case KernelPath::avx: read_runs<reads_avx> (k12, ctx, phases, dst, n); return;
+        case KernelPath::sse2: break;
+    }
+    read_sse2 (k12, ctx, phases, dst, n);
+}
+
+} // namespace rsplold

@@ -1,0 +1,23 @@
+// Which build of the table readers' vector kernels this processor runs, chosen once for the
+// process: every grouped or block reader that has 256-bit and fused multiply-add forms asks here,
+// so all of them take the same path on one machine.
+#pragma once
+
+namespace rsplold
+{
+
+enum class KernelPath
+{
+    sse2, // 4-wide kernel: every x86-64 processor
+    avx,  // 256-bit work where it gives the 4-wide path's samples to the bit
+    fma   // as avx, with the kernel read through fused multiply-adds (last bits differ)
+};
+
+// With AVX and FMA the fused path, with AVX alone the 256-bit one, else the 4-wide one (the system
+// must save the 256-bit state for either: fstb::CpuId's usable flags).
+KernelPath kernel_path() noexcept;
+
+// Whether this processor can run a path (a comparison that names one checks first).
+bool kernel_path_runs (KernelPath path) noexcept;
+
+} // namespace rsplold

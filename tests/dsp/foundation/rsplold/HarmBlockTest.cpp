@@ -1,0 +1,144 @@
+// The harmonic block reads on each vector path against the 4-wide single reads: the 256-bit path
+// to the bit, the fused multiply-add one within -100 dB, over odd lengths, buffers off their
+// alignment, levels from the first to the last and phases around the cycle's wrap and beyond it.
+#include "dsp/foundation/rsplold/HarmBlock.h"
+#include "dsp/foundation/rsplold/ResamplerFlt.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <random>
+#include <vector>
+
+using namespace rsplold;
+
+namespace
+{
+struct Reader
+{
+    MipMapFlt m;
+    ResamplerFltPhaseWarp r;
+    explicit Reader (bool loop = true)
+    {
+        std::mt19937 rng (36);
+        std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+        std::vector<float> w (2048);
+        for (auto& v : w)
+            v = u (rng);
+        m._loop_flag = loop;
+        m.init_sample (2048, 80, 80, 12, ResamplerFlt::_fir_mip_map_coef_arr, 81);
+        m.fill_sample (w.data(), 2048);
+        static const auto p = std::make_unique<InterpPackPhaseWarp>();
+        r.set_sample (m);
+        r.set_interp (*p);
+        r.clear_buffers();
+    }
+};
+
+// Phases a partial or a copy hands in: random ones, runs that step across the wrap from just
+// under 1 to just over 0, the cycle's ends themselves, and values a caller should not send but
+// that must read as the single read does (past the cycle, negative, huge, infinite, not a number).
+std::vector<double> phase_cases()
+{
+    std::mt19937 rng (12);
+    std::uniform_real_distribution<double> u (0.0, 1.0);
+    std::vector<double> p;
+    for (int i = 0; i < 300; ++i)
+        p.push_back (u (rng));
+    for (double inc : { 1e-3, 3.7e-5, 0.013 })
+        for (int j = -40; j < 40; ++j)
+        {
+            const double x = 1.0 + j * inc;
+            p.push_back (x - std::floor (x));
+        }
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double v : { 0.0, -0.0, 1e-300, std::nextafter (1.0, 0.0), 1.0, std::nextafter (1.0, 2.0), 1.5, 7.25, -1e-12,
+                      -0.5, 1e300, -1e300, inf, -inf, std::numeric_limits<double>::quiet_NaN(), 1048575.5, 1048576.0, 4.0e6 })
+        p.push_back (v);
+    return p;
+}
+
+// Largest difference of b from a, in dB of a's peak (-inf for equal signals).
+double difference_db (const std::vector<float>& a, const std::vector<float>& b)
+{
+    double peak = 0.0, diff = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        peak = std::max (peak, (double) std::abs (a[i]));
+        diff = std::max (diff, (double) std::abs (a[i] - b[i]));
+    }
+    return diff == 0.0 ? -INFINITY : 20.0 * std::log10 (diff / peak);
+}
+}
+
+TEST (HarmBlock, EveryPathReadsWhatTheFourWideSingleReadsGive)
+{
+    // A looping table and a held one (whose two ends differ, so a phase clamped to the wrong end shows).
+    Reader looping (true), held (false);
+    const auto& k12 = looping.r.plain_kernel();
+    const std::vector<double> phases = phase_cases();
+    const long lengths[] = { 1, 3, 4, 5, 7, 8, 9, 12, 13, 17, 61, 63, 64, 65, 71, 130, (long) phases.size() };
+    for (KernelPath path : { KernelPath::sse2, KernelPath::avx, KernelPath::fma })
+    {
+        if (! kernel_path_runs (path))
+        {
+            std::cout << "path " << int (path) << " skipped: the processor lacks it\n";
+            continue;
+        }
+        std::vector<float> single, block;
+        // Every length at each shift: the phases and the output start 0 to 3 elements past a
+        // 32-byte boundary.
+        const auto compare = [&] (Reader& reader, double ratio) {
+            ResamplerFltPhaseWarp::HarmReadContext ctx;
+            reader.r.make_harm_read_context (ctx, ratio);
+            for (int shift = 0; shift < 4; ++shift)
+                for (long n : lengths)
+                {
+                    const long first = (shift * 37 + n) % (long) (phases.size() - (size_t) n + 1);
+                    alignas (32) double in[1024];
+                    alignas (32) float out[1024];
+                    std::copy_n (phases.begin() + first, n, in + shift);
+                    out[shift + n] = 123.0f;
+                    read_harm_block_on (path, k12, ctx, in + shift, out + shift, n);
+                    ASSERT_EQ (out[shift + n], 123.0f) << "wrote past the block";
+                    for (long i = 0; i < n; ++i)
+                    {
+                        const float want = reader.r.read_harm (ctx, in[shift + i]);
+                        if (path != KernelPath::fma)
+                        {
+                            ASSERT_EQ (out[shift + i], want) << "path " << int (path) << " loop " << reader.m._loop_flag
+                                                             << " ratio " << ratio << " n " << n << " read " << i
+                                                             << " phase " << in[shift + i];
+                        }
+                        single.push_back (want);
+                        block.push_back (out[shift + i]);
+                    }
+                }
+        };
+        for (Reader* table : { &looping, &held })
+            for (double ratio : { 1.0, 3.0, 100.0, 1e30 })
+                compare (*table, ratio);
+        if (path == KernelPath::fma)
+        {
+            const double db = difference_db (single, block);
+            std::cout << "fused path against the 4-wide reads: " << db << " dB\n";
+            EXPECT_LT (db, -100.0);
+            EXPECT_GT (db, -INFINITY) << "the fused kernel is the one that ran";
+        }
+    }
+}
+
+TEST (HarmBlock, TheReaderReadsItsBlocksOnTheProcessorsPath)
+{
+    Reader reader;
+    ResamplerFltPhaseWarp::HarmReadContext ctx;
+    reader.r.make_harm_read_context (ctx, 2.0);
+    const std::vector<double> phases = phase_cases();
+    const long n = (long) phases.size();
+    std::vector<float> a ((size_t) n), b ((size_t) n);
+    reader.r.read_harm_block (ctx, phases.data(), a.data(), n);
+    read_harm_block_on (kernel_path(), reader.r.plain_kernel(), ctx, phases.data(), b.data(), n);
+    EXPECT_EQ (a, b);
+}
