@@ -111,12 +111,13 @@ void NIRDAudioProcessor::retire_text (juce::String& text) noexcept
 bool NIRDAudioProcessor::jobs_hold_chain() const noexcept
 {
     // The sequence's randomize holds the chain only while it is read; a command's result until it
-    // is applied, so that the commands after it run after it.
-    return jobs != nullptr
-           && (jobs->busy (job::randomize) || jobs->busy (job::slot_clear) || jobs->busy (job::preset_switch) || jobs->pending (job::randomize_section)
-               || jobs->pending (job::oscillator_shapes) || jobs->pending (job::groove)
-               || jobs->pending (job::preset_now) || jobs->pending (job::shape_set)
-               || jobs->pending (job::composer_take) || jobs->pending (job::midimap_reset));
+    // is applied, and a mapping file until it is written, so that the commands after it run after it.
+    return (jobs != nullptr
+            && (jobs->busy (job::randomize) || jobs->busy (job::slot_clear) || jobs->busy (job::preset_switch) || jobs->pending (job::randomize_section)
+                || jobs->pending (job::oscillator_shapes) || jobs->pending (job::groove)
+                || jobs->pending (job::preset_now) || jobs->pending (job::shape_set)
+                || jobs->pending (job::composer_take) || jobs->pending (job::midimap_reset)))
+           || mapping_write_waiting();
 }
 
 void NIRDAudioProcessor::apply_kick_spare (sorbel::KickCaptureResult& result) noexcept

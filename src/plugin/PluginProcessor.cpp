@@ -10,6 +10,8 @@
 #include "resources/WaveShapeArchive.h"
 #include "shapes/SGProcessor.h"
 
+#include <algorithm>
+
 namespace
 {
 NIRDAudioProcessor::Position defaultPosition (double bpm)
@@ -113,6 +115,10 @@ NIRDAudioProcessor::NIRDAudioProcessor()
     }
 
     chain->load_MIDIAUTO_ON();
+    // Room for the mapping file the worker writes: every host parameter's assignment, and a map
+    // read from the user's file of some length beyond that.
+    const size_t mapped = chain->midi_map() != nullptr ? chain->midi_map()->size() : 0;
+    mapping_write.entries.reserve (std::max<size_t> ({ 1024, 2 * (size_t) chain->numHostParameters(), mapped }));
     settle_trigger_mode();
     start_jobs();
 

@@ -29,6 +29,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class MOTIFLOOM_Shape_Create_Thread;
@@ -396,6 +397,22 @@ public:
     };
     std::array<RetiredText, 4> retired_texts;
     void retire_text (juce::String& text) noexcept;
+    // The MIDI map written as the user's default mapping file (MappingWrite.cpp). In a real-time
+    // block the audio thread copies the map into this reserved room and hands it to the worker,
+    // which writes the file; until it has, the commands after it wait (and an offline block waits
+    // for it), so whatever reads the file next reads the new one. A map larger than the room, and
+    // every write outside a real-time block, is written in place.
+    struct MappingWrite
+    {
+        sorbel::MidiMapList entries;
+        bool has_map = false; // false: the old file is deleted and none is written
+        std::atomic<bool> waiting { false };
+        std::atomic<std::thread::id> written_on {}; // tests: the thread that wrote the file last
+    };
+    MappingWrite mapping_write;
+    // True when the worker writes it (the command pass then waits for the write).
+    bool write_default_mapping();
+    bool mapping_write_waiting() const noexcept { return mapping_write.waiting.load (std::memory_order_acquire); }
     // Tests: a slow worker, whose clear starts this many microseconds after it is placed.
     std::atomic<uint32_t> slot_clear_delay_us { 0 };
     // Tests: a worker held back: its clear does not start while this is set (a late worker made

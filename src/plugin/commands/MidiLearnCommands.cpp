@@ -29,27 +29,6 @@ void clear_node_map (SG* node)
     if (node != nullptr)
         node->rec->SG_MIDIMAP_CH = node->rec->SG_MIDIMAP_CC = 0;
 }
-
-// The chain's MIDI map becomes the user's default mapping file, written whole through a
-// temporary file that then replaces it, so that a failed write leaves the old file as it was. A
-// chain without a map leaves no default file.
-End write_default_mapping (NIRDAudioProcessor& p)
-{
-    if (p.chain == nullptr)
-        return End::done;
-    const juce::File target = Engine_FX_Chain::default_midi_mapping_file();
-    const auto* map = p.chain->midi_map();
-    if (map == nullptr)
-    {
-        target.deleteFile();
-        return End::done;
-    }
-    juce::TemporaryFile temp (target);
-    const auto text = Engine_FX_Chain::midi_mapping_text (*map);
-    if (temp.getFile().replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8()))
-        temp.overwriteTargetFileWithTemporary();
-    return End::done;
-}
 }
 
 End midi_learn (NIRDAudioProcessor& p, COMMAND_POST& r)
@@ -58,7 +37,7 @@ End midi_learn (NIRDAudioProcessor& p, COMMAND_POST& r)
     switch (r.id)
     {
         case cmd::write_default_midi_mapping:
-            return write_default_mapping (p);
+            return chain != nullptr && p.write_default_mapping() ? End::held : End::done;
 
         case cmd::midi_learn_mode:
             p.midi_learn_mode = r.e == 1;
