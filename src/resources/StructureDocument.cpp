@@ -17,7 +17,7 @@ constexpr juce::uint32 kBinaryXmlMark = 0x21324356;
 
 std::unique_ptr<juce::XmlElement> decodeOnce()
 {
-    const auto block = decodeBase64Pieces (structureDocumentPieces());
+    const auto block = decodeBase64Chunks (structureDocumentChunks());
     const auto* bytes = static_cast<const char*> (block.getData());
     const auto size = block.getSize();
     if (size > 8 && juce::ByteOrder::littleEndianInt (bytes) == kBinaryXmlMark)

@@ -5,7 +5,7 @@ namespace sorbel::resources
 {
 juce::MemoryBlock decodeWaveShapeArchive()
 {
-    return decodeBase64Pieces (waveShapeArchivePieces());
+    return decodeBase64Chunks (waveShapeArchiveChunks());
 }
 
 bool isWaveShapeEntryName (const juce::String& name)

@@ -75,7 +75,7 @@ TEST (PlainXmlReader, RefusesWhatItDoesNotRead)
 
 TEST (PlainXmlReader, ReadsTheBuiltInDocumentAsTheFrameworkDoes)
 {
-    const auto bytes = sorbel::resources::decodeBase64Pieces (sorbel::resources::structureDocumentPieces());
+    const auto bytes = sorbel::resources::decodeBase64Chunks (sorbel::resources::structureDocumentChunks());
     ASSERT_GT (bytes.getSize(), 8u);
     const auto* text = static_cast<const char*> (bytes.getData()) + 8;
     const auto length = bytes.getSize() - 9; // the binary form ends its text with a NUL

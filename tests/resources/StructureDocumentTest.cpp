@@ -16,7 +16,7 @@ namespace
 // A decode of our own, independent of the shared one (whose copies would follow any change to it).
 std::unique_ptr<juce::XmlElement> decode_independently()
 {
-    const auto [pieces, count] = sorbel::resources::structureDocumentPieces();
+    const auto [pieces, count] = sorbel::resources::structureDocumentChunks();
     juce::String joined;
     for (int i = 0; i < count; ++i)
         joined += pieces[i];

@@ -1,6 +1,6 @@
 // Turns the readable structure source (structure.txt) into the built-in structure document: the
 // "DFX" element with its slots, modulation nodes, display nodes, interface settings and the places
-// of the controls on the surface, stored as Base64 pieces of JUCE's binary XML in a C++ source.
+// of the controls on the surface, stored as Base64 chunks of JUCE's binary XML in a C++ source.
 //   sorbel_structure_gen <structure.txt> <StructureDocumentData.cpp>          writes the source
 //   sorbel_structure_gen --check <structure.txt> <StructureDocumentData.cpp>  fails when stale
 #include "../common/CppLiteral.h"
@@ -444,13 +444,13 @@ juce::String source_text (const juce::XmlElement& root)
     juce::AudioProcessor::copyXmlToBinary (root, binary);
     const juce::String b64 = binary.toBase64Encoding();
     juce::String out;
-    out << "// Base64 pieces of the built-in structure document, written by tools/structure/StructureGen\n"
+    out << "// Base64 chunks of the built-in structure document, written by tools/structure/StructureGen\n"
            "// from tools/structure/structure.txt; do not edit by hand.\n"
-           "#include \"resources/StructureDocument.h\"\n\nnamespace\n{\nconst char* const kPieces[] = {\n";
+           "#include \"resources/StructureDocument.h\"\n\nnamespace\n{\nconst char* const kChunks[] = {\n";
     int count = 0;
     for (int i = 0; i < b64.length(); i += 4000, ++count)
         out << "    " << sorbel::tools::cpp_literal (b64.substring (i, i + 4000).toStdString()) << ",\n";
-    out << "};\n}\n\nnamespace sorbel::resources\n{\nBase64Pieces structureDocumentPieces() noexcept { return { kPieces, "
+    out << "};\n}\n\nnamespace sorbel::resources\n{\nBase64Chunks structureDocumentChunks() noexcept { return { kChunks, "
         << count << " }; }\n}\n";
     return out;
 }

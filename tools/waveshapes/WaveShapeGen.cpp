@@ -1,5 +1,5 @@
 // Turns the readable family list (families.txt) into the built-in wave-shape archive: a ZIP of
-// "DP_<set>_<k>.xml" shape files, stored as JUCE Base64 pieces in a C++ source.
+// "DP_<set>_<k>.xml" shape files, stored as JUCE Base64 chunks in a C++ source.
 //   sorbel_waveshape_gen <families.txt> <WaveShapeArchiveData.cpp>          writes the source
 //   sorbel_waveshape_gen --check <families.txt> <WaveShapeArchiveData.cpp>  fails when stale
 #include "../common/CppLiteral.h"
@@ -163,13 +163,13 @@ juce::String make_source (const juce::File& familiesFile)
 
     // Built in a std::string: appending to a juce::String measures it every time.
     std::string out;
-    out += "// Base64 pieces of the built-in wave-shape archive, written by tools/waveshapes/WaveShapeGen\n"
+    out += "// Base64 chunks of the built-in wave-shape archive, written by tools/waveshapes/WaveShapeGen\n"
            "// from tools/waveshapes/families.txt; do not edit by hand.\n"
-           "#include \"resources/WaveShapeArchive.h\"\n\nnamespace\n{\nconst char* const kPieces[] = {\n";
+           "#include \"resources/WaveShapeArchive.h\"\n\nnamespace\n{\nconst char* const kChunks[] = {\n";
     int count = 0;
     for (size_t i = 0; i < text.size(); i += kPieceLength, ++count)
         out += "    " + sorbel::tools::cpp_literal (text.substr (i, kPieceLength)) + ",\n";
-    out += "};\n}\n\nnamespace sorbel::resources\n{\nBase64Pieces waveShapeArchivePieces() noexcept { return { kPieces, "
+    out += "};\n}\n\nnamespace sorbel::resources\n{\nBase64Chunks waveShapeArchiveChunks() noexcept { return { kChunks, "
            + std::to_string (count) + " }; }\n}\n";
     return juce::String (out);
 }

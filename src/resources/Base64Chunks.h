@@ -6,15 +6,15 @@
 
 namespace sorbel::resources
 {
-struct Base64Pieces
+struct Base64Chunks
 {
-    const char* const* pieces; // `count` NUL-terminated pieces; a null piece is skipped
+    const char* const* chunks; // `count` NUL-terminated chunks; a null chunk is skipped
     int count;
 };
 
-// The bytes the pieces encode, read as one text: what juce::MemoryBlock::fromBase64Encoding
+// The bytes the chunks encode, read as one text: what juce::MemoryBlock::fromBase64Encoding
 // gives for the joined text, without joining it or writing the bits one range at a time (the
 // framework's way took a tenth of a start-up for the structure document). Empty when the text
 // has no '.' or names no bytes before it.
-juce::MemoryBlock decodeBase64Pieces (Base64Pieces text);
+juce::MemoryBlock decodeBase64Chunks (Base64Chunks text);
 }

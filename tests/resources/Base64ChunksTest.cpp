@@ -1,6 +1,6 @@
-// Base64 pieces decode to what the framework's decoder makes of the joined text, wherever the
+// Base64 chunks decode to what the framework's decoder makes of the joined text, wherever the
 // text is cut and whatever characters it carries besides the alphabet.
-#include "resources/Base64Pieces.h"
+#include "resources/Base64Chunks.h"
 #include "resources/StructureDocument.h"
 #include "resources/WaveShapeArchive.h"
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-using sorbel::resources::Base64Pieces;
-using sorbel::resources::decodeBase64Pieces;
+using sorbel::resources::Base64Chunks;
+using sorbel::resources::decodeBase64Chunks;
 
 namespace
 {
@@ -28,7 +28,7 @@ juce::MemoryBlock framework_decode (const std::string& text)
     return block;
 }
 
-// `text` cut at `cuts` (positions, ascending) with a null piece after the first one.
+// `text` cut at `cuts` (positions, ascending) with a null chunk after the first one.
 juce::MemoryBlock decode_cut (const std::string& text, const std::vector<size_t>& cuts)
 {
     std::vector<std::string> parts;
@@ -46,11 +46,11 @@ juce::MemoryBlock decode_cut (const std::string& text, const std::vector<size_t>
         if (i == 0)
             pointers.push_back (nullptr);
     }
-    return decodeBase64Pieces (Base64Pieces { pointers.data(), (int) pointers.size() });
+    return decodeBase64Chunks (Base64Chunks { pointers.data(), (int) pointers.size() });
 }
 }
 
-TEST (Base64Pieces, EqualTheFrameworkDecodeWhereverTheTextIsCut)
+TEST (Base64Chunks, EqualTheFrameworkDecodeWhereverTheTextIsCut)
 {
     juce::Random random (36);
     for (int length = 0; length < 70; ++length)
@@ -73,7 +73,7 @@ TEST (Base64Pieces, EqualTheFrameworkDecodeWhereverTheTextIsCut)
     }
 }
 
-TEST (Base64Pieces, OddTextsDecodeAsTheFrameworkDecodesThem)
+TEST (Base64Chunks, OddTextsDecodeAsTheFrameworkDecodesThem)
 {
     struct Case { const char* what; std::string text; };
     const Case cases[] = {
@@ -89,22 +89,22 @@ TEST (Base64Pieces, OddTextsDecodeAsTheFrameworkDecodesThem)
     for (const auto& c : cases)
     {
         const char* one[] = { c.text.c_str() };
-        EXPECT_EQ (bytes_of (decodeBase64Pieces (Base64Pieces { one, 1 })), bytes_of (framework_decode (c.text))) << c.what;
+        EXPECT_EQ (bytes_of (decodeBase64Chunks (Base64Chunks { one, 1 })), bytes_of (framework_decode (c.text))) << c.what;
     }
     // The framework would size its block from a negative count; here it is no bytes.
     const char* negative[] = { "-4.ABCD" };
-    EXPECT_EQ (decodeBase64Pieces (Base64Pieces { negative, 1 }).getSize(), 0u);
-    EXPECT_EQ (decodeBase64Pieces (Base64Pieces { nullptr, 0 }).getSize(), 0u);
+    EXPECT_EQ (decodeBase64Chunks (Base64Chunks { negative, 1 }).getSize(), 0u);
+    EXPECT_EQ (decodeBase64Chunks (Base64Chunks { nullptr, 0 }).getSize(), 0u);
 }
 
-TEST (Base64Pieces, BuiltInDataDecodesAsTheFrameworkDecodesIt)
+TEST (Base64Chunks, BuiltInDataDecodesAsTheFrameworkDecodesIt)
 {
-    for (const auto& pieces : { sorbel::resources::structureDocumentPieces(), sorbel::resources::waveShapeArchivePieces() })
+    for (const auto& chunks : { sorbel::resources::structureDocumentChunks(), sorbel::resources::waveShapeArchiveChunks() })
     {
         std::string joined;
-        for (int i = 0; i < pieces.count; ++i)
-            joined += pieces.pieces[i];
-        const auto decoded = decodeBase64Pieces (pieces);
+        for (int i = 0; i < chunks.count; ++i)
+            joined += chunks.chunks[i];
+        const auto decoded = decodeBase64Chunks (chunks);
         EXPECT_GT (decoded.getSize(), 100000u);
         EXPECT_EQ (bytes_of (decoded), bytes_of (framework_decode (joined)));
     }

@@ -1,5 +1,5 @@
-// Decoding of Base64 pieces.
-#include "resources/Base64Pieces.h"
+// Decoding of Base64 chunks.
+#include "resources/Base64Chunks.h"
 
 #include <array>
 #include <cstdint>
@@ -26,18 +26,18 @@ constexpr std::array<int8_t, 256> makeTable()
 constexpr auto kSixBits = makeTable();
 }
 
-juce::MemoryBlock decodeBase64Pieces (Base64Pieces text)
+juce::MemoryBlock decodeBase64Chunks (Base64Chunks text)
 {
-    // The byte count: everything before the first '.', which may lie in a later piece.
+    // The byte count: everything before the first '.', which may lie in a later chunk.
     std::string count;
-    int piece = 0;
+    int chunk = 0;
     const char* c = nullptr;
     bool dot = false;
-    for (; piece < text.count && ! dot; ++piece)
+    for (; chunk < text.count && ! dot; ++chunk)
     {
-        if (text.pieces == nullptr || text.pieces[piece] == nullptr)
+        if (text.chunks == nullptr || text.chunks[chunk] == nullptr)
             continue;
-        for (c = text.pieces[piece]; *c != 0; ++c)
+        for (c = text.chunks[chunk]; *c != 0; ++c)
         {
             if (*c == '.')
             {
@@ -59,13 +59,13 @@ juce::MemoryBlock decodeBase64Pieces (Base64Pieces text)
     size_t written = 0;
     uint32_t pending = 0;
     int bits = 0;
-    // The rest of the piece that held the '.', then the pieces after it.
-    for (--piece; piece < text.count && written < (size_t) length; ++piece)
+    // The rest of the chunk that held the '.', then the chunks after it.
+    for (--chunk; chunk < text.count && written < (size_t) length; ++chunk)
     {
-        if (text.pieces[piece] == nullptr)
+        if (text.chunks[chunk] == nullptr)
             continue;
         if (c == nullptr)
-            c = text.pieces[piece];
+            c = text.chunks[chunk];
         for (; *c != 0; ++c)
         {
             const int v = kSixBits[(size_t) (unsigned char) *c];
