@@ -14,6 +14,27 @@ namespace
 {
 using Vec = juce::dsp::SIMDRegister<float>;
 static_assert (Vec::size() == 4, "the decimator lanes hold four readers");
+
+// The decimators' states as lanes (row j holds field j of every decimator) and back.
+template <int N>
+void states_to_lanes (Downsampler2Flt::State* const state[N], float (&lanes)[9][N]) noexcept
+{
+    for (int k = 0; k < N; ++k)
+    {
+        const auto& s = *state[k];
+        const float v[9] = { s.xa, s.xb, s.a0, s.b0, s.a1, s.b1, s.a2, s.b2, s.a3 };
+        for (int j = 0; j < 9; ++j)
+            lanes[j][k] = v[j];
+    }
+}
+
+template <int N>
+void lanes_to_states (const float (&lanes)[9][N], Downsampler2Flt::State* const state[N]) noexcept
+{
+    for (int k = 0; k < N; ++k)
+        *state[k] = { lanes[0][k], lanes[1][k], lanes[2][k], lanes[3][k], lanes[4][k], lanes[5][k], lanes[6][k],
+                      lanes[7][k], lanes[8][k] };
+}
 }
 
 void downsample_block_x4 (const float coef[7], Downsampler2Flt::State* const state[4], const float* const src[4],
@@ -23,13 +44,7 @@ void downsample_block_x4 (const float coef[7], Downsampler2Flt::State* const sta
     // path A on the odd inputs (three coefficients c0, c2, c4, c6 in four sections), path B on
     // the even ones (c1, c3, c5).
     alignas (16) float lanes[9][4];
-    for (int k = 0; k < 4; ++k)
-    {
-        const auto& s = *state[k];
-        const float v[9] = { s.xa, s.xb, s.a0, s.b0, s.a1, s.b1, s.a2, s.b2, s.a3 };
-        for (int j = 0; j < 9; ++j)
-            lanes[j][k] = v[j];
-    }
+    states_to_lanes<4> (state, lanes);
     Vec xa = Vec::fromRawArray (lanes[0]), xb = Vec::fromRawArray (lanes[1]);
     Vec a0 = Vec::fromRawArray (lanes[2]), b0 = Vec::fromRawArray (lanes[3]);
     Vec a1 = Vec::fromRawArray (lanes[4]), b1 = Vec::fromRawArray (lanes[5]);
@@ -67,9 +82,7 @@ void downsample_block_x4 (const float coef[7], Downsampler2Flt::State* const sta
     a1.copyToRawArray (lanes[4]); b1.copyToRawArray (lanes[5]);
     a2.copyToRawArray (lanes[6]); b2.copyToRawArray (lanes[7]);
     a3.copyToRawArray (lanes[8]);
-    for (int k = 0; k < 4; ++k)
-        *state[k] = { lanes[0][k], lanes[1][k], lanes[2][k], lanes[3][k], lanes[4][k], lanes[5][k], lanes[6][k],
-                      lanes[7][k], lanes[8][k] };
+    lanes_to_states<4> (lanes, state);
 }
 
 namespace
@@ -85,13 +98,7 @@ namespace
                                                      const float* const src[8], float* const dst[8], long n) noexcept
 {
     alignas (32) float lanes[9][8];
-    for (int k = 0; k < 8; ++k)
-    {
-        const auto& s = *state[k];
-        const float v[9] = { s.xa, s.xb, s.a0, s.b0, s.a1, s.b1, s.a2, s.b2, s.a3 };
-        for (int j = 0; j < 9; ++j)
-            lanes[j][k] = v[j];
-    }
+    states_to_lanes<8> (state, lanes);
     __m256 xa = _mm256_load_ps (lanes[0]), xb = _mm256_load_ps (lanes[1]);
     __m256 a0 = _mm256_load_ps (lanes[2]), b0 = _mm256_load_ps (lanes[3]);
     __m256 a1 = _mm256_load_ps (lanes[4]), b1 = _mm256_load_ps (lanes[5]);
@@ -131,9 +138,7 @@ namespace
     _mm256_store_ps (lanes[4], a1); _mm256_store_ps (lanes[5], b1);
     _mm256_store_ps (lanes[6], a2); _mm256_store_ps (lanes[7], b2);
     _mm256_store_ps (lanes[8], a3);
-    for (int k = 0; k < 8; ++k)
-        *state[k] = { lanes[0][k], lanes[1][k], lanes[2][k], lanes[3][k], lanes[4][k], lanes[5][k], lanes[6][k],
-                      lanes[7][k], lanes[8][k] };
+    lanes_to_states<8> (lanes, state);
 }
 
 // The 2 n reads of one reader at half gain (interpolate_block's oversampled chunk), with the
