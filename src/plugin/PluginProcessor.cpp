@@ -97,7 +97,7 @@ NIRDAudioProcessor::NIRDAudioProcessor()
     _get_path_TOVEK_SHAPES_LFO (folder);
     _get_path_TOVEK_SHAPES_MOTIFLOOM (folder);
     _get_path_TOVEK_CURRENT_PLUGIN (folder);
-    sorbel::resources::installWaveShapesIfMissing (juce::File (folder + sorbel::kWaveShapeFolderName));
+    wave_shape_install = sorbel::resources::startWaveShapeInstall (juce::File (folder + sorbel::kWaveShapeFolderName));
     const bool presetsExisted = _get_path_TOVEK_CURRENT_PLUGIN_Presets (folder, unused);
 
     // The factory presets on a first start; only "INIT.txt" again when it went missing.

@@ -26,6 +26,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace sorbel::resources { class WaveShapeInstall; }
+
 #include <array>
 #include <atomic>
 #include <memory>
@@ -377,6 +379,9 @@ public:
     // the preset switch and the composer's take wait, so the chain's structure stays put under
     // the worker and the commands keep their order.
     std::unique_ptr<sorbel::JobWorker> jobs;
+    // The first start's wave-shape install, running beside the instance; held so that the thread
+    // is waited for before the plug-in's code can be unloaded.
+    std::shared_ptr<sorbel::resources::WaveShapeInstall> wave_shape_install;
     bool jobs_hold_chain() const noexcept;
     // The slot clear a sequence's silence begins with (job::slot_clear, Engine_FX_Chain::
     // place_slot_clear), and the MIDI map reset a load leaves while the worker plans it

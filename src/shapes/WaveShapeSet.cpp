@@ -1,6 +1,7 @@
 #include "shapes/WaveShapeSet.h"
 
 #include "platform/UserFolders.h"
+#include "resources/WaveShapeArchive.h"
 
 namespace sorbel
 {
@@ -10,6 +11,8 @@ SG_SHAPE_LIST load_wave_shape_set (int set, int max_shapes)
     _get_path_TOVEK_CURRENT_PLUGIN (product);
     const juce::String folder = product + kWaveShapeFolderName + "/";
 
+    // On a first start the folder may still be being written beside the instance.
+    resources::awaitWaveShapeInstalls();
     SG_SHAPE_LIST shapes;
     for (int k = 0; (int) shapes.size() < max_shapes; ++k)
     {

@@ -1,5 +1,6 @@
 // The built-in wave-shape archive: every set it holds loads as the wave-shape set command reads it,
-// a new processor installs it, and unpacking writes nothing outside the target folder.
+// a new processor installs it beside itself and the folder appears whole, and unpacking writes
+// nothing outside the target folder.
 #include "CommandTestSupport.h"
 #include "platform/UserFolders.h"
 #include "resources/WaveShapeArchive.h"
@@ -56,11 +57,46 @@ TEST (WaveShapeArchive, EverySetLoadsAndANewProcessorInstallsIt)
     }
     EXPECT_EQ (sets, 505); // the sets the shape menu offers
 
-    // The unit-test home got its folder when the first processor was built.
+    // The unit-test home got its folder when the first processor was built (the install runs
+    // beside it; readers wait for it).
     NIRDAudioProcessor p;
+    sorbel::resources::awaitWaveShapeInstalls();
     juce::String product;
     _get_path_TOVEK_CURRENT_PLUGIN (product);
     EXPECT_TRUE (juce::File (product + sorbel::kWaveShapeFolderName).getChildFile ("DP_505_0.xml").existsAsFile());
+}
+
+TEST (WaveShapeArchive, TheInstallBesideAnInstancePutsTheWholeFolderInPlaceAndClearsDeadParts)
+{
+    const TempFolder temp;
+    const auto target = temp.root.getChildFile ("sets");
+    // An install killed two hours ago left a part; one of another process may be running now.
+    const auto dead = temp.root.getChildFile ("sets.installing-dead");
+    const auto live = temp.root.getChildFile ("sets.installing-live");
+    ASSERT_TRUE (dead.getChildFile ("DP_1_0.xml").create() && live.createDirectory());
+    dead.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (2.0));
+
+    {
+        auto install = sorbel::resources::startWaveShapeInstall (target);
+        ASSERT_NE (install, nullptr);
+        // A second instance joins the running install instead of starting another.
+        EXPECT_EQ (sorbel::resources::startWaveShapeInstall (target), install);
+        sorbel::resources::awaitWaveShapeInstalls();
+        // The folder appears at once with every set: the last set's files are there.
+        EXPECT_TRUE (target.getChildFile ("DP_505_1.xml").existsAsFile());
+    }
+    EXPECT_FALSE (dead.exists());
+    EXPECT_TRUE (live.isDirectory());
+    juce::Array<juce::File> folders;
+    temp.root.findChildFiles (folders, juce::File::findDirectories, false);
+    EXPECT_EQ (folders.size(), 2); // the sets and the live part, no part of this install
+
+    // A folder that is there is left alone, even an empty one a user made.
+    const auto own = temp.root.getChildFile ("own");
+    ASSERT_TRUE (own.createDirectory());
+    EXPECT_EQ (sorbel::resources::startWaveShapeInstall (own), nullptr);
+    sorbel::resources::installWaveShapesIfMissing (own);
+    EXPECT_EQ (own.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
 
 TEST (WaveShapeArchive, UnpackingWritesOnlySetFilesInsideTheFolder)
