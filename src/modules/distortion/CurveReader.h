@@ -3,10 +3,13 @@
 // worked out once when the curve is built instead of at every sample.
 #pragma once
 
+#include "shapes/FastBezier.h"
+#include "shapes/SegmentLookup.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
-class fast_Bezier;
 class NIRD_SHAPE_Store;
 struct NIRD_SHAPE_SEGMENT_Store;
 
@@ -74,4 +77,52 @@ private:
     std::vector<ReadySegment> segments;
     int count = 0;
 };
+
+// Read at every sample of a 16x pass: defined here so the module's loops take them in.
+inline float ReadySegment::value (float x) const noexcept
+{
+    if (kind == vertical)
+        return y2;
+    if (x < x1 || x > x2 || x != x)
+        return 0.5f;
+    if (kind == identity)
+        return x;
+    const float t = sorbel::shapes::clamp01_or_zero ((x - x1) / width);
+    if (kind == straight)
+        return (1.0f - t) * y1 + t * y2;
+
+    const float p = t * 1023.0f;
+    const int k = static_cast<int> (p);
+    const float f = p - static_cast<float> (k);
+    if (f > 0.0f)
+        return y1 + height * ((1.0f - f) * blend[k] + f * blend[std::min (k + 1, fast_Bezier::kPoints - 1)]);
+    return y1 + height * blend[k];
+}
+
+inline float CurveReader::value (float x, int32_t& cache) const noexcept
+{
+    const int n = count;
+    if (n == 0)
+        return 0.5f;
+    if (x < 0.0f)
+        x = 0.0f;
+    if (x > 1.0f)
+        x = 1.0f;
+    if (x == 0.0f)
+    {
+        cache = 0;
+        return segments.front().y1;
+    }
+    if (x == 1.0f)
+    {
+        cache = n - 1;
+        return segments[static_cast<size_t> (n - 1)].y2;
+    }
+
+    const int chosen = sorbel::shapes::find_segment (segments, n, x, cache);
+    const auto& s = segments[static_cast<size_t> (chosen)];
+    if (! (x >= s.x1 && x <= s.x2))
+        return 0.5f;
+    return s.value (x);
+}
 }
