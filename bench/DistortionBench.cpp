@@ -1,6 +1,8 @@
 // The Distortion module at 16x against JUCE's oversampler with its waveshaper doing a comparable
-// 16x fold, in one run with the ratio as a counter; the module's base-rate mode; the per-voice
+// 16x fold, in one run with the ratio as a counter, and each side's oversampling alone (so the
+// share of the drawn shape's reading shows); the module's base-rate mode; the per-voice
 // shaper filter_MONO; and the heap memory of one instance by its piece size.
+#include "modules/distortion/HalfBandOversampler.h"
 #include "modules/distortion/Vorlo_FX_Distortion.h"
 #include "shapes/FastBezier.h"
 #include "shapes/ShapeStore.h"
@@ -76,11 +78,15 @@ void distortion16xAgainstJuce (benchmark::State& state)
     OS oversampler (2, 4, OS::filterHalfBandPolyphaseIIR, true, false);
     oversampler.initProcessing (kBlock);
     juce::dsp::WaveShaper<float, float (*) (float)> shaper { fold_curve };
+    // The oversamplers alone, up and straight down again.
+    OS bare_juce (2, 4, OS::filterHalfBandPolyphaseIIR, true, false);
+    bare_juce.initProcessing (kBlock);
+    sorbel::distortion::HalfBandOversampler bare_module ((size_t) kBlock);
 
-    std::vector<float> l (kBlock), r (kBlock), jl (kBlock), jr (kBlock);
+    std::vector<float> l (kBlock), r (kBlock), jl (kBlock), jr (kBlock), bl (kBlock), br (kBlock);
     const float one = 1.0f;
     double phase = 0.0;
-    double module_ns = 0.0, juce_ns = 0.0;
+    double module_ns = 0.0, juce_ns = 0.0, module_os_ns = 0.0, juce_os_ns = 0.0;
     using clock = std::chrono::steady_clock;
 
     for (auto _ : state)
@@ -101,8 +107,22 @@ void distortion16xAgainstJuce (benchmark::State& state)
         oversampler.processSamplesDown (block);
         const auto t2 = clock::now();
 
+        bl = jl;
+        br = jr;
+        float* bare[2] = { bl.data(), br.data() };
+        juce::dsp::AudioBlock<float> bare_block (bare, 2, (size_t) kBlock);
+        const auto t3 = clock::now();
+        bare_module.processSamplesUp (bare_block);
+        bare_module.processSamplesDown (bare_block);
+        const auto t4 = clock::now();
+        bare_juce.processSamplesUp (bare_block);
+        bare_juce.processSamplesDown (bare_block);
+        const auto t5 = clock::now();
+
         module_ns += (double) std::chrono::duration_cast<std::chrono::nanoseconds> (t1 - t0).count();
         juce_ns += (double) std::chrono::duration_cast<std::chrono::nanoseconds> (t2 - t1).count();
+        module_os_ns += (double) std::chrono::duration_cast<std::chrono::nanoseconds> (t4 - t3).count();
+        juce_os_ns += (double) std::chrono::duration_cast<std::chrono::nanoseconds> (t5 - t4).count();
         benchmark::DoNotOptimize (l.data());
         benchmark::DoNotOptimize (jl.data());
     }
@@ -110,6 +130,8 @@ void distortion16xAgainstJuce (benchmark::State& state)
     state.counters["module_ns_per_sample"] = module_ns / samples;
     state.counters["juce_ns_per_sample"] = juce_ns / samples;
     state.counters["module_over_juce"] = module_ns / std::max (1.0, juce_ns);
+    state.counters["module_oversampling_ns_per_sample"] = module_os_ns / samples;
+    state.counters["juce_oversampling_ns_per_sample"] = juce_os_ns / samples;
     state.SetItemsProcessed (state.iterations() * kBlock);
 }
 

@@ -35,6 +35,9 @@ struct ReadySegment
                               int user);
     // fast_Bezier::get_Y_01_from_X_01_DATA of the segment at x.
     float value (float x) const noexcept;
+    // A curved segment's blended curve at t, 0..1 across its box: for a segment on the unit
+    // square (whose box arithmetic changes nothing) this is value (t) for t in [0, 1).
+    float table_curve (float t) const noexcept;
 };
 
 // The bilinear blend of four table curves for one pair of controls, at every table point (the
@@ -91,12 +94,17 @@ inline float ReadySegment::value (float x) const noexcept
     if (kind == straight)
         return (1.0f - t) * y1 + t * y2;
 
+    return y1 + height * table_curve (t);
+}
+
+inline float ReadySegment::table_curve (float t) const noexcept
+{
     const float p = t * 1023.0f;
     const int k = static_cast<int> (p);
     const float f = p - static_cast<float> (k);
     if (f > 0.0f)
-        return y1 + height * ((1.0f - f) * blend[k] + f * blend[std::min (k + 1, fast_Bezier::kPoints - 1)]);
-    return y1 + height * blend[k];
+        return (1.0f - f) * blend[k] + f * blend[std::min (k + 1, fast_Bezier::kPoints - 1)];
+    return blend[k];
 }
 
 inline float CurveReader::value (float x, int32_t& cache) const noexcept

@@ -3,6 +3,7 @@
 #include "modules/distortion/Vorlo_FX_Distortion.h"
 #include "modules/distortion/DistortionBank.h"
 #include "modules/distortion/ShapeHeaderSlots.h"
+#include "modules/distortion/TransferBlock.h"
 #include "shapes/FastBezier.h"
 #include "shapes/ShapeStore.h"
 
@@ -60,6 +61,12 @@ struct Vorlo_FX_Distortion::BlockValues
     float g = 1.0f; // drive: the curves' SP (blended during a crossfade), times the mono drive
     float s = 0.5f; // phase bend, 0.5 = none
     sorbel::distortion::ReadySegment bend; // the bend's segment, (0, 0) to (1, 1), controls (1 - s, s)
+
+    sorbel::distortion::TransferValues transfer_values() const noexcept
+    {
+        const bool bends = s != 0.5f && bend.kind == sorbel::distortion::ReadySegment::curved;
+        return { g, bends ? &bend : nullptr };
+    }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -313,33 +320,8 @@ Vorlo_FX_Distortion::BlockValues Vorlo_FX_Distortion::block_values (float streng
 
 float Vorlo_FX_Distortion::transfer (int curve, float x, const BlockValues& b)
 {
-    // The shape's first quarter-wave is folded into a curve of period 4 over the input, so a drive
-    // past full scale folds back instead of clipping; odd around 0.
-    const float u = b.g * x;
-    if (! std::isfinite (u))
-        return 0.0f;
-    float y = std::fabs (u);
-    if (y > 4.0f)
-        y = 4.0f * (y * 0.25f - std::floor (y * 0.25f));
-
-    float p;
-    bool negative;
-    if (y <= 1.0f) { p = y; negative = false; }
-    else if (y <= 2.0f) { p = 2.0f - y; negative = false; }
-    else if (y <= 3.0f) { p = y - 2.0f; negative = true; }
-    else { p = 4.0f - y; negative = true; }
-
-    // The bend only acts below 0.5: above it both controls equal s, which is a straight line.
-    if (b.s != 0.5f && p < 0.5f)
-        p = 0.5f * b.bend.value (2.0f * p);
-
     auto& c = *curves[curve];
-    float v = c.reader.value (p, c.store->cached_segment);
-    if (negative)
-        v = -v;
-    if (x < 0.0f)
-        v = -v;
-    return v;
+    return sorbel::distortion::transfer_one (c.reader, c.store->cached_segment, x, b.transfer_values());
 }
 
 float Vorlo_FX_Distortion::shape_value (int curve, float x, const BlockValues& b, const SORBEL_WarpOscBank* bank,
@@ -367,6 +349,12 @@ void Vorlo_FX_Distortion::shape_channels (float* const* channels, int count, int
         for (int c = 0; c < count; ++c)
         {
             float* x = channels[c];
+            if (! ready)
+            {
+                auto& curve = *curves[c0];
+                sorbel::distortion::transfer_block (curve.reader, curve.store->cached_segment, x, n, b.transfer_values());
+                continue;
+            }
             for (int i = 0; i < n; ++i)
                 x[i] = shape_value (c0, x[i], b, bank, ready, fallback,
                                     static_cast<int> (i * rate_ratio), strength);
