@@ -42,4 +42,33 @@ int find_segment (const Segments& segs, int n, float x, int& cache) noexcept
     }
     return 0;
 }
+
+// A shape's value at x: x held to 0..1, the first segment's start at 0 and the last one's end at
+// 1, else `read (segment, x)` of the segment holding x, found from `cache` (0.5 when none holds it
+// or x is not a number). The shape store and every prepared reader of it read this way, so they
+// give the same value to the bit.
+template <typename Segments, typename Read>
+float read_segments (const Segments& segs, int n, float x, int& cache, Read&& read) noexcept
+{
+    if (n == 0)
+        return 0.5f;
+    if (x < 0.0f)
+        x = 0.0f;
+    if (x > 1.0f)
+        x = 1.0f;
+    if (x == 0.0f)
+    {
+        cache = 0;
+        return segs[0].y1;
+    }
+    if (x == 1.0f)
+    {
+        cache = n - 1;
+        return segs[static_cast<size_t> (n - 1)].y2;
+    }
+    const auto& s = segs[static_cast<size_t> (find_segment (segs, n, x, cache))];
+    if (! (x >= s.x1 && x <= s.x2)) // also a NaN x
+        return 0.5f;
+    return read (s, x);
+}
 }

@@ -179,30 +179,11 @@ void NIRD_SHAPE_Store::clear_segments()
 
 float NIRD_SHAPE_Store::get_value_at_X_Position (float x, fast_Bezier* tables)
 {
-    const int n = segment_count();
-    if (n == 0)
-        return 0.5f;
-    if (x < 0.0f)
-        x = 0.0f;
-    if (x > 1.0f)
-        x = 1.0f;
-    if (x == 0.0f)
-    {
-        cached_segment = 0;
-        return segs.front().y1;
-    }
-    if (x == 1.0f)
-    {
-        cached_segment = n - 1;
-        return segs.back().y2;
-    }
-
-    const int chosen = sorbel::shapes::find_segment (segs, n, x, cached_segment);
-
-    const auto& s = segs[static_cast<size_t> (chosen)];
-    if (! (x >= s.x1 && x <= s.x2)) // also a NaN x
-        return 0.5f;
-    return tables->get_Y_01_from_X_01_DATA (x, s.x1, s.x2, s.y1, s.y2, s.c1, s.c2, s.x2 - s.x1, s.y2 - s.y1);
+    return sorbel::shapes::read_segments (segs, segment_count(), x, cached_segment,
+                                          [tables] (const NIRD_SHAPE_SEGMENT_Store& s, float at) {
+                                              return tables->get_Y_01_from_X_01_DATA (at, s.x1, s.x2, s.y1, s.y2, s.c1, s.c2,
+                                                                                      s.x2 - s.x1, s.y2 - s.y1);
+                                          });
 }
 
 float NIRD_SHAPE_Store::get_value_at_X_Position_XC_Shift_LUT (float x, float bend, fast_Bezier* tables)

@@ -109,28 +109,7 @@ inline float ReadySegment::table_curve (float t) const noexcept
 
 inline float CurveReader::value (float x, int32_t& cache) const noexcept
 {
-    const int n = count;
-    if (n == 0)
-        return 0.5f;
-    if (x < 0.0f)
-        x = 0.0f;
-    if (x > 1.0f)
-        x = 1.0f;
-    if (x == 0.0f)
-    {
-        cache = 0;
-        return segments.front().y1;
-    }
-    if (x == 1.0f)
-    {
-        cache = n - 1;
-        return segments[static_cast<size_t> (n - 1)].y2;
-    }
-
-    const int chosen = sorbel::shapes::find_segment (segments, n, x, cache);
-    const auto& s = segments[static_cast<size_t> (chosen)];
-    if (! (x >= s.x1 && x <= s.x2))
-        return 0.5f;
-    return s.value (x);
+    return sorbel::shapes::read_segments (segments, count, x, cache,
+                                          [] (const ReadySegment& s, float at) { return s.value (at); });
 }
 }
