@@ -1,8 +1,9 @@
 // The Distortion's transfer function: the shape's first quarter-wave folded into a curve of period
 // 4 over the driven input (a drive past full scale folds back instead of clipping; odd around 0),
 // bent below half a quarter-wave. `transfer_one` reads one sample; `transfer_block` reads a run
-// of samples in three passes — the fold of every sample, the bend of every sample, then the shape
-// reads in order — so that the first two vectorise; its results equal transfer_one's to the bit.
+// of samples in three passes — the fold of every sample (four lanes at a time), the bend of every
+// sample without the shape read's branches in between, then the shape reads in order (each starts
+// its segment search where the last one ended) — and gives transfer_one's results to the bit.
 #pragma once
 
 #include "modules/distortion/CurveReader.h"

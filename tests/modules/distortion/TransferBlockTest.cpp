@@ -1,7 +1,8 @@
 // The Distortion's transfer read a run at a time against the one-sample read: the same bits and the
 // same last segment for shapes whose segments overlap (where the segment found depends on the
 // one before), with and without the bend, at several drives, over inputs that fold many times,
-// are not finite or are signed zeros, for run lengths around the kernel's own and unaligned data.
+// are not finite or are signed zeros, lie on the fold's edges or past where a float holds fractions,
+// for run lengths around the kernel's own and its four lanes, on unaligned data.
 #include "DistortionTestSupport.h"
 #include "modules/distortion/TransferBlock.h"
 
@@ -20,7 +21,7 @@ TEST (TransferBlock, ARunReadsWhatSampleBySampleReadsGiveToTheBit)
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
     const float inf = std::numeric_limits<float>::infinity();
     const float specials[] = { std::numeric_limits<float>::quiet_NaN(), inf, -inf, 0.0f, -0.0f, 1.0f, -1.0f,
-                               2.0f, 4.0f, 1e30f, -1e-30f, 0.25f, 0.5f };
+                               2.0f, 3.0f, 4.0f, 8.0f, 33554432.0f, -33554436.0f, 1e30f, -1e-30f, 0.25f, 0.5f };
     BlendPool pool, bend_pool;
     CurveReader reader;
     for (int round = 0; round < 40; ++round)
