@@ -142,7 +142,6 @@ public:
     std::unique_ptr<float[]> delay_buffer;
     int delay_length = 0, delay_pos = 0;
     long long* triggers = nullptr;
-    bool evaluated = false;
     float prev_role_value[SG_ROLE_COUNT];
     float readahead = 0.0f;
     bool was_playing = false;
@@ -167,7 +166,22 @@ public:
     // Pass stamp of the last preparation (see SG_Process_node_Pre_Process_Init).
     uint64_t prepared_pass = 0;
 
+    // Whether the node was evaluated since its preparation and the start of this thread's current
+    // evaluation pass.
+    bool evaluated() const noexcept { return evaluated_mark == evaluation_mark(); }
+    // Starts a new evaluation pass on this thread: every processor counts as not evaluated yet,
+    // and none of them is touched (a sub-block between two preparations would otherwise walk a few
+    // hundred processors to clear a flag in each). Until a thread begins one, only the
+    // preparation clears the mark.
+    static void begin_evaluation_pass() noexcept;
+
 private:
+    // The mark of the pass this processor was last evaluated in (0: not since its preparation).
+    uint64_t evaluated_mark = 0;
+    // This thread's current pass; 0 before its first, which counts as pass 1.
+    static thread_local uint64_t current_evaluation_pass;
+    static uint64_t evaluation_mark() noexcept { return current_evaluation_pass != 0 ? current_evaluation_pass : 1; }
+
     // Arguments of one evaluation, handed to the kind paths and the Proc stage.
     struct Eval
     {

@@ -134,14 +134,15 @@ void SG_Processor::evaluate (const Eval& e)
         return;
 
     // 5. Already evaluated in this pass by another reader: republish only.
-    if (evaluated)
+    const uint64_t mark = evaluation_mark();
+    if (evaluated_mark == mark)
     {
         publish_values (e.gui, e.gui, true);
         return;
     }
 
     // 6.
-    evaluated = true;
+    evaluated_mark = mark;
     if (parent_link != nullptr)
         parent_link->evaluate (e);
 
@@ -152,9 +153,8 @@ void SG_Processor::evaluate (const Eval& e)
         r.morph_changed = true;
     }
 
-    // 8. Inputs.
-    Eval walk = e;
-    walk.walk_inputs = true;
+    // 8. Inputs (walked only by an evaluation that walks them, so they are handed the same
+    // arguments).
     const bool live = is_live_edit (e.gui);
     if (e.walk_inputs && active_count > 0)
     {
@@ -164,7 +164,7 @@ void SG_Processor::evaluate (const Eval& e)
             {
                 SG_Processor* p = active_inputs[static_cast<size_t> (k)];
                 const int role = active_roles[static_cast<size_t> (k)];
-                p->evaluate (walk);
+                p->evaluate (e);
                 const float v = clamp01 (p->follow_out);
                 e.gui->role_values[role] = v;
                 e.gui->role_values_out[role] = v;
@@ -180,7 +180,7 @@ void SG_Processor::evaluate (const Eval& e)
                 SG_Processor* p = active_inputs[static_cast<size_t> (k)];
                 const int role = active_roles[static_cast<size_t> (k)];
                 if (! (role == SG_ROLE_OTHER && skip_other))
-                    p->evaluate (walk);
+                    p->evaluate (e);
                 switch (role)
                 {
                     case SG_ROLE_MIXER:
