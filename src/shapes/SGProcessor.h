@@ -142,6 +142,9 @@ public:
     std::unique_ptr<float[]> delay_buffer;
     int delay_length = 0, delay_pos = 0;
     long long* triggers = nullptr;
+    // The mark of the pass the node was last evaluated in (0: not since its preparation); beside
+    // the other values every evaluation reads.
+    uint64_t evaluated_mark = 0;
     float prev_role_value[SG_ROLE_COUNT];
     float readahead = 0.0f;
     bool was_playing = false;
@@ -176,8 +179,6 @@ public:
     static void begin_evaluation_pass() noexcept;
 
 private:
-    // The mark of the pass this processor was last evaluated in (0: not since its preparation).
-    uint64_t evaluated_mark = 0;
     // This thread's current pass; 0 before its first, which counts as pass 1.
     static thread_local uint64_t current_evaluation_pass;
     static uint64_t evaluation_mark() noexcept { return current_evaluation_pass != 0 ? current_evaluation_pass : 1; }
