@@ -237,9 +237,19 @@ private:
     SG_Processor* processor_for (SG* target, std::vector<SG*>& nodes, std::vector<SG_Processor*>& extra);
     float proc_role_value() const noexcept;
 
-    // True when the node is the one the shape editor edits live.
-    bool is_live_edit (const SG_EDITOR_SGC_FOR_GUI_UPDATE* gui) const noexcept;
-    bool is_edited_node (const SG_EDITOR_SGC_FOR_GUI_UPDATE* gui) const noexcept;
+    // True when the node is the one the shape editor edits live (asked several times by every
+    // evaluation, so defined here).
+    bool is_live_edit (const SG_EDITOR_SGC_FOR_GUI_UPDATE* gui) const noexcept
+    {
+        return gui != nullptr && gui->live_edit && is_edited_node (gui);
+    }
+    bool is_edited_node (const SG_EDITOR_SGC_FOR_GUI_UPDATE* gui) const noexcept
+    {
+        if (gui == nullptr || node == nullptr)
+            return false;
+        const auto& r = *node->rec;
+        return r.ID_RK == gui->edit_rack && r.ID_LV == gui->edit_level && r.ID_SG == gui->edit_node;
+    }
     // Publishes the three current values into the record (and to the editor in a live edit).
     void publish_values (const SG_EDITOR_SGC_FOR_GUI_UPDATE* gui_in, SG_EDITOR_SGC_FOR_GUI_UPDATE* gui,
                          bool copy_roles);

@@ -24,19 +24,6 @@ double wrap_up (double v) noexcept
 }
 }
 
-bool SG_Processor::is_edited_node (const SG_EDITOR_SGC_FOR_GUI_UPDATE* gui) const noexcept
-{
-    if (gui == nullptr || node == nullptr)
-        return false;
-    const auto& r = *node->rec;
-    return r.ID_RK == gui->edit_rack && r.ID_LV == gui->edit_level && r.ID_SG == gui->edit_node;
-}
-
-bool SG_Processor::is_live_edit (const SG_EDITOR_SGC_FOR_GUI_UPDATE* gui) const noexcept
-{
-    return gui != nullptr && gui->live_edit && is_edited_node (gui);
-}
-
 void SG_Processor::publish_values (const SG_EDITOR_SGC_FOR_GUI_UPDATE*, SG_EDITOR_SGC_FOR_GUI_UPDATE* gui, bool copy_roles)
 {
     auto& r = *node->rec;
