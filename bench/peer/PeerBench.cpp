@@ -4,12 +4,14 @@
 // own CPU time measured on this thread in alternating one-second runs. The instrument plays its
 // built-in patch (2 unison voices per note); the peer its default patch with the unison of its one
 // voice raised from 1 to 2, the same work per note. Where the peer is not installed the runs are
-// skipped with a message.
+// skipped with a message. BM_BuiltinPatchBeforeAfter sets an earlier build beside this one.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -31,9 +33,12 @@ double thread_seconds()
     return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
 }
 
-std::unique_ptr<juce::AudioPluginInstance> load_sorbel()
+// The built bundle, or another build's bundle (a folder ending in .vst3) given by path.
+std::unique_ptr<juce::AudioPluginInstance> load_sorbel (const juce::String& other_bundle = {})
 {
-    const auto bundle = juce::File (SORBEL_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+    const auto bundle = other_bundle.isNotEmpty()
+                            ? juce::File (other_bundle)
+                            : juce::File (SORBEL_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
     format.findAllTypesForFile (found, bundle.getFullPathName());
@@ -145,6 +150,56 @@ void BM_BuiltinPatchAgainstPeer (benchmark::State& state)
     state.counters["sorbel_over_peer"] = cpu_a / cpu_b;
 }
 BENCHMARK (BM_BuiltinPatchAgainstPeer)->Arg (8)->Arg (1)->MinTime (3.0)->Unit (benchmark::kMillisecond);
+
+// A change against the build before it, in one run: SORBEL_BEFORE_VST3 names the earlier build's
+// bundle. The earlier build, this build and the peer play the same notes in turn; the counters
+// give each build's cost against the peer's, and the largest difference between the two builds'
+// outputs in blocks 102 to 2000 of two fresh instances (in dB of full scale; -999: none).
+void BM_BuiltinPatchBeforeAfter (benchmark::State& state)
+{
+    const char* before_path = std::getenv ("SORBEL_BEFORE_VST3");
+    if (before_path == nullptr || *before_path == 0)
+    {
+        state.SkipWithError ("SORBEL_BEFORE_VST3 names no earlier build");
+        return;
+    }
+    const std::vector<int> notes = state.range (0) == 8 ? std::vector<int> { 48, 52, 55, 59, 62, 65, 69, 72 }
+                                                        : std::vector<int> { 60 };
+    juce::String why;
+    auto peer = load_peer (why);
+    auto before = load_sorbel (before_path);
+    auto after = load_sorbel();
+    if (peer == nullptr || before == nullptr || after == nullptr)
+    {
+        state.SkipWithError (peer == nullptr ? why.toRawUTF8() : "a build did not load");
+        return;
+    }
+    Player b (std::move (before), notes), a (std::move (after), notes), p (std::move (peer), notes);
+    float worst = 0.0f;
+    for (int k = 0; k < 2000 - 101; ++k)
+    {
+        b.render (1);
+        a.render (1);
+        for (int c = 0; c < a.buffer.getNumChannels(); ++c)
+            for (int i = 0; i < kBlock; ++i)
+                worst = std::max (worst, std::abs (a.buffer.getSample (c, i) - b.buffer.getSample (c, i)));
+    }
+    double cpu_b = 0.0, cpu_a = 0.0, cpu_p = 0.0;
+    for (auto _ : state)
+    {
+        cpu_b += b.render (kBlocks);
+        cpu_a += a.render (kBlocks);
+        cpu_p += p.render (kBlocks);
+    }
+    const double audio = (double) state.iterations() * kBlocks * kBlock / kRate;
+    state.counters["before_core_pct"] = 100.0 * cpu_b / audio;
+    state.counters["after_core_pct"] = 100.0 * cpu_a / audio;
+    state.counters["peer_core_pct"] = 100.0 * cpu_p / audio;
+    state.counters["before_over_peer"] = cpu_b / cpu_p;
+    state.counters["after_over_peer"] = cpu_a / cpu_p;
+    state.counters["max_diff_db"] = worst > 0.0f ? 20.0 * std::log10 ((double) worst) : -999.0;
+}
+BENCHMARK (BM_BuiltinPatchBeforeAfter)->Arg (8)->Arg (1)->MinTime (3.0)->Unit (benchmark::kMillisecond);
 }
 
 int main (int argc, char** argv)

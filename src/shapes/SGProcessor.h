@@ -142,7 +142,9 @@ public:
     std::unique_ptr<float[]> delay_buffer;
     int delay_length = 0, delay_pos = 0;
     long long* triggers = nullptr;
-    bool evaluated = false;
+    // The mark of the pass the node was last evaluated in (0: not since its preparation); beside
+    // the other values every evaluation reads.
+    uint64_t evaluated_mark = 0;
     float prev_role_value[SG_ROLE_COUNT];
     float readahead = 0.0f;
     bool was_playing = false;
@@ -167,7 +169,20 @@ public:
     // Pass stamp of the last preparation (see SG_Process_node_Pre_Process_Init).
     uint64_t prepared_pass = 0;
 
+    // Whether the node was evaluated since its preparation and the start of this thread's current
+    // evaluation pass.
+    bool evaluated() const noexcept { return evaluated_mark == evaluation_mark(); }
+    // Starts a new evaluation pass on this thread: every processor counts as not evaluated yet,
+    // and none of them is touched (a sub-block between two preparations would otherwise walk a few
+    // hundred processors to clear a flag in each). Until a thread begins one, only the
+    // preparation clears the mark.
+    static void begin_evaluation_pass() noexcept;
+
 private:
+    // This thread's current pass; 0 before its first, which counts as pass 1.
+    static thread_local uint64_t current_evaluation_pass;
+    static uint64_t evaluation_mark() noexcept { return current_evaluation_pass != 0 ? current_evaluation_pass : 1; }
+
     // Arguments of one evaluation, handed to the kind paths and the Proc stage.
     struct Eval
     {
@@ -222,9 +237,19 @@ private:
     SG_Processor* processor_for (SG* target, std::vector<SG*>& nodes, std::vector<SG_Processor*>& extra);
     float proc_role_value() const noexcept;
 
-    // True when the node is the one the shape editor edits live.
-    bool is_live_edit (const SG_EDITOR_SGC_FOR_GUI_UPDATE* gui) const noexcept;
-    bool is_edited_node (const SG_EDITOR_SGC_FOR_GUI_UPDATE* gui) const noexcept;
+    // True when the node is the one the shape editor edits live (asked several times by every
+    // evaluation, so defined here).
+    bool is_live_edit (const SG_EDITOR_SGC_FOR_GUI_UPDATE* gui) const noexcept
+    {
+        return gui != nullptr && gui->live_edit && is_edited_node (gui);
+    }
+    bool is_edited_node (const SG_EDITOR_SGC_FOR_GUI_UPDATE* gui) const noexcept
+    {
+        if (gui == nullptr || node == nullptr)
+            return false;
+        const auto& r = *node->rec;
+        return r.ID_RK == gui->edit_rack && r.ID_LV == gui->edit_level && r.ID_SG == gui->edit_node;
+    }
     // Publishes the three current values into the record (and to the editor in a live edit).
     void publish_values (const SG_EDITOR_SGC_FOR_GUI_UPDATE* gui_in, SG_EDITOR_SGC_FOR_GUI_UPDATE* gui,
                          bool copy_roles);

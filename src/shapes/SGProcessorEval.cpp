@@ -24,19 +24,6 @@ double wrap_up (double v) noexcept
 }
 }
 
-bool SG_Processor::is_edited_node (const SG_EDITOR_SGC_FOR_GUI_UPDATE* gui) const noexcept
-{
-    if (gui == nullptr || node == nullptr)
-        return false;
-    const auto& r = *node->rec;
-    return r.ID_RK == gui->edit_rack && r.ID_LV == gui->edit_level && r.ID_SG == gui->edit_node;
-}
-
-bool SG_Processor::is_live_edit (const SG_EDITOR_SGC_FOR_GUI_UPDATE* gui) const noexcept
-{
-    return gui != nullptr && gui->live_edit && is_edited_node (gui);
-}
-
 void SG_Processor::publish_values (const SG_EDITOR_SGC_FOR_GUI_UPDATE*, SG_EDITOR_SGC_FOR_GUI_UPDATE* gui, bool copy_roles)
 {
     auto& r = *node->rec;
@@ -134,14 +121,15 @@ void SG_Processor::evaluate (const Eval& e)
         return;
 
     // 5. Already evaluated in this pass by another reader: republish only.
-    if (evaluated)
+    const uint64_t mark = evaluation_mark();
+    if (evaluated_mark == mark)
     {
         publish_values (e.gui, e.gui, true);
         return;
     }
 
     // 6.
-    evaluated = true;
+    evaluated_mark = mark;
     if (parent_link != nullptr)
         parent_link->evaluate (e);
 
@@ -152,9 +140,8 @@ void SG_Processor::evaluate (const Eval& e)
         r.morph_changed = true;
     }
 
-    // 8. Inputs.
-    Eval walk = e;
-    walk.walk_inputs = true;
+    // 8. Inputs (walked only by an evaluation that walks them, so they are handed the same
+    // arguments).
     const bool live = is_live_edit (e.gui);
     if (e.walk_inputs && active_count > 0)
     {
@@ -164,7 +151,7 @@ void SG_Processor::evaluate (const Eval& e)
             {
                 SG_Processor* p = active_inputs[static_cast<size_t> (k)];
                 const int role = active_roles[static_cast<size_t> (k)];
-                p->evaluate (walk);
+                p->evaluate (e);
                 const float v = clamp01 (p->follow_out);
                 e.gui->role_values[role] = v;
                 e.gui->role_values_out[role] = v;
@@ -180,7 +167,7 @@ void SG_Processor::evaluate (const Eval& e)
                 SG_Processor* p = active_inputs[static_cast<size_t> (k)];
                 const int role = active_roles[static_cast<size_t> (k)];
                 if (! (role == SG_ROLE_OTHER && skip_other))
-                    p->evaluate (walk);
+                    p->evaluate (e);
                 switch (role)
                 {
                     case SG_ROLE_MIXER:

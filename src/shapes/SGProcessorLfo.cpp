@@ -257,10 +257,15 @@ void SG_Processor::process_lfo (const Eval& e)
             }
             else
             {
+                // The phases and the last values in locals for the loop (the record's and the
+                // processor's copies are written back after it).
+                double sync = r.sync_phase, host = r.host_phase;
+                const double step_per_sample = r.phase_step;
+                float lci = last_current_in, lco = last_current_out, lfo_out = last_follow_out;
                 for (int i = 0; i <= n; ++i)
                 {
                     // 1.
-                    double x = frac (r.sync_phase + st + ahead + 1.0);
+                    double x = frac (sync + st + ahead + 1.0);
                     // 2.
                     if (retime && warp != nullptr)
                     {
@@ -285,7 +290,7 @@ void SG_Processor::process_lfo (const Eval& e)
                             x -= 1.0;
                         x = std::clamp (x, 0.0, 1.0);
                     }
-                    last_current_in = static_cast<float> (x);
+                    lci = static_cast<float> (x);
                     const float xf = static_cast<float> (x);
 
                     // 3. Value, and clock bits for the readers of this sub-block.
@@ -375,7 +380,7 @@ void SG_Processor::process_lfo (const Eval& e)
                     }
 
                     // 4.
-                    last_current_out = last_follow_out = y;
+                    lco = lfo_out = y;
 
                     // 5. Output; trigger-synced nodes follow the note positions.
                     if (r.SG_SYNC != 3)
@@ -390,17 +395,17 @@ void SG_Processor::process_lfo (const Eval& e)
                         {
                             if (t != -1)
                             {
-                                r.host_phase = static_cast<double> (t) * increment;
-                                if (r.host_phase == 0.0)
-                                    r.sync_phase = 0.0;
-                                if (r.sync_phase >= 1.0 - increment)
-                                    r.sync_phase = 1.0 - increment - 0.0001;
+                                host = static_cast<double> (t) * increment;
+                                if (host == 0.0)
+                                    sync = 0.0;
+                                if (sync >= 1.0 - increment)
+                                    sync = 1.0 - increment - 0.0001;
                             }
                             out[i] = y;
                         }
                         else if (t == -1)
                         {
-                            r.sync_phase = r.host_phase = 0.0;
+                            sync = host = 0.0;
                             out[i] = 0.0f;
                         }
                         else
@@ -409,15 +414,15 @@ void SG_Processor::process_lfo (const Eval& e)
                             out[i] = y;
                             if (sp > 1.0f)
                             {
-                                r.host_phase = v;
-                                if (lfe && r.sync_phase >= 1.0)
-                                    r.sync_phase = fold_phase (r.sync_phase);
+                                host = v;
+                                if (lfe && sync >= 1.0)
+                                    sync = fold_phase (sync);
                             }
                             else
                             {
                                 if (lfe && v >= 0.5)
                                     v = std::min (fold_phase (v), 1.9999999 - increment);
-                                r.sync_phase = r.host_phase = v;
+                                sync = host = v;
                             }
                         }
                     }
@@ -425,13 +430,18 @@ void SG_Processor::process_lfo (const Eval& e)
                     // 6.
                     if (i == n - 1)
                     {
-                        current_in = last_current_in;
-                        current_out = last_current_out;
-                        follow_out = last_follow_out;
+                        current_in = lci;
+                        current_out = lco;
+                        follow_out = lfo_out;
                     }
-                    r.sync_phase += increment;
-                    r.host_phase += r.phase_step;
+                    sync += increment;
+                    host += step_per_sample;
                 }
+                r.sync_phase = sync;
+                r.host_phase = host;
+                last_current_in = lci;
+                last_current_out = lco;
+                last_follow_out = lfo_out;
             }
 
             // After the loop: 1. The look-ahead sample does not advance the phases.

@@ -41,30 +41,82 @@ inline float fast_transfer (int code, const SG_RECORD& r, float x, float previou
     }
 }
 
-// The shape's value at x: s is the node's morph result (null gives 0.5).
-float shape_transfer (NIRD_SHAPE_Store* s, fast_Bezier* tables, float x, bool allow_two_segments)
+// The shape's value at x: s is the node's morph result (null gives 0.5). Which of the cases
+// applies holds for as long as the shape does, so it is chosen once for a stream of values: a
+// shape of one or two straight segments is read as lines, any other through its curve tables.
+class ShapeTransfer
 {
-    if (s == nullptr)
-        return 0.5f;
-    float xs = x;
-    if (! (s->ST == 0.0f && s->SP == 1.0f))
+public:
+    ShapeTransfer (NIRD_SHAPE_Store* s, fast_Bezier* t, bool allow_two_segments) noexcept : shape (s), tables (t)
     {
-        const float v = x * s->SP + s->ST;
-        xs = clamp01 (v - std::floor (v));
+        if (s == nullptr)
+            return;
+        shifted = ! (s->ST == 0.0f && s->SP == 1.0f);
+        sp = s->SP;
+        st = s->ST;
+        const auto& segs = s->segments();
+        if (allow_two_segments && segs.size() == 2 && segs[0].x2 > 0.0f && is_straight (segs[0]) && is_straight (segs[1]))
+        {
+            kind = Kind::two_lines;
+            a_y1 = segs[0].y1;
+            a_dy = segs[0].y2 - segs[0].y1;
+            a_x2 = segs[0].x2;
+            b_y1 = segs[1].y1;
+            b_dy = segs[1].y2 - segs[1].y1;
+            b_width = 1.0f - segs[0].x2;
+        }
+        else if (segs.size() == 1 && is_straight (segs[0]))
+        {
+            kind = Kind::one_line;
+            a_y1 = segs[0].y1;
+            a_dy = segs[0].y2 - segs[0].y1;
+        }
+        else
+            kind = Kind::curve;
     }
-    const auto& segs = s->segments();
-    if (allow_two_segments && segs.size() == 2 && segs[0].x2 > 0.0f && is_straight (segs[0]) && is_straight (segs[1]))
+
+    float operator() (float x) const noexcept
     {
-        const auto& a = segs[0];
-        const auto& b = segs[1];
-        if (xs < a.x2)
-            return a.y1 + xs * (a.y2 - a.y1) / a.x2;
-        return b.y1 + (xs - a.x2) * (b.y2 - b.y1) / (1.0f - a.x2);
+        float v = 0.0f;
+        read (&x, &v, 1);
+        return v;
     }
-    if (segs.size() == 1 && is_straight (segs[0]))
-        return segs[0].y1 + xs * (segs[0].y2 - segs[0].y1);
-    return s->get_value_at_X_Position (xs, tables);
-}
+
+    // dst[i] = the value at src[i] for i = 0 .. count - 1, in that order.
+    void read (const float* src, float* dst, int count) const noexcept
+    {
+        const auto run = [&] (auto&& at)
+        {
+            if (shifted)
+                for (int i = 0; i < count; ++i)
+                {
+                    const float v = src[i] * sp + st;
+                    dst[i] = at (clamp01 (v - std::floor (v)));
+                }
+            else
+                for (int i = 0; i < count; ++i)
+                    dst[i] = at (src[i]);
+        };
+        switch (kind)
+        {
+            case Kind::none: std::fill (dst, dst + count, 0.5f); break;
+            case Kind::two_lines:
+                run ([this] (float xs) { return xs < a_x2 ? a_y1 + xs * a_dy / a_x2 : b_y1 + (xs - a_x2) * b_dy / b_width; });
+                break;
+            case Kind::one_line: run ([this] (float xs) { return a_y1 + xs * a_dy; }); break;
+            case Kind::curve: run ([this] (float xs) { return shape->get_value_at_X_Position (xs, tables); }); break;
+        }
+    }
+
+private:
+    enum class Kind { none, two_lines, one_line, curve };
+    Kind kind = Kind::none;
+    NIRD_SHAPE_Store* shape;
+    fast_Bezier* tables;
+    bool shifted = false;
+    float sp = 1.0f, st = 0.0f;
+    float a_y1 = 0.0f, a_dy = 0.0f, a_x2 = 0.0f, b_y1 = 0.0f, b_dy = 0.0f, b_width = 0.0f;
+};
 }
 
 float SG_Processor::transfer_value (float x, bool allow_two_segments)
@@ -73,7 +125,7 @@ float SG_Processor::transfer_value (float x, bool allow_two_segments)
     const int code = node->is_in_out_fast_process();
     if (code != 0)
         return fast_transfer (code, r, x, current_out);
-    return shape_transfer (node->Update_SG_LFO_SHAPE_MORPHED (&r.morph_changed, false), bezier, x, allow_two_segments);
+    return ShapeTransfer (node->Update_SG_LFO_SHAPE_MORPHED (&r.morph_changed, false), bezier, allow_two_segments) (x);
 }
 
 void SG_Processor::follow_step_coefficients (const Eval& e, SG_Processor* source, bool all_steps)
@@ -253,15 +305,19 @@ void SG_Processor::process_transfer (const Eval& e)
         }
         else
         {
-            // The fast class and the morph result hold for the whole sub-block: looked up once.
-            NIRD_SHAPE_Store* shape = code == 0 ? node->Update_SG_LFO_SHAPE_MORPHED (&r.morph_changed, false) : nullptr;
+            // The fast class and the morph result hold for the whole sub-block: looked up once,
+            // and the shape read for the whole stream before the values are followed.
+            if (! inertia)
+                for (int i = 0; i <= n; ++i)
+                    in[i] = clamp01 (in[i]);
+            float shaped[kStreamSize];
+            if (code == 0)
+                ShapeTransfer (node->Update_SG_LFO_SHAPE_MORPHED (&r.morph_changed, false), bezier, ! inertia)
+                    .read (in, shaped, n + 1);
             for (int i = 0; i <= n; ++i)
             {
-                if (! inertia)
-                    in[i] = clamp01 (in[i]);
                 last_current_in = in[i];
-                const float target = code != 0 ? fast_transfer (code, r, in[i], current_out)
-                                               : shape_transfer (shape, bezier, in[i], ! inertia);
+                const float target = code != 0 ? fast_transfer (code, r, in[i], current_out) : shaped[i];
                 last_current_out = target;
                 if (! inertia)
                     step_toward (target);

@@ -48,6 +48,10 @@ int64_t next_noise_seed (const void* self) noexcept
 // Pass stamps of the per-block preparation; 0 is never handed out.
 std::atomic<uint64_t> preparation_pass_counter { 0 };
 
+// Marks of the evaluation passes: unique across threads (a chain may be run from another thread
+// later), from 2 on (0 means not evaluated, 1 a thread that never began a pass).
+std::atomic<uint64_t> evaluation_pass_counter { 2 };
+
 bool same_identity_for_edit (const SG_RECORD& r, int rack, int level, int node) noexcept
 {
     return r.ID_RK == rack && r.ID_LV == level && r.ID_SG == node;
@@ -82,6 +86,13 @@ bool label_contains (const SG_RECORD& r, const char* tag)
 
 // ---------------------------------------------------------------------------------------------
 // Construction
+
+thread_local uint64_t SG_Processor::current_evaluation_pass = 0;
+
+void SG_Processor::begin_evaluation_pass() noexcept
+{
+    current_evaluation_pass = evaluation_pass_counter.fetch_add (1, std::memory_order_relaxed);
+}
 
 SG_Processor::SG_Processor (SG* n, fast_Bezier* tables) : node (n), bezier (tables), noise_random (next_noise_seed (this))
 {
@@ -265,7 +276,7 @@ bool SG_Processor::prepare (std::vector<SG_Processor*>& run_list, double rate, b
     if (refresh_pulse)
         proc_index = -1;
     const bool dirty = refresh_pulse;
-    evaluated = false;
+    evaluated_mark = 0;
 
     // 2. (the stamp above stands for the membership test)
     run_list.push_back (this);

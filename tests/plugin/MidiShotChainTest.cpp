@@ -61,7 +61,7 @@ TEST (MidiShotChain, ATriggerSyncedLfoSetsTheShotModeByTheTransportFlag)
     // The LFOs that ran become trigger-synced (sync type 3) (none of them the LFE, whose report is "free").
     int synced = 0;
     for (auto* proc : c.modulationProcessors())
-        if (proc->node != nullptr && proc->evaluated && proc->node->rec->SG_MODE == SG_KIND_LFO)
+        if (proc->node != nullptr && proc->evaluated() && proc->node->rec->SG_MODE == SG_KIND_LFO)
         {
             auto& r = *proc->node->rec;
             r.is_lfe = 0;

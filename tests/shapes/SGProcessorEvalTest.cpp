@@ -108,12 +108,12 @@ TEST (SGProcessorEval, ProcThruWithAMixerSkipsOtherButCopiesItsStoredValues)
     h.block (64);
     ASSERT_EQ (p->active_count, 2);
     SG_Processor* po = p->inputs[SG_ROLE_OTHER];
-    EXPECT_FALSE (po->evaluated);
+    EXPECT_FALSE (po->evaluated());
     po->current_in = 0.11f;
     po->current_out = 0.22f;
     po->follow_out = 0.33f;
     h.block (64);
-    EXPECT_FALSE (po->evaluated);
+    EXPECT_FALSE (po->evaluated());
     EXPECT_EQ (n->rec->SGC_GUI_CURRENT_IN[SG_ROLE_OTHER], 0.11f);
     EXPECT_EQ (n->rec->SGC_GUI_CURRENT_OUT[SG_ROLE_OTHER], 0.22f);
     EXPECT_EQ (n->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_OTHER], 0.33f);

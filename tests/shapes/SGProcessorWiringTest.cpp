@@ -141,7 +141,7 @@ TEST (SGProcessorWiring, SharedSourcesAreWiredOnceSoDeepSharingStaysLinear)
     EXPECT_EQ (h.extra.size(), 79u * (1u + SG_ROLE_COUNT));
     h.block (64);
     EXPECT_EQ (h.run_list.size(), 79u);
-    EXPECT_TRUE (top->evaluated);
+    EXPECT_TRUE (top->evaluated());
     h.blocks (3);
     EXPECT_EQ (h.run_list.size(), 79u);
 }

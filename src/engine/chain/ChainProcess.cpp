@@ -753,8 +753,7 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
                                                      pulse, active_effects, listChanged);
     }
     else
-        for (auto* p : preinit_list)
-            p->evaluated = false;
+        SG_Processor::begin_evaluation_pass();
 
     // 6. The shape editor's record.
     editor_link.editor_update.live_edit = editor_link.edit_active;

@@ -150,7 +150,7 @@ TEST (ChainProcess, NodesAndChainCountTheSameBarForEveryTempoAndSignature)
         block.run (c);
         int evaluated = 0;
         for (const auto* p : c.modulationProcessors())
-            if (p->evaluated)
+            if (p->evaluated())
             {
                 ++evaluated;
                 EXPECT_NEAR (p->node->rec->SG_SYNC_BAR_IN_SECOND, k.bar, 1e-12) << p->node->rec->SG_NAME << " at " << k.bpm << " " << k.num << "/" << k.den;

@@ -10,6 +10,8 @@
 
 #include <cstddef>
 
+#include <immintrin.h>
+
 namespace ziv::pi::moog1
 {
 
@@ -69,6 +71,22 @@ inline Vec pair (float l, float r) noexcept
 {
     alignas (16) float v[4] = { l, r, 0.0f, 0.0f };
     return Vec::fromRawArray (v);
+}
+
+// The samples at l and r as lanes 0 and 1 (2 and 3 zero), and back. Two scalar loads joined in a
+// register: a vector loaded from a small buffer just written sample by sample would wait for the
+// last sample's stores to finish, which ties each sample to the whole of the one before.
+inline Vec load_pair (const float* l, const float* r) noexcept
+{
+    Vec v;
+    v.value = _mm_unpacklo_ps (_mm_load_ss (l), _mm_load_ss (r));
+    return v;
+}
+
+inline void store_pair (Vec v, float* l, float* r) noexcept
+{
+    _mm_store_ss (l, v.value);
+    _mm_store_ss (r, _mm_shuffle_ps (v.value, v.value, _MM_SHUFFLE (1, 1, 1, 1)));
 }
 
 inline void split (Vec v, float& l, float& r) noexcept
@@ -155,12 +173,9 @@ void process_ladder_pair (D& dl, D& dr, B& bl, B& br, float* left, float* right,
     LanePair<D, B> p (dl, dr, bl, br);
     constexpr int N = 4;
     static_assert (N == LanePair<D, B>::N);
-    alignas (16) float io[4] = {};
     for (int i = 0; i < n; ++i)
     {
-        io[0] = left[i];
-        io[1] = right[i];
-        const Vec x = Vec::fromRawArray (io);
+        const Vec x = load_pair (left + i, right + i);
         const Vec u = p.c_in * x + Fb::shape (p.c_in * p.fdbk);
         Vec y[N + 1];
         Vec o[N], v[N];
@@ -178,9 +193,7 @@ void process_ladder_pair (D& dl, D& dr, B& bl, B& br, float* left, float* right,
         }
         const Vec w = p.k * o[N - 1];
         p.estimate (x, w, p.est0 + p.cd[0] * x + p.ce[0] * w);
-        p.block_dc (o[N - 1]).copyToRawArray (io);
-        left[i] = io[0];
-        right[i] = io[1];
+        store_pair (p.block_dc (o[N - 1]), left + i, right + i);
     }
     p.store (dl, dr, bl, br);
 }
@@ -202,12 +215,9 @@ void process_ladder_pair_short_chain (D& dl, D& dr, B& bl, B& br, float* left, f
     const Vec gss = p.gs * p.s_inv;
     const Vec ce0k = p.ce[0] * p.k;
     const Vec ce0kgs = ce0k * p.gs;
-    alignas (16) float io[4] = {};
     for (int i = 0; i < n; ++i)
     {
-        io[0] = left[i];
-        io[1] = right[i];
-        const Vec x = Vec::fromRawArray (io);
+        const Vec x = load_pair (left + i, right + i);
         // Off the chain: each stage's part that does not depend on this sample's stage inputs.
         Vec a[N], q[N];
         for (int j = 0; j < N; ++j)
@@ -229,9 +239,7 @@ void process_ladder_pair_short_chain (D& dl, D& dr, B& bl, B& br, float* left, f
             p.zst[j] = p.g * (y[j + 1] - y[j]) - y[j + 1];
         }
         p.estimate (x, p.k * o[N - 1], f_part + ce0kgs * y[N - 1]);
-        p.block_dc (o[N - 1]).copyToRawArray (io);
-        left[i] = io[0];
-        right[i] = io[1];
+        store_pair (p.block_dc (o[N - 1]), left + i, right + i);
     }
     p.store (dl, dr, bl, br);
 }

@@ -9,8 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <complex>
 #include <random>
+#include <ratio>
+#include <type_traits>
 
 using namespace ziv::pi::moog1;
 using ziv::test::Sig;
@@ -307,6 +311,75 @@ TEST (MoogLpf, PairedChannelsEqualEachChannelAlone)
             EXPECT_LT (diff, peak * 1e-5) << "variant " << variant << " channel " << c; // below -100 dB
         }
     }
+}
+
+TEST (MoogLpf, LadderPairKernelGivesEachChannelsLadderToTheBit)
+{
+    // The two-lane kernel against each channel's own ladder and blocker, for the plain and the
+    // flipping feedback: random settings up to self-oscillation, inputs from quiet to saturating,
+    // odd block lengths and buffers off a 16-byte boundary, blocks run one after another so the
+    // state handed back is checked too. Every output sample is the same to the bit.
+    struct Blocker
+    {
+        float _b0 = 0.99f, _b1 = -0.99f, _a1 = -0.98f, _x1 = 0, _y1 = 0;
+        float step (float x) noexcept
+        {
+            const float y = _b0 * x + _b1 * _x1 - _a1 * _y1;
+            _x1 = x;
+            _y1 = y;
+            return y;
+        }
+    };
+    const auto run = [] (auto ladder_tag, auto kernel)
+    {
+        using Ladder = typename decltype (ladder_tag)::type;
+        std::mt19937 rng (21);
+        std::uniform_real_distribution<float> u (0.0f, 1.0f);
+        std::vector<float> l (300), r (300), l_ref (300), r_ref (300);
+        for (int trial = 0; trial < 12; ++trial)
+        {
+            Ladder fl, fr, rl, rr;
+            const float cutoff = 20.0f * std::pow (1000.0f, u (rng));
+            const float reso = 1.2f * u (rng);
+            const float amp = std::pow (10.0f, -3.0f * u (rng)) * 8.0f;
+            for (auto* f : { &fl, &fr, &rl, &rr })
+            {
+                f->init (4 * 48000.0f, 0.6f * 48000.0f, 0.125f);
+                f->set_param (cutoff, reso, 0.6f);
+                f->process_block (l.data(), l.data(), 0);
+            }
+            Blocker bl, br, rbl, rbr;
+            for (int len : { 1, 3, 7, 64, 255, 256, 13 })
+            {
+                const int off = 1 + (len % 3); // 1 to 3 floats off the boundary
+                for (int i = 0; i < len; ++i)
+                {
+                    l[(size_t) (off + i)] = l_ref[(size_t) (off + i)] = amp * (2.0f * u (rng) - 1.0f);
+                    r[(size_t) (off + i)] = r_ref[(size_t) (off + i)] = amp * (2.0f * u (rng) - 1.0f);
+                }
+                auto data = [] (Ladder& f) -> typename Ladder::Data& { return *static_cast<typename Ladder::Data*> (f.use_data()); };
+                kernel (data (fl), data (fr), bl, br, l.data() + off, r.data() + off, len);
+                rl.process_block (l_ref.data() + off, l_ref.data() + off, len);
+                rr.process_block (r_ref.data() + off, r_ref.data() + off, len);
+                for (int i = 0; i < len; ++i)
+                {
+                    const size_t k = (size_t) (off + i);
+                    l_ref[k] = rbl.step (l_ref[k]);
+                    r_ref[k] = rbr.step (r_ref[k]);
+                    ASSERT_EQ (std::bit_cast<uint32_t> (l[k]), std::bit_cast<uint32_t> (l_ref[k]))
+                        << "left, length " << len << " sample " << i << " reso " << reso << " amp " << amp;
+                    ASSERT_EQ (std::bit_cast<uint32_t> (r[k]), std::bit_cast<uint32_t> (r_ref[k]))
+                        << "right, length " << len << " sample " << i << " reso " << reso << " amp " << amp;
+                }
+            }
+        }
+    };
+    run (std::type_identity<MoogLpf::LadderStd> {}, [] (auto& dl, auto& dr, auto& bl, auto& br, float* l, float* r, int n) {
+        process_ladder_pair<ladder_pair::Bypass> (dl, dr, bl, br, l, r, n);
+    });
+    run (std::type_identity<MoogLpf::LadderFlip> {}, [] (auto& dl, auto& dr, auto& bl, auto& br, float* l, float* r, int n) {
+        process_ladder_pair<ladder_pair::NegCond<std::ratio<1, 4>, std::ratio<1, 2>>> (dl, dr, bl, br, l, r, n);
+    });
 }
 
 TEST (MoogLpf, ShortChainLadderPairMatchesTheStepByStepPair)
