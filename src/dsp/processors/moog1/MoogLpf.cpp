@@ -266,11 +266,12 @@ void MoogLpf::process_pair_block (const piapi::ProcInfo& proc, int pos, int len,
     fr.process_block (br, br, 0);
     auto& dl = *static_cast<typename L::Data*> (fl.use_data ());
     auto& dr = *static_cast<typename L::Data*> (fr.use_data ());
-    // The reordered sums only where the loop gain stays below self-oscillation: there a rounding
-    // difference dies away, while a self-oscillating ladder would carry it on as a phase drift.
+    // The reordered sums only where the loop gain stays well below self-oscillation: there a
+    // rounding difference dies away, while near it (resonance above 0.95, quiet input) it rings on
+    // long enough to come within 80-100 dB of the output.
     bool short_chain = false;
     if constexpr (std::is_same_v<Fb, ladder_pair::Bypass>)
-        short_chain = dl._k <= dl._kmax && dr._k <= dr._kmax;
+        short_chain = dl._k <= MoogLpf::kShortChainResonance * dl._kmax && dr._k <= MoogLpf::kShortChainResonance * dr._kmax;
     if (short_chain)
         process_ladder_pair_short_chain (dl, dr, cl._dc_blocker, cr._dc_blocker, bl, br, len_ovr);
     else

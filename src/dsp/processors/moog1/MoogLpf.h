@@ -37,6 +37,9 @@ public:
     static constexpr int _nbr_chn = 2;
     static constexpr int _ovrspl = 4;
     static constexpr int _sub_len = 64;
+    // The highest resonance (of the ladder's 0..1) the plain low-pass runs its shortened-chain
+    // kernel at; above it the step-by-step kernel.
+    static constexpr float kShortChainResonance = 0.95f;
 
     explicit MoogLpf (piapi::HostInterface& host);
 

@@ -385,9 +385,10 @@ TEST (MoogLpf, LadderPairKernelGivesEachChannelsLadderToTheBit)
 TEST (MoogLpf, ShortChainLadderPairMatchesTheStepByStepPair)
 {
     // The plain-feedback pair kernel reorders the sums on its latency chain; the processor uses it
-    // up to the edge of self-oscillation (resonance 1). Against the kernel that follows the
-    // ladder's own steps, over random settings in that range (resonance 0, 0.5 and 1 included) and
-    // inputs from quiet to saturating: the difference stays below -100 dB of the output.
+    // up to resonance kShortChainResonance. Against the kernel that follows the ladder's own
+    // steps, over random settings in that range and the corners where a rounding difference rings
+    // longest (the top resonance, quiet inputs, cutoffs of 0.5-10 kHz; at resonance 1 they reached
+    // -79 dB): the difference stays below -100 dB of the output.
     using Ladder = MoogLpf::LadderStd;
     struct Blocker
     {
@@ -397,12 +398,19 @@ TEST (MoogLpf, ShortChainLadderPairMatchesTheStepByStepPair)
     std::uniform_real_distribution<float> u (0.0f, 1.0f);
     constexpr int kBlock = 256, kBlocks = 200;
     std::vector<float> l (kBlock), r (kBlock), l_ref (kBlock), r_ref (kBlock);
-    for (int trial = 0; trial < 40; ++trial)
+    const float top = MoogLpf::kShortChainResonance;
+    struct Corner { float cutoff, reso, amp; };
+    const Corner corners[] = { { 866, top, 0.004f }, { 3040, top, 0.004f }, { 5696, top, 0.0004f },
+                               { 10673, top, 0.00004f }, { 1622, top, 0.04f }, { 462, 0.0f, 0.004f },
+                               { 1622, 0.5f, 4.0f } };
+    constexpr int kCorners = (int) std::size (corners);
+    for (int trial = 0; trial < 40 + kCorners; ++trial)
     {
         const float fs = 4 * 48000.0f;
-        const float cutoff = 20.0f * std::pow (1000.0f, u (rng));
-        const float reso = trial < 3 ? (float) trial / 2.0f : u (rng);
-        const float amp = std::pow (10.0f, -3.0f * u (rng)) * 4.0f;
+        const bool corner = trial < kCorners;
+        const float cutoff = corner ? corners[trial].cutoff : 20.0f * std::pow (1000.0f, u (rng));
+        const float reso = corner ? corners[trial].reso : top * u (rng);
+        const float amp = corner ? corners[trial].amp : std::pow (10.0f, -3.0f * u (rng)) * 4.0f;
         const float gcomp = u (rng);
         Ladder fl, fr, rl, rr;
         for (auto* f : { &fl, &fr, &rl, &rr })
