@@ -57,7 +57,8 @@ enum SG_PROC_OP
 // floor((v + 0.5 / steps) * steps) limited to 0..steps), in single precision.
 int SG_quantise (float v, int steps) noexcept;
 
-class SG_Processor
+// Aligned to a cache line, so the fields the set-up walks read (first below) take two lines.
+class alignas (64) SG_Processor
 {
 public:
     static constexpr int kMaxBlock = 64;
@@ -107,27 +108,36 @@ public:
     // Value of the stream at position i (0..n).
     float value_at (int i) const noexcept { return out[stride != 0 ? i : 0]; }
 
-    // ---- state (read by the chain, the slots and the tests)
+    // ---- state (read by the chain, the slots and the tests). What a set-up pass and the call of a
+    // resting processor read comes first, together with the stream's first value: a pass over
+    // every processor then reads two cache lines of each (see prefetch_set_up).
     SG* node = nullptr;
-    SG_Processor* parent_link = nullptr;
-    SG_Processor* inputs[SG_ROLE_COUNT] = {};
-    std::vector<SG_Processor*> active_inputs; // built by the preparation; empty until then
-    std::vector<int> active_roles;
-    bool active_built = false;
-    int active_count = 0;
+    // Pass stamp of the last preparation (see SG_Process_node_Pre_Process_Init).
+    uint64_t prepared_pass = 0;
+    // The mark of the pass the node was last evaluated in (0: not since its preparation).
+    uint64_t evaluated_mark = 0;
+    double sample_rate = 44100.0;
+    float current_in = 0.0f, current_out = 0.0f, follow_out = 0.0f;
+    int stride = 0;
     int proc_index = -1;
+    int active_count = 0;
+    bool needs_processing = true;
+    bool active_built = false;
+    SG_Processor* parent_link = nullptr;
+    std::vector<SG_Processor*> active_inputs; // built by the preparation; empty until then
+    float out[kStreamSize] = {};
+
+    SG_Processor* inputs[SG_ROLE_COUNT] = {};
+    std::vector<int> active_roles;
     int sync_index = -1;
     SG_Processor* substitutes[SG_ROLE_COUNT] = {};
     SG_Processor* consumer = nullptr;
     fast_Bezier* bezier = nullptr;
     std::optional<juce::Random> chaos_random; // made by "CHAOS" on its first run, seeded then
 
-    float out[kStreamSize] = {};
-    int stride = 0;
     float pre_range_out[kStreamSize] = {};
     int pre_range_stride = 0;
 
-    float current_in = 0.0f, current_out = 0.0f, follow_out = 0.0f;
     bool first_run = true;
     float last_current_in = 0.0f, last_current_out = 0.0f, last_follow_out = 0.0f;
     float last_phase = 1.0f;
@@ -142,15 +152,10 @@ public:
     std::unique_ptr<float[]> delay_buffer;
     int delay_length = 0, delay_pos = 0;
     long long* triggers = nullptr;
-    // The mark of the pass the node was last evaluated in (0: not since its preparation); beside
-    // the other values every evaluation reads.
-    uint64_t evaluated_mark = 0;
     float prev_role_value[SG_ROLE_COUNT];
     float readahead = 0.0f;
     bool was_playing = false;
     int last_segment = -1, last_grid_step = -1, last_clock_step = -1;
-    double sample_rate = 44100.0;
-    bool needs_processing = true;
     bool role_uses_substitute[SG_ROLE_COUNT] = {};
     std::unique_ptr<ziv::dsp::ctrl::env::AdsrRc> adsr;
     bool gate = false;
@@ -166,8 +171,35 @@ public:
     bool wiring_active = false;
     // Set once its links are wired; a processor reached again is not wired again.
     bool wired = false;
-    // Pass stamp of the last preparation (see SG_Process_node_Pre_Process_Init).
-    uint64_t prepared_pass = 0;
+
+    // A walk over many processors (the chain's set-up pass) asks for what it will read a few
+    // processors ahead, in three steps, each reading only what the one before brought in: the
+    // processor's two lines, then its node (which holds the record's address), then the lines of
+    // the record that the set-up pass and a resting call read.
+    void prefetch_set_up() const noexcept
+    {
+        __builtin_prefetch (this);
+        __builtin_prefetch (reinterpret_cast<const char*> (this) + 64);
+    }
+    void prefetch_set_up_node() const noexcept
+    {
+        if (node != nullptr)
+            __builtin_prefetch (&node->rec);
+    }
+    void prefetch_set_up_record() const noexcept
+    {
+        if (node == nullptr || node->rec == nullptr)
+            return;
+        const SG_RECORD& r = *node->rec;
+        __builtin_prefetch (&r.ID_LV);
+        __builtin_prefetch (&r.SG_MODE);
+        __builtin_prefetch (&r.CONNECTED_TO_PARENT_SG);
+        __builtin_prefetch (&r.force_processing);
+        __builtin_prefetch (&r.effect_active);
+        __builtin_prefetch (&r.SG_SYNC_BAR_IN_SECOND, 1);
+        __builtin_prefetch (&r.sync_dirty, 1);
+        __builtin_prefetch (&r.proc_forces_processing);
+    }
 
     // Whether the node was evaluated since its preparation and the start of this thread's current
     // evaluation pass.
@@ -289,3 +321,24 @@ private:
     const SG_Processor* other_input() const noexcept;
     const SG_Processor* mixer_input() const noexcept;
 };
+
+// Calls visit (processor) for each processor of the list that is not null, in order, asking for
+// each one's memory a few processors ahead (see SG_Processor::prefetch_set_up): the walk then waits
+// for memory about once per stretch of processors instead of several times for each.
+template <typename Visit>
+void SG_for_each_prefetched (const std::vector<SG_Processor*>& list, Visit&& visit)
+{
+    constexpr size_t kAhead = 4;
+    const size_t n = list.size();
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (i + 3 * kAhead < n && list[i + 3 * kAhead] != nullptr)
+            list[i + 3 * kAhead]->prefetch_set_up();
+        if (i + 2 * kAhead < n && list[i + 2 * kAhead] != nullptr)
+            list[i + 2 * kAhead]->prefetch_set_up_node();
+        if (i + kAhead < n && list[i + kAhead] != nullptr)
+            list[i + kAhead]->prefetch_set_up_record();
+        if (list[i] != nullptr)
+            visit (list[i]);
+    }
+}

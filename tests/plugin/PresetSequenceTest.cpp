@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace
 {
 void load (NIRDAudioProcessor& p, const char* text)
@@ -102,4 +104,52 @@ TEST (PresetSequence, HostValuesSetBeforeTheFirstBlockReachTheirKnobs)
     const auto seen = host_view (p);
     for (size_t i = 0; i < set.size(); ++i)
         EXPECT_FLOAT_EQ (seen[i].second, set[i]) << (*p.chain->host_param_list())[i]->name;
+}
+
+namespace
+{
+// Counts the host's notifications per parameter index.
+struct NotifiedParameters : juce::AudioProcessorListener
+{
+    std::map<int, int> count;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { ++count[index]; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    int total() const
+    {
+        int n = 0;
+        for (const auto& [index, c] : count)
+            n += c;
+        return n;
+    }
+};
+}
+
+// The values pass a load or a randomize ends with hands the host every value, but tells it only of
+// those that change: passed again it tells nothing, and a value the host moved meanwhile is set
+// back, with one notification.
+TEST (PresetSequence, TheHostHearsOnlyOfTheValuesThatChange)
+{
+    NIRDAudioProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    play (p, 2);
+    auto& c = *p.chain;
+    c.HOST_PARAM_update_all_values_after_preset_Load (false, true);
+    const auto before = host_view (p);
+
+    NotifiedParameters heard;
+    p.addListener (&heard);
+    c.HOST_PARAM_update_all_values_after_preset_Load (false, true);
+    EXPECT_EQ (heard.total(), 0);
+    EXPECT_EQ (host_view (p), before);
+
+    auto* moved = (*c.host_param_list())[3];
+    ASSERT_FALSE (moved->is_choice) << moved->name;
+    const float was = moved->parameter()->getValue();
+    moved->parameter()->setValueNotifyingHost (was > 0.5f ? 0.1f : 0.9f);
+    heard.count.clear();
+    c.HOST_PARAM_update_all_values_after_preset_Load (false, true);
+    EXPECT_EQ (heard.total(), 1);
+    EXPECT_EQ (heard.count[moved->parameter()->getParameterIndex()], 1);
+    EXPECT_EQ (host_view (p), before);
+    p.removeListener (&heard);
 }

@@ -131,16 +131,16 @@ void Engine_FX_Chain::MIDIMAP_find_master_host_indices()
         return;
     if (master_host_index.size() < master_list.size())
         master_host_index.resize (master_list.size(), -1);
-    for (size_t i = 0; i < master_list.size(); ++i)
+    // One pass over the host parameters, from the last: a master named by several keeps the
+    // first. A master that is no host parameter, or that none names, keeps its entry.
+    for (size_t k = host_params->size(); k-- > 0;)
     {
-        if (master_list[i]->rec->SG_VPG[NIRD_VPG_VST] == -1)
+        const auto* p = (*host_params)[k];
+        if (p == nullptr || p->master_index < 0 || (size_t) p->master_index >= master_list.size())
             continue;
-        for (size_t k = 0; k < host_params->size(); ++k)
-            if ((*host_params)[k] != nullptr && (*host_params)[k]->master_index == (int) i)
-            {
-                master_host_index[i] = (int) k;
-                break;
-            }
+        const SG* master = master_list[(size_t) p->master_index];
+        if (master != nullptr && master->rec->SG_VPG[NIRD_VPG_VST] != -1)
+            master_host_index[(size_t) p->master_index] = (int) k;
     }
 }
 

@@ -747,10 +747,10 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
     if (full)
     {
         preinit_list.clear();
-        for (auto* p : *node_processors)
-            if (p != nullptr)
-                p->SG_Process_node_Pre_Process_Init (preinit_list, sample_rate, reinit, true, bar_length, tempoChanged,
-                                                     pulse, active_effects, listChanged);
+        SG_for_each_prefetched (*node_processors, [&] (SG_Processor* p) {
+            p->SG_Process_node_Pre_Process_Init (preinit_list, sample_rate, reinit, true, bar_length, tempoChanged, pulse,
+                                                 active_effects, listChanged);
+        });
     }
     else
         SG_Processor::begin_evaluation_pass();
@@ -779,9 +779,7 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
     };
     if (full || ! run_list.built())
     {
-        for (auto* p : *node_processors)
-            if (p != nullptr)
-                call (p);
+        SG_for_each_prefetched (*node_processors, call);
         run_list.build (*node_processors);
     }
     else

@@ -752,20 +752,7 @@ void Engine_FX_Chain::MASTER_SG_CHAIN_Rebuild()
 
     if (host_params == nullptr)
         HOST_PARAM_create_vector();
-    if (host_params != nullptr)
-    {
-        for (size_t i = 0; i < master_list.size(); ++i)
-        {
-            if (master_list[i]->rec->SG_VPG[NIRD_VPG_VST] == -1)
-                continue;
-            for (size_t k = 0; k < host_params->size(); ++k)
-                if ((*host_params)[k] != nullptr && (*host_params)[k]->master_index == (int) i)
-                {
-                    master_host_index[i] = (int) k;
-                    break;
-                }
-        }
-    }
+    MIDIMAP_find_master_host_indices();
 
     MIDIMAP_RE_LEARN_PARAM_FROM_SG();
     MIDIMAP_CURRENT_VECTOR_RESET();

@@ -53,6 +53,12 @@ struct NIRD_HOST_PARAM
     juce::uint32 host_change_ms = 0;                     // last host change while playing, else 0
     bool pushed = false;                                 // the chain handed the host a value...
     float pushed_value = 0.0f;                           // ...which reads back as this (not automation)
+    // The last value the chain handed the host, what the framework parameter then held and what it
+    // read back as: while the parameter still holds it, handing the same value again changes
+    // nothing, so the host is not told again.
+    float engine_value = -1.0f;
+    float engine_held = 0.0f;
+    float engine_read_back = 0.0f;
     // Set when the engine changed the value while rendering a block: the processor's host report
     // repeats it on the message thread (report_pending_to_host), since the VST3 wrapper passes a
     // change made on the audio thread only with the block's output changes, which a host may not

@@ -234,5 +234,6 @@ TEST (MasterList, DrawingOrderAndPlacementByChainPosition)
     ASSERT_EQ (t.chain.numHostParameters(), 1);
     EXPECT_EQ ((*t.chain.host_param_list())[0]->master_index, 9);
     EXPECT_EQ (t.chain.masterHostIndex (9), 0);
+    EXPECT_EQ (t.chain.masterHostIndex (8), -1); // no host parameter names it
     sorbel_test::expect_consistent (t.chain, "master list");
 }
