@@ -37,6 +37,13 @@ public:
 
     void set_Samplerate (Engine_FX&, double r) override { module->set_Samplerate (r); }
 
+    // Later shapes come with their room from the worker (ShapeSwap).
+    void prepare_room (Engine_FX& slot) override
+    {
+        if (const SG* node = linked_node (slot))
+            module->reserve_curve_room (node->morph_result_capacity());
+    }
+
     void Clear_Buffers (Engine_FX&) override { module->Clear_Buffers(); }
 
     void process (Engine_FX& slot, const SlotCall& call) override
