@@ -71,7 +71,7 @@ public:
         // store, which it would take as another change to crossfade to). The display curve it
         // replaces goes back to the module, which makes a later one in it.
         std::unique_ptr<NIRD_SHAPE_Store> old (display);
-        node->edit_shape.swap (old);
+        node->hand_edit_shape (old);
         module->keep_replaced_display (old);
         if (node->shows_morph_on_knob())
             node->rec->morph_changed = true;
