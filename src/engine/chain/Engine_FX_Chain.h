@@ -286,6 +286,12 @@ public:
     void get_realtime_active_effect_list (std::vector<bool>& list) const;
     void disable_all_effect_for_CPU (bool off);
     void update_Sync (const juce::AudioPlayHead::CurrentPositionInfo& position, bool resync, bool clear, double);
+    // The node pass while every chain rests for idleness (the caller then runs it without a
+    // velocity, as before the first note, so the LFOs hold still): as a rest after a note begins
+    // the LFOs' streams are held at their last value, so that what follows them is constant too;
+    // as the chains wake the bar-synced LFOs take the host's position again. Called before the
+    // node pass of every sub-block with the velocity it would be given.
+    void follow_rest_in_nodes (const juce::AudioPlayHead::CurrentPositionInfo& position, float velocity) noexcept;
     void Clear_Buffer_After_Load_Preset();
     // Clear_Buffer_After_Load_Preset in its two parts: every slot's buffers (memory-bound, about
     // 2 ms for the built-in structure) and the role envelopes the node processors own.
@@ -642,6 +648,7 @@ private:
     NodeRunList run_list;                        // the node processors with work between set-up passes
     int process_counter = 0;
     std::vector<bool> active_effects, active_scratch;
+    bool lfos_held = false; // follow_rest_in_nodes: a rest after a note holds the LFOs
     double active_refresh_ms = 0.0; // audio time since the active-effect list was last read
     bool active_refreshed_once = false;
     double last_bpm = 0.0;
