@@ -210,8 +210,15 @@ public:
     // until it is applied (the commands after it wait).
     bool midimap_resetting() const noexcept;
     bool midimap_reset_pending() const noexcept;
-    // The map for the interface's learn report: the one a load prepared, else a new copy.
+    // The map for the interface's learn report: the one a load prepared while the map is still
+    // the one it left, else a new copy.
     sorbel::MidiMapList* midimap_for_report();
+    // Entries the processor's mapping-file write keeps room for from the start: every host
+    // parameter's assignment, and a map read from the user's file of some length beyond that.
+    size_t mapping_write_entries() const noexcept;
+    // A larger room a map reset made off the audio thread for a map beyond that (MidiMapPlan::
+    // write_room); the write takes it when it writes that map, and leaves its own here.
+    std::unique_ptr<sorbel::MidiMapList> mapping_room;
     // Writes the preset text of the current patch to `path` (extension ".txt"); `prefix` (or null)
     // goes before the name inside the text. The old file is replaced only once the new one is
     // written whole. False when nothing could be written.
