@@ -33,6 +33,20 @@ std::vector<juce::AudioProcessorParameter*> automated_knobs (NIRDAudioProcessor&
             knobs.push_back (h->float_param);
     return knobs;
 }
+
+// One block, its allocations and frees on this thread added up when `counted`.
+void counted_block (NIRDAudioProcessor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool counted,
+                    long& allocations, long& frees)
+{
+    buffer.clear();
+    sorbel_test::AllocationCounter counter;
+    p.processBlock (buffer, midi);
+    if (counted)
+    {
+        allocations += counter.count();
+        frees += counter.frees();
+    }
+}
 }
 
 TEST (AudioThreadAllocation, NoneOnTheAudioThreadWithTheEditorShellOpen)
@@ -459,16 +473,7 @@ struct SequenceHost
                 return p.jobs->busy (sorbel::job::randomize) || p.jobs->busy (sorbel::job::preset_switch)
                        || p.jobs->busy (sorbel::job::slot_clear);
             }, [] {});
-            buffer.clear();
-            {
-                sorbel_test::AllocationCounter counter;
-                p.processBlock (buffer, midi);
-                if (counted)
-                {
-                    allocations += counter.count();
-                    frees += counter.frees();
-                }
-            }
+            counted_block (p, buffer, midi, counted, allocations, frees);
             midi.clear();
             COMMAND_POST* r = nullptr;
             while (p.rings.toInterface.pop (r))
@@ -553,16 +558,7 @@ TEST (AudioThreadAllocation, TheModulesDisplayShapesReachTheSurfaceWithoutAlloca
             midi.addEvent (juce::MidiMessage::noteOn (1, 45 + b / 300, (juce::uint8) 100), 3);
         if (b % 300 == 250)
             midi.addEvent (juce::MidiMessage::noteOff (1, 45 + b / 300), 3);
-        buffer.clear();
-        {
-            sorbel_test::AllocationCounter counter;
-            p.processBlock (buffer, midi);
-            if (counted)
-            {
-                allocations += counter.count();
-                frees += counter.frees();
-            }
-        }
+        counted_block (p, buffer, midi, counted, allocations, frees);
         midi.clear();
         COMMAND_POST* r = nullptr;
         while (p.rings.toInterface.pop (r))
