@@ -9,6 +9,7 @@ namespace sorbel
 struct MidiMapEntry
 {
     int channel, controller, parameter;
+    friend bool operator== (const MidiMapEntry&, const MidiMapEntry&) = default;
 };
 
 using MidiMapList = std::vector<MidiMapEntry>;

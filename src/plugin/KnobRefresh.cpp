@@ -78,7 +78,9 @@ void KnobRefresh::refresh_node (Engine_FX_Chain& chain, SG& node, const juce::Au
     // 5. The morph shape, when it changed (the module's display shape when the node shows one).
     // A module's new report beside the node's curve (the oscillator engine's voices, left in the
     // node's edit shape) goes out too: a copy of the curve with the report copied in, the node
-    // keeping its own. With no storage free for it the refresh waits: the flags stay for the next one.
+    // keeping its own. A module's display shape goes out once, as a copy too: the node keeps its
+    // store, which goes back to the module for a later display. With no storage free for a copy
+    // the refresh waits: the flags stay for the next one.
     NIRD_SHAPE_Store* shape = nullptr;
     const bool handsEditShape = r.FFX_PARAM[63] > 0.5f;
     const NIRD_SHAPE_Store* report = ! handsEditShape && node.edit_shape != nullptr && node.edit_shape->display() != nullptr
@@ -86,8 +88,12 @@ void KnobRefresh::refresh_node (Engine_FX_Chain& chain, SG& node, const juce::Au
     const NIRD_SHAPE_Store* curve = node.morphed != nullptr ? node.morphed.get()
                                                             : (node.shapes.empty() ? nullptr : node.shapes.front().get());
     const bool morphSent = r.morph_changed && node.morphed != nullptr;
+    const bool postsEditShape = morphSent && handsEditShape && node.edit_shape != nullptr && ! node.edit_shape_posted;
     if (morphSent && handsEditShape)
-        shape = node.edit_shape.release();
+    {
+        if (postsEditShape && (shape = copy_for_posting (chain, *node.edit_shape)) == nullptr)
+            return;
+    }
     else if ((morphSent || (r.display_changed && report != nullptr)) && curve != nullptr)
     {
         if ((shape = copy_for_posting (chain, *curve)) == nullptr)
@@ -147,8 +153,8 @@ void KnobRefresh::refresh_node (Engine_FX_Chain& chain, SG& node, const juce::Au
     r.work_values[kLastValue] = knob;
     if (! unchanged)
     {
-        if (shape != nullptr && shape->segment_count() > kMaxPostedSegments)
-            resample_to_512 (*shape); // a module's display shape, in its own (heap) storage
+        if (postsEditShape)
+            node.edit_shape_posted = true;
         chain.___POST_4VALUE (false, cmd::knob_display, false, m.ID_RK, m.ID_LV, m.ID_FX, m.ID_SG, r.SG_GUI_POS_CURRENT_IN,
                               r.SG_GUI_POS_CURRENT_OUT, knob, followed != nullptr ? 1.0f : 0.0f, v, r.SG_GRID_X,
                               r.SG_GRID_Y, node.shapes.empty() ? 1 : (int) node.shapes.size(), shape, nullptr, trail);

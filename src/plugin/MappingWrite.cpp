@@ -34,6 +34,12 @@ bool NIRDAudioProcessor::write_default_mapping()
 {
     const auto* map = chain->midi_map();
     auto& w = mapping_write;
+    // A map beyond the room (a user's file of many lines) came with room for it, made where the
+    // file was read: the write takes that room and leaves its own.
+    auto& larger = chain->mapping_room;
+    if (map != nullptr && map->size() > w.entries.capacity() && larger != nullptr
+        && larger->capacity() >= map->size() && ! w.waiting.load (std::memory_order_acquire))
+        w.entries.swap (*larger);
     // The commands after a handed write wait for it, so none is waiting here in a real-time block.
     const bool handOver = ! chain->load_work_in_place && jobs != nullptr && ! w.waiting.load (std::memory_order_acquire)
                           && (map == nullptr || map->size() <= w.entries.capacity());

@@ -118,7 +118,7 @@ NIRDAudioProcessor::NIRDAudioProcessor()
     // Room for the mapping file the worker writes: every host parameter's assignment, and a map
     // read from the user's file of some length beyond that.
     const size_t mapped = chain->midi_map() != nullptr ? chain->midi_map()->size() : 0;
-    mapping_write.entries.reserve (std::max<size_t> ({ 1024, 2 * (size_t) chain->numHostParameters(), mapped }));
+    mapping_write.entries.reserve (std::max (chain->mapping_write_entries(), mapped));
     settle_trigger_mode();
     start_jobs();
 

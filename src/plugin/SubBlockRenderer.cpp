@@ -271,6 +271,13 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
                 idle_all_seconds = 0.0;
             chain->disable_all_effect_for_CPU (idle_all_seconds > 1.0);
             ChainCall call = chain_call (local, left, right, midi, (int) start, count, editorOpen, offline);
+            // While every chain rests for idleness nothing the nodes drive is heard: they run as
+            // before the first note (no velocity, so the LFOs and what follows them hold still),
+            // and a silent instance costs what it did before any note. When the chains wake, the
+            // bar-synced LFOs take the host's position again, as they would have kept it.
+            chain->follow_rest_in_nodes (local, call.velocity);
+            if (chain->isIdle())
+                call.velocity = 0.0f;
             call.side_b_left = dryL;
             call.side_b_right = dryR;
             chain->process_Stereo (call);

@@ -72,7 +72,18 @@ public:
     // room for the largest result of the shapes (reserve_morph_stores), a moving morph rebuilds
     // its result without allocating.
     std::unique_ptr<NIRD_SHAPE_Store> morph_spare;
+    // A module's display curve for this node (the Distortion's transfer curve, the oscillator
+    // engine's "U SH" and "WS" curves): the node keeps it until the module hands a newer one, and
+    // the knob refresh posts a pooled copy of it once (edit_shape_posted), so the store goes back
+    // to the module that made it and a display never costs a store.
     std::unique_ptr<NIRD_SHAPE_Store> edit_shape;
+    bool edit_shape_posted = false;
+    // Makes `shape` the node's display curve (not yet posted); the one it replaces goes back in it.
+    void hand_edit_shape (std::unique_ptr<NIRD_SHAPE_Store>& shape) noexcept
+    {
+        edit_shape.swap (shape);
+        edit_shape_posted = false;
+    }
     float morphed_position = -1.0f;
     int32_t morphed_count = -1;
     // Names the current `morphed` store: a new value, unique in the process, every time it is

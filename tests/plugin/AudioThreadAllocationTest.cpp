@@ -1,8 +1,6 @@
 // The audio thread allocates nothing once warm, with the editor shell open and exchanging with
-// the engine from its own thread: 20 s of notes, 20 automated knobs, knob refreshes and meters.
-// Two engine allocations lie outside the message path and are held off here (see the report of
-// this change): the oscillator engine's own display shapes (its display clock is kept at zero) and
-// the morph rebuild of a node whose morph position moves (no morph knob is automated).
+// the engine from its own thread: 20 s of notes, 20 automated knobs, knob refreshes, meters and
+// the oscillator engine's display shapes. Morph knobs are left to their own test below.
 #include "engine/slot/Engine_FX.h"
 #include "gui/PluginEditor.h"
 #include "platform/UserFolders.h"
@@ -34,6 +32,20 @@ std::vector<juce::AudioProcessorParameter*> automated_knobs (NIRDAudioProcessor&
         if (h->float_param != nullptr && knobs.size() < count && kMorphRebuilders.count (juce::String (h->name)) == 0)
             knobs.push_back (h->float_param);
     return knobs;
+}
+
+// One block, its allocations and frees on this thread added up when `counted`.
+void counted_block (NIRDAudioProcessor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool counted,
+                    long& allocations, long& frees)
+{
+    buffer.clear();
+    sorbel_test::AllocationCounter counter;
+    p.processBlock (buffer, midi);
+    if (counted)
+    {
+        allocations += counter.count();
+        frees += counter.frees();
+    }
 }
 }
 
@@ -74,7 +86,6 @@ TEST (AudioThreadAllocation, NoneOnTheAudioThreadWithTheEditorShellOpen)
             const auto now = juce::Time::getMillisecondCounter();
             p.last_block_ms = now;
             p.knob_refresh.last_refresh_ms = now - 1000;
-            oscillator->tick_counter = 0;
 
             const double t = b * kBlock / kRate;
             for (size_t k = 0; k < knobs.size(); ++k)
@@ -462,16 +473,7 @@ struct SequenceHost
                 return p.jobs->busy (sorbel::job::randomize) || p.jobs->busy (sorbel::job::preset_switch)
                        || p.jobs->busy (sorbel::job::slot_clear);
             }, [] {});
-            buffer.clear();
-            {
-                sorbel_test::AllocationCounter counter;
-                p.processBlock (buffer, midi);
-                if (counted)
-                {
-                    allocations += counter.count();
-                    frees += counter.frees();
-                }
-            }
+            counted_block (p, buffer, midi, counted, allocations, frees);
             midi.clear();
             COMMAND_POST* r = nullptr;
             while (p.rings.toInterface.pop (r))
@@ -529,4 +531,49 @@ TEST (AudioThreadAllocation, RandomizeSequencesAndPresetSwitchesNeitherAllocateN
     }
     EXPECT_EQ (h.allocations, 0);
     EXPECT_EQ (h.frees, 0);
+}
+
+// With the editor open, the display shapes the modules hand their nodes (the oscillator engine's
+// "U SH" and "WS" curves, made every sixtieth of a second while a note plays) reach the surface
+// as pooled copies: each node keeps its store and hands it back to the module for the next
+// display, so posting them allocates nothing on the audio thread and every copy comes back.
+TEST (AudioThreadAllocation, TheModulesDisplayShapesReachTheSurfaceWithoutAllocating)
+{
+    constexpr int kBlock = 64;
+    NIRDAudioProcessor p;
+    p.editor_open = true;
+    p.prepareToPlay (48000.0, kBlock);
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+    int shapesPosted = 0;
+    long allocations = 0, frees = 0;
+    for (int b = 0; b < 1200; ++b)
+    {
+        const bool counted = b >= 400;
+        const auto now = juce::Time::getMillisecondCounter();
+        p.last_block_ms = now;
+        p.knob_refresh.last_refresh_ms = now - 1000; // a refresh every block
+        if (b % 300 == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 45 + b / 300, (juce::uint8) 100), 3);
+        if (b % 300 == 250)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 45 + b / 300), 3);
+        counted_block (p, buffer, midi, counted, allocations, frees);
+        midi.clear();
+        COMMAND_POST* r = nullptr;
+        while (p.rings.toInterface.pop (r))
+        {
+            if (counted && r != nullptr && r->id == sorbel::cmd::knob_display && r->payload != nullptr)
+            {
+                EXPECT_TRUE (p.record_pool.lends_shape (r->payload));
+                ++shapesPosted;
+            }
+            COMMAND_POST_delete (r);
+        }
+    }
+    EXPECT_GT (shapesPosted, 20);
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (frees, 0);
+    EXPECT_TRUE (sorbel_test::waitWhile ([&] { return p.jobs->retired_waiting() > 0; }, [] {}));
+    EXPECT_EQ (p.record_pool.in_use().shapes, 0);
 }

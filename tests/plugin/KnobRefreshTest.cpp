@@ -187,7 +187,7 @@ TEST (KnobRefresh, ANodePostsOnlyWhatChanged)
     EXPECT_FALSE (t.b.chain.editor_link.knob_force);
 }
 
-TEST (KnobRefresh, MorphShapesTravelAsCopiesOrTheEditShapeAndAreCutTo512Segments)
+TEST (KnobRefresh, MorphShapesAndTheEditShapeTravelAsCopiesCutTo512Segments)
 {
     Refresh t;
     t.settle();
@@ -224,14 +224,35 @@ TEST (KnobRefresh, MorphShapesTravelAsCopiesOrTheEditShapeAndAreCutTo512Segments
     for (size_t i = 0; i < segs.size(); ++i)
         ASSERT_EQ (again->segments()[i].x2, segs[i].x2);
 
-    // With FFX_PARAM63 on, the node's edit shape itself is handed over.
-    auto* edit = wavy_shape (3);
-    node->edit_shape.reset (edit);
+    // With FFX_PARAM63 on, the node's edit shape (a module's display) goes out once, as a copy
+    // cut to 512 segments as well: the node keeps its store for the module to make the next one in.
+    std::unique_ptr<NIRD_SHAPE_Store> edit (wavy_shape (700));
+    NIRD_SHAPE_Store* const editStore = edit.get();
+    node->hand_edit_shape (edit);
     r.FFX_PARAM[63] = 1.0f;
     r.morph_changed = true;
     ASSERT_EQ (t.step (true), 1);
-    EXPECT_EQ (t.posts.records.front()->payload, edit);
-    EXPECT_EQ (node->edit_shape, nullptr);
+    const auto* posted = static_cast<const NIRD_SHAPE_Store*> (t.posts.records.front()->payload);
+    ASSERT_NE (posted, nullptr);
+    EXPECT_NE (posted, editStore);
+    EXPECT_EQ (node->edit_shape.get(), editStore);
+    EXPECT_EQ (editStore->segment_count(), 700);
+    std::unique_ptr<NIRD_SHAPE_Store> cut (wavy_shape (700));
+    KnobRefresh::resample_to_512 (*cut);
+    ASSERT_EQ (posted->segment_count(), 512);
+    for (size_t i = 0; i < 512; ++i)
+        ASSERT_TRUE (posted->segments()[i].x1 == cut->segments()[i].x1 && posted->segments()[i].y2 == cut->segments()[i].y2) << i;
+    // A later morph change without a new display has nothing to tell (the knob stands); a new
+    // display goes out again.
+    r.morph_changed = true;
+    EXPECT_EQ (t.step (true), 0);
+    std::unique_ptr<NIRD_SHAPE_Store> next (wavy_shape (3));
+    node->hand_edit_shape (next);
+    EXPECT_EQ (next.get(), editStore); // the replaced one goes back to its maker
+    r.morph_changed = true;
+    ASSERT_EQ (t.step (true), 1);
+    ASSERT_NE (t.posts.records.front()->payload, nullptr);
+    EXPECT_EQ (static_cast<const NIRD_SHAPE_Store*> (t.posts.records.front()->payload)->segment_count(), 3);
 }
 
 // A chain that lends from a pool posts its morph copies and trails from it, resampled straight into

@@ -247,3 +247,46 @@ TEST (LoadClearJob, AMapResetGivenUpByACancelIsMadeInPlace)
     EXPECT_EQ (h.reported_map, live);
     mapFile.deleteFile();
 }
+
+// A load's learn report tells the map the load left; when the map changes again before the report
+// goes out (here every assignment cleared by the command after the load, in the same pass), the
+// report tells the map as it then stands, offline and in real time.
+TEST (LoadClearJob, TheLearnReportAfterALoadTellsTheMapAsItStandsWhenItGoesOut)
+{
+    using load_clear::Host;
+    const juce::File file (slot_clear::saved_preset (false));
+    const juce::File mapFile = Engine_FX_Chain::default_midi_mapping_file();
+    for (const bool offline : { true, false })
+    {
+        SCOPED_TRACE (offline ? "offline" : "real time");
+        Host h (offline);
+        ASSERT_TRUE (mapFile.replaceWithText ("1 7 5\n2 10 12\n"));
+        for (int b = 0; b < 10; ++b)
+            h.play();
+        sorbel_test::post_command (h.p, sorbel::cmd::load_preset_lock_0, 0, file.getFullPathName());
+        sorbel_test::post_command (h.p, sorbel::cmd::midi_learn_clear_all, 0);
+        // Every learn report, in order.
+        std::vector<std::vector<std::array<int, 3>>> reports;
+        const auto play = [&] {
+            h.reported_map = { { -1, -1, -1 } };
+            h.play();
+            if (h.reported_map != std::vector<std::array<int, 3>> { { -1, -1, -1 } })
+                reports.push_back (h.reported_map);
+        };
+        ASSERT_TRUE (sorbel_test::waitWhile ([&] { return h.p.chain->preset_bar.preset_name != file.getFileNameWithoutExtension()
+                                                          || h.p.chain->midi_map() == nullptr || ! h.p.chain->midi_map()->empty(); },
+                                             play));
+        for (int b = 0; b < 3; ++b)
+            play();
+        ASSERT_FALSE (reports.empty());
+        EXPECT_TRUE (reports.back().empty()) << "the last report tells the cleared map";
+        // Offline the load and the clear run in one pass: one report, of the cleared map. In real
+        // time the clear waits for the load's slot clear, and the load's own map is told first.
+        if (offline)
+            EXPECT_EQ (reports.size(), 1u);
+        else
+            EXPECT_EQ (reports.size(), 2u);
+    }
+    file.deleteFile();
+    mapFile.deleteFile();
+}

@@ -3,6 +3,8 @@
 #include "plugin/PluginProcessor.h"
 
 #include "engine/chain/Engine_FX_Chain.h"
+#include "shapes/SG.h"
+#include "shapes/SGProcessor.h"
 #include "support/TestPlayHeads.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +112,48 @@ TEST (Idle, TheChainsRestASecondAfterTheLastSoundAndWakeForTheNextNote)
     EXPECT_NEAR (20 * std::log10 (rig.levels[0] / rig.levels[5]), 0.0, 1.0) << "the onset is whole";
     for (size_t b = lastSound + 1; b < first.size(); ++b)
         ASSERT_LT (first[b], kSilence) << "sound from resting in block " << b;
+}
+
+// A rest after a note holds the LFOs still, as before the first note: their streams stay constant
+// and their phases stand, so what follows them is constant too and a silent instance does the work
+// it did before any note (the bench's silent instance measures it). The note that wakes the chains
+// has the bar-synced LFOs back on the host's beat, where they would have run to.
+TEST (Idle, ARestAfterANoteHoldsTheLfosStillAndTheNextNoteFindsThemOnTheBeat)
+{
+    Rig rig;
+    rig.processor.editor_open = true;
+    std::vector<SG_Processor*> lfos;
+    for (auto* p : rig.processor.chain->modulationProcessors())
+        if (p != nullptr && p->node != nullptr && p->node->rec->SG_MODE == SG_KIND_LFO && p->node->rec->SG_SYNC == 2)
+            lfos.push_back (p);
+    ASSERT_FALSE (lfos.empty());
+    const auto phases = [&lfos] {
+        std::vector<double> v;
+        for (const auto* p : lfos)
+            v.push_back (p->node->rec->host_phase);
+        return v;
+    };
+    // On the beat: the phase a bar-synced LFO has at the head's position.
+    const auto on_beat = [&rig] (const SG_Processor& p) { return (double) rig.head.samples * p.node->rec->phase_step; };
+
+    rig.note (0.2, 0.5);
+    ASSERT_FALSE (rig.resting.back());
+    for (const auto* p : lfos)
+        ASSERT_NEAR (p->node->rec->host_phase, on_beat (*p), 1e-6) << "running on the beat before the rest";
+    rig.run (250, {});
+    ASSERT_TRUE (rig.resting.back());
+    const auto held = phases();
+    rig.run (50, {});
+    EXPECT_EQ (phases(), held) << "the LFOs stand while the chains rest";
+    for (const auto* p : lfos)
+        EXPECT_EQ (p->stride, 0) << "their streams are constant";
+
+    juce::MidiBuffer on;
+    on.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    rig.run (1, on);
+    EXPECT_FALSE (rig.resting.back());
+    for (const auto* p : lfos)
+        EXPECT_NEAR (p->node->rec->host_phase, on_beat (*p), 1e-6) << "back on the beat at the note";
 }
 
 // A state restored while the chains rest is set up in the first sub-block the chains run again,

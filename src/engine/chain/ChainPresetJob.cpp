@@ -10,6 +10,7 @@
 #include "engine/slot/Engine_FX.h"
 #include "shapes/SG.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -309,6 +310,11 @@ void Engine_FX_Chain::plan_midimap_reset (const sorbel::PresetPlan& plan, sorbel
     for (const auto& [node, v] : assigned)
         out.assigns.push_back ({ node, v.first, v.second });
     out.post = std::make_unique<MidiMapList> (*list);
+    if (list->size() > mapping_write_entries())
+    {
+        out.write_room = std::make_unique<MidiMapList>();
+        out.write_room->reserve (list->size());
+    }
     // The live map keeps this list: room for every host parameter, so later learns refill it.
     MIDIMAP_reserve (*list);
     out.list = std::move (list);
@@ -330,11 +336,27 @@ void Engine_FX_Chain::apply_midimap_plan (sorbel::MidiMapPlan& plan) noexcept
             }
     midimap.swap (plan.list);
     midimap_report.swap (plan.post);
+    if (plan.write_room != nullptr)
+        mapping_room.swap (plan.write_room);
     midi_learn.midimap_changed = true;
+}
+
+size_t Engine_FX_Chain::mapping_write_entries() const noexcept
+{
+    return std::max<size_t> (1024, 2 * (size_t) numHostParameters());
 }
 
 sorbel::MidiMapList* Engine_FX_Chain::midimap_for_report()
 {
+    // A load's copy tells the map that load left, so it goes out only while the map still is
+    // that: a change made before the report (a reset or a learn after the load, in the same
+    // pass) is told from the map as it stands. The copy is freed on the worker.
+    if (midimap_report != nullptr && (midimap == nullptr || *midimap_report != *midimap))
+    {
+        if (jobs != nullptr)
+            jobs->retire_object (midimap_report.release(), [] (void* list) { delete static_cast<MidiMapList*> (list); });
+        midimap_report.reset();
+    }
     if (midimap_report != nullptr)
         return midimap_report.release();
     return MIDIMAP_report_list();

@@ -820,6 +820,28 @@ void Engine_FX_Chain::update_Sync (const juce::AudioPlayHead::CurrentPositionInf
         own_slot->Clear_Buffers();
 }
 
+void Engine_FX_Chain::follow_rest_in_nodes (const juce::AudioPlayHead::CurrentPositionInfo& position, float velocity) noexcept
+{
+    if (effects_disabled && ! lfos_held && velocity > 0.0f)
+    {
+        // Without a velocity an LFO writes nothing: its last sub-block's stream would otherwise
+        // be read, and followed sample by sample, for as long as the rest lasts.
+        for (auto* p : modulation_processors)
+            if (p != nullptr && p->node != nullptr && p->node->rec != nullptr && p->node->rec->SG_MODE == SG_KIND_LFO
+                && p->stride != 0)
+            {
+                p->out[0] = p->current_out;
+                p->stride = 0;
+            }
+        lfos_held = true;
+    }
+    else if (! effects_disabled && lfos_held)
+    {
+        update_Sync (position, true, false, 0.0);
+        lfos_held = false;
+    }
+}
+
 void Engine_FX_Chain::Clear_Buffer_After_Load_Preset()
 {
     clear_slot_buffers();

@@ -210,8 +210,15 @@ public:
     // until it is applied (the commands after it wait).
     bool midimap_resetting() const noexcept;
     bool midimap_reset_pending() const noexcept;
-    // The map for the interface's learn report: the one a load prepared, else a new copy.
+    // The map for the interface's learn report: the one a load prepared while the map is still
+    // the one it left, else a new copy.
     sorbel::MidiMapList* midimap_for_report();
+    // Entries the processor's mapping-file write keeps room for from the start: every host
+    // parameter's assignment, and a map read from the user's file of some length beyond that.
+    size_t mapping_write_entries() const noexcept;
+    // A larger room a map reset made off the audio thread for a map beyond that (MidiMapPlan::
+    // write_room); the write takes it when it writes that map, and leaves its own here.
+    std::unique_ptr<sorbel::MidiMapList> mapping_room;
     // Writes the preset text of the current patch to `path` (extension ".txt"); `prefix` (or null)
     // goes before the name inside the text. The old file is replaced only once the new one is
     // written whole. False when nothing could be written.
@@ -286,6 +293,12 @@ public:
     void get_realtime_active_effect_list (std::vector<bool>& list) const;
     void disable_all_effect_for_CPU (bool off);
     void update_Sync (const juce::AudioPlayHead::CurrentPositionInfo& position, bool resync, bool clear, double);
+    // The node pass while every chain rests for idleness (the caller then runs it without a
+    // velocity, as before the first note, so the LFOs hold still): as a rest after a note begins
+    // the LFOs' streams are held at their last value, so that what follows them is constant too;
+    // as the chains wake the bar-synced LFOs take the host's position again. Called before the
+    // node pass of every sub-block with the velocity it would be given.
+    void follow_rest_in_nodes (const juce::AudioPlayHead::CurrentPositionInfo& position, float velocity) noexcept;
     void Clear_Buffer_After_Load_Preset();
     // Clear_Buffer_After_Load_Preset in its two parts: every slot's buffers (memory-bound, about
     // 2 ms for the built-in structure) and the role envelopes the node processors own.
@@ -642,6 +655,7 @@ private:
     NodeRunList run_list;                        // the node processors with work between set-up passes
     int process_counter = 0;
     std::vector<bool> active_effects, active_scratch;
+    bool lfos_held = false; // follow_rest_in_nodes: a rest after a note holds the LFOs
     double active_refresh_ms = 0.0; // audio time since the active-effect list was last read
     bool active_refreshed_once = false;
     double last_bpm = 0.0;

@@ -83,6 +83,10 @@ struct MidiMapPlan
     std::vector<Assign> assigns;
     std::vector<std::pair<int32_t, int32_t>> host; // by host-parameter index
     std::unique_ptr<MidiMapList> list, post;
+    // A list has more entries than the mapping file's write has room for (a user's file of many
+    // lines): room for it, made here, that the write takes when it is asked for (see
+    // Engine_FX_Chain::mapping_room).
+    std::unique_ptr<MidiMapList> write_room;
 };
 
 // The same reset for the loads that leave the node values as they stand (the host values after a

@@ -24,8 +24,12 @@ ShapeSwap ShapeSwap::make (SG* node, SG_SHAPE_LIST list, MorphAt at)
         swap.morphed->reserve_segments (capacity);
         swap.at = at;
         if (at.shaper != nullptr)
-            swap.curve = at.shaper->prepare_curve (*swap.morphed, at.strength);
+            swap.curve = at.shaper->prepare_curve (*swap.morphed, at.strength, capacity);
     }
+    swap.at.shaper = at.shaper;
+    if (at.shaper != nullptr && at.shaper->curve_room() < capacity)
+        for (auto& room : swap.curve_rooms)
+            room = Vorlo_FX_Distortion::make_room (capacity);
     swap.shapes = std::move (scratch.shapes);
     swap.morph_a = std::move (scratch.morph_a);
     swap.morph_b = std::move (scratch.morph_b);
@@ -64,6 +68,9 @@ void ShapeSwap::swap_into_node() noexcept
         }
         n.morph_dirty = true;
     }
+    if (at.shaper != nullptr)
+        for (auto& room : curve_rooms)
+            at.shaper->offer_room (room);
     n.rec->display_changed = true;
     n.rec->values_changed = true;
     n.warp_revision += 2;

@@ -39,6 +39,10 @@ struct ShapeSwap
     MorphAt at;
     // The shaper's transfer curve for `morphed`; after the swap, what the shaper gave back.
     std::unique_ptr<distortion::PreparedCurve> curve;
+    // Spare curves with room for the largest morph result of the new shapes, made when the shaper
+    // had too little, so that it builds any of them without allocating; after the swap, what the
+    // shaper gave back.
+    std::unique_ptr<distortion::PreparedCurve> curve_rooms[2];
 
     // Takes `list` and builds its morph pairs and, with `at` known, the morph result there and
     // the shaper's curve for it (worker side).

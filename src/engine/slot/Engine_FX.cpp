@@ -215,6 +215,8 @@ void Engine_FX::prepareToPlay (double sampleRate, int blockSize, int latencyIn, 
             set_Samplerate (sampleRate, latencyIn);
     }
     block_size = blockSize;
+    if (module != nullptr)
+        module->prepare_room (*this);
 
     // The nodes take the rate as passed, also one the module could not be tuned for.
     for (auto* node : sg_list)

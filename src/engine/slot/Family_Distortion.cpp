@@ -37,6 +37,13 @@ public:
 
     void set_Samplerate (Engine_FX&, double r) override { module->set_Samplerate (r); }
 
+    // Later shapes come with their room from the worker (ShapeSwap).
+    void prepare_room (Engine_FX& slot) override
+    {
+        if (const SG* node = linked_node (slot))
+            module->reserve_curve_room (node->morph_result_capacity());
+    }
+
     void Clear_Buffers (Engine_FX&) override { module->Clear_Buffers(); }
 
     void process (Engine_FX& slot, const SlotCall& call) override
@@ -64,7 +71,7 @@ public:
         // store, which it would take as another change to crossfade to). The display curve it
         // replaces goes back to the module, which makes a later one in it.
         std::unique_ptr<NIRD_SHAPE_Store> old (display);
-        node->edit_shape.swap (old);
+        node->hand_edit_shape (old);
         module->keep_replaced_display (old);
         if (node->shows_morph_on_knob())
             node->rec->morph_changed = true;

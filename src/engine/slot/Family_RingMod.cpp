@@ -86,8 +86,8 @@ void hand_to_node (SG* node, NIRD_SHAPE_Store* shape, std::unique_ptr<NIRD_SHAPE
         replaced.reset (shape);
         return;
     }
-    replaced.reset (node->edit_shape.release());
-    node->edit_shape.reset (shape);
+    replaced.reset (shape);
+    node->hand_edit_shape (replaced);
     node->rec->display_changed = true;
 }
 

@@ -45,6 +45,11 @@ public:
     // Runs from construction and prepareToPlay only, never from the block processing; may allocate.
     virtual void set_Samplerate (Engine_FX& slot, double r) = 0;
 
+    // Room the module's audio path needs for what its nodes hold now (the Distortion's cached
+    // curves for the largest morph result of its node's shapes); runs from prepareToPlay, may
+    // allocate.
+    virtual void prepare_room (Engine_FX&) {}
+
     // Clears the module's audio memory after a preset load or a resync; allocates nothing.
     // Types whose memory survives a preset load keep the default, which does nothing.
     virtual void Clear_Buffers (Engine_FX&) {}

@@ -105,8 +105,7 @@ void CurveReader::prepare (const NIRD_SHAPE_Store& shape, const fast_Bezier& tab
 {
     const auto& segs = shape.segments();
     count = static_cast<int> (segs.size());
-    if (segments.size() < segs.size())
-        segments.resize (segs.size());
+    reserve (segs.size());
     int curved = 0;
     for (const auto& seg : segs)
         curved += seg.x1 != seg.x2 && ! (seg.x1 == seg.y1 && seg.x2 == seg.y2 && seg.c1 == seg.c2) ? 1 : 0;
@@ -116,4 +115,9 @@ void CurveReader::prepare (const NIRD_SHAPE_Store& shape, const fast_Bezier& tab
         segments[static_cast<size_t> (i)] = ReadySegment::make (segs[static_cast<size_t> (i)], tables, blends, user);
 }
 
+void CurveReader::reserve (size_t count)
+{
+    if (segments.size() < count)
+        segments.resize (count);
+}
 }

@@ -7,6 +7,7 @@
 #include "shapes/SegmentLookup.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -50,6 +51,8 @@ public:
     // Makes room for `count` blends held at once (a curve's curved segments: the largest shape
     // so far), so that later curves of that size take their blends without allocating.
     void reserve (int count);
+    // Blends it holds room for.
+    size_t size() const noexcept { return entries.size(); }
     // Forgets what the user held.
     void release (int user) noexcept;
     // The blended curve of the cell of controls (c1, c2), 0..1, for the user.
@@ -72,6 +75,9 @@ public:
     // Takes the shape's segments for the user (0 or 1); grows its storage when the shape has
     // more segments than any before (the module's curve copies allocate at the same moments).
     void prepare (const NIRD_SHAPE_Store& shape, const fast_Bezier& tables, BlendPool& blends, int user);
+    // Room for shapes of up to `count` segments, so that preparing them allocates nothing.
+    void reserve (size_t count);
+    size_t capacity() const noexcept { return segments.size(); }
     // The shape's value at x; `cache` is the store's segment of the last lookup, read and moved
     // as get_value_at_X_Position moves it.
     float value (float x, int32_t& cache) const noexcept;

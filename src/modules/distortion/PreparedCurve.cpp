@@ -36,6 +36,19 @@ void PreparedCurve::build (const NIRD_SHAPE_Store& shape, float a, const fast_Be
     reader.prepare (c, tables, blends, 0);
 }
 
+void PreparedCurve::reserve (size_t segments)
+{
+    store->reserve_segments (segments);
+    reader.reserve (segments);
+    blends.reserve (static_cast<int> (segments));
+}
+
+size_t PreparedCurve::room() const noexcept
+{
+    // A build reserves a blend for every segment that is neither vertical nor the identity.
+    return std::min ({ store->segment_capacity(), reader.capacity(), blends.size() });
+}
+
 uint64_t PreparedCurve::signature (const NIRD_SHAPE_Store& shape) noexcept
 {
     uint64_t h = 1469598103934665603ull;

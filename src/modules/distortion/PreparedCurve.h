@@ -7,6 +7,7 @@
 
 #include "modules/distortion/CurveReader.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -32,6 +33,11 @@ struct PreparedCurve
 
     // Copies `shape` pulled toward the straight line by 1 - strength and prepares its reading.
     void build (const NIRD_SHAPE_Store& shape, float strength, const fast_Bezier& tables);
+
+    // Room for curves of up to `segments` segments (copy, reading and blends), so that building
+    // one allocates nothing (allocates; not for the audio thread); room() is what it has.
+    void reserve (size_t segments);
+    size_t room() const noexcept;
 
     // A summary of the curve's values (FNV-1a over ST, SP and the segments): equal for equal curves.
     static uint64_t signature (const NIRD_SHAPE_Store& shape) noexcept;

@@ -86,6 +86,7 @@ Vorlo_FX_Distortion::Vorlo_FX_Distortion (float rate, float, fast_Bezier* curve_
 
     curves[0] = std::make_unique<sorbel::distortion::PreparedCurve>();
     curves[1] = std::make_unique<sorbel::distortion::PreparedCurve>();
+    publish_room();
     bend_blends.reserve (1); // room for the bend's one blend, taken on the audio thread
 
     // The input copy serves both the dry/wet mix and the enable fade, so the fade never needs a
@@ -134,18 +135,82 @@ void Vorlo_FX_Distortion::Clear_Buffers()
 
 void Vorlo_FX_Distortion::build_curve (int index, const NIRD_SHAPE_Store* shape, float strength)
 {
+    make_room_for (index, shape->segments().size());
     curves[index]->build (*shape, strength, *tables);
     curve_built[index] = true;
 }
 
+void Vorlo_FX_Distortion::make_room_for (int index, size_t segments) noexcept
+{
+    if (curves[index]->room() >= segments)
+        return;
+    for (auto& spare : spare_curves)
+        if (spare != nullptr && spare->room() >= segments)
+        {
+            // The cached curve is built anew: what it held is not needed, only its memory.
+            curves[index].swap (spare);
+            publish_room();
+            return;
+        }
+}
+
+void Vorlo_FX_Distortion::publish_room() noexcept
+{
+    // Each cached curve needs one store with room: a shape of n segments is built without
+    // allocating whenever two of the four (cached and spare) hold n, so the second largest
+    // room is what the module guarantees.
+    size_t first = 0, second = 0;
+    for (const auto* c : { curves[0].get(), curves[1].get(), spare_curves[0].get(), spare_curves[1].get() })
+    {
+        const size_t r = c != nullptr ? c->room() : 0;
+        if (r > first)
+        {
+            second = first;
+            first = r;
+        }
+        else if (r > second)
+            second = r;
+    }
+    room_segments.store (second, std::memory_order_relaxed);
+}
+
+std::unique_ptr<sorbel::distortion::PreparedCurve> Vorlo_FX_Distortion::make_room (size_t segments)
+{
+    auto room = std::make_unique<sorbel::distortion::PreparedCurve>();
+    room->reserve (segments);
+    return room;
+}
+
+void Vorlo_FX_Distortion::offer_room (std::unique_ptr<sorbel::distortion::PreparedCurve>& room) noexcept
+{
+    if (room == nullptr)
+        return;
+    auto* smallest = &spare_curves[0];
+    if (*smallest != nullptr && (spare_curves[1] == nullptr || spare_curves[1]->room() < (*smallest)->room()))
+        smallest = &spare_curves[1];
+    if (*smallest == nullptr || (*smallest)->room() < room->room())
+    {
+        smallest->swap (room);
+        publish_room();
+    }
+}
+
+void Vorlo_FX_Distortion::reserve_curve_room (size_t segments)
+{
+    for (auto& c : curves)
+        c->reserve (segments);
+    publish_room();
+}
+
 std::unique_ptr<sorbel::distortion::PreparedCurve> Vorlo_FX_Distortion::prepare_curve (const NIRD_SHAPE_Store& shape,
-                                                                                        float strength) const
+                                                                                        float strength, size_t room) const
 {
     if (tables == nullptr)
         return nullptr;
     if (! std::isfinite (strength))
         strength = 0.0f;
     auto curve = std::make_unique<sorbel::distortion::PreparedCurve>();
+    curve->reserve (room);
     curve->build (shape, strength, *tables);
     curve->source = &shape;
     curve->source_signature = sorbel::distortion::PreparedCurve::signature (shape);
@@ -166,6 +231,7 @@ bool Vorlo_FX_Distortion::take_waiting (int index, const NIRD_SHAPE_Store* shape
         return false;
     curves[index].swap (w);
     curve_built[index] = true;
+    publish_room();
     // A node's store is taken up once: the slot reading it again finds nothing waiting for it.
     w->source = nullptr;
     display = curves[index]->display.release();

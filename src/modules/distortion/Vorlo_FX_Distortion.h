@@ -9,6 +9,7 @@
 #include "modules/distortion/PreparedCurve.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -90,8 +91,9 @@ public:
 
     // ---- transfer curves made ahead (the distortion slot's node swapped to new shapes)
     // Worker side: the curve for `shape` at `strength` with its display curve, ready to be
-    // offered. Reads only the shared tables.
-    std::unique_ptr<sorbel::distortion::PreparedCurve> prepare_curve (const NIRD_SHAPE_Store& shape, float strength) const;
+    // offered, with room for curves of `room` segments. Reads only the shared tables.
+    std::unique_ptr<sorbel::distortion::PreparedCurve> prepare_curve (const NIRD_SHAPE_Store& shape, float strength,
+                                                                      size_t room = 0) const;
     // Audio side, no allocation: keeps `curve` for the next change to that shape at that strength;
     // `curve` gets back what the module held there (a curve made ahead and not taken, or one the
     // module is done with), which its caller frees off the audio thread.
@@ -100,6 +102,19 @@ public:
     // One with room for any fold is kept and made again in place for a later display; any other
     // is kept to be freed with the next offer's return; it stays in `old` when there is no room.
     void keep_replaced_display (std::unique_ptr<NIRD_SHAPE_Store>& old) noexcept;
+    // ---- room for the cached curves, so that a shape larger than any before is built without
+    // allocating. A shape is built into a cached curve that holds it, or into a spare one that
+    // does (the two trade places).
+    // Segments every curve the module builds may have without allocating (any thread may ask).
+    size_t curve_room() const noexcept { return room_segments.load (std::memory_order_relaxed); }
+    // Worker side: a spare curve with room for `segments` segments, to offer.
+    static std::unique_ptr<sorbel::distortion::PreparedCurve> make_room (size_t segments);
+    // Audio side, no allocation: keeps `room` as a spare when it has more room than a spare held
+    // now; `room` gets back what it replaces (or itself), for its caller to free off the audio thread.
+    void offer_room (std::unique_ptr<sorbel::distortion::PreparedCurve>& room) noexcept;
+    // Gives both cached curves room for `segments` segments (allocates; not for the audio thread).
+    void reserve_curve_room (size_t segments);
+
     // Room for the display curves of the stereo entry: two stores that hold any fold, so that
     // once their owner hands each replaced one back, making a display allocates nothing (only
     // owners of the stereo entry ask for it; the voice shapers show nothing). Allocates.
@@ -193,6 +208,13 @@ private:
     sorbel::distortion::BlendPool bend_blends; // the phase bend's blended table curve
     // A curve made ahead and offered, or (once taken) the cached one it replaced.
     std::unique_ptr<sorbel::distortion::PreparedCurve> waiting;
+    // Spare curves with room for larger shapes (offer_room), and what all four together guarantee.
+    std::unique_ptr<sorbel::distortion::PreparedCurve> spare_curves[2];
+    std::atomic<size_t> room_segments { 0 };
+    // Before building a shape of `segments` into cached curve `index`: a spare with room for it
+    // takes its place when the curve there has too little.
+    void make_room_for (int index, size_t segments) noexcept;
+    void publish_room() noexcept;
     // Display curves handed back, made again in place for the next display (make_display).
     static constexpr int kDisplaySpares = 2;
     std::unique_ptr<NIRD_SHAPE_Store> display_spares[kDisplaySpares];

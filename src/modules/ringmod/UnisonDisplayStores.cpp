@@ -8,18 +8,31 @@ void Vorlo_FX_RingMod::reserve_display_stores()
 {
     if (main_shaper != nullptr)
         main_shaper->reserve_display_stores();
-    if (unison_display_spare == nullptr)
-    {
-        unison_display_spare = std::make_unique<NIRD_SHAPE_Store>();
-        unison_display_spare->reserve_segments ((size_t) kVoiceSlots);
-        unison_display_spare->reserve_display();
-    }
+    for (auto& spare : unison_display_spares)
+        if (spare == nullptr)
+        {
+            spare = std::make_unique<NIRD_SHAPE_Store>();
+            spare->reserve_segments ((size_t) kVoiceSlots);
+            spare->reserve_display();
+        }
 }
 
 void Vorlo_FX_RingMod::keep_unison_display (std::unique_ptr<NIRD_SHAPE_Store>& old) noexcept
 {
-    if (old == nullptr || unison_display_spare != nullptr || old->segment_capacity() < (size_t) kVoiceSlots
-        || old->display() == nullptr)
+    if (old == nullptr || old->segment_capacity() < (size_t) kVoiceSlots || old->display() == nullptr)
         return;
-    unison_display_spare.swap (old);
+    for (auto& spare : unison_display_spares)
+        if (spare == nullptr)
+        {
+            spare.swap (old);
+            return;
+        }
+}
+
+NIRD_SHAPE_Store* Vorlo_FX_RingMod::take_unison_display_store() noexcept
+{
+    for (auto& spare : unison_display_spares)
+        if (spare != nullptr)
+            return spare.release();
+    return nullptr;
 }

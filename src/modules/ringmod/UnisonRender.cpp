@@ -293,7 +293,7 @@ NIRD_SHAPE_Store* Vorlo_FX_RingMod::make_unison_display (const UnisonArgs& a)
     // The voices' detune over their position, one straight piece between neighbours: what the
     // "U SH" node shows of its shape as the voices use it. Made only on a display request.
     const int N = std::clamp (a.unison_count, 2, kVoiceSlots);
-    NIRD_SHAPE_Store* shape = unison_display_spare.release();
+    NIRD_SHAPE_Store* shape = take_unison_display_store();
     if (shape != nullptr)
         shape->reset_in_place();
     else

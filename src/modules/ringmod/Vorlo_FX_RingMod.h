@@ -102,9 +102,13 @@ public:
     // making a display allocates nothing. Allocates: not for the audio thread.
     void reserve_display_stores();
     // Audio side: a "U SH" display this module handed out, now replaced by its node; kept as
-    // the spare when it has room for every voice and its report, else left in `old`.
+    // a spare when it has room for every voice and its report, else left in `old`.
     void keep_unison_display (std::unique_ptr<NIRD_SHAPE_Store>& old) noexcept;
-    std::unique_ptr<NIRD_SHAPE_Store> unison_display_spare;
+    // Two: the node keeps the display it shows until the next one replaces it, so one is always
+    // out while the next is made in the other.
+    std::unique_ptr<NIRD_SHAPE_Store> unison_display_spares[2];
+    // A spare to make the next "U SH" display in, or null.
+    NIRD_SHAPE_Store* take_unison_display_store() noexcept;
 
     // The unison renderer, in place on args.left/right for args.n samples. Returns a new display
     // shape for the "U SH" node or null (owned by the caller), and may leave a second one in

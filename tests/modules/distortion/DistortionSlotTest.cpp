@@ -249,3 +249,100 @@ TEST (DistortionSlot, ASwappedShapeIsTakenUpWithTheCurveMadeAheadWithoutAllocati
     own.play_into (3, expected);
     EXPECT_EQ (out, expected);
 }
+
+namespace
+{
+// A wavy curved transfer shape of `segments` segments rising to `top`.
+std::unique_ptr<NIRD_SHAPE_Store> wavy (int segments, float top)
+{
+    auto s = std::make_unique<NIRD_SHAPE_Store>();
+    for (int k = 0; k < segments; ++k)
+    {
+        const float x1 = (float) k / (float) segments, x2 = (float) (k + 1) / (float) segments;
+        s->push_segment ({ x1, top * x1, k % 2 == 0 ? 0.2f : 0.8f, k % 3 == 0 ? 0.7f : 0.3f, x2, top * x2 });
+    }
+    return s;
+}
+
+SG_SHAPE_LIST wavy_list (std::initializer_list<int> sizes)
+{
+    SG_SHAPE_LIST list;
+    float top = 0.5f;
+    for (int n : sizes)
+        list.push_back (wavy (n, top += 0.2f));
+    return list;
+}
+
+// The node's morph moved to `position` and its result rebuilt, as its evaluation does.
+void move_morph (SG& node, float position)
+{
+    node.rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_MORPH] = position;
+    node.Update_SG_LFO_SHAPE_MORPHED (nullptr, false);
+}
+}
+
+// Shapes larger than any the slot has shaped with arrive through the worker: the swap brings the
+// slot spare curves with room for the largest morph result of the new shapes, so the curves a
+// moving morph then asks for (each rebuilt on the audio thread) are made without allocating, and
+// sound as those a slot makes in memory of its own. A slot whose node got the same shapes without
+// a swap grows its curves there; a prepare gives it the room for what its node holds.
+TEST (DistortionSlot, ShapesLargerThanAnyBeforeComeWithRoomForTheirCurves)
+{
+    DistortionSlot s (true), own (true);
+    for (auto* slot : { &s, &own })
+        slot->play (8);
+    const size_t before = s.fx->get_module()->get_distortion()->curve_room();
+    EXPECT_LT (before, 96u);
+
+    // The worker's swap: three shapes of up to 96 segments, with the slot found as their shaper.
+    sorbel::ShapeMorphAt at;
+    at.position = s.node.morph_position();
+    at.mode = s.node.rec->SG_SHAPE_MORPH_MODE;
+    s.fx->get_module()->publish_for_jobs (*s.fx);
+    at.shaper = s.fx->get_module()->shaper_of (&s.node, at.strength);
+    ASSERT_NE (at.shaper, nullptr);
+    auto swap = sorbel::ShapeSwap::make (&s.node, wavy_list ({ 5, 96, 40 }), at);
+    ASSERT_NE (swap.curve_rooms[0], nullptr);
+    own.node.shapes = wavy_list ({ 5, 96, 40 });
+    own.node.Update_Morph(); // in place, as a command does
+    own.node.morph_dirty = true;
+    own.node.Update_SG_LFO_SHAPE_MORPHED (nullptr, false);
+
+    std::array<float, 64> out {}, expected {};
+    long allocations = 0, frees = 0, ownAllocations = 0;
+    {
+        sorbel_test::AllocationCounter counter;
+        swap.swap_into_node();
+        allocations += counter.count();
+        frees += counter.frees();
+    }
+    EXPECT_GE (s.fx->get_module()->get_distortion()->curve_room(), 96u);
+    for (const float position : { 0.0f, 0.3f, 0.5f, 0.75f, 1.0f, 0.6f, 0.1f })
+    {
+        {
+            sorbel_test::AllocationCounter counter;
+            move_morph (s.node, position);
+            s.play_into (3, out);
+            allocations += counter.count();
+            frees += counter.frees();
+        }
+        {
+            sorbel_test::AllocationCounter counter;
+            move_morph (own.node, position);
+            own.play_into (3, expected);
+            ownAllocations += counter.count();
+        }
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ (out[(size_t) i], expected[(size_t) i]) << position << " " << i;
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (frees, 0);
+    EXPECT_GT (ownAllocations, 0) << "the slot without room grows its curves on the audio thread";
+
+    // A prepare gives a slot room for its node's shapes at once.
+    DistortionSlot prepared (true);
+    prepared.node.shapes = wavy_list ({ 7, 120 });
+    prepared.node.Update_Morph();
+    prepared.fx->prepareToPlay (48000.0, 64, 0, &tables());
+    EXPECT_GE (prepared.fx->get_module()->get_distortion()->curve_room(), 120u);
+}
