@@ -623,11 +623,55 @@ Dec sine_of_turns (Dec u) noexcept
 }
 }
 
+namespace
+{
+// sine_of_turns four lanes at a time, each lane the same operations in the same order (AVX
+// alone has no fused multiply-add to contract them into): the same values to the bit.
+[[gnu::target ("avx")]] __m256d sine_of_turns_x4 (__m256d u) noexcept
+{
+    const __m256d magic = _mm256_set1_pd (6755399441055744.0);
+    __m256d r = _mm256_sub_pd (u, _mm256_sub_pd (_mm256_add_pd (u, magic), magic));
+    const __m256d above = _mm256_cmp_pd (r, _mm256_set1_pd (0.25), _CMP_GT_OQ);
+    const __m256d below = _mm256_cmp_pd (r, _mm256_set1_pd (-0.25), _CMP_LT_OQ);
+    const __m256d folded_up = _mm256_sub_pd (_mm256_set1_pd (0.5), r), folded_down = _mm256_sub_pd (_mm256_set1_pd (-0.5), r);
+    r = _mm256_blendv_pd (r, folded_up, above);
+    r = _mm256_blendv_pd (r, folded_down, below);
+    const __m256d r2 = _mm256_mul_pd (r, r);
+    __m256d p = _mm256_set1_pd (kTurnSine.c[11]);
+    for (int k = 10; k >= 0; --k)
+        p = _mm256_add_pd (_mm256_mul_pd (p, r2), _mm256_set1_pd (kTurnSine.c[k]));
+    return _mm256_mul_pd (p, r);
+}
+
+// The orbit's positions from the carrier and orbit phases, four samples a pass; returns how many
+// it placed (a multiple of four).
+[[gnu::target ("avx")]] int orbit_sines_x4 (const double* carrier, const double* orbit, double bend_turns, int n,
+                                            double* position) noexcept
+{
+    const __m256d bend = _mm256_set1_pd (bend_turns), half = _mm256_set1_pd (0.5);
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        const __m256d sv = sine_of_turns_x4 (_mm256_loadu_pd (carrier + j));
+        const __m256d orbit_sine = sine_of_turns_x4 (_mm256_add_pd (_mm256_loadu_pd (orbit + j), _mm256_mul_pd (bend, sv)));
+        _mm256_storeu_pd (position + j, _mm256_add_pd (half, _mm256_mul_pd (_mm256_mul_pd (half, sv), orbit_sine)));
+    }
+    return j;
+}
+}
+
 void orbit_positions (double p0, double inc, double& psi, double modulator, double bend, int n, double* carrier,
                       double* position) noexcept
 {
-    // The phases first (psi's chain is serial), then both sines two samples at a time. The
-    // angle is taken in turns: psi + bend sv / (2 pi).
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    orbit_positions_on (path, p0, inc, psi, modulator, bend, n, carrier, position);
+}
+
+void orbit_positions_on (rsplold::KernelPath path, double p0, double inc, double& psi, double modulator, double bend, int n,
+                         double* carrier, double* position) noexcept
+{
+    // The phases first (psi's chain is serial), then both sines four samples at a time where the
+    // processor has 256-bit registers, else two. The angle is taken in turns: psi + bend sv / (2 pi).
     alignas (16) double orbit[kChunk + 1];
     for (int j = 0; j < n; ++j)
     {
@@ -635,12 +679,14 @@ void orbit_positions (double p0, double inc, double& psi, double modulator, doub
         orbit[j] = psi;
         psi = wrap01 (psi + modulator);
     }
-    const Dec bend_turns (bend / (2.0 * std::numbers::pi)), half (0.5);
-    int j = 0;
+    const bool wide = path != rsplold::KernelPath::sse2;
+    const double turns = bend / (2.0 * std::numbers::pi);
+    int j = wide ? orbit_sines_x4 (carrier, orbit, turns, n, position) : 0;
+    const Dec bend_turns (turns), half (0.5);
     for (; j + 2 <= n; j += 2)
     {
         const Dec sv = sine_of_turns (Dec::fromNative (_mm_loadu_pd (carrier + j)));
-        const Dec orbit_sine = sine_of_turns (Dec::fromNative (_mm_load_pd (orbit + j)) + bend_turns * sv);
+        const Dec orbit_sine = sine_of_turns (Dec::fromNative (_mm_loadu_pd (orbit + j)) + bend_turns * sv);
         _mm_storeu_pd (position + j, (half + half * sv * orbit_sine).value);
     }
     if (j < n)

@@ -7,6 +7,7 @@
 // compared with.
 #pragma once
 
+#include "dsp/foundation/rsplold/KernelPath.h"
 #include "modules/ringmod/core/ModeMath.h"
 
 #include <cmath>
@@ -143,9 +144,12 @@ void offset_phases (const double* carrier, PhaseBounds bounds, double offset, in
 // steps by modulator (wrapped) after each sample.
 void orbit_positions_plain (double p0, double inc, double& psi, double modulator, double bend, int n, double* carrier,
                             double* position) noexcept;
-// The same with both sines of two samples at once by a polynomial in turns instead of the
-// library's sine: the phases and psi are the same to the bit, the positions within a few parts
-// in 1e16.
+// The same with both sines by a polynomial in turns instead of the library's sine, two samples
+// at once on the 4-wide path and four on the 256-bit ones (the same values on every path): the
+// phases and psi are the same to the bit as the plain form's, the positions within a few parts
+// in 1e16. The first form runs on the processor's path.
 void orbit_positions (double p0, double inc, double& psi, double modulator, double bend, int n, double* carrier,
                       double* position) noexcept;
+void orbit_positions_on (rsplold::KernelPath path, double p0, double inc, double& psi, double modulator, double bend, int n,
+                         double* carrier, double* position) noexcept;
 }

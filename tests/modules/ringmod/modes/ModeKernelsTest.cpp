@@ -330,7 +330,8 @@ TEST (ModeKernels, OrbitPositionsByPolynomialSinesStayWithinAFewPartsIn1e16OfThe
 {
     // Carriers and orbit phases over whole turns, bends of either sign up to the largest (1.8)
     // and none, modulator steps backwards and beyond a cycle; odd lengths. The phases and psi
-    // are exact; the positions (0..1) may differ only in their last bits.
+    // are exact; the positions (0..1) may differ only in their last bits, and are the same on
+    // every vector path.
     std::mt19937 rng (14);
     std::uniform_real_distribution<double> unit (0.0, 1.0);
     double worst = 0.0;
@@ -342,8 +343,26 @@ TEST (ModeKernels, OrbitPositionsByPolynomialSinesStayWithinAFewPartsIn1e16OfThe
         const double bend = round % 3 == 0 ? 0.0 : 1.8 * (2.0 * unit (rng) - 1.0);
         double psi_plain = unit (rng), psi = psi_plain;
         alignas (16) double carrier_plain[64], position_plain[64], carrier[64], position[64];
+        const double psi_start = psi;
         orbit_positions_plain (p0, inc, psi_plain, modulator, bend, n, carrier_plain, position_plain);
         orbit_positions (p0, inc, psi, modulator, bend, n, carrier, position);
+        // Four samples a pass on the 256-bit paths, two on the 4-wide one: the same values.
+        for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx })
+        {
+            if (! rsplold::kernel_path_runs (path))
+                continue;
+            double psi_path = psi_start, carrier_path[65], position_path[65];
+            position_path[n] = 7.0;
+            orbit_positions_on (path, p0, inc, psi_path, modulator, bend, n, carrier_path, position_path);
+            ASSERT_EQ (position_path[n], 7.0) << "wrote past the run";
+            ASSERT_EQ (std::bit_cast<uint64_t> (psi_path), std::bit_cast<uint64_t> (psi)) << "round " << round;
+            for (int j = 0; j < n; ++j)
+            {
+                ASSERT_EQ (std::bit_cast<uint64_t> (carrier_path[j]), std::bit_cast<uint64_t> (carrier[j])) << "round " << round;
+                ASSERT_EQ (std::bit_cast<uint64_t> (position_path[j]), std::bit_cast<uint64_t> (position[j]))
+                    << "path " << int (path) << " round " << round << " sample " << j;
+            }
+        }
         ASSERT_EQ (std::bit_cast<uint64_t> (psi_plain), std::bit_cast<uint64_t> (psi)) << "round " << round;
         for (int j = 0; j < n; ++j)
         {
