@@ -16,17 +16,24 @@ namespace
 float clamp01 (float v) noexcept { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// The curve of a segment at q (0..1), the position itself where no segment covers it.
-float segment_value (const SORBEL_WarpOscBank::Sampler& sampler, SegmentView segs, float q) noexcept
+// The curve of a segment at q (0..1), the position itself where no segment covers it; hint as
+// SegmentView::find_near takes it.
+float segment_value (const SORBEL_WarpOscBank::Sampler& sampler, SegmentView segs, float q, int& hint) noexcept
 {
     if (q <= 0.0f)
         return segs.first_y1();
     if (q >= 1.0f)
         return segs.last_y2();
-    const int idx = segs.find (q);
+    const int idx = segs.find_near (q, hint);
     if (idx >= segs.size() || segs[idx].x1 > q)
         return q;
     return sampler.sample (sampler.user, q, segs[idx]);
+}
+
+float segment_value (const SORBEL_WarpOscBank::Sampler& sampler, SegmentView segs, float q) noexcept
+{
+    int hint = 0;
+    return segment_value (sampler, segs, q, hint);
 }
 
 const std::vector<SORBEL_WarpOscBank::Impl::Location>& pick (bool ramp, const std::vector<SORBEL_WarpOscBank::Impl::Location>& r,
@@ -122,16 +129,8 @@ float SORBEL_WarpOscBank::Impl::read_curve_wave (const Wave& wave, float x, Curv
 
         case CurveKind::PhaseMap:
         {
-            const float q = x - std::floor (x);
-            const float w = 2.0f * q - 1.0f;
-            float pos = mirror ? std::abs (w) : q;
-            const float k = clamp01 ((wave.bend + 1.0f) / 2.0f);
-            if (k != 0.5f)
-                pos = bend_phase (sampler, pos, k);
-            float y = segment_value (sampler, segs, clamp01 (pos));
-            if (mirror)
-                y = (w < 0.0f ? -y : y) * 0.5f + 0.5f;
-            return clamp01 (y);
+            int hint = 0;
+            return phase_map_value (phase_map_read (wave), x, mirror, hint);
         }
 
         case CurveKind::TransferCurve:
@@ -175,6 +174,29 @@ SORBEL_WarpOscBank::Impl::TransferRead SORBEL_WarpOscBank::Impl::transfer_read (
     t.k = clamp01 ((wave.bend * amount + 1.0f) / 2.0f);
     t.amount = amount;
     return t;
+}
+
+SORBEL_WarpOscBank::Impl::TransferRead SORBEL_WarpOscBank::Impl::phase_map_read (const Wave& wave) noexcept
+{
+    TransferRead t;
+    t.segs = wave.segment_view();
+    t.k = clamp01 ((wave.bend + 1.0f) / 2.0f);
+    return t;
+}
+
+float SORBEL_WarpOscBank::Impl::phase_map_value (const TransferRead& t, float x, bool mirror, int& hint) const noexcept
+{
+    if (t.segs.empty())
+        return kNaN;
+    const float q = x - std::floor (x);
+    const float w = 2.0f * q - 1.0f;
+    float pos = mirror ? std::abs (w) : q;
+    if (t.k != 0.5f)
+        pos = bend_phase (sampler, pos, t.k);
+    float y = segment_value (sampler, t.segs, clamp01 (pos), hint);
+    if (mirror)
+        y = (w < 0.0f ? -y : y) * 0.5f + 0.5f;
+    return clamp01 (y);
 }
 
 float SORBEL_WarpOscBank::Impl::transfer_value (const TransferRead& t, float x) const noexcept
@@ -231,18 +253,27 @@ void SORBEL_WarpOscBank::Impl::locate_curve (LocatedCurve& into, const Bank& ban
         if (into.second != nullptr)
             into.second_transfer = transfer_read (*into.second, amount);
     }
+    else if (kind == CurveKind::PhaseMap)
+    {
+        into.first_transfer = phase_map_read (*into.first);
+        if (into.second != nullptr)
+            into.second_transfer = phase_map_read (*into.second);
+    }
+    into.first_hint = into.second_hint = 0;
 }
 
 float SORBEL_WarpOscBank::Impl::curve_value (const LocatedCurve& c, float x, CurveKind kind, bool mirror, float amount) const noexcept
 {
-    auto one = [&] (const Wave& wave, const TransferRead& t) {
+    auto one = [&] (const Wave& wave, const TransferRead& t, int& hint) {
         if (kind == CurveKind::TransferCurve)
             return transfer_value (t, x);
+        if (kind == CurveKind::PhaseMap)
+            return phase_map_value (t, x, mirror, hint);
         return read_curve_wave (wave, x, kind, mirror, amount);
     };
-    float y = one (*c.first, c.first_transfer);
+    float y = one (*c.first, c.first_transfer, c.first_hint);
     if (c.second != nullptr)
-        y = y * (1.0f - c.at.fraction) + one (*c.second, c.second_transfer) * c.at.fraction;
+        y = y * (1.0f - c.at.fraction) + one (*c.second, c.second_transfer, c.second_hint) * c.at.fraction;
     return y;
 }
 
