@@ -1,6 +1,7 @@
 // The audio thread's reads of the bank: where a morph position lands, a wave's segments read as
 // one of five kinds of curve, and the band-limited tables read with a 12-tap polyphase kernel,
 // each crossfaded from the previous bank while a swap runs.
+#include "dsp/foundation/rsplold/KernelPath.h"
 #include "modules/wavebank/WarpBankImpl.h"
 
 #include <algorithm>
@@ -18,7 +19,8 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // The curve of a segment at q (0..1), the position itself where no segment covers it; hint as
 // SegmentView::find_near takes it.
-float segment_value (const SORBEL_WarpOscBank::Sampler& sampler, SegmentView segs, float q, int& hint) noexcept
+[[gnu::always_inline]] inline float segment_value (const SORBEL_WarpOscBank::Sampler& sampler, SegmentView segs, float q,
+                                                  int& hint) noexcept
 {
     if (q <= 0.0f)
         return segs.first_y1();
@@ -48,7 +50,7 @@ const std::vector<SORBEL_WarpOscBank::Impl::Location>& pick (bool ramp, const st
 // then reads with the current bank's weight w; `before` is set only while w < 1 and a previous
 // bank is held.
 template <typename Located, typename Locate, typename Read>
-void walk_block (const SORBEL_WarpOscBank::Impl& m, const SORBEL_WarpOscBank::ReadContext& ctx, int count, int first_index,
+[[gnu::always_inline]] inline void walk_block (const SORBEL_WarpOscBank::Impl& m, const SORBEL_WarpOscBank::ReadContext& ctx, int count, int first_index,
                  int per_index, Locate&& locate, Read&& read) noexcept
 {
     using Location = SORBEL_WarpOscBank::Impl::Location;
@@ -184,7 +186,11 @@ SORBEL_WarpOscBank::Impl::TransferRead SORBEL_WarpOscBank::Impl::phase_map_read 
     return t;
 }
 
-float SORBEL_WarpOscBank::Impl::phase_map_value (const TransferRead& t, float x, bool mirror, int& hint) const noexcept
+namespace
+{
+// Impl::phase_map_value, inlined into the block reads.
+[[gnu::always_inline]] inline float phase_map_at (const SORBEL_WarpOscBank::Sampler& sampler, const SORBEL_WarpOscBank::Impl::TransferRead& t,
+                                                  float x, bool mirror, int& hint) noexcept
 {
     if (t.segs.empty())
         return kNaN;
@@ -197,6 +203,12 @@ float SORBEL_WarpOscBank::Impl::phase_map_value (const TransferRead& t, float x,
     if (mirror)
         y = (w < 0.0f ? -y : y) * 0.5f + 0.5f;
     return clamp01 (y);
+}
+}
+
+float SORBEL_WarpOscBank::Impl::phase_map_value (const TransferRead& t, float x, bool mirror, int& hint) const noexcept
+{
+    return phase_map_at (sampler, t, x, mirror, hint);
 }
 
 float SORBEL_WarpOscBank::Impl::transfer_value (const TransferRead& t, float x) const noexcept
@@ -262,19 +274,30 @@ void SORBEL_WarpOscBank::Impl::locate_curve (LocatedCurve& into, const Bank& ban
     into.first_hint = into.second_hint = 0;
 }
 
-float SORBEL_WarpOscBank::Impl::curve_value (const LocatedCurve& c, float x, CurveKind kind, bool mirror, float amount) const noexcept
+namespace
 {
-    auto one = [&] (const Wave& wave, const TransferRead& t, int& hint) {
-        if (kind == CurveKind::TransferCurve)
-            return transfer_value (t, x);
-        if (kind == CurveKind::PhaseMap)
-            return phase_map_value (t, x, mirror, hint);
-        return read_curve_wave (wave, x, kind, mirror, amount);
+// Impl::curve_value, inlined into the block reads.
+[[gnu::always_inline]] inline float curve_at (const SORBEL_WarpOscBank::Impl& m, const SORBEL_WarpOscBank::Impl::LocatedCurve& c,
+                                              float x, SORBEL_WarpOscBank::CurveKind kind, bool mirror, float amount) noexcept
+{
+    using Kind = SORBEL_WarpOscBank::CurveKind;
+    auto one = [&] (const SORBEL_WarpOscBank::Impl::Wave& wave, const SORBEL_WarpOscBank::Impl::TransferRead& t, int& hint) {
+        if (kind == Kind::TransferCurve)
+            return m.transfer_value (t, x);
+        if (kind == Kind::PhaseMap)
+            return phase_map_at (m.sampler, t, x, mirror, hint);
+        return m.read_curve_wave (wave, x, kind, mirror, amount);
     };
     float y = one (*c.first, c.first_transfer, c.first_hint);
     if (c.second != nullptr)
         y = y * (1.0f - c.at.fraction) + one (*c.second, c.second_transfer, c.second_hint) * c.at.fraction;
     return y;
+}
+}
+
+float SORBEL_WarpOscBank::Impl::curve_value (const LocatedCurve& c, float x, CurveKind kind, bool mirror, float amount) const noexcept
+{
+    return curve_at (*this, c, x, kind, mirror, amount);
 }
 
 namespace
@@ -512,19 +535,16 @@ float SORBEL_WarpOscBank::read_curve (const ReadContext& ctx, float position, in
     return std::isfinite (y) ? y : fallback;
 }
 
-void SORBEL_WarpOscBank::read_curves (const ReadContext& ctx, const float* positions, int count, int first_index,
-                                      int per_index, const float* fallbacks, float fallback, CurveKind kind, bool mirror,
-                                      float amount, float* out) const noexcept
+namespace
 {
-    const Impl& m = *impl;
+// The block curve reads past read_curves' checks. Built twice: for every processor, and for those
+// with AVX, whose one-instruction floor serves the phase maps (the same values: a floor is exact).
+[[gnu::always_inline]] inline void curve_block (const Impl& m, const SORBEL_WarpOscBank::ReadContext& ctx, const float* positions,
+                                                int count, int first_index, int per_index, const float* fallbacks,
+                                                float fallback, SORBEL_WarpOscBank::CurveKind kind, bool mirror, float amount,
+                                                float* out) noexcept
+{
     auto fallback_at = [&] (int k) { return fallbacks != nullptr ? fallbacks[k] : fallback; };
-    if (! m.enabled || m.current == nullptr || m.block_length == 0 || ! std::isfinite (amount) || per_index < 1)
-    {
-        for (int k = 0; k < count; ++k)
-            out[k] = fallback_at (k);
-        return;
-    }
-    amount = clamp01 (amount);
     walk_block<Impl::LocatedCurve> (
         m, ctx, count, first_index, per_index,
         [&] (Impl::LocatedCurve& into, const Impl::Bank& bank, const Impl::Location& loc) {
@@ -537,14 +557,46 @@ void SORBEL_WarpOscBank::read_curves (const ReadContext& ctx, const float* posit
                 out[k] = fallback_at (k);
                 return;
             }
-            float y = m.curve_value (now, x, kind, mirror, amount);
+            float y = curve_at (m, now, x, kind, mirror, amount);
             if (w < 1.0f)
             {
-                const float z = m.previous != nullptr ? m.curve_value (before, x, kind, mirror, amount) : fallback_at (k);
+                const float z = m.previous != nullptr ? curve_at (m, before, x, kind, mirror, amount) : fallback_at (k);
                 y = y * w + z * (1.0f - w);
             }
             out[k] = std::isfinite (y) ? y : fallback_at (k);
         });
+}
+
+void curve_block_plain (const Impl& m, const SORBEL_WarpOscBank::ReadContext& ctx, const float* positions, int count,
+                        int first_index, int per_index, const float* fallbacks, float fallback,
+                        SORBEL_WarpOscBank::CurveKind kind, bool mirror, float amount, float* out) noexcept
+{
+    curve_block (m, ctx, positions, count, first_index, per_index, fallbacks, fallback, kind, mirror, amount, out);
+}
+
+[[gnu::target ("avx")]] void curve_block_avx (const Impl& m, const SORBEL_WarpOscBank::ReadContext& ctx, const float* positions,
+                                              int count, int first_index, int per_index, const float* fallbacks,
+                                              float fallback, SORBEL_WarpOscBank::CurveKind kind, bool mirror, float amount,
+                                              float* out) noexcept
+{
+    curve_block (m, ctx, positions, count, first_index, per_index, fallbacks, fallback, kind, mirror, amount, out);
+}
+}
+
+void SORBEL_WarpOscBank::read_curves (const ReadContext& ctx, const float* positions, int count, int first_index,
+                                      int per_index, const float* fallbacks, float fallback, CurveKind kind, bool mirror,
+                                      float amount, float* out) const noexcept
+{
+    const Impl& m = *impl;
+    if (! m.enabled || m.current == nullptr || m.block_length == 0 || ! std::isfinite (amount) || per_index < 1)
+    {
+        for (int k = 0; k < count; ++k)
+            out[k] = fallbacks != nullptr ? fallbacks[k] : fallback;
+        return;
+    }
+    static const bool wide = rsplold::kernel_path() != rsplold::KernelPath::sse2;
+    (wide ? curve_block_avx : curve_block_plain) (m, ctx, positions, count, first_index, per_index, fallbacks, fallback, kind,
+                                                  mirror, clamp01 (amount), out);
 }
 
 float SORBEL_WarpOscBank::read_bank (Which which, const ReadContext& ctx, int sample_index, double phase) const noexcept
