@@ -2,6 +2,7 @@
 #include "dsp/foundation/rsplold/HarmBlock.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace rsplold
@@ -42,7 +43,7 @@ struct Positions
 // finite as 0 and the rest to its place in the cycle, and wrap an index past a looping level.
 struct VectorPositions
 {
-    __m256d len, top, level_scale, wrap;
+    __m256d len, top, level_scale, wrap; // level_scale: 2^-level, built from its bits
     bool cycle = false;
 
     static bool vector_ok (int64_t len_fix, int level) noexcept
@@ -52,8 +53,8 @@ struct VectorPositions
 
     [[gnu::target ("avx")]] VectorPositions (int64_t len_fix, int level, int64_t wrap_fix, bool in_cycle) noexcept
         : len (_mm256_set1_pd (double (len_fix))), top (_mm256_set1_pd (double (len_fix - 1))),
-          level_scale (_mm256_set1_pd (std::ldexp (1.0, -level))), wrap (_mm256_set1_pd (double (wrap_fix))),
-          cycle (in_cycle)
+          level_scale (_mm256_set1_pd (std::bit_cast<double> (uint64_t (1023 - level) << 52))),
+          wrap (_mm256_set1_pd (double (wrap_fix))), cycle (in_cycle)
     {
     }
 

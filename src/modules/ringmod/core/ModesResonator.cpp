@@ -93,8 +93,7 @@ void render_mode_7 (Frame& f) noexcept
 
     // Loop filter from the curve; mod1 blends toward a darker or brighter sample set.
     float samples[8], coef[16];
-    for (int k = 0; k < 8; ++k)
-        samples[k] = f.curve_sample ((float) k / 7.0f);
+    f.curve_samples (8, samples);
     SORBEL_make_string_loop_filter (samples, coef, &f.store.loop_cache);
     float h;
     if (f.mod1 != 0.0f)
@@ -246,9 +245,11 @@ void render_mode_8 (Frame& f) noexcept
     double freq[K], Q[K];
     float amp[K];
     int valid = 0;
+    float curve[K];
+    f.curve_samples (K, curve);
     for (int k = 0; k < K; ++k)
     {
-        const float ck = f.curve_sample ((float) k / 7.0f);
+        const float ck = curve[k];
         freq[k] = (k + 1) * f0 * shift;
         Q[k] = std::clamp ((ck * 0.6 + 0.7) * q, 0.25, 32.0);
         float a = ck;
@@ -416,9 +417,11 @@ void render_mode_9 (Frame& f) noexcept
     double target[K][4];
     float amp[K];
     int used = 0;
+    float curve[K];
+    f.curve_samples (K, curve);
     for (int i = 0; i < K; ++i)
     {
-        const float ci = f.curve_sample ((float) i / 11.0f);
+        const float ci = curve[i];
         const double fi = f0 * std::exp2 (spread * i / 11.0);
         if (ci > 5e-4f && fi > 1e-6 && fi < 0.49)
         {

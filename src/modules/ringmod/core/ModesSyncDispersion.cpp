@@ -167,9 +167,11 @@ void render_mode_15 (Frame& f) noexcept
     const double f0 = r * std::abs (f.inc) / std::exp2 (octaves) * std::exp2 (cents / 1200.0);
     const double stretch = f.mod2 != 0.0f ? std::exp2 ((double) f.mod2) : 1.0;
     double target[K];
+    float curve[K];
+    f.curve_samples (K, curve);
     for (int k = 0; k < K; ++k)
     {
-        const double ck = f.curve_sample ((float) k / 7.0f);
+        const double ck = curve[k];
         const double ratio = f.mod2 != 0.0f ? std::pow (kSectionRatio[k], stretch) : kSectionRatio[k];
         double t = std::exp2 ((2.0 * ck - 1.0) * 8.0 * f.A) * ratio * f0;
         t = std::isfinite (t) ? std::clamp (t, lo, hi) : lo;
