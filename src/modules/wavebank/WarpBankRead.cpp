@@ -17,16 +17,16 @@ namespace
 float clamp01 (float v) noexcept { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// The curve of a segment at q (0..1), the position itself where no segment covers it; hint as
-// SegmentView::find_near takes it.
+// The curve of a segment at q (0..1), the position itself where no segment covers it; hint, when
+// given, as SegmentView::find_near takes it.
 [[gnu::always_inline]] inline float segment_value (const SORBEL_WarpOscBank::Sampler& sampler, SegmentView segs, float q,
-                                                  int& hint) noexcept
+                                                  int* hint) noexcept
 {
     if (q <= 0.0f)
         return segs.first_y1();
     if (q >= 1.0f)
         return segs.last_y2();
-    const int idx = segs.find_near (q, hint);
+    const int idx = hint != nullptr ? segs.find_near (q, *hint) : segs.find (q);
     if (idx >= segs.size() || segs[idx].x1 > q)
         return q;
     return sampler.sample (sampler.user, q, segs[idx]);
@@ -34,8 +34,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 float segment_value (const SORBEL_WarpOscBank::Sampler& sampler, SegmentView segs, float q) noexcept
 {
-    int hint = 0;
-    return segment_value (sampler, segs, q, hint);
+    return segment_value (sampler, segs, q, nullptr);
 }
 
 const std::vector<SORBEL_WarpOscBank::Impl::Location>& pick (bool ramp, const std::vector<SORBEL_WarpOscBank::Impl::Location>& r,
@@ -131,8 +130,7 @@ float SORBEL_WarpOscBank::Impl::read_curve_wave (const Wave& wave, float x, Curv
 
         case CurveKind::PhaseMap:
         {
-            int hint = 0;
-            return phase_map_value (phase_map_read (wave), x, mirror, hint);
+            return phase_map_value (phase_map_read (wave), x, mirror, nullptr);
         }
 
         case CurveKind::TransferCurve:
@@ -190,7 +188,7 @@ namespace
 {
 // Impl::phase_map_value, inlined into the block reads.
 [[gnu::always_inline]] inline float phase_map_at (const SORBEL_WarpOscBank::Sampler& sampler, const SORBEL_WarpOscBank::Impl::TransferRead& t,
-                                                  float x, bool mirror, int& hint) noexcept
+                                                  float x, bool mirror, int* hint) noexcept
 {
     if (t.segs.empty())
         return kNaN;
@@ -206,7 +204,7 @@ namespace
 }
 }
 
-float SORBEL_WarpOscBank::Impl::phase_map_value (const TransferRead& t, float x, bool mirror, int& hint) const noexcept
+float SORBEL_WarpOscBank::Impl::phase_map_value (const TransferRead& t, float x, bool mirror, int* hint) const noexcept
 {
     return phase_map_at (sampler, t, x, mirror, hint);
 }
@@ -285,7 +283,7 @@ namespace
         if (kind == Kind::TransferCurve)
             return m.transfer_value (t, x);
         if (kind == Kind::PhaseMap)
-            return phase_map_at (m.sampler, t, x, mirror, hint);
+            return phase_map_at (m.sampler, t, x, mirror, &hint);
         return m.read_curve_wave (wave, x, kind, mirror, amount);
     };
     float y = one (*c.first, c.first_transfer, c.first_hint);

@@ -41,27 +41,22 @@ struct Positions
 // splits of the result into table index (its bits from 32 up), phase record (bits 26 to 31) and
 // blend (the bits below, as a fraction). The random-access reads first take a phase that is not
 // finite as 0 and the rest to its place in the cycle, and wrap an index past a looping level.
+template <bool Cycle>
 struct VectorPositions
 {
     __m256d len, top, level_scale, wrap; // level_scale: 2^-level, built from its bits
-    bool cycle = false;
 
-    static bool vector_ok (int64_t len_fix, int level) noexcept
-    {
-        return len_fix > 0 && len_fix <= (int64_t (1) << 53) && level >= 0 && level < 64;
-    }
-
-    [[gnu::target ("avx")]] VectorPositions (int64_t len_fix, int level, int64_t wrap_fix, bool in_cycle) noexcept
+    [[gnu::target ("avx")]] VectorPositions (int64_t len_fix, int level, int64_t wrap_fix) noexcept
         : len (_mm256_set1_pd (double (len_fix))), top (_mm256_set1_pd (double (len_fix - 1))),
           level_scale (_mm256_set1_pd (std::bit_cast<double> (uint64_t (1023 - level) << 52))),
-          wrap (_mm256_set1_pd (double (wrap_fix))), cycle (in_cycle)
+          wrap (_mm256_set1_pd (double (wrap_fix)))
     {
     }
 
     [[gnu::target ("avx")]] void four (const double phases[4], Positions& out, long at) const noexcept
     {
         __m256d p = _mm256_loadu_pd (phases);
-        if (cycle)
+        if constexpr (Cycle)
         {
             const __m256d magnitude = _mm256_andnot_pd (_mm256_set1_pd (-0.0), p);
             p = _mm256_and_pd (p, _mm256_cmp_pd (magnitude, _mm256_set1_pd (INFINITY), _CMP_LT_OQ));
@@ -72,7 +67,7 @@ struct VectorPositions
         t = _mm256_and_pd (t, _mm256_cmp_pd (t, _mm256_set1_pd (9223372036854775808.0), _CMP_LT_OQ));
         t = _mm256_min_pd (_mm256_max_pd (t, _mm256_setzero_pd()), top);
         __m256d u = _mm256_floor_pd (_mm256_mul_pd (t, level_scale));
-        if (cycle)
+        if constexpr (Cycle)
             u = _mm256_sub_pd (u, _mm256_and_pd (_mm256_cmp_pd (u, wrap, _CMP_GE_OQ), wrap));
         // u / 2^26: its integer part v is the table index and phase record together (v = 64
         // index + record), its fractional part the blend.
@@ -87,9 +82,26 @@ struct VectorPositions
     }
 };
 
-// The positions of n phases (1 .. kRun), and copies of the last one up to a multiple of four.
-[[gnu::target ("avx")]] void find_positions (const VectorPositions& vp, const double phases[], long n, Positions& out) noexcept
+bool vector_ok (int64_t len_fix, int level) noexcept
 {
+    return len_fix > 0 && len_fix <= (int64_t (1) << 53) && level >= 0 && level < 64;
+}
+
+// Where a run reads: a table level, its length in 32.32 and, for the random-access reads, the
+// length past which a looping level's index wraps (0: none).
+struct RunTable
+{
+    const float* table;
+    int64_t len_fix;
+    int level;
+    int64_t wrap_fix;
+};
+
+// The positions of n phases (1 .. kRun), and copies of the last one up to a multiple of four.
+template <bool Cycle>
+[[gnu::target ("avx")]] void find_positions (const RunTable& at, const double phases[], long n, Positions& out) noexcept
+{
+    const VectorPositions<Cycle> vp (at.len_fix, at.level, at.wrap_fix);
     long i = 0;
     for (; i + 4 <= n; i += 4)
         vp.four (phases + i, out, i);
@@ -156,16 +168,15 @@ template <int S>
 using Reads = void (*) (const InterpFlt<S>&, const float*, const Positions&, float[], long) noexcept;
 
 // The 256-bit paths: a run's positions, then its reads.
-template <int S>
-void read_runs (Reads<S> reads, const InterpFlt<S>& k, const VectorPositions& vp, const float* table, const double phases[],
-                float dst[], long n) noexcept
+template <int S, bool Cycle>
+void read_runs (Reads<S> reads, const InterpFlt<S>& k, const RunTable& at, const double phases[], float dst[], long n) noexcept
 {
     Positions p;
     for (long done = 0; done < n; done += kRun)
     {
         const long m = std::min (kRun, n - done);
-        find_positions (vp, phases + done, m, p);
-        reads (k, table, p, dst + done, m);
+        find_positions<Cycle> (at, phases + done, m, p);
+        reads (k, at.table, p, dst + done, m);
     }
 }
 
@@ -193,10 +204,10 @@ void read_harm_block_on (KernelPath path, const InterpFlt<1>& k12, const Ctx& ct
                          long n) noexcept
 {
     // A table too long for exact positions in doubles (beyond any wave bank's) takes the 4-wide path.
-    if (path != KernelPath::sse2 && VectorPositions::vector_ok (ctx._len_fix, ctx._level))
+    if (path != KernelPath::sse2 && vector_ok (ctx._len_fix, ctx._level))
     {
-        const VectorPositions vp (ctx._len_fix, ctx._level, 0, false);
-        read_runs<1> (path == KernelPath::fma ? &reads_fma : &reads_avx<1>, k12, vp, ctx._table, phases, dst, n);
+        const RunTable at { ctx._table, ctx._len_fix, ctx._level, 0 };
+        read_runs<1, false> (path == KernelPath::fma ? &reads_fma : &reads_avx<1>, k12, at, phases, dst, n);
         return;
     }
     read_sse2 (k12, ctx, phases, dst, n);
@@ -205,10 +216,10 @@ void read_harm_block_on (KernelPath path, const InterpFlt<1>& k12, const Ctx& ct
 void read_random_block_on (KernelPath path, const InterpFlt<2>& k24, const RandomReadContext& ctx, const double phases[],
                            float dst[], long n) noexcept
 {
-    if (path != KernelPath::sse2 && VectorPositions::vector_ok (ctx._len_fix, ctx._level))
+    if (path != KernelPath::sse2 && vector_ok (ctx._len_fix, ctx._level))
     {
-        const VectorPositions vp (ctx._len_fix, ctx._level, ctx._wrap << 32, true);
-        read_runs<2> (&reads_avx<2>, k24, vp, ctx._table, phases, dst, n);
+        const RunTable at { ctx._table, ctx._len_fix, ctx._level, ctx._wrap << 32 };
+        read_runs<2, true> (&reads_avx<2>, k24, at, phases, dst, n);
         return;
     }
     read_random_sse2 (k24, ctx, phases, dst, n);
