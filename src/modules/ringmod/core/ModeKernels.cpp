@@ -363,8 +363,103 @@ void modal_bank_plain (const ModalBank& b, const float* x, int from, int n, doub
     }
 }
 
+namespace
+{
+// modal_bank with the twelve modes in three 256-bit vectors of four: each lane runs one mode's
+// operations in the same order (AVX alone has no fused multiply-add to contract them into), and
+// the sum of the products is taken as the plain form takes it, so the values are the same.
+[[gnu::target ("avx")]] void modal_bank_avx (const ModalBank& b, const float* x, int from, int n, double (*state)[2],
+                                             float* out) noexcept
+{
+    int order[12], sounding = 0;
+    struct Lanes
+    {
+        __m256d c0, c1, nc2, c3, amp, z1, z2, on;
+    } h[3];
+    for (int i = 0; i < 12; ++i)
+        if (b.sounding[i])
+            order[sounding++] = i;
+        else
+            state[i][0] = state[i][1] = 0.0;
+    for (int q = 0; q < 3; ++q)
+    {
+        alignas (32) double c0[4], c1[4], nc2[4], c3[4], amp[4], z1[4], z2[4];
+        alignas (32) int64_t on[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            const int i = 4 * q + k;
+            c0[k] = b.c[i][0];
+            c1[k] = b.c[i][1];
+            nc2[k] = -b.c[i][2];
+            c3[k] = b.c[i][3];
+            amp[k] = b.amp[i];
+            z1[k] = state[i][0];
+            z2[k] = state[i][1];
+            on[k] = b.sounding[i] ? -1 : 0;
+        }
+        h[q] = { _mm256_load_pd (c0), _mm256_load_pd (c1), _mm256_load_pd (nc2), _mm256_load_pd (c3), _mm256_load_pd (amp),
+                 _mm256_load_pd (z1), _mm256_load_pd (z2), _mm256_castsi256_pd (_mm256_load_si256 (reinterpret_cast<const __m256i*> (on))) };
+    }
+    const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffll));
+    const __m256d tiny = _mm256_set1_pd (1e-30);
+    int j = from;
+    for (; j < n; ++j)
+    {
+        const __m256d X = _mm256_set1_pd ((double) x[j]);
+        __m256d n1[3], n2[3];
+        alignas (32) double product[12];
+        for (int q = 0; q < 3; ++q)
+        {
+            const __m256d y = _mm256_add_pd (_mm256_mul_pd (h[q].c0, X), h[q].z1);
+            n1[q] = _mm256_add_pd (_mm256_mul_pd (h[q].nc2, y), h[q].z2);
+            n2[q] = _mm256_sub_pd (_mm256_mul_pd (h[q].c1, X), _mm256_mul_pd (h[q].c3, y));
+            _mm256_store_pd (product + 4 * q, _mm256_mul_pd (h[q].amp, y));
+        }
+        double sum = 0.0;
+        for (int i = 0; i < sounding; ++i)
+            sum += product[order[i]];
+        if (! std::isfinite (sum))
+            break;
+        // Below 1e-30 a state is flushed to +0 (a NaN is kept), a resting mode's state held at +0.
+        for (int q = 0; q < 3; ++q)
+        {
+            const __m256d keep1 = _mm256_cmp_pd (_mm256_and_pd (n1[q], magnitude), tiny, _CMP_NLT_UQ);
+            const __m256d keep2 = _mm256_cmp_pd (_mm256_and_pd (n2[q], magnitude), tiny, _CMP_NLT_UQ);
+            h[q].z1 = _mm256_and_pd (_mm256_and_pd (keep1, n1[q]), h[q].on);
+            h[q].z2 = _mm256_and_pd (_mm256_and_pd (keep2, n2[q]), h[q].on);
+        }
+        out[j] = (float) (sum * b.gain * 4.4);
+    }
+    for (int q = 0; q < 3; ++q)
+    {
+        alignas (32) double z1[4], z2[4];
+        _mm256_store_pd (z1, h[q].z1);
+        _mm256_store_pd (z2, h[q].z2);
+        for (int k = 0; k < 4; ++k)
+        {
+            state[4 * q + k][0] = z1[k];
+            state[4 * q + k][1] = z2[k];
+        }
+    }
+    if (j < n)
+        modal_bank_plain (b, x, j, n, state, out);
+}
+}
+
 void modal_bank (const ModalBank& b, const float* x, int from, int n, double (*state)[2], float* out) noexcept
 {
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    modal_bank_on (path, b, x, from, n, state, out);
+}
+
+void modal_bank_on (rsplold::KernelPath path, const ModalBank& b, const float* x, int from, int n, double (*state)[2],
+                    float* out) noexcept
+{
+    if (from < n && path != rsplold::KernelPath::sse2)
+    {
+        modal_bank_avx (b, x, from, n, state, out);
+        return;
+    }
     using Dec = juce::dsp::SIMDRegister<double>;
     using DMask = Dec::vMaskType;
     static_assert (Dec::size() == 2, "the modal kernel holds two modes per register");

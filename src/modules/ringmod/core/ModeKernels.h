@@ -88,8 +88,11 @@ inline bool modal_step (const double* co, double x, double* z, double& y) noexce
 // Samples from..n-1 of x into out; state[i] = {z1, z2}. A mode whose output is not finite is
 // cleared and left out of that sample's sum.
 void modal_bank_plain (const ModalBank& bank, const float* x, int from, int n, double (*state)[2], float* out) noexcept;
-// The same with the twelve modes in six vectors of two.
+// The same with the twelve modes in six vectors of two on the 4-wide path, in three of four on
+// the 256-bit ones (the same values on every path). The first form runs on the processor's path.
 void modal_bank (const ModalBank& bank, const float* x, int from, int n, double (*state)[2], float* out) noexcept;
+void modal_bank_on (rsplold::KernelPath path, const ModalBank& bank, const float* x, int from, int n, double (*state)[2],
+                    float* out) noexcept;
 
 // STRING's loop for one sample once its output y and loop-end read `end` are known: the
 // saturated output and the excitation e fed back into the line, and the resonator output

@@ -182,18 +182,27 @@ TEST (ModeKernels, ModalModesInLanesEqualTheModesOneByOneToTheBit)
                 v = kind == 3 ? 0.0f : wide (rng);
             if (kind == 1)
                 x[(size_t) (from + (n - from) / 2)] = -std::numeric_limits<float>::infinity();
-            double plain_state[12][2], lanes_state[12][2];
+            double start[12][2], plain_state[12][2];
             for (int i = 0; i < 12; ++i)
                 for (int q = 0; q < 2; ++q)
-                    plain_state[i][q] = lanes_state[i][q] = (kind == 3 ? 3e-30 : 0.3) * wide (rng);
-            std::vector<float> plain ((size_t) n, -7.0f), lanes ((size_t) n, -7.0f);
+                    start[i][q] = plain_state[i][q] = (kind == 3 ? 3e-30 : 0.3) * wide (rng);
+            std::vector<float> plain ((size_t) n, -7.0f);
             modal_bank_plain (bank, x.data(), from, n, plain_state, plain.data());
-            modal_bank (bank, x.data(), from, n, lanes_state, lanes.data());
-            ASSERT_TRUE (same_floats (plain.data(), lanes.data(), n)) << "kind " << kind << " round " << round;
-            for (int i = 0; i < 12; ++i)
-                for (int q = 0; q < 2; ++q)
-                    ASSERT_EQ (std::bit_cast<uint64_t> (plain_state[i][q]), std::bit_cast<uint64_t> (lanes_state[i][q]))
-                        << "kind " << kind << " round " << round << " mode " << i;
+            // Two modes a vector on the 4-wide path, four on the 256-bit ones.
+            for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx })
+            {
+                if (! rsplold::kernel_path_runs (path))
+                    continue;
+                double lanes_state[12][2];
+                std::memcpy (lanes_state, start, sizeof (start));
+                std::vector<float> lanes ((size_t) n, -7.0f);
+                modal_bank_on (path, bank, x.data(), from, n, lanes_state, lanes.data());
+                ASSERT_TRUE (same_floats (plain.data(), lanes.data(), n)) << "path " << int (path) << " kind " << kind << " round " << round;
+                for (int i = 0; i < 12; ++i)
+                    for (int q = 0; q < 2; ++q)
+                        ASSERT_EQ (std::bit_cast<uint64_t> (plain_state[i][q]), std::bit_cast<uint64_t> (lanes_state[i][q]))
+                            << "path " << int (path) << " kind " << kind << " round " << round << " mode " << i;
+            }
         }
 }
 
