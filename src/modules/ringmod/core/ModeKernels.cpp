@@ -720,6 +720,70 @@ Dec sine_of_turns (Dec u) noexcept
 
 namespace
 {
+[[gnu::always_inline]] inline void pull_run (const AttractPull& p, const float* curve, int n, double& theta, float* weight_out,
+                                             double* reading) noexcept
+{
+    double d = p.d;
+    double coupled_at = std::numeric_limits<double>::quiet_NaN(), coupling = 0.0;
+    float weight = 0.0f;
+    for (int j = 0; j < n; ++j)
+    {
+        d += (p.A - d) * p.coef;
+        if (std::abs (d - p.A) < 1e-10)
+            d = p.A;
+        if (d != coupled_at)
+        {
+            coupled_at = d;
+            coupling = 1.0 - std::exp (-p.kappa0 * d);
+            weight = smoothstep ((float) std::min (100.0 * d, 1.0));
+        }
+        double k = coupling;
+        weight_out[j] = weight;
+
+        const double cv = curve[j];
+        const double e = cv - theta - std::floor (cv - theta + 0.5);
+        if (p.mod2 > 0.0f)
+            k = std::min (k * (1.0 + p.mod2), 0.95);
+        else if (p.mod2 < 0.0f)
+        {
+            // Capture window: the pull acts only while the error is inside it.
+            const double u = std::clamp ((p.window - std::abs (e)) / (0.2 * p.window), 0.0, 1.0);
+            k = std::min (k * u * u * (3.0 - 2.0 * u), 0.95);
+        }
+        reading[j] = theta;
+        theta = wrap01 (theta + p.inc + e * k);
+    }
+}
+
+[[gnu::target ("avx")]] void pull_avx (const AttractPull& p, const float* curve, int n, double& theta, float* weight,
+                                       double* reading) noexcept
+{
+    pull_run (p, curve, n, theta, weight, reading);
+}
+}
+
+void attract_pull_plain (const AttractPull& p, const float* curve, int n, double& theta, float* weight, double* reading) noexcept
+{
+    pull_run (p, curve, n, theta, weight, reading);
+}
+
+void attract_pull (const AttractPull& p, const float* curve, int n, double& theta, float* weight, double* reading) noexcept
+{
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    attract_pull_on (path, p, curve, n, theta, weight, reading);
+}
+
+void attract_pull_on (rsplold::KernelPath path, const AttractPull& p, const float* curve, int n, double& theta, float* weight,
+                      double* reading) noexcept
+{
+    if (path != rsplold::KernelPath::sse2)
+        pull_avx (p, curve, n, theta, weight, reading);
+    else
+        attract_pull_plain (p, curve, n, theta, weight, reading);
+}
+
+namespace
+{
 // sine_of_turns four lanes at a time, each lane the same operations in the same order (AVX
 // alone has no fused multiply-add to contract them into): the same values to the bit.
 [[gnu::target ("avx")]] __m256d sine_of_turns_x4 (__m256d u) noexcept

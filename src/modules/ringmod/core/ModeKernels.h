@@ -142,6 +142,26 @@ PhaseBounds phase_bounds (const double* carrier, int n) noexcept;
 // pair with a sum outside [0, 2) or not a number wraps lane by lane.
 void offset_phases (const double* carrier, PhaseBounds bounds, double offset, int n, double* out) noexcept;
 
+// ATTRACT's pull over a run of n samples: the depth d ramps from `d` toward A by coef per
+// sample (snapped within 1e-10); the coupling 1 - exp(-kappa0 d) and the read weight (the
+// smoothstep of min(100 d, 1), into weight[j]) follow it; the error e between curve[j] and theta,
+// wrapped to [-0.5, 0.5), pulls theta (mod2 > 0 strengthens the coupling up to 0.95, mod2 < 0
+// lets it act only inside the capture window); reading[j] takes theta before its step.
+struct AttractPull
+{
+    double d, A, coef, kappa0, inc;
+    float mod2;
+    double window;
+};
+void attract_pull_plain (const AttractPull& p, const float* curve, int n, double& theta, float* weight,
+                         double* reading) noexcept;
+// The same loop built for processors with AVX, whose one-instruction floor the chain through
+// theta waits on once per sample (the same values: a floor is exact). The first form runs on
+// the processor's path.
+void attract_pull (const AttractPull& p, const float* curve, int n, double& theta, float* weight, double* reading) noexcept;
+void attract_pull_on (rsplold::KernelPath path, const AttractPull& p, const float* curve, int n, double& theta, float* weight,
+                      double* reading) noexcept;
+
 // ORBIT: the carrier's phases and the orbit's positions for n samples: carrier[j] = wrap01 (p0 +
 // j inc), sv = sin (2 pi carrier[j]), position[j] = 0.5 + 0.5 sv sin (2 pi psi + bend sv); psi
 // steps by modulator (wrapped) after each sample.

@@ -4,7 +4,6 @@
 // modulator phase; with a strong pull it stalls where the curve holds it. 11 "ORBIT": the reading
 // phase is displaced by the curve read along an orbit that combines the carrier phase with the
 // modulator phase, a slowly turning distortion of the wave.
-#include "dsp/foundation/rsplold/KernelPath.h"
 #include "modules/ringmod/core/CoreFrame.h"
 #include "modules/ringmod/core/ModeKernels.h"
 #include "modules/ringmod/core/ModeMath.h"
@@ -28,62 +27,6 @@ void identity_mix (Frame& f) noexcept
     const auto& c = f.c;
     if (f.curve)
         SORBEL_apply_identity_level_mix (c.out, c.n, c.wet.data, c.wet.stride, c.level.data, c.level.stride, c.offset, f.cv);
-}
-
-// The attractor's pull over a run: the depth ramps toward A, the coupling and read weight follow
-// it (once it has arrived they hold), and theta is drawn toward the curve values. The loop is one
-// chain through theta; with 256-bit registers the processor also has a one-instruction floor,
-// which the chain waits on once per sample (the same values: a floor is exact).
-struct Pull
-{
-    double d, A, coef, kappa0, inc;
-    float mod2;
-    double window;
-};
-
-[[gnu::always_inline]] inline void pull_run (Pull p, const float* curve, int n, double& theta, float* weight_out,
-                                             double* reading) noexcept
-{
-    double d = p.d;
-    double coupled_at = std::numeric_limits<double>::quiet_NaN(), coupling = 0.0;
-    float weight = 0.0f;
-    for (int j = 0; j < n; ++j)
-    {
-        d += (p.A - d) * p.coef;
-        if (std::abs (d - p.A) < 1e-10)
-            d = p.A;
-        if (d != coupled_at)
-        {
-            coupled_at = d;
-            coupling = 1.0 - std::exp (-p.kappa0 * d);
-            weight = smoothstep ((float) std::min (100.0 * d, 1.0));
-        }
-        double k = coupling;
-        weight_out[j] = weight;
-
-        const double cv = curve[j];
-        const double e = cv - theta - std::floor (cv - theta + 0.5);
-        if (p.mod2 > 0.0f)
-            k = std::min (k * (1.0 + p.mod2), 0.95);
-        else if (p.mod2 < 0.0f)
-        {
-            // Capture window: the pull acts only while the error is inside it.
-            const double u = std::clamp ((p.window - std::abs (e)) / (0.2 * p.window), 0.0, 1.0);
-            k = std::min (k * u * u * (3.0 - 2.0 * u), 0.95);
-        }
-        reading[j] = theta;
-        theta = wrap01 (theta + p.inc + e * k);
-    }
-}
-
-void pull_plain (Pull p, const float* curve, int n, double& theta, float* weight, double* reading) noexcept
-{
-    pull_run (p, curve, n, theta, weight, reading);
-}
-
-[[gnu::target ("avx")]] void pull_avx (Pull p, const float* curve, int n, double& theta, float* weight, double* reading) noexcept
-{
-    pull_run (p, curve, n, theta, weight, reading);
 }
 }
 
@@ -115,12 +58,7 @@ void render_mode_10 (Frame& f) noexcept
         f.st.main_phase = wrap01 (f.st.main_phase + modulator);
     }
     f.phase_reads (modulator_phase, n, curve);
-    Pull pull { f.previous_amount, A, f.coef, kappa0, f.inc, f.mod2, window };
-    static const bool wide = rsplold::kernel_path() != rsplold::KernelPath::sse2;
-    if (wide)
-        pull_avx (pull, curve, n, theta, s.gain, s.phases_a);
-    else
-        pull_plain (pull, curve, n, theta, s.gain, s.phases_a);
+    attract_pull ({ f.previous_amount, A, f.coef, kappa0, f.inc, f.mod2, window }, curve, n, theta, s.gain, s.phases_a);
     if (! std::isfinite (theta))
         theta = 0.0;
 

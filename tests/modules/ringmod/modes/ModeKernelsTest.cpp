@@ -382,3 +382,48 @@ TEST (ModeKernels, OrbitPositionsByPolynomialSinesStayWithinAFewPartsIn1e16OfThe
     EXPECT_LT (worst, 1e-15);
     EXPECT_GT (worst, 0.0); // the polynomial is a different computation, not the library's sine
 }
+
+TEST (ModeKernels, AttractPullIsTheSameOnEveryPath)
+{
+    // Depths on their way and arrived, couplings weak and strong, both kinds of mod2 and none,
+    // curves jumping and still, theta anywhere (also past a cycle), odd lengths, outputs off
+    // their alignment.
+    std::mt19937 rng (41);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    for (int round = 0; round < 300; ++round)
+    {
+        const int n = 1 + round % 64;
+        AttractPull p;
+        p.A = unit (rng);
+        p.d = round % 3 == 0 ? p.A : unit (rng);
+        p.coef = round % 5 == 0 ? 1.0 : 0.02 * unit (rng);
+        p.kappa0 = 8.0 * 0.02 * unit (rng) * (round % 4 == 0 ? 8.0 : 1.0);
+        p.inc = 0.03 * unit (rng);
+        p.mod2 = round % 3 == 0 ? 0.0f : (float) (2.0 * unit (rng) - 1.0);
+        p.window = p.mod2 < 0.0f ? std::exp2 (4.0 * p.mod2) * 0.5 : 0.0;
+        float curve[64];
+        const float still = (float) unit (rng);
+        for (int j = 0; j < n; ++j)
+            curve[j] = round % 7 == 0 ? still : (float) unit (rng);
+        const double theta0 = round % 11 == 0 ? 1.0 + unit (rng) : unit (rng);
+        double theta_plain = theta0, reading_plain[64];
+        float weight_plain[64];
+        attract_pull_plain (p, curve, n, theta_plain, weight_plain, reading_plain);
+        for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx })
+        {
+            if (! rsplold::kernel_path_runs (path))
+                continue;
+            double theta = theta0, reading[65];
+            float weight[66];
+            weight[1 + n] = 7.0f;
+            attract_pull_on (path, p, curve, n, theta, weight + 1, reading + 1);
+            ASSERT_EQ (weight[1 + n], 7.0f) << "wrote past the run";
+            ASSERT_EQ (std::bit_cast<uint64_t> (theta), std::bit_cast<uint64_t> (theta_plain)) << "round " << round;
+            for (int j = 0; j < n; ++j)
+            {
+                ASSERT_EQ (std::bit_cast<uint64_t> (reading[1 + j]), std::bit_cast<uint64_t> (reading_plain[j])) << "round " << round;
+                ASSERT_EQ (std::bit_cast<uint32_t> (weight[1 + j]), std::bit_cast<uint32_t> (weight_plain[j])) << "round " << round;
+            }
+        }
+    }
+}
