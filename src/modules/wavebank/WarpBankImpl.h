@@ -168,6 +168,8 @@ struct SORBEL_WarpOscBank::Impl
     SORBEL_WarpKey requested_key;
     bool requested_any = false;
     std::vector<Location> plain_current, plain_previous, ramp_current, ramp_previous;
+    // Whether every entry of the block's plain (ramp) lists is the first entry again.
+    bool plain_uniform = false, ramp_uniform = false;
     std::vector<float> offsets;
     int morph_mode = kMorphLinear;
     bool ramp_prepared = false;
@@ -221,18 +223,20 @@ struct SORBEL_WarpOscBank::Impl
     static Location locate (const Bank* bank, float position, int mode) noexcept;
     // Entry i of a block's location lists for both banks at `position`. A position equal to the
     // one before it (the usual case: no morph stream, no ramp, no movement) copies the entry
-    // before instead of locating again, as locate depends on nothing else.
-    void locate_pair (int i, float position, Location* in_current, Location* in_previous) noexcept
+    // before instead of locating again, as locate depends on nothing else. Returns whether it
+    // copied.
+    bool locate_pair (int i, float position, Location* in_current, Location* in_previous) noexcept
     {
         if (i > 0 && position == located_position)
         {
             in_current[i] = in_current[i - 1];
             in_previous[i] = in_previous[i - 1];
-            return;
+            return true;
         }
         in_current[i] = locate (current, position, morph_mode);
         in_previous[i] = locate (previous, position, morph_mode);
         located_position = position;
+        return false;
     }
     float read_curve_wave (const Wave& wave, float x, CurveKind kind, bool mirror, float amount) const noexcept;
     // A wave's transfer curve at one amount with what every position shares worked out once: the

@@ -56,6 +56,8 @@ template <typename Located, typename Locate, typename Read>
     const bool ramp = ctx.morph && m.ramp_prepared;
     const auto& now_list = pick (ramp, m.ramp_current, m.plain_current);
     const auto& before_list = pick (ramp, m.ramp_previous, m.plain_previous);
+    // Lists that hold one location throughout are located once.
+    const bool uniform = ramp ? m.ramp_uniform : m.plain_uniform;
     auto same = [] (const Location& a, const Location& b) {
         return a.first == b.first && a.second == b.second && a.fraction == b.fraction;
     };
@@ -72,14 +74,14 @@ template <typename Located, typename Locate, typename Read>
             if (index >= 0)
             {
                 const size_t j = size_t (std::min (index, m.block_length - 1));
-                if (! now_set || ! same (now.at, now_list[j]))
+                if (! now_set || (! uniform && ! same (now.at, now_list[j])))
                 {
                     locate (now, *m.current, now_list[j]);
                     now_set = true;
                 }
                 // Past the swap the weight is 1 exactly; the division is left for the fade.
                 w = m.fade_position + index + 1 >= m.fade_length ? 1.0f : m.crossfade_weight (index);
-                if (w < 1.0f && m.previous != nullptr && (! before_set || ! same (before.at, before_list[j])))
+                if (w < 1.0f && m.previous != nullptr && (! before_set || (! uniform && ! same (before.at, before_list[j]))))
                 {
                     locate (before, *m.previous, before_list[j]);
                     before_set = true;

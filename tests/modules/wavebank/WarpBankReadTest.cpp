@@ -342,13 +342,24 @@ TEST (WarpBankRead, BlockCurveReadsEqualTheSampleReadsToTheBit)
     for (int i = 0; i < 64; ++i)
         stream[i] = 0.5f + 0.5f * std::sin (0.3f * float (i));
 
-    for (int fade : { 400, 0 })
+    // Morphs that move along the block, and (fades -400 and -1) ones that hold one place throughout.
+    for (int fade : { 400, 0, -400, -1 })
     {
         Installed ins;
+        const bool still = fade < 0;
         ins.install (build_now ({ bent, curved, drawn (sine01, 4) }, plain_sampler()),
-                     fade > 0 ? build_now ({ ramp_down(), flat (0.3f) }, plain_sampler()) : nullptr, fade);
-        ins.begin (Bank::kMorphSmooth, 0.0f, stream, 1, 0.4f);
-        ASSERT_TRUE (ins.bank.prepare_voice_morph_ramp (0.2f, 0.0f, 0.5f));
+                     fade != 0 && fade != -1 ? build_now ({ ramp_down(), flat (0.3f) }, plain_sampler()) : nullptr,
+                     std::max (fade, -fade));
+        if (still)
+        {
+            ins.begin (Bank::kMorphSmooth, 0.35f);
+            ASSERT_TRUE (ins.bank.prepare_voice_morph (0.2f));
+        }
+        else
+        {
+            ins.begin (Bank::kMorphSmooth, 0.0f, stream, 1, 0.4f);
+            ASSERT_TRUE (ins.bank.prepare_voice_morph_ramp (0.2f, 0.0f, 0.5f));
+        }
         for (Kind kind : { Kind::Plain, Kind::Segmented, Kind::PhaseMap, Kind::TransferCurve, Kind::RepeatValue })
             for (int per : { 1, 4 })
                 for (int variant = 0; variant < 8; ++variant)
