@@ -93,6 +93,12 @@ struct DispersionRecord
     double coef_freq[kSections] = {};
     float coef_q = -1.0f;
     float a1[kSections] = {}, a2[kSections] = {};
+    // The block's section targets (octaves) and the rate's glide and depth constants with the
+    // inputs they were made from: a held note finds them made.
+    bool targets_made = false;
+    float targets_curve[kSections] = {}, targets_amount = 0.0f, targets_mod2 = 0.0f;
+    double targets_base = 0.0, targets_low = 0.0, target[kSections] = {}, target_freq[kSections] = {};
+    double rate_of = 0.0, glide = 0.0, glide8 = 0.0, depth_coef = 0.0;
 };
 
 struct ModeVoiceState
