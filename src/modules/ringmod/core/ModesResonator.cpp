@@ -279,7 +279,7 @@ void render_mode_8 (Frame& f) noexcept
     double target[K][3];
     for (int k = 0; k < K; ++k)
     {
-        const auto bp = band_pass (freq[k], Q[k]);
+        const auto bp = band_pass (b.bands[k], freq[k], Q[k]);
         target[k][0] = bp.b0;
         target[k][1] = bp.a1;
         target[k][2] = bp.a2;
@@ -419,13 +419,19 @@ void render_mode_9 (Frame& f) noexcept
     int used = 0;
     float curve[K];
     f.curve_samples (K, curve);
+    if (spread != m.spread_of)
+    {
+        m.spread_of = spread;
+        for (int i = 0; i < K; ++i)
+            m.spread_factor[i] = std::exp2 (spread * i / 11.0);
+    }
     for (int i = 0; i < K; ++i)
     {
         const float ci = curve[i];
-        const double fi = f0 * std::exp2 (spread * i / 11.0);
+        const double fi = f0 * m.spread_factor[i];
         if (ci > 5e-4f && fi > 1e-6 && fi < 0.49)
         {
-            const auto bp = band_pass (fi, std::clamp ((ci * 0.75 + 0.75) * q, 0.25, 32.0));
+            const auto bp = band_pass (m.bands[i], fi, std::clamp ((ci * 0.75 + 0.75) * q, 0.25, 32.0));
             target[i][0] = bp.b0;
             target[i][1] = -bp.b0;
             target[i][2] = bp.a1;
@@ -451,7 +457,12 @@ void render_mode_9 (Frame& f) noexcept
         m.initialised = true;
     }
 
-    const double cs = 1.0 - std::exp (-1.0 / (0.003 * std::max (f.rate, 1.0)));
+    if (m.rate_of != f.rate)
+    {
+        m.rate_of = f.rate;
+        m.smoothing = 1.0 - std::exp (-1.0 / (0.003 * std::max (f.rate, 1.0)));
+    }
+    const double cs = m.smoothing;
     auto& st = f.store;
     f.tone (st.read_a, n);
     bool settled = false;
