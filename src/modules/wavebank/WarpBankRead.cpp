@@ -49,8 +49,8 @@ const std::vector<SORBEL_WarpOscBank::Impl::Location>& pick (bool ramp, const st
 // then reads with the current bank's weight w; `before` is set only while w < 1 and a previous
 // bank is held.
 template <typename Located, typename Locate, typename Read>
-[[gnu::always_inline]] inline void walk_block (const SORBEL_WarpOscBank::Impl& m, const SORBEL_WarpOscBank::ReadContext& ctx, int count, int first_index,
-                 int per_index, Locate&& locate, Read&& read) noexcept
+[[gnu::always_inline]] inline void walk_block (const SORBEL_WarpOscBank::Impl& m, const SORBEL_WarpOscBank::ReadContext& ctx,
+                                               int count, int first_index, int per_index, Locate&& locate, Read&& read) noexcept
 {
     using Location = SORBEL_WarpOscBank::Impl::Location;
     const bool ramp = ctx.morph && m.ramp_prepared;

@@ -397,8 +397,9 @@ namespace
             z2[k] = state[i][1];
             on[k] = b.sounding[i] ? -1 : 0;
         }
+        const __m256d sounding_lanes = _mm256_castsi256_pd (_mm256_load_si256 (reinterpret_cast<const __m256i*> (on)));
         h[q] = { _mm256_load_pd (c0), _mm256_load_pd (c1), _mm256_load_pd (nc2), _mm256_load_pd (c3), _mm256_load_pd (amp),
-                 _mm256_load_pd (z1), _mm256_load_pd (z2), _mm256_castsi256_pd (_mm256_load_si256 (reinterpret_cast<const __m256i*> (on))) };
+                 _mm256_load_pd (z1), _mm256_load_pd (z2), sounding_lanes };
     }
     const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffll));
     const __m256d tiny = _mm256_set1_pd (1e-30);
@@ -543,7 +544,98 @@ void string_loop_plain (StringRecord& s, const StringLoop& p, const float* e, in
     }
 }
 
+namespace
+{
+// string_loop's loop eight samples a pass in 256-bit registers, for loops whose nearest tap lies
+// eight or more samples back (no read waits on a value written in the same pass): each lane runs
+// the 4-wide loop's operations in the same order (AVX alone has no fused multiply-add to
+// contract them into), so the values are the same. Returns where it stopped.
+[[gnu::target ("avx")]] int string_loop_x8 (StringRecord& s, const StringLoop& p, const float* e, int from, int n,
+                                            float* out) noexcept
+{
+    constexpr int kTaps = StringRecord::kTaps, mask = StringRecord::kLine - 1;
+    __m256 frac[kTaps], coef[kTaps];
+    for (int k = 0; k < kTaps; ++k)
+    {
+        frac[k] = _mm256_set1_ps (p.taps[k].frac);
+        coef[k] = _mm256_set1_ps (s.coef[k]);
+    }
+    const __m256 saturation = _mm256_set1_ps (p.saturation), quarter = _mm256_set1_ps (0.25f), one = _mm256_set1_ps (1.0f);
+    const __m256 small = _mm256_set1_ps (0.12f), feedback = _mm256_set1_ps (p.feedback), tap_gain = _mm256_set1_ps (p.tap_gain);
+    const __m256 norm = _mm256_set1_ps (s.norm), limit = _mm256_set1_ps (p.limit), limit_amount = _mm256_set1_ps (p.limit_amount);
+    const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    const __m256 tiny = _mm256_set1_ps (1e-18f), inf = _mm256_set1_ps (INFINITY);
+    int j = from;
+    for (; j + 8 <= n; j += 8)
+    {
+        __m256 end = _mm256_setzero_ps(), y = _mm256_setzero_ps();
+        for (int k = 0; k < kTaps; ++k)
+        {
+            // Tap k of sample j + i reads line[w + i - whole] and the sample before it.
+            const int at = (s.write - p.taps[k].whole) & mask;
+            __m256 a, b;
+            if (at >= 1 && at + 7 <= mask)
+            {
+                a = _mm256_loadu_ps (s.line + at);
+                b = _mm256_loadu_ps (s.line + at - 1);
+            }
+            else
+            {
+                alignas (32) float la[8], lb[8];
+                for (int i = 0; i < 8; ++i)
+                {
+                    la[i] = s.line[(at + i) & mask];
+                    lb[i] = s.line[(at + i - 1) & mask];
+                }
+                a = _mm256_load_ps (la);
+                b = _mm256_load_ps (lb);
+            }
+            const __m256 read = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), frac[k]));
+            if (k == 0)
+            {
+                end = read;
+                y = _mm256_mul_ps (coef[0], end);
+            }
+            else
+                y = _mm256_add_ps (y, _mm256_mul_ps (coef[k], read));
+        }
+        __m256 y_sat = y;
+        if (p.saturation != 0.0f)
+        {
+            const __m256 size = _mm256_and_ps (_mm256_mul_ps (y, saturation), magnitude);
+            y_sat = _mm256_div_ps (y, _mm256_add_ps (_mm256_mul_ps (size, quarter), one));
+        }
+        __m256 into = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (e + j), small), _mm256_mul_ps (y_sat, feedback));
+        into = _mm256_sub_ps (_mm256_add_ps (into, tiny), tiny);
+        // Not finite (its magnitude not below infinity, or not a number) gives 0.
+        into = _mm256_and_ps (into, _mm256_cmp_ps (_mm256_and_ps (into, magnitude), inf, _CMP_LT_OQ));
+        alignas (32) float written[8];
+        _mm256_store_ps (written, into);
+        for (int i = 0; i < 8; ++i)
+            s.line[(s.write + i) & mask] = written[i];
+        s.write = (s.write + 8) & mask;
+
+        __m256 r = _mm256_mul_ps (_mm256_add_ps (end, _mm256_mul_ps (y, tap_gain)), norm);
+        if (p.limit_amount > 0.0f)
+        {
+            const __m256 limited = _mm256_div_ps (r, _mm256_add_ps (_mm256_and_ps (_mm256_mul_ps (limit, r), magnitude), one));
+            r = _mm256_add_ps (r, _mm256_mul_ps (_mm256_sub_ps (limited, r), limit_amount));
+        }
+        r = _mm256_and_ps (r, _mm256_cmp_ps (_mm256_and_ps (r, magnitude), inf, _CMP_LT_OQ));
+        _mm256_storeu_ps (out + j, r);
+    }
+    return j;
+}
+}
+
 void string_loop (StringRecord& s, const StringLoop& p, const float* e, int from, int n, float* out) noexcept
+{
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    string_loop_on (path, s, p, e, from, n, out);
+}
+
+void string_loop_on (rsplold::KernelPath path, StringRecord& s, const StringLoop& p, const float* e, int from, int n,
+                     float* out) noexcept
 {
     constexpr int kTaps = StringRecord::kTaps, mask = StringRecord::kLine - 1;
     // The nearest tap is the last one (kL/16 for k = 15 before the loop end).
@@ -568,6 +660,8 @@ void string_loop (StringRecord& s, const StringLoop& p, const float* e, int from
         return Mask::notEqual (Mask::fromNative (_mm_castps_si128 ((v & exponent).value)), exponent);
     };
     int j = from;
+    if (nearest >= 8 && path != rsplold::KernelPath::sse2)
+        j = string_loop_x8 (s, p, e, from, n, out);
     for (; j + 4 <= n; j += 4)
     {
         // Tap k of sample j + i reads line[w + i - whole] and the sample before it.

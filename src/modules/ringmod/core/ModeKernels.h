@@ -125,8 +125,12 @@ inline float string_loop_tail (StringRecord& s, const StringLoop& p, float y, fl
 // crossfade: e the excitation, out the resonator output.
 void string_loop_plain (StringRecord& s, const StringLoop& p, const float* e, int from, int n, float* out) noexcept;
 // The same four samples at once wherever the nearest tap lies four samples or more behind the
-// write index (every read of the four then precedes their writes); the plain form elsewhere.
+// write index (every read of the four then precedes their writes), eight at once on the 256-bit
+// paths where it lies eight or more behind (the same values on every path); the plain form
+// elsewhere. The first form runs on the processor's path.
 void string_loop (StringRecord& s, const StringLoop& p, const float* e, int from, int n, float* out) noexcept;
+void string_loop_on (rsplold::KernelPath path, StringRecord& s, const StringLoop& p, const float* e, int from, int n,
+                     float* out) noexcept;
 
 // PHASE BANK: a copy's reading phases, out[j] = wrap01 (carrier[j] + offset) for n samples.
 void offset_phases_plain (const double* carrier, double offset, int n, double* out) noexcept;

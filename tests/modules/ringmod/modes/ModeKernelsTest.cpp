@@ -197,7 +197,8 @@ TEST (ModeKernels, ModalModesInLanesEqualTheModesOneByOneToTheBit)
                 std::memcpy (lanes_state, start, sizeof (start));
                 std::vector<float> lanes ((size_t) n, -7.0f);
                 modal_bank_on (path, bank, x.data(), from, n, lanes_state, lanes.data());
-                ASSERT_TRUE (same_floats (plain.data(), lanes.data(), n)) << "path " << int (path) << " kind " << kind << " round " << round;
+                ASSERT_TRUE (same_floats (plain.data(), lanes.data(), n))
+                    << "path " << int (path) << " kind " << kind << " round " << round;
                 for (int i = 0; i < 12; ++i)
                     for (int q = 0; q < 2; ++q)
                         ASSERT_EQ (std::bit_cast<uint64_t> (plain_state[i][q]), std::bit_cast<uint64_t> (lanes_state[i][q]))
@@ -211,10 +212,10 @@ TEST (ModeKernels, StringLoopFourSamplesAtOnceEqualsTheLoopSampleBySampleToTheBi
     std::mt19937 rng (7);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f), wide (-1.0f, 1.0f);
     auto plain = std::make_unique<StringRecord>(), lanes = std::make_unique<StringRecord>();
-    // Lengths whose nearest tap is closer than four samples and farther; write indices that make
+    // Lengths whose nearest tap is closer than four samples, closer than eight and farther; write indices that make
     // the reads and writes wrap around the line; saturation and the output limit on and off;
     // excitations that overflow the loop or are not finite.
-    for (double length : { 16.0, 63.0, 64.0, 100.5, 437.25, 2000.0, 8190.0 })
+    for (double length : { 16.0, 63.0, 64.0, 100.5, 127.0, 130.0, 437.25, 2000.0, 8190.0 })
         for (int round = 0; round < 12; ++round)
         {
             for (int i = 0; i < StringRecord::kLine; ++i)
@@ -223,7 +224,6 @@ TEST (ModeKernels, StringLoopFourSamplesAtOnceEqualsTheLoopSampleBySampleToTheBi
             for (auto& c : plain->coef)
                 c = 0.1f * wide (rng);
             plain->norm = 0.5f + unit (rng);
-            std::memcpy (lanes.get(), plain.get(), sizeof (StringRecord));
 
             StringLoop loop;
             make_string_taps (length, loop.taps);
@@ -240,12 +240,22 @@ TEST (ModeKernels, StringLoopFourSamplesAtOnceEqualsTheLoopSampleBySampleToTheBi
                 e[(size_t) n / 2] = std::numeric_limits<float>::quiet_NaN();
             if (round == 9)
                 e[(size_t) n / 3] = 3e38f;
-            std::vector<float> out_plain ((size_t) n, -7.0f), out_lanes ((size_t) n, -7.0f);
+            std::vector<float> out_plain ((size_t) n, -7.0f);
+            const auto start = std::make_unique<StringRecord> (*plain);
             string_loop_plain (*plain, loop, e.data(), from, n, out_plain.data());
-            string_loop (*lanes, loop, e.data(), from, n, out_lanes.data());
-            ASSERT_TRUE (same_floats (out_plain.data(), out_lanes.data(), n)) << "length " << length << " round " << round;
-            ASSERT_EQ (plain->write, lanes->write);
-            ASSERT_TRUE (same_floats (plain->line, lanes->line, StringRecord::kLine)) << "length " << length << " round " << round;
+            // Four samples a pass on the 4-wide path, eight on the 256-bit ones.
+            for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx })
+            {
+                if (! rsplold::kernel_path_runs (path))
+                    continue;
+                std::memcpy (lanes.get(), start.get(), sizeof (StringRecord));
+                std::vector<float> out_lanes ((size_t) n, -7.0f);
+                string_loop_on (path, *lanes, loop, e.data(), from, n, out_lanes.data());
+                ASSERT_TRUE (same_floats (out_plain.data(), out_lanes.data(), n))
+                    << "path " << int (path) << " length " << length << " round " << round;
+                ASSERT_EQ (plain->write, lanes->write);
+                ASSERT_TRUE (same_floats (plain->line, lanes->line, StringRecord::kLine)) << "length " << length << " round " << round;
+            }
         }
 }
 
