@@ -192,27 +192,20 @@ TEST (ResonatorModes, BandsKeptFromTheLastBlockRenderAsBandsMadeAnew)
     auto tri = triangle();
     for (int mode : { 8, 9 })
     {
-        auto kept = mode_rig (mode, tri.get(), 0.6f), fresh = mode_rig (mode, tri.get(), 0.6f);
-        std::vector<float> a, b;
-        for (int block = 0; block < 120; ++block)
-        {
-            for (auto* r : { kept.get(), fresh.get() })
-            {
-                if (block == 30)
-                    r->call.amount = 0.3f;
-                if (block == 60)
-                    r->call.modulator_ratio = 1.5;
-            }
-            auto& st = mode_state (*fresh);
+        const auto change = [] (Rig& r, int block) {
+            if (block == 30)
+                r.call.amount = 0.3f;
+            if (block == 60)
+                r.call.modulator_ratio = 1.5;
+        };
+        const auto forget = [] (ModeVoiceState& st) {
             for (auto& band : st.body.bands)
                 band.made = false;
             for (auto& band : st.modal.bands)
                 band.made = false;
             st.modal.spread_of = st.modal.rate_of = 0.0;
-            const auto x = kept->render (64), y = fresh->render (64);
-            a.insert (a.end(), x.begin(), x.end());
-            b.insert (b.end(), y.begin(), y.end());
-        }
+        };
+        const auto [a, b] = render_kept_and_fresh (mode, tri.get(), 0.6f, change, forget);
         for (size_t i = 0; i < a.size(); ++i)
             ASSERT_EQ (std::bit_cast<uint32_t> (a[i]), std::bit_cast<uint32_t> (b[i])) << "mode " << mode << " sample " << i;
         EXPECT_GT (rms (a, 0, a.size()), 0.01) << mode;

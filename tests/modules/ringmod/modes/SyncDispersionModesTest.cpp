@@ -95,25 +95,19 @@ TEST (SyncDispersionModes, DispersionTargetsKeptFromTheLastBlockRenderAsTargetsM
     // change: against a voice that makes them every block, the same samples while the amount,
     // the curve's modulation and the ratio move.
     auto tri = triangle();
-    auto kept = mode_rig (15, tri.get(), 0.7f), fresh = mode_rig (15, tri.get(), 0.7f);
-    std::vector<float> a, b;
-    for (int block = 0; block < 120; ++block)
-    {
-        for (auto* r : { kept.get(), fresh.get() })
-        {
-            if (block == 30)
-                r->call.amount = 0.35f;
-            if (block == 60)
-                r->call.modulator_ratio = 1.5;
-            if (block == 90)
-                r->call.amount = 1.0f;
-        }
-        mode_state (*fresh).dispersion.targets_made = false;
-        mode_state (*fresh).dispersion.rate_of = 0.0;
-        const auto x = kept->render (64), y = fresh->render (64);
-        a.insert (a.end(), x.begin(), x.end());
-        b.insert (b.end(), y.begin(), y.end());
-    }
+    const auto change = [] (Rig& r, int block) {
+        if (block == 30)
+            r.call.amount = 0.35f;
+        if (block == 60)
+            r.call.modulator_ratio = 1.5;
+        if (block == 90)
+            r.call.amount = 1.0f;
+    };
+    const auto forget = [] (ModeVoiceState& st) {
+        st.dispersion.targets_made = false;
+        st.dispersion.rate_of = 0.0;
+    };
+    const auto [a, b] = render_kept_and_fresh (15, tri.get(), 0.7f, change, forget);
     ASSERT_EQ (a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i)
         ASSERT_EQ (std::bit_cast<uint32_t> (a[i]), std::bit_cast<uint32_t> (b[i])) << "sample " << i;
