@@ -728,14 +728,41 @@ PhaseBounds phase_bounds (const double* carrier, int n) noexcept
     return b;
 }
 
+namespace
+{
+// offset_phases' untested sums four at a time: each lane the 2-wide loop's add, compare and take
+// away. Returns how many it wrote (a multiple of four).
+[[gnu::target ("avx")]] int offset_phases_x4 (const double* carrier, double offset, int n, double* out) noexcept
+{
+    const __m256d shift = _mm256_set1_pd (offset), one = _mm256_set1_pd (1.0);
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        const __m256d x = _mm256_add_pd (_mm256_loadu_pd (carrier + j), shift);
+        _mm256_storeu_pd (out + j, _mm256_sub_pd (x, _mm256_and_pd (one, _mm256_cmp_pd (x, one, _CMP_GE_OQ))));
+    }
+    return j;
+}
+}
+
 void offset_phases (const double* carrier, PhaseBounds bounds, double offset, int n, double* out) noexcept
+{
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    offset_phases_on (path, carrier, bounds, offset, n, out);
+}
+
+void offset_phases_on (rsplold::KernelPath path, const double* carrier, PhaseBounds bounds, double offset, int n,
+                       double* out) noexcept
 {
     using Dec = juce::dsp::SIMDRegister<double>;
     const Dec shift (offset), zero (0.0), one (1.0), two (2.0);
     // A sum in [0, 2) keeps its value or loses one cycle, as wrap01 takes it.
     const auto wrapped = [&] (Dec x) { return x - (one & Dec::greaterThanOrEqual (x, one)); };
     int j = 0;
-    if (bounds.lowest + offset >= 0.0 && bounds.highest + offset < 2.0)
+    const bool untested = bounds.lowest + offset >= 0.0 && bounds.highest + offset < 2.0;
+    if (untested && path != rsplold::KernelPath::sse2)
+        j = offset_phases_x4 (carrier, offset, n, out);
+    if (untested)
         for (; j + 2 <= n; j += 2)
             _mm_storeu_pd (out + j, wrapped (Dec::fromNative (_mm_loadu_pd (carrier + j)) + shift).value);
     else

@@ -141,10 +141,13 @@ struct PhaseBounds
     double lowest = 0.0, highest = 0.0;
 };
 PhaseBounds phase_bounds (const double* carrier, int n) noexcept;
-// The same as the plain form, two samples at once. Where the bounds plus the offset lie in
-// [0, 2) (sums are rounded monotonically, so every sum does) no sample is tested; otherwise a
-// pair with a sum outside [0, 2) or not a number wraps lane by lane.
+// The same as the plain form, two samples at once (four on the 256-bit paths where no sample is
+// tested; the same values on every path). Where the bounds plus the offset lie in [0, 2) (sums
+// are rounded monotonically, so every sum does) no sample is tested; otherwise a pair with a sum
+// outside [0, 2) or not a number wraps lane by lane. The first form runs on the processor's path.
 void offset_phases (const double* carrier, PhaseBounds bounds, double offset, int n, double* out) noexcept;
+void offset_phases_on (rsplold::KernelPath path, const double* carrier, PhaseBounds bounds, double offset, int n,
+                       double* out) noexcept;
 
 // ATTRACT's pull over a run of n samples: the depth d ramps from `d` toward A by coef per
 // sample (snapped within 1e-10); the coupling 1 - exp(-kappa0 d) and the read weight (the

@@ -334,14 +334,18 @@ TEST (ModeKernels, CopyPhasesInPairsEqualThePhasesOneByOneToTheBit)
         std::vector<double> expected ((size_t) n + 1, 7.0), got ((size_t) n + 1, 7.0);
         offset_phases_plain (from, offset, n, expected.data());
         // With the run's own bounds, and with bounds of a wider run (which make every pair test).
+        // Two sums at once on the 4-wide path, four on the 256-bit ones.
         for (const PhaseBounds bounds : { phase_bounds (from, n), PhaseBounds { -5.0, 5.0 } })
-        {
-            std::fill (got.begin(), got.end(), 7.0);
-            offset_phases (from, bounds, offset, n, got.data());
-            for (int j = 0; j <= n; ++j) // the sample after the last one stays untouched
-                ASSERT_EQ (std::bit_cast<uint64_t> (expected[(size_t) j]), std::bit_cast<uint64_t> (got[(size_t) j]))
-                    << "round " << round << " index " << j << " bounds " << bounds.lowest;
-        }
+            for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx })
+            {
+                if (! rsplold::kernel_path_runs (path))
+                    continue;
+                std::fill (got.begin(), got.end(), 7.0);
+                offset_phases_on (path, from, bounds, offset, n, got.data());
+                for (int j = 0; j <= n; ++j) // the sample after the last one stays untouched
+                    ASSERT_EQ (std::bit_cast<uint64_t> (expected[(size_t) j]), std::bit_cast<uint64_t> (got[(size_t) j]))
+                        << "path " << int (path) << " round " << round << " index " << j << " bounds " << bounds.lowest;
+            }
     }
 }
 
