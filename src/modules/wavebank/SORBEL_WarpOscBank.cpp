@@ -149,6 +149,7 @@ void SORBEL_WarpOscBank::fill_block_locations (float position, const float* stre
     }
     const float last = m.last_position;
     float pos = t;
+    bool uniform = true;
     for (int i = 0; i < n; ++i)
     {
         pos = m.morph_mode == kMorphStep ? t : last + (t - last) * float (i + 1) / float (n);
@@ -164,8 +165,9 @@ void SORBEL_WarpOscBank::fill_block_locations (float position, const float* stre
             else
                 pos = r;
         }
-        m.locate_pair (i, pos, m.plain_current.data(), m.plain_previous.data());
+        uniform = (m.locate_pair (i, pos, m.plain_current.data(), m.plain_previous.data()) || i == 0) && uniform;
     }
+    m.plain_uniform = uniform;
     m.last_position = pos;
 }
 
@@ -218,11 +220,13 @@ bool SORBEL_WarpOscBank::prepare_voice_morph (float x) noexcept
     x = clamp01 (x);
     if (m.ramp_prepared && m.ramp_memo_x == x)
         return true;
+    bool uniform = true;
     for (int i = 0; i < m.block_length; ++i)
     {
         const float a = clamp01 (m.offsets[size_t (i)] + x);
-        m.locate_pair (i, a, m.ramp_current.data(), m.ramp_previous.data());
+        uniform = (m.locate_pair (i, a, m.ramp_current.data(), m.ramp_previous.data()) || i == 0) && uniform;
     }
+    m.ramp_uniform = uniform;
     m.ramp_memo_x = x;
     m.ramp_prepared = true;
     return true;
@@ -238,12 +242,14 @@ bool SORBEL_WarpOscBank::prepare_voice_morph_ramp (float x, float from, float to
         && m.ramp_memo_to == to)
         return true;
     const int n = m.block_length;
+    bool uniform = true;
     for (int i = 0; i < n; ++i)
     {
         const float l = n > 0 ? float (i + 1) / float (n) : 1.0f;
         const float a = clamp01 (l * to + (1.0f - l) * from + x + m.offsets[size_t (i)]);
-        m.locate_pair (i, a, m.ramp_current.data(), m.ramp_previous.data());
+        uniform = (m.locate_pair (i, a, m.ramp_current.data(), m.ramp_previous.data()) || i == 0) && uniform;
     }
+    m.ramp_uniform = uniform;
     m.ramp_memo_x = std::numeric_limits<float>::quiet_NaN();
     m.ramp_memo_position = x;
     m.ramp_memo_from = from;

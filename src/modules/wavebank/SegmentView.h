@@ -16,6 +16,7 @@ struct SegmentView
     const SORBEL_WarpSegment* list = nullptr;
     int count = 0;
     const float* grid = nullptr; // kGridSegments + 1 heights, or null
+    bool rising = false;         // the list's ends x2 never fall from one segment to the next
 
     int size() const noexcept { return grid != nullptr ? kGridSegments : count; }
     bool empty() const noexcept { return size() == 0; }
@@ -41,6 +42,23 @@ struct SegmentView
         if (! (q < 1.0f))
             return kGridSegments;
         return int (q * 2048.0f);
+    }
+
+    // find (q), trying `hint` (the answer to a nearby q) and the segment after it first: reads
+    // that step along a rising list mostly stay in a segment or move to the next. Where the list's
+    // ends are rising, the first segment whose x2 is above q is the one the search finds, and
+    // the tried segment is that one when its x2 is above q and the one before it is not.
+    int find_near (float q, int& hint) const noexcept
+    {
+        if (grid != nullptr || ! rising)
+            return find (q);
+        for (int h = hint; h <= hint + 1 && h < count; ++h)
+            if (list[h].x2 > q && (h == 0 || list[h - 1].x2 <= q))
+                return hint = h;
+        const int at = find_segment (list, count, q);
+        if (at < count)
+            hint = at;
+        return at;
     }
 };
 }

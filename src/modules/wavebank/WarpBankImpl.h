@@ -35,6 +35,7 @@ struct SORBEL_WarpOscBank::Impl
         // its 2048 straight segments instead (segment i from (i/2048, grid[i]) to
         // ((i+1)/2048, grid[i+1])).
         std::vector<SORBEL_WarpSegment> segments;
+        bool segments_rising = false; // every segment's x2 at or above the one before it
         std::vector<float> grid;
         float bend = 0.0f;
         float repeat = 1.0f;
@@ -44,7 +45,7 @@ struct SORBEL_WarpOscBank::Impl
 
         sorbel::wavebank::SegmentView segment_view() const noexcept
         {
-            return grid.empty() ? sorbel::wavebank::SegmentView { segments.data(), int (segments.size()), nullptr }
+            return grid.empty() ? sorbel::wavebank::SegmentView { segments.data(), int (segments.size()), nullptr, segments_rising }
                                 : sorbel::wavebank::SegmentView { nullptr, 0, grid.data() };
         }
         // Sample j (0..length - 1, or a guard) of a level of table t (0..3).
@@ -167,6 +168,8 @@ struct SORBEL_WarpOscBank::Impl
     SORBEL_WarpKey requested_key;
     bool requested_any = false;
     std::vector<Location> plain_current, plain_previous, ramp_current, ramp_previous;
+    // Whether every entry of the block's plain (ramp) lists is the first entry again.
+    bool plain_uniform = false, ramp_uniform = false;
     std::vector<float> offsets;
     int morph_mode = kMorphLinear;
     bool ramp_prepared = false;
@@ -220,18 +223,20 @@ struct SORBEL_WarpOscBank::Impl
     static Location locate (const Bank* bank, float position, int mode) noexcept;
     // Entry i of a block's location lists for both banks at `position`. A position equal to the
     // one before it (the usual case: no morph stream, no ramp, no movement) copies the entry
-    // before instead of locating again, as locate depends on nothing else.
-    void locate_pair (int i, float position, Location* in_current, Location* in_previous) noexcept
+    // before instead of locating again, as locate depends on nothing else. Returns whether it
+    // copied.
+    bool locate_pair (int i, float position, Location* in_current, Location* in_previous) noexcept
     {
         if (i > 0 && position == located_position)
         {
             in_current[i] = in_current[i - 1];
             in_previous[i] = in_previous[i - 1];
-            return;
+            return true;
         }
         in_current[i] = locate (current, position, morph_mode);
         in_previous[i] = locate (previous, position, morph_mode);
         located_position = position;
+        return false;
     }
     float read_curve_wave (const Wave& wave, float x, CurveKind kind, bool mirror, float amount) const noexcept;
     // A wave's transfer curve at one amount with what every position shares worked out once: the
@@ -245,13 +250,18 @@ struct SORBEL_WarpOscBank::Impl
     };
     static TransferRead transfer_read (const Wave& wave, float amount) noexcept;
     float transfer_value (const TransferRead& t, float x) const noexcept;
+    // The same for a wave's phase map: its segments and its phase bend (repeat and amount unused).
+    // hint, when given: a segment near the last position read (SegmentView::find_near).
+    static TransferRead phase_map_read (const Wave& wave) noexcept;
+    float phase_map_value (const TransferRead& t, float x, bool mirror, int* hint) const noexcept;
     // The one or two waves a location blends, ready for curve reads of one kind and amount.
     struct LocatedCurve
     {
         Location at;
         const Wave* first = nullptr;
         const Wave* second = nullptr; // null: the first alone
-        TransferRead first_transfer, second_transfer;
+        TransferRead first_transfer, second_transfer; // transfer curves and phase maps
+        mutable int first_hint = 0, second_hint = 0;  // the segments the last phase-map reads found
     };
     void locate_curve (LocatedCurve& into, const Bank& bank, const Location& location, CurveKind kind,
                        float amount) const noexcept;

@@ -1,6 +1,7 @@
 // The audio thread's reads of the bank: where a morph position lands, a wave's segments read as
 // one of five kinds of curve, and the band-limited tables read with a 12-tap polyphase kernel,
 // each crossfaded from the previous bank while a swap runs.
+#include "dsp/foundation/rsplold/KernelPath.h"
 #include "modules/wavebank/WarpBankImpl.h"
 
 #include <algorithm>
@@ -16,17 +17,24 @@ namespace
 float clamp01 (float v) noexcept { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// The curve of a segment at q (0..1), the position itself where no segment covers it.
-float segment_value (const SORBEL_WarpOscBank::Sampler& sampler, SegmentView segs, float q) noexcept
+// The curve of a segment at q (0..1), the position itself where no segment covers it; hint, when
+// given, as SegmentView::find_near takes it.
+[[gnu::always_inline]] inline float segment_value (const SORBEL_WarpOscBank::Sampler& sampler, SegmentView segs, float q,
+                                                  int* hint) noexcept
 {
     if (q <= 0.0f)
         return segs.first_y1();
     if (q >= 1.0f)
         return segs.last_y2();
-    const int idx = segs.find (q);
+    const int idx = hint != nullptr ? segs.find_near (q, *hint) : segs.find (q);
     if (idx >= segs.size() || segs[idx].x1 > q)
         return q;
     return sampler.sample (sampler.user, q, segs[idx]);
+}
+
+float segment_value (const SORBEL_WarpOscBank::Sampler& sampler, SegmentView segs, float q) noexcept
+{
+    return segment_value (sampler, segs, q, nullptr);
 }
 
 const std::vector<SORBEL_WarpOscBank::Impl::Location>& pick (bool ramp, const std::vector<SORBEL_WarpOscBank::Impl::Location>& r,
@@ -41,13 +49,15 @@ const std::vector<SORBEL_WarpOscBank::Impl::Location>& pick (bool ramp, const st
 // then reads with the current bank's weight w; `before` is set only while w < 1 and a previous
 // bank is held.
 template <typename Located, typename Locate, typename Read>
-void walk_block (const SORBEL_WarpOscBank::Impl& m, const SORBEL_WarpOscBank::ReadContext& ctx, int count, int first_index,
-                 int per_index, Locate&& locate, Read&& read) noexcept
+[[gnu::always_inline]] inline void walk_block (const SORBEL_WarpOscBank::Impl& m, const SORBEL_WarpOscBank::ReadContext& ctx,
+                                               int count, int first_index, int per_index, Locate&& locate, Read&& read) noexcept
 {
     using Location = SORBEL_WarpOscBank::Impl::Location;
     const bool ramp = ctx.morph && m.ramp_prepared;
     const auto& now_list = pick (ramp, m.ramp_current, m.plain_current);
     const auto& before_list = pick (ramp, m.ramp_previous, m.plain_previous);
+    // Lists that hold one location throughout are located once.
+    const bool uniform = ramp ? m.ramp_uniform : m.plain_uniform;
     auto same = [] (const Location& a, const Location& b) {
         return a.first == b.first && a.second == b.second && a.fraction == b.fraction;
     };
@@ -64,14 +74,14 @@ void walk_block (const SORBEL_WarpOscBank::Impl& m, const SORBEL_WarpOscBank::Re
             if (index >= 0)
             {
                 const size_t j = size_t (std::min (index, m.block_length - 1));
-                if (! now_set || ! same (now.at, now_list[j]))
+                if (! now_set || (! uniform && ! same (now.at, now_list[j])))
                 {
                     locate (now, *m.current, now_list[j]);
                     now_set = true;
                 }
                 // Past the swap the weight is 1 exactly; the division is left for the fade.
                 w = m.fade_position + index + 1 >= m.fade_length ? 1.0f : m.crossfade_weight (index);
-                if (w < 1.0f && m.previous != nullptr && (! before_set || ! same (before.at, before_list[j])))
+                if (w < 1.0f && m.previous != nullptr && (! before_set || (! uniform && ! same (before.at, before_list[j]))))
                 {
                     locate (before, *m.previous, before_list[j]);
                     before_set = true;
@@ -122,16 +132,7 @@ float SORBEL_WarpOscBank::Impl::read_curve_wave (const Wave& wave, float x, Curv
 
         case CurveKind::PhaseMap:
         {
-            const float q = x - std::floor (x);
-            const float w = 2.0f * q - 1.0f;
-            float pos = mirror ? std::abs (w) : q;
-            const float k = clamp01 ((wave.bend + 1.0f) / 2.0f);
-            if (k != 0.5f)
-                pos = bend_phase (sampler, pos, k);
-            float y = segment_value (sampler, segs, clamp01 (pos));
-            if (mirror)
-                y = (w < 0.0f ? -y : y) * 0.5f + 0.5f;
-            return clamp01 (y);
+            return phase_map_value (phase_map_read (wave), x, mirror, nullptr);
         }
 
         case CurveKind::TransferCurve:
@@ -175,6 +176,39 @@ SORBEL_WarpOscBank::Impl::TransferRead SORBEL_WarpOscBank::Impl::transfer_read (
     t.k = clamp01 ((wave.bend * amount + 1.0f) / 2.0f);
     t.amount = amount;
     return t;
+}
+
+SORBEL_WarpOscBank::Impl::TransferRead SORBEL_WarpOscBank::Impl::phase_map_read (const Wave& wave) noexcept
+{
+    TransferRead t;
+    t.segs = wave.segment_view();
+    t.k = clamp01 ((wave.bend + 1.0f) / 2.0f);
+    return t;
+}
+
+namespace
+{
+// Impl::phase_map_value, inlined into the block reads.
+[[gnu::always_inline]] inline float phase_map_at (const SORBEL_WarpOscBank::Sampler& sampler, const SORBEL_WarpOscBank::Impl::TransferRead& t,
+                                                  float x, bool mirror, int* hint) noexcept
+{
+    if (t.segs.empty())
+        return kNaN;
+    const float q = x - std::floor (x);
+    const float w = 2.0f * q - 1.0f;
+    float pos = mirror ? std::abs (w) : q;
+    if (t.k != 0.5f)
+        pos = bend_phase (sampler, pos, t.k);
+    float y = segment_value (sampler, t.segs, clamp01 (pos), hint);
+    if (mirror)
+        y = (w < 0.0f ? -y : y) * 0.5f + 0.5f;
+    return clamp01 (y);
+}
+}
+
+float SORBEL_WarpOscBank::Impl::phase_map_value (const TransferRead& t, float x, bool mirror, int* hint) const noexcept
+{
+    return phase_map_at (sampler, t, x, mirror, hint);
 }
 
 float SORBEL_WarpOscBank::Impl::transfer_value (const TransferRead& t, float x) const noexcept
@@ -231,19 +265,39 @@ void SORBEL_WarpOscBank::Impl::locate_curve (LocatedCurve& into, const Bank& ban
         if (into.second != nullptr)
             into.second_transfer = transfer_read (*into.second, amount);
     }
+    else if (kind == CurveKind::PhaseMap)
+    {
+        into.first_transfer = phase_map_read (*into.first);
+        if (into.second != nullptr)
+            into.second_transfer = phase_map_read (*into.second);
+    }
+    into.first_hint = into.second_hint = 0;
+}
+
+namespace
+{
+// Impl::curve_value, inlined into the block reads.
+[[gnu::always_inline]] inline float curve_at (const SORBEL_WarpOscBank::Impl& m, const SORBEL_WarpOscBank::Impl::LocatedCurve& c,
+                                              float x, SORBEL_WarpOscBank::CurveKind kind, bool mirror, float amount) noexcept
+{
+    using Kind = SORBEL_WarpOscBank::CurveKind;
+    auto one = [&] (const SORBEL_WarpOscBank::Impl::Wave& wave, const SORBEL_WarpOscBank::Impl::TransferRead& t, int& hint) {
+        if (kind == Kind::TransferCurve)
+            return m.transfer_value (t, x);
+        if (kind == Kind::PhaseMap)
+            return phase_map_at (m.sampler, t, x, mirror, &hint);
+        return m.read_curve_wave (wave, x, kind, mirror, amount);
+    };
+    float y = one (*c.first, c.first_transfer, c.first_hint);
+    if (c.second != nullptr)
+        y = y * (1.0f - c.at.fraction) + one (*c.second, c.second_transfer, c.second_hint) * c.at.fraction;
+    return y;
+}
 }
 
 float SORBEL_WarpOscBank::Impl::curve_value (const LocatedCurve& c, float x, CurveKind kind, bool mirror, float amount) const noexcept
 {
-    auto one = [&] (const Wave& wave, const TransferRead& t) {
-        if (kind == CurveKind::TransferCurve)
-            return transfer_value (t, x);
-        return read_curve_wave (wave, x, kind, mirror, amount);
-    };
-    float y = one (*c.first, c.first_transfer);
-    if (c.second != nullptr)
-        y = y * (1.0f - c.at.fraction) + one (*c.second, c.second_transfer) * c.at.fraction;
-    return y;
+    return curve_at (*this, c, x, kind, mirror, amount);
 }
 
 namespace
@@ -481,19 +535,16 @@ float SORBEL_WarpOscBank::read_curve (const ReadContext& ctx, float position, in
     return std::isfinite (y) ? y : fallback;
 }
 
-void SORBEL_WarpOscBank::read_curves (const ReadContext& ctx, const float* positions, int count, int first_index,
-                                      int per_index, const float* fallbacks, float fallback, CurveKind kind, bool mirror,
-                                      float amount, float* out) const noexcept
+namespace
 {
-    const Impl& m = *impl;
+// The block curve reads past read_curves' checks. Built twice: for every processor, and for those
+// with AVX, whose one-instruction floor serves the phase maps (the same values: a floor is exact).
+[[gnu::always_inline]] inline void curve_block (const Impl& m, const SORBEL_WarpOscBank::ReadContext& ctx, const float* positions,
+                                                int count, int first_index, int per_index, const float* fallbacks,
+                                                float fallback, SORBEL_WarpOscBank::CurveKind kind, bool mirror, float amount,
+                                                float* out) noexcept
+{
     auto fallback_at = [&] (int k) { return fallbacks != nullptr ? fallbacks[k] : fallback; };
-    if (! m.enabled || m.current == nullptr || m.block_length == 0 || ! std::isfinite (amount) || per_index < 1)
-    {
-        for (int k = 0; k < count; ++k)
-            out[k] = fallback_at (k);
-        return;
-    }
-    amount = clamp01 (amount);
     walk_block<Impl::LocatedCurve> (
         m, ctx, count, first_index, per_index,
         [&] (Impl::LocatedCurve& into, const Impl::Bank& bank, const Impl::Location& loc) {
@@ -506,14 +557,46 @@ void SORBEL_WarpOscBank::read_curves (const ReadContext& ctx, const float* posit
                 out[k] = fallback_at (k);
                 return;
             }
-            float y = m.curve_value (now, x, kind, mirror, amount);
+            float y = curve_at (m, now, x, kind, mirror, amount);
             if (w < 1.0f)
             {
-                const float z = m.previous != nullptr ? m.curve_value (before, x, kind, mirror, amount) : fallback_at (k);
+                const float z = m.previous != nullptr ? curve_at (m, before, x, kind, mirror, amount) : fallback_at (k);
                 y = y * w + z * (1.0f - w);
             }
             out[k] = std::isfinite (y) ? y : fallback_at (k);
         });
+}
+
+void curve_block_plain (const Impl& m, const SORBEL_WarpOscBank::ReadContext& ctx, const float* positions, int count,
+                        int first_index, int per_index, const float* fallbacks, float fallback,
+                        SORBEL_WarpOscBank::CurveKind kind, bool mirror, float amount, float* out) noexcept
+{
+    curve_block (m, ctx, positions, count, first_index, per_index, fallbacks, fallback, kind, mirror, amount, out);
+}
+
+[[gnu::target ("avx")]] void curve_block_avx (const Impl& m, const SORBEL_WarpOscBank::ReadContext& ctx, const float* positions,
+                                              int count, int first_index, int per_index, const float* fallbacks,
+                                              float fallback, SORBEL_WarpOscBank::CurveKind kind, bool mirror, float amount,
+                                              float* out) noexcept
+{
+    curve_block (m, ctx, positions, count, first_index, per_index, fallbacks, fallback, kind, mirror, amount, out);
+}
+}
+
+void SORBEL_WarpOscBank::read_curves (const ReadContext& ctx, const float* positions, int count, int first_index,
+                                      int per_index, const float* fallbacks, float fallback, CurveKind kind, bool mirror,
+                                      float amount, float* out) const noexcept
+{
+    const Impl& m = *impl;
+    if (! m.enabled || m.current == nullptr || m.block_length == 0 || ! std::isfinite (amount) || per_index < 1)
+    {
+        for (int k = 0; k < count; ++k)
+            out[k] = fallbacks != nullptr ? fallbacks[k] : fallback;
+        return;
+    }
+    static const bool wide = rsplold::kernel_path() != rsplold::KernelPath::sse2;
+    (wide ? curve_block_avx : curve_block_plain) (m, ctx, positions, count, first_index, per_index, fallbacks, fallback, kind,
+                                                  mirror, clamp01 (amount), out);
 }
 
 float SORBEL_WarpOscBank::read_bank (Which which, const ReadContext& ctx, int sample_index, double phase) const noexcept

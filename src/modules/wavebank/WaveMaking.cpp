@@ -261,6 +261,9 @@ SORBEL_WarpOscBank::Impl::Wave SORBEL_WarpOscBank::Impl::make_wave (const Maker&
             fail ("WARP segments non contigus");
     Wave wave = make_from (maker, SegmentView { segments, count, nullptr }, bend, repeat);
     wave.segments.assign (segments, segments + count);
+    wave.segments_rising = true;
+    for (int i = 1; i < count; ++i)
+        wave.segments_rising = wave.segments_rising && segments[i].x2 >= segments[i - 1].x2;
     return wave;
 }
 

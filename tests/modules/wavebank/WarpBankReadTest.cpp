@@ -324,8 +324,9 @@ TEST (WarpBankRead, BlockCurveReadsEqualTheSampleReadsToTheBit)
 {
     // The block reader hoists the waves out of the sample loop; every value must still be the
     // one read_curve gives for that sample: random positions (some not finite), every kind,
-    // moving morphs, a swap crossfading from a previous bank or from the fallbacks, several
-    // samples per output sample, and sample indices before the block's start.
+    // positions stepping along the curve, moving morphs, a swap crossfading from a previous bank
+    // or from the fallbacks, several samples per output sample, and sample indices before the
+    // block's start.
     // Shapes of as many segments each, so that the bank morphs between them.
     ShapeDraft bent = drawn (sine01, 4);
     bent.bend = 0.6f;
@@ -341,13 +342,24 @@ TEST (WarpBankRead, BlockCurveReadsEqualTheSampleReadsToTheBit)
     for (int i = 0; i < 64; ++i)
         stream[i] = 0.5f + 0.5f * std::sin (0.3f * float (i));
 
-    for (int fade : { 400, 0 })
+    // Morphs that move along the block, and (fades -400 and -1) ones that hold one place throughout.
+    for (int fade : { 400, 0, -400, -1 })
     {
         Installed ins;
+        const bool still = fade < 0;
         ins.install (build_now ({ bent, curved, drawn (sine01, 4) }, plain_sampler()),
-                     fade > 0 ? build_now ({ ramp_down(), flat (0.3f) }, plain_sampler()) : nullptr, fade);
-        ins.begin (Bank::kMorphSmooth, 0.0f, stream, 1, 0.4f);
-        ASSERT_TRUE (ins.bank.prepare_voice_morph_ramp (0.2f, 0.0f, 0.5f));
+                     fade != 0 && fade != -1 ? build_now ({ ramp_down(), flat (0.3f) }, plain_sampler()) : nullptr,
+                     std::max (fade, -fade));
+        if (still)
+        {
+            ins.begin (Bank::kMorphSmooth, 0.35f);
+            ASSERT_TRUE (ins.bank.prepare_voice_morph (0.2f));
+        }
+        else
+        {
+            ins.begin (Bank::kMorphSmooth, 0.0f, stream, 1, 0.4f);
+            ASSERT_TRUE (ins.bank.prepare_voice_morph_ramp (0.2f, 0.0f, 0.5f));
+        }
         for (Kind kind : { Kind::Plain, Kind::Segmented, Kind::PhaseMap, Kind::TransferCurve, Kind::RepeatValue })
             for (int per : { 1, 4 })
                 for (int variant = 0; variant < 8; ++variant)
@@ -359,7 +371,9 @@ TEST (WarpBankRead, BlockCurveReadsEqualTheSampleReadsToTheBit)
                     std::vector<float> positions ((size_t) count), fallbacks ((size_t) count), out ((size_t) count);
                     for (int k = 0; k < count; ++k)
                     {
-                        positions[(size_t) k] = wide (rng);
+                        // Variants 6 and 7 step along the curve as a phase does (through its
+                        // segments one after another and across the wraps), the others jump.
+                        positions[(size_t) k] = variant >= 6 ? -1.3f + 0.0437f * float (k) : wide (rng);
                         fallbacks[(size_t) k] = wide (rng);
                     }
                     positions[5] = std::numeric_limits<float>::quiet_NaN();
@@ -433,5 +447,46 @@ TEST (WarpBankRead, BlockTableReadsEqualTheSampleReadsToTheBit)
                     }
                 }
         ins.bank.end_block();
+    }
+}
+
+TEST (WarpBankRead, TheSegmentFoundNearAHintIsTheOneTheSearchFinds)
+{
+    // Lists whose ends rise (some ends repeated), one whose ends fall back (the hint is not used
+    // there) and a single segment; positions anywhere around and inside 0..1, on the ends
+    // themselves and not a number; every hint a read can leave.
+    auto list = [] (std::initializer_list<float> ends) {
+        std::vector<SORBEL_WarpSegment> segs;
+        float x1 = 0.0f;
+        for (float x2 : ends)
+        {
+            segs.push_back ({ x1, 0.0f, 0.5f, 0.5f, x2, 1.0f });
+            x1 = x2;
+        }
+        return segs;
+    };
+    const std::vector<std::vector<SORBEL_WarpSegment>> lists = {
+        list ({ 0.25f, 0.5f, 0.75f, 1.0f }), list ({ 0.1f, 0.1f, 0.4f, 0.4f, 0.4f, 0.9f, 1.0f }),
+        list ({ 0.6f, 0.3f, 0.8f, 1.0f }), list ({ 1.0f })
+    };
+    std::mt19937 rng (17);
+    std::uniform_real_distribution<float> u (-0.1f, 1.1f);
+    for (const auto& segs : lists)
+    {
+        bool rising = true;
+        for (size_t i = 1; i < segs.size(); ++i)
+            rising = rising && segs[i].x2 >= segs[i - 1].x2;
+        const sorbel::wavebank::SegmentView view { segs.data(), int (segs.size()), nullptr, rising };
+        std::vector<float> qs { 0.0f, 0.1f, 0.25f, 0.4f, 1.0f, std::nextafter (0.4f, 0.0f), NAN };
+        for (int i = 0; i < 200; ++i)
+            qs.push_back (u (rng));
+        for (float q : qs)
+            for (int start = 0; start <= int (segs.size()); ++start)
+            {
+                int hint = start;
+                ASSERT_EQ (view.find_near (q, hint), sorbel::wavebank::find_segment (segs.data(), int (segs.size()), q))
+                    << "q " << q << " hint " << start << " segments " << segs.size();
+                ASSERT_GE (hint, 0);
+            }
     }
 }

@@ -2,6 +2,7 @@
 #include "dsp/foundation/rsplold/HarmBlock.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace rsplold
@@ -38,28 +39,36 @@ struct Positions
 // - not a number, or 2^63 and beyond - goes to 0 as the conversion's overflow value clamps
 // there), the shift by the level is a floor of a division by a power of two, and so are the
 // splits of the result into table index (its bits from 32 up), phase record (bits 26 to 31) and
-// blend (the bits below, as a fraction).
+// blend (the bits below, as a fraction). The random-access reads first take a phase that is not
+// finite as 0 and the rest to its place in the cycle, and wrap an index past a looping level.
+template <bool Cycle>
 struct VectorPositions
 {
-    __m256d len, top, level_scale;
+    __m256d len, top, level_scale, wrap; // level_scale: 2^-level, built from its bits
 
-    static bool vector_ok (const Ctx& ctx) noexcept
-    {
-        return ctx._len_fix > 0 && ctx._len_fix <= (int64_t (1) << 53) && ctx._level >= 0 && ctx._level < 64;
-    }
-
-    [[gnu::target ("avx")]] explicit VectorPositions (const Ctx& c) noexcept
-        : len (_mm256_set1_pd (c._len_dbl)), top (_mm256_set1_pd (double (c._len_fix - 1))),
-          level_scale (_mm256_set1_pd (std::ldexp (1.0, -c._level)))
+    [[gnu::target ("avx")]] VectorPositions (int64_t len_fix, int level, int64_t wrap_fix) noexcept
+        : len (_mm256_set1_pd (double (len_fix))), top (_mm256_set1_pd (double (len_fix - 1))),
+          level_scale (_mm256_set1_pd (std::bit_cast<double> (uint64_t (1023 - level) << 52))),
+          wrap (_mm256_set1_pd (double (wrap_fix)))
     {
     }
 
-    [[gnu::target ("avx")]] void four (const double p[4], Positions& out, long at) const noexcept
+    [[gnu::target ("avx")]] void four (const double phases[4], Positions& out, long at) const noexcept
     {
-        __m256d t = _mm256_round_pd (_mm256_mul_pd (_mm256_loadu_pd (p), len), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        __m256d p = _mm256_loadu_pd (phases);
+        if constexpr (Cycle)
+        {
+            const __m256d magnitude = _mm256_andnot_pd (_mm256_set1_pd (-0.0), p);
+            p = _mm256_and_pd (p, _mm256_cmp_pd (magnitude, _mm256_set1_pd (INFINITY), _CMP_LT_OQ));
+            p = _mm256_sub_pd (p, _mm256_floor_pd (p));
+            p = _mm256_add_pd (p, _mm256_and_pd (_mm256_cmp_pd (p, _mm256_setzero_pd(), _CMP_LT_OQ), _mm256_set1_pd (1.0)));
+        }
+        __m256d t = _mm256_round_pd (_mm256_mul_pd (p, len), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
         t = _mm256_and_pd (t, _mm256_cmp_pd (t, _mm256_set1_pd (9223372036854775808.0), _CMP_LT_OQ));
         t = _mm256_min_pd (_mm256_max_pd (t, _mm256_setzero_pd()), top);
-        const __m256d u = _mm256_floor_pd (_mm256_mul_pd (t, level_scale));
+        __m256d u = _mm256_floor_pd (_mm256_mul_pd (t, level_scale));
+        if constexpr (Cycle)
+            u = _mm256_sub_pd (u, _mm256_and_pd (_mm256_cmp_pd (u, wrap, _CMP_GE_OQ), wrap));
         // u / 2^26: its integer part v is the table index and phase record together (v = 64
         // index + record), its fractional part the blend.
         const __m256d w = _mm256_mul_pd (u, _mm256_set1_pd (0x1p-26));
@@ -73,10 +82,26 @@ struct VectorPositions
     }
 };
 
-// The positions of n phases (1 .. kRun), and copies of the last one up to a multiple of four.
-[[gnu::target ("avx")]] void find_positions (const Ctx& ctx, const double phases[], long n, Positions& out) noexcept
+bool vector_ok (int64_t len_fix, int level) noexcept
 {
-    const VectorPositions vp (ctx);
+    return len_fix > 0 && len_fix <= (int64_t (1) << 53) && level >= 0 && level < 64;
+}
+
+// Where a run reads: a table level, its length in 32.32 and, for the random-access reads, the
+// length past which a looping level's index wraps (0: none).
+struct RunTable
+{
+    const float* table;
+    int64_t len_fix;
+    int level;
+    int64_t wrap_fix;
+};
+
+// The positions of n phases (1 .. kRun), and copies of the last one up to a multiple of four.
+template <bool Cycle>
+[[gnu::target ("avx")]] void find_positions (const RunTable& at, const double phases[], long n, Positions& out) noexcept
+{
+    const VectorPositions<Cycle> vp (at.len_fix, at.level, at.wrap_fix);
     long i = 0;
     for (; i + 4 <= n; i += 4)
         vp.four (phases + i, out, i);
@@ -98,14 +123,15 @@ inline void store_part (__m128 reads, float dst[], long count) noexcept
 }
 
 // A run's reads four a pass with the 256-bit kernel (the last pass on the padded positions).
-[[gnu::target ("avx")]] void reads_avx (const InterpFlt<1>& k12, const float* base, const Positions& p, float dst[],
+template <int S>
+[[gnu::target ("avx")]] void reads_avx (const InterpFlt<S>& k, const float* base, const Positions& p, float dst[],
                                         long n) noexcept
 {
     long i = 0;
     for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps (dst + i, k12.interpolate_x4_avx (base, p.index + i, p.phase + i, p.q + i));
+        _mm_storeu_ps (dst + i, k.interpolate_x4_avx (base, p.index + i, p.phase + i, p.q + i));
     if (i < n)
-        store_part (k12.interpolate_x4_avx (base, p.index + i, p.phase + i, p.q + i), dst + i, n - i);
+        store_part (k.interpolate_x4_avx (base, p.index + i, p.phase + i, p.q + i), dst + i, n - i);
 }
 
 [[gnu::target ("avx,fma")]] void reads_fma (const InterpFlt<1>& k12, const float* base, const Positions& p, float dst[],
@@ -138,24 +164,38 @@ void read_sse2 (const InterpFlt<1>& k12, const Ctx& ctx, const double phases[], 
     }
 }
 
-using Reads = void (*) (const InterpFlt<1>&, const float*, const Positions&, float[], long) noexcept;
+template <int S>
+using Reads = void (*) (const InterpFlt<S>&, const float*, const Positions&, float[], long) noexcept;
 
-// The 256-bit paths: a run's positions, then its reads; a table too long for exact positions in
-// doubles (beyond any wave bank's) takes the 4-wide path.
-template <Reads R>
-void read_runs (const InterpFlt<1>& k12, const Ctx& ctx, const double phases[], float dst[], long n) noexcept
+// The 256-bit paths: a run's positions, then its reads.
+template <int S, bool Cycle>
+void read_runs (Reads<S> reads, const InterpFlt<S>& k, const RunTable& at, const double phases[], float dst[], long n) noexcept
 {
-    if (! VectorPositions::vector_ok (ctx))
-    {
-        read_sse2 (k12, ctx, phases, dst, n);
-        return;
-    }
     Positions p;
     for (long done = 0; done < n; done += kRun)
     {
         const long m = std::min (kRun, n - done);
-        find_positions (ctx, phases + done, m, p);
-        R (k12, ctx._table, p, dst + done, m);
+        find_positions<Cycle> (at, phases + done, m, p);
+        reads (k, at.table, p, dst + done, m);
+    }
+}
+
+void read_random_sse2 (const InterpFlt<2>& k24, const RandomReadContext& ctx, const double phases[], float dst[],
+                       long n) noexcept
+{
+    const double lenf = double (ctx._len_fix);
+    for (long i = 0; i < n; ++i)
+    {
+        double ph = std::isfinite (phases[i]) ? phases[i] : 0.0;
+        ph -= std::floor (ph);
+        if (ph < 0)
+            ph += 1;
+        int64_t t = int64_t (std::trunc (ph * lenf));
+        t = std::clamp<int64_t> (t, 0, ctx._len_fix - 1);
+        int64_t u = t >> ctx._level;
+        if (ctx._wrap > 0 && (u >> 32) >= ctx._wrap)
+            u -= ctx._wrap << 32;
+        dst[i] = k24.interpolate (ctx._table + (u >> 32), uint32_t (u));
     }
 }
 }
@@ -163,13 +203,26 @@ void read_runs (const InterpFlt<1>& k12, const Ctx& ctx, const double phases[], 
 void read_harm_block_on (KernelPath path, const InterpFlt<1>& k12, const Ctx& ctx, const double phases[], float dst[],
                          long n) noexcept
 {
-    switch (path)
+    // A table too long for exact positions in doubles (beyond any wave bank's) takes the 4-wide path.
+    if (path != KernelPath::sse2 && vector_ok (ctx._len_fix, ctx._level))
     {
-        case KernelPath::fma: read_runs<reads_fma> (k12, ctx, phases, dst, n); return;
-        case KernelPath::avx: read_runs<reads_avx> (k12, ctx, phases, dst, n); return;
-        case KernelPath::sse2: break;
+        const RunTable at { ctx._table, ctx._len_fix, ctx._level, 0 };
+        read_runs<1, false> (path == KernelPath::fma ? &reads_fma : &reads_avx<1>, k12, at, phases, dst, n);
+        return;
     }
     read_sse2 (k12, ctx, phases, dst, n);
+}
+
+void read_random_block_on (KernelPath path, const InterpFlt<2>& k24, const RandomReadContext& ctx, const double phases[],
+                           float dst[], long n) noexcept
+{
+    if (path != KernelPath::sse2 && vector_ok (ctx._len_fix, ctx._level))
+    {
+        const RunTable at { ctx._table, ctx._len_fix, ctx._level, ctx._wrap << 32 };
+        read_runs<2, true> (&reads_avx<2>, k24, at, phases, dst, n);
+        return;
+    }
+    read_random_sse2 (k24, ctx, phases, dst, n);
 }
 
 } // namespace rsplold

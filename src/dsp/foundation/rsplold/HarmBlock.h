@@ -1,5 +1,8 @@
-// The harmonic reads of a block (ResamplerFltPhaseWarp::read_harm_block) on each vector path:
-// the additive modes read one table at every partial's phases, so these reads are their inner loop.
+// The block reads at given phases on each vector path: the harmonic reads
+// (ResamplerFltPhaseWarp::read_harm_block; the additive modes read one table at every partial's
+// phases, so these reads are their inner loop) and the random-access reads
+// (read_phase_block_random_access, which the modes that read the wave at phases of their own
+// take once per sample).
 #pragma once
 
 #include "dsp/foundation/rsplold/KernelPath.h"
@@ -13,5 +16,21 @@ namespace rsplold
 // the fused multiply-add one differs from them in the last bits. dst needs no alignment.
 void read_harm_block_on (KernelPath path, const InterpFlt<1>& k12, const ResamplerFltPhaseWarp::HarmReadContext& ctx,
                          const double phases[], float dst[], long n) noexcept;
+
+// Where the random-access reads read: one level of a table through the 24-tap kernel.
+struct RandomReadContext
+{
+    const float* _table   = nullptr; // start of the level
+    int32_t      _level   = 0;
+    int64_t      _len_fix = 0;       // sample length * 2^32 (level-0 samples)
+    int64_t      _wrap    = 0;       // looping tables: the level's length (an index at or past it wraps), else 0
+};
+
+// read_phase_block_random_access's reads of n phases (a phase that is not finite reads as 0): the
+// 4-wide path reads one at a time, the 256-bit path finds the positions four at a time and reads
+// four side by side, the same samples to the bit; machines with fused multiply-adds take the
+// 256-bit path too. dst needs no alignment.
+void read_random_block_on (KernelPath path, const InterpFlt<2>& k24, const RandomReadContext& ctx, const double phases[],
+                           float dst[], long n) noexcept;
 
 } // namespace rsplold

@@ -88,13 +88,13 @@ public:
     // Four reads whose positions the caller found ahead, for processors with AVX (the caller checks
     // fstb::CpuId::_avx_usable_flag): read k at base + index[k] with phase record phase[k] and
     // blend q[k], which are f >> 26 and fraction (f) for its 32-bit fraction f ((f << 6) / 2^32
-    // rounded to a float). Each read takes taps 0-7 in one 256-bit register and 8-11 in a 128-bit
-    // one and adds the halves as interpolate_x4 adds its taps (0-3, then 4-7, then 8-11): lane k
-    // equals interpolate (base + index[k], f) bit for bit.
+    // rounded to a float). Each read takes its taps eight at a time in 256-bit registers (the
+    // last four of 12 in a 128-bit one) and adds the halves in the order interpolate_x4 adds its
+    // groups of four (0-3, then 4-7, then 8-11, ...): lane k equals interpolate (base + index[k], f)
+    // bit for bit.
     [[gnu::target ("avx")]] inline __m128 interpolate_x4_avx (const float* base, const int32_t index[4], const int32_t phase[4],
                                                               const float q[4]) const noexcept
     {
-        static_assert (nbr_taps == 12, "taps 0-7 and 8-11");
         __m128 acc[4];
         for (int k = 0; k < 4; ++k)
         {
@@ -102,10 +102,20 @@ public:
             const float* s  = base + index[k] - (nbr_taps / 2 - 1);
             const __m256 q8 = _mm256_broadcast_ss (q + k);
             const __m256 w8 = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (ph._dif), q8), _mm256_loadu_ps (ph._imp));
-            const __m128 w4 = _mm_add_ps (_mm_mul_ps (_mm_load_ps (ph._dif + 8), _mm256_castps256_ps128 (q8)), _mm_load_ps (ph._imp + 8));
             const __m256 p8 = _mm256_mul_ps (_mm256_loadu_ps (s), w8);
-            const __m128 p4 = _mm_add_ps (_mm256_castps256_ps128 (p8), _mm256_extractf128_ps (p8, 1));
-            acc[k] = _mm_add_ps (p4, _mm_mul_ps (_mm_loadu_ps (s + 8), w4));
+            acc[k] = _mm_add_ps (_mm256_castps256_ps128 (p8), _mm256_extractf128_ps (p8, 1));
+            int t = 8;
+            for (; t + 8 <= nbr_taps; t += 8)
+            {
+                const __m256 w = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (ph._dif + t), q8), _mm256_loadu_ps (ph._imp + t));
+                const __m256 p = _mm256_mul_ps (_mm256_loadu_ps (s + t), w);
+                acc[k] = _mm_add_ps (_mm_add_ps (acc[k], _mm256_castps256_ps128 (p)), _mm256_extractf128_ps (p, 1));
+            }
+            if (t < nbr_taps)
+            {
+                const __m128 w4 = _mm_add_ps (_mm_mul_ps (_mm_load_ps (ph._dif + t), _mm256_castps256_ps128 (q8)), _mm_load_ps (ph._imp + t));
+                acc[k] = _mm_add_ps (acc[k], _mm_mul_ps (_mm_loadu_ps (s + t), w4));
+            }
         }
         return sum_lanes (acc);
     }

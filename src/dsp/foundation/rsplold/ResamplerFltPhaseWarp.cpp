@@ -294,23 +294,12 @@ void ResamplerFltPhaseWarp::read_phase_block_random_access (float dst[], const d
         _vp.begin_fade ();
     const MipMapFlt& mm   = *_vp._mip_map;
     const int        a    = level_for_ratio (ratio);
-    const int64_t    la   = mm.get_lev_len (a);
-    const double     lenf = double (mm.get_sample_len ()) * 4294967296.0;
-    const int64_t    top  = (int64_t (mm.get_sample_len ()) << 32) - 1;
-    const float*     tab  = mm.use_level (a);
-    for (long i = 0; i < nbr_spl; ++i)
-    {
-        double ph = std::isfinite (phases[i]) ? phases[i] : 0.0;
-        ph -= std::floor (ph);
-        if (ph < 0)
-            ph += 1;
-        int64_t t = int64_t (std::trunc (ph * lenf));
-        t = std::clamp<int64_t> (t, 0, top);
-        int64_t u = t >> a;
-        if (_vp._cur._loop_flag && (u >> 32) >= la)
-            u -= la << 32;
-        dst[i] = _pack->_interp_1x.interpolate (tab + (u >> 32), uint32_t (u));
-    }
+    RandomReadContext ctx;
+    ctx._table   = mm.use_level (a);
+    ctx._level   = a;
+    ctx._len_fix = int64_t (mm.get_sample_len ()) << 32;
+    ctx._wrap    = _vp._cur._loop_flag ? int64_t (mm.get_lev_len (a)) : 0;
+    read_random_block_on (kernel_path (), _pack->_interp_1x, ctx, phases, dst, nbr_spl);
 }
 
 void ResamplerFltPhaseWarp::make_harm_read_context (HarmReadContext& ctx, double ratio) noexcept

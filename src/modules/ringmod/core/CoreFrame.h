@@ -83,7 +83,9 @@ struct Frame
     // clamped 0..1 (x itself without a shape or voice shaper); a phase read is the phase curve at
     // phase p for output sample i (0.5 without a shape or voice shaper). Both come from the wave
     // bank when a voice morph was prepared, else from the voice shaper's reading of the shape.
-    float curve_sample (float x) noexcept;
+    // curve_samples gives the curve samples at the `count` (2..12) evenly spaced positions
+    // k / (count - 1), read as one block.
+    void curve_samples (int count, float* out) noexcept;
     float phase_read (double p, int i) noexcept;
     // phase_read of p[k] for output sample k, k = 0..count-1 (the same values).
     void phase_reads (const double* p, int count, float* out) noexcept;

@@ -363,8 +363,104 @@ void modal_bank_plain (const ModalBank& b, const float* x, int from, int n, doub
     }
 }
 
+namespace
+{
+// modal_bank with the twelve modes in three 256-bit vectors of four: each lane runs one mode's
+// operations in the same order (AVX alone has no fused multiply-add to contract them into), and
+// the sum of the products is taken as the plain form takes it, so the values are the same.
+[[gnu::target ("avx")]] void modal_bank_avx (const ModalBank& b, const float* x, int from, int n, double (*state)[2],
+                                             float* out) noexcept
+{
+    int order[12], sounding = 0;
+    struct Lanes
+    {
+        __m256d c0, c1, nc2, c3, amp, z1, z2, on;
+    } h[3];
+    for (int i = 0; i < 12; ++i)
+        if (b.sounding[i])
+            order[sounding++] = i;
+        else
+            state[i][0] = state[i][1] = 0.0;
+    for (int q = 0; q < 3; ++q)
+    {
+        alignas (32) double c0[4], c1[4], nc2[4], c3[4], amp[4], z1[4], z2[4];
+        alignas (32) int64_t on[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            const int i = 4 * q + k;
+            c0[k] = b.c[i][0];
+            c1[k] = b.c[i][1];
+            nc2[k] = -b.c[i][2];
+            c3[k] = b.c[i][3];
+            amp[k] = b.amp[i];
+            z1[k] = state[i][0];
+            z2[k] = state[i][1];
+            on[k] = b.sounding[i] ? -1 : 0;
+        }
+        const __m256d sounding_lanes = _mm256_castsi256_pd (_mm256_load_si256 (reinterpret_cast<const __m256i*> (on)));
+        h[q] = { _mm256_load_pd (c0), _mm256_load_pd (c1), _mm256_load_pd (nc2), _mm256_load_pd (c3), _mm256_load_pd (amp),
+                 _mm256_load_pd (z1), _mm256_load_pd (z2), sounding_lanes };
+    }
+    const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffll));
+    const __m256d tiny = _mm256_set1_pd (1e-30);
+    int j = from;
+    for (; j < n; ++j)
+    {
+        const __m256d X = _mm256_set1_pd ((double) x[j]);
+        __m256d n1[3], n2[3];
+        alignas (32) double product[12];
+        for (int q = 0; q < 3; ++q)
+        {
+            const __m256d y = _mm256_add_pd (_mm256_mul_pd (h[q].c0, X), h[q].z1);
+            n1[q] = _mm256_add_pd (_mm256_mul_pd (h[q].nc2, y), h[q].z2);
+            n2[q] = _mm256_sub_pd (_mm256_mul_pd (h[q].c1, X), _mm256_mul_pd (h[q].c3, y));
+            _mm256_store_pd (product + 4 * q, _mm256_mul_pd (h[q].amp, y));
+        }
+        double sum = 0.0;
+        for (int i = 0; i < sounding; ++i)
+            sum += product[order[i]];
+        if (! std::isfinite (sum))
+            break;
+        // Below 1e-30 a state is flushed to +0 (a NaN is kept), a resting mode's state held at +0.
+        for (int q = 0; q < 3; ++q)
+        {
+            const __m256d keep1 = _mm256_cmp_pd (_mm256_and_pd (n1[q], magnitude), tiny, _CMP_NLT_UQ);
+            const __m256d keep2 = _mm256_cmp_pd (_mm256_and_pd (n2[q], magnitude), tiny, _CMP_NLT_UQ);
+            h[q].z1 = _mm256_and_pd (_mm256_and_pd (keep1, n1[q]), h[q].on);
+            h[q].z2 = _mm256_and_pd (_mm256_and_pd (keep2, n2[q]), h[q].on);
+        }
+        out[j] = (float) (sum * b.gain * 4.4);
+    }
+    for (int q = 0; q < 3; ++q)
+    {
+        alignas (32) double z1[4], z2[4];
+        _mm256_store_pd (z1, h[q].z1);
+        _mm256_store_pd (z2, h[q].z2);
+        for (int k = 0; k < 4; ++k)
+        {
+            state[4 * q + k][0] = z1[k];
+            state[4 * q + k][1] = z2[k];
+        }
+    }
+    if (j < n)
+        modal_bank_plain (b, x, j, n, state, out);
+}
+}
+
 void modal_bank (const ModalBank& b, const float* x, int from, int n, double (*state)[2], float* out) noexcept
 {
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    modal_bank_on (path, b, x, from, n, state, out);
+}
+
+void modal_bank_on (rsplold::KernelPath path, const ModalBank& b, const float* x, int from, int n, double (*state)[2],
+                    float* out) noexcept
+{
+    if (from < n && path != rsplold::KernelPath::sse2)
+    {
+        modal_bank_avx (b, x, from, n, state, out);
+        return;
+    }
     using Dec = juce::dsp::SIMDRegister<double>;
     using DMask = Dec::vMaskType;
     static_assert (Dec::size() == 2, "the modal kernel holds two modes per register");
@@ -448,7 +544,98 @@ void string_loop_plain (StringRecord& s, const StringLoop& p, const float* e, in
     }
 }
 
+namespace
+{
+// string_loop's loop eight samples a pass in 256-bit registers, for loops whose nearest tap lies
+// eight or more samples back (no read waits on a value written in the same pass): each lane runs
+// the 4-wide loop's operations in the same order (AVX alone has no fused multiply-add to
+// contract them into), so the values are the same. Returns where it stopped.
+[[gnu::target ("avx")]] int string_loop_x8 (StringRecord& s, const StringLoop& p, const float* e, int from, int n,
+                                            float* out) noexcept
+{
+    constexpr int kTaps = StringRecord::kTaps, mask = StringRecord::kLine - 1;
+    __m256 frac[kTaps], coef[kTaps];
+    for (int k = 0; k < kTaps; ++k)
+    {
+        frac[k] = _mm256_set1_ps (p.taps[k].frac);
+        coef[k] = _mm256_set1_ps (s.coef[k]);
+    }
+    const __m256 saturation = _mm256_set1_ps (p.saturation), quarter = _mm256_set1_ps (0.25f), one = _mm256_set1_ps (1.0f);
+    const __m256 small = _mm256_set1_ps (0.12f), feedback = _mm256_set1_ps (p.feedback), tap_gain = _mm256_set1_ps (p.tap_gain);
+    const __m256 norm = _mm256_set1_ps (s.norm), limit = _mm256_set1_ps (p.limit), limit_amount = _mm256_set1_ps (p.limit_amount);
+    const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    const __m256 tiny = _mm256_set1_ps (1e-18f), inf = _mm256_set1_ps (INFINITY);
+    int j = from;
+    for (; j + 8 <= n; j += 8)
+    {
+        __m256 end = _mm256_setzero_ps(), y = _mm256_setzero_ps();
+        for (int k = 0; k < kTaps; ++k)
+        {
+            // Tap k of sample j + i reads line[w + i - whole] and the sample before it.
+            const int at = (s.write - p.taps[k].whole) & mask;
+            __m256 a, b;
+            if (at >= 1 && at + 7 <= mask)
+            {
+                a = _mm256_loadu_ps (s.line + at);
+                b = _mm256_loadu_ps (s.line + at - 1);
+            }
+            else
+            {
+                alignas (32) float la[8], lb[8];
+                for (int i = 0; i < 8; ++i)
+                {
+                    la[i] = s.line[(at + i) & mask];
+                    lb[i] = s.line[(at + i - 1) & mask];
+                }
+                a = _mm256_load_ps (la);
+                b = _mm256_load_ps (lb);
+            }
+            const __m256 read = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), frac[k]));
+            if (k == 0)
+            {
+                end = read;
+                y = _mm256_mul_ps (coef[0], end);
+            }
+            else
+                y = _mm256_add_ps (y, _mm256_mul_ps (coef[k], read));
+        }
+        __m256 y_sat = y;
+        if (p.saturation != 0.0f)
+        {
+            const __m256 size = _mm256_and_ps (_mm256_mul_ps (y, saturation), magnitude);
+            y_sat = _mm256_div_ps (y, _mm256_add_ps (_mm256_mul_ps (size, quarter), one));
+        }
+        __m256 into = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (e + j), small), _mm256_mul_ps (y_sat, feedback));
+        into = _mm256_sub_ps (_mm256_add_ps (into, tiny), tiny);
+        // Not finite (its magnitude not below infinity, or not a number) gives 0.
+        into = _mm256_and_ps (into, _mm256_cmp_ps (_mm256_and_ps (into, magnitude), inf, _CMP_LT_OQ));
+        alignas (32) float written[8];
+        _mm256_store_ps (written, into);
+        for (int i = 0; i < 8; ++i)
+            s.line[(s.write + i) & mask] = written[i];
+        s.write = (s.write + 8) & mask;
+
+        __m256 r = _mm256_mul_ps (_mm256_add_ps (end, _mm256_mul_ps (y, tap_gain)), norm);
+        if (p.limit_amount > 0.0f)
+        {
+            const __m256 limited = _mm256_div_ps (r, _mm256_add_ps (_mm256_and_ps (_mm256_mul_ps (limit, r), magnitude), one));
+            r = _mm256_add_ps (r, _mm256_mul_ps (_mm256_sub_ps (limited, r), limit_amount));
+        }
+        r = _mm256_and_ps (r, _mm256_cmp_ps (_mm256_and_ps (r, magnitude), inf, _CMP_LT_OQ));
+        _mm256_storeu_ps (out + j, r);
+    }
+    return j;
+}
+}
+
 void string_loop (StringRecord& s, const StringLoop& p, const float* e, int from, int n, float* out) noexcept
+{
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    string_loop_on (path, s, p, e, from, n, out);
+}
+
+void string_loop_on (rsplold::KernelPath path, StringRecord& s, const StringLoop& p, const float* e, int from, int n,
+                     float* out) noexcept
 {
     constexpr int kTaps = StringRecord::kTaps, mask = StringRecord::kLine - 1;
     // The nearest tap is the last one (kL/16 for k = 15 before the loop end).
@@ -473,6 +660,8 @@ void string_loop (StringRecord& s, const StringLoop& p, const float* e, int from
         return Mask::notEqual (Mask::fromNative (_mm_castps_si128 ((v & exponent).value)), exponent);
     };
     int j = from;
+    if (nearest >= 8 && path != rsplold::KernelPath::sse2)
+        j = string_loop_x8 (s, p, e, from, n, out);
     for (; j + 4 <= n; j += 4)
     {
         // Tap k of sample j + i reads line[w + i - whole] and the sample before it.
@@ -539,14 +728,41 @@ PhaseBounds phase_bounds (const double* carrier, int n) noexcept
     return b;
 }
 
+namespace
+{
+// offset_phases' untested sums four at a time: each lane the 2-wide loop's add, compare and take
+// away. Returns how many it wrote (a multiple of four).
+[[gnu::target ("avx")]] int offset_phases_x4 (const double* carrier, double offset, int n, double* out) noexcept
+{
+    const __m256d shift = _mm256_set1_pd (offset), one = _mm256_set1_pd (1.0);
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        const __m256d x = _mm256_add_pd (_mm256_loadu_pd (carrier + j), shift);
+        _mm256_storeu_pd (out + j, _mm256_sub_pd (x, _mm256_and_pd (one, _mm256_cmp_pd (x, one, _CMP_GE_OQ))));
+    }
+    return j;
+}
+}
+
 void offset_phases (const double* carrier, PhaseBounds bounds, double offset, int n, double* out) noexcept
+{
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    offset_phases_on (path, carrier, bounds, offset, n, out);
+}
+
+void offset_phases_on (rsplold::KernelPath path, const double* carrier, PhaseBounds bounds, double offset, int n,
+                       double* out) noexcept
 {
     using Dec = juce::dsp::SIMDRegister<double>;
     const Dec shift (offset), zero (0.0), one (1.0), two (2.0);
     // A sum in [0, 2) keeps its value or loses one cycle, as wrap01 takes it.
     const auto wrapped = [&] (Dec x) { return x - (one & Dec::greaterThanOrEqual (x, one)); };
     int j = 0;
-    if (bounds.lowest + offset >= 0.0 && bounds.highest + offset < 2.0)
+    const bool untested = bounds.lowest + offset >= 0.0 && bounds.highest + offset < 2.0;
+    if (untested && path != rsplold::KernelPath::sse2)
+        j = offset_phases_x4 (carrier, offset, n, out);
+    if (untested)
         for (; j + 2 <= n; j += 2)
             _mm_storeu_pd (out + j, wrapped (Dec::fromNative (_mm_loadu_pd (carrier + j)) + shift).value);
     else
@@ -623,11 +839,119 @@ Dec sine_of_turns (Dec u) noexcept
 }
 }
 
+namespace
+{
+[[gnu::always_inline]] inline void pull_run (const AttractPull& p, const float* curve, int n, double& theta, float* weight_out,
+                                             double* reading) noexcept
+{
+    double d = p.d;
+    double coupled_at = std::numeric_limits<double>::quiet_NaN(), coupling = 0.0;
+    float weight = 0.0f;
+    for (int j = 0; j < n; ++j)
+    {
+        d += (p.A - d) * p.coef;
+        if (std::abs (d - p.A) < 1e-10)
+            d = p.A;
+        if (d != coupled_at)
+        {
+            coupled_at = d;
+            coupling = 1.0 - std::exp (-p.kappa0 * d);
+            weight = smoothstep ((float) std::min (100.0 * d, 1.0));
+        }
+        double k = coupling;
+        weight_out[j] = weight;
+
+        const double cv = curve[j];
+        const double e = cv - theta - std::floor (cv - theta + 0.5);
+        if (p.mod2 > 0.0f)
+            k = std::min (k * (1.0 + p.mod2), 0.95);
+        else if (p.mod2 < 0.0f)
+        {
+            // Capture window: the pull acts only while the error is inside it.
+            const double u = std::clamp ((p.window - std::abs (e)) / (0.2 * p.window), 0.0, 1.0);
+            k = std::min (k * u * u * (3.0 - 2.0 * u), 0.95);
+        }
+        reading[j] = theta;
+        theta = wrap01 (theta + p.inc + e * k);
+    }
+}
+
+[[gnu::target ("avx")]] void pull_avx (const AttractPull& p, const float* curve, int n, double& theta, float* weight,
+                                       double* reading) noexcept
+{
+    pull_run (p, curve, n, theta, weight, reading);
+}
+}
+
+void attract_pull_plain (const AttractPull& p, const float* curve, int n, double& theta, float* weight, double* reading) noexcept
+{
+    pull_run (p, curve, n, theta, weight, reading);
+}
+
+void attract_pull (const AttractPull& p, const float* curve, int n, double& theta, float* weight, double* reading) noexcept
+{
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    attract_pull_on (path, p, curve, n, theta, weight, reading);
+}
+
+void attract_pull_on (rsplold::KernelPath path, const AttractPull& p, const float* curve, int n, double& theta, float* weight,
+                      double* reading) noexcept
+{
+    if (path != rsplold::KernelPath::sse2)
+        pull_avx (p, curve, n, theta, weight, reading);
+    else
+        attract_pull_plain (p, curve, n, theta, weight, reading);
+}
+
+namespace
+{
+// sine_of_turns four lanes at a time, each lane the same operations in the same order (AVX
+// alone has no fused multiply-add to contract them into): the same values to the bit.
+[[gnu::target ("avx")]] __m256d sine_of_turns_x4 (__m256d u) noexcept
+{
+    const __m256d magic = _mm256_set1_pd (6755399441055744.0);
+    __m256d r = _mm256_sub_pd (u, _mm256_sub_pd (_mm256_add_pd (u, magic), magic));
+    const __m256d above = _mm256_cmp_pd (r, _mm256_set1_pd (0.25), _CMP_GT_OQ);
+    const __m256d below = _mm256_cmp_pd (r, _mm256_set1_pd (-0.25), _CMP_LT_OQ);
+    const __m256d folded_up = _mm256_sub_pd (_mm256_set1_pd (0.5), r), folded_down = _mm256_sub_pd (_mm256_set1_pd (-0.5), r);
+    r = _mm256_blendv_pd (r, folded_up, above);
+    r = _mm256_blendv_pd (r, folded_down, below);
+    const __m256d r2 = _mm256_mul_pd (r, r);
+    __m256d p = _mm256_set1_pd (kTurnSine.c[11]);
+    for (int k = 10; k >= 0; --k)
+        p = _mm256_add_pd (_mm256_mul_pd (p, r2), _mm256_set1_pd (kTurnSine.c[k]));
+    return _mm256_mul_pd (p, r);
+}
+
+// The orbit's positions from the carrier and orbit phases, four samples a pass; returns how many
+// it placed (a multiple of four).
+[[gnu::target ("avx")]] int orbit_sines_x4 (const double* carrier, const double* orbit, double bend_turns, int n,
+                                            double* position) noexcept
+{
+    const __m256d bend = _mm256_set1_pd (bend_turns), half = _mm256_set1_pd (0.5);
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        const __m256d sv = sine_of_turns_x4 (_mm256_loadu_pd (carrier + j));
+        const __m256d orbit_sine = sine_of_turns_x4 (_mm256_add_pd (_mm256_loadu_pd (orbit + j), _mm256_mul_pd (bend, sv)));
+        _mm256_storeu_pd (position + j, _mm256_add_pd (half, _mm256_mul_pd (_mm256_mul_pd (half, sv), orbit_sine)));
+    }
+    return j;
+}
+}
+
 void orbit_positions (double p0, double inc, double& psi, double modulator, double bend, int n, double* carrier,
                       double* position) noexcept
 {
-    // The phases first (psi's chain is serial), then both sines two samples at a time. The
-    // angle is taken in turns: psi + bend sv / (2 pi).
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    orbit_positions_on (path, p0, inc, psi, modulator, bend, n, carrier, position);
+}
+
+void orbit_positions_on (rsplold::KernelPath path, double p0, double inc, double& psi, double modulator, double bend, int n,
+                         double* carrier, double* position) noexcept
+{
+    // The phases first (psi's chain is serial), then both sines four samples at a time where the
+    // processor has 256-bit registers, else two. The angle is taken in turns: psi + bend sv / (2 pi).
     alignas (16) double orbit[kChunk + 1];
     for (int j = 0; j < n; ++j)
     {
@@ -635,12 +959,14 @@ void orbit_positions (double p0, double inc, double& psi, double modulator, doub
         orbit[j] = psi;
         psi = wrap01 (psi + modulator);
     }
-    const Dec bend_turns (bend / (2.0 * std::numbers::pi)), half (0.5);
-    int j = 0;
+    const bool wide = path != rsplold::KernelPath::sse2;
+    const double turns = bend / (2.0 * std::numbers::pi);
+    int j = wide ? orbit_sines_x4 (carrier, orbit, turns, n, position) : 0;
+    const Dec bend_turns (turns), half (0.5);
     for (; j + 2 <= n; j += 2)
     {
         const Dec sv = sine_of_turns (Dec::fromNative (_mm_loadu_pd (carrier + j)));
-        const Dec orbit_sine = sine_of_turns (Dec::fromNative (_mm_load_pd (orbit + j)) + bend_turns * sv);
+        const Dec orbit_sine = sine_of_turns (Dec::fromNative (_mm_loadu_pd (orbit + j)) + bend_turns * sv);
         _mm_storeu_pd (position + j, (half + half * sv * orbit_sine).value);
     }
     if (j < n)

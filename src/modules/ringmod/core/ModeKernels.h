@@ -7,6 +7,7 @@
 // compared with.
 #pragma once
 
+#include "dsp/foundation/rsplold/KernelPath.h"
 #include "modules/ringmod/core/ModeMath.h"
 
 #include <cmath>
@@ -87,8 +88,11 @@ inline bool modal_step (const double* co, double x, double* z, double& y) noexce
 // Samples from..n-1 of x into out; state[i] = {z1, z2}. A mode whose output is not finite is
 // cleared and left out of that sample's sum.
 void modal_bank_plain (const ModalBank& bank, const float* x, int from, int n, double (*state)[2], float* out) noexcept;
-// The same with the twelve modes in six vectors of two.
+// The same with the twelve modes in six vectors of two on the 4-wide path, in three of four on
+// the 256-bit ones (the same values on every path). The first form runs on the processor's path.
 void modal_bank (const ModalBank& bank, const float* x, int from, int n, double (*state)[2], float* out) noexcept;
+void modal_bank_on (rsplold::KernelPath path, const ModalBank& bank, const float* x, int from, int n, double (*state)[2],
+                    float* out) noexcept;
 
 // STRING's loop for one sample once its output y and loop-end read `end` are known: the
 // saturated output and the excitation e fed back into the line, and the resonator output
@@ -121,8 +125,12 @@ inline float string_loop_tail (StringRecord& s, const StringLoop& p, float y, fl
 // crossfade: e the excitation, out the resonator output.
 void string_loop_plain (StringRecord& s, const StringLoop& p, const float* e, int from, int n, float* out) noexcept;
 // The same four samples at once wherever the nearest tap lies four samples or more behind the
-// write index (every read of the four then precedes their writes); the plain form elsewhere.
+// write index (every read of the four then precedes their writes), eight at once on the 256-bit
+// paths where it lies eight or more behind (the same values on every path); the plain form
+// elsewhere. The first form runs on the processor's path.
 void string_loop (StringRecord& s, const StringLoop& p, const float* e, int from, int n, float* out) noexcept;
+void string_loop_on (rsplold::KernelPath path, StringRecord& s, const StringLoop& p, const float* e, int from, int n,
+                     float* out) noexcept;
 
 // PHASE BANK: a copy's reading phases, out[j] = wrap01 (carrier[j] + offset) for n samples.
 void offset_phases_plain (const double* carrier, double offset, int n, double* out) noexcept;
@@ -133,19 +141,45 @@ struct PhaseBounds
     double lowest = 0.0, highest = 0.0;
 };
 PhaseBounds phase_bounds (const double* carrier, int n) noexcept;
-// The same as the plain form, two samples at once. Where the bounds plus the offset lie in
-// [0, 2) (sums are rounded monotonically, so every sum does) no sample is tested; otherwise a
-// pair with a sum outside [0, 2) or not a number wraps lane by lane.
+// The same as the plain form, two samples at once (four on the 256-bit paths where no sample is
+// tested; the same values on every path). Where the bounds plus the offset lie in [0, 2) (sums
+// are rounded monotonically, so every sum does) no sample is tested; otherwise a pair with a sum
+// outside [0, 2) or not a number wraps lane by lane. The first form runs on the processor's path.
 void offset_phases (const double* carrier, PhaseBounds bounds, double offset, int n, double* out) noexcept;
+void offset_phases_on (rsplold::KernelPath path, const double* carrier, PhaseBounds bounds, double offset, int n,
+                       double* out) noexcept;
+
+// ATTRACT's pull over a run of n samples: the depth d ramps from `d` toward A by coef per
+// sample (snapped within 1e-10); the coupling 1 - exp(-kappa0 d) and the read weight (the
+// smoothstep of min(100 d, 1), into weight[j]) follow it; the error e between curve[j] and theta,
+// wrapped to [-0.5, 0.5), pulls theta (mod2 > 0 strengthens the coupling up to 0.95, mod2 < 0
+// lets it act only inside the capture window); reading[j] takes theta before its step.
+struct AttractPull
+{
+    double d, A, coef, kappa0, inc;
+    float mod2;
+    double window;
+};
+void attract_pull_plain (const AttractPull& p, const float* curve, int n, double& theta, float* weight,
+                         double* reading) noexcept;
+// The same loop built for processors with AVX, whose one-instruction floor the chain through
+// theta waits on once per sample (the same values: a floor is exact). The first form runs on
+// the processor's path.
+void attract_pull (const AttractPull& p, const float* curve, int n, double& theta, float* weight, double* reading) noexcept;
+void attract_pull_on (rsplold::KernelPath path, const AttractPull& p, const float* curve, int n, double& theta, float* weight,
+                      double* reading) noexcept;
 
 // ORBIT: the carrier's phases and the orbit's positions for n samples: carrier[j] = wrap01 (p0 +
 // j inc), sv = sin (2 pi carrier[j]), position[j] = 0.5 + 0.5 sv sin (2 pi psi + bend sv); psi
 // steps by modulator (wrapped) after each sample.
 void orbit_positions_plain (double p0, double inc, double& psi, double modulator, double bend, int n, double* carrier,
                             double* position) noexcept;
-// The same with both sines of two samples at once by a polynomial in turns instead of the
-// library's sine: the phases and psi are the same to the bit, the positions within a few parts
-// in 1e16.
+// The same with both sines by a polynomial in turns instead of the library's sine, two samples
+// at once on the 4-wide path and four on the 256-bit ones (the same values on every path): the
+// phases and psi are the same to the bit as the plain form's, the positions within a few parts
+// in 1e16. The first form runs on the processor's path.
 void orbit_positions (double p0, double inc, double& psi, double modulator, double bend, int n, double* carrier,
                       double* position) noexcept;
+void orbit_positions_on (rsplold::KernelPath path, double p0, double inc, double& psi, double modulator, double bend, int n,
+                         double* carrier, double* position) noexcept;
 }

@@ -35,6 +35,18 @@ struct BandPass
 };
 BandPass band_pass (double f, double q) noexcept;
 
+// band_pass, kept with the f and q it was made for: a resonator whose band holds still from
+// block to block finds its coefficients made (the same f and q give the same values).
+inline BandPass band_pass (BandPassMemo& kept, double f, double q) noexcept
+{
+    if (! kept.made || f != kept.f || q != kept.q)
+    {
+        const BandPass bp = band_pass (f, q);
+        kept = { true, f, q, bp.b0, bp.a1, bp.a2 };
+    }
+    return { kept.b0, kept.a1, kept.a2 };
+}
+
 // A second-order all-pass centred on f cycles per sample with quality q: {a1, a2}, the numerator
 // being the denominator reversed.
 struct AllPass

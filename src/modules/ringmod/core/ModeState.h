@@ -44,6 +44,14 @@ struct StringRecord
     float line[kLine];
 };
 
+// A resonator band's last coefficients (b0, a1, a2) and the frequency and quality they were made for.
+struct BandPassMemo
+{
+    bool made = false;
+    double f = 0.0, q = 0.0;
+    double b0 = 0.0, a1 = 0.0, a2 = 0.0;
+};
+
 // BODY: eight band-passes at harmonic multiples.
 struct BodyRecord
 {
@@ -55,6 +63,7 @@ struct BodyRecord
     float out_gain = 0.0f, mode_gain = 1.0f;
     double coef[kModes][4] = {};     // b0, a1, a2 in use at the end of the last block (b2 = -b0)
     float state[kModes][2] = {};
+    BandPassMemo bands[kModes];      // the last block's targets
 };
 
 // MODAL: twelve band-passes on an exponential spread.
@@ -66,6 +75,11 @@ struct ModalRecord
     float amp[kModes] = {};
     float out_gain = 0.0f;
     double state[kModes][2] = {};
+    BandPassMemo bands[kModes];      // the last block's targets
+    // The spread's octave factors 2^(spread i / 11) and the rate's smoothing coefficient, with
+    // what they were made from.
+    double spread_of = 0.0, spread_factor[kModes] = {};
+    double rate_of = 0.0, smoothing = 0.0;
 };
 
 // PHASE BANK: eight readings of the wave at spread phase offsets.
@@ -93,6 +107,12 @@ struct DispersionRecord
     double coef_freq[kSections] = {};
     float coef_q = -1.0f;
     float a1[kSections] = {}, a2[kSections] = {};
+    // The block's section targets (octaves) and the rate's glide and depth constants with the
+    // inputs they were made from: a held note finds them made.
+    bool targets_made = false;
+    float targets_curve[kSections] = {}, targets_amount = 0.0f, targets_mod2 = 0.0f;
+    double targets_base = 0.0, targets_low = 0.0, target[kSections] = {}, target_freq[kSections] = {};
+    double rate_of = 0.0, glide = 0.0, glide8 = 0.0, depth_coef = 0.0;
 };
 
 struct ModeVoiceState

@@ -58,8 +58,7 @@ void render_mode_6 (Frame& f) noexcept
     }
 
     float curve[kPartials];
-    for (int k = 0; k < kPartials; ++k)
-        curve[k] = f.curve_sample ((float) k / 7.0f);
+    f.curve_samples (kPartials, curve);
 
     if (! rec.initialised)
     {
@@ -127,9 +126,11 @@ void render_mode_12 (Frame& f) noexcept
     // Detune of up to +-100 cents x A x G per partial from the curve, stretch with mod1.
     std::array<double, kPartials> r {};
     int audible = 0;
+    float curve[kPartials];
+    f.curve_samples (kPartials, curve);
     for (int k = 0; k < kPartials; ++k)
     {
-        const double cents = ((double) f.curve_sample ((float) k / 7.0f) - 0.5) * 200.0 * f.A * f.G;
+        const double cents = ((double) curve[k] - 0.5) * 200.0 * f.A * f.G;
         r[(size_t) k] = m[(size_t) k] * std::exp2 (2.0 * f.mod1 * k / 7.0 + cents / 1200.0);
         if (std::abs (r[(size_t) k] * f.inc) < 0.49)
             ++audible;
@@ -190,9 +191,11 @@ void render_mode_13 (Frame& f) noexcept
 
     double w[K], o[K];
     double total = 0.0;
+    float curve[K];
+    f.curve_samples (K, curve);
     for (int k = 0; k < K; ++k)
     {
-        const double v = f.curve_sample ((float) k / 7.0f);
+        const double v = curve[k];
         w[k] = v * v;
         total += w[k];
         o[k] = ((double) k / 7.0 - 0.5 + 0.3 * f.mod1 * std::sin (2.0 * std::numbers::pi * k / 7.0)) * f.A * f.G * f.R;

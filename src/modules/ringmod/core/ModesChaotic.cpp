@@ -58,37 +58,7 @@ void render_mode_10 (Frame& f) noexcept
         f.st.main_phase = wrap01 (f.st.main_phase + modulator);
     }
     f.phase_reads (modulator_phase, n, curve);
-    // The coupling and the read weight follow the depth; once it has arrived they hold.
-    double d = f.previous_amount;
-    double coupled_at = std::numeric_limits<double>::quiet_NaN(), coupling = 0.0;
-    float weight = 0.0f;
-    for (int j = 0; j < n; ++j)
-    {
-        d += (A - d) * f.coef;
-        if (std::abs (d - A) < 1e-10)
-            d = A;
-        if (d != coupled_at)
-        {
-            coupled_at = d;
-            coupling = 1.0 - std::exp (-kappa0 * d);
-            weight = smoothstep ((float) std::min (100.0 * d, 1.0));
-        }
-        double k = coupling;
-        s.gain[j] = weight;
-
-        const double cv = curve[j];
-        const double e = cv - theta - std::floor (cv - theta + 0.5);
-        if (f.mod2 > 0.0f)
-            k = std::min (k * (1.0 + f.mod2), 0.95);
-        else if (f.mod2 < 0.0f)
-        {
-            // Capture window: the pull acts only while the error is inside it.
-            const double u = std::clamp ((window - std::abs (e)) / (0.2 * window), 0.0, 1.0);
-            k = std::min (k * u * u * (3.0 - 2.0 * u), 0.95);
-        }
-        s.phases_a[j] = theta;
-        theta = wrap01 (theta + f.inc + e * k);
-    }
+    attract_pull ({ f.previous_amount, A, f.coef, kappa0, f.inc, f.mod2, window }, curve, n, theta, s.gain, s.phases_a);
     if (! std::isfinite (theta))
         theta = 0.0;
 

@@ -20,19 +20,33 @@ double Frame::tone_phase() const noexcept
     return wrap01 (reader_phase() - kToneLatency * inc);
 }
 
-float Frame::curve_sample (float x) noexcept
+void Frame::curve_samples (int count, float* out) noexcept
 {
+    constexpr int kMost = 12;
+    count = std::clamp (count, 2, kMost);
+    float x[kMost];
+    for (int k = 0; k < count; ++k)
+        x[k] = (float) k / (float) (count - 1);
     if (! curve_source())
-        return std::clamp (x, 0.0f, 1.0f);
-    float value;
+    {
+        for (int k = 0; k < count; ++k)
+            out[k] = std::clamp (x[k], 0.0f, 1.0f);
+        return;
+    }
     if (voice_morph && bank != nullptr)
     {
-        const float fallback = bank_ready ? 0.0f : std::clamp (shaper->get_display_curve_01 (x, false, c.shape), 0.0f, 1.0f);
-        value = bank->read_curve (sample_ctx, x, c.bank_offset, fallback, SORBEL_WarpOscBank::CurveKind::Segmented, c.bipolar, 1.0f);
+        // Every position belongs to the block's first sample.
+        float fallback[kMost];
+        for (int k = 0; k < count; ++k)
+            fallback[k] = bank_ready ? 0.0f : std::clamp (shaper->get_display_curve_01 (x[k], false, c.shape), 0.0f, 1.0f);
+        bank->read_curves (sample_ctx, x, count, c.bank_offset, count, fallback, 0.0f, SORBEL_WarpOscBank::CurveKind::Segmented,
+                           c.bipolar, 1.0f, out);
     }
     else
-        value = shaper->get_display_curve_01 (x, false, c.shape);
-    return std::isfinite (value) ? std::clamp (value, 0.0f, 1.0f) : 0.0f;
+        for (int k = 0; k < count; ++k)
+            out[k] = shaper->get_display_curve_01 (x[k], false, c.shape);
+    for (int k = 0; k < count; ++k)
+        out[k] = std::isfinite (out[k]) ? std::clamp (out[k], 0.0f, 1.0f) : 0.0f;
 }
 
 float Frame::phase_read (double p, int i) noexcept

@@ -93,8 +93,7 @@ void render_mode_7 (Frame& f) noexcept
 
     // Loop filter from the curve; mod1 blends toward a darker or brighter sample set.
     float samples[8], coef[16];
-    for (int k = 0; k < 8; ++k)
-        samples[k] = f.curve_sample ((float) k / 7.0f);
+    f.curve_samples (8, samples);
     SORBEL_make_string_loop_filter (samples, coef, &f.store.loop_cache);
     float h;
     if (f.mod1 != 0.0f)
@@ -246,9 +245,11 @@ void render_mode_8 (Frame& f) noexcept
     double freq[K], Q[K];
     float amp[K];
     int valid = 0;
+    float curve[K];
+    f.curve_samples (K, curve);
     for (int k = 0; k < K; ++k)
     {
-        const float ck = f.curve_sample ((float) k / 7.0f);
+        const float ck = curve[k];
         freq[k] = (k + 1) * f0 * shift;
         Q[k] = std::clamp ((ck * 0.6 + 0.7) * q, 0.25, 32.0);
         float a = ck;
@@ -278,7 +279,7 @@ void render_mode_8 (Frame& f) noexcept
     double target[K][3];
     for (int k = 0; k < K; ++k)
     {
-        const auto bp = band_pass (freq[k], Q[k]);
+        const auto bp = band_pass (b.bands[k], freq[k], Q[k]);
         target[k][0] = bp.b0;
         target[k][1] = bp.a1;
         target[k][2] = bp.a2;
@@ -416,13 +417,21 @@ void render_mode_9 (Frame& f) noexcept
     double target[K][4];
     float amp[K];
     int used = 0;
+    float curve[K];
+    f.curve_samples (K, curve);
+    if (spread != m.spread_of)
+    {
+        m.spread_of = spread;
+        for (int i = 0; i < K; ++i)
+            m.spread_factor[i] = std::exp2 (spread * i / 11.0);
+    }
     for (int i = 0; i < K; ++i)
     {
-        const float ci = f.curve_sample ((float) i / 11.0f);
-        const double fi = f0 * std::exp2 (spread * i / 11.0);
+        const float ci = curve[i];
+        const double fi = f0 * m.spread_factor[i];
         if (ci > 5e-4f && fi > 1e-6 && fi < 0.49)
         {
-            const auto bp = band_pass (fi, std::clamp ((ci * 0.75 + 0.75) * q, 0.25, 32.0));
+            const auto bp = band_pass (m.bands[i], fi, std::clamp ((ci * 0.75 + 0.75) * q, 0.25, 32.0));
             target[i][0] = bp.b0;
             target[i][1] = -bp.b0;
             target[i][2] = bp.a1;
@@ -448,7 +457,12 @@ void render_mode_9 (Frame& f) noexcept
         m.initialised = true;
     }
 
-    const double cs = 1.0 - std::exp (-1.0 / (0.003 * std::max (f.rate, 1.0)));
+    if (m.rate_of != f.rate)
+    {
+        m.rate_of = f.rate;
+        m.smoothing = 1.0 - std::exp (-1.0 / (0.003 * std::max (f.rate, 1.0)));
+    }
+    const double cs = m.smoothing;
     auto& st = f.store;
     f.tone (st.read_a, n);
     bool settled = false;

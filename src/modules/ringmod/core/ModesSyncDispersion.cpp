@@ -165,26 +165,52 @@ void render_mode_15 (Frame& f) noexcept
     double r = std::abs (f.R);
     r = std::isfinite (r) ? std::clamp (r, 1.0 / 32.0, 64.0) : 1.0;
     const double f0 = r * std::abs (f.inc) / std::exp2 (octaves) * std::exp2 (cents / 1200.0);
-    const double stretch = f.mod2 != 0.0f ? std::exp2 ((double) f.mod2) : 1.0;
-    double target[K];
+    float curve[K];
+    f.curve_samples (K, curve);
+    // The targets depend on the curve, the amount, the base and the stretch alone: the same
+    // inputs as the last block's give the same targets.
+    const bool same_targets = rec.targets_made && std::equal (curve, curve + K, rec.targets_curve) && rec.targets_amount == f.A
+                              && rec.targets_mod2 == f.mod2 && rec.targets_base == f0 && rec.targets_low == lo;
+    const double* target = rec.target;
+    const double stretch = same_targets || f.mod2 == 0.0f ? 1.0 : std::exp2 ((double) f.mod2);
     for (int k = 0; k < K; ++k)
     {
-        const double ck = f.curve_sample ((float) k / 7.0f);
-        const double ratio = f.mod2 != 0.0f ? std::pow (kSectionRatio[k], stretch) : kSectionRatio[k];
-        double t = std::exp2 ((2.0 * ck - 1.0) * 8.0 * f.A) * ratio * f0;
-        t = std::isfinite (t) ? std::clamp (t, lo, hi) : lo;
-        target[k] = std::log2 (t);
+        if (! same_targets)
+        {
+            const double ck = curve[k];
+            const double ratio = f.mod2 != 0.0f ? std::pow (kSectionRatio[k], stretch) : kSectionRatio[k];
+            double t = std::exp2 ((2.0 * ck - 1.0) * 8.0 * f.A) * ratio * f0;
+            t = std::isfinite (t) ? std::clamp (t, lo, hi) : lo;
+            rec.target_freq[k] = t;
+            rec.target[k] = std::log2 (t);
+        }
         double& now = rec.freq[k];
-        now = (std::isfinite (now) && now > 0.0) ? std::clamp (now, lo, hi) : t;
+        now = (std::isfinite (now) && now > 0.0) ? std::clamp (now, lo, hi) : rec.target_freq[k];
+    }
+    if (! same_targets)
+    {
+        std::copy (curve, curve + K, rec.targets_curve);
+        rec.targets_amount = f.A;
+        rec.targets_mod2 = f.mod2;
+        rec.targets_base = f0;
+        rec.targets_low = lo;
+        rec.targets_made = true;
     }
 
     // Once per chunk of up to 8 samples the sections move 1 - q^m of the way in octaves.
-    const double q = std::pow (0.9985, 44100.0 / f.rate);
-    const double kd = 1.0 - std::exp (-1.0 / (0.005 * f.rate));
+    if (rec.rate_of != f.rate)
+    {
+        rec.rate_of = f.rate;
+        rec.glide = std::pow (0.9985, 44100.0 / f.rate);
+        rec.depth_coef = 1.0 - std::exp (-1.0 / (0.005 * f.rate));
+        rec.glide8 = 1.0 - std::pow (rec.glide, 8.0);
+    }
+    const double q = rec.glide;
+    const double kd = rec.depth_coef;
     const double A = f.A;
     const float q_shift = f.mod1 != 0.0f ? std::exp2 (2.0f * f.mod1) : 1.0f;
     double d = rec.depth;
-    const double step8 = 1.0 - std::pow (q, 8.0);
+    const double step8 = rec.glide8;
     // The sections' coefficients chunk by chunk and the depth at each sample first (neither
     // depends on the signal), then the cascade over the block.
     AllPassSet sets[kChunk / 8];

@@ -1,6 +1,7 @@
 // The harmonic block reads on each vector path against the 4-wide single reads: the 256-bit path
 // to the bit, the fused multiply-add one within -100 dB, over odd lengths, buffers off their
-// alignment, levels from the first to the last and phases around the cycle's wrap and beyond it.
+// alignment, levels from the first to the last and phases around the cycle's wrap and beyond it;
+// the random-access reads on every path against their one-at-a-time reads, to the bit.
 #include "dsp/foundation/rsplold/HarmBlock.h"
 #include "dsp/foundation/rsplold/ResamplerFlt.h"
 
@@ -128,6 +129,59 @@ TEST (HarmBlock, EveryPathReadsWhatTheFourWideSingleReadsGive)
             EXPECT_GT (db, -INFINITY) << "the fused kernel is the one that ran";
         }
     }
+}
+
+TEST (HarmBlock, RandomAccessReadsAreTheSameOnEveryPath)
+{
+    Reader looping (true), held (false);
+    const std::vector<double> phases = phase_cases();
+    const long lengths[] = { 1, 3, 4, 5, 7, 8, 9, 13, 63, 64, 65, 71, 130, (long) phases.size() };
+    for (Reader* reader : { &looping, &held })
+    {
+        const MipMapFlt& mm = reader->m;
+        const InterpPackPhaseWarp pack;
+        for (int level : { 0, 1, 5, 11 })
+        {
+            RandomReadContext ctx;
+            ctx._table = mm.use_level (level);
+            ctx._level = level;
+            ctx._len_fix = int64_t (mm.get_sample_len()) << 32;
+            ctx._wrap = mm._loop_flag ? int64_t (mm.get_lev_len (level)) : 0;
+            for (KernelPath path : { KernelPath::avx, KernelPath::fma })
+            {
+                if (! kernel_path_runs (path))
+                    continue;
+                for (int shift = 0; shift < 4; ++shift)
+                    for (long n : lengths)
+                    {
+                        const long first = (shift * 29 + n) % (long) (phases.size() - (size_t) n + 1);
+                        alignas (32) double in[1024];
+                        alignas (32) float want[1024], got[1024];
+                        std::copy_n (phases.begin() + first, n, in + shift);
+                        got[shift + n] = 123.0f;
+                        read_random_block_on (KernelPath::sse2, pack._interp_1x, ctx, in + shift, want + shift, n);
+                        read_random_block_on (path, pack._interp_1x, ctx, in + shift, got + shift, n);
+                        ASSERT_EQ (got[shift + n], 123.0f) << "wrote past the block";
+                        for (long i = 0; i < n; ++i)
+                            ASSERT_EQ (got[shift + i], want[shift + i]) << "path " << int (path) << " loop " << mm._loop_flag
+                                                                        << " level " << level << " n " << n << " phase "
+                                                                        << in[shift + i];
+                    }
+            }
+        }
+    }
+    // The reader's own reads take the processor's path.
+    const double some[5] = { 0.1, 0.35, -0.2, 1.7, 0.99 };
+    float a[5], b[5];
+    looping.r.read_phase_block_random_access (a, some, 5, 1.0);
+    RandomReadContext ctx;
+    ctx._table = looping.m.use_level (0);
+    ctx._len_fix = int64_t (looping.m.get_sample_len()) << 32;
+    ctx._wrap = int64_t (looping.m.get_lev_len (0));
+    const InterpPackPhaseWarp pack;
+    read_random_block_on (KernelPath::sse2, pack._interp_1x, ctx, some, b, 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (a[i], b[i]) << i;
 }
 
 TEST (HarmBlock, TheReaderReadsItsBlocksOnTheProcessorsPath)

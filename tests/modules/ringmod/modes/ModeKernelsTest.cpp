@@ -182,18 +182,28 @@ TEST (ModeKernels, ModalModesInLanesEqualTheModesOneByOneToTheBit)
                 v = kind == 3 ? 0.0f : wide (rng);
             if (kind == 1)
                 x[(size_t) (from + (n - from) / 2)] = -std::numeric_limits<float>::infinity();
-            double plain_state[12][2], lanes_state[12][2];
+            double start[12][2], plain_state[12][2];
             for (int i = 0; i < 12; ++i)
                 for (int q = 0; q < 2; ++q)
-                    plain_state[i][q] = lanes_state[i][q] = (kind == 3 ? 3e-30 : 0.3) * wide (rng);
-            std::vector<float> plain ((size_t) n, -7.0f), lanes ((size_t) n, -7.0f);
+                    start[i][q] = plain_state[i][q] = (kind == 3 ? 3e-30 : 0.3) * wide (rng);
+            std::vector<float> plain ((size_t) n, -7.0f);
             modal_bank_plain (bank, x.data(), from, n, plain_state, plain.data());
-            modal_bank (bank, x.data(), from, n, lanes_state, lanes.data());
-            ASSERT_TRUE (same_floats (plain.data(), lanes.data(), n)) << "kind " << kind << " round " << round;
-            for (int i = 0; i < 12; ++i)
-                for (int q = 0; q < 2; ++q)
-                    ASSERT_EQ (std::bit_cast<uint64_t> (plain_state[i][q]), std::bit_cast<uint64_t> (lanes_state[i][q]))
-                        << "kind " << kind << " round " << round << " mode " << i;
+            // Two modes a vector on the 4-wide path, four on the 256-bit ones.
+            for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx })
+            {
+                if (! rsplold::kernel_path_runs (path))
+                    continue;
+                double lanes_state[12][2];
+                std::memcpy (lanes_state, start, sizeof (start));
+                std::vector<float> lanes ((size_t) n, -7.0f);
+                modal_bank_on (path, bank, x.data(), from, n, lanes_state, lanes.data());
+                ASSERT_TRUE (same_floats (plain.data(), lanes.data(), n))
+                    << "path " << int (path) << " kind " << kind << " round " << round;
+                for (int i = 0; i < 12; ++i)
+                    for (int q = 0; q < 2; ++q)
+                        ASSERT_EQ (std::bit_cast<uint64_t> (plain_state[i][q]), std::bit_cast<uint64_t> (lanes_state[i][q]))
+                            << "path " << int (path) << " kind " << kind << " round " << round << " mode " << i;
+            }
         }
 }
 
@@ -202,10 +212,10 @@ TEST (ModeKernels, StringLoopFourSamplesAtOnceEqualsTheLoopSampleBySampleToTheBi
     std::mt19937 rng (7);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f), wide (-1.0f, 1.0f);
     auto plain = std::make_unique<StringRecord>(), lanes = std::make_unique<StringRecord>();
-    // Lengths whose nearest tap is closer than four samples and farther; write indices that make
+    // Lengths whose nearest tap is closer than four samples, closer than eight and farther; write indices that make
     // the reads and writes wrap around the line; saturation and the output limit on and off;
     // excitations that overflow the loop or are not finite.
-    for (double length : { 16.0, 63.0, 64.0, 100.5, 437.25, 2000.0, 8190.0 })
+    for (double length : { 16.0, 63.0, 64.0, 100.5, 127.0, 130.0, 437.25, 2000.0, 8190.0 })
         for (int round = 0; round < 12; ++round)
         {
             for (int i = 0; i < StringRecord::kLine; ++i)
@@ -214,7 +224,6 @@ TEST (ModeKernels, StringLoopFourSamplesAtOnceEqualsTheLoopSampleBySampleToTheBi
             for (auto& c : plain->coef)
                 c = 0.1f * wide (rng);
             plain->norm = 0.5f + unit (rng);
-            std::memcpy (lanes.get(), plain.get(), sizeof (StringRecord));
 
             StringLoop loop;
             make_string_taps (length, loop.taps);
@@ -231,12 +240,22 @@ TEST (ModeKernels, StringLoopFourSamplesAtOnceEqualsTheLoopSampleBySampleToTheBi
                 e[(size_t) n / 2] = std::numeric_limits<float>::quiet_NaN();
             if (round == 9)
                 e[(size_t) n / 3] = 3e38f;
-            std::vector<float> out_plain ((size_t) n, -7.0f), out_lanes ((size_t) n, -7.0f);
+            std::vector<float> out_plain ((size_t) n, -7.0f);
+            const auto start = std::make_unique<StringRecord> (*plain);
             string_loop_plain (*plain, loop, e.data(), from, n, out_plain.data());
-            string_loop (*lanes, loop, e.data(), from, n, out_lanes.data());
-            ASSERT_TRUE (same_floats (out_plain.data(), out_lanes.data(), n)) << "length " << length << " round " << round;
-            ASSERT_EQ (plain->write, lanes->write);
-            ASSERT_TRUE (same_floats (plain->line, lanes->line, StringRecord::kLine)) << "length " << length << " round " << round;
+            // Four samples a pass on the 4-wide path, eight on the 256-bit ones.
+            for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx })
+            {
+                if (! rsplold::kernel_path_runs (path))
+                    continue;
+                std::memcpy (lanes.get(), start.get(), sizeof (StringRecord));
+                std::vector<float> out_lanes ((size_t) n, -7.0f);
+                string_loop_on (path, *lanes, loop, e.data(), from, n, out_lanes.data());
+                ASSERT_TRUE (same_floats (out_plain.data(), out_lanes.data(), n))
+                    << "path " << int (path) << " length " << length << " round " << round;
+                ASSERT_EQ (plain->write, lanes->write);
+                ASSERT_TRUE (same_floats (plain->line, lanes->line, StringRecord::kLine)) << "length " << length << " round " << round;
+            }
         }
 }
 
@@ -315,14 +334,18 @@ TEST (ModeKernels, CopyPhasesInPairsEqualThePhasesOneByOneToTheBit)
         std::vector<double> expected ((size_t) n + 1, 7.0), got ((size_t) n + 1, 7.0);
         offset_phases_plain (from, offset, n, expected.data());
         // With the run's own bounds, and with bounds of a wider run (which make every pair test).
+        // Two sums at once on the 4-wide path, four on the 256-bit ones.
         for (const PhaseBounds bounds : { phase_bounds (from, n), PhaseBounds { -5.0, 5.0 } })
-        {
-            std::fill (got.begin(), got.end(), 7.0);
-            offset_phases (from, bounds, offset, n, got.data());
-            for (int j = 0; j <= n; ++j) // the sample after the last one stays untouched
-                ASSERT_EQ (std::bit_cast<uint64_t> (expected[(size_t) j]), std::bit_cast<uint64_t> (got[(size_t) j]))
-                    << "round " << round << " index " << j << " bounds " << bounds.lowest;
-        }
+            for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx })
+            {
+                if (! rsplold::kernel_path_runs (path))
+                    continue;
+                std::fill (got.begin(), got.end(), 7.0);
+                offset_phases_on (path, from, bounds, offset, n, got.data());
+                for (int j = 0; j <= n; ++j) // the sample after the last one stays untouched
+                    ASSERT_EQ (std::bit_cast<uint64_t> (expected[(size_t) j]), std::bit_cast<uint64_t> (got[(size_t) j]))
+                        << "path " << int (path) << " round " << round << " index " << j << " bounds " << bounds.lowest;
+            }
     }
 }
 
@@ -330,7 +353,8 @@ TEST (ModeKernels, OrbitPositionsByPolynomialSinesStayWithinAFewPartsIn1e16OfThe
 {
     // Carriers and orbit phases over whole turns, bends of either sign up to the largest (1.8)
     // and none, modulator steps backwards and beyond a cycle; odd lengths. The phases and psi
-    // are exact; the positions (0..1) may differ only in their last bits.
+    // are exact; the positions (0..1) may differ only in their last bits, and are the same on
+    // every vector path.
     std::mt19937 rng (14);
     std::uniform_real_distribution<double> unit (0.0, 1.0);
     double worst = 0.0;
@@ -342,8 +366,26 @@ TEST (ModeKernels, OrbitPositionsByPolynomialSinesStayWithinAFewPartsIn1e16OfThe
         const double bend = round % 3 == 0 ? 0.0 : 1.8 * (2.0 * unit (rng) - 1.0);
         double psi_plain = unit (rng), psi = psi_plain;
         alignas (16) double carrier_plain[64], position_plain[64], carrier[64], position[64];
+        const double psi_start = psi;
         orbit_positions_plain (p0, inc, psi_plain, modulator, bend, n, carrier_plain, position_plain);
         orbit_positions (p0, inc, psi, modulator, bend, n, carrier, position);
+        // Four samples a pass on the 256-bit paths, two on the 4-wide one: the same values.
+        for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx })
+        {
+            if (! rsplold::kernel_path_runs (path))
+                continue;
+            double psi_path = psi_start, carrier_path[65], position_path[65];
+            position_path[n] = 7.0;
+            orbit_positions_on (path, p0, inc, psi_path, modulator, bend, n, carrier_path, position_path);
+            ASSERT_EQ (position_path[n], 7.0) << "wrote past the run";
+            ASSERT_EQ (std::bit_cast<uint64_t> (psi_path), std::bit_cast<uint64_t> (psi)) << "round " << round;
+            for (int j = 0; j < n; ++j)
+            {
+                ASSERT_EQ (std::bit_cast<uint64_t> (carrier_path[j]), std::bit_cast<uint64_t> (carrier[j])) << "round " << round;
+                ASSERT_EQ (std::bit_cast<uint64_t> (position_path[j]), std::bit_cast<uint64_t> (position[j]))
+                    << "path " << int (path) << " round " << round << " sample " << j;
+            }
+        }
         ASSERT_EQ (std::bit_cast<uint64_t> (psi_plain), std::bit_cast<uint64_t> (psi)) << "round " << round;
         for (int j = 0; j < n; ++j)
         {
@@ -353,4 +395,49 @@ TEST (ModeKernels, OrbitPositionsByPolynomialSinesStayWithinAFewPartsIn1e16OfThe
     }
     EXPECT_LT (worst, 1e-15);
     EXPECT_GT (worst, 0.0); // the polynomial is a different computation, not the library's sine
+}
+
+TEST (ModeKernels, AttractPullIsTheSameOnEveryPath)
+{
+    // Depths on their way and arrived, couplings weak and strong, both kinds of mod2 and none,
+    // curves jumping and still, theta anywhere (also past a cycle), odd lengths, outputs off
+    // their alignment.
+    std::mt19937 rng (41);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    for (int round = 0; round < 300; ++round)
+    {
+        const int n = 1 + round % 64;
+        AttractPull p;
+        p.A = unit (rng);
+        p.d = round % 3 == 0 ? p.A : unit (rng);
+        p.coef = round % 5 == 0 ? 1.0 : 0.02 * unit (rng);
+        p.kappa0 = 8.0 * 0.02 * unit (rng) * (round % 4 == 0 ? 8.0 : 1.0);
+        p.inc = 0.03 * unit (rng);
+        p.mod2 = round % 3 == 0 ? 0.0f : (float) (2.0 * unit (rng) - 1.0);
+        p.window = p.mod2 < 0.0f ? std::exp2 (4.0 * p.mod2) * 0.5 : 0.0;
+        float curve[64];
+        const float still = (float) unit (rng);
+        for (int j = 0; j < n; ++j)
+            curve[j] = round % 7 == 0 ? still : (float) unit (rng);
+        const double theta0 = round % 11 == 0 ? 1.0 + unit (rng) : unit (rng);
+        double theta_plain = theta0, reading_plain[64];
+        float weight_plain[64];
+        attract_pull_plain (p, curve, n, theta_plain, weight_plain, reading_plain);
+        for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx })
+        {
+            if (! rsplold::kernel_path_runs (path))
+                continue;
+            double theta = theta0, reading[65];
+            float weight[66];
+            weight[1 + n] = 7.0f;
+            attract_pull_on (path, p, curve, n, theta, weight + 1, reading + 1);
+            ASSERT_EQ (weight[1 + n], 7.0f) << "wrote past the run";
+            ASSERT_EQ (std::bit_cast<uint64_t> (theta), std::bit_cast<uint64_t> (theta_plain)) << "round " << round;
+            for (int j = 0; j < n; ++j)
+            {
+                ASSERT_EQ (std::bit_cast<uint64_t> (reading[1 + j]), std::bit_cast<uint64_t> (reading_plain[j])) << "round " << round;
+                ASSERT_EQ (std::bit_cast<uint32_t> (weight[1 + j]), std::bit_cast<uint32_t> (weight_plain[j])) << "round " << round;
+            }
+        }
+    }
 }

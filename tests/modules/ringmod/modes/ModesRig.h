@@ -7,6 +7,8 @@
 #include "modules/ringmod/core/ModeState.h"
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace modes_test
 {
@@ -54,6 +56,27 @@ inline std::vector<float> render_with_change (Rig& r, int n, int at, const std::
     auto rest = r.render (n - at);
     first.insert (first.end(), rest.begin(), rest.end());
     return first;
+}
+
+// A voice that keeps what it made from one block to the next against one whose `forget` clears
+// that before every block: 120 blocks of 64 samples each, `change` applied to both before block
+// b. Returns both renders.
+inline std::pair<std::vector<float>, std::vector<float>> render_kept_and_fresh (int mode, NIRD_SHAPE_Store* shape, float amount,
+                                                                               const std::function<void (Rig&, int)>& change,
+                                                                               const std::function<void (ModeVoiceState&)>& forget)
+{
+    auto kept = mode_rig (mode, shape, amount), fresh = mode_rig (mode, shape, amount);
+    std::vector<float> a, b;
+    for (int block = 0; block < 120; ++block)
+    {
+        change (*kept, block);
+        change (*fresh, block);
+        forget (mode_state (*fresh));
+        const auto x = kept->render (64), y = fresh->render (64);
+        a.insert (a.end(), x.begin(), x.end());
+        b.insert (b.end(), y.begin(), y.end());
+    }
+    return { a, b };
 }
 
 inline double rms (const std::vector<float>& x, size_t begin, size_t end)

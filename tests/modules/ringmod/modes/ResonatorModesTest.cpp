@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <complex>
 #include <numbers>
 #include <random>
@@ -181,4 +182,32 @@ TEST (ResonatorModes, SelectingStringClearsItsLine)
         written += v != 0.0f ? 1 : 0;
     EXPECT_LE (written, 64);
     EXPECT_GT (written, 0);
+}
+
+TEST (ResonatorModes, BandsKeptFromTheLastBlockRenderAsBandsMadeAnew)
+{
+    // BODY's and MODAL's band-passes (and MODAL's spread and smoothing) are made again only when
+    // their frequency or quality moves: against voices that make them every block, the same
+    // samples while the amount and the ratio move.
+    auto tri = triangle();
+    for (int mode : { 8, 9 })
+    {
+        const auto change = [] (Rig& r, int block) {
+            if (block == 30)
+                r.call.amount = 0.3f;
+            if (block == 60)
+                r.call.modulator_ratio = 1.5;
+        };
+        const auto forget = [] (ModeVoiceState& st) {
+            for (auto& band : st.body.bands)
+                band.made = false;
+            for (auto& band : st.modal.bands)
+                band.made = false;
+            st.modal.spread_of = st.modal.rate_of = 0.0;
+        };
+        const auto [a, b] = render_kept_and_fresh (mode, tri.get(), 0.6f, change, forget);
+        for (size_t i = 0; i < a.size(); ++i)
+            ASSERT_EQ (std::bit_cast<uint32_t> (a[i]), std::bit_cast<uint32_t> (b[i])) << "mode " << mode << " sample " << i;
+        EXPECT_GT (rms (a, 0, a.size()), 0.01) << mode;
+    }
 }

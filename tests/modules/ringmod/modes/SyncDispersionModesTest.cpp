@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <complex>
 #include <numbers>
 
@@ -86,4 +87,29 @@ TEST (SyncDispersionModes, AllPassDelaysMostNearItsFrequency)
         }
         EXPECT_NEAR (at / c.f, 1.0, c.q < 1.0 ? 0.6 : 0.05) << c.f << " " << c.q;
     }
+}
+
+TEST (SyncDispersionModes, DispersionTargetsKeptFromTheLastBlockRenderAsTargetsMadeAnew)
+{
+    // The sections' targets and the rate's constants are made again only when their inputs
+    // change: against a voice that makes them every block, the same samples while the amount,
+    // the curve's modulation and the ratio move.
+    auto tri = triangle();
+    const auto change = [] (Rig& r, int block) {
+        if (block == 30)
+            r.call.amount = 0.35f;
+        if (block == 60)
+            r.call.modulator_ratio = 1.5;
+        if (block == 90)
+            r.call.amount = 1.0f;
+    };
+    const auto forget = [] (ModeVoiceState& st) {
+        st.dispersion.targets_made = false;
+        st.dispersion.rate_of = 0.0;
+    };
+    const auto [a, b] = render_kept_and_fresh (15, tri.get(), 0.7f, change, forget);
+    ASSERT_EQ (a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ (std::bit_cast<uint32_t> (a[i]), std::bit_cast<uint32_t> (b[i])) << "sample " << i;
+    EXPECT_GT (rms (a, 0, a.size()), 0.01);
 }
