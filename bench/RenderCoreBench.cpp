@@ -11,7 +11,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -99,4 +103,44 @@ void BM_PluginBuiltinPatch (benchmark::State& state)
     state.counters["core_pct"] = 100.0 * cpu / ((double) state.iterations() * PluginChordPlayer::audio_seconds (kBlocks));
 }
 BENCHMARK (BM_PluginBuiltinPatch)->Arg (8)->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond);
+}
+
+namespace
+{
+// Not a timing: the chord's output in modes 0 to 5 (with and without "Ws Per Osc") written as raw
+// floats into the folder SORBEL_RENDER_DIR names, so that two builds' renders can be compared
+// sample by sample. Without the variable it only renders.
+void BM_PluginChordWarpRender (benchmark::State& state)
+{
+    const int mode = (int) state.range (0);
+    const bool per_osc = state.range (1) != 0;
+    std::vector<float> rendered;
+    for (auto _ : state)
+    {
+        PluginChordSetup setup;
+        setup.warp_mode = mode;
+        setup.per_osc = per_osc;
+        PluginChordPlayer player (setup);
+        rendered.clear();
+        juce::MidiBuffer none;
+        for (int b = 0; b < 60; ++b)
+        {
+            player.buffer.clear();
+            player.p.processBlock (player.buffer, none);
+            for (int ch = 0; ch < 2; ++ch)
+                rendered.insert (rendered.end(), player.buffer.getReadPointer (ch),
+                                 player.buffer.getReadPointer (ch) + player.buffer.getNumSamples());
+        }
+    }
+    if (const char* dir = std::getenv ("SORBEL_RENDER_DIR"))
+    {
+        const auto name = std::string (dir) + "/chord_" + std::to_string (mode) + "_" + std::to_string (per_osc ? 1 : 0) + ".raw";
+        if (FILE* file = std::fopen (name.c_str(), "wb"))
+        {
+            std::fwrite (rendered.data(), sizeof (float), rendered.size(), file);
+            std::fclose (file);
+        }
+    }
+}
+BENCHMARK (BM_PluginChordWarpRender)->ArgsProduct ({ benchmark::CreateDenseRange (0, 5, 1), { 0, 1 } })->Iterations (1)->Unit (benchmark::kMillisecond);
 }

@@ -272,12 +272,21 @@ struct SORBEL_WarpOscBank::Impl
     // read_located (located, context, phases[q]) to the bit (the same operations in each lane).
     void read_located_x4 (const LocatedTable& located, const ReadContext& context, const double phases[4],
                           float out[4]) const noexcept;
+    // read_located_x4 with the phases' points found side by side in 256-bit registers, the same
+    // values to the bit; for processors with AVX only (rsplold::kernel_path).
+    void read_located_x4_avx (const LocatedTable& located, const ReadContext& context, const double phases[4],
+                              float out[4]) const noexcept;
     // One or two waves (second may be null) of table 0..3 at one level, blended by `fraction`.
     float read_level (const Wave& first, const Wave* second, float fraction, int table, int level, double phase) const noexcept;
     // read_level for four phases in 0..1 at once, lane q to the bit as read_level at phases[q].
     __m128 read_level_x4 (const Wave& first, const Wave* second, float fraction, int table, int level,
                           const double phases[4]) const noexcept;
     float crossfade_weight (int sample_index) const noexcept;
+    // The current bank's location of a sample of the block (clamped into it) in the context's list.
+    const Location& location_at (const ReadContext& context, int index) const noexcept;
+    // Whether samples first..last read the current bank alone (the swap's fade over by the first)
+    // at one location.
+    bool reads_one_location (const ReadContext& context, int first, int last) const noexcept;
 };
 
 namespace sorbel::wavebank
