@@ -9,6 +9,16 @@ namespace rsplold
 namespace
 {
 
+// x modulo lam (> 0) in [0, lam). The mip levels' lengths are powers of two, where the modulo
+// is a mask (the same value without a division in every read).
+inline int64_t wrap_on (int64_t x, int64_t lam) noexcept
+{
+    if ((lam & (lam - 1)) == 0)
+        return x & (lam - 1);
+    x %= lam;
+    return x < 0 ? x + lam : x;
+}
+
 // Keeps a position on the table: modulo for a loop, clamped otherwise.
 inline int64_t fit (const BaseVoiceState& v, int64_t x) noexcept
 {
@@ -16,10 +26,7 @@ inline int64_t fit (const BaseVoiceState& v, int64_t x) noexcept
     if (lam <= 0)
         return x;
     if (v._loop_flag)
-    {
-        x %= lam;
-        return x < 0 ? x + lam : x;
-    }
+        return wrap_on (x, lam);
     return x < 0 ? 0 : (x > lam - 1 ? lam - 1 : x);
 }
 
@@ -30,11 +37,7 @@ inline void reduce (BaseVoiceState& v) noexcept
 {
     const int64_t lam = v._table_len << 32;
     if (v._loop_flag && lam > 0)
-    {
-        v._pos %= lam;
-        if (v._pos < 0)
-            v._pos += lam;
-    }
+        v._pos = wrap_on (v._pos, lam);
 }
 
 } // namespace
