@@ -276,6 +276,11 @@ struct SORBEL_WarpOscBank::Impl
     // values to the bit; for processors with AVX only (rsplold::kernel_path).
     void read_located_x4_avx (const LocatedTable& located, const ReadContext& context, const double phases[4],
                               float out[4]) const noexcept;
+    // The reads of a run at one location past the swap on that path, as read_tables gives them:
+    // phase k read with read_located_x4_avx, the phase added back for a detrended table, and
+    // fallbacks[k] where the phase or the value is not finite. out may be fallbacks.
+    void read_run_avx (const LocatedTable& located, const ReadContext& context, const double* phases, int count,
+                       const float* fallbacks, float* out) const noexcept;
     // One or two waves (second may be null) of table 0..3 at one level, blended by `fraction`.
     float read_level (const Wave& first, const Wave* second, float fraction, int table, int level, double phase) const noexcept;
     // read_level for four phases in 0..1 at once, lane q to the bit as read_level at phases[q].

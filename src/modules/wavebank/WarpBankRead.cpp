@@ -4,6 +4,7 @@
 #include "modules/wavebank/WarpBankImpl.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -334,7 +335,7 @@ struct LevelTables
     bool detrended = false;
 };
 
-LevelTables level_tables (const Impl::Wave& first, const Impl::Wave* second, const WavePyramid& ramp, int table,
+[[gnu::always_inline]] inline LevelTables level_tables (const Impl::Wave& first, const Impl::Wave* second, const WavePyramid& ramp, int table,
                           int level) noexcept
 {
     LevelTables t;
@@ -376,6 +377,43 @@ LevelTables level_tables (const Impl::Wave& first, const Impl::Wave* second, con
         {
             taps_of (t.b + i[q], t.ramp + i[q], t.db, taps);
             acc_b[q] = kit.interp.accumulate (taps, w);
+        }
+    }
+    const __m128 ya = _mm_div_ps (kit.interp.sum_lanes (acc_a), g);
+    if (t.b == nullptr)
+        return ya;
+    const __m128 yb = _mm_div_ps (kit.interp.sum_lanes (acc_b), g);
+    return _mm_add_ps (_mm_mul_ps (ya, _mm_set1_ps (1.0f - fraction)), _mm_mul_ps (yb, _mm_set1_ps (fraction)));
+}
+
+// read_points for processors with AVX: each read's taps 0-7 in one 256-bit register and 8-11 in a
+// 128-bit one, the halves of the first added before the last group as accumulate adds its groups
+// (0-3, then 4-7, then 8-11), so each read is read_points' to the bit.
+[[gnu::target ("avx")]] inline __m128 read_points_avx (const Impl::ReaderKit& kit, const LevelTables& t, const int32_t i[4],
+                                                       const uint32_t f[4], __m128 g, float fraction) noexcept
+{
+    const __m256 da8 = _mm256_set_m128 (t.da, t.da);
+    const __m256 db8 = _mm256_set_m128 (t.db, t.db);
+    __m128 acc_a[4], acc_b[4];
+    for (int q = 0; q < 4; ++q)
+    {
+        __m256 w8;
+        __m128 w4;
+        kit.interp.weights_at_avx (f[q], w8, w4);
+        const float* r = t.ramp + i[q];
+        for (int side = 0; side < (t.b != nullptr ? 2 : 1); ++side)
+        {
+            const float* src = (side == 0 ? t.a : t.b) + i[q];
+            __m256 t8 = _mm256_loadu_ps (src);
+            __m128 t4 = _mm_loadu_ps (src + 8);
+            if (t.detrended)
+            {
+                t8 = _mm256_sub_ps (t8, _mm256_mul_ps (_mm256_loadu_ps (r), side == 0 ? da8 : db8));
+                t4 = _mm_sub_ps (t4, _mm_mul_ps (_mm_loadu_ps (r + 8), side == 0 ? t.da : t.db));
+            }
+            const __m256 p8 = _mm256_mul_ps (t8, w8);
+            const __m128 p4 = _mm_add_ps (_mm256_castps256_ps128 (p8), _mm256_extractf128_ps (p8, 1));
+            (side == 0 ? acc_a : acc_b)[q] = _mm_add_ps (p4, _mm_mul_ps (t4, w4));
         }
     }
     const __m128 ya = _mm_div_ps (kit.interp.sum_lanes (acc_a), g);
@@ -501,6 +539,67 @@ void SORBEL_WarpOscBank::Impl::read_located_x4 (const LocatedTable& located, con
     _mm_storeu_ps (out, v);
 }
 
+namespace
+{
+// What the reads of one location take from it and the context, once for a run of them: the
+// levels' tables, the blends and the slope.
+struct LevelPair
+{
+    LevelTables tables[2];
+    int level[2] = { 0, 0 };
+    bool two = false;         // the next level is blended in
+    float next_weight = 0.0f; // the context's fraction
+    float wave_weight = 0.0f; // the location's fraction
+    float slope = 0.0f;
+    bool detrended = false;
+};
+
+LevelPair level_pair (const Impl::LocatedTable& located, const SORBEL_WarpOscBank::ReadContext& ctx, const WavePyramid& ramp) noexcept
+{
+    LevelPair lp;
+    const int table = ctx.flags & 3;
+    lp.two = ctx.next_level != ctx.mip_level && ctx.fraction != 0.0f;
+    for (int l = 0; l < (lp.two ? 2 : 1); ++l)
+    {
+        lp.level[l] = std::clamp (l == 0 ? ctx.mip_level : ctx.next_level, 0, WavePyramid::kLevels - 1);
+        lp.tables[l] = level_tables (*located.first, located.second, ramp, table, lp.level[l]);
+    }
+    lp.next_weight = ctx.fraction;
+    lp.wave_weight = located.at.fraction;
+    lp.slope = located.slope;
+    lp.detrended = table >= 2;
+    return lp;
+}
+
+// read_located_x4 of four phases already in 0..1, with the pair's work done ahead (lambdas do not
+// take the function's target: the levels in a loop).
+[[gnu::target ("avx")]] inline __m128 read_pair_avx (const Impl::ReaderKit& kit, const LevelPair& lp, __m256d p) noexcept
+{
+    __m128 at[2];
+    for (int l = 0; l < (lp.two ? 2 : 1); ++l)
+    {
+        int32_t i[4];
+        uint32_t f[4];
+        const __m128 g = level_points_avx (kit, lp.level[l], p, i, f);
+        at[l] = read_points_avx (kit, lp.tables[l], i, f, g, lp.wave_weight);
+    }
+    __m128 v = at[0];
+    if (lp.two)
+        v = _mm_add_ps (_mm_mul_ps (v, _mm_set1_ps (1.0f - lp.next_weight)), _mm_mul_ps (at[1], _mm_set1_ps (lp.next_weight)));
+    if (lp.detrended)
+        v = _mm_add_ps (v, _mm_mul_ps (_mm256_cvtpd_ps (p), _mm_set1_ps (lp.slope)));
+    return v;
+}
+
+// The phases outside 0..1 wrapped as read_located_x4 wraps them.
+[[gnu::target ("avx")]] inline __m256d wrap_outside (__m256d p) noexcept
+{
+    const __m256d outside = _mm256_or_pd (_mm256_cmp_pd (p, _mm256_setzero_pd(), _CMP_LT_OQ),
+                                          _mm256_cmp_pd (p, _mm256_set1_pd (1.0), _CMP_GT_OQ));
+    return _mm256_blendv_pd (p, _mm256_sub_pd (p, _mm256_floor_pd (p)), outside);
+}
+}
+
 [[gnu::target ("avx")]] void SORBEL_WarpOscBank::Impl::read_located_x4_avx (const LocatedTable& located, const ReadContext& ctx,
                                                                            const double phases[4], float out[4]) const noexcept
 {
@@ -509,30 +608,61 @@ void SORBEL_WarpOscBank::Impl::read_located_x4 (const LocatedTable& located, con
         std::fill (out, out + 4, kNaN);
         return;
     }
-    // The phases outside 0..1 wrapped as read_located_x4 wraps them.
-    __m256d p = _mm256_loadu_pd (phases);
-    const __m256d outside = _mm256_or_pd (_mm256_cmp_pd (p, _mm256_setzero_pd(), _CMP_LT_OQ),
-                                          _mm256_cmp_pd (p, _mm256_set1_pd (1.0), _CMP_GT_OQ));
-    p = _mm256_blendv_pd (p, _mm256_sub_pd (p, _mm256_floor_pd (p)), outside);
-    const int table = ctx.flags & 3;
-    // Lambdas do not take the function's target: the levels in a loop.
-    const bool two_levels = ctx.next_level != ctx.mip_level && ctx.fraction != 0.0f;
-    __m128 at[2];
-    for (int l = 0; l < (two_levels ? 2 : 1); ++l)
+    _mm_storeu_ps (out, read_pair_avx (kit, level_pair (located, ctx, *ramp), wrap_outside (_mm256_loadu_pd (phases))));
+}
+
+[[gnu::target ("avx")]] void SORBEL_WarpOscBank::Impl::read_run_avx (const LocatedTable& located, const ReadContext& ctx,
+                                                                    const double* phases, int count, const float* fallbacks,
+                                                                    float* out) const noexcept
+{
+    if (located.first == nullptr)
     {
-        const int level = std::clamp (l == 0 ? ctx.mip_level : ctx.next_level, 0, kLevels - 1);
-        int32_t i[4];
-        uint32_t f[4];
-        const __m128 g = level_points_avx (kit, level, p, i, f);
-        at[l] = read_points (kit, level_tables (*located.first, located.second, *ramp, table, level), i, f, g,
-                             located.at.fraction);
+        std::copy (fallbacks, fallbacks + count, out);
+        return;
     }
-    __m128 v = at[0];
-    if (two_levels)
-        v = _mm_add_ps (_mm_mul_ps (v, _mm_set1_ps (1.0f - ctx.fraction)), _mm_mul_ps (at[1], _mm_set1_ps (ctx.fraction)));
-    if (table >= 2)
-        v = _mm_add_ps (v, _mm_mul_ps (_mm256_cvtpd_ps (p), _mm_set1_ps (located.slope)));
-    _mm_storeu_ps (out, v);
+    const LevelPair lp = level_pair (located, ctx, *ramp);
+    const __m256d no_sign = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7FFFFFFFFFFFFFFF));
+    const __m256d inf = _mm256_set1_pd (std::numeric_limits<double>::infinity());
+    const __m128 no_sign_f = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
+    const __m128 inf_f = _mm_set1_ps (std::numeric_limits<float>::infinity());
+    for (int k0 = 0; k0 < count; k0 += 4)
+    {
+        const int size = std::min (4, count - k0);
+        __m256d x;
+        if (size == 4)
+            x = _mm256_loadu_pd (phases + k0);
+        else
+        {
+            // The tail's missing lanes repeat its last phase (they are not stored).
+            alignas (32) double tail[4];
+            for (int q = 0; q < 4; ++q)
+                tail[q] = phases[k0 + std::min (q, size - 1)];
+            x = _mm256_load_pd (tail);
+        }
+        // A phase that is not finite gives its fallback; its lane reads 0 in the meantime.
+        const __m256d finite = _mm256_cmp_pd (_mm256_and_pd (x, no_sign), inf, _CMP_LT_OQ);
+        x = _mm256_and_pd (x, finite);
+        __m128 v = read_pair_avx (kit, lp, wrap_outside (x));
+        if (lp.detrended)
+            v = _mm_add_ps (v, _mm256_cvtpd_ps (x));
+        // Lanes whose phase or value is not finite take their fallbacks.
+        const __m128i phase_ok = _mm_cmpgt_epi32 (_mm256_cvtpd_epi32 (_mm256_and_pd (finite, _mm256_set1_pd (1.0))),
+                                                  _mm_setzero_si128());
+        const __m128 ok = _mm_and_ps (_mm_castsi128_ps (phase_ok), _mm_cmplt_ps (_mm_and_ps (v, no_sign_f), inf_f));
+        if (size == 4)
+        {
+            const __m128 fb = _mm_loadu_ps (fallbacks + k0);
+            _mm_storeu_ps (out + k0, _mm_blendv_ps (fb, v, ok));
+        }
+        else
+        {
+            alignas (16) float y[4], keep[4];
+            _mm_store_ps (y, v);
+            _mm_store_ps (keep, ok);
+            for (int q = 0; q < size; ++q)
+                out[k0 + q] = std::bit_cast<uint32_t> (keep[q]) != 0 ? y[q] : fallbacks[k0 + q];
+        }
+    }
 }
 
 float SORBEL_WarpOscBank::Impl::read_bank (const Bank& bank, const Location& loc, const ReadContext& ctx, double phase) const noexcept
@@ -679,6 +809,11 @@ void SORBEL_WarpOscBank::read_tables_on (rsplold::KernelPath path, const ReadCon
         // read at 0 in the meantime (the lanes do not mix).
         Impl::LocatedTable at;
         Impl::locate_table (at, *m.current, m.location_at (ctx, first_index), table);
+        if (wide)
+        {
+            m.read_run_avx (at, ctx, phases, count, fallbacks, out);
+            return;
+        }
         for (int k0 = 0; k0 < count; k0 += 4)
         {
             const int size = std::min (4, count - k0);

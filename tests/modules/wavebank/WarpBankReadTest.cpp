@@ -432,7 +432,8 @@ TEST (WarpBankRead, BlockTableReadsEqualTheSampleReadsToTheBit)
                     }
                     phases[4] = std::numeric_limits<double>::quiet_NaN();
                     const double edges[] = { 0.0, -0.0, 1.0, std::nextafter (1.0, 0.0), std::nextafter (0.0, 1.0), -1.0, 2.0,
-                                             0.5, 3.0 / 128.0, std::nextafter (3.0 / 128.0, 0.0), 1.0 - 0x1p-40, -0x1p-40 };
+                                             0.5, 3.0 / 128.0, std::nextafter (3.0 / 128.0, 0.0), 1.0 - 0x1p-40, -0x1p-40,
+                                             std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() };
                     for (size_t e = 0; e < std::size (edges); ++e)
                         phases[8 + e] = edges[e];
                     for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx, rsplold::KernelPath::fma })
