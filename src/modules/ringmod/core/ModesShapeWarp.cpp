@@ -76,6 +76,28 @@ bool needs_gain_pairs (const Frame& f) noexcept
 
 void advance_main_phase (Frame& f, double cycles) noexcept { f.st.main_phase = wrap01 (f.st.main_phase + cycles); }
 
+// One FM step k with the modulator value m: the depth toward its target T, the read offset of
+// this step (the phase offset before the update) into the warp array, then the offset moved by
+// the deviation (and, with the depth taken away, back toward a whole cycle).
+[[gnu::always_inline]] inline void fm_step (Frame& f, WarpVoiceState& st, double m, double T, double k_fm,
+                                            double carrier_step, int k) noexcept
+{
+    double d = st.smoothed + (T - st.smoothed) * k_fm;
+    if (std::abs (d - T) < 1e-10)
+        d = T;
+    st.smoothed = d;
+    f.store.warp[k] = (float) st.fm_offset;
+    double phi = wrap01 (st.fm_offset + d * (2.0 * m - 1.0) * carrier_step);
+    if (T == 0.0)
+    {
+        const double r = std::remainder (phi, 1.0);
+        phi = wrap01 (phi - r * k_fm);
+        if (d == 0.0 && std::abs (std::remainder (phi, 1.0)) < 1e-10)
+            phi = 0.0;
+    }
+    st.fm_offset = std::isfinite (phi) ? phi : 0.0;
+}
+
 // The mode-0 curve path: the voice shaper's law applied inline (oversampled when asked), with
 // the curve modulation, the wave bank's transfer curve in place of the shape when a voice morph
 // was prepared, and the shaper's dry/wet mix.
@@ -228,69 +250,58 @@ void render_mode_1_or_5 (Frame& f) noexcept
     float m_next = integrate ? f.phase_curve (st.main_phase, 0) : 0.0f;
     const double jump = integrate ? f.phase_curve_wrap_jump() : 0.0;
 
-    // The modulator's phases of a piece and their curve values in one read (the phases are made
-    // again where the loop steps through them: the read leaves its own warped ones).
+    // The modulator's phases of a piece and their curve values in one read: seq holds the phases
+    // the steps go through (the read leaves its own warped ones in `warped`).
     double* warped = f.store.phases_a;
     float* curve = f.store.read_a;
     const bool sequential = fm && ! integrate;
+    double seq[kChunk + 1];
     for (int k0 = 0; k0 < len; k0 += kChunk)
     {
         const int count = std::min (kChunk, len - k0);
-        if (! sequential)
+        if (sequential)
         {
-            // Phase warp reads the phase at each step; the integrating FM the phase after it.
-            double p = st.main_phase;
             for (int q = 0; q < count; ++q)
             {
-                if (fm)
-                    p = wrap01 (p + mod_step);
-                warped[q] = p;
-                if (! fm)
-                    p = wrap01 (p + mod_step);
+                const int k = k0 + q;
+                const double ph = st.main_phase;
+                fm_step (f, st, f.phase_curve (ph, k / S), T, k_fm, carrier_step, k);
+                st.main_phase = wrap01 (ph + mod_step);
             }
-            f.phase_curves (warped, count, k0, S, curve);
+            continue;
         }
+        seq[0] = st.main_phase;
         for (int q = 0; q < count; ++q)
-        {
-            const int k = k0 + q;
-            const double ph = st.main_phase;
-            const double next = wrap01 (ph + mod_step);
-            if (! fm)
-                f.store.warp[k] = (float) ((curve[q] - ph) * depth_factor);
-            else
+            seq[q + 1] = wrap01 (seq[q] + mod_step);
+        // Phase warp reads the phase at each step; the integrating FM the phase after it.
+        std::copy (seq + (fm ? 1 : 0), seq + (fm ? 1 : 0) + count, warped);
+        f.phase_curves (warped, count, k0, S, curve);
+        if (! fm)
+            for (int q = 0; q < count; ++q)
+                f.store.warp[k0 + q] = (float) ((curve[q] - seq[q]) * depth_factor);
+        else
+            for (int q = 0; q < count; ++q)
             {
-                double m;
-                if (integrate)
-                {
-                    const double m0 = m_next;
-                    m_next = curve[q];
-                    m = 0.5 * (m0 + m_next);
-                    // The wrap falls (1 - ph) / step of the way through this step: the jump holds
-                    // over that share of it, where the trapezoid counts half.
-                    if (next < ph)
-                        m += jump * ((1.0 - ph) / mod_step - 0.5);
-                }
-                else
-                    m = f.phase_curve (ph, k / S);
-                double d = st.smoothed + (T - st.smoothed) * k_fm;
-                if (std::abs (d - T) < 1e-10)
-                    d = T;
-                st.smoothed = d;
-                f.store.warp[k] = (float) st.fm_offset;
-                double phi = wrap01 (st.fm_offset + d * (2.0 * m - 1.0) * carrier_step);
-                if (T == 0.0)
-                {
-                    const double r = std::remainder (phi, 1.0);
-                    phi = wrap01 (phi - r * k_fm);
-                    if (d == 0.0 && std::abs (std::remainder (phi, 1.0)) < 1e-10)
-                        phi = 0.0;
-                }
-                st.fm_offset = std::isfinite (phi) ? phi : 0.0;
+                const double ph = seq[q];
+                const double m0 = m_next;
+                m_next = curve[q];
+                double m = 0.5 * (m0 + m_next);
+                // The wrap falls (1 - ph) / step of the way through this step: the jump holds
+                // over that share of it, where the trapezoid counts half.
+                if (seq[q + 1] < ph)
+                    m += jump * ((1.0 - ph) / mod_step - 0.5);
+                fm_step (f, st, m, T, k_fm, carrier_step, k0 + q);
             }
-            st.main_phase = next;
-        }
+        st.main_phase = seq[count];
     }
-    if (pairs)
+    if (pairs && level_is_constant (c.level.data, c.level.stride, c.wet.data, c.wet.stride, f.cv))
+    {
+        // One level and wet value for the block: one pair for every sample.
+        const auto gp = gain_crossfade_pair (f.level_at (0), f.wet_at (0));
+        std::fill (f.store.mix, f.store.mix + len, gp.crossfade);
+        std::fill (f.store.gain, f.store.gain + len, gp.gain);
+    }
+    else if (pairs)
         for (int i = 0; i < n; ++i)
         {
             const auto gp = gain_crossfade_pair (f.level_at (i), f.wet_at (i));
