@@ -357,6 +357,9 @@ void render_mode_2_or_4 (Frame& f) noexcept
     const double coef = F == 1 ? f.coef : 1.0 - std::exp (-1.0 / (f.tau * F));
     double d = f.previous_amount;
     const double target = f.A;
+    const bool steady_level = level_is_constant (c.level.data, c.level.stride, c.wet.data, c.wet.stride, f.cv);
+    const float a0 = f.level_at (0);
+    const float ds = dry_side (a0), ws = wet_side (a0), w = f.wet_at (0);
     // The phases of a piece first, then its curve values in one read, then the gains.
     double* phases = f.store.phases_a;
     float* curve = f.store.read_a;
@@ -369,10 +372,24 @@ void render_mode_2_or_4 (Frame& f) noexcept
             st.main_phase = wrap01 (st.main_phase + step);
         }
         f.phase_curves (phases, count, start, F, curve);
+        if (d == target && steady_level)
+        {
+            // The depth has arrived (its steps leave it as it is) and the level law holds one
+            // value: the same arithmetic per sample without the per-sample bookkeeping.
+            const double keep = 1.0 - d;
+            float* xs = x + start;
+            for (int j = 0; j < count; ++j)
+            {
+                const double m = curve[j];
+                const float g = (float) (keep + (ring ? 2.0 * m - 1.0 : m) * d);
+                xs[j] *= ds + g * ws * w;
+            }
+            continue;
+        }
         for (int j = 0; j < count; ++j)
         {
             const int k = start + j;
-            const int i = k / F;
+            const int i = F == 1 ? k : k / F;
             const float m = curve[j];
             d += (target - d) * coef;
             if (std::abs (d - target) < 1e-10)
@@ -423,40 +440,54 @@ void render_mode_3 (Frame& f) noexcept
     double* warped = f.store.phases_a;
     double* phases = f.store.phases_b;
     float* curve = f.store.read_a;
-    for (int k = 0; k < n * F; ++k)
+    const bool steady_level = level_is_constant (c.level.data, c.level.stride, c.wet.data, c.wet.stride, f.cv);
+    for (int k0 = 0; k0 < n * F; k0 += kChunk)
     {
-        const int i = k / F;
-        const int j = k % kChunk;
-        if (j == 0)
+        // The phases of the next piece and their curve values in one read.
+        const int count = std::min (kChunk, n * F - k0);
+        double p = st.main_phase;
+        for (int q = 0; q < count; ++q)
         {
-            // The phases of the next piece and their curve values in one read.
-            const int count = std::min (kChunk, n * F - k);
-            double p = st.main_phase;
-            for (int q = 0; q < count; ++q)
-            {
-                phases[q] = warped[q] = p;
-                p = wrap01 (p + step);
-            }
-            f.phase_curves (warped, count, k, F, curve);
+            phases[q] = warped[q] = p;
+            p = wrap01 (p + step);
         }
-        const double ph = phases[j];
-        float y = (curve[j] - 0.5f) * K;
-        if (half_jump != 0.0)
+        st.main_phase = p;
+        f.phase_curves (warped, count, k0, F, curve);
+        for (int j = 0; j < count; ++j)
         {
-            if (ph < step)
+            const double ph = phases[j];
+            float y = (curve[j] - 0.5f) * K;
+            if (half_jump != 0.0)
             {
-                const double t = ph / step;
-                y -= (float) (half_jump * (2.0 * t - t * t - 1.0));
+                if (ph < step)
+                {
+                    const double t = ph / step;
+                    y -= (float) (half_jump * (2.0 * t - t * t - 1.0));
+                }
+                else if (ph > 1.0 - step)
+                {
+                    const double t = (ph - 1.0) / step;
+                    y -= (float) (half_jump * (t * t + 2.0 * t + 1.0));
+                }
             }
-            else if (ph > 1.0 - step)
-            {
-                const double t = (ph - 1.0) / step;
-                y -= (float) (half_jump * (t * t + 2.0 * t + 1.0));
-            }
+            curve[j] = y;
         }
-        const float a = f.level_at (i);
-        x[k] = x[k] * dry_side (a) + y * wet_side (a) * f.wet_at (i);
-        st.main_phase = wrap01 (st.main_phase + step);
+        float* xs = x + k0;
+        if (steady_level)
+        {
+            // One level and wet value for the block.
+            const float a = f.level_at (0);
+            const float ds = dry_side (a), ws = wet_side (a), w = f.wet_at (0);
+            for (int j = 0; j < count; ++j)
+                xs[j] = xs[j] * ds + curve[j] * ws * w;
+        }
+        else
+            for (int j = 0; j < count; ++j)
+            {
+                const int i = (k0 + j) / F;
+                const float a = f.level_at (i);
+                xs[j] = xs[j] * dry_side (a) + curve[j] * wet_side (a) * f.wet_at (i);
+            }
     }
     if (os)
         end_down (f, n, c.out);
