@@ -71,6 +71,7 @@ void SORBEL_WarpOscBank::begin_block (int morph_mode, int sample_count, bool ena
 {
     Impl& m = *impl;
     m.ramp_prepared = false;
+    m.plain_uniform = m.ramp_uniform = false;
     m.morph_mode = morph_mode;
     m.block_length = std::clamp (sample_count, 0, kMaxBlock + 1);
     m.enabled = enabled && sample_count >= 1 && sample_count <= kMaxBlock;
@@ -164,7 +165,7 @@ void SORBEL_WarpOscBank::fill_block_locations (float position, const float* stre
             else
                 pos = r;
         }
-        m.locate_pair (i, pos, m.plain_current.data(), m.plain_previous.data());
+        m.locate_pair (i, pos, m.plain_current.data(), m.plain_previous.data(), m.plain_uniform);
     }
     m.last_position = pos;
 }
@@ -221,7 +222,7 @@ bool SORBEL_WarpOscBank::prepare_voice_morph (float x) noexcept
     for (int i = 0; i < m.block_length; ++i)
     {
         const float a = clamp01 (m.offsets[size_t (i)] + x);
-        m.locate_pair (i, a, m.ramp_current.data(), m.ramp_previous.data());
+        m.locate_pair (i, a, m.ramp_current.data(), m.ramp_previous.data(), m.ramp_uniform);
     }
     m.ramp_memo_x = x;
     m.ramp_prepared = true;
@@ -242,7 +243,7 @@ bool SORBEL_WarpOscBank::prepare_voice_morph_ramp (float x, float from, float to
     {
         const float l = n > 0 ? float (i + 1) / float (n) : 1.0f;
         const float a = clamp01 (l * to + (1.0f - l) * from + x + m.offsets[size_t (i)]);
-        m.locate_pair (i, a, m.ramp_current.data(), m.ramp_previous.data());
+        m.locate_pair (i, a, m.ramp_current.data(), m.ramp_previous.data(), m.ramp_uniform);
     }
     m.ramp_memo_x = std::numeric_limits<float>::quiet_NaN();
     m.ramp_memo_position = x;

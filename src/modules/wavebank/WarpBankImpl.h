@@ -119,6 +119,7 @@ struct SORBEL_WarpOscBank::Impl
         int32_t first = 0;
         int32_t second = 0;
         float fraction = 0.0f; // toward `second`
+        bool operator== (const Location&) const = default;
     };
 
     // Built once: the mip-map impulse at unit gain and the 12-tap interpolator with its gain at
@@ -170,6 +171,8 @@ struct SORBEL_WarpOscBank::Impl
     std::vector<float> offsets;
     int morph_mode = kMorphLinear;
     bool ramp_prepared = false;
+    // Whether the current bank's plain (ramp) list holds one location for the whole block.
+    bool plain_uniform = false, ramp_uniform = false;
     float ramp_memo_x = 0.0f; // NaN after a ramp preparation
     float ramp_memo_position = 0.0f, ramp_memo_from = 0.0f, ramp_memo_to = 0.0f;
     int block_length = 0;
@@ -221,7 +224,8 @@ struct SORBEL_WarpOscBank::Impl
     // Entry i of a block's location lists for both banks at `position`. A position equal to the
     // one before it (the usual case: no morph stream, no ramp, no movement) copies the entry
     // before instead of locating again, as locate depends on nothing else.
-    void locate_pair (int i, float position, Location* in_current, Location* in_previous) noexcept
+    // `uniform` tells afterwards whether the current bank's entries 0..i are all one location.
+    void locate_pair (int i, float position, Location* in_current, Location* in_previous, bool& uniform) noexcept
     {
         if (i > 0 && position == located_position)
         {
@@ -232,6 +236,7 @@ struct SORBEL_WarpOscBank::Impl
         in_current[i] = locate (current, position, morph_mode);
         in_previous[i] = locate (previous, position, morph_mode);
         located_position = position;
+        uniform = i == 0 || (uniform && in_current[i] == in_current[i - 1]);
     }
     float read_curve_wave (const Wave& wave, float x, CurveKind kind, bool mirror, float amount) const noexcept;
     // A wave's transfer curve at one amount with what every position shares worked out once: the
@@ -290,7 +295,7 @@ struct SORBEL_WarpOscBank::Impl
     // The current bank's location of a sample of the block (clamped into it) in the context's list.
     const Location& location_at (const ReadContext& context, int index) const noexcept;
     // Whether samples first..last read the current bank alone (the swap's fade over by the first)
-    // at one location.
+    // at one location (known when the lists are filled: a list of one location for the block).
     bool reads_one_location (const ReadContext& context, int first, int last) const noexcept;
 };
 

@@ -30,11 +30,6 @@ float segment_value (const SORBEL_WarpOscBank::Sampler& sampler, SegmentView seg
     return sampler.sample (sampler.user, q, segs[idx]);
 }
 
-bool same_location (const SORBEL_WarpOscBank::Impl::Location& a, const SORBEL_WarpOscBank::Impl::Location& b) noexcept
-{
-    return a.first == b.first && a.second == b.second && a.fraction == b.fraction;
-}
-
 const std::vector<SORBEL_WarpOscBank::Impl::Location>& pick (bool ramp, const std::vector<SORBEL_WarpOscBank::Impl::Location>& r,
                                                               const std::vector<SORBEL_WarpOscBank::Impl::Location>& p)
 {
@@ -54,7 +49,7 @@ void walk_block (const SORBEL_WarpOscBank::Impl& m, const SORBEL_WarpOscBank::Re
     const bool ramp = ctx.morph && m.ramp_prepared;
     const auto& now_list = pick (ramp, m.ramp_current, m.plain_current);
     const auto& before_list = pick (ramp, m.ramp_previous, m.plain_previous);
-    auto same = same_location;
+    auto same = [] (const Location& a, const Location& b) { return a == b; };
     Located now, before;
     bool now_set = false, before_set = false;
     float w = 1.0f;
@@ -682,15 +677,7 @@ bool SORBEL_WarpOscBank::Impl::reads_one_location (const ReadContext& ctx, int f
 {
     if (first < 0 || last < first || fade_position + first + 1 < fade_length)
         return false;
-    const auto& list = pick (ctx.morph && ramp_prepared, ramp_current, plain_current);
-    const int end = std::min (last, block_length - 1);
-    const Location& a = list[size_t (std::min (first, block_length - 1))];
-    for (int j = std::min (first, block_length - 1) + 1; j <= end; ++j)
-    {
-        if (! same_location (a, list[size_t (j)]))
-            return false;
-    }
-    return true;
+    return ctx.morph && ramp_prepared ? ramp_uniform : plain_uniform;
 }
 
 float SORBEL_WarpOscBank::Impl::crossfade_weight (int sample_index) const noexcept
