@@ -49,7 +49,9 @@ void walk_block (const SORBEL_WarpOscBank::Impl& m, const SORBEL_WarpOscBank::Re
     const bool ramp = ctx.morph && m.ramp_prepared;
     const auto& now_list = pick (ramp, m.ramp_current, m.plain_current);
     const auto& before_list = pick (ramp, m.ramp_previous, m.plain_previous);
-    auto same = [] (const Location& a, const Location& b) { return a == b; };
+    auto same = [] (const Location& a, const Location& b) {
+        return a.first == b.first && a.second == b.second && a.fraction == b.fraction;
+    };
     Located now, before;
     bool now_set = false, before_set = false;
     float w = 1.0f;
