@@ -76,18 +76,18 @@ bool needs_gain_pairs (const Frame& f) noexcept
 
 void advance_main_phase (Frame& f, double cycles) noexcept { f.st.main_phase = wrap01 (f.st.main_phase + cycles); }
 
-// One FM step k with the modulator value m: the depth toward its target T, the read offset of
-// this step (the phase offset before the update) into the warp array, then the offset moved by
-// the deviation (and, with the depth taken away, back toward a whole cycle).
-[[gnu::always_inline]] inline void fm_step (Frame& f, WarpVoiceState& st, double m, double T, double k_fm,
-                                            double carrier_step, int k) noexcept
+// One FM step with the modulator value m: the depth d toward its target T, the read offset of
+// this step (the phase offset before the update) into *warp, then the offset moved by the
+// deviation (and, with the depth taken away, back toward a whole cycle). d and offset are the
+// voice's smoothed depth and FM phase offset, held in registers by the callers' loops.
+[[gnu::always_inline]] inline void fm_step (double& d, double& offset, double m, double T, double k_fm, double carrier_step,
+                                            float* warp) noexcept
 {
-    double d = st.smoothed + (T - st.smoothed) * k_fm;
+    d = d + (T - d) * k_fm;
     if (std::abs (d - T) < 1e-10)
         d = T;
-    st.smoothed = d;
-    f.store.warp[k] = (float) st.fm_offset;
-    double phi = wrap01 (st.fm_offset + d * (2.0 * m - 1.0) * carrier_step);
+    *warp = (float) offset;
+    double phi = wrap01 (offset + d * (2.0 * m - 1.0) * carrier_step);
     if (T == 0.0)
     {
         const double r = std::remainder (phi, 1.0);
@@ -95,7 +95,7 @@ void advance_main_phase (Frame& f, double cycles) noexcept { f.st.main_phase = w
         if (d == 0.0 && std::abs (std::remainder (phi, 1.0)) < 1e-10)
             phi = 0.0;
     }
-    st.fm_offset = std::isfinite (phi) ? phi : 0.0;
+    offset = std::isfinite (phi) ? phi : 0.0;
 }
 
 // The mode-0 curve path: the voice shaper's law applied inline (oversampled when asked), with
@@ -265,7 +265,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
             {
                 const int k = k0 + q;
                 const double ph = st.main_phase;
-                fm_step (f, st, f.phase_curve (ph, k / S), T, k_fm, carrier_step, k);
+                fm_step (st.smoothed, st.fm_offset, f.phase_curve (ph, k / S), T, k_fm, carrier_step, f.store.warp + k);
                 st.main_phase = wrap01 (ph + mod_step);
             }
             continue;
@@ -280,6 +280,8 @@ void render_mode_1_or_5 (Frame& f) noexcept
             for (int q = 0; q < count; ++q)
                 f.store.warp[k0 + q] = (float) ((curve[q] - seq[q]) * depth_factor);
         else
+        {
+            double d = st.smoothed, offset = st.fm_offset;
             for (int q = 0; q < count; ++q)
             {
                 const double ph = seq[q];
@@ -290,8 +292,11 @@ void render_mode_1_or_5 (Frame& f) noexcept
                 // over that share of it, where the trapezoid counts half.
                 if (seq[q + 1] < ph)
                     m += jump * ((1.0 - ph) / mod_step - 0.5);
-                fm_step (f, st, m, T, k_fm, carrier_step, k0 + q);
+                fm_step (d, offset, m, T, k_fm, carrier_step, f.store.warp + k0 + q);
             }
+            st.smoothed = d;
+            st.fm_offset = offset;
+        }
         st.main_phase = seq[count];
     }
     if (pairs && level_is_constant (c.level.data, c.level.stride, c.wet.data, c.wet.stride, f.cv))
