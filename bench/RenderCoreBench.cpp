@@ -144,3 +144,76 @@ void BM_PluginChordWarpRender (benchmark::State& state)
 }
 BENCHMARK (BM_PluginChordWarpRender)->ArgsProduct ({ benchmark::CreateDenseRange (0, 5, 1), { 0, 1 } })->Iterations (1)->Unit (benchmark::kMillisecond);
 }
+
+namespace
+{
+// Not a timing either: one voice through the render entry in modes 0 to 5, at the base rate and
+// through the voice shaper's oversampler, with a held level (curve values active) and with
+// per-sample level and wet streams; the output goes where SORBEL_RENDER_DIR names, as above.
+void BM_RenderCoreVoiceRender (benchmark::State& state)
+{
+    const int mode = (int) state.range (0);
+    const bool oversampled = state.range (1) != 0;
+    const bool streams = state.range (2) != 0;
+    std::vector<float> rendered;
+    for (auto _ : state)
+    {
+        Vorlo_FX_RingMod m (kRate, 64, &tables(), 1);
+        m.set_Samplerate (kRate);
+        NIRD_SHAPE_Store shape;
+        shape.push_segment ({ 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f });
+        shape.push_segment ({ 0.5f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f });
+        shape.SP = 2.0f;
+        SORBEL_WarpCurveVoiceValues values;
+        values.active = true;
+        values.level_on = true;
+        values.level = 0.7f;
+        float level[64], wet[64];
+        for (int i = 0; i < 64; ++i)
+        {
+            level[i] = 0.5f + 0.45f * std::sin (0.1f * (float) i);
+            wet[i] = 0.8f + 0.2f * std::cos (0.07f * (float) i);
+        }
+        sorbel::ringmod::core::WarpRenderCall call;
+        call.lane = m.lanes->select (0);
+        call.shape = &shape;
+        call.amount = 0.7f;
+        call.mode = mode;
+        call.oversampled = oversampled;
+        call.shaper_on = true;
+        call.ratio_flags = sorbel::ringmod::core::kRatio3to2;
+        call.modulator_ratio = 1.5;
+        call.values = streams ? nullptr : &values;
+        if (streams)
+        {
+            call.level = { level, 1 };
+            call.wet = { wet, 1 };
+        }
+        m.lanes->reader (0, 0, call.lane).set_pitch (std::llround (std::log2 (220.0 * 2048.0 / kRate) * 65536.0));
+        float out[64];
+        call.out = out;
+        call.n = 64;
+        rendered.clear();
+        for (int b = 0; b < 200; ++b)
+        {
+            call.amount = b < 100 ? 0.7f : 0.3f; // the smoothed modes' depth moves, then arrives
+            m.UNISON_render_osc_with_warp (call);
+            rendered.insert (rendered.end(), out, out + 64);
+        }
+    }
+    if (const char* dir = std::getenv ("SORBEL_RENDER_DIR"))
+    {
+        const auto name = std::string (dir) + "/voice_" + std::to_string (mode) + "_" + std::to_string (oversampled ? 1 : 0)
+                          + "_" + std::to_string (streams ? 1 : 0) + ".raw";
+        if (FILE* file = std::fopen (name.c_str(), "wb"))
+        {
+            std::fwrite (rendered.data(), sizeof (float), rendered.size(), file);
+            std::fclose (file);
+        }
+    }
+}
+BENCHMARK (BM_RenderCoreVoiceRender)
+    ->ArgsProduct ({ benchmark::CreateDenseRange (0, 5, 1), { 0, 1 }, { 0, 1 } })
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);
+}
