@@ -169,6 +169,7 @@ struct SORBEL_WarpOscBank::Impl
     bool requested_any = false;
     std::vector<Location> plain_current, plain_previous, ramp_current, ramp_previous;
     std::vector<float> offsets;
+    bool offsets_uniform = false; // this block's offsets are all one value
     int morph_mode = kMorphLinear;
     bool ramp_prepared = false;
     // Whether the current bank's plain (ramp) list holds one location for the whole block.

@@ -290,6 +290,24 @@ TEST (WarpBankRead, LocationListsEqualALocatePerSampleWhereThePositionRepeats)
         for (int i = 0; i < 64; ++i)
             EXPECT_TRUE (same (m.plain_current[size_t (i)], Impl::locate (m.current, 0.4f, mode))) << mode << " " << i;
         ins.bank.end_block();
+        // One offset for every sample (none, or a held stream value): a voice's lists are one
+        // location too, whatever they held before.
+        const float held = 0.65f;
+        for (const float* s : { (const float*) nullptr, &held })
+        {
+            ins.begin (mode, 0.4f, s, 0, 0.3f);
+            for (float x : { 0.2f, 0.9f })
+            {
+                ASSERT_TRUE (ins.bank.prepare_voice_morph (x));
+                const float a = std::clamp ((s != nullptr ? held - 0.3f : 0.0f) + x, 0.0f, 1.0f);
+                for (int i = 0; i < 64; ++i)
+                {
+                    EXPECT_TRUE (same (m.ramp_current[size_t (i)], Impl::locate (m.current, a, mode))) << mode << " " << i;
+                    EXPECT_TRUE (same (m.ramp_previous[size_t (i)], Impl::locate (m.previous, a, mode))) << mode << " " << i;
+                }
+            }
+            ins.bank.end_block();
+        }
     }
 }
 
