@@ -27,18 +27,14 @@ fast_Bezier& tables()
     return t;
 }
 
-// One voice (side 0, slot 0) at 220 Hz through the render entry, one second per iteration.
-void BM_RenderCoreVoice (benchmark::State& state)
+// The render call of one voice (side 0, slot 0) of m at 220 Hz in a mode, playing a triangle
+// curve; the caller gives it its output.
+sorbel::ringmod::core::WarpRenderCall voice_call (Vorlo_FX_RingMod& m, NIRD_SHAPE_Store& shape, int mode, bool oversampled)
 {
-    const int mode = (int) state.range (0);
-    const bool oversampled = state.range (1) != 0;
-    Vorlo_FX_RingMod m (kRate, 64, &tables(), 1);
     m.set_Samplerate (kRate);
-    NIRD_SHAPE_Store shape;
-    shape.push_segment ({ 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f }); // a triangle curve
+    shape.push_segment ({ 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f });
     shape.push_segment ({ 0.5f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f });
     shape.SP = 2.0f;
-
     sorbel::ringmod::core::WarpRenderCall call;
     call.lane = m.lanes->select (0);
     call.shape = &shape;
@@ -49,6 +45,15 @@ void BM_RenderCoreVoice (benchmark::State& state)
     call.ratio_flags = sorbel::ringmod::core::kRatio3to2;
     call.modulator_ratio = 1.5;
     m.lanes->reader (0, 0, call.lane).set_pitch (std::llround (std::log2 (220.0 * 2048.0 / kRate) * 65536.0));
+    return call;
+}
+
+// One voice through the render entry, one second per iteration.
+void BM_RenderCoreVoice (benchmark::State& state)
+{
+    Vorlo_FX_RingMod m (kRate, 64, &tables(), 1);
+    NIRD_SHAPE_Store shape;
+    auto call = voice_call (m, shape, (int) state.range (0), state.range (1) != 0);
     float out[64];
     call.out = out;
     call.n = 64;
@@ -159,11 +164,8 @@ void BM_RenderCoreVoiceRender (benchmark::State& state)
     for (auto _ : state)
     {
         Vorlo_FX_RingMod m (kRate, 64, &tables(), 1);
-        m.set_Samplerate (kRate);
         NIRD_SHAPE_Store shape;
-        shape.push_segment ({ 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f });
-        shape.push_segment ({ 0.5f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f });
-        shape.SP = 2.0f;
+        auto call = voice_call (m, shape, mode, oversampled);
         SORBEL_WarpCurveVoiceValues values;
         values.active = true;
         values.level_on = true;
@@ -174,22 +176,12 @@ void BM_RenderCoreVoiceRender (benchmark::State& state)
             level[i] = 0.5f + 0.45f * std::sin (0.1f * (float) i);
             wet[i] = 0.8f + 0.2f * std::cos (0.07f * (float) i);
         }
-        sorbel::ringmod::core::WarpRenderCall call;
-        call.lane = m.lanes->select (0);
-        call.shape = &shape;
-        call.amount = 0.7f;
-        call.mode = mode;
-        call.oversampled = oversampled;
-        call.shaper_on = true;
-        call.ratio_flags = sorbel::ringmod::core::kRatio3to2;
-        call.modulator_ratio = 1.5;
         call.values = streams ? nullptr : &values;
         if (streams)
         {
             call.level = { level, 1 };
             call.wet = { wet, 1 };
         }
-        m.lanes->reader (0, 0, call.lane).set_pitch (std::llround (std::log2 (220.0 * 2048.0 / kRate) * 65536.0));
         float out[64];
         call.out = out;
         call.n = 64;
