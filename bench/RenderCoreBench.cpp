@@ -11,7 +11,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -23,18 +27,14 @@ fast_Bezier& tables()
     return t;
 }
 
-// One voice (side 0, slot 0) at 220 Hz through the render entry, one second per iteration.
-void BM_RenderCoreVoice (benchmark::State& state)
+// The render call of one voice (side 0, slot 0) of m at 220 Hz in a mode, playing a triangle
+// curve; the caller gives it its output.
+sorbel::ringmod::core::WarpRenderCall voice_call (Vorlo_FX_RingMod& m, NIRD_SHAPE_Store& shape, int mode, bool oversampled)
 {
-    const int mode = (int) state.range (0);
-    const bool oversampled = state.range (1) != 0;
-    Vorlo_FX_RingMod m (kRate, 64, &tables(), 1);
     m.set_Samplerate (kRate);
-    NIRD_SHAPE_Store shape;
-    shape.push_segment ({ 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f }); // a triangle curve
+    shape.push_segment ({ 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f });
     shape.push_segment ({ 0.5f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f });
     shape.SP = 2.0f;
-
     sorbel::ringmod::core::WarpRenderCall call;
     call.lane = m.lanes->select (0);
     call.shape = &shape;
@@ -45,6 +45,15 @@ void BM_RenderCoreVoice (benchmark::State& state)
     call.ratio_flags = sorbel::ringmod::core::kRatio3to2;
     call.modulator_ratio = 1.5;
     m.lanes->reader (0, 0, call.lane).set_pitch (std::llround (std::log2 (220.0 * 2048.0 / kRate) * 65536.0));
+    return call;
+}
+
+// One voice through the render entry, one second per iteration.
+void BM_RenderCoreVoice (benchmark::State& state)
+{
+    Vorlo_FX_RingMod m (kRate, 64, &tables(), 1);
+    NIRD_SHAPE_Store shape;
+    auto call = voice_call (m, shape, (int) state.range (0), state.range (1) != 0);
     float out[64];
     call.out = out;
     call.n = 64;
@@ -62,7 +71,7 @@ void BM_RenderCoreVoice (benchmark::State& state)
 BENCHMARK (BM_RenderCoreVoice)->ArgsProduct ({ { 0, 1, 2, 3, 4, 5 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
 
 // The whole plug-in playing the chord: warp off (mode -1), and warp on in every mode with
-// "Ws Per Osc" (mode 0 also without). Real-time factor from the thread's CPU time.
+// "Ws Per Osc" (modes 0 to 5 also without). Real-time factor from the thread's CPU time.
 void BM_PluginChord8x7Warp (benchmark::State& state)
 {
     PluginChordSetup setup;
@@ -76,7 +85,7 @@ void BM_PluginChord8x7Warp (benchmark::State& state)
     state.counters["realtime_x"] = (double) state.iterations() * PluginChordPlayer::audio_seconds (kBlocks) / cpu;
 }
 BENCHMARK (BM_PluginChord8x7Warp)
-    ->Args ({ -1, 0 })->Args ({ 0, 0 })
+    ->Args ({ -1, 0 })->ArgsProduct ({ benchmark::CreateDenseRange (0, 5, 1), { 0 } })
     ->ArgsProduct ({ benchmark::CreateDenseRange (0, 15, 1), { 1 } })
     ->Unit (benchmark::kMillisecond);
 
@@ -99,4 +108,104 @@ void BM_PluginBuiltinPatch (benchmark::State& state)
     state.counters["core_pct"] = 100.0 * cpu / ((double) state.iterations() * PluginChordPlayer::audio_seconds (kBlocks));
 }
 BENCHMARK (BM_PluginBuiltinPatch)->Arg (8)->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond);
+}
+
+namespace
+{
+// Not a timing: the chord's output in every mode 0 to 15 (with and without "Ws Per Osc") written as raw
+// floats into the folder SORBEL_RENDER_DIR names, so that two builds' renders can be compared
+// sample by sample. Without the variable it only renders.
+void BM_PluginChordWarpRender (benchmark::State& state)
+{
+    const int mode = (int) state.range (0);
+    const bool per_osc = state.range (1) != 0;
+    std::vector<float> rendered;
+    for (auto _ : state)
+    {
+        PluginChordSetup setup;
+        setup.warp_mode = mode;
+        setup.per_osc = per_osc;
+        PluginChordPlayer player (setup);
+        rendered.clear();
+        juce::MidiBuffer none;
+        for (int b = 0; b < 60; ++b)
+        {
+            player.buffer.clear();
+            player.p.processBlock (player.buffer, none);
+            for (int ch = 0; ch < 2; ++ch)
+                rendered.insert (rendered.end(), player.buffer.getReadPointer (ch),
+                                 player.buffer.getReadPointer (ch) + player.buffer.getNumSamples());
+        }
+    }
+    if (const char* dir = std::getenv ("SORBEL_RENDER_DIR"))
+    {
+        const auto name = std::string (dir) + "/chord_" + std::to_string (mode) + "_" + std::to_string (per_osc ? 1 : 0) + ".raw";
+        if (FILE* file = std::fopen (name.c_str(), "wb"))
+        {
+            std::fwrite (rendered.data(), sizeof (float), rendered.size(), file);
+            std::fclose (file);
+        }
+    }
+}
+BENCHMARK (BM_PluginChordWarpRender)->ArgsProduct ({ benchmark::CreateDenseRange (0, 15, 1), { 0, 1 } })->Iterations (1)->Unit (benchmark::kMillisecond);
+}
+
+namespace
+{
+// Not a timing either: one voice through the render entry in modes 0 to 5, at the base rate and
+// through the voice shaper's oversampler, with a held level (curve values active) and with
+// per-sample level and wet streams; the output goes where SORBEL_RENDER_DIR names, as above.
+void BM_RenderCoreVoiceRender (benchmark::State& state)
+{
+    const int mode = (int) state.range (0);
+    const bool oversampled = state.range (1) != 0;
+    const bool streams = state.range (2) != 0;
+    std::vector<float> rendered;
+    for (auto _ : state)
+    {
+        Vorlo_FX_RingMod m (kRate, 64, &tables(), 1);
+        NIRD_SHAPE_Store shape;
+        auto call = voice_call (m, shape, mode, oversampled);
+        SORBEL_WarpCurveVoiceValues values;
+        values.active = true;
+        values.level_on = true;
+        values.level = 0.7f;
+        float level[64], wet[64];
+        for (int i = 0; i < 64; ++i)
+        {
+            level[i] = 0.5f + 0.45f * std::sin (0.1f * (float) i);
+            wet[i] = 0.8f + 0.2f * std::cos (0.07f * (float) i);
+        }
+        call.values = streams ? nullptr : &values;
+        if (streams)
+        {
+            call.level = { level, 1 };
+            call.wet = { wet, 1 };
+        }
+        float out[64];
+        call.out = out;
+        call.n = 64;
+        rendered.clear();
+        for (int b = 0; b < 200; ++b)
+        {
+            call.amount = b < 100 ? 0.7f : 0.3f; // the smoothed modes' depth moves, then arrives
+            m.UNISON_render_osc_with_warp (call);
+            rendered.insert (rendered.end(), out, out + 64);
+        }
+    }
+    if (const char* dir = std::getenv ("SORBEL_RENDER_DIR"))
+    {
+        const auto name = std::string (dir) + "/voice_" + std::to_string (mode) + "_" + std::to_string (oversampled ? 1 : 0)
+                          + "_" + std::to_string (streams ? 1 : 0) + ".raw";
+        if (FILE* file = std::fopen (name.c_str(), "wb"))
+        {
+            std::fwrite (rendered.data(), sizeof (float), rendered.size(), file);
+            std::fclose (file);
+        }
+    }
+}
+BENCHMARK (BM_RenderCoreVoiceRender)
+    ->ArgsProduct ({ benchmark::CreateDenseRange (0, 5, 1), { 0, 1 }, { 0, 1 } })
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);
 }

@@ -3,6 +3,7 @@
 #include "modules/wavebank/WarpBankImpl.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -71,6 +72,7 @@ void SORBEL_WarpOscBank::begin_block (int morph_mode, int sample_count, bool ena
 {
     Impl& m = *impl;
     m.ramp_prepared = false;
+    m.plain_uniform = m.ramp_uniform = m.offsets_uniform = false;
     m.morph_mode = morph_mode;
     m.block_length = std::clamp (sample_count, 0, kMaxBlock + 1);
     m.enabled = enabled && sample_count >= 1 && sample_count <= kMaxBlock;
@@ -169,6 +171,9 @@ void SORBEL_WarpOscBank::fill_block_locations (float position, const float* stre
     }
     m.plain_uniform = uniform;
     m.last_position = pos;
+    m.offsets_uniform = n > 0;
+    for (int i = 1; i < n && m.offsets_uniform; ++i)
+        m.offsets_uniform = std::bit_cast<uint32_t> (m.offsets[size_t (i)]) == std::bit_cast<uint32_t> (m.offsets[0]);
 }
 
 void SORBEL_WarpOscBank::end_block() noexcept
@@ -220,13 +225,25 @@ bool SORBEL_WarpOscBank::prepare_voice_morph (float x) noexcept
     x = clamp01 (x);
     if (m.ramp_prepared && m.ramp_memo_x == x)
         return true;
-    bool uniform = true;
-    for (int i = 0; i < m.block_length; ++i)
+    if (m.offsets_uniform)
     {
-        const float a = clamp01 (m.offsets[size_t (i)] + x);
-        uniform = (m.locate_pair (i, a, m.ramp_current.data(), m.ramp_previous.data()) || i == 0) && uniform;
+        // Every sample at the same position: the first located, the rest copies of it, as the
+        // loop below leaves them.
+        m.locate_pair (0, clamp01 (m.offsets[0] + x), m.ramp_current.data(), m.ramp_previous.data());
+        std::fill (m.ramp_current.begin() + 1, m.ramp_current.begin() + m.block_length, m.ramp_current[0]);
+        std::fill (m.ramp_previous.begin() + 1, m.ramp_previous.begin() + m.block_length, m.ramp_previous[0]);
+        m.ramp_uniform = true;
     }
-    m.ramp_uniform = uniform;
+    else
+    {
+        bool uniform = true;
+        for (int i = 0; i < m.block_length; ++i)
+        {
+            const float a = clamp01 (m.offsets[size_t (i)] + x);
+            uniform = (m.locate_pair (i, a, m.ramp_current.data(), m.ramp_previous.data()) || i == 0) && uniform;
+        }
+        m.ramp_uniform = uniform;
+    }
     m.ramp_memo_x = x;
     m.ramp_prepared = true;
     return true;

@@ -10,6 +10,7 @@
 //   begin_block -> request_build -> adopt_published -> fill_block_locations -> reads -> end_block
 #pragma once
 
+#include "dsp/foundation/rsplold/KernelPath.h"
 #include "shapes/WarpSnapshot.h"
 
 #include <atomic>
@@ -173,6 +174,10 @@ public:
     // be fallbacks.
     void read_tables (const ReadContext& context, const double* phases, int count, int first_index, int per_index,
                       const float* fallbacks, float* out) const noexcept;
+    // read_tables on a named path of the table kernels (read_tables takes the processor's): the
+    // same values on every path, which the caller checks the processor runs.
+    void read_tables_on (rsplold::KernelPath path, const ReadContext& context, const double* phases, int count,
+                         int first_index, int per_index, const float* fallbacks, float* out) const noexcept;
 
     // ---- state (audio thread)
 

@@ -120,6 +120,7 @@ struct SORBEL_WarpOscBank::Impl
         int32_t first = 0;
         int32_t second = 0;
         float fraction = 0.0f; // toward `second`
+        bool operator== (const Location&) const = default;
     };
 
     // Built once: the mip-map impulse at unit gain and the 12-tap interpolator with its gain at
@@ -171,6 +172,7 @@ struct SORBEL_WarpOscBank::Impl
     // Whether every entry of the block's plain (ramp) lists is the first entry again.
     bool plain_uniform = false, ramp_uniform = false;
     std::vector<float> offsets;
+    bool offsets_uniform = false; // this block's offsets are all one value
     int morph_mode = kMorphLinear;
     bool ramp_prepared = false;
     float ramp_memo_x = 0.0f; // NaN after a ramp preparation
@@ -282,12 +284,26 @@ struct SORBEL_WarpOscBank::Impl
     // read_located (located, context, phases[q]) to the bit (the same operations in each lane).
     void read_located_x4 (const LocatedTable& located, const ReadContext& context, const double phases[4],
                           float out[4]) const noexcept;
+    // read_located_x4 with the phases' points found side by side in 256-bit registers, the same
+    // values to the bit; for processors with AVX only (rsplold::kernel_path).
+    void read_located_x4_avx (const LocatedTable& located, const ReadContext& context, const double phases[4],
+                              float out[4]) const noexcept;
+    // The reads of a run at one location past the swap on that path, as read_tables gives them:
+    // phase k read with read_located_x4_avx, the phase added back for a detrended table, and
+    // fallbacks[k] where the phase or the value is not finite. out may be fallbacks.
+    void read_run_avx (const LocatedTable& located, const ReadContext& context, const double* phases, int count,
+                       const float* fallbacks, float* out) const noexcept;
     // One or two waves (second may be null) of table 0..3 at one level, blended by `fraction`.
     float read_level (const Wave& first, const Wave* second, float fraction, int table, int level, double phase) const noexcept;
     // read_level for four phases in 0..1 at once, lane q to the bit as read_level at phases[q].
     __m128 read_level_x4 (const Wave& first, const Wave* second, float fraction, int table, int level,
                           const double phases[4]) const noexcept;
     float crossfade_weight (int sample_index) const noexcept;
+    // The current bank's location of a sample of the block (clamped into it) in the context's list.
+    const Location& location_at (const ReadContext& context, int index) const noexcept;
+    // Whether samples first..last read the current bank alone (the swap's fade over by the first)
+    // at one location (known when the lists are filled: a list of one location for the block).
+    bool reads_one_location (const ReadContext& context, int first, int last) const noexcept;
 };
 
 namespace sorbel::wavebank

@@ -5,6 +5,7 @@
 #include "modules/wavebank/WarpBankImpl.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -372,52 +373,148 @@ float SORBEL_WarpOscBank::Impl::read_level (const Wave& first, const Wave* secon
     return (ya / p.g) * (1.0f - fraction) + (yb / p.g) * fraction;
 }
 
+namespace
+{
+// The tables one level's reads take their taps from: the located waves' (b null without a second
+// wave) and, for a detrended table, the ramp's with each wave's trend.
+struct LevelTables
+{
+    const float* a = nullptr;
+    const float* b = nullptr;
+    const float* ramp = nullptr;
+    __m128 da, db;
+    bool detrended = false;
+};
+
+[[gnu::always_inline]] inline LevelTables level_tables (const Impl::Wave& first, const Impl::Wave* second, const WavePyramid& ramp, int table,
+                          int level) noexcept
+{
+    LevelTables t;
+    const bool mirrored = (table & 1) != 0;
+    t.detrended = table >= 2;
+    auto base = [&] (const Impl::Wave& w) { return (mirrored ? w.mirrored : w.plain).level (level) - kBefore; };
+    t.a = base (first);
+    t.b = second != nullptr ? base (*second) : nullptr;
+    t.ramp = ramp.level (level) - kBefore;
+    t.da = _mm_set1_ps (t.detrended ? first.trend[table - 2] : 0.0f);
+    t.db = _mm_set1_ps (t.detrended && second != nullptr ? second->trend[table - 2] : 0.0f);
+    return t;
+}
+
+// Four reads of one level whose points are found (index i[q], fraction f[q], kernel gain g): each
+// read's taps through the kernel, divided by its gain, the two waves blended by `fraction`. The
+// detrended taps are made in registers, each the table's sample less the ramp's times the trend,
+// as the span read_level fills holds it.
+[[gnu::always_inline]] inline __m128 read_points (const Impl::ReaderKit& kit, const LevelTables& t, const int32_t i[4],
+                                                  const uint32_t f[4], __m128 g, float fraction) noexcept
+{
+    constexpr std::size_t groups = rsplold::InterpFlt<1>::nbr_groups;
+    auto taps_of = [&] (const float* src, const float* r, __m128 trend, __m128 out[groups]) {
+        for (std::size_t k = 0; k < groups; ++k)
+        {
+            out[k] = _mm_loadu_ps (src + 4 * k);
+            if (t.detrended)
+                out[k] = _mm_sub_ps (out[k], _mm_mul_ps (_mm_loadu_ps (r + 4 * k), trend));
+        }
+    };
+    __m128 acc_a[4], acc_b[4];
+    for (int q = 0; q < 4; ++q)
+    {
+        __m128 w[groups], taps[groups];
+        kit.interp.weights_at (f[q], w);
+        taps_of (t.a + i[q], t.ramp + i[q], t.da, taps);
+        acc_a[q] = kit.interp.accumulate (taps, w);
+        if (t.b != nullptr)
+        {
+            taps_of (t.b + i[q], t.ramp + i[q], t.db, taps);
+            acc_b[q] = kit.interp.accumulate (taps, w);
+        }
+    }
+    const __m128 ya = _mm_div_ps (kit.interp.sum_lanes (acc_a), g);
+    if (t.b == nullptr)
+        return ya;
+    const __m128 yb = _mm_div_ps (kit.interp.sum_lanes (acc_b), g);
+    return _mm_add_ps (_mm_mul_ps (ya, _mm_set1_ps (1.0f - fraction)), _mm_mul_ps (yb, _mm_set1_ps (fraction)));
+}
+
+// read_points for processors with AVX: each read's taps 0-7 in one 256-bit register and 8-11 in a
+// 128-bit one, the halves of the first added before the last group as accumulate adds its groups
+// (0-3, then 4-7, then 8-11), so each read is read_points' to the bit.
+[[gnu::target ("avx")]] inline __m128 read_points_avx (const Impl::ReaderKit& kit, const LevelTables& t, const int32_t i[4],
+                                                       const uint32_t f[4], __m128 g, float fraction) noexcept
+{
+    const __m256 da8 = _mm256_set_m128 (t.da, t.da);
+    const __m256 db8 = _mm256_set_m128 (t.db, t.db);
+    __m128 acc_a[4], acc_b[4];
+    for (int q = 0; q < 4; ++q)
+    {
+        __m256 w8;
+        __m128 w4;
+        kit.interp.weights_at_avx (f[q], w8, w4);
+        const float* r = t.ramp + i[q];
+        for (int side = 0; side < (t.b != nullptr ? 2 : 1); ++side)
+        {
+            const float* src = (side == 0 ? t.a : t.b) + i[q];
+            __m256 t8 = _mm256_loadu_ps (src);
+            __m128 t4 = _mm_loadu_ps (src + 8);
+            if (t.detrended)
+            {
+                t8 = _mm256_sub_ps (t8, _mm256_mul_ps (_mm256_loadu_ps (r), side == 0 ? da8 : db8));
+                t4 = _mm_sub_ps (t4, _mm_mul_ps (_mm_loadu_ps (r + 8), side == 0 ? t.da : t.db));
+            }
+            const __m256 p8 = _mm256_mul_ps (t8, w8);
+            const __m128 p4 = _mm_add_ps (_mm256_castps256_ps128 (p8), _mm256_extractf128_ps (p8, 1));
+            (side == 0 ? acc_a : acc_b)[q] = _mm_add_ps (p4, _mm_mul_ps (t4, w4));
+        }
+    }
+    const __m128 ya = _mm_div_ps (kit.interp.sum_lanes (acc_a), g);
+    if (t.b == nullptr)
+        return ya;
+    const __m128 yb = _mm_div_ps (kit.interp.sum_lanes (acc_b), g);
+    return _mm_add_ps (_mm_mul_ps (ya, _mm_set1_ps (1.0f - fraction)), _mm_mul_ps (yb, _mm_set1_ps (fraction)));
+}
+
+// level_point for four phases in 0..1 side by side, lane by lane the same operations: the index
+// truncated and clamped, the 32-bit fraction truncated from its clamped double (through the
+// signed conversion, shifted by 2^31), the kernel's gain blended between its two phases.
+[[gnu::target ("avx")]] inline __m128 level_points_avx (const Impl::ReaderKit& kit, int level, __m256d phase,
+                                                        int32_t i[4], uint32_t f[4]) noexcept
+{
+    const __m256d len = _mm256_set1_pd (double (WavePyramid::level_length (level)));
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d position = _mm256_mul_pd (len, phase);
+    constexpr int toward_zero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+    const __m256d index = _mm256_min_pd (_mm256_max_pd (_mm256_round_pd (position, toward_zero), zero), len);
+    __m256d rest = _mm256_mul_pd (_mm256_sub_pd (position, index), _mm256_set1_pd (4294967296.0));
+    rest = _mm256_round_pd (_mm256_min_pd (_mm256_max_pd (rest, zero), _mm256_set1_pd (4294967295.0)), toward_zero);
+    const __m128i fi = _mm_xor_si128 (_mm256_cvttpd_epi32 (_mm256_sub_pd (rest, _mm256_set1_pd (2147483648.0))),
+                                      _mm_set1_epi32 (int32_t (0x80000000u)));
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (i), _mm256_cvttpd_epi32 (index));
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (f), fi);
+    alignas (16) int32_t h[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (h), _mm_srli_epi32 (fi, 26));
+    const __m128 r = _mm_mul_ps (_mm_cvtepi32_ps (_mm_and_si128 (fi, _mm_set1_epi32 (0x3FFFFFF))), _mm_set1_ps (1.0f / 67108864.0f));
+    const __m128 g0 = _mm_setr_ps (kit.gain[h[0]], kit.gain[h[1]], kit.gain[h[2]], kit.gain[h[3]]);
+    const __m128 g1 = _mm_setr_ps (kit.gain[h[0] + 1], kit.gain[h[1] + 1], kit.gain[h[2] + 1], kit.gain[h[3] + 1]);
+    return _mm_add_ps (_mm_mul_ps (g0, _mm_sub_ps (_mm_set1_ps (1.0f), r)), _mm_mul_ps (g1, r));
+}
+}
+
 __m128 SORBEL_WarpOscBank::Impl::read_level_x4 (const Wave& first, const Wave* second, float fraction, int table, int level,
                                                 const double phases[4]) const noexcept
 {
-    // As read_level, with the detrended taps made in registers: each is the table's sample less
-    // the ramp's times the trend, as the span read_level fills holds it.
-    constexpr std::size_t groups = rsplold::InterpFlt<1>::nbr_groups;
     level = std::clamp (level, 0, kLevels - 1);
-    const bool mirrored = (table & 1) != 0;
-    const bool detrended = table >= 2;
-    auto base = [&] (const Wave& w) { return (mirrored ? w.mirrored : w.plain).level (level) - kBefore; };
-    const float* table_a = base (first);
-    const float* table_b = second != nullptr ? base (*second) : nullptr;
-    const float* ramp_taps = ramp->level (level) - kBefore;
-    const __m128 da = _mm_set1_ps (detrended ? first.trend[table - 2] : 0.0f);
-    const __m128 db = _mm_set1_ps (detrended && second != nullptr ? second->trend[table - 2] : 0.0f);
-    auto taps_of = [&] (const float* src, const float* r, __m128 trend, __m128 out[groups]) {
-        for (std::size_t t = 0; t < groups; ++t)
-        {
-            out[t] = _mm_loadu_ps (src + 4 * t);
-            if (detrended)
-                out[t] = _mm_sub_ps (out[t], _mm_mul_ps (_mm_loadu_ps (r + 4 * t), trend));
-        }
-    };
-
     alignas (16) float gains[4];
-    __m128 acc_a[4], acc_b[4];
+    int32_t i[4];
+    uint32_t f[4];
     for (int q = 0; q < 4; ++q)
     {
         const LevelPoint p = level_point (kit, level, phases[q]);
         gains[q] = p.g;
-        __m128 w[groups], taps[groups];
-        kit.interp.weights_at (p.f, w);
-        taps_of (table_a + p.i, ramp_taps + p.i, da, taps);
-        acc_a[q] = kit.interp.accumulate (taps, w);
-        if (table_b != nullptr)
-        {
-            taps_of (table_b + p.i, ramp_taps + p.i, db, taps);
-            acc_b[q] = kit.interp.accumulate (taps, w);
-        }
+        i[q] = int32_t (p.i);
+        f[q] = p.f;
     }
-    const __m128 g = _mm_load_ps (gains);
-    const __m128 ya = _mm_div_ps (kit.interp.sum_lanes (acc_a), g);
-    if (table_b == nullptr)
-        return ya;
-    const __m128 yb = _mm_div_ps (kit.interp.sum_lanes (acc_b), g);
-    return _mm_add_ps (_mm_mul_ps (ya, _mm_set1_ps (1.0f - fraction)), _mm_mul_ps (yb, _mm_set1_ps (fraction)));
+    return read_points (kit, level_tables (first, second, *ramp, table, level), i, f, _mm_load_ps (gains), fraction);
 }
 
 void SORBEL_WarpOscBank::Impl::locate_table (LocatedTable& into, const Bank& bank, const Location& loc, int table) noexcept
@@ -493,11 +590,150 @@ void SORBEL_WarpOscBank::Impl::read_located_x4 (const LocatedTable& located, con
     _mm_storeu_ps (out, v);
 }
 
+namespace
+{
+// What the reads of one location take from it and the context, once for a run of them: the
+// levels' tables, the blends and the slope.
+struct LevelPair
+{
+    LevelTables tables[2];
+    int level[2] = { 0, 0 };
+    bool two = false;         // the next level is blended in
+    float next_weight = 0.0f; // the context's fraction
+    float wave_weight = 0.0f; // the location's fraction
+    float slope = 0.0f;
+    bool detrended = false;
+};
+
+LevelPair level_pair (const Impl::LocatedTable& located, const SORBEL_WarpOscBank::ReadContext& ctx, const WavePyramid& ramp) noexcept
+{
+    LevelPair lp;
+    const int table = ctx.flags & 3;
+    lp.two = ctx.next_level != ctx.mip_level && ctx.fraction != 0.0f;
+    for (int l = 0; l < (lp.two ? 2 : 1); ++l)
+    {
+        lp.level[l] = std::clamp (l == 0 ? ctx.mip_level : ctx.next_level, 0, WavePyramid::kLevels - 1);
+        lp.tables[l] = level_tables (*located.first, located.second, ramp, table, lp.level[l]);
+    }
+    lp.next_weight = ctx.fraction;
+    lp.wave_weight = located.at.fraction;
+    lp.slope = located.slope;
+    lp.detrended = table >= 2;
+    return lp;
+}
+
+// read_located_x4 of four phases already in 0..1, with the pair's work done ahead (lambdas do not
+// take the function's target: the levels in a loop).
+[[gnu::target ("avx")]] inline __m128 read_pair_avx (const Impl::ReaderKit& kit, const LevelPair& lp, __m256d p) noexcept
+{
+    __m128 at[2];
+    for (int l = 0; l < (lp.two ? 2 : 1); ++l)
+    {
+        int32_t i[4];
+        uint32_t f[4];
+        const __m128 g = level_points_avx (kit, lp.level[l], p, i, f);
+        at[l] = read_points_avx (kit, lp.tables[l], i, f, g, lp.wave_weight);
+    }
+    __m128 v = at[0];
+    if (lp.two)
+        v = _mm_add_ps (_mm_mul_ps (v, _mm_set1_ps (1.0f - lp.next_weight)), _mm_mul_ps (at[1], _mm_set1_ps (lp.next_weight)));
+    if (lp.detrended)
+        v = _mm_add_ps (v, _mm_mul_ps (_mm256_cvtpd_ps (p), _mm_set1_ps (lp.slope)));
+    return v;
+}
+
+// The phases outside 0..1 wrapped as read_located_x4 wraps them.
+[[gnu::target ("avx")]] inline __m256d wrap_outside (__m256d p) noexcept
+{
+    const __m256d outside = _mm256_or_pd (_mm256_cmp_pd (p, _mm256_setzero_pd(), _CMP_LT_OQ),
+                                          _mm256_cmp_pd (p, _mm256_set1_pd (1.0), _CMP_GT_OQ));
+    return _mm256_blendv_pd (p, _mm256_sub_pd (p, _mm256_floor_pd (p)), outside);
+}
+}
+
+[[gnu::target ("avx")]] void SORBEL_WarpOscBank::Impl::read_located_x4_avx (const LocatedTable& located, const ReadContext& ctx,
+                                                                           const double phases[4], float out[4]) const noexcept
+{
+    if (located.first == nullptr)
+    {
+        std::fill (out, out + 4, kNaN);
+        return;
+    }
+    _mm_storeu_ps (out, read_pair_avx (kit, level_pair (located, ctx, *ramp), wrap_outside (_mm256_loadu_pd (phases))));
+}
+
+[[gnu::target ("avx")]] void SORBEL_WarpOscBank::Impl::read_run_avx (const LocatedTable& located, const ReadContext& ctx,
+                                                                    const double* phases, int count, const float* fallbacks,
+                                                                    float* out) const noexcept
+{
+    if (located.first == nullptr)
+    {
+        std::copy (fallbacks, fallbacks + count, out);
+        return;
+    }
+    const LevelPair lp = level_pair (located, ctx, *ramp);
+    const __m256d no_sign = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7FFFFFFFFFFFFFFF));
+    const __m256d inf = _mm256_set1_pd (std::numeric_limits<double>::infinity());
+    const __m128 no_sign_f = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
+    const __m128 inf_f = _mm_set1_ps (std::numeric_limits<float>::infinity());
+    for (int k0 = 0; k0 < count; k0 += 4)
+    {
+        const int size = std::min (4, count - k0);
+        __m256d x;
+        if (size == 4)
+            x = _mm256_loadu_pd (phases + k0);
+        else
+        {
+            // The tail's missing lanes repeat its last phase (they are not stored).
+            alignas (32) double tail[4];
+            for (int q = 0; q < 4; ++q)
+                tail[q] = phases[k0 + std::min (q, size - 1)];
+            x = _mm256_load_pd (tail);
+        }
+        // A phase that is not finite gives its fallback; its lane reads 0 in the meantime.
+        const __m256d finite = _mm256_cmp_pd (_mm256_and_pd (x, no_sign), inf, _CMP_LT_OQ);
+        x = _mm256_and_pd (x, finite);
+        __m128 v = read_pair_avx (kit, lp, wrap_outside (x));
+        if (lp.detrended)
+            v = _mm_add_ps (v, _mm256_cvtpd_ps (x));
+        // Lanes whose phase or value is not finite take their fallbacks.
+        const __m128i phase_ok = _mm_cmpgt_epi32 (_mm256_cvtpd_epi32 (_mm256_and_pd (finite, _mm256_set1_pd (1.0))),
+                                                  _mm_setzero_si128());
+        const __m128 ok = _mm_and_ps (_mm_castsi128_ps (phase_ok), _mm_cmplt_ps (_mm_and_ps (v, no_sign_f), inf_f));
+        if (size == 4)
+        {
+            const __m128 fb = _mm_loadu_ps (fallbacks + k0);
+            _mm_storeu_ps (out + k0, _mm_blendv_ps (fb, v, ok));
+        }
+        else
+        {
+            alignas (16) float y[4], keep[4];
+            _mm_store_ps (y, v);
+            _mm_store_ps (keep, ok);
+            for (int q = 0; q < size; ++q)
+                out[k0 + q] = std::bit_cast<uint32_t> (keep[q]) != 0 ? y[q] : fallbacks[k0 + q];
+        }
+    }
+}
+
 float SORBEL_WarpOscBank::Impl::read_bank (const Bank& bank, const Location& loc, const ReadContext& ctx, double phase) const noexcept
 {
     LocatedTable located;
     locate_table (located, bank, loc, ctx.flags & 3);
     return read_located (located, ctx, phase);
+}
+
+const SORBEL_WarpOscBank::Impl::Location& SORBEL_WarpOscBank::Impl::location_at (const ReadContext& ctx, int index) const noexcept
+{
+    const auto& list = pick (ctx.morph && ramp_prepared, ramp_current, plain_current);
+    return list[size_t (std::clamp (index, 0, block_length - 1))];
+}
+
+bool SORBEL_WarpOscBank::Impl::reads_one_location (const ReadContext& ctx, int first, int last) const noexcept
+{
+    if (first < 0 || last < first || fade_position + first + 1 < fade_length)
+        return false;
+    return ctx.morph && ramp_prepared ? ramp_uniform : plain_uniform;
 }
 
 float SORBEL_WarpOscBank::Impl::crossfade_weight (int sample_index) const noexcept
@@ -615,7 +851,14 @@ float SORBEL_WarpOscBank::read_bank (Which which, const ReadContext& ctx, int sa
 void SORBEL_WarpOscBank::read_tables (const ReadContext& ctx, const double* phases, int count, int first_index, int per_index,
                                       const float* fallbacks, float* out) const noexcept
 {
+    read_tables_on (rsplold::kernel_path(), ctx, phases, count, first_index, per_index, fallbacks, out);
+}
+
+void SORBEL_WarpOscBank::read_tables_on (rsplold::KernelPath path, const ReadContext& ctx, const double* phases, int count,
+                                         int first_index, int per_index, const float* fallbacks, float* out) const noexcept
+{
     const Impl& m = *impl;
+    const bool wide = path != rsplold::KernelPath::sse2;
     if (! m.enabled || m.current == nullptr || m.block_length == 0 || per_index < 1)
     {
         // Not serving (or no block): every read gives its fallback.
@@ -625,6 +868,48 @@ void SORBEL_WarpOscBank::read_tables (const ReadContext& ctx, const double* phas
     }
     const bool detrended = (ctx.flags & 2) != 0;
     const int table = ctx.flags & 3;
+    auto read_x4 = [&] (const Impl::LocatedTable& at, const double p[4], float y[4]) {
+        if (wide)
+            m.read_located_x4_avx (at, ctx, p, y);
+        else
+            m.read_located_x4 (at, ctx, p, y);
+    };
+    if (m.reads_one_location (ctx, first_index, first_index + (count - 1) / per_index))
+    {
+        // The usual run: past the swap, every sample at one location. The reads go four at a
+        // time straight from the phases; a phase that is not finite gives its fallback, its lane
+        // read at 0 in the meantime (the lanes do not mix).
+        Impl::LocatedTable at;
+        Impl::locate_table (at, *m.current, m.location_at (ctx, first_index), table);
+        if (wide)
+        {
+            m.read_run_avx (at, ctx, phases, count, fallbacks, out);
+            return;
+        }
+        for (int k0 = 0; k0 < count; k0 += 4)
+        {
+            const int size = std::min (4, count - k0);
+            double p[4];
+            bool finite[4];
+            for (int q = 0; q < 4; ++q)
+            {
+                const double x = phases[k0 + std::min (q, size - 1)];
+                finite[q] = std::isfinite (x);
+                p[q] = finite[q] ? x : 0.0;
+            }
+            float y[4];
+            read_x4 (at, p, y);
+            for (int q = 0; q < size; ++q)
+            {
+                const int k = k0 + q;
+                float v = y[q];
+                if (detrended)
+                    v += float (p[q]);
+                out[k] = finite[q] && std::isfinite (v) ? v : fallbacks[k];
+            }
+        }
+        return;
+    }
     // The reads past the swap (the current bank alone) of one location are taken four at a time;
     // the batch is read before the location changes and at the last read.
     struct Batch
@@ -645,7 +930,7 @@ void SORBEL_WarpOscBank::read_tables (const ReadContext& ctx, const double* phas
         for (int q = batch.size; q < 4; ++q)
             batch.phase[q] = batch.phase[0];
         float y[4];
-        m.read_located_x4 (*batch.at, ctx, batch.phase, y);
+        read_x4 (*batch.at, batch.phase, y);
         for (int q = 0; q < batch.size; ++q)
             finish (batch.k[q], batch.phase[q], y[q]);
         batch.size = 0;

@@ -290,6 +290,24 @@ TEST (WarpBankRead, LocationListsEqualALocatePerSampleWhereThePositionRepeats)
         for (int i = 0; i < 64; ++i)
             EXPECT_TRUE (same (m.plain_current[size_t (i)], Impl::locate (m.current, 0.4f, mode))) << mode << " " << i;
         ins.bank.end_block();
+        // One offset for every sample (none, or a held stream value): a voice's lists are one
+        // location too, whatever they held before.
+        const float held = 0.65f;
+        for (const float* s : { (const float*) nullptr, &held })
+        {
+            ins.begin (mode, 0.4f, s, 0, 0.3f);
+            for (float x : { 0.2f, 0.9f })
+            {
+                ASSERT_TRUE (ins.bank.prepare_voice_morph (x));
+                const float a = std::clamp ((s != nullptr ? held - 0.3f : 0.0f) + x, 0.0f, 1.0f);
+                for (int i = 0; i < 64; ++i)
+                {
+                    EXPECT_TRUE (same (m.ramp_current[size_t (i)], Impl::locate (m.current, a, mode))) << mode << " " << i;
+                    EXPECT_TRUE (same (m.ramp_previous[size_t (i)], Impl::locate (m.previous, a, mode))) << mode << " " << i;
+                }
+            }
+            ins.bank.end_block();
+        }
     }
 }
 
@@ -400,7 +418,9 @@ TEST (WarpBankRead, BlockTableReadsEqualTheSampleReadsToTheBit)
     // As the curve reads: every table and level blend, moving morphs, a swap from a previous
     // bank or from the fallbacks (detrended ones as offsets), a swap that ends within the block
     // and none at all (the reads taken four at a time), several samples per output sample,
-    // phases outside 0..1 or not finite, and sample indices before the block's start.
+    // phases outside 0..1 or not finite, and sample indices before the block's start; on every
+    // kernel path this processor runs (the 256-bit one finds the reads' points side by side), with
+    // phases at the ends of the cycle and where a level's index or fraction turns over.
     ShapeDraft bent = drawn (sine01, 4);
     bent.bend = 0.6f;
     ShapeDraft square = drawn ([] (float x) { return x < 0.5f ? 0.9f : 0.1f; }, 4);
@@ -411,12 +431,17 @@ TEST (WarpBankRead, BlockTableReadsEqualTheSampleReadsToTheBit)
     for (int i = 0; i < 64; ++i)
         stream[i] = 0.5f + 0.5f * std::sin (0.2f * float (i));
 
-    for (int fade : { 300, 0, 440, -1 })
+    // Fade -2: past the swap with no position stream, so that the plain lists hold one location
+    // for the whole block (the reads' usual run).
+    for (int fade : { 300, 0, 440, -1, -2 })
     {
         Installed ins;
         ins.install (build_now ({ bent, square, drawn ([] (float x) { return x; }, 4) }, plain_sampler()),
-                     fade > 0 ? build_now ({ ramp_down(), flat (0.3f) }, plain_sampler()) : nullptr, fade);
-        ins.begin (Bank::kMorphLinear, 0.0f, stream, 1, 0.4f);
+                     fade > 0 ? build_now ({ ramp_down(), flat (0.3f) }, plain_sampler()) : nullptr, std::max (fade, -1));
+        if (fade == -2)
+            ins.begin (Bank::kMorphLinear, 0.3f);
+        else
+            ins.begin (Bank::kMorphLinear, 0.0f, stream, 1, 0.4f);
         ASSERT_TRUE (ins.bank.prepare_voice_morph_ramp (0.1f, 0.0f, 0.3f));
         for (int flags = 0; flags < 4; ++flags)
             for (int per : { 1, 2 })
@@ -429,7 +454,7 @@ TEST (WarpBankRead, BlockTableReadsEqualTheSampleReadsToTheBit)
                     ctx.next_level = ctx.mip_level + ((variant & 2) != 0 ? 1 : 0);
                     ctx.fraction = unit (rng);
                     const int first = variant == 3 ? -2 : 5;
-                    const int count = 48 * per;
+                    const int count = 48 * per + 3;
                     std::vector<double> phases ((size_t) count);
                     std::vector<float> fallbacks ((size_t) count), out ((size_t) count);
                     for (int k = 0; k < count; ++k)
@@ -438,12 +463,23 @@ TEST (WarpBankRead, BlockTableReadsEqualTheSampleReadsToTheBit)
                         fallbacks[(size_t) k] = unit (rng);
                     }
                     phases[4] = std::numeric_limits<double>::quiet_NaN();
-                    ins.bank.read_tables (ctx, phases.data(), count, first, per, fallbacks.data(), out.data());
-                    for (int k = 0; k < count; ++k)
+                    const double edges[] = { 0.0, -0.0, 1.0, std::nextafter (1.0, 0.0), std::nextafter (0.0, 1.0), -1.0, 2.0,
+                                             0.5, 3.0 / 128.0, std::nextafter (3.0 / 128.0, 0.0), 1.0 - 0x1p-40, -0x1p-40,
+                                             std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() };
+                    for (size_t e = 0; e < std::size (edges); ++e)
+                        phases[8 + e] = edges[e];
+                    for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx, rsplold::KernelPath::fma })
                     {
-                        const float one = ins.bank.read_table (ctx, first + k / per, phases[(size_t) k], fallbacks[(size_t) k]);
-                        ASSERT_EQ (std::bit_cast<uint32_t> (out[(size_t) k]), std::bit_cast<uint32_t> (one))
-                            << "fade " << fade << " flags " << flags << " per " << per << " variant " << variant << " k " << k;
+                        if (! rsplold::kernel_path_runs (path))
+                            continue;
+                        ins.bank.read_tables_on (path, ctx, phases.data(), count, first, per, fallbacks.data(), out.data());
+                        for (int k = 0; k < count; ++k)
+                        {
+                            const float one = ins.bank.read_table (ctx, first + k / per, phases[(size_t) k], fallbacks[(size_t) k]);
+                            ASSERT_EQ (std::bit_cast<uint32_t> (out[(size_t) k]), std::bit_cast<uint32_t> (one))
+                                << "path " << int (path) << " fade " << fade << " flags " << flags << " per " << per
+                                << " variant " << variant << " k " << k;
+                        }
                     }
                 }
         ins.bank.end_block();

@@ -150,6 +150,17 @@ public:
         for (int t = 0; t < nbr_taps; t += 4)
             w[std::size_t (t / 4)] = weights (ph, q, t);
     }
+    // weights_at's weights of taps 0-7 and 8-11 in one 256-bit and one 128-bit register, for
+    // processors with AVX (the caller checks): the same values.
+    [[gnu::target ("avx")]] inline void weights_at_avx (uint32_t f, __m256& w8, __m128& w4) const noexcept
+    {
+        static_assert (nbr_taps == 12, "taps 0-7 and 8-11");
+        const Phase& ph = _phase_arr[f >> 26];
+        const float  q  = fraction (f);
+        const __m256 q8 = _mm256_set1_ps (q);
+        w8 = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (ph._dif), q8), _mm256_loadu_ps (ph._imp));
+        w4 = _mm_add_ps (_mm_mul_ps (_mm_load_ps (ph._dif + 8), _mm256_castps256_ps128 (q8)), _mm_load_ps (ph._imp + 8));
+    }
     static inline __m128 accumulate (const __m128 taps[nbr_groups], const __m128 w[nbr_groups]) noexcept
     {
         __m128 acc = _mm_mul_ps (taps[0], w[0]);

@@ -9,6 +9,16 @@ namespace rsplold
 namespace
 {
 
+// x modulo lam (> 0) in [0, lam). The mip levels' lengths are powers of two, where the modulo
+// is a mask (the same value without a division in every read).
+inline int64_t wrap_on (int64_t x, int64_t lam) noexcept
+{
+    if ((lam & (lam - 1)) == 0)
+        return x & (lam - 1);
+    x %= lam;
+    return x < 0 ? x + lam : x;
+}
+
 // Keeps a position on the table: modulo for a loop, clamped otherwise.
 inline int64_t fit (const BaseVoiceState& v, int64_t x) noexcept
 {
@@ -16,10 +26,7 @@ inline int64_t fit (const BaseVoiceState& v, int64_t x) noexcept
     if (lam <= 0)
         return x;
     if (v._loop_flag)
-    {
-        x %= lam;
-        return x < 0 ? x + lam : x;
-    }
+        return wrap_on (x, lam);
     return x < 0 ? 0 : (x > lam - 1 ? lam - 1 : x);
 }
 
@@ -30,11 +37,7 @@ inline void reduce (BaseVoiceState& v) noexcept
 {
     const int64_t lam = v._table_len << 32;
     if (v._loop_flag && lam > 0)
-    {
-        v._pos %= lam;
-        if (v._pos < 0)
-            v._pos += lam;
-    }
+        v._pos = wrap_on (v._pos, lam);
 }
 
 } // namespace
@@ -106,6 +109,47 @@ __m128 InterpPackPhaseWarp::warped_samples_x4 (BaseVoiceState& v, const float wa
         av[k] = av[k] * clamp01 (2 * m) + bv[k] * clamp01 (2 - 2 * m);
     }
     return _mm_load_ps (av);
+}
+
+[[gnu::target ("avx")]] __m128 InterpPackPhaseWarp::warped_samples_x4_avx (BaseVoiceState& v, const float warp[],
+                                                                           const float mix[], int stride) const noexcept
+{
+    // The positions as warped_samples_x4 finds them, split into what the 256-bit kernel takes:
+    // the integer index, the phase record and the blend between records of each read.
+    const double lam_d = double (v._table_len) * 4294967296.0;
+    int32_t index_w[4], phase_w[4], index_p[4], phase_p[4];
+    float q_w[4], q_p[4];
+    auto split = [] (int64_t x, int32_t& index, int32_t& phase, float& q) {
+        const uint32_t f = uint32_t (x);
+        index = int32_t (x >> 32);
+        phase = int32_t (f >> 26);
+        q = float (uint32_t (f << 6)) * (1.0f / 4294967296.0f);
+    };
+    for (int k = 0; k < 4; ++k)
+    {
+        reduce (v);
+        const int64_t x = v._pos;
+        split (fit (v, x + int64_t (std::trunc (double (warp[k * stride]) * lam_d))), index_w[k], phase_w[k], q_w[k]);
+        if (mix != nullptr)
+            split (fit (v, x), index_p[k], phase_p[k], q_p[k]);
+        v._pos += v._step;
+    }
+    const __m128 a = _interp_2x.interpolate_x4_avx (v._table, index_w, phase_w, q_w);
+    if (mix == nullptr)
+        return a;
+    const __m128 b = _interp_2x.interpolate_x4_avx (v._table, index_p, phase_p, q_p);
+    // clamp01 lane by lane: below 0 gives 0, above 1 gives 1, anything else (NaN too) stays.
+    auto clamp = [] (__m128 x) {
+        const __m128 low = _mm_cmplt_ps (x, _mm_setzero_ps());
+        const __m128 high = _mm_cmpgt_ps (x, _mm_set1_ps (1.0f));
+        const __m128 r = _mm_andnot_ps (low, x);
+        return _mm_or_ps (_mm_andnot_ps (high, r), _mm_and_ps (high, _mm_set1_ps (1.0f)));
+    };
+    const __m128 m = _mm_setr_ps (mix[0], mix[stride], mix[2 * stride], mix[3 * stride]);
+    const __m128 two = _mm_set1_ps (2.0f);
+    const __m128 wet = clamp (_mm_mul_ps (two, m));
+    const __m128 dry = clamp (_mm_sub_ps (two, _mm_mul_ps (two, m)));
+    return _mm_add_ps (_mm_mul_ps (a, wet), _mm_mul_ps (b, dry));
 }
 
 void InterpPackPhaseWarp::interp_norm_phase_warp (float dst[], long n, BaseVoiceState& v, const float warp[],

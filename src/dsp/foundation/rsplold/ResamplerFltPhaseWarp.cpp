@@ -3,6 +3,7 @@
 #include "dsp/foundation/rsplold/ResamplerFltPhaseWarp.h"
 
 #include "dsp/foundation/rsplold/HarmBlock.h"
+#include "dsp/foundation/rsplold/KernelPath.h"
 
 #include <algorithm>
 #include <cassert>
@@ -113,6 +114,7 @@ void ResamplerFltPhaseWarp::interpolate_block_phase_warp (float dst[], const flo
     }
 
     float* buf = _vp._buf.data ();
+    const bool wide = kernel_path () != KernelPath::sse2;
     _vp.run_chunks (
         nbr_spl,
         [&] (long d, long n) {
@@ -124,7 +126,12 @@ void ResamplerFltPhaseWarp::interpolate_block_phase_warp (float dst[], const flo
             const __m128 half = _mm_set1_ps (0.5f);
             long i = 0;
             for (; i + 4 <= 2 * n; i += 4)
-                _mm_storeu_ps (buf + i, _mm_mul_ps (half, _pack->warped_samples_x4 (_vp._cur, w + i, m != nullptr ? m + i : nullptr, 1, true)));
+            {
+                const float* mi = m != nullptr ? m + i : nullptr;
+                const __m128 y = wide ? _pack->warped_samples_x4_avx (_vp._cur, w + i, mi, 1)
+                                      : _pack->warped_samples_x4 (_vp._cur, w + i, mi, 1, true);
+                _mm_storeu_ps (buf + i, _mm_mul_ps (half, y));
+            }
             for (; i < 2 * n; ++i)
             {
                 buf[i] = 0.5f * _pack->warped_sample (_vp._cur, w[i], m != nullptr ? &m[i] : nullptr, true);

@@ -71,6 +71,10 @@ struct Frame
     // feedback FM, also feeds the next warp).
     double phase_warp (double p) const noexcept;
     float phase_shape (float value) noexcept;
+    // Whether phase_warp moves any phase, and whether phase_shape changes any finite value (or
+    // keeps feedback memory), in this call.
+    bool warps_phases() const noexcept;
+    bool shapes_values() const noexcept;
     // How far the phase curve jumps where its phase wraps (its value at the end minus its value
     // at the start, in the block's first sample): the step a wrap makes in the signal.
     double phase_curve_wrap_jump() noexcept { return (double) phase_curve (1.0 - 0x1p-24, 0) - (double) phase_curve (0.0, 0); }

@@ -76,6 +76,28 @@ bool needs_gain_pairs (const Frame& f) noexcept
 
 void advance_main_phase (Frame& f, double cycles) noexcept { f.st.main_phase = wrap01 (f.st.main_phase + cycles); }
 
+// One FM step with the modulator value m: the depth d toward its target T, the read offset of
+// this step (the phase offset before the update) into *warp, then the offset moved by the
+// deviation (and, with the depth taken away, back toward a whole cycle). d and offset are the
+// voice's smoothed depth and FM phase offset, held in registers by the callers' loops.
+[[gnu::always_inline]] inline void fm_step (double& d, double& offset, double m, double T, double k_fm, double carrier_step,
+                                            float* warp) noexcept
+{
+    d = d + (T - d) * k_fm;
+    if (std::abs (d - T) < 1e-10)
+        d = T;
+    *warp = (float) offset;
+    double phi = wrap01 (offset + d * (2.0 * m - 1.0) * carrier_step);
+    if (T == 0.0)
+    {
+        const double r = std::remainder (phi, 1.0);
+        phi = wrap01 (phi - r * k_fm);
+        if (d == 0.0 && std::abs (std::remainder (phi, 1.0)) < 1e-10)
+            phi = 0.0;
+    }
+    offset = std::isfinite (phi) ? phi : 0.0;
+}
+
 // The mode-0 curve path: the voice shaper's law applied inline (oversampled when asked), with
 // the curve modulation, the wave bank's transfer curve in place of the shape when a voice morph
 // was prepared, and the shaper's dry/wet mix.
@@ -228,69 +250,63 @@ void render_mode_1_or_5 (Frame& f) noexcept
     float m_next = integrate ? f.phase_curve (st.main_phase, 0) : 0.0f;
     const double jump = integrate ? f.phase_curve_wrap_jump() : 0.0;
 
-    // The modulator's phases of a piece and their curve values in one read (the phases are made
-    // again where the loop steps through them: the read leaves its own warped ones).
+    // The modulator's phases of a piece and their curve values in one read: seq holds the phases
+    // the steps go through (the read leaves its own warped ones in `warped`).
     double* warped = f.store.phases_a;
     float* curve = f.store.read_a;
     const bool sequential = fm && ! integrate;
+    double seq[kChunk + 1];
     for (int k0 = 0; k0 < len; k0 += kChunk)
     {
         const int count = std::min (kChunk, len - k0);
-        if (! sequential)
+        if (sequential)
         {
-            // Phase warp reads the phase at each step; the integrating FM the phase after it.
-            double p = st.main_phase;
             for (int q = 0; q < count; ++q)
             {
-                if (fm)
-                    p = wrap01 (p + mod_step);
-                warped[q] = p;
-                if (! fm)
-                    p = wrap01 (p + mod_step);
+                const int k = k0 + q;
+                const double ph = st.main_phase;
+                fm_step (st.smoothed, st.fm_offset, f.phase_curve (ph, k / S), T, k_fm, carrier_step, f.store.warp + k);
+                st.main_phase = wrap01 (ph + mod_step);
             }
-            f.phase_curves (warped, count, k0, S, curve);
+            continue;
         }
+        seq[0] = st.main_phase;
         for (int q = 0; q < count; ++q)
+            seq[q + 1] = wrap01 (seq[q] + mod_step);
+        // Phase warp reads the phase at each step; the integrating FM the phase after it.
+        std::copy (seq + (fm ? 1 : 0), seq + (fm ? 1 : 0) + count, warped);
+        f.phase_curves (warped, count, k0, S, curve);
+        if (! fm)
+            for (int q = 0; q < count; ++q)
+                f.store.warp[k0 + q] = (float) ((curve[q] - seq[q]) * depth_factor);
+        else
         {
-            const int k = k0 + q;
-            const double ph = st.main_phase;
-            const double next = wrap01 (ph + mod_step);
-            if (! fm)
-                f.store.warp[k] = (float) ((curve[q] - ph) * depth_factor);
-            else
+            double d = st.smoothed, offset = st.fm_offset;
+            for (int q = 0; q < count; ++q)
             {
-                double m;
-                if (integrate)
-                {
-                    const double m0 = m_next;
-                    m_next = curve[q];
-                    m = 0.5 * (m0 + m_next);
-                    // The wrap falls (1 - ph) / step of the way through this step: the jump holds
-                    // over that share of it, where the trapezoid counts half.
-                    if (next < ph)
-                        m += jump * ((1.0 - ph) / mod_step - 0.5);
-                }
-                else
-                    m = f.phase_curve (ph, k / S);
-                double d = st.smoothed + (T - st.smoothed) * k_fm;
-                if (std::abs (d - T) < 1e-10)
-                    d = T;
-                st.smoothed = d;
-                f.store.warp[k] = (float) st.fm_offset;
-                double phi = wrap01 (st.fm_offset + d * (2.0 * m - 1.0) * carrier_step);
-                if (T == 0.0)
-                {
-                    const double r = std::remainder (phi, 1.0);
-                    phi = wrap01 (phi - r * k_fm);
-                    if (d == 0.0 && std::abs (std::remainder (phi, 1.0)) < 1e-10)
-                        phi = 0.0;
-                }
-                st.fm_offset = std::isfinite (phi) ? phi : 0.0;
+                const double ph = seq[q];
+                const double m0 = m_next;
+                m_next = curve[q];
+                double m = 0.5 * (m0 + m_next);
+                // The wrap falls (1 - ph) / step of the way through this step: the jump holds
+                // over that share of it, where the trapezoid counts half.
+                if (seq[q + 1] < ph)
+                    m += jump * ((1.0 - ph) / mod_step - 0.5);
+                fm_step (d, offset, m, T, k_fm, carrier_step, f.store.warp + k0 + q);
             }
-            st.main_phase = next;
+            st.smoothed = d;
+            st.fm_offset = offset;
         }
+        st.main_phase = seq[count];
     }
-    if (pairs)
+    if (pairs && level_is_constant (c.level.data, c.level.stride, c.wet.data, c.wet.stride, f.cv))
+    {
+        // One level and wet value for the block: one pair for every sample.
+        const auto gp = gain_crossfade_pair (f.level_at (0), f.wet_at (0));
+        std::fill (f.store.mix, f.store.mix + len, gp.crossfade);
+        std::fill (f.store.gain, f.store.gain + len, gp.gain);
+    }
+    else if (pairs)
         for (int i = 0; i < n; ++i)
         {
             const auto gp = gain_crossfade_pair (f.level_at (i), f.wet_at (i));
@@ -346,6 +362,9 @@ void render_mode_2_or_4 (Frame& f) noexcept
     const double coef = F == 1 ? f.coef : 1.0 - std::exp (-1.0 / (f.tau * F));
     double d = f.previous_amount;
     const double target = f.A;
+    const bool steady_level = level_is_constant (c.level.data, c.level.stride, c.wet.data, c.wet.stride, f.cv);
+    const float a0 = f.level_at (0);
+    const float ds = dry_side (a0), ws = wet_side (a0), w = f.wet_at (0);
     // The phases of a piece first, then its curve values in one read, then the gains.
     double* phases = f.store.phases_a;
     float* curve = f.store.read_a;
@@ -358,10 +377,24 @@ void render_mode_2_or_4 (Frame& f) noexcept
             st.main_phase = wrap01 (st.main_phase + step);
         }
         f.phase_curves (phases, count, start, F, curve);
+        if (d == target && steady_level)
+        {
+            // The depth has arrived (its steps leave it as it is) and the level law holds one
+            // value: the same arithmetic per sample without the per-sample bookkeeping.
+            const double keep = 1.0 - d;
+            float* xs = x + start;
+            for (int j = 0; j < count; ++j)
+            {
+                const double m = curve[j];
+                const float g = (float) (keep + (ring ? 2.0 * m - 1.0 : m) * d);
+                xs[j] *= ds + g * ws * w;
+            }
+            continue;
+        }
         for (int j = 0; j < count; ++j)
         {
             const int k = start + j;
-            const int i = k / F;
+            const int i = F == 1 ? k : k / F;
             const float m = curve[j];
             d += (target - d) * coef;
             if (std::abs (d - target) < 1e-10)
@@ -412,40 +445,54 @@ void render_mode_3 (Frame& f) noexcept
     double* warped = f.store.phases_a;
     double* phases = f.store.phases_b;
     float* curve = f.store.read_a;
-    for (int k = 0; k < n * F; ++k)
+    const bool steady_level = level_is_constant (c.level.data, c.level.stride, c.wet.data, c.wet.stride, f.cv);
+    for (int k0 = 0; k0 < n * F; k0 += kChunk)
     {
-        const int i = k / F;
-        const int j = k % kChunk;
-        if (j == 0)
+        // The phases of the next piece and their curve values in one read.
+        const int count = std::min (kChunk, n * F - k0);
+        double p = st.main_phase;
+        for (int q = 0; q < count; ++q)
         {
-            // The phases of the next piece and their curve values in one read.
-            const int count = std::min (kChunk, n * F - k);
-            double p = st.main_phase;
-            for (int q = 0; q < count; ++q)
-            {
-                phases[q] = warped[q] = p;
-                p = wrap01 (p + step);
-            }
-            f.phase_curves (warped, count, k, F, curve);
+            phases[q] = warped[q] = p;
+            p = wrap01 (p + step);
         }
-        const double ph = phases[j];
-        float y = (curve[j] - 0.5f) * K;
-        if (half_jump != 0.0)
+        st.main_phase = p;
+        f.phase_curves (warped, count, k0, F, curve);
+        for (int j = 0; j < count; ++j)
         {
-            if (ph < step)
+            const double ph = phases[j];
+            float y = (curve[j] - 0.5f) * K;
+            if (half_jump != 0.0)
             {
-                const double t = ph / step;
-                y -= (float) (half_jump * (2.0 * t - t * t - 1.0));
+                if (ph < step)
+                {
+                    const double t = ph / step;
+                    y -= (float) (half_jump * (2.0 * t - t * t - 1.0));
+                }
+                else if (ph > 1.0 - step)
+                {
+                    const double t = (ph - 1.0) / step;
+                    y -= (float) (half_jump * (t * t + 2.0 * t + 1.0));
+                }
             }
-            else if (ph > 1.0 - step)
-            {
-                const double t = (ph - 1.0) / step;
-                y -= (float) (half_jump * (t * t + 2.0 * t + 1.0));
-            }
+            curve[j] = y;
         }
-        const float a = f.level_at (i);
-        x[k] = x[k] * dry_side (a) + y * wet_side (a) * f.wet_at (i);
-        st.main_phase = wrap01 (st.main_phase + step);
+        float* xs = x + k0;
+        if (steady_level)
+        {
+            // One level and wet value for the block.
+            const float a = f.level_at (0);
+            const float ds = dry_side (a), ws = wet_side (a), w = f.wet_at (0);
+            for (int j = 0; j < count; ++j)
+                xs[j] = xs[j] * ds + curve[j] * ws * w;
+        }
+        else
+            for (int j = 0; j < count; ++j)
+            {
+                const int i = (k0 + j) / F;
+                const float a = f.level_at (i);
+                xs[j] = xs[j] * dry_side (a) + curve[j] * wet_side (a) * f.wet_at (i);
+            }
     }
     if (os)
         end_down (f, n, c.out);

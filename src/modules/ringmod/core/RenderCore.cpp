@@ -128,14 +128,41 @@ void Frame::phase_curves (double* p, int count, int first, int per, float* out) 
             out[k] = phase_curve (p[k], (first + k) / per);
         return;
     }
-    for (int k = 0; k < count; ++k)
-    {
-        p[k] = phase_warp (p[k]);
-        out[k] = bank_ready ? (float) p[k] : shaper_phase (p[k]);
-    }
+    // Most calls neither warp the phases nor shape the values: those steps are left out of the
+    // loops then (a value that is not finite still reads as 0.5).
+    if (warps_phases())
+        for (int k = 0; k < count; ++k)
+            p[k] = phase_warp (p[k]);
+    if (bank_ready)
+        for (int k = 0; k < count; ++k)
+            out[k] = (float) p[k];
+    else
+        for (int k = 0; k < count; ++k)
+            out[k] = shaper_phase (p[k]);
     bank->read_tables (phase_ctx, p, count, c.bank_offset + first / per, per, out, out);
-    for (int k = 0; k < count; ++k)
-        out[k] = phase_shape (out[k]);
+    if (shapes_values())
+        for (int k = 0; k < count; ++k)
+            out[k] = phase_shape (out[k]);
+    else
+        for (int k = 0; k < count; ++k)
+            out[k] = std::isfinite (out[k]) ? out[k] : 0.5f;
+}
+
+bool Frame::warps_phases() const noexcept
+{
+    return (mod1 != 0.0f && (c.mode == 1 || c.mode == 3)) || (mod2 != 0.0f && c.mode == 5 && feedback != nullptr);
+}
+
+bool Frame::shapes_values() const noexcept
+{
+    switch (c.mode)
+    {
+        case 2: return mod1 != 0.0f || mod2 != 0.0f;
+        case 3: return mod2 != 0.0f;
+        case 4: return mod3 == 0.0f && (mod1 != 0.0f || mod2 != 0.0f);
+        case 5: return mod2 != 0.0f && feedback != nullptr;
+        default: return false;
+    }
 }
 
 bool Frame::formant_enabled() const noexcept

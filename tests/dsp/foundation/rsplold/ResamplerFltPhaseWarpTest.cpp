@@ -1,9 +1,12 @@
 // Phase-warp resampler: warp and mix laws, internal oversampling, the phase reader with its level
 // blend and DC-gain division, and random-access reads.
 #include "dsp/foundation/rsplold/HarmBlock.h"
+#include "dsp/foundation/rsplold/KernelPath.h"
 #include "dsp/foundation/rsplold/ResamplerFlt.h"
 #include "dsp/foundation/rsplold/ResamplerFltPhaseWarp.h"
 #include "dsp/foundation/SineFit.h"
+
+#include "dsp/foundation/rsplold/KernelPath.h"
 
 #include <gtest/gtest.h>
 
@@ -262,7 +265,7 @@ TEST (ResamplerFltPhaseWarp, FourWarpedReadsAtOnceEqualFourSingleReadsToTheBit)
     // Looping and held tables at two levels, both kernels, warps well past a period either way,
     // mix values outside 0..1 or not a number, and warp and mix read at every value or every
     // second one: each lane is the single read of its round, and the voice ends where the four
-    // single reads leave it.
+    // single reads leave it; on the 4-wide path and, for the 12-tap kernel, the 256-bit one.
     std::mt19937 rng (36);
     std::uniform_real_distribution<double> u (0.0, 1.0);
     std::uniform_real_distribution<float> wide (-3.0f, 3.0f);
@@ -290,8 +293,11 @@ TEST (ResamplerFltPhaseWarp, FourWarpedReadsAtOnceEqualFourSingleReadsToTheBit)
                                 mix[k] = k == 3 && round % 4 == 0 ? std::numeric_limits<float>::quiet_NaN() : 0.5f * wide (rng);
                             }
                             BaseVoiceState one = v;
+                            // The 256-bit path (12 taps) is held to the same single reads.
+                            const bool avx = ovr && round % 2 == 1 && rsplold::kernel_path_runs (rsplold::KernelPath::avx);
                             alignas (16) float four[4];
-                            _mm_store_ps (four, pack ().warped_samples_x4 (v, warp, with_mix ? mix : nullptr, stride, ovr));
+                            _mm_store_ps (four, avx ? pack ().warped_samples_x4_avx (v, warp, with_mix ? mix : nullptr, stride)
+                                                    : pack ().warped_samples_x4 (v, warp, with_mix ? mix : nullptr, stride, ovr));
                             for (int k = 0; k < 4; ++k)
                             {
                                 const float single = pack ().warped_sample (one, warp[k * stride], with_mix ? &mix[k * stride] : nullptr, ovr);
