@@ -212,7 +212,9 @@ public:
 
 private:
     // This thread's current pass; 0 before its first, which counts as pass 1.
-    static thread_local uint64_t current_evaluation_pass;
+    // Defined here with its constant start, so every reader takes the thread's copy directly
+    // rather than through the wrapper a thread-local defined elsewhere is read by.
+    static inline thread_local uint64_t current_evaluation_pass = 0;
     static uint64_t evaluation_mark() noexcept { return current_evaluation_pass != 0 ? current_evaluation_pass : 1; }
 
     // Arguments of one evaluation, handed to the kind paths and the Proc stage.

@@ -87,8 +87,6 @@ bool label_contains (const SG_RECORD& r, const char* tag)
 // ---------------------------------------------------------------------------------------------
 // Construction
 
-thread_local uint64_t SG_Processor::current_evaluation_pass = 0;
-
 void SG_Processor::begin_evaluation_pass() noexcept
 {
     current_evaluation_pass = evaluation_pass_counter.fetch_add (1, std::memory_order_relaxed);
