@@ -419,6 +419,10 @@ TEST (SeedVoiceSlot, TwoConstructionsDrawDifferentGrains)
     SeedRig a, b;
     for (SeedRig* rig : { &a, &b })
     {
+        // A source that changes along the block, so grains drawn at other places read other
+        // values (on a constant source only the wide grains' pans differ, and two draws can come
+        // within 1e-3 of each other).
+        rig->set_source ([] (int i) { return (float) i / 63.0f; });
         rig->slot.set (kGrainAmount, 1.0f);
         rig->slot.set (kWide, 1.0f);
         rig->slot.set (kRandomness, 1.0f);
