@@ -46,7 +46,9 @@ void BM_RandomizeWholePatch (benchmark::State& state)
     const juce::ScopedJuceInitialiser_GUI juce;
     juce::String product;
     _get_path_TOVEK_CURRENT_PLUGIN (product);
-    sorbel::resources::installWaveShapesIfMissing (juce::File (product + sorbel::kWaveShapeFolderName));
+    // The sets in place before anything is timed (a first start installs them beside the instance).
+    sorbel::resources::startWaveShapeInstall (juce::File (product + sorbel::kWaveShapeFolderName));
+    sorbel::resources::awaitWaveShapeInstalls();
 
     NIRDAudioProcessor p;
     p.prepareToPlay (kRate, 512);

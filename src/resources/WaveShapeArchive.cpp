@@ -97,12 +97,6 @@ void install (const juce::File& folder)
 }
 }
 
-void installWaveShapesIfMissing (const juce::File& folder)
-{
-    awaitWaveShapeInstalls();
-    install (folder);
-}
-
 // Counted in by startWaveShapeInstall, under the lock, before it is made.
 WaveShapeInstall::WaveShapeInstall (const juce::File& folder)
 {

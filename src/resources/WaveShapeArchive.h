@@ -27,10 +27,6 @@ bool isWaveShapeEntryName (const juce::String& name);
 inline constexpr juce::int64 kLargestWaveShapeEntry = 1 << 20;
 int unpackWaveShapes (const juce::MemoryBlock& zip, const juce::File& folder);
 
-// Unpacks the built-in archive into `folder` when `folder` does not exist yet, and returns when the
-// folder is there (or could not be made).
-void installWaveShapesIfMissing (const juce::File& folder);
-
 class WaveShapeInstall;
 
 // Starts the install into `folder` when the folder is missing and no install of this process is

@@ -52,11 +52,18 @@ struct Displays
         b.chain.SORBEL_Randomize_V1 (false, true, -1, false);
     }
 };
+
+// The built-in sets in place, as a first start leaves them once its install has ended.
+void install_wave_shapes (const juce::File& folder)
+{
+    sorbel::resources::startWaveShapeInstall (folder);
+    sorbel::resources::awaitWaveShapeInstalls();
+}
 }
 
 TEST (RandomShapes, TheSeedAloneChoosesTheDisplaysShapes)
 {
-    sorbel::resources::installWaveShapesIfMissing (wave_shape_folder());
+    install_wave_shapes (wave_shape_folder());
     Displays a, b;
     // Different shapes before: the randomize does not start from them.
     for (SG* n : { b.dyna, b.unison })
@@ -97,7 +104,7 @@ TEST (RandomShapes, TheSeedAloneChoosesTheDisplaysShapes)
 TEST (RandomShapes, AMissingOrDamagedSetLeavesTheDisplayAsItWas)
 {
     const juce::File folder = wave_shape_folder();
-    sorbel::resources::installWaveShapesIfMissing (folder);
+    install_wave_shapes (folder);
     const juce::File aside = folder.getSiblingFile ("aside-" + juce::String::toHexString (juce::Random().nextInt64()));
     ASSERT_TRUE (folder.moveFileTo (aside));
 

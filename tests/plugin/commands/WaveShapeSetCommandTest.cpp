@@ -95,7 +95,6 @@ TEST (WaveShapeArchive, TheInstallBesideAnInstancePutsTheWholeFolderInPlaceAndCl
     const auto own = temp.root.getChildFile ("own");
     ASSERT_TRUE (own.createDirectory());
     EXPECT_EQ (sorbel::resources::startWaveShapeInstall (own), nullptr);
-    sorbel::resources::installWaveShapesIfMissing (own);
     EXPECT_EQ (own.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
 

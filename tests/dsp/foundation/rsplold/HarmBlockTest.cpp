@@ -2,6 +2,7 @@
 // to the bit, the fused multiply-add one within -100 dB, over odd lengths, buffers off their
 // alignment, levels from the first to the last and phases around the cycle's wrap and beyond it;
 // the random-access reads on every path against their one-at-a-time reads, to the bit.
+#include "RandomTable.h"
 #include "dsp/foundation/rsplold/HarmBlock.h"
 #include "dsp/foundation/rsplold/ResamplerFlt.h"
 
@@ -24,13 +25,7 @@ struct Reader
     explicit Reader (bool loop = true)
     {
         std::mt19937 rng (36);
-        std::uniform_real_distribution<float> u (-1.0f, 1.0f);
-        std::vector<float> w (2048);
-        for (auto& v : w)
-            v = u (rng);
-        m._loop_flag = loop;
-        m.init_sample (2048, 80, 80, 12, ResamplerFlt::_fir_mip_map_coef_arr, 81);
-        m.fill_sample (w.data(), 2048);
+        rsplold_test::fill_random_table (m, rng, loop);
         static const auto p = std::make_unique<InterpPackPhaseWarp>();
         r.set_sample (m);
         r.set_interp (*p);

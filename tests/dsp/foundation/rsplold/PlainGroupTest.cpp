@@ -1,6 +1,7 @@
 // Readers rendered side by side: the grouped decimators and the grouped plain blocks against each
 // reader's own scalar path, on random inputs, pitches and positions, into buffers one float off a
 // 16-byte boundary.
+#include "RandomTable.h"
 #include "dsp/foundation/fstb/CpuId.h"
 #include "dsp/foundation/rsplold/PlainGroup.h"
 #include "dsp/foundation/rsplold/ResamplerFlt.h"
@@ -20,16 +21,7 @@ namespace
 struct Table
 {
     MipMapFlt m;
-    explicit Table (std::mt19937& rng)
-    {
-        std::uniform_real_distribution<float> u (-1.0f, 1.0f);
-        std::vector<float> w (2048);
-        for (auto& v : w)
-            v = u (rng);
-        m._loop_flag = true;
-        m.init_sample (2048, 80, 80, 12, ResamplerFlt::_fir_mip_map_coef_arr, 81);
-        m.fill_sample (w.data(), 2048);
-    }
+    explicit Table (std::mt19937& rng) { rsplold_test::fill_random_table (m, rng, true); }
 };
 
 const InterpPackPhaseWarp& pack()

@@ -1,0 +1,22 @@
+// A mip-mapped table of 2048 random samples in -1..1, as the block-read tests read it.
+#pragma once
+
+#include "dsp/foundation/rsplold/MipMapFlt.h"
+#include "dsp/foundation/rsplold/ResamplerFlt.h"
+
+#include <random>
+#include <vector>
+
+namespace rsplold_test
+{
+inline void fill_random_table (rsplold::MipMapFlt& m, std::mt19937& rng, bool loop)
+{
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    std::vector<float> w (2048);
+    for (auto& v : w)
+        v = u (rng);
+    m._loop_flag = loop;
+    m.init_sample (2048, 80, 80, 12, rsplold::ResamplerFlt::_fir_mip_map_coef_arr, 81);
+    m.fill_sample (w.data(), 2048);
+}
+}
