@@ -4,12 +4,15 @@
 #include "engine/chain/ImportJob.h"
 #include "engine/chain/PresetJob.h"
 #include "plugin/KickCaptureJob.h"
+#include "plugin/KickReferenceJob.h"
 #include "plugin/commands/ShapeSetJob.h"
 #include "plugin/patterngrid/ComposerTakeJob.h"
 #include "engine/chain/RandomizeJob.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/commands/CommandDispatch.h"
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace
@@ -35,6 +38,11 @@ std::unique_ptr<sorbel::JobResult> NIRDAudioProcessor::prepare_job (int kind, co
         result->rate = static_cast<const sorbel::KickCaptureRequest*> (request)->rate;
         result->capture = std::make_unique<KICK_SYNC_str> (result->rate);
         return result;
+    }
+    if (kind == job::kick_reference)
+    {
+        // Reads the inbox alone, which stays put until the result is applied.
+        return sorbel::make_kick_reference (kick_inbox, sorbel::commands::kMaxKickSamples);
     }
     if (chain == nullptr || request == nullptr)
         return nullptr;
@@ -116,7 +124,8 @@ bool NIRDAudioProcessor::jobs_hold_chain() const noexcept
             && (jobs->busy (job::randomize) || jobs->busy (job::slot_clear) || jobs->busy (job::preset_switch) || jobs->pending (job::randomize_section)
                 || jobs->pending (job::oscillator_shapes) || jobs->pending (job::groove)
                 || jobs->pending (job::preset_now) || jobs->pending (job::shape_set)
-                || jobs->pending (job::composer_take) || jobs->pending (job::midimap_reset)))
+                || jobs->pending (job::composer_take) || jobs->pending (job::midimap_reset)
+                || jobs->pending (job::kick_reference)))
            || mapping_write_waiting();
 }
 
@@ -149,6 +158,11 @@ void NIRDAudioProcessor::apply_finished_jobs()
     }
     if (chain == nullptr)
         return;
+    if (auto* done = jobs->take (job::kick_reference))
+    {
+        apply_kick_reference (*static_cast<sorbel::KickReferenceResult*> (done));
+        jobs->retire (done);
+    }
     if (auto* done = jobs->take (job::randomize_section))
     {
         chain->apply_randomize (*static_cast<sorbel::RandomizeResult*> (done));
@@ -254,6 +268,45 @@ bool NIRDAudioProcessor::place_import (int kind, SG* node, const char* path, int
     return jobs->submit (kind, &request, sizeof (request)) != 0;
 }
 
+bool NIRDAudioProcessor::place_kick_reference (COMMAND_POST& record) noexcept
+{
+    if (jobs == nullptr || kick_inbox.waiting)
+        return false;
+    auto& in = kick_inbox;
+    in.record = COMMAND_POST();
+    in.record.id = record.id;
+    in.record.e = record.e;
+    in.record.payload = record.payload;
+    in.record.pool = record.pool;
+    // A record's text is a buffer of kCommandTextBytes.
+    in.has_text = record.text != nullptr;
+    if (in.has_text)
+        std::memcpy (in.text, record.text, sizeof (in.text));
+    in.waiting = true;
+    const sorbel::KickReferenceRequest request { record.e };
+    if (jobs->submit (job::kick_reference, &request, sizeof (request)) == 0)
+    {
+        in = sorbel::KickReferenceInbox();
+        return false;
+    }
+    record.payload = nullptr; // the samples now wait in the inbox
+    return true;
+}
+
+void NIRDAudioProcessor::apply_kick_reference (sorbel::KickReferenceResult& result) noexcept
+{
+    // The samples the command brought leave with the result, made or not.
+    std::swap (result.spent, kick_inbox.record);
+    kick_inbox.waiting = false;
+    if (! result.made || chain == nullptr)
+        return;
+    // A capture in progress goes on with the new reference from where it stands.
+    chain->block_state.icki_text.swapWith (result.name);
+    kick_left.swap (result.left);
+    kick_right.swap (result.right);
+    std::swap (kick_length, result.length);
+}
+
 bool NIRDAudioProcessor::place_section_randomize (bool backwards, int section)
 {
     if (chain == nullptr)
@@ -275,6 +328,9 @@ void NIRDAudioProcessor::cancel_jobs()
     // A MIDI map reset given up is made here instead (this runs outside the host's blocks).
     const bool mapReset = chain != nullptr && chain->midimap_reset_pending();
     jobs->cancel_and_wait();
+    // A kick reference given up, made or not, is made here from the samples still waiting.
+    if (kick_inbox.waiting)
+        apply_kick_reference (*sorbel::make_kick_reference (kick_inbox, sorbel::commands::kMaxKickSamples));
     if (chain != nullptr)
         chain->random_sequence.randomize_placed = false;
     if (mapReset)

@@ -2,6 +2,7 @@
 #include "plugin/PluginProcessor.h"
 #include "engine/chain/UserLockTable.h"
 #include "gui/PluginEditor.h"
+#include "messages/CommandPayloads.h"
 #include "platform/Preferences.h"
 #include "platform/UserFolders.h"
 #include "plugin/SavedRandomize.h"
@@ -136,6 +137,8 @@ NIRDAudioProcessor::~NIRDAudioProcessor()
     if (jobs != nullptr)
         jobs->stop();
     jobs.reset();
+    // A kick reference still on its way: the command's samples go as the record would free them.
+    sorbel::releaseRecordContents (kick_inbox.record);
     // A curve pass that is running finishes first; its result goes with the thread's ring.
     zeph_thread.reset();
     host_value_report.reset();

@@ -13,6 +13,7 @@
 #include "messages/RecordPool.h"
 #include "plugin/EngineOwner.h"
 #include "plugin/HostValueReport.h"
+#include "plugin/KickReferenceJob.h"
 #include "plugin/KnobRefresh.h"
 #include "plugin/MidiPrePass.h"
 #include "plugin/MidiShot.h"
@@ -41,6 +42,7 @@ class SG_Processor;
 namespace sorbel
 {
 struct KickCaptureResult;
+struct KickReferenceResult;
 struct ShapeSetResult;
 struct ComposerTakeRequest;
 struct ComposerTakeResult;
@@ -360,6 +362,14 @@ public:
     std::unique_ptr<float[]> kick_left, kick_right;
     int32_t kick_length = 0;
     int32_t kick_position = 0;
+    // A new reference on its way through the worker (job::kick_reference); the commands after it
+    // wait until it is in.
+    sorbel::KickReferenceInbox kick_inbox;
+    // Audio thread: hands the command's samples and name to the worker; false when a reference is
+    // still on its way (this one waits for it).
+    bool place_kick_reference (COMMAND_POST& record) noexcept;
+    // Audio thread: swaps a made reference in, and the command's samples into the result.
+    void apply_kick_reference (sorbel::KickReferenceResult& result) noexcept;
     void KICK_SYNC_Delete()
     {
         kick_capture.reset();

@@ -8,6 +8,7 @@
 #include "shapes/SG.h"
 #include "wrappers/support/AllocationCounter.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -58,6 +59,20 @@ juce::File groove (const juce::String& name)
     file.deleteFile();
     juce::FileOutputStream out (file);
     midi.writeTo (out);
+    return file;
+}
+
+// An audio file of `samples` samples (a sine, 4 cycles per 2048) in `format`.
+juce::File audio_file (const juce::String& name, juce::AudioFormat& format, int samples)
+{
+    const auto file = scratch (name);
+    file.deleteFile();
+    juce::AudioBuffer<float> sound (1, samples);
+    for (int i = 0; i < samples; ++i)
+        sound.setSample (0, i, (float) (0.7 * std::sin (2.0 * juce::MathConstants<double>::pi * 4.0 * i / 2048.0)));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 24, {}, 0));
+    writer->writeFromAudioSampleBuffer (sound, 0, samples);
     return file;
 }
 
@@ -270,4 +285,54 @@ TEST (ImportJobs, TheNewestImportOfAKindWins)
     ASSERT_TRUE (h.p.place_import (sorbel::job::oscillator_shapes, h.node, one.getFullPathName().toRawUTF8(), 0));
     h.settle();
     EXPECT_EQ (h.node->shapes.size(), 1u); // the 64 frames never replaced the shapes
+}
+
+// Every import command, from the record's arrival to the shapes swapped in, neither allocates
+// nor frees on the audio thread: a wavetable, WAV frames, an AIFF single cycle, a groove with
+// and without the lock.
+TEST (ImportJobs, EveryImportCommandNeitherAllocatesNorFreesOnTheAudioThread)
+{
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    const struct
+    {
+        int id;
+        juce::File file;
+    } cases[] = {
+        { sorbel::cmd::load_oscillator_shapes, wavetable ("alloc.wt", 32) },
+        { sorbel::cmd::load_oscillator_shapes, audio_file ("alloc.wav", wav, 4 * 2048) },
+        { sorbel::cmd::load_oscillator_shapes, audio_file ("alloc.aiff", aiff, 1500) },
+        { sorbel::cmd::import_groove, groove ("alloc.mid") },
+        { sorbel::cmd::import_groove_and_lock, groove ("alloc-lock.mid") },
+    };
+    Host h;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        SG* target = c.id == sorbel::cmd::load_oscillator_shapes ? h.node : h.time;
+        const auto* first = target->shapes.empty() ? nullptr : target->shapes.front().get();
+        h.command (c.id, c.file.getFullPathName(), 4);
+        const auto prepared = h.p.jobs->prepared_count();
+        long allocations = 0, frees = 0;
+        const auto counted = [&] {
+            for (int b = 0; b < 2; ++b)
+            {
+                h.buffer.clear();
+                h.midi.clear();
+                h.p.last_block_ms = juce::Time::getMillisecondCounter();
+                sorbel_test::AllocationCounter counter;
+                h.p.processBlock (h.buffer, h.midi);
+                allocations += counter.count();
+                frees += counter.frees();
+            }
+        };
+        counted();
+        ASSERT_TRUE (sorbel_test::waitWhile ([&] { return h.p.jobs_hold_chain(); }, counted));
+        counted();
+        EXPECT_EQ (h.p.jobs->prepared_count(), prepared + 1);
+        EXPECT_NE (target->shapes.front().get(), first); // new shapes
+        EXPECT_EQ (allocations, 0);
+        EXPECT_EQ (frees, 0);
+        h.play (2);
+    }
 }

@@ -34,11 +34,13 @@ enum Kind : int
     kick_capture = 8,      // the next kick-sync capture, made ahead of the one in use
     slot_clear = 9,        // the slot buffers cleared while a sequence's silence begins
     midimap_reset = 10,    // the MIDI map a load leaves, with the user's mapping file read
+    kick_reference = 11,   // the kick reference's copies, made from the command's samples
 };
 
 // Whether a job of this kind reads the chain while it is prepared (what changes the chain waits
-// for such a job); the kick capture is sized by the rate alone.
-constexpr bool reads_chain (int kind) noexcept { return kind != kick_capture; }
+// for such a job); the kick capture is sized by the rate alone, the kick reference made from the
+// command's samples alone.
+constexpr bool reads_chain (int kind) noexcept { return kind != kick_capture && kind != kick_reference; }
 }
 
 // A control's value written between blocks: the node's IN value, and its OUT and FOLLOW values

@@ -3,10 +3,9 @@
 // kick reference and the kick-sync switch.
 #include "plugin/commands/CommandDispatch.h"
 #include "engine/chain/RandomizeJob.h"
+#include "plugin/KickReferenceJob.h"
 #include "plugin/PluginProcessor.h"
 
-#include <algorithm>
-#include <cmath>
 
 namespace sorbel::commands
 {
@@ -46,30 +45,18 @@ End import_groove (NIRDAudioProcessor& p, const COMMAND_POST& r, bool lock)
 }
 
 // The kick reference, e samples of the left channel followed by e of the right. A longer
-// reference than the capture can use keeps the start of each channel.
-End set_kick_reference (NIRDAudioProcessor& p, const COMMAND_POST& r)
+// reference than the capture can use keeps the start of each channel. The copies are made on the
+// job worker when there is one, and the commands after it wait until the reference is in.
+End set_kick_reference (NIRDAudioProcessor& p, COMMAND_POST& r)
 {
     if (p.chain == nullptr)
         return End::done;
-    p.chain->block_state.icki_text = text_of (r);
-    const int n = r.payload != nullptr ? std::clamp (r.e, 0, kMaxKickSamples) : 0;
-    p.kick_left.reset();
-    p.kick_right.reset();
-    p.kick_length = 0;
-    if (n == 0)
+    // A record that claims samples it does not carry is no reference: the one in use stays.
+    if (r.e < 0 || (r.e > 0 && r.payload == nullptr))
         return End::done;
-    const auto* samples = static_cast<const float*> (r.payload);
-    const float* right = samples + r.e;
-    p.kick_left = std::make_unique<float[]> ((size_t) n);
-    p.kick_right = std::make_unique<float[]> ((size_t) n);
-    for (int i = 0; i < n; ++i)
-    {
-        // Values reach the capture and the output: a sample that is not a number is silence.
-        const float l = samples[i], rr = right[i];
-        p.kick_left[(size_t) i] = std::isfinite (l) ? l : 0.0f;
-        p.kick_right[(size_t) i] = std::isfinite (rr) ? rr : 0.0f;
-    }
-    p.kick_length = n;
+    if (p.jobs != nullptr)
+        return p.place_kick_reference (r) ? End::held : End::wait;
+    p.apply_kick_reference (*sorbel::make_kick_reference (static_cast<const float*> (r.payload), r.e, kMaxKickSamples, r.text));
     return End::done;
 }
 }

@@ -287,14 +287,25 @@ TEST_F (Commands2, KickReferenceIsCopiedAndBounded)
     std::fill_n (both, over, 0.25f);
     std::fill_n (both + over, over, -0.75f);
     longer->payload = both;
+    longer->text = sorbel::makeCommandText ("long.wav");
     send (longer);
     ASSERT_EQ (p.kick_length, sorbel::commands::kMaxKickSamples);
     EXPECT_FLOAT_EQ (p.kick_left[sorbel::commands::kMaxKickSamples - 1], 0.25f);
     EXPECT_FLOAT_EQ (p.kick_right[0], -0.75f);
     EXPECT_FLOAT_EQ (p.kick_right[sorbel::commands::kMaxKickSamples - 1], -0.75f);
 
+    // A record that claims samples it does not carry, or a negative count: the reference in use
+    // and its name stay.
+    for (const int e : { 5, -1 })
+    {
+        send (plain (1111, e));
+        EXPECT_EQ (p.kick_length, sorbel::commands::kMaxKickSamples);
+        EXPECT_FLOAT_EQ (p.kick_right[0], -0.75f);
+        EXPECT_EQ (p.chain->block_state.icki_text, "long.wav");
+    }
+
     // No samples: no reference.
-    send (plain (1111, 5));
+    send (plain (1111, 0));
     EXPECT_EQ (p.kick_length, 0);
     EXPECT_EQ (p.kick_left, nullptr);
     EXPECT_EQ (p.chain->block_state.icki_text, "");
