@@ -152,11 +152,23 @@ sorbel::ShapeMorphAt Engine_FX_Chain::morph_reading (const SG* node, int mode) c
     at.mode = mode >= 0 ? mode : node->published_morph_mode.load (std::memory_order_relaxed);
     const auto find_shaper = [&] (const Engine_FX_Chain& chain, auto& self) -> void
     {
-        if (at.shaper != nullptr)
+        if (at.shaper != nullptr && at.more_shapers != nullptr)
             return;
         if (chain.own_slot != nullptr)
             if (const auto* holder = chain.own_slot->get_module())
-                at.shaper = holder->shaper_of (node, at.strength);
+            {
+                if (at.shaper == nullptr)
+                    at.shaper = holder->shaper_of (node, at.strength);
+                if (at.more_shapers == nullptr)
+                {
+                    at.more_count = holder->room_shapers_of (node, at.more_shapers);
+                    if (at.more_count <= 0)
+                    {
+                        at.more_shapers = nullptr;
+                        at.more_count = 0;
+                    }
+                }
+            }
         for (const auto* c : chain.slot_chains)
             if (c != nullptr)
                 self (*c, self);

@@ -1,8 +1,28 @@
 #include "engine/chain/ShapeSwap.h"
 #include "modules/distortion/Vorlo_FX_Distortion.h"
 
+#include <algorithm>
+
 namespace sorbel
 {
+namespace
+{
+// Two spare curves with room for `segments` when `shaper` has less (worker side).
+void make_rooms (const Vorlo_FX_Distortion* shaper, size_t segments, std::unique_ptr<distortion::PreparedCurve>* two)
+{
+    if (shaper != nullptr && shaper->curve_room() < segments)
+        for (int k = 0; k < 2; ++k)
+            two[k] = Vorlo_FX_Distortion::make_room (segments);
+}
+
+void offer_rooms (Vorlo_FX_Distortion* shaper, std::unique_ptr<distortion::PreparedCurve>* two) noexcept
+{
+    if (shaper != nullptr)
+        for (int k = 0; k < 2; ++k)
+            shaper->offer_room (two[k]);
+}
+}
+
 ShapeSwap ShapeSwap::make (SG* node, SG_SHAPE_LIST list, MorphAt at)
 {
     SG scratch;
@@ -27,9 +47,17 @@ ShapeSwap ShapeSwap::make (SG* node, SG_SHAPE_LIST list, MorphAt at)
             swap.curve = at.shaper->prepare_curve (*swap.morphed, at.strength, capacity);
     }
     swap.at.shaper = at.shaper;
-    if (at.shaper != nullptr && at.shaper->curve_room() < capacity)
-        for (auto& room : swap.curve_rooms)
-            room = Vorlo_FX_Distortion::make_room (capacity);
+    make_rooms (at.shaper, capacity, swap.curve_rooms);
+    swap.at.more_shapers = at.more_shapers;
+    swap.at.more_count = at.more_shapers != nullptr ? std::max (at.more_count, 0) : 0;
+    for (int i = 0; i < swap.at.more_count; ++i)
+        if (at.more_shapers[i] != nullptr && at.more_shapers[i]->curve_room() < capacity)
+        {
+            swap.more_rooms.resize (2 * (size_t) swap.at.more_count);
+            for (int k = i; k < swap.at.more_count; ++k)
+                make_rooms (at.more_shapers[k], capacity, &swap.more_rooms[2 * (size_t) k]);
+            break;
+        }
     swap.shapes = std::move (scratch.shapes);
     swap.morph_a = std::move (scratch.morph_a);
     swap.morph_b = std::move (scratch.morph_b);
@@ -68,9 +96,10 @@ void ShapeSwap::swap_into_node() noexcept
         }
         n.morph_dirty = true;
     }
-    if (at.shaper != nullptr)
-        for (auto& room : curve_rooms)
-            at.shaper->offer_room (room);
+    offer_rooms (at.shaper, curve_rooms);
+    if (more_rooms.size() >= 2 * (size_t) at.more_count)
+        for (int i = 0; i < at.more_count; ++i)
+            offer_rooms (at.more_shapers[i], &more_rooms[2 * (size_t) i]);
     n.rec->display_changed = true;
     n.rec->values_changed = true;
     n.warp_revision += 2;

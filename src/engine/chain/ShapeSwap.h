@@ -5,6 +5,7 @@
 #include "shapes/SG.h"
 
 #include <limits>
+#include <vector>
 
 class Vorlo_FX_Distortion;
 
@@ -19,6 +20,11 @@ struct ShapeMorphAt
     // The Distortion that shapes with the node's morph result, and its strength then (null: none).
     Vorlo_FX_Distortion* shaper = nullptr;
     float strength = 0.0f;
+    // Further shapers that build their curves from the node's morph result on the audio thread
+    // (the oscillator engine's output and voice shapers): `more_count` of them, owned by their
+    // module. A swap brings them room alone.
+    Vorlo_FX_Distortion* const* more_shapers = nullptr;
+    int more_count = 0;
     bool known() const noexcept { return position == position; }
 };
 
@@ -43,6 +49,9 @@ struct ShapeSwap
     // had too little, so that it builds any of them without allocating; after the swap, what the
     // shaper gave back.
     std::unique_ptr<distortion::PreparedCurve> curve_rooms[2];
+    // The same for `at.more_shapers`: two for each, in their order (null for one with room; empty
+    // when none is short of room); after the swap, what they gave back.
+    std::vector<std::unique_ptr<distortion::PreparedCurve>> more_rooms;
 
     // Takes `list` and builds its morph pairs and, with `at` known, the morph result there and
     // the shaper's curve for it (worker side).

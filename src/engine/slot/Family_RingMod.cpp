@@ -4,12 +4,15 @@
 // begins at its own sample; one configuration of the sub-effect path runs in steps of 8 samples.
 #include "engine/slot/ParamReadings.h"
 #include "engine/slot/SlotFamilies.h"
+#include "modules/distortion/Vorlo_FX_Distortion.h"
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
 #include "shapes/SG.h"
 #include "shapes/SGRecord.h"
 #include "shapes/ShapeStore.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -98,6 +101,13 @@ public:
         : index (effectIndex), module (r, 64, curves, variant_for (effectIndex))
     {
         module.reserve_display_stores();
+        if (module.main_shaper != nullptr)
+        {
+            shapers[shaper_count++] = module.main_shaper.get();
+            for (auto& v : module.voice_shapers)
+                if (v != nullptr)
+                    shapers[shaper_count++] = v.get();
+        }
     }
 
     // {1, 2, 2, 2, 2, 2, 3, 4} by effect index 0..7; any other index gives 2.
@@ -108,6 +118,28 @@ public:
     }
 
     void set_Samplerate (Engine_FX&, double r) override { module.set_Samplerate (r); }
+
+    // The output and voice shapers read the "WS" node's morph result: room for the largest its
+    // shapes give; later shapes come with their room from the worker (ShapeSwap).
+    void prepare_room (Engine_FX& slot) override
+    {
+        if (const SG* node = linked_node (slot, Ws))
+            for (int i = 0; i < shaper_count; ++i)
+                shapers[(size_t) i]->reserve_curve_room (node->morph_result_capacity());
+    }
+
+    void publish_for_jobs (const Engine_FX& slot) noexcept override
+    {
+        published_shaper_node.store (shaper_count > 0 ? linked_node (slot, Ws) : nullptr, std::memory_order_relaxed);
+    }
+
+    int room_shapers_of (const SG* node, Vorlo_FX_Distortion* const*& out) const noexcept override
+    {
+        if (node == nullptr || published_shaper_node.load (std::memory_order_relaxed) != node)
+            return 0;
+        out = shapers.data();
+        return shaper_count;
+    }
 
     void Clear_Buffers (Engine_FX&) override { module.Clear_Buffers (index == 0); }
 
@@ -341,6 +373,11 @@ private:
 
     int index;
     Vorlo_FX_RingMod module;
+    // The module's shapers (none for the sub-effect variants), fixed from construction on, and
+    // the node whose morph result they read, as the audio thread last published it.
+    std::array<Vorlo_FX_Distortion*, 1 + Vorlo_FX_RingMod::kSides * Vorlo_FX_RingMod::kVoiceSlots> shapers {};
+    int shaper_count = 0;
+    std::atomic<const SG*> published_shaper_node { nullptr };
 };
 }
 

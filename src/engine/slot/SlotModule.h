@@ -75,6 +75,11 @@ public:
     // Any thread: the Distortion that shapes with `node`'s morph result and the strength it read
     // it at, as last published; null for every other holder and node.
     virtual Vorlo_FX_Distortion* shaper_of (const SG*, float&) const noexcept { return nullptr; }
+    // Any thread: the shapers that build their curves from `node`'s morph result on the audio
+    // thread and take room for them from the node's swaps (the oscillator engine's output and
+    // voice shapers), as last published: their count, with `shapers` pointing to them; 0 for
+    // every other holder and node.
+    virtual int room_shapers_of (const SG*, Vorlo_FX_Distortion* const*& /*shapers*/) const noexcept { return 0; }
     virtual Vorlo_FX_Volume_Pedal* get_volume() noexcept { return nullptr; }
     virtual Vorlo_FX_RingMod* get_ringmod() noexcept { return nullptr; }
 };

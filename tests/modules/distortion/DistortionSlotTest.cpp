@@ -250,37 +250,6 @@ TEST (DistortionSlot, ASwappedShapeIsTakenUpWithTheCurveMadeAheadWithoutAllocati
     EXPECT_EQ (out, expected);
 }
 
-namespace
-{
-// A wavy curved transfer shape of `segments` segments rising to `top`.
-std::unique_ptr<NIRD_SHAPE_Store> wavy (int segments, float top)
-{
-    auto s = std::make_unique<NIRD_SHAPE_Store>();
-    for (int k = 0; k < segments; ++k)
-    {
-        const float x1 = (float) k / (float) segments, x2 = (float) (k + 1) / (float) segments;
-        s->push_segment ({ x1, top * x1, k % 2 == 0 ? 0.2f : 0.8f, k % 3 == 0 ? 0.7f : 0.3f, x2, top * x2 });
-    }
-    return s;
-}
-
-SG_SHAPE_LIST wavy_list (std::initializer_list<int> sizes)
-{
-    SG_SHAPE_LIST list;
-    float top = 0.5f;
-    for (int n : sizes)
-        list.push_back (wavy (n, top += 0.2f));
-    return list;
-}
-
-// The node's morph moved to `position` and its result rebuilt, as its evaluation does.
-void move_morph (SG& node, float position)
-{
-    node.rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_MORPH] = position;
-    node.Update_SG_LFO_SHAPE_MORPHED (nullptr, false);
-}
-}
-
 // Shapes larger than any the slot has shaped with arrive through the worker: the swap brings the
 // slot spare curves with room for the largest morph result of the new shapes, so the curves a
 // moving morph then asks for (each rebuilt on the audio thread) are made without allocating, and

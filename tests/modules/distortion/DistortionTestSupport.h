@@ -3,6 +3,7 @@
 #pragma once
 
 #include "modules/distortion/Vorlo_FX_Distortion.h"
+#include "shapes/SG.h"
 #include "shapes/ShapeTestSupport.h"
 
 #include "dsp/foundation/fft/FFTReal.h"
@@ -31,6 +32,35 @@ inline std::unique_ptr<NIRD_SHAPE_Store> identity (float sp = 1.0f, float st = 0
 inline std::unique_ptr<NIRD_SHAPE_Store> line_to (float k)
 {
     return store_of ({ { 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, k } });
+}
+
+// A wavy curved transfer shape of `segments` segments rising to `top`.
+inline std::unique_ptr<NIRD_SHAPE_Store> wavy (int segments, float top)
+{
+    auto s = std::make_unique<NIRD_SHAPE_Store>();
+    for (int k = 0; k < segments; ++k)
+    {
+        const float x1 = (float) k / (float) segments, x2 = (float) (k + 1) / (float) segments;
+        s->push_segment ({ x1, top * x1, k % 2 == 0 ? 0.2f : 0.8f, k % 3 == 0 ? 0.7f : 0.3f, x2, top * x2 });
+    }
+    return s;
+}
+
+// Wavy shapes of the given sizes, each rising higher than the one before.
+inline SG_SHAPE_LIST wavy_list (std::initializer_list<int> sizes)
+{
+    SG_SHAPE_LIST list;
+    float top = 0.5f;
+    for (int n : sizes)
+        list.push_back (wavy (n, top += 0.2f));
+    return list;
+}
+
+// The node's morph moved to `position` and its result rebuilt, as its evaluation does.
+inline void move_morph (SG& node, float position)
+{
+    node.rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_MORPH] = position;
+    node.Update_SG_LFO_SHAPE_MORPHED (nullptr, false);
 }
 
 struct Opts
