@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
+#include <string>
 
 namespace
 {
@@ -152,4 +154,29 @@ TEST (PresetSequence, TheHostHearsOnlyOfTheValuesThatChange)
     EXPECT_EQ (heard.count[moved->parameter()->getParameterIndex()], 1);
     EXPECT_EQ (host_view (p), before);
     p.removeListener (&heard);
+}
+
+// A load without a lock centres the tuning's float parameters and leaves every other one as the
+// preset set it: exactly "Global Tune" and "Pitch Bend" ("Pitch Bend Range" is a choice); a state
+// restore and a locked load centre none.
+TEST (PresetSequence, ALoadWithoutALockCentresTheTuningAlone)
+{
+    NIRDAudioProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    auto& c = *p.chain;
+    const auto centred = [&] (bool fromHostState, int lockMode) {
+        for (auto* m : c.masterList())
+            if (SG* n = m != nullptr ? c.get_SG (m->rec->ID_RK, m->rec->ID_LV, m->rec->ID_FX, m->rec->ID_SG) : nullptr)
+                n->rec->SG_GUI_POS_CURRENT_IN = 0.875f;
+        c.preset_bar.lock_mode = lockMode;
+        c.HOST_PARAM_update_all_values_after_preset_Load (fromHostState, true);
+        std::set<std::string> names;
+        for (auto* hp : *c.host_param_list())
+            if (c.masterList()[(size_t) hp->master_index]->rec->SG_GUI_POS_CURRENT_IN == 0.5f)
+                names.insert (hp->name);
+        return names;
+    };
+    EXPECT_EQ (centred (false, -1), (std::set<std::string> { "Global Tune", "Pitch Bend" }));
+    EXPECT_TRUE (centred (true, -1).empty());
+    EXPECT_TRUE (centred (false, 1).empty());
 }

@@ -200,6 +200,8 @@ NIRD_HOST_PARAM* Engine_FX_Chain::HOST_PARAM_get_HOST_PARAM_from_MASTER_SG (SG* 
     p->host_position = r.SG_VPG[NIRD_VPG_VST];
     p->master_index = masterIndex;
     name.copyToUTF8 (p->name, NIRD_HOST_PARAM::kNameBytes - 1);
+    // Told once here rather than by name at every load's values pass.
+    p->centred_by_load = std::strstr (p->name, "Global Tune") != nullptr || std::strstr (p->name, "Pitch Bend") != nullptr;
 
     const float d = std::isfinite (r.SG_GUI_POS_DEFAULT) ? juce::jlimit (0.0f, 1.0f, r.SG_GUI_POS_DEFAULT) : 0.0f;
 
@@ -510,7 +512,7 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
                 auto& r = *node->rec;
                 if (! fromHostState && preset_bar.lock_mode == -1)
                 {
-                    if (std::strstr (p->name, "Global Tune") != nullptr || std::strstr (p->name, "Pitch Bend") != nullptr)
+                    if (p->centred_by_load)
                         r.SG_GUI_POS_CURRENT_IN = r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT = 0.5f;
                 }
                 v = r.SG_GUI_POS_CURRENT_IN;

@@ -46,6 +46,8 @@ struct NIRD_HOST_PARAM
                                                          // none yet, so the first update reads every one
     bool gesture = false;                                // the surface holds a change gesture
     bool follows = false;                                // float entries whose label has ":HASFOL:"
+    bool centred_by_load = false;                        // named for the tuning ("Global Tune", "Pitch
+                                                         // Bend" in it): a load without a lock centres it
     int32_t midi_channel = 0;                            // 1..16 when mapped, else 0
     int32_t midi_controller = 0;                         // 1..127, 130 pitch bend, 131 pressure
     int32_t master_index = -1;                           // position of the node in the master list
