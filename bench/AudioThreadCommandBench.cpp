@@ -19,6 +19,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 
 namespace
@@ -103,6 +104,15 @@ void commandOnTheAudioThread (benchmark::State& state)
             r->text = sorbel::makeCommandText (midiFile.getFullPathName().toRawUTF8());
         else if (id == sorbel::cmd::load_preset || id == sorbel::cmd::load_preset_lock_0)
             r->text = sorbel::makeCommandText (preset.toRawUTF8());
+        else if (id == sorbel::cmd::kick_reference)
+        {
+            // e samples per side of a quiet ramp, as the editor sends a kick file.
+            auto* samples = static_cast<float*> (std::malloc (2 * (size_t) e * sizeof (float)));
+            for (int i = 0; i < 2 * e; ++i)
+                samples[i] = 1e-6f * (float) (i % 1000);
+            r->payload = samples;
+            r->text = sorbel::makeCommandText ("/kicks/bench-kick.wav");
+        }
         p.rings.toEngine.push (r);
         double first = 0.0;
         worst = std::max (worst, render.run (kEpisodeBlocks, &first));
@@ -119,11 +129,13 @@ void commandOnTheAudioThread (benchmark::State& state)
 // randomize; 1123 fresh seeds and randomize; 1043 oscillator shapes from a wavetable of 256
 // frames; 1015 a groove MIDI file; 1028 a wave-shape set; 1010 a preset through the fade; 1011 a
 // preset at once; 1053 plain random values; 1023 an envelope shape set; 1009 the host values after a
-// load and 1016 plain random values applied (both reset the MIDI map from the mapping file).
+// load and 1016 plain random values applied (both reset the MIDI map from the mapping file); 1111
+// a kick reference of 0.3 s and of the longest 10 s at 192 kHz, per side.
 BENCHMARK (commandOnTheAudioThread)
     ->Args ({ 1115, 0 })->Args ({ 1116, 0 })->Args ({ 1116, 3 })->Args ({ 1122, 0 })->Args ({ 1123, 0 })
     ->Args ({ 1043, 0 })->Args ({ 1015, 4 })->Args ({ 1028, 7 })->Args ({ 1010, 3 })->Args ({ 1011, 0 })
     ->Args ({ 1053, 0 })->Args ({ 1023, 0 })->Args ({ 1009, 0 })->Args ({ 1016, 0 })
+    ->Args ({ 1111, 14400 })->Args ({ 1111, 1920000 })
     ->Iterations (8)->Unit (benchmark::kMillisecond);
 
 namespace
