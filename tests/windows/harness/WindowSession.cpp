@@ -107,6 +107,26 @@ void awaitInput (Taken&& taken)
 juce::MouseInputSource mouse() { return juce::Desktop::getInstance().getMainMouseSource(); }
 bool buttonDown() { return mouse().isDragging(); }
 
+// The pointer motions a component (or one of its children) has handled while this lives: its
+// mouse listeners hear of each event after the component itself.
+struct HandledMotions : juce::MouseListener
+{
+    explicit HandledMotions (juce::Component& c) : component (&c) { c.addMouseListener (this, true); }
+    ~HandledMotions() override
+    {
+        if (component != nullptr)
+            component->removeMouseListener (this);
+    }
+    HandledMotions (const HandledMotions&) = delete;
+    HandledMotions& operator= (const HandledMotions&) = delete;
+
+    void mouseMove (const juce::MouseEvent&) override { ++count; }
+    void mouseDrag (const juce::MouseEvent&) override { ++count; }
+
+    juce::Component::SafePointer<juce::Component> component;
+    int count = 0;
+};
+
 void xdotool (juce::StringArray args)
 {
     args.insert (0, "xdotool");
@@ -148,10 +168,17 @@ bool awaitState (const std::function<bool()>& done, juce::uint32 guardMs)
 void movePointer (juce::Component& component, juce::Point<int> p)
 {
     const auto screen = component.localPointToGlobal (p);
+    // The pointer's position reads the X server's pointer, which is there as soon as the tool has
+    // moved it, often before the toolkit has read the motion (and a knob that hides the pointer
+    // while it drags adds what it has handled to that position): so the wait also holds until the
+    // component has handled a motion. The tool moves the pointer in one motion; a move to where the
+    // pointer already is makes none.
+    const bool moves = mouse().getScreenPosition().roundToInt() != screen;
+    HandledMotions handled (component);
     auto args = at (component, p);
     args.insert (0, "xdotool");
     runWhilePumping (args);
-    awaitInput ([screen] { return mouse().getScreenPosition().roundToInt() == screen; });
+    awaitInput ([&] { return mouse().getScreenPosition().roundToInt() == screen && (handled.count > 0 || ! moves); });
     pump (30);
 }
 

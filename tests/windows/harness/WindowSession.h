@@ -45,8 +45,9 @@ bool awaitState (const std::function<bool()>& done, juce::uint32 guardMs = 10000
 void wakeEventQueue();
 
 // X input through xdotool, at a point of a component (its own coordinates). Each waits until the
-// window has taken the input (a press, a release, the pointer arrived) before it moves the clock,
-// so a busy X server that hands input over late cannot reorder it.
+// window has taken the input (a press, a release, the pointer arrived and the component handled
+// its motion) before it moves the clock, so a busy X server that hands input over late cannot
+// reorder it.
 void movePointer (juce::Component& component, juce::Point<int> at);
 void click (juce::Component& component, juce::Point<int> at);
 // With mouse button 1 (left), 2 (middle) or 3 (right).

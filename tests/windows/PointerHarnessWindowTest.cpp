@@ -1,0 +1,81 @@
+// The harness's pointer input as the other window tests rely on it: a move, with or without the
+// button held, returns only once the component has handled the motion there, so what a test reads
+// after a drag step is what the component made of that step.
+#include "windows/harness/WindowSession.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+using namespace sorbel_window;
+
+// Records where it was told the pointer went (in screen coordinates), and draws a dot there.
+struct TracePad : juce::Component
+{
+    void mouseMove (const juce::MouseEvent& e) override { seen (e); }
+    void mouseDrag (const juce::MouseEvent& e) override { seen (e); }
+    void seen (const juce::MouseEvent& e)
+    {
+        handled.push_back (e.getScreenPosition());
+        repaint();
+    }
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colours::black);
+        g.setColour (juce::Colours::orange);
+        for (const auto p : handled)
+        {
+            const auto local = getLocalPoint (nullptr, p);
+            g.fillEllipse ((float) local.x - 3.0f, (float) local.y - 3.0f, 6.0f, 6.0f);
+        }
+    }
+    std::vector<juce::Point<int>> handled;
+};
+}
+
+TEST (PointerHarnessWindow, AMoveReturnsOnceTheComponentHasHandledItsMotion)
+{
+    TracePad pad;
+    pad.setSize (400, 300);
+    juce::DocumentWindow window ("Pointer", juce::Colours::black, 0, true);
+    window.setUsingNativeTitleBar (true);
+    window.setContentNonOwned (&pad, true);
+    window.setTopLeftPosition (80, 80);
+    window.setVisible (true);
+    ASSERT_TRUE (awaitState ([&] { return pad.isShowing() && pad.getPeer() != nullptr; }));
+    // The window manager maps and places the window in its own time: the pointer goes back and
+    // forth over the pad until the pad hears of it.
+    for (int k = 0; k < 100 && pad.handled.empty(); ++k)
+    {
+        const auto p = pad.localPointToGlobal (juce::Point<int> { 200 + (k % 2) * 20, 150 });
+        runWhilePumping ({ "xdotool", "mousemove", juce::String (p.x), juce::String (p.y) });
+        awaitState ([&] { return ! pad.handled.empty(); }, 100);
+    }
+    ASSERT_FALSE (pad.handled.empty());
+    pad.handled.clear();
+    pump (50);
+
+    // Plain moves, then a drag in steps: after each, the last motion handled is the one asked for.
+    for (int k = 0; k < 6; ++k)
+    {
+        const juce::Point<int> at { 40 + 50 * k, 60 + 10 * k };
+        movePointer (pad, at);
+        ASSERT_FALSE (pad.handled.empty());
+        EXPECT_EQ (pad.handled.back(), pad.localPointToGlobal (at)) << "move " << k;
+    }
+    press (pad, { 40, 200 });
+    for (int k = 1; k <= 8; ++k)
+    {
+        const juce::Point<int> at { 40 + 40 * k, 200 - 8 * k };
+        movePointer (pad, at);
+        EXPECT_EQ (pad.handled.back(), pad.localPointToGlobal (at)) << "drag step " << k;
+    }
+    release();
+    pump (20);
+    const auto image = snapshot (pad, "pointer-harness-trace");
+    // The last dot of the drag is drawn where the drag ended.
+    EXPECT_EQ (image.getPixelAt (360, 136), juce::Colours::orange);
+    EXPECT_EQ (image.getPixelAt (10, 10), juce::Colours::black);
+}
