@@ -262,8 +262,9 @@ TEST (ResamplerFltPhaseWarp, HarmonicBlockReadsEqualSingleReads)
 
 TEST (ResamplerFltPhaseWarp, FourWarpedReadsAtOnceEqualFourSingleReadsToTheBit)
 {
-    // Looping and held tables at two levels, both kernels, warps well past a period either way,
-    // mix values outside 0..1 or not a number, and warp and mix read at every value or every
+    // Looping and held tables at two levels and a looping one whose length is not a power of two,
+    // both kernels, warps well past a period either way or too far for the positions found side by
+    // side, mix values outside 0..1 or not a number, and warp and mix read at every value or every
     // second one: each lane is the single read of its round, and the voice ends where the four
     // single reads leave it; on the 4-wide path and, for the 12-tap kernel, the 256-bit one.
     std::mt19937 rng (36);
@@ -272,16 +273,17 @@ TEST (ResamplerFltPhaseWarp, FourWarpedReadsAtOnceEqualFourSingleReadsToTheBit)
     for (bool loop : { true, false })
     {
         Table t ([] (double p) { return std::sin (2 * pi * p) + 0.4 * std::sin (2 * pi * 5 * p) + 0.2 * p; }, loop);
-        for (int level : { 0, 3 })
+        for (int level : { 0, 3, -1 })
             for (bool ovr : { true, false })
                 for (int stride : { 1, 2 })
                     for (bool with_mix : { false, true })
                         for (int round = 0; round < 50; ++round)
                         {
                             BaseVoiceState v;
-                            v._table = t.m.use_level (level);
-                            v._table_len = t.m.get_lev_len (level);
-                            v._level = level;
+                            // Level -1: the first 1000 samples of level 0 read as a table of their own.
+                            v._table = t.m.use_level (std::max (level, 0));
+                            v._table_len = level < 0 ? 1000 : t.m.get_lev_len (level);
+                            v._level = std::max (level, 0);
                             v._loop_flag = loop;
                             v._ovrspl_flag = ovr;
                             v._pos = int64_t (u (rng) * double (v._table_len) * 4294967296.0) * (round % 7 == 0 ? 3 : 1);
@@ -289,7 +291,7 @@ TEST (ResamplerFltPhaseWarp, FourWarpedReadsAtOnceEqualFourSingleReadsToTheBit)
                             float warp[8], mix[8];
                             for (int k = 0; k < 8; ++k)
                             {
-                                warp[k] = round % 5 == 0 ? 7.0f * wide (rng) : wide (rng);
+                                warp[k] = round % 5 == 0 ? 7.0f * wide (rng) : (round % 11 == 3 && k == 2 ? 1e5f * wide (rng) : wide (rng));
                                 mix[k] = k == 3 && round % 4 == 0 ? std::numeric_limits<float>::quiet_NaN() : 0.5f * wide (rng);
                             }
                             BaseVoiceState one = v;
