@@ -439,9 +439,10 @@ struct LevelTables
 
 // level_point for four phases in 0..1 side by side, lane by lane the same operations: the index
 // truncated and clamped, the 32-bit fraction truncated from its clamped double (through the
-// signed conversion, shifted by 2^31), the kernel's gain blended between its two phases.
+// signed conversion, shifted by 2^31), the kernel's gain blended between its two phases; the
+// fraction as the kernel takes it, its phase record h and blend q.
 [[gnu::target ("avx")]] inline __m128 level_points_avx (const Impl::ReaderKit& kit, int level, __m256d phase,
-                                                        int32_t i[4], uint32_t f[4]) noexcept
+                                                        int32_t i[4], int32_t h[4], float q[4]) noexcept
 {
     const __m256d len = _mm256_set1_pd (double (WavePyramid::level_length (level)));
     const __m256d zero = _mm256_setzero_pd();
@@ -453,9 +454,8 @@ struct LevelTables
     const __m128i fi = _mm_xor_si128 (_mm256_cvttpd_epi32 (_mm256_sub_pd (rest, _mm256_set1_pd (2147483648.0))),
                                       _mm_set1_epi32 (int32_t (0x80000000u)));
     _mm_storeu_si128 (reinterpret_cast<__m128i*> (i), _mm256_cvttpd_epi32 (index));
-    _mm_storeu_si128 (reinterpret_cast<__m128i*> (f), fi);
-    alignas (16) int32_t h[4];
-    _mm_store_si128 (reinterpret_cast<__m128i*> (h), _mm_srli_epi32 (fi, 26));
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (h), _mm_srli_epi32 (fi, 26));
+    _mm_storeu_ps (q, rsplold::InterpFlt<1>::fractions_x4_avx (fi));
     const __m128 r = _mm_mul_ps (_mm_cvtepi32_ps (_mm_and_si128 (fi, _mm_set1_epi32 (0x3FFFFFF))), _mm_set1_ps (1.0f / 67108864.0f));
     const __m128 g0 = _mm_setr_ps (kit.gain[h[0]], kit.gain[h[1]], kit.gain[h[2]], kit.gain[h[3]]);
     const __m128 g1 = _mm_setr_ps (kit.gain[h[0] + 1], kit.gain[h[1] + 1], kit.gain[h[2] + 1], kit.gain[h[3] + 1]);
@@ -609,9 +609,9 @@ template <bool Detrended, bool TwoWaves>
 [[gnu::target ("avx")]] inline __m128 level_avx (const Impl::ReaderKit& kit, const LevelTables& t, int level, __m256d p,
                                                  float fraction) noexcept
 {
-    int32_t i[4];
-    uint32_t f[4];
-    const __m128 g = level_points_avx (kit, level, p, i, f);
+    int32_t i[4], h[4];
+    float q4[4];
+    const __m128 g = level_points_avx (kit, level, p, i, h, q4);
     const __m256 da8 = _mm256_set_m128 (t.da, t.da);
     const __m256 db8 = _mm256_set_m128 (t.db, t.db);
     __m128 acc_a[4], acc_b[4];
@@ -619,7 +619,7 @@ template <bool Detrended, bool TwoWaves>
     {
         __m256 w8;
         __m128 w4;
-        kit.interp.weights_at_avx (f[q], w8, w4);
+        kit.interp.weights_of_avx (h[q], q4[q], w8, w4);
         acc_a[q] = taps_avx (t.a + i[q], t.ramp + i[q], da8, t.da, w8, w4, Detrended);
         if constexpr (TwoWaves)
             acc_b[q] = taps_avx (t.b + i[q], t.ramp + i[q], db8, t.db, w8, w4, Detrended);

@@ -115,19 +115,14 @@ namespace
 {
 // Four 32.32 positions of a voice's table split into what the 256-bit kernel takes: the integer
 // index, the phase record (the fraction's top 6 bits) and the blend between records (the
-// fraction's other 26 bits as a float in [0, 1), float (uint32_t (f << 6)) / 2^32 exactly: the
-// 32-bit value's two halves are exact floats, so their sum is rounded once, as the conversion
-// rounds). lo and hi hold positions 0-1 and 2-3.
+// fraction's other 26 bits as a float in [0, 1)). lo and hi hold positions 0-1 and 2-3.
 [[gnu::target ("avx")]] inline void split_x4 (__m128i lo, __m128i hi, int32_t index[4], int32_t phase[4], float q[4]) noexcept
 {
     const __m128 l = _mm_castsi128_ps (lo), h = _mm_castsi128_ps (hi);
     const __m128i f = _mm_castps_si128 (_mm_shuffle_ps (l, h, _MM_SHUFFLE (2, 0, 2, 0)));
     _mm_storeu_si128 (reinterpret_cast<__m128i*> (index), _mm_castps_si128 (_mm_shuffle_ps (l, h, _MM_SHUFFLE (3, 1, 3, 1))));
     _mm_storeu_si128 (reinterpret_cast<__m128i*> (phase), _mm_srli_epi32 (f, 26));
-    const __m128i u = _mm_slli_epi32 (f, 6);
-    const __m128 upper = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (u, 16)), _mm_set1_ps (65536.0f));
-    const __m128 lower = _mm_cvtepi32_ps (_mm_and_si128 (u, _mm_set1_epi32 (0xFFFF)));
-    _mm_storeu_ps (q, _mm_mul_ps (_mm_add_ps (upper, lower), _mm_set1_ps (1.0f / 4294967296.0f)));
+    _mm_storeu_ps (q, InterpFlt<1>::fractions_x4_avx (f));
 }
 
 // Positions held on a table that does not loop: below 0 gives 0, past the end its last position.
@@ -137,10 +132,20 @@ namespace
     const __m128i past = _mm_cmpgt_epi64 (x, last);
     return _mm_or_si128 (_mm_andnot_si128 (past, x), _mm_and_si128 (past, last));
 }
-}
 
-bool InterpPackPhaseWarp::warped_positions_x4_avx (BaseVoiceState& v, const float warp[], int stride, bool plain,
-                                                   WarpedPositions& out) noexcept
+// The four rounds' warped (and, with `plain`, unwarped) positions of warped_samples_x4, found
+// side by side as the 256-bit kernel takes them: the same integers. False, with the voice
+// untouched, where they cannot be (a looping table whose length is not a power of two, a warp
+// offset of 2^51 or more, or one not finite); else the voice is left where the fourth round
+// leaves it.
+struct WarpedPositions
+{
+    int32_t index_w[4], phase_w[4], index_p[4], phase_p[4];
+    float q_w[4], q_p[4];
+};
+
+[[gnu::target ("avx")]] inline bool warped_positions_x4_avx (BaseVoiceState& v, const float warp[], int stride, bool plain,
+                                                             WarpedPositions& out) noexcept
 {
     // warped_samples_x4's positions side by side, where the fixed-point arithmetic allows it: a
     // table of a power-of-two length or none that loops (a modulo by the mask, which commutes
@@ -190,6 +195,7 @@ bool InterpPackPhaseWarp::warped_positions_x4_avx (BaseVoiceState& v, const floa
     if (plain)
         split_x4 (p_lo, p_hi, out.index_p, out.phase_p, out.q_p);
     return true;
+}
 }
 
 [[gnu::target ("avx")]] __m128 InterpPackPhaseWarp::warped_samples_x4_avx (BaseVoiceState& v, const float warp[],

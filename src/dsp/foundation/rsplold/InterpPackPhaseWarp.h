@@ -29,19 +29,6 @@ public:
     // with AVX (the caller checks): the same lanes to the bit, the voice left in the same place.
     __m128 warped_samples_x4_avx (BaseVoiceState& voice, const float warp[], const float mix[], int stride) const noexcept;
 
-    // The four rounds' warped (and, with `plain`, unwarped) positions of warped_samples_x4,
-    // found side by side as the 256-bit kernel takes them (AVX only): the same integers. False,
-    // with the voice untouched, where they cannot be (a looping table whose length is not a power
-    // of two, a warp offset of 2^51 or more, or one not finite); else the voice is left where the
-    // fourth round leaves it.
-    struct WarpedPositions
-    {
-        int32_t index_w[4], phase_w[4], index_p[4], phase_p[4];
-        float q_w[4], q_p[4];
-    };
-    [[gnu::target ("avx")]] static bool warped_positions_x4_avx (BaseVoiceState& voice, const float warp[], int stride, bool plain,
-                                                                 WarpedPositions& out) noexcept;
-
     // n samples at the output rate, 24 taps, warp and mix read at every second value.
     void interp_norm_phase_warp (float dst[], long n, BaseVoiceState& voice, const float warp[], const float mix[]) const noexcept;
     // n samples, 12 taps; dst[i] += sample * g_i, g_0 = 0.5 gain, g += 0.5 gain_step.
