@@ -281,11 +281,16 @@ void render_mode_1_or_5 (Frame& f) noexcept
         }
         st.main_phase = seq[count];
     }
+    // Whether the reads blend the warped read with the plain one.
+    bool crossfades = pairs;
     if (pairs && level_is_constant (c.level.data, c.level.stride, c.wet.data, c.wet.stride, f.cv))
     {
-        // One level and wet value for the block: one pair for every sample.
+        // One level and wet value for the block: one pair for every sample. A crossfade of 1
+        // weighs the plain read by 0 (the tone's tables are finite): the warped read alone.
         const auto gp = gain_crossfade_pair (f.level_at (0), f.wet_at (0));
-        std::fill (f.store.mix, f.store.mix + len, gp.crossfade);
+        crossfades = gp.crossfade != 1.0f;
+        if (crossfades)
+            std::fill (f.store.mix, f.store.mix + len, gp.crossfade);
         std::fill (f.store.gain, f.store.gain + len, gp.gain);
     }
     else if (pairs)
@@ -301,14 +306,14 @@ void render_mode_1_or_5 (Frame& f) noexcept
 
     if (os)
     {
-        f.reader.interpolate_block_oversampled_internal (u.data, f.store.warp, n, u.F, pairs ? f.store.mix : nullptr);
+        f.reader.interpolate_block_oversampled_internal (u.data, f.store.warp, n, u.F, crossfades ? f.store.mix : nullptr);
         if (pairs)
             for (int k = 0; k < len; ++k)
                 u.data[k] *= f.store.gain[k];
         end_down (f, n, c.out);
         return;
     }
-    f.reader.interpolate_block_phase_warp (c.out, f.store.warp, n, pairs ? f.store.mix : nullptr);
+    f.reader.interpolate_block_phase_warp (c.out, f.store.warp, n, crossfades ? f.store.mix : nullptr);
     if (pairs)
         for (int i = 0; i < n; ++i)
             c.out[i] *= f.store.gain[2 * i];
