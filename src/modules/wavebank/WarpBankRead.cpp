@@ -588,9 +588,9 @@ LevelPair level_pair (const Impl::LocatedTable& located, const SORBEL_WarpOscBan
     return lp;
 }
 
-// One read's taps through the kernel, taps 0-7 in a 256-bit register and 8-11 in a 128-bit one, as
-// read_points adds them (0-3, then 4-7, then 8-11) and read_points' taps (a detrended tap is the table's sample less the ramp's
-// times the trend).
+// One read's taps through the kernel: taps 0-7 in a 256-bit register and 8-11 in a 128-bit one,
+// their products summed as read_points sums its groups (0-3, then 4-7, then 8-11); a detrended tap
+// is the table's sample less the ramp's times the trend.
 [[gnu::target ("avx")]] inline __m128 taps_avx (const float* src, const float* r, __m256 trend8, __m128 trend4, __m256 w8,
                                                 __m128 w4, bool detrended) noexcept
 {
