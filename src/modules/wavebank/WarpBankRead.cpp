@@ -441,10 +441,10 @@ struct LevelTables
 // truncated and clamped, the 32-bit fraction truncated from its clamped double (through the
 // signed conversion, shifted by 2^31), the kernel's gain blended between its two phases; the
 // fraction as the kernel takes it, its phase record h and blend q.
-[[gnu::target ("avx")]] inline __m128 level_points_avx (const Impl::ReaderKit& kit, int level, __m256d phase,
+[[gnu::target ("avx")]] inline __m128 level_points_avx (const Impl::ReaderKit& kit, double length, __m256d phase,
                                                         int32_t i[4], int32_t h[4], float q[4]) noexcept
 {
-    const __m256d len = _mm256_set1_pd (double (WavePyramid::level_length (level)));
+    const __m256d len = _mm256_set1_pd (length);
     const __m256d zero = _mm256_setzero_pd();
     const __m256d position = _mm256_mul_pd (len, phase);
     constexpr int toward_zero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
@@ -564,6 +564,7 @@ struct LevelPair
 {
     LevelTables tables[2];
     int level[2] = { 0, 0 };
+    double length[2] = { 0.0, 0.0 }; // the levels' lengths
     bool two = false;         // the next level is blended in
     float next_weight = 0.0f; // the context's fraction
     float wave_weight = 0.0f; // the location's fraction
@@ -580,6 +581,7 @@ LevelPair level_pair (const Impl::LocatedTable& located, const SORBEL_WarpOscBan
     {
         lp.level[l] = std::clamp (l == 0 ? ctx.mip_level : ctx.next_level, 0, WavePyramid::kLevels - 1);
         lp.tables[l] = level_tables (*located.first, located.second, ramp, table, lp.level[l]);
+        lp.length[l] = double (WavePyramid::level_length (lp.level[l]));
     }
     lp.next_weight = ctx.fraction;
     lp.wave_weight = located.at.fraction;
@@ -609,12 +611,12 @@ LevelPair level_pair (const Impl::LocatedTable& located, const SORBEL_WarpOscBan
 // blended fixed for the instance (no tests in the reads' loop, the four reads' sums held in
 // registers), from the points level_points_avx finds: each read is read_points' to the bit.
 template <bool Detrended, bool TwoWaves>
-[[gnu::target ("avx")]] inline __m128 level_avx (const Impl::ReaderKit& kit, const LevelTables& t, int level, __m256d p,
+[[gnu::target ("avx")]] inline __m128 level_avx (const Impl::ReaderKit& kit, const LevelTables& t, double length, __m256d p,
                                                  float fraction) noexcept
 {
     int32_t i[4], h[4];
     float q4[4];
-    const __m128 g = level_points_avx (kit, level, p, i, h, q4);
+    const __m128 g = level_points_avx (kit, length, p, i, h, q4);
     const __m256 da8 = _mm256_set_m128 (t.da, t.da);
     const __m256 db8 = _mm256_set_m128 (t.db, t.db);
     __m128 acc_a[4], acc_b[4];
@@ -639,10 +641,10 @@ template <bool Detrended, bool TwoWaves>
 template <bool Detrended, bool TwoWaves, bool TwoLevels>
 [[gnu::target ("avx")]] inline __m128 pair_avx (const Impl::ReaderKit& kit, const LevelPair& lp, __m256d p) noexcept
 {
-    __m128 v = level_avx<Detrended, TwoWaves> (kit, lp.tables[0], lp.level[0], p, lp.wave_weight);
+    __m128 v = level_avx<Detrended, TwoWaves> (kit, lp.tables[0], lp.length[0], p, lp.wave_weight);
     if constexpr (TwoLevels)
         v = _mm_add_ps (_mm_mul_ps (v, _mm_set1_ps (1.0f - lp.next_weight)),
-                        _mm_mul_ps (level_avx<Detrended, TwoWaves> (kit, lp.tables[1], lp.level[1], p, lp.wave_weight),
+                        _mm_mul_ps (level_avx<Detrended, TwoWaves> (kit, lp.tables[1], lp.length[1], p, lp.wave_weight),
                                     _mm_set1_ps (lp.next_weight)));
     if constexpr (Detrended)
         v = _mm_add_ps (v, _mm_mul_ps (_mm256_cvtpd_ps (p), _mm_set1_ps (lp.slope)));
@@ -675,7 +677,8 @@ constexpr int pair_form (const LevelPair& lp) noexcept
 {
     const __m256d outside = _mm256_or_pd (_mm256_cmp_pd (p, _mm256_setzero_pd(), _CMP_LT_OQ),
                                           _mm256_cmp_pd (p, _mm256_set1_pd (1.0), _CMP_GT_OQ));
-    return _mm256_blendv_pd (p, _mm256_sub_pd (p, _mm256_floor_pd (p)), outside);
+    // Selected by masks (a blend of the compares' results is compiled lane by lane).
+    return _mm256_or_pd (_mm256_and_pd (outside, _mm256_sub_pd (p, _mm256_floor_pd (p))), _mm256_andnot_pd (outside, p));
 }
 }
 
@@ -721,7 +724,7 @@ namespace
                                   _mm_cmplt_ps (_mm_and_ps (v, no_sign_f), _mm_set1_ps (std::numeric_limits<float>::infinity())));
     if (size == 4)
     {
-        _mm_storeu_ps (out, _mm_blendv_ps (_mm_loadu_ps (fallbacks), v, ok));
+        _mm_storeu_ps (out, _mm_or_ps (_mm_and_ps (ok, v), _mm_andnot_ps (ok, _mm_loadu_ps (fallbacks))));
         return;
     }
     alignas (16) float y[4], keep[4];
