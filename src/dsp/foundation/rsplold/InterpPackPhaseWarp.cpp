@@ -201,6 +201,23 @@ struct WarpedPositions
 [[gnu::target ("avx")]] __m128 InterpPackPhaseWarp::warped_samples_x4_avx (BaseVoiceState& v, const float warp[],
                                                                            const float mix[], int stride) const noexcept
 {
+    return warped_x4_avx (v, warp, mix, stride);
+}
+
+[[gnu::target ("avx")]] long InterpPackPhaseWarp::warped_block_avx (BaseVoiceState& v, const float warp[], const float mix[],
+                                                                   long count, float scale, float dst[]) const noexcept
+{
+    // The groups inline, so that what they take from the voice's table is found once.
+    const __m128 g = _mm_set1_ps (scale);
+    long i = 0;
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps (dst + i, _mm_mul_ps (g, warped_x4_avx (v, warp + i, mix != nullptr ? mix + i : nullptr, 1)));
+    return i;
+}
+
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 InterpPackPhaseWarp::warped_x4_avx (BaseVoiceState& v, const float warp[],
+                                                                                               const float mix[], int stride) const noexcept
+{
     WarpedPositions at;
     if (! warped_positions_x4_avx (v, warp, stride, mix != nullptr, at))
     {
