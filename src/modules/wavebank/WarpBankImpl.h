@@ -131,6 +131,7 @@ struct SORBEL_WarpOscBank::Impl
         double mip_impulse[81] {};
         rsplold::InterpFlt<1> interp;
         float gain[65] {};
+        alignas (8) float gain_pair[64][2] {}; // gain[h] and gain[h + 1], read together
     };
 
     // The pyramid of the ramp j / 2048 (j = 0..2047) that the detrended tables take off their

@@ -437,50 +437,14 @@ struct LevelTables
     return _mm_add_ps (_mm_mul_ps (ya, _mm_set1_ps (1.0f - fraction)), _mm_mul_ps (yb, _mm_set1_ps (fraction)));
 }
 
-// read_points for processors with AVX: each read's taps 0-7 in one 256-bit register and 8-11 in a
-// 128-bit one, the halves of the first added before the last group as accumulate adds its groups
-// (0-3, then 4-7, then 8-11), so each read is read_points' to the bit.
-[[gnu::target ("avx")]] inline __m128 read_points_avx (const Impl::ReaderKit& kit, const LevelTables& t, const int32_t i[4],
-                                                       const uint32_t f[4], __m128 g, float fraction) noexcept
-{
-    const __m256 da8 = _mm256_set_m128 (t.da, t.da);
-    const __m256 db8 = _mm256_set_m128 (t.db, t.db);
-    __m128 acc_a[4], acc_b[4];
-    for (int q = 0; q < 4; ++q)
-    {
-        __m256 w8;
-        __m128 w4;
-        kit.interp.weights_at_avx (f[q], w8, w4);
-        const float* r = t.ramp + i[q];
-        for (int side = 0; side < (t.b != nullptr ? 2 : 1); ++side)
-        {
-            const float* src = (side == 0 ? t.a : t.b) + i[q];
-            __m256 t8 = _mm256_loadu_ps (src);
-            __m128 t4 = _mm_loadu_ps (src + 8);
-            if (t.detrended)
-            {
-                t8 = _mm256_sub_ps (t8, _mm256_mul_ps (_mm256_loadu_ps (r), side == 0 ? da8 : db8));
-                t4 = _mm_sub_ps (t4, _mm_mul_ps (_mm_loadu_ps (r + 8), side == 0 ? t.da : t.db));
-            }
-            const __m256 p8 = _mm256_mul_ps (t8, w8);
-            const __m128 p4 = _mm_add_ps (_mm256_castps256_ps128 (p8), _mm256_extractf128_ps (p8, 1));
-            (side == 0 ? acc_a : acc_b)[q] = _mm_add_ps (p4, _mm_mul_ps (t4, w4));
-        }
-    }
-    const __m128 ya = _mm_div_ps (kit.interp.sum_lanes (acc_a), g);
-    if (t.b == nullptr)
-        return ya;
-    const __m128 yb = _mm_div_ps (kit.interp.sum_lanes (acc_b), g);
-    return _mm_add_ps (_mm_mul_ps (ya, _mm_set1_ps (1.0f - fraction)), _mm_mul_ps (yb, _mm_set1_ps (fraction)));
-}
-
 // level_point for four phases in 0..1 side by side, lane by lane the same operations: the index
 // truncated and clamped, the 32-bit fraction truncated from its clamped double (through the
-// signed conversion, shifted by 2^31), the kernel's gain blended between its two phases.
-[[gnu::target ("avx")]] inline __m128 level_points_avx (const Impl::ReaderKit& kit, int level, __m256d phase,
-                                                        int32_t i[4], uint32_t f[4]) noexcept
+// signed conversion, shifted by 2^31), the kernel's gain blended between its two phases; the
+// fraction as the kernel takes it, its phase record h and blend q.
+[[gnu::target ("avx")]] inline __m128 level_points_avx (const Impl::ReaderKit& kit, double length, __m256d phase,
+                                                        int32_t i[4], int32_t h[4], float q[4]) noexcept
 {
-    const __m256d len = _mm256_set1_pd (double (WavePyramid::level_length (level)));
+    const __m256d len = _mm256_set1_pd (length);
     const __m256d zero = _mm256_setzero_pd();
     const __m256d position = _mm256_mul_pd (len, phase);
     constexpr int toward_zero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
@@ -490,12 +454,14 @@ struct LevelTables
     const __m128i fi = _mm_xor_si128 (_mm256_cvttpd_epi32 (_mm256_sub_pd (rest, _mm256_set1_pd (2147483648.0))),
                                       _mm_set1_epi32 (int32_t (0x80000000u)));
     _mm_storeu_si128 (reinterpret_cast<__m128i*> (i), _mm256_cvttpd_epi32 (index));
-    _mm_storeu_si128 (reinterpret_cast<__m128i*> (f), fi);
-    alignas (16) int32_t h[4];
-    _mm_store_si128 (reinterpret_cast<__m128i*> (h), _mm_srli_epi32 (fi, 26));
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (h), _mm_srli_epi32 (fi, 26));
+    _mm_storeu_ps (q, rsplold::InterpFlt<1>::fractions_x4_avx (fi));
     const __m128 r = _mm_mul_ps (_mm_cvtepi32_ps (_mm_and_si128 (fi, _mm_set1_epi32 (0x3FFFFFF))), _mm_set1_ps (1.0f / 67108864.0f));
-    const __m128 g0 = _mm_setr_ps (kit.gain[h[0]], kit.gain[h[1]], kit.gain[h[2]], kit.gain[h[3]]);
-    const __m128 g1 = _mm_setr_ps (kit.gain[h[0] + 1], kit.gain[h[1] + 1], kit.gain[h[2] + 1], kit.gain[h[3] + 1]);
+    auto pair = [&kit] (int32_t at) { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (kit.gain_pair[at]))); };
+    const __m128 p01 = _mm_movelh_ps (pair (h[0]), pair (h[1]));
+    const __m128 p23 = _mm_movelh_ps (pair (h[2]), pair (h[3]));
+    const __m128 g0 = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0));
+    const __m128 g1 = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1));
     return _mm_add_ps (_mm_mul_ps (g0, _mm_sub_ps (_mm_set1_ps (1.0f), r)), _mm_mul_ps (g1, r));
 }
 }
@@ -598,6 +564,7 @@ struct LevelPair
 {
     LevelTables tables[2];
     int level[2] = { 0, 0 };
+    double length[2] = { 0.0, 0.0 }; // the levels' lengths
     bool two = false;         // the next level is blended in
     float next_weight = 0.0f; // the context's fraction
     float wave_weight = 0.0f; // the location's fraction
@@ -614,6 +581,7 @@ LevelPair level_pair (const Impl::LocatedTable& located, const SORBEL_WarpOscBan
     {
         lp.level[l] = std::clamp (l == 0 ? ctx.mip_level : ctx.next_level, 0, WavePyramid::kLevels - 1);
         lp.tables[l] = level_tables (*located.first, located.second, ramp, table, lp.level[l]);
+        lp.length[l] = double (WavePyramid::level_length (lp.level[l]));
     }
     lp.next_weight = ctx.fraction;
     lp.wave_weight = located.at.fraction;
@@ -622,24 +590,86 @@ LevelPair level_pair (const Impl::LocatedTable& located, const SORBEL_WarpOscBan
     return lp;
 }
 
-// read_located_x4 of four phases already in 0..1, with the pair's work done ahead (lambdas do not
-// take the function's target: the levels in a loop).
-[[gnu::target ("avx")]] inline __m128 read_pair_avx (const Impl::ReaderKit& kit, const LevelPair& lp, __m256d p) noexcept
+// One read's taps through the kernel: taps 0-7 in a 256-bit register and 8-11 in a 128-bit one,
+// their products summed as read_points sums its groups (0-3, then 4-7, then 8-11); a detrended tap
+// is the table's sample less the ramp's times the trend.
+[[gnu::target ("avx")]] inline __m128 taps_avx (const float* src, const float* r, __m256 trend8, __m128 trend4, __m256 w8,
+                                                __m128 w4, bool detrended) noexcept
 {
-    __m128 at[2];
-    for (int l = 0; l < (lp.two ? 2 : 1); ++l)
+    __m256 t8 = _mm256_loadu_ps (src);
+    __m128 t4 = _mm_loadu_ps (src + 8);
+    if (detrended)
     {
-        int32_t i[4];
-        uint32_t f[4];
-        const __m128 g = level_points_avx (kit, lp.level[l], p, i, f);
-        at[l] = read_points_avx (kit, lp.tables[l], i, f, g, lp.wave_weight);
+        t8 = _mm256_sub_ps (t8, _mm256_mul_ps (_mm256_loadu_ps (r), trend8));
+        t4 = _mm_sub_ps (t4, _mm_mul_ps (_mm_loadu_ps (r + 8), trend4));
     }
-    __m128 v = at[0];
-    if (lp.two)
-        v = _mm_add_ps (_mm_mul_ps (v, _mm_set1_ps (1.0f - lp.next_weight)), _mm_mul_ps (at[1], _mm_set1_ps (lp.next_weight)));
-    if (lp.detrended)
+    const __m256 p8 = _mm256_mul_ps (t8, w8);
+    return _mm_add_ps (_mm_add_ps (_mm256_castps256_ps128 (p8), _mm256_extractf128_ps (p8, 1)), _mm_mul_ps (t4, w4));
+}
+
+// read_points for processors with AVX, whether the table is detrended and a second wave is
+// blended fixed for the instance (no tests in the reads' loop, the four reads' sums held in
+// registers), from the points level_points_avx finds: each read is read_points' to the bit.
+template <bool Detrended, bool TwoWaves>
+[[gnu::target ("avx")]] inline __m128 level_avx (const Impl::ReaderKit& kit, const LevelTables& t, double length, __m256d p,
+                                                 float fraction) noexcept
+{
+    int32_t i[4], h[4];
+    float q4[4];
+    const __m128 g = level_points_avx (kit, length, p, i, h, q4);
+    const __m256 da8 = _mm256_set_m128 (t.da, t.da);
+    const __m256 db8 = _mm256_set_m128 (t.db, t.db);
+    __m128 acc_a[4], acc_b[4];
+    for (int q = 0; q < 4; ++q)
+    {
+        __m256 w8;
+        __m128 w4;
+        kit.interp.weights_of_avx (h[q], q4[q], w8, w4);
+        acc_a[q] = taps_avx (t.a + i[q], t.ramp + i[q], da8, t.da, w8, w4, Detrended);
+        if constexpr (TwoWaves)
+            acc_b[q] = taps_avx (t.b + i[q], t.ramp + i[q], db8, t.db, w8, w4, Detrended);
+    }
+    const __m128 ya = _mm_div_ps (kit.interp.sum_lanes (acc_a), g);
+    if constexpr (! TwoWaves)
+        return ya;
+    const __m128 yb = _mm_div_ps (kit.interp.sum_lanes (acc_b), g);
+    return _mm_add_ps (_mm_mul_ps (ya, _mm_set1_ps (1.0f - fraction)), _mm_mul_ps (yb, _mm_set1_ps (fraction)));
+}
+
+// read_located_x4 of four phases already in 0..1, with the pair's work done ahead and its tests
+// fixed for the instance.
+template <bool Detrended, bool TwoWaves, bool TwoLevels>
+[[gnu::target ("avx")]] inline __m128 pair_avx (const Impl::ReaderKit& kit, const LevelPair& lp, __m256d p) noexcept
+{
+    __m128 v = level_avx<Detrended, TwoWaves> (kit, lp.tables[0], lp.length[0], p, lp.wave_weight);
+    if constexpr (TwoLevels)
+        v = _mm_add_ps (_mm_mul_ps (v, _mm_set1_ps (1.0f - lp.next_weight)),
+                        _mm_mul_ps (level_avx<Detrended, TwoWaves> (kit, lp.tables[1], lp.length[1], p, lp.wave_weight),
+                                    _mm_set1_ps (lp.next_weight)));
+    if constexpr (Detrended)
         v = _mm_add_ps (v, _mm_mul_ps (_mm256_cvtpd_ps (p), _mm_set1_ps (lp.slope)));
     return v;
+}
+
+// The instance of a pair's tests: detrended, two waves, two levels.
+constexpr int pair_form (const LevelPair& lp) noexcept
+{
+    return (lp.detrended ? 4 : 0) + (lp.tables[0].b != nullptr ? 2 : 0) + (lp.two ? 1 : 0);
+}
+
+[[gnu::target ("avx")]] inline __m128 read_pair_avx (const Impl::ReaderKit& kit, const LevelPair& lp, __m256d p) noexcept
+{
+    switch (pair_form (lp))
+    {
+        case 0: return pair_avx<false, false, false> (kit, lp, p);
+        case 1: return pair_avx<false, false, true> (kit, lp, p);
+        case 2: return pair_avx<false, true, false> (kit, lp, p);
+        case 3: return pair_avx<false, true, true> (kit, lp, p);
+        case 4: return pair_avx<true, false, false> (kit, lp, p);
+        case 5: return pair_avx<true, false, true> (kit, lp, p);
+        case 6: return pair_avx<true, true, false> (kit, lp, p);
+        default: return pair_avx<true, true, true> (kit, lp, p);
+    }
 }
 
 // The phases outside 0..1 wrapped as read_located_x4 wraps them.
@@ -647,7 +677,8 @@ LevelPair level_pair (const Impl::LocatedTable& located, const SORBEL_WarpOscBan
 {
     const __m256d outside = _mm256_or_pd (_mm256_cmp_pd (p, _mm256_setzero_pd(), _CMP_LT_OQ),
                                           _mm256_cmp_pd (p, _mm256_set1_pd (1.0), _CMP_GT_OQ));
-    return _mm256_blendv_pd (p, _mm256_sub_pd (p, _mm256_floor_pd (p)), outside);
+    // Selected by masks (a blend of the compares' results is compiled lane by lane).
+    return _mm256_or_pd (_mm256_and_pd (outside, _mm256_sub_pd (p, _mm256_floor_pd (p))), _mm256_andnot_pd (outside, p));
 }
 }
 
@@ -662,58 +693,80 @@ LevelPair level_pair (const Impl::LocatedTable& located, const SORBEL_WarpOscBan
     _mm_storeu_ps (out, read_pair_avx (kit, level_pair (located, ctx, *ramp), wrap_outside (_mm256_loadu_pd (phases))));
 }
 
-[[gnu::target ("avx")]] void SORBEL_WarpOscBank::Impl::read_run_avx (const LocatedTable& located, const ReadContext& ctx,
-                                                                    const double* phases, int count, const float* fallbacks,
-                                                                    float* out) const noexcept
+namespace
+{
+// Reads k0 .. k0 + size - 1 of a run (size 1..4): their phases, the tail's missing lanes repeating
+// its last phase (they are not stored), with `finite` marking the lanes whose phase is finite;
+// the others read 0 in the meantime and give their fallbacks.
+[[gnu::target ("avx")]] inline __m256d run_phases (const double* phases, int size, __m256d& finite) noexcept
+{
+    __m256d x;
+    if (size == 4)
+        x = _mm256_loadu_pd (phases);
+    else
+    {
+        alignas (32) double tail[4];
+        for (int q = 0; q < 4; ++q)
+            tail[q] = phases[std::min (q, size - 1)];
+        x = _mm256_load_pd (tail);
+    }
+    const __m256d no_sign = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7FFFFFFFFFFFFFFF));
+    finite = _mm256_cmp_pd (_mm256_and_pd (x, no_sign), _mm256_set1_pd (std::numeric_limits<double>::infinity()), _CMP_LT_OQ);
+    return _mm256_and_pd (x, finite);
+}
+
+// Stores the size values of v, each lane whose phase or value is not finite taking its fallback.
+[[gnu::target ("avx")]] inline void run_store (__m128 v, __m256d finite, const float* fallbacks, float* out, int size) noexcept
+{
+    const __m128 no_sign_f = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
+    const __m128i phase_ok = _mm_cmpgt_epi32 (_mm256_cvtpd_epi32 (_mm256_and_pd (finite, _mm256_set1_pd (1.0))), _mm_setzero_si128());
+    const __m128 ok = _mm_and_ps (_mm_castsi128_ps (phase_ok),
+                                  _mm_cmplt_ps (_mm_and_ps (v, no_sign_f), _mm_set1_ps (std::numeric_limits<float>::infinity())));
+    if (size == 4)
+    {
+        _mm_storeu_ps (out, _mm_or_ps (_mm_and_ps (ok, v), _mm_andnot_ps (ok, _mm_loadu_ps (fallbacks))));
+        return;
+    }
+    alignas (16) float y[4], keep[4];
+    _mm_store_ps (y, v);
+    _mm_store_ps (keep, ok);
+    for (int q = 0; q < size; ++q)
+        out[q] = std::bit_cast<uint32_t> (keep[q]) != 0 ? y[q] : fallbacks[q];
+}
+
+// A run's reads four at a time, the pair's tests fixed for the instance: read_located_x4_avx's
+// values to the bit.
+template <bool Detrended, bool TwoWaves, bool TwoLevels>
+[[gnu::target ("avx")]] void run_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
+                                      const float* fallbacks, float* out) noexcept
+{
+    for (int k0 = 0; k0 < count; k0 += 4)
+    {
+        const int size = std::min (4, count - k0);
+        __m256d finite;
+        const __m256d x = run_phases (phases + k0, size, finite);
+        __m128 v = pair_avx<Detrended, TwoWaves, TwoLevels> (kit, lp, wrap_outside (x));
+        if constexpr (Detrended)
+            v = _mm_add_ps (v, _mm256_cvtpd_ps (x));
+        run_store (v, finite, fallbacks + k0, out + k0, size);
+    }
+}
+}
+
+void SORBEL_WarpOscBank::Impl::read_run_avx (const LocatedTable& located, const ReadContext& ctx, const double* phases, int count,
+                                             const float* fallbacks, float* out) const noexcept
 {
     if (located.first == nullptr)
     {
         std::copy (fallbacks, fallbacks + count, out);
         return;
     }
+    using Run = void (*) (const ReaderKit&, const LevelPair&, const double*, int, const float*, float*) noexcept;
+    static constexpr Run runs[8] = { run_avx<false, false, false>, run_avx<false, false, true>, run_avx<false, true, false>,
+                                     run_avx<false, true, true>,   run_avx<true, false, false>, run_avx<true, false, true>,
+                                     run_avx<true, true, false>,   run_avx<true, true, true> };
     const LevelPair lp = level_pair (located, ctx, *ramp);
-    const __m256d no_sign = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7FFFFFFFFFFFFFFF));
-    const __m256d inf = _mm256_set1_pd (std::numeric_limits<double>::infinity());
-    const __m128 no_sign_f = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
-    const __m128 inf_f = _mm_set1_ps (std::numeric_limits<float>::infinity());
-    for (int k0 = 0; k0 < count; k0 += 4)
-    {
-        const int size = std::min (4, count - k0);
-        __m256d x;
-        if (size == 4)
-            x = _mm256_loadu_pd (phases + k0);
-        else
-        {
-            // The tail's missing lanes repeat its last phase (they are not stored).
-            alignas (32) double tail[4];
-            for (int q = 0; q < 4; ++q)
-                tail[q] = phases[k0 + std::min (q, size - 1)];
-            x = _mm256_load_pd (tail);
-        }
-        // A phase that is not finite gives its fallback; its lane reads 0 in the meantime.
-        const __m256d finite = _mm256_cmp_pd (_mm256_and_pd (x, no_sign), inf, _CMP_LT_OQ);
-        x = _mm256_and_pd (x, finite);
-        __m128 v = read_pair_avx (kit, lp, wrap_outside (x));
-        if (lp.detrended)
-            v = _mm_add_ps (v, _mm256_cvtpd_ps (x));
-        // Lanes whose phase or value is not finite take their fallbacks.
-        const __m128i phase_ok = _mm_cmpgt_epi32 (_mm256_cvtpd_epi32 (_mm256_and_pd (finite, _mm256_set1_pd (1.0))),
-                                                  _mm_setzero_si128());
-        const __m128 ok = _mm_and_ps (_mm_castsi128_ps (phase_ok), _mm_cmplt_ps (_mm_and_ps (v, no_sign_f), inf_f));
-        if (size == 4)
-        {
-            const __m128 fb = _mm_loadu_ps (fallbacks + k0);
-            _mm_storeu_ps (out + k0, _mm_blendv_ps (fb, v, ok));
-        }
-        else
-        {
-            alignas (16) float y[4], keep[4];
-            _mm_store_ps (y, v);
-            _mm_store_ps (keep, ok);
-            for (int q = 0; q < size; ++q)
-                out[k0 + q] = std::bit_cast<uint32_t> (keep[q]) != 0 ? y[q] : fallbacks[k0 + q];
-        }
-    }
+    runs[pair_form (lp)] (kit, lp, phases, count, fallbacks, out);
 }
 
 float SORBEL_WarpOscBank::Impl::read_bank (const Bank& bank, const Location& loc, const ReadContext& ctx, double phase) const noexcept

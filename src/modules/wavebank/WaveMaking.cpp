@@ -147,6 +147,11 @@ SORBEL_WarpOscBank::Impl::ReaderKit::ReaderKit()
         }
         gain[p] = float (g);
     }
+    for (int p = 0; p < phases; ++p)
+    {
+        gain_pair[p][0] = gain[p];
+        gain_pair[p][1] = gain[p + 1];
+    }
 }
 
 float SORBEL_WarpOscBank::Impl::mapped (const Sampler& sampler, const SORBEL_WarpSegment* segments, int count,

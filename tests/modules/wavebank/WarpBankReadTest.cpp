@@ -420,7 +420,8 @@ TEST (WarpBankRead, BlockTableReadsEqualTheSampleReadsToTheBit)
     // and none at all (the reads taken four at a time), several samples per output sample,
     // phases outside 0..1 or not finite, and sample indices before the block's start; on every
     // kernel path this processor runs (the 256-bit one finds the reads' points side by side), with
-    // phases at the ends of the cycle and where a level's index or fraction turns over.
+    // phases at the ends of the cycle and where a level's index or fraction turns over, from
+    // buffers one element off their alignment.
     ShapeDraft bent = drawn (sine01, 4);
     bent.bend = 0.6f;
     ShapeDraft square = drawn ([] (float x) { return x < 0.5f ? 0.9f : 0.1f; }, 4);
@@ -456,7 +457,7 @@ TEST (WarpBankRead, BlockTableReadsEqualTheSampleReadsToTheBit)
                     const int first = variant == 3 ? -2 : 5;
                     const int count = 48 * per + 3;
                     std::vector<double> phases ((size_t) count);
-                    std::vector<float> fallbacks ((size_t) count), out ((size_t) count);
+                    std::vector<float> fallbacks ((size_t) count);
                     for (int k = 0; k < count; ++k)
                     {
                         phases[(size_t) k] = wide (rng);
@@ -472,11 +473,16 @@ TEST (WarpBankRead, BlockTableReadsEqualTheSampleReadsToTheBit)
                     {
                         if (! rsplold::kernel_path_runs (path))
                             continue;
-                        ins.bank.read_tables_on (path, ctx, phases.data(), count, first, per, fallbacks.data(), out.data());
+                        std::vector<double> shifted_phases ((size_t) count + 1);
+                        std::vector<float> shifted_fallbacks ((size_t) count + 1), shifted_out ((size_t) count + 1);
+                        std::copy (phases.begin(), phases.end(), shifted_phases.begin() + 1);
+                        std::copy (fallbacks.begin(), fallbacks.end(), shifted_fallbacks.begin() + 1);
+                        ins.bank.read_tables_on (path, ctx, shifted_phases.data() + 1, count, first, per, shifted_fallbacks.data() + 1,
+                                                 shifted_out.data() + 1);
                         for (int k = 0; k < count; ++k)
                         {
                             const float one = ins.bank.read_table (ctx, first + k / per, phases[(size_t) k], fallbacks[(size_t) k]);
-                            ASSERT_EQ (std::bit_cast<uint32_t> (out[(size_t) k]), std::bit_cast<uint32_t> (one))
+                            ASSERT_EQ (std::bit_cast<uint32_t> (shifted_out[(size_t) k + 1]), std::bit_cast<uint32_t> (one))
                                 << "path " << int (path) << " fade " << fade << " flags " << flags << " per " << per
                                 << " variant " << variant << " k " << k;
                         }

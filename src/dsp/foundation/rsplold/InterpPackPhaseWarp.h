@@ -28,6 +28,11 @@ public:
     // warped_samples_x4 with the 12-tap kernel through InterpFlt::interpolate_x4_avx, for processors
     // with AVX (the caller checks): the same lanes to the bit, the voice left in the same place.
     __m128 warped_samples_x4_avx (BaseVoiceState& voice, const float warp[], const float mix[], int stride) const noexcept;
+    // warped_samples_x4_avx over the first count / 4 groups of four (stride 1), each value times
+    // `scale` into dst (AVX only, the same values to the bit); returns the samples done, count
+    // rounded down to a multiple of 4.
+    long warped_block_avx (BaseVoiceState& voice, const float warp[], const float mix[], long count, float scale,
+                           float dst[]) const noexcept;
 
     // n samples at the output rate, 24 taps, warp and mix read at every second value.
     void interp_norm_phase_warp (float dst[], long n, BaseVoiceState& voice, const float warp[], const float mix[]) const noexcept;
@@ -42,6 +47,10 @@ public:
                                                           float gain, float gain_step, const float warp[],
                                                           const float mix[], bool store_flag = false) const noexcept;
 
+private:
+    __m128 warped_x4_avx (BaseVoiceState& voice, const float warp[], const float mix[], int stride) const noexcept;
+
+public:
     InterpFlt<2> _interp_1x; // 24 taps
     InterpFlt<1> _interp_2x; // 12 taps
 

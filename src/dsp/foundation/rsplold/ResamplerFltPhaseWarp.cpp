@@ -124,13 +124,11 @@ void ResamplerFltPhaseWarp::interpolate_block_phase_warp (float dst[], const flo
             const float* w = warp + 2 * d;
             const float* m = mix != nullptr ? mix + 2 * d : nullptr;
             const __m128 half = _mm_set1_ps (0.5f);
-            long i = 0;
+            long i = wide ? _pack->warped_block_avx (_vp._cur, w, m, 2 * n, 0.5f, buf) : 0;
             for (; i + 4 <= 2 * n; i += 4)
             {
                 const float* mi = m != nullptr ? m + i : nullptr;
-                const __m128 y = wide ? _pack->warped_samples_x4_avx (_vp._cur, w + i, mi, 1)
-                                      : _pack->warped_samples_x4 (_vp._cur, w + i, mi, 1, true);
-                _mm_storeu_ps (buf + i, _mm_mul_ps (half, y));
+                _mm_storeu_ps (buf + i, _mm_mul_ps (half, _pack->warped_samples_x4 (_vp._cur, w + i, mi, 1, true)));
             }
             for (; i < 2 * n; ++i)
             {

@@ -3,6 +3,7 @@
 // wavetable at twice the rate or oversampled), 2 "AMPLI MOD" and 4 "RING MOD" (the curve as
 // modulator gain) and 3 "CURVE OSC" (the curve played as a second oscillator).
 #include "modules/ringmod/core/CoreFrame.h"
+#include "modules/ringmod/core/FmSteps.h"
 #include "shapes/FastBezier.h"
 #include "shapes/ShapeStore.h"
 
@@ -75,28 +76,6 @@ bool needs_gain_pairs (const Frame& f) noexcept
 }
 
 void advance_main_phase (Frame& f, double cycles) noexcept { f.st.main_phase = wrap01 (f.st.main_phase + cycles); }
-
-// One FM step with the modulator value m: the depth d toward its target T, the read offset of
-// this step (the phase offset before the update) into *warp, then the offset moved by the
-// deviation (and, with the depth taken away, back toward a whole cycle). d and offset are the
-// voice's smoothed depth and FM phase offset, held in registers by the callers' loops.
-[[gnu::always_inline]] inline void fm_step (double& d, double& offset, double m, double T, double k_fm, double carrier_step,
-                                            float* warp) noexcept
-{
-    d = d + (T - d) * k_fm;
-    if (std::abs (d - T) < 1e-10)
-        d = T;
-    *warp = (float) offset;
-    double phi = wrap01 (offset + d * (2.0 * m - 1.0) * carrier_step);
-    if (T == 0.0)
-    {
-        const double r = std::remainder (phi, 1.0);
-        phi = wrap01 (phi - r * k_fm);
-        if (d == 0.0 && std::abs (std::remainder (phi, 1.0)) < 1e-10)
-            phi = 0.0;
-    }
-    offset = std::isfinite (phi) ? phi : 0.0;
-}
 
 // The mode-0 curve path: the voice shaper's law applied inline (oversampled when asked), with
 // the curve modulation, the wave bank's transfer curve in place of the shape when a voice morph
@@ -282,6 +261,8 @@ void render_mode_1_or_5 (Frame& f) noexcept
         else
         {
             double d = st.smoothed, offset = st.fm_offset;
+            // The steps' mean modulator values, then the steps.
+            double* mean = f.store.phases_b;
             for (int q = 0; q < count; ++q)
             {
                 const double ph = seq[q];
@@ -292,18 +273,24 @@ void render_mode_1_or_5 (Frame& f) noexcept
                 // over that share of it, where the trapezoid counts half.
                 if (seq[q + 1] < ph)
                     m += jump * ((1.0 - ph) / mod_step - 0.5);
-                fm_step (d, offset, m, T, k_fm, carrier_step, f.store.warp + k0 + q);
+                mean[q] = m;
             }
+            fm_steps (d, offset, mean, count, T, k_fm, carrier_step, f.store.warp + k0);
             st.smoothed = d;
             st.fm_offset = offset;
         }
         st.main_phase = seq[count];
     }
+    // Whether the reads blend the warped read with the plain one.
+    bool crossfades = pairs;
     if (pairs && level_is_constant (c.level.data, c.level.stride, c.wet.data, c.wet.stride, f.cv))
     {
-        // One level and wet value for the block: one pair for every sample.
+        // One level and wet value for the block: one pair for every sample. A crossfade of 1
+        // weighs the plain read by 0 (the tone's tables are finite): the warped read alone.
         const auto gp = gain_crossfade_pair (f.level_at (0), f.wet_at (0));
-        std::fill (f.store.mix, f.store.mix + len, gp.crossfade);
+        crossfades = gp.crossfade != 1.0f;
+        if (crossfades)
+            std::fill (f.store.mix, f.store.mix + len, gp.crossfade);
         std::fill (f.store.gain, f.store.gain + len, gp.gain);
     }
     else if (pairs)
@@ -319,14 +306,14 @@ void render_mode_1_or_5 (Frame& f) noexcept
 
     if (os)
     {
-        f.reader.interpolate_block_oversampled_internal (u.data, f.store.warp, n, u.F, pairs ? f.store.mix : nullptr);
+        f.reader.interpolate_block_oversampled_internal (u.data, f.store.warp, n, u.F, crossfades ? f.store.mix : nullptr);
         if (pairs)
             for (int k = 0; k < len; ++k)
                 u.data[k] *= f.store.gain[k];
         end_down (f, n, c.out);
         return;
     }
-    f.reader.interpolate_block_phase_warp (c.out, f.store.warp, n, pairs ? f.store.mix : nullptr);
+    f.reader.interpolate_block_phase_warp (c.out, f.store.warp, n, crossfades ? f.store.mix : nullptr);
     if (pairs)
         for (int i = 0; i < n; ++i)
             c.out[i] *= f.store.gain[2 * i];

@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <vector>
 
 using namespace rsplold;
 using sorbel_test::pi;
@@ -262,8 +263,9 @@ TEST (ResamplerFltPhaseWarp, HarmonicBlockReadsEqualSingleReads)
 
 TEST (ResamplerFltPhaseWarp, FourWarpedReadsAtOnceEqualFourSingleReadsToTheBit)
 {
-    // Looping and held tables at two levels, both kernels, warps well past a period either way,
-    // mix values outside 0..1 or not a number, and warp and mix read at every value or every
+    // Looping and held tables at two levels and a looping one whose length is not a power of two,
+    // both kernels, warps well past a period either way or too far for the positions found side by
+    // side, mix values outside 0..1 or not a number, and warp and mix read at every value or every
     // second one: each lane is the single read of its round, and the voice ends where the four
     // single reads leave it; on the 4-wide path and, for the 12-tap kernel, the 256-bit one.
     std::mt19937 rng (36);
@@ -272,16 +274,17 @@ TEST (ResamplerFltPhaseWarp, FourWarpedReadsAtOnceEqualFourSingleReadsToTheBit)
     for (bool loop : { true, false })
     {
         Table t ([] (double p) { return std::sin (2 * pi * p) + 0.4 * std::sin (2 * pi * 5 * p) + 0.2 * p; }, loop);
-        for (int level : { 0, 3 })
+        for (int level : { 0, 3, -1 })
             for (bool ovr : { true, false })
                 for (int stride : { 1, 2 })
                     for (bool with_mix : { false, true })
                         for (int round = 0; round < 50; ++round)
                         {
                             BaseVoiceState v;
-                            v._table = t.m.use_level (level);
-                            v._table_len = t.m.get_lev_len (level);
-                            v._level = level;
+                            // Level -1: the first 1000 samples of level 0 read as a table of their own.
+                            v._table = t.m.use_level (std::max (level, 0));
+                            v._table_len = level < 0 ? 1000 : t.m.get_lev_len (level);
+                            v._level = std::max (level, 0);
                             v._loop_flag = loop;
                             v._ovrspl_flag = ovr;
                             v._pos = int64_t (u (rng) * double (v._table_len) * 4294967296.0) * (round % 7 == 0 ? 3 : 1);
@@ -289,7 +292,7 @@ TEST (ResamplerFltPhaseWarp, FourWarpedReadsAtOnceEqualFourSingleReadsToTheBit)
                             float warp[8], mix[8];
                             for (int k = 0; k < 8; ++k)
                             {
-                                warp[k] = round % 5 == 0 ? 7.0f * wide (rng) : wide (rng);
+                                warp[k] = round % 5 == 0 ? 7.0f * wide (rng) : (round % 11 == 3 && k == 2 ? 1e5f * wide (rng) : wide (rng));
                                 mix[k] = k == 3 && round % 4 == 0 ? std::numeric_limits<float>::quiet_NaN() : 0.5f * wide (rng);
                             }
                             BaseVoiceState one = v;
@@ -307,5 +310,54 @@ TEST (ResamplerFltPhaseWarp, FourWarpedReadsAtOnceEqualFourSingleReadsToTheBit)
                             }
                             ASSERT_EQ (v._pos, one._pos);
                         }
+    }
+}
+
+TEST (ResamplerFltPhaseWarp, AWarpedBlockIsItsGroupsOfFourToTheBit)
+{
+    // The block form that keeps the groups' table set-up out of its loop: looping and held
+    // tables, one whose length is not a power of two, steps either way, a few warps too far for
+    // the positions found side by side (their groups go round by round), with and without mix
+    // values, lengths that leave a tail: the same scaled values, count and voice as the groups.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP() << "no AVX";
+    std::mt19937 rng (37);
+    std::uniform_real_distribution<double> u (0.0, 1.0);
+    std::uniform_real_distribution<float> wide (-3.0f, 3.0f);
+    for (bool loop : { true, false })
+    {
+        Table t ([] (double p) { return std::sin (2 * pi * p) + 0.3 * std::sin (2 * pi * 7 * p); }, loop);
+        for (int length : { 2048, 256, 1000 })
+            for (bool with_mix : { false, true })
+                for (long count : { 3L, 37L, 128L })
+                {
+                    BaseVoiceState v;
+                    v._table = t.m.use_level (0);
+                    v._table_len = length;
+                    v._loop_flag = loop;
+                    v._pos = int64_t (u (rng) * double (length) * 4294967296.0);
+                    v._step = int64_t ((u (rng) * 12.0 - 3.0) * 4294967296.0);
+                    std::vector<float> warp ((size_t) count), mix ((size_t) count);
+                    for (long k = 0; k < count; ++k)
+                    {
+                        warp[(size_t) k] = k % 29 == 5 ? 1e5f * wide (rng) : wide (rng);
+                        mix[(size_t) k] = 0.5f * wide (rng);
+                    }
+                    BaseVoiceState groups = v;
+                    std::vector<float> got ((size_t) count + 1, -7.0f), want ((size_t) count + 1, -7.0f);
+                    const long done = pack ().warped_block_avx (v, warp.data(), with_mix ? mix.data() : nullptr, count, 0.5f, got.data() + 1);
+                    ASSERT_EQ (done, count / 4 * 4);
+                    for (long i = 0; i + 4 <= count; i += 4)
+                    {
+                        alignas (16) float four[4];
+                        _mm_store_ps (four, pack ().warped_samples_x4_avx (groups, warp.data() + i, with_mix ? mix.data() + i : nullptr, 1));
+                        for (int k = 0; k < 4; ++k)
+                            want[(size_t) (i + k) + 1] = 0.5f * four[k];
+                    }
+                    for (size_t k = 0; k < got.size(); ++k)
+                        ASSERT_EQ (std::bit_cast<uint32_t> (got[k]), std::bit_cast<uint32_t> (want[k]))
+                            << loop << " " << length << " " << with_mix << " " << count << " " << k;
+                    EXPECT_EQ (v._pos, groups._pos);
+                }
     }
 }

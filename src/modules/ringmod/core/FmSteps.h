@@ -1,0 +1,57 @@
+// The frequency-modulation steps of mode 5: the depth smoothed toward its target and the read
+// offset integrating the modulator's deviation, one half sample (or oversampled sample) a step.
+#pragma once
+
+#include "modules/ringmod/core/CoreFrame.h"
+
+#include <cmath>
+
+namespace sorbel::ringmod::core
+{
+// One FM step with the modulator value m: the depth d toward its target T, the read offset of
+// this step (the phase offset before the update) into *warp, then the offset moved by the
+// deviation (and, with the depth taken away, back toward a whole cycle). d and offset are the
+// voice's smoothed depth and FM phase offset, held in registers by the callers' loops.
+[[gnu::always_inline]] inline void fm_step (double& d, double& offset, double m, double T, double k_fm, double carrier_step,
+                                            float* warp) noexcept
+{
+    d = d + (T - d) * k_fm;
+    if (std::abs (d - T) < 1e-10)
+        d = T;
+    *warp = (float) offset;
+    double phi = wrap01 (offset + d * (2.0 * m - 1.0) * carrier_step);
+    if (T == 0.0)
+    {
+        const double r = std::remainder (phi, 1.0);
+        phi = wrap01 (phi - r * k_fm);
+        if (d == 0.0 && std::abs (std::remainder (phi, 1.0)) < 1e-10)
+            phi = 0.0;
+    }
+    offset = std::isfinite (phi) ? phi : 0.0;
+}
+
+// fm_step for the modulator values m[0..count-1] in turn, the read offsets into warp[0..count-1],
+// to the bit. Where the depth has arrived at a target other than 0 (each step would leave it as it
+// is), the steps' deviations do not depend on one another: they are found first (into m), and only
+// the offset's sum runs step after step.
+inline void fm_steps (double& d, double& offset, double* m, int count, double T, double k_fm, double carrier_step,
+                      float* warp) noexcept
+{
+    if (! (d == T && T != 0.0 && std::isfinite (T) && std::isfinite (k_fm)))
+    {
+        for (int q = 0; q < count; ++q)
+            fm_step (d, offset, m[q], T, k_fm, carrier_step, warp + q);
+        return;
+    }
+    for (int q = 0; q < count; ++q)
+        m[q] = d * (2.0 * m[q] - 1.0) * carrier_step;
+    double phi = offset;
+    for (int q = 0; q < count; ++q)
+    {
+        warp[q] = (float) phi;
+        phi = wrap01 (phi + m[q]);
+        phi = std::isfinite (phi) ? phi : 0.0;
+    }
+    offset = phi;
+}
+}
