@@ -85,6 +85,31 @@ public:
         return sum_lanes (acc);
     }
 
+    // interpolate_x4_fma with the phase records and blends found by the caller: phase[k] is
+    // f[k] >> 26 and lane k of q is fraction (f[k]) (AVX and FMA only). The same reads to the bit.
+    [[gnu::target ("avx,fma")]] inline __m128 interpolate_x4_fma (const float* const src[4], const uint32_t phase[4], __m128 q) const noexcept
+    {
+        __m128 acc[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            const Phase& ph = _phase_arr[phase[k]];
+            const __m128 qk = _mm_permutevar_ps (q, _mm_set1_epi32 (k));
+            const float* s  = src[k] - (nbr_taps / 2 - 1);
+            acc[k] = _mm_mul_ps (_mm_loadu_ps (s), _mm_fmadd_ps (_mm_load_ps (ph._dif), qk, _mm_load_ps (ph._imp)));
+            for (int t = 4; t < nbr_taps; t += 4)
+                acc[k] = _mm_fmadd_ps (_mm_loadu_ps (s + t), _mm_fmadd_ps (_mm_load_ps (ph._dif + t), qk, _mm_load_ps (ph._imp + t)),
+                                       acc[k]);
+        }
+        return sum_lanes (acc);
+    }
+    // fraction (f) of four 32-bit fractions at once: the low 26 bits scaled by 2^-26 (the same
+    // float, as f << 6 scaled by 2^-32 is that value times a power of two).
+    static inline __m128 fractions_x4 (__m128i f) noexcept
+    {
+        const __m128i low = _mm_and_si128 (f, _mm_set1_epi32 (0x03FFFFFF));
+        return _mm_mul_ps (_mm_cvtepi32_ps (low), _mm_set1_ps (1.0f / 67108864.0f));
+    }
+
     // Four reads whose positions the caller found ahead, for processors with AVX (the caller checks
     // fstb::CpuId::_avx_usable_flag): read k at base + index[k] with phase record phase[k] and
     // blend q[k], which are f >> 26 and fraction (f) for its 32-bit fraction f ((f << 6) / 2^32
