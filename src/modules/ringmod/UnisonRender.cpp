@@ -26,6 +26,7 @@
 // the "CRV" shape read at the voice's position, by "CRV MODE" and "C1".."C3" (CurveModes.h).
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
 #include "modules/ringmod/CurveModes.h"
+#include "modules/ringmod/VoiceMix.h"
 #include "dsp/foundation/rsplold/PlainGroup.h"
 #include "modules/wavebank/SORBEL_WarpOscBank.h"
 #include "shapes/SG.h"
@@ -615,14 +616,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                     if (l0 <= 0.0f && l1 <= 0.0f)
                         continue;
                     UNISON_interpolate_block_stereo (slot, k, n, voice.pitch, 0, 0, side_l, side_r, voice_call);
-                    const float inv = 1.0f / (float) n;
-                    for (int i = 0; i < n; ++i)
-                    {
-                        const float t = (float) (i + 1) * inv;
-                        const float w = env[i] * (l0 + (l1 - l0) * t);
-                        wet_l[i] += side_l[i] * w * (voice.sl + (voice.tl - voice.sl) * t);
-                        wet_r[i] += side_r[i] * w * (voice.sr + (voice.tr - voice.sr) * t);
-                    }
+                    mix_voice (wet_l, wet_r, side_l, side_r, env, n, { l0, l1, voice.sl, voice.tl, voice.sr, voice.tr });
                 }
             }
         }
