@@ -85,14 +85,19 @@ public:
         return sum_lanes (acc);
     }
 
-    // interpolate_x4_fma with the phase records and blends found by the caller: phase[k] is
-    // f[k] >> 26 and lane k of q is fraction (f[k]) (AVX and FMA only). The same reads to the bit.
-    [[gnu::target ("avx,fma")]] inline __m128 interpolate_x4_fma (const float* const src[4], const uint32_t phase[4], __m128 q) const noexcept
+    // interpolate_x4_fma with the phase records and blends found by the caller, four at once:
+    // lane k of phase is f[k] >> 26 and lane k of q is fraction (f[k]) (AVX and FMA only). The
+    // same reads to the bit.
+    [[gnu::target ("avx,fma")]] inline __m128 interpolate_x4_fma (const float* const src[4], __m128i phase, __m128 q) const noexcept
     {
+        // Byte offsets of the four records (a record is 96 bytes: 64 phases x 96 fits 32 bits).
+        const __m128i at = _mm_mullo_epi32 (phase, _mm_set1_epi32 ((int) sizeof (Phase)));
+        const char* records = reinterpret_cast<const char*> (_phase_arr);
+        const int offset[4] = { _mm_cvtsi128_si32 (at), _mm_extract_epi32 (at, 1), _mm_extract_epi32 (at, 2), _mm_extract_epi32 (at, 3) };
         __m128 acc[4];
         for (int k = 0; k < 4; ++k)
         {
-            const Phase& ph = _phase_arr[phase[k]];
+            const Phase& ph = *reinterpret_cast<const Phase*> (records + offset[k]);
             const __m128 qk = _mm_permutevar_ps (q, _mm_set1_epi32 (k));
             const float* s  = src[k] - (nbr_taps / 2 - 1);
             acc[k] = _mm_mul_ps (_mm_loadu_ps (s), _mm_fmadd_ps (_mm_load_ps (ph._dif), qk, _mm_load_ps (ph._imp)));

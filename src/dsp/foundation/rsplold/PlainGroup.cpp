@@ -269,14 +269,13 @@ struct Lanes8
         for (long e = i + 4 * groups; i < e; i += 4)
         {
             const float* s[4];
-            uint32_t ph[4];
             for (int k = 0; k < 4; ++k)
             {
                 s[k] = table + (pos >> 32);
-                ph[k] = uint32_t (pos) >> 26;
                 pos += step;
             }
             const __m128 q = InterpFlt<1>::fractions_x4 (frac);
+            const __m128i ph = _mm_srli_epi32 (frac, 26);
             frac = _mm_add_epi32 (frac, frac_step);
             _mm_storeu_ps (dst + i, _mm_mul_ps (k12.interpolate_x4_fma (s, ph, q), g));
         }
