@@ -73,15 +73,7 @@ public:
     {
         __m128 acc[4];
         for (int k = 0; k < 4; ++k)
-        {
-            const Phase& ph = _phase_arr[f[k] >> 26];
-            const __m128 q  = _mm_set1_ps (fraction (f[k]));
-            const float* s  = src[k] - (nbr_taps / 2 - 1);
-            acc[k] = _mm_mul_ps (_mm_loadu_ps (s), _mm_fmadd_ps (_mm_load_ps (ph._dif), q, _mm_load_ps (ph._imp)));
-            for (int t = 4; t < nbr_taps; t += 4)
-                acc[k] = _mm_fmadd_ps (_mm_loadu_ps (s + t), _mm_fmadd_ps (_mm_load_ps (ph._dif + t), q, _mm_load_ps (ph._imp + t)),
-                                       acc[k]);
-        }
+            acc[k] = accumulate_fma (_phase_arr[f[k] >> 26], _mm_set1_ps (fraction (f[k])), src[k] - (nbr_taps / 2 - 1));
         return sum_lanes (acc);
     }
 
@@ -96,15 +88,8 @@ public:
         const int offset[4] = { _mm_cvtsi128_si32 (at), _mm_extract_epi32 (at, 1), _mm_extract_epi32 (at, 2), _mm_extract_epi32 (at, 3) };
         __m128 acc[4];
         for (int k = 0; k < 4; ++k)
-        {
-            const Phase& ph = *reinterpret_cast<const Phase*> (records + offset[k]);
-            const __m128 qk = _mm_permutevar_ps (q, _mm_set1_epi32 (k));
-            const float* s  = src[k] - (nbr_taps / 2 - 1);
-            acc[k] = _mm_mul_ps (_mm_loadu_ps (s), _mm_fmadd_ps (_mm_load_ps (ph._dif), qk, _mm_load_ps (ph._imp)));
-            for (int t = 4; t < nbr_taps; t += 4)
-                acc[k] = _mm_fmadd_ps (_mm_loadu_ps (s + t), _mm_fmadd_ps (_mm_load_ps (ph._dif + t), qk, _mm_load_ps (ph._imp + t)),
-                                       acc[k]);
-        }
+            acc[k] = accumulate_fma (*reinterpret_cast<const Phase*> (records + offset[k]), _mm_permutevar_ps (q, _mm_set1_epi32 (k)),
+                                     src[k] - (nbr_taps / 2 - 1));
         return sum_lanes (acc);
     }
     // fraction (f) of four 32-bit fractions at once: the low 26 bits scaled by 2^-26 (the same
@@ -241,6 +226,16 @@ private:
         float _imp[std::size_t (nbr_taps)] = {};
     };
     Phase _phase_arr[nbr_phases];
+
+    // One read of the fused kernels: taps from s (the read's first tap), weights of ph blended
+    // at q, each rounded once; the sums in interpolate's order.
+    [[gnu::target ("avx,fma")]] static inline __m128 accumulate_fma (const Phase& ph, __m128 q, const float* s) noexcept
+    {
+        __m128 acc = _mm_mul_ps (_mm_loadu_ps (s), _mm_fmadd_ps (_mm_load_ps (ph._dif), q, _mm_load_ps (ph._imp)));
+        for (int t = 4; t < nbr_taps; t += 4)
+            acc = _mm_fmadd_ps (_mm_loadu_ps (s + t), _mm_fmadd_ps (_mm_load_ps (ph._dif + t), q, _mm_load_ps (ph._imp + t)), acc);
+        return acc;
+    }
 
     // Position between two phase records, [0, 1).
     static inline float fraction (uint32_t f) noexcept

@@ -30,6 +30,21 @@ const InterpPackPhaseWarp& pack()
     return *p;
 }
 
+// r set to read the table at a pitch from a position, one block rendered so that it is in its
+// steady state, which is returned.
+ResamplerFltPhaseWarp::PlainState start_steady (ResamplerFltPhaseWarp& r, const Table& table, int64_t pitch, int64_t pos)
+{
+    r.set_sample (table.m);
+    r.set_interp (pack());
+    r.set_pitch (pitch);
+    r.clear_buffers();
+    r.set_playback_pos (pos);
+    float warm[64];
+    r.interpolate_block (warm, 64);
+    EXPECT_TRUE (r.is_plain_steady());
+    return r.get_plain_state();
+}
+
 // Largest difference of b from a, in dB of a's peak (-inf for equal signals).
 double difference_db (const float* a, const float* b, long n)
 {
@@ -178,16 +193,8 @@ TEST (PlainGroup, AvxGroupsEqualTheFourWideGroupToTheBitAndFusedOnesWithinAHundr
         std::vector<ResamplerFltPhaseWarp::PlainState> wide4 ((size_t) count);
         for (int k = 0; k < count; ++k)
         {
-            auto& r = readers[(size_t) k];
-            r.set_sample (table.m);
-            r.set_interp (pack());
-            r.set_pitch (pitch (rng));
-            r.clear_buffers();
-            r.set_playback_pos (pos (rng));
-            float warm[64];
-            r.interpolate_block (warm, 64);
-            ASSERT_TRUE (r.is_plain_steady());
-            wide4[(size_t) k] = r.get_plain_state();
+            const int64_t p = pitch (rng);
+            wide4[(size_t) k] = start_steady (readers[(size_t) k], table, p, pos (rng));
         }
         auto wide8 = wide4, fused = wide4;
         std::vector<std::vector<float>> all4 ((size_t) count), all_fused ((size_t) count);
@@ -241,7 +248,6 @@ TEST (PlainGroup, FusedRunsAndTransposedDecimatorsEqualReadsTestedOneByOne)
     std::mt19937 rng (17);
     Table table (rng);
     ResamplerFltPhaseWarp reader;
-    reader.set_sample (table.m);
     reader.set_interp (pack());
     const auto& k12 = reader.plain_kernel();
     std::uniform_int_distribution<int64_t> pitch (0, 9 * 65536), pos (0, (int64_t (2048) << 32) - 1);
@@ -250,13 +256,8 @@ TEST (PlainGroup, FusedRunsAndTransposedDecimatorsEqualReadsTestedOneByOne)
         std::vector<ResamplerFltPhaseWarp::PlainState> grouped ((size_t) count);
         for (int k = 0; k < count; ++k)
         {
-            reader.set_pitch (pitch (rng));
-            reader.clear_buffers();
-            reader.set_playback_pos (pos (rng));
-            float warm[64];
-            reader.interpolate_block (warm, 64);
-            ASSERT_TRUE (reader.is_plain_steady());
-            grouped[(size_t) k] = reader.get_plain_state();
+            const int64_t p = pitch (rng);
+            grouped[(size_t) k] = start_steady (reader, table, p, pos (rng));
             // Some readers just before their table's end.
             auto& cur = grouped[(size_t) k].cur;
             if (k % 2 == 1)
