@@ -153,7 +153,6 @@ namespace
     }
 }
 
-// downsample_block_x4's operations in eight lanes.
 // Eight decimators' states in the lanes of 256-bit registers, with their step (a lambda would
 // not take the function's target).
 struct Lanes8
@@ -178,6 +177,7 @@ struct Lanes8
     }
 };
 
+// downsample_block_x4's operations in eight lanes.
 [[gnu::target ("avx")]] void downsample_block_x8_avx (const float coef[7], Downsampler2Flt::State* const state[8],
                                                      const float* const src[8], float* const dst[8], long n) noexcept
 {
