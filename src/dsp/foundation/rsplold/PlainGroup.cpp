@@ -247,7 +247,13 @@ struct Lanes8
         {
             v.fit_pos();
             const int64_t room = end - v._pos;
-            groups = std::min<long> (room > 0 ? (long) ((room + step - 1) / step / 4) : 0, (count - i) / 4);
+            const long left = (count - i) / 4;
+            // Most blocks end before the table does: a multiply tells, and the division that
+            // finds where a run ends is left for the blocks that cross it.
+            if (room > 0 && (int64_t (4 * left) - 1) * step < room)
+                groups = left;
+            else
+                groups = std::min<long> (room > 0 ? (long) ((room + step - 1) / step / 4) : 0, left);
         }
         if (groups == 0)
         {
