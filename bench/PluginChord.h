@@ -63,8 +63,9 @@ public:
         render (100);
     }
 
-    // Renders `blocks` host blocks; returns the thread's CPU seconds.
-    double render (int blocks)
+    // Renders `blocks` host blocks; returns the thread's CPU seconds. Not inlined, so that a
+    // profiler can count the timed blocks alone (callgrind --toggle-collect=PluginChordPlayer::render).
+    [[gnu::noinline]] double render (int blocks)
     {
         juce::MidiBuffer none;
         const double c0 = thread_cpu_seconds();

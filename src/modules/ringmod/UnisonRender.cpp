@@ -26,6 +26,7 @@
 // the "CRV" shape read at the voice's position, by "CRV MODE" and "C1".."C3" (CurveModes.h).
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
 #include "modules/ringmod/CurveModes.h"
+#include "modules/ringmod/VoiceMix.h"
 #include "dsp/foundation/rsplold/PlainGroup.h"
 #include "modules/wavebank/SORBEL_WarpOscBank.h"
 #include "shapes/SG.h"
@@ -615,14 +616,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                     if (l0 <= 0.0f && l1 <= 0.0f)
                         continue;
                     UNISON_interpolate_block_stereo (slot, k, n, voice.pitch, 0, 0, side_l, side_r, voice_call);
-                    const float inv = 1.0f / (float) n;
-                    for (int i = 0; i < n; ++i)
-                    {
-                        const float t = (float) (i + 1) * inv;
-                        const float w = env[i] * (l0 + (l1 - l0) * t);
-                        wet_l[i] += side_l[i] * w * (voice.sl + (voice.tl - voice.sl) * t);
-                        wet_r[i] += side_r[i] * w * (voice.sr + (voice.tr - voice.sr) * t);
-                    }
+                    mix_voice (wet_l, wet_r, side_l, side_r, env, n, { l0, l1, voice.sl, voice.tl, voice.sr, voice.tr });
                 }
             }
         }
@@ -666,12 +660,18 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
     // Post chain: "Volume", "Wet Gain", the output fade-in, "Dry/Wet" and the "On" crossfade.
     const float enable_target = a.on ? 1.0f : 0.0f;
     float peak = 0.0f;
+    auto wet_gain_at = [&a] (int i) {
+        const float wg_in = a.wet_gain.at (i, 0.5f);
+        return std::pow (10.0f, 1.8f * (std::isfinite (wg_in) ? std::clamp (wg_in, 0.0f, 1.0f) : 0.5f) - 1.0f);
+    };
+    // A "Wet Gain" that holds for the call (no stream, or one value) is raised to its power once.
+    const bool wet_gain_held = a.wet_gain.stride == 0;
+    const float wet_gain_block = wet_gain_held ? wet_gain_at (0) : 0.0f;
     for (int i = 0; i < n; ++i)
     {
         float vol = a.volume.at (i, 1.0f);
         vol = std::isfinite (vol) ? std::max (0.0f, vol) : 0.0f;
-        const float wg_in = a.wet_gain.at (i, 0.5f);
-        const float wg = std::pow (10.0f, 1.8f * (std::isfinite (wg_in) ? std::clamp (wg_in, 0.0f, 1.0f) : 0.5f) - 1.0f);
+        const float wg = wet_gain_held ? wet_gain_block : wet_gain_at (i);
         float fade = 1.0f;
         if (fade_in_on)
         {

@@ -227,11 +227,9 @@ bool SORBEL_WarpOscBank::prepare_voice_morph (float x) noexcept
         return true;
     if (m.offsets_uniform)
     {
-        // Every sample at the same position: the first located, the rest copies of it, as the
-        // loop below leaves them.
+        // Every sample at the same position: the first located, and the lists marked uniform,
+        // which the reads take as that entry for every sample.
         m.locate_pair (0, clamp01 (m.offsets[0] + x), m.ramp_current.data(), m.ramp_previous.data());
-        std::fill (m.ramp_current.begin() + 1, m.ramp_current.begin() + m.block_length, m.ramp_current[0]);
-        std::fill (m.ramp_previous.begin() + 1, m.ramp_previous.begin() + m.block_length, m.ramp_previous[0]);
         m.ramp_uniform = true;
     }
     else

@@ -170,8 +170,14 @@ struct SORBEL_WarpOscBank::Impl
     SORBEL_WarpKey requested_key;
     bool requested_any = false;
     std::vector<Location> plain_current, plain_previous, ramp_current, ramp_previous;
-    // Whether every entry of the block's plain (ramp) lists is the first entry again.
+    // Whether every entry of the block's plain (ramp) lists is the first entry again. A uniform
+    // ramp list holds its location in entry 0 alone (each voice's preparation writes one entry,
+    // not a block of copies): every read takes entry j of a list through list_entry.
     bool plain_uniform = false, ramp_uniform = false;
+    static const Location& list_entry (const std::vector<Location>& list, bool uniform, int j) noexcept
+    {
+        return list[uniform ? 0 : size_t (j)];
+    }
     std::vector<float> offsets;
     bool offsets_uniform = false; // this block's offsets are all one value
     int morph_mode = kMorphLinear;

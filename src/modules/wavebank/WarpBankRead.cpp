@@ -74,7 +74,7 @@ template <typename Located, typename Locate, typename Read>
             left = per_index;
             if (index >= 0)
             {
-                const size_t j = size_t (std::min (index, m.block_length - 1));
+                const size_t j = uniform ? 0 : size_t (std::min (index, m.block_length - 1));
                 if (! now_set || (! uniform && ! same (now.at, now_list[j])))
                 {
                     locate (now, *m.current, now_list[j]);
@@ -778,8 +778,9 @@ float SORBEL_WarpOscBank::Impl::read_bank (const Bank& bank, const Location& loc
 
 const SORBEL_WarpOscBank::Impl::Location& SORBEL_WarpOscBank::Impl::location_at (const ReadContext& ctx, int index) const noexcept
 {
-    const auto& list = pick (ctx.morph && ramp_prepared, ramp_current, plain_current);
-    return list[size_t (std::clamp (index, 0, block_length - 1))];
+    const bool ramp = ctx.morph && ramp_prepared;
+    return list_entry (pick (ramp, ramp_current, plain_current), ramp ? ramp_uniform : plain_uniform,
+                       std::clamp (index, 0, block_length - 1));
 }
 
 bool SORBEL_WarpOscBank::Impl::reads_one_location (const ReadContext& ctx, int first, int last) const noexcept
@@ -813,11 +814,12 @@ float SORBEL_WarpOscBank::read_curve (const ReadContext& ctx, float position, in
         return m.curve_value (located, position, kind, mirror, amount);
     };
 
-    float y = curve_of (*m.current, pick (ramp, m.ramp_current, m.plain_current)[size_t (j)]);
+    const bool uniform = ramp ? m.ramp_uniform : m.plain_uniform;
+    float y = curve_of (*m.current, Impl::list_entry (pick (ramp, m.ramp_current, m.plain_current), uniform, j));
     const float w = m.crossfade_weight (sample_index);
     if (w < 1.0f)
     {
-        const float z = m.previous != nullptr ? curve_of (*m.previous, pick (ramp, m.ramp_previous, m.plain_previous)[size_t (j)])
+        const float z = m.previous != nullptr ? curve_of (*m.previous, Impl::list_entry (pick (ramp, m.ramp_previous, m.plain_previous), uniform, j))
                                               : fallback;
         y = y * w + z * (1.0f - w);
     }
@@ -898,7 +900,7 @@ float SORBEL_WarpOscBank::read_bank (Which which, const ReadContext& ctx, int sa
     const bool ramp = ctx.morph && m.ramp_prepared;
     const auto& list = which == Which::current ? pick (ramp, m.ramp_current, m.plain_current)
                                                : pick (ramp, m.ramp_previous, m.plain_previous);
-    return m.read_bank (*bank, list[size_t (j)], ctx, phase);
+    return m.read_bank (*bank, Impl::list_entry (list, ramp ? m.ramp_uniform : m.plain_uniform, j), ctx, phase);
 }
 
 void SORBEL_WarpOscBank::read_tables (const ReadContext& ctx, const double* phases, int count, int first_index, int per_index,

@@ -251,15 +251,17 @@ TEST (WarpBankRead, BlockPositionsStreamsAndVoiceMorphs)
 
 TEST (WarpBankRead, LocationListsEqualALocatePerSampleWhereThePositionRepeats)
 {
-    // A block's lists copy an entry where the position repeats; every entry must still be what
-    // locating that sample on its own gives, across runs, changes and non-finite stream values,
-    // in each morph mode, for both banks.
+    // A block's lists copy an entry where the position repeats (a voice's uniform lists keep
+    // their first entry alone); every entry as the reads take it must still be what locating
+    // that sample on its own gives, across runs, changes and non-finite stream values, in each
+    // morph mode, for both banks.
     Installed ins;
     ins.install (shapes_only (5), shapes_only (3), 100);
     const Impl& m = ins.impl();
     auto same = [] (const Impl::Location& a, const Impl::Location& b) {
         return a.first == b.first && a.second == b.second && a.fraction == b.fraction;
     };
+    auto ramp_at = [&m] (const std::vector<Impl::Location>& list, int i) { return Impl::list_entry (list, m.ramp_uniform, i); };
     float stream[64];
     for (int i = 0; i < 64; ++i)
         stream[i] = i < 20 ? 0.2f : (i < 23 ? std::numeric_limits<float>::quiet_NaN() : (i < 40 ? 0.71f : 0.05f * float (i % 3)));
@@ -278,8 +280,8 @@ TEST (WarpBankRead, LocationListsEqualALocatePerSampleWhereThePositionRepeats)
             for (int i = 0; i < 64; ++i)
             {
                 const float a = std::clamp (m.offsets[size_t (i)] + x, 0.0f, 1.0f);
-                EXPECT_TRUE (same (m.ramp_current[size_t (i)], Impl::locate (m.current, a, mode))) << mode << " " << i;
-                EXPECT_TRUE (same (m.ramp_previous[size_t (i)], Impl::locate (m.previous, a, mode))) << mode << " " << i;
+                EXPECT_TRUE (same (ramp_at (m.ramp_current, i), Impl::locate (m.current, a, mode))) << mode << " " << i;
+                EXPECT_TRUE (same (ramp_at (m.ramp_previous, i), Impl::locate (m.previous, a, mode))) << mode << " " << i;
             }
         }
         ins.bank.end_block();
@@ -302,8 +304,8 @@ TEST (WarpBankRead, LocationListsEqualALocatePerSampleWhereThePositionRepeats)
                 const float a = std::clamp ((s != nullptr ? held - 0.3f : 0.0f) + x, 0.0f, 1.0f);
                 for (int i = 0; i < 64; ++i)
                 {
-                    EXPECT_TRUE (same (m.ramp_current[size_t (i)], Impl::locate (m.current, a, mode))) << mode << " " << i;
-                    EXPECT_TRUE (same (m.ramp_previous[size_t (i)], Impl::locate (m.previous, a, mode))) << mode << " " << i;
+                    EXPECT_TRUE (same (ramp_at (m.ramp_current, i), Impl::locate (m.current, a, mode))) << mode << " " << i;
+                    EXPECT_TRUE (same (ramp_at (m.ramp_previous, i), Impl::locate (m.previous, a, mode))) << mode << " " << i;
                 }
             }
             ins.bank.end_block();

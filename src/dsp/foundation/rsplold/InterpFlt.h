@@ -73,16 +73,31 @@ public:
     {
         __m128 acc[4];
         for (int k = 0; k < 4; ++k)
-        {
-            const Phase& ph = _phase_arr[f[k] >> 26];
-            const __m128 q  = _mm_set1_ps (fraction (f[k]));
-            const float* s  = src[k] - (nbr_taps / 2 - 1);
-            acc[k] = _mm_mul_ps (_mm_loadu_ps (s), _mm_fmadd_ps (_mm_load_ps (ph._dif), q, _mm_load_ps (ph._imp)));
-            for (int t = 4; t < nbr_taps; t += 4)
-                acc[k] = _mm_fmadd_ps (_mm_loadu_ps (s + t), _mm_fmadd_ps (_mm_load_ps (ph._dif + t), q, _mm_load_ps (ph._imp + t)),
-                                       acc[k]);
-        }
+            acc[k] = accumulate_fma (_phase_arr[f[k] >> 26], _mm_set1_ps (fraction (f[k])), src[k] - (nbr_taps / 2 - 1));
         return sum_lanes (acc);
+    }
+
+    // interpolate_x4_fma with the phase records and blends found by the caller, four at once:
+    // lane k of phase is f[k] >> 26 and lane k of q is fraction (f[k]) (AVX and FMA only). The
+    // same reads to the bit.
+    [[gnu::target ("avx,fma")]] inline __m128 interpolate_x4_fma (const float* const src[4], __m128i phase, __m128 q) const noexcept
+    {
+        // Byte offsets of the four records (a record is 96 bytes: 64 phases x 96 fits 32 bits).
+        const __m128i at = _mm_mullo_epi32 (phase, _mm_set1_epi32 ((int) sizeof (Phase)));
+        const char* records = reinterpret_cast<const char*> (_phase_arr);
+        const int offset[4] = { _mm_cvtsi128_si32 (at), _mm_extract_epi32 (at, 1), _mm_extract_epi32 (at, 2), _mm_extract_epi32 (at, 3) };
+        __m128 acc[4];
+        for (int k = 0; k < 4; ++k)
+            acc[k] = accumulate_fma (*reinterpret_cast<const Phase*> (records + offset[k]), _mm_permutevar_ps (q, _mm_set1_epi32 (k)),
+                                     src[k] - (nbr_taps / 2 - 1));
+        return sum_lanes (acc);
+    }
+    // fraction (f) of four 32-bit fractions at once: the low 26 bits scaled by 2^-26 (the same
+    // float, as f << 6 scaled by 2^-32 is that value times a power of two).
+    static inline __m128 fractions_x4 (__m128i f) noexcept
+    {
+        const __m128i low = _mm_and_si128 (f, _mm_set1_epi32 (0x03FFFFFF));
+        return _mm_mul_ps (_mm_cvtepi32_ps (low), _mm_set1_ps (1.0f / 67108864.0f));
     }
 
     // Four reads whose positions the caller found ahead, for processors with AVX (the caller checks
@@ -221,6 +236,16 @@ private:
         float _imp[std::size_t (nbr_taps)] = {};
     };
     Phase _phase_arr[nbr_phases];
+
+    // One read of the fused kernels: taps from s (the read's first tap), weights of ph blended
+    // at q, each rounded once; the sums in interpolate's order.
+    [[gnu::target ("avx,fma")]] static inline __m128 accumulate_fma (const Phase& ph, __m128 q, const float* s) noexcept
+    {
+        __m128 acc = _mm_mul_ps (_mm_loadu_ps (s), _mm_fmadd_ps (_mm_load_ps (ph._dif), q, _mm_load_ps (ph._imp)));
+        for (int t = 4; t < nbr_taps; t += 4)
+            acc = _mm_fmadd_ps (_mm_loadu_ps (s + t), _mm_fmadd_ps (_mm_load_ps (ph._dif + t), q, _mm_load_ps (ph._imp + t)), acc);
+        return acc;
+    }
 
     // Position between two phase records, [0, 1).
     static inline float fraction (uint32_t f) noexcept

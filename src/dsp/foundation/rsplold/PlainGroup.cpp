@@ -52,16 +52,7 @@ void downsample_block_x4 (const float coef[7], Downsampler2Flt::State* const sta
     Vec a3 = Vec::fromRawArray (lanes[8]);
     const Vec c0 (coef[0]), c1 (coef[1]), c2 (coef[2]), c3 (coef[3]), c4 (coef[4]), c5 (coef[5]), c6 (coef[6]);
 
-    alignas (16) float even[4], odd[4], out[4];
-    for (long i = 0; i < n; ++i)
-    {
-        for (int k = 0; k < 4; ++k)
-        {
-            even[k] = src[k][2 * i];
-            odd[k] = src[k][2 * i + 1];
-        }
-        const Vec e = Vec::fromRawArray (even);
-        const Vec o = Vec::fromRawArray (odd);
+    auto step = [&] (Vec e, Vec o) noexcept {
         const Vec na0 = (o - a0) * c0 + xa;
         const Vec nb0 = (e - b0) * c1 + xb;
         xa = o;
@@ -72,7 +63,36 @@ void downsample_block_x4 (const float coef[7], Downsampler2Flt::State* const sta
         const Vec nb2 = (nb1 - b2) * c5 + b1;
         const Vec na3 = (na2 - a3) * c6 + a2;
         a0 = na0; b0 = nb0; a1 = na1; b1 = nb1; a2 = na2; b2 = nb2; a3 = na3;
-        (na3 + nb2).copyToRawArray (out);
+        return na3 + nb2;
+    };
+
+    // Two output samples a pass: each lane's four inputs (e0 o0 e1 o1) loaded as a row and the
+    // 4 x 4 block turned so that one vector holds one input of every lane; the two results are
+    // turned back into each lane's pair.
+    long i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        __m128 r0 = _mm_loadu_ps (src[0] + 2 * i), r1 = _mm_loadu_ps (src[1] + 2 * i);
+        __m128 r2 = _mm_loadu_ps (src[2] + 2 * i), r3 = _mm_loadu_ps (src[3] + 2 * i);
+        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+        const __m128 y0 = step (Vec (r0), Vec (r1)).value;
+        const __m128 y1 = step (Vec (r2), Vec (r3)).value;
+        const __m128 lo = _mm_unpacklo_ps (y0, y1); // lanes 0, 1
+        const __m128 hi = _mm_unpackhi_ps (y0, y1); // lanes 2, 3
+        _mm_storel_pi (reinterpret_cast<__m64*> (dst[0] + i), lo);
+        _mm_storeh_pi (reinterpret_cast<__m64*> (dst[1] + i), lo);
+        _mm_storel_pi (reinterpret_cast<__m64*> (dst[2] + i), hi);
+        _mm_storeh_pi (reinterpret_cast<__m64*> (dst[3] + i), hi);
+    }
+    alignas (16) float even[4], odd[4], out[4];
+    for (; i < n; ++i)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            even[k] = src[k][2 * i];
+            odd[k] = src[k][2 * i + 1];
+        }
+        step (Vec::fromRawArray (even), Vec::fromRawArray (odd)).copyToRawArray (out);
         for (int k = 0; k < 4; ++k)
             dst[k][i] = out[k];
     }
@@ -93,31 +113,56 @@ namespace
     return _mm256_add_ps (_mm256_mul_ps (_mm256_sub_ps (x, y), c), z);
 }
 
-// downsample_block_x4's operations in eight lanes.
-[[gnu::target ("avx")]] void downsample_block_x8_avx (const float coef[7], Downsampler2Flt::State* const state[8],
-                                                     const float* const src[8], float* const dst[8], long n) noexcept
+// Floats at..at + 7 of the eight rows src[k], turned: t[j] holds float at + j of every row.
+[[gnu::target ("avx")]] inline void transpose_8x8 (const float* const src[8], long at, __m256 t[8]) noexcept
 {
-    alignas (32) float lanes[9][8];
-    states_to_lanes<8> (state, lanes);
-    __m256 xa = _mm256_load_ps (lanes[0]), xb = _mm256_load_ps (lanes[1]);
-    __m256 a0 = _mm256_load_ps (lanes[2]), b0 = _mm256_load_ps (lanes[3]);
-    __m256 a1 = _mm256_load_ps (lanes[4]), b1 = _mm256_load_ps (lanes[5]);
-    __m256 a2 = _mm256_load_ps (lanes[6]), b2 = _mm256_load_ps (lanes[7]);
-    __m256 a3 = _mm256_load_ps (lanes[8]);
-    const __m256 c0 = _mm256_set1_ps (coef[0]), c1 = _mm256_set1_ps (coef[1]), c2 = _mm256_set1_ps (coef[2]);
-    const __m256 c3 = _mm256_set1_ps (coef[3]), c4 = _mm256_set1_ps (coef[4]), c5 = _mm256_set1_ps (coef[5]);
-    const __m256 c6 = _mm256_set1_ps (coef[6]);
-
-    alignas (32) float even[8], odd[8], out[8];
-    for (long i = 0; i < n; ++i)
+    // Rows k and k + 4 share a register (low and high halves), so the in-lane shuffles below
+    // turn both 4 x 4 quarters of each half at once.
+    __m256 r[8];
+    for (int k = 0; k < 4; ++k)
     {
-        for (int k = 0; k < 8; ++k)
-        {
-            even[k] = src[k][2 * i];
-            odd[k] = src[k][2 * i + 1];
-        }
-        const __m256 e = _mm256_load_ps (even);
-        const __m256 o = _mm256_load_ps (odd);
+        r[k] = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (src[k] + at)), _mm_loadu_ps (src[k + 4] + at), 1);
+        r[k + 4] = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (src[k] + at + 4)),
+                                         _mm_loadu_ps (src[k + 4] + at + 4), 1);
+    }
+    for (int h = 0; h < 2; ++h)
+    {
+        __m256* q = r + 4 * h;
+        const __m256 u0 = _mm256_unpacklo_ps (q[0], q[1]), u1 = _mm256_unpackhi_ps (q[0], q[1]);
+        const __m256 u2 = _mm256_unpacklo_ps (q[2], q[3]), u3 = _mm256_unpackhi_ps (q[2], q[3]);
+        t[4 * h + 0] = _mm256_shuffle_ps (u0, u2, _MM_SHUFFLE (1, 0, 1, 0));
+        t[4 * h + 1] = _mm256_shuffle_ps (u0, u2, _MM_SHUFFLE (3, 2, 3, 2));
+        t[4 * h + 2] = _mm256_shuffle_ps (u1, u3, _MM_SHUFFLE (1, 0, 1, 0));
+        t[4 * h + 3] = _mm256_shuffle_ps (u1, u3, _MM_SHUFFLE (3, 2, 3, 2));
+    }
+}
+
+// Four vectors of eight lanes (y_j: sample i + j of every lane) stored as four samples of each
+// lane's output dst[k] + i.
+[[gnu::target ("avx")]] inline void store_4x8 (__m256 y0, __m256 y1, __m256 y2, __m256 y3, float* const dst[8], long i) noexcept
+{
+    const __m256 u0 = _mm256_unpacklo_ps (y0, y1), u1 = _mm256_unpackhi_ps (y0, y1);
+    const __m256 u2 = _mm256_unpacklo_ps (y2, y3), u3 = _mm256_unpackhi_ps (y2, y3);
+    // Lane k in the low half, lane k + 4 in the high one.
+    const __m256 v[4] = { _mm256_shuffle_ps (u0, u2, _MM_SHUFFLE (1, 0, 1, 0)), _mm256_shuffle_ps (u0, u2, _MM_SHUFFLE (3, 2, 3, 2)),
+                          _mm256_shuffle_ps (u1, u3, _MM_SHUFFLE (1, 0, 1, 0)), _mm256_shuffle_ps (u1, u3, _MM_SHUFFLE (3, 2, 3, 2)) };
+    for (int k = 0; k < 4; ++k)
+    {
+        _mm_storeu_ps (dst[k] + i, _mm256_castps256_ps128 (v[k]));
+        _mm_storeu_ps (dst[k + 4] + i, _mm256_extractf128_ps (v[k], 1));
+    }
+}
+
+// Eight decimators' states in the lanes of 256-bit registers, with their step (a lambda would
+// not take the function's target).
+struct Lanes8
+{
+    __m256 xa, xb, a0, b0, a1, b1, a2, b2, a3;
+    __m256 c0, c1, c2, c3, c4, c5, c6;
+
+    // One output sample of every lane from its inputs e (even) and o (odd).
+    [[gnu::target ("avx")]] inline __m256 step (__m256 e, __m256 o) noexcept
+    {
         const __m256 na0 = section (o, a0, c0, xa);
         const __m256 nb0 = section (e, b0, c1, xb);
         xa = o;
@@ -128,31 +173,119 @@ namespace
         const __m256 nb2 = section (nb1, b2, c5, b1);
         const __m256 na3 = section (na2, a3, c6, a2);
         a0 = na0; b0 = nb0; a1 = na1; b1 = nb1; a2 = na2; b2 = nb2; a3 = na3;
-        _mm256_store_ps (out, _mm256_add_ps (na3, nb2));
+        return _mm256_add_ps (na3, nb2);
+    }
+};
+
+// downsample_block_x4's operations in eight lanes.
+[[gnu::target ("avx")]] void downsample_block_x8_avx (const float coef[7], Downsampler2Flt::State* const state[8],
+                                                     const float* const src[8], float* const dst[8], long n) noexcept
+{
+    alignas (32) float lanes[9][8];
+    states_to_lanes<8> (state, lanes);
+    Lanes8 d;
+    d.xa = _mm256_load_ps (lanes[0]); d.xb = _mm256_load_ps (lanes[1]);
+    d.a0 = _mm256_load_ps (lanes[2]); d.b0 = _mm256_load_ps (lanes[3]);
+    d.a1 = _mm256_load_ps (lanes[4]); d.b1 = _mm256_load_ps (lanes[5]);
+    d.a2 = _mm256_load_ps (lanes[6]); d.b2 = _mm256_load_ps (lanes[7]);
+    d.a3 = _mm256_load_ps (lanes[8]);
+    d.c0 = _mm256_set1_ps (coef[0]); d.c1 = _mm256_set1_ps (coef[1]); d.c2 = _mm256_set1_ps (coef[2]);
+    d.c3 = _mm256_set1_ps (coef[3]); d.c4 = _mm256_set1_ps (coef[4]); d.c5 = _mm256_set1_ps (coef[5]);
+    d.c6 = _mm256_set1_ps (coef[6]);
+
+    // Four output samples a pass: each lane's eight inputs loaded as a row, the 8 x 8 block
+    // turned so that vector j holds input j of every lane, and the four results turned back into
+    // four samples of each lane.
+    long i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        __m256 t[8];
+        transpose_8x8 (src, 2 * i, t);
+        const __m256 y0 = d.step (t[0], t[1]);
+        const __m256 y1 = d.step (t[2], t[3]);
+        const __m256 y2 = d.step (t[4], t[5]);
+        const __m256 y3 = d.step (t[6], t[7]);
+        store_4x8 (y0, y1, y2, y3, dst, i);
+    }
+    alignas (32) float even[8], odd[8], out[8];
+    for (; i < n; ++i)
+    {
+        for (int k = 0; k < 8; ++k)
+        {
+            even[k] = src[k][2 * i];
+            odd[k] = src[k][2 * i + 1];
+        }
+        _mm256_store_ps (out, d.step (_mm256_load_ps (even), _mm256_load_ps (odd)));
         for (int k = 0; k < 8; ++k)
             dst[k][i] = out[k];
     }
 
-    _mm256_store_ps (lanes[0], xa); _mm256_store_ps (lanes[1], xb);
-    _mm256_store_ps (lanes[2], a0); _mm256_store_ps (lanes[3], b0);
-    _mm256_store_ps (lanes[4], a1); _mm256_store_ps (lanes[5], b1);
-    _mm256_store_ps (lanes[6], a2); _mm256_store_ps (lanes[7], b2);
-    _mm256_store_ps (lanes[8], a3);
+    _mm256_store_ps (lanes[0], d.xa); _mm256_store_ps (lanes[1], d.xb);
+    _mm256_store_ps (lanes[2], d.a0); _mm256_store_ps (lanes[3], d.b0);
+    _mm256_store_ps (lanes[4], d.a1); _mm256_store_ps (lanes[5], d.b1);
+    _mm256_store_ps (lanes[6], d.a2); _mm256_store_ps (lanes[7], d.b2);
+    _mm256_store_ps (lanes[8], d.a3);
     lanes_to_states<8> (lanes, state);
 }
 
 // The 2 n reads of one reader at half gain (interpolate_block's oversampled chunk), with the
-// kernel's fused multiply-adds.
+// kernel's fused multiply-adds. A looping table is read in runs that stay inside it: the run's
+// length is found once, so its reads skip the wrap test, keep the position in a register and find
+// their four fractions side by side (the low 32 bits of the positions step by the step's own).
+// The reads are read_voice_block's, to the bit, in the same order.
 [[gnu::target ("avx,fma")]] void read_voice_block_fma (BaseVoiceState& v, const InterpFlt<1>& k12, float dst[], long count) noexcept
 {
     const __m128 g = _mm_set1_ps (0.5f);
+    const int64_t step = v._step;
+    const bool runs = v._loop_flag && v._table_len > 0 && step > 0;
+    const int64_t end = v._table_len << 32;
     long i = 0;
-    for (; i + 4 <= count; i += 4)
+    while (i + 4 <= count)
     {
-        const float* s[4];
-        uint32_t f[4];
-        detail::next_four_reads (v, s, f);
-        _mm_storeu_ps (dst + i, _mm_mul_ps (k12.interpolate_x4_fma (s, f), g));
+        long groups = 0;
+        if (runs)
+        {
+            v.fit_pos();
+            const int64_t room = end - v._pos;
+            const long left = (count - i) / 4;
+            // Most blocks end before the table does: a multiply tells, and the division that
+            // finds where a run ends is left for the blocks that cross it.
+            if (room > 0 && (int64_t (4 * left) - 1) * step < room)
+                groups = left;
+            else
+                groups = std::min<long> (room > 0 ? (long) ((room + step - 1) / step / 4) : 0, left);
+        }
+        if (groups == 0)
+        {
+            // A group that crosses the table's end (or a table that does not loop) takes the
+            // position test per read.
+            const float* s[4];
+            uint32_t f[4];
+            detail::next_four_reads (v, s, f);
+            _mm_storeu_ps (dst + i, _mm_mul_ps (k12.interpolate_x4_fma (s, f), g));
+            i += 4;
+            continue;
+        }
+        const float* table = v._table;
+        int64_t pos = v._pos;
+        const uint32_t s32 = uint32_t (step);
+        __m128i frac = _mm_add_epi32 (_mm_set1_epi32 ((int) uint32_t (pos)),
+                                      _mm_mullo_epi32 (_mm_set1_epi32 ((int) s32), _mm_setr_epi32 (0, 1, 2, 3)));
+        const __m128i frac_step = _mm_set1_epi32 ((int) (4u * s32));
+        for (long e = i + 4 * groups; i < e; i += 4)
+        {
+            const float* s[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                s[k] = table + (pos >> 32);
+                pos += step;
+            }
+            const __m128 q = InterpFlt<1>::fractions_x4 (frac);
+            const __m128i ph = _mm_srli_epi32 (frac, 26);
+            frac = _mm_add_epi32 (frac, frac_step);
+            _mm_storeu_ps (dst + i, _mm_mul_ps (k12.interpolate_x4_fma (s, ph, q), g));
+        }
+        v._pos = pos;
     }
     // An odd count leaves reads the 4-wide kernel makes.
     if (i < count)

@@ -60,6 +60,16 @@ float fold_read (float u, float s, const NIRD_SHAPE_Store* shape, float amount, 
 // The dry/wet law of the voice shaper over the level stream and the curve level.
 void mix_with_dry (Frame& f, float* out, const float* dry, int n) noexcept
 {
+    const auto& c = f.c;
+    if (level_is_constant (c.level.data, c.level.stride, c.wet.data, c.wet.stride, f.cv))
+    {
+        // One level and wet value for the block: the same law with its gains found once.
+        const float a = f.level_at (0);
+        const float w = f.wet_at (0), ws = wet_side (a), ds = dry_side (a);
+        for (int i = 0; i < n; ++i)
+            out[i] = out[i] * w * ws + dry[i] * ds;
+        return;
+    }
     for (int i = 0; i < n; ++i)
     {
         const float a = f.level_at (i);

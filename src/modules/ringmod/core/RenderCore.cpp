@@ -308,7 +308,14 @@ void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c) noe
     float x = c.amount;
     x = (std::isfinite (x) && x > 0.0f) ? std::min (x, 1.0f) : 0.0f;
     f.tau = 0.02 * f.rate;
-    f.coef = 1.0 - std::exp (-1.0 / f.tau);
+    if (core->smoothing_rate != f.rate || core->smoothing_n != n)
+    {
+        core->smoothing_rate = f.rate;
+        core->smoothing_n = n;
+        core->smoothing_coef = 1.0 - std::exp (-1.0 / f.tau);
+        core->smoothing_block = std::exp (-(double) n / f.tau);
+    }
+    f.coef = core->smoothing_coef;
     f.previous_amount = st.smoothed;
     if (smoothed_mode (mode))
     {
@@ -319,7 +326,7 @@ void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c) noe
         }
         else
         {
-            double s = x + (st.smoothed - x) * std::exp (-(double) n / f.tau);
+            double s = x + (st.smoothed - x) * core->smoothing_block;
             if (std::abs (s - x) < 1e-10)
                 s = x;
             st.smoothed = s;

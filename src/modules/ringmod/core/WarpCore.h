@@ -124,6 +124,12 @@ struct WarpCoreStore
     std::array<float, kVoiceSlots> morph_start {}, morph_end {};
     std::array<float, kVoiceSlots> mpe_start {}, mpe_end {};
     int mpe_length = 1;
+    // The amount smoothing's constants for the last rate and block length seen: every voice of a
+    // block takes the same ones.
+    double smoothing_rate = -1.0;
+    int smoothing_n = -1;
+    double smoothing_coef = 0.0;  // 1 - exp (-1 / tau)
+    double smoothing_block = 0.0; // exp (-n / tau)
 
     // The voice shapers' view of the transfer shape: a change bumps the generation, and each
     // shaper crossfades once when it next runs with a generation it has not seen.

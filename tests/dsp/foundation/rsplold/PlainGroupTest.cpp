@@ -30,6 +30,21 @@ const InterpPackPhaseWarp& pack()
     return *p;
 }
 
+// r set to read the table at a pitch from a position, one block rendered so that it is in its
+// steady state, which is returned.
+ResamplerFltPhaseWarp::PlainState start_steady (ResamplerFltPhaseWarp& r, const Table& table, int64_t pitch, int64_t pos)
+{
+    r.set_sample (table.m);
+    r.set_interp (pack());
+    r.set_pitch (pitch);
+    r.clear_buffers();
+    r.set_playback_pos (pos);
+    float warm[64];
+    r.interpolate_block (warm, 64);
+    EXPECT_TRUE (r.is_plain_steady());
+    return r.get_plain_state();
+}
+
 // Largest difference of b from a, in dB of a's peak (-inf for equal signals).
 double difference_db (const float* a, const float* b, long n)
 {
@@ -178,16 +193,8 @@ TEST (PlainGroup, AvxGroupsEqualTheFourWideGroupToTheBitAndFusedOnesWithinAHundr
         std::vector<ResamplerFltPhaseWarp::PlainState> wide4 ((size_t) count);
         for (int k = 0; k < count; ++k)
         {
-            auto& r = readers[(size_t) k];
-            r.set_sample (table.m);
-            r.set_interp (pack());
-            r.set_pitch (pitch (rng));
-            r.clear_buffers();
-            r.set_playback_pos (pos (rng));
-            float warm[64];
-            r.interpolate_block (warm, 64);
-            ASSERT_TRUE (r.is_plain_steady());
-            wide4[(size_t) k] = r.get_plain_state();
+            const int64_t p = pitch (rng);
+            wide4[(size_t) k] = start_steady (readers[(size_t) k], table, p, pos (rng));
         }
         auto wide8 = wide4, fused = wide4;
         std::vector<std::vector<float>> all4 ((size_t) count), all_fused ((size_t) count);
@@ -225,5 +232,74 @@ TEST (PlainGroup, AvxGroupsEqualTheFourWideGroupToTheBitAndFusedOnesWithinAHundr
             for (int k = 0; k < count; ++k)
                 EXPECT_LT (difference_db (all4[(size_t) k].data(), all_fused[(size_t) k].data(), (long) all4[(size_t) k].size()), -100.0)
                     << count << " " << k;
+    }
+}
+
+// The fused path reads a looping table in runs that skip the per-read wrap test, and decimates
+// eight or four readers a pass through transposed blocks. Against each reader's reads made one
+// group of four at a time with the per-read test (the same fused kernel) and its own decimator,
+// the samples and end states are the same to the bit, through blocks that cross the table's end
+// at every offset within a group of four. The blocks are even: the reads of an odd one's last
+// pair take the one-read kernel, which the fused build may contract differently from this one.
+TEST (PlainGroup, FusedRunsAndTransposedDecimatorsEqualReadsTestedOneByOne)
+{
+    if (! fstb::CpuId::process()._fma_usable_flag)
+        GTEST_SKIP() << "no AVX and FMA on this processor";
+    std::mt19937 rng (17);
+    Table table (rng);
+    ResamplerFltPhaseWarp reader;
+    reader.set_interp (pack());
+    const auto& k12 = reader.plain_kernel();
+    std::uniform_int_distribution<int64_t> pitch (0, 9 * 65536), pos (0, (int64_t (2048) << 32) - 1);
+    for (int count : { 1, 3, 8, 13 })
+    {
+        std::vector<ResamplerFltPhaseWarp::PlainState> grouped ((size_t) count);
+        for (int k = 0; k < count; ++k)
+        {
+            const int64_t p = pitch (rng);
+            grouped[(size_t) k] = start_steady (reader, table, p, pos (rng));
+            // Some readers just before their table's end.
+            auto& cur = grouped[(size_t) k].cur;
+            if (k % 2 == 1)
+                cur._pos = (cur._table_len << 32) - cur._step * (k % 5) - 1;
+        }
+        auto single = grouped;
+        for (int block = 0; block < 40; ++block)
+        {
+            const long n = block % 7 == 3 ? 18 : (block % 11 == 5 ? 2 : (block % 5 == 2 ? 6 : 64));
+            std::vector<std::vector<float>> out ((size_t) count, std::vector<float> (66));
+            std::vector<ResamplerFltPhaseWarp::PlainState*> sp;
+            std::vector<float*> dp;
+            for (int k = 0; k < count; ++k)
+            {
+                sp.push_back (&grouped[(size_t) k]);
+                dp.push_back (out[(size_t) k].data() + 1);
+            }
+            render_plain_group_fma (k12, sp.data(), dp.data(), count, n);
+            for (int k = 0; k < count; ++k)
+            {
+                auto& st = single[(size_t) k];
+                float reads[2 * kPlainGroupMaxBlock];
+                long i = 0;
+                for (; i + 4 <= 2 * n; i += 4)
+                {
+                    const float* s[4];
+                    uint32_t f[4];
+                    detail::next_four_reads (st.cur, s, f);
+                    _mm_storeu_ps (reads + i, _mm_mul_ps (k12.interpolate_x4_fma (s, f), _mm_set1_ps (0.5f)));
+                }
+                if (i < 2 * n)
+                    detail::read_voice_block (st.cur, k12, reads + i, 2 * n - i, 0.5f);
+                Downsampler2Flt d;
+                d.set_state (st.dec);
+                float ref[kPlainGroupMaxBlock];
+                d.downsample_block (ref, reads, n);
+                st.dec = d.get_state();
+                ASSERT_EQ (std::memcmp (ref, dp[(size_t) k], sizeof (float) * (size_t) n), 0)
+                    << count << " " << k << " block " << block;
+                ASSERT_EQ (st.cur._pos, grouped[(size_t) k].cur._pos) << count << " " << k << " block " << block;
+                ASSERT_EQ (std::memcmp (&st.dec, &grouped[(size_t) k].dec, sizeof (st.dec)), 0) << count << " " << k << " block " << block;
+            }
+        }
     }
 }
