@@ -152,3 +152,24 @@ TEST (SGProcessorEval, LiveEditPublishesRoleValuesToTheEditor)
     EXPECT_EQ (h.gui.role_values[SG_ROLE_MIXER], 0.6f);
     EXPECT_EQ (n->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_MIXER], 0.6f);
 }
+
+// The processor keeps its node's record address; a node given a new record (init_SG frees the old
+// one) is read through the new one from the next call on.
+TEST (SGProcessorEval, ANewRecordOfTheNodeIsReadFromTheNextCall)
+{
+    NodeChainHarness h;
+    SG* knob = h.add_param (0, 0);
+    knob->rec->SG_GUI_POS_CURRENT_IN = 0.42f;
+    SG_Processor* p = h.root (knob);
+    h.wire();
+    h.blocks (2);
+    ASSERT_EQ (p->out[0], 0.42f);
+
+    const SG_RECORD kept = *knob->rec;
+    knob->init_SG();
+    *knob->rec = kept;
+    knob->rec->SG_GUI_POS_CURRENT_IN = 0.7f;
+    h.block (64);
+    EXPECT_EQ (p->record(), knob->rec.get());
+    EXPECT_EQ (p->out[0], 0.7f);
+}
