@@ -120,14 +120,25 @@ TEST (SGProcessorEval, ProcThruWithAMixerSkipsOtherButCopiesItsStoredValues)
     EXPECT_EQ (n->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_MIXER], 0.25f);
 }
 
-TEST (SGProcessorEval, SlotKnobWithoutParentHandsOnItsPosition)
+namespace
 {
-    NodeChainHarness h;
-    SG* knob = h.add_param (0, 0);
-    knob->rec->SG_GUI_POS_CURRENT_IN = 0.42f;
+// A slot knob without a parent at `position`, wired and played two blocks.
+SG_Processor* played_knob (NodeChainHarness& h, SG*& knob, float position)
+{
+    knob = h.add_param (0, 0);
+    knob->rec->SG_GUI_POS_CURRENT_IN = position;
     SG_Processor* p = h.root (knob);
     h.wire();
     h.blocks (2);
+    return p;
+}
+}
+
+TEST (SGProcessorEval, SlotKnobWithoutParentHandsOnItsPosition)
+{
+    NodeChainHarness h;
+    SG* knob = nullptr;
+    SG_Processor* p = played_knob (h, knob, 0.42f);
     EXPECT_EQ (p->stride, 0);
     EXPECT_EQ (p->out[0], 0.42f);
     knob->rec->SG_GUI_POS_CURRENT_IN = 0.7f;
@@ -158,11 +169,8 @@ TEST (SGProcessorEval, LiveEditPublishesRoleValuesToTheEditor)
 TEST (SGProcessorEval, ANewRecordOfTheNodeIsReadFromTheNextCall)
 {
     NodeChainHarness h;
-    SG* knob = h.add_param (0, 0);
-    knob->rec->SG_GUI_POS_CURRENT_IN = 0.42f;
-    SG_Processor* p = h.root (knob);
-    h.wire();
-    h.blocks (2);
+    SG* knob = nullptr;
+    SG_Processor* p = played_knob (h, knob, 0.42f);
     ASSERT_EQ (p->out[0], 0.42f);
 
     const SG_RECORD kept = *knob->rec;
