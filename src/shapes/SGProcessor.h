@@ -116,10 +116,12 @@ public:
     // going through the node first; taken again whenever a record was made since (see record()).
     mutable SG_RECORD* record_cache = nullptr;
     mutable uint64_t record_generation = 0;
-    // The node's record (null without a node).
+    // The node's record (null without a node). A record is only ever replaced where the audio
+    // thread is kept out (a structure rebuild, a load swapped in), which orders the new stamp
+    // before this read: it needs no ordering of its own.
     SG_RECORD* record() const noexcept
     {
-        const uint64_t generation = SG_record_generation.load (std::memory_order_acquire);
+        const uint64_t generation = SG_record_generation.load (std::memory_order_relaxed);
         if (generation != record_generation) [[unlikely]]
         {
             record_cache = node != nullptr ? node->rec.get() : nullptr;
@@ -274,6 +276,10 @@ private:
         float out[kStreamSize] = {};
     };
     LfoRun lfo_run;
+
+    // This processor's record inside one evaluation or preparation, which takes it through
+    // record() as it begins (never null there): the steps they call read it without the check.
+    SG_RECORD& own_record() const noexcept { return *record_cache; }
 
     void evaluate (const Eval& e);
     bool prepare (std::vector<SG_Processor*>& run_list, double sample_rate, bool restart, bool walk_inputs,

@@ -42,7 +42,7 @@ bool is_straight (const NIRD_SHAPE_SEGMENT_Store& s) noexcept
 
 void SG_Processor::process_lfo (const Eval& e)
 {
-    auto& r = *record();
+    auto& r = own_record();
     const int n = e.n;
     const float previous = last_follow_out;
     const float in_before = current_in;
