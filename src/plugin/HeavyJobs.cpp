@@ -46,6 +46,9 @@ std::unique_ptr<sorbel::JobResult> NIRDAudioProcessor::prepare_job (int kind, co
     }
     if (chain == nullptr || request == nullptr)
         return nullptr;
+    if (kind != job::slot_clear && kind != job::randomize)
+        if (const auto delay = command_job_delay_us.load())
+            std::this_thread::sleep_for (std::chrono::microseconds (delay));
     switch (kind)
     {
         case job::slot_clear:
@@ -114,6 +117,17 @@ void NIRDAudioProcessor::retire_text (juce::String& text) noexcept
                 return;
             }
     text.clear();
+}
+
+bool NIRDAudioProcessor::command_jobs_busy() const noexcept
+{
+    if (jobs == nullptr)
+        return false;
+    for (const int kind : { (int) job::randomize_section, (int) job::oscillator_shapes, (int) job::groove,
+                            (int) job::preset_now, (int) job::shape_set, (int) job::composer_take, (int) job::midimap_reset })
+        if (jobs->busy (kind))
+            return true;
+    return false;
 }
 
 bool NIRDAudioProcessor::jobs_hold_chain() const noexcept

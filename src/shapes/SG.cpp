@@ -10,6 +10,7 @@
 static_assert (std::is_trivially_copyable_v<SG_RECORD>, "the record is copied as one block");
 
 std::atomic<uint64_t> SORBEL_next_warp_source_id { 1 };
+std::atomic<uint64_t> SG_record_generation { 1 };
 
 namespace
 {
@@ -85,6 +86,7 @@ SG::~SG() = default;
 void SG::init_SG()
 {
     rec = std::make_unique<SG_RECORD>();
+    SG_record_generation.fetch_add (1, std::memory_order_release);
     shapes.clear();
     morph_a.clear();
     morph_b.clear();

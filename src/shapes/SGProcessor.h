@@ -112,6 +112,23 @@ public:
     // resting processor read comes first, together with the stream's first value: a pass over
     // every processor then reads two cache lines of each (see prefetch_set_up).
     SG* node = nullptr;
+    // The node's record address, kept beside the node so an evaluation reads the record without
+    // going through the node first; taken again whenever a record was made since (see record()).
+    mutable SG_RECORD* record_cache = nullptr;
+    mutable uint64_t record_generation = 0;
+    // The node's record (null without a node). A record is only ever replaced where the audio
+    // thread is kept out (a structure rebuild, a load swapped in), which orders the new stamp
+    // before this read: it needs no ordering of its own.
+    SG_RECORD* record() const noexcept
+    {
+        const uint64_t generation = SG_record_generation.load (std::memory_order_relaxed);
+        if (generation != record_generation) [[unlikely]]
+        {
+            record_cache = node != nullptr ? node->rec.get() : nullptr;
+            record_generation = generation;
+        }
+        return record_cache;
+    }
     // Pass stamp of the last preparation (see SG_Process_node_Pre_Process_Init).
     uint64_t prepared_pass = 0;
     // The mark of the pass the node was last evaluated in (0: not since its preparation).
@@ -173,24 +190,20 @@ public:
     bool wired = false;
 
     // A walk over many processors (the chain's set-up pass) asks for what it will read a few
-    // processors ahead, in three steps, each reading only what the one before brought in: the
-    // processor's two lines, then its node (which holds the record's address), then the lines of
-    // the record that the set-up pass and a resting call read.
+    // processors ahead, in two steps, the second reading only what the first brought in: the
+    // processor's lines (which hold the record's address), then the lines of the record that the
+    // set-up pass and a resting call read.
     void prefetch_set_up() const noexcept
     {
         __builtin_prefetch (this);
         __builtin_prefetch (reinterpret_cast<const char*> (this) + 64);
     }
-    void prefetch_set_up_node() const noexcept
-    {
-        if (node != nullptr)
-            __builtin_prefetch (&node->rec);
-    }
     void prefetch_set_up_record() const noexcept
     {
-        if (node == nullptr || node->rec == nullptr)
+        const SG_RECORD* record_address = record();
+        if (record_address == nullptr)
             return;
-        const SG_RECORD& r = *node->rec;
+        const SG_RECORD& r = *record_address;
         __builtin_prefetch (&r.ID_LV);
         __builtin_prefetch (&r.SG_MODE);
         __builtin_prefetch (&r.CONNECTED_TO_PARENT_SG);
@@ -264,6 +277,10 @@ private:
     };
     LfoRun lfo_run;
 
+    // This processor's record inside one evaluation or preparation, which takes it through
+    // record() as it begins (never null there): the steps they call read it without the check.
+    SG_RECORD& own_record() const noexcept { return *record_cache; }
+
     void evaluate (const Eval& e);
     bool prepare (std::vector<SG_Processor*>& run_list, double sample_rate, bool restart, bool walk_inputs,
                   double bar_seconds, bool tempo_changed, bool refresh_pulse, std::vector<bool>& active_effects,
@@ -279,9 +296,9 @@ private:
     }
     bool is_edited_node (const SG_EDITOR_SGC_FOR_GUI_UPDATE* gui) const noexcept
     {
-        if (gui == nullptr || node == nullptr)
+        if (gui == nullptr || record() == nullptr)
             return false;
-        const auto& r = *node->rec;
+        const auto& r = *record();
         return r.ID_RK == gui->edit_rack && r.ID_LV == gui->edit_level && r.ID_SG == gui->edit_node;
     }
     // Publishes the three current values into the record (and to the editor in a live edit).
@@ -334,10 +351,8 @@ void SG_for_each_prefetched (const std::vector<SG_Processor*>& list, Visit&& vis
     const size_t n = list.size();
     for (size_t i = 0; i < n; ++i)
     {
-        if (i + 3 * kAhead < n && list[i + 3 * kAhead] != nullptr)
-            list[i + 3 * kAhead]->prefetch_set_up();
         if (i + 2 * kAhead < n && list[i + 2 * kAhead] != nullptr)
-            list[i + 2 * kAhead]->prefetch_set_up_node();
+            list[i + 2 * kAhead]->prefetch_set_up();
         if (i + kAhead < n && list[i + kAhead] != nullptr)
             list[i + kAhead]->prefetch_set_up_record();
         if (list[i] != nullptr)

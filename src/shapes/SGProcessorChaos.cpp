@@ -7,7 +7,7 @@
 
 void SG_Processor::proc_chaos (const Eval& e)
 {
-    auto& r = *node->rec;
+    auto& r = own_record();
     const int n = e.n;
 
     // 1. Held at 1 while the editor edits live, or when the first segment ends at 0.

@@ -26,7 +26,7 @@ double wrap_up (double v) noexcept
 
 void SG_Processor::publish_values (const SG_EDITOR_SGC_FOR_GUI_UPDATE*, SG_EDITOR_SGC_FOR_GUI_UPDATE* gui, bool copy_roles)
 {
-    auto& r = *node->rec;
+    auto& r = *record();
     r.SG_GUI_POS_CURRENT_IN = current_in;
     r.SG_GUI_POS_CURRENT_OUT = current_out;
     r.SG_GUI_POS_FOLLOW_OUT = follow_out;
@@ -57,9 +57,10 @@ void SG_Processor::SG_Process_node_Process (juce::AudioPlayHead::CurrentPosition
     // A node that needs no evaluation in this pass (most of the slots' knobs between the chain's
     // set-up passes) does only what the evaluation's first steps do for it: a knob without a
     // parent shows its own position. Its values are stored only where they moved.
-    if (! needs_processing && node != nullptr && node->rec != nullptr && ! node->rec->force_processing)
+    const SG_RECORD* const resting = needs_processing ? nullptr : record();
+    if (resting != nullptr && ! resting->force_processing)
     {
-        const auto& r = *node->rec;
+        const auto& r = *resting;
         if (r.ID_LV < 0 && r.CONNECTED_TO_PARENT_SG == -1)
         {
             const float v = r.SG_GUI_POS_CURRENT_IN;
@@ -80,9 +81,10 @@ void SG_Processor::SG_Process_node_Process (juce::AudioPlayHead::CurrentPosition
 void SG_Processor::evaluate (const Eval& e)
 {
     // 1. A substitute is never evaluated.
-    if (node == nullptr || node->rec == nullptr)
+    SG_RECORD* const record_address = record();
+    if (record_address == nullptr)
         return;
-    auto& r = *node->rec;
+    auto& r = *record_address;
     const int n = e.n;
 
     // 2.
@@ -197,7 +199,7 @@ void SG_Processor::evaluate (const Eval& e)
                     case SG_ROLE_MORPH:
                         if (r.SG_MODE == SG_KIND_FLW)
                             r.values_changed = true;
-                        if (p->node != nullptr && p->node->rec->values_changed)
+                        if (p->node != nullptr && p->record()->values_changed)
                             r.morph_changed = true;
                         break;
                     default:
@@ -223,7 +225,7 @@ void SG_Processor::evaluate (const Eval& e)
     float retrig = r.SGC_GUI_CURRENT_IN[SG_ROLE_RETRIG];
     float resync = r.SGC_GUI_CURRENT_IN[SG_ROLE_RESYNC];
     if (r.SG_MODE == SG_KIND_FLW && r.SG_SYNC > 0 && parent_link != nullptr && parent_link->node != nullptr
-        && parent_link->node->rec->SG_SYNC > 0 && parent_link->node->rec->SG_MODE == SG_KIND_FLW)
+        && parent_link->record()->SG_SYNC > 0 && parent_link->record()->SG_MODE == SG_KIND_FLW)
         rate = parent_link->follow_out;
     const bool live_sources = e.walk_inputs && live;
     const auto source_of = [&] (int role) -> SG_Processor*
@@ -253,10 +255,10 @@ void SG_Processor::evaluate (const Eval& e)
         r.SG_SYNC = sync_index;
         int parent_type = 0;
         if (inputs[SG_ROLE_RATE] != nullptr && inputs[SG_ROLE_RATE]->node != nullptr)
-            parent_type = SG_quantise (inputs[SG_ROLE_RATE]->node->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_SYNC], 9);
+            parent_type = SG_quantise (inputs[SG_ROLE_RATE]->record()->SGC_GUI_FOLLOW_OUT[SG_ROLE_SYNC], 9);
         else if (parent_link != nullptr && parent_link->node != nullptr
-                 && parent_link->node->rec->SG_MODE == SG_KIND_FLW)
-            parent_type = SG_quantise (parent_link->node->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_SYNC], 9);
+                 && parent_link->record()->SG_MODE == SG_KIND_FLW)
+            parent_type = SG_quantise (parent_link->record()->SGC_GUI_FOLLOW_OUT[SG_ROLE_SYNC], 9);
         r.SG_SYNC_PARENT = parent_type;
         if (parent_type != 0 && sync_index != 0 && parent_type != sync_index)
         {

@@ -42,7 +42,7 @@ bool is_straight (const NIRD_SHAPE_SEGMENT_Store& s) noexcept
 
 void SG_Processor::process_lfo (const Eval& e)
 {
-    auto& r = *node->rec;
+    auto& r = own_record();
     const int n = e.n;
     const float previous = last_follow_out;
     const float in_before = current_in;
@@ -98,7 +98,7 @@ void SG_Processor::process_lfo (const Eval& e)
     float offset_m = 0.0f;
     if (retime)
     {
-        ratio = other->node->rec->phase_step / r.phase_step;
+        ratio = other->record()->phase_step / r.phase_step;
         if (ratio >= 1.0)
             ratio *= other->last_repeat;
         if (! std::isfinite (ratio) || ratio <= 0.0)
@@ -108,9 +108,9 @@ void SG_Processor::process_lfo (const Eval& e)
             && other->inputs[SG_ROLE_MORPH]->current_out > 0.0f)
         {
             offset_m = clamp01 (mixer->current_out);
-            if (mixer->node != nullptr && mixer->node->rec->SG_GRID_SNAP == 1 && mixer->node->rec->SG_GRID_X > 0)
+            if (mixer->node != nullptr && mixer->record()->SG_GRID_SNAP == 1 && mixer->record()->SG_GRID_X > 0)
             {
-                const float gx = static_cast<float> (mixer->node->rec->SG_GRID_X);
+                const float gx = static_cast<float> (mixer->record()->SG_GRID_X);
                 offset_m = std::floor (offset_m * gx) / gx;
             }
             if (offset_m >= 1.0f)

@@ -21,7 +21,7 @@ float at (const SG_Processor* p, int i) noexcept
 void SG_Processor::proc_noise (int n)
 {
     const SG_Processor* b = other_input();
-    const float g = b != nullptr ? b->out[0] : node->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_OTHER];
+    const float g = b != nullptr ? b->out[0] : own_record().SGC_GUI_FOLLOW_OUT[SG_ROLE_OTHER];
     const float own_end = value_at (n);
     for (int i = 0; i < n; ++i)
         out[i] = c01 ((noise_random.nextFloat() - 0.5f) * g + 0.5f);
@@ -32,7 +32,7 @@ void SG_Processor::proc_noise (int n)
 void SG_Processor::proc_derive (int n)
 {
     const SG_Processor* b = other_input();
-    const float missing = node->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_OTHER];
+    const float missing = own_record().SGC_GUI_FOLLOW_OUT[SG_ROLE_OTHER];
     const auto slope_blend = [&] (float a, float w)
     {
         const float d = c01 ((a - derive_prev) * 1000.0f * 0.5f + 0.5f);
@@ -160,7 +160,7 @@ void SG_Processor::proc_pre_range (int n)
     const SG_Processor* p = parent_link;
     if (p == nullptr)
     {
-        out[0] = c01 (node->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_OTHER]);
+        out[0] = c01 (own_record().SGC_GUI_FOLLOW_OUT[SG_ROLE_OTHER]);
         stride = 0;
         return;
     }
@@ -240,7 +240,7 @@ void SG_Processor::proc_quant_trig (const Eval& e)
 
 void SG_Processor::proc_velocity (int n)
 {
-    auto& r = *node->rec;
+    auto& r = own_record();
     const int k = r.sync_trigger_index;
     if (k < 0)
     {

@@ -168,8 +168,9 @@ void SG_Processor::close_stream (int n, bool publish)
 
     if (publish)
     {
-        node->rec->SG_GUI_POS_FOLLOW_OUT = (stride == 1) ? out[n - 1] : out[0];
-        node->rec->values_changed = true;
+        SG_RECORD& r = own_record();
+        r.SG_GUI_POS_FOLLOW_OUT = (stride == 1) ? out[n - 1] : out[0];
+        r.values_changed = true;
     }
 
     // A per-sample stream becomes one value only when every position holds that value: a stream
@@ -186,7 +187,7 @@ void SG_Processor::close_stream (int n, bool publish)
 
 void SG_Processor::proc_two_input (int op, int n)
 {
-    const float missing = node->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_OTHER];
+    const float missing = own_record().SGC_GUI_FOLLOW_OUT[SG_ROLE_OTHER];
     const SG_Processor* bp = other_input();
     const Stream b = stream_of (bp, &missing);
 
@@ -244,7 +245,7 @@ void SG_Processor::proc_audio_input (int op, const Eval& e)
     if (op == SG_PROC_SUBLVL)
     {
         const SG_Processor* m = inputs[SG_ROLE_MIXER];
-        if (m == nullptr || m->node == nullptr || ! (m->node->rec->SG_GUI_POS_FOLLOW_OUT > 0.5f))
+        if (m == nullptr || m->node == nullptr || ! (m->record()->SG_GUI_POS_FOLLOW_OUT > 0.5f))
             return;
     }
     for (int i = 0; i < n; ++i)

@@ -121,7 +121,7 @@ private:
 
 float SG_Processor::transfer_value (float x, bool allow_two_segments)
 {
-    auto& r = *node->rec;
+    auto& r = own_record();
     const int code = node->is_in_out_fast_process();
     if (code != 0)
         return fast_transfer (code, r, x, current_out);
@@ -130,7 +130,7 @@ float SG_Processor::transfer_value (float x, bool allow_two_segments)
 
 void SG_Processor::follow_step_coefficients (const Eval& e, SG_Processor* source, bool all_steps)
 {
-    auto& r = *node->rec;
+    auto& r = own_record();
     const bool live = e.walk_inputs && is_live_edit (e.gui);
     const int last_role = all_steps ? SG_ROLE_INERTIA : SG_ROLE_UP;
     for (int role = SG_ROLE_UP; role <= last_role; ++role)
@@ -152,7 +152,7 @@ void SG_Processor::follow_step_coefficients (const Eval& e, SG_Processor* source
             // followed value lands on time.
             if (e.readahead_on && source != nullptr && source->node != nullptr)
             {
-                auto& sr = *source->node->rec;
+                auto& sr = *source->record();
                 if (sr.SG_MODE == SG_KIND_LFO && sr.SG_GUI_SHOWS_AS == 5 && std::abs (sr.ID_LV - r.ID_LV) <= 1)
                 {
                     if (sr.is_readahead == -2)
@@ -177,7 +177,7 @@ void SG_Processor::continuity_ramp (float previous, int n)
 {
     if (stride != 1)
         return;
-    const auto& r = *node->rec;
+    const auto& r = own_record();
     if (r.SG_GUI_SHOWS_AS == 2 || r.SG_GUI_SHOWS_AS == 3)
     {
         if (r.ID_LV < 0)
@@ -200,7 +200,7 @@ void SG_Processor::continuity_ramp (float previous, int n)
 
 void SG_Processor::process_transfer (const Eval& e)
 {
-    auto& r = *node->rec;
+    auto& r = own_record();
     const int n = e.n;
     const float previous = last_follow_out;
     const bool live = is_live_edit (e.gui);

@@ -97,10 +97,10 @@ SG_Processor::SG_Processor (SG* n, fast_Bezier* tables) : node (n), bezier (tabl
     std::fill (std::begin (prev_role_value), std::end (prev_role_value), -1.0f);
     active_inputs.reserve (SG_ROLE_COUNT);
     active_roles.reserve (SG_ROLE_COUNT);
-    if (node == nullptr || node->rec == nullptr)
+    if (record() == nullptr)
         return;
 
-    const auto& r = *node->rec;
+    const auto& r = *record();
     if (r.SG_MODE == SG_KIND_LFO)
     {
         current_in = current_out = follow_out = 0.0f;
@@ -137,9 +137,9 @@ void SG_Processor::SG_Process_node_construct (std::vector<SG*>& nodes, int edit_
                                               std::vector<SG_Processor*>& edit_substitutes,
                                               std::vector<SG_Processor*>& extra_processors, const int* level_colours)
 {
-    if (node == nullptr || node->rec == nullptr)
+    if (record() == nullptr)
         return;
-    auto& r = *node->rec;
+    auto& r = *record();
 
     // The links are wired afresh; a link that would lead back to a processor being wired (a link
     // cycle in a structure document or preset) is left empty, so every later walk over the links
@@ -242,7 +242,7 @@ float SG_Processor::proc_role_value() const noexcept
     const SG_Processor* p = role_uses_substitute[SG_ROLE_PROC] ? substitutes[SG_ROLE_PROC] : inputs[SG_ROLE_PROC];
     if (p != nullptr)
         return p->follow_out;
-    return node->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_PROC];
+    return record()->SGC_GUI_FOLLOW_OUT[SG_ROLE_PROC];
 }
 
 bool SG_Processor::SG_Process_node_Pre_Process_Init (std::vector<SG_Processor*>& run_list, double rate, bool restart,
@@ -258,9 +258,10 @@ bool SG_Processor::prepare (std::vector<SG_Processor*>& run_list, double rate, b
                             double bar_seconds, bool tempo_changed, bool refresh_pulse,
                             std::vector<bool>& active_effects, bool active_list_changed)
 {
-    if (node == nullptr || node->rec == nullptr)
+    SG_RECORD* const record_address = record();
+    if (record_address == nullptr)
         return false;
-    auto& r = *node->rec;
+    auto& r = *record_address;
 
     // A processor shared by several readers is prepared once per pass: the pass is named by the
     // stamp of the first processor of the run list, which the chain empties every sub-block.
@@ -387,9 +388,9 @@ bool SG_Processor::prepare (std::vector<SG_Processor*>& run_list, double rate, b
 
 void SG_Processor::SG_Process_Store_Value_To_Fake (int rack, int level, int node_index)
 {
-    if (node == nullptr || node->rec == nullptr)
+    if (record() == nullptr)
         return;
-    auto& r = *node->rec;
+    auto& r = *record();
     if (r.CONNECTED_TO_PARENT_SG != -1 && parent_link != nullptr)
         parent_link->SG_Process_Store_Value_To_Fake (rack, level, node_index);
     if (! same_identity_for_edit (r, rack, level, node_index))
@@ -407,9 +408,9 @@ void SG_Processor::SG_Process_Store_Value_To_Fake (int rack, int level, int node
 
 void SG_Processor::SG_Process_Restore_Value_From_Fake (int rack, int level, int node_index)
 {
-    if (node == nullptr || node->rec == nullptr)
+    if (record() == nullptr)
         return;
-    auto& r = *node->rec;
+    auto& r = *record();
     if (r.CONNECTED_TO_PARENT_SG != -1 && parent_link != nullptr)
         parent_link->SG_Process_Restore_Value_From_Fake (rack, level, node_index);
     if (! same_identity_for_edit (r, rack, level, node_index))
@@ -454,7 +455,7 @@ double SG_Processor::SYNC_Translate_01_to_Real_Second (float x, int sync_type) c
     {
         case 2:
         {
-            const double bar = node != nullptr ? node->rec->SG_SYNC_BAR_IN_SECOND : 4.0;
+            const double bar = node != nullptr ? record()->SG_SYNC_BAR_IN_SECOND : 4.0;
             return SG_mult_values[SG_quantise (x, SG_SYNC_RATE_STEPS - 1)] * bar;
         }
         case 3:
@@ -476,7 +477,7 @@ float SG_Processor::SYNC_Translate_Real_Second_to_01 (double s, int sync_type) c
         case 2:
         case 3:
         {
-            const double bar = node != nullptr ? node->rec->SG_SYNC_BAR_IN_SECOND : 4.0;
+            const double bar = node != nullptr ? record()->SG_SYNC_BAR_IN_SECOND : 4.0;
             const int k = nearest_bar_entry (s / bar);
             if (k == 0)
                 return 0.0f;

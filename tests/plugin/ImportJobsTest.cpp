@@ -336,3 +336,50 @@ TEST (ImportJobs, EveryImportCommandNeitherAllocatesNorFreesOnTheAudioThread)
         h.play (2);
     }
 }
+
+// Offline, a command whose result the worker prepares is applied in the block after the one that
+// placed it, however slow the worker: a render with a worker 30 ms late on every import is the
+// render of one on time, bit for bit. A chord sounds throughout; the imports change what it
+// plays (the oscillator's shapes, the groove).
+TEST (ImportJobs, AnOfflineRenderDoesNotDependOnTheWorkersSpeed)
+{
+    const auto table = wavetable ("offline.wt", 16), feel = groove ("offline.mid");
+    std::vector<float> renders[2];
+    for (const uint32_t delay : { 0u, 30000u })
+    {
+        Host h;
+        h.p.setNonRealtime (true);
+        h.p.command_job_delay_us = delay;
+        auto& out = renders[delay == 0 ? 0 : 1];
+        const auto block = [&] (bool strike)
+        {
+            h.buffer.clear();
+            h.midi.clear();
+            if (strike)
+                for (int note : { 48, 55, 60 })
+                    h.midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+            h.p.processBlock (h.buffer, h.midi);
+            COMMAND_POST* r = nullptr;
+            while (h.p.rings.toInterface.pop (r))
+                COMMAND_POST_delete (r);
+            for (int i = 0; i < kBlock; ++i)
+                out.push_back (h.buffer.getSample (0, i) + h.buffer.getSample (1, i));
+        };
+        block (true);
+        for (int b = 0; b < 20; ++b)
+            block (false);
+        h.command (sorbel::cmd::load_oscillator_shapes, table.getFullPathName());
+        for (int b = 0; b < 40; ++b)
+            block (false);
+        h.command (sorbel::cmd::import_groove, feel.getFullPathName(), 4);
+        for (int b = 0; b < 200; ++b)
+            block (false);
+        EXPECT_GT (std::abs (out.back()) + std::abs (out[out.size() - 100]), 0.0f) << "the chord sounds";
+    }
+    ASSERT_EQ (renders[0].size(), renders[1].size());
+    size_t firstDiff = renders[0].size();
+    for (size_t i = 0; i < renders[0].size() && firstDiff == renders[0].size(); ++i)
+        if (renders[0][i] != renders[1][i])
+            firstDiff = i;
+    EXPECT_EQ (firstDiff, renders[0].size()) << "first different sample";
+}

@@ -120,14 +120,25 @@ TEST (SGProcessorEval, ProcThruWithAMixerSkipsOtherButCopiesItsStoredValues)
     EXPECT_EQ (n->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_MIXER], 0.25f);
 }
 
-TEST (SGProcessorEval, SlotKnobWithoutParentHandsOnItsPosition)
+namespace
 {
-    NodeChainHarness h;
-    SG* knob = h.add_param (0, 0);
-    knob->rec->SG_GUI_POS_CURRENT_IN = 0.42f;
+// A slot knob without a parent at `position`, wired and played two blocks.
+SG_Processor* played_knob (NodeChainHarness& h, SG*& knob, float position)
+{
+    knob = h.add_param (0, 0);
+    knob->rec->SG_GUI_POS_CURRENT_IN = position;
     SG_Processor* p = h.root (knob);
     h.wire();
     h.blocks (2);
+    return p;
+}
+}
+
+TEST (SGProcessorEval, SlotKnobWithoutParentHandsOnItsPosition)
+{
+    NodeChainHarness h;
+    SG* knob = nullptr;
+    SG_Processor* p = played_knob (h, knob, 0.42f);
     EXPECT_EQ (p->stride, 0);
     EXPECT_EQ (p->out[0], 0.42f);
     knob->rec->SG_GUI_POS_CURRENT_IN = 0.7f;
@@ -151,4 +162,22 @@ TEST (SGProcessorEval, LiveEditPublishesRoleValuesToTheEditor)
     EXPECT_TRUE (h.gui.role_updated[SG_ROLE_MIXER]);
     EXPECT_EQ (h.gui.role_values[SG_ROLE_MIXER], 0.6f);
     EXPECT_EQ (n->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_MIXER], 0.6f);
+}
+
+// The processor keeps its node's record address; a node given a new record (init_SG frees the old
+// one) is read through the new one from the next call on.
+TEST (SGProcessorEval, ANewRecordOfTheNodeIsReadFromTheNextCall)
+{
+    NodeChainHarness h;
+    SG* knob = nullptr;
+    SG_Processor* p = played_knob (h, knob, 0.42f);
+    ASSERT_EQ (p->out[0], 0.42f);
+
+    const SG_RECORD kept = *knob->rec;
+    knob->init_SG();
+    *knob->rec = kept;
+    knob->rec->SG_GUI_POS_CURRENT_IN = 0.7f;
+    h.block (64);
+    EXPECT_EQ (p->record(), knob->rec.get());
+    EXPECT_EQ (p->out[0], 0.7f);
 }

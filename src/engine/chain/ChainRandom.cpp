@@ -296,9 +296,14 @@ bool Engine_FX_Chain::apply_randomize (sorbel::RandomizeResult& result)
 
 void Engine_FX_Chain::set_PRESET_direct_parameter_random()
 {
+    juce::Random random;
+    set_PRESET_direct_parameter_random (random);
+}
+
+void Engine_FX_Chain::set_PRESET_direct_parameter_random (juce::Random& random)
+{
     if (host_params == nullptr)
         return;
-    juce::Random random;
     for (auto* p : *host_params)
     {
         if (p == nullptr || p->parameter() == nullptr)

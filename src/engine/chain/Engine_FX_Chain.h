@@ -408,6 +408,8 @@ public:
     bool apply_randomize (sorbel::RandomizeResult& result);
     // Every host parameter a plain random value (stepped ones on their choices).
     void set_PRESET_direct_parameter_random();
+    // The same with the values drawn from `random` (a seeded one gives the same values every time).
+    void set_PRESET_direct_parameter_random (juce::Random& random);
     // The mutate section (0..3) of host parameter `hostIndex`, -1 when it lies in none.
     int random_section_of (int hostIndex) const;
     // The level the randomizer aims "Global Gain" at, per category.
