@@ -115,8 +115,75 @@ void dispersion_cascade_plain (const float* x, const float* depth, const AllPass
     }
 }
 
+namespace
+{
+// The skewed cascade with all eight sections in one 256-bit register: each lane the 4-wide
+// form's operations in the same order (AVX alone has no fused multiply-add to contract them
+// into), so the same values. Called with coefficients that hold for the block and `rev` as the
+// 4-wide form lays it out. False, with the states left as they were, where an output is not
+// finite.
+[[gnu::target ("avx")]] bool dispersion_cascade_x8 (const float* x, const float* rev, int top, const AllPassSet& set, int n,
+                                                   float (*state)[2], float* out) noexcept
+{
+    const __m256 a1 = _mm256_loadu_ps (set.a1), a2 = _mm256_loadu_ps (set.a2), guard8 = _mm256_set1_ps (1e-18f);
+    __m256 s1 = _mm256_setr_ps (state[0][0], state[1][0], state[2][0], state[3][0], state[4][0], state[5][0], state[6][0],
+                                state[7][0]);
+    __m256 s2 = _mm256_setr_ps (state[0][1], state[1][1], state[2][1], state[3][1], state[4][1], state[5][1], state[6][1],
+                                state[7][1]);
+    const __m256 index = _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+    __m256 v_out = _mm256_setzero_ps();
+    for (int t = 0; t < n + 7; ++t)
+    {
+        // {input, out0, ..., out6}: every lane takes its left neighbour's output, lane 0 the input.
+        const __m256 turned = _mm256_permute_ps (v_out, _MM_SHUFFLE (2, 1, 0, 3));            // o3 o0 o1 o2 | o7 o4 o5 o6
+        const __m256 carried = _mm256_permute2f128_ps (turned, turned, 0x08);                // 0 0 0 0 | o3 o0 o1 o2
+        __m256 v = _mm256_blend_ps (turned, carried, 0x11);                                  // . o0 o1 o2 | o3 o4 o5 o6
+        v = _mm256_blend_ps (v, _mm256_set1_ps (t < n ? x[t] : 0.0f), 0x01);
+        const __m256 d = _mm256_loadu_ps (rev + top - t);
+        const __m256 y = _mm256_add_ps (_mm256_mul_ps (a2, v), s1);
+        const __m256 n1 = _mm256_sub_ps (
+            _mm256_add_ps (_mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (a1, v), _mm256_mul_ps (a1, y)), s2), guard8), guard8);
+        const __m256 n2 = _mm256_sub_ps (_mm256_add_ps (_mm256_sub_ps (v, _mm256_mul_ps (a2, y)), guard8), guard8);
+        if (t >= 7 && t < n)
+        {
+            s1 = n1;
+            s2 = n2;
+        }
+        else
+        {
+            // Lane k works on sample t - k: idle before the sample reaches it and after the last.
+            const __m256 active = _mm256_and_ps (_mm256_cmp_ps (index, _mm256_set1_ps ((float) t), _CMP_LE_OQ),
+                                                 _mm256_cmp_ps (index, _mm256_set1_ps ((float) (t - n)), _CMP_GT_OQ));
+            s1 = _mm256_blendv_ps (s1, n1, active);
+            s2 = _mm256_blendv_ps (s2, n2, active);
+        }
+        v_out = _mm256_add_ps (v, _mm256_mul_ps (_mm256_sub_ps (y, v), d));
+        if (t >= 7)
+            out[t - 7] = _mm_cvtss_f32 (_mm_permute_ps (_mm256_extractf128_ps (v_out, 1), _MM_SHUFFLE (3, 3, 3, 3)));
+    }
+    if (! all_finite (out, n))
+        return false;
+    alignas (32) float z1[8], z2[8];
+    _mm256_store_ps (z1, s1);
+    _mm256_store_ps (z2, s2);
+    for (int k = 0; k < 8; ++k)
+    {
+        state[k][0] = z1[k];
+        state[k][1] = z2[k];
+    }
+    return true;
+}
+}
+
 void dispersion_cascade (const float* x, const float* depth, const AllPassSet* sets, int n, float (*state)[2],
                          float* out) noexcept
+{
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    dispersion_cascade_on (path, x, depth, sets, n, state, out);
+}
+
+void dispersion_cascade_on (rsplold::KernelPath path, const float* x, const float* depth, const AllPassSet* sets, int n,
+                            float (*state)[2], float* out) noexcept
 {
     if (n <= 0)
         return;
@@ -139,6 +206,13 @@ void dispersion_cascade (const float* x, const float* depth, const AllPassSet* s
         rev[top - j] = depth[j];
 
     const AllPassSet& set = sets[0];
+    if (path != rsplold::KernelPath::sse2)
+    {
+        // The plain form clears the sections at the first output that is not finite and goes on.
+        if (! dispersion_cascade_x8 (x, rev, top, set, n, state, out))
+            dispersion_cascade_plain (x, depth, sets, n, state, out);
+        return;
+    }
     SectionLanes lo { load_unaligned (set.a1), load_unaligned (set.a2),
                       from_lanes (state[0][0], state[1][0], state[2][0], state[3][0]),
                       from_lanes (state[0][1], state[1][1], state[2][1], state[3][1]) };

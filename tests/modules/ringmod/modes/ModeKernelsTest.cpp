@@ -65,15 +65,26 @@ TEST (ModeKernels, DispersionCascadeInLanesEqualsTheCascadePerSampleToTheBit)
                 }
                 if (kind == 3)
                     x[(size_t) (n / 2)] = round % 2 == 0 ? inf : std::numeric_limits<float>::quiet_NaN();
-                float plain_state[8][2], lanes_state[8][2];
+                float start[8][2];
                 for (int k = 0; k < 8; ++k)
                     for (int i = 0; i < 2; ++i)
-                        plain_state[k][i] = lanes_state[k][i] = (kind == 5 ? 1e-17f : 0.2f) * wide (rng);
-                std::vector<float> plain ((size_t) n), lanes ((size_t) n);
+                        start[k][i] = (kind == 5 ? 1e-17f : 0.2f) * wide (rng);
+                float plain_state[8][2];
+                std::memcpy (plain_state, start, sizeof (start));
+                std::vector<float> plain ((size_t) n);
                 dispersion_cascade_plain (x.data(), depth.data(), sets.data(), n, plain_state, plain.data());
-                dispersion_cascade (x.data(), depth.data(), sets.data(), n, lanes_state, lanes.data());
-                ASSERT_TRUE (same_floats (plain.data(), lanes.data(), n)) << "n " << n << " kind " << kind;
-                ASSERT_TRUE (same_floats (&plain_state[0][0], &lanes_state[0][0], 16)) << "n " << n << " kind " << kind;
+                for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx, rsplold::KernelPath::fma })
+                {
+                    if (! rsplold::kernel_path_runs (path))
+                        continue;
+                    float lanes_state[8][2];
+                    std::memcpy (lanes_state, start, sizeof (start));
+                    std::vector<float> lanes ((size_t) n);
+                    dispersion_cascade_on (path, x.data(), depth.data(), sets.data(), n, lanes_state, lanes.data());
+                    ASSERT_TRUE (same_floats (plain.data(), lanes.data(), n)) << "n " << n << " kind " << kind << " path " << int (path);
+                    ASSERT_TRUE (same_floats (&plain_state[0][0], &lanes_state[0][0], 16))
+                        << "n " << n << " kind " << kind << " path " << int (path);
+                }
             }
 }
 
