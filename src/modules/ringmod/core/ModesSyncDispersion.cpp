@@ -260,13 +260,16 @@ void render_mode_15 (Frame& f) noexcept
             rec.settled = m == 8 && ! q_moved && ! moved_any;
         std::copy (rec.a1, rec.a1 + K, sets[done / 8].a1);
         std::copy (rec.a2, rec.a2 + K, sets[done / 8].a2);
-        for (int j = done; j < done + m; ++j)
-        {
-            d += (A - d) * kd;
-            if (std::abs (d - A) < 1e-10)
-                d = A;
-            depth[j] = (float) d;
-        }
+        if (depth_held)
+            std::fill (depth + done, depth + done + m, (float) d);
+        else
+            for (int j = done; j < done + m; ++j)
+            {
+                d += (A - d) * kd;
+                if (std::abs (d - A) < 1e-10)
+                    d = A;
+                depth[j] = (float) d;
+            }
     }
     auto& s = f.store;
     dispersion_cascade (c.out, depth, sets, n, rec.state, s.read_b);
