@@ -324,10 +324,95 @@ void body_bank_plain (const BodyBank& b, const float* x, int from, int n, float 
     }
 }
 
+namespace
+{
+// body_bank's loop with the eight bands in one 256-bit register: each lane the 4-wide form's
+// operations in the same order (AVX alone has no fused multiply-add to contract them into), the
+// products summed in the same order, so the same values. Stops before a sample whose sum is not
+// finite and returns its index (n when none); the states and the peak are those before it.
+[[gnu::target ("avx")]] int body_bank_x8 (const BodyBank& b, const float* x, int from, int n, float (*state)[2], float& peak,
+                                          float* out, const int* order, int sounding) noexcept
+{
+    alignas (32) float neg_b0[8], neg_a1[8], z1[8], z2[8];
+    alignas (32) uint32_t on[8];
+    for (int k = 0; k < 8; ++k)
+    {
+        neg_b0[k] = -b.b0[k];
+        neg_a1[k] = -b.a1[k];
+        on[k] = b.sounding[k] ? 0xffffffffu : 0u;
+        z1[k] = state[k][0];
+        z2[k] = state[k][1];
+    }
+    const __m256 b0 = _mm256_loadu_ps (b.b0), nb0 = _mm256_load_ps (neg_b0), na1 = _mm256_load_ps (neg_a1);
+    const __m256 a2 = _mm256_loadu_ps (b.a2), amp = _mm256_loadu_ps (b.amp);
+    const __m256 lanes_on = _mm256_castsi256_ps (_mm256_load_si256 (reinterpret_cast<const __m256i*> (on)));
+    const __m256 guard8 = _mm256_set1_ps (1e-18f);
+    __m256 s1 = _mm256_load_ps (z1), s2 = _mm256_load_ps (z2);
+    int j = from;
+    for (; j < n; ++j)
+    {
+        const float xj = x[j];
+        float follower = peak;
+        const float bound = body_bound (b, xj, follower);
+        const __m256 X = _mm256_set1_ps (xj);
+        const __m256 y = _mm256_add_ps (_mm256_mul_ps (b0, X), s1);
+        __m256 n1 = _mm256_sub_ps (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (na1, y), s2), guard8), guard8);
+        __m256 n2 = _mm256_sub_ps (_mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (nb0, X), _mm256_mul_ps (a2, y)), guard8), guard8);
+        if (b.limiter)
+        {
+            // std::clamp's result: v < lo ? lo : (hi < v ? hi : v).
+            const __m256 hi = _mm256_set1_ps (2.0f * bound), lo = _mm256_set1_ps (-2.0f * bound);
+            n1 = _mm256_blendv_ps (_mm256_blendv_ps (n1, hi, _mm256_cmp_ps (hi, n1, _CMP_LT_OQ)), lo, _mm256_cmp_ps (n1, lo, _CMP_LT_OQ));
+            n2 = _mm256_blendv_ps (_mm256_blendv_ps (n2, hi, _mm256_cmp_ps (hi, n2, _CMP_LT_OQ)), lo, _mm256_cmp_ps (n2, lo, _CMP_LT_OQ));
+        }
+        alignas (32) float product[8];
+        _mm256_store_ps (product, _mm256_mul_ps (amp, y));
+        float sum = 0.0f;
+        for (int i = 0; i < sounding; ++i)
+            sum += product[order[i]];
+        if (! std::isfinite (sum))
+            break;
+        peak = follower;
+        s1 = _mm256_and_ps (n1, lanes_on); // a resting band's state held at +0
+        s2 = _mm256_and_ps (n2, lanes_on);
+        out[j] = body_output (b, sum, bound);
+    }
+    _mm256_store_ps (z1, s1);
+    _mm256_store_ps (z2, s2);
+    for (int k = 0; k < 8; ++k)
+    {
+        state[k][0] = z1[k];
+        state[k][1] = z2[k];
+    }
+    return j;
+}
+}
+
 void body_bank (const BodyBank& b, const float* x, int from, int n, float (*state)[2], float& peak, float* out) noexcept
+{
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    body_bank_on (path, b, x, from, n, state, peak, out);
+}
+
+void body_bank_on (rsplold::KernelPath path, const BodyBank& b, const float* x, int from, int n, float (*state)[2], float& peak,
+                   float* out) noexcept
 {
     if (from >= n)
         return;
+    if (path != rsplold::KernelPath::sse2)
+    {
+        int order[8], sounding = 0;
+        for (int k = 0; k < 8; ++k)
+            if (b.sounding[k])
+                order[sounding++] = k;
+            else
+                state[k][0] = state[k][1] = 0.0f;
+        const int j = body_bank_x8 (b, x, from, n, state, peak, out, order, sounding);
+        // A sounding band's output that is not finite: the plain form clears it and goes on.
+        if (j < n)
+            body_bank_plain (b, x, j, n, state, peak, out);
+        return;
+    }
     // The bands in two vectors, resting ones held at zero.
     alignas (16) float neg_b0[8], neg_a1[8], on_bits[8];
     int order[8], sounding = 0;

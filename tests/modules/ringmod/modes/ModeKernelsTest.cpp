@@ -150,17 +150,30 @@ TEST (ModeKernels, BodyBandsInLanesEqualTheBandsOneByOneToTheBit)
                 v = kind == 4 ? 0.0f : wide (rng);
             if (kind == 2)
                 x[(size_t) (from + (n - from) / 2)] = std::numeric_limits<float>::infinity();
-            float plain_state[8][2], lanes_state[8][2];
+            float start[8][2];
             for (int k = 0; k < 8; ++k)
                 for (int i = 0; i < 2; ++i)
-                    plain_state[k][i] = lanes_state[k][i] = (kind == 4 ? 1e-17f : 0.3f) * wide (rng);
-            float plain_peak = 0.4f * unit (rng), lanes_peak = plain_peak;
-            std::vector<float> plain ((size_t) n, -7.0f), lanes ((size_t) n, -7.0f);
+                    start[k][i] = (kind == 4 ? 1e-17f : 0.3f) * wide (rng);
+            float plain_state[8][2];
+            std::memcpy (plain_state, start, sizeof (start));
+            const float peak0 = 0.4f * unit (rng);
+            float plain_peak = peak0;
+            std::vector<float> plain ((size_t) n, -7.0f);
             body_bank_plain (bank, x.data(), from, n, plain_state, plain_peak, plain.data());
-            body_bank (bank, x.data(), from, n, lanes_state, lanes_peak, lanes.data());
-            ASSERT_TRUE (same_floats (plain.data(), lanes.data(), n)) << "kind " << kind << " round " << round;
-            ASSERT_TRUE (same_floats (&plain_state[0][0], &lanes_state[0][0], 16)) << "kind " << kind << " round " << round;
-            ASSERT_TRUE (same_bits (plain_peak, lanes_peak));
+            for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx, rsplold::KernelPath::fma })
+            {
+                if (! rsplold::kernel_path_runs (path))
+                    continue;
+                float lanes_state[8][2];
+                std::memcpy (lanes_state, start, sizeof (start));
+                float lanes_peak = peak0;
+                std::vector<float> lanes ((size_t) n, -7.0f);
+                body_bank_on (path, bank, x.data(), from, n, lanes_state, lanes_peak, lanes.data());
+                ASSERT_TRUE (same_floats (plain.data(), lanes.data(), n)) << "kind " << kind << " round " << round << " path " << int (path);
+                ASSERT_TRUE (same_floats (&plain_state[0][0], &lanes_state[0][0], 16))
+                    << "kind " << kind << " round " << round << " path " << int (path);
+                ASSERT_TRUE (same_bits (plain_peak, lanes_peak));
+            }
         }
 }
 
