@@ -1000,17 +1000,23 @@ Dec sine_of_turns (Dec u) noexcept
 
 namespace
 {
-[[gnu::always_inline]] inline void pull_run (const AttractPull& p, const float* curve, int n, double& theta, float* weight_out,
-                                             double* reading) noexcept
+// Held: the depth starts on the amount, where its steps leave it (they add 0), so the coupling
+// and the weight hold for the run and the loop leaves the ramp out.
+template <bool Held>
+[[gnu::always_inline]] inline void pull_loop (const AttractPull& p, const float* curve, int n, double& theta, float* weight_out,
+                                              double* reading) noexcept
 {
     double d = p.d;
     double coupled_at = std::numeric_limits<double>::quiet_NaN(), coupling = 0.0;
     float weight = 0.0f;
     for (int j = 0; j < n; ++j)
     {
-        d += (p.A - d) * p.coef;
-        if (std::abs (d - p.A) < 1e-10)
-            d = p.A;
+        if constexpr (! Held)
+        {
+            d += (p.A - d) * p.coef;
+            if (std::abs (d - p.A) < 1e-10)
+                d = p.A;
+        }
         if (d != coupled_at)
         {
             coupled_at = d;
@@ -1033,6 +1039,15 @@ namespace
         reading[j] = theta;
         theta = wrap01 (theta + p.inc + e * k);
     }
+}
+
+[[gnu::always_inline]] inline void pull_run (const AttractPull& p, const float* curve, int n, double& theta, float* weight_out,
+                                             double* reading) noexcept
+{
+    if (p.d == p.A && std::isfinite (p.coef))
+        pull_loop<true> (p, curve, n, theta, weight_out, reading);
+    else
+        pull_loop<false> (p, curve, n, theta, weight_out, reading);
 }
 
 [[gnu::target ("avx")]] void pull_avx (const AttractPull& p, const float* curve, int n, double& theta, float* weight,

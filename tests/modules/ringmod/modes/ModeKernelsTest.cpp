@@ -447,6 +447,30 @@ TEST (ModeKernels, AttractPullIsTheSameOnEveryPath)
         double theta_plain = theta0, reading_plain[64];
         float weight_plain[64];
         attract_pull_plain (p, curve, n, theta_plain, weight_plain, reading_plain);
+        // The pull step by step as its law reads, the depth ramped at every sample (the kernels
+        // leave the ramp out where the depth starts on the amount).
+        double d = p.d, theta_law = theta0;
+        for (int j = 0; j < n; ++j)
+        {
+            d += (p.A - d) * p.coef;
+            if (std::abs (d - p.A) < 1e-10)
+                d = p.A;
+            double k = 1.0 - std::exp (-p.kappa0 * d);
+            const float t = (float) std::min (100.0 * d, 1.0);
+            const double e = curve[j] - theta_law - std::floor (curve[j] - theta_law + 0.5);
+            if (p.mod2 > 0.0f)
+                k = std::min (k * (1.0 + p.mod2), 0.95);
+            else if (p.mod2 < 0.0f)
+            {
+                const double u = std::clamp ((p.window - std::abs (e)) / (0.2 * p.window), 0.0, 1.0);
+                k = std::min (k * u * u * (3.0 - 2.0 * u), 0.95);
+            }
+            ASSERT_EQ (std::bit_cast<uint64_t> (reading_plain[j]), std::bit_cast<uint64_t> (theta_law)) << "round " << round;
+            ASSERT_EQ (std::bit_cast<uint32_t> (weight_plain[j]), std::bit_cast<uint32_t> (t * t * (3.0f - 2.0f * t)))
+                << "round " << round;
+            theta_law = wrap01 (theta_law + p.inc + e * k);
+        }
+        ASSERT_EQ (std::bit_cast<uint64_t> (theta_plain), std::bit_cast<uint64_t> (theta_law)) << "round " << round;
         for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx })
         {
             if (! rsplold::kernel_path_runs (path))
