@@ -318,12 +318,21 @@ TEST (ModeKernels, PartialPhasesInPairsEqualEachPhaseSteppedOnItsOwnToTheBit)
                 expected_phase[k] = wrap01 (expected_phase[k] + inc[k]);
             }
         }
-        run_phases (phase, inc, which, count, m, got, wrap);
-        for (int k = 0; k < kPartials; ++k)
+        for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx, rsplold::KernelPath::fma })
         {
-            ASSERT_EQ (std::bit_cast<uint64_t> (expected_phase[k]), std::bit_cast<uint64_t> (phase[k])) << "round " << round;
-            for (int i = 0; i < m; ++i)
-                ASSERT_EQ (std::bit_cast<uint64_t> (expected[k][i]), std::bit_cast<uint64_t> (got[k][i])) << "round " << round;
+            if (! rsplold::kernel_path_runs (path))
+                continue;
+            double stepped[kPartials];
+            std::copy (phase, phase + kPartials, stepped);
+            run_phases_on (path, stepped, inc, which, count, m, got, wrap);
+            for (int k = 0; k < kPartials; ++k)
+            {
+                ASSERT_EQ (std::bit_cast<uint64_t> (expected_phase[k]), std::bit_cast<uint64_t> (stepped[k]))
+                    << "round " << round << " path " << int (path);
+                for (int i = 0; i < m; ++i)
+                    ASSERT_EQ (std::bit_cast<uint64_t> (expected[k][i]), std::bit_cast<uint64_t> (got[k][i]))
+                        << "round " << round << " path " << int (path);
+            }
         }
     }
 }
