@@ -117,6 +117,34 @@ void dispersion_cascade_plain (const float* x, const float* depth, const AllPass
 
 namespace
 {
+// Eight two-value states {z1, z2} as two 256-bit registers (lane k: state k), and back.
+[[gnu::target ("avx")]] inline void load_states_x8 (const float (*state)[2], __m256& z1, __m256& z2) noexcept
+{
+    alignas (32) float a[8], b[8];
+    for (int k = 0; k < 8; ++k)
+    {
+        a[k] = state[k][0];
+        b[k] = state[k][1];
+    }
+    z1 = _mm256_load_ps (a);
+    z2 = _mm256_load_ps (b);
+}
+
+[[gnu::target ("avx")]] inline void store_states_x8 (__m256 z1, __m256 z2, float (*state)[2]) noexcept
+{
+    alignas (32) float a[8], b[8];
+    _mm256_store_ps (a, z1);
+    _mm256_store_ps (b, z2);
+    for (int k = 0; k < 8; ++k)
+    {
+        state[k][0] = a[k];
+        state[k][1] = b[k];
+    }
+}
+}
+
+namespace
+{
 // The skewed cascade with all eight sections in one 256-bit register: each lane the 4-wide
 // form's operations in the same order (AVX alone has no fused multiply-add to contract them
 // into), so the same values. Called with coefficients that hold for the block and `rev` as the
@@ -126,10 +154,8 @@ namespace
                                                    float (*state)[2], float* out) noexcept
 {
     const __m256 a1 = _mm256_loadu_ps (set.a1), a2 = _mm256_loadu_ps (set.a2), guard8 = _mm256_set1_ps (1e-18f);
-    __m256 s1 = _mm256_setr_ps (state[0][0], state[1][0], state[2][0], state[3][0], state[4][0], state[5][0], state[6][0],
-                                state[7][0]);
-    __m256 s2 = _mm256_setr_ps (state[0][1], state[1][1], state[2][1], state[3][1], state[4][1], state[5][1], state[6][1],
-                                state[7][1]);
+    __m256 s1, s2;
+    load_states_x8 (state, s1, s2);
     const __m256 index = _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
     __m256 v_out = _mm256_setzero_ps();
     for (int t = 0; t < n + 7; ++t)
@@ -163,14 +189,7 @@ namespace
     }
     if (! all_finite (out, n))
         return false;
-    alignas (32) float z1[8], z2[8];
-    _mm256_store_ps (z1, s1);
-    _mm256_store_ps (z2, s2);
-    for (int k = 0; k < 8; ++k)
-    {
-        state[k][0] = z1[k];
-        state[k][1] = z2[k];
-    }
+    store_states_x8 (s1, s2, state);
     return true;
 }
 }
@@ -333,21 +352,20 @@ namespace
 [[gnu::target ("avx")]] int body_bank_x8 (const BodyBank& b, const float* x, int from, int n, float (*state)[2], float& peak,
                                           float* out, const int* order, int sounding) noexcept
 {
-    alignas (32) float neg_b0[8], neg_a1[8], z1[8], z2[8];
+    alignas (32) float neg_b0[8], neg_a1[8];
     alignas (32) uint32_t on[8];
     for (int k = 0; k < 8; ++k)
     {
         neg_b0[k] = -b.b0[k];
         neg_a1[k] = -b.a1[k];
         on[k] = b.sounding[k] ? 0xffffffffu : 0u;
-        z1[k] = state[k][0];
-        z2[k] = state[k][1];
     }
     const __m256 b0 = _mm256_loadu_ps (b.b0), nb0 = _mm256_load_ps (neg_b0), na1 = _mm256_load_ps (neg_a1);
     const __m256 a2 = _mm256_loadu_ps (b.a2), amp = _mm256_loadu_ps (b.amp);
     const __m256 lanes_on = _mm256_castsi256_ps (_mm256_load_si256 (reinterpret_cast<const __m256i*> (on)));
     const __m256 guard8 = _mm256_set1_ps (1e-18f);
-    __m256 s1 = _mm256_load_ps (z1), s2 = _mm256_load_ps (z2);
+    __m256 s1, s2;
+    load_states_x8 (state, s1, s2);
     int j = from;
     for (; j < n; ++j)
     {
@@ -377,13 +395,7 @@ namespace
         s2 = _mm256_and_ps (n2, lanes_on);
         out[j] = body_output (b, sum, bound);
     }
-    _mm256_store_ps (z1, s1);
-    _mm256_store_ps (z2, s2);
-    for (int k = 0; k < 8; ++k)
-    {
-        state[k][0] = z1[k];
-        state[k][1] = z2[k];
-    }
+    store_states_x8 (s1, s2, state);
     return j;
 }
 }
