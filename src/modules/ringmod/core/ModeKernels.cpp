@@ -55,6 +55,15 @@ inline Vec clamp_lanes (Vec v, Vec lo, Vec hi) noexcept
     return select (Vec::lessThan (v, lo), lo, select (Vec::lessThan (hi, v), hi, v));
 }
 
+// The sounding bands' products summed in band order, as the plain form sums them.
+inline float ordered_sum (const float* product, const int* order, int count) noexcept
+{
+    float sum = 0.0f;
+    for (int i = 0; i < count; ++i)
+        sum += product[order[i]];
+    return sum;
+}
+
 bool all_finite (const float* x, int n) noexcept
 {
     for (int j = 0; j < n; ++j)
@@ -385,9 +394,7 @@ namespace
         }
         alignas (32) float product[8];
         _mm256_store_ps (product, _mm256_mul_ps (amp, y));
-        float sum = 0.0f;
-        for (int i = 0; i < sounding; ++i)
-            sum += product[order[i]];
+        const float sum = ordered_sum (product, order, sounding);
         if (! std::isfinite (sum))
             break;
         peak = follower;
@@ -479,9 +486,7 @@ void body_bank_on (rsplold::KernelPath path, const BodyBank& b, const float* x, 
             }
             (h[q].amp * y[q]).copyToRawArray (product + 4 * q);
         }
-        float sum = 0.0f;
-        for (int i = 0; i < sounding; ++i)
-            sum += product[order[i]];
+        const float sum = ordered_sum (product, order, sounding);
         // A sounding band's output that is not finite makes its product, and so the sum, not
         // finite: the plain form clears that band and goes on from this sample.
         if (! std::isfinite (sum))
