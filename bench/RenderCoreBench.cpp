@@ -70,8 +70,8 @@ void BM_RenderCoreVoice (benchmark::State& state)
 }
 BENCHMARK (BM_RenderCoreVoice)->ArgsProduct ({ { 0, 1, 2, 3, 4, 5 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
 
-// The whole plug-in playing the chord: warp off (mode -1), and warp on in every mode with
-// "Ws Per Osc" (modes 0 to 5 also without). Real-time factor from the thread's CPU time.
+// The whole plug-in playing the chord: warp off (mode -1), and warp on in every mode without and
+// with "Ws Per Osc". Real-time factor from the thread's CPU time.
 void BM_PluginChord8x7Warp (benchmark::State& state)
 {
     PluginChordSetup setup;
@@ -85,8 +85,7 @@ void BM_PluginChord8x7Warp (benchmark::State& state)
     state.counters["realtime_x"] = (double) state.iterations() * PluginChordPlayer::audio_seconds (kBlocks) / cpu;
 }
 BENCHMARK (BM_PluginChord8x7Warp)
-    ->Args ({ -1, 0 })->ArgsProduct ({ benchmark::CreateDenseRange (0, 5, 1), { 0 } })
-    ->ArgsProduct ({ benchmark::CreateDenseRange (0, 15, 1), { 1 } })
+    ->Args ({ -1, 0 })->ArgsProduct ({ benchmark::CreateDenseRange (0, 15, 1), { 0, 1 } })
     ->Unit (benchmark::kMillisecond);
 
 // The built-in patch as it loads (2 unison voices per note, warp off): 8 notes, 1 note, and no

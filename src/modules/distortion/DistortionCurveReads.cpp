@@ -155,42 +155,101 @@ float Vorlo_FX_Distortion::read_warp_curve_shape (const NIRD_SHAPE_Store* shape,
 // ---------------------------------------------------------------------------------------------
 // Wave-bank sampler callbacks (builder thread; read-only on a private table copy)
 
+namespace
+{
+// What a segment's reads share: the straight-line shortcuts and, for a curved segment, the four
+// table cells its controls select and their blend.
+struct BezierSegmentRead
+{
+    enum Kind
+    {
+        flat,     // x1 = x2: y2 everywhere
+        identity, // the diagonal itself: x
+        straight, // the line from y1 to y2
+        curved
+    } kind = curved;
+    const float* cell[4] = {}; // (i, j), (i, j + 1), (i + 1, j), (i + 1, j + 1)
+    float fa = 0.0f, fb = 0.0f;
+
+    BezierSegmentRead (const fast_Bezier* tables, const SORBEL_WarpSegment& seg) noexcept
+    {
+        if (seg.x1 == seg.x2)
+        {
+            kind = flat;
+            return;
+        }
+        if (seg.y1 == seg.x1 && seg.y2 == seg.x2 && seg.c1 == seg.c2)
+        {
+            kind = identity;
+            return;
+        }
+        if ((seg.x2 - seg.x1 > 0.0001f && std::fabs (seg.c1 - seg.c2) < 0.0001f) || tables == nullptr)
+        {
+            kind = straight;
+            return;
+        }
+        constexpr int last_cell = fast_Bezier::kCells - 2; // 14: the blend reads cells i and i + 1
+        const auto control = [] (float c) { return std::isfinite (c) ? clamp01 (c) : 0.5f; };
+        const float a = control (seg.c1) * static_cast<float> (fast_Bezier::kCells - 1);
+        const int i = std::min (static_cast<int> (std::floor (a)), last_cell);
+        fa = a - static_cast<float> (i);
+        const float b = control (seg.c2) * static_cast<float> (fast_Bezier::kCells - 1);
+        const int j = std::min (static_cast<int> (std::floor (b)), last_cell);
+        fb = b - static_cast<float> (j);
+        cell[0] = tables->table (i, j);
+        cell[1] = tables->table (i, j + 1);
+        cell[2] = tables->table (i + 1, j);
+        cell[3] = tables->table (i + 1, j + 1);
+    }
+
+    float at (const SORBEL_WarpSegment& seg, float x) const noexcept
+    {
+        if (kind == flat)
+            return seg.y2;
+        if (kind == identity)
+            return x;
+        const float ratio = (x - seg.x1) / (seg.x2 - seg.x1);
+        const float t = std::isfinite (ratio) ? clamp01 (ratio) : 0.0f;
+        if (kind == straight)
+            return (1.0f - t) * seg.y1 + t * seg.y2;
+
+        constexpr int last_point = fast_Bezier::kPoints - 1; // 1023
+        const float u = t * static_cast<float> (last_point);
+        const int k = std::min (static_cast<int> (std::floor (u)), last_point);
+        const int k1 = k >= last_point - 1 ? last_point : k + 1;
+        const float fu = u - static_cast<float> (k);
+        const auto row = [&] (int ii, int m) { return (1.0f - fb) * cell[2 * ii][m] + fb * cell[2 * ii + 1][m]; };
+        const auto col = [&] (int m) { return (1.0f - fa) * row (0, m) + fa * row (1, m); };
+        const float J = (1.0f - fu) * col (k) + fu * col (k1);
+        return seg.y1 + (seg.y2 - seg.y1) * J;
+    }
+};
+}
+
 float read_warp_bank_bezier (void* user, float x, const SORBEL_WarpSegment& seg)
 {
-    if (seg.x1 == seg.x2)
-        return seg.y2;
-    if (seg.y1 == seg.x1 && seg.y2 == seg.x2 && seg.c1 == seg.c2)
-        return x;
-
-    const float ratio = (x - seg.x1) / (seg.x2 - seg.x1);
-    const float t = std::isfinite (ratio) ? clamp01 (ratio) : 0.0f;
-    if (seg.x2 - seg.x1 > 0.0001f && std::fabs (seg.c1 - seg.c2) < 0.0001f)
-        return (1.0f - t) * seg.y1 + t * seg.y2;
-
     const auto* tables = static_cast<const fast_Bezier*> (user);
-    if (tables == nullptr)
-        return (1.0f - t) * seg.y1 + t * seg.y2;
+    return BezierSegmentRead (tables, seg).at (seg, x);
+}
 
-    constexpr int last_cell = fast_Bezier::kCells - 2;  // 14: the blend reads cells i and i + 1
-    constexpr int last_point = fast_Bezier::kPoints - 1; // 1023
-    const auto control = [] (float c) { return std::isfinite (c) ? clamp01 (c) : 0.5f; };
-
-    const float a = control (seg.c1) * static_cast<float> (fast_Bezier::kCells - 1);
-    const int i = std::min (static_cast<int> (std::floor (a)), last_cell);
-    const float fa = a - static_cast<float> (i);
-    const float b = control (seg.c2) * static_cast<float> (fast_Bezier::kCells - 1);
-    const int j = std::min (static_cast<int> (std::floor (b)), last_cell);
-    const float fb = b - static_cast<float> (j);
-    const float u = t * static_cast<float> (last_point);
-    const int k = std::min (static_cast<int> (std::floor (u)), last_point);
-    const int k1 = k >= last_point - 1 ? last_point : k + 1;
-    const float fu = u - static_cast<float> (k);
-
-    const auto row = [&] (int ii, int m)
-    { return (1.0f - fb) * tables->table (ii, j)[m] + fb * tables->table (ii, j + 1)[m]; };
-    const auto col = [&] (int m) { return (1.0f - fa) * row (i, m) + fa * row (i + 1, m); };
-    const float J = (1.0f - fu) * col (k) + fu * col (k1);
-    return seg.y1 + (seg.y2 - seg.y1) * J;
+void read_warp_bank_bezier_run (void* user, const SORBEL_WarpSegment& seg, const float* x, int count, float* out)
+{
+    const BezierSegmentRead read (static_cast<const fast_Bezier*> (user), seg);
+    // The kind picked once for the run; each loop is `at` of that kind.
+    if (read.kind == BezierSegmentRead::flat)
+        std::fill (out, out + count, seg.y2);
+    else if (read.kind == BezierSegmentRead::identity)
+        std::copy (x, x + count, out);
+    else if (read.kind == BezierSegmentRead::straight)
+        for (int k = 0; k < count; ++k)
+        {
+            const float ratio = (x[k] - seg.x1) / (seg.x2 - seg.x1);
+            const float t = std::isfinite (ratio) ? clamp01 (ratio) : 0.0f;
+            out[k] = (1.0f - t) * seg.y1 + t * seg.y2;
+        }
+    else
+        for (int k = 0; k < count; ++k)
+            out[k] = read.at (seg, x[k]);
 }
 
 void delete_warp_bank_bezier (void* user)

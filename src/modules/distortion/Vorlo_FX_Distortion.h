@@ -244,6 +244,9 @@ private:
 // (a fast_Bezier owned by the bank's sampler). The read clamps x into the segment and reads the
 // tables without any cache, so the bank's builder thread may call it freely.
 float read_warp_bank_bezier (void* user, float x, const SORBEL_WarpSegment& segment);
+// read_warp_bank_bezier of `count` positions on one segment (the same values), the segment's
+// shortcuts and table cells worked out once for the run.
+void read_warp_bank_bezier_run (void* user, const SORBEL_WarpSegment& segment, const float* x, int count, float* out);
 // Frees the private table copy; nothing for null.
 void delete_warp_bank_bezier (void* user);
 

@@ -17,6 +17,7 @@ void WarpBankLink::start (const fast_Bezier& tables, std::atomic<bool>* notify)
     sampler.user = new fast_Bezier (tables);
     sampler.sample = &read_warp_bank_bezier;
     sampler.release = &delete_warp_bank_bezier;
+    sampler.sample_run = &read_warp_bank_bezier_run;
     bank = std::make_unique<SORBEL_WarpOscBank> (sampler, notify);
 }
 

@@ -32,12 +32,15 @@ public:
     // How the builder evaluates one segment, provided by the owner. `sample` gives y (0..1) of the
     // segment's curve at x and is called from the builder thread and from the audio thread's curve
     // reads, so it must be safe to call from both at once (read-only). `release` runs exactly once,
-    // when the bank is destroyed or its construction fails. All three must be set.
+    // when the bank is destroyed or its construction fails. All three must be set. `sample_run`,
+    // when set, gives `sample` of count positions on one segment (the same values); the audio
+    // thread's block reads take it instead of one call per position.
     struct Sampler
     {
         void* user = nullptr;
         float (*sample) (void* user, float x, const SORBEL_WarpSegment& segment) = nullptr;
         void (*release) (void* user) = nullptr;
+        void (*sample_run) (void* user, const SORBEL_WarpSegment& segment, const float* x, int count, float* out) = nullptr;
     };
 
     // Fills a snapshot from a node (the shape-generator's SG::SORBEL_copy_warp_snapshot); true

@@ -207,6 +207,255 @@ namespace
 }
 }
 
+namespace
+{
+// The longest run the block reads below take in one pass.
+constexpr int kRun = 64;
+
+// sampler.sample at each of q[0..count-1] on one segment, through the block callback when the
+// owner gave one.
+inline void sample_segment (const SORBEL_WarpOscBank::Sampler& sampler, const SORBEL_WarpSegment& seg, const float* q, int count,
+                            float* out) noexcept
+{
+    if (sampler.sample_run != nullptr)
+        sampler.sample_run (sampler.user, seg, q, count, out);
+    else
+        for (int k = 0; k < count; ++k)
+            out[k] = sampler.sample (sampler.user, q[k], seg);
+}
+
+// The positions a listed segment h holds as find_near tests it: lo <= q < hi.
+[[gnu::always_inline]] inline void hint_bounds (SegmentView segs, int h, float& lo, float& hi) noexcept
+{
+    lo = h == 0 ? -std::numeric_limits<float>::infinity() : segs.list[h - 1].x2;
+    hi = h < segs.count ? segs.list[h].x2 : -std::numeric_limits<float>::infinity();
+}
+
+// segment_value of q[0..count-1] (count <= kRun), the same values: every position's segment is
+// found first (the hinted segment tried with its bounds held, then SegmentView::find_near), then
+// the sampler reads the positions of a segment together. Where all the sampled positions share
+// one segment (the usual case) the sampler reads the whole run in place and the others are
+// written over it; the sampler clamps a position outside its segment, so those reads are harmless.
+[[gnu::always_inline]] inline void segment_values (const SORBEL_WarpOscBank::Sampler& sampler, SegmentView segs, const float* q,
+                                                   int count, int& hint, float* out) noexcept
+{
+    const bool listed = segs.grid == nullptr && segs.rising;
+    float lo = 0.0f, hi = 0.0f;
+    if (listed)
+    {
+        hint_bounds (segs, hint, lo, hi);
+        // Every position inside the hinted segment, where find_near answers the hint and leaves
+        // it: the sampler reads the run as it is.
+        if (hint < segs.count)
+        {
+            const float from = std::max (lo, segs.list[hint].x1);
+            int outside = 0; // counted without branches, so that the loop runs in vectors
+            for (int k = 0; k < count; ++k)
+                outside += ! ((q[k] > 0.0f) & (q[k] < 1.0f) & (q[k] >= from) & (q[k] < hi));
+            if (outside == 0)
+            {
+                sample_segment (sampler, segs.list[hint], q, count, out);
+                return;
+            }
+        }
+    }
+    int at[kRun]; // the segment read k samples, -1 where it takes no sample
+    float own[kRun];
+    int first = -1;
+    bool one = true;
+    for (int k = 0; k < count; ++k)
+    {
+        const float x = q[k];
+        at[k] = -1;
+        if (x <= 0.0f)
+            own[k] = segs.first_y1();
+        else if (x >= 1.0f)
+            own[k] = segs.last_y2();
+        else
+        {
+            int idx;
+            if (listed && x < hi && lo <= x)
+                idx = hint; // what find_near answers first
+            else
+            {
+                idx = segs.find_near (x, hint);
+                if (listed)
+                    hint_bounds (segs, hint, lo, hi);
+            }
+            if (idx >= segs.size() || segs[idx].x1 > x)
+                own[k] = x;
+            else
+            {
+                at[k] = idx;
+                if (first < 0)
+                    first = idx;
+                one = one && idx == first;
+            }
+        }
+    }
+    if (first < 0)
+    {
+        std::copy (own, own + count, out);
+        return;
+    }
+    if (one)
+    {
+        sample_segment (sampler, segs[first], q, count, out);
+        for (int k = 0; k < count; ++k)
+            if (at[k] < 0)
+                out[k] = own[k];
+        return;
+    }
+    float xs[kRun], ys[kRun];
+    int which[kRun];
+    for (int k = 0; k < count;)
+    {
+        const int idx = at[k];
+        if (idx < 0)
+        {
+            out[k] = own[k];
+            ++k;
+            continue;
+        }
+        // The run: reads of this segment up to the first read of another one.
+        int m = 0;
+        for (; k < count && (at[k] == idx || at[k] < 0); ++k)
+            if (at[k] == idx)
+            {
+                which[m] = k;
+                xs[m++] = q[k];
+            }
+            else
+                out[k] = own[k];
+        sample_segment (sampler, segs[idx], xs, m, ys);
+        for (int j = 0; j < m; ++j)
+            out[which[j]] = ys[j];
+    }
+}
+
+// phase_map_at of finite x[0..count-1] (count <= kRun) into y, the same values.
+[[gnu::always_inline]] inline void phase_maps (const SORBEL_WarpOscBank::Sampler& sampler,
+                                               const SORBEL_WarpOscBank::Impl::TransferRead& t, const float* x, int count,
+                                               bool mirror, int& hint, float* y) noexcept
+{
+    if (t.segs.empty())
+    {
+        std::fill (y, y + count, kNaN);
+        return;
+    }
+    alignas (32) float pos[kRun], w[kRun];
+    if (! mirror && t.k == 0.5f)
+        for (int k = 0; k < count; ++k)
+            pos[k] = clamp01 (x[k] - std::floor (x[k]));
+    else
+        for (int k = 0; k < count; ++k)
+        {
+            const float q = x[k] - std::floor (x[k]);
+            w[k] = 2.0f * q - 1.0f;
+            float p = mirror ? std::abs (w[k]) : q;
+            if (t.k != 0.5f)
+                p = bend_phase (sampler, p, t.k);
+            pos[k] = clamp01 (p);
+        }
+    segment_values (sampler, t.segs, pos, count, hint, y);
+    if (mirror)
+        for (int k = 0; k < count; ++k)
+            y[k] = (w[k] < 0.0f ? -y[k] : y[k]) * 0.5f + 0.5f;
+    for (int k = 0; k < count; ++k)
+        y[k] = clamp01 (y[k]);
+}
+
+// The plain reading (Plain, and Segmented unmirrored) of a wave at finite x[0..count-1]
+// (count <= kRun), as read_curve_wave gives it.
+[[gnu::always_inline]] inline void plain_curves (const SORBEL_WarpOscBank::Sampler& sampler, SegmentView segs, const float* x,
+                                                 int count, int& hint, float* y) noexcept
+{
+    if (segs.empty())
+    {
+        std::fill (y, y + count, kNaN);
+        return;
+    }
+    alignas (32) float pos[kRun];
+    for (int k = 0; k < count; ++k)
+        pos[k] = clamp01 (x[k]);
+    segment_values (sampler, segs, pos, count, hint, y);
+    for (int k = 0; k < count; ++k)
+        y[k] = clamp01 (y[k]);
+}
+
+// One wave's curve of one kind at finite x[0..len-1] (len <= kRun). (A function, not a lambda:
+// a lambda would not take the AVX build's target.)
+[[gnu::always_inline]] inline void wave_run (const SORBEL_WarpOscBank::Impl& m, const SORBEL_WarpOscBank::Impl::Wave& wave,
+                                             const SORBEL_WarpOscBank::Impl::TransferRead& t, int& hint,
+                                             SORBEL_WarpOscBank::CurveKind kind, bool mirror, const float* x, int len,
+                                             float* y) noexcept
+{
+    if (kind == SORBEL_WarpOscBank::CurveKind::PhaseMap)
+        phase_maps (m.sampler, t, x, len, mirror, hint, y);
+    else
+        plain_curves (m.sampler, wave.segment_view(), x, len, hint, y);
+}
+
+// read_curves' run at one location past the swap: each wave's curve for up to kRun positions
+// at once, then the two waves blended as curve_at blends them; a position or value that is not
+// finite gives its fallback. Built twice, as curve_block is.
+[[gnu::always_inline]] inline void located_curve_runs (const SORBEL_WarpOscBank::Impl& m,
+                                                       const SORBEL_WarpOscBank::Impl::LocatedCurve& at,
+                                                       const float* positions, int count, const float* fallbacks,
+                                                       float fallback, SORBEL_WarpOscBank::CurveKind kind, bool mirror,
+                                                       float* out) noexcept
+{
+    for (int done = 0; done < count; done += kRun)
+    {
+        const int len = std::min (kRun, count - done);
+        alignas (32) float x[kRun], y[kRun], z[kRun];
+        int not_finite = 0;
+        for (int k = 0; k < len; ++k)
+        {
+            const float p = positions[done + k];
+            const bool finite = std::abs (p) < std::numeric_limits<float>::infinity();
+            not_finite += ! finite;
+            x[k] = finite ? p : 0.0f;
+        }
+        const bool all_finite = not_finite == 0;
+        wave_run (m, *at.first, at.first_transfer, at.first_hint, kind, mirror, x, len, y);
+        if (at.second != nullptr)
+        {
+            wave_run (m, *at.second, at.second_transfer, at.second_hint, kind, mirror, x, len, z);
+            const float f = at.at.fraction;
+            for (int k = 0; k < len; ++k)
+                y[k] = y[k] * (1.0f - f) + z[k] * f;
+        }
+        constexpr float inf = std::numeric_limits<float>::infinity();
+        if (all_finite && fallbacks == nullptr)
+            for (int k = 0; k < len; ++k)
+                out[done + k] = std::abs (y[k]) < inf ? y[k] : fallback;
+        else
+            for (int k = 0; k < len; ++k)
+            {
+                const int i = done + k;
+                const bool keep = std::abs (y[k]) < inf && std::isfinite (positions[i]);
+                out[i] = keep ? y[k] : (fallbacks != nullptr ? fallbacks[i] : fallback);
+            }
+    }
+}
+
+void located_curve_runs_plain (const SORBEL_WarpOscBank::Impl& m, const SORBEL_WarpOscBank::Impl::LocatedCurve& at,
+                               const float* positions, int count, const float* fallbacks, float fallback,
+                               SORBEL_WarpOscBank::CurveKind kind, bool mirror, float* out) noexcept
+{
+    located_curve_runs (m, at, positions, count, fallbacks, fallback, kind, mirror, out);
+}
+
+[[gnu::target ("avx")]] void located_curve_runs_avx (const SORBEL_WarpOscBank::Impl& m,
+                                                     const SORBEL_WarpOscBank::Impl::LocatedCurve& at, const float* positions,
+                                                     int count, const float* fallbacks, float fallback,
+                                                     SORBEL_WarpOscBank::CurveKind kind, bool mirror, float* out) noexcept
+{
+    located_curve_runs (m, at, positions, count, fallbacks, fallback, kind, mirror, out);
+}
+}
+
 float SORBEL_WarpOscBank::Impl::phase_map_value (const TransferRead& t, float x, bool mirror, int* hint) const noexcept
 {
     return phase_map_at (sampler, t, x, mirror, hint);
@@ -886,6 +1135,15 @@ void SORBEL_WarpOscBank::read_curves (const ReadContext& ctx, const float* posit
         return;
     }
     static const bool wide = rsplold::kernel_path() != rsplold::KernelPath::sse2;
+    const bool runs = kind == CurveKind::PhaseMap || kind == CurveKind::Plain || (kind == CurveKind::Segmented && ! mirror);
+    if (runs && count > 0 && m.reads_one_location (ctx, first_index, first_index + (count - 1) / per_index))
+    {
+        // The usual run: past the swap, every read at one location.
+        Impl::LocatedCurve at;
+        m.locate_curve (at, *m.current, m.location_at (ctx, first_index), kind, clamp01 (amount));
+        (wide ? located_curve_runs_avx : located_curve_runs_plain) (m, at, positions, count, fallbacks, fallback, kind, mirror, out);
+        return;
+    }
     (wide ? curve_block_avx : curve_block_plain) (m, ctx, positions, count, first_index, per_index, fallbacks, fallback, kind,
                                                   mirror, clamp01 (amount), out);
 }

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <limits>
 #include <random>
+#include <vector>
 
 using namespace dist_test;
 
@@ -132,6 +135,27 @@ TEST (DistortionCurveReads, BankSamplerCallback)
         const float x = 0.1f + 0.8f * u (rng);
         EXPECT_NEAR (read (x, s), tables().get_Y_01_from_X_01_DATA (x, s.x1, s.x2, s.y1, s.y2, s.c1, s.c2, 0.8f, s.y2 - s.y1), 1e-5f);
     }
+
+    // The run form gives the single reads' values to the bit, for every kind of segment (vertical,
+    // identity, straight, curved, controls not finite, no tables) and positions outside the
+    // segment or not finite.
+    const SORBEL_WarpSegment kinds[] = { { 0.5f, 0.1f, 0.2f, 0.7f, 0.5f, 0.9f }, { 0.2f, 0.2f, 0.3f, 0.3f, 0.8f, 0.8f },
+                                         { 0.2f, 0.1f, 0.4f, 0.4f, 0.8f, 0.7f }, corner,
+                                         { 0.1f, 0.3f, 0.15f, 0.85f, 0.9f, 0.8f }, { 0.0f, 0.9f, kNaN, 0.3f, 1.0f, 0.1f } };
+    std::uniform_real_distribution<float> around (-0.5f, 1.5f);
+    std::vector<float> xs (70), run (70);
+    for (auto& x : xs)
+        x = around (rng);
+    xs[4] = kNaN;
+    xs[5] = kInf;
+    for (void* user : { static_cast<void*> (copy), static_cast<void*> (nullptr) })
+        for (const auto& s : kinds)
+        {
+            read_warp_bank_bezier_run (user, s, xs.data(), (int) xs.size(), run.data());
+            for (size_t k = 0; k < xs.size(); ++k)
+                ASSERT_EQ (std::bit_cast<uint32_t> (run[k]), std::bit_cast<uint32_t> (read_warp_bank_bezier (user, xs[k], s)))
+                    << "x " << xs[k] << " c1 " << s.c1 << " tables " << (user != nullptr);
+        }
 
     delete_warp_bank_bezier (nullptr);
     delete_warp_bank_bezier (copy);

@@ -534,3 +534,95 @@ TEST (WarpBankRead, TheSegmentFoundNearAHintIsTheOneTheSearchFinds)
             }
     }
 }
+
+namespace
+{
+// sample_run as the owner's block callback gives it: sample at every position of the run.
+void sample_each (void* user, const Segment& segment, const float* x, int count, float* out)
+{
+    for (int k = 0; k < count; ++k)
+        out[k] = curve_sample (user, x[k], segment);
+}
+
+// A bank of two shapes whose 65 waves are all one grid wave (a curve frame of 2048 straight
+// pieces, some heights a little outside 0..1).
+std::unique_ptr<Impl::Bank> grid_bank (const Bank::Sampler& sampler)
+{
+    static const Impl::ReaderKit kit;
+    const Impl::Maker maker { &sampler, nullptr, kit.mip_impulse };
+    std::vector<float> heights (2049);
+    for (size_t i = 0; i < heights.size(); ++i)
+        heights[i] = 0.5f + 0.55f * std::sin (0.011f * float (i)) * std::cos (0.0023f * float (i));
+    auto wave = std::make_shared<const Impl::Wave> (Impl::make_grid_wave (maker, heights.data(), 1.0f));
+    auto b = std::make_unique<Impl::Bank>();
+    b->shape_count = 2;
+    for (int i = 0; i < 65; ++i)
+        b->waves.push_back (wave);
+    return b;
+}
+}
+
+TEST (WarpBankRead, CurveRunsAtOneLocationEqualTheSampleReadsToTheBit)
+{
+    // Past the swap at one location the curve reads take a run of positions at once (the
+    // segments found first, then read segment by segment or, all in one, in one call to the
+    // sampler's block callback). Every value must be read_curve's: with and without the block
+    // callback; shapes of one curved segment, bent shapes of several, a grid; one wave or two blended;
+    // positions inside one segment, stepping across segments and wraps, jumping anywhere, not
+    // finite; runs longer than the longest pass.
+    ShapeDraft curved { { { 0.0f, 0.1f, 0.2f, 0.8f, 1.0f, 0.9f } } };
+    ShapeDraft curved_down { { { 0.0f, 0.8f, 0.7f, 0.3f, 1.0f, 0.2f } } };
+    ShapeDraft bent = drawn (sine01, 5);
+    bent.bend = 0.6f;
+    bent.segments[2].c1 = 0.1f;
+    bent.segments[2].c2 = 0.7f;
+    ShapeDraft bent_more = drawn ([] (float x) { return x * x; }, 5);
+    bent_more.bend = -0.3f;
+    std::mt19937 rng (1736);
+    std::uniform_real_distribution<float> wide (-2.5f, 2.5f), narrow (0.3f, 0.4f);
+    for (bool block_callback : { false, true })
+    {
+        Bank::Sampler sampler = plain_sampler();
+        if (block_callback)
+            sampler.sample_run = sample_each;
+        for (int bank_kind = 0; bank_kind < 3; ++bank_kind)
+            for (float morph : { 0.0f, 0.37f })
+            {
+                Installed ins;
+                ins.install (bank_kind == 0   ? build_now ({ curved, curved_down }, sampler)
+                             : bank_kind == 1 ? build_now ({ bent, bent_more }, sampler)
+                                              : grid_bank (sampler));
+                ins.impl().sampler = sampler;
+                ins.begin (Bank::kMorphLinear, 0.0f);
+                ASSERT_TRUE (ins.bank.prepare_voice_morph (morph));
+                for (Kind kind : { Kind::Plain, Kind::Segmented, Kind::PhaseMap })
+                    for (int variant = 0; variant < 8; ++variant)
+                    {
+                        const bool mirror = (variant & 1) != 0;
+                        const int spread = variant >> 1; // inside one segment, stepping, jumping, damaged
+                        const int count = 150;
+                        std::vector<float> positions ((size_t) count), out ((size_t) count);
+                        for (int k = 0; k < count; ++k)
+                            positions[(size_t) k] = spread == 0 ? narrow (rng) : spread == 1 ? -1.2f + 0.031f * float (k) : wide (rng);
+                        if (spread == 3)
+                        {
+                            positions[3] = std::numeric_limits<float>::quiet_NaN();
+                            positions[70] = -std::numeric_limits<float>::infinity();
+                            positions[71] = 0.0f;
+                            positions[72] = 1.0f;
+                        }
+                        Bank::ReadContext ctx;
+                        ctx.morph = true;
+                        ins.bank.read_curves (ctx, positions.data(), count, 2, 1, nullptr, -0.25f, kind, mirror, 1.0f, out.data());
+                        for (int k = 0; k < count; ++k)
+                        {
+                            const float one = ins.bank.read_curve (ctx, positions[(size_t) k], 2 + k, -0.25f, kind, mirror, 1.0f);
+                            ASSERT_EQ (std::bit_cast<uint32_t> (out[(size_t) k]), std::bit_cast<uint32_t> (one))
+                                << "callback " << block_callback << " bank " << bank_kind << " morph " << morph << " kind "
+                                << int (kind) << " variant " << variant << " k " << k;
+                        }
+                    }
+                ins.bank.end_block();
+            }
+    }
+}

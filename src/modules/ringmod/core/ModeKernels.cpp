@@ -55,6 +55,15 @@ inline Vec clamp_lanes (Vec v, Vec lo, Vec hi) noexcept
     return select (Vec::lessThan (v, lo), lo, select (Vec::lessThan (hi, v), hi, v));
 }
 
+// The sounding bands' products summed in band order, as the plain form sums them.
+inline float ordered_sum (const float* product, const int* order, int count) noexcept
+{
+    float sum = 0.0f;
+    for (int i = 0; i < count; ++i)
+        sum += product[order[i]];
+    return sum;
+}
+
 bool all_finite (const float* x, int n) noexcept
 {
     for (int j = 0; j < n; ++j)
@@ -115,8 +124,94 @@ void dispersion_cascade_plain (const float* x, const float* depth, const AllPass
     }
 }
 
+namespace
+{
+// Eight two-value states {z1, z2} as two 256-bit registers (lane k: state k), and back.
+[[gnu::target ("avx")]] inline void load_states_x8 (const float (*state)[2], __m256& z1, __m256& z2) noexcept
+{
+    alignas (32) float a[8], b[8];
+    for (int k = 0; k < 8; ++k)
+    {
+        a[k] = state[k][0];
+        b[k] = state[k][1];
+    }
+    z1 = _mm256_load_ps (a);
+    z2 = _mm256_load_ps (b);
+}
+
+[[gnu::target ("avx")]] inline void store_states_x8 (__m256 z1, __m256 z2, float (*state)[2]) noexcept
+{
+    alignas (32) float a[8], b[8];
+    _mm256_store_ps (a, z1);
+    _mm256_store_ps (b, z2);
+    for (int k = 0; k < 8; ++k)
+    {
+        state[k][0] = a[k];
+        state[k][1] = b[k];
+    }
+}
+}
+
+namespace
+{
+// The skewed cascade with all eight sections in one 256-bit register: each lane the 4-wide
+// form's operations in the same order (AVX alone has no fused multiply-add to contract them
+// into), so the same values. Called with coefficients that hold for the block and `rev` as the
+// 4-wide form lays it out. False, with the states left as they were, where an output is not
+// finite.
+[[gnu::target ("avx")]] bool dispersion_cascade_x8 (const float* x, const float* rev, int top, const AllPassSet& set, int n,
+                                                   float (*state)[2], float* out) noexcept
+{
+    const __m256 a1 = _mm256_loadu_ps (set.a1), a2 = _mm256_loadu_ps (set.a2), guard8 = _mm256_set1_ps (1e-18f);
+    __m256 s1, s2;
+    load_states_x8 (state, s1, s2);
+    const __m256 index = _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+    __m256 v_out = _mm256_setzero_ps();
+    for (int t = 0; t < n + 7; ++t)
+    {
+        // {input, out0, ..., out6}: every lane takes its left neighbour's output, lane 0 the input.
+        const __m256 turned = _mm256_permute_ps (v_out, _MM_SHUFFLE (2, 1, 0, 3));            // o3 o0 o1 o2 | o7 o4 o5 o6
+        const __m256 carried = _mm256_permute2f128_ps (turned, turned, 0x08);                // 0 0 0 0 | o3 o0 o1 o2
+        __m256 v = _mm256_blend_ps (turned, carried, 0x11);                                  // . o0 o1 o2 | o3 o4 o5 o6
+        v = _mm256_blend_ps (v, _mm256_set1_ps (t < n ? x[t] : 0.0f), 0x01);
+        const __m256 d = _mm256_loadu_ps (rev + top - t);
+        const __m256 y = _mm256_add_ps (_mm256_mul_ps (a2, v), s1);
+        const __m256 n1 = _mm256_sub_ps (
+            _mm256_add_ps (_mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (a1, v), _mm256_mul_ps (a1, y)), s2), guard8), guard8);
+        const __m256 n2 = _mm256_sub_ps (_mm256_add_ps (_mm256_sub_ps (v, _mm256_mul_ps (a2, y)), guard8), guard8);
+        if (t >= 7 && t < n)
+        {
+            s1 = n1;
+            s2 = n2;
+        }
+        else
+        {
+            // Lane k works on sample t - k: idle before the sample reaches it and after the last.
+            const __m256 active = _mm256_and_ps (_mm256_cmp_ps (index, _mm256_set1_ps ((float) t), _CMP_LE_OQ),
+                                                 _mm256_cmp_ps (index, _mm256_set1_ps ((float) (t - n)), _CMP_GT_OQ));
+            s1 = _mm256_blendv_ps (s1, n1, active);
+            s2 = _mm256_blendv_ps (s2, n2, active);
+        }
+        v_out = _mm256_add_ps (v, _mm256_mul_ps (_mm256_sub_ps (y, v), d));
+        if (t >= 7)
+            out[t - 7] = _mm_cvtss_f32 (_mm_permute_ps (_mm256_extractf128_ps (v_out, 1), _MM_SHUFFLE (3, 3, 3, 3)));
+    }
+    if (! all_finite (out, n))
+        return false;
+    store_states_x8 (s1, s2, state);
+    return true;
+}
+}
+
 void dispersion_cascade (const float* x, const float* depth, const AllPassSet* sets, int n, float (*state)[2],
                          float* out) noexcept
+{
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    dispersion_cascade_on (path, x, depth, sets, n, state, out);
+}
+
+void dispersion_cascade_on (rsplold::KernelPath path, const float* x, const float* depth, const AllPassSet* sets, int n,
+                            float (*state)[2], float* out) noexcept
 {
     if (n <= 0)
         return;
@@ -139,6 +234,13 @@ void dispersion_cascade (const float* x, const float* depth, const AllPassSet* s
         rev[top - j] = depth[j];
 
     const AllPassSet& set = sets[0];
+    if (path != rsplold::KernelPath::sse2)
+    {
+        // The plain form clears the sections at the first output that is not finite and goes on.
+        if (! dispersion_cascade_x8 (x, rev, top, set, n, state, out))
+            dispersion_cascade_plain (x, depth, sets, n, state, out);
+        return;
+    }
     SectionLanes lo { load_unaligned (set.a1), load_unaligned (set.a2),
                       from_lanes (state[0][0], state[1][0], state[2][0], state[3][0]),
                       from_lanes (state[0][1], state[1][1], state[2][1], state[3][1]) };
@@ -250,10 +352,86 @@ void body_bank_plain (const BodyBank& b, const float* x, int from, int n, float 
     }
 }
 
+namespace
+{
+// body_bank's loop with the eight bands in one 256-bit register: each lane the 4-wide form's
+// operations in the same order (AVX alone has no fused multiply-add to contract them into), the
+// products summed in the same order, so the same values. Stops before a sample whose sum is not
+// finite and returns its index (n when none); the states and the peak are those before it.
+[[gnu::target ("avx")]] int body_bank_x8 (const BodyBank& b, const float* x, int from, int n, float (*state)[2], float& peak,
+                                          float* out, const int* order, int sounding) noexcept
+{
+    alignas (32) float neg_b0[8], neg_a1[8];
+    alignas (32) uint32_t on[8];
+    for (int k = 0; k < 8; ++k)
+    {
+        neg_b0[k] = -b.b0[k];
+        neg_a1[k] = -b.a1[k];
+        on[k] = b.sounding[k] ? 0xffffffffu : 0u;
+    }
+    const __m256 b0 = _mm256_loadu_ps (b.b0), nb0 = _mm256_load_ps (neg_b0), na1 = _mm256_load_ps (neg_a1);
+    const __m256 a2 = _mm256_loadu_ps (b.a2), amp = _mm256_loadu_ps (b.amp);
+    const __m256 lanes_on = _mm256_castsi256_ps (_mm256_load_si256 (reinterpret_cast<const __m256i*> (on)));
+    const __m256 guard8 = _mm256_set1_ps (1e-18f);
+    __m256 s1, s2;
+    load_states_x8 (state, s1, s2);
+    int j = from;
+    for (; j < n; ++j)
+    {
+        const float xj = x[j];
+        float follower = peak;
+        const float bound = body_bound (b, xj, follower);
+        const __m256 X = _mm256_set1_ps (xj);
+        const __m256 y = _mm256_add_ps (_mm256_mul_ps (b0, X), s1);
+        __m256 n1 = _mm256_sub_ps (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (na1, y), s2), guard8), guard8);
+        __m256 n2 = _mm256_sub_ps (_mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (nb0, X), _mm256_mul_ps (a2, y)), guard8), guard8);
+        if (b.limiter)
+        {
+            // std::clamp's result: v < lo ? lo : (hi < v ? hi : v).
+            const __m256 hi = _mm256_set1_ps (2.0f * bound), lo = _mm256_set1_ps (-2.0f * bound);
+            n1 = _mm256_blendv_ps (_mm256_blendv_ps (n1, hi, _mm256_cmp_ps (hi, n1, _CMP_LT_OQ)), lo, _mm256_cmp_ps (n1, lo, _CMP_LT_OQ));
+            n2 = _mm256_blendv_ps (_mm256_blendv_ps (n2, hi, _mm256_cmp_ps (hi, n2, _CMP_LT_OQ)), lo, _mm256_cmp_ps (n2, lo, _CMP_LT_OQ));
+        }
+        alignas (32) float product[8];
+        _mm256_store_ps (product, _mm256_mul_ps (amp, y));
+        const float sum = ordered_sum (product, order, sounding);
+        if (! std::isfinite (sum))
+            break;
+        peak = follower;
+        s1 = _mm256_and_ps (n1, lanes_on); // a resting band's state held at +0
+        s2 = _mm256_and_ps (n2, lanes_on);
+        out[j] = body_output (b, sum, bound);
+    }
+    store_states_x8 (s1, s2, state);
+    return j;
+}
+}
+
 void body_bank (const BodyBank& b, const float* x, int from, int n, float (*state)[2], float& peak, float* out) noexcept
+{
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    body_bank_on (path, b, x, from, n, state, peak, out);
+}
+
+void body_bank_on (rsplold::KernelPath path, const BodyBank& b, const float* x, int from, int n, float (*state)[2], float& peak,
+                   float* out) noexcept
 {
     if (from >= n)
         return;
+    if (path != rsplold::KernelPath::sse2)
+    {
+        int order[8], sounding = 0;
+        for (int k = 0; k < 8; ++k)
+            if (b.sounding[k])
+                order[sounding++] = k;
+            else
+                state[k][0] = state[k][1] = 0.0f;
+        const int j = body_bank_x8 (b, x, from, n, state, peak, out, order, sounding);
+        // A sounding band's output that is not finite: the plain form clears it and goes on.
+        if (j < n)
+            body_bank_plain (b, x, j, n, state, peak, out);
+        return;
+    }
     // The bands in two vectors, resting ones held at zero.
     alignas (16) float neg_b0[8], neg_a1[8], on_bits[8];
     int order[8], sounding = 0;
@@ -308,9 +486,7 @@ void body_bank (const BodyBank& b, const float* x, int from, int n, float (*stat
             }
             (h[q].amp * y[q]).copyToRawArray (product + 4 * q);
         }
-        float sum = 0.0f;
-        for (int i = 0; i < sounding; ++i)
-            sum += product[order[i]];
+        const float sum = ordered_sum (product, order, sounding);
         // A sounding band's output that is not finite makes its product, and so the sum, not
         // finite: the plain form clears that band and goes on from this sample.
         if (! std::isfinite (sum))
@@ -841,17 +1017,23 @@ Dec sine_of_turns (Dec u) noexcept
 
 namespace
 {
-[[gnu::always_inline]] inline void pull_run (const AttractPull& p, const float* curve, int n, double& theta, float* weight_out,
-                                             double* reading) noexcept
+// Held: the depth starts on the amount, where its steps leave it (they add 0), so the coupling
+// and the weight hold for the run and the loop leaves the ramp out.
+template <bool Held>
+[[gnu::always_inline]] inline void pull_loop (const AttractPull& p, const float* curve, int n, double& theta, float* weight_out,
+                                              double* reading) noexcept
 {
     double d = p.d;
     double coupled_at = std::numeric_limits<double>::quiet_NaN(), coupling = 0.0;
     float weight = 0.0f;
     for (int j = 0; j < n; ++j)
     {
-        d += (p.A - d) * p.coef;
-        if (std::abs (d - p.A) < 1e-10)
-            d = p.A;
+        if constexpr (! Held)
+        {
+            d += (p.A - d) * p.coef;
+            if (std::abs (d - p.A) < 1e-10)
+                d = p.A;
+        }
         if (d != coupled_at)
         {
             coupled_at = d;
@@ -874,6 +1056,15 @@ namespace
         reading[j] = theta;
         theta = wrap01 (theta + p.inc + e * k);
     }
+}
+
+[[gnu::always_inline]] inline void pull_run (const AttractPull& p, const float* curve, int n, double& theta, float* weight_out,
+                                             double* reading) noexcept
+{
+    if (p.d == p.A && std::isfinite (p.coef))
+        pull_loop<true> (p, curve, n, theta, weight_out, reading);
+    else
+        pull_loop<false> (p, curve, n, theta, weight_out, reading);
 }
 
 [[gnu::target ("avx")]] void pull_avx (const AttractPull& p, const float* curve, int n, double& theta, float* weight,

@@ -29,9 +29,13 @@ void dispersion_cascade_plain (const float* x, const float* depth, const AllPass
                                float* out) noexcept;
 // The same, the eight sections in lanes and skewed by one sample each (section k works on sample
 // t - k at step t, when section k - 1 has finished it), so the series chain no longer serialises
-// the block: 71 vector steps instead of 512 dependent section steps.
+// the block: 71 vector steps instead of 512 dependent section steps (in two 4-wide vectors, or
+// one 256-bit one on the 256-bit paths; the same values on every path). The first form runs on
+// the processor's path.
 void dispersion_cascade (const float* x, const float* depth, const AllPassSet* sets, int n, float (*state)[2],
                          float* out) noexcept;
+void dispersion_cascade_on (rsplold::KernelPath path, const float* x, const float* depth, const AllPassSet* sets, int n,
+                            float (*state)[2], float* out) noexcept;
 
 // BODY once its glides have arrived: eight band-passes on one input, each y = b0 x + z1,
 // z1 = guard(-a1 y + z2), z2 = guard(-b0 x - a2 y) (guard: + 1e-18 - 1e-18), their outputs summed
@@ -51,8 +55,11 @@ struct BodyBank
 // whose output is not finite is cleared and left out of that sample's sum.
 void body_bank_plain (const BodyBank& bank, const float* x, int from, int n, float (*state)[2], float& peak,
                       float* out) noexcept;
-// The same with the eight bands in two vectors.
+// The same with the eight bands in two 4-wide vectors, or one 256-bit one on the 256-bit paths
+// (the same values on every path). The first form runs on the processor's path.
 void body_bank (const BodyBank& bank, const float* x, int from, int n, float (*state)[2], float& peak, float* out) noexcept;
+void body_bank_on (rsplold::KernelPath path, const BodyBank& bank, const float* x, int from, int n, float (*state)[2],
+                   float& peak, float* out) noexcept;
 
 // MODAL once its glides have arrived: twelve band-passes in double precision on one input,
 // y = c0 x + z1, z1 = -c2 y + z2, z2 = c1 x - c3 y (each state below 1e-30 flushed to 0), summed

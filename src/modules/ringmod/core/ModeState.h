@@ -113,6 +113,10 @@ struct DispersionRecord
     float targets_curve[kSections] = {}, targets_amount = 0.0f, targets_mod2 = 0.0f;
     double targets_base = 0.0, targets_low = 0.0, target[kSections] = {}, target_freq[kSections] = {};
     double rate_of = 0.0, glide = 0.0, glide8 = 0.0, depth_coef = 0.0;
+    // Set after a chunk of 8 in which no section moved and Q held: its glide has reached the
+    // point where a step changes nothing, so every further chunk of 8 with the same targets and
+    // Q finds the same coefficients. Cleared whenever the targets are made again.
+    bool settled = false;
 };
 
 struct ModeVoiceState

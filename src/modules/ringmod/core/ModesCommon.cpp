@@ -80,13 +80,19 @@ void Frame::phase_reads (const double* p, int count, float* out) noexcept
     }
     if (voice_morph && bank != nullptr)
     {
-        // The bank locates its waves once for the run instead of once per read.
+        // The bank locates its waves once for the run instead of once per read; once it is ready
+        // every read's fallback is 0.5, and its reads are finite.
         alignas (16) float position[kChunk], fallback[kChunk];
         for (int k = 0; k < count; ++k)
-        {
             position[k] = (float) p[k];
-            fallback[k] = bank_ready ? 0.5f : shaper_phase (p[k]);
+        if (bank_ready)
+        {
+            bank->read_curves (sample_ctx, position, count, c.bank_offset, 1, nullptr, 0.5f,
+                               SORBEL_WarpOscBank::CurveKind::PhaseMap, c.bipolar, 1.0f, out);
+            return;
         }
+        for (int k = 0; k < count; ++k)
+            fallback[k] = shaper_phase (p[k]);
         bank->read_curves (sample_ctx, position, count, c.bank_offset, 1, fallback, 0.5f,
                            SORBEL_WarpOscBank::CurveKind::PhaseMap, c.bipolar, 1.0f, out);
     }

@@ -189,6 +189,7 @@ void render_mode_15 (Frame& f) noexcept
     }
     if (! same_targets)
     {
+        rec.settled = false;
         std::copy (curve, curve + K, rec.targets_curve);
         rec.targets_amount = f.A;
         rec.targets_mod2 = f.mod2;
@@ -210,6 +211,8 @@ void render_mode_15 (Frame& f) noexcept
     const double A = f.A;
     const float q_shift = f.mod1 != 0.0f ? std::exp2 (2.0f * f.mod1) : 1.0f;
     double d = rec.depth;
+    // An amount that has arrived stays where it is (its steps add 0): one depth for the block.
+    const bool depth_held = d == A;
     const double step8 = rec.glide8;
     // The sections' coefficients chunk by chunk and the depth at each sample first (neither
     // depends on the signal), then the cascade over the block.
@@ -223,10 +226,12 @@ void render_mode_15 (Frame& f) noexcept
         if (f.mod1 != 0.0f)
             Q = std::clamp (Q * q_shift, 0.35f, 24.0f);
         // The glide, and the coefficients, computed only where their inputs moved (the same
-        // inputs give the same values).
+        // inputs give the same values); once the sections have settled, not at all.
         const bool q_moved = Q != rec.coef_q;
         rec.coef_q = Q;
-        for (int k = 0; k < K; ++k)
+        const bool held = rec.settled && m == 8 && ! q_moved;
+        bool moved_any = false;
+        for (int k = 0; k < K && ! held; ++k)
         {
             if (rec.freq[k] != rec.log_of[k])
             {
@@ -240,7 +245,9 @@ void render_mode_15 (Frame& f) noexcept
                 rec.exp_of[k] = moved;
                 rec.exp_value[k] = std::exp2 (moved);
             }
-            rec.freq[k] = std::clamp (rec.exp_value[k], lo, hi);
+            const double glided = std::clamp (rec.exp_value[k], lo, hi);
+            moved_any = moved_any || glided != rec.freq[k];
+            rec.freq[k] = glided;
             if (q_moved || rec.freq[k] != rec.coef_freq[k])
             {
                 rec.coef_freq[k] = rec.freq[k];
@@ -249,34 +256,50 @@ void render_mode_15 (Frame& f) noexcept
                 rec.a2[k] = (float) ap.a2;
             }
         }
+        if (! held)
+            rec.settled = m == 8 && ! q_moved && ! moved_any;
         std::copy (rec.a1, rec.a1 + K, sets[done / 8].a1);
         std::copy (rec.a2, rec.a2 + K, sets[done / 8].a2);
-        for (int j = done; j < done + m; ++j)
-        {
-            d += (A - d) * kd;
-            if (std::abs (d - A) < 1e-10)
-                d = A;
-            depth[j] = (float) d;
-        }
+        if (depth_held)
+            std::fill (depth + done, depth + done + m, (float) d);
+        else
+            for (int j = done; j < done + m; ++j)
+            {
+                d += (A - d) * kd;
+                if (std::abs (d - A) < 1e-10)
+                    d = A;
+                depth[j] = (float) d;
+            }
     }
     auto& s = f.store;
     dispersion_cascade (c.out, depth, sets, n, rec.state, s.read_b);
 
     const bool constant = level_is_constant (c.level.data, c.level.stride, c.wet.data, c.wet.stride, f.cv);
     const float a0 = f.level_at (0), ds0 = dry_side (a0), ws0 = wet_side (a0), w0 = f.wet_at (0);
-    for (int j = 0; j < n; ++j)
+    auto bypass_at = [&] (int j) { return 1.0f - smoothstep (std::min (depth[j] / 0.02f, 1.0f)); };
+    if (constant && depth_held)
     {
-        const float x = c.out[j];
-        const float S = smoothstep (std::min (depth[j] / 0.02f, 1.0f));
-        const float dispersed = 2.0f * (s.read_b[j] - x) + (1.0f - S) * x;
-        if (constant)
-            c.out[j] = x * ds0 + dispersed * ws0 * w0;
-        else
+        const float keep = bypass_at (0);
+        for (int j = 0; j < n; ++j)
         {
-            const float a = f.level_at (j);
-            c.out[j] = x * dry_side (a) + dispersed * wet_side (a) * f.wet_at (j);
+            const float x = c.out[j];
+            const float dispersed = 2.0f * (s.read_b[j] - x) + keep * x;
+            c.out[j] = x * ds0 + dispersed * ws0 * w0;
         }
     }
+    else
+        for (int j = 0; j < n; ++j)
+        {
+            const float x = c.out[j];
+            const float dispersed = 2.0f * (s.read_b[j] - x) + bypass_at (j) * x;
+            if (constant)
+                c.out[j] = x * ds0 + dispersed * ws0 * w0;
+            else
+            {
+                const float a = f.level_at (j);
+                c.out[j] = x * dry_side (a) + dispersed * wet_side (a) * f.wet_at (j);
+            }
+        }
     rec.depth = d;
     f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc);
 }

@@ -4,6 +4,7 @@
 // one-pole smoothers. Used by the additive oscillator modes.
 #pragma once
 
+#include "dsp/foundation/rsplold/KernelPath.h"
 #include "dsp/foundation/rsplold/ResamplerFltPhaseWarp.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -46,6 +47,11 @@ inline constexpr int kPhaseRun = 64;
 template <typename Wrap>
 void run_phases (double* phase, const double* inc, const int* which, int count, int m, double (*out)[kPhaseRun],
                  Wrap wrap) noexcept;
+// The same on a named path (run_phases takes the processor's): on the 256-bit paths four
+// partials whose phases and steps stay inside a cycle go in one register (the same values).
+template <typename Wrap>
+void run_phases_on (rsplold::KernelPath path, double* phase, const double* inc, const int* which, int count, int m,
+                    double (*out)[kPhaseRun], Wrap wrap) noexcept;
 
 // out[i] += read[i] x s2 for n samples, s2 following target through two cascaded one-pole
 // smoothers s1, s2 (coefficient c per sample, each snapped to the target within 1e-10). Once both
@@ -61,6 +67,11 @@ void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain,
 
 namespace detail
 {
+// Q quads of partials inside a cycle (as run_phase_pairs_inside), four in a 256-bit register,
+// their phases put in place four samples at a time; for processors with AVX only.
+void run_phase_quads_inside_avx (double* phase, const double* inc, const int (*quad)[4], int Q, int m,
+                                 double (*out)[kPhaseRun]) noexcept;
+
 // G pairs of phases inside a cycle with steps below one, stepped together (independent chains
 // side by side): a step lands in [0, 2), where it stands (x - 0) or loses 1.
 template <int G>
@@ -97,6 +108,14 @@ template <typename Wrap>
 void run_phases (double* phase, const double* inc, const int* which, int count, int m, double (*out)[kPhaseRun],
                  Wrap wrap) noexcept
 {
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    run_phases_on (path, phase, inc, which, count, m, out, wrap);
+}
+
+template <typename Wrap>
+void run_phases_on (rsplold::KernelPath path, double* phase, const double* inc, const int* which, int count, int m,
+                    double (*out)[kPhaseRun], Wrap wrap) noexcept
+{
     using Dec = juce::dsp::SIMDRegister<double>;
     const auto in_cycle = [&] (int k) { return phase[k] >= 0.0 && phase[k] < 1.0 && inc[k] >= 0.0 && inc[k] < 1.0; };
     // Pairs whose phases and steps stay inside a cycle run together; the others one pair at a time.
@@ -131,6 +150,19 @@ void run_phases (double* phase, const double* inc, const int* which, int count, 
         p.copyToRawArray (last);
         phase[a] = last[0];
         phase[b] = last[1];
+    }
+    if (path != rsplold::KernelPath::sse2 && inside_count >= 2)
+    {
+        // Two pairs to a quad; a pair left over goes on its own.
+        int quad[kPartials / 4][4];
+        const int quads = inside_count / 2;
+        for (int g = 0; g < quads; ++g)
+            for (int i = 0; i < 4; ++i)
+                quad[g][i] = inside[2 * g + i / 2][i % 2];
+        detail::run_phase_quads_inside_avx (phase, inc, quad, quads, m, out);
+        if (inside_count % 2 != 0)
+            detail::run_phase_pairs_inside<1> (phase, inc, inside + inside_count - 1, m, out);
+        inside_count = 0;
     }
     switch (inside_count)
     {

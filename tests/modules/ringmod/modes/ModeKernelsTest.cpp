@@ -65,15 +65,26 @@ TEST (ModeKernels, DispersionCascadeInLanesEqualsTheCascadePerSampleToTheBit)
                 }
                 if (kind == 3)
                     x[(size_t) (n / 2)] = round % 2 == 0 ? inf : std::numeric_limits<float>::quiet_NaN();
-                float plain_state[8][2], lanes_state[8][2];
+                float start[8][2];
                 for (int k = 0; k < 8; ++k)
                     for (int i = 0; i < 2; ++i)
-                        plain_state[k][i] = lanes_state[k][i] = (kind == 5 ? 1e-17f : 0.2f) * wide (rng);
-                std::vector<float> plain ((size_t) n), lanes ((size_t) n);
+                        start[k][i] = (kind == 5 ? 1e-17f : 0.2f) * wide (rng);
+                float plain_state[8][2];
+                std::memcpy (plain_state, start, sizeof (start));
+                std::vector<float> plain ((size_t) n);
                 dispersion_cascade_plain (x.data(), depth.data(), sets.data(), n, plain_state, plain.data());
-                dispersion_cascade (x.data(), depth.data(), sets.data(), n, lanes_state, lanes.data());
-                ASSERT_TRUE (same_floats (plain.data(), lanes.data(), n)) << "n " << n << " kind " << kind;
-                ASSERT_TRUE (same_floats (&plain_state[0][0], &lanes_state[0][0], 16)) << "n " << n << " kind " << kind;
+                for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx, rsplold::KernelPath::fma })
+                {
+                    if (! rsplold::kernel_path_runs (path))
+                        continue;
+                    float lanes_state[8][2];
+                    std::memcpy (lanes_state, start, sizeof (start));
+                    std::vector<float> lanes ((size_t) n);
+                    dispersion_cascade_on (path, x.data(), depth.data(), sets.data(), n, lanes_state, lanes.data());
+                    ASSERT_TRUE (same_floats (plain.data(), lanes.data(), n)) << "n " << n << " kind " << kind << " path " << int (path);
+                    ASSERT_TRUE (same_floats (&plain_state[0][0], &lanes_state[0][0], 16))
+                        << "n " << n << " kind " << kind << " path " << int (path);
+                }
             }
 }
 
@@ -139,17 +150,30 @@ TEST (ModeKernels, BodyBandsInLanesEqualTheBandsOneByOneToTheBit)
                 v = kind == 4 ? 0.0f : wide (rng);
             if (kind == 2)
                 x[(size_t) (from + (n - from) / 2)] = std::numeric_limits<float>::infinity();
-            float plain_state[8][2], lanes_state[8][2];
+            float start[8][2];
             for (int k = 0; k < 8; ++k)
                 for (int i = 0; i < 2; ++i)
-                    plain_state[k][i] = lanes_state[k][i] = (kind == 4 ? 1e-17f : 0.3f) * wide (rng);
-            float plain_peak = 0.4f * unit (rng), lanes_peak = plain_peak;
-            std::vector<float> plain ((size_t) n, -7.0f), lanes ((size_t) n, -7.0f);
+                    start[k][i] = (kind == 4 ? 1e-17f : 0.3f) * wide (rng);
+            float plain_state[8][2];
+            std::memcpy (plain_state, start, sizeof (start));
+            const float peak0 = 0.4f * unit (rng);
+            float plain_peak = peak0;
+            std::vector<float> plain ((size_t) n, -7.0f);
             body_bank_plain (bank, x.data(), from, n, plain_state, plain_peak, plain.data());
-            body_bank (bank, x.data(), from, n, lanes_state, lanes_peak, lanes.data());
-            ASSERT_TRUE (same_floats (plain.data(), lanes.data(), n)) << "kind " << kind << " round " << round;
-            ASSERT_TRUE (same_floats (&plain_state[0][0], &lanes_state[0][0], 16)) << "kind " << kind << " round " << round;
-            ASSERT_TRUE (same_bits (plain_peak, lanes_peak));
+            for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx, rsplold::KernelPath::fma })
+            {
+                if (! rsplold::kernel_path_runs (path))
+                    continue;
+                float lanes_state[8][2];
+                std::memcpy (lanes_state, start, sizeof (start));
+                float lanes_peak = peak0;
+                std::vector<float> lanes ((size_t) n, -7.0f);
+                body_bank_on (path, bank, x.data(), from, n, lanes_state, lanes_peak, lanes.data());
+                ASSERT_TRUE (same_floats (plain.data(), lanes.data(), n)) << "kind " << kind << " round " << round << " path " << int (path);
+                ASSERT_TRUE (same_floats (&plain_state[0][0], &lanes_state[0][0], 16))
+                    << "kind " << kind << " round " << round << " path " << int (path);
+                ASSERT_TRUE (same_bits (plain_peak, lanes_peak));
+            }
         }
 }
 
@@ -294,12 +318,21 @@ TEST (ModeKernels, PartialPhasesInPairsEqualEachPhaseSteppedOnItsOwnToTheBit)
                 expected_phase[k] = wrap01 (expected_phase[k] + inc[k]);
             }
         }
-        run_phases (phase, inc, which, count, m, got, wrap);
-        for (int k = 0; k < kPartials; ++k)
+        for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx, rsplold::KernelPath::fma })
         {
-            ASSERT_EQ (std::bit_cast<uint64_t> (expected_phase[k]), std::bit_cast<uint64_t> (phase[k])) << "round " << round;
-            for (int i = 0; i < m; ++i)
-                ASSERT_EQ (std::bit_cast<uint64_t> (expected[k][i]), std::bit_cast<uint64_t> (got[k][i])) << "round " << round;
+            if (! rsplold::kernel_path_runs (path))
+                continue;
+            double stepped[kPartials];
+            std::copy (phase, phase + kPartials, stepped);
+            run_phases_on (path, stepped, inc, which, count, m, got, wrap);
+            for (int k = 0; k < kPartials; ++k)
+            {
+                ASSERT_EQ (std::bit_cast<uint64_t> (expected_phase[k]), std::bit_cast<uint64_t> (stepped[k]))
+                    << "round " << round << " path " << int (path);
+                for (int i = 0; i < m; ++i)
+                    ASSERT_EQ (std::bit_cast<uint64_t> (expected[k][i]), std::bit_cast<uint64_t> (got[k][i]))
+                        << "round " << round << " path " << int (path);
+            }
         }
     }
 }
@@ -423,6 +456,30 @@ TEST (ModeKernels, AttractPullIsTheSameOnEveryPath)
         double theta_plain = theta0, reading_plain[64];
         float weight_plain[64];
         attract_pull_plain (p, curve, n, theta_plain, weight_plain, reading_plain);
+        // The pull step by step as its law reads, the depth ramped at every sample (the kernels
+        // leave the ramp out where the depth starts on the amount).
+        double d = p.d, theta_law = theta0;
+        for (int j = 0; j < n; ++j)
+        {
+            d += (p.A - d) * p.coef;
+            if (std::abs (d - p.A) < 1e-10)
+                d = p.A;
+            double k = 1.0 - std::exp (-p.kappa0 * d);
+            const float t = (float) std::min (100.0 * d, 1.0);
+            const double e = curve[j] - theta_law - std::floor (curve[j] - theta_law + 0.5);
+            if (p.mod2 > 0.0f)
+                k = std::min (k * (1.0 + p.mod2), 0.95);
+            else if (p.mod2 < 0.0f)
+            {
+                const double u = std::clamp ((p.window - std::abs (e)) / (0.2 * p.window), 0.0, 1.0);
+                k = std::min (k * u * u * (3.0 - 2.0 * u), 0.95);
+            }
+            ASSERT_EQ (std::bit_cast<uint64_t> (reading_plain[j]), std::bit_cast<uint64_t> (theta_law)) << "round " << round;
+            ASSERT_EQ (std::bit_cast<uint32_t> (weight_plain[j]), std::bit_cast<uint32_t> (t * t * (3.0f - 2.0f * t)))
+                << "round " << round;
+            theta_law = wrap01 (theta_law + p.inc + e * k);
+        }
+        ASSERT_EQ (std::bit_cast<uint64_t> (theta_plain), std::bit_cast<uint64_t> (theta_law)) << "round " << round;
         for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx })
         {
             if (! rsplold::kernel_path_runs (path))
