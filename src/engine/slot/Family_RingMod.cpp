@@ -103,10 +103,10 @@ public:
         module.reserve_display_stores();
         if (module.main_shaper != nullptr)
         {
-            shapers[shaper_count++] = module.main_shaper.get();
+            shapers[static_cast<size_t> (shaper_count++)] = module.main_shaper.get();
             for (auto& v : module.voice_shapers)
                 if (v != nullptr)
-                    shapers[shaper_count++] = v.get();
+                    shapers[static_cast<size_t> (shaper_count++)] = v.get();
         }
     }
 

@@ -1027,8 +1027,8 @@ float SORBEL_WarpOscBank::Impl::read_bank (const Bank& bank, const Location& loc
 
 const SORBEL_WarpOscBank::Impl::Location& SORBEL_WarpOscBank::Impl::location_at (const ReadContext& ctx, int index) const noexcept
 {
-    const bool ramp = ctx.morph && ramp_prepared;
-    return list_entry (pick (ramp, ramp_current, plain_current), ramp ? ramp_uniform : plain_uniform,
+    const bool ramped = ctx.morph && ramp_prepared;
+    return list_entry (pick (ramped, ramp_current, plain_current), ramped ? ramp_uniform : plain_uniform,
                        std::clamp (index, 0, block_length - 1));
 }
 

@@ -79,7 +79,7 @@ void run_phase_pairs_inside (double* phase, const double* inc, const int (*pair)
                              double (*out)[kPhaseRun]) noexcept
 {
     using Dec = juce::dsp::SIMDRegister<double>;
-    Dec p[G], step[G];
+    Dec p[static_cast<size_t> (G)], step[static_cast<size_t> (G)];
     for (int g = 0; g < G; ++g)
     {
         p[g] = Dec::fromNative (_mm_setr_pd (phase[pair[g][0]], phase[pair[g][1]]));
