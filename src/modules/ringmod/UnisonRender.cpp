@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace sorbel::ringmod;
 
@@ -666,12 +667,20 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
     // Post chain: "Volume", "Wet Gain", the output fade-in, "Dry/Wet" and the "On" crossfade.
     const float enable_target = a.on ? 1.0f : 0.0f;
     float peak = 0.0f;
+    // "Wet Gain" mostly holds across a block: its power is computed again only when the clamped
+    // value changes (the same call on the same value, so the same gain).
+    float wg_for = std::numeric_limits<float>::quiet_NaN(), wg = 0.0f;
     for (int i = 0; i < n; ++i)
     {
         float vol = a.volume.at (i, 1.0f);
         vol = std::isfinite (vol) ? std::max (0.0f, vol) : 0.0f;
         const float wg_in = a.wet_gain.at (i, 0.5f);
-        const float wg = std::pow (10.0f, 1.8f * (std::isfinite (wg_in) ? std::clamp (wg_in, 0.0f, 1.0f) : 0.5f) - 1.0f);
+        const float wg_at = std::isfinite (wg_in) ? std::clamp (wg_in, 0.0f, 1.0f) : 0.5f;
+        if (! (wg_at == wg_for))
+        {
+            wg_for = wg_at;
+            wg = std::pow (10.0f, 1.8f * wg_at - 1.0f);
+        }
         float fade = 1.0f;
         if (fade_in_on)
         {

@@ -244,4 +244,68 @@ void process_ladder_pair_short_chain (D& dl, D& dr, B& bl, B& br, float* left, f
     p.store (dl, dr, bl, br);
 }
 
+// The fused kernel fuses only the products and sums written as such: the compiler's own
+// contraction would fuse every one in it, a larger change to the rounding.
+#pragma GCC push_options
+#pragma GCC optimize ("fp-contract=off")
+
+namespace ladder_pair
+{
+// a b + c with one rounding.
+[[gnu::target ("avx,fma")]] inline Vec fused (Vec a, Vec b, Vec c) noexcept
+{
+    Vec r;
+    r.value = _mm_fmadd_ps (a.value, b.value, c.value);
+    return r;
+}
+
+}
+
+// process_ladder_pair_short_chain for processors with FMA, with the links of the chain a sample
+// waits on fused: the feedback into the first saturator, each stage's input to the next one and
+// the new feedback estimate are each one multiply-add instead of a product and a sum. The sums
+// keep their order; what differs from the unfused kernel is rounding of the same kind as the
+// short chain's own, on a loop that lets it die away, and the same bound holds: more than 100 dB
+// down while the ladder does not self-oscillate.
+template <class D, class B>
+[[gnu::target ("avx,fma")]] void process_ladder_pair_short_chain_fma (D& dl, D& dr, B& bl, B& br, float* left,
+                                                                      float* right, int n) noexcept
+{
+    using namespace ladder_pair;
+    LanePair<D, B> p (dl, dr, bl, br);
+    constexpr int N = 4;
+    static_assert (N == LanePair<D, B>::N);
+    const Vec gss = p.gs * p.s_inv;
+    const Vec ce0k = p.ce[0] * p.k;
+    const Vec ce0kgs = ce0k * p.gs;
+    for (int i = 0; i < n; ++i)
+    {
+        const Vec x = load_pair (left + i, right + i);
+        Vec a[N], q[N];
+        for (int j = 0; j < N; ++j)
+        {
+            a[j] = p.ist[j] + p.gs * p.zst[j];
+            q[j] = a[j] * p.s_inv;
+        }
+        const Vec f_part = p.est0 + p.cd[0] * x + ce0k * a[N - 1];
+        Vec y[N + 1];
+        y[0] = saturate (fused (p.c_in, p.fdbk, p.c_in * x));
+        for (int j = 0; j < N; ++j)
+            y[j + 1] = saturate (fused (gss, y[j], q[j]));
+        Vec o[N];
+        for (int j = 0; j < N; ++j)
+        {
+            const Vec v = p.gs * (p.zst[j] + y[j]);
+            o[j] = p.ist[j] + v;
+            p.ist[j] = o[j] + v;
+            p.zst[j] = p.g * (y[j + 1] - y[j]) - y[j + 1];
+        }
+        p.estimate (x, p.k * o[N - 1], fused (ce0kgs, y[N - 1], f_part));
+        store_pair (p.block_dc (o[N - 1]), left + i, right + i);
+    }
+    p.store (dl, dr, bl, br);
+}
+
+#pragma GCC pop_options
+
 } // namespace ziv::pi::moog1
