@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 namespace
@@ -161,10 +162,17 @@ void SG_Processor::close_stream (int n, bool publish)
 {
     // The operators that do not clamp can overflow on extreme inputs; readers (slot modules,
     // other nodes) are never handed a value that is not finite.
+    // The scan has no branch per value (a value is finite when its magnitude is at most the
+    // largest float, which NaN fails), so it runs four values a step; the rare stream that holds
+    // one is then mended value by value.
     const int last = stride == 1 ? n : 0;
+    int outside = 0;
     for (int i = 0; i <= last; ++i)
-        if (! std::isfinite (out[i]))
-            out[i] = 0.0f;
+        outside |= ! (std::fabs (out[i]) <= std::numeric_limits<float>::max());
+    if (outside != 0)
+        for (int i = 0; i <= last; ++i)
+            if (! std::isfinite (out[i]))
+                out[i] = 0.0f;
 
     if (publish)
     {
@@ -177,10 +185,11 @@ void SG_Processor::close_stream (int n, bool publish)
     if (stride == 1)
     {
         const float first = out[0];
+        int moves = 0;
         for (int i = 1; i <= n; ++i)
-            if (out[i] != first)
-                return;
-        stride = 0;
+            moves |= out[i] != first;
+        if (moves == 0)
+            stride = 0;
     }
 }
 
