@@ -59,14 +59,26 @@ inline float two_input (int op, float a, float b) noexcept
     }
 }
 
-// out[i] = two_input (op, a[i * a_step], b[i * b_step]) for i = 0 .. count - 1, with the
-// operator chosen once for the whole loop instead of once per value.
+// out[i] = two_input (op, a[i * a_step], b[i * b_step]) for i = 0 .. count - 1 (steps 0 or 1),
+// with the operator and the steps chosen once for the whole loop instead of once per value, so
+// that the loop runs four values a step.
 void two_input_block (int op, float* out, const float* a, int a_step, const float* b, int b_step, int count) noexcept
 {
     const auto run = [&] (auto op_constant) {
         constexpr int k = decltype (op_constant)::value;
-        for (int i = 0; i < count; ++i)
-            out[i] = two_input (k, a[i * a_step], b[i * b_step]);
+        const float a0 = a[0], b0 = b[0];
+        if (a_step != 0 && b_step != 0)
+            for (int i = 0; i < count; ++i)
+                out[i] = two_input (k, a[i], b[i]);
+        else if (a_step != 0)
+            for (int i = 0; i < count; ++i)
+                out[i] = two_input (k, a[i], b0);
+        else if (b_step != 0)
+            for (int i = 0; i < count; ++i)
+                out[i] = two_input (k, a0, b[i]);
+        else
+            for (int i = 0; i < count; ++i)
+                out[i] = two_input (k, a0, b0);
     };
     switch (op)
     {
