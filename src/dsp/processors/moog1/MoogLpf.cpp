@@ -276,7 +276,7 @@ void MoogLpf::process_pair_block (const piapi::ProcInfo& proc, int pos, int len,
     // The fused kernel where the table readers take their fused path too: one choice per machine.
     static const bool fused = rsplold::kernel_path () == rsplold::KernelPath::fma;
     if (short_chain && fused)
-        process_ladder_pair_short_chain_fma (dl, dr, cl._dc_blocker, cr._dc_blocker, bl, br, len_ovr);
+        process_ladder_pair_short_chain_fma_wide (dl, dr, cl._dc_blocker, cr._dc_blocker, bl, br, len_ovr);
     else if (short_chain)
         process_ladder_pair_short_chain (dl, dr, cl._dc_blocker, cr._dc_blocker, bl, br, len_ovr);
     else

@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstdint>
 #include <complex>
+#include <cstring>
 #include <random>
 #include <ratio>
 #include <type_traits>
@@ -403,7 +404,7 @@ TEST (MoogLpf, ShortChainLadderPairMatchesTheStepByStepPair)
         std::mt19937 rng (11);
         std::uniform_real_distribution<float> u (0.0f, 1.0f);
         const int kBlock = fused ? 251 : 256, kBlocks = 200;
-        std::vector<float> l (kBlock), r (kBlock), l_ref (kBlock), r_ref (kBlock);
+        std::vector<float> l ((size_t) kBlock), r ((size_t) kBlock), l_ref ((size_t) kBlock), r_ref ((size_t) kBlock);
         const float top = MoogLpf::kShortChainResonance;
         struct Corner { float cutoff, reso, amp; };
         const Corner corners[] = { { 866, top, 0.004f }, { 3040, top, 0.004f }, { 5696, top, 0.0004f },
@@ -452,5 +453,60 @@ TEST (MoogLpf, ShortChainLadderPairMatchesTheStepByStepPair)
             EXPECT_LT (10.0 * std::log10 (std::max (err, 1e-300) / sig), -100.0)
                 << (fused ? "fused " : "") << "cutoff " << cutoff << " reso " << reso << " amp " << amp;
         }
+    }
+}
+
+TEST (MoogLpf, WideFusedLadderPairGivesTheFusedPairToTheBit)
+{
+    // The fused pair kernel with its stage updates in 256-bit vectors against the one that runs
+    // them stage by stage: the same samples and states to the bit, over random settings up to the
+    // top resonance the processor runs it at, levels from quiet to deep in the saturators, and
+    // blocks of odd lengths.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::fma))
+        GTEST_SKIP () << "no FMA on this processor";
+    using Ladder = MoogLpf::LadderStd;
+    struct Blocker
+    {
+        float _b0 = 0.99f, _b1 = -0.99f, _a1 = -0.98f, _x1 = 0, _y1 = 0;
+    };
+    std::mt19937 rng (23);
+    std::uniform_real_distribution<float> u (0.0f, 1.0f);
+    auto data = [] (Ladder& f) -> Ladder::Data& { return *static_cast<Ladder::Data*> (f.use_data ()); };
+    for (int trial = 0; trial < 30; ++trial)
+    {
+        const float cutoff = 20.0f * std::pow (1000.0f, u (rng));
+        const float reso = MoogLpf::kShortChainResonance * u (rng);
+        const float amp = std::pow (10.0f, -4.0f * u (rng)) * 40.0f;
+        const float gcomp = u (rng);
+        Ladder fl, fr, rl, rr;
+        for (auto* f : { &fl, &fr, &rl, &rr })
+        {
+            f->init (4 * 48000.0f, 0.6f * 48000.0f, 0.125f);
+            f->set_param (cutoff, reso, gcomp);
+            f->process_block (nullptr, nullptr, 0);
+        }
+        Blocker bl, br, rbl, rbr;
+        for (const int len : { 256, 1, 7, 63, 256 })
+        {
+            std::vector<float> l ((size_t) len), r ((size_t) len);
+            for (int i = 0; i < len; ++i)
+            {
+                l[(size_t) i] = amp * (2.0f * u (rng) - 1.0f);
+                r[(size_t) i] = amp * (2.0f * u (rng) - 1.0f);
+            }
+            std::vector<float> l_ref = l, r_ref = r;
+            process_ladder_pair_short_chain_fma_wide (data (fl), data (fr), bl, br, l.data (), r.data (), len);
+            process_ladder_pair_short_chain_fma (data (rl), data (rr), rbl, rbr, l_ref.data (), r_ref.data (), len);
+            for (int i = 0; i < len; ++i)
+            {
+                ASSERT_EQ (std::bit_cast<uint32_t> (l[(size_t) i]), std::bit_cast<uint32_t> (l_ref[(size_t) i]))
+                    << "trial " << trial << " length " << len << " at " << i;
+                ASSERT_EQ (std::bit_cast<uint32_t> (r[(size_t) i]), std::bit_cast<uint32_t> (r_ref[(size_t) i]));
+            }
+        }
+        ASSERT_EQ (std::memcmp (&data (fl), &data (rl), sizeof (Ladder::Data)), 0) << "trial " << trial;
+        ASSERT_EQ (std::memcmp (&data (fr), &data (rr), sizeof (Ladder::Data)), 0) << "trial " << trial;
+        ASSERT_EQ (std::bit_cast<uint32_t> (bl._y1), std::bit_cast<uint32_t> (rbl._y1));
+        ASSERT_EQ (std::bit_cast<uint32_t> (br._x1), std::bit_cast<uint32_t> (rbr._x1));
     }
 }
