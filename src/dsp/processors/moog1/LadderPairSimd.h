@@ -244,82 +244,26 @@ void process_ladder_pair_short_chain (D& dl, D& dr, B& bl, B& br, float* left, f
     p.store (dl, dr, bl, br);
 }
 
-// The fused kernel fuses only the products and sums written as such: the compiler's own
-// contraction would fuse every one in it, a larger change to the rounding.
-#pragma GCC push_options
-#pragma GCC optimize ("fp-contract=off")
-
-namespace ladder_pair
-{
-// a b + c with one rounding.
-[[gnu::target ("avx,fma")]] inline Vec fused (Vec a, Vec b, Vec c) noexcept
-{
-    Vec r;
-    r.value = _mm_fmadd_ps (a.value, b.value, c.value);
-    return r;
-}
-
-}
-
-// process_ladder_pair_short_chain for processors with FMA, stage by stage (the reference the
-// processor's wide form below is held to), with the links of the chain a sample waits on fused:
-// the feedback into the first saturator, each stage's input to the next one and the new feedback
-// estimate are each one multiply-add instead of a product and a sum. The sums keep their order;
-// what differs from the unfused kernel is rounding of the same kind as the short chain's own, on
-// a loop that lets it die away, and the same bound holds: more than 100 dB down while the ladder
-// does not self-oscillate.
-template <class D, class B>
-[[gnu::target ("avx,fma")]] void process_ladder_pair_short_chain_fma (D& dl, D& dr, B& bl, B& br, float* left,
-                                                                      float* right, int n) noexcept
-{
-    using namespace ladder_pair;
-    LanePair<D, B> p (dl, dr, bl, br);
-    constexpr int N = 4;
-    static_assert (N == LanePair<D, B>::N);
-    const Vec gss = p.gs * p.s_inv;
-    const Vec ce0k = p.ce[0] * p.k;
-    const Vec ce0kgs = ce0k * p.gs;
-    for (int i = 0; i < n; ++i)
-    {
-        const Vec x = load_pair (left + i, right + i);
-        Vec a[N], q[N];
-        for (int j = 0; j < N; ++j)
-        {
-            a[j] = p.ist[j] + p.gs * p.zst[j];
-            q[j] = a[j] * p.s_inv;
-        }
-        const Vec f_part = p.est0 + p.cd[0] * x + ce0k * a[N - 1];
-        Vec y[N + 1];
-        y[0] = saturate (fused (p.c_in, p.fdbk, p.c_in * x));
-        for (int j = 0; j < N; ++j)
-            y[j + 1] = saturate (fused (gss, y[j], q[j]));
-        Vec o[N];
-        for (int j = 0; j < N; ++j)
-        {
-            const Vec v = p.gs * (p.zst[j] + y[j]);
-            o[j] = p.ist[j] + v;
-            p.ist[j] = o[j] + v;
-            p.zst[j] = p.g * (y[j + 1] - y[j]) - y[j + 1];
-        }
-        p.estimate (x, p.k * o[N - 1], fused (ce0kgs, y[N - 1], f_part));
-        store_pair (p.block_dc (o[N - 1]), left + i, right + i);
-    }
-    p.store (dl, dr, bl, br);
-}
-
 namespace ladder_pair
 {
 // The four stages' pairs (lanes 0 and 1 of each) as one 256-bit vector: stage j in lanes 2 j and
 // 2 j + 1.
-[[gnu::target ("avx,fma")]] inline __m256 pack_stages (Vec s0, Vec s1, Vec s2, Vec s3) noexcept
+[[gnu::target ("avx")]] inline __m256 pack_stages (Vec s0, Vec s1, Vec s2, Vec s3) noexcept
 {
     const __m128 lo = _mm_castpd_ps (_mm_unpacklo_pd (_mm_castps_pd (s0.value), _mm_castps_pd (s1.value)));
     const __m128 hi = _mm_castpd_ps (_mm_unpacklo_pd (_mm_castps_pd (s2.value), _mm_castps_pd (s3.value)));
     return _mm256_insertf128_ps (_mm256_castps128_ps256 (lo), hi, 1);
 }
 
-// Stage j's pair of a packed vector in lanes 0 and 1, lanes 2 and 3 zero.
-[[gnu::target ("avx,fma")]] inline Vec stage_of (__m128 half, bool upper) noexcept
+// A pair's lanes 0 and 1 for every stage of a packed vector.
+[[gnu::target ("avx")]] inline __m256 every_stage (Vec v) noexcept
+{
+    const __m128 d = _mm_movelh_ps (v.value, v.value);
+    return _mm256_insertf128_ps (_mm256_castps128_ps256 (d), d, 1);
+}
+
+// The pair in lanes 0 and 1 (upper: lanes 2 and 3) of a packed vector's half, lanes 2 and 3 zero.
+[[gnu::target ("avx")]] inline Vec stage_of (__m128 half, bool upper) noexcept
 {
     Vec r;
     r.value = upper ? _mm_movehl_ps (_mm_setzero_ps (), half) : _mm_movelh_ps (half, _mm_setzero_ps ());
@@ -327,14 +271,14 @@ namespace ladder_pair
 }
 }
 
-// process_ladder_pair_short_chain_fma with the stages' updates that do not chain (each stage's
-// part known at the start of the sample, its integrator and difference states) run for the four
-// stages at once in 256-bit vectors: every lane does the operations of that kernel in the same
-// order, so it gives its samples and states to the bit, with half the instructions and the states
-// held in registers.
+// process_ladder_pair_short_chain for processors with AVX: the stages' updates that do not chain
+// (each stage's part known at the start of the sample, its integrator and difference states) run
+// for the four stages at once in 256-bit vectors, so the states stay in registers and a sample
+// takes fewer instructions. Every lane does that kernel's operations in the same order (no fused
+// multiply-add: this target has none), so it gives its samples and states to the bit.
 template <class D, class B>
-[[gnu::target ("avx,fma")]] void process_ladder_pair_short_chain_fma_wide (D& dl, D& dr, B& bl, B& br, float* left,
-                                                                           float* right, int n) noexcept
+[[gnu::target ("avx")]] void process_ladder_pair_short_chain_wide (D& dl, D& dr, B& bl, B& br, float* left, float* right,
+                                                                   int n) noexcept
 {
     using namespace ladder_pair;
     LanePair<D, B> p (dl, dr, bl, br);
@@ -342,13 +286,7 @@ template <class D, class B>
     const Vec gss = p.gs * p.s_inv;
     const Vec ce0k = p.ce[0] * p.k;
     const Vec ce0kgs = ce0k * p.gs;
-    // A pair's lanes 0 and 1 for every stage.
-    const auto wide = [] (Vec v)
-    {
-        const __m128 d = _mm_movelh_ps (v.value, v.value);
-        return _mm256_insertf128_ps (_mm256_castps128_ps256 (d), d, 1);
-    };
-    const __m256 gs = wide (p.gs), g = wide (p.g), s_inv = wide (p.s_inv);
+    const __m256 gs = every_stage (p.gs), g = every_stage (p.g), s_inv = every_stage (p.s_inv);
     __m256 ist = pack_stages (p.ist[0], p.ist[1], p.ist[2], p.ist[3]);
     __m256 zst = pack_stages (p.zst[0], p.zst[1], p.zst[2], p.zst[3]);
     for (int i = 0; i < n; ++i)
@@ -357,15 +295,14 @@ template <class D, class B>
         const __m256 a = _mm256_add_ps (ist, _mm256_mul_ps (gs, zst));
         const __m256 q = _mm256_mul_ps (a, s_inv);
         const __m128 q_lo = _mm256_castps256_ps128 (q), q_hi = _mm256_extractf128_ps (q, 1);
-        Vec a3;
-        a3.value = _mm_movehl_ps (_mm_setzero_ps (), _mm256_extractf128_ps (a, 1));
+        const Vec a3 = stage_of (_mm256_extractf128_ps (a, 1), true);
         const Vec f_part = p.est0 + p.cd[0] * x + ce0k * a3;
         Vec y[5];
-        y[0] = saturate (fused (p.c_in, p.fdbk, p.c_in * x));
-        y[1] = saturate (fused (gss, y[0], stage_of (q_lo, false)));
-        y[2] = saturate (fused (gss, y[1], stage_of (q_lo, true)));
-        y[3] = saturate (fused (gss, y[2], stage_of (q_hi, false)));
-        y[4] = saturate (fused (gss, y[3], stage_of (q_hi, true)));
+        y[0] = saturate (p.c_in * x + p.c_in * p.fdbk);
+        y[1] = saturate (stage_of (q_lo, false) + gss * y[0]);
+        y[2] = saturate (stage_of (q_lo, true) + gss * y[1]);
+        y[3] = saturate (stage_of (q_hi, false) + gss * y[2]);
+        y[4] = saturate (stage_of (q_hi, true) + gss * y[3]);
         const __m256 y_in = pack_stages (y[0], y[1], y[2], y[3]);
         const __m256 y_out = pack_stages (y[1], y[2], y[3], y[4]);
         const __m256 v = _mm256_mul_ps (gs, _mm256_add_ps (zst, y_in));
@@ -373,22 +310,19 @@ template <class D, class B>
         ist = _mm256_add_ps (o, v);
         zst = _mm256_sub_ps (_mm256_mul_ps (g, _mm256_sub_ps (y_out, y_in)), y_out);
         const Vec o3 = stage_of (_mm256_extractf128_ps (o, 1), true);
-        p.estimate (x, p.k * o3, fused (ce0kgs, y[3], f_part));
+        p.estimate (x, p.k * o3, f_part + ce0kgs * y[3]);
         store_pair (p.block_dc (o3), left + i, right + i);
     }
     const __m128 ist_lo = _mm256_castps256_ps128 (ist), ist_hi = _mm256_extractf128_ps (ist, 1);
     const __m128 zst_lo = _mm256_castps256_ps128 (zst), zst_hi = _mm256_extractf128_ps (zst, 1);
-    p.ist[0] = stage_of (ist_lo, false);
-    p.ist[1] = stage_of (ist_lo, true);
-    p.ist[2] = stage_of (ist_hi, false);
-    p.ist[3] = stage_of (ist_hi, true);
-    p.zst[0] = stage_of (zst_lo, false);
-    p.zst[1] = stage_of (zst_lo, true);
-    p.zst[2] = stage_of (zst_hi, false);
-    p.zst[3] = stage_of (zst_hi, true);
+    for (int j = 0; j < 2; ++j)
+    {
+        p.ist[j] = stage_of (ist_lo, j == 1);
+        p.ist[2 + j] = stage_of (ist_hi, j == 1);
+        p.zst[j] = stage_of (zst_lo, j == 1);
+        p.zst[2 + j] = stage_of (zst_hi, j == 1);
+    }
     p.store (dl, dr, bl, br);
 }
-
-#pragma GCC pop_options
 
 } // namespace ziv::pi::moog1

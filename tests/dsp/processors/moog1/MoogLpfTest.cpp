@@ -390,80 +390,71 @@ TEST (MoogLpf, ShortChainLadderPairMatchesTheStepByStepPair)
     // up to resonance kShortChainResonance. Against the kernel that follows the ladder's own
     // steps, over random settings in that range and the corners where a rounding difference rings
     // longest (the top resonance, quiet inputs, cutoffs of 0.5-10 kHz; at resonance 1 they reached
-    // -79 dB): the difference stays below -100 dB of the output. The same for its fused form,
-    // where the processor runs it, in blocks of odd length.
+    // -79 dB): the difference stays below -100 dB of the output.
     using Ladder = MoogLpf::LadderStd;
     struct Blocker
     {
         float _b0 = 0.99f, _b1 = -0.99f, _a1 = -0.98f, _x1 = 0, _y1 = 0;
     };
-    for (const bool fused : { false, true })
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> u (0.0f, 1.0f);
+    constexpr int kBlock = 256, kBlocks = 200;
+    std::vector<float> l (kBlock), r (kBlock), l_ref (kBlock), r_ref (kBlock);
+    const float top = MoogLpf::kShortChainResonance;
+    struct Corner { float cutoff, reso, amp; };
+    const Corner corners[] = { { 866, top, 0.004f }, { 3040, top, 0.004f }, { 5696, top, 0.0004f },
+                               { 10673, top, 0.00004f }, { 1622, top, 0.04f }, { 462, 0.0f, 0.004f },
+                               { 1622, 0.5f, 4.0f } };
+    constexpr int kCorners = (int) std::size (corners);
+    for (int trial = 0; trial < 40 + kCorners; ++trial)
     {
-        if (fused && ! rsplold::kernel_path_runs (rsplold::KernelPath::fma))
-            continue;
-        std::mt19937 rng (11);
-        std::uniform_real_distribution<float> u (0.0f, 1.0f);
-        const int kBlock = fused ? 251 : 256, kBlocks = 200;
-        std::vector<float> l ((size_t) kBlock), r ((size_t) kBlock), l_ref ((size_t) kBlock), r_ref ((size_t) kBlock);
-        const float top = MoogLpf::kShortChainResonance;
-        struct Corner { float cutoff, reso, amp; };
-        const Corner corners[] = { { 866, top, 0.004f }, { 3040, top, 0.004f }, { 5696, top, 0.0004f },
-                                   { 10673, top, 0.00004f }, { 1622, top, 0.04f }, { 462, 0.0f, 0.004f },
-                                   { 1622, 0.5f, 4.0f } };
-        constexpr int kCorners = (int) std::size (corners);
-        for (int trial = 0; trial < 40 + kCorners; ++trial)
+        const float fs = 4 * 48000.0f;
+        const bool corner = trial < kCorners;
+        const float cutoff = corner ? corners[trial].cutoff : 20.0f * std::pow (1000.0f, u (rng));
+        const float reso = corner ? corners[trial].reso : top * u (rng);
+        const float amp = corner ? corners[trial].amp : std::pow (10.0f, -3.0f * u (rng)) * 4.0f;
+        const float gcomp = u (rng);
+        Ladder fl, fr, rl, rr;
+        for (auto* f : { &fl, &fr, &rl, &rr })
         {
-            const float fs = 4 * 48000.0f;
-            const bool corner = trial < kCorners;
-            const float cutoff = corner ? corners[trial].cutoff : 20.0f * std::pow (1000.0f, u (rng));
-            const float reso = corner ? corners[trial].reso : top * u (rng);
-            const float amp = corner ? corners[trial].amp : std::pow (10.0f, -3.0f * u (rng)) * 4.0f;
-            const float gcomp = u (rng);
-            Ladder fl, fr, rl, rr;
-            for (auto* f : { &fl, &fr, &rl, &rr })
-            {
-                f->init (fs, 0.6f * 48000.0f, 0.125f);
-                f->set_param (cutoff, reso, gcomp);
-                f->process_block (l.data(), l.data(), 0); // coefficients up to date
-            }
-            Blocker bl, br, rbl, rbr;
-            double sig = 0.0, err = 0.0;
-            for (int b = 0; b < kBlocks; ++b)
-            {
-                for (int i = 0; i < kBlock; ++i)
-                {
-                    l[(size_t) i] = l_ref[(size_t) i] = amp * (2.0f * u (rng) - 1.0f);
-                    r[(size_t) i] = r_ref[(size_t) i] = amp * (2.0f * u (rng) - 1.0f);
-                }
-                auto data = [] (Ladder& f) -> Ladder::Data& { return *static_cast<Ladder::Data*> (f.use_data()); };
-                if (fused)
-                    process_ladder_pair_short_chain_fma (data (fl), data (fr), bl, br, l.data(), r.data(), kBlock);
-                else
-                    process_ladder_pair_short_chain (data (fl), data (fr), bl, br, l.data(), r.data(), kBlock);
-                process_ladder_pair<ladder_pair::Bypass> (data (rl), data (rr), rbl, rbr, l_ref.data(), r_ref.data(), kBlock);
-                for (int i = 0; i < kBlock; ++i)
-                {
-                    ASSERT_TRUE (std::isfinite (l[(size_t) i]) && std::isfinite (r[(size_t) i]));
-                    sig += (double) l_ref[(size_t) i] * l_ref[(size_t) i] + (double) r_ref[(size_t) i] * r_ref[(size_t) i];
-                    const double dl = (double) l[(size_t) i] - l_ref[(size_t) i], dr = (double) r[(size_t) i] - r_ref[(size_t) i];
-                    err += dl * dl + dr * dr;
-                }
-            }
-            ASSERT_GT (sig, 0.0);
-            EXPECT_LT (10.0 * std::log10 (std::max (err, 1e-300) / sig), -100.0)
-                << (fused ? "fused " : "") << "cutoff " << cutoff << " reso " << reso << " amp " << amp;
+            f->init (fs, 0.6f * 48000.0f, 0.125f);
+            f->set_param (cutoff, reso, gcomp);
+            f->process_block (l.data(), l.data(), 0); // coefficients up to date
         }
+        Blocker bl, br, rbl, rbr;
+        double sig = 0.0, err = 0.0;
+        for (int b = 0; b < kBlocks; ++b)
+        {
+            for (int i = 0; i < kBlock; ++i)
+            {
+                l[(size_t) i] = l_ref[(size_t) i] = amp * (2.0f * u (rng) - 1.0f);
+                r[(size_t) i] = r_ref[(size_t) i] = amp * (2.0f * u (rng) - 1.0f);
+            }
+            auto data = [] (Ladder& f) -> Ladder::Data& { return *static_cast<Ladder::Data*> (f.use_data()); };
+            process_ladder_pair_short_chain (data (fl), data (fr), bl, br, l.data(), r.data(), kBlock);
+            process_ladder_pair<ladder_pair::Bypass> (data (rl), data (rr), rbl, rbr, l_ref.data(), r_ref.data(), kBlock);
+            for (int i = 0; i < kBlock; ++i)
+            {
+                ASSERT_TRUE (std::isfinite (l[(size_t) i]) && std::isfinite (r[(size_t) i]));
+                sig += (double) l_ref[(size_t) i] * l_ref[(size_t) i] + (double) r_ref[(size_t) i] * r_ref[(size_t) i];
+                const double dl = (double) l[(size_t) i] - l_ref[(size_t) i], dr = (double) r[(size_t) i] - r_ref[(size_t) i];
+                err += dl * dl + dr * dr;
+            }
+        }
+        ASSERT_GT (sig, 0.0);
+        EXPECT_LT (10.0 * std::log10 (std::max (err, 1e-300) / sig), -100.0)
+            << "cutoff " << cutoff << " reso " << reso << " amp " << amp;
     }
 }
 
-TEST (MoogLpf, WideFusedLadderPairGivesTheFusedPairToTheBit)
+TEST (MoogLpf, WideLadderPairGivesTheStageByStagePairToTheBit)
 {
-    // The fused pair kernel with its stage updates in 256-bit vectors against the one that runs
-    // them stage by stage: the same samples and states to the bit, over random settings up to the
-    // top resonance the processor runs it at, levels from quiet to deep in the saturators, and
+    // The short-chain pair kernel with its stage updates in 256-bit vectors against the one that
+    // runs them stage by stage: the same samples and states to the bit, over random settings up to
+    // the top resonance the processor runs it at, levels from quiet to deep in the saturators, and
     // blocks of odd lengths.
-    if (! rsplold::kernel_path_runs (rsplold::KernelPath::fma))
-        GTEST_SKIP () << "no FMA on this processor";
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP () << "no AVX on this processor";
     using Ladder = MoogLpf::LadderStd;
     struct Blocker
     {
@@ -472,7 +463,7 @@ TEST (MoogLpf, WideFusedLadderPairGivesTheFusedPairToTheBit)
     std::mt19937 rng (23);
     std::uniform_real_distribution<float> u (0.0f, 1.0f);
     auto data = [] (Ladder& f) -> Ladder::Data& { return *static_cast<Ladder::Data*> (f.use_data ()); };
-    for (int trial = 0; trial < 30; ++trial)
+    for (int trial = 0; trial < 40; ++trial)
     {
         const float cutoff = 20.0f * std::pow (1000.0f, u (rng));
         const float reso = MoogLpf::kShortChainResonance * u (rng);
@@ -495,8 +486,8 @@ TEST (MoogLpf, WideFusedLadderPairGivesTheFusedPairToTheBit)
                 r[(size_t) i] = amp * (2.0f * u (rng) - 1.0f);
             }
             std::vector<float> l_ref = l, r_ref = r;
-            process_ladder_pair_short_chain_fma_wide (data (fl), data (fr), bl, br, l.data (), r.data (), len);
-            process_ladder_pair_short_chain_fma (data (rl), data (rr), rbl, rbr, l_ref.data (), r_ref.data (), len);
+            process_ladder_pair_short_chain_wide (data (fl), data (fr), bl, br, l.data (), r.data (), len);
+            process_ladder_pair_short_chain (data (rl), data (rr), rbl, rbr, l_ref.data (), r_ref.data (), len);
             for (int i = 0; i < len; ++i)
             {
                 ASSERT_EQ (std::bit_cast<uint32_t> (l[(size_t) i]), std::bit_cast<uint32_t> (l_ref[(size_t) i]))
