@@ -32,6 +32,14 @@ struct Fixture : ziv::test::ProcFixture<Zadoro, ZadoroDesc>
         const Sig y = _run.run_mono_first (Sig (22050, a));
         return y.back () / a;
     }
+    void set_curve (double ratio_hi, double ratio_lo, double thresh, double makeup, double knee)
+    {
+        set (Param_RATIO_HI, ratio_hi);
+        set (Param_RATIO_LO, ratio_lo);
+        set (Param_THRESH, thresh);
+        set (Param_GAIN, makeup);
+        set (Param_KNEE, knee);
+    }
 };
 
 } // namespace
@@ -84,11 +92,7 @@ TEST (Zadoro, StaticCurvePoints)
     for (const Case& c : cases)
     {
         Fixture f;
-        f.set (Param_RATIO_HI, c.ratio_hi);
-        f.set (Param_RATIO_LO, c.ratio_lo);
-        f.set (Param_THRESH, c.thresh);
-        f.set (Param_GAIN, c.makeup);
-        f.set (Param_KNEE, c.knee);
+        f.set_curve (c.ratio_hi, c.ratio_lo, c.thresh, c.makeup, c.knee);
         const double want = fstb::Approx::exp2a (float (c.gain_log2));
         EXPECT_NEAR (f.steady_gain (c.level) / want, 1.0, 2e-3) << c.level << " " << c.thresh;
     }
@@ -107,11 +111,7 @@ TEST (Zadoro, FourGainsAtOnceEqualTheCurveToTheBit)
     for (const Curve& c : curves)
     {
         Fixture f;
-        f.set (Param_RATIO_HI, c.ratio_hi);
-        f.set (Param_RATIO_LO, c.ratio_lo);
-        f.set (Param_THRESH, c.thresh);
-        f.set (Param_GAIN, c.makeup);
-        f.set (Param_KNEE, c.knee);
+        f.set_curve (c.ratio_hi, c.ratio_lo, c.thresh, c.makeup, c.knee);
         f._run.run_mono_first (Sig (64, 0.0f));
         for (int len = 0; len <= Zadoro::_sub_len; len += (len < 9 ? 1 : 11))
         {
