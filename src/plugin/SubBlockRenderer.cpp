@@ -198,11 +198,16 @@ ChainCall NIRDAudioProcessor::chain_call (const Position& pos, float* left, floa
 void NIRDAudioProcessor::postMeter (int id, float* peak, double& meterMs, const float* left,
                                     const float* right, int count, int e, int f)
 {
+    // The peaks in locals: held in memory they would be stored and read again at every sample
+    // (the output could be the same memory for all the compiler knows).
+    float peak_l = peak[0], peak_r = peak[1];
     for (int i = 0; i < count; ++i)
     {
-        peak[0] = juce::jmax (peak[0], std::abs (left[i]));
-        peak[1] = juce::jmax (peak[1], std::abs (right[i]));
+        peak_l = juce::jmax (peak_l, std::abs (left[i]));
+        peak_r = juce::jmax (peak_r, std::abs (right[i]));
     }
+    peak[0] = peak_l;
+    peak[1] = peak_r;
     meterMs += count * ms_per_sample;
     if (meterMs >= kMeterPeriodMs)
     {

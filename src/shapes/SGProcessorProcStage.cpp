@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 namespace
@@ -58,14 +59,26 @@ inline float two_input (int op, float a, float b) noexcept
     }
 }
 
-// out[i] = two_input (op, a[i * a_step], b[i * b_step]) for i = 0 .. count - 1, with the
-// operator chosen once for the whole loop instead of once per value.
+// out[i] = two_input (op, a[i * a_step], b[i * b_step]) for i = 0 .. count - 1 (steps 0 or 1),
+// with the operator and the steps chosen once for the whole loop instead of once per value, so
+// that the loop runs four values a step.
 void two_input_block (int op, float* out, const float* a, int a_step, const float* b, int b_step, int count) noexcept
 {
     const auto run = [&] (auto op_constant) {
         constexpr int k = decltype (op_constant)::value;
-        for (int i = 0; i < count; ++i)
-            out[i] = two_input (k, a[i * a_step], b[i * b_step]);
+        const float a0 = a[0], b0 = b[0];
+        if (a_step != 0 && b_step != 0)
+            for (int i = 0; i < count; ++i)
+                out[i] = two_input (k, a[i], b[i]);
+        else if (a_step != 0)
+            for (int i = 0; i < count; ++i)
+                out[i] = two_input (k, a[i], b0);
+        else if (b_step != 0)
+            for (int i = 0; i < count; ++i)
+                out[i] = two_input (k, a0, b[i]);
+        else
+            for (int i = 0; i < count; ++i)
+                out[i] = two_input (k, a0, b0);
     };
     switch (op)
     {
@@ -161,10 +174,17 @@ void SG_Processor::close_stream (int n, bool publish)
 {
     // The operators that do not clamp can overflow on extreme inputs; readers (slot modules,
     // other nodes) are never handed a value that is not finite.
+    // The scan has no branch per value (a value is finite when its magnitude is at most the
+    // largest float, which NaN fails), so it runs four values a step; the rare stream that holds
+    // one is then mended value by value.
     const int last = stride == 1 ? n : 0;
+    int outside = 0;
     for (int i = 0; i <= last; ++i)
-        if (! std::isfinite (out[i]))
-            out[i] = 0.0f;
+        outside |= ! (std::fabs (out[i]) <= std::numeric_limits<float>::max());
+    if (outside != 0)
+        for (int i = 0; i <= last; ++i)
+            if (! std::isfinite (out[i]))
+                out[i] = 0.0f;
 
     if (publish)
     {
@@ -178,10 +198,11 @@ void SG_Processor::close_stream (int n, bool publish)
     if (stride == 1)
     {
         const float first = out[0];
+        int moves = 0;
         for (int i = 1; i <= n; ++i)
-            if (out[i] != first)
-                return;
-        stride = 0;
+            moves |= out[i] != first;
+        if (moves == 0)
+            stride = 0;
     }
 }
 

@@ -314,21 +314,49 @@ void SG_Processor::process_transfer (const Eval& e)
             if (code == 0)
                 ShapeTransfer (node->Update_SG_LFO_SHAPE_MORPHED (&r.morph_changed, false), bezier, ! inertia)
                     .read (in, shaped, n + 1);
-            for (int i = 0; i <= n; ++i)
+            if (! inertia && code == 0)
             {
-                last_current_in = in[i];
-                const float target = code != 0 ? fast_transfer (code, r, in[i], current_out) : shaped[i];
-                last_current_out = target;
-                if (! inertia)
-                    step_toward (target);
-                else
-                    inertia_toward (target);
-                out[i] = last_follow_out;
-                if (i == n - 1)
+                // The shape's values followed within the rise and fall limits: the steps of the
+                // loop below, with the followed value and the limits held in locals.
+                float follow = last_follow_out;
+                const float rise = rise_step, fall = fall_step;
+                for (int i = 0; i <= n; ++i)
                 {
-                    current_in = last_current_in;
-                    current_out = last_current_out;
-                    follow_out = last_follow_out;
+                    const float target = shaped[i];
+                    if (target > follow)
+                        follow = std::min (follow + rise, target);
+                    else if (target < follow)
+                        follow = std::max (follow - fall, target);
+                    out[i] = follow;
+                }
+                if (n > 0)
+                {
+                    current_in = in[n - 1];
+                    current_out = shaped[n - 1];
+                    follow_out = out[n - 1];
+                }
+                last_current_in = in[n];
+                last_current_out = shaped[n];
+                last_follow_out = follow;
+            }
+            else
+            {
+                for (int i = 0; i <= n; ++i)
+                {
+                    last_current_in = in[i];
+                    const float target = code != 0 ? fast_transfer (code, r, in[i], current_out) : shaped[i];
+                    last_current_out = target;
+                    if (! inertia)
+                        step_toward (target);
+                    else
+                        inertia_toward (target);
+                    out[i] = last_follow_out;
+                    if (i == n - 1)
+                    {
+                        current_in = last_current_in;
+                        current_out = last_current_out;
+                        follow_out = last_follow_out;
+                    }
                 }
             }
         }

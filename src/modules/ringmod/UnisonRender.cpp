@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace sorbel::ringmod;
 
@@ -660,18 +661,20 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
     // Post chain: "Volume", "Wet Gain", the output fade-in, "Dry/Wet" and the "On" crossfade.
     const float enable_target = a.on ? 1.0f : 0.0f;
     float peak = 0.0f;
-    auto wet_gain_at = [&a] (int i) {
-        const float wg_in = a.wet_gain.at (i, 0.5f);
-        return std::pow (10.0f, 1.8f * (std::isfinite (wg_in) ? std::clamp (wg_in, 0.0f, 1.0f) : 0.5f) - 1.0f);
-    };
-    // A "Wet Gain" that holds for the call (no stream, or one value) is raised to its power once.
-    const bool wet_gain_held = a.wet_gain.stride == 0;
-    const float wet_gain_block = wet_gain_held ? wet_gain_at (0) : 0.0f;
+    // "Wet Gain" mostly holds across a block: its power is computed again only when the clamped
+    // value changes (the same call on the same value, so the same gain).
+    float wg_for = std::numeric_limits<float>::quiet_NaN(), wg = 0.0f;
     for (int i = 0; i < n; ++i)
     {
         float vol = a.volume.at (i, 1.0f);
         vol = std::isfinite (vol) ? std::max (0.0f, vol) : 0.0f;
-        const float wg = wet_gain_held ? wet_gain_block : wet_gain_at (i);
+        const float wg_in = a.wet_gain.at (i, 0.5f);
+        const float wg_at = std::isfinite (wg_in) ? std::clamp (wg_in, 0.0f, 1.0f) : 0.5f;
+        if (! (wg_at == wg_for))
+        {
+            wg_for = wg_at;
+            wg = std::pow (10.0f, 1.8f * wg_at - 1.0f);
+        }
         float fade = 1.0f;
         if (fade_in_on)
         {

@@ -1,18 +1,35 @@
 // Soft clip and sample scans of the output safety.
 #include "dsp/foundation/dyn/SafetyClip.h"
 
+#include "dsp/foundation/rsplold/KernelPath.h"
+
 #include <cmath>
 
 namespace ziv::dsp::dyn
 {
 
-bool SafetyClip::is_within (const float* x, int n, float limit) noexcept
+namespace
 {
-    // One comparison per sample that NaN fails too; no early exit, so it vectorises.
+// One comparison per sample that NaN fails too; no early exit, so it vectorises.
+[[gnu::always_inline]] inline bool scan_within (const float* x, int n, float limit) noexcept
+{
     int outside = 0;
     for (int i = 0; i < n; ++i)
         outside |= ! (std::fabs (x[i]) <= limit);
     return outside == 0;
+}
+
+// The same scan eight samples a step.
+[[gnu::target ("avx")]] bool scan_within_avx (const float* x, int n, float limit) noexcept
+{
+    return scan_within (x, n, limit);
+}
+}
+
+bool SafetyClip::is_within (const float* x, int n, float limit) noexcept
+{
+    static const bool avx = rsplold::kernel_path() != rsplold::KernelPath::sse2;
+    return avx ? scan_within_avx (x, n, limit) : scan_within (x, n, limit);
 }
 
 bool SafetyClip::zero_non_finite (float* x, int n) noexcept

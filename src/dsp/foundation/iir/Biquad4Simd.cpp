@@ -102,6 +102,30 @@ void Biquad4Simd_Proc<VS, VL>::process_block_serial_latency (Biquad4SimdData& da
 }
 
 template <class VS, class VL>
+void Biquad4Simd_Proc<VS, VL>::process_pair_serial_latency (Biquad4SimdData& data_a, float* dst_a, const float* src_a,
+                                                            Biquad4SimdData& data_b, float* dst_b, const float* src_b,
+                                                            int nbr_spl) noexcept
+{
+    if (nbr_spl <= 0)
+        return;
+    VecState s (data_a);
+    VecState t (data_b);
+    for (int pos = 0; pos < nbr_spl; ++pos)
+    {
+        const Vf32Reg xa = Vf32Reg::shift_in (src_a[pos], s.y1);
+        const Vf32Reg xb = Vf32Reg::shift_in (src_b[pos], t.y1);
+        const float out_a = s.y1.lane3 ();
+        const float out_b = t.y1.lane3 ();
+        s.step (xa);
+        t.step (xb);
+        dst_a[pos] = out_a;
+        dst_b[pos] = out_b;
+    }
+    s.store (data_a, nbr_spl);
+    t.store (data_b, nbr_spl);
+}
+
+template <class VS, class VL>
 void Biquad4Simd_Proc<VS, VL>::process_block_serial_immediate_post (Biquad4SimdData& data, float* dst,
                                                                     const Vf32*, const Vf32*) noexcept
 {
@@ -231,6 +255,24 @@ void Biquad4Simd::process_block_serial_immediate (float* dst, const float* src, 
     process_block_serial_immediate_pre (head);
     Biquad4SimdProc::process_block_serial_latency (_data, dst, src + 4, nbr_spl - 4, nullptr, nullptr);
     Biquad4SimdProc::process_block_serial_immediate_post (_data, dst + nbr_spl - 4, nullptr, nullptr);
+}
+
+void Biquad4Simd::process_pair_serial_immediate (Biquad4Simd& a, float* dst_a, const float* src_a, Biquad4Simd& b,
+                                                 float* dst_b, const float* src_b, int nbr_spl) noexcept
+{
+    if (nbr_spl <= 4)
+    {
+        a.process_block_serial_immediate (dst_a, src_a, nbr_spl);
+        b.process_block_serial_immediate (dst_b, src_b, nbr_spl);
+        return;
+    }
+    alignas (16) const float head_a[4] = { src_a[0], src_a[1], src_a[2], src_a[3] };
+    alignas (16) const float head_b[4] = { src_b[0], src_b[1], src_b[2], src_b[3] };
+    a.process_block_serial_immediate_pre (head_a);
+    b.process_block_serial_immediate_pre (head_b);
+    Biquad4SimdProc::process_pair_serial_latency (a._data, dst_a, src_a + 4, b._data, dst_b, src_b + 4, nbr_spl - 4);
+    Biquad4SimdProc::process_block_serial_immediate_post (a._data, dst_a + nbr_spl - 4, nullptr, nullptr);
+    Biquad4SimdProc::process_block_serial_immediate_post (b._data, dst_b + nbr_spl - 4, nullptr, nullptr);
 }
 
 void Biquad4Simd::process_block_serial_latency (float* dst, const float* src, int nbr_spl) noexcept

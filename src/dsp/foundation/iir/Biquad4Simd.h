@@ -22,6 +22,12 @@ public:
     static void process_block_serial_latency (Biquad4SimdData& data, float* dst, const float* src,
                                               int nbr_spl, const Vf32* inc_b, const Vf32* inc_a) noexcept;
 
+    // Two units' latency forms in one loop (their independent chains overlap); each unit's
+    // samples are those of its own call.
+    static void process_pair_serial_latency (Biquad4SimdData& data_a, float* dst_a, const float* src_a,
+                                             Biquad4SimdData& data_b, float* dst_b, const float* src_b,
+                                             int nbr_spl) noexcept;
+
     // Completes the last three samples of an immediate block (leaves the state unskewed).
     static void process_block_serial_immediate_post (Biquad4SimdData& data, float* dst,
                                                      const Vf32* inc_b, const Vf32* inc_a) noexcept;
@@ -51,6 +57,10 @@ public:
     void process_block_serial_immediate (float* dst, const float* src, int nbr_spl) noexcept;
     void process_block_serial_immediate_pre (const float* src) noexcept;
     void process_block_serial_latency (float* dst, const float* src, int nbr_spl) noexcept;
+    // process_block_serial_immediate of two units on their own buffers, side by side: the same
+    // samples as two calls. Neither unit's destination may be the other's source.
+    static void process_pair_serial_immediate (Biquad4Simd& a, float* dst_a, const float* src_a, Biquad4Simd& b,
+                                               float* dst_b, const float* src_b, int nbr_spl) noexcept;
     void process_block_2x2_latency (float* dst, const float* src, int nbr_frames) noexcept;
     // Four independent biquads on frames of four interleaved lanes, in place, no delay.
     void process_block_parallel (float* buf, int nbr_frames) noexcept;

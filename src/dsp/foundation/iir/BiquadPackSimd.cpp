@@ -133,6 +133,21 @@ void BiquadPackSimd::process_block (float* const* dst_arr, const float* const* s
 
     if (_layout == Layout::serial)
     {
+        // Two channels on buffers of their own: their chains side by side, unit after unit.
+        if (_nbr_chn == 2 && dst_arr[0] != dst_arr[1] && src_arr[1] != dst_arr[0] && src_arr[0] != dst_arr[1])
+        {
+            const float* src_l = src_arr[0];
+            const float* src_r = src_arr[1];
+            for (int k = 0; k < _units_per_chn; ++k)
+            {
+                Biquad4Simd::process_pair_serial_immediate (_unit_arr[size_t (k)], dst_arr[0], src_l,
+                                                            _unit_arr[size_t (_units_per_chn + k)], dst_arr[1], src_r,
+                                                            nbr_spl);
+                src_l = dst_arr[0];
+                src_r = dst_arr[1];
+            }
+            return;
+        }
         for (int c = 0; c < _nbr_chn; ++c)
         {
             const float* src = src_arr[c];

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <xmmintrin.h>
+
 namespace ziv::dsp::iir
 {
 
@@ -112,16 +114,16 @@ void upsample_4x_pair (Upsampler4xSimd<NC42, NC21>& ul, Upsampler4xSimd<NC42, NC
     using namespace resampler_pair;
     StagePair<NC21> s21 (ul.stage_21 (), ur.stage_21 ());
     StagePair<NC42> s42 (ul.stage_42 (), ur.stage_42 ());
-    alignas (16) float a[4], b[4];
     for (long i = 0; i < n; ++i)
     {
-        const Vec h = s21.process (make (sl[i], sl[i], sr[i], sr[i]));
-        s42.process (dup_even (h)).copyToRawArray (a);
-        s42.process (dup_odd (h)).copyToRawArray (b);
-        float* l = dl + i * 4;
-        float* r = dr + i * 4;
-        l[0] = a[0]; l[1] = a[1]; l[2] = b[0]; l[3] = b[1];
-        r[0] = a[2]; r[1] = a[3]; r[2] = b[2]; r[3] = b[3];
+        // (sl, sl, sr, sr) from two loads, and the outputs stored four at a time: shuffles move
+        // the values unchanged.
+        const __m128 lr = _mm_unpacklo_ps (_mm_load_ss (sl + i), _mm_load_ss (sr + i));
+        const Vec h = s21.process (Vec (_mm_shuffle_ps (lr, lr, _MM_SHUFFLE (1, 1, 0, 0))));
+        const __m128 a = s42.process (dup_even (h)).value;
+        const __m128 b = s42.process (dup_odd (h)).value;
+        _mm_storeu_ps (dl + i * 4, _mm_movelh_ps (a, b));
+        _mm_storeu_ps (dr + i * 4, _mm_movehl_ps (b, a));
     }
 }
 
@@ -135,20 +137,19 @@ void downsample_4x_pair (Downsampler4xSimd<NC42, NC21>& ql, Downsampler4xSimd<NC
     StagePair<NC42> s42 (ql.stage_42 (), qr.stage_42 ());
     StagePair<NC21> s21 (ql.stage_21 (), qr.stage_21 ());
     const Vec half (0.5f);
-    alignas (16) float out[4];
     for (long i = 0; i < n; ++i)
     {
-        const float* l = sl + i * 4;
-        const float* r = sr + i * 4;
+        const __m128 l = _mm_loadu_ps (sl + i * 4);
+        const __m128 r = _mm_loadu_ps (sr + i * 4);
         // Each pair (first, second): the even path takes the second, the odd path the first.
-        const Vec p0 = s42.process (make (l[1], l[0], r[1], r[0]));
-        const Vec p1 = s42.process (make (l[3], l[2], r[3], r[2]));
+        const Vec p0 = s42.process (Vec (_mm_shuffle_ps (l, r, _MM_SHUFFLE (0, 1, 0, 1))));
+        const Vec p1 = s42.process (Vec (_mm_shuffle_ps (l, r, _MM_SHUFFLE (2, 3, 2, 3))));
         const Vec o = half * (p0 + swap_pairs (p0));
         const Vec e = half * (p1 + swap_pairs (p1));
         const Vec y = s21.process (select_even (e, o));
-        (half * (y + swap_pairs (y))).copyToRawArray (out);
-        dl[i] = out[0];
-        dr[i] = out[2];
+        const __m128 out = (half * (y + swap_pairs (y))).value;
+        _mm_store_ss (dl + i, out);
+        _mm_store_ss (dr + i, _mm_movehl_ps (out, out));
     }
 }
 

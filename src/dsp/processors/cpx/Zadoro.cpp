@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace ziv::pi::cpx
 {
 
@@ -125,6 +127,56 @@ float Zadoro::compute_gain (float level) const noexcept
     return fstb::Approx::exp2a (_makeup + weight * g);
 }
 
+void Zadoro::compute_gains (float* buf, int n) const noexcept
+{
+    // Each step is the scalar one's on four lanes: the selects take the branches' values, the
+    // conversion rounds to nearest as lrint does, and no product-sum is fused.
+    const auto select = [] (__m128 m, __m128 a, __m128 b) { return _mm_or_ps (_mm_and_ps (m, a), _mm_andnot_ps (m, b)); };
+    const auto limit = [&] (__m128 x, __m128 lo, __m128 hi)
+    { return select (_mm_cmplt_ps (x, lo), lo, select (_mm_cmpgt_ps (x, hi), hi, x)); };
+    const __m128 tiny = _mm_set1_ps (1e-8f), one = _mm_set1_ps (1.0f), four = _mm_set1_ps (4.0f);
+    const __m128 third = _mm_set1_ps (1.0f / 3.0f), half = _mm_set1_ps (0.5f);
+    const __m128i mant = _mm_set1_epi32 (0x007FFFFF), one_bits = _mm_set1_epi32 (0x3F800000);
+    const __m128i exp_mask = _mm_set1_epi32 (0xFF), bias = _mm_set1_epi32 (127);
+    const __m128 thresh = _mm_set1_ps (_thresh), knee_hw = _mm_set1_ps (_knee_hw);
+    const __m128 ratio_lo = _mm_set1_ps (_ratio_lo), ratio_hi = _mm_set1_ps (_ratio_hi);
+    const __m128 c0 = _mm_set1_ps (_knee_c0), c1 = _mm_set1_ps (_knee_c1), c2 = _mm_set1_ps (_knee_c2);
+    const __m128 abs_mask = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF)), zero = _mm_setzero_ps ();
+    const __m128 g_lo = _mm_set1_ps (-16.0f), g_hi = _mm_set1_ps (8.0f), fade_at = _mm_set1_ps (14.0f);
+    const __m128 quarter = _mm_set1_ps (0.25f), makeup = _mm_set1_ps (_makeup);
+    const __m128 e_lo = _mm_set1_ps (-126.0f), e_hi = _mm_set1_ps (127.0f);
+    const __m128 e_c1 = _mm_set1_ps (0.33333334f), e_c0 = _mm_set1_ps (0.6666667f), two = _mm_set1_ps (2.0f);
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        // log2a
+        __m128 v = _mm_loadu_ps (buf + i);
+        v = select (_mm_cmpgt_ps (v, zero), v, tiny);
+        const __m128i bits = _mm_castps_si128 (v);
+        const __m128i p = _mm_sub_epi32 (_mm_and_si128 (_mm_srli_epi32 (bits, 23), exp_mask), bias);
+        const __m128 m = _mm_castsi128_ps (_mm_or_si128 (_mm_and_si128 (bits, mant), one_bits));
+        const __m128 u = _mm_sub_ps (m, one);
+        const __m128 lg = _mm_add_ps (_mm_cvtepi32_ps (p), _mm_mul_ps (_mm_mul_ps (u, _mm_sub_ps (four, u)), third));
+        const __m128 level = _mm_mul_ps (half, lg);
+        // compute_gain
+        const __m128 x = _mm_sub_ps (level, thresh);
+        const __m128 outside = _mm_cmpge_ps (_mm_and_ps (x, abs_mask), knee_hw);
+        const __m128 slope = _mm_mul_ps (select (_mm_cmplt_ps (x, zero), ratio_lo, ratio_hi), x);
+        const __m128 knee = _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c2, x), c1), x), c0);
+        const __m128 y = select (outside, slope, knee);
+        const __m128 g = limit (_mm_sub_ps (y, x), g_lo, g_hi);
+        const __m128 weight = limit (_mm_mul_ps (_mm_add_ps (level, fade_at), quarter), zero, one);
+        // exp2a
+        const __m128 e = limit (_mm_add_ps (makeup, _mm_mul_ps (weight, g)), e_lo, e_hi);
+        const __m128i k = _mm_srai_epi32 (_mm_cvtps_epi32 (_mm_sub_ps (_mm_mul_ps (two, e), half)), 1);
+        const __m128 r = _mm_sub_ps (e, _mm_cvtepi32_ps (k));
+        const __m128 w = _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (r, e_c1), e_c0), r), one);
+        _mm_storeu_ps (buf + i, _mm_castsi128_ps (_mm_add_epi32 (_mm_castps_si128 (w), _mm_slli_epi32 (k, 23))));
+    }
+    for (; i < n; ++i)
+        buf[i] = compute_gain (0.5f * fstb::Approx::log2a (buf[i]));
+}
+
 void Zadoro::do_process_block (piapi::ProcInfo& proc)
 {
     _nbr_chn_out = proc.nbr_chn_out;
@@ -164,8 +216,7 @@ void Zadoro::process_sub_block (const piapi::ProcInfo& proc, int pos, int len) n
     _det_flt->process_block_serial_immediate (buf, buf, len);
 
     // Level (log2 of the amplitude), curve and linear gain.
-    for (int i = 0; i < len; ++i)
-        buf[i] = compute_gain (0.5f * fstb::Approx::log2a (buf[i]));
+    compute_gains (buf, len);
 
     for (int c = 0; c < _nbr_chn_out; ++c)
     {

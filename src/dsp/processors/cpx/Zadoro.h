@@ -26,6 +26,9 @@ public:
 
     // Static curve: linear gain for a detector level L (log2 of amplitude).
     float compute_gain (float level) const noexcept;
+    // In place, buf[i] (a detector power) becomes compute_gain (0.5 log2a (buf[i])), four at a time
+    // with the same operations (so the same gains); any alignment.
+    void compute_gains (float* buf, int n) const noexcept;
     // Current follower coefficients and makeup, for inspection.
     float get_atk_coef () const noexcept { return _env->get_atk_coef (); }
     float get_rls_coef () const noexcept { return _env->get_rls_coef (); }

@@ -34,7 +34,7 @@ inline Vec negated (Vec v) noexcept { return v ^ Mask::expand (0x80000000u); }
 
 // The stage saturator: linear on [-0.5, 0.5] (returned as it is), a parabola to +/-1 at +/-1.5.
 // Signals mostly stay in the linear part: the knee is computed only when a lane leaves it.
-inline Vec saturate (Vec v) noexcept
+[[gnu::always_inline]] inline Vec saturate (Vec v) noexcept
 {
     const Vec half (0.5f);
     const Mask linear = Vec::lessThanOrEqual (magnitude (v), half);
@@ -240,6 +240,87 @@ void process_ladder_pair_short_chain (D& dl, D& dr, B& bl, B& br, float* left, f
         }
         p.estimate (x, p.k * o[N - 1], f_part + ce0kgs * y[N - 1]);
         store_pair (p.block_dc (o[N - 1]), left + i, right + i);
+    }
+    p.store (dl, dr, bl, br);
+}
+
+namespace ladder_pair
+{
+// The four stages' pairs (lanes 0 and 1 of each) as one 256-bit vector: stage j in lanes 2 j and
+// 2 j + 1.
+[[gnu::target ("avx")]] inline __m256 pack_stages (Vec s0, Vec s1, Vec s2, Vec s3) noexcept
+{
+    const __m128 lo = _mm_castpd_ps (_mm_unpacklo_pd (_mm_castps_pd (s0.value), _mm_castps_pd (s1.value)));
+    const __m128 hi = _mm_castpd_ps (_mm_unpacklo_pd (_mm_castps_pd (s2.value), _mm_castps_pd (s3.value)));
+    return _mm256_insertf128_ps (_mm256_castps128_ps256 (lo), hi, 1);
+}
+
+// A pair's lanes 0 and 1 for every stage of a packed vector.
+[[gnu::target ("avx")]] inline __m256 every_stage (Vec v) noexcept
+{
+    const __m128 d = _mm_movelh_ps (v.value, v.value);
+    return _mm256_insertf128_ps (_mm256_castps128_ps256 (d), d, 1);
+}
+
+// The pair in lanes 0 and 1 (upper: lanes 2 and 3) of a packed vector's half, lanes 2 and 3 zero.
+[[gnu::target ("avx")]] inline Vec stage_of (__m128 half, bool upper) noexcept
+{
+    Vec r;
+    r.value = upper ? _mm_movehl_ps (_mm_setzero_ps (), half) : _mm_movelh_ps (half, _mm_setzero_ps ());
+    return r;
+}
+}
+
+// process_ladder_pair_short_chain for processors with AVX: the stages' updates that do not chain
+// (each stage's part known at the start of the sample, its integrator and difference states) run
+// for the four stages at once in 256-bit vectors, so the states stay in registers and a sample
+// takes fewer instructions. Every lane does that kernel's operations in the same order (no fused
+// multiply-add: this target has none), so it gives its samples and states to the bit.
+template <class D, class B>
+[[gnu::target ("avx")]] void process_ladder_pair_short_chain_wide (D& dl, D& dr, B& bl, B& br, float* left, float* right,
+                                                                   int n) noexcept
+{
+    using namespace ladder_pair;
+    LanePair<D, B> p (dl, dr, bl, br);
+    static_assert (LanePair<D, B>::N == 4);
+    const Vec gss = p.gs * p.s_inv;
+    const Vec ce0k = p.ce[0] * p.k;
+    const Vec ce0kgs = ce0k * p.gs;
+    const __m256 gs = every_stage (p.gs), g = every_stage (p.g), s_inv = every_stage (p.s_inv);
+    __m256 ist = pack_stages (p.ist[0], p.ist[1], p.ist[2], p.ist[3]);
+    __m256 zst = pack_stages (p.zst[0], p.zst[1], p.zst[2], p.zst[3]);
+    for (int i = 0; i < n; ++i)
+    {
+        const Vec x = load_pair (left + i, right + i);
+        const __m256 a = _mm256_add_ps (ist, _mm256_mul_ps (gs, zst));
+        const __m256 q = _mm256_mul_ps (a, s_inv);
+        const __m128 q_lo = _mm256_castps256_ps128 (q), q_hi = _mm256_extractf128_ps (q, 1);
+        const Vec a3 = stage_of (_mm256_extractf128_ps (a, 1), true);
+        const Vec f_part = p.est0 + p.cd[0] * x + ce0k * a3;
+        Vec y[5];
+        y[0] = saturate (p.c_in * x + p.c_in * p.fdbk);
+        y[1] = saturate (stage_of (q_lo, false) + gss * y[0]);
+        y[2] = saturate (stage_of (q_lo, true) + gss * y[1]);
+        y[3] = saturate (stage_of (q_hi, false) + gss * y[2]);
+        y[4] = saturate (stage_of (q_hi, true) + gss * y[3]);
+        const __m256 y_in = pack_stages (y[0], y[1], y[2], y[3]);
+        const __m256 y_out = pack_stages (y[1], y[2], y[3], y[4]);
+        const __m256 v = _mm256_mul_ps (gs, _mm256_add_ps (zst, y_in));
+        const __m256 o = _mm256_add_ps (ist, v);
+        ist = _mm256_add_ps (o, v);
+        zst = _mm256_sub_ps (_mm256_mul_ps (g, _mm256_sub_ps (y_out, y_in)), y_out);
+        const Vec o3 = stage_of (_mm256_extractf128_ps (o, 1), true);
+        p.estimate (x, p.k * o3, f_part + ce0kgs * y[3]);
+        store_pair (p.block_dc (o3), left + i, right + i);
+    }
+    const __m128 ist_lo = _mm256_castps256_ps128 (ist), ist_hi = _mm256_extractf128_ps (ist, 1);
+    const __m128 zst_lo = _mm256_castps256_ps128 (zst), zst_hi = _mm256_extractf128_ps (zst, 1);
+    for (int j = 0; j < 2; ++j)
+    {
+        p.ist[j] = stage_of (ist_lo, j == 1);
+        p.ist[2 + j] = stage_of (ist_hi, j == 1);
+        p.zst[j] = stage_of (zst_lo, j == 1);
+        p.zst[2 + j] = stage_of (zst_hi, j == 1);
     }
     p.store (dl, dr, bl, br);
 }

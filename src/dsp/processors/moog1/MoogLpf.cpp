@@ -8,6 +8,7 @@
 #include "dsp/foundation/iir/Resampler4xPair.h"
 #include "dsp/foundation/mix/Align.h"
 #include "dsp/foundation/mix/Fpu.h"
+#include "dsp/foundation/rsplold/KernelPath.h"
 #include "dsp/processors/cdsp/ProcBlock.h"
 #include "dsp/processors/moog1/LadderPairSimd.h"
 
@@ -272,7 +273,11 @@ void MoogLpf::process_pair_block (const piapi::ProcInfo& proc, int pos, int len,
     bool short_chain = false;
     if constexpr (std::is_same_v<Fb, ladder_pair::Bypass>)
         short_chain = dl._k <= MoogLpf::kShortChainResonance * dl._kmax && dr._k <= MoogLpf::kShortChainResonance * dr._kmax;
-    if (short_chain)
+    // The 256-bit form where the processor runs the table readers' 256-bit paths too.
+    static const bool wide = rsplold::kernel_path () != rsplold::KernelPath::sse2;
+    if (short_chain && wide)
+        process_ladder_pair_short_chain_wide (dl, dr, cl._dc_blocker, cr._dc_blocker, bl, br, len_ovr);
+    else if (short_chain)
         process_ladder_pair_short_chain (dl, dr, cl._dc_blocker, cr._dc_blocker, bl, br, len_ovr);
     else
         process_ladder_pair<Fb> (dl, dr, cl._dc_blocker, cr._dc_blocker, bl, br, len_ovr);

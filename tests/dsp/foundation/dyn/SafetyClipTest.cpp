@@ -66,3 +66,28 @@ TEST (SafetyClip, FindsAndZeroesSamplesThatAreNotNumbers)
     SafetyClip::clamp (loud.data(), (int) loud.size(), 32768.0f);
     EXPECT_EQ (loud, (std::vector<float> { 32768.0f, -32768.0f, 10.0f }));
 }
+
+TEST (SafetyClip, TheScanFindsAnOutsideSampleAtEveryPlaceOfEveryLength)
+{
+    // The scan runs several samples a step with a tail: one sample past the limit, not a number or
+    // infinite is found wherever it lies, in blocks of every length up to two sub-blocks and one
+    // float off alignment; a limit sample itself is inside.
+    const float outside[] = { 2.0f, -2.0f, std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() };
+    std::vector<float> buf (131, 0.0f);
+    for (int n = 1; n <= 129; ++n)
+    {
+        float* x = buf.data() + 1;
+        std::fill (buf.begin(), buf.end(), -1.0f);
+        ASSERT_TRUE (SafetyClip::is_within (x, n, 1.0f)) << n;
+        for (int at = 0; at < n; ++at)
+            for (const float v : outside)
+            {
+                x[at] = v;
+                ASSERT_FALSE (SafetyClip::is_within (x, n, 1.0f)) << "length " << n << " at " << at << " value " << v;
+                x[at] = -1.0f;
+            }
+        x[n] = 5.0f; // past the end: not read
+        EXPECT_TRUE (SafetyClip::is_within (x, n, 1.0f)) << n;
+    }
+}

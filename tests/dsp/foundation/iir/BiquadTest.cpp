@@ -278,6 +278,51 @@ TEST (BiquadPackSimd, EqualsStagesOneAfterAnotherInEveryLayout)
     }
 }
 
+TEST (BiquadPackSimd, TwoChannelsSideBySideGiveEachChannelAloneToTheBit)
+{
+    // Two channels of a serial pack run their units side by side; each must get the samples a
+    // pack of that channel alone gives, over blocks of every kind of length, on buffers one float
+    // off alignment, in place and not.
+    for (const int stages : { 3, 8, 12 })
+        for (const bool in_place : { true, false })
+        {
+            SCOPED_TRACE (testing::Message () << stages << " stages" << (in_place ? ", in place" : ""));
+            BiquadPackSimd pair, alone[2];
+            pair.configure (stages, 2);
+            for (auto& a : alone)
+                a.configure (stages, 1);
+            for (int st = 0; st < stages; ++st)
+                for (int c = 0; c < 2; ++c)
+                {
+                    float b[3], a[3];
+                    design_peak (b, a, 0.01 + 0.013 * st + 0.002 * c, 0.7 + 0.3 * c, (st + c) % 2 ? 5.0 : -7.0);
+                    pair.set_biquad (st, c, b, a);
+                    alone[c].set_biquad (st, 0, b, a);
+                }
+            unsigned seed = 40;
+            for (const int len : { 64, 1, 3, 4, 5, 77, 64, 2, 63 })
+            {
+                std::vector<float> in[2], out[2], ref[2];
+                for (int c = 0; c < 2; ++c)
+                {
+                    const auto x = noise (len, seed++);
+                    in[c].assign (size_t (len) + 1, 0.0f);
+                    std::copy (x.begin (), x.end (), in[c].begin () + 1);
+                    out[c].assign (size_t (len) + 1, 0.0f);
+                    ref[c] = x;
+                    float* r = ref[c].data ();
+                    alone[c].process_block (&r, &r, len);
+                }
+                float* src[2] = { in[0].data () + 1, in[1].data () + 1 };
+                float* dst[2] = { in_place ? src[0] : out[0].data () + 1, in_place ? src[1] : out[1].data () + 1 };
+                pair.process_block (dst, src, len);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < len; ++i)
+                        ASSERT_EQ (dst[c][i], ref[c][size_t (i)]) << "length " << len << " channel " << c << " " << i;
+            }
+        }
+}
+
 TEST (BiquadPackSimd, ReconfigureKeepsSurvivorsAndStartsNewOnesAsPassThrough)
 {
     BiquadPackSimd p;

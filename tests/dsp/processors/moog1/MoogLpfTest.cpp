@@ -2,6 +2,7 @@
 // switching, self and side-chain FM, clearing and a stress run.
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
 #include "dsp/foundation/pi/param/Tools.h"
+#include "dsp/foundation/rsplold/KernelPath.h"
 #include "dsp/processors/moog1/LadderPairSimd.h"
 #include "dsp/processors/moog1/MoogLpf.h"
 #include "dsp/processors/support/ProcDriver.h"
@@ -12,6 +13,7 @@
 #include <bit>
 #include <cstdint>
 #include <complex>
+#include <cstring>
 #include <random>
 #include <ratio>
 #include <type_traits>
@@ -442,5 +444,60 @@ TEST (MoogLpf, ShortChainLadderPairMatchesTheStepByStepPair)
         ASSERT_GT (sig, 0.0);
         EXPECT_LT (10.0 * std::log10 (std::max (err, 1e-300) / sig), -100.0)
             << "cutoff " << cutoff << " reso " << reso << " amp " << amp;
+    }
+}
+
+TEST (MoogLpf, WideLadderPairGivesTheStageByStagePairToTheBit)
+{
+    // The short-chain pair kernel with its stage updates in 256-bit vectors against the one that
+    // runs them stage by stage: the same samples and states to the bit, over random settings up to
+    // the top resonance the processor runs it at, levels from quiet to deep in the saturators, and
+    // blocks of odd lengths.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP () << "no AVX on this processor";
+    using Ladder = MoogLpf::LadderStd;
+    struct Blocker
+    {
+        float _b0 = 0.99f, _b1 = -0.99f, _a1 = -0.98f, _x1 = 0, _y1 = 0;
+    };
+    std::mt19937 rng (23);
+    std::uniform_real_distribution<float> u (0.0f, 1.0f);
+    auto data = [] (Ladder& f) -> Ladder::Data& { return *static_cast<Ladder::Data*> (f.use_data ()); };
+    for (int trial = 0; trial < 40; ++trial)
+    {
+        const float cutoff = 20.0f * std::pow (1000.0f, u (rng));
+        const float reso = MoogLpf::kShortChainResonance * u (rng);
+        const float amp = std::pow (10.0f, -4.0f * u (rng)) * 40.0f;
+        const float gcomp = u (rng);
+        Ladder fl, fr, rl, rr;
+        for (auto* f : { &fl, &fr, &rl, &rr })
+        {
+            f->init (4 * 48000.0f, 0.6f * 48000.0f, 0.125f);
+            f->set_param (cutoff, reso, gcomp);
+            f->process_block (nullptr, nullptr, 0);
+        }
+        Blocker bl, br, rbl, rbr;
+        for (const int len : { 256, 1, 7, 63, 256 })
+        {
+            std::vector<float> l ((size_t) len), r ((size_t) len);
+            for (int i = 0; i < len; ++i)
+            {
+                l[(size_t) i] = amp * (2.0f * u (rng) - 1.0f);
+                r[(size_t) i] = amp * (2.0f * u (rng) - 1.0f);
+            }
+            std::vector<float> l_ref = l, r_ref = r;
+            process_ladder_pair_short_chain_wide (data (fl), data (fr), bl, br, l.data (), r.data (), len);
+            process_ladder_pair_short_chain (data (rl), data (rr), rbl, rbr, l_ref.data (), r_ref.data (), len);
+            for (int i = 0; i < len; ++i)
+            {
+                ASSERT_EQ (std::bit_cast<uint32_t> (l[(size_t) i]), std::bit_cast<uint32_t> (l_ref[(size_t) i]))
+                    << "trial " << trial << " length " << len << " at " << i;
+                ASSERT_EQ (std::bit_cast<uint32_t> (r[(size_t) i]), std::bit_cast<uint32_t> (r_ref[(size_t) i]));
+            }
+        }
+        ASSERT_EQ (std::memcmp (&data (fl), &data (rl), sizeof (Ladder::Data)), 0) << "trial " << trial;
+        ASSERT_EQ (std::memcmp (&data (fr), &data (rr), sizeof (Ladder::Data)), 0) << "trial " << trial;
+        ASSERT_EQ (std::bit_cast<uint32_t> (bl._y1), std::bit_cast<uint32_t> (rbl._y1));
+        ASSERT_EQ (std::bit_cast<uint32_t> (br._x1), std::bit_cast<uint32_t> (rbr._x1));
     }
 }
