@@ -39,6 +39,9 @@ std::unique_ptr<sorbel::JobResult> NIRDAudioProcessor::prepare_job (int kind, co
         result->capture = std::make_unique<KICK_SYNC_str> (result->rate);
         return result;
     }
+    if (kind != job::slot_clear && kind != job::randomize)
+        if (const auto delay = command_job_delay_us.load())
+            std::this_thread::sleep_for (std::chrono::microseconds (delay));
     if (kind == job::kick_reference)
     {
         // Reads the inbox alone, which stays put until the result is applied.
@@ -46,9 +49,6 @@ std::unique_ptr<sorbel::JobResult> NIRDAudioProcessor::prepare_job (int kind, co
     }
     if (chain == nullptr || request == nullptr)
         return nullptr;
-    if (kind != job::slot_clear && kind != job::randomize)
-        if (const auto delay = command_job_delay_us.load())
-            std::this_thread::sleep_for (std::chrono::microseconds (delay));
     switch (kind)
     {
         case job::slot_clear:
@@ -124,7 +124,8 @@ bool NIRDAudioProcessor::command_jobs_busy() const noexcept
     if (jobs == nullptr)
         return false;
     for (const int kind : { (int) job::randomize_section, (int) job::oscillator_shapes, (int) job::groove,
-                            (int) job::preset_now, (int) job::shape_set, (int) job::composer_take, (int) job::midimap_reset })
+                            (int) job::preset_now, (int) job::shape_set, (int) job::composer_take, (int) job::midimap_reset,
+                            (int) job::kick_reference })
         if (jobs->busy (kind))
             return true;
     return false;

@@ -242,3 +242,16 @@ TEST (KickReferenceJob, AReferenceGivenUpByAPrepareIsMadeThereAndOneLeftAtTheEnd
         h.reset(); // the worker is joined, the samples freed (the leak and thread checkers see it)
     }
 }
+
+// Offline, the block after the one that placed the reference applies it, however late the worker.
+TEST (KickReferenceJob, AnOfflineBlockWaitsForTheReferenceOnTheWorker)
+{
+    Host h;
+    h.p.setNonRealtime (true);
+    h.p.command_job_delay_us = 30000;
+    h.send_reference (reference_samples (5000), "/kicks/late.wav");
+    h.block();
+    h.block();
+    EXPECT_EQ (h.p.kick_length, 5000);
+    EXPECT_EQ (h.p.chain->block_state.icki_text, "/kicks/late.wav");
+}
