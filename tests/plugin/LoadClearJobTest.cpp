@@ -143,8 +143,9 @@ TEST (LoadClearJob, ALoadWithoutASilenceLeavesTheClearToTheWorkerAndKeepsItsRepl
         {
             SCOPED_TRACE (offline ? "offline" : "real time");
             Host h (offline);
-            // A slow worker: its clear starts well after the block that places it has returned.
-            h.p.slot_clear_delay_us = offline ? 0u : 100000u;
+            // A late worker, held back without the wall clock: its clear starts only once the
+            // test lets it go, after the blocks that must find it still to do.
+            h.p.slot_clear_held = ! offline;
             if (! c.with_file)
             {
                 // The nodes map nothing now, so the reset reads the file.
@@ -181,10 +182,11 @@ TEST (LoadClearJob, ALoadWithoutASilenceLeavesTheClearToTheWorkerAndKeepsItsRepl
                 // Until the worker is done, blocks rest silent and the next command waits.
                 EXPECT_NE (h.p.chain->preset_bar.preset_category, 9);
                 h.play();
-                ASSERT_TRUE (h.p.chain->slots_clearing()) << "the worker starts 100 ms late";
+                ASSERT_TRUE (h.p.chain->slots_clearing()) << "the worker is held back";
                 EXPECT_EQ (h.peak, 0.0f);
                 EXPECT_NE (h.p.chain->preset_bar.preset_category, 9);
                 posted.insert (posted.end(), h.posted.begin(), h.posted.end());
+                h.p.slot_clear_held = false;
                 ASSERT_TRUE (sorbel_test::waitWhile ([&] { return h.p.load_work_resting(); }, [] {}));
             }
             // The block that takes the worker's map in allocates nothing either.
