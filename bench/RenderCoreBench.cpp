@@ -111,11 +111,32 @@ BENCHMARK (BM_PluginBuiltinPatch)->Arg (8)->Arg (1)->Arg (0)->Unit (benchmark::k
 
 namespace
 {
+// The render dumps below run only when SORBEL_RENDER_DIR names their folder.
+const char* render_dir (benchmark::State& state)
+{
+    const char* dir = std::getenv ("SORBEL_RENDER_DIR");
+    if (dir == nullptr)
+        state.SkipWithError ("SORBEL_RENDER_DIR is not set: nothing to write");
+    return dir;
+}
+
+void write_raw (const std::string& name, const std::vector<float>& rendered)
+{
+    if (FILE* file = std::fopen (name.c_str(), "wb"))
+    {
+        std::fwrite (rendered.data(), sizeof (float), rendered.size(), file);
+        std::fclose (file);
+    }
+}
+
 // Not a timing: the chord's output in every mode 0 to 15 (with and without "Ws Per Osc") written as raw
 // floats into the folder SORBEL_RENDER_DIR names, so that two builds' renders can be compared
-// sample by sample. Without the variable it only renders.
+// sample by sample.
 void BM_PluginChordWarpRender (benchmark::State& state)
 {
+    const char* dir = render_dir (state);
+    if (dir == nullptr)
+        return;
     const int mode = (int) state.range (0);
     const bool per_osc = state.range (1) != 0;
     std::vector<float> rendered;
@@ -136,15 +157,7 @@ void BM_PluginChordWarpRender (benchmark::State& state)
                                  player.buffer.getReadPointer (ch) + player.buffer.getNumSamples());
         }
     }
-    if (const char* dir = std::getenv ("SORBEL_RENDER_DIR"))
-    {
-        const auto name = std::string (dir) + "/chord_" + std::to_string (mode) + "_" + std::to_string (per_osc ? 1 : 0) + ".raw";
-        if (FILE* file = std::fopen (name.c_str(), "wb"))
-        {
-            std::fwrite (rendered.data(), sizeof (float), rendered.size(), file);
-            std::fclose (file);
-        }
-    }
+    write_raw (std::string (dir) + "/chord_" + std::to_string (mode) + "_" + std::to_string (per_osc ? 1 : 0) + ".raw", rendered);
 }
 BENCHMARK (BM_PluginChordWarpRender)->ArgsProduct ({ benchmark::CreateDenseRange (0, 15, 1), { 0, 1 } })->Iterations (1)->Unit (benchmark::kMillisecond);
 }
@@ -156,6 +169,9 @@ namespace
 // per-sample level and wet streams; the output goes where SORBEL_RENDER_DIR names, as above.
 void BM_RenderCoreVoiceRender (benchmark::State& state)
 {
+    const char* dir = render_dir (state);
+    if (dir == nullptr)
+        return;
     const int mode = (int) state.range (0);
     const bool oversampled = state.range (1) != 0;
     const bool streams = state.range (2) != 0;
@@ -192,16 +208,9 @@ void BM_RenderCoreVoiceRender (benchmark::State& state)
             rendered.insert (rendered.end(), out, out + 64);
         }
     }
-    if (const char* dir = std::getenv ("SORBEL_RENDER_DIR"))
-    {
-        const auto name = std::string (dir) + "/voice_" + std::to_string (mode) + "_" + std::to_string (oversampled ? 1 : 0)
-                          + "_" + std::to_string (streams ? 1 : 0) + ".raw";
-        if (FILE* file = std::fopen (name.c_str(), "wb"))
-        {
-            std::fwrite (rendered.data(), sizeof (float), rendered.size(), file);
-            std::fclose (file);
-        }
-    }
+    write_raw (std::string (dir) + "/voice_" + std::to_string (mode) + "_" + std::to_string (oversampled ? 1 : 0) + "_"
+                   + std::to_string (streams ? 1 : 0) + ".raw",
+               rendered);
 }
 BENCHMARK (BM_RenderCoreVoiceRender)
     ->ArgsProduct ({ benchmark::CreateDenseRange (0, 5, 1), { 0, 1 }, { 0, 1 } })

@@ -18,6 +18,19 @@
 namespace
 {
 namespace job = sorbel::job;
+
+// The jobs a command places: until each is applied the commands after it wait, and offline the
+// block waits for it.
+constexpr int kCommandJobs[] = { job::randomize_section, job::oscillator_shapes, job::groove, job::preset_now,
+                                 job::shape_set, job::composer_take, job::midimap_reset, job::kick_reference };
+
+bool is_command_job (int kind) noexcept
+{
+    for (const int k : kCommandJobs)
+        if (k == kind)
+            return true;
+    return false;
+}
 }
 
 void NIRDAudioProcessor::start_jobs()
@@ -39,7 +52,7 @@ std::unique_ptr<sorbel::JobResult> NIRDAudioProcessor::prepare_job (int kind, co
         result->capture = std::make_unique<KICK_SYNC_str> (result->rate);
         return result;
     }
-    if (kind != job::slot_clear && kind != job::randomize)
+    if (is_command_job (kind))
         if (const auto delay = command_job_delay_us.load())
             std::this_thread::sleep_for (std::chrono::microseconds (delay));
     if (kind == job::kick_reference)
@@ -123,9 +136,7 @@ bool NIRDAudioProcessor::command_jobs_busy() const noexcept
 {
     if (jobs == nullptr)
         return false;
-    for (const int kind : { (int) job::randomize_section, (int) job::oscillator_shapes, (int) job::groove,
-                            (int) job::preset_now, (int) job::shape_set, (int) job::composer_take, (int) job::midimap_reset,
-                            (int) job::kick_reference })
+    for (const int kind : kCommandJobs)
         if (jobs->busy (kind))
             return true;
     return false;
@@ -135,13 +146,16 @@ bool NIRDAudioProcessor::jobs_hold_chain() const noexcept
 {
     // The sequence's randomize holds the chain only while it is read; a command's result until it
     // is applied, and a mapping file until it is written, so that the commands after it run after it.
-    return (jobs != nullptr
-            && (jobs->busy (job::randomize) || jobs->busy (job::slot_clear) || jobs->busy (job::preset_switch) || jobs->pending (job::randomize_section)
-                || jobs->pending (job::oscillator_shapes) || jobs->pending (job::groove)
-                || jobs->pending (job::preset_now) || jobs->pending (job::shape_set)
-                || jobs->pending (job::composer_take) || jobs->pending (job::midimap_reset)
-                || jobs->pending (job::kick_reference)))
-           || mapping_write_waiting();
+    if (mapping_write_waiting())
+        return true;
+    if (jobs == nullptr)
+        return false;
+    if (jobs->busy (job::randomize) || jobs->busy (job::slot_clear) || jobs->busy (job::preset_switch))
+        return true;
+    for (const int kind : kCommandJobs)
+        if (jobs->pending (kind))
+            return true;
+    return false;
 }
 
 void NIRDAudioProcessor::apply_kick_spare (sorbel::KickCaptureResult& result) noexcept
@@ -283,10 +297,9 @@ bool NIRDAudioProcessor::place_import (int kind, SG* node, const char* path, int
     return jobs->submit (kind, &request, sizeof (request)) != 0;
 }
 
-bool NIRDAudioProcessor::place_kick_reference (COMMAND_POST& record) noexcept
+void NIRDAudioProcessor::place_kick_reference (COMMAND_POST& record) noexcept
 {
-    if (jobs == nullptr || kick_inbox.waiting)
-        return false;
+    // The commands after a reference wait until it is in, so the inbox is free here.
     auto& in = kick_inbox;
     in.record = COMMAND_POST();
     in.record.id = record.id;
@@ -299,13 +312,9 @@ bool NIRDAudioProcessor::place_kick_reference (COMMAND_POST& record) noexcept
         std::memcpy (in.text, record.text, sizeof (in.text));
     in.waiting = true;
     const sorbel::KickReferenceRequest request { record.e };
-    if (jobs->submit (job::kick_reference, &request, sizeof (request)) == 0)
-    {
-        in = sorbel::KickReferenceInbox();
-        return false;
-    }
+    [[maybe_unused]] const auto placed = jobs->submit (job::kick_reference, &request, sizeof (request));
+    jassert (placed != 0); // a request of the kind's own size is always taken
     record.payload = nullptr; // the samples now wait in the inbox
-    return true;
 }
 
 void NIRDAudioProcessor::apply_kick_reference (sorbel::KickReferenceResult& result) noexcept

@@ -365,9 +365,8 @@ public:
     // A new reference on its way through the worker (job::kick_reference); the commands after it
     // wait until it is in.
     sorbel::KickReferenceInbox kick_inbox;
-    // Audio thread: hands the command's samples and name to the worker; false when a reference is
-    // still on its way (this one waits for it).
-    bool place_kick_reference (COMMAND_POST& record) noexcept;
+    // Audio thread: hands the command's samples and name to the worker.
+    void place_kick_reference (COMMAND_POST& record) noexcept;
     // Audio thread: swaps a made reference in, and the command's samples into the result.
     void apply_kick_reference (sorbel::KickReferenceResult& result) noexcept;
     void KICK_SYNC_Delete()

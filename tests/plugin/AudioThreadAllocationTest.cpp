@@ -62,9 +62,6 @@ TEST (AudioThreadAllocation, NoneOnTheAudioThreadWithTheEditorShellOpen)
     auto& shell = dynamic_cast<NIRDAudioProcessorEditor&> (*editor);
     const auto knobs = automated_knobs (p, 20);
     ASSERT_EQ (knobs.size(), 20u);
-    Engine_FX* oscillator = p.chain->slot (0);
-    ASSERT_NE (oscillator, nullptr);
-    ASSERT_NE (oscillator->get_ringmod(), nullptr);
 
     std::atomic<bool> done { false };
     long allocations = -1;
@@ -206,7 +203,7 @@ TEST (AudioThreadAllocation, ALearnAndTheInterfaceRecordsNeitherAllocateNorFree)
     Engine_FX* oscillator = p.chain->slot (0);
     ASSERT_NE (oscillator, nullptr);
     const auto block = [&] {
-        // As above: the knob refresh runs every block, the oscillator's display clock stands.
+        // The knob refresh runs every block; the oscillator's display clock stands.
         const auto now = juce::Time::getMillisecondCounter();
         p.last_block_ms = now;
         p.knob_refresh.last_refresh_ms = now - 1000;

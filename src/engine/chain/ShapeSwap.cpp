@@ -50,14 +50,14 @@ ShapeSwap ShapeSwap::make (SG* node, SG_SHAPE_LIST list, MorphAt at)
     make_rooms (at.shaper, capacity, swap.curve_rooms);
     swap.at.more_shapers = at.more_shapers;
     swap.at.more_count = at.more_shapers != nullptr ? std::max (at.more_count, 0) : 0;
-    for (int i = 0; i < swap.at.more_count; ++i)
-        if (at.more_shapers[i] != nullptr && at.more_shapers[i]->curve_room() < capacity)
-        {
-            swap.more_rooms.resize (2 * (size_t) swap.at.more_count);
-            for (int k = i; k < swap.at.more_count; ++k)
-                make_rooms (at.more_shapers[k], capacity, &swap.more_rooms[2 * (size_t) k]);
-            break;
-        }
+    // Spare rooms only when a shaper is short of room; each shaper short of it gets its two.
+    const auto short_of_room = [&] (const auto* shaper) { return shaper != nullptr && shaper->curve_room() < capacity; };
+    if (std::any_of (at.more_shapers, at.more_shapers + swap.at.more_count, short_of_room))
+    {
+        swap.more_rooms.resize (2 * (size_t) swap.at.more_count);
+        for (int k = 0; k < swap.at.more_count; ++k)
+            make_rooms (at.more_shapers[k], capacity, &swap.more_rooms[2 * (size_t) k]);
+    }
     swap.shapes = std::move (scratch.shapes);
     swap.morph_a = std::move (scratch.morph_a);
     swap.morph_b = std::move (scratch.morph_b);

@@ -240,13 +240,6 @@ void read_warp_bank_bezier_run (void* user, const SORBEL_WarpSegment& seg, const
         std::fill (out, out + count, seg.y2);
     else if (read.kind == BezierSegmentRead::identity)
         std::copy (x, x + count, out);
-    else if (read.kind == BezierSegmentRead::straight)
-        for (int k = 0; k < count; ++k)
-        {
-            const float ratio = (x[k] - seg.x1) / (seg.x2 - seg.x1);
-            const float t = std::isfinite (ratio) ? clamp01 (ratio) : 0.0f;
-            out[k] = (1.0f - t) * seg.y1 + t * seg.y2;
-        }
     else
         for (int k = 0; k < count; ++k)
             out[k] = read.at (seg, x[k]);

@@ -1,6 +1,6 @@
 #include "modules/distortion/TransferBlock.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include <emmintrin.h>
 
 #include <cfloat>
 #include <cmath>

@@ -258,11 +258,11 @@ struct SORBEL_WarpOscBank::Impl
         float amount = 1.0f;
     };
     static TransferRead transfer_read (const Wave& wave, float amount) noexcept;
+    float phase_map_value (const TransferRead& t, float x, bool mirror) const noexcept;
     float transfer_value (const TransferRead& t, float x) const noexcept;
     // The same for a wave's phase map: its segments and its phase bend (repeat and amount unused).
     // hint, when given: a segment near the last position read (SegmentView::find_near).
     static TransferRead phase_map_read (const Wave& wave) noexcept;
-    float phase_map_value (const TransferRead& t, float x, bool mirror, int* hint) const noexcept;
     // The one or two waves a location blends, ready for curve reads of one kind and amount.
     struct LocatedCurve
     {

@@ -59,9 +59,7 @@ template <typename Located, typename Locate, typename Read>
     const auto& before_list = pick (ramp, m.ramp_previous, m.plain_previous);
     // Lists that hold one location throughout are located once.
     const bool uniform = ramp ? m.ramp_uniform : m.plain_uniform;
-    auto same = [] (const Location& a, const Location& b) {
-        return a.first == b.first && a.second == b.second && a.fraction == b.fraction;
-    };
+    auto same = [] (const Location& a, const Location& b) { return a == b; };
     Located now, before;
     bool now_set = false, before_set = false;
     float w = 1.0f;
@@ -133,7 +131,7 @@ float SORBEL_WarpOscBank::Impl::read_curve_wave (const Wave& wave, float x, Curv
 
         case CurveKind::PhaseMap:
         {
-            return phase_map_value (phase_map_read (wave), x, mirror, nullptr);
+            return phase_map_value (phase_map_read (wave), x, mirror);
         }
 
         case CurveKind::TransferCurve:
@@ -456,9 +454,9 @@ void located_curve_runs_plain (const SORBEL_WarpOscBank::Impl& m, const SORBEL_W
 }
 }
 
-float SORBEL_WarpOscBank::Impl::phase_map_value (const TransferRead& t, float x, bool mirror, int* hint) const noexcept
+float SORBEL_WarpOscBank::Impl::phase_map_value (const TransferRead& t, float x, bool mirror) const noexcept
 {
-    return phase_map_at (sampler, t, x, mirror, hint);
+    return phase_map_at (sampler, t, x, mirror, nullptr);
 }
 
 float SORBEL_WarpOscBank::Impl::transfer_value (const TransferRead& t, float x) const noexcept
@@ -704,7 +702,7 @@ struct LevelTables
                                       _mm_set1_epi32 (int32_t (0x80000000u)));
     _mm_storeu_si128 (reinterpret_cast<__m128i*> (i), _mm256_cvttpd_epi32 (index));
     _mm_storeu_si128 (reinterpret_cast<__m128i*> (h), _mm_srli_epi32 (fi, 26));
-    _mm_storeu_ps (q, rsplold::InterpFlt<1>::fractions_x4_avx (fi));
+    _mm_storeu_ps (q, rsplold::InterpFlt<1>::fractions_x4 (fi));
     const __m128 r = _mm_mul_ps (_mm_cvtepi32_ps (_mm_and_si128 (fi, _mm_set1_epi32 (0x3FFFFFF))), _mm_set1_ps (1.0f / 67108864.0f));
     auto pair = [&kit] (int32_t at) { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (kit.gain_pair[at]))); };
     const __m128 p01 = _mm_movelh_ps (pair (h[0]), pair (h[1]));

@@ -206,9 +206,6 @@ void NIRDAudioProcessor::COMMAND_Process_Messages_ENGINE_POST_To_ENGINE (std::ve
                 record->valid = false;
                 rings.holdFrom ((size_t) i + 1);
                 return;
-            case End::wait:
-                rings.holdFrom ((size_t) i);
-                return;
             case End::not_handled:
                 break;
         }

@@ -55,7 +55,10 @@ End set_kick_reference (NIRDAudioProcessor& p, COMMAND_POST& r)
     if (r.e < 0 || (r.e > 0 && r.payload == nullptr))
         return End::done;
     if (p.jobs != nullptr)
-        return p.place_kick_reference (r) ? End::held : End::wait;
+    {
+        p.place_kick_reference (r);
+        return End::held;
+    }
     p.apply_kick_reference (*sorbel::make_kick_reference (static_cast<const float*> (r.payload), r.e, kMaxKickSamples, r.text));
     return End::done;
 }

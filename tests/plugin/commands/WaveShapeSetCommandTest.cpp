@@ -82,7 +82,7 @@ TEST (WaveShapeArchive, TheInstallBesideAnInstancePutsTheWholeFolderInPlaceAndCl
         // A second instance joins the running install instead of starting another.
         EXPECT_EQ (sorbel::resources::startWaveShapeInstall (target), install);
         sorbel::resources::awaitWaveShapeInstalls();
-        // The folder appears at once with every set: the last set's files are there.
+        // Once the install is done every set is in the folder: the last set's files are there.
         EXPECT_TRUE (target.getChildFile ("DP_505_1.xml").existsAsFile());
     }
     EXPECT_FALSE (dead.exists());

@@ -167,7 +167,7 @@ public:
     }
     // weights_at's weights of taps 0-7 and 8-11 in one 256-bit and one 128-bit register, for
     // processors with AVX (the caller checks), from a phase record and blend found ahead (f >> 26
-    // and fraction (f) of a 32-bit fraction f, as fractions_x4_avx gives them): the same values.
+    // and fraction (f) of a 32-bit fraction f, as fractions_x4 gives them): the same values.
     [[gnu::target ("avx")]] inline void weights_of_avx (int32_t phase, const float& q, __m256& w8, __m128& w4) const noexcept
     {
         static_assert (nbr_taps == 12, "taps 0-7 and 8-11");
@@ -175,16 +175,6 @@ public:
         const __m256 q8 = _mm256_broadcast_ss (&q);
         w8 = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (ph._dif), q8), _mm256_loadu_ps (ph._imp));
         w4 = _mm_add_ps (_mm_mul_ps (_mm_load_ps (ph._dif + 8), _mm256_castps256_ps128 (q8)), _mm_load_ps (ph._imp + 8));
-    }
-    // fraction (f) of four 32-bit fractions side by side, to the bit (AVX only): the 32-bit value
-    // (f << 6) as two halves, each an exact float, whose sum is rounded once as the conversion
-    // of the whole rounds it.
-    [[gnu::target ("avx")]] static inline __m128 fractions_x4_avx (__m128i f) noexcept
-    {
-        const __m128i u = _mm_slli_epi32 (f, 6);
-        const __m128 upper = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (u, 16)), _mm_set1_ps (65536.0f));
-        const __m128 lower = _mm_cvtepi32_ps (_mm_and_si128 (u, _mm_set1_epi32 (0xFFFF)));
-        return _mm_mul_ps (_mm_add_ps (upper, lower), _mm_set1_ps (1.0f / 4294967296.0f));
     }
     static inline __m128 accumulate (const __m128 taps[nbr_groups], const __m128 w[nbr_groups]) noexcept
     {

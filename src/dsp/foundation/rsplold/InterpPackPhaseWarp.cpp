@@ -122,7 +122,7 @@ namespace
     const __m128i f = _mm_castps_si128 (_mm_shuffle_ps (l, h, _MM_SHUFFLE (2, 0, 2, 0)));
     _mm_storeu_si128 (reinterpret_cast<__m128i*> (index), _mm_castps_si128 (_mm_shuffle_ps (l, h, _MM_SHUFFLE (3, 1, 3, 1))));
     _mm_storeu_si128 (reinterpret_cast<__m128i*> (phase), _mm_srli_epi32 (f, 26));
-    _mm_storeu_ps (q, InterpFlt<1>::fractions_x4_avx (f));
+    _mm_storeu_ps (q, InterpFlt<1>::fractions_x4 (f));
 }
 
 // Positions held on a table that does not loop: below 0 gives 0, past the end its last position.
