@@ -11,7 +11,8 @@ namespace
 {
 using namespace sorbel_window;
 
-// Records where it was told the pointer went (in screen coordinates), and draws a dot there.
+// Records where it was told the pointer went (in screen coordinates) and the interface clock's time
+// then, and draws a dot there.
 struct TracePad : juce::Component
 {
     void mouseMove (const juce::MouseEvent& e) override { seen (e); }
@@ -19,6 +20,7 @@ struct TracePad : juce::Component
     void seen (const juce::MouseEvent& e)
     {
         handled.push_back (e.getScreenPosition());
+        handledAt.push_back (VirtualClock::now());
         repaint();
     }
     void paint (juce::Graphics& g) override
@@ -32,11 +34,13 @@ struct TracePad : juce::Component
         }
     }
     std::vector<juce::Point<int>> handled;
+    std::vector<juce::uint32> handledAt;
 };
 }
 
 TEST (PointerHarnessWindow, AMoveReturnsOnceTheComponentHasHandledItsMotion)
 {
+    VirtualClock clock (1000);
     TracePad pad;
     pad.setSize (400, 300);
     juce::DocumentWindow window ("Pointer", juce::Colours::black, 0, true);
@@ -57,20 +61,26 @@ TEST (PointerHarnessWindow, AMoveReturnsOnceTheComponentHasHandledItsMotion)
     pad.handled.clear();
     pump (50);
 
-    // Plain moves, then a drag in steps: after each, the last motion handled is the one asked for.
+    // Plain moves, then a drag in steps: after each, the last motion handled is the one asked for,
+    // and it was handled before the move let the clock go on (a wait that returned early would leave
+    // the motion to the message pump that follows it, at a later time).
     for (int k = 0; k < 6; ++k)
     {
         const juce::Point<int> at { 40 + 50 * k, 60 + 10 * k };
+        const auto asked = VirtualClock::now();
         movePointer (pad, at);
         ASSERT_FALSE (pad.handled.empty());
         EXPECT_EQ (pad.handled.back(), pad.localPointToGlobal (at)) << "move " << k;
+        EXPECT_EQ (pad.handledAt.back(), asked) << "move " << k;
     }
     press (pad, { 40, 200 });
     for (int k = 1; k <= 8; ++k)
     {
         const juce::Point<int> at { 40 + 40 * k, 200 - 8 * k };
+        const auto asked = VirtualClock::now();
         movePointer (pad, at);
         EXPECT_EQ (pad.handled.back(), pad.localPointToGlobal (at)) << "drag step " << k;
+        EXPECT_EQ (pad.handledAt.back(), asked) << "drag step " << k;
     }
     release();
     pump (20);

@@ -3,6 +3,8 @@
 #include "messages/CommandExchange.h"
 #include "platform/UserFolders.h"
 
+#include <gtest/gtest.h>
+
 namespace sorbel_window
 {
 juce::File snapshotFolder()
@@ -99,15 +101,16 @@ juce::StringArray at (juce::Component& component, juce::Point<int> p)
 // the tool sent: on a busy machine the X server may hand it over late. The guard in real time only
 // keeps a test from hanging when the input lands outside every window of ours.
 template <typename Taken>
-void awaitInput (Taken&& taken)
+void awaitInput (Taken&& taken, const char* what)
 {
-    awaitState (taken, 5000);
+    if (! awaitState (taken, 5000))
+        ADD_FAILURE() << "the window never took the input (" << what << ")";
 }
 
 juce::MouseInputSource mouse() { return juce::Desktop::getInstance().getMainMouseSource(); }
 bool buttonDown() { return mouse().isDragging(); }
 
-// The pointer motions a component (or one of its children) has handled while this lives: its
+// The pointer motions and entries a component (or one of its children) has handled while this lives: its
 // mouse listeners hear of each event after the component itself.
 struct HandledMotions : juce::MouseListener
 {
@@ -120,6 +123,8 @@ struct HandledMotions : juce::MouseListener
     HandledMotions (const HandledMotions&) = delete;
     HandledMotions& operator= (const HandledMotions&) = delete;
 
+    // The toolkit may take a new position in with the pointer's entry and then see no move at all.
+    void mouseEnter (const juce::MouseEvent&) override { ++count; }
     void mouseMove (const juce::MouseEvent&) override { ++count; }
     void mouseDrag (const juce::MouseEvent&) override { ++count; }
 
@@ -173,12 +178,19 @@ void movePointer (juce::Component& component, juce::Point<int> p)
     // while it drags adds what it has handled to that position): so the wait also holds until the
     // component has handled a motion. The tool moves the pointer in one motion; a move to where the
     // pointer already is makes none.
+    // A motion reaches the component while it holds the button or when the point is on it (or on
+    // one of its children); a move to anywhere else only waits for the pointer.
     const bool moves = mouse().getScreenPosition().roundToInt() != screen;
+    const bool reaches = buttonDown() || [&] {
+        auto* hit = juce::Desktop::getInstance().findComponentAt (screen);
+        return hit == &component || component.isParentOf (hit);
+    }();
     HandledMotions handled (component);
     auto args = at (component, p);
     args.insert (0, "xdotool");
     runWhilePumping (args);
-    awaitInput ([&] { return mouse().getScreenPosition().roundToInt() == screen && (handled.count > 0 || ! moves); });
+    awaitInput ([&] { return mouse().getScreenPosition().roundToInt() == screen && (handled.count > 0 || ! moves || ! reaches); },
+                "pointer move");
     pump (30);
 }
 
@@ -190,7 +202,7 @@ void click (juce::Component& component, juce::Point<int> p, int button)
     // Taken when the window has seen a new press and its release.
     const auto pressedBefore = mouse().getLastMouseDownTime();
     runWhilePumping ({ "xdotool", "click", juce::String (button) });
-    awaitInput ([pressedBefore] { return mouse().getLastMouseDownTime() != pressedBefore && ! buttonDown(); });
+    awaitInput ([pressedBefore] { return mouse().getLastMouseDownTime() != pressedBefore && ! buttonDown(); }, "click");
     pump (30);
 }
 
@@ -202,7 +214,7 @@ void press (juce::Component& component, juce::Point<int> p)
     args.insert (0, "xdotool");
     args.addArray ({ "mousedown", "1" });
     runWhilePumping (args);
-    awaitInput (buttonDown);
+    awaitInput (buttonDown, "button press");
     pump (30);
 }
 
@@ -211,7 +223,7 @@ void release()
     const bool wasDown = buttonDown();
     runWhilePumping ({ "xdotool", "mouseup", "1" });
     if (wasDown)
-        awaitInput ([] { return ! buttonDown(); });
+        awaitInput ([] { return ! buttonDown(); }, "button release");
     pump (30);
 }
 
