@@ -1,6 +1,8 @@
 // After a knob set (host automation, the interface, an import, a randomize, a load) the node
 // processors are set up again for what the new values reach instead of being set up and evaluated
 // all: the sound stays the one the whole pass gives, to the bit, with less work.
+#include "support/EngineCommands.h"
+#include "support/GrooveFile.h"
 #include "engine/chain/Engine_FX_Chain.h"
 #include "platform/EngineClock.h"
 #include "platform/UserFolders.h"
@@ -13,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -74,32 +77,7 @@ struct Host
 
 Act command (int id, int e, juce::String text = {})
 {
-    return [=] (NIRDAudioProcessor& p)
-    {
-        auto* r = new COMMAND_POST();
-        r->id = id;
-        r->e = e;
-        r->a = r->b = r->c = r->d = -1;
-        if (text.isNotEmpty())
-            r->text = sorbel::makeCommandText (text.toRawUTF8());
-        ASSERT_TRUE (p.rings.toEngine.push (r));
-    };
-}
-
-juce::File groove_file()
-{
-    juce::MidiMessageSequence notes;
-    for (int k = 1; k < 32; ++k)
-        notes.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), k * 240.0 + (k % 2) * 40.0);
-    notes.addEvent (juce::MidiMessage::noteOff (1, 60), 32 * 240.0);
-    juce::MidiFile midi;
-    midi.setTicksPerQuarterNote (960);
-    midi.addTrack (notes);
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("knob-set-pass-groove.mid");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    midi.writeTo (out);
-    return file;
+    return [=] (NIRDAudioProcessor& p) { sorbel_test::post_command (p, id, e, text); };
 }
 
 // The whole-pass render and the targeted one of the same episode; the counts are the node
@@ -227,6 +205,15 @@ Act seeded_randomize (int category, uint64_t seed)
     };
 }
 
+// A host moving every third parameter (the block road hands the values to the knobs).
+void host_automation (NIRDAudioProcessor& p)
+{
+    int i = 0;
+    for (auto* param : p.getParameters())
+        if (i++ % 3 == 0)
+            param->setValue (std::fmod (param->getValue() + 0.37f, 1.0f));
+}
+
 TEST (KnobSetPass, CommandsThatSetKnobsSoundAsAfterTheWholePassToTheBitWithLessWork)
 {
     juce::String presets, unused;
@@ -234,11 +221,12 @@ TEST (KnobSetPass, CommandsThatSetKnobsSoundAsAfterTheWholePassToTheBitWithLessW
     // The host values after a load (a randomize's, a load's, random values applied) put every
     // modulation processor's values back from its node: those keep the whole pass.
     const Case cases[] = {
-        { "groove import", false, true, command (sorbel::cmd::import_groove, 4, groove_file().getFullPathName()) },
+        { "groove import", false, true, command (sorbel::cmd::import_groove, 4, sorbel_test::groove_file ("knob-set-pass-groove.mid", 31, 240.0, 40.0, 960).getFullPathName()) },
         { "random values, seed 1", true, true, random_values (1, false) },
         { "random values, seed 2", true, true, random_values (2, false) },
         { "random values, seed 3", true, true, random_values (3, false) },
         { "random values applied", true, false, random_values (4, true) },
+        { "host automation", true, true, host_automation },
         { "randomize, category 3", false, false, seeded_randomize (3, 0x89abcde) },
         { "load at once", false, false, command (sorbel::cmd::load_preset_lock_0, 0, presets + "INIT.txt") },
     };
