@@ -306,8 +306,9 @@ bool SG_Processor::prepare (std::vector<SG_Processor*>& run_list, double rate, b
 
     // 6.
     bool parent_result = false;
-    // A knob set treats a resting slot's node as an active one's: the values it stored may have
-    // reached it (through its parent or its inputs), and a restart would evaluate it.
+    // After a knob set a resting slot's node decides as an active one's whether it needs an
+    // evaluation (the stored values may have reached it, and a restart would evaluate it). Its
+    // parent is still set up only from an active slot's nodes, as in a restart.
     const bool as_active = r.effect_active || knobs_set;
     if (parent_link != nullptr && (r.effect_active || refresh_pulse))
         parent_result = parent_link->prepare (run_list, rate, sub_restart, walk_inputs, bar_seconds, tempo_changed,
@@ -381,6 +382,8 @@ bool SG_Processor::prepare (std::vector<SG_Processor*>& run_list, double rate, b
         }
         if (parent_result || input_result || stride == 1)
             need = true;
+        // A resting knob that follows a node: its parent was not set up here, so whether the new
+        // values reached it is not known. Evaluated, as a restart evaluates it.
         if (! r.effect_active && parent_link != nullptr)
             need = true;
     }
