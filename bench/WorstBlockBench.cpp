@@ -3,7 +3,9 @@
 // the node processors ("nodes_us"), the slots ("slots_us", the longest of them in "slot_us" and
 // its position in "slot"), and what follows the chain ("post_us"); "block" is the worst block's
 // position after the command was placed. The audio thread's CPU time, the largest over the
-// iterations of the episode's worst block.
+// iterations of the episode's worst block. "evaluations" counts the node evaluations of that
+// block and "episode_evaluations" those of the whole episode (one iteration's): work, not time.
+// The third argument is the pass after a knob set (0: every node again, 1: what the values reach).
 #include "CommandEpisode.h"
 #include "ImportFiles.h"
 #include "PluginChord.h"
@@ -11,11 +13,13 @@
 #include "plugin/PluginProcessor.h"
 #include "platform/UserFolders.h"
 #include "shapes/SG.h"
+#include "shapes/SGProcessor.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
 #include <array>
+#include <utility>
 #include <ctime>
 
 namespace
@@ -95,6 +99,8 @@ void worstBlockOfACommand (benchmark::State& state)
     }
     const int id = (int) state.range (0);
     const int e = (int) state.range (1);
+    p.chain->knob_set_pass = state.range (2) == 0 ? Engine_FX_Chain::KnobSetPass::restart
+                                                  : Engine_FX_Chain::KnobSetPass::targeted;
     const auto midiFile = sorbel_bench::midi();
     const auto preset = init_preset();
     Anatomy anatomy;
@@ -105,10 +111,13 @@ void worstBlockOfACommand (benchmark::State& state)
     int b = 0;
     Anatomy worst;
     int worstBlock = -1;
+    uint64_t worstEvaluations = 0, episodeEvaluations = 0;
     auto run = [&] (int blocks, bool measured)
     {
+        const uint64_t start = SG_Processor::evaluations();
         for (int k = 0; k < blocks; ++k, ++b)
         {
+            const uint64_t before = SG_Processor::evaluations();
             sorbel_bench::held_chord_block (p, buffer, midi, b, [&] {
                 anatomy.begin();
                 p.processBlock (buffer, midi);
@@ -118,8 +127,11 @@ void worstBlockOfACommand (benchmark::State& state)
             {
                 worst = anatomy;
                 worstBlock = k;
+                worstEvaluations = SG_Processor::evaluations() - before;
             }
         }
+        if (measured)
+            episodeEvaluations = SG_Processor::evaluations() - start;
     };
     run (kEpisodeBlocks, false);
     for (auto _ : state)
@@ -150,10 +162,17 @@ void worstBlockOfACommand (benchmark::State& state)
     state.counters["slot_us"] = 1e6 * worst.per_slot[(size_t) longest];
     state.counters["other_us"] = 1e6 * worst.other;
     state.counters["post_us"] = 1e6 * worst.post;
+    state.counters["evaluations"] = (double) worstEvaluations;
+    state.counters["episode_evaluations"] = (double) episodeEvaluations;
 }
 }
 
-// (id, e) as in commandOnTheAudioThread.
+// (id, e) as in commandOnTheAudioThread, each with both passes after a knob set.
 BENCHMARK (worstBlockOfACommand)
-    ->Args ({ 1115, 0 })->Args ({ 1116, 0 })->Args ({ 1015, 4 })->Args ({ 1011, 0 })->Args ({ 1053, 0 })
+    ->Apply ([] (benchmark::internal::Benchmark* b) {
+        for (const auto& [id, e] : { std::pair { 1115, 0 }, { 1116, 0 }, { 1015, 4 }, { 1011, 0 }, { 1053, 0 },
+                                     { 1016, 0 }, { 1122, 0 }, { 1123, 0 } })
+            for (int pass : { 0, 1 })
+                b->Args ({ id, e, pass });
+    })
     ->Iterations (6)->Unit (benchmark::kMillisecond);

@@ -80,11 +80,13 @@ public:
                                     std::vector<SG_Processor*>& extra_processors, const int* level_colours);
 
     // ---- per sub-block. sample_rate in Hz (2000 or less is ignored); bar_seconds: one bar in
-    // seconds. Returns whether the node must be evaluated in this sub-block.
+    // seconds. Returns whether the node must be evaluated in this sub-block. knobs_set: knob
+    // values were stored since the last sub-block; a node then decides by its own state whether
+    // it needs an evaluation, also in a resting slot (whose knobs a restart would all evaluate).
     bool SG_Process_node_Pre_Process_Init (std::vector<SG_Processor*>& run_list, double sample_rate, bool restart,
                                            bool walk_inputs, double bar_seconds, bool tempo_changed,
                                            bool refresh_pulse, std::vector<bool>& active_effects,
-                                           bool active_list_changed);
+                                           bool active_list_changed, bool knobs_set = false);
 
     // Evaluates the node for one sub-block of n samples (1..64). pos: the host position (null:
     // stopped at 120 BPM); sample_flags: SG_SAMPLE_FLAGS_SIZE event words (may be null);
@@ -222,12 +224,16 @@ public:
     // hundred processors to clear a flag in each). Until a thread begins one, only the
     // preparation clears the mark.
     static void begin_evaluation_pass() noexcept;
+    // Evaluations this thread has run (each node once per pass however many read it): the work
+    // a sub-block's node pass does, counted for the tests and benchmarks.
+    static uint64_t evaluations() noexcept { return evaluation_count; }
 
 private:
     // This thread's current pass; 0 before its first, which counts as pass 1.
     // Defined here with its constant start, so every reader takes the thread's copy directly
     // rather than through the wrapper a thread-local defined elsewhere is read by.
     static inline thread_local uint64_t current_evaluation_pass = 0;
+    static inline thread_local uint64_t evaluation_count = 0;
     static uint64_t evaluation_mark() noexcept { return current_evaluation_pass != 0 ? current_evaluation_pass : 1; }
 
     // Arguments of one evaluation, handed to the kind paths and the Proc stage.
@@ -284,7 +290,7 @@ private:
     void evaluate (const Eval& e);
     bool prepare (std::vector<SG_Processor*>& run_list, double sample_rate, bool restart, bool walk_inputs,
                   double bar_seconds, bool tempo_changed, bool refresh_pulse, std::vector<bool>& active_effects,
-                  bool active_list_changed);
+                  bool active_list_changed, bool knobs_set);
     SG_Processor* processor_for (SG* target, std::vector<SG*>& nodes, std::vector<SG_Processor*>& extra);
     float proc_role_value() const noexcept;
 

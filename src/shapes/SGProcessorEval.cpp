@@ -132,6 +132,7 @@ void SG_Processor::evaluate (const Eval& e)
 
     // 6.
     evaluated_mark = mark;
+    ++evaluation_count;
     if (parent_link != nullptr)
         parent_link->evaluate (e);
 

@@ -248,15 +248,15 @@ float SG_Processor::proc_role_value() const noexcept
 bool SG_Processor::SG_Process_node_Pre_Process_Init (std::vector<SG_Processor*>& run_list, double rate, bool restart,
                                                      bool walk_inputs, double bar_seconds, bool tempo_changed,
                                                      bool refresh_pulse, std::vector<bool>& active_effects,
-                                                     bool active_list_changed)
+                                                     bool active_list_changed, bool knobs_set)
 {
     return prepare (run_list, rate, restart, walk_inputs, bar_seconds, tempo_changed, refresh_pulse, active_effects,
-                    active_list_changed);
+                    active_list_changed, knobs_set);
 }
 
 bool SG_Processor::prepare (std::vector<SG_Processor*>& run_list, double rate, bool restart, bool walk_inputs,
                             double bar_seconds, bool tempo_changed, bool refresh_pulse,
-                            std::vector<bool>& active_effects, bool active_list_changed)
+                            std::vector<bool>& active_effects, bool active_list_changed, bool knobs_set)
 {
     SG_RECORD* const record_address = record();
     if (record_address == nullptr)
@@ -299,19 +299,23 @@ bool SG_Processor::prepare (std::vector<SG_Processor*>& run_list, double rate, b
     // note's envelope and velocity would stop being evaluated once the load's re-sync pulses end.
     if (active_list_changed && r.ID_LV == -1 && ! r.is_on_switch && r.ID_FX >= 0
         && static_cast<size_t> (r.ID_FX) < active_effects.size()
-        && (! restart || active_effects[static_cast<size_t> (r.ID_FX)]))
+        && (! (restart || knobs_set) || active_effects[static_cast<size_t> (r.ID_FX)]))
         r.effect_active = active_effects[static_cast<size_t> (r.ID_FX)];
 
     const bool sub_restart = restart || refresh_pulse;
 
     // 6.
     bool parent_result = false;
+    // After a knob set a resting slot's node decides as an active one's whether it needs an
+    // evaluation (the stored values may have reached it, and a restart would evaluate it). Its
+    // parent is still set up only from an active slot's nodes, as in a restart.
+    const bool as_active = r.effect_active || knobs_set;
     if (parent_link != nullptr && (r.effect_active || refresh_pulse))
         parent_result = parent_link->prepare (run_list, rate, sub_restart, walk_inputs, bar_seconds, tempo_changed,
-                                              refresh_pulse, active_effects, active_list_changed);
+                                              refresh_pulse, active_effects, active_list_changed, knobs_set);
 
     // 7.
-    if (restart || refresh_pulse)
+    if (restart || refresh_pulse || knobs_set)
     {
         active_inputs.clear();
         active_roles.clear();
@@ -338,7 +342,7 @@ bool SG_Processor::prepare (std::vector<SG_Processor*>& run_list, double rate, b
         }
         for (SG_Processor* p : active_inputs)
             if (p->prepare (run_list, rate, sub_restart, true, bar_seconds, tempo_changed, refresh_pulse,
-                            active_effects, active_list_changed))
+                            active_effects, active_list_changed, knobs_set))
                 input_result = true;
     }
 
@@ -350,7 +354,7 @@ bool SG_Processor::prepare (std::vector<SG_Processor*>& run_list, double rate, b
         current_in = r.SG_GUI_POS_CURRENT_IN;
         current_out = transfer_value (current_in, true);
     }
-    if (! need && r.effect_active)
+    if (! need && as_active)
     {
         if (r.SG_MODE >= 1 && r.SG_MODE <= 5)
             need = true;
@@ -377,6 +381,10 @@ bool SG_Processor::prepare (std::vector<SG_Processor*>& run_list, double rate, b
             }
         }
         if (parent_result || input_result || stride == 1)
+            need = true;
+        // A resting knob that follows a node: its parent was not set up here, so whether the new
+        // values reached it is not known. Evaluated, as a restart evaluates it.
+        if (! r.effect_active && parent_link != nullptr)
             need = true;
     }
     needs_processing = need;

@@ -3,6 +3,7 @@
 // swap installs it under a new stamp and the node keeps it, so the blocks after the swap build
 // none of their own. A node whose morph moves (the apply's own knob writes may move it) builds its
 // own, as any move of its morph knob makes it do.
+#include "support/GrooveFile.h"
 #include "engine/chain/ImportJob.h"
 #include "engine/chain/PresetJob.h"
 #include "engine/chain/RandomizeJob.h"
@@ -55,18 +56,7 @@ struct Host
 // A groove file: note-ons every quarter second.
 juce::File groove_file()
 {
-    juce::MidiMessageSequence notes;
-    for (int k = 1; k < 8; ++k)
-        notes.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), k * 500.0 + (k % 2) * 80.0);
-    notes.addEvent (juce::MidiMessage::noteOff (1, 60), 4000.0);
-    juce::MidiFile midi;
-    midi.setTicksPerQuarterNote (1000);
-    midi.addTrack (notes);
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("sorbel-morph-ahead.mid");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    midi.writeTo (out);
-    return file;
+    return sorbel_test::groove_file ("sorbel-morph-ahead.mid", 7, 500.0, 80.0, 1000);
 }
 
 struct Made

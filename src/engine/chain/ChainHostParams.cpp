@@ -459,6 +459,10 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
     if (node_processors == nullptr)
         return;
     sync_modulation_values();
+    // Every modulation processor now holds its node's values, not what its own evaluation would
+    // have moved to from its last ones: all of them are evaluated again, whatever the knob sets
+    // below ask for.
+    reinit = true;
 
     ___POST (false, sorbel::cmd::groove_lock_state, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f,
              preset_bar.groove_lock ? 1 : 0, 0, 0, nullptr, nullptr);

@@ -183,7 +183,15 @@ void Engine_FX_Chain::store_modulation_value (SG& node, float value)
     for (auto it = std::lower_bound (modulation_by_node.begin(), modulation_by_node.end(), &node, by_node);
          it != modulation_by_node.end() && it->first == &node; ++it)
         it->second->current_in = value;
-    reinit = true; // and a full set-up pass for whatever else the new value changes
+    follow_stored_values(); // and a set-up pass for whatever else the new value changes
+}
+
+void Engine_FX_Chain::follow_stored_values() noexcept
+{
+    if (knob_set_pass == KnobSetPass::restart)
+        reinit = true;
+    else
+        knobs_set = true;
 }
 
 //==============================================================================================

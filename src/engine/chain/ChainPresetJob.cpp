@@ -230,7 +230,7 @@ void Engine_FX_Chain::apply_preset_plan (sorbel::PresetPlan& plan) noexcept
             load.swap.swap_into_node();
         r.values_changed = true;
     }
-    reinit = true;
+    follow_stored_values();
 }
 
 //==============================================================================================

@@ -729,6 +729,8 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
     const auto* shots = midi_shots.midishot_values;
     const bool noteStarts = midi_shots.midishot_mode > 0 && shots != nullptr && n > 0 && shots[0] <= 0
                             && shots[n - 1] >= 0;
+    const bool knobPass = knobs_set && ! reinit;
+    knobs_set = false;
     if (! active_refreshed_once || active_refresh_ms >= 370.0 || pulse || noteStarts)
     {
         active_refreshed_once = true;
@@ -740,7 +742,7 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
     }
 
     // 5. Full set-up pass or the light path.
-    const bool full = process_counter % 500 == 0 || tempoChanged || reinit || c || pulse || listChanged;
+    const bool full = process_counter % 500 == 0 || tempoChanged || reinit || c || pulse || listChanged || knobPass;
     ++process_counter;
     if (process_counter >= 500 * 1000)
         process_counter = 0;
@@ -749,7 +751,7 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
         preinit_list.clear();
         SG_for_each_prefetched (*node_processors, [&] (SG_Processor* p) {
             p->SG_Process_node_Pre_Process_Init (preinit_list, sample_rate, reinit, true, bar_length, tempoChanged, pulse,
-                                                 active_effects, listChanged);
+                                                 active_effects, listChanged, knobPass);
         });
     }
     else
@@ -766,7 +768,7 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
     auto* positions = const_cast<long long*> (reinterpret_cast<const long long*> (midi_shots.midishot_values));
     const auto call = [&] (SG_Processor* p)
     {
-        p->SG_Process_node_Process (pos, &sg_chain, left, right, flags, n, &editor_link.editor_update, reinit,
+        p->SG_Process_node_Process (pos, &sg_chain, left, right, flags, n, &editor_link.editor_update, reinit || knobPass,
                                     true, bar_length,
                                     tempoChanged, positions, a, b, x0, x1, d);
         if (editor_link.editor_update.trigger_mode != editor_link.change_watch)

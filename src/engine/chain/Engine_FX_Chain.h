@@ -284,6 +284,13 @@ public:
     };
     Tracer* tracer = nullptr;
 
+    // What the node processors do in the sub-block after a knob set (a host, interface or groove
+    // value stored in a node): set up and evaluate every processor again (`restart`), or only
+    // what the new values reach (`targeted`). Both leave the same sound; the restart stays for
+    // comparing them.
+    enum class KnobSetPass { restart, targeted };
+    KnobSetPass knob_set_pass = KnobSetPass::targeted;
+
     // One sub-block (see ChainCall). A call without buffers, position or MIDI, or with n outside
     // 1..64, does nothing. Returns the shared value the slots produce (always 0.0).
     double process_Stereo (const ChainCall& call);
@@ -581,6 +588,8 @@ private:
 
     bool is_top() const noexcept { return own_slot == nullptr && chain_level >= 0; }
     void store_modulation_value (SG& node, float value);
+    // Values were stored in nodes: the next sub-block's set-up pass follows them (see knob_set_pass).
+    void follow_stored_values() noexcept;
     void reset_caches() noexcept;
     int cached_modulation_index (int rack, int level, int effect, int node);
     int find_in_list (const std::vector<SG*>& list, int rack, int level, int effect, int node, bool skipDisplay) const;
@@ -664,6 +673,7 @@ private:
     int last_num = 0, last_den = 0;
     double bar_length = 2.0;
     bool reinit = true;
+    bool knobs_set = false; // a knob set since the last sub-block (see knob_set_pass)
     bool effects_disabled = true;
     std::unique_ptr<MidiMapList> midimap;
     std::unique_ptr<MidiMapList> midimap_report; // a copy a load prepared for the learn report
