@@ -541,21 +541,41 @@ void modal_bank_plain (const ModalBank& b, const float* x, int from, int n, doub
 
 namespace
 {
+// Four MODAL modes in the lanes of 256-bit registers.
+struct ModalLanes
+{
+    __m256d c0, c1, nc2, c3, amp, z1, z2, on;
+};
+
+[[gnu::target ("avx")]] void store_modal_states (const ModalLanes* h, double (*state)[2]) noexcept
+{
+    for (int q = 0; q < 3; ++q)
+    {
+        alignas (32) double z1[4], z2[4];
+        _mm256_store_pd (z1, h[q].z1);
+        _mm256_store_pd (z2, h[q].z2);
+        for (int k = 0; k < 4; ++k)
+        {
+            state[4 * q + k][0] = z1[k];
+            state[4 * q + k][1] = z2[k];
+        }
+    }
+}
+
 // modal_bank with the twelve modes in three 256-bit vectors of four: each lane runs one mode's
-// operations in the same order (AVX alone has no fused multiply-add to contract them into), and
-// the sum of the products is taken as the plain form takes it, so the values are the same.
+// operations in the same order (AVX alone has no fused multiply-add to contract them into). The
+// states go first for a run of samples, keeping each sample's products, and the sums follow four
+// samples at a time, each lane adding one sample's products in mode order as the plain form does
+// (a resting mode's product is +0, which leaves a sum unchanged), so the values are the same.
+// A run in which a sounding mode's output is not finite is handed whole to the plain form,
+// which clears that mode and goes on.
 [[gnu::target ("avx")]] void modal_bank_avx (const ModalBank& b, const float* x, int from, int n, double (*state)[2],
                                              float* out) noexcept
 {
-    int order[12], sounding = 0;
-    struct Lanes
-    {
-        __m256d c0, c1, nc2, c3, amp, z1, z2, on;
-    } h[3];
+    constexpr int kRun = 64;
+    ModalLanes h[3];
     for (int i = 0; i < 12; ++i)
-        if (b.sounding[i])
-            order[sounding++] = i;
-        else
+        if (! b.sounding[i])
             state[i][0] = state[i][1] = 0.0;
     for (int q = 0; q < 3; ++q)
     {
@@ -578,48 +598,70 @@ namespace
                  _mm256_load_pd (z1), _mm256_load_pd (z2), sounding_lanes };
     }
     const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffll));
-    const __m256d tiny = _mm256_set1_pd (1e-30);
-    int j = from;
-    for (; j < n; ++j)
+    const __m256d tiny = _mm256_set1_pd (1e-30), infinity = _mm256_set1_pd (INFINITY);
+    const __m256d scale = _mm256_set1_pd ((double) b.gain);
+    // product[i][q]: sample i's products of modes 4 q .. 4 q + 3 (room for a last group of four).
+    alignas (32) double product[kRun + 3][3][4];
+    for (int j = from; j < n; j += kRun)
     {
-        const __m256d X = _mm256_set1_pd ((double) x[j]);
-        __m256d n1[3], n2[3];
-        alignas (32) double product[12];
-        for (int q = 0; q < 3; ++q)
+        const int m = std::min (kRun, n - j);
+        ModalLanes start[3];
+        std::copy (h, h + 3, start);
+        __m256d bad = _mm256_setzero_pd();
+        for (int i = 0; i < m; ++i)
         {
-            const __m256d y = _mm256_add_pd (_mm256_mul_pd (h[q].c0, X), h[q].z1);
-            n1[q] = _mm256_add_pd (_mm256_mul_pd (h[q].nc2, y), h[q].z2);
-            n2[q] = _mm256_sub_pd (_mm256_mul_pd (h[q].c1, X), _mm256_mul_pd (h[q].c3, y));
-            _mm256_store_pd (product + 4 * q, _mm256_mul_pd (h[q].amp, y));
+            const __m256d X = _mm256_set1_pd ((double) x[j + i]);
+            for (int q = 0; q < 3; ++q)
+            {
+                const __m256d y = _mm256_add_pd (_mm256_mul_pd (h[q].c0, X), h[q].z1);
+                const __m256d n1 = _mm256_add_pd (_mm256_mul_pd (h[q].nc2, y), h[q].z2);
+                const __m256d n2 = _mm256_sub_pd (_mm256_mul_pd (h[q].c1, X), _mm256_mul_pd (h[q].c3, y));
+                _mm256_store_pd (product[i][q], _mm256_and_pd (_mm256_mul_pd (h[q].amp, y), h[q].on));
+                bad = _mm256_or_pd (bad, _mm256_and_pd (_mm256_cmp_pd (_mm256_and_pd (y, magnitude), infinity, _CMP_NLT_UQ), h[q].on));
+                // Below 1e-30 a state is flushed to +0, a resting mode's state held at +0.
+                const __m256d keep1 = _mm256_cmp_pd (_mm256_and_pd (n1, magnitude), tiny, _CMP_NLT_UQ);
+                const __m256d keep2 = _mm256_cmp_pd (_mm256_and_pd (n2, magnitude), tiny, _CMP_NLT_UQ);
+                h[q].z1 = _mm256_and_pd (_mm256_and_pd (keep1, n1), h[q].on);
+                h[q].z2 = _mm256_and_pd (_mm256_and_pd (keep2, n2), h[q].on);
+            }
         }
-        double sum = 0.0;
-        for (int i = 0; i < sounding; ++i)
-            sum += product[order[i]];
-        if (! std::isfinite (sum))
-            break;
-        // Below 1e-30 a state is flushed to +0 (a NaN is kept), a resting mode's state held at +0.
-        for (int q = 0; q < 3; ++q)
+        if (_mm256_movemask_pd (bad) != 0)
         {
-            const __m256d keep1 = _mm256_cmp_pd (_mm256_and_pd (n1[q], magnitude), tiny, _CMP_NLT_UQ);
-            const __m256d keep2 = _mm256_cmp_pd (_mm256_and_pd (n2[q], magnitude), tiny, _CMP_NLT_UQ);
-            h[q].z1 = _mm256_and_pd (_mm256_and_pd (keep1, n1[q]), h[q].on);
-            h[q].z2 = _mm256_and_pd (_mm256_and_pd (keep2, n2[q]), h[q].on);
+            std::copy (start, start + 3, h);
+            store_modal_states (h, state);
+            modal_bank_plain (b, x, j, n, state, out);
+            return;
         }
-        out[j] = (float) (sum * b.gain * 4.4);
+        for (int i = m; i < m + 3; ++i)
+            for (int q = 0; q < 3; ++q)
+                _mm256_store_pd (product[i][q], _mm256_setzero_pd());
+        for (int i = 0; i < m; i += 4)
+        {
+            __m256d sum = _mm256_setzero_pd();
+            for (int q = 0; q < 3; ++q)
+            {
+                // Four samples' products of four modes, turned into four samples of each mode.
+                const __m256d r0 = _mm256_load_pd (product[i][q]), r1 = _mm256_load_pd (product[i + 1][q]);
+                const __m256d r2 = _mm256_load_pd (product[i + 2][q]), r3 = _mm256_load_pd (product[i + 3][q]);
+                const __m256d t0 = _mm256_unpacklo_pd (r0, r1), t1 = _mm256_unpackhi_pd (r0, r1);
+                const __m256d t2 = _mm256_unpacklo_pd (r2, r3), t3 = _mm256_unpackhi_pd (r2, r3);
+                sum = _mm256_add_pd (sum, _mm256_permute2f128_pd (t0, t2, 0x20));
+                sum = _mm256_add_pd (sum, _mm256_permute2f128_pd (t1, t3, 0x20));
+                sum = _mm256_add_pd (sum, _mm256_permute2f128_pd (t0, t2, 0x31));
+                sum = _mm256_add_pd (sum, _mm256_permute2f128_pd (t1, t3, 0x31));
+            }
+            const __m128 v = _mm256_cvtpd_ps (_mm256_mul_pd (_mm256_mul_pd (sum, scale), _mm256_set1_pd (4.4)));
+            if (i + 4 <= m)
+                _mm_storeu_ps (out + j + i, v);
+            else
+            {
+                alignas (16) float last[4];
+                _mm_store_ps (last, v);
+                std::copy (last, last + (m - i), out + j + i);
+            }
+        }
     }
-    for (int q = 0; q < 3; ++q)
-    {
-        alignas (32) double z1[4], z2[4];
-        _mm256_store_pd (z1, h[q].z1);
-        _mm256_store_pd (z2, h[q].z2);
-        for (int k = 0; k < 4; ++k)
-        {
-            state[4 * q + k][0] = z1[k];
-            state[4 * q + k][1] = z2[k];
-        }
-    }
-    if (j < n)
-        modal_bank_plain (b, x, j, n, state, out);
+    store_modal_states (h, state);
 }
 }
 
