@@ -354,13 +354,42 @@ void body_bank_plain (const BodyBank& b, const float* x, int from, int n, float 
 
 namespace
 {
-// body_bank's loop with the eight bands in one 256-bit register: each lane the 4-wide form's
-// operations in the same order (AVX alone has no fused multiply-add to contract them into), the
-// products summed in the same order, so the same values. Stops before a sample whose sum is not
-// finite and returns its index (n when none); the states and the peak are those before it.
-[[gnu::target ("avx")]] int body_bank_x8 (const BodyBank& b, const float* x, int from, int n, float (*state)[2], float& peak,
-                                          float* out, const int* order, int sounding) noexcept
+// Eight rows of eight floats (row i: the eight bands of sample i) turned into eight columns
+// (column k: band k of the eight samples).
+[[gnu::target ("avx")]] inline void transpose_8x8 (const __m256 r[8], __m256 c[8]) noexcept
 {
+    __m256 t[8], u[8];
+    for (int p = 0; p < 4; ++p)
+    {
+        t[2 * p] = _mm256_unpacklo_ps (r[2 * p], r[2 * p + 1]);     // bands 0 1 | 4 5 of two samples
+        t[2 * p + 1] = _mm256_unpackhi_ps (r[2 * p], r[2 * p + 1]); // bands 2 3 | 6 7
+    }
+    for (int h = 0; h < 2; ++h)
+    {
+        const __m256* s = t + 4 * h;
+        u[4 * h] = _mm256_shuffle_ps (s[0], s[2], _MM_SHUFFLE (1, 0, 1, 0));     // band 0 | 4 of four samples
+        u[4 * h + 1] = _mm256_shuffle_ps (s[0], s[2], _MM_SHUFFLE (3, 2, 3, 2)); // band 1 | 5
+        u[4 * h + 2] = _mm256_shuffle_ps (s[1], s[3], _MM_SHUFFLE (1, 0, 1, 0)); // band 2 | 6
+        u[4 * h + 3] = _mm256_shuffle_ps (s[1], s[3], _MM_SHUFFLE (3, 2, 3, 2)); // band 3 | 7
+    }
+    for (int k = 0; k < 4; ++k)
+    {
+        c[k] = _mm256_permute2f128_ps (u[k], u[4 + k], 0x20);
+        c[k + 4] = _mm256_permute2f128_ps (u[k], u[4 + k], 0x31);
+    }
+}
+
+// body_bank's loop with the eight bands in one 256-bit register: each lane the 4-wide form's
+// operations in the same order (AVX alone has no fused multiply-add to contract them into). The
+// states go first for a run of samples, keeping each sample's products (a resting band's +0,
+// which leaves a sum unchanged) and limiter bound; the sums follow eight samples at a time,
+// each lane adding one sample's products in band order as the plain form does, so the values
+// are the same. Stops at the start of a run in which a sounding band's output is not finite and
+// returns its index (n when none); the states and the peak are those before it.
+[[gnu::target ("avx")]] int body_bank_x8 (const BodyBank& b, const float* x, int from, int n, float (*state)[2], float& peak,
+                                          float* out) noexcept
+{
+    constexpr int kRun = 64;
     alignas (32) float neg_b0[8], neg_a1[8];
     alignas (32) uint32_t on[8];
     for (int k = 0; k < 8; ++k)
@@ -373,37 +402,62 @@ namespace
     const __m256 a2 = _mm256_loadu_ps (b.a2), amp = _mm256_loadu_ps (b.amp);
     const __m256 lanes_on = _mm256_castsi256_ps (_mm256_load_si256 (reinterpret_cast<const __m256i*> (on)));
     const __m256 guard8 = _mm256_set1_ps (1e-18f);
+    const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff)), infinity = _mm256_set1_ps (INFINITY);
     __m256 s1, s2;
     load_states_x8 (state, s1, s2);
-    int j = from;
-    for (; j < n; ++j)
+    alignas (32) float product[kRun + 7][8];
+    float bound[kRun];
+    for (int j = from; j < n; j += kRun)
     {
-        const float xj = x[j];
-        float follower = peak;
-        const float bound = body_bound (b, xj, follower);
-        const __m256 X = _mm256_set1_ps (xj);
-        const __m256 y = _mm256_add_ps (_mm256_mul_ps (b0, X), s1);
-        __m256 n1 = _mm256_sub_ps (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (na1, y), s2), guard8), guard8);
-        __m256 n2 = _mm256_sub_ps (_mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (nb0, X), _mm256_mul_ps (a2, y)), guard8), guard8);
-        if (b.limiter)
+        const int m = std::min (kRun, n - j);
+        const __m256 s1_start = s1, s2_start = s2;
+        const float peak_start = peak;
+        __m256 bad = _mm256_setzero_ps();
+        for (int i = 0; i < m; ++i)
         {
-            // std::clamp's result: v < lo ? lo : (hi < v ? hi : v).
-            const __m256 hi = _mm256_set1_ps (2.0f * bound), lo = _mm256_set1_ps (-2.0f * bound);
-            n1 = _mm256_blendv_ps (_mm256_blendv_ps (n1, hi, _mm256_cmp_ps (hi, n1, _CMP_LT_OQ)), lo, _mm256_cmp_ps (n1, lo, _CMP_LT_OQ));
-            n2 = _mm256_blendv_ps (_mm256_blendv_ps (n2, hi, _mm256_cmp_ps (hi, n2, _CMP_LT_OQ)), lo, _mm256_cmp_ps (n2, lo, _CMP_LT_OQ));
+            const float xj = x[j + i];
+            bound[i] = body_bound (b, xj, peak);
+            const __m256 X = _mm256_set1_ps (xj);
+            const __m256 y = _mm256_add_ps (_mm256_mul_ps (b0, X), s1);
+            __m256 n1 = _mm256_sub_ps (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (na1, y), s2), guard8), guard8);
+            __m256 n2 = _mm256_sub_ps (_mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (nb0, X), _mm256_mul_ps (a2, y)), guard8), guard8);
+            if (b.limiter)
+            {
+                // std::clamp's result: v < lo ? lo : (hi < v ? hi : v).
+                const __m256 hi = _mm256_set1_ps (2.0f * bound[i]), lo = _mm256_set1_ps (-2.0f * bound[i]);
+                n1 = _mm256_blendv_ps (_mm256_blendv_ps (n1, hi, _mm256_cmp_ps (hi, n1, _CMP_LT_OQ)), lo, _mm256_cmp_ps (n1, lo, _CMP_LT_OQ));
+                n2 = _mm256_blendv_ps (_mm256_blendv_ps (n2, hi, _mm256_cmp_ps (hi, n2, _CMP_LT_OQ)), lo, _mm256_cmp_ps (n2, lo, _CMP_LT_OQ));
+            }
+            _mm256_store_ps (product[i], _mm256_and_ps (_mm256_mul_ps (amp, y), lanes_on));
+            bad = _mm256_or_ps (bad, _mm256_and_ps (_mm256_cmp_ps (_mm256_and_ps (y, magnitude), infinity, _CMP_NLT_UQ), lanes_on));
+            s1 = _mm256_and_ps (n1, lanes_on); // a resting band's state held at +0
+            s2 = _mm256_and_ps (n2, lanes_on);
         }
-        alignas (32) float product[8];
-        _mm256_store_ps (product, _mm256_mul_ps (amp, y));
-        const float sum = ordered_sum (product, order, sounding);
-        if (! std::isfinite (sum))
-            break;
-        peak = follower;
-        s1 = _mm256_and_ps (n1, lanes_on); // a resting band's state held at +0
-        s2 = _mm256_and_ps (n2, lanes_on);
-        out[j] = body_output (b, sum, bound);
+        if (_mm256_movemask_ps (bad) != 0)
+        {
+            store_states_x8 (s1_start, s2_start, state);
+            peak = peak_start;
+            return j;
+        }
+        for (int i = m; i < m + 7; ++i)
+            _mm256_store_ps (product[i], _mm256_setzero_ps());
+        for (int i = 0; i < m; i += 8)
+        {
+            __m256 rows[8], bands[8];
+            for (int r = 0; r < 8; ++r)
+                rows[r] = _mm256_load_ps (product[i + r]);
+            transpose_8x8 (rows, bands);
+            __m256 sum = _mm256_setzero_ps();
+            for (int k = 0; k < 8; ++k)
+                sum = _mm256_add_ps (sum, bands[k]);
+            alignas (32) float sums[8];
+            _mm256_store_ps (sums, sum);
+            for (int r = 0; r < std::min (8, m - i); ++r)
+                out[j + i + r] = body_output (b, sums[r], bound[i + r]);
+        }
     }
     store_states_x8 (s1, s2, state);
-    return j;
+    return n;
 }
 }
 
@@ -420,13 +474,10 @@ void body_bank_on (rsplold::KernelPath path, const BodyBank& b, const float* x, 
         return;
     if (path != rsplold::KernelPath::sse2)
     {
-        int order[8], sounding = 0;
         for (int k = 0; k < 8; ++k)
-            if (b.sounding[k])
-                order[sounding++] = k;
-            else
+            if (! b.sounding[k])
                 state[k][0] = state[k][1] = 0.0f;
-        const int j = body_bank_x8 (b, x, from, n, state, peak, out, order, sounding);
+        const int j = body_bank_x8 (b, x, from, n, state, peak, out);
         // A sounding band's output that is not finite: the plain form clears it and goes on.
         if (j < n)
             body_bank_plain (b, x, j, n, state, peak, out);
