@@ -598,6 +598,15 @@ struct ModalLanes
     __m256d c0, c1, nc2, c3, amp, z1, z2, on;
 };
 
+[[gnu::target ("avx")]] void clear_resting_lanes (ModalLanes* h) noexcept
+{
+    for (int q = 0; q < 3; ++q)
+    {
+        h[q].z1 = _mm256_and_pd (h[q].z1, h[q].on);
+        h[q].z2 = _mm256_and_pd (h[q].z2, h[q].on);
+    }
+}
+
 [[gnu::target ("avx")]] void store_modal_states (const ModalLanes* h, double (*state)[2]) noexcept
 {
     for (int q = 0; q < 3; ++q)
@@ -619,7 +628,8 @@ struct ModalLanes
 // samples at a time, each lane adding one sample's products in mode order as the plain form does
 // (a resting mode's product is +0, which leaves a sum unchanged), so the values are the same.
 // A run in which a sounding mode's output is not finite is handed whole to the plain form,
-// which clears that mode and goes on.
+// which clears that mode and goes on; a resting mode's lanes are left out of the sums and the
+// checks and cleared at the end instead of at every step.
 [[gnu::target ("avx")]] void modal_bank_avx (const ModalBank& b, const float* x, int from, int n, double (*state)[2],
                                              float* out) noexcept
 {
@@ -658,7 +668,6 @@ struct ModalLanes
         const int m = std::min (kRun, n - j);
         ModalLanes start[3];
         std::copy (h, h + 3, start);
-        __m256d bad = _mm256_setzero_pd();
         for (int i = 0; i < m; ++i)
         {
             const __m256d X = _mm256_set1_pd ((double) x[j + i]);
@@ -668,17 +677,28 @@ struct ModalLanes
                 const __m256d n1 = _mm256_add_pd (_mm256_mul_pd (h[q].nc2, y), h[q].z2);
                 const __m256d n2 = _mm256_sub_pd (_mm256_mul_pd (h[q].c1, X), _mm256_mul_pd (h[q].c3, y));
                 _mm256_store_pd (product[i][q], _mm256_and_pd (_mm256_mul_pd (h[q].amp, y), h[q].on));
-                bad = _mm256_or_pd (bad, _mm256_and_pd (_mm256_cmp_pd (_mm256_and_pd (y, magnitude), infinity, _CMP_NLT_UQ), h[q].on));
-                // Below 1e-30 a state is flushed to +0, a resting mode's state held at +0.
-                const __m256d keep1 = _mm256_cmp_pd (_mm256_and_pd (n1, magnitude), tiny, _CMP_NLT_UQ);
-                const __m256d keep2 = _mm256_cmp_pd (_mm256_and_pd (n2, magnitude), tiny, _CMP_NLT_UQ);
-                h[q].z1 = _mm256_and_pd (_mm256_and_pd (keep1, n1), h[q].on);
-                h[q].z2 = _mm256_and_pd (_mm256_and_pd (keep2, n2), h[q].on);
+                // Below 1e-30 a state is flushed to +0 (a value that is not finite is kept).
+                // A resting mode's lanes run on unheard and are cleared at the end.
+                h[q].z1 = _mm256_and_pd (_mm256_cmp_pd (_mm256_and_pd (n1, magnitude), tiny, _CMP_NLT_UQ), n1);
+                h[q].z2 = _mm256_and_pd (_mm256_cmp_pd (_mm256_and_pd (n2, magnitude), tiny, _CMP_NLT_UQ), n2);
             }
+        }
+        // An output that is not finite makes the state after it not finite for good (a state
+        // that is not finite is never flushed and gives outputs that are not finite), so a
+        // sounding mode's output went so in the run exactly where a sounding state ends so; a
+        // state that overflowed on the run's last step is caught too, and the plain form gives
+        // the same values for it.
+        __m256d bad = _mm256_setzero_pd();
+        for (int q = 0; q < 3; ++q)
+        {
+            const __m256d z1 = _mm256_cmp_pd (_mm256_and_pd (h[q].z1, magnitude), infinity, _CMP_NLT_UQ);
+            const __m256d z2 = _mm256_cmp_pd (_mm256_and_pd (h[q].z2, magnitude), infinity, _CMP_NLT_UQ);
+            bad = _mm256_or_pd (bad, _mm256_and_pd (_mm256_or_pd (z1, z2), h[q].on));
         }
         if (_mm256_movemask_pd (bad) != 0)
         {
             std::copy (start, start + 3, h);
+            clear_resting_lanes (h);
             store_modal_states (h, state);
             modal_bank_plain (b, x, j, n, state, out);
             return;
@@ -712,6 +732,7 @@ struct ModalLanes
             }
         }
     }
+    clear_resting_lanes (h);
     store_modal_states (h, state);
 }
 }
