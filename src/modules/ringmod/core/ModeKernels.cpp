@@ -1281,4 +1281,91 @@ void orbit_positions_on (rsplold::KernelPath path, double p0, double inc, double
         position[j] = (half + half * sv * orbit_sine).get (0);
     }
 }
+namespace
+{
+// ln(2)^t / t!, t = 0..13: the Taylor terms of e^(r ln 2); for |r| <= 1/2 the first term left
+// out is below 2e-16 of the sum.
+constexpr double kExp2Terms[14] = { 1.0,
+                                    0.6931471805599453,
+                                    0.24022650695910072,
+                                    0.05550410866482158,
+                                    0.009618129107628477,
+                                    0.0013333558146428443,
+                                    0.0001540353039338161,
+                                    1.5252733804059841e-05,
+                                    1.321548679014431e-06,
+                                    1.01780860092397e-07,
+                                    7.054911620801123e-09,
+                                    4.4455382718708116e-10,
+                                    2.5678435993488206e-11,
+                                    1.3691488853904128e-12 };
+
+// Adding and taking away 1.5 x 2^52 rounds a value below 2^51 to the nearest integer, ties to
+// even, on every path alike.
+constexpr double kRoundShift = 6755399441055744.0;
+constexpr double kExp2Reach = 1000.0;
+
+inline double exp2_one (double x) noexcept
+{
+    if (! (std::abs (x) <= kExp2Reach))
+        return std::exp2 (x);
+    const double k = (x + kRoundShift) - kRoundShift;
+    const double r = x - k;
+    double p = kExp2Terms[13];
+    for (int t = 12; t >= 0; --t)
+        p = p * r + kExp2Terms[t];
+    return p * std::bit_cast<double> ((uint64_t) ((int64_t) k + 1023) << 52);
+}
+
+[[gnu::target ("avx")]] void exp2_block_avx (const double* x, int n, double* out) noexcept
+{
+    const __m256d shift = _mm256_set1_pd (kRoundShift), reach = _mm256_set1_pd (kExp2Reach);
+    const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffll));
+    const __m128i bias = _mm_set1_epi64x (1023);
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        const __m256d v = _mm256_loadu_pd (x + j);
+        if (_mm256_movemask_pd (_mm256_cmp_pd (_mm256_and_pd (v, magnitude), reach, _CMP_LE_OQ)) != 0xf)
+        {
+            for (int i = 0; i < 4; ++i)
+                out[j + i] = exp2_one (x[j + i]);
+            continue;
+        }
+        const __m256d k = _mm256_sub_pd (_mm256_add_pd (v, shift), shift);
+        const __m256d r = _mm256_sub_pd (v, k);
+        __m256d p = _mm256_set1_pd (kExp2Terms[13]);
+        for (int t = 12; t >= 0; --t)
+            p = _mm256_add_pd (_mm256_mul_pd (p, r), _mm256_set1_pd (kExp2Terms[t]));
+        // 2^k from its exponent bits, two lanes at a time.
+        const __m128i k32 = _mm256_cvtpd_epi32 (k);
+        const __m128i lo = _mm_slli_epi64 (_mm_add_epi64 (_mm_cvtepi32_epi64 (k32), bias), 52);
+        const __m128i hi = _mm_slli_epi64 (_mm_add_epi64 (_mm_cvtepi32_epi64 (_mm_srli_si128 (k32, 8)), bias), 52);
+        const __m256d scale = _mm256_castsi256_pd (_mm256_insertf128_si256 (_mm256_castsi128_si256 (lo), hi, 1));
+        _mm256_storeu_pd (out + j, _mm256_mul_pd (p, scale));
+    }
+    for (; j < n; ++j)
+        out[j] = exp2_one (x[j]);
+}
+}
+
+void exp2_block_plain (const double* x, int n, double* out) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        out[j] = exp2_one (x[j]);
+}
+
+void exp2_block (const double* x, int n, double* out) noexcept
+{
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    exp2_block_on (path, x, n, out);
+}
+
+void exp2_block_on (rsplold::KernelPath path, const double* x, int n, double* out) noexcept
+{
+    if (path != rsplold::KernelPath::sse2)
+        exp2_block_avx (x, n, out);
+    else
+        exp2_block_plain (x, n, out);
+}
 }

@@ -498,3 +498,47 @@ TEST (ModeKernels, AttractPullIsTheSameOnEveryPath)
         }
     }
 }
+
+TEST (ModeKernels, BlockPowersOfTwoStayWithinTwoUlpsOfTheLibraryAndAgreeOnEveryPath)
+{
+    // SYNC's bends (|x| <= 2 per unit of amount) and far beyond, ties of the nearest integer,
+    // the edges of the polynomial's reach and values past it or not finite; odd lengths and
+    // buffers off their alignment, in place too.
+    std::mt19937 rng (53);
+    std::uniform_real_distribution<double> bend (-2.0, 2.0), far (-1100.0, 1100.0);
+    const double special[] = { 0.0, -0.0, 0.5, -0.5, 1.5, -2.5, 1000.0, -1000.0, 1000.5, -1022.0, 1023.5,
+                               std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN(), 1e300 };
+    const auto ulps = [] (double a, double b) {
+        return std::abs ((double) (std::bit_cast<int64_t> (a) - std::bit_cast<int64_t> (b)));
+    };
+    for (int round = 0; round < 200; ++round)
+    {
+        const int n = 1 + round % 64;
+        std::vector<double> x ((size_t) n + 1);
+        for (int j = 0; j < n; ++j)
+            x[(size_t) j + 1] = round % 4 == 3 ? far (rng) : bend (rng);
+        if (round < (int) std::size (special))
+            x[1 + (size_t) (round % n)] = special[round];
+        std::vector<double> plain ((size_t) n);
+        exp2_block_plain (x.data() + 1, n, plain.data());
+        for (int j = 0; j < n; ++j)
+        {
+            const double want = std::exp2 (x[(size_t) j + 1]);
+            if (std::isnan (want))
+                ASSERT_TRUE (std::isnan (plain[(size_t) j]));
+            else
+                ASSERT_LE (ulps (plain[(size_t) j], want), 2.0) << "x " << x[(size_t) j + 1];
+        }
+        for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx, rsplold::KernelPath::fma })
+        {
+            if (! rsplold::kernel_path_runs (path))
+                continue;
+            std::vector<double> in_place (x);
+            exp2_block_on (path, in_place.data() + 1, n, in_place.data() + 1);
+            for (int j = 0; j < n; ++j)
+                ASSERT_EQ (std::bit_cast<uint64_t> (in_place[(size_t) j + 1]), std::bit_cast<uint64_t> (plain[(size_t) j]))
+                    << "path " << int (path) << " round " << round << " x " << x[(size_t) j + 1];
+        }
+    }
+}
