@@ -25,11 +25,12 @@ inline void position (const Ctx& ctx, double p, const float*& src, uint32_t& f) 
 // The longest run whose positions are found ahead of its reads.
 constexpr long kRun = 64;
 
-// A run's positions as the 256-bit kernels take them (InterpFlt::interpolate_x4_avx).
+// A run's positions as the 256-bit kernels take them (InterpFlt::interpolate_x4_avx_at): the
+// phase records by their byte offsets, so that a read finds its record with one add.
 struct Positions
 {
     alignas (32) int32_t index[kRun];
-    alignas (32) int32_t phase[kRun];
+    alignas (32) int32_t record[kRun];
     alignas (32) float   q[kRun];
 };
 
@@ -39,17 +40,18 @@ struct Positions
 // - not a number, or 2^63 and beyond - goes to 0 as the conversion's overflow value clamps
 // there), the shift by the level is a floor of a division by a power of two, and so are the
 // splits of the result into table index (its bits from 32 up), phase record (bits 26 to 31) and
-// blend (the bits below, as a fraction). The random-access reads first take a phase that is not
-// finite as 0 and the rest to its place in the cycle, and wrap an index past a looping level.
+// blend (the bits below, as a fraction); the record times its size in bytes is exact too. The
+// random-access reads first take a phase that is not finite as 0 and the rest to its place in
+// the cycle, and wrap an index past a looping level.
 template <bool Cycle>
 struct VectorPositions
 {
-    __m256d len, top, level_scale, wrap; // level_scale: 2^-level, built from its bits
+    __m256d len, top, level_scale, wrap, record_bytes; // level_scale: 2^-level, built from its bits
 
-    [[gnu::target ("avx")]] VectorPositions (int64_t len_fix, int level, int64_t wrap_fix) noexcept
+    [[gnu::target ("avx")]] VectorPositions (int64_t len_fix, int level, int64_t wrap_fix, int bytes) noexcept
         : len (_mm256_set1_pd (double (len_fix))), top (_mm256_set1_pd (double (len_fix - 1))),
           level_scale (_mm256_set1_pd (std::bit_cast<double> (uint64_t (1023 - level) << 52))),
-          wrap (_mm256_set1_pd (double (wrap_fix)))
+          wrap (_mm256_set1_pd (double (wrap_fix))), record_bytes (_mm256_set1_pd (double (bytes)))
     {
     }
 
@@ -77,7 +79,7 @@ struct VectorPositions
         const __m256d index = _mm256_floor_pd (_mm256_mul_pd (v, _mm256_set1_pd (0x1p-6)));
         const __m256d phase = _mm256_sub_pd (v, _mm256_mul_pd (index, _mm256_set1_pd (64.0)));
         _mm_store_si128 (reinterpret_cast<__m128i*> (out.index + at), _mm256_cvttpd_epi32 (index));
-        _mm_store_si128 (reinterpret_cast<__m128i*> (out.phase + at), _mm256_cvttpd_epi32 (phase));
+        _mm_store_si128 (reinterpret_cast<__m128i*> (out.record + at), _mm256_cvttpd_epi32 (_mm256_mul_pd (phase, record_bytes)));
         _mm_store_ps (out.q + at, _mm256_cvtpd_ps (blend));
     }
 };
@@ -99,9 +101,10 @@ struct RunTable
 
 // The positions of n phases (1 .. kRun), and copies of the last one up to a multiple of four.
 template <bool Cycle>
-[[gnu::target ("avx")]] void find_positions (const RunTable& at, const double phases[], long n, Positions& out) noexcept
+[[gnu::target ("avx")]] void find_positions (const RunTable& at, int record_bytes, const double phases[], long n,
+                                             Positions& out) noexcept
 {
-    const VectorPositions<Cycle> vp (at.len_fix, at.level, at.wrap_fix);
+    const VectorPositions<Cycle> vp (at.len_fix, at.level, at.wrap_fix, record_bytes);
     long i = 0;
     for (; i + 4 <= n; i += 4)
         vp.four (phases + i, out, i);
@@ -129,9 +132,9 @@ template <int S>
 {
     long i = 0;
     for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps (dst + i, k.interpolate_x4_avx (base, p.index + i, p.phase + i, p.q + i));
+        _mm_storeu_ps (dst + i, k.interpolate_x4_avx_at (base, p.index + i, p.record + i, p.q + i));
     if (i < n)
-        store_part (k.interpolate_x4_avx (base, p.index + i, p.phase + i, p.q + i), dst + i, n - i);
+        store_part (k.interpolate_x4_avx_at (base, p.index + i, p.record + i, p.q + i), dst + i, n - i);
 }
 
 [[gnu::target ("avx,fma")]] void reads_fma (const InterpFlt<1>& k12, const float* base, const Positions& p, float dst[],
@@ -139,9 +142,9 @@ template <int S>
 {
     long i = 0;
     for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps (dst + i, k12.interpolate_x4_fma (base, p.index + i, p.phase + i, p.q + i));
+        _mm_storeu_ps (dst + i, k12.interpolate_x4_fma_at (base, p.index + i, p.record + i, p.q + i));
     if (i < n)
-        store_part (k12.interpolate_x4_fma (base, p.index + i, p.phase + i, p.q + i), dst + i, n - i);
+        store_part (k12.interpolate_x4_fma_at (base, p.index + i, p.record + i, p.q + i), dst + i, n - i);
 }
 
 void read_sse2 (const InterpFlt<1>& k12, const Ctx& ctx, const double phases[], float dst[], long n) noexcept
@@ -175,7 +178,7 @@ void read_runs (Reads<S> reads, const InterpFlt<S>& k, const RunTable& at, const
     for (long done = 0; done < n; done += kRun)
     {
         const long m = std::min (kRun, n - done);
-        find_positions<Cycle> (at, phases + done, m, p);
+        find_positions<Cycle> (at, InterpFlt<S>::record_bytes, phases + done, m, p);
         reads (k, at.table, p, dst + done, m);
     }
 }
