@@ -126,21 +126,6 @@ namespace detail
 }
 }
 
-namespace
-{
-// One step of the two cascaded smoothers toward target (each snapped within 1e-10): the gain.
-inline float smoother_step (double target, double& s1, double& s2, double c) noexcept
-{
-    s1 += (target - s1) * c;
-    s2 += (s1 - s2) * c;
-    if (std::abs (s1 - target) < 1e-10)
-        s1 = target;
-    if (s1 == target && std::abs (s2 - target) < 1e-10)
-        s2 = target;
-    return (float) s2;
-}
-}
-
 void add_smoothed (const float* read, double target, double& s1, double& s2, double c, float* out, int n) noexcept
 {
     if (s1 == target && s2 == target)
@@ -151,7 +136,15 @@ void add_smoothed (const float* read, double target, double& s1, double& s2, dou
         return;
     }
     for (int i = 0; i < n; ++i)
-        out[i] += read[i] * smoother_step (target, s1, s2, c);
+    {
+        s1 += (target - s1) * c;
+        s2 += (s1 - s2) * c;
+        if (std::abs (s1 - target) < 1e-10)
+            s1 = target;
+        if (s1 == target && std::abs (s2 - target) < 1e-10)
+            s2 = target;
+        out[i] += read[i] * (float) s2;
+    }
 }
 
 namespace
@@ -160,7 +153,15 @@ namespace
 void smoothed_gains_one (double target, double& s1, double& s2, double c, int m, float* gains) noexcept
 {
     for (int i = 0; i < m; ++i)
-        gains[i] = smoother_step (target, s1, s2, c);
+    {
+        s1 += (target - s1) * c;
+        s2 += (s1 - s2) * c;
+        if (std::abs (s1 - target) < 1e-10)
+            s1 = target;
+        if (s1 == target && std::abs (s2 - target) < 1e-10)
+            s2 = target;
+        gains[i] = (float) s2;
+    }
 }
 
 // Four sources' smoothers in the lanes of 256-bit registers (AVX alone has no fused
