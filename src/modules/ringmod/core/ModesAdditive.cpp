@@ -235,25 +235,12 @@ void render_mode_13 (Frame& f) noexcept
     for (int j = 0; j < n; ++j)
         carrier[j] = p0 + j * f.inc;
     const int old_reads = fading ? std::clamp (rec.fade_length - rec.fade_position, 0, n) : 0;
-    // The gains of the copies whose weights are on their way, side by side.
-    static_assert (kChunk <= kPhaseRun && K <= kPartials);
-    int moving[K], slot[K];
-    int moving_count = 0;
     for (int k = 0; k < K; ++k)
     {
-        slot[k] = -1;
-        if (! (rec.first[k] == rec.weight[k] && rec.second[k] == rec.weight[k]))
-        {
-            slot[k] = moving_count;
-            moving[moving_count++] = k;
-        }
-    }
-    alignas (16) float gains[K][kPhaseRun];
-    smoothed_gains (rec.weight, rec.first, rec.second, pc, moving, moving_count, n, gains);
-    for (int k = 0; k < K; ++k)
-    {
-        // A copy at rest on a weight of 0 (never among the moving ones) is skipped whole.
-        if (rec.weight[k] == 0.0 && rec.first[k] == 0.0 && rec.second[k] == 0.0)
+        double& s1 = rec.first[k];
+        double& s2 = rec.second[k];
+        const double target = rec.weight[k];
+        if (target == 0.0 && s1 == 0.0 && s2 == 0.0)
             continue;
         // The copy's reads at its new offset (and, while the offsets cross-fade, at its old one)
         // four at a time, then its weight and the fade per sample.
@@ -264,10 +251,7 @@ void render_mode_13 (Frame& f) noexcept
             const float old = s.partial_scratch[j];
             s.read_b[j] = old + (s.read_b[j] - old) * smoothstep ((float) (rec.fade_position + j + 1) / (float) rec.fade_length);
         }
-        if (slot[k] >= 0)
-            add_gained (s.read_b, gains[slot[k]], s.sum_new, n);
-        else
-            add_smoothed (s.read_b, rec.weight[k], rec.first[k], rec.second[k], pc, s.sum_new, n);
+        add_smoothed (s.read_b, target, s1, s2, pc, s.sum_new, n);
     }
     if (fading)
     {

@@ -147,102 +147,6 @@ void add_smoothed (const float* read, double target, double& s1, double& s2, dou
     }
 }
 
-namespace
-{
-// add_smoothed's steps of one source, its gains kept.
-void smoothed_gains_one (double target, double& s1, double& s2, double c, int m, float* gains) noexcept
-{
-    for (int i = 0; i < m; ++i)
-    {
-        s1 += (target - s1) * c;
-        s2 += (s1 - s2) * c;
-        if (std::abs (s1 - target) < 1e-10)
-            s1 = target;
-        if (s1 == target && std::abs (s2 - target) < 1e-10)
-            s2 = target;
-        gains[i] = (float) s2;
-    }
-}
-
-// Four sources' smoothers in the lanes of 256-bit registers (AVX alone has no fused
-// multiply-add to contract the steps into), the gains turned from four sources a sample into
-// four samples a source.
-[[gnu::target ("avx")]] void smoothed_gains_x4 (const double* target, double* s1, double* s2, double c, const int* k, int m,
-                                                float (*gains)[kPhaseRun], int g) noexcept
-{
-    const __m256d t = _mm256_setr_pd (target[k[0]], target[k[1]], target[k[2]], target[k[3]]);
-    __m256d a = _mm256_setr_pd (s1[k[0]], s1[k[1]], s1[k[2]], s1[k[3]]);
-    __m256d b = _mm256_setr_pd (s2[k[0]], s2[k[1]], s2[k[2]], s2[k[3]]);
-    const __m256d coef = _mm256_set1_pd (c), snap = _mm256_set1_pd (1e-10);
-    const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffll));
-    alignas (16) float step[kPhaseRun + 3][4];
-    for (int i = 0; i < m; ++i)
-    {
-        a = _mm256_add_pd (a, _mm256_mul_pd (_mm256_sub_pd (t, a), coef));
-        b = _mm256_add_pd (b, _mm256_mul_pd (_mm256_sub_pd (a, b), coef));
-        a = _mm256_blendv_pd (a, t, _mm256_cmp_pd (_mm256_and_pd (_mm256_sub_pd (a, t), magnitude), snap, _CMP_LT_OQ));
-        const __m256d arrived = _mm256_and_pd (_mm256_cmp_pd (a, t, _CMP_EQ_OQ),
-                                               _mm256_cmp_pd (_mm256_and_pd (_mm256_sub_pd (b, t), magnitude), snap, _CMP_LT_OQ));
-        b = _mm256_blendv_pd (b, t, arrived);
-        _mm_store_ps (step[i], _mm256_cvtpd_ps (b));
-    }
-    for (int i = m; i < m + 3; ++i)
-        _mm_store_ps (step[i], _mm_setzero_ps());
-    alignas (32) double last_a[4], last_b[4];
-    _mm256_store_pd (last_a, a);
-    _mm256_store_pd (last_b, b);
-    for (int q = 0; q < 4; ++q)
-    {
-        s1[k[q]] = last_a[q];
-        s2[k[q]] = last_b[q];
-    }
-    for (int i = 0; i < m; i += 4)
-    {
-        __m128 r0 = _mm_load_ps (step[i]), r1 = _mm_load_ps (step[i + 1]), r2 = _mm_load_ps (step[i + 2]), r3 = _mm_load_ps (step[i + 3]);
-        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
-        const __m128 rows[4] = { r0, r1, r2, r3 };
-        for (int q = 0; q < 4; ++q)
-        {
-            if (i + 4 <= m)
-                _mm_storeu_ps (gains[g + q] + i, rows[q]);
-            else
-            {
-                alignas (16) float part[4];
-                _mm_store_ps (part, rows[q]);
-                std::copy (part, part + (m - i), gains[g + q] + i);
-            }
-        }
-    }
-}
-}
-
-void smoothed_gains (const double* target, double* s1, double* s2, double c, const int* which, int count, int m,
-                     float (*gains)[kPhaseRun]) noexcept
-{
-    static const rsplold::KernelPath path = rsplold::kernel_path();
-    smoothed_gains_on (path, target, s1, s2, c, which, count, m, gains);
-}
-
-void smoothed_gains_on (rsplold::KernelPath path, const double* target, double* s1, double* s2, double c, const int* which,
-                        int count, int m, float (*gains)[kPhaseRun]) noexcept
-{
-    int q = 0;
-    if (path != rsplold::KernelPath::sse2)
-        for (; q + 4 <= count; q += 4)
-            smoothed_gains_x4 (target, s1, s2, c, which + q, m, gains, q);
-    for (; q < count; ++q)
-    {
-        const int k = which[q];
-        smoothed_gains_one (target[k], s1[k], s2[k], c, m, gains[q]);
-    }
-}
-
-void add_gained (const float* read, const float* gains, float* out, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-        out[i] += read[i] * gains[i];
-}
-
 void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain, double carrierIncrement,
                          double coefficient, const rsplold::ResamplerFltPhaseWarp& reader, float* out, float* scratch,
                          int n) noexcept
@@ -279,32 +183,15 @@ void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain,
         alignas (16) double phases[kPartials][kPhaseRun];
         run_phases (voice.phase.data(), inc, sounding, count, m, phases, wrap_step);
 
-        // The gains of the partials whose smoothers are on their way, side by side.
-        double target[kPartials];
-        int moving[kPartials], slot[kPartials];
-        int moving_count = 0;
         for (int j = 0; j < count; ++j)
         {
-            const auto K = (size_t) sounding[j];
-            target[K] = (double) set.amplitude[K] * gain;
-            slot[K] = -1;
-            if (! (voice.first[K] == target[K] && voice.second[K] == target[K]))
-            {
-                slot[K] = moving_count;
-                moving[moving_count++] = (int) K;
-            }
-        }
-        alignas (16) float gains[kPartials][kPhaseRun];
-        smoothed_gains (target, voice.first.data(), voice.second.data(), c, moving, moving_count, m, gains);
-
-        for (int j = 0; j < count; ++j)
-        {
-            const auto K = (size_t) sounding[j];
-            reader.read_harm_block (set.table[K], phases[K], read, m);
-            if (slot[K] >= 0)
-                add_gained (read, gains[slot[K]], o, m);
-            else
-                add_smoothed (read, target[K], voice.first[K], voice.second[K], c, o, m);
+            const int k = sounding[j];
+            const auto K = (size_t) k;
+            const double target = (double) set.amplitude[K] * gain;
+            double& s1 = voice.first[K];
+            double& s2 = voice.second[K];
+            reader.read_harm_block (set.table[K], phases[k], read, m);
+            add_smoothed (read, target, s1, s2, c, o, m);
         }
     }
 }

@@ -58,18 +58,6 @@ void run_phases_on (rsplold::KernelPath path, double* phase, const double* inc, 
 // stand on the target their steps change nothing, and the reads are added at the target directly.
 void add_smoothed (const float* read, double target, double& s1, double& s2, double c, float* out, int n) noexcept;
 
-// add_smoothed's gains for the sources listed in which[0..count-1] (count <= kPartials) over m
-// samples (m <= kPhaseRun): gains[q][i] = (float) s2 of source which[q] after its step i, s1[k]
-// and s2[k] following target[k] as add_smoothed steps them. On the 256-bit paths four sources'
-// smoothers step side by side (the same values); the first form runs on the processor's path.
-void smoothed_gains (const double* target, double* s1, double* s2, double c, const int* which, int count, int m,
-                     float (*gains)[kPhaseRun]) noexcept;
-void smoothed_gains_on (rsplold::KernelPath path, const double* target, double* s1, double* s2, double c, const int* which,
-                        int count, int m, float (*gains)[kPhaseRun]) noexcept;
-
-// out[i] += read[i] x gains[i] for n samples: add_smoothed's sum with its gains found ahead.
-void add_gained (const float* read, const float* gains, float* out, int n) noexcept;
-
 // Sums the partials into out (cleared first, n samples) at gain x amplitude each. A partial whose
 // smoothers differ from its target follows it through the two smoothers (coefficient 0..1 per
 // sample, snapped within 1e-10) via scratch (n floats); a silent one only advances its phase.

@@ -5,13 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <bit>
-#include <random>
-#include <vector>
-
 using namespace core_test;
-using namespace sorbel::ringmod::core;
 
 namespace
 {
@@ -95,59 +89,4 @@ TEST (PartialSet, RendererSumsPartialsAtTheirRatiosWithGlidingAmplitudes)
     EXPECT_LT (amplitude (out, hz), 1e-3);
     // A silent partial only moves its phase: 24000 samples at 6 x 375 Hz are whole cycles.
     EXPECT_NEAR (voice.phase[5], 0.25, 1e-6);
-}
-
-TEST (PartialSet, SmoothedGainsSideBySideGiveTheSumsAndStatesOfEachSmootherAlone)
-{
-    // Smoothers far from their targets, arriving within the block (snapped), on them already,
-    // targets of 0, a coefficient of 1; one to eight sources in any order, odd run lengths.
-    std::mt19937 rng (66);
-    std::uniform_real_distribution<double> unit (0.0, 1.0);
-    for (int round = 0; round < 300; ++round)
-    {
-        const int m = 1 + round % kPhaseRun, count = 1 + round % kPartials;
-        double target[kPartials], s1[kPartials], s2[kPartials];
-        for (int k = 0; k < kPartials; ++k)
-        {
-            target[k] = round % 5 == 0 ? 0.0 : unit (rng);
-            const int kind = (round + k) % 4;
-            s1[k] = kind == 0 ? unit (rng) : target[k] + (kind == 1 ? 3e-11 : kind == 2 ? 1e-4 * unit (rng) : 0.0);
-            s2[k] = kind == 3 ? target[k] : s1[k] - 1e-3 * unit (rng);
-        }
-        const double c = round % 7 == 0 ? 1.0 : 0.05 * unit (rng);
-        int which[kPartials];
-        for (int q = 0; q < kPartials; ++q)
-            which[q] = (q * 3 + round) % kPartials;
-        std::vector<float> read ((size_t) m);
-        for (auto& v : read)
-            v = (float) (2.0 * unit (rng) - 1.0);
-
-        double want1[kPartials], want2[kPartials];
-        std::copy (s1, s1 + kPartials, want1);
-        std::copy (s2, s2 + kPartials, want2);
-        std::vector<float> want ((size_t) m, 0.0f);
-        for (int q = 0; q < count; ++q)
-            add_smoothed (read.data(), target[which[q]], want1[which[q]], want2[which[q]], c, want.data(), m);
-        for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx, rsplold::KernelPath::fma })
-        {
-            if (! rsplold::kernel_path_runs (path))
-                continue;
-            double got1[kPartials], got2[kPartials];
-            std::copy (s1, s1 + kPartials, got1);
-            std::copy (s2, s2 + kPartials, got2);
-            alignas (16) float gains[kPartials][kPhaseRun];
-            smoothed_gains_on (path, target, got1, got2, c, which, count, m, gains);
-            std::vector<float> got ((size_t) m + 1, 0.0f);
-            for (int q = 0; q < count; ++q)
-                add_gained (read.data(), gains[q], got.data() + 1, m);
-            for (int i = 0; i < m; ++i)
-                ASSERT_EQ (std::bit_cast<uint32_t> (got[(size_t) i + 1]), std::bit_cast<uint32_t> (want[(size_t) i]))
-                    << "path " << int (path) << " round " << round << " sample " << i;
-            for (int k = 0; k < kPartials; ++k)
-            {
-                ASSERT_EQ (std::bit_cast<uint64_t> (got1[k]), std::bit_cast<uint64_t> (want1[k])) << "round " << round;
-                ASSERT_EQ (std::bit_cast<uint64_t> (got2[k]), std::bit_cast<uint64_t> (want2[k])) << "round " << round;
-            }
-        }
-    }
 }
