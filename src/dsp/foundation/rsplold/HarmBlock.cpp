@@ -25,11 +25,12 @@ inline void position (const Ctx& ctx, double p, const float*& src, uint32_t& f) 
 // The longest run whose positions are found ahead of its reads.
 constexpr long kRun = 64;
 
-// A run's positions as the 256-bit kernels take them (InterpFlt::interpolate_x4_avx).
+// A run's positions as the 256-bit kernels take them (InterpFlt::interpolate_x4_avx_at): the
+// phase records by their byte offsets, so that a read finds its record with one add.
 struct Positions
 {
     alignas (32) int32_t index[kRun];
-    alignas (32) int32_t phase[kRun];
+    alignas (32) int32_t record[kRun];
     alignas (32) float   q[kRun];
 };
 
@@ -39,23 +40,45 @@ struct Positions
 // - not a number, or 2^63 and beyond - goes to 0 as the conversion's overflow value clamps
 // there), the shift by the level is a floor of a division by a power of two, and so are the
 // splits of the result into table index (its bits from 32 up), phase record (bits 26 to 31) and
-// blend (the bits below, as a fraction). The random-access reads first take a phase that is not
-// finite as 0 and the rest to its place in the cycle, and wrap an index past a looping level.
+// blend (the bits below, as a fraction); the record times its size in bytes is exact too. The
+// random-access reads first take a phase that is not finite as 0 and the rest to its place in
+// the cycle, and wrap an index past a looping level.
+// A copy's phase, carrier + offset in the cycle (as x - floor (x), 0 where that rounds to 1).
+inline double offset_phase (double carrier, double offset) noexcept
+{
+    const double x = carrier + offset;
+    const double y = x - std::floor (x);
+    return y >= 1.0 ? 0.0 : y;
+}
+
 template <bool Cycle>
 struct VectorPositions
 {
-    __m256d len, top, level_scale, wrap; // level_scale: 2^-level, built from its bits
+    __m256d len, top, level_scale, wrap, record_bytes; // level_scale: 2^-level, built from its bits
 
-    [[gnu::target ("avx")]] VectorPositions (int64_t len_fix, int level, int64_t wrap_fix) noexcept
+    [[gnu::target ("avx")]] VectorPositions (int64_t len_fix, int level, int64_t wrap_fix, int bytes) noexcept
         : len (_mm256_set1_pd (double (len_fix))), top (_mm256_set1_pd (double (len_fix - 1))),
           level_scale (_mm256_set1_pd (std::bit_cast<double> (uint64_t (1023 - level) << 52))),
-          wrap (_mm256_set1_pd (double (wrap_fix)))
+          wrap (_mm256_set1_pd (double (wrap_fix))), record_bytes (_mm256_set1_pd (double (bytes)))
     {
     }
 
     [[gnu::target ("avx")]] void four (const double phases[4], Positions& out, long at) const noexcept
     {
-        __m256d p = _mm256_loadu_pd (phases);
+        four_of (_mm256_loadu_pd (phases), out, at);
+    }
+
+    // The positions of four copies' phases (offset_phase's values: x - floor (x) is exact, and
+    // -0 and +0 give the same position).
+    [[gnu::target ("avx")]] void four_offset (const double carrier[4], __m256d offset, Positions& out, long at) const noexcept
+    {
+        const __m256d x = _mm256_add_pd (_mm256_loadu_pd (carrier), offset);
+        const __m256d y = _mm256_sub_pd (x, _mm256_floor_pd (x));
+        four_of (_mm256_andnot_pd (_mm256_cmp_pd (y, _mm256_set1_pd (1.0), _CMP_GE_OQ), y), out, at);
+    }
+
+    [[gnu::target ("avx")]] void four_of (__m256d p, Positions& out, long at) const noexcept
+    {
         if constexpr (Cycle)
         {
             const __m256d magnitude = _mm256_andnot_pd (_mm256_set1_pd (-0.0), p);
@@ -77,7 +100,7 @@ struct VectorPositions
         const __m256d index = _mm256_floor_pd (_mm256_mul_pd (v, _mm256_set1_pd (0x1p-6)));
         const __m256d phase = _mm256_sub_pd (v, _mm256_mul_pd (index, _mm256_set1_pd (64.0)));
         _mm_store_si128 (reinterpret_cast<__m128i*> (out.index + at), _mm256_cvttpd_epi32 (index));
-        _mm_store_si128 (reinterpret_cast<__m128i*> (out.phase + at), _mm256_cvttpd_epi32 (phase));
+        _mm_store_si128 (reinterpret_cast<__m128i*> (out.record + at), _mm256_cvttpd_epi32 (_mm256_mul_pd (phase, record_bytes)));
         _mm_store_ps (out.q + at, _mm256_cvtpd_ps (blend));
     }
 };
@@ -98,19 +121,29 @@ struct RunTable
 };
 
 // The positions of n phases (1 .. kRun), and copies of the last one up to a multiple of four.
-template <bool Cycle>
-[[gnu::target ("avx")]] void find_positions (const RunTable& at, const double phases[], long n, Positions& out) noexcept
+// With Offset the phases are copy phases, carrier[j] + offset taken into the cycle (in: the
+// carrier's phases).
+template <bool Cycle, bool Offset = false>
+[[gnu::target ("avx")]] void find_positions (const RunTable& at, int record_bytes, const double in[], long n, Positions& out,
+                                             double offset = 0.0) noexcept
 {
-    const VectorPositions<Cycle> vp (at.len_fix, at.level, at.wrap_fix);
+    const VectorPositions<Cycle> vp (at.len_fix, at.level, at.wrap_fix, record_bytes);
+    const __m256d shift = _mm256_set1_pd (offset);
+    const auto four = [&] (const double* from, long i) [[gnu::always_inline]] {
+        if constexpr (Offset)
+            vp.four_offset (from, shift, out, i);
+        else
+            vp.four (from, out, i);
+    };
     long i = 0;
     for (; i + 4 <= n; i += 4)
-        vp.four (phases + i, out, i);
+        four (in + i, i);
     if (i < n)
     {
         double rest[4];
         for (long j = 0; j < 4; ++j)
-            rest[j] = phases[std::min (i + j, n - 1)];
-        vp.four (rest, out, i);
+            rest[j] = in[std::min (i + j, n - 1)];
+        four (rest, i);
     }
 }
 
@@ -129,9 +162,9 @@ template <int S>
 {
     long i = 0;
     for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps (dst + i, k.interpolate_x4_avx (base, p.index + i, p.phase + i, p.q + i));
+        _mm_storeu_ps (dst + i, k.interpolate_x4_avx_at (base, p.index + i, p.record + i, p.q + i));
     if (i < n)
-        store_part (k.interpolate_x4_avx (base, p.index + i, p.phase + i, p.q + i), dst + i, n - i);
+        store_part (k.interpolate_x4_avx_at (base, p.index + i, p.record + i, p.q + i), dst + i, n - i);
 }
 
 [[gnu::target ("avx,fma")]] void reads_fma (const InterpFlt<1>& k12, const float* base, const Positions& p, float dst[],
@@ -139,9 +172,9 @@ template <int S>
 {
     long i = 0;
     for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps (dst + i, k12.interpolate_x4_fma (base, p.index + i, p.phase + i, p.q + i));
+        _mm_storeu_ps (dst + i, k12.interpolate_x4_fma_at (base, p.index + i, p.record + i, p.q + i));
     if (i < n)
-        store_part (k12.interpolate_x4_fma (base, p.index + i, p.phase + i, p.q + i), dst + i, n - i);
+        store_part (k12.interpolate_x4_fma_at (base, p.index + i, p.record + i, p.q + i), dst + i, n - i);
 }
 
 void read_sse2 (const InterpFlt<1>& k12, const Ctx& ctx, const double phases[], float dst[], long n) noexcept
@@ -167,15 +200,16 @@ void read_sse2 (const InterpFlt<1>& k12, const Ctx& ctx, const double phases[], 
 template <int S>
 using Reads = void (*) (const InterpFlt<S>&, const float*, const Positions&, float[], long) noexcept;
 
-// The 256-bit paths: a run's positions, then its reads.
-template <int S, bool Cycle>
-void read_runs (Reads<S> reads, const InterpFlt<S>& k, const RunTable& at, const double phases[], float dst[], long n) noexcept
+// The 256-bit paths: a run's positions, then its reads (Offset: as find_positions).
+template <int S, bool Cycle, bool Offset = false>
+void read_runs (Reads<S> reads, const InterpFlt<S>& k, const RunTable& at, const double in[], float dst[], long n,
+                double offset = 0.0) noexcept
 {
     Positions p;
     for (long done = 0; done < n; done += kRun)
     {
         const long m = std::min (kRun, n - done);
-        find_positions<Cycle> (at, phases + done, m, p);
+        find_positions<Cycle, Offset> (at, InterpFlt<S>::record_bytes, in + done, m, p, offset);
         reads (k, at.table, p, dst + done, m);
     }
 }
@@ -211,6 +245,25 @@ void read_harm_block_on (KernelPath path, const InterpFlt<1>& k12, const Ctx& ct
         return;
     }
     read_sse2 (k12, ctx, phases, dst, n);
+}
+
+void read_harm_offset_block_on (KernelPath path, const InterpFlt<1>& k12, const Ctx& ctx, const double carrier[], double offset,
+                                float dst[], long n) noexcept
+{
+    if (path != KernelPath::sse2 && vector_ok (ctx._len_fix, ctx._level))
+    {
+        const RunTable at { ctx._table, ctx._len_fix, ctx._level, 0 };
+        read_runs<1, false, true> (path == KernelPath::fma ? &reads_fma : &reads_avx<1>, k12, at, carrier, dst, n, offset);
+        return;
+    }
+    double phases[kRun];
+    for (long done = 0; done < n; done += kRun)
+    {
+        const long m = std::min (kRun, n - done);
+        for (long j = 0; j < m; ++j)
+            phases[j] = offset_phase (carrier[done + j], offset);
+        read_sse2 (k12, ctx, phases, dst + done, m);
+    }
 }
 
 void read_random_block_on (KernelPath path, const InterpFlt<2>& k24, const RandomReadContext& ctx, const double phases[],

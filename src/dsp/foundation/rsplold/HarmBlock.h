@@ -17,6 +17,12 @@ namespace rsplold
 void read_harm_block_on (KernelPath path, const InterpFlt<1>& k12, const ResamplerFltPhaseWarp::HarmReadContext& ctx,
                          const double phases[], float dst[], long n) noexcept;
 
+// read_harm_block_on at the n phases carrier[j] + offset, each taken to its place in the cycle
+// as x - floor (x) (0 where that rounds to 1; a value that is not finite stays so): the same
+// reads as read_harm_block_on of those phases (the 256-bit paths find them with the positions).
+void read_harm_offset_block_on (KernelPath path, const InterpFlt<1>& k12, const ResamplerFltPhaseWarp::HarmReadContext& ctx,
+                                const double carrier[], double offset, float dst[], long n) noexcept;
+
 // Where the random-access reads read: one level of a table through the 24-tap kernel.
 struct RandomReadContext
 {

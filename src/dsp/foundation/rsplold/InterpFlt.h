@@ -17,6 +17,7 @@ public:
     static constexpr int nbr_phases = 64;
     static constexpr int imp_len    = nbr_taps * nbr_phases;
     static constexpr std::size_t nbr_groups = std::size_t (nbr_taps / 4); // taps four at a time
+    static constexpr int record_bytes = int (2 * nbr_taps * sizeof (float)); // one phase record
 
     virtual ~InterpFlt () = default;
 
@@ -110,10 +111,19 @@ public:
     [[gnu::target ("avx")]] inline __m128 interpolate_x4_avx (const float* base, const int32_t index[4], const int32_t phase[4],
                                                               const float q[4]) const noexcept
     {
+        const int32_t record[4] = { phase[0] * record_bytes, phase[1] * record_bytes, phase[2] * record_bytes,
+                                    phase[3] * record_bytes };
+        return interpolate_x4_avx_at (base, index, record, q);
+    }
+    // The same with the records given by their byte offsets (phase[k] x record_bytes), which
+    // spares each read the multiplication.
+    [[gnu::target ("avx")]] inline __m128 interpolate_x4_avx_at (const float* base, const int32_t index[4], const int32_t* record,
+                                                                 const float q[4]) const noexcept
+    {
         __m128 acc[4];
         for (int k = 0; k < 4; ++k)
         {
-            const Phase& ph = _phase_arr[phase[k]];
+            const Phase& ph = record_at (record[k]);
             const float* s  = base + index[k] - (nbr_taps / 2 - 1);
             const __m256 q8 = _mm256_broadcast_ss (q + k);
             const __m256 w8 = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (ph._dif), q8), _mm256_loadu_ps (ph._imp));
@@ -139,10 +149,17 @@ public:
     [[gnu::target ("avx,fma")]] inline __m128 interpolate_x4_fma (const float* base, const int32_t index[4], const int32_t phase[4],
                                                                   const float q[4]) const noexcept
     {
+        const int32_t record[4] = { phase[0] * record_bytes, phase[1] * record_bytes, phase[2] * record_bytes,
+                                    phase[3] * record_bytes };
+        return interpolate_x4_fma_at (base, index, record, q);
+    }
+    [[gnu::target ("avx,fma")]] inline __m128 interpolate_x4_fma_at (const float* base, const int32_t index[4], const int32_t* record,
+                                                                     const float q[4]) const noexcept
+    {
         __m128 acc[4];
         for (int k = 0; k < 4; ++k)
         {
-            const Phase& ph = _phase_arr[phase[k]];
+            const Phase& ph = record_at (record[k]);
             const float* s  = base + index[k] - (nbr_taps / 2 - 1);
             const __m256 q8 = _mm256_broadcast_ss (q + k);
             const __m256 w8 = _mm256_fmadd_ps (_mm256_loadu_ps (ph._dif), q8, _mm256_loadu_ps (ph._imp));
@@ -226,6 +243,12 @@ private:
         float _imp[std::size_t (nbr_taps)] = {};
     };
     Phase _phase_arr[nbr_phases];
+    static_assert (sizeof (Phase) == std::size_t (record_bytes), "records lie back to back");
+
+    const Phase& record_at (int32_t bytes) const noexcept
+    {
+        return *reinterpret_cast<const Phase*> (reinterpret_cast<const char*> (_phase_arr) + bytes);
+    }
 
     // One read of the fused kernels: taps from s (the read's first tap), weights of ph blended
     // at q, each rounded once; the sums in interpolate's order.

@@ -331,4 +331,10 @@ void ResamplerFltPhaseWarp::read_harm_block (const HarmReadContext& ctx, const d
     read_harm_block_on (kernel_path(), _pack->_interp_2x, ctx, phases, dst, n);
 }
 
+void ResamplerFltPhaseWarp::read_harm_offset_block (const HarmReadContext& ctx, const double carrier[], double offset,
+                                                    float dst[], long n) const noexcept
+{
+    read_harm_offset_block_on (kernel_path(), _pack->_interp_2x, ctx, carrier, offset, dst, n);
+}
+
 } // namespace rsplold

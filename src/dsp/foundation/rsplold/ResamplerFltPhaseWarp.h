@@ -63,6 +63,9 @@ public:
     // (kernel_path): equal to read_harm's reads to the bit, or within their last bits where the
     // fused multiply-add path runs (HarmBlock.h).
     void    read_harm_block (const HarmReadContext& ctx, const double phases[], float dst[], long n) const noexcept;
+    // read_harm_block at the phases carrier[j] + offset taken into the cycle (HarmBlock.h).
+    void    read_harm_offset_block (const HarmReadContext& ctx, const double carrier[], double offset, float dst[],
+                                    long n) const noexcept;
 
     // What a plain block moves in the steady state (no level fade running or pending, reads at
     // twice the output rate, not in reader mode): the voice and the decimator. A caller may

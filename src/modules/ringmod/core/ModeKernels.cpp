@@ -354,13 +354,42 @@ void body_bank_plain (const BodyBank& b, const float* x, int from, int n, float 
 
 namespace
 {
-// body_bank's loop with the eight bands in one 256-bit register: each lane the 4-wide form's
-// operations in the same order (AVX alone has no fused multiply-add to contract them into), the
-// products summed in the same order, so the same values. Stops before a sample whose sum is not
-// finite and returns its index (n when none); the states and the peak are those before it.
-[[gnu::target ("avx")]] int body_bank_x8 (const BodyBank& b, const float* x, int from, int n, float (*state)[2], float& peak,
-                                          float* out, const int* order, int sounding) noexcept
+// Eight rows of eight floats (row i: the eight bands of sample i) turned into eight columns
+// (column k: band k of the eight samples).
+[[gnu::target ("avx")]] inline void transpose_8x8 (const __m256 r[8], __m256 c[8]) noexcept
 {
+    __m256 t[8], u[8];
+    for (int p = 0; p < 4; ++p)
+    {
+        t[2 * p] = _mm256_unpacklo_ps (r[2 * p], r[2 * p + 1]);     // bands 0 1 | 4 5 of two samples
+        t[2 * p + 1] = _mm256_unpackhi_ps (r[2 * p], r[2 * p + 1]); // bands 2 3 | 6 7
+    }
+    for (int h = 0; h < 2; ++h)
+    {
+        const __m256* s = t + 4 * h;
+        u[4 * h] = _mm256_shuffle_ps (s[0], s[2], _MM_SHUFFLE (1, 0, 1, 0));     // band 0 | 4 of four samples
+        u[4 * h + 1] = _mm256_shuffle_ps (s[0], s[2], _MM_SHUFFLE (3, 2, 3, 2)); // band 1 | 5
+        u[4 * h + 2] = _mm256_shuffle_ps (s[1], s[3], _MM_SHUFFLE (1, 0, 1, 0)); // band 2 | 6
+        u[4 * h + 3] = _mm256_shuffle_ps (s[1], s[3], _MM_SHUFFLE (3, 2, 3, 2)); // band 3 | 7
+    }
+    for (int k = 0; k < 4; ++k)
+    {
+        c[k] = _mm256_permute2f128_ps (u[k], u[4 + k], 0x20);
+        c[k + 4] = _mm256_permute2f128_ps (u[k], u[4 + k], 0x31);
+    }
+}
+
+// body_bank's loop with the eight bands in one 256-bit register: each lane the 4-wide form's
+// operations in the same order (AVX alone has no fused multiply-add to contract them into). The
+// states go first for a run of samples, keeping each sample's products (a resting band's +0,
+// which leaves a sum unchanged) and limiter bound; the sums follow eight samples at a time,
+// each lane adding one sample's products in band order as the plain form does, so the values
+// are the same. Stops at the start of a run in which a sounding band's output is not finite and
+// returns its index (n when none); the states and the peak are those before it.
+[[gnu::target ("avx")]] int body_bank_x8 (const BodyBank& b, const float* x, int from, int n, float (*state)[2], float& peak,
+                                          float* out) noexcept
+{
+    constexpr int kRun = 64;
     alignas (32) float neg_b0[8], neg_a1[8];
     alignas (32) uint32_t on[8];
     for (int k = 0; k < 8; ++k)
@@ -373,37 +402,62 @@ namespace
     const __m256 a2 = _mm256_loadu_ps (b.a2), amp = _mm256_loadu_ps (b.amp);
     const __m256 lanes_on = _mm256_castsi256_ps (_mm256_load_si256 (reinterpret_cast<const __m256i*> (on)));
     const __m256 guard8 = _mm256_set1_ps (1e-18f);
+    const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff)), infinity = _mm256_set1_ps (INFINITY);
     __m256 s1, s2;
     load_states_x8 (state, s1, s2);
-    int j = from;
-    for (; j < n; ++j)
+    alignas (32) float product[kRun + 7][8];
+    float bound[kRun];
+    for (int j = from; j < n; j += kRun)
     {
-        const float xj = x[j];
-        float follower = peak;
-        const float bound = body_bound (b, xj, follower);
-        const __m256 X = _mm256_set1_ps (xj);
-        const __m256 y = _mm256_add_ps (_mm256_mul_ps (b0, X), s1);
-        __m256 n1 = _mm256_sub_ps (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (na1, y), s2), guard8), guard8);
-        __m256 n2 = _mm256_sub_ps (_mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (nb0, X), _mm256_mul_ps (a2, y)), guard8), guard8);
-        if (b.limiter)
+        const int m = std::min (kRun, n - j);
+        const __m256 s1_start = s1, s2_start = s2;
+        const float peak_start = peak;
+        __m256 bad = _mm256_setzero_ps();
+        for (int i = 0; i < m; ++i)
         {
-            // std::clamp's result: v < lo ? lo : (hi < v ? hi : v).
-            const __m256 hi = _mm256_set1_ps (2.0f * bound), lo = _mm256_set1_ps (-2.0f * bound);
-            n1 = _mm256_blendv_ps (_mm256_blendv_ps (n1, hi, _mm256_cmp_ps (hi, n1, _CMP_LT_OQ)), lo, _mm256_cmp_ps (n1, lo, _CMP_LT_OQ));
-            n2 = _mm256_blendv_ps (_mm256_blendv_ps (n2, hi, _mm256_cmp_ps (hi, n2, _CMP_LT_OQ)), lo, _mm256_cmp_ps (n2, lo, _CMP_LT_OQ));
+            const float xj = x[j + i];
+            bound[i] = body_bound (b, xj, peak);
+            const __m256 X = _mm256_set1_ps (xj);
+            const __m256 y = _mm256_add_ps (_mm256_mul_ps (b0, X), s1);
+            __m256 n1 = _mm256_sub_ps (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (na1, y), s2), guard8), guard8);
+            __m256 n2 = _mm256_sub_ps (_mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (nb0, X), _mm256_mul_ps (a2, y)), guard8), guard8);
+            if (b.limiter)
+            {
+                // std::clamp's result: v < lo ? lo : (hi < v ? hi : v).
+                const __m256 hi = _mm256_set1_ps (2.0f * bound[i]), lo = _mm256_set1_ps (-2.0f * bound[i]);
+                n1 = _mm256_blendv_ps (_mm256_blendv_ps (n1, hi, _mm256_cmp_ps (hi, n1, _CMP_LT_OQ)), lo, _mm256_cmp_ps (n1, lo, _CMP_LT_OQ));
+                n2 = _mm256_blendv_ps (_mm256_blendv_ps (n2, hi, _mm256_cmp_ps (hi, n2, _CMP_LT_OQ)), lo, _mm256_cmp_ps (n2, lo, _CMP_LT_OQ));
+            }
+            _mm256_store_ps (product[i], _mm256_and_ps (_mm256_mul_ps (amp, y), lanes_on));
+            bad = _mm256_or_ps (bad, _mm256_and_ps (_mm256_cmp_ps (_mm256_and_ps (y, magnitude), infinity, _CMP_NLT_UQ), lanes_on));
+            s1 = _mm256_and_ps (n1, lanes_on); // a resting band's state held at +0
+            s2 = _mm256_and_ps (n2, lanes_on);
         }
-        alignas (32) float product[8];
-        _mm256_store_ps (product, _mm256_mul_ps (amp, y));
-        const float sum = ordered_sum (product, order, sounding);
-        if (! std::isfinite (sum))
-            break;
-        peak = follower;
-        s1 = _mm256_and_ps (n1, lanes_on); // a resting band's state held at +0
-        s2 = _mm256_and_ps (n2, lanes_on);
-        out[j] = body_output (b, sum, bound);
+        if (_mm256_movemask_ps (bad) != 0)
+        {
+            store_states_x8 (s1_start, s2_start, state);
+            peak = peak_start;
+            return j;
+        }
+        for (int i = m; i < m + 7; ++i)
+            _mm256_store_ps (product[i], _mm256_setzero_ps());
+        for (int i = 0; i < m; i += 8)
+        {
+            __m256 rows[8], bands[8];
+            for (int r = 0; r < 8; ++r)
+                rows[r] = _mm256_load_ps (product[i + r]);
+            transpose_8x8 (rows, bands);
+            __m256 sum = _mm256_setzero_ps();
+            for (int k = 0; k < 8; ++k)
+                sum = _mm256_add_ps (sum, bands[k]);
+            alignas (32) float sums[8];
+            _mm256_store_ps (sums, sum);
+            for (int r = 0; r < std::min (8, m - i); ++r)
+                out[j + i + r] = body_output (b, sums[r], bound[i + r]);
+        }
     }
     store_states_x8 (s1, s2, state);
-    return j;
+    return n;
 }
 }
 
@@ -420,13 +474,10 @@ void body_bank_on (rsplold::KernelPath path, const BodyBank& b, const float* x, 
         return;
     if (path != rsplold::KernelPath::sse2)
     {
-        int order[8], sounding = 0;
         for (int k = 0; k < 8; ++k)
-            if (b.sounding[k])
-                order[sounding++] = k;
-            else
+            if (! b.sounding[k])
                 state[k][0] = state[k][1] = 0.0f;
-        const int j = body_bank_x8 (b, x, from, n, state, peak, out, order, sounding);
+        const int j = body_bank_x8 (b, x, from, n, state, peak, out);
         // A sounding band's output that is not finite: the plain form clears it and goes on.
         if (j < n)
             body_bank_plain (b, x, j, n, state, peak, out);
@@ -541,21 +592,51 @@ void modal_bank_plain (const ModalBank& b, const float* x, int from, int n, doub
 
 namespace
 {
+// Four MODAL modes in the lanes of 256-bit registers.
+struct ModalLanes
+{
+    __m256d c0, c1, nc2, c3, amp, z1, z2, on;
+};
+
+[[gnu::target ("avx")]] void clear_resting_lanes (ModalLanes* h) noexcept
+{
+    for (int q = 0; q < 3; ++q)
+    {
+        h[q].z1 = _mm256_and_pd (h[q].z1, h[q].on);
+        h[q].z2 = _mm256_and_pd (h[q].z2, h[q].on);
+    }
+}
+
+[[gnu::target ("avx")]] void store_modal_states (const ModalLanes* h, double (*state)[2]) noexcept
+{
+    for (int q = 0; q < 3; ++q)
+    {
+        alignas (32) double z1[4], z2[4];
+        _mm256_store_pd (z1, h[q].z1);
+        _mm256_store_pd (z2, h[q].z2);
+        for (int k = 0; k < 4; ++k)
+        {
+            state[4 * q + k][0] = z1[k];
+            state[4 * q + k][1] = z2[k];
+        }
+    }
+}
+
 // modal_bank with the twelve modes in three 256-bit vectors of four: each lane runs one mode's
-// operations in the same order (AVX alone has no fused multiply-add to contract them into), and
-// the sum of the products is taken as the plain form takes it, so the values are the same.
+// operations in the same order (AVX alone has no fused multiply-add to contract them into). The
+// states go first for a run of samples, keeping each sample's products, and the sums follow four
+// samples at a time, each lane adding one sample's products in mode order as the plain form does
+// (a resting mode's product is +0, which leaves a sum unchanged), so the values are the same.
+// A run in which a sounding mode's output is not finite is handed whole to the plain form,
+// which clears that mode and goes on; a resting mode's lanes are left out of the sums and the
+// checks and cleared at the end instead of at every step.
 [[gnu::target ("avx")]] void modal_bank_avx (const ModalBank& b, const float* x, int from, int n, double (*state)[2],
                                              float* out) noexcept
 {
-    int order[12], sounding = 0;
-    struct Lanes
-    {
-        __m256d c0, c1, nc2, c3, amp, z1, z2, on;
-    } h[3];
+    constexpr int kRun = 64;
+    ModalLanes h[3];
     for (int i = 0; i < 12; ++i)
-        if (b.sounding[i])
-            order[sounding++] = i;
-        else
+        if (! b.sounding[i])
             state[i][0] = state[i][1] = 0.0;
     for (int q = 0; q < 3; ++q)
     {
@@ -578,48 +659,81 @@ namespace
                  _mm256_load_pd (z1), _mm256_load_pd (z2), sounding_lanes };
     }
     const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffll));
-    const __m256d tiny = _mm256_set1_pd (1e-30);
-    int j = from;
-    for (; j < n; ++j)
+    const __m256d tiny = _mm256_set1_pd (1e-30), infinity = _mm256_set1_pd (INFINITY);
+    const __m256d scale = _mm256_set1_pd ((double) b.gain);
+    // product[i][q]: sample i's products of modes 4 q .. 4 q + 3 (room for a last group of four).
+    alignas (32) double product[kRun + 3][3][4];
+    for (int j = from; j < n; j += kRun)
     {
-        const __m256d X = _mm256_set1_pd ((double) x[j]);
-        __m256d n1[3], n2[3];
-        alignas (32) double product[12];
+        const int m = std::min (kRun, n - j);
+        ModalLanes start[3];
+        std::copy (h, h + 3, start);
+        for (int i = 0; i < m; ++i)
+        {
+            const __m256d X = _mm256_set1_pd ((double) x[j + i]);
+            for (int q = 0; q < 3; ++q)
+            {
+                const __m256d y = _mm256_add_pd (_mm256_mul_pd (h[q].c0, X), h[q].z1);
+                const __m256d n1 = _mm256_add_pd (_mm256_mul_pd (h[q].nc2, y), h[q].z2);
+                const __m256d n2 = _mm256_sub_pd (_mm256_mul_pd (h[q].c1, X), _mm256_mul_pd (h[q].c3, y));
+                _mm256_store_pd (product[i][q], _mm256_and_pd (_mm256_mul_pd (h[q].amp, y), h[q].on));
+                // Below 1e-30 a state is flushed to +0 (a value that is not finite is kept).
+                // A resting mode's lanes run on unheard and are cleared at the end.
+                h[q].z1 = _mm256_and_pd (_mm256_cmp_pd (_mm256_and_pd (n1, magnitude), tiny, _CMP_NLT_UQ), n1);
+                h[q].z2 = _mm256_and_pd (_mm256_cmp_pd (_mm256_and_pd (n2, magnitude), tiny, _CMP_NLT_UQ), n2);
+            }
+        }
+        // An output that is not finite makes the state after it not finite for good (a state
+        // that is not finite is never flushed and gives outputs that are not finite), so a
+        // sounding mode's output went so in the run exactly where a sounding state ends so; a
+        // state that overflowed on the run's last step is caught too, and the plain form gives
+        // the same values for it.
+        __m256d bad = _mm256_setzero_pd();
         for (int q = 0; q < 3; ++q)
         {
-            const __m256d y = _mm256_add_pd (_mm256_mul_pd (h[q].c0, X), h[q].z1);
-            n1[q] = _mm256_add_pd (_mm256_mul_pd (h[q].nc2, y), h[q].z2);
-            n2[q] = _mm256_sub_pd (_mm256_mul_pd (h[q].c1, X), _mm256_mul_pd (h[q].c3, y));
-            _mm256_store_pd (product + 4 * q, _mm256_mul_pd (h[q].amp, y));
+            const __m256d z1 = _mm256_cmp_pd (_mm256_and_pd (h[q].z1, magnitude), infinity, _CMP_NLT_UQ);
+            const __m256d z2 = _mm256_cmp_pd (_mm256_and_pd (h[q].z2, magnitude), infinity, _CMP_NLT_UQ);
+            bad = _mm256_or_pd (bad, _mm256_and_pd (_mm256_or_pd (z1, z2), h[q].on));
         }
-        double sum = 0.0;
-        for (int i = 0; i < sounding; ++i)
-            sum += product[order[i]];
-        if (! std::isfinite (sum))
-            break;
-        // Below 1e-30 a state is flushed to +0 (a NaN is kept), a resting mode's state held at +0.
-        for (int q = 0; q < 3; ++q)
+        if (_mm256_movemask_pd (bad) != 0)
         {
-            const __m256d keep1 = _mm256_cmp_pd (_mm256_and_pd (n1[q], magnitude), tiny, _CMP_NLT_UQ);
-            const __m256d keep2 = _mm256_cmp_pd (_mm256_and_pd (n2[q], magnitude), tiny, _CMP_NLT_UQ);
-            h[q].z1 = _mm256_and_pd (_mm256_and_pd (keep1, n1[q]), h[q].on);
-            h[q].z2 = _mm256_and_pd (_mm256_and_pd (keep2, n2[q]), h[q].on);
+            std::copy (start, start + 3, h);
+            clear_resting_lanes (h);
+            store_modal_states (h, state);
+            modal_bank_plain (b, x, j, n, state, out);
+            return;
         }
-        out[j] = (float) (sum * b.gain * 4.4);
-    }
-    for (int q = 0; q < 3; ++q)
-    {
-        alignas (32) double z1[4], z2[4];
-        _mm256_store_pd (z1, h[q].z1);
-        _mm256_store_pd (z2, h[q].z2);
-        for (int k = 0; k < 4; ++k)
+        for (int i = m; i < m + 3; ++i)
+            for (int q = 0; q < 3; ++q)
+                _mm256_store_pd (product[i][q], _mm256_setzero_pd());
+        for (int i = 0; i < m; i += 4)
         {
-            state[4 * q + k][0] = z1[k];
-            state[4 * q + k][1] = z2[k];
+            __m256d sum = _mm256_setzero_pd();
+            for (int q = 0; q < 3; ++q)
+            {
+                // Four samples' products of four modes, turned into four samples of each mode.
+                const __m256d r0 = _mm256_load_pd (product[i][q]), r1 = _mm256_load_pd (product[i + 1][q]);
+                const __m256d r2 = _mm256_load_pd (product[i + 2][q]), r3 = _mm256_load_pd (product[i + 3][q]);
+                const __m256d t0 = _mm256_unpacklo_pd (r0, r1), t1 = _mm256_unpackhi_pd (r0, r1);
+                const __m256d t2 = _mm256_unpacklo_pd (r2, r3), t3 = _mm256_unpackhi_pd (r2, r3);
+                sum = _mm256_add_pd (sum, _mm256_permute2f128_pd (t0, t2, 0x20));
+                sum = _mm256_add_pd (sum, _mm256_permute2f128_pd (t1, t3, 0x20));
+                sum = _mm256_add_pd (sum, _mm256_permute2f128_pd (t0, t2, 0x31));
+                sum = _mm256_add_pd (sum, _mm256_permute2f128_pd (t1, t3, 0x31));
+            }
+            const __m128 v = _mm256_cvtpd_ps (_mm256_mul_pd (_mm256_mul_pd (sum, scale), _mm256_set1_pd (4.4)));
+            if (i + 4 <= m)
+                _mm_storeu_ps (out + j + i, v);
+            else
+            {
+                alignas (16) float last[4];
+                _mm_store_ps (last, v);
+                std::copy (last, last + (m - i), out + j + i);
+            }
         }
     }
-    if (j < n)
-        modal_bank_plain (b, x, j, n, state, out);
+    clear_resting_lanes (h);
+    store_modal_states (h, state);
 }
 }
 
@@ -880,84 +994,6 @@ void string_loop_on (rsplold::KernelPath path, StringRecord& s, const StringLoop
     string_loop_plain (s, p, e, j, n, out);
 }
 
-void offset_phases_plain (const double* carrier, double offset, int n, double* out) noexcept
-{
-    for (int j = 0; j < n; ++j)
-        out[j] = wrap01 (carrier[j] + offset);
-}
-
-PhaseBounds phase_bounds (const double* carrier, int n) noexcept
-{
-    if (n <= 0)
-        return {};
-    PhaseBounds b { carrier[0], carrier[0] };
-    bool numbers = true;
-    for (int j = 0; j < n; ++j)
-    {
-        const double c = carrier[j];
-        numbers = numbers && c == c;
-        b.lowest = std::min (b.lowest, c);
-        b.highest = std::max (b.highest, c);
-    }
-    if (! numbers)
-        b.lowest = b.highest = std::numeric_limits<double>::quiet_NaN();
-    return b;
-}
-
-namespace
-{
-// offset_phases' untested sums four at a time: each lane the 2-wide loop's add, compare and take
-// away. Returns how many it wrote (a multiple of four).
-[[gnu::target ("avx")]] int offset_phases_x4 (const double* carrier, double offset, int n, double* out) noexcept
-{
-    const __m256d shift = _mm256_set1_pd (offset), one = _mm256_set1_pd (1.0);
-    int j = 0;
-    for (; j + 4 <= n; j += 4)
-    {
-        const __m256d x = _mm256_add_pd (_mm256_loadu_pd (carrier + j), shift);
-        _mm256_storeu_pd (out + j, _mm256_sub_pd (x, _mm256_and_pd (one, _mm256_cmp_pd (x, one, _CMP_GE_OQ))));
-    }
-    return j;
-}
-}
-
-void offset_phases (const double* carrier, PhaseBounds bounds, double offset, int n, double* out) noexcept
-{
-    static const rsplold::KernelPath path = rsplold::kernel_path();
-    offset_phases_on (path, carrier, bounds, offset, n, out);
-}
-
-void offset_phases_on (rsplold::KernelPath path, const double* carrier, PhaseBounds bounds, double offset, int n,
-                       double* out) noexcept
-{
-    using Dec = juce::dsp::SIMDRegister<double>;
-    const Dec shift (offset), zero (0.0), one (1.0), two (2.0);
-    // A sum in [0, 2) keeps its value or loses one cycle, as wrap01 takes it.
-    const auto wrapped = [&] (Dec x) { return x - (one & Dec::greaterThanOrEqual (x, one)); };
-    int j = 0;
-    const bool untested = bounds.lowest + offset >= 0.0 && bounds.highest + offset < 2.0;
-    if (untested && path != rsplold::KernelPath::sse2)
-        j = offset_phases_x4 (carrier, offset, n, out);
-    if (untested)
-        for (; j + 2 <= n; j += 2)
-            _mm_storeu_pd (out + j, wrapped (Dec::fromNative (_mm_loadu_pd (carrier + j)) + shift).value);
-    else
-        for (; j + 2 <= n; j += 2)
-        {
-            const Dec x = Dec::fromNative (_mm_loadu_pd (carrier + j)) + shift;
-            const __m128d inside = _mm_and_pd (_mm_cmpge_pd (x.value, zero.value), _mm_cmplt_pd (x.value, two.value));
-            if (_mm_movemask_pd (inside) == 3)
-                _mm_storeu_pd (out + j, wrapped (x).value);
-            else
-            {
-                out[j] = wrap01 (x.get (0));
-                out[j + 1] = wrap01 (x.get (1));
-            }
-        }
-    if (j < n)
-        out[j] = wrap01 (carrier[j] + offset);
-}
-
 void orbit_positions_plain (double p0, double inc, double& psi, double modulator, double bend, int n, double* carrier,
                             double* position) noexcept
 {
@@ -1166,5 +1202,92 @@ void orbit_positions_on (rsplold::KernelPath path, double p0, double inc, double
         const Dec orbit_sine = sine_of_turns (Dec (orbit[j]) + bend_turns * sv);
         position[j] = (half + half * sv * orbit_sine).get (0);
     }
+}
+namespace
+{
+// ln(2)^t / t!, t = 0..13: the Taylor terms of e^(r ln 2); for |r| <= 1/2 the first term left
+// out is below 2e-16 of the sum.
+constexpr double kExp2Terms[14] = { 1.0,
+                                    0.6931471805599453,
+                                    0.24022650695910072,
+                                    0.05550410866482158,
+                                    0.009618129107628477,
+                                    0.0013333558146428443,
+                                    0.0001540353039338161,
+                                    1.5252733804059841e-05,
+                                    1.321548679014431e-06,
+                                    1.01780860092397e-07,
+                                    7.054911620801123e-09,
+                                    4.4455382718708116e-10,
+                                    2.5678435993488206e-11,
+                                    1.3691488853904128e-12 };
+
+// Adding and taking away 1.5 x 2^52 rounds a value below 2^51 to the nearest integer, ties to
+// even, on every path alike.
+constexpr double kRoundShift = 6755399441055744.0;
+constexpr double kExp2Reach = 1000.0;
+
+inline double exp2_one (double x) noexcept
+{
+    if (! (std::abs (x) <= kExp2Reach))
+        return std::exp2 (x);
+    const double k = (x + kRoundShift) - kRoundShift;
+    const double r = x - k;
+    double p = kExp2Terms[13];
+    for (int t = 12; t >= 0; --t)
+        p = p * r + kExp2Terms[t];
+    return p * std::bit_cast<double> ((uint64_t) ((int64_t) k + 1023) << 52);
+}
+
+[[gnu::target ("avx")]] void exp2_block_avx (const double* x, int n, double* out) noexcept
+{
+    const __m256d shift = _mm256_set1_pd (kRoundShift), reach = _mm256_set1_pd (kExp2Reach);
+    const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffll));
+    const __m128i bias = _mm_set1_epi64x (1023);
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        const __m256d v = _mm256_loadu_pd (x + j);
+        if (_mm256_movemask_pd (_mm256_cmp_pd (_mm256_and_pd (v, magnitude), reach, _CMP_LE_OQ)) != 0xf)
+        {
+            for (int i = 0; i < 4; ++i)
+                out[j + i] = exp2_one (x[j + i]);
+            continue;
+        }
+        const __m256d k = _mm256_sub_pd (_mm256_add_pd (v, shift), shift);
+        const __m256d r = _mm256_sub_pd (v, k);
+        __m256d p = _mm256_set1_pd (kExp2Terms[13]);
+        for (int t = 12; t >= 0; --t)
+            p = _mm256_add_pd (_mm256_mul_pd (p, r), _mm256_set1_pd (kExp2Terms[t]));
+        // 2^k from its exponent bits, two lanes at a time.
+        const __m128i k32 = _mm256_cvtpd_epi32 (k);
+        const __m128i lo = _mm_slli_epi64 (_mm_add_epi64 (_mm_cvtepi32_epi64 (k32), bias), 52);
+        const __m128i hi = _mm_slli_epi64 (_mm_add_epi64 (_mm_cvtepi32_epi64 (_mm_srli_si128 (k32, 8)), bias), 52);
+        const __m256d scale = _mm256_castsi256_pd (_mm256_insertf128_si256 (_mm256_castsi128_si256 (lo), hi, 1));
+        _mm256_storeu_pd (out + j, _mm256_mul_pd (p, scale));
+    }
+    for (; j < n; ++j)
+        out[j] = exp2_one (x[j]);
+}
+}
+
+void exp2_block_plain (const double* x, int n, double* out) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        out[j] = exp2_one (x[j]);
+}
+
+void exp2_block (const double* x, int n, double* out) noexcept
+{
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    exp2_block_on (path, x, n, out);
+}
+
+void exp2_block_on (rsplold::KernelPath path, const double* x, int n, double* out) noexcept
+{
+    if (path != rsplold::KernelPath::sse2)
+        exp2_block_avx (x, n, out);
+    else
+        exp2_block_plain (x, n, out);
 }
 }

@@ -139,23 +139,6 @@ void string_loop (StringRecord& s, const StringLoop& p, const float* e, int from
 void string_loop_on (rsplold::KernelPath path, StringRecord& s, const StringLoop& p, const float* e, int from, int n,
                      float* out) noexcept;
 
-// PHASE BANK: a copy's reading phases, out[j] = wrap01 (carrier[j] + offset) for n samples.
-void offset_phases_plain (const double* carrier, double offset, int n, double* out) noexcept;
-// The carrier phases' bounds, shared by the copies: the lowest and highest of carrier[0..n-1],
-// both not a number where one of the phases is not.
-struct PhaseBounds
-{
-    double lowest = 0.0, highest = 0.0;
-};
-PhaseBounds phase_bounds (const double* carrier, int n) noexcept;
-// The same as the plain form, two samples at once (four on the 256-bit paths where no sample is
-// tested; the same values on every path). Where the bounds plus the offset lie in [0, 2) (sums
-// are rounded monotonically, so every sum does) no sample is tested; otherwise a pair with a sum
-// outside [0, 2) or not a number wraps lane by lane. The first form runs on the processor's path.
-void offset_phases (const double* carrier, PhaseBounds bounds, double offset, int n, double* out) noexcept;
-void offset_phases_on (rsplold::KernelPath path, const double* carrier, PhaseBounds bounds, double offset, int n,
-                       double* out) noexcept;
-
 // ATTRACT's pull over a run of n samples: the depth d ramps from `d` toward A by coef per
 // sample (snapped within 1e-10); the coupling 1 - exp(-kappa0 d) and the read weight (the
 // smoothstep of min(100 d, 1), into weight[j]) follow it; the error e between curve[j] and theta,
@@ -189,4 +172,13 @@ void orbit_positions (double p0, double inc, double& psi, double modulator, doub
                       double* position) noexcept;
 void orbit_positions_on (rsplold::KernelPath path, double p0, double inc, double& psi, double modulator, double bend, int n,
                          double* carrier, double* position) noexcept;
+// SYNC's rate bends: out[j] = 2^x[j] for n values (out may be x), as 2^k e^(r ln 2) with k the
+// integer nearest x[j] (ties to even), r = x[j] - k and the exponential's Taylor terms up to the
+// 13th in r; within two units in the last place of std::exp2, and std::exp2 itself where |x|
+// exceeds 1000 or is not finite. The plain form takes one value at a time; the other one four at
+// a time on the 256-bit paths (the same values on every path). The first form runs on the
+// processor's path.
+void exp2_block_plain (const double* x, int n, double* out) noexcept;
+void exp2_block (const double* x, int n, double* out) noexcept;
+void exp2_block_on (rsplold::KernelPath path, const double* x, int n, double* out) noexcept;
 }

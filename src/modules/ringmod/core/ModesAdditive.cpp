@@ -235,7 +235,6 @@ void render_mode_13 (Frame& f) noexcept
     for (int j = 0; j < n; ++j)
         carrier[j] = p0 + j * f.inc;
     const int old_reads = fading ? std::clamp (rec.fade_length - rec.fade_position, 0, n) : 0;
-    const PhaseBounds bounds = phase_bounds (carrier, n), old_bounds = phase_bounds (carrier, old_reads);
     for (int k = 0; k < K; ++k)
     {
         double& s1 = rec.first[k];
@@ -245,10 +244,8 @@ void render_mode_13 (Frame& f) noexcept
             continue;
         // The copy's reads at its new offset (and, while the offsets cross-fade, at its old one)
         // four at a time, then its weight and the fade per sample.
-        offset_phases (carrier, bounds, rec.new_offset[k], n, s.phases_a);
-        offset_phases (carrier, old_bounds, rec.old_offset[k], old_reads, s.phases_b);
-        f.reader.read_harm_block (ctx, s.phases_a, s.read_b, n);
-        f.reader.read_harm_block (ctx, s.phases_b, s.partial_scratch, old_reads);
+        f.reader.read_harm_offset_block (ctx, carrier, rec.new_offset[k], s.read_b, n);
+        f.reader.read_harm_offset_block (ctx, carrier, rec.old_offset[k], s.partial_scratch, old_reads);
         for (int j = 0; j < old_reads; ++j)
         {
             const float old = s.partial_scratch[j];

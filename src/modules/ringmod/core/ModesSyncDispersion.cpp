@@ -94,10 +94,14 @@ void render_mode_14 (Frame& f) noexcept
             m = wrap01 (m);
     }
     f.phase_reads (master_phase, n, curve);
+    // The curve's bends of the slave's rate do not depend on the slave either.
+    alignas (16) double bent[kChunk];
+    for (int j = 0; j < n; ++j)
+        bent[j] = ((double) curve[j] - 0.5) * bend;
+    exp2_block (bent, n, bent);
     for (int j = 0; j < n; ++j)
     {
-        const double cv = curve[j];
-        const double speed = f.inc * std::exp2 ((cv - 0.5) * bend);
+        const double speed = f.inc * bent[j];
         s.phases_a[j] = slave;
         s.phases_b[j] = previous;
         master += f.inc;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -190,4 +191,55 @@ TEST (HarmBlock, TheReaderReadsItsBlocksOnTheProcessorsPath)
     reader.r.read_harm_block (ctx, phases.data(), a.data(), n);
     read_harm_block_on (kernel_path(), reader.r.plain_kernel(), ctx, phases.data(), b.data(), n);
     EXPECT_EQ (a, b);
+}
+
+TEST (HarmBlock, CopyReadsAtAnOffsetReadTheWrappedSumsOnEveryPath)
+{
+    // The carrier phases of phase_cases (past the cycle, negative, huge, not finite) with offsets
+    // that keep the sums inside [0, 2), push them below 0 or far out, land a tiny negative sum on 1
+    // after the floor, or are not finite themselves; odd lengths, buffers off their alignment.
+    Reader looping (true), held (false);
+    const std::vector<double> carrier = phase_cases();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double offsets[] = { 0.0, -0.0, 0.37, -0.5, -1e-17, 2.5, -3.25, 1e9, inf, std::numeric_limits<double>::quiet_NaN() };
+    const long lengths[] = { 1, 3, 4, 5, 63, 64, 65, 130, (long) carrier.size() };
+    for (Reader* reader : { &looping, &held })
+        for (double ratio : { 1.0, 5.0 })
+        {
+            ResamplerFltPhaseWarp::HarmReadContext ctx;
+            reader->r.make_harm_read_context (ctx, ratio);
+            for (KernelPath path : { KernelPath::sse2, KernelPath::avx, KernelPath::fma })
+            {
+                if (! kernel_path_runs (path))
+                    continue;
+                for (double offset : offsets)
+                    for (int shift = 0; shift < 4; ++shift)
+                        for (long n : lengths)
+                        {
+                            const long first = (shift * 23 + n) % (long) (carrier.size() - (size_t) n + 1);
+                            alignas (32) double in[1024], wrapped[1024];
+                            alignas (32) float want[1024], got[1024];
+                            std::copy_n (carrier.begin() + first, n, in + shift);
+                            for (long i = 0; i < n; ++i)
+                            {
+                                const double x = in[shift + i] + offset;
+                                const double y = x - std::floor (x);
+                                wrapped[i] = y >= 1.0 ? 0.0 : y;
+                            }
+                            got[shift + n] = 123.0f;
+                            read_harm_block_on (path, reader->r.plain_kernel(), ctx, wrapped, want, n);
+                            read_harm_offset_block_on (path, reader->r.plain_kernel(), ctx, in + shift, offset, got + shift, n);
+                            ASSERT_EQ (got[shift + n], 123.0f) << "wrote past the block";
+                            for (long i = 0; i < n; ++i)
+                                ASSERT_EQ (std::bit_cast<uint32_t> (got[shift + i]), std::bit_cast<uint32_t> (want[i]))
+                                    << "path " << int (path) << " offset " << offset << " n " << n << " carrier " << in[shift + i];
+                        }
+            }
+            // The reader's own copy reads take the processor's path.
+            std::vector<float> a (carrier.size()), b (carrier.size());
+            reader->r.read_harm_offset_block (ctx, carrier.data(), 0.37, a.data(), (long) carrier.size());
+            read_harm_offset_block_on (kernel_path(), reader->r.plain_kernel(), ctx, carrier.data(), 0.37, b.data(),
+                                       (long) carrier.size());
+            EXPECT_EQ (a, b);
+        }
 }

@@ -337,51 +337,6 @@ TEST (ModeKernels, PartialPhasesInPairsEqualEachPhaseSteppedOnItsOwnToTheBit)
     }
 }
 
-TEST (ModeKernels, CopyPhasesInPairsEqualThePhasesOneByOneToTheBit)
-{
-    // Carriers and offsets whose sums fall in [0, 1), in [1, 2) (1 exactly included), below 0,
-    // at 2 and beyond, at -0 and not a number; odd lengths and a carrier read from an odd index;
-    // runs whose bounds let every pair through untested, and runs with one sum just outside.
-    std::mt19937 rng (13);
-    std::uniform_real_distribution<double> unit (0.0, 1.0), wide (-3.0, 3.0);
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (int round = 0; round < 300; ++round)
-    {
-        const int n = round % 65;
-        std::vector<double> carrier ((size_t) n + 1);
-        for (auto& c : carrier)
-            c = round % 5 == 4 ? wide (rng) : unit (rng);
-        double offset = round % 3 == 0 ? unit (rng) - 0.5 : unit (rng);
-        if (round % 7 == 5 && n > 3)
-        {
-            carrier[1] = 0.5;
-            offset = 0.5; // a sum of 1 exactly
-            carrier[2] = -0.0;
-            carrier[3] = nan;
-        }
-        if (round % 11 == 10)
-            offset = -0.0;
-        if (round % 13 == 12 && n > 0)
-            carrier[(size_t) n / 2] = 2.0 - offset; // the one sum that reaches 2
-        const double* from = carrier.data() + (round & 1);
-        std::vector<double> expected ((size_t) n + 1, 7.0), got ((size_t) n + 1, 7.0);
-        offset_phases_plain (from, offset, n, expected.data());
-        // With the run's own bounds, and with bounds of a wider run (which make every pair test).
-        // Two sums at once on the 4-wide path, four on the 256-bit ones.
-        for (const PhaseBounds bounds : { phase_bounds (from, n), PhaseBounds { -5.0, 5.0 } })
-            for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx })
-            {
-                if (! rsplold::kernel_path_runs (path))
-                    continue;
-                std::fill (got.begin(), got.end(), 7.0);
-                offset_phases_on (path, from, bounds, offset, n, got.data());
-                for (int j = 0; j <= n; ++j) // the sample after the last one stays untouched
-                    ASSERT_EQ (std::bit_cast<uint64_t> (expected[(size_t) j]), std::bit_cast<uint64_t> (got[(size_t) j]))
-                        << "path " << int (path) << " round " << round << " index " << j << " bounds " << bounds.lowest;
-            }
-    }
-}
-
 TEST (ModeKernels, OrbitPositionsByPolynomialSinesStayWithinAFewPartsIn1e16OfTheLibrarySines)
 {
     // Carriers and orbit phases over whole turns, bends of either sign up to the largest (1.8)
@@ -495,6 +450,50 @@ TEST (ModeKernels, AttractPullIsTheSameOnEveryPath)
                 ASSERT_EQ (std::bit_cast<uint64_t> (reading[1 + j]), std::bit_cast<uint64_t> (reading_plain[j])) << "round " << round;
                 ASSERT_EQ (std::bit_cast<uint32_t> (weight[1 + j]), std::bit_cast<uint32_t> (weight_plain[j])) << "round " << round;
             }
+        }
+    }
+}
+
+TEST (ModeKernels, BlockPowersOfTwoStayWithinTwoUlpsOfTheLibraryAndAgreeOnEveryPath)
+{
+    // SYNC's bends (|x| <= 2 per unit of amount) and far beyond, ties of the nearest integer,
+    // the edges of the polynomial's reach and values past it or not finite; odd lengths and
+    // buffers off their alignment, in place too.
+    std::mt19937 rng (53);
+    std::uniform_real_distribution<double> bend (-2.0, 2.0), far (-1100.0, 1100.0);
+    const double special[] = { 0.0, -0.0, 0.5, -0.5, 1.5, -2.5, 1000.0, -1000.0, 1000.5, -1022.0, 1023.5,
+                               std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN(), 1e300 };
+    const auto ulps = [] (double a, double b) {
+        return std::abs ((double) (std::bit_cast<int64_t> (a) - std::bit_cast<int64_t> (b)));
+    };
+    for (int round = 0; round < 200; ++round)
+    {
+        const int n = 1 + round % 64;
+        std::vector<double> x ((size_t) n + 1);
+        for (int j = 0; j < n; ++j)
+            x[(size_t) j + 1] = round % 4 == 3 ? far (rng) : bend (rng);
+        if (round < (int) std::size (special))
+            x[1 + (size_t) (round % n)] = special[round];
+        std::vector<double> plain ((size_t) n);
+        exp2_block_plain (x.data() + 1, n, plain.data());
+        for (int j = 0; j < n; ++j)
+        {
+            const double want = std::exp2 (x[(size_t) j + 1]);
+            if (std::isnan (want))
+                ASSERT_TRUE (std::isnan (plain[(size_t) j]));
+            else
+                ASSERT_LE (ulps (plain[(size_t) j], want), 2.0) << "x " << x[(size_t) j + 1];
+        }
+        for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx, rsplold::KernelPath::fma })
+        {
+            if (! rsplold::kernel_path_runs (path))
+                continue;
+            std::vector<double> in_place (x);
+            exp2_block_on (path, in_place.data() + 1, n, in_place.data() + 1);
+            for (int j = 0; j < n; ++j)
+                ASSERT_EQ (std::bit_cast<uint64_t> (in_place[(size_t) j + 1]), std::bit_cast<uint64_t> (plain[(size_t) j]))
+                    << "path " << int (path) << " round " << round << " x " << x[(size_t) j + 1];
         }
     }
 }
