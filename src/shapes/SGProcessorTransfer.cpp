@@ -47,6 +47,8 @@ inline float fast_transfer (int code, const SG_RECORD& r, float x, float previou
 class ShapeTransfer
 {
 public:
+    static constexpr int kStreamSize = SG_Processor::kStreamSize;
+
     ShapeTransfer (NIRD_SHAPE_Store* s, fast_Bezier* t, bool allow_two_segments) noexcept : shape (s), tables (t)
     {
         if (s == nullptr)
@@ -82,7 +84,7 @@ public:
         return v;
     }
 
-    // dst[i] = the value at src[i] for i = 0 .. count - 1, in that order.
+    // dst[i] = the value at src[i] for i = 0 .. count - 1 (at most a stream's length), in that order.
     void read (const float* src, float* dst, int count) const noexcept
     {
         const auto run = [&] (auto&& at)
@@ -104,7 +106,21 @@ public:
                 run ([this] (float xs) { return xs < a_x2 ? a_y1 + xs * a_dy / a_x2 : b_y1 + (xs - a_x2) * b_dy / b_width; });
                 break;
             case Kind::one_line: run ([this] (float xs) { return a_y1 + xs * a_dy; }); break;
-            case Kind::curve: run ([this] (float xs) { return shape->get_value_at_X_Position (xs, tables); }); break;
+            case Kind::curve:
+                if (shifted)
+                {
+                    float positions[kStreamSize];
+                    const int length = std::min (count, static_cast<int> (kStreamSize));
+                    for (int i = 0; i < length; ++i)
+                    {
+                        const float v = src[i] * sp + st;
+                        positions[i] = clamp01 (v - std::floor (v));
+                    }
+                    shape->get_values_at_X_Positions (positions, dst, length, tables);
+                }
+                else
+                    shape->get_values_at_X_Positions (src, dst, count, tables);
+                break;
         }
     }
 
