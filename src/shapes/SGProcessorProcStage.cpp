@@ -177,26 +177,14 @@ void SG_Processor::close_stream (int n, bool publish)
     // The scan has no branch per value (a value is finite when its magnitude is at most the
     // largest float, which NaN fails), so it runs four values a step; the rare stream that holds
     // one is then mended value by value.
-    // The same pass finds whether a per-sample stream moves: a stream becomes one value only when
-    // every position holds that value (a stream that moves inside the sub-block and returns to
-    // its first value keeps its motion).
     const int last = stride == 1 ? n : 0;
-    const float first = out[0];
-    int outside = 0, moves = 0;
+    int outside = 0;
     for (int i = 0; i <= last; ++i)
-    {
         outside |= ! (std::fabs (out[i]) <= std::numeric_limits<float>::max());
-        moves |= out[i] != first;
-    }
     if (outside != 0)
-    {
         for (int i = 0; i <= last; ++i)
             if (! std::isfinite (out[i]))
                 out[i] = 0.0f;
-        moves = 0;
-        for (int i = 1; i <= last; ++i)
-            moves |= out[i] != out[0];
-    }
 
     if (publish)
     {
@@ -205,8 +193,17 @@ void SG_Processor::close_stream (int n, bool publish)
         r.values_changed = true;
     }
 
-    if (stride == 1 && moves == 0)
-        stride = 0;
+    // A per-sample stream becomes one value only when every position holds that value: a stream
+    // that moves inside the sub-block and returns to its first value keeps its motion.
+    if (stride == 1)
+    {
+        const float first = out[0];
+        int moves = 0;
+        for (int i = 1; i <= n; ++i)
+            moves |= out[i] != first;
+        if (moves == 0)
+            stride = 0;
+    }
 }
 
 void SG_Processor::proc_two_input (int op, int n)
