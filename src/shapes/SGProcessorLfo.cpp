@@ -4,6 +4,7 @@
 #include "shapes/SGProcessor.h"
 
 #include "shapes/FastBezier.h"
+#include "shapes/PhaseRun.h"
 
 #include <algorithm>
 #include <bit>
@@ -229,23 +230,23 @@ void SG_Processor::process_lfo (const Eval& e)
             double xs[kStreamSize];
             float xf[kStreamSize], ys[kStreamSize];
             bool silent[kStreamSize]; // trigger-synced, no note: the output is 0
+            // The positions first hold the phases; their fractional parts are taken afterwards.
             double sync = r.sync_phase, host = r.host_phase;
             const double step_per_sample = r.phase_step;
             if (r.SG_SYNC != 3)
             {
                 for (int i = 0; i <= n; ++i)
                 {
-                    xs[i] = frac (sync + st + ahead + 1.0);
+                    xs[i] = sync;
                     sync += increment;
                     host += step_per_sample;
                 }
-                std::fill (silent, silent + n + 1, false);
             }
             else
             {
                 for (int i = 0; i <= n; ++i)
                 {
-                    xs[i] = frac (sync + st + ahead + 1.0);
+                    xs[i] = sync;
                     // Trigger-synced nodes follow the note positions.
                     const int ti = (i == n) ? n - 1 : i;
                     const long long t = e.triggers != nullptr ? e.triggers[ti] : -1;
@@ -290,32 +291,41 @@ void SG_Processor::process_lfo (const Eval& e)
             }
             r.sync_phase = sync;
             r.host_phase = host;
+            for (int i = 0; i <= n; ++i)
+                xs[i] = xs[i] + st + ahead + 1.0;
+            sorbel::shapes::frac_run (xs, xs, n + 1);
 
             // The positions through the retime warp, then the offset.
             if (retime && warp != nullptr)
             {
                 if (ratio >= 1.0)
                 {
+                    double xr[kStreamSize];
                     float wx[kStreamSize], w[kStreamSize];
                     for (int i = 0; i <= n; ++i)
-                        wx[i] = static_cast<float> (frac (xs[i] * ratio));
+                        xr[i] = xs[i] * ratio;
+                    sorbel::shapes::frac_run (xr, xr, n + 1);
+                    for (int i = 0; i <= n; ++i)
+                        wx[i] = static_cast<float> (xr[i]);
                     warp->get_values_at_X_Positions (wx, w, n + 1, bezier);
                     for (int i = 0; i <= n; ++i)
                     {
-                        const double xr = xs[i] * ratio;
-                        xs[i] = std::clamp ((static_cast<double> (w[i]) + std::floor (xr)) / ratio, 0.0, 1.0);
+                        const double scaled = xs[i] * ratio;
+                        xs[i] = std::clamp ((static_cast<double> (w[i]) + std::floor (scaled)) / ratio, 0.0, 1.0);
                     }
                 }
                 else
                 {
                     const double repeat = sp > 1.0f ? sp : 1.0f;
                     const float* other_out = other->out;
-                    const int other_step = other->stride != 0 ? 1 : 0;
+                    if (other->stride != 0)
+                        for (int i = 0; i <= n; ++i)
+                            xs[i] = static_cast<double> (other_out[i]) / ratio * repeat;
+                    else
+                        std::fill (xs, xs + n + 1, static_cast<double> (other_out[0]) / ratio * repeat);
+                    sorbel::shapes::frac_run (xs, xs, n + 1);
                     for (int i = 0; i <= n; ++i)
-                    {
-                        const double v = other_out[i * other_step];
-                        xs[i] = std::clamp (frac (v / ratio * repeat), 0.0, 1.0);
-                    }
+                        xs[i] = std::clamp (xs[i], 0.0, 1.0);
                 }
             }
             for (int i = 0; i <= n; ++i)
@@ -424,8 +434,11 @@ void SG_Processor::process_lfo (const Eval& e)
             else
                 shape->get_values_at_X_Positions (xf, ys, n + 1, bezier);
 
-            for (int i = 0; i <= n; ++i)
-                out[i] = silent[i] ? 0.0f : ys[i];
+            std::copy (ys, ys + n + 1, out);
+            if (r.SG_SYNC == 3)
+                for (int i = 0; i <= n; ++i)
+                    if (silent[i])
+                        out[i] = 0.0f;
             current_in = xf[n - 1];
             current_out = follow_out = ys[n - 1];
             last_current_in = xf[n];
