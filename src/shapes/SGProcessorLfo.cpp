@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace
 {
@@ -230,6 +231,7 @@ void SG_Processor::process_lfo (const Eval& e)
             double xs[kStreamSize];
             float xf[kStreamSize], ys[kStreamSize];
             bool silent[kStreamSize]; // trigger-synced, no note: the output is 0
+            bool any_silent = false;
             // The positions first hold the phases; their fractional parts are taken afterwards.
             double sync = r.sync_phase, host = r.host_phase;
             const double step_per_sample = r.phase_step;
@@ -285,6 +287,7 @@ void SG_Processor::process_lfo (const Eval& e)
                             sync = host = v;
                         }
                     }
+                    any_silent |= silent[i];
                     sync += increment;
                     host += step_per_sample;
                 }
@@ -328,9 +331,16 @@ void SG_Processor::process_lfo (const Eval& e)
                         xs[i] = std::clamp (xs[i], 0.0, 1.0);
                 }
             }
+            // An "Other" stream out of range leaves positions that are not finite. The scan has no
+            // branch per value (a finite value's magnitude is at most the largest double, which
+            // NaN fails), so it runs two values a step; the rare run that holds one is then mended.
+            int outside = 0;
             for (int i = 0; i <= n; ++i)
-                if (! std::isfinite (xs[i])) // an "Other" stream out of range
-                    xs[i] = 0.0;
+                outside |= ! (std::fabs (xs[i]) <= std::numeric_limits<double>::max());
+            if (outside != 0)
+                for (int i = 0; i <= n; ++i)
+                    if (! std::isfinite (xs[i]))
+                        xs[i] = 0.0;
             if (retime && offset_m != 0.0f)
                 for (int i = 0; i <= n; ++i)
                 {
@@ -435,7 +445,7 @@ void SG_Processor::process_lfo (const Eval& e)
                 shape->get_values_at_X_Positions (xf, ys, n + 1, bezier);
 
             std::copy (ys, ys + n + 1, out);
-            if (r.SG_SYNC == 3)
+            if (any_silent)
                 for (int i = 0; i <= n; ++i)
                     if (silent[i])
                         out[i] = 0.0f;
