@@ -1,10 +1,12 @@
 // The fractional part of a run of phases, two at a time, equal to v - std::floor (v) at every
-// position: the node loops take their positions through it once the phases are stepped.
+// position, and the check that a run holds only finite values: the node loops take their
+// positions through them once the phases are stepped.
 #pragma once
 
 #include <emmintrin.h>
 
 #include <cmath>
+#include <limits>
 
 namespace sorbel::shapes
 {
@@ -34,5 +36,21 @@ inline void frac_run (const double* in, double* out, int count) noexcept
     }
     for (; i < count; ++i)
         out[i] = in[i] - std::floor (in[i]);
+}
+
+// Whether every value of v[0 .. count - 1] is finite, two values a step without a branch per value
+// (a finite value's magnitude is at most the largest double, which NaN fails).
+inline bool all_finite (const double* v, int count) noexcept
+{
+    const __m128d sign_bit = _mm_set1_pd (-0.0);
+    const __m128d largest = _mm_set1_pd (std::numeric_limits<double>::max());
+    __m128d outside = _mm_setzero_pd();
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+        outside = _mm_or_pd (outside, _mm_cmpnle_pd (_mm_andnot_pd (sign_bit, _mm_loadu_pd (v + i)), largest));
+    bool finite = _mm_movemask_pd (outside) == 0;
+    for (; i < count; ++i)
+        finite = finite && std::fabs (v[i]) <= std::numeric_limits<double>::max();
+    return finite;
 }
 }

@@ -10,7 +10,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 namespace
 {
@@ -331,13 +330,9 @@ void SG_Processor::process_lfo (const Eval& e)
                         xs[i] = std::clamp (xs[i], 0.0, 1.0);
                 }
             }
-            // An "Other" stream out of range leaves positions that are not finite. The scan has no
-            // branch per value (a finite value's magnitude is at most the largest double, which
-            // NaN fails), so it runs two values a step; the rare run that holds one is then mended.
-            int outside = 0;
-            for (int i = 0; i <= n; ++i)
-                outside |= ! (std::fabs (xs[i]) <= std::numeric_limits<double>::max());
-            if (outside != 0)
+            // An "Other" stream out of range leaves positions that are not finite; the rare run
+            // that holds one is mended.
+            if (! sorbel::shapes::all_finite (xs, n + 1))
                 for (int i = 0; i <= n; ++i)
                     if (! std::isfinite (xs[i]))
                         xs[i] = 0.0;

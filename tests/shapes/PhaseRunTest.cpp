@@ -1,4 +1,4 @@
-// The run of fractional parts against v - std::floor (v), value by value.
+// The run of fractional parts against v - std::floor (v), value by value, and the finite check.
 #include "shapes/PhaseRun.h"
 
 #include <juce_core/juce_core.h>
@@ -51,4 +51,25 @@ TEST (PhaseRun, FractionsEqualTheScalarFloorToTheBit)
                 ASSERT_TRUE (same (dst[i], v - std::floor (v))) << "v " << v << " length " << length << " in place " << in_place;
             }
         }
+}
+
+TEST (PhaseRun, TheFiniteCheckFindsEveryValueOutOfRangeAtEveryPlace)
+{
+    const double outside[] = { std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN() };
+    for (int length = 1; length <= 65; ++length)
+    {
+        std::vector<double> v (static_cast<size_t> (length) + 1);
+        for (int i = 0; i < length; ++i)
+            v[static_cast<size_t> (i) + 1] = i % 3 == 0 ? std::numeric_limits<double>::max() : -0.25 * i;
+        EXPECT_TRUE (sorbel::shapes::all_finite (v.data() + 1, length)) << length;
+        for (int at = 0; at < length; ++at)
+            for (double bad : outside)
+            {
+                const double kept = v[static_cast<size_t> (at) + 1];
+                v[static_cast<size_t> (at) + 1] = bad;
+                ASSERT_FALSE (sorbel::shapes::all_finite (v.data() + 1, length)) << bad << " at " << at << " of " << length;
+                v[static_cast<size_t> (at) + 1] = kept;
+            }
+    }
 }
