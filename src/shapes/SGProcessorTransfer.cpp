@@ -336,15 +336,23 @@ void SG_Processor::process_transfer (const Eval& e)
                 // loop below, with the followed value and the limits held in locals.
                 float follow = last_follow_out;
                 const float rise = rise_step, fall = fall_step;
+                // A stream that never leaves the followed value (a held source read per sample)
+                // leaves it where it is: found in one pass without a branch per value.
+                int leaves = 0;
                 for (int i = 0; i <= n; ++i)
-                {
-                    const float target = shaped[i];
-                    if (target > follow)
-                        follow = std::min (follow + rise, target);
-                    else if (target < follow)
-                        follow = std::max (follow - fall, target);
-                    out[i] = follow;
-                }
+                    leaves |= static_cast<int> (shaped[i] > follow) | static_cast<int> (shaped[i] < follow);
+                if (leaves == 0)
+                    std::fill (out, out + n + 1, follow);
+                else
+                    for (int i = 0; i <= n; ++i)
+                    {
+                        const float target = shaped[i];
+                        if (target > follow)
+                            follow = std::min (follow + rise, target);
+                        else if (target < follow)
+                            follow = std::max (follow - fall, target);
+                        out[i] = follow;
+                    }
                 if (n > 0)
                 {
                     current_in = in[n - 1];
