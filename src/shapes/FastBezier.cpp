@@ -167,6 +167,70 @@ float fast_Bezier::get_Y_01_from_X_01_DATA (float x, float x1, float x2, float y
     return y1 + height * blended (k);
 }
 
+void fast_Bezier::get_Y_01_run (const float* xs, float* ys, int count, float x1, float x2, float y1, float y2,
+                                float c1, float c2, float width, float height)
+{
+    if (x1 == x2)
+    {
+        std::fill (ys, ys + count, y2);
+        return;
+    }
+    const bool identity = x1 == y1 && x2 == y2 && c1 == c2;
+    const bool line = x2 - x1 > 0.0001f && std::fabs (c1 - c2) < 0.0001f;
+    bool selected = false;
+    for (int i = 0; i < count; ++i)
+    {
+        const float x = xs[i];
+        if (x < x1 || x > x2 || x != x)
+        {
+            ys[i] = 0.5f;
+            continue;
+        }
+        if (identity)
+        {
+            ys[i] = x;
+            continue;
+        }
+        const float t = clamp01_or_zero ((x - x1) / width);
+        if (line)
+        {
+            ys[i] = (1.0f - t) * y1 + t * y2;
+            continue;
+        }
+        // The cell is the same for the whole run; a run that never reaches a curve value leaves
+        // the cache as it found it, as the single lookups would.
+        if (! selected)
+        {
+            select_cell (safe_control (c1), safe_control (c2));
+            selected = true;
+        }
+        const float p = t * 1023.0f;
+        const int k = static_cast<int> (p);
+        const float f = p - static_cast<float> (k);
+        if (k == last_index)
+        {
+            if (f > 0.0f)
+                ys[i] = y1 + height * ((1.0f - f) * pair[0] + f * pair[1]);
+            else
+            {
+                last_index = -1;
+                ys[i] = y1 + height * pair[0];
+            }
+            continue;
+        }
+        last_index = k;
+        if (f > 0.0f)
+        {
+            pair[0] = blended (k);
+            pair[1] = blended (std::min (k + 1, kPoints - 1));
+            ys[i] = y1 + height * ((1.0f - f) * pair[0] + f * pair[1]);
+            continue;
+        }
+        last_index = -1;
+        ys[i] = y1 + height * blended (k);
+    }
+}
+
 float fast_Bezier::get_Y_01_from_X_01 (NIRD_SHAPE_SEGMENT* s, float x)
 {
     if (! std::isfinite (s->c1))

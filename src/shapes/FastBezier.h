@@ -33,6 +33,11 @@ public:
     // width = x2 - x1 and height = y2 - y1. Gives y2 for a vertical segment and 0.5 outside [x1, x2].
     float get_Y_01_from_X_01_DATA (float x, float x1, float x2, float y1, float y2,
                                    float c1, float c2, float width, float height);
+    // get_Y_01_from_X_01_DATA of one segment at xs[0 .. count - 1] into ys, value by value the
+    // same (and leaving the lookup cache as those calls would), with what depends only on the
+    // segment worked out once for the run.
+    void get_Y_01_run (const float* xs, float* ys, int count, float x1, float x2, float y1, float y2,
+                       float c1, float c2, float width, float height);
 
     // Curve value 0..1 relative to the box of an editor segment at x (x inside the segment).
     // Controls that are not finite are repaired to 0.5 in the segment itself.

@@ -2,6 +2,8 @@
 // record, rate, sync, retrigger and resync, the Proc index, then the node's kind and the Proc stage.
 #include "shapes/SGProcessor.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -9,9 +11,13 @@
 
 namespace
 {
+// v held to 0..1, NaN giving 0: v > 0 ? min (v, 1) : 0, through the processor's max and min (each
+// gives its second operand when the first is not greater, or not less, NaN included), so the six
+// clamps an evaluation starts with need no branch.
 float clamp01 (float v) noexcept
 {
-    return v > 0.0f ? (v > 1.0f ? 1.0f : v) : 0.0f; // NaN gives 0
+    const __m128 above = _mm_max_ss (_mm_set_ss (v), _mm_setzero_ps());
+    return _mm_cvtss_f32 (_mm_min_ss (above, _mm_set_ss (1.0f)));
 }
 
 bool same_bits (float a, float b) noexcept { return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b); }

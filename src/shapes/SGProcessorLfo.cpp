@@ -4,6 +4,7 @@
 #include "shapes/SGProcessor.h"
 
 #include "shapes/FastBezier.h"
+#include "shapes/PhaseRun.h"
 
 #include <algorithm>
 #include <bit>
@@ -222,227 +223,231 @@ void SG_Processor::process_lfo (const Eval& e)
             const bool straight = shape != nullptr && shape->segments().size() == 1 && is_straight (shape->segments()[0]);
             const NIRD_SHAPE_SEGMENT_Store line = straight ? shape->segments()[0] : NIRD_SHAPE_SEGMENT_Store {};
 
-            if (! clocks && ! retime && r.SG_SYNC != 3)
+            // The loop runs in passes over the sub-block: the phases (which never read a value),
+            // the retime warp of the positions, the values read from the shape as a run, and
+            // the output. Each pass keeps the order of the operations of one sample, so the
+            // stream is the one a sample-by-sample loop gives.
+            double xs[kStreamSize];
+            float xf[kStreamSize], ys[kStreamSize];
+            bool silent[kStreamSize]; // trigger-synced, no note: the output is 0
+            bool any_silent = false;
+            // The positions first hold the phases; their fractional parts are taken afterwards.
+            double sync = r.sync_phase, host = r.host_phase;
+            const double step_per_sample = r.phase_step;
+            if (r.SG_SYNC != 3)
             {
-                // The plain run (no clock bits, no retime, no notes to follow): the same steps
-                // as the general loop below, with the phases held in locals.
-                const bool phase_out = r.ID_LV < 0;
-                double sync = r.sync_phase, host = r.host_phase;
-                const double step = r.phase_step;
-                float xf = 0.0f, y = 0.5f;
                 for (int i = 0; i <= n; ++i)
                 {
-                    double x = frac (sync + st + ahead + 1.0);
-                    if (! std::isfinite (x))
-                        x = 0.0;
-                    xf = static_cast<float> (x);
-                    y = 0.5f;
-                    if (phase_out)
-                        y = xf;
-                    else if (shape != nullptr)
-                        y = straight ? line.y1 + xf * (line.y2 - line.y1) : shape->get_value_at_X_Position (xf, bezier);
-                    out[i] = y;
-                    if (i == n - 1)
-                    {
-                        current_in = xf;
-                        current_out = follow_out = y;
-                    }
-                    sync += increment;
-                    host += step;
-                }
-                r.sync_phase = sync;
-                r.host_phase = host;
-                last_current_in = xf;
-                last_current_out = last_follow_out = y;
-            }
-            else
-            {
-                // The phases and the last values in locals for the loop (the record's and the
-                // processor's copies are written back after it).
-                double sync = r.sync_phase, host = r.host_phase;
-                const double step_per_sample = r.phase_step;
-                float lci = last_current_in, lco = last_current_out, lfo_out = last_follow_out;
-                for (int i = 0; i <= n; ++i)
-                {
-                    // 1.
-                    double x = frac (sync + st + ahead + 1.0);
-                    // 2.
-                    if (retime && warp != nullptr)
-                    {
-                        if (ratio >= 1.0)
-                        {
-                            const double xr = x * ratio;
-                            const double w = warp->get_value_at_X_Position (static_cast<float> (frac (xr)), bezier);
-                            x = std::clamp ((w + std::floor (xr)) / ratio, 0.0, 1.0);
-                        }
-                        else
-                        {
-                            const double v = other->value_at (i);
-                            x = std::clamp (frac (v / ratio * (sp > 1.0f ? sp : 1.0f)), 0.0, 1.0);
-                        }
-                    }
-                    if (! std::isfinite (x)) // an "Other" stream out of range
-                        x = 0.0;
-                    if (retime && offset_m != 0.0f)
-                    {
-                        x += offset_m;
-                        for (int guard = 0; x >= 1.0 && guard < 4; ++guard)
-                            x -= 1.0;
-                        x = std::clamp (x, 0.0, 1.0);
-                    }
-                    lci = static_cast<float> (x);
-                    const float xf = static_cast<float> (x);
-
-                    // 3. Value, and clock bits for the readers of this sub-block.
-                    float y = 0.5f;
-                    if (r.SG_GENERATES_NIRD_TRIGS && shape != nullptr)
-                    {
-                        const auto& segs = shape->segments();
-                        const int count = static_cast<int> (segs.size());
-                        int index = 0;
-                        if (count == 1 && is_straight (segs[0]))
-                            y = segs[0].y1 + xf * (segs[0].y2 - segs[0].y1);
-                        else if (count == 0)
-                            y = 0.5f;
-                        else
-                        {
-                            const float xc = clamp01 (xf);
-                            if (xc == 0.0f)
-                                y = segs[0].y1;
-                            else
-                            {
-                                if (xc >= 1.0f)
-                                    index = count - 1;
-                                else
-                                {
-                                    const int start = std::clamp (shape->cached_segment, 0, count - 1);
-                                    index = start;
-                                    for (int c = 0; c < count; ++c)
-                                    {
-                                        const int k = (start + c) % count;
-                                        if (segs[static_cast<size_t> (k)].x1 <= xc && xc < segs[static_cast<size_t> (k)].x2)
-                                        {
-                                            index = k;
-                                            break;
-                                        }
-                                    }
-                                }
-                                shape->cached_segment = index;
-                                const auto& s = segs[static_cast<size_t> (index)];
-                                y = (xc >= s.x1 && xc <= s.x2)
-                                        ? bezier->get_Y_01_from_X_01_DATA (xc, s.x1, s.x2, s.y1, s.y2, s.c1, s.c2, s.x2 - s.x1, s.y2 - s.y1)
-                                        : 0.5f;
-                            }
-                        }
-
-                        uint32_t bits = 0;
-                        const int step = static_cast<int> (std::floor (x * clock_steps)) % 192;
-                        if (step != last_clock_step)
-                        {
-                            for (int d = 0; d < 11; ++d)
-                                if (step % SG_CLOCK_DIVISORS[d] == 0)
-                                    bits |= 0x0004u << d;
-                            last_clock_step = step;
-                        }
-                        if (last_phase > xf && count == 1)
-                            last_segment = -1;
-                        last_phase = xf;
-                        if (index != last_segment)
-                        {
-                            bits |= SG_CLOCK_NEW_SEGMENT;
-                            last_segment = index;
-                        }
-                        const int grid = static_cast<int> (std::floor (x * grid_x)) % grid_x;
-                        if (grid != last_grid_step)
-                        {
-                            bits |= SG_CLOCK_NEW_GRID_STEP;
-                            last_grid_step = grid;
-                        }
-                        if (i < n)
-                        {
-                            if (e.sample_flags != nullptr)
-                            {
-                                e.sample_flags[i] |= bits;
-                                e.sample_flags[SG_SAMPLE_FLAGS_UNION] |= bits;
-                            }
-                        }
-                        else
-                            pending_trigger_bits |= bits;
-                    }
-                    else if (r.ID_LV < 0)
-                        y = xf;
-                    else if (shape != nullptr)
-                    {
-                        if (straight)
-                            y = line.y1 + xf * (line.y2 - line.y1);
-                        else
-                            y = shape->get_value_at_X_Position (xf, bezier);
-                    }
-
-                    // 4.
-                    lco = lfo_out = y;
-
-                    // 5. Output; trigger-synced nodes follow the note positions.
-                    if (r.SG_SYNC != 3)
-                        out[i] = y;
-                    else
-                    {
-                        const int ti = (i == n) ? n - 1 : i;
-                        const long long t = e.triggers != nullptr ? e.triggers[ti] : -1;
-                        if (i == n)
-                            out[i] = (t != -1) ? y : 0.0f;
-                        else if (e.one_shot)
-                        {
-                            if (t != -1)
-                            {
-                                host = static_cast<double> (t) * increment;
-                                if (host == 0.0)
-                                    sync = 0.0;
-                                if (sync >= 1.0 - increment)
-                                    sync = 1.0 - increment - 0.0001;
-                            }
-                            out[i] = y;
-                        }
-                        else if (t == -1)
-                        {
-                            sync = host = 0.0;
-                            out[i] = 0.0f;
-                        }
-                        else
-                        {
-                            double v = static_cast<double> (t) * increment;
-                            out[i] = y;
-                            if (sp > 1.0f)
-                            {
-                                host = v;
-                                if (lfe && sync >= 1.0)
-                                    sync = fold_phase (sync);
-                            }
-                            else
-                            {
-                                if (lfe && v >= 0.5)
-                                    v = std::min (fold_phase (v), 1.9999999 - increment);
-                                sync = host = v;
-                            }
-                        }
-                    }
-
-                    // 6.
-                    if (i == n - 1)
-                    {
-                        current_in = lci;
-                        current_out = lco;
-                        follow_out = lfo_out;
-                    }
+                    xs[i] = sync;
                     sync += increment;
                     host += step_per_sample;
                 }
-                r.sync_phase = sync;
-                r.host_phase = host;
-                last_current_in = lci;
-                last_current_out = lco;
-                last_follow_out = lfo_out;
             }
+            else
+            {
+                for (int i = 0; i <= n; ++i)
+                {
+                    xs[i] = sync;
+                    // Trigger-synced nodes follow the note positions.
+                    const int ti = (i == n) ? n - 1 : i;
+                    const long long t = e.triggers != nullptr ? e.triggers[ti] : -1;
+                    silent[i] = false;
+                    if (i == n)
+                        silent[i] = t == -1;
+                    else if (e.one_shot)
+                    {
+                        if (t != -1)
+                        {
+                            host = static_cast<double> (t) * increment;
+                            if (host == 0.0)
+                                sync = 0.0;
+                            if (sync >= 1.0 - increment)
+                                sync = 1.0 - increment - 0.0001;
+                        }
+                    }
+                    else if (t == -1)
+                    {
+                        sync = host = 0.0;
+                        silent[i] = true;
+                    }
+                    else
+                    {
+                        double v = static_cast<double> (t) * increment;
+                        if (sp > 1.0f)
+                        {
+                            host = v;
+                            if (lfe && sync >= 1.0)
+                                sync = fold_phase (sync);
+                        }
+                        else
+                        {
+                            if (lfe && v >= 0.5)
+                                v = std::min (fold_phase (v), 1.9999999 - increment);
+                            sync = host = v;
+                        }
+                    }
+                    any_silent |= silent[i];
+                    sync += increment;
+                    host += step_per_sample;
+                }
+            }
+            r.sync_phase = sync;
+            r.host_phase = host;
+            for (int i = 0; i <= n; ++i)
+                xs[i] = xs[i] + st + ahead + 1.0;
+            sorbel::shapes::frac_run (xs, xs, n + 1);
+
+            // The positions through the retime warp, then the offset.
+            if (retime && warp != nullptr)
+            {
+                if (ratio >= 1.0)
+                {
+                    double xr[kStreamSize];
+                    float wx[kStreamSize], w[kStreamSize];
+                    for (int i = 0; i <= n; ++i)
+                        xr[i] = xs[i] * ratio;
+                    sorbel::shapes::frac_run (xr, xr, n + 1);
+                    for (int i = 0; i <= n; ++i)
+                        wx[i] = static_cast<float> (xr[i]);
+                    warp->get_values_at_X_Positions (wx, w, n + 1, bezier);
+                    for (int i = 0; i <= n; ++i)
+                    {
+                        const double scaled = xs[i] * ratio;
+                        xs[i] = std::clamp ((static_cast<double> (w[i]) + std::floor (scaled)) / ratio, 0.0, 1.0);
+                    }
+                }
+                else
+                {
+                    const double repeat = sp > 1.0f ? sp : 1.0f;
+                    const float* other_out = other->out;
+                    if (other->stride != 0)
+                        for (int i = 0; i <= n; ++i)
+                            xs[i] = static_cast<double> (other_out[i]) / ratio * repeat;
+                    else
+                        std::fill (xs, xs + n + 1, static_cast<double> (other_out[0]) / ratio * repeat);
+                    sorbel::shapes::frac_run (xs, xs, n + 1);
+                    for (int i = 0; i <= n; ++i)
+                        xs[i] = std::clamp (xs[i], 0.0, 1.0);
+                }
+            }
+            // An "Other" stream out of range leaves positions that are not finite; the rare run
+            // that holds one is mended.
+            if (! sorbel::shapes::all_finite (xs, n + 1))
+                for (int i = 0; i <= n; ++i)
+                    if (! std::isfinite (xs[i]))
+                        xs[i] = 0.0;
+            if (retime && offset_m != 0.0f)
+                for (int i = 0; i <= n; ++i)
+                {
+                    double x = xs[i] + offset_m;
+                    for (int guard = 0; x >= 1.0 && guard < 4; ++guard)
+                        x -= 1.0;
+                    xs[i] = std::clamp (x, 0.0, 1.0);
+                }
+            for (int i = 0; i <= n; ++i)
+                xf[i] = static_cast<float> (xs[i]);
+
+            // The values, and clock bits for the readers of this sub-block.
+            if (clocks)
+            {
+                for (int i = 0; i <= n; ++i)
+                {
+                    const double x = xs[i];
+                    const float xfi = xf[i];
+                    float y = 0.5f;
+                    const auto& segs = shape->segments();
+                    const int count = static_cast<int> (segs.size());
+                    int index = 0;
+                    if (count == 1 && is_straight (segs[0]))
+                        y = segs[0].y1 + xfi * (segs[0].y2 - segs[0].y1);
+                    else if (count == 0)
+                        y = 0.5f;
+                    else
+                    {
+                        const float xc = clamp01 (xfi);
+                        if (xc == 0.0f)
+                            y = segs[0].y1;
+                        else
+                        {
+                            if (xc >= 1.0f)
+                                index = count - 1;
+                            else
+                            {
+                                const int start = std::clamp (shape->cached_segment, 0, count - 1);
+                                index = start;
+                                for (int c = 0; c < count; ++c)
+                                {
+                                    const int k = (start + c) % count;
+                                    if (segs[static_cast<size_t> (k)].x1 <= xc && xc < segs[static_cast<size_t> (k)].x2)
+                                    {
+                                        index = k;
+                                        break;
+                                    }
+                                }
+                            }
+                            shape->cached_segment = index;
+                            const auto& sg = segs[static_cast<size_t> (index)];
+                            y = (xc >= sg.x1 && xc <= sg.x2)
+                                    ? bezier->get_Y_01_from_X_01_DATA (xc, sg.x1, sg.x2, sg.y1, sg.y2, sg.c1, sg.c2, sg.x2 - sg.x1, sg.y2 - sg.y1)
+                                    : 0.5f;
+                        }
+                    }
+
+                    uint32_t bits = 0;
+                    const int clock_step = static_cast<int> (std::floor (x * clock_steps)) % 192;
+                    if (clock_step != last_clock_step)
+                    {
+                        for (int d = 0; d < 11; ++d)
+                            if (clock_step % SG_CLOCK_DIVISORS[d] == 0)
+                                bits |= 0x0004u << d;
+                        last_clock_step = clock_step;
+                    }
+                    if (last_phase > xfi && count == 1)
+                        last_segment = -1;
+                    last_phase = xfi;
+                    if (index != last_segment)
+                    {
+                        bits |= SG_CLOCK_NEW_SEGMENT;
+                        last_segment = index;
+                    }
+                    const int grid = static_cast<int> (std::floor (x * grid_x)) % grid_x;
+                    if (grid != last_grid_step)
+                    {
+                        bits |= SG_CLOCK_NEW_GRID_STEP;
+                        last_grid_step = grid;
+                    }
+                    if (i < n)
+                    {
+                        if (e.sample_flags != nullptr)
+                        {
+                            e.sample_flags[i] |= bits;
+                            e.sample_flags[SG_SAMPLE_FLAGS_UNION] |= bits;
+                        }
+                    }
+                    else
+                        pending_trigger_bits |= bits;
+                    ys[i] = y;
+                }
+            }
+            else if (r.ID_LV < 0)
+                std::copy (xf, xf + n + 1, ys);
+            else if (shape == nullptr)
+                std::fill (ys, ys + n + 1, 0.5f);
+            else if (straight)
+                for (int i = 0; i <= n; ++i)
+                    ys[i] = line.y1 + xf[i] * (line.y2 - line.y1);
+            else
+                shape->get_values_at_X_Positions (xf, ys, n + 1, bezier);
+
+            std::copy (ys, ys + n + 1, out);
+            if (any_silent)
+                for (int i = 0; i <= n; ++i)
+                    if (silent[i])
+                        out[i] = 0.0f;
+            current_in = xf[n - 1];
+            current_out = follow_out = ys[n - 1];
+            last_current_in = xf[n];
+            last_current_out = last_follow_out = ys[n];
 
             // After the loop: 1. The look-ahead sample does not advance the phases.
             r.sync_phase -= increment;

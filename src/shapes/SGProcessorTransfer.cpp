@@ -47,6 +47,8 @@ inline float fast_transfer (int code, const SG_RECORD& r, float x, float previou
 class ShapeTransfer
 {
 public:
+    static constexpr int kStreamSize = SG_Processor::kStreamSize;
+
     ShapeTransfer (NIRD_SHAPE_Store* s, fast_Bezier* t, bool allow_two_segments) noexcept : shape (s), tables (t)
     {
         if (s == nullptr)
@@ -82,7 +84,7 @@ public:
         return v;
     }
 
-    // dst[i] = the value at src[i] for i = 0 .. count - 1, in that order.
+    // dst[i] = the value at src[i] for i = 0 .. count - 1 (at most a stream's length), in that order.
     void read (const float* src, float* dst, int count) const noexcept
     {
         const auto run = [&] (auto&& at)
@@ -104,7 +106,21 @@ public:
                 run ([this] (float xs) { return xs < a_x2 ? a_y1 + xs * a_dy / a_x2 : b_y1 + (xs - a_x2) * b_dy / b_width; });
                 break;
             case Kind::one_line: run ([this] (float xs) { return a_y1 + xs * a_dy; }); break;
-            case Kind::curve: run ([this] (float xs) { return shape->get_value_at_X_Position (xs, tables); }); break;
+            case Kind::curve:
+                if (shifted)
+                {
+                    float positions[kStreamSize];
+                    const int length = std::min (count, static_cast<int> (kStreamSize));
+                    for (int i = 0; i < length; ++i)
+                    {
+                        const float v = src[i] * sp + st;
+                        positions[i] = clamp01 (v - std::floor (v));
+                    }
+                    shape->get_values_at_X_Positions (positions, dst, length, tables);
+                }
+                else
+                    shape->get_values_at_X_Positions (src, dst, count, tables);
+                break;
         }
     }
 
@@ -320,15 +336,23 @@ void SG_Processor::process_transfer (const Eval& e)
                 // loop below, with the followed value and the limits held in locals.
                 float follow = last_follow_out;
                 const float rise = rise_step, fall = fall_step;
+                // A stream that never leaves the followed value (a held source read per sample)
+                // leaves it where it is: found in one pass without a branch per value.
+                int leaves = 0;
                 for (int i = 0; i <= n; ++i)
-                {
-                    const float target = shaped[i];
-                    if (target > follow)
-                        follow = std::min (follow + rise, target);
-                    else if (target < follow)
-                        follow = std::max (follow - fall, target);
-                    out[i] = follow;
-                }
+                    leaves |= static_cast<int> (shaped[i] > follow) | static_cast<int> (shaped[i] < follow);
+                if (leaves == 0)
+                    std::fill (out, out + n + 1, follow);
+                else
+                    for (int i = 0; i <= n; ++i)
+                    {
+                        const float target = shaped[i];
+                        if (target > follow)
+                            follow = std::min (follow + rise, target);
+                        else if (target < follow)
+                            follow = std::max (follow - fall, target);
+                        out[i] = follow;
+                    }
                 if (n > 0)
                 {
                     current_in = in[n - 1];

@@ -186,6 +186,41 @@ float NIRD_SHAPE_Store::get_value_at_X_Position (float x, fast_Bezier* tables)
                                           });
 }
 
+void NIRD_SHAPE_Store::get_values_at_X_Positions (const float* xs, float* ys, int count, fast_Bezier* tables)
+{
+    const int n = segment_count();
+    for (int i = 0; i < count;)
+    {
+        const float x = xs[i];
+        // The ends, the positions outside 0..1 (and NaN) and a position no segment holds go one by one.
+        int k = -1;
+        if (n > 0 && x > 0.0f && x < 1.0f)
+        {
+            int probe = cached_segment;
+            k = sorbel::shapes::find_segment (segs, n, x, probe);
+            const auto& s = segs[static_cast<size_t> (k)];
+            if (s.x1 <= x && x < s.x2)
+                cached_segment = probe;
+            else
+                k = -1;
+        }
+        if (k < 0)
+        {
+            ys[i] = get_value_at_X_Position (x, tables);
+            ++i;
+            continue;
+        }
+        // Every later position of the run lies in the same segment, so the single lookups would
+        // find it first from the cache and leave the cache there.
+        const auto& s = segs[static_cast<size_t> (k)];
+        int end = i + 1;
+        while (end < count && xs[end] > 0.0f && xs[end] < 1.0f && s.x1 <= xs[end] && xs[end] < s.x2)
+            ++end;
+        tables->get_Y_01_run (xs + i, ys + i, end - i, s.x1, s.x2, s.y1, s.y2, s.c1, s.c2, s.x2 - s.x1, s.y2 - s.y1);
+        i = end;
+    }
+}
+
 float NIRD_SHAPE_Store::get_value_at_X_Position_XC_Shift_LUT (float x, float bend, fast_Bezier* tables)
 {
     if (x < 0.0f)

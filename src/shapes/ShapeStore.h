@@ -92,6 +92,9 @@ public:
 
     // ---- reading
     float get_value_at_X_Position (float x, fast_Bezier* tables);
+    // get_value_at_X_Position at xs[0 .. count - 1] into ys, in that order, to the bit (the segment
+    // cache moves as those calls move it): the positions that lie in one segment are read as a run.
+    void get_values_at_X_Positions (const float* xs, float* ys, int count, fast_Bezier* tables);
     // Fast read through the 1025-point table with phase bend s (0.5: none).
     float get_value_at_X_Position_XC_Shift_LUT (float x, float bend, fast_Bezier* tables);
     std::vector<std::pair<float, float>> get_points_vector() const;

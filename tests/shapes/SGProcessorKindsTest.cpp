@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 using namespace node_test;
@@ -179,6 +181,51 @@ TEST (SGProcessorTransfer, TwoPieceFastPathFollowsAPerSampleInput)
         const float y = x < 0.25f ? 3.0f * x : 0.75f + (x - 0.25f) / 3.0f;
         EXPECT_NEAR (p->out[i], y, 1.0e-5f) << i;
     }
+}
+
+TEST (SGProcessorTransfer, APerSampleStreamIsFollowedWithinTheLimitsWhetherItHoldsOrLeavesTheValue)
+{
+    // A curved shape (no fast class) with Up and Down limits, read from a per-sample source that
+    // holds the value the node follows, or leaves it for one sample at each place, upward and
+    // downward: every output value is the limited step of the sample-by-sample rule.
+    NodeChainHarness h;
+    SG* n = h.add_node (1, 0, SG_KIND_FLW);
+    set_shape (n, { { 0.0f, 0.0f, 0.9f, 0.1f, 1.0f, 1.0f } });
+    set_role (n, SG_ROLE_UP, 0.05f);
+    set_role (n, SG_ROLE_DOWN, 0.07f);
+    SG_Processor* p = h.root (n);
+    h.wire();
+    SG_Processor source { nullptr, nullptr };
+    p->parent_link = &source;
+    n->rec->force_processing = true; // evaluated every sub-block, whatever its set-up finds
+    NIRD_SHAPE_Store copy (n->shapes.front().get());
+    const float held = copy.get_value_at_X_Position (0.4f, &h.tables);
+    for (int at = -1; at <= 64; ++at)
+        for (float away : { 0.9f, 0.05f })
+        {
+            if (at == 0 && away < 0.4f)
+                continue; // a fall at the first sample is lifted by the continuity ramp (tested above)
+            std::fill (std::begin (source.out), std::end (source.out), 0.4f);
+            if (at >= 0)
+                source.out[at] = away;
+            source.stride = 1;
+            p->follow_out = p->last_follow_out = held;
+            h.block (64);
+            ASSERT_LT (p->rise_step, 1.0f);
+            ASSERT_LT (p->fall_step, 1.0f);
+            float follow = held;
+            for (int i = 0; i <= 64; ++i)
+            {
+                const float target = copy.get_value_at_X_Position (source.out[i], &h.tables);
+                if (target > follow)
+                    follow = std::min (follow + p->rise_step, target);
+                else if (target < follow)
+                    follow = std::max (follow - p->fall_step, target);
+                const float got = p->out[p->stride != 0 ? i : 0];
+                ASSERT_EQ (std::bit_cast<uint32_t> (got), std::bit_cast<uint32_t> (follow)) << "at " << at << " away " << away << " i " << i;
+            }
+            EXPECT_EQ (p->stride, at >= 0 ? 1 : 0) << "at " << at;
+        }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 
 using namespace node_test;
@@ -234,6 +235,24 @@ TEST (SGProcessorProc, ClosingKeepsMotionThatReturnsToItsStart)
     s.run();
     EXPECT_EQ (s.p->stride, 0);
     EXPECT_EQ (s.p->out[0], 0.25f);
+
+    // Values that are not finite are mended to 0 before the stream is judged: a still stream of
+    // zeros with a NaN or an infinity becomes one value, a still stream of 0.25 with one moves.
+    const float bad[] = { std::nanf (""), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() };
+    for (float v : bad)
+        for (int at : { 0, 7, 64 })
+        {
+            StageFixture::set (*s.p, [&] (int i) { return i == at ? v : 0.0f; });
+            s.run();
+            EXPECT_EQ (s.p->stride, 0) << v << " at " << at;
+            EXPECT_EQ (s.p->out[0], 0.0f) << v << " at " << at;
+
+            StageFixture::set (*s.p, [&] (int i) { return i == at ? v : 0.25f; });
+            s.run();
+            EXPECT_EQ (s.p->stride, 1) << v << " at " << at;
+            EXPECT_EQ (s.p->out[at], 0.0f) << v << " at " << at;
+            EXPECT_EQ (s.p->out[at == 0 ? 1 : 0], 0.25f) << v << " at " << at;
+        }
 }
 
 TEST (SGProcessorProc, OperatorsWithoutWorkStillPublish)

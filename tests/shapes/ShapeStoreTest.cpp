@@ -6,6 +6,11 @@
 #include "wrappers/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <bit>
+#include <cmath>
+#include <vector>
 
 using shape_test::store_of;
 using shape_test::tables;
@@ -54,6 +59,66 @@ TEST (ShapeStore, CachedSegmentFollowsTheLookups)
     EXPECT_EQ (s->cached_segment, 1);
     s->get_value_at_X_Position (0.0f, &fb);
     EXPECT_EQ (s->cached_segment, 0);
+}
+
+TEST (ShapeStore, BlockReadsEqualTheSingleReadsToTheBit)
+{
+    // Random shapes of curved, straight, vertical and gapped segments (controls also outside 0..1
+    // and NaN), read at random runs: rising and falling, wrapping, with the ends, positions
+    // outside 0..1 and NaN, at every length up to a sub-block's 65, from misaligned buffers.
+    juce::Random random (36);
+    const auto any = [&] { return random.nextFloat(); };
+    for (int round = 0; round < 300; ++round)
+    {
+        NIRD_SHAPE_Store shape;
+        const int count = 1 + random.nextInt (6);
+        float x = 0.0f;
+        for (int k = 0; k < count; ++k)
+        {
+            const float x2 = k == count - 1 ? 1.0f : x + (1.0f - x) * any() * 0.6f;
+            NIRD_SHAPE_SEGMENT_Store seg { x, any(), any(), any(), x2, any() };
+            switch (random.nextInt (6))
+            {
+                case 0: seg.c2 = seg.c1; break;                 // straight
+                case 1: seg.x2 = seg.x1; break;                 // vertical
+                case 2: seg.c1 = 1.0f + any(); seg.c2 = -any(); break;
+                case 3: seg.c1 = std::nanf (""); break;
+                default: break;
+            }
+            if (random.nextInt (5) == 0 && k < count - 1)
+                seg.x2 = x + 0.8f * (seg.x2 - x); // a gap up to the next segment
+            shape.push_segment (seg);
+            x = std::max (x, x2);
+        }
+
+        const int length = 1 + round % 65;
+        std::vector<float> xs (static_cast<size_t> (length) + 1), ys (xs.size()), expected (static_cast<size_t> (length));
+        float* at = xs.data() + 1;
+        float phase = any(), step = (any() - 0.3f) * 0.08f;
+        for (int i = 0; i < length; ++i)
+        {
+            at[i] = phase;
+            phase += step;
+            if (phase >= 1.0f)
+                phase -= 1.0f;
+            if (random.nextInt (40) == 0)
+            {
+                const float odd[] = { 0.0f, 1.0f, -0.3f, 1.7f, std::nanf ("") };
+                at[i] = odd[random.nextInt (5)];
+            }
+        }
+
+        NIRD_SHAPE_Store single (&shape);
+        single.cached_segment = shape.cached_segment = random.nextInt (count + 2) - 1;
+        fast_Bezier one (tables()), block (tables());
+        for (int i = 0; i < length; ++i)
+            expected[static_cast<size_t> (i)] = single.get_value_at_X_Position (at[i], &one);
+        shape.get_values_at_X_Positions (at, ys.data() + 1, length, &block);
+        for (int i = 0; i < length; ++i)
+            ASSERT_EQ (std::bit_cast<uint32_t> (ys[static_cast<size_t> (i) + 1]), std::bit_cast<uint32_t> (expected[static_cast<size_t> (i)]))
+                << "round " << round << ", position " << i << " of " << length << " at " << at[i];
+        EXPECT_EQ (shape.cached_segment, single.cached_segment) << "round " << round;
+    }
 }
 
 TEST (ShapeStore, FastReadMatchesTheCurveAndFollowsEdits)

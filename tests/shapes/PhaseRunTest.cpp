@@ -1,0 +1,75 @@
+// The run of fractional parts against v - std::floor (v), value by value, and the finite check.
+#include "shapes/PhaseRun.h"
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+TEST (PhaseRun, FractionsEqualTheScalarFloorToTheBit)
+{
+    // Phases as the node loops make them, whole numbers and their neighbours, both signs of zero,
+    // the magnitudes around 2^52 where the rounding trick stops, the largest doubles, infinities
+    // and NaN; every length up to a sub-block's 65, from a misaligned buffer and in place.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double two52 = 4503599627370496.0;
+    std::vector<double> special { 0.0, -0.0, 0.5, -0.5, 1.0, -1.0, 2.5, -2.5, 1.0 - 1.0e-16, 3.0,
+                                  std::nextafter (1.0, 0.0), std::nextafter (1.0, 2.0), std::nextafter (-1.0, 0.0),
+                                  std::nextafter (-1.0, -2.0), two52, -two52, std::nextafter (two52, 0.0),
+                                  -std::nextafter (two52, 0.0), two52 + 1.0, two52 * 2.0 + 2.0, 1.0e300, -1.0e300,
+                                  std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
+                                  inf, -inf, std::numeric_limits<double>::quiet_NaN() };
+    juce::Random random (52);
+    for (int i = 0; i < 2000; ++i)
+    {
+        const double scale = std::ldexp (1.0, random.nextInt (120) - 60);
+        special.push_back ((random.nextDouble() - 0.3) * scale);
+    }
+
+    const auto same = [] (double a, double b)
+    {
+        return std::bit_cast<uint64_t> (a) == std::bit_cast<uint64_t> (b) || (std::isnan (a) && std::isnan (b));
+    };
+    size_t next = 0;
+    for (int length = 1; length <= 65; ++length)
+        for (int in_place = 0; in_place < 2; ++in_place)
+        {
+            std::vector<double> in (static_cast<size_t> (length) + 1), out (in.size());
+            for (int i = 0; i < length; ++i)
+                in[static_cast<size_t> (i) + 1] = special[next++ % special.size()];
+            const std::vector<double> source = in;
+            double* dst = in_place != 0 ? in.data() + 1 : out.data() + 1;
+            sorbel::shapes::frac_run (in.data() + 1, dst, length);
+            for (int i = 0; i < length; ++i)
+            {
+                const double v = source[static_cast<size_t> (i) + 1];
+                ASSERT_TRUE (same (dst[i], v - std::floor (v))) << "v " << v << " length " << length << " in place " << in_place;
+            }
+        }
+}
+
+TEST (PhaseRun, TheFiniteCheckFindsEveryValueOutOfRangeAtEveryPlace)
+{
+    const double outside[] = { std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN() };
+    for (int length = 1; length <= 65; ++length)
+    {
+        std::vector<double> v (static_cast<size_t> (length) + 1);
+        for (int i = 0; i < length; ++i)
+            v[static_cast<size_t> (i) + 1] = i % 3 == 0 ? std::numeric_limits<double>::max() : -0.25 * i;
+        EXPECT_TRUE (sorbel::shapes::all_finite (v.data() + 1, length)) << length;
+        for (int at = 0; at < length; ++at)
+            for (double bad : outside)
+            {
+                const double kept = v[static_cast<size_t> (at) + 1];
+                v[static_cast<size_t> (at) + 1] = bad;
+                ASSERT_FALSE (sorbel::shapes::all_finite (v.data() + 1, length)) << bad << " at " << at << " of " << length;
+                v[static_cast<size_t> (at) + 1] = kept;
+            }
+    }
+}
