@@ -43,14 +43,39 @@ inline void fm_steps (double& d, double& offset, double* m, int count, double T,
             fm_step (d, offset, m[q], T, k_fm, carrier_step, warp + q);
         return;
     }
+    bool small = true;
     for (int q = 0; q < count; ++q)
+    {
         m[q] = d * (2.0 * m[q] - 1.0) * carrier_step;
+        small &= std::abs (m[q]) < 1.0;
+    }
     double phi = offset;
+    if (! (small && phi >= 0.0 && phi < 1.0))
+    {
+        for (int q = 0; q < count; ++q)
+        {
+            warp[q] = (float) phi;
+            phi = wrap01 (phi + m[q]);
+            phi = std::isfinite (phi) ? phi : 0.0;
+        }
+        offset = phi;
+        return;
+    }
+    // From an offset in [0, 1) and deviations below 1 in size every sum lies in (-1, 2): wrap01
+    // is one rare addition or subtraction (x - floor (x) is x + 1 below 0, which can round up to
+    // 1), and every sum is finite.
     for (int q = 0; q < count; ++q)
     {
         warp[q] = (float) phi;
-        phi = wrap01 (phi + m[q]);
-        phi = std::isfinite (phi) ? phi : 0.0;
+        phi += m[q];
+        if (phi >= 1.0) [[unlikely]]
+            phi -= 1.0;
+        else if (phi < 0.0) [[unlikely]]
+        {
+            phi += 1.0;
+            if (phi >= 1.0)
+                phi = 0.0;
+        }
     }
     offset = phi;
 }

@@ -259,9 +259,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
             }
             continue;
         }
-        seq[0] = st.main_phase;
-        for (int q = 0; q < count; ++q)
-            seq[q + 1] = wrap01 (seq[q] + mod_step);
+        seq[count] = step_phases (st.main_phase, mod_step, seq, count);
         // Phase warp reads the phase at each step; the integrating FM the phase after it.
         std::copy (seq + (fm ? 1 : 0), seq + (fm ? 1 : 0) + count, warped);
         f.phase_curves (warped, count, k0, S, curve);
@@ -271,19 +269,20 @@ void render_mode_1_or_5 (Frame& f) noexcept
         else
         {
             double d = st.smoothed, offset = st.fm_offset;
-            // The steps' mean modulator values, then the steps.
+            // The steps' mean modulator values (the trapezoids side by side, then the rare
+            // wraps), then the steps.
             double* mean = f.store.phases_b;
+            mean[0] = 0.5 * ((double) m_next + (double) curve[0]);
+            for (int q = 1; q < count; ++q)
+                mean[q] = 0.5 * ((double) curve[q - 1] + (double) curve[q]);
+            m_next = curve[count - 1];
             for (int q = 0; q < count; ++q)
             {
-                const double ph = seq[q];
-                const double m0 = m_next;
-                m_next = curve[q];
-                double m = 0.5 * (m0 + m_next);
                 // The wrap falls (1 - ph) / step of the way through this step: the jump holds
                 // over that share of it, where the trapezoid counts half.
-                if (seq[q + 1] < ph)
-                    m += jump * ((1.0 - ph) / mod_step - 0.5);
-                mean[q] = m;
+                const double ph = seq[q];
+                if (seq[q + 1] < ph) [[unlikely]]
+                    mean[q] += jump * ((1.0 - ph) / mod_step - 0.5);
             }
             fm_steps (d, offset, mean, count, T, k_fm, carrier_step, f.store.warp + k0);
             st.smoothed = d;
@@ -368,11 +367,7 @@ void render_mode_2_or_4 (Frame& f) noexcept
     for (int start = 0; start < n * F; start += kChunk)
     {
         const int count = std::min (kChunk, n * F - start);
-        for (int j = 0; j < count; ++j)
-        {
-            phases[j] = st.main_phase;
-            st.main_phase = wrap01 (st.main_phase + step);
-        }
+        st.main_phase = step_phases (st.main_phase, step, phases, count);
         f.phase_curves (phases, count, start, F, curve);
         if (d == target && steady_level)
         {
@@ -447,13 +442,8 @@ void render_mode_3 (Frame& f) noexcept
     {
         // The phases of the next piece and their curve values in one read.
         const int count = std::min (kChunk, n * F - k0);
-        double p = st.main_phase;
-        for (int q = 0; q < count; ++q)
-        {
-            phases[q] = warped[q] = p;
-            p = wrap01 (p + step);
-        }
-        st.main_phase = p;
+        st.main_phase = step_phases (st.main_phase, step, phases, count);
+        std::copy (phases, phases + count, warped);
         f.phase_curves (warped, count, k0, F, curve);
         for (int j = 0; j < count; ++j)
         {
