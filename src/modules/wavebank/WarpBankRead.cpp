@@ -687,9 +687,11 @@ struct LevelTables
 // level_point for four phases in 0..1 side by side, lane by lane the same operations: the index
 // truncated and clamped, the 32-bit fraction truncated from its clamped double (through the
 // signed conversion, shifted by 2^31), the kernel's gain blended between its two phases; the
-// fraction as the kernel takes it, its phase record h and blend q.
+// fraction as the kernel takes it, its phase record (as the byte offset the kernel's weights take)
+// and blend q. The indices and records are never negative: unsigned, they address without a
+// sign extension.
 [[gnu::target ("avx")]] inline __m128 level_points_avx (const Impl::ReaderKit& kit, double length, __m256d phase,
-                                                        int32_t i[4], int32_t h[4], float q[4]) noexcept
+                                                        uint32_t i[4], uint32_t record[4], float q[4]) noexcept
 {
     const __m256d len = _mm256_set1_pd (length);
     const __m256d zero = _mm256_setzero_pd();
@@ -701,10 +703,13 @@ struct LevelTables
     const __m128i fi = _mm_xor_si128 (_mm256_cvttpd_epi32 (_mm256_sub_pd (rest, _mm256_set1_pd (2147483648.0))),
                                       _mm_set1_epi32 (int32_t (0x80000000u)));
     _mm_storeu_si128 (reinterpret_cast<__m128i*> (i), _mm256_cvttpd_epi32 (index));
-    _mm_storeu_si128 (reinterpret_cast<__m128i*> (h), _mm_srli_epi32 (fi, 26));
+    const __m128i hv = _mm_srli_epi32 (fi, 26);
+    alignas (16) uint32_t h[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (h), hv);
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (record), rsplold::InterpFlt<1>::record_offsets_x4 (hv));
     _mm_storeu_ps (q, rsplold::InterpFlt<1>::fractions_x4 (fi));
     const __m128 r = _mm_mul_ps (_mm_cvtepi32_ps (_mm_and_si128 (fi, _mm_set1_epi32 (0x3FFFFFF))), _mm_set1_ps (1.0f / 67108864.0f));
-    auto pair = [&kit] (int32_t at) { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (kit.gain_pair[at]))); };
+    auto pair = [&kit] (uint32_t at) { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (kit.gain_pair[at]))); };
     const __m128 p01 = _mm_movelh_ps (pair (h[0]), pair (h[1]));
     const __m128 p23 = _mm_movelh_ps (pair (h[2]), pair (h[3]));
     const __m128 g0 = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0));
@@ -861,9 +866,9 @@ template <bool Detrended, bool TwoWaves>
 [[gnu::target ("avx")]] inline __m128 level_avx (const Impl::ReaderKit& kit, const LevelTables& t, double length, __m256d p,
                                                  float fraction) noexcept
 {
-    int32_t i[4], h[4];
+    uint32_t i[4], record[4];
     float q4[4];
-    const __m128 g = level_points_avx (kit, length, p, i, h, q4);
+    const __m128 g = level_points_avx (kit, length, p, i, record, q4);
     const __m256 da8 = _mm256_set_m128 (t.da, t.da);
     const __m256 db8 = _mm256_set_m128 (t.db, t.db);
     __m128 acc_a[4], acc_b[4];
@@ -871,7 +876,7 @@ template <bool Detrended, bool TwoWaves>
     {
         __m256 w8;
         __m128 w4;
-        kit.interp.weights_of_avx (h[q], q4[q], w8, w4);
+        kit.interp.weights_at_avx (record[q], q4[q], w8, w4);
         acc_a[q] = taps_avx (t.a + i[q], t.ramp + i[q], da8, t.da, w8, w4, Detrended);
         if constexpr (TwoWaves)
             acc_b[q] = taps_avx (t.b + i[q], t.ramp + i[q], db8, t.db, w8, w4, Detrended);

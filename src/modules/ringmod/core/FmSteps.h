@@ -4,6 +4,8 @@
 
 #include "modules/ringmod/core/CoreFrame.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 namespace sorbel::ringmod::core
@@ -30,6 +32,21 @@ namespace sorbel::ringmod::core
     offset = std::isfinite (phi) ? phi : 0.0;
 }
 
+// Whether every |x[q]| is below 1 (none is a number that is not), two at a time.
+inline bool all_below_one (const double* x, int count) noexcept
+{
+    const __m128d no_sign = _mm_castsi128_pd (_mm_set1_epi64x (0x7FFFFFFFFFFFFFFF));
+    const __m128d one = _mm_set1_pd (1.0);
+    __m128d outside = _mm_setzero_pd();
+    int q = 0;
+    for (; q + 2 <= count; q += 2)
+        outside = _mm_or_pd (outside, _mm_cmpnlt_pd (_mm_and_pd (_mm_loadu_pd (x + q), no_sign), one));
+    bool below = _mm_movemask_pd (outside) == 0;
+    for (; q < count; ++q)
+        below &= std::abs (x[q]) < 1.0;
+    return below;
+}
+
 // fm_step for the modulator values m[0..count-1] in turn, the read offsets into warp[0..count-1],
 // to the bit. Where the depth has arrived at a target other than 0 (each step would leave it as it
 // is), the steps' deviations do not depend on one another: they are found first (into m), and only
@@ -43,14 +60,10 @@ inline void fm_steps (double& d, double& offset, double* m, int count, double T,
             fm_step (d, offset, m[q], T, k_fm, carrier_step, warp + q);
         return;
     }
-    bool small = true;
     for (int q = 0; q < count; ++q)
-    {
         m[q] = d * (2.0 * m[q] - 1.0) * carrier_step;
-        small &= std::abs (m[q]) < 1.0;
-    }
     double phi = offset;
-    if (! (small && phi >= 0.0 && phi < 1.0))
+    if (! (all_below_one (m, count) && phi >= 0.0 && phi < 1.0))
     {
         for (int q = 0; q < count; ++q)
         {
