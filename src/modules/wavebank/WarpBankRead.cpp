@@ -862,7 +862,7 @@ LevelPair level_pair (const Impl::LocatedTable& located, const SORBEL_WarpOscBan
 // read_points for processors with AVX, whether the table is detrended and a second wave is
 // blended fixed for the instance (no tests in the reads' loop, the four reads' sums held in
 // registers), from the points level_points_avx finds: each read is read_points' to the bit.
-template <bool Detrended, bool TwoWaves>
+template <bool TapsDetrended, bool TwoWaves>
 [[gnu::target ("avx")]] inline __m128 level_avx (const Impl::ReaderKit& kit, const LevelTables& t, double length, __m256d p,
                                                  float fraction) noexcept
 {
@@ -877,9 +877,9 @@ template <bool Detrended, bool TwoWaves>
         __m256 w8;
         __m128 w4;
         kit.interp.weights_at_avx (record[q], q4[q], w8, w4);
-        acc_a[q] = taps_avx (t.a + i[q], t.ramp + i[q], da8, t.da, w8, w4, Detrended);
+        acc_a[q] = taps_avx (t.a + i[q], t.ramp + i[q], da8, t.da, w8, w4, TapsDetrended);
         if constexpr (TwoWaves)
-            acc_b[q] = taps_avx (t.b + i[q], t.ramp + i[q], db8, t.db, w8, w4, Detrended);
+            acc_b[q] = taps_avx (t.b + i[q], t.ramp + i[q], db8, t.db, w8, w4, TapsDetrended);
     }
     const __m128 ya = _mm_div_ps (kit.interp.sum_lanes (acc_a), g);
     if constexpr (! TwoWaves)
@@ -889,14 +889,15 @@ template <bool Detrended, bool TwoWaves>
 }
 
 // read_located_x4 of four phases already in 0..1, with the pair's work done ahead and its tests
-// fixed for the instance.
-template <bool Detrended, bool TwoWaves, bool TwoLevels>
+// fixed for the instance. A detrended pair's taps are made in registers, or (TapsDetrended
+// false) read from tables detrended ahead.
+template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended = Detrended>
 [[gnu::target ("avx")]] inline __m128 pair_avx (const Impl::ReaderKit& kit, const LevelPair& lp, __m256d p) noexcept
 {
-    __m128 v = level_avx<Detrended, TwoWaves> (kit, lp.tables[0], lp.length[0], p, lp.wave_weight);
+    __m128 v = level_avx<TapsDetrended, TwoWaves> (kit, lp.tables[0], lp.length[0], p, lp.wave_weight);
     if constexpr (TwoLevels)
         v = _mm_add_ps (_mm_mul_ps (v, _mm_set1_ps (1.0f - lp.next_weight)),
-                        _mm_mul_ps (level_avx<Detrended, TwoWaves> (kit, lp.tables[1], lp.length[1], p, lp.wave_weight),
+                        _mm_mul_ps (level_avx<TapsDetrended, TwoWaves> (kit, lp.tables[1], lp.length[1], p, lp.wave_weight),
                                     _mm_set1_ps (lp.next_weight)));
     if constexpr (Detrended)
         v = _mm_add_ps (v, _mm_mul_ps (_mm256_cvtpd_ps (p), _mm_set1_ps (lp.slope)));
@@ -986,22 +987,78 @@ namespace
         out[q] = std::bit_cast<uint32_t> (keep[q]) != 0 ? y[q] : fallbacks[q];
 }
 
-// A run's reads four at a time, the pair's tests fixed for the instance: read_located_x4_avx's
-// values to the bit.
-template <bool Detrended, bool TwoWaves, bool TwoLevels>
-[[gnu::target ("avx")]] void run_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
-                                      const float* fallbacks, float* out) noexcept
+template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended>
+[[gnu::target ("avx")]] inline void run_groups_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
+                                                    const float* fallbacks, float* out) noexcept
 {
     for (int k0 = 0; k0 < count; k0 += 4)
     {
         const int size = std::min (4, count - k0);
         __m256d finite;
         const __m256d x = run_phases (phases + k0, size, finite);
-        __m128 v = pair_avx<Detrended, TwoWaves, TwoLevels> (kit, lp, wrap_outside (x));
+        __m128 v = pair_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended> (kit, lp, wrap_outside (x));
         if constexpr (Detrended)
             v = _mm_add_ps (v, _mm256_cvtpd_ps (x));
         run_store (v, finite, fallbacks + k0, out + k0, size);
     }
+}
+
+// The readable span of a level (its guards included) and the longest one detrended ahead, in
+// whole 256-bit rows.
+constexpr int span_of (int length) noexcept { return WavePyramid::kGuardBefore + length + WavePyramid::kGuardAfter; }
+constexpr int kMostMade = (span_of (WavePyramid::level_length (2)) + 7) / 8 * 8;
+
+// One wave's span at a level detrended as taps_avx makes each tap (the table's sample less the
+// ramp's times the trend, rounded the same way), eight at a time.
+[[gnu::target ("avx")]] inline void detrend_span (const float* src, const float* ramp, __m128 trend, int span, float* made) noexcept
+{
+    const __m256 d8 = _mm256_set_m128 (trend, trend);
+    int k = 0;
+    for (; k + 8 <= span; k += 8)
+        _mm256_store_ps (made + k, _mm256_sub_ps (_mm256_loadu_ps (src + k), _mm256_mul_ps (_mm256_loadu_ps (ramp + k), d8)));
+    for (; k + 4 <= span; k += 4)
+        _mm_store_ps (made + k, _mm_sub_ps (_mm_loadu_ps (src + k), _mm_mul_ps (_mm_loadu_ps (ramp + k), trend)));
+    for (; k < span; ++k)
+        _mm_store_ss (made + k, _mm_sub_ss (_mm_load_ss (src + k), _mm_mul_ss (_mm_load_ss (ramp + k), trend)));
+}
+
+// A run's reads four at a time, the pair's tests fixed for the instance: read_located_x4_avx's
+// values to the bit. A detrended run long enough for its levels (each tap of a read would be
+// made again) detrends their spans once and reads them as plain tables.
+template <bool Detrended, bool TwoWaves, bool TwoLevels>
+[[gnu::target ("avx")]] void run_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
+                                      const float* fallbacks, float* out) noexcept
+{
+    if constexpr (Detrended)
+    {
+        constexpr int levels = TwoLevels ? 2 : 1;
+        bool ahead = true;
+        for (int l = 0; l < levels; ++l)
+        {
+            const int span = span_of (WavePyramid::level_length (lp.level[l]));
+            ahead = ahead && span <= kMostMade && span <= 8 * count;
+        }
+        if (ahead)
+        {
+            alignas (32) float made[std::size_t (levels)][TwoWaves ? 2 : 1][std::size_t (kMostMade)];
+            LevelPair plain = lp;
+            for (int l = 0; l < levels; ++l)
+            {
+                const int span = span_of (WavePyramid::level_length (lp.level[l]));
+                LevelTables& t = plain.tables[l];
+                detrend_span (t.a, t.ramp, t.da, span, made[l][0]);
+                t.a = made[l][0];
+                if constexpr (TwoWaves)
+                {
+                    detrend_span (t.b, t.ramp, t.db, span, made[l][1]);
+                    t.b = made[l][1];
+                }
+            }
+            run_groups_avx<true, TwoWaves, TwoLevels, false> (kit, plain, phases, count, fallbacks, out);
+            return;
+        }
+    }
+    run_groups_avx<Detrended, TwoWaves, TwoLevels, Detrended> (kit, lp, phases, count, fallbacks, out);
 }
 }
 
