@@ -162,6 +162,7 @@ inline double step_phases (double p, double step, double* out, int count) noexce
         }
         return p;
     }
+#pragma GCC unroll 4
     for (int q = 0; q < count; ++q)
     {
         out[q] = p;

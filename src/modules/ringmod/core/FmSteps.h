@@ -77,6 +77,7 @@ inline void fm_steps (double& d, double& offset, double* m, int count, double T,
     // From an offset in [0, 1) and deviations below 1 in size every sum lies in (-1, 2): wrap01
     // is one rare addition or subtraction (x - floor (x) is x + 1 below 0, which can round up to
     // 1), and every sum is finite.
+#pragma GCC unroll 4
     for (int q = 0; q < count; ++q)
     {
         warp[q] = (float) phi;
