@@ -32,18 +32,27 @@ namespace sorbel::ringmod::core
     offset = std::isfinite (phi) ? phi : 0.0;
 }
 
-// Whether every |x[q]| is below 1 (none is a number that is not), two at a time.
-inline bool all_below_one (const double* x, int count) noexcept
+// The deviations d (2 m[q] - 1) carrier_step of the modulator values m, in place, two at a time;
+// returns whether every one is below 1 in size (none is a number that is not).
+inline bool deviations_below_one (double* m, int count, double d, double carrier_step) noexcept
 {
     const __m128d no_sign = _mm_castsi128_pd (_mm_set1_epi64x (0x7FFFFFFFFFFFFFFF));
-    const __m128d one = _mm_set1_pd (1.0);
+    const __m128d one = _mm_set1_pd (1.0), d2 = _mm_set1_pd (d), step2 = _mm_set1_pd (carrier_step);
     __m128d outside = _mm_setzero_pd();
     int q = 0;
     for (; q + 2 <= count; q += 2)
-        outside = _mm_or_pd (outside, _mm_cmpnlt_pd (_mm_and_pd (_mm_loadu_pd (x + q), no_sign), one));
+    {
+        const __m128d x = _mm_loadu_pd (m + q);
+        const __m128d y = _mm_mul_pd (_mm_mul_pd (d2, _mm_sub_pd (_mm_add_pd (x, x), one)), step2);
+        _mm_storeu_pd (m + q, y);
+        outside = _mm_or_pd (outside, _mm_cmpnlt_pd (_mm_and_pd (y, no_sign), one));
+    }
     bool below = _mm_movemask_pd (outside) == 0;
     for (; q < count; ++q)
-        below &= std::abs (x[q]) < 1.0;
+    {
+        m[q] = d * (2.0 * m[q] - 1.0) * carrier_step;
+        below &= std::abs (m[q]) < 1.0;
+    }
     return below;
 }
 
@@ -60,10 +69,9 @@ inline void fm_steps (double& d, double& offset, double* m, int count, double T,
             fm_step (d, offset, m[q], T, k_fm, carrier_step, warp + q);
         return;
     }
-    for (int q = 0; q < count; ++q)
-        m[q] = d * (2.0 * m[q] - 1.0) * carrier_step;
+    const bool small = deviations_below_one (m, count, d, carrier_step);
     double phi = offset;
-    if (! (all_below_one (m, count) && phi >= 0.0 && phi < 1.0))
+    if (! (small && phi >= 0.0 && phi < 1.0))
     {
         for (int q = 0; q < count; ++q)
         {

@@ -7,6 +7,8 @@
 #include "shapes/FastBezier.h"
 #include "shapes/ShapeStore.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -276,14 +278,23 @@ void render_mode_1_or_5 (Frame& f) noexcept
             for (int q = 1; q < count; ++q)
                 mean[q] = 0.5 * ((double) curve[q - 1] + (double) curve[q]);
             m_next = curve[count - 1];
-            for (int q = 0; q < count; ++q)
-            {
-                // The wrap falls (1 - ph) / step of the way through this step: the jump holds
-                // over that share of it, where the trapezoid counts half.
-                const double ph = seq[q];
-                if (seq[q + 1] < ph) [[unlikely]]
-                    mean[q] += jump * ((1.0 - ph) / mod_step - 0.5);
-            }
+            // The wrap falls (1 - ph) / step of the way through its step: the jump holds over
+            // that share of it, where the trapezoid counts half. The steps that wrap are found
+            // two at a time.
+            auto correct = [&] (int q) { mean[q] += jump * ((1.0 - seq[q]) / mod_step - 0.5); };
+            int q = 0;
+            for (; q + 2 <= count; q += 2)
+                if (const int wraps = _mm_movemask_pd (_mm_cmplt_pd (_mm_loadu_pd (seq + q + 1), _mm_loadu_pd (seq + q)));
+                    wraps != 0) [[unlikely]]
+                {
+                    if ((wraps & 1) != 0)
+                        correct (q);
+                    if ((wraps & 2) != 0)
+                        correct (q + 1);
+                }
+            for (; q < count; ++q)
+                if (seq[q + 1] < seq[q])
+                    correct (q);
             fm_steps (d, offset, mean, count, T, k_fm, carrier_step, f.store.warp + k0);
             st.smoothed = d;
             st.fm_offset = offset;
