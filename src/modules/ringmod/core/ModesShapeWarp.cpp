@@ -457,23 +457,36 @@ void render_mode_3 (Frame& f) noexcept
         std::copy (phases, phases + count, warped);
         f.phase_curves (warped, count, k0, F, curve);
         for (int j = 0; j < count; ++j)
+            curve[j] = (curve[j] - 0.5f) * K;
+        if (half_jump != 0.0)
         {
-            const double ph = phases[j];
-            float y = (curve[j] - 0.5f) * K;
-            if (half_jump != 0.0)
-            {
+            // The samples within a step of the wrap, found two at a time (most pairs have none).
+            auto correct = [&] (int j) {
+                const double ph = phases[j];
                 if (ph < step)
                 {
                     const double t = ph / step;
-                    y -= (float) (half_jump * (2.0 * t - t * t - 1.0));
+                    curve[j] -= (float) (half_jump * (2.0 * t - t * t - 1.0));
                 }
                 else if (ph > 1.0 - step)
                 {
                     const double t = (ph - 1.0) / step;
-                    y -= (float) (half_jump * (t * t + 2.0 * t + 1.0));
+                    curve[j] -= (float) (half_jump * (t * t + 2.0 * t + 1.0));
+                }
+            };
+            const __m128d below = _mm_set1_pd (step), above = _mm_set1_pd (1.0 - step);
+            int j = 0;
+            for (; j + 2 <= count; j += 2)
+            {
+                const __m128d ph = _mm_loadu_pd (phases + j);
+                if (_mm_movemask_pd (_mm_or_pd (_mm_cmplt_pd (ph, below), _mm_cmpgt_pd (ph, above))) != 0) [[unlikely]]
+                {
+                    correct (j);
+                    correct (j + 1);
                 }
             }
-            curve[j] = y;
+            for (; j < count; ++j)
+                correct (j);
         }
         float* xs = x + k0;
         if (steady_level)
