@@ -325,13 +325,13 @@ void Vorlo_FX_RingMod::report_voices (NIRD_SHAPE_Display& d, const UnisonArgs& a
     // report leaves it: no key holds it, and the chain may rest with it, when no report follows.
     const auto& vs = *voices;
     const int N = std::clamp (vs.unison, 2, kVoiceSlots);
-    int notes = 0;
+    int played = 0;
     for (int gi = 0; gi < UnisonVoices::kMaxGroups; ++gi)
     {
         const auto& g = vs.groups[(size_t) gi];
         if (! g.sounding() || g.state == NoteGroup::State::Latched || ! (g.level > 0.0f) || g.note < 0 || g.note > 127)
             continue;
-        ++notes;
+        ++played;
         for (int v = 0; v < N && gi * N + v < kVoiceSlots; ++v)
         {
             const auto& s = vs.slots[(size_t) (gi * N + v)];
@@ -359,7 +359,7 @@ void Vorlo_FX_RingMod::report_voices (NIRD_SHAPE_Display& d, const UnisonArgs& a
             d.add_voice (p);
         }
     }
-    d.voice_counts = NIRD_SHAPE_Display::pack_counts (N, notes);
+    d.voice_counts = NIRD_SHAPE_Display::pack_counts (N, played);
 }
 
 void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)

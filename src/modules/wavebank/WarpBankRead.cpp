@@ -687,9 +687,11 @@ struct LevelTables
 // level_point for four phases in 0..1 side by side, lane by lane the same operations: the index
 // truncated and clamped, the 32-bit fraction truncated from its clamped double (through the
 // signed conversion, shifted by 2^31), the kernel's gain blended between its two phases; the
-// fraction as the kernel takes it, its phase record h and blend q.
+// fraction as the kernel takes it, its phase record (as the byte offset the kernel's weights take)
+// and blend q. The indices and records are never negative: unsigned, they address without a
+// sign extension.
 [[gnu::target ("avx")]] inline __m128 level_points_avx (const Impl::ReaderKit& kit, double length, __m256d phase,
-                                                        int32_t i[4], int32_t h[4], float q[4]) noexcept
+                                                        uint32_t i[4], uint32_t record[4], float q[4]) noexcept
 {
     const __m256d len = _mm256_set1_pd (length);
     const __m256d zero = _mm256_setzero_pd();
@@ -701,10 +703,13 @@ struct LevelTables
     const __m128i fi = _mm_xor_si128 (_mm256_cvttpd_epi32 (_mm256_sub_pd (rest, _mm256_set1_pd (2147483648.0))),
                                       _mm_set1_epi32 (int32_t (0x80000000u)));
     _mm_storeu_si128 (reinterpret_cast<__m128i*> (i), _mm256_cvttpd_epi32 (index));
-    _mm_storeu_si128 (reinterpret_cast<__m128i*> (h), _mm_srli_epi32 (fi, 26));
+    const __m128i hv = _mm_srli_epi32 (fi, 26);
+    alignas (16) uint32_t h[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (h), hv);
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (record), rsplold::InterpFlt<1>::record_offsets_x4 (hv));
     _mm_storeu_ps (q, rsplold::InterpFlt<1>::fractions_x4 (fi));
     const __m128 r = _mm_mul_ps (_mm_cvtepi32_ps (_mm_and_si128 (fi, _mm_set1_epi32 (0x3FFFFFF))), _mm_set1_ps (1.0f / 67108864.0f));
-    auto pair = [&kit] (int32_t at) { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (kit.gain_pair[at]))); };
+    auto pair = [&kit] (uint32_t at) { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (kit.gain_pair[at]))); };
     const __m128 p01 = _mm_movelh_ps (pair (h[0]), pair (h[1]));
     const __m128 p23 = _mm_movelh_ps (pair (h[2]), pair (h[3]));
     const __m128 g0 = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0));
@@ -857,13 +862,13 @@ LevelPair level_pair (const Impl::LocatedTable& located, const SORBEL_WarpOscBan
 // read_points for processors with AVX, whether the table is detrended and a second wave is
 // blended fixed for the instance (no tests in the reads' loop, the four reads' sums held in
 // registers), from the points level_points_avx finds: each read is read_points' to the bit.
-template <bool Detrended, bool TwoWaves>
+template <bool TapsDetrended, bool TwoWaves>
 [[gnu::target ("avx")]] inline __m128 level_avx (const Impl::ReaderKit& kit, const LevelTables& t, double length, __m256d p,
                                                  float fraction) noexcept
 {
-    int32_t i[4], h[4];
+    uint32_t i[4], record[4];
     float q4[4];
-    const __m128 g = level_points_avx (kit, length, p, i, h, q4);
+    const __m128 g = level_points_avx (kit, length, p, i, record, q4);
     const __m256 da8 = _mm256_set_m128 (t.da, t.da);
     const __m256 db8 = _mm256_set_m128 (t.db, t.db);
     __m128 acc_a[4], acc_b[4];
@@ -871,10 +876,10 @@ template <bool Detrended, bool TwoWaves>
     {
         __m256 w8;
         __m128 w4;
-        kit.interp.weights_of_avx (h[q], q4[q], w8, w4);
-        acc_a[q] = taps_avx (t.a + i[q], t.ramp + i[q], da8, t.da, w8, w4, Detrended);
+        kit.interp.weights_at_avx (record[q], q4[q], w8, w4);
+        acc_a[q] = taps_avx (t.a + i[q], t.ramp + i[q], da8, t.da, w8, w4, TapsDetrended);
         if constexpr (TwoWaves)
-            acc_b[q] = taps_avx (t.b + i[q], t.ramp + i[q], db8, t.db, w8, w4, Detrended);
+            acc_b[q] = taps_avx (t.b + i[q], t.ramp + i[q], db8, t.db, w8, w4, TapsDetrended);
     }
     const __m128 ya = _mm_div_ps (kit.interp.sum_lanes (acc_a), g);
     if constexpr (! TwoWaves)
@@ -884,14 +889,15 @@ template <bool Detrended, bool TwoWaves>
 }
 
 // read_located_x4 of four phases already in 0..1, with the pair's work done ahead and its tests
-// fixed for the instance.
-template <bool Detrended, bool TwoWaves, bool TwoLevels>
+// fixed for the instance. A detrended pair's taps are made in registers, or (TapsDetrended
+// false) read from tables detrended ahead.
+template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended = Detrended>
 [[gnu::target ("avx")]] inline __m128 pair_avx (const Impl::ReaderKit& kit, const LevelPair& lp, __m256d p) noexcept
 {
-    __m128 v = level_avx<Detrended, TwoWaves> (kit, lp.tables[0], lp.length[0], p, lp.wave_weight);
+    __m128 v = level_avx<TapsDetrended, TwoWaves> (kit, lp.tables[0], lp.length[0], p, lp.wave_weight);
     if constexpr (TwoLevels)
         v = _mm_add_ps (_mm_mul_ps (v, _mm_set1_ps (1.0f - lp.next_weight)),
-                        _mm_mul_ps (level_avx<Detrended, TwoWaves> (kit, lp.tables[1], lp.length[1], p, lp.wave_weight),
+                        _mm_mul_ps (level_avx<TapsDetrended, TwoWaves> (kit, lp.tables[1], lp.length[1], p, lp.wave_weight),
                                     _mm_set1_ps (lp.next_weight)));
     if constexpr (Detrended)
         v = _mm_add_ps (v, _mm_mul_ps (_mm256_cvtpd_ps (p), _mm_set1_ps (lp.slope)));
@@ -981,22 +987,78 @@ namespace
         out[q] = std::bit_cast<uint32_t> (keep[q]) != 0 ? y[q] : fallbacks[q];
 }
 
-// A run's reads four at a time, the pair's tests fixed for the instance: read_located_x4_avx's
-// values to the bit.
-template <bool Detrended, bool TwoWaves, bool TwoLevels>
-[[gnu::target ("avx")]] void run_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
-                                      const float* fallbacks, float* out) noexcept
+template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended>
+[[gnu::target ("avx")]] inline void run_groups_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
+                                                    const float* fallbacks, float* out) noexcept
 {
     for (int k0 = 0; k0 < count; k0 += 4)
     {
         const int size = std::min (4, count - k0);
         __m256d finite;
         const __m256d x = run_phases (phases + k0, size, finite);
-        __m128 v = pair_avx<Detrended, TwoWaves, TwoLevels> (kit, lp, wrap_outside (x));
+        __m128 v = pair_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended> (kit, lp, wrap_outside (x));
         if constexpr (Detrended)
             v = _mm_add_ps (v, _mm256_cvtpd_ps (x));
         run_store (v, finite, fallbacks + k0, out + k0, size);
     }
+}
+
+// The readable span of a level (its guards included) and the longest one detrended ahead, in
+// whole 256-bit rows.
+constexpr int span_of (int length) noexcept { return WavePyramid::kGuardBefore + length + WavePyramid::kGuardAfter; }
+constexpr int kMostMade = (span_of (WavePyramid::level_length (2)) + 7) / 8 * 8;
+
+// One wave's span at a level detrended as taps_avx makes each tap (the table's sample less the
+// ramp's times the trend, rounded the same way), eight at a time.
+[[gnu::target ("avx")]] inline void detrend_span (const float* src, const float* ramp, __m128 trend, int span, float* made) noexcept
+{
+    const __m256 d8 = _mm256_set_m128 (trend, trend);
+    int k = 0;
+    for (; k + 8 <= span; k += 8)
+        _mm256_store_ps (made + k, _mm256_sub_ps (_mm256_loadu_ps (src + k), _mm256_mul_ps (_mm256_loadu_ps (ramp + k), d8)));
+    for (; k + 4 <= span; k += 4)
+        _mm_store_ps (made + k, _mm_sub_ps (_mm_loadu_ps (src + k), _mm_mul_ps (_mm_loadu_ps (ramp + k), trend)));
+    for (; k < span; ++k)
+        _mm_store_ss (made + k, _mm_sub_ss (_mm_load_ss (src + k), _mm_mul_ss (_mm_load_ss (ramp + k), trend)));
+}
+
+// A run's reads four at a time, the pair's tests fixed for the instance: read_located_x4_avx's
+// values to the bit. A detrended run long enough for its levels (each tap of a read would be
+// made again) detrends their spans once and reads them as plain tables.
+template <bool Detrended, bool TwoWaves, bool TwoLevels>
+[[gnu::target ("avx")]] void run_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
+                                      const float* fallbacks, float* out) noexcept
+{
+    if constexpr (Detrended)
+    {
+        constexpr int levels = TwoLevels ? 2 : 1;
+        bool ahead = true;
+        for (int l = 0; l < levels; ++l)
+        {
+            const int span = span_of (WavePyramid::level_length (lp.level[l]));
+            ahead = ahead && span <= kMostMade && span <= 8 * count;
+        }
+        if (ahead)
+        {
+            alignas (32) float made[std::size_t (levels)][TwoWaves ? 2 : 1][std::size_t (kMostMade)];
+            LevelPair plain = lp;
+            for (int l = 0; l < levels; ++l)
+            {
+                const int span = span_of (WavePyramid::level_length (lp.level[l]));
+                LevelTables& t = plain.tables[l];
+                detrend_span (t.a, t.ramp, t.da, span, made[l][0]);
+                t.a = made[l][0];
+                if constexpr (TwoWaves)
+                {
+                    detrend_span (t.b, t.ramp, t.db, span, made[l][1]);
+                    t.b = made[l][1];
+                }
+            }
+            run_groups_avx<true, TwoWaves, TwoLevels, false> (kit, plain, phases, count, fallbacks, out);
+            return;
+        }
+    }
+    run_groups_avx<Detrended, TwoWaves, TwoLevels, Detrended> (kit, lp, phases, count, fallbacks, out);
 }
 }
 

@@ -25,7 +25,7 @@ inline void position (const Ctx& ctx, double p, const float*& src, uint32_t& f) 
 // The longest run whose positions are found ahead of its reads.
 constexpr long kRun = 64;
 
-// A run's positions as the 256-bit kernels take them (InterpFlt::interpolate_x4_avx_at): the
+// A run's positions as the 256-bit kernels take them (InterpFlt::interpolate_records_x4_avx): the
 // phase records by their byte offsets, so that a read finds its record with one add.
 struct Positions
 {
@@ -162,9 +162,9 @@ template <int S>
 {
     long i = 0;
     for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps (dst + i, k.interpolate_x4_avx_at (base, p.index + i, p.record + i, p.q + i));
+        _mm_storeu_ps (dst + i, k.interpolate_records_x4_avx (base, p.index + i, p.record + i, p.q + i));
     if (i < n)
-        store_part (k.interpolate_x4_avx_at (base, p.index + i, p.record + i, p.q + i), dst + i, n - i);
+        store_part (k.interpolate_records_x4_avx (base, p.index + i, p.record + i, p.q + i), dst + i, n - i);
 }
 
 [[gnu::target ("avx,fma")]] void reads_fma (const InterpFlt<1>& k12, const float* base, const Positions& p, float dst[],
@@ -172,9 +172,9 @@ template <int S>
 {
     long i = 0;
     for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps (dst + i, k12.interpolate_x4_fma_at (base, p.index + i, p.record + i, p.q + i));
+        _mm_storeu_ps (dst + i, k12.interpolate_records_x4_fma (base, p.index + i, p.record + i, p.q + i));
     if (i < n)
-        store_part (k12.interpolate_x4_fma_at (base, p.index + i, p.record + i, p.q + i), dst + i, n - i);
+        store_part (k12.interpolate_records_x4_fma (base, p.index + i, p.record + i, p.q + i), dst + i, n - i);
 }
 
 void read_sse2 (const InterpFlt<1>& k12, const Ctx& ctx, const double phases[], float dst[], long n) noexcept

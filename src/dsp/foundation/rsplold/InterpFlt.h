@@ -111,14 +111,17 @@ public:
     [[gnu::target ("avx")]] inline __m128 interpolate_x4_avx (const float* base, const int32_t index[4], const int32_t phase[4],
                                                               const float q[4]) const noexcept
     {
-        const int32_t record[4] = { phase[0] * record_bytes, phase[1] * record_bytes, phase[2] * record_bytes,
-                                    phase[3] * record_bytes };
-        return interpolate_x4_avx_at (base, index, record, q);
+        alignas (16) uint32_t record[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (record), record_offsets_x4 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (phase))));
+        return interpolate_records_x4_avx (base, index, record, q);
     }
-    // The same with the records given by their byte offsets (phase[k] x record_bytes), which
-    // spares each read the multiplication.
-    [[gnu::target ("avx")]] inline __m128 interpolate_x4_avx_at (const float* base, const int32_t index[4], const int32_t* record,
-                                                                 const float q[4]) const noexcept
+
+    // interpolate_x4_avx with the phase records given as the byte offsets record_offsets_x4 (or
+    // record_offset) finds, which spares each read the multiplication, and indices of either sign,
+    // or unsigned where they cannot be negative (addressed without a sign extension): the same reads.
+    template <typename Index, typename Record>
+    [[gnu::target ("avx")]] inline __m128 interpolate_records_x4_avx (const float* base, const Index index[4], const Record record[4],
+                                                                      const float q[4]) const noexcept
     {
         __m128 acc[4];
         for (int k = 0; k < 4; ++k)
@@ -149,12 +152,13 @@ public:
     [[gnu::target ("avx,fma")]] inline __m128 interpolate_x4_fma (const float* base, const int32_t index[4], const int32_t phase[4],
                                                                   const float q[4]) const noexcept
     {
-        const int32_t record[4] = { phase[0] * record_bytes, phase[1] * record_bytes, phase[2] * record_bytes,
-                                    phase[3] * record_bytes };
-        return interpolate_x4_fma_at (base, index, record, q);
+        alignas (16) uint32_t record[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (record), record_offsets_x4 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (phase))));
+        return interpolate_records_x4_fma (base, index, record, q);
     }
-    [[gnu::target ("avx,fma")]] inline __m128 interpolate_x4_fma_at (const float* base, const int32_t index[4], const int32_t* record,
-                                                                     const float q[4]) const noexcept
+    template <typename Record>
+    [[gnu::target ("avx,fma")]] inline __m128 interpolate_records_x4_fma (const float* base, const int32_t index[4], const Record record[4],
+                                                                          const float q[4]) const noexcept
     {
         __m128 acc[4];
         for (int k = 0; k < 4; ++k)
@@ -187,8 +191,20 @@ public:
     // and fraction (f) of a 32-bit fraction f, as fractions_x4 gives them): the same values.
     [[gnu::target ("avx")]] inline void weights_of_avx (int32_t phase, const float& q, __m256& w8, __m128& w4) const noexcept
     {
+        weights_at_avx (record_offset (uint32_t (phase)), q, w8, w4);
+    }
+    static inline uint32_t record_offset (uint32_t phase) noexcept { return phase * uint32_t (sizeof (Phase)); }
+    // The byte offsets of four phase records (lanes of f >> 26), as weights_at_avx takes them:
+    // found side by side, so that a read's weights cost no address arithmetic of their own.
+    [[gnu::target ("avx")]] static inline __m128i record_offsets_x4 (__m128i phase) noexcept
+    {
+        return _mm_mullo_epi32 (phase, _mm_set1_epi32 (int (sizeof (Phase))));
+    }
+    // weights_of_avx of the record at a byte offset record_offsets_x4 gives: the same values.
+    [[gnu::target ("avx")]] inline void weights_at_avx (uint32_t offset, const float& q, __m256& w8, __m128& w4) const noexcept
+    {
         static_assert (nbr_taps == 12, "taps 0-7 and 8-11");
-        const Phase& ph = _phase_arr[phase];
+        const Phase& ph = record_at (offset);
         const __m256 q8 = _mm256_broadcast_ss (&q);
         w8 = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (ph._dif), q8), _mm256_loadu_ps (ph._imp));
         w4 = _mm_add_ps (_mm_mul_ps (_mm_load_ps (ph._dif + 8), _mm256_castps256_ps128 (q8)), _mm_load_ps (ph._imp + 8));
@@ -245,7 +261,9 @@ private:
     Phase _phase_arr[nbr_phases];
     static_assert (sizeof (Phase) == std::size_t (record_bytes), "records lie back to back");
 
-    const Phase& record_at (int32_t bytes) const noexcept
+    // The record at a byte offset: signed offsets are sign-extended, unsigned ones need not be.
+    template <typename Offset>
+    const Phase& record_at (Offset bytes) const noexcept
     {
         return *reinterpret_cast<const Phase*> (reinterpret_cast<const char*> (_phase_arr) + bytes);
     }

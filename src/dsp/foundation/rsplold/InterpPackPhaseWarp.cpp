@@ -114,14 +114,15 @@ __m128 InterpPackPhaseWarp::warped_samples_x4 (BaseVoiceState& v, const float wa
 namespace
 {
 // Four 32.32 positions of a voice's table split into what the 256-bit kernel takes: the integer
-// index, the phase record (the fraction's top 6 bits) and the blend between records (the
-// fraction's other 26 bits as a float in [0, 1)). lo and hi hold positions 0-1 and 2-3.
-[[gnu::target ("avx")]] inline void split_x4 (__m128i lo, __m128i hi, int32_t index[4], int32_t phase[4], float q[4]) noexcept
+// index, the phase record (the fraction's top 6 bits, as the record's byte offset) and the blend
+// between records (the fraction's other 26 bits as a float in [0, 1)). lo and hi hold positions
+// 0-1 and 2-3.
+[[gnu::target ("avx")]] inline void split_x4 (__m128i lo, __m128i hi, int32_t index[4], uint32_t record[4], float q[4]) noexcept
 {
     const __m128 l = _mm_castsi128_ps (lo), h = _mm_castsi128_ps (hi);
     const __m128i f = _mm_castps_si128 (_mm_shuffle_ps (l, h, _MM_SHUFFLE (2, 0, 2, 0)));
     _mm_storeu_si128 (reinterpret_cast<__m128i*> (index), _mm_castps_si128 (_mm_shuffle_ps (l, h, _MM_SHUFFLE (3, 1, 3, 1))));
-    _mm_storeu_si128 (reinterpret_cast<__m128i*> (phase), _mm_srli_epi32 (f, 26));
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (record), InterpFlt<1>::record_offsets_x4 (_mm_srli_epi32 (f, 26)));
     _mm_storeu_ps (q, InterpFlt<1>::fractions_x4 (f));
 }
 
@@ -133,6 +134,28 @@ namespace
     return _mm_or_si128 (_mm_andnot_si128 (past, x), _mm_and_si128 (past, last));
 }
 
+}
+
+struct InterpPackPhaseWarp::TableGeometry
+{
+    int64_t lam = 0;          // the table's length in 32.32 units
+    bool wraps = false;       // positions loop (modulo lam)
+    bool side_by_side = true; // the positions can be found side by side
+    double lam_d = 0.0;
+    uint64_t mask = ~uint64_t (0);
+
+    explicit TableGeometry (const BaseVoiceState& v) noexcept
+        : lam (v._table_len << 32),
+          wraps (v._loop_flag && lam > 0),
+          side_by_side (! wraps || (lam & (lam - 1)) == 0),
+          lam_d (double (v._table_len) * 4294967296.0),
+          mask (wraps ? uint64_t (lam - 1) : ~uint64_t (0))
+    {
+    }
+};
+
+namespace
+{
 // The four rounds' warped (and, with `plain`, unwarped) positions of warped_samples_x4, found
 // side by side as the 256-bit kernel takes them: the same integers. False, with the voice
 // untouched, where they cannot be (a looping table whose length is not a power of two, a warp
@@ -140,22 +163,24 @@ namespace
 // leaves it.
 struct WarpedPositions
 {
-    int32_t index_w[4], phase_w[4], index_p[4], phase_p[4];
+    int32_t index_w[4], index_p[4];
+    uint32_t record_w[4], record_p[4];
     float q_w[4], q_p[4];
 };
 
-[[gnu::target ("avx")]] inline bool warped_positions_x4_avx (BaseVoiceState& v, const float warp[], int stride, bool plain,
-                                                             WarpedPositions& out) noexcept
+template <typename Geometry>
+[[gnu::target ("avx")]] inline bool warped_positions_x4_avx (BaseVoiceState& v, const Geometry& table, const float warp[], int stride,
+                                                             bool plain, WarpedPositions& out) noexcept
 {
     // warped_samples_x4's positions side by side, where the fixed-point arithmetic allows it: a
     // table of a power-of-two length or none that loops (a modulo by the mask, which commutes
     // with the additions), and warp offsets below 2^51 (exactly converted through the double's
     // mantissa). Anything else is left to the rounds one by one.
-    const int64_t lam = v._table_len << 32;
-    const bool wraps = v._loop_flag && lam > 0;
-    if (wraps && (lam & (lam - 1)) != 0)
+    if (! table.side_by_side)
         return false;
-    const double lam_d = double (v._table_len) * 4294967296.0;
+    const int64_t lam = table.lam;
+    const bool wraps = table.wraps;
+    const double lam_d = table.lam_d;
     const __m256d w = _mm256_cvtps_pd (_mm_setr_ps (warp[0], warp[stride], warp[2 * stride], warp[3 * stride]));
     const __m256d t = _mm256_round_pd (_mm256_mul_pd (w, _mm256_set1_pd (lam_d)), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
     const __m256d magnitude = _mm256_andnot_pd (_mm256_set1_pd (-0.0), t);
@@ -169,7 +194,7 @@ struct WarpedPositions
     const __m128i off_hi = _mm_sub_epi64 (_mm_castpd_si128 (_mm256_extractf128_pd (shifted, 1)), magic);
 
     // The rounds' positions: each reduced before its read, the step added after it.
-    const uint64_t mask = wraps ? uint64_t (lam - 1) : ~uint64_t (0);
+    const uint64_t mask = table.mask;
     const uint64_t p0 = uint64_t (wraps ? (v._pos & (lam - 1)) : v._pos);
     const uint64_t s = uint64_t (v._step);
     const __m128i x_lo = _mm_and_si128 (_mm_set_epi64x (int64_t (p0 + s), int64_t (p0)), _mm_set1_epi64x (int64_t (mask)));
@@ -191,9 +216,9 @@ struct WarpedPositions
         p_lo = hold_x2 (p_lo, last);
         p_hi = hold_x2 (p_hi, last);
     }
-    split_x4 (w_lo, w_hi, out.index_w, out.phase_w, out.q_w);
+    split_x4 (w_lo, w_hi, out.index_w, out.record_w, out.q_w);
     if (plain)
-        split_x4 (p_lo, p_hi, out.index_p, out.phase_p, out.q_p);
+        split_x4 (p_lo, p_hi, out.index_p, out.record_p, out.q_p);
     return true;
 }
 }
@@ -201,7 +226,7 @@ struct WarpedPositions
 [[gnu::target ("avx")]] __m128 InterpPackPhaseWarp::warped_samples_x4_avx (BaseVoiceState& v, const float warp[],
                                                                            const float mix[], int stride) const noexcept
 {
-    return warped_x4_avx (v, warp, mix, stride);
+    return warped_x4_avx (v, TableGeometry (v), warp, mix, stride);
 }
 
 [[gnu::target ("avx")]] long InterpPackPhaseWarp::warped_block_avx (BaseVoiceState& v, const float warp[], const float mix[],
@@ -209,40 +234,42 @@ struct WarpedPositions
 {
     // The groups inline, so that what they take from the voice's table is found once.
     const __m128 g = _mm_set1_ps (scale);
+    const TableGeometry table (v);
     long i = 0;
     for (; i + 4 <= count; i += 4)
-        _mm_storeu_ps (dst + i, _mm_mul_ps (g, warped_x4_avx (v, warp + i, mix != nullptr ? mix + i : nullptr, 1)));
+        _mm_storeu_ps (dst + i, _mm_mul_ps (g, warped_x4_avx (v, table, warp + i, mix != nullptr ? mix + i : nullptr, 1)));
     return i;
 }
 
-[[gnu::target ("avx"), gnu::always_inline]] inline __m128 InterpPackPhaseWarp::warped_x4_avx (BaseVoiceState& v, const float warp[],
-                                                                                               const float mix[], int stride) const noexcept
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 InterpPackPhaseWarp::warped_x4_avx (BaseVoiceState& v, const TableGeometry& table,
+                                                                                               const float warp[], const float mix[],
+                                                                                               int stride) const noexcept
 {
     WarpedPositions at;
-    if (! warped_positions_x4_avx (v, warp, stride, mix != nullptr, at))
+    if (! warped_positions_x4_avx (v, table, warp, stride, mix != nullptr, at))
     {
         // The positions as warped_samples_x4 finds them, round by round.
-        const double lam_d = double (v._table_len) * 4294967296.0;
-        auto split = [] (int64_t x, int32_t& index, int32_t& phase, float& q) {
+        const double lam_d = table.lam_d;
+        auto split = [] (int64_t x, int32_t& index, uint32_t& record, float& q) {
             const uint32_t f = uint32_t (x);
             index = int32_t (x >> 32);
-            phase = int32_t (f >> 26);
+            record = InterpFlt<1>::record_offset (f >> 26);
             q = float (uint32_t (f << 6)) * (1.0f / 4294967296.0f);
         };
         for (int k = 0; k < 4; ++k)
         {
             reduce (v);
             const int64_t x = v._pos;
-            split (fit (v, x + int64_t (std::trunc (double (warp[k * stride]) * lam_d))), at.index_w[k], at.phase_w[k], at.q_w[k]);
+            split (fit (v, x + int64_t (std::trunc (double (warp[k * stride]) * lam_d))), at.index_w[k], at.record_w[k], at.q_w[k]);
             if (mix != nullptr)
-                split (fit (v, x), at.index_p[k], at.phase_p[k], at.q_p[k]);
+                split (fit (v, x), at.index_p[k], at.record_p[k], at.q_p[k]);
             v._pos += v._step;
         }
     }
-    const __m128 a = _interp_2x.interpolate_x4_avx (v._table, at.index_w, at.phase_w, at.q_w);
+    const __m128 a = _interp_2x.interpolate_records_x4_avx (v._table, at.index_w, at.record_w, at.q_w);
     if (mix == nullptr)
         return a;
-    const __m128 b = _interp_2x.interpolate_x4_avx (v._table, at.index_p, at.phase_p, at.q_p);
+    const __m128 b = _interp_2x.interpolate_records_x4_avx (v._table, at.index_p, at.record_p, at.q_p);
     // clamp01 lane by lane: below 0 gives 0, above 1 gives 1, anything else (NaN too) stays.
     auto clamp = [] (__m128 x) {
         const __m128 low = _mm_cmplt_ps (x, _mm_setzero_ps());

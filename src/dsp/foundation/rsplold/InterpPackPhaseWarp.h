@@ -48,7 +48,11 @@ public:
                                                           const float mix[], bool store_flag = false) const noexcept;
 
 private:
-    __m128 warped_x4_avx (BaseVoiceState& voice, const float warp[], const float mix[], int stride) const noexcept;
+    // What a voice's table lends every group of four reads (its length in 32.32 units, whether
+    // and how positions wrap), found once for a block of them.
+    struct TableGeometry;
+    __m128 warped_x4_avx (BaseVoiceState& voice, const TableGeometry& table, const float warp[], const float mix[],
+                          int stride) const noexcept;
 
 public:
     InterpFlt<2> _interp_1x; // 24 taps

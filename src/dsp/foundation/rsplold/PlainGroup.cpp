@@ -17,7 +17,7 @@ static_assert (Vec::size() == 4, "the decimator lanes hold four readers");
 
 // The decimators' states as lanes (row j holds field j of every decimator) and back.
 template <int N>
-void states_to_lanes (Downsampler2Flt::State* const state[N], float (&lanes)[9][N]) noexcept
+void states_to_lanes (Downsampler2Flt::State* const state[std::size_t (N)], float (&lanes)[9][std::size_t (N)]) noexcept
 {
     for (int k = 0; k < N; ++k)
     {
@@ -29,7 +29,7 @@ void states_to_lanes (Downsampler2Flt::State* const state[N], float (&lanes)[9][
 }
 
 template <int N>
-void lanes_to_states (const float (&lanes)[9][N], Downsampler2Flt::State* const state[N]) noexcept
+void lanes_to_states (const float (&lanes)[9][std::size_t (N)], Downsampler2Flt::State* const state[std::size_t (N)]) noexcept
 {
     for (int k = 0; k < N; ++k)
         *state[k] = { lanes[0][k], lanes[1][k], lanes[2][k], lanes[3][k], lanes[4][k], lanes[5][k], lanes[6][k],
@@ -307,16 +307,17 @@ void render_groups (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainState* 
     if (n == 0 || count <= 0)
         return;
     constexpr int kWidest = P == Path::sse2 ? 4 : 8;
-    alignas (32) float reads[kWidest][2 * kPlainGroupMaxBlock];
+    constexpr auto kLanes = std::size_t (kWidest);
+    alignas (32) float reads[kLanes][std::size_t (2 * kPlainGroupMaxBlock)];
     alignas (32) float spare_out[kPlainGroupMaxBlock];
     for (int first = 0; first < count;)
     {
         const int width = kWidest == 8 && count - first > 4 ? 8 : 4;
         const int lanes = std::min (width, count - first);
-        Downsampler2Flt::State spare_state[kWidest] {};
-        Downsampler2Flt::State* st[kWidest];
-        const float* src[kWidest];
-        float* out[kWidest];
+        Downsampler2Flt::State spare_state[kLanes] {};
+        Downsampler2Flt::State* st[kLanes];
+        const float* src[kLanes];
+        float* out[kLanes];
         for (int k = 0; k < width; ++k)
         {
             if (k < lanes)

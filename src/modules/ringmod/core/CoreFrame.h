@@ -147,4 +147,29 @@ inline double wrap01 (double x) noexcept
         y = x - std::floor (x);
     return y >= 1.0 ? 0.0 : y;
 }
+
+// A phase stepped count times through wrap01: out[q] is the phase before step q; returns the
+// phase after the last. From a phase in [0, 1) with a step in [0, 1) every sum lies below 2, so
+// wrap01 is one rare subtraction: the same values with one compare on the dependency chain.
+inline double step_phases (double p, double step, double* out, int count) noexcept
+{
+    if (! (p >= 0.0 && p < 1.0 && step >= 0.0 && step < 1.0))
+    {
+        for (int q = 0; q < count; ++q)
+        {
+            out[q] = p;
+            p = wrap01 (p + step);
+        }
+        return p;
+    }
+#pragma GCC unroll 4
+    for (int q = 0; q < count; ++q)
+    {
+        out[q] = p;
+        p += step;
+        if (p >= 1.0) [[unlikely]]
+            p -= 1.0;
+    }
+    return p;
+}
 }

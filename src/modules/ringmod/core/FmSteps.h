@@ -4,6 +4,8 @@
 
 #include "modules/ringmod/core/CoreFrame.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 namespace sorbel::ringmod::core
@@ -30,6 +32,30 @@ namespace sorbel::ringmod::core
     offset = std::isfinite (phi) ? phi : 0.0;
 }
 
+// The deviations d (2 m[q] - 1) carrier_step of the modulator values m, in place, two at a time;
+// returns whether every one is below 1 in size (none is a number that is not).
+inline bool deviations_below_one (double* m, int count, double d, double carrier_step) noexcept
+{
+    const __m128d no_sign = _mm_castsi128_pd (_mm_set1_epi64x (0x7FFFFFFFFFFFFFFF));
+    const __m128d one = _mm_set1_pd (1.0), d2 = _mm_set1_pd (d), step2 = _mm_set1_pd (carrier_step);
+    __m128d outside = _mm_setzero_pd();
+    int q = 0;
+    for (; q + 2 <= count; q += 2)
+    {
+        const __m128d x = _mm_loadu_pd (m + q);
+        const __m128d y = _mm_mul_pd (_mm_mul_pd (d2, _mm_sub_pd (_mm_add_pd (x, x), one)), step2);
+        _mm_storeu_pd (m + q, y);
+        outside = _mm_or_pd (outside, _mm_cmpnlt_pd (_mm_and_pd (y, no_sign), one));
+    }
+    bool below = _mm_movemask_pd (outside) == 0;
+    for (; q < count; ++q)
+    {
+        m[q] = d * (2.0 * m[q] - 1.0) * carrier_step;
+        below &= std::abs (m[q]) < 1.0;
+    }
+    return below;
+}
+
 // fm_step for the modulator values m[0..count-1] in turn, the read offsets into warp[0..count-1],
 // to the bit. Where the depth has arrived at a target other than 0 (each step would leave it as it
 // is), the steps' deviations do not depend on one another: they are found first (into m), and only
@@ -43,14 +69,35 @@ inline void fm_steps (double& d, double& offset, double* m, int count, double T,
             fm_step (d, offset, m[q], T, k_fm, carrier_step, warp + q);
         return;
     }
-    for (int q = 0; q < count; ++q)
-        m[q] = d * (2.0 * m[q] - 1.0) * carrier_step;
+    const bool small = deviations_below_one (m, count, d, carrier_step);
     double phi = offset;
+    if (! (small && phi >= 0.0 && phi < 1.0))
+    {
+        for (int q = 0; q < count; ++q)
+        {
+            warp[q] = (float) phi;
+            phi = wrap01 (phi + m[q]);
+            phi = std::isfinite (phi) ? phi : 0.0;
+        }
+        offset = phi;
+        return;
+    }
+    // From an offset in [0, 1) and deviations below 1 in size every sum lies in (-1, 2): wrap01
+    // is one rare addition or subtraction (x - floor (x) is x + 1 below 0, which can round up to
+    // 1), and every sum is finite.
+#pragma GCC unroll 4
     for (int q = 0; q < count; ++q)
     {
         warp[q] = (float) phi;
-        phi = wrap01 (phi + m[q]);
-        phi = std::isfinite (phi) ? phi : 0.0;
+        phi += m[q];
+        if (phi >= 1.0) [[unlikely]]
+            phi -= 1.0;
+        else if (phi < 0.0) [[unlikely]]
+        {
+            phi += 1.0;
+            if (phi >= 1.0)
+                phi = 0.0;
+        }
     }
     offset = phi;
 }

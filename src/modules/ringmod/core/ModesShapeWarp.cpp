@@ -7,6 +7,8 @@
 #include "shapes/FastBezier.h"
 #include "shapes/ShapeStore.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -259,9 +261,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
             }
             continue;
         }
-        seq[0] = st.main_phase;
-        for (int q = 0; q < count; ++q)
-            seq[q + 1] = wrap01 (seq[q] + mod_step);
+        seq[count] = step_phases (st.main_phase, mod_step, seq, count);
         // Phase warp reads the phase at each step; the integrating FM the phase after it.
         std::copy (seq + (fm ? 1 : 0), seq + (fm ? 1 : 0) + count, warped);
         f.phase_curves (warped, count, k0, S, curve);
@@ -271,20 +271,30 @@ void render_mode_1_or_5 (Frame& f) noexcept
         else
         {
             double d = st.smoothed, offset = st.fm_offset;
-            // The steps' mean modulator values, then the steps.
+            // The steps' mean modulator values (the trapezoids side by side, then the rare
+            // wraps), then the steps.
             double* mean = f.store.phases_b;
-            for (int q = 0; q < count; ++q)
-            {
-                const double ph = seq[q];
-                const double m0 = m_next;
-                m_next = curve[q];
-                double m = 0.5 * (m0 + m_next);
-                // The wrap falls (1 - ph) / step of the way through this step: the jump holds
-                // over that share of it, where the trapezoid counts half.
-                if (seq[q + 1] < ph)
-                    m += jump * ((1.0 - ph) / mod_step - 0.5);
-                mean[q] = m;
-            }
+            mean[0] = 0.5 * ((double) m_next + (double) curve[0]);
+            for (int q = 1; q < count; ++q)
+                mean[q] = 0.5 * ((double) curve[q - 1] + (double) curve[q]);
+            m_next = curve[count - 1];
+            // The wrap falls (1 - ph) / step of the way through its step: the jump holds over
+            // that share of it, where the trapezoid counts half. The steps that wrap are found
+            // two at a time.
+            auto correct = [&] (int q) { mean[q] += jump * ((1.0 - seq[q]) / mod_step - 0.5); };
+            int q = 0;
+            for (; q + 2 <= count; q += 2)
+                if (const int wraps = _mm_movemask_pd (_mm_cmplt_pd (_mm_loadu_pd (seq + q + 1), _mm_loadu_pd (seq + q)));
+                    wraps != 0) [[unlikely]]
+                {
+                    if ((wraps & 1) != 0)
+                        correct (q);
+                    if ((wraps & 2) != 0)
+                        correct (q + 1);
+                }
+            for (; q < count; ++q)
+                if (seq[q + 1] < seq[q])
+                    correct (q);
             fm_steps (d, offset, mean, count, T, k_fm, carrier_step, f.store.warp + k0);
             st.smoothed = d;
             st.fm_offset = offset;
@@ -368,11 +378,7 @@ void render_mode_2_or_4 (Frame& f) noexcept
     for (int start = 0; start < n * F; start += kChunk)
     {
         const int count = std::min (kChunk, n * F - start);
-        for (int j = 0; j < count; ++j)
-        {
-            phases[j] = st.main_phase;
-            st.main_phase = wrap01 (st.main_phase + step);
-        }
+        st.main_phase = step_phases (st.main_phase, step, phases, count);
         f.phase_curves (phases, count, start, F, curve);
         if (d == target && steady_level)
         {
@@ -447,32 +453,40 @@ void render_mode_3 (Frame& f) noexcept
     {
         // The phases of the next piece and their curve values in one read.
         const int count = std::min (kChunk, n * F - k0);
-        double p = st.main_phase;
-        for (int q = 0; q < count; ++q)
-        {
-            phases[q] = warped[q] = p;
-            p = wrap01 (p + step);
-        }
-        st.main_phase = p;
+        st.main_phase = step_phases (st.main_phase, step, phases, count);
+        std::copy (phases, phases + count, warped);
         f.phase_curves (warped, count, k0, F, curve);
         for (int j = 0; j < count; ++j)
+            curve[j] = (curve[j] - 0.5f) * K;
+        if (half_jump != 0.0)
         {
-            const double ph = phases[j];
-            float y = (curve[j] - 0.5f) * K;
-            if (half_jump != 0.0)
-            {
+            // The samples within a step of the wrap, found two at a time (most pairs have none).
+            auto correct = [&] (int j) {
+                const double ph = phases[j];
                 if (ph < step)
                 {
                     const double t = ph / step;
-                    y -= (float) (half_jump * (2.0 * t - t * t - 1.0));
+                    curve[j] -= (float) (half_jump * (2.0 * t - t * t - 1.0));
                 }
                 else if (ph > 1.0 - step)
                 {
                     const double t = (ph - 1.0) / step;
-                    y -= (float) (half_jump * (t * t + 2.0 * t + 1.0));
+                    curve[j] -= (float) (half_jump * (t * t + 2.0 * t + 1.0));
+                }
+            };
+            const __m128d below = _mm_set1_pd (step), above = _mm_set1_pd (1.0 - step);
+            int j = 0;
+            for (; j + 2 <= count; j += 2)
+            {
+                const __m128d ph = _mm_loadu_pd (phases + j);
+                if (_mm_movemask_pd (_mm_or_pd (_mm_cmplt_pd (ph, below), _mm_cmpgt_pd (ph, above))) != 0) [[unlikely]]
+                {
+                    correct (j);
+                    correct (j + 1);
                 }
             }
-            curve[j] = y;
+            for (; j < count; ++j)
+                correct (j);
         }
         float* xs = x + k0;
         if (steady_level)

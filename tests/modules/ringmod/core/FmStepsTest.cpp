@@ -1,9 +1,11 @@
-// Mode 5's FM steps: the run that finds its deviations ahead gives the step-by-step law's offsets.
+// The serial phase chains of modes 1-5: mode 5's FM steps, whose run finds its deviations ahead,
+// and the modulator's phase steps give the step-by-step law's values.
 #include "modules/ringmod/core/FmSteps.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -35,7 +37,19 @@ TEST (FmSteps, ARunEqualsTheStepsOneByOneToTheBit)
                     v = u (rng);
                 if (round == 3)
                     m[(size_t) count / 2] = std::numeric_limits<double>::quiet_NaN();
-                const double start = std::uniform_real_distribution<double> (0.0, 1.0) (rng);
+                double start = std::uniform_real_distribution<double> (0.0, 1.0) (rng);
+                // Offsets at the wrap from either side, and deviations so small that an offset
+                // just below 0 wraps to 1 itself (which reads as 0).
+                if (round == 4 || round == 5 || round == 7)
+                    start = round == 5 ? -0.0 : 0.0;
+                if (round == 6)
+                    start = std::nextafter (1.0, 0.0);
+                if (round == 5 || round == 7)
+                {
+                    const double near_half[] = { std::nextafter (0.5, 0.0), 0.5, std::nextafter (0.5, 1.0) };
+                    for (auto& v : m)
+                        v = near_half[rng() % 3];
+                }
 
                 double d_one = c.d, offset_one = start;
                 std::vector<float> warp_one ((size_t) count), warp_run ((size_t) count);
@@ -51,5 +65,35 @@ TEST (FmSteps, ARunEqualsTheStepsOneByOneToTheBit)
                 EXPECT_EQ (std::bit_cast<uint64_t> (d_run), std::bit_cast<uint64_t> (d_one));
                 EXPECT_GE (offset_run, 0.0);
                 EXPECT_LT (offset_run, 1.0);
+            }
+}
+
+TEST (FmSteps, PhaseStepsEqualTheWrappedStepsToTheBit)
+{
+    // Starts and steps inside 0..1 (the one-compare loop) and outside it, at its edges, and not
+    // a number: every phase and the one left are wrap01's.
+    std::mt19937 rng (361);
+    std::uniform_real_distribution<double> u (0.0, 1.0);
+    const double below_one = std::nextafter (1.0, 0.0), nan = std::numeric_limits<double>::quiet_NaN();
+    const double starts[] = { 0.0, -0.0, below_one, 0.25, -0.3, 1.0, 3.7, nan };
+    const double steps[] = { 0.0, 1e-9, 0.0137, 0.49, below_one, 1.0, 2.5, -0.01, nan };
+    for (double start : starts)
+        for (double step : steps)
+            for (int round = 0; round < 4; ++round)
+            {
+                const double p0 = round == 0 ? start : u (rng);
+                const double s = round < 2 ? step : u (rng);
+                constexpr int count = 97;
+                double want[count], got[count];
+                double p = p0;
+                for (int q = 0; q < count; ++q)
+                {
+                    want[q] = p;
+                    p = wrap01 (p + s);
+                }
+                const double left = step_phases (p0, s, got, count);
+                for (int q = 0; q < count; ++q)
+                    ASSERT_EQ (std::bit_cast<uint64_t> (got[q]), std::bit_cast<uint64_t> (want[q])) << p0 << " " << s << " " << q;
+                EXPECT_EQ (std::bit_cast<uint64_t> (left), std::bit_cast<uint64_t> (p));
             }
 }
