@@ -421,9 +421,26 @@ void Vorlo_FX_Distortion::shape_channels (float* const* channels, int count, int
                 sorbel::distortion::transfer_block (curve.reader, curve.store->cached_segment, x, n, b.transfer_values());
                 continue;
             }
-            for (int i = 0; i < n; ++i)
-                x[i] = shape_value (c0, x[i], b, bank, ready, fallback,
-                                    static_cast<int> (i * rate_ratio), strength);
+            // Sample i reads the bank at position i * rate_ratio, truncated: runs of whole samples
+            // (rate_ratio 1) or of the 16x pass's sub-samples go to the bank as block reads.
+            const int per = rate_ratio == 1.0 ? 1 : (rate_ratio == 1.0 / kOversamplingFactor ? kOversamplingFactor : 0);
+            if (per == 0)
+            {
+                for (int i = 0; i < n; ++i)
+                    x[i] = shape_value (c0, x[i], b, bank, ready, fallback, static_cast<int> (i * rate_ratio), strength);
+                continue;
+            }
+            constexpr int kRun = 16 * kOversamplingFactor;
+            float fallbacks[kRun];
+            for (int start = 0; start < n; start += kRun)
+            {
+                const int len = std::min (kRun, n - start);
+                if (fallback)
+                    for (int i = 0; i < len; ++i)
+                        fallbacks[i] = transfer (c0, x[start + i], b);
+                sorbel::distortion::bank_transfer_block (bank, x + start, len, start / per, per,
+                                                         fallback ? fallbacks : nullptr, strength);
+            }
         }
         return;
     }
