@@ -421,23 +421,26 @@ struct PulledBy
         std::fill (y, y + count, kNaN);
         return;
     }
+    // The fold with selects only, so that it runs in vector lanes (v / 4 is v * 0.25 exactly).
     alignas (32) float pos[kRun];
-    bool negate[kRun];
+    alignas (32) uint32_t flip[kRun]; // the sign bit where the value is negated
     for (int k = 0; k < count; ++k)
     {
         const float z = x[k] * t.repeat;
-        float v = std::abs (z);
-        if (v > 4.0f)
-            v = 4.0f * (v / 4.0f - std::floor (v / 4.0f));
-        float r = v <= 1.0f ? v : (v <= 2.0f ? 2.0f - v : v - 2.0f);
-        if (t.k != 0.5f)
-            r = bend_phase (sampler, r, t.k);
-        pos[k] = clamp01 (r);
-        negate[k] = (v > 2.0f) != (z < 0.0f);
+        const float a = std::abs (z);
+        const float q = a * 0.25f;
+        const float v = a > 4.0f ? 4.0f * (q - std::floor (q)) : a;
+        pos[k] = v <= 1.0f ? v : (v <= 2.0f ? 2.0f - v : v - 2.0f);
+        flip[k] = (v > 2.0f) != (z < 0.0f) ? 0x80000000u : 0u;
     }
+    if (t.k != 0.5f)
+        for (int k = 0; k < count; ++k)
+            pos[k] = bend_phase (sampler, pos[k], t.k);
+    for (int k = 0; k < count; ++k)
+        pos[k] = clamp01 (pos[k]);
     segment_values (sampler, t.segs, pos, count, hint, y, PulledBy { t.amount });
     for (int k = 0; k < count; ++k)
-        y[k] = negate[k] ? -y[k] : y[k];
+        y[k] = std::bit_cast<float> (std::bit_cast<uint32_t> (y[k]) ^ flip[k]);
 }
 
 // One wave's curve of one kind at finite x[0..len-1] (len <= kRun). (A function, not a lambda:
