@@ -6,22 +6,14 @@
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
 #include "shapes/FastBezier.h"
 
+#include "ResidentMemory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <fstream>
-#include <unistd.h>
 
 namespace
 {
-double resident_mb()
-{
-    std::ifstream statm ("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
-}
-
 fast_Bezier& curve_tables()
 {
     static fast_Bezier t;

@@ -390,8 +390,7 @@ template <typename Pull = AsListed>
         y[k] = clamp01 (y[k]);
 }
 
-// A segment pulled toward the straight line by the transfer curve's amount, as transfer_value
-// pulls the segment it reads.
+// A segment pulled toward the straight line by the transfer curve's amount.
 struct PulledBy
 {
     float amount;
@@ -546,16 +545,7 @@ float SORBEL_WarpOscBank::Impl::transfer_value (const TransferRead& t, float x) 
         y = r;
     else
     {
-        // The segment pulled toward the straight line by the amount.
-        SORBEL_WarpSegment s = segs[idx];
-        if (amount != 1.0f)
-        {
-            const float rest = 1.0f - amount;
-            s.y1 = amount * s.y1 + rest * s.x1;
-            s.y2 = amount * s.y2 + rest * s.x2;
-            s.c1 = amount * s.c1 + rest * 0.5f;
-            s.c2 = amount * s.c2 + rest * 0.5f;
-        }
+        const SORBEL_WarpSegment s = PulledBy { amount }(segs[idx]);
         y = r <= 0.0f ? s.y1 : (r >= 1.0f ? s.y2 : sampler.sample (sampler.user, r, s));
     }
     if (v > 2.0f)
