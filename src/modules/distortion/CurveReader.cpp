@@ -155,6 +155,12 @@ void CurveReader::reserve (size_t wanted, bool lean)
     if (segments.size() < wanted)
         segments.resize (wanted);
     if (lean && lean_cells.size() < wanted)
+    {
         lean_cells.resize (wanted);
+        // The cells moved: the segments read so far follow them.
+        for (int i = 0; i < count; ++i)
+            if (segments[static_cast<size_t> (i)].kind == ReadySegment::cells)
+                segments[static_cast<size_t> (i)].table_cells = &lean_cells[static_cast<size_t> (i)];
+    }
 }
 }
