@@ -73,11 +73,14 @@ BENCHMARK (BM_RingModShaperRoom)->ArgsProduct ({ { 1, 32, 96 }, { 0, 1 } })->Ite
 
 void BM_VoiceShapersMorphMove (benchmark::State& state)
 {
+    // range (1): 0 a curve each, 1 the shared set, 2 the shared set without room (every shaper
+    // on its lean curves: the set's fallback).
     const int segments = (int) state.range (0);
     const bool share = state.range (1) != 0;
     constexpr int kShapers = 2 * Vorlo_FX_RingMod::kVoiceSlots;
     sorbel::distortion::SharedCurves set;
-    set.reserve ((size_t) segments);
+    if (state.range (1) == 1)
+        set.reserve ((size_t) segments);
     std::vector<std::unique_ptr<Vorlo_FX_Distortion>> shapers;
     for (int v = 0; v < kShapers; ++v)
     {
@@ -109,5 +112,5 @@ void BM_VoiceShapersMorphMove (benchmark::State& state)
         benchmark::DoNotOptimize (buffer[0]);
     }
 }
-BENCHMARK (BM_VoiceShapersMorphMove)->ArgsProduct ({ { 1, 32, 96 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_VoiceShapersMorphMove)->ArgsProduct ({ { 1, 32, 96 }, { 0, 1, 2 } })->Unit (benchmark::kMicrosecond);
 }
