@@ -11,6 +11,8 @@
 #include "shapes/FastBezier.h"
 #include "shapes/SGProcessor.h"
 
+#include "ResidentMemory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -21,14 +23,6 @@
 
 namespace
 {
-double resident_mb()
-{
-    std::ifstream statm ("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
-}
-
 double seconds_since (std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();

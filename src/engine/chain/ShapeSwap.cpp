@@ -12,7 +12,7 @@ void make_rooms (const Vorlo_FX_Distortion* shaper, size_t segments, std::unique
 {
     if (shaper != nullptr && shaper->curve_room() < segments)
         for (int k = 0; k < 2; ++k)
-            two[k] = Vorlo_FX_Distortion::make_room (segments);
+            two[k] = shaper->make_room (segments);
 }
 
 void offer_rooms (Vorlo_FX_Distortion* shaper, std::unique_ptr<distortion::PreparedCurve>* two) noexcept
@@ -58,6 +58,14 @@ ShapeSwap ShapeSwap::make (SG* node, SG_SHAPE_LIST list, MorphAt at)
         for (int k = 0; k < swap.at.more_count; ++k)
             make_rooms (at.more_shapers[k], capacity, &swap.more_rooms[2 * (size_t) k]);
     }
+    for (int k = 0; k < swap.at.more_count && swap.shared == nullptr; ++k)
+        if (at.more_shapers[k] != nullptr && at.more_shapers[k]->shared_curves() != nullptr
+            && at.more_shapers[k]->shared_curves()->room() < capacity)
+        {
+            swap.shared = at.more_shapers[k]->shared_curves();
+            for (int c = 0; c < distortion::SharedCurves::kCurves; ++c)
+                swap.shared_rooms.push_back (distortion::SharedCurves::make_room (capacity));
+        }
     swap.shapes = std::move (scratch.shapes);
     swap.morph_a = std::move (scratch.morph_a);
     swap.morph_b = std::move (scratch.morph_b);
@@ -100,6 +108,9 @@ void ShapeSwap::swap_into_node() noexcept
     if (more_rooms.size() >= 2 * (size_t) at.more_count)
         for (int i = 0; i < at.more_count; ++i)
             offer_rooms (at.more_shapers[i], &more_rooms[2 * (size_t) i]);
+    if (shared != nullptr)
+        for (auto& r : shared_rooms)
+            shared->offer_room (r);
     n.rec->display_changed = true;
     n.rec->values_changed = true;
     n.warp_revision += 2;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "modules/distortion/PreparedCurve.h"
+#include "modules/distortion/SharedCurves.h"
 #include "shapes/SG.h"
 
 #include <limits>
@@ -52,6 +53,10 @@ struct ShapeSwap
     // The same for `at.more_shapers`: two for each, in their order (null for one with room; empty
     // when none is short of room); after the swap, what they gave back.
     std::vector<std::unique_ptr<distortion::PreparedCurve>> more_rooms;
+    // The curve set those shapers share, when one of them shares one and it is short of room:
+    // rooms for each of its curves; after the swap, what it gave back.
+    distortion::SharedCurves* shared = nullptr;
+    std::vector<std::unique_ptr<distortion::PreparedCurve>> shared_rooms;
 
     // Takes `list` and builds its morph pairs and, with `at` known, the morph result there and
     // the shaper's curve for it (worker side).

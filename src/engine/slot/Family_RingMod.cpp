@@ -124,8 +124,12 @@ public:
     void prepare_room (Engine_FX& slot) override
     {
         if (const SG* node = linked_node (slot, Ws))
+        {
             for (int i = 0; i < shaper_count; ++i)
                 shapers[(size_t) i]->reserve_curve_room (node->morph_result_capacity());
+            if (module.voice_curves != nullptr)
+                module.voice_curves->reserve (node->morph_result_capacity());
+        }
     }
 
     void publish_for_jobs (const Engine_FX& slot) noexcept override

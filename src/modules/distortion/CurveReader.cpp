@@ -32,7 +32,7 @@ void BlendPool::release (int user) noexcept
         e.users &= ~(1u << user);
 }
 
-const float* BlendPool::acquire (const fast_Bezier& tables, float c1, float c2, int user)
+TableCells TableCells::of (const fast_Bezier& tables, float c1, float c2) noexcept
 {
     // The cell of the controls, as the tables' own lookup selects it.
     float a = safe_control (c1) * 15.0f;
@@ -43,9 +43,21 @@ const float* BlendPool::acquire (const fast_Bezier& tables, float c1, float c2, 
         b = 14.999999f;
     const int i = std::clamp (static_cast<int> (std::floor (a)), 0, fast_Bezier::kCells - 2);
     const int j = std::clamp (static_cast<int> (std::floor (b)), 0, fast_Bezier::kCells - 2);
-    const float frac1 = a - static_cast<float> (i);
-    const float frac2 = b - static_cast<float> (j);
-    const float* t00 = tables.table (i, j);
+    TableCells c;
+    c.frac1 = a - static_cast<float> (i);
+    c.frac2 = b - static_cast<float> (j);
+    c.t00 = tables.table (i, j);
+    c.t01 = tables.table (i, j + 1);
+    c.t10 = tables.table (i + 1, j);
+    c.t11 = tables.table (i + 1, j + 1);
+    return c;
+}
+
+const float* BlendPool::acquire (const fast_Bezier& tables, float c1, float c2, int user)
+{
+    const TableCells cells = TableCells::of (tables, c1, c2);
+    const float* t00 = cells.t00;
+    const float frac1 = cells.frac1, frac2 = cells.frac2;
 
     Entry* free_entry = nullptr;
     for (auto& e : entries)
@@ -69,16 +81,12 @@ const float* BlendPool::acquire (const fast_Bezier& tables, float c1, float c2, 
     e.frac1 = frac1;
     e.frac2 = frac2;
     e.users = 1u << user;
-    const float* t01 = tables.table (i, j + 1);
-    const float* t10 = tables.table (i + 1, j);
-    const float* t11 = tables.table (i + 1, j + 1);
     for (int k = 0; k < fast_Bezier::kPoints; ++k)
-        e.values[static_cast<size_t> (k)] = (1.0f - frac1) * ((1.0f - frac2) * t00[k] + frac2 * t01[k])
-                                          + frac1 * ((1.0f - frac2) * t10[k] + frac2 * t11[k]);
+        e.values[static_cast<size_t> (k)] = cells.point (k);
     return e.values.data();
 }
 
-ReadySegment ReadySegment::make (const NIRD_SHAPE_SEGMENT_Store& s, const fast_Bezier& tables, BlendPool& blends, int user)
+ReadySegment ReadySegment::box (const NIRD_SHAPE_SEGMENT_Store& s) noexcept
 {
     ReadySegment r;
     r.x1 = s.x1;
@@ -94,11 +102,38 @@ ReadySegment ReadySegment::make (const NIRD_SHAPE_SEGMENT_Store& s, const fast_B
     else if (s.x2 - s.x1 > 0.0001f && std::fabs (s.c1 - s.c2) < 0.0001f)
         r.kind = straight;
     else
-    {
         r.kind = curved;
+    return r;
+}
+
+ReadySegment ReadySegment::make (const NIRD_SHAPE_SEGMENT_Store& s, const fast_Bezier& tables, BlendPool& blends, int user)
+{
+    ReadySegment r = box (s);
+    if (r.kind == curved)
         r.blend = blends.acquire (tables, s.c1, s.c2, user);
+    return r;
+}
+
+ReadySegment ReadySegment::make_lean (const NIRD_SHAPE_SEGMENT_Store& s, const fast_Bezier& tables, TableCells& into)
+{
+    ReadySegment r = box (s);
+    if (r.kind == curved)
+    {
+        r.kind = cells;
+        into = TableCells::of (tables, s.c1, s.c2);
+        r.table_cells = &into;
     }
     return r;
+}
+
+void CurveReader::prepare_lean (const NIRD_SHAPE_Store& shape, const fast_Bezier& tables)
+{
+    const auto& segs = shape.segments();
+    count = static_cast<int> (segs.size());
+    reserve (segs.size(), true);
+    for (int i = 0; i < count; ++i)
+        segments[static_cast<size_t> (i)] = ReadySegment::make_lean (segs[static_cast<size_t> (i)], tables,
+                                                                     lean_cells[static_cast<size_t> (i)]);
 }
 
 void CurveReader::prepare (const NIRD_SHAPE_Store& shape, const fast_Bezier& tables, BlendPool& blends, int user)
@@ -115,9 +150,17 @@ void CurveReader::prepare (const NIRD_SHAPE_Store& shape, const fast_Bezier& tab
         segments[static_cast<size_t> (i)] = ReadySegment::make (segs[static_cast<size_t> (i)], tables, blends, user);
 }
 
-void CurveReader::reserve (size_t count)
+void CurveReader::reserve (size_t wanted, bool lean)
 {
-    if (segments.size() < count)
-        segments.resize (count);
+    if (segments.size() < wanted)
+        segments.resize (wanted);
+    if (lean && lean_cells.size() < wanted)
+    {
+        lean_cells.resize (wanted);
+        // The cells moved: the segments read so far follow them.
+        for (int i = 0; i < count; ++i)
+            if (segments[static_cast<size_t> (i)].kind == ReadySegment::cells)
+                segments[static_cast<size_t> (i)].table_cells = &lean_cells[static_cast<size_t> (i)];
+    }
 }
 }

@@ -22,4 +22,17 @@ float bank_transfer (const SORBEL_WarpOscBank* bank, float x, int position, floa
     return bank->read_curve (SORBEL_WarpOscBank::ReadContext {}, x, position, fallback,
                              SORBEL_WarpOscBank::CurveKind::TransferCurve, false, amount);
 }
+
+void bank_transfer_block (const SORBEL_WarpOscBank* bank, float* x, int count, int first, int per,
+                          const float* fallbacks, float amount) noexcept
+{
+    if (bank == nullptr)
+    {
+        for (int k = 0; k < count; ++k)
+            x[k] = fallbacks != nullptr ? fallbacks[k] : 0.0f;
+        return;
+    }
+    bank->read_curves (SORBEL_WarpOscBank::ReadContext {}, x, count, first, per, fallbacks, 0.0f,
+                       SORBEL_WarpOscBank::CurveKind::TransferCurve, false, amount, x);
+}
 }

@@ -18,4 +18,10 @@ bool bank_fades_in_alone (const SORBEL_WarpOscBank* bank) noexcept;
 // bank cannot answer.
 float bank_transfer (const SORBEL_WarpOscBank* bank, float x, int position, float fallback,
                      float amount) noexcept;
+
+// bank_transfer of x[0..count) in place, the same values to the bit: x[k] is read for sample
+// first + k / per of the block (per >= 1) with the fallback fallbacks[k], or 0 when fallbacks is
+// null. The bank locates its waves once per run instead of once per sample.
+void bank_transfer_block (const SORBEL_WarpOscBank* bank, float* x, int count, int first, int per,
+                          const float* fallbacks, float amount) noexcept;
 }

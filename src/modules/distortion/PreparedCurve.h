@@ -31,8 +31,15 @@ struct PreparedCurve
     float strength = 0.0f;
     std::unique_ptr<NIRD_SHAPE_Store> display; // the display curve made with it, until handed out
 
+    // A lean curve holds no blends: its curved segments read their four table curves (the same
+    // values). Set before it is reserved or built.
+    bool lean = false;
+
     // Copies `shape` pulled toward the straight line by 1 - strength and prepares its reading.
     void build (const NIRD_SHAPE_Store& shape, float strength, const fast_Bezier& tables);
+    // Whether build (shape, strength) would give this curve as it stands: the same copy to the
+    // bit (the changed mark aside, which a build clears), so the same reading.
+    bool holds (const NIRD_SHAPE_Store& shape, float strength) const noexcept;
 
     // Room for curves of up to `segments` segments (copy, reading and blends), so that building
     // one allocates nothing (allocates; not for the audio thread); room() is what it has.

@@ -118,6 +118,8 @@ void Vorlo_FX_Distortion::set_Samplerate (double rate)
 
 void Vorlo_FX_Distortion::Clear_Buffers()
 {
+    release_shared (0);
+    release_shared (1);
     curve_built[0] = curve_built[1] = false;
     crossfade_position = 0.0f;
     curve_index = 0;
@@ -133,8 +135,56 @@ void Vorlo_FX_Distortion::Clear_Buffers()
 // ---------------------------------------------------------------------------------------------
 // Curve cache and crossfade
 
+const sorbel::distortion::PreparedCurve& Vorlo_FX_Distortion::cached (int index) const noexcept
+{
+    return shared_at[index] >= 0 ? shared->curve (shared_at[index]) : *curves[index];
+}
+
+int32_t& Vorlo_FX_Distortion::read_cache (int index) noexcept
+{
+    return shared_at[index] >= 0 ? shared_cache[index] : curves[index]->store->cached_segment;
+}
+
+void Vorlo_FX_Distortion::release_shared (int index) noexcept
+{
+    if (shared != nullptr)
+        shared->release (shared_at[index]);
+    shared_at[index] = -1;
+}
+
+void Vorlo_FX_Distortion::share_curves (sorbel::distortion::SharedCurves* set)
+{
+    release_shared (0);
+    release_shared (1);
+    curve_built[0] = curve_built[1] = false;
+    shared = set;
+    const bool lean = set != nullptr;
+    for (auto& c : curves)
+    {
+        const size_t room = c->room();
+        c = std::make_unique<sorbel::distortion::PreparedCurve>();
+        c->lean = lean;
+        c->reserve (room);
+    }
+    for (auto& spare : spare_curves)
+        spare.reset();
+    publish_room();
+}
+
 void Vorlo_FX_Distortion::build_curve (int index, const NIRD_SHAPE_Store* shape, float strength)
 {
+    if (shared != nullptr)
+    {
+        release_shared (index);
+        shared_at[index] = shared->acquire (*shape, strength, *tables);
+        if (shared_at[index] >= 0)
+        {
+            // Read from its start, as a curve built here is.
+            shared_cache[index] = 0;
+            curve_built[index] = true;
+            return;
+        }
+    }
     make_room_for (index, shape->segments().size());
     curves[index]->build (*shape, strength, *tables);
     curve_built[index] = true;
@@ -174,9 +224,10 @@ void Vorlo_FX_Distortion::publish_room() noexcept
     room_segments.store (second, std::memory_order_relaxed);
 }
 
-std::unique_ptr<sorbel::distortion::PreparedCurve> Vorlo_FX_Distortion::make_room (size_t segments)
+std::unique_ptr<sorbel::distortion::PreparedCurve> Vorlo_FX_Distortion::make_room (size_t segments) const
 {
     auto room = std::make_unique<sorbel::distortion::PreparedCurve>();
+    room->lean = shared != nullptr;
     room->reserve (segments);
     return room;
 }
@@ -340,6 +391,8 @@ void Vorlo_FX_Distortion::end_crossfade() noexcept
     crossfading = false;
     crossfade_position = 0.0f;
     curve_index = 1 - curve_index;
+    // The curve faded from is built again before it is read: a shared one goes back to the set.
+    release_shared (1 - curve_index);
 }
 
 void Vorlo_FX_Distortion::advance_crossfade (float amount) noexcept
@@ -356,11 +409,11 @@ void Vorlo_FX_Distortion::advance_crossfade (float amount) noexcept
 
 Vorlo_FX_Distortion::BlockValues Vorlo_FX_Distortion::block_values (float strength, float drive)
 {
-    const auto& c0 = *curves[curve_index]->store;
+    const auto& c0 = *cached (curve_index).store;
     float sp = c0.SP, st = c0.ST;
     if (crossfading)
     {
-        const auto& c1 = *curves[1 - curve_index]->store;
+        const auto& c1 = *cached (1 - curve_index).store;
         const float q = crossfade_position;
         sp = (1.0f - q) * c0.SP + q * c1.SP;
         st = (1.0f - q) * c0.ST + q * c1.ST;
@@ -386,8 +439,7 @@ Vorlo_FX_Distortion::BlockValues Vorlo_FX_Distortion::block_values (float streng
 
 float Vorlo_FX_Distortion::transfer (int curve, float x, const BlockValues& b)
 {
-    auto& c = *curves[curve];
-    return sorbel::distortion::transfer_one (c.reader, c.store->cached_segment, x, b.transfer_values());
+    return sorbel::distortion::transfer_one (cached (curve).reader, read_cache (curve), x, b.transfer_values());
 }
 
 float Vorlo_FX_Distortion::shape_value (int curve, float x, const BlockValues& b, const SORBEL_WarpOscBank* bank,
@@ -417,13 +469,29 @@ void Vorlo_FX_Distortion::shape_channels (float* const* channels, int count, int
             float* x = channels[c];
             if (! ready)
             {
-                auto& curve = *curves[c0];
-                sorbel::distortion::transfer_block (curve.reader, curve.store->cached_segment, x, n, b.transfer_values());
+                sorbel::distortion::transfer_block (cached (c0).reader, read_cache (c0), x, n, b.transfer_values());
                 continue;
             }
-            for (int i = 0; i < n; ++i)
-                x[i] = shape_value (c0, x[i], b, bank, ready, fallback,
-                                    static_cast<int> (i * rate_ratio), strength);
+            // Sample i reads the bank at position i * rate_ratio, truncated: runs of whole samples
+            // (rate_ratio 1) or of the 16x pass's sub-samples go to the bank as block reads.
+            const int per = rate_ratio == 1.0 ? 1 : (rate_ratio == 1.0 / kOversamplingFactor ? kOversamplingFactor : 0);
+            if (per == 0)
+            {
+                for (int i = 0; i < n; ++i)
+                    x[i] = shape_value (c0, x[i], b, bank, ready, fallback, static_cast<int> (i * rate_ratio), strength);
+                continue;
+            }
+            constexpr int kRun = 16 * kOversamplingFactor;
+            float fallbacks[kRun];
+            for (int start = 0; start < n; start += kRun)
+            {
+                const int len = std::min (kRun, n - start);
+                if (fallback)
+                    for (int i = 0; i < len; ++i)
+                        fallbacks[i] = transfer (c0, x[start + i], b);
+                sorbel::distortion::bank_transfer_block (bank, x + start, len, start / per, per,
+                                                         fallback ? fallbacks : nullptr, strength);
+            }
         }
         return;
     }

@@ -7,6 +7,7 @@
 #include "modules/distortion/CurveReader.h"
 #include "modules/distortion/HalfBandOversampler.h"
 #include "modules/distortion/PreparedCurve.h"
+#include "modules/distortion/SharedCurves.h"
 
 #include <atomic>
 #include <cstddef>
@@ -107,13 +108,22 @@ public:
     // does (the two trade places).
     // Segments every curve the module builds may have without allocating (any thread may ask).
     size_t curve_room() const noexcept { return room_segments.load (std::memory_order_relaxed); }
-    // Worker side: a spare curve with room for `segments` segments, to offer.
-    static std::unique_ptr<sorbel::distortion::PreparedCurve> make_room (size_t segments);
+    // Worker side: a spare curve with room for `segments` segments, to offer (lean for a shaper
+    // that shares its curves).
+    std::unique_ptr<sorbel::distortion::PreparedCurve> make_room (size_t segments) const;
     // Audio side, no allocation: keeps `room` as a spare when it has more room than a spare held
     // now; `room` gets back what it replaces (or itself), for its caller to free off the audio thread.
     void offer_room (std::unique_ptr<sorbel::distortion::PreparedCurve>& room) noexcept;
     // Gives both cached curves room for `segments` segments (allocates; not for the audio thread).
     void reserve_curve_room (size_t segments);
+
+    // ---- curves shared with other shapers (the mono entry's voice shapers)
+    // From now on this shaper reads the set's curves, built once for every shaper that asks for
+    // the same shape and strength; its own curves become lean ones (no blends held), used only
+    // when the set has no free curve with room, so a build still never allocates. Not for the
+    // stereo entry (its curves made ahead are its own). Allocates: not for the audio thread.
+    void share_curves (sorbel::distortion::SharedCurves* set);
+    sorbel::distortion::SharedCurves* shared_curves() const noexcept { return shared; }
 
     // Room for the display curves of the stereo entry: two stores that hold any fold, so that
     // once their owner hands each replaced one back, making a display allocates nothing (only
@@ -211,6 +221,14 @@ private:
     // Spare curves with room for larger shapes (offer_room), and what all four together guarantee.
     std::unique_ptr<sorbel::distortion::PreparedCurve> spare_curves[2];
     std::atomic<size_t> room_segments { 0 };
+    // The shared set, and which of its curves each cached slot reads (-1: the slot's own curve),
+    // with the segment lookup's place kept per slot (the set's curves are read by many).
+    sorbel::distortion::SharedCurves* shared = nullptr;
+    int shared_at[2] = { -1, -1 };
+    int32_t shared_cache[2] = { 0, 0 };
+    const sorbel::distortion::PreparedCurve& cached (int index) const noexcept;
+    int32_t& read_cache (int index) noexcept;
+    void release_shared (int index) noexcept;
     // Before building a shape of `segments` into cached curve `index`: a spare with room for it
     // takes its place when the curve there has too little.
     void make_room_for (int index, size_t segments) noexcept;

@@ -107,8 +107,12 @@ void Vorlo_FX_RingMod::build_pools()
         if (unison)
         {
             main_shaper = std::make_unique<Vorlo_FX_Distortion> ((float) sample_rate, 0.0f, bezier, (int) max_block);
+            voice_curves = std::make_unique<sorbel::distortion::SharedCurves>();
             for (auto& v : voice_shapers)
+            {
                 v = std::make_unique<Vorlo_FX_Distortion> ((float) sample_rate, 0.0f, bezier, (int) max_block);
+                v->share_curves (voice_curves.get());
+            }
         }
         transient_global = std::make_unique<TransientTables>();
         transient_global->make_crossfade();
@@ -131,6 +135,7 @@ void Vorlo_FX_RingMod::build_pools()
         main_shaper.reset();
         for (auto& v : voice_shapers)
             v.reset();
+        voice_curves.reset();
         color_me.reset();
         frequency_shifter.reset();
         sub_path.reset();

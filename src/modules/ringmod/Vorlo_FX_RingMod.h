@@ -220,6 +220,8 @@ public:
     // sub-effect variants have none.
     std::unique_ptr<Vorlo_FX_Distortion> main_shaper;
     std::array<std::unique_ptr<Vorlo_FX_Distortion>, kSides * kVoiceSlots> voice_shapers;
+    // The curves the voice shapers share: they all shape with the "WS" shape at one strength.
+    std::unique_ptr<sorbel::distortion::SharedCurves> voice_curves;
     // The sub-effect path's flanger (0.5 to 2.5 ms) and beat-slice capture.
     std::unique_ptr<Vorlo_FX_Flanger> flanger;
     std::unique_ptr<FLUX_for_ring> flux;

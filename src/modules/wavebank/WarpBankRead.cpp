@@ -234,8 +234,17 @@ inline void sample_segment (const SORBEL_WarpOscBank::Sampler& sampler, const SO
 // the sampler reads the positions of a segment together. Where all the sampled positions share
 // one segment (the usual case) the sampler reads the whole run in place and the others are
 // written over it; the sampler clamps a position outside its segment, so those reads are harmless.
+//
+// `pull` gives the segment as the reads take it: as listed, or (for the transfer curve) pulled
+// toward the straight line; it moves no segment's x, so the search is the same.
+struct AsListed
+{
+    const SORBEL_WarpSegment& operator() (const SORBEL_WarpSegment& s) const noexcept { return s; }
+};
+
+template <typename Pull = AsListed>
 [[gnu::always_inline]] inline void segment_values (const SORBEL_WarpOscBank::Sampler& sampler, SegmentView segs, const float* q,
-                                                   int count, int& hint, float* out) noexcept
+                                                   int count, int& hint, float* out, const Pull& pull = {}) noexcept
 {
     const bool listed = segs.grid == nullptr && segs.rising;
     float lo = 0.0f, hi = 0.0f;
@@ -252,7 +261,7 @@ inline void sample_segment (const SORBEL_WarpOscBank::Sampler& sampler, const SO
                 outside += ! ((q[k] > 0.0f) & (q[k] < 1.0f) & (q[k] >= from) & (q[k] < hi));
             if (outside == 0)
             {
-                sample_segment (sampler, segs.list[hint], q, count, out);
+                sample_segment (sampler, pull (segs.list[hint]), q, count, out);
                 return;
             }
         }
@@ -266,9 +275,9 @@ inline void sample_segment (const SORBEL_WarpOscBank::Sampler& sampler, const SO
         const float x = q[k];
         at[k] = -1;
         if (x <= 0.0f)
-            own[k] = segs.first_y1();
+            own[k] = pull (segs[0]).y1;
         else if (x >= 1.0f)
-            own[k] = segs.last_y2();
+            own[k] = pull (segs[segs.size() - 1]).y2;
         else
         {
             int idx;
@@ -298,7 +307,7 @@ inline void sample_segment (const SORBEL_WarpOscBank::Sampler& sampler, const SO
     }
     if (one)
     {
-        sample_segment (sampler, segs[first], q, count, out);
+        sample_segment (sampler, pull (segs[first]), q, count, out);
         for (int k = 0; k < count; ++k)
             if (at[k] < 0)
                 out[k] = own[k];
@@ -325,7 +334,7 @@ inline void sample_segment (const SORBEL_WarpOscBank::Sampler& sampler, const SO
             }
             else
                 out[k] = own[k];
-        sample_segment (sampler, segs[idx], xs, m, ys);
+        sample_segment (sampler, pull (segs[idx]), xs, m, ys);
         for (int j = 0; j < m; ++j)
             out[which[j]] = ys[j];
     }
@@ -381,6 +390,58 @@ inline void sample_segment (const SORBEL_WarpOscBank::Sampler& sampler, const SO
         y[k] = clamp01 (y[k]);
 }
 
+// A segment pulled toward the straight line by the transfer curve's amount.
+struct PulledBy
+{
+    float amount;
+    SORBEL_WarpSegment operator() (SORBEL_WarpSegment s) const noexcept
+    {
+        if (amount != 1.0f)
+        {
+            const float rest = 1.0f - amount;
+            s.y1 = amount * s.y1 + rest * s.x1;
+            s.y2 = amount * s.y2 + rest * s.x2;
+            s.c1 = amount * s.c1 + rest * 0.5f;
+            s.c2 = amount * s.c2 + rest * 0.5f;
+        }
+        return s;
+    }
+};
+
+// Impl::transfer_value of finite x[0..count-1] (count <= kRun) into y, the same values: every
+// input folded and bent first, then the folded phases read together on the pulled segments (a
+// run of them in one segment through one sampler call), then the signs.
+[[gnu::always_inline]] inline void transfer_curves (const SORBEL_WarpOscBank::Sampler& sampler,
+                                                    const SORBEL_WarpOscBank::Impl::TransferRead& t, const float* x, int count,
+                                                    int& hint, float* y) noexcept
+{
+    if (t.segs.empty())
+    {
+        std::fill (y, y + count, kNaN);
+        return;
+    }
+    // The fold with selects only, so that it runs in vector lanes (v / 4 is v * 0.25 exactly).
+    alignas (32) float pos[kRun];
+    alignas (32) uint32_t flip[kRun]; // the sign bit where the value is negated
+    for (int k = 0; k < count; ++k)
+    {
+        const float z = x[k] * t.repeat;
+        const float a = std::abs (z);
+        const float q = a * 0.25f;
+        const float v = a > 4.0f ? 4.0f * (q - std::floor (q)) : a;
+        pos[k] = v <= 1.0f ? v : (v <= 2.0f ? 2.0f - v : v - 2.0f);
+        flip[k] = (v > 2.0f) != (z < 0.0f) ? 0x80000000u : 0u;
+    }
+    if (t.k != 0.5f)
+        for (int k = 0; k < count; ++k)
+            pos[k] = bend_phase (sampler, pos[k], t.k);
+    for (int k = 0; k < count; ++k)
+        pos[k] = clamp01 (pos[k]);
+    segment_values (sampler, t.segs, pos, count, hint, y, PulledBy { t.amount });
+    for (int k = 0; k < count; ++k)
+        y[k] = std::bit_cast<float> (std::bit_cast<uint32_t> (y[k]) ^ flip[k]);
+}
+
 // One wave's curve of one kind at finite x[0..len-1] (len <= kRun). (A function, not a lambda:
 // a lambda would not take the AVX build's target.)
 [[gnu::always_inline]] inline void wave_run (const SORBEL_WarpOscBank::Impl& m, const SORBEL_WarpOscBank::Impl::Wave& wave,
@@ -388,7 +449,9 @@ inline void sample_segment (const SORBEL_WarpOscBank::Sampler& sampler, const SO
                                              SORBEL_WarpOscBank::CurveKind kind, bool mirror, const float* x, int len,
                                              float* y) noexcept
 {
-    if (kind == SORBEL_WarpOscBank::CurveKind::PhaseMap)
+    if (kind == SORBEL_WarpOscBank::CurveKind::TransferCurve)
+        transfer_curves (m.sampler, t, x, len, hint, y);
+    else if (kind == SORBEL_WarpOscBank::CurveKind::PhaseMap)
         phase_maps (m.sampler, t, x, len, mirror, hint, y);
     else
         plain_curves (m.sampler, wave.segment_view(), x, len, hint, y);
@@ -482,16 +545,7 @@ float SORBEL_WarpOscBank::Impl::transfer_value (const TransferRead& t, float x) 
         y = r;
     else
     {
-        // The segment pulled toward the straight line by the amount.
-        SORBEL_WarpSegment s = segs[idx];
-        if (amount != 1.0f)
-        {
-            const float rest = 1.0f - amount;
-            s.y1 = amount * s.y1 + rest * s.x1;
-            s.y2 = amount * s.y2 + rest * s.x2;
-            s.c1 = amount * s.c1 + rest * 0.5f;
-            s.c2 = amount * s.c2 + rest * 0.5f;
-        }
+        const SORBEL_WarpSegment s = PulledBy { amount }(segs[idx]);
         y = r <= 0.0f ? s.y1 : (r >= 1.0f ? s.y2 : sampler.sample (sampler.user, r, s));
     }
     if (v > 2.0f)
@@ -1195,7 +1249,8 @@ void SORBEL_WarpOscBank::read_curves (const ReadContext& ctx, const float* posit
         return;
     }
     static const bool wide = rsplold::kernel_path() != rsplold::KernelPath::sse2;
-    const bool runs = kind == CurveKind::PhaseMap || kind == CurveKind::Plain || (kind == CurveKind::Segmented && ! mirror);
+    const bool runs = kind == CurveKind::PhaseMap || kind == CurveKind::Plain || kind == CurveKind::TransferCurve
+                      || (kind == CurveKind::Segmented && ! mirror);
     if (runs && count > 0 && m.reads_one_location (ctx, first_index, first_index + (count - 1) / per_index))
     {
         // The usual run: past the swap, every read at one location.

@@ -19,7 +19,7 @@ TEST (CurveReader, ReadsEveryShapeAsTheStoreLookupDoes)
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
     const float odd_controls[] = { -0.3f, 1.4f, std::numeric_limits<float>::quiet_NaN(), 0.5f, 1.0f, 0.0f };
     BlendPool pool;
-    CurveReader reader;
+    CurveReader reader, lean;
     fast_Bezier lookup (tables());
     for (int round = 0; round < 200; ++round)
     {
@@ -49,7 +49,12 @@ TEST (CurveReader, ReadsEveryShapeAsTheStoreLookupDoes)
         for (const auto& s : segs)
             shape->push_segment (s);
         reader.prepare (*shape, tables(), pool, round & 1);
-        int32_t cache = 0;
+        // The lean reading (no blends held) gives the same values, also once its room has grown
+        // after it was prepared.
+        lean.prepare_lean (*shape, tables());
+        if (round % 3 == 0)
+            lean.reserve (lean.lean_capacity() + 7, true);
+        int32_t cache = 0, lean_cache = 0;
         shape->cached_segment = 0;
         for (int k = 0; k < 300; ++k)
         {
@@ -57,6 +62,7 @@ TEST (CurveReader, ReadsEveryShapeAsTheStoreLookupDoes)
             const float expected = shape->get_value_at_X_Position (at, &lookup);
             ASSERT_EQ (reader.value (at, cache), expected) << "round " << round << " x " << at;
             ASSERT_EQ (cache, shape->cached_segment);
+            ASSERT_EQ (lean.value (at, lean_cache), expected) << "lean, round " << round << " x " << at;
         }
     }
 }

@@ -142,6 +142,7 @@ TEST (RingModShaperRoom, ShapesLargerThanAnyBeforeComeWithRoomForEveryShaper)
         frees += counter.frees();
     }
     EXPECT_GE (s.least_room(), 96u);
+    EXPECT_GE (s.engine().voice_curves->room(), 96u);
     for (const float position : { 0.0f, 0.5f, 0.3f, 1.0f, 0.75f, 0.1f })
     {
         {
@@ -172,4 +173,5 @@ TEST (RingModShaperRoom, ShapesLargerThanAnyBeforeComeWithRoomForEveryShaper)
     // A prepare gives every shaper room for the node's shapes at once.
     ShapedSlot prepared (dist_test::wavy_list ({ 7, 120 }));
     EXPECT_GE (prepared.least_room(), 120u);
+    EXPECT_GE (prepared.engine().voice_curves->room(), 120u);
 }

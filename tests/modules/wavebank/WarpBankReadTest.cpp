@@ -569,8 +569,10 @@ TEST (WarpBankRead, CurveRunsAtOneLocationEqualTheSampleReadsToTheBit)
     // sampler's block callback). Every value must be read_curve's: with and without the block
     // callback; shapes of one curved segment, bent shapes of several, a grid; one wave or two blended;
     // positions inside one segment, stepping across segments and wraps, jumping anywhere, not
-    // finite; runs longer than the longest pass.
+    // finite; runs longer than the longest pass. The transfer curve also with a repeat that
+    // folds past 4, a pulled amount and buffers one float off their alignment.
     ShapeDraft curved { { { 0.0f, 0.1f, 0.2f, 0.8f, 1.0f, 0.9f } } };
+    curved.repeat = 2.3f;
     ShapeDraft curved_down { { { 0.0f, 0.8f, 0.7f, 0.3f, 1.0f, 0.2f } } };
     ShapeDraft bent = drawn (sine01, 5);
     bent.bend = 0.6f;
@@ -595,29 +597,35 @@ TEST (WarpBankRead, CurveRunsAtOneLocationEqualTheSampleReadsToTheBit)
                 ins.impl().sampler = sampler;
                 ins.begin (Bank::kMorphLinear, 0.0f);
                 ASSERT_TRUE (ins.bank.prepare_voice_morph (morph));
-                for (Kind kind : { Kind::Plain, Kind::Segmented, Kind::PhaseMap })
-                    for (int variant = 0; variant < 8; ++variant)
+                for (Kind kind : { Kind::Plain, Kind::Segmented, Kind::PhaseMap, Kind::TransferCurve })
+                    for (int variant = 0; variant < 16; ++variant)
                     {
                         const bool mirror = (variant & 1) != 0;
-                        const int spread = variant >> 1; // inside one segment, stepping, jumping, damaged
-                        const int count = 150;
-                        std::vector<float> positions ((size_t) count), out ((size_t) count);
+                        const int spread = (variant >> 1) & 3; // inside one segment, stepping, jumping, damaged
+                        const bool pulled = (variant & 8) != 0;
+                        if (pulled && kind != Kind::TransferCurve)
+                            continue;
+                        const float amount = pulled ? 0.63f : 1.0f;
+                        const int count = 151;
+                        const float scale = kind == Kind::TransferCurve ? 2.0f : 1.0f;
+                        std::vector<float> positions ((size_t) count + 1), out ((size_t) count + 1);
+                        float* at = positions.data() + 1;
                         for (int k = 0; k < count; ++k)
-                            positions[(size_t) k] = spread == 0 ? narrow (rng) : spread == 1 ? -1.2f + 0.031f * float (k) : wide (rng);
+                            at[k] = scale * (spread == 0 ? narrow (rng) : spread == 1 ? -1.2f + 0.031f * float (k) : wide (rng));
                         if (spread == 3)
                         {
-                            positions[3] = std::numeric_limits<float>::quiet_NaN();
-                            positions[70] = -std::numeric_limits<float>::infinity();
-                            positions[71] = 0.0f;
-                            positions[72] = 1.0f;
+                            at[3] = std::numeric_limits<float>::quiet_NaN();
+                            at[70] = -std::numeric_limits<float>::infinity();
+                            at[71] = 0.0f;
+                            at[72] = 1.0f;
                         }
                         Bank::ReadContext ctx;
                         ctx.morph = true;
-                        ins.bank.read_curves (ctx, positions.data(), count, 2, 1, nullptr, -0.25f, kind, mirror, 1.0f, out.data());
+                        ins.bank.read_curves (ctx, at, count, 2, 1, nullptr, -0.25f, kind, mirror, amount, out.data() + 1);
                         for (int k = 0; k < count; ++k)
                         {
-                            const float one = ins.bank.read_curve (ctx, positions[(size_t) k], 2 + k, -0.25f, kind, mirror, 1.0f);
-                            ASSERT_EQ (std::bit_cast<uint32_t> (out[(size_t) k]), std::bit_cast<uint32_t> (one))
+                            const float one = ins.bank.read_curve (ctx, at[k], 2 + k, -0.25f, kind, mirror, amount);
+                            ASSERT_EQ (std::bit_cast<uint32_t> (out[(size_t) k + 1]), std::bit_cast<uint32_t> (one))
                                 << "callback " << block_callback << " bank " << bank_kind << " morph " << morph << " kind "
                                 << int (kind) << " variant " << variant << " k " << k;
                         }
