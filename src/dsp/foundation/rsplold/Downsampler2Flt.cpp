@@ -1,6 +1,8 @@
 // 2-to-1 decimator of two first-order all-pass chains (7 coefficients).
 #include "dsp/foundation/rsplold/Downsampler2Flt.h"
 
+#include "dsp/foundation/rsplold/KernelPath.h"
+
 #include <emmintrin.h>
 
 #include <cstring>
@@ -54,40 +56,107 @@ void Downsampler2Flt::clear_buffers () noexcept
     _a0 = _b0 = _a1 = _b1 = _a2 = _b2 = _a3 = 0;
 }
 
-void Downsampler2Flt::downsample_block (float dst[], const float src[], long nbr_spl) noexcept
+namespace
 {
-    // Both paths side by side in lanes (B, A) of one vector, stage by stage; lane for lane the
-    // same operations as the scalar sections. Stage 3 exists on path A only (lane 0 gets a zero
-    // coefficient and is never read).
-    const __m128 c0 = _mm_setr_ps (_coef[1], _coef[0], 0, 0);
-    const __m128 c1 = _mm_setr_ps (_coef[3], _coef[2], 0, 0);
-    const __m128 c2 = _mm_setr_ps (_coef[5], _coef[4], 0, 0);
-    const __m128 c3 = _mm_setr_ps (0, _coef[6], 0, 0);
-    __m128 x1 = _mm_setr_ps (_x_b, _x_a, 0, 0);
-    __m128 y0 = _mm_setr_ps (_b0, _a0, 0, 0);
-    __m128 y1 = _mm_setr_ps (_b1, _a1, 0, 0);
-    __m128 y2 = _mm_setr_ps (_b2, _a2, 0, 0);
-    __m128 y3 = _mm_setr_ps (0, _a3, 0, 0);
-    for (long n = 0; n < nbr_spl; ++n)
+// One input pair (e, o) in lanes 0 and 1, the others zero; copied out first, a caller's buffer
+// being only float-aligned.
+[[gnu::always_inline]] inline __m128 load_pair (const float* p) noexcept
+{
+    double pair;
+    std::memcpy (&pair, p, sizeof (pair));
+    return _mm_castpd_ps (_mm_set_sd (pair));
+}
+
+// Both paths side by side in lanes (B, A) of one vector, stage by stage; lane for lane the same
+// operations as the scalar sections (Downsampler2Flt::Run). Stage 3 exists on path A only (lane 0
+// gets a zero coefficient and is never read).
+struct PairLanes
+{
+    __m128 c0, c1, c2, c3;
+    __m128 x1, y0, y1, y2, y3;
+    __m128 n2, n3; // the last step's path-B and path-A outputs
+
+    [[gnu::always_inline]] inline void step (__m128 x) noexcept
     {
-        // (e, o): the pair copied out first, a caller's buffer being only float-aligned.
-        double pair;
-        std::memcpy (&pair, src + 2 * n, sizeof (pair));
-        const __m128 x  = _mm_castpd_ps (_mm_set_sd (pair));
         const __m128 n0 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (x, y0), c0), x1);
         const __m128 n1 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (n0, y1), c1), y0);
-        const __m128 n2 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (n1, y2), c2), y1);
-        const __m128 n3 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (n2, y3), c3), y2);
+        n2 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (n1, y2), c2), y1);
+        n3 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (n2, y3), c3), y2);
         x1 = x; y0 = n0; y1 = n1; y2 = n2; y3 = n3;
-        // na3 (lane 1 of n3) + nb2 (lane 0 of n2)
-        dst[n] = _mm_cvtss_f32 (_mm_add_ss (_mm_shuffle_ps (n3, n3, _MM_SHUFFLE (1, 1, 1, 1)), n2));
     }
+};
+
+// The decimator's loop, inlined into a plain and a 256-bit-era build (three-operand forms, so
+// none of the register copies the two-operand ones need).
+[[gnu::always_inline]] inline void decimate (PairLanes& state, float dst[], const float src[], long nbr_spl) noexcept
+{
+    // A local copy: the stores to dst could otherwise reach the state, which would then live in
+    // memory rather than in registers.
+    PairLanes d = state;
+    // Four outputs a pass: the four steps' na3 (lane 1 of n3) and nb2 (lane 0 of n2) gathered
+    // into two vectors and summed, na3 + nb2 as the scalar sum.
+    long i = 0;
+    for (; i + 4 <= nbr_spl; i += 4)
+    {
+        d.step (load_pair (src + 2 * i));
+        const __m128 b0 = d.n2, a0 = d.n3;
+        d.step (load_pair (src + 2 * i + 2));
+        const __m128 p01 = _mm_unpacklo_ps (b0, d.n2); // nb2 of steps 0, 1 in lanes 0, 1
+        const __m128 q01 = _mm_unpacklo_ps (a0, d.n3); // na3 of steps 0, 1 in lanes 2, 3
+        d.step (load_pair (src + 2 * i + 4));
+        const __m128 b2 = d.n2, a2 = d.n3;
+        d.step (load_pair (src + 2 * i + 6));
+        const __m128 p23 = _mm_unpacklo_ps (b2, d.n2);
+        const __m128 q23 = _mm_unpacklo_ps (a2, d.n3);
+        _mm_storeu_ps (dst + i, _mm_add_ps (_mm_movehl_ps (q23, q01), _mm_movelh_ps (p01, p23)));
+    }
+    for (; i < nbr_spl; ++i)
+    {
+        d.step (load_pair (src + 2 * i));
+        dst[i] = _mm_cvtss_f32 (_mm_add_ss (_mm_shuffle_ps (d.n3, d.n3, _MM_SHUFFLE (1, 1, 1, 1)), d.n2));
+    }
+    state = d;
+}
+
+void decimate_sse2 (PairLanes& d, float dst[], const float src[], long nbr_spl) noexcept
+{
+    decimate (d, dst, src, nbr_spl);
+}
+
+[[gnu::target ("avx")]] void decimate_avx (PairLanes& d, float dst[], const float src[], long nbr_spl) noexcept
+{
+    decimate (d, dst, src, nbr_spl);
+}
+} // namespace
+
+void Downsampler2Flt::downsample_block (float dst[], const float src[], long nbr_spl) noexcept
+{
+    downsample_block_on (kernel_path() != KernelPath::sse2, dst, src, nbr_spl);
+}
+
+void Downsampler2Flt::downsample_block_on (bool avx, float dst[], const float src[], long nbr_spl) noexcept
+{
+    PairLanes d;
+    d.c0 = _mm_setr_ps (_coef[1], _coef[0], 0, 0);
+    d.c1 = _mm_setr_ps (_coef[3], _coef[2], 0, 0);
+    d.c2 = _mm_setr_ps (_coef[5], _coef[4], 0, 0);
+    d.c3 = _mm_setr_ps (0, _coef[6], 0, 0);
+    d.x1 = _mm_setr_ps (_x_b, _x_a, 0, 0);
+    d.y0 = _mm_setr_ps (_b0, _a0, 0, 0);
+    d.y1 = _mm_setr_ps (_b1, _a1, 0, 0);
+    d.y2 = _mm_setr_ps (_b2, _a2, 0, 0);
+    d.y3 = _mm_setr_ps (0, _a3, 0, 0);
+    d.n2 = d.n3 = _mm_setzero_ps();
+    if (avx)
+        decimate_avx (d, dst, src, nbr_spl);
+    else
+        decimate_sse2 (d, dst, src, nbr_spl);
     alignas (16) float v[4];
-    _mm_store_ps (v, x1); _x_b = v[0]; _x_a = v[1];
-    _mm_store_ps (v, y0); _b0 = v[0]; _a0 = v[1];
-    _mm_store_ps (v, y1); _b1 = v[0]; _a1 = v[1];
-    _mm_store_ps (v, y2); _b2 = v[0]; _a2 = v[1];
-    _mm_store_ps (v, y3); _a3 = v[1];
+    _mm_store_ps (v, d.x1); _x_b = v[0]; _x_a = v[1];
+    _mm_store_ps (v, d.y0); _b0 = v[0]; _a0 = v[1];
+    _mm_store_ps (v, d.y1); _b1 = v[0]; _a1 = v[1];
+    _mm_store_ps (v, d.y2); _b2 = v[0]; _a2 = v[1];
+    _mm_store_ps (v, d.y3); _a3 = v[1];
 }
 
 void Downsampler2Flt::phase_block (float dst[], const float src[], long nbr_spl) noexcept

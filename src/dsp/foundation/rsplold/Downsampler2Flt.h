@@ -18,6 +18,9 @@ public:
 
     // Consumes 2 * nbr_spl samples, writes nbr_spl (at least 1). DC gain 2.
     void downsample_block (float dst[], const float src[], long nbr_spl) noexcept;
+    // downsample_block on a chosen build: avx (only where the processor runs it) the three-operand
+    // one, else the plain one; both give the same samples to the bit. For comparisons.
+    void downsample_block_on (bool avx, float dst[], const float src[], long nbr_spl) noexcept;
     // nbr_spl samples at the output rate through path B alone (unity gain); dst may equal src.
     void phase_block (float dst[], const float src[], long nbr_spl) noexcept;
 
