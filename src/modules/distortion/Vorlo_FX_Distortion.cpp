@@ -487,8 +487,11 @@ void Vorlo_FX_Distortion::shape_channels (float* const* channels, int count, int
             {
                 const int len = std::min (kRun, n - start);
                 if (fallback)
-                    for (int i = 0; i < len; ++i)
-                        fallbacks[i] = transfer (c0, x[start + i], b);
+                {
+                    std::copy_n (x + start, len, fallbacks);
+                    sorbel::distortion::transfer_block (cached (c0).reader, read_cache (c0), fallbacks, len,
+                                                        b.transfer_values());
+                }
                 sorbel::distortion::bank_transfer_block (bank, x + start, len, start / per, per,
                                                          fallback ? fallbacks : nullptr, strength);
             }
