@@ -1,6 +1,8 @@
 #include "modules/distortion/SharedCurves.h"
 #include "shapes/ShapeStore.h"
 
+#include <juce_core/juce_core.h>
+
 namespace sorbel::distortion
 {
 int SharedCurves::acquire (const NIRD_SHAPE_Store& shape, float strength, const fast_Bezier& tables) noexcept
@@ -37,7 +39,11 @@ int SharedCurves::acquire (const NIRD_SHAPE_Store& shape, float strength, const 
 
 void SharedCurves::release (int index) noexcept
 {
-    if (index >= 0 && held[(size_t) index] > 0)
+    if (index < 0)
+        return;
+    // A release nobody took is a holder counted wrong: some curve is read after it was given up.
+    jassert (held[(size_t) index] > 0);
+    if (held[(size_t) index] > 0)
         --held[(size_t) index];
 }
 }

@@ -7,6 +7,8 @@
 #include "shapes/FastBezier.h"
 #include "shapes/ShapeStore.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -215,6 +217,8 @@ std::unique_ptr<sorbel::distortion::PreparedCurve> Vorlo_FX_Distortion::prepare_
 bool Vorlo_FX_Distortion::take_waiting (int index, const NIRD_SHAPE_Store* shape, float strength,
                                         NIRD_SHAPE_Store*& display) noexcept
 {
+    // Curves made ahead are the stereo entry's own; a shaper sharing the set never has one.
+    jassert (shared == nullptr);
     auto& w = waiting;
     if (w == nullptr || w->source != shape || w->strength != strength || w->display == nullptr
         || w->source_signature != sorbel::distortion::PreparedCurve::signature (*shape))
