@@ -16,10 +16,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <fstream>
 #include <ctime>
 #include <memory>
-#include <unistd.h>
 
 namespace
 {

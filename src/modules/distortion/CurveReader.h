@@ -120,6 +120,19 @@ private:
     int count = 0;
 };
 
+// A table curve at t, 0..1 across its points: linear between the two points around t, the last
+// point at t = 1. `point (k)` gives the curve's value at table point k.
+template <typename Point>
+inline float read_table_points (float t, Point point) noexcept
+{
+    const float p = t * 1023.0f;
+    const int k = static_cast<int> (p);
+    const float f = p - static_cast<float> (k);
+    if (f > 0.0f)
+        return (1.0f - f) * point (k) + f * point (std::min (k + 1, fast_Bezier::kPoints - 1));
+    return point (k);
+}
+
 // Read at every sample of a 16x pass: defined here so the module's loops take them in.
 inline float ReadySegment::value (float x) const noexcept
 {
@@ -134,24 +147,13 @@ inline float ReadySegment::value (float x) const noexcept
         return (1.0f - t) * y1 + t * y2;
     if (kind == curved)
         return y1 + height * table_curve (t);
-
-    const float p = t * 1023.0f;
-    const int k = static_cast<int> (p);
-    const float f = p - static_cast<float> (k);
     const TableCells& c = *table_cells;
-    if (f > 0.0f)
-        return y1 + height * ((1.0f - f) * c.point (k) + f * c.point (std::min (k + 1, fast_Bezier::kPoints - 1)));
-    return y1 + height * c.point (k);
+    return y1 + height * read_table_points (t, [&c] (int k) { return c.point (k); });
 }
 
 inline float ReadySegment::table_curve (float t) const noexcept
 {
-    const float p = t * 1023.0f;
-    const int k = static_cast<int> (p);
-    const float f = p - static_cast<float> (k);
-    if (f > 0.0f)
-        return (1.0f - f) * blend[k] + f * blend[std::min (k + 1, fast_Bezier::kPoints - 1)];
-    return blend[k];
+    return read_table_points (t, [this] (int k) { return blend[k]; });
 }
 
 inline float CurveReader::value (float x, int32_t& cache) const noexcept

@@ -7,6 +7,8 @@
 #include "shapes/FastBezier.h"
 #include "shapes/ShapeStore.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -84,9 +86,6 @@ Vorlo_FX_Distortion::Vorlo_FX_Distortion (float rate, float, fast_Bezier* curve_
     level_step = static_cast<float> (sample_rate / kConstructionLevelDivisor);
     crossfade_step = static_cast<float> (1.0 / (sample_rate * kCrossfadeSeconds));
 
-    curves[0] = std::make_unique<sorbel::distortion::PreparedCurve>();
-    curves[1] = std::make_unique<sorbel::distortion::PreparedCurve>();
-    publish_room();
     bend_blends.reserve (1); // room for the bend's one blend, taken on the audio thread
 
     // The input copy serves both the dry/wet mix and the enable fade, so the fade never needs a
@@ -137,12 +136,12 @@ void Vorlo_FX_Distortion::Clear_Buffers()
 
 const sorbel::distortion::PreparedCurve& Vorlo_FX_Distortion::cached (int index) const noexcept
 {
-    return shared_at[index] >= 0 ? shared->curve (shared_at[index]) : *curves[index];
+    return shared_at[index] >= 0 ? shared->curve (shared_at[index]) : curves.curve (index);
 }
 
 int32_t& Vorlo_FX_Distortion::read_cache (int index) noexcept
 {
-    return shared_at[index] >= 0 ? shared_cache[index] : curves[index]->store->cached_segment;
+    return shared_at[index] >= 0 ? shared_cache[index] : curves.curve (index).store->cached_segment;
 }
 
 void Vorlo_FX_Distortion::release_shared (int index) noexcept
@@ -158,17 +157,7 @@ void Vorlo_FX_Distortion::share_curves (sorbel::distortion::SharedCurves* set)
     release_shared (1);
     curve_built[0] = curve_built[1] = false;
     shared = set;
-    const bool lean = set != nullptr;
-    for (auto& c : curves)
-    {
-        const size_t room = c->room();
-        c = std::make_unique<sorbel::distortion::PreparedCurve>();
-        c->lean = lean;
-        c->reserve (room);
-    }
-    for (auto& spare : spare_curves)
-        spare.reset();
-    publish_room();
+    curves.renew (set != nullptr);
 }
 
 void Vorlo_FX_Distortion::build_curve (int index, const NIRD_SHAPE_Store* shape, float strength)
@@ -185,72 +174,24 @@ void Vorlo_FX_Distortion::build_curve (int index, const NIRD_SHAPE_Store* shape,
             return;
         }
     }
-    make_room_for (index, shape->segments().size());
-    curves[index]->build (*shape, strength, *tables);
+    curves.make_room_for (index, shape->segments().size());
+    curves.curve (index).build (*shape, strength, *tables);
     curve_built[index] = true;
-}
-
-void Vorlo_FX_Distortion::make_room_for (int index, size_t segments) noexcept
-{
-    if (curves[index]->room() >= segments)
-        return;
-    for (auto& spare : spare_curves)
-        if (spare != nullptr && spare->room() >= segments)
-        {
-            // The cached curve is built anew: what it held is not needed, only its memory.
-            curves[index].swap (spare);
-            publish_room();
-            return;
-        }
-}
-
-void Vorlo_FX_Distortion::publish_room() noexcept
-{
-    // Each cached curve needs one store with room: a shape of n segments is built without
-    // allocating whenever two of the four (cached and spare) hold n, so the second largest
-    // room is what the module guarantees.
-    size_t first = 0, second = 0;
-    for (const auto* c : { curves[0].get(), curves[1].get(), spare_curves[0].get(), spare_curves[1].get() })
-    {
-        const size_t r = c != nullptr ? c->room() : 0;
-        if (r > first)
-        {
-            second = first;
-            first = r;
-        }
-        else if (r > second)
-            second = r;
-    }
-    room_segments.store (second, std::memory_order_relaxed);
 }
 
 std::unique_ptr<sorbel::distortion::PreparedCurve> Vorlo_FX_Distortion::make_room (size_t segments) const
 {
-    auto room = std::make_unique<sorbel::distortion::PreparedCurve>();
-    room->lean = shared != nullptr;
-    room->reserve (segments);
-    return room;
+    return sorbel::distortion::CurveRoom<2>::make_room (segments, shared != nullptr);
 }
 
 void Vorlo_FX_Distortion::offer_room (std::unique_ptr<sorbel::distortion::PreparedCurve>& room) noexcept
 {
-    if (room == nullptr)
-        return;
-    auto* smallest = &spare_curves[0];
-    if (*smallest != nullptr && (spare_curves[1] == nullptr || spare_curves[1]->room() < (*smallest)->room()))
-        smallest = &spare_curves[1];
-    if (*smallest == nullptr || (*smallest)->room() < room->room())
-    {
-        smallest->swap (room);
-        publish_room();
-    }
+    curves.offer_room (room);
 }
 
 void Vorlo_FX_Distortion::reserve_curve_room (size_t segments)
 {
-    for (auto& c : curves)
-        c->reserve (segments);
-    publish_room();
+    curves.reserve (segments);
 }
 
 std::unique_ptr<sorbel::distortion::PreparedCurve> Vorlo_FX_Distortion::prepare_curve (const NIRD_SHAPE_Store& shape,
@@ -276,16 +217,18 @@ std::unique_ptr<sorbel::distortion::PreparedCurve> Vorlo_FX_Distortion::prepare_
 bool Vorlo_FX_Distortion::take_waiting (int index, const NIRD_SHAPE_Store* shape, float strength,
                                         NIRD_SHAPE_Store*& display) noexcept
 {
+    // Curves made ahead are the stereo entry's own; a shaper sharing the set never has one.
+    jassert (shared == nullptr);
     auto& w = waiting;
     if (w == nullptr || w->source != shape || w->strength != strength || w->display == nullptr
         || w->source_signature != sorbel::distortion::PreparedCurve::signature (*shape))
         return false;
-    curves[index].swap (w);
+    curves.place (index).swap (w);
     curve_built[index] = true;
-    publish_room();
+    curves.publish_room();
     // A node's store is taken up once: the slot reading it again finds nothing waiting for it.
     w->source = nullptr;
-    display = curves[index]->display.release();
+    display = curves.curve (index).display.release();
     return true;
 }
 
@@ -487,8 +430,11 @@ void Vorlo_FX_Distortion::shape_channels (float* const* channels, int count, int
             {
                 const int len = std::min (kRun, n - start);
                 if (fallback)
-                    for (int i = 0; i < len; ++i)
-                        fallbacks[i] = transfer (c0, x[start + i], b);
+                {
+                    std::copy_n (x + start, len, fallbacks);
+                    sorbel::distortion::transfer_block (cached (c0).reader, read_cache (c0), fallbacks, len,
+                                                        b.transfer_values());
+                }
                 sorbel::distortion::bank_transfer_block (bank, x + start, len, start / per, per,
                                                          fallback ? fallbacks : nullptr, strength);
             }

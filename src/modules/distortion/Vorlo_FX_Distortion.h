@@ -5,6 +5,7 @@
 #pragma once
 
 #include "modules/distortion/CurveReader.h"
+#include "modules/distortion/CurveRoom.h"
 #include "modules/distortion/HalfBandOversampler.h"
 #include "modules/distortion/PreparedCurve.h"
 #include "modules/distortion/SharedCurves.h"
@@ -107,7 +108,7 @@ public:
     // allocating. A shape is built into a cached curve that holds it, or into a spare one that
     // does (the two trade places).
     // Segments every curve the module builds may have without allocating (any thread may ask).
-    size_t curve_room() const noexcept { return room_segments.load (std::memory_order_relaxed); }
+    size_t curve_room() const noexcept { return curves.room(); }
     // Worker side: a spare curve with room for `segments` segments, to offer (lean for a shaper
     // that shares its curves).
     std::unique_ptr<sorbel::distortion::PreparedCurve> make_room (size_t segments) const;
@@ -212,15 +213,12 @@ private:
     double sample_rate = 44100.0;
     std::vector<float> dry_left, dry_right; // input copy for the dry/wet mix and the enable fade
     fast_Bezier* tables = nullptr;          // not owned
-    // The two cached curves; each is kept allocated and counts as absent until built, so
-    // rebuilding after Clear_Buffers reuses its memory.
-    std::unique_ptr<sorbel::distortion::PreparedCurve> curves[2];
+    // The two cached curves and their spares (offer_room); each is kept allocated and counts as
+    // absent until built, so rebuilding after Clear_Buffers reuses its memory.
+    sorbel::distortion::CurveRoom<2> curves;
     sorbel::distortion::BlendPool bend_blends; // the phase bend's blended table curve
     // A curve made ahead and offered, or (once taken) the cached one it replaced.
     std::unique_ptr<sorbel::distortion::PreparedCurve> waiting;
-    // Spare curves with room for larger shapes (offer_room), and what all four together guarantee.
-    std::unique_ptr<sorbel::distortion::PreparedCurve> spare_curves[2];
-    std::atomic<size_t> room_segments { 0 };
     // The shared set, and which of its curves each cached slot reads (-1: the slot's own curve),
     // with the segment lookup's place kept per slot (the set's curves are read by many).
     sorbel::distortion::SharedCurves* shared = nullptr;
@@ -229,10 +227,6 @@ private:
     const sorbel::distortion::PreparedCurve& cached (int index) const noexcept;
     int32_t& read_cache (int index) noexcept;
     void release_shared (int index) noexcept;
-    // Before building a shape of `segments` into cached curve `index`: a spare with room for it
-    // takes its place when the curve there has too little.
-    void make_room_for (int index, size_t segments) noexcept;
-    void publish_room() noexcept;
     // Display curves handed back, made again in place for the next display (make_display).
     static constexpr int kDisplaySpares = 2;
     std::unique_ptr<NIRD_SHAPE_Store> display_spares[kDisplaySpares];

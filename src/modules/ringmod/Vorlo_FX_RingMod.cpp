@@ -107,6 +107,9 @@ void Vorlo_FX_RingMod::build_pools()
         if (unison)
         {
             main_shaper = std::make_unique<Vorlo_FX_Distortion> ((float) sample_rate, 0.0f, bezier, (int) max_block);
+            // The old voice shapers read the old set: they go before it does.
+            for (auto& v : voice_shapers)
+                v.reset();
             voice_curves = std::make_unique<sorbel::distortion::SharedCurves>();
             for (auto& v : voice_shapers)
             {

@@ -219,9 +219,10 @@ public:
     // which the render core runs on each voice; the renderer may exchange the two of a slot. The
     // sub-effect variants have none.
     std::unique_ptr<Vorlo_FX_Distortion> main_shaper;
-    std::array<std::unique_ptr<Vorlo_FX_Distortion>, kSides * kVoiceSlots> voice_shapers;
     // The curves the voice shapers share: they all shape with the "WS" shape at one strength.
+    // Declared first, so that it outlives the shapers that read it.
     std::unique_ptr<sorbel::distortion::SharedCurves> voice_curves;
+    std::array<std::unique_ptr<Vorlo_FX_Distortion>, kSides * kVoiceSlots> voice_shapers;
     // The sub-effect path's flanger (0.5 to 2.5 ms) and beat-slice capture.
     std::unique_ptr<Vorlo_FX_Flanger> flanger;
     std::unique_ptr<FLUX_for_ring> flux;

@@ -81,58 +81,70 @@ TEST (DistortionBank, TheBanksCurveReadAsABlockIsEachSamplesRead)
     // the bank gives that sample alone, with the shape's own value as the fallback while the
     // first bank fades in. A twin without the bank gives the shape's values. Inputs sweep past
     // the folds (both signs, past 4 after the drive) and the call is one float off alignment.
+    // At the base rate a call shorter than one run; in the 16x pass (sixteen sub-samples per
+    // bank position) four whole runs.
     using Bank = SORBEL_WarpOscBank;
-    std::atomic<bool> notify { false };
-    Bank bank (wavebank_test::plain_sampler(), &notify);
-    Vorlo_FX_Distortion d (44100.0f, 0.0f, &tables()), twin (44100.0f, 0.0f, &tables());
-    auto shape = wavy (4, 0.9f);
-    shape->SP = 2.5f;
-    auto twin_shape = wavy (4, 0.9f);
-    twin_shape->SP = 2.5f;
-    warm_up (d, shape.get());
-    warm_up (twin, twin_shape.get());
-
-    const float one = 1.0f;
-    constexpr int n = 61;
-    std::vector<float> l (n + 1), r (n + 1), tl (n + 1), tr (n + 1);
-    int checked_fading = 0, checked_alone = 0;
-    for (int block = 0; block < 20000 && checked_alone < 6; ++block)
+    struct Case
     {
-        bank.begin_block (Bank::kMorphLinear, n, true);
-        bank.request_build ({ 1, 1 }, copy_falling_ramp, nullptr);
-        bank.adopt_published (44100.0);
-        bank.fill_block_locations (0.0f, nullptr, 0, 0.0f);
-        for (int i = 0; i < n; ++i)
+        int per, n;
+    };
+    for (const Case c : { Case { 1, 61 }, Case { 16, 1024 } })
+    {
+        SCOPED_TRACE (c.per);
+        const int n = c.n;
+        const double rate_ratio = 1.0 / c.per;
+        std::atomic<bool> notify { false };
+        Bank bank (wavebank_test::plain_sampler(), &notify);
+        Vorlo_FX_Distortion d (44100.0f, 0.0f, &tables()), twin (44100.0f, 0.0f, &tables());
+        auto shape = wavy (4, 0.9f);
+        shape->SP = 2.5f;
+        auto twin_shape = wavy (4, 0.9f);
+        twin_shape->SP = 2.5f;
+        warm_up (d, shape.get());
+        warm_up (twin, twin_shape.get());
+
+        const float one = 1.0f;
+        std::vector<float> l (n + 1), r (n + 1), tl (n + 1), tr (n + 1);
+        int checked_fading = 0, checked_alone = 0;
+        for (int block = 0; block < 20000 && checked_alone < 6; ++block)
         {
-            l[(size_t) i + 1] = tl[(size_t) i + 1] = 1.7f * std::sin (0.37f * (float) (i + block));
-            r[(size_t) i + 1] = tr[(size_t) i + 1] = -0.9f * std::cos (0.23f * (float) (i + block));
+            bank.begin_block (Bank::kMorphLinear, (n + c.per - 1) / c.per, true);
+            bank.request_build ({ 1, 1 }, copy_falling_ramp, nullptr);
+            bank.adopt_published (44100.0);
+            bank.fill_block_locations (0.0f, nullptr, 0, 0.0f);
+            for (int i = 0; i < n; ++i)
+            {
+                l[(size_t) i + 1] = tl[(size_t) i + 1] = 1.7f * std::sin (0.37f * (float) (i + block));
+                r[(size_t) i + 1] = tr[(size_t) i + 1] = -0.9f * std::cos (0.23f * (float) (i + block));
+            }
+            const bool ready = sorbel::distortion::bank_has_curves (&bank);
+            const bool alone = sorbel::distortion::bank_fades_in_alone (&bank);
+            std::vector<float> expected_l (n), expected_r (n);
+            std::unique_ptr<NIRD_SHAPE_Store> shown (twin.filter (tl.data() + 1, tr.data() + 1, twin_shape.get(), 1.0f, false,
+                                                                  rate_ratio, &one, 0, true, 1.0f, &one, 0, true, n, nullptr));
+            for (int i = 0; i < n; ++i)
+            {
+                const auto at = [&] (const std::vector<float>& in, const std::vector<float>& own) {
+                    return sorbel::distortion::bank_transfer (&bank, in[(size_t) i + 1], i / c.per,
+                                                              alone ? own[(size_t) i + 1] : 0.0f, 1.0f);
+                };
+                expected_l[(size_t) i] = ready ? at (l, tl) : tl[(size_t) i + 1];
+                expected_r[(size_t) i] = ready ? at (r, tr) : tr[(size_t) i + 1];
+            }
+            std::unique_ptr<NIRD_SHAPE_Store> display (d.filter (l.data() + 1, r.data() + 1, shape.get(), 1.0f, false, rate_ratio,
+                                                                 &one, 0, true, 1.0f, &one, 0, true, n, &bank));
+            bank.end_block();
+            for (int i = 0; i < n; ++i)
+            {
+                ASSERT_EQ (l[(size_t) i + 1], expected_l[(size_t) i]) << block << " " << i;
+                ASSERT_EQ (r[(size_t) i + 1], expected_r[(size_t) i]) << block << " " << i;
+            }
+            if (ready)
+                ++(alone ? checked_fading : checked_alone);
+            else
+                std::this_thread::sleep_for (std::chrono::microseconds (300));
         }
-        const bool ready = sorbel::distortion::bank_has_curves (&bank);
-        const bool alone = sorbel::distortion::bank_fades_in_alone (&bank);
-        std::vector<float> expected_l (n), expected_r (n);
-        std::unique_ptr<NIRD_SHAPE_Store> shown (twin.filter (tl.data() + 1, tr.data() + 1, twin_shape.get(), 1.0f, false, 1.0,
-                                                              &one, 0, true, 1.0f, &one, 0, true, n, nullptr));
-        for (int i = 0; i < n; ++i)
-        {
-            const auto at = [&] (const std::vector<float>& in, const std::vector<float>& own) {
-                return sorbel::distortion::bank_transfer (&bank, in[(size_t) i + 1], i, alone ? own[(size_t) i + 1] : 0.0f, 1.0f);
-            };
-            expected_l[(size_t) i] = ready ? at (l, tl) : tl[(size_t) i + 1];
-            expected_r[(size_t) i] = ready ? at (r, tr) : tr[(size_t) i + 1];
-        }
-        std::unique_ptr<NIRD_SHAPE_Store> display (d.filter (l.data() + 1, r.data() + 1, shape.get(), 1.0f, false, 1.0, &one, 0,
-                                                             true, 1.0f, &one, 0, true, n, &bank));
-        bank.end_block();
-        for (int i = 0; i < n; ++i)
-        {
-            ASSERT_EQ (l[(size_t) i + 1], expected_l[(size_t) i]) << block << " " << i;
-            ASSERT_EQ (r[(size_t) i + 1], expected_r[(size_t) i]) << block << " " << i;
-        }
-        if (ready)
-            ++(alone ? checked_fading : checked_alone);
-        else
-            std::this_thread::sleep_for (std::chrono::microseconds (300));
+        EXPECT_GT (checked_fading, 0);
+        EXPECT_EQ (checked_alone, 6);
     }
-    EXPECT_GT (checked_fading, 0);
-    EXPECT_EQ (checked_alone, 6);
 }

@@ -102,6 +102,11 @@ TEST (SharedCurves, VoicesReadingOneSetSoundAsVoicesWithTheirOwnCurves)
     EXPECT_EQ (allocations, 0);
     EXPECT_GT (most_lean, 0) << "left-behind curves never outnumbered the set";
     EXPECT_GE (most_held, Voices::kVoices - 1) << "the voices never shared a curve";
+
+    // Every count taken is given back: a leaked or lost one would leave curves held.
+    for (auto& shaper : voices.shared)
+        shaper->Clear_Buffers();
+    EXPECT_EQ (voices.held(), 0);
 }
 
 TEST (SharedCurves, ACurveIsBuiltOnceForEveryShaperThatAsksForTheSameValues)
