@@ -4,6 +4,8 @@
 #include "dsp/foundation/rsplold/KernelPath.h"
 #include "modules/wavebank/WarpBankImpl.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -420,23 +422,47 @@ struct PulledBy
         std::fill (y, y + count, kNaN);
         return;
     }
-    // The fold with selects only, so that it runs in vector lanes (v / 4 is v * 0.25 exactly).
+    // The fold four lanes at a time (v / 4 is v * 0.25 exactly; the floor of q >= 0 is its
+    // truncation below 2^23, q itself above, NaN and infinity included), the rest one by one;
+    // the compiler keeps the plain loop scalar. Without a bend the clamp is taken in the same pass.
     alignas (32) float pos[kRun];
     alignas (32) uint32_t flip[kRun]; // the sign bit where the value is negated
-    for (int k = 0; k < count; ++k)
+    const bool bent = t.k != 0.5f;
+    int k = 0;
+    {
+        const __m128 repeat = _mm_set1_ps (t.repeat), sign = _mm_set1_ps (-0.0f), zero = _mm_setzero_ps();
+        const __m128 one = _mm_set1_ps (1.0f), two = _mm_set1_ps (2.0f), four = _mm_set1_ps (4.0f);
+        const __m128 quarter = _mm_set1_ps (0.25f), exact = _mm_set1_ps (8388608.0f);
+        auto select = [] (__m128 m, __m128 a, __m128 b) { return _mm_or_ps (_mm_and_ps (m, a), _mm_andnot_ps (m, b)); };
+        for (; k + 4 <= count; k += 4)
+        {
+            const __m128 z = _mm_mul_ps (_mm_loadu_ps (x + k), repeat);
+            const __m128 a = _mm_andnot_ps (sign, z);
+            const __m128 q = _mm_mul_ps (a, quarter);
+            const __m128 fl = select (_mm_cmplt_ps (q, exact), _mm_cvtepi32_ps (_mm_cvttps_epi32 (q)), q);
+            const __m128 v = select (_mm_cmpgt_ps (a, four), _mm_mul_ps (four, _mm_sub_ps (q, fl)), a);
+            const __m128 past_one = select (_mm_cmple_ps (v, two), _mm_sub_ps (two, v), _mm_sub_ps (v, two));
+            __m128 folded = select (_mm_cmple_ps (v, one), v, past_one);
+            if (! bent)
+                folded = select (_mm_cmplt_ps (folded, zero), zero, select (_mm_cmpgt_ps (folded, one), one, folded));
+            _mm_store_ps (pos + k, folded);
+            const __m128 negated = _mm_xor_ps (_mm_cmpgt_ps (v, two), _mm_cmplt_ps (z, zero));
+            _mm_store_ps (reinterpret_cast<float*> (flip + k), _mm_and_ps (negated, sign));
+        }
+    }
+    for (; k < count; ++k)
     {
         const float z = x[k] * t.repeat;
         const float a = std::abs (z);
         const float q = a * 0.25f;
         const float v = a > 4.0f ? 4.0f * (q - std::floor (q)) : a;
-        pos[k] = v <= 1.0f ? v : (v <= 2.0f ? 2.0f - v : v - 2.0f);
+        const float folded = v <= 1.0f ? v : (v <= 2.0f ? 2.0f - v : v - 2.0f);
+        pos[k] = bent ? folded : clamp01 (folded);
         flip[k] = (v > 2.0f) != (z < 0.0f) ? 0x80000000u : 0u;
     }
-    if (t.k != 0.5f)
-        for (int k = 0; k < count; ++k)
-            pos[k] = bend_phase (sampler, pos[k], t.k);
-    for (int k = 0; k < count; ++k)
-        pos[k] = clamp01 (pos[k]);
+    if (bent)
+        for (int j = 0; j < count; ++j)
+            pos[j] = clamp01 (bend_phase (sampler, pos[j], t.k));
     segment_values (sampler, t.segs, pos, count, hint, y, PulledBy { t.amount });
     for (int k = 0; k < count; ++k)
         y[k] = std::bit_cast<float> (std::bit_cast<uint32_t> (y[k]) ^ flip[k]);
