@@ -4,11 +4,10 @@
 #include "dsp/foundation/rsplold/KernelPath.h"
 #include "modules/wavebank/WarpBankImpl.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -422,33 +421,35 @@ struct PulledBy
         std::fill (y, y + count, kNaN);
         return;
     }
-    // The fold four lanes at a time (v / 4 is v * 0.25 exactly; the floor of q >= 0 is its
+    // The fold eight lanes at a time (v / 4 is v * 0.25 exactly; the floor of q >= 0 is its
     // truncation below 2^23, q itself above, NaN and infinity included), the rest one by one;
-    // the compiler keeps the plain loop scalar. Without a bend the clamp is taken in the same pass.
+    // the compiler keeps the plain loop scalar. Without a bend the clamp is taken in the same
+    // pass. Vector types rather than intrinsics, so that each of the two builds picks its widest
+    // instructions.
+    using Floats = float __attribute__ ((vector_size (32)));
+    using Ints = int32_t __attribute__ ((vector_size (32)));
     alignas (32) float pos[kRun];
     alignas (32) uint32_t flip[kRun]; // the sign bit where the value is negated
     const bool bent = t.k != 0.5f;
     int k = 0;
+    for (; k + 8 <= count; k += 8)
     {
-        const __m128 repeat = _mm_set1_ps (t.repeat), sign = _mm_set1_ps (-0.0f), zero = _mm_setzero_ps();
-        const __m128 one = _mm_set1_ps (1.0f), two = _mm_set1_ps (2.0f), four = _mm_set1_ps (4.0f);
-        const __m128 quarter = _mm_set1_ps (0.25f), exact = _mm_set1_ps (8388608.0f);
-        auto select = [] (__m128 m, __m128 a, __m128 b) { return _mm_or_ps (_mm_and_ps (m, a), _mm_andnot_ps (m, b)); };
-        for (; k + 4 <= count; k += 4)
-        {
-            const __m128 z = _mm_mul_ps (_mm_loadu_ps (x + k), repeat);
-            const __m128 a = _mm_andnot_ps (sign, z);
-            const __m128 q = _mm_mul_ps (a, quarter);
-            const __m128 fl = select (_mm_cmplt_ps (q, exact), _mm_cvtepi32_ps (_mm_cvttps_epi32 (q)), q);
-            const __m128 v = select (_mm_cmpgt_ps (a, four), _mm_mul_ps (four, _mm_sub_ps (q, fl)), a);
-            const __m128 past_one = select (_mm_cmple_ps (v, two), _mm_sub_ps (two, v), _mm_sub_ps (v, two));
-            __m128 folded = select (_mm_cmple_ps (v, one), v, past_one);
-            if (! bent)
-                folded = select (_mm_cmplt_ps (folded, zero), zero, select (_mm_cmpgt_ps (folded, one), one, folded));
-            _mm_store_ps (pos + k, folded);
-            const __m128 negated = _mm_xor_ps (_mm_cmpgt_ps (v, two), _mm_cmplt_ps (z, zero));
-            _mm_store_ps (reinterpret_cast<float*> (flip + k), _mm_and_ps (negated, sign));
-        }
+        Floats in;
+        std::memcpy (&in, x + k, sizeof in);
+        const Floats zero = {}, one = zero + 1.0f, two = zero + 2.0f, four = zero + 4.0f;
+        const Floats z = in * t.repeat;
+        const Floats a = (Floats) ((Ints) z & 0x7FFFFFFF);
+        const Floats q = a * 0.25f;
+        const Ints small = q < 8388608.0f;
+        const Floats whole = __builtin_convertvector (__builtin_convertvector (small ? q : zero, Ints), Floats);
+        const Floats fl = small ? whole : q;
+        const Floats v = a > 4.0f ? four * (q - fl) : a;
+        const Floats folded = v <= 1.0f ? v : (v <= 2.0f ? two - v : v - two);
+        const Floats clamped = folded < 0.0f ? zero : (folded > 1.0f ? one : folded);
+        const Floats kept = bent ? folded : clamped;
+        const Ints negated = ((v > 2.0f) ^ (z < 0.0f)) & int32_t (0x80000000u);
+        std::memcpy (pos + k, &kept, sizeof kept);
+        std::memcpy (flip + k, &negated, sizeof negated);
     }
     for (; k < count; ++k)
     {
@@ -464,8 +465,8 @@ struct PulledBy
         for (int j = 0; j < count; ++j)
             pos[j] = clamp01 (bend_phase (sampler, pos[j], t.k));
     segment_values (sampler, t.segs, pos, count, hint, y, PulledBy { t.amount });
-    for (int k = 0; k < count; ++k)
-        y[k] = std::bit_cast<float> (std::bit_cast<uint32_t> (y[k]) ^ flip[k]);
+    for (int j = 0; j < count; ++j)
+        y[j] = std::bit_cast<float> (std::bit_cast<uint32_t> (y[j]) ^ flip[j]);
 }
 
 // One wave's curve of one kind at finite x[0..len-1] (len <= kRun). (A function, not a lambda:
