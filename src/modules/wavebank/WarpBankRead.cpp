@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -420,26 +421,52 @@ struct PulledBy
         std::fill (y, y + count, kNaN);
         return;
     }
-    // The fold with selects only, so that it runs in vector lanes (v / 4 is v * 0.25 exactly).
+    // The fold eight lanes at a time (v / 4 is v * 0.25 exactly; the floor of q >= 0 is its
+    // truncation below 2^23, q itself above, NaN and infinity included), the rest one by one;
+    // the compiler keeps the plain loop scalar. Without a bend the clamp is taken in the same
+    // pass. Vector types rather than intrinsics, so that each of the two builds picks its widest
+    // instructions.
+    using Floats = float __attribute__ ((vector_size (32)));
+    using Ints = int32_t __attribute__ ((vector_size (32)));
     alignas (32) float pos[kRun];
     alignas (32) uint32_t flip[kRun]; // the sign bit where the value is negated
-    for (int k = 0; k < count; ++k)
+    const bool bent = t.k != 0.5f;
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        Floats in;
+        std::memcpy (&in, x + k, sizeof in);
+        const Floats zero = {}, one = zero + 1.0f, two = zero + 2.0f, four = zero + 4.0f;
+        const Floats z = in * t.repeat;
+        const Floats a = (Floats) ((Ints) z & 0x7FFFFFFF);
+        const Floats q = a * 0.25f;
+        const Ints small = q < 8388608.0f;
+        const Floats whole = __builtin_convertvector (__builtin_convertvector (small ? q : zero, Ints), Floats);
+        const Floats fl = small ? whole : q;
+        const Floats v = a > 4.0f ? four * (q - fl) : a;
+        const Floats folded = v <= 1.0f ? v : (v <= 2.0f ? two - v : v - two);
+        const Floats clamped = folded < 0.0f ? zero : (folded > 1.0f ? one : folded);
+        const Floats kept = bent ? folded : clamped;
+        const Ints negated = ((v > 2.0f) ^ (z < 0.0f)) & int32_t (0x80000000u);
+        std::memcpy (pos + k, &kept, sizeof kept);
+        std::memcpy (flip + k, &negated, sizeof negated);
+    }
+    for (; k < count; ++k)
     {
         const float z = x[k] * t.repeat;
         const float a = std::abs (z);
         const float q = a * 0.25f;
         const float v = a > 4.0f ? 4.0f * (q - std::floor (q)) : a;
-        pos[k] = v <= 1.0f ? v : (v <= 2.0f ? 2.0f - v : v - 2.0f);
+        const float folded = v <= 1.0f ? v : (v <= 2.0f ? 2.0f - v : v - 2.0f);
+        pos[k] = bent ? folded : clamp01 (folded);
         flip[k] = (v > 2.0f) != (z < 0.0f) ? 0x80000000u : 0u;
     }
-    if (t.k != 0.5f)
-        for (int k = 0; k < count; ++k)
-            pos[k] = bend_phase (sampler, pos[k], t.k);
-    for (int k = 0; k < count; ++k)
-        pos[k] = clamp01 (pos[k]);
+    if (bent)
+        for (int j = 0; j < count; ++j)
+            pos[j] = clamp01 (bend_phase (sampler, pos[j], t.k));
     segment_values (sampler, t.segs, pos, count, hint, y, PulledBy { t.amount });
-    for (int k = 0; k < count; ++k)
-        y[k] = std::bit_cast<float> (std::bit_cast<uint32_t> (y[k]) ^ flip[k]);
+    for (int j = 0; j < count; ++j)
+        y[j] = std::bit_cast<float> (std::bit_cast<uint32_t> (y[j]) ^ flip[j]);
 }
 
 // One wave's curve of one kind at finite x[0..len-1] (len <= kRun). (A function, not a lambda:

@@ -618,6 +618,11 @@ TEST (WarpBankRead, CurveRunsAtOneLocationEqualTheSampleReadsToTheBit)
                             at[70] = -std::numeric_limits<float>::infinity();
                             at[71] = 0.0f;
                             at[72] = 1.0f;
+                            // Far past where a float has a fraction, and past what an int holds.
+                            at[5] = 3.1e7f;
+                            at[6] = -7.7e9f;
+                            at[7] = std::numeric_limits<float>::infinity();
+                            at[8] = 4.0e38f;
                         }
                         Bank::ReadContext ctx;
                         ctx.morph = true;

@@ -122,16 +122,22 @@ void mode_0_curve_path (Frame& f, double flags_ratio) noexcept
     {
         // The shaper's own reading is the fallback only while the bank is not ready.
         float* fallbacks = f.bank_ready ? nullptr : f.store.warp;
-        for (int k = 0; k < len; ++k)
-        {
-            if (fallbacks != nullptr)
+        // A ratio and gain of one scale nothing (x * 1 is x exactly, in double and back too): the
+        // passes are left out then.
+        if (fallbacks != nullptr)
+            for (int k = 0; k < len; ++k)
+            {
                 fallbacks[k] = fold_read (x[k] * drive, s, c.shape, c.amount, tables);
-            x[k] = (float) (x[k] * ratio) * g2;
-        }
+                x[k] = (float) (x[k] * ratio) * g2;
+            }
+        else if (ratio != 1.0 || g2 != 1.0f)
+            for (int k = 0; k < len; ++k)
+                x[k] = (float) (x[k] * ratio) * g2;
         f.bank->read_curves (f.sample_ctx, x, len, c.bank_offset, F, fallbacks, 0.0f,
                              SORBEL_WarpOscBank::CurveKind::TransferCurve, c.bipolar, c.amount, x);
-        for (int k = 0; k < len; ++k)
-            x[k] *= out_gain;
+        if (out_gain != 1.0f)
+            for (int k = 0; k < len; ++k)
+                x[k] *= out_gain;
     }
     else
     {
