@@ -444,7 +444,7 @@ struct PulledBy
         const Floats whole = __builtin_convertvector (__builtin_convertvector (small ? q : zero, Ints), Floats);
         const Floats fl = small ? whole : q;
         const Floats v = a > 4.0f ? four * (q - fl) : a;
-        const Floats folded = v <= 1.0f ? v : (v <= 2.0f ? two - v : v - two);
+        const Floats folded = v <= 1.0f ? v : (v <= 2.0f ? two - v : (v <= 3.0f ? v - two : four - v));
         const Floats clamped = folded < 0.0f ? zero : (folded > 1.0f ? one : folded);
         const Floats kept = bent ? folded : clamped;
         const Ints negated = ((v > 2.0f) ^ (z < 0.0f)) & int32_t (0x80000000u);
@@ -457,7 +457,7 @@ struct PulledBy
         const float a = std::abs (z);
         const float q = a * 0.25f;
         const float v = a > 4.0f ? 4.0f * (q - std::floor (q)) : a;
-        const float folded = v <= 1.0f ? v : (v <= 2.0f ? 2.0f - v : v - 2.0f);
+        const float folded = v <= 1.0f ? v : (v <= 2.0f ? 2.0f - v : (v <= 3.0f ? v - 2.0f : 4.0f - v));
         pos[k] = bent ? folded : clamp01 (folded);
         flip[k] = (v > 2.0f) != (z < 0.0f) ? 0x80000000u : 0u;
     }
@@ -551,7 +551,8 @@ float SORBEL_WarpOscBank::Impl::phase_map_value (const TransferRead& t, float x,
 
 float SORBEL_WarpOscBank::Impl::transfer_value (const TransferRead& t, float x) const noexcept
 {
-    // Odd transfer curve: |z| folded with period 4, the shape read on the rising quarter.
+    // Odd transfer curve: |z| folded with period 4, the shape read on the rising quarter. The
+    // last quarter falls back from -1 to 0 (4 - v), so the curve has no jump where a period ends.
     const SegmentView& segs = t.segs;
     if (segs.empty())
         return kNaN;
@@ -560,7 +561,7 @@ float SORBEL_WarpOscBank::Impl::transfer_value (const TransferRead& t, float x) 
     float v = std::abs (z);
     if (v > 4.0f)
         v = 4.0f * (v / 4.0f - std::floor (v / 4.0f));
-    float r = v <= 1.0f ? v : (v <= 2.0f ? 2.0f - v : v - 2.0f);
+    float r = v <= 1.0f ? v : (v <= 2.0f ? 2.0f - v : (v <= 3.0f ? v - 2.0f : 4.0f - v));
     if (t.k != 0.5f)
         r = bend_phase (sampler, r, t.k);
     r = clamp01 (r);

@@ -117,7 +117,8 @@ TEST (WarpBankRead, CurveKindsOfOneWave)
             << x;
     ins.bank.end_block();
 
-    // The rising diagonal with repeat 2: folded transfer (a triangle), mirrored halves, repeat.
+    // The rising diagonal with repeat 2: folded transfer (a triangle that falls back to 0 at the end of
+    // each period, no jump), mirrored halves, repeat.
     ins.install (build_now ({ up }, plain_sampler()));
     ins.begin();
     const struct
@@ -129,7 +130,9 @@ TEST (WarpBankRead, CurveKindsOfOneWave)
     } cases[] = {
         { Kind::TransferCurve, false, 0.25f, 0.5f },  { Kind::TransferCurve, false, 0.75f, 0.5f },
         { Kind::TransferCurve, false, 1.5f, -1.0f },  { Kind::TransferCurve, false, -0.25f, -0.5f },
-        { Kind::TransferCurve, false, 2.25f, 0.5f },  { Kind::Segmented, true, 0.0f, 0.5f },
+        { Kind::TransferCurve, false, 2.25f, 0.5f },  { Kind::TransferCurve, false, 1.75f, -0.5f },
+        { Kind::TransferCurve, false, -1.75f, 0.5f }, { Kind::TransferCurve, false, 1.95f, -0.1f },
+        { Kind::Segmented, true, 0.0f, 0.5f },
         { Kind::Segmented, true, 0.25f, 0.0f },       { Kind::Segmented, true, 0.5f, 0.5f },
         { Kind::Segmented, true, 0.75f, 1.0f },       { Kind::Segmented, true, 1.0f, 0.5f },
         { Kind::Segmented, true, 0.1f, 0.3f },        { Kind::Segmented, false, 0.3f, 0.3f },
