@@ -339,7 +339,8 @@ TEST (ModeKernels, PartialPhasesInPairsEqualEachPhaseSteppedOnItsOwnToTheBit)
 
 TEST (ModeKernels, OrbitPositionsByPolynomialSinesStayWithinAFewPartsIn1e16OfTheLibrarySines)
 {
-    // Carriers and orbit phases over whole turns, bends of either sign up to the largest (1.8)
+    // Carriers and orbit phases over whole turns (the carriers also from outside the cycle and
+    // backwards), bends of either sign up to the largest (1.8)
     // and none, modulator steps backwards and beyond a cycle; odd lengths. The phases and psi
     // are exact; the positions (0..1) may differ only in their last bits, and are the same on
     // every vector path.
@@ -349,7 +350,9 @@ TEST (ModeKernels, OrbitPositionsByPolynomialSinesStayWithinAFewPartsIn1e16OfThe
     for (int round = 0; round < 400; ++round)
     {
         const int n = 1 + round % 64;
-        const double p0 = unit (rng), inc = round % 4 == 0 ? 0.3 * unit (rng) : 0.02 * unit (rng);
+        // Carriers that start outside the cycle or run backwards wrap through the floor.
+        const double p0 = round % 6 == 5 ? 3.0 * unit (rng) - 1.5 : unit (rng);
+        const double inc = round % 4 == 0 ? 0.3 * unit (rng) : (round % 8 == 3 ? -0.04 * unit (rng) : 0.02 * unit (rng));
         const double modulator = round % 5 == 1 ? -0.05 * unit (rng) : (round % 5 == 2 ? 1.7 * unit (rng) : 0.03 * unit (rng));
         const double bend = round % 3 == 0 ? 0.0 : 1.8 * (2.0 * unit (rng) - 1.0);
         double psi_plain = unit (rng), psi = psi_plain;
