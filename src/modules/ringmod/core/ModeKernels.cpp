@@ -1182,6 +1182,41 @@ namespace
 }
 }
 
+void orbit_reading_phases_plain (const double* carrier, const float* curve, double depth, int n, double* out) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        out[j] = wrap01 (carrier[j] + ((double) curve[j] - 0.5) * depth);
+}
+
+namespace
+{
+[[gnu::target ("avx")]] int orbit_reading_phases_x4 (const double* carrier, const float* curve, double depth, int n,
+                                                     double* out) noexcept
+{
+    const __m256d half = _mm256_set1_pd (0.5), scale = _mm256_set1_pd (depth);
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        const __m256d shift = _mm256_mul_pd (_mm256_sub_pd (_mm256_cvtps_pd (_mm_loadu_ps (curve + j)), half), scale);
+        _mm256_storeu_pd (out + j, wrap01_x4 (_mm256_add_pd (_mm256_loadu_pd (carrier + j), shift)));
+    }
+    return j;
+}
+}
+
+void orbit_reading_phases (const double* carrier, const float* curve, double depth, int n, double* out) noexcept
+{
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    orbit_reading_phases_on (path, carrier, curve, depth, n, out);
+}
+
+void orbit_reading_phases_on (rsplold::KernelPath path, const double* carrier, const float* curve, double depth, int n,
+                              double* out) noexcept
+{
+    const int j = path != rsplold::KernelPath::sse2 ? orbit_reading_phases_x4 (carrier, curve, depth, n, out) : 0;
+    orbit_reading_phases_plain (carrier + j, curve + j, depth, n - j, out + j);
+}
+
 void orbit_positions (double p0, double inc, double& psi, double modulator, double bend, int n, double* carrier,
                       double* position) noexcept
 {
@@ -1196,11 +1231,7 @@ void orbit_positions_on (rsplold::KernelPath path, double p0, double inc, double
     // four samples at a time where the processor has 256-bit registers, else two. The angle is
     // taken in turns: psi + bend sv / (2 pi).
     alignas (16) double orbit[kChunk + 1];
-    for (int j = 0; j < n; ++j)
-    {
-        orbit[j] = psi;
-        psi = wrap01 (psi + modulator);
-    }
+    psi = step_phases (psi, modulator, orbit, n);
     const bool wide = path != rsplold::KernelPath::sse2;
     const double turns = bend / (2.0 * std::numbers::pi);
     int j = wide ? orbit_sines_x4 (p0, inc, carrier, orbit, turns, n, position) : 0;
