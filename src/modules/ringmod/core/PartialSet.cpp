@@ -78,11 +78,13 @@ float prepare_partial_set (PartialSet& set, const float* curve, double carrierIn
 
 namespace
 {
-// One step of four phases inside a cycle: it lands in [0, 2) and stands, or loses one cycle.
+// One step of four phases inside a cycle: it lands in [0, 2) and stands, or loses one cycle. The
+// loss is taken beside the compare and picked by it (x less 0 would be x itself), so the chain
+// from one step to the next is the add, the subtraction and a blend.
 [[gnu::target ("avx")]] inline __m256d step_inside (__m256d x, __m256d step, __m256d one) noexcept
 {
     x = _mm256_add_pd (x, step);
-    return _mm256_sub_pd (x, _mm256_and_pd (one, _mm256_cmp_pd (x, one, _CMP_GE_OQ)));
+    return _mm256_blendv_pd (x, _mm256_sub_pd (x, one), _mm256_cmp_pd (x, one, _CMP_GE_OQ));
 }
 }
 
@@ -91,19 +93,25 @@ namespace detail
 [[gnu::target ("avx")]] void run_phase_quads_inside_avx (double* phase, const double* inc, const int (*quad)[4], int Q, int m,
                                                          double (*out)[kPhaseRun]) noexcept
 {
+    // The quads step side by side, so that their chains overlap instead of following each other.
+    constexpr int kMost = kPartials / 4;
     const __m256d one = _mm256_set1_pd (1.0);
+    __m256d p[kMost], step[kMost];
     for (int g = 0; g < Q; ++g)
     {
         const int* k = quad[g];
-        __m256d p = _mm256_setr_pd (phase[k[0]], phase[k[1]], phase[k[2]], phase[k[3]]);
-        const __m256d step = _mm256_setr_pd (inc[k[0]], inc[k[1]], inc[k[2]], inc[k[3]]);
-        int i = 0;
-        for (; i + 4 <= m; i += 4)
+        p[g] = _mm256_setr_pd (phase[k[0]], phase[k[1]], phase[k[2]], phase[k[3]]);
+        step[g] = _mm256_setr_pd (inc[k[0]], inc[k[1]], inc[k[2]], inc[k[3]]);
+    }
+    int i = 0;
+    for (; i + 4 <= m; i += 4)
+        for (int g = 0; g < Q; ++g)
         {
             // Four samples of the four partials, turned into four runs of one partial each.
-            const __m256d v0 = p, v1 = step_inside (v0, step, one), v2 = step_inside (v1, step, one);
-            const __m256d v3 = step_inside (v2, step, one);
-            p = step_inside (v3, step, one);
+            const int* k = quad[g];
+            const __m256d v0 = p[g], v1 = step_inside (v0, step[g], one), v2 = step_inside (v1, step[g], one);
+            const __m256d v3 = step_inside (v2, step[g], one);
+            p[g] = step_inside (v3, step[g], one);
             const __m256d t0 = _mm256_unpacklo_pd (v0, v1), t1 = _mm256_unpackhi_pd (v0, v1);
             const __m256d t2 = _mm256_unpacklo_pd (v2, v3), t3 = _mm256_unpackhi_pd (v2, v3);
             _mm256_storeu_pd (&out[k[0]][i], _mm256_permute2f128_pd (t0, t2, 0x20));
@@ -111,15 +119,18 @@ namespace detail
             _mm256_storeu_pd (&out[k[2]][i], _mm256_permute2f128_pd (t0, t2, 0x31));
             _mm256_storeu_pd (&out[k[3]][i], _mm256_permute2f128_pd (t1, t3, 0x31));
         }
-        alignas (32) double lanes[4];
-        for (; i < m; ++i)
+    alignas (32) double lanes[4];
+    for (int g = 0; g < Q; ++g)
+    {
+        const int* k = quad[g];
+        for (int j = i; j < m; ++j)
         {
-            _mm256_store_pd (lanes, p);
+            _mm256_store_pd (lanes, p[g]);
             for (int q = 0; q < 4; ++q)
-                out[k[q]][i] = lanes[q];
-            p = step_inside (p, step, one);
+                out[k[q]][j] = lanes[q];
+            p[g] = step_inside (p[g], step[g], one);
         }
-        _mm256_store_pd (lanes, p);
+        _mm256_store_pd (lanes, p[g]);
         for (int q = 0; q < 4; ++q)
             phase[k[q]] = lanes[q];
     }
