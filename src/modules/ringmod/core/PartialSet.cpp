@@ -78,25 +78,22 @@ float prepare_partial_set (PartialSet& set, const float* curve, double carrierIn
 
 namespace
 {
-// One step of four phases inside a cycle: it lands in [0, 2) and stands, or loses one cycle. The
-// loss is taken beside the compare and picked by it (x less 0 would be x itself), so the chain
-// from one step to the next is the add, the subtraction and a blend.
+// One step of four phases inside a cycle: it lands in [0, 2) and stands, or loses one cycle.
 [[gnu::target ("avx")]] inline __m256d step_inside (__m256d x, __m256d step, __m256d one) noexcept
 {
     x = _mm256_add_pd (x, step);
-    return _mm256_blendv_pd (x, _mm256_sub_pd (x, one), _mm256_cmp_pd (x, one, _CMP_GE_OQ));
-}
+    return _mm256_sub_pd (x, _mm256_and_pd (one, _mm256_cmp_pd (x, one, _CMP_GE_OQ)));
 }
 
-namespace detail
+// Q quads stepping side by side, so that their chains overlap instead of following each other
+// (Q fixed, so that the phases stay in registers).
+template <int Q>
+[[gnu::target ("avx")]] void quads_side_by_side (double* phase, const double* inc, const int (*quad)[4], int m,
+                                                 double (*out)[kPhaseRun]) noexcept
 {
-[[gnu::target ("avx")]] void run_phase_quads_inside_avx (double* phase, const double* inc, const int (*quad)[4], int Q, int m,
-                                                         double (*out)[kPhaseRun]) noexcept
-{
-    // The quads step side by side, so that their chains overlap instead of following each other.
-    constexpr int kMost = kPartials / 4;
     const __m256d one = _mm256_set1_pd (1.0);
-    __m256d p[kMost], step[kMost];
+    __m256d p[Q], step[Q];
+#pragma GCC unroll 2
     for (int g = 0; g < Q; ++g)
     {
         const int* k = quad[g];
@@ -105,6 +102,7 @@ namespace detail
     }
     int i = 0;
     for (; i + 4 <= m; i += 4)
+#pragma GCC unroll 2
         for (int g = 0; g < Q; ++g)
         {
             // Four samples of the four partials, turned into four runs of one partial each.
@@ -134,6 +132,19 @@ namespace detail
         for (int q = 0; q < 4; ++q)
             phase[k[q]] = lanes[q];
     }
+}
+}
+
+namespace detail
+{
+void run_phase_quads_inside_avx (double* phase, const double* inc, const int (*quad)[4], int Q, int m,
+                                 double (*out)[kPhaseRun]) noexcept
+{
+    static_assert (kPartials / 4 == 2, "eight partials make at most two quads");
+    if (Q == 2)
+        quads_side_by_side<2> (phase, inc, quad, m, out);
+    else if (Q == 1)
+        quads_side_by_side<1> (phase, inc, quad, m, out);
 }
 }
 
