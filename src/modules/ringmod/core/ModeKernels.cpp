@@ -1150,21 +1150,71 @@ namespace
     return _mm256_mul_pd (p, r);
 }
 
-// The orbit's positions from the carrier and orbit phases, four samples a pass; returns how many
-// it placed (a multiple of four).
-[[gnu::target ("avx")]] int orbit_sines_x4 (const double* carrier, const double* orbit, double bend_turns, int n,
-                                            double* position) noexcept
+// wrap01 of four values: x itself inside [0, 1), else x - floor (x) (which is x - 1 in [1, 2)),
+// 0 where that rounds to 1; a value that is not finite stays so.
+[[gnu::target ("avx")]] __m256d wrap01_x4 (__m256d x) noexcept
+{
+    const __m256d one = _mm256_set1_pd (1.0);
+    const __m256d inside = _mm256_and_pd (_mm256_cmp_pd (x, _mm256_setzero_pd(), _CMP_GE_OQ), _mm256_cmp_pd (x, one, _CMP_LT_OQ));
+    const __m256d y = _mm256_blendv_pd (_mm256_sub_pd (x, _mm256_floor_pd (x)), x, inside);
+    return _mm256_andnot_pd (_mm256_cmp_pd (y, one, _CMP_GE_OQ), y);
+}
+
+// The carrier's phases (p0 + j inc, wrapped) and the orbit's positions from them and the orbit
+// phases, four samples a pass; returns how many it placed (a multiple of four).
+[[gnu::target ("avx")]] int orbit_sines_x4 (double p0, double inc, double* carrier, const double* orbit, double bend_turns,
+                                            int n, double* position) noexcept
 {
     const __m256d bend = _mm256_set1_pd (bend_turns), half = _mm256_set1_pd (0.5);
+    const __m256d start = _mm256_set1_pd (p0), step = _mm256_set1_pd (inc), four = _mm256_set1_pd (4.0);
+    __m256d index = _mm256_setr_pd (0.0, 1.0, 2.0, 3.0);
     int j = 0;
     for (; j + 4 <= n; j += 4)
     {
-        const __m256d sv = sine_of_turns_x4 (_mm256_loadu_pd (carrier + j));
+        const __m256d phi = wrap01_x4 (_mm256_add_pd (start, _mm256_mul_pd (index, step)));
+        index = _mm256_add_pd (index, four);
+        _mm256_storeu_pd (carrier + j, phi);
+        const __m256d sv = sine_of_turns_x4 (phi);
         const __m256d orbit_sine = sine_of_turns_x4 (_mm256_add_pd (_mm256_loadu_pd (orbit + j), _mm256_mul_pd (bend, sv)));
         _mm256_storeu_pd (position + j, _mm256_add_pd (half, _mm256_mul_pd (_mm256_mul_pd (half, sv), orbit_sine)));
     }
     return j;
 }
+}
+
+void orbit_reading_phases_plain (const double* carrier, const float* curve, double depth, int n, double* out) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        out[j] = wrap01 (carrier[j] + ((double) curve[j] - 0.5) * depth);
+}
+
+namespace
+{
+[[gnu::target ("avx")]] int orbit_reading_phases_x4 (const double* carrier, const float* curve, double depth, int n,
+                                                     double* out) noexcept
+{
+    const __m256d half = _mm256_set1_pd (0.5), scale = _mm256_set1_pd (depth);
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        const __m256d shift = _mm256_mul_pd (_mm256_sub_pd (_mm256_cvtps_pd (_mm_loadu_ps (curve + j)), half), scale);
+        _mm256_storeu_pd (out + j, wrap01_x4 (_mm256_add_pd (_mm256_loadu_pd (carrier + j), shift)));
+    }
+    return j;
+}
+}
+
+void orbit_reading_phases (const double* carrier, const float* curve, double depth, int n, double* out) noexcept
+{
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    orbit_reading_phases_on (path, carrier, curve, depth, n, out);
+}
+
+void orbit_reading_phases_on (rsplold::KernelPath path, const double* carrier, const float* curve, double depth, int n,
+                              double* out) noexcept
+{
+    const int j = path != rsplold::KernelPath::sse2 ? orbit_reading_phases_x4 (carrier, curve, depth, n, out) : 0;
+    orbit_reading_phases_plain (carrier + j, curve + j, depth, n - j, out + j);
 }
 
 void orbit_positions (double p0, double inc, double& psi, double modulator, double bend, int n, double* carrier,
@@ -1177,18 +1227,16 @@ void orbit_positions (double p0, double inc, double& psi, double modulator, doub
 void orbit_positions_on (rsplold::KernelPath path, double p0, double inc, double& psi, double modulator, double bend, int n,
                          double* carrier, double* position) noexcept
 {
-    // The phases first (psi's chain is serial), then both sines four samples at a time where the
-    // processor has 256-bit registers, else two. The angle is taken in turns: psi + bend sv / (2 pi).
+    // The orbit's phases first (psi's chain is serial), then the carrier's phases and both sines
+    // four samples at a time where the processor has 256-bit registers, else two. The angle is
+    // taken in turns: psi + bend sv / (2 pi).
     alignas (16) double orbit[kChunk + 1];
-    for (int j = 0; j < n; ++j)
-    {
-        carrier[j] = wrap01 (p0 + j * inc);
-        orbit[j] = psi;
-        psi = wrap01 (psi + modulator);
-    }
+    psi = step_phases (psi, modulator, orbit, n);
     const bool wide = path != rsplold::KernelPath::sse2;
     const double turns = bend / (2.0 * std::numbers::pi);
-    int j = wide ? orbit_sines_x4 (carrier, orbit, turns, n, position) : 0;
+    int j = wide ? orbit_sines_x4 (p0, inc, carrier, orbit, turns, n, position) : 0;
+    for (int i = j; i < n; ++i)
+        carrier[i] = wrap01 (p0 + i * inc);
     const Dec bend_turns (turns), half (0.5);
     for (; j + 2 <= n; j += 2)
     {

@@ -172,6 +172,13 @@ void orbit_positions (double p0, double inc, double& psi, double modulator, doub
                       double* position) noexcept;
 void orbit_positions_on (rsplold::KernelPath path, double p0, double inc, double& psi, double modulator, double bend, int n,
                          double* carrier, double* position) noexcept;
+// ORBIT's reading phases: out[j] = wrap01 (carrier[j] + (curve[j] - 0.5) x depth) for n values;
+// the plain form one at a time, the other four at a time on the 256-bit paths (the same values
+// on every path). The first form runs on the processor's path.
+void orbit_reading_phases_plain (const double* carrier, const float* curve, double depth, int n, double* out) noexcept;
+void orbit_reading_phases (const double* carrier, const float* curve, double depth, int n, double* out) noexcept;
+void orbit_reading_phases_on (rsplold::KernelPath path, const double* carrier, const float* curve, double depth, int n,
+                              double* out) noexcept;
 // SYNC's rate bends: out[j] = 2^x[j] for n values (out may be x), as 2^k e^(r ln 2) with k the
 // integer nearest x[j] (ties to even), r = x[j] - k and the exponential's Taylor terms up to the
 // 13th in r; within two units in the last place of std::exp2, and std::exp2 itself where |x|

@@ -93,8 +93,7 @@ void render_mode_11 (Frame& f) noexcept
     alignas (16) float curve[kChunk];
     orbit_positions (p0, f.inc, psi, modulator, f.mod1 != 0.0f ? 1.8 * f.mod1 : 0.0, n, carrier, position);
     f.phase_reads (position, n, curve);
-    for (int j = 0; j < n; ++j)
-        s.phases_a[j] = wrap01 (carrier[j] + ((double) curve[j] - 0.5) * depth);
+    orbit_reading_phases (carrier, curve, depth, n, s.phases_a);
     if (! std::isfinite (psi))
         psi = 0.0;
 

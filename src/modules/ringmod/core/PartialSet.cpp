@@ -84,26 +84,32 @@ namespace
     x = _mm256_add_pd (x, step);
     return _mm256_sub_pd (x, _mm256_and_pd (one, _mm256_cmp_pd (x, one, _CMP_GE_OQ)));
 }
-}
 
-namespace detail
-{
-[[gnu::target ("avx")]] void run_phase_quads_inside_avx (double* phase, const double* inc, const int (*quad)[4], int Q, int m,
-                                                         double (*out)[kPhaseRun]) noexcept
+// Q quads stepping side by side, so that their chains overlap instead of following each other
+// (Q fixed, so that the phases stay in registers).
+template <int Q>
+[[gnu::target ("avx")]] void quads_side_by_side (double* phase, const double* inc, const int (*quad)[4], int m,
+                                                 double (*out)[kPhaseRun]) noexcept
 {
     const __m256d one = _mm256_set1_pd (1.0);
+    __m256d p[Q], step[Q];
+#pragma GCC unroll 2
     for (int g = 0; g < Q; ++g)
     {
         const int* k = quad[g];
-        __m256d p = _mm256_setr_pd (phase[k[0]], phase[k[1]], phase[k[2]], phase[k[3]]);
-        const __m256d step = _mm256_setr_pd (inc[k[0]], inc[k[1]], inc[k[2]], inc[k[3]]);
-        int i = 0;
-        for (; i + 4 <= m; i += 4)
+        p[g] = _mm256_setr_pd (phase[k[0]], phase[k[1]], phase[k[2]], phase[k[3]]);
+        step[g] = _mm256_setr_pd (inc[k[0]], inc[k[1]], inc[k[2]], inc[k[3]]);
+    }
+    int i = 0;
+    for (; i + 4 <= m; i += 4)
+#pragma GCC unroll 2
+        for (int g = 0; g < Q; ++g)
         {
             // Four samples of the four partials, turned into four runs of one partial each.
-            const __m256d v0 = p, v1 = step_inside (v0, step, one), v2 = step_inside (v1, step, one);
-            const __m256d v3 = step_inside (v2, step, one);
-            p = step_inside (v3, step, one);
+            const int* k = quad[g];
+            const __m256d v0 = p[g], v1 = step_inside (v0, step[g], one), v2 = step_inside (v1, step[g], one);
+            const __m256d v3 = step_inside (v2, step[g], one);
+            p[g] = step_inside (v3, step[g], one);
             const __m256d t0 = _mm256_unpacklo_pd (v0, v1), t1 = _mm256_unpackhi_pd (v0, v1);
             const __m256d t2 = _mm256_unpacklo_pd (v2, v3), t3 = _mm256_unpackhi_pd (v2, v3);
             _mm256_storeu_pd (&out[k[0]][i], _mm256_permute2f128_pd (t0, t2, 0x20));
@@ -111,18 +117,34 @@ namespace detail
             _mm256_storeu_pd (&out[k[2]][i], _mm256_permute2f128_pd (t0, t2, 0x31));
             _mm256_storeu_pd (&out[k[3]][i], _mm256_permute2f128_pd (t1, t3, 0x31));
         }
-        alignas (32) double lanes[4];
-        for (; i < m; ++i)
+    alignas (32) double lanes[4];
+    for (int g = 0; g < Q; ++g)
+    {
+        const int* k = quad[g];
+        for (int j = i; j < m; ++j)
         {
-            _mm256_store_pd (lanes, p);
+            _mm256_store_pd (lanes, p[g]);
             for (int q = 0; q < 4; ++q)
-                out[k[q]][i] = lanes[q];
-            p = step_inside (p, step, one);
+                out[k[q]][j] = lanes[q];
+            p[g] = step_inside (p[g], step[g], one);
         }
-        _mm256_store_pd (lanes, p);
+        _mm256_store_pd (lanes, p[g]);
         for (int q = 0; q < 4; ++q)
             phase[k[q]] = lanes[q];
     }
+}
+}
+
+namespace detail
+{
+void run_phase_quads_inside_avx (double* phase, const double* inc, const int (*quad)[4], int Q, int m,
+                                 double (*out)[kPhaseRun]) noexcept
+{
+    static_assert (kPartials / 4 == 2, "eight partials make at most two quads");
+    if (Q == 2)
+        quads_side_by_side<2> (phase, inc, quad, m, out);
+    else if (Q == 1)
+        quads_side_by_side<1> (phase, inc, quad, m, out);
 }
 }
 

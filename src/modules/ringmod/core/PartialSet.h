@@ -67,7 +67,7 @@ void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain,
 
 namespace detail
 {
-// Q quads of partials inside a cycle (as run_phase_pairs_inside), four in a 256-bit register,
+// Q quads (at most two) of partials inside a cycle (as run_phase_pairs_inside), four in a 256-bit register,
 // their phases put in place four samples at a time; for processors with AVX only.
 void run_phase_quads_inside_avx (double* phase, const double* inc, const int (*quad)[4], int Q, int m,
                                  double (*out)[kPhaseRun]) noexcept;

@@ -339,7 +339,8 @@ TEST (ModeKernels, PartialPhasesInPairsEqualEachPhaseSteppedOnItsOwnToTheBit)
 
 TEST (ModeKernels, OrbitPositionsByPolynomialSinesStayWithinAFewPartsIn1e16OfTheLibrarySines)
 {
-    // Carriers and orbit phases over whole turns, bends of either sign up to the largest (1.8)
+    // Carriers and orbit phases over whole turns (the carriers also from outside the cycle and
+    // backwards), bends of either sign up to the largest (1.8)
     // and none, modulator steps backwards and beyond a cycle; odd lengths. The phases and psi
     // are exact; the positions (0..1) may differ only in their last bits, and are the same on
     // every vector path.
@@ -349,7 +350,9 @@ TEST (ModeKernels, OrbitPositionsByPolynomialSinesStayWithinAFewPartsIn1e16OfThe
     for (int round = 0; round < 400; ++round)
     {
         const int n = 1 + round % 64;
-        const double p0 = unit (rng), inc = round % 4 == 0 ? 0.3 * unit (rng) : 0.02 * unit (rng);
+        // Carriers that start outside the cycle or run backwards wrap through the floor.
+        const double p0 = round % 6 == 5 ? 3.0 * unit (rng) - 1.5 : unit (rng);
+        const double inc = round % 4 == 0 ? 0.3 * unit (rng) : (round % 8 == 3 ? -0.04 * unit (rng) : 0.02 * unit (rng));
         const double modulator = round % 5 == 1 ? -0.05 * unit (rng) : (round % 5 == 2 ? 1.7 * unit (rng) : 0.03 * unit (rng));
         const double bend = round % 3 == 0 ? 0.0 : 1.8 * (2.0 * unit (rng) - 1.0);
         double psi_plain = unit (rng), psi = psi_plain;
@@ -494,6 +497,53 @@ TEST (ModeKernels, BlockPowersOfTwoStayWithinTwoUlpsOfTheLibraryAndAgreeOnEveryP
             for (int j = 0; j < n; ++j)
                 ASSERT_EQ (std::bit_cast<uint64_t> (in_place[(size_t) j + 1]), std::bit_cast<uint64_t> (plain[(size_t) j]))
                     << "path " << int (path) << " round " << round << " x " << x[(size_t) j + 1];
+        }
+    }
+}
+
+TEST (ModeKernels, OrbitReadingPhasesFourAtATimeEqualThePhasesOneByOneToTheBit)
+{
+    // Carriers inside the cycle and beyond it either way, curves inside 0..1 and past it, depths
+    // small and past a cycle, values that are not finite; odd lengths, buffers off their alignment.
+    std::mt19937 rng (67);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    const double odd[] = { -0.0, 1.0, -1e-17, std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() };
+    for (int round = 0; round < 300; ++round)
+    {
+        const int n = 1 + round % 64;
+        const double depth = round % 5 == 0 ? 3.0 * unit (rng) : 0.5 * unit (rng);
+        std::vector<double> carrier ((size_t) n + 1);
+        std::vector<float> curve ((size_t) n + 1);
+        for (int j = 1; j <= n; ++j)
+        {
+            carrier[(size_t) j] = round % 3 == 0 ? 6.0 * unit (rng) - 3.0 : unit (rng);
+            curve[(size_t) j] = (float) (round % 4 == 0 ? 3.0 * unit (rng) - 1.0 : unit (rng));
+        }
+        if (round < 6 * 8)
+        {
+            // At the curve's middle the shift is 0: the odd carrier itself is wrapped.
+            const size_t at = 1 + (size_t) ((round * 7) % n);
+            carrier[at] = odd[(size_t) round % std::size (odd)];
+            curve[at] = round % 2 == 0 ? 0.5f : curve[at];
+        }
+        std::vector<double> want ((size_t) n);
+        orbit_reading_phases_plain (carrier.data() + 1, curve.data() + 1, depth, n, want.data());
+        for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx, rsplold::KernelPath::fma })
+        {
+            if (! rsplold::kernel_path_runs (path))
+                continue;
+            std::vector<double> got ((size_t) n + 2, 7.0);
+            orbit_reading_phases_on (path, carrier.data() + 1, curve.data() + 1, depth, n, got.data() + 1);
+            ASSERT_EQ (got[(size_t) n + 1], 7.0) << "wrote past the run";
+            for (int j = 0; j < n; ++j)
+            {
+                const double g = got[(size_t) j + 1];
+                ASSERT_EQ (std::bit_cast<uint64_t> (g), std::bit_cast<uint64_t> (want[(size_t) j]))
+                    << "path " << int (path) << " round " << round << " sample " << j;
+                if (std::isfinite (carrier[(size_t) j + 1]))
+                    ASSERT_TRUE (g >= 0.0 && g < 1.0) << g;
+            }
         }
     }
 }
