@@ -129,21 +129,8 @@ float fast_Bezier::cell_value (float t) noexcept
     return (1.0f - f) * blended (k) + f * blended (std::min (k + 1, kPoints - 1));
 }
 
-float fast_Bezier::get_Y_01_from_X_01_DATA (float x, float x1, float x2, float y1, float y2,
-                                            float c1, float c2, float width, float height)
+inline float fast_Bezier::cached_value (float t, float y1, float height) noexcept
 {
-    if (x1 == x2)
-        return y2;
-    if (x < x1 || x > x2 || x != x)
-        return 0.5f;
-    if (x1 == y1 && x2 == y2 && c1 == c2)
-        return x;
-
-    const float t = clamp01_or_zero ((x - x1) / width);
-    if (x2 - x1 > 0.0001f && std::fabs (c1 - c2) < 0.0001f)
-        return (1.0f - t) * y1 + t * y2;
-
-    select_cell (safe_control (c1), safe_control (c2));
     const float p = t * 1023.0f;
     const int k = static_cast<int> (p); // t >= 0, so truncation is floor
     const float f = p - static_cast<float> (k);
@@ -165,6 +152,24 @@ float fast_Bezier::get_Y_01_from_X_01_DATA (float x, float x1, float x2, float y
     }
     last_index = -1;
     return y1 + height * blended (k);
+}
+
+float fast_Bezier::get_Y_01_from_X_01_DATA (float x, float x1, float x2, float y1, float y2,
+                                            float c1, float c2, float width, float height)
+{
+    if (x1 == x2)
+        return y2;
+    if (x < x1 || x > x2 || x != x)
+        return 0.5f;
+    if (x1 == y1 && x2 == y2 && c1 == c2)
+        return x;
+
+    const float t = clamp01_or_zero ((x - x1) / width);
+    if (x2 - x1 > 0.0001f && std::fabs (c1 - c2) < 0.0001f)
+        return (1.0f - t) * y1 + t * y2;
+
+    select_cell (safe_control (c1), safe_control (c2));
+    return cached_value (t, y1, height);
 }
 
 void fast_Bezier::get_Y_01_run (const float* xs, float* ys, int count, float x1, float x2, float y1, float y2,
@@ -204,30 +209,7 @@ void fast_Bezier::get_Y_01_run (const float* xs, float* ys, int count, float x1,
             select_cell (safe_control (c1), safe_control (c2));
             selected = true;
         }
-        const float p = t * 1023.0f;
-        const int k = static_cast<int> (p);
-        const float f = p - static_cast<float> (k);
-        if (k == last_index)
-        {
-            if (f > 0.0f)
-                ys[i] = y1 + height * ((1.0f - f) * pair[0] + f * pair[1]);
-            else
-            {
-                last_index = -1;
-                ys[i] = y1 + height * pair[0];
-            }
-            continue;
-        }
-        last_index = k;
-        if (f > 0.0f)
-        {
-            pair[0] = blended (k);
-            pair[1] = blended (std::min (k + 1, kPoints - 1));
-            ys[i] = y1 + height * ((1.0f - f) * pair[0] + f * pair[1]);
-            continue;
-        }
-        last_index = -1;
-        ys[i] = y1 + height * blended (k);
+        ys[i] = cached_value (t, y1, height);
     }
 }
 

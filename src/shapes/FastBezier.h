@@ -54,6 +54,8 @@ private:
     void select_cell (float c1, float c2) noexcept;
     float blended (int k) const noexcept;
     float cell_value (float t) noexcept; // blend between two table points, no index cache
+    // y1 + height * the selected cell's curve at t (0..1), through the index cache below.
+    inline float cached_value (float t, float y1, float height) noexcept;
 
     static std::shared_ptr<const float[]> shared_tables();
 

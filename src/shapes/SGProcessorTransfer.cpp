@@ -5,6 +5,7 @@
 #include "shapes/FastBezier.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -87,40 +88,31 @@ public:
     // dst[i] = the value at src[i] for i = 0 .. count - 1 (at most a stream's length), in that order.
     void read (const float* src, float* dst, int count) const noexcept
     {
-        const auto run = [&] (auto&& at)
+        assert (count <= kStreamSize);
+        // A shifted shape reads at the positions moved by its shift and period, wrapped into 0..1.
+        float mapped[kStreamSize];
+        const float* xs = src;
+        if (shifted && kind != Kind::none)
         {
-            if (shifted)
-                for (int i = 0; i < count; ++i)
-                {
-                    const float v = src[i] * sp + st;
-                    dst[i] = at (clamp01 (v - std::floor (v)));
-                }
-            else
-                for (int i = 0; i < count; ++i)
-                    dst[i] = at (src[i]);
-        };
+            for (int i = 0; i < count; ++i)
+            {
+                const float v = src[i] * sp + st;
+                mapped[i] = clamp01 (v - std::floor (v));
+            }
+            xs = mapped;
+        }
         switch (kind)
         {
             case Kind::none: std::fill (dst, dst + count, 0.5f); break;
             case Kind::two_lines:
-                run ([this] (float xs) { return xs < a_x2 ? a_y1 + xs * a_dy / a_x2 : b_y1 + (xs - a_x2) * b_dy / b_width; });
+                for (int i = 0; i < count; ++i)
+                    dst[i] = xs[i] < a_x2 ? a_y1 + xs[i] * a_dy / a_x2 : b_y1 + (xs[i] - a_x2) * b_dy / b_width;
                 break;
-            case Kind::one_line: run ([this] (float xs) { return a_y1 + xs * a_dy; }); break;
-            case Kind::curve:
-                if (shifted)
-                {
-                    float positions[kStreamSize];
-                    const int length = std::min (count, static_cast<int> (kStreamSize));
-                    for (int i = 0; i < length; ++i)
-                    {
-                        const float v = src[i] * sp + st;
-                        positions[i] = clamp01 (v - std::floor (v));
-                    }
-                    shape->get_values_at_X_Positions (positions, dst, length, tables);
-                }
-                else
-                    shape->get_values_at_X_Positions (src, dst, count, tables);
+            case Kind::one_line:
+                for (int i = 0; i < count; ++i)
+                    dst[i] = a_y1 + xs[i] * a_dy;
                 break;
+            case Kind::curve: shape->get_values_at_X_Positions (xs, dst, count, tables); break;
         }
     }
 

@@ -346,9 +346,13 @@ bool SG_Processor::prepare (std::vector<SG_Processor*>& run_list, double rate, b
                 input_result = true;
     }
 
-    // 9.
+    // 9. A slot knob that names a parent it was not linked to (the parent is missing, or the link
+    // would close a cycle) has no source and is not mirrored at rest: it follows its own position
+    // as a chain node without a source does, or a new value would never reach it.
     bool need = restart || refresh_pulse;
-    if (r.SG_MODE == SG_KIND_FLW && r.ID_LV >= 0)
+    const bool unlinked_knob = r.ID_LV < 0 && r.CONNECTED_TO_PARENT_SG != -1 && parent_link == nullptr;
+    const bool follows_position = r.SG_MODE == SG_KIND_FLW && (r.ID_LV >= 0 || unlinked_knob);
+    if (follows_position)
     {
         // Also sets current_in for the transfer path without a source.
         current_in = r.SG_GUI_POS_CURRENT_IN;
@@ -358,7 +362,7 @@ bool SG_Processor::prepare (std::vector<SG_Processor*>& run_list, double rate, b
     {
         if (r.SG_MODE >= 1 && r.SG_MODE <= 5)
             need = true;
-        else if (r.SG_MODE == SG_KIND_FLW && r.ID_LV >= 0)
+        else if (follows_position)
         {
             if (current_out != follow_out)
                 need = true;

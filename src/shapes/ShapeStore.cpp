@@ -196,12 +196,10 @@ void NIRD_SHAPE_Store::get_values_at_X_Positions (const float* xs, float* ys, in
         int k = -1;
         if (n > 0 && x > 0.0f && x < 1.0f)
         {
-            int probe = cached_segment;
-            k = sorbel::shapes::find_segment (segs, n, x, probe);
+            // The search moves the cache only when a segment holds x.
+            k = sorbel::shapes::find_segment (segs, n, x, cached_segment);
             const auto& s = segs[static_cast<size_t> (k)];
-            if (s.x1 <= x && x < s.x2)
-                cached_segment = probe;
-            else
+            if (! (s.x1 <= x && x < s.x2))
                 k = -1;
         }
         if (k < 0)

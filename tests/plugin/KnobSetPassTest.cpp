@@ -285,4 +285,56 @@ TEST (KnobSetPass, AKnobSetReachesTheKnobsOfARestingSlot)
         EXPECT_EQ (knob->follow_out, same_knob->follow_out);
     }
 }
+
+// A slot knob that names a parent it could not be linked to (here a missing one; a link that
+// would close a cycle is left empty the same way) has no source: after a knob set it follows its
+// own new position, in the targeted pass as in the whole one, to the bit.
+TEST (KnobSetPass, ASlotKnobWithoutItsParentFollowsItsPosition)
+{
+    Host whole (Pass::restart), targeted (Pass::targeted);
+    std::vector<float> out;
+    whole.play (kWarmUp, out);
+    targeted.play (kWarmUp, out);
+
+    const auto unlink_knob = [] (Host& h) -> SG_Processor*
+    {
+        auto& chain = *h.p.chain;
+        for (SG_Processor* x : *chain.nodeProcessors())
+            if (x != nullptr && x->node != nullptr && x->parent_link != nullptr && x->node->rec->ID_LV < 0
+                && x->node->rec->SG_MODE == SG_KIND_FLW && x->node->rec->effect_active)
+            {
+                auto& r = *x->node->rec;
+                const int parent_level = r.CONNECTED_TO_PARENT_LV, parent = r.CONNECTED_TO_PARENT_SG;
+                r.CONNECTED_TO_PARENT_SG = 100000; // no such node
+                std::vector<SG*> nodes = chain.modulationChain();
+                std::vector<SG_Processor*> substitutes, extra;
+                x->SG_Process_node_construct (nodes, -1, -1, -1, substitutes, extra, nullptr);
+                EXPECT_EQ (x->parent_link, nullptr);
+                EXPECT_TRUE (extra.empty());
+                // Its own position moves, and the node it followed is set: the set-up pass a knob
+                // set asks for.
+                r.SG_GUI_POS_CURRENT_IN = 0.875f;
+                r.values_changed = true;
+                chain.FX_SG_KNOB_SetValue (r.ID_RK, parent_level, 0, parent, 0.9f, 0, false);
+                return x;
+            }
+        return nullptr;
+    };
+    const SG_Processor* same_knob = unlink_knob (whole);
+    const SG_Processor* knob = unlink_knob (targeted);
+    ASSERT_NE (knob, nullptr);
+    ASSERT_NE (same_knob, nullptr);
+
+    std::vector<float> out_whole, out_targeted;
+    for (int k = 0; k < 4; ++k)
+    {
+        whole.play (out_whole);
+        targeted.play (out_targeted);
+        EXPECT_EQ (knob->current_in, 0.875f) << "block " << k;
+        EXPECT_EQ (same_knob->current_in, 0.875f);
+        EXPECT_EQ (std::memcmp (knob->out, same_knob->out, sizeof (knob->out)), 0);
+        EXPECT_EQ (knob->follow_out, same_knob->follow_out);
+    }
+    EXPECT_EQ (out_whole, out_targeted);
+}
 }

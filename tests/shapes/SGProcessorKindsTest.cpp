@@ -228,6 +228,55 @@ TEST (SGProcessorTransfer, APerSampleStreamIsFollowedWithinTheLimitsWhetherItHol
         }
 }
 
+TEST (SGProcessorTransfer, AShiftedShapeIsReadAtTheShiftedPositionOfEverySample)
+{
+    // Each kind of shape the stream read knows (0 a curve, 1 one line, 2 two lines), shifted and not,
+    // read from a per-sample source of random positions: every output value is the shape at the
+    // position moved by its period and shift and wrapped into 0..1.
+    const auto set_kind = [] (SG* n, int kind, float shift, float period)
+    {
+        if (kind == 0)
+            set_shape (n, { { 0.0f, 0.0f, 0.9f, 0.1f, 1.0f, 1.0f } }, shift, period);
+        else if (kind == 1)
+            set_shape (n, { { 0.0f, 0.2f, 0.5f, 0.5f, 1.0f, 0.9f } }, shift, period);
+        else
+            set_shape (n, { { 0.0f, 0.0f, 0.5f, 0.5f, 0.4f, 1.0f }, { 0.4f, 1.0f, 0.5f, 0.5f, 1.0f, 0.3f } }, shift, period);
+    };
+    juce::Random random (41);
+    for (int kind = 0; kind < 3; ++kind)
+        for (const auto [period, shift] : { std::pair { 1.0f, 0.0f }, std::pair { 2.0f, 0.3f }, std::pair { 3.0f, 0.85f } })
+        {
+            SCOPED_TRACE (testing::Message() << "kind " << kind << ", period " << period << ", shift " << shift);
+            NodeChainHarness h;
+            SG* n = h.add_node (1, 0, SG_KIND_FLW);
+            set_kind (n, kind, shift, period);
+            SG_Processor* p = h.root (n);
+            h.wire();
+            SG_Processor source { nullptr, nullptr };
+            p->parent_link = &source;
+            n->rec->force_processing = true;
+            NIRD_SHAPE_Store copy (n->shapes.front().get());
+            copy.ST = 0.0f;
+            copy.SP = 1.0f;
+            for (int length : { 1, 17, 64 })
+            {
+                for (float& x : source.out)
+                    x = random.nextFloat();
+                source.stride = 1;
+                p->follow_out = p->last_follow_out = 0.0f; // nothing for the continuity ramp to lift
+                h.block (length);
+                ASSERT_EQ (p->stride, 1);
+                for (int i = 0; i < length; ++i)
+                {
+                    const float v = source.out[i] * period + shift;
+                    const float at = std::clamp (v - std::floor (v), 0.0f, 1.0f);
+                    EXPECT_NEAR (p->out[i], copy.get_value_at_X_Position (at, &h.tables), 2.0e-6f)
+                        << "length " << length << ", sample " << i << " at " << at;
+                }
+            }
+        }
+}
+
 // ---------------------------------------------------------------------------------------------
 // LFO
 

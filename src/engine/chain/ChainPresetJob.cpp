@@ -230,7 +230,9 @@ void Engine_FX_Chain::apply_preset_plan (sorbel::PresetPlan& plan) noexcept
             load.swap.swap_into_node();
         r.values_changed = true;
     }
-    follow_stored_values();
+    // A load sets every node's position (and may swap its shapes): the whole set-up pass, never
+    // the targeted one a knob set takes.
+    reinit = true;
 }
 
 //==============================================================================================
