@@ -110,7 +110,7 @@ public:
     {
         // Each build needs one curve with room: a shape of n segments is built without allocating
         // while N of the curves and spares hold n, so the N-th largest room is the promise.
-        std::array<size_t, 2 * N> rooms {};
+        std::array<size_t, size_t (2 * N)> rooms {};
         for (size_t k = 0; k < (size_t) N; ++k)
         {
             rooms[k] = curves[k]->room();
@@ -121,8 +121,8 @@ public:
     }
 
 private:
-    std::array<std::unique_ptr<PreparedCurve>, N> curves;
-    std::array<std::unique_ptr<PreparedCurve>, N> spares;
+    std::array<std::unique_ptr<PreparedCurve>, size_t (N)> curves;
+    std::array<std::unique_ptr<PreparedCurve>, size_t (N)> spares;
     std::atomic<size_t> room_segments { 0 };
 };
 }

@@ -30,7 +30,7 @@ constexpr long kRun = 64;
 struct Positions
 {
     alignas (32) int32_t index[kRun];
-    alignas (32) int32_t record[kRun];
+    alignas (32) uint32_t record[kRun];
     alignas (32) float   q[kRun];
 };
 

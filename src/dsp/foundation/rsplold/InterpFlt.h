@@ -84,13 +84,11 @@ public:
     [[gnu::target ("avx,fma")]] inline __m128 interpolate_x4_fma (const float* const src[4], __m128i phase, __m128 q) const noexcept
     {
         // Byte offsets of the four records (a record is 96 bytes: 64 phases x 96 fits 32 bits).
-        const __m128i at = _mm_mullo_epi32 (phase, _mm_set1_epi32 ((int) sizeof (Phase)));
-        const char* records = reinterpret_cast<const char*> (_phase_arr);
-        const int offset[4] = { _mm_cvtsi128_si32 (at), _mm_extract_epi32 (at, 1), _mm_extract_epi32 (at, 2), _mm_extract_epi32 (at, 3) };
+        alignas (16) uint32_t offset[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (offset), record_offsets_x4 (phase));
         __m128 acc[4];
         for (int k = 0; k < 4; ++k)
-            acc[k] = accumulate_fma (*reinterpret_cast<const Phase*> (records + offset[k]), _mm_permutevar_ps (q, _mm_set1_epi32 (k)),
-                                     src[k] - (nbr_taps / 2 - 1));
+            acc[k] = accumulate_fma (record_at (offset[k]), _mm_permutevar_ps (q, _mm_set1_epi32 (k)), src[k] - (nbr_taps / 2 - 1));
         return sum_lanes (acc);
     }
     // fraction (f) of four 32-bit fractions at once: the low 26 bits scaled by 2^-26 (the same
@@ -102,25 +100,14 @@ public:
     }
 
     // Four reads whose positions the caller found ahead, for processors with AVX (the caller checks
-    // fstb::CpuId::_avx_usable_flag): read k at base + index[k] with phase record phase[k] and
-    // blend q[k], which are f >> 26 and fraction (f) for its 32-bit fraction f ((f << 6) / 2^32
+    // fstb::CpuId::_avx_usable_flag): read k at base + index[k] with the phase record at byte
+    // offset record[k] (record_offset or record_offsets_x4 of f >> 26, which spares each read the
+    // multiplication) and blend q[k] = fraction (f), for its 32-bit fraction f ((f << 6) / 2^32
     // rounded to a float). Each read takes its taps eight at a time in 256-bit registers (the
     // last four of 12 in a 128-bit one) and adds the halves in the order interpolate_x4 adds its
     // groups of four (0-3, then 4-7, then 8-11, ...): lane k equals interpolate (base + index[k], f)
     // bit for bit.
-    [[gnu::target ("avx")]] inline __m128 interpolate_x4_avx (const float* base, const int32_t index[4], const int32_t phase[4],
-                                                              const float q[4]) const noexcept
-    {
-        alignas (16) uint32_t record[4];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (record), record_offsets_x4 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (phase))));
-        return interpolate_records_x4_avx (base, index, record, q);
-    }
-
-    // interpolate_x4_avx with the phase records given as the byte offsets record_offsets_x4 (or
-    // record_offset) finds, which spares each read the multiplication, and indices of either sign,
-    // or unsigned where they cannot be negative (addressed without a sign extension): the same reads.
-    template <typename Index, typename Record>
-    [[gnu::target ("avx")]] inline __m128 interpolate_records_x4_avx (const float* base, const Index index[4], const Record record[4],
+    [[gnu::target ("avx")]] inline __m128 interpolate_records_x4_avx (const float* base, const int32_t index[4], const uint32_t record[4],
                                                                       const float q[4]) const noexcept
     {
         __m128 acc[4];
@@ -149,15 +136,7 @@ public:
     }
 
     // The same with interpolate_x4_fma's fused multiply-adds (AVX and FMA only).
-    [[gnu::target ("avx,fma")]] inline __m128 interpolate_x4_fma (const float* base, const int32_t index[4], const int32_t phase[4],
-                                                                  const float q[4]) const noexcept
-    {
-        alignas (16) uint32_t record[4];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (record), record_offsets_x4 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (phase))));
-        return interpolate_records_x4_fma (base, index, record, q);
-    }
-    template <typename Record>
-    [[gnu::target ("avx,fma")]] inline __m128 interpolate_records_x4_fma (const float* base, const int32_t index[4], const Record record[4],
+    [[gnu::target ("avx,fma")]] inline __m128 interpolate_records_x4_fma (const float* base, const int32_t index[4], const uint32_t record[4],
                                                                           const float q[4]) const noexcept
     {
         __m128 acc[4];
@@ -186,13 +165,6 @@ public:
         for (int t = 0; t < nbr_taps; t += 4)
             w[std::size_t (t / 4)] = weights (ph, q, t);
     }
-    // weights_at's weights of taps 0-7 and 8-11 in one 256-bit and one 128-bit register, for
-    // processors with AVX (the caller checks), from a phase record and blend found ahead (f >> 26
-    // and fraction (f) of a 32-bit fraction f, as fractions_x4 gives them): the same values.
-    [[gnu::target ("avx")]] inline void weights_of_avx (int32_t phase, const float& q, __m256& w8, __m128& w4) const noexcept
-    {
-        weights_at_avx (record_offset (uint32_t (phase)), q, w8, w4);
-    }
     static inline uint32_t record_offset (uint32_t phase) noexcept { return phase * uint32_t (sizeof (Phase)); }
     // The byte offsets of four phase records (lanes of f >> 26), as weights_at_avx takes them:
     // found side by side, so that a read's weights cost no address arithmetic of their own.
@@ -200,7 +172,10 @@ public:
     {
         return _mm_mullo_epi32 (phase, _mm_set1_epi32 (int (sizeof (Phase))));
     }
-    // weights_of_avx of the record at a byte offset record_offsets_x4 gives: the same values.
+    // weights_at's weights of taps 0-7 and 8-11 in one 256-bit and one 128-bit register, for
+    // processors with AVX (the caller checks), from the record at a byte offset record_offsets_x4
+    // gives and a blend found ahead (fraction (f) of a 32-bit fraction f, as fractions_x4 gives
+    // it): the same values.
     [[gnu::target ("avx")]] inline void weights_at_avx (uint32_t offset, const float& q, __m256& w8, __m128& w4) const noexcept
     {
         static_assert (nbr_taps == 12, "taps 0-7 and 8-11");
@@ -261,9 +236,7 @@ private:
     Phase _phase_arr[nbr_phases];
     static_assert (sizeof (Phase) == std::size_t (record_bytes), "records lie back to back");
 
-    // The record at a byte offset: signed offsets are sign-extended, unsigned ones need not be.
-    template <typename Offset>
-    const Phase& record_at (Offset bytes) const noexcept
+    const Phase& record_at (uint32_t bytes) const noexcept
     {
         return *reinterpret_cast<const Phase*> (reinterpret_cast<const char*> (_phase_arr) + bytes);
     }

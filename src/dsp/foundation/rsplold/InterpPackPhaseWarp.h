@@ -25,7 +25,7 @@ public:
     // voice position += step } to the bit, and the voice is left where the fourth round leaves it.
     __m128 warped_samples_x4 (BaseVoiceState& voice, const float warp[], const float mix[], int stride,
                               bool ovr_kernel) const noexcept;
-    // warped_samples_x4 with the 12-tap kernel through InterpFlt::interpolate_x4_avx, for processors
+    // warped_samples_x4 with the 12-tap kernel through InterpFlt::interpolate_records_x4_avx, for processors
     // with AVX (the caller checks): the same lanes to the bit, the voice left in the same place.
     __m128 warped_samples_x4_avx (BaseVoiceState& voice, const float warp[], const float mix[], int stride) const noexcept;
     // warped_samples_x4_avx over the first count / 4 groups of four (stride 1), each value times

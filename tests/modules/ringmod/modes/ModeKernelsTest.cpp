@@ -144,7 +144,9 @@ TEST (ModeKernels, BodyBandsInLanesEqualTheBandsOneByOneToTheBit)
             bank.mode_gain = 0.5f + unit (rng);
             bank.limiter = kind == 1 || round % 5 == 0;
             bank.peak_fall = 0.999f;
-            const int n = 1 + round % 64, from = round % 3 == 0 ? 0 : (int) (unit (rng) * (float) n);
+            // Lengths of up to three runs of the lanes' form, so that states, the peak and a hand-over
+            // to the plain form carry from one run into the next.
+            const int n = 1 + (round * 37) % 200, from = round % 3 == 0 ? 0 : (int) (unit (rng) * (float) n);
             std::vector<float> x ((size_t) n);
             for (auto& v : x)
                 v = kind == 4 ? 0.0f : wide (rng);
@@ -200,7 +202,9 @@ TEST (ModeKernels, ModalModesInLanesEqualTheModesOneByOneToTheBit)
             if (kind == 2)
                 bank.c[(size_t) round % 12][3] = -1e200;
             bank.gain = unit (rng);
-            const int n = 1 + round % 64, from = round % 3 == 0 ? 0 : (int) (unit (rng) * (float) n);
+            // Lengths of up to three runs of the lanes' form, so that states, the peak and a hand-over
+            // to the plain form carry from one run into the next.
+            const int n = 1 + (round * 37) % 200, from = round % 3 == 0 ? 0 : (int) (unit (rng) * (float) n);
             std::vector<float> x ((size_t) n);
             for (auto& v : x)
                 v = kind == 3 ? 0.0f : wide (rng);
