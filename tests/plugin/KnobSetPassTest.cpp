@@ -205,6 +205,16 @@ Act seeded_randomize (int category, uint64_t seed)
     };
 }
 
+// The first slot knob linked to its parent node that also meets `also`, or null.
+template <typename Also>
+SG_Processor* linked_slot_knob (Host& h, Also also)
+{
+    for (SG_Processor* x : *h.p.chain->nodeProcessors())
+        if (x != nullptr && x->node != nullptr && x->parent_link != nullptr && x->node->rec->ID_LV < 0 && also (*x->node->rec))
+            return x;
+    return nullptr;
+}
+
 // A host moving every third parameter (the block road hands the values to the knobs).
 void host_automation (NIRDAudioProcessor& p)
 {
@@ -253,13 +263,7 @@ TEST (KnobSetPass, AKnobSetReachesTheKnobsOfARestingSlot)
     targeted.play (kWarmUp, out);
 
     const auto resting_knob = [] (Host& h) -> const SG_Processor*
-    {
-        for (const SG_Processor* x : *h.p.chain->nodeProcessors())
-            if (x != nullptr && x->node != nullptr && x->parent_link != nullptr && x->node->rec->ID_LV < 0
-                && ! x->node->rec->effect_active && x->node->rec->SG_GUI_SHOWS_AS == 0)
-                return x;
-        return nullptr;
-    };
+    { return linked_slot_knob (h, [] (const auto& r) { return ! r.effect_active && r.SG_GUI_SHOWS_AS == 0; }); };
     const SG_Processor* knob = resting_knob (targeted);
     const SG_Processor* same_knob = resting_knob (whole);
     ASSERT_NE (knob, nullptr);
@@ -299,25 +303,23 @@ TEST (KnobSetPass, ASlotKnobWithoutItsParentFollowsItsPosition)
     const auto unlink_knob = [] (Host& h) -> SG_Processor*
     {
         auto& chain = *h.p.chain;
-        for (SG_Processor* x : *chain.nodeProcessors())
-            if (x != nullptr && x->node != nullptr && x->parent_link != nullptr && x->node->rec->ID_LV < 0
-                && x->node->rec->SG_MODE == SG_KIND_FLW && x->node->rec->effect_active)
-            {
-                auto& r = *x->node->rec;
-                const int parent_level = r.CONNECTED_TO_PARENT_LV, parent = r.CONNECTED_TO_PARENT_SG;
-                r.CONNECTED_TO_PARENT_SG = 100000; // no such node
-                std::vector<SG*> nodes = chain.modulationChain();
-                std::vector<SG_Processor*> substitutes, extra;
-                x->SG_Process_node_construct (nodes, -1, -1, -1, substitutes, extra, nullptr);
-                EXPECT_EQ (x->parent_link, nullptr);
-                EXPECT_TRUE (extra.empty());
-                // Its own position moves, and the node it followed is set: the set-up pass a knob
-                // set asks for.
-                r.SG_GUI_POS_CURRENT_IN = 0.875f;
-                r.values_changed = true;
-                chain.FX_SG_KNOB_SetValue (r.ID_RK, parent_level, 0, parent, 0.9f, 0, false);
-                return x;
-            }
+        if (SG_Processor* x = linked_slot_knob (h, [] (const auto& r) { return r.SG_MODE == SG_KIND_FLW && r.effect_active; }))
+        {
+            auto& r = *x->node->rec;
+            const int parent_level = r.CONNECTED_TO_PARENT_LV, parent = r.CONNECTED_TO_PARENT_SG;
+            r.CONNECTED_TO_PARENT_SG = 100000; // no such node
+            std::vector<SG*> nodes = chain.modulationChain();
+            std::vector<SG_Processor*> substitutes, extra;
+            x->SG_Process_node_construct (nodes, -1, -1, -1, substitutes, extra, nullptr);
+            EXPECT_EQ (x->parent_link, nullptr);
+            EXPECT_TRUE (extra.empty());
+            // Its own position moves, and the node it followed is set: the set-up pass a knob
+            // set asks for.
+            r.SG_GUI_POS_CURRENT_IN = 0.875f;
+            r.values_changed = true;
+            chain.FX_SG_KNOB_SetValue (r.ID_RK, parent_level, 0, parent, 0.9f, 0, false);
+            return x;
+        }
         return nullptr;
     };
     const SG_Processor* same_knob = unlink_knob (whole);
