@@ -4,8 +4,10 @@
 // its position in "slot"), and what follows the chain ("post_us"); "block" is the worst block's
 // position after the command was placed. The audio thread's CPU time, the largest over the
 // iterations of the episode's worst block. "evaluations" counts the node evaluations of that
-// block and "episode_evaluations" those of the whole episode (one iteration's): work, not time.
-// The third argument is the pass after a knob set (0: every node again, 1: what the values reach).
+// block and "episode_evaluations" those of the whole episode (one iteration's), "visits" and
+// "episode_visits" the processors the set-up passes prepared: work, not time. The third argument
+// is the pass after a knob set (0: every node again, 1: every knob deciding by its own state,
+// 2: only the knobs that read a node whose value was stored).
 #include "CommandEpisode.h"
 #include "ImportFiles.h"
 #include "PluginChord.h"
@@ -18,6 +20,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <ctime>
@@ -99,8 +102,10 @@ void worstBlockOfACommand (benchmark::State& state)
     }
     const int id = (int) state.range (0);
     const int e = (int) state.range (1);
-    p.chain->knob_set_pass = state.range (2) == 0 ? Engine_FX_Chain::KnobSetPass::restart
-                                                  : Engine_FX_Chain::KnobSetPass::targeted;
+    constexpr Engine_FX_Chain::KnobSetPass passes[] = { Engine_FX_Chain::KnobSetPass::restart,
+                                                        Engine_FX_Chain::KnobSetPass::targeted,
+                                                        Engine_FX_Chain::KnobSetPass::consumers };
+    p.chain->knob_set_pass = passes[std::clamp ((int) state.range (2), 0, 2)];
     const auto midiFile = sorbel_bench::midi();
     const auto preset = init_preset();
     Anatomy anatomy;
@@ -111,13 +116,13 @@ void worstBlockOfACommand (benchmark::State& state)
     int b = 0;
     Anatomy worst;
     int worstBlock = -1;
-    uint64_t worstEvaluations = 0, episodeEvaluations = 0;
+    uint64_t worstEvaluations = 0, episodeEvaluations = 0, worstVisits = 0, episodeVisits = 0;
     auto run = [&] (int blocks, bool measured)
     {
-        const uint64_t start = SG_Processor::evaluations();
+        const uint64_t start = SG_Processor::evaluations(), startVisits = p.chain->setUpVisits();
         for (int k = 0; k < blocks; ++k, ++b)
         {
-            const uint64_t before = SG_Processor::evaluations();
+            const uint64_t before = SG_Processor::evaluations(), visitsBefore = p.chain->setUpVisits();
             sorbel_bench::held_chord_block (p, buffer, midi, b, [&] {
                 anatomy.begin();
                 p.processBlock (buffer, midi);
@@ -128,10 +133,14 @@ void worstBlockOfACommand (benchmark::State& state)
                 worst = anatomy;
                 worstBlock = k;
                 worstEvaluations = SG_Processor::evaluations() - before;
+                worstVisits = p.chain->setUpVisits() - visitsBefore;
             }
         }
         if (measured)
+        {
             episodeEvaluations = SG_Processor::evaluations() - start;
+            episodeVisits = p.chain->setUpVisits() - startVisits;
+        }
     };
     run (kEpisodeBlocks, false);
     for (auto _ : state)
@@ -164,15 +173,17 @@ void worstBlockOfACommand (benchmark::State& state)
     state.counters["post_us"] = 1e6 * worst.post;
     state.counters["evaluations"] = (double) worstEvaluations;
     state.counters["episode_evaluations"] = (double) episodeEvaluations;
+    state.counters["visits"] = (double) worstVisits;
+    state.counters["episode_visits"] = (double) episodeVisits;
 }
 }
 
-// (id, e) as in commandOnTheAudioThread, each with both passes after a knob set.
+// (id, e) as in commandOnTheAudioThread, each with the three passes after a knob set.
 BENCHMARK (worstBlockOfACommand)
     ->Apply ([] (benchmark::internal::Benchmark* b) {
         for (const auto& [id, e] : { std::pair { 1115, 0 }, { 1116, 0 }, { 1015, 4 }, { 1011, 0 }, { 1053, 0 },
                                      { 1016, 0 }, { 1122, 0 }, { 1123, 0 } })
-            for (int pass : { 0, 1 })
+            for (int pass : { 0, 1, 2 })
                 b->Args ({ id, e, pass });
     })
     ->Iterations (6)->Unit (benchmark::kMillisecond);

@@ -30,6 +30,13 @@ constexpr int kAfter = 750;  // 1 s: past two reads of the active slots (every 3
 using Pass = Engine_FX_Chain::KnobSetPass;
 using Act = std::function<void (NIRDAudioProcessor&)>;
 
+struct Work
+{
+    uint64_t evaluations = 0, visits = 0;
+    uint64_t first_visits = 0; // in the first blocks after the act, where the knob set is followed
+};
+constexpr int kFirstBlocks = 8;
+
 // A chord held from the first block on, offline (a worker's result goes in at the same block every
 // time) and with a clock the test moves.
 struct Host
@@ -65,13 +72,18 @@ struct Host
             COMMAND_POST_delete (r);
     }
 
-    // Output and node evaluations of `blocks` blocks.
-    uint64_t play (int blocks, std::vector<float>& out)
+    // Output, node evaluations and processors set up of `blocks` blocks.
+    Work play (int blocks, std::vector<float>& out)
     {
-        const uint64_t before = SG_Processor::evaluations();
+        const uint64_t evaluations = SG_Processor::evaluations(), visits = p.chain->setUpVisits();
+        uint64_t first = 0;
         for (int k = 0; k < blocks; ++k)
+        {
             play (out);
-        return SG_Processor::evaluations() - before;
+            if (k + 1 == kFirstBlocks)
+                first = p.chain->setUpVisits() - visits;
+        }
+        return { SG_Processor::evaluations() - evaluations, p.chain->setUpVisits() - visits, first };
     }
 };
 
@@ -80,44 +92,44 @@ Act command (int id, int e, juce::String text = {})
     return [=] (NIRDAudioProcessor& p) { sorbel_test::post_command (p, id, e, text); };
 }
 
-// The whole-pass render and the targeted one of the same episode; the counts are the node
-// evaluations after the act.
+// The whole-pass render and one of the lighter passes of the same episode; the counts are the work
+// after the act.
 struct Both
 {
-    std::vector<float> restart, targeted;
-    uint64_t restart_evaluations = 0, targeted_evaluations = 0;
+    std::vector<float> whole, light;
+    Work whole_work, light_work;
 };
 
 void expect_same_bits (const Both& b)
 {
-    ASSERT_EQ (b.restart.size(), b.targeted.size());
+    ASSERT_EQ (b.whole.size(), b.light.size());
     size_t first = 0;
-    while (first < b.restart.size() && std::memcmp (&b.restart[first], &b.targeted[first], sizeof (float)) == 0)
+    while (first < b.whole.size() && std::memcmp (&b.whole[first], &b.light[first], sizeof (float)) == 0)
         ++first;
-    EXPECT_EQ (first, b.restart.size()) << "first differing sample " << first << " (block " << first / (2 * kBlock) << ")";
+    EXPECT_EQ (first, b.whole.size()) << "first differing sample " << first << " (block " << first / (2 * kBlock) << ")";
 }
 
 // Two fresh instances, one per pass: for acts whose patch does not depend on what an instance
 // draws at random on its own.
-Both two_instances (const Act& act)
+Both two_instances (const Act& act, Pass pass)
 {
     Both b;
-    Host r (Pass::restart), t (Pass::targeted);
+    Host r (Pass::restart), t (pass);
     std::vector<float> warm_r, warm_t;
     r.play (kWarmUp, warm_r);
     t.play (kWarmUp, warm_t);
     EXPECT_EQ (warm_r, warm_t);
     act (r.p);
     act (t.p);
-    b.restart_evaluations = r.play (kAfter, b.restart);
-    b.targeted_evaluations = t.play (kAfter, b.targeted);
+    b.whole_work = r.play (kAfter, b.whole);
+    b.light_work = t.play (kAfter, b.light);
     return b;
 }
 
 // One instance, forked after its warm-up, the child rendering the targeted pass: the voices'
 // random phases and the seed voice's generator are the same on both sides. Only for acts the
 // audio thread carries out alone (the child has no job worker).
-Both forked (const Act& act)
+Both forked (const Act& act, Pass pass)
 {
     Both b;
     Host h (Pass::restart);
@@ -131,10 +143,11 @@ Both forked (const Act& act)
     {
         alarm (120);
         close (fds[0]);
-        h.p.chain->knob_set_pass = getenv ("KSP_CHILD_RESTART") ? Pass::restart : Pass::targeted;
+        h.p.chain->knob_set_pass = getenv ("KSP_CHILD_RESTART") ? Pass::restart : pass;
         act (h.p);
         std::vector<float> out;
-        uint64_t counts[1] = { h.play (kAfter, out) };
+        const Work work = h.play (kAfter, out);
+        uint64_t counts[3] = { work.evaluations, work.visits, work.first_visits };
         const bool ok = write (fds[1], counts, sizeof (counts)) == (ssize_t) sizeof (counts);
         const char* data = reinterpret_cast<const char*> (out.data());
         size_t left = out.size() * sizeof (float);
@@ -150,13 +163,13 @@ Both forked (const Act& act)
     }
     close (fds[1]);
     act (h.p);
-    b.restart_evaluations = h.play (kAfter, b.restart);
-    b.targeted.resize (b.restart.size());
-    uint64_t counts[1] = {};
+    b.whole_work = h.play (kAfter, b.whole);
+    b.light.resize (b.whole.size());
+    uint64_t counts[3] = {};
     if (read (fds[0], counts, sizeof (counts)) == (ssize_t) sizeof (counts))
     {
-        char* data = reinterpret_cast<char*> (b.targeted.data());
-        size_t left = b.targeted.size() * sizeof (float);
+        char* data = reinterpret_cast<char*> (b.light.data());
+        size_t left = b.light.size() * sizeof (float);
         while (left > 0)
         {
             const ssize_t r = read (fds[0], data, left);
@@ -166,9 +179,9 @@ Both forked (const Act& act)
             left -= (size_t) r;
         }
         if (left > 0)
-            b.targeted.clear();
+            b.light.clear();
     }
-    b.targeted_evaluations = counts[0];
+    b.light_work = { counts[0], counts[1], counts[2] };
     close (fds[0]);
     int status = 0;
     waitpid (child, &status, 0);
@@ -181,6 +194,7 @@ struct Case
     const char* name;
     bool fork;      // the patch depends on the instance's own random draws
     bool less_work; // false: the command asks for the whole pass itself
+    bool few_knobs; // the values reach few of the knobs
     Act act;
 };
 
@@ -224,6 +238,22 @@ void host_automation (NIRDAudioProcessor& p)
             param->setValue (std::fmod (param->getValue() + 0.37f, 1.0f));
 }
 
+// A host switching a resting slot on: its other knobs were last set up while it rested.
+Act switch_on (const char* slot)
+{
+    return [=] (NIRDAudioProcessor& p)
+    {
+        int found = 0;
+        for (auto* param : p.getParameters())
+            if (param->getName (128) == slot)
+            {
+                param->setValue (1.0f);
+                ++found;
+            }
+        EXPECT_EQ (found, 1) << slot;
+    };
+}
+
 TEST (KnobSetPass, CommandsThatSetKnobsSoundAsAfterTheWholePassToTheBitWithLessWork)
 {
     juce::String presets, unused;
@@ -231,24 +261,45 @@ TEST (KnobSetPass, CommandsThatSetKnobsSoundAsAfterTheWholePassToTheBitWithLessW
     // The host values after a load (a randomize's, a load's, random values applied) put every
     // modulation processor's values back from its node: those keep the whole pass.
     const Case cases[] = {
-        { "groove import", false, true, command (sorbel::cmd::import_groove, 4, sorbel_test::groove_file ("knob-set-pass-groove.mid", 31, 240.0, 40.0, 960).getFullPathName()) },
-        { "random values, seed 1", true, true, random_values (1, false) },
-        { "random values, seed 2", true, true, random_values (2, false) },
-        { "random values, seed 3", true, true, random_values (3, false) },
-        { "random values applied", true, false, random_values (4, true) },
-        { "host automation", true, true, host_automation },
-        { "randomize, category 3", false, false, seeded_randomize (3, 0x89abcde) },
-        { "load at once", false, false, command (sorbel::cmd::load_preset_lock_0, 0, presets + "INIT.txt") },
+        { "groove import", false, true, true, command (sorbel::cmd::import_groove, 4, sorbel_test::groove_file ("knob-set-pass-groove.mid", 31, 240.0, 40.0, 960).getFullPathName()) },
+        { "random values, seed 1", true, true, false, random_values (1, false) },
+        { "random values, seed 2", true, true, false, random_values (2, false) },
+        { "random values, seed 3", true, true, false, random_values (3, false) },
+        { "random values applied", true, false, false, random_values (4, true) },
+        { "host automation", true, true, true, host_automation },
+        { "a slot switched on", true, true, true, switch_on ("Delay") },
+        { "another slot switched on", true, true, true, switch_on ("Riroriroz On") },
+        { "randomize, category 3", false, false, false, seeded_randomize (3, 0x89abcde) },
+        { "load at once", false, false, false, command (sorbel::cmd::load_preset_lock_0, 0, presets + "INIT.txt") },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const Both b = c.fork ? forked (c.act) : two_instances (c.act);
-        expect_same_bits (b);
+        const Both t = c.fork ? forked (c.act, Pass::targeted) : two_instances (c.act, Pass::targeted);
+        const Both k = c.fork ? forked (c.act, Pass::consumers) : two_instances (c.act, Pass::consumers);
+        {
+            SCOPED_TRACE ("every knob set up");
+            expect_same_bits (t);
+        }
+        {
+            SCOPED_TRACE ("the knobs the values reach set up");
+            expect_same_bits (k);
+        }
         if (c.less_work)
-            EXPECT_LT (b.targeted_evaluations, b.restart_evaluations * 3 / 4);
+        {
+            EXPECT_LT (t.light_work.evaluations, t.whole_work.evaluations * 3 / 4);
+            // Setting up only the knobs that read a set node visits fewer processors than the pass
+            // over every knob (a fraction of them where the values reach few knobs), and
+            // evaluates no more.
+            EXPECT_LT (k.light_work.first_visits, t.light_work.first_visits / (c.few_knobs ? 4 : 1));
+            EXPECT_LT (k.light_work.visits, t.light_work.visits);
+            EXPECT_LE (k.light_work.evaluations, t.light_work.evaluations);
+        }
         else
-            EXPECT_EQ (b.targeted_evaluations, b.restart_evaluations);
+        {
+            EXPECT_EQ (t.light_work.evaluations, t.whole_work.evaluations);
+            EXPECT_EQ (k.light_work.evaluations, k.whole_work.evaluations);
+        }
     }
 }
 
@@ -257,86 +308,94 @@ TEST (KnobSetPass, CommandsThatSetKnobsSoundAsAfterTheWholePassToTheBitWithLessW
 // from the next sub-block on, as the whole pass evaluates them, and hold what it gives them.
 TEST (KnobSetPass, AKnobSetReachesTheKnobsOfARestingSlot)
 {
-    Host whole (Pass::restart), targeted (Pass::targeted);
-    std::vector<float> out;
-    whole.play (kWarmUp, out);
-    targeted.play (kWarmUp, out);
-
-    const auto resting_knob = [] (Host& h) -> const SG_Processor*
-    { return linked_slot_knob (h, [] (const auto& r) { return ! r.effect_active && r.SG_GUI_SHOWS_AS == 0; }); };
-    const SG_Processor* knob = resting_knob (targeted);
-    const SG_Processor* same_knob = resting_knob (whole);
-    ASSERT_NE (knob, nullptr);
-    ASSERT_NE (same_knob, nullptr);
-    ASSERT_FALSE (knob->needs_processing);
-    for (Host* h : { &whole, &targeted })
+    for (Pass pass : { Pass::targeted, Pass::consumers })
     {
-        const auto& r = *resting_knob (*h)->node->rec;
-        h->p.chain->FX_SG_KNOB_SetValue (r.ID_RK, r.CONNECTED_TO_PARENT_LV, 0, r.CONNECTED_TO_PARENT_SG, 0.9f, 0, false);
-    }
+        SCOPED_TRACE (pass == Pass::targeted ? "every knob set up" : "the knobs the values reach set up");
+        Host whole (Pass::restart), targeted (pass);
+        std::vector<float> out;
+        whole.play (kWarmUp, out);
+        targeted.play (kWarmUp, out);
 
-    for (int k = 0; k < 3; ++k)
-    {
-        whole.play (out);
-        const uint64_t e0 = SG_Processor::evaluations();
-        targeted.play (out);
-        EXPECT_TRUE (knob->evaluated()) << "block " << k;
-        EXPECT_TRUE (knob->needs_processing);
-        EXPECT_GT (SG_Processor::evaluations(), e0);
-        EXPECT_FALSE (knob->node->rec->effect_active);
-        EXPECT_EQ (std::memcmp (knob->out, same_knob->out, sizeof (knob->out)), 0);
-        EXPECT_EQ (knob->current_in, same_knob->current_in);
-        EXPECT_EQ (knob->follow_out, same_knob->follow_out);
+        const auto resting_knob = [] (Host& h) -> const SG_Processor*
+        { return linked_slot_knob (h, [] (const auto& r) { return ! r.effect_active && r.SG_GUI_SHOWS_AS == 0; }); };
+        const SG_Processor* knob = resting_knob (targeted);
+        const SG_Processor* same_knob = resting_knob (whole);
+        ASSERT_NE (knob, nullptr);
+        ASSERT_NE (same_knob, nullptr);
+        ASSERT_FALSE (knob->needs_processing);
+        for (Host* h : { &whole, &targeted })
+        {
+            const auto& r = *resting_knob (*h)->node->rec;
+            h->p.chain->FX_SG_KNOB_SetValue (r.ID_RK, r.CONNECTED_TO_PARENT_LV, 0, r.CONNECTED_TO_PARENT_SG, 0.9f, 0, false);
+        }
+
+        for (int k = 0; k < 3; ++k)
+        {
+            whole.play (out);
+            const uint64_t e0 = SG_Processor::evaluations();
+            targeted.play (out);
+            EXPECT_TRUE (knob->evaluated()) << "block " << k;
+            EXPECT_TRUE (knob->needs_processing);
+            EXPECT_GT (SG_Processor::evaluations(), e0);
+            EXPECT_FALSE (knob->node->rec->effect_active);
+            EXPECT_EQ (std::memcmp (knob->out, same_knob->out, sizeof (knob->out)), 0);
+            EXPECT_EQ (knob->current_in, same_knob->current_in);
+            EXPECT_EQ (knob->follow_out, same_knob->follow_out);
+        }
     }
 }
 
 // A slot knob that names a parent it could not be linked to (here a missing one; a link that
 // would close a cycle is left empty the same way) has no source: after a knob set it follows its
-// own new position, in the targeted pass as in the whole one, to the bit.
+// own new position, in the lighter passes as in the whole one, to the bit.
 TEST (KnobSetPass, ASlotKnobWithoutItsParentFollowsItsPosition)
 {
-    Host whole (Pass::restart), targeted (Pass::targeted);
-    std::vector<float> out;
-    whole.play (kWarmUp, out);
-    targeted.play (kWarmUp, out);
-
-    const auto unlink_knob = [] (Host& h) -> SG_Processor*
+    for (Pass pass : { Pass::targeted, Pass::consumers })
     {
-        auto& chain = *h.p.chain;
-        if (SG_Processor* x = linked_slot_knob (h, [] (const auto& r) { return r.SG_MODE == SG_KIND_FLW && r.effect_active; }))
+        SCOPED_TRACE (pass == Pass::targeted ? "every knob set up" : "the knobs the values reach set up");
+        Host whole (Pass::restart), targeted (pass);
+        std::vector<float> out;
+        whole.play (kWarmUp, out);
+        targeted.play (kWarmUp, out);
+
+        const auto unlink_knob = [] (Host& h) -> SG_Processor*
         {
-            auto& r = *x->node->rec;
-            const int parent_level = r.CONNECTED_TO_PARENT_LV, parent = r.CONNECTED_TO_PARENT_SG;
-            r.CONNECTED_TO_PARENT_SG = 100000; // no such node
-            std::vector<SG*> nodes = chain.modulationChain();
-            std::vector<SG_Processor*> substitutes, extra;
-            x->SG_Process_node_construct (nodes, -1, -1, -1, substitutes, extra, nullptr);
-            EXPECT_EQ (x->parent_link, nullptr);
-            EXPECT_TRUE (extra.empty());
-            // Its own position moves, and the node it followed is set: the set-up pass a knob
-            // set asks for.
-            r.SG_GUI_POS_CURRENT_IN = 0.875f;
-            r.values_changed = true;
-            chain.FX_SG_KNOB_SetValue (r.ID_RK, parent_level, 0, parent, 0.9f, 0, false);
-            return x;
-        }
-        return nullptr;
-    };
-    const SG_Processor* same_knob = unlink_knob (whole);
-    const SG_Processor* knob = unlink_knob (targeted);
-    ASSERT_NE (knob, nullptr);
-    ASSERT_NE (same_knob, nullptr);
+            auto& chain = *h.p.chain;
+            if (SG_Processor* x = linked_slot_knob (h, [] (const auto& r) { return r.SG_MODE == SG_KIND_FLW && r.effect_active; }))
+            {
+                auto& r = *x->node->rec;
+                const int parent_level = r.CONNECTED_TO_PARENT_LV, parent = r.CONNECTED_TO_PARENT_SG;
+                r.CONNECTED_TO_PARENT_SG = 100000; // no such node
+                std::vector<SG*> nodes = chain.modulationChain();
+                std::vector<SG_Processor*> substitutes, extra;
+                x->SG_Process_node_construct (nodes, -1, -1, -1, substitutes, extra, nullptr);
+                EXPECT_EQ (x->parent_link, nullptr);
+                EXPECT_TRUE (extra.empty());
+                // Its own position moves, and the node it followed is set: the set-up pass a knob
+                // set asks for.
+                r.SG_GUI_POS_CURRENT_IN = 0.875f;
+                r.values_changed = true;
+                chain.FX_SG_KNOB_SetValue (r.ID_RK, parent_level, 0, parent, 0.9f, 0, false);
+                return x;
+            }
+            return nullptr;
+        };
+        const SG_Processor* same_knob = unlink_knob (whole);
+        const SG_Processor* knob = unlink_knob (targeted);
+        ASSERT_NE (knob, nullptr);
+        ASSERT_NE (same_knob, nullptr);
 
-    std::vector<float> out_whole, out_targeted;
-    for (int k = 0; k < 4; ++k)
-    {
-        whole.play (out_whole);
-        targeted.play (out_targeted);
-        EXPECT_EQ (knob->current_in, 0.875f) << "block " << k;
-        EXPECT_EQ (same_knob->current_in, 0.875f);
-        EXPECT_EQ (std::memcmp (knob->out, same_knob->out, sizeof (knob->out)), 0);
-        EXPECT_EQ (knob->follow_out, same_knob->follow_out);
+        std::vector<float> out_whole, out_targeted;
+        for (int k = 0; k < 4; ++k)
+        {
+            whole.play (out_whole);
+            targeted.play (out_targeted);
+            EXPECT_EQ (knob->current_in, 0.875f) << "block " << k;
+            EXPECT_EQ (same_knob->current_in, 0.875f);
+            EXPECT_EQ (std::memcmp (knob->out, same_knob->out, sizeof (knob->out)), 0);
+            EXPECT_EQ (knob->follow_out, same_knob->follow_out);
+        }
+        EXPECT_EQ (out_whole, out_targeted);
     }
-    EXPECT_EQ (out_whole, out_targeted);
 }
 }

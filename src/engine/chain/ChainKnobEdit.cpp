@@ -179,11 +179,28 @@ void Engine_FX_Chain::store_modulation_value (SG& node, float value)
     // The node's processor evaluates from its own copy, also in sub-blocks where it is not set up
     // again (its readers rest while their slots are silent); give it the knob now, or its next
     // evaluation would write the old value back over the new one.
-    const auto by_node = [] (const std::pair<const SG*, SG_Processor*>& e, const SG* n) { return std::less<const SG*>() (e.first, n); };
-    for (auto it = std::lower_bound (modulation_by_node.begin(), modulation_by_node.end(), &node, by_node);
-         it != modulation_by_node.end() && it->first == &node; ++it)
+    const auto [first, last] = processors_of (node);
+    for (auto it = first; it != last; ++it)
         it->second->current_in = value;
+    note_node_changed (node);
     follow_stored_values(); // and a set-up pass for whatever else the new value changes
+}
+
+std::pair<Engine_FX_Chain::ByNodeEntry, Engine_FX_Chain::ByNodeEntry> Engine_FX_Chain::processors_of (const SG& node) noexcept
+{
+    const auto by_node = [] (const std::pair<const SG*, SG_Processor*>& e, const SG* n) { return std::less<const SG*>() (e.first, n); };
+    auto first = std::lower_bound (modulation_by_node.begin(), modulation_by_node.end(), &node, by_node);
+    auto last = first;
+    while (last != modulation_by_node.end() && last->first == &node)
+        ++last;
+    return { first, last };
+}
+
+void Engine_FX_Chain::note_node_changed (const SG& node) noexcept
+{
+    const auto [first, last] = processors_of (node);
+    for (auto it = first; it != last; ++it)
+        knob_consumers.note_set ((size_t) (it - modulation_by_node.begin()));
 }
 
 void Engine_FX_Chain::follow_stored_values() noexcept

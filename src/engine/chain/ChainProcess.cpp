@@ -741,13 +741,31 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
         active_effects.swap (active_scratch);
     }
 
-    // 5. Full set-up pass or the light path.
-    const bool full = process_counter % 500 == 0 || tempoChanged || reinit || c || pulse || listChanged || knobPass;
+    // 5. Full set-up pass, the pass over the knobs a knob set reached, or the light path. The
+    // knobs' pass stands in for a full one only where the knob set is its one reason: the other
+    // knobs keep what their last set-up decided, as on the light path.
+    const bool otherReason = process_counter % 500 == 0 || tempoChanged || reinit || c || pulse || listChanged;
+    const bool reachedOnly = knobPass && ! otherReason && knob_set_pass == KnobSetPass::consumers && run_list.built()
+                             && knob_consumers.knob_count() == node_processors->size();
+    const bool full = (otherReason || knobPass) && ! reachedOnly;
     ++process_counter;
     if (process_counter >= 500 * 1000)
         process_counter = 0;
-    if (full)
+    const std::vector<uint32_t>* reached = nullptr;
+    if (reachedOnly)
     {
+        // A new evaluation pass, as on the light path, for the knobs that are not set up again.
+        SG_Processor::begin_evaluation_pass();
+        reached = &knob_consumers.take_visits();
+        preinit_list.clear();
+        for (const uint32_t k : *reached)
+            if (SG_Processor* p = (*node_processors)[k])
+                p->SG_Process_node_Pre_Process_Init (preinit_list, sample_rate, false, true, bar_length, false, false,
+                                                     active_effects, false, true);
+    }
+    else if (full)
+    {
+        knob_consumers.forget();
         preinit_list.clear();
         SG_for_each_prefetched (*node_processors, [&] (SG_Processor* p) {
             p->SG_Process_node_Pre_Process_Init (preinit_list, sample_rate, reinit, true, bar_length, tempoChanged, pulse,
@@ -756,6 +774,8 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
     }
     else
         SG_Processor::begin_evaluation_pass();
+    if (reachedOnly || full)
+        set_up_visits += preinit_list.size();
 
     // 6. The shape editor's record.
     editor_link.editor_update.live_edit = editor_link.edit_active;
@@ -779,7 +799,9 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
             midi_shots.midishot_mode = editor_link.change_watch;
         }
     };
-    if (full || ! run_list.built())
+    if (reached != nullptr)
+        run_list.run_visiting (*node_processors, *reached, call);
+    else if (full || ! run_list.built())
     {
         SG_for_each_prefetched (*node_processors, call);
         run_list.build (*node_processors);

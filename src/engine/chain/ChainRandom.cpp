@@ -321,7 +321,10 @@ void Engine_FX_Chain::set_PRESET_direct_parameter_random (juce::Random& random)
             auto& mr = *master_list[(size_t) p->master_index]->rec;
             mr.SG_GUI_POS_CURRENT_IN = v;
             if (SG* node = get_SG (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG))
+            {
                 node->rec->SG_GUI_POS_CURRENT_IN = node->rec->SG_GUI_POS_CURRENT_OUT = node->rec->SG_GUI_POS_FOLLOW_OUT = v;
+                note_node_changed (*node);
+            }
         }
         p->set_from_engine (v);
     }

@@ -280,6 +280,7 @@ void Engine_FX_Chain::Rebuild_FX_and_send_to_GUI (bool send, bool)
                                           editor_link.edit_node, roles,
                                           modulation_processors, level_colours.data());
     index_modulation_processors();
+    knob_consumers.build (*node_processors, modulation_by_node);
 
     // Every processor can be prepared in one pass without the list growing on the audio thread.
     preinit_list.clear();

@@ -474,6 +474,7 @@ void Engine_FX_Chain::SG_Process_Delete()
     SG_clean_delete_SG_Proc_CHAIN_list();
     preinit_list.clear();
     run_list.clear();
+    knob_consumers.clear();
     if (node_processors != nullptr)
         for (auto* p : *node_processors)
             delete p;

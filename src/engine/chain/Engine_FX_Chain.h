@@ -5,6 +5,7 @@
 // the MIDI map and learn state and hands its host parameters to the processor.
 #pragma once
 
+#include "engine/chain/KnobConsumers.h"
 #include "engine/chain/NIRD_HOST_PARAM.h"
 #include "engine/chain/NodeRunList.h"
 #include "messages/CommandPost.h"
@@ -285,11 +286,13 @@ public:
     Tracer* tracer = nullptr;
 
     // What the node processors do in the sub-block after a knob set (a host, interface or groove
-    // value stored in a node): set up and evaluate every processor again (`restart`), or only
-    // what the new values reach (`targeted`). Both leave the same sound; the restart stays for
+    // value stored in a node): set up and evaluate every processor again (`restart`); set up every
+    // knob, each deciding by its own state whether the new values reached it (`targeted`); or set
+    // up only the knobs whose sources lead to a node that had a value stored, the others keeping
+    // what they did (`consumers`). All three leave the same sound; the first two stay for
     // comparing them.
-    enum class KnobSetPass { restart, targeted };
-    KnobSetPass knob_set_pass = KnobSetPass::targeted;
+    enum class KnobSetPass { restart, targeted, consumers };
+    KnobSetPass knob_set_pass = KnobSetPass::consumers;
 
     // One sub-block (see ChainCall). A call without buffers, position or MIDI, or with n outside
     // 1..64, does nothing. Returns the shared value the slots produce (always 0.0).
@@ -442,6 +445,9 @@ public:
     int masterHostIndex (size_t masterIndex) const noexcept;
     const std::vector<SG_Processor*>* nodeProcessors() const noexcept { return node_processors.get(); }
     const std::vector<SG_Processor*>& modulationProcessors() const noexcept { return modulation_processors; }
+    // Processors the set-up passes have prepared since the chain was made: the work of the passes,
+    // counted for the tests and benchmarks.
+    uint64_t setUpVisits() const noexcept { return set_up_visits; }
     SG* displayNode (int i) const noexcept { return i >= 0 && i < kDisplayNodes ? display_nodes[(size_t) i] : nullptr; }
     bool isIdle() const noexcept { return effects_disabled; }
     Engine_FX* ownSlot() const noexcept { return own_slot.get(); }
@@ -660,10 +666,17 @@ private:
     // node's processors without walking the whole list (thousands of them), made with the list.
     std::vector<std::pair<const SG*, SG_Processor*>> modulation_by_node;
     void index_modulation_processors();
+    using ByNodeEntry = std::vector<std::pair<const SG*, SG_Processor*>>::iterator;
+    std::pair<ByNodeEntry, ByNodeEntry> processors_of (const SG& node) noexcept;
+    // Something the node's processors read changed (a stored value, a shape): the next set-up
+    // pass after a knob set visits the knobs that read the node (see knob_set_pass).
+    void note_node_changed (const SG& node) noexcept;
     // Every modulation processor takes its node's values (in, out, follow) again.
     void sync_modulation_values() noexcept;
     std::vector<SG_Processor*> preinit_list;     // not owned
     NodeRunList run_list;                        // the node processors with work between set-up passes
+    KnobConsumers knob_consumers;                // the knobs a stored value reaches (see knob_set_pass)
+    uint64_t set_up_visits = 0;
     int process_counter = 0;
     std::vector<bool> active_effects, active_scratch;
     bool lfos_held = false; // follow_rest_in_nodes: a rest after a note holds the LFOs

@@ -220,6 +220,7 @@ bool Engine_FX_Chain::apply_import (sorbel::ImportResult& result)
     {
         s.node->rec->SG_SHAPE_MORPH_MODE = 2;
         s.swap_into_node();
+        note_node_changed (*s.node);
     }
     if (! result.swaps.empty())
         Update_Morph_TRANSFORMED();

@@ -35,18 +35,44 @@ public:
     void run (Call&& call)
     {
         for (auto& e : entries)
+            run_entry (e, call);
+    }
+
+    // A sub-block in which the processors at `visited` (ascending positions in `processors`, the
+    // list the run list was built from) were set up again and the rest were not: calls each
+    // visited processor, as a set-up pass calls every one, and runs the others' entries, all in
+    // the chain's order; the visited ones' entries are then made again from what their set-up
+    // decided. Allocates nothing (the list stays within its reserve).
+    template <typename Call>
+    void run_visiting (const std::vector<SG_Processor*>& processors, const std::vector<uint32_t>& visited, Call&& call)
+    {
+        merged.clear();
+        size_t v = 0;
+        const auto visit = [&] (uint32_t index)
         {
-            if (e.position != nullptr)
+            SG_Processor* p = processors[index];
+            if (p == nullptr)
+                return;
+            call (p);
+            Entry e;
+            if (make_entry (p, index, e))
+                merged.push_back (e);
+        };
+        for (auto& e : entries)
+        {
+            while (v < visited.size() && visited[v] < e.index)
+                visit (visited[v++]);
+            if (v < visited.size() && visited[v] == e.index)
             {
-                const uint32_t now = std::bit_cast<uint32_t> (*e.position);
-                if (now == e.mirrored)
-                    continue;
-                call (e.processor);
-                e.mirrored = mirrored_bits (*e.processor);
+                visit (visited[v++]);
                 continue;
             }
-            call (e.processor);
+            run_entry (e, call);
+            merged.push_back (e);
         }
+        while (v < visited.size())
+            visit (visited[v++]);
+        entries.swap (merged);
     }
 
 private:
@@ -55,10 +81,28 @@ private:
         SG_Processor* processor = nullptr;
         const float* position = nullptr; // the knob's position (a watched knob), null: evaluate
         uint32_t mirrored = 0;           // bits of the position the knob's stream holds
+        uint32_t index = 0;              // position in the list the run list was built from
     };
 
     static uint32_t mirrored_bits (const SG_Processor& p) noexcept;
+    // The entry of a processor the set-up pass just called; false: it has nothing to do.
+    static bool make_entry (SG_Processor* p, uint32_t index, Entry& e) noexcept;
 
-    std::vector<Entry> entries;
+    template <typename Call>
+    static void run_entry (Entry& e, Call& call)
+    {
+        if (e.position != nullptr)
+        {
+            const uint32_t now = std::bit_cast<uint32_t> (*e.position);
+            if (now == e.mirrored)
+                return;
+            call (e.processor);
+            e.mirrored = mirrored_bits (*e.processor);
+            return;
+        }
+        call (e.processor);
+    }
+
+    std::vector<Entry> entries, merged;
     bool is_built = false;
 };

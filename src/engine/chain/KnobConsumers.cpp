@@ -1,0 +1,121 @@
+// The slot knobs each modulation node reaches, and the knobs a sub-block's stored values reach.
+#include "engine/chain/KnobConsumers.h"
+
+#include "shapes/SGProcessor.h"
+
+#include <algorithm>
+#include <bit>
+#include <unordered_map>
+
+void KnobConsumers::build (const std::vector<SG_Processor*>& knob_list, const ByNode& by_node)
+{
+    clear();
+    knobs = knob_list.size();
+    words = (knobs + 63) / 64;
+    reached.assign (by_node.size() * words, 0);
+    noted.assign ((by_node.size() + 63) / 64, 0);
+    union_bits.assign (words, 0);
+    always.assign (words, 0);
+    visits.reserve (knobs);
+
+    std::unordered_map<const SG_Processor*, std::vector<size_t>> entries_of;
+    entries_of.reserve (by_node.size());
+    for (size_t i = 0; i < by_node.size(); ++i)
+        entries_of[by_node[i].second].push_back (i);
+
+    // Every source a knob's evaluation may reach: its parent link and every role input (a
+    // superset of the inputs a preparation admits), followed to the end. The links were wired
+    // without cycles; the stamps keep the walk linear all the same.
+    std::unordered_map<const SG_Processor*, size_t> walked_for;
+    std::vector<const SG_Processor*> stack;
+    for (size_t k = 0; k < knobs; ++k)
+    {
+        const SG_Processor* knob = knob_list[k];
+        if (knob == nullptr)
+            continue;
+        // A knob that names a parent it could not be linked to follows its own position, which
+        // no node's value reveals: it is set up whenever any knob is.
+        if (const SG_RECORD* r = knob->record(); r != nullptr && r->CONNECTED_TO_PARENT_SG != -1 && knob->parent_link == nullptr)
+            always[k / 64] |= uint64_t { 1 } << (k % 64);
+        stack.assign (1, knob);
+        walked_for[knob] = k + 1;
+        while (! stack.empty())
+        {
+            const SG_Processor* p = stack.back();
+            stack.pop_back();
+            if (const auto found = entries_of.find (p); found != entries_of.end())
+                for (const size_t entry : found->second)
+                    reached[entry * words + k / 64] |= uint64_t { 1 } << (k % 64);
+            const auto push = [&] (const SG_Processor* source)
+            {
+                if (source == nullptr)
+                    return;
+                auto& stamp = walked_for[source];
+                if (stamp == k + 1)
+                    return;
+                stamp = k + 1;
+                stack.push_back (source);
+            };
+            push (p->parent_link);
+            for (const SG_Processor* input : p->inputs)
+                push (input);
+        }
+    }
+}
+
+void KnobConsumers::clear() noexcept
+{
+    knobs = words = 0;
+    reached.clear();
+    noted.clear();
+    union_bits.clear();
+    always.clear();
+    visits.clear();
+    any_noted = all_noted = false;
+}
+
+void KnobConsumers::note_set (size_t entry) noexcept
+{
+    if (entry / 64 >= noted.size())
+    {
+        all_noted = true;
+        return;
+    }
+    noted[entry / 64] |= uint64_t { 1 } << (entry % 64);
+    any_noted = true;
+}
+
+const std::vector<uint32_t>& KnobConsumers::take_visits() noexcept
+{
+    visits.clear();
+    if (all_noted)
+    {
+        for (size_t k = 0; k < knobs; ++k)
+            visits.push_back ((uint32_t) k);
+        forget();
+        return visits;
+    }
+    if (! any_noted)
+        return visits;
+    std::copy (always.begin(), always.end(), union_bits.begin());
+    for (size_t w = 0; w < noted.size(); ++w)
+        for (uint64_t bits = noted[w]; bits != 0; bits &= bits - 1)
+        {
+            const size_t entry = w * 64 + (size_t) std::countr_zero (bits);
+            const uint64_t* row = reached.data() + entry * words;
+            for (size_t i = 0; i < words; ++i)
+                union_bits[i] |= row[i];
+        }
+    for (size_t i = 0; i < words; ++i)
+        for (uint64_t bits = union_bits[i]; bits != 0; bits &= bits - 1)
+            visits.push_back ((uint32_t) (i * 64 + (size_t) std::countr_zero (bits)));
+    forget();
+    return visits;
+}
+
+void KnobConsumers::forget() noexcept
+{
+    if (any_noted)
+        std::fill (noted.begin(), noted.end(), 0);
+    any_noted = all_noted = false;
+}

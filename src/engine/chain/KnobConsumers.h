@@ -1,0 +1,51 @@
+// Which slot knobs a stored node value reaches. A knob reads the chain's nodes through its parent
+// link, and each node through its parent link and role inputs; a value stored in a node can only
+// change the knobs whose sources lead to it. Made where the processors are wired, so after a knob
+// set the audio thread sets up and evaluates those knobs alone instead of all of them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class SG;
+class SG_Processor;
+
+class KnobConsumers
+{
+public:
+    using ByNode = std::vector<std::pair<const SG*, SG_Processor*>>;
+
+    // knobs: the chain's knob processors, in the order the chain calls them; by_node: its
+    // modulation processors sorted by node (the keys note_set takes). Allocates: called where the
+    // processors are wired, never on the audio thread.
+    void build (const std::vector<SG_Processor*>& knobs, const ByNode& by_node);
+
+    // Forgets everything (the processors are about to be deleted).
+    void clear() noexcept;
+
+    // The processor at by_node[entry] had a value stored (or its shape replaced): the knobs it
+    // reaches are visited by the next pass. No allocation; an entry beyond the wired ones (there
+    // is none unless the lists are stale) makes the next pass visit every knob.
+    void note_set (size_t entry) noexcept;
+
+    // The knobs the values noted since the last call reach, as ascending positions in the knob
+    // list; forgets the noted values. The list lives until the next call.
+    const std::vector<uint32_t>& take_visits() noexcept;
+
+    // Forgets the noted values (a pass that sets up every knob has followed them).
+    void forget() noexcept;
+
+    size_t knob_count() const noexcept { return knobs; }
+
+private:
+    size_t knobs = 0, words = 0;
+    // Per by_node entry, `words` words of knob bits: bit k set when knob k reads the entry's node.
+    std::vector<uint64_t> reached;
+    std::vector<uint64_t> noted;   // one bit per by_node entry
+    std::vector<uint64_t> union_bits;
+    std::vector<uint64_t> always; // knobs set up by every pass (see build)
+    std::vector<uint32_t> visits;
+    bool any_noted = false, all_noted = false;
+};
