@@ -3,7 +3,10 @@
 // the node processors ("nodes_us"), the slots ("slots_us", the longest of them in "slot_us" and
 // its position in "slot"), and what follows the chain ("post_us"); "block" is the worst block's
 // position after the command was placed. The audio thread's CPU time, the largest over the
-// iterations of the episode's worst block. "evaluations" counts the node evaluations of that
+// iterations of the episode's worst block; "quiet_us" (at "quiet_block") the same for as many
+// blocks before the command; "knob_us" the longest block whose set-up pass followed a knob set
+// alone, with its "knob_nodes_us", "knob_pre_us", "knob_evaluations" and "knob_visits" (0 when
+// the command sets no knob, or asks for the whole pass). "evaluations" counts the node evaluations of that
 // block and "episode_evaluations" those of the whole episode (one iteration's), "visits" and
 // "episode_visits" the processors the set-up passes prepared: work, not time. The third argument
 // is the pass after a knob set (0: every node again, 1: every knob deciding by its own state,
@@ -117,17 +120,46 @@ void worstBlockOfACommand (benchmark::State& state)
     Anatomy worst;
     int worstBlock = -1;
     uint64_t worstEvaluations = 0, episodeEvaluations = 0, worstVisits = 0, episodeVisits = 0;
+    // The longest block of as many blocks without a command (the chain's own periodic set-up
+    // passes and slot work), measured the same way: what the command's worst block compares with.
+    double quietWorst = 0.0;
+    Anatomy knob;
+    uint64_t knobEvaluations = 0, knobVisits = 0;
+    int quietBlock = -1;
+    auto quiet = [&] (int blocks)
+    {
+        for (int k = 0; k < blocks; ++k, ++b)
+        {
+            sorbel_bench::held_chord_block (p, buffer, midi, b, [&] {
+                anatomy.begin();
+                p.processBlock (buffer, midi);
+                anatomy.finish();
+            });
+            if (anatomy.total() > quietWorst)
+            {
+                quietWorst = anatomy.total();
+                quietBlock = k;
+            }
+        }
+    };
     auto run = [&] (int blocks, bool measured)
     {
         const uint64_t start = SG_Processor::evaluations(), startVisits = p.chain->setUpVisits();
         for (int k = 0; k < blocks; ++k, ++b)
         {
             const uint64_t before = SG_Processor::evaluations(), visitsBefore = p.chain->setUpVisits();
+            const uint64_t knobPassesBefore = p.chain->knobSetPasses();
             sorbel_bench::held_chord_block (p, buffer, midi, b, [&] {
                 anatomy.begin();
                 p.processBlock (buffer, midi);
                 anatomy.finish();
             });
+            if (measured && p.chain->knobSetPasses() != knobPassesBefore && anatomy.total() > knob.total())
+            {
+                knob = anatomy;
+                knobEvaluations = SG_Processor::evaluations() - before;
+                knobVisits = p.chain->setUpVisits() - visitsBefore;
+            }
             if (measured && anatomy.total() > worst.total())
             {
                 worst = anatomy;
@@ -146,6 +178,7 @@ void worstBlockOfACommand (benchmark::State& state)
     for (auto _ : state)
     {
         run (kEpisodeBlocks / 4, false);
+        quiet (kEpisodeBlocks);
         auto* r = new COMMAND_POST();
         r->id = id;
         r->e = e;
@@ -163,6 +196,13 @@ void worstBlockOfACommand (benchmark::State& state)
         if (worst.per_slot[(size_t) i] > worst.per_slot[(size_t) longest])
             longest = i;
     state.counters["worst_us"] = 1e6 * worst.total();
+    state.counters["quiet_us"] = 1e6 * quietWorst;
+    state.counters["quiet_block"] = quietBlock;
+    state.counters["knob_us"] = 1e6 * knob.total();
+    state.counters["knob_nodes_us"] = 1e6 * knob.nodes;
+    state.counters["knob_pre_us"] = 1e6 * knob.pre;
+    state.counters["knob_evaluations"] = (double) knobEvaluations;
+    state.counters["knob_visits"] = (double) knobVisits;
     state.counters["block"] = worstBlock;
     state.counters["pre_us"] = 1e6 * worst.pre;
     state.counters["nodes_us"] = 1e6 * worst.nodes;

@@ -776,6 +776,8 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
         SG_Processor::begin_evaluation_pass();
     if (reachedOnly || full)
         set_up_visits += preinit_list.size();
+    if (knobPass && ! otherReason)
+        ++knob_set_passes;
 
     // 6. The shape editor's record.
     editor_link.editor_update.live_edit = editor_link.edit_active;

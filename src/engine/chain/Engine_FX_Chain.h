@@ -448,6 +448,8 @@ public:
     // Processors the set-up passes have prepared since the chain was made: the work of the passes,
     // counted for the tests and benchmarks.
     uint64_t setUpVisits() const noexcept { return set_up_visits; }
+    // Set-up passes that followed a knob set alone (of any kind of knob_set_pass but the restart).
+    uint64_t knobSetPasses() const noexcept { return knob_set_passes; }
     SG* displayNode (int i) const noexcept { return i >= 0 && i < kDisplayNodes ? display_nodes[(size_t) i] : nullptr; }
     bool isIdle() const noexcept { return effects_disabled; }
     Engine_FX* ownSlot() const noexcept { return own_slot.get(); }
@@ -676,7 +678,7 @@ private:
     std::vector<SG_Processor*> preinit_list;     // not owned
     NodeRunList run_list;                        // the node processors with work between set-up passes
     KnobConsumers knob_consumers;                // the knobs a stored value reaches (see knob_set_pass)
-    uint64_t set_up_visits = 0;
+    uint64_t set_up_visits = 0, knob_set_passes = 0;
     int process_counter = 0;
     std::vector<bool> active_effects, active_scratch;
     bool lfos_held = false; // follow_rest_in_nodes: a rest after a note holds the LFOs
