@@ -254,6 +254,26 @@ Act switch_on (const char* slot)
     };
 }
 
+const char* pass_name (Pass pass)
+{
+    return pass == Pass::targeted ? "every knob set up" : pass == Pass::consumers ? "the knobs the values reach set up" : "whole";
+}
+
+// Runs `check (whole, light)` for each lighter pass, on two instances warmed up alike.
+template <typename Check>
+void with_each_light_pass (Check check)
+{
+    for (Pass pass : { Pass::targeted, Pass::consumers })
+    {
+        SCOPED_TRACE (pass_name (pass));
+        Host whole (Pass::restart), light (pass);
+        std::vector<float> out;
+        whole.play (kWarmUp, out);
+        light.play (kWarmUp, out);
+        check (whole, light);
+    }
+}
+
 TEST (KnobSetPass, CommandsThatSetKnobsSoundAsAfterTheWholePassToTheBitWithLessWork)
 {
     juce::String presets, unused;
@@ -277,13 +297,10 @@ TEST (KnobSetPass, CommandsThatSetKnobsSoundAsAfterTheWholePassToTheBitWithLessW
         SCOPED_TRACE (c.name);
         const Both t = c.fork ? forked (c.act, Pass::targeted) : two_instances (c.act, Pass::targeted);
         const Both k = c.fork ? forked (c.act, Pass::consumers) : two_instances (c.act, Pass::consumers);
+        for (const Both* b : { &t, &k })
         {
-            SCOPED_TRACE ("every knob set up");
-            expect_same_bits (t);
-        }
-        {
-            SCOPED_TRACE ("the knobs the values reach set up");
-            expect_same_bits (k);
+            SCOPED_TRACE (pass_name (b == &t ? Pass::targeted : Pass::consumers));
+            expect_same_bits (*b);
         }
         if (c.less_work)
         {
@@ -308,13 +325,8 @@ TEST (KnobSetPass, CommandsThatSetKnobsSoundAsAfterTheWholePassToTheBitWithLessW
 // from the next sub-block on, as the whole pass evaluates them, and hold what it gives them.
 TEST (KnobSetPass, AKnobSetReachesTheKnobsOfARestingSlot)
 {
-    for (Pass pass : { Pass::targeted, Pass::consumers })
-    {
-        SCOPED_TRACE (pass == Pass::targeted ? "every knob set up" : "the knobs the values reach set up");
-        Host whole (Pass::restart), targeted (pass);
+    with_each_light_pass ([] (Host& whole, Host& targeted) {
         std::vector<float> out;
-        whole.play (kWarmUp, out);
-        targeted.play (kWarmUp, out);
 
         const auto resting_knob = [] (Host& h) -> const SG_Processor*
         { return linked_slot_knob (h, [] (const auto& r) { return ! r.effect_active && r.SG_GUI_SHOWS_AS == 0; }); };
@@ -342,7 +354,7 @@ TEST (KnobSetPass, AKnobSetReachesTheKnobsOfARestingSlot)
             EXPECT_EQ (knob->current_in, same_knob->current_in);
             EXPECT_EQ (knob->follow_out, same_knob->follow_out);
         }
-    }
+    });
 }
 
 // A slot knob that names a parent it could not be linked to (here a missing one; a link that
@@ -350,13 +362,7 @@ TEST (KnobSetPass, AKnobSetReachesTheKnobsOfARestingSlot)
 // own new position, in the lighter passes as in the whole one, to the bit.
 TEST (KnobSetPass, ASlotKnobWithoutItsParentFollowsItsPosition)
 {
-    for (Pass pass : { Pass::targeted, Pass::consumers })
-    {
-        SCOPED_TRACE (pass == Pass::targeted ? "every knob set up" : "the knobs the values reach set up");
-        Host whole (Pass::restart), targeted (pass);
-        std::vector<float> out;
-        whole.play (kWarmUp, out);
-        targeted.play (kWarmUp, out);
+    with_each_light_pass ([] (Host& whole, Host& targeted) {
 
         const auto unlink_knob = [] (Host& h) -> SG_Processor*
         {
@@ -396,6 +402,6 @@ TEST (KnobSetPass, ASlotKnobWithoutItsParentFollowsItsPosition)
             EXPECT_EQ (knob->follow_out, same_knob->follow_out);
         }
         EXPECT_EQ (out_whole, out_targeted);
-    }
+    });
 }
 }
