@@ -743,10 +743,12 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
 
     // 5. Full set-up pass, the pass over the knobs a knob set reached, or the light path. The
     // knobs' pass stands in for a full one only where the knob set is its one reason: the other
-    // knobs keep what their last set-up decided, as on the light path.
+    // knobs keep what their last set-up decided, as on the light path. After a pass that had
+    // every processor evaluated (a restart, a re-sync pulse) that is everything, so such a knob
+    // set sets up every knob, each deciding by its own state, and the run list shrinks again.
     const bool otherReason = process_counter % 500 == 0 || tempoChanged || reinit || c || pulse || listChanged;
     const bool reachedOnly = knobPass && ! otherReason && knob_set_pass == KnobSetPass::consumers && run_list.built()
-                             && knob_consumers.knob_count() == node_processors->size();
+                             && ! run_list_forced && knob_consumers.knob_count() == node_processors->size();
     const bool full = (otherReason || knobPass) && ! reachedOnly;
     ++process_counter;
     if (process_counter >= 500 * 1000)
@@ -765,6 +767,7 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
     }
     else if (full)
     {
+        run_list_forced = reinit || pulse;
         knob_consumers.forget();
         preinit_list.clear();
         SG_for_each_prefetched (*node_processors, [&] (SG_Processor* p) {

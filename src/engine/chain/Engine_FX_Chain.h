@@ -679,6 +679,7 @@ private:
     NodeRunList run_list;                        // the node processors with work between set-up passes
     KnobConsumers knob_consumers;                // the knobs a stored value reaches (see knob_set_pass)
     uint64_t set_up_visits = 0, knob_set_passes = 0;
+    bool run_list_forced = true; // its last full set-up pass had every processor evaluated
     int process_counter = 0;
     std::vector<bool> active_effects, active_scratch;
     bool lfos_held = false; // follow_rest_in_nodes: a rest after a note holds the LFOs
