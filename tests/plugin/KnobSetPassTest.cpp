@@ -34,6 +34,7 @@ struct Work
 {
     uint64_t evaluations = 0, visits = 0;
     uint64_t first_visits = 0; // in the first blocks after the act, where the knob set is followed
+    uint64_t knob_passes = 0;  // set-up passes that followed a knob set alone
 };
 constexpr int kFirstBlocks = 8;
 
@@ -76,6 +77,7 @@ struct Host
     Work play (int blocks, std::vector<float>& out)
     {
         const uint64_t evaluations = SG_Processor::evaluations(), visits = p.chain->setUpVisits();
+        const uint64_t knob_passes = p.chain->knobSetPasses();
         uint64_t first = 0;
         for (int k = 0; k < blocks; ++k)
         {
@@ -83,7 +85,8 @@ struct Host
             if (k + 1 == kFirstBlocks)
                 first = p.chain->setUpVisits() - visits;
         }
-        return { SG_Processor::evaluations() - evaluations, p.chain->setUpVisits() - visits, first };
+        return { SG_Processor::evaluations() - evaluations, p.chain->setUpVisits() - visits, first,
+                 p.chain->knobSetPasses() - knob_passes };
     }
 };
 
@@ -147,7 +150,7 @@ Both forked (const Act& act, Pass pass)
         act (h.p);
         std::vector<float> out;
         const Work work = h.play (kAfter, out);
-        uint64_t counts[3] = { work.evaluations, work.visits, work.first_visits };
+        uint64_t counts[4] = { work.evaluations, work.visits, work.first_visits, work.knob_passes };
         const bool ok = write (fds[1], counts, sizeof (counts)) == (ssize_t) sizeof (counts);
         const char* data = reinterpret_cast<const char*> (out.data());
         size_t left = out.size() * sizeof (float);
@@ -165,7 +168,7 @@ Both forked (const Act& act, Pass pass)
     act (h.p);
     b.whole_work = h.play (kAfter, b.whole);
     b.light.resize (b.whole.size());
-    uint64_t counts[3] = {};
+    uint64_t counts[4] = {};
     if (read (fds[0], counts, sizeof (counts)) == (ssize_t) sizeof (counts))
     {
         char* data = reinterpret_cast<char*> (b.light.data());
@@ -181,7 +184,7 @@ Both forked (const Act& act, Pass pass)
         if (left > 0)
             b.light.clear();
     }
-    b.light_work = { counts[0], counts[1], counts[2] };
+    b.light_work = { counts[0], counts[1], counts[2], counts[3] };
     close (fds[0]);
     int status = 0;
     waitpid (child, &status, 0);
@@ -403,5 +406,39 @@ TEST (KnobSetPass, ASlotKnobWithoutItsParentFollowsItsPosition)
         }
         EXPECT_EQ (out_whole, out_targeted);
     });
+}
+
+// A knob set soon after a load: the load's whole pass and its re-sync pulses had every processor
+// evaluated, so the knob set sets up every knob again, as the pass over every knob does, and the
+// processors with nothing to do leave the run list (they would otherwise be evaluated in every
+// sub-block until the next full pass).
+TEST (KnobSetPass, AKnobSetSoonAfterALoadLetsTheRunListShrinkAsThePassOverEveryKnobDoes)
+{
+    juce::String presets, unused;
+    _get_path_TOVEK_CURRENT_PLUGIN_Presets (presets, unused);
+    const juce::File groove = sorbel_test::groove_file ("knob-set-pass-groove.mid", 31, 240.0, 40.0, 960);
+    const Act act = [&] (NIRDAudioProcessor& p)
+    {
+        command (sorbel::cmd::load_preset_lock_0, 0, presets + "INIT.txt") (p);
+        juce::AudioBuffer<float> buffer (2, kBlock);
+        juce::MidiBuffer none;
+        for (int k = 0; k < 40; ++k) // 53 ms: the load's pulses, every 17 ms
+        {
+            buffer.clear();
+            p.processBlock (buffer, none);
+            COMMAND_POST* r = nullptr;
+            while (p.rings.toInterface.pop (r))
+                COMMAND_POST_delete (r);
+        }
+        command (sorbel::cmd::import_groove, 4, groove.getFullPathName()) (p);
+    };
+    const Both every = two_instances (act, Pass::targeted), reached = two_instances (act, Pass::consumers);
+    for (const Both* b : { &every, &reached })
+    {
+        SCOPED_TRACE (pass_name (b == &every ? Pass::targeted : Pass::consumers));
+        expect_same_bits (*b);
+        EXPECT_GE (b->light_work.knob_passes, 1u);
+    }
+    EXPECT_EQ (reached.light_work.evaluations, every.light_work.evaluations);
 }
 }
