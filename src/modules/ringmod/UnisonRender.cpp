@@ -467,6 +467,16 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         call.formant_shape = a.curve_shape;
         call.bank_offset = block_start;
 
+        // Every note's voices are drawn first, then the plain tones of all of them are rendered
+        // side by side (voices of several notes fill the decimator lanes a single note's few
+        // would leave empty), then each note's voices in turn.
+        struct NoteDraws
+        {
+            int first, count;
+            float es, ee; // the note's envelope over the block
+        };
+        std::array<NoteDraws, UnisonVoices::kMaxGroups> drawn;
+        int notes_drawn = 0, count = 0;
         for (int gi = 0; gi < UnisonVoices::kMaxGroups; ++gi)
         {
             auto& g = vs.groups[(size_t) gi];
@@ -537,12 +547,9 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
 
             const double f0 = note_hz (pitch_now);
             const float width_target = (float) std::clamp (std::log2 (f0 / corner), 0.0, 1.0) * 100.0f;
-            for (int i = 0; i < n; ++i)
-                env[i] = es + (ee - es) * (float) (i + 1) / (float) n;
 
-            // First every voice's pitch, place and gains; then the voices' plain tones of each lane
-            // side by side where the render core will want them; then each voice in turn.
-            int count = 0;
+            // Every voice's pitch, place and gains.
+            const int first = count;
             for (int v = 0; v < N; ++v)
             {
                 const int slot = gi * N + v;
@@ -589,13 +596,21 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                 s.last_level = ee;
                 draws[(size_t) count++] = { slot, x, pitch, (p - pitch_now) * 65536.0 / 12.0, sl, tl, sr, tr };
             }
+            drawn[(size_t) notes_drawn++] = { first, count - first, es, ee };
+        }
 
-            if (core != nullptr && core->ahead != nullptr && n <= rsplold::kPlainGroupMaxBlock && tone_leads (call))
-                for (int k = 0; k < kLanes; ++k)
-                    if (lane_start[(size_t) k] > 0.0f || lane_end[(size_t) k] > 0.0f)
-                        render_tones_ahead (k, n, count);
+        // The voices' plain tones of each lane side by side where the render core will want them.
+        if (core != nullptr && core->ahead != nullptr && n <= rsplold::kPlainGroupMaxBlock && tone_leads (call))
+            for (int k = 0; k < kLanes; ++k)
+                if (lane_start[(size_t) k] > 0.0f || lane_end[(size_t) k] > 0.0f)
+                    render_tones_ahead (k, n, count);
 
-            for (int d = 0; d < count; ++d)
+        for (int j = 0; j < notes_drawn; ++j)
+        {
+            const auto& nd = drawn[(size_t) j];
+            for (int i = 0; i < n; ++i)
+                env[i] = nd.es + (nd.ee - nd.es) * (float) (i + 1) / (float) n;
+            for (int d = nd.first; d < nd.first + nd.count; ++d)
             {
                 const auto& voice = draws[(size_t) d];
                 const int slot = voice.slot;
