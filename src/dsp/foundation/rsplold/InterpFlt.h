@@ -86,9 +86,13 @@ public:
         // Byte offsets of the four records (a record is 96 bytes: 64 phases x 96 fits 32 bits).
         alignas (16) uint32_t offset[4];
         _mm_store_si128 (reinterpret_cast<__m128i*> (offset), record_offsets_x4 (phase));
+        // The blends in both halves, so that one in-lane permute spreads a read's over eight lanes.
+        const __m256 q2 = _mm256_insertf128_ps (_mm256_castps128_ps256 (q), q, 1);
         __m128 acc[4];
-        for (int k = 0; k < 4; ++k)
-            acc[k] = accumulate_fma (record_at (offset[k]), _mm_permutevar_ps (q, _mm_set1_epi32 (k)), src[k] - (nbr_taps / 2 - 1));
+        acc[0] = accumulate_fma_wide (record_at (offset[0]), _mm256_permute_ps (q2, 0x00), src[0] - (nbr_taps / 2 - 1));
+        acc[1] = accumulate_fma_wide (record_at (offset[1]), _mm256_permute_ps (q2, 0x55), src[1] - (nbr_taps / 2 - 1));
+        acc[2] = accumulate_fma_wide (record_at (offset[2]), _mm256_permute_ps (q2, 0xAA), src[2] - (nbr_taps / 2 - 1));
+        acc[3] = accumulate_fma_wide (record_at (offset[3]), _mm256_permute_ps (q2, 0xFF), src[3] - (nbr_taps / 2 - 1));
         return sum_lanes (acc);
     }
     // fraction (f) of four 32-bit fractions at once: the low 26 bits scaled by 2^-26 (the same
@@ -249,6 +253,19 @@ private:
         for (int t = 4; t < nbr_taps; t += 4)
             acc = _mm_fmadd_ps (_mm_loadu_ps (s + t), _mm_fmadd_ps (_mm_load_ps (ph._dif + t), q, _mm_load_ps (ph._imp + t)), acc);
         return acc;
+    }
+
+    // accumulate_fma with the weights of taps 0-7 made by one 256-bit fused multiply-add: a
+    // weight is the same single rounding whatever the register's width, so the read is the same.
+    // (q8: the blend in every lane).
+    [[gnu::target ("avx,fma")]] static inline __m128 accumulate_fma_wide (const Phase& ph, __m256 q8, const float* s) noexcept
+    {
+        static_assert (nbr_taps == 12, "taps 0-7 and 8-11");
+        const __m256 w8 = _mm256_fmadd_ps (_mm256_loadu_ps (ph._dif), q8, _mm256_loadu_ps (ph._imp));
+        const __m128 w4 = _mm_fmadd_ps (_mm_load_ps (ph._dif + 8), _mm256_castps256_ps128 (q8), _mm_load_ps (ph._imp + 8));
+        const __m128 w_hi = _mm256_extractf128_ps (w8, 1);
+        const __m128 acc = _mm_mul_ps (_mm_loadu_ps (s), _mm256_castps256_ps128 (w8));
+        return _mm_fmadd_ps (_mm_loadu_ps (s + 8), w4, _mm_fmadd_ps (_mm_loadu_ps (s + 4), w_hi, acc));
     }
 
     // Position between two phase records, [0, 1).

@@ -237,7 +237,7 @@ struct Lanes8
 {
     const __m128 g = _mm_set1_ps (0.5f);
     const int64_t step = v._step;
-    const bool runs = v._loop_flag && v._table_len > 0 && step > 0;
+    const bool runs = v._loop_flag && v._table_len > 0 && step > 0 && v._pos >= 0;
     const int64_t end = v._table_len << 32;
     long i = 0;
     while (i + 4 <= count)
@@ -267,25 +267,26 @@ struct Lanes8
             continue;
         }
         const float* table = v._table;
-        int64_t pos = v._pos;
-        const uint32_t s32 = uint32_t (step);
-        __m128i frac = _mm_add_epi32 (_mm_set1_epi32 ((int) uint32_t (pos)),
-                                      _mm_mullo_epi32 (_mm_set1_epi32 ((int) s32), _mm_setr_epi32 (0, 1, 2, 3)));
-        const __m128i frac_step = _mm_set1_epi32 ((int) (4u * s32));
+        const int64_t pos = v._pos;
+        // The four reads' positions as 64-bit lanes of two vectors: one add steps them, and their
+        // high and low halves give the four table indices and fractions side by side. Inside a
+        // run an index lies within the table (from 0 on), so it fits 32 bits unsigned.
+        __m128 p01 = _mm_castsi128_ps (_mm_set_epi64x (pos + step, pos));
+        __m128 p23 = _mm_castsi128_ps (_mm_set_epi64x (pos + 3 * step, pos + 2 * step));
+        const __m128i step4 = _mm_set1_epi64x (4 * step);
         for (long e = i + 4 * groups; i < e; i += 4)
         {
-            const float* s[4];
-            for (int k = 0; k < 4; ++k)
-            {
-                s[k] = table + (pos >> 32);
-                pos += step;
-            }
+            const __m128i frac = _mm_castps_si128 (_mm_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0)));
+            const __m128i index = _mm_castps_si128 (_mm_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1)));
+            p01 = _mm_castsi128_ps (_mm_add_epi64 (_mm_castps_si128 (p01), step4));
+            p23 = _mm_castsi128_ps (_mm_add_epi64 (_mm_castps_si128 (p23), step4));
+            const float* const s[4] = { table + uint32_t (_mm_extract_epi32 (index, 0)), table + uint32_t (_mm_extract_epi32 (index, 1)),
+                                        table + uint32_t (_mm_extract_epi32 (index, 2)), table + uint32_t (_mm_extract_epi32 (index, 3)) };
             const __m128 q = InterpFlt<1>::fractions_x4 (frac);
             const __m128i ph = _mm_srli_epi32 (frac, 26);
-            frac = _mm_add_epi32 (frac, frac_step);
             _mm_storeu_ps (dst + i, _mm_mul_ps (k12.interpolate_x4_fma (s, ph, q), g));
         }
-        v._pos = pos;
+        v._pos = pos + 4 * groups * step;
     }
     // An odd count leaves reads the 4-wide kernel makes.
     if (i < count)
