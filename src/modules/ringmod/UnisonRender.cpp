@@ -631,8 +631,9 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                     const float l0 = lane_start[(size_t) k], l1 = lane_end[(size_t) k];
                     if (l0 <= 0.0f && l1 <= 0.0f)
                         continue;
-                    UNISON_interpolate_block_stereo (slot, k, n, voice.pitch, 0, 0, side_l, side_r, voice_call);
-                    mix_voice (wet_l, wet_r, side_l, side_r, env, n, { l0, l1, voice.sl, voice.tl, voice.sr, voice.tr });
+                    // Both sides at the voice's pitch: side 1 is side 0 unless the strings ring.
+                    const float* right = UNISON_interpolate_block_stereo (slot, k, n, voice.pitch, 0, 0, side_l, side_r, voice_call, true);
+                    mix_voice (wet_l, wet_r, side_l, right, env, n, { l0, l1, voice.sl, voice.tl, voice.sr, voice.tr });
                 }
             }
         }

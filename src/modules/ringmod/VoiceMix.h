@@ -13,8 +13,8 @@ struct VoiceMix
 };
 
 // For each of the n samples (t = (i + 1) / n): w = env[i] (l0 + (l1 - l0) t),
-// wet_l[i] += side_l[i] w (sl + (tl - sl) t), wet_r[i] likewise with sr, tr. The buffers must
-// not overlap and need no alignment. The processor's path (rsplold::kernel_path): eight lanes where
+// wet_l[i] += side_l[i] w (sl + (tl - sl) t), wet_r[i] likewise with sr, tr. The wet buffers must
+// not overlap each other or the sides (side_l and side_r may be one buffer) and need no alignment. The processor's path (rsplold::kernel_path): eight lanes where
 // AVX runs, else four; both give the same sums to the bit.
 void mix_voice (float* wet_l, float* wet_r, const float* side_l, const float* side_r, const float* env, int n,
                 const VoiceMix& v) noexcept;
