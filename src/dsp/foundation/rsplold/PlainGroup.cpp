@@ -332,8 +332,8 @@ struct RunPositions
 using Path = KernelPath;
 
 // The group renderer of every path: each reader's 2 n reads, then the decimators of four readers
-// side by side, or of eight where AVX runs them (four or fewer readers left take the 4-wide pass,
-// which costs the same per pass).
+// side by side, or of eight where AVX runs them (two to four readers left take the 4-wide pass,
+// which costs the same per pass; a last one alone takes its own decimator).
 template <Path P>
 void render_groups (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainState* const states[], float* const dst[],
                     int count, long n) noexcept
@@ -347,6 +347,21 @@ void render_groups (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainState* 
     alignas (32) float spare_out[kPlainGroupMaxBlock];
     for (int first = 0; first < count;)
     {
+        if (count - first == 1)
+        {
+            // One reader left (as after six full passes for 49 voices): its own decimator costs
+            // half of a 4-lane pass, and gives the same samples.
+            auto& s = *states[first];
+            if constexpr (P == Path::fma)
+                read_voice_block_fma (s.cur, k12, reads[0], 2 * n);
+            else
+                detail::read_voice_block (s.cur, k12, reads[0], 2 * n, 0.5f);
+            Downsampler2Flt d;
+            d.set_state (s.dec);
+            d.downsample_block_on (P != Path::sse2, dst[first], reads[0], n);
+            s.dec = d.get_state();
+            return;
+        }
         const int width = kWidest == 8 && count - first > 4 ? 8 : 4;
         const int lanes = std::min (width, count - first);
         Downsampler2Flt::State spare_state[kLanes] {};
