@@ -680,8 +680,11 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
     // "Wet Gain" mostly holds across a block: its power is computed again only when the clamped
     // value changes (the same call on the same value, so the same gain).
     float wg_for = std::numeric_limits<float>::quiet_NaN(), wg = 0.0f;
-    for (int i = 0; i < n; ++i)
-    {
+    auto step_enable = [enable_target] (float e) noexcept {
+        return enable_target > e ? std::min (1.0f, e + 0.005f) : std::max (0.0f, e - 0.005f);
+    };
+    // Sample i's "Volume" times "Wet Gain" (vw) and its "Dry/Wet" gains.
+    auto gains_at = [&] (int i, float& vw, float& wet_gain, float& dry_gain) noexcept {
         float vol = a.volume.at (i, 1.0f);
         vol = std::isfinite (vol) ? std::max (0.0f, vol) : 0.0f;
         const float wg_in = a.wet_gain.at (i, 0.5f);
@@ -691,27 +694,52 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
             wg_for = wg_at;
             wg = std::pow (10.0f, 1.8f * wg_at - 1.0f);
         }
-        float fade = 1.0f;
-        if (fade_in_on)
-        {
-            fade_in_gain = std::min (1.0f, fade_in_gain + fade_in_step);
-            const float g2 = fade_in_gain * fade_in_gain;
-            fade = g2 * g2;
-            if (fade_in_gain >= 1.0f)
-                fade_in_on = false;
-        }
-        const float k = vol * wg * fade;
+        vw = vol * wg;
         const float m_in = a.dry_wet.at (i, 1.0f);
         const float m = std::isfinite (m_in) ? std::clamp (m_in, 0.0f, 1.0f) : 1.0f;
-        const float wet_gain = std::min (1.0f, 2.0f * m), dry_gain = std::min (1.0f, 2.0f - 2.0f * m);
-        const float wl = wet_l[i] * k, wr = wet_r[i] * k;
-        const float ml = L[i] * dry_gain + wl * wet_gain;
-        const float mr = R[i] * dry_gain + wr * wet_gain;
-        L[i] += (ml - L[i]) * enable_level;
-        R[i] += (mr - R[i]) * enable_level;
-        peak = std::max ({ peak, std::abs (wl * wet_gain * enable_level), std::abs (wr * wet_gain * enable_level) });
-        enable_level = enable_target > enable_level ? std::min (1.0f, enable_level + 0.005f)
-                                                    : std::max (0.0f, enable_level - 0.005f);
+        wet_gain = std::min (1.0f, 2.0f * m);
+        dry_gain = std::min (1.0f, 2.0f - 2.0f * m);
+    };
+    // Once the output has faded in, the gains and the enable level's steps come first, sample by
+    // sample, and the mix into the output runs side by side (the same operations).
+    if (! fade_in_on)
+    {
+        float* k = wet_l + 5 * mb;
+        float* wet_gain = wet_l + 6 * mb;
+        float* dry_gain = wet_l + 7 * mb;
+        float* level = env;
+        for (int i = 0; i < n; ++i)
+        {
+            gains_at (i, k[i], wet_gain[i], dry_gain[i]);
+            level[i] = enable_level;
+            enable_level = step_enable (enable_level);
+        }
+        peak = mix_output (L, R, wet_l, wet_r, k, wet_gain, dry_gain, level, peak, n);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            float vw, wet_gain, dry_gain;
+            gains_at (i, vw, wet_gain, dry_gain);
+            float fade = 1.0f;
+            if (fade_in_on)
+            {
+                fade_in_gain = std::min (1.0f, fade_in_gain + fade_in_step);
+                const float g2 = fade_in_gain * fade_in_gain;
+                fade = g2 * g2;
+                if (fade_in_gain >= 1.0f)
+                    fade_in_on = false;
+            }
+            const float k = vw * fade;
+            const float wl = wet_l[i] * k, wr = wet_r[i] * k;
+            const float ml = L[i] * dry_gain + wl * wet_gain;
+            const float mr = R[i] * dry_gain + wr * wet_gain;
+            L[i] += (ml - L[i]) * enable_level;
+            R[i] += (mr - R[i]) * enable_level;
+            peak = std::max ({ peak, std::abs (wl * wet_gain * enable_level), std::abs (wr * wet_gain * enable_level) });
+            enable_level = step_enable (enable_level);
+        }
     }
 
     // Activity: the wet output's peak with a 100 ms decay, so the slot idles once the tail is gone.

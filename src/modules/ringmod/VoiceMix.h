@@ -1,5 +1,5 @@
 // One unison voice's two sides added into the engine's wet sums, with the ramps of its lane's
-// fade, its note's envelope and its pan gains across the block.
+// fade, its note's envelope and its pan gains across the block; and the wet sums into the output.
 #pragma once
 
 namespace sorbel::ringmod
@@ -23,5 +23,17 @@ void mix_voice_plain (float* wet_l, float* wet_r, const float* side_l, const flo
                       const VoiceMix& v) noexcept;
 void mix_voice_avx (float* wet_l, float* wet_r, const float* side_l, const float* side_r, const float* env, int n,
                     const VoiceMix& v) noexcept;
+
+// The wet sums into the output through the enable level e[i]: for each of the n samples,
+// wl = wet_l[i] k[i], ml = L[i] dry[i] + wl wet[i], L[i] += (ml - L[i]) e[i] (R alike), in that
+// order of operations. Returns the largest of peak and every |wl wet[i] e[i]|, |wr wet[i] e[i]|
+// (NaNs skipped, as a running std::max keeps its value for them). The buffers need no alignment;
+// L and R must not overlap each other or the rest. The processor's path, as mix_voice.
+float mix_output (float* L, float* R, const float* wet_l, const float* wet_r, const float* k, const float* wet,
+                  const float* dry, const float* e, float peak, int n) noexcept;
+float mix_output_plain (float* L, float* R, const float* wet_l, const float* wet_r, const float* k, const float* wet,
+                        const float* dry, const float* e, float peak, int n) noexcept;
+float mix_output_avx (float* L, float* R, const float* wet_l, const float* wet_r, const float* k, const float* wet,
+                      const float* dry, const float* e, float peak, int n) noexcept;
 
 } // namespace sorbel::ringmod
