@@ -680,7 +680,10 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
     // "Wet Gain" mostly holds across a block: its power is computed again only when the clamped
     // value changes (the same call on the same value, so the same gain).
     float wg_for = std::numeric_limits<float>::quiet_NaN(), wg = 0.0f;
+    // The on/off level steps toward its target and holds there.
     auto step_enable = [enable_target] (float e) noexcept {
+        if (e == enable_target)
+            return e;
         return enable_target > e ? std::min (1.0f, e + 0.005f) : std::max (0.0f, e - 0.005f);
     };
     // Sample i's "Volume" times "Wet Gain" (vw) and its "Dry/Wet" gains.
