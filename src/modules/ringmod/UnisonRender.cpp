@@ -711,12 +711,23 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         float* wet_gain = wet_l + 6 * mb;
         float* dry_gain = wet_l + 7 * mb;
         float* level = env;
-        for (int i = 0; i < n; ++i)
+        // Streams that hold for the call give every sample the first one's gains.
+        const bool held = a.volume.stride == 0 && a.wet_gain.stride == 0 && a.dry_wet.stride == 0;
+        if (held && enable_level == enable_target)
         {
-            gains_at (i, k[i], wet_gain[i], dry_gain[i]);
-            level[i] = enable_level;
-            enable_level = step_enable (enable_level);
+            gains_at (0, k[0], wet_gain[0], dry_gain[0]);
+            std::fill_n (k + 1, n - 1, k[0]);
+            std::fill_n (wet_gain + 1, n - 1, wet_gain[0]);
+            std::fill_n (dry_gain + 1, n - 1, dry_gain[0]);
+            std::fill_n (level, n, enable_level);
         }
+        else
+            for (int i = 0; i < n; ++i)
+            {
+                gains_at (i, k[i], wet_gain[i], dry_gain[i]);
+                level[i] = enable_level;
+                enable_level = step_enable (enable_level);
+            }
         peak = mix_output (L, R, wet_l, wet_r, k, wet_gain, dry_gain, level, peak, n);
     }
     else
