@@ -467,6 +467,16 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         call.formant_shape = a.curve_shape;
         call.bank_offset = block_start;
 
+        // Every note's voices are drawn first, then the plain tones of all of them are rendered
+        // side by side (voices of several notes fill the decimator lanes a single note's few
+        // would leave empty), then each note's voices in turn.
+        struct NoteDraws
+        {
+            int first, count;
+            float es, ee; // the note's envelope over the block
+        };
+        std::array<NoteDraws, UnisonVoices::kMaxGroups> drawn;
+        int notes_drawn = 0, count = 0;
         for (int gi = 0; gi < UnisonVoices::kMaxGroups; ++gi)
         {
             auto& g = vs.groups[(size_t) gi];
@@ -537,12 +547,9 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
 
             const double f0 = note_hz (pitch_now);
             const float width_target = (float) std::clamp (std::log2 (f0 / corner), 0.0, 1.0) * 100.0f;
-            for (int i = 0; i < n; ++i)
-                env[i] = es + (ee - es) * (float) (i + 1) / (float) n;
 
-            // First every voice's pitch, place and gains; then the voices' plain tones of each lane
-            // side by side where the render core will want them; then each voice in turn.
-            int count = 0;
+            // Every voice's pitch, place and gains.
+            const int first = count;
             for (int v = 0; v < N; ++v)
             {
                 const int slot = gi * N + v;
@@ -589,13 +596,21 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                 s.last_level = ee;
                 draws[(size_t) count++] = { slot, x, pitch, (p - pitch_now) * 65536.0 / 12.0, sl, tl, sr, tr };
             }
+            drawn[(size_t) notes_drawn++] = { first, count - first, es, ee };
+        }
 
-            if (core != nullptr && core->ahead != nullptr && n <= rsplold::kPlainGroupMaxBlock && tone_leads (call))
-                for (int k = 0; k < kLanes; ++k)
-                    if (lane_start[(size_t) k] > 0.0f || lane_end[(size_t) k] > 0.0f)
-                        render_tones_ahead (k, n, count);
+        // The voices' plain tones of each lane side by side where the render core will want them.
+        if (core != nullptr && core->ahead != nullptr && n <= rsplold::kPlainGroupMaxBlock && tone_leads (call))
+            for (int k = 0; k < kLanes; ++k)
+                if (lane_start[(size_t) k] > 0.0f || lane_end[(size_t) k] > 0.0f)
+                    render_tones_ahead (k, n, count);
 
-            for (int d = 0; d < count; ++d)
+        for (int j = 0; j < notes_drawn; ++j)
+        {
+            const auto& nd = drawn[(size_t) j];
+            for (int i = 0; i < n; ++i)
+                env[i] = nd.es + (nd.ee - nd.es) * (float) (i + 1) / (float) n;
+            for (int d = nd.first; d < nd.first + nd.count; ++d)
             {
                 const auto& voice = draws[(size_t) d];
                 const int slot = voice.slot;
@@ -616,8 +631,9 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                     const float l0 = lane_start[(size_t) k], l1 = lane_end[(size_t) k];
                     if (l0 <= 0.0f && l1 <= 0.0f)
                         continue;
-                    UNISON_interpolate_block_stereo (slot, k, n, voice.pitch, 0, 0, side_l, side_r, voice_call);
-                    mix_voice (wet_l, wet_r, side_l, side_r, env, n, { l0, l1, voice.sl, voice.tl, voice.sr, voice.tr });
+                    // Both sides at the voice's pitch: side 1 is side 0 unless the strings ring.
+                    const float* right = UNISON_interpolate_block_stereo (slot, k, n, voice.pitch, 0, 0, side_l, side_r, voice_call, true);
+                    mix_voice (wet_l, wet_r, side_l, right, env, n, { l0, l1, voice.sl, voice.tl, voice.sr, voice.tr });
                 }
             }
         }
@@ -664,8 +680,14 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
     // "Wet Gain" mostly holds across a block: its power is computed again only when the clamped
     // value changes (the same call on the same value, so the same gain).
     float wg_for = std::numeric_limits<float>::quiet_NaN(), wg = 0.0f;
-    for (int i = 0; i < n; ++i)
-    {
+    // The on/off level steps toward its target and holds there.
+    auto step_enable = [enable_target] (float e) noexcept {
+        if (e == enable_target)
+            return e;
+        return enable_target > e ? std::min (1.0f, e + 0.005f) : std::max (0.0f, e - 0.005f);
+    };
+    // Sample i's "Volume" times "Wet Gain" (vw) and its "Dry/Wet" gains.
+    auto gains_at = [&] (int i, float& vw, float& wet_gain, float& dry_gain) noexcept {
         float vol = a.volume.at (i, 1.0f);
         vol = std::isfinite (vol) ? std::max (0.0f, vol) : 0.0f;
         const float wg_in = a.wet_gain.at (i, 0.5f);
@@ -675,27 +697,63 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
             wg_for = wg_at;
             wg = std::pow (10.0f, 1.8f * wg_at - 1.0f);
         }
-        float fade = 1.0f;
-        if (fade_in_on)
-        {
-            fade_in_gain = std::min (1.0f, fade_in_gain + fade_in_step);
-            const float g2 = fade_in_gain * fade_in_gain;
-            fade = g2 * g2;
-            if (fade_in_gain >= 1.0f)
-                fade_in_on = false;
-        }
-        const float k = vol * wg * fade;
+        vw = vol * wg;
         const float m_in = a.dry_wet.at (i, 1.0f);
         const float m = std::isfinite (m_in) ? std::clamp (m_in, 0.0f, 1.0f) : 1.0f;
-        const float wet_gain = std::min (1.0f, 2.0f * m), dry_gain = std::min (1.0f, 2.0f - 2.0f * m);
-        const float wl = wet_l[i] * k, wr = wet_r[i] * k;
-        const float ml = L[i] * dry_gain + wl * wet_gain;
-        const float mr = R[i] * dry_gain + wr * wet_gain;
-        L[i] += (ml - L[i]) * enable_level;
-        R[i] += (mr - R[i]) * enable_level;
-        peak = std::max ({ peak, std::abs (wl * wet_gain * enable_level), std::abs (wr * wet_gain * enable_level) });
-        enable_level = enable_target > enable_level ? std::min (1.0f, enable_level + 0.005f)
-                                                    : std::max (0.0f, enable_level - 0.005f);
+        wet_gain = std::min (1.0f, 2.0f * m);
+        dry_gain = std::min (1.0f, 2.0f - 2.0f * m);
+    };
+    // Once the output has faded in, the gains and the enable level's steps come first, sample by
+    // sample, and the mix into the output runs side by side (the same operations).
+    if (! fade_in_on)
+    {
+        float* k = wet_l + 5 * mb;
+        float* wet_gain = wet_l + 6 * mb;
+        float* dry_gain = wet_l + 7 * mb;
+        float* level = env;
+        // Streams that hold for the call give every sample the first one's gains.
+        const bool held = a.volume.stride == 0 && a.wet_gain.stride == 0 && a.dry_wet.stride == 0;
+        if (held && enable_level == enable_target)
+        {
+            gains_at (0, k[0], wet_gain[0], dry_gain[0]);
+            std::fill_n (k + 1, n - 1, k[0]);
+            std::fill_n (wet_gain + 1, n - 1, wet_gain[0]);
+            std::fill_n (dry_gain + 1, n - 1, dry_gain[0]);
+            std::fill_n (level, n, enable_level);
+        }
+        else
+            for (int i = 0; i < n; ++i)
+            {
+                gains_at (i, k[i], wet_gain[i], dry_gain[i]);
+                level[i] = enable_level;
+                enable_level = step_enable (enable_level);
+            }
+        peak = mix_output (L, R, wet_l, wet_r, k, wet_gain, dry_gain, level, peak, n);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            float vw, wet_gain, dry_gain;
+            gains_at (i, vw, wet_gain, dry_gain);
+            float fade = 1.0f;
+            if (fade_in_on)
+            {
+                fade_in_gain = std::min (1.0f, fade_in_gain + fade_in_step);
+                const float g2 = fade_in_gain * fade_in_gain;
+                fade = g2 * g2;
+                if (fade_in_gain >= 1.0f)
+                    fade_in_on = false;
+            }
+            const float k = vw * fade;
+            const float wl = wet_l[i] * k, wr = wet_r[i] * k;
+            const float ml = L[i] * dry_gain + wl * wet_gain;
+            const float mr = R[i] * dry_gain + wr * wet_gain;
+            L[i] += (ml - L[i]) * enable_level;
+            R[i] += (mr - R[i]) * enable_level;
+            peak = std::max ({ peak, std::abs (wl * wet_gain * enable_level), std::abs (wr * wet_gain * enable_level) });
+            enable_level = step_enable (enable_level);
+        }
     }
 
     // Activity: the wet output's peak with a 100 ms decay, so the slot idles once the tail is gone.

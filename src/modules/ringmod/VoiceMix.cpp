@@ -1,9 +1,13 @@
-// A unison voice added into the wet sums, built for every processor and for those with AVX.
+// A unison voice added into the wet sums, and the wet sums into the output, built for every
+// processor and for those with AVX.
 #include "modules/ringmod/VoiceMix.h"
 
 #include "dsp/foundation/rsplold/KernelPath.h"
 
 #include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace sorbel::ringmod
 {
@@ -66,6 +70,68 @@ void mix_voice (float* wet_l, float* wet_r, const float* side_l, const float* si
         mix_voice_avx (wet_l, wet_r, side_l, side_r, env, n, v);
     else
         mix_voice_plain (wet_l, wet_r, side_l, side_r, env, n, v);
+}
+
+namespace
+{
+[[gnu::always_inline]] inline float output_body (float* __restrict L, float* __restrict R, const float* wet_l, const float* wet_r,
+                                                const float* k, const float* wet, const float* dry, const float* e, float peak, int from,
+                                                int n) noexcept
+{
+    for (int i = from; i < n; ++i)
+    {
+        const float wl = wet_l[i] * k[i], wr = wet_r[i] * k[i];
+        const float pl = wl * wet[i], pr = wr * wet[i];
+        const float ml = L[i] * dry[i] + pl;
+        const float mr = R[i] * dry[i] + pr;
+        L[i] += (ml - L[i]) * e[i];
+        R[i] += (mr - R[i]) * e[i];
+        peak = std::max ({ peak, std::abs (pl * e[i]), std::abs (pr * e[i]) });
+    }
+    return peak;
+}
+}
+
+float mix_output_plain (float* L, float* R, const float* wet_l, const float* wet_r, const float* k, const float* wet,
+                        const float* dry, const float* e, float peak, int n) noexcept
+{
+    return output_body (L, R, wet_l, wet_r, k, wet, dry, e, peak, 0, n);
+}
+
+[[gnu::target ("avx")]] float mix_output_avx (float* L, float* R, const float* wet_l, const float* wet_r, const float* k,
+                                              const float* wet, const float* dry, const float* e, float peak, int n) noexcept
+{
+    const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7FFFFFFF));
+    // Each lane keeps the largest of its samples; max (x, p) gives p where x is NaN.
+    __m256 top = _mm256_set1_ps (peak);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 k8 = _mm256_loadu_ps (k + i), w8 = _mm256_loadu_ps (wet + i), d8 = _mm256_loadu_ps (dry + i);
+        const __m256 e8 = _mm256_loadu_ps (e + i);
+        const __m256 pl = _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (wet_l + i), k8), w8);
+        const __m256 pr = _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (wet_r + i), k8), w8);
+        const __m256 l = _mm256_loadu_ps (L + i), r = _mm256_loadu_ps (R + i);
+        const __m256 ml = _mm256_add_ps (_mm256_mul_ps (l, d8), pl);
+        const __m256 mr = _mm256_add_ps (_mm256_mul_ps (r, d8), pr);
+        _mm256_storeu_ps (L + i, _mm256_add_ps (l, _mm256_mul_ps (_mm256_sub_ps (ml, l), e8)));
+        _mm256_storeu_ps (R + i, _mm256_add_ps (r, _mm256_mul_ps (_mm256_sub_ps (mr, r), e8)));
+        top = _mm256_max_ps (_mm256_and_ps (_mm256_mul_ps (pl, e8), magnitude), top);
+        top = _mm256_max_ps (_mm256_and_ps (_mm256_mul_ps (pr, e8), magnitude), top);
+    }
+    alignas (32) float lanes[8];
+    _mm256_store_ps (lanes, top);
+    for (const float x : lanes)
+        peak = std::max (peak, x);
+    return output_body (L, R, wet_l, wet_r, k, wet, dry, e, peak, i, n);
+}
+
+float mix_output (float* L, float* R, const float* wet_l, const float* wet_r, const float* k, const float* wet,
+                  const float* dry, const float* e, float peak, int n) noexcept
+{
+    if (rsplold::kernel_path() != rsplold::KernelPath::sse2)
+        return mix_output_avx (L, R, wet_l, wet_r, k, wet, dry, e, peak, n);
+    return mix_output_plain (L, R, wet_l, wet_r, k, wet, dry, e, peak, n);
 }
 
 } // namespace sorbel::ringmod

@@ -1,5 +1,5 @@
 // One unison voice's two sides added into the engine's wet sums, with the ramps of its lane's
-// fade, its note's envelope and its pan gains across the block.
+// fade, its note's envelope and its pan gains across the block; and the wet sums into the output.
 #pragma once
 
 namespace sorbel::ringmod
@@ -13,8 +13,8 @@ struct VoiceMix
 };
 
 // For each of the n samples (t = (i + 1) / n): w = env[i] (l0 + (l1 - l0) t),
-// wet_l[i] += side_l[i] w (sl + (tl - sl) t), wet_r[i] likewise with sr, tr. The buffers must
-// not overlap and need no alignment. The processor's path (rsplold::kernel_path): eight lanes where
+// wet_l[i] += side_l[i] w (sl + (tl - sl) t), wet_r[i] likewise with sr, tr. The wet buffers must
+// not overlap each other or the sides (side_l and side_r may be one buffer) and need no alignment. The processor's path (rsplold::kernel_path): eight lanes where
 // AVX runs, else four; both give the same sums to the bit.
 void mix_voice (float* wet_l, float* wet_r, const float* side_l, const float* side_r, const float* env, int n,
                 const VoiceMix& v) noexcept;
@@ -23,5 +23,17 @@ void mix_voice_plain (float* wet_l, float* wet_r, const float* side_l, const flo
                       const VoiceMix& v) noexcept;
 void mix_voice_avx (float* wet_l, float* wet_r, const float* side_l, const float* side_r, const float* env, int n,
                     const VoiceMix& v) noexcept;
+
+// The wet sums into the output through the enable level e[i]: for each of the n samples,
+// wl = wet_l[i] k[i], ml = L[i] dry[i] + wl wet[i], L[i] += (ml - L[i]) e[i] (R alike), in that
+// order of operations. Returns the largest of peak and every |wl wet[i] e[i]|, |wr wet[i] e[i]|
+// (NaNs skipped, as a running std::max keeps its value for them). The buffers need no alignment;
+// L and R must not overlap each other or the rest. The processor's path, as mix_voice.
+float mix_output (float* L, float* R, const float* wet_l, const float* wet_r, const float* k, const float* wet,
+                  const float* dry, const float* e, float peak, int n) noexcept;
+float mix_output_plain (float* L, float* R, const float* wet_l, const float* wet_r, const float* k, const float* wet,
+                        const float* dry, const float* e, float peak, int n) noexcept;
+float mix_output_avx (float* L, float* R, const float* wet_l, const float* wet_r, const float* k, const float* wet,
+                      const float* dry, const float* e, float peak, int n) noexcept;
 
 } // namespace sorbel::ringmod

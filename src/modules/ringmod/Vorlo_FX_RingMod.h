@@ -133,10 +133,12 @@ public:
     // side 1 into r, at reader pitch `pitch` (1/65536 octave, table samples per output sample)
     // plus each side's offset (1/65536 octave, clamped to +-96 semitones).
     // voice: the voice's render call for the render core (null: the plain table read); its slot,
-    // lane, output, length and side are filled in here.
-    void UNISON_interpolate_block_stereo (int slot, int lane, int n, int64_t pitch, int64_t offsetLeft,
-                                          int64_t offsetRight, float* l, float* r,
-                                          const sorbel::ringmod::core::WarpRenderCall* voice = nullptr) noexcept;
+    // lane, output, length and side are filled in here. Returns side 1's samples: r, or l where
+    // share_sides lets both sides sound alike from l alone (r is then not written).
+    const float* UNISON_interpolate_block_stereo (int slot, int lane, int n, int64_t pitch, int64_t offsetLeft,
+                                                  int64_t offsetRight, float* l, float* r,
+                                                  const sorbel::ringmod::core::WarpRenderCall* voice = nullptr,
+                                                  bool share_sides = false) noexcept;
 
     // ---- the voice render entry and the render core (src/modules/ringmod/core)
     // Brings one oscillator (side, voice slot, wave lane) to its start the first time it is used

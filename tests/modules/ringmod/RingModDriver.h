@@ -51,12 +51,13 @@ struct Driver
         engine->SEND_MIDISHOT_NOTE_TO_SORBEL (held);
     }
 
-    // One sub-block of n samples as the slot runs it: split where the pending note starts.
-    void block (int n)
+    // One sub-block of n samples as the slot runs it, over an input of `input` on both sides:
+    // split where the pending note starts.
+    void block (int n, float input = 0.0f)
     {
         const size_t at = left.size();
-        left.resize (at + (size_t) n, 0.0f);
-        right.resize (at + (size_t) n, 0.0f);
+        left.resize (at + (size_t) n, input);
+        right.resize (at + (size_t) n, input);
         float* l = left.data() + at;
         float* r = right.data() + at;
         const int c = engine->midishot_offset;

@@ -335,6 +335,26 @@ TEST (UnisonRender, RandomPlayStaysFiniteAndLeaksNoVoices)
     EXPECT_LE (d.sounding_groups(), 1); // only the latched last note
 }
 
+// Once faded in, the slot's on/off level holds at 1: at full "Dry/Wet" none of the input under
+// the slot comes through. (A level that stepped off 1 and back on every other sample let 0.5 % of
+// the input through there, a tone at half the sample rate.)
+TEST (UnisonRender, AFadedInSlotLetsNoneOfItsInputThroughAtFullWet)
+{
+    ringmod_test::Driver silent, over;
+    silent.press (60);
+    over.press (60);
+    for (int b = 0; b < 100; ++b)
+    {
+        silent.block (64);
+        over.block (64, 0.5f);
+    }
+    // Past the fade-in: the outputs differ only by the rounding of the crossfade's sum.
+    float worst = 0.0f;
+    for (size_t i = 4800; i < silent.left.size(); ++i)
+        worst = std::max ({ worst, std::abs (over.left[i] - silent.left[i]), std::abs (over.right[i] - silent.right[i]) });
+    EXPECT_LT (worst, 1e-6f);
+}
+
 TEST (UnisonRender, OffFadesOutAndThenLeavesTheBuffersAlone)
 {
     Driver d;

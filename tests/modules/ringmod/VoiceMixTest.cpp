@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -47,5 +50,55 @@ TEST (VoiceMix, EveryBuildAddsTheRampedVoiceAsTheLawSaysToTheBit)
         mix_voice_avx (at (5), at (6), side_l, side_r, env, n, v);
         ASSERT_EQ (std::memcmp (at (5), law_l.data(), sizeof (float) * (size_t) n), 0) << n;
         ASSERT_EQ (std::memcmp (at (6), law_r.data(), sizeof (float) * (size_t) n), 0) << n;
+    }
+}
+
+// The wet sums into the output: both builds against the law per sample, to the bit, at every
+// length up to two 64-sample blocks, on misaligned buffers with the enable level ramping and
+// holding, and with NaNs and infinities among the wet samples (the peak skips NaNs and keeps an
+// infinity, as a running std::max does).
+TEST (VoiceMix, TheOutputMixOfEveryBuildIsTheLawPerSampleAndItsPeakTheRunningMaximum)
+{
+    const bool avx = fstb::CpuId::process()._avx_usable_flag;
+    std::mt19937 rng (29);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f), g (0.0f, 1.0f);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (int n = 1; n <= 128; ++n)
+    {
+        std::vector<std::vector<float>> store (9, std::vector<float> ((size_t) n + 8));
+        auto at = [&store] (int k) { return store[(size_t) k].data() + 1; };
+        for (int k = 0; k < 9; ++k)
+            for (auto& x : store[(size_t) k])
+                x = k >= 4 && k <= 6 ? g (rng) : u (rng);
+        // 0, 1: L, R; 2, 3: wet sums; 4: k; 5: wet gain; 6: dry gain; 7: enable level.
+        float* e = at (7);
+        for (int i = 0; i < n; ++i)
+            e[i] = n % 3 == 0 ? 1.0f : std::min (1.0f, 0.005f * (float) (i + 40 * (n % 5)));
+        if (n % 4 == 1)
+            at (2)[n / 2] = nan;
+        if (n % 8 == 3)
+            at (3)[n - 1] = n % 16 == 3 ? inf : -inf;
+        const float start = n % 2 == 0 ? 0.0f : 0.25f;
+        std::vector<float> law_l (at (0), at (0) + n), law_r (at (1), at (1) + n);
+        float law_peak = start;
+        for (int i = 0; i < n; ++i)
+        {
+            const float wl = at (2)[i] * at (4)[i], wr = at (3)[i] * at (4)[i];
+            const float ml = law_l[(size_t) i] * at (6)[i] + wl * at (5)[i];
+            const float mr = law_r[(size_t) i] * at (6)[i] + wr * at (5)[i];
+            law_l[(size_t) i] += (ml - law_l[(size_t) i]) * e[i];
+            law_r[(size_t) i] += (mr - law_r[(size_t) i]) * e[i];
+            law_peak = std::max ({ law_peak, std::abs (wl * at (5)[i] * e[i]), std::abs (wr * at (5)[i] * e[i]) });
+        }
+        auto check = [&] (auto mix, const char* build) {
+            auto l = store[0], r = store[1]; // one float off the boundary, as the rest
+            const float peak = mix (l.data() + 1, r.data() + 1, at (2), at (3), at (4), at (5), at (6), e, start, n);
+            EXPECT_EQ (std::memcmp (l.data() + 1, law_l.data(), sizeof (float) * (size_t) n), 0) << build << " " << n;
+            EXPECT_EQ (std::memcmp (r.data() + 1, law_r.data(), sizeof (float) * (size_t) n), 0) << build << " " << n;
+            EXPECT_EQ (std::memcmp (&peak, &law_peak, sizeof (float)), 0) << build << " " << n << " " << peak << " " << law_peak;
+        };
+        check (mix_output_plain, "plain");
+        if (avx)
+            check (mix_output_avx, "avx");
     }
 }

@@ -86,17 +86,62 @@ public:
         // Byte offsets of the four records (a record is 96 bytes: 64 phases x 96 fits 32 bits).
         alignas (16) uint32_t offset[4];
         _mm_store_si128 (reinterpret_cast<__m128i*> (offset), record_offsets_x4 (phase));
+        // The blends in both halves, so that one in-lane permute spreads a read's over eight lanes.
+        const __m256 q2 = _mm256_insertf128_ps (_mm256_castps128_ps256 (q), q, 1);
         __m128 acc[4];
-        for (int k = 0; k < 4; ++k)
-            acc[k] = accumulate_fma (record_at (offset[k]), _mm_permutevar_ps (q, _mm_set1_epi32 (k)), src[k] - (nbr_taps / 2 - 1));
+        acc[0] = accumulate_fma_wide (record_at (offset[0]), _mm256_permute_ps (q2, 0x00), src[0] - (nbr_taps / 2 - 1));
+        acc[1] = accumulate_fma_wide (record_at (offset[1]), _mm256_permute_ps (q2, 0x55), src[1] - (nbr_taps / 2 - 1));
+        acc[2] = accumulate_fma_wide (record_at (offset[2]), _mm256_permute_ps (q2, 0xAA), src[2] - (nbr_taps / 2 - 1));
+        acc[3] = accumulate_fma_wide (record_at (offset[3]), _mm256_permute_ps (q2, 0xFF), src[3] - (nbr_taps / 2 - 1));
         return sum_lanes (acc);
     }
+    // Eight such reads at once: reads 0-3 from phase_lo and the low half of q, reads 4-7 from
+    // phase_hi and its high half; lane k of the result is read k, the same reads to the bit (the
+    // sums of four reads side by side in each half of a 256-bit register).
+    [[gnu::target ("avx,fma")]] inline __m256 interpolate_x8_fma (const float* const src[8], __m128i phase_lo, __m128i phase_hi,
+                                                                  __m256 q) const noexcept
+    {
+        alignas (16) uint32_t offset[8];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (offset), record_offsets_x4 (phase_lo));
+        _mm_store_si128 (reinterpret_cast<__m128i*> (offset + 4), record_offsets_x4 (phase_hi));
+        const __m256 q_lo = _mm256_permute2f128_ps (q, q, 0x00), q_hi = _mm256_permute2f128_ps (q, q, 0x11);
+        constexpr int o = nbr_taps / 2 - 1;
+        __m256 acc[4];
+        acc[0] = pair (accumulate_fma_wide (record_at (offset[0]), _mm256_permute_ps (q_lo, 0x00), src[0] - o),
+                       accumulate_fma_wide (record_at (offset[4]), _mm256_permute_ps (q_hi, 0x00), src[4] - o));
+        acc[1] = pair (accumulate_fma_wide (record_at (offset[1]), _mm256_permute_ps (q_lo, 0x55), src[1] - o),
+                       accumulate_fma_wide (record_at (offset[5]), _mm256_permute_ps (q_hi, 0x55), src[5] - o));
+        acc[2] = pair (accumulate_fma_wide (record_at (offset[2]), _mm256_permute_ps (q_lo, 0xAA), src[2] - o),
+                       accumulate_fma_wide (record_at (offset[6]), _mm256_permute_ps (q_hi, 0xAA), src[6] - o));
+        acc[3] = pair (accumulate_fma_wide (record_at (offset[3]), _mm256_permute_ps (q_lo, 0xFF), src[3] - o),
+                       accumulate_fma_wide (record_at (offset[7]), _mm256_permute_ps (q_hi, 0xFF), src[7] - o));
+        // sum_lanes in each half.
+        const __m256 t0 = _mm256_unpacklo_ps (acc[0], acc[1]);
+        const __m256 t1 = _mm256_unpacklo_ps (acc[2], acc[3]);
+        const __m256 t2 = _mm256_unpackhi_ps (acc[0], acc[1]);
+        const __m256 t3 = _mm256_unpackhi_ps (acc[2], acc[3]);
+        const __m256 c0 = _mm256_castpd_ps (_mm256_unpacklo_pd (_mm256_castps_pd (t0), _mm256_castps_pd (t1)));
+        const __m256 c1 = _mm256_castpd_ps (_mm256_unpackhi_pd (_mm256_castps_pd (t0), _mm256_castps_pd (t1)));
+        const __m256 c2 = _mm256_castpd_ps (_mm256_unpacklo_pd (_mm256_castps_pd (t2), _mm256_castps_pd (t3)));
+        const __m256 c3 = _mm256_castpd_ps (_mm256_unpackhi_pd (_mm256_castps_pd (t2), _mm256_castps_pd (t3)));
+        return _mm256_add_ps (_mm256_add_ps (c0, c2), _mm256_add_ps (c1, c3));
+    }
+
     // fraction (f) of four 32-bit fractions at once: the low 26 bits scaled by 2^-26 (the same
     // float, as f << 6 scaled by 2^-32 is that value times a power of two).
     static inline __m128 fractions_x4 (__m128i f) noexcept
     {
         const __m128i low = _mm_and_si128 (f, _mm_set1_epi32 (0x03FFFFFF));
         return _mm_mul_ps (_mm_cvtepi32_ps (low), _mm_set1_ps (1.0f / 67108864.0f));
+    }
+
+    // fractions_x4 of eight 32-bit fractions (lo: the first four) in one 256-bit register (AVX
+    // only): the same floats.
+    [[gnu::target ("avx")]] static inline __m256 fractions_x8 (__m128i lo, __m128i hi) noexcept
+    {
+        const __m256 f = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_castsi128_ps (lo)), _mm_castsi128_ps (hi), 1);
+        const __m256 low = _mm256_and_ps (f, _mm256_castsi256_ps (_mm256_set1_epi32 (0x03FFFFFF)));
+        return _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_castps_si256 (low)), _mm256_set1_ps (1.0f / 67108864.0f));
     }
 
     // Four reads whose positions the caller found ahead, for processors with AVX (the caller checks
@@ -249,6 +294,24 @@ private:
         for (int t = 4; t < nbr_taps; t += 4)
             acc = _mm_fmadd_ps (_mm_loadu_ps (s + t), _mm_fmadd_ps (_mm_load_ps (ph._dif + t), q, _mm_load_ps (ph._imp + t)), acc);
         return acc;
+    }
+
+    // accumulate_fma with the weights of taps 0-7 made by one 256-bit fused multiply-add: a
+    // weight is the same single rounding whatever the register's width, so the read is the same.
+    // (q8: the blend in every lane).
+    [[gnu::target ("avx,fma")]] static inline __m128 accumulate_fma_wide (const Phase& ph, __m256 q8, const float* s) noexcept
+    {
+        static_assert (nbr_taps == 12, "taps 0-7 and 8-11");
+        const __m256 w8 = _mm256_fmadd_ps (_mm256_loadu_ps (ph._dif), q8, _mm256_loadu_ps (ph._imp));
+        const __m128 w4 = _mm_fmadd_ps (_mm_load_ps (ph._dif + 8), _mm256_castps256_ps128 (q8), _mm_load_ps (ph._imp + 8));
+        const __m128 w_hi = _mm256_extractf128_ps (w8, 1);
+        const __m128 acc = _mm_mul_ps (_mm_loadu_ps (s), _mm256_castps256_ps128 (w8));
+        return _mm_fmadd_ps (_mm_loadu_ps (s + 8), w4, _mm_fmadd_ps (_mm_loadu_ps (s + 4), w_hi, acc));
+    }
+
+    [[gnu::target ("avx")]] static inline __m256 pair (__m128 lo, __m128 hi) noexcept
+    {
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (lo), hi, 1);
     }
 
     // Position between two phase records, [0, 1).

@@ -228,16 +228,46 @@ struct Lanes8
     lanes_to_states<8> (lanes, state);
 }
 
+// The reads' positions in a run as 64-bit lanes of two vectors: one add steps four of them, and
+// their high and low halves give the four table indices and fractions side by side. Inside a run
+// an index lies within the table (from 0 on), so it fits 32 bits unsigned. (A struct, as a
+// lambda would not take the function's target.)
+struct RunPositions
+{
+    const float* table;
+    __m128 p01, p23;
+    __m128i step4;
+
+    [[gnu::target ("avx,fma")]] RunPositions (const float* t, int64_t pos, int64_t step) noexcept
+        : table (t), p01 (_mm_castsi128_ps (_mm_set_epi64x (pos + step, pos))),
+          p23 (_mm_castsi128_ps (_mm_set_epi64x (pos + 3 * step, pos + 2 * step))), step4 (_mm_set1_epi64x (4 * step))
+    {
+    }
+
+    // The next four reads' fractions and taps; the positions step on.
+    [[gnu::target ("avx,fma")]] inline void next_four (__m128i& frac, const float* s[4]) noexcept
+    {
+        frac = _mm_castps_si128 (_mm_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0)));
+        const __m128i index = _mm_castps_si128 (_mm_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1)));
+        p01 = _mm_castsi128_ps (_mm_add_epi64 (_mm_castps_si128 (p01), step4));
+        p23 = _mm_castsi128_ps (_mm_add_epi64 (_mm_castps_si128 (p23), step4));
+        s[0] = table + uint32_t (_mm_extract_epi32 (index, 0));
+        s[1] = table + uint32_t (_mm_extract_epi32 (index, 1));
+        s[2] = table + uint32_t (_mm_extract_epi32 (index, 2));
+        s[3] = table + uint32_t (_mm_extract_epi32 (index, 3));
+    }
+};
+
 // The 2 n reads of one reader at half gain (interpolate_block's oversampled chunk), with the
 // kernel's fused multiply-adds. A looping table is read in runs that stay inside it: the run's
-// length is found once, so its reads skip the wrap test, keep the position in a register and find
-// their four fractions side by side (the low 32 bits of the positions step by the step's own).
+// length is found once, so its reads skip the wrap test, keep the positions in registers and find
+// their fractions side by side, eight reads a pass.
 // The reads are read_voice_block's, to the bit, in the same order.
 [[gnu::target ("avx,fma")]] void read_voice_block_fma (BaseVoiceState& v, const InterpFlt<1>& k12, float dst[], long count) noexcept
 {
     const __m128 g = _mm_set1_ps (0.5f);
     const int64_t step = v._step;
-    const bool runs = v._loop_flag && v._table_len > 0 && step > 0;
+    const bool runs = v._loop_flag && v._table_len > 0 && step > 0 && v._pos >= 0;
     const int64_t end = v._table_len << 32;
     long i = 0;
     while (i + 4 <= count)
@@ -266,26 +296,31 @@ struct Lanes8
             i += 4;
             continue;
         }
-        const float* table = v._table;
-        int64_t pos = v._pos;
-        const uint32_t s32 = uint32_t (step);
-        __m128i frac = _mm_add_epi32 (_mm_set1_epi32 ((int) uint32_t (pos)),
-                                      _mm_mullo_epi32 (_mm_set1_epi32 ((int) s32), _mm_setr_epi32 (0, 1, 2, 3)));
-        const __m128i frac_step = _mm_set1_epi32 ((int) (4u * s32));
-        for (long e = i + 4 * groups; i < e; i += 4)
+        const int64_t pos = v._pos;
+        RunPositions run (v._table, pos, step);
+        const __m256 g8 = _mm256_set1_ps (0.5f);
+        const long e = i + 4 * groups;
+        // Eight reads a pass, their sums side by side in the halves of one register.
+        for (; i + 8 <= e; i += 8)
+        {
+            const float* s[8];
+            __m128i f_lo, f_hi;
+            run.next_four (f_lo, s);
+            run.next_four (f_hi, s + 4);
+            const __m256 q = InterpFlt<1>::fractions_x8 (f_lo, f_hi);
+            const __m256 r = k12.interpolate_x8_fma (s, _mm_srli_epi32 (f_lo, 26), _mm_srli_epi32 (f_hi, 26), q);
+            _mm256_storeu_ps (dst + i, _mm256_mul_ps (r, g8));
+        }
+        if (i < e)
         {
             const float* s[4];
-            for (int k = 0; k < 4; ++k)
-            {
-                s[k] = table + (pos >> 32);
-                pos += step;
-            }
+            __m128i frac;
+            run.next_four (frac, s);
             const __m128 q = InterpFlt<1>::fractions_x4 (frac);
-            const __m128i ph = _mm_srli_epi32 (frac, 26);
-            frac = _mm_add_epi32 (frac, frac_step);
-            _mm_storeu_ps (dst + i, _mm_mul_ps (k12.interpolate_x4_fma (s, ph, q), g));
+            _mm_storeu_ps (dst + i, _mm_mul_ps (k12.interpolate_x4_fma (s, _mm_srli_epi32 (frac, 26), q), g));
+            i += 4;
         }
-        v._pos = pos;
+        v._pos = pos + 4 * groups * step;
     }
     // An odd count leaves reads the 4-wide kernel makes.
     if (i < count)
@@ -297,8 +332,8 @@ struct Lanes8
 using Path = KernelPath;
 
 // The group renderer of every path: each reader's 2 n reads, then the decimators of four readers
-// side by side, or of eight where AVX runs them (four or fewer readers left take the 4-wide pass,
-// which costs the same per pass).
+// side by side, or of eight where AVX runs them (two to four readers left take the 4-wide pass,
+// which costs the same per pass; a last one alone takes its own decimator).
 template <Path P>
 void render_groups (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainState* const states[], float* const dst[],
                     int count, long n) noexcept
@@ -312,6 +347,21 @@ void render_groups (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainState* 
     alignas (32) float spare_out[kPlainGroupMaxBlock];
     for (int first = 0; first < count;)
     {
+        if (count - first == 1)
+        {
+            // One reader left (as after six full passes for 49 voices): its own decimator costs
+            // half of a 4-lane pass, and gives the same samples.
+            auto& s = *states[first];
+            if constexpr (P == Path::fma)
+                read_voice_block_fma (s.cur, k12, reads[0], 2 * n);
+            else
+                detail::read_voice_block (s.cur, k12, reads[0], 2 * n, 0.5f);
+            Downsampler2Flt d;
+            d.set_state (s.dec);
+            d.downsample_block_on (P != Path::sse2, dst[first], reads[0], n);
+            s.dec = d.get_state();
+            return;
+        }
         const int width = kWidest == 8 && count - first > 4 ? 8 : 4;
         const int lanes = std::min (width, count - first);
         Downsampler2Flt::State spare_state[kLanes] {};

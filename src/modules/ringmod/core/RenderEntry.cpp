@@ -305,13 +305,13 @@ void Vorlo_FX_RingMod::formant_filter (const WarpRenderCall& c, const rsplold::R
     }
 }
 
-void Vorlo_FX_RingMod::UNISON_interpolate_block_stereo (int slot, int lane, int n, int64_t pitch, int64_t offsetLeft,
-                                                        int64_t offsetRight, float* l, float* r,
-                                                        const WarpRenderCall* voice) noexcept
+const float* Vorlo_FX_RingMod::UNISON_interpolate_block_stereo (int slot, int lane, int n, int64_t pitch, int64_t offsetLeft,
+                                                                int64_t offsetRight, float* l, float* r,
+                                                                const WarpRenderCall* voice, bool share_sides) noexcept
 {
     constexpr int64_t kLimit = 8 * 65536; // 96 semitones
     if (lanes == nullptr || ! lanes->has_readers() || n <= 0 || slot < 0 || slot >= kVoiceSlots || lane < 0 || lane >= kLanes)
-        return;
+        return r;
     const int64_t offsets[2] = { std::clamp (offsetLeft, -kLimit, kLimit), std::clamp (offsetRight, -kLimit, kLimit) };
     auto& left_reader = lanes->reader (0, slot, lane);
     auto& right_reader = lanes->reader (1, slot, lane);
@@ -335,14 +335,18 @@ void Vorlo_FX_RingMod::UNISON_interpolate_block_stereo (int slot, int lane, int 
         call.side = false;
         call.pitch_offset += (double) offsets[0];
         render_osc_body (call);
-        std::copy (l, l + n, r);
         lanes->set_side_stale (slot, lane, true);
-        if (bow_switch && bowed != nullptr)
+        const bool bow = bow_switch && bowed != nullptr;
+        // The strings of each side ring on their own, so with the bow on side 1 is a copy of its own.
+        if (share_sides && ! bow)
+            return l;
+        std::copy (l, l + n, r);
+        if (bow)
         {
             bowed->process (slot, wave, false, l, n, bow_phase, bow_increment);
             bowed->process (slot, wave, true, r, n, bow_phase, bow_increment);
         }
-        return;
+        return r;
     }
     if (lanes->side_stale (slot, lane))
     {
@@ -365,4 +369,5 @@ void Vorlo_FX_RingMod::UNISON_interpolate_block_stereo (int slot, int lane, int 
         one.pitch_offset = call.pitch_offset + (double) offsets[side];
         UNISON_render_osc_with_warp (one);
     }
+    return r;
 }

@@ -251,7 +251,7 @@ TEST (PlainGroup, FusedRunsAndTransposedDecimatorsEqualReadsTestedOneByOne)
     reader.set_interp (pack());
     const auto& k12 = reader.plain_kernel();
     std::uniform_int_distribution<int64_t> pitch (0, 9 * 65536), pos (0, (int64_t (2048) << 32) - 1);
-    for (int count : { 1, 3, 8, 13 })
+    for (int count : { 1, 3, 8, 9, 13 })
     {
         std::vector<ResamplerFltPhaseWarp::PlainState> grouped ((size_t) count);
         for (int k = 0; k < count; ++k)
