@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <xmmintrin.h>
+#include <immintrin.h>
 
 namespace ziv::dsp::iir
 {
@@ -94,6 +94,20 @@ public:
             in = (k < NO) ? y : select_even (y, in);
         }
         _m[NE] = in;
+        return in;
+    }
+
+    // The same for code built for AVX: one blend passes the odd lanes through the sections their
+    // path lacks (the same values, in one instruction where the plain form needs three).
+    [[gnu::target ("avx"), gnu::always_inline]] inline __m128 process_avx (__m128 in) noexcept
+    {
+        for (int k = 0; k < NE; ++k)
+        {
+            const __m128 y = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (in, _m[k + 1].value), _c[k].value), _m[k].value);
+            _m[k].value = in;
+            in = (k < NO) ? y : _mm_blend_ps (y, in, 0xa);
+        }
+        _m[NE].value = in;
         return in;
     }
 

@@ -10,6 +10,7 @@
 #include "dsp/foundation/mix/Fpu.h"
 #include "dsp/foundation/rsplold/KernelPath.h"
 #include "dsp/processors/cdsp/ProcBlock.h"
+#include "dsp/processors/moog1/LadderPairOversampled.h"
 #include "dsp/processors/moog1/LadderPairSimd.h"
 
 #include <algorithm>
@@ -259,7 +260,6 @@ void MoogLpf::process_pair_block (const piapi::ProcInfo& proc, int pos, int len,
     Channel& cr = _chn_arr[1];
     float* const bl = _buf_ovr.data ();
     float* const br = _buf_ovr_r.data ();
-    dsp::iir::upsample_4x_pair (cl._us, cr._us, bl, br, proc.src_arr[0] + pos, proc.src_arr[1] + pos, len);
     FltWrap<L>& fl = ladder (cl);
     FltWrap<L>& fr = ladder (cr);
     // An empty block brings the coefficients up to date after a parameter change.
@@ -276,8 +276,14 @@ void MoogLpf::process_pair_block (const piapi::ProcInfo& proc, int pos, int len,
     // The 256-bit form where the processor runs the table readers' 256-bit paths too.
     static const bool wide = rsplold::kernel_path () != rsplold::KernelPath::sse2;
     if (short_chain && wide)
-        process_ladder_pair_short_chain_wide (dl, dr, cl._dc_blocker, cr._dc_blocker, bl, br, len_ovr);
-    else if (short_chain)
+    {
+        process_lowpass_pair_oversampled (cl._us, cr._us, dl, dr, cl._dc_blocker, cr._dc_blocker, cl._ds, cr._ds,
+                                          proc.dst_arr[0] + pos, proc.dst_arr[1] + pos, proc.src_arr[0] + pos,
+                                          proc.src_arr[1] + pos, len);
+        return;
+    }
+    dsp::iir::upsample_4x_pair (cl._us, cr._us, bl, br, proc.src_arr[0] + pos, proc.src_arr[1] + pos, len);
+    if (short_chain)
         process_ladder_pair_short_chain (dl, dr, cl._dc_blocker, cr._dc_blocker, bl, br, len_ovr);
     else
         process_ladder_pair<Fb> (dl, dr, cl._dc_blocker, cr._dc_blocker, bl, br, len_ovr);

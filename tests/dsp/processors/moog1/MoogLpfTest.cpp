@@ -3,6 +3,7 @@
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
 #include "dsp/foundation/pi/param/Tools.h"
 #include "dsp/foundation/rsplold/KernelPath.h"
+#include "dsp/processors/moog1/LadderPairOversampled.h"
 #include "dsp/processors/moog1/LadderPairSimd.h"
 #include "dsp/processors/moog1/MoogLpf.h"
 #include "dsp/processors/support/ProcDriver.h"
@@ -17,6 +18,7 @@
 #include <random>
 #include <ratio>
 #include <type_traits>
+#include <utility>
 
 using namespace ziv::pi::moog1;
 using ziv::test::Sig;
@@ -447,19 +449,38 @@ TEST (MoogLpf, ShortChainLadderPairMatchesTheStepByStepPair)
     }
 }
 
-TEST (MoogLpf, WideLadderPairGivesTheStageByStagePairToTheBit)
+TEST (MoogLpf, OversampledLowPassPassGivesTheSeparatePassesToTheBit)
 {
-    // The short-chain pair kernel with its stage updates in 256-bit vectors against the one that
-    // runs them stage by stage: the same samples and states to the bit, over random settings up to
-    // the top resonance the processor runs it at, levels from quiet to deep in the saturators, and
-    // blocks of odd lengths.
+    // The one-pass plain low-pass (rate changers, ladders and blockers sample by sample) against
+    // the up-samplers, the short-chain pair kernel and the down-samplers run one after another:
+    // random settings up to the top resonance the processor runs it at, inputs that move between
+    // quiet and deep in the saturators within a block (so that single steps leave the linear
+    // part), each stage's saturator leaving it alone, blocks of odd lengths one float off a
+    // 16-byte boundary, one of them in place. The samples and every state carried into the next
+    // block are the same to the bit.
     if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
         GTEST_SKIP () << "no AVX on this processor";
     using Ladder = MoogLpf::LadderStd;
+    using Up = ziv::dsp::iir::Upsampler4xSimd<3, 8>;
+    using Down = ziv::dsp::iir::Downsampler4xSimd<3, 8>;
     struct Blocker
     {
-        float _b0 = 0.99f, _b1 = -0.99f, _a1 = -0.98f, _x1 = 0, _y1 = 0;
+        float _b0 = 0.99992f, _b1 = -0.99992f, _a1 = -0.99984f, _x1 = 0, _y1 = 0;
     };
+    struct Side
+    {
+        Ladder fl, fr;
+        Blocker bl, br;
+        Up ul, ur;
+        Down ql, qr;
+    };
+    const auto bits = [] (float v) { return std::bit_cast<uint32_t> (v); };
+    const auto same_stage = [] (auto& a, auto& b) {
+        using S = std::remove_reference_t<decltype (a)>;
+        return std::memcmp (a.even_mem (), b.even_mem (), sizeof (float) * (S::NE + 1)) == 0
+               && std::memcmp (a.odd_mem (), b.odd_mem (), sizeof (float) * (S::NO + 1)) == 0;
+    };
+    constexpr int kLengths[5] = { 64, 1, 7, 63, 64 };
     std::mt19937 rng (23);
     std::uniform_real_distribution<float> u (0.0f, 1.0f);
     auto data = [] (Ladder& f) -> Ladder::Data& { return *static_cast<Ladder::Data*> (f.use_data ()); };
@@ -467,37 +488,64 @@ TEST (MoogLpf, WideLadderPairGivesTheStageByStagePairToTheBit)
     {
         const float cutoff = 20.0f * std::pow (1000.0f, u (rng));
         const float reso = MoogLpf::kShortChainResonance * u (rng);
-        const float amp = std::pow (10.0f, -4.0f * u (rng)) * 40.0f;
+        const float amp = (trial >= 36 ? 1e-4f : std::pow (10.0f, -3.0f * u (rng)) * 40.0f);
         const float gcomp = u (rng);
-        Ladder fl, fr, rl, rr;
-        for (auto* f : { &fl, &fr, &rl, &rr })
+        Side one, sep; // the one-pass side and the separate passes
+        for (Side* side : { &one, &sep })
         {
-            f->init (4 * 48000.0f, 0.6f * 48000.0f, 0.125f);
-            f->set_param (cutoff, reso, gcomp);
-            f->process_block (nullptr, nullptr, 0);
+            for (auto* f : { &side->fl, &side->fr })
+            {
+                f->init (4 * 48000.0f, 0.6f * 48000.0f, 0.125f);
+                f->set_param (cutoff, reso, gcomp);
+                f->process_block (nullptr, nullptr, 0);
+            }
+            for (auto* r : { &side->ul, &side->ur })
+                r->set_coefs (MoogLpf::get_coef_42 ().data (), MoogLpf::get_coef_21 ().data ());
+            for (auto* r : { &side->ql, &side->qr })
+                r->set_coefs (MoogLpf::get_coef_42 ().data (), MoogLpf::get_coef_21 ().data ());
         }
-        Blocker bl, br, rbl, rbr;
-        for (const int len : { 256, 1, 7, 63, 256 })
+        // The last trials start with one stage's integrator beyond the knee and a quiet input:
+        // the next stage's saturator alone leaves its linear part (a signal seldom does that to
+        // any but the first).
+        const int loud_stage = trial - 36;
+        if (loud_stage >= 0)
+            for (Side* side : { &one, &sep })
+                for (auto* f : { &side->fl, &side->fr })
+                    data (*f)._ist[(size_t) loud_stage] = (f == &side->fl ? 0.1f : -0.12f);
+        for (int block = 0; block < 5; ++block)
         {
-            std::vector<float> l ((size_t) len), r ((size_t) len);
+            const int len = kLengths[block];
+            const bool in_place = block == 3;
+            std::vector<float> l ((size_t) len + 1), r ((size_t) len + 1), out_l ((size_t) len + 1), out_r ((size_t) len + 1);
+            for (int i = 1; i <= len; ++i)
+            {
+                // Bursts: a sample in four is 30 times louder.
+                const float burst = (u (rng) < 0.25f) ? 30.0f : 1.0f;
+                l[(size_t) i] = burst * amp * (2.0f * u (rng) - 1.0f);
+                r[(size_t) i] = burst * amp * (2.0f * u (rng) - 1.0f);
+            }
+            std::vector<float> up_l (4 * (size_t) len), up_r (4 * (size_t) len), ref_l ((size_t) len), ref_r ((size_t) len);
+            ziv::dsp::iir::upsample_4x_pair (sep.ul, sep.ur, up_l.data (), up_r.data (), l.data () + 1, r.data () + 1, len);
+            process_ladder_pair_short_chain (data (sep.fl), data (sep.fr), sep.bl, sep.br, up_l.data (), up_r.data (), 4 * len);
+            ziv::dsp::iir::downsample_4x_pair (sep.ql, sep.qr, ref_l.data (), ref_r.data (), up_l.data (), up_r.data (), len);
+            float* dst_l = in_place ? l.data () + 1 : out_l.data () + 1;
+            float* dst_r = in_place ? r.data () + 1 : out_r.data () + 1;
+            process_lowpass_pair_oversampled (one.ul, one.ur, data (one.fl), data (one.fr), one.bl, one.br, one.ql, one.qr,
+                                              dst_l, dst_r, l.data () + 1, r.data () + 1, len);
             for (int i = 0; i < len; ++i)
             {
-                l[(size_t) i] = amp * (2.0f * u (rng) - 1.0f);
-                r[(size_t) i] = amp * (2.0f * u (rng) - 1.0f);
-            }
-            std::vector<float> l_ref = l, r_ref = r;
-            process_ladder_pair_short_chain_wide (data (fl), data (fr), bl, br, l.data (), r.data (), len);
-            process_ladder_pair_short_chain (data (rl), data (rr), rbl, rbr, l_ref.data (), r_ref.data (), len);
-            for (int i = 0; i < len; ++i)
-            {
-                ASSERT_EQ (std::bit_cast<uint32_t> (l[(size_t) i]), std::bit_cast<uint32_t> (l_ref[(size_t) i]))
-                    << "trial " << trial << " length " << len << " at " << i;
-                ASSERT_EQ (std::bit_cast<uint32_t> (r[(size_t) i]), std::bit_cast<uint32_t> (r_ref[(size_t) i]));
+                ASSERT_EQ (bits (dst_l[i]), bits (ref_l[(size_t) i])) << "trial " << trial << " length " << len << " at " << i;
+                ASSERT_EQ (bits (dst_r[i]), bits (ref_r[(size_t) i])) << "trial " << trial << " length " << len << " at " << i;
             }
         }
-        ASSERT_EQ (std::memcmp (&data (fl), &data (rl), sizeof (Ladder::Data)), 0) << "trial " << trial;
-        ASSERT_EQ (std::memcmp (&data (fr), &data (rr), sizeof (Ladder::Data)), 0) << "trial " << trial;
-        ASSERT_EQ (std::bit_cast<uint32_t> (bl._y1), std::bit_cast<uint32_t> (rbl._y1));
-        ASSERT_EQ (std::bit_cast<uint32_t> (br._x1), std::bit_cast<uint32_t> (rbr._x1));
+        ASSERT_EQ (std::memcmp (&data (one.fl), &data (sep.fl), sizeof (Ladder::Data)), 0) << "trial " << trial;
+        ASSERT_EQ (std::memcmp (&data (one.fr), &data (sep.fr), sizeof (Ladder::Data)), 0) << "trial " << trial;
+        for (auto [a, b] : { std::pair (&one.bl, &sep.bl), std::pair (&one.br, &sep.br) })
+        {
+            ASSERT_EQ (bits (a->_x1), bits (b->_x1));
+            ASSERT_EQ (bits (a->_y1), bits (b->_y1));
+        }
+        ASSERT_TRUE (same_stage (one.ul.stage_21 (), sep.ul.stage_21 ()) && same_stage (one.ur.stage_42 (), sep.ur.stage_42 ()));
+        ASSERT_TRUE (same_stage (one.ql.stage_42 (), sep.ql.stage_42 ()) && same_stage (one.qr.stage_21 (), sep.qr.stage_21 ()));
     }
 }

@@ -1,0 +1,205 @@
+// The plain low-pass of both channels, rate changers included, in one pass for processors with
+// AVX: each input sample pair goes through the two up-samplers, four steps of the two ladders
+// and blockers, and the two down-samplers, in registers, without the oversampled work buffers in
+// between. The ladders' serial chain leaves most of the processor idle; the rate changers'
+// independent work fills it. Every lane does the operations of the separate passes in their
+// order (no fused multiply-add: this target has none), so the samples and states are theirs to
+// the bit.
+#pragma once
+
+#include "dsp/foundation/iir/Downsampler4xSimd.h"
+#include "dsp/foundation/iir/Resampler4xPair.h"
+#include "dsp/foundation/iir/Upsampler4xSimd.h"
+#include "dsp/processors/moog1/LadderPairSimd.h"
+
+#include <immintrin.h>
+
+namespace ziv::pi::moog1
+{
+
+namespace ladder_oversampled
+{
+// The pair in lanes 0 and 1 (upper: lanes 2 and 3) of v, in lanes 0 and 1 with 2 and 3 zero.
+[[gnu::target ("avx")]] inline ladder_pair::Vec stage_of (__m128 v, bool upper) noexcept
+{
+    return ladder_pair::Vec (upper ? _mm_movehl_ps (_mm_setzero_ps (), v) : _mm_movelh_ps (v, _mm_setzero_ps ()));
+}
+
+// Both channels' values in lanes 0 and 1 (2 and 3 zero, or a copy where marked).
+struct Consts
+{
+    __m128 c_in, gss, ce0k, ce0kgs, cd0, cd3, ce3, comp, b0, b1, a1;
+    __m128 cd12, ce12;          // stages 1 and 2 side by side
+    __m128 k, gs, g, s_inv;     // twice: (left, right, left, right)
+    __m128 magnitude_bits, half;
+};
+
+// The ladders' state, two stages to a vector (stage j in lanes 0 and 1, stage j + 1 in lanes 2
+// and 3). Not four: a vector of all four would hold the first stages' next inputs until the last
+// stage's output is known, and that wait would lie on the chain.
+struct State
+{
+    __m128 ist01, ist23, zst01, zst23;
+    __m128 fdbk, est0, est12; // est1 and est2 side by side
+};
+
+// The blockers' memories: kept in memory, as their short loop has time to spare.
+struct Blockers
+{
+    __m128 x1, y1;
+};
+
+// The five shaped stage inputs of a step with x (left, right, left, right). Exact: the stage
+// saturators; else the chain as if each stays in its linear part, where it returns its input.
+template <bool kExact>
+[[gnu::target ("avx"), gnu::always_inline]] inline void chain (const Consts& kc, const State& st, __m128 x, __m128 (&y)[5]) noexcept
+{
+    const auto shape = [] (__m128 v) { return kExact ? ladder_pair::saturate (ladder_pair::Vec (v)).value : v; };
+    const __m128 q01 = _mm_mul_ps (_mm_add_ps (st.ist01, _mm_mul_ps (kc.gs, st.zst01)), kc.s_inv);
+    const __m128 q23 = _mm_mul_ps (_mm_add_ps (st.ist23, _mm_mul_ps (kc.gs, st.zst23)), kc.s_inv);
+    y[0] = shape (_mm_add_ps (_mm_mul_ps (kc.c_in, x), _mm_mul_ps (kc.c_in, st.fdbk)));
+    y[1] = shape (_mm_add_ps (q01, _mm_mul_ps (kc.gss, y[0])));
+    y[2] = shape (_mm_add_ps (_mm_movehl_ps (q01, q01), _mm_mul_ps (kc.gss, y[1])));
+    y[3] = shape (_mm_add_ps (q23, _mm_mul_ps (kc.gss, y[2])));
+    y[4] = shape (_mm_add_ps (_mm_movehl_ps (q23, q23), _mm_mul_ps (kc.gss, y[3])));
+}
+
+// One oversampled step of both ladders and blockers; returns the blocker outputs in lanes 0
+// and 1.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 step (const Consts& kc, State& st, Blockers& dc_st, __m128 x) noexcept
+{
+    const __m128 a23 = _mm_add_ps (st.ist23, _mm_mul_ps (kc.gs, st.zst23));
+    const __m128 f_part = _mm_add_ps (_mm_add_ps (st.est0, _mm_mul_ps (kc.cd0, x)), _mm_mul_ps (kc.ce0k, _mm_movehl_ps (a23, a23)));
+    __m128 y[5];
+    chain<false> (kc, st, x, y);
+    const auto outside = [&kc] (__m128 a, __m128 b) {
+        return _mm_cmpnle_ps (_mm_and_ps (_mm_movelh_ps (a, b), kc.magnitude_bits), kc.half);
+    };
+    if (_mm_movemask_ps (_mm_or_ps (_mm_or_ps (outside (y[0], y[1]), outside (y[2], y[3])), outside (y[4], y[4]))) != 0)
+        [[unlikely]]
+    {
+        // Again from the state (hidden from the compiler, so that it does not keep the first
+        // pass's values for this rare case), through the saturators.
+        State again = st;
+        __m128 x_again = x;
+        asm ("" : "+x"(again.ist01), "+x"(again.ist23), "+x"(again.zst01), "+x"(again.zst23), "+x"(again.fdbk), "+x"(x_again));
+        chain<true> (kc, again, x_again, y);
+    }
+    st.fdbk = _mm_add_ps (f_part, _mm_mul_ps (kc.ce0kgs, y[3]));
+
+    const __m128 y_in01 = _mm_movelh_ps (y[0], y[1]), y_in23 = _mm_movelh_ps (y[2], y[3]);
+    const __m128 y_out01 = _mm_movelh_ps (y[1], y[2]), y_out23 = _mm_movelh_ps (y[3], y[4]);
+    const __m128 v01 = _mm_mul_ps (kc.gs, _mm_add_ps (st.zst01, y_in01));
+    const __m128 v23 = _mm_mul_ps (kc.gs, _mm_add_ps (st.zst23, y_in23));
+    const __m128 o01 = _mm_add_ps (st.ist01, v01), o23 = _mm_add_ps (st.ist23, v23);
+    st.ist01 = _mm_add_ps (o01, v01);
+    st.ist23 = _mm_add_ps (o23, v23);
+    st.zst01 = _mm_sub_ps (_mm_mul_ps (kc.g, _mm_sub_ps (y_out01, y_in01)), y_out01);
+    st.zst23 = _mm_sub_ps (_mm_mul_ps (kc.g, _mm_sub_ps (y_out23, y_in23)), y_out23);
+    const __m128 o3 = _mm_movehl_ps (o23, o23);
+
+    // est0, est1 and est2 become e1, e2 and e3.
+    const __m128 w = _mm_mul_ps (kc.k, o3);
+    const __m128 e12 = _mm_add_ps (_mm_add_ps (st.est12, _mm_mul_ps (kc.cd12, x)), _mm_mul_ps (kc.ce12, w));
+    const __m128 e3 = _mm_add_ps (_mm_mul_ps (kc.cd3, x), _mm_mul_ps (kc.ce3, w));
+    st.est0 = e12;
+    st.est12 = _mm_shuffle_ps (e12, e3, _MM_SHUFFLE (1, 0, 3, 2));
+
+    const __m128 out = _mm_mul_ps (kc.comp, o3);
+    const __m128 dc = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (kc.b0, out), _mm_mul_ps (kc.b1, dc_st.x1)), _mm_mul_ps (kc.a1, dc_st.y1));
+    dc_st.x1 = out;
+    dc_st.y1 = dc;
+    return dc;
+}
+} // namespace ladder_oversampled
+
+// n input samples of each channel, src to dst (dst may equal src): the up-samplers us, the
+// shortened-chain ladder step of process_ladder_pair_short_chain and the blockers on the four
+// oversampled steps of each sample, then the down-samplers ds. D: the ladder's data block
+// (coefficients up to date); B: the blocker.
+template <class D, class B, int NC42, int NC21>
+[[gnu::target ("avx")]] void process_lowpass_pair_oversampled (
+    dsp::iir::Upsampler4xSimd<NC42, NC21>& us_l, dsp::iir::Upsampler4xSimd<NC42, NC21>& us_r, D& dl, D& dr, B& bl,
+    B& br, dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_l, dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_r,
+    float* dst_l, float* dst_r, const float* src_l, const float* src_r, int n) noexcept
+{
+    using namespace ladder_pair;
+    using namespace ladder_oversampled;
+    using dsp::iir::resampler_pair::StagePair;
+    StagePair<NC21> up21 (us_l.stage_21 (), us_r.stage_21 ());
+    StagePair<NC42> up42 (us_l.stage_42 (), us_r.stage_42 ());
+    StagePair<NC42> dn42 (ds_l.stage_42 (), ds_r.stage_42 ());
+    StagePair<NC21> dn21 (ds_l.stage_21 (), ds_r.stage_21 ());
+    LanePair<D, B> p (dl, dr, bl, br);
+    static_assert (LanePair<D, B>::N == 4);
+
+    const auto twice = [] (Vec v) { return _mm_movelh_ps (v.value, v.value); };
+    const Vec ce0k = p.ce[0] * p.k;
+    const Consts cst { p.c_in.value, (p.gs * p.s_inv).value, ce0k.value, (ce0k * p.gs).value, p.cd[0].value,
+                       p.cd[3].value, p.ce[3].value, p.comp.value, p.b0.value, p.b1.value, p.a1.value,
+                       _mm_movelh_ps (p.cd[1].value, p.cd[2].value), _mm_movelh_ps (p.ce[1].value, p.ce[2].value),
+                       twice (p.k), twice (p.gs), twice (p.g), twice (p.s_inv),
+                       _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)), _mm_set1_ps (0.5f) };
+    State st { _mm_movelh_ps (p.ist[0].value, p.ist[1].value), _mm_movelh_ps (p.ist[2].value, p.ist[3].value),
+               _mm_movelh_ps (p.zst[0].value, p.zst[1].value), _mm_movelh_ps (p.zst[2].value, p.zst[3].value),
+               p.fdbk.value, p.est0.value, _mm_movelh_ps (p.est1.value, p.est2.value) };
+    Blockers dc_st { p.x1.value, p.y1.value };
+
+    // The constants and the rate changers' states are read from memory at each use, through
+    // pointers the compiler cannot follow from one sample to the next: held in registers they
+    // would push the ladders' states out to memory, and a state's store and reload would lie on
+    // the chain. The rate changers' chains have time to spare.
+    const Consts* kc = &cst;
+    StagePair<NC21>* up21_p = &up21;
+    StagePair<NC42>* up42_p = &up42;
+    StagePair<NC42>* dn42_p = &dn42;
+    StagePair<NC21>* dn21_p = &dn21;
+    Blockers* dc_p = &dc_st;
+    for (int i = 0; i < n; ++i)
+    {
+        asm volatile ("" : "+r"(kc), "+r"(up21_p), "+r"(up42_p), "+r"(dn42_p), "+r"(dn21_p), "+r"(dc_p));
+        // Up-samplers: lanes (left even, left odd, right even, right odd) of each stage.
+        const __m128 lr = _mm_unpacklo_ps (_mm_load_ss (src_l + i), _mm_load_ss (src_r + i));
+        const __m128 h = up21_p->process_avx (_mm_shuffle_ps (lr, lr, _MM_SHUFFLE (1, 1, 0, 0)));
+        const __m128 ov01 = up42_p->process_avx (_mm_moveldup_ps (h)); // steps 0 and 1: (l0, l1, r0, r1)
+        const __m128 ov23 = up42_p->process_avx (_mm_movehdup_ps (h)); // steps 2 and 3
+
+        // Each step's pair twice, (l, r, l, r); the blockers' outputs of each two steps as
+        // (left second, left first, right second, right first), the down-samplers' order.
+        const __m128 dc0 = step (*kc, st, *dc_p, _mm_permute_ps (ov01, _MM_SHUFFLE (2, 0, 2, 0)));
+        asm volatile ("" : "+r"(kc), "+r"(dc_p));
+        const __m128 dc01 = _mm_unpacklo_ps (step (*kc, st, *dc_p, _mm_permute_ps (ov01, _MM_SHUFFLE (3, 1, 3, 1))), dc0);
+        asm volatile ("" : "+r"(kc), "+r"(dc_p));
+        const __m128 dc2 = step (*kc, st, *dc_p, _mm_permute_ps (ov23, _MM_SHUFFLE (2, 0, 2, 0)));
+        asm volatile ("" : "+r"(kc), "+r"(dc_p));
+        const __m128 dc23 = _mm_unpacklo_ps (step (*kc, st, *dc_p, _mm_permute_ps (ov23, _MM_SHUFFLE (3, 1, 3, 1))), dc2);
+
+        // Down-samplers: the even path takes each pair's second sample, the odd path its first.
+        const __m128 p0 = dn42_p->process_avx (dc01);
+        const __m128 p1 = dn42_p->process_avx (dc23);
+        const __m128 o = _mm_mul_ps (kc->half, _mm_add_ps (p0, _mm_permute_ps (p0, _MM_SHUFFLE (2, 3, 0, 1))));
+        const __m128 e = _mm_mul_ps (kc->half, _mm_add_ps (p1, _mm_permute_ps (p1, _MM_SHUFFLE (2, 3, 0, 1))));
+        const __m128 y = dn21_p->process_avx (_mm_blend_ps (e, o, 0xa));
+        const __m128 out = _mm_mul_ps (kc->half, _mm_add_ps (y, _mm_permute_ps (y, _MM_SHUFFLE (2, 3, 0, 1))));
+        _mm_store_ss (dst_l + i, out);
+        _mm_store_ss (dst_r + i, _mm_movehl_ps (out, out));
+    }
+
+    p.ist[0] = stage_of (st.ist01, false);
+    p.ist[1] = stage_of (st.ist01, true);
+    p.ist[2] = stage_of (st.ist23, false);
+    p.ist[3] = stage_of (st.ist23, true);
+    p.zst[0] = stage_of (st.zst01, false);
+    p.zst[1] = stage_of (st.zst01, true);
+    p.zst[2] = stage_of (st.zst23, false);
+    p.zst[3] = stage_of (st.zst23, true);
+    p.fdbk = stage_of (st.fdbk, false);
+    p.est0 = stage_of (st.est0, false);
+    p.est1 = stage_of (st.est12, false);
+    p.est2 = stage_of (st.est12, true);
+    p.x1 = Vec (dc_st.x1);
+    p.y1 = Vec (dc_st.y1);
+    p.store (dl, dr, bl, br);
+}
+
+} // namespace ziv::pi::moog1
