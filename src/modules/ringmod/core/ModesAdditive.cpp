@@ -154,7 +154,7 @@ void render_mode_12 (Frame& f) noexcept
         }
     }
     alignas (16) double phases[kPartials][kPhaseRun];
-    run_phases (ms.partials.phase.data(), inc.data(), sounding, count, n, phases, wrap01);
+    run_phases (ms.partials.phase.data(), inc.data(), sounding, count, n, phases, [] (double x) noexcept { return wrap01 (x); });
     for (int q = 0; q < count; ++q)
     {
         const auto k = (size_t) sounding[q];

@@ -203,7 +203,7 @@ void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain,
                 sounding[count++] = k;
         }
         alignas (16) double phases[kPartials][kPhaseRun];
-        run_phases (voice.phase.data(), inc, sounding, count, m, phases, wrap_step);
+        run_phases (voice.phase.data(), inc, sounding, count, m, phases, [] (double x) noexcept { return wrap_step (x); });
 
         for (int j = 0; j < count; ++j)
         {

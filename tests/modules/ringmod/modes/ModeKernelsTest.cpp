@@ -290,7 +290,8 @@ TEST (ModeKernels, StringLoopFourSamplesAtOnceEqualsTheLoopSampleBySampleToTheBi
 TEST (ModeKernels, PartialPhasesInPairsEqualEachPhaseSteppedOnItsOwnToTheBit)
 {
     // Steps that land in [0, 2) (1 exactly included) take the vector path; negative steps and
-    // steps of two cycles or more wrap lane by lane.
+    // steps of two cycles or more wrap lane by lane, also mixed with partials inside a cycle
+    // (quads filled up with copies of a partial).
     std::mt19937 rng (12);
     std::uniform_real_distribution<double> unit (0.0, 1.0);
     const auto wrap = [] (double x) { return wrap01 (x); };
@@ -309,6 +310,8 @@ TEST (ModeKernels, PartialPhasesInPairsEqualEachPhaseSteppedOnItsOwnToTheBit)
                 phase[k] = 0.5; // steps landing on 1 exactly
                 inc[k] = 0.25;
             }
+            if (round % 10 == 9 && (k + round / 10) % 3 == 0)
+                inc[k] = (k % 2 == 0 ? -0.3 : 2.5) * unit (rng); // partials that wrap beside ones inside a cycle
         }
         double expected_phase[kPartials];
         std::copy (phase, phase + kPartials, expected_phase);
