@@ -465,7 +465,26 @@ void render_mode_9 (Frame& f) noexcept
     const double cs = m.smoothing;
     auto& st = f.store;
     f.tone (st.read_a, n);
-    bool settled = false;
+    // Where one glide step would leave every value as it stands, the loop below would run its
+    // first sample only to find the bank settled: the bank takes the whole block.
+    bool settled = true;
+    {
+        float g = m.out_gain;
+        settled = ! glide (g, gain, cs);
+        for (int i = 0; i < K && settled; ++i)
+        {
+            float a = m.amp[i];
+            a += (float) ((amp[i] - a) * cs);
+            if (amp[i] == 0.0f && a < 1e-8f)
+                a = 0.0f;
+            settled = same_bits (a, m.amp[i]);
+            for (int t = 0; t < 4 && settled; ++t)
+            {
+                double v = m.coef[i][t];
+                settled = ! glide (v, target[i][t], cs);
+            }
+        }
+    }
     int j = 0;
     for (; j < n && ! settled; ++j)
     {
