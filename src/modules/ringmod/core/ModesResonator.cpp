@@ -307,7 +307,28 @@ void render_mode_8 (Frame& f) noexcept
 
     auto& st = f.store;
     f.tone (st.read_a, n);
-    bool settled = false;
+    // Where one glide step would leave every value as it stands (a resting band's coefficients
+    // do not glide), the loop below would run its first sample only to find the bands settled:
+    // the bank takes the whole block.
+    bool settled = true;
+    {
+        float g = b.out_gain, h = b.mode_gain;
+        settled = ! glide (g, gain, cs) && ! glide (h, mode_gain, cs);
+        for (int k = 0; k < K && settled; ++k)
+        {
+            float a = b.amp[k];
+            a += (float) ((amp[k] - a) * cs);
+            const bool resting = amp[k] == 0.0f && a < 1e-8f;
+            if (resting)
+                a = 0.0f;
+            settled = same_bits (a, b.amp[k]);
+            for (int i = 0; i < 3 && settled && ! resting; ++i)
+            {
+                double v = b.coef[k][i];
+                settled = ! glide (v, target[k][i], cs);
+            }
+        }
+    }
     int j = 0;
     for (; j < n && ! settled; ++j)
     {
