@@ -126,6 +126,9 @@ struct ModeVoiceState
     double attract_phase = 0.0;      // ATTRACT's theta, cycles
     double orbit_phase = 0.0;        // ORBIT's psi, cycles
     double slave_phase = 0.0;        // SYNC
+    // INHARMONIC's detune factors 2^x, each kept with the x it was made for (made: x is set).
+    bool detune_made[kPartials] = {};
+    double detune_of[kPartials] = {}, detune[kPartials] = {};
     PhaseBankRecord bank;
     BodyRecord body;
     ModalRecord modal;

@@ -132,7 +132,15 @@ void render_mode_12 (Frame& f) noexcept
     for (int k = 0; k < kPartials; ++k)
     {
         const double cents = ((double) curve[k] - 0.5) * 200.0 * f.A * f.G;
-        r[(size_t) k] = m[(size_t) k] * std::exp2 (2.0 * f.mod1 * k / 7.0 + cents / 1200.0);
+        // The curve and the stretch mostly hold from one run to the next: the last factor serves.
+        const double x = 2.0 * f.mod1 * k / 7.0 + cents / 1200.0;
+        if (! (ms.detune_made[k] && ms.detune_of[k] == x))
+        {
+            ms.detune_made[k] = true;
+            ms.detune_of[k] = x;
+            ms.detune[k] = std::exp2 (x);
+        }
+        r[(size_t) k] = m[(size_t) k] * ms.detune[k];
         if (std::abs (r[(size_t) k] * f.inc) < 0.49)
             ++audible;
     }
