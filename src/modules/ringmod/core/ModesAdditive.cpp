@@ -44,8 +44,7 @@ void render_mode_6 (Frame& f) noexcept
     const int n = c.n;
     auto& ms = *f.ms;
     auto& rec = ms.partial;
-    std::array<double, kPartials> target {};
-    harmonic_multipliers (shape_sp (f), c.ratio_flags, f.cv, target);
+    const std::array<double, kPartials> target = harmonic_multipliers (ms.multipliers, shape_sp (f), c.ratio_flags, f.cv);
 
     if (! (f.curve && f.A > 0.0f && f.shaper != nullptr))
     {
@@ -112,8 +111,7 @@ void render_mode_12 (Frame& f) noexcept
     const auto& c = f.c;
     const int n = c.n;
     auto& ms = *f.ms;
-    std::array<double, kPartials> m {};
-    harmonic_multipliers (shape_sp (f), c.ratio_flags, f.cv, m);
+    const std::array<double, kPartials>& m = harmonic_multipliers (ms.multipliers, shape_sp (f), c.ratio_flags, f.cv);
 
     if (! (f.curve && f.A > 0.0f && f.shaper != nullptr))
     {
