@@ -184,7 +184,13 @@ void render_mode_7 (Frame& f) noexcept
     loop.tap_gain = (float) tap_gain;
     loop.limit_amount = std::max (m3, 0.0f);
     loop.limit = limit;
-    bool settled = false;
+    // Where the length holds and one glide step would leave the loop filter and the norm as they
+    // stand, the loop below would run its first sample alone only to find them settled: the
+    // kernel takes the whole block, eight samples a pass from the first.
+    bool settled = s.fade_left == 0;
+    for (int k = 0; k < 16 && settled; ++k)
+        settled = same_bits (s.coef[k] + (coef[k] - s.coef[k]) * cs, s.coef[k]);
+    settled = settled && same_bits (s.norm + ((float) norm - s.norm) * cs, s.norm);
     int j = 0;
     for (; j < n && (! settled || s.fade_left > 0); ++j)
     {
