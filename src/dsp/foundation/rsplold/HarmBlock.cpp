@@ -147,34 +147,49 @@ template <bool Cycle, bool Offset = false>
     }
 }
 
-// The last reads of a run, of fewer than four.
-inline void store_part (__m128 reads, float dst[], long count) noexcept
+// Four reads (count of them, 1..4) into dst: stored, or with Add added at a gain (dst + read x
+// gain, a float multiply and an add per read). The product is held apart from the add, so that
+// a build for processors with fused multiply-adds cannot join them into one rounding.
+template <bool Add>
+[[gnu::always_inline]] inline void put (__m128 reads, float gain, float dst[], long count) noexcept
 {
+    if constexpr (Add)
+    {
+        reads = _mm_mul_ps (reads, _mm_set1_ps (gain));
+        asm ("" : "+x"(reads));
+    }
+    if (count == 4)
+    {
+        _mm_storeu_ps (dst, Add ? _mm_add_ps (_mm_loadu_ps (dst), reads) : reads);
+        return;
+    }
     alignas (16) float all[4];
     _mm_store_ps (all, reads);
-    std::copy_n (all, count, dst);
+    for (long j = 0; j < count; ++j)
+        dst[j] = Add ? dst[j] + all[j] : all[j];
 }
 
 // A run's reads four a pass with the 256-bit kernel (the last pass on the padded positions).
-template <int S>
-[[gnu::target ("avx")]] void reads_avx (const InterpFlt<S>& k, const float* base, const Positions& p, float dst[],
-                                        long n) noexcept
+template <int S, bool Add>
+[[gnu::target ("avx")]] void reads_avx (const InterpFlt<S>& k, const float* base, const Positions& p, float gain,
+                                        float dst[], long n) noexcept
 {
     long i = 0;
     for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps (dst + i, k.interpolate_records_x4_avx (base, p.index + i, p.record + i, p.q + i));
+        put<Add> (k.interpolate_records_x4_avx (base, p.index + i, p.record + i, p.q + i), gain, dst + i, 4);
     if (i < n)
-        store_part (k.interpolate_records_x4_avx (base, p.index + i, p.record + i, p.q + i), dst + i, n - i);
+        put<Add> (k.interpolate_records_x4_avx (base, p.index + i, p.record + i, p.q + i), gain, dst + i, n - i);
 }
 
-[[gnu::target ("avx,fma")]] void reads_fma (const InterpFlt<1>& k12, const float* base, const Positions& p, float dst[],
-                                            long n) noexcept
+template <bool Add>
+[[gnu::target ("avx,fma")]] void reads_fma (const InterpFlt<1>& k12, const float* base, const Positions& p, float gain,
+                                            float dst[], long n) noexcept
 {
     long i = 0;
     for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps (dst + i, k12.interpolate_records_x4_fma (base, p.index + i, p.record + i, p.q + i));
+        put<Add> (k12.interpolate_records_x4_fma (base, p.index + i, p.record + i, p.q + i), gain, dst + i, 4);
     if (i < n)
-        store_part (k12.interpolate_records_x4_fma (base, p.index + i, p.record + i, p.q + i), dst + i, n - i);
+        put<Add> (k12.interpolate_records_x4_fma (base, p.index + i, p.record + i, p.q + i), gain, dst + i, n - i);
 }
 
 void read_sse2 (const InterpFlt<1>& k12, const Ctx& ctx, const double phases[], float dst[], long n) noexcept
@@ -198,19 +213,20 @@ void read_sse2 (const InterpFlt<1>& k12, const Ctx& ctx, const double phases[], 
 }
 
 template <int S>
-using Reads = void (*) (const InterpFlt<S>&, const float*, const Positions&, float[], long) noexcept;
+using Reads = void (*) (const InterpFlt<S>&, const float*, const Positions&, float, float[], long) noexcept;
 
-// The 256-bit paths: a run's positions, then its reads (Offset: as find_positions).
+// The 256-bit paths: a run's positions, then its reads (Offset: as find_positions; gain: as the
+// reads take it).
 template <int S, bool Cycle, bool Offset = false>
 void read_runs (Reads<S> reads, const InterpFlt<S>& k, const RunTable& at, const double in[], float dst[], long n,
-                double offset = 0.0) noexcept
+                double offset = 0.0, float gain = 1.0f) noexcept
 {
     Positions p;
     for (long done = 0; done < n; done += kRun)
     {
         const long m = std::min (kRun, n - done);
         find_positions<Cycle, Offset> (at, InterpFlt<S>::record_bytes, in + done, m, p, offset);
-        reads (k, at.table, p, dst + done, m);
+        reads (k, at.table, p, gain, dst + done, m);
     }
 }
 
@@ -234,36 +250,63 @@ void read_random_sse2 (const InterpFlt<2>& k24, const RandomReadContext& ctx, co
 }
 }
 
-void read_harm_block_on (KernelPath path, const InterpFlt<1>& k12, const Ctx& ctx, const double phases[], float dst[],
-                         long n) noexcept
+namespace
+{
+// The harmonic reads at n phases (Offset: copy phases, carrier + offset), stored or added (Add).
+template <bool Add, bool Offset>
+void harm_block (KernelPath path, const InterpFlt<1>& k12, const Ctx& ctx, const double in[], double offset, float gain,
+                 float dst[], long n) noexcept
 {
     // A table too long for exact positions in doubles (beyond any wave bank's) takes the 4-wide path.
     if (path != KernelPath::sse2 && vector_ok (ctx._len_fix, ctx._level))
     {
         const RunTable at { ctx._table, ctx._len_fix, ctx._level, 0 };
-        read_runs<1, false> (path == KernelPath::fma ? &reads_fma : &reads_avx<1>, k12, at, phases, dst, n);
+        read_runs<1, false, Offset> (path == KernelPath::fma ? &reads_fma<Add> : &reads_avx<1, Add>, k12, at, in, dst, n,
+                                     offset, gain);
         return;
     }
-    read_sse2 (k12, ctx, phases, dst, n);
+    double phases[kRun];
+    float reads[kRun];
+    for (long done = 0; done < n; done += kRun)
+    {
+        const long m = std::min (kRun, n - done);
+        const double* at = in + done;
+        if constexpr (Offset)
+        {
+            for (long j = 0; j < m; ++j)
+                phases[j] = offset_phase (in[done + j], offset);
+            at = phases;
+        }
+        read_sse2 (k12, ctx, at, Add ? reads : dst + done, m);
+        if constexpr (Add)
+            for (long j = 0; j < m; ++j)
+                dst[done + j] += reads[j] * gain;
+    }
+}
+}
+
+void read_harm_block_on (KernelPath path, const InterpFlt<1>& k12, const Ctx& ctx, const double phases[], float dst[],
+                         long n) noexcept
+{
+    harm_block<false, false> (path, k12, ctx, phases, 0.0, 1.0f, dst, n);
 }
 
 void read_harm_offset_block_on (KernelPath path, const InterpFlt<1>& k12, const Ctx& ctx, const double carrier[], double offset,
                                 float dst[], long n) noexcept
 {
-    if (path != KernelPath::sse2 && vector_ok (ctx._len_fix, ctx._level))
-    {
-        const RunTable at { ctx._table, ctx._len_fix, ctx._level, 0 };
-        read_runs<1, false, true> (path == KernelPath::fma ? &reads_fma : &reads_avx<1>, k12, at, carrier, dst, n, offset);
-        return;
-    }
-    double phases[kRun];
-    for (long done = 0; done < n; done += kRun)
-    {
-        const long m = std::min (kRun, n - done);
-        for (long j = 0; j < m; ++j)
-            phases[j] = offset_phase (carrier[done + j], offset);
-        read_sse2 (k12, ctx, phases, dst + done, m);
-    }
+    harm_block<false, true> (path, k12, ctx, carrier, offset, 1.0f, dst, n);
+}
+
+void add_harm_block_on (KernelPath path, const InterpFlt<1>& k12, const Ctx& ctx, const double phases[], float gain,
+                        float dst[], long n) noexcept
+{
+    harm_block<true, false> (path, k12, ctx, phases, 0.0, gain, dst, n);
+}
+
+void add_harm_offset_block_on (KernelPath path, const InterpFlt<1>& k12, const Ctx& ctx, const double carrier[],
+                               double offset, float gain, float dst[], long n) noexcept
+{
+    harm_block<true, true> (path, k12, ctx, carrier, offset, gain, dst, n);
 }
 
 void read_random_block_on (KernelPath path, const InterpFlt<2>& k24, const RandomReadContext& ctx, const double phases[],
@@ -272,7 +315,7 @@ void read_random_block_on (KernelPath path, const InterpFlt<2>& k24, const Rando
     if (path != KernelPath::sse2 && vector_ok (ctx._len_fix, ctx._level))
     {
         const RunTable at { ctx._table, ctx._len_fix, ctx._level, ctx._wrap << 32 };
-        read_runs<2, true> (&reads_avx<2>, k24, at, phases, dst, n);
+        read_runs<2, true> (&reads_avx<2, false>, k24, at, phases, dst, n);
         return;
     }
     read_random_sse2 (k24, ctx, phases, dst, n);

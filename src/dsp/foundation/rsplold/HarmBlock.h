@@ -23,6 +23,14 @@ void read_harm_block_on (KernelPath path, const InterpFlt<1>& k12, const Resampl
 void read_harm_offset_block_on (KernelPath path, const InterpFlt<1>& k12, const ResamplerFltPhaseWarp::HarmReadContext& ctx,
                                 const double carrier[], double offset, float dst[], long n) noexcept;
 
+// The reads of read_harm_block_on and read_harm_offset_block_on added to dst at a gain: dst[i]
+// becomes dst[i] + read x gain, a float multiply and an add (a gain of 1 adds the reads as
+// they are), in one pass instead of a store of the reads and a second pass over them.
+void add_harm_block_on (KernelPath path, const InterpFlt<1>& k12, const ResamplerFltPhaseWarp::HarmReadContext& ctx,
+                        const double phases[], float gain, float dst[], long n) noexcept;
+void add_harm_offset_block_on (KernelPath path, const InterpFlt<1>& k12, const ResamplerFltPhaseWarp::HarmReadContext& ctx,
+                               const double carrier[], double offset, float gain, float dst[], long n) noexcept;
+
 // Where the random-access reads read: one level of a table through the 24-tap kernel.
 struct RandomReadContext
 {

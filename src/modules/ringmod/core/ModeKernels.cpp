@@ -1338,4 +1338,47 @@ void exp2_block_on (rsplold::KernelPath path, const double* x, int n, double* ou
     else
         exp2_block_plain (x, n, out);
 }
+
+double sync_reset (double slave, float mod1, float mod2) noexcept
+{
+    if (mod1 != 0.0f)
+        return wrap01 (0.42 * mod1);
+    if (mod2 != 0.0f)
+        return wrap01 (slave + (wrap01 (0.5 - slave) - 0.5) * (1.0 - 0.9 * std::abs (mod2)));
+    return 0.0;
+}
+
+double sync_slave_plain (double slave, const double* step, const bool* wraps, float mod1, float mod2, int n,
+                         double* phases) noexcept
+{
+    for (int j = 0; j < n; ++j)
+    {
+        phases[j] = slave;
+        slave = wraps[j] ? sync_reset (slave, mod1, mod2) : wrap01 (slave + step[j]);
+    }
+    return slave;
+}
+
+double sync_slave (double slave, const double* step, const bool* wraps, float mod1, float mod2, int n,
+                   double* phases) noexcept
+{
+    if (! (slave >= 0.0 && slave < 1.0))
+        return sync_slave_plain (slave, step, wraps, mod1, mod2, n, phases);
+    for (int j = 0; j < n; ++j)
+    {
+        phases[j] = slave;
+        if (wraps[j]) [[unlikely]]
+            slave = sync_reset (slave, mod1, mod2);
+        else if (step[j] >= 0.0 && step[j] < 1.0) [[likely]]
+        {
+            double x = slave + step[j];
+            if (x >= 1.0) [[unlikely]]
+                x -= 1.0;
+            slave = x;
+        }
+        else
+            slave = wrap01 (slave + step[j]);
+    }
+    return slave;
+}
 }

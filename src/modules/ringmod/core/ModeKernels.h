@@ -188,4 +188,19 @@ void orbit_reading_phases_on (rsplold::KernelPath path, const double* carrier, c
 void exp2_block_plain (const double* x, int n, double* out) noexcept;
 void exp2_block (const double* x, int n, double* out) noexcept;
 void exp2_block_on (rsplold::KernelPath path, const double* x, int n, double* out) noexcept;
+
+// SYNC's slave phase at a master wrap: a hard reset to 0, to a set phase (mod1) or a soft pull
+// toward 0 (mod2).
+double sync_reset (double slave, float mod1, float mod2) noexcept;
+
+// SYNC's slave over n samples: phases[j] takes the slave before sample j; where the master wraps
+// at sample j (wraps[j]) the slave resets (sync_reset), elsewhere it becomes wrap01 (slave +
+// step[j]). Returns the slave after the run. The plain form steps as written; the other one
+// gives the same values with one add on the slave's chain per sample: from a slave in [0, 1) a
+// step in [0, 1) lands below 2, where wrap01 is a rare subtraction of one, and every slave it
+// makes stays in [0, 1) or is not a number (a value both forms keep).
+double sync_slave_plain (double slave, const double* step, const bool* wraps, float mod1, float mod2, int n,
+                         double* phases) noexcept;
+double sync_slave (double slave, const double* step, const bool* wraps, float mod1, float mod2, int n,
+                   double* phases) noexcept;
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace sorbel::ringmod::core
 {
@@ -26,6 +27,30 @@ inline float smoothstep (float t) noexcept
 // absolute flag the flags are ignored).
 void harmonic_multipliers (float sp, int flags, const SORBEL_WarpCurveVoiceValues* cv,
                            std::array<double, kPartials>& out) noexcept;
+
+// harmonic_multipliers, kept with the values it was made from: a voice whose shape, flags and
+// curve ratio hold from run to run finds its multipliers made (the same values give the same
+// multipliers).
+inline const std::array<double, kPartials>& harmonic_multipliers (MultiplierMemo& kept, float sp, int flags,
+                                                                  const SORBEL_WarpCurveVoiceValues* cv) noexcept
+{
+    const bool has_curve = cv != nullptr;
+    const bool absolute = has_curve && cv->curve_ratio_absolute;
+    const double ratio = has_curve ? cv->curve_ratio : 0.0;
+    const auto same = [] (auto a, auto b) { return std::memcmp (&a, &b, sizeof (a)) == 0; };
+    if (! (kept.made && same (kept.sp, sp) && kept.flags == flags && kept.has_curve == has_curve && kept.absolute == absolute
+           && same (kept.ratio, ratio)))
+    {
+        harmonic_multipliers (sp, flags, cv, kept.multiplier);
+        kept.made = true;
+        kept.sp = sp;
+        kept.flags = flags;
+        kept.has_curve = has_curve;
+        kept.absolute = absolute;
+        kept.ratio = ratio;
+    }
+    return kept.multiplier;
+}
 
 // A band-pass of unity peak gain at f cycles per sample with quality q: y = b0 (x - x[n-2])
 // - a1 y[n-1] - a2 y[n-2]. Returns {b0, a1, a2}.

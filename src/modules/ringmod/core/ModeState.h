@@ -52,6 +52,18 @@ struct BandPassMemo
     double b0 = 0.0, a1 = 0.0, a2 = 0.0;
 };
 
+// The additive modes' partial multipliers and what they were made from: the shape's SP value,
+// the ratio flags and the curve values' ratio (has_curve: curve values were given).
+struct MultiplierMemo
+{
+    bool made = false;
+    float sp = 0.0f;
+    int flags = 0;
+    bool has_curve = false, absolute = false;
+    double ratio = 0.0;
+    std::array<double, kPartials> multiplier {};
+};
+
 // BODY: eight band-passes at harmonic multiples.
 struct BodyRecord
 {
@@ -126,6 +138,10 @@ struct ModeVoiceState
     double attract_phase = 0.0;      // ATTRACT's theta, cycles
     double orbit_phase = 0.0;        // ORBIT's psi, cycles
     double slave_phase = 0.0;        // SYNC
+    MultiplierMemo multipliers;      // HARMONICS and INHARMONIC
+    // INHARMONIC's detune factors 2^x, each kept with the x it was made for (made: x is set).
+    bool detune_made[kPartials] = {};
+    double detune_of[kPartials] = {}, detune[kPartials] = {};
     PhaseBankRecord bank;
     BodyRecord body;
     ModalRecord modal;

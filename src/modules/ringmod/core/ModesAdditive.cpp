@@ -3,6 +3,7 @@
 // (the same partials detuned by the curve, equal weights) and 13 "PHASE BANK" (copies of the wave
 // at spread phase offsets, weighted by the curve). Each is blended with the plain tone by the
 // amount; changes of the partial ratios or offsets crossfade over 12 ms instead of jumping.
+#include "dsp/foundation/rsplold/HarmBlock.h"
 #include "modules/ringmod/core/CoreFrame.h"
 #include "modules/ringmod/core/ModeKernels.h"
 #include "modules/ringmod/core/ModeMath.h"
@@ -43,8 +44,7 @@ void render_mode_6 (Frame& f) noexcept
     const int n = c.n;
     auto& ms = *f.ms;
     auto& rec = ms.partial;
-    std::array<double, kPartials> target {};
-    harmonic_multipliers (shape_sp (f), c.ratio_flags, f.cv, target);
+    const std::array<double, kPartials> target = harmonic_multipliers (ms.multipliers, shape_sp (f), c.ratio_flags, f.cv);
 
     if (! (f.curve && f.A > 0.0f && f.shaper != nullptr))
     {
@@ -111,8 +111,7 @@ void render_mode_12 (Frame& f) noexcept
     const auto& c = f.c;
     const int n = c.n;
     auto& ms = *f.ms;
-    std::array<double, kPartials> m {};
-    harmonic_multipliers (shape_sp (f), c.ratio_flags, f.cv, m);
+    const std::array<double, kPartials>& m = harmonic_multipliers (ms.multipliers, shape_sp (f), c.ratio_flags, f.cv);
 
     if (! (f.curve && f.A > 0.0f && f.shaper != nullptr))
     {
@@ -131,7 +130,15 @@ void render_mode_12 (Frame& f) noexcept
     for (int k = 0; k < kPartials; ++k)
     {
         const double cents = ((double) curve[k] - 0.5) * 200.0 * f.A * f.G;
-        r[(size_t) k] = m[(size_t) k] * std::exp2 (2.0 * f.mod1 * k / 7.0 + cents / 1200.0);
+        // The curve and the stretch mostly hold from one run to the next: the last factor serves.
+        const double x = 2.0 * f.mod1 * k / 7.0 + cents / 1200.0;
+        if (! (ms.detune_made[k] && ms.detune_of[k] == x))
+        {
+            ms.detune_made[k] = true;
+            ms.detune_of[k] = x;
+            ms.detune[k] = std::exp2 (x);
+        }
+        r[(size_t) k] = m[(size_t) k] * ms.detune[k];
         if (std::abs (r[(size_t) k] * f.inc) < 0.49)
             ++audible;
     }
@@ -154,15 +161,14 @@ void render_mode_12 (Frame& f) noexcept
         }
     }
     alignas (16) double phases[kPartials][kPhaseRun];
-    run_phases (ms.partials.phase.data(), inc.data(), sounding, count, n, phases, wrap01);
+    run_phases (ms.partials.phase.data(), inc.data(), sounding, count, n, phases, [] (double x) noexcept { return wrap01 (x); });
+    static const rsplold::KernelPath path = rsplold::kernel_path();
     for (int q = 0; q < count; ++q)
     {
         const auto k = (size_t) sounding[q];
         rsplold::ResamplerFltPhaseWarp::HarmReadContext ctx;
         f.reader.make_harm_read_context (ctx, r[k]);
-        f.reader.read_harm_block (ctx, phases[k], s.read_b, n);
-        for (int j = 0; j < n; ++j)
-            s.sum_new[j] += s.read_b[j];
+        rsplold::add_harm_block_on (path, f.reader.plain_kernel(), ctx, phases[k], 1.0f, s.sum_new, n);
     }
     const float scale = audible > 0 ? 1.0f / (float) audible : 0.0f;
     for (int j = 0; j < n; ++j)
@@ -235,6 +241,7 @@ void render_mode_13 (Frame& f) noexcept
     for (int j = 0; j < n; ++j)
         carrier[j] = p0 + j * f.inc;
     const int old_reads = fading ? std::clamp (rec.fade_length - rec.fade_position, 0, n) : 0;
+    static const rsplold::KernelPath path = rsplold::kernel_path();
     for (int k = 0; k < K; ++k)
     {
         double& s1 = rec.first[k];
@@ -244,6 +251,13 @@ void render_mode_13 (Frame& f) noexcept
             continue;
         // The copy's reads at its new offset (and, while the offsets cross-fade, at its old one)
         // four at a time, then its weight and the fade per sample.
+        if (old_reads == 0 && s1 == target && s2 == target)
+        {
+            // At its weight and not fading: the reads go into the sum as they are made.
+            rsplold::add_harm_offset_block_on (path, f.reader.plain_kernel(), ctx, carrier, rec.new_offset[k], (float) target,
+                                               s.sum_new, n);
+            continue;
+        }
         f.reader.read_harm_offset_block (ctx, carrier, rec.new_offset[k], s.read_b, n);
         f.reader.read_harm_offset_block (ctx, carrier, rec.old_offset[k], s.partial_scratch, old_reads);
         for (int j = 0; j < old_reads; ++j)

@@ -52,11 +52,7 @@ void render_mode_10 (Frame& f) noexcept
     // The modulator's phases do not depend on the pull: the curve is read for the whole run first.
     alignas (16) double modulator_phase[kChunk];
     alignas (16) float curve[kChunk];
-    for (int j = 0; j < n; ++j)
-    {
-        modulator_phase[j] = f.st.main_phase;
-        f.st.main_phase = wrap01 (f.st.main_phase + modulator);
-    }
+    f.st.main_phase = step_phases (f.st.main_phase, modulator, modulator_phase, n);
     f.phase_reads (modulator_phase, n, curve);
     attract_pull ({ f.previous_amount, A, f.coef, kappa0, f.inc, f.mod2, window }, curve, n, theta, s.gain, s.phases_a);
     if (! std::isfinite (theta))

@@ -184,7 +184,13 @@ void render_mode_7 (Frame& f) noexcept
     loop.tap_gain = (float) tap_gain;
     loop.limit_amount = std::max (m3, 0.0f);
     loop.limit = limit;
-    bool settled = false;
+    // Where the length holds and one glide step would leave the loop filter and the norm as they
+    // stand, the loop below would run its first sample alone only to find them settled: the
+    // kernel takes the whole block, eight samples a pass from the first.
+    bool settled = s.fade_left == 0;
+    for (int k = 0; k < 16 && settled; ++k)
+        settled = same_bits (s.coef[k] + (coef[k] - s.coef[k]) * cs, s.coef[k]);
+    settled = settled && same_bits (s.norm + ((float) norm - s.norm) * cs, s.norm);
     int j = 0;
     for (; j < n && (! settled || s.fade_left > 0); ++j)
     {
@@ -307,7 +313,28 @@ void render_mode_8 (Frame& f) noexcept
 
     auto& st = f.store;
     f.tone (st.read_a, n);
-    bool settled = false;
+    // Where one glide step would leave every value as it stands (a resting band's coefficients
+    // do not glide), the loop below would run its first sample only to find the bands settled:
+    // the bank takes the whole block.
+    bool settled = true;
+    {
+        float g = b.out_gain, h = b.mode_gain;
+        settled = ! glide (g, gain, cs) && ! glide (h, mode_gain, cs);
+        for (int k = 0; k < K && settled; ++k)
+        {
+            float a = b.amp[k];
+            a += (float) ((amp[k] - a) * cs);
+            const bool resting = amp[k] == 0.0f && a < 1e-8f;
+            if (resting)
+                a = 0.0f;
+            settled = same_bits (a, b.amp[k]);
+            for (int i = 0; i < 3 && settled && ! resting; ++i)
+            {
+                double v = b.coef[k][i];
+                settled = ! glide (v, target[k][i], cs);
+            }
+        }
+    }
     int j = 0;
     for (; j < n && ! settled; ++j)
     {
@@ -465,7 +492,26 @@ void render_mode_9 (Frame& f) noexcept
     const double cs = m.smoothing;
     auto& st = f.store;
     f.tone (st.read_a, n);
-    bool settled = false;
+    // Where one glide step would leave every value as it stands, the loop below would run its
+    // first sample only to find the bank settled: the bank takes the whole block.
+    bool settled = true;
+    {
+        float g = m.out_gain;
+        settled = ! glide (g, gain, cs);
+        for (int i = 0; i < K && settled; ++i)
+        {
+            float a = m.amp[i];
+            a += (float) ((amp[i] - a) * cs);
+            if (amp[i] == 0.0f && a < 1e-8f)
+                a = 0.0f;
+            settled = same_bits (a, m.amp[i]);
+            for (int t = 0; t < 4 && settled; ++t)
+            {
+                double v = m.coef[i][t];
+                settled = ! glide (v, target[i][t], cs);
+            }
+        }
+    }
     int j = 0;
     for (; j < n && ! settled; ++j)
     {

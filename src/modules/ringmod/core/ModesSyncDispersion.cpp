@@ -14,17 +14,6 @@ namespace sorbel::ringmod::core
 {
 namespace
 {
-// The slave's phase at a master wrap: a hard reset to 0, to a set phase (mod1) or a soft pull
-// toward 0 (mod2).
-double reset_slave (double slave, float mod1, float mod2) noexcept
-{
-    if (mod1 != 0.0f)
-        return wrap01 (0.42 * mod1);
-    if (mod2 != 0.0f)
-        return wrap01 (slave + (wrap01 (0.5 - slave) - 0.5) * (1.0 - 0.9 * std::abs (mod2)));
-    return 0.0;
-}
-
 constexpr double kSectionRatio[8] = { 1.0, 1.5, 2.0, 3.0, 4.0, 6.0, 8.0, 12.0 };
 }
 
@@ -83,14 +72,17 @@ void render_mode_14 (Frame& f) noexcept
     const double bend = 4.0 * f.A;
     double previous = rec.previous_slave;
     // The master's phases do not depend on the slave: the curve is read for the whole run first.
+    // Neither do the samples at which it wraps.
     alignas (16) double master_phase[kChunk];
     alignas (16) float curve[kChunk];
+    bool master_wraps[kChunk];
     double m = master;
     for (int j = 0; j < n; ++j)
     {
         master_phase[j] = m;
         m += f.inc;
-        if (m >= 1.0 || m < 0.0)
+        master_wraps[j] = m >= 1.0 || m < 0.0;
+        if (master_wraps[j])
             m = wrap01 (m);
     }
     f.phase_reads (master_phase, n, curve);
@@ -99,25 +91,37 @@ void render_mode_14 (Frame& f) noexcept
     for (int j = 0; j < n; ++j)
         bent[j] = ((double) curve[j] - 0.5) * bend;
     exp2_block (bent, n, bent);
-    for (int j = 0; j < n; ++j)
+    if (! fading)
     {
-        const double speed = f.inc * bent[j];
-        s.phases_a[j] = slave;
-        s.phases_b[j] = previous;
-        master += f.inc;
-        if (master >= 1.0 || master < 0.0)
+        // The slave's steps do not depend on it: they are made first, and its chain runs alone.
+        alignas (16) double step[kChunk];
+        for (int j = 0; j < n; ++j)
+            step[j] = rec.ratio * (f.inc * bent[j]);
+        slave = sync_slave (slave, step, master_wraps, f.mod1, f.mod2, n, s.phases_a);
+        master = m;
+    }
+    else
+    {
+        for (int j = 0; j < n; ++j)
         {
-            master = wrap01 (master);
-            slave = reset_slave (slave, f.mod1, f.mod2);
-            if (fading)
-                previous = reset_slave (previous, f.mod1, f.mod2);
-        }
-        else
-        {
-            slave = wrap01 (slave + rec.ratio * speed);
-            // The old slave is heard only during a crossfade, which starts it from the slave.
-            if (fading)
-                previous = wrap01 (previous + rec.previous_ratio * speed);
+            const double speed = f.inc * bent[j];
+            s.phases_a[j] = slave;
+            s.phases_b[j] = previous;
+            master += f.inc;
+            if (master >= 1.0 || master < 0.0)
+            {
+                master = wrap01 (master);
+                slave = sync_reset (slave, f.mod1, f.mod2);
+                if (fading)
+                    previous = sync_reset (previous, f.mod1, f.mod2);
+            }
+            else
+            {
+                slave = wrap01 (slave + rec.ratio * speed);
+                // The old slave is heard only during a crossfade, which starts it from the slave.
+                if (fading)
+                    previous = wrap01 (previous + rec.previous_ratio * speed);
+            }
         }
     }
     if (! std::isfinite (slave))

@@ -2,6 +2,8 @@
 // summing renderer.
 #include "modules/ringmod/core/PartialSet.h"
 
+#include "dsp/foundation/rsplold/HarmBlock.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -177,6 +179,7 @@ void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain,
         return;
     std::fill (out, out + n, 0.0f);
     const double c = std::clamp (coefficient, 0.0, 1.0);
+    static const rsplold::KernelPath path = rsplold::kernel_path();
     for (int done = 0; done < n; done += kPhaseRun)
     {
         const int m = std::min (kPhaseRun, n - done);
@@ -203,7 +206,7 @@ void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain,
                 sounding[count++] = k;
         }
         alignas (16) double phases[kPartials][kPhaseRun];
-        run_phases (voice.phase.data(), inc, sounding, count, m, phases, wrap_step);
+        run_phases (voice.phase.data(), inc, sounding, count, m, phases, [] (double x) noexcept { return wrap_step (x); });
 
         for (int j = 0; j < count; ++j)
         {
@@ -212,6 +215,12 @@ void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain,
             const double target = (double) set.amplitude[K] * gain;
             double& s1 = voice.first[K];
             double& s2 = voice.second[K];
+            if (s1 == target && s2 == target)
+            {
+                // At its amplitude: the reads go into the sum as they are made.
+                rsplold::add_harm_block_on (path, reader.plain_kernel(), set.table[K], phases[k], (float) target, o, m);
+                continue;
+            }
             reader.read_harm_block (set.table[K], phases[k], read, m);
             add_smoothed (read, target, s1, s2, c, o, m);
         }

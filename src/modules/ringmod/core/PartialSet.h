@@ -68,7 +68,8 @@ void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain,
 namespace detail
 {
 // Q quads (at most two) of partials inside a cycle (as run_phase_pairs_inside), four in a 256-bit register,
-// their phases put in place four samples at a time; for processors with AVX only.
+// their phases put in place four samples at a time; for processors with AVX only. A partial may
+// fill more than one lane of a quad (each of its lanes makes the same values).
 void run_phase_quads_inside_avx (double* phase, const double* inc, const int (*quad)[4], int Q, int m,
                                  double (*out)[kPhaseRun]) noexcept;
 
@@ -118,6 +119,68 @@ void run_phases_on (rsplold::KernelPath path, double* phase, const double* inc, 
 {
     using Dec = juce::dsp::SIMDRegister<double>;
     const auto in_cycle = [&] (int k) { return phase[k] >= 0.0 && phase[k] < 1.0 && inc[k] >= 0.0 && inc[k] < 1.0; };
+    // Partials listed in list[0..size-1] whose steps are each tested, two at a time (lanes
+    // outside [0, 2) wrap alone), and the last one of an odd count on its own.
+    const auto checked = [&] (const int* list, int size) {
+        int q = 0;
+        for (; q + 2 <= size; q += 2)
+        {
+            const int a = list[q], b = list[q + 1];
+            Dec p = Dec::fromNative (_mm_setr_pd (phase[a], phase[b]));
+            const Dec step = Dec::fromNative (_mm_setr_pd (inc[a], inc[b]));
+            const Dec zero (0.0), one (1.0), two (2.0);
+            for (int i = 0; i < m; ++i)
+            {
+                _mm_storel_pd (&out[a][i], p.value);
+                _mm_storeh_pd (&out[b][i], p.value);
+                const Dec x = p + step;
+                if ((Dec::greaterThanOrEqual (x, zero) & Dec::lessThan (x, two)) == ~0ull)
+                    p = x - (one & Dec::greaterThanOrEqual (x, one));
+                else
+                    p = Dec::fromNative (_mm_setr_pd (wrap (x.get (0)), wrap (x.get (1))));
+            }
+            alignas (16) double last[2];
+            p.copyToRawArray (last);
+            phase[a] = last[0];
+            phase[b] = last[1];
+        }
+        for (; q < size; ++q)
+        {
+            const int k = list[q];
+            double p = phase[k];
+            for (int i = 0; i < m; ++i)
+            {
+                out[k][i] = p;
+                p = wrap (p + inc[k]);
+            }
+            phase[k] = p;
+        }
+    };
+    if (path != rsplold::KernelPath::sse2)
+    {
+        // Every partial inside a cycle goes into a quad, the last quad filled up with copies of
+        // its last partial: a copy's lane makes the same values into the same row. The others
+        // are tested step by step.
+        int inside[kPartials], others[kPartials];
+        int inside_count = 0, other_count = 0;
+        for (int q = 0; q < count; ++q)
+        {
+            if (in_cycle (which[q]))
+                inside[inside_count++] = which[q];
+            else
+                others[other_count++] = which[q];
+        }
+        if (inside_count > 0)
+        {
+            int quad[kPartials / 4][4];
+            const int quads = (inside_count + 3) / 4;
+            for (int i = 0; i < 4 * quads; ++i)
+                quad[i / 4][i % 4] = inside[std::min (i, inside_count - 1)];
+            detail::run_phase_quads_inside_avx (phase, inc, quad, quads, m, out);
+        }
+        checked (others, other_count);
+        return;
+    }
     // Pairs whose phases and steps stay inside a cycle run together; the others one pair at a time.
     int inside[kPartials / 2][2];
     int inside_count = 0;
@@ -130,39 +193,9 @@ void run_phases_on (rsplold::KernelPath path, double* phase, const double* inc, 
             inside[inside_count][0] = a;
             inside[inside_count][1] = b;
             ++inside_count;
-            continue;
         }
-        Dec p = Dec::fromNative (_mm_setr_pd (phase[a], phase[b]));
-        const Dec step = Dec::fromNative (_mm_setr_pd (inc[a], inc[b]));
-        const Dec zero (0.0), one (1.0), two (2.0);
-        // Each step is tested; lanes outside [0, 2) wrap alone.
-        for (int i = 0; i < m; ++i)
-        {
-            _mm_storel_pd (&out[a][i], p.value);
-            _mm_storeh_pd (&out[b][i], p.value);
-            const Dec x = p + step;
-            if ((Dec::greaterThanOrEqual (x, zero) & Dec::lessThan (x, two)) == ~0ull)
-                p = x - (one & Dec::greaterThanOrEqual (x, one));
-            else
-                p = Dec::fromNative (_mm_setr_pd (wrap (x.get (0)), wrap (x.get (1))));
-        }
-        alignas (16) double last[2];
-        p.copyToRawArray (last);
-        phase[a] = last[0];
-        phase[b] = last[1];
-    }
-    if (path != rsplold::KernelPath::sse2 && inside_count >= 2)
-    {
-        // Two pairs to a quad; a pair left over goes on its own.
-        int quad[kPartials / 4][4];
-        const int quads = inside_count / 2;
-        for (int g = 0; g < quads; ++g)
-            for (int i = 0; i < 4; ++i)
-                quad[g][i] = inside[2 * g + i / 2][i % 2];
-        detail::run_phase_quads_inside_avx (phase, inc, quad, quads, m, out);
-        if (inside_count % 2 != 0)
-            detail::run_phase_pairs_inside<1> (phase, inc, inside + inside_count - 1, m, out);
-        inside_count = 0;
+        else
+            checked (which + q, 2);
     }
     switch (inside_count)
     {
@@ -172,16 +205,6 @@ void run_phases_on (rsplold::KernelPath path, double* phase, const double* inc, 
         case 4: detail::run_phase_pairs_inside<4> (phase, inc, inside, m, out); break;
         default: break;
     }
-    for (; q < count; ++q)
-    {
-        const int k = which[q];
-        double p = phase[k];
-        for (int i = 0; i < m; ++i)
-        {
-            out[k][i] = p;
-            p = wrap (p + inc[k]);
-        }
-        phase[k] = p;
-    }
+    checked (which + q, count - q);
 }
 }

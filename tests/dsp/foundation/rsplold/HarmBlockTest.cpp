@@ -243,3 +243,62 @@ TEST (HarmBlock, CopyReadsAtAnOffsetReadTheWrappedSumsOnEveryPath)
             EXPECT_EQ (a, b);
         }
 }
+
+TEST (HarmBlock, AddingReadsEqualTheReadsAddedAfterwardsToTheBitOnEveryPath)
+{
+    // Each adding read against the read of the same path followed by dst + read x gain one
+    // float operation at a time (a fused multiply-add would differ in the last bit for most
+    // gains); plain and copy reads, odd lengths, phases and sums off their alignment, the
+    // phase cases, gains of 1 (the reads added as they are), 0, negative and fractional.
+    Reader looping (true), held (false);
+    const std::vector<double> phases = phase_cases();
+    const long lengths[] = { 1, 3, 4, 5, 7, 63, 64, 65, 130, (long) phases.size() };
+    std::mt19937 rng (61);
+    std::uniform_real_distribution<float> start (-1.0f, 1.0f);
+    for (Reader* reader : { &looping, &held })
+        for (double ratio : { 1.0, 3.0 })
+        {
+            ResamplerFltPhaseWarp::HarmReadContext ctx;
+            reader->r.make_harm_read_context (ctx, ratio);
+            const auto& k12 = reader->r.plain_kernel();
+            for (KernelPath path : { KernelPath::sse2, KernelPath::avx, KernelPath::fma })
+            {
+                if (! kernel_path_runs (path))
+                    continue;
+                for (float gain : { 1.0f, 0.3719f, 0.0f, -2.5f, 1e-7f })
+                    for (double offset : { 0.0, 0.37, -3.25 })
+                        for (int shift = 0; shift < 4; ++shift)
+                            for (long n : lengths)
+                            {
+                                const long first = (shift * 31 + n) % (long) (phases.size() - (size_t) n + 1);
+                                alignas (32) double in[1024];
+                                alignas (32) float reads[1024], want[1024], got[1024];
+                                std::copy_n (phases.begin() + first, n, in + shift);
+                                for (long i = 0; i < n + 1; ++i)
+                                    want[i] = got[shift + i] = start (rng);
+                                const bool copies = offset != 0.0;
+                                if (copies)
+                                {
+                                    read_harm_offset_block_on (path, k12, ctx, in + shift, offset, reads, n);
+                                    add_harm_offset_block_on (path, k12, ctx, in + shift, offset, gain, got + shift, n);
+                                }
+                                else
+                                {
+                                    read_harm_block_on (path, k12, ctx, in + shift, reads, n);
+                                    add_harm_block_on (path, k12, ctx, in + shift, gain, got + shift, n);
+                                }
+                                for (long i = 0; i < n; ++i)
+                                {
+                                    volatile float product = reads[i] * gain;
+                                    want[i] = want[i] + product;
+                                }
+                                ASSERT_EQ (std::bit_cast<uint32_t> (got[shift + n]), std::bit_cast<uint32_t> (want[n]))
+                                    << "wrote past the block";
+                                for (long i = 0; i < n; ++i)
+                                    ASSERT_EQ (std::bit_cast<uint32_t> (got[shift + i]), std::bit_cast<uint32_t> (want[i]))
+                                        << "path " << int (path) << " gain " << gain << " offset " << offset << " n " << n
+                                        << " read " << i << " phase " << in[shift + i];
+                            }
+            }
+        }
+}

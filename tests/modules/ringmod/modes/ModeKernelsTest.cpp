@@ -290,7 +290,8 @@ TEST (ModeKernels, StringLoopFourSamplesAtOnceEqualsTheLoopSampleBySampleToTheBi
 TEST (ModeKernels, PartialPhasesInPairsEqualEachPhaseSteppedOnItsOwnToTheBit)
 {
     // Steps that land in [0, 2) (1 exactly included) take the vector path; negative steps and
-    // steps of two cycles or more wrap lane by lane.
+    // steps of two cycles or more wrap lane by lane, also mixed with partials inside a cycle
+    // (quads filled up with copies of a partial).
     std::mt19937 rng (12);
     std::uniform_real_distribution<double> unit (0.0, 1.0);
     const auto wrap = [] (double x) { return wrap01 (x); };
@@ -309,6 +310,8 @@ TEST (ModeKernels, PartialPhasesInPairsEqualEachPhaseSteppedOnItsOwnToTheBit)
                 phase[k] = 0.5; // steps landing on 1 exactly
                 inc[k] = 0.25;
             }
+            if (round % 10 == 9 && (k + round / 10) % 3 == 0)
+                inc[k] = (k % 2 == 0 ? -0.3 : 2.5) * unit (rng); // partials that wrap beside ones inside a cycle
         }
         double expected_phase[kPartials];
         std::copy (phase, phase + kPartials, expected_phase);
@@ -549,5 +552,46 @@ TEST (ModeKernels, OrbitReadingPhasesFourAtATimeEqualThePhasesOneByOneToTheBit)
                     ASSERT_TRUE (g >= 0.0 && g < 1.0) << g;
             }
         }
+    }
+}
+
+TEST (ModeKernels, SyncSlaveChainEqualsThePlainStepsToTheBit)
+{
+    // Slaves inside the cycle and outside it (negative, past one, not finite), steps mostly in
+    // [0, 1) with some of exactly 0, sums landing on 1, steps of 1, negative, of several cycles or not finite; master
+    // wraps at random samples under each reset (hard, set phase, soft pull); odd lengths.
+    std::mt19937 rng (60);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double odd_steps[] = { 0.0, -0.0, 1.0, std::nextafter (1.0, 0.0), -0.25, 2.75, -3.5, inf, -inf, nan };
+    const double odd_starts[] = { -0.0, std::nextafter (1.0, 0.0), 1.0, -0.2, 5.5, inf, nan };
+    const float resets[][2] = { { 0.0f, 0.0f }, { 0.6f, 0.0f }, { -0.3f, 0.0f }, { 0.0f, 0.7f }, { 0.0f, -1.0f } };
+    for (int round = 0; round < 600; ++round)
+    {
+        const int n = 1 + (round * 13) % 64;
+        double step[64];
+        bool wraps[64];
+        for (int j = 0; j < n; ++j)
+        {
+            step[j] = round % 3 == 0 ? 0.9 * unit (rng) : 0.05 * unit (rng);
+            if (round % 5 == 1 && unit (rng) < 0.1)
+                step[j] = odd_steps[(size_t) (unit (rng) * 10) % 10];
+            wraps[j] = unit (rng) < (round % 4 == 0 ? 0.3 : 0.03);
+        }
+        double start = unit (rng);
+        if (round % 7 == 2)
+            start = odd_starts[(size_t) round % 7];
+        if (round % 10 == 8)
+        {
+            start = 0.5; // sums landing on 1 exactly
+            std::fill (step, step + n, 0.25);
+        }
+        const float* reset = resets[(size_t) round % 5];
+        double want[64], got[64];
+        const double end_want = sync_slave_plain (start, step, wraps, reset[0], reset[1], n, want);
+        const double end_got = sync_slave (start, step, wraps, reset[0], reset[1], n, got);
+        ASSERT_EQ (std::bit_cast<uint64_t> (end_want), std::bit_cast<uint64_t> (end_got)) << "round " << round;
+        for (int j = 0; j < n; ++j)
+            ASSERT_EQ (std::bit_cast<uint64_t> (want[j]), std::bit_cast<uint64_t> (got[j])) << "round " << round << " sample " << j;
     }
 }
