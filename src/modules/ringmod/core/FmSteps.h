@@ -10,6 +10,36 @@
 
 namespace sorbel::ringmod::core
 {
+// step_phases that also notes where the phase wrapped: the q (in order) whose next phase
+// (out[q + 1], or the one left in p after the last) lies below out[q], into wraps; returns how
+// many. From a phase in [0, 1) with a step in [0, 0.5) a step wraps exactly where its next phase
+// lies below it (a sum that reaches 1 comes back below the phase by 1 - step, far more than its
+// rounding), so the rare subtraction notes it; other phases and steps are compared afterwards.
+inline int step_phases_noting_wraps (double& p, double step, double* out, int count, int* wraps) noexcept
+{
+    int n = 0;
+    if (p >= 0.0 && p < 1.0 && step >= 0.0 && step < 0.5)
+    {
+#pragma GCC unroll 4
+        for (int q = 0; q < count; ++q)
+        {
+            out[q] = p;
+            p += step;
+            if (p >= 1.0) [[unlikely]]
+            {
+                p -= 1.0;
+                wraps[n++] = q;
+            }
+        }
+        return n;
+    }
+    p = step_phases (p, step, out, count);
+    for (int q = 0; q < count; ++q)
+        if ((q + 1 < count ? out[q + 1] : p) < out[q])
+            wraps[n++] = q;
+    return n;
+}
+
 // One FM step with the modulator value m: the depth d toward its target T, the read offset of
 // this step (the phase offset before the update) into *warp, then the offset moved by the
 // deviation (and, with the depth taken away, back toward a whole cycle). d and offset are the

@@ -267,7 +267,18 @@ void render_mode_1_or_5 (Frame& f) noexcept
             }
             continue;
         }
-        seq[count] = step_phases (st.main_phase, mod_step, seq, count);
+        // The integrating FM corrects the steps where the modulator wraps: they are noted as the
+        // phases are stepped.
+        int wraps[kChunk];
+        int wrap_count = 0;
+        if (fm)
+        {
+            double p = st.main_phase;
+            wrap_count = step_phases_noting_wraps (p, mod_step, seq, count, wraps);
+            seq[count] = p;
+        }
+        else
+            seq[count] = step_phases (st.main_phase, mod_step, seq, count);
         // Phase warp reads the phase at each step; the integrating FM the phase after it.
         std::copy (seq + (fm ? 1 : 0), seq + (fm ? 1 : 0) + count, warped);
         f.phase_curves (warped, count, k0, S, curve);
@@ -285,22 +296,12 @@ void render_mode_1_or_5 (Frame& f) noexcept
                 mean[q] = 0.5 * ((double) curve[q - 1] + (double) curve[q]);
             m_next = curve[count - 1];
             // The wrap falls (1 - ph) / step of the way through its step: the jump holds over
-            // that share of it, where the trapezoid counts half. The steps that wrap are found
-            // two at a time.
-            auto correct = [&] (int q) { mean[q] += jump * ((1.0 - seq[q]) / mod_step - 0.5); };
-            int q = 0;
-            for (; q + 2 <= count; q += 2)
-                if (const int wraps = _mm_movemask_pd (_mm_cmplt_pd (_mm_loadu_pd (seq + q + 1), _mm_loadu_pd (seq + q)));
-                    wraps != 0) [[unlikely]]
-                {
-                    if ((wraps & 1) != 0)
-                        correct (q);
-                    if ((wraps & 2) != 0)
-                        correct (q + 1);
-                }
-            for (; q < count; ++q)
-                if (seq[q + 1] < seq[q])
-                    correct (q);
+            // that share of it, where the trapezoid counts half.
+            for (int w = 0; w < wrap_count; ++w)
+            {
+                const int q = wraps[w];
+                mean[q] += jump * ((1.0 - seq[q]) / mod_step - 0.5);
+            }
             fm_steps (d, offset, mean, count, T, k_fm, carrier_step, f.store.warp + k0);
             st.smoothed = d;
             st.fm_offset = offset;

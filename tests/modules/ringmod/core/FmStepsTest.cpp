@@ -71,7 +71,8 @@ TEST (FmSteps, ARunEqualsTheStepsOneByOneToTheBit)
 TEST (FmSteps, PhaseStepsEqualTheWrappedStepsToTheBit)
 {
     // Starts and steps inside 0..1 (the one-compare loop) and outside it, at its edges, and not
-    // a number: every phase and the one left are wrap01's.
+    // a number: every phase and the one left are wrap01's; the wraps noted on the way are the
+    // steps whose next phase lies below theirs.
     std::mt19937 rng (361);
     std::uniform_real_distribution<double> u (0.0, 1.0);
     const double below_one = std::nextafter (1.0, 0.0), nan = std::numeric_limits<double>::quiet_NaN();
@@ -95,5 +96,18 @@ TEST (FmSteps, PhaseStepsEqualTheWrappedStepsToTheBit)
                 for (int q = 0; q < count; ++q)
                     ASSERT_EQ (std::bit_cast<uint64_t> (got[q]), std::bit_cast<uint64_t> (want[q])) << p0 << " " << s << " " << q;
                 EXPECT_EQ (std::bit_cast<uint64_t> (left), std::bit_cast<uint64_t> (p));
+
+                std::vector<int> want_wraps;
+                for (int q = 0; q < count; ++q)
+                    if ((q + 1 < count ? want[q + 1] : p) < want[q])
+                        want_wraps.push_back (q);
+                double noted_left = p0;
+                double noted[count];
+                int wraps[count];
+                const int n = step_phases_noting_wraps (noted_left, s, noted, count, wraps);
+                for (int q = 0; q < count; ++q)
+                    ASSERT_EQ (std::bit_cast<uint64_t> (noted[q]), std::bit_cast<uint64_t> (want[q])) << p0 << " " << s << " " << q;
+                EXPECT_EQ (std::bit_cast<uint64_t> (noted_left), std::bit_cast<uint64_t> (p));
+                EXPECT_EQ (std::vector<int> (wraps, wraps + n), want_wraps) << p0 << " " << s;
             }
 }
