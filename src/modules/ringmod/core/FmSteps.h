@@ -25,6 +25,9 @@ inline int step_phases_noting_wraps (double& p, double step, double* out, int co
         {
             out[q] = p;
             p += step;
+            // Held in its register as it stands: the compiler would otherwise split the loop in
+            // two, the second making every sum again to count the wraps.
+            asm volatile ("" : "+x" (p));
             if (p >= 1.0) [[unlikely]]
             {
                 p -= 1.0;
