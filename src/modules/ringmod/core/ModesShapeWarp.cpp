@@ -3,6 +3,7 @@
 // wavetable at twice the rate or oversampled), 2 "AMPLI MOD" and 4 "RING MOD" (the curve as
 // modulator gain) and 3 "CURVE OSC" (the curve played as a second oscillator).
 #include "modules/ringmod/core/CoreFrame.h"
+#include "dsp/foundation/rsplold/KernelPath.h"
 #include "modules/ringmod/core/FmSteps.h"
 #include "shapes/FastBezier.h"
 #include "shapes/ShapeStore.h"
@@ -252,6 +253,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
     double* warped = f.store.phases_a;
     float* curve = f.store.read_a;
     const bool sequential = fm && ! integrate;
+    static const bool wide = rsplold::kernel_path() != rsplold::KernelPath::sse2;
     double seq[kChunk + 1];
     for (int k0 = 0; k0 < len; k0 += kChunk)
     {
@@ -289,20 +291,33 @@ void render_mode_1_or_5 (Frame& f) noexcept
         {
             double d = st.smoothed, offset = st.fm_offset;
             // The steps' mean modulator values (the trapezoids side by side, then the rare
-            // wraps), then the steps.
+            // wraps), then the steps. The wrap falls (1 - ph) / step of the way through its step:
+            // the jump holds over that share of it, where the trapezoid counts half.
             double* mean = f.store.phases_b;
-            mean[0] = 0.5 * ((double) m_next + (double) curve[0]);
-            for (int q = 1; q < count; ++q)
-                mean[q] = 0.5 * ((double) curve[q - 1] + (double) curve[q]);
-            m_next = curve[count - 1];
-            // The wrap falls (1 - ph) / step of the way through its step: the jump holds over
-            // that share of it, where the trapezoid counts half.
-            for (int w = 0; w < wrap_count; ++w)
+            auto mean_at = [&] (int q) { return 0.5 * ((double) (q == 0 ? m_next : curve[q - 1]) + (double) curve[q]); };
+            auto wrapped = [&] (int q, double m) { return m + jump * ((1.0 - seq[q]) / mod_step - 0.5); };
+            if (wide && fm_depth_arrived (d, T, k_fm))
             {
-                const int q = wraps[w];
-                mean[q] += jump * ((1.0 - seq[q]) / mod_step - 0.5);
+                // The deviations straight from the curve values, those of the wrapping steps
+                // made again from their corrected means.
+                bool small = mean_deviations_avx (curve, m_next, count, d, carrier_step, mean);
+                for (int w = 0; w < wrap_count; ++w)
+                {
+                    const int q = wraps[w];
+                    mean[q] = d * (2.0 * wrapped (q, mean_at (q)) - 1.0) * carrier_step;
+                    small = small && std::abs (mean[q]) < 1.0;
+                }
+                fm_offsets (offset, mean, count, small, f.store.warp + k0);
             }
-            fm_steps (d, offset, mean, count, T, k_fm, carrier_step, f.store.warp + k0);
+            else
+            {
+                for (int q = 0; q < count; ++q)
+                    mean[q] = mean_at (q);
+                for (int w = 0; w < wrap_count; ++w)
+                    mean[wraps[w]] = wrapped (wraps[w], mean[wraps[w]]);
+                fm_steps (d, offset, mean, count, T, k_fm, carrier_step, f.store.warp + k0);
+            }
+            m_next = curve[count - 1];
             st.smoothed = d;
             st.fm_offset = offset;
         }

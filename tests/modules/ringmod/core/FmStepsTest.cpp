@@ -1,5 +1,6 @@
 // The serial phase chains of modes 1-5: mode 5's FM steps, whose run finds its deviations ahead,
 // and the modulator's phase steps give the step-by-step law's values.
+#include "dsp/foundation/rsplold/KernelPath.h"
 #include "modules/ringmod/core/FmSteps.h"
 
 #include <gtest/gtest.h>
@@ -110,4 +111,40 @@ TEST (FmSteps, PhaseStepsEqualTheWrappedStepsToTheBit)
                 EXPECT_EQ (std::bit_cast<uint64_t> (noted_left), std::bit_cast<uint64_t> (p));
                 EXPECT_EQ (std::vector<int> (wraps, wraps + n), want_wraps) << p0 << " " << s;
             }
+}
+
+TEST (FmSteps, DeviationsFromTheCurveValuesEqualTheMeansThenTheDeviationsToTheBit)
+{
+    // The trapezoids of curve values past 0..1, infinite or not a number, or large enough that a
+    // deviation reaches 1, as runs of every length up to three groups and a tail, from buffers one
+    // element off their alignment: the deviations and the size answer are those of the means made
+    // one by one and given to deviations_below_one.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP() << "no AVX";
+    std::mt19937 rng (362);
+    std::uniform_real_distribution<float> u (-0.3f, 1.3f);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    for (int count = 1; count <= 14; ++count)
+        for (int round = 0; round < 40; ++round)
+        {
+            std::vector<float> curve_store ((size_t) count + 1);
+            float* curve = curve_store.data() + 1;
+            for (int q = 0; q < count; ++q)
+                curve[q] = u (rng);
+            if (round % 5 == 1)
+                curve[rng() % (unsigned) count] = round % 2 == 0 ? nan : (round % 3 == 0 ? -inf : inf);
+            const float before = round % 7 == 3 ? nan : u (rng);
+            const double d = round % 4 == 0 ? 900.0 : 7.5, step = round % 3 == 0 ? 0.003 : 0.0001;
+
+            std::vector<double> want ((size_t) count), got_store ((size_t) count + 1, -9.0);
+            for (int q = 0; q < count; ++q)
+                want[(size_t) q] = 0.5 * ((double) (q == 0 ? before : curve[q - 1]) + (double) curve[q]);
+            const bool want_below = deviations_below_one (want.data(), count, d, step);
+            double* got = got_store.data() + 1;
+            const bool below = mean_deviations_avx (curve, before, count, d, step, got);
+            EXPECT_EQ (below, want_below) << count << " " << round;
+            for (int q = 0; q < count; ++q)
+                ASSERT_EQ (std::bit_cast<uint64_t> (got[q]), std::bit_cast<uint64_t> (want[(size_t) q])) << count << " " << round << " " << q;
+            EXPECT_EQ (got_store[0], -9.0);
+        }
 }
