@@ -245,8 +245,8 @@ void render_mode_1_or_5 (Frame& f) noexcept
     // or sidebands a few hertz from every partial. Feedback FM moves its reads by the output, so it
     // keeps the plain per-step value.
     const bool integrate = fm && f.mod2 == 0.0f && mod_step > 0.0 && mod_step < 0.5;
-    float m_next = integrate ? f.phase_curve (st.main_phase, 0) : 0.0f;
-    const double jump = integrate ? f.phase_curve_wrap_jump() : 0.0;
+    float m_next = 0.0f;
+    const double jump = integrate ? f.phase_curve_wrap_jump (st.main_phase, &m_next) : 0.0;
 
     // The modulator's phases of a piece and their curve values in one read: seq holds the phases
     // the steps go through (the read leaves its own warped ones in `warped`).

@@ -148,6 +148,18 @@ void Frame::phase_curves (double* p, int count, int first, int per, float* out) 
             out[k] = std::isfinite (out[k]) ? out[k] : 0.5f;
 }
 
+double Frame::phase_curve_wrap_jump (double start, float* start_value) noexcept
+{
+    // The reads of one sample, at the cycle's end and start (and at start), in one run.
+    double at[3] = { 1.0 - 0x1p-24, 0.0, start };
+    float value[3];
+    const int count = start_value != nullptr ? 3 : 2;
+    phase_curves (at, count, 0, count, value);
+    if (start_value != nullptr)
+        *start_value = value[2];
+    return (double) value[0] - (double) value[1];
+}
+
 bool Frame::warps_phases() const noexcept
 {
     return (mod1 != 0.0f && (c.mode == 1 || c.mode == 3)) || (mod2 != 0.0f && c.mode == 5 && feedback != nullptr);
