@@ -1,6 +1,10 @@
 // Shared laws of the oscillator render core.
 #include "modules/ringmod/core/RenderCoreMath.h"
 
+#include <immintrin.h>
+
+#include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace sorbel::ringmod::core
@@ -149,5 +153,58 @@ void SORBEL_make_string_loop_filter (const float in[8], float out[16], StringLoo
         e.key = key;
         std::copy (out, out + 16, e.coef.begin());
     }
+}
+namespace
+{
+[[gnu::always_inline]] inline void phases_as_floats_on (const double* p, int count, float* out) noexcept
+{
+    for (int k = 0; k < count; ++k)
+        out[k] = (float) p[k];
+}
+
+[[gnu::always_inline]] inline void finite_or_half_on (float* out, int count) noexcept
+{
+    for (int k = 0; k < count; ++k)
+        out[k] = std::isfinite (out[k]) ? out[k] : 0.5f;
+}
+
+[[gnu::target ("avx")]] void phases_as_floats_avx (const double* p, int count, float* out) noexcept
+{
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+        _mm_storeu_ps (out + k, _mm256_cvtpd_ps (_mm256_loadu_pd (p + k)));
+    phases_as_floats_on (p + k, count - k, out + k);
+}
+
+[[gnu::target ("avx")]] void finite_or_half_avx (float* out, int count) noexcept
+{
+    const __m256 no_sign = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7FFFFFFF));
+    const __m256 inf = _mm256_set1_ps (std::numeric_limits<float>::infinity()), half = _mm256_set1_ps (0.5f);
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        // Selected by masks (a blend of the compare's result is compiled lane by lane).
+        const __m256 x = _mm256_loadu_ps (out + k);
+        const __m256 finite = _mm256_cmp_ps (_mm256_and_ps (x, no_sign), inf, _CMP_LT_OQ);
+        _mm256_storeu_ps (out + k, _mm256_or_ps (_mm256_and_ps (finite, x), _mm256_andnot_ps (finite, half)));
+    }
+    finite_or_half_on (out + k, count - k);
+}
+}
+
+void phases_as_floats (rsplold::KernelPath path, const double* p, int count, float* out) noexcept
+{
+    if (path != rsplold::KernelPath::sse2)
+        phases_as_floats_avx (p, count, out);
+    else
+        phases_as_floats_on (p, count, out);
+}
+
+void finite_or_half (rsplold::KernelPath path, float* out, int count) noexcept
+{
+    if (path != rsplold::KernelPath::sse2)
+        finite_or_half_avx (out, count);
+    else
+        finite_or_half_on (out, count);
 }
 }
