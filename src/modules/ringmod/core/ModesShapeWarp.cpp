@@ -387,6 +387,7 @@ void render_mode_2_or_4 (Frame& f) noexcept
     f.formant_stage (x, n * F, F);
 
     const bool ring = c.mode == 4;
+    static const rsplold::KernelPath path = rsplold::kernel_path();
     const double step = f.R * f.inc / F;
     const double coef = F == 1 ? f.coef : 1.0 - std::exp (-1.0 / (f.tau * F));
     double d = f.previous_amount;
@@ -406,14 +407,7 @@ void render_mode_2_or_4 (Frame& f) noexcept
         {
             // The depth has arrived (its steps leave it as it is) and the level law holds one
             // value: the same arithmetic per sample without the per-sample bookkeeping.
-            const double keep = 1.0 - d;
-            float* xs = x + start;
-            for (int j = 0; j < count; ++j)
-            {
-                const double m = curve[j];
-                const float g = (float) (keep + (ring ? 2.0 * m - 1.0 : m) * d);
-                xs[j] *= ds + g * ws * w;
-            }
+            steady_modulator_gains (path, ring, x + start, curve, count, 1.0 - d, d, ds, ws, w);
             continue;
         }
         for (int j = 0; j < count; ++j)

@@ -192,6 +192,49 @@ namespace
 }
 }
 
+namespace
+{
+template <bool Ring>
+[[gnu::always_inline]] inline void steady_gains_on (float* x, const float* curve, int count, double keep, double d, float ds, float ws,
+                                                    float w) noexcept
+{
+    for (int j = 0; j < count; ++j)
+    {
+        const double m = curve[j];
+        const float g = (float) (keep + (Ring ? 2.0 * m - 1.0 : m) * d);
+        x[j] *= ds + g * ws * w;
+    }
+}
+
+template <bool Ring>
+[[gnu::target ("avx")]] void steady_gains_avx (float* x, const float* curve, int count, double keep, double d, float ds, float ws,
+                                               float w) noexcept
+{
+    const __m256d keep4 = _mm256_set1_pd (keep), d4 = _mm256_set1_pd (d), one = _mm256_set1_pd (1.0);
+    const __m128 ds4 = _mm_set1_ps (ds), ws4 = _mm_set1_ps (ws), w4 = _mm_set1_ps (w);
+    int j = 0;
+    for (; j + 4 <= count; j += 4)
+    {
+        __m256d m = _mm256_cvtps_pd (_mm_loadu_ps (curve + j));
+        if constexpr (Ring)
+            m = _mm256_sub_pd (_mm256_add_pd (m, m), one);
+        const __m128 g = _mm256_cvtpd_ps (_mm256_add_pd (keep4, _mm256_mul_pd (m, d4)));
+        _mm_storeu_ps (x + j, _mm_mul_ps (_mm_loadu_ps (x + j), _mm_add_ps (ds4, _mm_mul_ps (_mm_mul_ps (g, ws4), w4))));
+    }
+    steady_gains_on<Ring> (x + j, curve + j, count - j, keep, d, ds, ws, w);
+}
+}
+
+void steady_modulator_gains (rsplold::KernelPath path, bool ring, float* x, const float* curve, int count, double keep, double d,
+                             float ds, float ws, float w) noexcept
+{
+    const bool wide = path != rsplold::KernelPath::sse2;
+    if (ring)
+        (wide ? steady_gains_avx<true> : steady_gains_on<true>) (x, curve, count, keep, d, ds, ws, w);
+    else
+        (wide ? steady_gains_avx<false> : steady_gains_on<false>) (x, curve, count, keep, d, ds, ws, w);
+}
+
 void phases_as_floats (rsplold::KernelPath path, const double* p, int count, float* out) noexcept
 {
     if (path != rsplold::KernelPath::sse2)

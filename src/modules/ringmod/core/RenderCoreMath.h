@@ -138,4 +138,9 @@ double string_loop_cosine (int j) noexcept;
 // conversions and choices on every path).
 void phases_as_floats (rsplold::KernelPath path, const double* p, int count, float* out) noexcept;
 void finite_or_half (rsplold::KernelPath path, float* out, int count) noexcept;
+// Modes 2 and 4 with their depth arrived and one level for the block: x[j] times
+// ds + g ws w, g = keep + m d (ring: (2 m - 1) d) in double for the curve value m = curve[j], on a
+// kernel path (AVX four at a time: the same arithmetic per sample on every path).
+void steady_modulator_gains (rsplold::KernelPath path, bool ring, float* x, const float* curve, int count, double keep, double d,
+                             float ds, float ws, float w) noexcept;
 }

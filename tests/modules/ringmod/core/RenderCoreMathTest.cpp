@@ -178,3 +178,39 @@ TEST (RenderCoreMath, ThePhaseReadPassesGiveTheSameValuesOnEveryPath)
         }
     }
 }
+
+TEST (RenderCoreMath, SteadyModulatorGainsAreThePlainArithmeticOnEveryPath)
+{
+    // Amplitude and ring modulation, depths of 0, between and past 1, curve values in and past
+    // 0..1 and not finite, runs of every length up to three groups and a tail, from buffers one
+    // element off their alignment: the same samples to the bit on every path this processor runs.
+    std::mt19937 rng (364);
+    std::uniform_real_distribution<float> u (-0.4f, 1.4f);
+    for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx })
+    {
+        if (! rsplold::kernel_path_runs (path))
+            continue;
+        for (bool ring : { false, true })
+            for (double d : { 0.0, 0.37, 1.0, 1.8 })
+                for (int count = 0; count <= 14; ++count)
+                {
+                    std::vector<float> curve_store ((size_t) count + 1), x ((size_t) count + 2), want;
+                    float* curve = curve_store.data() + 1;
+                    for (int j = 0; j < count; ++j)
+                        curve[j] = j == 5 ? std::numeric_limits<float>::quiet_NaN() : u (rng);
+                    for (auto& v : x)
+                        v = u (rng) - 0.5f;
+                    want = x;
+                    const float ds = 0.3f, ws = 0.9f, w = 0.75f;
+                    for (int j = 0; j < count; ++j)
+                    {
+                        const double m = curve[j];
+                        const float g = (float) ((1.0 - d) + (ring ? 2.0 * m - 1.0 : m) * d);
+                        want[(size_t) j + 1] *= ds + g * ws * w;
+                    }
+                    steady_modulator_gains (path, ring, x.data() + 1, curve, count, 1.0 - d, d, ds, ws, w);
+                    for (size_t k = 0; k < x.size(); ++k)
+                        ASSERT_EQ (std::bit_cast<uint32_t> (x[k]), std::bit_cast<uint32_t> (want[k])) << ring << " " << d << " " << count << " " << k;
+                }
+    }
+}
