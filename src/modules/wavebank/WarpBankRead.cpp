@@ -771,7 +771,11 @@ struct LevelTables
 // signed conversion, shifted by 2^31), the kernel's gain blended between its two phases; the
 // fraction as the kernel takes it, its phase record (as the byte offset the kernel's weights take)
 // and blend q. The indices and records are never negative: unsigned, they address without a
-// sign extension.
+// sign extension. Phases known to be finite and in 0..1 (Finite) leave out the clamps, which
+// change nothing then: the truncated position lies in 0..length, and the rest of it times 2^32
+// (exact, a power of two) below 2^32, whose truncation is at most 2^32 - 1 (a zero of either
+// sign gives the same integers).
+template <bool Finite>
 [[gnu::target ("avx")]] inline __m128 level_points_avx (const Impl::ReaderKit& kit, double length, __m256d phase,
                                                         uint32_t i[4], uint32_t record[4], float q[4]) noexcept
 {
@@ -779,9 +783,13 @@ struct LevelTables
     const __m256d zero = _mm256_setzero_pd();
     const __m256d position = _mm256_mul_pd (len, phase);
     constexpr int toward_zero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
-    const __m256d index = _mm256_min_pd (_mm256_max_pd (_mm256_round_pd (position, toward_zero), zero), len);
+    __m256d index = _mm256_round_pd (position, toward_zero);
+    if constexpr (! Finite)
+        index = _mm256_min_pd (_mm256_max_pd (index, zero), len);
     __m256d rest = _mm256_mul_pd (_mm256_sub_pd (position, index), _mm256_set1_pd (4294967296.0));
-    rest = _mm256_round_pd (_mm256_min_pd (_mm256_max_pd (rest, zero), _mm256_set1_pd (4294967295.0)), toward_zero);
+    if constexpr (! Finite)
+        rest = _mm256_min_pd (_mm256_max_pd (rest, zero), _mm256_set1_pd (4294967295.0));
+    rest = _mm256_round_pd (rest, toward_zero);
     const __m128i fi = _mm_xor_si128 (_mm256_cvttpd_epi32 (_mm256_sub_pd (rest, _mm256_set1_pd (2147483648.0))),
                                       _mm_set1_epi32 (int32_t (0x80000000u)));
     _mm_storeu_si128 (reinterpret_cast<__m128i*> (i), _mm256_cvttpd_epi32 (index));
@@ -944,13 +952,13 @@ LevelPair level_pair (const Impl::LocatedTable& located, const SORBEL_WarpOscBan
 // read_points for processors with AVX, whether the table is detrended and a second wave is
 // blended fixed for the instance (no tests in the reads' loop, the four reads' sums held in
 // registers), from the points level_points_avx finds: each read is read_points' to the bit.
-template <bool TapsDetrended, bool TwoWaves>
+template <bool TapsDetrended, bool TwoWaves, bool Finite>
 [[gnu::target ("avx")]] inline __m128 level_avx (const Impl::ReaderKit& kit, const LevelTables& t, double length, __m256d p,
                                                  float fraction) noexcept
 {
     uint32_t i[4], record[4];
     float q4[4];
-    const __m128 g = level_points_avx (kit, length, p, i, record, q4);
+    const __m128 g = level_points_avx<Finite> (kit, length, p, i, record, q4);
     const __m256 da8 = _mm256_set_m128 (t.da, t.da);
     const __m256 db8 = _mm256_set_m128 (t.db, t.db);
     __m128 acc_a[4], acc_b[4];
@@ -970,17 +978,73 @@ template <bool TapsDetrended, bool TwoWaves>
     return _mm_add_ps (_mm_mul_ps (ya, _mm_set1_ps (1.0f - fraction)), _mm_mul_ps (yb, _mm_set1_ps (fraction)));
 }
 
+// movelh_ps and movehl_ps (their operands in the order movelh takes them) in each half.
+[[gnu::target ("avx")]] inline __m256 low_pairs (__m256 a, __m256 b) noexcept
+{
+    return _mm256_castpd_ps (_mm256_unpacklo_pd (_mm256_castps_pd (a), _mm256_castps_pd (b)));
+}
+[[gnu::target ("avx")]] inline __m256 high_pairs (__m256 a, __m256 b) noexcept
+{
+    return _mm256_castpd_ps (_mm256_unpackhi_pd (_mm256_castps_pd (a), _mm256_castps_pd (b)));
+}
+
+// InterpFlt::sum_lanes of two levels' accumulations side by side (the first level's in the low
+// halves, the second's in the high ones): each half the same sums in the same order.
+[[gnu::target ("avx")]] inline __m256 sum_lanes_x2 (const __m256 acc[4]) noexcept
+{
+    const __m256 t0 = _mm256_unpacklo_ps (acc[0], acc[1]);
+    const __m256 t1 = _mm256_unpacklo_ps (acc[2], acc[3]);
+    const __m256 t2 = _mm256_unpackhi_ps (acc[0], acc[1]);
+    const __m256 t3 = _mm256_unpackhi_ps (acc[2], acc[3]);
+    return _mm256_add_ps (_mm256_add_ps (low_pairs (t0, t1), low_pairs (t2, t3)), _mm256_add_ps (high_pairs (t0, t1), high_pairs (t2, t3)));
+}
+
+// level_avx of both levels of a pair of one wave, blended by the next level's weight: the two
+// levels' sums, divisions and weights side by side in 256-bit registers (the same values).
+template <bool TapsDetrended, bool Finite>
+[[gnu::target ("avx")]] inline __m128 two_levels_avx (const Impl::ReaderKit& kit, const LevelPair& lp, __m256d p) noexcept
+{
+    __m128 acc[2][4], g[2];
+    for (int l = 0; l < 2; ++l)
+    {
+        uint32_t i[4], record[4];
+        float q4[4];
+        const LevelTables& t = lp.tables[l];
+        g[l] = level_points_avx<Finite> (kit, lp.length[l], p, i, record, q4);
+        const __m256 da8 = _mm256_set_m128 (t.da, t.da);
+        for (int q = 0; q < 4; ++q)
+        {
+            __m256 w8;
+            __m128 w4;
+            kit.interp.weights_at_avx (record[q], q4[q], w8, w4);
+            acc[l][q] = taps_avx (t.a + i[q], t.ramp + i[q], da8, t.da, w8, w4, TapsDetrended);
+        }
+    }
+    __m256 both[4];
+    for (int q = 0; q < 4; ++q)
+        both[q] = _mm256_set_m128 (acc[1][q], acc[0][q]);
+    const __m256 y = _mm256_div_ps (sum_lanes_x2 (both), _mm256_set_m128 (g[1], g[0]));
+    const __m256 yw = _mm256_mul_ps (y, _mm256_set_m128 (_mm_set1_ps (lp.next_weight), _mm_set1_ps (1.0f - lp.next_weight)));
+    return _mm_add_ps (_mm256_castps256_ps128 (yw), _mm256_extractf128_ps (yw, 1));
+}
+
 // read_located_x4 of four phases already in 0..1, with the pair's work done ahead and its tests
 // fixed for the instance. A detrended pair's taps are made in registers, or (TapsDetrended
-// false) read from tables detrended ahead.
-template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended = Detrended>
+// false) read from tables detrended ahead. Finite: every phase is known to be finite.
+template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended = Detrended, bool Finite = false>
 [[gnu::target ("avx")]] inline __m128 pair_avx (const Impl::ReaderKit& kit, const LevelPair& lp, __m256d p) noexcept
 {
-    __m128 v = level_avx<TapsDetrended, TwoWaves> (kit, lp.tables[0], lp.length[0], p, lp.wave_weight);
-    if constexpr (TwoLevels)
-        v = _mm_add_ps (_mm_mul_ps (v, _mm_set1_ps (1.0f - lp.next_weight)),
-                        _mm_mul_ps (level_avx<TapsDetrended, TwoWaves> (kit, lp.tables[1], lp.length[1], p, lp.wave_weight),
-                                    _mm_set1_ps (lp.next_weight)));
+    __m128 v;
+    if constexpr (TwoLevels && ! TwoWaves)
+        v = two_levels_avx<TapsDetrended, Finite> (kit, lp, p);
+    else
+    {
+        v = level_avx<TapsDetrended, TwoWaves, Finite> (kit, lp.tables[0], lp.length[0], p, lp.wave_weight);
+        if constexpr (TwoLevels)
+            v = _mm_add_ps (_mm_mul_ps (v, _mm_set1_ps (1.0f - lp.next_weight)),
+                            _mm_mul_ps (level_avx<TapsDetrended, TwoWaves, Finite> (kit, lp.tables[1], lp.length[1], p, lp.wave_weight),
+                                        _mm_set1_ps (lp.next_weight)));
+    }
     if constexpr (Detrended)
         v = _mm_add_ps (v, _mm_mul_ps (_mm256_cvtpd_ps (p), _mm_set1_ps (lp.slope)));
     return v;
@@ -1078,7 +1142,8 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended>
         const int size = std::min (4, count - k0);
         __m256d finite;
         const __m256d x = run_phases (phases + k0, size, finite);
-        __m128 v = pair_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended> (kit, lp, wrap_outside (x));
+        // run_phases leaves every lane finite.
+        __m128 v = pair_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, true> (kit, lp, wrap_outside (x));
         if constexpr (Detrended)
             v = _mm_add_ps (v, _mm256_cvtpd_ps (x));
         run_store (v, finite, fallbacks + k0, out + k0, size);

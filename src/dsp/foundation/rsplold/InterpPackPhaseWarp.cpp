@@ -235,9 +235,58 @@ template <typename Geometry>
     // The groups inline, so that what they take from the voice's table is found once.
     const __m128 g = _mm_set1_ps (scale);
     const TableGeometry table (v);
-    long i = 0;
+    long i = mix == nullptr && table.wraps && table.side_by_side ? looped_warped_block_avx (v, table, warp, count, scale, dst) : 0;
     for (; i + 4 <= count; i += 4)
         _mm_storeu_ps (dst + i, _mm_mul_ps (g, warped_x4_avx (v, table, warp + i, mix != nullptr ? mix + i : nullptr, 1)));
+    return i;
+}
+
+[[gnu::target ("avx")]] long InterpPackPhaseWarp::looped_warped_block_avx (BaseVoiceState& v, const TableGeometry& table,
+                                                                          const float warp[], long count, float scale,
+                                                                          float dst[]) const noexcept
+{
+    // warped_positions_x4_avx's positions for the usual block (a looping table of a power-of-two
+    // length, no plain reads to blend): the rounds' unwarped positions stay in registers from
+    // group to group, the voice is written once at the end, and a group whose warps reach too
+    // far hands the rest of the block back to the groups, from where the voice is then.
+    const uint64_t mask = table.mask;
+    const uint64_t s = uint64_t (v._step);
+    const __m128i mask2 = _mm_set1_epi64x (int64_t (mask));
+    const __m128i step4 = _mm_set1_epi64x (int64_t (4 * s));
+    const __m256d lam_d = _mm256_set1_pd (table.lam_d);
+    const __m256d no_sign = _mm256_set1_pd (-0.0);
+    const __m256d most = _mm256_set1_pd (0x1p51);
+    const __m256d shift = _mm256_set1_pd (0x1.8p52);
+    const __m128i magic = _mm_set1_epi64x (0x4338000000000000);
+    const __m128 g = _mm_set1_ps (scale);
+    uint64_t p0 = uint64_t (v._pos) & mask;
+    __m128i x_lo = _mm_and_si128 (_mm_set_epi64x (int64_t (p0 + s), int64_t (p0)), mask2);
+    __m128i x_hi = _mm_and_si128 (_mm_set_epi64x (int64_t (p0 + 3 * s), int64_t (p0 + 2 * s)), mask2);
+    long i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m256d t = _mm256_round_pd (_mm256_mul_pd (_mm256_cvtps_pd (_mm_loadu_ps (warp + i)), lam_d),
+                                           _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        if (_mm256_movemask_pd (_mm256_cmp_pd (_mm256_andnot_pd (no_sign, t), most, _CMP_LT_OQ)) != 0xF) [[unlikely]]
+        {
+            v._pos = int64_t (p0);
+            return i;
+        }
+        const __m256d shifted = _mm256_add_pd (t, shift);
+        const __m128i w_lo = _mm_and_si128 (_mm_add_epi64 (x_lo, _mm_sub_epi64 (_mm_castpd_si128 (_mm256_castpd256_pd128 (shifted)), magic)), mask2);
+        const __m128i w_hi = _mm_and_si128 (_mm_add_epi64 (x_hi, _mm_sub_epi64 (_mm_castpd_si128 (_mm256_extractf128_pd (shifted, 1)), magic)), mask2);
+        int32_t index[4];
+        uint32_t record[4];
+        alignas (16) float q[4];
+        split_x4 (w_lo, w_hi, index, record, q);
+        _mm_storeu_ps (dst + i, _mm_mul_ps (g, _interp_2x.interpolate_records_x4_avx (v._table, index, record, q)));
+        x_lo = _mm_and_si128 (_mm_add_epi64 (x_lo, step4), mask2);
+        x_hi = _mm_and_si128 (_mm_add_epi64 (x_hi, step4), mask2);
+        p0 = (p0 + 4 * s) & mask;
+    }
+    // Where the groups leave the voice: the last round's reduced position plus one step.
+    if (i > 0)
+        v._pos = int64_t (((p0 - s) & mask) + s);
     return i;
 }
 

@@ -53,6 +53,10 @@ private:
     struct TableGeometry;
     __m128 warped_x4_avx (BaseVoiceState& voice, const TableGeometry& table, const float warp[], const float mix[],
                           int stride) const noexcept;
+    // warped_block_avx's groups for a looping table of a power-of-two length without mix values;
+    // returns the samples done (it stops at a group whose positions cannot be found side by side).
+    long looped_warped_block_avx (BaseVoiceState& voice, const TableGeometry& table, const float warp[], long count,
+                                  float scale, float dst[]) const noexcept;
 
 public:
     InterpFlt<2> _interp_1x; // 24 taps

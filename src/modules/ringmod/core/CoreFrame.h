@@ -76,8 +76,9 @@ struct Frame
     bool warps_phases() const noexcept;
     bool shapes_values() const noexcept;
     // How far the phase curve jumps where its phase wraps (its value at the end minus its value
-    // at the start, in the block's first sample): the step a wrap makes in the signal.
-    double phase_curve_wrap_jump() noexcept { return (double) phase_curve (1.0 - 0x1p-24, 0) - (double) phase_curve (0.0, 0); }
+    // at the start, in the block's first sample): the step a wrap makes in the signal. With
+    // start_value, phase_curve (start, 0) is read in the same run into it.
+    double phase_curve_wrap_jump (double start = 0.0, float* start_value = nullptr) noexcept;
     // The formant stage on len samples of buf at F times the base rate: the formant types around
     // their fixed base of 440 Hz, whatever the voice plays.
     void formant_stage (float* buf, int len, int F) noexcept;

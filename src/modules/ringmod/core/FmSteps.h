@@ -4,12 +4,45 @@
 
 #include "modules/ringmod/core/CoreFrame.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cmath>
 
 namespace sorbel::ringmod::core
 {
+// step_phases that also notes where the phase wrapped: the q (in order) whose next phase
+// (out[q + 1], or the one left in p after the last) lies below out[q], into wraps; returns how
+// many. From a phase in [0, 1) with a step in [0, 0.5) a step wraps exactly where its next phase
+// lies below it (a sum that reaches 1 comes back below the phase by 1 - step, far more than its
+// rounding), so the rare subtraction notes it; other phases and steps are compared afterwards.
+inline int step_phases_noting_wraps (double& p, double step, double* out, int count, int* wraps) noexcept
+{
+    int n = 0;
+    if (p >= 0.0 && p < 1.0 && step >= 0.0 && step < 0.5)
+    {
+#pragma GCC unroll 4
+        for (int q = 0; q < count; ++q)
+        {
+            out[q] = p;
+            p += step;
+            // Held in its register as it stands: the compiler would otherwise split the loop in
+            // two, the second making every sum again to count the wraps.
+            asm volatile ("" : "+x" (p));
+            if (p >= 1.0) [[unlikely]]
+            {
+                p -= 1.0;
+                wraps[n++] = q;
+            }
+        }
+        return n;
+    }
+    p = step_phases (p, step, out, count);
+    for (int q = 0; q < count; ++q)
+        if ((q + 1 < count ? out[q + 1] : p) < out[q])
+            wraps[n++] = q;
+    return n;
+}
+
 // One FM step with the modulator value m: the depth d toward its target T, the read offset of
 // this step (the phase offset before the update) into *warp, then the offset moved by the
 // deviation (and, with the depth taken away, back toward a whole cycle). d and offset are the
@@ -56,27 +89,25 @@ inline bool deviations_below_one (double* m, int count, double d, double carrier
     return below;
 }
 
-// fm_step for the modulator values m[0..count-1] in turn, the read offsets into warp[0..count-1],
-// to the bit. Where the depth has arrived at a target other than 0 (each step would leave it as it
-// is), the steps' deviations do not depend on one another: they are found first (into m), and only
-// the offset's sum runs step after step.
-inline void fm_steps (double& d, double& offset, double* m, int count, double T, double k_fm, double carrier_step,
-                      float* warp) noexcept
+// Whether fm_step would leave the depth d as it is (it has arrived at a target other than 0):
+// then the steps' deviations do not depend on one another.
+inline bool fm_depth_arrived (double d, double T, double k_fm) noexcept
 {
-    if (! (d == T && T != 0.0 && std::isfinite (T) && std::isfinite (k_fm)))
-    {
-        for (int q = 0; q < count; ++q)
-            fm_step (d, offset, m[q], T, k_fm, carrier_step, warp + q);
-        return;
-    }
-    const bool small = deviations_below_one (m, count, d, carrier_step);
+    return d == T && T != 0.0 && std::isfinite (T) && std::isfinite (k_fm);
+}
+
+// The read offsets of steps whose deviations dev[0..count-1] were found ahead (the depth has
+// arrived), into warp, the offset moved by each in turn; `small` tells that every deviation is
+// below 1 in size.
+inline void fm_offsets (double& offset, const double* dev, int count, bool small, float* warp) noexcept
+{
     double phi = offset;
     if (! (small && phi >= 0.0 && phi < 1.0))
     {
         for (int q = 0; q < count; ++q)
         {
             warp[q] = (float) phi;
-            phi = wrap01 (phi + m[q]);
+            phi = wrap01 (phi + dev[q]);
             phi = std::isfinite (phi) ? phi : 0.0;
         }
         offset = phi;
@@ -89,7 +120,7 @@ inline void fm_steps (double& d, double& offset, double* m, int count, double T,
     for (int q = 0; q < count; ++q)
     {
         warp[q] = (float) phi;
-        phi += m[q];
+        phi += dev[q];
         if (phi >= 1.0) [[unlikely]]
             phi -= 1.0;
         else if (phi < 0.0) [[unlikely]]
@@ -100,5 +131,55 @@ inline void fm_steps (double& d, double& offset, double* m, int count, double T,
         }
     }
     offset = phi;
+}
+
+// fm_step for the modulator values m[0..count-1] in turn, the read offsets into warp[0..count-1],
+// to the bit. Where the depth has arrived, the deviations are found first (into m), and only the
+// offset's sum runs step after step.
+inline void fm_steps (double& d, double& offset, double* m, int count, double T, double k_fm, double carrier_step,
+                      float* warp) noexcept
+{
+    if (! fm_depth_arrived (d, T, k_fm))
+    {
+        for (int q = 0; q < count; ++q)
+            fm_step (d, offset, m[q], T, k_fm, carrier_step, warp + q);
+        return;
+    }
+    fm_offsets (offset, m, count, deviations_below_one (m, count, d, carrier_step), warp);
+}
+
+// The steps' mean modulator values, the trapezoids of their ends (before and curve[0], then
+// curve[q - 1] and curve[q], in double), as the deviations d (2 mean - 1) carrier_step
+// deviations_below_one makes of them, four at a time (for processors with AVX): the same values
+// into dev; returns whether every one is below 1 in size.
+[[gnu::target ("avx")]] inline bool mean_deviations_avx (const float* curve, float before, int count, double d, double carrier_step,
+                                                         double* dev) noexcept
+{
+    if (count <= 0)
+        return true;
+    auto deviation = [&] (double mean) { return d * (2.0 * mean - 1.0) * carrier_step; };
+    dev[0] = deviation (0.5 * ((double) before + (double) curve[0]));
+    bool below = std::abs (dev[0]) < 1.0;
+    const __m256d no_sign = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7FFFFFFFFFFFFFFF));
+    const __m256d one = _mm256_set1_pd (1.0), half = _mm256_set1_pd (0.5), d4 = _mm256_set1_pd (d),
+                  step4 = _mm256_set1_pd (carrier_step);
+    __m256d outside = _mm256_setzero_pd();
+    int q = 1;
+    for (; q + 4 <= count; q += 4)
+    {
+        const __m256d mean = _mm256_mul_pd (_mm256_add_pd (_mm256_cvtps_pd (_mm_loadu_ps (curve + q - 1)),
+                                                           _mm256_cvtps_pd (_mm_loadu_ps (curve + q))),
+                                            half);
+        const __m256d y = _mm256_mul_pd (_mm256_mul_pd (d4, _mm256_sub_pd (_mm256_add_pd (mean, mean), one)), step4);
+        _mm256_storeu_pd (dev + q, y);
+        outside = _mm256_or_pd (outside, _mm256_cmp_pd (_mm256_and_pd (y, no_sign), one, _CMP_NLT_UQ));
+    }
+    below = below && _mm256_movemask_pd (outside) == 0;
+    for (; q < count; ++q)
+    {
+        dev[q] = deviation (0.5 * ((double) curve[q - 1] + (double) curve[q]));
+        below = below && std::abs (dev[q]) < 1.0;
+    }
+    return below;
 }
 }

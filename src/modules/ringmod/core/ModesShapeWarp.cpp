@@ -3,6 +3,7 @@
 // wavetable at twice the rate or oversampled), 2 "AMPLI MOD" and 4 "RING MOD" (the curve as
 // modulator gain) and 3 "CURVE OSC" (the curve played as a second oscillator).
 #include "modules/ringmod/core/CoreFrame.h"
+#include "dsp/foundation/rsplold/KernelPath.h"
 #include "modules/ringmod/core/FmSteps.h"
 #include "shapes/FastBezier.h"
 #include "shapes/ShapeStore.h"
@@ -244,14 +245,15 @@ void render_mode_1_or_5 (Frame& f) noexcept
     // or sidebands a few hertz from every partial. Feedback FM moves its reads by the output, so it
     // keeps the plain per-step value.
     const bool integrate = fm && f.mod2 == 0.0f && mod_step > 0.0 && mod_step < 0.5;
-    float m_next = integrate ? f.phase_curve (st.main_phase, 0) : 0.0f;
-    const double jump = integrate ? f.phase_curve_wrap_jump() : 0.0;
+    float m_next = 0.0f;
+    const double jump = integrate ? f.phase_curve_wrap_jump (st.main_phase, &m_next) : 0.0;
 
     // The modulator's phases of a piece and their curve values in one read: seq holds the phases
     // the steps go through (the read leaves its own warped ones in `warped`).
     double* warped = f.store.phases_a;
     float* curve = f.store.read_a;
     const bool sequential = fm && ! integrate;
+    static const bool wide = rsplold::kernel_path() != rsplold::KernelPath::sse2;
     double seq[kChunk + 1];
     for (int k0 = 0; k0 < len; k0 += kChunk)
     {
@@ -267,7 +269,18 @@ void render_mode_1_or_5 (Frame& f) noexcept
             }
             continue;
         }
-        seq[count] = step_phases (st.main_phase, mod_step, seq, count);
+        // The integrating FM corrects the steps where the modulator wraps: they are noted as the
+        // phases are stepped.
+        int wraps[kChunk];
+        int wrap_count = 0;
+        if (fm)
+        {
+            double p = st.main_phase;
+            wrap_count = step_phases_noting_wraps (p, mod_step, seq, count, wraps);
+            seq[count] = p;
+        }
+        else
+            seq[count] = step_phases (st.main_phase, mod_step, seq, count);
         // Phase warp reads the phase at each step; the integrating FM the phase after it.
         std::copy (seq + (fm ? 1 : 0), seq + (fm ? 1 : 0) + count, warped);
         f.phase_curves (warped, count, k0, S, curve);
@@ -278,30 +291,33 @@ void render_mode_1_or_5 (Frame& f) noexcept
         {
             double d = st.smoothed, offset = st.fm_offset;
             // The steps' mean modulator values (the trapezoids side by side, then the rare
-            // wraps), then the steps.
+            // wraps), then the steps. The wrap falls (1 - ph) / step of the way through its step:
+            // the jump holds over that share of it, where the trapezoid counts half.
             double* mean = f.store.phases_b;
-            mean[0] = 0.5 * ((double) m_next + (double) curve[0]);
-            for (int q = 1; q < count; ++q)
-                mean[q] = 0.5 * ((double) curve[q - 1] + (double) curve[q]);
-            m_next = curve[count - 1];
-            // The wrap falls (1 - ph) / step of the way through its step: the jump holds over
-            // that share of it, where the trapezoid counts half. The steps that wrap are found
-            // two at a time.
-            auto correct = [&] (int q) { mean[q] += jump * ((1.0 - seq[q]) / mod_step - 0.5); };
-            int q = 0;
-            for (; q + 2 <= count; q += 2)
-                if (const int wraps = _mm_movemask_pd (_mm_cmplt_pd (_mm_loadu_pd (seq + q + 1), _mm_loadu_pd (seq + q)));
-                    wraps != 0) [[unlikely]]
+            auto mean_at = [&] (int q) { return 0.5 * ((double) (q == 0 ? m_next : curve[q - 1]) + (double) curve[q]); };
+            auto wrapped = [&] (int q, double m) { return m + jump * ((1.0 - seq[q]) / mod_step - 0.5); };
+            if (wide && fm_depth_arrived (d, T, k_fm))
+            {
+                // The deviations straight from the curve values, those of the wrapping steps
+                // made again from their corrected means.
+                bool small = mean_deviations_avx (curve, m_next, count, d, carrier_step, mean);
+                for (int w = 0; w < wrap_count; ++w)
                 {
-                    if ((wraps & 1) != 0)
-                        correct (q);
-                    if ((wraps & 2) != 0)
-                        correct (q + 1);
+                    const int q = wraps[w];
+                    mean[q] = d * (2.0 * wrapped (q, mean_at (q)) - 1.0) * carrier_step;
+                    small = small && std::abs (mean[q]) < 1.0;
                 }
-            for (; q < count; ++q)
-                if (seq[q + 1] < seq[q])
-                    correct (q);
-            fm_steps (d, offset, mean, count, T, k_fm, carrier_step, f.store.warp + k0);
+                fm_offsets (offset, mean, count, small, f.store.warp + k0);
+            }
+            else
+            {
+                for (int q = 0; q < count; ++q)
+                    mean[q] = mean_at (q);
+                for (int w = 0; w < wrap_count; ++w)
+                    mean[wraps[w]] = wrapped (wraps[w], mean[wraps[w]]);
+                fm_steps (d, offset, mean, count, T, k_fm, carrier_step, f.store.warp + k0);
+            }
+            m_next = curve[count - 1];
             st.smoothed = d;
             st.fm_offset = offset;
         }
@@ -371,6 +387,7 @@ void render_mode_2_or_4 (Frame& f) noexcept
     f.formant_stage (x, n * F, F);
 
     const bool ring = c.mode == 4;
+    static const rsplold::KernelPath path = rsplold::kernel_path();
     const double step = f.R * f.inc / F;
     const double coef = F == 1 ? f.coef : 1.0 - std::exp (-1.0 / (f.tau * F));
     double d = f.previous_amount;
@@ -390,14 +407,7 @@ void render_mode_2_or_4 (Frame& f) noexcept
         {
             // The depth has arrived (its steps leave it as it is) and the level law holds one
             // value: the same arithmetic per sample without the per-sample bookkeeping.
-            const double keep = 1.0 - d;
-            float* xs = x + start;
-            for (int j = 0; j < count; ++j)
-            {
-                const double m = curve[j];
-                const float g = (float) (keep + (ring ? 2.0 * m - 1.0 : m) * d);
-                xs[j] *= ds + g * ws * w;
-            }
+            steady_modulator_gains (path, ring, x + start, curve, count, 1.0 - d, d, ds, ws, w);
             continue;
         }
         for (int j = 0; j < count; ++j)

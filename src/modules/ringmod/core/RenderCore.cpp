@@ -25,6 +25,7 @@ bool smoothed_mode (int mode) noexcept
 
 float clamp01 (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
 
+
 void set_levels (SORBEL_WarpOscBank::ReadContext& ctx, double f) noexcept
 {
     double L = 0.0;
@@ -133,9 +134,9 @@ void Frame::phase_curves (double* p, int count, int first, int per, float* out) 
     if (warps_phases())
         for (int k = 0; k < count; ++k)
             p[k] = phase_warp (p[k]);
+    static const rsplold::KernelPath path = rsplold::kernel_path();
     if (bank_ready)
-        for (int k = 0; k < count; ++k)
-            out[k] = (float) p[k];
+        phases_as_floats (path, p, count, out);
     else
         for (int k = 0; k < count; ++k)
             out[k] = shaper_phase (p[k]);
@@ -144,8 +145,19 @@ void Frame::phase_curves (double* p, int count, int first, int per, float* out) 
         for (int k = 0; k < count; ++k)
             out[k] = phase_shape (out[k]);
     else
-        for (int k = 0; k < count; ++k)
-            out[k] = std::isfinite (out[k]) ? out[k] : 0.5f;
+        finite_or_half (path, out, count);
+}
+
+double Frame::phase_curve_wrap_jump (double start, float* start_value) noexcept
+{
+    // The reads of one sample, at the cycle's end and start (and at start), in one run.
+    double at[3] = { 1.0 - 0x1p-24, 0.0, start };
+    float value[3];
+    const int count = start_value != nullptr ? 3 : 2;
+    phase_curves (at, count, 0, count, value);
+    if (start_value != nullptr)
+        *start_value = value[2];
+    return (double) value[0] - (double) value[1];
 }
 
 bool Frame::warps_phases() const noexcept

@@ -1,6 +1,10 @@
 // Shared laws of the oscillator render core.
 #include "modules/ringmod/core/RenderCoreMath.h"
 
+#include <immintrin.h>
+
+#include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace sorbel::ringmod::core
@@ -149,5 +153,101 @@ void SORBEL_make_string_loop_filter (const float in[8], float out[16], StringLoo
         e.key = key;
         std::copy (out, out + 16, e.coef.begin());
     }
+}
+namespace
+{
+[[gnu::always_inline]] inline void phases_as_floats_on (const double* p, int count, float* out) noexcept
+{
+    for (int k = 0; k < count; ++k)
+        out[k] = (float) p[k];
+}
+
+[[gnu::always_inline]] inline void finite_or_half_on (float* out, int count) noexcept
+{
+    for (int k = 0; k < count; ++k)
+        out[k] = std::isfinite (out[k]) ? out[k] : 0.5f;
+}
+
+[[gnu::target ("avx")]] void phases_as_floats_avx (const double* p, int count, float* out) noexcept
+{
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+        _mm_storeu_ps (out + k, _mm256_cvtpd_ps (_mm256_loadu_pd (p + k)));
+    phases_as_floats_on (p + k, count - k, out + k);
+}
+
+[[gnu::target ("avx")]] void finite_or_half_avx (float* out, int count) noexcept
+{
+    const __m256 no_sign = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7FFFFFFF));
+    const __m256 inf = _mm256_set1_ps (std::numeric_limits<float>::infinity()), half = _mm256_set1_ps (0.5f);
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        // Selected by masks (a blend of the compare's result is compiled lane by lane).
+        const __m256 x = _mm256_loadu_ps (out + k);
+        const __m256 finite = _mm256_cmp_ps (_mm256_and_ps (x, no_sign), inf, _CMP_LT_OQ);
+        _mm256_storeu_ps (out + k, _mm256_or_ps (_mm256_and_ps (finite, x), _mm256_andnot_ps (finite, half)));
+    }
+    finite_or_half_on (out + k, count - k);
+}
+}
+
+namespace
+{
+template <bool Ring>
+[[gnu::always_inline]] inline void steady_gains_on (float* x, const float* curve, int count, double keep, double d, float ds, float ws,
+                                                    float w) noexcept
+{
+    for (int j = 0; j < count; ++j)
+    {
+        const double m = curve[j];
+        const float g = (float) (keep + (Ring ? 2.0 * m - 1.0 : m) * d);
+        x[j] *= ds + g * ws * w;
+    }
+}
+
+template <bool Ring>
+[[gnu::target ("avx")]] void steady_gains_avx (float* x, const float* curve, int count, double keep, double d, float ds, float ws,
+                                               float w) noexcept
+{
+    const __m256d keep4 = _mm256_set1_pd (keep), d4 = _mm256_set1_pd (d), one = _mm256_set1_pd (1.0);
+    const __m128 ds4 = _mm_set1_ps (ds), ws4 = _mm_set1_ps (ws), w4 = _mm_set1_ps (w);
+    int j = 0;
+    for (; j + 4 <= count; j += 4)
+    {
+        __m256d m = _mm256_cvtps_pd (_mm_loadu_ps (curve + j));
+        if constexpr (Ring)
+            m = _mm256_sub_pd (_mm256_add_pd (m, m), one);
+        const __m128 g = _mm256_cvtpd_ps (_mm256_add_pd (keep4, _mm256_mul_pd (m, d4)));
+        _mm_storeu_ps (x + j, _mm_mul_ps (_mm_loadu_ps (x + j), _mm_add_ps (ds4, _mm_mul_ps (_mm_mul_ps (g, ws4), w4))));
+    }
+    steady_gains_on<Ring> (x + j, curve + j, count - j, keep, d, ds, ws, w);
+}
+}
+
+void steady_modulator_gains (rsplold::KernelPath path, bool ring, float* x, const float* curve, int count, double keep, double d,
+                             float ds, float ws, float w) noexcept
+{
+    const bool wide = path != rsplold::KernelPath::sse2;
+    if (ring)
+        (wide ? steady_gains_avx<true> : steady_gains_on<true>) (x, curve, count, keep, d, ds, ws, w);
+    else
+        (wide ? steady_gains_avx<false> : steady_gains_on<false>) (x, curve, count, keep, d, ds, ws, w);
+}
+
+void phases_as_floats (rsplold::KernelPath path, const double* p, int count, float* out) noexcept
+{
+    if (path != rsplold::KernelPath::sse2)
+        phases_as_floats_avx (p, count, out);
+    else
+        phases_as_floats_on (p, count, out);
+}
+
+void finite_or_half (rsplold::KernelPath path, float* out, int count) noexcept
+{
+    if (path != rsplold::KernelPath::sse2)
+        finite_or_half_avx (out, count);
+    else
+        finite_or_half_on (out, count);
 }
 }

@@ -4,6 +4,7 @@
 // cache its caller owns).
 #pragma once
 
+#include "dsp/foundation/rsplold/KernelPath.h"
 #include "modules/ringmod/core/CurveVoiceValues.h"
 
 #include <algorithm>
@@ -132,4 +133,14 @@ inline float string_loop_gain (float v) noexcept
 
 // cos(2 pi j / 16) for any integer j.
 double string_loop_cosine (int j) noexcept;
+// The phase reads' passes of their own: the phases as floats (the reads' fallbacks), and the
+// values that are not finite as 0.5, on a kernel path (AVX four and eight at a time: the same
+// conversions and choices on every path).
+void phases_as_floats (rsplold::KernelPath path, const double* p, int count, float* out) noexcept;
+void finite_or_half (rsplold::KernelPath path, float* out, int count) noexcept;
+// Modes 2 and 4 with their depth arrived and one level for the block: x[j] times
+// ds + g ws w, g = keep + m d (ring: (2 m - 1) d) in double for the curve value m = curve[j], on a
+// kernel path (AVX four at a time: the same arithmetic per sample on every path).
+void steady_modulator_gains (rsplold::KernelPath path, bool ring, float* x, const float* curve, int count, double keep, double d,
+                             float ds, float ws, float w) noexcept;
 }

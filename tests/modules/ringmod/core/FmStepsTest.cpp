@@ -1,5 +1,6 @@
 // The serial phase chains of modes 1-5: mode 5's FM steps, whose run finds its deviations ahead,
 // and the modulator's phase steps give the step-by-step law's values.
+#include "dsp/foundation/rsplold/KernelPath.h"
 #include "modules/ringmod/core/FmSteps.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,8 @@ TEST (FmSteps, ARunEqualsTheStepsOneByOneToTheBit)
 TEST (FmSteps, PhaseStepsEqualTheWrappedStepsToTheBit)
 {
     // Starts and steps inside 0..1 (the one-compare loop) and outside it, at its edges, and not
-    // a number: every phase and the one left are wrap01's.
+    // a number: every phase and the one left are wrap01's; the wraps noted on the way are the
+    // steps whose next phase lies below theirs.
     std::mt19937 rng (361);
     std::uniform_real_distribution<double> u (0.0, 1.0);
     const double below_one = std::nextafter (1.0, 0.0), nan = std::numeric_limits<double>::quiet_NaN();
@@ -95,5 +97,54 @@ TEST (FmSteps, PhaseStepsEqualTheWrappedStepsToTheBit)
                 for (int q = 0; q < count; ++q)
                     ASSERT_EQ (std::bit_cast<uint64_t> (got[q]), std::bit_cast<uint64_t> (want[q])) << p0 << " " << s << " " << q;
                 EXPECT_EQ (std::bit_cast<uint64_t> (left), std::bit_cast<uint64_t> (p));
+
+                std::vector<int> want_wraps;
+                for (int q = 0; q < count; ++q)
+                    if ((q + 1 < count ? want[q + 1] : p) < want[q])
+                        want_wraps.push_back (q);
+                double noted_left = p0;
+                double noted[count];
+                int wraps[count];
+                const int n = step_phases_noting_wraps (noted_left, s, noted, count, wraps);
+                for (int q = 0; q < count; ++q)
+                    ASSERT_EQ (std::bit_cast<uint64_t> (noted[q]), std::bit_cast<uint64_t> (want[q])) << p0 << " " << s << " " << q;
+                EXPECT_EQ (std::bit_cast<uint64_t> (noted_left), std::bit_cast<uint64_t> (p));
+                EXPECT_EQ (std::vector<int> (wraps, wraps + n), want_wraps) << p0 << " " << s;
             }
+}
+
+TEST (FmSteps, DeviationsFromTheCurveValuesEqualTheMeansThenTheDeviationsToTheBit)
+{
+    // The trapezoids of curve values past 0..1, infinite or not a number, or large enough that a
+    // deviation reaches 1, as runs of every length up to three groups and a tail, from buffers one
+    // element off their alignment: the deviations and the size answer are those of the means made
+    // one by one and given to deviations_below_one.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP() << "no AVX";
+    std::mt19937 rng (362);
+    std::uniform_real_distribution<float> u (-0.3f, 1.3f);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    for (int count = 1; count <= 14; ++count)
+        for (int round = 0; round < 40; ++round)
+        {
+            std::vector<float> curve_store ((size_t) count + 1);
+            float* curve = curve_store.data() + 1;
+            for (int q = 0; q < count; ++q)
+                curve[q] = u (rng);
+            if (round % 5 == 1)
+                curve[rng() % (unsigned) count] = round % 2 == 0 ? nan : (round % 3 == 0 ? -inf : inf);
+            const float before = round % 7 == 3 ? nan : u (rng);
+            const double d = round % 4 == 0 ? 900.0 : 7.5, step = round % 3 == 0 ? 0.003 : 0.0001;
+
+            std::vector<double> want ((size_t) count), got_store ((size_t) count + 1, -9.0);
+            for (int q = 0; q < count; ++q)
+                want[(size_t) q] = 0.5 * ((double) (q == 0 ? before : curve[q - 1]) + (double) curve[q]);
+            const bool want_below = deviations_below_one (want.data(), count, d, step);
+            double* got = got_store.data() + 1;
+            const bool below = mean_deviations_avx (curve, before, count, d, step, got);
+            EXPECT_EQ (below, want_below) << count << " " << round;
+            for (int q = 0; q < count; ++q)
+                ASSERT_EQ (std::bit_cast<uint64_t> (got[q]), std::bit_cast<uint64_t> (want[(size_t) q])) << count << " " << round << " " << q;
+            EXPECT_EQ (got_store[0], -9.0);
+        }
 }

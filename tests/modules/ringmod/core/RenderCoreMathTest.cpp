@@ -1,13 +1,18 @@
 // The render core's shared laws: the ratio switches, the gain and crossfade pair behind every
-// warped read, the curve bends, the two level mixes and the string loop filter design.
+// warped read, the curve bends, the two level mixes, the string loop filter design and the phase
+// reads' passes.
 #include "modules/ringmod/core/RenderCoreMath.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <complex>
 #include <numbers>
+#include <limits>
 #include <random>
+#include <vector>
 
 using namespace sorbel::ringmod::core;
 
@@ -137,4 +142,75 @@ TEST (RenderCoreMath, StringLoopTapsAddNoDelayAtTheHarmonicsAndGiveTheCurveGains
     EXPECT_TRUE (std::equal (h, h + 16, again));
     EXPECT_TRUE (cache.entries[0].valid);
     EXPECT_FALSE (cache.entries[1].valid); // the second design came from the cache
+}
+
+TEST (RenderCoreMath, ThePhaseReadPassesGiveTheSameValuesOnEveryPath)
+{
+    // Phases and values in and past 0..1, of either sign, zeros, subnormal, infinite and not a
+    // number, in runs of every length up to three 256-bit groups and a tail, from buffers one
+    // element off their alignment: every path this processor runs gives the plain conversion and
+    // choice to the bit, and writes nothing past the run.
+    std::mt19937 rng (363);
+    std::uniform_real_distribution<double> u (-1.5, 2.5);
+    const double specials[] = { 0.0, -0.0, 1e-310, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN(), 1e40, 0.999999999999 };
+    for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx })
+    {
+        if (! rsplold::kernel_path_runs (path))
+            continue;
+        for (int count = 0; count <= 27; ++count)
+        {
+            std::vector<double> p_store ((size_t) count + 1);
+            double* p = p_store.data() + 1;
+            for (int k = 0; k < count; ++k)
+                p[k] = k % 5 == 2 ? specials[rng() % std::size (specials)] : u (rng);
+            std::vector<float> got ((size_t) count + 2, -3.0f), want ((size_t) count + 2, -3.0f);
+            for (int k = 0; k < count; ++k)
+                want[(size_t) k + 1] = (float) p[k];
+            phases_as_floats (path, p, count, got.data() + 1);
+            for (size_t k = 0; k < got.size(); ++k)
+                ASSERT_EQ (std::bit_cast<uint32_t> (got[k]), std::bit_cast<uint32_t> (want[k])) << count << " " << k;
+            for (int k = 0; k < count; ++k)
+                want[(size_t) k + 1] = std::isfinite (want[(size_t) k + 1]) ? want[(size_t) k + 1] : 0.5f;
+            finite_or_half (path, got.data() + 1, count);
+            for (size_t k = 0; k < got.size(); ++k)
+                ASSERT_EQ (std::bit_cast<uint32_t> (got[k]), std::bit_cast<uint32_t> (want[k])) << count << " " << k;
+        }
+    }
+}
+
+TEST (RenderCoreMath, SteadyModulatorGainsAreThePlainArithmeticOnEveryPath)
+{
+    // Amplitude and ring modulation, depths of 0, between and past 1, curve values in and past
+    // 0..1 and not finite, runs of every length up to three groups and a tail, from buffers one
+    // element off their alignment: the same samples to the bit on every path this processor runs.
+    std::mt19937 rng (364);
+    std::uniform_real_distribution<float> u (-0.4f, 1.4f);
+    for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx })
+    {
+        if (! rsplold::kernel_path_runs (path))
+            continue;
+        for (bool ring : { false, true })
+            for (double d : { 0.0, 0.37, 1.0, 1.8 })
+                for (int count = 0; count <= 14; ++count)
+                {
+                    std::vector<float> curve_store ((size_t) count + 1), x ((size_t) count + 2), want;
+                    float* curve = curve_store.data() + 1;
+                    for (int j = 0; j < count; ++j)
+                        curve[j] = j == 5 ? std::numeric_limits<float>::quiet_NaN() : u (rng);
+                    for (auto& v : x)
+                        v = u (rng) - 0.5f;
+                    want = x;
+                    const float ds = 0.3f, ws = 0.9f, w = 0.75f;
+                    for (int j = 0; j < count; ++j)
+                    {
+                        const double m = curve[j];
+                        const float g = (float) ((1.0 - d) + (ring ? 2.0 * m - 1.0 : m) * d);
+                        want[(size_t) j + 1] *= ds + g * ws * w;
+                    }
+                    steady_modulator_gains (path, ring, x.data() + 1, curve, count, 1.0 - d, d, ds, ws, w);
+                    for (size_t k = 0; k < x.size(); ++k)
+                        ASSERT_EQ (std::bit_cast<uint32_t> (x[k]), std::bit_cast<uint32_t> (want[k])) << ring << " " << d << " " << count << " " << k;
+                }
+    }
 }
