@@ -146,9 +146,24 @@ public:
     std::vector<SG_Processor*> active_inputs; // built by the preparation; empty until then
     float out[kStreamSize] = {};
 
-    SG_Processor* inputs[SG_ROLE_COUNT] = {};
-    std::vector<int> active_roles;
+    // What an evaluation reads beyond the lines above, in the lines that follow the stream: an
+    // evaluation pass meets every processor cold, and a field elsewhere costs a line of its own.
+    // The sources start 16 bytes before a line, so that those of roles 2..9 (the timing roles)
+    // share one line and those of In and Up the line of the fields before them.
+    alignas (64) float last_current_in = 0.0f;
+    float last_current_out = 0.0f, last_follow_out = 0.0f;
     int sync_index = -1;
+    long long* triggers = nullptr;
+    float rise_step = 1.0f, fall_step = 1.0f, inertia_step = 1.0f;
+    float follow_speed = 0.0f;
+    float last_retrig_level = 2.0f;
+    bool first_run = true;
+    bool last_readahead_flag = false;
+    SG_Processor* inputs[SG_ROLE_COUNT] = {};
+    bool role_uses_substitute[SG_ROLE_COUNT] = {};
+    float prev_role_value[SG_ROLE_COUNT];
+
+    std::vector<int> active_roles;
     SG_Processor* substitutes[SG_ROLE_COUNT] = {};
     SG_Processor* consumer = nullptr;
     fast_Bezier* bezier = nullptr;
@@ -157,30 +172,21 @@ public:
     float pre_range_out[kStreamSize] = {};
     int pre_range_stride = 0;
 
-    bool first_run = true;
-    float last_current_in = 0.0f, last_current_out = 0.0f, last_follow_out = 0.0f;
     float last_phase = 1.0f;
     uint32_t pending_trigger_bits = 0;
     float derive_prev = 0.5f, trig_hold = -1.0f;
     float last_repeat = 1.0f;
     int resync_counter = 0;
     float note_hold = -1.0f;
-    float rise_step = 1.0f, fall_step = 1.0f, inertia_step = 1.0f;
-    float follow_speed = 0.0f;
-    bool last_readahead_flag = false;
     std::unique_ptr<float[]> delay_buffer;
     int delay_length = 0, delay_pos = 0;
-    long long* triggers = nullptr;
-    float prev_role_value[SG_ROLE_COUNT];
     float readahead = 0.0f;
     bool was_playing = false;
     int last_segment = -1, last_grid_step = -1, last_clock_step = -1;
-    bool role_uses_substitute[SG_ROLE_COUNT] = {};
     std::unique_ptr<ziv::dsp::ctrl::env::AdsrRc> adsr;
     bool gate = false;
     long long last_trigger = -1;
     float last_attack = -1.0f, last_decay = -1.0f, last_sustain = -1.0f, last_release = -1.0f;
-    float last_retrig_level = 2.0f;
 
     // Own generator of "Noise", seeded differently for every processor: nothing is shared
     // between nodes, instances or audio threads.
@@ -205,15 +211,8 @@ public:
         const SG_RECORD* record_address = record();
         if (record_address == nullptr)
             return;
-        const SG_RECORD& r = *record_address;
-        __builtin_prefetch (&r.ID_LV);
-        __builtin_prefetch (&r.SG_MODE);
-        __builtin_prefetch (&r.CONNECTED_TO_PARENT_SG);
-        __builtin_prefetch (&r.force_processing);
-        __builtin_prefetch (&r.effect_active);
-        __builtin_prefetch (&r.SG_SYNC_BAR_IN_SECOND, 1);
-        __builtin_prefetch (&r.sync_dirty, 1);
-        __builtin_prefetch (&r.proc_forces_processing);
+        // Everything the set-up pass and a resting call read of the record is in its first line.
+        __builtin_prefetch (record_address, 1);
     }
 
     // Whether the node was evaluated since its preparation and the start of this thread's current
