@@ -57,6 +57,25 @@ enum SG_PROC_OP
 // floor((v + 0.5 / steps) * steps) limited to 0..steps), in single precision.
 int SG_quantise (float v, int steps) noexcept;
 
+// The line and step classes of a node's fast path (SG::is_in_out_fast_process) at x; code 0 (the
+// shape) is not handled here and gives previous.
+inline float SG_fast_transfer (int code, const SG_RECORD& r, float x, float previous) noexcept
+{
+    switch (code)
+    {
+        case 1: return x;
+        case 2: return 1.0f - x;
+        case 3: return 0.5f * x;
+        case 4: return 0.0f;
+        case 5: return 1.0f;
+        case 6: return 0.5f;
+        case 7: return r.fast_a * x + r.fast_b;
+        case 8: return (x < r.fast_k) ? r.fast_a * x + r.fast_b : r.fast_c * x + r.fast_d;
+        case 9: return (x < r.fast_k) ? r.fast_a : r.fast_b;
+        default: return previous;
+    }
+}
+
 // Aligned to a cache line, so the fields the set-up walks read (first below) take two lines.
 class alignas (64) SG_Processor
 {
@@ -316,8 +335,34 @@ private:
     void process_envelope (const Eval& e);
     void copy_parent_link();
 
-    // Transfer function of the node's shape at x (fast path or the morphed shape).
-    float transfer_value (float x, bool allow_two_segments);
+    // The "FLW" path of a source read per sample (the one-value path stays in process_transfer,
+    // which most evaluations take, with a frame of its own size).
+    void follow_stream (const Eval& e, SG_Processor* src, float previous);
+    // The node's fast-path class (SG::is_in_out_fast_process), taken from the record once it is
+    // classified.
+    int fast_class() const noexcept
+    {
+        const int code = own_record().fast_code;
+        return code != -1 ? code : node->is_in_out_fast_process();
+    }
+    // Transfer function of the node's shape at x (fast path or the morphed shape). Most
+    // evaluations call it, so the fast path is defined here.
+    float transfer_value (float x, bool allow_two_segments)
+    {
+        const int code = fast_class();
+        if (code != 0) [[likely]]
+            return SG_fast_transfer (code, own_record(), x, current_out);
+        return shape_value (x, allow_two_segments);
+    }
+    float shape_value (float x, bool allow_two_segments);
+    // The input in the node's sync type where its parent's differs (convert_input).
+    bool convert_input() const noexcept;
+    float converted_input (float v) const;
+    // One step of the followed value toward target: within the rise and fall limits, or by inertia.
+    void step_toward (float target) noexcept;
+    void inertia_toward (float target) noexcept;
+    // The In role's values stored where the source is the parent link or its substitute.
+    void store_role_in (const SG_Processor* src) noexcept;
     // Steps of the "Up", "Down" and "Inertia" roles (only "Up" unless all_steps).
     void follow_step_coefficients (const Eval& e, SG_Processor* source, bool all_steps);
     void continuity_ramp (float previous, int n);
