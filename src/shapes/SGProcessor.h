@@ -330,7 +330,8 @@ private:
                          bool copy_roles);
 
     // ---- kinds
-    void process_transfer (const Eval& e);
+    // live: the node is the one the shape editor edits live (is_live_edit of the evaluation's gui).
+    void process_transfer (const Eval& e, bool live);
     void process_lfo (const Eval& e);
     void process_envelope (const Eval& e);
     void copy_parent_link();

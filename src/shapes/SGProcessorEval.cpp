@@ -319,9 +319,9 @@ void SG_Processor::evaluate (const Eval& e)
         }
     }
 
-    // 14. Resync.
-    if ((resync != prev_role_value[SG_ROLE_RESYNC] || sync_changed || r.sync_dirty)
-        && (r.SG_SYNC == 2 || r.SG_SYNC == 3) && (resync >= 0.5f || sync_changed || r.sync_dirty))
+    // 14. Resync (only the bar-synced types resync: most nodes stop at the first test).
+    if ((r.SG_SYNC == 2 || r.SG_SYNC == 3) && (resync != prev_role_value[SG_ROLE_RESYNC] || sync_changed || r.sync_dirty)
+        && (resync >= 0.5f || sync_changed || r.sync_dirty))
     {
         r.sync_dirty = false;
         node->update_Sync (rate, e.pos, false, fs, e.triggers, n, e.velocity);
@@ -346,7 +346,7 @@ void SG_Processor::evaluate (const Eval& e)
     // 18.
     switch (r.SG_MODE)
     {
-        case SG_KIND_FLW: process_transfer (e); break;
+        case SG_KIND_FLW: process_transfer (e, live); break;
         case SG_KIND_LFO: process_lfo (e); break;
         case SG_KIND_ENV: process_envelope (e); break;
         case SG_KIND_WAV: copy_parent_link(); break;

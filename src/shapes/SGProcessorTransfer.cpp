@@ -360,7 +360,7 @@ void SG_Processor::follow_stream (const Eval& e, SG_Processor* src, float previo
     store_role_in (src);
 }
 
-void SG_Processor::process_transfer (const Eval& e)
+void SG_Processor::process_transfer (const Eval& e, bool live)
 {
     const int n = e.n;
     const float previous = last_follow_out;
@@ -375,7 +375,6 @@ void SG_Processor::process_transfer (const Eval& e)
     }
 
     // Paths B (one value) and C (no source).
-    const bool live = is_live_edit (e.gui);
     if (src != nullptr)
         current_in = convert_input() ? converted_input (src->out[0]) : src->out[0];
     current_out = transfer_value (current_in, true);
