@@ -3,6 +3,7 @@
 #include "shapes/SGProcessor.h"
 
 #include "shapes/FastBezier.h"
+#include "shapes/StreamScan.h"
 
 #include <algorithm>
 #include <cassert>
@@ -307,11 +308,9 @@ void SG_Processor::follow_stream (const Eval& e, SG_Processor* src, float previo
             float follow = last_follow_out;
             const float rise = rise_step, fall = fall_step;
             // A stream that never leaves the followed value (a held source read per sample)
-            // leaves it where it is: found in one pass without a branch per value.
-            int leaves = 0;
-            for (int i = 0; i <= n; ++i)
-                leaves |= static_cast<int> (shaped[i] > follow) | static_cast<int> (shaped[i] < follow);
-            if (leaves == 0)
+            // leaves it where it is: found four values at a time. A NaN counts as leaving there,
+            // and the steps below, which neither rise nor fall toward it, keep the value as well.
+            if (! sorbel::shapes::any_differs (shaped, n + 1, follow))
                 std::fill (out, out + n + 1, follow);
             else
                 for (int i = 0; i <= n; ++i)
