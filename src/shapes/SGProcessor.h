@@ -364,6 +364,15 @@ private:
     void inertia_toward (float target) noexcept;
     // The In role's values stored where the source is the parent link or its substitute.
     void store_role_in (const SG_Processor* src) noexcept;
+    // The followed values of the stream's last sample shown as the node's current ones.
+    void show_followed_values() noexcept
+    {
+        current_in = last_current_in;
+        current_out = last_current_out;
+        follow_out = last_follow_out;
+    }
+    // The end of a followed stream: per sample, published, and lifted toward the value before it.
+    void close_followed (const Eval& e, bool copy_roles, float previous);
     // Steps of the "Up", "Down" and "Inertia" roles (only "Up" unless all_steps).
     void follow_step_coefficients (const Eval& e, SG_Processor* source, bool all_steps);
     void continuity_ramp (float previous, int n);

@@ -227,6 +227,13 @@ void SG_Processor::continuity_ramp (float previous, int n)
         out[i] = clamp01 (static_cast<float> (out[i] + d * (1.0 - i / 64.0)));
 }
 
+void SG_Processor::close_followed (const Eval& e, bool copy_roles, float previous)
+{
+    stride = 1;
+    publish_values (e.gui, e.gui, copy_roles);
+    continuity_ramp (previous, e.n);
+}
+
 // Path A: a value per sample.
 void SG_Processor::follow_stream (const Eval& e, SG_Processor* src, float previous)
 {
@@ -345,17 +352,11 @@ void SG_Processor::follow_stream (const Eval& e, SG_Processor* src, float previo
                     inertia_toward (target);
                 out[i] = last_follow_out;
                 if (i == n - 1)
-                {
-                    current_in = last_current_in;
-                    current_out = last_current_out;
-                    follow_out = last_follow_out;
-                }
+                    show_followed_values();
             }
         }
     }
-    stride = 1;
-    publish_values (e.gui, e.gui, needs_processing);
-    continuity_ramp (previous, n);
+    close_followed (e, needs_processing, previous);
     store_role_in (src);
 }
 
@@ -423,13 +424,7 @@ void SG_Processor::process_transfer (const Eval& e, bool live)
         }
         out[i] = last_follow_out;
         if (i == n - 1)
-        {
-            current_in = last_current_in;
-            current_out = last_current_out;
-            follow_out = last_follow_out;
-        }
+            show_followed_values();
     }
-    stride = 1;
-    publish_values (e.gui, e.gui, live);
-    continuity_ramp (previous, n);
+    close_followed (e, live, previous);
 }
