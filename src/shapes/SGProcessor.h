@@ -339,6 +339,8 @@ private:
     // The "FLW" path of a source read per sample (the one-value path stays in process_transfer,
     // which most evaluations take, with a frame of its own size).
     void follow_stream (const Eval& e, SG_Processor* src, float previous);
+    // The one-value path where the shape's value left the followed one: stepped toward it.
+    void follow_value (const Eval& e, SG_Processor* src, bool live, float previous);
     // The node's fast-path class (SG::is_in_out_fast_process), taken from the record once it is
     // classified.
     int fast_class() const noexcept

@@ -362,7 +362,6 @@ void SG_Processor::follow_stream (const Eval& e, SG_Processor* src, float previo
 
 void SG_Processor::process_transfer (const Eval& e, bool live)
 {
-    const int n = e.n;
     const float previous = last_follow_out;
 
     SG_Processor* src = parent_link;
@@ -401,7 +400,12 @@ void SG_Processor::process_transfer (const Eval& e, bool live)
         }
         return;
     }
+    follow_value (e, src, live, previous);
+}
 
+void SG_Processor::follow_value (const Eval& e, SG_Processor* src, bool live, float previous)
+{
+    const int n = e.n;
     follow_step_coefficients (e, src, true);
     last_current_in = current_in;
     current_out = transfer_value (current_in, false);
