@@ -338,9 +338,9 @@ void SG_Processor::evaluate (const Eval& e)
     prev_role_value[SG_ROLE_RESYNC] = resync;
 
     // 17. Proc index: cached, but a Proc value that a linked source or the editor moves is
-    // followed every sub-block.
-    const bool proc_moves = inputs[SG_ROLE_PROC] != nullptr || role_uses_substitute[SG_ROLE_PROC];
-    if (proc_index == -1 || (proc_moves && r.ID_LV >= 0))
+    // followed every sub-block (a slot knob, which has no Proc stage, does not look at its source).
+    if (proc_index == -1
+        || (r.ID_LV >= 0 && (inputs[SG_ROLE_PROC] != nullptr || role_uses_substitute[SG_ROLE_PROC])))
         proc_index = (r.ID_LV < 0) ? 0 : SG_quantise (proc_role_value(), 47);
 
     // 18.
