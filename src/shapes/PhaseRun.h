@@ -3,7 +3,10 @@
 // positions through them once the phases are stepped.
 #pragma once
 
+#include "dsp/foundation/fstb/CpuId.h"
+
 #include <emmintrin.h>
+#include <smmintrin.h>
 
 #include <cmath>
 #include <limits>
@@ -25,8 +28,9 @@ inline __m128d floor2 (__m128d v) noexcept
     return _mm_or_pd (_mm_and_pd (small, r), _mm_andnot_pd (small, v));
 }
 
-// out[i] = in[i] - std::floor (in[i]) for i = 0 .. count - 1 (in and out may be the same).
-inline void frac_run (const double* in, double* out, int count) noexcept
+// out[i] = in[i] - std::floor (in[i]) for i = 0 .. count - 1 (in and out may be the same), on
+// any x86-64 processor.
+inline void frac_run_sse2 (const double* in, double* out, int count) noexcept
 {
     int i = 0;
     for (; i + 2 <= count; i += 2)
@@ -36,6 +40,30 @@ inline void frac_run (const double* in, double* out, int count) noexcept
     }
     for (; i < count; ++i)
         out[i] = in[i] - std::floor (in[i]);
+}
+
+// The same through the processor's rounding toward minus infinity (SSE4.1), which is
+// std::floor exactly, -0, infinities and NaN included, in one instruction.
+[[gnu::target ("sse4.1")]] inline void frac_run_sse41 (const double* in, double* out, int count) noexcept
+{
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+    {
+        const __m128d v = _mm_loadu_pd (in + i);
+        _mm_storeu_pd (out + i, _mm_sub_pd (v, _mm_floor_pd (v)));
+    }
+    for (; i < count; ++i)
+        out[i] = in[i] - std::floor (in[i]);
+}
+
+// The run of fractions on the processor's best path (both give the same values to the bit).
+inline void frac_run (const double* in, double* out, int count) noexcept
+{
+    static const bool rounds = fstb::CpuId::process()._sse41_flag;
+    if (rounds)
+        frac_run_sse41 (in, out, count);
+    else
+        frac_run_sse2 (in, out, count);
 }
 
 // Whether every value of v[0 .. count - 1] is finite, two values a step without a branch per value

@@ -57,6 +57,25 @@ enum SG_PROC_OP
 // floor((v + 0.5 / steps) * steps) limited to 0..steps), in single precision.
 int SG_quantise (float v, int steps) noexcept;
 
+// The line and step classes of a node's fast path (SG::is_in_out_fast_process) at x; code 0 (the
+// shape) is not handled here and gives previous.
+inline float SG_fast_transfer (int code, const SG_RECORD& r, float x, float previous) noexcept
+{
+    switch (code)
+    {
+        case 1: return x;
+        case 2: return 1.0f - x;
+        case 3: return 0.5f * x;
+        case 4: return 0.0f;
+        case 5: return 1.0f;
+        case 6: return 0.5f;
+        case 7: return r.fast_a * x + r.fast_b;
+        case 8: return (x < r.fast_k) ? r.fast_a * x + r.fast_b : r.fast_c * x + r.fast_d;
+        case 9: return (x < r.fast_k) ? r.fast_a : r.fast_b;
+        default: return previous;
+    }
+}
+
 // Aligned to a cache line, so the fields the set-up walks read (first below) take two lines.
 class alignas (64) SG_Processor
 {
@@ -146,9 +165,24 @@ public:
     std::vector<SG_Processor*> active_inputs; // built by the preparation; empty until then
     float out[kStreamSize] = {};
 
-    SG_Processor* inputs[SG_ROLE_COUNT] = {};
-    std::vector<int> active_roles;
+    // What an evaluation reads beyond the lines above, in the lines that follow the stream: an
+    // evaluation pass meets every processor cold, and a field elsewhere costs a line of its own.
+    // The sources start 16 bytes before a line, so that those of roles 2..9 (the timing roles)
+    // share one line and those of In and Up the line of the fields before them.
+    alignas (64) float last_current_in = 0.0f;
+    float last_current_out = 0.0f, last_follow_out = 0.0f;
     int sync_index = -1;
+    long long* triggers = nullptr;
+    float rise_step = 1.0f, fall_step = 1.0f, inertia_step = 1.0f;
+    float follow_speed = 0.0f;
+    float last_retrig_level = 2.0f;
+    bool first_run = true;
+    bool last_readahead_flag = false;
+    SG_Processor* inputs[SG_ROLE_COUNT] = {};
+    bool role_uses_substitute[SG_ROLE_COUNT] = {};
+    float prev_role_value[SG_ROLE_COUNT];
+
+    std::vector<int> active_roles;
     SG_Processor* substitutes[SG_ROLE_COUNT] = {};
     SG_Processor* consumer = nullptr;
     fast_Bezier* bezier = nullptr;
@@ -157,30 +191,21 @@ public:
     float pre_range_out[kStreamSize] = {};
     int pre_range_stride = 0;
 
-    bool first_run = true;
-    float last_current_in = 0.0f, last_current_out = 0.0f, last_follow_out = 0.0f;
     float last_phase = 1.0f;
     uint32_t pending_trigger_bits = 0;
     float derive_prev = 0.5f, trig_hold = -1.0f;
     float last_repeat = 1.0f;
     int resync_counter = 0;
     float note_hold = -1.0f;
-    float rise_step = 1.0f, fall_step = 1.0f, inertia_step = 1.0f;
-    float follow_speed = 0.0f;
-    bool last_readahead_flag = false;
     std::unique_ptr<float[]> delay_buffer;
     int delay_length = 0, delay_pos = 0;
-    long long* triggers = nullptr;
-    float prev_role_value[SG_ROLE_COUNT];
     float readahead = 0.0f;
     bool was_playing = false;
     int last_segment = -1, last_grid_step = -1, last_clock_step = -1;
-    bool role_uses_substitute[SG_ROLE_COUNT] = {};
     std::unique_ptr<ziv::dsp::ctrl::env::AdsrRc> adsr;
     bool gate = false;
     long long last_trigger = -1;
     float last_attack = -1.0f, last_decay = -1.0f, last_sustain = -1.0f, last_release = -1.0f;
-    float last_retrig_level = 2.0f;
 
     // Own generator of "Noise", seeded differently for every processor: nothing is shared
     // between nodes, instances or audio threads.
@@ -205,15 +230,8 @@ public:
         const SG_RECORD* record_address = record();
         if (record_address == nullptr)
             return;
-        const SG_RECORD& r = *record_address;
-        __builtin_prefetch (&r.ID_LV);
-        __builtin_prefetch (&r.SG_MODE);
-        __builtin_prefetch (&r.CONNECTED_TO_PARENT_SG);
-        __builtin_prefetch (&r.force_processing);
-        __builtin_prefetch (&r.effect_active);
-        __builtin_prefetch (&r.SG_SYNC_BAR_IN_SECOND, 1);
-        __builtin_prefetch (&r.sync_dirty, 1);
-        __builtin_prefetch (&r.proc_forces_processing);
+        // Everything the set-up pass and a resting call read of the record is in its first line.
+        __builtin_prefetch (record_address, 1);
     }
 
     // Whether the node was evaluated since its preparation and the start of this thread's current
@@ -312,13 +330,51 @@ private:
                          bool copy_roles);
 
     // ---- kinds
-    void process_transfer (const Eval& e);
+    // live: the node is the one the shape editor edits live (is_live_edit of the evaluation's gui).
+    void process_transfer (const Eval& e, bool live);
     void process_lfo (const Eval& e);
     void process_envelope (const Eval& e);
     void copy_parent_link();
 
-    // Transfer function of the node's shape at x (fast path or the morphed shape).
-    float transfer_value (float x, bool allow_two_segments);
+    // The "FLW" path of a source read per sample (the one-value path stays in process_transfer,
+    // which most evaluations take, with a frame of its own size).
+    void follow_stream (const Eval& e, SG_Processor* src, float previous);
+    // The one-value path where the shape's value left the followed one: stepped toward it.
+    void follow_value (const Eval& e, SG_Processor* src, bool live, float previous);
+    // The node's fast-path class (SG::is_in_out_fast_process), taken from the record once it is
+    // classified.
+    int fast_class() const noexcept
+    {
+        const int code = own_record().fast_code;
+        return code != -1 ? code : node->is_in_out_fast_process();
+    }
+    // Transfer function of the node's shape at x (fast path or the morphed shape). Most
+    // evaluations call it, so the fast path is defined here.
+    float transfer_value (float x, bool allow_two_segments)
+    {
+        const int code = fast_class();
+        if (code != 0) [[likely]]
+            return SG_fast_transfer (code, own_record(), x, current_out);
+        return shape_value (x, allow_two_segments);
+    }
+    float shape_value (float x, bool allow_two_segments);
+    // The input in the node's sync type where its parent's differs (convert_input).
+    bool convert_input() const noexcept;
+    float converted_input (float v) const;
+    // One step of the followed value toward target: within the rise and fall limits, or by inertia.
+    void step_toward (float target) noexcept;
+    void inertia_toward (float target) noexcept;
+    // The In role's values stored where the source is the parent link or its substitute.
+    void store_role_in (const SG_Processor* src) noexcept;
+    // The followed values of the stream's last sample shown as the node's current ones.
+    void show_followed_values() noexcept
+    {
+        current_in = last_current_in;
+        current_out = last_current_out;
+        follow_out = last_follow_out;
+    }
+    // The end of a followed stream: per sample, published, and lifted toward the value before it.
+    void close_followed (const Eval& e, bool copy_roles, float previous);
     // Steps of the "Up", "Down" and "Inertia" roles (only "Up" unless all_steps).
     void follow_step_coefficients (const Eval& e, SG_Processor* source, bool all_steps);
     void continuity_ramp (float previous, int n);

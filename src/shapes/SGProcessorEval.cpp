@@ -319,9 +319,9 @@ void SG_Processor::evaluate (const Eval& e)
         }
     }
 
-    // 14. Resync.
-    if ((resync != prev_role_value[SG_ROLE_RESYNC] || sync_changed || r.sync_dirty)
-        && (r.SG_SYNC == 2 || r.SG_SYNC == 3) && (resync >= 0.5f || sync_changed || r.sync_dirty))
+    // 14. Resync (only the bar-synced types resync: most nodes stop at the first test).
+    if ((r.SG_SYNC == 2 || r.SG_SYNC == 3) && (resync != prev_role_value[SG_ROLE_RESYNC] || sync_changed || r.sync_dirty)
+        && (resync >= 0.5f || sync_changed || r.sync_dirty))
     {
         r.sync_dirty = false;
         node->update_Sync (rate, e.pos, false, fs, e.triggers, n, e.velocity);
@@ -338,15 +338,15 @@ void SG_Processor::evaluate (const Eval& e)
     prev_role_value[SG_ROLE_RESYNC] = resync;
 
     // 17. Proc index: cached, but a Proc value that a linked source or the editor moves is
-    // followed every sub-block.
-    const bool proc_moves = inputs[SG_ROLE_PROC] != nullptr || role_uses_substitute[SG_ROLE_PROC];
-    if (proc_index == -1 || (proc_moves && r.ID_LV >= 0))
+    // followed every sub-block (a slot knob, which has no Proc stage, does not look at its source).
+    if (proc_index == -1
+        || (r.ID_LV >= 0 && (inputs[SG_ROLE_PROC] != nullptr || role_uses_substitute[SG_ROLE_PROC])))
         proc_index = (r.ID_LV < 0) ? 0 : SG_quantise (proc_role_value(), 47);
 
     // 18.
     switch (r.SG_MODE)
     {
-        case SG_KIND_FLW: process_transfer (e); break;
+        case SG_KIND_FLW: process_transfer (e, live); break;
         case SG_KIND_LFO: process_lfo (e); break;
         case SG_KIND_ENV: process_envelope (e); break;
         case SG_KIND_WAV: copy_parent_link(); break;

@@ -2,9 +2,10 @@
 // three-input, audio input, "LFO BI") and the closing of the value stream.
 #include "shapes/SGProcessor.h"
 
+#include "shapes/StreamScan.h"
+
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <type_traits>
 
 namespace
@@ -173,16 +174,15 @@ void SG_Processor::proc_stage (const Eval& e)
 void SG_Processor::close_stream (int n, bool publish)
 {
     // The operators that do not clamp can overflow on extreme inputs; readers (slot modules,
-    // other nodes) are never handed a value that is not finite.
-    // The scan has no branch per value (a value is finite when its magnitude is at most the
-    // largest float, which NaN fails), so it runs four values a step; the rare stream that holds
-    // one is then mended value by value.
-    const int last = stride == 1 ? n : 0;
-    int outside = 0;
-    for (int i = 0; i <= last; ++i)
-        outside |= ! (std::fabs (out[i]) <= std::numeric_limits<float>::max());
-    if (outside != 0)
-        for (int i = 0; i <= last; ++i)
+    // other nodes) are never handed a value that is not finite. The rare stream that holds one
+    // is mended value by value.
+    if (stride != 1)
+    {
+        if (! std::isfinite (out[0]))
+            out[0] = 0.0f;
+    }
+    else if (sorbel::shapes::any_not_finite (out, n + 1))
+        for (int i = 0; i <= n; ++i)
             if (! std::isfinite (out[i]))
                 out[i] = 0.0f;
 
@@ -195,15 +195,8 @@ void SG_Processor::close_stream (int n, bool publish)
 
     // A per-sample stream becomes one value only when every position holds that value: a stream
     // that moves inside the sub-block and returns to its first value keeps its motion.
-    if (stride == 1)
-    {
-        const float first = out[0];
-        int moves = 0;
-        for (int i = 1; i <= n; ++i)
-            moves |= out[i] != first;
-        if (moves == 0)
-            stride = 0;
-    }
+    if (stride == 1 && ! sorbel::shapes::any_differs (out + 1, n, out[0]))
+        stride = 0;
 }
 
 void SG_Processor::proc_two_input (int op, int n)

@@ -3,6 +3,7 @@
 #include "shapes/SGProcessor.h"
 
 #include "shapes/FastBezier.h"
+#include "shapes/StreamScan.h"
 
 #include <algorithm>
 #include <cassert>
@@ -24,24 +25,6 @@ bool is_straight (const NIRD_SHAPE_SEGMENT_Store& s) noexcept
 
 namespace
 {
-// The line and step classes of the fast path; code 0 (the shape) is not handled here.
-inline float fast_transfer (int code, const SG_RECORD& r, float x, float previous) noexcept
-{
-    switch (code)
-    {
-        case 1: return x;
-        case 2: return 1.0f - x;
-        case 3: return 0.5f * x;
-        case 4: return 0.0f;
-        case 5: return 1.0f;
-        case 6: return 0.5f;
-        case 7: return r.fast_a * x + r.fast_b;
-        case 8: return (x < r.fast_k) ? r.fast_a * x + r.fast_b : r.fast_c * x + r.fast_d;
-        case 9: return (x < r.fast_k) ? r.fast_a : r.fast_b;
-        default: return previous;
-    }
-}
-
 // The shape's value at x: s is the node's morph result (null gives 0.5). Which of the cases
 // applies holds for as long as the shape does, so it is chosen once for a stream of values: a
 // shape of one or two straight segments is read as lines, any other through its curve tables.
@@ -127,13 +110,51 @@ private:
 };
 }
 
-float SG_Processor::transfer_value (float x, bool allow_two_segments)
+float SG_Processor::shape_value (float x, bool allow_two_segments)
 {
     auto& r = own_record();
-    const int code = node->is_in_out_fast_process();
-    if (code != 0)
-        return fast_transfer (code, r, x, current_out);
     return ShapeTransfer (node->Update_SG_LFO_SHAPE_MORPHED (&r.morph_changed, false), bezier, allow_two_segments) (x);
+}
+
+bool SG_Processor::convert_input() const noexcept
+{
+    const auto& r = own_record();
+    return r.ID_LV >= 0 && r.SG_SYNC_PARENT > 0 && r.SG_SYNC > 0 && r.SG_SYNC_PARENT != r.SG_SYNC;
+}
+
+float SG_Processor::converted_input (float v) const
+{
+    const auto& r = own_record();
+    return clamp01 (SYNC_Translate_Real_Second_to_01 (SYNC_Translate_01_to_Real_Second (v, r.SG_SYNC_PARENT), r.SG_SYNC));
+}
+
+void SG_Processor::step_toward (float target) noexcept
+{
+    if (target > last_follow_out)
+        last_follow_out = std::min (last_follow_out + rise_step, target);
+    else if (target < last_follow_out)
+        last_follow_out = std::max (last_follow_out - fall_step, target);
+}
+
+void SG_Processor::inertia_toward (float target) noexcept
+{
+    const float d = std::sqrt (std::fabs (last_follow_out - target));
+    last_follow_out = clamp01 (last_follow_out + follow_speed);
+    const float damp = std::min (1.0f, 0.9999f + 0.0001f * d);
+    if (target > last_follow_out)
+        follow_speed = std::min ((follow_speed + inertia_step * std::fabs (follow_speed - rise_step)) * damp, rise_step);
+    else
+        follow_speed = std::max ((follow_speed - inertia_step * std::fabs (follow_speed - fall_step)) * damp, -fall_step);
+}
+
+void SG_Processor::store_role_in (const SG_Processor* src) noexcept
+{
+    if (src == nullptr || (src != parent_link && src != substitutes[SG_ROLE_IN]))
+        return;
+    auto& r = own_record();
+    r.SGC_GUI_CURRENT_IN[SG_ROLE_IN] = current_in;
+    r.SGC_GUI_CURRENT_OUT[SG_ROLE_IN] = current_out;
+    r.SGC_GUI_FOLLOW_OUT[SG_ROLE_IN] = follow_out;
 }
 
 void SG_Processor::follow_step_coefficients (const Eval& e, SG_Processor* source, bool all_steps)
@@ -206,186 +227,155 @@ void SG_Processor::continuity_ramp (float previous, int n)
         out[i] = clamp01 (static_cast<float> (out[i] + d * (1.0 - i / 64.0)));
 }
 
-void SG_Processor::process_transfer (const Eval& e)
+void SG_Processor::close_followed (const Eval& e, bool copy_roles, float previous)
+{
+    stride = 1;
+    publish_values (e.gui, e.gui, copy_roles);
+    continuity_ramp (previous, e.n);
+}
+
+// Path A: a value per sample.
+void SG_Processor::follow_stream (const Eval& e, SG_Processor* src, float previous)
 {
     auto& r = own_record();
     const int n = e.n;
+    float in[kStreamSize];
+    if (convert_input())
+        for (int i = 0; i <= n; ++i)
+            in[i] = converted_input (src->out[i]);
+    else
+        std::copy (src->out, src->out + n + 1, in);
+    current_in = last_current_in = in[0];
+    last_current_out = current_out;
+    last_follow_out = follow_out;
+    follow_step_coefficients (e, src, true);
+    const bool inertia = inertia_step != 1.0f;
+    const int code = fast_class();
+    if (! inertia && code != 0)
+    {
+        // The common case of a knob following a modulator: a line or step, no inertia.
+        const auto follow_loop = [&] (auto&& f)
+        {
+            float follow = last_follow_out;
+            float target = last_current_out;
+            float x = last_current_in;
+            if (rise_step >= 1.0f && fall_step >= 1.0f)
+            {
+                // Unlimited steps: the followed value is the target (both lie in 0..1).
+                for (int i = 0; i <= n; ++i)
+                    out[i] = f (clamp01 (in[i]));
+                x = clamp01 (in[n]);
+                target = follow = out[n];
+                current_in = clamp01 (in[n - 1]);
+                current_out = follow_out = out[n - 1];
+            }
+            else
+            {
+                for (int i = 0; i <= n; ++i)
+                {
+                    x = clamp01 (in[i]);
+                    target = f (x);
+                    if (target > follow)
+                        follow = std::min (follow + rise_step, target);
+                    else if (target < follow)
+                        follow = std::max (follow - fall_step, target);
+                    out[i] = follow;
+                    if (i == n - 1)
+                    {
+                        current_in = x;
+                        current_out = target;
+                        follow_out = follow;
+                    }
+                }
+            }
+            last_current_in = x;
+            last_current_out = target;
+            last_follow_out = follow;
+        };
+        if (code == 1)
+            follow_loop ([] (float x) { return x; });
+        else
+            follow_loop ([&] (float x) { return SG_fast_transfer (code, r, x, current_out); });
+    }
+    else
+    {
+        // The fast class and the morph result hold for the whole sub-block: looked up once,
+        // and the shape read for the whole stream before the values are followed.
+        if (! inertia)
+            for (int i = 0; i <= n; ++i)
+                in[i] = clamp01 (in[i]);
+        float shaped[kStreamSize];
+        if (code == 0)
+            ShapeTransfer (node->Update_SG_LFO_SHAPE_MORPHED (&r.morph_changed, false), bezier, ! inertia)
+                .read (in, shaped, n + 1);
+        if (! inertia && code == 0)
+        {
+            // The shape's values followed within the rise and fall limits: the steps of the
+            // loop below, with the followed value and the limits held in locals.
+            float follow = last_follow_out;
+            const float rise = rise_step, fall = fall_step;
+            // A stream that never leaves the followed value (a held source read per sample)
+            // leaves it where it is: found four values at a time. A NaN counts as leaving there,
+            // and the steps below, which neither rise nor fall toward it, keep the value as well.
+            if (! sorbel::shapes::any_differs (shaped, n + 1, follow))
+                std::fill (out, out + n + 1, follow);
+            else
+                for (int i = 0; i <= n; ++i)
+                {
+                    const float target = shaped[i];
+                    if (target > follow)
+                        follow = std::min (follow + rise, target);
+                    else if (target < follow)
+                        follow = std::max (follow - fall, target);
+                    out[i] = follow;
+                }
+            if (n > 0)
+            {
+                current_in = in[n - 1];
+                current_out = shaped[n - 1];
+                follow_out = out[n - 1];
+            }
+            last_current_in = in[n];
+            last_current_out = shaped[n];
+            last_follow_out = follow;
+        }
+        else
+        {
+            for (int i = 0; i <= n; ++i)
+            {
+                last_current_in = in[i];
+                const float target = code != 0 ? SG_fast_transfer (code, r, in[i], current_out) : shaped[i];
+                last_current_out = target;
+                if (! inertia)
+                    step_toward (target);
+                else
+                    inertia_toward (target);
+                out[i] = last_follow_out;
+                if (i == n - 1)
+                    show_followed_values();
+            }
+        }
+    }
+    close_followed (e, needs_processing, previous);
+    store_role_in (src);
+}
+
+void SG_Processor::process_transfer (const Eval& e, bool live)
+{
     const float previous = last_follow_out;
-    const bool live = is_live_edit (e.gui);
 
     SG_Processor* src = parent_link;
     if (src == nullptr)
         src = role_uses_substitute[SG_ROLE_IN] ? substitutes[SG_ROLE_IN] : inputs[SG_ROLE_IN];
-    const bool convert = r.ID_LV >= 0 && r.SG_SYNC_PARENT > 0 && r.SG_SYNC > 0 && r.SG_SYNC_PARENT != r.SG_SYNC;
-    const auto converted = [&] (float v) -> float
-    {
-        if (! convert)
-            return v;
-        return clamp01 (SYNC_Translate_Real_Second_to_01 (SYNC_Translate_01_to_Real_Second (v, r.SG_SYNC_PARENT), r.SG_SYNC));
-    };
-    const auto step_toward = [&] (float target)
-    {
-        if (target > last_follow_out)
-            last_follow_out = std::min (last_follow_out + rise_step, target);
-        else if (target < last_follow_out)
-            last_follow_out = std::max (last_follow_out - fall_step, target);
-    };
-    const auto inertia_toward = [&] (float target)
-    {
-        const float d = std::sqrt (std::fabs (last_follow_out - target));
-        last_follow_out = clamp01 (last_follow_out + follow_speed);
-        const float damp = std::min (1.0f, 0.9999f + 0.0001f * d);
-        if (target > last_follow_out)
-            follow_speed = std::min ((follow_speed + inertia_step * std::fabs (follow_speed - rise_step)) * damp, rise_step);
-        else
-            follow_speed = std::max ((follow_speed - inertia_step * std::fabs (follow_speed - fall_step)) * damp, -fall_step);
-    };
-    const bool source_is_link_or_sub = src != nullptr && (src == parent_link || src == substitutes[SG_ROLE_IN]);
-    const auto store_role0 = [&]
-    {
-        if (! source_is_link_or_sub)
-            return;
-        r.SGC_GUI_CURRENT_IN[SG_ROLE_IN] = current_in;
-        r.SGC_GUI_CURRENT_OUT[SG_ROLE_IN] = current_out;
-        r.SGC_GUI_FOLLOW_OUT[SG_ROLE_IN] = follow_out;
-    };
-
     if (src != nullptr && src->stride == 1)
     {
-        // Path A: a value per sample.
-        float in[kStreamSize];
-        if (convert)
-            for (int i = 0; i <= n; ++i)
-                in[i] = converted (src->out[i]);
-        else
-            std::copy (src->out, src->out + n + 1, in);
-        current_in = last_current_in = in[0];
-        last_current_out = current_out;
-        last_follow_out = follow_out;
-        follow_step_coefficients (e, src, true);
-        const bool inertia = inertia_step != 1.0f;
-        const int code = node->is_in_out_fast_process();
-        if (! inertia && code != 0)
-        {
-            // The common case of a knob following a modulator: a line or step, no inertia.
-            const auto follow_loop = [&] (auto&& f)
-            {
-                float follow = last_follow_out;
-                float target = last_current_out;
-                float x = last_current_in;
-                if (rise_step >= 1.0f && fall_step >= 1.0f)
-                {
-                    // Unlimited steps: the followed value is the target (both lie in 0..1).
-                    for (int i = 0; i <= n; ++i)
-                        out[i] = f (clamp01 (in[i]));
-                    x = clamp01 (in[n]);
-                    target = follow = out[n];
-                    current_in = clamp01 (in[n - 1]);
-                    current_out = follow_out = out[n - 1];
-                }
-                else
-                {
-                    for (int i = 0; i <= n; ++i)
-                    {
-                        x = clamp01 (in[i]);
-                        target = f (x);
-                        if (target > follow)
-                            follow = std::min (follow + rise_step, target);
-                        else if (target < follow)
-                            follow = std::max (follow - fall_step, target);
-                        out[i] = follow;
-                        if (i == n - 1)
-                        {
-                            current_in = x;
-                            current_out = target;
-                            follow_out = follow;
-                        }
-                    }
-                }
-                last_current_in = x;
-                last_current_out = target;
-                last_follow_out = follow;
-            };
-            if (code == 1)
-                follow_loop ([] (float x) { return x; });
-            else
-                follow_loop ([&] (float x) { return fast_transfer (code, r, x, current_out); });
-        }
-        else
-        {
-            // The fast class and the morph result hold for the whole sub-block: looked up once,
-            // and the shape read for the whole stream before the values are followed.
-            if (! inertia)
-                for (int i = 0; i <= n; ++i)
-                    in[i] = clamp01 (in[i]);
-            float shaped[kStreamSize];
-            if (code == 0)
-                ShapeTransfer (node->Update_SG_LFO_SHAPE_MORPHED (&r.morph_changed, false), bezier, ! inertia)
-                    .read (in, shaped, n + 1);
-            if (! inertia && code == 0)
-            {
-                // The shape's values followed within the rise and fall limits: the steps of the
-                // loop below, with the followed value and the limits held in locals.
-                float follow = last_follow_out;
-                const float rise = rise_step, fall = fall_step;
-                // A stream that never leaves the followed value (a held source read per sample)
-                // leaves it where it is: found in one pass without a branch per value.
-                int leaves = 0;
-                for (int i = 0; i <= n; ++i)
-                    leaves |= static_cast<int> (shaped[i] > follow) | static_cast<int> (shaped[i] < follow);
-                if (leaves == 0)
-                    std::fill (out, out + n + 1, follow);
-                else
-                    for (int i = 0; i <= n; ++i)
-                    {
-                        const float target = shaped[i];
-                        if (target > follow)
-                            follow = std::min (follow + rise, target);
-                        else if (target < follow)
-                            follow = std::max (follow - fall, target);
-                        out[i] = follow;
-                    }
-                if (n > 0)
-                {
-                    current_in = in[n - 1];
-                    current_out = shaped[n - 1];
-                    follow_out = out[n - 1];
-                }
-                last_current_in = in[n];
-                last_current_out = shaped[n];
-                last_follow_out = follow;
-            }
-            else
-            {
-                for (int i = 0; i <= n; ++i)
-                {
-                    last_current_in = in[i];
-                    const float target = code != 0 ? fast_transfer (code, r, in[i], current_out) : shaped[i];
-                    last_current_out = target;
-                    if (! inertia)
-                        step_toward (target);
-                    else
-                        inertia_toward (target);
-                    out[i] = last_follow_out;
-                    if (i == n - 1)
-                    {
-                        current_in = last_current_in;
-                        current_out = last_current_out;
-                        follow_out = last_follow_out;
-                    }
-                }
-            }
-        }
-        stride = 1;
-        publish_values (e.gui, e.gui, needs_processing);
-        continuity_ramp (previous, n);
-        store_role0();
+        follow_stream (e, src, previous);
         return;
     }
 
     // Paths B (one value) and C (no source).
     if (src != nullptr)
-        current_in = converted (src->out[0]);
+        current_in = convert_input() ? converted_input (src->out[0]) : src->out[0];
     current_out = transfer_value (current_in, true);
     if (current_out == follow_out)
     {
@@ -406,11 +396,16 @@ void SG_Processor::process_transfer (const Eval& e)
         if (src != nullptr)
         {
             follow_step_coefficients (e, src, false);
-            store_role0();
+            store_role_in (src);
         }
         return;
     }
+    follow_value (e, src, live, previous);
+}
 
+void SG_Processor::follow_value (const Eval& e, SG_Processor* src, bool live, float previous)
+{
+    const int n = e.n;
     follow_step_coefficients (e, src, true);
     last_current_in = current_in;
     current_out = transfer_value (current_in, false);
@@ -433,13 +428,7 @@ void SG_Processor::process_transfer (const Eval& e)
         }
         out[i] = last_follow_out;
         if (i == n - 1)
-        {
-            current_in = last_current_in;
-            current_out = last_current_out;
-            follow_out = last_follow_out;
-        }
+            show_followed_values();
     }
-    stride = 1;
-    publish_values (e.gui, e.gui, live);
-    continuity_ramp (previous, n);
+    close_followed (e, live, previous);
 }

@@ -2,6 +2,7 @@
 // colours, editor settings and the values and sources of its 18 input roles.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Indices of the node's group values.
@@ -35,25 +36,41 @@ extern const char* const SG_KIND_NAMES[SG_KIND_COUNT]; // "FLW", "LFO", ... "MET
 
 // Plain data, copied as one block. Member initialisers are the node's start values; working fields
 // that no part of the shape model interprets are named work_*.
-struct SG_RECORD
+struct alignas (64) SG_RECORD
 {
     static constexpr int kTextBytes = 128;
     static constexpr int kColours = 13;
     static constexpr int kDisplayParams = 64;
     static constexpr int kGroups = 4;
 
+    // What every evaluation and set-up pass reads and writes comes first, in the record's first
+    // cache line and the role values right after it: the node passes touch a few hundred records
+    // per sub-block, each from cold memory, and a field elsewhere costs a line of its own.
     int32_t ID_RK = 0, ID_LV = 0, ID_FX = 0, ID_SG = 0;
-    char SG_NAME[kTextBytes] = {};        // UTF-8, zero-terminated
-    char SG_FINAL_LABEL[kTextBytes] = {}; // the label tag string
     int32_t SG_MODE = SG_KIND_LFO;
+    int32_t CONNECTED_TO_PARENT_SG = -1;
+    int32_t SG_SYNC = 0;
+    int32_t SG_SYNC_PARENT = 0;
+    int32_t fast_code = -1; // fast-path class, -1 = not yet classified
+    int32_t proc_forces_processing = -1;
+    double SG_SYNC_BAR_IN_SECOND = 4.0;
     float SG_GUI_POS_CURRENT_IN = 0.0f;
     float SG_GUI_POS_CURRENT_OUT = 0.0f;
     float SG_GUI_POS_FOLLOW_OUT = 0.0f;
+    bool force_processing = false;
+    bool sync_dirty = false;
+    bool values_changed = false;
+    bool effect_active = true;
+    // Per role: the value set on its knob, its current output and the value it hands on.
+    // SGC_GUI_FOLLOW_OUT[SG_ROLE_MORPH] is the node's morph position.
+    float SGC_GUI_CURRENT_IN[SG_ROLE_COUNT] = { 0, 0, 0, 0, 0, 0.81f, 0, 0.5f, 0, 0, 0, 0.1f, 0.5f, 0.2f, 0, 0, 0, 0.5f };
+    float SGC_GUI_CURRENT_OUT[SG_ROLE_COUNT] = { 0, 0, 0, 0, 0, 0.81f, 0, 0.5f, 0, 0, 0, 0.1f, 0.5f, 0.2f, 0, 0, 0, 0.5f };
+    float SGC_GUI_FOLLOW_OUT[SG_ROLE_COUNT] = { 0, 0, 0, 0, 0, 0.81f, 0, 0.5f, 0, 0, 0, 0.1f, 0.5f, 0.2f, 0, 0, 0, 0.5f };
+    char SG_NAME[kTextBytes] = {};        // UTF-8, zero-terminated
+    char SG_FINAL_LABEL[kTextBytes] = {}; // the label tag string
     float work_values[3] = { -1.0f, -1.0f, -1.0f };
     float SG_GUI_POS_DEFAULT = 0.0f;
-    bool values_changed = false;
     bool morph_changed = false;
-    int32_t fast_code = -1; // fast-path class, -1 = not yet classified
     float fast_a = 1.0f, fast_b = 0.0f, fast_c = 1.0f, fast_d = 0.0f, fast_k = 0.5f;
     bool SG_IS_MASTER = false;
     bool SG_IS_CONNECTED_TO_MASTER = false;
@@ -63,7 +80,7 @@ struct SG_RECORD
     float work_float_a = -1.0f;
     int32_t work_int_b = 0;
     int32_t work_ints_c[2] = { -1, -1 };
-    int32_t CONNECTED_TO_PARENT_SG = -1, CONNECTED_TO_PARENT_LV = -1;
+    int32_t CONNECTED_TO_PARENT_LV = -1;
     int32_t CONNECTED_TO_CHILD_GUI_FOLLOW_SG = -1, CONNECTED_TO_CHILD_GUI_FOLLOW_LV = -1;
     int32_t follow_child_index = -1;
     int32_t CONNECTED_TO_CHILD_FX_LABEL_LV = -1, CONNECTED_TO_CHILD_FX_LABEL_FX = -1, CONNECTED_TO_CHILD_FX_LABEL_SG = -1;
@@ -79,7 +96,6 @@ struct SG_RECORD
     int32_t trail_period = 64;
     bool display_changed = false;
     bool work_flag_c = false;
-    bool force_processing = false;
     bool work_flag_d = false; // cleared by the node's processor
     bool SG_GENERATES_NIRD_TRIGS = false;
     float SG_GUI_X = 0.0f, SG_GUI_Y = 0.0f, SG_GUI_W = 0.1f, SG_GUI_H = 1.0f;
@@ -91,18 +107,13 @@ struct SG_RECORD
     float work_rect[4] = { 0.0f, 0.0f, 0.1f, 1.0f };
     bool is_on_switch = false;
     bool is_dry_wet = false; // the node is its slot's dry/wet mix (changes only its placement)
-    bool effect_active = true;
     bool work_flag_f = false;
     int32_t work_int_d = 0;
     double sample_rate = 44100.0;
     int64_t block_size = 64;
-    int32_t SG_SYNC = 0;
-    int32_t SG_SYNC_PARENT = 0;
-    double SG_SYNC_BAR_IN_SECOND = 4.0;
     double sync_phase = 0.0, host_phase = 0.0;
     double phase_step = 1.0 / 44100.0;
     bool SG_STICK_SECOND_LFO_TO_HOST = true;
-    bool sync_dirty = false;
     bool retrig_armed = false;
     float trigger_level_now = 1.0f;
     float sync_trigger_level = 1.0f;
@@ -114,12 +125,6 @@ struct SG_RECORD
     int32_t SG_GUI_SHOWS_AS = 0;
     int32_t SG_GUI_SHOWS_IS = 0;
     int32_t SG_GUI_SHOWS_AS_FORCED = -1;
-    // Per role: the value set on its knob, its current output and the value it hands on.
-    // SGC_GUI_FOLLOW_OUT[SG_ROLE_MORPH] is the node's morph position.
-    float SGC_GUI_CURRENT_IN[SG_ROLE_COUNT] = { 0, 0, 0, 0, 0, 0.81f, 0, 0.5f, 0, 0, 0, 0.1f, 0.5f, 0.2f, 0, 0, 0, 0.5f };
-    float SGC_GUI_CURRENT_OUT[SG_ROLE_COUNT] = { 0, 0, 0, 0, 0, 0.81f, 0, 0.5f, 0, 0, 0, 0.1f, 0.5f, 0.2f, 0, 0, 0, 0.5f };
-    float SGC_GUI_FOLLOW_OUT[SG_ROLE_COUNT] = { 0, 0, 0, 0, 0, 0.81f, 0, 0.5f, 0, 0, 0, 0.1f, 0.5f, 0.2f, 0, 0, 0, 0.5f };
-    int32_t proc_forces_processing = -1;
     int32_t SGC_P[SG_ROLE_COUNT] = { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 };
     int32_t SG_SHAPE_MORPH_MODE = 1; // 0 nearest shape, 1 smooth blend, other values linear blend
     int32_t SG_MIDIMAP_CH = -1, SG_MIDIMAP_CC = -1;
@@ -140,3 +145,4 @@ struct SG_RECORD
     int32_t work_int_g = -2;
     int32_t is_lfe = -2;       // cached ":ISLFE:" test of the label, -2 = not yet tested
 };
+static_assert (offsetof (SG_RECORD, SGC_GUI_CURRENT_IN) == 64, "the fields every pass reads fill the record's first line");

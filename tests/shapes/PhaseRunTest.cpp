@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 TEST (PhaseRun, FractionsEqualTheScalarFloorToTheBit)
@@ -35,22 +36,31 @@ TEST (PhaseRun, FractionsEqualTheScalarFloorToTheBit)
     {
         return std::bit_cast<uint64_t> (a) == std::bit_cast<uint64_t> (b) || (std::isnan (a) && std::isnan (b));
     };
+    using FracRun = void (*) (const double*, double*, int);
+    std::vector<std::pair<FracRun, const char*>> paths { { sorbel::shapes::frac_run_sse2, "sse2" },
+                                                     { sorbel::shapes::frac_run, "dispatched" } };
+    if (fstb::CpuId::process()._sse41_flag)
+        paths.emplace_back (sorbel::shapes::frac_run_sse41, "sse4.1");
     size_t next = 0;
-    for (int length = 1; length <= 65; ++length)
-        for (int in_place = 0; in_place < 2; ++in_place)
-        {
-            std::vector<double> in (static_cast<size_t> (length) + 1), out (in.size());
-            for (int i = 0; i < length; ++i)
-                in[static_cast<size_t> (i) + 1] = special[next++ % special.size()];
-            const std::vector<double> source = in;
-            double* dst = in_place != 0 ? in.data() + 1 : out.data() + 1;
-            sorbel::shapes::frac_run (in.data() + 1, dst, length);
-            for (int i = 0; i < length; ++i)
+    for (const auto& [run, path] : paths)
+    {
+        for (int length = 1; length <= 65; ++length)
+            for (int in_place = 0; in_place < 2; ++in_place)
             {
-                const double v = source[static_cast<size_t> (i) + 1];
-                ASSERT_TRUE (same (dst[i], v - std::floor (v))) << "v " << v << " length " << length << " in place " << in_place;
+                std::vector<double> in (static_cast<size_t> (length) + 1), out (in.size());
+                for (int i = 0; i < length; ++i)
+                    in[static_cast<size_t> (i) + 1] = special[next++ % special.size()];
+                const std::vector<double> source = in;
+                double* dst = in_place != 0 ? in.data() + 1 : out.data() + 1;
+                run (in.data() + 1, dst, length);
+                for (int i = 0; i < length; ++i)
+                {
+                    const double v = source[static_cast<size_t> (i) + 1];
+                    ASSERT_TRUE (same (dst[i], v - std::floor (v)))
+                        << path << " v " << v << " length " << length << " in place " << in_place;
+                }
             }
-        }
+    }
 }
 
 TEST (PhaseRun, TheFiniteCheckFindsEveryValueOutOfRangeAtEveryPlace)

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 using namespace node_test;
 using ziv::dsp::ctrl::env::AdsrRc;
@@ -186,8 +187,9 @@ TEST (SGProcessorTransfer, TwoPieceFastPathFollowsAPerSampleInput)
 TEST (SGProcessorTransfer, APerSampleStreamIsFollowedWithinTheLimitsWhetherItHoldsOrLeavesTheValue)
 {
     // A curved shape (no fast class) with Up and Down limits, read from a per-sample source that
-    // holds the value the node follows, or leaves it for one sample at each place, upward and
-    // downward: every output value is the limited step of the sample-by-sample rule.
+    // holds the value the node follows, or leaves it for one sample at each place, upward,
+    // downward or to NaN (which the rule neither rises nor falls toward): every output value is
+    // the limited step of the sample-by-sample rule.
     NodeChainHarness h;
     SG* n = h.add_node (1, 0, SG_KIND_FLW);
     set_shape (n, { { 0.0f, 0.0f, 0.9f, 0.1f, 1.0f, 1.0f } });
@@ -201,7 +203,7 @@ TEST (SGProcessorTransfer, APerSampleStreamIsFollowedWithinTheLimitsWhetherItHol
     NIRD_SHAPE_Store copy (n->shapes.front().get());
     const float held = copy.get_value_at_X_Position (0.4f, &h.tables);
     for (int at = -1; at <= 64; ++at)
-        for (float away : { 0.9f, 0.05f })
+        for (float away : { 0.9f, 0.05f, std::numeric_limits<float>::quiet_NaN() })
         {
             if (at == 0 && away < 0.4f)
                 continue; // a fall at the first sample is lifted by the continuity ramp (tested above)
@@ -214,6 +216,7 @@ TEST (SGProcessorTransfer, APerSampleStreamIsFollowedWithinTheLimitsWhetherItHol
             ASSERT_LT (p->rise_step, 1.0f);
             ASSERT_LT (p->fall_step, 1.0f);
             float follow = held;
+            bool moves = false;
             for (int i = 0; i <= 64; ++i)
             {
                 const float target = copy.get_value_at_X_Position (source.out[i], &h.tables);
@@ -223,8 +226,13 @@ TEST (SGProcessorTransfer, APerSampleStreamIsFollowedWithinTheLimitsWhetherItHol
                     follow = std::max (follow - p->fall_step, target);
                 const float got = p->out[p->stride != 0 ? i : 0];
                 ASSERT_EQ (std::bit_cast<uint32_t> (got), std::bit_cast<uint32_t> (follow)) << "at " << at << " away " << away << " i " << i;
+                moves = moves || follow != held;
             }
-            EXPECT_EQ (p->stride, at >= 0 ? 1 : 0) << "at " << at;
+            EXPECT_EQ (p->stride, moves ? 1 : 0) << "at " << at << " away " << away;
+            if (! std::isnan (away))
+            {
+                EXPECT_EQ (moves, at >= 0) << "at " << at;
+            }
         }
 }
 

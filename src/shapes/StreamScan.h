@@ -1,0 +1,43 @@
+// Scans of a node's value stream, four values a step without a branch per value: whether a run
+// holds a value that is not finite, and whether it holds a value other than a given one. The
+// Proc stage closes every stream with them.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cmath>
+#include <limits>
+
+namespace sorbel::shapes
+{
+// Whether some v[i], i = 0 .. count - 1, is infinite or NaN: a value is finite when its magnitude
+// is at most the largest float, which NaN fails.
+inline bool any_not_finite (const float* v, int count) noexcept
+{
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 largest = _mm_set1_ps (std::numeric_limits<float>::max());
+    __m128 outside = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        outside = _mm_or_ps (outside, _mm_cmpnle_ps (_mm_and_ps (_mm_loadu_ps (v + i), magnitude), largest));
+    bool found = _mm_movemask_ps (outside) != 0;
+    for (; i < count; ++i)
+        found = found || ! (std::fabs (v[i]) <= std::numeric_limits<float>::max());
+    return found;
+}
+
+// Whether some v[i], i = 0 .. count - 1, differs from value as != tells (NaN differs from
+// everything, -0 equals 0).
+inline bool any_differs (const float* v, int count, float value) noexcept
+{
+    const __m128 x = _mm_set1_ps (value);
+    __m128 differs = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        differs = _mm_or_ps (differs, _mm_cmpneq_ps (_mm_loadu_ps (v + i), x));
+    bool found = _mm_movemask_ps (differs) != 0;
+    for (; i < count; ++i)
+        found = found || v[i] != value;
+    return found;
+}
+}

@@ -1,0 +1,77 @@
+// The stream scans against the value-by-value tests they replace: every length of a sub-block's
+// stream, from misaligned buffers, with values out of range planted at every place.
+#include "shapes/StreamScan.h"
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+bool any_not_finite_one_by_one (const float* v, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (! std::isfinite (v[i]))
+            return true;
+    return false;
+}
+
+bool any_differs_one_by_one (const float* v, int count, float value)
+{
+    for (int i = 0; i < count; ++i)
+        if (v[i] != value)
+            return true;
+    return false;
+}
+}
+
+TEST (StreamScan, EachScanAgreesWithTheValueByValueTestForEveryLengthPlaceAndKindOfValue)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float largest = std::numeric_limits<float>::max();
+    // Planted values: out of range, the edges of the range, both zeros, a denormal, and a value
+    // one step from the held one.
+    const float planted[] = { inf, -inf, nan, -nan, largest, -largest, 0.0f, -0.0f,
+                              std::numeric_limits<float>::denorm_min(), std::nextafter (0.25f, 1.0f) };
+    juce::Random random (7);
+    int checks = 0;
+    for (int offset = 0; offset < 4; ++offset)
+        for (int length = 0; length <= 65; ++length)
+        {
+            // A held stream (every value 0.25, or -0 against 0), a moving one, and each with one planted value.
+            for (int kind = 0; kind < 3; ++kind)
+            {
+                std::vector<float> buffer (static_cast<size_t> (length + offset + 4), 0.5f);
+                float* v = buffer.data() + offset;
+                const float held = kind == 2 ? 0.0f : 0.25f;
+                for (int i = 0; i < length; ++i)
+                    v[i] = kind == 1 ? random.nextFloat() : (kind == 2 ? -0.0f : held);
+                for (int place = -1; place < length; ++place)
+                    for (const float p : planted)
+                    {
+                        if (place >= 0)
+                            v[place] = p;
+                        EXPECT_EQ (sorbel::shapes::any_not_finite (v, length), any_not_finite_one_by_one (v, length))
+                            << "length " << length << " place " << place << " value " << p;
+                        EXPECT_EQ (sorbel::shapes::any_differs (v, length, held), any_differs_one_by_one (v, length, held))
+                            << "length " << length << " place " << place << " value " << p;
+                        ++checks;
+                        if (place >= 0)
+                            v[place] = kind == 1 ? random.nextFloat() : (kind == 2 ? -0.0f : held);
+                        if (place < 0)
+                            break;
+                    }
+            }
+        }
+    EXPECT_GT (checks, 10000);
+    // The values past the end are never read: a NaN just after the run changes nothing.
+    std::vector<float> run (9, 0.25f);
+    run[8] = nan;
+    EXPECT_FALSE (sorbel::shapes::any_not_finite (run.data(), 8));
+    EXPECT_FALSE (sorbel::shapes::any_differs (run.data(), 8, 0.25f));
+}
