@@ -20,6 +20,7 @@ inline double frac (double x) noexcept { return x - std::floor (x); }
 
 void ResamplerFltPhaseWarp::set_interp (const InterpPackPhaseWarp& pack) noexcept
 {
+    _pitch_fresh = false;
     _pack = &pack;
     float ones[InterpFlt<1>::nbr_taps + 2];
     std::fill (std::begin (ones), std::end (ones), 1.0f);
@@ -31,6 +32,7 @@ void ResamplerFltPhaseWarp::set_interp (const InterpPackPhaseWarp& pack) noexcep
 
 void ResamplerFltPhaseWarp::set_sample (const MipMapFlt& mip_map) noexcept
 {
+    _pitch_fresh = false;
     _vp.bind (mip_map);
     _reader_phase = 0;
     _reader_inc   = 1.0 / double (mip_map.get_sample_len ());
@@ -38,6 +40,9 @@ void ResamplerFltPhaseWarp::set_sample (const MipMapFlt& mip_map) noexcept
 
 void ResamplerFltPhaseWarp::set_pitch (int64_t pitch) noexcept
 {
+    // The voices' owners set a held pitch more than once before a block.
+    if (_pitch_fresh && pitch == _fresh_pitch)
+        return;
     _vp.set_pitch (pitch);
     if (_vp._mip_map != nullptr)
     {
@@ -51,10 +56,13 @@ void ResamplerFltPhaseWarp::set_pitch (int64_t pitch) noexcept
         }
         _reader_inc = _inc_value;
     }
+    _pitch_fresh = true;
+    _fresh_pitch = pitch;
 }
 
 void ResamplerFltPhaseWarp::set_playback_pos (int64_t pos) noexcept
 {
+    _pitch_fresh = false;
     _reader_phase = double (pos) / (double (_vp._mip_map->get_sample_len ()) * 4294967296.0);
     _vp._cur._pos = pos >> _vp._cur._level;
 }
@@ -68,6 +76,7 @@ int64_t ResamplerFltPhaseWarp::get_playback_pos () const noexcept
 
 void ResamplerFltPhaseWarp::interpolate_block (float dst[], long nbr_spl) noexcept
 {
+    _pitch_fresh = false;
     if (_reader_flag)
         render_warp_reader (dst, nbr_spl, nullptr, 1, nullptr);
     else
@@ -87,6 +96,7 @@ ResamplerFltPhaseWarp::PlainState ResamplerFltPhaseWarp::get_plain_state () cons
 
 void ResamplerFltPhaseWarp::set_plain_state (const PlainState& s) noexcept
 {
+    _pitch_fresh = false;
     _vp._cur = s.cur;
     _vp._dwnspl.set_state (s.dec);
 }
@@ -94,6 +104,7 @@ void ResamplerFltPhaseWarp::set_plain_state (const PlainState& s) noexcept
 void ResamplerFltPhaseWarp::interpolate_block_phase_warp (float dst[], const float warp[], long nbr_spl,
                                                           const float mix[]) noexcept
 {
+    _pitch_fresh = false;
     if (_reader_flag)
     {
         // Render from the voice, then move the reader phase to where the voice is.
@@ -146,6 +157,7 @@ void ResamplerFltPhaseWarp::interpolate_block_phase_warp (float dst[], const flo
 void ResamplerFltPhaseWarp::fade_block_phase_warp (float dst[], const float warp[], long nbr_spl,
                                                    const float mix[]) noexcept
 {
+    _pitch_fresh = false;
     const long  n   = nbr_spl;
     const float v   = float (_vp._fade_pos) / 64.0f;
     float*      buf = _vp._buf.data ();
@@ -167,6 +179,7 @@ void ResamplerFltPhaseWarp::fade_block_phase_warp (float dst[], const float warp
 void ResamplerFltPhaseWarp::interpolate_block_oversampled_internal (float dst[], const float warp[], long nbr_spl,
                                                                     int factor, const float mix[]) noexcept
 {
+    _pitch_fresh = false;
     if (_reader_flag)
     {
         render_warp_reader (dst, nbr_spl, warp, factor, mix);
@@ -217,6 +230,7 @@ float ResamplerFltPhaseWarp::read_level (int level, double x) const noexcept
 void ResamplerFltPhaseWarp::render_warp_reader (float dst[], long nbr_spl, const float warp[], int factor,
                                                 const float mix[]) noexcept
 {
+    _pitch_fresh = false;
     assert (_vp._mip_map != nullptr && _pack != nullptr);
     _vp._fade_flag = false;
     _vp._fade_needed_flag = false;
@@ -281,11 +295,27 @@ void ResamplerFltPhaseWarp::render_warp_reader (float dst[], long nbr_spl, const
     _vp._cur._pos = int64_t (std::trunc (_reader_phase * len * 4294967296.0)) >> _vp._cur._level;
 }
 
-int ResamplerFltPhaseWarp::level_for_ratio (double ratio) const noexcept
+int64_t ResamplerFltPhaseWarp::ratio_octave_steps (double ratio) noexcept
+{
+    for (unsigned i = 0, s = _ratio_next; i < kRatioSlots; ++i, s = (s + 1) % kRatioSlots)
+        if (_ratio_key[s] == ratio)
+        {
+            _ratio_next = (s + 1) % kRatioSlots;
+            return _ratio_steps[s];
+        }
+    const double  r = (ratio > 0 && ratio < std::numeric_limits<double>::infinity ()) ? ratio : 1.0;
+    const int64_t q = std::llround (std::log (r) / std::log (2.0) * 65536);
+    const unsigned s = _ratio_next;
+    _ratio_key[s]   = ratio;
+    _ratio_steps[s] = q;
+    _ratio_next     = (s + 1) % kRatioSlots;
+    return q;
+}
+
+int ResamplerFltPhaseWarp::level_for_ratio (double ratio) noexcept
 {
     const int n_tab = _vp._mip_map->get_nbr_levels ();
-    const double r  = (ratio > 0 && ratio < std::numeric_limits<double>::infinity ()) ? ratio : 1.0;
-    int64_t q = std::llround (std::log (r) / std::log (2.0) * 65536) + _vp._pitch;
+    int64_t q = ratio_octave_steps (ratio) + _vp._pitch;
     if (q >= int64_t (n_tab) * 65536)
         q = int64_t (n_tab) * 65536 - 1;
     const int a = (q >= 0) ? int (q >> 16) : 0;
@@ -295,6 +325,7 @@ int ResamplerFltPhaseWarp::level_for_ratio (double ratio) const noexcept
 void ResamplerFltPhaseWarp::read_phase_block_random_access (float dst[], const double phases[], long nbr_spl,
                                                             double ratio) noexcept
 {
+    _pitch_fresh = false;
     if (_vp._fade_needed_flag && ! _vp._fade_flag)
         _vp.begin_fade ();
     const MipMapFlt& mm   = *_vp._mip_map;
@@ -309,6 +340,7 @@ void ResamplerFltPhaseWarp::read_phase_block_random_access (float dst[], const d
 
 void ResamplerFltPhaseWarp::make_harm_read_context (HarmReadContext& ctx, double ratio) noexcept
 {
+    _pitch_fresh = false;
     if (_vp._fade_needed_flag && ! _vp._fade_flag)
         _vp.begin_fade ();
     const MipMapFlt& mm = *_vp._mip_map;

@@ -8,6 +8,7 @@
 #include "dsp/foundation/rsplold/detail/VoicePair.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace rsplold
 {
@@ -30,19 +31,19 @@ public:
     // Points at the kernels and fills the 12-tap kernel's DC gain at 65 fractional positions.
     void    set_interp (const InterpPackPhaseWarp& pack) noexcept;
     void    set_sample (const MipMapFlt& mip_map) noexcept;
-    void    clear_buffers () noexcept { _vp.reset (); }
+    void    clear_buffers () noexcept { _pitch_fresh = false; _vp.reset (); }
     // Pitch in 16.16 octaves; 12 octaves or more read the last level.
     void    set_pitch (int64_t pitch) noexcept;
     int64_t get_pitch () const noexcept { return _vp._pitch; }
     // 32.32 position in samples of level 0.
     void    set_playback_pos (int64_t pos) noexcept;
     int64_t get_playback_pos () const noexcept;
-    void    set_reader_mode (bool flag) noexcept { _reader_flag = flag; }
+    void    set_reader_mode (bool flag) noexcept { _pitch_fresh = false; _reader_flag = flag; }
     bool    is_reader_mode () const noexcept { return _reader_flag; }
     double  get_reader_phase () const noexcept { return _reader_phase; }
     double  get_reader_phase_inc () const noexcept { return _reader_inc; }
 
-    void    begin_mip_map_fading () noexcept { _vp.begin_fade (); }
+    void    begin_mip_map_fading () noexcept { _pitch_fresh = false; _vp.begin_fade (); }
     void    interpolate_block (float dst[], long nbr_spl) noexcept;
     // warp (and mix, when not null) hold two values per output sample.
     void    interpolate_block_phase_warp (float dst[], const float warp[], long nbr_spl, const float mix[]) noexcept;
@@ -87,7 +88,8 @@ public:
     const BaseVoiceState& use_prev_voice () const noexcept { return _vp._prev; }
 
 private:
-    int     level_for_ratio (double ratio) const noexcept;
+    int     level_for_ratio (double ratio) noexcept;
+    int64_t ratio_octave_steps (double ratio) noexcept;
     float   read_level (int level, double x) const noexcept;
 
     bool    _reader_flag  = false;
@@ -97,6 +99,18 @@ private:
     int64_t _inc_len      = -1;
     double  _inc_value    = 0;
     float   _dc_gain[65]  = {};
+    // log2 of the last ratios asked in 1/65536 octaves, rounded: the partial readers ask for the
+    // same few ratios run after run, in the same order, so the next one is looked at first.
+    // Empty slots hold NaN, which no ratio equals.
+    static constexpr unsigned kRatioSlots = 8;
+    static constexpr double   kNoRatio    = std::numeric_limits<double>::quiet_NaN ();
+    double   _ratio_key[kRatioSlots]   = { kNoRatio, kNoRatio, kNoRatio, kNoRatio, kNoRatio, kNoRatio, kNoRatio, kNoRatio };
+    int64_t  _ratio_steps[kRatioSlots] = {};
+    unsigned _ratio_next = 0;
+    // True while nothing but set_pitch (_fresh_pitch) ran since the last set_pitch: setting the
+    // same pitch again would leave every field as it is. Every other mutating call clears it.
+    bool    _pitch_fresh = false;
+    int64_t _fresh_pitch = 0;
     detail::VoicePair _vp;
     const InterpPackPhaseWarp* _pack = nullptr;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 
 namespace sorbel::ringmod::core
 {
@@ -150,6 +151,20 @@ void run_phase_quads_inside_avx (double* phase, const double* inc, const int (*q
 }
 }
 
+namespace
+{
+// One step of the two cascaded smoothers, each snapped to the target within 1e-10.
+inline void smooth_step (double target, double& s1, double& s2, double c) noexcept
+{
+    s1 += (target - s1) * c;
+    s2 += (s1 - s2) * c;
+    if (std::abs (s1 - target) < 1e-10)
+        s1 = target;
+    if (s1 == target && std::abs (s2 - target) < 1e-10)
+        s2 = target;
+}
+}
+
 void add_smoothed (const float* read, double target, double& s1, double& s2, double c, float* out, int n) noexcept
 {
     if (s1 == target && s2 == target)
@@ -161,14 +176,46 @@ void add_smoothed (const float* read, double target, double& s1, double& s2, dou
     }
     for (int i = 0; i < n; ++i)
     {
-        s1 += (target - s1) * c;
-        s2 += (s1 - s2) * c;
-        if (std::abs (s1 - target) < 1e-10)
-            s1 = target;
-        if (s1 == target && std::abs (s2 - target) < 1e-10)
-            s2 = target;
+        smooth_step (target, s1, s2, c);
         out[i] += read[i] * (float) s2;
     }
+}
+
+void smooth_gains (const double* target, double* const* s1, double* const* s2, double c, int count, int m,
+                   float (*gain)[kPhaseRun]) noexcept
+{
+    // The steps of one pair depend on each other; two pairs in one register overlap them. The
+    // same operations lane by lane (no fused multiply-add on this path), so the same values.
+    const __m128d vc = _mm_set1_pd (c), eps = _mm_set1_pd (1e-10), sign = _mm_set1_pd (-0.0);
+    auto pick = [] (__m128d mask, __m128d a, __m128d b) { return _mm_or_pd (_mm_and_pd (mask, a), _mm_andnot_pd (mask, b)); };
+    int q = 0;
+    for (; q + 2 <= count; q += 2)
+    {
+        const __m128d t = _mm_set_pd (target[q + 1], target[q]);
+        __m128d a = _mm_set_pd (*s1[q + 1], *s1[q]);
+        __m128d b = _mm_set_pd (*s2[q + 1], *s2[q]);
+        for (int i = 0; i < m; ++i)
+        {
+            a = _mm_add_pd (a, _mm_mul_pd (_mm_sub_pd (t, a), vc));
+            b = _mm_add_pd (b, _mm_mul_pd (_mm_sub_pd (a, b), vc));
+            a = pick (_mm_cmplt_pd (_mm_andnot_pd (sign, _mm_sub_pd (a, t)), eps), t, a);
+            b = pick (_mm_and_pd (_mm_cmpeq_pd (a, t), _mm_cmplt_pd (_mm_andnot_pd (sign, _mm_sub_pd (b, t)), eps)), t, b);
+            alignas (16) float g[4];
+            _mm_store_ps (g, _mm_cvtpd_ps (b));
+            gain[q][i] = g[0];
+            gain[q + 1][i] = g[1];
+        }
+        *s1[q] = _mm_cvtsd_f64 (a);
+        *s1[q + 1] = _mm_cvtsd_f64 (_mm_unpackhi_pd (a, a));
+        *s2[q] = _mm_cvtsd_f64 (b);
+        *s2[q + 1] = _mm_cvtsd_f64 (_mm_unpackhi_pd (b, b));
+    }
+    for (; q < count; ++q)
+        for (int i = 0; i < m; ++i)
+        {
+            smooth_step (target[q], *s1[q], *s2[q], c);
+            gain[q][i] = (float) *s2[q];
+        }
 }
 
 void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain, double carrierIncrement,
@@ -208,21 +255,41 @@ void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain,
         alignas (16) double phases[kPartials][kPhaseRun];
         run_phases (voice.phase.data(), inc, sounding, count, m, phases, [] (double x) noexcept { return wrap_step (x); });
 
+        // The gliding partials' gains for the run, side by side.
+        double glide_target[kPartials];
+        double* glide_s1[kPartials];
+        double* glide_s2[kPartials];
+        int gliding = 0;
+        for (int j = 0; j < count; ++j)
+        {
+            const auto K = (size_t) sounding[j];
+            const double target = (double) set.amplitude[K] * gain;
+            if (voice.first[K] == target && voice.second[K] == target)
+                continue;
+            glide_target[gliding] = target;
+            glide_s1[gliding] = &voice.first[K];
+            glide_s2[gliding] = &voice.second[K];
+            ++gliding;
+        }
+        alignas (16) float glide_gain[kPartials][kPhaseRun];
+        smooth_gains (glide_target, glide_s1, glide_s2, c, gliding, m, glide_gain);
+
+        int g = 0;
         for (int j = 0; j < count; ++j)
         {
             const int k = sounding[j];
             const auto K = (size_t) k;
-            const double target = (double) set.amplitude[K] * gain;
-            double& s1 = voice.first[K];
-            double& s2 = voice.second[K];
-            if (s1 == target && s2 == target)
+            if (g < gliding && glide_s1[g] == &voice.first[K])
             {
-                // At its amplitude: the reads go into the sum as they are made.
-                rsplold::add_harm_block_on (path, reader.plain_kernel(), set.table[K], phases[k], (float) target, o, m);
+                reader.read_harm_block (set.table[K], phases[k], read, m);
+                const float* w = glide_gain[g++];
+                for (int i = 0; i < m; ++i)
+                    o[i] += read[i] * w[i];
                 continue;
             }
-            reader.read_harm_block (set.table[K], phases[k], read, m);
-            add_smoothed (read, target, s1, s2, c, o, m);
+            // At its amplitude: the reads go into the sum as they are made.
+            const double target = (double) set.amplitude[K] * gain;
+            rsplold::add_harm_block_on (path, reader.plain_kernel(), set.table[K], phases[k], (float) target, o, m);
         }
     }
 }

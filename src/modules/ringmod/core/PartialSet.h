@@ -57,6 +57,11 @@ void run_phases_on (rsplold::KernelPath path, double* phase, const double* inc, 
 // smoothers s1, s2 (coefficient c per sample, each snapped to the target within 1e-10). Once both
 // stand on the target their steps change nothing, and the reads are added at the target directly.
 void add_smoothed (const float* read, double target, double& s1, double& s2, double c, float* out, int n) noexcept;
+// The gains add_smoothed applies, for count smoother pairs (at most kPartials) at once over m
+// samples (at most kPhaseRun): gain[q][i] = (float) s2 of pair q after step i, two pairs side by
+// side; the same values and the same smoother states as one pair at a time.
+void smooth_gains (const double* target, double* const* s1, double* const* s2, double c, int count, int m,
+                   float (*gain)[kPhaseRun]) noexcept;
 
 // Sums the partials into out (cleared first, n samples) at gain x amplitude each. A partial whose
 // smoothers differ from its target follows it through the two smoothers (coefficient 0..1 per

@@ -364,3 +364,156 @@ TEST (ResamplerFltPhaseWarp, AWarpedBlockIsItsGroupsOfFourToTheBit)
                 }
     }
 }
+
+TEST (ResamplerFltPhaseWarp, HarmonicContextLevelIsPitchTimesRatioWhateverTheOrderOfRatios)
+{
+    // More distinct ratios than the reader keeps, in runs that repeat, skip and come back, bad
+    // values among them, and ratios half a step either side of a level edge: each level is the
+    // rounded octave count of pitch * ratio, as if worked out afresh.
+    Table t (sine);
+    Warp w (t.m);
+    const double inf = std::numeric_limits<double>::infinity ();
+    const std::vector<double> ratios { 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 0.5, 1.5, 11.0, 1e30, 0.0, -2.0, inf,
+                                       std::numeric_limits<double>::quiet_NaN (), std::exp2 (1 - 0.49 / 65536),
+                                       std::exp2 (1 - 0.51 / 65536), std::exp2 (-0.49 / 65536) };
+    auto expected = [&] (double ratio) {
+        const double r = (ratio > 0 && ratio < inf) ? ratio : 1.0;
+        const int64_t q = std::min<int64_t> (std::llround (std::log (r) / std::log (2.0) * 65536) + w.r.get_pitch (),
+                                             12 * 65536 - 1);
+        return q >= 0 ? int (q >> 16) : 0;
+    };
+    std::mt19937 rng (4);
+    ResamplerFltPhaseWarp::HarmReadContext ctx;
+    for (int64_t pitch : { int64_t (0), int64_t (-70000), int64_t (3 * 65536 + 40000), int64_t (20) * 65536 })
+    {
+        w.r.set_pitch (pitch);
+        for (int run = 0; run < 60; ++run)
+        {
+            // Runs of the first eight, of all of them, or of a random few.
+            const int kind = run % 3;
+            const size_t len = kind == 0 ? 8 : kind == 1 ? ratios.size () : 1 + rng () % 10;
+            for (size_t k = 0; k < len; ++k)
+            {
+                const double ratio = ratios[kind == 2 ? rng () % ratios.size () : k];
+                w.r.make_harm_read_context (ctx, ratio);
+                ASSERT_EQ (ctx._level, expected (ratio)) << pitch << " " << ratio;
+                ASSERT_EQ (ctx._table, t.m.use_level (ctx._level));
+            }
+        }
+    }
+}
+
+TEST (ResamplerFltPhaseWarp, SettingThePitchAgainLeavesTheReaderAsSettingItOnce)
+{
+    // A random script of every call that moves the reader, two tables, held and changing pitches,
+    // run on two readers: one sets each pitch up to three times in a row, the other forgets its
+    // last pitch before each set (so that it works everything out again). Samples, voices, fades
+    // and reader increments stay the same to the bit.
+    Table t1 (sine), t2 ([] (double p) { return std::sin (2 * pi * p) + 0.4 * std::sin (6 * pi * p); }, false);
+    Warp a (t1.m, 1000), b (t1.m, 1000);
+    const int64_t pitches[] = { 0, 1000, 65536, 3 * 65536 + 777, -40000, -3 * 65536, 11 * 65536 + 5, 30 * 65536 };
+    auto same_voice = [] (const BaseVoiceState& x, const BaseVoiceState& y) {
+        return x._pos == y._pos && x._step == y._step && x._table == y._table && x._table_len == y._table_len
+               && x._level == y._level && x._ovrspl_flag == y._ovrspl_flag && x._loop_flag == y._loop_flag;
+    };
+    std::mt19937 rng (21);
+    std::uniform_real_distribution<float> u (-1.5f, 1.5f);
+    std::vector<float> warp (2 * 101 * 2), mix (2 * 101 * 2), ya (101 * 2 + 1), yb (101 * 2 + 1);
+    ResamplerFltPhaseWarp::PlainState saved_a = a.r.get_plain_state (), saved_b = b.r.get_plain_state ();
+    for (int step = 0; step < 4000; ++step)
+    {
+        const long n = 1 + long (rng () % 100);
+        for (size_t i = 0; i < warp.size (); ++i)
+        {
+            warp[i] = u (rng);
+            mix[i] = u (rng);
+        }
+        const int op = int (rng () % 11);
+        switch (op)
+        {
+        case 0:
+        {
+            const int64_t p = pitches[rng () % std::size (pitches)];
+            const int times = 1 + int (rng () % 3);
+            for (int i = 0; i < times; ++i)
+                a.r.set_pitch (p);
+            b.r.set_reader_mode (b.r.is_reader_mode ());
+            b.r.set_pitch (p);
+            break;
+        }
+        case 1:
+        {
+            const MipMapFlt& m = (rng () % 2) ? t1.m : t2.m;
+            a.r.set_sample (m);
+            b.r.set_sample (m);
+            break;
+        }
+        case 2:
+            a.r.interpolate_block_phase_warp (ya.data () + 1, warp.data () + 1, n, (n % 2) ? mix.data () : nullptr);
+            b.r.interpolate_block_phase_warp (yb.data () + 1, warp.data () + 1, n, (n % 2) ? mix.data () : nullptr);
+            break;
+        case 3:
+            a.r.interpolate_block (ya.data () + 1, n);
+            b.r.interpolate_block (yb.data () + 1, n);
+            break;
+        case 4:
+            a.r.interpolate_block_oversampled_internal (ya.data () + 1, warp.data (), n, 2, (n % 2) ? mix.data () : nullptr);
+            b.r.interpolate_block_oversampled_internal (yb.data () + 1, warp.data (), n, 2, (n % 2) ? mix.data () : nullptr);
+            break;
+        case 5:
+            a.r.begin_mip_map_fading ();
+            b.r.begin_mip_map_fading ();
+            break;
+        case 6:
+            a.r.clear_buffers ();
+            b.r.clear_buffers ();
+            break;
+        case 7:
+            if (rng () % 2)
+            {
+                saved_a = a.r.get_plain_state ();
+                saved_b = b.r.get_plain_state ();
+            }
+            else
+            {
+                a.r.set_plain_state (saved_a);
+                b.r.set_plain_state (saved_b);
+            }
+            break;
+        case 8:
+        {
+            const bool reader = rng () % 4 == 0;
+            a.r.set_reader_mode (reader);
+            b.r.set_reader_mode (reader);
+            break;
+        }
+        case 9:
+        {
+            ResamplerFltPhaseWarp::HarmReadContext ca, cb;
+            const double ratio = 1 + rng () % 9;
+            a.r.make_harm_read_context (ca, ratio);
+            b.r.make_harm_read_context (cb, ratio);
+            ASSERT_EQ (ca._table, cb._table) << step;
+            break;
+        }
+        default:
+        {
+            const int64_t pos = int64_t (rng () % (2048u << 8)) << 24;
+            a.r.set_playback_pos (pos);
+            b.r.set_playback_pos (pos);
+            break;
+        }
+        }
+        if (op >= 2 && op <= 4)
+            for (long i = 0; i < n * (op == 4 ? 2 : 1); ++i)
+                ASSERT_EQ (std::bit_cast<uint32_t> (ya[size_t (i + 1)]), std::bit_cast<uint32_t> (yb[size_t (i + 1)]))
+                    << step << " " << i;
+        ASSERT_EQ (a.r.get_pitch (), b.r.get_pitch ()) << step;
+        ASSERT_EQ (a.r.is_fading (), b.r.is_fading ()) << step;
+        ASSERT_EQ (a.r.is_fade_pending (), b.r.is_fade_pending ()) << step;
+        ASSERT_EQ (a.r.get_reader_phase_inc (), b.r.get_reader_phase_inc ()) << step;
+        ASSERT_EQ (a.r.get_reader_phase (), b.r.get_reader_phase ()) << step;
+        ASSERT_TRUE (same_voice (a.r.use_cur_voice (), b.r.use_cur_voice ())) << step;
+        ASSERT_TRUE (same_voice (a.r.use_prev_voice (), b.r.use_prev_voice ())) << step;
+    }
+}

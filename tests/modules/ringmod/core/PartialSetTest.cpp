@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <limits>
+#include <random>
+
 using namespace core_test;
 
 namespace
@@ -89,4 +93,51 @@ TEST (PartialSet, RendererSumsPartialsAtTheirRatiosWithGlidingAmplitudes)
     EXPECT_LT (amplitude (out, hz), 1e-3);
     // A silent partial only moves its phase: 24000 samples at 6 x 375 Hz are whole cycles.
     EXPECT_NEAR (voice.phase[5], 0.25, 1e-6);
+}
+
+TEST (PartialSet, GainsSmoothedSideBySideEqualOnePairAtATime)
+{
+    // Pairs far from, near (within and just past the snap, the second one near while the first is
+    // not) and on their targets, a target that is not a number, odd and even counts and run
+    // lengths, gains written one float off a 16-byte boundary: the gains and the smoother states
+    // equal add_smoothed's (reads of 1 into zeros) to the bit.
+    using namespace sorbel::ringmod::core;
+    std::mt19937 rng (17);
+    std::uniform_real_distribution<double> u (-1.0, 2.0);
+    const double starts[] = { 0.0, 0.3, 1.0 };
+    for (int trial = 0; trial < 300; ++trial)
+    {
+        const int count = 1 + trial % kPartials;
+        const int m = 1 + int (rng () % kPhaseRun);
+        const double c = trial % 5 == 0 ? 1.0 : trial % 5 == 1 ? 0.05 : u (rng) * 0.3 + 0.35;
+        double target[kPartials], a1[kPartials], a2[kPartials], b1[kPartials], b2[kPartials];
+        double* s1[kPartials];
+        double* s2[kPartials];
+        for (int q = 0; q < count; ++q)
+        {
+            const int kind = int (rng () % 6);
+            target[q] = kind == 4 && trial % 7 == 0 ? std::numeric_limits<double>::quiet_NaN () : u (rng);
+            const double t = std::isfinite (target[q]) ? target[q] : 0.5;
+            a1[q] = kind == 0 ? u (rng) : kind == 1 ? t + 0.6e-10 : kind == 2 ? t + 3e-10 : kind == 3 ? t : kind == 5 ? t + 5e-10 : starts[q % 3];
+            a2[q] = kind == 1 ? t - 0.4e-10 : kind == 3 ? t : kind == 5 ? t - 0.5e-10 : u (rng);
+            b1[q] = a1[q];
+            b2[q] = a2[q];
+            s1[q] = &a1[q];
+            s2[q] = &a2[q];
+        }
+        alignas (16) float buffer[kPartials * kPhaseRun + 1] = {};
+        auto* shifted = reinterpret_cast<float (*)[kPhaseRun]> (buffer + 1);
+        smooth_gains (target, s1, s2, c, count, m, shifted);
+        std::vector<float> ones ((size_t) m, 1.0f);
+        for (int q = 0; q < count; ++q)
+        {
+            std::vector<float> one ((size_t) m, 0.0f);
+            add_smoothed (ones.data(), target[q], b1[q], b2[q], c, one.data(), m);
+            for (int i = 0; i < m; ++i)
+                ASSERT_EQ (std::bit_cast<uint32_t> (shifted[q][i]), std::bit_cast<uint32_t> (one[(size_t) i]))
+                    << trial << " " << q << " " << i;
+            ASSERT_EQ (std::bit_cast<uint64_t> (a1[q]), std::bit_cast<uint64_t> (b1[q])) << trial << " " << q;
+            ASSERT_EQ (std::bit_cast<uint64_t> (a2[q]), std::bit_cast<uint64_t> (b2[q])) << trial << " " << q;
+        }
+    }
 }
