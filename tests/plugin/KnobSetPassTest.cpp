@@ -441,4 +441,57 @@ TEST (KnobSetPass, AKnobSetSoonAfterALoadLetsTheRunListShrinkAsThePassOverEveryK
     }
     EXPECT_EQ (reached.light_work.evaluations, every.light_work.evaluations);
 }
+// A free-running "LFO" read only by a knob of the resting delay slot (the load's re-sync pulses
+// left its need flag set, and no active knob sets it up again), knob sets on an unrelated node
+// every few sub-blocks, then the slot switched on. After each knob set the whole pass evaluates
+// the resting knob, and through it the LFO, until the next set-up pass: the lighter passes let it
+// run as far, in the sub-block of the knob set as in the others, so the woken slot hears the same
+// phase, to the bit.
+TEST (KnobSetPass, ANodeReadOnlyByARestingSlotRunsAsInTheWholePass)
+{
+    with_each_light_pass ([] (Host& whole, Host& light) {
+        const auto resting_knob = [] (Host& h)
+        { return linked_slot_knob (h, [] (const auto& r) { return ! r.effect_active && r.ID_FX == 5; }); };
+        const auto active_knob = [] (Host& h)
+        { return linked_slot_knob (h, [] (const auto& r) { return r.effect_active && r.SG_MODE == SG_KIND_FLW; }); };
+        const SG_Processor* lfo[2] = {};
+        int i = 0;
+        for (Host* h : { &whole, &light })
+        {
+            const SG_Processor* knob = resting_knob (*h);
+            ASSERT_NE (knob, nullptr);
+            ASSERT_NE (knob->parent_link, nullptr);
+            lfo[i] = knob->parent_link;
+            ASSERT_TRUE (lfo[i]->needs_processing);
+            lfo[i++]->node->rec->SG_MODE = SG_KIND_LFO; // the shape editor's kind switch
+            ASSERT_NE (active_knob (*h), nullptr);
+            ASSERT_NE (active_knob (*h)->parent_link, lfo[i - 1]);
+        }
+
+        std::vector<float> out_whole, out_light;
+        for (int k = 0; k < 60; ++k)
+        {
+            if (k % 6 == 0)
+                for (Host* h : { &whole, &light })
+                {
+                    const auto& r = *active_knob (*h)->node->rec;
+                    h->p.chain->FX_SG_KNOB_SetValue (r.ID_RK, r.CONNECTED_TO_PARENT_LV, 0, r.CONNECTED_TO_PARENT_SG,
+                                                     k % 12 == 0 ? 0.3f : 0.7f, 0, false);
+                }
+            whole.play (out_whole);
+            light.play (out_light);
+            ASSERT_EQ (lfo[0]->node->rec->sync_phase, lfo[1]->node->rec->sync_phase) << "block " << k;
+        }
+        EXPECT_GT (lfo[0]->node->rec->sync_phase, 0.0); // it ran
+        EXPECT_EQ (out_whole, out_light);
+
+        Both b;
+        for (Host* h : { &whole, &light })
+            switch_on ("Delay") (h->p);
+        whole.play (kAfter, b.whole);
+        light.play (kAfter, b.light);
+        expect_same_bits (b);
+        EXPECT_EQ (lfo[0]->node->rec->sync_phase, lfo[1]->node->rec->sync_phase);
+    });
+}
 }
