@@ -127,21 +127,23 @@ bool KnobConsumers::resting_runs (const SG_Processor& knob) noexcept
         return false; // an active slot's knob decides by its own set-up, which the values reach
     if (std::any_of (std::begin (knob.inputs), std::end (knob.inputs), [] (const SG_Processor* i) { return i != nullptr; }))
         return true;
-    // Up the parent links while each would be evaluated: a node that moves on its own (a phase,
-    // a sequence, an envelope, a stream per sample) or is forced makes the knob's evaluation
-    // count. A resting parent stops the walk (its evaluation returns at once); the links were
-    // wired without cycles, and the bound keeps a stale one from looping.
+    // The knob, then up the parent links while each would be evaluated: a node that moves on its
+    // own (a phase, a sequence, an envelope, a glide not yet at its target, a stream per sample)
+    // or is forced makes the knob's evaluation count. The knob itself is evaluated whatever its
+    // need flag (its set-up sets it), so a knob still gliding toward its settled parent counts
+    // too. A resting parent stops the walk (its evaluation returns at once); the links were wired
+    // without cycles, and the bound keeps a stale one from looping.
+    const auto moves = [] (const SG_Processor& p, const SG_RECORD& pr)
+    { return pr.force_processing || (pr.SG_MODE >= SG_KIND_LFO && pr.SG_MODE <= SG_KIND_OUT) || p.stride == 1; };
+    if (moves (knob, *r))
+        return true;
     int depth = 0;
     for (const SG_Processor* p = knob.parent_link; p != nullptr && depth < 64; p = p->parent_link, ++depth)
     {
         const SG_RECORD* pr = p->record();
-        if (pr == nullptr)
+        if (pr == nullptr || (! pr->force_processing && ! p->needs_processing))
             return false;
-        if (pr->force_processing)
-            return true;
-        if (! p->needs_processing)
-            return false;
-        if ((pr->SG_MODE >= SG_KIND_LFO && pr->SG_MODE <= SG_KIND_OUT) || p->stride == 1)
+        if (moves (*p, *pr))
             return true;
     }
     return false;
