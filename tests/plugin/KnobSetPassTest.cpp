@@ -441,4 +441,127 @@ TEST (KnobSetPass, AKnobSetSoonAfterALoadLetsTheRunListShrinkAsThePassOverEveryK
     }
     EXPECT_EQ (reached.light_work.evaluations, every.light_work.evaluations);
 }
+// A free-running "LFO" read only by a knob of the resting delay slot (the load's re-sync pulses
+// left its need flag set, and no active knob sets it up again), knob sets on an unrelated node
+// every few sub-blocks, then the slot switched on. After each knob set the whole pass evaluates
+// the resting knob, and through it the LFO, until the next set-up pass: the lighter passes let it
+// run as far, in the sub-block of the knob set as in the others, so the woken slot hears the same
+// phase, to the bit.
+TEST (KnobSetPass, ANodeReadOnlyByARestingSlotRunsAsInTheWholePass)
+{
+    with_each_light_pass ([] (Host& whole, Host& light) {
+        const auto resting_knob = [] (Host& h)
+        { return linked_slot_knob (h, [] (const auto& r) { return ! r.effect_active && r.ID_FX == 5; }); };
+        const auto active_knob = [] (Host& h)
+        { return linked_slot_knob (h, [] (const auto& r) { return r.effect_active && r.SG_MODE == SG_KIND_FLW; }); };
+        const SG_Processor* lfo[2] = {};
+        int i = 0;
+        for (Host* h : { &whole, &light })
+        {
+            const SG_Processor* knob = resting_knob (*h);
+            ASSERT_NE (knob, nullptr);
+            ASSERT_NE (knob->parent_link, nullptr);
+            lfo[i] = knob->parent_link;
+            ASSERT_TRUE (lfo[i]->needs_processing);
+            lfo[i++]->node->rec->SG_MODE = SG_KIND_LFO; // the shape editor's kind switch
+            ASSERT_NE (active_knob (*h), nullptr);
+            ASSERT_NE (active_knob (*h)->parent_link, lfo[i - 1]);
+        }
+
+        std::vector<float> out_whole, out_light;
+        for (int k = 0; k < 60; ++k)
+        {
+            if (k % 6 == 0)
+                for (Host* h : { &whole, &light })
+                {
+                    const auto& r = *active_knob (*h)->node->rec;
+                    h->p.chain->FX_SG_KNOB_SetValue (r.ID_RK, r.CONNECTED_TO_PARENT_LV, 0, r.CONNECTED_TO_PARENT_SG,
+                                                     k % 12 == 0 ? 0.3f : 0.7f, 0, false);
+                }
+            whole.play (out_whole);
+            light.play (out_light);
+            ASSERT_EQ (lfo[0]->node->rec->sync_phase, lfo[1]->node->rec->sync_phase) << "block " << k;
+        }
+        EXPECT_GT (lfo[0]->node->rec->sync_phase, 0.0); // it ran
+        EXPECT_EQ (out_whole, out_light);
+
+        Both b;
+        for (Host* h : { &whole, &light })
+            switch_on ("Delay") (h->p);
+        whole.play (kAfter, b.whole);
+        light.play (kAfter, b.light);
+        expect_same_bits (b);
+        EXPECT_EQ (lfo[0]->node->rec->sync_phase, lfo[1]->node->rec->sync_phase);
+    });
+}
+
+// A glide read only by the resting delay slot: the knob follows its parent follower node with slow
+// rise and fall times, the parent is moved to a new value, and one of the two glides (the
+// parent's own, or the knob's toward it) takes seconds. Knob sets on an unrelated node every few
+// sub-blocks, past the chain's periodic set-up pass (which takes the resting knob off the run
+// list), then the slot switched on. Each knob set has the whole pass evaluate the resting knob,
+// and the glide moves on: the lighter passes let it move as far, to the bit.
+TEST (KnobSetPass, AGlideReadOnlyByARestingSlotMovesAsInTheWholePass)
+{
+    enum class Glides { parent, knob };
+    for (const Glides glides : { Glides::parent, Glides::knob })
+    {
+        SCOPED_TRACE (glides == Glides::parent ? "the parent glides" : "the knob glides");
+        with_each_light_pass ([glides] (Host& whole, Host& light) {
+            const auto resting_knob = [] (Host& h)
+            { return linked_slot_knob (h, [] (const auto& r) { return ! r.effect_active && r.ID_FX == 5 && r.SG_MODE == SG_KIND_FLW; }); };
+            const auto active_knob = [] (Host& h)
+            { return linked_slot_knob (h, [] (const auto& r) { return r.effect_active && r.SG_MODE == SG_KIND_FLW; }); };
+            SG_Processor* knob[2] = {};
+            int i = 0;
+            for (Host* h : { &whole, &light })
+            {
+                SG_Processor* k = knob[i++] = resting_knob (*h);
+                ASSERT_NE (k, nullptr);
+                ASSERT_NE (k->parent_link, nullptr);
+                ASSERT_EQ (k->parent_link->node->rec->SG_MODE, SG_KIND_FLW);
+                ASSERT_TRUE (k->parent_link->needs_processing);
+                ASSERT_NE (active_knob (*h), nullptr);
+                ASSERT_NE (active_knob (*h)->parent_link, k->parent_link);
+                // Rise and fall over about 3 s (8 v^4 seconds).
+                SG_Processor* glider = glides == Glides::parent ? k->parent_link : k;
+                ASSERT_EQ (glider->inputs[SG_ROLE_UP], nullptr);
+                ASSERT_EQ (glider->inputs[SG_ROLE_DOWN], nullptr);
+                glider->node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_UP] = 0.8f;
+                glider->node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_DOWN] = 0.8f;
+                const auto& r = *k->node->rec;
+                const float to = k->parent_link->node->rec->SG_GUI_POS_CURRENT_IN < 0.5f ? 0.95f : 0.05f;
+                h->p.chain->FX_SG_KNOB_SetValue (r.ID_RK, r.CONNECTED_TO_PARENT_LV, 0, r.CONNECTED_TO_PARENT_SG, to, 0, false);
+            }
+
+            std::vector<float> out_whole, out_light;
+            const float start = knob[0]->follow_out;
+            for (int k = 0; k < 700; ++k) // past a periodic set-up pass (every 500 sub-blocks)
+            {
+                if (k % 6 == 3)
+                    for (Host* h : { &whole, &light })
+                    {
+                        const auto& r = *active_knob (*h)->node->rec;
+                        h->p.chain->FX_SG_KNOB_SetValue (r.ID_RK, r.CONNECTED_TO_PARENT_LV, 0, r.CONNECTED_TO_PARENT_SG,
+                                                         k % 12 == 3 ? 0.3f : 0.7f, 0, false);
+                    }
+                whole.play (out_whole);
+                light.play (out_light);
+                ASSERT_EQ (knob[0]->follow_out, knob[1]->follow_out) << "block " << k;
+                ASSERT_EQ (knob[0]->parent_link->follow_out, knob[1]->parent_link->follow_out) << "block " << k;
+            }
+            // Still on its way: the glide was in the middle when the knob sets came.
+            EXPECT_NE (knob[0]->follow_out, start);
+            EXPECT_EQ (knob[0]->stride, 1);
+            EXPECT_EQ (out_whole, out_light);
+
+            Both b;
+            for (Host* h : { &whole, &light })
+                switch_on ("Delay") (h->p);
+            whole.play (kAfter, b.whole);
+            light.play (kAfter, b.light);
+            expect_same_bits (b);
+        });
+    }
+}
 }

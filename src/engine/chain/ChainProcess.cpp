@@ -767,6 +767,11 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
     }
     else if (full)
     {
+        // A new evaluation pass here too: a node the pass does not set up but still evaluates (the
+        // parent of a resting knob whose need flag is set, a free-running "LFO") runs once in
+        // this sub-block as in any other, whatever the thread's previous pass was (another
+        // instance's, or this one's last sub-block, in which it already ran).
+        SG_Processor::begin_evaluation_pass();
         run_list_forced = reinit || pulse;
         knob_consumers.forget();
         preinit_list.clear();

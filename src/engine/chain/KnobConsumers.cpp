@@ -17,6 +17,7 @@ void KnobConsumers::build (const std::vector<SG_Processor*>& knob_list, const By
     union_bits.assign (words, 0);
     always.assign (words, 0);
     visits.reserve (knobs);
+    readers.reserve (knobs);
 
     std::unordered_map<const SG_Processor*, std::vector<size_t>> entries_of;
     entries_of.reserve (by_node.size());
@@ -37,6 +38,8 @@ void KnobConsumers::build (const std::vector<SG_Processor*>& knob_list, const By
         // no node's value reveals: it is set up whenever any knob is.
         if (const SG_RECORD* r = knob->record(); r != nullptr && r->CONNECTED_TO_PARENT_SG != -1 && knob->parent_link == nullptr)
             always[k / 64] |= uint64_t { 1 } << (k % 64);
+        if (knob->parent_link != nullptr || std::any_of (std::begin (knob->inputs), std::end (knob->inputs), [] (const SG_Processor* i) { return i != nullptr; }))
+            readers.emplace_back ((uint32_t) k, knob);
         stack.assign (1, knob);
         walked_for[knob] = k + 1;
         while (! stack.empty())
@@ -70,6 +73,7 @@ void KnobConsumers::clear() noexcept
     noted.clear();
     union_bits.clear();
     always.clear();
+    readers.clear();
     visits.clear();
     any_noted = all_noted = false;
 }
@@ -95,10 +99,13 @@ const std::vector<uint32_t>& KnobConsumers::take_visits() noexcept
         forget();
         return visits;
     }
-    if (! any_noted)
-        return visits;
-    std::copy (always.begin(), always.end(), union_bits.begin());
-    for (size_t w = 0; w < noted.size(); ++w)
+    std::fill (union_bits.begin(), union_bits.end(), 0);
+    if (any_noted)
+        std::copy (always.begin(), always.end(), union_bits.begin());
+    for (const auto& [k, knob] : readers)
+        if (resting_runs (*knob))
+            union_bits[k / 64] |= uint64_t { 1 } << (k % 64);
+    for (size_t w = 0; w < noted.size() && any_noted; ++w)
         for (uint64_t bits = noted[w]; bits != 0; bits &= bits - 1)
         {
             const size_t entry = w * 64 + (size_t) std::countr_zero (bits);
@@ -111,6 +118,35 @@ const std::vector<uint32_t>& KnobConsumers::take_visits() noexcept
             visits.push_back ((uint32_t) (i * 64 + (size_t) std::countr_zero (bits)));
     forget();
     return visits;
+}
+
+bool KnobConsumers::resting_runs (const SG_Processor& knob) noexcept
+{
+    const SG_RECORD* r = knob.record();
+    if (r == nullptr || r->effect_active)
+        return false; // an active slot's knob decides by its own set-up, which the values reach
+    if (std::any_of (std::begin (knob.inputs), std::end (knob.inputs), [] (const SG_Processor* i) { return i != nullptr; }))
+        return true;
+    // The knob, then up the parent links while each would be evaluated: a node that moves on its
+    // own (a phase, a sequence, an envelope, a glide not yet at its target, a stream per sample)
+    // or is forced makes the knob's evaluation count. The knob itself is evaluated whatever its
+    // need flag (its set-up sets it), so a knob still gliding toward its settled parent counts
+    // too. A resting parent stops the walk (its evaluation returns at once); the links were wired
+    // without cycles, and the bound keeps a stale one from looping.
+    const auto moves = [] (const SG_Processor& p, const SG_RECORD& pr)
+    { return pr.force_processing || (pr.SG_MODE >= SG_KIND_LFO && pr.SG_MODE <= SG_KIND_OUT) || p.stride == 1; };
+    if (moves (knob, *r))
+        return true;
+    int depth = 0;
+    for (const SG_Processor* p = knob.parent_link; p != nullptr && depth < 64; p = p->parent_link, ++depth)
+    {
+        const SG_RECORD* pr = p->record();
+        if (pr == nullptr || (! pr->force_processing && ! p->needs_processing))
+            return false;
+        if (moves (*p, *pr))
+            return true;
+    }
+    return false;
 }
 
 void KnobConsumers::forget() noexcept

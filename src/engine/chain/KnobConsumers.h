@@ -31,7 +31,8 @@ public:
     void note_set (size_t entry) noexcept;
 
     // The knobs the values noted since the last call reach, as ascending positions in the knob
-    // list; forgets the noted values. The list lives until the next call.
+    // list, and with them every knob of a resting slot whose evaluation would run a node of its
+    // own accord (see resting_runs); forgets the noted values. The list lives until the next call.
     const std::vector<uint32_t>& take_visits() noexcept;
 
     // Forgets the noted values (a pass that sets up every knob has followed them).
@@ -40,12 +41,23 @@ public:
     size_t knob_count() const noexcept { return knobs; }
 
 private:
+    // A knob set has every knob of a resting slot that reads a node evaluated until the next
+    // set-up pass, and that evaluation runs the knob's parents while their need flags are still
+    // set (a free-running "LFO" read only by resting slots) or they are forced, and prepares and
+    // runs its role inputs. Such a knob is visited although no noted value reaches it when one of
+    // those nodes moves on its own: leaving it out would hold that node still while the whole
+    // pass lets it run.
+    static bool resting_runs (const SG_Processor& knob) noexcept;
+
     size_t knobs = 0, words = 0;
     // Per by_node entry, `words` words of knob bits: bit k set when knob k reads the entry's node.
     std::vector<uint64_t> reached;
     std::vector<uint64_t> noted;   // one bit per by_node entry
     std::vector<uint64_t> union_bits;
     std::vector<uint64_t> always; // knobs set up by every pass (see build)
+    // The knobs that read a node (a parent link or a role input), with their positions: the
+    // candidates for resting_runs.
+    std::vector<std::pair<uint32_t, const SG_Processor*>> readers;
     std::vector<uint32_t> visits;
     bool any_noted = false, all_noted = false;
 };
