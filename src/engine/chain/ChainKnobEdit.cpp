@@ -181,8 +181,10 @@ void Engine_FX_Chain::store_modulation_value (SG& node, float value)
     // evaluation would write the old value back over the new one.
     const auto [first, last] = processors_of (node);
     for (auto it = first; it != last; ++it)
+    {
         it->second->current_in = value;
-    note_node_changed (node);
+        knob_consumers.note_set ((size_t) (it - modulation_by_node.begin()));
+    }
     follow_stored_values(); // and a set-up pass for whatever else the new value changes
 }
 

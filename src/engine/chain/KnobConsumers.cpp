@@ -99,9 +99,9 @@ const std::vector<uint32_t>& KnobConsumers::take_visits() noexcept
         forget();
         return visits;
     }
-    std::fill (union_bits.begin(), union_bits.end(), 0);
-    if (any_noted)
-        std::copy (always.begin(), always.end(), union_bits.begin());
+    // The knobs that follow their own position are set up by every pass, whether or not a noted
+    // value reaches anything (a knob set to a node no processor reads still asks for the pass).
+    std::copy (always.begin(), always.end(), union_bits.begin());
     for (const auto& [k, knob] : readers)
         if (resting_runs (*knob))
             union_bits[k / 64] |= uint64_t { 1 } << (k % 64);
