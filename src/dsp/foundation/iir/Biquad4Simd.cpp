@@ -1,6 +1,10 @@
 // Four biquads in the lanes of one SIMD vector: four-stage cascade or two stereo two-stage cascades.
 #include "dsp/foundation/iir/Biquad4Simd.h"
 
+#include "dsp/foundation/rsplold/KernelPath.h"
+
+#include <immintrin.h>
+
 namespace ziv::dsp::iir
 {
 
@@ -123,6 +127,68 @@ void Biquad4Simd_Proc<VS, VL>::process_pair_serial_latency (Biquad4SimdData& dat
     }
     s.store (data_a, nbr_spl);
     t.store (data_b, nbr_spl);
+}
+
+namespace
+{
+
+// Lanes of unit a's vector below those of unit b's.
+[[gnu::target ("avx")]] inline __m256 join (const fstb::Vf32& lo, const fstb::Vf32& hi) noexcept
+{
+    return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_load_ps (lo.v)), _mm_load_ps (hi.v), 1);
+}
+
+[[gnu::target ("avx")]] inline void split (__m256 x, fstb::Vf32& lo, fstb::Vf32& hi) noexcept
+{
+    _mm_store_ps (lo.v, _mm256_castps256_ps128 (x));
+    _mm_store_ps (hi.v, _mm256_extractf128_ps (x, 1));
+}
+
+} // namespace
+
+// Each half does what VecState does for its unit: the shift, blend, products and sums are the
+// same operations on the same operands in the same order (no fused multiply-add without "fma").
+template <class VS, class VL>
+[[gnu::target ("avx")]] void Biquad4Simd_Proc<VS, VL>::process_pair_serial_latency_avx (
+    Biquad4SimdData& data_a, float* dst_a, const float* src_a, Biquad4SimdData& data_b, float* dst_b,
+    const float* src_b, int nbr_spl) noexcept
+{
+    if (nbr_spl <= 0)
+        return;
+    const int ia = data_a._mem_pos;
+    const int ib = data_b._mem_pos;
+    const __m256 b0 = join (data_a._z_eq_b[0], data_b._z_eq_b[0]);
+    const __m256 b1 = join (data_a._z_eq_b[1], data_b._z_eq_b[1]);
+    const __m256 b2 = join (data_a._z_eq_b[2], data_b._z_eq_b[2]);
+    const __m256 a1 = join (data_a._z_eq_a[0], data_b._z_eq_a[0]);
+    const __m256 a2 = join (data_a._z_eq_a[1], data_b._z_eq_a[1]);
+    __m256 x1 = join (data_a._mem_x[ia], data_b._mem_x[ib]);
+    __m256 x2 = join (data_a._mem_x[1 - ia], data_b._mem_x[1 - ib]);
+    __m256 y1 = join (data_a._mem_y[ia], data_b._mem_y[ib]);
+    __m256 y2 = join (data_a._mem_y[1 - ia], data_b._mem_y[1 - ib]);
+    for (int pos = 0; pos < nbr_spl; ++pos)
+    {
+        const __m256 in = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_load_ss (src_a + pos)),
+                                                _mm_load_ss (src_b + pos), 1);
+        const __m256 x  = _mm256_blend_ps (_mm256_permute_ps (y1, _MM_SHUFFLE (2, 1, 0, 0)), in, 0x11);
+        _mm_store_ss (dst_a + pos, _mm_permute_ps (_mm256_castps256_ps128 (y1), _MM_SHUFFLE (3, 3, 3, 3)));
+        _mm_store_ss (dst_b + pos, _mm_permute_ps (_mm256_extractf128_ps (y1, 1), _MM_SHUFFLE (3, 3, 3, 3)));
+        __m256 y = _mm256_mul_ps (b0, x);
+        y = _mm256_add_ps (y, _mm256_mul_ps (b1, x1));
+        y = _mm256_add_ps (y, _mm256_mul_ps (b2, x2));
+        y = _mm256_sub_ps (y, _mm256_mul_ps (a1, y1));
+        y = _mm256_sub_ps (y, _mm256_mul_ps (a2, y2));
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+    }
+    data_a._mem_pos ^= (nbr_spl & 1);
+    data_b._mem_pos ^= (nbr_spl & 1);
+    split (x1, data_a._mem_x[data_a._mem_pos], data_b._mem_x[data_b._mem_pos]);
+    split (x2, data_a._mem_x[1 - data_a._mem_pos], data_b._mem_x[1 - data_b._mem_pos]);
+    split (y1, data_a._mem_y[data_a._mem_pos], data_b._mem_y[data_b._mem_pos]);
+    split (y2, data_a._mem_y[1 - data_a._mem_pos], data_b._mem_y[1 - data_b._mem_pos]);
 }
 
 template <class VS, class VL>
@@ -270,7 +336,11 @@ void Biquad4Simd::process_pair_serial_immediate (Biquad4Simd& a, float* dst_a, c
     alignas (16) const float head_b[4] = { src_b[0], src_b[1], src_b[2], src_b[3] };
     a.process_block_serial_immediate_pre (head_a);
     b.process_block_serial_immediate_pre (head_b);
-    Biquad4SimdProc::process_pair_serial_latency (a._data, dst_a, src_a + 4, b._data, dst_b, src_b + 4, nbr_spl - 4);
+    static const bool avx = rsplold::kernel_path_runs (rsplold::KernelPath::avx);
+    if (avx)
+        Biquad4SimdProc::process_pair_serial_latency_avx (a._data, dst_a, src_a + 4, b._data, dst_b, src_b + 4, nbr_spl - 4);
+    else
+        Biquad4SimdProc::process_pair_serial_latency (a._data, dst_a, src_a + 4, b._data, dst_b, src_b + 4, nbr_spl - 4);
     Biquad4SimdProc::process_block_serial_immediate_post (a._data, dst_a + nbr_spl - 4, nullptr, nullptr);
     Biquad4SimdProc::process_block_serial_immediate_post (b._data, dst_b + nbr_spl - 4, nullptr, nullptr);
 }

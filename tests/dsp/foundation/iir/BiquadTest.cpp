@@ -3,6 +3,7 @@
 #include "dsp/foundation/iir/Biquad4Simd.h"
 #include "dsp/foundation/iir/BiquadPackSimd.h"
 #include "dsp/foundation/SineFit.h"
+#include "dsp/foundation/rsplold/KernelPath.h"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,66 @@ TEST (Biquad4Simd, TwoByTwoRunsTwoStereoCascadesOneFrameLate)
         ASSERT_NEAR (out[static_cast<size_t> (2 * i)], el, 1e-5f) << i;
         ASSERT_NEAR (out[static_cast<size_t> (2 * i + 1)], er, 1e-5f) << i;
     }
+}
+
+TEST (Biquad4Simd, PairLatencyInOneWideVectorGivesTheFourLaneSamplesToTheBit)
+{
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP () << "no AVX on this processor";
+    // Random stable coefficients and random histories, units whose history slots sit in opposite positions, buffers one float off
+    // alignment, lengths of every kind, in place and not.
+    std::mt19937 gen (21);
+    std::uniform_real_distribution<float> d (-1, 1);
+    for (const bool in_place : { false, true })
+        for (const int len : { 1, 2, 3, 7, 8, 9, 27, 60, 333 })
+        {
+            SCOPED_TRACE (testing::Message () << "length " << len << (in_place ? ", in place" : ""));
+            Biquad4Simd u[2];
+            for (auto& v : u)
+            {
+                for (int l = 0; l < 4; ++l)
+                {
+                    const float b[3] = { d (gen), d (gen), d (gen) };
+                    const float a2 = d (gen) * 0.9f;
+                    const float a[3] = { 1, d (gen) * 0.95f * (1 + a2), a2 };
+                    v.set_z_eq_one (l, b, a);
+                    v.set_state_one (l, d (gen), d (gen), d (gen), d (gen));
+                }
+            }
+            u[1]._data._mem_pos = 1;
+            Biquad4Simd w[2] = { u[0], u[1] };
+            std::vector<float> in[2], out[4];
+            for (auto& v : in)
+            {
+                v.resize (size_t (len) + 1);
+                for (auto& x : v) x = d (gen);
+            }
+            for (int k = 0; k < 4; ++k)
+                out[k] = in_place ? in[k & 1] : std::vector<float> (size_t (len) + 1, 0.0f);
+            float* dst[4];
+            const float* src[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                dst[k] = out[k].data () + 1;
+                src[k] = in_place ? dst[k] : in[k & 1].data () + 1;
+            }
+            Biquad4SimdProc::process_pair_serial_latency (u[0]._data, dst[0], src[0], u[1]._data, dst[1], src[1], len);
+            Biquad4SimdProc::process_pair_serial_latency_avx (w[0]._data, dst[2], src[2], w[1]._data, dst[3], src[3], len);
+            for (int c = 0; c < 2; ++c)
+            {
+                for (int i = 0; i < len; ++i)
+                    ASSERT_EQ (dst[c][i], dst[c + 2][i]) << "unit " << c << " sample " << i;
+                EXPECT_EQ (u[c]._data._mem_pos, w[c]._data._mem_pos);
+                for (int l = 0; l < 4; ++l)
+                {
+                    float p[4], q[4];
+                    u[c].get_state_one (l, p[0], p[1], p[2], p[3]);
+                    w[c].get_state_one (l, q[0], q[1], q[2], q[3]);
+                    for (int k = 0; k < 4; ++k)
+                        EXPECT_EQ (p[k], q[k]) << "unit " << c << " lane " << l;
+                }
+            }
+        }
 }
 
 namespace
