@@ -150,8 +150,13 @@ void SpeakerEmu::update_param (bool force)
     _treble_freq = tgt (Param_TREBLE_FREQ);
     _comb_lvl    = tgt (Param_COMB_LVL);
 
-    if (m == 0)
+    // The shelves' inputs arrive with every parameter message, changed or not; the same inputs
+    // give the same coefficients, so the cascade keeps those it holds. A new rate or model
+    // reconfigures the cascade, which computes every stage again.
+    const std::array<float, 4> shelf_in { _mid_lvl, _mid_freq, _treble_lvl, _treble_freq };
+    if (m == 0 && shelf_in != _shelf_in)
     {
+        _shelf_in = shelf_in;
         auto& p = _proto[0];
         // Mid: high shelf of gain Lm, Q 1.5.
         const float a = std::sqrt (_mid_lvl);

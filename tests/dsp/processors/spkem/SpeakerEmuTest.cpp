@@ -58,6 +58,27 @@ TEST (SpeakerEmu, ModelZeroShelvesFollowTheirParameters)
     EXPECT_GT (gain_db (r, 2800), mid_def + 2);
 }
 
+TEST (SpeakerEmu, ResetAtAnotherRateRecomputesTheCascadeWithTheSameParameters)
+{
+    // The parameters stay as they are, so only the rate can tell the cascade to move its corners.
+    for (const int model : { 0, 1 })
+    {
+        SCOPED_TRACE (model);
+        Runner moved, fresh;
+        const double first_fs[2] = { 44100, 96000 };
+        Runner* both[2] = { &moved, &fresh };
+        for (int k = 0; k < 2; ++k)
+        {
+            both[k]->reset (first_fs[k]);
+            both[k]->set_nat (both[k]->_plugin.get_desc (), Param_TYPE, model);
+            gain_db (*both[k], 2800);
+            both[k]->reset (96000);
+        }
+        for (const double f : { 300.0, 2800.0, 15000.0 })
+            EXPECT_EQ (gain_db (moved, f), gain_db (fresh, f)) << f;
+    }
+}
+
 TEST (SpeakerEmu, CombSubtractsTheDelayedSignal)
 {
     std::vector<float> imp (256, 0.0f);
