@@ -45,6 +45,7 @@ private:
     void update_param (bool force);
     void update_filter () noexcept;
     void clear_buffers () noexcept;
+    void run_comb (float* y, float* ring, int n) const noexcept;
 
     piapi::HostInterface& _host;
     int _state = State_CREATED;
