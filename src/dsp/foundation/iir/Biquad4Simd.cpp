@@ -3,6 +3,7 @@
 
 #include "dsp/foundation/rsplold/KernelPath.h"
 
+#include <cstdint>
 #include <immintrin.h>
 
 namespace ziv::dsp::iir
@@ -54,6 +55,15 @@ struct LaneHist
     }
 };
 
+// All-ones lanes from `first` up (0 .. 4).
+inline __m128 lanes_from (int first) noexcept
+{
+    alignas (16) static constexpr int32_t bits[5][4] = {
+        { -1, -1, -1, -1 }, { 0, -1, -1, -1 }, { 0, 0, -1, -1 }, { 0, 0, 0, -1 }, { 0, 0, 0, 0 },
+    };
+    return _mm_load_ps (reinterpret_cast<const float*> (bits[first]));
+}
+
 struct VecState
 {
     Vf32Reg b0, b1, b2, a1, a2, x1, x2, y1, y2;
@@ -75,7 +85,21 @@ struct VecState
         return y;
     }
 
-    // Stores back after nbr_steps steps: the index flips once per step.
+    // A step of the lanes set in `active` only; the others keep their history, so each lane
+    // does the sample steps a scalar pass would, with the same operations.
+    void step_lanes (Vf32Reg x, __m128 active) noexcept
+    {
+        const auto sel = [active] (Vf32Reg a, Vf32Reg b) {
+            return Vf32Reg (_mm_or_ps (_mm_and_ps (active, a.get ()), _mm_andnot_ps (active, b.get ())));
+        };
+        const Vf32Reg y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = sel (x1, x2);
+        x1 = sel (x, x1);
+        y2 = sel (y1, y2);
+        y1 = sel (y, y1);
+    }
+
+    // Stores back after nbr_steps steps: the index flips once per step (step_lanes steps count 0).
     void store (Biquad4SimdData& d, int nbr_steps) const noexcept
     {
         d._mem_pos ^= (nbr_steps & 1);
@@ -195,17 +219,16 @@ template <class VS, class VL>
 void Biquad4Simd_Proc<VS, VL>::process_block_serial_immediate_post (Biquad4SimdData& data, float* dst,
                                                                     const Vf32*, const Vf32*) noexcept
 {
-    // Lane l has reached time n-1-l; drain the pipeline so every lane reaches n-1.
-    LaneHist h;
-    h.load (data);
-    dst[0] = h.y1[3];
+    // Lane l has reached time n-1-l; drain the pipeline so every lane reaches n-1: at step t
+    // the lanes from t up take their predecessor's last output.
+    VecState s (data);
+    dst[0] = s.y1.lane3 ();
     for (int t = 1; t <= 3; ++t)
     {
-        for (int l = 4 - t; l < 4; ++l)
-            h.step (data, l, h.y1[l - 1]);
-        dst[t] = h.y1[3];
+        s.step_lanes (Vf32Reg::shift_in (0.0f, s.y1), lanes_from (t));
+        dst[t] = s.y1.lane3 ();
     }
-    h.store (data);
+    s.store (data, 0);
 }
 
 template <class VS, class VL>
@@ -283,16 +306,12 @@ void Biquad4Simd::clear_buffers () noexcept
 
 void Biquad4Simd::process_block_serial_immediate_pre (const float* src) noexcept
 {
-    // Sample k passes lanes 0 .. 3-k: the pipeline of the latency form is filled.
-    LaneHist h;
-    h.load (_data);
-    for (int k = 0; k < 4; ++k)
-    {
-        float v = src[k];
-        for (int l = 0; l < 4 - k; ++l)
-            v = h.step (_data, l, v);
-    }
-    h.store (_data);
+    // Lane l takes samples 0 .. 3-l: at step t the lanes up to t run, lane 0 on sample t and the
+    // others on their predecessor's last output. The pipeline of the latency form is filled.
+    VecState s (_data);
+    for (int t = 0; t < 4; ++t)
+        s.step_lanes (Vf32Reg::shift_in (src[t], s.y1), _mm_xor_ps (lanes_from (t + 1), lanes_from (0)));
+    s.store (_data, 0);
 }
 
 void Biquad4Simd::process_block_serial_immediate (float* dst, const float* src, int nbr_spl) noexcept

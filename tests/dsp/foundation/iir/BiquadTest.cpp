@@ -172,6 +172,53 @@ TEST (Biquad4Simd, SerialImmediateEqualsPerSampleCascadeForAnyBlocking)
     }
 }
 
+TEST (Biquad4Simd, SerialImmediateGivesTheScalarCascadeToTheBit)
+{
+    // The pipeline's fill and drain steps and the vector steps between them do each lane's
+    // sample steps with the scalar operations: random stable sections, random histories (the
+    // most recent slot at either index), blocks of every length on buffers one float off
+    // alignment, in place and not.
+    std::mt19937 gen (5);
+    std::uniform_real_distribution<float> d (-1, 1);
+    for (const bool in_place : { false, true })
+    {
+        SCOPED_TRACE (in_place ? "in place" : "apart");
+        Biquad4Simd u;
+        Biquad ref[4];
+        for (int l = 0; l < 4; ++l)
+        {
+            const float a2 = d (gen) * 0.9f;
+            const float b[3] = { d (gen), d (gen), d (gen) };
+            const float a[3] = { 1, d (gen) * 0.95f * (1 + a2), a2 };
+            const float h[4] = { d (gen), d (gen), d (gen), d (gen) };
+            u.set_z_eq_one (l, b, a);
+            ref[l].set_z_eq (b, a);
+            if (l == 0)
+                u._data._mem_pos = 1;
+            u.set_state_one (l, h[0], h[1], h[2], h[3]);
+            ref[l]._mem_pos = 0;
+            ref[l]._mem_x[0] = h[0];
+            ref[l]._mem_x[1] = h[1];
+            ref[l]._mem_y[0] = h[2];
+            ref[l]._mem_y[1] = h[3];
+        }
+        for (const int len : { 5, 6, 7, 8, 9, 31, 64, 4, 3, 1, 2, 100, 33 })
+        {
+            std::vector<float> in (size_t (len) + 1), out (size_t (len) + 1);
+            for (auto& x : in) x = d (gen);
+            const std::vector<float> x = in;
+            float* dst = in_place ? in.data () + 1 : out.data () + 1;
+            u.process_block_serial_immediate (dst, in.data () + 1, len);
+            for (int i = 0; i < len; ++i)
+            {
+                float v = x[size_t (i) + 1];
+                for (auto& r : ref) v = r.process_sample (v);
+                ASSERT_EQ (dst[i], v) << "length " << len << " sample " << i;
+            }
+        }
+    }
+}
+
 TEST (Biquad4Simd, SerialLatencyIsCascadeDelayedByFour)
 {
     Cascade4 c (2);
