@@ -112,9 +112,10 @@ struct VecState
 
 } // namespace
 
-template <class VS, class VL>
-void Biquad4Simd_Proc<VS, VL>::process_block_serial_latency (Biquad4SimdData& data, float* dst, const float* src,
-                                                             int nbr_spl, const Vf32*, const Vf32*) noexcept
+namespace
+{
+
+[[gnu::always_inline]] inline void serial_latency (Biquad4SimdData& data, float* dst, const float* src, int nbr_spl) noexcept
 {
     if (nbr_spl <= 0)
         return;
@@ -127,6 +128,25 @@ void Biquad4Simd_Proc<VS, VL>::process_block_serial_latency (Biquad4SimdData& da
         dst[pos] = out;
     }
     s.store (data, nbr_spl);
+}
+
+// The same four-lane operations in the three-operand encoding, which spares the register copies.
+[[gnu::target ("avx")]] void serial_latency_avx (Biquad4SimdData& data, float* dst, const float* src, int nbr_spl) noexcept
+{
+    serial_latency (data, dst, src, nbr_spl);
+}
+
+} // namespace
+
+template <class VS, class VL>
+void Biquad4Simd_Proc<VS, VL>::process_block_serial_latency (Biquad4SimdData& data, float* dst, const float* src,
+                                                             int nbr_spl, const Vf32*, const Vf32*) noexcept
+{
+    static const bool avx = rsplold::kernel_path_runs (rsplold::KernelPath::avx);
+    if (avx)
+        serial_latency_avx (data, dst, src, nbr_spl);
+    else
+        serial_latency (data, dst, src, nbr_spl);
 }
 
 template <class VS, class VL>
