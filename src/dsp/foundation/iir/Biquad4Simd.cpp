@@ -55,6 +55,13 @@ struct LaneHist
     }
 };
 
+// Whether the AVX forms run here (asked once for the process).
+bool avx_runs () noexcept
+{
+    static const bool avx = rsplold::kernel_path_runs (rsplold::KernelPath::avx);
+    return avx;
+}
+
 // All-ones lanes from `first` up (0 .. 4).
 inline __m128 lanes_from (int first) noexcept
 {
@@ -142,8 +149,7 @@ template <class VS, class VL>
 void Biquad4Simd_Proc<VS, VL>::process_block_serial_latency (Biquad4SimdData& data, float* dst, const float* src,
                                                              int nbr_spl, const Vf32*, const Vf32*) noexcept
 {
-    static const bool avx = rsplold::kernel_path_runs (rsplold::KernelPath::avx);
-    if (avx)
+    if (avx_runs ())
         serial_latency_avx (data, dst, src, nbr_spl);
     else
         serial_latency (data, dst, src, nbr_spl);
@@ -235,12 +241,13 @@ template <class VS, class VL>
     split (y2, data_a._mem_y[1 - data_a._mem_pos], data_b._mem_y[1 - data_b._mem_pos]);
 }
 
-template <class VS, class VL>
-void Biquad4Simd_Proc<VS, VL>::process_block_serial_immediate_post (Biquad4SimdData& data, float* dst,
-                                                                    const Vf32*, const Vf32*) noexcept
+namespace
 {
-    // Lane l has reached time n-1-l; drain the pipeline so every lane reaches n-1: at step t
-    // the lanes from t up take their predecessor's last output.
+
+// Lane l has reached time n-1-l; drain the pipeline so every lane reaches n-1: at step t the
+// lanes from t up take their predecessor's last output.
+[[gnu::always_inline]] inline void drain_pipeline (Biquad4SimdData& data, float* dst) noexcept
+{
     VecState s (data);
     dst[0] = s.y1.lane3 ();
     for (int t = 1; t <= 3; ++t)
@@ -249,6 +256,39 @@ void Biquad4Simd_Proc<VS, VL>::process_block_serial_immediate_post (Biquad4SimdD
         dst[t] = s.y1.lane3 ();
     }
     s.store (data, 0);
+}
+
+// Lane l takes samples 0 .. 3-l: at step t the lanes up to t run, lane 0 on sample t and the
+// others on their predecessor's last output. The pipeline of the latency form is filled.
+[[gnu::always_inline]] inline void fill_pipeline (Biquad4SimdData& data, const float* src) noexcept
+{
+    VecState s (data);
+    for (int t = 0; t < 4; ++t)
+        s.step_lanes (Vf32Reg::shift_in (src[t], s.y1), _mm_xor_ps (lanes_from (t + 1), lanes_from (0)));
+    s.store (data, 0);
+}
+
+// The same in the three-operand encoding.
+[[gnu::target ("avx")]] void drain_pipeline_avx (Biquad4SimdData& data, float* dst) noexcept
+{
+    drain_pipeline (data, dst);
+}
+
+[[gnu::target ("avx")]] void fill_pipeline_avx (Biquad4SimdData& data, const float* src) noexcept
+{
+    fill_pipeline (data, src);
+}
+
+} // namespace
+
+template <class VS, class VL>
+void Biquad4Simd_Proc<VS, VL>::process_block_serial_immediate_post (Biquad4SimdData& data, float* dst,
+                                                                    const Vf32*, const Vf32*) noexcept
+{
+    if (avx_runs ())
+        drain_pipeline_avx (data, dst);
+    else
+        drain_pipeline (data, dst);
 }
 
 template <class VS, class VL>
@@ -326,12 +366,10 @@ void Biquad4Simd::clear_buffers () noexcept
 
 void Biquad4Simd::process_block_serial_immediate_pre (const float* src) noexcept
 {
-    // Lane l takes samples 0 .. 3-l: at step t the lanes up to t run, lane 0 on sample t and the
-    // others on their predecessor's last output. The pipeline of the latency form is filled.
-    VecState s (_data);
-    for (int t = 0; t < 4; ++t)
-        s.step_lanes (Vf32Reg::shift_in (src[t], s.y1), _mm_xor_ps (lanes_from (t + 1), lanes_from (0)));
-    s.store (_data, 0);
+    if (avx_runs ())
+        fill_pipeline_avx (_data, src);
+    else
+        fill_pipeline (_data, src);
 }
 
 void Biquad4Simd::process_block_serial_immediate (float* dst, const float* src, int nbr_spl) noexcept
@@ -375,8 +413,7 @@ void Biquad4Simd::process_pair_serial_immediate (Biquad4Simd& a, float* dst_a, c
     alignas (16) const float head_b[4] = { src_b[0], src_b[1], src_b[2], src_b[3] };
     a.process_block_serial_immediate_pre (head_a);
     b.process_block_serial_immediate_pre (head_b);
-    static const bool avx = rsplold::kernel_path_runs (rsplold::KernelPath::avx);
-    if (avx)
+    if (avx_runs ())
         Biquad4SimdProc::process_pair_serial_latency_avx (a._data, dst_a, src_a + 4, b._data, dst_b, src_b + 4, nbr_spl - 4);
     else
         Biquad4SimdProc::process_pair_serial_latency (a._data, dst_a, src_a + 4, b._data, dst_b, src_b + 4, nbr_spl - 4);
