@@ -4,13 +4,17 @@
 #include "dsp/foundation/rsplold/KernelPath.h"
 
 #include <cmath>
+#include <cstdint>
+
+#include <immintrin.h>
 
 namespace ziv::dsp::dyn
 {
 
 namespace
 {
-// One comparison per sample that NaN fails too; no early exit, so it vectorises.
+// One comparison per sample that NaN fails too; no early exit, so it vectorises (the path of
+// processors without AVX).
 [[gnu::always_inline]] inline bool scan_within (const float* x, int n, float limit) noexcept
 {
     int outside = 0;
@@ -19,10 +23,27 @@ namespace
     return outside == 0;
 }
 
-// The same scan eight samples a step.
+// The same test eight samples a step; the last few samples go through one masked load, whose
+// unread lanes count as inside, so a short block costs a step more than a long one, not a tail loop.
 [[gnu::target ("avx")]] bool scan_within_avx (const float* x, int n, float limit) noexcept
 {
-    return scan_within (x, n, limit);
+    alignas (32) static constexpr int32_t tail_bits[16] = { -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0 };
+    const __m256 lim = _mm256_set1_ps (limit);
+    const __m256 abs_mask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7FFFFFFF));
+    __m256 outside = _mm256_setzero_ps ();
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 a = _mm256_and_ps (_mm256_loadu_ps (x + i), abs_mask);
+        outside = _mm256_or_ps (outside, _mm256_cmp_ps (a, lim, _CMP_NLE_UQ));
+    }
+    if (i < n)
+    {
+        const __m256i mask = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (tail_bits + 8 - (n - i)));
+        const __m256 a = _mm256_and_ps (_mm256_maskload_ps (x + i, mask), abs_mask);
+        outside = _mm256_or_ps (outside, _mm256_and_ps (_mm256_castsi256_ps (mask), _mm256_cmp_ps (a, lim, _CMP_NLE_UQ)));
+    }
+    return _mm256_movemask_ps (outside) == 0;
 }
 }
 

@@ -1,6 +1,11 @@
 // Four biquads in the lanes of one SIMD vector: four-stage cascade or two stereo two-stage cascades.
 #include "dsp/foundation/iir/Biquad4Simd.h"
 
+#include "dsp/foundation/rsplold/KernelPath.h"
+
+#include <cstdint>
+#include <immintrin.h>
+
 namespace ziv::dsp::iir
 {
 
@@ -50,6 +55,22 @@ struct LaneHist
     }
 };
 
+// Whether the AVX forms run here (asked once for the process).
+bool avx_runs () noexcept
+{
+    static const bool avx = rsplold::kernel_path_runs (rsplold::KernelPath::avx);
+    return avx;
+}
+
+// All-ones lanes from `first` up (0 .. 4).
+inline __m128 lanes_from (int first) noexcept
+{
+    alignas (16) static constexpr int32_t bits[5][4] = {
+        { -1, -1, -1, -1 }, { 0, -1, -1, -1 }, { 0, 0, -1, -1 }, { 0, 0, 0, -1 }, { 0, 0, 0, 0 },
+    };
+    return _mm_load_ps (reinterpret_cast<const float*> (bits[first]));
+}
+
 struct VecState
 {
     Vf32Reg b0, b1, b2, a1, a2, x1, x2, y1, y2;
@@ -71,7 +92,21 @@ struct VecState
         return y;
     }
 
-    // Stores back after nbr_steps steps: the index flips once per step.
+    // A step of the lanes set in `active` only; the others keep their history, so each lane
+    // does the sample steps a scalar pass would, with the same operations.
+    void step_lanes (Vf32Reg x, __m128 active) noexcept
+    {
+        const auto sel = [active] (Vf32Reg a, Vf32Reg b) {
+            return Vf32Reg (_mm_or_ps (_mm_and_ps (active, a.get ()), _mm_andnot_ps (active, b.get ())));
+        };
+        const Vf32Reg y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = sel (x1, x2);
+        x1 = sel (x, x1);
+        y2 = sel (y1, y2);
+        y1 = sel (y, y1);
+    }
+
+    // Stores back after nbr_steps steps: the index flips once per step (step_lanes steps count 0).
     void store (Biquad4SimdData& d, int nbr_steps) const noexcept
     {
         d._mem_pos ^= (nbr_steps & 1);
@@ -84,9 +119,10 @@ struct VecState
 
 } // namespace
 
-template <class VS, class VL>
-void Biquad4Simd_Proc<VS, VL>::process_block_serial_latency (Biquad4SimdData& data, float* dst, const float* src,
-                                                             int nbr_spl, const Vf32*, const Vf32*) noexcept
+namespace
+{
+
+[[gnu::always_inline]] inline void serial_latency (Biquad4SimdData& data, float* dst, const float* src, int nbr_spl) noexcept
 {
     if (nbr_spl <= 0)
         return;
@@ -99,6 +135,24 @@ void Biquad4Simd_Proc<VS, VL>::process_block_serial_latency (Biquad4SimdData& da
         dst[pos] = out;
     }
     s.store (data, nbr_spl);
+}
+
+// The same four-lane operations in the three-operand encoding, which spares the register copies.
+[[gnu::target ("avx")]] void serial_latency_avx (Biquad4SimdData& data, float* dst, const float* src, int nbr_spl) noexcept
+{
+    serial_latency (data, dst, src, nbr_spl);
+}
+
+} // namespace
+
+template <class VS, class VL>
+void Biquad4Simd_Proc<VS, VL>::process_block_serial_latency (Biquad4SimdData& data, float* dst, const float* src,
+                                                             int nbr_spl, const Vf32*, const Vf32*) noexcept
+{
+    if (avx_runs ())
+        serial_latency_avx (data, dst, src, nbr_spl);
+    else
+        serial_latency (data, dst, src, nbr_spl);
 }
 
 template <class VS, class VL>
@@ -125,21 +179,116 @@ void Biquad4Simd_Proc<VS, VL>::process_pair_serial_latency (Biquad4SimdData& dat
     t.store (data_b, nbr_spl);
 }
 
+namespace
+{
+
+// Lanes of unit a's vector below those of unit b's.
+[[gnu::target ("avx")]] inline __m256 join (const fstb::Vf32& lo, const fstb::Vf32& hi) noexcept
+{
+    return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_load_ps (lo.v)), _mm_load_ps (hi.v), 1);
+}
+
+[[gnu::target ("avx")]] inline void split (__m256 x, fstb::Vf32& lo, fstb::Vf32& hi) noexcept
+{
+    _mm_store_ps (lo.v, _mm256_castps256_ps128 (x));
+    _mm_store_ps (hi.v, _mm256_extractf128_ps (x, 1));
+}
+
+} // namespace
+
+// Each half does what VecState does for its unit: the shift, blend, products and sums are the
+// same operations on the same operands in the same order (no fused multiply-add without "fma").
+template <class VS, class VL>
+[[gnu::target ("avx")]] void Biquad4Simd_Proc<VS, VL>::process_pair_serial_latency_avx (
+    Biquad4SimdData& data_a, float* dst_a, const float* src_a, Biquad4SimdData& data_b, float* dst_b,
+    const float* src_b, int nbr_spl) noexcept
+{
+    if (nbr_spl <= 0)
+        return;
+    const int ia = data_a._mem_pos;
+    const int ib = data_b._mem_pos;
+    const __m256 b0 = join (data_a._z_eq_b[0], data_b._z_eq_b[0]);
+    const __m256 b1 = join (data_a._z_eq_b[1], data_b._z_eq_b[1]);
+    const __m256 b2 = join (data_a._z_eq_b[2], data_b._z_eq_b[2]);
+    const __m256 a1 = join (data_a._z_eq_a[0], data_b._z_eq_a[0]);
+    const __m256 a2 = join (data_a._z_eq_a[1], data_b._z_eq_a[1]);
+    __m256 x1 = join (data_a._mem_x[ia], data_b._mem_x[ib]);
+    __m256 x2 = join (data_a._mem_x[1 - ia], data_b._mem_x[1 - ib]);
+    __m256 y1 = join (data_a._mem_y[ia], data_b._mem_y[ib]);
+    __m256 y2 = join (data_a._mem_y[1 - ia], data_b._mem_y[1 - ib]);
+    for (int pos = 0; pos < nbr_spl; ++pos)
+    {
+        const __m256 in = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_load_ss (src_a + pos)),
+                                                _mm_load_ss (src_b + pos), 1);
+        const __m256 x  = _mm256_blend_ps (_mm256_permute_ps (y1, _MM_SHUFFLE (2, 1, 0, 0)), in, 0x11);
+        _mm_store_ss (dst_a + pos, _mm_permute_ps (_mm256_castps256_ps128 (y1), _MM_SHUFFLE (3, 3, 3, 3)));
+        _mm_store_ss (dst_b + pos, _mm_permute_ps (_mm256_extractf128_ps (y1, 1), _MM_SHUFFLE (3, 3, 3, 3)));
+        __m256 y = _mm256_mul_ps (b0, x);
+        y = _mm256_add_ps (y, _mm256_mul_ps (b1, x1));
+        y = _mm256_add_ps (y, _mm256_mul_ps (b2, x2));
+        y = _mm256_sub_ps (y, _mm256_mul_ps (a1, y1));
+        y = _mm256_sub_ps (y, _mm256_mul_ps (a2, y2));
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+    }
+    data_a._mem_pos ^= (nbr_spl & 1);
+    data_b._mem_pos ^= (nbr_spl & 1);
+    split (x1, data_a._mem_x[data_a._mem_pos], data_b._mem_x[data_b._mem_pos]);
+    split (x2, data_a._mem_x[1 - data_a._mem_pos], data_b._mem_x[1 - data_b._mem_pos]);
+    split (y1, data_a._mem_y[data_a._mem_pos], data_b._mem_y[data_b._mem_pos]);
+    split (y2, data_a._mem_y[1 - data_a._mem_pos], data_b._mem_y[1 - data_b._mem_pos]);
+}
+
+namespace
+{
+
+// Lane l has reached time n-1-l; drain the pipeline so every lane reaches n-1: at step t the
+// lanes from t up take their predecessor's last output.
+[[gnu::always_inline]] inline void drain_pipeline (Biquad4SimdData& data, float* dst) noexcept
+{
+    VecState s (data);
+    dst[0] = s.y1.lane3 ();
+    for (int t = 1; t <= 3; ++t)
+    {
+        s.step_lanes (Vf32Reg::shift_in (0.0f, s.y1), lanes_from (t));
+        dst[t] = s.y1.lane3 ();
+    }
+    s.store (data, 0);
+}
+
+// Lane l takes samples 0 .. 3-l: at step t the lanes up to t run, lane 0 on sample t and the
+// others on their predecessor's last output. The pipeline of the latency form is filled.
+[[gnu::always_inline]] inline void fill_pipeline (Biquad4SimdData& data, const float* src) noexcept
+{
+    VecState s (data);
+    for (int t = 0; t < 4; ++t)
+        s.step_lanes (Vf32Reg::shift_in (src[t], s.y1), _mm_xor_ps (lanes_from (t + 1), lanes_from (0)));
+    s.store (data, 0);
+}
+
+// The same in the three-operand encoding.
+[[gnu::target ("avx")]] void drain_pipeline_avx (Biquad4SimdData& data, float* dst) noexcept
+{
+    drain_pipeline (data, dst);
+}
+
+[[gnu::target ("avx")]] void fill_pipeline_avx (Biquad4SimdData& data, const float* src) noexcept
+{
+    fill_pipeline (data, src);
+}
+
+} // namespace
+
 template <class VS, class VL>
 void Biquad4Simd_Proc<VS, VL>::process_block_serial_immediate_post (Biquad4SimdData& data, float* dst,
                                                                     const Vf32*, const Vf32*) noexcept
 {
-    // Lane l has reached time n-1-l; drain the pipeline so every lane reaches n-1.
-    LaneHist h;
-    h.load (data);
-    dst[0] = h.y1[3];
-    for (int t = 1; t <= 3; ++t)
-    {
-        for (int l = 4 - t; l < 4; ++l)
-            h.step (data, l, h.y1[l - 1]);
-        dst[t] = h.y1[3];
-    }
-    h.store (data);
+    if (avx_runs ())
+        drain_pipeline_avx (data, dst);
+    else
+        drain_pipeline (data, dst);
 }
 
 template <class VS, class VL>
@@ -217,16 +366,10 @@ void Biquad4Simd::clear_buffers () noexcept
 
 void Biquad4Simd::process_block_serial_immediate_pre (const float* src) noexcept
 {
-    // Sample k passes lanes 0 .. 3-k: the pipeline of the latency form is filled.
-    LaneHist h;
-    h.load (_data);
-    for (int k = 0; k < 4; ++k)
-    {
-        float v = src[k];
-        for (int l = 0; l < 4 - k; ++l)
-            v = h.step (_data, l, v);
-    }
-    h.store (_data);
+    if (avx_runs ())
+        fill_pipeline_avx (_data, src);
+    else
+        fill_pipeline (_data, src);
 }
 
 void Biquad4Simd::process_block_serial_immediate (float* dst, const float* src, int nbr_spl) noexcept
@@ -270,7 +413,10 @@ void Biquad4Simd::process_pair_serial_immediate (Biquad4Simd& a, float* dst_a, c
     alignas (16) const float head_b[4] = { src_b[0], src_b[1], src_b[2], src_b[3] };
     a.process_block_serial_immediate_pre (head_a);
     b.process_block_serial_immediate_pre (head_b);
-    Biquad4SimdProc::process_pair_serial_latency (a._data, dst_a, src_a + 4, b._data, dst_b, src_b + 4, nbr_spl - 4);
+    if (avx_runs ())
+        Biquad4SimdProc::process_pair_serial_latency_avx (a._data, dst_a, src_a + 4, b._data, dst_b, src_b + 4, nbr_spl - 4);
+    else
+        Biquad4SimdProc::process_pair_serial_latency (a._data, dst_a, src_a + 4, b._data, dst_b, src_b + 4, nbr_spl - 4);
     Biquad4SimdProc::process_block_serial_immediate_post (a._data, dst_a + nbr_spl - 4, nullptr, nullptr);
     Biquad4SimdProc::process_block_serial_immediate_post (b._data, dst_b + nbr_spl - 4, nullptr, nullptr);
 }

@@ -27,6 +27,11 @@ public:
     static void process_pair_serial_latency (Biquad4SimdData& data_a, float* dst_a, const float* src_a,
                                              Biquad4SimdData& data_b, float* dst_b, const float* src_b,
                                              int nbr_spl) noexcept;
+    // The same samples with both units in one 256-bit vector (unit a low, unit b high); only
+    // on a processor with AVX (rsplold::kernel_path_runs (KernelPath::avx)).
+    static void process_pair_serial_latency_avx (Biquad4SimdData& data_a, float* dst_a, const float* src_a,
+                                                 Biquad4SimdData& data_b, float* dst_b, const float* src_b,
+                                                 int nbr_spl) noexcept;
 
     // Completes the last three samples of an immediate block (leaves the state unskewed).
     static void process_block_serial_immediate_post (Biquad4SimdData& data, float* dst,

@@ -4,6 +4,7 @@
 
 #include "dsp/foundation/fstb/Approx.h"
 #include "dsp/foundation/fstb/fnc.h"
+#include "dsp/foundation/rsplold/KernelPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -127,7 +128,16 @@ float Zadoro::compute_gain (float level) const noexcept
     return fstb::Approx::exp2a (_makeup + weight * g);
 }
 
-void Zadoro::compute_gains (float* buf, int n) const noexcept
+namespace
+{
+
+struct Curve
+{
+    float thresh, knee_hw, ratio_lo, ratio_hi, c0, c1, c2, makeup;
+};
+
+// The four-lane gains of full groups; returns where the scalar tail starts.
+[[gnu::always_inline]] inline int gains_by_four (float* buf, int n, const Curve& cv) noexcept
 {
     // Each step is the scalar one's on four lanes: the selects take the branches' values, the
     // conversion rounds to nearest as lrint does, and no product-sum is fused.
@@ -138,12 +148,12 @@ void Zadoro::compute_gains (float* buf, int n) const noexcept
     const __m128 third = _mm_set1_ps (1.0f / 3.0f), half = _mm_set1_ps (0.5f);
     const __m128i mant = _mm_set1_epi32 (0x007FFFFF), one_bits = _mm_set1_epi32 (0x3F800000);
     const __m128i exp_mask = _mm_set1_epi32 (0xFF), bias = _mm_set1_epi32 (127);
-    const __m128 thresh = _mm_set1_ps (_thresh), knee_hw = _mm_set1_ps (_knee_hw);
-    const __m128 ratio_lo = _mm_set1_ps (_ratio_lo), ratio_hi = _mm_set1_ps (_ratio_hi);
-    const __m128 c0 = _mm_set1_ps (_knee_c0), c1 = _mm_set1_ps (_knee_c1), c2 = _mm_set1_ps (_knee_c2);
+    const __m128 thresh = _mm_set1_ps (cv.thresh), knee_hw = _mm_set1_ps (cv.knee_hw);
+    const __m128 ratio_lo = _mm_set1_ps (cv.ratio_lo), ratio_hi = _mm_set1_ps (cv.ratio_hi);
+    const __m128 c0 = _mm_set1_ps (cv.c0), c1 = _mm_set1_ps (cv.c1), c2 = _mm_set1_ps (cv.c2);
     const __m128 abs_mask = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF)), zero = _mm_setzero_ps ();
     const __m128 g_lo = _mm_set1_ps (-16.0f), g_hi = _mm_set1_ps (8.0f), fade_at = _mm_set1_ps (14.0f);
-    const __m128 quarter = _mm_set1_ps (0.25f), makeup = _mm_set1_ps (_makeup);
+    const __m128 quarter = _mm_set1_ps (0.25f), makeup = _mm_set1_ps (cv.makeup);
     const __m128 e_lo = _mm_set1_ps (-126.0f), e_hi = _mm_set1_ps (127.0f);
     const __m128 e_c1 = _mm_set1_ps (0.33333334f), e_c0 = _mm_set1_ps (0.6666667f), two = _mm_set1_ps (2.0f);
     int i = 0;
@@ -173,6 +183,22 @@ void Zadoro::compute_gains (float* buf, int n) const noexcept
         const __m128 w = _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (r, e_c1), e_c0), r), one);
         _mm_storeu_ps (buf + i, _mm_castsi128_ps (_mm_add_epi32 (_mm_castps_si128 (w), _mm_slli_epi32 (k, 23))));
     }
+    return i;
+}
+
+// The same operations in the three-operand encoding, which spares the register copies.
+[[gnu::target ("avx")]] int gains_by_four_avx (float* buf, int n, const Curve& cv) noexcept
+{
+    return gains_by_four (buf, n, cv);
+}
+
+} // namespace
+
+void Zadoro::compute_gains (float* buf, int n) const noexcept
+{
+    static const bool avx = rsplold::kernel_path_runs (rsplold::KernelPath::avx);
+    const Curve cv { _thresh, _knee_hw, _ratio_lo, _ratio_hi, _knee_c0, _knee_c1, _knee_c2, _makeup };
+    int i = avx ? gains_by_four_avx (buf, n, cv) : gains_by_four (buf, n, cv);
     for (; i < n; ++i)
         buf[i] = compute_gain (0.5f * fstb::Approx::log2a (buf[i]));
 }

@@ -150,8 +150,13 @@ void SpeakerEmu::update_param (bool force)
     _treble_freq = tgt (Param_TREBLE_FREQ);
     _comb_lvl    = tgt (Param_COMB_LVL);
 
-    if (m == 0)
+    // The shelves' inputs arrive with every parameter message, changed or not; the same inputs
+    // give the same coefficients, so the cascade keeps those it holds. A new rate or model
+    // reconfigures the cascade, which computes every stage again.
+    const std::array<float, 4> shelf_in { _mid_lvl, _mid_freq, _treble_lvl, _treble_freq };
+    if (m == 0 && shelf_in != _shelf_in)
     {
+        _shelf_in = shelf_in;
         auto& p = _proto[0];
         // Mid: high shelf of gain Lm, Q 1.5.
         const float a = std::sqrt (_mid_lvl);
@@ -193,6 +198,37 @@ void SpeakerEmu::update_filter () noexcept
     }
 }
 
+// Feed-forward comb y[n] = x[n] - c x[n - D] on one line, from the write position of both lines.
+void SpeakerEmu::run_comb (float* y, float* ring, int n) const noexcept
+{
+    const int len = _comb_mask + 1;
+    if (n + _comb_dly > len)
+    {
+        // A block longer than the line allows: sample by sample, each read after its write.
+        for (int i = 0, p = _comb_pos; i < n; ++i, p = (p + 1) & _comb_mask)
+        {
+            ring[p] = y[i];
+            y[i] -= _comb_lvl * ring[(p - _comb_dly) & _comb_mask];
+        }
+        return;
+    }
+    // The whole block goes in first: every delayed read then finds the sample the one-by-one
+    // order would (one written this block, or one of earlier blocks the writes do not reach),
+    // and the reads run over contiguous stretches of the line.
+    const int head = std::min (n, len - _comb_pos);
+    std::copy_n (y, head, ring + _comb_pos);
+    std::copy_n (y + head, n - head, ring);
+    for (int i = 0, r = (_comb_pos - _comb_dly) & _comb_mask; i < n; r = 0)
+    {
+        const int    run = std::min (n - i, len - r);
+        const float* d   = ring + r;
+        float*       out = y + i;
+        for (int k = 0; k < run; ++k)
+            out[k] -= _comb_lvl * d[k];
+        i += run;
+    }
+}
+
 void SpeakerEmu::do_process_block (piapi::ProcInfo& proc)
 {
     using dsp::mix::Fpu;
@@ -218,19 +254,8 @@ void SpeakerEmu::do_process_block (piapi::ProcInfo& proc)
     if (c_cnt > 0)
         _cascade.process_block (proc.dst_arr, proc.src_arr, n);
 
-    // Feed-forward comb y[n] = x[n] - c x[n - D], one write position for both lines.
     for (int ch = 0; ch < c_cnt; ++ch)
-    {
-        float* y    = proc.dst_arr[ch];
-        float* ring = _comb_line[size_t (ch)].data ();
-        int    p    = _comb_pos;
-        for (int i = 0; i < n; ++i)
-        {
-            ring[p] = y[i];
-            y[i] -= _comb_lvl * ring[(p - _comb_dly) & _comb_mask];
-            p = (p + 1) & _comb_mask;
-        }
-    }
+        run_comb (proc.dst_arr[ch], _comb_line[size_t (ch)].data (), n);
     _comb_pos = (_comb_pos + n) & _comb_mask;
 
     for (int w = 0; w < proc.nbr_chn_out; ++w)

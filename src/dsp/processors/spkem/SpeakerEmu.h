@@ -10,6 +10,7 @@
 #include "dsp/processors/spkem/SpeakerEmuDesc.h"
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace ziv::pi::spkem
@@ -44,6 +45,7 @@ private:
     void update_param (bool force);
     void update_filter () noexcept;
     void clear_buffers () noexcept;
+    void run_comb (float* y, float* ring, int n) const noexcept;
 
     piapi::HostInterface& _host;
     int _state = State_CREATED;
@@ -68,6 +70,8 @@ private:
     float _treble_freq = 6500;
     float _treble_lvl = 1;
     float _comb_lvl = 0.125f;
+    // Mid and treble inputs the shelves of model 0 were last computed from (NaN: none yet).
+    std::array<float, 4> _shelf_in { NAN, NAN, NAN, NAN };
 };
 
 } // namespace ziv::pi::spkem

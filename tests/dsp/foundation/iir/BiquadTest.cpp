@@ -3,6 +3,7 @@
 #include "dsp/foundation/iir/Biquad4Simd.h"
 #include "dsp/foundation/iir/BiquadPackSimd.h"
 #include "dsp/foundation/SineFit.h"
+#include "dsp/foundation/rsplold/KernelPath.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +172,53 @@ TEST (Biquad4Simd, SerialImmediateEqualsPerSampleCascadeForAnyBlocking)
     }
 }
 
+TEST (Biquad4Simd, SerialImmediateGivesTheScalarCascadeToTheBit)
+{
+    // The pipeline's fill and drain steps and the vector steps between them do each lane's
+    // sample steps with the scalar operations: random stable sections, random histories (the
+    // most recent slot at either index), blocks of every length on buffers one float off
+    // alignment, in place and not.
+    std::mt19937 gen (5);
+    std::uniform_real_distribution<float> d (-1, 1);
+    for (const bool in_place : { false, true })
+    {
+        SCOPED_TRACE (in_place ? "in place" : "apart");
+        Biquad4Simd u;
+        Biquad ref[4];
+        for (int l = 0; l < 4; ++l)
+        {
+            const float a2 = d (gen) * 0.9f;
+            const float b[3] = { d (gen), d (gen), d (gen) };
+            const float a[3] = { 1, d (gen) * 0.95f * (1 + a2), a2 };
+            const float h[4] = { d (gen), d (gen), d (gen), d (gen) };
+            u.set_z_eq_one (l, b, a);
+            ref[l].set_z_eq (b, a);
+            if (l == 0)
+                u._data._mem_pos = 1;
+            u.set_state_one (l, h[0], h[1], h[2], h[3]);
+            ref[l]._mem_pos = 0;
+            ref[l]._mem_x[0] = h[0];
+            ref[l]._mem_x[1] = h[1];
+            ref[l]._mem_y[0] = h[2];
+            ref[l]._mem_y[1] = h[3];
+        }
+        for (const int len : { 5, 6, 7, 8, 9, 31, 64, 4, 3, 1, 2, 100, 33 })
+        {
+            std::vector<float> in (size_t (len) + 1), out (size_t (len) + 1);
+            for (auto& x : in) x = d (gen);
+            const std::vector<float> x = in;
+            float* dst = in_place ? in.data () + 1 : out.data () + 1;
+            u.process_block_serial_immediate (dst, in.data () + 1, len);
+            for (int i = 0; i < len; ++i)
+            {
+                float v = x[size_t (i) + 1];
+                for (auto& r : ref) v = r.process_sample (v);
+                ASSERT_EQ (dst[i], v) << "length " << len << " sample " << i;
+            }
+        }
+    }
+}
+
 TEST (Biquad4Simd, SerialLatencyIsCascadeDelayedByFour)
 {
     Cascade4 c (2);
@@ -210,6 +258,66 @@ TEST (Biquad4Simd, TwoByTwoRunsTwoStereoCascadesOneFrameLate)
         ASSERT_NEAR (out[static_cast<size_t> (2 * i)], el, 1e-5f) << i;
         ASSERT_NEAR (out[static_cast<size_t> (2 * i + 1)], er, 1e-5f) << i;
     }
+}
+
+TEST (Biquad4Simd, PairLatencyInOneWideVectorGivesTheFourLaneSamplesToTheBit)
+{
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP () << "no AVX on this processor";
+    // Random stable coefficients and random histories, units whose history slots sit in opposite positions, buffers one float off
+    // alignment, lengths of every kind, in place and not.
+    std::mt19937 gen (21);
+    std::uniform_real_distribution<float> d (-1, 1);
+    for (const bool in_place : { false, true })
+        for (const int len : { 1, 2, 3, 7, 8, 9, 27, 60, 333 })
+        {
+            SCOPED_TRACE (testing::Message () << "length " << len << (in_place ? ", in place" : ""));
+            Biquad4Simd u[2];
+            for (auto& v : u)
+            {
+                for (int l = 0; l < 4; ++l)
+                {
+                    const float b[3] = { d (gen), d (gen), d (gen) };
+                    const float a2 = d (gen) * 0.9f;
+                    const float a[3] = { 1, d (gen) * 0.95f * (1 + a2), a2 };
+                    v.set_z_eq_one (l, b, a);
+                    v.set_state_one (l, d (gen), d (gen), d (gen), d (gen));
+                }
+            }
+            u[1]._data._mem_pos = 1;
+            Biquad4Simd w[2] = { u[0], u[1] };
+            std::vector<float> in[2], out[4];
+            for (auto& v : in)
+            {
+                v.resize (size_t (len) + 1);
+                for (auto& x : v) x = d (gen);
+            }
+            for (int k = 0; k < 4; ++k)
+                out[k] = in_place ? in[k & 1] : std::vector<float> (size_t (len) + 1, 0.0f);
+            float* dst[4];
+            const float* src[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                dst[k] = out[k].data () + 1;
+                src[k] = in_place ? dst[k] : in[k & 1].data () + 1;
+            }
+            Biquad4SimdProc::process_pair_serial_latency (u[0]._data, dst[0], src[0], u[1]._data, dst[1], src[1], len);
+            Biquad4SimdProc::process_pair_serial_latency_avx (w[0]._data, dst[2], src[2], w[1]._data, dst[3], src[3], len);
+            for (int c = 0; c < 2; ++c)
+            {
+                for (int i = 0; i < len; ++i)
+                    ASSERT_EQ (dst[c][i], dst[c + 2][i]) << "unit " << c << " sample " << i;
+                EXPECT_EQ (u[c]._data._mem_pos, w[c]._data._mem_pos);
+                for (int l = 0; l < 4; ++l)
+                {
+                    float p[4], q[4];
+                    u[c].get_state_one (l, p[0], p[1], p[2], p[3]);
+                    w[c].get_state_one (l, q[0], q[1], q[2], q[3]);
+                    for (int k = 0; k < 4; ++k)
+                        EXPECT_EQ (p[k], q[k]) << "unit " << c << " lane " << l;
+                }
+            }
+        }
 }
 
 namespace

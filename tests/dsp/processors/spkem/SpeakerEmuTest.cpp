@@ -58,24 +58,63 @@ TEST (SpeakerEmu, ModelZeroShelvesFollowTheirParameters)
     EXPECT_GT (gain_db (r, 2800), mid_def + 2);
 }
 
+TEST (SpeakerEmu, ResetAtAnotherRateRecomputesTheCascadeWithTheSameParameters)
+{
+    // The parameters stay as they are, so only the rate can tell the cascade to move its corners.
+    for (const int model : { 0, 1 })
+    {
+        SCOPED_TRACE (model);
+        Runner moved, fresh;
+        const double first_fs[2] = { 44100, 96000 };
+        Runner* both[2] = { &moved, &fresh };
+        for (int k = 0; k < 2; ++k)
+        {
+            both[k]->reset (first_fs[k]);
+            both[k]->set_nat (both[k]->_plugin.get_desc (), Param_TYPE, model);
+            gain_db (*both[k], 2800);
+            both[k]->reset (96000);
+        }
+        for (const double f : { 300.0, 2800.0, 15000.0 })
+            EXPECT_EQ (gain_db (moved, f), gain_db (fresh, f)) << f;
+    }
+}
+
 TEST (SpeakerEmu, CombSubtractsTheDelayedSignal)
 {
+    // An impulse first, then noise on two channels in blocks of every kind of length, so the
+    // delayed reads cross the line's wrap many times; one block is longer than the line.
     std::vector<float> imp (256, 0.0f);
     imp[0] = 1;
+    const int blocks[] = { 64, 1, 3, 63, 17, 64, 5, 600, 2, 64, 31, 64, 64, 7, 64, 64, 64, 33 };
+    std::vector<test::Sig> noise (2);
+    for (size_t c = 0; c < 2; ++c)
+        for (int b : blocks)
+            for (int i = 0; i < b; ++i)
+                noise[c].push_back (float (std::sin (0.37 * double (noise[c].size ()) * double (c + 1)) * 0.4));
     std::vector<float> h[2];
+    std::vector<test::Sig> nh[2];
     for (int k = 0; k < 2; ++k)
     {
-        Runner r (1, 1);
+        Runner r;
         r.reset (44100);
         r.set_nat (r._plugin.get_desc (), Param_COMB_LVL, k == 0 ? 0.0 : 0.5);
         r.run_mono (std::vector<float> (64, 0.0f));
         h[k] = r.run_mono (imp)[0];
+        size_t pos = 0;
+        for (int b : blocks)
+        {
+            r.run_block (noise, pos, b, nh[k]);
+            pos += size_t (b);
+        }
     }
     for (size_t i = 0; i < imp.size (); ++i)
     {
         const float expect = h[0][i] - ((i >= 24) ? 0.5f * h[0][i - 24] : 0.0f);
         ASSERT_NEAR (h[1][i], expect, 1e-6f) << i;
     }
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 24; i < nh[0][c].size (); ++i)
+            ASSERT_NEAR (nh[1][c][i], nh[0][c][i] - 0.5f * nh[0][c][i - 24], 1e-6f) << c << " " << i;
 }
 
 TEST (SpeakerEmu, ChannelRouting)
