@@ -545,7 +545,9 @@ TEST (MoogLpf, OversampledLowPassPassGivesTheSeparatePassesToTheBit)
             ASSERT_EQ (bits (a->_x1), bits (b->_x1));
             ASSERT_EQ (bits (a->_y1), bits (b->_y1));
         }
-        ASSERT_TRUE (same_stage (one.ul.stage_21 (), sep.ul.stage_21 ()) && same_stage (one.ur.stage_42 (), sep.ur.stage_42 ()));
-        ASSERT_TRUE (same_stage (one.ql.stage_42 (), sep.ql.stage_42 ()) && same_stage (one.qr.stage_21 (), sep.qr.stage_21 ()));
+        for (auto [a, b] : { std::pair (&one.ul, &sep.ul), std::pair (&one.ur, &sep.ur) })
+            ASSERT_TRUE (same_stage (a->stage_42 (), b->stage_42 ()) && same_stage (a->stage_21 (), b->stage_21 ())) << "trial " << trial;
+        for (auto [a, b] : { std::pair (&one.ql, &sep.ql), std::pair (&one.qr, &sep.qr) })
+            ASSERT_TRUE (same_stage (a->stage_42 (), b->stage_42 ()) && same_stage (a->stage_21 (), b->stage_21 ())) << "trial " << trial;
     }
 }
