@@ -455,9 +455,10 @@ TEST (MoogLpf, OversampledLowPassPassGivesTheSeparatePassesToTheBit)
     // the up-samplers, the short-chain pair kernel and the down-samplers run one after another:
     // random settings up to the top resonance the processor runs it at, inputs that move between
     // quiet and deep in the saturators within a block (so that single steps leave the linear
-    // part), each stage's saturator leaving it alone, blocks of odd lengths one float off a
-    // 16-byte boundary, one of them in place. The samples and every state carried into the next
-    // block are the same to the bit.
+    // part, and loud trials, where most steps leave it, change within a block from the linear
+    // pre-pass to the straight chain through the saturators), each stage's saturator leaving it
+    // alone, blocks of odd lengths one float off a 16-byte boundary, one of them in place. The
+    // samples and every state carried into the next block are the same to the bit.
     if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
         GTEST_SKIP () << "no AVX on this processor";
     using Ladder = MoogLpf::LadderStd;
