@@ -44,6 +44,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -86,6 +87,22 @@ const Music& music()
 {
     static const Music m;
     return m;
+}
+
+// Saws (110 Hz left, 165 Hz right) of a peak level: at full scale and beyond, loud enough to
+// drive a ladder's saturators.
+const Music& saws (double peak)
+{
+    static std::map<double, Music> made;
+    auto [it, fresh] = made.try_emplace (peak);
+    if (fresh)
+        for (size_t i = 0; i < kSignalLength; ++i)
+        {
+            const double t = (double) i / kRate;
+            it->second.left[i] = (float) (peak * (2.0 * (t * 110 - std::floor (t * 110)) - 1.0));
+            it->second.right[i] = (float) (peak * (2.0 * (t * 165 - std::floor (t * 165)) - 1.0));
+        }
+    return it->second;
 }
 
 // Settings that make every processor work: a spread of values, the compressor in its own mode,
@@ -212,15 +229,15 @@ std::vector<ziv::piapi::EventTs> bare_events (int type)
 }
 
 // One sub-block of the test signal through the slot per iteration.
-void run_slot (benchmark::State& state, BenchSlot& slot)
+void run_slot (benchmark::State& state, BenchSlot& slot, const Music& input = music())
 {
     std::vector<float> l (kBlock), r (kBlock);
     size_t pos = 0;
     const BudgetClock clock;
     for (auto _ : state)
     {
-        std::copy_n (music().left.begin() + (long) pos, kBlock, l.begin());
-        std::copy_n (music().right.begin() + (long) pos, kBlock, r.begin());
+        std::copy_n (input.left.begin() + (long) pos, kBlock, l.begin());
+        std::copy_n (input.right.begin() + (long) pos, kBlock, r.begin());
         slot.run (l.data(), r.data());
         benchmark::DoNotOptimize (l.data());
         pos = (pos + kBlock) % (kSignalLength - kBlock);
@@ -235,7 +252,9 @@ void BM_WrappedSlot (benchmark::State& state)
 }
 
 // The ladder slot (type 76) in its low-pass mode "LP4", variant "Standard" (the 24 dB low-pass
-// JUCE's ladder is compared with), cutoff and resonance as the slot maps 0.5 and 0.3.
+// JUCE's ladder is compared with), cutoff and resonance as the slot maps 0.5 and 0.3. Argument:
+// -1 the test signal, else saws of that peak level in dB over full scale (0: the saturators'
+// inputs stay linear, +12: about one step in twenty leaves it, +24: two in three).
 void BM_LadderSlotLowPass (benchmark::State& state)
 {
     BenchSlot slot (76);
@@ -243,7 +262,8 @@ void BM_LadderSlotLowPass (benchmark::State& state)
     slot.processors[1]->out[0] = 0.0f; // "Variant": Standard
     slot.processors[2]->out[0] = 0.5f;
     slot.processors[3]->out[0] = 0.3f;
-    run_slot (state, slot);
+    const int peak_db = (int) state.range (0);
+    run_slot (state, slot, peak_db < 0 ? music() : saws (std::pow (10.0, peak_db / 20.0)));
 }
 
 void BM_BareProcessor (benchmark::State& state)
@@ -456,7 +476,7 @@ BENCHMARK (BM_WrappedSlot)->DenseRange (60, 90)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_BareProcessor)->DenseRange (60, 90)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceReverb)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceLadderFilter)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_LadderSlotLowPass)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_LadderSlotLowPass)->Arg (-1)->Arg (0)->Arg (12)->Arg (24)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JucePhaser)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceCompressor)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceDelayLine)->Unit (benchmark::kMicrosecond);

@@ -65,25 +65,34 @@ template <bool kExact>
 }
 
 // One oversampled step of both ladders and blockers; returns the blocker outputs in lanes 0
-// and 1.
-[[gnu::target ("avx"), gnu::always_inline]] inline __m128 step (const Consts& kc, State& st, Blockers& dc_st, __m128 x) noexcept
+// and 1. With pre_pass, the chain runs first as if linear and again through the saturators only
+// when a stage input leaves the linear part (counted in reruns): the shorter chain for quiet
+// input. Without, straight through the saturators, whose own all-linear exit keeps their cost
+// low: the cheaper way once the input drives them most of the time.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 step (const Consts& kc, State& st, Blockers& dc_st, __m128 x, bool pre_pass, int& reruns) noexcept
 {
     const __m128 a23 = _mm_add_ps (st.ist23, _mm_mul_ps (kc.gs, st.zst23));
     const __m128 f_part = _mm_add_ps (_mm_add_ps (st.est0, _mm_mul_ps (kc.cd0, x)), _mm_mul_ps (kc.ce0k, _mm_movehl_ps (a23, a23)));
     __m128 y[5];
-    chain<false> (kc, st, x, y);
-    const auto outside = [&kc] (__m128 a, __m128 b) {
-        return _mm_cmpnle_ps (_mm_and_ps (_mm_movelh_ps (a, b), kc.magnitude_bits), kc.half);
-    };
-    if (_mm_movemask_ps (_mm_or_ps (_mm_or_ps (outside (y[0], y[1]), outside (y[2], y[3])), outside (y[4], y[4]))) != 0)
-        [[unlikely]]
+    if (! pre_pass)
+        chain<true> (kc, st, x, y);
+    else
     {
-        // Again from the state (hidden from the compiler, so that it does not keep the first
-        // pass's values for this rare case), through the saturators.
-        State again = st;
-        __m128 x_again = x;
-        asm ("" : "+x"(again.ist01), "+x"(again.ist23), "+x"(again.zst01), "+x"(again.zst23), "+x"(again.fdbk), "+x"(x_again));
-        chain<true> (kc, again, x_again, y);
+        chain<false> (kc, st, x, y);
+        const auto outside = [&kc] (__m128 a, __m128 b) {
+            return _mm_cmpnle_ps (_mm_and_ps (_mm_movelh_ps (a, b), kc.magnitude_bits), kc.half);
+        };
+        if (_mm_movemask_ps (_mm_or_ps (_mm_or_ps (outside (y[0], y[1]), outside (y[2], y[3])), outside (y[4], y[4]))) != 0)
+            [[unlikely]]
+        {
+            ++reruns;
+            // Again from the state (hidden from the compiler, so that it does not keep the
+            // first pass's values for this rare case), through the saturators.
+            State again = st;
+            __m128 x_again = x;
+            asm ("" : "+x"(again.ist01), "+x"(again.ist23), "+x"(again.zst01), "+x"(again.zst23), "+x"(again.fdbk), "+x"(x_again));
+            chain<true> (kc, again, x_again, y);
+        }
     }
     st.fdbk = _mm_add_ps (f_part, _mm_mul_ps (kc.ce0kgs, y[3]));
 
@@ -155,8 +164,15 @@ template <class D, class B, int NC42, int NC21>
     StagePair<NC42>* dn42_p = &dn42;
     StagePair<NC21>* dn21_p = &dn21;
     Blockers* dc_p = &dc_st;
+    // The pre-pass until more than half of this block's steps so far (and more than a few) have
+    // had to run again: then the input drives the saturators most of the time, and the straight
+    // chain is the cheaper one for the rest of the block. Both give the same samples.
+    constexpr int kFewReruns = 8;
+    bool pre_pass = true;
+    int reruns = 0;
     for (int i = 0; i < n; ++i)
     {
+        pre_pass = pre_pass && (reruns <= kFewReruns || reruns <= 2 * i);
         asm volatile ("" : "+r"(kc), "+r"(up21_p), "+r"(up42_p), "+r"(dn42_p), "+r"(dn21_p), "+r"(dc_p));
         // Up-samplers: lanes (left even, left odd, right even, right odd) of each stage.
         const __m128 lr = _mm_unpacklo_ps (_mm_load_ss (src_l + i), _mm_load_ss (src_r + i));
@@ -166,13 +182,13 @@ template <class D, class B, int NC42, int NC21>
 
         // Each step's pair twice, (l, r, l, r); the blockers' outputs of each two steps as
         // (left second, left first, right second, right first), the down-samplers' order.
-        const __m128 dc0 = step (*kc, st, *dc_p, _mm_permute_ps (ov01, _MM_SHUFFLE (2, 0, 2, 0)));
+        const __m128 dc0 = step (*kc, st, *dc_p, _mm_permute_ps (ov01, _MM_SHUFFLE (2, 0, 2, 0)), pre_pass, reruns);
         asm volatile ("" : "+r"(kc), "+r"(dc_p));
-        const __m128 dc01 = _mm_unpacklo_ps (step (*kc, st, *dc_p, _mm_permute_ps (ov01, _MM_SHUFFLE (3, 1, 3, 1))), dc0);
+        const __m128 dc01 = _mm_unpacklo_ps (step (*kc, st, *dc_p, _mm_permute_ps (ov01, _MM_SHUFFLE (3, 1, 3, 1)), pre_pass, reruns), dc0);
         asm volatile ("" : "+r"(kc), "+r"(dc_p));
-        const __m128 dc2 = step (*kc, st, *dc_p, _mm_permute_ps (ov23, _MM_SHUFFLE (2, 0, 2, 0)));
+        const __m128 dc2 = step (*kc, st, *dc_p, _mm_permute_ps (ov23, _MM_SHUFFLE (2, 0, 2, 0)), pre_pass, reruns);
         asm volatile ("" : "+r"(kc), "+r"(dc_p));
-        const __m128 dc23 = _mm_unpacklo_ps (step (*kc, st, *dc_p, _mm_permute_ps (ov23, _MM_SHUFFLE (3, 1, 3, 1))), dc2);
+        const __m128 dc23 = _mm_unpacklo_ps (step (*kc, st, *dc_p, _mm_permute_ps (ov23, _MM_SHUFFLE (3, 1, 3, 1)), pre_pass, reruns), dc2);
 
         // Down-samplers: the even path takes each pair's second sample, the odd path its first.
         const __m128 p0 = dn42_p->process_avx (dc01);

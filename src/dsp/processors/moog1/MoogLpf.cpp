@@ -3,12 +3,12 @@
 #include "dsp/processors/moog1/MoogLpf.h"
 
 #include "dsp/foundation/fstb/Approx.h"
+#include "dsp/foundation/fstb/CpuId.h"
 #include "dsp/foundation/fstb/fnc.h"
 #include "dsp/foundation/hiir/PolyphaseIir2Designer.h"
 #include "dsp/foundation/iir/Resampler4xPair.h"
 #include "dsp/foundation/mix/Align.h"
 #include "dsp/foundation/mix/Fpu.h"
-#include "dsp/foundation/rsplold/KernelPath.h"
 #include "dsp/processors/cdsp/ProcBlock.h"
 #include "dsp/processors/moog1/LadderPairOversampled.h"
 #include "dsp/processors/moog1/LadderPairSimd.h"
@@ -273,9 +273,10 @@ void MoogLpf::process_pair_block (const piapi::ProcInfo& proc, int pos, int len,
     bool short_chain = false;
     if constexpr (std::is_same_v<Fb, ladder_pair::Bypass>)
         short_chain = dl._k <= MoogLpf::kShortChainResonance * dl._kmax && dr._k <= MoogLpf::kShortChainResonance * dr._kmax;
-    // The 256-bit form where the processor runs the table readers' 256-bit paths too.
-    static const bool wide = rsplold::kernel_path () != rsplold::KernelPath::sse2;
-    if (short_chain && wide)
+    // The one-pass form needs AVX's three-operand 128-bit operations, and a system that saves
+    // the AVX state.
+    static const bool avx_usable = fstb::CpuId::process ()._avx_usable_flag;
+    if (short_chain && avx_usable)
     {
         process_lowpass_pair_oversampled (cl._us, cr._us, dl, dr, cl._dc_blocker, cr._dc_blocker, cl._ds, cr._ds,
                                           proc.dst_arr[0] + pos, proc.dst_arr[1] + pos, proc.src_arr[0] + pos,

@@ -455,9 +455,10 @@ TEST (MoogLpf, OversampledLowPassPassGivesTheSeparatePassesToTheBit)
     // the up-samplers, the short-chain pair kernel and the down-samplers run one after another:
     // random settings up to the top resonance the processor runs it at, inputs that move between
     // quiet and deep in the saturators within a block (so that single steps leave the linear
-    // part), each stage's saturator leaving it alone, blocks of odd lengths one float off a
-    // 16-byte boundary, one of them in place. The samples and every state carried into the next
-    // block are the same to the bit.
+    // part, and loud trials, where most steps leave it, change within a block from the linear
+    // pre-pass to the straight chain through the saturators), each stage's saturator leaving it
+    // alone, blocks of odd lengths one float off a 16-byte boundary, one of them in place. The
+    // samples and every state carried into the next block are the same to the bit.
     if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
         GTEST_SKIP () << "no AVX on this processor";
     using Ladder = MoogLpf::LadderStd;
@@ -545,7 +546,9 @@ TEST (MoogLpf, OversampledLowPassPassGivesTheSeparatePassesToTheBit)
             ASSERT_EQ (bits (a->_x1), bits (b->_x1));
             ASSERT_EQ (bits (a->_y1), bits (b->_y1));
         }
-        ASSERT_TRUE (same_stage (one.ul.stage_21 (), sep.ul.stage_21 ()) && same_stage (one.ur.stage_42 (), sep.ur.stage_42 ()));
-        ASSERT_TRUE (same_stage (one.ql.stage_42 (), sep.ql.stage_42 ()) && same_stage (one.qr.stage_21 (), sep.qr.stage_21 ()));
+        for (auto [a, b] : { std::pair (&one.ul, &sep.ul), std::pair (&one.ur, &sep.ur) })
+            ASSERT_TRUE (same_stage (a->stage_42 (), b->stage_42 ()) && same_stage (a->stage_21 (), b->stage_21 ())) << "trial " << trial;
+        for (auto [a, b] : { std::pair (&one.ql, &sep.ql), std::pair (&one.qr, &sep.qr) })
+            ASSERT_TRUE (same_stage (a->stage_42 (), b->stage_42 ()) && same_stage (a->stage_21 (), b->stage_21 ())) << "trial " << trial;
     }
 }
