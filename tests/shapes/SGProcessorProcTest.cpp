@@ -288,9 +288,11 @@ TEST (SGProcessorProc, NoiseUsesAGeneratorOfItsOwn)
         s->run();
         EXPECT_EQ (s->p->stride, 1);
     }
+    // The generator is seeded afresh for every processor, so the bounds leave room for any seed:
+    // 64 uniform values all above 0.25 (or all below 0.75) come once in about 10^8 runs.
     const auto [lo, hi] = std::minmax_element (one.p->out, one.p->out + 64);
-    EXPECT_LT (*lo, 0.1f);
-    EXPECT_GT (*hi, 0.9f);
+    EXPECT_LT (*lo, 0.25f);
+    EXPECT_GT (*hi, 0.75f);
     EXPECT_FALSE (std::equal (one.p->out, one.p->out + 64, two.p->out));
 }
 
