@@ -2,7 +2,6 @@
 // summing renderer.
 #include "modules/ringmod/core/PartialSet.h"
 
-#include "dsp/foundation/rsplold/HarmBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -179,7 +178,6 @@ void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain,
         return;
     std::fill (out, out + n, 0.0f);
     const double c = std::clamp (coefficient, 0.0, 1.0);
-    static const rsplold::KernelPath path = rsplold::kernel_path();
     for (int done = 0; done < n; done += kPhaseRun)
     {
         const int m = std::min (kPhaseRun, n - done);
@@ -218,7 +216,7 @@ void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain,
             if (s1 == target && s2 == target)
             {
                 // At its amplitude: the reads go into the sum as they are made.
-                rsplold::add_harm_block_on (path, reader.plain_kernel(), set.table[K], phases[k], (float) target, o, m);
+                reader.add_harm_block (set.table[K], phases[k], (float) target, o, m);
                 continue;
             }
             reader.read_harm_block (set.table[K], phases[k], read, m);
