@@ -703,9 +703,8 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         wet_gain = std::min (1.0f, 2.0f * m);
         dry_gain = std::min (1.0f, 2.0f - 2.0f * m);
     };
-    // Once the output has faded in, the gains and the enable level's steps come first, sample by
-    // sample, and the mix into the output runs side by side (the same operations).
-    if (! fade_in_on)
+    // The gains, the fade-in and the enable level's steps come first, sample by sample, and the
+    // mix into the output runs side by side (the same operations).
     {
         float* k = wet_l + 5 * mb;
         float* wet_gain = wet_l + 6 * mb;
@@ -713,7 +712,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         float* level = env;
         // Streams that hold for the call give every sample the first one's gains.
         const bool held = a.volume.stride == 0 && a.wet_gain.stride == 0 && a.dry_wet.stride == 0;
-        if (held && enable_level == enable_target)
+        if (held && enable_level == enable_target && ! fade_in_on)
         {
             gains_at (0, k[0], wet_gain[0], dry_gain[0]);
             std::fill_n (k + 1, n - 1, k[0]);
@@ -724,36 +723,22 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         else
             for (int i = 0; i < n; ++i)
             {
-                gains_at (i, k[i], wet_gain[i], dry_gain[i]);
+                float vw;
+                gains_at (i, vw, wet_gain[i], dry_gain[i]);
+                float fade = 1.0f;
+                if (fade_in_on)
+                {
+                    fade_in_gain = std::min (1.0f, fade_in_gain + fade_in_step);
+                    const float g2 = fade_in_gain * fade_in_gain;
+                    fade = g2 * g2;
+                    if (fade_in_gain >= 1.0f)
+                        fade_in_on = false;
+                }
+                k[i] = vw * fade;
                 level[i] = enable_level;
                 enable_level = step_enable (enable_level);
             }
         peak = mix_output (L, R, wet_l, wet_r, k, wet_gain, dry_gain, level, peak, n);
-    }
-    else
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            float vw, wet_gain, dry_gain;
-            gains_at (i, vw, wet_gain, dry_gain);
-            float fade = 1.0f;
-            if (fade_in_on)
-            {
-                fade_in_gain = std::min (1.0f, fade_in_gain + fade_in_step);
-                const float g2 = fade_in_gain * fade_in_gain;
-                fade = g2 * g2;
-                if (fade_in_gain >= 1.0f)
-                    fade_in_on = false;
-            }
-            const float k = vw * fade;
-            const float wl = wet_l[i] * k, wr = wet_r[i] * k;
-            const float ml = L[i] * dry_gain + wl * wet_gain;
-            const float mr = R[i] * dry_gain + wr * wet_gain;
-            L[i] += (ml - L[i]) * enable_level;
-            R[i] += (mr - R[i]) * enable_level;
-            peak = std::max ({ peak, std::abs (wl * wet_gain * enable_level), std::abs (wr * wet_gain * enable_level) });
-            enable_level = step_enable (enable_level);
-        }
     }
 
     // Activity: the wet output's peak with a 100 ms decay, so the slot idles once the tail is gone.

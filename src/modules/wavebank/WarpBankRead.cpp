@@ -978,27 +978,6 @@ template <bool TapsDetrended, bool TwoWaves, bool Finite>
     return _mm_add_ps (_mm_mul_ps (ya, _mm_set1_ps (1.0f - fraction)), _mm_mul_ps (yb, _mm_set1_ps (fraction)));
 }
 
-// movelh_ps and movehl_ps (their operands in the order movelh takes them) in each half.
-[[gnu::target ("avx")]] inline __m256 low_pairs (__m256 a, __m256 b) noexcept
-{
-    return _mm256_castpd_ps (_mm256_unpacklo_pd (_mm256_castps_pd (a), _mm256_castps_pd (b)));
-}
-[[gnu::target ("avx")]] inline __m256 high_pairs (__m256 a, __m256 b) noexcept
-{
-    return _mm256_castpd_ps (_mm256_unpackhi_pd (_mm256_castps_pd (a), _mm256_castps_pd (b)));
-}
-
-// InterpFlt::sum_lanes of two levels' accumulations side by side (the first level's in the low
-// halves, the second's in the high ones): each half the same sums in the same order.
-[[gnu::target ("avx")]] inline __m256 sum_lanes_x2 (const __m256 acc[4]) noexcept
-{
-    const __m256 t0 = _mm256_unpacklo_ps (acc[0], acc[1]);
-    const __m256 t1 = _mm256_unpacklo_ps (acc[2], acc[3]);
-    const __m256 t2 = _mm256_unpackhi_ps (acc[0], acc[1]);
-    const __m256 t3 = _mm256_unpackhi_ps (acc[2], acc[3]);
-    return _mm256_add_ps (_mm256_add_ps (low_pairs (t0, t1), low_pairs (t2, t3)), _mm256_add_ps (high_pairs (t0, t1), high_pairs (t2, t3)));
-}
-
 // level_avx of both levels of a pair of one wave, blended by the next level's weight: the two
 // levels' sums, divisions and weights side by side in 256-bit registers (the same values).
 template <bool TapsDetrended, bool Finite>
@@ -1023,7 +1002,7 @@ template <bool TapsDetrended, bool Finite>
     __m256 both[4];
     for (int q = 0; q < 4; ++q)
         both[q] = _mm256_set_m128 (acc[1][q], acc[0][q]);
-    const __m256 y = _mm256_div_ps (sum_lanes_x2 (both), _mm256_set_m128 (g[1], g[0]));
+    const __m256 y = _mm256_div_ps (kit.interp.sum_lanes_x2 (both), _mm256_set_m128 (g[1], g[0]));
     const __m256 yw = _mm256_mul_ps (y, _mm256_set_m128 (_mm_set1_ps (lp.next_weight), _mm_set1_ps (1.0f - lp.next_weight)));
     return _mm_add_ps (_mm256_castps256_ps128 (yw), _mm256_extractf128_ps (yw, 1));
 }

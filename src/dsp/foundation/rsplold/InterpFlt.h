@@ -115,16 +115,7 @@ public:
                        accumulate_fma_wide (record_at (offset[6]), _mm256_permute_ps (q_hi, 0xAA), src[6] - o));
         acc[3] = pair (accumulate_fma_wide (record_at (offset[3]), _mm256_permute_ps (q_lo, 0xFF), src[3] - o),
                        accumulate_fma_wide (record_at (offset[7]), _mm256_permute_ps (q_hi, 0xFF), src[7] - o));
-        // sum_lanes in each half.
-        const __m256 t0 = _mm256_unpacklo_ps (acc[0], acc[1]);
-        const __m256 t1 = _mm256_unpacklo_ps (acc[2], acc[3]);
-        const __m256 t2 = _mm256_unpackhi_ps (acc[0], acc[1]);
-        const __m256 t3 = _mm256_unpackhi_ps (acc[2], acc[3]);
-        const __m256 c0 = _mm256_castpd_ps (_mm256_unpacklo_pd (_mm256_castps_pd (t0), _mm256_castps_pd (t1)));
-        const __m256 c1 = _mm256_castpd_ps (_mm256_unpackhi_pd (_mm256_castps_pd (t0), _mm256_castps_pd (t1)));
-        const __m256 c2 = _mm256_castpd_ps (_mm256_unpacklo_pd (_mm256_castps_pd (t2), _mm256_castps_pd (t3)));
-        const __m256 c3 = _mm256_castpd_ps (_mm256_unpackhi_pd (_mm256_castps_pd (t2), _mm256_castps_pd (t3)));
-        return _mm256_add_ps (_mm256_add_ps (c0, c2), _mm256_add_ps (c1, c3));
+        return sum_lanes_x2 (acc);
     }
 
     // fraction (f) of four 32-bit fractions at once: the low 26 bits scaled by 2^-26 (the same
@@ -248,6 +239,20 @@ public:
         const __m128 c2 = _mm_movelh_ps (t2, t3);
         const __m128 c3 = _mm_movehl_ps (t3, t2);
         return _mm_add_ps (_mm_add_ps (c0, c2), _mm_add_ps (c1, c3));
+    }
+    // sum_lanes in each 128-bit half: two sets of four accumulations side by side, each half the
+    // same sums in the same order.
+    [[gnu::target ("avx")]] static inline __m256 sum_lanes_x2 (const __m256 acc[4]) noexcept
+    {
+        const __m256 t0 = _mm256_unpacklo_ps (acc[0], acc[1]);
+        const __m256 t1 = _mm256_unpacklo_ps (acc[2], acc[3]);
+        const __m256 t2 = _mm256_unpackhi_ps (acc[0], acc[1]);
+        const __m256 t3 = _mm256_unpackhi_ps (acc[2], acc[3]);
+        const __m256 c0 = _mm256_castpd_ps (_mm256_unpacklo_pd (_mm256_castps_pd (t0), _mm256_castps_pd (t1)));
+        const __m256 c1 = _mm256_castpd_ps (_mm256_unpackhi_pd (_mm256_castps_pd (t0), _mm256_castps_pd (t1)));
+        const __m256 c2 = _mm256_castpd_ps (_mm256_unpacklo_pd (_mm256_castps_pd (t2), _mm256_castps_pd (t3)));
+        const __m256 c3 = _mm256_castpd_ps (_mm256_unpackhi_pd (_mm256_castps_pd (t2), _mm256_castps_pd (t3)));
+        return _mm256_add_ps (_mm256_add_ps (c0, c2), _mm256_add_ps (c1, c3));
     }
 
     // The same fraction on two signals at once (both pointers at the integer index).

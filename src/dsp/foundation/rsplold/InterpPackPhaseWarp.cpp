@@ -168,6 +168,25 @@ struct WarpedPositions
     float q_w[4], q_p[4];
 };
 
+// Four warps' offsets into the table (the warp times its length, truncated toward zero) as
+// 64-bit integers, the first two in lo, the last two in hi; false where one is not below 2^51 in
+// magnitude (or not finite), beyond which the double's mantissa no longer converts it exactly.
+[[gnu::target ("avx"), gnu::always_inline]] inline bool warp_offsets_x4_avx (__m128 warp, double lam_d, __m128i& off_lo,
+                                                                          __m128i& off_hi) noexcept
+{
+    const __m256d t = _mm256_round_pd (_mm256_mul_pd (_mm256_cvtps_pd (warp), _mm256_set1_pd (lam_d)), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m256d magnitude = _mm256_andnot_pd (_mm256_set1_pd (-0.0), t);
+    if (_mm256_movemask_pd (_mm256_cmp_pd (magnitude, _mm256_set1_pd (0x1p51), _CMP_LT_OQ)) != 0xF)
+        return false;
+    // t + 1.5 2^52 lies in [2^52, 2^53), where its mantissa counts units: its bits less the bits
+    // of 1.5 2^52 are t as an integer.
+    const __m256d shifted = _mm256_add_pd (t, _mm256_set1_pd (0x1.8p52));
+    const __m128i magic = _mm_set1_epi64x (0x4338000000000000);
+    off_lo = _mm_sub_epi64 (_mm_castpd_si128 (_mm256_castpd256_pd128 (shifted)), magic);
+    off_hi = _mm_sub_epi64 (_mm_castpd_si128 (_mm256_extractf128_pd (shifted, 1)), magic);
+    return true;
+}
+
 template <typename Geometry>
 [[gnu::target ("avx")]] inline bool warped_positions_x4_avx (BaseVoiceState& v, const Geometry& table, const float warp[], int stride,
                                                              bool plain, WarpedPositions& out) noexcept
@@ -181,17 +200,9 @@ template <typename Geometry>
     const int64_t lam = table.lam;
     const bool wraps = table.wraps;
     const double lam_d = table.lam_d;
-    const __m256d w = _mm256_cvtps_pd (_mm_setr_ps (warp[0], warp[stride], warp[2 * stride], warp[3 * stride]));
-    const __m256d t = _mm256_round_pd (_mm256_mul_pd (w, _mm256_set1_pd (lam_d)), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-    const __m256d magnitude = _mm256_andnot_pd (_mm256_set1_pd (-0.0), t);
-    if (_mm256_movemask_pd (_mm256_cmp_pd (magnitude, _mm256_set1_pd (0x1p51), _CMP_LT_OQ)) != 0xF)
+    __m128i off_lo, off_hi;
+    if (! warp_offsets_x4_avx (_mm_setr_ps (warp[0], warp[stride], warp[2 * stride], warp[3 * stride]), lam_d, off_lo, off_hi))
         return false;
-    // t + 1.5 2^52 lies in [2^52, 2^53), where its mantissa counts units: its bits less the bits
-    // of 1.5 2^52 are t as an integer.
-    const __m256d shifted = _mm256_add_pd (t, _mm256_set1_pd (0x1.8p52));
-    const __m128i magic = _mm_set1_epi64x (0x4338000000000000);
-    const __m128i off_lo = _mm_sub_epi64 (_mm_castpd_si128 (_mm256_castpd256_pd128 (shifted)), magic);
-    const __m128i off_hi = _mm_sub_epi64 (_mm_castpd_si128 (_mm256_extractf128_pd (shifted, 1)), magic);
 
     // The rounds' positions: each reduced before its read, the step added after it.
     const uint64_t mask = table.mask;
@@ -253,11 +264,6 @@ template <typename Geometry>
     const uint64_t s = uint64_t (v._step);
     const __m128i mask2 = _mm_set1_epi64x (int64_t (mask));
     const __m128i step4 = _mm_set1_epi64x (int64_t (4 * s));
-    const __m256d lam_d = _mm256_set1_pd (table.lam_d);
-    const __m256d no_sign = _mm256_set1_pd (-0.0);
-    const __m256d most = _mm256_set1_pd (0x1p51);
-    const __m256d shift = _mm256_set1_pd (0x1.8p52);
-    const __m128i magic = _mm_set1_epi64x (0x4338000000000000);
     const __m128 g = _mm_set1_ps (scale);
     uint64_t p0 = uint64_t (v._pos) & mask;
     __m128i x_lo = _mm_and_si128 (_mm_set_epi64x (int64_t (p0 + s), int64_t (p0)), mask2);
@@ -265,16 +271,14 @@ template <typename Geometry>
     long i = 0;
     for (; i + 4 <= count; i += 4)
     {
-        const __m256d t = _mm256_round_pd (_mm256_mul_pd (_mm256_cvtps_pd (_mm_loadu_ps (warp + i)), lam_d),
-                                           _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-        if (_mm256_movemask_pd (_mm256_cmp_pd (_mm256_andnot_pd (no_sign, t), most, _CMP_LT_OQ)) != 0xF) [[unlikely]]
+        __m128i off_lo, off_hi;
+        if (! warp_offsets_x4_avx (_mm_loadu_ps (warp + i), table.lam_d, off_lo, off_hi)) [[unlikely]]
         {
             v._pos = int64_t (p0);
             return i;
         }
-        const __m256d shifted = _mm256_add_pd (t, shift);
-        const __m128i w_lo = _mm_and_si128 (_mm_add_epi64 (x_lo, _mm_sub_epi64 (_mm_castpd_si128 (_mm256_castpd256_pd128 (shifted)), magic)), mask2);
-        const __m128i w_hi = _mm_and_si128 (_mm_add_epi64 (x_hi, _mm_sub_epi64 (_mm_castpd_si128 (_mm256_extractf128_pd (shifted, 1)), magic)), mask2);
+        const __m128i w_lo = _mm_and_si128 (_mm_add_epi64 (x_lo, off_lo), mask2);
+        const __m128i w_hi = _mm_and_si128 (_mm_add_epi64 (x_hi, off_hi), mask2);
         int32_t index[4];
         uint32_t record[4];
         alignas (16) float q[4];

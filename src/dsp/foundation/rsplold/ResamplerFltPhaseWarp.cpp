@@ -369,4 +369,16 @@ void ResamplerFltPhaseWarp::read_harm_offset_block (const HarmReadContext& ctx, 
     read_harm_offset_block_on (kernel_path(), _pack->_interp_2x, ctx, carrier, offset, dst, n);
 }
 
+void ResamplerFltPhaseWarp::add_harm_block (const HarmReadContext& ctx, const double phases[], float gain, float dst[],
+                                            long n) const noexcept
+{
+    add_harm_block_on (kernel_path(), _pack->_interp_2x, ctx, phases, gain, dst, n);
+}
+
+void ResamplerFltPhaseWarp::add_harm_offset_block (const HarmReadContext& ctx, const double carrier[], double offset,
+                                                   float gain, float dst[], long n) const noexcept
+{
+    add_harm_offset_block_on (kernel_path(), _pack->_interp_2x, ctx, carrier, offset, gain, dst, n);
+}
+
 } // namespace rsplold

@@ -67,6 +67,11 @@ public:
     // read_harm_block at the phases carrier[j] + offset taken into the cycle (HarmBlock.h).
     void    read_harm_offset_block (const HarmReadContext& ctx, const double carrier[], double offset, float dst[],
                                     long n) const noexcept;
+    // The reads of read_harm_block and read_harm_offset_block added to dst at a gain, in one pass
+    // (HarmBlock.h: add_harm_block_on).
+    void    add_harm_block (const HarmReadContext& ctx, const double phases[], float gain, float dst[], long n) const noexcept;
+    void    add_harm_offset_block (const HarmReadContext& ctx, const double carrier[], double offset, float gain, float dst[],
+                                   long n) const noexcept;
 
     // What a plain block moves in the steady state (no level fade running or pending, reads at
     // twice the output rate, not in reader mode): the voice and the decimator. A caller may

@@ -3,7 +3,6 @@
 // (the same partials detuned by the curve, equal weights) and 13 "PHASE BANK" (copies of the wave
 // at spread phase offsets, weighted by the curve). Each is blended with the plain tone by the
 // amount; changes of the partial ratios or offsets crossfade over 12 ms instead of jumping.
-#include "dsp/foundation/rsplold/HarmBlock.h"
 #include "modules/ringmod/core/CoreFrame.h"
 #include "modules/ringmod/core/ModeKernels.h"
 #include "modules/ringmod/core/ModeMath.h"
@@ -162,13 +161,12 @@ void render_mode_12 (Frame& f) noexcept
     }
     alignas (16) double phases[kPartials][kPhaseRun];
     run_phases (ms.partials.phase.data(), inc.data(), sounding, count, n, phases, [] (double x) noexcept { return wrap01 (x); });
-    static const rsplold::KernelPath path = rsplold::kernel_path();
     for (int q = 0; q < count; ++q)
     {
         const auto k = (size_t) sounding[q];
         rsplold::ResamplerFltPhaseWarp::HarmReadContext ctx;
         f.reader.make_harm_read_context (ctx, r[k]);
-        rsplold::add_harm_block_on (path, f.reader.plain_kernel(), ctx, phases[k], 1.0f, s.sum_new, n);
+        f.reader.add_harm_block (ctx, phases[k], 1.0f, s.sum_new, n);
     }
     const float scale = audible > 0 ? 1.0f / (float) audible : 0.0f;
     for (int j = 0; j < n; ++j)
@@ -241,7 +239,6 @@ void render_mode_13 (Frame& f) noexcept
     for (int j = 0; j < n; ++j)
         carrier[j] = p0 + j * f.inc;
     const int old_reads = fading ? std::clamp (rec.fade_length - rec.fade_position, 0, n) : 0;
-    static const rsplold::KernelPath path = rsplold::kernel_path();
     for (int k = 0; k < K; ++k)
     {
         double& s1 = rec.first[k];
@@ -254,8 +251,7 @@ void render_mode_13 (Frame& f) noexcept
         if (old_reads == 0 && s1 == target && s2 == target)
         {
             // At its weight and not fading: the reads go into the sum as they are made.
-            rsplold::add_harm_offset_block_on (path, f.reader.plain_kernel(), ctx, carrier, rec.new_offset[k], (float) target,
-                                               s.sum_new, n);
+            f.reader.add_harm_offset_block (ctx, carrier, rec.new_offset[k], (float) target, s.sum_new, n);
             continue;
         }
         f.reader.read_harm_offset_block (ctx, carrier, rec.new_offset[k], s.read_b, n);

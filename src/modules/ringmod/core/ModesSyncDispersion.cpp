@@ -107,22 +107,19 @@ void render_mode_14 (Frame& f) noexcept
             const double speed = f.inc * bent[j];
             s.phases_a[j] = slave;
             s.phases_b[j] = previous;
-            master += f.inc;
-            if (master >= 1.0 || master < 0.0)
+            if (master_wraps[j])
             {
-                master = wrap01 (master);
                 slave = sync_reset (slave, f.mod1, f.mod2);
-                if (fading)
-                    previous = sync_reset (previous, f.mod1, f.mod2);
+                previous = sync_reset (previous, f.mod1, f.mod2);
             }
             else
             {
                 slave = wrap01 (slave + rec.ratio * speed);
                 // The old slave is heard only during a crossfade, which starts it from the slave.
-                if (fading)
-                    previous = wrap01 (previous + rec.previous_ratio * speed);
+                previous = wrap01 (previous + rec.previous_ratio * speed);
             }
         }
+        master = m;
     }
     if (! std::isfinite (slave))
         slave = 0.0;

@@ -2,7 +2,6 @@
 // summing renderer.
 #include "modules/ringmod/core/PartialSet.h"
 
-#include "dsp/foundation/rsplold/HarmBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -226,7 +225,6 @@ void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain,
         return;
     std::fill (out, out + n, 0.0f);
     const double c = std::clamp (coefficient, 0.0, 1.0);
-    static const rsplold::KernelPath path = rsplold::kernel_path();
     for (int done = 0; done < n; done += kPhaseRun)
     {
         const int m = std::min (kPhaseRun, n - done);
@@ -289,7 +287,7 @@ void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain,
             }
             // At its amplitude: the reads go into the sum as they are made.
             const double target = (double) set.amplitude[K] * gain;
-            rsplold::add_harm_block_on (path, reader.plain_kernel(), set.table[K], phases[k], (float) target, o, m);
+            reader.add_harm_block (set.table[K], phases[k], (float) target, o, m);
         }
     }
 }

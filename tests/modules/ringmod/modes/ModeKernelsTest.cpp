@@ -580,7 +580,7 @@ TEST (ModeKernels, SyncSlaveChainEqualsThePlainStepsToTheBit)
         }
         double start = unit (rng);
         if (round % 7 == 2)
-            start = odd_starts[(size_t) round % 7];
+            start = odd_starts[(size_t) (round / 7) % 7];
         if (round % 10 == 8)
         {
             start = 0.5; // sums landing on 1 exactly
