@@ -60,69 +60,6 @@ inline bool glide (T& v, U t, double cs) noexcept
         v += (t - v) * cs;
     return ! same_bits (before, v);
 }
-
-// One glide step of STRING's loop filter and level normalisation toward the block's; true when
-// it changed any of them.
-[[gnu::always_inline]] inline bool string_glide_step (float (&now)[StringRecord::kTaps], float& norm_now,
-                                                      const float (&coef)[StringRecord::kTaps], float norm, float cs) noexcept
-{
-    bool moved = false;
-    for (int k = 0; k < StringRecord::kTaps; ++k)
-    {
-        const float was = now[k];
-        now[k] += (coef[k] - now[k]) * cs;
-        moved |= ! same_bits (was, now[k]);
-    }
-    const float was = norm_now;
-    norm_now += (norm - norm_now) * cs;
-    return moved || ! same_bits (was, norm_now);
-}
-
-// A band or mode rests where its target amplitude is 0 and its own has faded below hearing.
-inline bool resting (float target, float amp) noexcept { return target == 0.0f && amp < 1e-8f; }
-
-// One glide step of BODY's gains, amplitudes and band coefficients toward the block's targets: a
-// resting band's amplitude goes to 0 and its coefficients hold. True when it changed any value.
-[[gnu::always_inline]] inline bool body_glide_step (BodyRecord& b, float gain, float mode_gain, const float (&amp)[BodyRecord::kModes],
-                                                    const double (&target)[BodyRecord::kModes][3], double cs) noexcept
-{
-    bool moved = glide (b.out_gain, gain, cs);
-    moved |= glide (b.mode_gain, mode_gain, cs);
-    for (int k = 0; k < BodyRecord::kModes; ++k)
-    {
-        float& a = b.amp[k];
-        const float a_before = a;
-        a += (float) ((amp[k] - a) * cs);
-        const bool rests = resting (amp[k], a);
-        if (rests)
-            a = 0.0f;
-        moved |= ! same_bits (a_before, a);
-        if (! rests)
-            for (int i = 0; i < 3; ++i)
-                moved |= glide (b.coef[k][i], target[k][i], cs);
-    }
-    return moved;
-}
-
-// One glide step of MODAL's gain, amplitudes and mode coefficients toward the block's targets (a
-// resting mode's amplitude goes to 0). True when it changed any value.
-[[gnu::always_inline]] inline bool modal_glide_step (ModalRecord& m, float gain, const float (&amp)[ModalRecord::kModes],
-                                                     const double (&target)[ModalRecord::kModes][4], double cs) noexcept
-{
-    bool moved = glide (m.out_gain, gain, cs);
-    for (int i = 0; i < ModalRecord::kModes; ++i)
-    {
-        float& a = m.amp[i];
-        const float a_before = a;
-        a += (float) ((amp[i] - a) * cs);
-        for (int t = 0; t < 4; ++t)
-            moved |= glide (m.coef[i][t], target[i][t], cs);
-        if (resting (amp[i], a))
-            a = 0.0f;
-        moved |= ! same_bits (a_before, a);
-    }
-    return moved;
-}
 }
 
 void render_mode_7 (Frame& f) noexcept
@@ -251,18 +188,25 @@ void render_mode_7 (Frame& f) noexcept
     // stand, the loop below would run its first sample alone only to find them settled: the
     // kernel takes the whole block, eight samples a pass from the first.
     bool settled = s.fade_left == 0;
-    if (settled)
-    {
-        float coef_probe[StringRecord::kTaps];
-        std::copy (s.coef, s.coef + StringRecord::kTaps, coef_probe);
-        float norm_probe = s.norm;
-        settled = ! string_glide_step (coef_probe, norm_probe, coef, (float) norm, cs);
-    }
+    for (int k = 0; k < 16 && settled; ++k)
+        settled = same_bits (s.coef[k] + (coef[k] - s.coef[k]) * cs, s.coef[k]);
+    settled = settled && same_bits (s.norm + ((float) norm - s.norm) * cs, s.norm);
     int j = 0;
     for (; j < n && (! settled || s.fade_left > 0); ++j)
     {
         if (! settled)
-            settled = ! string_glide_step (s.coef, s.norm, coef, (float) norm, cs);
+        {
+            bool moved = false;
+            for (int k = 0; k < 16; ++k)
+            {
+                const float was = s.coef[k];
+                s.coef[k] += (coef[k] - s.coef[k]) * cs;
+                moved |= ! same_bits (was, s.coef[k]);
+            }
+            const float was = s.norm;
+            s.norm += ((float) norm - s.norm) * cs;
+            settled = ! moved && same_bits (was, s.norm);
+        }
 
         float end;
         float y = string_loop_output (s, now, end);
@@ -372,13 +316,35 @@ void render_mode_8 (Frame& f) noexcept
     // Where one glide step would leave every value as it stands (a resting band's coefficients
     // do not glide), the loop below would run its first sample only to find the bands settled:
     // the bank takes the whole block.
-    BodyRecord probe = b;
-    bool settled = ! body_glide_step (probe, gain, mode_gain, amp, target, cs);
+    bool settled = true;
+    {
+        float g = b.out_gain, h = b.mode_gain;
+        settled = ! glide (g, gain, cs) && ! glide (h, mode_gain, cs);
+        for (int k = 0; k < K && settled; ++k)
+        {
+            float a = b.amp[k];
+            a += (float) ((amp[k] - a) * cs);
+            const bool resting = amp[k] == 0.0f && a < 1e-8f;
+            if (resting)
+                a = 0.0f;
+            settled = same_bits (a, b.amp[k]);
+            for (int i = 0; i < 3 && settled && ! resting; ++i)
+            {
+                double v = b.coef[k][i];
+                settled = ! glide (v, target[k][i], cs);
+            }
+        }
+    }
     int j = 0;
     for (; j < n && ! settled; ++j)
     {
         const float x = st.read_a[j];
-        const bool moved = body_glide_step (b, gain, mode_gain, amp, target, cs);
+        bool moved = false;
+        if (! settled)
+        {
+            moved |= glide (b.out_gain, gain, cs);
+            moved |= glide (b.mode_gain, mode_gain, cs);
+        }
         float bound = 0.0f;
         if (limiter)
         {
@@ -390,13 +356,22 @@ void render_mode_8 (Frame& f) noexcept
         float sum = 0.0f;
         for (int k = 0; k < K; ++k)
         {
-            const float a = b.amp[k];
-            if (resting (amp[k], a))
+            float& a = b.amp[k];
+            const float a_before = a;
+            if (! settled)
+                a += (float) ((amp[k] - a) * cs);
+            if (amp[k] == 0.0f && a < 1e-8f)
             {
+                a = 0.0f;
+                moved |= ! same_bits (a_before, a);
                 b.state[k][0] = b.state[k][1] = 0.0f;
                 continue;
             }
-            const double* co = b.coef[k];
+            moved |= ! same_bits (a_before, a);
+            double* co = b.coef[k];
+            if (! settled)
+                for (int i = 0; i < 3; ++i)
+                    moved |= glide (co[i], target[k][i], cs);
             float* z = b.state[k];
             const float y = (float) co[0] * x + z[0];
             z[0] = guard (-(float) co[1] * y + z[1]);
@@ -413,7 +388,7 @@ void render_mode_8 (Frame& f) noexcept
             }
             sum += a * y;
         }
-        settled = ! moved;
+        settled = settled || ! moved;
         float r = sum * 3.5f * b.out_gain * b.mode_gain;
         if (limiter)
         {
@@ -434,7 +409,7 @@ void render_mode_8 (Frame& f) noexcept
             bank.a1[k] = (float) b.coef[k][1];
             bank.a2[k] = (float) b.coef[k][2];
             bank.amp[k] = b.amp[k];
-            bank.sounding[k] = ! resting (amp[k], b.amp[k]);
+            bank.sounding[k] = ! (amp[k] == 0.0f && b.amp[k] < 1e-8f);
         }
         bank.out_gain = b.out_gain;
         bank.mode_gain = b.mode_gain;
@@ -519,30 +494,56 @@ void render_mode_9 (Frame& f) noexcept
     f.tone (st.read_a, n);
     // Where one glide step would leave every value as it stands, the loop below would run its
     // first sample only to find the bank settled: the bank takes the whole block.
-    ModalRecord probe = m;
-    bool settled = ! modal_glide_step (probe, gain, amp, target, cs);
+    bool settled = true;
+    {
+        float g = m.out_gain;
+        settled = ! glide (g, gain, cs);
+        for (int i = 0; i < K && settled; ++i)
+        {
+            float a = m.amp[i];
+            a += (float) ((amp[i] - a) * cs);
+            if (amp[i] == 0.0f && a < 1e-8f)
+                a = 0.0f;
+            settled = same_bits (a, m.amp[i]);
+            for (int t = 0; t < 4 && settled; ++t)
+            {
+                double v = m.coef[i][t];
+                settled = ! glide (v, target[i][t], cs);
+            }
+        }
+    }
     int j = 0;
     for (; j < n && ! settled; ++j)
     {
         const double x = st.read_a[j];
-        const bool moved = modal_glide_step (m, gain, amp, target, cs);
+        bool moved = settled ? false : glide (m.out_gain, gain, cs);
         double sum = 0.0;
         for (int i = 0; i < K; ++i)
         {
-            const float a = m.amp[i];
-            const double* co = m.coef[i];
-            double* z = m.state[i];
-            if (resting (amp[i], a))
+            float& a = m.amp[i];
+            double* co = m.coef[i];
+            const float a_before = a;
+            if (! settled)
             {
+                a += (float) ((amp[i] - a) * cs);
+                for (int t = 0; t < 4; ++t)
+                    moved |= glide (co[t], target[i][t], cs);
+            }
+            double* z = m.state[i];
+            if (amp[i] == 0.0f && a < 1e-8f)
+            {
+                a = 0.0f;
+                moved |= ! same_bits (a_before, a);
                 z[0] = z[1] = 0.0;
                 continue;
             }
+            moved |= ! same_bits (a_before, a);
             double y;
             if (! modal_step (co, x, z, y))
                 continue;
             sum += a * y;
         }
-        settled = ! moved;
+        settled = settled || ! moved;
         st.read_b[j] = (float) (sum * m.out_gain * 4.4);
     }
     if (j < n)
@@ -553,7 +554,7 @@ void render_mode_9 (Frame& f) noexcept
         {
             std::copy (m.coef[i], m.coef[i] + 4, bank.c[i]);
             bank.amp[i] = m.amp[i];
-            bank.sounding[i] = ! resting (amp[i], m.amp[i]);
+            bank.sounding[i] = ! (amp[i] == 0.0f && m.amp[i] < 1e-8f);
         }
         bank.gain = m.out_gain;
         modal_bank (bank, st.read_a, j, n, m.state, st.read_b);
