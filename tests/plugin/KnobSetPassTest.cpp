@@ -232,6 +232,20 @@ SG_Processor* linked_slot_knob (Host& h, Also also)
     return nullptr;
 }
 
+// A knob of a sounding slot that follows a transfer node: the unrelated knob the resting-slot
+// cases keep setting.
+SG_Processor* active_knob (Host& h)
+{
+    return linked_slot_knob (h, [] (const auto& r) { return r.effect_active && r.SG_MODE == SG_KIND_FLW; });
+}
+
+// Sets the parent node of that knob, as a host's or interface's knob set does.
+void set_active_knob (Host& h, float value)
+{
+    const auto& r = *active_knob (h)->node->rec;
+    h.p.chain->FX_SG_KNOB_SetValue (r.ID_RK, r.CONNECTED_TO_PARENT_LV, 0, r.CONNECTED_TO_PARENT_SG, value, 0, false);
+}
+
 // A host moving every third parameter (the block road hands the values to the knobs).
 void host_automation (NIRDAudioProcessor& p)
 {
@@ -452,8 +466,6 @@ TEST (KnobSetPass, ANodeReadOnlyByARestingSlotRunsAsInTheWholePass)
     with_each_light_pass ([] (Host& whole, Host& light) {
         const auto resting_knob = [] (Host& h)
         { return linked_slot_knob (h, [] (const auto& r) { return ! r.effect_active && r.ID_FX == 5; }); };
-        const auto active_knob = [] (Host& h)
-        { return linked_slot_knob (h, [] (const auto& r) { return r.effect_active && r.SG_MODE == SG_KIND_FLW; }); };
         const SG_Processor* lfo[2] = {};
         int i = 0;
         for (Host* h : { &whole, &light })
@@ -473,11 +485,7 @@ TEST (KnobSetPass, ANodeReadOnlyByARestingSlotRunsAsInTheWholePass)
         {
             if (k % 6 == 0)
                 for (Host* h : { &whole, &light })
-                {
-                    const auto& r = *active_knob (*h)->node->rec;
-                    h->p.chain->FX_SG_KNOB_SetValue (r.ID_RK, r.CONNECTED_TO_PARENT_LV, 0, r.CONNECTED_TO_PARENT_SG,
-                                                     k % 12 == 0 ? 0.3f : 0.7f, 0, false);
-                }
+                    set_active_knob (*h, k % 12 == 0 ? 0.3f : 0.7f);
             whole.play (out_whole);
             light.play (out_light);
             ASSERT_EQ (lfo[0]->node->rec->sync_phase, lfo[1]->node->rec->sync_phase) << "block " << k;
@@ -510,8 +518,6 @@ TEST (KnobSetPass, AGlideReadOnlyByARestingSlotMovesAsInTheWholePass)
         with_each_light_pass ([glides] (Host& whole, Host& light) {
             const auto resting_knob = [] (Host& h)
             { return linked_slot_knob (h, [] (const auto& r) { return ! r.effect_active && r.ID_FX == 5 && r.SG_MODE == SG_KIND_FLW; }); };
-            const auto active_knob = [] (Host& h)
-            { return linked_slot_knob (h, [] (const auto& r) { return r.effect_active && r.SG_MODE == SG_KIND_FLW; }); };
             SG_Processor* knob[2] = {};
             int i = 0;
             for (Host* h : { &whole, &light })
@@ -540,11 +546,7 @@ TEST (KnobSetPass, AGlideReadOnlyByARestingSlotMovesAsInTheWholePass)
             {
                 if (k % 6 == 3)
                     for (Host* h : { &whole, &light })
-                    {
-                        const auto& r = *active_knob (*h)->node->rec;
-                        h->p.chain->FX_SG_KNOB_SetValue (r.ID_RK, r.CONNECTED_TO_PARENT_LV, 0, r.CONNECTED_TO_PARENT_SG,
-                                                         k % 12 == 3 ? 0.3f : 0.7f, 0, false);
-                    }
+                        set_active_knob (*h, k % 12 == 3 ? 0.3f : 0.7f);
                 whole.play (out_whole);
                 light.play (out_light);
                 ASSERT_EQ (knob[0]->follow_out, knob[1]->follow_out) << "block " << k;
