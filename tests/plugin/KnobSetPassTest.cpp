@@ -271,6 +271,18 @@ Act switch_on (const char* slot)
     };
 }
 
+// The resting delay slot switched on in both instances, and a second of both to the bit: the woken
+// slot hears what the whole pass left it.
+void expect_woken_delay_alike (Host& whole, Host& light)
+{
+    Both b;
+    for (Host* h : { &whole, &light })
+        switch_on ("Delay") (h->p);
+    whole.play (kAfter, b.whole);
+    light.play (kAfter, b.light);
+    expect_same_bits (b);
+}
+
 const char* pass_name (Pass pass)
 {
     return pass == Pass::targeted ? "every knob set up" : pass == Pass::consumers ? "the knobs the values reach set up" : "whole";
@@ -493,12 +505,7 @@ TEST (KnobSetPass, ANodeReadOnlyByARestingSlotRunsAsInTheWholePass)
         EXPECT_GT (lfo[0]->node->rec->sync_phase, 0.0); // it ran
         EXPECT_EQ (out_whole, out_light);
 
-        Both b;
-        for (Host* h : { &whole, &light })
-            switch_on ("Delay") (h->p);
-        whole.play (kAfter, b.whole);
-        light.play (kAfter, b.light);
-        expect_same_bits (b);
+        expect_woken_delay_alike (whole, light);
         EXPECT_EQ (lfo[0]->node->rec->sync_phase, lfo[1]->node->rec->sync_phase);
     });
 }
@@ -557,12 +564,7 @@ TEST (KnobSetPass, AGlideReadOnlyByARestingSlotMovesAsInTheWholePass)
             EXPECT_EQ (knob[0]->stride, 1);
             EXPECT_EQ (out_whole, out_light);
 
-            Both b;
-            for (Host* h : { &whole, &light })
-                switch_on ("Delay") (h->p);
-            whole.play (kAfter, b.whole);
-            light.play (kAfter, b.light);
-            expect_same_bits (b);
+            expect_woken_delay_alike (whole, light);
         });
     }
 }
