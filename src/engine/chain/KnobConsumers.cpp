@@ -7,6 +7,14 @@
 #include <bit>
 #include <unordered_map>
 
+namespace
+{
+bool has_role_input (const SG_Processor& p) noexcept
+{
+    return std::any_of (std::begin (p.inputs), std::end (p.inputs), [] (const SG_Processor* i) { return i != nullptr; });
+}
+}
+
 void KnobConsumers::build (const std::vector<SG_Processor*>& knob_list, const ByNode& by_node)
 {
     clear();
@@ -38,7 +46,7 @@ void KnobConsumers::build (const std::vector<SG_Processor*>& knob_list, const By
         // no node's value reveals: it is set up whenever any knob is.
         if (const SG_RECORD* r = knob->record(); r != nullptr && r->CONNECTED_TO_PARENT_SG != -1 && knob->parent_link == nullptr)
             always[k / 64] |= uint64_t { 1 } << (k % 64);
-        if (knob->parent_link != nullptr || std::any_of (std::begin (knob->inputs), std::end (knob->inputs), [] (const SG_Processor* i) { return i != nullptr; }))
+        if (knob->parent_link != nullptr || has_role_input (*knob))
             readers.emplace_back ((uint32_t) k, knob);
         stack.assign (1, knob);
         walked_for[knob] = k + 1;
@@ -125,7 +133,7 @@ bool KnobConsumers::resting_runs (const SG_Processor& knob) noexcept
     const SG_RECORD* r = knob.record();
     if (r == nullptr || r->effect_active)
         return false; // an active slot's knob decides by its own set-up, which the values reach
-    if (std::any_of (std::begin (knob.inputs), std::end (knob.inputs), [] (const SG_Processor* i) { return i != nullptr; }))
+    if (has_role_input (knob))
         return true;
     // The knob, then up the parent links while each would be evaluated: a node that moves on its
     // own (a phase, a sequence, an envelope, a glide not yet at its target, a stream per sample)

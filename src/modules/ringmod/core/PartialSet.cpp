@@ -2,7 +2,6 @@
 // summing renderer.
 #include "modules/ringmod/core/PartialSet.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <emmintrin.h>
