@@ -271,16 +271,38 @@ Act switch_on (const char* slot)
     };
 }
 
-// The resting delay slot switched on in both instances, and a second of both to the bit: the woken
-// slot hears what the whole pass left it.
-void expect_woken_delay_alike (Host& whole, Host& light)
+// A resting slot switched on in both instances (by default the delay), and a second of both to
+// the bit: the woken slot hears what the whole pass left it.
+void expect_woken_alike (Host& whole, Host& light, const Act& wake = switch_on ("Delay"))
 {
     Both b;
     for (Host* h : { &whole, &light })
-        switch_on ("Delay") (h->p);
+        wake (h->p);
     whole.play (kAfter, b.whole);
     light.play (kAfter, b.light);
     expect_same_bits (b);
+}
+
+// Plays both instances up to and with the next sub-block with a set-up pass (without a knob set
+// that is the periodic one, every 500 sub-blocks): what follows has until the one after.
+void play_through_a_set_up_pass (Host& whole, Host& light, Both& b)
+{
+    const uint64_t visits = light.p.chain->setUpVisits();
+    for (int k = 0; k < 600 && light.p.chain->setUpVisits() == visits; ++k)
+    {
+        whole.play (b.whole);
+        light.play (b.light);
+    }
+    EXPECT_NE (light.p.chain->setUpVisits(), visits);
+}
+
+// The processor of `node` among the chain's knob processors (a rebuild makes them anew), or null.
+SG_Processor* knob_processor (Host& h, const SG* node)
+{
+    for (SG_Processor* x : *h.p.chain->nodeProcessors())
+        if (x != nullptr && x->node == node)
+            return x;
+    return nullptr;
 }
 
 const char* pass_name (Pass pass)
@@ -434,6 +456,69 @@ TEST (KnobSetPass, ASlotKnobWithoutItsParentFollowsItsPosition)
     });
 }
 
+// A slot knob whose parent the wiring cannot link, in a chain built so: the node it names is filed
+// under another effect (a damaged structure document can hold one), and the chain's rebuild keeps
+// the link, which names a level and a node it holds, while the wiring looks the node up with its
+// effect. The knob follows its own position, which no node's value reveals. The host moves it while
+// it rests, then a knob set elsewhere asks for a set-up pass: every pass sets the knob up, and the
+// sound stays the whole pass's, to the bit.
+TEST (KnobSetPass, AKnobWhoseParentCouldNotBeWiredFollowsItsPositionAtAKnobSetElsewhere)
+{
+    with_each_light_pass ([] (Host& whole, Host& light) {
+        SG_Processor* knob[2] = {};
+        int i = 0;
+        for (Host* h : { &whole, &light })
+        {
+            SG_Processor* linked = linked_slot_knob (*h, [] (const auto& r) { return std::strcmp (r.SG_NAME, "Level:Volume") == 0; });
+            ASSERT_NE (linked, nullptr);
+            const SG* node = linked->node;
+            linked->parent_link->node->rec->ID_FX = 1;
+            h->p.chain->Rebuild_FX_and_send_to_GUI (false, false);
+            SG_Processor* k = knob[i++] = knob_processor (*h, node);
+            ASSERT_NE (k, nullptr);
+            ASSERT_EQ (k->parent_link, nullptr);
+            ASSERT_NE (k->node->rec->CONNECTED_TO_PARENT_SG, -1);
+            ASSERT_TRUE (k->node->rec->effect_active);
+            ASSERT_NE (active_knob (*h), nullptr); // the knob the sets go to: another one
+        }
+
+        // Past the rebuild's restart and a periodic set-up pass: a knob set is then followed by the
+        // lighter pass. The knob is moved just after a periodic pass, so that nothing but the knob
+        // set sets it up for the next 500 sub-blocks.
+        Both b;
+        whole.play (700, b.whole);
+        light.play (700, b.light);
+        play_through_a_set_up_pass (whole, light, b);
+        const float from = knob[0]->current_in, to = from < 0.5f ? 0.875f : 0.125f;
+        for (Host* h : { &whole, &light })
+        {
+            const auto& r = *(h == &whole ? knob[0] : knob[1])->node->rec;
+            h->p.chain->FX_SG_KNOB_SetValue (r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, to, 0, false);
+        }
+        for (int k = 0; k < 4; ++k)
+        {
+            whole.play (b.whole);
+            light.play (b.light);
+        }
+        // Its position waits for a set-up pass, in every pass alike.
+        EXPECT_EQ (knob[0]->current_in, from);
+        EXPECT_EQ (knob[1]->current_in, from);
+
+        for (Host* h : { &whole, &light })
+            set_active_knob (*h, 0.3f);
+        const uint64_t visits = light.p.chain->setUpVisits();
+        whole.play (b.whole);
+        light.play (b.light);
+        EXPECT_EQ (knob[0]->current_in, to);
+        EXPECT_EQ (knob[1]->current_in, to); // set up by the lighter pass
+        if (light.p.chain->knob_set_pass == Pass::consumers)
+            EXPECT_LT (light.p.chain->setUpVisits() - visits, light.p.chain->nodeProcessors()->size() / 4);
+        whole.play (kAfter, b.whole);
+        light.play (kAfter, b.light);
+        expect_same_bits (b);
+    });
+}
+
 // A knob set soon after a load: the load's whole pass and its re-sync pulses had every processor
 // evaluated, so the knob set sets up every knob again, as the pass over every knob does, and the
 // processors with nothing to do leave the run list (they would otherwise be evaluated in every
@@ -505,7 +590,7 @@ TEST (KnobSetPass, ANodeReadOnlyByARestingSlotRunsAsInTheWholePass)
         EXPECT_GT (lfo[0]->node->rec->sync_phase, 0.0); // it ran
         EXPECT_EQ (out_whole, out_light);
 
-        expect_woken_delay_alike (whole, light);
+        expect_woken_alike (whole, light);
         EXPECT_EQ (lfo[0]->node->rec->sync_phase, lfo[1]->node->rec->sync_phase);
     });
 }
@@ -564,7 +649,7 @@ TEST (KnobSetPass, AGlideReadOnlyByARestingSlotMovesAsInTheWholePass)
             EXPECT_EQ (knob[0]->stride, 1);
             EXPECT_EQ (out_whole, out_light);
 
-            expect_woken_delay_alike (whole, light);
+            expect_woken_alike (whole, light);
         });
     }
 }
