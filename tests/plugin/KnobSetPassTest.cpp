@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -294,6 +295,24 @@ void play_through_a_set_up_pass (Host& whole, Host& light, Both& b)
         light.play (b.light);
     }
     EXPECT_NE (light.p.chain->setUpVisits(), visits);
+}
+
+// A host switching on the resting slot `effect` through the node its on switch follows.
+Act switch_on_slot (int effect)
+{
+    return [=] (NIRDAudioProcessor& p)
+    {
+        int found = 0;
+        for (const SG_Processor* x : *p.chain->nodeProcessors())
+            if (x != nullptr && x->node != nullptr && x->parent_link != nullptr && x->node->rec->is_on_switch
+                && x->node->rec->ID_FX == effect)
+            {
+                const auto& r = *x->node->rec;
+                p.chain->FX_SG_KNOB_SetValue (r.ID_RK, r.CONNECTED_TO_PARENT_LV, 0, r.CONNECTED_TO_PARENT_SG, 1.0f, 0, false);
+                ++found;
+            }
+        EXPECT_EQ (found, 1) << "slot " << effect;
+    };
 }
 
 // The processor of `node` among the chain's knob processors (a rebuild makes them anew), or null.
@@ -650,6 +669,120 @@ TEST (KnobSetPass, AGlideReadOnlyByARestingSlotMovesAsInTheWholePass)
             EXPECT_EQ (out_whole, out_light);
 
             expect_woken_alike (whole, light);
+        });
+    }
+}
+
+// A resting slot's knob whose running parents are all settled followers, or that has no running
+// parent: the knob set's pass leaves it out, as its evaluation in the whole pass changes nothing.
+// That holds only while the knob holds what its parent holds; a knob that stopped while its parent
+// moved on stopped in the middle of its stream and is visited for that. Rows:
+// - a knob whose parent no sounding knob follows: the load's re-sync pulses left the parent
+//   marked for evaluation, and both settled long ago;
+// - a knob whose parent a sounding slot's knob follows too, at rest once its reader settled;
+// - that parent sent gliding to a new value, led by the sounding knob, past a periodic set-up pass
+//   (which takes the resting knob off the run list) until it settles there: the knob set comes
+//   while the parent is still marked, or after the next periodic pass, when it rests.
+// Knob sets elsewhere every few sub-blocks, then the slot switched on: to the bit.
+TEST (KnobSetPass, ARestingKnobWhoseParentsSettledSoundsAsInTheWholePass)
+{
+    struct Row
+    {
+        const char* name;
+        bool shared;        // the parent has a sounding reader (else it has none)
+        bool glide;         // the parent glides while the knob rests, and settles
+        bool parent_marked; // the parent is marked for evaluation at the knob sets
+    };
+    const Row rows[] = {
+        { "both settled, the parent marked", false, false, true },
+        { "both settled, the parent at rest", true, false, false },
+        { "the knob stopped as its parent glided on, the parent marked", true, true, true },
+        { "the knob stopped as its parent glided on, the parent at rest", true, true, false },
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        with_each_light_pass ([&row] (Host& whole, Host& light) {
+            // The first resting knob that follows a transfer node with a sounding reader, or with
+            // none (and then one marked for evaluation).
+            const auto resting_knob = [&row] (Host& h) -> SG_Processor*
+            {
+                const auto& knobs = *h.p.chain->nodeProcessors();
+                const auto sounding_reader = [&knobs] (const SG_Processor* node)
+                {
+                    return std::any_of (knobs.begin(), knobs.end(), [node] (const SG_Processor* a)
+                                        { return a != nullptr && a->parent_link == node && a->node->rec->effect_active; });
+                };
+                for (SG_Processor* x : knobs)
+                    if (x != nullptr && x->node != nullptr && x->parent_link != nullptr && x->node->rec->ID_LV < 0
+                        && ! x->node->rec->effect_active && x->node->rec->SG_MODE == SG_KIND_FLW
+                        && x->parent_link->node->rec->SG_MODE == SG_KIND_FLW && sounding_reader (x->parent_link) == row.shared
+                        && (row.shared || x->parent_link->needs_processing))
+                        return x;
+                return nullptr;
+            };
+            SG_Processor* knob[2] = {};
+            SG_Processor* node[2] = {};
+            for (int i = 0; i < 2; ++i)
+            {
+                Host& h = i == 0 ? whole : light;
+                knob[i] = resting_knob (h);
+                ASSERT_NE (knob[i], nullptr);
+                node[i] = knob[i]->parent_link;
+                ASSERT_NE (active_knob (h)->parent_link, node[i]);
+                ASSERT_EQ (node[i]->inputs[SG_ROLE_UP], nullptr);
+                ASSERT_EQ (node[i]->inputs[SG_ROLE_DOWN], nullptr);
+                if (! row.glide)
+                    continue;
+                // Rise and fall over about 2.5 s (8 v^4 seconds): the glide outlasts a periodic pass.
+                auto& r = *node[i]->node->rec;
+                r.SGC_GUI_CURRENT_IN[SG_ROLE_UP] = r.SGC_GUI_CURRENT_IN[SG_ROLE_DOWN] = 0.75f;
+                h.p.chain->FX_SG_KNOB_SetValue (r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, r.SG_GUI_POS_CURRENT_IN < 0.5f ? 0.95f : 0.05f, 0, false);
+            }
+
+            Both b;
+            if (row.glide)
+            {
+                int k = 0;
+                for (; k < 3000 && (k < 600 || node[0]->stride != 0); ++k)
+                {
+                    whole.play (b.whole);
+                    light.play (b.light);
+                    ASSERT_EQ (node[0]->follow_out, node[1]->follow_out) << "block " << k;
+                }
+                ASSERT_EQ (node[0]->stride, 0) << "still gliding after " << k << " blocks";
+                if (! row.parent_marked)
+                    play_through_a_set_up_pass (whole, light, b);
+            }
+            else
+                play_through_a_set_up_pass (whole, light, b);
+            for (int i = 0; i < 2; ++i)
+            {
+                EXPECT_EQ (node[i]->needs_processing, row.parent_marked);
+                EXPECT_EQ (node[i]->stride, 0);
+                EXPECT_FALSE (knob[i]->needs_processing);
+                // Holding what its parent holds, or stopped in the middle of its stream.
+                EXPECT_EQ (knob[i]->current_in == node[i]->out[0], ! row.glide);
+                EXPECT_EQ (knob[i]->stride, row.glide ? 1 : 0);
+            }
+
+            for (int k = 0; k < 60; ++k)
+            {
+                if (k % 6 == 0)
+                    for (Host* h : { &whole, &light })
+                        set_active_knob (*h, k % 12 == 0 ? 0.3f : 0.7f);
+                whole.play (b.whole);
+                light.play (b.light);
+                ASSERT_EQ (knob[0]->follow_out, knob[1]->follow_out) << "block " << k;
+                ASSERT_EQ (knob[0]->current_in, knob[1]->current_in) << "block " << k;
+                if (k == 0 && light.p.chain->knob_set_pass == Pass::consumers)
+                    EXPECT_EQ (knob[1]->evaluated(), row.glide); // left out unless its stream stopped
+            }
+            expect_same_bits (b);
+
+            expect_woken_alike (whole, light, switch_on_slot (knob[0]->node->rec->ID_FX));
+            EXPECT_TRUE (knob[0]->node->rec->effect_active);
+            EXPECT_TRUE (knob[1]->node->rec->effect_active);
         });
     }
 }
