@@ -571,47 +571,71 @@ TEST (KnobSetPass, AKnobSetSoonAfterALoadLetsTheRunListShrinkAsThePassOverEveryK
     }
     EXPECT_EQ (reached.light_work.evaluations, every.light_work.evaluations);
 }
-// A free-running "LFO" read only by a knob of the resting delay slot (the load's re-sync pulses
-// left its need flag set, and no active knob sets it up again), knob sets on an unrelated node
-// every few sub-blocks, then the slot switched on. After each knob set the whole pass evaluates
-// the resting knob, and through it the LFO, until the next set-up pass: the lighter passes let it
-// run as far, in the sub-block of the knob set as in the others, so the woken slot hears the same
-// phase, to the bit.
+// A free-running "LFO" read only by a knob of a resting slot (the load's re-sync pulses left its
+// need flag set, and no active knob sets it up again), knob sets on an unrelated node every few
+// sub-blocks, then the slot switched on. After each knob set the whole pass evaluates the resting
+// knob, and through it the LFO, until the next set-up pass: the lighter passes let it run as far,
+// in the sub-block of the knob set as in the others, so the woken slot hears the same phase, to
+// the bit. The LFO is the parent of a delay knob, or a role input of a knob's parent (a settled
+// follower, whose evaluation evaluates its inputs).
 TEST (KnobSetPass, ANodeReadOnlyByARestingSlotRunsAsInTheWholePass)
 {
-    with_each_light_pass ([] (Host& whole, Host& light) {
-        const auto resting_knob = [] (Host& h)
-        { return linked_slot_knob (h, [] (const auto& r) { return ! r.effect_active && r.ID_FX == 5; }); };
-        const SG_Processor* lfo[2] = {};
-        int i = 0;
-        for (Host* h : { &whole, &light })
-        {
-            const SG_Processor* knob = resting_knob (*h);
-            ASSERT_NE (knob, nullptr);
-            ASSERT_NE (knob->parent_link, nullptr);
-            lfo[i] = knob->parent_link;
-            ASSERT_TRUE (lfo[i]->needs_processing);
-            lfo[i++]->node->rec->SG_MODE = SG_KIND_LFO; // the shape editor's kind switch
-            ASSERT_NE (active_knob (*h), nullptr);
-            ASSERT_NE (active_knob (*h)->parent_link, lfo[i - 1]);
-        }
+    enum class Lfo { parent, parents_input };
+    for (const Lfo reads : { Lfo::parent, Lfo::parents_input })
+    {
+        SCOPED_TRACE (reads == Lfo::parent ? "the knob's parent" : "a role input of the knob's parent");
+        with_each_light_pass ([reads] (Host& whole, Host& light) {
+            const auto marked_input = [] (const SG_Processor& node) -> SG_Processor*
+            {
+                for (SG_Processor* input : node.active_inputs)
+                    if (input != nullptr && input->node != nullptr && input->needs_processing)
+                        return input;
+                return nullptr;
+            };
+            const auto resting_knob = [&] (Host& h) -> const SG_Processor*
+            {
+                for (const SG_Processor* x : *h.p.chain->nodeProcessors())
+                    if (x != nullptr && x->node != nullptr && x->parent_link != nullptr && ! x->node->rec->effect_active
+                        && x->node->rec->ID_LV < 0
+                        && (reads == Lfo::parent ? x->node->rec->ID_FX == 5
+                                                 : x->parent_link->node->rec->SG_MODE == SG_KIND_FLW && x->parent_link->stride == 0
+                                                       && marked_input (*x->parent_link) != nullptr))
+                        return x;
+                return nullptr;
+            };
+            const SG_Processor* lfo[2] = {};
+            int effect = -1, i = 0;
+            for (Host* h : { &whole, &light })
+            {
+                const SG_Processor* knob = resting_knob (*h);
+                ASSERT_NE (knob, nullptr);
+                ASSERT_TRUE (knob->parent_link->needs_processing);
+                effect = knob->node->rec->ID_FX;
+                SG_Processor* l = reads == Lfo::parent ? knob->parent_link : marked_input (*knob->parent_link);
+                lfo[i++] = l;
+                ASSERT_TRUE (l->needs_processing);
+                l->node->rec->SG_MODE = SG_KIND_LFO; // the shape editor's kind switch
+                ASSERT_NE (active_knob (*h), nullptr);
+                ASSERT_NE (active_knob (*h)->parent_link, l);
+            }
 
-        std::vector<float> out_whole, out_light;
-        for (int k = 0; k < 60; ++k)
-        {
-            if (k % 6 == 0)
-                for (Host* h : { &whole, &light })
-                    set_active_knob (*h, k % 12 == 0 ? 0.3f : 0.7f);
-            whole.play (out_whole);
-            light.play (out_light);
-            ASSERT_EQ (lfo[0]->node->rec->sync_phase, lfo[1]->node->rec->sync_phase) << "block " << k;
-        }
-        EXPECT_GT (lfo[0]->node->rec->sync_phase, 0.0); // it ran
-        EXPECT_EQ (out_whole, out_light);
+            std::vector<float> out_whole, out_light;
+            for (int k = 0; k < 60; ++k)
+            {
+                if (k % 6 == 0)
+                    for (Host* h : { &whole, &light })
+                        set_active_knob (*h, k % 12 == 0 ? 0.3f : 0.7f);
+                whole.play (out_whole);
+                light.play (out_light);
+                ASSERT_EQ (lfo[0]->node->rec->sync_phase, lfo[1]->node->rec->sync_phase) << "block " << k;
+            }
+            EXPECT_GT (lfo[0]->node->rec->sync_phase, 0.0); // it ran
+            EXPECT_EQ (out_whole, out_light);
 
-        expect_woken_alike (whole, light);
-        EXPECT_EQ (lfo[0]->node->rec->sync_phase, lfo[1]->node->rec->sync_phase);
-    });
+            expect_woken_alike (whole, light, switch_on_slot (effect));
+            EXPECT_EQ (lfo[0]->node->rec->sync_phase, lfo[1]->node->rec->sync_phase);
+        });
+    }
 }
 
 // A glide read only by the resting delay slot: the knob follows its parent follower node with slow

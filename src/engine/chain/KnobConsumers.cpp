@@ -135,24 +135,41 @@ bool KnobConsumers::resting_runs (const SG_Processor& knob) noexcept
         return false; // an active slot's knob decides by its own set-up, which the values reach
     if (has_role_input (knob))
         return true;
-    // The knob, then up the parent links while each would be evaluated: a node that moves on its
-    // own (a phase, a sequence, an envelope, a glide not yet at its target, a stream per sample)
-    // or is forced makes the knob's evaluation count. The knob itself is evaluated whatever its
-    // need flag (its set-up sets it), so a knob still gliding toward its settled parent counts
-    // too. A resting parent stops the walk (its evaluation returns at once); the links were wired
-    // without cycles, and the bound keeps a stale one from looping.
+    // The knob, then what its evaluation evaluates: its parent and, from there, each node's parent
+    // and the role inputs its preparation admitted, as long as each would be evaluated. A node that
+    // moves on its own (a phase, a sequence, an envelope, a glide not yet at its target, a stream
+    // per sample) or is forced makes the knob's evaluation count. The knob itself is evaluated
+    // whatever its need flag (its set-up sets it), so a knob still gliding toward its settled
+    // parent counts too. A resting node ends its branch (its evaluation returns at once). The links
+    // were wired without cycles; a walk beyond the bounds (only a stale list could make one) counts
+    // as moving, which visits the knob as the whole pass would.
     const auto moves = [] (const SG_Processor& p, const SG_RECORD& pr)
     { return pr.force_processing || (pr.SG_MODE >= SG_KIND_LFO && pr.SG_MODE <= SG_KIND_OUT) || p.stride == 1; };
     if (moves (knob, *r))
         return true;
-    int depth = 0;
-    for (const SG_Processor* p = knob.parent_link; p != nullptr && depth < 64; p = p->parent_link, ++depth)
+    constexpr int kMaxPending = 32, kMaxSteps = 256;
+    const SG_Processor* pending[kMaxPending];
+    int count = 0;
+    if (knob.parent_link != nullptr)
+        pending[count++] = knob.parent_link;
+    for (int steps = 0; count > 0; ++steps)
     {
-        const SG_RECORD* pr = p->record();
-        if (pr == nullptr || (! pr->force_processing && ! p->needs_processing))
-            return false;
-        if (moves (*p, *pr))
+        if (steps == kMaxSteps)
             return true;
+        const SG_Processor& p = *pending[--count];
+        const SG_RECORD* pr = p.record();
+        if (pr == nullptr || (! pr->force_processing && ! p.needs_processing))
+            continue;
+        if (moves (p, *pr))
+            return true;
+        const int inputs = std::min (p.active_count, (int) p.active_inputs.size());
+        if (count + inputs + 1 > kMaxPending)
+            return true;
+        if (p.parent_link != nullptr)
+            pending[count++] = p.parent_link;
+        for (int k = 0; k < inputs; ++k)
+            if (const SG_Processor* input = p.active_inputs[(size_t) k]; input != nullptr)
+                pending[count++] = input;
     }
     return false;
 }

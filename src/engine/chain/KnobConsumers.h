@@ -42,11 +42,11 @@ public:
 
 private:
     // A knob set has every knob of a resting slot that reads a node evaluated until the next
-    // set-up pass, and that evaluation runs the knob's parents while their need flags are still
-    // set (a free-running "LFO" read only by resting slots) or they are forced, and prepares and
-    // runs its role inputs. Such a knob is visited although no noted value reaches it when one of
-    // those nodes moves on its own: leaving it out would hold that node still while the whole
-    // pass lets it run.
+    // set-up pass, and that evaluation runs the knob's parents, and their role inputs, while their
+    // need flags are still set (a free-running "LFO" read only by resting slots) or they are
+    // forced, and prepares and runs the knob's own role inputs. Such a knob is visited although no
+    // noted value reaches it when one of those nodes moves on its own: leaving it out would hold
+    // that node still while the whole pass lets it run.
     static bool resting_runs (const SG_Processor& knob) noexcept;
 
     size_t knobs = 0, words = 0;
