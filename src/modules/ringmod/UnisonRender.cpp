@@ -180,6 +180,7 @@ NIRD_SHAPE_Store* Vorlo_FX_RingMod::UNISON_filter (const UnisonArgs& a)
     }
 
     count_down_note_position (n);
+    plan_string_pages (a);
     bank.end();
     if (! a.refresh)
         return nullptr;
