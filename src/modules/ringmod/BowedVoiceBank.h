@@ -237,18 +237,6 @@ public:
         return need_of (std::min ((float) L, string_total (period) * (1.0f - kBowPosition)));
     }
 
-    // The longest period a string played in the current frame (0 when none did).
-    double longest_period_now() const noexcept
-    {
-        double longest = 0.0;
-        for (int i = 0; i < Voices * Keys; ++i)
-            if (const auto& s = states[(size_t) i]; s.key >= 0 && s.last_used == frame)
-                for (const auto& h : s.half)
-                    if (h.started)
-                        longest = std::max (longest, (double) h.groups[0][3]);
-        return longest;
-    }
-
     // The ranges the strings of voice slot v write when it plays `keys` (count of them) with
     // lines of `need` samples: the state a key owns, and for the keys that own none the first
     // states not in use (those acquire hands them), at most `room`; returns how many were written.

@@ -313,52 +313,6 @@ void Vorlo_FX_RingMod::count_down_note_position (long n) noexcept
     midishot_offset = left < 0 ? -1 : (int) left;
 }
 
-void Vorlo_FX_RingMod::plan_string_pages (const UnisonArgs& a) noexcept
-{
-    if (string_pages == nullptr || bowed == nullptr || voices == nullptr || lanes == nullptr)
-        return;
-    const int pending = voices->pending_unison;
-    if (pending < 0 || ! a.bow)
-    {
-        string_pages_planned = -1;
-        return;
-    }
-    if (pending == string_pages_planned)
-        return;
-    // The new layout's voices sit between the detune extremes the fading voices played at, each
-    // with a new random pitch of at most half a semitone: their strings are estimated from the
-    // longest period played now, with 4 semitones to spare. A string longer than that faults in
-    // its last pages on the audio thread, as every string did before.
-    const double period = bowed->longest_period_now();
-    if (! (period > 0.0))
-        return;
-    auto* ranges = string_pages->begin();
-    if (ranges == nullptr)
-        return;
-    constexpr double kSpare = 1.2599210498948732; // 4 semitones
-    const int need = bowed->line_need (period * kSpare);
-    const int groups = std::min (UnisonVoices::group_capacity (pending, a.legato), std::max (1, notes.count()));
-    const int slots = std::min (kVoiceSlots, groups * pending);
-    // The keys each slot plays once the layout starts: those of the lanes still sounding, and
-    // the wave the lane selected then binds (spread over the new voice count).
-    const int wave = std::clamp (a.wave_index, 0, wave_count - 1);
-    int count = 0;
-    for (int v = 0; v < slots; ++v)
-    {
-        int keys[kLanes + 1];
-        int n = 0;
-        for (int k = 0; k < kLanes; ++k)
-            if (lanes->lanes[(size_t) k].level > 0.0f)
-                keys[n++] = lanes->wave_of (k, v);
-        keys[n++] = lanes->wave_for (wave, a.zidure, pending, v);
-        std::sort (keys, keys + n);
-        n = (int) (std::unique (keys, keys + n) - keys);
-        count += bowed->string_ranges (v, keys, n, need, ranges + count, sorbel::PageCommitter::kRanges - count);
-    }
-    string_pages->post (count);
-    string_pages_planned = pending;
-}
-
 void Vorlo_FX_RingMod::SUB_Filter (const sorbel::ringmod::SubArgs& args)
 {
     if (sub_path != nullptr)
