@@ -20,10 +20,11 @@ namespace sorbel
 class PageCommitter
 {
 public:
+    // Left uninitialised in the batch: an idle committer's batch stays uncommitted itself.
     struct Range
     {
-        const void* start = nullptr;
-        std::size_t bytes = 0;
+        const void* start;
+        std::size_t bytes;
     };
     static constexpr int kRanges = 1120; // 55 voice slots x 4 strings x 5 ranges, with room
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-namespace
+namespace page_committer_test
 {
 constexpr size_t kPage = 4096;
 constexpr size_t kPages = 64;
@@ -34,6 +34,8 @@ struct Pool
     ~Pool() { fstb::zero_pages_free (base, kPages * kPage); }
 };
 }
+
+using namespace page_committer_test;
 
 TEST (PageCommitter, CommitsTheRangesPagesAloneAndChangesNoByte)
 {

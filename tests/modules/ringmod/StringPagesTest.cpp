@@ -12,7 +12,7 @@
 
 using namespace ringmod_test;
 
-namespace
+namespace string_pages_test
 {
 long thread_minor_faults()
 {
@@ -59,6 +59,8 @@ LayoutRun grow_layout (int voices, bool spread, bool commit)
 }
 }
 
+using namespace string_pages_test;
+
 TEST (StringPages, ANewLayoutsStringsFindTheirPagesCommittedAndSoundAsBefore)
 {
     if (! sorbel::PageCommitter::supported())
@@ -78,7 +80,9 @@ TEST (StringPages, ANewLayoutsStringsFindTheirPagesCommittedAndSoundAsBefore)
         EXPECT_GT (without.faults, 150) << c.voices << " " << c.spread;
         EXPECT_EQ (without.committed, 0u);
         EXPECT_GT (with.committed, 0u);
+#if ! defined(__SANITIZE_THREAD__) // the sanitizer's own shadow pages fault in beside the engine's
         EXPECT_LE (with.faults, 8) << c.voices << " " << c.spread << " (without: " << without.faults << ")";
+#endif
         ASSERT_EQ (with.left.size(), without.left.size());
         EXPECT_EQ (with.left, without.left) << c.voices << " " << c.spread;
         EXPECT_EQ (with.right, without.right) << c.voices << " " << c.spread;
