@@ -61,10 +61,13 @@ struct PageCommitterThread
     std::counting_semaphore<> wake { 0 };
     std::thread thread;
 
+    // Never destroyed: a committer still alive when the process exits (an instance a host never
+    // deleted) leaves a running thread behind, which the exit ends, rather than a joinable
+    // thread object whose destruction would abort.
     static PageCommitterThread& shared()
     {
-        static PageCommitterThread t;
-        return t;
+        static PageCommitterThread* t = new PageCommitterThread;
+        return *t;
     }
 
     void run()
