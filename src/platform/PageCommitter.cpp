@@ -1,6 +1,8 @@
 // The committing thread every committer of the process shares, and the kernel call.
 #include "platform/PageCommitter.h"
 
+#include "dsp/foundation/fstb/ZeroPages.h"
+
 #include <algorithm>
 #include <mutex>
 #include <semaphore>
@@ -85,13 +87,22 @@ struct PageCommitterThread
 };
 
 PageCommitter::PageCommitter()
+    : ranges (static_cast<Range*> (fstb::zero_pages_allocate (sizeof (Range) * (std::size_t) kRanges)))
 {
     auto& t = PageCommitterThread::shared();
     const std::lock_guard<std::mutex> life (t.lifetime);
     if (t.users == 0)
     {
         t.stopping.store (false, std::memory_order_release);
-        t.thread = std::thread ([&t] { t.run(); });
+        try
+        {
+            t.thread = std::thread ([&t] { t.run(); });
+        }
+        catch (...)
+        {
+            fstb::zero_pages_free (ranges, sizeof (Range) * (std::size_t) kRanges);
+            throw;
+        }
     }
     ++t.users;
     const std::lock_guard<std::mutex> hold (t.list);
@@ -100,6 +111,12 @@ PageCommitter::PageCommitter()
 }
 
 PageCommitter::~PageCommitter()
+{
+    leave();
+    fstb::zero_pages_free (ranges, sizeof (Range) * (std::size_t) kRanges);
+}
+
+void PageCommitter::leave() noexcept
 {
     auto& t = PageCommitterThread::shared();
     const std::lock_guard<std::mutex> life (t.lifetime);

@@ -20,7 +20,6 @@ namespace sorbel
 class PageCommitter
 {
 public:
-    // Left uninitialised in the batch: an idle committer's batch stays uncommitted itself.
     struct Range
     {
         const void* start;
@@ -29,7 +28,7 @@ public:
     static constexpr int kRanges = 1120; // 55 voice slots x 4 strings x 5 ranges, with room
 
     // Joins the process's committing thread (the first committer starts it; throws what starting
-    // a thread throws). Not for the audio thread.
+    // a thread or reserving the batch throws). Not for the audio thread.
     PageCommitter();
     // Leaves it (the last committer stops and joins it); a batch being committed is finished
     // first, one still waiting is dropped. The memory a batch names must outlive its committer.
@@ -62,11 +61,13 @@ private:
     enum State : int { idle = 0, filling = 1, posted = 2, working = 3 };
     // The committing thread: takes a posted batch and commits it.
     void commit_posted() noexcept;
+    // Leaves the thread's list (the last committer stops the thread).
+    void leave() noexcept;
 
     std::atomic<int> state { idle };
     int count = 0;
-    Range ranges[kRanges];
     std::atomic<uint64_t> pages { 0 }, batches { 0 };
     PageCommitter* next = nullptr; // the thread's list, under its lock
+    Range* ranges = nullptr;       // kRanges, on zero pages: an idle committer commits none of them
 };
 }

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <new>
-#include <system_error>
 
 using namespace sorbel::ringmod;
 
@@ -108,7 +108,7 @@ void Vorlo_FX_RingMod::build_pools()
             {
                 string_pages = std::make_unique<sorbel::PageCommitter>();
             }
-            catch (const std::system_error&)
+            catch (const std::exception&) // no thread or no room for its batch
             {
                 string_pages.reset(); // the strings' pages then fault in as they are first written
             }
