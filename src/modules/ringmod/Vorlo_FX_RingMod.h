@@ -212,7 +212,7 @@ public:
     std::unique_ptr<sorbel::ringmod::UnisonVoices> voices;
     std::unique_ptr<SORBEL_BowedVoiceBank<55, 8>> bowed;
     // The warp variant's committer of the strings' pages a new voice layout will write (declared
-    // after the bank: it goes first). Null where no committing thread could be started.
+    // after the bank: it goes first). Null where no committing thread or batch could be made.
     std::unique_ptr<sorbel::PageCommitter> string_pages;
     SORBEL_MicroFX_MONO::Pool micro; // [side][voice slot][lane]
     sorbel::ringmod::WarpBankLink bank;
