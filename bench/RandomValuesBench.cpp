@@ -1,19 +1,29 @@
 // The blocks right after plain random values (what command 1053 does), drawn from a seeded
 // generator so a draw can be played again: 64-sample blocks at 48 kHz, a chord held from the
-// first block on. Counters: the longest of the first 8 blocks after the draw ("first_us", its
-// position in "first_block"), the same block's oscillator-engine slot ("first_osc_us"), and the
-// longest block from 0.1 s to 0.5 s after it ("later_us", the new patch's own sound). The audio
-// thread's CPU time of one run.
+// first block on; after the draw the blocks come at the pace a host plays them (one per 1.33 ms),
+// so the pages a new voice layout will write can be committed ahead of it as they would be.
+// Counters: the longest of the first 8 blocks after the draw ("first_us", its position in
+// "first_block"), the same block's oscillator-engine slot ("first_osc_us") and its page faults
+// ("first_faults"), the audio thread's page faults over those 8 blocks ("faults_8") and in the
+// blocks after the first ("faults_after_0": those a layout change meets), the pages handed to the
+// committer ("committed_pages"), and the longest block from 0.1 s to 0.5 s after it ("later_us",
+// the new patch's own sound). The audio thread's CPU time of one run. Second argument: 0 with the
+// pages committed ahead, 1 without (every page faults in on the audio thread, as before).
 #include "CommandEpisode.h"
 #include "PluginChord.h"
 #include "engine/chain/Engine_FX_Chain.h"
 #include "engine/slot/Engine_FX.h"
+#include "modules/ringmod/Vorlo_FX_RingMod.h"
+#include "platform/PageCommitter.h"
 #include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <chrono>
+#include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace
@@ -22,6 +32,13 @@ constexpr int kBlock = 64;
 constexpr double kRate = 48000.0;
 
 using Stage = Engine_FX_Chain::Stage;
+
+long thread_minor_faults()
+{
+    rusage u {};
+    getrusage (RUSAGE_THREAD, &u);
+    return u.ru_minflt;
+}
 
 // The CPU time of the oscillator engine's slot (the first slot with the engine) in a block.
 struct OscSlot : Engine_FX_Chain::Tracer
@@ -44,56 +61,86 @@ void firstBlocksAfterRandomValues (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     const int seed = (int) state.range (0);
+    sorbel::PageCommitter::set_enabled (state.range (1) == 0);
     double first = 0.0, firstOsc = 0.0, later = 0.0;
     int firstBlock = -1;
+    long firstFaults = 0, faults8 = 0, faultsAfter0 = 0;
+    uint64_t committed = 0;
     for (auto _ : state)
     {
         NIRDAudioProcessor p;
         p.prepareToPlay (kRate, kBlock);
         OscSlot tracer;
+        Vorlo_FX_RingMod* engine = nullptr;
         for (size_t i = 0; i < p.chain->numSlots() && tracer.osc_slot < 0; ++i)
             if (const Engine_FX* slot = p.chain->slot (i); slot != nullptr && slot->get_ringmod() != nullptr)
+            {
                 tracer.osc_slot = (int) i;
+                engine = slot->get_ringmod();
+            }
         p.chain->tracer = &tracer;
         juce::AudioBuffer<float> buffer { 2, kBlock };
         juce::MidiBuffer midi;
         int b = 0;
+        long faults = 0;
         const auto block = [&]
         {
             tracer.osc = 0.0;
             tracer.in_osc = false;
             double t = 0.0;
             sorbel_bench::held_chord_block (p, buffer, midi, b++, [&] {
+                const long f0 = thread_minor_faults();
                 const double t0 = thread_cpu_seconds();
                 p.processBlock (buffer, midi);
                 t = thread_cpu_seconds() - t0;
+                faults = thread_minor_faults() - f0;
             });
             return t;
         };
         for (int k = 0; k < 750; ++k)
             block();
+        const uint64_t committedBefore = engine != nullptr && engine->string_pages != nullptr ? engine->string_pages->requested_pages() : 0;
         juce::Random random (seed);
         p.chain->set_PRESET_direct_parameter_random (random);
+        auto due = std::chrono::steady_clock::now();
         for (int k = 0; k < 375; ++k)
         {
             const double t = block();
-            if (k < 8 && t > first)
+            if (k < 8)
             {
-                first = t;
-                firstBlock = k;
-                firstOsc = tracer.osc;
+                faults8 += faults;
+                faultsAfter0 += k > 0 ? faults : 0;
+                if (t > first)
+                {
+                    first = t;
+                    firstBlock = k;
+                    firstOsc = tracer.osc;
+                    firstFaults = faults;
+                }
+                due += std::chrono::microseconds (1333);
+                std::this_thread::sleep_until (due);
             }
             else if (k >= 75)
                 later = std::max (later, t);
         }
+        if (engine != nullptr && engine->string_pages != nullptr)
+            committed += engine->string_pages->requested_pages() - committedBefore;
         p.chain->tracer = nullptr;
     }
+    sorbel::PageCommitter::set_enabled (true);
     state.counters["first_us"] = 1e6 * first;
     state.counters["first_block"] = firstBlock;
     state.counters["first_osc_us"] = 1e6 * firstOsc;
+    state.counters["first_faults"] = (double) firstFaults;
+    state.counters["faults_8"] = (double) faults8;
+    state.counters["faults_after_0"] = (double) faultsAfter0;
+    state.counters["committed_pages"] = (double) committed;
     state.counters["later_us"] = 1e6 * later;
 }
 }
 
-// Argument: the seed of the draw.
-BENCHMARK (firstBlocksAfterRandomValues)->DenseRange (1, 10)->Iterations (1)->Unit (benchmark::kMillisecond);
+// Arguments: the seed of the draw; 0 pages committed ahead, 1 not.
+BENCHMARK (firstBlocksAfterRandomValues)
+    ->ArgsProduct ({ benchmark::CreateDenseRange (1, 10, 1), { 0, 1 } })
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);

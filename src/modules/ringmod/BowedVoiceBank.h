@@ -16,6 +16,7 @@
 #pragma once
 
 #include "dsp/foundation/fstb/ZeroPages.h"
+#include "platform/PageCommitter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -227,6 +228,45 @@ public:
         return run (st, buffer, n, period);
     }
 
+    // ---- pages ahead of a new voice layout: the audio thread names them, a committer commits
+    // them (PageCommitter), so the strings the layout starts find their lines committed.
+    // The samples of each line a string of `period` samples rings over.
+    int line_need (double period) const noexcept
+    {
+        constexpr int L = SORBEL_BowedStringHalf::kLineLength;
+        return need_of (std::min ((float) L, string_total (period) * (1.0f - kBowPosition)));
+    }
+
+    // The ranges the strings of voice slot v write when it plays `keys` (count of them) with
+    // lines of `need` samples: the state a key owns, and for the keys that own none the first
+    // states not in use (those acquire hands them), at most `room`; returns how many were written.
+    int string_ranges (int v, const int* keys, int count, int need, sorbel::PageCommitter::Range* out, int room) const noexcept
+    {
+        if ((unsigned) v >= (unsigned) Voices || out == nullptr || keys == nullptr)
+            return 0;
+        need = std::clamp (need, 0, SORBEL_BowedStringHalf::kLineLength);
+        const SORBEL_BowedStringState* row = &states[(size_t) v * Keys];
+        int written = 0, fresh = 0;
+        for (int k = 0; k < count; ++k)
+        {
+            const SORBEL_BowedStringState* owner = nullptr;
+            for (int i = 0; i < Keys && owner == nullptr; ++i)
+                if (keys[k] >= 0 && row[i].key == keys[k])
+                    owner = &row[i];
+            if (owner == nullptr)
+                ++fresh;
+            else if (written + 5 <= room)
+                written += state_ranges (*owner, need, out + written);
+        }
+        for (int i = 0; i < Keys && fresh > 0 && written + 5 <= room; ++i)
+            if (! in_use (row[i]))
+            {
+                written += state_ranges (row[i], need, out + written);
+                --fresh;
+            }
+        return written;
+    }
+
     double sample_rate = 0.0;
     float loss_pole = 0.0f, loss_delay = 0.0f, attack = 1.0f, release = 1.0f, dc_pole = 0.0f;
     float body_b0 = 0.0f, body_a1 = 0.0f, body_a2 = 0.0f;
@@ -266,6 +306,33 @@ private:
         return std::min (1.0f, 1.0f / (x2 * x2));
     }
 
+    static constexpr float kBowPosition = 0.15f; // from the bridge
+
+    // The string's two delays together for a period of `period` samples (less the loss filter's).
+    float string_total (double period) const noexcept { return std::max (4.0f, (float) period - loss_delay); }
+    // The lines ring over what the nut line needs; they only grow (whatever rings stays).
+    static int need_of (float nut_delay) noexcept
+    {
+        return std::min (SORBEL_BowedStringHalf::kLineLength, (int) std::ceil (nut_delay) + 2);
+    }
+
+    // Appends the ranges a string with lines of `need` samples writes in state s (both halves,
+    // their small parts and the bookkeeping) to out; returns how many (5).
+    static int state_ranges (const SORBEL_BowedStringState& s, int need, sorbel::PageCommitter::Range* out) noexcept
+    {
+        const size_t line = sizeof (float) * (size_t) need;
+        const auto* base = reinterpret_cast<const char*> (&s);
+        const auto& h0 = s.half[0];
+        const auto& h1 = s.half[1];
+        const auto from = [] (const void* p) { return reinterpret_cast<const char*> (p); };
+        out[0] = { base, (size_t) (from (h0.line_a) - base) + line };
+        out[1] = { h0.line_b, line };
+        out[2] = { h0.filter_memory, (size_t) (from (h1.line_a) - from (h0.filter_memory)) + line };
+        out[3] = { h1.line_b, line };
+        out[4] = { h1.filter_memory, (size_t) (from (&s + 1) - from (h1.filter_memory)) };
+        return 5;
+    }
+
     static float read_line (const float* line, int len, int write, float delay) noexcept
     {
         float p = (float) write - delay;
@@ -281,13 +348,11 @@ private:
 
     std::pair<double, double> run (SORBEL_BowedStringHalf& st, float* buffer, int n, double period) noexcept
     {
-        constexpr float beta = 0.15f;                  // bow position, from the bridge
         constexpr int L = SORBEL_BowedStringHalf::kLineLength;
-        const float total = std::max (4.0f, (float) period - loss_delay);
-        const float nut_delay = std::min ((float) L, total * (1.0f - beta));
-        const float bridge_delay = total * beta;
-        // The lines ring over what the nut line needs; they only grow (whatever rings stays).
-        const int need = std::min (L, (int) std::ceil (nut_delay) + 2);
+        const float total = string_total (period);
+        const float nut_delay = std::min ((float) L, total * (1.0f - kBowPosition));
+        const float bridge_delay = total * kBowPosition;
+        const int need = need_of (nut_delay);
         if (! st.started)
         {
             std::memset (st.line_a, 0, sizeof (float) * (size_t) need);

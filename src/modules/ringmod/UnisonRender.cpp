@@ -111,6 +111,40 @@ double harmonic_snap (double d) noexcept
     }
     return best * 12.0;
 }
+
+// The pitch every voice of a call shares beside its note (coarse, fine, post and bend), in
+// semitones: read at the call's last sample as the sub-effect path does.
+double shared_pitch_offset (const UnisonArgs& a, int n) noexcept
+{
+    const double coarse = a.osc_note ? 0.0 : 96.0 * a.pitch.last (n, 0.5f) - 48.0;
+    const double fine = 4.0 * (a.fine_post.last (n, 0.5f) - 0.5);
+    const double post = 24.0 * (a.pitch_post.last (n, 0.5f) - 0.5);
+    double bend = 0.0;
+    if (a.pitch_bend.present())
+    {
+        const float b = a.pitch_bend.last (n, 0.5f);
+        const float r = std::clamp (a.pitch_bend_range, 0.0f, 1.0f);
+        if (std::isfinite (b) && r > 0.0f)
+            bend = (2.0 * std::clamp (b, 0.0f, 1.0f) - 1.0) * 48.0 * r;
+    }
+    return (std::isfinite (coarse) ? coarse : 0.0) + (std::isfinite (fine) ? fine : 0.0)
+           + (std::isfinite (post) ? post : 0.0) + bend;
+}
+
+// The unison's detune depth in semitones.
+double detune_depth (const UnisonArgs& a) noexcept
+{
+    const float depth_in = std::isfinite (a.unison_depth) ? std::clamp (a.unison_depth, 0.0f, 1.0f) : 0.0f;
+    return a.harmonic_snap ? 24.0 * depth_in : 2.0 * depth_in * depth_in;
+}
+
+// The detune from its note of the voice at place x (0..1) in its group.
+double voice_detune (const UnisonArgs& a, double depth, float x) noexcept
+{
+    const float y = detune_curve_at (a.unison_shape, x);
+    const double detune = (2.0 * y - 1.0) * depth;
+    return a.harmonic_snap ? harmonic_snap (detune) : detune;
+}
 }
 
 NIRD_SHAPE_Store* Vorlo_FX_RingMod::UNISON_filter (const UnisonArgs& a)
@@ -180,11 +214,70 @@ NIRD_SHAPE_Store* Vorlo_FX_RingMod::UNISON_filter (const UnisonArgs& a)
     }
 
     count_down_note_position (n);
+    plan_string_pages (a);
     bank.end();
     if (! a.refresh)
         return nullptr;
     refresh_request.exchange (0);
     return make_unison_display (a);
+}
+
+void Vorlo_FX_RingMod::plan_string_pages (const UnisonArgs& a) noexcept
+{
+    if (string_pages == nullptr || bowed == nullptr || voices == nullptr || lanes == nullptr)
+        return;
+    const int N = voices->pending_unison;
+    if (N < 0 || ! a.bow)
+    {
+        string_pages_planned = -1;
+        return;
+    }
+    if (N == string_pages_planned)
+        return;
+    auto* ranges = string_pages->begin();
+    if (ranges == nullptr)
+        return;
+    // The groups the layout starts: the newest held notes in order, or the latched tail alone.
+    const int held = notes.count();
+    const int groups = std::min (UnisonVoices::group_capacity (N, a.legato), held > 0 ? held : 1);
+    const int latched = voices->relayout_latched;
+    const double offset = shared_pitch_offset (a, (int) a.n);
+    const double depth = detune_depth (a);
+    // A voice's new random pitch lies within half a semitone of its place's; one more semitone
+    // covers a scale snap. A curve that moves the voices' pitches further starts strings longer
+    // than named here, whose last pages then fault in on the audio thread as before.
+    const double spare = 0.5 * (std::isfinite (a.random_pitch) ? std::clamp (a.random_pitch, 0.0f, 1.0f) : 0.0f) + 1.0;
+    const int tuning = std::clamp (a.microtuning, 0, kTuningCount - 1);
+    const int wave = std::clamp (a.wave_index, 0, wave_count - 1);
+    int count = 0;
+    for (int gi = 0; gi < groups; ++gi)
+    {
+        const int note = held > 0 ? notes.note_at (gi) : latched;
+        if (note < 0 || note > 127)
+            continue;
+        const double target = note + tables.tuning_cents[(size_t) tuning][(size_t) (note % 12)] / 100.0 + offset;
+        for (int v = 0; v < N && gi * N + v < kVoiceSlots; ++v)
+        {
+            const int slot = gi * N + v;
+            const float x = N > 1 ? (float) v / (float) (N - 1) : 0.5f;
+            const double lowest = target + voice_detune (a, depth, x) - spare;
+            const double f = std::clamp (note_hz (lowest), 1.0, 0.45 * sample_rate);
+            // The keys the slot plays once the layout starts: those of the lanes still sounding,
+            // and the wave the lane selected then binds (spread over the new voice count).
+            int keys[kLanes + 1];
+            int n = 0;
+            for (int k = 0; k < kLanes; ++k)
+                if (lanes->lanes[(size_t) k].level > 0.0f)
+                    keys[n++] = lanes->wave_of (k, slot);
+            keys[n++] = lanes->wave_for (wave, a.zidure, N, slot);
+            std::sort (keys, keys + n);
+            n = (int) (std::unique (keys, keys + n) - keys);
+            count += bowed->string_ranges (slot, keys, n, bowed->line_need (sample_rate / f), ranges + count,
+                                           sorbel::PageCommitter::kRanges - count);
+        }
+    }
+    string_pages->post (count);
+    string_pages_planned = N;
 }
 
 void Vorlo_FX_RingMod::prepare_core_block (const UnisonArgs& a) noexcept
@@ -417,20 +510,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         const float release = (float) (1.0 / (kReleaseSeconds * rate));
         const float steal = (float) (1.0 / (kStealSeconds * rate));
 
-        // Note-independent pitch, read at the call's last sample as the sub-effect path does.
-        const double coarse = a.osc_note ? 0.0 : 96.0 * a.pitch.last (n, 0.5f) - 48.0;
-        const double fine = 4.0 * (a.fine_post.last (n, 0.5f) - 0.5);
-        const double post = 24.0 * (a.pitch_post.last (n, 0.5f) - 0.5);
-        double bend = 0.0;
-        if (a.pitch_bend.present())
-        {
-            const float b = a.pitch_bend.last (n, 0.5f);
-            const float r = std::clamp (a.pitch_bend_range, 0.0f, 1.0f);
-            if (std::isfinite (b) && r > 0.0f)
-                bend = (2.0 * std::clamp (b, 0.0f, 1.0f) - 1.0) * 48.0 * r;
-        }
-        const double offset = (std::isfinite (coarse) ? coarse : 0.0) + (std::isfinite (fine) ? fine : 0.0)
-                              + (std::isfinite (post) ? post : 0.0) + bend;
+        const double offset = shared_pitch_offset (a, n);
 
         auto glide_rate = [rate] (float s) {
             return s > 0.0f && std::isfinite (s) ? 1.0 / (8.0 * std::pow ((double) s, 4.0) * rate) : 1e9;
@@ -438,8 +518,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         const double up = glide_rate (a.slide_up), down = glide_rate (a.slide_down);
 
         const int N = vs.unison;
-        const float depth_in = std::isfinite (a.unison_depth) ? std::clamp (a.unison_depth, 0.0f, 1.0f) : 0.0f;
-        const double depth = a.harmonic_snap ? 24.0 * depth_in : 2.0 * depth_in * depth_in;
+        const double depth = detune_depth (a);
         const float corner = std::isfinite (a.unison_freq) ? 390.0f * a.unison_freq * a.unison_freq + 10.0f : 107.5f;
         const float rpt = std::isfinite (a.random_pitch) ? std::clamp (a.random_pitch, 0.0f, 1.0f) : 0.0f;
         const float rph = std::isfinite (a.random_phase) ? std::clamp (a.random_phase, 0.0f, 1.0f) : 0.0f;
@@ -560,10 +639,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                 float pan_x = a.flip ? 1.0f - x : x;
                 CurveVoiceDrive drive;
                 fill_curve_values (a, slot, pan_x, drive);
-                const float y = detune_curve_at (a.unison_shape, x);
-                double detune = (2.0 * y - 1.0) * depth;
-                if (a.harmonic_snap)
-                    detune = harmonic_snap (detune);
+                const double detune = voice_detune (a, depth, x);
                 double p = pitch_now + detune + s.random_pitch + drive.interval;
                 if (a.unison_lock)
                     p = tables.snap_to_scale (a.scale, p);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <new>
 
 using namespace sorbel::ringmod;
@@ -101,7 +102,17 @@ void Vorlo_FX_RingMod::build_pools()
             }
         }
         if (warp_variant)
+        {
             bowed = std::make_unique<SORBEL_BowedVoiceBank<55, 8>>();
+            try
+            {
+                string_pages = std::make_unique<sorbel::PageCommitter>();
+            }
+            catch (const std::exception&) // no thread or no room for its batch
+            {
+                string_pages.reset(); // the strings' pages then fault in as they are first written
+            }
+        }
         // Shapers sized for this module's calls (at most max_block samples at a time). Only the
         // unison renderer shapes: the sub-effect path never reads them, so its variants have none.
         if (unison)
@@ -134,6 +145,7 @@ void Vorlo_FX_RingMod::build_pools()
         core.reset();
         voices.reset();
         micro.reset();
+        string_pages.reset();
         bowed.reset();
         main_shaper.reset();
         for (auto& v : voice_shapers)

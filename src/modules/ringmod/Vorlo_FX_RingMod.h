@@ -211,6 +211,9 @@ public:
     std::unique_ptr<sorbel::ringmod::WaveLanes> lanes;
     std::unique_ptr<sorbel::ringmod::UnisonVoices> voices;
     std::unique_ptr<SORBEL_BowedVoiceBank<55, 8>> bowed;
+    // The warp variant's committer of the strings' pages a new voice layout will write (declared
+    // after the bank: it goes first). Null where no committing thread or batch could be made.
+    std::unique_ptr<sorbel::PageCommitter> string_pages;
     SORBEL_MicroFX_MONO::Pool micro; // [side][voice slot][lane]
     sorbel::ringmod::WarpBankLink bank;
     bool bow_switch = false;
@@ -242,6 +245,11 @@ private:
     // One stretch of at most max_block samples from args.left/right on.
     void render_block (const sorbel::ringmod::UnisonArgs& a, int n);
     void count_down_note_position (long n) noexcept;
+    // With the bow on, a change of the voice count fades every group out before the new layout
+    // starts its strings: meanwhile the pages those strings will write are handed to the
+    // committer, once per pending layout (a batch it cannot take yet is tried again next call).
+    void plan_string_pages (const sorbel::ringmod::UnisonArgs& a) noexcept;
+    int string_pages_planned = -1; // the pending voice count whose pages were handed over
     // The render entry without the bowed string (the stereo read bows both sides itself).
     void render_osc_body (const sorbel::ringmod::core::WarpRenderCall& call) noexcept;
     // The render entry's formant micro-filter, and the fade of the step a mode change leaves.

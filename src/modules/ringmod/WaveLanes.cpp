@@ -143,10 +143,7 @@ void WaveLanes::bind (int lane, int wave, int phaseFrom, bool spread, int voices
     l.spread = spread;
     l.voices = voices;
     for (int slot = 0; slot < kVoiceSlots; ++slot)
-    {
-        const int w = spread && voices > 0 ? SORBEL_zidure_wave (wave, slot % voices, voices) : wave;
-        slot_waves[(size_t) lane][(size_t) slot] = (int16_t) (w >= 0 && w < count ? w : wave);
-    }
+        slot_waves[(size_t) lane][(size_t) slot] = (int16_t) wave_for (wave, spread, voices, slot);
     ++bindings[(size_t) lane];
     if (readers == nullptr)
         return;
@@ -161,6 +158,12 @@ void WaveLanes::bind (int lane, int wave, int phaseFrom, bool spread, int voices
             r.clear_buffers();
             r.set_playback_pos (pos);
         }
+}
+
+int WaveLanes::wave_for (int wave, bool spread, int voices, int slot) const noexcept
+{
+    const int w = spread && voices > 0 ? SORBEL_zidure_wave (wave, slot % voices, voices) : wave;
+    return w >= 0 && w < count ? w : wave;
 }
 
 int WaveLanes::select (int wave, bool spread, int voices) noexcept

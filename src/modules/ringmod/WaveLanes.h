@@ -71,6 +71,10 @@ public:
     // carries one wave with one spread, so switching the spread crossfades as a wave change does.
     int select (int wave, bool spread = false, int voices = 0) noexcept;
 
+    // The wave voice slot `slot` reads on a lane bound to `wave` with `spread` over groups of
+    // `voices` (what select binds).
+    int wave_for (int wave, bool spread, int voices, int slot) const noexcept;
+
     // The wave that voice slot `slot` reads on `lane`.
     int wave_of (int lane, int slot) const noexcept
     {
