@@ -247,6 +247,10 @@ private:
     // The render entry's formant micro-filter, and the fade of the step a mode change leaves.
     void formant_filter (const sorbel::ringmod::core::WarpRenderCall& call, const rsplold::ResamplerFltPhaseWarp& reader) noexcept;
     void declick (const sorbel::ringmod::core::WarpRenderCall& call, sorbel::ringmod::core::WarpVoiceState& st, bool faded) noexcept;
+    // The rest of render_osc_body for a voice whose decimation the core left to the voice loop,
+    // once its samples are decimated into d.call.out: the mode's gains, the formant filter and the
+    // declick.
+    void finish_deferred_warp (sorbel::ringmod::core::DeferredWarp& d) noexcept;
     // Per call: the render core's module state from the renderer's arguments.
     void prepare_core_block (const sorbel::ringmod::UnisonArgs& a) noexcept;
     // Voice slot `slot`'s curve values at voice position x.
@@ -266,6 +270,10 @@ private:
     // The plain tones of lane `lane` for the first `count` draws, rendered side by side ahead of
     // their core calls (core/WarpCore.h, take_tone).
     void render_tones_ahead (int lane, int n, int count) noexcept;
+    // The decimators the first `count` draws' warped voices left waiting (core/WarpCore.h,
+    // DeferredWarp) run side by side, in the sounding lanes, into each voice's output.
+    void decimate_deferred (int count, const std::array<float, sorbel::ringmod::kLanes>& lane_start, const std::array<float, sorbel::ringmod::kLanes>& lane_end,
+                            int n) noexcept;
 
     int block_start = 0;                     // first sample of the stretch being rendered
     std::vector<float> core_wet, core_level; // the voices' "WS LV" and "WS MIX", checked (max_block)

@@ -355,10 +355,29 @@ void render_mode_1_or_5 (Frame& f) noexcept
         end_down (f, n, c.out);
         return;
     }
-    f.reader.interpolate_block_phase_warp (c.out, f.store.warp, n, crossfades ? f.store.mix : nullptr);
+    const float* mix = crossfades ? f.store.mix : nullptr;
+    if (DeferredWarp* d = f.store.defer_to; d != nullptr && f.reader.read_block_phase_warp_undecimated (d->reads, f.store.warp, n, mix))
+    {
+        // The reads alone: the voice loop decimates them with other voices', then applies the
+        // gains (finish_mode_1_or_5).
+        d->taken = true;
+        d->gained = pairs;
+        if (pairs)
+            for (int i = 0; i < n; ++i)
+                d->gain[i] = f.store.gain[2 * i];
+        return;
+    }
+    f.reader.interpolate_block_phase_warp (c.out, f.store.warp, n, mix);
     if (pairs)
         for (int i = 0; i < n; ++i)
             c.out[i] *= f.store.gain[2 * i];
+}
+
+void finish_mode_1_or_5 (const DeferredWarp& d, float* out, int n) noexcept
+{
+    if (d.gained)
+        for (int i = 0; i < n; ++i)
+            out[i] *= d.gain[i];
 }
 
 void render_mode_2_or_4 (Frame& f) noexcept

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace sorbel::ringmod;
 using namespace sorbel::ringmod::core;
@@ -55,6 +56,9 @@ void Vorlo_FX_RingMod::UNISON_render_osc_with_warp (const WarpRenderCall& c) noe
 
 void Vorlo_FX_RingMod::render_osc_body (const WarpRenderCall& c) noexcept
 {
+    // A deferral is for this call alone, and only where the core renders it in one piece with
+    // nothing between the core and the entry's last steps.
+    DeferredWarp* defer = core != nullptr ? std::exchange (core->defer_to, nullptr) : nullptr;
     if (c.slot < 0 || c.slot >= kVoiceSlots || c.lane < 0 || c.lane >= kLanes || c.out == nullptr || c.n <= 0)
         return;
     if (core == nullptr || lanes == nullptr || ! lanes->has_readers())
@@ -174,7 +178,20 @@ void Vorlo_FX_RingMod::render_osc_body (const WarpRenderCall& c) noexcept
     else
     {
         g = WarpGlide {};
-        UNISON_render_osc_warp_core (call);
+        if (defer != nullptr && ! partner && ! bow_switch)
+        {
+            defer->taken = false;
+            store.defer_to = defer;
+            UNISON_render_osc_warp_core (call);
+            store.defer_to = nullptr;
+            if (defer->taken)
+            {
+                defer->call = c;
+                return; // finish_deferred_warp runs the rest once the reads are decimated
+            }
+        }
+        else
+            UNISON_render_osc_warp_core (call);
     }
 
     if (partner)
@@ -216,6 +233,15 @@ void Vorlo_FX_RingMod::render_osc_body (const WarpRenderCall& c) noexcept
 
     formant_filter (c, reader);
     declick (c, st, store.fade_in_charge);
+}
+
+void Vorlo_FX_RingMod::finish_deferred_warp (DeferredWarp& d) noexcept
+{
+    const WarpRenderCall& c = d.call;
+    finish_mode_1_or_5 (d, c.out, c.n);
+    formant_filter (c, lanes->reader (c.side ? 1 : 0, c.slot, c.lane));
+    declick (c, core->voices[(size_t) WarpCoreStore::index (c.side, c.slot, c.lane)], core->fade_in_charge);
+    d.taken = false;
 }
 
 void Vorlo_FX_RingMod::declick (const WarpRenderCall& c, WarpVoiceState& st, bool faded) noexcept
@@ -326,6 +352,9 @@ const float* Vorlo_FX_RingMod::UNISON_interpolate_block_stereo (int slot, int la
     call.n = n;
     const int wave = lanes->wave_of (lane, slot);
 
+    // Only a voice whose sides sound alike and whose output goes out as it leaves the entry may
+    // leave its decimation to the caller.
+    DeferredWarp* defer = core != nullptr ? std::exchange (core->defer_to, nullptr) : nullptr;
     if (offsets[0] == offsets[1])
     {
         // Both sides at one pitch sound alike: side 0 renders, side 1 takes a copy and catches up
@@ -334,6 +363,8 @@ const float* Vorlo_FX_RingMod::UNISON_interpolate_block_stereo (int slot, int la
         call.out = l;
         call.side = false;
         call.pitch_offset += (double) offsets[0];
+        if (defer != nullptr && share_sides && ! (bow_switch && bowed != nullptr))
+            core->defer_to = defer;
         render_osc_body (call);
         lanes->set_side_stale (slot, lane, true);
         const bool bow = bow_switch && bowed != nullptr;
