@@ -25,13 +25,7 @@ const InterpPackPhaseWarp& pack()
 
 void start (ResamplerFltPhaseWarp& r, const MipMapFlt& m, int64_t pitch, int64_t pos)
 {
-    r.set_sample (m);
-    r.set_interp (pack());
-    r.set_pitch (pitch);
-    r.clear_buffers();
-    r.set_playback_pos (pos);
-    float warm[64];
-    r.interpolate_block (warm, 64);
+    rsplold_test::start_steady (r, m, pack(), pitch, pos);
 }
 
 void expect_same_bits (const float* a, const float* b, long n, const char* what, int count, long len, int k)
