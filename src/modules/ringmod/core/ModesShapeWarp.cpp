@@ -254,7 +254,8 @@ void render_mode_1_or_5 (Frame& f) noexcept
     float* curve = f.store.read_a;
     const bool sequential = fm && ! integrate;
     const bool warps = f.warps_phases();
-    static const bool wide = rsplold::kernel_path() != rsplold::KernelPath::sse2;
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    const bool wide = path != rsplold::KernelPath::sse2;
     double seq[kChunk + 1];
     for (int k0 = 0; k0 < len; k0 += kChunk)
     {
@@ -292,8 +293,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
         }
         f.phase_curves (read_at, count, k0, S, curve);
         if (! fm)
-            for (int q = 0; q < count; ++q)
-                f.store.warp[k0 + q] = (float) ((curve[q] - seq[q]) * depth_factor);
+            phase_warp_offsets (path, curve, seq, count, depth_factor, f.store.warp + k0);
         else
         {
             double d = st.smoothed, offset = st.fm_offset;
