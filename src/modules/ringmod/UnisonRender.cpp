@@ -272,7 +272,7 @@ void Vorlo_FX_RingMod::decimate_deferred (int count, const std::array<float, kLa
             auto& e = core->deferred[(size_t) (d * kLanes + k)];
             if ((lane_start[(size_t) k] <= 0.0f && lane_end[(size_t) k] <= 0.0f) || ! e.taken)
                 continue;
-            states[m] = lanes->reader (0, e.call.slot, k).get_plain_state().dec;
+            states[m] = lanes->reader (0, e.call.slot, k).get_decimator_state();
             state_of[m] = &states[m];
             src[m] = e.reads;
             dst[m] = e.call.out;
@@ -286,10 +286,7 @@ void Vorlo_FX_RingMod::decimate_deferred (int count, const std::array<float, kLa
             auto& e = core->deferred[(size_t) (d * kLanes + k)];
             if ((lane_start[(size_t) k] <= 0.0f && lane_end[(size_t) k] <= 0.0f) || ! e.taken)
                 continue;
-            auto& reader = lanes->reader (0, e.call.slot, k);
-            auto s = reader.get_plain_state();
-            s.dec = states[m++];
-            reader.set_plain_state (s);
+            lanes->reader (0, e.call.slot, k).set_decimator_state (states[m++]);
         }
 }
 

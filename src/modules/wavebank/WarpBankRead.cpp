@@ -795,7 +795,7 @@ struct LevelTables
     return _mm_add_ps (_mm_mul_ps (g0, _mm_sub_ps (_mm_set1_ps (1.0f), r)), _mm_mul_ps (g1, r));
 }
 
-template <bool Finite>
+template <bool Finite, bool KeepBits = false>
 [[gnu::target ("avx")]] inline __m128 level_points_avx (const Impl::ReaderKit& kit, double length, __m256d phase,
                                                         uint32_t i[4], uint32_t record[4], float q[4], __m128i* bits = nullptr) noexcept
 {
@@ -813,7 +813,7 @@ template <bool Finite>
     const __m128i fi = _mm_xor_si128 (_mm256_cvttpd_epi32 (_mm256_sub_pd (rest, _mm256_set1_pd (2147483648.0))),
                                       _mm_set1_epi32 (int32_t (0x80000000u)));
     const __m128i index_i = _mm256_cvttpd_epi32 (index);
-    if (bits != nullptr)
+    if constexpr (KeepBits)
     {
         bits[0] = index_i;
         bits[1] = fi;
@@ -1007,19 +1007,22 @@ template <bool TapsDetrended, bool TwoWaves, bool Finite>
 }
 
 // level_avx of both levels of a pair of one wave, blended by the next level's weight: the two
-// levels' sums, divisions and weights side by side in 256-bit registers (the same values).
-template <bool TapsDetrended, bool Finite>
+// levels' sums, divisions and weights side by side in 256-bit registers (the same values). Halved
+// (the second level of half the first's length, phases finite and in 0..1): the second level's
+// points from the first's.
+template <bool TapsDetrended, bool Finite, bool Halved = false>
 [[gnu::target ("avx")]] inline __m128 two_levels_avx (const Impl::ReaderKit& kit, const LevelPair& lp, __m256d p) noexcept
 {
     __m128 acc[2][4], g[2];
     __m128i bits[2];
+#pragma GCC unroll 2
     for (int l = 0; l < 2; ++l)
     {
         uint32_t i[4], record[4];
         float q4[4];
         const LevelTables& t = lp.tables[l];
-        if (Finite && lp.halved)
-            g[l] = l == 0 ? level_points_avx<Finite> (kit, lp.length[l], p, i, record, q4, bits)
+        if constexpr (Halved)
+            g[l] = l == 0 ? level_points_avx<Finite, true> (kit, lp.length[l], p, i, record, q4, bits)
                           : half_level_points_avx (kit, bits, i, record, q4);
         else
             g[l] = level_points_avx<Finite> (kit, lp.length[l], p, i, record, q4);
@@ -1042,13 +1045,14 @@ template <bool TapsDetrended, bool Finite>
 
 // read_located_x4 of four phases already in 0..1, with the pair's work done ahead and its tests
 // fixed for the instance. A detrended pair's taps are made in registers, or (TapsDetrended
-// false) read from tables detrended ahead. Finite: every phase is known to be finite.
-template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended = Detrended, bool Finite = false>
+// false) read from tables detrended ahead. Finite: every phase is known to be finite. Halved:
+// as two_levels_avx takes it.
+template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended = Detrended, bool Finite = false, bool Halved = false>
 [[gnu::target ("avx")]] inline __m128 pair_avx (const Impl::ReaderKit& kit, const LevelPair& lp, __m256d p) noexcept
 {
     __m128 v;
     if constexpr (TwoLevels && ! TwoWaves)
-        v = two_levels_avx<TapsDetrended, Finite> (kit, lp, p);
+        v = two_levels_avx<TapsDetrended, Finite, Halved> (kit, lp, p);
     else
     {
         v = level_avx<TapsDetrended, TwoWaves, Finite> (kit, lp.tables[0], lp.length[0], p, lp.wave_weight);
@@ -1145,7 +1149,7 @@ namespace
         out[q] = std::bit_cast<uint32_t> (keep[q]) != 0 ? y[q] : fallbacks[q];
 }
 
-template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended>
+template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, bool Halved>
 [[gnu::target ("avx")]] inline void run_groups_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
                                                     const float* fallbacks, float* out) noexcept
 {
@@ -1155,11 +1159,25 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended>
         __m256d finite;
         const __m256d x = run_phases (phases + k0, size, finite);
         // run_phases leaves every lane finite.
-        __m128 v = pair_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, true> (kit, lp, wrap_outside (x));
+        __m128 v = pair_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, true, Halved> (kit, lp, wrap_outside (x));
         if constexpr (Detrended)
             v = _mm_add_ps (v, _mm256_cvtpd_ps (x));
         run_store (v, finite, fallbacks + k0, out + k0, size);
     }
+}
+
+// run_groups_avx with the second level's points found from the first's where its length is half.
+template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended>
+[[gnu::target ("avx")]] inline void run_levels_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
+                                                    const float* fallbacks, float* out) noexcept
+{
+    if constexpr (TwoLevels && ! TwoWaves)
+        if (lp.halved)
+        {
+            run_groups_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, true> (kit, lp, phases, count, fallbacks, out);
+            return;
+        }
+    run_groups_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, false> (kit, lp, phases, count, fallbacks, out);
 }
 
 // The readable span of a level (its guards included) and the longest one detrended ahead, in
@@ -1213,11 +1231,11 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels>
                     t.b = made[l][1];
                 }
             }
-            run_groups_avx<true, TwoWaves, TwoLevels, false> (kit, plain, phases, count, fallbacks, out);
+            run_levels_avx<true, TwoWaves, TwoLevels, false> (kit, plain, phases, count, fallbacks, out);
             return;
         }
     }
-    run_groups_avx<Detrended, TwoWaves, TwoLevels, Detrended> (kit, lp, phases, count, fallbacks, out);
+    run_levels_avx<Detrended, TwoWaves, TwoLevels, Detrended> (kit, lp, phases, count, fallbacks, out);
 }
 }
 

@@ -51,8 +51,8 @@ public:
     // interpolate_block_phase_warp's reads without its decimation, where the reader is in its
     // steady state (is_plain_steady) and the block fits one piece: 2 nbr_spl reads at the doubled
     // rate into dst, the reader's position moved on and its decimator left as it was, for the
-    // caller to run on them (get_plain_state / set_plain_state), as for several readers side by
-    // side. Returns false, changing nothing, where the reader is not in that state.
+    // caller to run on them (get_decimator_state / set_decimator_state), as for several readers
+    // side by side. Returns false, changing nothing, where the reader is not in that state.
     bool    read_block_phase_warp_undecimated (float dst[], const float warp[], long nbr_spl, const float mix[]) noexcept;
     // nbr_spl * factor samples at factor times the output rate, not decimated; warp and mix
     // null or holding nbr_spl * factor values.
@@ -90,6 +90,13 @@ public:
     bool    is_plain_steady () const noexcept;
     PlainState get_plain_state () const noexcept;
     void    set_plain_state (const PlainState& s) noexcept;
+    // The decimator's part of the plain state alone (read_block_phase_warp_undecimated's caller).
+    Downsampler2Flt::State get_decimator_state () const noexcept { return _vp._dwnspl.get_state (); }
+    void    set_decimator_state (const Downsampler2Flt::State& s) noexcept
+    {
+        _pitch_fresh = false;
+        _vp._dwnspl.set_state (s);
+    }
     // The 12-tap kernel the plain oversampled reads use.
     const InterpFlt<1>& plain_kernel () const noexcept { return _pack->_interp_2x; }
 

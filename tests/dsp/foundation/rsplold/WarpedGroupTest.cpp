@@ -81,7 +81,7 @@ TEST (WarpedGroup, UndecimatedReadsThroughGroupedDecimatorsEqualEachReadersWarpe
                         const float* m = with_mix ? mix[K].data() + 1 + 2 * n * block : nullptr;
                         own[K].interpolate_block_phase_warp (want[K].data() + 1, w, n, m);
                         ASSERT_TRUE (grouped[K].read_block_phase_warp_undecimated (reads[K].data() + 1, w, n, m));
-                        states[K] = grouped[K].get_plain_state().dec;
+                        states[K] = grouped[K].get_decimator_state();
                         state_of[K] = &states[K];
                         src[K] = reads[K].data() + 1;
                         dst[K] = got[K].data() + 1;
@@ -90,9 +90,7 @@ TEST (WarpedGroup, UndecimatedReadsThroughGroupedDecimatorsEqualEachReadersWarpe
                     for (int k = 0; k < count; ++k)
                     {
                         const auto K = (size_t) k;
-                        auto s = grouped[K].get_plain_state();
-                        s.dec = states[K];
-                        grouped[K].set_plain_state (s);
+                        grouped[K].set_decimator_state (states[K]);
                         expect_same_bits (want[K].data() + 1, got[K].data() + 1, n, "samples", count, n, k);
                         const auto a = own[K].get_plain_state(), b = grouped[K].get_plain_state();
                         ASSERT_EQ (a.cur._pos, b.cur._pos);
