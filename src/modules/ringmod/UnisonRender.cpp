@@ -687,9 +687,8 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                         if (pass == 0)
                         {
                             e.taken = false;
-                            core->defer_to = &e;
-                            e.right = UNISON_interpolate_block_stereo (slot, k, n, voice.pitch, 0, 0, e.left, e.right_side, voice_call, true);
-                            core->defer_to = nullptr;
+                            e.right = UNISON_interpolate_block_stereo (slot, k, n, voice.pitch, 0, 0, e.left, e.right_side, voice_call, true,
+                                                                       &e);
                             continue;
                         }
                         if (e.taken)

@@ -134,11 +134,14 @@ public:
     // plus each side's offset (1/65536 octave, clamped to +-96 semitones).
     // voice: the voice's render call for the render core (null: the plain table read); its slot,
     // lane, output, length and side are filled in here. Returns side 1's samples: r, or l where
-    // share_sides lets both sides sound alike from l alone (r is then not written).
+    // share_sides lets both sides sound alike from l alone (r is then not written). defer: where
+    // both sides sound alike from l, the entry a warped voice may leave its decimation in (its
+    // taken flag tells; finish_deferred_warp completes l once the caller has decimated it).
     const float* UNISON_interpolate_block_stereo (int slot, int lane, int n, int64_t pitch, int64_t offsetLeft,
                                                   int64_t offsetRight, float* l, float* r,
                                                   const sorbel::ringmod::core::WarpRenderCall* voice = nullptr,
-                                                  bool share_sides = false) noexcept;
+                                                  bool share_sides = false,
+                                                  sorbel::ringmod::core::DeferredWarp* defer = nullptr) noexcept;
 
     // ---- the voice render entry and the render core (src/modules/ringmod/core)
     // Brings one oscillator (side, voice slot, wave lane) to its start the first time it is used
@@ -243,7 +246,9 @@ private:
     void render_block (const sorbel::ringmod::UnisonArgs& a, int n);
     void count_down_note_position (long n) noexcept;
     // The render entry without the bowed string (the stereo read bows both sides itself).
-    void render_osc_body (const sorbel::ringmod::core::WarpRenderCall& call) noexcept;
+    // defer: as UNISON_interpolate_block_stereo takes it.
+    void render_osc_body (const sorbel::ringmod::core::WarpRenderCall& call,
+                          sorbel::ringmod::core::DeferredWarp* defer = nullptr) noexcept;
     // The render entry's formant micro-filter, and the fade of the step a mode change leaves.
     void formant_filter (const sorbel::ringmod::core::WarpRenderCall& call, const rsplold::ResamplerFltPhaseWarp& reader) noexcept;
     void declick (const sorbel::ringmod::core::WarpRenderCall& call, sorbel::ringmod::core::WarpVoiceState& st, bool faded) noexcept;

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 using namespace sorbel::ringmod;
 using namespace sorbel::ringmod::core;
@@ -54,11 +53,10 @@ void Vorlo_FX_RingMod::UNISON_render_osc_with_warp (const WarpRenderCall& c) noe
         bowed->process (c.slot, lanes->wave_of (c.lane, c.slot), c.side, c.out, c.n, bow_phase, bow_increment);
 }
 
-void Vorlo_FX_RingMod::render_osc_body (const WarpRenderCall& c) noexcept
+void Vorlo_FX_RingMod::render_osc_body (const WarpRenderCall& c, DeferredWarp* defer) noexcept
 {
-    // A deferral is for this call alone, and only where the core renders it in one piece with
-    // nothing between the core and the entry's last steps.
-    DeferredWarp* defer = core != nullptr ? std::exchange (core->defer_to, nullptr) : nullptr;
+    // A deferral is taken only where the core renders the call in one piece with nothing between
+    // the core and the entry's last steps.
     if (c.slot < 0 || c.slot >= kVoiceSlots || c.lane < 0 || c.lane >= kLanes || c.out == nullptr || c.n <= 0)
         return;
     if (core == nullptr || lanes == nullptr || ! lanes->has_readers())
@@ -333,7 +331,8 @@ void Vorlo_FX_RingMod::formant_filter (const WarpRenderCall& c, const rsplold::R
 
 const float* Vorlo_FX_RingMod::UNISON_interpolate_block_stereo (int slot, int lane, int n, int64_t pitch, int64_t offsetLeft,
                                                                 int64_t offsetRight, float* l, float* r,
-                                                                const WarpRenderCall* voice, bool share_sides) noexcept
+                                                                const WarpRenderCall* voice, bool share_sides,
+                                                                DeferredWarp* defer) noexcept
 {
     constexpr int64_t kLimit = 8 * 65536; // 96 semitones
     if (lanes == nullptr || ! lanes->has_readers() || n <= 0 || slot < 0 || slot >= kVoiceSlots || lane < 0 || lane >= kLanes)
@@ -352,9 +351,6 @@ const float* Vorlo_FX_RingMod::UNISON_interpolate_block_stereo (int slot, int la
     call.n = n;
     const int wave = lanes->wave_of (lane, slot);
 
-    // Only a voice whose sides sound alike and whose output goes out as it leaves the entry may
-    // leave its decimation to the caller.
-    DeferredWarp* defer = core != nullptr ? std::exchange (core->defer_to, nullptr) : nullptr;
     if (offsets[0] == offsets[1])
     {
         // Both sides at one pitch sound alike: side 0 renders, side 1 takes a copy and catches up
@@ -363,9 +359,9 @@ const float* Vorlo_FX_RingMod::UNISON_interpolate_block_stereo (int slot, int la
         call.out = l;
         call.side = false;
         call.pitch_offset += (double) offsets[0];
-        if (defer != nullptr && share_sides && ! (bow_switch && bowed != nullptr))
-            core->defer_to = defer;
-        render_osc_body (call);
+        // Only a voice whose output goes out as it leaves the entry may leave its decimation to
+        // the caller.
+        render_osc_body (call, share_sides && ! (bow_switch && bowed != nullptr) ? defer : nullptr);
         lanes->set_side_stale (slot, lane, true);
         const bool bow = bow_switch && bowed != nullptr;
         // The strings of each side ring on their own, so with the bow on side 1 is a copy of its own.

@@ -127,8 +127,9 @@ struct WarpCoreStore
     std::unique_ptr<ModeVoiceState[], ModePoolFree> modes;      // modes 6-15, one per state
     std::unique_ptr<ToneAhead[]> ahead;                         // [slot * kLanes + lane], side 0
     std::unique_ptr<DeferredWarp[]> deferred;                   // [voice draw * kLanes + lane]
-    // The entry the next voice call may leave its decimation in (null: it decimates itself), and
-    // whether the voice loop offers them at all (the same samples either way; tests compare).
+    // The entry the core call being made may leave its decimation in (null: it decimates itself;
+    // the render entry sets it around the call), and whether the voice loop offers such entries
+    // at all (the same samples either way; tests compare).
     DeferredWarp* defer_to = nullptr;
     bool defer_decimation = true;
 
