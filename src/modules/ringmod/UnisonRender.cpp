@@ -350,6 +350,39 @@ void Vorlo_FX_RingMod::render_tones_ahead (int lane, int n, int count) noexcept
         rsplold::render_plain_group (*kernel, states, tones, m, n);
 }
 
+void Vorlo_FX_RingMod::decimate_deferred (int count, const std::array<float, kLanes>& lane_start,
+                                          const std::array<float, kLanes>& lane_end, int n) noexcept
+{
+    constexpr int kMost = kVoiceSlots * kLanes;
+    rsplold::Downsampler2Flt::State states[kMost];
+    rsplold::Downsampler2Flt::State* state_of[kMost];
+    const float* src[kMost];
+    float* dst[kMost];
+    int m = 0;
+    for (int d = 0; d < count; ++d)
+        for (int k = 0; k < kLanes; ++k)
+        {
+            auto& e = core->deferred[(size_t) (d * kLanes + k)];
+            if ((lane_start[(size_t) k] <= 0.0f && lane_end[(size_t) k] <= 0.0f) || ! e.taken)
+                continue;
+            states[m] = lanes->reader (0, e.call.slot, k).get_decimator_state();
+            state_of[m] = &states[m];
+            src[m] = e.reads;
+            dst[m] = e.call.out;
+            ++m;
+        }
+    rsplold::downsample_group (state_of, src, dst, m, n);
+    m = 0;
+    for (int d = 0; d < count; ++d)
+        for (int k = 0; k < kLanes; ++k)
+        {
+            auto& e = core->deferred[(size_t) (d * kLanes + k)];
+            if ((lane_start[(size_t) k] <= 0.0f && lane_end[(size_t) k] <= 0.0f) || ! e.taken)
+                continue;
+            lanes->reader (0, e.call.slot, k).set_decimator_state (states[m++]);
+        }
+}
+
 core::ModeChangeFade::Block Vorlo_FX_RingMod::begin_mode_fade (const UnisonArgs& a) noexcept
 {
     mode_fade.set_length ((int) (0.01 * sample_rate + 0.5));
@@ -681,35 +714,63 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                 if (lane_start[(size_t) k] > 0.0f || lane_end[(size_t) k] > 0.0f)
                     render_tones_ahead (k, n, count);
 
-        for (int j = 0; j < notes_drawn; ++j)
+        // The warped voices of modes 1 and 5 may leave their decimation to this loop: every
+        // voice renders into its own entry first, the waiting decimators run side by side, and
+        // the voices are finished and mixed in their order.
+        const bool deferring = core != nullptr && core_on && core->deferred != nullptr && core->defer_decimation && (call.mode == 1 || call.mode == 5)
+                               && n <= core::kChunk && ! (bow_switch && bowed != nullptr);
+        for (int pass = deferring ? 0 : 1; pass < 2; ++pass)
         {
-            const auto& nd = drawn[(size_t) j];
-            for (int i = 0; i < n; ++i)
-                env[i] = nd.es + (nd.ee - nd.es) * (float) (i + 1) / (float) n;
-            for (int d = nd.first; d < nd.first + nd.count; ++d)
+            if (pass == 1 && deferring)
+                decimate_deferred (count, lane_start, lane_end, n);
+            for (int j = 0; j < notes_drawn; ++j)
             {
-                const auto& voice = draws[(size_t) d];
-                const int slot = voice.slot;
-                const core::WarpRenderCall* voice_call = nullptr;
-                if (core != nullptr && core_on)
+                const auto& nd = drawn[(size_t) j];
+                if (pass == 1)
+                    for (int i = 0; i < n; ++i)
+                        env[i] = nd.es + (nd.ee - nd.es) * (float) (i + 1) / (float) n;
+                for (int d = nd.first; d < nd.first + nd.count; ++d)
                 {
-                    core->voice_x[(size_t) slot] = a.flip ? 1.0f - voice.x : voice.x;
-                    call.values = &core->values[(size_t) slot];
-                    call.formant_position = { &core->voice_x[(size_t) slot], 0 };
-                    // The voice's own offset from the note: mode 3's curve oscillator follows it
-                    // in proportion to the amount.
-                    call.pitch_offset = voice.pitch_offset;
-                    voice_call = &call;
-                }
+                    const auto& voice = draws[(size_t) d];
+                    const int slot = voice.slot;
+                    const core::WarpRenderCall* voice_call = nullptr;
+                    if (core != nullptr && core_on && ! (deferring && pass == 1))
+                    {
+                        core->voice_x[(size_t) slot] = a.flip ? 1.0f - voice.x : voice.x;
+                        call.values = &core->values[(size_t) slot];
+                        call.formant_position = { &core->voice_x[(size_t) slot], 0 };
+                        // The voice's own offset from the note: mode 3's curve oscillator follows
+                        // it in proportion to the amount.
+                        call.pitch_offset = voice.pitch_offset;
+                        voice_call = &call;
+                    }
 
-                for (int k = 0; k < kLanes; ++k)
-                {
-                    const float l0 = lane_start[(size_t) k], l1 = lane_end[(size_t) k];
-                    if (l0 <= 0.0f && l1 <= 0.0f)
-                        continue;
-                    // Both sides at the voice's pitch: side 1 is side 0 unless the strings ring.
-                    const float* right = UNISON_interpolate_block_stereo (slot, k, n, voice.pitch, 0, 0, side_l, side_r, voice_call, true);
-                    mix_voice (wet_l, wet_r, side_l, right, env, n, { l0, l1, voice.sl, voice.tl, voice.sr, voice.tr });
+                    for (int k = 0; k < kLanes; ++k)
+                    {
+                        const float l0 = lane_start[(size_t) k], l1 = lane_end[(size_t) k];
+                        if (l0 <= 0.0f && l1 <= 0.0f)
+                            continue;
+                        const VoiceMix gains { l0, l1, voice.sl, voice.tl, voice.sr, voice.tr };
+                        if (! deferring)
+                        {
+                            // Both sides at the voice's pitch: side 1 is side 0 unless the strings
+                            // ring.
+                            const float* right = UNISON_interpolate_block_stereo (slot, k, n, voice.pitch, 0, 0, side_l, side_r, voice_call, true);
+                            mix_voice (wet_l, wet_r, side_l, right, env, n, gains);
+                            continue;
+                        }
+                        auto& e = core->deferred[(size_t) (d * kLanes + k)];
+                        if (pass == 0)
+                        {
+                            e.taken = false;
+                            e.right = UNISON_interpolate_block_stereo (slot, k, n, voice.pitch, 0, 0, e.left, e.right_side, voice_call, true,
+                                                                       &e);
+                            continue;
+                        }
+                        if (e.taken)
+                            finish_deferred_warp (e);
+                        mix_voice (wet_l, wet_r, e.left, e.right, env, n, gains);
+                    }
                 }
             }
         }

@@ -134,11 +134,14 @@ public:
     // plus each side's offset (1/65536 octave, clamped to +-96 semitones).
     // voice: the voice's render call for the render core (null: the plain table read); its slot,
     // lane, output, length and side are filled in here. Returns side 1's samples: r, or l where
-    // share_sides lets both sides sound alike from l alone (r is then not written).
+    // share_sides lets both sides sound alike from l alone (r is then not written). defer: where
+    // both sides sound alike from l, the entry a warped voice may leave its decimation in (its
+    // taken flag tells; finish_deferred_warp completes l once the caller has decimated it).
     const float* UNISON_interpolate_block_stereo (int slot, int lane, int n, int64_t pitch, int64_t offsetLeft,
                                                   int64_t offsetRight, float* l, float* r,
                                                   const sorbel::ringmod::core::WarpRenderCall* voice = nullptr,
-                                                  bool share_sides = false) noexcept;
+                                                  bool share_sides = false,
+                                                  sorbel::ringmod::core::DeferredWarp* defer = nullptr) noexcept;
 
     // ---- the voice render entry and the render core (src/modules/ringmod/core)
     // Brings one oscillator (side, voice slot, wave lane) to its start the first time it is used
@@ -251,10 +254,16 @@ private:
     void plan_string_pages (const sorbel::ringmod::UnisonArgs& a) noexcept;
     int string_pages_planned = -1; // the pending voice count whose pages were handed over
     // The render entry without the bowed string (the stereo read bows both sides itself).
-    void render_osc_body (const sorbel::ringmod::core::WarpRenderCall& call) noexcept;
+    // defer: as UNISON_interpolate_block_stereo takes it.
+    void render_osc_body (const sorbel::ringmod::core::WarpRenderCall& call,
+                          sorbel::ringmod::core::DeferredWarp* defer = nullptr) noexcept;
     // The render entry's formant micro-filter, and the fade of the step a mode change leaves.
     void formant_filter (const sorbel::ringmod::core::WarpRenderCall& call, const rsplold::ResamplerFltPhaseWarp& reader) noexcept;
     void declick (const sorbel::ringmod::core::WarpRenderCall& call, sorbel::ringmod::core::WarpVoiceState& st, bool faded) noexcept;
+    // The rest of render_osc_body for a voice whose decimation the core left to the voice loop,
+    // once its samples are decimated into d.call.out: the mode's gains, the formant filter and the
+    // declick.
+    void finish_deferred_warp (sorbel::ringmod::core::DeferredWarp& d) noexcept;
     // Per call: the render core's module state from the renderer's arguments.
     void prepare_core_block (const sorbel::ringmod::UnisonArgs& a) noexcept;
     // Voice slot `slot`'s curve values at voice position x.
@@ -274,6 +283,10 @@ private:
     // The plain tones of lane `lane` for the first `count` draws, rendered side by side ahead of
     // their core calls (core/WarpCore.h, take_tone).
     void render_tones_ahead (int lane, int n, int count) noexcept;
+    // The decimators the first `count` draws' warped voices left waiting (core/WarpCore.h,
+    // DeferredWarp) run side by side, in the sounding lanes, into each voice's output.
+    void decimate_deferred (int count, const std::array<float, sorbel::ringmod::kLanes>& lane_start, const std::array<float, sorbel::ringmod::kLanes>& lane_end,
+                            int n) noexcept;
 
     int block_start = 0;                     // first sample of the stretch being rendered
     std::vector<float> core_wet, core_level; // the voices' "WS LV" and "WS MIX", checked (max_block)

@@ -775,9 +775,29 @@ struct LevelTables
 // change nothing then: the truncated position lies in 0..length, and the rest of it times 2^32
 // (exact, a power of two) below 2^32, whose truncation is at most 2^32 - 1 (a zero of either
 // sign gives the same integers).
-template <bool Finite>
+// The second half of level_points_avx: from the reads' indices and 32-bit fractions, the points
+// as the kernel takes them and the kernel's gains.
+[[gnu::target ("avx")]] inline __m128 points_of_avx (const Impl::ReaderKit& kit, __m128i index, __m128i fi, uint32_t i[4],
+                                                     uint32_t record[4], float q[4]) noexcept
+{
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (i), index);
+    const __m128i hv = _mm_srli_epi32 (fi, 26);
+    alignas (16) uint32_t h[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (h), hv);
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (record), rsplold::InterpFlt<1>::record_offsets_x4 (hv));
+    _mm_storeu_ps (q, rsplold::InterpFlt<1>::fractions_x4 (fi));
+    const __m128 r = _mm_mul_ps (_mm_cvtepi32_ps (_mm_and_si128 (fi, _mm_set1_epi32 (0x3FFFFFF))), _mm_set1_ps (1.0f / 67108864.0f));
+    auto pair = [&kit] (uint32_t at) { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (kit.gain_pair[at]))); };
+    const __m128 p01 = _mm_movelh_ps (pair (h[0]), pair (h[1]));
+    const __m128 p23 = _mm_movelh_ps (pair (h[2]), pair (h[3]));
+    const __m128 g0 = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0));
+    const __m128 g1 = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1));
+    return _mm_add_ps (_mm_mul_ps (g0, _mm_sub_ps (_mm_set1_ps (1.0f), r)), _mm_mul_ps (g1, r));
+}
+
+template <bool Finite, bool KeepBits = false>
 [[gnu::target ("avx")]] inline __m128 level_points_avx (const Impl::ReaderKit& kit, double length, __m256d phase,
-                                                        uint32_t i[4], uint32_t record[4], float q[4]) noexcept
+                                                        uint32_t i[4], uint32_t record[4], float q[4], __m128i* bits = nullptr) noexcept
 {
     const __m256d len = _mm256_set1_pd (length);
     const __m256d zero = _mm256_setzero_pd();
@@ -792,19 +812,25 @@ template <bool Finite>
     rest = _mm256_round_pd (rest, toward_zero);
     const __m128i fi = _mm_xor_si128 (_mm256_cvttpd_epi32 (_mm256_sub_pd (rest, _mm256_set1_pd (2147483648.0))),
                                       _mm_set1_epi32 (int32_t (0x80000000u)));
-    _mm_storeu_si128 (reinterpret_cast<__m128i*> (i), _mm256_cvttpd_epi32 (index));
-    const __m128i hv = _mm_srli_epi32 (fi, 26);
-    alignas (16) uint32_t h[4];
-    _mm_store_si128 (reinterpret_cast<__m128i*> (h), hv);
-    _mm_storeu_si128 (reinterpret_cast<__m128i*> (record), rsplold::InterpFlt<1>::record_offsets_x4 (hv));
-    _mm_storeu_ps (q, rsplold::InterpFlt<1>::fractions_x4 (fi));
-    const __m128 r = _mm_mul_ps (_mm_cvtepi32_ps (_mm_and_si128 (fi, _mm_set1_epi32 (0x3FFFFFF))), _mm_set1_ps (1.0f / 67108864.0f));
-    auto pair = [&kit] (uint32_t at) { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (kit.gain_pair[at]))); };
-    const __m128 p01 = _mm_movelh_ps (pair (h[0]), pair (h[1]));
-    const __m128 p23 = _mm_movelh_ps (pair (h[2]), pair (h[3]));
-    const __m128 g0 = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0));
-    const __m128 g1 = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1));
-    return _mm_add_ps (_mm_mul_ps (g0, _mm_sub_ps (_mm_set1_ps (1.0f), r)), _mm_mul_ps (g1, r));
+    const __m128i index_i = _mm256_cvttpd_epi32 (index);
+    if constexpr (KeepBits)
+    {
+        bits[0] = index_i;
+        bits[1] = fi;
+    }
+    return points_of_avx (kit, index_i, fi, i, record, q);
+}
+
+// level_points_avx of the level of half the length, from the points of a level found with bits
+// (phases finite and in 0..1): the same integers. The position there is exactly half this one
+// (the lengths are powers of two), so its index is this index halved, and its fraction's 32 bits
+// this fraction's shifted down one, the index's lowest bit coming in on top.
+[[gnu::target ("avx")]] inline __m128 half_level_points_avx (const Impl::ReaderKit& kit, const __m128i bits[2], uint32_t i[4],
+                                                             uint32_t record[4], float q[4]) noexcept
+{
+    const __m128i index = _mm_srli_epi32 (bits[0], 1);
+    const __m128i fi = _mm_or_si128 (_mm_slli_epi32 (bits[0], 31), _mm_srli_epi32 (bits[1], 1));
+    return points_of_avx (kit, index, fi, i, record, q);
 }
 }
 
@@ -912,6 +938,7 @@ struct LevelPair
     float wave_weight = 0.0f; // the location's fraction
     float slope = 0.0f;
     bool detrended = false;
+    bool halved = false;      // two levels, the second of half the first's length
 };
 
 LevelPair level_pair (const Impl::LocatedTable& located, const SORBEL_WarpOscBank::ReadContext& ctx, const WavePyramid& ramp) noexcept
@@ -929,6 +956,7 @@ LevelPair level_pair (const Impl::LocatedTable& located, const SORBEL_WarpOscBan
     lp.wave_weight = located.at.fraction;
     lp.slope = located.slope;
     lp.detrended = table >= 2;
+    lp.halved = lp.two && lp.length[1] * 2.0 == lp.length[0];
     return lp;
 }
 
@@ -979,17 +1007,25 @@ template <bool TapsDetrended, bool TwoWaves, bool Finite>
 }
 
 // level_avx of both levels of a pair of one wave, blended by the next level's weight: the two
-// levels' sums, divisions and weights side by side in 256-bit registers (the same values).
-template <bool TapsDetrended, bool Finite>
+// levels' sums, divisions and weights side by side in 256-bit registers (the same values). Halved
+// (the second level of half the first's length, phases finite and in 0..1): the second level's
+// points from the first's.
+template <bool TapsDetrended, bool Finite, bool Halved = false>
 [[gnu::target ("avx")]] inline __m128 two_levels_avx (const Impl::ReaderKit& kit, const LevelPair& lp, __m256d p) noexcept
 {
     __m128 acc[2][4], g[2];
+    __m128i bits[2];
+#pragma GCC unroll 2
     for (int l = 0; l < 2; ++l)
     {
         uint32_t i[4], record[4];
         float q4[4];
         const LevelTables& t = lp.tables[l];
-        g[l] = level_points_avx<Finite> (kit, lp.length[l], p, i, record, q4);
+        if constexpr (Halved)
+            g[l] = l == 0 ? level_points_avx<Finite, true> (kit, lp.length[l], p, i, record, q4, bits)
+                          : half_level_points_avx (kit, bits, i, record, q4);
+        else
+            g[l] = level_points_avx<Finite> (kit, lp.length[l], p, i, record, q4);
         const __m256 da8 = _mm256_set_m128 (t.da, t.da);
         for (int q = 0; q < 4; ++q)
         {
@@ -1009,13 +1045,14 @@ template <bool TapsDetrended, bool Finite>
 
 // read_located_x4 of four phases already in 0..1, with the pair's work done ahead and its tests
 // fixed for the instance. A detrended pair's taps are made in registers, or (TapsDetrended
-// false) read from tables detrended ahead. Finite: every phase is known to be finite.
-template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended = Detrended, bool Finite = false>
+// false) read from tables detrended ahead. Finite: every phase is known to be finite. Halved:
+// as two_levels_avx takes it.
+template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended = Detrended, bool Finite = false, bool Halved = false>
 [[gnu::target ("avx")]] inline __m128 pair_avx (const Impl::ReaderKit& kit, const LevelPair& lp, __m256d p) noexcept
 {
     __m128 v;
     if constexpr (TwoLevels && ! TwoWaves)
-        v = two_levels_avx<TapsDetrended, Finite> (kit, lp, p);
+        v = two_levels_avx<TapsDetrended, Finite, Halved> (kit, lp, p);
     else
     {
         v = level_avx<TapsDetrended, TwoWaves, Finite> (kit, lp.tables[0], lp.length[0], p, lp.wave_weight);
@@ -1112,7 +1149,7 @@ namespace
         out[q] = std::bit_cast<uint32_t> (keep[q]) != 0 ? y[q] : fallbacks[q];
 }
 
-template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended>
+template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, bool Halved>
 [[gnu::target ("avx")]] inline void run_groups_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
                                                     const float* fallbacks, float* out) noexcept
 {
@@ -1122,11 +1159,25 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended>
         __m256d finite;
         const __m256d x = run_phases (phases + k0, size, finite);
         // run_phases leaves every lane finite.
-        __m128 v = pair_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, true> (kit, lp, wrap_outside (x));
+        __m128 v = pair_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, true, Halved> (kit, lp, wrap_outside (x));
         if constexpr (Detrended)
             v = _mm_add_ps (v, _mm256_cvtpd_ps (x));
         run_store (v, finite, fallbacks + k0, out + k0, size);
     }
+}
+
+// run_groups_avx with the second level's points found from the first's where its length is half.
+template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended>
+[[gnu::target ("avx")]] inline void run_levels_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
+                                                    const float* fallbacks, float* out) noexcept
+{
+    if constexpr (TwoLevels && ! TwoWaves)
+        if (lp.halved)
+        {
+            run_groups_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, true> (kit, lp, phases, count, fallbacks, out);
+            return;
+        }
+    run_groups_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, false> (kit, lp, phases, count, fallbacks, out);
 }
 
 // The readable span of a level (its guards included) and the longest one detrended ahead, in
@@ -1180,11 +1231,11 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels>
                     t.b = made[l][1];
                 }
             }
-            run_groups_avx<true, TwoWaves, TwoLevels, false> (kit, plain, phases, count, fallbacks, out);
+            run_levels_avx<true, TwoWaves, TwoLevels, false> (kit, plain, phases, count, fallbacks, out);
             return;
         }
     }
-    run_groups_avx<Detrended, TwoWaves, TwoLevels, Detrended> (kit, lp, phases, count, fallbacks, out);
+    run_levels_avx<Detrended, TwoWaves, TwoLevels, Detrended> (kit, lp, phases, count, fallbacks, out);
 }
 }
 

@@ -438,14 +438,15 @@ TEST (WarpBankRead, BlockTableReadsEqualTheSampleReadsToTheBit)
         stream[i] = 0.5f + 0.5f * std::sin (0.2f * float (i));
 
     // Fade -2: past the swap with no position stream, so that the plain lists hold one location
-    // for the whole block (the reads' usual run).
-    for (int fade : { 300, 0, 440, -1, -2 })
+    // for the whole block (the reads' usual run); -3 the same at the first wave alone, where a
+    // run's two levels are read side by side and the second's points come from the first's.
+    for (int fade : { 300, 0, 440, -1, -2, -3 })
     {
         Installed ins;
         ins.install (build_now ({ bent, square, drawn ([] (float x) { return x; }, 4) }, plain_sampler()),
                      fade > 0 ? build_now ({ ramp_down(), flat (0.3f) }, plain_sampler()) : nullptr, std::max (fade, -1));
-        if (fade == -2)
-            ins.begin (Bank::kMorphLinear, 0.3f);
+        if (fade <= -2)
+            ins.begin (Bank::kMorphLinear, fade == -2 ? 0.3f : 0.0f);
         else
             ins.begin (Bank::kMorphLinear, 0.0f, stream, 1, 0.4f);
         ASSERT_TRUE (ins.bank.prepare_voice_morph_ramp (0.1f, 0.0f, 0.3f));

@@ -427,4 +427,45 @@ void render_plain_group (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainSt
     render_plain_group_sse2 (k12, states, dst, count, n);
 }
 
+void downsample_group (Downsampler2Flt::State* const states[], const float* const src[], float* const dst[], int count,
+                       long n) noexcept
+{
+    n = std::clamp<long> (n, 0, kPlainGroupMaxBlock);
+    if (n == 0 || count <= 0)
+        return;
+    const bool avx = kernel_path() != KernelPath::sse2;
+    const int widest = avx ? 8 : 4;
+    alignas (32) static const float silence[2 * kPlainGroupMaxBlock] {};
+    alignas (32) float spare_out[kPlainGroupMaxBlock];
+    for (int first = 0; first < count;)
+    {
+        if (count - first == 1)
+        {
+            Downsampler2Flt d;
+            d.set_state (*states[first]);
+            d.downsample_block_on (avx, dst[first], src[first], n);
+            *states[first] = d.get_state();
+            return;
+        }
+        const int width = widest == 8 && count - first > 4 ? 8 : 4;
+        const int lanes = std::min (width, count - first);
+        Downsampler2Flt::State spare_state[8] {};
+        Downsampler2Flt::State* st[8];
+        const float* in[8];
+        float* out[8];
+        for (int k = 0; k < width; ++k)
+        {
+            const bool used = k < lanes;
+            st[k] = used ? states[first + k] : &spare_state[k];
+            in[k] = used ? src[first + k] : silence;
+            out[k] = used ? dst[first + k] : spare_out;
+        }
+        if (width == 8)
+            downsample_block_x8_avx (Downsampler2Flt::_coef_arr, st, in, out, n);
+        else
+            downsample_block_x4 (Downsampler2Flt::_coef_arr, st, in, out, n);
+        first += lanes;
+    }
+}
+
 } // namespace rsplold

@@ -37,4 +37,11 @@ void render_plain_group_fma (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::Pla
 void downsample_block_x4 (const float coef[7], Downsampler2Flt::State* const state[4], const float* const src[4],
                           float* const dst[4], long n) noexcept;
 
+// The decimators of `count` readers (states[k], the standard coefficients), each taking 2 n
+// (n at most kPlainGroupMaxBlock) samples from src[k] and writing n to dst[k]: eight side by side
+// where the processor runs AVX, else four, a last one alone on its own. Equals downsample_block
+// per decimator bit for bit.
+void downsample_group (Downsampler2Flt::State* const states[], const float* const src[], float* const dst[], int count,
+                       long n) noexcept;
+
 } // namespace rsplold

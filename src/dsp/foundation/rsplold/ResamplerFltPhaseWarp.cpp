@@ -132,26 +132,40 @@ void ResamplerFltPhaseWarp::interpolate_block_phase_warp (float dst[], const flo
             fade_block_phase_warp (dst + d, warp + 2 * d, n, mix != nullptr ? mix + 2 * d : nullptr);
         },
         [&] (long d, long n) {
-            const float* w = warp + 2 * d;
-            const float* m = mix != nullptr ? mix + 2 * d : nullptr;
-            const __m128 half = _mm_set1_ps (0.5f);
-            long i = wide ? _pack->warped_block_avx (_vp._cur, w, m, 2 * n, 0.5f, buf) : 0;
-            for (; i + 4 <= 2 * n; i += 4)
-            {
-                const float* mi = m != nullptr ? m + i : nullptr;
-                _mm_storeu_ps (buf + i, _mm_mul_ps (half, _pack->warped_samples_x4 (_vp._cur, w + i, mi, 1, true)));
-            }
-            for (; i < 2 * n; ++i)
-            {
-                buf[i] = 0.5f * _pack->warped_sample (_vp._cur, w[i], m != nullptr ? &m[i] : nullptr, true);
-                _vp._cur._pos += _vp._cur._step;
-            }
+            read_warped_oversampled (buf, warp + 2 * d, mix != nullptr ? mix + 2 * d : nullptr, n, wide);
             _vp._dwnspl.downsample_block (dst + d, buf, n);
         },
         [&] (long d, long n) {
             _pack->interp_norm_phase_warp (dst + d, n, _vp._cur, warp + 2 * d, mix != nullptr ? mix + 2 * d : nullptr);
             _vp._dwnspl.phase_block (dst + d, dst + d, n);
         });
+}
+
+void ResamplerFltPhaseWarp::read_warped_oversampled (float buf[], const float warp[], const float mix[], long nbr_spl,
+                                                     bool wide) noexcept
+{
+    const __m128 half = _mm_set1_ps (0.5f);
+    long i = wide ? _pack->warped_block_avx (_vp._cur, warp, mix, 2 * nbr_spl, 0.5f, buf) : 0;
+    for (; i + 4 <= 2 * nbr_spl; i += 4)
+    {
+        const float* mi = mix != nullptr ? mix + i : nullptr;
+        _mm_storeu_ps (buf + i, _mm_mul_ps (half, _pack->warped_samples_x4 (_vp._cur, warp + i, mi, 1, true)));
+    }
+    for (; i < 2 * nbr_spl; ++i)
+    {
+        buf[i] = 0.5f * _pack->warped_sample (_vp._cur, warp[i], mix != nullptr ? &mix[i] : nullptr, true);
+        _vp._cur._pos += _vp._cur._step;
+    }
+}
+
+bool ResamplerFltPhaseWarp::read_block_phase_warp_undecimated (float dst[], const float warp[], long nbr_spl,
+                                                               const float mix[]) noexcept
+{
+    if (nbr_spl <= 0 || nbr_spl > _vp._max_chunk || ! is_plain_steady ())
+        return false;
+    _pitch_fresh = false;
+    read_warped_oversampled (dst, warp, mix, nbr_spl, kernel_path () != KernelPath::sse2);
+    return true;
 }
 
 void ResamplerFltPhaseWarp::fade_block_phase_warp (float dst[], const float warp[], long nbr_spl,

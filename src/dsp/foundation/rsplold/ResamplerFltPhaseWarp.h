@@ -48,6 +48,12 @@ public:
     // warp (and mix, when not null) hold two values per output sample.
     void    interpolate_block_phase_warp (float dst[], const float warp[], long nbr_spl, const float mix[]) noexcept;
     void    fade_block_phase_warp (float dst[], const float warp[], long nbr_spl, const float mix[]) noexcept;
+    // interpolate_block_phase_warp's reads without its decimation, where the reader is in its
+    // steady state (is_plain_steady) and the block fits one piece: 2 nbr_spl reads at the doubled
+    // rate into dst, the reader's position moved on and its decimator left as it was, for the
+    // caller to run on them (get_decimator_state / set_decimator_state), as for several readers
+    // side by side. Returns false, changing nothing, where the reader is not in that state.
+    bool    read_block_phase_warp_undecimated (float dst[], const float warp[], long nbr_spl, const float mix[]) noexcept;
     // nbr_spl * factor samples at factor times the output rate, not decimated; warp and mix
     // null or holding nbr_spl * factor values.
     void    interpolate_block_oversampled_internal (float dst[], const float warp[], long nbr_spl, int factor,
@@ -84,6 +90,13 @@ public:
     bool    is_plain_steady () const noexcept;
     PlainState get_plain_state () const noexcept;
     void    set_plain_state (const PlainState& s) noexcept;
+    // The decimator's part of the plain state alone (read_block_phase_warp_undecimated's caller).
+    Downsampler2Flt::State get_decimator_state () const noexcept { return _vp._dwnspl.get_state (); }
+    void    set_decimator_state (const Downsampler2Flt::State& s) noexcept
+    {
+        _pitch_fresh = false;
+        _vp._dwnspl.set_state (s);
+    }
     // The 12-tap kernel the plain oversampled reads use.
     const InterpFlt<1>& plain_kernel () const noexcept { return _pack->_interp_2x; }
 
@@ -96,6 +109,8 @@ private:
     int     level_for_ratio (double ratio) noexcept;
     int64_t ratio_octave_steps (double ratio) noexcept;
     float   read_level (int level, double x) const noexcept;
+    // The steady state's warped reads of nbr_spl output samples (2 nbr_spl values, halved) into buf.
+    void    read_warped_oversampled (float buf[], const float warp[], const float mix[], long nbr_spl, bool wide) noexcept;
 
     bool    _reader_flag  = false;
     double  _reader_phase = 0;

@@ -115,6 +115,9 @@ bool begin_up (Frame& f, int n, const float* input, Upsampled& u) noexcept;
 void end_down (Frame& f, int n, float* out) noexcept;
 
 void render_mode_0 (Frame& f) noexcept;
+// Modes 1 and 5. Where the store names an entry to defer to (defer_to) and the reader is steady,
+// the warped reads are left undecimated in the entry (taken); the caller decimates them, then
+// finish_mode_1_or_5 gives the samples render_mode_1_or_5 would have written.
 void render_mode_1_or_5 (Frame& f) noexcept;
 void render_mode_2_or_4 (Frame& f) noexcept;
 void render_mode_3 (Frame& f) noexcept;

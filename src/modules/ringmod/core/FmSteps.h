@@ -161,16 +161,15 @@ inline void fm_steps (double& d, double& offset, double* m, int count, double T,
     dev[0] = deviation (0.5 * ((double) before + (double) curve[0]));
     bool below = std::abs (dev[0]) < 1.0;
     const __m256d no_sign = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7FFFFFFFFFFFFFFF));
-    const __m256d one = _mm256_set1_pd (1.0), half = _mm256_set1_pd (0.5), d4 = _mm256_set1_pd (d),
-                  step4 = _mm256_set1_pd (carrier_step);
+    const __m256d one = _mm256_set1_pd (1.0), d4 = _mm256_set1_pd (d), step4 = _mm256_set1_pd (carrier_step);
     __m256d outside = _mm256_setzero_pd();
     int q = 1;
     for (; q + 4 <= count; q += 4)
     {
-        const __m256d mean = _mm256_mul_pd (_mm256_add_pd (_mm256_cvtps_pd (_mm_loadu_ps (curve + q - 1)),
-                                                           _mm256_cvtps_pd (_mm_loadu_ps (curve + q))),
-                                            half);
-        const __m256d y = _mm256_mul_pd (_mm256_mul_pd (d4, _mm256_sub_pd (_mm256_add_pd (mean, mean), one)), step4);
+        // Twice the mean is the ends' sum itself: halving and doubling a double sum of two floats
+        // is exact.
+        const __m256d sum = _mm256_add_pd (_mm256_cvtps_pd (_mm_loadu_ps (curve + q - 1)), _mm256_cvtps_pd (_mm_loadu_ps (curve + q)));
+        const __m256d y = _mm256_mul_pd (_mm256_mul_pd (d4, _mm256_sub_pd (sum, one)), step4);
         _mm256_storeu_pd (dev + q, y);
         outside = _mm256_or_pd (outside, _mm256_cmp_pd (_mm256_and_pd (y, no_sign), one, _CMP_NLT_UQ));
     }

@@ -253,7 +253,9 @@ void render_mode_1_or_5 (Frame& f) noexcept
     double* warped = f.store.phases_a;
     float* curve = f.store.read_a;
     const bool sequential = fm && ! integrate;
-    static const bool wide = rsplold::kernel_path() != rsplold::KernelPath::sse2;
+    const bool warps = f.warps_phases();
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    const bool wide = path != rsplold::KernelPath::sse2;
     double seq[kChunk + 1];
     for (int k0 = 0; k0 < len; k0 += kChunk)
     {
@@ -281,12 +283,17 @@ void render_mode_1_or_5 (Frame& f) noexcept
         }
         else
             seq[count] = step_phases (st.main_phase, mod_step, seq, count);
-        // Phase warp reads the phase at each step; the integrating FM the phase after it.
-        std::copy (seq + (fm ? 1 : 0), seq + (fm ? 1 : 0) + count, warped);
-        f.phase_curves (warped, count, k0, S, curve);
+        // Phase warp reads the phase at each step; the integrating FM the phase after it. The read
+        // leaves the phases as they are unless it warps them: only then does it take a copy.
+        double* read_at = seq + (fm ? 1 : 0);
+        if (warps)
+        {
+            std::copy (read_at, read_at + count, warped);
+            read_at = warped;
+        }
+        f.phase_curves (read_at, count, k0, S, curve);
         if (! fm)
-            for (int q = 0; q < count; ++q)
-                f.store.warp[k0 + q] = (float) ((curve[q] - seq[q]) * depth_factor);
+            phase_warp_offsets (path, curve, seq, count, depth_factor, f.store.warp + k0);
         else
         {
             double d = st.smoothed, offset = st.fm_offset;
@@ -325,6 +332,9 @@ void render_mode_1_or_5 (Frame& f) noexcept
     }
     // Whether the reads blend the warped read with the plain one.
     bool crossfades = pairs;
+    // One gain for every sample where the level law holds one value (else the per-sample gains).
+    bool one_gain = false;
+    float gain = 1.0f;
     if (pairs && level_is_constant (c.level.data, c.level.stride, c.wet.data, c.wet.stride, f.cv))
     {
         // One level and wet value for the block: one pair for every sample. A crossfade of 1
@@ -333,7 +343,8 @@ void render_mode_1_or_5 (Frame& f) noexcept
         crossfades = gp.crossfade != 1.0f;
         if (crossfades)
             std::fill (f.store.mix, f.store.mix + len, gp.crossfade);
-        std::fill (f.store.gain, f.store.gain + len, gp.gain);
+        one_gain = true;
+        gain = gp.gain;
     }
     else if (pairs)
         for (int i = 0; i < n; ++i)
@@ -349,16 +360,44 @@ void render_mode_1_or_5 (Frame& f) noexcept
     if (os)
     {
         f.reader.interpolate_block_oversampled_internal (u.data, f.store.warp, n, u.F, crossfades ? f.store.mix : nullptr);
-        if (pairs)
+        if (one_gain)
+            for (int k = 0; k < len; ++k)
+                u.data[k] *= gain;
+        else if (pairs)
             for (int k = 0; k < len; ++k)
                 u.data[k] *= f.store.gain[k];
         end_down (f, n, c.out);
         return;
     }
-    f.reader.interpolate_block_phase_warp (c.out, f.store.warp, n, crossfades ? f.store.mix : nullptr);
-    if (pairs)
+    const float* mix = crossfades ? f.store.mix : nullptr;
+    float* gains = f.store.gain;
+    if (DeferredWarp* d = f.store.defer_to; d != nullptr && f.reader.read_block_phase_warp_undecimated (d->reads, f.store.warp, n, mix))
+    {
+        // The reads alone: the voice loop decimates them with other voices', then applies the
+        // gains (finish_mode_1_or_5).
+        d->taken = true;
+        d->gained = pairs;
+        if (one_gain)
+            std::fill (d->gain, d->gain + n, gain);
+        else if (pairs)
+            for (int i = 0; i < n; ++i)
+                d->gain[i] = gains[2 * i];
+        return;
+    }
+    f.reader.interpolate_block_phase_warp (c.out, f.store.warp, n, mix);
+    if (one_gain)
         for (int i = 0; i < n; ++i)
-            c.out[i] *= f.store.gain[2 * i];
+            c.out[i] *= gain;
+    else if (pairs)
+        for (int i = 0; i < n; ++i)
+            c.out[i] *= gains[2 * i];
+}
+
+void finish_mode_1_or_5 (const DeferredWarp& d, float* out, int n) noexcept
+{
+    if (d.gained)
+        for (int i = 0; i < n; ++i)
+            out[i] *= d.gain[i];
 }
 
 void render_mode_2_or_4 (Frame& f) noexcept

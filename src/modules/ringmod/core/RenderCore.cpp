@@ -135,8 +135,10 @@ void Frame::phase_curves (double* p, int count, int first, int per, float* out) 
         for (int k = 0; k < count; ++k)
             p[k] = phase_warp (p[k]);
     static const rsplold::KernelPath path = rsplold::kernel_path();
+    // A read gives a finite value or its fallback: with every fallback finite, so is every value.
+    bool finite_fallbacks = false;
     if (bank_ready)
-        phases_as_floats (path, p, count, out);
+        finite_fallbacks = phases_as_floats (path, p, count, out);
     else
         for (int k = 0; k < count; ++k)
             out[k] = shaper_phase (p[k]);
@@ -144,7 +146,7 @@ void Frame::phase_curves (double* p, int count, int first, int per, float* out) 
     if (shapes_values())
         for (int k = 0; k < count; ++k)
             out[k] = phase_shape (out[k]);
-    else
+    else if (! finite_fallbacks)
         finite_or_half (path, out, count);
 }
 

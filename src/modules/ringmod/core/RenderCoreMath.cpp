@@ -156,10 +156,15 @@ void SORBEL_make_string_loop_filter (const float in[8], float out[16], StringLoo
 }
 namespace
 {
-[[gnu::always_inline]] inline void phases_as_floats_on (const double* p, int count, float* out) noexcept
+[[gnu::always_inline]] inline bool phases_as_floats_on (const double* p, int count, float* out) noexcept
 {
+    bool finite = true;
     for (int k = 0; k < count; ++k)
+    {
         out[k] = (float) p[k];
+        finite = finite && std::isfinite (out[k]);
+    }
+    return finite;
 }
 
 [[gnu::always_inline]] inline void finite_or_half_on (float* out, int count) noexcept
@@ -168,12 +173,39 @@ namespace
         out[k] = std::isfinite (out[k]) ? out[k] : 0.5f;
 }
 
-[[gnu::target ("avx")]] void phases_as_floats_avx (const double* p, int count, float* out) noexcept
+[[gnu::target ("avx")]] bool phases_as_floats_avx (const double* p, int count, float* out) noexcept
 {
+    const __m128 no_sign = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
+    const __m128 inf = _mm_set1_ps (std::numeric_limits<float>::infinity());
+    __m128 outside = _mm_setzero_ps();
     int k = 0;
     for (; k + 4 <= count; k += 4)
-        _mm_storeu_ps (out + k, _mm256_cvtpd_ps (_mm256_loadu_pd (p + k)));
-    phases_as_floats_on (p + k, count - k, out + k);
+    {
+        const __m128 x = _mm256_cvtpd_ps (_mm256_loadu_pd (p + k));
+        _mm_storeu_ps (out + k, x);
+        outside = _mm_or_ps (outside, _mm_cmpnlt_ps (_mm_and_ps (x, no_sign), inf));
+    }
+    const bool rest = phases_as_floats_on (p + k, count - k, out + k);
+    return rest && _mm_movemask_ps (outside) == 0;
+}
+
+[[gnu::always_inline]] inline void phase_warp_offsets_on (const float* curve, const double* phase, int count, double depth,
+                                                          float* out) noexcept
+{
+    for (int q = 0; q < count; ++q)
+        out[q] = (float) ((curve[q] - phase[q]) * depth);
+}
+
+[[gnu::target ("avx")]] void phase_warp_offsets_avx (const float* curve, const double* phase, int count, double depth, float* out) noexcept
+{
+    const __m256d d4 = _mm256_set1_pd (depth);
+    int q = 0;
+    for (; q + 4 <= count; q += 4)
+    {
+        const __m256d c = _mm256_cvtps_pd (_mm_loadu_ps (curve + q));
+        _mm_storeu_ps (out + q, _mm256_cvtpd_ps (_mm256_mul_pd (_mm256_sub_pd (c, _mm256_loadu_pd (phase + q)), d4)));
+    }
+    phase_warp_offsets_on (curve + q, phase + q, count - q, depth, out + q);
 }
 
 [[gnu::target ("avx")]] void finite_or_half_avx (float* out, int count) noexcept
@@ -235,12 +267,20 @@ void steady_modulator_gains (rsplold::KernelPath path, bool ring, float* x, cons
         (wide ? steady_gains_avx<false> : steady_gains_on<false>) (x, curve, count, keep, d, ds, ws, w);
 }
 
-void phases_as_floats (rsplold::KernelPath path, const double* p, int count, float* out) noexcept
+bool phases_as_floats (rsplold::KernelPath path, const double* p, int count, float* out) noexcept
 {
     if (path != rsplold::KernelPath::sse2)
-        phases_as_floats_avx (p, count, out);
+        return phases_as_floats_avx (p, count, out);
+    return phases_as_floats_on (p, count, out);
+}
+
+void phase_warp_offsets (rsplold::KernelPath path, const float* curve, const double* phase, int count, double depth,
+                         float* out) noexcept
+{
+    if (path != rsplold::KernelPath::sse2)
+        phase_warp_offsets_avx (curve, phase, count, depth, out);
     else
-        phases_as_floats_on (p, count, out);
+        phase_warp_offsets_on (curve, phase, count, depth, out);
 }
 
 void finite_or_half (rsplold::KernelPath path, float* out, int count) noexcept

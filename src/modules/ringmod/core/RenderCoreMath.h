@@ -136,8 +136,14 @@ double string_loop_cosine (int j) noexcept;
 // The phase reads' passes of their own: the phases as floats (the reads' fallbacks), and the
 // values that are not finite as 0.5, on a kernel path (AVX four and eight at a time: the same
 // conversions and choices on every path).
-void phases_as_floats (rsplold::KernelPath path, const double* p, int count, float* out) noexcept;
+// phases_as_floats returns whether every float it made is finite (then reads that fall back to
+// them are all finite, and finite_or_half would change none).
+bool phases_as_floats (rsplold::KernelPath path, const double* p, int count, float* out) noexcept;
 void finite_or_half (rsplold::KernelPath path, float* out, int count) noexcept;
+// Mode 1's warps: out[q] = (float) ((curve[q] - phase[q]) x depth) in double, on a kernel path
+// (AVX four at a time: the same arithmetic per value on every path).
+void phase_warp_offsets (rsplold::KernelPath path, const float* curve, const double* phase, int count, double depth,
+                         float* out) noexcept;
 // Modes 2 and 4 with their depth arrived and one level for the block: x[j] times
 // ds + g ws w, g = keep + m d (ring: (2 m - 1) d) in double for the curve value m = curve[j], on a
 // kernel path (AVX four at a time: the same arithmetic per sample on every path).

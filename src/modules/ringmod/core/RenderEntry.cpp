@@ -53,8 +53,10 @@ void Vorlo_FX_RingMod::UNISON_render_osc_with_warp (const WarpRenderCall& c) noe
         bowed->process (c.slot, lanes->wave_of (c.lane, c.slot), c.side, c.out, c.n, bow_phase, bow_increment);
 }
 
-void Vorlo_FX_RingMod::render_osc_body (const WarpRenderCall& c) noexcept
+void Vorlo_FX_RingMod::render_osc_body (const WarpRenderCall& c, DeferredWarp* defer) noexcept
 {
+    // A deferral is taken only where the core renders the call in one piece with nothing between
+    // the core and the entry's last steps.
     if (c.slot < 0 || c.slot >= kVoiceSlots || c.lane < 0 || c.lane >= kLanes || c.out == nullptr || c.n <= 0)
         return;
     if (core == nullptr || lanes == nullptr || ! lanes->has_readers())
@@ -174,7 +176,20 @@ void Vorlo_FX_RingMod::render_osc_body (const WarpRenderCall& c) noexcept
     else
     {
         g = WarpGlide {};
-        UNISON_render_osc_warp_core (call);
+        if (defer != nullptr && ! partner && ! bow_switch)
+        {
+            defer->taken = false;
+            store.defer_to = defer;
+            UNISON_render_osc_warp_core (call);
+            store.defer_to = nullptr;
+            if (defer->taken)
+            {
+                defer->call = c;
+                return; // finish_deferred_warp runs the rest once the reads are decimated
+            }
+        }
+        else
+            UNISON_render_osc_warp_core (call);
     }
 
     if (partner)
@@ -216,6 +231,15 @@ void Vorlo_FX_RingMod::render_osc_body (const WarpRenderCall& c) noexcept
 
     formant_filter (c, reader);
     declick (c, st, store.fade_in_charge);
+}
+
+void Vorlo_FX_RingMod::finish_deferred_warp (DeferredWarp& d) noexcept
+{
+    const WarpRenderCall& c = d.call;
+    finish_mode_1_or_5 (d, c.out, c.n);
+    formant_filter (c, lanes->reader (c.side ? 1 : 0, c.slot, c.lane));
+    declick (c, core->voices[(size_t) WarpCoreStore::index (c.side, c.slot, c.lane)], core->fade_in_charge);
+    d.taken = false;
 }
 
 void Vorlo_FX_RingMod::declick (const WarpRenderCall& c, WarpVoiceState& st, bool faded) noexcept
@@ -307,7 +331,8 @@ void Vorlo_FX_RingMod::formant_filter (const WarpRenderCall& c, const rsplold::R
 
 const float* Vorlo_FX_RingMod::UNISON_interpolate_block_stereo (int slot, int lane, int n, int64_t pitch, int64_t offsetLeft,
                                                                 int64_t offsetRight, float* l, float* r,
-                                                                const WarpRenderCall* voice, bool share_sides) noexcept
+                                                                const WarpRenderCall* voice, bool share_sides,
+                                                                DeferredWarp* defer) noexcept
 {
     constexpr int64_t kLimit = 8 * 65536; // 96 semitones
     if (lanes == nullptr || ! lanes->has_readers() || n <= 0 || slot < 0 || slot >= kVoiceSlots || lane < 0 || lane >= kLanes)
@@ -334,7 +359,9 @@ const float* Vorlo_FX_RingMod::UNISON_interpolate_block_stereo (int slot, int la
         call.out = l;
         call.side = false;
         call.pitch_offset += (double) offsets[0];
-        render_osc_body (call);
+        // Only a voice whose output goes out as it leaves the entry may leave its decimation to
+        // the caller.
+        render_osc_body (call, share_sides && ! (bow_switch && bowed != nullptr) ? defer : nullptr);
         lanes->set_side_stale (slot, lane, true);
         const bool bow = bow_switch && bowed != nullptr;
         // The strings of each side ring on their own, so with the bow on side 1 is a copy of its own.

@@ -21,7 +21,8 @@ bool same_start (const rsplold::ResamplerFltPhaseWarp::PlainState& a, const rspl
 }
 }
 
-WarpCoreStore::WarpCoreStore() : ahead (new ToneAhead[(size_t) (kVoiceSlots * kLanes)])
+WarpCoreStore::WarpCoreStore()
+    : ahead (new ToneAhead[(size_t) (kVoiceSlots * kLanes)]), deferred (new DeferredWarp[(size_t) (kVoiceSlots * kLanes)])
 {
     // The mode records on zero pages, each default-initialised: their STRING lines (nine tenths
     // of the store) stay uncommitted until a voice plays that mode.

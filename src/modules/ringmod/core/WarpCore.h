@@ -98,6 +98,21 @@ struct ToneAhead
     alignas (16) float tone[kChunk] {};
 };
 
+// A warped voice (modes 1 and 5) whose reads are made while its decimation and the steps after
+// it wait: the voice loop decimates several such voices side by side, then finishes each. Also
+// the voice's own output, which the loop mixes in the voices' order once all are ready.
+struct DeferredWarp
+{
+    bool taken = false;              // the core left this voice's decimation to the loop
+    bool gained = false;             // the reads' gains apply after the decimation
+    WarpRenderCall call;             // the entry's call, out at `left`
+    const float* right = nullptr;    // the voice's right side (left itself where both sound alike)
+    alignas (32) float reads[2 * kChunk] {};
+    alignas (32) float gain[kChunk] {};
+    alignas (32) float left[kChunk] {};
+    alignas (32) float right_side[kChunk] {};
+};
+
 struct WarpCoreStore
 {
     static constexpr int kStates = 2 * kVoiceSlots * kLanes;
@@ -111,6 +126,12 @@ struct WarpCoreStore
     };
     std::unique_ptr<ModeVoiceState[], ModePoolFree> modes;      // modes 6-15, one per state
     std::unique_ptr<ToneAhead[]> ahead;                         // [slot * kLanes + lane], side 0
+    std::unique_ptr<DeferredWarp[]> deferred;                   // [voice draw * kLanes + lane]
+    // The entry the core call being made may leave its decimation in (null: it decimates itself;
+    // the render entry sets it around the call), and whether the voice loop offers such entries
+    // at all (the same samples either way; tests compare).
+    DeferredWarp* defer_to = nullptr;
+    bool defer_decimation = true;
 
     // Module state the renderer sets for the entry and the core.
     bool partner_switch = false;
@@ -169,6 +190,10 @@ struct WarpCoreStore
 
 // n samples of the call's tone: the tone rendered ahead for its oscillator when it fits, else the
 // reader's own interpolate_block. Either way the reader ends where interpolate_block leaves it.
+// The gains a deferred mode-1 or mode-5 voice's samples take after their decimation (n samples
+// of out, in place).
+void finish_mode_1_or_5 (const DeferredWarp& d, float* out, int n) noexcept;
+
 void take_tone (WarpCoreStore& store, const WarpRenderCall& c, rsplold::ResamplerFltPhaseWarp& reader, float* out,
                 int n) noexcept;
 }

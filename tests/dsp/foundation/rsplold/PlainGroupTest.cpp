@@ -34,13 +34,7 @@ const InterpPackPhaseWarp& pack()
 // steady state, which is returned.
 ResamplerFltPhaseWarp::PlainState start_steady (ResamplerFltPhaseWarp& r, const Table& table, int64_t pitch, int64_t pos)
 {
-    r.set_sample (table.m);
-    r.set_interp (pack());
-    r.set_pitch (pitch);
-    r.clear_buffers();
-    r.set_playback_pos (pos);
-    float warm[64];
-    r.interpolate_block (warm, 64);
+    rsplold_test::start_steady (r, table.m, pack(), pitch, pos);
     EXPECT_TRUE (r.is_plain_steady());
     return r.get_plain_state();
 }

@@ -147,9 +147,10 @@ TEST (RenderCoreMath, StringLoopTapsAddNoDelayAtTheHarmonicsAndGiveTheCurveGains
 TEST (RenderCoreMath, ThePhaseReadPassesGiveTheSameValuesOnEveryPath)
 {
     // Phases and values in and past 0..1, of either sign, zeros, subnormal, infinite and not a
-    // number, in runs of every length up to three 256-bit groups and a tail, from buffers one
-    // element off their alignment: every path this processor runs gives the plain conversion and
-    // choice to the bit, and writes nothing past the run.
+    // number (or none of these, every third run), in runs of every length up to three 256-bit
+    // groups and a tail, from buffers one element off their alignment: every path this processor
+    // runs gives the plain conversion and choice to the bit, tells whether every float is finite,
+    // and writes nothing past the run.
     std::mt19937 rng (363);
     std::uniform_real_distribution<double> u (-1.5, 2.5);
     const double specials[] = { 0.0, -0.0, 1e-310, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
@@ -163,11 +164,15 @@ TEST (RenderCoreMath, ThePhaseReadPassesGiveTheSameValuesOnEveryPath)
             std::vector<double> p_store ((size_t) count + 1);
             double* p = p_store.data() + 1;
             for (int k = 0; k < count; ++k)
-                p[k] = k % 5 == 2 ? specials[rng() % std::size (specials)] : u (rng);
+                p[k] = k % 5 == 2 && count % 3 != 0 ? specials[rng() % std::size (specials)] : u (rng);
             std::vector<float> got ((size_t) count + 2, -3.0f), want ((size_t) count + 2, -3.0f);
+            bool finite = true;
             for (int k = 0; k < count; ++k)
+            {
                 want[(size_t) k + 1] = (float) p[k];
-            phases_as_floats (path, p, count, got.data() + 1);
+                finite = finite && std::isfinite (want[(size_t) k + 1]);
+            }
+            EXPECT_EQ (phases_as_floats (path, p, count, got.data() + 1), finite) << count;
             for (size_t k = 0; k < got.size(); ++k)
                 ASSERT_EQ (std::bit_cast<uint32_t> (got[k]), std::bit_cast<uint32_t> (want[k])) << count << " " << k;
             for (int k = 0; k < count; ++k)
@@ -176,6 +181,39 @@ TEST (RenderCoreMath, ThePhaseReadPassesGiveTheSameValuesOnEveryPath)
             for (size_t k = 0; k < got.size(); ++k)
                 ASSERT_EQ (std::bit_cast<uint32_t> (got[k]), std::bit_cast<uint32_t> (want[k])) << count << " " << k;
         }
+    }
+}
+
+TEST (RenderCoreMath, PhaseWarpOffsetsAreThePlainArithmeticOnEveryPath)
+{
+    // Curve values and phases in and past 0..1, one curve value not a number, depths of 0, small,
+    // large and negative, runs of every length up to three groups and a tail, from buffers one
+    // element off their alignment: the same warps to the bit on every path this processor runs,
+    // and nothing written past the run.
+    std::mt19937 rng (365);
+    std::uniform_real_distribution<float> u (-0.4f, 1.4f);
+    std::uniform_real_distribution<double> phase (-0.1, 1.1);
+    for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx })
+    {
+        if (! rsplold::kernel_path_runs (path))
+            continue;
+        for (double depth : { 0.0, 0.0123, 3.7, -1.9 })
+            for (int count = 0; count <= 14; ++count)
+            {
+                std::vector<float> curve_store ((size_t) count + 1), got ((size_t) count + 2, -3.0f), want ((size_t) count + 2, -3.0f);
+                std::vector<double> phase_store ((size_t) count + 1);
+                float* curve = curve_store.data() + 1;
+                double* p = phase_store.data() + 1;
+                for (int q = 0; q < count; ++q)
+                {
+                    curve[q] = q == 6 ? std::numeric_limits<float>::quiet_NaN() : u (rng);
+                    p[q] = phase (rng);
+                    want[(size_t) q + 1] = (float) ((curve[q] - p[q]) * depth);
+                }
+                phase_warp_offsets (path, curve, p, count, depth, got.data() + 1);
+                for (size_t k = 0; k < got.size(); ++k)
+                    ASSERT_EQ (std::bit_cast<uint32_t> (got[k]), std::bit_cast<uint32_t> (want[k])) << depth << " " << count << " " << k;
+            }
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <random>
 
 using namespace core_test;
@@ -211,4 +212,65 @@ TEST (UnisonCore, RandomStreamsOnEveryParameterStayFinite)
         EXPECT_GE (st.main_phase, 0.0);
         EXPECT_LT (st.main_phase, 1.0);
     }
+}
+
+TEST (UnisonCore, WarpedVoicesDecimatedSideBySideSoundAsEachDecimatedAlone)
+{
+    // Modes 1 and 5 leave their voices' decimation to the voice loop, which runs eight at a
+    // time: a chord of unison voices through mode changes (declicks), curve modes (formant
+    // filters, feedback FM), moving level and mix streams (gains after the decimation), the
+    // oversampled path and wave fades, rendered with and without the deferral: the same samples.
+    auto play = [] (bool defer) {
+        std::mt19937 rng (3636);
+        std::uniform_real_distribution<float> u (0.0f, 1.0f);
+        auto shape = triangle();
+        auto crv = identity();
+        Driver d (&shape_test::tables());
+        d.engine->core->defer_decimation = defer;
+        d.args.unison_count = 5;
+        d.args.unison_depth = 0.3f;
+        d.args.shaper_shape = shape.get();
+        d.args.shaper_on = true;
+        d.args.curve_shape = crv.get();
+        float mix[64], lv[64];
+        for (int note : { 48, 55, 64 })
+            d.press (note);
+        for (int block = 0; block < 240; ++block)
+        {
+            if (block % 20 == 0)
+            {
+                const int modes[] = { 1, 5, 1, 0, 5, 5, 1, 2, 5, 1, 5, 1 };
+                d.args.warp_mode = modes[block / 20];
+                d.args.curve_on = u (rng) < 0.7f;
+                d.args.curve_mode = (int) (u (rng) * 29.0f);
+                d.args.shaper_oversample = block / 20 == 9;
+                d.args.partner_osc = u (rng) < 0.5f;
+                d.args.ratio_3_2 = u (rng) < 0.5f;
+                d.args.wave_index = (int) (u (rng) * 4.0f);
+                if (block == 120)
+                    d.press (60);
+            }
+            d.args.shaper_st = u (rng);
+            const bool moving = block % 40 >= 20;
+            for (int i = 0; i < 64; ++i)
+            {
+                mix[i] = moving ? u (rng) : 0.6f;
+                lv[i] = moving ? u (rng) : 0.9f;
+            }
+            d.args.shaper_mix = { mix, moving ? 1 : 0 };
+            d.args.shaper_level = { lv, moving ? 1 : 0 };
+            d.block (64);
+        }
+        return std::make_pair (d.left, d.right);
+    };
+    const auto alone = play (false), grouped = play (true);
+    ASSERT_EQ (alone.first.size(), grouped.first.size());
+    double peak = 0.0;
+    for (size_t i = 0; i < alone.first.size(); ++i)
+    {
+        ASSERT_EQ (std::bit_cast<uint32_t> (alone.first[i]), std::bit_cast<uint32_t> (grouped.first[i])) << i;
+        ASSERT_EQ (std::bit_cast<uint32_t> (alone.second[i]), std::bit_cast<uint32_t> (grouped.second[i])) << i;
+        peak = std::max (peak, (double) std::abs (alone.first[i]));
+    }
+    EXPECT_GT (peak, 0.01); // the voices sound
 }
