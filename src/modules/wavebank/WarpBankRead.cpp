@@ -213,7 +213,7 @@ constexpr int kRun = 64;
 
 // sampler.sample at each of q[0..count-1] on one segment, through the block callback when the
 // owner gave one.
-inline void sample_segment (const SORBEL_WarpOscBank::Sampler& sampler, const SORBEL_WarpSegment& seg, const float* q, int count,
+[[gnu::always_inline]] inline void sample_segment (const SORBEL_WarpOscBank::Sampler& sampler, const SORBEL_WarpSegment& seg, const float* q, int count,
                             float* out) noexcept
 {
     if (sampler.sample_run != nullptr)
@@ -228,6 +228,63 @@ inline void sample_segment (const SORBEL_WarpOscBank::Sampler& sampler, const SO
 {
     lo = h == 0 ? -std::numeric_limits<float>::infinity() : segs.list[h - 1].x2;
     hi = h < segs.count ? segs.list[h].x2 : -std::numeric_limits<float>::infinity();
+}
+
+// The lanes below are 256-bit vector types rather than intrinsics, so that each of the two builds
+// picks its widest instructions; the tests' masks are kept in float lanes and combined bitwise (a
+// count in integer lanes would halve the width where the processor has no 256-bit integer adds).
+using Floats = float __attribute__ ((vector_size (32)));
+using Ints = int32_t __attribute__ ((vector_size (32)));
+
+[[gnu::always_inline]] inline bool any_lane (Ints m) noexcept
+{
+    int32_t any = 0;
+    for (int j = 0; j < 8; ++j)
+        any |= m[j];
+    return any != 0;
+}
+
+// Whether every q[k] (count <= kRun) lies inside the open unit interval and in [from, hi).
+[[gnu::always_inline]] inline bool all_within (const float* q, int count, float from, float hi) noexcept
+{
+    Ints out = {};
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        Floats v;
+        std::memcpy (&v, q + k, sizeof v);
+        out |= ~((v > 0.0f) & (v < 1.0f) & (v >= from) & (v < hi));
+    }
+    bool inside = ! any_lane (out);
+    for (; k < count; ++k)
+        inside = inside & (q[k] > 0.0f) & (q[k] < 1.0f) & (q[k] >= from) & (q[k] < hi);
+    return inside;
+}
+
+// x[k] = positions[k] where it is finite, else 0 (count <= kRun); whether all were finite.
+[[gnu::always_inline]] inline bool finite_or_zero (const float* positions, int count, float* x) noexcept
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    Ints bad = {};
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        Floats p;
+        std::memcpy (&p, positions + k, sizeof p);
+        const Ints finite = (Floats) ((Ints) p & 0x7FFFFFFF) < inf;
+        bad |= ~finite;
+        const Floats kept = (Floats) ((Ints) p & finite);
+        std::memcpy (x + k, &kept, sizeof kept);
+    }
+    bool all = ! any_lane (bad);
+    for (; k < count; ++k)
+    {
+        const float p = positions[k];
+        const bool finite = std::abs (p) < inf;
+        all = all && finite;
+        x[k] = finite ? p : 0.0f;
+    }
+    return all;
 }
 
 // segment_value of q[0..count-1] (count <= kRun), the same values: every position's segment is
@@ -254,17 +311,10 @@ template <typename Pull = AsListed>
         hint_bounds (segs, hint, lo, hi);
         // Every position inside the hinted segment, where find_near answers the hint and leaves
         // it: the sampler reads the run as it is.
-        if (hint < segs.count)
+        if (hint < segs.count && all_within (q, count, std::max (lo, segs.list[hint].x1), hi))
         {
-            const float from = std::max (lo, segs.list[hint].x1);
-            int outside = 0; // counted without branches, so that the loop runs in vectors
-            for (int k = 0; k < count; ++k)
-                outside += ! ((q[k] > 0.0f) & (q[k] < 1.0f) & (q[k] >= from) & (q[k] < hi));
-            if (outside == 0)
-            {
-                sample_segment (sampler, pull (segs.list[hint]), q, count, out);
-                return;
-            }
+            sample_segment (sampler, pull (segs.list[hint]), q, count, out);
+            return;
         }
     }
     int at[kRun]; // the segment read k samples, -1 where it takes no sample
@@ -395,7 +445,7 @@ template <typename Pull = AsListed>
 struct PulledBy
 {
     float amount;
-    SORBEL_WarpSegment operator() (SORBEL_WarpSegment s) const noexcept
+    [[gnu::always_inline]] SORBEL_WarpSegment operator() (SORBEL_WarpSegment s) const noexcept
     {
         if (amount != 1.0f)
         {
@@ -424,10 +474,7 @@ struct PulledBy
     // The fold eight lanes at a time (v / 4 is v * 0.25 exactly; the floor of q >= 0 is its
     // truncation below 2^23, q itself above, NaN and infinity included), the rest one by one;
     // the compiler keeps the plain loop scalar. Without a bend the clamp is taken in the same
-    // pass. Vector types rather than intrinsics, so that each of the two builds picks its widest
-    // instructions.
-    using Floats = float __attribute__ ((vector_size (32)));
-    using Ints = int32_t __attribute__ ((vector_size (32)));
+    // pass.
     alignas (32) float pos[kRun];
     alignas (32) uint32_t flip[kRun]; // the sign bit where the value is negated
     const bool bent = t.k != 0.5f;
@@ -497,15 +544,7 @@ struct PulledBy
     {
         const int len = std::min (kRun, count - done);
         alignas (32) float x[kRun], y[kRun], z[kRun];
-        int not_finite = 0;
-        for (int k = 0; k < len; ++k)
-        {
-            const float p = positions[done + k];
-            const bool finite = std::abs (p) < std::numeric_limits<float>::infinity();
-            not_finite += ! finite;
-            x[k] = finite ? p : 0.0f;
-        }
-        const bool all_finite = not_finite == 0;
+        const bool all_finite = finite_or_zero (positions + done, len, x);
         wave_run (m, *at.first, at.first_transfer, at.first_hint, kind, mirror, x, len, y);
         if (at.second != nullptr)
         {
@@ -1256,6 +1295,37 @@ float SORBEL_WarpOscBank::read_curve (const ReadContext& ctx, float position, in
     {
         const float z = m.previous != nullptr ? curve_of (*m.previous, Impl::list_entry (pick (ramp, m.ramp_previous, m.plain_previous), uniform, j))
                                               : fallback;
+        y = y * w + z * (1.0f - w);
+    }
+    return std::isfinite (y) ? y : fallback;
+}
+
+float SORBEL_WarpOscBank::read_repeat (const ReadContext& ctx, int sample_index, float fallback) const noexcept
+{
+    const Impl& m = *impl;
+    if (! m.enabled || sample_index < 0 || m.current == nullptr || m.block_length == 0)
+        return fallback;
+    const int j = std::min (sample_index, m.block_length - 1);
+    const bool ramp = ctx.morph && m.ramp_prepared;
+    const bool uniform = ramp ? m.ramp_uniform : m.plain_uniform;
+    // The waves locate_curve picks, each read as read_curve_wave reads the repeat, blended as
+    // curve_at blends them.
+    auto repeat_of = [] (const Impl::Bank& bank, const Impl::Location& loc) {
+        const int last = int (bank.waves.size()) - 1;
+        auto one = [] (const Impl::Wave& w) { return w.segment_view().empty() ? kNaN : w.repeat; };
+        float y = one (bank.waves[size_t (std::clamp (int (loc.first), 0, last))]);
+        if (loc.second != loc.first && loc.fraction != 0.0f)
+            y = y * (1.0f - loc.fraction) + one (bank.waves[size_t (std::clamp (int (loc.second), 0, last))]) * loc.fraction;
+        return y;
+    };
+    float y = repeat_of (*m.current, Impl::list_entry (pick (ramp, m.ramp_current, m.plain_current), uniform, j));
+    // Past the swap the weight is 1 exactly; the division is left for the fade.
+    const float w = m.fade_position + sample_index + 1 >= m.fade_length ? 1.0f : m.crossfade_weight (sample_index);
+    if (w < 1.0f)
+    {
+        const float z = m.previous != nullptr
+                            ? repeat_of (*m.previous, Impl::list_entry (pick (ramp, m.ramp_previous, m.plain_previous), uniform, j))
+                            : fallback;
         y = y * w + z * (1.0f - w);
     }
     return std::isfinite (y) ? y : fallback;

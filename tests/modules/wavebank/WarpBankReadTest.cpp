@@ -412,6 +412,11 @@ TEST (WarpBankRead, BlockCurveReadsEqualTheSampleReadsToTheBit)
                         const float one = ins.bank.read_curve (ctx, positions[(size_t) k], first + k / per, fb, kind, mirror, amount);
                         ASSERT_EQ (std::bit_cast<uint32_t> (out[(size_t) k]), std::bit_cast<uint32_t> (one))
                             << "fade " << fade << " kind " << int (kind) << " per " << per << " variant " << variant << " k " << k;
+                        // The render core's own repeat read: read_curve's at any finite position.
+                        if (kind == Kind::RepeatValue)
+                            ASSERT_EQ (std::bit_cast<uint32_t> (ins.bank.read_repeat (ctx, first + k / per, fb)),
+                                       std::bit_cast<uint32_t> (ins.bank.read_curve (ctx, 0.0f, first + k / per, fb, kind, mirror, amount)))
+                                << "fade " << fade << " per " << per << " variant " << variant << " k " << k;
                     }
                 }
         ins.bank.end_block();

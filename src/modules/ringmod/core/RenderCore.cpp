@@ -410,8 +410,7 @@ void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c) noe
             f.phase_ctx_on = true;
             if (f.bank->holds_processed_curves())
             {
-                float b = f.bank->read_curve (f.phase_ctx, 0.0f, c.bank_offset, repeat_fallback,
-                                              SORBEL_WarpOscBank::CurveKind::RepeatValue, c.bipolar, 1.0f);
+                float b = f.bank->read_repeat (f.phase_ctx, c.bank_offset, repeat_fallback);
                 if (! std::isfinite (b))
                     b = 1.0f;
                 f.R = f.ratio_base * b / sp;
@@ -429,8 +428,7 @@ void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c) noe
             f.sample_ctx.morph = morphed;
             if (morphed)
             {
-                float b = f.bank->read_curve (f.sample_ctx, 0.0f, c.bank_offset, repeat_fallback,
-                                              SORBEL_WarpOscBank::CurveKind::RepeatValue, c.bipolar, 1.0f);
+                float b = f.bank->read_repeat (f.sample_ctx, c.bank_offset, repeat_fallback);
                 if (! std::isfinite (b))
                     b = 1.0f;
                 f.R = b * ratio_of_flags (c.ratio_flags);
