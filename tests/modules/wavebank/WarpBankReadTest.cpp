@@ -575,7 +575,8 @@ TEST (WarpBankRead, CurveRunsAtOneLocationEqualTheSampleReadsToTheBit)
     // Past the swap at one location the curve reads take a run of positions at once (the
     // segments found first, then read segment by segment or, all in one, in one call to the
     // sampler's block callback). Every value must be read_curve's: with and without the block
-    // callback; shapes of one curved segment, bent shapes of several, a grid; one wave or two blended;
+    // callback; shapes of one curved segment, bent shapes of several, unbent ones of several
+    // (curved pieces among them), a grid; one wave or two blended;
     // positions inside one segment, stepping across segments and wraps, jumping anywhere, not
     // finite; runs longer than the longest pass. The transfer curve also with a repeat that
     // folds past 4, a pulled amount and buffers one float off their alignment.
@@ -588,6 +589,11 @@ TEST (WarpBankRead, CurveRunsAtOneLocationEqualTheSampleReadsToTheBit)
     bent.segments[2].c2 = 0.7f;
     ShapeDraft bent_more = drawn ([] (float x) { return x * x; }, 5);
     bent_more.bend = -0.3f;
+    ShapeDraft pieces = drawn (sine01, 6);
+    pieces.segments[3].c1 = 0.25f;
+    pieces.segments[3].c2 = 0.6f;
+    pieces.repeat = 1.7f;
+    ShapeDraft pieces_more = drawn ([] (float x) { return x * x; }, 6);
     std::mt19937 rng (1736);
     std::uniform_real_distribution<float> wide (-2.5f, 2.5f), narrow (0.3f, 0.4f);
     for (bool block_callback : { false, true })
@@ -595,13 +601,14 @@ TEST (WarpBankRead, CurveRunsAtOneLocationEqualTheSampleReadsToTheBit)
         Bank::Sampler sampler = plain_sampler();
         if (block_callback)
             sampler.sample_run = sample_each;
-        for (int bank_kind = 0; bank_kind < 3; ++bank_kind)
+        for (int bank_kind = 0; bank_kind < 4; ++bank_kind)
             for (float morph : { 0.0f, 0.37f })
             {
                 Installed ins;
                 ins.install (bank_kind == 0   ? build_now ({ curved, curved_down }, sampler)
                              : bank_kind == 1 ? build_now ({ bent, bent_more }, sampler)
-                                              : grid_bank (sampler));
+                             : bank_kind == 2 ? grid_bank (sampler)
+                                              : build_now ({ pieces, pieces_more }, sampler));
                 ins.impl().sampler = sampler;
                 ins.begin (Bank::kMorphLinear, 0.0f);
                 ASSERT_TRUE (ins.bank.prepare_voice_morph (morph));
