@@ -295,12 +295,30 @@ TEST (WarpBankRead, LocationListsEqualALocatePerSampleWhereThePositionRepeats)
         for (int i = 0; i < 64; ++i)
             EXPECT_TRUE (same (m.plain_current[size_t (i)], Impl::locate (m.current, 0.4f, mode))) << mode << " " << i;
         ins.bank.end_block();
-        // One offset for every sample (none, or a held stream value): a voice's lists are one
-        // location too, whatever they held before.
-        const float held = 0.65f;
-        for (const float* s : { (const float*) nullptr, &held })
+        // A move from there: linear and smooth morphs step along the block, a stepped one jumps.
+        ins.begin (mode, 0.9f);
+        for (int i = 0; i < 64; ++i)
         {
-            ins.begin (mode, 0.4f, s, 0, 0.3f);
+            const float pos = mode == Bank::kMorphStep ? 0.9f : 0.4f + (0.9f - 0.4f) * float (i + 1) / 64.0f;
+            EXPECT_TRUE (same (m.plain_current[size_t (i)], Impl::locate (m.current, pos, mode))) << mode << " " << i;
+            EXPECT_TRUE (same (m.plain_previous[size_t (i)], Impl::locate (m.previous, pos, mode))) << mode << " " << i;
+        }
+        ins.bank.end_block();
+        // One offset for every sample (none, a held stream value, a stream of one value
+        // throughout): a voice's lists are one location too, whatever they held before.
+        const float held = 0.65f;
+        float level[64];
+        std::fill (std::begin (level), std::end (level), held);
+        for (const float* s : { (const float*) nullptr, &held, (const float*) level })
+        {
+            ins.begin (mode, 0.9f, s, s == level ? 1 : 0, 0.3f);
+            const float pos = s != nullptr ? held : 0.9f;
+            for (int i = 0; i < 64; ++i)
+            {
+                EXPECT_TRUE (same (m.plain_current[size_t (i)], Impl::locate (m.current, pos, mode))) << mode << " " << i;
+                EXPECT_TRUE (same (m.plain_previous[size_t (i)], Impl::locate (m.previous, pos, mode))) << mode << " " << i;
+                EXPECT_EQ (m.offsets[size_t (i)], s != nullptr ? held - 0.3f : 0.0f) << mode << " " << i;
+            }
             for (float x : { 0.2f, 0.9f })
             {
                 ASSERT_TRUE (ins.bank.prepare_voice_morph (x));
