@@ -238,10 +238,11 @@ using Ints = int32_t __attribute__ ((vector_size (32)));
 
 [[gnu::always_inline]] inline bool any_lane (Ints m) noexcept
 {
-    int32_t any = 0;
-    for (int j = 0; j < 8; ++j)
-        any |= m[j];
-    return any != 0;
+    // The halves folded onto each other, then their halves.
+    using Ints4 = int32_t __attribute__ ((vector_size (16)));
+    const Ints4 four = __builtin_shufflevector (m, m, 0, 1, 2, 3) | __builtin_shufflevector (m, m, 4, 5, 6, 7);
+    const Ints4 two = four | __builtin_shufflevector (four, four, 2, 3, 0, 1);
+    return (two[0] | two[1]) != 0;
 }
 
 // Whether every q[k] (count <= kRun) lies inside the open unit interval and in [from, hi).
