@@ -492,10 +492,15 @@ struct PulledBy
         const Floats whole = __builtin_convertvector (__builtin_convertvector (small ? q : zero, Ints), Floats);
         const Floats fl = small ? whole : q;
         const Floats v = a > 4.0f ? four * (q - fl) : a;
-        const Floats folded = v <= 1.0f ? v : (v <= 2.0f ? two - v : (v <= 3.0f ? v - two : four - v));
+        // The fold of v in 0..4 in two steps of one compare each: past 2, v - 2; then past 1,
+        // 2 minus that. Every difference is exact (its operands lie within a factor of two of
+        // each other), so 2 - (v - 2) is 4 - v to the bit.
+        const Ints above = v > 2.0f;
+        const Floats w = above ? v - two : v;
+        const Floats folded = w <= 1.0f ? w : two - w;
         const Floats clamped = folded < 0.0f ? zero : (folded > 1.0f ? one : folded);
         const Floats kept = bent ? folded : clamped;
-        const Ints negated = ((v > 2.0f) ^ (z < 0.0f)) & int32_t (0x80000000u);
+        const Ints negated = (above ^ (z < 0.0f)) & int32_t (0x80000000u);
         std::memcpy (pos + k, &kept, sizeof kept);
         std::memcpy (flip + k, &negated, sizeof negated);
     }
