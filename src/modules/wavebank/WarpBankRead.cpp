@@ -213,8 +213,8 @@ constexpr int kRun = 64;
 
 // sampler.sample at each of q[0..count-1] on one segment, through the block callback when the
 // owner gave one.
-[[gnu::always_inline]] inline void sample_segment (const SORBEL_WarpOscBank::Sampler& sampler, const SORBEL_WarpSegment& seg, const float* q, int count,
-                            float* out) noexcept
+[[gnu::always_inline]] inline void sample_segment (const SORBEL_WarpOscBank::Sampler& sampler, const SORBEL_WarpSegment& seg,
+                                                   const float* q, int count, float* out) noexcept
 {
     if (sampler.sample_run != nullptr)
         sampler.sample_run (sampler.user, seg, q, count, out);
@@ -231,8 +231,9 @@ constexpr int kRun = 64;
 }
 
 // The lanes below are 256-bit vector types rather than intrinsics, so that each of the two builds
-// picks its widest instructions; the tests' masks are kept in float lanes and combined bitwise (a
-// count in integer lanes would halve the width where the processor has no 256-bit integer adds).
+// picks its widest instructions. The tests' masks are combined bitwise, which every 256-bit build
+// does at full width (a count of the lanes would be integer adds, which AVX alone has only at
+// half that width).
 using Floats = float __attribute__ ((vector_size (32)));
 using Ints = int32_t __attribute__ ((vector_size (32)));
 

@@ -161,20 +161,20 @@ void mode_0_curve_path (Frame& f, double flags_ratio) noexcept
         const float blend = std::abs (v);
         for (int k = 0; k < len; ++k)
         {
-            float v_k = fold_read (x[k] * drive * g2 + bias, s, c.shape, c.amount, tables) - rest;
-            v_k *= out_gain;
+            float sample = fold_read (x[k] * drive * g2 + bias, s, c.shape, c.amount, tables) - rest;
+            sample *= out_gain;
             if (dc)
             {
                 float& xin = mem[SORBEL_WarpFilterState::kDcIn];
                 float& yout = mem[SORBEL_WarpFilterState::kDcOut];
-                float hp = v_k - xin + pole * yout;
+                float hp = sample - xin + pole * yout;
                 if (! std::isfinite (hp))
                     hp = 0.0f;
-                xin = std::isfinite (v_k) ? v_k : 0.0f;
+                xin = std::isfinite (sample) ? sample : 0.0f;
                 yout = std::abs (hp) < 1e-20f ? 0.0f : hp;
-                v_k += (hp - v_k) * blend;
+                sample += (hp - sample) * blend;
             }
-            y[k] = v_k;
+            y[k] = sample;
         }
     }
     if (os)
