@@ -150,23 +150,58 @@ void SORBEL_WarpOscBank::fill_block_locations (float position, const float* stre
         m.last_position_valid = true;
     }
     const float last = m.last_position;
-    float pos = t;
-    bool uniform = true;
-    for (int i = 0; i < n; ++i)
-    {
-        pos = m.morph_mode == kMorphStep ? t : last + (t - last) * float (i + 1) / float (n);
-        m.offsets[size_t (i)] = 0.0f;
+    // Sample i's position and its offset from the reference.
+    auto at = [&] (int i, float& offset) {
+        float pos = m.morph_mode == kMorphStep ? t : last + (t - last) * float (i + 1) / float (n);
+        offset = 0.0f;
         if (stream != nullptr)
         {
             const float v = stride == 1 ? stream[i] : stream[0];
             if (std::isfinite (v))
             {
                 pos = clamp01 (v);
-                m.offsets[size_t (i)] = v - r;
+                offset = v - r;
             }
             else
                 pos = r;
         }
+        return pos;
+    };
+    // A stream's value stands for the position wherever there is one.
+    bool held = false;
+    if (n > 0 && stream != nullptr)
+    {
+        held = true;
+        if (stride == 1)
+        {
+            const uint32_t first = std::bit_cast<uint32_t> (stream[0]);
+            for (int i = 1; i < n; ++i)
+                held = held & (std::bit_cast<uint32_t> (stream[i]) == first);
+        }
+    }
+    else if (n > 0)
+        held = m.morph_mode == kMorphStep || t == last;
+    if (held)
+    {
+        // The position holds for the block (one stream value, or t - last is 0 and adds 0 at
+        // every sample): the first sample's entries for every sample, which is what the loop
+        // below finds.
+        float offset;
+        const float pos = at (0, offset);
+        m.locate_pair (0, pos, m.plain_current.data(), m.plain_previous.data());
+        std::fill (m.plain_current.begin() + 1, m.plain_current.begin() + n, m.plain_current[0]);
+        std::fill (m.plain_previous.begin() + 1, m.plain_previous.begin() + n, m.plain_previous[0]);
+        std::fill (m.offsets.begin(), m.offsets.begin() + n, offset);
+        m.plain_uniform = true;
+        m.last_position = pos;
+        m.offsets_uniform = true;
+        return;
+    }
+    float pos = t;
+    bool uniform = true;
+    for (int i = 0; i < n; ++i)
+    {
+        pos = at (i, m.offsets[size_t (i)]);
         uniform = (m.locate_pair (i, pos, m.plain_current.data(), m.plain_previous.data()) || i == 0) && uniform;
     }
     m.plain_uniform = uniform;

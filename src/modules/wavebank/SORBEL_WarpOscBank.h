@@ -155,6 +155,11 @@ public:
     float read_curve (const ReadContext& context, float position, int sample_index, float fallback,
                       CurveKind kind, bool mirror, float amount) const noexcept;
 
+    // read_curve of the RepeatValue kind (the position, mirror and amount leave it unchanged), the
+    // same value to the bit without a curve located: the render core asks it once per voice and
+    // call for its modulator ratio.
+    float read_repeat (const ReadContext& context, int sample_index, float fallback) const noexcept;
+
     // read_curve for `count` positions at once, the same values to the bit: position k is read for
     // sample first_index + k / per_index of the block (per_index >= 1: the samples per output
     // sample of an oversampled loop) with the fallback fallbacks[k], or `fallback` when fallbacks

@@ -213,8 +213,8 @@ constexpr int kRun = 64;
 
 // sampler.sample at each of q[0..count-1] on one segment, through the block callback when the
 // owner gave one.
-inline void sample_segment (const SORBEL_WarpOscBank::Sampler& sampler, const SORBEL_WarpSegment& seg, const float* q, int count,
-                            float* out) noexcept
+[[gnu::always_inline]] inline void sample_segment (const SORBEL_WarpOscBank::Sampler& sampler, const SORBEL_WarpSegment& seg,
+                                                   const float* q, int count, float* out) noexcept
 {
     if (sampler.sample_run != nullptr)
         sampler.sample_run (sampler.user, seg, q, count, out);
@@ -228,6 +228,65 @@ inline void sample_segment (const SORBEL_WarpOscBank::Sampler& sampler, const SO
 {
     lo = h == 0 ? -std::numeric_limits<float>::infinity() : segs.list[h - 1].x2;
     hi = h < segs.count ? segs.list[h].x2 : -std::numeric_limits<float>::infinity();
+}
+
+// The lanes below are 256-bit vector types rather than intrinsics, so that each of the two builds
+// picks its widest instructions. The tests' masks are combined bitwise, which every 256-bit build
+// does at full width (a count of the lanes would be integer adds, which AVX alone has only at
+// half that width).
+using Floats = float __attribute__ ((vector_size (32)));
+using Ints = int32_t __attribute__ ((vector_size (32)));
+
+[[gnu::always_inline]] inline bool any_lane (Ints m) noexcept
+{
+    // The halves folded onto each other, then their halves.
+    using Ints4 = int32_t __attribute__ ((vector_size (16)));
+    const Ints4 four = __builtin_shufflevector (m, m, 0, 1, 2, 3) | __builtin_shufflevector (m, m, 4, 5, 6, 7);
+    const Ints4 two = four | __builtin_shufflevector (four, four, 2, 3, 0, 1);
+    return (two[0] | two[1]) != 0;
+}
+
+// Whether every q[k] (count <= kRun) lies inside the open unit interval and in [from, hi).
+[[gnu::always_inline]] inline bool all_within (const float* q, int count, float from, float hi) noexcept
+{
+    Ints out = {};
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        Floats v;
+        std::memcpy (&v, q + k, sizeof v);
+        out |= ~((v > 0.0f) & (v < 1.0f) & (v >= from) & (v < hi));
+    }
+    bool inside = ! any_lane (out);
+    for (; k < count; ++k)
+        inside = inside & (q[k] > 0.0f) & (q[k] < 1.0f) & (q[k] >= from) & (q[k] < hi);
+    return inside;
+}
+
+// x[k] = positions[k] where it is finite, else 0 (count <= kRun); whether all were finite.
+[[gnu::always_inline]] inline bool finite_or_zero (const float* positions, int count, float* x) noexcept
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    Ints bad = {};
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        Floats p;
+        std::memcpy (&p, positions + k, sizeof p);
+        const Ints finite = (Floats) ((Ints) p & 0x7FFFFFFF) < inf;
+        bad |= ~finite;
+        const Floats kept = (Floats) ((Ints) p & finite);
+        std::memcpy (x + k, &kept, sizeof kept);
+    }
+    bool all = ! any_lane (bad);
+    for (; k < count; ++k)
+    {
+        const float p = positions[k];
+        const bool finite = std::abs (p) < inf;
+        all = all && finite;
+        x[k] = finite ? p : 0.0f;
+    }
+    return all;
 }
 
 // segment_value of q[0..count-1] (count <= kRun), the same values: every position's segment is
@@ -254,17 +313,10 @@ template <typename Pull = AsListed>
         hint_bounds (segs, hint, lo, hi);
         // Every position inside the hinted segment, where find_near answers the hint and leaves
         // it: the sampler reads the run as it is.
-        if (hint < segs.count)
+        if (hint < segs.count && all_within (q, count, std::max (lo, segs.list[hint].x1), hi))
         {
-            const float from = std::max (lo, segs.list[hint].x1);
-            int outside = 0; // counted without branches, so that the loop runs in vectors
-            for (int k = 0; k < count; ++k)
-                outside += ! ((q[k] > 0.0f) & (q[k] < 1.0f) & (q[k] >= from) & (q[k] < hi));
-            if (outside == 0)
-            {
-                sample_segment (sampler, pull (segs.list[hint]), q, count, out);
-                return;
-            }
+            sample_segment (sampler, pull (segs.list[hint]), q, count, out);
+            return;
         }
     }
     int at[kRun]; // the segment read k samples, -1 where it takes no sample
@@ -395,7 +447,7 @@ template <typename Pull = AsListed>
 struct PulledBy
 {
     float amount;
-    SORBEL_WarpSegment operator() (SORBEL_WarpSegment s) const noexcept
+    [[gnu::always_inline]] SORBEL_WarpSegment operator() (SORBEL_WarpSegment s) const noexcept
     {
         if (amount != 1.0f)
         {
@@ -424,10 +476,7 @@ struct PulledBy
     // The fold eight lanes at a time (v / 4 is v * 0.25 exactly; the floor of q >= 0 is its
     // truncation below 2^23, q itself above, NaN and infinity included), the rest one by one;
     // the compiler keeps the plain loop scalar. Without a bend the clamp is taken in the same
-    // pass. Vector types rather than intrinsics, so that each of the two builds picks its widest
-    // instructions.
-    using Floats = float __attribute__ ((vector_size (32)));
-    using Ints = int32_t __attribute__ ((vector_size (32)));
+    // pass.
     alignas (32) float pos[kRun];
     alignas (32) uint32_t flip[kRun]; // the sign bit where the value is negated
     const bool bent = t.k != 0.5f;
@@ -444,10 +493,15 @@ struct PulledBy
         const Floats whole = __builtin_convertvector (__builtin_convertvector (small ? q : zero, Ints), Floats);
         const Floats fl = small ? whole : q;
         const Floats v = a > 4.0f ? four * (q - fl) : a;
-        const Floats folded = v <= 1.0f ? v : (v <= 2.0f ? two - v : (v <= 3.0f ? v - two : four - v));
+        // The fold of v in 0..4 in two steps of one compare each: past 2, v - 2; then past 1,
+        // 2 minus that. Every difference is exact (its operands lie within a factor of two of
+        // each other), so 2 - (v - 2) is 4 - v to the bit.
+        const Ints above = v > 2.0f;
+        const Floats w = above ? v - two : v;
+        const Floats folded = w <= 1.0f ? w : two - w;
         const Floats clamped = folded < 0.0f ? zero : (folded > 1.0f ? one : folded);
         const Floats kept = bent ? folded : clamped;
-        const Ints negated = ((v > 2.0f) ^ (z < 0.0f)) & int32_t (0x80000000u);
+        const Ints negated = (above ^ (z < 0.0f)) & int32_t (0x80000000u);
         std::memcpy (pos + k, &kept, sizeof kept);
         std::memcpy (flip + k, &negated, sizeof negated);
     }
@@ -497,15 +551,7 @@ struct PulledBy
     {
         const int len = std::min (kRun, count - done);
         alignas (32) float x[kRun], y[kRun], z[kRun];
-        int not_finite = 0;
-        for (int k = 0; k < len; ++k)
-        {
-            const float p = positions[done + k];
-            const bool finite = std::abs (p) < std::numeric_limits<float>::infinity();
-            not_finite += ! finite;
-            x[k] = finite ? p : 0.0f;
-        }
-        const bool all_finite = not_finite == 0;
+        const bool all_finite = finite_or_zero (positions + done, len, x);
         wave_run (m, *at.first, at.first_transfer, at.first_hint, kind, mirror, x, len, y);
         if (at.second != nullptr)
         {
@@ -1307,6 +1353,37 @@ float SORBEL_WarpOscBank::read_curve (const ReadContext& ctx, float position, in
     {
         const float z = m.previous != nullptr ? curve_of (*m.previous, Impl::list_entry (pick (ramp, m.ramp_previous, m.plain_previous), uniform, j))
                                               : fallback;
+        y = y * w + z * (1.0f - w);
+    }
+    return std::isfinite (y) ? y : fallback;
+}
+
+float SORBEL_WarpOscBank::read_repeat (const ReadContext& ctx, int sample_index, float fallback) const noexcept
+{
+    const Impl& m = *impl;
+    if (! m.enabled || sample_index < 0 || m.current == nullptr || m.block_length == 0)
+        return fallback;
+    const int j = std::min (sample_index, m.block_length - 1);
+    const bool ramp = ctx.morph && m.ramp_prepared;
+    const bool uniform = ramp ? m.ramp_uniform : m.plain_uniform;
+    // The waves locate_curve picks, each read as read_curve_wave reads the repeat, blended as
+    // curve_at blends them.
+    auto repeat_of = [] (const Impl::Bank& bank, const Impl::Location& loc) {
+        const int last = int (bank.waves.size()) - 1;
+        auto one = [] (const Impl::Wave& w) { return w.segment_view().empty() ? kNaN : w.repeat; };
+        float y = one (bank.waves[size_t (std::clamp (int (loc.first), 0, last))]);
+        if (loc.second != loc.first && loc.fraction != 0.0f)
+            y = y * (1.0f - loc.fraction) + one (bank.waves[size_t (std::clamp (int (loc.second), 0, last))]) * loc.fraction;
+        return y;
+    };
+    float y = repeat_of (*m.current, Impl::list_entry (pick (ramp, m.ramp_current, m.plain_current), uniform, j));
+    // Past the swap the weight is 1 exactly; the division is left for the fade.
+    const float w = m.fade_position + sample_index + 1 >= m.fade_length ? 1.0f : m.crossfade_weight (sample_index);
+    if (w < 1.0f)
+    {
+        const float z = m.previous != nullptr
+                            ? repeat_of (*m.previous, Impl::list_entry (pick (ramp, m.ramp_previous, m.plain_previous), uniform, j))
+                            : fallback;
         y = y * w + z * (1.0f - w);
     }
     return std::isfinite (y) ? y : fallback;

@@ -295,12 +295,30 @@ TEST (WarpBankRead, LocationListsEqualALocatePerSampleWhereThePositionRepeats)
         for (int i = 0; i < 64; ++i)
             EXPECT_TRUE (same (m.plain_current[size_t (i)], Impl::locate (m.current, 0.4f, mode))) << mode << " " << i;
         ins.bank.end_block();
-        // One offset for every sample (none, or a held stream value): a voice's lists are one
-        // location too, whatever they held before.
-        const float held = 0.65f;
-        for (const float* s : { (const float*) nullptr, &held })
+        // A move from there: linear and smooth morphs step along the block, a stepped one jumps.
+        ins.begin (mode, 0.9f);
+        for (int i = 0; i < 64; ++i)
         {
-            ins.begin (mode, 0.4f, s, 0, 0.3f);
+            const float pos = mode == Bank::kMorphStep ? 0.9f : 0.4f + (0.9f - 0.4f) * float (i + 1) / 64.0f;
+            EXPECT_TRUE (same (m.plain_current[size_t (i)], Impl::locate (m.current, pos, mode))) << mode << " " << i;
+            EXPECT_TRUE (same (m.plain_previous[size_t (i)], Impl::locate (m.previous, pos, mode))) << mode << " " << i;
+        }
+        ins.bank.end_block();
+        // One offset for every sample (none, a held stream value, a stream of one value
+        // throughout): a voice's lists are one location too, whatever they held before.
+        const float held = 0.65f;
+        float level[64];
+        std::fill (std::begin (level), std::end (level), held);
+        for (const float* s : { (const float*) nullptr, &held, (const float*) level })
+        {
+            ins.begin (mode, 0.9f, s, s == level ? 1 : 0, 0.3f);
+            const float pos = s != nullptr ? held : 0.9f;
+            for (int i = 0; i < 64; ++i)
+            {
+                EXPECT_TRUE (same (m.plain_current[size_t (i)], Impl::locate (m.current, pos, mode))) << mode << " " << i;
+                EXPECT_TRUE (same (m.plain_previous[size_t (i)], Impl::locate (m.previous, pos, mode))) << mode << " " << i;
+                EXPECT_EQ (m.offsets[size_t (i)], s != nullptr ? held - 0.3f : 0.0f) << mode << " " << i;
+            }
             for (float x : { 0.2f, 0.9f })
             {
                 ASSERT_TRUE (ins.bank.prepare_voice_morph (x));
@@ -412,6 +430,11 @@ TEST (WarpBankRead, BlockCurveReadsEqualTheSampleReadsToTheBit)
                         const float one = ins.bank.read_curve (ctx, positions[(size_t) k], first + k / per, fb, kind, mirror, amount);
                         ASSERT_EQ (std::bit_cast<uint32_t> (out[(size_t) k]), std::bit_cast<uint32_t> (one))
                             << "fade " << fade << " kind " << int (kind) << " per " << per << " variant " << variant << " k " << k;
+                        // The render core's own repeat read: read_curve's at any finite position.
+                        if (kind == Kind::RepeatValue)
+                            ASSERT_EQ (std::bit_cast<uint32_t> (ins.bank.read_repeat (ctx, first + k / per, fb)),
+                                       std::bit_cast<uint32_t> (ins.bank.read_curve (ctx, 0.0f, first + k / per, fb, kind, mirror, amount)))
+                                << "fade " << fade << " per " << per << " variant " << variant << " k " << k;
                     }
                 }
         ins.bank.end_block();
@@ -571,7 +594,8 @@ TEST (WarpBankRead, CurveRunsAtOneLocationEqualTheSampleReadsToTheBit)
     // Past the swap at one location the curve reads take a run of positions at once (the
     // segments found first, then read segment by segment or, all in one, in one call to the
     // sampler's block callback). Every value must be read_curve's: with and without the block
-    // callback; shapes of one curved segment, bent shapes of several, a grid; one wave or two blended;
+    // callback; shapes of one curved segment, bent shapes of several, unbent ones of several
+    // (curved pieces among them), a grid; one wave or two blended;
     // positions inside one segment, stepping across segments and wraps, jumping anywhere, not
     // finite; runs longer than the longest pass. The transfer curve also with a repeat that
     // folds past 4, a pulled amount and buffers one float off their alignment.
@@ -584,6 +608,11 @@ TEST (WarpBankRead, CurveRunsAtOneLocationEqualTheSampleReadsToTheBit)
     bent.segments[2].c2 = 0.7f;
     ShapeDraft bent_more = drawn ([] (float x) { return x * x; }, 5);
     bent_more.bend = -0.3f;
+    ShapeDraft pieces = drawn (sine01, 6);
+    pieces.segments[3].c1 = 0.25f;
+    pieces.segments[3].c2 = 0.6f;
+    pieces.repeat = 1.7f;
+    ShapeDraft pieces_more = drawn ([] (float x) { return x * x; }, 6);
     std::mt19937 rng (1736);
     std::uniform_real_distribution<float> wide (-2.5f, 2.5f), narrow (0.3f, 0.4f);
     for (bool block_callback : { false, true })
@@ -591,13 +620,14 @@ TEST (WarpBankRead, CurveRunsAtOneLocationEqualTheSampleReadsToTheBit)
         Bank::Sampler sampler = plain_sampler();
         if (block_callback)
             sampler.sample_run = sample_each;
-        for (int bank_kind = 0; bank_kind < 3; ++bank_kind)
+        for (int bank_kind = 0; bank_kind < 4; ++bank_kind)
             for (float morph : { 0.0f, 0.37f })
             {
                 Installed ins;
                 ins.install (bank_kind == 0   ? build_now ({ curved, curved_down }, sampler)
                              : bank_kind == 1 ? build_now ({ bent, bent_more }, sampler)
-                                              : grid_bank (sampler));
+                             : bank_kind == 2 ? grid_bank (sampler)
+                                              : build_now ({ pieces, pieces_more }, sampler));
                 ins.impl().sampler = sampler;
                 ins.begin (Bank::kMorphLinear, 0.0f);
                 ASSERT_TRUE (ins.bank.prepare_voice_morph (morph));

@@ -60,23 +60,23 @@ float fold_read (float u, float s, const NIRD_SHAPE_Store* shape, float amount, 
     return u < 0.0f ? -v : v;
 }
 
-// The dry/wet law of the voice shaper over the level stream and the curve level.
-void mix_with_dry (Frame& f, float* out, const float* dry, int n) noexcept
+// The dry/wet law of the voice shaper over the level stream and the curve level: out from the
+// shaped signal and the dry one (out may be dry).
+void mix_with_dry (Frame& f, float* out, const float* shaped, const float* dry, int n) noexcept
 {
     const auto& c = f.c;
     if (level_is_constant (c.level.data, c.level.stride, c.wet.data, c.wet.stride, f.cv))
     {
         // One level and wet value for the block: the same law with its gains found once.
+        static const rsplold::KernelPath path = rsplold::kernel_path();
         const float a = f.level_at (0);
-        const float w = f.wet_at (0), ws = wet_side (a), ds = dry_side (a);
-        for (int i = 0; i < n; ++i)
-            out[i] = out[i] * w * ws + dry[i] * ds;
+        steady_wet_dry_mix (path, out, shaped, dry, n, f.wet_at (0), wet_side (a), dry_side (a));
         return;
     }
     for (int i = 0; i < n; ++i)
     {
         const float a = f.level_at (i);
-        out[i] = out[i] * f.wet_at (i) * wet_side (a) + dry[i] * dry_side (a);
+        out[i] = shaped[i] * f.wet_at (i) * wet_side (a) + dry[i] * dry_side (a);
     }
 }
 
@@ -105,10 +105,14 @@ void mode_0_curve_path (Frame& f, double flags_ratio) noexcept
         v = std::clamp (f.cv->modulation_amount, -1.0f, 1.0f) * amount01;
     const double ratio = (f.store.bank_shaper || f.voice_morph) ? flags_ratio : 1.0;
 
-    std::copy (c.out, c.out + n, f.store.dry);
+    // The tone in c.out stays as the dry signal: the shaped one is made beside it, at the base
+    // rate in `shaped`, oversampled in place in the oversampler's buffer and brought down into
+    // `shaped`.
+    float* shaped = f.store.dry;
     Upsampled u;
     const bool os = c.oversampled && begin_up (f, n, c.out, u);
-    float* x = os ? u.data : c.out;
+    const float* x = os ? u.data : c.out;
+    float* y = os ? u.data : shaped;
     const int F = os ? u.F : 1;
     const int len = n * F;
 
@@ -125,20 +129,27 @@ void mode_0_curve_path (Frame& f, double flags_ratio) noexcept
         float* fallbacks = f.bank_ready ? nullptr : f.store.warp;
         // A ratio and gain of one scale nothing (x * 1 is x exactly, in double and back too): the
         // passes are left out then.
+        const float* in = x;
         if (fallbacks != nullptr)
+        {
             for (int k = 0; k < len; ++k)
             {
                 fallbacks[k] = fold_read (x[k] * drive, s, c.shape, c.amount, tables);
-                x[k] = (float) (x[k] * ratio) * g2;
+                y[k] = (float) (x[k] * ratio) * g2;
             }
+            in = y;
+        }
         else if (ratio != 1.0 || g2 != 1.0f)
+        {
             for (int k = 0; k < len; ++k)
-                x[k] = (float) (x[k] * ratio) * g2;
-        f.bank->read_curves (f.sample_ctx, x, len, c.bank_offset, F, fallbacks, 0.0f,
-                             SORBEL_WarpOscBank::CurveKind::TransferCurve, c.bipolar, c.amount, x);
+                y[k] = (float) (x[k] * ratio) * g2;
+            in = y;
+        }
+        f.bank->read_curves (f.sample_ctx, in, len, c.bank_offset, F, fallbacks, 0.0f,
+                             SORBEL_WarpOscBank::CurveKind::TransferCurve, c.bipolar, c.amount, y);
         if (out_gain != 1.0f)
             for (int k = 0; k < len; ++k)
-                x[k] *= out_gain;
+                y[k] *= out_gain;
     }
     else
     {
@@ -150,25 +161,25 @@ void mode_0_curve_path (Frame& f, double flags_ratio) noexcept
         const float blend = std::abs (v);
         for (int k = 0; k < len; ++k)
         {
-            float y = fold_read (x[k] * drive * g2 + bias, s, c.shape, c.amount, tables) - rest;
-            y *= out_gain;
+            float sample = fold_read (x[k] * drive * g2 + bias, s, c.shape, c.amount, tables) - rest;
+            sample *= out_gain;
             if (dc)
             {
                 float& xin = mem[SORBEL_WarpFilterState::kDcIn];
                 float& yout = mem[SORBEL_WarpFilterState::kDcOut];
-                float hp = y - xin + pole * yout;
+                float hp = sample - xin + pole * yout;
                 if (! std::isfinite (hp))
                     hp = 0.0f;
-                xin = std::isfinite (y) ? y : 0.0f;
+                xin = std::isfinite (sample) ? sample : 0.0f;
                 yout = std::abs (hp) < 1e-20f ? 0.0f : hp;
-                y += (hp - y) * blend;
+                sample += (hp - sample) * blend;
             }
-            x[k] = y;
+            y[k] = sample;
         }
     }
     if (os)
-        end_down (f, n, c.out);
-    mix_with_dry (f, c.out, f.store.dry, n);
+        end_down (f, n, shaped);
+    mix_with_dry (f, c.out, shaped, c.out, n);
 }
 }
 

@@ -42,7 +42,10 @@ double carrier_increment (const rsplold::ResamplerFltPhaseWarp& reader) noexcept
     const auto& v = reader.use_cur_voice();
     if (v._table == nullptr)
         return 0.0;
-    const double step = std::ldexp ((double) v._step, v._level) * (v._ovrspl_flag ? 2.0 : 1.0);
+    // A mip level scales the step by its power of two: the product is ldexp's value exactly.
+    const double scaled = v._level >= 0 && v._level < 31 ? (double) v._step * (double) (1u << v._level)
+                                                          : std::ldexp ((double) v._step, v._level);
+    const double step = scaled * (v._ovrspl_flag ? 2.0 : 1.0);
     return step / ((double) Vorlo_FX_RingMod::kWaveLength * 4294967296.0);
 }
 }
@@ -285,9 +288,10 @@ void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c) noe
         return;
     }
 
-    SORBEL_prepare_warp_state (c.slot, c.lane, c.side);
-    auto& reader = lanes->reader (c.side ? 1 : 0, c.slot, c.lane);
     auto& st = core->voices[(size_t) WarpCoreStore::index (c.side, c.slot, c.lane)];
+    if (! st.prepared_for (lanes->binding (c.lane)))
+        SORBEL_prepare_warp_state (c.slot, c.lane, c.side);
+    auto& reader = lanes->reader (c.side ? 1 : 0, c.slot, c.lane);
     const int n = c.n;
 
     if (! c.core_on)
@@ -412,8 +416,7 @@ void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c) noe
             f.phase_ctx_on = true;
             if (f.bank->holds_processed_curves())
             {
-                float b = f.bank->read_curve (f.phase_ctx, 0.0f, c.bank_offset, repeat_fallback,
-                                              SORBEL_WarpOscBank::CurveKind::RepeatValue, c.bipolar, 1.0f);
+                float b = f.bank->read_repeat (f.phase_ctx, c.bank_offset, repeat_fallback);
                 if (! std::isfinite (b))
                     b = 1.0f;
                 f.R = f.ratio_base * b / sp;
@@ -431,8 +434,7 @@ void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c) noe
             f.sample_ctx.morph = morphed;
             if (morphed)
             {
-                float b = f.bank->read_curve (f.sample_ctx, 0.0f, c.bank_offset, repeat_fallback,
-                                              SORBEL_WarpOscBank::CurveKind::RepeatValue, c.bipolar, 1.0f);
+                float b = f.bank->read_repeat (f.sample_ctx, c.bank_offset, repeat_fallback);
                 if (! std::isfinite (b))
                     b = 1.0f;
                 f.R = b * ratio_of_flags (c.ratio_flags);
@@ -474,7 +476,7 @@ void Vorlo_FX_RingMod::SORBEL_prepare_warp_state (int slot, int lane, bool side)
     const int idx = WarpCoreStore::index (side, slot, lane);
     auto& st = core->voices[(size_t) idx];
     const uint32_t binding = lanes->binding (lane);
-    if (st.prepared && st.binding == binding)
+    if (st.prepared_for (binding))
         return;
 
     // The reader is left as it is: the renderer starts it (position at the voice's start phase,

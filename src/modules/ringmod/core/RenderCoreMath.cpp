@@ -267,6 +267,35 @@ void steady_modulator_gains (rsplold::KernelPath path, bool ring, float* x, cons
         (wide ? steady_gains_avx<false> : steady_gains_on<false>) (x, curve, count, keep, d, ds, ws, w);
 }
 
+namespace
+{
+[[gnu::always_inline]] inline void wet_dry_mix_on (float* out, const float* wet, const float* dry, int n, float w, float ws,
+                                                   float ds) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = wet[i] * w * ws + dry[i] * ds;
+}
+
+[[gnu::target ("avx")]] void wet_dry_mix_avx (float* out, const float* wet, const float* dry, int n, float w, float ws,
+                                              float ds) noexcept
+{
+    const __m256 w8 = _mm256_set1_ps (w), ws8 = _mm256_set1_ps (ws), ds8 = _mm256_set1_ps (ds);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 a = _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (wet + i), w8), ws8);
+        _mm256_storeu_ps (out + i, _mm256_add_ps (a, _mm256_mul_ps (_mm256_loadu_ps (dry + i), ds8)));
+    }
+    wet_dry_mix_on (out + i, wet + i, dry + i, n - i, w, ws, ds);
+}
+}
+
+void steady_wet_dry_mix (rsplold::KernelPath path, float* out, const float* wet, const float* dry, int n, float w, float ws,
+                         float ds) noexcept
+{
+    (path != rsplold::KernelPath::sse2 ? wet_dry_mix_avx : wet_dry_mix_on) (out, wet, dry, n, w, ws, ds);
+}
+
 bool phases_as_floats (rsplold::KernelPath path, const double* p, int count, float* out) noexcept
 {
     if (path != rsplold::KernelPath::sse2)

@@ -149,4 +149,10 @@ void phase_warp_offsets (rsplold::KernelPath path, const float* curve, const dou
 // kernel path (AVX four at a time: the same arithmetic per sample on every path).
 void steady_modulator_gains (rsplold::KernelPath path, bool ring, float* x, const float* curve, int count, double keep, double d,
                              float ds, float ws, float w) noexcept;
+
+// The voice shaper's dry/wet mix with one level for the block: out[i] = wet[i] x w x ws + dry[i] x
+// ds, on a kernel path (AVX eight at a time: the same arithmetic per sample on every path). out
+// may be dry.
+void steady_wet_dry_mix (rsplold::KernelPath path, float* out, const float* wet, const float* dry, int n, float w, float ws,
+                         float ds) noexcept;
 }

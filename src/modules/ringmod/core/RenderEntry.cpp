@@ -79,9 +79,10 @@ void Vorlo_FX_RingMod::render_osc_body (const WarpRenderCall& c, DeferredWarp* d
 
     auto& store = *core;
     const int idx = WarpCoreStore::index (c.side, c.slot, c.lane);
-    SORBEL_prepare_warp_state (c.slot, c.lane, c.side);
-    auto& reader = lanes->reader (c.side ? 1 : 0, c.slot, c.lane);
     auto& st = store.voices[(size_t) idx];
+    if (! st.prepared_for (lanes->binding (c.lane)))
+        SORBEL_prepare_warp_state (c.slot, c.lane, c.side);
+    auto& reader = lanes->reader (c.side ? 1 : 0, c.slot, c.lane);
     const int n = c.n;
 
     // The bowed string follows the reader's own phase.

@@ -84,6 +84,10 @@ struct WarpVoiceState
     float last_out = 0.0f;
     float declick = 0.0f;            // the held sample the crossfade starts from
     int declick_length = 0, declick_left = 0;
+
+    // Whether the state is ready for its lane's current binding: its preparation would change
+    // nothing (the callers test this before they call it).
+    bool prepared_for (uint32_t lane_binding) const noexcept { return prepared && binding == lane_binding; }
 };
 
 // A voice's tone rendered ahead of its core call, for side 0 of one slot and lane, with its

@@ -252,3 +252,38 @@ TEST (RenderCoreMath, SteadyModulatorGainsAreThePlainArithmeticOnEveryPath)
                 }
     }
 }
+
+TEST (RenderCoreMath, SteadyWetDryMixIsThePlainArithmeticOnEveryPath)
+{
+    // The voice shaper's mix with one level for the block, written over its dry input as the curve
+    // path does and into a buffer of its own: runs of every length up to three groups and a tail,
+    // from buffers one element off their alignment, values not finite among them; the same samples
+    // to the bit on every path this processor runs.
+    std::mt19937 rng (3641);
+    std::uniform_real_distribution<float> u (-1.5f, 1.5f);
+    for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx })
+    {
+        if (! rsplold::kernel_path_runs (path))
+            continue;
+        for (bool in_place : { false, true })
+            for (int n = 0; n <= 27; ++n)
+            {
+                std::vector<float> wet_store ((size_t) n + 1), dry ((size_t) n + 2), out ((size_t) n + 2, -7.0f);
+                float* wet = wet_store.data() + 1;
+                for (int i = 0; i < n; ++i)
+                    wet[i] = i == 9 ? std::numeric_limits<float>::infinity() : u (rng);
+                for (auto& v : dry)
+                    v = u (rng);
+                dry[4] = std::numeric_limits<float>::quiet_NaN();
+                const float w = 0.8f, ws = 0.65f, ds = 1.0f;
+                std::vector<float> want = in_place ? dry : out;
+                for (int i = 0; i < n; ++i)
+                    want[(size_t) i + 1] = wet[i] * w * ws + dry[(size_t) i + 1] * ds;
+                float* into = (in_place ? dry.data() : out.data()) + 1;
+                steady_wet_dry_mix (path, into, wet, dry.data() + 1, n, w, ws, ds);
+                const auto& got = in_place ? dry : out;
+                for (size_t k = 0; k < got.size(); ++k)
+                    ASSERT_EQ (std::bit_cast<uint32_t> (got[k]), std::bit_cast<uint32_t> (want[k])) << in_place << " " << n << " " << k;
+            }
+    }
+}
