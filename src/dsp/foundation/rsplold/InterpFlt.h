@@ -202,6 +202,9 @@ public:
             w[std::size_t (t / 4)] = weights (ph, q, t);
     }
     static inline uint32_t record_offset (uint32_t phase) noexcept { return phase * uint32_t (sizeof (Phase)); }
+    // The first phase record: records lie record_bytes apart, each the taps' nbr_taps differences
+    // to the next phase, then their nbr_taps values at this phase.
+    const float* records () const noexcept { return _phase_arr[0]._dif; }
     // The byte offsets of four phase records (lanes of f >> 26), as weights_at_avx takes them:
     // found side by side, so that a read's weights cost no address arithmetic of their own.
     [[gnu::target ("avx")]] static inline __m128i record_offsets_x4 (__m128i phase) noexcept

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -125,6 +126,85 @@ TEST (HarmBlock, EveryPathReadsWhatTheFourWideSingleReadsGive)
             EXPECT_GT (db, -INFINITY) << "the fused kernel is the one that ran";
         }
     }
+}
+
+namespace
+{
+// The fused path's read of one phase, one rounding per step as its kernel makes them: the
+// weights w = dif x q + imp each fused, the products of taps 0-7 rounded and added in pairs
+// (t, t + 4), taps 8-11 fused onto those sums, and the four lanes summed as (0 + 2) + (1 + 3).
+float fused_read (const InterpFlt<1>& k12, const ResamplerFltPhaseWarp::HarmReadContext& ctx, double phase)
+{
+    int64_t t = int64_t (std::trunc (phase * ctx._len_dbl));
+    t = std::clamp<int64_t> (t, 0, ctx._len_fix - 1);
+    const int64_t u = t >> ctx._level;
+    const float* s = ctx._table + (u >> 32) - 5;
+    const auto f = uint32_t (u);
+    const float* dif = k12.records() + (f >> 26) * 24;
+    const float* imp = dif + 12;
+    const float q = float (uint32_t (f << 6)) * (1.0f / 4294967296.0f);
+    float w[12], acc[4];
+    for (int i = 0; i < 12; ++i)
+        w[i] = std::fma (dif[i], q, imp[i]);
+    for (int j = 0; j < 4; ++j)
+    {
+        const float low = s[j] * w[j];
+        const float high = s[j + 4] * w[j + 4];
+        acc[j] = std::fma (s[j + 8], w[j + 8], low + high);
+    }
+    return (acc[0] + acc[2]) + (acc[1] + acc[3]);
+}
+}
+
+TEST (HarmBlock, TheFusedPathReadsAsItsOneRoundingPerStepModel)
+{
+    // Every block length from 1 to 70 and then a few long ones, at each of four shifts off the
+    // alignment, plain and copy reads, levels from the first to the last: the fused path's reads
+    // are the model's to the bit (its kernel may take reads four or eight at a time, never
+    // another order of sums).
+    if (! kernel_path_runs (KernelPath::fma))
+        GTEST_SKIP() << "the processor has no fused multiply-add";
+    Reader looping (true), held (false);
+    const auto& k12 = looping.r.plain_kernel();
+    const std::vector<double> phases = phase_cases();
+    std::vector<long> lengths;
+    for (long n = 1; n <= 70; ++n)
+        lengths.push_back (n);
+    for (long n : { 127L, 128L, 129L, 200L, (long) phases.size() })
+        lengths.push_back (n);
+    for (Reader* reader : { &looping, &held })
+        for (double ratio : { 1.0, 3.0, 100.0, 1e30 })
+        {
+            ResamplerFltPhaseWarp::HarmReadContext ctx;
+            reader->r.make_harm_read_context (ctx, ratio);
+            for (double offset : { 0.0, 0.37, -3.25 })
+                for (int shift = 0; shift < 4; ++shift)
+                    for (long n : lengths)
+                    {
+                        const long first = (shift * 41 + n) % (long) (phases.size() - (size_t) n + 1);
+                        alignas (32) double in[1024];
+                        alignas (32) float got[1024];
+                        std::copy_n (phases.begin() + first, n, in + shift);
+                        got[shift + n] = 123.0f;
+                        if (offset == 0.0)
+                            read_harm_block_on (KernelPath::fma, k12, ctx, in + shift, got + shift, n);
+                        else
+                            read_harm_offset_block_on (KernelPath::fma, k12, ctx, in + shift, offset, got + shift, n);
+                        ASSERT_EQ (got[shift + n], 123.0f) << "wrote past the block";
+                        for (long i = 0; i < n; ++i)
+                        {
+                            double p = in[shift + i];
+                            if (offset != 0.0)
+                            {
+                                const double x = p + offset;
+                                p = x - std::floor (x) >= 1.0 ? 0.0 : x - std::floor (x);
+                            }
+                            ASSERT_EQ (std::bit_cast<uint32_t> (got[shift + i]), std::bit_cast<uint32_t> (fused_read (k12, ctx, p)))
+                                << "loop " << reader->m._loop_flag << " ratio " << ratio << " offset " << offset << " n " << n
+                                << " read " << i << " phase " << p;
+                        }
+                    }
+        }
 }
 
 TEST (HarmBlock, RandomAccessReadsAreTheSameOnEveryPath)
