@@ -25,89 +25,22 @@ inline void position (const Ctx& ctx, double p, const float*& src, uint32_t& f) 
 // The longest run whose positions are found ahead of its reads.
 constexpr long kRun = 64;
 
-// A run's positions as the 256-bit kernels take them (InterpFlt::interpolate_records_x4_avx): the
-// phase records by their byte offsets, so that a read finds its record with one add.
+// A run's positions as the 256-bit kernels take them (InterpFlt::interpolate_at_x4_avx): the
+// address of each read's first tap and of its phase record, so that a read finds both with one
+// load each, and its blend.
 struct Positions
 {
-    alignas (32) int32_t index[kRun];
-    alignas (32) uint32_t record[kRun];
-    alignas (32) float   q[kRun];
+    alignas (32) const float* src[kRun];
+    alignas (32) const float* rec[kRun];
+    alignas (32) float        q[kRun];
 };
 
-// Positions four at a time in 256-bit doubles, each the one position() finds. Every step is
-// exact on integers below 2^53, so the table length in 32.32 must stay below that (vector_ok):
-// the truncated product is clamped as a double (a value the integer conversion cannot hold
-// - not a number, or 2^63 and beyond - goes to 0 as the conversion's overflow value clamps
-// there), the shift by the level is a floor of a division by a power of two, and so are the
-// splits of the result into table index (its bits from 32 up), phase record (bits 26 to 31) and
-// blend (the bits below, as a fraction); the record times its size in bytes is exact too. The
-// random-access reads first take a phase that is not finite as 0 and the rest to its place in
-// the cycle, and wrap an index past a looping level.
 // A copy's phase, carrier + offset in the cycle (as x - floor (x), 0 where that rounds to 1).
 inline double offset_phase (double carrier, double offset) noexcept
 {
     const double x = carrier + offset;
     const double y = x - std::floor (x);
     return y >= 1.0 ? 0.0 : y;
-}
-
-template <bool Cycle>
-struct VectorPositions
-{
-    __m256d len, top, level_scale, wrap, record_bytes; // level_scale: 2^-level, built from its bits
-
-    [[gnu::target ("avx")]] VectorPositions (int64_t len_fix, int level, int64_t wrap_fix, int bytes) noexcept
-        : len (_mm256_set1_pd (double (len_fix))), top (_mm256_set1_pd (double (len_fix - 1))),
-          level_scale (_mm256_set1_pd (std::bit_cast<double> (uint64_t (1023 - level) << 52))),
-          wrap (_mm256_set1_pd (double (wrap_fix))), record_bytes (_mm256_set1_pd (double (bytes)))
-    {
-    }
-
-    [[gnu::target ("avx")]] void four (const double phases[4], Positions& out, long at) const noexcept
-    {
-        four_of (_mm256_loadu_pd (phases), out, at);
-    }
-
-    // The positions of four copies' phases (offset_phase's values: x - floor (x) is exact, and
-    // -0 and +0 give the same position).
-    [[gnu::target ("avx")]] void four_offset (const double carrier[4], __m256d offset, Positions& out, long at) const noexcept
-    {
-        const __m256d x = _mm256_add_pd (_mm256_loadu_pd (carrier), offset);
-        const __m256d y = _mm256_sub_pd (x, _mm256_floor_pd (x));
-        four_of (_mm256_andnot_pd (_mm256_cmp_pd (y, _mm256_set1_pd (1.0), _CMP_GE_OQ), y), out, at);
-    }
-
-    [[gnu::target ("avx")]] void four_of (__m256d p, Positions& out, long at) const noexcept
-    {
-        if constexpr (Cycle)
-        {
-            const __m256d magnitude = _mm256_andnot_pd (_mm256_set1_pd (-0.0), p);
-            p = _mm256_and_pd (p, _mm256_cmp_pd (magnitude, _mm256_set1_pd (INFINITY), _CMP_LT_OQ));
-            p = _mm256_sub_pd (p, _mm256_floor_pd (p));
-            p = _mm256_add_pd (p, _mm256_and_pd (_mm256_cmp_pd (p, _mm256_setzero_pd(), _CMP_LT_OQ), _mm256_set1_pd (1.0)));
-        }
-        __m256d t = _mm256_round_pd (_mm256_mul_pd (p, len), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-        t = _mm256_and_pd (t, _mm256_cmp_pd (t, _mm256_set1_pd (9223372036854775808.0), _CMP_LT_OQ));
-        t = _mm256_min_pd (_mm256_max_pd (t, _mm256_setzero_pd()), top);
-        __m256d u = _mm256_floor_pd (_mm256_mul_pd (t, level_scale));
-        if constexpr (Cycle)
-            u = _mm256_sub_pd (u, _mm256_and_pd (_mm256_cmp_pd (u, wrap, _CMP_GE_OQ), wrap));
-        // u / 2^26: its integer part v is the table index and phase record together (v = 64
-        // index + record), its fractional part the blend.
-        const __m256d w = _mm256_mul_pd (u, _mm256_set1_pd (0x1p-26));
-        const __m256d v = _mm256_floor_pd (w);
-        const __m256d blend = _mm256_sub_pd (w, v);
-        const __m256d index = _mm256_floor_pd (_mm256_mul_pd (v, _mm256_set1_pd (0x1p-6)));
-        const __m256d phase = _mm256_sub_pd (v, _mm256_mul_pd (index, _mm256_set1_pd (64.0)));
-        _mm_store_si128 (reinterpret_cast<__m128i*> (out.index + at), _mm256_cvttpd_epi32 (index));
-        _mm_store_si128 (reinterpret_cast<__m128i*> (out.record + at), _mm256_cvttpd_epi32 (_mm256_mul_pd (phase, record_bytes)));
-        _mm_store_ps (out.q + at, _mm256_cvtpd_ps (blend));
-    }
-};
-
-bool vector_ok (int64_t len_fix, int level) noexcept
-{
-    return len_fix > 0 && len_fix <= (int64_t (1) << 53) && level >= 0 && level < 64;
 }
 
 // Where a run reads: a table level, its length in 32.32 and, for the random-access reads, the
@@ -120,31 +53,139 @@ struct RunTable
     int64_t wrap_fix;
 };
 
+// Addresses are found as doubles 2^52 + address, whose bits are the address's in their low 52
+// (an exclusive or with 2^52's bits leaves the address itself).
+constexpr double kAddressBias = 0x1p52;
+
+// Whether a run's positions can be found exactly in doubles: the table length in 32.32 at most
+// 2^53, and the addresses of its taps and of the kernel's records below 2^52.
+template <int S>
+bool vector_ok (const RunTable& at, const InterpFlt<S>& k) noexcept
+{
+    const auto table = reinterpret_cast<uintptr_t> (at.table);
+    const auto records = reinterpret_cast<uintptr_t> (k.records());
+    constexpr uintptr_t limit = uintptr_t (1) << 52;
+    return at.len_fix > 0 && at.len_fix <= (int64_t (1) << 53) && at.level >= 0 && at.level < 64
+        && table >= sizeof (float) * (InterpFlt<S>::nbr_taps / 2 - 1) && table < limit / 2 && (uintptr_t (at.len_fix) >> 30) < limit / 4
+        && records < limit / 2 && uintptr_t (InterpFlt<S>::record_bytes) * InterpFlt<S>::nbr_phases < limit / 4;
+}
+
+// Positions four at a time in 256-bit doubles, each the one position() finds. Every step is
+// exact on integers below 2^53 (vector_ok): the truncated product is clamped as a double (a
+// value the integer conversion cannot hold - not a number, or 2^63 and beyond - goes to 0 as
+// the conversion's overflow value clamps there), the shift by the level is a floor of a division
+// by a power of two, and so are the splits of the result into table index (its bits from 32 up),
+// phase record (bits 26 to 31) and blend (the bits below, as a fraction); the addresses of the
+// first tap and of the record are sums of products of integers. The random-access reads first
+// take a phase that is not finite as 0 and the rest to its place in the cycle, and wrap an index
+// past a looping level.
+template <bool Cycle>
+struct VectorPositions
+{
+    __m256d len, top, level_scale, wrap, record_bytes, src_base, rec_base; // level_scale: 2^-level, built from its bits
+
+    template <int S>
+    [[gnu::target ("avx")]] VectorPositions (const RunTable& at, const InterpFlt<S>& k) noexcept
+        : len (_mm256_set1_pd (double (at.len_fix))), top (_mm256_set1_pd (double (at.len_fix - 1))),
+          level_scale (_mm256_set1_pd (std::bit_cast<double> (uint64_t (1023 - at.level) << 52))),
+          wrap (_mm256_set1_pd (double (at.wrap_fix))), record_bytes (_mm256_set1_pd (double (InterpFlt<S>::record_bytes))),
+          src_base (_mm256_set1_pd (kAddressBias + double (reinterpret_cast<uintptr_t> (at.table - (InterpFlt<S>::nbr_taps / 2 - 1))))),
+          rec_base (_mm256_set1_pd (kAddressBias + double (reinterpret_cast<uintptr_t> (k.records()))))
+    {
+    }
+
+    [[gnu::target ("avx"), gnu::always_inline]] void four (const double phases[4], Positions& out, long at) const noexcept
+    {
+        four_of<false> (_mm256_loadu_pd (phases), out, at);
+    }
+
+    // The positions of four copies' phases (offset_phase's values: x - floor (x) is exact, and
+    // -0 and +0 give the same position). Those lie in [0, 1) or are not a number, so their
+    // truncated products need no test against 2^63.
+    [[gnu::target ("avx"), gnu::always_inline]] void four_offset (const double carrier[4], __m256d offset, Positions& out, long at) const noexcept
+    {
+        const __m256d x = _mm256_add_pd (_mm256_loadu_pd (carrier), offset);
+        const __m256d y = _mm256_sub_pd (x, _mm256_floor_pd (x));
+        four_of<true> (_mm256_andnot_pd (_mm256_cmp_pd (y, _mm256_set1_pd (1.0), _CMP_GE_OQ), y), out, at);
+    }
+
+    template <bool InCycle>
+    [[gnu::target ("avx"), gnu::always_inline]] void four_of (__m256d p, Positions& out, long at) const noexcept
+    {
+        if constexpr (Cycle)
+        {
+            const __m256d magnitude = _mm256_andnot_pd (_mm256_set1_pd (-0.0), p);
+            p = _mm256_and_pd (p, _mm256_cmp_pd (magnitude, _mm256_set1_pd (INFINITY), _CMP_LT_OQ));
+            p = _mm256_sub_pd (p, _mm256_floor_pd (p));
+            p = _mm256_add_pd (p, _mm256_and_pd (_mm256_cmp_pd (p, _mm256_setzero_pd(), _CMP_LT_OQ), _mm256_set1_pd (1.0)));
+        }
+        __m256d t = _mm256_round_pd (_mm256_mul_pd (p, len), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        // (The maximum takes its second operand where the first is not a number.)
+        if constexpr (! InCycle && ! Cycle)
+            t = _mm256_and_pd (t, _mm256_cmp_pd (t, _mm256_set1_pd (9223372036854775808.0), _CMP_LT_OQ));
+        t = _mm256_min_pd (_mm256_max_pd (t, _mm256_setzero_pd()), top);
+        __m256d u = _mm256_floor_pd (_mm256_mul_pd (t, level_scale));
+        if constexpr (Cycle)
+            u = _mm256_sub_pd (u, _mm256_and_pd (_mm256_cmp_pd (u, wrap, _CMP_GE_OQ), wrap));
+        // u / 2^26: its integer part v is the table index and phase record together (v = 64
+        // index + record), its fractional part the blend.
+        const __m256d w = _mm256_mul_pd (u, _mm256_set1_pd (0x1p-26));
+        const __m256d v = _mm256_floor_pd (w);
+        const __m256d blend = _mm256_sub_pd (w, v);
+        const __m256d index = _mm256_floor_pd (_mm256_mul_pd (v, _mm256_set1_pd (0x1p-6)));
+        const __m256d phase = _mm256_sub_pd (v, _mm256_mul_pd (index, _mm256_set1_pd (64.0)));
+        const __m256d src = _mm256_add_pd (_mm256_mul_pd (index, _mm256_set1_pd (double (sizeof (float)))), src_base);
+        const __m256d rec = _mm256_add_pd (_mm256_mul_pd (phase, record_bytes), rec_base);
+        const __m256d bias = _mm256_set1_pd (kAddressBias);
+        _mm256_store_si256 (reinterpret_cast<__m256i*> (out.src + at), _mm256_castpd_si256 (_mm256_xor_pd (src, bias)));
+        _mm256_store_si256 (reinterpret_cast<__m256i*> (out.rec + at), _mm256_castpd_si256 (_mm256_xor_pd (rec, bias)));
+        _mm_store_ps (out.q + at, _mm256_cvtpd_ps (blend));
+    }
+};
+static_assert (sizeof (const float*) == sizeof (double), "an address fills a double's lane");
+
 // The positions of n phases (1 .. kRun), and copies of the last one up to a multiple of four.
 // With Offset the phases are copy phases, carrier[j] + offset taken into the cycle (in: the
 // carrier's phases).
-template <bool Cycle, bool Offset = false>
-[[gnu::target ("avx")]] void find_positions (const RunTable& at, int record_bytes, const double in[], long n, Positions& out,
-                                             double offset = 0.0) noexcept
+template <bool Cycle, bool Offset>
+[[gnu::target ("avx"), gnu::always_inline]] inline void positions_of (const VectorPositions<Cycle>& vp, const double in[], long n,
+                                                                     Positions& out, double offset) noexcept
 {
-    const VectorPositions<Cycle> vp (at.len_fix, at.level, at.wrap_fix, record_bytes);
     const __m256d shift = _mm256_set1_pd (offset);
-    const auto four = [&] (const double* from, long i) [[gnu::always_inline]] {
-        if constexpr (Offset)
-            vp.four_offset (from, shift, out, i);
-        else
-            vp.four (from, out, i);
-    };
     long i = 0;
     for (; i + 4 <= n; i += 4)
-        four (in + i, i);
+    {
+        if constexpr (Offset)
+            vp.four_offset (in + i, shift, out, i);
+        else
+            vp.four (in + i, out, i);
+    }
     if (i < n)
     {
         double rest[4];
         for (long j = 0; j < 4; ++j)
             rest[j] = in[std::min (i + j, n - 1)];
-        four (rest, i);
+        if constexpr (Offset)
+            vp.four_offset (rest, shift, out, i);
+        else
+            vp.four (rest, out, i);
     }
+}
+
+template <bool Cycle, bool Offset>
+[[gnu::target ("avx")]] void find_positions (const VectorPositions<Cycle>& vp, const double in[], long n, Positions& out,
+                                             double offset) noexcept
+{
+    positions_of<Cycle, Offset> (vp, in, n, out, offset);
+}
+
+// The same built for processors with fused multiply-adds, which join the address sums to their
+// products: every product there is of integers, exact, so the sums are the same.
+template <bool Cycle, bool Offset>
+[[gnu::target ("avx,fma")]] void find_positions_fma (const VectorPositions<Cycle>& vp, const double in[], long n, Positions& out,
+                                                     double offset) noexcept
+{
+    positions_of<Cycle, Offset> (vp, in, n, out, offset);
 }
 
 // Four reads (count of them, 1..4) into dst: stored, or with Add added at a gain (dst + read x
@@ -169,27 +210,40 @@ template <bool Add>
         dst[j] = Add ? dst[j] + all[j] : all[j];
 }
 
-// A run's reads four a pass with the 256-bit kernel (the last pass on the padded positions).
-template <int S, bool Add>
-[[gnu::target ("avx")]] void reads_avx (const InterpFlt<S>& k, const float* base, const Positions& p, float gain,
-                                        float dst[], long n) noexcept
+// put of eight reads.
+template <bool Add>
+[[gnu::target ("avx"), gnu::always_inline]] inline void put8 (__m256 reads, float gain, float dst[]) noexcept
 {
-    long i = 0;
-    for (; i + 4 <= n; i += 4)
-        put<Add> (k.interpolate_records_x4_avx (base, p.index + i, p.record + i, p.q + i), gain, dst + i, 4);
-    if (i < n)
-        put<Add> (k.interpolate_records_x4_avx (base, p.index + i, p.record + i, p.q + i), gain, dst + i, n - i);
+    if constexpr (Add)
+    {
+        reads = _mm256_mul_ps (reads, _mm256_set1_ps (gain));
+        asm ("" : "+x"(reads));
+        reads = _mm256_add_ps (_mm256_loadu_ps (dst), reads);
+    }
+    _mm256_storeu_ps (dst, reads);
 }
 
-template <bool Add>
-[[gnu::target ("avx,fma")]] void reads_fma (const InterpFlt<1>& k12, const float* base, const Positions& p, float gain,
-                                            float dst[], long n) noexcept
+// A run's reads four a pass with the 256-bit kernel (the last pass on the padded positions).
+template <int S, bool Add>
+[[gnu::target ("avx")]] void reads_avx (const InterpFlt<S>& k, const Positions& p, float gain, float dst[], long n) noexcept
 {
     long i = 0;
     for (; i + 4 <= n; i += 4)
-        put<Add> (k12.interpolate_records_x4_fma (base, p.index + i, p.record + i, p.q + i), gain, dst + i, 4);
+        put<Add> (k.interpolate_at_x4_avx (p.src + i, p.rec + i, p.q + i), gain, dst + i, 4);
     if (i < n)
-        put<Add> (k12.interpolate_records_x4_fma (base, p.index + i, p.record + i, p.q + i), gain, dst + i, n - i);
+        put<Add> (k.interpolate_at_x4_avx (p.src + i, p.rec + i, p.q + i), gain, dst + i, n - i);
+}
+
+// The same with the fused kernel, eight reads a pass while eight remain.
+template <bool Add>
+[[gnu::target ("avx,fma")]] void reads_fma (const InterpFlt<1>& k12, const Positions& p, float gain, float dst[],
+                                            long n) noexcept
+{
+    long i = 0;
+    for (; i + 8 <= n; i += 8)
+        put8<Add> (k12.interpolate_at_x8_fma (p.src + i, p.rec + i, p.q + i), gain, dst + i);
+    for (; i < n; i += 4)
+        put<Add> (k12.interpolate_at_x4_fma (p.src + i, p.rec + i, p.q + i), gain, dst + i, std::min (4L, n - i));
 }
 
 void read_sse2 (const InterpFlt<1>& k12, const Ctx& ctx, const double phases[], float dst[], long n) noexcept
@@ -212,21 +266,27 @@ void read_sse2 (const InterpFlt<1>& k12, const Ctx& ctx, const double phases[], 
     }
 }
 
-template <int S>
-using Reads = void (*) (const InterpFlt<S>&, const float*, const Positions&, float, float[], long) noexcept;
-
-// The 256-bit paths: a run's positions, then its reads (Offset: as find_positions; gain: as the
-// reads take it).
-template <int S, bool Cycle, bool Offset = false>
-void read_runs (Reads<S> reads, const InterpFlt<S>& k, const RunTable& at, const double in[], float dst[], long n,
-                double offset = 0.0, float gain = 1.0f) noexcept
+// The 256-bit paths: a run's positions, then its reads (Offset: as find_positions; Add and gain:
+// as the reads take them), on the fused path with Fused.
+template <int S, bool Cycle, bool Offset, bool Add, bool Fused>
+void read_runs (const InterpFlt<S>& k, const RunTable& at, const double in[], float dst[], long n, double offset = 0.0,
+                float gain = 1.0f) noexcept
 {
+    const VectorPositions<Cycle> vp (at, k);
     Positions p;
     for (long done = 0; done < n; done += kRun)
     {
         const long m = std::min (kRun, n - done);
-        find_positions<Cycle, Offset> (at, InterpFlt<S>::record_bytes, in + done, m, p, offset);
-        reads (k, at.table, p, gain, dst + done, m);
+        if constexpr (Fused)
+        {
+            find_positions_fma<Cycle, Offset> (vp, in + done, m, p, offset);
+            reads_fma<Add> (k, p, gain, dst + done, m);
+        }
+        else
+        {
+            find_positions<Cycle, Offset> (vp, in + done, m, p, offset);
+            reads_avx<S, Add> (k, p, gain, dst + done, m);
+        }
     }
 }
 
@@ -257,12 +317,15 @@ template <bool Add, bool Offset>
 void harm_block (KernelPath path, const InterpFlt<1>& k12, const Ctx& ctx, const double in[], double offset, float gain,
                  float dst[], long n) noexcept
 {
-    // A table too long for exact positions in doubles (beyond any wave bank's) takes the 4-wide path.
-    if (path != KernelPath::sse2 && vector_ok (ctx._len_fix, ctx._level))
+    // A table too long for exact positions in doubles (beyond any wave bank's), or one at an address
+    // beyond 2^51, takes the 4-wide path.
+    const RunTable table { ctx._table, ctx._len_fix, ctx._level, 0 };
+    if (path != KernelPath::sse2 && vector_ok (table, k12))
     {
-        const RunTable at { ctx._table, ctx._len_fix, ctx._level, 0 };
-        read_runs<1, false, Offset> (path == KernelPath::fma ? &reads_fma<Add> : &reads_avx<1, Add>, k12, at, in, dst, n,
-                                     offset, gain);
+        if (path == KernelPath::fma)
+            read_runs<1, false, Offset, Add, true> (k12, table, in, dst, n, offset, gain);
+        else
+            read_runs<1, false, Offset, Add, false> (k12, table, in, dst, n, offset, gain);
         return;
     }
     double phases[kRun];
@@ -312,10 +375,10 @@ void add_harm_offset_block_on (KernelPath path, const InterpFlt<1>& k12, const C
 void read_random_block_on (KernelPath path, const InterpFlt<2>& k24, const RandomReadContext& ctx, const double phases[],
                            float dst[], long n) noexcept
 {
-    if (path != KernelPath::sse2 && vector_ok (ctx._len_fix, ctx._level))
+    const RunTable at { ctx._table, ctx._len_fix, ctx._level, ctx._wrap << 32 };
+    if (path != KernelPath::sse2 && vector_ok (at, k24))
     {
-        const RunTable at { ctx._table, ctx._len_fix, ctx._level, ctx._wrap << 32 };
-        read_runs<2, true> (&reads_avx<2, false>, k24, at, phases, dst, n);
+        read_runs<2, true, false, false, false> (k24, at, phases, dst, n);
         return;
     }
     read_random_sse2 (k24, ctx, phases, dst, n);
