@@ -11,6 +11,7 @@ namespace rsplold
 namespace
 {
 using Ctx = ResamplerFltPhaseWarp::HarmReadContext;
+using HarmPartial = ResamplerFltPhaseWarp::HarmPartial;
 
 // Where read_harm reads phase p: the table position and the 32-bit fraction.
 inline void position (const Ctx& ctx, double p, const float*& src, uint32_t& f) noexcept
@@ -92,6 +93,29 @@ struct VectorPositions
           src_base (_mm256_set1_pd (kAddressBias + double (reinterpret_cast<uintptr_t> (at.table - (InterpFlt<S>::nbr_taps / 2 - 1))))),
           rec_base (_mm256_set1_pd (kAddressBias + double (reinterpret_cast<uintptr_t> (k.records()))))
     {
+    }
+
+    VectorPositions () = default;
+
+    // Four tables side by side, lane l reading lane[l] (the partial reads, whose levels differ).
+    template <int S>
+    [[gnu::target ("avx")]] VectorPositions (const RunTable (&lane)[4], const InterpFlt<S>& k) noexcept
+        : len (lanes_of (lane, [] (const RunTable& t) { return double (t.len_fix); })),
+          top (lanes_of (lane, [] (const RunTable& t) { return double (t.len_fix - 1); })),
+          level_scale (lanes_of (lane, [] (const RunTable& t) { return std::bit_cast<double> (uint64_t (1023 - t.level) << 52); })),
+          wrap (lanes_of (lane, [] (const RunTable& t) { return double (t.wrap_fix); })),
+          record_bytes (_mm256_set1_pd (double (InterpFlt<S>::record_bytes))),
+          src_base (lanes_of (lane, [] (const RunTable& t) {
+              return kAddressBias + double (reinterpret_cast<uintptr_t> (t.table - (InterpFlt<S>::nbr_taps / 2 - 1)));
+          })),
+          rec_base (_mm256_set1_pd (kAddressBias + double (reinterpret_cast<uintptr_t> (k.records()))))
+    {
+    }
+
+    template <typename F>
+    [[gnu::target ("avx"), gnu::always_inline]] static inline __m256d lanes_of (const RunTable (&lane)[4], F f) noexcept
+    {
+        return _mm256_setr_pd (f (lane[0]), f (lane[1]), f (lane[2]), f (lane[3]));
     }
 
     [[gnu::target ("avx"), gnu::always_inline]] void four (const double phases[4], Positions& out, long at) const noexcept
@@ -312,6 +336,93 @@ void read_random_sse2 (const InterpFlt<2>& k24, const RandomReadContext& ctx, co
 
 namespace
 {
+// The partials' reads of samples done .. done + c - 1 added into dst in the partials' order,
+// quad by quad (quad q: partials 4 q .. 4 q + 3, its last lanes copies of the last partial where
+// the count falls short); each quad's phases stepped in its register as they are read.
+constexpr long kQuadRun = kRun / 4; // samples of a quad whose positions fill one run
+
+[[gnu::target ("avx,fma")]] void partials_fma (const InterpFlt<1>& k12, const HarmPartial parts[], int count, float dst[],
+                                               long m) noexcept
+{
+    const int quads = (count + 3) / 4;
+    const __m256d one = _mm256_set1_pd (1.0);
+    __m256d phase[2], step[2];
+    VectorPositions<false> vp[2];
+    for (int q = 0; q < quads; ++q)
+    {
+        const HarmPartial* lane[4];
+        RunTable table[4];
+        for (int l = 0; l < 4; ++l)
+        {
+            lane[l] = &parts[std::min (4 * q + l, count - 1)];
+            const auto& ctx = *lane[l]->ctx;
+            table[l] = { ctx._table, ctx._len_fix, ctx._level, 0 };
+        }
+        vp[q] = VectorPositions<false> (table, k12);
+        phase[q] = _mm256_setr_pd (*lane[0]->phase, *lane[1]->phase, *lane[2]->phase, *lane[3]->phase);
+        step[q] = _mm256_setr_pd (lane[0]->inc, lane[1]->inc, lane[2]->inc, lane[3]->inc);
+    }
+    Positions p;
+    alignas (32) float reads[kRun];
+    for (long done = 0; done < m; done += kQuadRun)
+    {
+        const long c = std::min (kQuadRun, m - done);
+        for (int q = 0; q < quads; ++q)
+        {
+            // The positions sample by sample, four partials to a sample, then their reads in that order.
+            for (long i = 0; i < c; ++i)
+            {
+                vp[q].four_of<true> (phase[q], p, 4 * i);
+                const __m256d x = _mm256_add_pd (phase[q], step[q]);
+                phase[q] = _mm256_sub_pd (x, _mm256_and_pd (one, _mm256_cmp_pd (x, one, _CMP_GE_OQ)));
+            }
+            long e = 0;
+            for (; e + 8 <= 4 * c; e += 8)
+                _mm256_store_ps (reads + e, k12.interpolate_at_x8_fma (p.src + e, p.rec + e, p.q + e));
+            if (e < 4 * c)
+                _mm_store_ps (reads + e, k12.interpolate_at_x4_fma (p.src + e, p.rec + e, p.q + e));
+            // Each sample's reads times their gains, added in the partials' order (the product held
+            // apart from its sum), four samples at a time where four remain.
+            const HarmPartial* part = parts + 4 * q;
+            const int valid = std::min (4, count - 4 * q);
+            long i = 0;
+            for (; i + 4 <= c; i += 4)
+            {
+                __m128 col[4] = { _mm_load_ps (reads + 4 * i), _mm_load_ps (reads + 4 * i + 4), _mm_load_ps (reads + 4 * i + 8),
+                                  _mm_load_ps (reads + 4 * i + 12) };
+                _MM_TRANSPOSE4_PS (col[0], col[1], col[2], col[3]);
+                __m128 d = _mm_loadu_ps (dst + done + i);
+                for (int l = 0; l < valid; ++l)
+                {
+                    const __m128 g = part[l].gains != nullptr ? _mm_loadu_ps (part[l].gains + done + i) : _mm_set1_ps (part[l].gain);
+                    __m128 product = _mm_mul_ps (col[l], g);
+                    asm ("" : "+x"(product));
+                    d = _mm_add_ps (d, product);
+                }
+                _mm_storeu_ps (dst + done + i, d);
+            }
+            for (; i < c; ++i)
+            {
+                float d = dst[done + i];
+                for (int l = 0; l < valid; ++l)
+                {
+                    float product = reads[4 * i + l] * (part[l].gains != nullptr ? part[l].gains[done + i] : part[l].gain);
+                    asm ("" : "+x"(product));
+                    d = d + product;
+                }
+                dst[done + i] = d;
+            }
+        }
+    }
+    for (int q = 0; q < quads; ++q)
+    {
+        alignas (32) double last[4];
+        _mm256_store_pd (last, phase[q]);
+        for (int l = 0; l < std::min (4, count - 4 * q); ++l)
+            *parts[4 * q + l].phase = last[l];
+    }
+}
+
 // The harmonic reads at n phases (Offset: copy phases, carrier + offset), stored or added (Add).
 template <bool Add, bool Offset>
 void harm_block (KernelPath path, const InterpFlt<1>& k12, const Ctx& ctx, const double in[], double offset, float gain,
@@ -370,6 +481,23 @@ void add_harm_offset_block_on (KernelPath path, const InterpFlt<1>& k12, const C
                                double offset, float gain, float dst[], long n) noexcept
 {
     harm_block<true, true> (path, k12, ctx, carrier, offset, gain, dst, n);
+}
+
+bool add_partials_on (KernelPath path, const InterpFlt<1>& k12, const HarmPartial parts[], int count, float dst[],
+                      long m) noexcept
+{
+    if (path != KernelPath::fma || count < 1 || count > 8 || m < 0 || m > kRun)
+        return false;
+    for (int k = 0; k < count; ++k)
+    {
+        const HarmPartial& part = parts[k];
+        const Ctx& ctx = *part.ctx;
+        const RunTable table { ctx._table, ctx._len_fix, ctx._level, 0 };
+        if (! vector_ok (table, k12) || ! (*part.phase >= 0.0 && *part.phase < 1.0 && part.inc >= 0.0 && part.inc < 1.0))
+            return false;
+    }
+    partials_fma (k12, parts, count, dst, m);
+    return true;
 }
 
 void read_random_block_on (KernelPath path, const InterpFlt<2>& k24, const RandomReadContext& ctx, const double phases[],

@@ -159,14 +159,21 @@ void render_mode_12 (Frame& f) noexcept
             phase = wrap01 (phase + n * inc[(size_t) k]);
         }
     }
-    alignas (16) double phases[kPartials][kPhaseRun];
-    run_phases (ms.partials.phase.data(), inc.data(), sounding, count, n, phases, [] (double x) noexcept { return wrap01 (x); });
+    rsplold::ResamplerFltPhaseWarp::HarmReadContext ctx[kPartials];
+    rsplold::ResamplerFltPhaseWarp::HarmPartial parts[kPartials];
     for (int q = 0; q < count; ++q)
     {
         const auto k = (size_t) sounding[q];
-        rsplold::ResamplerFltPhaseWarp::HarmReadContext ctx;
-        f.reader.make_harm_read_context (ctx, r[k]);
-        f.reader.add_harm_block (ctx, phases[k], 1.0f, s.sum_new, n);
+        f.reader.make_harm_read_context (ctx[q], r[k]);
+        parts[q] = { &ctx[q], &ms.partials.phase[k], inc[k], nullptr, 1.0f };
+    }
+    // All of them in one pass where the reader takes them, else phases first and a pass per partial.
+    if (count > 0 && ! f.reader.add_partials (parts, count, s.sum_new, n))
+    {
+        alignas (16) double phases[kPartials][kPhaseRun];
+        run_phases (ms.partials.phase.data(), inc.data(), sounding, count, n, phases, [] (double x) noexcept { return wrap01 (x); });
+        for (int q = 0; q < count; ++q)
+            f.reader.add_harm_block (ctx[q], phases[sounding[q]], 1.0f, s.sum_new, n);
     }
     const float scale = audible > 0 ? 1.0f / (float) audible : 0.0f;
     for (int j = 0; j < n; ++j)
