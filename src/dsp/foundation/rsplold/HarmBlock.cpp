@@ -28,13 +28,16 @@ constexpr long kRun = 64;
 
 // A run's positions as the 256-bit kernels take them (InterpFlt::interpolate_at_x4_avx): the
 // address of each read's first tap and of its phase record, so that a read finds both with one
-// load each, and its blend.
-struct Positions
+// load each, and its blend. (Room for four more: a store of four positions may start at any of
+// the run's.)
+template <std::size_t N>
+struct PositionsOf
 {
-    alignas (32) const float* src[kRun];
-    alignas (32) const float* rec[kRun];
-    alignas (32) float        q[kRun];
+    alignas (32) const float* src[N + 4];
+    alignas (32) const float* rec[N + 4];
+    alignas (32) float        q[N + 4];
 };
+using Positions = PositionsOf<std::size_t (kRun)>;
 
 // A copy's phase, carrier + offset in the cycle (as x - floor (x), 0 where that rounds to 1).
 inline double offset_phase (double carrier, double offset) noexcept
@@ -133,8 +136,8 @@ struct VectorPositions
         four_of<true> (_mm256_andnot_pd (_mm256_cmp_pd (y, _mm256_set1_pd (1.0), _CMP_GE_OQ), y), out, at);
     }
 
-    template <bool InCycle>
-    [[gnu::target ("avx"), gnu::always_inline]] void four_of (__m256d p, Positions& out, long at) const noexcept
+    template <bool InCycle, std::size_t N>
+    [[gnu::target ("avx"), gnu::always_inline]] void four_of (__m256d p, PositionsOf<N>& out, long at) const noexcept
     {
         if constexpr (Cycle)
         {
@@ -161,9 +164,9 @@ struct VectorPositions
         const __m256d src = _mm256_add_pd (_mm256_mul_pd (index, _mm256_set1_pd (double (sizeof (float)))), src_base);
         const __m256d rec = _mm256_add_pd (_mm256_mul_pd (phase, record_bytes), rec_base);
         const __m256d bias = _mm256_set1_pd (kAddressBias);
-        _mm256_store_si256 (reinterpret_cast<__m256i*> (out.src + at), _mm256_castpd_si256 (_mm256_xor_pd (src, bias)));
-        _mm256_store_si256 (reinterpret_cast<__m256i*> (out.rec + at), _mm256_castpd_si256 (_mm256_xor_pd (rec, bias)));
-        _mm_store_ps (out.q + at, _mm256_cvtpd_ps (blend));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out.src + at), _mm256_castpd_si256 (_mm256_xor_pd (src, bias)));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out.rec + at), _mm256_castpd_si256 (_mm256_xor_pd (rec, bias)));
+        _mm_storeu_ps (out.q + at, _mm256_cvtpd_ps (blend));
     }
 };
 static_assert (sizeof (const float*) == sizeof (double), "an address fills a double's lane");
@@ -336,89 +339,125 @@ void read_random_sse2 (const InterpFlt<2>& k24, const RandomReadContext& ctx, co
 
 namespace
 {
-// The partials' reads of samples done .. done + c - 1 added into dst in the partials' order,
-// quad by quad (quad q: partials 4 q .. 4 q + 3, its last lanes copies of the last partial where
-// the count falls short); each quad's phases stepped in its register as they are read.
-constexpr long kQuadRun = kRun / 4; // samples of a quad whose positions fill one run
+// A quad's positions and reads for a block of kRun samples (the reads, as the positions, with
+// room for four more).
+struct PartialRun
+{
+    PositionsOf<std::size_t (4 * kRun)> p;
+    alignas (32) float reads[4 * kRun + 4];
+};
 
+// The reads of V partials (1..4) for samples i .. i + 3, reads[V j + l] partial l's at sample
+// i + j, times their gains g[l][i + j] added into dst[i + j] in the partials' order (the product
+// held apart from its sum).
+template <int V>
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline void add_four (const float* reads, const float* const g[4], float dst[],
+                                                                      long i) noexcept
+{
+    __m128 col[4] = { _mm_loadu_ps (reads), _mm_loadu_ps (reads + V), _mm_loadu_ps (reads + 2 * V), _mm_loadu_ps (reads + 3 * V) };
+    _MM_TRANSPOSE4_PS (col[0], col[1], col[2], col[3]);
+    __m128 d = _mm_loadu_ps (dst + i);
+    for (int l = 0; l < V; ++l)
+    {
+        __m128 product = _mm_mul_ps (col[l], _mm_loadu_ps (g[l] + i));
+        asm ("" : "+x"(product));
+        d = _mm_add_ps (d, product);
+    }
+    _mm_storeu_ps (dst + i, d);
+}
+
+template <int V>
+[[gnu::target ("avx,fma")]] void add_run (const float* reads, const float* const g[4], float dst[], long m) noexcept
+{
+    long i = 0;
+    for (; i + 4 <= m; i += 4)
+        add_four<V> (reads + V * i, g, dst, i);
+    for (; i < m; ++i)
+    {
+        float d = dst[i];
+        for (int l = 0; l < V; ++l)
+        {
+            float product = reads[V * i + l] * g[l][i];
+            asm ("" : "+x"(product));
+            d = d + product;
+        }
+        dst[i] = d;
+    }
+}
+
+// The partials' reads added into dst in the partials' order, quad by quad (quad q: partials 4 q
+// and on, at most four, side by side in a register whose spare lanes copy the last partial),
+// each quad's phases stepped in its register as they are read. A quad's positions lie sample
+// after sample, its partials' side by side, and so do its reads.
 [[gnu::target ("avx,fma")]] void partials_fma (const InterpFlt<1>& k12, const HarmPartial parts[], int count, float dst[],
                                                long m) noexcept
 {
     const int quads = (count + 3) / 4;
     const __m256d one = _mm256_set1_pd (1.0);
-    __m256d phase[2], step[2];
     VectorPositions<false> vp[2];
+    __m256d phase[2], step[2];
+    int lanes[2];
+    // Each partial's gains as a row, a fixed gain spread along one.
+    alignas (32) float fixed[8][kRun];
+    const float* g[2][4];
     for (int q = 0; q < quads; ++q)
     {
+        lanes[q] = std::min (4, count - 4 * q);
         const HarmPartial* lane[4];
         RunTable table[4];
         for (int l = 0; l < 4; ++l)
         {
-            lane[l] = &parts[std::min (4 * q + l, count - 1)];
+            lane[l] = &parts[4 * q + std::min (l, lanes[q] - 1)];
             const auto& ctx = *lane[l]->ctx;
             table[l] = { ctx._table, ctx._len_fix, ctx._level, 0 };
+            g[q][l] = lane[l]->gains;
+            if (g[q][l] == nullptr && l < lanes[q])
+            {
+                std::fill (fixed[4 * q + l], fixed[4 * q + l] + m, lane[l]->gain);
+                g[q][l] = fixed[4 * q + l];
+            }
         }
         vp[q] = VectorPositions<false> (table, k12);
         phase[q] = _mm256_setr_pd (*lane[0]->phase, *lane[1]->phase, *lane[2]->phase, *lane[3]->phase);
         step[q] = _mm256_setr_pd (lane[0]->inc, lane[1]->inc, lane[2]->inc, lane[3]->inc);
     }
-    Positions p;
-    alignas (32) float reads[kRun];
-    for (long done = 0; done < m; done += kQuadRun)
+    // The quads in turn over the block, so that each sample's partials are added in their order.
+    PartialRun run;
+    for (int q = 0; q < quads; ++q)
     {
-        const long c = std::min (kQuadRun, m - done);
-        for (int q = 0; q < quads; ++q)
+        const int v = lanes[q];
+        for (long i = 0; i < m; ++i)
         {
-            // The positions sample by sample, four partials to a sample, then their reads in that order.
-            for (long i = 0; i < c; ++i)
-            {
-                vp[q].four_of<true> (phase[q], p, 4 * i);
-                const __m256d x = _mm256_add_pd (phase[q], step[q]);
-                phase[q] = _mm256_sub_pd (x, _mm256_and_pd (one, _mm256_cmp_pd (x, one, _CMP_GE_OQ)));
-            }
-            long e = 0;
-            for (; e + 8 <= 4 * c; e += 8)
-                _mm256_store_ps (reads + e, k12.interpolate_at_x8_fma (p.src + e, p.rec + e, p.q + e));
-            if (e < 4 * c)
-                _mm_store_ps (reads + e, k12.interpolate_at_x4_fma (p.src + e, p.rec + e, p.q + e));
-            // Each sample's reads times their gains, added in the partials' order (the product held
-            // apart from its sum), four samples at a time where four remain.
-            const HarmPartial* part = parts + 4 * q;
-            const int valid = std::min (4, count - 4 * q);
-            long i = 0;
-            for (; i + 4 <= c; i += 4)
-            {
-                __m128 col[4] = { _mm_load_ps (reads + 4 * i), _mm_load_ps (reads + 4 * i + 4), _mm_load_ps (reads + 4 * i + 8),
-                                  _mm_load_ps (reads + 4 * i + 12) };
-                _MM_TRANSPOSE4_PS (col[0], col[1], col[2], col[3]);
-                __m128 d = _mm_loadu_ps (dst + done + i);
-                for (int l = 0; l < valid; ++l)
-                {
-                    const __m128 g = part[l].gains != nullptr ? _mm_loadu_ps (part[l].gains + done + i) : _mm_set1_ps (part[l].gain);
-                    __m128 product = _mm_mul_ps (col[l], g);
-                    asm ("" : "+x"(product));
-                    d = _mm_add_ps (d, product);
-                }
-                _mm_storeu_ps (dst + done + i, d);
-            }
-            for (; i < c; ++i)
-            {
-                float d = dst[done + i];
-                for (int l = 0; l < valid; ++l)
-                {
-                    float product = reads[4 * i + l] * (part[l].gains != nullptr ? part[l].gains[done + i] : part[l].gain);
-                    asm ("" : "+x"(product));
-                    d = d + product;
-                }
-                dst[done + i] = d;
-            }
+            vp[q].four_of<true> (phase[q], run.p, v * i);
+            const __m256d x = _mm256_add_pd (phase[q], step[q]);
+            phase[q] = _mm256_sub_pd (x, _mm256_and_pd (one, _mm256_cmp_pd (x, one, _CMP_GE_OQ)));
+        }
+        // The last pass of four reads up to three past the block's: copies of its first read.
+        const long reads = v * m;
+        for (long e = reads; e < ((reads + 3) & ~3L); ++e)
+        {
+            run.p.src[e] = run.p.src[0];
+            run.p.rec[e] = run.p.rec[0];
+            run.p.q[e] = run.p.q[0];
+        }
+        long e = 0;
+        for (; e + 8 <= reads; e += 8)
+            _mm256_store_ps (run.reads + e, k12.interpolate_at_x8_fma (run.p.src + e, run.p.rec + e, run.p.q + e));
+        for (; e < reads; e += 4)
+            _mm_store_ps (run.reads + e, k12.interpolate_at_x4_fma (run.p.src + e, run.p.rec + e, run.p.q + e));
+        switch (v)
+        {
+            case 1: add_run<1> (run.reads, g[q], dst, m); break;
+            case 2: add_run<2> (run.reads, g[q], dst, m); break;
+            case 3: add_run<3> (run.reads, g[q], dst, m); break;
+            default: add_run<4> (run.reads, g[q], dst, m); break;
         }
     }
     for (int q = 0; q < quads; ++q)
     {
         alignas (32) double last[4];
         _mm256_store_pd (last, phase[q]);
-        for (int l = 0; l < std::min (4, count - 4 * q); ++l)
+        for (int l = 0; l < lanes[q]; ++l)
             *parts[4 * q + l].phase = last[l];
     }
 }
