@@ -385,6 +385,33 @@ template <int V>
     }
 }
 
+// A quad's reads at the positions in run (v of them a sample, m samples), added into dst at their
+// gains g in the quad's order.
+[[gnu::target ("avx,fma")]] void quad_reads_added (const InterpFlt<1>& k12, PartialRun& run, int v, const float* const g[4],
+                                                   float dst[], long m) noexcept
+{
+    // The last pass of four reads up to three past the block's: copies of its first read.
+    const long reads = v * m;
+    for (long e = reads; e < ((reads + 3) & ~3L); ++e)
+    {
+        run.p.src[e] = run.p.src[0];
+        run.p.rec[e] = run.p.rec[0];
+        run.p.q[e] = run.p.q[0];
+    }
+    long e = 0;
+    for (; e + 8 <= reads; e += 8)
+        _mm256_store_ps (run.reads + e, k12.interpolate_at_x8_fma (run.p.src + e, run.p.rec + e, run.p.q + e));
+    for (; e < reads; e += 4)
+        _mm_store_ps (run.reads + e, k12.interpolate_at_x4_fma (run.p.src + e, run.p.rec + e, run.p.q + e));
+    switch (v)
+    {
+        case 1: add_run<1> (run.reads, g, dst, m); break;
+        case 2: add_run<2> (run.reads, g, dst, m); break;
+        case 3: add_run<3> (run.reads, g, dst, m); break;
+        default: add_run<4> (run.reads, g, dst, m); break;
+    }
+}
+
 // The partials' reads added into dst in the partials' order, quad by quad (quad q: partials 4 q
 // and on, at most four, side by side in a register whose spare lanes copy the last partial),
 // each quad's phases stepped in its register as they are read. A quad's positions lie sample
@@ -432,26 +459,7 @@ template <int V>
             const __m256d x = _mm256_add_pd (phase[q], step[q]);
             phase[q] = _mm256_sub_pd (x, _mm256_and_pd (one, _mm256_cmp_pd (x, one, _CMP_GE_OQ)));
         }
-        // The last pass of four reads up to three past the block's: copies of its first read.
-        const long reads = v * m;
-        for (long e = reads; e < ((reads + 3) & ~3L); ++e)
-        {
-            run.p.src[e] = run.p.src[0];
-            run.p.rec[e] = run.p.rec[0];
-            run.p.q[e] = run.p.q[0];
-        }
-        long e = 0;
-        for (; e + 8 <= reads; e += 8)
-            _mm256_store_ps (run.reads + e, k12.interpolate_at_x8_fma (run.p.src + e, run.p.rec + e, run.p.q + e));
-        for (; e < reads; e += 4)
-            _mm_store_ps (run.reads + e, k12.interpolate_at_x4_fma (run.p.src + e, run.p.rec + e, run.p.q + e));
-        switch (v)
-        {
-            case 1: add_run<1> (run.reads, g[q], dst, m); break;
-            case 2: add_run<2> (run.reads, g[q], dst, m); break;
-            case 3: add_run<3> (run.reads, g[q], dst, m); break;
-            default: add_run<4> (run.reads, g[q], dst, m); break;
-        }
+        quad_reads_added (k12, run, lanes[q], g[q], dst, m);
     }
     for (int q = 0; q < quads; ++q)
     {
@@ -459,6 +467,37 @@ template <int V>
         _mm256_store_pd (last, phase[q]);
         for (int l = 0; l < lanes[q]; ++l)
             *parts[4 * q + l].phase = last[l];
+    }
+}
+
+// The copies' reads added into dst in the copies' order, quad by quad as the partials', each
+// copy's phase at a sample carrier + offset taken into the cycle (as four_offset takes it).
+[[gnu::target ("avx,fma")]] void copies_fma (const InterpFlt<1>& k12, const Ctx& ctx, const double carrier[],
+                                             const double offset[], const float gain[], int count, float dst[], long m) noexcept
+{
+    const VectorPositions<false> vp (RunTable { ctx._table, ctx._len_fix, ctx._level, 0 }, k12);
+    alignas (32) float fixed[8][kRun];
+    PartialRun run;
+    for (int q = 0; q < (count + 3) / 4; ++q)
+    {
+        const int v = std::min (4, count - 4 * q);
+        const float* g[4];
+        double lane_offset[4];
+        for (int l = 0; l < 4; ++l)
+        {
+            const int k = 4 * q + std::min (l, v - 1);
+            lane_offset[l] = offset[k];
+            std::fill (fixed[k], fixed[k] + m, gain[k]);
+            g[l] = fixed[k];
+        }
+        const __m256d shift = _mm256_loadu_pd (lane_offset);
+        for (long i = 0; i < m; ++i)
+        {
+            const __m256d x = _mm256_add_pd (_mm256_broadcast_sd (carrier + i), shift);
+            const __m256d y = _mm256_sub_pd (x, _mm256_floor_pd (x));
+            vp.four_of<true> (_mm256_andnot_pd (_mm256_cmp_pd (y, _mm256_set1_pd (1.0), _CMP_GE_OQ), y), run.p, v * i);
+        }
+        quad_reads_added (k12, run, v, g, dst, m);
     }
 }
 
@@ -536,6 +575,16 @@ bool add_partials_on (KernelPath path, const InterpFlt<1>& k12, const HarmPartia
             return false;
     }
     partials_fma (k12, parts, count, dst, m);
+    return true;
+}
+
+bool add_copies_on (KernelPath path, const InterpFlt<1>& k12, const Ctx& ctx, const double carrier[], const double offset[],
+                    const float gain[], int count, float dst[], long m) noexcept
+{
+    if (path != KernelPath::fma || count < 1 || count > 8 || m < 0 || m > kRun
+        || ! vector_ok (RunTable { ctx._table, ctx._len_fix, ctx._level, 0 }, k12))
+        return false;
+    copies_fma (k12, ctx, carrier, offset, gain, count, dst, m);
     return true;
 }
 

@@ -246,7 +246,23 @@ void render_mode_13 (Frame& f) noexcept
     for (int j = 0; j < n; ++j)
         carrier[j] = p0 + j * f.inc;
     const int old_reads = fading ? std::clamp (rec.fade_length - rec.fade_position, 0, n) : 0;
+    // Every sounding copy at its weight and none fading: all of them in one pass where the reader
+    // takes them.
+    double offset[K];
+    float gain[K];
+    int steady = 0;
+    bool all_steady = old_reads == 0;
     for (int k = 0; k < K; ++k)
+    {
+        const double target = rec.weight[k];
+        if (target == 0.0 && rec.first[k] == 0.0 && rec.second[k] == 0.0)
+            continue;
+        all_steady = all_steady && rec.first[k] == target && rec.second[k] == target;
+        offset[steady] = rec.new_offset[k];
+        gain[steady++] = (float) target;
+    }
+    const bool done = all_steady && (steady == 0 || f.reader.add_copies (ctx, carrier, offset, gain, steady, s.sum_new, n));
+    for (int k = 0; k < K && ! done; ++k)
     {
         double& s1 = rec.first[k];
         double& s2 = rec.second[k];

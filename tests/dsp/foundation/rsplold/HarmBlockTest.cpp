@@ -479,3 +479,64 @@ TEST (HarmBlock, PartialsReadSideBySideAddAsEachPartialSteppedAndAddedInTurn)
         phase[1] = 0.25;
     }
 }
+
+TEST (HarmBlock, CopiesReadSideBySideAddAsEachCopyAddedInTurn)
+{
+    // One to eight copies at offsets that keep the sums inside [0, 2), push them below 0 or far
+    // out, land a tiny negative sum on 1 after the floor, or are not finite; carriers from the
+    // phase cases (past the cycle, huge, not finite); each copy at its own gain, block lengths
+    // around the passes, the sum off its alignment. Against each copy's add_harm_offset_block_on
+    // in turn: the same sums to the bit.
+    if (! kernel_path_runs (KernelPath::fma))
+        GTEST_SKIP() << "the processor has no fused multiply-add";
+    Reader looping (true), held (false);
+    const auto& k12 = looping.r.plain_kernel();
+    const std::vector<double> carrier = phase_cases();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double offsets[10] = { 0.0, 0.37, -0.5, -1e-17, 2.5, -3.25, 1e9, -0.0, inf, std::numeric_limits<double>::quiet_NaN() };
+    std::mt19937 rng (13);
+    std::uniform_real_distribution<float> level (-1.0f, 1.0f);
+    for (Reader* reader : { &looping, &held })
+        for (double ratio : { 1.0, 5.0 })
+        {
+            ResamplerFltPhaseWarp::HarmReadContext ctx;
+            reader->r.make_harm_read_context (ctx, ratio);
+            for (int count = 1; count <= 8; ++count)
+                for (long m : { 1L, 3L, 4L, 5L, 8L, 9L, 16L, 33L, 63L, 64L })
+                    for (int shift = 0; shift < 4; ++shift)
+                    {
+                        double offset[8];
+                        float gain[8];
+                        for (int k = 0; k < count; ++k)
+                        {
+                            offset[k] = offsets[(k + count + shift) % 10];
+                            gain[k] = k == 0 ? 1.0f : level (rng);
+                        }
+                        const long first = (shift * 17 + m + count) % (long) (carrier.size() - (size_t) m + 1);
+                        alignas (32) float got[80], want[80];
+                        for (long i = 0; i < m + 8; ++i)
+                            got[i] = want[i] = level (rng);
+                        for (int k = 0; k < count; ++k)
+                            add_harm_offset_block_on (KernelPath::fma, k12, ctx, carrier.data() + first, offset[k], gain[k],
+                                                      want + shift, m);
+                        ASSERT_TRUE (add_copies_on (KernelPath::fma, k12, ctx, carrier.data() + first, offset, gain, count,
+                                                    got + shift, m));
+                        for (long i = 0; i < m + 8; ++i)
+                            ASSERT_EQ (std::bit_cast<uint32_t> (got[i]), std::bit_cast<uint32_t> (want[i]))
+                                << "loop " << reader->m._loop_flag << " count " << count << " m " << m << " at " << i;
+                    }
+        }
+    // What it declines leaves the sum as it was: another path, no copy or more than eight, a
+    // block longer than a run.
+    ResamplerFltPhaseWarp::HarmReadContext ctx;
+    looping.r.make_harm_read_context (ctx, 1.0);
+    const double offset[9] = {};
+    const float gain[9] = { 1, 1, 1, 1, 1, 1, 1, 1, 1 };
+    float sum[80] = {};
+    EXPECT_FALSE (add_copies_on (KernelPath::sse2, k12, ctx, carrier.data(), offset, gain, 2, sum, 16));
+    EXPECT_FALSE (add_copies_on (KernelPath::avx, k12, ctx, carrier.data(), offset, gain, 2, sum, 16));
+    EXPECT_FALSE (add_copies_on (KernelPath::fma, k12, ctx, carrier.data(), offset, gain, 0, sum, 16));
+    EXPECT_FALSE (add_copies_on (KernelPath::fma, k12, ctx, carrier.data(), offset, gain, 9, sum, 16));
+    EXPECT_FALSE (add_copies_on (KernelPath::fma, k12, ctx, carrier.data(), offset, gain, 2, sum, 65));
+    EXPECT_TRUE (std::all_of (sum, sum + 80, [] (float v) { return v == 0.0f; }));
+}
