@@ -470,34 +470,18 @@ template <int V>
     }
 }
 
-// The copies' reads added into dst in the copies' order, quad by quad as the partials', each
-// copy's phase at a sample carrier + offset taken into the cycle (as four_offset takes it).
-[[gnu::target ("avx,fma")]] void copies_fma (const InterpFlt<1>& k12, const Ctx& ctx, const double carrier[],
-                                             const double offset[], const float gain[], int count, float dst[], long m) noexcept
+// The copies' reads added into dst in the copies' order, copy by copy, from one set-up: each
+// copy's positions four samples to a register (every lane useful, where copies side by side
+// would leave the lanes past the last copy idle), then its reads added at its gain.
+void copies_fma (const InterpFlt<1>& k12, const Ctx& ctx, const double carrier[], const double offset[], const float gain[],
+                 int count, float dst[], long m) noexcept
 {
     const VectorPositions<false> vp (RunTable { ctx._table, ctx._len_fix, ctx._level, 0 }, k12);
-    alignas (32) float fixed[8][kRun];
-    PartialRun run;
-    for (int q = 0; q < (count + 3) / 4; ++q)
+    Positions p;
+    for (int k = 0; k < count; ++k)
     {
-        const int v = std::min (4, count - 4 * q);
-        const float* g[4];
-        double lane_offset[4];
-        for (int l = 0; l < 4; ++l)
-        {
-            const int k = 4 * q + std::min (l, v - 1);
-            lane_offset[l] = offset[k];
-            std::fill (fixed[k], fixed[k] + m, gain[k]);
-            g[l] = fixed[k];
-        }
-        const __m256d shift = _mm256_loadu_pd (lane_offset);
-        for (long i = 0; i < m; ++i)
-        {
-            const __m256d x = _mm256_add_pd (_mm256_broadcast_sd (carrier + i), shift);
-            const __m256d y = _mm256_sub_pd (x, _mm256_floor_pd (x));
-            vp.four_of<true> (_mm256_andnot_pd (_mm256_cmp_pd (y, _mm256_set1_pd (1.0), _CMP_GE_OQ), y), run.p, v * i);
-        }
-        quad_reads_added (k12, run, v, g, dst, m);
+        find_positions_fma<false, true> (vp, carrier, m, p, offset[k]);
+        reads_fma<true> (k12, p, gain[k], dst, m);
     }
 }
 

@@ -47,7 +47,7 @@ bool add_partials_on (KernelPath path, const InterpFlt<1>& k12, const ResamplerF
 // into the cycle as read_harm_offset_block_on takes them) over m samples (at most 64) added
 // into dst: sample by sample, for each copy in order, dst[i] becomes dst[i] + read x gain[k] (a
 // float multiply and an add). The same sums to the bit as each copy's add_harm_offset_block_on
-// in turn, in one pass, four copies side by side. Only on the fused path and for a table whose
+// in turn, from one set-up for all of them. Only on the fused path and for a table whose
 // positions doubles hold exactly: false otherwise, with nothing added.
 bool add_copies_on (KernelPath path, const InterpFlt<1>& k12, const ResamplerFltPhaseWarp::HarmReadContext& ctx,
                     const double carrier[], const double offset[], const float gain[], int count, float dst[], long m) noexcept;

@@ -89,7 +89,7 @@ public:
     // processor's path or the partials do not allow it.
     bool    add_partials (const HarmPartial parts[], int count, float dst[], long n) const noexcept;
     // The reads of up to eight copies of a context at carrier + offset[k], added into dst at their
-    // gains over n samples (at most 64) in one pass (HarmBlock.h: add_copies_on): false, with
+    // gains over n samples (at most 64) from one set-up (HarmBlock.h: add_copies_on): false, with
     // nothing added, where the processor's path or the context do not allow it.
     bool    add_copies (const HarmReadContext& ctx, const double carrier[], const double offset[], const float gain[],
                         int count, float dst[], long n) const noexcept;

@@ -246,8 +246,8 @@ void render_mode_13 (Frame& f) noexcept
     for (int j = 0; j < n; ++j)
         carrier[j] = p0 + j * f.inc;
     const int old_reads = fading ? std::clamp (rec.fade_length - rec.fade_position, 0, n) : 0;
-    // Every sounding copy at its weight and none fading: all of them in one pass where the reader
-    // takes them.
+    // Every sounding copy at its weight and none fading: all of them from one set-up where the
+    // reader takes them.
     double offset[K];
     float gain[K];
     int steady = 0;

@@ -480,7 +480,7 @@ TEST (HarmBlock, PartialsReadSideBySideAddAsEachPartialSteppedAndAddedInTurn)
     }
 }
 
-TEST (HarmBlock, CopiesReadSideBySideAddAsEachCopyAddedInTurn)
+TEST (HarmBlock, CopiesReadFromOneSetUpAddAsEachCopyAddedInTurn)
 {
     // One to eight copies at offsets that keep the sums inside [0, 2), push them below 0 or far
     // out, land a tiny negative sum on 1 after the floor, or are not finite; carriers from the
