@@ -123,7 +123,7 @@ struct VectorPositions
 
     [[gnu::target ("avx"), gnu::always_inline]] void four (const double phases[4], Positions& out, long at) const noexcept
     {
-        four_of<false> (_mm256_loadu_pd (phases), out, at);
+        four_of<Phases::any> (_mm256_loadu_pd (phases), out, at);
     }
 
     // The positions of four copies' phases (offset_phase's values: x - floor (x) is exact, and
@@ -133,10 +133,14 @@ struct VectorPositions
     {
         const __m256d x = _mm256_add_pd (_mm256_loadu_pd (carrier), offset);
         const __m256d y = _mm256_sub_pd (x, _mm256_floor_pd (x));
-        four_of<true> (_mm256_andnot_pd (_mm256_cmp_pd (y, _mm256_set1_pd (1.0), _CMP_GE_OQ), y), out, at);
+        four_of<Phases::in_cycle_or_nan> (_mm256_andnot_pd (_mm256_cmp_pd (y, _mm256_set1_pd (1.0), _CMP_GE_OQ), y), out, at);
     }
 
-    template <bool InCycle, std::size_t N>
+    // What four_of's phases may hold: anything, [0, 1) or not a number, or [0, 1) alone (-0 and
+    // +0 give the same position), whose truncated products need no clamp at 0 either.
+    enum class Phases { any, in_cycle_or_nan, in_cycle };
+
+    template <Phases In, std::size_t N>
     [[gnu::target ("avx"), gnu::always_inline]] void four_of (__m256d p, PositionsOf<N>& out, long at) const noexcept
     {
         if constexpr (Cycle)
@@ -148,9 +152,11 @@ struct VectorPositions
         }
         __m256d t = _mm256_round_pd (_mm256_mul_pd (p, len), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
         // (The maximum takes its second operand where the first is not a number.)
-        if constexpr (! InCycle && ! Cycle)
+        if constexpr (In == Phases::any && ! Cycle)
             t = _mm256_and_pd (t, _mm256_cmp_pd (t, _mm256_set1_pd (9223372036854775808.0), _CMP_LT_OQ));
-        t = _mm256_min_pd (_mm256_max_pd (t, _mm256_setzero_pd()), top);
+        if constexpr (In != Phases::in_cycle)
+            t = _mm256_max_pd (t, _mm256_setzero_pd());
+        t = _mm256_min_pd (t, top);
         __m256d u = _mm256_floor_pd (_mm256_mul_pd (t, level_scale));
         if constexpr (Cycle)
             u = _mm256_sub_pd (u, _mm256_and_pd (_mm256_cmp_pd (u, wrap, _CMP_GE_OQ), wrap));
@@ -455,7 +461,7 @@ template <int V>
         const int v = lanes[q];
         for (long i = 0; i < m; ++i)
         {
-            vp[q].four_of<true> (phase[q], run.p, v * i);
+            vp[q].four_of<VectorPositions<false>::Phases::in_cycle> (phase[q], run.p, v * i);
             const __m256d x = _mm256_add_pd (phase[q], step[q]);
             phase[q] = _mm256_sub_pd (x, _mm256_and_pd (one, _mm256_cmp_pd (x, one, _CMP_GE_OQ)));
         }
