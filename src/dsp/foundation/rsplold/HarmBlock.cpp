@@ -391,6 +391,13 @@ template <int V>
     }
 }
 
+// One step of four phases inside the cycle: x + step, less 1 where that reaches 1.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d step_in_cycle (__m256d p, __m256d step, __m256d one) noexcept
+{
+    const __m256d x = _mm256_add_pd (p, step);
+    return _mm256_sub_pd (x, _mm256_and_pd (one, _mm256_cmp_pd (x, one, _CMP_GE_OQ)));
+}
+
 // A quad's reads at the positions in run (v of them a sample, m samples), added into dst at their
 // gains g in the quad's order.
 [[gnu::target ("avx,fma")]] void quad_reads_added (const InterpFlt<1>& k12, PartialRun& run, int v, const float* const g[4],
@@ -454,19 +461,27 @@ template <int V>
         phase[q] = _mm256_setr_pd (*lane[0]->phase, *lane[1]->phase, *lane[2]->phase, *lane[3]->phase);
         step[q] = _mm256_setr_pd (lane[0]->inc, lane[1]->inc, lane[2]->inc, lane[3]->inc);
     }
-    // The quads in turn over the block, so that each sample's partials are added in their order.
-    PartialRun run;
-    for (int q = 0; q < quads; ++q)
-    {
-        const int v = lanes[q];
+    // Each quad's phase is a chain of dependent steps: two quads step side by side, so that their
+    // chains overlap. Then the quads' reads in turn over the block, so that each sample's
+    // partials are added in their order.
+    constexpr auto in_cycle = VectorPositions<false>::Phases::in_cycle;
+    PartialRun run[2];
+    if (quads == 2)
         for (long i = 0; i < m; ++i)
         {
-            vp[q].four_of<VectorPositions<false>::Phases::in_cycle> (phase[q], run.p, v * i);
-            const __m256d x = _mm256_add_pd (phase[q], step[q]);
-            phase[q] = _mm256_sub_pd (x, _mm256_and_pd (one, _mm256_cmp_pd (x, one, _CMP_GE_OQ)));
+            vp[0].four_of<in_cycle> (phase[0], run[0].p, 4 * i);
+            vp[1].four_of<in_cycle> (phase[1], run[1].p, lanes[1] * i);
+            phase[0] = step_in_cycle (phase[0], step[0], one);
+            phase[1] = step_in_cycle (phase[1], step[1], one);
         }
-        quad_reads_added (k12, run, lanes[q], g[q], dst, m);
-    }
+    else
+        for (long i = 0; i < m; ++i)
+        {
+            vp[0].four_of<in_cycle> (phase[0], run[0].p, lanes[0] * i);
+            phase[0] = step_in_cycle (phase[0], step[0], one);
+        }
+    for (int q = 0; q < quads; ++q)
+        quad_reads_added (k12, run[q], lanes[q], g[q], dst, m);
     for (int q = 0; q < quads; ++q)
     {
         alignas (32) double last[4];
