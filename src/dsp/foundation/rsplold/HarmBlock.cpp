@@ -11,6 +11,7 @@ namespace rsplold
 namespace
 {
 using Ctx = ResamplerFltPhaseWarp::HarmReadContext;
+using HarmPartial = ResamplerFltPhaseWarp::HarmPartial;
 
 // Where read_harm reads phase p: the table position and the 32-bit fraction.
 inline void position (const Ctx& ctx, double p, const float*& src, uint32_t& f) noexcept
@@ -25,89 +26,25 @@ inline void position (const Ctx& ctx, double p, const float*& src, uint32_t& f) 
 // The longest run whose positions are found ahead of its reads.
 constexpr long kRun = 64;
 
-// A run's positions as the 256-bit kernels take them (InterpFlt::interpolate_records_x4_avx): the
-// phase records by their byte offsets, so that a read finds its record with one add.
-struct Positions
+// A run's positions as the 256-bit kernels take them (InterpFlt::interpolate_at_x4_avx): the
+// address of each read's first tap and of its phase record, so that a read finds both with one
+// load each, and its blend. (Room for four more: a store of four positions may start at any of
+// the run's.)
+template <std::size_t N>
+struct PositionsOf
 {
-    alignas (32) int32_t index[kRun];
-    alignas (32) uint32_t record[kRun];
-    alignas (32) float   q[kRun];
+    alignas (32) const float* src[N + 4];
+    alignas (32) const float* rec[N + 4];
+    alignas (32) float        q[N + 4];
 };
+using Positions = PositionsOf<std::size_t (kRun)>;
 
-// Positions four at a time in 256-bit doubles, each the one position() finds. Every step is
-// exact on integers below 2^53, so the table length in 32.32 must stay below that (vector_ok):
-// the truncated product is clamped as a double (a value the integer conversion cannot hold
-// - not a number, or 2^63 and beyond - goes to 0 as the conversion's overflow value clamps
-// there), the shift by the level is a floor of a division by a power of two, and so are the
-// splits of the result into table index (its bits from 32 up), phase record (bits 26 to 31) and
-// blend (the bits below, as a fraction); the record times its size in bytes is exact too. The
-// random-access reads first take a phase that is not finite as 0 and the rest to its place in
-// the cycle, and wrap an index past a looping level.
 // A copy's phase, carrier + offset in the cycle (as x - floor (x), 0 where that rounds to 1).
 inline double offset_phase (double carrier, double offset) noexcept
 {
     const double x = carrier + offset;
     const double y = x - std::floor (x);
     return y >= 1.0 ? 0.0 : y;
-}
-
-template <bool Cycle>
-struct VectorPositions
-{
-    __m256d len, top, level_scale, wrap, record_bytes; // level_scale: 2^-level, built from its bits
-
-    [[gnu::target ("avx")]] VectorPositions (int64_t len_fix, int level, int64_t wrap_fix, int bytes) noexcept
-        : len (_mm256_set1_pd (double (len_fix))), top (_mm256_set1_pd (double (len_fix - 1))),
-          level_scale (_mm256_set1_pd (std::bit_cast<double> (uint64_t (1023 - level) << 52))),
-          wrap (_mm256_set1_pd (double (wrap_fix))), record_bytes (_mm256_set1_pd (double (bytes)))
-    {
-    }
-
-    [[gnu::target ("avx")]] void four (const double phases[4], Positions& out, long at) const noexcept
-    {
-        four_of (_mm256_loadu_pd (phases), out, at);
-    }
-
-    // The positions of four copies' phases (offset_phase's values: x - floor (x) is exact, and
-    // -0 and +0 give the same position).
-    [[gnu::target ("avx")]] void four_offset (const double carrier[4], __m256d offset, Positions& out, long at) const noexcept
-    {
-        const __m256d x = _mm256_add_pd (_mm256_loadu_pd (carrier), offset);
-        const __m256d y = _mm256_sub_pd (x, _mm256_floor_pd (x));
-        four_of (_mm256_andnot_pd (_mm256_cmp_pd (y, _mm256_set1_pd (1.0), _CMP_GE_OQ), y), out, at);
-    }
-
-    [[gnu::target ("avx")]] void four_of (__m256d p, Positions& out, long at) const noexcept
-    {
-        if constexpr (Cycle)
-        {
-            const __m256d magnitude = _mm256_andnot_pd (_mm256_set1_pd (-0.0), p);
-            p = _mm256_and_pd (p, _mm256_cmp_pd (magnitude, _mm256_set1_pd (INFINITY), _CMP_LT_OQ));
-            p = _mm256_sub_pd (p, _mm256_floor_pd (p));
-            p = _mm256_add_pd (p, _mm256_and_pd (_mm256_cmp_pd (p, _mm256_setzero_pd(), _CMP_LT_OQ), _mm256_set1_pd (1.0)));
-        }
-        __m256d t = _mm256_round_pd (_mm256_mul_pd (p, len), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-        t = _mm256_and_pd (t, _mm256_cmp_pd (t, _mm256_set1_pd (9223372036854775808.0), _CMP_LT_OQ));
-        t = _mm256_min_pd (_mm256_max_pd (t, _mm256_setzero_pd()), top);
-        __m256d u = _mm256_floor_pd (_mm256_mul_pd (t, level_scale));
-        if constexpr (Cycle)
-            u = _mm256_sub_pd (u, _mm256_and_pd (_mm256_cmp_pd (u, wrap, _CMP_GE_OQ), wrap));
-        // u / 2^26: its integer part v is the table index and phase record together (v = 64
-        // index + record), its fractional part the blend.
-        const __m256d w = _mm256_mul_pd (u, _mm256_set1_pd (0x1p-26));
-        const __m256d v = _mm256_floor_pd (w);
-        const __m256d blend = _mm256_sub_pd (w, v);
-        const __m256d index = _mm256_floor_pd (_mm256_mul_pd (v, _mm256_set1_pd (0x1p-6)));
-        const __m256d phase = _mm256_sub_pd (v, _mm256_mul_pd (index, _mm256_set1_pd (64.0)));
-        _mm_store_si128 (reinterpret_cast<__m128i*> (out.index + at), _mm256_cvttpd_epi32 (index));
-        _mm_store_si128 (reinterpret_cast<__m128i*> (out.record + at), _mm256_cvttpd_epi32 (_mm256_mul_pd (phase, record_bytes)));
-        _mm_store_ps (out.q + at, _mm256_cvtpd_ps (blend));
-    }
-};
-
-bool vector_ok (int64_t len_fix, int level) noexcept
-{
-    return len_fix > 0 && len_fix <= (int64_t (1) << 53) && level >= 0 && level < 64;
 }
 
 // Where a run reads: a table level, its length in 32.32 and, for the random-access reads, the
@@ -120,31 +57,168 @@ struct RunTable
     int64_t wrap_fix;
 };
 
+// Addresses are found as doubles 2^52 + address, whose bits are the address's in their low 52
+// (an exclusive or with 2^52's bits leaves the address itself).
+constexpr double kAddressBias = 0x1p52;
+
+// Whether a run's positions can be found exactly in doubles: the table length in 32.32 at most
+// 2^53, and the addresses of its taps and of the kernel's records below 2^52.
+template <int S>
+bool vector_ok (const RunTable& at, const InterpFlt<S>& k) noexcept
+{
+    const auto table = reinterpret_cast<uintptr_t> (at.table);
+    const auto records = reinterpret_cast<uintptr_t> (k.records());
+    constexpr uintptr_t limit = uintptr_t (1) << 52;
+    return at.len_fix > 0 && at.len_fix <= (int64_t (1) << 53) && at.level >= 0 && at.level < 64
+        && table >= sizeof (float) * (InterpFlt<S>::nbr_taps / 2 - 1) && table < limit / 2 && (uintptr_t (at.len_fix) >> 30) < limit / 4
+        && records < limit / 2 && uintptr_t (InterpFlt<S>::record_bytes) * InterpFlt<S>::nbr_phases < limit / 4;
+}
+
+// Positions four at a time in 256-bit doubles, each the one position() finds. Every step is
+// exact on integers below 2^53 (vector_ok): the truncated product is clamped as a double (a
+// value the integer conversion cannot hold - not a number, or 2^63 and beyond - goes to 0 as
+// the conversion's overflow value clamps there), the shift by the level is a floor of a division
+// by a power of two, and so are the splits of the result into table index (its bits from 32 up),
+// phase record (bits 26 to 31) and blend (the bits below, as a fraction); the addresses of the
+// first tap and of the record are sums of products of integers. The random-access reads first
+// take a phase that is not finite as 0 and the rest to its place in the cycle, and wrap an index
+// past a looping level.
+template <bool Cycle>
+struct VectorPositions
+{
+    __m256d len, top, level_scale, wrap, record_bytes, src_base, rec_base; // level_scale: 2^-level, built from its bits
+
+    template <int S>
+    [[gnu::target ("avx")]] VectorPositions (const RunTable& at, const InterpFlt<S>& k) noexcept
+        : len (_mm256_set1_pd (double (at.len_fix))), top (_mm256_set1_pd (double (at.len_fix - 1))),
+          level_scale (_mm256_set1_pd (std::bit_cast<double> (uint64_t (1023 - at.level) << 52))),
+          wrap (_mm256_set1_pd (double (at.wrap_fix))), record_bytes (_mm256_set1_pd (double (InterpFlt<S>::record_bytes))),
+          src_base (_mm256_set1_pd (kAddressBias + double (reinterpret_cast<uintptr_t> (at.table - (InterpFlt<S>::nbr_taps / 2 - 1))))),
+          rec_base (_mm256_set1_pd (kAddressBias + double (reinterpret_cast<uintptr_t> (k.records()))))
+    {
+    }
+
+    VectorPositions () = default;
+
+    // Four tables side by side, lane l reading lane[l] (the partial reads, whose levels differ).
+    template <int S>
+    [[gnu::target ("avx")]] VectorPositions (const RunTable (&lane)[4], const InterpFlt<S>& k) noexcept
+        : len (lanes_of (lane, [] (const RunTable& t) { return double (t.len_fix); })),
+          top (lanes_of (lane, [] (const RunTable& t) { return double (t.len_fix - 1); })),
+          level_scale (lanes_of (lane, [] (const RunTable& t) { return std::bit_cast<double> (uint64_t (1023 - t.level) << 52); })),
+          wrap (lanes_of (lane, [] (const RunTable& t) { return double (t.wrap_fix); })),
+          record_bytes (_mm256_set1_pd (double (InterpFlt<S>::record_bytes))),
+          src_base (lanes_of (lane, [] (const RunTable& t) {
+              return kAddressBias + double (reinterpret_cast<uintptr_t> (t.table - (InterpFlt<S>::nbr_taps / 2 - 1)));
+          })),
+          rec_base (_mm256_set1_pd (kAddressBias + double (reinterpret_cast<uintptr_t> (k.records()))))
+    {
+    }
+
+    template <typename F>
+    [[gnu::target ("avx"), gnu::always_inline]] static inline __m256d lanes_of (const RunTable (&lane)[4], F f) noexcept
+    {
+        return _mm256_setr_pd (f (lane[0]), f (lane[1]), f (lane[2]), f (lane[3]));
+    }
+
+    [[gnu::target ("avx"), gnu::always_inline]] void four (const double phases[4], Positions& out, long at) const noexcept
+    {
+        four_of<Phases::any> (_mm256_loadu_pd (phases), out, at);
+    }
+
+    // The positions of four copies' phases (offset_phase's values: x - floor (x) is exact, and
+    // -0 and +0 give the same position). Those lie in [0, 1) or are not a number, so their
+    // truncated products need no test against 2^63.
+    [[gnu::target ("avx"), gnu::always_inline]] void four_offset (const double carrier[4], __m256d offset, Positions& out, long at) const noexcept
+    {
+        const __m256d x = _mm256_add_pd (_mm256_loadu_pd (carrier), offset);
+        const __m256d y = _mm256_sub_pd (x, _mm256_floor_pd (x));
+        four_of<Phases::in_cycle_or_nan> (_mm256_andnot_pd (_mm256_cmp_pd (y, _mm256_set1_pd (1.0), _CMP_GE_OQ), y), out, at);
+    }
+
+    // What four_of's phases may hold: anything, [0, 1) or not a number, or [0, 1) alone (-0 and
+    // +0 give the same position), whose truncated products need no clamp at 0 either.
+    enum class Phases { any, in_cycle_or_nan, in_cycle };
+
+    template <Phases In, std::size_t N>
+    [[gnu::target ("avx"), gnu::always_inline]] void four_of (__m256d p, PositionsOf<N>& out, long at) const noexcept
+    {
+        if constexpr (Cycle)
+        {
+            const __m256d magnitude = _mm256_andnot_pd (_mm256_set1_pd (-0.0), p);
+            p = _mm256_and_pd (p, _mm256_cmp_pd (magnitude, _mm256_set1_pd (INFINITY), _CMP_LT_OQ));
+            p = _mm256_sub_pd (p, _mm256_floor_pd (p));
+            p = _mm256_add_pd (p, _mm256_and_pd (_mm256_cmp_pd (p, _mm256_setzero_pd(), _CMP_LT_OQ), _mm256_set1_pd (1.0)));
+        }
+        __m256d t = _mm256_round_pd (_mm256_mul_pd (p, len), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        // (The maximum takes its second operand where the first is not a number.)
+        if constexpr (In == Phases::any && ! Cycle)
+            t = _mm256_and_pd (t, _mm256_cmp_pd (t, _mm256_set1_pd (9223372036854775808.0), _CMP_LT_OQ));
+        if constexpr (In != Phases::in_cycle)
+            t = _mm256_max_pd (t, _mm256_setzero_pd());
+        t = _mm256_min_pd (t, top);
+        __m256d u = _mm256_floor_pd (_mm256_mul_pd (t, level_scale));
+        if constexpr (Cycle)
+            u = _mm256_sub_pd (u, _mm256_and_pd (_mm256_cmp_pd (u, wrap, _CMP_GE_OQ), wrap));
+        // u / 2^26: its integer part v is the table index and phase record together (v = 64
+        // index + record), its fractional part the blend.
+        const __m256d w = _mm256_mul_pd (u, _mm256_set1_pd (0x1p-26));
+        const __m256d v = _mm256_floor_pd (w);
+        const __m256d blend = _mm256_sub_pd (w, v);
+        const __m256d index = _mm256_floor_pd (_mm256_mul_pd (v, _mm256_set1_pd (0x1p-6)));
+        const __m256d phase = _mm256_sub_pd (v, _mm256_mul_pd (index, _mm256_set1_pd (64.0)));
+        const __m256d src = _mm256_add_pd (_mm256_mul_pd (index, _mm256_set1_pd (double (sizeof (float)))), src_base);
+        const __m256d rec = _mm256_add_pd (_mm256_mul_pd (phase, record_bytes), rec_base);
+        const __m256d bias = _mm256_set1_pd (kAddressBias);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out.src + at), _mm256_castpd_si256 (_mm256_xor_pd (src, bias)));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out.rec + at), _mm256_castpd_si256 (_mm256_xor_pd (rec, bias)));
+        _mm_storeu_ps (out.q + at, _mm256_cvtpd_ps (blend));
+    }
+};
+static_assert (sizeof (const float*) == sizeof (double), "an address fills a double's lane");
+
 // The positions of n phases (1 .. kRun), and copies of the last one up to a multiple of four.
 // With Offset the phases are copy phases, carrier[j] + offset taken into the cycle (in: the
 // carrier's phases).
-template <bool Cycle, bool Offset = false>
-[[gnu::target ("avx")]] void find_positions (const RunTable& at, int record_bytes, const double in[], long n, Positions& out,
-                                             double offset = 0.0) noexcept
+template <bool Cycle, bool Offset>
+[[gnu::target ("avx"), gnu::always_inline]] inline void positions_of (const VectorPositions<Cycle>& vp, const double in[], long n,
+                                                                     Positions& out, double offset) noexcept
 {
-    const VectorPositions<Cycle> vp (at.len_fix, at.level, at.wrap_fix, record_bytes);
     const __m256d shift = _mm256_set1_pd (offset);
-    const auto four = [&] (const double* from, long i) [[gnu::always_inline]] {
-        if constexpr (Offset)
-            vp.four_offset (from, shift, out, i);
-        else
-            vp.four (from, out, i);
-    };
     long i = 0;
     for (; i + 4 <= n; i += 4)
-        four (in + i, i);
+    {
+        if constexpr (Offset)
+            vp.four_offset (in + i, shift, out, i);
+        else
+            vp.four (in + i, out, i);
+    }
     if (i < n)
     {
         double rest[4];
         for (long j = 0; j < 4; ++j)
             rest[j] = in[std::min (i + j, n - 1)];
-        four (rest, i);
+        if constexpr (Offset)
+            vp.four_offset (rest, shift, out, i);
+        else
+            vp.four (rest, out, i);
     }
+}
+
+template <bool Cycle, bool Offset>
+[[gnu::target ("avx")]] void find_positions (const VectorPositions<Cycle>& vp, const double in[], long n, Positions& out,
+                                             double offset) noexcept
+{
+    positions_of<Cycle, Offset> (vp, in, n, out, offset);
+}
+
+// The same built for processors with fused multiply-adds, which join the address sums to their
+// products: every product there is of integers, exact, so the sums are the same.
+template <bool Cycle, bool Offset>
+[[gnu::target ("avx,fma")]] void find_positions_fma (const VectorPositions<Cycle>& vp, const double in[], long n, Positions& out,
+                                                     double offset) noexcept
+{
+    positions_of<Cycle, Offset> (vp, in, n, out, offset);
 }
 
 // Four reads (count of them, 1..4) into dst: stored, or with Add added at a gain (dst + read x
@@ -169,27 +243,40 @@ template <bool Add>
         dst[j] = Add ? dst[j] + all[j] : all[j];
 }
 
-// A run's reads four a pass with the 256-bit kernel (the last pass on the padded positions).
-template <int S, bool Add>
-[[gnu::target ("avx")]] void reads_avx (const InterpFlt<S>& k, const float* base, const Positions& p, float gain,
-                                        float dst[], long n) noexcept
+// put of eight reads.
+template <bool Add>
+[[gnu::target ("avx"), gnu::always_inline]] inline void put8 (__m256 reads, float gain, float dst[]) noexcept
 {
-    long i = 0;
-    for (; i + 4 <= n; i += 4)
-        put<Add> (k.interpolate_records_x4_avx (base, p.index + i, p.record + i, p.q + i), gain, dst + i, 4);
-    if (i < n)
-        put<Add> (k.interpolate_records_x4_avx (base, p.index + i, p.record + i, p.q + i), gain, dst + i, n - i);
+    if constexpr (Add)
+    {
+        reads = _mm256_mul_ps (reads, _mm256_set1_ps (gain));
+        asm ("" : "+x"(reads));
+        reads = _mm256_add_ps (_mm256_loadu_ps (dst), reads);
+    }
+    _mm256_storeu_ps (dst, reads);
 }
 
-template <bool Add>
-[[gnu::target ("avx,fma")]] void reads_fma (const InterpFlt<1>& k12, const float* base, const Positions& p, float gain,
-                                            float dst[], long n) noexcept
+// A run's reads four a pass with the 256-bit kernel (the last pass on the padded positions).
+template <int S, bool Add>
+[[gnu::target ("avx")]] void reads_avx (const InterpFlt<S>& k, const Positions& p, float gain, float dst[], long n) noexcept
 {
     long i = 0;
     for (; i + 4 <= n; i += 4)
-        put<Add> (k12.interpolate_records_x4_fma (base, p.index + i, p.record + i, p.q + i), gain, dst + i, 4);
+        put<Add> (k.interpolate_at_x4_avx (p.src + i, p.rec + i, p.q + i), gain, dst + i, 4);
     if (i < n)
-        put<Add> (k12.interpolate_records_x4_fma (base, p.index + i, p.record + i, p.q + i), gain, dst + i, n - i);
+        put<Add> (k.interpolate_at_x4_avx (p.src + i, p.rec + i, p.q + i), gain, dst + i, n - i);
+}
+
+// The same with the fused kernel, eight reads a pass while eight remain.
+template <bool Add>
+[[gnu::target ("avx,fma")]] void reads_fma (const InterpFlt<1>& k12, const Positions& p, float gain, float dst[],
+                                            long n) noexcept
+{
+    long i = 0;
+    for (; i + 8 <= n; i += 8)
+        put8<Add> (k12.interpolate_at_x8_fma (p.src + i, p.rec + i, p.q + i), gain, dst + i);
+    for (; i < n; i += 4)
+        put<Add> (k12.interpolate_at_x4_fma (p.src + i, p.rec + i, p.q + i), gain, dst + i, std::min (4L, n - i));
 }
 
 void read_sse2 (const InterpFlt<1>& k12, const Ctx& ctx, const double phases[], float dst[], long n) noexcept
@@ -212,21 +299,27 @@ void read_sse2 (const InterpFlt<1>& k12, const Ctx& ctx, const double phases[], 
     }
 }
 
-template <int S>
-using Reads = void (*) (const InterpFlt<S>&, const float*, const Positions&, float, float[], long) noexcept;
-
-// The 256-bit paths: a run's positions, then its reads (Offset: as find_positions; gain: as the
-// reads take it).
-template <int S, bool Cycle, bool Offset = false>
-void read_runs (Reads<S> reads, const InterpFlt<S>& k, const RunTable& at, const double in[], float dst[], long n,
-                double offset = 0.0, float gain = 1.0f) noexcept
+// The 256-bit paths: a run's positions, then its reads (Offset: as find_positions; Add and gain:
+// as the reads take them), on the fused path with Fused.
+template <int S, bool Cycle, bool Offset, bool Add, bool Fused>
+void read_runs (const InterpFlt<S>& k, const RunTable& at, const double in[], float dst[], long n, double offset = 0.0,
+                float gain = 1.0f) noexcept
 {
+    const VectorPositions<Cycle> vp (at, k);
     Positions p;
     for (long done = 0; done < n; done += kRun)
     {
         const long m = std::min (kRun, n - done);
-        find_positions<Cycle, Offset> (at, InterpFlt<S>::record_bytes, in + done, m, p, offset);
-        reads (k, at.table, p, gain, dst + done, m);
+        if constexpr (Fused)
+        {
+            find_positions_fma<Cycle, Offset> (vp, in + done, m, p, offset);
+            reads_fma<Add> (k, p, gain, dst + done, m);
+        }
+        else
+        {
+            find_positions<Cycle, Offset> (vp, in + done, m, p, offset);
+            reads_avx<S, Add> (k, p, gain, dst + done, m);
+        }
     }
 }
 
@@ -252,17 +345,181 @@ void read_random_sse2 (const InterpFlt<2>& k24, const RandomReadContext& ctx, co
 
 namespace
 {
+// A quad's positions and reads for a block of kRun samples (the reads, as the positions, with
+// room for four more).
+struct PartialRun
+{
+    PositionsOf<std::size_t (4 * kRun)> p;
+    alignas (32) float reads[4 * kRun + 4];
+};
+
+// The reads of V partials (1..4) for samples i .. i + 3, reads[V j + l] partial l's at sample
+// i + j, times their gains g[l][i + j] added into dst[i + j] in the partials' order (the product
+// held apart from its sum).
+template <int V>
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline void add_four (const float* reads, const float* const g[4], float dst[],
+                                                                      long i) noexcept
+{
+    __m128 col[4] = { _mm_loadu_ps (reads), _mm_loadu_ps (reads + V), _mm_loadu_ps (reads + 2 * V), _mm_loadu_ps (reads + 3 * V) };
+    _MM_TRANSPOSE4_PS (col[0], col[1], col[2], col[3]);
+    __m128 d = _mm_loadu_ps (dst + i);
+    for (int l = 0; l < V; ++l)
+    {
+        __m128 product = _mm_mul_ps (col[l], _mm_loadu_ps (g[l] + i));
+        asm ("" : "+x"(product));
+        d = _mm_add_ps (d, product);
+    }
+    _mm_storeu_ps (dst + i, d);
+}
+
+template <int V>
+[[gnu::target ("avx,fma")]] void add_run (const float* reads, const float* const g[4], float dst[], long m) noexcept
+{
+    long i = 0;
+    for (; i + 4 <= m; i += 4)
+        add_four<V> (reads + V * i, g, dst, i);
+    for (; i < m; ++i)
+    {
+        float d = dst[i];
+        for (int l = 0; l < V; ++l)
+        {
+            float product = reads[V * i + l] * g[l][i];
+            asm ("" : "+x"(product));
+            d = d + product;
+        }
+        dst[i] = d;
+    }
+}
+
+// One step of four phases inside the cycle: x + step, less 1 where that reaches 1.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d step_in_cycle (__m256d p, __m256d step, __m256d one) noexcept
+{
+    const __m256d x = _mm256_add_pd (p, step);
+    return _mm256_sub_pd (x, _mm256_and_pd (one, _mm256_cmp_pd (x, one, _CMP_GE_OQ)));
+}
+
+// A quad's reads at the positions in run (v of them a sample, m samples), added into dst at their
+// gains g in the quad's order.
+[[gnu::target ("avx,fma")]] void quad_reads_added (const InterpFlt<1>& k12, PartialRun& run, int v, const float* const g[4],
+                                                   float dst[], long m) noexcept
+{
+    // The last pass of four reads up to three past the block's: copies of its first read.
+    const long reads = v * m;
+    for (long e = reads; e < ((reads + 3) & ~3L); ++e)
+    {
+        run.p.src[e] = run.p.src[0];
+        run.p.rec[e] = run.p.rec[0];
+        run.p.q[e] = run.p.q[0];
+    }
+    long e = 0;
+    for (; e + 8 <= reads; e += 8)
+        _mm256_store_ps (run.reads + e, k12.interpolate_at_x8_fma (run.p.src + e, run.p.rec + e, run.p.q + e));
+    for (; e < reads; e += 4)
+        _mm_store_ps (run.reads + e, k12.interpolate_at_x4_fma (run.p.src + e, run.p.rec + e, run.p.q + e));
+    switch (v)
+    {
+        case 1: add_run<1> (run.reads, g, dst, m); break;
+        case 2: add_run<2> (run.reads, g, dst, m); break;
+        case 3: add_run<3> (run.reads, g, dst, m); break;
+        default: add_run<4> (run.reads, g, dst, m); break;
+    }
+}
+
+// The partials' reads added into dst in the partials' order, quad by quad (quad q: partials 4 q
+// and on, at most four, side by side in a register whose spare lanes copy the last partial),
+// each quad's phases stepped in its register as they are read. A quad's positions lie sample
+// after sample, its partials' side by side, and so do its reads.
+[[gnu::target ("avx,fma")]] void partials_fma (const InterpFlt<1>& k12, const HarmPartial parts[], int count, float dst[],
+                                               long m) noexcept
+{
+    const int quads = (count + 3) / 4;
+    const __m256d one = _mm256_set1_pd (1.0);
+    VectorPositions<false> vp[2];
+    __m256d phase[2], step[2];
+    int lanes[2];
+    // Each partial's gains as a row, a fixed gain spread along one.
+    alignas (32) float fixed[8][kRun];
+    const float* g[2][4];
+    for (int q = 0; q < quads; ++q)
+    {
+        lanes[q] = std::min (4, count - 4 * q);
+        const HarmPartial* lane[4];
+        RunTable table[4];
+        for (int l = 0; l < 4; ++l)
+        {
+            lane[l] = &parts[4 * q + std::min (l, lanes[q] - 1)];
+            const auto& ctx = *lane[l]->ctx;
+            table[l] = { ctx._table, ctx._len_fix, ctx._level, 0 };
+            g[q][l] = lane[l]->gains;
+            if (g[q][l] == nullptr && l < lanes[q])
+            {
+                std::fill (fixed[4 * q + l], fixed[4 * q + l] + m, lane[l]->gain);
+                g[q][l] = fixed[4 * q + l];
+            }
+        }
+        vp[q] = VectorPositions<false> (table, k12);
+        phase[q] = _mm256_setr_pd (*lane[0]->phase, *lane[1]->phase, *lane[2]->phase, *lane[3]->phase);
+        step[q] = _mm256_setr_pd (lane[0]->inc, lane[1]->inc, lane[2]->inc, lane[3]->inc);
+    }
+    // Each quad's phase is a chain of dependent steps: two quads step side by side, so that their
+    // chains overlap. Then the quads' reads in turn over the block, so that each sample's
+    // partials are added in their order.
+    constexpr auto in_cycle = VectorPositions<false>::Phases::in_cycle;
+    PartialRun run[2];
+    if (quads == 2)
+        for (long i = 0; i < m; ++i)
+        {
+            vp[0].four_of<in_cycle> (phase[0], run[0].p, 4 * i);
+            vp[1].four_of<in_cycle> (phase[1], run[1].p, lanes[1] * i);
+            phase[0] = step_in_cycle (phase[0], step[0], one);
+            phase[1] = step_in_cycle (phase[1], step[1], one);
+        }
+    else
+        for (long i = 0; i < m; ++i)
+        {
+            vp[0].four_of<in_cycle> (phase[0], run[0].p, lanes[0] * i);
+            phase[0] = step_in_cycle (phase[0], step[0], one);
+        }
+    for (int q = 0; q < quads; ++q)
+        quad_reads_added (k12, run[q], lanes[q], g[q], dst, m);
+    for (int q = 0; q < quads; ++q)
+    {
+        alignas (32) double last[4];
+        _mm256_store_pd (last, phase[q]);
+        for (int l = 0; l < lanes[q]; ++l)
+            *parts[4 * q + l].phase = last[l];
+    }
+}
+
+// The copies' reads added into dst in the copies' order, copy by copy, from one set-up: each
+// copy's positions four samples to a register (every lane useful, where copies side by side
+// would leave the lanes past the last copy idle), then its reads added at its gain.
+void copies_fma (const InterpFlt<1>& k12, const Ctx& ctx, const double carrier[], const double offset[], const float gain[],
+                 int count, float dst[], long m) noexcept
+{
+    const VectorPositions<false> vp (RunTable { ctx._table, ctx._len_fix, ctx._level, 0 }, k12);
+    Positions p;
+    for (int k = 0; k < count; ++k)
+    {
+        find_positions_fma<false, true> (vp, carrier, m, p, offset[k]);
+        reads_fma<true> (k12, p, gain[k], dst, m);
+    }
+}
+
 // The harmonic reads at n phases (Offset: copy phases, carrier + offset), stored or added (Add).
 template <bool Add, bool Offset>
 void harm_block (KernelPath path, const InterpFlt<1>& k12, const Ctx& ctx, const double in[], double offset, float gain,
                  float dst[], long n) noexcept
 {
-    // A table too long for exact positions in doubles (beyond any wave bank's) takes the 4-wide path.
-    if (path != KernelPath::sse2 && vector_ok (ctx._len_fix, ctx._level))
+    // A table too long for exact positions in doubles (beyond any wave bank's), or one at an address
+    // beyond 2^51, takes the 4-wide path.
+    const RunTable table { ctx._table, ctx._len_fix, ctx._level, 0 };
+    if (path != KernelPath::sse2 && vector_ok (table, k12))
     {
-        const RunTable at { ctx._table, ctx._len_fix, ctx._level, 0 };
-        read_runs<1, false, Offset> (path == KernelPath::fma ? &reads_fma<Add> : &reads_avx<1, Add>, k12, at, in, dst, n,
-                                     offset, gain);
+        if (path == KernelPath::fma)
+            read_runs<1, false, Offset, Add, true> (k12, table, in, dst, n, offset, gain);
+        else
+            read_runs<1, false, Offset, Add, false> (k12, table, in, dst, n, offset, gain);
         return;
     }
     double phases[kRun];
@@ -309,13 +566,40 @@ void add_harm_offset_block_on (KernelPath path, const InterpFlt<1>& k12, const C
     harm_block<true, true> (path, k12, ctx, carrier, offset, gain, dst, n);
 }
 
+bool add_partials_on (KernelPath path, const InterpFlt<1>& k12, const HarmPartial parts[], int count, float dst[],
+                      long m) noexcept
+{
+    if (path != KernelPath::fma || count < 1 || count > 8 || m < 0 || m > kRun)
+        return false;
+    for (int k = 0; k < count; ++k)
+    {
+        const HarmPartial& part = parts[k];
+        const Ctx& ctx = *part.ctx;
+        const RunTable table { ctx._table, ctx._len_fix, ctx._level, 0 };
+        if (! vector_ok (table, k12) || ! (*part.phase >= 0.0 && *part.phase < 1.0 && part.inc >= 0.0 && part.inc < 1.0))
+            return false;
+    }
+    partials_fma (k12, parts, count, dst, m);
+    return true;
+}
+
+bool add_copies_on (KernelPath path, const InterpFlt<1>& k12, const Ctx& ctx, const double carrier[], const double offset[],
+                    const float gain[], int count, float dst[], long m) noexcept
+{
+    if (path != KernelPath::fma || count < 1 || count > 8 || m < 0 || m > kRun
+        || ! vector_ok (RunTable { ctx._table, ctx._len_fix, ctx._level, 0 }, k12))
+        return false;
+    copies_fma (k12, ctx, carrier, offset, gain, count, dst, m);
+    return true;
+}
+
 void read_random_block_on (KernelPath path, const InterpFlt<2>& k24, const RandomReadContext& ctx, const double phases[],
                            float dst[], long n) noexcept
 {
-    if (path != KernelPath::sse2 && vector_ok (ctx._len_fix, ctx._level))
+    const RunTable at { ctx._table, ctx._len_fix, ctx._level, ctx._wrap << 32 };
+    if (path != KernelPath::sse2 && vector_ok (at, k24))
     {
-        const RunTable at { ctx._table, ctx._len_fix, ctx._level, ctx._wrap << 32 };
-        read_runs<2, true> (&reads_avx<2, false>, k24, at, phases, dst, n);
+        read_runs<2, true, false, false, false> (k24, at, phases, dst, n);
         return;
     }
     read_random_sse2 (k24, ctx, phases, dst, n);

@@ -31,6 +31,27 @@ void add_harm_block_on (KernelPath path, const InterpFlt<1>& k12, const Resample
 void add_harm_offset_block_on (KernelPath path, const InterpFlt<1>& k12, const ResamplerFltPhaseWarp::HarmReadContext& ctx,
                                const double carrier[], double offset, float gain, float dst[], long n) noexcept;
 
+// The reads of count partials (1 to 8) at their phases over m samples (at most 64) added into
+// dst: sample by sample, for each partial in order, dst[i] becomes dst[i] + read x gain (the
+// partial's gains[i], or gain where gains is null; a float multiply and an add), the read at the
+// partial's phase before step i, each phase then stepped by its inc (x + inc, less 1 at or past
+// 1) and left where the block ends. The same samples and phases to the bit as stepping each
+// phase on its own and adding each partial's add_harm_block_on (or read_harm_block_on times its
+// gains) in turn, in one pass with no per-partial set-up, four partials side by side. Only on
+// the fused path, for phases and steps inside [0, 1) and tables whose positions doubles hold
+// exactly: false otherwise, with nothing read or stepped.
+bool add_partials_on (KernelPath path, const InterpFlt<1>& k12, const ResamplerFltPhaseWarp::HarmPartial parts[], int count,
+                      float dst[], long m) noexcept;
+
+// The reads of count copies (1 to 8) of one table at the phases carrier[i] + offset[k] (taken
+// into the cycle as read_harm_offset_block_on takes them) over m samples (at most 64) added
+// into dst: sample by sample, for each copy in order, dst[i] becomes dst[i] + read x gain[k] (a
+// float multiply and an add). The same sums to the bit as each copy's add_harm_offset_block_on
+// in turn, from one set-up for all of them. Only on the fused path and for a table whose
+// positions doubles hold exactly: false otherwise, with nothing added.
+bool add_copies_on (KernelPath path, const InterpFlt<1>& k12, const ResamplerFltPhaseWarp::HarmReadContext& ctx,
+                    const double carrier[], const double offset[], const float gain[], int count, float dst[], long m) noexcept;
+
 // Where the random-access reads read: one level of a table through the 24-tap kernel.
 struct RandomReadContext
 {

@@ -148,46 +148,40 @@ public:
     {
         __m128 acc[4];
         for (int k = 0; k < 4; ++k)
-        {
-            const Phase& ph = record_at (record[k]);
-            const float* s  = base + index[k] - (nbr_taps / 2 - 1);
-            const __m256 q8 = _mm256_broadcast_ss (q + k);
-            const __m256 w8 = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (ph._dif), q8), _mm256_loadu_ps (ph._imp));
-            const __m256 p8 = _mm256_mul_ps (_mm256_loadu_ps (s), w8);
-            acc[k] = _mm_add_ps (_mm256_castps256_ps128 (p8), _mm256_extractf128_ps (p8, 1));
-            int t = 8;
-            for (; t + 8 <= nbr_taps; t += 8)
-            {
-                const __m256 w = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (ph._dif + t), q8), _mm256_loadu_ps (ph._imp + t));
-                const __m256 p = _mm256_mul_ps (_mm256_loadu_ps (s + t), w);
-                acc[k] = _mm_add_ps (_mm_add_ps (acc[k], _mm256_castps256_ps128 (p)), _mm256_extractf128_ps (p, 1));
-            }
-            if (t < nbr_taps)
-            {
-                const __m128 w4 = _mm_add_ps (_mm_mul_ps (_mm_load_ps (ph._dif + t), _mm256_castps256_ps128 (q8)), _mm_load_ps (ph._imp + t));
-                acc[k] = _mm_add_ps (acc[k], _mm_mul_ps (_mm_loadu_ps (s + t), w4));
-            }
-        }
+            acc[k] = accumulate_avx (record_at (record[k]), q[k], base + index[k] - (nbr_taps / 2 - 1));
         return sum_lanes (acc);
     }
-
-    // The same with interpolate_x4_fma's fused multiply-adds (AVX and FMA only).
-    [[gnu::target ("avx,fma")]] inline __m128 interpolate_records_x4_fma (const float* base, const int32_t index[4], const uint32_t record[4],
-                                                                          const float q[4]) const noexcept
+    // The same reads with their addresses found ahead too, so that a read costs no address
+    // arithmetic of its own: read k's first tap at src[k] (base + index[k] - (nbr_taps / 2 - 1))
+    // and its phase record at rec[k] (records () advanced by record[k] bytes).
+    [[gnu::target ("avx")]] inline __m128 interpolate_at_x4_avx (const float* const src[4], const float* const rec[4],
+                                                                 const float q[4]) const noexcept
     {
         __m128 acc[4];
         for (int k = 0; k < 4; ++k)
-        {
-            const Phase& ph = record_at (record[k]);
-            const float* s  = base + index[k] - (nbr_taps / 2 - 1);
-            const __m256 q8 = _mm256_broadcast_ss (q + k);
-            const __m256 w8 = _mm256_fmadd_ps (_mm256_loadu_ps (ph._dif), q8, _mm256_loadu_ps (ph._imp));
-            const __m128 w4 = _mm_fmadd_ps (_mm_load_ps (ph._dif + 8), _mm256_castps256_ps128 (q8), _mm_load_ps (ph._imp + 8));
-            const __m256 p8 = _mm256_mul_ps (_mm256_loadu_ps (s), w8);
-            const __m128 p4 = _mm_add_ps (_mm256_castps256_ps128 (p8), _mm256_extractf128_ps (p8, 1));
-            acc[k] = _mm_fmadd_ps (_mm_loadu_ps (s + 8), w4, p4);
-        }
+            acc[k] = accumulate_avx (*reinterpret_cast<const Phase*> (rec[k]), q[k], src[k]);
         return sum_lanes (acc);
+    }
+
+    // The same with interpolate_x4_fma's fused multiply-adds (12 taps; AVX and FMA only).
+    [[gnu::target ("avx,fma")]] inline __m128 interpolate_at_x4_fma (const float* const src[4], const float* const rec[4],
+                                                                     const float q[4]) const noexcept
+    {
+        __m128 acc[4];
+        for (int k = 0; k < 4; ++k)
+            acc[k] = accumulate_at_fma (rec[k], q[k], src[k]);
+        return sum_lanes (acc);
+    }
+    // Eight such reads at once, lane k read k: each read's sums in the same order, reads 0-3 summed
+    // in the low half and 4-7 in the high one, so the same reads to the bit with half the
+    // transposing per read.
+    [[gnu::target ("avx,fma")]] inline __m256 interpolate_at_x8_fma (const float* const src[8], const float* const rec[8],
+                                                                     const float q[8]) const noexcept
+    {
+        __m256 acc[4];
+        for (int k = 0; k < 4; ++k)
+            acc[k] = pair (accumulate_at_fma (rec[k], q[k], src[k]), accumulate_at_fma (rec[k + 4], q[k + 4], src[k + 4]));
+        return sum_lanes_x2 (acc);
     }
 
     // The pieces of interpolate for reads whose taps a caller makes itself (a table less a trend,
@@ -202,6 +196,9 @@ public:
             w[std::size_t (t / 4)] = weights (ph, q, t);
     }
     static inline uint32_t record_offset (uint32_t phase) noexcept { return phase * uint32_t (sizeof (Phase)); }
+    // The first phase record: records lie record_bytes apart, each the taps' nbr_taps differences
+    // to the next phase, then their nbr_taps values at this phase.
+    const float* records () const noexcept { return _phase_arr[0]._dif; }
     // The byte offsets of four phase records (lanes of f >> 26), as weights_at_avx takes them:
     // found side by side, so that a read's weights cost no address arithmetic of their own.
     [[gnu::target ("avx")]] static inline __m128i record_offsets_x4 (__m128i phase) noexcept
@@ -312,6 +309,43 @@ private:
         const __m128 w_hi = _mm256_extractf128_ps (w8, 1);
         const __m128 acc = _mm_mul_ps (_mm_loadu_ps (s), _mm256_castps256_ps128 (w8));
         return _mm_fmadd_ps (_mm_loadu_ps (s + 8), w4, _mm_fmadd_ps (_mm_loadu_ps (s + 4), w_hi, acc));
+    }
+
+    // One read of interpolate_records_x4_avx from its first tap s.
+    [[gnu::target ("avx")]] static inline __m128 accumulate_avx (const Phase& ph, const float& q, const float* s) noexcept
+    {
+        const __m256 q8 = _mm256_broadcast_ss (&q);
+        const __m256 w8 = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (ph._dif), q8), _mm256_loadu_ps (ph._imp));
+        const __m256 p8 = _mm256_mul_ps (_mm256_loadu_ps (s), w8);
+        __m128 acc = _mm_add_ps (_mm256_castps256_ps128 (p8), _mm256_extractf128_ps (p8, 1));
+        int t = 8;
+        for (; t + 8 <= nbr_taps; t += 8)
+        {
+            const __m256 w = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (ph._dif + t), q8), _mm256_loadu_ps (ph._imp + t));
+            const __m256 p = _mm256_mul_ps (_mm256_loadu_ps (s + t), w);
+            acc = _mm_add_ps (_mm_add_ps (acc, _mm256_castps256_ps128 (p)), _mm256_extractf128_ps (p, 1));
+        }
+        if (t < nbr_taps)
+        {
+            const __m128 w4 = _mm_add_ps (_mm_mul_ps (_mm_load_ps (ph._dif + t), _mm256_castps256_ps128 (q8)), _mm_load_ps (ph._imp + t));
+            acc = _mm_add_ps (acc, _mm_mul_ps (_mm_loadu_ps (s + t), w4));
+        }
+        return acc;
+    }
+
+    // One read of interpolate_at_x4_fma: weights of taps 0-7 and 8-11 each one fused rounding,
+    // the products of taps 0-7 rounded and their halves added (t with t + 4), then taps 8-11
+    // fused onto those sums.
+    [[gnu::target ("avx,fma")]] static inline __m128 accumulate_at_fma (const float* rec, const float& q, const float* s) noexcept
+    {
+        static_assert (nbr_taps == 12, "taps 0-7 and 8-11");
+        const Phase& ph = *reinterpret_cast<const Phase*> (rec);
+        const __m256 q8 = _mm256_broadcast_ss (&q);
+        const __m256 w8 = _mm256_fmadd_ps (_mm256_loadu_ps (ph._dif), q8, _mm256_loadu_ps (ph._imp));
+        const __m128 w4 = _mm_fmadd_ps (_mm_load_ps (ph._dif + 8), _mm256_castps256_ps128 (q8), _mm_load_ps (ph._imp + 8));
+        const __m256 p8 = _mm256_mul_ps (_mm256_loadu_ps (s), w8);
+        const __m128 p4 = _mm_add_ps (_mm256_castps256_ps128 (p8), _mm256_extractf128_ps (p8, 1));
+        return _mm_fmadd_ps (_mm_loadu_ps (s + 8), w4, p4);
     }
 
     [[gnu::target ("avx")]] static inline __m256 pair (__m128 lo, __m128 hi) noexcept

@@ -25,6 +25,17 @@ public:
         double       _len_dbl = 0;
     };
 
+    // One partial of add_partials: its reading context, its phase (cycles, stepped through the
+    // block), its step per sample, and its gain per sample (gains, or where that is null gain).
+    struct HarmPartial
+    {
+        const HarmReadContext* ctx = nullptr;
+        double*      phase = nullptr;
+        double       inc = 0;
+        const float* gains = nullptr;
+        float        gain = 1;
+    };
+
     ResamplerFltPhaseWarp () = default;
     virtual ~ResamplerFltPhaseWarp () = default;
 
@@ -78,6 +89,16 @@ public:
     void    add_harm_block (const HarmReadContext& ctx, const double phases[], float gain, float dst[], long n) const noexcept;
     void    add_harm_offset_block (const HarmReadContext& ctx, const double carrier[], double offset, float gain, float dst[],
                                    long n) const noexcept;
+
+    // The reads of up to eight partials added into dst over n samples (at most 64), one pass for
+    // all of them (HarmBlock.h: add_partials_on): false, with nothing read or stepped, where the
+    // processor's path or the partials do not allow it.
+    bool    add_partials (const HarmPartial parts[], int count, float dst[], long n) const noexcept;
+    // The reads of up to eight copies of a context at carrier + offset[k], added into dst at their
+    // gains over n samples (at most 64) from one set-up (HarmBlock.h: add_copies_on): false, with
+    // nothing added, where the processor's path or the context do not allow it.
+    bool    add_copies (const HarmReadContext& ctx, const double carrier[], const double offset[], const float gain[],
+                        int count, float dst[], long n) const noexcept;
 
     // What a plain block moves in the steady state (no level fade running or pending, reads at
     // twice the output rate, not in reader mode): the voice and the decimator. A caller may

@@ -159,14 +159,21 @@ void render_mode_12 (Frame& f) noexcept
             phase = wrap01 (phase + n * inc[(size_t) k]);
         }
     }
-    alignas (16) double phases[kPartials][kPhaseRun];
-    run_phases (ms.partials.phase.data(), inc.data(), sounding, count, n, phases, [] (double x) noexcept { return wrap01 (x); });
+    rsplold::ResamplerFltPhaseWarp::HarmReadContext ctx[kPartials];
+    rsplold::ResamplerFltPhaseWarp::HarmPartial parts[kPartials];
     for (int q = 0; q < count; ++q)
     {
         const auto k = (size_t) sounding[q];
-        rsplold::ResamplerFltPhaseWarp::HarmReadContext ctx;
-        f.reader.make_harm_read_context (ctx, r[k]);
-        f.reader.add_harm_block (ctx, phases[k], 1.0f, s.sum_new, n);
+        f.reader.make_harm_read_context (ctx[q], r[k]);
+        parts[q] = { &ctx[q], &ms.partials.phase[k], inc[k], nullptr, 1.0f };
+    }
+    // All of them in one pass where the reader takes them, else phases first and a pass per partial.
+    if (count > 0 && ! f.reader.add_partials (parts, count, s.sum_new, n))
+    {
+        alignas (16) double phases[kPartials][kPhaseRun];
+        run_phases (ms.partials.phase.data(), inc.data(), sounding, count, n, phases, [] (double x) noexcept { return wrap01 (x); });
+        for (int q = 0; q < count; ++q)
+            f.reader.add_harm_block (ctx[q], phases[sounding[q]], 1.0f, s.sum_new, n);
     }
     const float scale = audible > 0 ? 1.0f / (float) audible : 0.0f;
     for (int j = 0; j < n; ++j)
@@ -239,7 +246,23 @@ void render_mode_13 (Frame& f) noexcept
     for (int j = 0; j < n; ++j)
         carrier[j] = p0 + j * f.inc;
     const int old_reads = fading ? std::clamp (rec.fade_length - rec.fade_position, 0, n) : 0;
+    // Every sounding copy at its weight and none fading: all of them from one set-up where the
+    // reader takes them.
+    double offset[K];
+    float gain[K];
+    int steady = 0;
+    bool all_steady = old_reads == 0;
     for (int k = 0; k < K; ++k)
+    {
+        const double target = rec.weight[k];
+        if (target == 0.0 && rec.first[k] == 0.0 && rec.second[k] == 0.0)
+            continue;
+        all_steady = all_steady && rec.first[k] == target && rec.second[k] == target;
+        offset[steady] = rec.new_offset[k];
+        gain[steady++] = (float) target;
+    }
+    const bool done = all_steady && (steady == 0 || f.reader.add_copies (ctx, carrier, offset, gain, steady, s.sum_new, n));
+    for (int k = 0; k < K && ! done; ++k)
     {
         double& s1 = rec.first[k];
         double& s2 = rec.second[k];

@@ -249,9 +249,6 @@ void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain,
             else
                 sounding[count++] = k;
         }
-        alignas (16) double phases[kPartials][kPhaseRun];
-        run_phases (voice.phase.data(), inc, sounding, count, m, phases, [] (double x) noexcept { return wrap_step (x); });
-
         // The gliding partials' gains for the run, side by side.
         double glide_target[kPartials];
         double* glide_s1[kPartials];
@@ -271,22 +268,31 @@ void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain,
         alignas (16) float glide_gain[kPartials][kPhaseRun];
         smooth_gains (glide_target, glide_s1, glide_s2, c, gliding, m, glide_gain);
 
-        int g = 0;
+        // All of them in one pass where the reader takes them, each at its amplitude or along
+        // its glide; else phases first and a pass per partial.
+        rsplold::ResamplerFltPhaseWarp::HarmPartial parts[kPartials];
+        for (int j = 0, g = 0; j < count; ++j)
+        {
+            const auto K = (size_t) sounding[j];
+            const bool glides = g < gliding && glide_s1[g] == &voice.first[K];
+            parts[j] = { &set.table[K], &voice.phase[K], inc[sounding[j]], glides ? glide_gain[g++] : nullptr,
+                         (float) ((double) set.amplitude[K] * gain) };
+        }
+        if (count == 0 || reader.add_partials (parts, count, o, m))
+            continue;
+        alignas (16) double phases[kPartials][kPhaseRun];
+        run_phases (voice.phase.data(), inc, sounding, count, m, phases, [] (double x) noexcept { return wrap_step (x); });
         for (int j = 0; j < count; ++j)
         {
-            const int k = sounding[j];
-            const auto K = (size_t) k;
-            if (g < gliding && glide_s1[g] == &voice.first[K])
+            const double* at = phases[sounding[j]];
+            if (const float* w = parts[j].gains)
             {
-                reader.read_harm_block (set.table[K], phases[k], read, m);
-                const float* w = glide_gain[g++];
+                reader.read_harm_block (*parts[j].ctx, at, read, m);
                 for (int i = 0; i < m; ++i)
                     o[i] += read[i] * w[i];
-                continue;
             }
-            // At its amplitude: the reads go into the sum as they are made.
-            const double target = (double) set.amplitude[K] * gain;
-            reader.add_harm_block (set.table[K], phases[k], (float) target, o, m);
+            else // At its amplitude: the reads go into the sum as they are made.
+                reader.add_harm_block (*parts[j].ctx, at, parts[j].gain, o, m);
         }
     }
 }

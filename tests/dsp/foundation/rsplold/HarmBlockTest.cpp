@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -125,6 +126,85 @@ TEST (HarmBlock, EveryPathReadsWhatTheFourWideSingleReadsGive)
             EXPECT_GT (db, -INFINITY) << "the fused kernel is the one that ran";
         }
     }
+}
+
+namespace
+{
+// The fused path's read of one phase, one rounding per step as its kernel makes them: the
+// weights w = dif x q + imp each fused, the products of taps 0-7 rounded and added in pairs
+// (t, t + 4), taps 8-11 fused onto those sums, and the four lanes summed as (0 + 2) + (1 + 3).
+float fused_read (const InterpFlt<1>& k12, const ResamplerFltPhaseWarp::HarmReadContext& ctx, double phase)
+{
+    int64_t t = int64_t (std::trunc (phase * ctx._len_dbl));
+    t = std::clamp<int64_t> (t, 0, ctx._len_fix - 1);
+    const int64_t u = t >> ctx._level;
+    const float* s = ctx._table + (u >> 32) - 5;
+    const auto f = uint32_t (u);
+    const float* dif = k12.records() + (f >> 26) * 24;
+    const float* imp = dif + 12;
+    const float q = float (uint32_t (f << 6)) * (1.0f / 4294967296.0f);
+    float w[12], acc[4];
+    for (int i = 0; i < 12; ++i)
+        w[i] = std::fma (dif[i], q, imp[i]);
+    for (int j = 0; j < 4; ++j)
+    {
+        const float low = s[j] * w[j];
+        const float high = s[j + 4] * w[j + 4];
+        acc[j] = std::fma (s[j + 8], w[j + 8], low + high);
+    }
+    return (acc[0] + acc[2]) + (acc[1] + acc[3]);
+}
+}
+
+TEST (HarmBlock, TheFusedPathReadsAsItsOneRoundingPerStepModel)
+{
+    // Every block length from 1 to 70 and then a few long ones, at each of four shifts off the
+    // alignment, plain and copy reads, levels from the first to the last: the fused path's reads
+    // are the model's to the bit (its kernel may take reads four or eight at a time, never
+    // another order of sums).
+    if (! kernel_path_runs (KernelPath::fma))
+        GTEST_SKIP() << "the processor has no fused multiply-add";
+    Reader looping (true), held (false);
+    const auto& k12 = looping.r.plain_kernel();
+    const std::vector<double> phases = phase_cases();
+    std::vector<long> lengths;
+    for (long n = 1; n <= 70; ++n)
+        lengths.push_back (n);
+    for (long n : { 127L, 128L, 129L, 200L, (long) phases.size() })
+        lengths.push_back (n);
+    for (Reader* reader : { &looping, &held })
+        for (double ratio : { 1.0, 3.0, 100.0, 1e30 })
+        {
+            ResamplerFltPhaseWarp::HarmReadContext ctx;
+            reader->r.make_harm_read_context (ctx, ratio);
+            for (double offset : { 0.0, 0.37, -3.25 })
+                for (int shift = 0; shift < 4; ++shift)
+                    for (long n : lengths)
+                    {
+                        const long first = (shift * 41 + n) % (long) (phases.size() - (size_t) n + 1);
+                        alignas (32) double in[1024];
+                        alignas (32) float got[1024];
+                        std::copy_n (phases.begin() + first, n, in + shift);
+                        got[shift + n] = 123.0f;
+                        if (offset == 0.0)
+                            read_harm_block_on (KernelPath::fma, k12, ctx, in + shift, got + shift, n);
+                        else
+                            read_harm_offset_block_on (KernelPath::fma, k12, ctx, in + shift, offset, got + shift, n);
+                        ASSERT_EQ (got[shift + n], 123.0f) << "wrote past the block";
+                        for (long i = 0; i < n; ++i)
+                        {
+                            double p = in[shift + i];
+                            if (offset != 0.0)
+                            {
+                                const double x = p + offset;
+                                p = x - std::floor (x) >= 1.0 ? 0.0 : x - std::floor (x);
+                            }
+                            ASSERT_EQ (std::bit_cast<uint32_t> (got[shift + i]), std::bit_cast<uint32_t> (fused_read (k12, ctx, p)))
+                                << "loop " << reader->m._loop_flag << " ratio " << ratio << " offset " << offset << " n " << n
+                                << " read " << i << " phase " << p;
+                        }
+                    }
+        }
 }
 
 TEST (HarmBlock, RandomAccessReadsAreTheSameOnEveryPath)
@@ -301,4 +381,162 @@ TEST (HarmBlock, AddingReadsEqualTheReadsAddedAfterwardsToTheBitOnEveryPath)
                             }
             }
         }
+}
+
+TEST (HarmBlock, PartialsReadSideBySideAddAsEachPartialSteppedAndAddedInTurn)
+{
+    // One to eight partials, each at its own ratio (so its own level), phase and step, at a fixed
+    // gain (1 among them) or one per sample; block lengths around the passes of four and eight
+    // samples and the runs of sixteen, the sum off its alignment. Against each partial stepped
+    // on its own, read by the fused block read and added at its gains in turn: the same sums and
+    // phases to the bit.
+    if (! kernel_path_runs (KernelPath::fma))
+        GTEST_SKIP() << "the processor has no fused multiply-add";
+    Reader looping (true), held (false);
+    const auto& k12 = looping.r.plain_kernel();
+    std::mt19937 rng (77);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    std::uniform_real_distribution<float> level (-1.0f, 1.0f);
+    const double ratios[8] = { 1.0, 2.0, 3.0 * 1.01, 4.0, 5.5, 6.0, 100.0, 8.0 };
+    for (Reader* reader : { &looping, &held })
+        for (int count = 1; count <= 8; ++count)
+            for (long m : { 1L, 2L, 3L, 4L, 5L, 7L, 8L, 15L, 16L, 17L, 31L, 33L, 63L, 64L })
+                for (int shift = 0; shift < 4; ++shift)
+                {
+                    ResamplerFltPhaseWarp::HarmReadContext ctx[8];
+                    double phase[8], want_phase[8], inc[8];
+                    alignas (32) float gains[8][64];
+                    ResamplerFltPhaseWarp::HarmPartial parts[8];
+                    for (int k = 0; k < count; ++k)
+                    {
+                        reader->r.make_harm_read_context (ctx[k], ratios[(k + shift) % 8]);
+                        // Phases just under the wrap and steps close to a whole cycle among the random ones.
+                        phase[k] = k == 1 ? std::nextafter (1.0, 0.0) : k == 2 ? 0.0 : unit (rng);
+                        inc[k] = k == 3 ? 0.999 : unit (rng) * 0.3;
+                        want_phase[k] = phase[k];
+                        for (auto& g : gains[k])
+                            g = level (rng);
+                        parts[k] = { &ctx[k], &phase[k], inc[k], (k + count) % 3 == 0 ? gains[k] : nullptr,
+                                     k == 0 ? 1.0f : level (rng) };
+                    }
+                    alignas (32) float got[80], want[80];
+                    for (long i = 0; i < m + 8; ++i)
+                        got[i] = want[i] = level (rng);
+                    for (int k = 0; k < count; ++k)
+                    {
+                        double at[64];
+                        for (long i = 0; i < m; ++i)
+                        {
+                            at[i] = want_phase[k];
+                            const double x = want_phase[k] + inc[k];
+                            want_phase[k] = x >= 1.0 ? x - 1.0 : x - 0.0;
+                        }
+                        float reads[64];
+                        read_harm_block_on (KernelPath::fma, k12, ctx[k], at, reads, m);
+                        for (long i = 0; i < m; ++i)
+                        {
+                            volatile float product = reads[i] * (parts[k].gains != nullptr ? parts[k].gains[i] : parts[k].gain);
+                            want[shift + i] = want[shift + i] + product;
+                        }
+                    }
+                    ASSERT_TRUE (add_partials_on (KernelPath::fma, k12, parts, count, got + shift, m));
+                    for (long i = 0; i < m + 8; ++i)
+                        ASSERT_EQ (std::bit_cast<uint32_t> (got[i]), std::bit_cast<uint32_t> (want[i]))
+                            << "loop " << reader->m._loop_flag << " count " << count << " m " << m << " shift " << shift << " at " << i;
+                    for (int k = 0; k < count; ++k)
+                        ASSERT_EQ (phase[k], want_phase[k]) << "partial " << k;
+                }
+
+    // What it declines leaves the sum and the phases as they were: another path, a phase or a step
+    // outside the cycle, no partial or more than eight, a block longer than a run.
+    ResamplerFltPhaseWarp::HarmReadContext ctx;
+    looping.r.make_harm_read_context (ctx, 1.0);
+    double phase[9];
+    std::fill (phase, phase + 9, 0.25);
+    ResamplerFltPhaseWarp::HarmPartial parts[9];
+    for (int k = 0; k < 9; ++k)
+        parts[k] = { &ctx, &phase[k], 0.01, nullptr, 1.0f };
+    float sum[80] = {};
+    const auto declined = [&] (KernelPath path, int count, long m) {
+        const bool taken = add_partials_on (path, k12, parts, count, sum, m);
+        return ! taken && std::all_of (sum, sum + 80, [] (float v) { return v == 0.0f; })
+            && std::all_of (phase, phase + 9, [] (double v) { return v == 0.25; });
+    };
+    EXPECT_TRUE (declined (KernelPath::sse2, 2, 16));
+    EXPECT_TRUE (declined (KernelPath::avx, 2, 16));
+    EXPECT_TRUE (declined (KernelPath::fma, 0, 16));
+    EXPECT_TRUE (declined (KernelPath::fma, 9, 16));
+    EXPECT_TRUE (declined (KernelPath::fma, 2, 65));
+    for (double bad : { 1.0, -0.1, std::numeric_limits<double>::quiet_NaN() })
+    {
+        parts[1].inc = bad;
+        EXPECT_TRUE (declined (KernelPath::fma, 2, 16)) << "step " << bad;
+        parts[1].inc = 0.01;
+        phase[1] = bad;
+        const bool taken = add_partials_on (KernelPath::fma, k12, parts, 2, sum, 16);
+        EXPECT_FALSE (taken) << "phase " << bad;
+        EXPECT_TRUE (std::all_of (sum, sum + 80, [] (float v) { return v == 0.0f; }));
+        phase[1] = 0.25;
+    }
+}
+
+TEST (HarmBlock, CopiesReadFromOneSetUpAddAsEachCopyAddedInTurn)
+{
+    // One to eight copies at offsets that keep the sums inside [0, 2), push them below 0 or far
+    // out, land a tiny negative sum on 1 after the floor, or are not finite; carriers from the
+    // phase cases (past the cycle, huge, not finite); each copy at its own gain, block lengths
+    // around the passes, the sum off its alignment. Against each copy's add_harm_offset_block_on
+    // in turn: the same sums to the bit.
+    if (! kernel_path_runs (KernelPath::fma))
+        GTEST_SKIP() << "the processor has no fused multiply-add";
+    Reader looping (true), held (false);
+    const auto& k12 = looping.r.plain_kernel();
+    const std::vector<double> carrier = phase_cases();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double offsets[10] = { 0.0, 0.37, -0.5, -1e-17, 2.5, -3.25, 1e9, -0.0, inf, std::numeric_limits<double>::quiet_NaN() };
+    std::mt19937 rng (13);
+    std::uniform_real_distribution<float> level (-1.0f, 1.0f);
+    for (Reader* reader : { &looping, &held })
+        for (double ratio : { 1.0, 5.0 })
+        {
+            ResamplerFltPhaseWarp::HarmReadContext ctx;
+            reader->r.make_harm_read_context (ctx, ratio);
+            for (int count = 1; count <= 8; ++count)
+                for (long m : { 1L, 3L, 4L, 5L, 8L, 9L, 16L, 33L, 63L, 64L })
+                    for (int shift = 0; shift < 4; ++shift)
+                    {
+                        double offset[8];
+                        float gain[8];
+                        for (int k = 0; k < count; ++k)
+                        {
+                            offset[k] = offsets[(k + count + shift) % 10];
+                            gain[k] = k == 0 ? 1.0f : level (rng);
+                        }
+                        const long first = (shift * 17 + m + count) % (long) (carrier.size() - (size_t) m + 1);
+                        alignas (32) float got[80], want[80];
+                        for (long i = 0; i < m + 8; ++i)
+                            got[i] = want[i] = level (rng);
+                        for (int k = 0; k < count; ++k)
+                            add_harm_offset_block_on (KernelPath::fma, k12, ctx, carrier.data() + first, offset[k], gain[k],
+                                                      want + shift, m);
+                        ASSERT_TRUE (add_copies_on (KernelPath::fma, k12, ctx, carrier.data() + first, offset, gain, count,
+                                                    got + shift, m));
+                        for (long i = 0; i < m + 8; ++i)
+                            ASSERT_EQ (std::bit_cast<uint32_t> (got[i]), std::bit_cast<uint32_t> (want[i]))
+                                << "loop " << reader->m._loop_flag << " count " << count << " m " << m << " at " << i;
+                    }
+        }
+    // What it declines leaves the sum as it was: another path, no copy or more than eight, a
+    // block longer than a run.
+    ResamplerFltPhaseWarp::HarmReadContext ctx;
+    looping.r.make_harm_read_context (ctx, 1.0);
+    const double offset[9] = {};
+    const float gain[9] = { 1, 1, 1, 1, 1, 1, 1, 1, 1 };
+    float sum[80] = {};
+    EXPECT_FALSE (add_copies_on (KernelPath::sse2, k12, ctx, carrier.data(), offset, gain, 2, sum, 16));
+    EXPECT_FALSE (add_copies_on (KernelPath::avx, k12, ctx, carrier.data(), offset, gain, 2, sum, 16));
+    EXPECT_FALSE (add_copies_on (KernelPath::fma, k12, ctx, carrier.data(), offset, gain, 0, sum, 16));
+    EXPECT_FALSE (add_copies_on (KernelPath::fma, k12, ctx, carrier.data(), offset, gain, 9, sum, 16));
+    EXPECT_FALSE (add_copies_on (KernelPath::fma, k12, ctx, carrier.data(), offset, gain, 2, sum, 65));
+    EXPECT_TRUE (std::all_of (sum, sum + 80, [] (float v) { return v == 0.0f; }));
 }
