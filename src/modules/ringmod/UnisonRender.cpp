@@ -632,8 +632,10 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                     if (l0 <= 0.0f && l1 <= 0.0f)
                         continue;
                     // Both sides at the voice's pitch: side 1 is side 0 unless the strings ring.
+                    // Sides that sound alike come back as one buffer, not always side_l.
                     const float* right = UNISON_interpolate_block_stereo (slot, k, n, voice.pitch, 0, 0, side_l, side_r, voice_call, true);
-                    mix_voice (wet_l, wet_r, side_l, right, env, n, { l0, l1, voice.sl, voice.tl, voice.sr, voice.tr });
+                    const float* left = right == side_r ? side_l : right;
+                    mix_voice (wet_l, wet_r, left, right, env, n, { l0, l1, voice.sl, voice.tl, voice.sr, voice.tr });
                 }
             }
         }

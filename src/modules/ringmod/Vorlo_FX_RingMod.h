@@ -133,8 +133,9 @@ public:
     // side 1 into r, at reader pitch `pitch` (1/65536 octave, table samples per output sample)
     // plus each side's offset (1/65536 octave, clamped to +-96 semitones).
     // voice: the voice's render call for the render core (null: the plain table read); its slot,
-    // lane, output, length and side are filled in here. Returns side 1's samples: r, or l where
-    // share_sides lets both sides sound alike from l alone (r is then not written).
+    // lane, output, length and side are filled in here. Returns side 1's samples: r; or, where
+    // share_sides lets both sides sound alike from one, the samples of both sides: l, or the plain
+    // tone rendered ahead for the voice where it lies (neither l nor r is then written).
     const float* UNISON_interpolate_block_stereo (int slot, int lane, int n, int64_t pitch, int64_t offsetLeft,
                                                   int64_t offsetRight, float* l, float* r,
                                                   const sorbel::ringmod::core::WarpRenderCall* voice = nullptr,
@@ -244,6 +245,9 @@ private:
     void count_down_note_position (long n) noexcept;
     // The render entry without the bowed string (the stereo read bows both sides itself).
     void render_osc_body (const sorbel::ringmod::core::WarpRenderCall& call) noexcept;
+    // The same, except that the plain tone (render core off) rendered ahead for the oscillator is
+    // left where it lies: returns where the call's samples are, call.out or that tone.
+    const float* render_osc_tone (const sorbel::ringmod::core::WarpRenderCall& call) noexcept;
     // The render entry's formant micro-filter, and the fade of the step a mode change leaves.
     void formant_filter (const sorbel::ringmod::core::WarpRenderCall& call, const rsplold::ResamplerFltPhaseWarp& reader) noexcept;
     void declick (const sorbel::ringmod::core::WarpRenderCall& call, sorbel::ringmod::core::WarpVoiceState& st, bool faded) noexcept;
