@@ -117,19 +117,6 @@ public:
                        accumulate_fma_wide (record_at (offset[7]), _mm256_permute_ps (q_hi, 0xFF), src[7] - o));
         return sum_lanes_x2 (acc);
     }
-    // The same eight reads with each read's record byte offset (record_offset of f >> 26) and
-    // blend (fraction (f)) found by the caller and kept in memory: a read's blend is broadcast
-    // from memory by a load, which leaves the shuffle units to the sums. The same reads to the bit.
-    [[gnu::target ("avx,fma")]] inline __m256 interpolate_x8_fma (const float* const src[8], const uint32_t offset[8],
-                                                                  const float q[8]) const noexcept
-    {
-        constexpr int o = nbr_taps / 2 - 1;
-        __m256 acc[4];
-        for (int k = 0; k < 4; ++k)
-            acc[k] = pair (accumulate_fma_wide (record_at (offset[k]), broadcast_load (q[k]), src[k] - o),
-                           accumulate_fma_wide (record_at (offset[k + 4]), broadcast_load (q[k + 4]), src[k + 4] - o));
-        return sum_lanes_x2 (acc);
-    }
 
     // fraction (f) of four 32-bit fractions at once: the low 26 bits scaled by 2^-26 (the same
     // float, as f << 6 scaled by 2^-32 is that value times a power of two).
@@ -325,15 +312,6 @@ private:
         const __m128 w_hi = _mm256_extractf128_ps (w8, 1);
         const __m128 acc = _mm_mul_ps (_mm_loadu_ps (s), _mm256_castps256_ps128 (w8));
         return _mm_fmadd_ps (_mm_loadu_ps (s + 8), w4, _mm_fmadd_ps (_mm_loadu_ps (s + 4), w_hi, acc));
-    }
-
-    // x in all eight lanes by a load: the compiler turns a broadcast of a value it has just
-    // stored into shuffles, which compete with the sums for the shuffle units.
-    [[gnu::target ("avx")]] static inline __m256 broadcast_load (const float& x) noexcept
-    {
-        __m256 r;
-        asm ("vbroadcastss %1, %0" : "=x" (r) : "m" (x));
-        return r;
     }
 
     [[gnu::target ("avx")]] static inline __m256 pair (__m128 lo, __m128 hi) noexcept

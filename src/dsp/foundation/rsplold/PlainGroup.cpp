@@ -301,15 +301,9 @@ struct RunPositions
         const __m256 g8 = _mm256_set1_ps (0.5f);
         const long e = i + 4 * groups;
         // Eight reads a pass, their sums side by side in the halves of one register. The taps'
-        // places and the records' offsets are stepped in integer registers, which the vector
-        // units leave idle; the fractions' low 32 bits step side by side (they wrap as the
-        // positions' low halves do), and their blends go through memory, so that each read takes
-        // its own by a load.
-        // Eight reads a pass, their sums side by side in the halves of one register. The taps'
-        // places and the records' offsets are stepped in integer registers, which the vector
-        // units leave idle; the fractions' low 32 bits step side by side (they wrap as the
-        // positions' low halves do), and their blends go through memory, so that each read takes
-        // its own by a load rather than by shuffles.
+        // places are stepped in an integer register (moving eight indices out of vector lanes
+        // costs more than the integer adds and shifts, which the vector units leave idle); the
+        // fractions' low 32 bits step side by side, as they wrap with the positions' low halves.
         int64_t p = pos;
         __m128i f_lo = _mm_setr_epi32 (int (uint32_t (p)), int (uint32_t (p + step)), int (uint32_t (p + 2 * step)),
                                        int (uint32_t (p + 3 * step)));
@@ -318,22 +312,20 @@ struct RunPositions
         const __m128i step8 = _mm_add_epi32 (step4, step4);
         for (; i + 8 <= e; i += 8)
         {
-            alignas (32) float q[8];
-            _mm256_store_ps (q, InterpFlt<1>::fractions_x8 (f_lo, f_hi));
+            const __m256 q = InterpFlt<1>::fractions_x8 (f_lo, f_hi);
+            const __m128i ph_lo = _mm_srli_epi32 (f_lo, 26), ph_hi = _mm_srli_epi32 (f_hi, 26);
             f_lo = _mm_add_epi32 (f_lo, step8);
             f_hi = _mm_add_epi32 (f_hi, step8);
             const float* s[8];
-            uint32_t offset[8];
             for (int j = 0; j < 8; ++j)
             {
                 s[j] = table + (p >> 32);
-                offset[j] = InterpFlt<1>::record_offset (uint32_t (p) >> 26);
                 p += step;
                 // One position stepped read by read (the compiler would otherwise keep eight,
                 // more than the registers hold).
                 asm ("" : "+r" (p));
             }
-            _mm256_storeu_ps (dst + i, _mm256_mul_ps (k12.interpolate_x8_fma (s, offset, q), g8));
+            _mm256_storeu_ps (dst + i, _mm256_mul_ps (k12.interpolate_x8_fma (s, ph_lo, ph_hi, q), g8));
         }
         if (i < e)
         {
