@@ -610,6 +610,18 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
             const auto& nd = drawn[(size_t) j];
             for (int i = 0; i < n; ++i)
                 env[i] = nd.es + (nd.ee - nd.es) * (float) (i + 1) / (float) n;
+            // Voices whose samples stay where they were rendered (tones rendered ahead) are mixed
+            // a batch at a time, in one pass over the wet sums; one rendered into the side
+            // buffers is mixed before the next voice uses them again. Either way every sample
+            // takes the voices in their order.
+            constexpr int kMixBatch = 16;
+            std::array<VoiceSource, kMixBatch> batch;
+            int batched = 0;
+            auto flush = [&] {
+                if (batched > 0)
+                    mix_voices (wet_l, wet_r, batch.data(), batched, env, n);
+                batched = 0;
+            };
             for (int d = nd.first; d < nd.first + nd.count; ++d)
             {
                 const auto& voice = draws[(size_t) d];
@@ -635,9 +647,19 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                     // Sides that sound alike come back as one buffer, not always side_l.
                     const float* right = UNISON_interpolate_block_stereo (slot, k, n, voice.pitch, 0, 0, side_l, side_r, voice_call, true);
                     const float* left = right == side_r ? side_l : right;
-                    mix_voice (wet_l, wet_r, left, right, env, n, { l0, l1, voice.sl, voice.tl, voice.sr, voice.tr });
+                    const VoiceMix ramps { l0, l1, voice.sl, voice.tl, voice.sr, voice.tr };
+                    if (left == side_l)
+                    {
+                        flush();
+                        mix_voice (wet_l, wet_r, left, right, env, n, ramps);
+                        continue;
+                    }
+                    if (batched == kMixBatch)
+                        flush();
+                    batch[(size_t) batched++] = { left, right, ramps };
                 }
             }
+            flush();
         }
     }
 
