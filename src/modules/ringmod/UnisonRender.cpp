@@ -729,6 +729,18 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                 if (pass == 1)
                     for (int i = 0; i < n; ++i)
                         env[i] = nd.es + (nd.ee - nd.es) * (float) (i + 1) / (float) n;
+                // Voices whose samples stay where they were rendered (tones rendered ahead, the
+                // deferred entries) are mixed a batch at a time, in one pass over the wet sums; one
+                // rendered into the side buffers is mixed before the next voice uses them again.
+                // Either way every sample takes the voices in their order.
+                constexpr int kMixBatch = 16;
+                std::array<VoiceSource, kMixBatch> batch;
+                int batched = 0;
+                auto flush = [&] {
+                    if (batched > 0)
+                        mix_voices (wet_l, wet_r, batch.data(), batched, env, n);
+                    batched = 0;
+                };
                 for (int d = nd.first; d < nd.first + nd.count; ++d)
                 {
                     const auto& voice = draws[(size_t) d];
@@ -750,28 +762,43 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                         const float l0 = lane_start[(size_t) k], l1 = lane_end[(size_t) k];
                         if (l0 <= 0.0f && l1 <= 0.0f)
                             continue;
-                        const VoiceMix gains { l0, l1, voice.sl, voice.tl, voice.sr, voice.tr };
+                        const VoiceMix ramps { l0, l1, voice.sl, voice.tl, voice.sr, voice.tr };
+                        const float* left = nullptr;
+                        const float* right = nullptr;
                         if (! deferring)
                         {
                             // Both sides at the voice's pitch: side 1 is side 0 unless the strings
-                            // ring.
-                            const float* right = UNISON_interpolate_block_stereo (slot, k, n, voice.pitch, 0, 0, side_l, side_r, voice_call, true);
-                            mix_voice (wet_l, wet_r, side_l, right, env, n, gains);
-                            continue;
+                            // ring. Sides that sound alike come back as one buffer, not always side_l.
+                            right = UNISON_interpolate_block_stereo (slot, k, n, voice.pitch, 0, 0, side_l, side_r, voice_call, true);
+                            left = right == side_r ? side_l : right;
                         }
-                        auto& e = core->deferred[(size_t) (d * kLanes + k)];
-                        if (pass == 0)
+                        else
                         {
-                            e.taken = false;
-                            e.right = UNISON_interpolate_block_stereo (slot, k, n, voice.pitch, 0, 0, e.left, e.right_side, voice_call, true,
-                                                                       &e);
+                            auto& e = core->deferred[(size_t) (d * kLanes + k)];
+                            if (pass == 0)
+                            {
+                                e.taken = false;
+                                e.right = UNISON_interpolate_block_stereo (slot, k, n, voice.pitch, 0, 0, e.left, e.right_side, voice_call,
+                                                                           true, &e);
+                                continue;
+                            }
+                            if (e.taken)
+                                finish_deferred_warp (e);
+                            right = e.right;
+                            left = right == e.right_side ? e.left : right;
+                        }
+                        if (left == side_l)
+                        {
+                            flush();
+                            mix_voice (wet_l, wet_r, left, right, env, n, ramps);
                             continue;
                         }
-                        if (e.taken)
-                            finish_deferred_warp (e);
-                        mix_voice (wet_l, wet_r, e.left, e.right, env, n, gains);
+                        if (batched == kMixBatch)
+                            flush();
+                        batch[(size_t) batched++] = { left, right, ramps };
                     }
                 }
+                flush();
             }
         }
     }

@@ -30,46 +30,94 @@ namespace
 }
 }
 
+void mix_voices_plain (float* wet_l, float* wet_r, const VoiceSource* voices, int count, const float* env, int n) noexcept
+{
+    for (int k = 0; k < count; ++k)
+        mix_body (wet_l, wet_r, voices[k].left, voices[k].right, env, 0, n, voices[k].mix);
+}
+
+[[gnu::target ("avx")]] void mix_voices_avx (float* wet_l, float* wet_r, const VoiceSource* voices, int count, const float* env,
+                                             int n) noexcept
+{
+    // Up to 16 voices a run, eight samples a pass: the ramp position and the envelope are read
+    // once, the wet sums loaded and stored once, and every voice added in between in its turn.
+    constexpr int kRun = 16;
+    for (int first = 0; first < count; first += kRun)
+    {
+        const int m = std::min (kRun, count - first);
+        const VoiceSource* run = voices + first;
+        // A voice on the same lane fade as the one before it takes that one's weights (the same
+        // operations on the same values).
+        struct Ramp
+        {
+            float l0, dl, sl, dsl, sr, dsr;
+            bool same_fade;
+        } ramp[kRun];
+        for (int k = 0; k < m; ++k)
+        {
+            const VoiceMix& v = run[k].mix;
+            const bool same = k > 0 && v.l0 == run[k - 1].mix.l0 && v.l1 == run[k - 1].mix.l1;
+            ramp[k] = { v.l0, v.l1 - v.l0, v.sl, v.tl - v.sl, v.sr, v.tr - v.sr, same };
+        }
+        const __m256 inv = _mm256_set1_ps (1.0f / (float) n);
+        __m256i index = _mm256_setr_epi32 (1, 2, 3, 4, 5, 6, 7, 8);
+        const __m128i eight = _mm_set1_epi32 (8);
+        int i = 0;
+        for (; i + 8 <= n; i += 8)
+        {
+            const __m256 t = _mm256_mul_ps (_mm256_cvtepi32_ps (index), inv);
+            const __m256 e = _mm256_loadu_ps (env + i);
+            __m256 l = _mm256_loadu_ps (wet_l + i), r = _mm256_loadu_ps (wet_r + i);
+            __m256 w = _mm256_setzero_ps();
+            for (int k = 0; k < m; ++k)
+            {
+                const Ramp& g = ramp[k];
+                if (! g.same_fade)
+                    w = _mm256_mul_ps (e, _mm256_add_ps (_mm256_set1_ps (g.l0), _mm256_mul_ps (_mm256_set1_ps (g.dl), t)));
+                const __m256 gl = _mm256_add_ps (_mm256_set1_ps (g.sl), _mm256_mul_ps (_mm256_set1_ps (g.dsl), t));
+                const __m256 gr = _mm256_add_ps (_mm256_set1_ps (g.sr), _mm256_mul_ps (_mm256_set1_ps (g.dsr), t));
+                l = _mm256_add_ps (l, _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (run[k].left + i), w), gl));
+                r = _mm256_add_ps (r, _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (run[k].right + i), w), gr));
+            }
+            _mm256_storeu_ps (wet_l + i, l);
+            _mm256_storeu_ps (wet_r + i, r);
+            // Eight more in each half (the 256-bit integer add needs AVX2).
+            index = _mm256_setr_m128i (_mm_add_epi32 (_mm256_castsi256_si128 (index), eight),
+                                       _mm_add_epi32 (_mm256_extractf128_si256 (index, 1), eight));
+        }
+        // The rest voice by voice: each sample still takes the voices in their order.
+        for (int k = 0; k < m; ++k)
+            mix_body (wet_l, wet_r, run[k].left, run[k].right, env, i, n, run[k].mix);
+    }
+}
+
+void mix_voices (float* wet_l, float* wet_r, const VoiceSource* voices, int count, const float* env, int n) noexcept
+{
+    if (rsplold::kernel_path() != rsplold::KernelPath::sse2)
+        mix_voices_avx (wet_l, wet_r, voices, count, env, n);
+    else
+        mix_voices_plain (wet_l, wet_r, voices, count, env, n);
+}
+
 void mix_voice_plain (float* wet_l, float* wet_r, const float* side_l, const float* side_r, const float* env, int n,
                       const VoiceMix& v) noexcept
 {
-    mix_body (wet_l, wet_r, side_l, side_r, env, 0, n, v);
+    const VoiceSource one { side_l, side_r, v };
+    mix_voices_plain (wet_l, wet_r, &one, 1, env, n);
 }
 
-[[gnu::target ("avx")]] void mix_voice_avx (float* wet_l, float* wet_r, const float* side_l, const float* side_r,
-                                            const float* env, int n, const VoiceMix& v) noexcept
+void mix_voice_avx (float* wet_l, float* wet_r, const float* side_l, const float* side_r, const float* env, int n,
+                    const VoiceMix& v) noexcept
 {
-    const __m256 inv = _mm256_set1_ps (1.0f / (float) n);
-    const __m256 l0 = _mm256_set1_ps (v.l0), dl = _mm256_set1_ps (v.l1 - v.l0);
-    const __m256 sl = _mm256_set1_ps (v.sl), dsl = _mm256_set1_ps (v.tl - v.sl);
-    const __m256 sr = _mm256_set1_ps (v.sr), dsr = _mm256_set1_ps (v.tr - v.sr);
-    __m256i index = _mm256_setr_epi32 (1, 2, 3, 4, 5, 6, 7, 8);
-    const __m128i eight = _mm_set1_epi32 (8);
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
-    {
-        const __m256 t = _mm256_mul_ps (_mm256_cvtepi32_ps (index), inv);
-        const __m256 w = _mm256_mul_ps (_mm256_loadu_ps (env + i), _mm256_add_ps (l0, _mm256_mul_ps (dl, t)));
-        const __m256 gl = _mm256_add_ps (sl, _mm256_mul_ps (dsl, t));
-        const __m256 gr = _mm256_add_ps (sr, _mm256_mul_ps (dsr, t));
-        _mm256_storeu_ps (wet_l + i, _mm256_add_ps (_mm256_loadu_ps (wet_l + i),
-                                                    _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (side_l + i), w), gl)));
-        _mm256_storeu_ps (wet_r + i, _mm256_add_ps (_mm256_loadu_ps (wet_r + i),
-                                                    _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (side_r + i), w), gr)));
-        // Eight more in each half (the 256-bit integer add needs AVX2).
-        index = _mm256_setr_m128i (_mm_add_epi32 (_mm256_castsi256_si128 (index), eight),
-                                   _mm_add_epi32 (_mm256_extractf128_si256 (index, 1), eight));
-    }
-    mix_body (wet_l, wet_r, side_l, side_r, env, i, n, v);
+    const VoiceSource one { side_l, side_r, v };
+    mix_voices_avx (wet_l, wet_r, &one, 1, env, n);
 }
 
 void mix_voice (float* wet_l, float* wet_r, const float* side_l, const float* side_r, const float* env, int n,
                 const VoiceMix& v) noexcept
 {
-    if (rsplold::kernel_path() != rsplold::KernelPath::sse2)
-        mix_voice_avx (wet_l, wet_r, side_l, side_r, env, n, v);
-    else
-        mix_voice_plain (wet_l, wet_r, side_l, side_r, env, n, v);
+    const VoiceSource one { side_l, side_r, v };
+    mix_voices (wet_l, wet_r, &one, 1, env, n);
 }
 
 namespace

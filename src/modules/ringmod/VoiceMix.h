@@ -12,6 +12,15 @@ struct VoiceMix
     float l0, l1, sl, tl, sr, tr;
 };
 
+// One voice's part in a mix of several: its two sides (one buffer where they sound alike) and its
+// ramps.
+struct VoiceSource
+{
+    const float* left;
+    const float* right;
+    VoiceMix mix;
+};
+
 // For each of the n samples (t = (i + 1) / n): w = env[i] (l0 + (l1 - l0) t),
 // wet_l[i] += side_l[i] w (sl + (tl - sl) t), wet_r[i] likewise with sr, tr. The wet buffers must
 // not overlap each other or the sides (side_l and side_r may be one buffer) and need no alignment. The processor's path (rsplold::kernel_path): eight lanes where
@@ -23,6 +32,12 @@ void mix_voice_plain (float* wet_l, float* wet_r, const float* side_l, const flo
                       const VoiceMix& v) noexcept;
 void mix_voice_avx (float* wet_l, float* wet_r, const float* side_l, const float* side_r, const float* env, int n,
                     const VoiceMix& v) noexcept;
+
+// mix_voice of voices[0], voices[1], ... voices[count - 1] in that order, in one pass over the wet
+// sums: the same sums to the bit. The voices' sides must not overlap the wet buffers.
+void mix_voices (float* wet_l, float* wet_r, const VoiceSource* voices, int count, const float* env, int n) noexcept;
+void mix_voices_plain (float* wet_l, float* wet_r, const VoiceSource* voices, int count, const float* env, int n) noexcept;
+void mix_voices_avx (float* wet_l, float* wet_r, const VoiceSource* voices, int count, const float* env, int n) noexcept;
 
 // The wet sums into the output through the enable level e[i]: for each of the n samples,
 // wl = wet_l[i] k[i], ml = L[i] dry[i] + wl wet[i], L[i] += (ml - L[i]) e[i] (R alike), in that

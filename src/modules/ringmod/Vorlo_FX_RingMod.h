@@ -133,8 +133,9 @@ public:
     // side 1 into r, at reader pitch `pitch` (1/65536 octave, table samples per output sample)
     // plus each side's offset (1/65536 octave, clamped to +-96 semitones).
     // voice: the voice's render call for the render core (null: the plain table read); its slot,
-    // lane, output, length and side are filled in here. Returns side 1's samples: r, or l where
-    // share_sides lets both sides sound alike from l alone (r is then not written). defer: where
+    // lane, output, length and side are filled in here. Returns side 1's samples: r; or, where
+    // share_sides lets both sides sound alike from one, the samples of both sides: l, or the plain
+    // tone rendered ahead for the voice where it lies (neither l nor r is then written). defer: where
     // both sides sound alike from l, the entry a warped voice may leave its decimation in (its
     // taken flag tells; finish_deferred_warp completes l once the caller has decimated it).
     const float* UNISON_interpolate_block_stereo (int slot, int lane, int n, int64_t pitch, int64_t offsetLeft,
@@ -254,9 +255,12 @@ private:
     void plan_string_pages (const sorbel::ringmod::UnisonArgs& a) noexcept;
     int string_pages_planned = -1; // the pending voice count whose pages were handed over
     // The render entry without the bowed string (the stereo read bows both sides itself).
-    // defer: as UNISON_interpolate_block_stereo takes it.
-    void render_osc_body (const sorbel::ringmod::core::WarpRenderCall& call,
-                          sorbel::ringmod::core::DeferredWarp* defer = nullptr) noexcept;
+    void render_osc_body (const sorbel::ringmod::core::WarpRenderCall& call) noexcept;
+    // The same, except that the plain tone (render core off) rendered ahead for the oscillator is
+    // left where it lies: returns where the call's samples are, call.out or that tone. defer: as
+    // UNISON_interpolate_block_stereo takes it.
+    const float* render_osc_tone (const sorbel::ringmod::core::WarpRenderCall& call,
+                                  sorbel::ringmod::core::DeferredWarp* defer = nullptr) noexcept;
     // The render entry's formant micro-filter, and the fade of the step a mode change leaves.
     void formant_filter (const sorbel::ringmod::core::WarpRenderCall& call, const rsplold::ResamplerFltPhaseWarp& reader) noexcept;
     void declick (const sorbel::ringmod::core::WarpRenderCall& call, sorbel::ringmod::core::WarpVoiceState& st, bool faded) noexcept;

@@ -297,22 +297,42 @@ struct RunPositions
             continue;
         }
         const int64_t pos = v._pos;
-        RunPositions run (v._table, pos, step);
+        const float* const table = v._table;
         const __m256 g8 = _mm256_set1_ps (0.5f);
         const long e = i + 4 * groups;
-        // Eight reads a pass, their sums side by side in the halves of one register.
+        // Eight reads a pass, their sums side by side in the halves of one register. The taps'
+        // places are stepped in integer registers (moving eight indices out of vector lanes
+        // costs more than the integer adds, which the vector units leave idle): the position's
+        // fraction and index, with the fraction's carry into the index. The fractions' low 32
+        // bits also step side by side, as they wrap with the positions' low halves.
+        unsigned int fraction = uint32_t (pos), step_lo = uint32_t (step);
+        unsigned long long index = (unsigned long long) (pos >> 32), step_hi = (unsigned long long) (step >> 32);
+        __m128i f_lo = _mm_setr_epi32 (int (uint32_t (pos)), int (uint32_t (pos + step)), int (uint32_t (pos + 2 * step)),
+                                       int (uint32_t (pos + 3 * step)));
+        const __m128i step4 = _mm_set1_epi32 (int (uint32_t (4 * step)));
+        __m128i f_hi = _mm_add_epi32 (f_lo, step4);
+        const __m128i step8 = _mm_add_epi32 (step4, step4);
         for (; i + 8 <= e; i += 8)
         {
-            const float* s[8];
-            __m128i f_lo, f_hi;
-            run.next_four (f_lo, s);
-            run.next_four (f_hi, s + 4);
             const __m256 q = InterpFlt<1>::fractions_x8 (f_lo, f_hi);
-            const __m256 r = k12.interpolate_x8_fma (s, _mm_srli_epi32 (f_lo, 26), _mm_srli_epi32 (f_hi, 26), q);
-            _mm256_storeu_ps (dst + i, _mm256_mul_ps (r, g8));
+            const __m128i ph_lo = _mm_srli_epi32 (f_lo, 26), ph_hi = _mm_srli_epi32 (f_hi, 26);
+            f_lo = _mm_add_epi32 (f_lo, step8);
+            f_hi = _mm_add_epi32 (f_hi, step8);
+            const float* s[8];
+            for (int j = 0; j < 8; ++j)
+            {
+                s[j] = table + index;
+                const unsigned char carry = _addcarry_u32 (0, fraction, step_lo, &fraction);
+                _addcarry_u64 (carry, index, step_hi, &index);
+                // One position stepped read by read (the compiler would otherwise keep eight,
+                // more than the registers hold).
+                asm ("" : "+r" (fraction), "+r" (index));
+            }
+            _mm256_storeu_ps (dst + i, _mm256_mul_ps (k12.interpolate_x8_fma (s, ph_lo, ph_hi, q), g8));
         }
         if (i < e)
         {
+            RunPositions run (table, int64_t ((index << 32) | fraction), step);
             const float* s[4];
             __m128i frac;
             run.next_four (frac, s);

@@ -53,14 +53,21 @@ void Vorlo_FX_RingMod::UNISON_render_osc_with_warp (const WarpRenderCall& c) noe
         bowed->process (c.slot, lanes->wave_of (c.lane, c.slot), c.side, c.out, c.n, bow_phase, bow_increment);
 }
 
-void Vorlo_FX_RingMod::render_osc_body (const WarpRenderCall& c, DeferredWarp* defer) noexcept
+void Vorlo_FX_RingMod::render_osc_body (const WarpRenderCall& c) noexcept
+{
+    const float* tone = render_osc_tone (c);
+    if (tone != c.out)
+        std::copy (tone, tone + c.n, c.out);
+}
+
+const float* Vorlo_FX_RingMod::render_osc_tone (const WarpRenderCall& c, DeferredWarp* defer) noexcept
 {
     // A deferral is taken only where the core renders the call in one piece with nothing between
     // the core and the entry's last steps.
     if (c.slot < 0 || c.slot >= kVoiceSlots || c.lane < 0 || c.lane >= kLanes || c.out == nullptr || c.n <= 0)
-        return;
+        return c.out;
     if (core == nullptr || lanes == nullptr || ! lanes->has_readers())
-        return;
+        return c.out;
     if (c.n > kChunk)
     {
         const double phase = bow_switch ? reader_phase (lanes->reader (c.side ? 1 : 0, c.slot, c.lane)) : 0.0;
@@ -74,7 +81,7 @@ void Vorlo_FX_RingMod::render_osc_body (const WarpRenderCall& c, DeferredWarp* d
             render_osc_body (piece);
         }
         bow_phase = phase;
-        return;
+        return c.out;
     }
 
     auto& store = *core;
@@ -88,6 +95,19 @@ void Vorlo_FX_RingMod::render_osc_body (const WarpRenderCall& c, DeferredWarp* d
     // The bowed string follows the reader's own phase.
     bow_phase = bow_switch ? reader_phase (reader) : 0.0;
     bow_increment = bow_switch ? reader_increment (reader) : 0.0;
+
+    if (! c.core_on)
+    {
+        // The plain tone: no partner, glide or core; a tone rendered ahead is filtered and
+        // declicked where it lies.
+        st.glide = WarpGlide {};
+        st.stored_core_on = false;
+        WarpRenderCall plain = c;
+        plain.out = take_tone_in_place (store, c, reader, c.out, n);
+        formant_filter (plain, reader);
+        declick (plain, st, store.fade_in_charge);
+        return plain.out;
+    }
 
     WarpRenderCall call = c;
     SORBEL_WarpCurveVoiceValues values;
@@ -186,7 +206,7 @@ void Vorlo_FX_RingMod::render_osc_body (const WarpRenderCall& c, DeferredWarp* d
             if (defer->taken)
             {
                 defer->call = c;
-                return; // finish_deferred_warp runs the rest once the reads are decimated
+                return c.out; // finish_deferred_warp runs the rest once the reads are decimated
             }
         }
         else
@@ -232,6 +252,7 @@ void Vorlo_FX_RingMod::render_osc_body (const WarpRenderCall& c, DeferredWarp* d
 
     formant_filter (c, reader);
     declick (c, st, store.fade_in_charge);
+    return c.out;
 }
 
 void Vorlo_FX_RingMod::finish_deferred_warp (DeferredWarp& d) noexcept
@@ -362,12 +383,14 @@ const float* Vorlo_FX_RingMod::UNISON_interpolate_block_stereo (int slot, int la
         call.pitch_offset += (double) offsets[0];
         // Only a voice whose output goes out as it leaves the entry may leave its decimation to
         // the caller.
-        render_osc_body (call, share_sides && ! (bow_switch && bowed != nullptr) ? defer : nullptr);
+        const float* tone = render_osc_tone (call, share_sides && ! (bow_switch && bowed != nullptr) ? defer : nullptr);
         lanes->set_side_stale (slot, lane, true);
         const bool bow = bow_switch && bowed != nullptr;
         // The strings of each side ring on their own, so with the bow on side 1 is a copy of its own.
         if (share_sides && ! bow)
-            return l;
+            return tone;
+        if (tone != l)
+            std::copy (tone, tone + n, l);
         std::copy (l, l + n, r);
         if (bow)
         {

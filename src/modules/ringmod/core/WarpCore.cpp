@@ -61,8 +61,8 @@ void WarpCoreStore::unprepare_slot (int slot) noexcept
             voices[(size_t) index (side == 1, slot, lane)].prepared = false;
 }
 
-void take_tone (WarpCoreStore& store, const WarpRenderCall& c, rsplold::ResamplerFltPhaseWarp& reader, float* out,
-                int n) noexcept
+float* take_tone_in_place (WarpCoreStore& store, const WarpRenderCall& c, rsplold::ResamplerFltPhaseWarp& reader, float* out,
+                           int n) noexcept
 {
     if (! c.side && store.ahead != nullptr && c.slot >= 0 && c.slot < kVoiceSlots && c.lane >= 0 && c.lane < kLanes)
     {
@@ -72,13 +72,21 @@ void take_tone (WarpCoreStore& store, const WarpRenderCall& c, rsplold::Resample
             a.valid = false;
             if (a.n == n && reader.is_plain_steady() && same_start (reader.get_plain_state(), a.from))
             {
-                std::copy (a.tone, a.tone + n, out);
                 reader.set_plain_state (a.to);
-                return;
+                return a.tone;
             }
             a.pause = 8;
         }
     }
     reader.interpolate_block (out, n);
+    return out;
+}
+
+void take_tone (WarpCoreStore& store, const WarpRenderCall& c, rsplold::ResamplerFltPhaseWarp& reader, float* out,
+                int n) noexcept
+{
+    const float* tone = take_tone_in_place (store, c, reader, out, n);
+    if (tone != out)
+        std::copy (tone, tone + n, out);
 }
 }

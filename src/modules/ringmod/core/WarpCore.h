@@ -200,4 +200,8 @@ void finish_mode_1_or_5 (const DeferredWarp& d, float* out, int n) noexcept;
 
 void take_tone (WarpCoreStore& store, const WarpRenderCall& c, rsplold::ResamplerFltPhaseWarp& reader, float* out,
                 int n) noexcept;
+// take_tone, except that a tone rendered ahead stays where it lies (until the next render ahead):
+// returns where the n samples are, the tone ahead or out.
+float* take_tone_in_place (WarpCoreStore& store, const WarpRenderCall& c, rsplold::ResamplerFltPhaseWarp& reader, float* out,
+                           int n) noexcept;
 }
