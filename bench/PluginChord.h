@@ -59,25 +59,32 @@ public:
             start.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 10 * i++);
         p.processBlock (buffer, start);
         // Past the attack, the fades, the wave bank's first build and the chain's first 500
-        // sub-blocks, in which every knob is evaluated after the document loaded.
-        render (100);
+        // sub-blocks, in which every knob is evaluated after the document loaded. Not through
+        // render: a profiler told to count render would count these 100 blocks too, and they
+        // cost more per block than the held chord that follows.
+        play (100);
     }
 
     // Renders `blocks` host blocks; returns the thread's CPU seconds. Not inlined, so that a
-    // profiler can count the timed blocks alone (callgrind --toggle-collect=PluginChordPlayer::render).
+    // profiler can count the timed blocks alone (callgrind --toggle-collect=PluginChordPlayer::render*).
     [[gnu::noinline]] double render (int blocks)
     {
-        juce::MidiBuffer none;
         const double c0 = thread_cpu_seconds();
+        play (blocks);
+        return thread_cpu_seconds() - c0;
+    }
+
+    static double audio_seconds (int blocks) { return blocks * kBlock / kRate; }
+
+    void play (int blocks)
+    {
+        juce::MidiBuffer none;
         for (int b = 0; b < blocks; ++b)
         {
             buffer.clear();
             p.processBlock (buffer, none);
         }
-        return thread_cpu_seconds() - c0;
     }
-
-    static double audio_seconds (int blocks) { return blocks * kBlock / kRate; }
 
     NIRDAudioProcessor p;
     juce::AudioBuffer<float> buffer { 2, kBlock };
