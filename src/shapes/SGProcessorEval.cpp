@@ -53,12 +53,30 @@ void SG_Processor::publish_values (const SG_EDITOR_SGC_FOR_GUI_UPDATE*, SG_EDITO
     }
 }
 
+SG_NodeCall SG_Processor::make_call (juce::AudioPlayHead::CurrentPositionInfo* pos, std::vector<SG*>* nodes,
+                                     const float* left, const float* right, uint32_t* sample_flags, int n,
+                                     SG_EDITOR_SGC_FOR_GUI_UPDATE* gui, bool mark_changed, bool walk_inputs,
+                                     double bar_seconds, bool tempo_changed, long long* trigger_list, bool one_shot,
+                                     bool readahead_on, float velocity, float note, bool no_retrigger) noexcept
+{
+    return { pos, nodes, left, right, sample_flags, std::clamp (n, 1, kMaxBlock), gui, mark_changed, walk_inputs,
+             bar_seconds, tempo_changed, trigger_list, one_shot, readahead_on, velocity, note, no_retrigger,
+             evaluation_mark() };
+}
+
 void SG_Processor::SG_Process_node_Process (juce::AudioPlayHead::CurrentPositionInfo* pos, std::vector<SG*>* nodes,
                                             const float* left, const float* right, uint32_t* sample_flags, int n,
                                             SG_EDITOR_SGC_FOR_GUI_UPDATE* gui, bool mark_changed, bool walk_inputs,
                                             double bar_seconds, bool tempo_changed, long long* trigger_list,
                                             bool one_shot, bool readahead_on, float velocity, float note,
                                             bool no_retrigger)
+{
+    SG_Process_node_Process (make_call (pos, nodes, left, right, sample_flags, n, gui, mark_changed, walk_inputs,
+                                        bar_seconds, tempo_changed, trigger_list, one_shot, readahead_on, velocity,
+                                        note, no_retrigger));
+}
+
+void SG_Processor::SG_Process_node_Process (const SG_NodeCall& call)
 {
     // A node that needs no evaluation in this pass (most of the slots' knobs between the chain's
     // set-up passes) does only what the evaluation's first steps do for it: a knob without a
@@ -79,9 +97,7 @@ void SG_Processor::SG_Process_node_Process (juce::AudioPlayHead::CurrentPosition
         }
         return;
     }
-    Eval e { pos, nodes, left, right, sample_flags, std::clamp (n, 1, kMaxBlock), gui, mark_changed, walk_inputs,
-             bar_seconds, tempo_changed, trigger_list, one_shot, readahead_on, velocity, note, no_retrigger };
-    evaluate (e);
+    evaluate (call);
 }
 
 void SG_Processor::evaluate (const Eval& e)
@@ -129,7 +145,7 @@ void SG_Processor::evaluate (const Eval& e)
         return;
 
     // 5. Already evaluated in this pass by another reader: republish only.
-    const uint64_t mark = evaluation_mark();
+    const uint64_t mark = e.mark;
     if (evaluated_mark == mark)
     {
         publish_values (e.gui, e.gui, true);
