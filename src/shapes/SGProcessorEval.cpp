@@ -369,9 +369,15 @@ void SG_Processor::evaluate (const Eval& e)
         default: break;
     }
 
-    // 19.
+    // 19. Without an operator, a stream of one value is closed by making that value finite.
     if (r.ID_LV < 0)
         return;
+    if (proc_index <= 0 && stride != 1)
+    {
+        if (! std::isfinite (out[0]))
+            out[0] = 0.0f;
+        return;
+    }
     proc_stage (e);
 }
 

@@ -176,15 +176,27 @@ void SG_Processor::close_stream (int n, bool publish)
     // The operators that do not clamp can overflow on extreme inputs; readers (slot modules,
     // other nodes) are never handed a value that is not finite. The rare stream that holds one
     // is mended value by value.
+    // A per-sample stream becomes one value only when every position holds that value: a stream
+    // that moves inside the sub-block and returns to its first value keeps its motion. Both are
+    // found in one pass over a stream that needs no mending.
+    bool moves = true;
     if (stride != 1)
     {
         if (! std::isfinite (out[0]))
             out[0] = 0.0f;
     }
-    else if (sorbel::shapes::any_not_finite (out, n + 1))
-        for (int i = 0; i <= n; ++i)
-            if (! std::isfinite (out[i]))
-                out[i] = 0.0f;
+    else
+    {
+        const sorbel::shapes::StreamFacts facts = sorbel::shapes::scan_stream (out, n + 1);
+        moves = facts.differs;
+        if (facts.not_finite)
+        {
+            for (int i = 0; i <= n; ++i)
+                if (! std::isfinite (out[i]))
+                    out[i] = 0.0f;
+            moves = sorbel::shapes::any_differs (out + 1, n, out[0]);
+        }
+    }
 
     if (publish)
     {
@@ -193,9 +205,7 @@ void SG_Processor::close_stream (int n, bool publish)
         r.values_changed = true;
     }
 
-    // A per-sample stream becomes one value only when every position holds that value: a stream
-    // that moves inside the sub-block and returns to its first value keeps its motion.
-    if (stride == 1 && ! sorbel::shapes::any_differs (out + 1, n, out[0]))
+    if (stride == 1 && ! moves)
         stride = 0;
 }
 

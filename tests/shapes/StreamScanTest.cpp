@@ -1,5 +1,6 @@
 // The stream scans against the value-by-value tests they replace: every length of a sub-block's
-// stream, from misaligned buffers, with values out of range planted at every place.
+// stream, from misaligned buffers, with values out of range planted at every place (the one-pass
+// scan against both tests, the second against the stream's first value).
 #include "shapes/StreamScan.h"
 
 #include <juce_core/juce_core.h>
@@ -60,6 +61,14 @@ TEST (StreamScan, EachScanAgreesWithTheValueByValueTestForEveryLengthPlaceAndKin
                             << "length " << length << " place " << place << " value " << p;
                         EXPECT_EQ (sorbel::shapes::any_differs (v, length, held), any_differs_one_by_one (v, length, held))
                             << "length " << length << " place " << place << " value " << p;
+                        if (length > 0)
+                        {
+                            const auto facts = sorbel::shapes::scan_stream (v, length);
+                            EXPECT_EQ (facts.not_finite, any_not_finite_one_by_one (v, length))
+                                << "length " << length << " place " << place << " value " << p;
+                            EXPECT_EQ (facts.differs, any_differs_one_by_one (v, length, v[0]))
+                                << "length " << length << " place " << place << " value " << p;
+                        }
                         ++checks;
                         if (place >= 0)
                             v[place] = kind == 1 ? random.nextFloat() : (kind == 2 ? -0.0f : held);
@@ -74,4 +83,6 @@ TEST (StreamScan, EachScanAgreesWithTheValueByValueTestForEveryLengthPlaceAndKin
     run[8] = nan;
     EXPECT_FALSE (sorbel::shapes::any_not_finite (run.data(), 8));
     EXPECT_FALSE (sorbel::shapes::any_differs (run.data(), 8, 0.25f));
+    EXPECT_FALSE (sorbel::shapes::scan_stream (run.data(), 8).not_finite);
+    EXPECT_FALSE (sorbel::shapes::scan_stream (run.data(), 8).differs);
 }
