@@ -373,13 +373,33 @@ private:
     }
     float shape_value (float x, bool allow_two_segments);
     // The input in the node's sync type where its parent's differs (convert_input).
-    bool convert_input() const noexcept;
+    bool convert_input() const noexcept
+    {
+        const auto& r = own_record();
+        return r.ID_LV >= 0 && r.SG_SYNC_PARENT > 0 && r.SG_SYNC > 0 && r.SG_SYNC_PARENT != r.SG_SYNC;
+    }
     float converted_input (float v) const;
     // One step of the followed value toward target: within the rise and fall limits, or by inertia.
     void step_toward (float target) noexcept;
     void inertia_toward (float target) noexcept;
     // The In role's values stored where the source is the parent link or its substitute.
-    void store_role_in (const SG_Processor* src) noexcept;
+    void store_role_in (const SG_Processor* src) noexcept
+    {
+        if (src == nullptr || (src != parent_link && src != substitutes[SG_ROLE_IN]))
+            return;
+        auto& r = own_record();
+        r.SGC_GUI_CURRENT_IN[SG_ROLE_IN] = current_in;
+        r.SGC_GUI_CURRENT_OUT[SG_ROLE_IN] = current_out;
+        r.SGC_GUI_FOLLOW_OUT[SG_ROLE_IN] = follow_out;
+    }
+    // The value a step role ("Up", "Down", "Inertia") has in an evaluation: its source's (in a
+    // live edit also a substitute's), else the one stored.
+    float step_role_value (const Eval& e, int role) const noexcept
+    {
+        const bool live = e.walk_inputs && is_live_edit (e.gui);
+        const SG_Processor* s = live ? (inputs[role] != nullptr ? inputs[role] : substitutes[role]) : inputs[role];
+        return s != nullptr ? s->follow_out : own_record().SGC_GUI_CURRENT_IN[role];
+    }
     // The followed values of the stream's last sample shown as the node's current ones.
     void show_followed_values() noexcept
     {

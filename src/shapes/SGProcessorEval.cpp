@@ -100,6 +100,52 @@ void SG_Processor::SG_Process_node_Process (const SG_NodeCall& call)
     evaluate (call);
 }
 
+// Kind "FLW" (its paths of a moving value are in SGProcessorTransfer.cpp): inlined into the
+// evaluation, which most often ends here.
+[[gnu::always_inline]] inline void SG_Processor::process_transfer (const Eval& e, bool live)
+{
+    const float previous = last_follow_out;
+
+    SG_Processor* src = parent_link;
+    if (src == nullptr)
+        src = role_uses_substitute[SG_ROLE_IN] ? substitutes[SG_ROLE_IN] : inputs[SG_ROLE_IN];
+    if (src != nullptr && src->stride == 1)
+    {
+        follow_stream (e, src, previous);
+        return;
+    }
+
+    // Paths B (one value) and C (no source).
+    if (src != nullptr)
+        current_in = convert_input() ? converted_input (src->out[0]) : src->out[0];
+    current_out = transfer_value (current_in, true);
+    if (current_out == follow_out)
+    {
+        stride = 0;
+        out[0] = current_out;
+        if (live)
+        {
+            e.gui->node_values[0] = current_in;
+            e.gui->node_values[1] = current_out;
+            e.gui->node_values[2] = follow_out;
+        }
+        if (src != nullptr || live)
+        {
+            last_current_in = current_in;
+            last_current_out = current_out;
+            last_follow_out = follow_out;
+        }
+        if (src != nullptr)
+        {
+            if (step_role_value (e, SG_ROLE_UP) != prev_role_value[SG_ROLE_UP])
+                follow_step_coefficients (e, src, false);
+            store_role_in (src);
+        }
+        return;
+    }
+    follow_value (e, src, live, previous);
+}
+
 void SG_Processor::evaluate (const Eval& e)
 {
     // 1. A substitute is never evaluated.
