@@ -169,12 +169,21 @@ void SG_Processor::evaluate (const Eval& e)
             first_run = false;
         }
         triggers = e.triggers;
-        current_in = clamp01 (current_in);
-        current_out = clamp01 (current_out);
-        follow_out = clamp01 (follow_out);
-        last_current_in = clamp01 (last_current_in);
-        last_current_out = clamp01 (last_current_out);
-        last_follow_out = clamp01 (last_follow_out);
+        // The values left by the last evaluation are nearly always in range already: their bits
+        // then lie between those of +0 and 1, and the clamps would leave them as they are.
+        const uint32_t top = std::max ({ std::bit_cast<uint32_t> (current_in), std::bit_cast<uint32_t> (current_out),
+                                         std::bit_cast<uint32_t> (follow_out), std::bit_cast<uint32_t> (last_current_in),
+                                         std::bit_cast<uint32_t> (last_current_out),
+                                         std::bit_cast<uint32_t> (last_follow_out) });
+        if (top > std::bit_cast<uint32_t> (1.0f)) [[unlikely]]
+        {
+            current_in = clamp01 (current_in);
+            current_out = clamp01 (current_out);
+            follow_out = clamp01 (follow_out);
+            last_current_in = clamp01 (last_current_in);
+            last_current_out = clamp01 (last_current_out);
+            last_follow_out = clamp01 (last_follow_out);
+        }
     }
 
     // 3. A slot knob without a parent link shows its own position.
