@@ -1,11 +1,13 @@
-// The fractional part of a run of phases, two at a time, equal to v - std::floor (v) at every
-// position, and the check that a run holds only finite values: the node loops take their
-// positions through them once the phases are stepped.
+// The fractional part of a run of phases, two or four at a time, equal to v - std::floor (v) at
+// every position (also after a shift, in the same pass), and the check that a run holds only
+// finite values: the node loops take their positions through them once the phases are stepped.
 #pragma once
 
 #include "dsp/foundation/fstb/CpuId.h"
+#include "dsp/foundation/rsplold/KernelPath.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <smmintrin.h>
 
 #include <cmath>
@@ -56,14 +58,72 @@ inline void frac_run_sse2 (const double* in, double* out, int count) noexcept
         out[i] = in[i] - std::floor (in[i]);
 }
 
-// The run of fractions on the processor's best path (both give the same values to the bit).
+// Four at a time through the 256-bit rounding (AVX), the same instruction four lanes wide.
+[[gnu::target ("avx")]] inline void frac_run_avx (const double* in, double* out, int count) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m256d v = _mm256_loadu_pd (in + i);
+        _mm256_storeu_pd (out + i, _mm256_sub_pd (v, _mm256_floor_pd (v)));
+    }
+    for (; i < count; ++i)
+        out[i] = in[i] - std::floor (in[i]);
+}
+
+// The 256-bit path is taken where the processor's table readers take theirs.
+inline bool frac_runs_wide() noexcept
+{
+    static const bool wide = rsplold::kernel_path_runs (rsplold::KernelPath::avx);
+    return wide;
+}
+
+// The run of fractions on the processor's best path (all give the same values to the bit).
 inline void frac_run (const double* in, double* out, int count) noexcept
 {
     static const bool rounds = fstb::CpuId::process()._sse41_flag;
-    if (rounds)
+    if (frac_runs_wide())
+        frac_run_avx (in, out, count);
+    else if (rounds)
         frac_run_sse41 (in, out, count);
     else
         frac_run_sse2 (in, out, count);
+}
+
+// out[i] = f - std::floor (f) with f = ((in[i] + a) + b) + 1.0, each sum rounded in that order, for
+// i = 0 .. count - 1 (in and out may be the same): the LFO's phases moved by its shift and
+// read-ahead and a whole cycle, then wrapped, in one pass.
+[[gnu::target ("avx")]] inline void shifted_frac_run_avx (const double* in, double* out, int count, double a,
+                                                          double b) noexcept
+{
+    const __m256d va = _mm256_set1_pd (a), vb = _mm256_set1_pd (b), one = _mm256_set1_pd (1.0);
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m256d f = _mm256_add_pd (_mm256_add_pd (_mm256_add_pd (_mm256_loadu_pd (in + i), va), vb), one);
+        _mm256_storeu_pd (out + i, _mm256_sub_pd (f, _mm256_floor_pd (f)));
+    }
+    for (; i < count; ++i)
+    {
+        const double f = in[i] + a + b + 1.0;
+        out[i] = f - std::floor (f);
+    }
+}
+
+// The same as the sums written out, then frac_run: on any processor.
+inline void shifted_frac_run_plain (const double* in, double* out, int count, double a, double b) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = in[i] + a + b + 1.0;
+    frac_run (out, out, count);
+}
+
+inline void shifted_frac_run (const double* in, double* out, int count, double a, double b) noexcept
+{
+    if (frac_runs_wide())
+        shifted_frac_run_avx (in, out, count, a, b);
+    else
+        shifted_frac_run_plain (in, out, count, a, b);
 }
 
 // Whether every value of v[0 .. count - 1] is finite, two values a step without a branch per value

@@ -293,9 +293,7 @@ void SG_Processor::process_lfo (const Eval& e)
             }
             r.sync_phase = sync;
             r.host_phase = host;
-            for (int i = 0; i <= n; ++i)
-                xs[i] = xs[i] + st + ahead + 1.0;
-            sorbel::shapes::frac_run (xs, xs, n + 1);
+            sorbel::shapes::shifted_frac_run (xs, xs, n + 1, st, ahead);
 
             // The positions through the retime warp, then the offset.
             if (retime && warp != nullptr)

@@ -1,4 +1,5 @@
-// The run of fractional parts against v - std::floor (v), value by value, and the finite check.
+// The run of fractional parts against v - std::floor (v), value by value (also after the LFO's
+// shift), and the finite check.
 #include "shapes/PhaseRun.h"
 
 #include <juce_core/juce_core.h>
@@ -41,6 +42,8 @@ TEST (PhaseRun, FractionsEqualTheScalarFloorToTheBit)
                                                      { sorbel::shapes::frac_run, "dispatched" } };
     if (fstb::CpuId::process()._sse41_flag)
         paths.emplace_back (sorbel::shapes::frac_run_sse41, "sse4.1");
+    if (rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        paths.emplace_back (sorbel::shapes::frac_run_avx, "avx");
     size_t next = 0;
     for (const auto& [run, path] : paths)
     {
@@ -61,6 +64,54 @@ TEST (PhaseRun, FractionsEqualTheScalarFloorToTheBit)
                 }
             }
     }
+}
+
+TEST (PhaseRun, ShiftedFractionsEqualTheSumsThenTheScalarFloorToTheBitOnEveryPath)
+{
+    // Phases as an LFO steps them (a start anywhere in 0..1000 plus steps), shifts of whole and
+    // odd float values, read-aheads, and the values that stop the rounding or are not finite.
+    const double inf = std::numeric_limits<double>::infinity();
+    juce::Random random (61);
+    std::vector<double> phases { 0.0, -0.0, 0.5, 1.0, std::nextafter (1.0, 0.0), 999.999999, 1000.0, 4503599627370496.0,
+                                 -4503599627370496.0, inf, -inf, std::numeric_limits<double>::quiet_NaN() };
+    double phase = random.nextDouble() * 1000.0;
+    for (int i = 0; i < 3000; ++i)
+    {
+        phases.push_back (phase);
+        phase += std::ldexp (random.nextDouble(), -random.nextInt (30));
+    }
+    const float shifts[] = { 0.0f, -0.0f, 0.25f, 0.999999f, 1.0f, 3.0f, -0.75f, 0.1f };
+    const double aheads[] = { 0.0, 1.0e-3, 0.37, 2.0 };
+    const auto same = [] (double a, double b)
+    {
+        return std::bit_cast<uint64_t> (a) == std::bit_cast<uint64_t> (b) || (std::isnan (a) && std::isnan (b));
+    };
+    using ShiftedRun = void (*) (const double*, double*, int, double, double);
+    std::vector<std::pair<ShiftedRun, const char*>> paths { { sorbel::shapes::shifted_frac_run_plain, "plain" },
+                                                            { sorbel::shapes::shifted_frac_run, "dispatched" } };
+    if (rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        paths.emplace_back (sorbel::shapes::shifted_frac_run_avx, "avx");
+    size_t next = 0;
+    for (const auto& [run, path] : paths)
+        for (const float st : shifts)
+            for (const double ahead : aheads)
+                for (int length = 1; length <= 65; length += (length < 9 ? 1 : 7))
+                    for (int in_place = 0; in_place < 2; ++in_place)
+                    {
+                        std::vector<double> in (static_cast<size_t> (length) + 1), out (in.size());
+                        for (int i = 0; i < length; ++i)
+                            in[static_cast<size_t> (i) + 1] = phases[next++ % phases.size()];
+                        const std::vector<double> source = in;
+                        double* dst = in_place != 0 ? in.data() + 1 : out.data() + 1;
+                        run (in.data() + 1, dst, length, st, ahead);
+                        for (int i = 0; i < length; ++i)
+                        {
+                            const double f = source[static_cast<size_t> (i) + 1] + st + ahead + 1.0;
+                            ASSERT_TRUE (same (dst[i], f - std::floor (f)))
+                                << path << " phase " << source[static_cast<size_t> (i) + 1] << " shift " << st
+                                << " ahead " << ahead << " length " << length << " in place " << in_place;
+                        }
+                    }
 }
 
 TEST (PhaseRun, TheFiniteCheckFindsEveryValueOutOfRangeAtEveryPlace)
