@@ -141,4 +141,47 @@ inline bool all_finite (const double* v, int count) noexcept
         finite = finite && std::fabs (v[i]) <= std::numeric_limits<double>::max();
     return finite;
 }
+
+// Each value of v[0 .. count - 1] that is not finite set to 0, and every value then also given as
+// a float in f (rounded to nearest): the positions an LFO reads its shape at.
+inline void finite_positions_plain (double* v, float* f, int count) noexcept
+{
+    if (! all_finite (v, count))
+        for (int i = 0; i < count; ++i)
+            if (! std::isfinite (v[i]))
+                v[i] = 0.0;
+    for (int i = 0; i < count; ++i)
+        f[i] = static_cast<float> (v[i]);
+}
+
+// The same four at a time: a value's bits are kept where its magnitude is at most the largest
+// double (never for NaN), else cleared to +0.
+[[gnu::target ("avx")]] inline void finite_positions_avx (double* v, float* f, int count) noexcept
+{
+    const __m256d sign_bit = _mm256_set1_pd (-0.0);
+    const __m256d largest = _mm256_set1_pd (std::numeric_limits<double>::max());
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m256d x = _mm256_loadu_pd (v + i);
+        const __m256d finite = _mm256_cmp_pd (_mm256_andnot_pd (sign_bit, x), largest, _CMP_LE_OQ);
+        const __m256d kept = _mm256_and_pd (x, finite);
+        _mm256_storeu_pd (v + i, kept);
+        _mm_storeu_ps (f + i, _mm256_cvtpd_ps (kept));
+    }
+    for (; i < count; ++i)
+    {
+        if (! (std::fabs (v[i]) <= std::numeric_limits<double>::max()))
+            v[i] = 0.0;
+        f[i] = static_cast<float> (v[i]);
+    }
+}
+
+inline void finite_positions (double* v, float* f, int count) noexcept
+{
+    if (frac_runs_wide())
+        finite_positions_avx (v, f, count);
+    else
+        finite_positions_plain (v, f, count);
+}
 }

@@ -329,12 +329,11 @@ void SG_Processor::process_lfo (const Eval& e)
                 }
             }
             // An "Other" stream out of range leaves positions that are not finite; the rare run
-            // that holds one is mended.
-            if (! sorbel::shapes::all_finite (xs, n + 1))
-                for (int i = 0; i <= n; ++i)
-                    if (! std::isfinite (xs[i]))
-                        xs[i] = 0.0;
+            // that holds one is mended, in the pass that also gives the positions as floats
+            // (again after the offset, where one moves them).
+            sorbel::shapes::finite_positions (xs, xf, n + 1);
             if (retime && offset_m != 0.0f)
+            {
                 for (int i = 0; i <= n; ++i)
                 {
                     double x = xs[i] + offset_m;
@@ -342,8 +341,9 @@ void SG_Processor::process_lfo (const Eval& e)
                         x -= 1.0;
                     xs[i] = std::clamp (x, 0.0, 1.0);
                 }
-            for (int i = 0; i <= n; ++i)
-                xf[i] = static_cast<float> (xs[i]);
+                for (int i = 0; i <= n; ++i)
+                    xf[i] = static_cast<float> (xs[i]);
+            }
 
             // The values, and clock bits for the readers of this sub-block.
             if (clocks)

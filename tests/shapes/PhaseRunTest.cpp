@@ -134,3 +134,56 @@ TEST (PhaseRun, TheFiniteCheckFindsEveryValueOutOfRangeAtEveryPlace)
             }
     }
 }
+
+TEST (PhaseRun, PositionsAreMendedAndRoundedToFloatsAsValueByValueOnEveryPath)
+{
+    // Phases in 0..1 (with values whose float rounds up to 1 and ties), both zeros, a denormal,
+    // and each value that is not finite planted at every place of every length, misaligned.
+    const double planted[] = { std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::max(), -0.0 };
+    using Positions = void (*) (double*, float*, int);
+    std::vector<std::pair<Positions, const char*>> paths { { sorbel::shapes::finite_positions_plain, "plain" },
+                                                           { sorbel::shapes::finite_positions, "dispatched" } };
+    if (rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        paths.emplace_back (sorbel::shapes::finite_positions_avx, "avx");
+    juce::Random random (62);
+    for (const auto& [run, path] : paths)
+        for (int length = 1; length <= 65; ++length)
+        {
+            std::vector<double> v (static_cast<size_t> (length) + 1);
+            for (int i = 0; i < length; ++i)
+            {
+                const int pick = random.nextInt (6);
+                v[static_cast<size_t> (i) + 1] = pick == 0   ? std::nextafter (1.0, 0.0)
+                                                 : pick == 1 ? 0.5 + 0x1p-25
+                                                 : pick == 2 ? std::numeric_limits<double>::denorm_min()
+                                                             : random.nextDouble();
+            }
+            for (int at = -1; at < length; ++at)
+                for (const double bad : planted)
+                {
+                    std::vector<double> in = v;
+                    if (at >= 0)
+                        in[static_cast<size_t> (at) + 1] = bad;
+                    std::vector<double> expected = in;
+                    for (size_t i = 1; i < expected.size(); ++i)
+                        if (! std::isfinite (expected[i]))
+                            expected[i] = 0.0;
+                    std::vector<float> f (in.size(), -1.0f);
+                    run (in.data() + 1, f.data() + 1, length);
+                    for (int i = 0; i < length; ++i)
+                    {
+                        const double want = expected[static_cast<size_t> (i) + 1];
+                        ASSERT_EQ (std::bit_cast<uint64_t> (in[static_cast<size_t> (i) + 1]), std::bit_cast<uint64_t> (want))
+                            << path << " length " << length << " bad " << bad << " at " << at << " index " << i;
+                        ASSERT_EQ (std::bit_cast<uint32_t> (f[static_cast<size_t> (i) + 1]),
+                                   std::bit_cast<uint32_t> (static_cast<float> (want)))
+                            << path << " length " << length << " bad " << bad << " at " << at << " index " << i;
+                    }
+                    EXPECT_EQ (f[0], -1.0f) << path;
+                    if (at < 0)
+                        break;
+                }
+        }
+}
