@@ -243,11 +243,12 @@ void SG_Processor::follow_stream (const Eval& e, SG_Processor* src, float previo
             if (rise_step >= 1.0f && fall_step >= 1.0f)
             {
                 // Unlimited steps: the followed value is the target (both lie in 0..1).
+                sorbel::shapes::hold_unit_run (in, in, n + 1);
                 for (int i = 0; i <= n; ++i)
-                    out[i] = f (clamp01 (in[i]));
-                x = clamp01 (in[n]);
+                    out[i] = f (in[i]);
+                x = in[n];
                 target = follow = out[n];
-                current_in = clamp01 (in[n - 1]);
+                current_in = in[n - 1];
                 current_out = follow_out = out[n - 1];
             }
             else
@@ -283,8 +284,7 @@ void SG_Processor::follow_stream (const Eval& e, SG_Processor* src, float previo
         // The fast class and the morph result hold for the whole sub-block: looked up once,
         // and the shape read for the whole stream before the values are followed.
         if (! inertia)
-            for (int i = 0; i <= n; ++i)
-                in[i] = clamp01 (in[i]);
+            sorbel::shapes::hold_unit_run (in, in, n + 1);
         float shaped[kStreamSize];
         if (code == 0)
             ShapeTransfer (node->Update_SG_LFO_SHAPE_MORPHED (&r.morph_changed, false), bezier, ! inertia)

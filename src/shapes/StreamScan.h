@@ -1,6 +1,6 @@
 // Scans of a node's value stream, four values a step without a branch per value: whether a run
 // holds a value that is not finite, and whether it holds a value other than a given one, apart or
-// both in one pass. The Proc stage closes every stream with them.
+// both in one pass (the Proc stage closes every stream with them); and the hold of a run to 0..1.
 #pragma once
 
 #include <emmintrin.h>
@@ -70,5 +70,17 @@ inline StreamFacts scan_stream (const float* v, int count) noexcept
         facts.differs = facts.differs || v[i] != v[0];
     }
     return facts;
+}
+
+// out[i] = in[i] < 0 ? 0 : (in[i] > 1 ? 1 : in[i]) for i = 0 .. count - 1 (in and out may be the
+// same; NaN and -0 are kept), as the processor's min against 1 and then max against 0.
+inline void hold_unit_run (const float* in, float* out, int count) noexcept
+{
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f);
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps (out + i, _mm_max_ps (zero, _mm_min_ps (one, _mm_loadu_ps (in + i))));
+    for (; i < count; ++i)
+        out[i] = _mm_cvtss_f32 (_mm_max_ss (zero, _mm_min_ss (one, _mm_set_ss (in[i]))));
 }
 }
