@@ -467,7 +467,10 @@ void SG_Processor::process_lfo (const Eval& e)
             follow_out = current_out;
             publish_values (e.gui, e.gui, true);
 
-            if (keyed)
+            // Kept only where the phases end where they started (the host stopped, a trigger-
+            // synced node without a note): only then can the next sub-block start from the same
+            // key, short of a resync that puts the phases back, which then runs the loop again.
+            if (keyed && same_bits (m.sync_phase, r.sync_phase) && same_bits (m.host_phase, r.host_phase))
             {
                 m.sync_phase_after = r.sync_phase;
                 m.host_phase_after = r.host_phase;
