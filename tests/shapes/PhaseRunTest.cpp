@@ -10,8 +10,40 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
+
+namespace
+{
+bool same (double a, double b)
+{
+    return std::bit_cast<uint64_t> (a) == std::bit_cast<uint64_t> (b) || (std::isnan (a) && std::isnan (b));
+}
+
+// Runs kernel (in, out, length) on `length` values taken in turn from pool, from a buffer one
+// double past its start, into a second buffer and then in place, and checks every result against
+// expected (value); where names the case.
+template <typename Kernel, typename Expected>
+void check_run (const std::vector<double>& pool, size_t& next, int length, Kernel&& kernel, Expected&& expected,
+                const std::string& where)
+{
+    for (int in_place = 0; in_place < 2; ++in_place)
+    {
+        std::vector<double> in (static_cast<size_t> (length) + 1), out (in.size());
+        for (int i = 0; i < length; ++i)
+            in[static_cast<size_t> (i) + 1] = pool[next++ % pool.size()];
+        const std::vector<double> source = in;
+        double* dst = in_place != 0 ? in.data() + 1 : out.data() + 1;
+        kernel (in.data() + 1, dst, length);
+        for (int i = 0; i < length; ++i)
+        {
+            const double v = source[static_cast<size_t> (i) + 1];
+            ASSERT_TRUE (same (dst[i], expected (v))) << where << " v " << v << " length " << length << " in place " << in_place;
+        }
+    }
+}
+}
 
 TEST (PhaseRun, FractionsEqualTheScalarFloorToTheBit)
 {
@@ -33,10 +65,6 @@ TEST (PhaseRun, FractionsEqualTheScalarFloorToTheBit)
         special.push_back ((random.nextDouble() - 0.3) * scale);
     }
 
-    const auto same = [] (double a, double b)
-    {
-        return std::bit_cast<uint64_t> (a) == std::bit_cast<uint64_t> (b) || (std::isnan (a) && std::isnan (b));
-    };
     using FracRun = void (*) (const double*, double*, int);
     std::vector<std::pair<FracRun, const char*>> paths { { sorbel::shapes::frac_run_sse2, "sse2" },
                                                      { sorbel::shapes::frac_run, "dispatched" } };
@@ -46,24 +74,8 @@ TEST (PhaseRun, FractionsEqualTheScalarFloorToTheBit)
         paths.emplace_back (sorbel::shapes::frac_run_avx, "avx");
     size_t next = 0;
     for (const auto& [run, path] : paths)
-    {
         for (int length = 1; length <= 65; ++length)
-            for (int in_place = 0; in_place < 2; ++in_place)
-            {
-                std::vector<double> in (static_cast<size_t> (length) + 1), out (in.size());
-                for (int i = 0; i < length; ++i)
-                    in[static_cast<size_t> (i) + 1] = special[next++ % special.size()];
-                const std::vector<double> source = in;
-                double* dst = in_place != 0 ? in.data() + 1 : out.data() + 1;
-                run (in.data() + 1, dst, length);
-                for (int i = 0; i < length; ++i)
-                {
-                    const double v = source[static_cast<size_t> (i) + 1];
-                    ASSERT_TRUE (same (dst[i], v - std::floor (v)))
-                        << path << " v " << v << " length " << length << " in place " << in_place;
-                }
-            }
-    }
+            check_run (special, next, length, run, [] (double v) { return v - std::floor (v); }, path);
 }
 
 TEST (PhaseRun, ShiftedFractionsEqualTheSumsThenTheScalarFloorToTheBitOnEveryPath)
@@ -82,10 +94,6 @@ TEST (PhaseRun, ShiftedFractionsEqualTheSumsThenTheScalarFloorToTheBitOnEveryPat
     }
     const float shifts[] = { 0.0f, -0.0f, 0.25f, 0.999999f, 1.0f, 3.0f, -0.75f, 0.1f };
     const double aheads[] = { 0.0, 1.0e-3, 0.37, 2.0 };
-    const auto same = [] (double a, double b)
-    {
-        return std::bit_cast<uint64_t> (a) == std::bit_cast<uint64_t> (b) || (std::isnan (a) && std::isnan (b));
-    };
     using ShiftedRun = void (*) (const double*, double*, int, double, double);
     std::vector<std::pair<ShiftedRun, const char*>> paths { { sorbel::shapes::shifted_frac_run_plain, "plain" },
                                                             { sorbel::shapes::shifted_frac_run, "dispatched" } };
@@ -96,22 +104,14 @@ TEST (PhaseRun, ShiftedFractionsEqualTheSumsThenTheScalarFloorToTheBitOnEveryPat
         for (const float st : shifts)
             for (const double ahead : aheads)
                 for (int length = 1; length <= 65; length += (length < 9 ? 1 : 7))
-                    for (int in_place = 0; in_place < 2; ++in_place)
-                    {
-                        std::vector<double> in (static_cast<size_t> (length) + 1), out (in.size());
-                        for (int i = 0; i < length; ++i)
-                            in[static_cast<size_t> (i) + 1] = phases[next++ % phases.size()];
-                        const std::vector<double> source = in;
-                        double* dst = in_place != 0 ? in.data() + 1 : out.data() + 1;
-                        run (in.data() + 1, dst, length, st, ahead);
-                        for (int i = 0; i < length; ++i)
+                    check_run (
+                        phases, next, length, [&] (const double* in, double* out, int count) { run (in, out, count, st, ahead); },
+                        [&] (double v)
                         {
-                            const double f = source[static_cast<size_t> (i) + 1] + st + ahead + 1.0;
-                            ASSERT_TRUE (same (dst[i], f - std::floor (f)))
-                                << path << " phase " << source[static_cast<size_t> (i) + 1] << " shift " << st
-                                << " ahead " << ahead << " length " << length << " in place " << in_place;
-                        }
-                    }
+                            const double f = v + st + ahead + 1.0;
+                            return f - std::floor (f);
+                        },
+                        std::string (path) + " shift " + std::to_string (st) + " ahead " + std::to_string (ahead));
 }
 
 TEST (PhaseRun, TheFiniteCheckFindsEveryValueOutOfRangeAtEveryPlace)
