@@ -221,16 +221,22 @@ void SG_Processor::follow_stream (const Eval& e, SG_Processor* src, float previo
     auto& r = own_record();
     const int n = e.n;
     float in[kStreamSize];
-    if (convert_input())
+    const bool converts = convert_input();
+    if (converts)
         for (int i = 0; i <= n; ++i)
             in[i] = converted_input (src->out[i]);
-    else
-        std::copy (src->out, src->out + n + 1, in);
-    current_in = last_current_in = in[0];
+    current_in = last_current_in = converts ? in[0] : src->out[0];
     last_current_out = current_out;
     last_follow_out = follow_out;
     follow_step_coefficients (e, src, true);
     const bool inertia = inertia_step != 1.0f;
+    // The source's own values are followed held to 0..1 unless by inertia: taken and held in one
+    // pass (the holds below leave a held value as it is).
+    const bool held = ! converts && ! inertia;
+    if (held)
+        sorbel::shapes::hold_unit_run (src->out, in, n + 1);
+    else if (! converts)
+        std::copy (src->out, src->out + n + 1, in);
     const int code = fast_class();
     if (! inertia && code != 0)
     {
@@ -243,7 +249,8 @@ void SG_Processor::follow_stream (const Eval& e, SG_Processor* src, float previo
             if (rise_step >= 1.0f && fall_step >= 1.0f)
             {
                 // Unlimited steps: the followed value is the target (both lie in 0..1).
-                sorbel::shapes::hold_unit_run (in, in, n + 1);
+                if (! held)
+                    sorbel::shapes::hold_unit_run (in, in, n + 1);
                 for (int i = 0; i <= n; ++i)
                     out[i] = f (in[i]);
                 x = in[n];
@@ -283,7 +290,7 @@ void SG_Processor::follow_stream (const Eval& e, SG_Processor* src, float previo
     {
         // The fast class and the morph result hold for the whole sub-block: looked up once,
         // and the shape read for the whole stream before the values are followed.
-        if (! inertia)
+        if (! inertia && ! held)
             sorbel::shapes::hold_unit_run (in, in, n + 1);
         float shaped[kStreamSize];
         if (code == 0)
