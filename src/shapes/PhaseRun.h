@@ -1,11 +1,13 @@
-// The fractional part of a run of phases, two at a time, equal to v - std::floor (v) at every
-// position, and the check that a run holds only finite values: the node loops take their
-// positions through them once the phases are stepped.
+// The fractional part of a run of phases, two or four at a time, equal to v - std::floor (v) at
+// every position (also after a shift, in the same pass), and the check that a run holds only
+// finite values: the node loops take their positions through them once the phases are stepped.
 #pragma once
 
 #include "dsp/foundation/fstb/CpuId.h"
+#include "dsp/foundation/rsplold/KernelPath.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <smmintrin.h>
 
 #include <cmath>
@@ -56,14 +58,72 @@ inline void frac_run_sse2 (const double* in, double* out, int count) noexcept
         out[i] = in[i] - std::floor (in[i]);
 }
 
-// The run of fractions on the processor's best path (both give the same values to the bit).
+// Four at a time through the 256-bit rounding (AVX), the same instruction four lanes wide.
+[[gnu::target ("avx")]] inline void frac_run_avx (const double* in, double* out, int count) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m256d v = _mm256_loadu_pd (in + i);
+        _mm256_storeu_pd (out + i, _mm256_sub_pd (v, _mm256_floor_pd (v)));
+    }
+    for (; i < count; ++i)
+        out[i] = in[i] - std::floor (in[i]);
+}
+
+// The 256-bit path is taken where the processor's table readers take theirs.
+inline bool frac_runs_wide() noexcept
+{
+    static const bool wide = rsplold::kernel_path_runs (rsplold::KernelPath::avx);
+    return wide;
+}
+
+// The run of fractions on the processor's best path (all give the same values to the bit).
 inline void frac_run (const double* in, double* out, int count) noexcept
 {
     static const bool rounds = fstb::CpuId::process()._sse41_flag;
-    if (rounds)
+    if (frac_runs_wide())
+        frac_run_avx (in, out, count);
+    else if (rounds)
         frac_run_sse41 (in, out, count);
     else
         frac_run_sse2 (in, out, count);
+}
+
+// out[i] = f - std::floor (f) with f = ((in[i] + a) + b) + 1.0, each sum rounded in that order, for
+// i = 0 .. count - 1 (in and out may be the same): the LFO's phases moved by its shift and
+// read-ahead and a whole cycle, then wrapped, in one pass.
+[[gnu::target ("avx")]] inline void shifted_frac_run_avx (const double* in, double* out, int count, double a,
+                                                          double b) noexcept
+{
+    const __m256d va = _mm256_set1_pd (a), vb = _mm256_set1_pd (b), one = _mm256_set1_pd (1.0);
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m256d f = _mm256_add_pd (_mm256_add_pd (_mm256_add_pd (_mm256_loadu_pd (in + i), va), vb), one);
+        _mm256_storeu_pd (out + i, _mm256_sub_pd (f, _mm256_floor_pd (f)));
+    }
+    for (; i < count; ++i)
+    {
+        const double f = in[i] + a + b + 1.0;
+        out[i] = f - std::floor (f);
+    }
+}
+
+// The same as the sums written out, then frac_run: on any processor.
+inline void shifted_frac_run_plain (const double* in, double* out, int count, double a, double b) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = in[i] + a + b + 1.0;
+    frac_run (out, out, count);
+}
+
+inline void shifted_frac_run (const double* in, double* out, int count, double a, double b) noexcept
+{
+    if (frac_runs_wide())
+        shifted_frac_run_avx (in, out, count, a, b);
+    else
+        shifted_frac_run_plain (in, out, count, a, b);
 }
 
 // Whether every value of v[0 .. count - 1] is finite, two values a step without a branch per value
@@ -80,5 +140,48 @@ inline bool all_finite (const double* v, int count) noexcept
     for (; i < count; ++i)
         finite = finite && std::fabs (v[i]) <= std::numeric_limits<double>::max();
     return finite;
+}
+
+// Each value of v[0 .. count - 1] that is not finite set to 0, and every value then also given as
+// a float in f (rounded to nearest): the positions an LFO reads its shape at.
+inline void finite_positions_plain (double* v, float* f, int count) noexcept
+{
+    if (! all_finite (v, count))
+        for (int i = 0; i < count; ++i)
+            if (! std::isfinite (v[i]))
+                v[i] = 0.0;
+    for (int i = 0; i < count; ++i)
+        f[i] = static_cast<float> (v[i]);
+}
+
+// The same four at a time: a value's bits are kept where its magnitude is at most the largest
+// double (never for NaN), else cleared to +0.
+[[gnu::target ("avx")]] inline void finite_positions_avx (double* v, float* f, int count) noexcept
+{
+    const __m256d sign_bit = _mm256_set1_pd (-0.0);
+    const __m256d largest = _mm256_set1_pd (std::numeric_limits<double>::max());
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m256d x = _mm256_loadu_pd (v + i);
+        const __m256d finite = _mm256_cmp_pd (_mm256_andnot_pd (sign_bit, x), largest, _CMP_LE_OQ);
+        const __m256d kept = _mm256_and_pd (x, finite);
+        _mm256_storeu_pd (v + i, kept);
+        _mm_storeu_ps (f + i, _mm256_cvtpd_ps (kept));
+    }
+    for (; i < count; ++i)
+    {
+        if (! (std::fabs (v[i]) <= std::numeric_limits<double>::max()))
+            v[i] = 0.0;
+        f[i] = static_cast<float> (v[i]);
+    }
+}
+
+inline void finite_positions (double* v, float* f, int count) noexcept
+{
+    if (frac_runs_wide())
+        finite_positions_avx (v, f, count);
+    else
+        finite_positions_plain (v, f, count);
 }
 }

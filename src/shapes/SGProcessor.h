@@ -76,6 +76,32 @@ inline float SG_fast_transfer (int code, const SG_RECORD& r, float x, float prev
     }
 }
 
+// The arguments of a sub-block's node evaluations, the same for every processor called in it: the
+// chain fills them once (SG_Processor::make_call) and hands them to each call, and an evaluation
+// hands them on to its kind, its Proc stage and the processors it reads.
+struct SG_NodeCall
+{
+    juce::AudioPlayHead::CurrentPositionInfo* pos;
+    std::vector<SG*>* nodes;
+    const float* left;
+    const float* right;
+    uint32_t* sample_flags;
+    int n; // 1..64
+    SG_EDITOR_SGC_FOR_GUI_UPDATE* gui;
+    bool mark_changed;
+    bool walk_inputs;
+    double bar_seconds;
+    bool tempo_changed;
+    long long* triggers;
+    bool one_shot;
+    bool readahead_on;
+    float velocity;
+    float note;
+    bool no_retrigger;
+    // The thread's evaluation pass when the arguments were made (see SG_Processor::evaluated).
+    uint64_t mark;
+};
+
 // Aligned to a cache line, so the fields the set-up walks read (first below) take two lines.
 class alignas (64) SG_Processor
 {
@@ -116,6 +142,14 @@ public:
                                   SG_EDITOR_SGC_FOR_GUI_UPDATE* gui, bool mark_changed, bool walk_inputs,
                                   double bar_seconds, bool tempo_changed, long long* triggers, bool one_shot,
                                   bool readahead_on, float velocity, float note, bool no_retrigger);
+    // The same with the arguments made once for the sub-block: those of the call above, in its
+    // order, n held to 1..64, and this thread's current evaluation pass.
+    static SG_NodeCall make_call (juce::AudioPlayHead::CurrentPositionInfo* pos, std::vector<SG*>* nodes,
+                                  const float* left, const float* right, uint32_t* sample_flags, int n,
+                                  SG_EDITOR_SGC_FOR_GUI_UPDATE* gui, bool mark_changed, bool walk_inputs,
+                                  double bar_seconds, bool tempo_changed, long long* triggers, bool one_shot,
+                                  bool readahead_on, float velocity, float note, bool no_retrigger) noexcept;
+    void SG_Process_node_Process (const SG_NodeCall& call);
 
     // ---- shape-editor child-property editing: park the identified node's role values in its
     // substitutes, and copy the edited ones back.
@@ -254,27 +288,7 @@ private:
     static inline thread_local uint64_t evaluation_count = 0;
     static uint64_t evaluation_mark() noexcept { return current_evaluation_pass != 0 ? current_evaluation_pass : 1; }
 
-    // Arguments of one evaluation, handed to the kind paths and the Proc stage.
-    struct Eval
-    {
-        juce::AudioPlayHead::CurrentPositionInfo* pos;
-        std::vector<SG*>* nodes;
-        const float* left;
-        const float* right;
-        uint32_t* sample_flags;
-        int n;
-        SG_EDITOR_SGC_FOR_GUI_UPDATE* gui;
-        bool mark_changed;
-        bool walk_inputs;
-        double bar_seconds;
-        bool tempo_changed;
-        long long* triggers;
-        bool one_shot;
-        bool readahead_on;
-        float velocity;
-        float note;
-        bool no_retrigger;
-    };
+    using Eval = SG_NodeCall;
 
     // The last run of an "LFO" node's sample loop, with every value the loop reads and what it
     // left. With the host stopped (or a trigger-synced node and no note held) the phases start
@@ -359,13 +373,33 @@ private:
     }
     float shape_value (float x, bool allow_two_segments);
     // The input in the node's sync type where its parent's differs (convert_input).
-    bool convert_input() const noexcept;
+    bool convert_input() const noexcept
+    {
+        const auto& r = own_record();
+        return r.ID_LV >= 0 && r.SG_SYNC_PARENT > 0 && r.SG_SYNC > 0 && r.SG_SYNC_PARENT != r.SG_SYNC;
+    }
     float converted_input (float v) const;
     // One step of the followed value toward target: within the rise and fall limits, or by inertia.
     void step_toward (float target) noexcept;
     void inertia_toward (float target) noexcept;
     // The In role's values stored where the source is the parent link or its substitute.
-    void store_role_in (const SG_Processor* src) noexcept;
+    void store_role_in (const SG_Processor* src) noexcept
+    {
+        if (src == nullptr || (src != parent_link && src != substitutes[SG_ROLE_IN]))
+            return;
+        auto& r = own_record();
+        r.SGC_GUI_CURRENT_IN[SG_ROLE_IN] = current_in;
+        r.SGC_GUI_CURRENT_OUT[SG_ROLE_IN] = current_out;
+        r.SGC_GUI_FOLLOW_OUT[SG_ROLE_IN] = follow_out;
+    }
+    // The value a step role ("Up", "Down", "Inertia") has in an evaluation: its source's (in a
+    // live edit also a substitute's), else the one stored.
+    float step_role_value (const Eval& e, int role) const noexcept
+    {
+        const bool live = e.walk_inputs && is_live_edit (e.gui);
+        const SG_Processor* s = live ? (inputs[role] != nullptr ? inputs[role] : substitutes[role]) : inputs[role];
+        return s != nullptr ? s->follow_out : own_record().SGC_GUI_CURRENT_IN[role];
+    }
     // The followed values of the stream's last sample shown as the node's current ones.
     void show_followed_values() noexcept
     {

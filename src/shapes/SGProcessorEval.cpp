@@ -53,12 +53,30 @@ void SG_Processor::publish_values (const SG_EDITOR_SGC_FOR_GUI_UPDATE*, SG_EDITO
     }
 }
 
+SG_NodeCall SG_Processor::make_call (juce::AudioPlayHead::CurrentPositionInfo* pos, std::vector<SG*>* nodes,
+                                     const float* left, const float* right, uint32_t* sample_flags, int n,
+                                     SG_EDITOR_SGC_FOR_GUI_UPDATE* gui, bool mark_changed, bool walk_inputs,
+                                     double bar_seconds, bool tempo_changed, long long* trigger_list, bool one_shot,
+                                     bool readahead_on, float velocity, float note, bool no_retrigger) noexcept
+{
+    return { pos, nodes, left, right, sample_flags, std::clamp (n, 1, kMaxBlock), gui, mark_changed, walk_inputs,
+             bar_seconds, tempo_changed, trigger_list, one_shot, readahead_on, velocity, note, no_retrigger,
+             evaluation_mark() };
+}
+
 void SG_Processor::SG_Process_node_Process (juce::AudioPlayHead::CurrentPositionInfo* pos, std::vector<SG*>* nodes,
                                             const float* left, const float* right, uint32_t* sample_flags, int n,
                                             SG_EDITOR_SGC_FOR_GUI_UPDATE* gui, bool mark_changed, bool walk_inputs,
                                             double bar_seconds, bool tempo_changed, long long* trigger_list,
                                             bool one_shot, bool readahead_on, float velocity, float note,
                                             bool no_retrigger)
+{
+    SG_Process_node_Process (make_call (pos, nodes, left, right, sample_flags, n, gui, mark_changed, walk_inputs,
+                                        bar_seconds, tempo_changed, trigger_list, one_shot, readahead_on, velocity,
+                                        note, no_retrigger));
+}
+
+void SG_Processor::SG_Process_node_Process (const SG_NodeCall& call)
 {
     // A node that needs no evaluation in this pass (most of the slots' knobs between the chain's
     // set-up passes) does only what the evaluation's first steps do for it: a knob without a
@@ -79,9 +97,53 @@ void SG_Processor::SG_Process_node_Process (juce::AudioPlayHead::CurrentPosition
         }
         return;
     }
-    Eval e { pos, nodes, left, right, sample_flags, std::clamp (n, 1, kMaxBlock), gui, mark_changed, walk_inputs,
-             bar_seconds, tempo_changed, trigger_list, one_shot, readahead_on, velocity, note, no_retrigger };
-    evaluate (e);
+    evaluate (call);
+}
+
+// Kind "FLW" (its paths of a moving value are in SGProcessorTransfer.cpp): inlined into the
+// evaluation, which most often ends here.
+[[gnu::always_inline]] inline void SG_Processor::process_transfer (const Eval& e, bool live)
+{
+    const float previous = last_follow_out;
+
+    SG_Processor* src = parent_link;
+    if (src == nullptr)
+        src = role_uses_substitute[SG_ROLE_IN] ? substitutes[SG_ROLE_IN] : inputs[SG_ROLE_IN];
+    if (src != nullptr && src->stride == 1)
+    {
+        follow_stream (e, src, previous);
+        return;
+    }
+
+    // Paths B (one value) and C (no source).
+    if (src != nullptr)
+        current_in = convert_input() ? converted_input (src->out[0]) : src->out[0];
+    current_out = transfer_value (current_in, true);
+    if (current_out == follow_out)
+    {
+        stride = 0;
+        out[0] = current_out;
+        if (live)
+        {
+            e.gui->node_values[0] = current_in;
+            e.gui->node_values[1] = current_out;
+            e.gui->node_values[2] = follow_out;
+        }
+        if (src != nullptr || live)
+        {
+            last_current_in = current_in;
+            last_current_out = current_out;
+            last_follow_out = follow_out;
+        }
+        if (src != nullptr)
+        {
+            if (step_role_value (e, SG_ROLE_UP) != prev_role_value[SG_ROLE_UP])
+                follow_step_coefficients (e, src, false);
+            store_role_in (src);
+        }
+        return;
+    }
+    follow_value (e, src, live, previous);
 }
 
 void SG_Processor::evaluate (const Eval& e)
@@ -107,12 +169,21 @@ void SG_Processor::evaluate (const Eval& e)
             first_run = false;
         }
         triggers = e.triggers;
-        current_in = clamp01 (current_in);
-        current_out = clamp01 (current_out);
-        follow_out = clamp01 (follow_out);
-        last_current_in = clamp01 (last_current_in);
-        last_current_out = clamp01 (last_current_out);
-        last_follow_out = clamp01 (last_follow_out);
+        // The values left by the last evaluation are nearly always in range already: their bits
+        // then lie between those of +0 and 1, and the clamps would leave them as they are.
+        const uint32_t top = std::max ({ std::bit_cast<uint32_t> (current_in), std::bit_cast<uint32_t> (current_out),
+                                         std::bit_cast<uint32_t> (follow_out), std::bit_cast<uint32_t> (last_current_in),
+                                         std::bit_cast<uint32_t> (last_current_out),
+                                         std::bit_cast<uint32_t> (last_follow_out) });
+        if (top > std::bit_cast<uint32_t> (1.0f)) [[unlikely]]
+        {
+            current_in = clamp01 (current_in);
+            current_out = clamp01 (current_out);
+            follow_out = clamp01 (follow_out);
+            last_current_in = clamp01 (last_current_in);
+            last_current_out = clamp01 (last_current_out);
+            last_follow_out = clamp01 (last_follow_out);
+        }
     }
 
     // 3. A slot knob without a parent link shows its own position.
@@ -129,7 +200,7 @@ void SG_Processor::evaluate (const Eval& e)
         return;
 
     // 5. Already evaluated in this pass by another reader: republish only.
-    const uint64_t mark = evaluation_mark();
+    const uint64_t mark = e.mark;
     if (evaluated_mark == mark)
     {
         publish_values (e.gui, e.gui, true);
@@ -353,9 +424,15 @@ void SG_Processor::evaluate (const Eval& e)
         default: break;
     }
 
-    // 19.
+    // 19. Without an operator, a stream of one value is closed by making that value finite.
     if (r.ID_LV < 0)
         return;
+    if (proc_index <= 0 && stride != 1)
+    {
+        if (! std::isfinite (out[0]))
+            out[0] = 0.0f;
+        return;
+    }
     proc_stage (e);
 }
 

@@ -293,9 +293,7 @@ void SG_Processor::process_lfo (const Eval& e)
             }
             r.sync_phase = sync;
             r.host_phase = host;
-            for (int i = 0; i <= n; ++i)
-                xs[i] = xs[i] + st + ahead + 1.0;
-            sorbel::shapes::frac_run (xs, xs, n + 1);
+            sorbel::shapes::shifted_frac_run (xs, xs, n + 1, st, ahead);
 
             // The positions through the retime warp, then the offset.
             if (retime && warp != nullptr)
@@ -331,12 +329,11 @@ void SG_Processor::process_lfo (const Eval& e)
                 }
             }
             // An "Other" stream out of range leaves positions that are not finite; the rare run
-            // that holds one is mended.
-            if (! sorbel::shapes::all_finite (xs, n + 1))
-                for (int i = 0; i <= n; ++i)
-                    if (! std::isfinite (xs[i]))
-                        xs[i] = 0.0;
+            // that holds one is mended, in the pass that also gives the positions as floats
+            // (again after the offset, where one moves them).
+            sorbel::shapes::finite_positions (xs, xf, n + 1);
             if (retime && offset_m != 0.0f)
+            {
                 for (int i = 0; i <= n; ++i)
                 {
                     double x = xs[i] + offset_m;
@@ -344,8 +341,9 @@ void SG_Processor::process_lfo (const Eval& e)
                         x -= 1.0;
                     xs[i] = std::clamp (x, 0.0, 1.0);
                 }
-            for (int i = 0; i <= n; ++i)
-                xf[i] = static_cast<float> (xs[i]);
+                for (int i = 0; i <= n; ++i)
+                    xf[i] = static_cast<float> (xs[i]);
+            }
 
             // The values, and clock bits for the readers of this sub-block.
             if (clocks)
@@ -469,7 +467,10 @@ void SG_Processor::process_lfo (const Eval& e)
             follow_out = current_out;
             publish_values (e.gui, e.gui, true);
 
-            if (keyed)
+            // Kept only where the phases end where they started (the host stopped, a trigger-
+            // synced node without a note): only then can the next sub-block start from the same
+            // key, short of a resync that puts the phases back, which then runs the loop again.
+            if (keyed && same_bits (m.sync_phase, r.sync_phase) && same_bits (m.host_phase, r.host_phase))
             {
                 m.sync_phase_after = r.sync_phase;
                 m.host_phase_after = r.host_phase;

@@ -2,18 +2,17 @@
 // three-input, audio input, "LFO BI") and the closing of the value stream.
 #include "shapes/SGProcessor.h"
 
+#include "shapes/ProcTwoInput.h"
 #include "shapes/StreamScan.h"
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 namespace
 {
-// c(x): 0 below 0 (and for NaN), else at most 1.
 float c01 (float x) noexcept
 {
-    return x > 0.0f ? std::min (1.0f, x) : 0.0f;
+    return sorbel::shapes::proc_c01 (x);
 }
 
 // A stream read by the reading rule, or a single value.
@@ -30,77 +29,6 @@ Stream stream_of (const SG_Processor* p, const float* fallback) noexcept
     if (p == nullptr)
         return { fallback, 0 };
     return { p->out, p->stride != 0 ? 1 : 0 };
-}
-
-inline float two_input (int op, float a, float b) noexcept
-{
-    switch (op)
-    {
-        case SG_PROC_ADD: return c01 (a + b);
-        case SG_PROC_ADD05: return c01 ((a + b) - 0.5f);
-        case SG_PROC_SUB: return c01 (a - b);
-        case SG_PROC_SUB05: return c01 ((a - b) + 0.5f);
-        case SG_PROC_MULT: return c01 (a * b);
-        case SG_PROC_MULTBI: return c01 ((a - 0.5f) * b + 0.5f);
-        case SG_PROC_MULTTOP: return c01 ((a - 1.0f) * b + 1.0f);
-        case SG_PROC_MIN: return c01 (std::min (a, b));
-        case SG_PROC_MAX: return c01 (std::max (a, b));
-        case SG_PROC_MULT100: return c01 (a * (1.0f + 99.0f * b));
-        case SG_PROC_MULT10: return c01 (10.0f * a * b);
-        case SG_PROC_INVERT:
-        {
-            const float k = (0.5f - b) * 2.0f;
-            return c01 ((a - 0.5f) * k + 0.5f);
-        }
-        case SG_PROC_DIV16: return c01 (a / (1.0f + 15.0f * b));
-        case SG_PROC_MULTBI2: return c01 (2.0f * (a - 0.5f) * (b - 0.5f) + 0.5f);
-        case SG_PROC_SUB_INV: return c01 (b - a);
-        case SG_PROC_PLUS_MINUS_1: return c01 (a + (b - 0.5f) * 2.0f);
-        default: return a;
-    }
-}
-
-// out[i] = two_input (op, a[i * a_step], b[i * b_step]) for i = 0 .. count - 1 (steps 0 or 1),
-// with the operator and the steps chosen once for the whole loop instead of once per value, so
-// that the loop runs four values a step.
-void two_input_block (int op, float* out, const float* a, int a_step, const float* b, int b_step, int count) noexcept
-{
-    const auto run = [&] (auto op_constant) {
-        constexpr int k = decltype (op_constant)::value;
-        const float a0 = a[0], b0 = b[0];
-        if (a_step != 0 && b_step != 0)
-            for (int i = 0; i < count; ++i)
-                out[i] = two_input (k, a[i], b[i]);
-        else if (a_step != 0)
-            for (int i = 0; i < count; ++i)
-                out[i] = two_input (k, a[i], b0);
-        else if (b_step != 0)
-            for (int i = 0; i < count; ++i)
-                out[i] = two_input (k, a0, b[i]);
-        else
-            for (int i = 0; i < count; ++i)
-                out[i] = two_input (k, a0, b0);
-    };
-    switch (op)
-    {
-        case SG_PROC_ADD: run (std::integral_constant<int, SG_PROC_ADD> {}); break;
-        case SG_PROC_ADD05: run (std::integral_constant<int, SG_PROC_ADD05> {}); break;
-        case SG_PROC_SUB: run (std::integral_constant<int, SG_PROC_SUB> {}); break;
-        case SG_PROC_SUB05: run (std::integral_constant<int, SG_PROC_SUB05> {}); break;
-        case SG_PROC_MULT: run (std::integral_constant<int, SG_PROC_MULT> {}); break;
-        case SG_PROC_MULTBI: run (std::integral_constant<int, SG_PROC_MULTBI> {}); break;
-        case SG_PROC_MULTTOP: run (std::integral_constant<int, SG_PROC_MULTTOP> {}); break;
-        case SG_PROC_MIN: run (std::integral_constant<int, SG_PROC_MIN> {}); break;
-        case SG_PROC_MAX: run (std::integral_constant<int, SG_PROC_MAX> {}); break;
-        case SG_PROC_MULT100: run (std::integral_constant<int, SG_PROC_MULT100> {}); break;
-        case SG_PROC_MULT10: run (std::integral_constant<int, SG_PROC_MULT10> {}); break;
-        case SG_PROC_INVERT: run (std::integral_constant<int, SG_PROC_INVERT> {}); break;
-        case SG_PROC_DIV16: run (std::integral_constant<int, SG_PROC_DIV16> {}); break;
-        case SG_PROC_MULTBI2: run (std::integral_constant<int, SG_PROC_MULTBI2> {}); break;
-        case SG_PROC_SUB_INV: run (std::integral_constant<int, SG_PROC_SUB_INV> {}); break;
-        case SG_PROC_PLUS_MINUS_1: run (std::integral_constant<int, SG_PROC_PLUS_MINUS_1> {}); break;
-        default: run (std::integral_constant<int, -1> {}); break;
-    }
 }
 
 float three_input (int op, float a, float b, float m) noexcept
@@ -176,15 +104,27 @@ void SG_Processor::close_stream (int n, bool publish)
     // The operators that do not clamp can overflow on extreme inputs; readers (slot modules,
     // other nodes) are never handed a value that is not finite. The rare stream that holds one
     // is mended value by value.
+    // A per-sample stream becomes one value only when every position holds that value: a stream
+    // that moves inside the sub-block and returns to its first value keeps its motion. Both are
+    // found in one pass over a stream that needs no mending.
+    bool moves = true;
     if (stride != 1)
     {
         if (! std::isfinite (out[0]))
             out[0] = 0.0f;
     }
-    else if (sorbel::shapes::any_not_finite (out, n + 1))
-        for (int i = 0; i <= n; ++i)
-            if (! std::isfinite (out[i]))
-                out[i] = 0.0f;
+    else
+    {
+        const sorbel::shapes::StreamFacts facts = sorbel::shapes::scan_stream (out, n + 1);
+        moves = facts.differs;
+        if (facts.not_finite)
+        {
+            for (int i = 0; i <= n; ++i)
+                if (! std::isfinite (out[i]))
+                    out[i] = 0.0f;
+            moves = sorbel::shapes::any_differs (out + 1, n, out[0]);
+        }
+    }
 
     if (publish)
     {
@@ -193,9 +133,7 @@ void SG_Processor::close_stream (int n, bool publish)
         r.values_changed = true;
     }
 
-    // A per-sample stream becomes one value only when every position holds that value: a stream
-    // that moves inside the sub-block and returns to its first value keeps its motion.
-    if (stride == 1 && ! sorbel::shapes::any_differs (out + 1, n, out[0]))
+    if (stride == 1 && ! moves)
         stride = 0;
 }
 
@@ -240,17 +178,17 @@ void SG_Processor::proc_two_input (int op, int n)
 
     if (stride == 0 && ! b.per_sample())
     {
-        out[0] = two_input (op, out[0], b[0]);
+        out[0] = sorbel::shapes::proc_two_input_value (op, out[0], b[0]);
         return;
     }
     if (stride == 0)
     {
         const float a0 = out[0];
-        two_input_block (op, out, &a0, 0, b.data, b.step, n + 1);
+        sorbel::shapes::proc_two_input_block (op, out, &a0, 0, b.data, b.step, n + 1);
         stride = 1;
         return;
     }
-    two_input_block (op, out, out, 1, b.data, b.step, n + 1);
+    sorbel::shapes::proc_two_input_block (op, out, out, 1, b.data, b.step, n + 1);
 }
 
 void SG_Processor::proc_audio_input (int op, const Eval& e)

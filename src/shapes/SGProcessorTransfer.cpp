@@ -1,5 +1,6 @@
 // SG_Processor, kind "FLW": the input passed through the node's shape and followed with rise and
-// fall limits or inertia, and the continuity ramp shared with the "LFO" kind.
+// fall limits or inertia, and the continuity ramp shared with the "LFO" kind. The path of a value
+// that holds, which most evaluations take, is defined with the evaluation (SGProcessorEval.cpp).
 #include "shapes/SGProcessor.h"
 
 #include "shapes/FastBezier.h"
@@ -116,12 +117,6 @@ float SG_Processor::shape_value (float x, bool allow_two_segments)
     return ShapeTransfer (node->Update_SG_LFO_SHAPE_MORPHED (&r.morph_changed, false), bezier, allow_two_segments) (x);
 }
 
-bool SG_Processor::convert_input() const noexcept
-{
-    const auto& r = own_record();
-    return r.ID_LV >= 0 && r.SG_SYNC_PARENT > 0 && r.SG_SYNC > 0 && r.SG_SYNC_PARENT != r.SG_SYNC;
-}
-
 float SG_Processor::converted_input (float v) const
 {
     const auto& r = own_record();
@@ -147,27 +142,13 @@ void SG_Processor::inertia_toward (float target) noexcept
         follow_speed = std::max ((follow_speed - inertia_step * std::fabs (follow_speed - fall_step)) * damp, -fall_step);
 }
 
-void SG_Processor::store_role_in (const SG_Processor* src) noexcept
-{
-    if (src == nullptr || (src != parent_link && src != substitutes[SG_ROLE_IN]))
-        return;
-    auto& r = own_record();
-    r.SGC_GUI_CURRENT_IN[SG_ROLE_IN] = current_in;
-    r.SGC_GUI_CURRENT_OUT[SG_ROLE_IN] = current_out;
-    r.SGC_GUI_FOLLOW_OUT[SG_ROLE_IN] = follow_out;
-}
-
 void SG_Processor::follow_step_coefficients (const Eval& e, SG_Processor* source, bool all_steps)
 {
     auto& r = own_record();
-    const bool live = e.walk_inputs && is_live_edit (e.gui);
     const int last_role = all_steps ? SG_ROLE_INERTIA : SG_ROLE_UP;
     for (int role = SG_ROLE_UP; role <= last_role; ++role)
     {
-        float v = r.SGC_GUI_CURRENT_IN[role];
-        const SG_Processor* s = live ? (inputs[role] != nullptr ? inputs[role] : substitutes[role]) : inputs[role];
-        if (s != nullptr)
-            v = s->follow_out;
+        const float v = step_role_value (e, role);
         if (v == prev_role_value[role])
             continue;
         const double t = 8.0 * static_cast<double> (v) * v * v * v;
@@ -240,16 +221,22 @@ void SG_Processor::follow_stream (const Eval& e, SG_Processor* src, float previo
     auto& r = own_record();
     const int n = e.n;
     float in[kStreamSize];
-    if (convert_input())
+    const bool converts = convert_input();
+    if (converts)
         for (int i = 0; i <= n; ++i)
             in[i] = converted_input (src->out[i]);
-    else
-        std::copy (src->out, src->out + n + 1, in);
-    current_in = last_current_in = in[0];
+    current_in = last_current_in = converts ? in[0] : src->out[0];
     last_current_out = current_out;
     last_follow_out = follow_out;
     follow_step_coefficients (e, src, true);
     const bool inertia = inertia_step != 1.0f;
+    // The source's own values are followed held to 0..1 unless by inertia: taken and held in one
+    // pass (the holds below leave a held value as it is).
+    const bool held = ! converts && ! inertia;
+    if (held)
+        sorbel::shapes::hold_unit_run (src->out, in, n + 1);
+    else if (! converts)
+        std::copy (src->out, src->out + n + 1, in);
     const int code = fast_class();
     if (! inertia && code != 0)
     {
@@ -262,11 +249,13 @@ void SG_Processor::follow_stream (const Eval& e, SG_Processor* src, float previo
             if (rise_step >= 1.0f && fall_step >= 1.0f)
             {
                 // Unlimited steps: the followed value is the target (both lie in 0..1).
+                if (! held)
+                    sorbel::shapes::hold_unit_run (in, in, n + 1);
                 for (int i = 0; i <= n; ++i)
-                    out[i] = f (clamp01 (in[i]));
-                x = clamp01 (in[n]);
+                    out[i] = f (in[i]);
+                x = in[n];
                 target = follow = out[n];
-                current_in = clamp01 (in[n - 1]);
+                current_in = in[n - 1];
                 current_out = follow_out = out[n - 1];
             }
             else
@@ -301,9 +290,8 @@ void SG_Processor::follow_stream (const Eval& e, SG_Processor* src, float previo
     {
         // The fast class and the morph result hold for the whole sub-block: looked up once,
         // and the shape read for the whole stream before the values are followed.
-        if (! inertia)
-            for (int i = 0; i <= n; ++i)
-                in[i] = clamp01 (in[i]);
+        if (! inertia && ! held)
+            sorbel::shapes::hold_unit_run (in, in, n + 1);
         float shaped[kStreamSize];
         if (code == 0)
             ShapeTransfer (node->Update_SG_LFO_SHAPE_MORPHED (&r.morph_changed, false), bezier, ! inertia)
@@ -358,49 +346,6 @@ void SG_Processor::follow_stream (const Eval& e, SG_Processor* src, float previo
     }
     close_followed (e, needs_processing, previous);
     store_role_in (src);
-}
-
-void SG_Processor::process_transfer (const Eval& e, bool live)
-{
-    const float previous = last_follow_out;
-
-    SG_Processor* src = parent_link;
-    if (src == nullptr)
-        src = role_uses_substitute[SG_ROLE_IN] ? substitutes[SG_ROLE_IN] : inputs[SG_ROLE_IN];
-    if (src != nullptr && src->stride == 1)
-    {
-        follow_stream (e, src, previous);
-        return;
-    }
-
-    // Paths B (one value) and C (no source).
-    if (src != nullptr)
-        current_in = convert_input() ? converted_input (src->out[0]) : src->out[0];
-    current_out = transfer_value (current_in, true);
-    if (current_out == follow_out)
-    {
-        stride = 0;
-        out[0] = current_out;
-        if (live)
-        {
-            e.gui->node_values[0] = current_in;
-            e.gui->node_values[1] = current_out;
-            e.gui->node_values[2] = follow_out;
-        }
-        if (src != nullptr || live)
-        {
-            last_current_in = current_in;
-            last_current_out = current_out;
-            last_follow_out = follow_out;
-        }
-        if (src != nullptr)
-        {
-            follow_step_coefficients (e, src, false);
-            store_role_in (src);
-        }
-        return;
-    }
-    follow_value (e, src, live, previous);
 }
 
 void SG_Processor::follow_value (const Eval& e, SG_Processor* src, bool live, float previous)

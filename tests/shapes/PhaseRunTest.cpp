@@ -1,4 +1,5 @@
-// The run of fractional parts against v - std::floor (v), value by value, and the finite check.
+// The run of fractional parts against v - std::floor (v), value by value (also after the LFO's
+// shift), and the finite check.
 #include "shapes/PhaseRun.h"
 
 #include <juce_core/juce_core.h>
@@ -9,8 +10,40 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
+
+namespace
+{
+bool same (double a, double b)
+{
+    return std::bit_cast<uint64_t> (a) == std::bit_cast<uint64_t> (b) || (std::isnan (a) && std::isnan (b));
+}
+
+// Runs kernel (in, out, length) on `length` values taken in turn from pool, from a buffer one
+// double past its start, into a second buffer and then in place, and checks every result against
+// expected (value); where names the case.
+template <typename Kernel, typename Expected>
+void check_run (const std::vector<double>& pool, size_t& next, int length, Kernel&& kernel, Expected&& expected,
+                const std::string& where)
+{
+    for (int in_place = 0; in_place < 2; ++in_place)
+    {
+        std::vector<double> in (static_cast<size_t> (length) + 1), out (in.size());
+        for (int i = 0; i < length; ++i)
+            in[static_cast<size_t> (i) + 1] = pool[next++ % pool.size()];
+        const std::vector<double> source = in;
+        double* dst = in_place != 0 ? in.data() + 1 : out.data() + 1;
+        kernel (in.data() + 1, dst, length);
+        for (int i = 0; i < length; ++i)
+        {
+            const double v = source[static_cast<size_t> (i) + 1];
+            ASSERT_TRUE (same (dst[i], expected (v))) << where << " v " << v << " length " << length << " in place " << in_place;
+        }
+    }
+}
+}
 
 TEST (PhaseRun, FractionsEqualTheScalarFloorToTheBit)
 {
@@ -32,35 +65,53 @@ TEST (PhaseRun, FractionsEqualTheScalarFloorToTheBit)
         special.push_back ((random.nextDouble() - 0.3) * scale);
     }
 
-    const auto same = [] (double a, double b)
-    {
-        return std::bit_cast<uint64_t> (a) == std::bit_cast<uint64_t> (b) || (std::isnan (a) && std::isnan (b));
-    };
     using FracRun = void (*) (const double*, double*, int);
     std::vector<std::pair<FracRun, const char*>> paths { { sorbel::shapes::frac_run_sse2, "sse2" },
                                                      { sorbel::shapes::frac_run, "dispatched" } };
     if (fstb::CpuId::process()._sse41_flag)
         paths.emplace_back (sorbel::shapes::frac_run_sse41, "sse4.1");
+    if (rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        paths.emplace_back (sorbel::shapes::frac_run_avx, "avx");
     size_t next = 0;
     for (const auto& [run, path] : paths)
-    {
         for (int length = 1; length <= 65; ++length)
-            for (int in_place = 0; in_place < 2; ++in_place)
-            {
-                std::vector<double> in (static_cast<size_t> (length) + 1), out (in.size());
-                for (int i = 0; i < length; ++i)
-                    in[static_cast<size_t> (i) + 1] = special[next++ % special.size()];
-                const std::vector<double> source = in;
-                double* dst = in_place != 0 ? in.data() + 1 : out.data() + 1;
-                run (in.data() + 1, dst, length);
-                for (int i = 0; i < length; ++i)
-                {
-                    const double v = source[static_cast<size_t> (i) + 1];
-                    ASSERT_TRUE (same (dst[i], v - std::floor (v)))
-                        << path << " v " << v << " length " << length << " in place " << in_place;
-                }
-            }
+            check_run (special, next, length, run, [] (double v) { return v - std::floor (v); }, path);
+}
+
+TEST (PhaseRun, ShiftedFractionsEqualTheSumsThenTheScalarFloorToTheBitOnEveryPath)
+{
+    // Phases as an LFO steps them (a start anywhere in 0..1000 plus steps), shifts of whole and
+    // odd float values, read-aheads, and the values that stop the rounding or are not finite.
+    const double inf = std::numeric_limits<double>::infinity();
+    juce::Random random (61);
+    std::vector<double> phases { 0.0, -0.0, 0.5, 1.0, std::nextafter (1.0, 0.0), 999.999999, 1000.0, 4503599627370496.0,
+                                 -4503599627370496.0, inf, -inf, std::numeric_limits<double>::quiet_NaN() };
+    double phase = random.nextDouble() * 1000.0;
+    for (int i = 0; i < 3000; ++i)
+    {
+        phases.push_back (phase);
+        phase += std::ldexp (random.nextDouble(), -random.nextInt (30));
     }
+    const float shifts[] = { 0.0f, -0.0f, 0.25f, 0.999999f, 1.0f, 3.0f, -0.75f, 0.1f };
+    const double aheads[] = { 0.0, 1.0e-3, 0.37, 2.0 };
+    using ShiftedRun = void (*) (const double*, double*, int, double, double);
+    std::vector<std::pair<ShiftedRun, const char*>> paths { { sorbel::shapes::shifted_frac_run_plain, "plain" },
+                                                            { sorbel::shapes::shifted_frac_run, "dispatched" } };
+    if (rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        paths.emplace_back (sorbel::shapes::shifted_frac_run_avx, "avx");
+    size_t next = 0;
+    for (const auto& [run, path] : paths)
+        for (const float st : shifts)
+            for (const double ahead : aheads)
+                for (int length = 1; length <= 65; length += (length < 9 ? 1 : 7))
+                    check_run (
+                        phases, next, length, [&] (const double* in, double* out, int count) { run (in, out, count, st, ahead); },
+                        [&] (double v)
+                        {
+                            const double f = v + st + ahead + 1.0;
+                            return f - std::floor (f);
+                        },
+                        std::string (path) + " shift " + std::to_string (st) + " ahead " + std::to_string (ahead));
 }
 
 TEST (PhaseRun, TheFiniteCheckFindsEveryValueOutOfRangeAtEveryPlace)
@@ -82,4 +133,57 @@ TEST (PhaseRun, TheFiniteCheckFindsEveryValueOutOfRangeAtEveryPlace)
                 v[static_cast<size_t> (at) + 1] = kept;
             }
     }
+}
+
+TEST (PhaseRun, PositionsAreMendedAndRoundedToFloatsAsValueByValueOnEveryPath)
+{
+    // Phases in 0..1 (with values whose float rounds up to 1 and ties), both zeros, a denormal,
+    // and each value that is not finite planted at every place of every length, misaligned.
+    const double planted[] = { std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::max(), -0.0 };
+    using Positions = void (*) (double*, float*, int);
+    std::vector<std::pair<Positions, const char*>> paths { { sorbel::shapes::finite_positions_plain, "plain" },
+                                                           { sorbel::shapes::finite_positions, "dispatched" } };
+    if (rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        paths.emplace_back (sorbel::shapes::finite_positions_avx, "avx");
+    juce::Random random (62);
+    for (const auto& [run, path] : paths)
+        for (int length = 1; length <= 65; ++length)
+        {
+            std::vector<double> v (static_cast<size_t> (length) + 1);
+            for (int i = 0; i < length; ++i)
+            {
+                const int pick = random.nextInt (6);
+                v[static_cast<size_t> (i) + 1] = pick == 0   ? std::nextafter (1.0, 0.0)
+                                                 : pick == 1 ? 0.5 + 0x1p-25
+                                                 : pick == 2 ? std::numeric_limits<double>::denorm_min()
+                                                             : random.nextDouble();
+            }
+            for (int at = -1; at < length; ++at)
+                for (const double bad : planted)
+                {
+                    std::vector<double> in = v;
+                    if (at >= 0)
+                        in[static_cast<size_t> (at) + 1] = bad;
+                    std::vector<double> expected = in;
+                    for (size_t i = 1; i < expected.size(); ++i)
+                        if (! std::isfinite (expected[i]))
+                            expected[i] = 0.0;
+                    std::vector<float> f (in.size(), -1.0f);
+                    run (in.data() + 1, f.data() + 1, length);
+                    for (int i = 0; i < length; ++i)
+                    {
+                        const double want = expected[static_cast<size_t> (i) + 1];
+                        ASSERT_EQ (std::bit_cast<uint64_t> (in[static_cast<size_t> (i) + 1]), std::bit_cast<uint64_t> (want))
+                            << path << " length " << length << " bad " << bad << " at " << at << " index " << i;
+                        ASSERT_EQ (std::bit_cast<uint32_t> (f[static_cast<size_t> (i) + 1]),
+                                   std::bit_cast<uint32_t> (static_cast<float> (want)))
+                            << path << " length " << length << " bad " << bad << " at " << at << " index " << i;
+                    }
+                    EXPECT_EQ (f[0], -1.0f) << path;
+                    if (at < 0)
+                        break;
+                }
+        }
 }

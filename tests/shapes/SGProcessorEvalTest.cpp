@@ -1,8 +1,15 @@
 // Node evaluation per sub-block: retrigger, rate conversion between sync types, the parent-copy
-// kind and the skipping of the "Other" input.
+// kind, the skipping of the "Other" input and the hold of the values an evaluation opens with.
 #include "shapes/support/NodeChainHarness.h"
 
 #include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <utility>
 
 using namespace node_test;
 
@@ -180,4 +187,35 @@ TEST (SGProcessorEval, ANewRecordOfTheNodeIsReadFromTheNextCall)
     h.block (64);
     EXPECT_EQ (p->record(), knob->rec.get());
     EXPECT_EQ (p->out[0], 0.7f);
+}
+
+TEST (SGProcessorEval, AnEvaluationHoldsEachValueTheLastOneLeftToTheUnitRange)
+{
+    // An "OUT" node changes none of its six values itself: what the evaluation leaves is its
+    // opening clamp. Each value in turn is planted out of range or at an edge of it.
+    NodeChainHarness h;
+    SG* n = h.add_node (1, 0, SG_KIND_OUT);
+    SG_Processor* p = h.root (n);
+    h.wire();
+    h.blocks (2);
+    float* const fields[] = { &p->current_in, &p->current_out, &p->follow_out,
+                              &p->last_current_in, &p->last_current_out, &p->last_follow_out };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const std::pair<float, float> cases[] = { { nan, 0.0f }, { -nan, 0.0f }, { -0.0f, 0.0f }, { -tiny, 0.0f },
+                                              { -0.5f, 0.0f }, { 1.5f, 1.0f }, { std::nextafter (1.0f, 2.0f), 1.0f },
+                                              { std::numeric_limits<float>::infinity(), 1.0f },
+                                              { -std::numeric_limits<float>::infinity(), 0.0f },
+                                              { 0.0f, 0.0f }, { tiny, tiny }, { 0.25f, 0.25f }, { 1.0f, 1.0f } };
+    for (size_t planted = 0; planted < std::size (fields); ++planted)
+        for (const auto& [value, held] : cases)
+        {
+            for (float* f : fields)
+                *f = 0.5f;
+            *fields[planted] = value;
+            h.block (64);
+            for (size_t k = 0; k < std::size (fields); ++k)
+                EXPECT_EQ (std::bit_cast<uint32_t> (*fields[k]), std::bit_cast<uint32_t> (k == planted ? held : 0.5f))
+                    << "value " << value << " planted in field " << planted << ", field " << k;
+        }
 }

@@ -1,12 +1,17 @@
 // The stream scans against the value-by-value tests they replace: every length of a sub-block's
-// stream, from misaligned buffers, with values out of range planted at every place.
+// stream, from misaligned buffers, with values out of range planted at every place (the one-pass
+// scan against both tests, the second against the stream's first value), and the hold to 0..1
+// against the branching clamp.
 #include "shapes/StreamScan.h"
 
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -60,6 +65,14 @@ TEST (StreamScan, EachScanAgreesWithTheValueByValueTestForEveryLengthPlaceAndKin
                             << "length " << length << " place " << place << " value " << p;
                         EXPECT_EQ (sorbel::shapes::any_differs (v, length, held), any_differs_one_by_one (v, length, held))
                             << "length " << length << " place " << place << " value " << p;
+                        if (length > 0)
+                        {
+                            const auto facts = sorbel::shapes::scan_stream (v, length);
+                            EXPECT_EQ (facts.not_finite, any_not_finite_one_by_one (v, length))
+                                << "length " << length << " place " << place << " value " << p;
+                            EXPECT_EQ (facts.differs, any_differs_one_by_one (v, length, v[0]))
+                                << "length " << length << " place " << place << " value " << p;
+                        }
                         ++checks;
                         if (place >= 0)
                             v[place] = kind == 1 ? random.nextFloat() : (kind == 2 ? -0.0f : held);
@@ -74,4 +87,37 @@ TEST (StreamScan, EachScanAgreesWithTheValueByValueTestForEveryLengthPlaceAndKin
     run[8] = nan;
     EXPECT_FALSE (sorbel::shapes::any_not_finite (run.data(), 8));
     EXPECT_FALSE (sorbel::shapes::any_differs (run.data(), 8, 0.25f));
+    EXPECT_FALSE (sorbel::shapes::scan_stream (run.data(), 8).not_finite);
+    EXPECT_FALSE (sorbel::shapes::scan_stream (run.data(), 8).differs);
+}
+
+TEST (StreamScan, TheHoldToTheUnitRangeIsTheBranchingClampToTheBitForEveryLengthAndPlace)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = { inf, -inf, nan, -nan, 0.0f, -0.0f, 1.0f, std::nextafter (1.0f, 2.0f),
+                             std::nextafter (0.0f, -1.0f), std::numeric_limits<float>::denorm_min(), 0.5f, -3.0f, 7.0f };
+    const auto clamp = [] (float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); };
+    juce::Random random (63);
+    for (int offset = 0; offset < 4; ++offset)
+        for (int length = 0; length <= 65; ++length)
+            for (int in_place = 0; in_place < 2; ++in_place)
+            {
+                std::vector<float> in (static_cast<size_t> (length + offset + 1)), out (in.size(), -5.0f);
+                for (auto& v : in)
+                    v = random.nextInt (3) == 0 ? values[random.nextInt (static_cast<int> (std::size (values)))]
+                                                : random.nextFloat() * 3.0f - 1.0f;
+                const std::vector<float> source = in;
+                float* dst = (in_place != 0 ? in.data() : out.data()) + offset;
+                sorbel::shapes::hold_unit_run (in.data() + offset, dst, length);
+                for (int i = 0; i < length; ++i)
+                {
+                    const float want = clamp (source[static_cast<size_t> (offset + i)]);
+                    ASSERT_EQ (std::bit_cast<uint32_t> (dst[i]), std::bit_cast<uint32_t> (want))
+                        << "offset " << offset << " length " << length << " index " << i;
+                }
+                // Nothing past the run is written.
+                EXPECT_EQ (std::bit_cast<uint32_t> (dst[length]),
+                           std::bit_cast<uint32_t> (in_place != 0 ? source[static_cast<size_t> (offset + length)] : -5.0f));
+            }
 }

@@ -795,12 +795,14 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
 
     // 7. The nodes: a set-up pass calls every processor and then lists those with work until the
     // next one; the passes between call only the listed ones (a call to any other does nothing).
+    // The arguments are the same for every call of the sub-block: made once.
     auto* positions = const_cast<long long*> (reinterpret_cast<const long long*> (midi_shots.midishot_values));
+    const SG_NodeCall node_call = SG_Processor::make_call (pos, &sg_chain, left, right, flags, n,
+                                                           &editor_link.editor_update, reinit || knobPass, true,
+                                                           bar_length, tempoChanged, positions, a, b, x0, x1, d);
     const auto call = [&] (SG_Processor* p)
     {
-        p->SG_Process_node_Process (pos, &sg_chain, left, right, flags, n, &editor_link.editor_update, reinit || knobPass,
-                                    true, bar_length,
-                                    tempoChanged, positions, a, b, x0, x1, d);
+        p->SG_Process_node_Process (node_call);
         if (editor_link.editor_update.trigger_mode != editor_link.change_watch)
         {
             editor_link.change_watch = editor_link.editor_update.trigger_mode;
