@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace ziv::dsp::ctrl::env
@@ -306,9 +307,17 @@ private:
     SG_RECORD& own_record() const noexcept { return *record_cache; }
 
     void evaluate (const Eval& e);
-    bool prepare (std::vector<SG_Processor*>& run_list, double sample_rate, bool restart, bool walk_inputs,
-                  double bar_seconds, bool tempo_changed, bool refresh_pulse, std::vector<bool>& active_effects,
-                  bool active_list_changed, bool knobs_set);
+    // What one set-up pass hands every processor it prepares, the pass's stamp among it: a
+    // processor reached through several readers is handed a reference, not ten arguments each time.
+    struct SetUp
+    {
+        std::vector<SG_Processor*>& run_list;
+        uint64_t pass;
+        double rate, bar_seconds;
+        std::vector<bool>& active_effects;
+        bool tempo_changed, refresh_pulse, active_list_changed, knobs_set;
+    };
+    bool prepare (const SetUp& s, bool restart, bool walk_inputs);
     SG_Processor* processor_for (SG* target, std::vector<SG*>& nodes, std::vector<SG_Processor*>& extra);
     float proc_role_value() const noexcept;
 
@@ -405,7 +414,8 @@ private:
 
 // Calls visit (processor) for each processor of the list that is not null, in order, asking for
 // each one's memory a few processors ahead (see SG_Processor::prefetch_set_up): the walk then waits
-// for memory about once per stretch of processors instead of several times for each.
+// for memory about once per stretch of processors instead of several times for each. A visit that
+// takes two arguments is also handed the processor's position in the list.
 template <typename Visit>
 void SG_for_each_prefetched (const std::vector<SG_Processor*>& list, Visit&& visit)
 {
@@ -417,7 +427,11 @@ void SG_for_each_prefetched (const std::vector<SG_Processor*>& list, Visit&& vis
             list[i + 2 * kAhead]->prefetch_set_up();
         if (i + kAhead < n && list[i + kAhead] != nullptr)
             list[i + kAhead]->prefetch_set_up_record();
-        if (list[i] != nullptr)
+        if (list[i] == nullptr)
+            continue;
+        if constexpr (std::is_invocable_v<Visit&, SG_Processor*, size_t>)
+            visit (list[i], i);
+        else
             visit (list[i]);
     }
 }

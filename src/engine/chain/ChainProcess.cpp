@@ -793,8 +793,9 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
     editor_link.editor_update.edit_level = editor_link.edit_level;
     editor_link.editor_update.edit_node = editor_link.edit_node;
 
-    // 7. The nodes: a set-up pass calls every processor and then lists those with work until the
-    // next one; the passes between call only the listed ones (a call to any other does nothing).
+    // 7. The nodes: a set-up pass calls every processor with work and lists them, as it goes, until
+    // the next one; the passes between call only the listed ones (a call to any other does nothing,
+    // so none is made).
     auto* positions = const_cast<long long*> (reinterpret_cast<const long long*> (midi_shots.midishot_values));
     const auto call = [&] (SG_Processor* p)
     {
@@ -812,10 +813,7 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
     if (reached != nullptr)
         run_list.run_visiting (*node_processors, *reached, call);
     else if (full || ! run_list.built())
-    {
-        SG_for_each_prefetched (*node_processors, call);
-        run_list.build (*node_processors);
-    }
+        run_list.build_running (*node_processors, call);
     else
         run_list.run (call);
     reinit = false;
