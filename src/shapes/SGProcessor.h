@@ -108,6 +108,13 @@ public:
                                            bool refresh_pulse, std::vector<bool>& active_effects,
                                            bool active_list_changed, bool knobs_set = false);
 
+    // The same for each processor of `processors` in order (nulls skipped), as one pass, with the
+    // memory of the processors a few ahead asked for (see SG_for_each_prefetched).
+    static void set_up_each (const std::vector<SG_Processor*>& processors, std::vector<SG_Processor*>& run_list,
+                             double sample_rate, bool restart, bool walk_inputs, double bar_seconds,
+                             bool tempo_changed, bool refresh_pulse, std::vector<bool>& active_effects,
+                             bool active_list_changed, bool knobs_set = false);
+
     // Evaluates the node for one sub-block of n samples (1..64). pos: the host position (null:
     // stopped at 120 BPM); sample_flags: SG_SAMPLE_FLAGS_SIZE event words (may be null);
     // triggers: one entry per sample (-1: no note held, else samples since the note began; may be
@@ -318,6 +325,12 @@ private:
         bool tempo_changed, refresh_pulse, active_list_changed, knobs_set;
     };
     bool prepare (const SetUp& s, bool restart, bool walk_inputs);
+    // prepare for a processor reached again through another reader: most are prepared already
+    // in this pass, and then only say what they decided.
+    bool prepare_once (const SetUp& s, bool restart, bool walk_inputs)
+    {
+        return prepared_pass == s.pass ? needs_processing : prepare (s, restart, walk_inputs);
+    }
     SG_Processor* processor_for (SG* target, std::vector<SG*>& nodes, std::vector<SG_Processor*>& extra);
     float proc_role_value() const noexcept;
 

@@ -260,6 +260,23 @@ bool SG_Processor::SG_Process_node_Pre_Process_Init (std::vector<SG_Processor*>&
     return prepare (s, restart, walk_inputs);
 }
 
+void SG_Processor::set_up_each (const std::vector<SG_Processor*>& processors, std::vector<SG_Processor*>& run_list,
+                                double rate, bool restart, bool walk_inputs, double bar_seconds, bool tempo_changed,
+                                bool refresh_pulse, std::vector<bool>& active_effects, bool active_list_changed,
+                                bool knobs_set)
+{
+    SetUp s { run_list, 0, rate, bar_seconds, active_effects, tempo_changed, refresh_pulse, active_list_changed,
+              knobs_set };
+    if (! run_list.empty())
+        s.pass = run_list.front()->prepared_pass;
+    SG_for_each_prefetched (processors, [&] (SG_Processor* p) {
+        // Until a processor is in the run list, each one begins the pass anew (as it would alone).
+        if (run_list.empty())
+            s.pass = preparation_pass_counter.fetch_add (1, std::memory_order_relaxed) + 1;
+        p->prepare (s, restart, walk_inputs);
+    });
+}
+
 bool SG_Processor::prepare (const SetUp& s, bool restart, bool walk_inputs)
 {
     SG_RECORD* const record_address = record();
@@ -313,7 +330,7 @@ bool SG_Processor::prepare (const SetUp& s, bool restart, bool walk_inputs)
     // parent is still set up only from an active slot's nodes, as in a restart.
     const bool as_active = r.effect_active || knobs_set;
     if (parent_link != nullptr && (r.effect_active || refresh_pulse))
-        parent_result = parent_link->prepare (s, sub_restart, walk_inputs);
+        parent_result = parent_link->prepare_once (s, sub_restart, walk_inputs);
 
     // 7.
     if (restart || refresh_pulse || knobs_set)
@@ -342,7 +359,7 @@ bool SG_Processor::prepare (const SetUp& s, bool restart, bool walk_inputs)
             active_built = true;
         }
         for (SG_Processor* p : active_inputs)
-            if (p->prepare (s, sub_restart, true))
+            if (p->prepare_once (s, sub_restart, true))
                 input_result = true;
     }
 

@@ -775,10 +775,8 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
         run_list_forced = reinit || pulse;
         knob_consumers.forget();
         preinit_list.clear();
-        SG_for_each_prefetched (*node_processors, [&] (SG_Processor* p) {
-            p->SG_Process_node_Pre_Process_Init (preinit_list, sample_rate, reinit, true, bar_length, tempoChanged, pulse,
-                                                 active_effects, listChanged, knobPass);
-        });
+        SG_Processor::set_up_each (*node_processors, preinit_list, sample_rate, reinit, true, bar_length, tempoChanged,
+                                   pulse, active_effects, listChanged, knobPass);
     }
     else
         SG_Processor::begin_evaluation_pass();

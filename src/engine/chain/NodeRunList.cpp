@@ -21,19 +21,6 @@ uint32_t NodeRunList::mirrored_bits (const SG_Processor& p) noexcept
     return std::bit_cast<uint32_t> (p.out[0]);
 }
 
-NodeRunList::Work NodeRunList::work_of (const SG_Processor* p) noexcept
-{
-    // The test a call begins with, on the record address the processor keeps (its node's lines
-    // stay unread). A processor without a node does nothing when called.
-    const SG_RECORD* const record = p != nullptr ? p->record() : nullptr;
-    if (record == nullptr)
-        return Work::none;
-    const auto& r = *record;
-    if (p->needs_processing || r.force_processing)
-        return Work::evaluate;
-    return r.ID_LV < 0 && r.CONNECTED_TO_PARENT_SG == -1 ? Work::mirror : Work::none;
-}
-
 void NodeRunList::fill_entry (SG_Processor* p, uint32_t index, Work work, Entry& e) noexcept
 {
     e = Entry {};

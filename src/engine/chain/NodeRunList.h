@@ -111,7 +111,18 @@ private:
     static uint32_t mirrored_bits (const SG_Processor& p) noexcept;
     // What a set-up processor has to do until its next set-up; the same before and after its own
     // call (which changes none of what decides it).
-    static Work work_of (const SG_Processor* p) noexcept;
+    static Work work_of (const SG_Processor* p) noexcept
+    {
+        // The test a call begins with, on the record address the processor keeps (its node's
+        // lines stay unread). A processor without a node does nothing when called.
+        const SG_RECORD* const record = p != nullptr ? p->record() : nullptr;
+        if (record == nullptr)
+            return Work::none;
+        const auto& r = *record;
+        if (p->needs_processing || r.force_processing)
+            return Work::evaluate;
+        return r.ID_LV < 0 && r.CONNECTED_TO_PARENT_SG == -1 ? Work::mirror : Work::none;
+    }
     static void fill_entry (SG_Processor* p, uint32_t index, Work work, Entry& e) noexcept;
     // The entry of a processor the set-up pass just called; false: it has nothing to do.
     static bool make_entry (SG_Processor* p, uint32_t index, Entry& e) noexcept;
