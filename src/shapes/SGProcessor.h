@@ -169,6 +169,9 @@ public:
     int active_count = 0;
     bool needs_processing = true;
     bool active_built = false;
+    // Some role has a source (set by the wiring): without one, the preparation does not read the
+    // sources' lines to find none. In the padding before parent_link, so nothing moves.
+    bool any_input = false;
     SG_Processor* parent_link = nullptr;
     std::vector<SG_Processor*> active_inputs; // built by the preparation; empty until then
     float out[kStreamSize] = {};

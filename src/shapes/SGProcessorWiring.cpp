@@ -232,6 +232,7 @@ void SG_Processor::SG_Process_node_construct (std::vector<SG*>& nodes, int edit_
         }
     }
 
+    any_input = std::any_of (std::begin (inputs), std::end (inputs), [] (const SG_Processor* i) { return i != nullptr; });
     wiring_active = false;
 }
 
@@ -347,13 +348,16 @@ bool SG_Processor::prepare (const SetUp& s, bool restart, bool walk_inputs)
     {
         if (! active_built)
         {
-            const bool other_admitted = proc_index != -1 || r.ID_LV < 0 || SG_quantise (proc_role_value(), 47) != 0;
-            for (int role = 0; role < SG_ROLE_COUNT; ++role)
+            if (any_input)
             {
-                if (inputs[role] == nullptr || (role == SG_ROLE_OTHER && ! other_admitted))
-                    continue;
-                active_inputs.push_back (inputs[role]);
-                active_roles.push_back (role);
+                const bool other_admitted = proc_index != -1 || r.ID_LV < 0 || SG_quantise (proc_role_value(), 47) != 0;
+                for (int role = 0; role < SG_ROLE_COUNT; ++role)
+                {
+                    if (inputs[role] == nullptr || (role == SG_ROLE_OTHER && ! other_admitted))
+                        continue;
+                    active_inputs.push_back (inputs[role]);
+                    active_roles.push_back (role);
+                }
             }
             active_count = static_cast<int> (active_inputs.size());
             active_built = true;
