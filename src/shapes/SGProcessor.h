@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace ziv::dsp::ctrl::env
@@ -133,6 +134,13 @@ public:
                                            bool refresh_pulse, std::vector<bool>& active_effects,
                                            bool active_list_changed, bool knobs_set = false);
 
+    // The same for each processor of `processors` in order (nulls skipped), as one pass, with the
+    // memory of the processors a few ahead asked for (see SG_for_each_prefetched).
+    static void set_up_each (const std::vector<SG_Processor*>& processors, std::vector<SG_Processor*>& run_list,
+                             double sample_rate, bool restart, bool walk_inputs, double bar_seconds,
+                             bool tempo_changed, bool refresh_pulse, std::vector<bool>& active_effects,
+                             bool active_list_changed, bool knobs_set = false);
+
     // Evaluates the node for one sub-block of n samples (1..64). pos: the host position (null:
     // stopped at 120 BPM); sample_flags: SG_SAMPLE_FLAGS_SIZE event words (may be null);
     // triggers: one entry per sample (-1: no note held, else samples since the note began; may be
@@ -195,6 +203,9 @@ public:
     int active_count = 0;
     bool needs_processing = true;
     bool active_built = false;
+    // Some role has a source (set by the wiring): without one, the preparation does not read the
+    // sources' lines to find none. In the padding before parent_link, so nothing moves.
+    bool any_input = false;
     SG_Processor* parent_link = nullptr;
     std::vector<SG_Processor*> active_inputs; // built by the preparation; empty until then
     float out[kStreamSize] = {};
@@ -320,9 +331,23 @@ private:
     SG_RECORD& own_record() const noexcept { return *record_cache; }
 
     void evaluate (const Eval& e);
-    bool prepare (std::vector<SG_Processor*>& run_list, double sample_rate, bool restart, bool walk_inputs,
-                  double bar_seconds, bool tempo_changed, bool refresh_pulse, std::vector<bool>& active_effects,
-                  bool active_list_changed, bool knobs_set);
+    // What one set-up pass hands every processor it prepares, the pass's stamp among it: a
+    // processor reached through several readers is handed a reference, not ten arguments each time.
+    struct SetUp
+    {
+        std::vector<SG_Processor*>& run_list;
+        uint64_t pass;
+        double rate, bar_seconds;
+        std::vector<bool>& active_effects;
+        bool tempo_changed, refresh_pulse, active_list_changed, knobs_set;
+    };
+    bool prepare (const SetUp& s, bool restart, bool walk_inputs);
+    // prepare for a processor reached again through another reader: most are prepared already
+    // in this pass, and then only say what they decided.
+    bool prepare_once (const SetUp& s, bool restart, bool walk_inputs)
+    {
+        return prepared_pass == s.pass ? needs_processing : prepare (s, restart, walk_inputs);
+    }
     SG_Processor* processor_for (SG* target, std::vector<SG*>& nodes, std::vector<SG_Processor*>& extra);
     float proc_role_value() const noexcept;
 
@@ -439,7 +464,8 @@ private:
 
 // Calls visit (processor) for each processor of the list that is not null, in order, asking for
 // each one's memory a few processors ahead (see SG_Processor::prefetch_set_up): the walk then waits
-// for memory about once per stretch of processors instead of several times for each.
+// for memory about once per stretch of processors instead of several times for each. A visit that
+// takes two arguments is also handed the processor's position in the list.
 template <typename Visit>
 void SG_for_each_prefetched (const std::vector<SG_Processor*>& list, Visit&& visit)
 {
@@ -451,7 +477,11 @@ void SG_for_each_prefetched (const std::vector<SG_Processor*>& list, Visit&& vis
             list[i + 2 * kAhead]->prefetch_set_up();
         if (i + kAhead < n && list[i + kAhead] != nullptr)
             list[i + kAhead]->prefetch_set_up_record();
-        if (list[i] != nullptr)
+        if (list[i] == nullptr)
+            continue;
+        if constexpr (std::is_invocable_v<Visit&, SG_Processor*, size_t>)
+            visit (list[i], i);
+        else
             visit (list[i]);
     }
 }

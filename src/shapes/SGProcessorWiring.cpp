@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -231,6 +232,7 @@ void SG_Processor::SG_Process_node_construct (std::vector<SG*>& nodes, int edit_
         }
     }
 
+    any_input = std::any_of (std::begin (inputs), std::end (inputs), [] (const SG_Processor* i) { return i != nullptr; });
     wiring_active = false;
 }
 
@@ -250,26 +252,43 @@ bool SG_Processor::SG_Process_node_Pre_Process_Init (std::vector<SG_Processor*>&
                                                      bool refresh_pulse, std::vector<bool>& active_effects,
                                                      bool active_list_changed, bool knobs_set)
 {
-    return prepare (run_list, rate, restart, walk_inputs, bar_seconds, tempo_changed, refresh_pulse, active_effects,
-                    active_list_changed, knobs_set);
+    // A processor shared by several readers is prepared once per pass: the pass is named by the
+    // stamp of the first processor of the run list, which the chain empties every sub-block.
+    const uint64_t pass = run_list.empty() ? preparation_pass_counter.fetch_add (1, std::memory_order_relaxed) + 1
+                                           : run_list.front()->prepared_pass;
+    const SetUp s { run_list, pass, rate, bar_seconds, active_effects, tempo_changed, refresh_pulse,
+                    active_list_changed, knobs_set };
+    return prepare (s, restart, walk_inputs);
 }
 
-bool SG_Processor::prepare (std::vector<SG_Processor*>& run_list, double rate, bool restart, bool walk_inputs,
-                            double bar_seconds, bool tempo_changed, bool refresh_pulse,
-                            std::vector<bool>& active_effects, bool active_list_changed, bool knobs_set)
+void SG_Processor::set_up_each (const std::vector<SG_Processor*>& processors, std::vector<SG_Processor*>& run_list,
+                                double rate, bool restart, bool walk_inputs, double bar_seconds, bool tempo_changed,
+                                bool refresh_pulse, std::vector<bool>& active_effects, bool active_list_changed,
+                                bool knobs_set)
+{
+    SetUp s { run_list, 0, rate, bar_seconds, active_effects, tempo_changed, refresh_pulse, active_list_changed,
+              knobs_set };
+    if (! run_list.empty())
+        s.pass = run_list.front()->prepared_pass;
+    SG_for_each_prefetched (processors, [&] (SG_Processor* p) {
+        // Until a processor is in the run list, each one begins the pass anew (as it would alone).
+        if (run_list.empty())
+            s.pass = preparation_pass_counter.fetch_add (1, std::memory_order_relaxed) + 1;
+        p->prepare (s, restart, walk_inputs);
+    });
+}
+
+bool SG_Processor::prepare (const SetUp& s, bool restart, bool walk_inputs)
 {
     SG_RECORD* const record_address = record();
     if (record_address == nullptr)
         return false;
     auto& r = *record_address;
+    const bool refresh_pulse = s.refresh_pulse, knobs_set = s.knobs_set;
 
-    // A processor shared by several readers is prepared once per pass: the pass is named by the
-    // stamp of the first processor of the run list, which the chain empties every sub-block.
-    const uint64_t pass = run_list.empty() ? preparation_pass_counter.fetch_add (1, std::memory_order_relaxed) + 1
-                                           : run_list.front()->prepared_pass;
-    if (prepared_pass == pass)
+    if (prepared_pass == s.pass)
         return needs_processing;
-    prepared_pass = pass;
+    prepared_pass = s.pass;
 
     // 1.
     if (refresh_pulse)
@@ -278,29 +297,30 @@ bool SG_Processor::prepare (std::vector<SG_Processor*>& run_list, double rate, b
     evaluated_mark = 0;
 
     // 2. (the stamp above stands for the membership test)
-    run_list.push_back (this);
+    s.run_list.push_back (this);
 
     // 3.
-    if (rate > 2000.0 && rate != sample_rate)
+    if (s.rate > 2000.0 && s.rate != sample_rate)
     {
-        sample_rate = rate;
+        sample_rate = s.rate;
         if (adsr != nullptr)
-            adsr->set_sample_freq (static_cast<float> (rate));
+            adsr->set_sample_freq (static_cast<float> (s.rate));
     }
 
-    // 4.
-    r.SG_SYNC_BAR_IN_SECOND = bar_seconds;
-    if (tempo_changed || dirty)
+    // 4. Written only where it moved: the line stays clean in the passes that change nothing.
+    if (std::bit_cast<uint64_t> (r.SG_SYNC_BAR_IN_SECOND) != std::bit_cast<uint64_t> (s.bar_seconds))
+        r.SG_SYNC_BAR_IN_SECOND = s.bar_seconds;
+    if (s.tempo_changed || dirty)
         r.sync_dirty = true;
 
     // 5. A restart pass only wakes a slot's knobs, it never puts them to rest: a note that wakes a
     // resting chain in the same sub-block as a preset load's restart would otherwise leave the
     // oscillator's knobs idle, and the list that woke them is not seen as a change again, so the
     // note's envelope and velocity would stop being evaluated once the load's re-sync pulses end.
-    if (active_list_changed && r.ID_LV == -1 && ! r.is_on_switch && r.ID_FX >= 0
-        && static_cast<size_t> (r.ID_FX) < active_effects.size()
-        && (! (restart || knobs_set) || active_effects[static_cast<size_t> (r.ID_FX)]))
-        r.effect_active = active_effects[static_cast<size_t> (r.ID_FX)];
+    if (s.active_list_changed && r.ID_LV == -1 && ! r.is_on_switch && r.ID_FX >= 0
+        && static_cast<size_t> (r.ID_FX) < s.active_effects.size()
+        && (! (restart || knobs_set) || s.active_effects[static_cast<size_t> (r.ID_FX)]))
+        r.effect_active = s.active_effects[static_cast<size_t> (r.ID_FX)];
 
     const bool sub_restart = restart || refresh_pulse;
 
@@ -311,8 +331,7 @@ bool SG_Processor::prepare (std::vector<SG_Processor*>& run_list, double rate, b
     // parent is still set up only from an active slot's nodes, as in a restart.
     const bool as_active = r.effect_active || knobs_set;
     if (parent_link != nullptr && (r.effect_active || refresh_pulse))
-        parent_result = parent_link->prepare (run_list, rate, sub_restart, walk_inputs, bar_seconds, tempo_changed,
-                                              refresh_pulse, active_effects, active_list_changed, knobs_set);
+        parent_result = parent_link->prepare_once (s, sub_restart, walk_inputs);
 
     // 7.
     if (restart || refresh_pulse || knobs_set)
@@ -329,20 +348,22 @@ bool SG_Processor::prepare (std::vector<SG_Processor*>& run_list, double rate, b
     {
         if (! active_built)
         {
-            const bool other_admitted = proc_index != -1 || r.ID_LV < 0 || SG_quantise (proc_role_value(), 47) != 0;
-            for (int role = 0; role < SG_ROLE_COUNT; ++role)
+            if (any_input)
             {
-                if (inputs[role] == nullptr || (role == SG_ROLE_OTHER && ! other_admitted))
-                    continue;
-                active_inputs.push_back (inputs[role]);
-                active_roles.push_back (role);
+                const bool other_admitted = proc_index != -1 || r.ID_LV < 0 || SG_quantise (proc_role_value(), 47) != 0;
+                for (int role = 0; role < SG_ROLE_COUNT; ++role)
+                {
+                    if (inputs[role] == nullptr || (role == SG_ROLE_OTHER && ! other_admitted))
+                        continue;
+                    active_inputs.push_back (inputs[role]);
+                    active_roles.push_back (role);
+                }
             }
             active_count = static_cast<int> (active_inputs.size());
             active_built = true;
         }
         for (SG_Processor* p : active_inputs)
-            if (p->prepare (run_list, rate, sub_restart, true, bar_seconds, tempo_changed, refresh_pulse,
-                            active_effects, active_list_changed, knobs_set))
+            if (p->prepare_once (s, sub_restart, true))
                 input_result = true;
     }
 

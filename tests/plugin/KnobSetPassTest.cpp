@@ -47,6 +47,7 @@ struct Host
     NIRDAudioProcessor p;
     juce::AudioBuffer<float> buffer { 2, kBlock };
     juce::MidiBuffer midi;
+    juce::MidiBuffer next; // events for the next block
     int block = 0;
 
     explicit Host (Pass pass)
@@ -61,6 +62,8 @@ struct Host
     void play (std::vector<float>& out)
     {
         midi.clear();
+        midi.addEvents (next, 0, -1, 0);
+        next.clear();
         if (block++ == 0)
             for (int n : { 48, 55, 60 })
                 midi.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8) 100), 3);
@@ -808,6 +811,61 @@ TEST (KnobSetPass, ARestingKnobWhoseParentsSettledSoundsAsInTheWholePass)
             EXPECT_TRUE (knob[0]->node->rec->effect_active);
             EXPECT_TRUE (knob[1]->node->rec->effect_active);
         });
+    }
+}
+}
+
+namespace knob_set_pass_test
+{
+// The list of processors with work is made during the set-up pass's own walk, and the processors
+// with nothing to do are not called: after every sub-block of a random script of knob sets, host
+// automation, slots switched on and off, loads and random values, under each kind of pass after a
+// knob set, the list is the one a walk over every processor after the pass makes.
+TEST (KnobSetPass, TheRunListMadeDuringThePassIsTheOneMadeAfterIt)
+{
+    juce::String presets, unused;
+    _get_path_TOVEK_CURRENT_PLUGIN_Presets (presets, unused);
+    const auto set_slot = [] (NIRDAudioProcessor& p, const char* slot, float value)
+    {
+        for (auto* param : p.getParameters())
+            if (param->getName (128) == slot)
+                param->setValue (value);
+    };
+    for (Pass pass : { Pass::restart, Pass::targeted, Pass::consumers })
+    {
+        SCOPED_TRACE (pass_name (pass));
+        Host h (pass);
+        juce::Random script (0x5eed + (int) pass);
+        std::vector<float> out;
+        const uint64_t visits = h.p.chain->setUpVisits();
+        int acts = 0;
+        for (int k = 0; k < 1600; ++k)
+        {
+            if (k > 20 && script.nextInt (12) == 0)
+            {
+                ++acts;
+                switch (script.nextInt (6))
+                {
+                    case 0: set_active_knob (h, script.nextFloat()); break;
+                    case 1: host_automation (h.p); break;
+                    case 2: set_slot (h.p, "Delay", script.nextBool() ? 1.0f : 0.0f); break;
+                    case 3: set_slot (h.p, "Riroriroz On", script.nextBool() ? 1.0f : 0.0f); break;
+                    case 4: random_values (script.nextInt (1000), false) (h.p); break;
+                    default:
+                        if (script.nextInt (4) == 0)
+                            command (sorbel::cmd::load_preset_lock_0, 0, presets + "INIT.txt") (h.p);
+                        else
+                            h.next.addEvent (juce::MidiMessage::controllerEvent (1, 3, k & 127), 5);
+                        break;
+                }
+            }
+            out.clear();
+            h.play (out);
+            ASSERT_TRUE (h.p.chain->runList().built()) << "block " << k;
+            ASSERT_TRUE (h.p.chain->runList().matches_rebuilt (*h.p.chain->nodeProcessors())) << "block " << k;
+        }
+        EXPECT_GT (acts, 80);
+        EXPECT_GT (h.p.chain->setUpVisits() - visits, 20000u); // dozens of passes over every processor made it
     }
 }
 }

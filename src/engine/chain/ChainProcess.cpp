@@ -775,10 +775,8 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
         run_list_forced = reinit || pulse;
         knob_consumers.forget();
         preinit_list.clear();
-        SG_for_each_prefetched (*node_processors, [&] (SG_Processor* p) {
-            p->SG_Process_node_Pre_Process_Init (preinit_list, sample_rate, reinit, true, bar_length, tempoChanged, pulse,
-                                                 active_effects, listChanged, knobPass);
-        });
+        SG_Processor::set_up_each (*node_processors, preinit_list, sample_rate, reinit, true, bar_length, tempoChanged,
+                                   pulse, active_effects, listChanged, knobPass);
     }
     else
         SG_Processor::begin_evaluation_pass();
@@ -793,9 +791,9 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
     editor_link.editor_update.edit_level = editor_link.edit_level;
     editor_link.editor_update.edit_node = editor_link.edit_node;
 
-    // 7. The nodes: a set-up pass calls every processor and then lists those with work until the
-    // next one; the passes between call only the listed ones (a call to any other does nothing).
-    // The arguments are the same for every call of the sub-block: made once.
+    // 7. The nodes: a set-up pass calls every processor with work and lists them, as it goes, until
+    // the next one; the passes between call only the listed ones (a call to any other does nothing,
+    // so none is made). The arguments are the same for every call of the sub-block: made once.
     auto* positions = const_cast<long long*> (reinterpret_cast<const long long*> (midi_shots.midishot_values));
     const SG_NodeCall node_call = SG_Processor::make_call (pos, &sg_chain, left, right, flags, n,
                                                            &editor_link.editor_update, reinit || knobPass, true,
@@ -814,10 +812,7 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
     if (reached != nullptr)
         run_list.run_visiting (*node_processors, *reached, call);
     else if (full || ! run_list.built())
-    {
-        SG_for_each_prefetched (*node_processors, call);
-        run_list.build (*node_processors);
-    }
+        run_list.build_running (*node_processors, call);
     else
         run_list.run (call);
     reinit = false;

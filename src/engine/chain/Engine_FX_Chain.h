@@ -450,6 +450,8 @@ public:
     uint64_t setUpVisits() const noexcept { return set_up_visits; }
     // Set-up passes that followed a knob set alone (of any kind of knob_set_pass but the restart).
     uint64_t knobSetPasses() const noexcept { return knob_set_passes; }
+    // The node processors the sub-blocks call between set-up passes.
+    const NodeRunList& runList() const noexcept { return run_list; }
     SG* displayNode (int i) const noexcept { return i >= 0 && i < kDisplayNodes ? display_nodes[(size_t) i] : nullptr; }
     bool isIdle() const noexcept { return effects_disabled; }
     Engine_FX* ownSlot() const noexcept { return own_slot.get(); }

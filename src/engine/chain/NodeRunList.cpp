@@ -21,25 +21,25 @@ uint32_t NodeRunList::mirrored_bits (const SG_Processor& p) noexcept
     return std::bit_cast<uint32_t> (p.out[0]);
 }
 
-bool NodeRunList::make_entry (SG_Processor* p, uint32_t index, Entry& e) noexcept
+void NodeRunList::fill_entry (SG_Processor* p, uint32_t index, Work work, Entry& e) noexcept
 {
-    // A processor without a node does nothing when called.
-    if (p == nullptr || p->node == nullptr || p->node->rec == nullptr)
-        return false;
-    const auto& r = *p->node->rec;
-    const bool evaluated = p->needs_processing || r.force_processing;
-    const bool mirrors = ! evaluated && r.ID_LV < 0 && r.CONNECTED_TO_PARENT_SG == -1;
-    if (! evaluated && ! mirrors)
-        return false; // resting, and nothing to mirror
     e = Entry {};
     e.processor = p;
     e.index = index;
-    if (mirrors)
+    if (work == Work::mirror)
     {
         // The set-up pass just called it: its stream holds the position it mirrors.
-        e.position = &r.SG_GUI_POS_CURRENT_IN;
+        e.position = &p->record()->SG_GUI_POS_CURRENT_IN;
         e.mirrored = mirrored_bits (*p);
     }
+}
+
+bool NodeRunList::make_entry (SG_Processor* p, uint32_t index, Entry& e) noexcept
+{
+    const Work work = work_of (p);
+    if (work == Work::none)
+        return false; // resting, and nothing to mirror
+    fill_entry (p, index, work, e);
     return true;
 }
 
@@ -55,4 +55,21 @@ void NodeRunList::build (const std::vector<SG_Processor*>& processors) noexcept
             entries.push_back (e);
     }
     is_built = true;
+}
+
+bool NodeRunList::matches_rebuilt (const std::vector<SG_Processor*>& processors) const
+{
+    NodeRunList rebuilt;
+    rebuilt.reserve (processors.size());
+    rebuilt.build (processors);
+    if (rebuilt.is_built != is_built || rebuilt.entries.size() != entries.size())
+        return false;
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const Entry& a = entries[i];
+        const Entry& b = rebuilt.entries[i];
+        if (a.processor != b.processor || a.position != b.position || a.mirrored != b.mirrored || a.index != b.index)
+            return false;
+    }
+    return true;
 }

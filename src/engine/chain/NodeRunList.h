@@ -5,12 +5,12 @@
 // chain's order, and watches the resting knobs' positions, so a quiet sub-block costs a short walk.
 #pragma once
 
+#include "shapes/SGProcessor.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-class SG_Processor;
 
 class NodeRunList
 {
@@ -27,6 +27,27 @@ public:
     // evaluation and the parentless slot knobs with the position each now mirrors. Allocates
     // nothing while the list stays within its reserve; beyond it, it stays unbuilt.
     void build (const std::vector<SG_Processor*>& processors) noexcept;
+
+    // The walk of a set-up pass that set up every processor: calls, in the chain's order, each one
+    // that has work (those build keeps), and makes the list from the same decisions as it goes,
+    // while each processor's lines are still at hand. A processor the list would leave out is not
+    // called at all: its call would return at once. Beyond the reserve it stays unbuilt.
+    template <typename Call>
+    void build_running (const std::vector<SG_Processor*>& processors, Call&& call)
+    {
+        clear();
+        const bool room = processors.size() <= entries.capacity() && processors.size() <= merged.capacity();
+        SG_for_each_prefetched (processors, [&] (SG_Processor* p, size_t index) {
+            Entry e;
+            if (set_up_entry (p, (uint32_t) index, call, e) && room)
+                entries.push_back (e);
+        });
+        is_built = room;
+    }
+
+    // Whether the list holds what build would make from the processors as they stand (allocates:
+    // for tests).
+    bool matches_rebuilt (const std::vector<SG_Processor*>& processors) const;
 
     // Calls `call (processor)` for each processor that has work in this sub-block, in the chain's
     // order: every evaluated one, and each resting knob whose position differs from the one it
@@ -50,12 +71,8 @@ public:
         size_t v = 0;
         const auto visit = [&] (uint32_t index)
         {
-            SG_Processor* p = processors[index];
-            if (p == nullptr)
-                return;
-            call (p);
             Entry e;
-            if (make_entry (p, index, e))
+            if (set_up_entry (processors[index], index, call, e))
                 merged.push_back (e);
         };
         for (auto& e : entries)
@@ -84,9 +101,44 @@ private:
         uint32_t index = 0;              // position in the list the run list was built from
     };
 
+    enum class Work
+    {
+        none,      // resting: a call returns at once
+        evaluate,  // evaluated in every sub-block until the next set-up
+        mirror     // a parentless knob at rest: its stream follows its position
+    };
+
     static uint32_t mirrored_bits (const SG_Processor& p) noexcept;
+    // What a set-up processor has to do until its next set-up; the same before and after its own
+    // call (which changes none of what decides it).
+    static Work work_of (const SG_Processor* p) noexcept
+    {
+        // The test a call begins with, on the record address the processor keeps (its node's
+        // lines stay unread). A processor without a node does nothing when called.
+        const SG_RECORD* const record = p != nullptr ? p->record() : nullptr;
+        if (record == nullptr)
+            return Work::none;
+        const auto& r = *record;
+        if (p->needs_processing || r.force_processing)
+            return Work::evaluate;
+        return r.ID_LV < 0 && r.CONNECTED_TO_PARENT_SG == -1 ? Work::mirror : Work::none;
+    }
+    static void fill_entry (SG_Processor* p, uint32_t index, Work work, Entry& e) noexcept;
     // The entry of a processor the set-up pass just called; false: it has nothing to do.
     static bool make_entry (SG_Processor* p, uint32_t index, Entry& e) noexcept;
+
+    // A processor just set up: called where it has work (and then given its entry), left alone
+    // where its call would do nothing.
+    template <typename Call>
+    static bool set_up_entry (SG_Processor* p, uint32_t index, Call& call, Entry& e)
+    {
+        const Work work = work_of (p);
+        if (work == Work::none)
+            return false;
+        call (p);
+        fill_entry (p, index, work, e);
+        return true;
+    }
 
     template <typename Call>
     static void run_entry (Entry& e, Call& call)
