@@ -156,12 +156,11 @@ struct HandledInput : juce::MouseListener
     void mouseMove (const juce::MouseEvent&) override { ++motions; }
     void mouseDrag (const juce::MouseEvent&) override { ++motions; }
     void mouseDown (const juce::MouseEvent&) override { ++presses; }
-    void mouseUp (const juce::MouseEvent&) override { ++releases; }
     void mouseDoubleClick (const juce::MouseEvent&) override { ++doubleClicks; }
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { ++wheels; }
 
     juce::Component::SafePointer<juce::Component> component;
-    int motions = 0, presses = 0, releases = 0, doubleClicks = 0, wheels = 0;
+    int motions = 0, presses = 0, doubleClicks = 0, wheels = 0;
 };
 
 // What hears a press or motion at the screen point: the component when the point is on it (or on one
