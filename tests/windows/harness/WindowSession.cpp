@@ -355,9 +355,10 @@ void doubleClick (juce::Component& component, juce::Point<int> p)
 {
     movePointer (component, p);
     HandledInput handled (component);
-    // Both clicks in one burst of the tool: the toolkit counts them as one double click when the
-    // server stamped them close together, whatever the machine's load does to the tool.
-    xdotool ({ "click", "--repeat", "2", "--delay", "0", "1" });
+    // Both clicks from one run of the tool, 60 ms apart (a second press sent right behind the first
+    // release at times never reached the window), well inside the toolkit's 400 ms for a double
+    // click by the server's times of the events.
+    xdotool ({ "click", "--repeat", "2", "--delay", "60", "1" });
     awaitInput ([&] { return handled.doubleClicks > 0 && ! buttonDown(); }, "double click");
     pump (30);
 }
