@@ -114,15 +114,16 @@ bool awaitInput (Taken&& taken, const juce::String& what)
     return false;
 }
 
-// Until the component shows in a window the server has mapped (a box or menu the window manager
-// has not placed yet takes no input, and what lies under it would take it instead). Positions are
-// read after this, when the toolkit knows where the window stands.
+// Until the component shows in a window the server has mapped, where and as large as the toolkit
+// has it (a box or menu the window manager has not placed yet takes no input, and what lies under
+// it would take it instead; a window the editor has just resized is still its old size on the
+// server). Positions are read after this, when the toolkit knows where the window stands.
 bool awaitOnScreen (juce::Component& component, const char* what)
 {
     juce::Component::SafePointer<juce::Component> safe (&component);
     const bool shown = awaitState ([&safe] {
         auto* peer = safe != nullptr && safe->isShowing() ? safe->getPeer() : nullptr;
-        return peer != nullptr && x::isViewable (*peer);
+        return peer != nullptr && x::isPlaced (*peer);
     });
     if (! shown)
     {

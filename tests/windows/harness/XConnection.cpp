@@ -23,6 +23,22 @@ bool isViewable (juce::ComponentPeer& peer)
     return xlib().xGetWindowAttributes (d, windowOf (peer), &attributes) != 0 && attributes.map_state == IsViewable;
 }
 
+bool isPlaced (juce::ComponentPeer& peer)
+{
+    auto* d = display();
+    if (d == nullptr || ! isViewable (peer))
+        return false;
+    const auto wanted = (peer.getBounds().toDouble() * peer.getPlatformScaleFactor()).getSmallestIntegerContainer();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    XWindowAttributes attributes {};
+    if (xlib().xGetWindowAttributes (d, windowOf (peer), &attributes) == 0)
+        return false;
+    int x = 0, y = 0;
+    ::Window child = 0;
+    xlib().xTranslateCoordinates (d, windowOf (peer), attributes.root, 0, 0, &x, &y, &child);
+    return juce::Rectangle<int> (x, y, attributes.width, attributes.height) == wanted;
+}
+
 bool hasInputFocus (juce::ComponentPeer& peer)
 {
     auto* d = display();

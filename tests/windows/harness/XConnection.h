@@ -11,6 +11,11 @@ namespace sorbel_window::x
 // and hands it input).
 bool isViewable (juce::ComponentPeer& peer);
 
+// The window is viewable and the server has it where and as large as the toolkit has it: a size or
+// place the toolkit asked for goes through the window manager first, and input aimed at the new
+// bounds before then lands outside the window.
+bool isPlaced (juce::ComponentPeer& peer);
+
 // The server's input focus lies on the peer's window or inside it.
 bool hasInputFocus (juce::ComponentPeer& peer);
 
