@@ -451,10 +451,14 @@ void WindowSession::open()
     NIRDAudioProcessorEditor::observer_of_new_editors = nullptr;
     shell = dynamic_cast<NIRDAudioProcessorEditor*> (editor_holder.get());
 
-    window = std::make_unique<juce::DocumentWindow> ("Sorbel", juce::Colours::black, 0, true);
+    // The window goes on the desktop only at its final size and place: a window made at the
+    // framework's smallest size and grown before it shows can be shown by a busy window manager at
+    // the first size, which the toolkit then takes over.
+    window = std::make_unique<juce::DocumentWindow> ("Sorbel", juce::Colours::black, 0, false);
     window->setUsingNativeTitleBar (true);
     window->setContentNonOwned (shell, true);
     window->setTopLeftPosition (40, 60);
+    window->addToDesktop();
     window->setVisible (true);
     // The pointer waits in the screen's far corner, so no key or button shows a hover look it was
     // left over by an earlier input. Not "--sync": that waits forever when the pointer is there already.
