@@ -1,6 +1,7 @@
 // A real popup menu of the interface's style, driven with X keys.
 #include "gui/kit/CustomPopupMenu.h"
 #include "gui/kit/Prompts.h"
+#include "windows/harness/Menus.h"
 #include "windows/harness/WindowSession.h"
 
 #include <gtest/gtest.h>
@@ -9,20 +10,6 @@
 #include <optional>
 
 using namespace sorbel_window;
-
-namespace
-{
-// The menu window on the desktop, if one is showing (a box an earlier step left open is not one).
-juce::Component* shownMenu (juce::Component& owner)
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* c = desktop.getComponent (i); c != nullptr && c != owner.getTopLevelComponent() && c->isShowing()
-                                                && dynamic_cast<juce::AlertWindow*> (c) == nullptr)
-            return c;
-    return nullptr;
-}
-}
 
 TEST (MenuWindow, ShowsTheStyleAndAnswersDownReturn)
 {
@@ -50,7 +37,7 @@ TEST (MenuWindow, ShowsTheStyleAndAnswersDownReturn)
     for (int i = 0; i < 500 && menu == nullptr; ++i)
     {
         pump (2);
-        menu = shownMenu (s.editor());
+        menu = menuShowing (s.editor());
     }
     ASSERT_NE (menu, nullptr);
     pump (100);

@@ -144,7 +144,7 @@ TEST_F (PatternGridPanelWindow, CreateOpensThePanelAndAcceptingARowOpensTheNext)
     EXPECT_EQ (field->getText(), juce::String (hive1));
     captureScreen ("pattern_grid_hive_dialog");
     click (*field, field->getLocalBounds().getCentre());
-    keys ({ "ctrl+a", "minus", "5" });
+    keys (*field, { "ctrl+a", "minus", "5" });
     EXPECT_EQ (field->getText(), "-5");
     juce::Button* ok = nullptr;
     for (auto* child : box->getChildren())

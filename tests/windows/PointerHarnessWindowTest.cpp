@@ -1,6 +1,7 @@
-// The harness's pointer input as the other window tests rely on it: a move, with or without the
-// button held, returns only once the component has handled the motion there, so what a test reads
-// after a drag step is what the component made of that step.
+// The harness's input as the other window tests rely on it: a move, with or without the button
+// held, returns only once the component has handled the motion there, so what a test reads after a
+// drag step is what the component made of that step; input aimed at a window that has only just
+// been asked to show lands in it, not on what lay there before.
 #include "windows/harness/WindowSession.h"
 
 #include <gtest/gtest.h>
@@ -48,15 +49,8 @@ TEST (PointerHarnessWindow, AMoveReturnsOnceTheComponentHasHandledItsMotion)
     window.setContentNonOwned (&pad, true);
     window.setTopLeftPosition (80, 80);
     window.setVisible (true);
-    ASSERT_TRUE (awaitState ([&] { return pad.isShowing() && pad.getPeer() != nullptr; }));
-    // The window manager maps and places the window in its own time: the pointer goes back and
-    // forth over the pad until the pad hears of it.
-    for (int k = 0; k < 100 && pad.handled.empty(); ++k)
-    {
-        const auto p = pad.localPointToGlobal (juce::Point<int> { 200 + (k % 2) * 20, 150 });
-        runWhilePumping ({ "xdotool", "mousemove", juce::String (p.x), juce::String (p.y) });
-        awaitState ([&] { return ! pad.handled.empty(); }, 100);
-    }
+    // The window manager maps and places the window in its own time: the move waits for it.
+    movePointer (pad, { 200, 150 });
     ASSERT_FALSE (pad.handled.empty());
     pad.handled.clear();
     pump (50);
@@ -88,4 +82,46 @@ TEST (PointerHarnessWindow, AMoveReturnsOnceTheComponentHasHandledItsMotion)
     // The last dot of the drag is drawn where the drag ended.
     EXPECT_EQ (image.getPixelAt (360, 136), juce::Colours::orange);
     EXPECT_EQ (image.getPixelAt (10, 10), juce::Colours::black);
+}
+
+namespace
+{
+// A top-level window of its own around a component, placed over the middle of the screen.
+struct OwnWindow
+{
+    explicit OwnWindow (juce::Component& content) : window ("Input", juce::Colours::black, 0, true)
+    {
+        window.setUsingNativeTitleBar (true);
+        window.setContentNonOwned (&content, true);
+        window.setTopLeftPosition (300, 200);
+        window.setVisible (true);
+    }
+    juce::DocumentWindow window;
+};
+}
+
+TEST (PointerHarnessWindow, InputForAWindowJustAskedToShowLandsInIt)
+{
+    VirtualClock clock (1000);
+    // A click on a button of a window the window manager has not mapped yet.
+    juce::TextButton button ("press");
+    button.setSize (300, 200);
+    int clicks = 0;
+    button.onClick = [&clicks] { ++clicks; };
+    {
+        OwnWindow shown (button);
+        click (button, { 150, 100 });
+        EXPECT_EQ (clicks, 1);
+    }
+
+    // Keys for a text field clicked in its new window: each waits until the field has the focus
+    // (the window manager hands the window the server's focus in its own time) and lands in it.
+    juce::TextEditor field;
+    field.setSize (300, 40);
+    OwnWindow shown (field);
+    click (field, { 150, 20 });
+    keys (field, { "a", "shift+b", "minus", "3" });
+    EXPECT_EQ (field.getText(), "aB-3");
+    keys (field, { "BackSpace" });
+    EXPECT_EQ (field.getText(), "aB-");
 }

@@ -27,12 +27,6 @@ bool pumpUntil (Done&& done, juce::uint32 virtualMs = 2000)
         pump (1);
     return done();
 }
-
-void moveTo (juce::Component& c, juce::Point<int> at)
-{
-    const auto p = c.localPointToGlobal (at);
-    runWhilePumping ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y) });
-}
 }
 
 class ShapeBrowserWindow : public OpenShapeEditor
@@ -62,11 +56,10 @@ protected:
     }
 
     // Puts the pointer on a browser tile, a little left of its centre, and waits until the tile
-    // knows it is under it. (A press at the centre afterwards is then a real move: the tool's
-    // synchronous move to where the pointer already stands waits long for a motion that never comes.)
+    // knows it is under it. (A press at the centre afterwards is then a real move.)
     void hover (NIRD_SG_EDITOR_LOAD& b, NIRD_SHAPE_PREVIEW_CONTAINER& tile)
     {
-        moveTo (b, b.getLocalPoint (&tile, tile.getLocalBounds().getCentre() - juce::Point<int> (4, 0)));
+        pointTo (b, b.getLocalPoint (&tile, tile.getLocalBounds().getCentre() - juce::Point<int> (4, 0)));
         ASSERT_TRUE (awaitState ([&tile] { return tile.Hover; })) << "the pointer is over the tile";
     }
 };
@@ -131,7 +124,7 @@ TEST_F (ShapeBrowserWindow, DraggingAFactoryTileOntoTheColumnReplacesTheCurrentS
     press (b, b.getLocalPoint (&tile, tile.getLocalBounds().getCentre()));
     ASSERT_TRUE (awaitState ([&b] { return b.isDragAndDropActive(); })) << "the press started the drag";
     auto* array = b.Shape_Array.get();
-    moveTo (b, b.getLocalPoint (b.Node_Tiles[0].get(), b.Node_Tiles[0]->getLocalBounds().getCentre()));
+    movePointer (b, b.getLocalPoint (b.Node_Tiles[0].get(), b.Node_Tiles[0]->getLocalBounds().getCentre()));
     EXPECT_TRUE (awaitState ([array] { return array->Clicked_Index == 0; })) << "the column chose the tile under the pointer";
     EXPECT_EQ (b.Shape_Array.get(), array) << "the column stayed the same through the drag";
     release();
@@ -168,7 +161,7 @@ TEST_F (ShapeBrowserWindow, DraggingAFactoryTileOntoTheColumnReplacesTheCurrentS
     // With the pointer gone from the column (its tile's cross with it), the current shape's tile
     // wears the blue frame: 0.07 of its curve height, centred four pixels in from its left edge.
     auto& shown = *b.Node_Tiles[0];
-    moveTo (b, { b.getWidth() / 2, b.getHeight() - 20 });
+    pointTo (b, { b.getWidth() / 2, b.getHeight() - 20 });
     ASSERT_TRUE (awaitState ([&shown] { return ! shown.Close_Button->isVisible(); }));
     const auto image = snapshot (*window, "shape_browser_tiles_from_engine");
     const auto edge = window->getLocalPoint (&shown, juce::Point<int> (3, shown.getHeight() / 2));

@@ -21,9 +21,8 @@ namespace
 {
 void rightClick (juce::Component& c, juce::Point<int> at)
 {
-    const auto p = c.localPointToGlobal (at);
-    runWhilePumping ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "3" });
-    pump (60);
+    click (c, at, 3);
+    pump (30);
 }
 }
 
@@ -141,22 +140,6 @@ TEST_F (ShapeEditorWindowPaint, TheStartMenuAnswersARealRightClick)
 
 namespace
 {
-void doubleClick (juce::Component& c, juce::Point<int> at)
-{
-    const auto p = c.localPointToGlobal (at);
-    runWhilePumping ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "--repeat", "2",
-                       "--delay", "60", "1" });
-    pump (60);
-}
-
-void wheel (juce::Component& c, juce::Point<int> at, bool up, int notches)
-{
-    const auto p = c.localPointToGlobal (at);
-    runWhilePumping ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "--repeat",
-                       juce::String (notches), "--delay", "40", up ? "4" : "5" });
-    pump (60);
-}
-
 int countStartsSelected (const NIRD_SHAPE& shape)
 {
     int n = 0;

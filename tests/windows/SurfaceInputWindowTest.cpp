@@ -161,11 +161,7 @@ TEST (SurfaceInputWindow, HoveringAKnobAsksForItsValueTextOnce)
     press (surface, centre); // moves the pointer there first
     release();
     for (const int dx : { 1, 2, 3 })
-    {
-        const auto to = surface.localPointToGlobal (centre + juce::Point<int> (dx, 0));
-        runWhilePumping ({ "xdotool", "mousemove", juce::String (to.x), juce::String (to.y) });
-        pump (30);
-    }
+        pointTo (surface, centre + juce::Point<int> (dx, 0));
     pump (200);
     const std::vector<sorbel_test::RecordCopy> sent (s.log.sent.begin() + (long) since, s.log.sent.end());
     EXPECT_EQ (RecordLog::count (sent, [i] (const auto& r) { return r.id == cmd::send_master_label && r.e == i; }), 1);
@@ -187,9 +183,8 @@ TEST (SurfaceInputWindow, WithMouseHideThePointerComesBackWhereItWasPressed)
     const auto centre = centreOf (surface, e);
     press (surface, centre);
     EXPECT_TRUE (surface.pointer_hidden);
-    const auto to = surface.localPointToGlobal (centre + juce::Point<int> (0, -30));
-    runWhilePumping ({ "xdotool", "mousemove", juce::String (to.x), juce::String (to.y) });
-    pump (50);
+    movePointer (surface, centre + juce::Point<int> (0, -30));
+    pump (20);
     release();
     pump (100);
     EXPECT_FALSE (surface.pointer_hidden);

@@ -4,6 +4,7 @@
 #include "gui/kit/UiClock.h"
 #include "gui/surface/NIRD_OPENGL_FINAL_FX.h"
 #include "messages/CommandIds.h"
+#include "windows/harness/Menus.h"
 #include "windows/harness/WindowSession.h"
 
 #include <gtest/gtest.h>
@@ -16,55 +17,6 @@ namespace cmd = sorbel::cmd;
 
 namespace
 {
-// The popup menu's window on the desktop, if one is showing.
-juce::Component* menuShowing (juce::Component& owner)
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* c = desktop.getComponent (i); c != nullptr && c != owner.getTopLevelComponent() && c->isShowing()
-                                                && c->getName() == "menu")
-            return c;
-    return nullptr;
-}
-
-int menuWindows()
-{
-    int n = 0;
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* c = desktop.getComponent (i); c != nullptr && c->isShowing() && c->getName() == "menu")
-            ++n;
-    return n;
-}
-
-// Watches, in real time, for a menu window; once one shows (inside the menu's own modal loop) it
-// runs `work` on it once.
-struct MenuWatcher : juce::Timer
-{
-    MenuWatcher (juce::Component& ownerIn, std::function<void (juce::Component&)> workIn) : owner (ownerIn), work (std::move (workIn))
-    {
-        startTimer (20);
-    }
-    void timerCallback() override
-    {
-        if (auto* menu = menuShowing (owner))
-        {
-            stopTimer();
-            ran = true;
-            work (*menu);
-        }
-    }
-    juce::Component& owner;
-    std::function<void (juce::Component&)> work;
-    bool ran = false;
-};
-
-void rightClickAt (juce::Component& c, juce::Point<int> p)
-{
-    const auto screen = c.localPointToGlobal (p);
-    runWhilePumping ({ "xdotool", "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y), "click", "3" });
-}
-
 juce::Point<int> displayCentre (const NIRD_OPENGL_FINAL_FX& s, const FFX_Element& e)
 {
     return { juce::roundToInt ((e.x + 0.5f * e.w) * (float) s.getWidth()), juce::roundToInt ((e.y + 0.5f * e.h) * (float) s.getHeight()) };
@@ -115,7 +67,6 @@ TEST (SurfaceMenusWindow, MorphMenuOpensOnALaterTickAndKeysReverseTheShapes)
     MenuWatcher watch (s.editor(), [&] (juce::Component& menu) {
         // The request was served and its flag cleared before the menu showed.
         EXPECT_FALSE (surface.morph_menu_request.on);
-        runWhilePumping ({ "sleep", "0.3" }); // the window drawn on the screen
         const auto screen = captureScreen ("surface-morph-menu");
         const auto area = menu.getScreenBounds();
         if (screen.isValid())
@@ -123,8 +74,8 @@ TEST (SurfaceMenusWindow, MorphMenuOpensOnALaterTickAndKeysReverseTheShapes)
         // The menu opens under the pointer, whose hover may open the first item's sub-menu: the
         // pointer leaves, Left closes a sub-menu that opened, and one step up from the first item
         // (or from none) reaches the last, "Reverse Shape Order".
-        runWhilePumping ({ "xdotool", "mousemove", "5", "5" });
-        runWhilePumping ({ "sleep", "0.4" });
+        movePointer (menu, menu.getLocalPoint (nullptr, juce::Point<int> (5, 5)));
+        letTimersRun (400);
         if (menuWindows() > 1)
             keys ({ "Left" });
         keys ({ "Up", "Return" });
@@ -134,10 +85,8 @@ TEST (SurfaceMenusWindow, MorphMenuOpensOnALaterTickAndKeysReverseTheShapes)
     // The surface's timer has just done its work at this time of the clock, however many of its
     // calls the machine fitted into the settling: the next working tick needs the clock to move.
     surface.previous_call_ms = surface.previous_work_ms = sorbel::gui::nowMs();
-    rightClickAt (surface, displayCentre (surface, e));
-    // The press, on a busy X server late, without a tick of the interface clock.
-    for (int k = 0; k < 500 && ! surface.morph_menu_request.on; ++k)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    // The press and its release handled without a tick of the interface clock.
+    clickKeepingTheClock (surface, displayCentre (surface, e), 3);
     // Asked for, not yet shown: the menu waits for a working tick of the surface's timer.
     EXPECT_TRUE (surface.morph_menu_request.on);
     EXPECT_EQ (menuShowing (s.editor()), nullptr);
@@ -163,7 +112,7 @@ TEST (SurfaceMenusWindow, StartMenuPicksACategory)
         // The pointer's hover over the first item may have opened its sub-menu, which then takes the
         // keys with nothing selected; else the keys open it (its first item selected). Then down to
         // "Sfx / Riser".
-        runWhilePumping ({ "sleep", "0.4" });
+        letTimersRun (400);
         if (menuWindows() > 1)
             keys ({ "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down" });
         else
@@ -173,10 +122,8 @@ TEST (SurfaceMenusWindow, StartMenuPicksACategory)
     });
     const auto since = s.log.sent.size();
     click (surface, surface.zones[0].getCentre().roundToInt());
-    // A busy X server may hand the press over late; the menu then opens in this loop.
-    for (int k = 0; k < 500 && ! watch.ran; ++k)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    ASSERT_TRUE (watch.ran);
+    // The menu opens from the click, in the loop the click's wait runs or in this one.
+    ASSERT_TRUE (awaitState ([&watch] { return watch.ran; }));
     const auto* category = s.await (false, RecordLog::id (cmd::random_mode_on), 1000, since);
     ASSERT_NE (category, nullptr);
     const std::vector<sorbel_test::RecordCopy> sent (s.log.sent.begin() + (long) since, s.log.sent.end());

@@ -103,9 +103,8 @@ TEST_F (ToolPanelWindow, ARightClickOnATileSelectsItAndOpensTheTileMenu)
     ASSERT_FALSE (tools.Array->Items.empty());
     auto& tile = *tools.Array->Items[0]->Comp;
     const auto since = s.log.sent.size();
-    const auto p = tile.localPointToGlobal (tile.getLocalBounds().getCentre());
-    runWhilePumping ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "3" });
-    pump (300);
+    click (tile, tile.getLocalBounds().getCentre(), 3);
+    pump (270);
     captureScreen ("tool_panel_tile_menu");
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "the tile menu was open";
     pump (100);

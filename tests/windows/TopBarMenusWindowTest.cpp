@@ -7,6 +7,7 @@
 #include "platform/Preferences.h"
 #include "platform/UserFolders.h"
 #include "support/ScriptedPrompts.h"
+#include "windows/harness/Menus.h"
 #include "windows/harness/UnveiledTopBar.h"
 #include "windows/harness/WindowSession.h"
 
@@ -29,23 +30,22 @@ TEST (TopBarMenusWindow, PanicChosenInTheRealPresetMenu)
         bar.refresh_preset_list (nullptr);
     ASSERT_FALSE (bar.preset_bar.entries.isEmpty());
 
-    // The menu's modal loop runs inside the click; the script goes on meanwhile: it captures the
+    // The menu's modal loop runs inside the click; the watcher works inside it: it captures the
     // open menu, then picks its last item ("Panic (All Notes Off)") from the keyboard.
-    const auto shot = snapshotFolder().getChildFile ("preset_menu_open.png");
-    shot.deleteFile();
-    const auto at = bar.preset_bar.localPointToGlobal (juce::Point<int> (150, 10));
-    const auto script = juce::String ("xdotool mousemove --sync ") + juce::String (at.x) + " " + juce::String (at.y)
-                        + " click 1; sleep 1; import -window root '" + shot.getFullPathName()
-                        + "'; xdotool key Up; sleep 0.3; xdotool key Return";
+    juce::Image image;
+    MenuWatcher watch (s.editor(), [&image] (juce::Component&) {
+        image = captureScreen ("preset_menu_open");
+        keys ({ "Up", "Return" });
+    });
     const auto since = s.log.sent.size();
-    EXPECT_EQ (runWhilePumping ({ "sh", "-c", script }), 0);
+    click (bar.preset_bar, { 150, 10 });
+    ASSERT_TRUE (awaitState ([&watch] { return watch.ran; }));
     const auto* panic = s.await (false, RecordLog::id (cmd::midi_reset), 200, since);
     ASSERT_NE (panic, nullptr);
     EXPECT_EQ (panic->a, -1);
     EXPECT_EQ (panic->d, -1);
 
     // The menu showed below the bar, at least as wide as it.
-    const auto image = juce::ImageFileFormat::loadFrom (shot);
     ASSERT_TRUE (image.isValid());
     const auto below = bar.preset_bar.localPointToGlobal (juce::Point<int> (3, bar.preset_bar.getHeight() + 6));
     EXPECT_EQ (image.getPixelAt (below.x, below.y).getARGB(), 0xff0a0c0eu);

@@ -179,7 +179,8 @@ TEST (TopBarWindow, TypedNameIsCleanedAndTheLabelCloses)
     ASSERT_TRUE (label.isBeingEdited());
     snapshot (bar, "topbar_name_entry"); // the hint over the empty editor
     const auto since = s.log.sent.size();
-    keys ({ "M", "y", "slash", "P", "Return" });
+    ASSERT_NE (label.getCurrentTextEditor(), nullptr);
+    keys (*label.getCurrentTextEditor(), { "M", "y", "slash", "P", "Return" });
     pump (100);
     EXPECT_EQ (bar.preset_bar.entered_name, "MyP");
     EXPECT_FALSE (label.isVisible());
@@ -198,11 +199,8 @@ TEST (TopBarWindow, ArrowsLightUpUnderThePointer)
     EXPECT_NEAR (next.getAlpha(), 0.35f, 0.005f); // kept in 8 bits
     click (bar, { 700, 15 }); // somewhere plain first, so the pointer is inside the window
     const auto centre = bar.getLocalPoint (&next, next.getLocalBounds().getCentre());
-    auto args = juce::StringArray { "xdotool", "mousemove", "--sync" };
-    const auto screen = bar.localPointToGlobal (centre);
-    args.addArray ({ juce::String (screen.x), juce::String (screen.y) });
-    runWhilePumping (args);
-    pump (120); // the bar's 40 ms timer sees the pointer
+    pointTo (bar, centre);
+    pump (90); // the bar's 40 ms timer sees the pointer
     EXPECT_FLOAT_EQ (next.getAlpha(), 1.0f);
     EXPECT_NEAR (bar.preset_bar.previous_arrow->getAlpha(), 0.35f, 0.005f);
     snapshot (bar, "topbar_next_arrow_lit");

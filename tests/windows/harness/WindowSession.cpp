@@ -2,14 +2,24 @@
 #include "windows/harness/WindowSession.h"
 #include "messages/CommandExchange.h"
 #include "platform/UserFolders.h"
+#include "windows/harness/XConnection.h"
 
 #include <gtest/gtest.h>
 
 namespace sorbel_window
 {
+namespace
+{
+// Bounds every wait on the X server, the window manager or the timers: long enough for any load,
+// it only ends a test whose input landed nowhere or whose window never came.
+constexpr juce::uint32 kHangGuardMs = 60000;
+}
+
 juce::File snapshotFolder()
 {
-    const juce::File folder (SORBEL_WINDOW_SNAPSHOT_DIR);
+    // A run beside another (several runners at once) names its own folder.
+    const auto chosen = juce::SystemStats::getEnvironmentVariable ("SORBEL_WINDOW_SNAPSHOTS", SORBEL_WINDOW_SNAPSHOT_DIR);
+    const juce::File folder (chosen);
     folder.createDirectory();
     return folder;
 }
@@ -47,17 +57,26 @@ TimerRounds& timerRounds()
 void pump (juce::uint32 virtualMs)
 {
     auto& rounds = timerRounds();
+    static bool stalled = false;
     for (juce::uint32 i = 0; i < virtualMs; ++i)
     {
         VirtualClock::advance (1);
         // A step lasts until a round of timers has run: a loaded machine schedules the timer
-        // thread late, and the exchange would otherwise miss steps of the clock. The guard only
-        // keeps a stopped timer thread from hanging the test.
+        // thread late, and the exchange would otherwise miss steps of the clock. Input the window
+        // has read is handled within the step it came in. The guard only keeps a stopped timer
+        // thread from hanging the test; once it ran out, the steps no longer wait.
         const auto before = rounds.count;
-        const auto guard = juce::Time::getMillisecondCounter() + 1000;
+        const auto guard = juce::Time::getMillisecondCounter() + kHangGuardMs;
         do
+        {
+            x::releaseWaitingEvents();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-        while (rounds.count == before && juce::Time::getMillisecondCounter() < guard);
+        } while (! stalled && rounds.count == before && juce::Time::getMillisecondCounter() < guard);
+        if (! stalled && rounds.count == before)
+        {
+            stalled = true;
+            ADD_FAILURE() << "the framework's timers ran no round for " << kHangGuardMs / 1000 << " s";
+        }
     }
 }
 
@@ -81,116 +100,233 @@ juce::Image snapshot (juce::Component& component, const juce::String& name)
     return image;
 }
 
+namespace
+{
+// Runs the message loop, without moving the interface's clock, until the window has taken the input
+// the tool sent: on a busy machine the X server and the toolkit may take their time. The guard only
+// keeps a test from hanging when the input lands outside every window of ours.
+template <typename Taken>
+bool awaitInput (Taken&& taken, const juce::String& what)
+{
+    if (awaitState (taken))
+        return true;
+    ADD_FAILURE() << "the window never took the input (" << what << ")";
+    return false;
+}
+
+// Until the component shows in a window the server has mapped, where and as large as the toolkit
+// has it (a box or menu the window manager has not placed yet takes no input, and what lies under
+// it would take it instead; a window the editor has just resized is still its old size on the
+// server). Positions are read after this, when the toolkit knows where the window stands.
+bool awaitOnScreen (juce::Component& component, const char* what)
+{
+    juce::Component::SafePointer<juce::Component> safe (&component);
+    const bool shown = awaitState ([&safe] {
+        auto* peer = safe != nullptr && safe->isShowing() ? safe->getPeer() : nullptr;
+        return peer != nullptr && x::isPlaced (*peer);
+    });
+    if (! shown)
+    {
+        ADD_FAILURE() << "the window for the input (" << what << ") never showed on the screen";
+        return false;
+    }
+    // The events the server sent before it showed the window (where the window manager put it) are
+    // handled before a position is read.
+    settle();
+    return true;
+}
+
+juce::MouseInputSource mouse() { return juce::Desktop::getInstance().getMainMouseSource(); }
+bool buttonDown() { return mouse().isDragging(); }
+
+// The mouse events a component (or one of its children) has handled while this lives: its mouse
+// listeners hear of each event after the component itself.
+struct HandledInput : juce::MouseListener
+{
+    explicit HandledInput (juce::Component& c) : component (&c) { c.addMouseListener (this, true); }
+    ~HandledInput() override
+    {
+        if (component != nullptr)
+            component->removeMouseListener (this);
+    }
+    HandledInput (const HandledInput&) = delete;
+    HandledInput& operator= (const HandledInput&) = delete;
+
+    // The toolkit may take a new position in with the pointer's entry and then see no move at all.
+    void mouseEnter (const juce::MouseEvent&) override { ++motions; }
+    void mouseMove (const juce::MouseEvent&) override { ++motions; }
+    void mouseDrag (const juce::MouseEvent&) override { ++motions; }
+    void mouseDown (const juce::MouseEvent&) override { ++presses; }
+    void mouseDoubleClick (const juce::MouseEvent&) override { ++doubleClicks; }
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { ++wheels; }
+
+    juce::Component::SafePointer<juce::Component> component;
+    int motions = 0, presses = 0, doubleClicks = 0, wheels = 0;
+};
+
+// What hears a press or motion at the screen point: the component when the point is on it (or on one
+// of its children), else the window of ours that lies there (a menu over it, say); null when the
+// point is on none of our windows.
+juce::Component* receiver (juce::Component& component, juce::Point<int> screen)
+{
+    auto* hit = juce::Desktop::getInstance().findComponentAt (screen);
+    if (hit == nullptr)
+        return nullptr;
+    return hit == &component || component.isParentOf (hit) ? &component : hit->getTopLevelComponent();
+}
+
+void xdotool (juce::StringArray args)
+{
+    args.insert (0, "xdotool");
+    runWhilePumping (args);
+}
+
+// The component whose key listeners hear a key press first, as the toolkit picks it: the focused
+// component (else the component of the window that has the server's input focus), or the modal
+// component that blocks it. Null while no window of ours has the input focus.
+juce::Component* keyTarget()
+{
+    juce::ComponentPeer* focused = nullptr;
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers() && focused == nullptr; ++i)
+        if (auto* peer = juce::ComponentPeer::getPeer (i); peer->getComponent().isShowing() && x::hasInputFocus (*peer))
+            focused = peer;
+    if (focused == nullptr)
+        return nullptr;
+    auto* c = juce::Component::getCurrentlyFocusedComponent();
+    if (c == nullptr)
+        c = &focused->getComponent();
+    if (c->isCurrentlyBlockedByAnotherModalComponent())
+        if (auto* modal = juce::Component::getCurrentlyModalComponent())
+            c = modal;
+    return c;
+}
+
+// Counts the key presses a component's key listeners hear.
+struct HeardKeys : juce::KeyListener
+{
+    explicit HeardKeys (juce::Component& c) : component (&c) { c.addKeyListener (this); }
+    ~HeardKeys() override
+    {
+        if (component != nullptr)
+            component->removeKeyListener (this);
+    }
+    HeardKeys (const HeardKeys&) = delete;
+    HeardKeys& operator= (const HeardKeys&) = delete;
+
+    bool keyPressed (const juce::KeyPress&, juce::Component*) override
+    {
+        ++count;
+        return false;
+    }
+
+    juce::Component::SafePointer<juce::Component> component;
+    int count = 0;
+};
+
+// Types one key once the component that will hear it is `within` (or, without one, once any window
+// of ours has the input focus), and waits until it has heard it. A key sent while the server's
+// focus is nowhere of ours, or while the focus is still on its way to the field, would be lost.
+bool typeKey (juce::Component* within, const juce::String& name)
+{
+    juce::Component::SafePointer<juce::Component> safeWithin (within);
+    juce::Component* target = nullptr;
+    const bool ready = awaitState ([&] {
+        target = keyTarget();
+        if (within == nullptr)
+            return target != nullptr;
+        return safeWithin != nullptr && target != nullptr && (target == safeWithin.getComponent() || safeWithin->isParentOf (target));
+    });
+    if (! ready)
+    {
+        ADD_FAILURE() << "the keys' target never had the keyboard focus (key " << name << ")";
+        return false;
+    }
+    HeardKeys heard (*target);
+    xdotool ({ "key", name });
+    return awaitInput ([&heard] { return heard.count > 0; }, "key " + name);
+}
+}
+
 juce::Image captureScreen (const juce::String& name)
 {
+    // Every window of ours that shows is mapped and drawn as it stands now.
+    awaitState ([] {
+        for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+            if (auto* peer = juce::ComponentPeer::getPeer (i); peer->getComponent().isShowing() && ! x::isViewable (*peer))
+                return false;
+        return true;
+    });
+    settle();
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        juce::ComponentPeer::getPeer (i)->performAnyPendingRepaintsNow();
+    settle();
     const auto file = snapshotFolder().getChildFile (name + ".png");
     file.deleteFile();
     runWhilePumping ({ "import", "-window", "root", file.getFullPathName() });
     return juce::ImageFileFormat::loadFrom (file);
 }
 
-namespace
-{
-juce::StringArray at (juce::Component& component, juce::Point<int> p)
-{
-    const auto screen = component.localPointToGlobal (p);
-    return { "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y) };
-}
-
-// Runs the message loop, without moving the interface's clock, until the window has taken the input
-// the tool sent: on a busy machine the X server may hand it over late. The guard in real time only
-// keeps a test from hanging when the input lands outside every window of ours.
-template <typename Taken>
-void awaitInput (Taken&& taken, const char* what)
-{
-    if (! awaitState (taken, 5000))
-        ADD_FAILURE() << "the window never took the input (" << what << ")";
-}
-
-juce::MouseInputSource mouse() { return juce::Desktop::getInstance().getMainMouseSource(); }
-bool buttonDown() { return mouse().isDragging(); }
-
-// The pointer motions and entries a component (or one of its children) has handled while this lives: its
-// mouse listeners hear of each event after the component itself.
-struct HandledMotions : juce::MouseListener
-{
-    explicit HandledMotions (juce::Component& c) : component (&c) { c.addMouseListener (this, true); }
-    ~HandledMotions() override
-    {
-        if (component != nullptr)
-            component->removeMouseListener (this);
-    }
-    HandledMotions (const HandledMotions&) = delete;
-    HandledMotions& operator= (const HandledMotions&) = delete;
-
-    // The toolkit may take a new position in with the pointer's entry and then see no move at all.
-    void mouseEnter (const juce::MouseEvent&) override { ++count; }
-    void mouseMove (const juce::MouseEvent&) override { ++count; }
-    void mouseDrag (const juce::MouseEvent&) override { ++count; }
-
-    juce::Component::SafePointer<juce::Component> component;
-    int count = 0;
-};
-
-void xdotool (juce::StringArray args)
-{
-    args.insert (0, "xdotool");
-    runWhilePumping (args);
-    pump (30); // the events are handled by the loop, after the tool has sent them
-}
-}
-
-void wakeEventQueue()
-{
-    auto* peer = juce::ComponentPeer::getNumPeers() > 0 ? juce::ComponentPeer::getPeer (0) : nullptr;
-    if (peer == nullptr)
-        return;
-    const auto window = (juce::uint64) (juce::pointer_sized_uint) peer->getNativeHandle();
-    static int serial = 0;
-    runWhilePumping ({ "xprop", "-id", juce::String (window), "-f", "_SORBEL_WAKE", "32c", "-set", "_SORBEL_WAKE",
-                       juce::String (++serial) });
-}
+void wakeEventQueue() { x::releaseWaitingEvents(); }
 
 bool awaitState (const std::function<bool()>& done, juce::uint32 guardMs)
 {
     const auto start = juce::Time::getMillisecondCounter();
-    auto lastWake = start;
     while (! done())
     {
-        const auto now = juce::Time::getMillisecondCounter();
-        if (now - start >= guardMs)
+        if (juce::Time::getMillisecondCounter() - start >= guardMs)
             return false;
+        x::releaseWaitingEvents();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-        if (! done() && juce::Time::getMillisecondCounter() - lastWake >= 50)
-        {
-            wakeEventQueue();
-            lastWake = juce::Time::getMillisecondCounter();
-        }
     }
     return true;
 }
 
+void settle()
+{
+    x::sync();
+    awaitState ([] { return ! x::eventsWaiting(); });
+}
+
+void letTimersRun (juce::uint32 realMs)
+{
+    struct Once : juce::Timer
+    {
+        bool fired = false;
+        void timerCallback() override
+        {
+            stopTimer();
+            fired = true;
+        }
+    } once;
+    once.startTimer ((int) realMs);
+    awaitState ([&once] { return once.fired; });
+}
+
 void movePointer (juce::Component& component, juce::Point<int> p)
 {
+    if (! awaitOnScreen (component, "pointer move"))
+        return;
     const auto screen = component.localPointToGlobal (p);
     // The pointer's position reads the X server's pointer, which is there as soon as the tool has
-    // moved it, often before the toolkit has read the motion (and a knob that hides the pointer
-    // while it drags adds what it has handled to that position): so the wait also holds until the
+    // moved it, often before the toolkit has read the motion: so the wait also holds until the
     // component has handled a motion. The tool moves the pointer in one motion; a move to where the
     // pointer already is makes none.
-    // A motion reaches the component while it holds the button or when the point is on it (or on
-    // one of its children); a move to anywhere else only waits for the pointer.
+    // A motion reaches the component while it holds the button, else whatever of ours lies at the
+    // point; a move to anywhere else only waits for the pointer. A knob that hides the pointer while
+    // it drags adds what it has handled to that position: there a handled drag is the sign.
     const bool moves = mouse().getScreenPosition().roundToInt() != screen;
-    const bool reaches = buttonDown() || [&] {
-        auto* hit = juce::Desktop::getInstance().findComponentAt (screen);
-        return hit == &component || component.isParentOf (hit);
-    }();
-    HandledMotions handled (component);
-    auto args = at (component, p);
-    args.insert (0, "xdotool");
-    runWhilePumping (args);
-    awaitInput ([&] { return mouse().getScreenPosition().roundToInt() == screen && (handled.count > 0 || ! moves || ! reaches); },
-                "pointer move");
+    const bool dragging = buttonDown();
+    auto* hears = dragging ? &component : receiver (component, screen);
+    const bool arrives = hears != nullptr;
+    HandledInput handled (arrives ? *hears : component);
+    xdotool ({ "mousemove", juce::String (screen.x), juce::String (screen.y) });
+    awaitInput (
+        [&] {
+            if (dragging && handled.motions > 0)
+                return true;
+            return mouse().getScreenPosition().roundToInt() == screen && (handled.motions > 0 || ! moves || ! arrives);
+        },
+        "pointer move");
     pump (30);
 }
 
@@ -198,11 +334,47 @@ void click (juce::Component& component, juce::Point<int> p) { click (component, 
 
 void click (juce::Component& component, juce::Point<int> p, int button)
 {
+    clickKeepingTheClock (component, p, button);
+    pump (30);
+}
+
+void clickKeepingTheClock (juce::Component& component, juce::Point<int> p, int button)
+{
     movePointer (component, p);
-    // Taken when the window has seen a new press and its release.
+    // Taken when the window has seen a new press and its release, and what lies at the point (the
+    // component, or a window of ours over it) has handled the press.
     const auto pressedBefore = mouse().getLastMouseDownTime();
-    runWhilePumping ({ "xdotool", "click", juce::String (button) });
-    awaitInput ([pressedBefore] { return mouse().getLastMouseDownTime() != pressedBefore && ! buttonDown(); }, "click");
+    auto* hears = receiver (component, component.localPointToGlobal (p));
+    HandledInput handled (hears != nullptr ? *hears : component);
+    xdotool ({ "click", juce::String (button) });
+    awaitInput (
+        [&] { return mouse().getLastMouseDownTime() != pressedBefore && ! buttonDown() && (hears == nullptr || handled.presses > 0); },
+        "click");
+}
+
+void doubleClick (juce::Component& component, juce::Point<int> p)
+{
+    movePointer (component, p);
+    HandledInput handled (component);
+    // Both clicks from one run of the tool, 60 ms apart (a second press sent right behind the first
+    // release at times never reached the window), well inside the toolkit's 400 ms for a double
+    // click by the server's times of the events.
+    xdotool ({ "click", "--repeat", "2", "--delay", "60", "1" });
+    awaitInput ([&] { return handled.doubleClicks > 0 && ! buttonDown(); }, "double click");
+    pump (30);
+}
+
+void wheel (juce::Component& component, juce::Point<int> p, bool up, int notches)
+{
+    movePointer (component, p);
+    // The notches come together, as from a quick turn: the interface's clock stands meanwhile.
+    for (int k = 0; k < notches; ++k)
+    {
+        HandledInput handled (component);
+        xdotool ({ "click", up ? "4" : "5" });
+        if (! awaitInput ([&handled] { return handled.wheels > 0; }, "wheel"))
+            return;
+    }
     pump (30);
 }
 
@@ -210,10 +382,8 @@ void pointTo (juce::Component& component, juce::Point<int> p) { movePointer (com
 
 void press (juce::Component& component, juce::Point<int> p)
 {
-    auto args = at (component, p);
-    args.insert (0, "xdotool");
-    args.addArray ({ "mousedown", "1" });
-    runWhilePumping (args);
+    movePointer (component, p);
+    xdotool ({ "mousedown", "1" });
     awaitInput (buttonDown, "button press");
     pump (30);
 }
@@ -221,7 +391,7 @@ void press (juce::Component& component, juce::Point<int> p)
 void release()
 {
     const bool wasDown = buttonDown();
-    runWhilePumping ({ "xdotool", "mouseup", "1" });
+    xdotool ({ "mouseup", "1" });
     if (wasDown)
         awaitInput ([] { return ! buttonDown(); }, "button release");
     pump (30);
@@ -237,9 +407,28 @@ void drag (juce::Component& component, juce::Point<int> from, juce::Point<int> t
 
 void keys (const juce::StringArray& names)
 {
-    juce::StringArray args { "key", "--delay", "100" };
-    args.addArray (names);
-    xdotool (args);
+    for (const auto& name : names)
+        if (! typeKey (nullptr, name))
+            return;
+    pump (30);
+}
+
+void keys (juce::Component& target, const juce::StringArray& names)
+{
+    juce::Component::SafePointer<juce::Component> safe (&target);
+    if (! awaitOnScreen (target, "keys"))
+        return;
+    for (const auto& name : names)
+    {
+        if (safe == nullptr)
+        {
+            ADD_FAILURE() << "the keys' target went before the key " << name;
+            return;
+        }
+        if (! typeKey (safe.getComponent(), name))
+            return;
+    }
+    pump (30);
 }
 
 WindowSession::WindowSession()
@@ -262,14 +451,19 @@ void WindowSession::open()
     NIRDAudioProcessorEditor::observer_of_new_editors = nullptr;
     shell = dynamic_cast<NIRDAudioProcessorEditor*> (editor_holder.get());
 
-    window = std::make_unique<juce::DocumentWindow> ("Sorbel", juce::Colours::black, 0, true);
+    // The window goes on the desktop only at its final size and place: a window made at the
+    // framework's smallest size and grown before it shows can be shown by a busy window manager at
+    // the first size, which the toolkit then takes over.
+    window = std::make_unique<juce::DocumentWindow> ("Sorbel", juce::Colours::black, 0, false);
     window->setUsingNativeTitleBar (true);
     window->setContentNonOwned (shell, true);
     window->setTopLeftPosition (40, 60);
+    window->addToDesktop();
     window->setVisible (true);
     // The pointer waits in the screen's far corner, so no key or button shows a hover look it was
     // left over by an earlier input. Not "--sync": that waits forever when the pointer is there already.
     xdotool ({ "mousemove", "2550", "1430" });
+    settle();
     pump (50);
 }
 

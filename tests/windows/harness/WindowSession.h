@@ -17,7 +17,8 @@
 
 namespace sorbel_window
 {
-// Where snapshots and screen captures go (a folder of the build tree).
+// Where snapshots and screen captures go (a folder of the build tree, or the folder the variable
+// SORBEL_WINDOW_SNAPSHOTS names).
 juce::File snapshotFolder();
 
 // Removes the files an editor leaves in the preferences folder (stored height, version marker,
@@ -37,26 +38,48 @@ juce::Image snapshot (juce::Component& component, const juce::String& name);
 juce::Image captureScreen (const juce::String& name);
 
 // Runs the message loop (the interface's clock stays) until `done` holds or `guardMs` of real time
-// have passed; whether it holds. X events that the toolkit's connection took in while it waited for
-// the answer to a query of its own stay unread until more data reaches that connection, so while
-// `done` does not hold the wait sends one of our windows a harmless property change now and then.
-bool awaitState (const std::function<bool()>& done, juce::uint32 guardMs = 10000);
-// One such property change, read by the toolkit with whatever waits before it.
+// have passed; whether it holds. The guard is for a hang only: it is long enough for any load.
+// X events that the toolkit's connection took in while it waited for the answer to a query of its
+// own stay unread until more data reaches that connection, so the wait hands them over each turn.
+bool awaitState (const std::function<bool()>& done, juce::uint32 guardMs = 60000);
+// Hands the toolkit the X events its connection has read but not yet handled.
 void wakeEventQueue();
+// Waits until the X server has handled everything sent to it so far (other clients' input too) and
+// the window has handled the events that came of it.
+void settle();
+// Runs the message loop until a framework timer of `realMs` started now has fired: every timer due
+// before it (a menu's hover timer, say) has had its turn by then, however late the machine runs
+// them.
+void letTimersRun (juce::uint32 realMs);
 
-// X input through xdotool, at a point of a component (its own coordinates). Each waits until the
-// window has taken the input (a press, a release, the pointer arrived and the component handled
-// its motion) before it moves the clock, so a busy X server that hands input over late cannot
-// reorder it.
+// X input through xdotool, at a point of a component (its own coordinates). Each first waits until
+// the component's window is on the screen (mapped by the window manager, where the toolkit knows
+// it stands), then until the window has taken the input (a press, a release, the pointer arrived
+// and the component handled its motion) before it moves the clock, so a busy X server that hands
+// input over late cannot reorder it, and input sent before a window showed cannot land on what
+// lies under it.
 void movePointer (juce::Component& component, juce::Point<int> at);
 void click (juce::Component& component, juce::Point<int> at);
 // With mouse button 1 (left), 2 (middle) or 3 (right).
 void click (juce::Component& component, juce::Point<int> at, int button);
+// The same click, with no tick of the interface's clock after the press was taken (the pointer's
+// move before it still lets the clock run), for a test that reads what the press asked for before
+// any tick served it.
+void clickKeepingTheClock (juce::Component& component, juce::Point<int> at, int button);
+// Two clicks of button 1 that the component takes as a double click.
+void doubleClick (juce::Component& component, juce::Point<int> at);
+// Wheel notches there, each handled by the component before the next, with the clock standing.
+void wheel (juce::Component& component, juce::Point<int> at, bool up, int notches);
 // Moves the pointer there without a button (the component sees a move).
 void pointTo (juce::Component& component, juce::Point<int> at);
 void press (juce::Component& component, juce::Point<int> at);   // button down only
 void release();                                                  // button up where the pointer is
 void drag (juce::Component& component, juce::Point<int> from, juce::Point<int> to);
+// Keys (xdotool names) one at a time, each sent once the component that will hear it has the
+// keyboard focus and handled before the next: `target` or one of its children (a text field that
+// holds the typed text when this returns); without a target, whatever the window that has the
+// focus hands them to (an open menu).
+void keys (juce::Component& target, const juce::StringArray& names);
 void keys (const juce::StringArray& names);
 
 class WindowSession
