@@ -362,9 +362,10 @@ TEST (KnobSetPass, CommandsThatSetKnobsSoundAsAfterTheWholePassToTheBitWithLessW
         { "a slot switched on", true, true, true, switch_on ("Delay") },
         { "another slot switched on", true, true, true, switch_on ("Riroriroz On") },
         { "randomize, category 3", false, false, false, seeded_randomize (3, 0x89abcde) },
-        // Offline the sequence's silence lasts as long however slow the worker: the same work.
+        // Offline a silence lasts as long however slow the worker: the same work.
         { "randomize, category 3, the worker late", false, false, false, seeded_randomize (3, 0x89abcde), 300000 },
         { "load at once", false, false, false, command (sorbel::cmd::load_preset_lock_0, 0, presets + "INIT.txt") },
+        { "load through the fade, the worker late", false, false, false, command (sorbel::cmd::load_preset, 0, presets + "INIT.txt"), 300000 },
     };
     for (const auto& c : cases)
     {
