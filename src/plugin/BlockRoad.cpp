@@ -289,7 +289,7 @@ bool NIRDAudioProcessor::load_work_resting() const noexcept
 
 void NIRDAudioProcessor::wait_for_load_work()
 {
-    while (load_work_resting() || mapping_write_waiting() || command_jobs_busy())
+    while (load_work_resting() || mapping_write_waiting() || command_jobs_busy() || silence_job_busy())
         std::this_thread::sleep_for (std::chrono::microseconds (50));
 }
 

@@ -52,7 +52,7 @@ std::unique_ptr<sorbel::JobResult> NIRDAudioProcessor::prepare_job (int kind, co
         result->capture = std::make_unique<KICK_SYNC_str> (result->rate);
         return result;
     }
-    if (is_command_job (kind))
+    if (is_command_job (kind) || kind == job::randomize || kind == job::preset_switch)
         if (const auto delay = command_job_delay_us.load())
             std::this_thread::sleep_for (std::chrono::microseconds (delay));
     if (kind == job::kick_reference)
@@ -140,6 +140,11 @@ bool NIRDAudioProcessor::command_jobs_busy() const noexcept
         if (jobs->busy (kind))
             return true;
     return false;
+}
+
+bool NIRDAudioProcessor::silence_job_busy() const noexcept
+{
+    return jobs != nullptr && (jobs->busy (job::randomize) || jobs->busy (job::preset_switch));
 }
 
 bool NIRDAudioProcessor::jobs_hold_chain() const noexcept

@@ -429,12 +429,16 @@ public:
     bool mapping_write_waiting() const noexcept { return mapping_write.waiting.load (std::memory_order_acquire); }
     // Tests: a slow worker, whose clear starts this many microseconds after it is placed.
     std::atomic<uint32_t> slot_clear_delay_us { 0 };
-    // Tests: a slow worker, whose command results (imports, loads, section randomizes, shape
-    // sets) start this many microseconds after they are placed.
+    // Tests: a slow worker, whose command results (imports, loads, randomizes, shape sets) and
+    // the silences' randomizes and loads start this many microseconds after they are placed.
     std::atomic<uint32_t> command_job_delay_us { 0 };
     // A command's result still being prepared: an offline block waits for it, so the block that
     // applies it never depends on the worker's speed.
     bool command_jobs_busy() const noexcept;
+    // The random-mode sequence's randomize, or the preset fade's load, still being prepared. A
+    // real-time block keeps the silence until it is in; an offline block waits for it, so the
+    // silence, and all the engine does in it, lasts as long however slow the worker.
+    bool silence_job_busy() const noexcept;
     // Tests: a worker held back: its clear does not start while this is set (a late worker made
     // without the wall clock).
     std::atomic<bool> slot_clear_held { false };

@@ -117,11 +117,12 @@ void expect_same_bits (const Both& b)
 }
 
 // Two fresh instances, one per pass: for acts whose patch does not depend on what an instance
-// draws at random on its own.
-Both two_instances (const Act& act, Pass pass)
+// draws at random on its own. The lighter pass's worker may start each result `late_us` late.
+Both two_instances (const Act& act, Pass pass, uint32_t late_us = 0)
 {
     Both b;
     Host r (Pass::restart), t (pass);
+    t.p.command_job_delay_us = late_us;
     std::vector<float> warm_r, warm_t;
     r.play (kWarmUp, warm_r);
     t.play (kWarmUp, warm_t);
@@ -203,6 +204,7 @@ struct Case
     bool less_work; // false: the command asks for the whole pass itself
     bool few_knobs; // the values reach few of the knobs
     Act act;
+    uint32_t late_us = 0; // the lighter pass's worker starts each result this late
 };
 
 Act random_values (int seed, bool report_to_host)
@@ -363,13 +365,16 @@ TEST (KnobSetPass, CommandsThatSetKnobsSoundAsAfterTheWholePassToTheBitWithLessW
         { "a slot switched on", true, true, true, switch_on ("Delay") },
         { "another slot switched on", true, true, true, switch_on ("Riroriroz On") },
         { "randomize, category 3", false, false, false, seeded_randomize (3, 0x89abcde) },
+        // Offline a silence lasts as long however slow the worker: the same work.
+        { "randomize, category 3, the worker late", false, false, false, seeded_randomize (3, 0x89abcde), 300000 },
         { "load at once", false, false, false, command (sorbel::cmd::load_preset_lock_0, 0, presets + "INIT.txt") },
+        { "load through the fade, the worker late", false, false, false, command (sorbel::cmd::load_preset, 0, presets + "INIT.txt"), 300000 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const Both t = c.fork ? forked (c.act, Pass::targeted) : two_instances (c.act, Pass::targeted);
-        const Both k = c.fork ? forked (c.act, Pass::consumers) : two_instances (c.act, Pass::consumers);
+        const Both t = c.fork ? forked (c.act, Pass::targeted) : two_instances (c.act, Pass::targeted, c.late_us);
+        const Both k = c.fork ? forked (c.act, Pass::consumers) : two_instances (c.act, Pass::consumers, c.late_us);
         for (const Both* b : { &t, &k })
         {
             SCOPED_TRACE (pass_name (b == &t ? Pass::targeted : Pass::consumers));
