@@ -94,7 +94,7 @@ TEST (RandomValuesPages, ADrawThatGrowsTheBowedLayoutMeetsNoFaultsAndSoundsAsWit
         const auto with = draw (seed, true);
         EXPECT_GT (without.faults, 150) << seed;
         EXPECT_GT (with.committed, 0u) << seed;
-#if ! defined(__SANITIZE_THREAD__) // the sanitizer's own shadow pages fault in beside the engine's
+#if ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__) // a sanitizer's own shadow pages fault in beside the engine's
         EXPECT_LE (with.faults, 32) << seed << " (without: " << without.faults << ")";
 #endif
         EXPECT_TRUE (with.state == without.state) << seed;

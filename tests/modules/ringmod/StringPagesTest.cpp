@@ -80,7 +80,7 @@ TEST (StringPages, ANewLayoutsStringsFindTheirPagesCommittedAndSoundAsBefore)
         EXPECT_GT (without.faults, 150) << c.voices << " " << c.spread;
         EXPECT_EQ (without.committed, 0u);
         EXPECT_GT (with.committed, 0u);
-#if ! defined(__SANITIZE_THREAD__) // the sanitizer's own shadow pages fault in beside the engine's
+#if ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__) // a sanitizer's own shadow pages fault in beside the engine's
         EXPECT_LE (with.faults, 8) << c.voices << " " << c.spread << " (without: " << without.faults << ")";
 #endif
         ASSERT_EQ (with.left.size(), without.left.size());

@@ -274,7 +274,8 @@ TEST (RenderCoreMath, SteadyWetDryMixIsThePlainArithmeticOnEveryPath)
                     wet[i] = i == 9 ? std::numeric_limits<float>::infinity() : u (rng);
                 for (auto& v : dry)
                     v = u (rng);
-                dry[4] = std::numeric_limits<float>::quiet_NaN();
+                if (dry.size() > 4)
+                    dry[4] = std::numeric_limits<float>::quiet_NaN();
                 const float w = 0.8f, ws = 0.65f, ds = 1.0f;
                 std::vector<float> want = in_place ? dry : out;
                 for (int i = 0; i < n; ++i)
