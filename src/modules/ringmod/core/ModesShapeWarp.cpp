@@ -387,6 +387,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
         // The reads alone: the voice loop decimates them with other voices', then applies the
         // gains (finish_mode_1_or_5).
         d->taken = true;
+        ++f.store.deferred_reads;
         d->gained = pairs;
         if (one_gain)
             std::fill (d->gain, d->gain + n, gain);

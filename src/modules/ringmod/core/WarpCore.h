@@ -136,6 +136,7 @@ struct WarpCoreStore
     // at all (the same samples either way; tests compare).
     DeferredWarp* defer_to = nullptr;
     bool defer_decimation = true;
+    uint64_t deferred_reads = 0; // core calls that left their decimation to the voice loop
 
     // Module state the renderer sets for the entry and the core.
     bool partner_switch = false;
@@ -192,12 +193,12 @@ struct WarpCoreStore
     void unprepare_slot (int slot) noexcept;
 };
 
-// n samples of the call's tone: the tone rendered ahead for its oscillator when it fits, else the
-// reader's own interpolate_block. Either way the reader ends where interpolate_block leaves it.
 // The gains a deferred mode-1 or mode-5 voice's samples take after their decimation (n samples
 // of out, in place).
 void finish_mode_1_or_5 (const DeferredWarp& d, float* out, int n) noexcept;
 
+// n samples of the call's tone: the tone rendered ahead for its oscillator when it fits, else the
+// reader's own interpolate_block. Either way the reader ends where interpolate_block leaves it.
 void take_tone (WarpCoreStore& store, const WarpRenderCall& c, rsplold::ResamplerFltPhaseWarp& reader, float* out,
                 int n) noexcept;
 // take_tone, except that a tone rendered ahead stays where it lies (until the next render ahead):

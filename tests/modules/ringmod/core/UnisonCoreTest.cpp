@@ -261,6 +261,11 @@ TEST (UnisonCore, WarpedVoicesDecimatedSideBySideSoundAsEachDecimatedAlone)
             d.args.shaper_level = { lv, moving ? 1 : 0 };
             d.block (64);
         }
+        // Without the deferral no call leaves its decimation; with it, the steady stretches do.
+        if (defer)
+            EXPECT_GT (d.engine->core->deferred_reads, 100u);
+        else
+            EXPECT_EQ (d.engine->core->deferred_reads, 0u);
         return std::make_pair (d.left, d.right);
     };
     const auto alone = play (false), grouped = play (true);
