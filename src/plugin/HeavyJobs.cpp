@@ -155,7 +155,7 @@ bool NIRDAudioProcessor::jobs_hold_chain() const noexcept
         return true;
     if (jobs == nullptr)
         return false;
-    if (jobs->busy (job::randomize) || jobs->busy (job::slot_clear) || jobs->busy (job::preset_switch))
+    if (silence_job_busy() || jobs->busy (job::slot_clear))
         return true;
     for (const int kind : kCommandJobs)
         if (jobs->pending (kind))
