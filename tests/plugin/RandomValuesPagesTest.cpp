@@ -9,10 +9,9 @@
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
 #include "platform/PageCommitter.h"
 #include "plugin/PluginProcessor.h"
+#include "support/ThreadFaults.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/resource.h>
 
 #include <vector>
 
@@ -21,12 +20,7 @@ namespace random_values_pages
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 64;
 
-long thread_minor_faults()
-{
-    rusage u {};
-    getrusage (RUSAGE_THREAD, &u);
-    return u.ru_minflt;
-}
+using sorbel_test::thread_minor_faults;
 
 struct DrawRun
 {

@@ -5,21 +5,15 @@
 // and each block waits for the committer, so the counts depend on the code alone, not the load.
 #include "RingModDriver.h"
 #include "platform/PageCommitter.h"
+#include "support/ThreadFaults.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/resource.h>
 
 using namespace ringmod_test;
 
 namespace string_pages_test
 {
-long thread_minor_faults()
-{
-    rusage u {};
-    getrusage (RUSAGE_THREAD, &u);
-    return u.ru_minflt;
-}
+using sorbel_test::thread_minor_faults;
 
 struct LayoutRun
 {
