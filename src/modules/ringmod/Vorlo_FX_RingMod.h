@@ -151,7 +151,8 @@ public:
     // One oscillator for one block: partner, modulation glide, core, partner blend, formant
     // micro-filter and bowed string.
     void UNISON_render_osc_with_warp (const sorbel::ringmod::core::WarpRenderCall& call) noexcept;
-    // The render core alone: the wavetable tone in the call's mode.
+    // The render core alone: the wavetable tone in the call's mode (a call with the core on; the
+    // render entry takes a plain tone itself).
     void UNISON_render_osc_warp_core (const sorbel::ringmod::core::WarpRenderCall& call) noexcept;
 
     // ---- state the slot, the chain and the block road read or write

@@ -294,13 +294,6 @@ void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c) noe
     auto& reader = lanes->reader (c.side ? 1 : 0, c.slot, c.lane);
     const int n = c.n;
 
-    if (! c.core_on)
-    {
-        st.stored_core_on = false;
-        take_tone (*core, c, reader, c.out, n);
-        return;
-    }
-
     Frame f (*this, c, *core, st, reader);
     f.shaper = voice_shaper (c.side ? 1 : 0, c.slot);
     f.bank = bank.get();

@@ -119,7 +119,7 @@ const float* Vorlo_FX_RingMod::render_osc_tone (const WarpRenderCall& c, Deferre
 
     // Partner: a plain reading of the same wave at the same place, mixed back as the dry part.
     static const float one = 1.0f;
-    const bool partner = store.partner_switch && store.partners != nullptr && c.core_on
+    const bool partner = store.partner_switch && store.partners != nullptr
                          && (c.mode != 0 || c.shaper_on || store.partner_force || (c.values != nullptr && c.values->forcing));
     if (partner)
     {
@@ -146,7 +146,7 @@ const float* Vorlo_FX_RingMod::render_osc_tone (const WarpRenderCall& c, Deferre
     // Modulation-amount glide: at most 8 samples per core call while the amount moves, so the
     // modulation never jumps by more than 8 / (0.012 s x rate) between calls.
     const auto* cv = c.values;
-    bool glide = cv != nullptr && cv->active && c.amount > 0.0f && c.shape != nullptr && c.core_on && cv->modulation_target > 0;
+    bool glide = cv != nullptr && cv->active && c.amount > 0.0f && c.shape != nullptr && cv->modulation_target > 0;
     auto& g = st.glide;
     if (glide && cv->modulation_amount == 0.0f && g.current == 0.0f)
         glide = false;
