@@ -34,8 +34,9 @@ struct Host
     juce::AudioBuffer<float> buffer { 2, kBlock };
     juce::MidiBuffer midi;
     int block = 0;
-    // Ids posted by the last block, but for the meters' and the knob refresh's reports (which
-    // follow the clock, not the commands).
+    // Ids posted by the last block, but for the meters', the key levels' and the knob refresh's
+    // reports: they follow the sample clock, not the commands, and in real time the number of
+    // blocks before the worker's result lands moves them from one run to the next.
     std::vector<int> posted;
     float peak = 0.0f;       // of the last block
     std::vector<std::array<int, 3>> reported_map; // the last learn report's map
@@ -68,7 +69,8 @@ struct Host
         while (p.rings.toInterface.pop (r))
         {
             if (r->id != sorbel::cmd::input_meter && r->id != sorbel::cmd::output_meter
-                && r->id != sorbel::cmd::knob_display && r->id != sorbel::cmd::knob_value_text)
+                && r->id != sorbel::cmd::note_levels && r->id != sorbel::cmd::knob_display
+                && r->id != sorbel::cmd::knob_value_text)
                 posted.push_back (r->id);
             if (r->id == sorbel::cmd::midi_learn_state && r->payload != nullptr)
                 reported_map = entries (*static_cast<const sorbel::MidiMapList*> (r->payload));
