@@ -214,4 +214,17 @@ inline bool note_phase_run (const long long* t, double* out, int count, double s
     }
     return (bits >> 51) == 0;
 }
+
+// v[i] = std::clamp (v[i], 0.0, 1.0) for i = 0 .. count - 1, two at a time: the processor's min
+// and max give their second operand for a NaN and for equal zeros, so min (1, v) then max (0, .)
+// keep a NaN and -0 as the clamp does.
+inline void clamp_unit_run (double* v, int count) noexcept
+{
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd (1.0);
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+        _mm_storeu_pd (v + i, _mm_max_pd (zero, _mm_min_pd (one, _mm_loadu_pd (v + i))));
+    for (; i < count; ++i)
+        v[i] = v[i] < 0.0 ? 0.0 : (1.0 < v[i] ? 1.0 : v[i]);
+}
 }

@@ -333,8 +333,7 @@ void SG_Processor::process_lfo (const Eval& e)
                     else
                         std::fill (xs, xs + n + 1, static_cast<double> (other_out[0]) / ratio * repeat);
                     sorbel::shapes::frac_run (xs, xs, n + 1);
-                    for (int i = 0; i <= n; ++i)
-                        xs[i] = std::clamp (xs[i], 0.0, 1.0);
+                    sorbel::shapes::clamp_unit_run (xs, n + 1);
                 }
             }
             // An "Other" stream out of range leaves positions that are not finite; the rare run

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <utility>
@@ -223,5 +225,35 @@ TEST (PhaseRun, NotePhasesAreTheCountsTimesTheStepThenOneStepToTheBitAndRefuseCo
                 EXPECT_FALSE (sorbel::shapes::note_phase_run (in.data() + 1, out.data() + 1, length, step))
                     << "length " << length << " bad " << bad << " at " << at;
             }
+    }
+}
+
+TEST (PhaseRun, TheUnitClampOfARunIsStdClampToTheBit)
+{
+    // Values inside, below and above 0..1, both zeros, the bounds and their neighbours, denormals,
+    // infinities and NaNs of both signs, at every place of every length to 65, one double past a
+    // 16-byte boundary.
+    const double specials[] = { 0.0, -0.0, 1.0, std::nextafter (1.0, 2.0), std::nextafter (0.0, -1.0),
+                                std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
+                                std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+                                -3.5, 7.25 };
+    juce::Random random (61);
+    size_t next = 0;
+    for (int length = 1; length <= 65; ++length)
+    {
+        std::vector<double> v (static_cast<size_t> (length) + 2);
+        for (int i = 0; i < length; ++i)
+            v[static_cast<size_t> (i) + 1] = random.nextBool() ? specials[next++ % std::size (specials)] : 3.0 * random.nextDouble() - 1.0;
+        v.back() = 42.0;
+        const std::vector<double> before = v;
+        sorbel::shapes::clamp_unit_run (v.data() + 1, length);
+        for (int i = 0; i < length; ++i)
+        {
+            const double x = before[static_cast<size_t> (i) + 1];
+            ASSERT_EQ (std::bit_cast<uint64_t> (v[static_cast<size_t> (i) + 1]), std::bit_cast<uint64_t> (std::clamp (x, 0.0, 1.0)))
+                << "length " << length << " x " << x;
+        }
+        EXPECT_EQ (v.back(), 42.0);
     }
 }
