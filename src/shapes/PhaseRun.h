@@ -184,4 +184,47 @@ inline void finite_positions (double* v, float* f, int count) noexcept
     else
         finite_positions_plain (v, f, count);
 }
+
+// The phases of a note-synced LFO while its note is held: out[i] = (t[i] * step) + step for
+// i = 0 .. count - 1, each count converted to a double exactly, then the product and the sum
+// rounded in that order, two at a time. A count from 0 to 2^51 - 1 becomes a double exactly as
+// the bits of 2^52 + t less 2^52. Returns false (out then holds nothing of use) unless every
+// count lies in that range: a -1 (no note) or any negative count fails, as does a larger one.
+inline bool note_phase_run (const long long* t, double* out, int count, double step) noexcept
+{
+    const __m128d big = _mm_set1_pd (4503599627370496.0); // 2^52
+    const __m128i big_bits = _mm_castpd_si128 (big);
+    const __m128d vs = _mm_set1_pd (step);
+    __m128i seen = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+    {
+        const __m128i c = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (t + i));
+        seen = _mm_or_si128 (seen, c);
+        const __m128d d = _mm_sub_pd (_mm_castsi128_pd (_mm_or_si128 (c, big_bits)), big);
+        _mm_storeu_pd (out + i, _mm_add_pd (_mm_mul_pd (d, vs), vs));
+    }
+    alignas (16) unsigned long long lanes[2];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (lanes), seen);
+    unsigned long long bits = lanes[0] | lanes[1];
+    for (; i < count; ++i)
+    {
+        bits |= static_cast<unsigned long long> (t[i]);
+        out[i] = static_cast<double> (t[i]) * step + step;
+    }
+    return (bits >> 51) == 0;
+}
+
+// v[i] = std::clamp (v[i], 0.0, 1.0) for i = 0 .. count - 1, two at a time: the processor's min
+// and max give their second operand for a NaN and for equal zeros, so min (1, v) then max (0, .)
+// keep a NaN and -0 as the clamp does.
+inline void clamp_unit_run (double* v, int count) noexcept
+{
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd (1.0);
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+        _mm_storeu_pd (v + i, _mm_max_pd (zero, _mm_min_pd (one, _mm_loadu_pd (v + i))));
+    for (; i < count; ++i)
+        v[i] = v[i] < 0.0 ? 0.0 : (1.0 < v[i] ? 1.0 : v[i]);
+}
 }

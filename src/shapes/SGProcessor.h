@@ -331,6 +331,17 @@ private:
     SG_RECORD& own_record() const noexcept { return *record_cache; }
 
     void evaluate (const Eval& e);
+    // The evaluation's steps from the second on, for a processor that needs processing.
+    [[gnu::noinline]] void evaluate_moving (const Eval& e, SG_RECORD& r);
+    // Step 3 of an evaluation: a slot knob without a parent link shows its own position.
+    void show_own_position (const SG_RECORD& r) noexcept
+    {
+        if (r.ID_LV < 0 && r.CONNECTED_TO_PARENT_SG == -1)
+        {
+            current_in = current_out = follow_out = out[0] = r.SG_GUI_POS_CURRENT_IN;
+            stride = 0;
+        }
+    }
     // What one set-up pass hands every processor it prepares, the pass's stamp among it: a
     // processor reached through several readers is handed a reference, not ten arguments each time.
     struct SetUp

@@ -153,6 +153,18 @@ void SG_Processor::evaluate (const Eval& e)
     if (record_address == nullptr)
         return;
     auto& r = *record_address;
+    // A resting processor (most of the inputs an evaluation walks) takes step 3 alone: its call
+    // stays this short, without the registers the full evaluation saves.
+    if (! needs_processing && ! r.force_processing)
+    {
+        show_own_position (r);
+        return;
+    }
+    evaluate_moving (e, r);
+}
+
+void SG_Processor::evaluate_moving (const Eval& e, SG_RECORD& r)
+{
     const int n = e.n;
 
     // 2.
@@ -186,12 +198,8 @@ void SG_Processor::evaluate (const Eval& e)
         }
     }
 
-    // 3. A slot knob without a parent link shows its own position.
-    if (r.ID_LV < 0 && r.CONNECTED_TO_PARENT_SG == -1)
-    {
-        current_in = current_out = follow_out = out[0] = r.SG_GUI_POS_CURRENT_IN;
-        stride = 0;
-    }
+    // 3.
+    show_own_position (r);
 
     // 4.
     if (r.force_processing)

@@ -243,6 +243,15 @@ void SG_Processor::process_lfo (const Eval& e)
                     host += step_per_sample;
                 }
             }
+            else if (e.triggers != nullptr && ! e.one_shot && ! lfe && sp <= 1.0f
+                     && sorbel::shapes::note_phase_run (e.triggers, xs + 1, n, increment))
+            {
+                // A note held through the sub-block: the loop below sets each phase to the
+                // note's position in steps, then steps it once, and no sample is silent.
+                xs[0] = sync;
+                host = static_cast<double> (e.triggers[n - 1]) * increment + step_per_sample + step_per_sample;
+                sync = xs[n] + increment;
+            }
             else
             {
                 for (int i = 0; i <= n; ++i)
@@ -324,8 +333,7 @@ void SG_Processor::process_lfo (const Eval& e)
                     else
                         std::fill (xs, xs + n + 1, static_cast<double> (other_out[0]) / ratio * repeat);
                     sorbel::shapes::frac_run (xs, xs, n + 1);
-                    for (int i = 0; i <= n; ++i)
-                        xs[i] = std::clamp (xs[i], 0.0, 1.0);
+                    sorbel::shapes::clamp_unit_run (xs, n + 1);
                 }
             }
             // An "Other" stream out of range leaves positions that are not finite; the rare run

@@ -1,9 +1,15 @@
 // Scans of a node's value stream, four values a step without a branch per value: whether a run
 // holds a value that is not finite, and whether it holds a value other than a given one, apart or
 // both in one pass (the Proc stage closes every stream with them); and the hold of a run to 0..1.
+// The two a stream's closing and following take on every sub-block run eight values a step where
+// the processor's vector kernels take their 256-bit path (the same compares and min and max in
+// each lane, so the same answers and values).
 #pragma once
 
+#include "dsp/foundation/rsplold/KernelPath.h"
+
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cmath>
 #include <limits>
@@ -50,7 +56,7 @@ struct StreamFacts
     bool differs;
 };
 
-inline StreamFacts scan_stream (const float* v, int count) noexcept
+inline StreamFacts scan_stream_sse2 (const float* v, int count) noexcept
 {
     const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const __m128 largest = _mm_set1_ps (std::numeric_limits<float>::max());
@@ -74,7 +80,7 @@ inline StreamFacts scan_stream (const float* v, int count) noexcept
 
 // out[i] = in[i] < 0 ? 0 : (in[i] > 1 ? 1 : in[i]) for i = 0 .. count - 1 (in and out may be the
 // same; NaN and -0 are kept), as the processor's min against 1 and then max against 0.
-inline void hold_unit_run (const float* in, float* out, int count) noexcept
+inline void hold_unit_run_sse2 (const float* in, float* out, int count) noexcept
 {
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f);
     int i = 0;
@@ -82,5 +88,59 @@ inline void hold_unit_run (const float* in, float* out, int count) noexcept
         _mm_storeu_ps (out + i, _mm_max_ps (zero, _mm_min_ps (one, _mm_loadu_ps (in + i))));
     for (; i < count; ++i)
         out[i] = _mm_cvtss_f32 (_mm_max_ss (zero, _mm_min_ss (one, _mm_set_ss (in[i]))));
+}
+
+// scan_stream eight values a step (AVX): the same predicates, not-less-or-equal and not-equal,
+// both true for NaN.
+[[gnu::target ("avx")]] inline StreamFacts scan_stream_avx (const float* v, int count) noexcept
+{
+    const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    const __m256 largest = _mm256_set1_ps (std::numeric_limits<float>::max());
+    const __m256 first = _mm256_set1_ps (v[0]);
+    __m256 outside = _mm256_setzero_ps(), differs = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m256 x = _mm256_loadu_ps (v + i);
+        outside = _mm256_or_ps (outside, _mm256_cmp_ps (_mm256_and_ps (x, magnitude), largest, _CMP_NLE_US));
+        differs = _mm256_or_ps (differs, _mm256_cmp_ps (x, first, _CMP_NEQ_UQ));
+    }
+    StreamFacts facts { _mm256_movemask_ps (outside) != 0, _mm256_movemask_ps (differs) != 0 };
+    for (; i < count; ++i)
+    {
+        facts.not_finite = facts.not_finite || ! (std::fabs (v[i]) <= std::numeric_limits<float>::max());
+        facts.differs = facts.differs || v[i] != v[0];
+    }
+    return facts;
+}
+
+// hold_unit_run eight values a step (AVX).
+[[gnu::target ("avx")]] inline void hold_unit_run_avx (const float* in, float* out, int count) noexcept
+{
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps (1.0f);
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        _mm256_storeu_ps (out + i, _mm256_max_ps (zero, _mm256_min_ps (one, _mm256_loadu_ps (in + i))));
+    for (; i < count; ++i)
+        out[i] = _mm_cvtss_f32 (_mm_max_ss (_mm_setzero_ps(), _mm_min_ss (_mm_set1_ps (1.0f), _mm_set_ss (in[i]))));
+}
+
+inline bool scans_wide() noexcept
+{
+    static const bool wide = rsplold::kernel_path_runs (rsplold::KernelPath::avx);
+    return wide;
+}
+
+inline StreamFacts scan_stream (const float* v, int count) noexcept
+{
+    return scans_wide() ? scan_stream_avx (v, count) : scan_stream_sse2 (v, count);
+}
+
+inline void hold_unit_run (const float* in, float* out, int count) noexcept
+{
+    if (scans_wide())
+        hold_unit_run_avx (in, out, count);
+    else
+        hold_unit_run_sse2 (in, out, count);
 }
 }

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <utility>
@@ -186,4 +188,72 @@ TEST (PhaseRun, PositionsAreMendedAndRoundedToFloatsAsValueByValueOnEveryPath)
                         break;
                 }
         }
+}
+
+TEST (PhaseRun, NotePhasesAreTheCountsTimesTheStepThenOneStepToTheBitAndRefuseCountsOutOfRange)
+{
+    // Counts from 0 to the top of the exact range (small ones, as a held note gives, and huge
+    // ones), steps of every size, every length to 65, one count past a 16-byte boundary; then each
+    // count out of range (-1 for no note, other negatives, 2^51 and more) planted at every place.
+    const long long top = (1LL << 51) - 1;
+    const long long planted[] = { -1, -2, std::numeric_limits<long long>::min(), 1LL << 51, std::numeric_limits<long long>::max() };
+    juce::Random random (36);
+    for (int length = 1; length <= 65; ++length)
+    {
+        const double step = random.nextBool() ? random.nextDouble() * 1e-3 : std::ldexp (random.nextDouble(), -random.nextInt (60));
+        std::vector<long long> t (static_cast<size_t> (length) + 1);
+        for (int i = 0; i < length; ++i)
+        {
+            const int pick = random.nextInt (4);
+            t[static_cast<size_t> (i) + 1] = pick == 0 ? top - random.nextInt (3)
+                                            : pick == 1 ? (static_cast<long long> (random.nextInt64() & 0x7ffffffffffffLL))
+                                                        : random.nextInt (1 << 20);
+        }
+        std::vector<double> out (t.size(), -7.0);
+        ASSERT_TRUE (sorbel::shapes::note_phase_run (t.data() + 1, out.data() + 1, length, step)) << "length " << length;
+        for (int i = 0; i < length; ++i)
+        {
+            const double v = static_cast<double> (t[static_cast<size_t> (i) + 1]) * step;
+            ASSERT_TRUE (same (out[static_cast<size_t> (i) + 1], v + step)) << "length " << length << " index " << i;
+        }
+        EXPECT_EQ (out[0], -7.0);
+        for (int at = 0; at < length; ++at)
+            for (const long long bad : planted)
+            {
+                std::vector<long long> in = t;
+                in[static_cast<size_t> (at) + 1] = bad;
+                EXPECT_FALSE (sorbel::shapes::note_phase_run (in.data() + 1, out.data() + 1, length, step))
+                    << "length " << length << " bad " << bad << " at " << at;
+            }
+    }
+}
+
+TEST (PhaseRun, TheUnitClampOfARunIsStdClampToTheBit)
+{
+    // Values inside, below and above 0..1, both zeros, the bounds and their neighbours, denormals,
+    // infinities and NaNs of both signs, at every place of every length to 65, one double past a
+    // 16-byte boundary.
+    const double specials[] = { 0.0, -0.0, 1.0, std::nextafter (1.0, 2.0), std::nextafter (0.0, -1.0),
+                                std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
+                                std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+                                -3.5, 7.25 };
+    juce::Random random (61);
+    size_t next = 0;
+    for (int length = 1; length <= 65; ++length)
+    {
+        std::vector<double> v (static_cast<size_t> (length) + 2);
+        for (int i = 0; i < length; ++i)
+            v[static_cast<size_t> (i) + 1] = random.nextBool() ? specials[next++ % std::size (specials)] : 3.0 * random.nextDouble() - 1.0;
+        v.back() = 42.0;
+        const std::vector<double> before = v;
+        sorbel::shapes::clamp_unit_run (v.data() + 1, length);
+        for (int i = 0; i < length; ++i)
+        {
+            const double x = before[static_cast<size_t> (i) + 1];
+            ASSERT_EQ (std::bit_cast<uint64_t> (v[static_cast<size_t> (i) + 1]), std::bit_cast<uint64_t> (std::clamp (x, 0.0, 1.0)))
+                << "length " << length << " x " << x;
+        }
+        EXPECT_EQ (v.back(), 42.0);
+    }
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace
@@ -43,6 +44,11 @@ TEST (StreamScan, EachScanAgreesWithTheValueByValueTestForEveryLengthPlaceAndKin
     // one step from the held one.
     const float planted[] = { inf, -inf, nan, -nan, largest, -largest, 0.0f, -0.0f,
                               std::numeric_limits<float>::denorm_min(), std::nextafter (0.25f, 1.0f) };
+    using Scan = sorbel::shapes::StreamFacts (*) (const float*, int);
+    std::vector<std::pair<Scan, const char*>> scans { { sorbel::shapes::scan_stream_sse2, "sse2" },
+                                                      { sorbel::shapes::scan_stream, "dispatched" } };
+    if (rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        scans.emplace_back (sorbel::shapes::scan_stream_avx, "avx");
     juce::Random random (7);
     int checks = 0;
     for (int offset = 0; offset < 4; ++offset)
@@ -66,13 +72,14 @@ TEST (StreamScan, EachScanAgreesWithTheValueByValueTestForEveryLengthPlaceAndKin
                         EXPECT_EQ (sorbel::shapes::any_differs (v, length, held), any_differs_one_by_one (v, length, held))
                             << "length " << length << " place " << place << " value " << p;
                         if (length > 0)
-                        {
-                            const auto facts = sorbel::shapes::scan_stream (v, length);
-                            EXPECT_EQ (facts.not_finite, any_not_finite_one_by_one (v, length))
-                                << "length " << length << " place " << place << " value " << p;
-                            EXPECT_EQ (facts.differs, any_differs_one_by_one (v, length, v[0]))
-                                << "length " << length << " place " << place << " value " << p;
-                        }
+                            for (const auto& [scan, path] : scans)
+                            {
+                                const auto facts = scan (v, length);
+                                EXPECT_EQ (facts.not_finite, any_not_finite_one_by_one (v, length))
+                                    << path << " length " << length << " place " << place << " value " << p;
+                                EXPECT_EQ (facts.differs, any_differs_one_by_one (v, length, v[0]))
+                                    << path << " length " << length << " place " << place << " value " << p;
+                            }
                         ++checks;
                         if (place >= 0)
                             v[place] = kind == 1 ? random.nextFloat() : (kind == 2 ? -0.0f : held);
@@ -87,8 +94,11 @@ TEST (StreamScan, EachScanAgreesWithTheValueByValueTestForEveryLengthPlaceAndKin
     run[8] = nan;
     EXPECT_FALSE (sorbel::shapes::any_not_finite (run.data(), 8));
     EXPECT_FALSE (sorbel::shapes::any_differs (run.data(), 8, 0.25f));
-    EXPECT_FALSE (sorbel::shapes::scan_stream (run.data(), 8).not_finite);
-    EXPECT_FALSE (sorbel::shapes::scan_stream (run.data(), 8).differs);
+    for (const auto& [scan, path] : scans)
+    {
+        EXPECT_FALSE (scan (run.data(), 8).not_finite) << path;
+        EXPECT_FALSE (scan (run.data(), 8).differs) << path;
+    }
 }
 
 TEST (StreamScan, TheHoldToTheUnitRangeIsTheBranchingClampToTheBitForEveryLengthAndPlace)
@@ -98,26 +108,32 @@ TEST (StreamScan, TheHoldToTheUnitRangeIsTheBranchingClampToTheBitForEveryLength
     const float values[] = { inf, -inf, nan, -nan, 0.0f, -0.0f, 1.0f, std::nextafter (1.0f, 2.0f),
                              std::nextafter (0.0f, -1.0f), std::numeric_limits<float>::denorm_min(), 0.5f, -3.0f, 7.0f };
     const auto clamp = [] (float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); };
+    using Hold = void (*) (const float*, float*, int);
+    std::vector<std::pair<Hold, const char*>> holds { { sorbel::shapes::hold_unit_run_sse2, "sse2" },
+                                                      { sorbel::shapes::hold_unit_run, "dispatched" } };
+    if (rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        holds.emplace_back (sorbel::shapes::hold_unit_run_avx, "avx");
     juce::Random random (63);
-    for (int offset = 0; offset < 4; ++offset)
-        for (int length = 0; length <= 65; ++length)
-            for (int in_place = 0; in_place < 2; ++in_place)
-            {
-                std::vector<float> in (static_cast<size_t> (length + offset + 1)), out (in.size(), -5.0f);
-                for (auto& v : in)
-                    v = random.nextInt (3) == 0 ? values[random.nextInt (static_cast<int> (std::size (values)))]
-                                                : random.nextFloat() * 3.0f - 1.0f;
-                const std::vector<float> source = in;
-                float* dst = (in_place != 0 ? in.data() : out.data()) + offset;
-                sorbel::shapes::hold_unit_run (in.data() + offset, dst, length);
-                for (int i = 0; i < length; ++i)
+    for (const auto& [hold, path] : holds)
+        for (int offset = 0; offset < 4; ++offset)
+            for (int length = 0; length <= 65; ++length)
+                for (int in_place = 0; in_place < 2; ++in_place)
                 {
-                    const float want = clamp (source[static_cast<size_t> (offset + i)]);
-                    ASSERT_EQ (std::bit_cast<uint32_t> (dst[i]), std::bit_cast<uint32_t> (want))
-                        << "offset " << offset << " length " << length << " index " << i;
+                    std::vector<float> in (static_cast<size_t> (length + offset + 1)), out (in.size(), -5.0f);
+                    for (auto& v : in)
+                        v = random.nextInt (3) == 0 ? values[random.nextInt (static_cast<int> (std::size (values)))]
+                                                    : random.nextFloat() * 3.0f - 1.0f;
+                    const std::vector<float> source = in;
+                    float* dst = (in_place != 0 ? in.data() : out.data()) + offset;
+                    hold (in.data() + offset, dst, length);
+                    for (int i = 0; i < length; ++i)
+                    {
+                        const float want = clamp (source[static_cast<size_t> (offset + i)]);
+                        ASSERT_EQ (std::bit_cast<uint32_t> (dst[i]), std::bit_cast<uint32_t> (want))
+                            << path << " offset " << offset << " length " << length << " index " << i;
+                    }
+                    // Nothing past the run is written.
+                    EXPECT_EQ (std::bit_cast<uint32_t> (dst[length]),
+                               std::bit_cast<uint32_t> (in_place != 0 ? source[static_cast<size_t> (offset + length)] : -5.0f));
                 }
-                // Nothing past the run is written.
-                EXPECT_EQ (std::bit_cast<uint32_t> (dst[length]),
-                           std::bit_cast<uint32_t> (in_place != 0 ? source[static_cast<size_t> (offset + length)] : -5.0f));
-            }
 }

@@ -3,8 +3,15 @@
 // and blockers, and the two down-samplers, in registers, without the oversampled work buffers in
 // between. The ladders' serial chain leaves most of the processor idle; the rate changers'
 // independent work fills it. Every lane does the operations of the separate passes in their
-// order (no fused multiply-add: this target has none), so the samples and states are theirs to
-// the bit.
+// order, so the samples and states are theirs to the bit.
+//
+// The same pass built for processors with fused multiply-adds fuses the products of the chain
+// each step waits on with their sums (five fused operations in place of five products and five
+// sums), and those of the rate changers. The ladders' state updates, estimators and blockers keep
+// their products apart (unfused): fused there too, the samples drift further from the plain
+// pass than the ladder's rounding noise. A fused sum rounds once where the plain one rounds
+// twice, so the samples differ from the plain pass's in the last bits, more than 100 dB below
+// the output.
 #pragma once
 
 #include "dsp/foundation/iir/Downsampler4xSimd.h"
@@ -19,6 +26,13 @@ namespace ziv::pi::moog1
 
 namespace ladder_oversampled
 {
+// A product the fused build must not fuse with the sum it goes into (the compiler does so
+// unasked where the target has FMA); in the plain build it changes nothing.
+[[gnu::always_inline]] inline __m128 unfused (__m128 v) noexcept
+{
+    asm ("" : "+x"(v));
+    return v;
+}
 // The pair in lanes 0 and 1 (upper: lanes 2 and 3) of v, in lanes 0 and 1 with 2 and 3 zero.
 [[gnu::target ("avx")]] inline ladder_pair::Vec stage_of (__m128 v, bool upper) noexcept
 {
@@ -55,8 +69,8 @@ template <bool kExact>
 [[gnu::target ("avx"), gnu::always_inline]] inline void chain (const Consts& kc, const State& st, __m128 x, __m128 (&y)[5]) noexcept
 {
     const auto shape = [] (__m128 v) { return kExact ? ladder_pair::saturate (ladder_pair::Vec (v)).value : v; };
-    const __m128 q01 = _mm_mul_ps (_mm_add_ps (st.ist01, _mm_mul_ps (kc.gs, st.zst01)), kc.s_inv);
-    const __m128 q23 = _mm_mul_ps (_mm_add_ps (st.ist23, _mm_mul_ps (kc.gs, st.zst23)), kc.s_inv);
+    const __m128 q01 = _mm_mul_ps (_mm_add_ps (st.ist01, unfused (_mm_mul_ps (kc.gs, st.zst01))), kc.s_inv);
+    const __m128 q23 = _mm_mul_ps (_mm_add_ps (st.ist23, unfused (_mm_mul_ps (kc.gs, st.zst23))), kc.s_inv);
     y[0] = shape (_mm_add_ps (_mm_mul_ps (kc.c_in, x), _mm_mul_ps (kc.c_in, st.fdbk)));
     y[1] = shape (_mm_add_ps (q01, _mm_mul_ps (kc.gss, y[0])));
     y[2] = shape (_mm_add_ps (_mm_movehl_ps (q01, q01), _mm_mul_ps (kc.gss, y[1])));
@@ -71,8 +85,8 @@ template <bool kExact>
 // low: the cheaper way once the input drives them most of the time.
 [[gnu::target ("avx"), gnu::always_inline]] inline __m128 step (const Consts& kc, State& st, Blockers& dc_st, __m128 x, bool pre_pass, int& reruns) noexcept
 {
-    const __m128 a23 = _mm_add_ps (st.ist23, _mm_mul_ps (kc.gs, st.zst23));
-    const __m128 f_part = _mm_add_ps (_mm_add_ps (st.est0, _mm_mul_ps (kc.cd0, x)), _mm_mul_ps (kc.ce0k, _mm_movehl_ps (a23, a23)));
+    const __m128 a23 = _mm_add_ps (st.ist23, unfused (_mm_mul_ps (kc.gs, st.zst23)));
+    const __m128 f_part = _mm_add_ps (_mm_add_ps (st.est0, unfused (_mm_mul_ps (kc.cd0, x))), unfused (_mm_mul_ps (kc.ce0k, _mm_movehl_ps (a23, a23))));
     __m128 y[5];
     if (! pre_pass)
         chain<true> (kc, st, x, y);
@@ -98,36 +112,32 @@ template <bool kExact>
 
     const __m128 y_in01 = _mm_movelh_ps (y[0], y[1]), y_in23 = _mm_movelh_ps (y[2], y[3]);
     const __m128 y_out01 = _mm_movelh_ps (y[1], y[2]), y_out23 = _mm_movelh_ps (y[3], y[4]);
-    const __m128 v01 = _mm_mul_ps (kc.gs, _mm_add_ps (st.zst01, y_in01));
-    const __m128 v23 = _mm_mul_ps (kc.gs, _mm_add_ps (st.zst23, y_in23));
+    const __m128 v01 = unfused (_mm_mul_ps (kc.gs, _mm_add_ps (st.zst01, y_in01)));
+    const __m128 v23 = unfused (_mm_mul_ps (kc.gs, _mm_add_ps (st.zst23, y_in23)));
     const __m128 o01 = _mm_add_ps (st.ist01, v01), o23 = _mm_add_ps (st.ist23, v23);
     st.ist01 = _mm_add_ps (o01, v01);
     st.ist23 = _mm_add_ps (o23, v23);
-    st.zst01 = _mm_sub_ps (_mm_mul_ps (kc.g, _mm_sub_ps (y_out01, y_in01)), y_out01);
-    st.zst23 = _mm_sub_ps (_mm_mul_ps (kc.g, _mm_sub_ps (y_out23, y_in23)), y_out23);
+    st.zst01 = _mm_sub_ps (unfused (_mm_mul_ps (kc.g, _mm_sub_ps (y_out01, y_in01))), y_out01);
+    st.zst23 = _mm_sub_ps (unfused (_mm_mul_ps (kc.g, _mm_sub_ps (y_out23, y_in23))), y_out23);
     const __m128 o3 = _mm_movehl_ps (o23, o23);
 
     // est0, est1 and est2 become e1, e2 and e3.
     const __m128 w = _mm_mul_ps (kc.k, o3);
-    const __m128 e12 = _mm_add_ps (_mm_add_ps (st.est12, _mm_mul_ps (kc.cd12, x)), _mm_mul_ps (kc.ce12, w));
-    const __m128 e3 = _mm_add_ps (_mm_mul_ps (kc.cd3, x), _mm_mul_ps (kc.ce3, w));
+    const __m128 e12 = _mm_add_ps (_mm_add_ps (st.est12, unfused (_mm_mul_ps (kc.cd12, x))), unfused (_mm_mul_ps (kc.ce12, w)));
+    const __m128 e3 = _mm_add_ps (unfused (_mm_mul_ps (kc.cd3, x)), unfused (_mm_mul_ps (kc.ce3, w)));
     st.est0 = e12;
     st.est12 = _mm_shuffle_ps (e12, e3, _MM_SHUFFLE (1, 0, 3, 2));
 
     const __m128 out = _mm_mul_ps (kc.comp, o3);
-    const __m128 dc = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (kc.b0, out), _mm_mul_ps (kc.b1, dc_st.x1)), _mm_mul_ps (kc.a1, dc_st.y1));
+    const __m128 dc = _mm_sub_ps (_mm_add_ps (unfused (_mm_mul_ps (kc.b0, out)), unfused (_mm_mul_ps (kc.b1, dc_st.x1))), unfused (_mm_mul_ps (kc.a1, dc_st.y1)));
     dc_st.x1 = out;
     dc_st.y1 = dc;
     return dc;
 }
-} // namespace ladder_oversampled
 
-// n input samples of each channel, src to dst (dst may equal src): the up-samplers us, the
-// shortened-chain ladder step of process_ladder_pair_short_chain and the blockers on the four
-// oversampled steps of each sample, then the down-samplers ds. D: the ladder's data block
-// (coefficients up to date); B: the blocker.
+// The pass of process_lowpass_pair_oversampled, inlined into each build of it.
 template <class D, class B, int NC42, int NC21>
-[[gnu::target ("avx")]] void process_lowpass_pair_oversampled (
+[[gnu::target ("avx"), gnu::always_inline]] inline void run_pair (
     dsp::iir::Upsampler4xSimd<NC42, NC21>& us_l, dsp::iir::Upsampler4xSimd<NC42, NC21>& us_r, D& dl, D& dr, B& bl,
     B& br, dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_l, dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_r,
     float* dst_l, float* dst_r, const float* src_l, const float* src_r, int n) noexcept
@@ -216,6 +226,30 @@ template <class D, class B, int NC42, int NC21>
     p.x1 = Vec (dc_st.x1);
     p.y1 = Vec (dc_st.y1);
     p.store (dl, dr, bl, br);
+}
+} // namespace ladder_oversampled
+
+// n input samples of each channel, src to dst (dst may equal src): the up-samplers us, the
+// shortened-chain ladder step of process_ladder_pair_short_chain and the blockers on the four
+// oversampled steps of each sample, then the down-samplers ds. D: the ladder's data block
+// (coefficients up to date); B: the blocker.
+template <class D, class B, int NC42, int NC21>
+[[gnu::target ("avx")]] void process_lowpass_pair_oversampled (
+    dsp::iir::Upsampler4xSimd<NC42, NC21>& us_l, dsp::iir::Upsampler4xSimd<NC42, NC21>& us_r, D& dl, D& dr, B& bl,
+    B& br, dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_l, dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_r,
+    float* dst_l, float* dst_r, const float* src_l, const float* src_r, int n) noexcept
+{
+    ladder_oversampled::run_pair (us_l, us_r, dl, dr, bl, br, ds_l, ds_r, dst_l, dst_r, src_l, src_r, n);
+}
+
+// The same with fused multiply-adds (see the top of this file): for processors with FMA.
+template <class D, class B, int NC42, int NC21>
+[[gnu::target ("avx,fma")]] void process_lowpass_pair_oversampled_fused (
+    dsp::iir::Upsampler4xSimd<NC42, NC21>& us_l, dsp::iir::Upsampler4xSimd<NC42, NC21>& us_r, D& dl, D& dr, B& bl,
+    B& br, dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_l, dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_r,
+    float* dst_l, float* dst_r, const float* src_l, const float* src_r, int n) noexcept
+{
+    ladder_oversampled::run_pair (us_l, us_r, dl, dr, bl, br, ds_l, ds_r, dst_l, dst_r, src_l, src_r, n);
 }
 
 } // namespace ziv::pi::moog1

@@ -3,12 +3,12 @@
 #include "dsp/processors/moog1/MoogLpf.h"
 
 #include "dsp/foundation/fstb/Approx.h"
-#include "dsp/foundation/fstb/CpuId.h"
 #include "dsp/foundation/fstb/fnc.h"
 #include "dsp/foundation/hiir/PolyphaseIir2Designer.h"
 #include "dsp/foundation/iir/Resampler4xPair.h"
 #include "dsp/foundation/mix/Align.h"
 #include "dsp/foundation/mix/Fpu.h"
+#include "dsp/foundation/rsplold/KernelPath.h"
 #include "dsp/processors/cdsp/ProcBlock.h"
 #include "dsp/processors/moog1/LadderPairOversampled.h"
 #include "dsp/processors/moog1/LadderPairSimd.h"
@@ -274,13 +274,15 @@ void MoogLpf::process_pair_block (const piapi::ProcInfo& proc, int pos, int len,
     if constexpr (std::is_same_v<Fb, ladder_pair::Bypass>)
         short_chain = dl._k <= MoogLpf::kShortChainResonance * dl._kmax && dr._k <= MoogLpf::kShortChainResonance * dr._kmax;
     // The one-pass form needs AVX's three-operand 128-bit operations, and a system that saves
-    // the AVX state.
-    static const bool avx_usable = fstb::CpuId::process ()._avx_usable_flag;
-    if (short_chain && avx_usable)
+    // the AVX state; with FMA too, its fused build (the path every vector kernel of the process
+    // takes).
+    static const rsplold::KernelPath path = rsplold::kernel_path ();
+    if (short_chain && path != rsplold::KernelPath::sse2)
     {
-        process_lowpass_pair_oversampled (cl._us, cr._us, dl, dr, cl._dc_blocker, cr._dc_blocker, cl._ds, cr._ds,
-                                          proc.dst_arr[0] + pos, proc.dst_arr[1] + pos, proc.src_arr[0] + pos,
-                                          proc.src_arr[1] + pos, len);
+        const auto one_pass = (path == rsplold::KernelPath::fma) ? &process_lowpass_pair_oversampled_fused<typename L::Data, DcBlocker, 3, 8>
+                                                                 : &process_lowpass_pair_oversampled<typename L::Data, DcBlocker, 3, 8>;
+        one_pass (cl._us, cr._us, dl, dr, cl._dc_blocker, cr._dc_blocker, cl._ds, cr._ds, proc.dst_arr[0] + pos,
+                  proc.dst_arr[1] + pos, proc.src_arr[0] + pos, proc.src_arr[1] + pos, len);
         return;
     }
     dsp::iir::upsample_4x_pair (cl._us, cr._us, bl, br, proc.src_arr[0] + pos, proc.src_arr[1] + pos, len);

@@ -35,6 +35,38 @@ struct Fixture : ziv::test::ProcFixture<MoogLpf, MoogLpfDesc>
     }
 };
 
+// Both channels' ladders, blockers and rate changers as the one-pass low-pass takes them.
+struct OnePassSide
+{
+    struct Blocker
+    {
+        float _b0 = 0.99992f, _b1 = -0.99992f, _a1 = -0.99984f, _x1 = 0, _y1 = 0;
+    };
+    using Ladder = MoogLpf::LadderStd;
+    using Up = ziv::dsp::iir::Upsampler4xSimd<3, 8>;
+    using Down = ziv::dsp::iir::Downsampler4xSimd<3, 8>;
+    Ladder fl, fr;
+    Blocker bl, br;
+    Up ul, ur;
+    Down ql, qr;
+
+    static Ladder::Data& data (Ladder& f) { return *static_cast<Ladder::Data*> (f.use_data ()); }
+
+    void set_up (float cutoff, float reso, float gcomp)
+    {
+        for (auto* f : { &fl, &fr })
+        {
+            f->init (4 * 48000.0f, 0.6f * 48000.0f, 0.125f);
+            f->set_param (cutoff, reso, gcomp);
+            f->process_block (nullptr, nullptr, 0);
+        }
+        for (auto* r : { &ul, &ur })
+            r->set_coefs (MoogLpf::get_coef_42 ().data (), MoogLpf::get_coef_21 ().data ());
+        for (auto* r : { &ql, &qr })
+            r->set_coefs (MoogLpf::get_coef_42 ().data (), MoogLpf::get_coef_21 ().data ());
+    }
+};
+
 } // namespace
 
 TEST (MoogLpf, DescriptorAndLatency)
@@ -461,20 +493,8 @@ TEST (MoogLpf, OversampledLowPassPassGivesTheSeparatePassesToTheBit)
     // samples and every state carried into the next block are the same to the bit.
     if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
         GTEST_SKIP () << "no AVX on this processor";
-    using Ladder = MoogLpf::LadderStd;
-    using Up = ziv::dsp::iir::Upsampler4xSimd<3, 8>;
-    using Down = ziv::dsp::iir::Downsampler4xSimd<3, 8>;
-    struct Blocker
-    {
-        float _b0 = 0.99992f, _b1 = -0.99992f, _a1 = -0.99984f, _x1 = 0, _y1 = 0;
-    };
-    struct Side
-    {
-        Ladder fl, fr;
-        Blocker bl, br;
-        Up ul, ur;
-        Down ql, qr;
-    };
+    using Ladder = OnePassSide::Ladder;
+    using Side = OnePassSide;
     const auto bits = [] (float v) { return std::bit_cast<uint32_t> (v); };
     const auto same_stage = [] (auto& a, auto& b) {
         using S = std::remove_reference_t<decltype (a)>;
@@ -484,7 +504,7 @@ TEST (MoogLpf, OversampledLowPassPassGivesTheSeparatePassesToTheBit)
     constexpr int kLengths[5] = { 64, 1, 7, 63, 64 };
     std::mt19937 rng (23);
     std::uniform_real_distribution<float> u (0.0f, 1.0f);
-    auto data = [] (Ladder& f) -> Ladder::Data& { return *static_cast<Ladder::Data*> (f.use_data ()); };
+    const auto data = &OnePassSide::data;
     for (int trial = 0; trial < 40; ++trial)
     {
         const float cutoff = 20.0f * std::pow (1000.0f, u (rng));
@@ -493,18 +513,7 @@ TEST (MoogLpf, OversampledLowPassPassGivesTheSeparatePassesToTheBit)
         const float gcomp = u (rng);
         Side one, sep; // the one-pass side and the separate passes
         for (Side* side : { &one, &sep })
-        {
-            for (auto* f : { &side->fl, &side->fr })
-            {
-                f->init (4 * 48000.0f, 0.6f * 48000.0f, 0.125f);
-                f->set_param (cutoff, reso, gcomp);
-                f->process_block (nullptr, nullptr, 0);
-            }
-            for (auto* r : { &side->ul, &side->ur })
-                r->set_coefs (MoogLpf::get_coef_42 ().data (), MoogLpf::get_coef_21 ().data ());
-            for (auto* r : { &side->ql, &side->qr })
-                r->set_coefs (MoogLpf::get_coef_42 ().data (), MoogLpf::get_coef_21 ().data ());
-        }
+            side->set_up (cutoff, reso, gcomp);
         // The last trials start with one stage's integrator beyond the knee and a quiet input:
         // the next stage's saturator alone leaves its linear part (a signal seldom does that to
         // any but the first).
@@ -550,5 +559,69 @@ TEST (MoogLpf, OversampledLowPassPassGivesTheSeparatePassesToTheBit)
             ASSERT_TRUE (same_stage (a->stage_42 (), b->stage_42 ()) && same_stage (a->stage_21 (), b->stage_21 ())) << "trial " << trial;
         for (auto [a, b] : { std::pair (&one.ql, &sep.ql), std::pair (&one.qr, &sep.qr) })
             ASSERT_TRUE (same_stage (a->stage_42 (), b->stage_42 ()) && same_stage (a->stage_21 (), b->stage_21 ())) << "trial " << trial;
+    }
+}
+
+TEST (MoogLpf, FusedOnePassLowPassStaysInThePlainPassNoiseFloor)
+{
+    // The fused build of the one-pass low-pass against the plain one. Its products and sums fuse,
+    // so the samples differ in the last bits; the difference must stay in the ladder's rounding
+    // noise. Cases: the corners where a rounding difference rings longest (the top resonance the
+    // processor runs the pass at, quiet inputs, cutoffs of 0.5-10 kHz), inputs deep in the
+    // saturators, and random settings; blocks of odd lengths one float off a 16-byte boundary,
+    // one of them in place. Over each trial the difference stays below -100 dB of the output.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::fma))
+        GTEST_SKIP () << "no FMA on this processor";
+    const float top = MoogLpf::kShortChainResonance;
+    struct Corner { float cutoff, reso, amp; };
+    const Corner corners[] = { { 866, top, 0.004f }, { 3040, top, 0.004f }, { 5696, top, 0.0004f },
+                               { 10673, top, 0.00004f }, { 1622, top, 0.04f }, { 462, 0.0f, 0.004f },
+                               { 1622, 0.5f, 4.0f }, { 300, top, 40.0f } };
+    constexpr int kCorners = (int) std::size (corners);
+    constexpr int kLengths[5] = { 64, 1, 7, 63, 64 };
+    constexpr int kBlocks = 250;
+    std::mt19937 rng (31);
+    std::uniform_real_distribution<float> u (0.0f, 1.0f);
+    for (int trial = 0; trial < 32 + kCorners; ++trial)
+    {
+        const bool corner = trial < kCorners;
+        const float cutoff = corner ? corners[trial].cutoff : 20.0f * std::pow (1000.0f, u (rng));
+        const float reso = corner ? corners[trial].reso : top * u (rng);
+        const float amp = corner ? corners[trial].amp : std::pow (10.0f, -4.0f * u (rng)) * 40.0f;
+        const float gcomp = u (rng);
+        OnePassSide fused, plain;
+        fused.set_up (cutoff, reso, gcomp);
+        plain.set_up (cutoff, reso, gcomp);
+        double sig = 0.0, err = 0.0;
+        for (int block = 0; block < kBlocks; ++block)
+        {
+            const int len = kLengths[block % 5];
+            const bool in_place = block % 5 == 3;
+            std::vector<float> l ((size_t) len + 1), r ((size_t) len + 1), out_l ((size_t) len + 1), out_r ((size_t) len + 1);
+            for (int i = 1; i <= len; ++i)
+            {
+                l[(size_t) i] = amp * (2.0f * u (rng) - 1.0f);
+                r[(size_t) i] = amp * (2.0f * u (rng) - 1.0f);
+            }
+            std::vector<float> ref_l ((size_t) len), ref_r ((size_t) len);
+            process_lowpass_pair_oversampled (plain.ul, plain.ur, OnePassSide::data (plain.fl), OnePassSide::data (plain.fr),
+                                              plain.bl, plain.br, plain.ql, plain.qr, ref_l.data (), ref_r.data (),
+                                              l.data () + 1, r.data () + 1, len);
+            float* dst_l = in_place ? l.data () + 1 : out_l.data () + 1;
+            float* dst_r = in_place ? r.data () + 1 : out_r.data () + 1;
+            process_lowpass_pair_oversampled_fused (fused.ul, fused.ur, OnePassSide::data (fused.fl),
+                                                    OnePassSide::data (fused.fr), fused.bl, fused.br, fused.ql, fused.qr,
+                                                    dst_l, dst_r, l.data () + 1, r.data () + 1, len);
+            for (int i = 0; i < len; ++i)
+            {
+                ASSERT_TRUE (std::isfinite (dst_l[i]) && std::isfinite (dst_r[i])) << "trial " << trial;
+                sig += (double) ref_l[(size_t) i] * ref_l[(size_t) i] + (double) ref_r[(size_t) i] * ref_r[(size_t) i];
+                const double dl = (double) dst_l[i] - ref_l[(size_t) i], dr = (double) dst_r[i] - ref_r[(size_t) i];
+                err += dl * dl + dr * dr;
+            }
+        }
+        ASSERT_GT (sig, 0.0);
+        EXPECT_LT (10.0 * std::log10 (std::max (err, 1e-300) / sig), -100.0)
+            << "cutoff " << cutoff << " reso " << reso << " amp " << amp;
     }
 }
