@@ -1594,6 +1594,14 @@ void SORBEL_WarpOscBank::read_tables_on (rsplold::KernelPath path, const ReadCon
         });
 }
 
+bool SORBEL_WarpOscBank::reads_alike_from (const ReadContext& ctx, int first_index) const noexcept
+{
+    const Impl& m = *impl;
+    if (! m.enabled || m.current == nullptr || m.block_length == 0)
+        return true;
+    return m.reads_one_location (ctx, first_index, first_index);
+}
+
 float SORBEL_WarpOscBank::read_table (const ReadContext& ctx, int sample_index, double phase, float fallback) const noexcept
 {
     const Impl& m = *impl;

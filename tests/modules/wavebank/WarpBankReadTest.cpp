@@ -521,6 +521,56 @@ TEST (WarpBankRead, BlockTableReadsEqualTheSampleReadsToTheBit)
     }
 }
 
+TEST (WarpBankRead, ReadsAlikeFromAnIndexOnlyWhereEveryLaterReadGivesThatIndexsValue)
+{
+    // Past the swap at one location, any later sample reads as the first one; during a swap
+    // (the weight still moving), with a moving morph position, or before the block's start they
+    // need not, and are not said to. A bank that is not serving gives every read its fallback.
+    std::mt19937 rng (62);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    struct Case
+    {
+        int fade;
+        bool stream;
+        int first;
+        bool alike;
+    };
+    float stream[64];
+    for (int i = 0; i < 64; ++i)
+        stream[i] = 0.5f + 0.5f * std::sin (0.2f * float (i));
+    for (const Case& k : { Case { -1, false, 5, true }, Case { 300, false, 5, false }, Case { 475, false, 5, true },
+                           Case { -1, true, 5, false }, Case { -1, false, -2, false } })
+    {
+        Installed ins;
+        ins.install (build_now ({ drawn (sine01, 4), drawn ([] (float x) { return 1.0f - x; }, 4) }, plain_sampler()),
+                     k.fade >= 0 ? build_now ({ ramp_down() }, plain_sampler()) : nullptr, k.fade);
+        if (k.stream)
+            ins.begin (Bank::kMorphLinear, 0.0f, stream, 1, 0.4f);
+        else
+            ins.begin (Bank::kMorphLinear, 0.3f);
+        Bank::ReadContext ctx;
+        ctx.mip_level = 4;
+        ctx.next_level = 5;
+        ctx.fraction = 0.3f;
+        EXPECT_EQ (ins.bank.reads_alike_from (ctx, k.first), k.alike) << k.fade << " " << k.stream << " " << k.first;
+        if (k.alike)
+            for (int j = 0; j < 64; ++j)
+            {
+                const double phase = unit (rng);
+                EXPECT_EQ (std::bit_cast<uint32_t> (ins.bank.read_table (ctx, k.first + j, phase, -1.0f)),
+                           std::bit_cast<uint32_t> (ins.bank.read_table (ctx, k.first, phase, -1.0f)))
+                    << k.fade << " " << j;
+            }
+        ins.bank.end_block();
+    }
+    Installed off;
+    off.install (build_now ({ ramp_down() }, plain_sampler()), nullptr, 300);
+    off.bank.begin_block (Bank::kMorphLinear, 64, false);
+    EXPECT_TRUE (off.bank.reads_alike_from ({}, 5));
+    EXPECT_FLOAT_EQ (off.bank.read_table ({}, 9, 0.25, -1.0f), -1.0f);
+    off.bank.end_block();
+}
+
 TEST (WarpBankRead, TheSegmentFoundNearAHintIsTheOneTheSearchFinds)
 {
     // Lists whose ends rise (some ends repeated), one whose ends fall back (the hint is not used
