@@ -521,6 +521,66 @@ TEST (WarpBankRead, BlockTableReadsEqualTheSampleReadsToTheBit)
     }
 }
 
+TEST (WarpBankRead, PlainRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSampleReadsToTheBit)
+{
+    // The usual run of the curve modulators: one wave, a plain or mirrored table, two levels the
+    // second of half the first's length, phases stepped through 0..1 (its ends included) as
+    // the modes step them; runs of every length up to past one piece of 64 reads, from buffers
+    // one element off their alignment, one run with a phase outside 0..1 in its second piece
+    // and one with a phase that is not finite. On every kernel path this processor runs.
+    std::mt19937 rng (6204);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    Installed ins;
+    ins.install (build_now ({ drawn (sine01, 4) }, plain_sampler()));
+    ins.begin (Bank::kMorphLinear, 0.0f);
+    for (int flags : { 0, 1 })
+        for (int level : { 1, 4, 7 })
+            for (int count : { 1, 3, 4, 13, 64, 66, 71, 130 })
+                for (int odd : { 0, 1, 2 })
+                {
+                    Bank::ReadContext ctx;
+                    ctx.flags = flags;
+                    ctx.mip_level = level;
+                    ctx.next_level = level + 1;
+                    ctx.fraction = unit (rng);
+                    std::vector<double> store ((size_t) count + 1);
+                    std::vector<float> fallback_store ((size_t) count + 1), out_store ((size_t) count + 1, -7.0f);
+                    double* phases = store.data() + 1;
+                    float* fallbacks = fallback_store.data() + 1;
+                    double p = 0.93;
+                    const double step = 0.0137 + 0.01 * unit (rng);
+                    for (int k = 0; k < count; ++k)
+                    {
+                        phases[k] = p;
+                        p += step;
+                        if (p >= 1.0)
+                            p -= 1.0;
+                        fallbacks[k] = unit (rng);
+                    }
+                    const double edges[] = { 0.0, -0.0, 1.0, std::nextafter (1.0, 0.0), 0x1p-40, 0.5 };
+                    for (int e = 0; e < (int) std::size (edges) && e < count; ++e)
+                        phases[(e * 7) % count] = edges[e];
+                    if (odd == 1 && count > 64)
+                        phases[65] = 1.25;
+                    if (odd == 2)
+                        phases[count - 1] = std::numeric_limits<double>::quiet_NaN();
+                    for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx, rsplold::KernelPath::fma })
+                    {
+                        if (! rsplold::kernel_path_runs (path))
+                            continue;
+                        float* out = out_store.data() + 1;
+                        ins.bank.read_tables_on (path, ctx, phases, count, 3, 1, fallbacks, out);
+                        for (int k = 0; k < count; ++k)
+                            ASSERT_EQ (std::bit_cast<uint32_t> (out[k]),
+                                       std::bit_cast<uint32_t> (ins.bank.read_table (ctx, 3 + k, phases[k], fallbacks[k])))
+                                << "path " << int (path) << " flags " << flags << " level " << level << " count " << count << " odd " << odd
+                                << " k " << k;
+                        ASSERT_EQ (out_store[0], -7.0f);
+                    }
+                }
+    ins.bank.end_block();
+}
+
 TEST (WarpBankRead, ReadsAlikeFromAnIndexOnlyWhereEveryLaterReadGivesThatIndexsValue)
 {
     // Past the swap at one location, any later sample reads as the first one; during a swap
