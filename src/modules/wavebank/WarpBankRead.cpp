@@ -1221,7 +1221,9 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, boo
 [[gnu::target ("avx")]] void run_points_first_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
                                                    const float* fallbacks, float* out) noexcept
 {
-    constexpr int kPiece = 64;
+    // A piece holds a whole call of the render core (its 64 reads and the two the curve oscillator
+    // adds for its wrap).
+    constexpr int kPiece = 72;
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd (1.0);
     const __m128 no_sign = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
     const __m128 inf = _mm_set1_ps (std::numeric_limits<float>::infinity());

@@ -525,7 +525,7 @@ TEST (WarpBankRead, PlainRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSampleRe
 {
     // The usual run of the curve modulators: one wave, a plain or mirrored table, two levels the
     // second of half the first's length, phases stepped through 0..1 (its ends included) as
-    // the modes step them; runs of every length up to past one piece of 64 reads, from buffers
+    // the modes step them; runs of lengths up to past two pieces of 72 reads, from buffers
     // one element off their alignment, one run with a phase outside 0..1 in its second piece
     // and one with a phase that is not finite. On every kernel path this processor runs.
     std::mt19937 rng (6204);
@@ -535,7 +535,7 @@ TEST (WarpBankRead, PlainRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSampleRe
     ins.begin (Bank::kMorphLinear, 0.0f);
     for (int flags : { 0, 1 })
         for (int level : { 1, 4, 7 })
-            for (int count : { 1, 3, 4, 13, 64, 66, 71, 130 })
+            for (int count : { 1, 3, 4, 13, 64, 66, 72, 75, 150 })
                 for (int odd : { 0, 1, 2 })
                 {
                     Bank::ReadContext ctx;
@@ -560,8 +560,8 @@ TEST (WarpBankRead, PlainRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSampleRe
                     const double edges[] = { 0.0, -0.0, 1.0, std::nextafter (1.0, 0.0), 0x1p-40, 0.5 };
                     for (int e = 0; e < (int) std::size (edges) && e < count; ++e)
                         phases[(e * 7) % count] = edges[e];
-                    if (odd == 1 && count > 64)
-                        phases[65] = 1.25;
+                    if (odd == 1 && count > 72)
+                        phases[73] = 1.25;
                     if (odd == 2)
                         phases[count - 1] = std::numeric_limits<double>::quiet_NaN();
                     for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx, rsplold::KernelPath::fma })
