@@ -486,7 +486,13 @@ void render_mode_3 (Frame& f) noexcept
     auto& st = f.st;
     const double p_oct = std::isfinite (c.pitch_offset) ? c.pitch_offset / 65536.0 : 0.0;
     // Without a pitch offset both powers are 1 exactly: the step as it is.
-    double ci = p_oct != 0.0 ? f.R * f.inc / std::exp2 (p_oct) * std::exp2 (p_oct * f.A) : f.R * f.inc;
+    double ci = f.R * f.inc;
+    if (p_oct != 0.0)
+    {
+        double down, up;
+        f.pitch_powers (p_oct, down, up);
+        ci = f.R * f.inc / down * up;
+    }
     if (! std::isfinite (ci) || ci == 0.0)
         ci = f.R * f.inc;
 

@@ -398,7 +398,11 @@ void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c) noe
             double carrier = f.inc;
             // Without a pitch offset both powers are 1 exactly: the carrier as it is.
             if (mode == 3 && p_oct != 0.0)
-                carrier = carrier / std::exp2 (p_oct) * std::exp2 (p_oct * f.A);
+            {
+                double down, up;
+                f.pitch_powers (p_oct, down, up);
+                carrier = carrier / down * up;
+            }
             f.phase_ctx.flags = (c.bipolar ? 1 : 0) + (mode == 1 ? 2 : 0);
             // The bank's repeat value sets the levels where the waves hold processed curves (the
             // repeat is read without them).
