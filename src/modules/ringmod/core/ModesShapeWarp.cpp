@@ -432,8 +432,16 @@ void render_mode_2_or_4 (Frame& f) noexcept
     const bool os = c.oversampled && begin_up (f, n, nullptr, u);
     const int F = os ? u.F : 1;
     float* x = os ? u.data : c.out;
+    double d = f.previous_amount;
+    const double target = f.A;
+    const bool steady_level = level_is_constant (c.level.data, c.level.stride, c.wet.data, c.wet.stride, f.cv);
+    // The gains read the tone where it was rendered ahead unless the formant stage works on it
+    // first: they are the block's one pass over it then.
+    const float* tone = x;
     if (os)
         f.reader.interpolate_block_oversampled_internal (x, nullptr, n, F, nullptr);
+    else if (! f.formant_enabled())
+        tone = take_tone_in_place (f.store, c, f.reader, x, n);
     else
         f.tone (x, n);
     f.formant_stage (x, n * F, F);
@@ -442,9 +450,6 @@ void render_mode_2_or_4 (Frame& f) noexcept
     static const rsplold::KernelPath path = rsplold::kernel_path();
     const double step = f.R * f.inc / F;
     const double coef = F == 1 ? f.coef : 1.0 - std::exp (-1.0 / (f.tau * F));
-    double d = f.previous_amount;
-    const double target = f.A;
-    const bool steady_level = level_is_constant (c.level.data, c.level.stride, c.wet.data, c.wet.stride, f.cv);
     const float a0 = f.level_at (0);
     const float ds = dry_side (a0), ws = wet_side (a0), w = f.wet_at (0);
     // The phases of a piece first, then its curve values in one read, then the gains.
@@ -459,7 +464,7 @@ void render_mode_2_or_4 (Frame& f) noexcept
         {
             // The depth has arrived (its steps leave it as it is) and the level law holds one
             // value: the same arithmetic per sample without the per-sample bookkeeping.
-            steady_modulator_gains (path, ring, x + start, curve, count, 1.0 - d, d, ds, ws, w);
+            steady_modulator_gains (path, ring, tone + start, x + start, curve, count, 1.0 - d, d, ds, ws, w);
             continue;
         }
         for (int j = 0; j < count; ++j)
@@ -472,7 +477,7 @@ void render_mode_2_or_4 (Frame& f) noexcept
                 d = target;
             const float g = (float) ((1.0 - d) + (ring ? 2.0 * m - 1.0 : (double) m) * d);
             const float a = f.level_at (i);
-            x[k] *= dry_side (a) + g * wet_side (a) * f.wet_at (i);
+            x[k] = tone[k] * (dry_side (a) + g * wet_side (a) * f.wet_at (i));
         }
     }
     if (os)
@@ -507,10 +512,12 @@ void render_mode_3 (Frame& f) noexcept
     const bool os = c.oversampled && begin_up (f, n, nullptr, u);
     const int F = os ? u.F : 1;
     float* x = os ? u.data : c.out;
+    // The mix reads the tone where it was rendered ahead.
+    const float* tone = x;
     if (os)
         f.reader.interpolate_block_oversampled_internal (x, nullptr, n, F, nullptr);
     else
-        f.tone (x, n);
+        tone = take_tone_in_place (f.store, c, f.reader, x, n);
 
     const float K = f.store.ow6db ? 2.0f : 1.0f;
     const double step = ci / F;
@@ -552,11 +559,12 @@ void render_mode_3 (Frame& f) noexcept
         if (reads > count)
             half_jump = 0.5 * K * ((double) curve[count] - (double) curve[count + 1]);
         float* xs = x + k0;
+        const float* ts = tone + k0;
         if (steady_level)
         {
             // One level and wet value for the block.
             const float a = f.level_at (0);
-            curve_osc_steady_mix (path, xs, curve, phases, count, K, half_jump, step, dry_side (a), wet_side (a), f.wet_at (0));
+            curve_osc_steady_mix (path, ts, xs, curve, phases, count, K, half_jump, step, dry_side (a), wet_side (a), f.wet_at (0));
             continue;
         }
         curve_osc_centred (curve, phases, count, K, half_jump, step);
@@ -564,7 +572,7 @@ void render_mode_3 (Frame& f) noexcept
         {
             const int i = (k0 + j) / F;
             const float a = f.level_at (i);
-            xs[j] = xs[j] * dry_side (a) + curve[j] * wet_side (a) * f.wet_at (i);
+            xs[j] = ts[j] * dry_side (a) + curve[j] * wet_side (a) * f.wet_at (i);
         }
     }
     if (os)

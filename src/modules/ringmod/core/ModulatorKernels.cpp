@@ -23,8 +23,8 @@ namespace
     return c;
 }
 
-[[gnu::always_inline]] inline void curve_osc_mix_on (float* x, const float* curve, const double* phases, int count, float K,
-                                                     double half_jump, double step, float ds, float ws, float w) noexcept
+[[gnu::always_inline]] inline void curve_osc_mix_on (const float* tone, float* x, const float* curve, const double* phases, int count,
+                                                     float K, double half_jump, double step, float ds, float ws, float w) noexcept
 {
     const double below_one = 1.0 - step;
     for (int j = 0; j < count; ++j)
@@ -32,12 +32,12 @@ namespace
         float c = (curve[j] - 0.5f) * K;
         if (half_jump != 0.0)
             c = wrap_corrected (c, phases[j], half_jump, step, below_one);
-        x[j] = x[j] * ds + c * ws * w;
+        x[j] = tone[j] * ds + c * ws * w;
     }
 }
 
-[[gnu::target ("avx")]] void curve_osc_mix_avx (float* x, const float* curve, const double* phases, int count, float K,
-                                                double half_jump, double step, float ds, float ws, float w) noexcept
+[[gnu::target ("avx")]] void curve_osc_mix_avx (const float* tone, float* x, const float* curve, const double* phases, int count,
+                                                float K, double half_jump, double step, float ds, float ws, float w) noexcept
 {
     const double below_one = 1.0 - step;
     const __m256 half = _mm256_set1_ps (0.5f), k8 = _mm256_set1_ps (K);
@@ -65,9 +65,9 @@ namespace
             }
         }
         const __m256 wet = _mm256_mul_ps (_mm256_mul_ps (c, ws8), w8);
-        _mm256_storeu_ps (x + j, _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (x + j), ds8), wet));
+        _mm256_storeu_ps (x + j, _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (tone + j), ds8), wet));
     }
-    curve_osc_mix_on (x + j, curve + j, phases + j, count - j, K, half_jump, step, ds, ws, w);
+    curve_osc_mix_on (tone + j, x + j, curve + j, phases + j, count - j, K, half_jump, step, ds, ws, w);
 }
 }
 
@@ -81,10 +81,10 @@ void curve_osc_centred (float* curve, const double* phases, int count, float K, 
     }
 }
 
-void curve_osc_steady_mix (rsplold::KernelPath path, float* x, const float* curve, const double* phases, int count, float K,
-                           double half_jump, double step, float ds, float ws, float w) noexcept
+void curve_osc_steady_mix (rsplold::KernelPath path, const float* tone, float* x, const float* curve, const double* phases, int count,
+                           float K, double half_jump, double step, float ds, float ws, float w) noexcept
 {
-    (path != rsplold::KernelPath::sse2 ? curve_osc_mix_avx : curve_osc_mix_on) (x, curve, phases, count, K, half_jump, step, ds, ws,
-                                                                                 w);
+    (path != rsplold::KernelPath::sse2 ? curve_osc_mix_avx : curve_osc_mix_on) (tone, x, curve, phases, count, K, half_jump, step, ds,
+                                                                                 ws, w);
 }
 }

@@ -12,9 +12,10 @@ namespace sorbel::ringmod::core
 // wrap corrected by the jump's two-sample polynomial residual,
 //   ph < step:     c -= half_jump x (2t - t^2 - 1),  t = ph / step
 //   ph > 1 - step: c -= half_jump x (t^2 + 2t + 1),  t = (ph - 1) / step
-// (in double, rounded to a float), and mixed into the tone: x[j] = x[j] x ds + c x ws x w.
+// (in double, rounded to a float), and mixed into the tone: x[j] = tone[j] x ds + c x ws x w
+// (tone may be x).
 // The same centring and correction alone, in place (for a level that moves per sample).
 void curve_osc_centred (float* curve, const double* phases, int count, float K, double half_jump, double step) noexcept;
-void curve_osc_steady_mix (rsplold::KernelPath path, float* x, const float* curve, const double* phases, int count, float K,
-                           double half_jump, double step, float ds, float ws, float w) noexcept;
+void curve_osc_steady_mix (rsplold::KernelPath path, const float* tone, float* x, const float* curve, const double* phases, int count,
+                           float K, double half_jump, double step, float ds, float ws, float w) noexcept;
 }

@@ -81,11 +81,17 @@ TEST (ModulatorKernels, CurveOscPassesAreThePlainArithmeticOnEveryPath)
 
                         std::vector<float> want_x = x_store, want_curve = curve_store;
                         curve_osc_reference (want_x.data() + 1, want_curve.data() + 1, phases, n, K, half_jump, step, true, ds, ws, w);
-                        std::vector<float> got_x = x_store;
-                        curve_osc_steady_mix (path, got_x.data() + 1, curve, phases, n, K, half_jump, step, ds, ws, w);
+                        // Over the tone in place, and from a tone elsewhere.
+                        std::vector<float> got_x = x_store, apart ((size_t) n + 2, -3.0f);
+                        curve_osc_steady_mix (path, got_x.data() + 1, got_x.data() + 1, curve, phases, n, K, half_jump, step, ds, ws, w);
+                        curve_osc_steady_mix (path, x_store.data() + 1, apart.data() + 1, curve, phases, n, K, half_jump, step, ds, ws, w);
                         for (size_t k = 0; k < got_x.size(); ++k)
+                        {
                             ASSERT_EQ (std::bit_cast<uint32_t> (got_x[k]), std::bit_cast<uint32_t> (want_x[k]))
                                 << int (path) << " step " << step << " jump " << half_jump << " K " << K << " n " << n << " k " << k;
+                            const bool inside = k >= 1 && k <= (size_t) n;
+                            ASSERT_EQ (std::bit_cast<uint32_t> (apart[k]), std::bit_cast<uint32_t> (inside ? want_x[k] : -3.0f)) << "apart " << k;
+                        }
 
                         curve_osc_centred (curve, phases, n, K, half_jump, step);
                         for (size_t k = 0; k < curve_store.size(); ++k)
