@@ -1215,8 +1215,8 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, boo
 // run_groups_avx of a plain pair of one wave at two levels, the second of half the first's length,
 // in two passes over pieces of the run: every read's points first, then every read's taps. The
 // points of a piece then lie ready before its taps are read (the taps' loads wait on no
-// arithmetic), and the tests of the phases and values are made once a piece: a piece whose phases
-// all lie in 0..1 needs no wrap, and one whose values are all finite takes no fallback. A piece
+// arithmetic), and the phases are tested once a piece: a piece whose phases all lie in 0..1 needs
+// no wrap and no fallback for a phase (a value that is not finite still takes its own). A piece
 // with a phase outside 0..1 (or not finite) is read by run_groups_avx. The same values to the bit.
 [[gnu::target ("avx")]] void run_points_first_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
                                                    const float* fallbacks, float* out) noexcept
@@ -1262,8 +1262,8 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, boo
             run_groups_avx<false, false, true, false, true> (kit, lp, p, size, fallbacks + done, out + done);
             continue;
         }
-        __m128 bad = _mm_setzero_ps();
         float* y = out + done;
+        const float* fb = fallbacks + done;
         for (int k0 = 0; k0 < size; k0 += 4)
         {
             __m256 both[4];
@@ -1281,20 +1281,19 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, boo
             const __m256 v2 = _mm256_div_ps (kit.interp.sum_lanes_x2 (both), _mm256_set_m128 (_mm_load_ps (g[1] + k0), _mm_load_ps (g[0] + k0)));
             const __m256 vw = _mm256_mul_ps (v2, weights);
             const __m128 v = _mm_add_ps (_mm256_castps256_ps128 (vw), _mm256_extractf128_ps (vw, 1));
-            bad = _mm_or_ps (bad, _mm_cmpnlt_ps (_mm_and_ps (v, no_sign), inf));
-            if (k0 + 4 <= size)
-                _mm_storeu_ps (y + k0, v);
-            else
+            const int stored = std::min (4, size - k0);
+            // A value that is not finite takes its fallback, read before the value is stored
+            // (out may be the fallbacks).
+            if (stored == 4 && _mm_movemask_ps (_mm_cmpnlt_ps (_mm_and_ps (v, no_sign), inf)) == 0) [[likely]]
             {
-                alignas (16) float rest[4];
-                _mm_store_ps (rest, v);
-                std::copy (rest, rest + (size - k0), y + k0);
+                _mm_storeu_ps (y + k0, v);
+                continue;
             }
+            alignas (16) float rest[4];
+            _mm_store_ps (rest, v);
+            for (int j = 0; j < stored; ++j)
+                y[k0 + j] = std::isfinite (rest[j]) ? rest[j] : fb[k0 + j];
         }
-        if (_mm_movemask_ps (bad) != 0) [[unlikely]]
-            for (int k = 0; k < size; ++k)
-                if (! std::isfinite (y[k]))
-                    y[k] = fallbacks[done + k];
     }
 }
 

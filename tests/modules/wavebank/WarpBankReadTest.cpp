@@ -579,6 +579,42 @@ TEST (WarpBankRead, PlainRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSampleRe
                     }
                 }
     ins.bank.end_block();
+
+    // A table value that is not finite: the reads whose taps reach it give their fallbacks, also
+    // where the output is the fallbacks' own buffer (as the render core passes it).
+    Installed bad;
+    bad.install (build_now ({ drawn (sine01, 4) }, plain_sampler()));
+    // Planted in place: the tables are built read-only.
+    const_cast<float*> (bad.impl().current->waves[0].plain.level (4))[20] = std::numeric_limits<float>::quiet_NaN();
+    bad.begin (Bank::kMorphLinear, 0.0f);
+    Bank::ReadContext ctx;
+    ctx.mip_level = 4;
+    ctx.next_level = 5;
+    ctx.fraction = 0.4f;
+    for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx, rsplold::KernelPath::fma })
+    {
+        if (! rsplold::kernel_path_runs (path))
+            continue;
+        constexpr int count = 66;
+        double phases[count];
+        float fallbacks[count], out[count];
+        for (int k = 0; k < count; ++k)
+        {
+            phases[k] = (10.0 + 0.37 * k) / 128.0; // across index 20 of the level's 128 samples
+            fallbacks[k] = out[k] = 0.25f + 0.001f * (float) k;
+        }
+        bad.bank.read_tables_on (path, ctx, phases, count, 0, 1, out, out);
+        int fell_back = 0;
+        for (int k = 0; k < count; ++k)
+        {
+            const float one = bad.bank.read_table (ctx, k, phases[k], fallbacks[k]);
+            ASSERT_EQ (std::bit_cast<uint32_t> (out[k]), std::bit_cast<uint32_t> (one)) << "path " << int (path) << " k " << k;
+            fell_back += one == fallbacks[k] ? 1 : 0;
+        }
+        EXPECT_GT (fell_back, 10) << int (path);
+        EXPECT_LT (fell_back, count) << int (path);
+    }
+    bad.bank.end_block();
 }
 
 TEST (WarpBankRead, ReadsAlikeFromAnIndexOnlyWhereEveryLaterReadGivesThatIndexsValue)
