@@ -187,6 +187,11 @@ public:
     void read_tables_on (rsplold::KernelPath path, const ReadContext& context, const double* phases, int count,
                          int first_index, int per_index, const float* fallbacks, float* out) const noexcept;
 
+    // Whether every read at a sample index from first_index on reads as it reads at first_index
+    // (one location past the swap, or the bank not serving): then reads meant for first_index may
+    // share a read_tables run with the reads of later samples.
+    bool reads_alike_from (const ReadContext& context, int first_index) const noexcept;
+
     // ---- state (audio thread)
 
     bool is_enabled() const noexcept;

@@ -1212,6 +1212,106 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, boo
     }
 }
 
+// Reads k0 .. k0 + 3 of a points-first piece from their points: each level's taps through the
+// kernel, the sums divided by the levels' gains and blended by `weights` (the first level's in the
+// low half), as two_levels_avx makes them.
+template <std::size_t kPiece>
+[[gnu::target ("avx")]] inline __m128 points_first_taps_avx (const Impl::ReaderKit& kit, const float* a0, const float* a1,
+                                                             const uint32_t (&index)[2][kPiece], const uint32_t (&record)[2][kPiece],
+                                                             const float (&q)[2][kPiece], const float (&g)[2][kPiece], int k0,
+                                                             __m256 weights) noexcept
+{
+    const __m256 unused8 = _mm256_setzero_ps();
+    const __m128 unused4 = _mm_setzero_ps();
+    __m256 both[4];
+    for (int j = 0; j < 4; ++j)
+    {
+        const int k = k0 + j;
+        __m256 w8;
+        __m128 w4;
+        kit.interp.weights_at_avx (record[0][k], q[0][k], w8, w4);
+        const __m128 first = taps_avx (a0 + index[0][k], nullptr, unused8, unused4, w8, w4, false);
+        kit.interp.weights_at_avx (record[1][k], q[1][k], w8, w4);
+        const __m128 second = taps_avx (a1 + index[1][k], nullptr, unused8, unused4, w8, w4, false);
+        both[j] = _mm256_set_m128 (second, first);
+    }
+    const __m256 v2 = _mm256_div_ps (kit.interp.sum_lanes_x2 (both), _mm256_set_m128 (_mm_load_ps (g[1] + k0), _mm_load_ps (g[0] + k0)));
+    const __m256 vw = _mm256_mul_ps (v2, weights);
+    return _mm_add_ps (_mm256_castps256_ps128 (vw), _mm256_extractf128_ps (vw, 1));
+}
+
+// run_groups_avx of a plain pair of one wave at two levels, the second of half the first's length,
+// in two passes over pieces of the run: every read's points first, then every read's taps. The
+// points of a piece then lie ready before its taps are read (the taps' loads wait on no
+// arithmetic), and the phases are tested once a piece: a piece whose phases all lie in 0..1 needs
+// no wrap and no fallback for a phase (a value that is not finite still takes its own). A piece
+// with a phase outside 0..1 (or not finite) is read by run_groups_avx. The same values to the bit.
+[[gnu::target ("avx")]] void run_points_first_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
+                                                   const float* fallbacks, float* out) noexcept
+{
+    // A piece holds a whole call of the render core (its 64 reads and the two the curve oscillator
+    // adds for its wrap).
+    constexpr int kPiece = 72;
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd (1.0);
+    const __m128 no_sign = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
+    const __m128 inf = _mm_set1_ps (std::numeric_limits<float>::infinity());
+    const __m256 weights = _mm256_set_m128 (_mm_set1_ps (lp.next_weight), _mm_set1_ps (1.0f - lp.next_weight));
+    const float* a0 = lp.tables[0].a;
+    const float* a1 = lp.tables[1].a;
+    for (int done = 0; done < count; done += kPiece)
+    {
+        const int size = std::min (kPiece, count - done);
+        const double* p = phases + done;
+        alignas (16) uint32_t index[2][kPiece], record[2][kPiece];
+        alignas (16) float q[2][kPiece], g[2][kPiece];
+        __m256d outside = zero;
+        for (int k0 = 0; k0 < size; k0 += 4)
+        {
+            __m256d x;
+            if (k0 + 4 <= size)
+                x = _mm256_loadu_pd (p + k0);
+            else
+            {
+                // The tail's missing lanes repeat its last phase (they are not stored).
+                alignas (32) double tail[4];
+                for (int j = 0; j < 4; ++j)
+                    tail[j] = p[std::min (k0 + j, size - 1)];
+                x = _mm256_load_pd (tail);
+            }
+            outside = _mm256_or_pd (outside, _mm256_or_pd (_mm256_cmp_pd (x, zero, _CMP_NGE_UQ), _mm256_cmp_pd (x, one, _CMP_NLE_UQ)));
+            __m128i bits[2];
+            _mm_store_ps (g[0] + k0, level_points_avx<true, true> (kit, lp.length[0], x, index[0] + k0, record[0] + k0, q[0] + k0, bits));
+            _mm_store_ps (g[1] + k0, half_level_points_avx (kit, bits, index[1] + k0, record[1] + k0, q[1] + k0));
+        }
+        if (_mm256_movemask_pd (outside) != 0) [[unlikely]]
+        {
+            run_groups_avx<false, false, true, false, true> (kit, lp, p, size, fallbacks + done, out + done);
+            continue;
+        }
+        // A value that is not finite takes its fallback, read before the value is stored (out may
+        // be the fallbacks).
+        float* y = out + done;
+        const float* fb = fallbacks + done;
+        auto stored_with_fallbacks = [] (__m128 v, const float* fallback, float* into, int stored) {
+            alignas (16) float rest[4];
+            _mm_store_ps (rest, v);
+            for (int j = 0; j < stored; ++j)
+                into[j] = std::isfinite (rest[j]) ? rest[j] : fallback[j];
+        };
+        int k0 = 0;
+        for (; k0 + 4 <= size; k0 += 4)
+        {
+            const __m128 v = points_first_taps_avx (kit, a0, a1, index, record, q, g, k0, weights);
+            if (_mm_movemask_ps (_mm_cmpnlt_ps (_mm_and_ps (v, no_sign), inf)) == 0) [[likely]]
+                _mm_storeu_ps (y + k0, v);
+            else
+                stored_with_fallbacks (v, fb + k0, y + k0, 4);
+        }
+        if (k0 < size)
+            stored_with_fallbacks (points_first_taps_avx (kit, a0, a1, index, record, q, g, k0, weights), fb + k0, y + k0, size - k0);
+    }
+}
+
 // run_groups_avx with the second level's points found from the first's where its length is half.
 template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended>
 [[gnu::target ("avx")]] inline void run_levels_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
@@ -1220,6 +1320,11 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended>
     if constexpr (TwoLevels && ! TwoWaves)
         if (lp.halved)
         {
+            if constexpr (! Detrended)
+            {
+                run_points_first_avx (kit, lp, phases, count, fallbacks, out);
+                return;
+            }
             run_groups_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, true> (kit, lp, phases, count, fallbacks, out);
             return;
         }
@@ -1592,6 +1697,14 @@ void SORBEL_WarpOscBank::read_tables_on (rsplold::KernelPath path, const ReadCon
             if (k == count - 1)
                 flush();
         });
+}
+
+bool SORBEL_WarpOscBank::reads_alike_from (const ReadContext& ctx, int first_index) const noexcept
+{
+    const Impl& m = *impl;
+    if (! m.enabled || m.current == nullptr || m.block_length == 0)
+        return true;
+    return m.reads_one_location (ctx, first_index, first_index);
 }
 
 float SORBEL_WarpOscBank::read_table (const ReadContext& ctx, int sample_index, double phase, float fallback) const noexcept

@@ -521,6 +521,152 @@ TEST (WarpBankRead, BlockTableReadsEqualTheSampleReadsToTheBit)
     }
 }
 
+TEST (WarpBankRead, PlainRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSampleReadsToTheBit)
+{
+    // The usual run of the curve modulators: one wave, a plain or mirrored table, two levels the
+    // second of half the first's length, phases stepped through 0..1 (its ends included) as
+    // the modes step them; runs of lengths up to past two pieces of 72 reads, from buffers
+    // one element off their alignment, one run with a phase outside 0..1 in its second piece
+    // and one with a phase that is not finite. On every kernel path this processor runs.
+    std::mt19937 rng (6204);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    Installed ins;
+    ins.install (build_now ({ drawn (sine01, 4) }, plain_sampler()));
+    ins.begin (Bank::kMorphLinear, 0.0f);
+    for (int flags : { 0, 1 })
+        for (int level : { 1, 4, 7 })
+            for (int count : { 1, 3, 4, 13, 64, 66, 72, 75, 150 })
+                for (int odd : { 0, 1, 2 })
+                {
+                    Bank::ReadContext ctx;
+                    ctx.flags = flags;
+                    ctx.mip_level = level;
+                    ctx.next_level = level + 1;
+                    ctx.fraction = unit (rng);
+                    std::vector<double> store ((size_t) count + 1);
+                    std::vector<float> fallback_store ((size_t) count + 1), out_store ((size_t) count + 1, -7.0f);
+                    double* phases = store.data() + 1;
+                    float* fallbacks = fallback_store.data() + 1;
+                    double p = 0.93;
+                    const double step = 0.0137 + 0.01 * unit (rng);
+                    for (int k = 0; k < count; ++k)
+                    {
+                        phases[k] = p;
+                        p += step;
+                        if (p >= 1.0)
+                            p -= 1.0;
+                        fallbacks[k] = unit (rng);
+                    }
+                    const double edges[] = { 0.0, -0.0, 1.0, std::nextafter (1.0, 0.0), 0x1p-40, 0.5 };
+                    for (int e = 0; e < (int) std::size (edges) && e < count; ++e)
+                        phases[(e * 7) % count] = edges[e];
+                    if (odd == 1 && count > 72)
+                        phases[73] = 1.25;
+                    if (odd == 2)
+                        phases[count - 1] = std::numeric_limits<double>::quiet_NaN();
+                    for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx, rsplold::KernelPath::fma })
+                    {
+                        if (! rsplold::kernel_path_runs (path))
+                            continue;
+                        float* out = out_store.data() + 1;
+                        ins.bank.read_tables_on (path, ctx, phases, count, 3, 1, fallbacks, out);
+                        for (int k = 0; k < count; ++k)
+                            ASSERT_EQ (std::bit_cast<uint32_t> (out[k]),
+                                       std::bit_cast<uint32_t> (ins.bank.read_table (ctx, 3 + k, phases[k], fallbacks[k])))
+                                << "path " << int (path) << " flags " << flags << " level " << level << " count " << count << " odd " << odd
+                                << " k " << k;
+                        ASSERT_EQ (out_store[0], -7.0f);
+                    }
+                }
+    ins.bank.end_block();
+
+    // A table value that is not finite: the reads whose taps reach it give their fallbacks, also
+    // where the output is the fallbacks' own buffer (as the render core passes it).
+    Installed bad;
+    bad.install (build_now ({ drawn (sine01, 4) }, plain_sampler()));
+    // Planted in place: the tables are built read-only.
+    const_cast<float*> (bad.impl().current->waves[0].plain.level (4))[20] = std::numeric_limits<float>::quiet_NaN();
+    bad.begin (Bank::kMorphLinear, 0.0f);
+    Bank::ReadContext ctx;
+    ctx.mip_level = 4;
+    ctx.next_level = 5;
+    ctx.fraction = 0.4f;
+    for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx, rsplold::KernelPath::fma })
+    {
+        if (! rsplold::kernel_path_runs (path))
+            continue;
+        constexpr int count = 66;
+        double phases[count];
+        float fallbacks[count], out[count];
+        for (int k = 0; k < count; ++k)
+        {
+            phases[k] = (10.0 + 0.37 * k) / 128.0; // across index 20 of the level's 128 samples
+            fallbacks[k] = out[k] = 0.25f + 0.001f * (float) k;
+        }
+        bad.bank.read_tables_on (path, ctx, phases, count, 0, 1, out, out);
+        int fell_back = 0;
+        for (int k = 0; k < count; ++k)
+        {
+            const float one = bad.bank.read_table (ctx, k, phases[k], fallbacks[k]);
+            ASSERT_EQ (std::bit_cast<uint32_t> (out[k]), std::bit_cast<uint32_t> (one)) << "path " << int (path) << " k " << k;
+            fell_back += one == fallbacks[k] ? 1 : 0;
+        }
+        EXPECT_GT (fell_back, 10) << int (path);
+        EXPECT_LT (fell_back, count) << int (path);
+    }
+    bad.bank.end_block();
+}
+
+TEST (WarpBankRead, ReadsAlikeFromAnIndexOnlyWhereEveryLaterReadGivesThatIndexsValue)
+{
+    // Past the swap at one location, any later sample reads as the first one; during a swap
+    // (the weight still moving), with a moving morph position, or before the block's start they
+    // need not, and are not said to. A bank that is not serving gives every read its fallback.
+    std::mt19937 rng (62);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    struct Case
+    {
+        int fade;
+        bool stream;
+        int first;
+        bool alike;
+    };
+    float stream[64];
+    for (int i = 0; i < 64; ++i)
+        stream[i] = 0.5f + 0.5f * std::sin (0.2f * float (i));
+    for (const Case& k : { Case { -1, false, 5, true }, Case { 300, false, 5, false }, Case { 475, false, 5, true },
+                           Case { -1, true, 5, false }, Case { -1, false, -2, false } })
+    {
+        Installed ins;
+        ins.install (build_now ({ drawn (sine01, 4), drawn ([] (float x) { return 1.0f - x; }, 4) }, plain_sampler()),
+                     k.fade >= 0 ? build_now ({ ramp_down() }, plain_sampler()) : nullptr, k.fade);
+        if (k.stream)
+            ins.begin (Bank::kMorphLinear, 0.0f, stream, 1, 0.4f);
+        else
+            ins.begin (Bank::kMorphLinear, 0.3f);
+        Bank::ReadContext ctx;
+        ctx.mip_level = 4;
+        ctx.next_level = 5;
+        ctx.fraction = 0.3f;
+        EXPECT_EQ (ins.bank.reads_alike_from (ctx, k.first), k.alike) << k.fade << " " << k.stream << " " << k.first;
+        if (k.alike)
+            for (int j = 0; j < 64; ++j)
+            {
+                const double phase = unit (rng);
+                EXPECT_EQ (std::bit_cast<uint32_t> (ins.bank.read_table (ctx, k.first + j, phase, -1.0f)),
+                           std::bit_cast<uint32_t> (ins.bank.read_table (ctx, k.first, phase, -1.0f)))
+                    << k.fade << " " << j;
+            }
+        ins.bank.end_block();
+    }
+    Installed off;
+    off.install (build_now ({ ramp_down() }, plain_sampler()), nullptr, 300);
+    off.bank.begin_block (Bank::kMorphLinear, 64, false);
+    EXPECT_TRUE (off.bank.reads_alike_from ({}, 5));
+    EXPECT_FLOAT_EQ (off.bank.read_table ({}, 9, 0.25, -1.0f), -1.0f);
+    off.bank.end_block();
+}
+
 TEST (WarpBankRead, TheSegmentFoundNearAHintIsTheOneTheSearchFinds)
 {
     // Lists whose ends rise (some ends repeated), one whose ends fall back (the hint is not used

@@ -8,6 +8,7 @@
 #include "modules/wavebank/SORBEL_WarpOscBank.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace sorbel::ringmod::core
 {
@@ -48,6 +49,22 @@ struct Frame
     SORBEL_WarpOscBank::ReadContext sample_ctx;
     bool voice_morph = false;
     bool bank_ready = false;
+    bool powers_found = false;
+    double power_down = 1.0, power_up = 1.0;
+
+    // Mode 3's pitch powers for its offset p (octaves), 2^p and 2^(p A): found once a call, for
+    // the bank's levels and the mode's step alike.
+    void pitch_powers (double p, double& down, double& up) noexcept
+    {
+        if (! powers_found)
+        {
+            power_down = std::exp2 (p);
+            power_up = std::exp2 (p * A);
+            powers_found = true;
+        }
+        down = power_down;
+        up = power_up;
+    }
 
     // The reader's plain tone for len samples (a tone rendered ahead when there is one).
     void tone (float* out, int len) noexcept { take_tone (store, c, reader, out, len); }

@@ -5,6 +5,7 @@
 #include "modules/ringmod/core/CoreFrame.h"
 #include "dsp/foundation/rsplold/KernelPath.h"
 #include "modules/ringmod/core/FmSteps.h"
+#include "modules/ringmod/core/ModulatorKernels.h"
 #include "shapes/FastBezier.h"
 #include "shapes/ShapeStore.h"
 
@@ -431,8 +432,16 @@ void render_mode_2_or_4 (Frame& f) noexcept
     const bool os = c.oversampled && begin_up (f, n, nullptr, u);
     const int F = os ? u.F : 1;
     float* x = os ? u.data : c.out;
+    double d = f.previous_amount;
+    const double target = f.A;
+    const bool steady_level = level_is_constant (c.level.data, c.level.stride, c.wet.data, c.wet.stride, f.cv);
+    // The gains read the tone where it was rendered ahead unless the formant stage works on it
+    // first: they are the block's one pass over it then.
+    const float* tone = x;
     if (os)
         f.reader.interpolate_block_oversampled_internal (x, nullptr, n, F, nullptr);
+    else if (! f.formant_enabled())
+        tone = take_tone_in_place (f.store, c, f.reader, x, n);
     else
         f.tone (x, n);
     f.formant_stage (x, n * F, F);
@@ -441,9 +450,6 @@ void render_mode_2_or_4 (Frame& f) noexcept
     static const rsplold::KernelPath path = rsplold::kernel_path();
     const double step = f.R * f.inc / F;
     const double coef = F == 1 ? f.coef : 1.0 - std::exp (-1.0 / (f.tau * F));
-    double d = f.previous_amount;
-    const double target = f.A;
-    const bool steady_level = level_is_constant (c.level.data, c.level.stride, c.wet.data, c.wet.stride, f.cv);
     const float a0 = f.level_at (0);
     const float ds = dry_side (a0), ws = wet_side (a0), w = f.wet_at (0);
     // The phases of a piece first, then its curve values in one read, then the gains.
@@ -458,7 +464,7 @@ void render_mode_2_or_4 (Frame& f) noexcept
         {
             // The depth has arrived (its steps leave it as it is) and the level law holds one
             // value: the same arithmetic per sample without the per-sample bookkeeping.
-            steady_modulator_gains (path, ring, x + start, curve, count, 1.0 - d, d, ds, ws, w);
+            steady_modulator_gains (path, ring, tone + start, x + start, curve, count, 1.0 - d, d, ds, ws, w);
             continue;
         }
         for (int j = 0; j < count; ++j)
@@ -471,7 +477,7 @@ void render_mode_2_or_4 (Frame& f) noexcept
                 d = target;
             const float g = (float) ((1.0 - d) + (ring ? 2.0 * m - 1.0 : (double) m) * d);
             const float a = f.level_at (i);
-            x[k] *= dry_side (a) + g * wet_side (a) * f.wet_at (i);
+            x[k] = tone[k] * (dry_side (a) + g * wet_side (a) * f.wet_at (i));
         }
     }
     if (os)
@@ -484,7 +490,14 @@ void render_mode_3 (Frame& f) noexcept
     const int n = c.n;
     auto& st = f.st;
     const double p_oct = std::isfinite (c.pitch_offset) ? c.pitch_offset / 65536.0 : 0.0;
-    double ci = f.R * f.inc / std::exp2 (p_oct) * std::exp2 (p_oct * f.A);
+    // Without a pitch offset both powers are 1 exactly: the step as it is.
+    double ci = f.R * f.inc;
+    if (p_oct != 0.0)
+    {
+        double down, up;
+        f.pitch_powers (p_oct, down, up);
+        ci = f.R * f.inc / down * up;
+    }
     if (! std::isfinite (ci) || ci == 0.0)
         ci = f.R * f.inc;
 
@@ -499,10 +512,12 @@ void render_mode_3 (Frame& f) noexcept
     const bool os = c.oversampled && begin_up (f, n, nullptr, u);
     const int F = os ? u.F : 1;
     float* x = os ? u.data : c.out;
+    // The mix reads the tone where it was rendered ahead.
+    const float* tone = x;
     if (os)
         f.reader.interpolate_block_oversampled_internal (x, nullptr, n, F, nullptr);
     else
-        f.tone (x, n);
+        tone = take_tone_in_place (f.store, c, f.reader, x, n);
 
     const float K = f.store.ow6db ? 2.0f : 1.0f;
     const double step = ci / F;
@@ -511,66 +526,54 @@ void render_mode_3 (Frame& f) noexcept
     // either side of the wrap are corrected by the jump's band-limited step (the two-sample
     // polynomial residual), which takes the fold well below the tone.
     const bool smooth_wrap = step > 0.0 && step < 0.5;
-    const double half_jump = smooth_wrap ? 0.5 * K * f.phase_curve_wrap_jump() : 0.0;
-    double* warped = f.store.phases_a;
-    double* phases = f.store.phases_b;
-    float* curve = f.store.read_a;
+    // The jump's two reads (the cycle's end and start, for the block's first sample) ride along
+    // with the first piece's reads where a read gives the same value for any later sample: the
+    // run's set-up is then made once.
+    const bool jump_apart = smooth_wrap && f.phase_ctx_on && ! f.bank->reads_alike_from (f.phase_ctx, c.bank_offset);
+    double half_jump = jump_apart ? 0.5 * K * f.phase_curve_wrap_jump() : 0.0;
+    const bool warps = f.warps_phases();
     const bool steady_level = level_is_constant (c.level.data, c.level.stride, c.wet.data, c.wet.stride, f.cv);
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    double phases[kChunk + 2], warped[kChunk + 2];
+    float curve[kChunk + 2];
     for (int k0 = 0; k0 < n * F; k0 += kChunk)
     {
-        // The phases of the next piece and their curve values in one read.
+        // The phases of the next piece and their curve values in one read. The read leaves the
+        // phases as they are unless it warps them: only then does it take a copy.
         const int count = std::min (kChunk, n * F - k0);
         st.main_phase = step_phases (st.main_phase, step, phases, count);
-        std::copy (phases, phases + count, warped);
-        f.phase_curves (warped, count, k0, F, curve);
-        for (int j = 0; j < count; ++j)
-            curve[j] = (curve[j] - 0.5f) * K;
-        if (half_jump != 0.0)
+        int reads = count;
+        if (k0 == 0 && smooth_wrap && ! jump_apart)
         {
-            // The samples within a step of the wrap, found two at a time (most pairs have none).
-            auto correct = [&] (int j) {
-                const double ph = phases[j];
-                if (ph < step)
-                {
-                    const double t = ph / step;
-                    curve[j] -= (float) (half_jump * (2.0 * t - t * t - 1.0));
-                }
-                else if (ph > 1.0 - step)
-                {
-                    const double t = (ph - 1.0) / step;
-                    curve[j] -= (float) (half_jump * (t * t + 2.0 * t + 1.0));
-                }
-            };
-            const __m128d below = _mm_set1_pd (step), above = _mm_set1_pd (1.0 - step);
-            int j = 0;
-            for (; j + 2 <= count; j += 2)
-            {
-                const __m128d ph = _mm_loadu_pd (phases + j);
-                if (_mm_movemask_pd (_mm_or_pd (_mm_cmplt_pd (ph, below), _mm_cmpgt_pd (ph, above))) != 0) [[unlikely]]
-                {
-                    correct (j);
-                    correct (j + 1);
-                }
-            }
-            for (; j < count; ++j)
-                correct (j);
+            phases[count] = 1.0 - 0x1p-24;
+            phases[count + 1] = 0.0;
+            reads += 2;
         }
+        double* read_at = phases;
+        if (warps)
+        {
+            std::copy (phases, phases + reads, warped);
+            read_at = warped;
+        }
+        f.phase_curves (read_at, reads, k0, F, curve);
+        if (reads > count)
+            half_jump = 0.5 * K * ((double) curve[count] - (double) curve[count + 1]);
         float* xs = x + k0;
+        const float* ts = tone + k0;
         if (steady_level)
         {
             // One level and wet value for the block.
             const float a = f.level_at (0);
-            const float ds = dry_side (a), ws = wet_side (a), w = f.wet_at (0);
-            for (int j = 0; j < count; ++j)
-                xs[j] = xs[j] * ds + curve[j] * ws * w;
+            curve_osc_steady_mix (path, ts, xs, curve, phases, count, K, half_jump, step, dry_side (a), wet_side (a), f.wet_at (0));
+            continue;
         }
-        else
-            for (int j = 0; j < count; ++j)
-            {
-                const int i = (k0 + j) / F;
-                const float a = f.level_at (i);
-                xs[j] = xs[j] * dry_side (a) + curve[j] * wet_side (a) * f.wet_at (i);
-            }
+        curve_osc_centred (curve, phases, count, K, half_jump, step);
+        for (int j = 0; j < count; ++j)
+        {
+            const int i = (k0 + j) / F;
+            const float a = f.level_at (i);
+            xs[j] = ts[j] * dry_side (a) + curve[j] * wet_side (a) * f.wet_at (i);
+        }
     }
     if (os)
         end_down (f, n, c.out);

@@ -396,10 +396,19 @@ void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c) noe
         if (mode >= 1 && mode <= 5 && has)
         {
             double carrier = f.inc;
-            if (mode == 3)
-                carrier = carrier / std::exp2 (p_oct) * std::exp2 (p_oct * f.A);
+            // Without a pitch offset both powers are 1 exactly: the carrier as it is.
+            if (mode == 3 && p_oct != 0.0)
+            {
+                double down, up;
+                f.pitch_powers (p_oct, down, up);
+                carrier = carrier / down * up;
+            }
             f.phase_ctx.flags = (c.bipolar ? 1 : 0) + (mode == 1 ? 2 : 0);
-            set_levels (f.phase_ctx, std::abs (carrier * f.ratio_base * f.B));
+            // The bank's repeat value sets the levels where the waves hold processed curves (the
+            // repeat is read without them).
+            const bool repeats = f.bank->holds_processed_curves();
+            if (! repeats)
+                set_levels (f.phase_ctx, std::abs (carrier * f.ratio_base * f.B));
             bool morphed = false;
             if (ms != 0.0f || me != 0.0f)
                 morphed = f.bank->prepare_voice_morph_ramp (morph, ms, me);
@@ -407,7 +416,7 @@ void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c) noe
                 morphed = f.bank->prepare_voice_morph (morph);
             f.phase_ctx.morph = morphed;
             f.phase_ctx_on = true;
-            if (f.bank->holds_processed_curves())
+            if (repeats)
             {
                 float b = f.bank->read_repeat (f.phase_ctx, c.bank_offset, repeat_fallback);
                 if (! std::isfinite (b))

@@ -227,20 +227,20 @@ namespace
 namespace
 {
 template <bool Ring>
-[[gnu::always_inline]] inline void steady_gains_on (float* x, const float* curve, int count, double keep, double d, float ds, float ws,
-                                                    float w) noexcept
+[[gnu::always_inline]] inline void steady_gains_on (const float* tone, float* x, const float* curve, int count, double keep, double d,
+                                                    float ds, float ws, float w) noexcept
 {
     for (int j = 0; j < count; ++j)
     {
         const double m = curve[j];
         const float g = (float) (keep + (Ring ? 2.0 * m - 1.0 : m) * d);
-        x[j] *= ds + g * ws * w;
+        x[j] = tone[j] * (ds + g * ws * w);
     }
 }
 
 template <bool Ring>
-[[gnu::target ("avx")]] void steady_gains_avx (float* x, const float* curve, int count, double keep, double d, float ds, float ws,
-                                               float w) noexcept
+[[gnu::target ("avx")]] void steady_gains_avx (const float* tone, float* x, const float* curve, int count, double keep, double d, float ds,
+                                               float ws, float w) noexcept
 {
     const __m256d keep4 = _mm256_set1_pd (keep), d4 = _mm256_set1_pd (d), one = _mm256_set1_pd (1.0);
     const __m128 ds4 = _mm_set1_ps (ds), ws4 = _mm_set1_ps (ws), w4 = _mm_set1_ps (w);
@@ -251,20 +251,20 @@ template <bool Ring>
         if constexpr (Ring)
             m = _mm256_sub_pd (_mm256_add_pd (m, m), one);
         const __m128 g = _mm256_cvtpd_ps (_mm256_add_pd (keep4, _mm256_mul_pd (m, d4)));
-        _mm_storeu_ps (x + j, _mm_mul_ps (_mm_loadu_ps (x + j), _mm_add_ps (ds4, _mm_mul_ps (_mm_mul_ps (g, ws4), w4))));
+        _mm_storeu_ps (x + j, _mm_mul_ps (_mm_loadu_ps (tone + j), _mm_add_ps (ds4, _mm_mul_ps (_mm_mul_ps (g, ws4), w4))));
     }
-    steady_gains_on<Ring> (x + j, curve + j, count - j, keep, d, ds, ws, w);
+    steady_gains_on<Ring> (tone + j, x + j, curve + j, count - j, keep, d, ds, ws, w);
 }
 }
 
-void steady_modulator_gains (rsplold::KernelPath path, bool ring, float* x, const float* curve, int count, double keep, double d,
-                             float ds, float ws, float w) noexcept
+void steady_modulator_gains (rsplold::KernelPath path, bool ring, const float* tone, float* x, const float* curve, int count,
+                             double keep, double d, float ds, float ws, float w) noexcept
 {
     const bool wide = path != rsplold::KernelPath::sse2;
     if (ring)
-        (wide ? steady_gains_avx<true> : steady_gains_on<true>) (x, curve, count, keep, d, ds, ws, w);
+        (wide ? steady_gains_avx<true> : steady_gains_on<true>) (tone, x, curve, count, keep, d, ds, ws, w);
     else
-        (wide ? steady_gains_avx<false> : steady_gains_on<false>) (x, curve, count, keep, d, ds, ws, w);
+        (wide ? steady_gains_avx<false> : steady_gains_on<false>) (tone, x, curve, count, keep, d, ds, ws, w);
 }
 
 namespace

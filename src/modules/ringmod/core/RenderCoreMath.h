@@ -144,11 +144,11 @@ void finite_or_half (rsplold::KernelPath path, float* out, int count) noexcept;
 // (AVX four at a time: the same arithmetic per value on every path).
 void phase_warp_offsets (rsplold::KernelPath path, const float* curve, const double* phase, int count, double depth,
                          float* out) noexcept;
-// Modes 2 and 4 with their depth arrived and one level for the block: x[j] times
+// Modes 2 and 4 with their depth arrived and one level for the block: x[j] = tone[j] times
 // ds + g ws w, g = keep + m d (ring: (2 m - 1) d) in double for the curve value m = curve[j], on a
-// kernel path (AVX four at a time: the same arithmetic per sample on every path).
-void steady_modulator_gains (rsplold::KernelPath path, bool ring, float* x, const float* curve, int count, double keep, double d,
-                             float ds, float ws, float w) noexcept;
+// kernel path (AVX four at a time: the same arithmetic per sample on every path). tone may be x.
+void steady_modulator_gains (rsplold::KernelPath path, bool ring, const float* tone, float* x, const float* curve, int count,
+                             double keep, double d, float ds, float ws, float w) noexcept;
 
 // The voice shaper's dry/wet mix with one level for the block: out[i] = wet[i] x w x ws + dry[i] x
 // ds, on a kernel path (AVX eight at a time: the same arithmetic per sample on every path). out

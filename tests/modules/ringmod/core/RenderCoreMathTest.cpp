@@ -246,9 +246,16 @@ TEST (RenderCoreMath, SteadyModulatorGainsAreThePlainArithmeticOnEveryPath)
                         const float g = (float) ((1.0 - d) + (ring ? 2.0 * m - 1.0 : m) * d);
                         want[(size_t) j + 1] *= ds + g * ws * w;
                     }
-                    steady_modulator_gains (path, ring, x.data() + 1, curve, count, 1.0 - d, d, ds, ws, w);
+                    // From a tone elsewhere (its neighbours untouched), and over the tone in place.
+                    std::vector<float> apart (x.size(), -3.0f);
+                    steady_modulator_gains (path, ring, x.data() + 1, apart.data() + 1, curve, count, 1.0 - d, d, ds, ws, w);
+                    steady_modulator_gains (path, ring, x.data() + 1, x.data() + 1, curve, count, 1.0 - d, d, ds, ws, w);
                     for (size_t k = 0; k < x.size(); ++k)
+                    {
                         ASSERT_EQ (std::bit_cast<uint32_t> (x[k]), std::bit_cast<uint32_t> (want[k])) << ring << " " << d << " " << count << " " << k;
+                        const bool inside = k >= 1 && k <= (size_t) count;
+                        ASSERT_EQ (std::bit_cast<uint32_t> (apart[k]), std::bit_cast<uint32_t> (inside ? want[k] : -3.0f)) << "apart " << k;
+                    }
                 }
     }
 }
