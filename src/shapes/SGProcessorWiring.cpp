@@ -336,9 +336,14 @@ bool SG_Processor::prepare (const SetUp& s, bool restart, bool walk_inputs)
     // 7.
     if (restart || refresh_pulse || knobs_set)
     {
-        active_inputs.clear();
-        active_roles.clear();
-        active_count = 0;
+        // The two lists are built together and active_count is their length: most processors
+        // have none, and their lists' lines stay unread.
+        if (active_count != 0)
+        {
+            active_inputs.clear();
+            active_roles.clear();
+            active_count = 0;
+        }
         active_built = false;
     }
 
@@ -399,7 +404,7 @@ bool SG_Processor::prepare (const SetUp& s, bool restart, bool walk_inputs)
                         forced = (k == SG_PROC_PLAYSTOP || k == SG_PROC_DELAY2S || k == SG_PROC_VELOCITY
                                   || k == SG_PROC_NOTE_NO) ? 1 : 0;
                     }
-                    r.proc_forces_processing = forced;
+                    r.proc_forces_processing = static_cast<int16_t> (forced);
                 }
                 if (r.proc_forces_processing == 1)
                     need = true;
