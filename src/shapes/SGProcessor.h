@@ -227,7 +227,9 @@ public:
     bool role_uses_substitute[SG_ROLE_COUNT] = {};
     float prev_role_value[SG_ROLE_COUNT];
 
-    std::vector<int> active_roles;
+    // The role of each of the active_count active inputs (in active_inputs' order), kept in the
+    // processor: an evaluation that walks its inputs reads no separate block for them.
+    int8_t active_roles[SG_ROLE_COUNT] = {};
     SG_Processor* substitutes[SG_ROLE_COUNT] = {};
     SG_Processor* consumer = nullptr;
     fast_Bezier* bezier = nullptr;

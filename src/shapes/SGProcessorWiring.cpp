@@ -97,7 +97,6 @@ SG_Processor::SG_Processor (SG* n, fast_Bezier* tables) : node (n), bezier (tabl
 {
     std::fill (std::begin (prev_role_value), std::end (prev_role_value), -1.0f);
     active_inputs.reserve (SG_ROLE_COUNT);
-    active_roles.reserve (SG_ROLE_COUNT);
     if (record() == nullptr)
         return;
 
@@ -336,12 +335,11 @@ bool SG_Processor::prepare (const SetUp& s, bool restart, bool walk_inputs)
     // 7.
     if (restart || refresh_pulse || knobs_set)
     {
-        // The two lists are built together and active_count is their length: most processors
-        // have none, and their lists' lines stay unread.
+        // active_count is the list's length: most processors have none, and the list's line
+        // stays unread.
         if (active_count != 0)
         {
             active_inputs.clear();
-            active_roles.clear();
             active_count = 0;
         }
         active_built = false;
@@ -360,8 +358,8 @@ bool SG_Processor::prepare (const SetUp& s, bool restart, bool walk_inputs)
                 {
                     if (inputs[role] == nullptr || (role == SG_ROLE_OTHER && ! other_admitted))
                         continue;
+                    active_roles[active_inputs.size()] = static_cast<int8_t> (role);
                     active_inputs.push_back (inputs[role]);
-                    active_roles.push_back (role);
                 }
             }
             active_count = static_cast<int> (active_inputs.size());

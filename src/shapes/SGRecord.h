@@ -149,3 +149,4 @@ struct alignas (64) SG_RECORD
     int32_t is_lfe = -2;       // cached ":ISLFE:" test of the label, -2 = not yet tested
 };
 static_assert (offsetof (SG_RECORD, SGC_GUI_CURRENT_IN) == 64, "the fields every pass reads fill the record's first line");
+static_assert (offsetof (SG_RECORD, morph_changed) < 64, "a restart's evaluations set the morph flag with the values flag, in the first line");
