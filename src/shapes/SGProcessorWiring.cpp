@@ -361,12 +361,12 @@ bool SG_Processor::prepare (const SetUp& s, bool restart, bool walk_inputs)
                     active_roles[active_inputs.size()] = static_cast<int8_t> (role);
                     active_inputs.push_back (inputs[role]);
                 }
+                active_count = static_cast<int> (active_inputs.size());
             }
-            active_count = static_cast<int> (active_inputs.size());
             active_built = true;
         }
-        for (SG_Processor* p : active_inputs)
-            if (p->prepare_once (s, sub_restart, true))
+        for (int k = 0; k < active_count; ++k)
+            if (active_inputs[static_cast<size_t> (k)]->prepare_once (s, sub_restart, true))
                 input_result = true;
     }
 
