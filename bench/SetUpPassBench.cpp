@@ -51,12 +51,12 @@ void fullSetUpPass (benchmark::State& state)
     std::vector<char> flush (64 << 20);
     const auto block = [&] (bool event)
     {
-        if (event && kind == 2)
+        if (event && kind >= 2)
             for (size_t i = 0; i < flush.size(); i += 64)
                 flush[i] = (char) (flush[i] + 1); // every cache level filled with something else
         stage = NodeStage {};
         sorbel_bench::held_chord_block (p, buffer, midi, b++, [&] {
-            if (event && kind != 1)
+            if (event && (kind == 0 || kind == 2))
                 midi.addEvent (juce::MidiMessage::controllerEvent (1, 3, b & 127), 0);
             else if (event)
                 p.chain->request_node_refresh();
@@ -84,5 +84,5 @@ void fullSetUpPass (benchmark::State& state)
 }
 
 // Argument: 0 a MIDI event, 1 a refresh of every node (what a load or a changed knob asks for), 2 a
-// MIDI event with the caches filled with other data first.
-BENCHMARK (fullSetUpPass)->Arg (0)->Arg (1)->Arg (2)->Iterations (200)->Unit (benchmark::kMicrosecond);
+// MIDI event and 3 a refresh, each with the caches filled with other data first.
+BENCHMARK (fullSetUpPass)->Arg (0)->Arg (1)->Arg (2)->Arg (3)->Iterations (200)->Unit (benchmark::kMicrosecond);

@@ -326,6 +326,6 @@ int SG::is_in_out_fast_process()
         return 0;
     };
 
-    r.fast_code = classify();
+    r.fast_code = static_cast<int16_t> (classify());
     return r.fast_code;
 }

@@ -171,11 +171,12 @@ public:
     // Value of the stream at position i (0..n).
     float value_at (int i) const noexcept { return out[stride != 0 ? i : 0]; }
 
-    // ---- state (read by the chain, the slots and the tests). What a set-up pass and the call of a
-    // resting processor read comes first, together with the stream's first value: a pass over
-    // every processor then reads two cache lines of each (see prefetch_set_up).
-    SG* node = nullptr;
-    // The node's record address, kept beside the node so an evaluation reads the record without
+    // ---- state (read by the chain, the slots and the tests). The first line holds what a set-up
+    // pass reads of every processor it prepares; the second the node, the current values and
+    // the stream's first values, which a call reads (a resting knob mirroring its position, an
+    // evaluation). The pass then reads one line of a processor it prepares but does not call (a
+    // knob at rest that follows a parent) and two of one it calls (see prefetch_set_up).
+    // The node's record address, kept in the first line so an evaluation reads the record without
     // going through the node first; taken again whenever a record was made since (see record()).
     mutable SG_RECORD* record_cache = nullptr;
     mutable uint64_t record_generation = 0;
@@ -197,16 +198,20 @@ public:
     // The mark of the pass the node was last evaluated in (0: not since its preparation).
     uint64_t evaluated_mark = 0;
     double sample_rate = 44100.0;
-    float current_in = 0.0f, current_out = 0.0f, follow_out = 0.0f;
+    SG_Processor* parent_link = nullptr;
     int stride = 0;
-    int proc_index = -1;
+    // The length of active_inputs (and active_roles): the preparation reads the list only when
+    // there is one.
     int active_count = 0;
     bool needs_processing = true;
     bool active_built = false;
     // Some role has a source (set by the wiring): without one, the preparation does not read the
-    // sources' lines to find none. In the padding before parent_link, so nothing moves.
+    // sources' lines to find none.
     bool any_input = false;
-    SG_Processor* parent_link = nullptr;
+
+    SG* node = nullptr;
+    float current_in = 0.0f, current_out = 0.0f, follow_out = 0.0f;
+    int proc_index = -1;
     std::vector<SG_Processor*> active_inputs; // built by the preparation; empty until then
     float out[kStreamSize] = {};
 
@@ -227,7 +232,9 @@ public:
     bool role_uses_substitute[SG_ROLE_COUNT] = {};
     float prev_role_value[SG_ROLE_COUNT];
 
-    std::vector<int> active_roles;
+    // The role of each of the active_count active inputs (in active_inputs' order), kept in the
+    // processor: an evaluation that walks its inputs reads no separate block for them.
+    int8_t active_roles[SG_ROLE_COUNT] = {};
     SG_Processor* substitutes[SG_ROLE_COUNT] = {};
     SG_Processor* consumer = nullptr;
     fast_Bezier* bezier = nullptr;

@@ -97,7 +97,6 @@ SG_Processor::SG_Processor (SG* n, fast_Bezier* tables) : node (n), bezier (tabl
 {
     std::fill (std::begin (prev_role_value), std::end (prev_role_value), -1.0f);
     active_inputs.reserve (SG_ROLE_COUNT);
-    active_roles.reserve (SG_ROLE_COUNT);
     if (record() == nullptr)
         return;
 
@@ -336,9 +335,13 @@ bool SG_Processor::prepare (const SetUp& s, bool restart, bool walk_inputs)
     // 7.
     if (restart || refresh_pulse || knobs_set)
     {
-        active_inputs.clear();
-        active_roles.clear();
-        active_count = 0;
+        // active_count is the list's length: most processors have none, and the list's line
+        // stays unread.
+        if (active_count != 0)
+        {
+            active_inputs.clear();
+            active_count = 0;
+        }
         active_built = false;
     }
 
@@ -355,15 +358,15 @@ bool SG_Processor::prepare (const SetUp& s, bool restart, bool walk_inputs)
                 {
                     if (inputs[role] == nullptr || (role == SG_ROLE_OTHER && ! other_admitted))
                         continue;
+                    active_roles[active_inputs.size()] = static_cast<int8_t> (role);
                     active_inputs.push_back (inputs[role]);
-                    active_roles.push_back (role);
                 }
+                active_count = static_cast<int> (active_inputs.size());
             }
-            active_count = static_cast<int> (active_inputs.size());
             active_built = true;
         }
-        for (SG_Processor* p : active_inputs)
-            if (p->prepare_once (s, sub_restart, true))
+        for (int k = 0; k < active_count; ++k)
+            if (active_inputs[static_cast<size_t> (k)]->prepare_once (s, sub_restart, true))
                 input_result = true;
     }
 
@@ -399,7 +402,7 @@ bool SG_Processor::prepare (const SetUp& s, bool restart, bool walk_inputs)
                         forced = (k == SG_PROC_PLAYSTOP || k == SG_PROC_DELAY2S || k == SG_PROC_VELOCITY
                                   || k == SG_PROC_NOTE_NO) ? 1 : 0;
                     }
-                    r.proc_forces_processing = forced;
+                    r.proc_forces_processing = static_cast<int16_t> (forced);
                 }
                 if (r.proc_forces_processing == 1)
                     need = true;

@@ -51,16 +51,20 @@ struct alignas (64) SG_RECORD
     int32_t CONNECTED_TO_PARENT_SG = -1;
     int32_t SG_SYNC = 0;
     int32_t SG_SYNC_PARENT = 0;
-    int32_t fast_code = -1; // fast-path class, -1 = not yet classified
-    int32_t proc_forces_processing = -1;
     double SG_SYNC_BAR_IN_SECOND = 4.0;
     float SG_GUI_POS_CURRENT_IN = 0.0f;
     float SG_GUI_POS_CURRENT_OUT = 0.0f;
     float SG_GUI_POS_FOLLOW_OUT = 0.0f;
+    // Small caches, narrow so that the flags below fit the line with them.
+    int16_t fast_code = -1; // fast-path class 0..9, -1 = not yet classified
+    int16_t proc_forces_processing = -1; // -1 not yet known, 0 or 1
     bool force_processing = false;
     bool sync_dirty = false;
     bool values_changed = false;
     bool effect_active = true;
+    // Set with values_changed by every evaluation of a restart or knob pass: here rather than
+    // with the display fields, or each such evaluation dirties a line of its own.
+    bool morph_changed = false;
     // Per role: the value set on its knob, its current output and the value it hands on.
     // SGC_GUI_FOLLOW_OUT[SG_ROLE_MORPH] is the node's morph position.
     float SGC_GUI_CURRENT_IN[SG_ROLE_COUNT] = { 0, 0, 0, 0, 0, 0.81f, 0, 0.5f, 0, 0, 0, 0.1f, 0.5f, 0.2f, 0, 0, 0, 0.5f };
@@ -70,7 +74,6 @@ struct alignas (64) SG_RECORD
     char SG_FINAL_LABEL[kTextBytes] = {}; // the label tag string
     float work_values[3] = { -1.0f, -1.0f, -1.0f };
     float SG_GUI_POS_DEFAULT = 0.0f;
-    bool morph_changed = false;
     float fast_a = 1.0f, fast_b = 0.0f, fast_c = 1.0f, fast_d = 0.0f, fast_k = 0.5f;
     bool SG_IS_MASTER = false;
     bool SG_IS_CONNECTED_TO_MASTER = false;
@@ -146,3 +149,4 @@ struct alignas (64) SG_RECORD
     int32_t is_lfe = -2;       // cached ":ISLFE:" test of the label, -2 = not yet tested
 };
 static_assert (offsetof (SG_RECORD, SGC_GUI_CURRENT_IN) == 64, "the fields every pass reads fill the record's first line");
+static_assert (offsetof (SG_RECORD, morph_changed) < 64, "a restart's evaluations set the morph flag with the values flag, in the first line");
