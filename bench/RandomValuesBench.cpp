@@ -1,6 +1,7 @@
 // The blocks right after plain random values (what command 1053 does), drawn from a seeded
 // generator so a draw can be played again: 64-sample blocks at 48 kHz, a chord held from the
-// first block on; after the draw the blocks come at the pace a host plays them (one per 1.33 ms),
+// first block on; the draw is placed with the job worker and the first block applies it; after
+// it the blocks come at the pace a host plays them (one per 1.33 ms),
 // so the pages a new voice layout will write can be committed ahead of it as they would be.
 // Counters: the longest of the first 8 blocks after the draw ("first_us", its position in
 // "first_block"), the same block's oscillator-engine slot ("first_osc_us") and its page faults
@@ -12,6 +13,7 @@
 #include "CommandEpisode.h"
 #include "PluginChord.h"
 #include "engine/chain/Engine_FX_Chain.h"
+#include "engine/chain/RandomizeJob.h"
 #include "engine/slot/Engine_FX.h"
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
 #include "platform/PageCommitter.h"
@@ -100,8 +102,10 @@ void firstBlocksAfterRandomValues (benchmark::State& state)
         for (int k = 0; k < 750; ++k)
             block();
         const uint64_t committedBefore = engine != nullptr && engine->string_pages != nullptr ? engine->string_pages->requested_pages() : 0;
-        juce::Random random (seed);
-        p.chain->set_PRESET_direct_parameter_random (random);
+        // The draw as the command places it; its worker is done before the block that applies it.
+        p.place_random_values (true, seed);
+        while (p.jobs != nullptr && p.jobs->busy (sorbel::job::random_values))
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
         auto due = std::chrono::steady_clock::now();
         for (int k = 0; k < 375; ++k)
         {

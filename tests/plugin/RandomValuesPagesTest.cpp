@@ -1,15 +1,19 @@
-// Plain random values (what command 1053 does) that grow the oscillator's voice count with the bow
-// on: the pages the new layout's strings write are committed while the old groups fade out, so the
-// blocks after the draw meet (almost) no page faults on the audio thread, and the same draw gives
-// the same state bytes and the same samples with the committer as without it. Each block waits for
-// the committer, and faults are counted on the rendering thread: the counts follow the code, not
-// the machine's load.
+// Plain random values (what command 1053 does) that switch the oscillator's bow on and grow its
+// voice count: the pages the sounding voices' strings first write are committed by the worker that
+// draws the values, before they apply, and those the new layout's strings write while the old
+// groups fade out, so the blocks after the draw, its first included, meet (almost) no page faults
+// on the audio thread, and the same draw gives the same state bytes and the same samples with the
+// committer as without it. The draw's result is waited for before the block that applies it, each
+// block waits for the committer, and faults are counted on the rendering thread: the counts follow
+// the code, not the machine's load.
 #include "engine/chain/Engine_FX_Chain.h"
+#include "engine/chain/RandomizeJob.h"
 #include "engine/slot/Engine_FX.h"
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
 #include "platform/PageCommitter.h"
 #include "plugin/PluginProcessor.h"
 #include "support/ThreadFaults.h"
+#include "support/WaitWhile.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +30,10 @@ struct DrawRun
 {
     std::vector<float> out;   // the blocks after the draw, both channels
     juce::MemoryBlock state;
-    long faults = 0;          // in the blocks after the draw's first (where the new layout starts)
+    long first_faults = 0;    // in the block that applies the draw and the next, the bow's first
+    long faults = 0;          // in the blocks after them (where the new layout starts)
     uint64_t committed = 0;
+    bool drawn = false;       // the draw's result was ready before its block
 };
 
 DrawRun draw (int seed, bool commit)
@@ -53,16 +59,15 @@ DrawRun draw (int seed, bool commit)
         buffer.clear();
         p.processBlock (buffer, midi);
     }
-    juce::Random random (seed);
-    p.chain->set_PRESET_direct_parameter_random (random);
+    p.place_random_values (true, seed);
+    r.drawn = sorbel_test::waitWhile ([&] { return p.jobs->busy (sorbel::job::random_values); }, [] {});
     for (int b = 0; b < 60; ++b)
     {
         juce::MidiBuffer none;
         buffer.clear();
         const long before = thread_minor_faults();
         p.processBlock (buffer, none);
-        if (b > 0)
-            r.faults += thread_minor_faults() - before;
+        (b < 2 ? r.first_faults : r.faults) += thread_minor_faults() - before;
         if (engine->string_pages != nullptr)
             engine->string_pages->wait_idle();
         for (int ch = 0; ch < 2; ++ch)
@@ -86,9 +91,12 @@ TEST (RandomValuesPages, ADrawThatGrowsTheBowedLayoutMeetsNoFaultsAndSoundsAsWit
     {
         const auto without = draw (seed, false);
         const auto with = draw (seed, true);
+        ASSERT_TRUE (without.drawn && with.drawn) << seed;
+        EXPECT_GT (without.first_faults, 30) << seed;
         EXPECT_GT (without.faults, 150) << seed;
         EXPECT_GT (with.committed, 0u) << seed;
 #if ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__) // a sanitizer's own shadow pages fault in beside the engine's
+        EXPECT_LE (with.first_faults, 8) << seed << " (without: " << without.first_faults << ")";
         EXPECT_LE (with.faults, 32) << seed << " (without: " << without.faults << ")";
 #endif
         EXPECT_TRUE (with.state == without.state) << seed;

@@ -2,9 +2,11 @@
 // (reset, values from the rule table, shapes, level, guard, seed code), run like a preset load.
 #include "engine/chain/Engine_FX_Chain.h"
 #include "engine/chain/GrooveLock.h"
+#include "engine/chain/RandomValuesJob.h"
 #include "engine/chain/RandomizeJob.h"
 #include "engine/chain/UserLockTable.h"
 #include "engine/slot/Engine_FX.h"
+#include "modules/ringmod/Vorlo_FX_RingMod.h"
 #include "randomizer/RandomRules.h"
 #include "randomizer/SeedCode.h"
 #include "shapes/SG.h"
@@ -305,27 +307,98 @@ void Engine_FX_Chain::set_PRESET_direct_parameter_random (juce::Random& random)
     if (host_params == nullptr)
         return;
     for (auto* p : *host_params)
+        if (p != nullptr && p->parameter() != nullptr)
+            set_random_value (*p, random_value (*p, random.nextFloat()));
+}
+
+float Engine_FX_Chain::random_value (const NIRD_HOST_PARAM& p, float v) noexcept
+{
+    if (p.is_choice && p.choice_count > 1)
     {
-        if (p == nullptr || p->parameter() == nullptr)
-            continue;
-        float v = random.nextFloat();
-        if (p->is_choice && p->choice_count > 1)
+        // n choices sit at k / (n - 1): rounding over n - 1 steps never passes the last one.
+        const int steps = p.choice_count - 1;
+        const int k = std::clamp ((int) std::floor ((v + 0.5f / (float) steps) * (float) steps), 0, steps);
+        v = k == steps ? 1.0f : (float) k * (1.0f / (float) steps);
+    }
+    return v;
+}
+
+void Engine_FX_Chain::set_random_value (NIRD_HOST_PARAM& p, float v)
+{
+    if (p.master_index >= 0 && (size_t) p.master_index < master_list.size())
+    {
+        auto& mr = *master_list[(size_t) p.master_index]->rec;
+        mr.SG_GUI_POS_CURRENT_IN = v;
+        if (SG* node = get_SG (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG))
         {
-            // n choices sit at k / (n - 1): rounding over n - 1 steps never passes the last one.
-            const int steps = p->choice_count - 1;
-            const int k = std::clamp ((int) std::floor ((v + 0.5f / (float) steps) * (float) steps), 0, steps);
-            v = k == steps ? 1.0f : (float) k * (1.0f / (float) steps);
+            node->rec->SG_GUI_POS_CURRENT_IN = node->rec->SG_GUI_POS_CURRENT_OUT = node->rec->SG_GUI_POS_FOLLOW_OUT = v;
+            note_node_changed (*node);
         }
-        if (p->master_index >= 0 && (size_t) p->master_index < master_list.size())
+    }
+    p.set_from_engine (v);
+}
+
+void Engine_FX_Chain::random_values_request (sorbel::RandomValuesRequest& out, bool planPages)
+{
+    out = {};
+    out.structure_revision = structure_revision;
+    // The first oscillator with strings: where its "Bow" switch settles, and the pages its
+    // sounding voices' strings would first write should the draw switch it on.
+    for (size_t i = 0; i < numSlots(); ++i)
+    {
+        Engine_FX* s = slot (i);
+        Vorlo_FX_RingMod* osc = s != nullptr ? s->get_ringmod() : nullptr;
+        if (osc == nullptr || osc->string_pages == nullptr || s->sg_list.size() <= (size_t) kBowParameter
+            || s->sg_list[(size_t) kBowParameter] == nullptr)
+            continue;
+        out.bow_node = settled_node (*s->sg_list[(size_t) kBowParameter], out.bow_limited);
+        out.bow_value = out.bow_node->rec->SG_GUI_POS_CURRENT_IN;
+        out.string_ranges = planPages ? osc->plan_bow_switch_pages() : 0;
+        out.strings = out.string_ranges > 0 ? osc : nullptr;
+        return;
+    }
+}
+
+std::unique_ptr<sorbel::RandomValuesResult> Engine_FX_Chain::prepare_random_values (const sorbel::RandomValuesRequest& request)
+{
+    auto result = std::make_unique<sorbel::RandomValuesResult>();
+    result->structure_revision = request.structure_revision;
+    juce::Random random;
+    if (request.seeded)
+        random.setSeed (request.seed);
+    float bow = request.bow_value;
+    if (host_params != nullptr)
+    {
+        result->values.reserve (host_params->size());
+        for (const auto* p : *host_params)
         {
-            auto& mr = *master_list[(size_t) p->master_index]->rec;
-            mr.SG_GUI_POS_CURRENT_IN = v;
-            if (SG* node = get_SG (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG))
+            if (p == nullptr || p->parameter() == nullptr)
+                continue;
+            const float v = random_value (*p, random.nextFloat());
+            result->values.push_back (v);
+            if (request.bow_node != nullptr && p->master_index >= 0 && (size_t) p->master_index < master_list.size())
             {
-                node->rec->SG_GUI_POS_CURRENT_IN = node->rec->SG_GUI_POS_CURRENT_OUT = node->rec->SG_GUI_POS_FOLLOW_OUT = v;
-                note_node_changed (*node);
+                const auto& mr = *master_list[(size_t) p->master_index]->rec;
+                if (find_SG (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG) == request.bow_node)
+                    bow = v;
             }
         }
-        p->set_from_engine (v);
     }
+    if (request.bow_limited)
+        bow = std::isfinite (bow) ? std::clamp (bow, 0.0f, 1.0f) : 0.0f;
+    // The bow comes on with the new values: its strings' pages are committed before they apply.
+    if (request.strings != nullptr && bow > 0.5f)
+        request.strings->commit_bow_switch_pages (request.string_ranges);
+    return result;
+}
+
+bool Engine_FX_Chain::apply_random_values (const sorbel::RandomValuesResult& result)
+{
+    if (host_params == nullptr || result.structure_revision != structure_revision)
+        return false;
+    size_t k = 0;
+    for (auto* p : *host_params)
+        if (p != nullptr && p->parameter() != nullptr && k < result.values.size())
+            set_random_value (*p, result.values[k++]);
+    return true;
 }

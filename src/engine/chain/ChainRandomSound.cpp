@@ -148,6 +148,26 @@ void Engine_FX_Chain::random_shapes (uint64_t seed, int category, int section, c
     }
 }
 
+const SG* Engine_FX_Chain::settled_node (const SG& param, bool& driven)
+{
+    const auto& pr = *param.rec;
+    driven = pr.CONNECTED_TO_PARENT_LV >= 0;
+    if (! driven)
+        return &param;
+    const SG* node = get_SG (0, pr.CONNECTED_TO_PARENT_LV, 0, pr.CONNECTED_TO_PARENT_SG);
+    for (int depth = 0; node != nullptr && depth < 8; ++depth)
+    {
+        const int in = node->rec->SGC_P[SG_ROLE_IN];
+        if (in < 0)
+            break;
+        const SG* next = get_SG (0, node->rec->ID_LV, 0, in);
+        if (next == nullptr || next == node)
+            break;
+        node = next;
+    }
+    return node != nullptr ? node : &param;
+}
+
 void Engine_FX_Chain::random_level_probes (sorbel::RandomizeRequest& out)
 {
     out.probe_count = 0;
@@ -157,31 +177,12 @@ void Engine_FX_Chain::random_level_probes (sorbel::RandomizeRequest& out)
     // The value a slot parameter settles at: the knob of the node that drives it, following "In"
     // inputs to the knob behind them; the parameter's own value when nothing drives it.
     for (int i = 0; i < out.kProbes; ++i)
-    {
-        auto& probe = out.probes[i];
-        const SG* param = osc->sg_list[(size_t) i];
-        if (param == nullptr)
-            continue;
-        const auto& pr = *param->rec;
-        if (pr.CONNECTED_TO_PARENT_LV < 0)
+        if (const SG* param = osc->sg_list[(size_t) i])
         {
-            probe = { param, pr.SG_GUI_POS_CURRENT_IN, false };
-            continue;
+            bool driven = false;
+            const SG* node = settled_node (*param, driven);
+            out.probes[i] = { node, node->rec->SG_GUI_POS_CURRENT_IN, driven };
         }
-        const SG* node = get_SG (0, pr.CONNECTED_TO_PARENT_LV, 0, pr.CONNECTED_TO_PARENT_SG);
-        for (int depth = 0; node != nullptr && depth < 8; ++depth)
-        {
-            const int in = node->rec->SGC_P[SG_ROLE_IN];
-            if (in < 0)
-                break;
-            const SG* next = get_SG (0, node->rec->ID_LV, 0, in);
-            if (next == nullptr || next == node)
-                break;
-            node = next;
-        }
-        probe = node != nullptr ? sorbel::RandomizeRequest::Probe { node, node->rec->SG_GUI_POS_CURRENT_IN, true }
-                                : sorbel::RandomizeRequest::Probe { param, pr.SG_GUI_POS_CURRENT_IN, true };
-    }
     // The shapes of the nodes that drive the unison (33) and the curve (68) displays.
     const int driven[2] = { 33, 68 };
     for (int k = 0; k < 2; ++k)

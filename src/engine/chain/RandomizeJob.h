@@ -35,6 +35,7 @@ enum Kind : int
     slot_clear = 9,        // the slot buffers cleared while a sequence's silence begins
     midimap_reset = 10,    // the MIDI map a load leaves, with the user's mapping file read
     kick_reference = 11,   // the kick reference's copies, made from the command's samples
+    random_values = 12,    // every host parameter a plain random value (RandomValuesJob.h)
 };
 
 // Whether a job of this kind reads the chain while it is prepared (what changes the chain waits

@@ -265,19 +265,58 @@ void Vorlo_FX_RingMod::plan_string_pages (const UnisonArgs& a) noexcept
             // The keys the slot plays once the layout starts: those of the lanes still sounding,
             // and the wave the lane selected then binds (spread over the new voice count).
             int keys[kLanes + 1];
-            int n = 0;
-            for (int k = 0; k < kLanes; ++k)
-                if (lanes->lanes[(size_t) k].level > 0.0f)
-                    keys[n++] = lanes->wave_of (k, slot);
-            keys[n++] = lanes->wave_for (wave, a.zidure, N, slot);
-            std::sort (keys, keys + n);
-            n = (int) (std::unique (keys, keys + n) - keys);
+            const int n = sounding_keys (slot, lanes->wave_for (wave, a.zidure, N, slot), keys);
             count += bowed->string_ranges (slot, keys, n, bowed->line_need (sample_rate / f), ranges + count,
                                            sorbel::PageCommitter::kRanges - count);
         }
     }
     string_pages->post (count);
     string_pages_planned = N;
+}
+
+int Vorlo_FX_RingMod::sounding_keys (int slot, int extra, int* keys) const noexcept
+{
+    int n = 0;
+    for (int k = 0; k < kLanes; ++k)
+        if (lanes->lanes[(size_t) k].level > 0.0f)
+            keys[n++] = lanes->wave_of (k, slot);
+    keys[n++] = extra;
+    std::sort (keys, keys + n);
+    return (int) (std::unique (keys, keys + n) - keys);
+}
+
+int Vorlo_FX_RingMod::plan_bow_switch_pages() noexcept
+{
+    if (string_pages == nullptr || bow_switch_pages == nullptr || bowed == nullptr || voices == nullptr || lanes == nullptr
+        || bow_switch)
+        return 0;
+    // The groups sounding now are the ones the bow's first blocks string, with the voice count
+    // they play (a pending relayout starts only once they have faded). Each voice's strings: the
+    // states of its lanes' keys, and one more for a wave the change may select (a key that owns
+    // no state is handed the first one not in use).
+    const auto& vs = *voices;
+    const int N = vs.unison;
+    int count = 0;
+    for (int gi = 0; gi < UnisonVoices::kMaxGroups; ++gi)
+    {
+        if (! vs.groups[(size_t) gi].sounding())
+            continue;
+        for (int v = 0; v < N && gi * N + v < kVoiceSlots; ++v)
+        {
+            const int slot = gi * N + v;
+            int keys[kLanes + 1];
+            const int n = sounding_keys (slot, -1, keys);
+            count += bowed->string_ranges (slot, keys, n, SORBEL_BowedStringHalf::kLineLength, bow_switch_pages.get() + count,
+                                           sorbel::PageCommitter::kRanges - count);
+        }
+    }
+    return count;
+}
+
+void Vorlo_FX_RingMod::commit_bow_switch_pages (int count) noexcept
+{
+    if (string_pages != nullptr && bow_switch_pages != nullptr)
+        string_pages->commit_now (bow_switch_pages.get(), std::clamp (count, 0, sorbel::PageCommitter::kRanges));
 }
 
 void Vorlo_FX_RingMod::prepare_core_block (const UnisonArgs& a) noexcept

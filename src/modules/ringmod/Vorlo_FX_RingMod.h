@@ -219,6 +219,13 @@ public:
     // The warp variant's committer of the strings' pages a new voice layout will write (declared
     // after the bank: it goes first). Null where no committing thread or batch could be made.
     std::unique_ptr<sorbel::PageCommitter> string_pages;
+    // The strings' pages while the bow is off, ahead of a change that may switch it on: the audio
+    // thread names the pages the sounding voices' strings would first write
+    // (plan_bow_switch_pages: their states at the longest line, since the new pitch is not known
+    // yet), and a thread that knows the bow comes on commits them (commit_bow_switch_pages).
+    // Returns the ranges named (0 with the bow on, or with no committer).
+    int plan_bow_switch_pages() noexcept;
+    void commit_bow_switch_pages (int count) noexcept;
     SORBEL_MicroFX_MONO::Pool micro; // [side][voice slot][lane]
     sorbel::ringmod::WarpBankLink bank;
     bool bow_switch = false;
@@ -255,6 +262,9 @@ private:
     // committer, once per pending layout (a batch it cannot take yet is tried again next call).
     void plan_string_pages (const sorbel::ringmod::UnisonArgs& a) noexcept;
     int string_pages_planned = -1; // the pending voice count whose pages were handed over
+    // The distinct keys voice slot `slot` plays: those of the lanes still sounding and `extra`.
+    int sounding_keys (int slot, int extra, int* keys) const noexcept;
+    std::unique_ptr<sorbel::PageCommitter::Range[]> bow_switch_pages; // kRanges, with the committer
     // The render entry without the bowed string (the stereo read bows both sides itself).
     void render_osc_body (const sorbel::ringmod::core::WarpRenderCall& call) noexcept;
     // The same, except that the plain tone (render core off) rendered ahead for the oscillator is
