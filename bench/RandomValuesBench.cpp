@@ -148,3 +148,108 @@ BENCHMARK (firstBlocksAfterRandomValues)
     ->ArgsProduct ({ benchmark::CreateDenseRange (1, 10, 1), { 0, 1 } })
     ->Iterations (1)
     ->Unit (benchmark::kMillisecond);
+
+namespace
+{
+// The random-mode sequence's randomize (what command 1115 does, with the seed kept) of category
+// `range(0)` at seed `range(1)`, the chord held, the blocks at a host's pace throughout: its worst
+// block from the swap on ("worst_us", at "worst_block" blocks after the swap, "worst_faults" its
+// page faults, "worst_osc_us" its oscillator slot), the audio thread's faults over the 8 blocks
+// from the swap ("faults_8") and the pages the oscillator's committer was handed ("committed_pages").
+void firstBlocksAfterRandomize (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const int category = (int) state.range (0);
+    double worst = 0.0, worstOsc = 0.0;
+    int worstBlock = -1;
+    long worstFaults = 0, faults8 = 0;
+    uint64_t committed = 0;
+    bool bow = false;
+    int voices = 0;
+    for (auto _ : state)
+    {
+        NIRDAudioProcessor p;
+        p.prepareToPlay (kRate, kBlock);
+        OscSlot tracer;
+        Vorlo_FX_RingMod* engine = nullptr;
+        for (size_t i = 0; i < p.chain->numSlots() && tracer.osc_slot < 0; ++i)
+            if (const Engine_FX* slot = p.chain->slot (i); slot != nullptr && slot->get_ringmod() != nullptr)
+            {
+                tracer.osc_slot = (int) i;
+                engine = slot->get_ringmod();
+            }
+        p.chain->tracer = &tracer;
+        juce::AudioBuffer<float> buffer { 2, kBlock };
+        juce::MidiBuffer midi;
+        int b = 0;
+        long faults = 0;
+        bool strike = false;
+        const auto block = [&]
+        {
+            tracer.osc = 0.0;
+            tracer.in_osc = false;
+            double t = 0.0;
+            sorbel_bench::held_chord_block (p, buffer, midi, b++, [&] {
+                if (strike)
+                    for (int n : { 48, 55, 60 })
+                        midi.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8) 100), 3);
+                strike = false;
+                const long f0 = thread_minor_faults();
+                const double t0 = thread_cpu_seconds();
+                p.processBlock (buffer, midi);
+                t = thread_cpu_seconds() - t0;
+                faults = thread_minor_faults() - f0;
+            });
+            return t;
+        };
+        for (int k = 0; k < 750; ++k)
+            block();
+        const uint64_t committedBefore = engine != nullptr && engine->string_pages != nullptr ? engine->string_pages->requested_pages() : 0;
+        p.chain->random_sequence.seed_category = category;
+        p.chain->random_sequence.seeds[(size_t) category] = (uint64_t) state.range (1);
+        p.chain->request_randomize (false, true);
+        auto due = std::chrono::steady_clock::now();
+        int swapped = -1;
+        for (int k = 0; k < 750 && (swapped < 0 || k < swapped + 375); ++k)
+        {
+            const bool before = swapped < 0;
+            // The chord struck again on the patch the randomize left (its silence cleared the
+            // notes with the slots).
+            strike = swapped >= 0 && k == swapped + 1;
+            const double t = block();
+            if (before && p.chain->random_sequence.random_silence_after > 0) // the new patch is in
+                swapped = k;
+            if (swapped >= 0 && k < swapped + 8)
+                faults8 += faults;
+            if (swapped >= 0 && t > worst)
+            {
+                worst = t;
+                worstBlock = k - swapped;
+                worstOsc = tracer.osc;
+                worstFaults = faults;
+            }
+            due += std::chrono::microseconds (1333);
+            std::this_thread::sleep_until (due);
+        }
+        if (engine != nullptr && engine->string_pages != nullptr)
+            committed += engine->string_pages->requested_pages() - committedBefore;
+        bow = engine != nullptr && engine->bow_switch;
+        voices = engine != nullptr && engine->voices != nullptr ? engine->voices->unison : 0;
+        p.chain->tracer = nullptr;
+    }
+    state.counters["bow"] = bow ? 1 : 0;
+    state.counters["voices"] = voices;
+    state.counters["worst_us"] = 1e6 * worst;
+    state.counters["worst_block"] = worstBlock;
+    state.counters["worst_osc_us"] = 1e6 * worstOsc;
+    state.counters["worst_faults"] = (double) worstFaults;
+    state.counters["faults_8"] = (double) faults8;
+    state.counters["committed_pages"] = (double) committed;
+}
+}
+
+// Arguments: the category, the seed.
+BENCHMARK (firstBlocksAfterRandomize)
+    ->ArgsProduct ({ { 0, 3, 5, 7 }, { 11, 12345, 777, 4242 } })
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);

@@ -173,19 +173,19 @@ void PageCommitter::commit_posted() noexcept
     state.notify_all();
 }
 
-void PageCommitter::commit_now (const Range* list, int n) noexcept
+uint64_t PageCommitter::commit_now (const Range* list, int n) noexcept
 {
-    if (list != nullptr && n > 0 && enabled.load (std::memory_order_relaxed))
-        commit_ranges (list, n);
+    return list != nullptr && n > 0 && enabled.load (std::memory_order_relaxed) ? commit_ranges (list, n) : 0;
 }
 
-void PageCommitter::commit_ranges (const Range* list, int n) noexcept
+uint64_t PageCommitter::commit_ranges (const Range* list, int n) noexcept
 {
     uint64_t committed = 0;
     for (int i = 0; i < n; ++i)
         committed += populate (list[i].start, list[i].bytes);
     pages.fetch_add (committed, std::memory_order_relaxed);
     batches.fetch_add (1, std::memory_order_relaxed);
+    return committed;
 }
 
 void PageCommitter::wait_idle() const noexcept

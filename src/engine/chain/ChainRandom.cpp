@@ -266,6 +266,7 @@ std::unique_ptr<sorbel::RandomizeResult> Engine_FX_Chain::prepare_randomize (con
         out.guard_param = gain_index;
     }
 
+    random_string_pages (request, out);
     out.seed_code = SORBEL_RANDOM_encode_seed (whole ? 0 : 1 + section, category, seed);
     return result;
 }

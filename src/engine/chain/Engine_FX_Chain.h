@@ -652,6 +652,10 @@ private:
     void set_random_value (NIRD_HOST_PARAM& p, float v);
     static constexpr int kBowParameter = 73; // the oscillator slot's "Bow" switch
     bool random_level_step (const sorbel::RandomizeRequest& request, const sorbel::RandomizeResult& drawn, float& gain) const;
+    // Worker: a whole randomize whose oscillator bows has its strings' pages committed before the
+    // swap, for the notes held when it was asked for (the clearing frees the strings, so the
+    // new layout starts on the first state of each voice slot).
+    void random_string_pages (const sorbel::RandomizeRequest& request, const sorbel::RandomizeResult& drawn) const;
     // The node a lookup names, without touching the caches (the job worker reads the chain).
     SG* find_SG (int rack, int level, int effect, int node) const;
     // Places the sequence's randomize with the job worker; takes and applies it when the silence

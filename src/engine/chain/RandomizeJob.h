@@ -80,6 +80,11 @@ struct RandomizeRequest
         float position = 0.0f;
     };
     ShapeProbe shapes[2];
+    // The notes the oscillator holds as the request is made, newest first: those its new layout
+    // is expected to start with once the randomize's clearing has freed its strings.
+    static constexpr int kNotes = 27;
+    int note_count = 0;
+    int8_t notes[kNotes] {};
 };
 static_assert (sizeof (RandomizeRequest) <= JobWorker::kRequestBytes);
 static_assert (std::is_trivially_copyable_v<RandomizeRequest>);

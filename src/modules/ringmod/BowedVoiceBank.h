@@ -267,6 +267,16 @@ public:
         return written;
     }
 
+    // The ranges the first string of voice slot v writes with lines of `need` samples, as a bank
+    // whose keys were all freed hands them out (its first state); reads nothing but addresses,
+    // so any thread may ask. Returns how many were written (5).
+    int first_state_ranges (int v, int need, sorbel::PageCommitter::Range* out) const noexcept
+    {
+        if ((unsigned) v >= (unsigned) Voices || out == nullptr)
+            return 0;
+        return state_ranges (states[(size_t) v * Keys], std::clamp (need, 0, SORBEL_BowedStringHalf::kLineLength), out);
+    }
+
     double sample_rate = 0.0;
     float loss_pole = 0.0f, loss_delay = 0.0f, attack = 1.0f, release = 1.0f, dc_pole = 0.0f;
     float body_b0 = 0.0f, body_a1 = 0.0f, body_a2 = 0.0f;

@@ -313,6 +313,32 @@ int Vorlo_FX_RingMod::plan_bow_switch_pages() noexcept
     return count;
 }
 
+uint64_t Vorlo_FX_RingMod::commit_fresh_strings (const FreshStrings& layout) const noexcept
+{
+    if (string_pages == nullptr || bowed == nullptr || layout.notes == nullptr || layout.count <= 0 || ! (sample_rate > 0.0))
+        return 0;
+    // The voices' slots: N per group, a group per note; the notes may be struck in another order,
+    // so every string is planned for the lowest of them.
+    const int N = std::clamp (layout.unison, 2, kVoiceSlots);
+    const int groups = std::min (UnisonVoices::group_capacity (N, layout.legato), layout.count);
+    const int tuning = std::clamp (layout.microtuning, 0, kTuningCount - 1);
+    double lowest = 1e9;
+    for (int i = 0; i < layout.count; ++i)
+        if (const int note = layout.notes[i]; note >= 0 && note <= 127)
+            lowest = std::min (lowest, note + tables.tuning_cents[(size_t) tuning][(size_t) (note % 12)] / 100.0);
+    if (lowest > 127.0)
+        return 0;
+    // As for a relayout: half a semitone of random pitch and one of a scale snap to spare.
+    lowest += layout.offset - std::max (0.0, layout.detune) - 1.5;
+    const double f = std::clamp (note_hz (lowest), 1.0, 0.45 * sample_rate);
+    const int need = bowed->line_need (sample_rate / f);
+    sorbel::PageCommitter::Range ranges[sorbel::PageCommitter::kRanges];
+    int count = 0;
+    for (int slot = 0; slot < std::min (groups * N, kVoiceSlots) && count + 5 <= sorbel::PageCommitter::kRanges; ++slot)
+        count += bowed->first_state_ranges (slot, need, ranges + count);
+    return string_pages->commit_now (ranges, count);
+}
+
 void Vorlo_FX_RingMod::commit_bow_switch_pages (int count) noexcept
 {
     if (string_pages != nullptr && bow_switch_pages != nullptr)

@@ -226,6 +226,21 @@ public:
     // Returns the ranges named (0 with the bow on, or with no committer).
     int plan_bow_switch_pages() noexcept;
     void commit_bow_switch_pages (int count) noexcept;
+    // A layout that starts on strings a clearing freed (a whole randomize clears the slots before
+    // its patch sounds): the notes it is expected to play and its settings, as a worker reads
+    // them from the patch it prepares. The strings' pages are committed on the calling thread
+    // (any thread: it reads only what stays put after the pools are built); returns the pages.
+    struct FreshStrings
+    {
+        const int8_t* notes = nullptr;
+        int count = 0;
+        int unison = 2;
+        bool legato = false;
+        double offset = 0.0;  // semitones every voice shares beside its note
+        double detune = 0.0;  // the furthest a voice lies below its note, in semitones
+        int microtuning = 0;
+    };
+    uint64_t commit_fresh_strings (const FreshStrings& layout) const noexcept;
     SORBEL_MicroFX_MONO::Pool micro; // [side][voice slot][lane]
     sorbel::ringmod::WarpBankLink bank;
     bool bow_switch = false;
