@@ -343,20 +343,15 @@ void Engine_FX_Chain::random_values_request (sorbel::RandomValuesRequest& out, b
 {
     out = {};
     out.structure_revision = structure_revision;
-    // The first oscillator with strings: where its "Bow" switch settles, and the pages its
-    // sounding voices' strings would first write should the draw switch it on.
-    for (size_t i = 0; i < numSlots(); ++i)
+    // The oscillator the randomize reads, and the strings its sounding voices would start should
+    // the draw switch its bow on.
+    random_level_probes (out.oscillator);
+    Engine_FX* s = slot (0);
+    Vorlo_FX_RingMod* osc = s != nullptr ? s->get_ringmod() : nullptr;
+    if (planPages && osc != nullptr && out.oscillator.probe_count > 0)
     {
-        Engine_FX* s = slot (i);
-        Vorlo_FX_RingMod* osc = s != nullptr ? s->get_ringmod() : nullptr;
-        if (osc == nullptr || osc->string_pages == nullptr || s->sg_list.size() <= (size_t) kBowParameter
-            || s->sg_list[(size_t) kBowParameter] == nullptr)
-            continue;
-        out.bow_node = settled_node (*s->sg_list[(size_t) kBowParameter], out.bow_limited);
-        out.bow_value = out.bow_node->rec->SG_GUI_POS_CURRENT_IN;
-        out.string_ranges = planPages ? osc->plan_bow_switch_pages() : 0;
-        out.strings = out.string_ranges > 0 ? osc : nullptr;
-        return;
+        out.planned_strings = osc->plan_bow_switch_pages();
+        out.strings = out.planned_strings > 0 ? osc : nullptr;
     }
 }
 
@@ -367,29 +362,28 @@ std::unique_ptr<sorbel::RandomValuesResult> Engine_FX_Chain::prepare_random_valu
     juce::Random random;
     if (request.seeded)
         random.setSeed (request.seed);
-    float bow = request.bow_value;
+    // The nodes' values once the draw is applied, as a randomize's writes, for the oscillator's
+    // reading of them.
+    sorbel::RandomizeResult drawn;
     if (host_params != nullptr)
     {
         result->values.reserve (host_params->size());
+        drawn.writes.reserve (host_params->size());
         for (const auto* p : *host_params)
         {
             if (p == nullptr || p->parameter() == nullptr)
                 continue;
             const float v = random_value (*p, random.nextFloat());
             result->values.push_back (v);
-            if (request.bow_node != nullptr && p->master_index >= 0 && (size_t) p->master_index < master_list.size())
+            if (p->master_index >= 0 && (size_t) p->master_index < master_list.size())
             {
                 const auto& mr = *master_list[(size_t) p->master_index]->rec;
-                if (find_SG (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG) == request.bow_node)
-                    bow = v;
+                drawn.writes.push_back ({ find_SG (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG), v, true });
             }
         }
     }
-    if (request.bow_limited)
-        bow = std::isfinite (bow) ? std::clamp (bow, 0.0f, 1.0f) : 0.0f;
     // The bow comes on with the new values: its strings' pages are committed before they apply.
-    if (request.strings != nullptr && bow > 0.5f)
-        request.strings->commit_bow_switch_pages (request.string_ranges);
+    random_values_string_pages (request, drawn);
     return result;
 }
 

@@ -1,6 +1,7 @@
 // The randomizer's shapes and level: wave-shape sets for the Dyna display and random shapes for
 // the unison display, chosen by the seed; and the loudness estimate that sets "Global Gain".
 #include "engine/chain/Engine_FX_Chain.h"
+#include "engine/chain/RandomValuesJob.h"
 #include "engine/chain/RandomizeJob.h"
 #include "engine/slot/Engine_FX.h"
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
@@ -166,6 +167,28 @@ bool random_render_params (const sorbel::RandomizeRequest& request, const sorbel
     p.note = kCategoryNote[(size_t) category];
     return true;
 }
+
+// Whether the oscillator bows once `drawn` is applied, with the pitch of its voices, their count
+// and legato as the level estimate reads them (false too without probes).
+bool random_bow_pitch (const sorbel::RandomizeRequest& request, const sorbel::RandomizeResult& drawn,
+                       Vorlo_FX_RingMod::StringPitch& pitch, int& unison, bool& legato)
+{
+    SORBEL_RandomLevelEstimator::RenderParams p;
+    if (! random_render_params (request, drawn, p) || ! p.bow)
+        return false;
+    // The voices' pitch beside their note, read as the slot reads it at its last sample (pitch
+    // bend left out), and the furthest the unison detunes a voice below it (a harmonic snap may
+    // move it up to half the widest step further).
+    pitch.offset = (p.osc_note ? 0.0 : 96.0 * p.pitch - 48.0) + 4.0 * (p.fine_post - 0.5) + 24.0 * (p.pitch_post - 0.5);
+    const double depth = std::clamp (p.unison_depth, 0.0f, 1.0f);
+    pitch.detune = p.harmonic_snap ? 24.0 * depth + 6.0 : 2.0 * depth * depth;
+    pitch.microtuning = p.microtuning;
+    pitch.curve_on = p.curve_on;
+    pitch.curve_mode = p.curve_mode;
+    unison = p.unison_count;
+    legato = p.legato; // as the estimate renders: more groups than a legato patch plays
+    return true;
+}
 }
 
 void Engine_FX_Chain::random_shapes (uint64_t seed, int category, int section, const bool* userLocks,
@@ -228,26 +251,6 @@ void Engine_FX_Chain::random_shapes (uint64_t seed, int category, int section, c
     }
 }
 
-const SG* Engine_FX_Chain::settled_node (const SG& param, bool& driven)
-{
-    const auto& pr = *param.rec;
-    driven = pr.CONNECTED_TO_PARENT_LV >= 0;
-    if (! driven)
-        return &param;
-    const SG* node = get_SG (0, pr.CONNECTED_TO_PARENT_LV, 0, pr.CONNECTED_TO_PARENT_SG);
-    for (int depth = 0; node != nullptr && depth < 8; ++depth)
-    {
-        const int in = node->rec->SGC_P[SG_ROLE_IN];
-        if (in < 0)
-            break;
-        const SG* next = get_SG (0, node->rec->ID_LV, 0, in);
-        if (next == nullptr || next == node)
-            break;
-        node = next;
-    }
-    return node != nullptr ? node : &param;
-}
-
 void Engine_FX_Chain::random_level_probes (sorbel::RandomizeRequest& out)
 {
     out.probe_count = 0;
@@ -257,12 +260,31 @@ void Engine_FX_Chain::random_level_probes (sorbel::RandomizeRequest& out)
     // The value a slot parameter settles at: the knob of the node that drives it, following "In"
     // inputs to the knob behind them; the parameter's own value when nothing drives it.
     for (int i = 0; i < out.kProbes; ++i)
-        if (const SG* param = osc->sg_list[(size_t) i])
+    {
+        auto& probe = out.probes[i];
+        const SG* param = osc->sg_list[(size_t) i];
+        if (param == nullptr)
+            continue;
+        const auto& pr = *param->rec;
+        if (pr.CONNECTED_TO_PARENT_LV < 0)
         {
-            bool driven = false;
-            const SG* node = settled_node (*param, driven);
-            out.probes[i] = { node, node->rec->SG_GUI_POS_CURRENT_IN, driven };
+            probe = { param, pr.SG_GUI_POS_CURRENT_IN, false };
+            continue;
         }
+        const SG* node = get_SG (0, pr.CONNECTED_TO_PARENT_LV, 0, pr.CONNECTED_TO_PARENT_SG);
+        for (int depth = 0; node != nullptr && depth < 8; ++depth)
+        {
+            const int in = node->rec->SGC_P[SG_ROLE_IN];
+            if (in < 0)
+                break;
+            const SG* next = get_SG (0, node->rec->ID_LV, 0, in);
+            if (next == nullptr || next == node)
+                break;
+            node = next;
+        }
+        probe = node != nullptr ? sorbel::RandomizeRequest::Probe { node, node->rec->SG_GUI_POS_CURRENT_IN, true }
+                                : sorbel::RandomizeRequest::Probe { param, pr.SG_GUI_POS_CURRENT_IN, true };
+    }
     // The shapes of the nodes that drive the unison (33) and the curve (68) displays.
     const int driven[2] = { 33, 68 };
     for (int k = 0; k < 2; ++k)
@@ -281,26 +303,28 @@ void Engine_FX_Chain::random_level_probes (sorbel::RandomizeRequest& out)
             out.notes[out.note_count++] = (int8_t) std::clamp (engine->notes.note_at (i), 0, 127);
 }
 
+void Engine_FX_Chain::random_values_string_pages (const sorbel::RandomValuesRequest& request,
+                                                  const sorbel::RandomizeResult& drawn) const
+{
+    // Only whether the bow comes on is read: the strings are committed for the longest lines.
+    Vorlo_FX_RingMod::StringPitch pitch;
+    int unison = 0;
+    bool legato = false;
+    if (request.strings != nullptr && random_bow_pitch (request.oscillator, drawn, pitch, unison, legato))
+        request.strings->commit_bow_switch_pages (request.planned_strings);
+}
+
 void Engine_FX_Chain::random_string_pages (const sorbel::RandomizeRequest& request, const sorbel::RandomizeResult& drawn) const
 {
-    // The strings sound only with the bow; a section randomize leaves them as they are.
+    // A section randomize leaves the strings as they are.
     Engine_FX* osc = slot (0);
     const Vorlo_FX_RingMod* engine = osc != nullptr ? osc->get_ringmod() : nullptr;
-    SORBEL_RandomLevelEstimator::RenderParams p;
-    if (engine == nullptr || ! drawn.whole || request.note_count <= 0 || ! random_render_params (request, drawn, p) || ! p.bow)
-        return;
-    // The voices' pitch beside their note, read as the slot reads it at its last sample (pitch
-    // bend left out), and the furthest the unison detunes a voice below it (a harmonic snap may
-    // move it up to half the widest step further).
     Vorlo_FX_RingMod::FreshStrings layout;
+    if (engine == nullptr || ! drawn.whole || request.note_count <= 0
+        || ! random_bow_pitch (request, drawn, layout.pitch, layout.unison, layout.legato))
+        return;
     layout.notes = request.notes;
     layout.count = request.note_count;
-    layout.unison = p.unison_count;
-    layout.legato = p.legato; // as the estimate renders: more groups than a legato patch plays
-    layout.offset = (p.osc_note ? 0.0 : 96.0 * p.pitch - 48.0) + 4.0 * (p.fine_post - 0.5) + 24.0 * (p.pitch_post - 0.5);
-    const double depth = std::clamp (p.unison_depth, 0.0f, 1.0f);
-    layout.detune = p.harmonic_snap ? 24.0 * depth + 6.0 : 2.0 * depth * depth;
-    layout.microtuning = p.microtuning;
     engine->commit_fresh_strings (layout);
 }
 

@@ -643,19 +643,18 @@ private:
     void random_shapes (uint64_t seed, int category, int section, const bool* userLocks, sorbel::RandomizeResult& out) const;
     // The live values the level estimate reads, copied into the request (audio thread).
     void random_level_probes (sorbel::RandomizeRequest& out);
-    // Where a slot parameter settles: the knob of the node that drives it (driven := true),
-    // following "In" inputs to the knob behind them, or the parameter itself when nothing drives it.
-    const SG* settled_node (const SG& param, bool& driven);
     // A plain random value `v` (0..1) for host parameter p, a stepped one on its choices; and the
     // value written to its node, its master and the host.
     static float random_value (const NIRD_HOST_PARAM& p, float v) noexcept;
     void set_random_value (NIRD_HOST_PARAM& p, float v);
-    static constexpr int kBowParameter = 73; // the oscillator slot's "Bow" switch
     bool random_level_step (const sorbel::RandomizeRequest& request, const sorbel::RandomizeResult& drawn, float& gain) const;
     // Worker: a whole randomize whose oscillator bows has its strings' pages committed before the
     // swap, for the notes held when it was asked for (the clearing frees the strings, so the
     // new layout starts on the first state of each voice slot).
     void random_string_pages (const sorbel::RandomizeRequest& request, const sorbel::RandomizeResult& drawn) const;
+    // Worker: plain random values that switch the oscillator's bow on have the pages of the
+    // strings the request named committed.
+    void random_values_string_pages (const sorbel::RandomValuesRequest& request, const sorbel::RandomizeResult& drawn) const;
     // The node a lookup names, without touching the caches (the job worker reads the chain).
     SG* find_SG (int rack, int level, int effect, int node) const;
     // Places the sequence's randomize with the job worker; takes and applies it when the silence

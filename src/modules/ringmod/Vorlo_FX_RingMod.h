@@ -219,13 +219,25 @@ public:
     // The warp variant's committer of the strings' pages a new voice layout will write (declared
     // after the bank: it goes first). Null where no committing thread or batch could be made.
     std::unique_ptr<sorbel::PageCommitter> string_pages;
+    // Where a change that is being prepared puts the voices' pitch, as a worker reads it from the
+    // values it draws: the semitones every voice shares beside its note, the furthest the unison
+    // puts a voice below it, the tuning and the curve.
+    struct StringPitch
+    {
+        double offset = 0.0;
+        double detune = 0.0;
+        int microtuning = 0;
+        bool curve_on = false; // the curve and its mode, which may move a voice further down
+        int curve_mode = 0;
+    };
     // The strings' pages while the bow is off, ahead of a change that may switch it on: the audio
-    // thread names the pages the sounding voices' strings would first write
-    // (plan_bow_switch_pages: their states at the longest line, since the new pitch is not known
-    // yet), and a thread that knows the bow comes on commits them (commit_bow_switch_pages).
-    // Returns the ranges named (0 with the bow on, or with no committer).
+    // thread names the strings the sounding voices would start (plan_bow_switch_pages: the
+    // states their keys own or would be handed, one more for a wave the change may select), and
+    // a thread that knows the bow comes on commits their pages (commit_bow_switch_pages, any
+    // thread: it reads the states' addresses alone) for the longest lines. Returns the strings
+    // named (0 with the bow on, or with no committer) and the pages asked for.
     int plan_bow_switch_pages() noexcept;
-    void commit_bow_switch_pages (int count) noexcept;
+    uint64_t commit_bow_switch_pages (int count) noexcept;
     // A layout that starts on strings a clearing freed (a whole randomize clears the slots before
     // its patch sounds): the notes it is expected to play and its settings, as a worker reads
     // them from the patch it prepares. The strings' pages are committed on the calling thread
@@ -236,9 +248,7 @@ public:
         int count = 0;
         int unison = 2;
         bool legato = false;
-        double offset = 0.0;  // semitones every voice shares beside its note
-        double detune = 0.0;  // the furthest a voice lies below its note, in semitones
-        int microtuning = 0;
+        StringPitch pitch;
     };
     uint64_t commit_fresh_strings (const FreshStrings& layout) const noexcept;
     SORBEL_MicroFX_MONO::Pool micro; // [side][voice slot][lane]
@@ -279,7 +289,12 @@ private:
     int string_pages_planned = -1; // the pending voice count whose pages were handed over
     // The distinct keys voice slot `slot` plays: those of the lanes still sounding and `extra`.
     int sounding_keys (int slot, int extra, int* keys) const noexcept;
-    std::unique_ptr<sorbel::PageCommitter::Range[]> bow_switch_pages; // kRanges, with the committer
+    // The strings plan_bow_switch_pages named (kPlannedStrings, made with the committer).
+    static constexpr int kPlannedStrings = sorbel::PageCommitter::kRanges / SORBEL_BowedVoiceBank<55, 8>::kStateRanges;
+    std::unique_ptr<const SORBEL_BowedStringState*[]> bow_switch_strings;
+    // The samples of each line a string of `note` needs at `pitch` (the lowest voice, with half
+    // a semitone of random pitch and one of a scale snap to spare).
+    int line_need_at (double note, const StringPitch& pitch) const noexcept;
     // The render entry without the bowed string (the stereo read bows both sides itself).
     void render_osc_body (const sorbel::ringmod::core::WarpRenderCall& call) noexcept;
     // The same, except that the plain tone (render core off) rendered ahead for the oscillator is
