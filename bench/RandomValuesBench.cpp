@@ -152,14 +152,18 @@ BENCHMARK (firstBlocksAfterRandomValues)
 namespace
 {
 // The random-mode sequence's randomize (what command 1115 does, with the seed kept) of category
-// `range(0)` at seed `range(1)`, the chord held, the blocks at a host's pace throughout: its worst
-// block from the swap on ("worst_us", at "worst_block" blocks after the swap, "worst_faults" its
-// page faults, "worst_osc_us" its oscillator slot), the audio thread's faults over the 8 blocks
-// from the swap ("faults_8") and the pages the oscillator's committer was handed ("committed_pages").
+// `range(0)` at seed `range(1)`, the chord held and struck again once the patch is in (the
+// randomize's clearing silences it), the blocks at a host's pace throughout: its worst block from
+// the swap on ("worst_us", at "worst_block" blocks after the swap, "worst_faults" its page
+// faults, "worst_osc_us" its oscillator slot), the audio thread's faults over the 8 blocks from
+// the swap ("faults_8"), the pages the oscillator's committer was asked for ("committed_pages"),
+// and whether the new patch bows ("bow") with how many voices a note ("voices"). Third
+// argument: 0 with the pages committed ahead, 1 without.
 void firstBlocksAfterRandomize (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     const int category = (int) state.range (0);
+    sorbel::PageCommitter::set_enabled (state.range (2) == 0);
     double worst = 0.0, worstOsc = 0.0;
     int worstBlock = -1;
     long worstFaults = 0, faults8 = 0;
@@ -237,6 +241,7 @@ void firstBlocksAfterRandomize (benchmark::State& state)
         voices = engine != nullptr && engine->voices != nullptr ? engine->voices->unison : 0;
         p.chain->tracer = nullptr;
     }
+    sorbel::PageCommitter::set_enabled (true);
     state.counters["bow"] = bow ? 1 : 0;
     state.counters["voices"] = voices;
     state.counters["worst_us"] = 1e6 * worst;
@@ -248,8 +253,8 @@ void firstBlocksAfterRandomize (benchmark::State& state)
 }
 }
 
-// Arguments: the category, the seed.
+// Arguments: the category, the seed; 0 pages committed ahead, 1 not.
 BENCHMARK (firstBlocksAfterRandomize)
-    ->ArgsProduct ({ { 0, 3, 5, 7 }, { 11, 12345, 777, 4242 } })
+    ->ArgsProduct ({ { 0, 3, 5, 7 }, { 11, 12345, 777, 4242 }, { 0, 1 } })
     ->Iterations (1)
     ->Unit (benchmark::kMillisecond);
