@@ -59,6 +59,62 @@ struct OscSlot : Engine_FX_Chain::Tracer
     }
 };
 
+// A processor playing the held chord block by block (optionally striking it again), warmed up
+// over 750 blocks, with its oscillator engine found, each block's CPU time, its oscillator slot's
+// and its page faults, and the pages the oscillator's committer was asked for since the warm-up.
+struct Player
+{
+    NIRDAudioProcessor p;
+    OscSlot tracer;
+    Vorlo_FX_RingMod* engine = nullptr;
+    juce::AudioBuffer<float> buffer { 2, kBlock };
+    juce::MidiBuffer midi;
+    int b = 0;
+    long faults = 0;
+    bool strike = false;
+
+    Player()
+    {
+        p.prepareToPlay (kRate, kBlock);
+        for (size_t i = 0; i < p.chain->numSlots() && tracer.osc_slot < 0; ++i)
+            if (const Engine_FX* slot = p.chain->slot (i); slot != nullptr && slot->get_ringmod() != nullptr)
+            {
+                tracer.osc_slot = (int) i;
+                engine = slot->get_ringmod();
+            }
+        p.chain->tracer = &tracer;
+        for (int k = 0; k < 750; ++k)
+            block();
+        warm_pages = committed_pages();
+    }
+    ~Player() { p.chain->tracer = nullptr; }
+
+    double block()
+    {
+        tracer.osc = 0.0;
+        tracer.in_osc = false;
+        double t = 0.0;
+        sorbel_bench::held_chord_block (p, buffer, midi, b++, [&] {
+            if (strike)
+                for (int n : { 48, 55, 60 })
+                    midi.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8) 100), 3);
+            strike = false;
+            const long f0 = thread_minor_faults();
+            const double t0 = thread_cpu_seconds();
+            p.processBlock (buffer, midi);
+            t = thread_cpu_seconds() - t0;
+            faults = thread_minor_faults() - f0;
+        });
+        return t;
+    }
+
+    uint64_t committed_pages() const
+    {
+        return (engine != nullptr && engine->string_pages != nullptr ? engine->string_pages->requested_pages() : 0) - warm_pages;
+    }
+    uint64_t warm_pages = 0;
+};
+
 void firstBlocksAfterRandomValues (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
@@ -70,38 +126,8 @@ void firstBlocksAfterRandomValues (benchmark::State& state)
     uint64_t committed = 0;
     for (auto _ : state)
     {
-        NIRDAudioProcessor p;
-        p.prepareToPlay (kRate, kBlock);
-        OscSlot tracer;
-        Vorlo_FX_RingMod* engine = nullptr;
-        for (size_t i = 0; i < p.chain->numSlots() && tracer.osc_slot < 0; ++i)
-            if (const Engine_FX* slot = p.chain->slot (i); slot != nullptr && slot->get_ringmod() != nullptr)
-            {
-                tracer.osc_slot = (int) i;
-                engine = slot->get_ringmod();
-            }
-        p.chain->tracer = &tracer;
-        juce::AudioBuffer<float> buffer { 2, kBlock };
-        juce::MidiBuffer midi;
-        int b = 0;
-        long faults = 0;
-        const auto block = [&]
-        {
-            tracer.osc = 0.0;
-            tracer.in_osc = false;
-            double t = 0.0;
-            sorbel_bench::held_chord_block (p, buffer, midi, b++, [&] {
-                const long f0 = thread_minor_faults();
-                const double t0 = thread_cpu_seconds();
-                p.processBlock (buffer, midi);
-                t = thread_cpu_seconds() - t0;
-                faults = thread_minor_faults() - f0;
-            });
-            return t;
-        };
-        for (int k = 0; k < 750; ++k)
-            block();
-        const uint64_t committedBefore = engine != nullptr && engine->string_pages != nullptr ? engine->string_pages->requested_pages() : 0;
+        Player player;
+        auto& p = player.p;
         // The draw as the command places it; its worker is done before the block that applies it.
         p.place_random_values (true, seed);
         while (p.jobs != nullptr && p.jobs->busy (sorbel::job::random_values))
@@ -109,7 +135,8 @@ void firstBlocksAfterRandomValues (benchmark::State& state)
         auto due = std::chrono::steady_clock::now();
         for (int k = 0; k < 375; ++k)
         {
-            const double t = block();
+            const double t = player.block();
+            const long faults = player.faults;
             if (k < 8)
             {
                 faults8 += faults;
@@ -118,7 +145,7 @@ void firstBlocksAfterRandomValues (benchmark::State& state)
                 {
                     first = t;
                     firstBlock = k;
-                    firstOsc = tracer.osc;
+                    firstOsc = player.tracer.osc;
                     firstFaults = faults;
                 }
                 due += std::chrono::microseconds (1333);
@@ -127,9 +154,7 @@ void firstBlocksAfterRandomValues (benchmark::State& state)
             else if (k >= 75)
                 later = std::max (later, t);
         }
-        if (engine != nullptr && engine->string_pages != nullptr)
-            committed += engine->string_pages->requested_pages() - committedBefore;
-        p.chain->tracer = nullptr;
+        committed += player.committed_pages();
     }
     sorbel::PageCommitter::set_enabled (true);
     state.counters["first_us"] = 1e6 * first;
@@ -172,43 +197,8 @@ void firstBlocksAfterRandomize (benchmark::State& state)
     int voices = 0;
     for (auto _ : state)
     {
-        NIRDAudioProcessor p;
-        p.prepareToPlay (kRate, kBlock);
-        OscSlot tracer;
-        Vorlo_FX_RingMod* engine = nullptr;
-        for (size_t i = 0; i < p.chain->numSlots() && tracer.osc_slot < 0; ++i)
-            if (const Engine_FX* slot = p.chain->slot (i); slot != nullptr && slot->get_ringmod() != nullptr)
-            {
-                tracer.osc_slot = (int) i;
-                engine = slot->get_ringmod();
-            }
-        p.chain->tracer = &tracer;
-        juce::AudioBuffer<float> buffer { 2, kBlock };
-        juce::MidiBuffer midi;
-        int b = 0;
-        long faults = 0;
-        bool strike = false;
-        const auto block = [&]
-        {
-            tracer.osc = 0.0;
-            tracer.in_osc = false;
-            double t = 0.0;
-            sorbel_bench::held_chord_block (p, buffer, midi, b++, [&] {
-                if (strike)
-                    for (int n : { 48, 55, 60 })
-                        midi.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8) 100), 3);
-                strike = false;
-                const long f0 = thread_minor_faults();
-                const double t0 = thread_cpu_seconds();
-                p.processBlock (buffer, midi);
-                t = thread_cpu_seconds() - t0;
-                faults = thread_minor_faults() - f0;
-            });
-            return t;
-        };
-        for (int k = 0; k < 750; ++k)
-            block();
-        const uint64_t committedBefore = engine != nullptr && engine->string_pages != nullptr ? engine->string_pages->requested_pages() : 0;
+        Player player;
+        auto& p = player.p;
         p.chain->random_sequence.seed_category = category;
         p.chain->random_sequence.seeds[(size_t) category] = (uint64_t) state.range (1);
         p.chain->request_randomize (false, true);
@@ -219,27 +209,25 @@ void firstBlocksAfterRandomize (benchmark::State& state)
             const bool before = swapped < 0;
             // The chord struck again on the patch the randomize left (its silence cleared the
             // notes with the slots).
-            strike = swapped >= 0 && k == swapped + 1;
-            const double t = block();
+            player.strike = swapped >= 0 && k == swapped + 1;
+            const double t = player.block();
             if (before && p.chain->random_sequence.random_silence_after > 0) // the new patch is in
                 swapped = k;
             if (swapped >= 0 && k < swapped + 8)
-                faults8 += faults;
+                faults8 += player.faults;
             if (swapped >= 0 && t > worst)
             {
                 worst = t;
                 worstBlock = k - swapped;
-                worstOsc = tracer.osc;
-                worstFaults = faults;
+                worstOsc = player.tracer.osc;
+                worstFaults = player.faults;
             }
             due += std::chrono::microseconds (1333);
             std::this_thread::sleep_until (due);
         }
-        if (engine != nullptr && engine->string_pages != nullptr)
-            committed += engine->string_pages->requested_pages() - committedBefore;
-        bow = engine != nullptr && engine->bow_switch;
-        voices = engine != nullptr && engine->voices != nullptr ? engine->voices->unison : 0;
-        p.chain->tracer = nullptr;
+        committed += player.committed_pages();
+        bow = player.engine != nullptr && player.engine->bow_switch;
+        voices = player.engine != nullptr && player.engine->voices != nullptr ? player.engine->voices->unison : 0;
     }
     sorbel::PageCommitter::set_enabled (true);
     state.counters["bow"] = bow ? 1 : 0;
