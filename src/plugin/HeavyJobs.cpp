@@ -365,21 +365,24 @@ bool NIRDAudioProcessor::place_random_values (bool seeded, int64_t seed)
 {
     if (chain == nullptr)
         return false;
-    if (jobs == nullptr)
+    const auto at_once = [&]
     {
         juce::Random random;
         if (seeded)
             random.setSeed (seed);
         chain->set_PRESET_direct_parameter_random (random);
         return false;
-    }
+    };
+    if (jobs == nullptr)
+        return at_once();
     // The pages are named in room the worker reads until the result is taken: not again while
     // an earlier request is still pending.
     sorbel::RandomValuesRequest request;
     chain->random_values_request (request, ! jobs->pending (job::random_values));
     request.seeded = seeded;
     request.seed = seed;
-    return jobs->submit (job::random_values, &request, sizeof (request)) != 0;
+    // A request the worker does not take is drawn and set at once, as without a worker.
+    return jobs->submit (job::random_values, &request, sizeof (request)) != 0 || at_once();
 }
 
 void NIRDAudioProcessor::cancel_jobs()
