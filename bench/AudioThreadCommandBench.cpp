@@ -10,6 +10,7 @@
 #include "ImportFiles.h"
 #include "engine/chain/ImportJob.h"
 #include "engine/chain/PresetJob.h"
+#include "engine/chain/RandomValuesJob.h"
 #include "engine/chain/RandomizeJob.h"
 #include "plugin/PluginProcessor.h"
 #include "platform/UserFolders.h"
@@ -271,9 +272,11 @@ void importApply (benchmark::State& state)
     state.counters["block_us"] = 1e6 * block;
 }
 
-// Plain random values for every host parameter: the command's own work ("command_us") and the
-// block after it ("block_us", which takes the new values into the nodes and renders the new
-// patch); the smallest of each over the iterations.
+// Plain random values for every host parameter: the draw made and set at once ("command_us") and
+// the block after it ("block_us", which takes the new values into the nodes and renders the new
+// patch); the same through the worker's steps, the preparation untimed: the audio thread's
+// request, which names the strings a bow would start ("request_us"), and its apply ("apply_us");
+// the smallest of each over the iterations.
 void randomParameters (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
@@ -281,15 +284,26 @@ void randomParameters (benchmark::State& state)
     p.prepareToPlay (kRate, kBlock);
     Render render { p };
     render.run (50);
-    double command = 1.0, block = 1.0;
+    double command = 1.0, block = 1.0, request = 1.0, apply = 1.0;
+    sorbel::RandomValuesRequest placed;
     for (auto _ : state)
     {
         const double t0 = thread_seconds();
         p.chain->set_PRESET_direct_parameter_random();
         command = std::min (command, thread_seconds() - t0);
         block = std::min (block, render.run (1));
+        const double t1 = thread_seconds();
+        p.chain->random_values_request (placed, true);
+        request = std::min (request, thread_seconds() - t1);
+        auto result = p.chain->prepare_random_values (placed);
+        const double t2 = thread_seconds();
+        p.chain->apply_random_values (*result);
+        apply = std::min (apply, thread_seconds() - t2);
+        render.run (1);
     }
     state.counters["command_us"] = 1e6 * command;
+    state.counters["request_us"] = 1e6 * request;
+    state.counters["apply_us"] = 1e6 * apply;
     state.counters["block_us"] = 1e6 * block;
 }
 }

@@ -1,6 +1,7 @@
 // The blocks right after plain random values (what command 1053 does), drawn from a seeded
 // generator so a draw can be played again: 64-sample blocks at 48 kHz, a chord held from the
-// first block on; after the draw the blocks come at the pace a host plays them (one per 1.33 ms),
+// first block on; the draw is placed with the job worker and the first block applies it; after
+// it the blocks come at the pace a host plays them (one per 1.33 ms),
 // so the pages a new voice layout will write can be committed ahead of it as they would be.
 // Counters: the longest of the first 8 blocks after the draw ("first_us", its position in
 // "first_block"), the same block's oscillator-engine slot ("first_osc_us") and its page faults
@@ -12,6 +13,7 @@
 #include "CommandEpisode.h"
 #include "PluginChord.h"
 #include "engine/chain/Engine_FX_Chain.h"
+#include "engine/chain/RandomizeJob.h"
 #include "engine/slot/Engine_FX.h"
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
 #include "platform/PageCommitter.h"
@@ -57,6 +59,62 @@ struct OscSlot : Engine_FX_Chain::Tracer
     }
 };
 
+// A processor playing the held chord block by block (optionally striking it again), warmed up
+// over 750 blocks, with its oscillator engine found, each block's CPU time, its oscillator slot's
+// and its page faults, and the pages the oscillator's committer was asked for since the warm-up.
+struct Player
+{
+    NIRDAudioProcessor p;
+    OscSlot tracer;
+    Vorlo_FX_RingMod* engine = nullptr;
+    juce::AudioBuffer<float> buffer { 2, kBlock };
+    juce::MidiBuffer midi;
+    int b = 0;
+    long faults = 0;
+    bool strike = false;
+
+    Player()
+    {
+        p.prepareToPlay (kRate, kBlock);
+        for (size_t i = 0; i < p.chain->numSlots() && tracer.osc_slot < 0; ++i)
+            if (const Engine_FX* slot = p.chain->slot (i); slot != nullptr && slot->get_ringmod() != nullptr)
+            {
+                tracer.osc_slot = (int) i;
+                engine = slot->get_ringmod();
+            }
+        p.chain->tracer = &tracer;
+        for (int k = 0; k < 750; ++k)
+            block();
+        warm_pages = committed_pages();
+    }
+    ~Player() { p.chain->tracer = nullptr; }
+
+    double block()
+    {
+        tracer.osc = 0.0;
+        tracer.in_osc = false;
+        double t = 0.0;
+        sorbel_bench::held_chord_block (p, buffer, midi, b++, [&] {
+            if (strike)
+                for (int n : { 48, 55, 60 })
+                    midi.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8) 100), 3);
+            strike = false;
+            const long f0 = thread_minor_faults();
+            const double t0 = thread_cpu_seconds();
+            p.processBlock (buffer, midi);
+            t = thread_cpu_seconds() - t0;
+            faults = thread_minor_faults() - f0;
+        });
+        return t;
+    }
+
+    uint64_t committed_pages() const
+    {
+        return (engine != nullptr && engine->string_pages != nullptr ? engine->string_pages->requested_pages() : 0) - warm_pages;
+    }
+    uint64_t warm_pages = 0;
+};
+
 void firstBlocksAfterRandomValues (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
@@ -68,44 +126,17 @@ void firstBlocksAfterRandomValues (benchmark::State& state)
     uint64_t committed = 0;
     for (auto _ : state)
     {
-        NIRDAudioProcessor p;
-        p.prepareToPlay (kRate, kBlock);
-        OscSlot tracer;
-        Vorlo_FX_RingMod* engine = nullptr;
-        for (size_t i = 0; i < p.chain->numSlots() && tracer.osc_slot < 0; ++i)
-            if (const Engine_FX* slot = p.chain->slot (i); slot != nullptr && slot->get_ringmod() != nullptr)
-            {
-                tracer.osc_slot = (int) i;
-                engine = slot->get_ringmod();
-            }
-        p.chain->tracer = &tracer;
-        juce::AudioBuffer<float> buffer { 2, kBlock };
-        juce::MidiBuffer midi;
-        int b = 0;
-        long faults = 0;
-        const auto block = [&]
-        {
-            tracer.osc = 0.0;
-            tracer.in_osc = false;
-            double t = 0.0;
-            sorbel_bench::held_chord_block (p, buffer, midi, b++, [&] {
-                const long f0 = thread_minor_faults();
-                const double t0 = thread_cpu_seconds();
-                p.processBlock (buffer, midi);
-                t = thread_cpu_seconds() - t0;
-                faults = thread_minor_faults() - f0;
-            });
-            return t;
-        };
-        for (int k = 0; k < 750; ++k)
-            block();
-        const uint64_t committedBefore = engine != nullptr && engine->string_pages != nullptr ? engine->string_pages->requested_pages() : 0;
-        juce::Random random (seed);
-        p.chain->set_PRESET_direct_parameter_random (random);
+        Player player;
+        auto& p = player.p;
+        // The draw as the command places it; its worker is done before the block that applies it.
+        p.place_random_values (true, seed);
+        while (p.jobs != nullptr && p.jobs->busy (sorbel::job::random_values))
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
         auto due = std::chrono::steady_clock::now();
         for (int k = 0; k < 375; ++k)
         {
-            const double t = block();
+            const double t = player.block();
+            const long faults = player.faults;
             if (k < 8)
             {
                 faults8 += faults;
@@ -114,7 +145,7 @@ void firstBlocksAfterRandomValues (benchmark::State& state)
                 {
                     first = t;
                     firstBlock = k;
-                    firstOsc = tracer.osc;
+                    firstOsc = player.tracer.osc;
                     firstFaults = faults;
                 }
                 due += std::chrono::microseconds (1333);
@@ -123,9 +154,7 @@ void firstBlocksAfterRandomValues (benchmark::State& state)
             else if (k >= 75)
                 later = std::max (later, t);
         }
-        if (engine != nullptr && engine->string_pages != nullptr)
-            committed += engine->string_pages->requested_pages() - committedBefore;
-        p.chain->tracer = nullptr;
+        committed += player.committed_pages();
     }
     sorbel::PageCommitter::set_enabled (true);
     state.counters["first_us"] = 1e6 * first;
@@ -142,5 +171,78 @@ void firstBlocksAfterRandomValues (benchmark::State& state)
 // Arguments: the seed of the draw; 0 pages committed ahead, 1 not.
 BENCHMARK (firstBlocksAfterRandomValues)
     ->ArgsProduct ({ benchmark::CreateDenseRange (1, 10, 1), { 0, 1 } })
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);
+
+namespace
+{
+// The random-mode sequence's randomize (what command 1115 does, with the seed kept) of category
+// `range(0)` at seed `range(1)`, the chord held and struck again once the patch is in (the
+// randomize's clearing silences it), the blocks at a host's pace throughout: its worst block from
+// the swap on ("worst_us", at "worst_block" blocks after the swap, "worst_faults" its page
+// faults, "worst_osc_us" its oscillator slot), the audio thread's faults over the 8 blocks from
+// the swap ("faults_8"), the pages the oscillator's committer was asked for ("committed_pages"),
+// and whether the new patch bows ("bow") with how many voices a note ("voices"). Third
+// argument: 0 with the pages committed ahead, 1 without.
+void firstBlocksAfterRandomize (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const int category = (int) state.range (0);
+    sorbel::PageCommitter::set_enabled (state.range (2) == 0);
+    double worst = 0.0, worstOsc = 0.0;
+    int worstBlock = -1;
+    long worstFaults = 0, faults8 = 0;
+    uint64_t committed = 0;
+    bool bow = false;
+    int voices = 0;
+    for (auto _ : state)
+    {
+        Player player;
+        auto& p = player.p;
+        p.chain->random_sequence.seed_category = category;
+        p.chain->random_sequence.seeds[(size_t) category] = (uint64_t) state.range (1);
+        p.chain->request_randomize (false, true);
+        auto due = std::chrono::steady_clock::now();
+        int swapped = -1;
+        for (int k = 0; k < 750 && (swapped < 0 || k < swapped + 375); ++k)
+        {
+            const bool before = swapped < 0;
+            // The chord struck again on the patch the randomize left (its silence cleared the
+            // notes with the slots).
+            player.strike = swapped >= 0 && k == swapped + 1;
+            const double t = player.block();
+            if (before && p.chain->random_sequence.random_silence_after > 0) // the new patch is in
+                swapped = k;
+            if (swapped >= 0 && k < swapped + 8)
+                faults8 += player.faults;
+            if (swapped >= 0 && t > worst)
+            {
+                worst = t;
+                worstBlock = k - swapped;
+                worstOsc = player.tracer.osc;
+                worstFaults = player.faults;
+            }
+            due += std::chrono::microseconds (1333);
+            std::this_thread::sleep_until (due);
+        }
+        committed += player.committed_pages();
+        bow = player.engine != nullptr && player.engine->bow_switch;
+        voices = player.engine != nullptr && player.engine->voices != nullptr ? player.engine->voices->unison : 0;
+    }
+    sorbel::PageCommitter::set_enabled (true);
+    state.counters["bow"] = bow ? 1 : 0;
+    state.counters["voices"] = voices;
+    state.counters["worst_us"] = 1e6 * worst;
+    state.counters["worst_block"] = worstBlock;
+    state.counters["worst_osc_us"] = 1e6 * worstOsc;
+    state.counters["worst_faults"] = (double) worstFaults;
+    state.counters["faults_8"] = (double) faults8;
+    state.counters["committed_pages"] = (double) committed;
+}
+}
+
+// Arguments: the category, the seed; 0 pages committed ahead, 1 not.
+BENCHMARK (firstBlocksAfterRandomize)
+    ->ArgsProduct ({ { 0, 3, 5, 7 }, { 11, 12345, 777, 4242 }, { 0, 1 } })
     ->Iterations (1)
     ->Unit (benchmark::kMillisecond);

@@ -168,13 +168,24 @@ void PageCommitter::commit_posted() noexcept
     int s = posted;
     if (! state.compare_exchange_strong (s, working, std::memory_order_acquire))
         return;
-    uint64_t n = 0;
-    for (int i = 0; i < count; ++i)
-        n += populate (ranges[i].start, ranges[i].bytes);
-    pages.fetch_add (n, std::memory_order_relaxed);
-    batches.fetch_add (1, std::memory_order_relaxed);
+    commit_ranges (ranges, count);
     state.store (idle, std::memory_order_release);
     state.notify_all();
+}
+
+uint64_t PageCommitter::commit_now (const Range* list, int n) noexcept
+{
+    return list != nullptr && n > 0 && enabled.load (std::memory_order_relaxed) ? commit_ranges (list, n) : 0;
+}
+
+uint64_t PageCommitter::commit_ranges (const Range* list, int n) noexcept
+{
+    uint64_t committed = 0;
+    for (int i = 0; i < n; ++i)
+        committed += populate (list[i].start, list[i].bytes);
+    pages.fetch_add (committed, std::memory_order_relaxed);
+    batches.fetch_add (1, std::memory_order_relaxed);
+    return committed;
 }
 
 void PageCommitter::wait_idle() const noexcept

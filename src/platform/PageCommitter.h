@@ -46,6 +46,10 @@ public:
     //==== other threads
     // Waits until no batch of this committer is waiting or being committed (tests, benchmarks).
     void wait_idle() const noexcept;
+    // Commits `count` ranges of the caller's own on the calling thread, a thread that may wait
+    // (a job worker that knows the audio thread will soon write them); nothing while switched off.
+    // Counted with this committer's pages and batches; returns the pages.
+    uint64_t commit_now (const Range* list, int count) noexcept;
 
     // Whether the kernel populates on request (known once a batch was committed; true before).
     static bool supported() noexcept;
@@ -61,6 +65,8 @@ private:
     enum State : int { idle = 0, filling = 1, posted = 2, working = 3 };
     // The committing thread: takes a posted batch and commits it.
     void commit_posted() noexcept;
+    // Populates the pages of `n` ranges and counts them; returns the pages.
+    uint64_t commit_ranges (const Range* list, int n) noexcept;
     // Leaves the thread's list (the last committer stops the thread).
     void leave() noexcept;
 

@@ -7,6 +7,7 @@
 #include "plugin/KickReferenceJob.h"
 #include "plugin/commands/ShapeSetJob.h"
 #include "plugin/patterngrid/ComposerTakeJob.h"
+#include "engine/chain/RandomValuesJob.h"
 #include "engine/chain/RandomizeJob.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/commands/CommandDispatch.h"
@@ -22,7 +23,8 @@ namespace job = sorbel::job;
 // The jobs a command places: until each is applied the commands after it wait, and offline the
 // block waits for it.
 constexpr int kCommandJobs[] = { job::randomize_section, job::oscillator_shapes, job::groove, job::preset_now,
-                                 job::shape_set, job::composer_take, job::midimap_reset, job::kick_reference };
+                                 job::shape_set, job::composer_take, job::midimap_reset, job::kick_reference,
+                                 job::random_values };
 
 bool is_command_job (int kind) noexcept
 {
@@ -89,6 +91,8 @@ std::unique_ptr<sorbel::JobResult> NIRDAudioProcessor::prepare_job (int kind, co
             return sorbel::commands::prepare_shape_set (*static_cast<const sorbel::ShapeSetRequest*> (request));
         case job::composer_take:
             return ZEPH_prepare_take (*static_cast<const sorbel::ComposerTakeRequest*> (request));
+        case job::random_values:
+            return chain->prepare_random_values (*static_cast<const sorbel::RandomValuesRequest*> (request));
         default:
             return nullptr;
     }
@@ -200,6 +204,13 @@ void NIRDAudioProcessor::apply_finished_jobs()
     if (auto* done = jobs->take (job::randomize_section))
     {
         chain->apply_randomize (*static_cast<sorbel::RandomizeResult*> (done));
+        jobs->retire (done);
+    }
+    if (auto* done = jobs->take (job::random_values))
+    {
+        // The structure was rebuilt since: drawn again for the parameters there are now.
+        if (! chain->apply_random_values (*static_cast<sorbel::RandomValuesResult*> (done)))
+            chain->set_PRESET_direct_parameter_random();
         jobs->retire (done);
     }
     for (const int kind : { (int) job::oscillator_shapes, (int) job::groove })
@@ -348,6 +359,30 @@ bool NIRDAudioProcessor::place_section_randomize (bool backwards, int section)
     sorbel::RandomizeRequest request;
     return chain->randomize_request (request, backwards, false, section)
            && jobs->submit (job::randomize_section, &request, sizeof (request)) != 0;
+}
+
+bool NIRDAudioProcessor::place_random_values (bool seeded, int64_t seed)
+{
+    if (chain == nullptr)
+        return false;
+    const auto at_once = [&]
+    {
+        juce::Random random;
+        if (seeded)
+            random.setSeed (seed);
+        chain->set_PRESET_direct_parameter_random (random);
+        return false;
+    };
+    if (jobs == nullptr)
+        return at_once();
+    // The pages are named in room the worker reads until the result is taken: not again while
+    // an earlier request is still pending.
+    sorbel::RandomValuesRequest request;
+    chain->random_values_request (request, ! jobs->pending (job::random_values));
+    request.seeded = seeded;
+    request.seed = seed;
+    // A request the worker does not take is drawn and set at once, as without a worker.
+    return jobs->submit (job::random_values, &request, sizeof (request)) != 0 || at_once();
 }
 
 void NIRDAudioProcessor::cancel_jobs()

@@ -460,6 +460,10 @@ public:
     bool preset_now_placed = false; // the last preset command placed a load at once
     // Places a section randomize; false when there is nothing to randomize.
     bool place_section_randomize (bool backwards, int section);
+    // Places plain random values for every host parameter (cmd::random_parameters), drawn from a
+    // generator seeded with `seed` when `seeded`; false when nothing was placed (without a worker
+    // they are then drawn and set at once).
+    bool place_random_values (bool seeded = false, int64_t seed = 0);
     // Not the audio thread: drops the work in progress before the chain is replaced or re-tuned; a
     // random-mode sequence places its randomize again.
     void cancel_jobs();

@@ -2,9 +2,11 @@
 // (reset, values from the rule table, shapes, level, guard, seed code), run like a preset load.
 #include "engine/chain/Engine_FX_Chain.h"
 #include "engine/chain/GrooveLock.h"
+#include "engine/chain/RandomValuesJob.h"
 #include "engine/chain/RandomizeJob.h"
 #include "engine/chain/UserLockTable.h"
 #include "engine/slot/Engine_FX.h"
+#include "modules/ringmod/Vorlo_FX_RingMod.h"
 #include "randomizer/RandomRules.h"
 #include "randomizer/SeedCode.h"
 #include "shapes/SG.h"
@@ -264,6 +266,7 @@ std::unique_ptr<sorbel::RandomizeResult> Engine_FX_Chain::prepare_randomize (con
         out.guard_param = gain_index;
     }
 
+    random_string_pages (request, out);
     out.seed_code = SORBEL_RANDOM_encode_seed (whole ? 0 : 1 + section, category, seed);
     return result;
 }
@@ -305,27 +308,92 @@ void Engine_FX_Chain::set_PRESET_direct_parameter_random (juce::Random& random)
     if (host_params == nullptr)
         return;
     for (auto* p : *host_params)
+        if (p != nullptr && p->parameter() != nullptr)
+            set_random_value (*p, random_value (*p, random.nextFloat()));
+}
+
+float Engine_FX_Chain::random_value (const NIRD_HOST_PARAM& p, float v) noexcept
+{
+    if (p.is_choice && p.choice_count > 1)
     {
-        if (p == nullptr || p->parameter() == nullptr)
-            continue;
-        float v = random.nextFloat();
-        if (p->is_choice && p->choice_count > 1)
+        // n choices sit at k / (n - 1): rounding over n - 1 steps never passes the last one.
+        const int steps = p.choice_count - 1;
+        const int k = std::clamp ((int) std::floor ((v + 0.5f / (float) steps) * (float) steps), 0, steps);
+        v = k == steps ? 1.0f : (float) k * (1.0f / (float) steps);
+    }
+    return v;
+}
+
+void Engine_FX_Chain::set_random_value (NIRD_HOST_PARAM& p, float v)
+{
+    if (p.master_index >= 0 && (size_t) p.master_index < master_list.size())
+    {
+        auto& mr = *master_list[(size_t) p.master_index]->rec;
+        mr.SG_GUI_POS_CURRENT_IN = v;
+        if (SG* node = get_SG (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG))
         {
-            // n choices sit at k / (n - 1): rounding over n - 1 steps never passes the last one.
-            const int steps = p->choice_count - 1;
-            const int k = std::clamp ((int) std::floor ((v + 0.5f / (float) steps) * (float) steps), 0, steps);
-            v = k == steps ? 1.0f : (float) k * (1.0f / (float) steps);
+            node->rec->SG_GUI_POS_CURRENT_IN = node->rec->SG_GUI_POS_CURRENT_OUT = node->rec->SG_GUI_POS_FOLLOW_OUT = v;
+            note_node_changed (*node);
         }
-        if (p->master_index >= 0 && (size_t) p->master_index < master_list.size())
+    }
+    p.set_from_engine (v);
+}
+
+void Engine_FX_Chain::random_values_request (sorbel::RandomValuesRequest& out, bool planPages)
+{
+    out = {};
+    out.structure_revision = structure_revision;
+    // The oscillator the randomize reads, and the strings its sounding voices would start should
+    // the draw switch its bow on.
+    random_level_probes (out.oscillator);
+    Engine_FX* s = slot (0);
+    Vorlo_FX_RingMod* osc = s != nullptr ? s->get_ringmod() : nullptr;
+    if (planPages && osc != nullptr && out.oscillator.probe_count > 0)
+    {
+        out.planned_strings = osc->plan_bow_switch_pages();
+        out.strings = out.planned_strings > 0 ? osc : nullptr;
+    }
+}
+
+std::unique_ptr<sorbel::RandomValuesResult> Engine_FX_Chain::prepare_random_values (const sorbel::RandomValuesRequest& request)
+{
+    auto result = std::make_unique<sorbel::RandomValuesResult>();
+    result->structure_revision = request.structure_revision;
+    juce::Random random;
+    if (request.seeded)
+        random.setSeed (request.seed);
+    // The nodes' values once the draw is applied, as a randomize's writes, for the oscillator's
+    // reading of them.
+    sorbel::RandomizeResult drawn;
+    if (host_params != nullptr)
+    {
+        result->values.reserve (host_params->size());
+        drawn.writes.reserve (host_params->size());
+        for (const auto* p : *host_params)
         {
-            auto& mr = *master_list[(size_t) p->master_index]->rec;
-            mr.SG_GUI_POS_CURRENT_IN = v;
-            if (SG* node = get_SG (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG))
+            if (p == nullptr || p->parameter() == nullptr)
+                continue;
+            const float v = random_value (*p, random.nextFloat());
+            result->values.push_back (v);
+            if (p->master_index >= 0 && (size_t) p->master_index < master_list.size())
             {
-                node->rec->SG_GUI_POS_CURRENT_IN = node->rec->SG_GUI_POS_CURRENT_OUT = node->rec->SG_GUI_POS_FOLLOW_OUT = v;
-                note_node_changed (*node);
+                const auto& mr = *master_list[(size_t) p->master_index]->rec;
+                drawn.writes.push_back ({ find_SG (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG), v, true });
             }
         }
-        p->set_from_engine (v);
     }
+    // The bow comes on with the new values: its strings' pages are committed before they apply.
+    random_values_string_pages (request, drawn);
+    return result;
+}
+
+bool Engine_FX_Chain::apply_random_values (const sorbel::RandomValuesResult& result)
+{
+    if (host_params == nullptr || result.structure_revision != structure_revision)
+        return false;
+    size_t k = 0;
+    for (auto* p : *host_params)
+        if (p != nullptr && p->parameter() != nullptr && k < result.values.size())
+            set_random_value (*p, result.values[k++]);
+    return true;
 }

@@ -1,8 +1,10 @@
 // The randomizer's shapes and level: wave-shape sets for the Dyna display and random shapes for
 // the unison display, chosen by the seed; and the loudness estimate that sets "Global Gain".
 #include "engine/chain/Engine_FX_Chain.h"
+#include "engine/chain/RandomValuesJob.h"
 #include "engine/chain/RandomizeJob.h"
 #include "engine/slot/Engine_FX.h"
+#include "modules/ringmod/Vorlo_FX_RingMod.h"
 #include "randomizer/RandomRules.h"
 #include "randomizer/SORBEL_RSG.h"
 #include "randomizer/SORBEL_RandomLevelEstimator.h"
@@ -86,6 +88,107 @@ std::unique_ptr<NIRD_SHAPE_Store> shape_at (const SG_SHAPE_LIST& shapes, int mor
 
 // A note each category is typically played at.
 constexpr int kCategoryNote[rnd::kCategories] = { 33, 36, 36, 69, 64, 60, 60, 60, 64 };
+
+// The oscillator's settings as the slot will read them once the draw is applied (false: no probes
+// in the request).
+bool random_render_params (const sorbel::RandomizeRequest& request, const sorbel::RandomizeResult& drawn,
+                           SORBEL_RandomLevelEstimator::RenderParams& p)
+{
+    if (request.probe_count < request.kProbes)
+        return false;
+    const uint64_t seed = drawn.seed;
+    const int category = drawn.category;
+    // The value each parameter settles at once the draw is applied: the last write to its node.
+    auto v = [&] (int i)
+    {
+        const auto& probe = request.probes[i];
+        float value = probe.value;
+        for (auto w = drawn.writes.rbegin(); w != drawn.writes.rend(); ++w)
+            if (w->node == probe.node)
+            {
+                value = w->value;
+                break;
+            }
+        if (! probe.limited)
+            return value;
+        return std::isfinite (value) ? std::clamp (value, 0.0f, 1.0f) : 0.0f;
+    };
+    auto on = [&] (int i) { return v (i) > 0.5f; };
+    auto steps = [&] (int i, int n) { return SG_quantise (v (i), n); };
+
+    // The slot's reading of its parameters (see the ring/amp-mod slot), from the values just set.
+    p = {};
+    p.wave_index = 39 * steps (24, 7) + steps (2, 38);
+    p.zidure = on (65);
+    p.on = on (7);
+    p.legato = false;
+    p.pitch = v (1);
+    p.pitch_bend = 0.5f;
+    p.unison_freq = v (32);
+    p.volume = v (10);
+    p.slide_up = p.slide_down = 0.0f;
+    p.phase = v (25);
+    p.unison_count = 2 + steps (29, 53);
+    p.random_pitch = v (36);
+    p.seed = rnd::draw_seed (seed, category, rnd::name_hash ("level estimate"), 0);
+    p.warp_mode = steps (55, 15);
+    p.curve_on = on (66);
+    p.curve_mode = steps (67, 28);
+    p.unison_depth = v (45);
+    p.sym = on (56);
+    p.flip = on (47);
+    p.bow = on (73);
+    p.harmonic_snap = on (74);
+    p.blend = v (30);
+    p.random_phase = v (44);
+    p.scale = steps (8, 37);
+    p.wet_gain = v (13);
+    p.partner_osc = on (54);
+    p.ofx = steps (40, 4);
+    p.noise = v (28);
+    p.morph_mix = v (46);
+    p.morph_f = v (72);
+    p.dry_wet = v (6);
+    p.v2a_level = v (20);
+    p.fine_post = v (11);
+    p.pitch_post = v (12);
+    p.post_spread = on (62);
+    p.pitch_crossfade = on (63);
+    p.microtuning = steps (64, 54);
+    p.unison_lock = v (35) != 0.0f;
+    p.osc_note = on (14);
+    p.ow6db = on (76);
+    p.bass_crossover = on (75);
+    p.ratio_3_2 = on (57);
+    p.ratio_2 = on (58);
+    p.ratio_4 = on (59);
+    p.ratio_div = on (60);
+    p.ratio_alt = on (61);
+    p.note = kCategoryNote[(size_t) category];
+    return true;
+}
+
+// Whether the oscillator bows once `drawn` is applied, with the pitch of its voices, their count
+// and legato as the level estimate reads them (false too without probes).
+bool random_bow_pitch (const sorbel::RandomizeRequest& request, const sorbel::RandomizeResult& drawn,
+                       Vorlo_FX_RingMod::StringPitch& pitch, int& unison, bool& legato)
+{
+    SORBEL_RandomLevelEstimator::RenderParams p;
+    if (! random_render_params (request, drawn, p) || ! p.bow)
+        return false;
+    // The voices' pitch beside their note, read as the slot reads it at its last sample (pitch
+    // bend left out), and the furthest the unison detunes a voice below it (a harmonic snap may
+    // move it up to half the widest step further).
+    pitch.offset = (p.osc_note ? 0.0 : 96.0 * p.pitch - 48.0) + 4.0 * (p.fine_post - 0.5) + 24.0 * (p.pitch_post - 0.5);
+    const double depth = std::clamp (p.unison_depth, 0.0f, 1.0f);
+    pitch.detune = p.harmonic_snap ? 24.0 * depth + 6.0 : 2.0 * depth * depth;
+    pitch.microtuning = p.microtuning;
+    pitch.curve_on = p.curve_on;
+    pitch.curve_mode = p.curve_mode;
+    unison = p.unison_count;
+    legato = p.legato; // as the estimate renders: more groups than a legato patch plays
+    return true;
+}
 }
 
 void Engine_FX_Chain::random_shapes (uint64_t seed, int category, int section, const bool* userLocks,
@@ -194,82 +297,43 @@ void Engine_FX_Chain::random_level_probes (sorbel::RandomizeRequest& out)
             out.shapes[k] = { node, node->morph_position() };
     }
     out.probe_count = out.kProbes;
+    out.note_count = 0;
+    if (const Vorlo_FX_RingMod* engine = osc->get_ringmod())
+        for (int i = 0; i < engine->notes.count() && out.note_count < out.kNotes; ++i)
+            out.notes[out.note_count++] = (int8_t) std::clamp (engine->notes.note_at (i), 0, 127);
+}
+
+void Engine_FX_Chain::random_values_string_pages (const sorbel::RandomValuesRequest& request,
+                                                  const sorbel::RandomizeResult& drawn) const
+{
+    // Only whether the bow comes on is read: the strings are committed for the longest lines.
+    Vorlo_FX_RingMod::StringPitch pitch;
+    int unison = 0;
+    bool legato = false;
+    if (request.strings != nullptr && random_bow_pitch (request.oscillator, drawn, pitch, unison, legato))
+        request.strings->commit_bow_switch_pages (request.planned_strings);
+}
+
+void Engine_FX_Chain::random_string_pages (const sorbel::RandomizeRequest& request, const sorbel::RandomizeResult& drawn) const
+{
+    // A section randomize leaves the strings as they are.
+    Engine_FX* osc = slot (0);
+    const Vorlo_FX_RingMod* engine = osc != nullptr ? osc->get_ringmod() : nullptr;
+    Vorlo_FX_RingMod::FreshStrings layout;
+    if (engine == nullptr || ! drawn.whole || request.note_count <= 0
+        || ! random_bow_pitch (request, drawn, layout.pitch, layout.unison, layout.legato))
+        return;
+    layout.notes = request.notes;
+    layout.count = request.note_count;
+    engine->commit_fresh_strings (layout);
 }
 
 bool Engine_FX_Chain::random_level_step (const sorbel::RandomizeRequest& request, const sorbel::RandomizeResult& drawn,
                                          float& gain) const
 {
-    if (level_estimator == nullptr || request.probe_count < request.kProbes)
-        return false;
-    const uint64_t seed = drawn.seed;
-    const int category = drawn.category;
-    // The value each parameter settles at once the draw is applied: the last write to its node.
-    auto v = [&] (int i)
-    {
-        const auto& probe = request.probes[i];
-        float value = probe.value;
-        for (auto w = drawn.writes.rbegin(); w != drawn.writes.rend(); ++w)
-            if (w->node == probe.node)
-            {
-                value = w->value;
-                break;
-            }
-        if (! probe.limited)
-            return value;
-        return std::isfinite (value) ? std::clamp (value, 0.0f, 1.0f) : 0.0f;
-    };
-    auto on = [&] (int i) { return v (i) > 0.5f; };
-    auto steps = [&] (int i, int n) { return SG_quantise (v (i), n); };
-
-    // The slot's reading of its parameters (see the ring/amp-mod slot), from the values just set.
     SORBEL_RandomLevelEstimator::RenderParams p;
-    p.wave_index = 39 * steps (24, 7) + steps (2, 38);
-    p.zidure = on (65);
-    p.on = on (7);
-    p.legato = false;
-    p.pitch = v (1);
-    p.pitch_bend = 0.5f;
-    p.unison_freq = v (32);
-    p.volume = v (10);
-    p.slide_up = p.slide_down = 0.0f;
-    p.phase = v (25);
-    p.unison_count = 2 + steps (29, 53);
-    p.random_pitch = v (36);
-    p.seed = rnd::draw_seed (seed, category, rnd::name_hash ("level estimate"), 0);
-    p.warp_mode = steps (55, 15);
-    p.curve_on = on (66);
-    p.curve_mode = steps (67, 28);
-    p.unison_depth = v (45);
-    p.sym = on (56);
-    p.flip = on (47);
-    p.bow = on (73);
-    p.harmonic_snap = on (74);
-    p.blend = v (30);
-    p.random_phase = v (44);
-    p.scale = steps (8, 37);
-    p.wet_gain = v (13);
-    p.partner_osc = on (54);
-    p.ofx = steps (40, 4);
-    p.noise = v (28);
-    p.morph_mix = v (46);
-    p.morph_f = v (72);
-    p.dry_wet = v (6);
-    p.v2a_level = v (20);
-    p.fine_post = v (11);
-    p.pitch_post = v (12);
-    p.post_spread = on (62);
-    p.pitch_crossfade = on (63);
-    p.microtuning = steps (64, 54);
-    p.unison_lock = v (35) != 0.0f;
-    p.osc_note = on (14);
-    p.ow6db = on (76);
-    p.bass_crossover = on (75);
-    p.ratio_3_2 = on (57);
-    p.ratio_2 = on (58);
-    p.ratio_4 = on (59);
-    p.ratio_div = on (60);
-    p.ratio_alt = on (61);
-    p.note = kCategoryNote[(size_t) category];
+    if (level_estimator == nullptr || ! random_render_params (request, drawn, p))
+        return false;
 
     // The shape each driving node shows once the draw is applied, at its morph position now.
     std::unique_ptr<NIRD_SHAPE_Store> shown[2];
@@ -287,6 +351,6 @@ bool Engine_FX_Chain::random_level_step (const sorbel::RandomizeRequest& request
     float db = 0.0f;
     if (! level_estimator->estimate_db (p, shown[0].get(), shown[1].get(), db))
         return false;
-    gain = random_level_gain (category, db);
+    gain = random_level_gain (drawn.category, db);
     return true;
 }

@@ -36,6 +36,8 @@ struct RandomizeRequest;
 struct ImportRequest;
 struct ImportResult;
 struct RandomizeResult;
+struct RandomValuesRequest;
+struct RandomValuesResult;
 struct ValueWrite;
 struct PresetRequest;
 struct PresetResult;
@@ -420,6 +422,14 @@ public:
     void set_PRESET_direct_parameter_random();
     // The same with the values drawn from `random` (a seeded one gives the same values every time).
     void set_PRESET_direct_parameter_random (juce::Random& random);
+    // The same in the job worker's steps (RandomValuesJob.h): the request (audio thread; it names
+    // the pages the oscillator's strings would first write should the draw switch its bow on;
+    // planPages false names none), the draw (worker; it commits those pages when the bow comes on)
+    // and the apply (audio thread, allocates nothing; false, nothing applied, when the structure
+    // was rebuilt since the request).
+    void random_values_request (sorbel::RandomValuesRequest& out, bool planPages);
+    std::unique_ptr<sorbel::RandomValuesResult> prepare_random_values (const sorbel::RandomValuesRequest& request);
+    bool apply_random_values (const sorbel::RandomValuesResult& result);
     // The mutate section (0..3) of host parameter `hostIndex`, -1 when it lies in none.
     int random_section_of (int hostIndex) const;
     // The level the randomizer aims "Global Gain" at, per category.
@@ -633,7 +643,18 @@ private:
     void random_shapes (uint64_t seed, int category, int section, const bool* userLocks, sorbel::RandomizeResult& out) const;
     // The live values the level estimate reads, copied into the request (audio thread).
     void random_level_probes (sorbel::RandomizeRequest& out);
+    // A plain random value `v` (0..1) for host parameter p, a stepped one on its choices; and the
+    // value written to its node, its master and the host.
+    static float random_value (const NIRD_HOST_PARAM& p, float v) noexcept;
+    void set_random_value (NIRD_HOST_PARAM& p, float v);
     bool random_level_step (const sorbel::RandomizeRequest& request, const sorbel::RandomizeResult& drawn, float& gain) const;
+    // Worker: a whole randomize whose oscillator bows has its strings' pages committed before the
+    // swap, for the notes held when it was asked for (the clearing frees the strings, so the
+    // new layout starts on the first state of each voice slot).
+    void random_string_pages (const sorbel::RandomizeRequest& request, const sorbel::RandomizeResult& drawn) const;
+    // Worker: plain random values that switch the oscillator's bow on have the pages of the
+    // strings the request named committed.
+    void random_values_string_pages (const sorbel::RandomValuesRequest& request, const sorbel::RandomizeResult& drawn) const;
     // The node a lookup names, without touching the caches (the job worker reads the chain).
     SG* find_SG (int rack, int level, int effect, int node) const;
     // Places the sequence's randomize with the job worker; takes and applies it when the silence

@@ -35,6 +35,7 @@ enum Kind : int
     slot_clear = 9,        // the slot buffers cleared while a sequence's silence begins
     midimap_reset = 10,    // the MIDI map a load leaves, with the user's mapping file read
     kick_reference = 11,   // the kick reference's copies, made from the command's samples
+    random_values = 12,    // every host parameter a plain random value (RandomValuesJob.h)
 };
 
 // Whether a job of this kind reads the chain while it is prepared (what changes the chain waits
@@ -79,6 +80,11 @@ struct RandomizeRequest
         float position = 0.0f;
     };
     ShapeProbe shapes[2];
+    // The notes the oscillator holds as the request is made, newest first: those its new layout
+    // is expected to start with once the randomize's clearing has freed its strings.
+    static constexpr int kNotes = 27;
+    int note_count = 0;
+    int8_t notes[kNotes] {};
 };
 static_assert (sizeof (RandomizeRequest) <= JobWorker::kRequestBytes);
 static_assert (std::is_trivially_copyable_v<RandomizeRequest>);

@@ -237,14 +237,13 @@ public:
         return need_of (std::min ((float) L, string_total (period) * (1.0f - kBowPosition)));
     }
 
-    // The ranges the strings of voice slot v write when it plays `keys` (count of them) with
-    // lines of `need` samples: the state a key owns, and for the keys that own none the first
-    // states not in use (those acquire hands them), at most `room`; returns how many were written.
-    int string_ranges (int v, const int* keys, int count, int need, sorbel::PageCommitter::Range* out, int room) const noexcept
+    // The states the strings of voice slot v take when it plays `keys` (count of them): the state
+    // a key owns, and for the keys that own none the first states not in use (those acquire
+    // hands them), at most `room`; returns how many were written.
+    int string_states (int v, const int* keys, int count, const SORBEL_BowedStringState** out, int room) const noexcept
     {
         if ((unsigned) v >= (unsigned) Voices || out == nullptr || keys == nullptr)
             return 0;
-        need = std::clamp (need, 0, SORBEL_BowedStringHalf::kLineLength);
         const SORBEL_BowedStringState* row = &states[(size_t) v * Keys];
         int written = 0, fresh = 0;
         for (int k = 0; k < count; ++k)
@@ -255,16 +254,49 @@ public:
                     owner = &row[i];
             if (owner == nullptr)
                 ++fresh;
-            else if (written + 5 <= room)
-                written += state_ranges (*owner, need, out + written);
+            else if (written < room)
+                out[written++] = owner;
         }
-        for (int i = 0; i < Keys && fresh > 0 && written + 5 <= room; ++i)
+        for (int i = 0; i < Keys && fresh > 0 && written < room; ++i)
             if (! in_use (row[i]))
             {
-                written += state_ranges (row[i], need, out + written);
+                out[written++] = &row[i];
                 --fresh;
             }
         return written;
+    }
+
+    // The same as the ranges those strings write with lines of `need` samples.
+    int string_ranges (int v, const int* keys, int count, int need, sorbel::PageCommitter::Range* out, int room) const noexcept
+    {
+        const SORBEL_BowedStringState* taken[Keys];
+        const int n = string_states (v, keys, count, taken, std::min (Keys, room / kStateRanges));
+        int written = 0;
+        for (int i = 0; i < n; ++i)
+            written += state_ranges (*taken[i], need, out + written);
+        return written;
+    }
+
+    // The state a bank whose keys were all freed hands voice slot v's first string (its first).
+    const SORBEL_BowedStringState& first_state (int v) const noexcept { return states[(size_t) std::clamp (v, 0, Voices - 1) * Keys]; }
+
+    // The ranges a string with lines of `need` samples writes in state s (both halves, their small
+    // parts and the bookkeeping), appended to out; returns how many (kStateRanges). Reads nothing
+    // but addresses, so any thread may ask.
+    static constexpr int kStateRanges = 5;
+    static int state_ranges (const SORBEL_BowedStringState& s, int need, sorbel::PageCommitter::Range* out) noexcept
+    {
+        const size_t line = sizeof (float) * (size_t) std::clamp (need, 0, SORBEL_BowedStringHalf::kLineLength);
+        const auto* base = reinterpret_cast<const char*> (&s);
+        const auto& h0 = s.half[0];
+        const auto& h1 = s.half[1];
+        const auto from = [] (const void* p) { return reinterpret_cast<const char*> (p); };
+        out[0] = { base, (size_t) (from (h0.line_a) - base) + line };
+        out[1] = { h0.line_b, line };
+        out[2] = { h0.filter_memory, (size_t) (from (h1.line_a) - from (h0.filter_memory)) + line };
+        out[3] = { h1.line_b, line };
+        out[4] = { h1.filter_memory, (size_t) (from (&s + 1) - from (h1.filter_memory)) };
+        return kStateRanges;
     }
 
     double sample_rate = 0.0;
@@ -314,23 +346,6 @@ private:
     static int need_of (float nut_delay) noexcept
     {
         return std::min (SORBEL_BowedStringHalf::kLineLength, (int) std::ceil (nut_delay) + 2);
-    }
-
-    // Appends the ranges a string with lines of `need` samples writes in state s (both halves,
-    // their small parts and the bookkeeping) to out; returns how many (5).
-    static int state_ranges (const SORBEL_BowedStringState& s, int need, sorbel::PageCommitter::Range* out) noexcept
-    {
-        const size_t line = sizeof (float) * (size_t) need;
-        const auto* base = reinterpret_cast<const char*> (&s);
-        const auto& h0 = s.half[0];
-        const auto& h1 = s.half[1];
-        const auto from = [] (const void* p) { return reinterpret_cast<const char*> (p); };
-        out[0] = { base, (size_t) (from (h0.line_a) - base) + line };
-        out[1] = { h0.line_b, line };
-        out[2] = { h0.filter_memory, (size_t) (from (h1.line_a) - from (h0.filter_memory)) + line };
-        out[3] = { h1.line_b, line };
-        out[4] = { h1.filter_memory, (size_t) (from (&s + 1) - from (h1.filter_memory)) };
-        return 5;
     }
 
     static float read_line (const float* line, int len, int write, float delay) noexcept

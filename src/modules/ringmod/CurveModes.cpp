@@ -70,4 +70,17 @@ void fill_curve_voice (const UnisonArgs& a, float x, float defaultMorph, SORBEL_
             break;
     }
 }
+
+double lowest_curve_interval (int mode) noexcept
+{
+    switch (mode)
+    {
+        case kCurveRange: return -24.0;
+        case kCurveQuant: return -12.0;
+        case kCurveComb: return -0.25;
+        case kCurveComb2: return -1.0;
+        case kCurveOctave: return -24.0;
+        default: return 0.0; // the harmonic mode's intervals lie at or above the note
+    }
+}
 }

@@ -35,6 +35,10 @@ struct CurveVoiceDrive
 // The curve at voice position x (0..1): the "CRV" shape there, clamped 0..1, or x itself.
 float curve_value_at (const UnisonArgs& a, float x) noexcept;
 
+// The furthest below its note a curve mode moves a voice's pitch (its drive's lowest interval,
+// semitones; 0 for the modes that move no pitch).
+double lowest_curve_interval (int mode) noexcept;
+
 // Fills a voice's curve values and drive for position x. defaultMorph: the node's morph position.
 void fill_curve_voice (const UnisonArgs& a, float x, float defaultMorph, SORBEL_WarpCurveVoiceValues& values,
                        CurveVoiceDrive& drive) noexcept;

@@ -265,19 +265,101 @@ void Vorlo_FX_RingMod::plan_string_pages (const UnisonArgs& a) noexcept
             // The keys the slot plays once the layout starts: those of the lanes still sounding,
             // and the wave the lane selected then binds (spread over the new voice count).
             int keys[kLanes + 1];
-            int n = 0;
-            for (int k = 0; k < kLanes; ++k)
-                if (lanes->lanes[(size_t) k].level > 0.0f)
-                    keys[n++] = lanes->wave_of (k, slot);
-            keys[n++] = lanes->wave_for (wave, a.zidure, N, slot);
-            std::sort (keys, keys + n);
-            n = (int) (std::unique (keys, keys + n) - keys);
+            const int n = sounding_keys (slot, lanes->wave_for (wave, a.zidure, N, slot), keys);
             count += bowed->string_ranges (slot, keys, n, bowed->line_need (sample_rate / f), ranges + count,
                                            sorbel::PageCommitter::kRanges - count);
         }
     }
     string_pages->post (count);
     string_pages_planned = N;
+}
+
+int Vorlo_FX_RingMod::sounding_keys (int slot, int extra, int* keys) const noexcept
+{
+    int n = 0;
+    for (int k = 0; k < kLanes; ++k)
+        if (lanes->lanes[(size_t) k].level > 0.0f)
+            keys[n++] = lanes->wave_of (k, slot);
+    keys[n++] = extra;
+    std::sort (keys, keys + n);
+    return (int) (std::unique (keys, keys + n) - keys);
+}
+
+int Vorlo_FX_RingMod::plan_bow_switch_pages() noexcept
+{
+    if (string_pages == nullptr || bow_switch_strings == nullptr || bowed == nullptr || voices == nullptr || lanes == nullptr
+        || bow_switch)
+        return 0;
+    // The groups sounding now are the ones the bow's first blocks string, with the voice count
+    // they play (a pending relayout starts only once they have faded). Each voice's strings: the
+    // states of its lanes' keys, and one more for a wave the change may select (a key that owns
+    // no state is handed the first one not in use).
+    const auto& vs = *voices;
+    const int N = vs.unison;
+    int count = 0;
+    for (int gi = 0; gi < UnisonVoices::kMaxGroups; ++gi)
+    {
+        const auto& g = vs.groups[(size_t) gi];
+        if (! g.sounding() || g.note < 0 || g.note > 127)
+            continue;
+        for (int v = 0; v < N && gi * N + v < kVoiceSlots; ++v)
+        {
+            const int slot = gi * N + v;
+            int keys[kLanes + 1];
+            const SORBEL_BowedStringState* taken[kLanes + 1];
+            const int n = bowed->string_states (slot, keys, sounding_keys (slot, -1, keys), taken,
+                                                std::min (kLanes + 1, kPlannedStrings - count));
+            for (int i = 0; i < n; ++i)
+                bow_switch_strings[(size_t) count++] = taken[i];
+        }
+    }
+    return count;
+}
+
+uint64_t Vorlo_FX_RingMod::commit_bow_switch_pages (int count) noexcept
+{
+    if (string_pages == nullptr || bow_switch_strings == nullptr)
+        return 0;
+    // The longest lines: in their first blocks with the bow the voices may sound far below the
+    // pitch the change's values settle at (two octaves under the note where the settled values
+    // put them 14 semitones under), and a line only grows.
+    sorbel::PageCommitter::Range ranges[sorbel::PageCommitter::kRanges];
+    int n = 0;
+    for (int i = 0; i < std::clamp (count, 0, kPlannedStrings); ++i)
+        n += SORBEL_BowedVoiceBank<55, 8>::state_ranges (*bow_switch_strings[(size_t) i], SORBEL_BowedStringHalf::kLineLength,
+                                                         ranges + n);
+    return string_pages->commit_now (ranges, n);
+}
+
+int Vorlo_FX_RingMod::line_need_at (double note, const StringPitch& pitch) const noexcept
+{
+    const int tuning = std::clamp (pitch.microtuning, 0, kTuningCount - 1);
+    const int key = std::clamp ((int) note, 0, 127);
+    const double lowest = note + tables.tuning_cents[(size_t) tuning][(size_t) (key % 12)] / 100.0 + pitch.offset
+                          - std::max (0.0, pitch.detune) + (pitch.curve_on ? lowest_curve_interval (pitch.curve_mode) : 0.0) - 1.5;
+    const double f = std::clamp (note_hz (lowest), 1.0, 0.45 * sample_rate);
+    return bowed->line_need (sample_rate / f);
+}
+
+uint64_t Vorlo_FX_RingMod::commit_fresh_strings (const FreshStrings& layout) const noexcept
+{
+    if (string_pages == nullptr || bowed == nullptr || layout.notes == nullptr || layout.count <= 0 || ! (sample_rate > 0.0))
+        return 0;
+    // The voices' slots: N per group, a group per note; the notes may be struck in another order,
+    // so every string is planned for the one of them that needs the longest lines.
+    const int N = std::clamp (layout.unison, 2, kVoiceSlots);
+    const int groups = std::min (UnisonVoices::group_capacity (N, layout.legato), layout.count);
+    int need = 0;
+    for (int i = 0; i < layout.count; ++i)
+        if (const int note = layout.notes[i]; note >= 0 && note <= 127)
+            need = std::max (need, line_need_at (note, layout.pitch));
+    if (need <= 0)
+        return 0;
+    sorbel::PageCommitter::Range ranges[sorbel::PageCommitter::kRanges];
+    int count = 0;
+    for (int slot = 0; slot < std::min (groups * N, kVoiceSlots) && count + 5 <= sorbel::PageCommitter::kRanges; ++slot)
+        count += SORBEL_BowedVoiceBank<55, 8>::state_ranges (bowed->first_state (slot), need, ranges + count);
+    return string_pages->commit_now (ranges, count);
 }
 
 void Vorlo_FX_RingMod::prepare_core_block (const UnisonArgs& a) noexcept

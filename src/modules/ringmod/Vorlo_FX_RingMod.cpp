@@ -107,10 +107,12 @@ void Vorlo_FX_RingMod::build_pools()
             try
             {
                 string_pages = std::make_unique<sorbel::PageCommitter>();
+                bow_switch_strings = std::make_unique<const SORBEL_BowedStringState*[]> ((size_t) kPlannedStrings);
             }
             catch (const std::exception&) // no thread or no room for its batch
             {
                 string_pages.reset(); // the strings' pages then fault in as they are first written
+                bow_switch_strings.reset();
             }
         }
         // Shapers sized for this module's calls (at most max_block samples at a time). Only the

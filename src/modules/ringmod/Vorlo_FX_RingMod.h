@@ -219,6 +219,38 @@ public:
     // The warp variant's committer of the strings' pages a new voice layout will write (declared
     // after the bank: it goes first). Null where no committing thread or batch could be made.
     std::unique_ptr<sorbel::PageCommitter> string_pages;
+    // Where a change that is being prepared puts the voices' pitch, as a worker reads it from the
+    // values it draws: the semitones every voice shares beside its note, the furthest the unison
+    // puts a voice below it, the tuning and the curve.
+    struct StringPitch
+    {
+        double offset = 0.0;
+        double detune = 0.0;
+        int microtuning = 0;
+        bool curve_on = false; // the curve and its mode, which may move a voice further down
+        int curve_mode = 0;
+    };
+    // The strings' pages while the bow is off, ahead of a change that may switch it on: the audio
+    // thread names the strings the sounding voices would start (plan_bow_switch_pages: the
+    // states their keys own or would be handed, one more for a wave the change may select), and
+    // a thread that knows the bow comes on commits their pages (commit_bow_switch_pages, any
+    // thread: it reads the states' addresses alone) for the longest lines. Returns the strings
+    // named (0 with the bow on, or with no committer) and the pages asked for.
+    int plan_bow_switch_pages() noexcept;
+    uint64_t commit_bow_switch_pages (int count) noexcept;
+    // A layout that starts on strings a clearing freed (a whole randomize clears the slots before
+    // its patch sounds): the notes it is expected to play and its settings, as a worker reads
+    // them from the patch it prepares. The strings' pages are committed on the calling thread
+    // (any thread: it reads only what stays put after the pools are built); returns the pages.
+    struct FreshStrings
+    {
+        const int8_t* notes = nullptr;
+        int count = 0;
+        int unison = 2;
+        bool legato = false;
+        StringPitch pitch;
+    };
+    uint64_t commit_fresh_strings (const FreshStrings& layout) const noexcept;
     SORBEL_MicroFX_MONO::Pool micro; // [side][voice slot][lane]
     sorbel::ringmod::WarpBankLink bank;
     bool bow_switch = false;
@@ -255,6 +287,14 @@ private:
     // committer, once per pending layout (a batch it cannot take yet is tried again next call).
     void plan_string_pages (const sorbel::ringmod::UnisonArgs& a) noexcept;
     int string_pages_planned = -1; // the pending voice count whose pages were handed over
+    // The distinct keys voice slot `slot` plays: those of the lanes still sounding and `extra`.
+    int sounding_keys (int slot, int extra, int* keys) const noexcept;
+    // The strings plan_bow_switch_pages named (kPlannedStrings, made with the committer).
+    static constexpr int kPlannedStrings = sorbel::PageCommitter::kRanges / SORBEL_BowedVoiceBank<55, 8>::kStateRanges;
+    std::unique_ptr<const SORBEL_BowedStringState*[]> bow_switch_strings;
+    // The samples of each line a string of `note` needs at `pitch` (the lowest voice, with half
+    // a semitone of random pitch and one of a scale snap to spare).
+    int line_need_at (double note, const StringPitch& pitch) const noexcept;
     // The render entry without the bowed string (the stereo read bows both sides itself).
     void render_osc_body (const sorbel::ringmod::core::WarpRenderCall& call) noexcept;
     // The same, except that the plain tone (render core off) rendered ahead for the oscillator is

@@ -33,8 +33,7 @@ End randomizer_command (NIRDAudioProcessor& p, COMMAND_POST& r)
     switch (r.id)
     {
         case cmd::random_parameters: // every host parameter's node takes a plain random value
-            chain->set_PRESET_direct_parameter_random();
-            break;
+            return p.place_random_values() ? End::held : End::done;
         case cmd::preset_category:
             chain->preset_bar.preset_category = r.e;
             break;
