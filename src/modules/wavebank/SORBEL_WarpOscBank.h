@@ -186,6 +186,13 @@ public:
     // same values on every path, which the caller checks the processor runs.
     void read_tables_on (rsplold::KernelPath path, const ReadContext& context, const double* phases, int count,
                          int first_index, int per_index, const float* fallbacks, float* out) const noexcept;
+    // read_tables with each read's fallback its own phase as a float, and 0.5 where that is not
+    // finite either: the phase reader's fallbacks, made only where a read needs one. The same
+    // values as filling fallbacks so, reading and then putting 0.5 for what is not finite.
+    void read_tables_at_phases (const ReadContext& context, const double* phases, int count, int first_index, int per_index,
+                                float* out) const noexcept;
+    void read_tables_at_phases_on (rsplold::KernelPath path, const ReadContext& context, const double* phases, int count,
+                                   int first_index, int per_index, float* out) const noexcept;
 
     // ---- state (audio thread)
 

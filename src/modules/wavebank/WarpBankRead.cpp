@@ -1195,10 +1195,54 @@ namespace
         out[q] = std::bit_cast<uint32_t> (keep[q]) != 0 ? y[q] : fallbacks[q];
 }
 
-template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, bool Halved>
+// A run's phases known to lie in 0..1 (Unit): reads k0 .. k0 + size - 1 as they stand, the tail's
+// missing lanes repeating its last phase (they are not stored).
+[[gnu::target ("avx")]] inline __m256d unit_phases (const double* phases, int size) noexcept
+{
+    if (size == 4)
+        return _mm256_loadu_pd (phases);
+    alignas (32) double tail[4];
+    for (int q = 0; q < 4; ++q)
+        tail[q] = phases[std::min (q, size - 1)];
+    return _mm256_load_pd (tail);
+}
+
+// Stores the size values of v, each lane whose value is not finite taking its phase as a float.
+[[gnu::target ("avx")]] inline void unit_store (__m128 v, __m128 phase, float* out, int size) noexcept
+{
+    const __m128 no_sign = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
+    const __m128 ok = _mm_cmplt_ps (_mm_and_ps (v, no_sign), _mm_set1_ps (std::numeric_limits<float>::infinity()));
+    const __m128 y = _mm_or_ps (_mm_and_ps (ok, v), _mm_andnot_ps (ok, phase));
+    if (size == 4)
+    {
+        _mm_storeu_ps (out, y);
+        return;
+    }
+    alignas (16) float kept[4];
+    _mm_store_ps (kept, y);
+    std::copy (kept, kept + size, out);
+}
+
+// Unit: the phases lie in 0..1 and each read's fallback is its phase as a float (fallbacks unused):
+// the phases' tests are left out, which change nothing then.
+template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, bool Halved, bool Unit = false>
 [[gnu::target ("avx")]] inline void run_groups_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
                                                     const float* fallbacks, float* out) noexcept
 {
+    if constexpr (Unit)
+    {
+        for (int k0 = 0; k0 < count; k0 += 4)
+        {
+            const int size = std::min (4, count - k0);
+            const __m256d x = unit_phases (phases + k0, size);
+            __m128 v = pair_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, true, Halved> (kit, lp, x);
+            const __m128 xf = _mm256_cvtpd_ps (x);
+            if constexpr (Detrended)
+                v = _mm_add_ps (v, xf);
+            unit_store (v, xf, out + k0, size);
+        }
+        return;
+    }
     for (int k0 = 0; k0 < count; k0 += 4)
     {
         const int size = std::min (4, count - k0);
@@ -1213,17 +1257,17 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, boo
 }
 
 // run_groups_avx with the second level's points found from the first's where its length is half.
-template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended>
+template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, bool Unit = false>
 [[gnu::target ("avx")]] inline void run_levels_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
                                                     const float* fallbacks, float* out) noexcept
 {
     if constexpr (TwoLevels && ! TwoWaves)
         if (lp.halved)
         {
-            run_groups_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, true> (kit, lp, phases, count, fallbacks, out);
+            run_groups_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, true, Unit> (kit, lp, phases, count, fallbacks, out);
             return;
         }
-    run_groups_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, false> (kit, lp, phases, count, fallbacks, out);
+    run_groups_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, false, Unit> (kit, lp, phases, count, fallbacks, out);
 }
 
 // The readable span of a level (its guards included) and the longest one detrended ahead, in
@@ -1248,7 +1292,7 @@ constexpr int kMostMade = (span_of (WavePyramid::level_length (2)) + 7) / 8 * 8;
 // A run's reads four at a time, the pair's tests fixed for the instance: read_located_x4_avx's
 // values to the bit. A detrended run long enough for its levels (each tap of a read would be
 // made again) detrends their spans once and reads them as plain tables.
-template <bool Detrended, bool TwoWaves, bool TwoLevels>
+template <bool Detrended, bool TwoWaves, bool TwoLevels, bool Unit = false>
 [[gnu::target ("avx")]] void run_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
                                       const float* fallbacks, float* out) noexcept
 {
@@ -1277,11 +1321,28 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels>
                     t.b = made[l][1];
                 }
             }
-            run_levels_avx<true, TwoWaves, TwoLevels, false> (kit, plain, phases, count, fallbacks, out);
+            run_levels_avx<true, TwoWaves, TwoLevels, false, Unit> (kit, plain, phases, count, fallbacks, out);
             return;
         }
     }
-    run_levels_avx<Detrended, TwoWaves, TwoLevels, Detrended> (kit, lp, phases, count, fallbacks, out);
+    run_levels_avx<Detrended, TwoWaves, TwoLevels, Detrended, Unit> (kit, lp, phases, count, fallbacks, out);
+}
+
+// Whether every phase lies in 0..1 (a phase that is not a number does not).
+[[gnu::target ("avx")]] bool all_in_unit (const double* phases, int count) noexcept
+{
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd (1.0);
+    __m256d inside = _mm256_castsi256_pd (_mm256_set1_epi64x (-1));
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        const __m256d p = _mm256_loadu_pd (phases + k);
+        inside = _mm256_and_pd (inside, _mm256_and_pd (_mm256_cmp_pd (p, zero, _CMP_GE_OQ), _mm256_cmp_pd (p, one, _CMP_LE_OQ)));
+    }
+    bool all = _mm256_movemask_pd (inside) == 0xF;
+    for (; k < count; ++k)
+        all = all && phases[k] >= 0.0 && phases[k] <= 1.0;
+    return all;
 }
 }
 
@@ -1299,6 +1360,18 @@ void SORBEL_WarpOscBank::Impl::read_run_avx (const LocatedTable& located, const 
                                      run_avx<true, true, false>,   run_avx<true, true, true> };
     const LevelPair lp = level_pair (located, ctx, *ramp);
     runs[pair_form (lp)] (kit, lp, phases, count, fallbacks, out);
+}
+
+void SORBEL_WarpOscBank::Impl::read_unit_run_avx (const LocatedTable& located, const ReadContext& ctx, const double* phases, int count,
+                                                  float* out) const noexcept
+{
+    using Run = void (*) (const ReaderKit&, const LevelPair&, const double*, int, const float*, float*) noexcept;
+    static constexpr Run runs[8] = { run_avx<false, false, false, true>, run_avx<false, false, true, true>,
+                                     run_avx<false, true, false, true>,  run_avx<false, true, true, true>,
+                                     run_avx<true, false, false, true>,  run_avx<true, false, true, true>,
+                                     run_avx<true, true, false, true>,   run_avx<true, true, true, true> };
+    const LevelPair lp = level_pair (located, ctx, *ramp);
+    runs[pair_form (lp)] (kit, lp, phases, count, nullptr, out);
 }
 
 float SORBEL_WarpOscBank::Impl::read_bank (const Bank& bank, const Location& loc, const ReadContext& ctx, double phase) const noexcept
@@ -1592,6 +1665,41 @@ void SORBEL_WarpOscBank::read_tables_on (rsplold::KernelPath path, const ReadCon
             if (k == count - 1)
                 flush();
         });
+}
+
+void SORBEL_WarpOscBank::read_tables_at_phases (const ReadContext& ctx, const double* phases, int count, int first_index,
+                                                int per_index, float* out) const noexcept
+{
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    read_tables_at_phases_on (path, ctx, phases, count, first_index, per_index, out);
+}
+
+void SORBEL_WarpOscBank::read_tables_at_phases_on (rsplold::KernelPath path, const ReadContext& ctx, const double* phases, int count,
+                                                   int first_index, int per_index, float* out) const noexcept
+{
+    const Impl& m = *impl;
+    if (path != rsplold::KernelPath::sse2 && m.enabled && m.current != nullptr && m.block_length != 0 && per_index >= 1 && count > 0
+        && m.reads_one_location (ctx, first_index, first_index + (count - 1) / per_index) && all_in_unit (phases, count))
+    {
+        // The usual run, its phases stepped within the cycle: every fallback is its phase, finite.
+        Impl::LocatedTable at;
+        Impl::locate_table (at, *m.current, m.location_at (ctx, first_index), ctx.flags & 3);
+        if (at.first != nullptr)
+        {
+            m.read_unit_run_avx (at, ctx, phases, count, out);
+            return;
+        }
+    }
+    bool finite = true;
+    for (int k = 0; k < count; ++k)
+    {
+        out[k] = float (phases[k]);
+        finite = finite && std::isfinite (out[k]);
+    }
+    read_tables_on (path, ctx, phases, count, first_index, per_index, out, out);
+    if (! finite)
+        for (int k = 0; k < count; ++k)
+            out[k] = std::isfinite (out[k]) ? out[k] : 0.5f;
 }
 
 float SORBEL_WarpOscBank::read_table (const ReadContext& ctx, int sample_index, double phase, float fallback) const noexcept

@@ -90,6 +90,22 @@ bool needs_gain_pairs (const Frame& f) noexcept
 
 void advance_main_phase (Frame& f, double cycles) noexcept { f.st.main_phase = wrap01 (f.st.main_phase + cycles); }
 
+// The phase curve of modes 1 and 5 at count phases (Frame::phase_curves, the same values): from a
+// ready bank with nothing shaped, the reads whose fallbacks are their own phases are made without
+// a pass writing those fallbacks first.
+void warped_phase_curves (Frame& f, double* p, int count, int first, int per, float* out) noexcept
+{
+    if (! (f.phase_ctx_on && f.bank_ready) || f.shapes_values())
+    {
+        f.phase_curves (p, count, first, per, out);
+        return;
+    }
+    if (f.warps_phases())
+        for (int k = 0; k < count; ++k)
+            p[k] = f.phase_warp (p[k]);
+    f.bank->read_tables_at_phases (f.phase_ctx, p, count, f.c.bank_offset + first / per, per, out);
+}
+
 // The mode-0 curve path: the voice shaper's law applied inline (oversampled when asked), with
 // the curve modulation, the wave bank's transfer curve in place of the shape when a voice morph
 // was prepared, and the shaper's dry/wet mix.
@@ -260,17 +276,19 @@ void render_mode_1_or_5 (Frame& f) noexcept
     const double jump = integrate ? f.phase_curve_wrap_jump (st.main_phase, &m_next) : 0.0;
 
     // The modulator's phases of a piece and their curve values in one read: seq holds the phases
-    // the steps go through (the read leaves its own warped ones in `warped`).
-    double* warped = f.store.phases_a;
-    float* curve = f.store.read_a;
+    // the steps go through (the read leaves its own warped ones in `warped`). A piece is a whole
+    // block at the reader's doubled rate, so that the reads' set-up is made once per block.
+    constexpr int kPiece = 2 * kChunk;
+    double warped[kPiece];
+    alignas (16) float curve[kPiece];
     const bool sequential = fm && ! integrate;
     const bool warps = f.warps_phases();
     static const rsplold::KernelPath path = rsplold::kernel_path();
     const bool wide = path != rsplold::KernelPath::sse2;
-    double seq[kChunk + 1];
-    for (int k0 = 0; k0 < len; k0 += kChunk)
+    double seq[kPiece + 1];
+    for (int k0 = 0; k0 < len; k0 += kPiece)
     {
-        const int count = std::min (kChunk, len - k0);
+        const int count = std::min (kPiece, len - k0);
         if (sequential)
         {
             for (int q = 0; q < count; ++q)
@@ -284,7 +302,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
         }
         // The integrating FM corrects the steps where the modulator wraps: they are noted as the
         // phases are stepped.
-        int wraps[kChunk];
+        int wraps[kPiece];
         int wrap_count = 0;
         if (fm)
         {
@@ -302,7 +320,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
             std::copy (read_at, read_at + count, warped);
             read_at = warped;
         }
-        f.phase_curves (read_at, count, k0, S, curve);
+        warped_phase_curves (f, read_at, count, k0, S, curve);
         if (! fm)
             phase_warp_offsets (path, curve, seq, count, depth_factor, f.store.warp + k0);
         else
@@ -311,7 +329,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
             // The steps' mean modulator values (the trapezoids side by side, then the rare
             // wraps), then the steps. The wrap falls (1 - ph) / step of the way through its step:
             // the jump holds over that share of it, where the trapezoid counts half.
-            double* mean = f.store.phases_b;
+            double mean[kPiece];
             auto mean_at = [&] (int q) { return 0.5 * ((double) (q == 0 ? m_next : curve[q - 1]) + (double) curve[q]); };
             auto wrapped = [&] (int q, double m) { return m + jump * ((1.0 - seq[q]) / mod_step - 0.5); };
             if (wide && fm_depth_arrived (d, T, k_fm))
