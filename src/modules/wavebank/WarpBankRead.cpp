@@ -1027,7 +1027,7 @@ LevelPair level_pair (const Impl::LocatedTable& located, const SORBEL_WarpOscBan
 // blended fixed for the instance (no tests in the reads' loop, the four reads' sums held in
 // registers), from the points level_points_avx finds: each read is read_points' to the bit.
 template <bool TapsDetrended, bool TwoWaves, bool Finite>
-[[gnu::target ("avx")]] inline __m128 level_avx (const Impl::ReaderKit& kit, const LevelTables& t, double length, __m256d p,
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 level_avx (const Impl::ReaderKit& kit, const LevelTables& t, double length, __m256d p,
                                                  float fraction) noexcept
 {
     uint32_t i[4], record[4];
@@ -1057,7 +1057,7 @@ template <bool TapsDetrended, bool TwoWaves, bool Finite>
 // (the second level of half the first's length, phases finite and in 0..1): the second level's
 // points from the first's.
 template <bool TapsDetrended, bool Finite, bool Halved = false>
-[[gnu::target ("avx")]] inline __m128 two_levels_avx (const Impl::ReaderKit& kit, const LevelPair& lp, __m256d p) noexcept
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 two_levels_avx (const Impl::ReaderKit& kit, const LevelPair& lp, __m256d p) noexcept
 {
     __m128 acc[2][4], g[2];
     __m128i bits[2];
@@ -1094,7 +1094,7 @@ template <bool TapsDetrended, bool Finite, bool Halved = false>
 // false) read from tables detrended ahead. Finite: every phase is known to be finite. Halved:
 // as two_levels_avx takes it.
 template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended = Detrended, bool Finite = false, bool Halved = false>
-[[gnu::target ("avx")]] inline __m128 pair_avx (const Impl::ReaderKit& kit, const LevelPair& lp, __m256d p) noexcept
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 pair_avx (const Impl::ReaderKit& kit, const LevelPair& lp, __m256d p) noexcept
 {
     __m128 v;
     if constexpr (TwoLevels && ! TwoWaves)
