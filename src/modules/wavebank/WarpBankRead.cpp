@@ -1667,38 +1667,48 @@ void SORBEL_WarpOscBank::read_tables_on (rsplold::KernelPath path, const ReadCon
         });
 }
 
-void SORBEL_WarpOscBank::read_tables_at_phases (const ReadContext& ctx, const double* phases, int count, int first_index,
-                                                int per_index, float* out) const noexcept
+void SORBEL_WarpOscBank::read_tables_at_phases (const ReadContext& ctx, const double* phases, int lead, int count,
+                                                int first_index, int per_index, float* out) const noexcept
 {
     static const rsplold::KernelPath path = rsplold::kernel_path();
-    read_tables_at_phases_on (path, ctx, phases, count, first_index, per_index, out);
+    read_tables_at_phases_on (path, ctx, phases, lead, count, first_index, per_index, out);
 }
 
-void SORBEL_WarpOscBank::read_tables_at_phases_on (rsplold::KernelPath path, const ReadContext& ctx, const double* phases, int count,
-                                                   int first_index, int per_index, float* out) const noexcept
+void SORBEL_WarpOscBank::read_tables_at_phases_on (rsplold::KernelPath path, const ReadContext& ctx, const double* phases, int lead,
+                                                   int count, int first_index, int per_index, float* out) const noexcept
 {
     const Impl& m = *impl;
-    if (path != rsplold::KernelPath::sse2 && m.enabled && m.current != nullptr && m.block_length != 0 && per_index >= 1 && count > 0
-        && m.reads_one_location (ctx, first_index, first_index + (count - 1) / per_index) && all_in_unit (phases, count))
+    lead = std::max (lead, 0);
+    count = std::max (count, 0);
+    const int all = lead + count;
+    if (per_index < 1 || all == 0)
+        return;
+    const int last = first_index + (count > 0 ? (count - 1) / per_index : 0);
+    if (path != rsplold::KernelPath::sse2 && m.enabled && m.current != nullptr && m.block_length != 0
+        && m.reads_one_location (ctx, first_index, last) && all_in_unit (phases, all))
     {
-        // The usual run, its phases stepped within the cycle: every fallback is its phase, finite.
+        // The usual run, its phases stepped within the cycle: every fallback is its phase, finite,
+        // and every read at one location whatever its sample.
         Impl::LocatedTable at;
         Impl::locate_table (at, *m.current, m.location_at (ctx, first_index), ctx.flags & 3);
         if (at.first != nullptr)
         {
-            m.read_unit_run_avx (at, ctx, phases, count, out);
+            m.read_unit_run_avx (at, ctx, phases, all, out);
             return;
         }
     }
     bool finite = true;
-    for (int k = 0; k < count; ++k)
+    for (int k = 0; k < all; ++k)
     {
         out[k] = float (phases[k]);
         finite = finite && std::isfinite (out[k]);
     }
-    read_tables_on (path, ctx, phases, count, first_index, per_index, out, out);
+    if (lead > 0)
+        read_tables_on (path, ctx, phases, lead, first_index, lead, out, out);
+    if (count > 0)
+        read_tables_on (path, ctx, phases + lead, count, first_index, per_index, out + lead, out + lead);
     if (! finite)
-        for (int k = 0; k < count; ++k)
+        for (int k = 0; k < all; ++k)
             out[k] = std::isfinite (out[k]) ? out[k] : 0.5f;
 }
 

@@ -524,10 +524,11 @@ TEST (WarpBankRead, BlockTableReadsEqualTheSampleReadsToTheBit)
 TEST (WarpBankRead, ReadsFallingBackToTheirPhasesEqualTheTableReadsWithThosePhasesAsFallbacks)
 {
     // The phase reader's reads: each fallback the phase as a float, 0.5 where that is not finite
-    // either. Phases inside 0..1 (with its ends and the points where a level's index or fraction
-    // turns over) take the run without the phases' tests; phases outside it, not finite or read
-    // across a swap take the general reads. Every table, both level blends, one or two waves, odd
-    // lengths and buffers one element off their alignment, on every path this processor runs.
+    // either, with or without a lead of phases read for the first sample. Phases inside 0..1 (with
+    // its ends and the points where a level's index or fraction turns over) take the run without
+    // the phases' tests; phases outside it, not finite or read across a swap take the general
+    // reads. Every table, both level blends, one or two waves, odd lengths and buffers one
+    // element off their alignment, on every path this processor runs.
     ShapeDraft bent = drawn (sine01, 4);
     bent.bend = 0.6f;
     ShapeDraft square = drawn ([] (float x) { return x < 0.5f ? 0.9f : 0.1f; }, 4);
@@ -569,16 +570,20 @@ TEST (WarpBankRead, ReadsFallingBackToTheirPhasesEqualTheTableReadsWithThosePhas
                     {
                         if (! rsplold::kernel_path_runs (path))
                             continue;
-                        std::vector<float> out ((size_t) count + 1);
-                        ins.bank.read_tables_at_phases_on (path, ctx, at, count, 5, per, out.data() + 1);
-                        for (int k = 0; k < count; ++k)
+                        // With a lead: the first phases all read for the first sample.
+                        for (int lead : { 0, 3 })
                         {
-                            float one = ins.bank.read_table (ctx, 5 + k / per, at[k], (float) at[k]);
-                            if (! std::isfinite (one))
-                                one = 0.5f;
-                            ASSERT_EQ (std::bit_cast<uint32_t> (out[(size_t) k + 1]), std::bit_cast<uint32_t> (one))
-                                << "path " << int (path) << " fade " << fade << " flags " << flags << " per " << per
-                                << " variant " << variant << " k " << k;
+                            std::vector<float> out ((size_t) count + 1);
+                            ins.bank.read_tables_at_phases_on (path, ctx, at, lead, count - lead, 5, per, out.data() + 1);
+                            for (int k = 0; k < count; ++k)
+                            {
+                                float one = ins.bank.read_table (ctx, 5 + std::max (k - lead, 0) / per, at[k], (float) at[k]);
+                                if (! std::isfinite (one))
+                                    one = 0.5f;
+                                ASSERT_EQ (std::bit_cast<uint32_t> (out[(size_t) k + 1]), std::bit_cast<uint32_t> (one))
+                                    << "path " << int (path) << " fade " << fade << " flags " << flags << " per " << per
+                                    << " variant " << variant << " lead " << lead << " k " << k;
+                            }
                         }
                     }
                 }
