@@ -300,10 +300,11 @@ struct SORBEL_WarpOscBank::Impl
     // fallbacks[k] where the phase or the value is not finite. out may be fallbacks.
     void read_run_avx (const LocatedTable& located, const ReadContext& context, const double* phases, int count,
                        const float* fallbacks, float* out) const noexcept;
-    // read_run_avx of phases known to lie in 0..1 (none wrapped, all finite) whose fallbacks are
-    // the phases themselves as floats: the same values, without the phases' tests or a fallback
-    // array. located.first must be set.
-    void read_unit_run_avx (const LocatedTable& located, const ReadContext& context, const double* phases, int count,
+    // read_run_avx of phases in 0..1 (none wrapped, all finite) whose fallbacks are the phases
+    // themselves as floats: the same values, without the phases' tests or a fallback array.
+    // Returns false, out holding nothing to keep, where a phase lies outside 0..1 (or is not a
+    // number). located.first must be set.
+    bool read_unit_run_avx (const LocatedTable& located, const ReadContext& context, const double* phases, int count,
                             float* out) const noexcept;
     // One or two waves (second may be null) of table 0..3 at one level, blended by `fraction`.
     float read_level (const Wave& first, const Wave* second, float fraction, int table, int level, double phase) const noexcept;

@@ -1195,16 +1195,26 @@ namespace
         out[q] = std::bit_cast<uint32_t> (keep[q]) != 0 ? y[q] : fallbacks[q];
 }
 
-// A run's phases known to lie in 0..1 (Unit): reads k0 .. k0 + size - 1 as they stand, the tail's
-// missing lanes repeating its last phase (they are not stored).
-[[gnu::target ("avx")]] inline __m256d unit_phases (const double* phases, int size) noexcept
+// A run's phases taken to lie in 0..1 (Unit): reads k0 .. k0 + size - 1, the tail's missing lanes
+// repeating its last phase (they are not stored), each clamped into 0..1 (a phase that is not a
+// number to 0), so that no read leaves its table whatever the phases; `outside` gains the lanes
+// the clamp moved. Where it moves none, the reads are those of the phases as they stand.
+[[gnu::target ("avx")]] inline __m256d unit_phases (const double* phases, int size, __m256d& outside) noexcept
 {
+    __m256d x;
     if (size == 4)
-        return _mm256_loadu_pd (phases);
-    alignas (32) double tail[4];
-    for (int q = 0; q < 4; ++q)
-        tail[q] = phases[std::min (q, size - 1)];
-    return _mm256_load_pd (tail);
+        x = _mm256_loadu_pd (phases);
+    else
+    {
+        alignas (32) double tail[4];
+        for (int q = 0; q < 4; ++q)
+            tail[q] = phases[std::min (q, size - 1)];
+        x = _mm256_load_pd (tail);
+    }
+    // max gives its second operand, 0, for a phase that is not a number.
+    const __m256d kept = _mm256_min_pd (_mm256_max_pd (x, _mm256_setzero_pd()), _mm256_set1_pd (1.0));
+    outside = _mm256_or_pd (outside, _mm256_cmp_pd (x, kept, _CMP_NEQ_UQ));
+    return kept;
 }
 
 // Stores the size values of v, each lane whose value is not finite taking its phase as a float.
@@ -1223,25 +1233,27 @@ namespace
     std::copy (kept, kept + size, out);
 }
 
-// Unit: the phases lie in 0..1 and each read's fallback is its phase as a float (fallbacks unused):
-// the phases' tests are left out, which change nothing then.
+// Unit: the phases taken to lie in 0..1, each read's fallback its phase as a float (fallbacks
+// unused); the phases' tests are left out, which change nothing then. Returns whether every phase
+// did lie in 0..1 (else out holds no reads to keep); true without Unit.
 template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, bool Halved, bool Unit = false>
-[[gnu::target ("avx")]] inline void run_groups_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
+[[gnu::target ("avx")]] inline bool run_groups_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
                                                     const float* fallbacks, float* out) noexcept
 {
     if constexpr (Unit)
     {
+        __m256d outside = _mm256_setzero_pd();
         for (int k0 = 0; k0 < count; k0 += 4)
         {
             const int size = std::min (4, count - k0);
-            const __m256d x = unit_phases (phases + k0, size);
+            const __m256d x = unit_phases (phases + k0, size, outside);
             __m128 v = pair_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, true, Halved> (kit, lp, x);
             const __m128 xf = _mm256_cvtpd_ps (x);
             if constexpr (Detrended)
                 v = _mm_add_ps (v, xf);
             unit_store (v, xf, out + k0, size);
         }
-        return;
+        return _mm256_movemask_pd (outside) == 0;
     }
     for (int k0 = 0; k0 < count; k0 += 4)
     {
@@ -1254,20 +1266,18 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, boo
             v = _mm_add_ps (v, _mm256_cvtpd_ps (x));
         run_store (v, finite, fallbacks + k0, out + k0, size);
     }
+    return true;
 }
 
 // run_groups_avx with the second level's points found from the first's where its length is half.
 template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, bool Unit = false>
-[[gnu::target ("avx")]] inline void run_levels_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
+[[gnu::target ("avx")]] inline bool run_levels_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
                                                     const float* fallbacks, float* out) noexcept
 {
     if constexpr (TwoLevels && ! TwoWaves)
         if (lp.halved)
-        {
-            run_groups_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, true, Unit> (kit, lp, phases, count, fallbacks, out);
-            return;
-        }
-    run_groups_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, false, Unit> (kit, lp, phases, count, fallbacks, out);
+            return run_groups_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, true, Unit> (kit, lp, phases, count, fallbacks, out);
+    return run_groups_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, false, Unit> (kit, lp, phases, count, fallbacks, out);
 }
 
 // The readable span of a level (its guards included) and the longest one detrended ahead, in
@@ -1293,7 +1303,7 @@ constexpr int kMostMade = (span_of (WavePyramid::level_length (2)) + 7) / 8 * 8;
 // values to the bit. A detrended run long enough for its levels (each tap of a read would be
 // made again) detrends their spans once and reads them as plain tables.
 template <bool Detrended, bool TwoWaves, bool TwoLevels, bool Unit = false>
-[[gnu::target ("avx")]] void run_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
+[[gnu::target ("avx")]] bool run_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
                                       const float* fallbacks, float* out) noexcept
 {
     if constexpr (Detrended)
@@ -1321,29 +1331,12 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels, bool Unit = false>
                     t.b = made[l][1];
                 }
             }
-            run_levels_avx<true, TwoWaves, TwoLevels, false, Unit> (kit, plain, phases, count, fallbacks, out);
-            return;
+            return run_levels_avx<true, TwoWaves, TwoLevels, false, Unit> (kit, plain, phases, count, fallbacks, out);
         }
     }
-    run_levels_avx<Detrended, TwoWaves, TwoLevels, Detrended, Unit> (kit, lp, phases, count, fallbacks, out);
+    return run_levels_avx<Detrended, TwoWaves, TwoLevels, Detrended, Unit> (kit, lp, phases, count, fallbacks, out);
 }
 
-// Whether every phase lies in 0..1 (a phase that is not a number does not).
-[[gnu::target ("avx")]] bool all_in_unit (const double* phases, int count) noexcept
-{
-    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd (1.0);
-    __m256d inside = _mm256_castsi256_pd (_mm256_set1_epi64x (-1));
-    int k = 0;
-    for (; k + 4 <= count; k += 4)
-    {
-        const __m256d p = _mm256_loadu_pd (phases + k);
-        inside = _mm256_and_pd (inside, _mm256_and_pd (_mm256_cmp_pd (p, zero, _CMP_GE_OQ), _mm256_cmp_pd (p, one, _CMP_LE_OQ)));
-    }
-    bool all = _mm256_movemask_pd (inside) == 0xF;
-    for (; k < count; ++k)
-        all = all && phases[k] >= 0.0 && phases[k] <= 1.0;
-    return all;
-}
 }
 
 void SORBEL_WarpOscBank::Impl::read_run_avx (const LocatedTable& located, const ReadContext& ctx, const double* phases, int count,
@@ -1354,7 +1347,7 @@ void SORBEL_WarpOscBank::Impl::read_run_avx (const LocatedTable& located, const 
         std::copy (fallbacks, fallbacks + count, out);
         return;
     }
-    using Run = void (*) (const ReaderKit&, const LevelPair&, const double*, int, const float*, float*) noexcept;
+    using Run = bool (*) (const ReaderKit&, const LevelPair&, const double*, int, const float*, float*) noexcept;
     static constexpr Run runs[8] = { run_avx<false, false, false>, run_avx<false, false, true>, run_avx<false, true, false>,
                                      run_avx<false, true, true>,   run_avx<true, false, false>, run_avx<true, false, true>,
                                      run_avx<true, true, false>,   run_avx<true, true, true> };
@@ -1362,16 +1355,16 @@ void SORBEL_WarpOscBank::Impl::read_run_avx (const LocatedTable& located, const 
     runs[pair_form (lp)] (kit, lp, phases, count, fallbacks, out);
 }
 
-void SORBEL_WarpOscBank::Impl::read_unit_run_avx (const LocatedTable& located, const ReadContext& ctx, const double* phases, int count,
+bool SORBEL_WarpOscBank::Impl::read_unit_run_avx (const LocatedTable& located, const ReadContext& ctx, const double* phases, int count,
                                                   float* out) const noexcept
 {
-    using Run = void (*) (const ReaderKit&, const LevelPair&, const double*, int, const float*, float*) noexcept;
+    using Run = bool (*) (const ReaderKit&, const LevelPair&, const double*, int, const float*, float*) noexcept;
     static constexpr Run runs[8] = { run_avx<false, false, false, true>, run_avx<false, false, true, true>,
                                      run_avx<false, true, false, true>,  run_avx<false, true, true, true>,
                                      run_avx<true, false, false, true>,  run_avx<true, false, true, true>,
                                      run_avx<true, true, false, true>,   run_avx<true, true, true, true> };
     const LevelPair lp = level_pair (located, ctx, *ramp);
-    runs[pair_form (lp)] (kit, lp, phases, count, nullptr, out);
+    return runs[pair_form (lp)] (kit, lp, phases, count, nullptr, out);
 }
 
 float SORBEL_WarpOscBank::Impl::read_bank (const Bank& bank, const Location& loc, const ReadContext& ctx, double phase) const noexcept
@@ -1685,17 +1678,15 @@ void SORBEL_WarpOscBank::read_tables_at_phases_on (rsplold::KernelPath path, con
         return;
     const int last = first_index + (count > 0 ? (count - 1) / per_index : 0);
     if (path != rsplold::KernelPath::sse2 && m.enabled && m.current != nullptr && m.block_length != 0
-        && m.reads_one_location (ctx, first_index, last) && all_in_unit (phases, all))
+        && m.reads_one_location (ctx, first_index, last))
     {
         // The usual run, its phases stepped within the cycle: every fallback is its phase, finite,
-        // and every read at one location whatever its sample.
+        // and every read at one location whatever its sample. A phase outside the cycle (which
+        // the run finds as it reads) leaves the reads to the general path.
         Impl::LocatedTable at;
         Impl::locate_table (at, *m.current, m.location_at (ctx, first_index), ctx.flags & 3);
-        if (at.first != nullptr)
-        {
-            m.read_unit_run_avx (at, ctx, phases, all, out);
+        if (at.first != nullptr && m.read_unit_run_avx (at, ctx, phases, all, out))
             return;
-        }
     }
     bool finite = true;
     for (int k = 0; k < all; ++k)

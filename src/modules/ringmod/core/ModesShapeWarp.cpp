@@ -266,7 +266,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
     // FM: depth toward its target with a 5 ms time constant; the phase offset integrates the
     // frequency deviation, and returns to a whole cycle when the depth is taken away.
     const double T = (double) f.A * f.fm_factor;
-    const double k_fm = 1.0 - std::exp (-1.0 / (S * 0.005 * f.rate));
+    const double k_fm = fm ? 1.0 - std::exp (-1.0 / (S * 0.005 * f.rate)) : 0.0;
     const double carrier_step = f.inc / S;
     // The offset integrates the deviation over each step, not just its value at the step's start:
     // the curve's mean over a step is the trapezoid of its ends, corrected for the jump where the
