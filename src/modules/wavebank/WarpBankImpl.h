@@ -131,7 +131,15 @@ struct SORBEL_WarpOscBank::Impl
         double mip_impulse[81] {};
         rsplold::InterpFlt<1> interp;
         float gain[65] {};
-        alignas (8) float gain_pair[64][2] {}; // gain[h] and gain[h + 1], read together
+        // gain[h] and gain[h + 1], read together, one pair to a phase record's length: a read finds
+        // its pair at its record's byte offset, the address its weights take.
+        struct alignas (32) GainRow
+        {
+            float pair[2];
+            float unused[rsplold::InterpFlt<1>::record_bytes / int (sizeof (float)) - 2];
+        };
+        static_assert (sizeof (GainRow) == std::size_t (rsplold::InterpFlt<1>::record_bytes));
+        GainRow gain_rows[64] {};
     };
 
     // The pyramid of the ramp j / 2048 (j = 0..2047) that the detrended tables take off their

@@ -828,14 +828,15 @@ struct LevelTables
 {
     _mm_storeu_si128 (reinterpret_cast<__m128i*> (i), index);
     const __m128i hv = _mm_srli_epi32 (fi, 26);
-    alignas (16) uint32_t h[4];
-    _mm_store_si128 (reinterpret_cast<__m128i*> (h), hv);
     _mm_storeu_si128 (reinterpret_cast<__m128i*> (record), rsplold::InterpFlt<1>::record_offsets_x4 (hv));
     _mm_storeu_ps (q, rsplold::InterpFlt<1>::fractions_x4 (fi));
     const __m128 r = _mm_mul_ps (_mm_cvtepi32_ps (_mm_and_si128 (fi, _mm_set1_epi32 (0x3FFFFFF))), _mm_set1_ps (1.0f / 67108864.0f));
-    auto pair = [&kit] (uint32_t at) { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (kit.gain_pair[at]))); };
-    const __m128 p01 = _mm_movelh_ps (pair (h[0]), pair (h[1]));
-    const __m128 p23 = _mm_movelh_ps (pair (h[2]), pair (h[3]));
+    // Each pair at its read's record offset (the rows lie a record apart).
+    auto pair = [&kit] (uint32_t bytes) {
+        return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (reinterpret_cast<const char*> (kit.gain_rows) + bytes)));
+    };
+    const __m128 p01 = _mm_movelh_ps (pair (record[0]), pair (record[1]));
+    const __m128 p23 = _mm_movelh_ps (pair (record[2]), pair (record[3]));
     const __m128 g0 = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0));
     const __m128 g1 = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1));
     return _mm_add_ps (_mm_mul_ps (g0, _mm_sub_ps (_mm_set1_ps (1.0f), r)), _mm_mul_ps (g1, r));
