@@ -1157,21 +1157,23 @@ constexpr int pair_form (const LevelPair& lp) noexcept
 
 namespace
 {
-// Reads k0 .. k0 + size - 1 of a run (size 1..4): their phases, the tail's missing lanes repeating
-// its last phase (they are not stored), with `finite` marking the lanes whose phase is finite;
-// the others read 0 in the meantime and give their fallbacks.
+// The phases of reads k0 .. k0 + size - 1 of a run (size 1..4), the tail's missing lanes repeating
+// its last phase (they are not stored).
+[[gnu::target ("avx")]] inline __m256d group_phases (const double* phases, int size) noexcept
+{
+    if (size == 4)
+        return _mm256_loadu_pd (phases);
+    alignas (32) double tail[4];
+    for (int q = 0; q < 4; ++q)
+        tail[q] = phases[std::min (q, size - 1)];
+    return _mm256_load_pd (tail);
+}
+
+// group_phases with `finite` marking the lanes whose phase is finite; the others read 0 in the
+// meantime and give their fallbacks.
 [[gnu::target ("avx")]] inline __m256d run_phases (const double* phases, int size, __m256d& finite) noexcept
 {
-    __m256d x;
-    if (size == 4)
-        x = _mm256_loadu_pd (phases);
-    else
-    {
-        alignas (32) double tail[4];
-        for (int q = 0; q < 4; ++q)
-            tail[q] = phases[std::min (q, size - 1)];
-        x = _mm256_load_pd (tail);
-    }
+    const __m256d x = group_phases (phases, size);
     const __m256d no_sign = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7FFFFFFFFFFFFFFF));
     finite = _mm256_cmp_pd (_mm256_and_pd (x, no_sign), _mm256_set1_pd (std::numeric_limits<double>::infinity()), _CMP_LT_OQ);
     return _mm256_and_pd (x, finite);
@@ -1196,22 +1198,12 @@ namespace
         out[q] = std::bit_cast<uint32_t> (keep[q]) != 0 ? y[q] : fallbacks[q];
 }
 
-// A run's phases taken to lie in 0..1 (Unit): reads k0 .. k0 + size - 1, the tail's missing lanes
-// repeating its last phase (they are not stored), each clamped into 0..1 (a phase that is not a
-// number to 0), so that no read leaves its table whatever the phases; `outside` gains the lanes
-// the clamp moved. Where it moves none, the reads are those of the phases as they stand.
+// A run's phases taken to lie in 0..1 (Unit): group_phases, each clamped into 0..1 (a phase that
+// is not a number to 0), so that no read leaves its table whatever the phases; `outside` gains
+// the lanes the clamp moved. Where it moves none, the reads are those of the phases as they stand.
 [[gnu::target ("avx")]] inline __m256d unit_phases (const double* phases, int size, __m256d& outside) noexcept
 {
-    __m256d x;
-    if (size == 4)
-        x = _mm256_loadu_pd (phases);
-    else
-    {
-        alignas (32) double tail[4];
-        for (int q = 0; q < 4; ++q)
-            tail[q] = phases[std::min (q, size - 1)];
-        x = _mm256_load_pd (tail);
-    }
+    const __m256d x = group_phases (phases, size);
     // max gives its second operand, 0, for a phase that is not a number.
     const __m256d kept = _mm256_min_pd (_mm256_max_pd (x, _mm256_setzero_pd()), _mm256_set1_pd (1.0));
     outside = _mm256_or_pd (outside, _mm256_cmp_pd (x, kept, _CMP_NEQ_UQ));
