@@ -186,6 +186,15 @@ public:
     // same values on every path, which the caller checks the processor runs.
     void read_tables_on (rsplold::KernelPath path, const ReadContext& context, const double* phases, int count,
                          int first_index, int per_index, const float* fallbacks, float* out) const noexcept;
+    // read_tables with each read's fallback its own phase as a float, and 0.5 where that is not
+    // finite either: the phase reader's fallbacks, made only where a read needs one. The same
+    // values as filling fallbacks so, reading and then putting 0.5 for what is not finite. The
+    // first `lead` phases are all read for sample first_index, phase lead + k for sample
+    // first_index + k / per_index (the same values as reading the lead on its own first).
+    void read_tables_at_phases (const ReadContext& context, const double* phases, int lead, int count, int first_index,
+                                int per_index, float* out) const noexcept;
+    void read_tables_at_phases_on (rsplold::KernelPath path, const ReadContext& context, const double* phases, int lead,
+                                   int count, int first_index, int per_index, float* out) const noexcept;
 
     // Whether every read at a sample index from first_index on reads as it reads at first_index
     // (one location past the swap, or the bank not serving): then reads meant for first_index may

@@ -131,7 +131,15 @@ struct SORBEL_WarpOscBank::Impl
         double mip_impulse[81] {};
         rsplold::InterpFlt<1> interp;
         float gain[65] {};
-        alignas (8) float gain_pair[64][2] {}; // gain[h] and gain[h + 1], read together
+        // gain[h] and gain[h + 1], read together, one pair to a phase record's length: a read finds
+        // its pair at its record's byte offset, the address its weights take.
+        struct alignas (32) GainRow
+        {
+            float pair[2];
+            float unused[rsplold::InterpFlt<1>::record_bytes / int (sizeof (float)) - 2];
+        };
+        static_assert (sizeof (GainRow) == std::size_t (rsplold::InterpFlt<1>::record_bytes));
+        GainRow gain_rows[64] {};
     };
 
     // The pyramid of the ramp j / 2048 (j = 0..2047) that the detrended tables take off their
@@ -300,6 +308,12 @@ struct SORBEL_WarpOscBank::Impl
     // fallbacks[k] where the phase or the value is not finite. out may be fallbacks.
     void read_run_avx (const LocatedTable& located, const ReadContext& context, const double* phases, int count,
                        const float* fallbacks, float* out) const noexcept;
+    // read_run_avx of phases in 0..1 (none wrapped, all finite) whose fallbacks are the phases
+    // themselves as floats: the same values, without the phases' tests or a fallback array.
+    // Returns false, out holding nothing to keep, where a phase lies outside 0..1 (or is not a
+    // number). located.first must be set.
+    bool read_unit_run_avx (const LocatedTable& located, const ReadContext& context, const double* phases, int count,
+                            float* out) const noexcept;
     // One or two waves (second may be null) of table 0..3 at one level, blended by `fraction`.
     float read_level (const Wave& first, const Wave* second, float fraction, int table, int level, double phase) const noexcept;
     // read_level for four phases in 0..1 at once, lane q to the bit as read_level at phases[q].

@@ -828,14 +828,15 @@ struct LevelTables
 {
     _mm_storeu_si128 (reinterpret_cast<__m128i*> (i), index);
     const __m128i hv = _mm_srli_epi32 (fi, 26);
-    alignas (16) uint32_t h[4];
-    _mm_store_si128 (reinterpret_cast<__m128i*> (h), hv);
     _mm_storeu_si128 (reinterpret_cast<__m128i*> (record), rsplold::InterpFlt<1>::record_offsets_x4 (hv));
     _mm_storeu_ps (q, rsplold::InterpFlt<1>::fractions_x4 (fi));
     const __m128 r = _mm_mul_ps (_mm_cvtepi32_ps (_mm_and_si128 (fi, _mm_set1_epi32 (0x3FFFFFF))), _mm_set1_ps (1.0f / 67108864.0f));
-    auto pair = [&kit] (uint32_t at) { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (kit.gain_pair[at]))); };
-    const __m128 p01 = _mm_movelh_ps (pair (h[0]), pair (h[1]));
-    const __m128 p23 = _mm_movelh_ps (pair (h[2]), pair (h[3]));
+    // Each pair at its read's record offset (the rows lie a record apart).
+    auto pair = [&kit] (uint32_t bytes) {
+        return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (reinterpret_cast<const char*> (kit.gain_rows) + bytes)));
+    };
+    const __m128 p01 = _mm_movelh_ps (pair (record[0]), pair (record[1]));
+    const __m128 p23 = _mm_movelh_ps (pair (record[2]), pair (record[3]));
     const __m128 g0 = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0));
     const __m128 g1 = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1));
     return _mm_add_ps (_mm_mul_ps (g0, _mm_sub_ps (_mm_set1_ps (1.0f), r)), _mm_mul_ps (g1, r));
@@ -1027,7 +1028,7 @@ LevelPair level_pair (const Impl::LocatedTable& located, const SORBEL_WarpOscBan
 // blended fixed for the instance (no tests in the reads' loop, the four reads' sums held in
 // registers), from the points level_points_avx finds: each read is read_points' to the bit.
 template <bool TapsDetrended, bool TwoWaves, bool Finite>
-[[gnu::target ("avx")]] inline __m128 level_avx (const Impl::ReaderKit& kit, const LevelTables& t, double length, __m256d p,
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 level_avx (const Impl::ReaderKit& kit, const LevelTables& t, double length, __m256d p,
                                                  float fraction) noexcept
 {
     uint32_t i[4], record[4];
@@ -1057,7 +1058,7 @@ template <bool TapsDetrended, bool TwoWaves, bool Finite>
 // (the second level of half the first's length, phases finite and in 0..1): the second level's
 // points from the first's.
 template <bool TapsDetrended, bool Finite, bool Halved = false>
-[[gnu::target ("avx")]] inline __m128 two_levels_avx (const Impl::ReaderKit& kit, const LevelPair& lp, __m256d p) noexcept
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 two_levels_avx (const Impl::ReaderKit& kit, const LevelPair& lp, __m256d p) noexcept
 {
     __m128 acc[2][4], g[2];
     __m128i bits[2];
@@ -1094,7 +1095,7 @@ template <bool TapsDetrended, bool Finite, bool Halved = false>
 // false) read from tables detrended ahead. Finite: every phase is known to be finite. Halved:
 // as two_levels_avx takes it.
 template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended = Detrended, bool Finite = false, bool Halved = false>
-[[gnu::target ("avx")]] inline __m128 pair_avx (const Impl::ReaderKit& kit, const LevelPair& lp, __m256d p) noexcept
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 pair_avx (const Impl::ReaderKit& kit, const LevelPair& lp, __m256d p) noexcept
 {
     __m128 v;
     if constexpr (TwoLevels && ! TwoWaves)
@@ -1156,21 +1157,23 @@ constexpr int pair_form (const LevelPair& lp) noexcept
 
 namespace
 {
-// Reads k0 .. k0 + size - 1 of a run (size 1..4): their phases, the tail's missing lanes repeating
-// its last phase (they are not stored), with `finite` marking the lanes whose phase is finite;
-// the others read 0 in the meantime and give their fallbacks.
+// The phases of reads k0 .. k0 + size - 1 of a run (size 1..4), the tail's missing lanes repeating
+// its last phase (they are not stored).
+[[gnu::target ("avx")]] inline __m256d group_phases (const double* phases, int size) noexcept
+{
+    if (size == 4)
+        return _mm256_loadu_pd (phases);
+    alignas (32) double tail[4];
+    for (int q = 0; q < 4; ++q)
+        tail[q] = phases[std::min (q, size - 1)];
+    return _mm256_load_pd (tail);
+}
+
+// group_phases with `finite` marking the lanes whose phase is finite; the others read 0 in the
+// meantime and give their fallbacks.
 [[gnu::target ("avx")]] inline __m256d run_phases (const double* phases, int size, __m256d& finite) noexcept
 {
-    __m256d x;
-    if (size == 4)
-        x = _mm256_loadu_pd (phases);
-    else
-    {
-        alignas (32) double tail[4];
-        for (int q = 0; q < 4; ++q)
-            tail[q] = phases[std::min (q, size - 1)];
-        x = _mm256_load_pd (tail);
-    }
+    const __m256d x = group_phases (phases, size);
     const __m256d no_sign = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7FFFFFFFFFFFFFFF));
     finite = _mm256_cmp_pd (_mm256_and_pd (x, no_sign), _mm256_set1_pd (std::numeric_limits<double>::infinity()), _CMP_LT_OQ);
     return _mm256_and_pd (x, finite);
@@ -1195,10 +1198,56 @@ namespace
         out[q] = std::bit_cast<uint32_t> (keep[q]) != 0 ? y[q] : fallbacks[q];
 }
 
-template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, bool Halved>
-[[gnu::target ("avx")]] inline void run_groups_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
+// A run's phases taken to lie in 0..1 (Unit): group_phases, each clamped into 0..1 (a phase that
+// is not a number to 0), so that no read leaves its table whatever the phases; `outside` gains
+// the lanes the clamp moved. Where it moves none, the reads are those of the phases as they stand.
+[[gnu::target ("avx")]] inline __m256d unit_phases (const double* phases, int size, __m256d& outside) noexcept
+{
+    const __m256d x = group_phases (phases, size);
+    // max gives its second operand, 0, for a phase that is not a number.
+    const __m256d kept = _mm256_min_pd (_mm256_max_pd (x, _mm256_setzero_pd()), _mm256_set1_pd (1.0));
+    outside = _mm256_or_pd (outside, _mm256_cmp_pd (x, kept, _CMP_NEQ_UQ));
+    return kept;
+}
+
+// Stores the size values of v, each lane whose value is not finite taking its phase as a float.
+[[gnu::target ("avx")]] inline void unit_store (__m128 v, __m128 phase, float* out, int size) noexcept
+{
+    const __m128 no_sign = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
+    const __m128 ok = _mm_cmplt_ps (_mm_and_ps (v, no_sign), _mm_set1_ps (std::numeric_limits<float>::infinity()));
+    const __m128 y = _mm_or_ps (_mm_and_ps (ok, v), _mm_andnot_ps (ok, phase));
+    if (size == 4)
+    {
+        _mm_storeu_ps (out, y);
+        return;
+    }
+    alignas (16) float kept[4];
+    _mm_store_ps (kept, y);
+    std::copy (kept, kept + size, out);
+}
+
+// Unit: the phases taken to lie in 0..1, each read's fallback its phase as a float (fallbacks
+// unused); the phases' tests are left out, which change nothing then. Returns whether every phase
+// did lie in 0..1 (else out holds no reads to keep); true without Unit.
+template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, bool Halved, bool Unit = false>
+[[gnu::target ("avx")]] inline bool run_groups_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
                                                     const float* fallbacks, float* out) noexcept
 {
+    if constexpr (Unit)
+    {
+        __m256d outside = _mm256_setzero_pd();
+        for (int k0 = 0; k0 < count; k0 += 4)
+        {
+            const int size = std::min (4, count - k0);
+            const __m256d x = unit_phases (phases + k0, size, outside);
+            __m128 v = pair_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, true, Halved> (kit, lp, x);
+            const __m128 xf = _mm256_cvtpd_ps (x);
+            if constexpr (Detrended)
+                v = _mm_add_ps (v, xf);
+            unit_store (v, xf, out + k0, size);
+        }
+        return _mm256_movemask_pd (outside) == 0;
+    }
     for (int k0 = 0; k0 < count; k0 += 4)
     {
         const int size = std::min (4, count - k0);
@@ -1210,6 +1259,7 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, boo
             v = _mm_add_ps (v, _mm256_cvtpd_ps (x));
         run_store (v, finite, fallbacks + k0, out + k0, size);
     }
+    return true;
 }
 
 // Reads k0 .. k0 + 3 of a points-first piece from their points: each level's taps through the
@@ -1313,22 +1363,23 @@ template <std::size_t kPiece>
 }
 
 // run_groups_avx with the second level's points found from the first's where its length is half.
-template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended>
-[[gnu::target ("avx")]] inline void run_levels_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
+template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, bool Unit = false>
+[[gnu::target ("avx")]] inline bool run_levels_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
                                                     const float* fallbacks, float* out) noexcept
 {
     if constexpr (TwoLevels && ! TwoWaves)
         if (lp.halved)
         {
-            if constexpr (! Detrended)
+            // The points-first run keeps each read's own fallback; a run taken to lie in 0..1
+            // (Unit) reports the phases it moved, which only the grouped run does.
+            if constexpr (! Detrended && ! Unit)
             {
                 run_points_first_avx (kit, lp, phases, count, fallbacks, out);
-                return;
+                return true;
             }
-            run_groups_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, true> (kit, lp, phases, count, fallbacks, out);
-            return;
+            return run_groups_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, true, Unit> (kit, lp, phases, count, fallbacks, out);
         }
-    run_groups_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, false> (kit, lp, phases, count, fallbacks, out);
+    return run_groups_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, false, Unit> (kit, lp, phases, count, fallbacks, out);
 }
 
 // The readable span of a level (its guards included) and the longest one detrended ahead, in
@@ -1353,8 +1404,8 @@ constexpr int kMostMade = (span_of (WavePyramid::level_length (2)) + 7) / 8 * 8;
 // A run's reads four at a time, the pair's tests fixed for the instance: read_located_x4_avx's
 // values to the bit. A detrended run long enough for its levels (each tap of a read would be
 // made again) detrends their spans once and reads them as plain tables.
-template <bool Detrended, bool TwoWaves, bool TwoLevels>
-[[gnu::target ("avx")]] void run_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
+template <bool Detrended, bool TwoWaves, bool TwoLevels, bool Unit = false>
+[[gnu::target ("avx")]] bool run_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
                                       const float* fallbacks, float* out) noexcept
 {
     if constexpr (Detrended)
@@ -1382,12 +1433,12 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels>
                     t.b = made[l][1];
                 }
             }
-            run_levels_avx<true, TwoWaves, TwoLevels, false> (kit, plain, phases, count, fallbacks, out);
-            return;
+            return run_levels_avx<true, TwoWaves, TwoLevels, false, Unit> (kit, plain, phases, count, fallbacks, out);
         }
     }
-    run_levels_avx<Detrended, TwoWaves, TwoLevels, Detrended> (kit, lp, phases, count, fallbacks, out);
+    return run_levels_avx<Detrended, TwoWaves, TwoLevels, Detrended, Unit> (kit, lp, phases, count, fallbacks, out);
 }
+
 }
 
 void SORBEL_WarpOscBank::Impl::read_run_avx (const LocatedTable& located, const ReadContext& ctx, const double* phases, int count,
@@ -1398,12 +1449,24 @@ void SORBEL_WarpOscBank::Impl::read_run_avx (const LocatedTable& located, const 
         std::copy (fallbacks, fallbacks + count, out);
         return;
     }
-    using Run = void (*) (const ReaderKit&, const LevelPair&, const double*, int, const float*, float*) noexcept;
+    using Run = bool (*) (const ReaderKit&, const LevelPair&, const double*, int, const float*, float*) noexcept;
     static constexpr Run runs[8] = { run_avx<false, false, false>, run_avx<false, false, true>, run_avx<false, true, false>,
                                      run_avx<false, true, true>,   run_avx<true, false, false>, run_avx<true, false, true>,
                                      run_avx<true, true, false>,   run_avx<true, true, true> };
     const LevelPair lp = level_pair (located, ctx, *ramp);
     runs[pair_form (lp)] (kit, lp, phases, count, fallbacks, out);
+}
+
+bool SORBEL_WarpOscBank::Impl::read_unit_run_avx (const LocatedTable& located, const ReadContext& ctx, const double* phases, int count,
+                                                  float* out) const noexcept
+{
+    using Run = bool (*) (const ReaderKit&, const LevelPair&, const double*, int, const float*, float*) noexcept;
+    static constexpr Run runs[8] = { run_avx<false, false, false, true>, run_avx<false, false, true, true>,
+                                     run_avx<false, true, false, true>,  run_avx<false, true, true, true>,
+                                     run_avx<true, false, false, true>,  run_avx<true, false, true, true>,
+                                     run_avx<true, true, false, true>,   run_avx<true, true, true, true> };
+    const LevelPair lp = level_pair (located, ctx, *ramp);
+    return runs[pair_form (lp)] (kit, lp, phases, count, nullptr, out);
 }
 
 float SORBEL_WarpOscBank::Impl::read_bank (const Bank& bank, const Location& loc, const ReadContext& ctx, double phase) const noexcept
@@ -1705,6 +1768,49 @@ bool SORBEL_WarpOscBank::reads_alike_from (const ReadContext& ctx, int first_ind
     if (! m.enabled || m.current == nullptr || m.block_length == 0)
         return true;
     return m.reads_one_location (ctx, first_index, first_index);
+}
+
+void SORBEL_WarpOscBank::read_tables_at_phases (const ReadContext& ctx, const double* phases, int lead, int count,
+                                                int first_index, int per_index, float* out) const noexcept
+{
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    read_tables_at_phases_on (path, ctx, phases, lead, count, first_index, per_index, out);
+}
+
+void SORBEL_WarpOscBank::read_tables_at_phases_on (rsplold::KernelPath path, const ReadContext& ctx, const double* phases, int lead,
+                                                   int count, int first_index, int per_index, float* out) const noexcept
+{
+    const Impl& m = *impl;
+    lead = std::max (lead, 0);
+    count = std::max (count, 0);
+    const int all = lead + count;
+    if (per_index < 1 || all == 0)
+        return;
+    const int last = first_index + (count > 0 ? (count - 1) / per_index : 0);
+    if (path != rsplold::KernelPath::sse2 && m.enabled && m.current != nullptr && m.block_length != 0
+        && m.reads_one_location (ctx, first_index, last))
+    {
+        // The usual run, its phases stepped within the cycle: every fallback is its phase, finite,
+        // and every read at one location whatever its sample. A phase outside the cycle (which
+        // the run finds as it reads) leaves the reads to the general path.
+        Impl::LocatedTable at;
+        Impl::locate_table (at, *m.current, m.location_at (ctx, first_index), ctx.flags & 3);
+        if (at.first != nullptr && m.read_unit_run_avx (at, ctx, phases, all, out))
+            return;
+    }
+    bool finite = true;
+    for (int k = 0; k < all; ++k)
+    {
+        out[k] = float (phases[k]);
+        finite = finite && std::isfinite (out[k]);
+    }
+    if (lead > 0)
+        read_tables_on (path, ctx, phases, lead, first_index, lead, out, out);
+    if (count > 0)
+        read_tables_on (path, ctx, phases + lead, count, first_index, per_index, out + lead, out + lead);
+    if (! finite)
+        for (int k = 0; k < all; ++k)
+            out[k] = std::isfinite (out[k]) ? out[k] : 0.5f;
 }
 
 float SORBEL_WarpOscBank::read_table (const ReadContext& ctx, int sample_index, double phase, float fallback) const noexcept

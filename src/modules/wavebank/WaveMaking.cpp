@@ -149,8 +149,8 @@ SORBEL_WarpOscBank::Impl::ReaderKit::ReaderKit()
     }
     for (int p = 0; p < phases; ++p)
     {
-        gain_pair[p][0] = gain[p];
-        gain_pair[p][1] = gain[p + 1];
+        gain_rows[p].pair[0] = gain[p];
+        gain_rows[p].pair[1] = gain[p + 1];
     }
 }
 

@@ -521,6 +521,76 @@ TEST (WarpBankRead, BlockTableReadsEqualTheSampleReadsToTheBit)
     }
 }
 
+TEST (WarpBankRead, ReadsFallingBackToTheirPhasesEqualTheTableReadsWithThosePhasesAsFallbacks)
+{
+    // The phase reader's reads: each fallback the phase as a float, 0.5 where that is not finite
+    // either, with or without a lead of phases read for the first sample. Phases inside 0..1 (with
+    // its ends and the points where a level's index or fraction turns over) take the run without
+    // the phases' tests; phases outside it, not finite or read across a swap take the general
+    // reads. Every table, both level blends, one or two waves, odd lengths and buffers one
+    // element off their alignment, on every path this processor runs.
+    ShapeDraft bent = drawn (sine01, 4);
+    bent.bend = 0.6f;
+    ShapeDraft square = drawn ([] (float x) { return x < 0.5f ? 0.9f : 0.1f; }, 4);
+    std::mt19937 rng (62);
+    std::uniform_real_distribution<double> unit_phase (0.0, 1.0), wide (-1.5, 2.5);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    const double edges[] = { 0.0, -0.0, 1.0, std::nextafter (1.0, 0.0), std::nextafter (0.0, 1.0), 0.5, 3.0 / 128.0,
+                             std::nextafter (3.0 / 128.0, 0.0), 1.0 - 0x1p-40, 1.0 / 32.0, std::nextafter (1.0 / 32.0, 1.0) };
+    for (int fade : { 300, -1, -2, -3 })
+    {
+        Installed ins;
+        ins.install (build_now ({ bent, square, drawn ([] (float x) { return x; }, 4) }, plain_sampler()),
+                     fade > 0 ? build_now ({ ramp_down(), flat (0.3f) }, plain_sampler()) : nullptr, fade);
+        // -2: a location between two waves; -3: the first wave alone (its levels' points shared).
+        ins.begin (Bank::kMorphLinear, fade == -3 ? 0.0f : 0.3f);
+        for (int flags = 0; flags < 4; ++flags)
+            for (int per : { 1, 2 })
+                for (int variant = 0; variant < 6; ++variant)
+                {
+                    Bank::ReadContext ctx;
+                    ctx.flags = flags;
+                    ctx.mip_level = 1 + variant;
+                    ctx.next_level = ctx.mip_level + ((variant & 1) != 0 ? 1 : 0);
+                    ctx.fraction = unit (rng);
+                    const bool inside = variant < 4;
+                    const int count = variant == 5 ? 5 : 64 * per + 3;
+                    std::vector<double> phases ((size_t) count + 1);
+                    for (int k = 0; k < count; ++k)
+                        phases[(size_t) k + 1] = inside ? unit_phase (rng) : wide (rng);
+                    for (size_t e = 0; e < std::size (edges) && (int) e + 1 < count; ++e)
+                        phases[e + 2] = edges[e];
+                    if (! inside)
+                    {
+                        phases[1] = std::numeric_limits<double>::quiet_NaN();
+                        phases[3] = std::numeric_limits<double>::infinity();
+                    }
+                    const double* at = phases.data() + 1;
+                    for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx, rsplold::KernelPath::fma })
+                    {
+                        if (! rsplold::kernel_path_runs (path))
+                            continue;
+                        // With a lead: the first phases all read for the first sample.
+                        for (int lead : { 0, 3 })
+                        {
+                            std::vector<float> out ((size_t) count + 1);
+                            ins.bank.read_tables_at_phases_on (path, ctx, at, lead, count - lead, 5, per, out.data() + 1);
+                            for (int k = 0; k < count; ++k)
+                            {
+                                float one = ins.bank.read_table (ctx, 5 + std::max (k - lead, 0) / per, at[k], (float) at[k]);
+                                if (! std::isfinite (one))
+                                    one = 0.5f;
+                                ASSERT_EQ (std::bit_cast<uint32_t> (out[(size_t) k + 1]), std::bit_cast<uint32_t> (one))
+                                    << "path " << int (path) << " fade " << fade << " flags " << flags << " per " << per
+                                    << " variant " << variant << " lead " << lead << " k " << k;
+                            }
+                        }
+                    }
+                }
+        ins.bank.end_block();
+    }
+}
+
 TEST (WarpBankRead, PlainRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSampleReadsToTheBit)
 {
     // The usual run of the curve modulators: one wave, a plain or mirrored table, two levels the

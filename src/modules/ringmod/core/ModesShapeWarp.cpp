@@ -91,6 +91,26 @@ bool needs_gain_pairs (const Frame& f) noexcept
 
 void advance_main_phase (Frame& f, double cycles) noexcept { f.st.main_phase = wrap01 (f.st.main_phase + cycles); }
 
+// Whether the phase curve of modes 1 and 5 is the ready bank's reading with nothing shaped: its
+// reads' fallbacks are their own phases then.
+bool bank_phase_curves (const Frame& f) noexcept { return f.phase_ctx_on && f.bank_ready && ! f.shapes_values(); }
+
+// The phase curve of modes 1 and 5 at count phases (Frame::phase_curves, the same values), from
+// the bank without a pass writing the fallbacks first where bank_phase_curves holds. Ahead of
+// them, `lead` phases read for the piece's first sample (bank_phase_curves only, warping none).
+void warped_phase_curves (Frame& f, double* p, int lead, int count, int first, int per, float* out) noexcept
+{
+    if (! bank_phase_curves (f))
+    {
+        f.phase_curves (p, count, first, per, out);
+        return;
+    }
+    if (f.warps_phases())
+        for (int k = 0; k < count; ++k)
+            p[k] = f.phase_warp (p[k]);
+    f.bank->read_tables_at_phases (f.phase_ctx, p - lead, lead, count, f.c.bank_offset + first / per, per, out - lead);
+}
+
 // The mode-0 curve path: the voice shaper's law applied inline (oversampled when asked), with
 // the curve modulation, the wave bank's transfer curve in place of the shape when a voice morph
 // was prepared, and the shaper's dry/wet mix.
@@ -247,7 +267,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
     // FM: depth toward its target with a 5 ms time constant; the phase offset integrates the
     // frequency deviation, and returns to a whole cycle when the depth is taken away.
     const double T = (double) f.A * f.fm_factor;
-    const double k_fm = 1.0 - std::exp (-1.0 / (S * 0.005 * f.rate));
+    const double k_fm = fm ? 1.0 - std::exp (-1.0 / (S * 0.005 * f.rate)) : 0.0;
     const double carrier_step = f.inc / S;
     // The offset integrates the deviation over each step, not just its value at the step's start:
     // the curve's mean over a step is the trapezoid of its ends, corrected for the jump where the
@@ -257,21 +277,30 @@ void render_mode_1_or_5 (Frame& f) noexcept
     // or sidebands a few hertz from every partial. Feedback FM moves its reads by the output, so it
     // keeps the plain per-step value.
     const bool integrate = fm && f.mod2 == 0.0f && mod_step > 0.0 && mod_step < 0.5;
+    // The jump's reads (the curve at the cycle's end and start, and where the block starts) go
+    // ahead of the first piece's reads, in the same run, where the bank reads the curve.
+    const bool jump_ahead = integrate && bank_phase_curves (f) && ! f.warps_phases();
     float m_next = 0.0f;
-    const double jump = integrate ? f.phase_curve_wrap_jump (st.main_phase, &m_next) : 0.0;
+    double jump = integrate && ! jump_ahead ? f.phase_curve_wrap_jump (st.main_phase, &m_next) : 0.0;
 
     // The modulator's phases of a piece and their curve values in one read: seq holds the phases
-    // the steps go through (the read leaves its own warped ones in `warped`).
-    double* warped = f.store.phases_a;
-    float* curve = f.store.read_a;
+    // the steps go through (the read leaves its own warped ones in `warped`). A piece is a whole
+    // block at the reader's doubled rate, so that the reads' set-up is made once per block.
+    constexpr int kPiece = 2 * kChunk;
+    double warped[kPiece];
+    // Three places ahead of the phases and their values for the jump's reads.
+    constexpr int kLead = 3;
+    alignas (16) float curve_reads[kLead + kPiece];
+    float* curve = curve_reads + kLead;
     const bool sequential = fm && ! integrate;
     const bool warps = f.warps_phases();
     static const rsplold::KernelPath path = rsplold::kernel_path();
     const bool wide = path != rsplold::KernelPath::sse2;
-    double seq[kChunk + 1];
-    for (int k0 = 0; k0 < len; k0 += kChunk)
+    double phase_reads[kLead + kPiece + 1];
+    double* seq = phase_reads + kLead;
+    for (int k0 = 0; k0 < len; k0 += kPiece)
     {
-        const int count = std::min (kChunk, len - k0);
+        const int count = std::min (kPiece, len - k0);
         if (sequential)
         {
             for (int q = 0; q < count; ++q)
@@ -285,7 +314,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
         }
         // The integrating FM corrects the steps where the modulator wraps: they are noted as the
         // phases are stepped.
-        int wraps[kChunk];
+        int wraps[kPiece];
         int wrap_count = 0;
         if (fm)
         {
@@ -303,7 +332,20 @@ void render_mode_1_or_5 (Frame& f) noexcept
             std::copy (read_at, read_at + count, warped);
             read_at = warped;
         }
-        f.phase_curves (read_at, count, k0, S, curve);
+        // The jump's phases just before the first step's: the cycle's end and start, then the
+        // block's start (seq[0]).
+        const int lead = jump_ahead && k0 == 0 ? kLead : 0;
+        if (lead != 0)
+        {
+            seq[-2] = 1.0 - 0x1p-24;
+            seq[-1] = 0.0;
+        }
+        warped_phase_curves (f, read_at, lead, count, k0, S, curve);
+        if (lead != 0)
+        {
+            jump = (double) curve[-3] - (double) curve[-2];
+            m_next = curve[-1];
+        }
         if (! fm)
             phase_warp_offsets (path, curve, seq, count, depth_factor, f.store.warp + k0);
         else
@@ -312,7 +354,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
             // The steps' mean modulator values (the trapezoids side by side, then the rare
             // wraps), then the steps. The wrap falls (1 - ph) / step of the way through its step:
             // the jump holds over that share of it, where the trapezoid counts half.
-            double* mean = f.store.phases_b;
+            double mean[kPiece];
             auto mean_at = [&] (int q) { return 0.5 * ((double) (q == 0 ? m_next : curve[q - 1]) + (double) curve[q]); };
             auto wrapped = [&] (int q, double m) { return m + jump * ((1.0 - seq[q]) / mod_step - 0.5); };
             if (wide && fm_depth_arrived (d, T, k_fm))
