@@ -128,7 +128,10 @@ TEST_F (Commands2, RandomHostValuesReachNodeMasterAndHost)
 {
     auto& c = *p.chain;
     send (plain (1053));
-    int moved = 0;
+    // The draw is unseeded, so the counts are bounds that hold for any draw: a continuous value
+    // meets its default only by chance (one in millions), a choice often does (one in two for two
+    // entries), so only the continuous ones bound the count tightly.
+    int continuous = 0, continuousMoved = 0, choicesMoved = 0;
     for (const auto* hp : *c.host_param_list())
     {
         const auto& m = *c.masterList()[(size_t) hp->master_index]->rec;
@@ -140,9 +143,14 @@ TEST_F (Commands2, RandomHostValuesReachNodeMasterAndHost)
             const float steps = (float) (hp->choice_count - 1);
             EXPECT_NEAR (v * steps, std::round (v * steps), 1e-4f) << hp->name;
         }
-        moved += v != m.SG_GUI_POS_DEFAULT ? 1 : 0;
+        const bool choice = hp->is_choice && hp->choice_count > 1;
+        const int moved = v != m.SG_GUI_POS_DEFAULT ? 1 : 0;
+        continuous += choice ? 0 : 1;
+        (choice ? choicesMoved : continuousMoved) += moved;
     }
-    EXPECT_GT (moved, 100);
+    EXPECT_GT (continuous, 50);
+    EXPECT_GE (continuousMoved, continuous - 1);
+    EXPECT_GT (choicesMoved, 0);
 }
 
 TEST_F (Commands2, NodeSettings)
