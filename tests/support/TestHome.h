@@ -6,5 +6,6 @@
 namespace sorbel_test
 {
 // Creates the folder on first use and sets HOME (and XDG_CONFIG_HOME) to it; returns its path.
+// The folder is removed when the process exits.
 const std::string& useTemporaryHome();
 }
