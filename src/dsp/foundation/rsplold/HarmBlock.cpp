@@ -83,10 +83,20 @@ bool vector_ok (const RunTable& at, const InterpFlt<S>& k) noexcept
 // first tap and of the record are sums of products of integers. The random-access reads first
 // take a phase that is not finite as 0 and the rest to its place in the cycle, and wrap an index
 // past a looping level.
+//
+// Phases known to lie in [0, 1) (or to be not a number) take the shift by the level into the
+// length instead, and need no clamp: the product with the length times 2^-level is the product
+// with the length times 2^-level to the bit (a power of two scales a rounding exactly, and a
+// product below 1 floors to 0 whichever way); the floor of a truncation divided by 2^level is the
+// floor of the product divided by it, so one floor does for both; and the rounded product of a
+// phase below 1 with a length below 2^53 stays below the length (the phase is at most
+// 1 - 2^-53, which takes the product at least half a unit of its last place below the length),
+// so its truncation is at most the length less 1 and the clamp at the top never takes it.
 template <bool Cycle>
 struct VectorPositions
 {
     __m256d len, top, level_scale, wrap, record_bytes, src_base, rec_base; // level_scale: 2^-level, built from its bits
+    __m256d len_shifted; // len times 2^-level
 
     template <int S>
     [[gnu::target ("avx")]] VectorPositions (const RunTable& at, const InterpFlt<S>& k) noexcept
@@ -94,7 +104,8 @@ struct VectorPositions
           level_scale (_mm256_set1_pd (std::bit_cast<double> (uint64_t (1023 - at.level) << 52))),
           wrap (_mm256_set1_pd (double (at.wrap_fix))), record_bytes (_mm256_set1_pd (double (InterpFlt<S>::record_bytes))),
           src_base (_mm256_set1_pd (kAddressBias + double (reinterpret_cast<uintptr_t> (at.table - (InterpFlt<S>::nbr_taps / 2 - 1))))),
-          rec_base (_mm256_set1_pd (kAddressBias + double (reinterpret_cast<uintptr_t> (k.records()))))
+          rec_base (_mm256_set1_pd (kAddressBias + double (reinterpret_cast<uintptr_t> (k.records())))),
+          len_shifted (_mm256_mul_pd (len, level_scale))
     {
     }
 
@@ -111,7 +122,8 @@ struct VectorPositions
           src_base (lanes_of (lane, [] (const RunTable& t) {
               return kAddressBias + double (reinterpret_cast<uintptr_t> (t.table - (InterpFlt<S>::nbr_taps / 2 - 1)));
           })),
-          rec_base (_mm256_set1_pd (kAddressBias + double (reinterpret_cast<uintptr_t> (k.records()))))
+          rec_base (_mm256_set1_pd (kAddressBias + double (reinterpret_cast<uintptr_t> (k.records())))),
+          len_shifted (_mm256_mul_pd (len, level_scale))
     {
     }
 
@@ -150,14 +162,25 @@ struct VectorPositions
             p = _mm256_sub_pd (p, _mm256_floor_pd (p));
             p = _mm256_add_pd (p, _mm256_and_pd (_mm256_cmp_pd (p, _mm256_setzero_pd(), _CMP_LT_OQ), _mm256_set1_pd (1.0)));
         }
-        __m256d t = _mm256_round_pd (_mm256_mul_pd (p, len), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-        // (The maximum takes its second operand where the first is not a number.)
-        if constexpr (In == Phases::any && ! Cycle)
-            t = _mm256_and_pd (t, _mm256_cmp_pd (t, _mm256_set1_pd (9223372036854775808.0), _CMP_LT_OQ));
-        if constexpr (In != Phases::in_cycle)
+        __m256d u;
+        if constexpr (In == Phases::any)
+        {
+            __m256d t = _mm256_round_pd (_mm256_mul_pd (p, len), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+            // (The maximum takes its second operand where the first is not a number.)
+            if constexpr (! Cycle)
+                t = _mm256_and_pd (t, _mm256_cmp_pd (t, _mm256_set1_pd (9223372036854775808.0), _CMP_LT_OQ));
             t = _mm256_max_pd (t, _mm256_setzero_pd());
-        t = _mm256_min_pd (t, top);
-        __m256d u = _mm256_floor_pd (_mm256_mul_pd (t, level_scale));
+            t = _mm256_min_pd (t, top);
+            u = _mm256_floor_pd (_mm256_mul_pd (t, level_scale));
+        }
+        else
+        {
+            // (A phase that is not a number goes to 0 at the maximum, as above.)
+            __m256d x = _mm256_mul_pd (p, len_shifted);
+            if constexpr (In == Phases::in_cycle_or_nan)
+                x = _mm256_max_pd (x, _mm256_setzero_pd());
+            u = _mm256_floor_pd (x);
+        }
         if constexpr (Cycle)
             u = _mm256_sub_pd (u, _mm256_and_pd (_mm256_cmp_pd (u, wrap, _CMP_GE_OQ), wrap));
         // u / 2^26: its integer part v is the table index and phase record together (v = 64
@@ -353,11 +376,20 @@ struct PartialRun
     alignas (32) float reads[4 * kRun + 4];
 };
 
+// A quad's gains: each partial's as a row (g), or, where every partial of the quad holds one gain
+// through the block, those gains (fixed).
+struct QuadGains
+{
+    const float* g[4] = {};
+    float fixed[4] = {};
+    bool all_fixed = false;
+};
+
 // The reads of V partials (1..4) for samples i .. i + 3, reads[V j + l] partial l's at sample
-// i + j, times their gains g[l][i + j] added into dst[i + j] in the partials' order (the product
-// held apart from its sum).
-template <int V>
-[[gnu::target ("avx,fma"), gnu::always_inline]] inline void add_four (const float* reads, const float* const g[4], float dst[],
+// i + j, times their gains (g[l][i + j], or fixed[l] with Fixed) added into dst[i + j] in the
+// partials' order (the product held apart from its sum).
+template <int V, bool Fixed>
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline void add_four (const float* reads, const QuadGains& gains, float dst[],
                                                                       long i) noexcept
 {
     __m128 col[4] = { _mm_loadu_ps (reads), _mm_loadu_ps (reads + V), _mm_loadu_ps (reads + 2 * V), _mm_loadu_ps (reads + 3 * V) };
@@ -365,30 +397,39 @@ template <int V>
     __m128 d = _mm_loadu_ps (dst + i);
     for (int l = 0; l < V; ++l)
     {
-        __m128 product = _mm_mul_ps (col[l], _mm_loadu_ps (g[l] + i));
+        __m128 product = _mm_mul_ps (col[l], Fixed ? _mm_set1_ps (gains.fixed[l]) : _mm_loadu_ps (gains.g[l] + i));
         asm ("" : "+x"(product));
         d = _mm_add_ps (d, product);
     }
     _mm_storeu_ps (dst + i, d);
 }
 
-template <int V>
-[[gnu::target ("avx,fma")]] void add_run (const float* reads, const float* const g[4], float dst[], long m) noexcept
+template <int V, bool Fixed>
+[[gnu::target ("avx,fma")]] void add_run (const float* reads, const QuadGains& gains, float dst[], long m) noexcept
 {
     long i = 0;
     for (; i + 4 <= m; i += 4)
-        add_four<V> (reads + V * i, g, dst, i);
+        add_four<V, Fixed> (reads + V * i, gains, dst, i);
     for (; i < m; ++i)
     {
         float d = dst[i];
         for (int l = 0; l < V; ++l)
         {
-            float product = reads[V * i + l] * g[l][i];
+            float product = reads[V * i + l] * (Fixed ? gains.fixed[l] : gains.g[l][i]);
             asm ("" : "+x"(product));
             d = d + product;
         }
         dst[i] = d;
     }
+}
+
+template <int V>
+[[gnu::target ("avx,fma")]] void add_run (const float* reads, const QuadGains& gains, float dst[], long m) noexcept
+{
+    if (gains.all_fixed)
+        add_run<V, true> (reads, gains, dst, m);
+    else
+        add_run<V, false> (reads, gains, dst, m);
 }
 
 // One step of four phases inside the cycle: x + step, less 1 where that reaches 1.
@@ -400,7 +441,7 @@ template <int V>
 
 // A quad's reads at the positions in run (v of them a sample, m samples), added into dst at their
 // gains g in the quad's order.
-[[gnu::target ("avx,fma")]] void quad_reads_added (const InterpFlt<1>& k12, PartialRun& run, int v, const float* const g[4],
+[[gnu::target ("avx,fma")]] void quad_reads_added (const InterpFlt<1>& k12, PartialRun& run, int v, const QuadGains& g,
                                                    float dst[], long m) noexcept
 {
     // The last pass of four reads up to three past the block's: copies of its first read.
@@ -437,9 +478,10 @@ template <int V>
     VectorPositions<false> vp[2];
     __m256d phase[2], step[2];
     int lanes[2];
-    // Each partial's gains as a row, a fixed gain spread along one.
+    // Each partial's gains as a row, a fixed gain spread along one, unless the whole quad's gains
+    // are fixed.
     alignas (32) float fixed[8][kRun];
-    const float* g[2][4];
+    QuadGains g[2];
     for (int q = 0; q < quads; ++q)
     {
         lanes[q] = std::min (4, count - 4 * q);
@@ -450,13 +492,18 @@ template <int V>
             lane[l] = &parts[4 * q + std::min (l, lanes[q] - 1)];
             const auto& ctx = *lane[l]->ctx;
             table[l] = { ctx._table, ctx._len_fix, ctx._level, 0 };
-            g[q][l] = lane[l]->gains;
-            if (g[q][l] == nullptr && l < lanes[q])
+            g[q].g[l] = lane[l]->gains;
+            g[q].fixed[l] = lane[l]->gain;
+        }
+        g[q].all_fixed = true;
+        for (int l = 0; l < lanes[q]; ++l)
+            g[q].all_fixed = g[q].all_fixed && g[q].g[l] == nullptr;
+        for (int l = 0; l < lanes[q] && ! g[q].all_fixed; ++l)
+            if (g[q].g[l] == nullptr)
             {
                 std::fill (fixed[4 * q + l], fixed[4 * q + l] + m, lane[l]->gain);
-                g[q][l] = fixed[4 * q + l];
+                g[q].g[l] = fixed[4 * q + l];
             }
-        }
         vp[q] = VectorPositions<false> (table, k12);
         phase[q] = _mm256_setr_pd (*lane[0]->phase, *lane[1]->phase, *lane[2]->phase, *lane[3]->phase);
         step[q] = _mm256_setr_pd (lane[0]->inc, lane[1]->inc, lane[2]->inc, lane[3]->inc);
