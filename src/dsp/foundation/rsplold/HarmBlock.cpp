@@ -63,15 +63,29 @@ constexpr double kAddressBias = 0x1p52;
 
 // Whether a run's positions can be found exactly in doubles: the table length in 32.32 at most
 // 2^53, and the addresses of its taps and of the kernel's records below 2^52.
+// (Its two halves: the table's, and the kernel's, which several tables read through share.)
+constexpr uintptr_t kAddressLimit = uintptr_t (1) << 52;
+
+template <int S>
+bool table_ok (const RunTable& at) noexcept
+{
+    const auto table = reinterpret_cast<uintptr_t> (at.table);
+    return at.len_fix > 0 && at.len_fix <= (int64_t (1) << 53) && at.level >= 0 && at.level < 64
+        && table >= sizeof (float) * (InterpFlt<S>::nbr_taps / 2 - 1) && table < kAddressLimit / 2
+        && (uintptr_t (at.len_fix) >> 30) < kAddressLimit / 4;
+}
+
+template <int S>
+bool kernel_ok (const InterpFlt<S>& k) noexcept
+{
+    return reinterpret_cast<uintptr_t> (k.records()) < kAddressLimit / 2
+        && uintptr_t (InterpFlt<S>::record_bytes) * InterpFlt<S>::nbr_phases < kAddressLimit / 4;
+}
+
 template <int S>
 bool vector_ok (const RunTable& at, const InterpFlt<S>& k) noexcept
 {
-    const auto table = reinterpret_cast<uintptr_t> (at.table);
-    const auto records = reinterpret_cast<uintptr_t> (k.records());
-    constexpr uintptr_t limit = uintptr_t (1) << 52;
-    return at.len_fix > 0 && at.len_fix <= (int64_t (1) << 53) && at.level >= 0 && at.level < 64
-        && table >= sizeof (float) * (InterpFlt<S>::nbr_taps / 2 - 1) && table < limit / 2 && (uintptr_t (at.len_fix) >> 30) < limit / 4
-        && records < limit / 2 && uintptr_t (InterpFlt<S>::record_bytes) * InterpFlt<S>::nbr_phases < limit / 4;
+    return table_ok<S> (at) && kernel_ok (k);
 }
 
 // Positions four at a time in 256-bit doubles, each the one position() finds. Every step is
@@ -432,11 +446,12 @@ template <int V>
         add_run<V, false> (reads, gains, dst, m);
 }
 
-// One step of four phases inside the cycle: x + step, less 1 where that reaches 1.
-[[gnu::target ("avx"), gnu::always_inline]] inline __m256d step_in_cycle (__m256d p, __m256d step, __m256d one) noexcept
+// One step of four phases inside the cycle: x + step, less 1 where that reaches 1, as x less its
+// floor (the sum of a phase and a step inside [0, 1) lies in [0, 2), where the two are one value).
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d step_in_cycle (__m256d p, __m256d step) noexcept
 {
     const __m256d x = _mm256_add_pd (p, step);
-    return _mm256_sub_pd (x, _mm256_and_pd (one, _mm256_cmp_pd (x, one, _CMP_GE_OQ)));
+    return _mm256_sub_pd (x, _mm256_floor_pd (x));
 }
 
 // A quad's reads at the positions in run (v of them a sample, m samples), added into dst at their
@@ -474,7 +489,6 @@ template <int V>
                                                long m) noexcept
 {
     const int quads = (count + 3) / 4;
-    const __m256d one = _mm256_set1_pd (1.0);
     VectorPositions<false> vp[2];
     __m256d phase[2], step[2];
     int lanes[2];
@@ -518,14 +532,14 @@ template <int V>
         {
             vp[0].four_of<in_cycle> (phase[0], run[0].p, 4 * i);
             vp[1].four_of<in_cycle> (phase[1], run[1].p, lanes[1] * i);
-            phase[0] = step_in_cycle (phase[0], step[0], one);
-            phase[1] = step_in_cycle (phase[1], step[1], one);
+            phase[0] = step_in_cycle (phase[0], step[0]);
+            phase[1] = step_in_cycle (phase[1], step[1]);
         }
     else
         for (long i = 0; i < m; ++i)
         {
             vp[0].four_of<in_cycle> (phase[0], run[0].p, lanes[0] * i);
-            phase[0] = step_in_cycle (phase[0], step[0], one);
+            phase[0] = step_in_cycle (phase[0], step[0]);
         }
     for (int q = 0; q < quads; ++q)
         quad_reads_added (k12, run[q], lanes[q], g[q], dst, m);
@@ -616,14 +630,14 @@ void add_harm_offset_block_on (KernelPath path, const InterpFlt<1>& k12, const C
 bool add_partials_on (KernelPath path, const InterpFlt<1>& k12, const HarmPartial parts[], int count, float dst[],
                       long m) noexcept
 {
-    if (path != KernelPath::fma || count < 1 || count > 8 || m < 0 || m > kRun)
+    if (path != KernelPath::fma || count < 1 || count > 8 || m < 0 || m > kRun || ! kernel_ok (k12))
         return false;
     for (int k = 0; k < count; ++k)
     {
         const HarmPartial& part = parts[k];
         const Ctx& ctx = *part.ctx;
-        const RunTable table { ctx._table, ctx._len_fix, ctx._level, 0 };
-        if (! vector_ok (table, k12) || ! (*part.phase >= 0.0 && *part.phase < 1.0 && part.inc >= 0.0 && part.inc < 1.0))
+        if (! table_ok<1> (RunTable { ctx._table, ctx._len_fix, ctx._level, 0 })
+            || ! (*part.phase >= 0.0 && *part.phase < 1.0 && part.inc >= 0.0 && part.inc < 1.0))
             return false;
     }
     partials_fma (k12, parts, count, dst, m);
