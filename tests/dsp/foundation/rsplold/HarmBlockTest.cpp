@@ -525,7 +525,10 @@ TEST (HarmBlock, CopiesReadFromOneSetUpAddAsEachCopyAddedInTurn)
                             offset[k] = offsets[(k + count + shift) % 10];
                             gain[k] = k == 0 ? 1.0f : level (rng);
                         }
-                        const long first = (shift * 17 + m + count) % (long) (carrier.size() - (size_t) m + 1);
+                        // (Odd shifts take the cases' end, where the carriers that are huge or
+                        // not finite lie.)
+                        const long first = shift % 2 == 1 ? (long) carrier.size() - m
+                                                          : (shift * 17 + m + count) % (long) (carrier.size() - (size_t) m + 1);
                         alignas (32) float got[80], want[80];
                         for (long i = 0; i < m + 8; ++i)
                             got[i] = want[i] = level (rng);
