@@ -155,15 +155,11 @@ struct VectorPositions
     // The positions of four copies' phases (offset_phase's values: x - floor (x) is exact, and
     // -0 and +0 give the same position). Those lie in [0, 1) or are not a number, so their
     // truncated products need no test against 2^63.
-    // With Moderate every carrier and offset lies below 2^52 in magnitude, so that no sum is
-    // infinite and no copy phase is not a number.
-    template <bool Moderate = false>
     [[gnu::target ("avx"), gnu::always_inline]] void four_offset (const double carrier[4], __m256d offset, Positions& out, long at) const noexcept
     {
         const __m256d x = _mm256_add_pd (_mm256_loadu_pd (carrier), offset);
         const __m256d y = _mm256_sub_pd (x, _mm256_floor_pd (x));
-        constexpr Phases in = Moderate ? Phases::in_cycle : Phases::in_cycle_or_nan;
-        four_of<in> (_mm256_andnot_pd (_mm256_cmp_pd (y, _mm256_set1_pd (1.0), _CMP_GE_OQ), y), out, at);
+        four_of<Phases::in_cycle_or_nan> (_mm256_andnot_pd (_mm256_cmp_pd (y, _mm256_set1_pd (1.0), _CMP_GE_OQ), y), out, at);
     }
 
     // What four_of's phases may hold: anything, [0, 1) or not a number, or [0, 1) alone (-0 and
@@ -221,7 +217,7 @@ static_assert (sizeof (const float*) == sizeof (double), "an address fills a dou
 // The positions of n phases (1 .. kRun), and copies of the last one up to a multiple of four.
 // With Offset the phases are copy phases, carrier[j] + offset taken into the cycle (in: the
 // carrier's phases).
-template <bool Cycle, bool Offset, bool Moderate = false>
+template <bool Cycle, bool Offset>
 [[gnu::target ("avx"), gnu::always_inline]] inline void positions_of (const VectorPositions<Cycle>& vp, const double in[], long n,
                                                                      Positions& out, double offset) noexcept
 {
@@ -230,7 +226,7 @@ template <bool Cycle, bool Offset, bool Moderate = false>
     for (; i + 4 <= n; i += 4)
     {
         if constexpr (Offset)
-            vp.template four_offset<Moderate> (in + i, shift, out, i);
+            vp.four_offset (in + i, shift, out, i);
         else
             vp.four (in + i, out, i);
     }
@@ -240,7 +236,7 @@ template <bool Cycle, bool Offset, bool Moderate = false>
         for (long j = 0; j < 4; ++j)
             rest[j] = in[std::min (i + j, n - 1)];
         if constexpr (Offset)
-            vp.template four_offset<Moderate> (rest, shift, out, i);
+            vp.four_offset (rest, shift, out, i);
         else
             vp.four (rest, out, i);
     }
@@ -255,11 +251,11 @@ template <bool Cycle, bool Offset>
 
 // The same built for processors with fused multiply-adds, which join the address sums to their
 // products: every product there is of integers, exact, so the sums are the same.
-template <bool Cycle, bool Offset, bool Moderate = false>
+template <bool Cycle, bool Offset>
 [[gnu::target ("avx,fma")]] void find_positions_fma (const VectorPositions<Cycle>& vp, const double in[], long n, Positions& out,
                                                      double offset) noexcept
 {
-    positions_of<Cycle, Offset, Moderate> (vp, in, n, out, offset);
+    positions_of<Cycle, Offset> (vp, in, n, out, offset);
 }
 
 // Four reads (count of them, 1..4) into dst: stored, or with Add added at a gain (dst + read x
@@ -559,34 +555,14 @@ template <int V>
 // The copies' reads added into dst in the copies' order, copy by copy, from one set-up: each
 // copy's positions four samples to a register (every lane useful, where copies side by side
 // would leave the lanes past the last copy idle), then its reads added at its gain.
-// Whether every value of x lies below 2^52 in magnitude (none infinite or not a number).
-[[gnu::target ("avx")]] bool moderate (const double x[], long n) noexcept
-{
-    const __m256d no_sign = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7FFFFFFFFFFFFFFF)), limit = _mm256_set1_pd (0x1p52);
-    __m256d inside = _mm256_castsi256_pd (_mm256_set1_epi64x (-1));
-    long i = 0;
-    for (; i + 4 <= n; i += 4)
-        inside = _mm256_and_pd (inside, _mm256_cmp_pd (_mm256_and_pd (_mm256_loadu_pd (x + i), no_sign), limit, _CMP_LT_OQ));
-    bool all = _mm256_movemask_pd (inside) == 0xF;
-    for (; i < n; ++i)
-        all = all && std::abs (x[i]) < 0x1p52;
-    return all;
-}
-
 void copies_fma (const InterpFlt<1>& k12, const Ctx& ctx, const double carrier[], const double offset[], const float gain[],
                  int count, float dst[], long m) noexcept
 {
     const VectorPositions<false> vp (RunTable { ctx._table, ctx._len_fix, ctx._level, 0 }, k12);
     Positions p;
-    // Moderate carriers and offsets (every one the render core hands in) make no phase that is
-    // not a number, and their positions skip the step that takes such a phase to 0.
-    const bool plain = moderate (carrier, m) && moderate (offset, count);
     for (int k = 0; k < count; ++k)
     {
-        if (plain)
-            find_positions_fma<false, true, true> (vp, carrier, m, p, offset[k]);
-        else
-            find_positions_fma<false, true> (vp, carrier, m, p, offset[k]);
+        find_positions_fma<false, true> (vp, carrier, m, p, offset[k]);
         reads_fma<true> (k12, p, gain[k], dst, m);
     }
 }
