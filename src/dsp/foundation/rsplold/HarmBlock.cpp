@@ -125,19 +125,20 @@ struct VectorPositions
 
     VectorPositions () = default;
 
-    // Four tables side by side, lane l reading lane[l] (the partial reads, whose levels differ).
+    // Four tables side by side, lane l reading lane[l] (the partial reads, whose levels differ),
+    // for phases inside the cycle alone (four_of<Phases::in_cycle>): what the other phases need
+    // is left at 0.
     template <int S>
     [[gnu::target ("avx")]] VectorPositions (const RunTable (&lane)[4], const InterpFlt<S>& k) noexcept
-        : len (lanes_of (lane, [] (const RunTable& t) { return double (t.len_fix); })),
-          top (lanes_of (lane, [] (const RunTable& t) { return double (t.len_fix - 1); })),
-          level_scale (lanes_of (lane, [] (const RunTable& t) { return std::bit_cast<double> (uint64_t (1023 - t.level) << 52); })),
-          wrap (lanes_of (lane, [] (const RunTable& t) { return double (t.wrap_fix); })),
+        : len (_mm256_setzero_pd()), top (len), level_scale (len), wrap (len),
           record_bytes (_mm256_set1_pd (double (InterpFlt<S>::record_bytes))),
           src_base (lanes_of (lane, [] (const RunTable& t) {
               return kAddressBias + double (reinterpret_cast<uintptr_t> (t.table - (InterpFlt<S>::nbr_taps / 2 - 1)));
           })),
           rec_base (_mm256_set1_pd (kAddressBias + double (reinterpret_cast<uintptr_t> (k.records())))),
-          len_shifted (_mm256_mul_pd (len, level_scale))
+          len_shifted (lanes_of (lane, [] (const RunTable& t) {
+              return double (t.len_fix) * std::bit_cast<double> (uint64_t (1023 - t.level) << 52);
+          }))
     {
     }
 
