@@ -163,6 +163,15 @@ void BM_PlainGroupPath (benchmark::State& state)
 }
 BENCHMARK (BM_PlainGroupPath)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 
+// reader set to read the harmonic benchmarks' wave.
+void read_chord_wave (rsplold::ResamplerFltPhaseWarp& reader)
+{
+    static const Wave wave;
+    reader.set_sample (wave.m);
+    reader.set_interp (pack());
+    reader.clear_buffers();
+}
+
 // The harmonic modes' reads for a chord: 56 voices (8 notes x 7) of 8 partials, 64 phases each
 // per block, through read_harm_block's paths; argument as BM_PlainGroupPath's.
 void BM_HarmBlockPath (benchmark::State& state)
@@ -174,11 +183,8 @@ void BM_HarmBlockPath (benchmark::State& state)
         return;
     }
     constexpr int kChordVoices = 56, kPartials = 8;
-    static const Wave wave;
     rsplold::ResamplerFltPhaseWarp reader;
-    reader.set_sample (wave.m);
-    reader.set_interp (pack());
-    reader.clear_buffers();
+    read_chord_wave (reader);
     std::vector<rsplold::ResamplerFltPhaseWarp::HarmReadContext> ctx ((size_t) (kChordVoices * kPartials));
     std::vector<double> phase (ctx.size()), inc (ctx.size());
     for (int v = 0; v < kChordVoices; ++v)
@@ -226,11 +232,8 @@ void BM_HarmPartialsFused (benchmark::State& state)
     }
     const bool copies = state.range (0) != 0;
     constexpr int kChordVoices = 56, kPartials = 8;
-    static const Wave wave;
     rsplold::ResamplerFltPhaseWarp reader;
-    reader.set_sample (wave.m);
-    reader.set_interp (pack());
-    reader.clear_buffers();
+    read_chord_wave (reader);
     std::vector<rsplold::ResamplerFltPhaseWarp::HarmReadContext> ctx ((size_t) (kChordVoices * kPartials));
     std::vector<double> phase (ctx.size()), carrier_phase (kChordVoices), carrier_inc (kChordVoices);
     std::vector<rsplold::ResamplerFltPhaseWarp::HarmPartial> parts (ctx.size());
