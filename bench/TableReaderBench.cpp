@@ -163,6 +163,15 @@ void BM_PlainGroupPath (benchmark::State& state)
 }
 BENCHMARK (BM_PlainGroupPath)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 
+// reader set to read the harmonic benchmarks' wave.
+void read_chord_wave (rsplold::ResamplerFltPhaseWarp& reader)
+{
+    static const Wave wave;
+    reader.set_sample (wave.m);
+    reader.set_interp (pack());
+    reader.clear_buffers();
+}
+
 // The harmonic modes' reads for a chord: 56 voices (8 notes x 7) of 8 partials, 64 phases each
 // per block, through read_harm_block's paths; argument as BM_PlainGroupPath's.
 void BM_HarmBlockPath (benchmark::State& state)
@@ -174,11 +183,8 @@ void BM_HarmBlockPath (benchmark::State& state)
         return;
     }
     constexpr int kChordVoices = 56, kPartials = 8;
-    static const Wave wave;
     rsplold::ResamplerFltPhaseWarp reader;
-    reader.set_sample (wave.m);
-    reader.set_interp (pack());
-    reader.clear_buffers();
+    read_chord_wave (reader);
     std::vector<rsplold::ResamplerFltPhaseWarp::HarmReadContext> ctx ((size_t) (kChordVoices * kPartials));
     std::vector<double> phase (ctx.size()), inc (ctx.size());
     for (int v = 0; v < kChordVoices; ++v)
@@ -213,3 +219,59 @@ void BM_HarmBlockPath (benchmark::State& state)
     state.counters["ns_per_read"] = cpu * 1e9 / ((double) state.iterations() * kBlocks * kBlock * (double) ctx.size());
 }
 BENCHMARK (BM_HarmBlockPath)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+
+// The harmonic modes' partials as they run: the same chord's 56 voices, each voice's 8 partials
+// at fixed gains added into one sum per 64-sample block in one pass (add_partials_on), and 8
+// copies of one table at spread offsets (add_copies_on); the fused path only.
+void BM_HarmPartialsFused (benchmark::State& state)
+{
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::fma))
+    {
+        state.SkipWithError ("the processor has no fused multiply-add");
+        return;
+    }
+    const bool copies = state.range (0) != 0;
+    constexpr int kChordVoices = 56, kPartials = 8;
+    rsplold::ResamplerFltPhaseWarp reader;
+    read_chord_wave (reader);
+    std::vector<rsplold::ResamplerFltPhaseWarp::HarmReadContext> ctx ((size_t) (kChordVoices * kPartials));
+    std::vector<double> phase (ctx.size()), carrier_phase (kChordVoices), carrier_inc (kChordVoices);
+    std::vector<rsplold::ResamplerFltPhaseWarp::HarmPartial> parts (ctx.size());
+    for (int v = 0; v < kChordVoices; ++v)
+    {
+        reader.set_pitch (pitch_of (48.0 + 3.0 * (v / 7) + 0.1 * (v % 7)));
+        carrier_inc[(size_t) v] = std::exp2 ((double) reader.get_pitch() / 65536.0) / 2048.0;
+        for (int k = 0; k < kPartials; ++k)
+        {
+            const auto i = (size_t) (v * kPartials + k);
+            reader.make_harm_read_context (ctx[i], copies ? 1.0 : k + 1.0);
+            phase[i] = 0.37 * (double) i - std::floor (0.37 * (double) i);
+            parts[i] = { &ctx[i], &phase[i], (k + 1.0) * carrier_inc[(size_t) v], nullptr, 0.125f };
+        }
+    }
+    const auto& kernel = reader.plain_kernel();
+    const double offset[kPartials] = { -0.5, -0.36, -0.21, -0.07, 0.07, 0.21, 0.36, 0.5 };
+    const float gain[kPartials] = { 0.05f, 0.1f, 0.15f, 0.2f, 0.2f, 0.15f, 0.1f, 0.05f };
+    alignas (32) float out[kBlock];
+    alignas (32) double carrier[kBlock];
+    const double cpu = time_blocks (state, kBlocks, [&] {
+        for (int v = 0; v < kChordVoices; ++v)
+        {
+            std::fill (out, out + kBlock, 0.0f);
+            const auto first = (size_t) (v * kPartials);
+            if (copies)
+            {
+                double& p = carrier_phase[(size_t) v];
+                for (int j = 0; j < kBlock; ++j)
+                    carrier[j] = p + j * carrier_inc[(size_t) v];
+                p = std::fmod (p + kBlock * carrier_inc[(size_t) v], 1.0);
+                rsplold::add_copies_on (rsplold::KernelPath::fma, kernel, ctx[first], carrier, offset, gain, kPartials, out, kBlock);
+            }
+            else
+                rsplold::add_partials_on (rsplold::KernelPath::fma, kernel, &parts[first], kPartials, out, kBlock);
+            benchmark::DoNotOptimize (out[0]);
+        }
+    });
+    state.counters["ns_per_read"] = cpu * 1e9 / ((double) state.iterations() * kBlocks * kBlock * (double) ctx.size());
+}
+BENCHMARK (BM_HarmPartialsFused)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);

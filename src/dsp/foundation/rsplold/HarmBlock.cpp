@@ -63,15 +63,29 @@ constexpr double kAddressBias = 0x1p52;
 
 // Whether a run's positions can be found exactly in doubles: the table length in 32.32 at most
 // 2^53, and the addresses of its taps and of the kernel's records below 2^52.
+// (Its two halves: the table's, and the kernel's, which several tables read through share.)
+constexpr uintptr_t kAddressLimit = uintptr_t (1) << 52;
+
+template <int S>
+bool table_ok (const RunTable& at) noexcept
+{
+    const auto table = reinterpret_cast<uintptr_t> (at.table);
+    return at.len_fix > 0 && at.len_fix <= (int64_t (1) << 53) && at.level >= 0 && at.level < 64
+        && table >= sizeof (float) * (InterpFlt<S>::nbr_taps / 2 - 1) && table < kAddressLimit / 2
+        && (uintptr_t (at.len_fix) >> 30) < kAddressLimit / 4;
+}
+
+template <int S>
+bool kernel_ok (const InterpFlt<S>& k) noexcept
+{
+    return reinterpret_cast<uintptr_t> (k.records()) < kAddressLimit / 2
+        && uintptr_t (InterpFlt<S>::record_bytes) * InterpFlt<S>::nbr_phases < kAddressLimit / 4;
+}
+
 template <int S>
 bool vector_ok (const RunTable& at, const InterpFlt<S>& k) noexcept
 {
-    const auto table = reinterpret_cast<uintptr_t> (at.table);
-    const auto records = reinterpret_cast<uintptr_t> (k.records());
-    constexpr uintptr_t limit = uintptr_t (1) << 52;
-    return at.len_fix > 0 && at.len_fix <= (int64_t (1) << 53) && at.level >= 0 && at.level < 64
-        && table >= sizeof (float) * (InterpFlt<S>::nbr_taps / 2 - 1) && table < limit / 2 && (uintptr_t (at.len_fix) >> 30) < limit / 4
-        && records < limit / 2 && uintptr_t (InterpFlt<S>::record_bytes) * InterpFlt<S>::nbr_phases < limit / 4;
+    return table_ok<S> (at) && kernel_ok (k);
 }
 
 // Positions four at a time in 256-bit doubles, each the one position() finds. Every step is
@@ -83,10 +97,20 @@ bool vector_ok (const RunTable& at, const InterpFlt<S>& k) noexcept
 // first tap and of the record are sums of products of integers. The random-access reads first
 // take a phase that is not finite as 0 and the rest to its place in the cycle, and wrap an index
 // past a looping level.
+//
+// Phases known to lie in [0, 1) (or to be not a number) take the shift by the level into the
+// length instead, and need no clamp: the product with the length times 2^-level is the product
+// with the length times 2^-level to the bit (a power of two scales a rounding exactly, and a
+// product below 1 floors to 0 whichever way); the floor of a truncation divided by 2^level is the
+// floor of the product divided by it, so one floor does for both; and the rounded product of a
+// phase below 1 with a length below 2^53 stays below the length (the phase is at most
+// 1 - 2^-53, which takes the product at least half a unit of its last place below the length),
+// so its truncation is at most the length less 1 and the clamp at the top never takes it.
 template <bool Cycle>
 struct VectorPositions
 {
     __m256d len, top, level_scale, wrap, record_bytes, src_base, rec_base; // level_scale: 2^-level, built from its bits
+    __m256d len_shifted; // len times 2^-level
 
     template <int S>
     [[gnu::target ("avx")]] VectorPositions (const RunTable& at, const InterpFlt<S>& k) noexcept
@@ -94,24 +118,27 @@ struct VectorPositions
           level_scale (_mm256_set1_pd (std::bit_cast<double> (uint64_t (1023 - at.level) << 52))),
           wrap (_mm256_set1_pd (double (at.wrap_fix))), record_bytes (_mm256_set1_pd (double (InterpFlt<S>::record_bytes))),
           src_base (_mm256_set1_pd (kAddressBias + double (reinterpret_cast<uintptr_t> (at.table - (InterpFlt<S>::nbr_taps / 2 - 1))))),
-          rec_base (_mm256_set1_pd (kAddressBias + double (reinterpret_cast<uintptr_t> (k.records()))))
+          rec_base (_mm256_set1_pd (kAddressBias + double (reinterpret_cast<uintptr_t> (k.records())))),
+          len_shifted (_mm256_mul_pd (len, level_scale))
     {
     }
 
     VectorPositions () = default;
 
-    // Four tables side by side, lane l reading lane[l] (the partial reads, whose levels differ).
+    // Four tables side by side, lane l reading lane[l] (the partial reads, whose levels differ),
+    // for phases inside the cycle alone (four_of<Phases::in_cycle>): what the other phases need
+    // is left at 0.
     template <int S>
     [[gnu::target ("avx")]] VectorPositions (const RunTable (&lane)[4], const InterpFlt<S>& k) noexcept
-        : len (lanes_of (lane, [] (const RunTable& t) { return double (t.len_fix); })),
-          top (lanes_of (lane, [] (const RunTable& t) { return double (t.len_fix - 1); })),
-          level_scale (lanes_of (lane, [] (const RunTable& t) { return std::bit_cast<double> (uint64_t (1023 - t.level) << 52); })),
-          wrap (lanes_of (lane, [] (const RunTable& t) { return double (t.wrap_fix); })),
+        : len (_mm256_setzero_pd()), top (len), level_scale (len), wrap (len),
           record_bytes (_mm256_set1_pd (double (InterpFlt<S>::record_bytes))),
           src_base (lanes_of (lane, [] (const RunTable& t) {
               return kAddressBias + double (reinterpret_cast<uintptr_t> (t.table - (InterpFlt<S>::nbr_taps / 2 - 1)));
           })),
-          rec_base (_mm256_set1_pd (kAddressBias + double (reinterpret_cast<uintptr_t> (k.records()))))
+          rec_base (_mm256_set1_pd (kAddressBias + double (reinterpret_cast<uintptr_t> (k.records())))),
+          len_shifted (lanes_of (lane, [] (const RunTable& t) {
+              return double (t.len_fix) * std::bit_cast<double> (uint64_t (1023 - t.level) << 52);
+          }))
     {
     }
 
@@ -150,14 +177,25 @@ struct VectorPositions
             p = _mm256_sub_pd (p, _mm256_floor_pd (p));
             p = _mm256_add_pd (p, _mm256_and_pd (_mm256_cmp_pd (p, _mm256_setzero_pd(), _CMP_LT_OQ), _mm256_set1_pd (1.0)));
         }
-        __m256d t = _mm256_round_pd (_mm256_mul_pd (p, len), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-        // (The maximum takes its second operand where the first is not a number.)
-        if constexpr (In == Phases::any && ! Cycle)
-            t = _mm256_and_pd (t, _mm256_cmp_pd (t, _mm256_set1_pd (9223372036854775808.0), _CMP_LT_OQ));
-        if constexpr (In != Phases::in_cycle)
+        __m256d u;
+        if constexpr (In == Phases::any)
+        {
+            __m256d t = _mm256_round_pd (_mm256_mul_pd (p, len), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+            // (The maximum takes its second operand where the first is not a number.)
+            if constexpr (! Cycle)
+                t = _mm256_and_pd (t, _mm256_cmp_pd (t, _mm256_set1_pd (9223372036854775808.0), _CMP_LT_OQ));
             t = _mm256_max_pd (t, _mm256_setzero_pd());
-        t = _mm256_min_pd (t, top);
-        __m256d u = _mm256_floor_pd (_mm256_mul_pd (t, level_scale));
+            t = _mm256_min_pd (t, top);
+            u = _mm256_floor_pd (_mm256_mul_pd (t, level_scale));
+        }
+        else
+        {
+            // (A phase that is not a number goes to 0 at the maximum, as above.)
+            __m256d x = _mm256_mul_pd (p, len_shifted);
+            if constexpr (In == Phases::in_cycle_or_nan)
+                x = _mm256_max_pd (x, _mm256_setzero_pd());
+            u = _mm256_floor_pd (x);
+        }
         if constexpr (Cycle)
             u = _mm256_sub_pd (u, _mm256_and_pd (_mm256_cmp_pd (u, wrap, _CMP_GE_OQ), wrap));
         // u / 2^26: its integer part v is the table index and phase record together (v = 64
@@ -353,11 +391,20 @@ struct PartialRun
     alignas (32) float reads[4 * kRun + 4];
 };
 
+// A quad's gains: each partial's as a row (g), or, where every partial of the quad holds one gain
+// through the block, those gains (fixed).
+struct QuadGains
+{
+    const float* g[4] = {};
+    float fixed[4] = {};
+    bool all_fixed = false;
+};
+
 // The reads of V partials (1..4) for samples i .. i + 3, reads[V j + l] partial l's at sample
-// i + j, times their gains g[l][i + j] added into dst[i + j] in the partials' order (the product
-// held apart from its sum).
-template <int V>
-[[gnu::target ("avx,fma"), gnu::always_inline]] inline void add_four (const float* reads, const float* const g[4], float dst[],
+// i + j, times their gains (g[l][i + j], or fixed[l] with Fixed) added into dst[i + j] in the
+// partials' order (the product held apart from its sum).
+template <int V, bool Fixed>
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline void add_four (const float* reads, const QuadGains& gains, float dst[],
                                                                       long i) noexcept
 {
     __m128 col[4] = { _mm_loadu_ps (reads), _mm_loadu_ps (reads + V), _mm_loadu_ps (reads + 2 * V), _mm_loadu_ps (reads + 3 * V) };
@@ -365,25 +412,25 @@ template <int V>
     __m128 d = _mm_loadu_ps (dst + i);
     for (int l = 0; l < V; ++l)
     {
-        __m128 product = _mm_mul_ps (col[l], _mm_loadu_ps (g[l] + i));
+        __m128 product = _mm_mul_ps (col[l], Fixed ? _mm_set1_ps (gains.fixed[l]) : _mm_loadu_ps (gains.g[l] + i));
         asm ("" : "+x"(product));
         d = _mm_add_ps (d, product);
     }
     _mm_storeu_ps (dst + i, d);
 }
 
-template <int V>
-[[gnu::target ("avx,fma")]] void add_run (const float* reads, const float* const g[4], float dst[], long m) noexcept
+template <int V, bool Fixed>
+[[gnu::target ("avx,fma")]] void add_run (const float* reads, const QuadGains& gains, float dst[], long m) noexcept
 {
     long i = 0;
     for (; i + 4 <= m; i += 4)
-        add_four<V> (reads + V * i, g, dst, i);
+        add_four<V, Fixed> (reads + V * i, gains, dst, i);
     for (; i < m; ++i)
     {
         float d = dst[i];
         for (int l = 0; l < V; ++l)
         {
-            float product = reads[V * i + l] * g[l][i];
+            float product = reads[V * i + l] * (Fixed ? gains.fixed[l] : gains.g[l][i]);
             asm ("" : "+x"(product));
             d = d + product;
         }
@@ -391,16 +438,26 @@ template <int V>
     }
 }
 
-// One step of four phases inside the cycle: x + step, less 1 where that reaches 1.
-[[gnu::target ("avx"), gnu::always_inline]] inline __m256d step_in_cycle (__m256d p, __m256d step, __m256d one) noexcept
+template <int V>
+[[gnu::target ("avx,fma")]] void add_run (const float* reads, const QuadGains& gains, float dst[], long m) noexcept
+{
+    if (gains.all_fixed)
+        add_run<V, true> (reads, gains, dst, m);
+    else
+        add_run<V, false> (reads, gains, dst, m);
+}
+
+// One step of four phases inside the cycle: x + step, less 1 where that reaches 1, as x less its
+// floor (the sum of a phase and a step inside [0, 1) lies in [0, 2), where the two are one value).
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d step_in_cycle (__m256d p, __m256d step) noexcept
 {
     const __m256d x = _mm256_add_pd (p, step);
-    return _mm256_sub_pd (x, _mm256_and_pd (one, _mm256_cmp_pd (x, one, _CMP_GE_OQ)));
+    return _mm256_sub_pd (x, _mm256_floor_pd (x));
 }
 
 // A quad's reads at the positions in run (v of them a sample, m samples), added into dst at their
 // gains g in the quad's order.
-[[gnu::target ("avx,fma")]] void quad_reads_added (const InterpFlt<1>& k12, PartialRun& run, int v, const float* const g[4],
+[[gnu::target ("avx,fma")]] void quad_reads_added (const InterpFlt<1>& k12, PartialRun& run, int v, const QuadGains& g,
                                                    float dst[], long m) noexcept
 {
     // The last pass of four reads up to three past the block's: copies of its first read.
@@ -433,13 +490,13 @@ template <int V>
                                                long m) noexcept
 {
     const int quads = (count + 3) / 4;
-    const __m256d one = _mm256_set1_pd (1.0);
     VectorPositions<false> vp[2];
     __m256d phase[2], step[2];
     int lanes[2];
-    // Each partial's gains as a row, a fixed gain spread along one.
+    // Each partial's gains as a row, a fixed gain spread along one, unless the whole quad's gains
+    // are fixed.
     alignas (32) float fixed[8][kRun];
-    const float* g[2][4];
+    QuadGains g[2];
     for (int q = 0; q < quads; ++q)
     {
         lanes[q] = std::min (4, count - 4 * q);
@@ -450,13 +507,18 @@ template <int V>
             lane[l] = &parts[4 * q + std::min (l, lanes[q] - 1)];
             const auto& ctx = *lane[l]->ctx;
             table[l] = { ctx._table, ctx._len_fix, ctx._level, 0 };
-            g[q][l] = lane[l]->gains;
-            if (g[q][l] == nullptr && l < lanes[q])
+            g[q].g[l] = lane[l]->gains;
+            g[q].fixed[l] = lane[l]->gain;
+        }
+        g[q].all_fixed = true;
+        for (int l = 0; l < lanes[q]; ++l)
+            g[q].all_fixed = g[q].all_fixed && g[q].g[l] == nullptr;
+        for (int l = 0; l < lanes[q] && ! g[q].all_fixed; ++l)
+            if (g[q].g[l] == nullptr)
             {
                 std::fill (fixed[4 * q + l], fixed[4 * q + l] + m, lane[l]->gain);
-                g[q][l] = fixed[4 * q + l];
+                g[q].g[l] = fixed[4 * q + l];
             }
-        }
         vp[q] = VectorPositions<false> (table, k12);
         phase[q] = _mm256_setr_pd (*lane[0]->phase, *lane[1]->phase, *lane[2]->phase, *lane[3]->phase);
         step[q] = _mm256_setr_pd (lane[0]->inc, lane[1]->inc, lane[2]->inc, lane[3]->inc);
@@ -471,14 +533,14 @@ template <int V>
         {
             vp[0].four_of<in_cycle> (phase[0], run[0].p, 4 * i);
             vp[1].four_of<in_cycle> (phase[1], run[1].p, lanes[1] * i);
-            phase[0] = step_in_cycle (phase[0], step[0], one);
-            phase[1] = step_in_cycle (phase[1], step[1], one);
+            phase[0] = step_in_cycle (phase[0], step[0]);
+            phase[1] = step_in_cycle (phase[1], step[1]);
         }
     else
         for (long i = 0; i < m; ++i)
         {
             vp[0].four_of<in_cycle> (phase[0], run[0].p, lanes[0] * i);
-            phase[0] = step_in_cycle (phase[0], step[0], one);
+            phase[0] = step_in_cycle (phase[0], step[0]);
         }
     for (int q = 0; q < quads; ++q)
         quad_reads_added (k12, run[q], lanes[q], g[q], dst, m);
@@ -569,14 +631,14 @@ void add_harm_offset_block_on (KernelPath path, const InterpFlt<1>& k12, const C
 bool add_partials_on (KernelPath path, const InterpFlt<1>& k12, const HarmPartial parts[], int count, float dst[],
                       long m) noexcept
 {
-    if (path != KernelPath::fma || count < 1 || count > 8 || m < 0 || m > kRun)
+    if (path != KernelPath::fma || count < 1 || count > 8 || m < 0 || m > kRun || ! kernel_ok (k12))
         return false;
     for (int k = 0; k < count; ++k)
     {
         const HarmPartial& part = parts[k];
         const Ctx& ctx = *part.ctx;
-        const RunTable table { ctx._table, ctx._len_fix, ctx._level, 0 };
-        if (! vector_ok (table, k12) || ! (*part.phase >= 0.0 && *part.phase < 1.0 && part.inc >= 0.0 && part.inc < 1.0))
+        if (! table_ok<1> (RunTable { ctx._table, ctx._len_fix, ctx._level, 0 })
+            || ! (*part.phase >= 0.0 && *part.phase < 1.0 && part.inc >= 0.0 && part.inc < 1.0))
             return false;
     }
     partials_fma (k12, parts, count, dst, m);

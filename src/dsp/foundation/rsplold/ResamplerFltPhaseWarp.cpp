@@ -364,6 +364,25 @@ void ResamplerFltPhaseWarp::make_harm_read_context (HarmReadContext& ctx, double
     ctx._len_dbl = double (ctx._len_fix);
 }
 
+void ResamplerFltPhaseWarp::make_harm_read_contexts (HarmReadContext ctx[], const double ratio[], int count) noexcept
+{
+    if (count <= 0)
+        return;
+    // The first context begins a pending fade; the rest find it begun.
+    _pitch_fresh = false;
+    if (_vp._fade_needed_flag && ! _vp._fade_flag)
+        _vp.begin_fade ();
+    const MipMapFlt& mm = *_vp._mip_map;
+    const int64_t len_fix = int64_t (mm.get_sample_len ()) << 32;
+    for (int k = 0; k < count; ++k)
+    {
+        ctx[k]._level   = level_for_ratio (ratio[k]);
+        ctx[k]._table   = mm.use_level (ctx[k]._level);
+        ctx[k]._len_fix = len_fix;
+        ctx[k]._len_dbl = double (len_fix);
+    }
+}
+
 float ResamplerFltPhaseWarp::read_harm (const HarmReadContext& ctx, double phase) const noexcept
 {
     float v = 0.0f;

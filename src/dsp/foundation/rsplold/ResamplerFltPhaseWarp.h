@@ -75,6 +75,9 @@ public:
     void    read_phase_block_random_access (float dst[], const double phases[], long nbr_spl, double ratio) noexcept;
     // Fills a context with the level for pitch * ratio (begins a pending fade first).
     void    make_harm_read_context (HarmReadContext& ctx, double ratio) noexcept;
+    // make_harm_read_context of ratio[k] into ctx[k] for k in turn, 0 .. count - 1: the same
+    // contexts and the same reader after, from one set-up.
+    void    make_harm_read_contexts (HarmReadContext ctx[], const double ratio[], int count) noexcept;
     // 12-tap read of a context at a phase (cycles).
     float   read_harm (const HarmReadContext& ctx, double phase) const noexcept;
     // read_harm at n phases, several reads sharing one pass of the kernel, on the processor's path

@@ -161,10 +161,13 @@ void render_mode_12 (Frame& f) noexcept
     }
     rsplold::ResamplerFltPhaseWarp::HarmReadContext ctx[kPartials];
     rsplold::ResamplerFltPhaseWarp::HarmPartial parts[kPartials];
+    double sounding_ratio[kPartials];
+    for (int q = 0; q < count; ++q)
+        sounding_ratio[q] = r[(size_t) sounding[q]];
+    f.reader.make_harm_read_contexts (ctx, sounding_ratio, count);
     for (int q = 0; q < count; ++q)
     {
         const auto k = (size_t) sounding[q];
-        f.reader.make_harm_read_context (ctx[q], r[k]);
         parts[q] = { &ctx[q], &ms.partials.phase[k], inc[k], nullptr, 1.0f };
     }
     // All of them in one pass where the reader takes them, else phases first and a pass per partial.

@@ -115,13 +115,8 @@ void blend_with_tone (Frame& f, float* out, const float* tone, const float* y, i
         // the same arithmetic per sample, without the per-sample bookkeeping.
         const float a = f.level_at (first);
         const float ds = dry_side (a), ws = wet_side (a), w = f.wet_at (first);
-        const double keep = 1.0 - d;
-        for (int j = 0; j < n; ++j)
-        {
-            const float t = tone[j];
-            const float mixed = (float) (keep * t + d * y[j]);
-            out[j] = t * ds + mixed * ws * w;
-        }
+        static const rsplold::KernelPath path = rsplold::kernel_path();
+        steady_tone_blend (path, out, tone, y, n, 1.0 - d, d, ds, ws, w);
         return;
     }
     for (int j = 0; j < n; ++j)

@@ -72,8 +72,7 @@ float prepare_partial_set (PartialSet& set, const float* curve, double carrierIn
     float total = 0.0f;
     for (float v : a)
         total += v;
-    for (int k = 0; k < kPartials; ++k)
-        reader.make_harm_read_context (set.table[(size_t) k], set.multiplier[(size_t) k]);
+    reader.make_harm_read_contexts (set.table.data(), set.multiplier.data(), kPartials);
     return total > 1.0f ? 1.0f / total : 1.0f;
 }
 

@@ -296,6 +296,42 @@ void steady_wet_dry_mix (rsplold::KernelPath path, float* out, const float* wet,
     (path != rsplold::KernelPath::sse2 ? wet_dry_mix_avx : wet_dry_mix_on) (out, wet, dry, n, w, ws, ds);
 }
 
+namespace
+{
+[[gnu::always_inline]] inline void tone_blend_on (float* out, const float* tone, const float* y, int n, double keep, double d,
+                                                  float ds, float ws, float w) noexcept
+{
+    for (int j = 0; j < n; ++j)
+    {
+        const float t = tone[j];
+        const float mixed = (float) (keep * t + d * y[j]);
+        out[j] = t * ds + mixed * ws * w;
+    }
+}
+
+[[gnu::target ("avx")]] void tone_blend_avx (float* out, const float* tone, const float* y, int n, double keep, double d,
+                                             float ds, float ws, float w) noexcept
+{
+    const __m256d keep4 = _mm256_set1_pd (keep), d4 = _mm256_set1_pd (d);
+    const __m128 ds4 = _mm_set1_ps (ds), ws4 = _mm_set1_ps (ws), w4 = _mm_set1_ps (w);
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        const __m128 t = _mm_loadu_ps (tone + j);
+        const __m256d sum = _mm256_add_pd (_mm256_mul_pd (keep4, _mm256_cvtps_pd (t)), _mm256_mul_pd (d4, _mm256_cvtps_pd (_mm_loadu_ps (y + j))));
+        const __m128 mixed = _mm256_cvtpd_ps (sum);
+        _mm_storeu_ps (out + j, _mm_add_ps (_mm_mul_ps (t, ds4), _mm_mul_ps (_mm_mul_ps (mixed, ws4), w4)));
+    }
+    tone_blend_on (out + j, tone + j, y + j, n - j, keep, d, ds, ws, w);
+}
+}
+
+void steady_tone_blend (rsplold::KernelPath path, float* out, const float* tone, const float* y, int n, double keep, double d,
+                        float ds, float ws, float w) noexcept
+{
+    (path != rsplold::KernelPath::sse2 ? tone_blend_avx : tone_blend_on) (out, tone, y, n, keep, d, ds, ws, w);
+}
+
 bool phases_as_floats (rsplold::KernelPath path, const double* p, int count, float* out) noexcept
 {
     if (path != rsplold::KernelPath::sse2)

@@ -155,4 +155,10 @@ void steady_modulator_gains (rsplold::KernelPath path, bool ring, const float* t
 // may be dry.
 void steady_wet_dry_mix (rsplold::KernelPath path, float* out, const float* wet, const float* dry, int n, float w, float ws,
                          float ds) noexcept;
+
+// A mode's blend with the plain tone once its amount has arrived and with one level for the
+// block: out[j] = t ds + m ws w for t = tone[j] and m = (float) (keep t + d y[j]) in double, on a
+// kernel path (AVX four at a time: the same arithmetic per sample on every path).
+void steady_tone_blend (rsplold::KernelPath path, float* out, const float* tone, const float* y, int n, double keep, double d,
+                        float ds, float ws, float w) noexcept;
 }

@@ -58,6 +58,14 @@ std::vector<double> phase_cases()
     return p;
 }
 
+// ctx read as a table of 1536 samples (inside the level's own), a length that is not a power of
+// two, so that its products with the phases round where a power of two's are exact.
+void odd_length (ResamplerFltPhaseWarp::HarmReadContext& ctx)
+{
+    ctx._len_fix = int64_t (1536) << 32;
+    ctx._len_dbl = double (ctx._len_fix);
+}
+
 // Largest difference of b from a, in dB of a's peak (-inf for equal signals).
 double difference_db (const std::vector<float>& a, const std::vector<float>& b)
 {
@@ -284,10 +292,13 @@ TEST (HarmBlock, CopyReadsAtAnOffsetReadTheWrappedSumsOnEveryPath)
     const double offsets[] = { 0.0, -0.0, 0.37, -0.5, -1e-17, 2.5, -3.25, 1e9, inf, std::numeric_limits<double>::quiet_NaN() };
     const long lengths[] = { 1, 3, 4, 5, 63, 64, 65, 130, (long) carrier.size() };
     for (Reader* reader : { &looping, &held })
-        for (double ratio : { 1.0, 5.0 })
+        for (double ratio : { 1.0, 5.0, -5.0 })
         {
+            // (-5: the level of 5 read as a table of 1536 samples.)
             ResamplerFltPhaseWarp::HarmReadContext ctx;
-            reader->r.make_harm_read_context (ctx, ratio);
+            reader->r.make_harm_read_context (ctx, std::abs (ratio));
+            if (ratio < 0.0)
+                odd_length (ctx);
             for (KernelPath path : { KernelPath::sse2, KernelPath::avx, KernelPath::fma })
             {
                 if (! kernel_path_runs (path))
@@ -410,6 +421,8 @@ TEST (HarmBlock, PartialsReadSideBySideAddAsEachPartialSteppedAndAddedInTurn)
                     for (int k = 0; k < count; ++k)
                     {
                         reader->r.make_harm_read_context (ctx[k], ratios[(k + shift) % 8]);
+                        if (k == 1 && shift % 2 == 1)
+                            odd_length (ctx[k]);
                         // Phases just under the wrap and steps close to a whole cycle among the random ones.
                         phase[k] = k == 1 ? std::nextafter (1.0, 0.0) : k == 2 ? 0.0 : unit (rng);
                         inc[k] = k == 3 ? 0.999 : unit (rng) * 0.3;
@@ -512,7 +525,10 @@ TEST (HarmBlock, CopiesReadFromOneSetUpAddAsEachCopyAddedInTurn)
                             offset[k] = offsets[(k + count + shift) % 10];
                             gain[k] = k == 0 ? 1.0f : level (rng);
                         }
-                        const long first = (shift * 17 + m + count) % (long) (carrier.size() - (size_t) m + 1);
+                        // (Odd shifts take the cases' end, where the carriers that are huge or
+                        // not finite lie.)
+                        const long first = shift % 2 == 1 ? (long) carrier.size() - m
+                                                          : (shift * 17 + m + count) % (long) (carrier.size() - (size_t) m + 1);
                         alignas (32) float got[80], want[80];
                         for (long i = 0; i < m + 8; ++i)
                             got[i] = want[i] = level (rng);

@@ -403,6 +403,60 @@ TEST (ResamplerFltPhaseWarp, HarmonicContextLevelIsPitchTimesRatioWhateverTheOrd
     }
 }
 
+TEST (ResamplerFltPhaseWarp, ContextsMadeTogetherAreTheContextsMadeInTurn)
+{
+    // A script of pitches, pending fades, blocks read and runs of ratios (repeats, more distinct
+    // ones than the reader keeps, bad values): one reader makes each run's contexts one by one,
+    // the other all of them at once; the same contexts, and the readers stay alike.
+    Table t (sine);
+    Warp a (t.m), b (t.m);
+    const double inf = std::numeric_limits<double>::infinity ();
+    const double ratios[] = { 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 0.5, 1.5, 11.0, 1e30, 0.0, -2.0, inf,
+                              std::numeric_limits<double>::quiet_NaN () };
+    std::mt19937 rng (62);
+    float out[64];
+    for (int step = 0; step < 600; ++step)
+    {
+        switch (rng () % 4)
+        {
+        case 0:
+        {
+            const int64_t pitch = int64_t (rng () % (13 * 65536)) - 65536;
+            a.r.set_pitch (pitch);
+            b.r.set_pitch (pitch);
+            break;
+        }
+        case 1:
+            a.r.begin_mip_map_fading ();
+            b.r.begin_mip_map_fading ();
+            break;
+        case 2:
+            a.r.interpolate_block (out, 64);
+            b.r.interpolate_block (out, 64);
+            break;
+        default:
+            break;
+        }
+        const int count = int (rng () % 9);
+        double run[8];
+        for (int k = 0; k < count; ++k)
+            run[k] = ratios[step % 3 == 0 ? size_t (k) : rng () % std::size (ratios)];
+        ResamplerFltPhaseWarp::HarmReadContext one[8], together[8];
+        for (int k = 0; k < count; ++k)
+            a.r.make_harm_read_context (one[k], run[k]);
+        b.r.make_harm_read_contexts (together, run, count);
+        for (int k = 0; k < count; ++k)
+        {
+            ASSERT_EQ (one[k]._table, together[k]._table) << step << " " << k;
+            ASSERT_EQ (one[k]._level, together[k]._level) << step << " " << k;
+            ASSERT_EQ (one[k]._len_fix, together[k]._len_fix) << step << " " << k;
+            ASSERT_EQ (one[k]._len_dbl, together[k]._len_dbl) << step << " " << k;
+        }
+        ASSERT_EQ (a.r.is_fading (), b.r.is_fading ()) << step;
+        ASSERT_EQ (a.r.is_fade_pending (), b.r.is_fade_pending ()) << step;
+    }
+}
+
 TEST (ResamplerFltPhaseWarp, SettingThePitchAgainLeavesTheReaderAsSettingItOnce)
 {
     // A random script of every call that moves the reader, two tables, held and changing pitches,

@@ -295,3 +295,46 @@ TEST (RenderCoreMath, SteadyWetDryMixIsThePlainArithmeticOnEveryPath)
             }
     }
 }
+
+TEST (RenderCoreMath, SteadyToneBlendIsThePlainArithmeticOnEveryPath)
+{
+    // A mode's blend with the tone once its amount has arrived, written over the mode's output and
+    // into a buffer of its own: runs of every length up to six groups of four and a tail, from
+    // buffers one element off their alignment, amounts at the ends and between, values not
+    // finite among the inputs; the same samples to the bit on every path this processor runs.
+    std::mt19937 rng (3642);
+    std::uniform_real_distribution<float> u (-1.5f, 1.5f);
+    for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx })
+    {
+        if (! rsplold::kernel_path_runs (path))
+            continue;
+        for (double d : { 0.0, 0.3711, 1.0 })
+            for (bool in_place : { false, true })
+                for (int n = 0; n <= 27; ++n)
+                {
+                    std::vector<float> tone_store ((size_t) n + 1), y ((size_t) n + 2), out ((size_t) n + 2, -7.0f);
+                    float* tone = tone_store.data() + 1;
+                    for (int i = 0; i < n; ++i)
+                        tone[i] = i == 9 ? std::numeric_limits<float>::infinity() : u (rng);
+                    for (auto& v : y)
+                        v = u (rng);
+                    if (y.size() > 4)
+                        y[4] = std::numeric_limits<float>::quiet_NaN();
+                    const float ds = 0.9f, ws = 0.65f, w = 0.8f;
+                    const double keep = 1.0 - d;
+                    std::vector<float> want = in_place ? y : out;
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const float t = tone[i];
+                        const float mixed = (float) (keep * t + d * y[(size_t) i + 1]);
+                        want[(size_t) i + 1] = t * ds + mixed * ws * w;
+                    }
+                    float* into = (in_place ? y.data() : out.data()) + 1;
+                    steady_tone_blend (path, into, tone, y.data() + 1, n, keep, d, ds, ws, w);
+                    const auto& got = in_place ? y : out;
+                    for (size_t k = 0; k < got.size(); ++k)
+                        ASSERT_EQ (std::bit_cast<uint32_t> (got[k]), std::bit_cast<uint32_t> (want[k]))
+                            << d << " " << in_place << " " << n << " " << k;
+                }
+    }
+}
