@@ -39,6 +39,32 @@ ResamplerFltPhaseWarp::PlainState start_steady (ResamplerFltPhaseWarp& r, const 
     return r.get_plain_state();
 }
 
+// A random signal and the places of reads in it: taps at every alignment, fractions at the phase
+// records' edges (the first and last records too) for the first seven trials, then random ones.
+struct ReadDraws
+{
+    std::mt19937 rng;
+    std::vector<float> signal = std::vector<float> (4096);
+    std::uniform_int_distribution<uint32_t> frac;
+    std::uniform_int_distribution<int> at { 8, 4096 - 16 };
+
+    explicit ReadDraws (unsigned seed) : rng (seed)
+    {
+        std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+        for (auto& v : signal)
+            v = u (rng);
+    }
+    void draw (int trial, int count, const float* s[], uint32_t f[])
+    {
+        static constexpr uint32_t edges[] = { 0u, 1u, 0x03FFFFFFu, 0x04000000u, 0x7FFFFFFFu, 0xFC000000u, 0xFFFFFFFFu };
+        for (int k = 0; k < count; ++k)
+        {
+            s[k] = signal.data() + at (rng);
+            f[k] = trial < 7 ? edges[trial] : frac (rng);
+        }
+    }
+};
+
 // Largest difference of b from a, in dB of a's peak (-inf for equal signals).
 double difference_db (const float* a, const float* b, long n)
 {
@@ -141,25 +167,13 @@ TEST (PlainGroup, FusedKernelReadsStayWithinAHundredDecibelsOfTheFourWideReads)
     if (! fstb::CpuId::process()._fma_usable_flag)
         GTEST_SKIP() << "no AVX and FMA on this processor";
     const auto& k12 = pack()._interp_2x;
-    std::mt19937 rng (5);
-    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
-    std::vector<float> signal (4096);
-    for (auto& v : signal)
-        v = u (rng);
-    std::uniform_int_distribution<uint32_t> frac;
-    std::uniform_int_distribution<int> at (8, 4096 - 16);
-    // Fractions at the phase records' edges, then random ones; taps at every alignment.
-    const uint32_t edges[] = { 0u, 1u, 0x03FFFFFFu, 0x04000000u, 0x7FFFFFFFu, 0xFC000000u, 0xFFFFFFFFu };
+    ReadDraws draws (5);
     std::vector<float> a, b;
     for (int trial = 0; trial < 4000; ++trial)
     {
         const float* s[4];
         uint32_t f[4];
-        for (int k = 0; k < 4; ++k)
-        {
-            s[k] = signal.data() + at (rng);
-            f[k] = trial < 7 ? edges[trial] : frac (rng);
-        }
+        draws.draw (trial, 4, s, f);
         alignas (16) float x[4], y[4];
         _mm_store_ps (x, k12.interpolate_x4 (s, f));
         _mm_store_ps (y, k12.interpolate_x4_fma (s, f));
@@ -203,25 +217,12 @@ TEST (PlainGroup, ReadsPairedInOneRegisterEqualEachFusedReadToTheBit)
     if (! fstb::CpuId::process()._fma_usable_flag)
         GTEST_SKIP() << "no AVX and FMA on this processor";
     const auto& k12 = pack()._interp_2x;
-    std::mt19937 rng (23);
-    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
-    std::vector<float> signal (4096);
-    for (auto& v : signal)
-        v = u (rng);
-    std::uniform_int_distribution<uint32_t> frac;
-    std::uniform_int_distribution<int> at (8, 4096 - 16);
-    // Fractions at the phase records' edges (the first and last records too), then random ones;
-    // taps at every alignment.
-    const uint32_t edges[] = { 0u, 1u, 0x03FFFFFFu, 0x04000000u, 0x7FFFFFFFu, 0xFC000000u, 0xFFFFFFFFu };
+    ReadDraws draws (23);
     for (int trial = 0; trial < 4000; ++trial)
     {
         const float* s[8];
         uint32_t f[8];
-        for (int k = 0; k < 8; ++k)
-        {
-            s[k] = signal.data() + at (rng);
-            f[k] = trial < 7 ? edges[(trial + k) % 7] : frac (rng);
-        }
+        draws.draw (trial, 8, s, f);
         float paired[8];
         paired_reads (k12, s, f, paired);
         alignas (16) float each[8];
