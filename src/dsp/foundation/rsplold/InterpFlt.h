@@ -95,28 +95,32 @@ public:
         acc[3] = accumulate_fma_wide (record_at (offset[3]), _mm256_permute_ps (q2, 0xFF), src[3] - (nbr_taps / 2 - 1));
         return sum_lanes (acc);
     }
-    // Eight such reads at once: reads 0-3 from phase_lo and the low half of q, reads 4-7 from
-    // phase_hi and its high half; lane k of the result is read k, the same reads to the bit (the
-    // sums of four reads side by side in each half of a 256-bit register).
-    [[gnu::target ("avx,fma")]] inline __m256 interpolate_x8_fma (const float* const src[8], __m128i phase_lo, __m128i phase_hi,
-                                                                  __m256 q) const noexcept
+    // Two reads of interpolate_x4_fma side by side in one 256-bit register, the same sums to the
+    // bit: the read whose phase record is at rec_lo (record_of its fraction) and first tap at
+    // s_lo in the low half, the one at rec_hi and s_hi in the high half. Blends: q_lo the low
+    // read's in every lane, q_hi the high read's, q_pair the low read's in the low half and the
+    // high read's in the high one. Each read's weights of taps 0-7 are one 256-bit fused
+    // multiply-add, and those of taps 8-11 of both reads another; the halves meet through
+    // two-source permutes and through blends with loads placed so that the wanted four floats
+    // lie in the high half, all inside the two records and the two reads' taps.
+    [[gnu::target ("avx,fma")]] static inline __m256 accumulate_pair_fma (const float* rec_lo, const float* rec_hi, const float* s_lo,
+                                                                        const float* s_hi, __m256 q_lo, __m256 q_hi, __m256 q_pair) noexcept
     {
-        alignas (16) uint32_t offset[8];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (offset), record_offsets_x4 (phase_lo));
-        _mm_store_si128 (reinterpret_cast<__m128i*> (offset + 4), record_offsets_x4 (phase_hi));
-        const __m256 q_lo = _mm256_permute2f128_ps (q, q, 0x00), q_hi = _mm256_permute2f128_ps (q, q, 0x11);
-        constexpr int o = nbr_taps / 2 - 1;
-        __m256 acc[4];
-        acc[0] = pair (accumulate_fma_wide (record_at (offset[0]), _mm256_permute_ps (q_lo, 0x00), src[0] - o),
-                       accumulate_fma_wide (record_at (offset[4]), _mm256_permute_ps (q_hi, 0x00), src[4] - o));
-        acc[1] = pair (accumulate_fma_wide (record_at (offset[1]), _mm256_permute_ps (q_lo, 0x55), src[1] - o),
-                       accumulate_fma_wide (record_at (offset[5]), _mm256_permute_ps (q_hi, 0x55), src[5] - o));
-        acc[2] = pair (accumulate_fma_wide (record_at (offset[2]), _mm256_permute_ps (q_lo, 0xAA), src[2] - o),
-                       accumulate_fma_wide (record_at (offset[6]), _mm256_permute_ps (q_hi, 0xAA), src[6] - o));
-        acc[3] = pair (accumulate_fma_wide (record_at (offset[3]), _mm256_permute_ps (q_lo, 0xFF), src[3] - o),
-                       accumulate_fma_wide (record_at (offset[7]), _mm256_permute_ps (q_hi, 0xFF), src[7] - o));
-        return sum_lanes_x2 (acc);
+        static_assert (nbr_taps == 12, "taps 0-7 and 8-11");
+        constexpr int imp = nbr_taps; // the values follow the differences in a record
+        const __m256 w_lo = _mm256_fmadd_ps (_mm256_loadu_ps (rec_lo), q_lo, _mm256_loadu_ps (rec_lo + imp));
+        const __m256 w_hi = _mm256_fmadd_ps (_mm256_loadu_ps (rec_hi), q_hi, _mm256_loadu_ps (rec_hi + imp));
+        const __m256 w0 = _mm256_permute2f128_ps (w_lo, w_hi, 0x20), w1 = _mm256_permute2f128_ps (w_lo, w_hi, 0x31);
+        const __m256 w2 = _mm256_fmadd_ps (with_high (_mm256_loadu_ps (rec_lo + 8), rec_hi + 8), q_pair,
+                                           with_high (_mm256_broadcast_ps (reinterpret_cast<const __m128*> (rec_lo + imp + 8)), rec_hi + imp + 8));
+        const __m256 t_lo = _mm256_loadu_ps (s_lo), t_hi = _mm256_loadu_ps (s_hi);
+        const __m256 s0 = _mm256_permute2f128_ps (t_lo, t_hi, 0x20), s1 = _mm256_permute2f128_ps (t_lo, t_hi, 0x31);
+        const __m256 s2 = with_high (_mm256_broadcast_ps (reinterpret_cast<const __m128*> (s_lo + 8)), s_hi + 8);
+        return _mm256_fmadd_ps (s2, w2, _mm256_fmadd_ps (s1, w1, _mm256_mul_ps (s0, w0)));
     }
+    // The phase record of a read at 32-bit fraction f (its phase f >> 26), as records () lays
+    // them out.
+    const float* record_of (uint32_t f) const noexcept { return _phase_arr[f >> 26]._dif; }
 
     // fraction (f) of four 32-bit fractions at once: the low 26 bits scaled by 2^-26 (the same
     // float, as f << 6 scaled by 2^-32 is that value times a power of two).
@@ -346,6 +350,13 @@ private:
         const __m256 p8 = _mm256_mul_ps (_mm256_loadu_ps (s), w8);
         const __m128 p4 = _mm_add_ps (_mm256_castps256_ps128 (p8), _mm256_extractf128_ps (p8, 1));
         return _mm_fmadd_ps (_mm_loadu_ps (s + 8), w4, p4);
+    }
+
+    // The low half of lo, then the four floats at hi in the high half (one load that starts four
+    // floats before hi, blended: no lane-crossing step).
+    [[gnu::target ("avx")]] static inline __m256 with_high (__m256 lo, const float* hi) noexcept
+    {
+        return _mm256_blend_ps (lo, _mm256_loadu_ps (hi - 4), 0xF0);
     }
 
     [[gnu::target ("avx")]] static inline __m256 pair (__m128 lo, __m128 hi) noexcept

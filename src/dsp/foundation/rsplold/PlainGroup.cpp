@@ -258,6 +258,34 @@ struct RunPositions
     }
 };
 
+// A read's place in a run: its 32-bit fraction and its index, stepped by an add and an add with
+// the carry. Written out, as the compiler keeps the carry intrinsics' operands in memory in the
+// read loop (a store and a reload per read).
+struct Place
+{
+    unsigned int fraction;
+    unsigned long long index;
+
+    inline void step (const Place& by) noexcept
+    {
+        asm ("add %[lo], %[f]\n\tadc %[hi], %[i]" : [f] "+r" (fraction), [i] "+r" (index) : [lo] "r" (by.fraction), [hi] "r" (by.index) : "cc");
+    }
+};
+
+// Reads j (at a) and j + 4 (at b) of a pass of eight side by side, J the permute that spreads
+// blend j of a 4-lane half over the half; both places step on by one read.
+template <int J>
+[[gnu::target ("avx,fma")]] inline __m256 read_pair (const InterpFlt<1>& k12, const float* first_tap, Place& a, Place& b, const Place& one,
+                                                     __m256 q, __m256 q_lo, __m256 q_hi) noexcept
+{
+    const __m256 acc = InterpFlt<1>::accumulate_pair_fma (k12.record_of (a.fraction), k12.record_of (b.fraction), first_tap + a.index,
+                                                         first_tap + b.index, _mm256_permute_ps (q_lo, J), _mm256_permute_ps (q_hi, J),
+                                                         _mm256_permute_ps (q, J));
+    a.step (one);
+    b.step (one);
+    return acc;
+}
+
 // The 2 n reads of one reader at half gain (interpolate_block's oversampled chunk), with the
 // kernel's fused multiply-adds. A looping table is read in runs that stay inside it: the run's
 // length is found once, so its reads skip the wrap test, keep the positions in registers and find
@@ -300,36 +328,40 @@ struct RunPositions
         const float* const table = v._table;
         const __m256 g8 = _mm256_set1_ps (0.5f);
         const long e = i + 4 * groups;
-        // Eight reads a pass, their sums side by side in the halves of one register. The taps'
-        // places are stepped in integer registers (moving eight indices out of vector lanes
-        // costs more than the integer adds, which the vector units leave idle): the position's
-        // fraction and index, with the fraction's carry into the index. The fractions' low 32
-        // bits also step side by side, as they wrap with the positions' low halves.
-        unsigned int fraction = uint32_t (pos), step_lo = uint32_t (step);
-        unsigned long long index = (unsigned long long) (pos >> 32), step_hi = (unsigned long long) (step >> 32);
+        // Eight reads a pass, reads j and j + 4 side by side in one register, their sums then in
+        // the halves of one. The taps' places are stepped in integer registers (moving indices
+        // out of vector lanes costs more than the integer adds, which the vector units leave
+        // idle): two places, of reads j and j + 4, each its fraction and index with the
+        // fraction's carry into the index; a read's phase record is found from its fraction
+        // there too. The fractions' low 32 bits also step side by side for the blends, as they
+        // wrap with the positions' low halves.
+        Place a { uint32_t (pos), (unsigned long long) (pos >> 32) };
+        Place b { uint32_t (pos + 4 * step), (unsigned long long) ((pos + 4 * step) >> 32) };
+        const Place one { uint32_t (step), (unsigned long long) (step >> 32) };
+        const Place four { uint32_t (4 * step), (unsigned long long) ((4 * step) >> 32) };
         __m128i f_lo = _mm_setr_epi32 (int (uint32_t (pos)), int (uint32_t (pos + step)), int (uint32_t (pos + 2 * step)),
                                        int (uint32_t (pos + 3 * step)));
         const __m128i step4 = _mm_set1_epi32 (int (uint32_t (4 * step)));
         __m128i f_hi = _mm_add_epi32 (f_lo, step4);
         const __m128i step8 = _mm_add_epi32 (step4, step4);
+        const float* const first_tap = table - (InterpFlt<1>::nbr_taps / 2 - 1);
         for (; i + 8 <= e; i += 8)
         {
             const __m256 q = InterpFlt<1>::fractions_x8 (f_lo, f_hi);
-            const __m128i ph_lo = _mm_srli_epi32 (f_lo, 26), ph_hi = _mm_srli_epi32 (f_hi, 26);
             f_lo = _mm_add_epi32 (f_lo, step8);
             f_hi = _mm_add_epi32 (f_hi, step8);
-            const float* s[8];
-            for (int j = 0; j < 8; ++j)
-            {
-                s[j] = table + index;
-                const unsigned char carry = _addcarry_u32 (0, fraction, step_lo, &fraction);
-                _addcarry_u64 (carry, index, step_hi, &index);
-                // One position stepped read by read (the compiler would otherwise keep eight,
-                // more than the registers hold).
-                asm ("" : "+r" (fraction), "+r" (index));
-            }
-            _mm256_storeu_ps (dst + i, _mm256_mul_ps (k12.interpolate_x8_fma (s, ph_lo, ph_hi, q), g8));
+            const __m256 q_lo = _mm256_permute2f128_ps (q, q, 0x00), q_hi = _mm256_permute2f128_ps (q, q, 0x11);
+            __m256 acc[4];
+            acc[0] = read_pair<0x00> (k12, first_tap, a, b, one, q, q_lo, q_hi);
+            acc[1] = read_pair<0x55> (k12, first_tap, a, b, one, q, q_lo, q_hi);
+            acc[2] = read_pair<0xAA> (k12, first_tap, a, b, one, q, q_lo, q_hi);
+            acc[3] = read_pair<0xFF> (k12, first_tap, a, b, one, q, q_lo, q_hi);
+            a.step (four);
+            b.step (four);
+            _mm256_storeu_ps (dst + i, _mm256_mul_ps (InterpFlt<1>::sum_lanes_x2 (acc), g8));
         }
+        const unsigned int fraction = a.fraction;
+        const unsigned long long index = a.index;
         if (i < e)
         {
             RunPositions run (table, int64_t ((index << 32) | fraction), step);

@@ -39,6 +39,32 @@ ResamplerFltPhaseWarp::PlainState start_steady (ResamplerFltPhaseWarp& r, const 
     return r.get_plain_state();
 }
 
+// A random signal and the places of reads in it: taps at every alignment, fractions at the phase
+// records' edges (the first and last records too) for the first seven trials, then random ones.
+struct ReadDraws
+{
+    std::mt19937 rng;
+    std::vector<float> signal = std::vector<float> (4096);
+    std::uniform_int_distribution<uint32_t> frac;
+    std::uniform_int_distribution<int> at { 8, 4096 - 16 };
+
+    explicit ReadDraws (unsigned seed) : rng (seed)
+    {
+        std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+        for (auto& v : signal)
+            v = u (rng);
+    }
+    void draw (int trial, int count, const float* s[], uint32_t f[])
+    {
+        static constexpr uint32_t edges[] = { 0u, 1u, 0x03FFFFFFu, 0x04000000u, 0x7FFFFFFFu, 0xFC000000u, 0xFFFFFFFFu };
+        for (int k = 0; k < count; ++k)
+        {
+            s[k] = signal.data() + at (rng);
+            f[k] = trial < 7 ? edges[trial] : frac (rng);
+        }
+    }
+};
+
 // Largest difference of b from a, in dB of a's peak (-inf for equal signals).
 double difference_db (const float* a, const float* b, long n)
 {
@@ -141,25 +167,13 @@ TEST (PlainGroup, FusedKernelReadsStayWithinAHundredDecibelsOfTheFourWideReads)
     if (! fstb::CpuId::process()._fma_usable_flag)
         GTEST_SKIP() << "no AVX and FMA on this processor";
     const auto& k12 = pack()._interp_2x;
-    std::mt19937 rng (5);
-    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
-    std::vector<float> signal (4096);
-    for (auto& v : signal)
-        v = u (rng);
-    std::uniform_int_distribution<uint32_t> frac;
-    std::uniform_int_distribution<int> at (8, 4096 - 16);
-    // Fractions at the phase records' edges, then random ones; taps at every alignment.
-    const uint32_t edges[] = { 0u, 1u, 0x03FFFFFFu, 0x04000000u, 0x7FFFFFFFu, 0xFC000000u, 0xFFFFFFFFu };
+    ReadDraws draws (5);
     std::vector<float> a, b;
     for (int trial = 0; trial < 4000; ++trial)
     {
         const float* s[4];
         uint32_t f[4];
-        for (int k = 0; k < 4; ++k)
-        {
-            s[k] = signal.data() + at (rng);
-            f[k] = trial < 7 ? edges[trial] : frac (rng);
-        }
+        draws.draw (trial, 4, s, f);
         alignas (16) float x[4], y[4];
         _mm_store_ps (x, k12.interpolate_x4 (s, f));
         _mm_store_ps (y, k12.interpolate_x4_fma (s, f));
@@ -169,6 +183,53 @@ TEST (PlainGroup, FusedKernelReadsStayWithinAHundredDecibelsOfTheFourWideReads)
     const double db = difference_db (a.data(), b.data(), (long) a.size());
     EXPECT_LT (db, -100.0);
     EXPECT_GT (db, -INFINITY) << "the fused path is taken";
+}
+
+namespace
+{
+// Eight reads as the fused run reads them: reads k and k + 4 side by side in one register.
+[[gnu::target ("avx,fma")]] void paired_reads (const InterpFlt<1>& k12, const float* const src[8], const uint32_t f[8], float out[8])
+{
+    const __m128i lo = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (f));
+    const __m128i hi = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (f + 4));
+    const __m256 q = InterpFlt<1>::fractions_x8 (lo, hi);
+    const __m256 q_lo = _mm256_permute2f128_ps (q, q, 0x00), q_hi = _mm256_permute2f128_ps (q, q, 0x11);
+    constexpr int o = InterpFlt<1>::nbr_taps / 2 - 1;
+    const float* r[8];
+    const float* t[8];
+    for (int k = 0; k < 8; ++k)
+    {
+        r[k] = k12.record_of (f[k]);
+        t[k] = src[k] - o;
+    }
+    const __m256 acc[4] = {
+        InterpFlt<1>::accumulate_pair_fma (r[0], r[4], t[0], t[4], _mm256_permute_ps (q_lo, 0x00), _mm256_permute_ps (q_hi, 0x00), _mm256_permute_ps (q, 0x00)),
+        InterpFlt<1>::accumulate_pair_fma (r[1], r[5], t[1], t[5], _mm256_permute_ps (q_lo, 0x55), _mm256_permute_ps (q_hi, 0x55), _mm256_permute_ps (q, 0x55)),
+        InterpFlt<1>::accumulate_pair_fma (r[2], r[6], t[2], t[6], _mm256_permute_ps (q_lo, 0xAA), _mm256_permute_ps (q_hi, 0xAA), _mm256_permute_ps (q, 0xAA)),
+        InterpFlt<1>::accumulate_pair_fma (r[3], r[7], t[3], t[7], _mm256_permute_ps (q_lo, 0xFF), _mm256_permute_ps (q_hi, 0xFF), _mm256_permute_ps (q, 0xFF))
+    };
+    _mm256_storeu_ps (out, InterpFlt<1>::sum_lanes_x2 (acc));
+}
+}
+
+TEST (PlainGroup, ReadsPairedInOneRegisterEqualEachFusedReadToTheBit)
+{
+    if (! fstb::CpuId::process()._fma_usable_flag)
+        GTEST_SKIP() << "no AVX and FMA on this processor";
+    const auto& k12 = pack()._interp_2x;
+    ReadDraws draws (23);
+    for (int trial = 0; trial < 4000; ++trial)
+    {
+        const float* s[8];
+        uint32_t f[8];
+        draws.draw (trial, 8, s, f);
+        float paired[8];
+        paired_reads (k12, s, f, paired);
+        alignas (16) float each[8];
+        _mm_store_ps (each, k12.interpolate_x4_fma (s, f));
+        _mm_store_ps (each + 4, k12.interpolate_x4_fma (s + 4, f + 4));
+        ASSERT_EQ (std::memcmp (paired, each, sizeof (each)), 0) << trial;
+    }
 }
 
 TEST (PlainGroup, AvxGroupsEqualTheFourWideGroupToTheBitAndFusedOnesWithinAHundredDecibels)
