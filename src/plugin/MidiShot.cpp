@@ -132,12 +132,16 @@ void MidiShotTracker::fillValues (int mode, int n, Engine_FX_Chain* chain)
             reset (chain, false);
 
         auto* values = shot_values.data();
+        // The position in a local: the values are 64-bit integers like it, so the compiler would
+        // otherwise store and load it again at every sample.
         auto runFree = [&] {
+            int64_t position = shot_position;
             for (int i = 0; i < n; ++i)
             {
-                values[i] = shot_position < 0 ? -1 : shot_position;
-                ++shot_position;
+                values[i] = position < 0 ? -1 : position;
+                ++position;
             }
+            shot_position = position;
         };
 
         if (mode == 1)
