@@ -133,15 +133,17 @@ void MidiShotTracker::fillValues (int mode, int n, Engine_FX_Chain* chain)
 
         auto* values = shot_values.data();
         // The position in a local: the values are 64-bit integers like it, so the compiler would
-        // otherwise store and load it again at every sample.
+        // otherwise store and load it again at every sample. Below 0 the values are -1; from 0
+        // they count up by one, which is a plain run.
         auto runFree = [&] {
             int64_t position = shot_position;
-            for (int i = 0; i < n; ++i)
-            {
-                values[i] = position < 0 ? -1 : position;
-                ++position;
-            }
-            shot_position = position;
+            int i = 0;
+            for (; i < n && position < 0; ++i, ++position)
+                values[i] = -1;
+            const int64_t base = position - i;
+            for (; i < n; ++i)
+                values[i] = base + i;
+            shot_position = base + n;
         };
 
         if (mode == 1)
