@@ -215,9 +215,6 @@ void SpeakerEmu::run_comb (float* y, float* ring, int n) const noexcept
     // The whole block goes in first: every delayed read then finds the sample the one-by-one
     // order would (one written this block, or one of earlier blocks the writes do not reach),
     // and the reads run over contiguous stretches of the line.
-    // The level in a local: the line and the block are floats like the member, so it would be
-    // read again at every sample and the loop would not run four samples a step.
-    const float lvl = _comb_lvl;
     const int head = std::min (n, len - _comb_pos);
     std::copy_n (y, head, ring + _comb_pos);
     std::copy_n (y + head, n - head, ring);
@@ -227,7 +224,7 @@ void SpeakerEmu::run_comb (float* y, float* ring, int n) const noexcept
         const float* d   = ring + r;
         float*       out = y + i;
         for (int k = 0; k < run; ++k)
-            out[k] -= lvl * d[k];
+            out[k] -= _comb_lvl * d[k];
         i += run;
     }
 }
