@@ -132,12 +132,18 @@ void MidiShotTracker::fillValues (int mode, int n, Engine_FX_Chain* chain)
             reset (chain, false);
 
         auto* values = shot_values.data();
+        // The position in a local: the values are 64-bit integers like it, so the compiler would
+        // otherwise store and load it again at every sample. Below 0 the values are -1; from 0
+        // they count up by one, which is a plain run.
         auto runFree = [&] {
-            for (int i = 0; i < n; ++i)
-            {
-                values[i] = shot_position < 0 ? -1 : shot_position;
-                ++shot_position;
-            }
+            int64_t position = shot_position;
+            int i = 0;
+            for (; i < n && position < 0; ++i, ++position)
+                values[i] = -1;
+            const int64_t base = position - i;
+            for (; i < n; ++i)
+                values[i] = base + i;
+            shot_position = base + n;
         };
 
         if (mode == 1)

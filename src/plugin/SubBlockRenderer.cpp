@@ -1,5 +1,6 @@
 // Rendering of one part of a block in 64-sample sub-blocks: internal transport, play crossfade,
 // the preset switch sequence, meters, and tempo sync against the host's position.
+#include "dsp/foundation/dyn/PeakHold.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/SubBlocks.h"
 
@@ -198,16 +199,8 @@ ChainCall NIRDAudioProcessor::chain_call (const Position& pos, float* left, floa
 void NIRDAudioProcessor::postMeter (int id, float* peak, double& meterMs, const float* left,
                                     const float* right, int count, int e, int f)
 {
-    // The peaks in locals: held in memory they would be stored and read again at every sample
-    // (the output could be the same memory for all the compiler knows).
-    float peak_l = peak[0], peak_r = peak[1];
-    for (int i = 0; i < count; ++i)
-    {
-        peak_l = juce::jmax (peak_l, std::abs (left[i]));
-        peak_r = juce::jmax (peak_r, std::abs (right[i]));
-    }
-    peak[0] = peak_l;
-    peak[1] = peak_r;
+    peak[0] = ziv::dsp::dyn::PeakHold::raise (peak[0], left, count);
+    peak[1] = ziv::dsp::dyn::PeakHold::raise (peak[1], right, count);
     meterMs += count * ms_per_sample;
     if (meterMs >= kMeterPeriodMs)
     {

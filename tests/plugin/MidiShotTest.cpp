@@ -27,6 +27,30 @@ TEST (MidiShot, LegatoKeepsThePositionAndMovesToTheNewNote)
     EXPECT_EQ (t.shot_note, 64);
 }
 
+TEST (MidiShot, ARunningShotReadsMinusOneUntilItsStartThenCountsOnAcrossBlocks)
+{
+    // A shot that starts inside the block (position below 0), at its first sample, or that runs on.
+    for (const int64_t from : { -10, -64, -70, 0, 5 })
+    {
+        sorbel::MidiShotTracker t;
+        t.prepare (64);
+        t.fillValues (1, 64, nullptr); // the mode first: a change of mode resets
+        t.shot_active = true;
+        t.shot_position = from;
+        for (int block = 0; block < 3; ++block)
+        {
+            const int n = block == 1 ? 37 : 64;
+            const int64_t first = from + (block == 0 ? 0 : block == 1 ? 64 : 64 + 37);
+            t.fillValues (1, n, nullptr);
+            std::vector<int64_t> want ((size_t) n);
+            for (int i = 0; i < n; ++i)
+                want[(size_t) i] = first + i < 0 ? -1 : first + i;
+            EXPECT_EQ (values (t, n), want) << from << " block " << block;
+            EXPECT_EQ (t.shot_position, first + n) << from << " block " << block;
+        }
+    }
+}
+
 TEST (MidiShot, ReleasingTheNewerOfTwoNotesReturnsToTheOlder)
 {
     Engine_FX_Chain chain (0, 0, -1, nullptr, nullptr);

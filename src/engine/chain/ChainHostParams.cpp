@@ -11,6 +11,7 @@
 #include "shapes/SGProcessor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -59,6 +60,21 @@ float float_param_value (const juce::AudioParameterFloat& p)
 {
     const float v = p.getNormalisableRange().convertTo0to1 (p.get());
     return std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f;
+}
+
+// float_param_value of a float entry, read once per raw value: the conversion depends on the
+// raw value alone (the range is fixed at creation), so a value that holds reads the same.
+float block_read_value (NIRD_HOST_PARAM& p)
+{
+    const float raw = p.float_param->get();
+    const uint32_t bits = std::bit_cast<uint32_t> (raw);
+    if (bits != p.read_raw_bits)
+    {
+        p.read_raw_bits = bits;
+        const float v = p.float_param->getNormalisableRange().convertTo0to1 (raw);
+        p.read_as = std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f;
+    }
+    return p.read_as;
 }
 
 float choice_param_value (const juce::AudioParameterChoice& p, int count)
@@ -275,8 +291,7 @@ int Engine_FX_Chain::HOST_PARAM_update_from_host (bool resync, bool playing, boo
     {
         if (p == nullptr || p->parameter() == nullptr)
             continue;
-        const float v = p->is_choice ? choice_param_value (*p->choice_param, p->choice_count)
-                                     : float_param_value (*p->float_param);
+        const float v = p->is_choice ? choice_param_value (*p->choice_param, p->choice_count) : block_read_value (*p);
         if (v == p->last_value && ! p->gesture && ! resync)
             continue;
         // The first read takes the host's values as they stand: that is no automation, and taking
@@ -313,7 +328,10 @@ int Engine_FX_Chain::HOST_PARAM_update_from_host (bool resync, bool playing, boo
             FX_SG_KNOB_SetValue (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG, v, p->is_choice && p->gesture, false);
     }
 
-    if (block_state.chaos_index < 0)
+    // The list and its names are fixed once made, so it is searched once: -2 means no "Chaos".
+    if (block_state.chaos_index == -1)
+    {
+        block_state.chaos_index = -2;
         for (size_t i = 0; i < host_params->size(); ++i)
         {
             const auto* p = (*host_params)[i];
@@ -323,6 +341,7 @@ int Engine_FX_Chain::HOST_PARAM_update_from_host (bool resync, bool playing, boo
                 break;
             }
         }
+    }
     if (block_state.chaos_index >= 0 && (*host_params)[(size_t) block_state.chaos_index]->last_value > 0.5f)
         ++changed;
     return changed;

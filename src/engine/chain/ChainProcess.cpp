@@ -41,7 +41,7 @@ constexpr float kSlotOutputLimit = 32768.0f;
 void guard_slot_output (Engine_FX& slot, float* left, float* right, int n) noexcept
 {
     using ziv::dsp::dyn::SafetyClip;
-    if (SafetyClip::is_within (left, n, kSlotOutputLimit) && SafetyClip::is_within (right, n, kSlotOutputLimit))
+    if (SafetyClip::are_within (left, right, n, kSlotOutputLimit))
         return;
     const bool brokenLeft = SafetyClip::zero_non_finite (left, n);
     const bool brokenRight = SafetyClip::zero_non_finite (right, n);

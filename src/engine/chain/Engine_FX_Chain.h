@@ -585,7 +585,7 @@ public:
         int resync_pulses = 3;
         double resync_seconds = 0.0;
         bool compute_waveforms = true;
-        int chaos_index = -1;
+        int chaos_index = -1; // the "Chaos" host parameter's place; -1 not searched yet, -2 none
         bool kick_sync_on = false;
         juce::String icki_text;            // kick-sync file path
     };

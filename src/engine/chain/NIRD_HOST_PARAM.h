@@ -44,6 +44,10 @@ struct NIRD_HOST_PARAM
     juce::AudioParameterFloat* float_param = nullptr;    // set for a float entry
     float last_value = -1.0f;                            // normalised 0..1, last read from the host;
                                                          // none yet, so the first update reads every one
+    // The float entry's raw value at the last block's read and what it read as: a value that holds
+    // reads as before without its range conversion (NaN bits: none read yet).
+    uint32_t read_raw_bits = 0x7FC00001u;
+    float read_as = 0.0f;
     bool gesture = false;                                // the surface holds a change gesture
     bool follows = false;                                // float entries whose label has ":HASFOL:"
     bool centred_by_load = false;                        // named for the tuning ("Global Tune", "Pitch

@@ -386,6 +386,32 @@ TEST (ChainProcess, HostValuesStayInTheirNodesWhileTheirSlotsRest)
     }
 }
 
+TEST (ChainProcess, AHostValueReadsAsItsRangeSaysWhetherItMovedReturnedOrHeld)
+{
+    // A float entry's conversion is done once per raw value: a value that moves away and back, or
+    // holds, must still read as its range converts it, and only a move counts as a change.
+    BuiltInChain b;
+    auto& c = b.chain;
+    c.disable_all_effect_for_CPU (false);
+    EXPECT_GT (c.HOST_PARAM_update_from_host (false, false), 0); // the first read takes them all
+    EXPECT_EQ (c.HOST_PARAM_update_from_host (false, false), 0);
+    auto& bend = b.param (38);
+    ASSERT_FALSE (bend.is_choice);
+    const auto reads_as = [&bend] {
+        const float v = bend.float_param->getNormalisableRange().convertTo0to1 (bend.float_param->get());
+        return juce::jlimit (0.0f, 1.0f, v);
+    };
+    for (const float v : { 0.75f, 0.25f, 0.75f, 0.75f, 0.0f, 1.0f, 0.0f })
+    {
+        const float before = bend.last_value;
+        bend.parameter()->setValueNotifyingHost (v);
+        const int changed = c.HOST_PARAM_update_from_host (false, false);
+        EXPECT_EQ (bend.last_value, reads_as()) << v;
+        EXPECT_EQ (changed, bend.last_value != before ? 1 : 0) << v;
+        EXPECT_EQ (c.HOST_PARAM_update_from_host (false, false), 0) << v;
+    }
+}
+
 TEST (ChainProcess, BetweenSetUpPassesEveryRestingKnobStillShowsItsPositionAtOnce)
 {
     // Between the chain's set-up passes only the processors with work are called; a slot knob

@@ -45,12 +45,42 @@ namespace
     }
     return _mm256_movemask_ps (outside) == 0;
 }
+
+// Both channels in one loop: the same tests, one branch and one mask read for the pair.
+[[gnu::target ("avx")]] bool scan_pair_within_avx (const float* a, const float* b, int n, float limit) noexcept
+{
+    const __m256 lim = _mm256_set1_ps (limit);
+    const __m256 abs_mask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7FFFFFFF));
+    __m256 outside_a = _mm256_setzero_ps ();
+    __m256 outside_b = _mm256_setzero_ps ();
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 xa = _mm256_and_ps (_mm256_loadu_ps (a + i), abs_mask);
+        const __m256 xb = _mm256_and_ps (_mm256_loadu_ps (b + i), abs_mask);
+        outside_a = _mm256_or_ps (outside_a, _mm256_cmp_ps (xa, lim, _CMP_NLE_UQ));
+        outside_b = _mm256_or_ps (outside_b, _mm256_cmp_ps (xb, lim, _CMP_NLE_UQ));
+    }
+    if (_mm256_movemask_ps (_mm256_or_ps (outside_a, outside_b)) != 0)
+        return false;
+    return i == n || (scan_within_avx (a + i, n - i, limit) && scan_within_avx (b + i, n - i, limit));
+}
+
+bool avx_scans () noexcept
+{
+    static const bool avx = rsplold::kernel_path() != rsplold::KernelPath::sse2;
+    return avx;
+}
+}
+
+bool SafetyClip::are_within (const float* a, const float* b, int n, float limit) noexcept
+{
+    return avx_scans() ? scan_pair_within_avx (a, b, n, limit) : scan_within (a, n, limit) && scan_within (b, n, limit);
 }
 
 bool SafetyClip::is_within (const float* x, int n, float limit) noexcept
 {
-    static const bool avx = rsplold::kernel_path() != rsplold::KernelPath::sse2;
-    return avx ? scan_within_avx (x, n, limit) : scan_within (x, n, limit);
+    return avx_scans() ? scan_within_avx (x, n, limit) : scan_within (x, n, limit);
 }
 
 bool SafetyClip::zero_non_finite (float* x, int n) noexcept

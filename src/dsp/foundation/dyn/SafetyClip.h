@@ -16,6 +16,8 @@ public:
 
     // True when all n samples are finite and at most `limit` in magnitude.
     static bool is_within (const float* x, int n, float limit) noexcept;
+    // The same for two channels of n samples: true when both are.
+    static bool are_within (const float* a, const float* b, int n, float limit) noexcept;
 
     // Sets every sample that is NaN or infinite to 0; true when there was one.
     static bool zero_non_finite (float* x, int n) noexcept;

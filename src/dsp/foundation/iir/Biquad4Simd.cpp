@@ -3,6 +3,7 @@
 
 #include "dsp/foundation/rsplold/KernelPath.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <immintrin.h>
 
@@ -239,6 +240,189 @@ template <class VS, class VL>
     split (x2, data_a._mem_x[1 - data_a._mem_pos], data_b._mem_x[1 - data_b._mem_pos]);
     split (y1, data_a._mem_y[data_a._mem_pos], data_b._mem_y[data_b._mem_pos]);
     split (y2, data_a._mem_y[1 - data_a._mem_pos], data_b._mem_y[1 - data_b._mem_pos]);
+}
+
+namespace
+{
+
+// Two channels' eight-stage chains (units a0 then a1 on one, b0 then b1 on the other) as one
+// pipeline of eight lanes per channel: p holds the first units (a0 low, b0 high), q the second.
+// Each lane does the steps, on the inputs and with the operations, of its own unit's pass, so the
+// samples and states are those of the two passes one after the other; the second units no longer
+// wait for the first ones' whole block, so the two latency chains of a step overlap.
+struct EightLanes
+{
+    __m256 b0p, b1p, b2p, a1p, a2p, x1p, x2p, y1p, y2p;
+    __m256 b0q, b1q, b2q, a1q, a2q, x1q, x2q, y1q, y2q;
+
+    // History slot 0 (most recent) or 1 of both units.
+    [[gnu::target ("avx")]] static __m256 hist (const fstb::Vf32 (&lo)[2], int lo_pos, const fstb::Vf32 (&hi)[2], int hi_pos, int age) noexcept
+    {
+        return join (lo[age == 0 ? lo_pos : 1 - lo_pos], hi[age == 0 ? hi_pos : 1 - hi_pos]);
+    }
+
+    [[gnu::target ("avx")]] static void put (__m256 x, fstb::Vf32 (&lo)[2], int lo_pos, fstb::Vf32 (&hi)[2], int hi_pos, int age) noexcept
+    {
+        _mm_store_ps (lo[age == 0 ? lo_pos : 1 - lo_pos].v, _mm256_castps256_ps128 (x));
+        _mm_store_ps (hi[age == 0 ? hi_pos : 1 - hi_pos].v, _mm256_extractf128_ps (x, 1));
+    }
+
+    [[gnu::target ("avx")]] static void load_half (const Biquad4SimdData& lo, const Biquad4SimdData& hi, __m256 (&c)[5], __m256 (&h)[4]) noexcept
+    {
+        c[0] = join (lo._z_eq_b[0], hi._z_eq_b[0]);
+        c[1] = join (lo._z_eq_b[1], hi._z_eq_b[1]);
+        c[2] = join (lo._z_eq_b[2], hi._z_eq_b[2]);
+        c[3] = join (lo._z_eq_a[0], hi._z_eq_a[0]);
+        c[4] = join (lo._z_eq_a[1], hi._z_eq_a[1]);
+        h[0] = hist (lo._mem_x, lo._mem_pos, hi._mem_x, hi._mem_pos, 0);
+        h[1] = hist (lo._mem_x, lo._mem_pos, hi._mem_x, hi._mem_pos, 1);
+        h[2] = hist (lo._mem_y, lo._mem_pos, hi._mem_y, hi._mem_pos, 0);
+        h[3] = hist (lo._mem_y, lo._mem_pos, hi._mem_y, hi._mem_pos, 1);
+    }
+
+    [[gnu::target ("avx")]] EightLanes (const Biquad4SimdData& a0, const Biquad4SimdData& b0,
+                                        const Biquad4SimdData& a1, const Biquad4SimdData& b1) noexcept
+    {
+        __m256 c[5], h[4];
+        load_half (a0, b0, c, h);
+        b0p = c[0]; b1p = c[1]; b2p = c[2]; a1p = c[3]; a2p = c[4];
+        x1p = h[0]; x2p = h[1]; y1p = h[2]; y2p = h[3];
+        load_half (a1, b1, c, h);
+        b0q = c[0]; b1q = c[1]; b2q = c[2]; a1q = c[3]; a2q = c[4];
+        x1q = h[0]; x2q = h[1]; y1q = h[2]; y2q = h[3];
+    }
+
+    // The states go back without turning the history index: slot _mem_pos stays the most recent.
+    [[gnu::target ("avx")]] void store (Biquad4SimdData& a0, Biquad4SimdData& b0, Biquad4SimdData& a1, Biquad4SimdData& b1) const noexcept
+    {
+        put (x1p, a0._mem_x, a0._mem_pos, b0._mem_x, b0._mem_pos, 0);
+        put (x2p, a0._mem_x, a0._mem_pos, b0._mem_x, b0._mem_pos, 1);
+        put (y1p, a0._mem_y, a0._mem_pos, b0._mem_y, b0._mem_pos, 0);
+        put (y2p, a0._mem_y, a0._mem_pos, b0._mem_y, b0._mem_pos, 1);
+        put (x1q, a1._mem_x, a1._mem_pos, b1._mem_x, b1._mem_pos, 0);
+        put (x2q, a1._mem_x, a1._mem_pos, b1._mem_x, b1._mem_pos, 1);
+        put (y1q, a1._mem_y, a1._mem_pos, b1._mem_y, b1._mem_pos, 0);
+        put (y2q, a1._mem_y, a1._mem_pos, b1._mem_y, b1._mem_pos, 1);
+    }
+
+    // The two channels' samples for the first lanes of p.
+    [[gnu::target ("avx")]] static __m256 first_in (const float* a, const float* b) noexcept
+    {
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_load_ss (a)), _mm_load_ss (b), 1);
+    }
+
+    // The products and sums of VecState::step, in its order (no fused multiply-add without "fma").
+    [[gnu::target ("avx")]] static __m256 biquad (__m256 x, __m256 b0, __m256 b1, __m256 b2, __m256 a1, __m256 a2,
+                                                  __m256 x1, __m256 x2, __m256 y1, __m256 y2) noexcept
+    {
+        __m256 y = _mm256_mul_ps (b0, x);
+        y = _mm256_add_ps (y, _mm256_mul_ps (b1, x1));
+        y = _mm256_add_ps (y, _mm256_mul_ps (b2, x2));
+        y = _mm256_sub_ps (y, _mm256_mul_ps (a1, y1));
+        y = _mm256_sub_ps (y, _mm256_mul_ps (a2, y2));
+        return y;
+    }
+
+    [[gnu::target ("avx")]] static __m256 sel (__m256 on, __m256 a, __m256 b) noexcept
+    {
+        return _mm256_or_ps (_mm256_and_ps (on, a), _mm256_andnot_ps (on, b));
+    }
+
+    // One step of the lanes set in on_p / on_q (the others keep their history): each lane takes
+    // its predecessor's last output, the first lanes of p the samples `in`, the first lanes of q
+    // the last lanes of p.
+    [[gnu::target ("avx")]] void step (__m256 in, __m256 on_p, __m256 on_q) noexcept
+    {
+        const __m256 xp = _mm256_blend_ps (_mm256_permute_ps (y1p, _MM_SHUFFLE (2, 1, 0, 0)), in, 0x11);
+        const __m256 xq = _mm256_blend_ps (_mm256_permute_ps (y1q, _MM_SHUFFLE (2, 1, 0, 0)),
+                                           _mm256_permute_ps (y1p, _MM_SHUFFLE (3, 3, 3, 3)), 0x11);
+        const __m256 yp = biquad (xp, b0p, b1p, b2p, a1p, a2p, x1p, x2p, y1p, y2p);
+        const __m256 yq = biquad (xq, b0q, b1q, b2q, a1q, a2q, x1q, x2q, y1q, y2q);
+        x2p = sel (on_p, x1p, x2p); x1p = sel (on_p, xp, x1p);
+        y2p = sel (on_p, y1p, y2p); y1p = sel (on_p, yp, y1p);
+        x2q = sel (on_q, x1q, x2q); x1q = sel (on_q, xq, x1q);
+        y2q = sel (on_q, y1q, y2q); y1q = sel (on_q, yq, y1q);
+    }
+
+    // The same with every lane running.
+    [[gnu::target ("avx")]] void step_all (__m256 in) noexcept
+    {
+        const __m256 xp = _mm256_blend_ps (_mm256_permute_ps (y1p, _MM_SHUFFLE (2, 1, 0, 0)), in, 0x11);
+        const __m256 xq = _mm256_blend_ps (_mm256_permute_ps (y1q, _MM_SHUFFLE (2, 1, 0, 0)),
+                                           _mm256_permute_ps (y1p, _MM_SHUFFLE (3, 3, 3, 3)), 0x11);
+        const __m256 yp = biquad (xp, b0p, b1p, b2p, a1p, a2p, x1p, x2p, y1p, y2p);
+        const __m256 yq = biquad (xq, b0q, b1q, b2q, a1q, a2q, x1q, x2q, y1q, y2q);
+        x2p = x1p; x1p = xp; y2p = y1p; y1p = yp;
+        x2q = x1q; x1q = xq; y2q = y1q; y1q = yq;
+    }
+
+    // The last lanes' outputs: the chains' samples.
+    [[gnu::target ("avx")]] void out (float* a, float* b) const noexcept
+    {
+        const __m256 last = _mm256_permute_ps (y1q, _MM_SHUFFLE (3, 3, 3, 3));
+        _mm_store_ss (a, _mm256_castps256_ps128 (last));
+        _mm_store_ss (b, _mm256_extractf128_ps (last, 1));
+    }
+};
+
+// Lanes from `first` (0 .. 8) up of the eight of a chain, for both channels: the p half, then the q half.
+[[gnu::target ("avx")]] inline void lanes_from_8 (int first, __m256& on_p, __m256& on_q) noexcept
+{
+    const __m128 p = lanes_from (std::min (first, 4));
+    const __m128 q = lanes_from (std::max (first - 4, 0));
+    on_p = _mm256_insertf128_ps (_mm256_castps128_ps256 (p), p, 1);
+    on_q = _mm256_insertf128_ps (_mm256_castps128_ps256 (q), q, 1);
+}
+
+[[gnu::target ("avx")]] void pair_serial_immediate_8_avx (Biquad4SimdData& a0, Biquad4SimdData& a1, float* dst_a,
+                                                          const float* src_a, Biquad4SimdData& b0, Biquad4SimdData& b1,
+                                                          float* dst_b, const float* src_b, int nbr_spl) noexcept
+{
+    // The first eight inputs are taken before any output is written (in place allowed).
+    alignas (16) float head_a[8], head_b[8];
+    std::copy_n (src_a, 8, head_a);
+    std::copy_n (src_b, 8, head_b);
+    EightLanes s (a0, b0, a1, b1);
+    const __m256 all = _mm256_castsi256_ps (_mm256_set1_epi32 (-1));
+    // Fill: at step t, lane 0 takes sample t and the lanes up to t run.
+    for (int t = 0; t < 8; ++t)
+    {
+        __m256 off_p, off_q;
+        lanes_from_8 (t + 1, off_p, off_q);
+        s.step (EightLanes::first_in (head_a + t, head_b + t), _mm256_xor_ps (off_p, all), _mm256_xor_ps (off_q, all));
+    }
+    // Lane l has reached sample 7 - l, so the last lane holds sample 0; each step reads an input
+    // eight samples ahead of the output it writes.
+    for (int pos = 0; pos < nbr_spl - 8; ++pos)
+    {
+        s.out (dst_a + pos, dst_b + pos);
+        s.step_all (EightLanes::first_in (src_a + pos + 8, src_b + pos + 8));
+    }
+    // Drain: at step t, the lanes from t up run on their predecessors' last outputs.
+    s.out (dst_a + nbr_spl - 8, dst_b + nbr_spl - 8);
+    for (int t = 1; t < 8; ++t)
+    {
+        __m256 on_p, on_q;
+        lanes_from_8 (t, on_p, on_q);
+        s.step (_mm256_setzero_ps (), on_p, on_q);
+        s.out (dst_a + nbr_spl - 8 + t, dst_b + nbr_spl - 8 + t);
+    }
+    s.store (a0, b0, a1, b1);
+}
+
+} // namespace
+
+void Biquad4Simd::process_pair_serial_immediate_8 (Biquad4Simd& a0, Biquad4Simd& a1, float* dst_a, const float* src_a,
+                                                   Biquad4Simd& b0, Biquad4Simd& b1, float* dst_b, const float* src_b,
+                                                   int nbr_spl) noexcept
+{
+    if (nbr_spl <= 8 || ! avx_runs ())
+    {
+        process_pair_serial_immediate (a0, dst_a, src_a, b0, dst_b, src_b, nbr_spl);
+        process_pair_serial_immediate (a1, dst_a, dst_a, b1, dst_b, dst_b, nbr_spl);
+        return;
+    }
+    pair_serial_immediate_8_avx (a0._data, a1._data, dst_a, src_a, b0._data, b1._data, dst_b, src_b, nbr_spl);
 }
 
 namespace

@@ -66,6 +66,11 @@ public:
     // samples as two calls. Neither unit's destination may be the other's source.
     static void process_pair_serial_immediate (Biquad4Simd& a, float* dst_a, const float* src_a, Biquad4Simd& b,
                                                float* dst_b, const float* src_b, int nbr_spl) noexcept;
+    // Two such pairs in turn (a0 and b0, then a1 and b1 on their outputs) in one pass: the same
+    // samples and states. The same rule for the buffers.
+    static void process_pair_serial_immediate_8 (Biquad4Simd& a0, Biquad4Simd& a1, float* dst_a, const float* src_a,
+                                                 Biquad4Simd& b0, Biquad4Simd& b1, float* dst_b, const float* src_b,
+                                                 int nbr_spl) noexcept;
     void process_block_2x2_latency (float* dst, const float* src, int nbr_frames) noexcept;
     // Four independent biquads on frames of four interleaved lanes, in place, no delay.
     void process_block_parallel (float* buf, int nbr_frames) noexcept;

@@ -138,7 +138,17 @@ void BiquadPackSimd::process_block (float* const* dst_arr, const float* const* s
         {
             const float* src_l = src_arr[0];
             const float* src_r = src_arr[1];
-            for (int k = 0; k < _units_per_chn; ++k)
+            int k = 0;
+            for (; k + 2 <= _units_per_chn; k += 2)
+            {
+                auto* u = &_unit_arr[0];
+                const int r = _units_per_chn;
+                Biquad4Simd::process_pair_serial_immediate_8 (u[k], u[k + 1], dst_arr[0], src_l, u[r + k], u[r + k + 1],
+                                                              dst_arr[1], src_r, nbr_spl);
+                src_l = dst_arr[0];
+                src_r = dst_arr[1];
+            }
+            for (; k < _units_per_chn; ++k)
             {
                 Biquad4Simd::process_pair_serial_immediate (_unit_arr[size_t (k)], dst_arr[0], src_l,
                                                             _unit_arr[size_t (_units_per_chn + k)], dst_arr[1], src_r,

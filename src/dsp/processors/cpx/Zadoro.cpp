@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace ziv::pi::cpx
 {
@@ -186,10 +186,76 @@ struct Curve
     return i;
 }
 
-// The same operations in the three-operand encoding, which spares the register copies.
-[[gnu::target ("avx")]] int gains_by_four_avx (float* buf, int n, const Curve& cv) noexcept
+// Integer steps of eight lanes as two four-lane halves (256-bit integer operations need AVX2).
+[[gnu::target ("avx")]] inline __m256i join_halves (__m128i lo, __m128i hi) noexcept
 {
-    return gains_by_four (buf, n, cv);
+    return _mm256_insertf128_si256 (_mm256_castsi128_si256 (lo), hi, 1);
+}
+
+[[gnu::target ("avx")]] inline __m256 select8 (__m256 m, __m256 a, __m256 b) noexcept
+{
+    return _mm256_or_ps (_mm256_and_ps (m, a), _mm256_andnot_ps (m, b));
+}
+
+[[gnu::target ("avx")]] inline __m256 limit8 (__m256 x, __m256 lo, __m256 hi) noexcept
+{
+    return select8 (_mm256_cmp_ps (x, lo, _CMP_LT_OS), lo, select8 (_mm256_cmp_ps (x, hi, _CMP_GT_OS), hi, x));
+}
+
+[[gnu::target ("avx")]] inline __m128i exponent4 (__m128i bits) noexcept
+{
+    return _mm_sub_epi32 (_mm_and_si128 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (0xFF)), _mm_set1_epi32 (127));
+}
+
+// gains_by_four's steps on eight lanes: the same operations lane by lane (the compares keep their
+// ordered, signalling forms, so a NaN goes the way it goes there), then its four-lane step for
+// a group of four left over. Returns where the scalar tail starts.
+[[gnu::target ("avx")]] int gains_by_eight_avx (float* buf, int n, const Curve& cv) noexcept
+{
+    const __m256 tiny = _mm256_set1_ps (1e-8f), one = _mm256_set1_ps (1.0f), four = _mm256_set1_ps (4.0f);
+    const __m256 third = _mm256_set1_ps (1.0f / 3.0f), half = _mm256_set1_ps (0.5f);
+    const __m256 mant = _mm256_castsi256_ps (_mm256_set1_epi32 (0x007FFFFF));
+    const __m256 one_bits = _mm256_castsi256_ps (_mm256_set1_epi32 (0x3F800000));
+    const __m256 thresh = _mm256_set1_ps (cv.thresh), knee_hw = _mm256_set1_ps (cv.knee_hw);
+    const __m256 ratio_lo = _mm256_set1_ps (cv.ratio_lo), ratio_hi = _mm256_set1_ps (cv.ratio_hi);
+    const __m256 c0 = _mm256_set1_ps (cv.c0), c1 = _mm256_set1_ps (cv.c1), c2 = _mm256_set1_ps (cv.c2);
+    const __m256 abs_mask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7FFFFFFF)), zero = _mm256_setzero_ps ();
+    const __m256 g_lo = _mm256_set1_ps (-16.0f), g_hi = _mm256_set1_ps (8.0f), fade_at = _mm256_set1_ps (14.0f);
+    const __m256 quarter = _mm256_set1_ps (0.25f), makeup = _mm256_set1_ps (cv.makeup);
+    const __m256 e_lo = _mm256_set1_ps (-126.0f), e_hi = _mm256_set1_ps (127.0f);
+    const __m256 e_c1 = _mm256_set1_ps (0.33333334f), e_c0 = _mm256_set1_ps (0.6666667f), two = _mm256_set1_ps (2.0f);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        // log2a
+        __m256 v = _mm256_loadu_ps (buf + i);
+        v = select8 (_mm256_cmp_ps (v, zero, _CMP_GT_OS), v, tiny);
+        const __m256i bits = _mm256_castps_si256 (v);
+        const __m256i p = join_halves (exponent4 (_mm256_castsi256_si128 (bits)), exponent4 (_mm256_extractf128_si256 (bits, 1)));
+        const __m256 m = _mm256_or_ps (_mm256_and_ps (v, mant), one_bits);
+        const __m256 u = _mm256_sub_ps (m, one);
+        const __m256 lg = _mm256_add_ps (_mm256_cvtepi32_ps (p), _mm256_mul_ps (_mm256_mul_ps (u, _mm256_sub_ps (four, u)), third));
+        const __m256 level = _mm256_mul_ps (half, lg);
+        // compute_gain
+        const __m256 x = _mm256_sub_ps (level, thresh);
+        const __m256 outside = _mm256_cmp_ps (_mm256_and_ps (x, abs_mask), knee_hw, _CMP_GE_OS);
+        const __m256 slope = _mm256_mul_ps (select8 (_mm256_cmp_ps (x, zero, _CMP_LT_OS), ratio_lo, ratio_hi), x);
+        const __m256 knee = _mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (c2, x), c1), x), c0);
+        const __m256 y = select8 (outside, slope, knee);
+        const __m256 g = limit8 (_mm256_sub_ps (y, x), g_lo, g_hi);
+        const __m256 weight = limit8 (_mm256_mul_ps (_mm256_add_ps (level, fade_at), quarter), zero, one);
+        // exp2a
+        const __m256 e = limit8 (_mm256_add_ps (makeup, _mm256_mul_ps (weight, g)), e_lo, e_hi);
+        const __m256i k2 = _mm256_cvtps_epi32 (_mm256_sub_ps (_mm256_mul_ps (two, e), half));
+        const __m128i k_lo = _mm_srai_epi32 (_mm256_castsi256_si128 (k2), 1);
+        const __m128i k_hi = _mm_srai_epi32 (_mm256_extractf128_si256 (k2, 1), 1);
+        const __m256 r = _mm256_sub_ps (e, _mm256_cvtepi32_ps (join_halves (k_lo, k_hi)));
+        const __m256i w = _mm256_castps_si256 (_mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (r, e_c1), e_c0), r), one));
+        const __m128i out_lo = _mm_add_epi32 (_mm256_castsi256_si128 (w), _mm_slli_epi32 (k_lo, 23));
+        const __m128i out_hi = _mm_add_epi32 (_mm256_extractf128_si256 (w, 1), _mm_slli_epi32 (k_hi, 23));
+        _mm256_storeu_ps (buf + i, _mm256_castsi256_ps (join_halves (out_lo, out_hi)));
+    }
+    return i + gains_by_four (buf + i, n - i, cv);
 }
 
 } // namespace
@@ -198,7 +264,7 @@ void Zadoro::compute_gains (float* buf, int n) const noexcept
 {
     static const bool avx = rsplold::kernel_path_runs (rsplold::KernelPath::avx);
     const Curve cv { _thresh, _knee_hw, _ratio_lo, _ratio_hi, _knee_c0, _knee_c1, _knee_c2, _makeup };
-    int i = avx ? gains_by_four_avx (buf, n, cv) : gains_by_four (buf, n, cv);
+    int i = avx ? gains_by_eight_avx (buf, n, cv) : gains_by_four (buf, n, cv);
     for (; i < n; ++i)
         buf[i] = compute_gain (0.5f * fstb::Approx::log2a (buf[i]));
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 using ziv::dsp::dyn::SafetyClip;
@@ -90,4 +91,31 @@ TEST (SafetyClip, TheScanFindsAnOutsideSampleAtEveryPlaceOfEveryLength)
         x[n] = 5.0f; // past the end: not read
         EXPECT_TRUE (SafetyClip::is_within (x, n, 1.0f)) << n;
     }
+}
+
+TEST (SafetyClip, APairOfChannelsIsWithinExactlyWhenEachChannelIs)
+{
+    // One sample out of bounds (over the limit, NaN, infinite) at any place of either channel,
+    // or none, on every length around the 8-sample steps and off alignment.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float limit = 2.0f;
+    std::mt19937 gen (11);
+    std::uniform_real_distribution<float> level (-limit, limit);
+    for (int n = 0; n <= 41; ++n)
+        for (const float bad : { nan, inf, -inf, std::nextafter (limit, 3.0f), -3.0f, limit })
+            for (int at = -1; at < 2 * n; ++at)
+            {
+                std::vector<float> buf ((size_t) (2 * n + 3));
+                for (auto& v : buf)
+                    v = level (gen);
+                float* a = buf.data() + 1;
+                float* b = a + n + 1;
+                if (at >= 0)
+                    (at < n ? a[at] : b[at - n]) = bad;
+                const bool want = SafetyClip::is_within (a, n, limit) && SafetyClip::is_within (b, n, limit);
+                ASSERT_EQ (SafetyClip::are_within (a, b, n, limit), want) << "n " << n << " at " << at << " " << bad;
+                if (at >= 0 && bad != limit)
+                    ASSERT_FALSE (want) << "n " << n << " at " << at;
+            }
 }

@@ -391,7 +391,7 @@ TEST (BiquadPackSimd, TwoChannelsSideBySideGiveEachChannelAloneToTheBit)
     // Two channels of a serial pack run their units side by side; each must get the samples a
     // pack of that channel alone gives, over blocks of every kind of length, on buffers one float
     // off alignment, in place and not.
-    for (const int stages : { 3, 8, 12 })
+    for (const int stages : { 3, 5, 8, 12, 16 })
         for (const bool in_place : { true, false })
         {
             SCOPED_TRACE (testing::Message () << stages << " stages" << (in_place ? ", in place" : ""));
@@ -408,7 +408,7 @@ TEST (BiquadPackSimd, TwoChannelsSideBySideGiveEachChannelAloneToTheBit)
                     alone[c].set_biquad (st, 0, b, a);
                 }
             unsigned seed = 40;
-            for (const int len : { 64, 1, 3, 4, 5, 77, 64, 2, 63 })
+            for (const int len : { 64, 1, 3, 4, 5, 77, 64, 2, 63, 8, 9, 10, 17, 64 })
             {
                 std::vector<float> in[2], out[2], ref[2];
                 for (int c = 0; c < 2; ++c)

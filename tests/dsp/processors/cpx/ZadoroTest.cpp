@@ -100,7 +100,7 @@ TEST (Zadoro, StaticCurvePoints)
 
 TEST (Zadoro, FourGainsAtOnceEqualTheCurveToTheBit)
 {
-    // The detector's gains are computed four at a time: each must be the static curve's value of
+    // The detector's gains are computed eight and four at a time: each must be the static curve's value of
     // that power bit for bit, over curves with and without a knee, expander and compressor slopes,
     // powers from silence to far above full scale (and the values not above 0 the curve takes as
     // 1e-8), on buffers one float off alignment, in blocks of every length up to a sub-block.
