@@ -527,8 +527,9 @@ TEST (WarpBankRead, ReadsFallingBackToTheirPhasesEqualTheTableReadsWithThosePhas
     // either, with or without a lead of phases read for the first sample. Phases inside 0..1 (with
     // its ends and the points where a level's index or fraction turns over) take the run without
     // the phases' tests; phases outside it, not finite or read across a swap take the general
-    // reads. Every table, both level blends, one or two waves, odd lengths and buffers one
-    // element off their alignment, on every path this processor runs.
+    // reads, as does a run inside 0..1 but for one phase just past 1 near its end. Every table,
+    // both level blends, one or two waves, odd lengths and buffers one element off their
+    // alignment, on every path this processor runs.
     ShapeDraft bent = drawn (sine01, 4);
     bent.bend = 0.6f;
     ShapeDraft square = drawn ([] (float x) { return x < 0.5f ? 0.9f : 0.1f; }, 4);
@@ -565,6 +566,8 @@ TEST (WarpBankRead, ReadsFallingBackToTheirPhasesEqualTheTableReadsWithThosePhas
                         phases[1] = std::numeric_limits<double>::quiet_NaN();
                         phases[3] = std::numeric_limits<double>::infinity();
                     }
+                    else if (variant == 3 && per == 2)
+                        phases[(size_t) count - 1] = std::nextafter (1.0, 2.0); // one phase past 1, late in the run
                     const double* at = phases.data() + 1;
                     for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx, rsplold::KernelPath::fma })
                     {
@@ -593,7 +596,8 @@ TEST (WarpBankRead, ReadsFallingBackToTheirPhasesEqualTheTableReadsWithThosePhas
 
 TEST (WarpBankRead, PlainRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSampleReadsToTheBit)
 {
-    // The usual run of the curve modulators: one wave, a plain or mirrored table, two levels the
+    // The usual run of the curve modulators: one wave, any table (a detrended one read from its
+    // spans made ahead where the run is long enough), two levels the
     // second of half the first's length, phases stepped through 0..1 (its ends included) as
     // the modes step them; runs of lengths up to past two pieces of 72 reads, from buffers
     // one element off their alignment, one run with a phase outside 0..1 in its second piece
@@ -603,7 +607,7 @@ TEST (WarpBankRead, PlainRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSampleRe
     Installed ins;
     ins.install (build_now ({ drawn (sine01, 4) }, plain_sampler()));
     ins.begin (Bank::kMorphLinear, 0.0f);
-    for (int flags : { 0, 1 })
+    for (int flags : { 0, 1, 2, 3 })
         for (int level : { 1, 4, 7 })
             for (int count : { 1, 3, 4, 13, 64, 66, 72, 75, 150 })
                 for (int odd : { 0, 1, 2 })
