@@ -1266,7 +1266,7 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, boo
 // kernel, the sums divided by the levels' gains and blended by `weights` (the first level's in the
 // low half), as two_levels_avx makes them.
 template <std::size_t kPiece>
-[[gnu::target ("avx")]] inline __m128 points_first_taps_avx (const Impl::ReaderKit& kit, const float* a0, const float* a1,
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 points_first_taps_avx (const Impl::ReaderKit& kit, const float* a0, const float* a1,
                                                              const uint32_t (&index)[2][kPiece], const uint32_t (&record)[2][kPiece],
                                                              const float (&q)[2][kPiece], const float (&g)[2][kPiece], int k0,
                                                              __m256 weights) noexcept
@@ -1288,6 +1288,20 @@ template <std::size_t kPiece>
     const __m256 v2 = _mm256_div_ps (kit.interp.sum_lanes_x2 (both), _mm256_set_m128 (_mm_load_ps (g[1] + k0), _mm_load_ps (g[0] + k0)));
     const __m256 vw = _mm256_mul_ps (v2, weights);
     return _mm_add_ps (_mm256_castps256_ps128 (vw), _mm256_extractf128_ps (vw, 1));
+}
+
+// points_first_taps_avx finished as pair_avx and run_groups_avx finish a read: a detrended one
+// gains its trend, then its phase (`phase` the piece's phases as floats).
+template <bool Detrended, std::size_t kPiece>
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 points_first_read_avx (
+    const Impl::ReaderKit& kit, const float* a0, const float* a1, const uint32_t (&index)[2][kPiece], const uint32_t (&record)[2][kPiece],
+    const float (&q)[2][kPiece], const float (&g)[2][kPiece], const float* phase, int k0, __m256 weights, __m128 slope) noexcept
+{
+    const __m128 v = points_first_taps_avx (kit, a0, a1, index, record, q, g, k0, weights);
+    if constexpr (! Detrended)
+        return v;
+    const __m128 x = _mm_load_ps (phase + k0);
+    return _mm_add_ps (_mm_add_ps (v, _mm_mul_ps (x, slope)), x);
 }
 
 // run_groups_avx of a pair of one wave at two levels, the second of half the first's length, its
@@ -1370,27 +1384,18 @@ template <bool Detrended, bool Unit>
             for (int j = 0; j < stored; ++j)
                 into[j] = std::isfinite (rest[j]) ? rest[j] : fallback[j];
         };
-        // As pair_avx and run_groups_avx finish a detrended read: its trend, then its phase.
-        auto read = [&] (int k0) {
-            __m128 v = points_first_taps_avx (kit, a0, a1, index, record, q, g, k0, weights);
-            if constexpr (Detrended)
-            {
-                const __m128 x = _mm_load_ps (pf + k0);
-                v = _mm_add_ps (_mm_add_ps (v, _mm_mul_ps (x, slope)), x);
-            }
-            return v;
-        };
         int k0 = 0;
         for (; k0 + 4 <= size; k0 += 4)
         {
-            const __m128 v = read (k0);
+            const __m128 v = points_first_read_avx<Detrended> (kit, a0, a1, index, record, q, g, pf, k0, weights, slope);
             if (_mm_movemask_ps (_mm_cmpnlt_ps (_mm_and_ps (v, no_sign), inf)) == 0) [[likely]]
                 _mm_storeu_ps (y + k0, v);
             else
                 stored_with_fallbacks (v, fb + k0, y + k0, 4);
         }
         if (k0 < size)
-            stored_with_fallbacks (read (k0), fb + k0, y + k0, size - k0);
+            stored_with_fallbacks (points_first_read_avx<Detrended> (kit, a0, a1, index, record, q, g, pf, k0, weights, slope), fb + k0,
+                                   y + k0, size - k0);
     }
     return true;
 }
