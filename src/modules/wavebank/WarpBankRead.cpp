@@ -1333,7 +1333,7 @@ template <bool Detrended, bool Unit>
         const double* p = phases + done;
         alignas (16) uint32_t index[2][kPiece], record[2][kPiece];
         alignas (16) float q[2][kPiece], g[2][kPiece];
-        // The phases as floats: a detrended read's trend and a Unit read's fallback.
+        // The phases as floats: a detrended read's trend.
         alignas (16) float pf[kPiece];
         __m256d outside = zero;
         for (int k0 = 0; k0 < size; k0 += 4)
@@ -1358,7 +1358,7 @@ template <bool Detrended, bool Unit>
             }
             else
                 outside = _mm256_or_pd (outside, _mm256_or_pd (_mm256_cmp_pd (x, zero, _CMP_NGE_UQ), _mm256_cmp_pd (x, one, _CMP_NLE_UQ)));
-            if constexpr (Detrended || Unit)
+            if constexpr (Detrended)
                 _mm_store_ps (pf + k0, _mm256_cvtpd_ps (x));
             __m128i bits[2];
             _mm_store_ps (g[0] + k0, level_points_avx<true, true> (kit, lp.length[0], x, index[0] + k0, record[0] + k0, q[0] + k0, bits));
@@ -1374,15 +1374,15 @@ template <bool Detrended, bool Unit>
                 continue;
             }
         }
-        // A value that is not finite takes its fallback, read before the value is stored (out may
-        // be the fallbacks).
+        // A value that is not finite takes its fallback (under Unit its phase, which the piece
+        // did not move), read before the value is stored (out may be the fallbacks).
         float* y = out + done;
-        const float* fb = Unit ? pf : fallbacks + done;
-        auto stored_with_fallbacks = [] (__m128 v, const float* fallback, float* into, int stored) {
+        const float* fb = Unit ? nullptr : fallbacks + done;
+        auto stored_with_fallbacks = [p, fb] (__m128 v, int k0, float* into, int stored) {
             alignas (16) float rest[4];
             _mm_store_ps (rest, v);
             for (int j = 0; j < stored; ++j)
-                into[j] = std::isfinite (rest[j]) ? rest[j] : fallback[j];
+                into[j] = std::isfinite (rest[j]) ? rest[j] : (Unit ? float (p[k0 + j]) : fb[k0 + j]);
         };
         int k0 = 0;
         for (; k0 + 4 <= size; k0 += 4)
@@ -1391,11 +1391,11 @@ template <bool Detrended, bool Unit>
             if (_mm_movemask_ps (_mm_cmpnlt_ps (_mm_and_ps (v, no_sign), inf)) == 0) [[likely]]
                 _mm_storeu_ps (y + k0, v);
             else
-                stored_with_fallbacks (v, fb + k0, y + k0, 4);
+                stored_with_fallbacks (v, k0, y + k0, 4);
         }
         if (k0 < size)
-            stored_with_fallbacks (points_first_read_avx<Detrended> (kit, a0, a1, index, record, q, g, pf, k0, weights, slope), fb + k0,
-                                   y + k0, size - k0);
+            stored_with_fallbacks (points_first_read_avx<Detrended> (kit, a0, a1, index, record, q, g, pf, k0, weights, slope), k0, y + k0,
+                                   size - k0);
     }
     return true;
 }

@@ -655,7 +655,8 @@ TEST (WarpBankRead, PlainRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSampleRe
     ins.bank.end_block();
 
     // A table value that is not finite: the reads whose taps reach it give their fallbacks, also
-    // where the output is the fallbacks' own buffer (as the render core passes it).
+    // where the output is the fallbacks' own buffer (as the render core passes it), and their
+    // phases through the phase reader.
     Installed bad;
     bad.install (build_now ({ drawn (sine01, 4) }, plain_sampler()));
     // Planted in place: the tables are built read-only.
@@ -687,6 +688,11 @@ TEST (WarpBankRead, PlainRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSampleRe
         }
         EXPECT_GT (fell_back, 10) << int (path);
         EXPECT_LT (fell_back, count) << int (path);
+        // The phase reader: those reads give their phases.
+        bad.bank.read_tables_at_phases_on (path, ctx, phases, 0, count, 0, 1, out);
+        for (int k = 0; k < count; ++k)
+            ASSERT_EQ (std::bit_cast<uint32_t> (out[k]), std::bit_cast<uint32_t> (bad.bank.read_table (ctx, k, phases[k], (float) phases[k])))
+                << "path " << int (path) << " k " << k;
     }
     bad.bank.end_block();
 }
