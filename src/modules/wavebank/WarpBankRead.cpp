@@ -1290,30 +1290,16 @@ template <std::size_t kPiece>
     return _mm_add_ps (_mm256_castps256_ps128 (vw), _mm256_extractf128_ps (vw, 1));
 }
 
-// points_first_taps_avx finished as pair_avx and run_groups_avx finish a read: a detrended one
-// gains its trend, then its phase (`phase` the piece's phases as floats).
-template <bool Detrended, std::size_t kPiece>
-[[gnu::target ("avx"), gnu::always_inline]] inline __m128 points_first_read_avx (
-    const Impl::ReaderKit& kit, const float* a0, const float* a1, const uint32_t (&index)[2][kPiece], const uint32_t (&record)[2][kPiece],
-    const float (&q)[2][kPiece], const float (&g)[2][kPiece], const float* phase, int k0, __m256 weights, __m128 slope) noexcept
-{
-    const __m128 v = points_first_taps_avx (kit, a0, a1, index, record, q, g, k0, weights);
-    if constexpr (! Detrended)
-        return v;
-    const __m128 x = _mm_load_ps (phase + k0);
-    return _mm_add_ps (_mm_add_ps (v, _mm_mul_ps (x, slope)), x);
-}
-
-// run_groups_avx of a pair of one wave at two levels, the second of half the first's length, its
-// taps plain (Detrended: read from spans detrended ahead), in two passes over pieces of the run:
-// every read's points first, then every read's taps. The points of a piece then lie ready before
-// its taps are read (the taps' loads wait on no arithmetic), and the phases are tested once a
-// piece: a piece whose phases all lie in 0..1 needs no wrap and no fallback for a phase (a value
-// that is not finite still takes its own). A piece with a phase outside 0..1 (or not finite) is
-// read by run_groups_avx; under Unit (the phases taken to lie in 0..1, each read's fallback its
-// phase) the phases are clamped as they are loaded and such a piece ends the run with false, as
-// run_groups_avx returns it. The same values to the bit.
-template <bool Detrended, bool Unit>
+// run_groups_avx of a plain pair of one wave at two levels, the second of half the first's length,
+// in two passes over pieces of the run: every read's points first, then every read's taps. The
+// points of a piece then lie ready before its taps are read (the taps' loads wait on no
+// arithmetic), and the phases are tested once a piece: a piece whose phases all lie in 0..1 needs
+// no wrap and no fallback for a phase (a value that is not finite still takes its own). A piece
+// with a phase outside 0..1 (or not finite) is read by run_groups_avx; under Unit (the phases
+// taken to lie in 0..1, each read's fallback its phase) the phases are clamped as they are loaded
+// and such a piece ends the run with false, as run_groups_avx returns it. The same values to the
+// bit.
+template <bool Unit>
 [[gnu::target ("avx")]] bool run_points_first_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
                                                    const float* fallbacks, float* out) noexcept
 {
@@ -1324,7 +1310,6 @@ template <bool Detrended, bool Unit>
     const __m128 no_sign = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
     const __m128 inf = _mm_set1_ps (std::numeric_limits<float>::infinity());
     const __m256 weights = _mm256_set_m128 (_mm_set1_ps (lp.next_weight), _mm_set1_ps (1.0f - lp.next_weight));
-    const __m128 slope = _mm_set1_ps (lp.slope);
     const float* a0 = lp.tables[0].a;
     const float* a1 = lp.tables[1].a;
     for (int done = 0; done < count; done += kPiece)
@@ -1333,8 +1318,6 @@ template <bool Detrended, bool Unit>
         const double* p = phases + done;
         alignas (16) uint32_t index[2][kPiece], record[2][kPiece];
         alignas (16) float q[2][kPiece], g[2][kPiece];
-        // The phases as floats: a detrended read's trend.
-        alignas (16) float pf[kPiece];
         __m256d outside = zero;
         for (int k0 = 0; k0 < size; k0 += 4)
         {
@@ -1358,8 +1341,6 @@ template <bool Detrended, bool Unit>
             }
             else
                 outside = _mm256_or_pd (outside, _mm256_or_pd (_mm256_cmp_pd (x, zero, _CMP_NGE_UQ), _mm256_cmp_pd (x, one, _CMP_NLE_UQ)));
-            if constexpr (Detrended)
-                _mm_store_ps (pf + k0, _mm256_cvtpd_ps (x));
             __m128i bits[2];
             _mm_store_ps (g[0] + k0, level_points_avx<true, true> (kit, lp.length[0], x, index[0] + k0, record[0] + k0, q[0] + k0, bits));
             _mm_store_ps (g[1] + k0, half_level_points_avx (kit, bits, index[1] + k0, record[1] + k0, q[1] + k0));
@@ -1370,7 +1351,7 @@ template <bool Detrended, bool Unit>
                 return false;
             else
             {
-                run_groups_avx<Detrended, false, true, false, true> (kit, lp, p, size, fallbacks + done, out + done);
+                run_groups_avx<false, false, true, false, true> (kit, lp, p, size, fallbacks + done, out + done);
                 continue;
             }
         }
@@ -1387,14 +1368,14 @@ template <bool Detrended, bool Unit>
         int k0 = 0;
         for (; k0 + 4 <= size; k0 += 4)
         {
-            const __m128 v = points_first_read_avx<Detrended> (kit, a0, a1, index, record, q, g, pf, k0, weights, slope);
+            const __m128 v = points_first_taps_avx (kit, a0, a1, index, record, q, g, k0, weights);
             if (_mm_movemask_ps (_mm_cmpnlt_ps (_mm_and_ps (v, no_sign), inf)) == 0) [[likely]]
                 _mm_storeu_ps (y + k0, v);
             else
                 stored_with_fallbacks (v, k0, y + k0, 4);
         }
         if (k0 < size)
-            stored_with_fallbacks (points_first_read_avx<Detrended> (kit, a0, a1, index, record, q, g, pf, k0, weights, slope), k0, y + k0,
+            stored_with_fallbacks (points_first_taps_avx (kit, a0, a1, index, record, q, g, k0, weights), k0, y + k0,
                                    size - k0);
     }
     return true;
@@ -1408,9 +1389,9 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, boo
     if constexpr (TwoLevels && ! TwoWaves)
         if (lp.halved)
         {
-            // The points-first run reads plain taps (a detrended pair's from its spans made ahead).
-            if constexpr (! TapsDetrended)
-                return run_points_first_avx<Detrended, Unit> (kit, lp, phases, count, fallbacks, out);
+            // A detrended pair (its spans made ahead or not) measured no faster points-first.
+            if constexpr (! Detrended)
+                return run_points_first_avx<Unit> (kit, lp, phases, count, fallbacks, out);
             return run_groups_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, true, Unit> (kit, lp, phases, count, fallbacks, out);
         }
     return run_groups_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, false, Unit> (kit, lp, phases, count, fallbacks, out);

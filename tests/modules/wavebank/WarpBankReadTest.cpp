@@ -596,8 +596,7 @@ TEST (WarpBankRead, ReadsFallingBackToTheirPhasesEqualTheTableReadsWithThosePhas
 
 TEST (WarpBankRead, PlainRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSampleReadsToTheBit)
 {
-    // The usual run of the curve modulators: one wave, any table (a detrended one read from its
-    // spans made ahead where the run is long enough), two levels the
+    // The usual run of the curve modulators: one wave, a plain or mirrored table, two levels the
     // second of half the first's length, phases stepped through 0..1 (its ends included) as
     // the modes step them; runs of lengths up to past two pieces of 72 reads, from buffers
     // one element off their alignment, one run with a phase outside 0..1 in its second piece
@@ -607,7 +606,7 @@ TEST (WarpBankRead, PlainRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSampleRe
     Installed ins;
     ins.install (build_now ({ drawn (sine01, 4) }, plain_sampler()));
     ins.begin (Bank::kMorphLinear, 0.0f);
-    for (int flags : { 0, 1, 2, 3 })
+    for (int flags : { 0, 1 })
         for (int level : { 1, 4, 7 })
             for (int count : { 1, 3, 4, 13, 64, 66, 72, 75, 150 })
                 for (int odd : { 0, 1, 2 })
@@ -691,8 +690,10 @@ TEST (WarpBankRead, PlainRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSampleRe
         // The phase reader: those reads give their phases.
         bad.bank.read_tables_at_phases_on (path, ctx, phases, 0, count, 0, 1, out);
         for (int k = 0; k < count; ++k)
-            ASSERT_EQ (std::bit_cast<uint32_t> (out[k]), std::bit_cast<uint32_t> (bad.bank.read_table (ctx, k, phases[k], (float) phases[k])))
-                << "path " << int (path) << " k " << k;
+        {
+            const float one = bad.bank.read_table (ctx, k, phases[k], (float) phases[k]);
+            ASSERT_EQ (std::bit_cast<uint32_t> (out[k]), std::bit_cast<uint32_t> (one)) << "path " << int (path) << " k " << k;
+        }
     }
     bad.bank.end_block();
 }
