@@ -1266,7 +1266,7 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, boo
 // kernel, the sums divided by the levels' gains and blended by `weights` (the first level's in the
 // low half), as two_levels_avx makes them.
 template <std::size_t kPiece>
-[[gnu::target ("avx")]] inline __m128 points_first_taps_avx (const Impl::ReaderKit& kit, const float* a0, const float* a1,
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 points_first_taps_avx (const Impl::ReaderKit& kit, const float* a0, const float* a1,
                                                              const uint32_t (&index)[2][kPiece], const uint32_t (&record)[2][kPiece],
                                                              const float (&q)[2][kPiece], const float (&g)[2][kPiece], int k0,
                                                              __m256 weights) noexcept
@@ -1295,8 +1295,12 @@ template <std::size_t kPiece>
 // points of a piece then lie ready before its taps are read (the taps' loads wait on no
 // arithmetic), and the phases are tested once a piece: a piece whose phases all lie in 0..1 needs
 // no wrap and no fallback for a phase (a value that is not finite still takes its own). A piece
-// with a phase outside 0..1 (or not finite) is read by run_groups_avx. The same values to the bit.
-[[gnu::target ("avx")]] void run_points_first_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
+// with a phase outside 0..1 (or not finite) is read by run_groups_avx; under Unit (the phases
+// taken to lie in 0..1, each read's fallback its phase) the phases are clamped as they are loaded
+// and such a piece ends the run with false, as run_groups_avx returns it. The same values to the
+// bit.
+template <bool Unit>
+[[gnu::target ("avx")]] bool run_points_first_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
                                                    const float* fallbacks, float* out) noexcept
 {
     // A piece holds a whole call of the render core (its 64 reads and the two the curve oscillator
@@ -1328,25 +1332,38 @@ template <std::size_t kPiece>
                     tail[j] = p[std::min (k0 + j, size - 1)];
                 x = _mm256_load_pd (tail);
             }
-            outside = _mm256_or_pd (outside, _mm256_or_pd (_mm256_cmp_pd (x, zero, _CMP_NGE_UQ), _mm256_cmp_pd (x, one, _CMP_NLE_UQ)));
+            if constexpr (Unit)
+            {
+                // max gives its second operand, 0, for a phase that is not a number.
+                const __m256d kept = _mm256_min_pd (_mm256_max_pd (x, zero), one);
+                outside = _mm256_or_pd (outside, _mm256_cmp_pd (x, kept, _CMP_NEQ_UQ));
+                x = kept;
+            }
+            else
+                outside = _mm256_or_pd (outside, _mm256_or_pd (_mm256_cmp_pd (x, zero, _CMP_NGE_UQ), _mm256_cmp_pd (x, one, _CMP_NLE_UQ)));
             __m128i bits[2];
             _mm_store_ps (g[0] + k0, level_points_avx<true, true> (kit, lp.length[0], x, index[0] + k0, record[0] + k0, q[0] + k0, bits));
             _mm_store_ps (g[1] + k0, half_level_points_avx (kit, bits, index[1] + k0, record[1] + k0, q[1] + k0));
         }
         if (_mm256_movemask_pd (outside) != 0) [[unlikely]]
         {
-            run_groups_avx<false, false, true, false, true> (kit, lp, p, size, fallbacks + done, out + done);
-            continue;
+            if constexpr (Unit)
+                return false;
+            else
+            {
+                run_groups_avx<false, false, true, false, true> (kit, lp, p, size, fallbacks + done, out + done);
+                continue;
+            }
         }
-        // A value that is not finite takes its fallback, read before the value is stored (out may
-        // be the fallbacks).
+        // A value that is not finite takes its fallback (under Unit its phase, which the piece
+        // did not move), read before the value is stored (out may be the fallbacks).
         float* y = out + done;
-        const float* fb = fallbacks + done;
-        auto stored_with_fallbacks = [] (__m128 v, const float* fallback, float* into, int stored) {
+        const float* fb = Unit ? nullptr : fallbacks + done;
+        auto stored_with_fallbacks = [p, fb] (__m128 v, int k0, float* into, int stored) {
             alignas (16) float rest[4];
             _mm_store_ps (rest, v);
             for (int j = 0; j < stored; ++j)
-                into[j] = std::isfinite (rest[j]) ? rest[j] : fallback[j];
+                into[j] = std::isfinite (rest[j]) ? rest[j] : (Unit ? float (p[k0 + j]) : fb[k0 + j]);
         };
         int k0 = 0;
         for (; k0 + 4 <= size; k0 += 4)
@@ -1355,11 +1372,13 @@ template <std::size_t kPiece>
             if (_mm_movemask_ps (_mm_cmpnlt_ps (_mm_and_ps (v, no_sign), inf)) == 0) [[likely]]
                 _mm_storeu_ps (y + k0, v);
             else
-                stored_with_fallbacks (v, fb + k0, y + k0, 4);
+                stored_with_fallbacks (v, k0, y + k0, 4);
         }
         if (k0 < size)
-            stored_with_fallbacks (points_first_taps_avx (kit, a0, a1, index, record, q, g, k0, weights), fb + k0, y + k0, size - k0);
+            stored_with_fallbacks (points_first_taps_avx (kit, a0, a1, index, record, q, g, k0, weights), k0, y + k0,
+                                   size - k0);
     }
+    return true;
 }
 
 // run_groups_avx with the second level's points found from the first's where its length is half.
@@ -1370,13 +1389,9 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, boo
     if constexpr (TwoLevels && ! TwoWaves)
         if (lp.halved)
         {
-            // The points-first run keeps each read's own fallback; a run taken to lie in 0..1
-            // (Unit) reports the phases it moved, which only the grouped run does.
-            if constexpr (! Detrended && ! Unit)
-            {
-                run_points_first_avx (kit, lp, phases, count, fallbacks, out);
-                return true;
-            }
+            // A detrended pair (its spans made ahead or not) measured no faster points-first.
+            if constexpr (! Detrended)
+                return run_points_first_avx<Unit> (kit, lp, phases, count, fallbacks, out);
             return run_groups_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, true, Unit> (kit, lp, phases, count, fallbacks, out);
         }
     return run_groups_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, false, Unit> (kit, lp, phases, count, fallbacks, out);

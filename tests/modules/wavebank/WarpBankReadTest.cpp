@@ -527,8 +527,9 @@ TEST (WarpBankRead, ReadsFallingBackToTheirPhasesEqualTheTableReadsWithThosePhas
     // either, with or without a lead of phases read for the first sample. Phases inside 0..1 (with
     // its ends and the points where a level's index or fraction turns over) take the run without
     // the phases' tests; phases outside it, not finite or read across a swap take the general
-    // reads. Every table, both level blends, one or two waves, odd lengths and buffers one
-    // element off their alignment, on every path this processor runs.
+    // reads, as does a run inside 0..1 but for one phase just past 1 near its end. Every table,
+    // both level blends, one or two waves, odd lengths and buffers one element off their
+    // alignment, on every path this processor runs.
     ShapeDraft bent = drawn (sine01, 4);
     bent.bend = 0.6f;
     ShapeDraft square = drawn ([] (float x) { return x < 0.5f ? 0.9f : 0.1f; }, 4);
@@ -565,6 +566,8 @@ TEST (WarpBankRead, ReadsFallingBackToTheirPhasesEqualTheTableReadsWithThosePhas
                         phases[1] = std::numeric_limits<double>::quiet_NaN();
                         phases[3] = std::numeric_limits<double>::infinity();
                     }
+                    else if (variant == 3 && per == 2)
+                        phases[(size_t) count - 1] = std::nextafter (1.0, 2.0); // one phase past 1, late in the run
                     const double* at = phases.data() + 1;
                     for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx, rsplold::KernelPath::fma })
                     {
@@ -651,7 +654,8 @@ TEST (WarpBankRead, PlainRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSampleRe
     ins.bank.end_block();
 
     // A table value that is not finite: the reads whose taps reach it give their fallbacks, also
-    // where the output is the fallbacks' own buffer (as the render core passes it).
+    // where the output is the fallbacks' own buffer (as the render core passes it), and their
+    // phases through the phase reader.
     Installed bad;
     bad.install (build_now ({ drawn (sine01, 4) }, plain_sampler()));
     // Planted in place: the tables are built read-only.
@@ -683,6 +687,13 @@ TEST (WarpBankRead, PlainRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSampleRe
         }
         EXPECT_GT (fell_back, 10) << int (path);
         EXPECT_LT (fell_back, count) << int (path);
+        // The phase reader: those reads give their phases.
+        bad.bank.read_tables_at_phases_on (path, ctx, phases, 0, count, 0, 1, out);
+        for (int k = 0; k < count; ++k)
+        {
+            const float one = bad.bank.read_table (ctx, k, phases[k], (float) phases[k]);
+            ASSERT_EQ (std::bit_cast<uint32_t> (out[k]), std::bit_cast<uint32_t> (one)) << "path " << int (path) << " k " << k;
+        }
     }
     bad.bank.end_block();
 }

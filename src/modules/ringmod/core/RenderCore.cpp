@@ -137,6 +137,13 @@ void Frame::phase_curves (double* p, int count, int first, int per, float* out) 
     if (warps_phases())
         for (int k = 0; k < count; ++k)
             p[k] = phase_warp (p[k]);
+    if (bank_ready && ! shapes_values() && per >= 1)
+    {
+        // Every read's fallback is its phase as a float: the bank's phase reader makes them only
+        // where a read needs one.
+        bank->read_tables_at_phases (phase_ctx, p, 0, count, c.bank_offset + first / per, per, out);
+        return;
+    }
     static const rsplold::KernelPath path = rsplold::kernel_path();
     // A read gives a finite value or its fallback: with every fallback finite, so is every value.
     bool finite_fallbacks = false;
