@@ -71,7 +71,7 @@ std::unique_ptr<sorbel::JobResult> NIRDAudioProcessor::prepare_job (int kind, co
             return nullptr;
         case job::randomize:
         case job::randomize_section:
-            return chain->prepare_randomize (*static_cast<const sorbel::RandomizeRequest*> (request));
+            return chain->prepare_randomize (*static_cast<const sorbel::RandomizeRequest*> (request), true);
         case job::oscillator_shapes:
             return chain->prepare_oscillator_shapes (*static_cast<const sorbel::ImportRequest*> (request));
         case job::groove:

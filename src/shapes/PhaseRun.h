@@ -71,18 +71,11 @@ inline void frac_run_sse2 (const double* in, double* out, int count) noexcept
         out[i] = in[i] - std::floor (in[i]);
 }
 
-// The 256-bit path is taken where the processor's table readers take theirs.
-inline bool frac_runs_wide() noexcept
-{
-    static const bool wide = rsplold::kernel_path_runs (rsplold::KernelPath::avx);
-    return wide;
-}
-
 // The run of fractions on the processor's best path (all give the same values to the bit).
 inline void frac_run (const double* in, double* out, int count) noexcept
 {
     static const bool rounds = fstb::CpuId::process()._sse41_flag;
-    if (frac_runs_wide())
+    if (rsplold::avx_path_runs())
         frac_run_avx (in, out, count);
     else if (rounds)
         frac_run_sse41 (in, out, count);
@@ -120,7 +113,7 @@ inline void shifted_frac_run_plain (const double* in, double* out, int count, do
 
 inline void shifted_frac_run (const double* in, double* out, int count, double a, double b) noexcept
 {
-    if (frac_runs_wide())
+    if (rsplold::avx_path_runs())
         shifted_frac_run_avx (in, out, count, a, b);
     else
         shifted_frac_run_plain (in, out, count, a, b);
@@ -179,7 +172,7 @@ inline void finite_positions_plain (double* v, float* f, int count) noexcept
 
 inline void finite_positions (double* v, float* f, int count) noexcept
 {
-    if (frac_runs_wide())
+    if (rsplold::avx_path_runs())
         finite_positions_avx (v, f, count);
     else
         finite_positions_plain (v, f, count);

@@ -201,11 +201,9 @@ void SG_Processor::evaluate_moving (const Eval& e, SG_RECORD& r)
     // 3.
     show_own_position (r);
 
-    // 4.
+    // 4. (Entered only when processing is needed or forced; steps 2 and 3 change neither.)
     if (r.force_processing)
         needs_processing = true;
-    else if (! needs_processing)
-        return;
 
     // 5. Already evaluated in this pass by another reader: republish only.
     const uint64_t mark = e.mark;

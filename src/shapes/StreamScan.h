@@ -121,24 +121,17 @@ inline void hold_unit_run_sse2 (const float* in, float* out, int count) noexcept
     int i = 0;
     for (; i + 8 <= count; i += 8)
         _mm256_storeu_ps (out + i, _mm256_max_ps (zero, _mm256_min_ps (one, _mm256_loadu_ps (in + i))));
-    for (; i < count; ++i)
-        out[i] = _mm_cvtss_f32 (_mm_max_ss (_mm_setzero_ps(), _mm_min_ss (_mm_set1_ps (1.0f), _mm_set_ss (in[i]))));
-}
-
-inline bool scans_wide() noexcept
-{
-    static const bool wide = rsplold::kernel_path_runs (rsplold::KernelPath::avx);
-    return wide;
+    hold_unit_run_sse2 (in + i, out + i, count - i);
 }
 
 inline StreamFacts scan_stream (const float* v, int count) noexcept
 {
-    return scans_wide() ? scan_stream_avx (v, count) : scan_stream_sse2 (v, count);
+    return rsplold::avx_path_runs() ? scan_stream_avx (v, count) : scan_stream_sse2 (v, count);
 }
 
 inline void hold_unit_run (const float* in, float* out, int count) noexcept
 {
-    if (scans_wide())
+    if (rsplold::avx_path_runs())
         hold_unit_run_avx (in, out, count);
     else
         hold_unit_run_sse2 (in, out, count);

@@ -47,16 +47,21 @@ enum class Change
     randomize
 };
 
+Vorlo_FX_RingMod* oscillator_of (NIRDAudioProcessor& p)
+{
+    for (size_t i = 0; i < p.chain->numSlots(); ++i)
+        if (const Engine_FX* slot = p.chain->slot (i); slot != nullptr && slot->get_ringmod() != nullptr)
+            return slot->get_ringmod();
+    return nullptr;
+}
+
 DrawRun draw (Change change, int seed, bool commit)
 {
     sorbel::PageCommitter::set_enabled (commit);
     NIRDAudioProcessor p;
     p.setNonRealtime (change == Change::randomize);
     p.prepareToPlay (kRate, kBlock);
-    Vorlo_FX_RingMod* engine = nullptr;
-    for (size_t i = 0; i < p.chain->numSlots() && engine == nullptr; ++i)
-        if (const Engine_FX* slot = p.chain->slot (i); slot != nullptr)
-            engine = slot->get_ringmod();
+    Vorlo_FX_RingMod* engine = oscillator_of (p);
     DrawRun r;
     if (engine == nullptr)
         return r;
@@ -117,7 +122,7 @@ TEST (RandomValuesPages, ADrawThatGrowsTheBowedLayoutMeetsNoFaultsAndSoundsAsWit
     {
         Change change;
         int seed;
-        long relayout_faults; // at least, without the committer, after the bow's first block
+        long relayout_faults; // at least, without the committer, after the bow's first block (0: no bound)
     } rows[] = { { Change::values, 4, 150 }, { Change::values, 10, 150 }, { Change::randomize, 777, 0 },
                  { Change::randomize, 12345, 0 } };
     for (const auto& row : rows)
@@ -126,7 +131,10 @@ TEST (RandomValuesPages, ADrawThatGrowsTheBowedLayoutMeetsNoFaultsAndSoundsAsWit
         const auto with = draw (row.change, row.seed, true);
         ASSERT_TRUE (without.ready && with.ready) << row.seed;
         EXPECT_GT (without.first_faults, 30) << row.seed;
-        EXPECT_GE (without.faults, row.relayout_faults) << row.seed;
+        if (row.relayout_faults > 0)
+        {
+            EXPECT_GE (without.faults, row.relayout_faults) << row.seed;
+        }
         EXPECT_GT (with.committed, 0u) << row.seed;
 #if ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__) // a sanitizer's own shadow pages fault in beside the engine's
         EXPECT_LE (with.first_faults, 8) << row.seed << " (without: " << without.first_faults << ")";
@@ -136,4 +144,37 @@ TEST (RandomValuesPages, ADrawThatGrowsTheBowedLayoutMeetsNoFaultsAndSoundsAsWit
         ASSERT_EQ (with.out.size(), without.out.size());
         EXPECT_TRUE (with.out == without.out) << row.seed;
     }
+}
+
+TEST (RandomValuesPages, ARandomizeDrawnAtOnceLeavesThePagesAloneAndTheWorkersDrawCommitsThem)
+{
+    if (! sorbel::PageCommitter::supported())
+        GTEST_SKIP() << "the kernel does not populate pages on request";
+    // Without a worker the randomize is drawn on the audio thread and applies straight away:
+    // committing its strings' pages there would only move the faults into the same block.
+    NIRDAudioProcessor p;
+    p.prepareToPlay (random_values_pages::kRate, random_values_pages::kBlock);
+    Vorlo_FX_RingMod* engine = oscillator_of (p);
+    ASSERT_TRUE (engine != nullptr && engine->string_pages != nullptr);
+    juce::AudioBuffer<float> buffer (2, random_values_pages::kBlock);
+    for (int b = 0; b < 40; ++b)
+    {
+        juce::MidiBuffer midi;
+        if (b == 0)
+            for (int note : { 48, 55, 60 })
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 3);
+        buffer.clear();
+        p.processBlock (buffer, midi);
+    }
+    engine->string_pages->wait_idle();
+    p.chain->random_sequence.seed_category = 5;
+    p.chain->random_sequence.seeds[5] = 777; // a patch that bows
+    sorbel::RandomizeRequest request;
+    ASSERT_TRUE (p.chain->randomize_request (request, false, true, -1));
+    ASSERT_GT (request.note_count, 0);
+    const uint64_t before = engine->string_pages->requested_pages();
+    ASSERT_NE (p.chain->prepare_randomize (request), nullptr);
+    EXPECT_EQ (engine->string_pages->requested_pages(), before);
+    ASSERT_NE (p.chain->prepare_randomize (request, true), nullptr);
+    EXPECT_GT (engine->string_pages->requested_pages(), before);
 }

@@ -169,7 +169,7 @@ bool Engine_FX_Chain::randomize_request (sorbel::RandomizeRequest& out, bool bac
     return true;
 }
 
-std::unique_ptr<sorbel::RandomizeResult> Engine_FX_Chain::prepare_randomize (const sorbel::RandomizeRequest& request)
+std::unique_ptr<sorbel::RandomizeResult> Engine_FX_Chain::prepare_randomize (const sorbel::RandomizeRequest& request, bool onWorker)
 {
     namespace rnd = sorbel::random;
     auto result = std::make_unique<sorbel::RandomizeResult>();
@@ -266,7 +266,10 @@ std::unique_ptr<sorbel::RandomizeResult> Engine_FX_Chain::prepare_randomize (con
         out.guard_param = gain_index;
     }
 
-    random_string_pages (request, out);
+    // The strings' pages are committed ahead only off the audio thread: drawn at once, the
+    // randomize applies straight away, and committing them here would gain its block nothing.
+    if (onWorker)
+        random_string_pages (request, out);
     out.seed_code = SORBEL_RANDOM_encode_seed (whole ? 0 : 1 + section, category, seed);
     return result;
 }
@@ -377,8 +380,10 @@ std::unique_ptr<sorbel::RandomValuesResult> Engine_FX_Chain::prepare_random_valu
             result->values.push_back (v);
             if (p->master_index >= 0 && (size_t) p->master_index < master_list.size())
             {
+                // A host parameter without a node writes nothing the probes could read.
                 const auto& mr = *master_list[(size_t) p->master_index]->rec;
-                drawn.writes.push_back ({ find_SG (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG), v, true });
+                if (SG* node = find_SG (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG))
+                    drawn.writes.push_back ({ node, v, true });
             }
         }
     }

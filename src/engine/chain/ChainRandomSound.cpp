@@ -307,10 +307,8 @@ void Engine_FX_Chain::random_values_string_pages (const sorbel::RandomValuesRequ
                                                   const sorbel::RandomizeResult& drawn) const
 {
     // Only whether the bow comes on is read: the strings are committed for the longest lines.
-    Vorlo_FX_RingMod::StringPitch pitch;
-    int unison = 0;
-    bool legato = false;
-    if (request.strings != nullptr && random_bow_pitch (request.oscillator, drawn, pitch, unison, legato))
+    SORBEL_RandomLevelEstimator::RenderParams p;
+    if (request.strings != nullptr && random_render_params (request.oscillator, drawn, p) && p.bow)
         request.strings->commit_bow_switch_pages (request.planned_strings);
 }
 

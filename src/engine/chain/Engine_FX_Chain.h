@@ -413,10 +413,12 @@ public:
     void SORBEL_Randomize_V1 (bool backwards, bool keepSeed, int section, bool);
     // The same randomize in the steps the job worker splits it into (RandomizeJob.h): the request
     // from the live chain (audio thread; false: nothing to randomize), the preparation (worker; it
-    // reads the chain and writes nothing) and the apply (audio thread, allocates nothing; false,
-    // nothing applied, when the structure was rebuilt since the request).
+    // reads the chain and writes nothing; onWorker: it also commits the pages the oscillator's new
+    // strings will write, which it leaves to the apply when drawn at once on the audio thread)
+    // and the apply (audio thread, allocates nothing; false, nothing applied, when the structure
+    // was rebuilt since the request).
     bool randomize_request (sorbel::RandomizeRequest& out, bool backwards, bool keepSeed, int section);
-    std::unique_ptr<sorbel::RandomizeResult> prepare_randomize (const sorbel::RandomizeRequest& request);
+    std::unique_ptr<sorbel::RandomizeResult> prepare_randomize (const sorbel::RandomizeRequest& request, bool onWorker = false);
     bool apply_randomize (sorbel::RandomizeResult& result);
     // Every host parameter a plain random value (stepped ones on their choices).
     void set_PRESET_direct_parameter_random();

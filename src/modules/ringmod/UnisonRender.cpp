@@ -326,8 +326,7 @@ uint64_t Vorlo_FX_RingMod::commit_bow_switch_pages (int count) noexcept
     sorbel::PageCommitter::Range ranges[sorbel::PageCommitter::kRanges];
     int n = 0;
     for (int i = 0; i < std::clamp (count, 0, kPlannedStrings); ++i)
-        n += SORBEL_BowedVoiceBank<55, 8>::state_ranges (*bow_switch_strings[(size_t) i], SORBEL_BowedStringHalf::kLineLength,
-                                                         ranges + n);
+        n += BowedBank::state_ranges (*bow_switch_strings[(size_t) i], SORBEL_BowedStringHalf::kLineLength, ranges + n);
     return string_pages->commit_now (ranges, n);
 }
 
@@ -357,8 +356,9 @@ uint64_t Vorlo_FX_RingMod::commit_fresh_strings (const FreshStrings& layout) con
         return 0;
     sorbel::PageCommitter::Range ranges[sorbel::PageCommitter::kRanges];
     int count = 0;
-    for (int slot = 0; slot < std::min (groups * N, kVoiceSlots) && count + 5 <= sorbel::PageCommitter::kRanges; ++slot)
-        count += SORBEL_BowedVoiceBank<55, 8>::state_ranges (bowed->first_state (slot), need, ranges + count);
+    for (int slot = 0; slot < std::min (groups * N, kVoiceSlots) && count + BowedBank::kStateRanges <= sorbel::PageCommitter::kRanges;
+         ++slot)
+        count += BowedBank::state_ranges (bowed->first_state (slot), need, ranges + count);
     return string_pages->commit_now (ranges, count);
 }
 

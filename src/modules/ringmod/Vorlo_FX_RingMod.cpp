@@ -103,7 +103,7 @@ void Vorlo_FX_RingMod::build_pools()
         }
         if (warp_variant)
         {
-            bowed = std::make_unique<SORBEL_BowedVoiceBank<55, 8>>();
+            bowed = std::make_unique<BowedBank>();
             try
             {
                 string_pages = std::make_unique<sorbel::PageCommitter>();

@@ -215,7 +215,8 @@ public:
 
     std::unique_ptr<sorbel::ringmod::WaveLanes> lanes;
     std::unique_ptr<sorbel::ringmod::UnisonVoices> voices;
-    std::unique_ptr<SORBEL_BowedVoiceBank<55, 8>> bowed;
+    using BowedBank = SORBEL_BowedVoiceBank<55, 8>;
+    std::unique_ptr<BowedBank> bowed;
     // The warp variant's committer of the strings' pages a new voice layout will write (declared
     // after the bank: it goes first). Null where no committing thread or batch could be made.
     std::unique_ptr<sorbel::PageCommitter> string_pages;
@@ -290,7 +291,7 @@ private:
     // The distinct keys voice slot `slot` plays: those of the lanes still sounding and `extra`.
     int sounding_keys (int slot, int extra, int* keys) const noexcept;
     // The strings plan_bow_switch_pages named (kPlannedStrings, made with the committer).
-    static constexpr int kPlannedStrings = sorbel::PageCommitter::kRanges / SORBEL_BowedVoiceBank<55, 8>::kStateRanges;
+    static constexpr int kPlannedStrings = sorbel::PageCommitter::kRanges / BowedBank::kStateRanges;
     std::unique_ptr<const SORBEL_BowedStringState*[]> bow_switch_strings;
     // The samples of each line a string of `note` needs at `pitch` (the lowest voice, with half
     // a semitone of random pitch and one of a scale snap to spare).

@@ -32,7 +32,7 @@ struct GatedWorker
               std::unique_lock<std::mutex> lock (m);
               cv.wait (lock, [this] { return open; });
               ++prepared;
-              return chain.prepare_randomize (*static_cast<const sorbel::RandomizeRequest*> (request));
+              return chain.prepare_randomize (*static_cast<const sorbel::RandomizeRequest*> (request), true);
           })
     {
     }

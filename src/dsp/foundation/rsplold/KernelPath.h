@@ -20,4 +20,12 @@ KernelPath kernel_path() noexcept;
 // Whether this processor can run a path (a comparison that names one checks first).
 bool kernel_path_runs (KernelPath path) noexcept;
 
+// Whether the 256-bit path runs here, asked once: for the kernels that take it wherever it runs
+// (they give the 4-wide path's values to the bit), called where a lookup per call would show.
+inline bool avx_path_runs() noexcept
+{
+    static const bool runs = kernel_path_runs (KernelPath::avx);
+    return runs;
+}
+
 } // namespace rsplold

@@ -288,7 +288,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
     // block at the reader's doubled rate, so that the reads' set-up is made once per block.
     constexpr int kPiece = 2 * kChunk;
     double warped[kPiece];
-    // Three places ahead of the phases and their values for the jump's reads.
+    // Three places ahead of the curve values for the jump's reads (of the phases two: the FM reads from seq + 1).
     constexpr int kLead = 3;
     alignas (16) float curve_reads[kLead + kPiece];
     float* curve = curve_reads + kLead;
