@@ -56,11 +56,14 @@ int grid_choice_count (const SG_RECORD& r) noexcept
     return (int) n;
 }
 
-float float_param_value (const juce::AudioParameterFloat& p)
+// A float entry's raw value as a host value in 0..1.
+float float_value_of (const juce::AudioParameterFloat& p, float raw)
 {
-    const float v = p.getNormalisableRange().convertTo0to1 (p.get());
+    const float v = p.getNormalisableRange().convertTo0to1 (raw);
     return std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f;
 }
+
+float float_param_value (const juce::AudioParameterFloat& p) { return float_value_of (p, p.get()); }
 
 // float_param_value of a float entry, read once per raw value: the conversion depends on the
 // raw value alone (the range is fixed at creation), so a value that holds reads the same.
@@ -71,8 +74,7 @@ float block_read_value (NIRD_HOST_PARAM& p)
     if (bits != p.read_raw_bits)
     {
         p.read_raw_bits = bits;
-        const float v = p.float_param->getNormalisableRange().convertTo0to1 (raw);
-        p.read_as = std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f;
+        p.read_as = float_value_of (*p.float_param, raw);
     }
     return p.read_as;
 }

@@ -56,13 +56,6 @@ struct LaneHist
     }
 };
 
-// Whether the AVX forms run here (asked once for the process).
-bool avx_runs () noexcept
-{
-    static const bool avx = rsplold::kernel_path_runs (rsplold::KernelPath::avx);
-    return avx;
-}
-
 // All-ones lanes from `first` up (0 .. 4).
 inline __m128 lanes_from (int first) noexcept
 {
@@ -150,7 +143,7 @@ template <class VS, class VL>
 void Biquad4Simd_Proc<VS, VL>::process_block_serial_latency (Biquad4SimdData& data, float* dst, const float* src,
                                                              int nbr_spl, const Vf32*, const Vf32*) noexcept
 {
-    if (avx_runs ())
+    if (rsplold::avx_path_runs())
         serial_latency_avx (data, dst, src, nbr_spl);
     else
         serial_latency (data, dst, src, nbr_spl);
@@ -416,7 +409,7 @@ void Biquad4Simd::process_pair_serial_immediate_8 (Biquad4Simd& a0, Biquad4Simd&
                                                    Biquad4Simd& b0, Biquad4Simd& b1, float* dst_b, const float* src_b,
                                                    int nbr_spl) noexcept
 {
-    if (nbr_spl <= 8 || ! avx_runs ())
+    if (nbr_spl <= 8 || ! rsplold::avx_path_runs())
     {
         process_pair_serial_immediate (a0, dst_a, src_a, b0, dst_b, src_b, nbr_spl);
         process_pair_serial_immediate (a1, dst_a, dst_a, b1, dst_b, dst_b, nbr_spl);
@@ -469,7 +462,7 @@ template <class VS, class VL>
 void Biquad4Simd_Proc<VS, VL>::process_block_serial_immediate_post (Biquad4SimdData& data, float* dst,
                                                                     const Vf32*, const Vf32*) noexcept
 {
-    if (avx_runs ())
+    if (rsplold::avx_path_runs())
         drain_pipeline_avx (data, dst);
     else
         drain_pipeline (data, dst);
@@ -550,7 +543,7 @@ void Biquad4Simd::clear_buffers () noexcept
 
 void Biquad4Simd::process_block_serial_immediate_pre (const float* src) noexcept
 {
-    if (avx_runs ())
+    if (rsplold::avx_path_runs())
         fill_pipeline_avx (_data, src);
     else
         fill_pipeline (_data, src);
@@ -597,7 +590,7 @@ void Biquad4Simd::process_pair_serial_immediate (Biquad4Simd& a, float* dst_a, c
     alignas (16) const float head_b[4] = { src_b[0], src_b[1], src_b[2], src_b[3] };
     a.process_block_serial_immediate_pre (head_a);
     b.process_block_serial_immediate_pre (head_b);
-    if (avx_runs ())
+    if (rsplold::avx_path_runs())
         Biquad4SimdProc::process_pair_serial_latency_avx (a._data, dst_a, src_a + 4, b._data, dst_b, src_b + 4, nbr_spl - 4);
     else
         Biquad4SimdProc::process_pair_serial_latency (a._data, dst_a, src_a + 4, b._data, dst_b, src_b + 4, nbr_spl - 4);

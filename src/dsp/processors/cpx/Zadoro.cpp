@@ -262,9 +262,8 @@ struct Curve
 
 void Zadoro::compute_gains (float* buf, int n) const noexcept
 {
-    static const bool avx = rsplold::kernel_path_runs (rsplold::KernelPath::avx);
     const Curve cv { _thresh, _knee_hw, _ratio_lo, _ratio_hi, _knee_c0, _knee_c1, _knee_c2, _makeup };
-    int i = avx ? gains_by_eight_avx (buf, n, cv) : gains_by_four (buf, n, cv);
+    int i = rsplold::avx_path_runs() ? gains_by_eight_avx (buf, n, cv) : gains_by_four (buf, n, cv);
     for (; i < n; ++i)
         buf[i] = compute_gain (0.5f * fstb::Approx::log2a (buf[i]));
 }
