@@ -52,8 +52,7 @@ float raise_scalar (float peak, const float* x, int n) noexcept
 
 float PeakHold::raise (float peak, const float* x, int n) noexcept
 {
-    static const bool avx = rsplold::kernel_path() != rsplold::KernelPath::sse2;
-    return avx ? raise_avx (peak, x, n) : raise_scalar (peak, x, n);
+    return rsplold::avx_path_runs() ? raise_avx (peak, x, n) : raise_scalar (peak, x, n);
 }
 
 } // namespace ziv::dsp::dyn

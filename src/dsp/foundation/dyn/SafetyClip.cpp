@@ -66,21 +66,16 @@ namespace
     return i == n || (scan_within_avx (a + i, n - i, limit) && scan_within_avx (b + i, n - i, limit));
 }
 
-bool avx_scans () noexcept
-{
-    static const bool avx = rsplold::kernel_path() != rsplold::KernelPath::sse2;
-    return avx;
-}
 }
 
 bool SafetyClip::are_within (const float* a, const float* b, int n, float limit) noexcept
 {
-    return avx_scans() ? scan_pair_within_avx (a, b, n, limit) : scan_within (a, n, limit) && scan_within (b, n, limit);
+    return rsplold::avx_path_runs() ? scan_pair_within_avx (a, b, n, limit) : scan_within (a, n, limit) && scan_within (b, n, limit);
 }
 
 bool SafetyClip::is_within (const float* x, int n, float limit) noexcept
 {
-    return avx_scans() ? scan_within_avx (x, n, limit) : scan_within (x, n, limit);
+    return rsplold::avx_path_runs() ? scan_within_avx (x, n, limit) : scan_within (x, n, limit);
 }
 
 bool SafetyClip::zero_non_finite (float* x, int n) noexcept
