@@ -93,19 +93,23 @@ template <bool kExact>
     else
     {
         chain<false> (kc, st, x, y);
-        const auto outside = [&kc] (__m128 a, __m128 b) {
-            return _mm_cmpnle_ps (_mm_and_ps (_mm_movelh_ps (a, b), kc.magnitude_bits), kc.half);
+        // A stage input outside the linear part: |v| > 0.5, or NaN. The magnitudes' bits order
+        // as the values do, NaN's above every number, so the largest of them as an integer
+        // answers for all five in one comparison.
+        const auto magnitudes = [&kc] (__m128 a, __m128 b) {
+            return _mm_castps_si128 (_mm_and_ps (_mm_movelh_ps (a, b), kc.magnitude_bits));
         };
-        if (_mm_movemask_ps (_mm_or_ps (_mm_or_ps (outside (y[0], y[1]), outside (y[2], y[3])), outside (y[4], y[4]))) != 0)
-            [[unlikely]]
+        const __m128i top = _mm_max_epi32 (_mm_max_epi32 (magnitudes (y[0], y[1]), magnitudes (y[2], y[3])), magnitudes (y[4], y[4]));
+        if (_mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (top, _mm_castps_si128 (kc.half)))) != 0) [[unlikely]]
         {
             ++reruns;
             // Again from the state (hidden from the compiler, so that it does not keep the
             // first pass's values for this rare case), through the saturators.
             State again = st;
+            const Consts* kc_again = &kc;
             __m128 x_again = x;
-            asm ("" : "+x"(again.ist01), "+x"(again.ist23), "+x"(again.zst01), "+x"(again.zst23), "+x"(again.fdbk), "+x"(x_again));
-            chain<true> (kc, again, x_again, y);
+            asm ("" : "+x"(again.ist01), "+x"(again.ist23), "+x"(again.zst01), "+x"(again.zst23), "+x"(again.fdbk), "+x"(x_again), "+r"(kc_again));
+            chain<true> (*kc_again, again, x_again, y);
         }
     }
     st.fdbk = _mm_add_ps (f_part, _mm_mul_ps (kc.ce0kgs, y[3]));
