@@ -63,19 +63,46 @@ struct Blockers
     __m128 x1, y1;
 };
 
+// The stage saturator of ladder_pair::saturate in this pass's own instructions, inlined into it
+// (the shared form, called from here, is a call of a function built for the plain instruction
+// set at every stage input). The same comparisons, bitwise selections and arithmetic in the same
+// order, the knee's products kept apart from their sums, so the values are the same to the bit.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 saturate (const Consts& kc, __m128 v) noexcept
+{
+    const __m128 linear = _mm_cmple_ps (_mm_and_ps (v, kc.magnitude_bits), kc.half);
+    if (_mm_movemask_ps (linear) == 0xf)
+        return v;
+    const __m128 lim = _mm_set1_ps (1.5f), neg_lim = _mm_set1_ps (-1.5f), neg_half = _mm_set1_ps (-0.5f);
+    const __m128 w = _mm_blendv_ps (_mm_blendv_ps (v, lim, _mm_cmpgt_ps (v, lim)), neg_lim, _mm_cmplt_ps (v, neg_lim));
+    const __m128 a = _mm_blendv_ps (_mm_blendv_ps (w, kc.half, _mm_cmpgt_ps (w, kc.half)), neg_half, _mm_cmplt_ps (w, neg_half));
+    const __m128 d = _mm_sub_ps (w, a);
+    const __m128 bend = _mm_sub_ps (_mm_set1_ps (1.0f), unfused (_mm_mul_ps (_mm_and_ps (d, kc.magnitude_bits), kc.half)));
+    const __m128 knee = _mm_add_ps (a, unfused (_mm_mul_ps (d, bend)));
+    return _mm_blendv_ps (knee, v, linear);
+}
+
+// A stage input through the saturator (kExact), or as it is.
+template <bool kExact>
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 shape (const Consts& kc, __m128 v) noexcept
+{
+    if constexpr (kExact)
+        return saturate (kc, v);
+    else
+        return v;
+}
+
 // The five shaped stage inputs of a step with x (left, right, left, right). Exact: the stage
 // saturators; else the chain as if each stays in its linear part, where it returns its input.
 template <bool kExact>
 [[gnu::target ("avx"), gnu::always_inline]] inline void chain (const Consts& kc, const State& st, __m128 x, __m128 (&y)[5]) noexcept
 {
-    const auto shape = [] (__m128 v) { return kExact ? ladder_pair::saturate (ladder_pair::Vec (v)).value : v; };
     const __m128 q01 = _mm_mul_ps (_mm_add_ps (st.ist01, unfused (_mm_mul_ps (kc.gs, st.zst01))), kc.s_inv);
     const __m128 q23 = _mm_mul_ps (_mm_add_ps (st.ist23, unfused (_mm_mul_ps (kc.gs, st.zst23))), kc.s_inv);
-    y[0] = shape (_mm_add_ps (_mm_mul_ps (kc.c_in, x), _mm_mul_ps (kc.c_in, st.fdbk)));
-    y[1] = shape (_mm_add_ps (q01, _mm_mul_ps (kc.gss, y[0])));
-    y[2] = shape (_mm_add_ps (_mm_movehl_ps (q01, q01), _mm_mul_ps (kc.gss, y[1])));
-    y[3] = shape (_mm_add_ps (q23, _mm_mul_ps (kc.gss, y[2])));
-    y[4] = shape (_mm_add_ps (_mm_movehl_ps (q23, q23), _mm_mul_ps (kc.gss, y[3])));
+    y[0] = shape<kExact> (kc, _mm_add_ps (_mm_mul_ps (kc.c_in, x), _mm_mul_ps (kc.c_in, st.fdbk)));
+    y[1] = shape<kExact> (kc, _mm_add_ps (q01, _mm_mul_ps (kc.gss, y[0])));
+    y[2] = shape<kExact> (kc, _mm_add_ps (_mm_movehl_ps (q01, q01), _mm_mul_ps (kc.gss, y[1])));
+    y[3] = shape<kExact> (kc, _mm_add_ps (q23, _mm_mul_ps (kc.gss, y[2])));
+    y[4] = shape<kExact> (kc, _mm_add_ps (_mm_movehl_ps (q23, q23), _mm_mul_ps (kc.gss, y[3])));
 }
 
 // One oversampled step of both ladders and blockers; returns the blocker outputs in lanes 0
