@@ -21,6 +21,8 @@
 
 #include <immintrin.h>
 
+#include <type_traits>
+
 namespace ziv::pi::moog1
 {
 
@@ -110,12 +112,13 @@ template <bool kExact>
 // when a stage input leaves the linear part (counted in reruns): the shorter chain for quiet
 // input. Without, straight through the saturators, whose own all-linear exit keeps their cost
 // low: the cheaper way once the input drives them most of the time.
-[[gnu::target ("avx"), gnu::always_inline]] inline __m128 step (const Consts& kc, State& st, Blockers& dc_st, __m128 x, bool pre_pass, int& reruns) noexcept
+template <bool kPrePass>
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 step (const Consts& kc, State& st, Blockers& dc_st, __m128 x, int& reruns) noexcept
 {
     const __m128 a23 = _mm_add_ps (st.ist23, unfused (_mm_mul_ps (kc.gs, st.zst23)));
     const __m128 f_part = _mm_add_ps (_mm_add_ps (st.est0, unfused (_mm_mul_ps (kc.cd0, x))), unfused (_mm_mul_ps (kc.ce0k, _mm_movehl_ps (a23, a23))));
     __m128 y[5];
-    if (! pre_pass)
+    if constexpr (! kPrePass)
         chain<true> (kc, st, x, y);
     else
     {
@@ -209,11 +212,11 @@ template <class D, class B, int NC42, int NC21>
     // had to run again: then the input drives the saturators most of the time, and the straight
     // chain is the cheaper one for the rest of the block. Both give the same samples.
     constexpr int kFewReruns = 8;
-    bool pre_pass = true;
+    // One input sample i; the two loops below each build it with one of the two chains, so that
+    // the registers of each are allocated for that chain alone.
     int reruns = 0;
-    for (int i = 0; i < n; ++i)
+    const auto sample = [&] (auto pre_pass, int i) __attribute__ ((target ("avx"), always_inline))
     {
-        pre_pass = pre_pass && (reruns <= kFewReruns || reruns <= 2 * i);
         asm volatile ("" : "+r"(kc), "+r"(up21_p), "+r"(up42_p), "+r"(dn42_p), "+r"(dn21_p), "+r"(dc_p));
         // Up-samplers: lanes (left even, left odd, right even, right odd) of each stage.
         const __m128 lr = _mm_unpacklo_ps (_mm_load_ss (src_l + i), _mm_load_ss (src_r + i));
@@ -223,13 +226,13 @@ template <class D, class B, int NC42, int NC21>
 
         // Each step's pair twice, (l, r, l, r); the blockers' outputs of each two steps as
         // (left second, left first, right second, right first), the down-samplers' order.
-        const __m128 dc0 = step (*kc, st, *dc_p, _mm_permute_ps (ov01, _MM_SHUFFLE (2, 0, 2, 0)), pre_pass, reruns);
+        const __m128 dc0 = step<decltype (pre_pass)::value> (*kc, st, *dc_p, _mm_permute_ps (ov01, _MM_SHUFFLE (2, 0, 2, 0)), reruns);
         asm volatile ("" : "+r"(kc), "+r"(dc_p));
-        const __m128 dc01 = _mm_unpacklo_ps (step (*kc, st, *dc_p, _mm_permute_ps (ov01, _MM_SHUFFLE (3, 1, 3, 1)), pre_pass, reruns), dc0);
+        const __m128 dc01 = _mm_unpacklo_ps (step<decltype (pre_pass)::value> (*kc, st, *dc_p, _mm_permute_ps (ov01, _MM_SHUFFLE (3, 1, 3, 1)), reruns), dc0);
         asm volatile ("" : "+r"(kc), "+r"(dc_p));
-        const __m128 dc2 = step (*kc, st, *dc_p, _mm_permute_ps (ov23, _MM_SHUFFLE (2, 0, 2, 0)), pre_pass, reruns);
+        const __m128 dc2 = step<decltype (pre_pass)::value> (*kc, st, *dc_p, _mm_permute_ps (ov23, _MM_SHUFFLE (2, 0, 2, 0)), reruns);
         asm volatile ("" : "+r"(kc), "+r"(dc_p));
-        const __m128 dc23 = _mm_unpacklo_ps (step (*kc, st, *dc_p, _mm_permute_ps (ov23, _MM_SHUFFLE (3, 1, 3, 1)), pre_pass, reruns), dc2);
+        const __m128 dc23 = _mm_unpacklo_ps (step<decltype (pre_pass)::value> (*kc, st, *dc_p, _mm_permute_ps (ov23, _MM_SHUFFLE (3, 1, 3, 1)), reruns), dc2);
 
         // Down-samplers: the even path takes each pair's second sample, the odd path its first.
         const __m128 p0 = dn42_p->process_avx (dc01);
@@ -240,7 +243,12 @@ template <class D, class B, int NC42, int NC21>
         const __m128 out = _mm_mul_ps (kc->half, _mm_add_ps (y, _mm_permute_ps (y, _MM_SHUFFLE (2, 3, 0, 1))));
         _mm_store_ss (dst_l + i, out);
         _mm_store_ss (dst_r + i, _mm_movehl_ps (out, out));
-    }
+    };
+    int i = 0;
+    for (; i < n && (reruns <= kFewReruns || reruns <= 2 * i); ++i)
+        sample (std::true_type {}, i);
+    for (; i < n; ++i)
+        sample (std::false_type {}, i);
 
     p.ist[0] = stage_of (st.ist01, false);
     p.ist[1] = stage_of (st.ist01, true);
