@@ -13,12 +13,15 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cmath>
 #include <complex>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <ratio>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 using namespace ziv::pi::moog1;
 using ziv::test::Sig;
@@ -559,6 +562,68 @@ TEST (MoogLpf, OversampledLowPassPassGivesTheSeparatePassesToTheBit)
             ASSERT_TRUE (same_stage (a->stage_42 (), b->stage_42 ()) && same_stage (a->stage_21 (), b->stage_21 ())) << "trial " << trial;
         for (auto [a, b] : { std::pair (&one.ql, &sep.ql), std::pair (&one.qr, &sep.qr) })
             ASSERT_TRUE (same_stage (a->stage_42 (), b->stage_42 ()) && same_stage (a->stage_21 (), b->stage_21 ())) << "trial " << trial;
+    }
+}
+
+namespace
+{
+// The one-pass kernel's saturator on four lanes, built as the plain pass and as the fused one.
+[[gnu::target ("avx")]] __m128 one_pass_saturate (const ladder_oversampled::Consts& kc, __m128 v)
+{
+    return ladder_oversampled::saturate (kc, v);
+}
+[[gnu::target ("avx,fma")]] __m128 one_pass_saturate_fused (const ladder_oversampled::Consts& kc, __m128 v)
+{
+    return ladder_oversampled::saturate (kc, v);
+}
+}
+
+TEST (MoogLpf, OnePassSaturatorIsTheLaddersSaturatorToTheBit)
+{
+    // The one-pass kernel's own saturator, in both of its builds, against the ladders' shared
+    // one: the knee's ends and their neighbours, both zeros, NaN, the infinities, the smallest
+    // numbers, and random values from well inside the linear part to far beyond the knee, mixed
+    // four to a vector so that linear and bent lanes meet in one call.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP () << "no AVX on this processor";
+    const bool fused = rsplold::kernel_path_runs (rsplold::KernelPath::fma);
+    const float inf = std::numeric_limits<float>::infinity ();
+    std::vector<float> edges = { 0.0f, -0.0f, inf, -inf, std::numeric_limits<float>::quiet_NaN (),
+                                 std::numeric_limits<float>::denorm_min (), -std::numeric_limits<float>::denorm_min () };
+    for (float e : { 0.5f, 1.5f })
+        for (float v : { e, std::nextafter (e, 0.0f), std::nextafter (e, 2.0f) })
+        {
+            edges.push_back (v);
+            edges.push_back (-v);
+        }
+    ladder_oversampled::Consts kc {};
+    kc.magnitude_bits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    kc.half = _mm_set1_ps (0.5f);
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    std::uniform_int_distribution<size_t> pick (0, edges.size () - 1);
+    const auto bits = [] (float v) { return std::bit_cast<uint32_t> (v); };
+    for (int trial = 0; trial < 20000; ++trial)
+    {
+        alignas (16) float in[4];
+        for (float& v : in)
+        {
+            const int kind = (int) (rng () % 4);
+            v = kind == 0 ? edges[pick (rng)] : kind == 1 ? 0.5f * u (rng) : u (rng) * std::pow (10.0f, 2.0f * u (rng));
+        }
+        alignas (16) float want[4], got[4], got_fused[4];
+        ladder_pair::saturate (ladder_pair::Vec::fromRawArray (in)).copyToRawArray (want);
+        _mm_store_ps (got, one_pass_saturate (kc, _mm_load_ps (in)));
+        if (fused)
+            _mm_store_ps (got_fused, one_pass_saturate_fused (kc, _mm_load_ps (in)));
+        for (int k = 0; k < 4; ++k)
+        {
+            ASSERT_EQ (bits (got[k]), bits (want[k])) << "input " << in[k];
+            if (fused)
+            {
+                ASSERT_EQ (bits (got_fused[k]), bits (want[k])) << "input " << in[k] << " (fused build)";
+            }
+        }
     }
 }
 
