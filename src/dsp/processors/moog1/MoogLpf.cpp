@@ -127,9 +127,7 @@ MoogLpf::MoogLpf (piapi::HostInterface& host)
     : _host (host)
     , _param_proc (_state_set)
 {
-    // Thread-safe one-time design of the shared oversampler coefficients.
-    static const bool coef_ready = (init_coefs (), true);
-    (void) coef_ready;
+    design_coefs_once ();
     assert (_coef_init_flag);
 
     dsp::mix::Align::setup ();

@@ -48,9 +48,10 @@ public:
     // supplied is taken as silent.
     void set_side_chain_present (bool flag) noexcept { _sc_present_flag = flag; }
 
-    // Oversampler coefficients shared by every instance (3 for 2x<->4x, 8 for 1x<->2x).
-    static const std::array<double, 3>& get_coef_42 () noexcept { return _coef_42; }
-    static const std::array<double, 8>& get_coef_21 () noexcept { return _coef_21; }
+    // Oversampler coefficients shared by every instance (3 for 2x<->4x, 8 for 1x<->2x), designed
+    // on first use: asked before any instance was made they are the designed ones too, not zeros.
+    static const std::array<double, 3>& get_coef_42 () noexcept { design_coefs_once (); return _coef_42; }
+    static const std::array<double, 8>& get_coef_21 () noexcept { design_coefs_once (); return _coef_21; }
     static const float _weight_table [Mode_NBR_ELT] [5];
 
 protected:
@@ -131,6 +132,12 @@ private:
     void process_pair_block (const piapi::ProcInfo& proc, int pos, int len, FltWrap<L>& (*ladder) (Channel&)) noexcept;
     int compute_latency () const noexcept;
     static void init_coefs ();
+    // Thread-safe one-time design of the shared oversampler coefficients.
+    static void design_coefs_once () noexcept
+    {
+        static const bool coef_ready = (init_coefs (), true);
+        (void) coef_ready;
+    }
 
     piapi::HostInterface& _host;
     int _state = State_CREATED;
