@@ -265,6 +265,9 @@ template <typename Geometry>
     const __m128i mask2 = _mm_set1_epi64x (int64_t (mask));
     const __m128i step4 = _mm_set1_epi64x (int64_t (4 * s));
     const __m128 g = _mm_set1_ps (scale);
+    // Held in locals: the stores to dst could otherwise be taken to change them.
+    const double lam_d = table.lam_d;
+    const float* base = v._table;
     uint64_t p0 = uint64_t (v._pos) & mask;
     __m128i x_lo = _mm_and_si128 (_mm_set_epi64x (int64_t (p0 + s), int64_t (p0)), mask2);
     __m128i x_hi = _mm_and_si128 (_mm_set_epi64x (int64_t (p0 + 3 * s), int64_t (p0 + 2 * s)), mask2);
@@ -272,7 +275,7 @@ template <typename Geometry>
     for (; i + 4 <= count; i += 4)
     {
         __m128i off_lo, off_hi;
-        if (! warp_offsets_x4_avx (_mm_loadu_ps (warp + i), table.lam_d, off_lo, off_hi)) [[unlikely]]
+        if (! warp_offsets_x4_avx (_mm_loadu_ps (warp + i), lam_d, off_lo, off_hi)) [[unlikely]]
         {
             v._pos = int64_t (p0);
             return i;
@@ -283,7 +286,7 @@ template <typename Geometry>
         uint32_t record[4];
         alignas (16) float q[4];
         split_x4 (w_lo, w_hi, index, record, q);
-        _mm_storeu_ps (dst + i, _mm_mul_ps (g, _interp_2x.interpolate_records_x4_avx (v._table, index, record, q)));
+        _mm_storeu_ps (dst + i, _mm_mul_ps (g, _interp_2x.interpolate_records_x4_avx (base, index, record, q)));
         x_lo = _mm_and_si128 (_mm_add_epi64 (x_lo, step4), mask2);
         x_hi = _mm_and_si128 (_mm_add_epi64 (x_hi, step4), mask2);
         p0 = (p0 + 4 * s) & mask;

@@ -6,6 +6,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace sorbel::ringmod::core
@@ -96,6 +97,23 @@ inline bool fm_depth_arrived (double d, double T, double k_fm) noexcept
     return d == T && T != 0.0 && std::isfinite (T) && std::isfinite (k_fm);
 }
 
+// One step of the read offset phi in [0, 1) by a deviation below 1 in size: every sum lies in
+// (-1, 2), where wrap01 is one rare addition or subtraction (x - floor (x) is x + 1 below 0,
+// which can round up to 1), and every sum is finite.
+[[gnu::always_inline]] inline double small_offset_step (double phi, double dev) noexcept
+{
+    phi += dev;
+    if (phi >= 1.0) [[unlikely]]
+        phi -= 1.0;
+    else if (phi < 0.0) [[unlikely]]
+    {
+        phi += 1.0;
+        if (phi >= 1.0)
+            phi = 0.0;
+    }
+    return phi;
+}
+
 // The read offsets of steps whose deviations dev[0..count-1] were found ahead (the depth has
 // arrived), into warp, the offset moved by each in turn; `small` tells that every deviation is
 // below 1 in size.
@@ -113,22 +131,42 @@ inline void fm_offsets (double& offset, const double* dev, int count, bool small
         offset = phi;
         return;
     }
-    // From an offset in [0, 1) and deviations below 1 in size every sum lies in (-1, 2): wrap01
-    // is one rare addition or subtraction (x - floor (x) is x + 1 below 0, which can round up to
-    // 1), and every sum is finite.
 #pragma GCC unroll 4
     for (int q = 0; q < count; ++q)
     {
         warp[q] = (float) phi;
-        phi += dev[q];
-        if (phi >= 1.0) [[unlikely]]
-            phi -= 1.0;
-        else if (phi < 0.0) [[unlikely]]
+        phi = small_offset_step (phi, dev[q]);
+    }
+    offset = phi;
+}
+
+// fm_offsets for processors with AVX: the same offsets to the bit. The chain only stores each
+// step's offset as it stands; the offsets become floats afterwards, four at a time, so that the
+// steps carry no conversion of their own.
+[[gnu::target ("avx")]] inline void fm_offsets_avx (double& offset, const double* dev, int count, bool small, float* warp) noexcept
+{
+    if (! (small && offset >= 0.0 && offset < 1.0))
+    {
+        fm_offsets (offset, dev, count, small, warp);
+        return;
+    }
+    constexpr int kRun = 64;
+    alignas (32) double at[kRun];
+    double phi = offset;
+    for (int q0 = 0; q0 < count; q0 += kRun)
+    {
+        const int run = std::min (kRun, count - q0);
+#pragma GCC unroll 4
+        for (int q = 0; q < run; ++q)
         {
-            phi += 1.0;
-            if (phi >= 1.0)
-                phi = 0.0;
+            at[q] = phi;
+            phi = small_offset_step (phi, dev[q0 + q]);
         }
+        int q = 0;
+        for (; q + 4 <= run; q += 4)
+            _mm_storeu_ps (warp + q0 + q, _mm256_cvtpd_ps (_mm256_load_pd (at + q)));
+        for (; q < run; ++q)
+            warp[q0 + q] = (float) at[q];
     }
     offset = phi;
 }

@@ -368,7 +368,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
                     mean[q] = d * (2.0 * wrapped (q, mean_at (q)) - 1.0) * carrier_step;
                     small = small && std::abs (mean[q]) < 1.0;
                 }
-                fm_offsets (offset, mean, count, small, f.store.warp + k0);
+                fm_offsets_avx (offset, mean, count, small, f.store.warp + k0);
             }
             else
             {

@@ -319,8 +319,10 @@ TEST (ResamplerFltPhaseWarp, AWarpedBlockIsItsGroupsOfFourToTheBit)
     // tables, one whose length is not a power of two, steps either way, starts past the table's
     // end, a few warps too far for the positions found side by side (their groups go round by
     // round, and the looping block hands its rest to them), with and without mix values, warps
-    // read from an odd place, lengths that leave a tail: the same scaled values, count and voice
-    // as the groups.
+    // read from an odd place, lengths that leave a tail, steps of whole tables or more either way
+    // (past what the looping block takes, and just inside it, over blocks long enough that
+    // positions left unreduced would lose their low bits): the same scaled values, count and
+    // voice as the groups.
     if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
         GTEST_SKIP() << "no AVX";
     std::mt19937 rng (37);
@@ -331,37 +333,38 @@ TEST (ResamplerFltPhaseWarp, AWarpedBlockIsItsGroupsOfFourToTheBit)
         Table t ([] (double p) { return std::sin (2 * pi * p) + 0.3 * std::sin (2 * pi * 7 * p); }, loop);
         for (int length : { 2048, 256, 1000 })
             for (bool with_mix : { false, true })
-                for (long count : { 3L, 37L, 128L })
-                {
-                    BaseVoiceState v;
-                    v._table = t.m.use_level (0);
-                    v._table_len = length;
-                    v._loop_flag = loop;
-                    v._pos = int64_t (u (rng) * double (length) * 4294967296.0) * (count == 37 ? 3 : 1);
-                    v._step = int64_t ((u (rng) * 12.0 - 3.0) * 4294967296.0);
-                    std::vector<float> warp_store ((size_t) count + 1), mix ((size_t) count);
-                    float* warp = warp_store.data() + 1;
-                    for (long k = 0; k < count; ++k)
+                for (long count : { 3L, 37L, 128L, 1021L })
+                    for (int64_t far : { int64_t (0), (int64_t (1) << 48) - 1, int64_t (1) << 48, -(int64_t (1) << 48) - 12345 })
                     {
-                        warp[k] = count != 37 && k % 29 == 5 ? 1e5f * wide (rng) : wide (rng);
-                        mix[(size_t) k] = 0.5f * wide (rng);
+                        BaseVoiceState v;
+                        v._table = t.m.use_level (0);
+                        v._table_len = length;
+                        v._loop_flag = loop;
+                        v._pos = int64_t (u (rng) * double (length) * 4294967296.0) * (count == 37 ? 3 : 1);
+                        v._step = far != 0 ? far : int64_t ((u (rng) * 12.0 - 3.0) * 4294967296.0);
+                        std::vector<float> warp_store ((size_t) count + 1), mix ((size_t) count);
+                        float* warp = warp_store.data() + 1;
+                        for (long k = 0; k < count; ++k)
+                        {
+                            warp[k] = far == 0 && count != 37 && k % 29 == 5 ? 1e5f * wide (rng) : wide (rng);
+                            mix[(size_t) k] = 0.5f * wide (rng);
+                        }
+                        BaseVoiceState groups = v;
+                        std::vector<float> got ((size_t) count + 1, -7.0f), want ((size_t) count + 1, -7.0f);
+                        const long done = pack ().warped_block_avx (v, warp, with_mix ? mix.data() : nullptr, count, 0.5f, got.data() + 1);
+                        ASSERT_EQ (done, count / 4 * 4);
+                        for (long i = 0; i + 4 <= count; i += 4)
+                        {
+                            alignas (16) float four[4];
+                            _mm_store_ps (four, pack ().warped_samples_x4_avx (groups, warp + i, with_mix ? mix.data() + i : nullptr, 1));
+                            for (int k = 0; k < 4; ++k)
+                                want[(size_t) (i + k) + 1] = 0.5f * four[k];
+                        }
+                        for (size_t k = 0; k < got.size(); ++k)
+                            ASSERT_EQ (std::bit_cast<uint32_t> (got[k]), std::bit_cast<uint32_t> (want[k]))
+                                << loop << " " << length << " " << with_mix << " " << count << " " << far << " " << k;
+                        EXPECT_EQ (v._pos, groups._pos);
                     }
-                    BaseVoiceState groups = v;
-                    std::vector<float> got ((size_t) count + 1, -7.0f), want ((size_t) count + 1, -7.0f);
-                    const long done = pack ().warped_block_avx (v, warp, with_mix ? mix.data() : nullptr, count, 0.5f, got.data() + 1);
-                    ASSERT_EQ (done, count / 4 * 4);
-                    for (long i = 0; i + 4 <= count; i += 4)
-                    {
-                        alignas (16) float four[4];
-                        _mm_store_ps (four, pack ().warped_samples_x4_avx (groups, warp + i, with_mix ? mix.data() + i : nullptr, 1));
-                        for (int k = 0; k < 4; ++k)
-                            want[(size_t) (i + k) + 1] = 0.5f * four[k];
-                    }
-                    for (size_t k = 0; k < got.size(); ++k)
-                        ASSERT_EQ (std::bit_cast<uint32_t> (got[k]), std::bit_cast<uint32_t> (want[k]))
-                            << loop << " " << length << " " << with_mix << " " << count << " " << k;
-                    EXPECT_EQ (v._pos, groups._pos);
-                }
     }
 }
 

@@ -148,3 +148,40 @@ TEST (FmSteps, DeviationsFromTheCurveValuesEqualTheMeansThenTheDeviationsToTheBi
             EXPECT_EQ (got_store[0], -9.0);
         }
 }
+
+TEST (FmSteps, OffsetsWithTheirFloatsMadeAfterTheChainEqualTheOffsetsMadeStepByStep)
+{
+    // Runs shorter and longer than the chain's own runs of 64 and not a multiple of four, starts
+    // at the wrap from either side (and -0), deviations that wrap the offset either way, ones at 1
+    // in size or not a number (the step-by-step path), from and into buffers one element off
+    // their alignment: the floats and the offset left are fm_offsets'.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP() << "no AVX";
+    std::mt19937 rng (363);
+    std::uniform_real_distribution<double> u (-0.45, 0.45);
+    const double below_one = std::nextafter (1.0, 0.0);
+    for (int count : { 1, 3, 4, 63, 64, 65, 130 })
+        for (int round = 0; round < 24; ++round)
+        {
+            std::vector<double> dev_store ((size_t) count + 1);
+            double* dev = dev_store.data() + 1;
+            for (int q = 0; q < count; ++q)
+                dev[q] = round % 3 == 0 ? 1e-17 * u (rng) : u (rng);
+            if (round == 5)
+                dev[count / 2] = 1.0;
+            if (round == 6)
+                dev[count - 1] = std::numeric_limits<double>::quiet_NaN();
+            const double starts[] = { 0.3, 0.0, -0.0, below_one, 1.0 };
+            const double start = starts[round % 5];
+            const bool small = round != 5 && round != 6;
+            std::vector<float> want ((size_t) count), got_store ((size_t) count + 1, -9.0f);
+            float* got = got_store.data() + 1;
+            double offset_want = start, offset_got = start;
+            fm_offsets (offset_want, dev, count, small, want.data());
+            fm_offsets_avx (offset_got, dev, count, small, got);
+            for (int q = 0; q < count; ++q)
+                ASSERT_EQ (std::bit_cast<uint32_t> (got[q]), std::bit_cast<uint32_t> (want[(size_t) q])) << count << " " << round << " " << q;
+            EXPECT_EQ (std::bit_cast<uint64_t> (offset_got), std::bit_cast<uint64_t> (offset_want)) << count << " " << round;
+            EXPECT_EQ (got_store[0], -9.0f);
+        }
+}
