@@ -305,16 +305,80 @@ template <int S, bool Add>
         put<Add> (k.interpolate_at_x4_avx (p.src + i, p.rec + i, p.q + i), gain, dst + i, n - i);
 }
 
-// The same with the fused kernel, eight reads a pass while eight remain.
+// The fused kernel's reads (InterpFlt::interpolate_at_x4_fma's and interpolate_at_x8_fma's: the
+// same operations in the same order, so the same reads to the bit), arranged to run faster here:
+// the blends taken four to a load and spread along each read's register in place instead of a
+// load a read, and in a pass of eight, two reads' halves brought together by two moves across
+// the register's halves instead of an extraction each and an insertion.
+// One read from its first tap s and record rec (a record: the 12 taps' differences to the next
+// phase, then their 12 values), its blend in every lane of q8.
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline __m128 read_spread (const float* rec, __m256 q8, const float* s) noexcept
+{
+    static_assert (InterpFlt<1>::nbr_taps == 12, "a record: 12 differences, then 12 values");
+    const __m256 w8 = _mm256_fmadd_ps (_mm256_loadu_ps (rec), q8, _mm256_loadu_ps (rec + 12));
+    const __m128 w4 = _mm_fmadd_ps (_mm_load_ps (rec + 8), _mm256_castps256_ps128 (q8), _mm_load_ps (rec + 20));
+    const __m256 p8 = _mm256_mul_ps (_mm256_loadu_ps (s), w8);
+    const __m128 p4 = _mm_add_ps (_mm256_castps256_ps128 (p8), _mm256_extractf128_ps (p8, 1));
+    return _mm_fmadd_ps (_mm_loadu_ps (s + 8), w4, p4);
+}
+
+// Lane l of a register holding four blends in each half, in every lane.
+template <int L>
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 spread (__m256 q) noexcept
+{
+    return _mm256_permute_ps (q, L * 0x55);
+}
+
+// Reads k and k + 4 of a pass of eight side by side, lane by lane read_spread's operations.
+template <int K>
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline __m256 read_pair (const float* const src[8], const float* const rec[8],
+                                                                       __m256 lo, __m256 hi) noexcept
+{
+    const float* ra = rec[K];
+    const float* rb = rec[K + 4];
+    const __m256 qa = spread<K> (lo), qb = spread<K> (hi);
+    const __m256 w8a = _mm256_fmadd_ps (_mm256_loadu_ps (ra), qa, _mm256_loadu_ps (ra + 12));
+    const __m256 w8b = _mm256_fmadd_ps (_mm256_loadu_ps (rb), qb, _mm256_loadu_ps (rb + 12));
+    const __m128 w4a = _mm_fmadd_ps (_mm_load_ps (ra + 8), _mm256_castps256_ps128 (qa), _mm_load_ps (ra + 20));
+    const __m128 w4b = _mm_fmadd_ps (_mm_load_ps (rb + 8), _mm256_castps256_ps128 (qb), _mm_load_ps (rb + 20));
+    const __m256 pa = _mm256_mul_ps (_mm256_loadu_ps (src[K]), w8a);
+    const __m256 pb = _mm256_mul_ps (_mm256_loadu_ps (src[K + 4]), w8b);
+    const __m256 p4 = _mm256_add_ps (_mm256_permute2f128_ps (pa, pb, 0x20), _mm256_permute2f128_ps (pa, pb, 0x31));
+    const __m256 w4 = _mm256_insertf128_ps (_mm256_castps128_ps256 (w4a), w4b, 1);
+    const __m256 s4 = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (src[K] + 8)), _mm_loadu_ps (src[K + 4] + 8), 1);
+    return _mm256_fmadd_ps (s4, w4, p4);
+}
+
+// Four reads (their blends at q, which need no alignment).
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline __m128 reads_x4 (const float* const src[4], const float* const rec[4],
+                                                                      const float q[4]) noexcept
+{
+    const __m256 q4 = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (q));
+    const __m128 acc[4] = { read_spread (rec[0], spread<0> (q4), src[0]), read_spread (rec[1], spread<1> (q4), src[1]),
+                            read_spread (rec[2], spread<2> (q4), src[2]), read_spread (rec[3], spread<3> (q4), src[3]) };
+    return InterpFlt<1>::sum_lanes (acc);
+}
+
+// Eight reads.
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline __m256 reads_x8 (const float* const src[8], const float* const rec[8],
+                                                                      const float q[8]) noexcept
+{
+    const __m256 lo = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (q));
+    const __m256 hi = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (q + 4));
+    const __m256 acc[4] = { read_pair<0> (src, rec, lo, hi), read_pair<1> (src, rec, lo, hi), read_pair<2> (src, rec, lo, hi),
+                            read_pair<3> (src, rec, lo, hi) };
+    return InterpFlt<1>::sum_lanes_x2 (acc);
+}
+
+// A run's reads with the fused kernel, eight a pass while eight remain.
 template <bool Add>
-[[gnu::target ("avx,fma")]] void reads_fma (const InterpFlt<1>& k12, const Positions& p, float gain, float dst[],
-                                            long n) noexcept
+[[gnu::target ("avx,fma")]] void reads_fma (const Positions& p, float gain, float dst[], long n) noexcept
 {
     long i = 0;
     for (; i + 8 <= n; i += 8)
-        put8<Add> (k12.interpolate_at_x8_fma (p.src + i, p.rec + i, p.q + i), gain, dst + i);
+        put8<Add> (reads_x8 (p.src + i, p.rec + i, p.q + i), gain, dst + i);
     for (; i < n; i += 4)
-        put<Add> (k12.interpolate_at_x4_fma (p.src + i, p.rec + i, p.q + i), gain, dst + i, std::min (4L, n - i));
+        put<Add> (reads_x4 (p.src + i, p.rec + i, p.q + i), gain, dst + i, std::min (4L, n - i));
 }
 
 void read_sse2 (const InterpFlt<1>& k12, const Ctx& ctx, const double phases[], float dst[], long n) noexcept
@@ -351,7 +415,7 @@ void read_runs (const InterpFlt<S>& k, const RunTable& at, const double in[], fl
         if constexpr (Fused)
         {
             find_positions_fma<Cycle, Offset> (vp, in + done, m, p, offset);
-            reads_fma<Add> (k, p, gain, dst + done, m);
+            reads_fma<Add> (p, gain, dst + done, m);
         }
         else
         {
@@ -457,8 +521,7 @@ template <int V>
 
 // A quad's reads at the positions in run (v of them a sample, m samples), added into dst at their
 // gains g in the quad's order.
-[[gnu::target ("avx,fma")]] void quad_reads_added (const InterpFlt<1>& k12, PartialRun& run, int v, const QuadGains& g,
-                                                   float dst[], long m) noexcept
+[[gnu::target ("avx,fma")]] void quad_reads_added (PartialRun& run, int v, const QuadGains& g, float dst[], long m) noexcept
 {
     // The last pass of four reads up to three past the block's: copies of its first read.
     const long reads = v * m;
@@ -470,9 +533,9 @@ template <int V>
     }
     long e = 0;
     for (; e + 8 <= reads; e += 8)
-        _mm256_store_ps (run.reads + e, k12.interpolate_at_x8_fma (run.p.src + e, run.p.rec + e, run.p.q + e));
+        _mm256_store_ps (run.reads + e, reads_x8 (run.p.src + e, run.p.rec + e, run.p.q + e));
     for (; e < reads; e += 4)
-        _mm_store_ps (run.reads + e, k12.interpolate_at_x4_fma (run.p.src + e, run.p.rec + e, run.p.q + e));
+        _mm_store_ps (run.reads + e, reads_x4 (run.p.src + e, run.p.rec + e, run.p.q + e));
     switch (v)
     {
         case 1: add_run<1> (run.reads, g, dst, m); break;
@@ -543,7 +606,7 @@ template <int V>
             phase[0] = step_in_cycle (phase[0], step[0]);
         }
     for (int q = 0; q < quads; ++q)
-        quad_reads_added (k12, run[q], lanes[q], g[q], dst, m);
+        quad_reads_added (run[q], lanes[q], g[q], dst, m);
     for (int q = 0; q < quads; ++q)
     {
         alignas (32) double last[4];
@@ -564,7 +627,7 @@ void copies_fma (const InterpFlt<1>& k12, const Ctx& ctx, const double carrier[]
     for (int k = 0; k < count; ++k)
     {
         find_positions_fma<false, true> (vp, carrier, m, p, offset[k]);
-        reads_fma<true> (k12, p, gain[k], dst, m);
+        reads_fma<true> (p, gain[k], dst, m);
     }
 }
 
