@@ -199,11 +199,13 @@ struct VectorPositions
         if constexpr (Cycle)
             u = _mm256_sub_pd (u, _mm256_and_pd (_mm256_cmp_pd (u, wrap, _CMP_GE_OQ), wrap));
         // u / 2^26: its integer part v is the table index and phase record together (v = 64
-        // index + record), its fractional part the blend.
+        // index + record), its fractional part the blend. The index, the floor of v / 64, is the
+        // floor of u / 2^32 (floors of exact divisions by powers of two): found from u, it need
+        // not wait for v.
         const __m256d w = _mm256_mul_pd (u, _mm256_set1_pd (0x1p-26));
         const __m256d v = _mm256_floor_pd (w);
         const __m256d blend = _mm256_sub_pd (w, v);
-        const __m256d index = _mm256_floor_pd (_mm256_mul_pd (v, _mm256_set1_pd (0x1p-6)));
+        const __m256d index = _mm256_floor_pd (_mm256_mul_pd (u, _mm256_set1_pd (0x1p-32)));
         const __m256d phase = _mm256_sub_pd (v, _mm256_mul_pd (index, _mm256_set1_pd (64.0)));
         const __m256d src = _mm256_add_pd (_mm256_mul_pd (index, _mm256_set1_pd (double (sizeof (float)))), src_base);
         const __m256d rec = _mm256_add_pd (_mm256_mul_pd (phase, record_bytes), rec_base);
