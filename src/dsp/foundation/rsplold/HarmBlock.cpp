@@ -550,8 +550,9 @@ template <int V>
 // The partials' reads added into dst in the partials' order, quad by quad (quad q: partials 4 q
 // and on, at most four, side by side in a register whose spare lanes copy the last partial),
 // each quad's phases stepped in its register as they are read. A quad's positions lie sample
-// after sample, its partials' side by side, and so do its reads.
-[[gnu::target ("avx,fma")]] void partials_fma (const InterpFlt<1>& k12, const HarmPartial parts[], int count, float dst[],
+// after sample, its partials' side by side, and so do its reads. False, with nothing read or
+// stepped, where a partial's table, phase or step is outside what the reads take (add_partials_on).
+[[gnu::target ("avx,fma")]] bool partials_fma (const InterpFlt<1>& k12, const HarmPartial parts[], int count, float dst[],
                                                long m) noexcept
 {
     const int quads = (count + 3) / 4;
@@ -572,6 +573,9 @@ template <int V>
             lane[l] = &parts[4 * q + std::min (l, lanes[q] - 1)];
             const auto& ctx = *lane[l]->ctx;
             table[l] = { ctx._table, ctx._len_fix, ctx._level, 0 };
+            const double phase0 = *lane[l]->phase, inc = lane[l]->inc;
+            if (! table_ok<1> (table[l]) || ! (phase0 >= 0.0 && phase0 < 1.0 && inc >= 0.0 && inc < 1.0))
+                return false;
             g[q].g[l] = lane[l]->gains;
             g[q].fixed[l] = lane[l]->gain;
         }
@@ -616,6 +620,7 @@ template <int V>
         for (int l = 0; l < lanes[q]; ++l)
             *parts[4 * q + l].phase = last[l];
     }
+    return true;
 }
 
 // The copies' reads added into dst in the copies' order, copy by copy, from one set-up: each
@@ -696,18 +701,10 @@ void add_harm_offset_block_on (KernelPath path, const InterpFlt<1>& k12, const C
 bool add_partials_on (KernelPath path, const InterpFlt<1>& k12, const HarmPartial parts[], int count, float dst[],
                       long m) noexcept
 {
+    // (partials_fma checks each partial's table, phase and step as it gathers them.)
     if (path != KernelPath::fma || count < 1 || count > 8 || m < 0 || m > kRun || ! kernel_ok (k12))
         return false;
-    for (int k = 0; k < count; ++k)
-    {
-        const HarmPartial& part = parts[k];
-        const Ctx& ctx = *part.ctx;
-        if (! table_ok<1> (RunTable { ctx._table, ctx._len_fix, ctx._level, 0 })
-            || ! (*part.phase >= 0.0 && *part.phase < 1.0 && part.inc >= 0.0 && part.inc < 1.0))
-            return false;
-    }
-    partials_fma (k12, parts, count, dst, m);
-    return true;
+    return partials_fma (k12, parts, count, dst, m);
 }
 
 bool add_copies_on (KernelPath path, const InterpFlt<1>& k12, const Ctx& ctx, const double carrier[], const double offset[],
