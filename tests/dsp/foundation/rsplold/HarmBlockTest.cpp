@@ -138,22 +138,35 @@ TEST (HarmBlock, EveryPathReadsWhatTheFourWideSingleReadsGive)
 
 namespace
 {
+// Where the fused path reads a phase: the read's first tap, its phase record (the taps'
+// differences to the next record, then their values) and its blend.
+struct FoundRead
+{
+    const float* s;
+    const float* rec;
+    float q;
+};
+
+FoundRead found_read (const InterpFlt<1>& k12, const ResamplerFltPhaseWarp::HarmReadContext& ctx, double phase)
+{
+    int64_t t = int64_t (std::trunc (phase * ctx._len_dbl));
+    t = std::clamp<int64_t> (t, 0, ctx._len_fix - 1);
+    const int64_t u = t >> ctx._level;
+    const auto f = uint32_t (u);
+    return { ctx._table + (u >> 32) - 5, k12.records() + (f >> 26) * 24, float (uint32_t (f << 6)) * (1.0f / 4294967296.0f) };
+}
+
 // The fused path's read of one phase, one rounding per step as its kernel makes them: the
 // weights w = dif x q + imp each fused, the products of taps 0-7 rounded and added in pairs
 // (t, t + 4), taps 8-11 fused onto those sums, and the four lanes summed as (0 + 2) + (1 + 3).
 float fused_read (const InterpFlt<1>& k12, const ResamplerFltPhaseWarp::HarmReadContext& ctx, double phase)
 {
-    int64_t t = int64_t (std::trunc (phase * ctx._len_dbl));
-    t = std::clamp<int64_t> (t, 0, ctx._len_fix - 1);
-    const int64_t u = t >> ctx._level;
-    const float* s = ctx._table + (u >> 32) - 5;
-    const auto f = uint32_t (u);
-    const float* dif = k12.records() + (f >> 26) * 24;
-    const float* imp = dif + 12;
-    const float q = float (uint32_t (f << 6)) * (1.0f / 4294967296.0f);
+    const FoundRead at = found_read (k12, ctx, phase);
+    const float* s = at.s;
+    const float* imp = at.rec + 12;
     float w[12], acc[4];
     for (int i = 0; i < 12; ++i)
-        w[i] = std::fma (dif[i], q, imp[i]);
+        w[i] = std::fma (at.rec[i], at.q, imp[i]);
     for (int j = 0; j < 4; ++j)
     {
         const float low = s[j] * w[j];
@@ -163,20 +176,13 @@ float fused_read (const InterpFlt<1>& k12, const ResamplerFltPhaseWarp::HarmRead
     return (acc[0] + acc[2]) + (acc[1] + acc[3]);
 }
 
-// The same read through the kernel's own fused four-read at found positions (its other three
-// lanes read the same).
+// The same read through the kernel's own fused four-read (its other three lanes read the same).
 float kernel_read (const InterpFlt<1>& k12, const ResamplerFltPhaseWarp::HarmReadContext& ctx, double phase)
 {
-    int64_t t = int64_t (std::trunc (phase * ctx._len_dbl));
-    t = std::clamp<int64_t> (t, 0, ctx._len_fix - 1);
-    const int64_t u = t >> ctx._level;
-    const float* s = ctx._table + (u >> 32) - 5;
-    const auto f = uint32_t (u);
-    const float* r = k12.records() + (f >> 26) * 24;
-    const float q = float (uint32_t (f << 6)) * (1.0f / 4294967296.0f);
-    const float* src[4] = { s, s, s, s };
-    const float* rec[4] = { r, r, r, r };
-    const float qs[4] = { q, q, q, q };
+    const FoundRead at = found_read (k12, ctx, phase);
+    const float* src[4] = { at.s, at.s, at.s, at.s };
+    const float* rec[4] = { at.rec, at.rec, at.rec, at.rec };
+    const float qs[4] = { at.q, at.q, at.q, at.q };
     alignas (16) float lanes[4];
     _mm_store_ps (lanes, k12.interpolate_at_x4_fma (src, rec, qs));
     return lanes[0];
