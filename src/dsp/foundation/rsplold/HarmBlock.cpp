@@ -199,11 +199,13 @@ struct VectorPositions
         if constexpr (Cycle)
             u = _mm256_sub_pd (u, _mm256_and_pd (_mm256_cmp_pd (u, wrap, _CMP_GE_OQ), wrap));
         // u / 2^26: its integer part v is the table index and phase record together (v = 64
-        // index + record), its fractional part the blend.
+        // index + record), its fractional part the blend. The index, the floor of v / 64, is the
+        // floor of u / 2^32 (floors of exact divisions by powers of two): found from u, it need
+        // not wait for v.
         const __m256d w = _mm256_mul_pd (u, _mm256_set1_pd (0x1p-26));
         const __m256d v = _mm256_floor_pd (w);
         const __m256d blend = _mm256_sub_pd (w, v);
-        const __m256d index = _mm256_floor_pd (_mm256_mul_pd (v, _mm256_set1_pd (0x1p-6)));
+        const __m256d index = _mm256_floor_pd (_mm256_mul_pd (u, _mm256_set1_pd (0x1p-32)));
         const __m256d phase = _mm256_sub_pd (v, _mm256_mul_pd (index, _mm256_set1_pd (64.0)));
         const __m256d src = _mm256_add_pd (_mm256_mul_pd (index, _mm256_set1_pd (double (sizeof (float)))), src_base);
         const __m256d rec = _mm256_add_pd (_mm256_mul_pd (phase, record_bytes), rec_base);
@@ -305,16 +307,80 @@ template <int S, bool Add>
         put<Add> (k.interpolate_at_x4_avx (p.src + i, p.rec + i, p.q + i), gain, dst + i, n - i);
 }
 
-// The same with the fused kernel, eight reads a pass while eight remain.
+// The fused kernel's reads (InterpFlt::interpolate_at_x4_fma's and interpolate_at_x8_fma's: the
+// same operations in the same order, so the same reads to the bit), arranged to run faster here:
+// the blends taken four to a load and spread along each read's register in place instead of a
+// load a read, and in a pass of eight, two reads' halves brought together by two moves across
+// the register's halves instead of an extraction each and an insertion.
+// One read from its first tap s and record rec (a record: the 12 taps' differences to the next
+// phase, then their 12 values), its blend in every lane of q8.
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline __m128 read_spread (const float* rec, __m256 q8, const float* s) noexcept
+{
+    static_assert (InterpFlt<1>::nbr_taps == 12, "a record: 12 differences, then 12 values");
+    const __m256 w8 = _mm256_fmadd_ps (_mm256_loadu_ps (rec), q8, _mm256_loadu_ps (rec + 12));
+    const __m128 w4 = _mm_fmadd_ps (_mm_load_ps (rec + 8), _mm256_castps256_ps128 (q8), _mm_load_ps (rec + 20));
+    const __m256 p8 = _mm256_mul_ps (_mm256_loadu_ps (s), w8);
+    const __m128 p4 = _mm_add_ps (_mm256_castps256_ps128 (p8), _mm256_extractf128_ps (p8, 1));
+    return _mm_fmadd_ps (_mm_loadu_ps (s + 8), w4, p4);
+}
+
+// Lane l of a register holding four blends in each half, in every lane.
+template <int L>
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 spread (__m256 q) noexcept
+{
+    return _mm256_permute_ps (q, L * 0x55);
+}
+
+// Reads k and k + 4 of a pass of eight side by side, lane by lane read_spread's operations.
+template <int K>
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline __m256 read_pair (const float* const src[8], const float* const rec[8],
+                                                                       __m256 lo, __m256 hi) noexcept
+{
+    const float* ra = rec[K];
+    const float* rb = rec[K + 4];
+    const __m256 qa = spread<K> (lo), qb = spread<K> (hi);
+    const __m256 w8a = _mm256_fmadd_ps (_mm256_loadu_ps (ra), qa, _mm256_loadu_ps (ra + 12));
+    const __m256 w8b = _mm256_fmadd_ps (_mm256_loadu_ps (rb), qb, _mm256_loadu_ps (rb + 12));
+    const __m128 w4a = _mm_fmadd_ps (_mm_load_ps (ra + 8), _mm256_castps256_ps128 (qa), _mm_load_ps (ra + 20));
+    const __m128 w4b = _mm_fmadd_ps (_mm_load_ps (rb + 8), _mm256_castps256_ps128 (qb), _mm_load_ps (rb + 20));
+    const __m256 pa = _mm256_mul_ps (_mm256_loadu_ps (src[K]), w8a);
+    const __m256 pb = _mm256_mul_ps (_mm256_loadu_ps (src[K + 4]), w8b);
+    const __m256 p4 = _mm256_add_ps (_mm256_permute2f128_ps (pa, pb, 0x20), _mm256_permute2f128_ps (pa, pb, 0x31));
+    const __m256 w4 = _mm256_insertf128_ps (_mm256_castps128_ps256 (w4a), w4b, 1);
+    const __m256 s4 = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (src[K] + 8)), _mm_loadu_ps (src[K + 4] + 8), 1);
+    return _mm256_fmadd_ps (s4, w4, p4);
+}
+
+// Four reads (their blends at q, which need no alignment).
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline __m128 reads_x4 (const float* const src[4], const float* const rec[4],
+                                                                      const float q[4]) noexcept
+{
+    const __m256 q4 = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (q));
+    const __m128 acc[4] = { read_spread (rec[0], spread<0> (q4), src[0]), read_spread (rec[1], spread<1> (q4), src[1]),
+                            read_spread (rec[2], spread<2> (q4), src[2]), read_spread (rec[3], spread<3> (q4), src[3]) };
+    return InterpFlt<1>::sum_lanes (acc);
+}
+
+// Eight reads.
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline __m256 reads_x8 (const float* const src[8], const float* const rec[8],
+                                                                      const float q[8]) noexcept
+{
+    const __m256 lo = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (q));
+    const __m256 hi = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (q + 4));
+    const __m256 acc[4] = { read_pair<0> (src, rec, lo, hi), read_pair<1> (src, rec, lo, hi), read_pair<2> (src, rec, lo, hi),
+                            read_pair<3> (src, rec, lo, hi) };
+    return InterpFlt<1>::sum_lanes_x2 (acc);
+}
+
+// A run's reads with the fused kernel, eight a pass while eight remain.
 template <bool Add>
-[[gnu::target ("avx,fma")]] void reads_fma (const InterpFlt<1>& k12, const Positions& p, float gain, float dst[],
-                                            long n) noexcept
+[[gnu::target ("avx,fma")]] void reads_fma (const Positions& p, float gain, float dst[], long n) noexcept
 {
     long i = 0;
     for (; i + 8 <= n; i += 8)
-        put8<Add> (k12.interpolate_at_x8_fma (p.src + i, p.rec + i, p.q + i), gain, dst + i);
+        put8<Add> (reads_x8 (p.src + i, p.rec + i, p.q + i), gain, dst + i);
     for (; i < n; i += 4)
-        put<Add> (k12.interpolate_at_x4_fma (p.src + i, p.rec + i, p.q + i), gain, dst + i, std::min (4L, n - i));
+        put<Add> (reads_x4 (p.src + i, p.rec + i, p.q + i), gain, dst + i, std::min (4L, n - i));
 }
 
 void read_sse2 (const InterpFlt<1>& k12, const Ctx& ctx, const double phases[], float dst[], long n) noexcept
@@ -351,7 +417,7 @@ void read_runs (const InterpFlt<S>& k, const RunTable& at, const double in[], fl
         if constexpr (Fused)
         {
             find_positions_fma<Cycle, Offset> (vp, in + done, m, p, offset);
-            reads_fma<Add> (k, p, gain, dst + done, m);
+            reads_fma<Add> (p, gain, dst + done, m);
         }
         else
         {
@@ -457,8 +523,7 @@ template <int V>
 
 // A quad's reads at the positions in run (v of them a sample, m samples), added into dst at their
 // gains g in the quad's order.
-[[gnu::target ("avx,fma")]] void quad_reads_added (const InterpFlt<1>& k12, PartialRun& run, int v, const QuadGains& g,
-                                                   float dst[], long m) noexcept
+[[gnu::target ("avx,fma")]] void quad_reads_added (PartialRun& run, int v, const QuadGains& g, float dst[], long m) noexcept
 {
     // The last pass of four reads up to three past the block's: copies of its first read.
     const long reads = v * m;
@@ -470,9 +535,9 @@ template <int V>
     }
     long e = 0;
     for (; e + 8 <= reads; e += 8)
-        _mm256_store_ps (run.reads + e, k12.interpolate_at_x8_fma (run.p.src + e, run.p.rec + e, run.p.q + e));
+        _mm256_store_ps (run.reads + e, reads_x8 (run.p.src + e, run.p.rec + e, run.p.q + e));
     for (; e < reads; e += 4)
-        _mm_store_ps (run.reads + e, k12.interpolate_at_x4_fma (run.p.src + e, run.p.rec + e, run.p.q + e));
+        _mm_store_ps (run.reads + e, reads_x4 (run.p.src + e, run.p.rec + e, run.p.q + e));
     switch (v)
     {
         case 1: add_run<1> (run.reads, g, dst, m); break;
@@ -485,8 +550,9 @@ template <int V>
 // The partials' reads added into dst in the partials' order, quad by quad (quad q: partials 4 q
 // and on, at most four, side by side in a register whose spare lanes copy the last partial),
 // each quad's phases stepped in its register as they are read. A quad's positions lie sample
-// after sample, its partials' side by side, and so do its reads.
-[[gnu::target ("avx,fma")]] void partials_fma (const InterpFlt<1>& k12, const HarmPartial parts[], int count, float dst[],
+// after sample, its partials' side by side, and so do its reads. False, with nothing read or
+// stepped, where a partial's table, phase or step is outside what the reads take (add_partials_on).
+[[gnu::target ("avx,fma")]] bool partials_fma (const InterpFlt<1>& k12, const HarmPartial parts[], int count, float dst[],
                                                long m) noexcept
 {
     const int quads = (count + 3) / 4;
@@ -507,6 +573,9 @@ template <int V>
             lane[l] = &parts[4 * q + std::min (l, lanes[q] - 1)];
             const auto& ctx = *lane[l]->ctx;
             table[l] = { ctx._table, ctx._len_fix, ctx._level, 0 };
+            const double phase0 = *lane[l]->phase, inc = lane[l]->inc;
+            if (! table_ok<1> (table[l]) || ! (phase0 >= 0.0 && phase0 < 1.0 && inc >= 0.0 && inc < 1.0))
+                return false;
             g[q].g[l] = lane[l]->gains;
             g[q].fixed[l] = lane[l]->gain;
         }
@@ -543,7 +612,7 @@ template <int V>
             phase[0] = step_in_cycle (phase[0], step[0]);
         }
     for (int q = 0; q < quads; ++q)
-        quad_reads_added (k12, run[q], lanes[q], g[q], dst, m);
+        quad_reads_added (run[q], lanes[q], g[q], dst, m);
     for (int q = 0; q < quads; ++q)
     {
         alignas (32) double last[4];
@@ -551,6 +620,7 @@ template <int V>
         for (int l = 0; l < lanes[q]; ++l)
             *parts[4 * q + l].phase = last[l];
     }
+    return true;
 }
 
 // The copies' reads added into dst in the copies' order, copy by copy, from one set-up: each
@@ -564,7 +634,7 @@ void copies_fma (const InterpFlt<1>& k12, const Ctx& ctx, const double carrier[]
     for (int k = 0; k < count; ++k)
     {
         find_positions_fma<false, true> (vp, carrier, m, p, offset[k]);
-        reads_fma<true> (k12, p, gain[k], dst, m);
+        reads_fma<true> (p, gain[k], dst, m);
     }
 }
 
@@ -631,18 +701,10 @@ void add_harm_offset_block_on (KernelPath path, const InterpFlt<1>& k12, const C
 bool add_partials_on (KernelPath path, const InterpFlt<1>& k12, const HarmPartial parts[], int count, float dst[],
                       long m) noexcept
 {
+    // (partials_fma checks each partial's table, phase and step as it gathers them.)
     if (path != KernelPath::fma || count < 1 || count > 8 || m < 0 || m > kRun || ! kernel_ok (k12))
         return false;
-    for (int k = 0; k < count; ++k)
-    {
-        const HarmPartial& part = parts[k];
-        const Ctx& ctx = *part.ctx;
-        if (! table_ok<1> (RunTable { ctx._table, ctx._len_fix, ctx._level, 0 })
-            || ! (*part.phase >= 0.0 && *part.phase < 1.0 && part.inc >= 0.0 && part.inc < 1.0))
-            return false;
-    }
-    partials_fma (k12, parts, count, dst, m);
-    return true;
+    return partials_fma (k12, parts, count, dst, m);
 }
 
 bool add_copies_on (KernelPath path, const InterpFlt<1>& k12, const Ctx& ctx, const double carrier[], const double offset[],

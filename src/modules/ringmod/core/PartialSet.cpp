@@ -229,11 +229,17 @@ void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain,
         float* o = out + done;
         float* read = scratch + done;
 
-        // The sounding partials' phases for the run, side by side: each partial's phase is a
-        // chain of dependent steps, and eight chains at once keep the processor busy.
+        // The sounding partials, each at its amplitude or along its glide (whose gains follow,
+        // side by side), in one pass over the set; the silent ones only step their phases.
         int sounding[kPartials];
         int count = 0;
         double inc[kPartials];
+        double glide_target[kPartials];
+        double* glide_s1[kPartials];
+        double* glide_s2[kPartials];
+        int gliding = 0;
+        alignas (16) float glide_gain[kPartials][kPhaseRun];
+        rsplold::ResamplerFltPhaseWarp::HarmPartial parts[kPartials];
         for (int k = 0; k < kPartials; ++k)
         {
             const auto K = (size_t) k;
@@ -244,39 +250,24 @@ void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain,
                 double& phase = voice.phase[K];
                 phase += m * inc[k];
                 phase -= std::floor (phase);
-            }
-            else
-                sounding[count++] = k;
-        }
-        // The gliding partials' gains for the run, side by side.
-        double glide_target[kPartials];
-        double* glide_s1[kPartials];
-        double* glide_s2[kPartials];
-        int gliding = 0;
-        for (int j = 0; j < count; ++j)
-        {
-            const auto K = (size_t) sounding[j];
-            const double target = (double) set.amplitude[K] * gain;
-            if (voice.first[K] == target && voice.second[K] == target)
                 continue;
-            glide_target[gliding] = target;
-            glide_s1[gliding] = &voice.first[K];
-            glide_s2[gliding] = &voice.second[K];
-            ++gliding;
+            }
+            const bool glides = ! (voice.first[K] == target && voice.second[K] == target);
+            parts[count] = { &set.table[K], &voice.phase[K], inc[k], glides ? glide_gain[gliding] : nullptr, (float) target };
+            sounding[count++] = k;
+            if (glides)
+            {
+                glide_target[gliding] = target;
+                glide_s1[gliding] = &voice.first[K];
+                glide_s2[gliding] = &voice.second[K];
+                ++gliding;
+            }
         }
-        alignas (16) float glide_gain[kPartials][kPhaseRun];
-        smooth_gains (glide_target, glide_s1, glide_s2, c, gliding, m, glide_gain);
+        if (gliding > 0)
+            smooth_gains (glide_target, glide_s1, glide_s2, c, gliding, m, glide_gain);
 
-        // All of them in one pass where the reader takes them, each at its amplitude or along
-        // its glide; else phases first and a pass per partial.
-        rsplold::ResamplerFltPhaseWarp::HarmPartial parts[kPartials];
-        for (int j = 0, g = 0; j < count; ++j)
-        {
-            const auto K = (size_t) sounding[j];
-            const bool glides = g < gliding && glide_s1[g] == &voice.first[K];
-            parts[j] = { &set.table[K], &voice.phase[K], inc[sounding[j]], glides ? glide_gain[g++] : nullptr,
-                         (float) ((double) set.amplitude[K] * gain) };
-        }
+        // All of them in one pass where the reader takes them; else phases first and a pass per
+        // partial.
         if (count == 0 || reader.add_partials (parts, count, o, m))
             continue;
         alignas (16) double phases[kPartials][kPhaseRun];

@@ -138,22 +138,35 @@ TEST (HarmBlock, EveryPathReadsWhatTheFourWideSingleReadsGive)
 
 namespace
 {
+// Where the fused path reads a phase: the read's first tap, its phase record (the taps'
+// differences to the next record, then their values) and its blend.
+struct FoundRead
+{
+    const float* s;
+    const float* rec;
+    float q;
+};
+
+FoundRead found_read (const InterpFlt<1>& k12, const ResamplerFltPhaseWarp::HarmReadContext& ctx, double phase)
+{
+    int64_t t = int64_t (std::trunc (phase * ctx._len_dbl));
+    t = std::clamp<int64_t> (t, 0, ctx._len_fix - 1);
+    const int64_t u = t >> ctx._level;
+    const auto f = uint32_t (u);
+    return { ctx._table + (u >> 32) - 5, k12.records() + (f >> 26) * 24, float (uint32_t (f << 6)) * (1.0f / 4294967296.0f) };
+}
+
 // The fused path's read of one phase, one rounding per step as its kernel makes them: the
 // weights w = dif x q + imp each fused, the products of taps 0-7 rounded and added in pairs
 // (t, t + 4), taps 8-11 fused onto those sums, and the four lanes summed as (0 + 2) + (1 + 3).
 float fused_read (const InterpFlt<1>& k12, const ResamplerFltPhaseWarp::HarmReadContext& ctx, double phase)
 {
-    int64_t t = int64_t (std::trunc (phase * ctx._len_dbl));
-    t = std::clamp<int64_t> (t, 0, ctx._len_fix - 1);
-    const int64_t u = t >> ctx._level;
-    const float* s = ctx._table + (u >> 32) - 5;
-    const auto f = uint32_t (u);
-    const float* dif = k12.records() + (f >> 26) * 24;
-    const float* imp = dif + 12;
-    const float q = float (uint32_t (f << 6)) * (1.0f / 4294967296.0f);
+    const FoundRead at = found_read (k12, ctx, phase);
+    const float* s = at.s;
+    const float* imp = at.rec + 12;
     float w[12], acc[4];
     for (int i = 0; i < 12; ++i)
-        w[i] = std::fma (dif[i], q, imp[i]);
+        w[i] = std::fma (at.rec[i], at.q, imp[i]);
     for (int j = 0; j < 4; ++j)
     {
         const float low = s[j] * w[j];
@@ -162,6 +175,18 @@ float fused_read (const InterpFlt<1>& k12, const ResamplerFltPhaseWarp::HarmRead
     }
     return (acc[0] + acc[2]) + (acc[1] + acc[3]);
 }
+
+// The same read through the kernel's own fused four-read (its other three lanes read the same).
+float kernel_read (const InterpFlt<1>& k12, const ResamplerFltPhaseWarp::HarmReadContext& ctx, double phase)
+{
+    const FoundRead at = found_read (k12, ctx, phase);
+    const float* src[4] = { at.s, at.s, at.s, at.s };
+    const float* rec[4] = { at.rec, at.rec, at.rec, at.rec };
+    const float qs[4] = { at.q, at.q, at.q, at.q };
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, k12.interpolate_at_x4_fma (src, rec, qs));
+    return lanes[0];
+}
 }
 
 TEST (HarmBlock, TheFusedPathReadsAsItsOneRoundingPerStepModel)
@@ -169,7 +194,7 @@ TEST (HarmBlock, TheFusedPathReadsAsItsOneRoundingPerStepModel)
     // Every block length from 1 to 70 and then a few long ones, at each of four shifts off the
     // alignment, plain and copy reads, levels from the first to the last: the fused path's reads
     // are the model's to the bit (its kernel may take reads four or eight at a time, never
-    // another order of sums).
+    // another order of sums), and the fused four-read's of the kernel itself.
     if (! kernel_path_runs (KernelPath::fma))
         GTEST_SKIP() << "the processor has no fused multiply-add";
     Reader looping (true), held (false);
@@ -210,6 +235,8 @@ TEST (HarmBlock, TheFusedPathReadsAsItsOneRoundingPerStepModel)
                             ASSERT_EQ (std::bit_cast<uint32_t> (got[shift + i]), std::bit_cast<uint32_t> (fused_read (k12, ctx, p)))
                                 << "loop " << reader->m._loop_flag << " ratio " << ratio << " offset " << offset << " n " << n
                                 << " read " << i << " phase " << p;
+                            ASSERT_EQ (std::bit_cast<uint32_t> (got[shift + i]), std::bit_cast<uint32_t> (kernel_read (k12, ctx, p)))
+                                << "read " << i << " phase " << p;
                         }
                     }
         }
