@@ -23,5 +23,5 @@ public:
     void clear_buffers();
 
 private:
-    void on_switch_on() override { reset_processor(); }
+    void on_switch_on() override { reset_processor_to_switch_on(); }
 };
