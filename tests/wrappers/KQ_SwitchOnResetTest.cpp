@@ -2,6 +2,7 @@
 // switch-on resets (the delay, the Moog filter, the plate reverb) sound as ones whose switch-on
 // resets again, through a first switch-on, random values every block, a switch-off and a second
 // switch-on; the other wrapped types are run the same way.
+#include "dsp/processors/verb2/Riroriroz.h"
 #include "wrappers/support/WrappedSlot.h"
 
 #include <gtest/gtest.h>
@@ -77,4 +78,47 @@ TEST (KQSwitchOnReset, AProcessorThatHasNotRunSinceItsResetSoundsAsOneResetAgain
         }
     }
     EXPECT_GE (wrapped, 25);
+}
+
+// A slot clear while the plate reverb is off resets it, and its switch-on then leaves it as it is:
+// it sounds as the reverb whose buffers were cleared and whose switch-on reset it.
+TEST (KQSwitchOnReset, APlateReverbClearedWhileOffSoundsAsOneClearedThenResetAtItsSwitchOn)
+{
+    for (unsigned seed : { 1u, 2u, 3u })
+    {
+        std::vector<float> out[2][2];
+        uint64_t switchOnResets[2] = {};
+        for (int form = 0; form < 2; ++form)
+        {
+            WrappedSlot slot (88);
+            std::mt19937 draw (seed);
+            std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+            auto& left = out[form][0];
+            auto& right = out[form][1];
+            make_music (left, right, 48 * 64, 48000.0, seed);
+            for (size_t block = 0; block < 48; ++block)
+            {
+                slot.set_on (block < 24 || block >= 36);
+                for (int k = 0; k < slot.param_count(); ++k)
+                    if (k != slot.on_index())
+                        slot.set (k, unit (draw));
+                if (block == 36)
+                {
+                    // Off since block 24, its fade long ended: the clear of a load.
+                    ASSERT_EQ (slot.wrapper().get_enable_level(), 0.0f);
+                    if (form == 0)
+                        static_cast<ziv::pi::verb2::Riroriroz&> (slot.wrapper().get_processor()).clear_buffers();
+                    else
+                        slot.slot().Clear_Buffers();
+                }
+                const uint64_t before = slot.wrapper().get_reset_count();
+                slot.run (left.data() + 64 * block, right.data() + 64 * block, 64);
+                if (block == 36)
+                    switchOnResets[form] = slot.wrapper().get_reset_count() - before;
+            }
+        }
+        EXPECT_TRUE (same_bits (out[0][0], out[1][0]) && same_bits (out[0][1], out[1][1])) << "seed " << seed;
+        EXPECT_EQ (switchOnResets[0], 1u);
+        EXPECT_EQ (switchOnResets[1], 0u);
+    }
 }
