@@ -12,8 +12,9 @@
 // is the pass after a knob set (0: every node again, 1: every knob deciding by its own state,
 // 2: only the knobs that read a node whose value was stored).
 //
-// Every iteration starts from the built-in patch (its state restored) with the chord struck again,
-// so each episode meets the same patch.
+// Every iteration starts from the built-in patch (its state restored) with the chord struck again
+// and the randomizer's seeds set to the same values, so each episode meets the same patch and a
+// randomize draws the same one (1016's values are drawn unseeded: its patch differs each time).
 //
 // The worst block of each iteration mostly measures the machine: a block without a command takes
 // as long on a busy one. What the command itself costs is read where the episode has one: its
@@ -332,6 +333,9 @@ void worstBlockOfACommand (benchmark::State& state)
         if (callgrind.on && iteration >= kDumpedIterations)
             continue;
         p.setStateInformation (builtIn.getData(), (int) builtIn.getSize());
+        // The same seeds in every iteration and run: a randomize draws the same patch each time.
+        for (size_t k = 0; k < p.chain->random_sequence.seeds.size(); ++k)
+            p.chain->random_sequence.seeds[k] = 0x5EED0000ull + 977ull * k;
         run (kEpisodeBlocks / 4, false, true);
         quiet (kEpisodeBlocks);
         auto* r = new COMMAND_POST();
