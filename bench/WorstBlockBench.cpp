@@ -27,9 +27,10 @@
 // quiet blocks of each one's smallest over the iterations (a light block's floor: no two
 // iterations meet the chain's periodic passes at the same quiet block); "over_quiet_us" what the
 // worst of the r<k> costs beyond it. Under callgrind, each of those blocks of the first two
-// iterations is dumped on its own ("restart+k", "slots+k", "command"), with the last quiet block
-// ("quiet") and the rest of the quiet window ("quiet x<n>": counts over n blocks); each block then
-// waits for the job worker, so the episode is the one a worker on a core of its own makes:
+// iterations is dumped on its own ("restart+k", "slots+k"; "command+k" for the first blocks of an
+// episode without a restart), with the last quiet block ("quiet") and the rest of the quiet window
+// ("quiet x<n>": counts over n blocks); each block then waits for the job worker, so the episode
+// is the one a worker on a core of its own makes:
 //   valgrind --tool=callgrind --separate-threads=yes --collect-atstart=no [--cache-sim=yes] \
 //       build/bench/sorbel_bench --benchmark_filter='worstBlockOfACommand/1011/0/2/'
 // Each dump's totals line (the main thread's files, "-01") is one block's instructions and misses.
@@ -285,8 +286,8 @@ void worstBlockOfACommand (benchmark::State& state)
                     name = "restart+" + std::to_string (k - restartBlock);
                 if (slotBlock >= 0 && k - slotBlock < kRelSlots)
                     name += (name.empty() ? "" : " ") + std::string ("slots+") + std::to_string (k - slotBlock);
-                if (name.empty() && k == 0)
-                    name = "command";
+                if (name.empty() && restartBlock < 0 && k <= kRelAfter)
+                    name = "command+" + std::to_string (k);
                 if (dumped && ! name.empty())
                     callgrind.dump (name);
             }
