@@ -11,6 +11,29 @@
 // "episode_visits" the processors the set-up passes prepared: work, not time. The third argument
 // is the pass after a knob set (0: every node again, 1: every knob deciding by its own state,
 // 2: only the knobs that read a node whose value was stored).
+//
+// Every iteration starts from the built-in patch (its state restored) with the chord struck again
+// and the randomizer's seeds set to the same values, so each episode meets the same patch and a
+// randomize draws the same one (1016's values are drawn unseeded: its patch differs each time).
+//
+// The worst block of each iteration mostly measures the machine: a block without a command takes
+// as long on a busy one. What the command itself costs is read where the episode has one: its
+// restart block (the first block whose set-up pass set up every processor again; without one in any
+// episode, the block the command was placed in) and the blocks after it. "r<k>_us" is the smallest
+// over the iterations of the block k after that one (k = 0..3; "rm1_us" the block before; "s0_us"
+// and "s1_us" the first two after it in which a slot ran), "r<k>_nodes_us", "r<k>_pre_us",
+// "r<k>_slots_us" and "r<k>_evaluations" its parts in that same iteration; "restarts" the episodes
+// whose restart came within them (the others are not read). "quiet_min_us" is the median over the
+// quiet blocks of each one's smallest over the iterations (a light block's floor: no two
+// iterations meet the chain's periodic passes at the same quiet block); "over_quiet_us" what the
+// worst of the r<k> costs beyond it. Under callgrind, each of those blocks of the first two
+// iterations is dumped on its own ("restart+k", "slots+k"; "command+k" for the first blocks of an
+// episode without a restart), with the last quiet block ("quiet") and the rest of the quiet window
+// ("quiet x<n>": counts over n blocks); each block then waits for the job worker, so the episode
+// is the one a worker on a core of its own makes:
+//   valgrind --tool=callgrind --separate-threads=yes --collect-atstart=no [--cache-sim=yes] \
+//       build/bench/sorbel_bench --benchmark_filter='worstBlockOfACommand/1011/0/2/'
+// Each dump's totals line (the main thread's files, "-01") is one block's instructions and misses.
 #include "CommandEpisode.h"
 #include "ImportFiles.h"
 #include "PluginChord.h"
@@ -22,11 +45,16 @@
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <array>
-#include <utility>
+#include <chrono>
 #include <ctime>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -34,6 +62,48 @@ constexpr int kBlock = 64;
 constexpr double kRate = 48000.0;
 constexpr int kEpisodeBlocks = (int) (1.0 * kRate / kBlock);
 constexpr int kSlots = 64;
+// The blocks read on their own: the one before the restart block, it and three after it, and the
+// first two blocks after it in which a slot ran (the slots' first block with what the command set).
+constexpr int kRelBefore = 1, kRelAfter = 3, kRelSlots = 2;
+constexpr int kRel = kRelBefore + 1 + kRelAfter + kRelSlots;
+constexpr int kDumpedIterations = 2;
+
+bool running_on_valgrind() noexcept { return RUNNING_ON_VALGRIND != 0; }
+
+// One block under callgrind: counted alone and dumped under `name` (counting is off between).
+struct CallgrindBlock
+{
+    const bool on = running_on_valgrind();
+    void begin() const noexcept
+    {
+        if (on)
+        {
+            CALLGRIND_ZERO_STATS;
+            CALLGRIND_TOGGLE_COLLECT;
+        }
+    }
+    // Counted on top of what was counted since the last dump.
+    void resume() const noexcept
+    {
+        if (on)
+            CALLGRIND_TOGGLE_COLLECT;
+    }
+    void zero() const noexcept
+    {
+        if (on)
+            CALLGRIND_ZERO_STATS;
+    }
+    void end() const noexcept
+    {
+        if (on)
+            CALLGRIND_TOGGLE_COLLECT;
+    }
+    void dump (const std::string& name) const noexcept
+    {
+        if (on)
+            CALLGRIND_DUMP_STATS_AT (name.c_str());
+    }
+};
 
 
 using Stage = Engine_FX_Chain::Stage;
@@ -43,6 +113,7 @@ struct Anatomy : Engine_FX_Chain::Tracer
 {
     double block_start = 0.0, last = 0.0;
     bool started = false;
+    bool slot_seen = false; // a slot ran in the block
     Stage stage = Stage::end;
     int slot = 0;
     double pre = 0.0, nodes = 0.0, slots = 0.0, other = 0.0, post = 0.0;
@@ -71,6 +142,7 @@ struct Anatomy : Engine_FX_Chain::Tracer
         else
             other += spent;
         started = true;
+        slot_seen = slot_seen || next == Stage::slot;
         stage = next;
         slot = next == Stage::slot ? index : next == Stage::key_state ? 0 : slot;
         last = now;
@@ -97,6 +169,10 @@ void worstBlockOfACommand (benchmark::State& state)
     const juce::ScopedJuceInitialiser_GUI juce;
     NIRDAudioProcessor p;
     p.prepareToPlay (kRate, kBlock);
+    // Every iteration begins from the built-in patch: a load or a randomize leaves another, and
+    // the next episode would measure that one (the "INIT" preset rests its chains).
+    juce::MemoryBlock builtIn;
+    p.getStateInformation (builtIn);
     SG* node = first_node (p);
     if (node == nullptr)
     {
@@ -126,15 +202,43 @@ void worstBlockOfACommand (benchmark::State& state)
     Anatomy knob;
     uint64_t knobEvaluations = 0, knobVisits = 0;
     int quietBlock = -1;
+    // Each quiet block's smallest time over the iterations, and the restart's blocks' (with the
+    // parts of the iteration that gave it).
+    std::vector<double> quietMin ((size_t) kEpisodeBlocks, 1.0);
+    struct Smallest
+    {
+        Anatomy block;
+        uint64_t evaluations = 0;
+        bool seen = false;
+    };
+    std::array<Smallest, kRel> relMin {}, commandMin {};
+    int restarts = 0;
+    std::vector<Anatomy> episode ((size_t) kEpisodeBlocks);
+    std::vector<uint64_t> episodeBlockEvaluations ((size_t) kEpisodeBlocks);
+    const CallgrindBlock callgrind;
+    int iteration = 0;
     auto quiet = [&] (int blocks)
     {
+        const bool dumped = iteration < kDumpedIterations;
+        if (dumped)
+            callgrind.zero();
         for (int k = 0; k < blocks; ++k, ++b)
         {
-            sorbel_bench::held_chord_block (p, buffer, midi, b, [&] {
+            const bool last = k == blocks - 1;
+            if (dumped && last)
+                callgrind.dump ("quiet x" + std::to_string (blocks - 1)); // and counts from zero again
+            sorbel_bench::held_chord_block (p, buffer, midi, std::max (b, 1), [&] {
+                if (dumped)
+                    callgrind.resume();
                 anatomy.begin();
                 p.processBlock (buffer, midi);
                 anatomy.finish();
+                if (dumped)
+                    callgrind.end();
             });
+            if (dumped && last)
+                callgrind.dump ("quiet");
+            quietMin[(size_t) k] = std::min (quietMin[(size_t) k], anatomy.total());
             if (anatomy.total() > quietWorst)
             {
                 quietWorst = anatomy.total();
@@ -142,18 +246,51 @@ void worstBlockOfACommand (benchmark::State& state)
             }
         }
     };
-    auto run = [&] (int blocks, bool measured)
+    // strike: the chord is struck again in the first block, so every iteration's episode meets it
+    // held (a load or a randomize may end the notes, and an idle chain would then be measured).
+    auto run = [&] (int blocks, bool measured, bool strike = false)
     {
         const uint64_t start = SG_Processor::evaluations(), startVisits = p.chain->setUpVisits();
+        const bool dumped = measured && iteration < kDumpedIterations;
+        int restartBlock = -1, slotBlock = -1;
         for (int k = 0; k < blocks; ++k, ++b)
         {
+            // Under callgrind the worker runs many times slower beside the audio thread: each block
+            // waits for it, as if it had a core of its own, so the episode is the one a fast worker
+            // makes (with fewer blocks resting while it works).
+            if (dumped)
+                for (int kind = 0; kind < sorbel::JobWorker::kKinds; ++kind)
+                    while (p.jobs != nullptr && p.jobs->busy (kind))
+                        std::this_thread::sleep_for (std::chrono::milliseconds (1));
             const uint64_t before = SG_Processor::evaluations(), visitsBefore = p.chain->setUpVisits();
-            const uint64_t knobPassesBefore = p.chain->knobSetPasses();
-            sorbel_bench::held_chord_block (p, buffer, midi, b, [&] {
+            const uint64_t knobPassesBefore = p.chain->knobSetPasses(), restartsBefore = p.chain->restartPasses();
+            sorbel_bench::held_chord_block (p, buffer, midi, strike && k == 0 ? 0 : std::max (b, 1), [&] {
+                if (dumped)
+                    callgrind.begin();
                 anatomy.begin();
                 p.processBlock (buffer, midi);
                 anatomy.finish();
+                if (dumped)
+                    callgrind.end();
             });
+            if (measured)
+            {
+                if (restartBlock < 0 && p.chain->restartPasses() != restartsBefore)
+                    restartBlock = k;
+                if (restartBlock >= 0 && k > restartBlock && slotBlock < 0 && anatomy.slot_seen)
+                    slotBlock = k;
+                episode[(size_t) k] = anatomy;
+                episodeBlockEvaluations[(size_t) k] = SG_Processor::evaluations() - before;
+                std::string name;
+                if (restartBlock >= 0 && k - restartBlock <= kRelAfter)
+                    name = "restart+" + std::to_string (k - restartBlock);
+                if (slotBlock >= 0 && k - slotBlock < kRelSlots)
+                    name += (name.empty() ? "" : " ") + std::string ("slots+") + std::to_string (k - slotBlock);
+                if (name.empty() && restartBlock < 0 && k <= kRelAfter)
+                    name = "command+" + std::to_string (k);
+                if (dumped && ! name.empty())
+                    callgrind.dump (name);
+            }
             if (measured && p.chain->knobSetPasses() != knobPassesBefore && anatomy.total() > knob.total())
             {
                 knob = anatomy;
@@ -172,12 +309,35 @@ void worstBlockOfACommand (benchmark::State& state)
         {
             episodeEvaluations = SG_Processor::evaluations() - start;
             episodeVisits = p.chain->setUpVisits() - startVisits;
+            // The blocks of an episode whose restart came after its end (a worker slower than the
+            // episode) are not read; without a restart in any, the block the command was placed in
+            // stands for it.
+            restarts += restartBlock >= 0 ? 1 : 0;
+            auto& mins = restartBlock >= 0 ? relMin : commandMin;
+            const int anchor = std::max (restartBlock, 0);
+            for (int r = 0; r < kRel; ++r)
+            {
+                const int first = kRelBefore + 1 + kRelAfter;
+                const int k = r < first ? anchor - kRelBefore + r : slotBlock < 0 ? -1 : slotBlock + r - first;
+                if (k < 0 || k >= blocks)
+                    continue;
+                auto& m = mins[(size_t) r];
+                if (! m.seen || episode[(size_t) k].total() < m.block.total())
+                    m = { episode[(size_t) k], episodeBlockEvaluations[(size_t) k], true };
+            }
         }
     };
-    run (kEpisodeBlocks, false);
+    run (kEpisodeBlocks, false, true);
     for (auto _ : state)
     {
-        run (kEpisodeBlocks / 4, false);
+        // Under callgrind only the dumped iterations run: the counts are the same in every one.
+        if (callgrind.on && iteration >= kDumpedIterations)
+            continue;
+        p.setStateInformation (builtIn.getData(), (int) builtIn.getSize());
+        // The same seeds in every iteration and run: a randomize draws the same patch each time.
+        for (size_t k = 0; k < p.chain->random_sequence.seeds.size(); ++k)
+            p.chain->random_sequence.seeds[k] = 0x5EED0000ull + 977ull * k;
+        run (kEpisodeBlocks / 4, false, true);
         quiet (kEpisodeBlocks);
         auto* r = new COMMAND_POST();
         r->id = id;
@@ -189,6 +349,7 @@ void worstBlockOfACommand (benchmark::State& state)
             r->text = sorbel::makeCommandText (preset.toRawUTF8());
         p.rings.toEngine.push (r);
         run (kEpisodeBlocks, true);
+        ++iteration;
     }
     p.chain->tracer = nullptr;
     int longest = 0;
@@ -215,6 +376,28 @@ void worstBlockOfACommand (benchmark::State& state)
     state.counters["episode_evaluations"] = (double) episodeEvaluations;
     state.counters["visits"] = (double) worstVisits;
     state.counters["episode_visits"] = (double) episodeVisits;
+    std::vector<double> quietSorted = quietMin;
+    std::sort (quietSorted.begin(), quietSorted.end());
+    const double quietFloor = quietSorted[quietSorted.size() / 2];
+    state.counters["quiet_min_us"] = 1e6 * quietFloor;
+    double relWorst = 0.0;
+    for (int r = 0; r < kRel; ++r)
+    {
+        const int first = kRelBefore + 1 + kRelAfter;
+        const std::string name = r < kRelBefore ? "rm" + std::to_string (kRelBefore - r)
+                                 : r < first    ? "r" + std::to_string (r - kRelBefore)
+                                                : "s" + std::to_string (r - first);
+        const Smallest& m = (restarts > 0 ? relMin : commandMin)[(size_t) r];
+        const Anatomy& a = m.block;
+        state.counters[name + "_us"] = 1e6 * a.total();
+        state.counters[name + "_nodes_us"] = 1e6 * a.nodes;
+        state.counters[name + "_pre_us"] = 1e6 * a.pre;
+        state.counters[name + "_slots_us"] = 1e6 * a.slots;
+        state.counters[name + "_evaluations"] = (double) m.evaluations;
+        relWorst = std::max (relWorst, a.total());
+    }
+    state.counters["over_quiet_us"] = 1e6 * (relWorst - quietFloor);
+    state.counters["restarts"] = restarts; // episodes whose restart block was read
 }
 }
 
@@ -226,4 +409,4 @@ BENCHMARK (worstBlockOfACommand)
             for (int pass : { 0, 1, 2 })
                 b->Args ({ id, e, pass });
     })
-    ->Iterations (6)->Unit (benchmark::kMillisecond);
+    ->Iterations (10)->Unit (benchmark::kMillisecond);

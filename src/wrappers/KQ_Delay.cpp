@@ -21,7 +21,7 @@ void KQ_Delay::Clear_Buffers()
 
 void KQ_Delay::on_switch_on()
 {
-    reset_processor();
+    reset_processor_to_switch_on();
     input_fade = 0.0f;
 }
 

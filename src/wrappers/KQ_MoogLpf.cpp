@@ -183,7 +183,7 @@ void KQ_MoogLpf::filter_MoogLpf (float* left, float* right, int mode, const KQ_S
     if (enable && enable_level == 0.0f)
     {
         set_fade_step();
-        reset_processor();
+        reset_processor_to_switch_on();
     }
 
     copy_dry (left, right, n);

@@ -19,9 +19,11 @@ public:
     }
 
     // The processor's own clear: tank, early reflections and input delay emptied, gains at their
-    // targets; the wrapper's state stays. Allocates nothing.
+    // targets; the wrapper's state stays. Allocates nothing. Switched fully off, the reverb plays
+    // again only through a switch-on, which resets it: it is reset here instead (where a load
+    // clears the slots, on the job worker), and the switch-on then finds it as its reset left it.
     void clear_buffers();
 
 private:
-    void on_switch_on() override { reset_processor(); }
+    void on_switch_on() override { reset_processor_to_switch_on(); }
 };

@@ -43,6 +43,14 @@ public:
     // Resets the processor at the kept rate and block length; the reported latency is ignored
     // (the dry path is never delayed to match it).
     void reset_processor();
+    // The reset of a switch-on from fully off, for the wrappers whose switch-on resets (the delay,
+    // the Moog filter, the plate reverb): a processor that has neither run nor been handed out
+    // since its last reset at this rate and length is left as it is. Their reset of a reset
+    // processor makes the state it holds, and it writes megabytes in the block a patch or a
+    // randomize switches them on. (Not every processor's reset is idempotent: the others reset.)
+    void reset_processor_to_switch_on();
+    // The resets made, for tests.
+    uint64_t get_reset_count() const noexcept { return reset_count; }
 
     // After the slot's output held a sample that is not a number: the processor clears its filter
     // and delay memories (its parameters jumping to their targets) at the start of its next block,
@@ -61,7 +69,12 @@ public:
     double get_sample_rate() const noexcept { return sample_rate; }
     long get_block_length() const noexcept { return block_length; }
     int get_param_count() const noexcept { return param_count; }
-    ziv::piapi::PluginInterface& get_processor() noexcept { return *processor; }
+    // Whoever holds the processor may change it: its next reset is made in full.
+    ziv::piapi::PluginInterface& get_processor() noexcept
+    {
+        processor_fresh = false;
+        return *processor;
+    }
 
     // The events handed to the processor by the last call that ran it, in order.
     int get_event_count() const noexcept { return event_count; }
@@ -150,4 +163,9 @@ private:
     int event_count = 0;
     ziv::piapi::EventTs clear_event = ziv::piapi::EventTs::make_reset (true, true);
     bool clear_pending = false;
+    // The processor is as its last reset left it, at fresh_rate and fresh_length (see reset_processor).
+    bool processor_fresh = false;
+    double fresh_rate = 0.0;
+    long fresh_length = 0;
+    uint64_t reset_count = 0;
 };

@@ -773,6 +773,8 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
         // instance's, or this one's last sub-block, in which it already ran).
         SG_Processor::begin_evaluation_pass();
         run_list_forced = reinit || pulse;
+        if (reinit)
+            ++restart_passes;
         knob_consumers.forget();
         preinit_list.clear();
         SG_Processor::set_up_each (*node_processors, preinit_list, sample_rate, reinit, true, bar_length, tempoChanged,

@@ -462,6 +462,9 @@ public:
     uint64_t setUpVisits() const noexcept { return set_up_visits; }
     // Set-up passes that followed a knob set alone (of any kind of knob_set_pass but the restart).
     uint64_t knobSetPasses() const noexcept { return knob_set_passes; }
+    // Set-up passes that had every processor set up and evaluated again (a load, a randomize, a
+    // state restore): the block that makes one is a restart's, which the benchmarks look for.
+    uint64_t restartPasses() const noexcept { return restart_passes; }
     // The node processors the sub-blocks call between set-up passes.
     const NodeRunList& runList() const noexcept { return run_list; }
     SG* displayNode (int i) const noexcept { return i >= 0 && i < kDisplayNodes ? display_nodes[(size_t) i] : nullptr; }
@@ -703,7 +706,7 @@ private:
     std::vector<SG_Processor*> preinit_list;     // not owned
     NodeRunList run_list;                        // the node processors with work between set-up passes
     KnobConsumers knob_consumers;                // the knobs a stored value reaches (see knob_set_pass)
-    uint64_t set_up_visits = 0, knob_set_passes = 0;
+    uint64_t set_up_visits = 0, knob_set_passes = 0, restart_passes = 0;
     bool run_list_forced = true; // its last full set-up pass had every processor evaluated
     int process_counter = 0;
     std::vector<bool> active_effects, active_scratch;

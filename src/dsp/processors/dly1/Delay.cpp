@@ -120,6 +120,7 @@ int Delay::do_reset (double sample_freq, int /*max_block_size*/, int& latency)
     clear_channels ();
     _param_proc.steady_pending = true;
     _state = State_ACTIVE;
+    _untouched = true;
     return 0;
 }
 
@@ -182,10 +183,14 @@ void Delay::do_process_block (piapi::ProcInfo& proc)
     if (proc.nbr_chn_out != _nbr_chn_out)
     {
         _nbr_chn_out = proc.nbr_chn_out;
-        update_param (true);
-        jump_smoothers ();
-        clear_channels ();
+        if (! _untouched)
+        {
+            update_param (true);
+            jump_smoothers ();
+            clear_channels ();
+        }
     }
+    _untouched = false;
     _nbr_chn_in = proc.nbr_chn_in;
 
     _param_proc.handle_msg (proc);

@@ -28,6 +28,9 @@ public:
 
     const DelayDesc& use_desc () const noexcept { return _desc; }
     const DelayChn& use_chn (int c) const noexcept { return *_chn_arr[size_t (c)]; }
+    // For tests: the next block sets the parameters, smoothers and lines again on a change of the
+    // channel count, as it does for a delay that has run since its reset.
+    void forget_reset () noexcept { _untouched = false; }
 
 protected:
     int do_get_state () const override { return _state; }
@@ -74,6 +77,9 @@ private:
     bool _link_flag = true;
     int _nbr_chn_in = 0;
     int _nbr_chn_out = 0;
+    // No block since the last reset: the reset has set the parameters, smoothers and lines as a
+    // change of the channel count would (the first block's), and the lines are megabytes.
+    bool _untouched = false;
 };
 
 } // namespace ziv::pi::dly1

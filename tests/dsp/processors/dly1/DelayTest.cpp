@@ -206,3 +206,42 @@ TEST_F (DelayProc, ExtremeParametersStayFinite)
         ASSERT_TRUE (ziv::test::all_finite (out[0]) && ziv::test::all_finite (out[1]));
     }
 }
+
+// The first block after a reset leaves the parameters, smoothers and lines as the reset set them
+// (it used to set them again, the lines being megabytes): it sounds as a delay whose first block
+// sets them again, with random settings from the first block on, for one and two outputs.
+TEST (DelayProcFirstBlock, SoundsAsOneThatSetsEverythingAgain)
+{
+    for (int outputs : { 1, 2 })
+        for (unsigned seed : { 1u, 2u, 3u, 4u })
+        {
+            ProcHost<Delay> fresh { ResetAt { fs } }, again { ResetAt { fs } };
+            again._plugin.forget_reset ();
+            std::vector<Sig> out[2];
+            int k = 0;
+            for (auto* d : { &fresh, &again })
+            {
+                d->set_nbr_out (outputs);
+                std::mt19937 rng (seed);
+                std::uniform_real_distribution<float> u (0, 1);
+                Sig left (64 * 40), right (64 * 40);
+                for (size_t i = 0; i < left.size (); ++i)
+                {
+                    left[i] = u (rng) * 2 - 1;
+                    right[i] = (i % 997 == 0) ? 1.0f : 0.0f;
+                }
+                for (int p = 0; p < Param_NBR_ELT; ++p)
+                    d->set_nrm (p, u (rng));
+                out[k] = d->run ({ left, right });
+                for (int p = 0; p < Param_NBR_ELT; ++p)
+                    d->set_nrm (p, u (rng));
+                auto more = d->run ({ left, right });
+                for (size_t c = 0; c < out[k].size (); ++c)
+                    out[k][c].insert (out[k][c].end (), more[c].begin (), more[c].end ());
+                ++k;
+            }
+            ASSERT_EQ (out[0].size (), out[1].size ());
+            for (size_t c = 0; c < out[0].size (); ++c)
+                EXPECT_EQ (out[0][c], out[1][c]) << "outputs " << outputs << " seed " << seed << " channel " << c;
+        }
+}
