@@ -9,8 +9,15 @@
 
 #include <bit>
 #include <complex>
+#include <cstdint>
 #include <numbers>
 #include <random>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 using namespace modes_test;
 
@@ -183,6 +190,29 @@ TEST (ResonatorModes, SelectingStringClearsItsLine)
     EXPECT_LE (written, 64);
     EXPECT_GT (written, 0);
 }
+
+#if defined(__linux__)
+// The first selection of STRING on a record whose line never sounded clears nothing: the line
+// stays on uncommitted zero pages but where the loop writes and reads, so a new voice layout in
+// this mode meets no page faults for clearing its lines on the audio thread.
+TEST (ResonatorModes, AFirstStringSelectionLeavesItsUnwrittenLineUncommitted)
+{
+    auto tri = triangle();
+    auto r = mode_rig (7, tri.get(), 1.0f);
+    r->render (64);
+    const auto& line = mode_state (*r).string.line;
+    const long page = sysconf (_SC_PAGESIZE);
+    const auto first = reinterpret_cast<uintptr_t> (line) / (uintptr_t) page * (uintptr_t) page;
+    const auto last = reinterpret_cast<uintptr_t> (line + StringRecord::kLine);
+    std::vector<unsigned char> resident ((last - first + (uintptr_t) page - 1) / (uintptr_t) page);
+    ASSERT_EQ (mincore (reinterpret_cast<void*> (first), last - first, resident.data()), 0);
+    int committed = 0;
+    for (unsigned char p : resident)
+        committed += p & 1;
+    // Cleared whole it would be every one of its 8 or 9 pages.
+    EXPECT_LE (committed, 4) << "of " << resident.size();
+}
+#endif
 
 TEST (ResonatorModes, BandsKeptFromTheLastBlockRenderAsBandsMadeAnew)
 {
