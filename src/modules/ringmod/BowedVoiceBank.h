@@ -323,17 +323,20 @@ private:
         s.side_copied = false;
     }
 
-    // Lines [from, to) zeroed: only the part below what was ever written needs it.
+    // Lines [from, to) zeroed: only the part below what was ever written needs it, and the lines'
+    // first kFirstCleared samples, where a string starts: it reads there before it writes, and
+    // an uncommitted page read before it is written faults twice.
+    static constexpr int kFirstCleared = 1024;
     static void clear_lines (SORBEL_BowedStringHalf& st, int from, int to) noexcept
     {
-        const int end = std::min (to, std::clamp (st.written, 0, SORBEL_BowedStringHalf::kLineLength));
+        const int end = std::min (to, std::max (kFirstCleared, std::clamp (st.written, 0, SORBEL_BowedStringHalf::kLineLength)));
         if (end > from)
         {
             std::memset (st.line_a + from, 0, sizeof (float) * (size_t) (end - from));
             std::memset (st.line_b + from, 0, sizeof (float) * (size_t) (end - from));
         }
         // Cleared from its start up to what was written: the whole line is zero.
-        if (from == 0 && end == std::clamp (st.written, 0, SORBEL_BowedStringHalf::kLineLength))
+        if (from == 0 && end >= std::clamp (st.written, 0, SORBEL_BowedStringHalf::kLineLength))
             st.written = 0;
     }
 
