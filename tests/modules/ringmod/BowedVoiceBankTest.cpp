@@ -5,14 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
+#include "support/ResidentPages.h"
 #endif
 
 namespace
@@ -200,9 +198,9 @@ TEST (BowedVoiceBank, AStringStartsOnClearLinesWhateverRangThereBefore)
 }
 
 #if defined(__linux__)
-// A string's first block on lines that never sounded writes them only where it rings: the lines
-// stay on uncommitted zero pages (nothing clears what is already zero), so a new voice layout's
-// strings meet no page faults for it on the audio thread.
+// A string's first block on lines that never sounded leaves them on uncommitted zero pages but
+// where it starts and rings (nothing clears what is already zero), so a new voice layout's
+// strings do not fault in whole lines on the audio thread.
 TEST (BowedVoiceBank, AFirstStringOnLinesThatNeverSoundedLeavesTheirPagesAlone)
 {
     auto b = make_bank();
@@ -210,16 +208,10 @@ TEST (BowedVoiceBank, AFirstStringOnLinesThatNeverSoundedLeavesTheirPagesAlone)
     b->next_frame();
     b->process (0, 3, false, buf.data(), 64, 0.0, 1.0 / 9000.0); // nut line about 7650 samples
     const auto& h = b->acquire (0, 3)->half[0];
-    const long page = sysconf (_SC_PAGESIZE);
-    const auto first = reinterpret_cast<uintptr_t> (h.line_a) / (uintptr_t) page * (uintptr_t) page;
-    const auto last = reinterpret_cast<uintptr_t> (h.line_b + SORBEL_BowedStringHalf::kLineLength);
-    std::vector<unsigned char> resident ((last - first + (uintptr_t) page - 1) / (uintptr_t) page);
-    ASSERT_EQ (mincore (reinterpret_cast<void*> (first), last - first, resident.data()), 0);
-    int committed = 0;
-    for (unsigned char r : resident)
-        committed += r & 1;
-    // Each line: the page written at its start and the one read a period back; cleared whole
-    // they would be about 15 pages each.
-    EXPECT_LE (committed, 6) << "of " << resident.size();
+    const int committed = sorbel_test::resident_pages (h.line_a, sizeof (h.line_a) + sizeof (h.line_b));
+    ASSERT_GE (committed, 0);
+    // Each line's first samples, cleared where the string starts, and the page read a period
+    // back; cleared whole, the lines would be every one of their 17 pages.
+    EXPECT_LE (committed, 6);
 }
 #endif

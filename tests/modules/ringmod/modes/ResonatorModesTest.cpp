@@ -9,14 +9,11 @@
 
 #include <bit>
 #include <complex>
-#include <cstdint>
 #include <numbers>
 #include <random>
-#include <vector>
 
 #if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
+#include "support/ResidentPages.h"
 #endif
 
 using namespace modes_test;
@@ -201,16 +198,10 @@ TEST (ResonatorModes, AFirstStringSelectionLeavesItsUnwrittenLineUncommitted)
     auto r = mode_rig (7, tri.get(), 1.0f);
     r->render (64);
     const auto& line = mode_state (*r).string.line;
-    const long page = sysconf (_SC_PAGESIZE);
-    const auto first = reinterpret_cast<uintptr_t> (line) / (uintptr_t) page * (uintptr_t) page;
-    const auto last = reinterpret_cast<uintptr_t> (line + StringRecord::kLine);
-    std::vector<unsigned char> resident ((last - first + (uintptr_t) page - 1) / (uintptr_t) page);
-    ASSERT_EQ (mincore (reinterpret_cast<void*> (first), last - first, resident.data()), 0);
-    int committed = 0;
-    for (unsigned char p : resident)
-        committed += p & 1;
+    const int committed = sorbel_test::resident_pages (line, sizeof (line));
+    ASSERT_GE (committed, 0);
     // Cleared whole it would be every one of its 8 or 9 pages.
-    EXPECT_LE (committed, 4) << "of " << resident.size();
+    EXPECT_LE (committed, 4);
 }
 #endif
 
