@@ -21,7 +21,7 @@ void KQ_Delay::Clear_Buffers()
 
 void KQ_Delay::on_switch_on()
 {
-    reset_processor();
+    reset_for_switch_on();
     input_fade = 0.0f;
 }
 

@@ -10,5 +10,8 @@ KQ_Riroriroz::KQ_Riroriroz (double sampleRate, long)
 
 void KQ_Riroriroz::clear_buffers()
 {
-    static_cast<ziv::pi::verb2::Riroriroz&> (get_processor()).clear_buffers();
+    if (get_enable_level() <= 0.0f)
+        reset_processor();
+    else
+        static_cast<ziv::pi::verb2::Riroriroz&> (get_processor()).clear_buffers();
 }

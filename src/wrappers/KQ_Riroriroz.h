@@ -1,5 +1,5 @@
 // Wrapper of the plate reverb (effect type 88). A switch-on from fully off starts from an empty
-// tank; the slot's buffer clear empties it too.
+// tank; the slot's buffer clear empties it too (fully off, with the reset that switch-on makes).
 #pragma once
 
 #include "wrappers/KQ_Wrapper.h"
@@ -19,9 +19,11 @@ public:
     }
 
     // The processor's own clear: tank, early reflections and input delay emptied, gains at their
-    // targets; the wrapper's state stays. Allocates nothing.
+    // targets; the wrapper's state stays. Fully off, where nothing hears the processor before a
+    // switch-on resets it, the clear is that reset, so the switch-on finds it made. Allocates
+    // nothing.
     void clear_buffers();
 
 private:
-    void on_switch_on() override { reset_processor(); }
+    void on_switch_on() override { reset_for_switch_on(); }
 };

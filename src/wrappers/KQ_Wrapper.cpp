@@ -49,6 +49,7 @@ void KQ_Wrapper::reset_processor()
 {
     int latency = 0;
     processor->reset (sample_rate, (int) block_length, latency);
+    fresh = true;
 }
 
 void KQ_Wrapper::clear_after_fault() noexcept
@@ -136,6 +137,7 @@ void KQ_Wrapper::run_processor (float* left, float* right, long n, float wetScal
     info.nbr_spl = (int) n;
     info.evt_arr = event_pointers.data();
     info.nbr_evt = total;
+    fresh = false;
     processor->process_block (info);
 
     if (wetScale == 1.0f)

@@ -43,6 +43,8 @@ public:
     // Resets the processor at the kept rate and block length; the reported latency is ignored
     // (the dry path is never delayed to match it).
     void reset_processor();
+    // Whether the processor is as its last reset left it: nothing has run or reached it since.
+    bool processor_fresh() const noexcept { return fresh; }
 
     // After the slot's output held a sample that is not a number: the processor clears its filter
     // and delay memories (its parameters jumping to their targets) at the start of its next block,
@@ -61,7 +63,12 @@ public:
     double get_sample_rate() const noexcept { return sample_rate; }
     long get_block_length() const noexcept { return block_length; }
     int get_param_count() const noexcept { return param_count; }
-    ziv::piapi::PluginInterface& get_processor() noexcept { return *processor; }
+    // The processor itself; what the caller does with it counts as running it.
+    ziv::piapi::PluginInterface& get_processor() noexcept
+    {
+        fresh = false;
+        return *processor;
+    }
 
     // The events handed to the processor by the last call that ran it, in order.
     int get_event_count() const noexcept { return event_count; }
@@ -125,6 +132,16 @@ protected:
     // On the processed block, before the dry/wet law (the diode clipper's quantiser and level).
     virtual void shape_wet (float*, float*, long) noexcept {}
 
+    // The reset a switch-on from fully off starts from: nothing to do where the processor is
+    // still as a reset left it (a reset does the same again: its state follows the parameters,
+    // the rate and the block length alone). A slot clear on another thread in the engine's turn
+    // may so take this work off the audio thread's first block.
+    void reset_for_switch_on()
+    {
+        if (! fresh)
+            reset_processor();
+    }
+
     int fed_count = 0;         // parameters 0..fed_count-1 are fed; the rest keep their values
     float fade_start = 0.005f; // level after a switch-on from fully off
     float fade_step = 0.005f;  // level change per sample
@@ -150,4 +167,5 @@ private:
     int event_count = 0;
     ziv::piapi::EventTs clear_event = ziv::piapi::EventTs::make_reset (true, true);
     bool clear_pending = false;
+    bool fresh = false;
 };
