@@ -10,6 +10,11 @@
 // committer ("committed_pages"), and the longest block from 0.1 s to 0.5 s after it ("later_us",
 // the new patch's own sound). The audio thread's CPU time of one run. Second argument: 0 with the
 // pages committed ahead, 1 without (every page faults in on the audio thread, as before).
+//
+// Under callgrind (--collect-atstart=no), SORBEL_CALLGRIND_BLOCKS=4,5,100 profiles those blocks
+// (counted from the draw, or from the randomize's swap), one profile each, to set a layout's first
+// block against a steady one. valgrind runs one thread at a time, so the randomize then waits for
+// its jobs before each block and plays for as long as it takes.
 #include "CommandEpisode.h"
 #include "PluginChord.h"
 #include "engine/chain/Engine_FX_Chain.h"
@@ -21,9 +26,14 @@
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
@@ -41,6 +51,38 @@ long thread_minor_faults()
     getrusage (RUSAGE_THREAD, &u);
     return u.ru_minflt;
 }
+
+// The blocks SORBEL_CALLGRIND_BLOCKS names, each profiled on its own (nothing without callgrind).
+struct ProfiledBlocks
+{
+    std::string list;
+    ProfiledBlocks()
+    {
+        if (const char* v = std::getenv ("SORBEL_CALLGRIND_BLOCKS"))
+            list = std::string (",") + v + ",";
+    }
+    bool on() const noexcept { return ! list.empty(); }
+
+    template <typename Block>
+    auto run (int k, Block&& block)
+    {
+        const bool named = on() && k >= 0 && list.find ("," + std::to_string (k) + ",") != std::string::npos;
+#if __has_include(<valgrind/callgrind.h>)
+        if (named)
+            CALLGRIND_TOGGLE_COLLECT;
+        const auto result = block();
+        if (named)
+        {
+            CALLGRIND_TOGGLE_COLLECT;
+            CALLGRIND_DUMP_STATS_AT (("block " + std::to_string (k)).c_str());
+        }
+        return result;
+#else
+        (void) named;
+        return block();
+#endif
+    }
+};
 
 // The CPU time of the oscillator engine's slot (the first slot with the engine) in a block.
 struct OscSlot : Engine_FX_Chain::Tracer
@@ -124,6 +166,7 @@ void firstBlocksAfterRandomValues (benchmark::State& state)
     int firstBlock = -1;
     long firstFaults = 0, faults8 = 0, faultsAfter0 = 0;
     uint64_t committed = 0;
+    ProfiledBlocks profiled;
     for (auto _ : state)
     {
         Player player;
@@ -135,7 +178,7 @@ void firstBlocksAfterRandomValues (benchmark::State& state)
         auto due = std::chrono::steady_clock::now();
         for (int k = 0; k < 375; ++k)
         {
-            const double t = player.block();
+            const double t = profiled.run (k, [&] { return player.block(); });
             const long faults = player.faults;
             if (k < 8)
             {
@@ -195,6 +238,7 @@ void firstBlocksAfterRandomize (benchmark::State& state)
     uint64_t committed = 0;
     bool bow = false;
     int voices = 0;
+    ProfiledBlocks profiled;
     for (auto _ : state)
     {
         Player player;
@@ -204,13 +248,16 @@ void firstBlocksAfterRandomize (benchmark::State& state)
         p.chain->request_randomize (false, true);
         auto due = std::chrono::steady_clock::now();
         int swapped = -1;
-        for (int k = 0; k < 750 && (swapped < 0 || k < swapped + 375); ++k)
+        for (int k = 0; k < (profiled.on() ? 20000 : 750) && (swapped < 0 || k < swapped + 375); ++k)
         {
             const bool before = swapped < 0;
             // The chord struck again on the patch the randomize left (its silence cleared the
             // notes with the slots).
             player.strike = swapped >= 0 && k == swapped + 1;
-            const double t = player.block();
+            if (profiled.on())
+                while (p.jobs != nullptr && (p.jobs->busy (sorbel::job::randomize) || p.jobs->busy (sorbel::job::slot_clear)))
+                    std::this_thread::sleep_for (std::chrono::microseconds (100));
+            const double t = profiled.run (swapped >= 0 ? k - swapped : -1, [&] { return player.block(); });
             if (before && p.chain->random_sequence.random_silence_after > 0) // the new patch is in
                 swapped = k;
             if (swapped >= 0 && k < swapped + 8)

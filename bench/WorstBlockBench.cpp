@@ -10,7 +10,9 @@
 // block and "episode_evaluations" those of the whole episode (one iteration's), "visits" and
 // "episode_visits" the processors the set-up passes prepared: work, not time. The third argument
 // is the pass after a knob set (0: every node again, 1: every knob deciding by its own state,
-// 2: only the knobs that read a node whose value was stored).
+// 2: only the knobs that read a node whose value was stored). For plain random values (1053) a
+// second argument above 0 is the seed of the draw, placed as the command places it: the same
+// values on every iteration and build (the command itself draws unseeded).
 //
 // Every iteration starts from the built-in patch (its state restored) with the chord struck again
 // and the randomizer's seeds set to the same values, so each episode meets the same patch and a
@@ -339,6 +341,12 @@ void worstBlockOfACommand (benchmark::State& state)
             p.chain->random_sequence.seeds[k] = 0x5EED0000ull + 977ull * k;
         run (kEpisodeBlocks / 4, false, true);
         quiet (kEpisodeBlocks);
+        if (id == sorbel::cmd::random_parameters && e > 0)
+        {
+            p.place_random_values (true, e);
+            run (kEpisodeBlocks, true);
+            continue;
+        }
         auto* r = new COMMAND_POST();
         r->id = id;
         r->e = e;
@@ -404,8 +412,8 @@ void worstBlockOfACommand (benchmark::State& state)
 // (id, e) as in commandOnTheAudioThread, each with the three passes after a knob set.
 BENCHMARK (worstBlockOfACommand)
     ->Apply ([] (benchmark::internal::Benchmark* b) {
-        for (const auto& [id, e] : { std::pair { 1115, 0 }, { 1116, 0 }, { 1015, 4 }, { 1011, 0 }, { 1053, 0 },
-                                     { 1016, 0 }, { 1122, 0 }, { 1123, 0 } })
+        for (const auto& [id, e] : { std::pair { 1115, 0 }, { 1116, 0 }, { 1015, 4 }, { 1011, 0 }, { 1053, 0 }, { 1053, 3 },
+                                     { 1053, 10 }, { 1016, 0 }, { 1122, 0 }, { 1123, 0 } })
             for (int pass : { 0, 1, 2 })
                 b->Args ({ id, e, pass });
     })

@@ -49,7 +49,7 @@ void KQ_Wrapper::reset_processor()
 {
     int latency = 0;
     processor->reset (sample_rate, (int) block_length, latency);
-    processor_fresh = true;
+    fresh = true;
     fresh_rate = sample_rate;
     fresh_length = block_length;
     ++reset_count;
@@ -57,7 +57,7 @@ void KQ_Wrapper::reset_processor()
 
 void KQ_Wrapper::reset_processor_to_switch_on()
 {
-    if (processor_fresh && fresh_rate == sample_rate && fresh_length == block_length)
+    if (processor_fresh())
         return;
     reset_processor();
 }
@@ -147,7 +147,7 @@ void KQ_Wrapper::run_processor (float* left, float* right, long n, float wetScal
     info.nbr_spl = (int) n;
     info.evt_arr = event_pointers.data();
     info.nbr_evt = total;
-    processor_fresh = false;
+    fresh = false;
     processor->process_block (info);
 
     if (wetScale == 1.0f)

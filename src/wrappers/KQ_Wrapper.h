@@ -49,6 +49,12 @@ public:
     // processor makes the state it holds, and it writes megabytes in the block a patch or a
     // randomize switches them on. (Not every processor's reset is idempotent: the others reset.)
     void reset_processor_to_switch_on();
+    // Whether the processor is as its last reset at this rate and length left it: nothing has run
+    // or reached it since.
+    bool processor_fresh() const noexcept
+    {
+        return fresh && fresh_rate == sample_rate && fresh_length == block_length;
+    }
     // The resets made, for tests.
     uint64_t get_reset_count() const noexcept { return reset_count; }
 
@@ -72,7 +78,7 @@ public:
     // Whoever holds the processor may change it: its next reset is made in full.
     ziv::piapi::PluginInterface& get_processor() noexcept
     {
-        processor_fresh = false;
+        fresh = false;
         return *processor;
     }
 
@@ -164,7 +170,7 @@ private:
     ziv::piapi::EventTs clear_event = ziv::piapi::EventTs::make_reset (true, true);
     bool clear_pending = false;
     // The processor is as its last reset left it, at fresh_rate and fresh_length (see reset_processor).
-    bool processor_fresh = false;
+    bool fresh = false;
     double fresh_rate = 0.0;
     long fresh_length = 0;
     uint64_t reset_count = 0;

@@ -43,6 +43,12 @@ struct SORBEL_BowedStringHalf
     float groups[4][4];          // [0]: write position, nut-line delay, bridge-line delay, period
     float bow_velocity;          // the bow's speed
     bool started;                // the lines hold a string of the current period
+    // Samples from the start of each line that may hold something other than zero: beyond them
+    // both lines are zero, so a string that starts or grows there has nothing to clear. A half
+    // that never sounded is all zero (zero pages), so its first string writes only where it
+    // rings instead of clearing, and faulting in, lines the committer may not have reached.
+    // Kept by clear_small: a cleared string leaves its lines as they were.
+    int written;
 
     void clear_small() noexcept
     {
@@ -186,6 +192,7 @@ public:
         const int len = std::clamp (a.loop_length, 0, SORBEL_BowedStringHalf::kLineLength);
         std::memcpy (d.line_a, a.line_a, sizeof (float) * (size_t) len);
         std::memcpy (d.line_b, a.line_b, sizeof (float) * (size_t) len);
+        mark_written (d, len);
         std::memcpy (d.filter_memory, a.filter_memory, sizeof (d.filter_memory));
         std::memcpy (d.groups, a.groups, sizeof (d.groups));
         d.bow_velocity = a.bow_velocity;
@@ -316,11 +323,31 @@ private:
         s.side_copied = false;
     }
 
+    // Lines [from, to) zeroed: only the part below what was ever written needs it, and the lines'
+    // first kFirstCleared samples, where a string starts: it reads there before it writes, and
+    // an uncommitted page read before it is written faults twice.
+    static constexpr int kFirstCleared = 1024;
+    static void clear_lines (SORBEL_BowedStringHalf& st, int from, int to) noexcept
+    {
+        const int end = std::min (to, std::max (kFirstCleared, std::clamp (st.written, 0, SORBEL_BowedStringHalf::kLineLength)));
+        if (end > from)
+        {
+            std::memset (st.line_a + from, 0, sizeof (float) * (size_t) (end - from));
+            std::memset (st.line_b + from, 0, sizeof (float) * (size_t) (end - from));
+        }
+        // Cleared from its start up to what was written: the whole line is zero.
+        if (from == 0 && end >= std::clamp (st.written, 0, SORBEL_BowedStringHalf::kLineLength))
+            st.written = 0;
+    }
+
+    static void mark_written (SORBEL_BowedStringHalf& st, int len) noexcept { st.written = std::max (st.written, len); }
+
     static void copy_half (const SORBEL_BowedStringHalf& a, SORBEL_BowedStringHalf& d) noexcept
     {
         const int len = std::clamp (a.loop_length, 0, SORBEL_BowedStringHalf::kLineLength);
         std::memcpy (d.line_a, a.line_a, sizeof (float) * (size_t) len);
         std::memcpy (d.line_b, a.line_b, sizeof (float) * (size_t) len);
+        mark_written (d, len);
         std::memcpy (d.filter_memory, a.filter_memory, sizeof (d.filter_memory));
         d.output = a.output;
         d.loop_length = a.loop_length;
@@ -370,20 +397,18 @@ private:
         const int need = need_of (nut_delay);
         if (! st.started)
         {
-            std::memset (st.line_a, 0, sizeof (float) * (size_t) need);
-            std::memset (st.line_b, 0, sizeof (float) * (size_t) need);
+            clear_lines (st, 0, need);
             st.loop_length = need;
             st.groups[0][0] = 0.0f;
             st.started = true;
         }
         else if (need > st.loop_length)
         {
-            const int from = std::clamp (st.loop_length, 0, L);
-            std::memset (st.line_a + from, 0, sizeof (float) * (size_t) (need - from));
-            std::memset (st.line_b + from, 0, sizeof (float) * (size_t) (need - from));
+            clear_lines (st, std::clamp (st.loop_length, 0, L), need);
             st.loop_length = need;
         }
         const int len = std::clamp (st.loop_length, 2, L);
+        mark_written (st, len);
         int write = std::clamp ((int) st.groups[0][0], 0, len - 1);
         st.groups[0][1] = nut_delay;
         st.groups[0][2] = bridge_delay;

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using namespace sorbel_test;
@@ -358,6 +359,45 @@ TEST (WrappedRiroriroz, SwitchOnFromFullyOffAndClearEmptyTheTank)
             EXPECT_GT (energy (l, pos, pos + 9600), 1e-3);
         else
             EXPECT_LT (energy (l, pos, pos + 9600), 1e-12);
+    }
+}
+
+// A slot clear of a fully switched-off delay or plate reverb (the worker's, as a randomize's
+// silence begins) leaves the processor as the switch-on reset would: the switch-on finds it made
+// and skips it, and sounds to the bit as one that resets itself; a processor that ran since its
+// last reset is reset at the switch-on as before.
+TEST (WrappedDelayAndPlate, ASwitchOnAfterAClearOfTheSwitchedOffSlotSoundsAsItsOwnReset)
+{
+    for (int type : { 62, 88 })
+    {
+        SCOPED_TRACE (type);
+        Signal out[2];
+        for (bool cleared : { false, true })
+        {
+            WrappedSlot s (type);
+            if (type == 62)
+                set_delay (s);
+            else
+                set_plate (s);
+            Signal l, r;
+            make_music (l, r, 3 * 9600);
+            s.run (l, r, 0, 9600);
+            size_t pos = 9600;
+            switch_fully_off (s, l, r, pos);
+            EXPECT_FALSE (s.wrapper().processor_fresh());
+            if (cleared)
+            {
+                s.slot().Clear_Buffers();
+                EXPECT_TRUE (s.wrapper().processor_fresh());
+            }
+            s.set_on (true);
+            s.run (l, r, pos, 3 * 9600);
+            EXPECT_FALSE (s.wrapper().processor_fresh());
+            out[cleared ? 1 : 0].assign (l.begin() + (long) pos, l.end());
+            EXPECT_GT (energy (l, pos, 3 * 9600), 1e-3);
+        }
+        ASSERT_EQ (out[0].size(), out[1].size());
+        EXPECT_EQ (std::memcmp (out[0].data(), out[1].data(), sizeof (float) * out[0].size()), 0);
     }
 }
 

@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
+
+#if defined(__linux__)
+#include "support/ResidentPages.h"
+#endif
 
 namespace
 {
@@ -145,3 +150,68 @@ TEST (BowedVoiceBank, TheStringRingsAtItsPeriodAndRefusesOthers)
     b->process (0, 3, false, buf.data(), n, 0.0, 0.01);
     EXPECT_EQ (buf[10], 0.3f);
 }
+
+namespace
+{
+// Bows key 3 of voice slot 0 for `blocks` frames at `period` samples, both sides, appending side
+// 0's output.
+void bow (Bank& b, double period, int blocks, std::vector<float>* out)
+{
+    std::vector<float> buf (64), other (64);
+    for (int k = 0; k < blocks; ++k)
+    {
+        std::fill (buf.begin(), buf.end(), 0.4f);
+        std::fill (other.begin(), other.end(), 0.4f);
+        b.next_frame();
+        b.process (0, 3, false, buf.data(), 64, 0.0, 1.0 / period);
+        b.process (0, 3, true, other.data(), 64, 0.0, 1.0 / period);
+        if (out != nullptr)
+            out->insert (out->end(), buf.begin(), buf.end());
+    }
+}
+}
+
+// A string started again, or grown, on lines an earlier string rang over sounds as it does on
+// lines that never sounded: whatever the earlier one left where the new one rings is cleared.
+TEST (BowedVoiceBank, AStringStartsOnClearLinesWhateverRangThereBefore)
+{
+    struct Case { double before, start, grown; };
+    for (const auto& c : { Case { 8000.0, 300.0, 6000.0 }, Case { 300.0, 8000.0, 9000.0 }, Case { 2000.0, 2000.0, 4000.0 },
+                           Case { 9000.0, 40.0, 120.0 } })
+    {
+        auto used = make_bank();
+        bow (*used, c.before, 40, nullptr);
+        used->next_frame(); // two frames unused: the next acquire starts the string again
+        used->next_frame();
+        auto fresh = make_bank();
+        std::vector<float> a, b;
+        for (auto* bank : { used.get(), fresh.get() })
+        {
+            auto* out = bank == used.get() ? &a : &b;
+            bow (*bank, c.start, 30, out);
+            bow (*bank, c.grown, 30, out);
+        }
+        ASSERT_EQ (a.size(), b.size());
+        EXPECT_EQ (std::memcmp (a.data(), b.data(), sizeof (float) * a.size()), 0) << c.before << " " << c.start << " " << c.grown;
+        EXPECT_GT (std::abs (a.back()) + std::abs (a[a.size() / 2]), 0.0f);
+    }
+}
+
+#if defined(__linux__)
+// A string's first block on lines that never sounded leaves them on uncommitted zero pages but
+// where it starts and rings (nothing clears what is already zero), so a new voice layout's
+// strings do not fault in whole lines on the audio thread.
+TEST (BowedVoiceBank, AFirstStringOnLinesThatNeverSoundedLeavesTheirPagesAlone)
+{
+    auto b = make_bank();
+    std::vector<float> buf (64, 0.4f);
+    b->next_frame();
+    b->process (0, 3, false, buf.data(), 64, 0.0, 1.0 / 9000.0); // nut line about 7650 samples
+    const auto& h = b->acquire (0, 3)->half[0];
+    const int committed = sorbel_test::resident_pages (h.line_a, sizeof (h.line_a) + sizeof (h.line_b));
+    ASSERT_GE (committed, 0);
+    // Each line's first samples, cleared where the string starts, and the page read a period
+    // back; cleared whole, the lines would be every one of their 17 pages.
+    EXPECT_LE (committed, 6);
+}
+#endif

@@ -16,7 +16,9 @@ void clear_string (StringRecord& s) noexcept
     s.fade_left = s.fade_length = 0;
     std::fill (std::begin (s.coef), std::end (s.coef), 0.0f);
     s.norm = 0.0f;
-    std::memset (s.line, 0, sizeof (s.line));
+    if (s.line_written)
+        std::memset (s.line, 0, sizeof (s.line));
+    s.line_written = true;
 }
 }
 

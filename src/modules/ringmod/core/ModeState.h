@@ -38,6 +38,10 @@ struct StringRecord
     int fade_left = 0, fade_length = 0;          // length crossfade: samples left of fade_length
     float coef[kTaps] = {};                      // smoothed loop coefficients
     float norm = 0.0f;                           // smoothed level normalisation
+    // The line may hold something other than zero: it was written since it was last cleared.
+    // Set when STRING is selected (its loop writes the line from then on), so a selection on a
+    // line that never sounded clears, and commits, nothing.
+    bool line_written = false;
     // No default value: the store's pool of records leaves the lines on uncommitted zero pages,
     // so an instance holds no resident memory for them until a voice plays STRING, whose
     // selection clears the line before use (value-initialise a lone record to have it zeroed).

@@ -12,6 +12,10 @@
 #include <numbers>
 #include <random>
 
+#if defined(__linux__)
+#include "support/ResidentPages.h"
+#endif
+
 using namespace modes_test;
 
 namespace
@@ -183,6 +187,23 @@ TEST (ResonatorModes, SelectingStringClearsItsLine)
     EXPECT_LE (written, 64);
     EXPECT_GT (written, 0);
 }
+
+#if defined(__linux__)
+// The first selection of STRING on a record whose line never sounded clears nothing: the line
+// stays on uncommitted zero pages but where the loop writes and reads, so a new voice layout in
+// this mode meets no page faults for clearing its lines on the audio thread.
+TEST (ResonatorModes, AFirstStringSelectionLeavesItsUnwrittenLineUncommitted)
+{
+    auto tri = triangle();
+    auto r = mode_rig (7, tri.get(), 1.0f);
+    r->render (64);
+    const auto& line = mode_state (*r).string.line;
+    const int committed = sorbel_test::resident_pages (line, sizeof (line));
+    ASSERT_GE (committed, 0);
+    // Cleared whole it would be every one of its 8 or 9 pages.
+    EXPECT_LE (committed, 4);
+}
+#endif
 
 TEST (ResonatorModes, BandsKeptFromTheLastBlockRenderAsBandsMadeAnew)
 {
