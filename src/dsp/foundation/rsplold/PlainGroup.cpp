@@ -6,6 +6,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace rsplold
 {
@@ -153,6 +154,29 @@ namespace
     }
 }
 
+// The eight rows r[k] (eight floats each) turned: t[j] holds float j of every row.
+[[gnu::target ("avx")]] inline void transpose_rows_8x8 (const __m256 r[8], __m256 t[8]) noexcept
+{
+    const __m256 u0 = _mm256_unpacklo_ps (r[0], r[1]), u1 = _mm256_unpackhi_ps (r[0], r[1]);
+    const __m256 u2 = _mm256_unpacklo_ps (r[2], r[3]), u3 = _mm256_unpackhi_ps (r[2], r[3]);
+    const __m256 u4 = _mm256_unpacklo_ps (r[4], r[5]), u5 = _mm256_unpackhi_ps (r[4], r[5]);
+    const __m256 u6 = _mm256_unpacklo_ps (r[6], r[7]), u7 = _mm256_unpackhi_ps (r[6], r[7]);
+    const __m256 v0 = _mm256_shuffle_ps (u0, u2, _MM_SHUFFLE (1, 0, 1, 0)), v1 = _mm256_shuffle_ps (u0, u2, _MM_SHUFFLE (3, 2, 3, 2));
+    const __m256 v2 = _mm256_shuffle_ps (u1, u3, _MM_SHUFFLE (1, 0, 1, 0)), v3 = _mm256_shuffle_ps (u1, u3, _MM_SHUFFLE (3, 2, 3, 2));
+    const __m256 v4 = _mm256_shuffle_ps (u4, u6, _MM_SHUFFLE (1, 0, 1, 0)), v5 = _mm256_shuffle_ps (u4, u6, _MM_SHUFFLE (3, 2, 3, 2));
+    const __m256 v6 = _mm256_shuffle_ps (u5, u7, _MM_SHUFFLE (1, 0, 1, 0)), v7 = _mm256_shuffle_ps (u5, u7, _MM_SHUFFLE (3, 2, 3, 2));
+    t[0] = _mm256_permute2f128_ps (v0, v4, 0x20); t[4] = _mm256_permute2f128_ps (v0, v4, 0x31);
+    t[1] = _mm256_permute2f128_ps (v1, v5, 0x20); t[5] = _mm256_permute2f128_ps (v1, v5, 0x31);
+    t[2] = _mm256_permute2f128_ps (v2, v6, 0x20); t[6] = _mm256_permute2f128_ps (v2, v6, 0x31);
+    t[3] = _mm256_permute2f128_ps (v3, v7, 0x20); t[7] = _mm256_permute2f128_ps (v3, v7, 0x31);
+}
+
+// A decimator's state as nine floats in a row (its fields in their order), so that its first
+// eight load and store as one vector.
+static_assert (sizeof (Downsampler2Flt::State) == 9 * sizeof (float) && std::is_standard_layout_v<Downsampler2Flt::State>,
+               "a decimator state is its nine floats");
+inline float* fields_of (Downsampler2Flt::State& s) noexcept { return reinterpret_cast<float*> (&s); }
+
 // Eight decimators' states in the lanes of 256-bit registers, with their step (a lambda would
 // not take the function's target).
 struct Lanes8
@@ -181,14 +205,19 @@ struct Lanes8
 [[gnu::target ("avx")]] void downsample_block_x8_avx (const float coef[7], Downsampler2Flt::State* const state[8],
                                                      const float* const src[8], float* const dst[8], long n) noexcept
 {
-    alignas (32) float lanes[9][8];
-    states_to_lanes<8> (state, lanes);
+    // The states turned into lanes in registers (field j of every decimator in one vector): one
+    // load of the first eight fields per state, where field-by-field stores and a vector load
+    // would wait on each other.
     Lanes8 d;
-    d.xa = _mm256_load_ps (lanes[0]); d.xb = _mm256_load_ps (lanes[1]);
-    d.a0 = _mm256_load_ps (lanes[2]); d.b0 = _mm256_load_ps (lanes[3]);
-    d.a1 = _mm256_load_ps (lanes[4]); d.b1 = _mm256_load_ps (lanes[5]);
-    d.a2 = _mm256_load_ps (lanes[6]); d.b2 = _mm256_load_ps (lanes[7]);
-    d.a3 = _mm256_load_ps (lanes[8]);
+    {
+        __m256 rows[8], t[8];
+        for (int k = 0; k < 8; ++k)
+            rows[k] = _mm256_loadu_ps (fields_of (*state[k]));
+        transpose_rows_8x8 (rows, t);
+        d.xa = t[0]; d.xb = t[1]; d.a0 = t[2]; d.b0 = t[3]; d.a1 = t[4]; d.b1 = t[5]; d.a2 = t[6]; d.b2 = t[7];
+        d.a3 = _mm256_setr_ps (state[0]->a3, state[1]->a3, state[2]->a3, state[3]->a3, state[4]->a3, state[5]->a3, state[6]->a3,
+                               state[7]->a3);
+    }
     d.c0 = _mm256_set1_ps (coef[0]); d.c1 = _mm256_set1_ps (coef[1]); d.c2 = _mm256_set1_ps (coef[2]);
     d.c3 = _mm256_set1_ps (coef[3]); d.c4 = _mm256_set1_ps (coef[4]); d.c5 = _mm256_set1_ps (coef[5]);
     d.c6 = _mm256_set1_ps (coef[6]);
@@ -220,12 +249,16 @@ struct Lanes8
             dst[k][i] = out[k];
     }
 
-    _mm256_store_ps (lanes[0], d.xa); _mm256_store_ps (lanes[1], d.xb);
-    _mm256_store_ps (lanes[2], d.a0); _mm256_store_ps (lanes[3], d.b0);
-    _mm256_store_ps (lanes[4], d.a1); _mm256_store_ps (lanes[5], d.b1);
-    _mm256_store_ps (lanes[6], d.a2); _mm256_store_ps (lanes[7], d.b2);
-    _mm256_store_ps (lanes[8], d.a3);
-    lanes_to_states<8> (lanes, state);
+    const __m256 fields[8] = { d.xa, d.xb, d.a0, d.b0, d.a1, d.b1, d.a2, d.b2 };
+    __m256 rows[8];
+    transpose_rows_8x8 (fields, rows);
+    alignas (32) float last[8];
+    _mm256_store_ps (last, d.a3);
+    for (int k = 0; k < 8; ++k)
+    {
+        _mm256_storeu_ps (fields_of (*state[k]), rows[k]);
+        state[k]->a3 = last[k];
+    }
 }
 
 // The reads' positions in a run as 64-bit lanes of two vectors: one add steps four of them, and
