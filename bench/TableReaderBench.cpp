@@ -166,6 +166,35 @@ void BM_PlainGroupPath (benchmark::State& state)
 }
 BENCHMARK (BM_PlainGroupPath)->ArgsProduct ({ { 0, 1, 2 }, { 64, 32 } })->Unit (benchmark::kMillisecond);
 
+// The decimators of BM_PlainGroupPath alone: 56 voices' half-band decimators side by side
+// (downsample_group, the processor's path), argument the block length in output samples.
+void BM_PlainGroupDecimators (benchmark::State& state)
+{
+    const int block = (int) state.range (0);
+    constexpr int kChordVoices = 56;
+    std::vector<rsplold::Downsampler2Flt::State> states ((size_t) kChordVoices);
+    std::vector<std::vector<float>> in ((size_t) kChordVoices, std::vector<float> ((size_t) (2 * block)));
+    std::vector<std::vector<float>> out ((size_t) kChordVoices, std::vector<float> ((size_t) block));
+    std::vector<rsplold::Downsampler2Flt::State*> sp;
+    std::vector<const float*> ip;
+    std::vector<float*> op;
+    for (int v = 0; v < kChordVoices; ++v)
+    {
+        for (size_t i = 0; i < in[(size_t) v].size(); ++i)
+            in[(size_t) v][i] = std::sin (0.01f * (float) (v + 1) * (float) i);
+        sp.push_back (&states[(size_t) v]);
+        ip.push_back (in[(size_t) v].data());
+        op.push_back (out[(size_t) v].data());
+    }
+    const int blocks = kBlocks * kBlock / block;
+    const double cpu = time_blocks (state, blocks, [&] {
+        rsplold::downsample_group (sp.data(), ip.data(), op.data(), kChordVoices, block);
+        benchmark::DoNotOptimize (out[0][0]);
+    });
+    state.counters["ns_per_sample"] = cpu * 1e9 / ((double) state.iterations() * blocks * block * kChordVoices);
+}
+BENCHMARK (BM_PlainGroupDecimators)->Arg (64)->Arg (32)->Unit (benchmark::kMillisecond);
+
 // reader set to read the harmonic benchmarks' wave.
 void read_chord_wave (rsplold::ResamplerFltPhaseWarp& reader)
 {
