@@ -201,10 +201,23 @@ struct Lanes8
     }
 };
 
-// downsample_block_x4's operations in eight lanes.
+// x, or x times half (0.5 in every lane) where Halve.
+template <bool Halve>
+[[gnu::target ("avx")]] inline __m256 halved (__m256 x, __m256 half) noexcept
+{
+    if constexpr (Halve)
+        return _mm256_mul_ps (x, half);
+    else
+        return x;
+}
+
+// downsample_block_x4's operations in eight lanes; Halve: each input times 0.5 first (the reads
+// read_voice_block_fma<false> leaves unhalved, halved here as they are turned into lanes).
+template <bool Halve = false>
 [[gnu::target ("avx")]] void downsample_block_x8_avx (const float coef[7], Downsampler2Flt::State* const state[8],
                                                      const float* const src[8], float* const dst[8], long n) noexcept
 {
+    const __m256 half = _mm256_set1_ps (0.5f);
     // The states turned into lanes in registers (field j of every decimator in one vector): one
     // load of the first eight fields per state, where field-by-field stores and a vector load
     // would wait on each other.
@@ -230,10 +243,10 @@ struct Lanes8
     {
         __m256 t[8];
         transpose_8x8 (src, 2 * i, t);
-        const __m256 y0 = d.step (t[0], t[1]);
-        const __m256 y1 = d.step (t[2], t[3]);
-        const __m256 y2 = d.step (t[4], t[5]);
-        const __m256 y3 = d.step (t[6], t[7]);
+        const __m256 y0 = d.step (halved<Halve> (t[0], half), halved<Halve> (t[1], half));
+        const __m256 y1 = d.step (halved<Halve> (t[2], half), halved<Halve> (t[3], half));
+        const __m256 y2 = d.step (halved<Halve> (t[4], half), halved<Halve> (t[5], half));
+        const __m256 y3 = d.step (halved<Halve> (t[6], half), halved<Halve> (t[7], half));
         store_4x8 (y0, y1, y2, y3, dst, i);
     }
     alignas (32) float even[8], odd[8], out[8];
@@ -244,7 +257,7 @@ struct Lanes8
             even[k] = src[k][2 * i];
             odd[k] = src[k][2 * i + 1];
         }
-        _mm256_store_ps (out, d.step (_mm256_load_ps (even), _mm256_load_ps (odd)));
+        _mm256_store_ps (out, d.step (halved<Halve> (_mm256_load_ps (even), half), halved<Halve> (_mm256_load_ps (odd), half)));
         for (int k = 0; k < 8; ++k)
             dst[k][i] = out[k];
     }
@@ -323,10 +336,14 @@ template <int J>
 // kernel's fused multiply-adds. A looping table is read in runs that stay inside it: the run's
 // length is found once, so its reads skip the wrap test, keep the positions in registers and find
 // their fractions side by side, eight reads a pass.
-// The reads are read_voice_block's, to the bit, in the same order.
+// The reads are read_voice_block's, to the bit, in the same order. Halve false leaves the half
+// gain to the caller (the reads before their last multiplication; each read times 0.5 there is
+// the same float), which spares the read loop an instruction on its every pass.
+template <bool Halve>
 [[gnu::target ("avx,fma")]] void read_voice_block_fma (BaseVoiceState& v, const InterpFlt<1>& k12, float dst[], long count) noexcept
 {
-    const __m128 g = _mm_set1_ps (0.5f);
+    constexpr float gain = Halve ? 0.5f : 1.0f;
+    const __m128 g = _mm_set1_ps (gain);
     const int64_t step = v._step;
     const bool runs = v._loop_flag && v._table_len > 0 && step > 0 && v._pos >= 0;
     const int64_t end = v._table_len << 32;
@@ -359,7 +376,7 @@ template <int J>
         }
         const int64_t pos = v._pos;
         const float* const table = v._table;
-        const __m256 g8 = _mm256_set1_ps (0.5f);
+        [[maybe_unused]] const __m256 g8 = _mm256_set1_ps (0.5f);
         const long e = i + 4 * groups;
         // Eight reads a pass, reads j and j + 4 side by side in one register, their sums then in
         // the halves of one. The taps' places are stepped in integer registers (moving indices
@@ -391,7 +408,10 @@ template <int J>
             acc[3] = read_pair<0xFF> (k12, first_tap, a, b, one, q, q_lo, q_hi);
             a.step (four);
             b.step (four);
-            _mm256_storeu_ps (dst + i, _mm256_mul_ps (InterpFlt<1>::sum_lanes_x2 (acc), g8));
+            if constexpr (Halve)
+                _mm256_storeu_ps (dst + i, _mm256_mul_ps (InterpFlt<1>::sum_lanes_x2 (acc), g8));
+            else
+                _mm256_storeu_ps (dst + i, InterpFlt<1>::sum_lanes_x2 (acc));
         }
         const unsigned int fraction = a.fraction;
         const unsigned long long index = a.index;
@@ -409,7 +429,7 @@ template <int J>
     }
     // An odd count leaves reads the 4-wide kernel makes.
     if (i < count)
-        detail::read_voice_block (v, k12, dst + i, count - i, 0.5f);
+        detail::read_voice_block (v, k12, dst + i, count - i, gain);
 }
 
 // Paths: sse2 the 4-wide kernel and decimators; avx the same kernel with eight decimators a pass
@@ -438,7 +458,7 @@ void render_groups (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainState* 
             // half of a 4-lane pass, and gives the same samples.
             auto& s = *states[first];
             if constexpr (P == Path::fma)
-                read_voice_block_fma (s.cur, k12, reads[0], 2 * n);
+                read_voice_block_fma<true> (s.cur, k12, reads[0], 2 * n);
             else
                 detail::read_voice_block (s.cur, k12, reads[0], 2 * n, 0.5f);
             Downsampler2Flt d;
@@ -458,8 +478,14 @@ void render_groups (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainState* 
             if (k < lanes)
             {
                 auto& s = *states[first + k];
+                // Eight lanes take the reads unhalved and halve them as they decimate.
                 if constexpr (P == Path::fma)
-                    read_voice_block_fma (s.cur, k12, reads[k], 2 * n);
+                {
+                    if (width == 8)
+                        read_voice_block_fma<false> (s.cur, k12, reads[k], 2 * n);
+                    else
+                        read_voice_block_fma<true> (s.cur, k12, reads[k], 2 * n);
+                }
                 else
                     detail::read_voice_block (s.cur, k12, reads[k], 2 * n, 0.5f);
                 st[k] = &s.dec;
@@ -474,7 +500,7 @@ void render_groups (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainState* 
             src[k] = reads[k];
         }
         if (width == 8)
-            downsample_block_x8_avx (Downsampler2Flt::_coef_arr, st, src, out, n);
+            downsample_block_x8_avx<P == Path::fma> (Downsampler2Flt::_coef_arr, st, src, out, n);
         else
             downsample_block_x4 (Downsampler2Flt::_coef_arr, st, src, out, n);
         first += lanes;

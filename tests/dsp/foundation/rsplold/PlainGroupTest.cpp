@@ -291,7 +291,8 @@ TEST (PlainGroup, AvxGroupsEqualTheFourWideGroupToTheBitAndFusedOnesWithinAHundr
 }
 
 // The fused path reads a looping table in runs that skip the per-read wrap test, and decimates
-// eight or four readers a pass through transposed blocks. Against each reader's reads made one
+// eight or four readers a pass through transposed blocks (eight halving their reads there, which
+// the reads leave unhalved). Against each reader's reads made one
 // group of four at a time with the per-read test (the same fused kernel) and its own decimator,
 // the samples and end states are the same to the bit, through blocks that cross the table's end
 // at every offset within a group of four. The blocks are even: the reads of an odd one's last
@@ -306,7 +307,7 @@ TEST (PlainGroup, FusedRunsAndTransposedDecimatorsEqualReadsTestedOneByOne)
     reader.set_interp (pack());
     const auto& k12 = reader.plain_kernel();
     std::uniform_int_distribution<int64_t> pitch (0, 9 * 65536), pos (0, (int64_t (2048) << 32) - 1);
-    for (int count : { 1, 3, 8, 9, 13 })
+    for (int count : { 1, 3, 8, 9, 13, 17 })
     {
         std::vector<ResamplerFltPhaseWarp::PlainState> grouped ((size_t) count);
         for (int k = 0; k < count; ++k)
@@ -321,7 +322,8 @@ TEST (PlainGroup, FusedRunsAndTransposedDecimatorsEqualReadsTestedOneByOne)
         auto single = grouped;
         for (int block = 0; block < 40; ++block)
         {
-            const long n = block % 7 == 3 ? 18 : (block % 11 == 5 ? 2 : (block % 5 == 2 ? 6 : 64));
+            // The plug-in's sub-block (32) among the others.
+            const long n = block % 7 == 3 ? 18 : (block % 11 == 5 ? 2 : (block % 5 == 2 ? 6 : (block % 3 == 1 ? 32 : 64)));
             std::vector<std::vector<float>> out ((size_t) count, std::vector<float> (66));
             std::vector<ResamplerFltPhaseWarp::PlainState*> sp;
             std::vector<float*> dp;
