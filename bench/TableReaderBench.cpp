@@ -117,11 +117,13 @@ BENCHMARK (BM_Downsampler2)->Unit (benchmark::kMillisecond);
 }
 
 // 56 plain voices (8 notes x 7) through render_plain_group's paths; argument 0 the 4-wide path,
-// 1 the 256-bit one, 2 the fused multiply-add one (each skipped where the processor lacks it).
+// 1 the 256-bit one, 2 the fused multiply-add one (each skipped where the processor lacks it);
+// the second argument the block length (32: the plug-in's sub-block, as the chord renders it).
 // Run with repetitions and random interleaving to alternate them.
 void BM_PlainGroupPath (benchmark::State& state)
 {
     const int path = (int) state.range (0);
+    const int block = (int) state.range (1);
     const auto& features = fstb::CpuId::process();
     if ((path == 1 && ! features._avx_usable_flag) || (path == 2 && ! features._fma_usable_flag))
     {
@@ -150,18 +152,48 @@ void BM_PlainGroupPath (benchmark::State& state)
         dp.push_back (out[(size_t) v].data());
     }
     const auto& kernel = readers[0].plain_kernel();
-    const double cpu = time_blocks (state, kBlocks, [&] {
+    const int blocks = kBlocks * kBlock / block;
+    const double cpu = time_blocks (state, blocks, [&] {
         if (path == 2)
-            rsplold::render_plain_group_fma (kernel, sp.data(), dp.data(), kChordVoices, kBlock);
+            rsplold::render_plain_group_fma (kernel, sp.data(), dp.data(), kChordVoices, block);
         else if (path == 1)
-            rsplold::render_plain_group_avx (kernel, sp.data(), dp.data(), kChordVoices, kBlock);
+            rsplold::render_plain_group_avx (kernel, sp.data(), dp.data(), kChordVoices, block);
         else
-            rsplold::render_plain_group_sse2 (kernel, sp.data(), dp.data(), kChordVoices, kBlock);
+            rsplold::render_plain_group_sse2 (kernel, sp.data(), dp.data(), kChordVoices, block);
         benchmark::DoNotOptimize (out[0][0]);
     });
-    state.counters["ns_per_sample"] = cpu * 1e9 / ((double) state.iterations() * kBlocks * kBlock * kChordVoices);
+    state.counters["ns_per_sample"] = cpu * 1e9 / ((double) state.iterations() * blocks * block * kChordVoices);
 }
-BENCHMARK (BM_PlainGroupPath)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PlainGroupPath)->ArgsProduct ({ { 0, 1, 2 }, { 64, 32 } })->Unit (benchmark::kMillisecond);
+
+// The decimators of BM_PlainGroupPath alone: 56 voices' half-band decimators side by side
+// (downsample_group, the processor's path), argument the block length in output samples.
+void BM_PlainGroupDecimators (benchmark::State& state)
+{
+    const int block = (int) state.range (0);
+    constexpr int kChordVoices = 56;
+    std::vector<rsplold::Downsampler2Flt::State> states ((size_t) kChordVoices);
+    std::vector<std::vector<float>> in ((size_t) kChordVoices, std::vector<float> ((size_t) (2 * block)));
+    std::vector<std::vector<float>> out ((size_t) kChordVoices, std::vector<float> ((size_t) block));
+    std::vector<rsplold::Downsampler2Flt::State*> sp;
+    std::vector<const float*> ip;
+    std::vector<float*> op;
+    for (int v = 0; v < kChordVoices; ++v)
+    {
+        for (size_t i = 0; i < in[(size_t) v].size(); ++i)
+            in[(size_t) v][i] = std::sin (0.01f * (float) (v + 1) * (float) i);
+        sp.push_back (&states[(size_t) v]);
+        ip.push_back (in[(size_t) v].data());
+        op.push_back (out[(size_t) v].data());
+    }
+    const int blocks = kBlocks * kBlock / block;
+    const double cpu = time_blocks (state, blocks, [&] {
+        rsplold::downsample_group (sp.data(), ip.data(), op.data(), kChordVoices, block);
+        benchmark::DoNotOptimize (out[0][0]);
+    });
+    state.counters["ns_per_sample"] = cpu * 1e9 / ((double) state.iterations() * blocks * block * kChordVoices);
+}
+BENCHMARK (BM_PlainGroupDecimators)->Arg (64)->Arg (32)->Unit (benchmark::kMillisecond);
 
 // reader set to read the harmonic benchmarks' wave.
 void read_chord_wave (rsplold::ResamplerFltPhaseWarp& reader)

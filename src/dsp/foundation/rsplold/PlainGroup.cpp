@@ -6,6 +6,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace rsplold
 {
@@ -153,6 +154,29 @@ namespace
     }
 }
 
+// The eight rows r[k] (eight floats each) turned: t[j] holds float j of every row.
+[[gnu::target ("avx")]] inline void transpose_rows_8x8 (const __m256 r[8], __m256 t[8]) noexcept
+{
+    const __m256 u0 = _mm256_unpacklo_ps (r[0], r[1]), u1 = _mm256_unpackhi_ps (r[0], r[1]);
+    const __m256 u2 = _mm256_unpacklo_ps (r[2], r[3]), u3 = _mm256_unpackhi_ps (r[2], r[3]);
+    const __m256 u4 = _mm256_unpacklo_ps (r[4], r[5]), u5 = _mm256_unpackhi_ps (r[4], r[5]);
+    const __m256 u6 = _mm256_unpacklo_ps (r[6], r[7]), u7 = _mm256_unpackhi_ps (r[6], r[7]);
+    const __m256 v0 = _mm256_shuffle_ps (u0, u2, _MM_SHUFFLE (1, 0, 1, 0)), v1 = _mm256_shuffle_ps (u0, u2, _MM_SHUFFLE (3, 2, 3, 2));
+    const __m256 v2 = _mm256_shuffle_ps (u1, u3, _MM_SHUFFLE (1, 0, 1, 0)), v3 = _mm256_shuffle_ps (u1, u3, _MM_SHUFFLE (3, 2, 3, 2));
+    const __m256 v4 = _mm256_shuffle_ps (u4, u6, _MM_SHUFFLE (1, 0, 1, 0)), v5 = _mm256_shuffle_ps (u4, u6, _MM_SHUFFLE (3, 2, 3, 2));
+    const __m256 v6 = _mm256_shuffle_ps (u5, u7, _MM_SHUFFLE (1, 0, 1, 0)), v7 = _mm256_shuffle_ps (u5, u7, _MM_SHUFFLE (3, 2, 3, 2));
+    t[0] = _mm256_permute2f128_ps (v0, v4, 0x20); t[4] = _mm256_permute2f128_ps (v0, v4, 0x31);
+    t[1] = _mm256_permute2f128_ps (v1, v5, 0x20); t[5] = _mm256_permute2f128_ps (v1, v5, 0x31);
+    t[2] = _mm256_permute2f128_ps (v2, v6, 0x20); t[6] = _mm256_permute2f128_ps (v2, v6, 0x31);
+    t[3] = _mm256_permute2f128_ps (v3, v7, 0x20); t[7] = _mm256_permute2f128_ps (v3, v7, 0x31);
+}
+
+// A decimator's state as nine floats in a row (its fields in their order), so that its first
+// eight load and store as one vector.
+static_assert (sizeof (Downsampler2Flt::State) == 9 * sizeof (float) && std::is_standard_layout_v<Downsampler2Flt::State>,
+               "a decimator state is its nine floats");
+inline float* fields_of (Downsampler2Flt::State& s) noexcept { return reinterpret_cast<float*> (&s); }
+
 // Eight decimators' states in the lanes of 256-bit registers, with their step (a lambda would
 // not take the function's target).
 struct Lanes8
@@ -177,18 +201,36 @@ struct Lanes8
     }
 };
 
-// downsample_block_x4's operations in eight lanes.
+// x, or x times half (0.5 in every lane) where Halve.
+template <bool Halve>
+[[gnu::target ("avx")]] inline __m256 halved (__m256 x, __m256 half) noexcept
+{
+    if constexpr (Halve)
+        return _mm256_mul_ps (x, half);
+    else
+        return x;
+}
+
+// downsample_block_x4's operations in eight lanes; Halve: each input times 0.5 first (the reads
+// read_voice_block_fma<false> leaves unhalved, halved here as they are turned into lanes).
+template <bool Halve = false>
 [[gnu::target ("avx")]] void downsample_block_x8_avx (const float coef[7], Downsampler2Flt::State* const state[8],
                                                      const float* const src[8], float* const dst[8], long n) noexcept
 {
-    alignas (32) float lanes[9][8];
-    states_to_lanes<8> (state, lanes);
+    const __m256 half = _mm256_set1_ps (0.5f);
+    // The states turned into lanes in registers (field j of every decimator in one vector): one
+    // load of the first eight fields per state, where field-by-field stores and a vector load
+    // would wait on each other.
     Lanes8 d;
-    d.xa = _mm256_load_ps (lanes[0]); d.xb = _mm256_load_ps (lanes[1]);
-    d.a0 = _mm256_load_ps (lanes[2]); d.b0 = _mm256_load_ps (lanes[3]);
-    d.a1 = _mm256_load_ps (lanes[4]); d.b1 = _mm256_load_ps (lanes[5]);
-    d.a2 = _mm256_load_ps (lanes[6]); d.b2 = _mm256_load_ps (lanes[7]);
-    d.a3 = _mm256_load_ps (lanes[8]);
+    {
+        __m256 rows[8], t[8];
+        for (int k = 0; k < 8; ++k)
+            rows[k] = _mm256_loadu_ps (fields_of (*state[k]));
+        transpose_rows_8x8 (rows, t);
+        d.xa = t[0]; d.xb = t[1]; d.a0 = t[2]; d.b0 = t[3]; d.a1 = t[4]; d.b1 = t[5]; d.a2 = t[6]; d.b2 = t[7];
+        d.a3 = _mm256_setr_ps (state[0]->a3, state[1]->a3, state[2]->a3, state[3]->a3, state[4]->a3, state[5]->a3, state[6]->a3,
+                               state[7]->a3);
+    }
     d.c0 = _mm256_set1_ps (coef[0]); d.c1 = _mm256_set1_ps (coef[1]); d.c2 = _mm256_set1_ps (coef[2]);
     d.c3 = _mm256_set1_ps (coef[3]); d.c4 = _mm256_set1_ps (coef[4]); d.c5 = _mm256_set1_ps (coef[5]);
     d.c6 = _mm256_set1_ps (coef[6]);
@@ -201,10 +243,10 @@ struct Lanes8
     {
         __m256 t[8];
         transpose_8x8 (src, 2 * i, t);
-        const __m256 y0 = d.step (t[0], t[1]);
-        const __m256 y1 = d.step (t[2], t[3]);
-        const __m256 y2 = d.step (t[4], t[5]);
-        const __m256 y3 = d.step (t[6], t[7]);
+        const __m256 y0 = d.step (halved<Halve> (t[0], half), halved<Halve> (t[1], half));
+        const __m256 y1 = d.step (halved<Halve> (t[2], half), halved<Halve> (t[3], half));
+        const __m256 y2 = d.step (halved<Halve> (t[4], half), halved<Halve> (t[5], half));
+        const __m256 y3 = d.step (halved<Halve> (t[6], half), halved<Halve> (t[7], half));
         store_4x8 (y0, y1, y2, y3, dst, i);
     }
     alignas (32) float even[8], odd[8], out[8];
@@ -215,17 +257,21 @@ struct Lanes8
             even[k] = src[k][2 * i];
             odd[k] = src[k][2 * i + 1];
         }
-        _mm256_store_ps (out, d.step (_mm256_load_ps (even), _mm256_load_ps (odd)));
+        _mm256_store_ps (out, d.step (halved<Halve> (_mm256_load_ps (even), half), halved<Halve> (_mm256_load_ps (odd), half)));
         for (int k = 0; k < 8; ++k)
             dst[k][i] = out[k];
     }
 
-    _mm256_store_ps (lanes[0], d.xa); _mm256_store_ps (lanes[1], d.xb);
-    _mm256_store_ps (lanes[2], d.a0); _mm256_store_ps (lanes[3], d.b0);
-    _mm256_store_ps (lanes[4], d.a1); _mm256_store_ps (lanes[5], d.b1);
-    _mm256_store_ps (lanes[6], d.a2); _mm256_store_ps (lanes[7], d.b2);
-    _mm256_store_ps (lanes[8], d.a3);
-    lanes_to_states<8> (lanes, state);
+    const __m256 fields[8] = { d.xa, d.xb, d.a0, d.b0, d.a1, d.b1, d.a2, d.b2 };
+    __m256 rows[8];
+    transpose_rows_8x8 (fields, rows);
+    alignas (32) float last[8];
+    _mm256_store_ps (last, d.a3);
+    for (int k = 0; k < 8; ++k)
+    {
+        _mm256_storeu_ps (fields_of (*state[k]), rows[k]);
+        state[k]->a3 = last[k];
+    }
 }
 
 // The reads' positions in a run as 64-bit lanes of two vectors: one add steps four of them, and
@@ -290,10 +336,14 @@ template <int J>
 // kernel's fused multiply-adds. A looping table is read in runs that stay inside it: the run's
 // length is found once, so its reads skip the wrap test, keep the positions in registers and find
 // their fractions side by side, eight reads a pass.
-// The reads are read_voice_block's, to the bit, in the same order.
+// The reads are read_voice_block's, to the bit, in the same order. Halve false leaves the half
+// gain to the caller (the reads before their last multiplication; each read times 0.5 there is
+// the same float), which spares the read loop an instruction on its every pass.
+template <bool Halve>
 [[gnu::target ("avx,fma")]] void read_voice_block_fma (BaseVoiceState& v, const InterpFlt<1>& k12, float dst[], long count) noexcept
 {
-    const __m128 g = _mm_set1_ps (0.5f);
+    constexpr float gain = Halve ? 0.5f : 1.0f;
+    const __m128 g = _mm_set1_ps (gain);
     const int64_t step = v._step;
     const bool runs = v._loop_flag && v._table_len > 0 && step > 0 && v._pos >= 0;
     const int64_t end = v._table_len << 32;
@@ -326,7 +376,7 @@ template <int J>
         }
         const int64_t pos = v._pos;
         const float* const table = v._table;
-        const __m256 g8 = _mm256_set1_ps (0.5f);
+        [[maybe_unused]] const __m256 g8 = _mm256_set1_ps (0.5f);
         const long e = i + 4 * groups;
         // Eight reads a pass, reads j and j + 4 side by side in one register, their sums then in
         // the halves of one. The taps' places are stepped in integer registers (moving indices
@@ -358,7 +408,10 @@ template <int J>
             acc[3] = read_pair<0xFF> (k12, first_tap, a, b, one, q, q_lo, q_hi);
             a.step (four);
             b.step (four);
-            _mm256_storeu_ps (dst + i, _mm256_mul_ps (InterpFlt<1>::sum_lanes_x2 (acc), g8));
+            if constexpr (Halve)
+                _mm256_storeu_ps (dst + i, _mm256_mul_ps (InterpFlt<1>::sum_lanes_x2 (acc), g8));
+            else
+                _mm256_storeu_ps (dst + i, InterpFlt<1>::sum_lanes_x2 (acc));
         }
         const unsigned int fraction = a.fraction;
         const unsigned long long index = a.index;
@@ -376,7 +429,7 @@ template <int J>
     }
     // An odd count leaves reads the 4-wide kernel makes.
     if (i < count)
-        detail::read_voice_block (v, k12, dst + i, count - i, 0.5f);
+        detail::read_voice_block (v, k12, dst + i, count - i, gain);
 }
 
 // Paths: sse2 the 4-wide kernel and decimators; avx the same kernel with eight decimators a pass
@@ -405,7 +458,7 @@ void render_groups (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainState* 
             // half of a 4-lane pass, and gives the same samples.
             auto& s = *states[first];
             if constexpr (P == Path::fma)
-                read_voice_block_fma (s.cur, k12, reads[0], 2 * n);
+                read_voice_block_fma<true> (s.cur, k12, reads[0], 2 * n);
             else
                 detail::read_voice_block (s.cur, k12, reads[0], 2 * n, 0.5f);
             Downsampler2Flt d;
@@ -425,8 +478,14 @@ void render_groups (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainState* 
             if (k < lanes)
             {
                 auto& s = *states[first + k];
+                // Eight lanes take the reads unhalved and halve them as they decimate.
                 if constexpr (P == Path::fma)
-                    read_voice_block_fma (s.cur, k12, reads[k], 2 * n);
+                {
+                    if (width == 8)
+                        read_voice_block_fma<false> (s.cur, k12, reads[k], 2 * n);
+                    else
+                        read_voice_block_fma<true> (s.cur, k12, reads[k], 2 * n);
+                }
                 else
                     detail::read_voice_block (s.cur, k12, reads[k], 2 * n, 0.5f);
                 st[k] = &s.dec;
@@ -441,7 +500,7 @@ void render_groups (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainState* 
             src[k] = reads[k];
         }
         if (width == 8)
-            downsample_block_x8_avx (Downsampler2Flt::_coef_arr, st, src, out, n);
+            downsample_block_x8_avx<P == Path::fma> (Downsampler2Flt::_coef_arr, st, src, out, n);
         else
             downsample_block_x4 (Downsampler2Flt::_coef_arr, st, src, out, n);
         first += lanes;

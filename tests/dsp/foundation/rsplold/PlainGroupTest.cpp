@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -291,7 +292,8 @@ TEST (PlainGroup, AvxGroupsEqualTheFourWideGroupToTheBitAndFusedOnesWithinAHundr
 }
 
 // The fused path reads a looping table in runs that skip the per-read wrap test, and decimates
-// eight or four readers a pass through transposed blocks. Against each reader's reads made one
+// eight or four readers a pass through transposed blocks (eight halving their reads there, which
+// the reads leave unhalved). Against each reader's reads made one
 // group of four at a time with the per-read test (the same fused kernel) and its own decimator,
 // the samples and end states are the same to the bit, through blocks that cross the table's end
 // at every offset within a group of four. The blocks are even: the reads of an odd one's last
@@ -306,7 +308,7 @@ TEST (PlainGroup, FusedRunsAndTransposedDecimatorsEqualReadsTestedOneByOne)
     reader.set_interp (pack());
     const auto& k12 = reader.plain_kernel();
     std::uniform_int_distribution<int64_t> pitch (0, 9 * 65536), pos (0, (int64_t (2048) << 32) - 1);
-    for (int count : { 1, 3, 8, 9, 13 })
+    for (int count : { 1, 3, 8, 9, 13, 17 })
     {
         std::vector<ResamplerFltPhaseWarp::PlainState> grouped ((size_t) count);
         for (int k = 0; k < count; ++k)
@@ -321,7 +323,8 @@ TEST (PlainGroup, FusedRunsAndTransposedDecimatorsEqualReadsTestedOneByOne)
         auto single = grouped;
         for (int block = 0; block < 40; ++block)
         {
-            const long n = block % 7 == 3 ? 18 : (block % 11 == 5 ? 2 : (block % 5 == 2 ? 6 : 64));
+            // The plug-in's sub-block (32) among the others.
+            const long n = block % 7 == 3 ? 18 : (block % 11 == 5 ? 2 : (block % 5 == 2 ? 6 : (block % 3 == 1 ? 32 : 64)));
             std::vector<std::vector<float>> out ((size_t) count, std::vector<float> (66));
             std::vector<ResamplerFltPhaseWarp::PlainState*> sp;
             std::vector<float*> dp;
@@ -355,6 +358,53 @@ TEST (PlainGroup, FusedRunsAndTransposedDecimatorsEqualReadsTestedOneByOne)
                 ASSERT_EQ (st.cur._pos, grouped[(size_t) k].cur._pos) << count << " " << k << " block " << block;
                 ASSERT_EQ (std::memcmp (&st.dec, &grouped[(size_t) k].dec, sizeof (st.dec)), 0) << count << " " << k << " block " << block;
             }
+        }
+    }
+}
+
+// Eight readers of the fused path share one eight-lane pass whose decimators halve the reads
+// (the reads themselves are left unhalved); a reader rendered alone takes halved reads and its
+// own decimator. Both give the same samples and end states to the bit, at odd lengths too (whose
+// last reads take the one-read kernel) and through blocks that cross the table's end.
+TEST (PlainGroup, FusedEightLanePassEqualsEachReaderRenderedAloneToTheBit)
+{
+    if (! fstb::CpuId::process()._fma_usable_flag)
+        GTEST_SKIP() << "no AVX and FMA on this processor";
+    std::mt19937 rng (29);
+    Table table (rng);
+    ResamplerFltPhaseWarp reader;
+    reader.set_interp (pack());
+    const auto& k12 = reader.plain_kernel();
+    std::uniform_int_distribution<int64_t> pitch (0, 9 * 65536), pos (0, (int64_t (2048) << 32) - 1);
+    constexpr int kReaders = 8;
+    std::vector<ResamplerFltPhaseWarp::PlainState> grouped (kReaders);
+    for (int k = 0; k < kReaders; ++k)
+    {
+        grouped[(size_t) k] = start_steady (reader, table, pitch (rng), pos (rng));
+        if (k % 3 == 1)
+            grouped[(size_t) k].cur._pos = (grouped[(size_t) k].cur._table_len << 32) - grouped[(size_t) k].cur._step * k - 1;
+    }
+    auto alone = grouped;
+    for (int block = 0; block < 60; ++block)
+    {
+        const long n = std::array<long, 6> { 32, 31, 1, 17, 64, 5 }[(size_t) (block % 6)];
+        std::vector<std::vector<float>> out_grouped (kReaders, std::vector<float> (66)), out_alone = out_grouped;
+        std::vector<ResamplerFltPhaseWarp::PlainState*> sp;
+        std::vector<float*> dp;
+        for (int k = 0; k < kReaders; ++k)
+        {
+            sp.push_back (&grouped[(size_t) k]);
+            dp.push_back (out_grouped[(size_t) k].data() + 1);
+        }
+        render_plain_group_fma (k12, sp.data(), dp.data(), kReaders, n);
+        for (int k = 0; k < kReaders; ++k)
+        {
+            ResamplerFltPhaseWarp::PlainState* one = &alone[(size_t) k];
+            float* to = out_alone[(size_t) k].data() + 1;
+            render_plain_group_fma (k12, &one, &to, 1, n);
+            ASSERT_EQ (std::memcmp (to, dp[(size_t) k], sizeof (float) * (size_t) n), 0) << k << " block " << block << " n " << n;
+            ASSERT_EQ (alone[(size_t) k].cur._pos, grouped[(size_t) k].cur._pos) << k << " block " << block;
+            ASSERT_EQ (std::memcmp (&alone[(size_t) k].dec, &grouped[(size_t) k].dec, sizeof (alone[0].dec)), 0) << k << " block " << block;
         }
     }
 }
