@@ -1262,31 +1262,89 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, boo
     return true;
 }
 
+// One level's points of four reads as the taps' pass takes them (points_first_points_avx): the
+// index and record offset of each read in one word, and its blend.
+[[gnu::target ("avx"), gnu::always_inline]] inline void points_first_put_avx (__m128i index, __m128i fi, uint64_t* at, float* q) noexcept
+{
+    const __m128i record = rsplold::InterpFlt<1>::record_offsets_x4 (_mm_srli_epi32 (fi, 26));
+    _mm_store_si128 (reinterpret_cast<__m128i*> (at), _mm_unpacklo_epi32 (index, record));
+    _mm_store_si128 (reinterpret_cast<__m128i*> (at + 2), _mm_unpackhi_epi32 (index, record));
+    _mm_store_ps (q, rsplold::InterpFlt<1>::fractions_x4 (fi));
+}
+
+// The points of four phases x (finite, in 0..1) at a level of length 2^L and at the level of
+// half that length, as level_points_avx and half_level_points_avx find them: for each read its
+// index and phase record's byte offset in one 64-bit word (index low), and its blend q. The
+// position and its 32-bit fraction come out of one product: x 2^(L + 32) is exact (a power of
+// two), so its truncation is the index times 2^32 plus the fraction's truncated 32 bits, and
+// below 2^52 it lies in the low mantissa bits of its sum with 2^52 (exact too), whose 32-bit
+// halves are the fraction and, under the exponent, the index.
+[[gnu::target ("avx"), gnu::always_inline]] inline void points_first_points_avx (__m256d x, __m256d scale, uint64_t* at0, uint64_t* at1,
+                                                                                float* q0, float* q1) noexcept
+{
+    constexpr int toward_zero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+    const __m256d t = _mm256_round_pd (_mm256_mul_pd (x, scale), toward_zero);
+    const __m256 u = _mm256_castpd_ps (_mm256_add_pd (t, _mm256_set1_pd (0x1p52)));
+    const __m128 lo = _mm256_castps256_ps128 (u), hi = _mm256_extractf128_ps (u, 1);
+    const __m128i fi = _mm_castps_si128 (_mm_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0)));
+    const __m128i index = _mm_and_si128 (_mm_castps_si128 (_mm_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1))), _mm_set1_epi32 (0xFFFFF));
+    points_first_put_avx (index, fi, at0, q0);
+    // The level of half the length: the index halved, the fraction shifted down one with the
+    // index's lowest bit on top.
+    points_first_put_avx (_mm_srli_epi32 (index, 1), _mm_or_si128 (_mm_slli_epi32 (index, 31), _mm_srli_epi32 (fi, 1)), at1, q1);
+}
+
+// The kernel's gains of four reads of a level from their gain pairs (at their records' offsets)
+// and blends q, as points_of_avx blends them.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 points_first_gains_avx (const __m128 (&pairs)[4], const float* q) noexcept
+{
+    const __m128 p01 = _mm_movelh_ps (pairs[0], pairs[1]);
+    const __m128 p23 = _mm_movelh_ps (pairs[2], pairs[3]);
+    const __m128 r = _mm_load_ps (q);
+    return _mm_add_ps (_mm_mul_ps (_mm_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0)), _mm_sub_ps (_mm_set1_ps (1.0f), r)),
+                       _mm_mul_ps (_mm_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1)), r));
+}
+
+// One read of a points-first level at `point` (points_first_put_avx's word) with blend q: its
+// weights as weights_at_avx makes them from the phase records at `records`, but from one
+// broadcast of the blend held in a register (the compiler would load it again for the low
+// half), its taps through them as taps_avx sums them, and its gain pair from the gain rows at
+// `rows` (the same offset).
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 points_first_read_avx (const char* records, const char* rows, const float* a,
+                                                                                uint64_t point, const float& q, __m128& pair) noexcept
+{
+    const uint32_t bytes = uint32_t (point >> 32);
+    const float* r = reinterpret_cast<const float*> (records + bytes);
+    __m256 q8 = _mm256_broadcast_ss (&q);
+    asm ("" : "+x"(q8));
+    const __m256 w8 = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (r), q8), _mm256_loadu_ps (r + kTaps));
+    const __m128 w4 = _mm_add_ps (_mm_mul_ps (_mm_load_ps (r + 8), _mm256_castps256_ps128 (q8)), _mm_load_ps (r + kTaps + 8));
+    pair = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (rows + bytes)));
+    return taps_avx (a + uint32_t (point), nullptr, _mm256_setzero_ps(), _mm_setzero_ps(), w8, w4, false);
+}
+
 // Reads k0 .. k0 + 3 of a points-first piece from their points: each level's taps through the
 // kernel, the sums divided by the levels' gains and blended by `weights` (the first level's in the
-// low half), as two_levels_avx makes them.
+// low half), as two_levels_avx makes them. Each read's gain pair is loaded beside its weights, from
+// the same offset.
 template <std::size_t kPiece>
 [[gnu::target ("avx"), gnu::always_inline]] inline __m128 points_first_taps_avx (const Impl::ReaderKit& kit, const float* a0, const float* a1,
-                                                             const uint32_t (&index)[2][kPiece], const uint32_t (&record)[2][kPiece],
-                                                             const float (&q)[2][kPiece], const float (&g)[2][kPiece], int k0,
+                                                             const uint64_t (&at)[2][kPiece], const float (&q)[2][kPiece], int k0,
                                                              __m256 weights) noexcept
 {
-    const __m256 unused8 = _mm256_setzero_ps();
-    const __m128 unused4 = _mm_setzero_ps();
+    const char* rows = reinterpret_cast<const char*> (kit.gain_rows);
     __m256 both[4];
+    __m128 pairs[2][4];
+    const char* records = reinterpret_cast<const char*> (kit.interp.records());
     for (int j = 0; j < 4; ++j)
     {
         const int k = k0 + j;
-        __m256 w8;
-        __m128 w4;
-        kit.interp.weights_at_avx (record[0][k], q[0][k], w8, w4);
-        const __m128 first = taps_avx (a0 + index[0][k], nullptr, unused8, unused4, w8, w4, false);
-        kit.interp.weights_at_avx (record[1][k], q[1][k], w8, w4);
-        const __m128 second = taps_avx (a1 + index[1][k], nullptr, unused8, unused4, w8, w4, false);
+        const __m128 first = points_first_read_avx (records, rows, a0, at[0][k], q[0][k], pairs[0][j]);
+        const __m128 second = points_first_read_avx (records, rows, a1, at[1][k], q[1][k], pairs[1][j]);
         both[j] = _mm256_set_m128 (second, first);
     }
-    const __m256 v2 = _mm256_div_ps (kit.interp.sum_lanes_x2 (both), _mm256_set_m128 (_mm_load_ps (g[1] + k0), _mm_load_ps (g[0] + k0)));
-    const __m256 vw = _mm256_mul_ps (v2, weights);
+    const __m256 g = _mm256_set_m128 (points_first_gains_avx (pairs[1], q[1] + k0), points_first_gains_avx (pairs[0], q[0] + k0));
+    const __m256 vw = _mm256_mul_ps (_mm256_div_ps (kit.interp.sum_lanes_x2 (both), g), weights);
     return _mm_add_ps (_mm256_castps256_ps128 (vw), _mm256_extractf128_ps (vw, 1));
 }
 
@@ -1307,6 +1365,7 @@ template <bool Unit>
     // adds for its wrap).
     constexpr int kPiece = 72;
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd (1.0);
+    const __m256d scale = _mm256_set1_pd (lp.length[0] * 4294967296.0);
     const __m128 no_sign = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
     const __m128 inf = _mm_set1_ps (std::numeric_limits<float>::infinity());
     const __m256 weights = _mm256_set_m128 (_mm_set1_ps (lp.next_weight), _mm_set1_ps (1.0f - lp.next_weight));
@@ -1316,8 +1375,8 @@ template <bool Unit>
     {
         const int size = std::min (kPiece, count - done);
         const double* p = phases + done;
-        alignas (16) uint32_t index[2][kPiece], record[2][kPiece];
-        alignas (16) float q[2][kPiece], g[2][kPiece];
+        alignas (16) uint64_t at[2][kPiece];
+        alignas (16) float q[2][kPiece];
         __m256d outside = zero;
         for (int k0 = 0; k0 < size; k0 += 4)
         {
@@ -1341,9 +1400,8 @@ template <bool Unit>
             }
             else
                 outside = _mm256_or_pd (outside, _mm256_or_pd (_mm256_cmp_pd (x, zero, _CMP_NGE_UQ), _mm256_cmp_pd (x, one, _CMP_NLE_UQ)));
-            __m128i bits[2];
-            _mm_store_ps (g[0] + k0, level_points_avx<true, true> (kit, lp.length[0], x, index[0] + k0, record[0] + k0, q[0] + k0, bits));
-            _mm_store_ps (g[1] + k0, half_level_points_avx (kit, bits, index[1] + k0, record[1] + k0, q[1] + k0));
+            // A piece with a phase outside 0..1 is read again below: its points here are not used.
+            points_first_points_avx (x, scale, at[0] + k0, at[1] + k0, q[0] + k0, q[1] + k0);
         }
         if (_mm256_movemask_pd (outside) != 0) [[unlikely]]
         {
@@ -1368,14 +1426,14 @@ template <bool Unit>
         int k0 = 0;
         for (; k0 + 4 <= size; k0 += 4)
         {
-            const __m128 v = points_first_taps_avx (kit, a0, a1, index, record, q, g, k0, weights);
+            const __m128 v = points_first_taps_avx (kit, a0, a1, at, q, k0, weights);
             if (_mm_movemask_ps (_mm_cmpnlt_ps (_mm_and_ps (v, no_sign), inf)) == 0) [[likely]]
                 _mm_storeu_ps (y + k0, v);
             else
                 stored_with_fallbacks (v, k0, y + k0, 4);
         }
         if (k0 < size)
-            stored_with_fallbacks (points_first_taps_avx (kit, a0, a1, index, record, q, g, k0, weights), k0, y + k0,
+            stored_with_fallbacks (points_first_taps_avx (kit, a0, a1, at, q, k0, weights), k0, y + k0,
                                    size - k0);
     }
     return true;
