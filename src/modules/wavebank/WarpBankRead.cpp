@@ -1263,18 +1263,20 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, boo
 }
 
 // One level's points of four reads as the taps' pass takes them (points_first_points_avx): the
-// index and record offset of each read in one word, and its blend.
+// index and the byte offset of its phase's read row (ReaderKit::read_rows) of each read in one
+// word, and its blend.
 [[gnu::target ("avx"), gnu::always_inline]] inline void points_first_put_avx (__m128i index, __m128i fi, uint64_t* at, float* q) noexcept
 {
-    const __m128i record = rsplold::InterpFlt<1>::record_offsets_x4 (_mm_srli_epi32 (fi, 26));
-    _mm_store_si128 (reinterpret_cast<__m128i*> (at), _mm_unpacklo_epi32 (index, record));
-    _mm_store_si128 (reinterpret_cast<__m128i*> (at + 2), _mm_unpackhi_epi32 (index, record));
+    static_assert (sizeof (Impl::ReaderKit::ReadRow) == 128);
+    const __m128i row = _mm_slli_epi32 (_mm_srli_epi32 (fi, 26), 7);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (at), _mm_unpacklo_epi32 (index, row));
+    _mm_store_si128 (reinterpret_cast<__m128i*> (at + 2), _mm_unpackhi_epi32 (index, row));
     _mm_store_ps (q, rsplold::InterpFlt<1>::fractions_x4 (fi));
 }
 
 // The points of four phases x (finite, in 0..1) at a level of length 2^L and at the level of
 // half that length, as level_points_avx and half_level_points_avx find them: for each read its
-// index and phase record's byte offset in one 64-bit word (index low), and its blend q. The
+// index and read row's byte offset in one 64-bit word (index low), and its blend q. The
 // position and its 32-bit fraction come out of one product: x 2^(L + 32) is exact (a power of
 // two), so its truncation is the index times 2^32 plus the fraction's truncated 32 bits, and
 // below 2^52 it lies in the low mantissa bits of its sum with 2^52 (exact too), whose 32-bit
@@ -1306,46 +1308,41 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, boo
 }
 
 // One read of a points-first level at `point` (points_first_put_avx's word) with blend q: its
-// weights as weights_at_avx makes them from the phase records at `records`, but from one
-// broadcast of the blend held in a register (the compiler would load it again for the low
-// half), its taps through them as taps_avx sums them, and its gain pair from the gain rows at
-// `rows` (the same offset).
-[[gnu::target ("avx"), gnu::always_inline]] inline __m128 points_first_read_avx (const char* records, const char* rows, const float* a,
-                                                                                uint64_t point, const float& q, __m128& pair) noexcept
+// weights from its read row (within `rows`) as weights_at_avx makes them from the phase record,
+// but from one broadcast of the blend held in a register (the compiler would load it again for
+// the low half), its taps through them as taps_avx sums them, and its row's gain pair.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 points_first_read_avx (const char* rows, const float* a, uint64_t point,
+                                                                                const float& q, __m128& pair) noexcept
 {
-    const uint32_t bytes = uint32_t (point >> 32);
-    const float* r = reinterpret_cast<const float*> (records + bytes);
+    const auto& row = *reinterpret_cast<const Impl::ReaderKit::ReadRow*> (rows + uint32_t (point >> 32));
     __m256 q8 = _mm256_broadcast_ss (&q);
     asm ("" : "+x"(q8));
-    const __m256 w8 = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (r), q8), _mm256_loadu_ps (r + kTaps));
-    const __m128 w4 = _mm_add_ps (_mm_mul_ps (_mm_load_ps (r + 8), _mm256_castps256_ps128 (q8)), _mm_load_ps (r + kTaps + 8));
-    pair = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (rows + bytes)));
+    const __m256 w8 = _mm256_add_ps (_mm256_mul_ps (_mm256_load_ps (row.dif8), q8), _mm256_load_ps (row.imp8));
+    const __m128 w4 = _mm_add_ps (_mm_mul_ps (_mm_load_ps (row.dif4), _mm256_castps256_ps128 (q8)), _mm_load_ps (row.imp4));
+    pair = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (row.pair)));
     return taps_avx (a + uint32_t (point), nullptr, _mm256_setzero_ps(), _mm_setzero_ps(), w8, w4, false);
 }
 
-// Reads k0 .. k0 + 3 of a points-first piece from their points: each level's taps through the
-// kernel, the sums divided by the levels' gains and blended by `weights` (the first level's in the
-// low half), as two_levels_avx makes them. Each read's gain pair is loaded beside its weights, from
-// the same offset.
+// The taps of reads k0 .. k0 + 3 of a points-first piece from their points: each level's taps
+// through the kernel, summed as two_levels_avx sums them (the first level's in the low half of
+// `sums`), and the levels' gains beside them. Each read's gain pair is loaded from its weights' row.
 template <std::size_t kPiece>
-[[gnu::target ("avx"), gnu::always_inline]] inline __m128 points_first_taps_avx (const Impl::ReaderKit& kit, const float* a0, const float* a1,
-                                                             const uint64_t (&at)[2][kPiece], const float (&q)[2][kPiece], int k0,
-                                                             __m256 weights) noexcept
+[[gnu::target ("avx"), gnu::always_inline]] inline void points_first_taps_avx (const Impl::ReaderKit& kit, const float* a0, const float* a1,
+                                                           const uint64_t (&at)[2][kPiece], const float (&q)[2][kPiece], int k0,
+                                                           float* sums, float* gains) noexcept
 {
-    const char* rows = reinterpret_cast<const char*> (kit.gain_rows);
+    const char* rows = reinterpret_cast<const char*> (kit.read_rows);
     __m256 both[4];
     __m128 pairs[2][4];
-    const char* records = reinterpret_cast<const char*> (kit.interp.records());
     for (int j = 0; j < 4; ++j)
     {
         const int k = k0 + j;
-        const __m128 first = points_first_read_avx (records, rows, a0, at[0][k], q[0][k], pairs[0][j]);
-        const __m128 second = points_first_read_avx (records, rows, a1, at[1][k], q[1][k], pairs[1][j]);
+        const __m128 first = points_first_read_avx (rows, a0, at[0][k], q[0][k], pairs[0][j]);
+        const __m128 second = points_first_read_avx (rows, a1, at[1][k], q[1][k], pairs[1][j]);
         both[j] = _mm256_set_m128 (second, first);
     }
-    const __m256 g = _mm256_set_m128 (points_first_gains_avx (pairs[1], q[1] + k0), points_first_gains_avx (pairs[0], q[0] + k0));
-    const __m256 vw = _mm256_mul_ps (_mm256_div_ps (kit.interp.sum_lanes_x2 (both), g), weights);
-    return _mm_add_ps (_mm256_castps256_ps128 (vw), _mm256_extractf128_ps (vw, 1));
+    _mm256_store_ps (sums, kit.interp.sum_lanes_x2 (both));
+    _mm256_store_ps (gains, _mm256_set_m128 (points_first_gains_avx (pairs[1], q[1] + k0), points_first_gains_avx (pairs[0], q[0] + k0)));
 }
 
 // run_groups_avx of a plain pair of one wave at two levels, the second of half the first's length,
@@ -1413,28 +1410,33 @@ template <bool Unit>
                 continue;
             }
         }
+        // Every read's taps, then the divisions, blends and stores: the taps' pass then holds no
+        // division on the chain each group of reads waits on, and more of its loads run ahead.
+        constexpr int kGroups = kPiece / 4;
+        alignas (32) float sums[kGroups][8], gains[kGroups][8];
+        const int groups = (size + 3) / 4;
+        for (int r = 0; r < groups; ++r)
+            points_first_taps_avx (kit, a0, a1, at, q, 4 * r, sums[r], gains[r]);
         // A value that is not finite takes its fallback (under Unit its phase, which the piece
         // did not move), read before the value is stored (out may be the fallbacks).
         float* y = out + done;
         const float* fb = Unit ? nullptr : fallbacks + done;
-        auto stored_with_fallbacks = [p, fb] (__m128 v, int k0, float* into, int stored) {
+        for (int r = 0; r < groups; ++r)
+        {
+            const int k0 = 4 * r;
+            const __m256 vw = _mm256_mul_ps (_mm256_div_ps (_mm256_load_ps (sums[r]), _mm256_load_ps (gains[r])), weights);
+            const __m128 v = _mm_add_ps (_mm256_castps256_ps128 (vw), _mm256_extractf128_ps (vw, 1));
+            const int stored = std::min (4, size - k0);
+            if (stored == 4 && _mm_movemask_ps (_mm_cmpnlt_ps (_mm_and_ps (v, no_sign), inf)) == 0) [[likely]]
+            {
+                _mm_storeu_ps (y + k0, v);
+                continue;
+            }
             alignas (16) float rest[4];
             _mm_store_ps (rest, v);
             for (int j = 0; j < stored; ++j)
-                into[j] = std::isfinite (rest[j]) ? rest[j] : (Unit ? float (p[k0 + j]) : fb[k0 + j]);
-        };
-        int k0 = 0;
-        for (; k0 + 4 <= size; k0 += 4)
-        {
-            const __m128 v = points_first_taps_avx (kit, a0, a1, at, q, k0, weights);
-            if (_mm_movemask_ps (_mm_cmpnlt_ps (_mm_and_ps (v, no_sign), inf)) == 0) [[likely]]
-                _mm_storeu_ps (y + k0, v);
-            else
-                stored_with_fallbacks (v, k0, y + k0, 4);
+                y[k0 + j] = std::isfinite (rest[j]) ? rest[j] : (Unit ? float (p[k0 + j]) : fb[k0 + j]);
         }
-        if (k0 < size)
-            stored_with_fallbacks (points_first_taps_avx (kit, a0, a1, at, q, k0, weights), k0, y + k0,
-                                   size - k0);
     }
     return true;
 }
