@@ -1310,9 +1310,10 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, boo
 // One read of a points-first level at `point` (points_first_put_avx's word) with blend q: its
 // weights from its read row (within `rows`) as weights_at_avx makes them from the phase record,
 // but from one broadcast of the blend held in a register (the compiler would load it again for
-// the low half), its taps through them as taps_avx sums them, and its row's gain pair.
-[[gnu::target ("avx"), gnu::always_inline]] inline __m128 points_first_read_avx (const char* rows, const float* a, uint64_t point,
-                                                                                const float& q, __m128& pair) noexcept
+// the low half), the products of its taps 0-7 (p8) and 8-11 (p4) with them, and its row's gain
+// pair.
+[[gnu::target ("avx"), gnu::always_inline]] inline void points_first_read_avx (const char* rows, const float* a, uint64_t point,
+                                                                              const float& q, __m256& p8, __m128& p4, __m128& pair) noexcept
 {
     const auto& row = *reinterpret_cast<const Impl::ReaderKit::ReadRow*> (rows + uint32_t (point >> 32));
     __m256 q8 = _mm256_broadcast_ss (&q);
@@ -1320,7 +1321,9 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, boo
     const __m256 w8 = _mm256_add_ps (_mm256_mul_ps (_mm256_load_ps (row.dif8), q8), _mm256_load_ps (row.imp8));
     const __m128 w4 = _mm_add_ps (_mm_mul_ps (_mm_load_ps (row.dif4), _mm256_castps256_ps128 (q8)), _mm_load_ps (row.imp4));
     pair = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (row.pair)));
-    return taps_avx (a + uint32_t (point), nullptr, _mm256_setzero_ps(), _mm_setzero_ps(), w8, w4, false);
+    const float* src = a + uint32_t (point);
+    p8 = _mm256_mul_ps (_mm256_loadu_ps (src), w8);
+    p4 = _mm_mul_ps (_mm_loadu_ps (src + 8), w4);
 }
 
 // The taps of reads k0 .. k0 + 3 of a points-first piece from their points: each level's taps
@@ -1337,9 +1340,14 @@ template <std::size_t kPiece>
     for (int j = 0; j < 4; ++j)
     {
         const int k = k0 + j;
-        const __m128 first = points_first_read_avx (rows, a0, at[0][k], q[0][k], pairs[0][j]);
-        const __m128 second = points_first_read_avx (rows, a1, at[1][k], q[1][k], pairs[1][j]);
-        both[j] = _mm256_set_m128 (second, first);
+        __m256 p8[2];
+        __m128 p4[2];
+        points_first_read_avx (rows, a0, at[0][k], q[0][k], p8[0], p4[0], pairs[0][j]);
+        points_first_read_avx (rows, a1, at[1][k], q[1][k], p8[1], p4[1], pairs[1][j]);
+        // Both levels' sums as taps_avx makes each, side by side: taps 0-3 plus taps 4-7, then
+        // plus taps 8-11.
+        const __m256 low = _mm256_permute2f128_ps (p8[0], p8[1], 0x20), high = _mm256_permute2f128_ps (p8[0], p8[1], 0x31);
+        both[j] = _mm256_add_ps (_mm256_add_ps (low, high), _mm256_set_m128 (p4[1], p4[0]));
     }
     _mm256_store_ps (sums, kit.interp.sum_lanes_x2 (both));
     _mm256_store_ps (gains, _mm256_set_m128 (points_first_gains_avx (pairs[1], q[1] + k0), points_first_gains_avx (pairs[0], q[0] + k0)));
