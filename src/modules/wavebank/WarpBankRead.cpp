@@ -1305,15 +1305,16 @@ template <int kPiece>
     points_first_put_avx (_mm_srli_epi32 (index, 1), _mm_or_si128 (_mm_slli_epi32 (index, 31), _mm_srli_epi32 (fi, 1)), at, 1, k);
 }
 
-// The kernel's gains of four reads of a level from their gain pairs (at their records' offsets)
-// and blends q, as points_of_avx blends them.
-[[gnu::target ("avx"), gnu::always_inline]] inline __m128 points_first_gains_avx (const __m128 (&pairs)[4], const float* q) noexcept
+// The kernel's gains of four reads at both levels (the first level's in the low half) from their
+// gain pairs and blends q, as points_of_avx blends them for each level.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 points_first_gains_avx (const __m128 (&pairs)[2][4], const float* q0,
+                                                                                 const float* q1) noexcept
 {
-    const __m128 p01 = _mm_movelh_ps (pairs[0], pairs[1]);
-    const __m128 p23 = _mm_movelh_ps (pairs[2], pairs[3]);
-    const __m128 r = _mm_load_ps (q);
-    return _mm_add_ps (_mm_mul_ps (_mm_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0)), _mm_sub_ps (_mm_set1_ps (1.0f), r)),
-                       _mm_mul_ps (_mm_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1)), r));
+    const __m256 p01 = _mm256_set_m128 (_mm_movelh_ps (pairs[1][0], pairs[1][1]), _mm_movelh_ps (pairs[0][0], pairs[0][1]));
+    const __m256 p23 = _mm256_set_m128 (_mm_movelh_ps (pairs[1][2], pairs[1][3]), _mm_movelh_ps (pairs[0][2], pairs[0][3]));
+    const __m256 r = _mm256_set_m128 (_mm_load_ps (q1), _mm_load_ps (q0));
+    return _mm256_add_ps (_mm256_mul_ps (_mm256_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0)), _mm256_sub_ps (_mm256_set1_ps (1.0f), r)),
+                          _mm256_mul_ps (_mm256_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1)), r));
 }
 
 // One read of a points-first level: its weights from its read row (at `row`) as weights_at_avx
@@ -1359,7 +1360,7 @@ template <int kPiece>
         both[j] = _mm256_add_ps (_mm256_add_ps (low, high), _mm256_set_m128 (p4[1], p4[0]));
     }
     _mm256_store_ps (sums, kit.interp.sum_lanes_x2 (both));
-    _mm256_store_ps (gains, _mm256_set_m128 (points_first_gains_avx (pairs[1], at.q[1] + k0), points_first_gains_avx (pairs[0], at.q[0] + k0)));
+    _mm256_store_ps (gains, points_first_gains_avx (pairs, at.q[0] + k0, at.q[1] + k0));
 }
 
 // run_groups_avx of a plain pair of one wave at two levels, the second of half the first's length,
