@@ -371,10 +371,9 @@ void BM_WaveBank_PeakResident64 (benchmark::State& state)
 }
 BENCHMARK (BM_WaveBank_PeakResident64)->Arg (0)->Arg (1)->Arg (2)->Iterations (1)->Unit (benchmark::kSecond);
 
-// The curve modulators' read (modes 2-4): 56 voices, each a run of 64 phases stepped through
+// The curve modulators' read (modes 2-5): 56 voices, each a run of 64 phases stepped through
 // the cycle at its own rate, read at two levels of one wave (the second of half the first's
-// length) as the chord reads them. Arg 1 runs 48 KB of other work between the voices, as a
-// voice's own rendering does, so that each run starts from a cache the rest has used.
+// length) as the chord reads them; time per read, the stepping of the phases included.
 void BM_WaveBank_CurvePhaseRuns (benchmark::State& state)
 {
     Bank bank (kSampler, nullptr);
@@ -383,8 +382,6 @@ void BM_WaveBank_CurvePhaseRuns (benchmark::State& state)
     m.fade_length = 480;
     m.fade_position = 480;
     constexpr int kVoices = 56;
-    const bool other_work = state.range (0) != 0;
-    std::vector<float> work (12288, 0.5f);
     std::vector<double> phase (kVoices), step (kVoices);
     std::vector<Bank::ReadContext> ctx (kVoices);
     for (int v = 0; v < kVoices; ++v)
@@ -415,15 +412,11 @@ void BM_WaveBank_CurvePhaseRuns (benchmark::State& state)
             phase[(size_t) v] = p;
             bank.read_tables_at_phases (ctx[(size_t) v], phases, 0, kBlock, 0, 1, out);
             sink += out[7];
-            if (other_work)
-                for (float& x : work)
-                    x = x * 0.999f + sink * 1e-9f;
         }
         benchmark::DoNotOptimize (sink);
-        benchmark::DoNotOptimize (work.data());
     }
     bank.end_block();
-    state.counters["reads"] = benchmark::Counter (double (state.iterations()) * kVoices * kBlock, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_read"] = benchmark::Counter (double (state.iterations()) * kVoices * kBlock, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     m.current = nullptr;
 }
-BENCHMARK (BM_WaveBank_CurvePhaseRuns)->Arg (0)->Arg (1);
+BENCHMARK (BM_WaveBank_CurvePhaseRuns);
