@@ -370,3 +370,53 @@ void BM_WaveBank_PeakResident64 (benchmark::State& state)
     }
 }
 BENCHMARK (BM_WaveBank_PeakResident64)->Arg (0)->Arg (1)->Arg (2)->Iterations (1)->Unit (benchmark::kSecond);
+
+// The curve modulators' read (modes 2-5): 56 voices, each a run of 64 phases stepped through
+// the cycle at its own rate, read at two levels of one wave (the second of half the first's
+// length) as the chord reads them; time per read, the stepping of the phases included.
+void BM_WaveBank_CurvePhaseRuns (benchmark::State& state)
+{
+    Bank bank (kSampler, nullptr);
+    Impl& m = bank.impl_for_tests();
+    m.current = shared_bank (0);
+    m.fade_length = 480;
+    m.fade_position = 480;
+    constexpr int kVoices = 56;
+    std::vector<double> phase (kVoices), step (kVoices);
+    std::vector<Bank::ReadContext> ctx (kVoices);
+    for (int v = 0; v < kVoices; ++v)
+    {
+        step[(size_t) v] = 0.004 + 0.0002 * v;
+        phase[(size_t) v] = 0.013 * v;
+        ctx[(size_t) v].mip_level = v < 21 ? 5 : 4;
+        ctx[(size_t) v].next_level = ctx[(size_t) v].mip_level + 1;
+        ctx[(size_t) v].fraction = 0.2f + 0.01f * (float) v;
+    }
+    double phases[kBlock];
+    float out[kBlock];
+    float sink = 0.0f;
+    bank.begin_block (Bank::kMorphLinear, kBlock, true);
+    bank.fill_block_locations (0.0f, nullptr, 0, 0.0f);
+    for (auto _ : state)
+    {
+        for (int v = 0; v < kVoices; ++v)
+        {
+            double p = phase[(size_t) v];
+            for (int k = 0; k < kBlock; ++k)
+            {
+                phases[k] = p;
+                p += step[(size_t) v];
+                if (p >= 1.0)
+                    p -= 1.0;
+            }
+            phase[(size_t) v] = p;
+            bank.read_tables_at_phases (ctx[(size_t) v], phases, 0, kBlock, 0, 1, out);
+            sink += out[7];
+        }
+        benchmark::DoNotOptimize (sink);
+    }
+    bank.end_block();
+    state.counters["per_read"] = benchmark::Counter (double (state.iterations()) * kVoices * kBlock, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    m.current = nullptr;
+}
+BENCHMARK (BM_WaveBank_CurvePhaseRuns);

@@ -140,6 +140,21 @@ struct SORBEL_WarpOscBank::Impl
         };
         static_assert (sizeof (GainRow) == std::size_t (rsplold::InterpFlt<1>::record_bytes));
         GainRow gain_rows[64] {};
+        // A phase record of the kernel (its taps' differences and values) with its gain pair, one
+        // 128-byte row to a phase: taps 0-7's differences and values in the row's first line, taps
+        // 8-11's and the pair in its second, so that no load of a read crosses a line. The
+        // points-first curve read takes its weights and gains from these rows.
+        struct alignas (64) ReadRow
+        {
+            float dif8[8];
+            float imp8[8];
+            float dif4[4];
+            float imp4[4];
+            float pair[2];
+            float unused[6];
+        };
+        static_assert (sizeof (ReadRow) == 128);
+        ReadRow read_rows[64] {};
     };
 
     // The pyramid of the ramp j / 2048 (j = 0..2047) that the detrended tables take off their

@@ -1262,32 +1262,105 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, boo
     return true;
 }
 
-// Reads k0 .. k0 + 3 of a points-first piece from their points: each level's taps through the
-// kernel, the sums divided by the levels' gains and blended by `weights` (the first level's in the
-// low half), as two_levels_avx makes them.
-template <std::size_t kPiece>
-[[gnu::target ("avx"), gnu::always_inline]] inline __m128 points_first_taps_avx (const Impl::ReaderKit& kit, const float* a0, const float* a1,
-                                                             const uint32_t (&index)[2][kPiece], const uint32_t (&record)[2][kPiece],
-                                                             const float (&q)[2][kPiece], const float (&g)[2][kPiece], int k0,
-                                                             __m256 weights) noexcept
+// The points of a points-first piece's reads at both levels, as its taps' pass takes them: the
+// byte offset of each read's first tap in its level's table, of its phase's read row
+// (ReaderKit::read_rows) and its blend. Byte offsets address without a scale of their own.
+template <int kPiece>
+struct PiecePoints
 {
-    const __m256 unused8 = _mm256_setzero_ps();
-    const __m128 unused4 = _mm_setzero_ps();
+    alignas (16) uint32_t taps[2][kPiece];
+    alignas (16) uint32_t row[2][kPiece];
+    alignas (16) float q[2][kPiece];
+};
+
+// One level's points of four reads k .. k + 3 from their indices and 32-bit fractions.
+template <int kPiece>
+[[gnu::target ("avx"), gnu::always_inline]] inline void points_first_put_avx (__m128i index, __m128i fi, PiecePoints<kPiece>& at, int level,
+                                                                             int k) noexcept
+{
+    static_assert (sizeof (Impl::ReaderKit::ReadRow) == 128 && sizeof (float) == 4);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (at.taps[level] + k), _mm_slli_epi32 (index, 2));
+    _mm_store_si128 (reinterpret_cast<__m128i*> (at.row[level] + k), _mm_slli_epi32 (_mm_srli_epi32 (fi, 26), 7));
+    _mm_store_ps (at.q[level] + k, rsplold::InterpFlt<1>::fractions_x4 (fi));
+}
+
+// The points of four phases x (finite, in 0..1) at a level of length 2^L and at the level of
+// half that length, as level_points_avx and half_level_points_avx find them. The position and
+// its 32-bit fraction come out of one product: x 2^(L + 32) is exact (a power of two), so its
+// truncation is the index times 2^32 plus the fraction's truncated 32 bits, and below 2^52 it
+// lies in the low mantissa bits of its sum with 2^52 (exact too), whose 32-bit halves are the
+// fraction and, under the exponent, the index.
+template <int kPiece>
+[[gnu::target ("avx"), gnu::always_inline]] inline void points_first_points_avx (__m256d x, __m256d scale, PiecePoints<kPiece>& at, int k) noexcept
+{
+    constexpr int toward_zero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+    const __m256d t = _mm256_round_pd (_mm256_mul_pd (x, scale), toward_zero);
+    const __m256 u = _mm256_castpd_ps (_mm256_add_pd (t, _mm256_set1_pd (0x1p52)));
+    const __m128 lo = _mm256_castps256_ps128 (u), hi = _mm256_extractf128_ps (u, 1);
+    const __m128i fi = _mm_castps_si128 (_mm_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0)));
+    const __m128i index = _mm_and_si128 (_mm_castps_si128 (_mm_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1))), _mm_set1_epi32 (0xFFFFF));
+    points_first_put_avx (index, fi, at, 0, k);
+    // The level of half the length: the index halved, the fraction shifted down one with the
+    // index's lowest bit on top.
+    points_first_put_avx (_mm_srli_epi32 (index, 1), _mm_or_si128 (_mm_slli_epi32 (index, 31), _mm_srli_epi32 (fi, 1)), at, 1, k);
+}
+
+// The kernel's gains of four reads at both levels (the first level's in the low half) from their
+// gain pairs and blends q, as points_of_avx blends them for each level.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 points_first_gains_avx (const __m128 (&pairs)[2][4], const float* q0,
+                                                                                 const float* q1) noexcept
+{
+    const __m256 p01 = _mm256_set_m128 (_mm_movelh_ps (pairs[1][0], pairs[1][1]), _mm_movelh_ps (pairs[0][0], pairs[0][1]));
+    const __m256 p23 = _mm256_set_m128 (_mm_movelh_ps (pairs[1][2], pairs[1][3]), _mm_movelh_ps (pairs[0][2], pairs[0][3]));
+    const __m256 r = _mm256_set_m128 (_mm_load_ps (q1), _mm_load_ps (q0));
+    return _mm256_add_ps (_mm256_mul_ps (_mm256_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0)), _mm256_sub_ps (_mm256_set1_ps (1.0f), r)),
+                          _mm256_mul_ps (_mm256_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1)), r));
+}
+
+// One read of a points-first level: its weights from its read row (at `row`) as weights_at_avx
+// makes them from the phase record, but from one broadcast of the blend held in a register (the
+// compiler would load it again for the low half), the products of its taps 0-7 (p8) and 8-11
+// (p4, from the table at `taps`) with them, and its row's gain pair.
+[[gnu::target ("avx"), gnu::always_inline]] inline void points_first_read_avx (const char* row_bytes, const char* tap_bytes, const float& q,
+                                                                              __m256& p8, __m128& p4, __m128& pair) noexcept
+{
+    const auto& row = *reinterpret_cast<const Impl::ReaderKit::ReadRow*> (row_bytes);
+    const float* src = reinterpret_cast<const float*> (tap_bytes);
+    __m256 q8 = _mm256_broadcast_ss (&q);
+    asm ("" : "+x"(q8));
+    const __m256 w8 = _mm256_add_ps (_mm256_mul_ps (_mm256_load_ps (row.dif8), q8), _mm256_load_ps (row.imp8));
+    const __m128 w4 = _mm_add_ps (_mm_mul_ps (_mm_load_ps (row.dif4), _mm256_castps256_ps128 (q8)), _mm_load_ps (row.imp4));
+    pair = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (row.pair)));
+    p8 = _mm256_mul_ps (_mm256_loadu_ps (src), w8);
+    p4 = _mm_mul_ps (_mm_loadu_ps (src + 8), w4);
+}
+
+// The taps of reads k0 .. k0 + 3 of a points-first piece from their points: each level's taps
+// through the kernel, summed as two_levels_avx sums them (the first level's in the low half of
+// `sums`), and the levels' gains beside them. Each read's gain pair is loaded from its weights' row.
+template <int kPiece>
+[[gnu::target ("avx"), gnu::always_inline]] inline void points_first_taps_avx (const Impl::ReaderKit& kit, const float* a0, const float* a1,
+                                                                              const PiecePoints<kPiece>& at, int k0, float* sums,
+                                                                              float* gains) noexcept
+{
+    const char* rows = reinterpret_cast<const char*> (kit.read_rows);
+    const char* tables[2] = { reinterpret_cast<const char*> (a0), reinterpret_cast<const char*> (a1) };
     __m256 both[4];
+    __m128 pairs[2][4];
     for (int j = 0; j < 4; ++j)
     {
         const int k = k0 + j;
-        __m256 w8;
-        __m128 w4;
-        kit.interp.weights_at_avx (record[0][k], q[0][k], w8, w4);
-        const __m128 first = taps_avx (a0 + index[0][k], nullptr, unused8, unused4, w8, w4, false);
-        kit.interp.weights_at_avx (record[1][k], q[1][k], w8, w4);
-        const __m128 second = taps_avx (a1 + index[1][k], nullptr, unused8, unused4, w8, w4, false);
-        both[j] = _mm256_set_m128 (second, first);
+        __m256 p8[2];
+        __m128 p4[2];
+        for (int l = 0; l < 2; ++l)
+            points_first_read_avx (rows + at.row[l][k], tables[l] + at.taps[l][k], at.q[l][k], p8[l], p4[l], pairs[l][j]);
+        // Both levels' sums as taps_avx makes each, side by side: taps 0-3 plus taps 4-7, then
+        // plus taps 8-11.
+        const __m256 low = _mm256_permute2f128_ps (p8[0], p8[1], 0x20), high = _mm256_permute2f128_ps (p8[0], p8[1], 0x31);
+        both[j] = _mm256_add_ps (_mm256_add_ps (low, high), _mm256_set_m128 (p4[1], p4[0]));
     }
-    const __m256 v2 = _mm256_div_ps (kit.interp.sum_lanes_x2 (both), _mm256_set_m128 (_mm_load_ps (g[1] + k0), _mm_load_ps (g[0] + k0)));
-    const __m256 vw = _mm256_mul_ps (v2, weights);
-    return _mm_add_ps (_mm256_castps256_ps128 (vw), _mm256_extractf128_ps (vw, 1));
+    _mm256_store_ps (sums, kit.interp.sum_lanes_x2 (both));
+    _mm256_store_ps (gains, points_first_gains_avx (pairs, at.q[0] + k0, at.q[1] + k0));
 }
 
 // run_groups_avx of a plain pair of one wave at two levels, the second of half the first's length,
@@ -1307,6 +1380,7 @@ template <bool Unit>
     // adds for its wrap).
     constexpr int kPiece = 72;
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd (1.0);
+    const __m256d scale = _mm256_set1_pd (lp.length[0] * 4294967296.0);
     const __m128 no_sign = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
     const __m128 inf = _mm_set1_ps (std::numeric_limits<float>::infinity());
     const __m256 weights = _mm256_set_m128 (_mm_set1_ps (lp.next_weight), _mm_set1_ps (1.0f - lp.next_weight));
@@ -1316,8 +1390,7 @@ template <bool Unit>
     {
         const int size = std::min (kPiece, count - done);
         const double* p = phases + done;
-        alignas (16) uint32_t index[2][kPiece], record[2][kPiece];
-        alignas (16) float q[2][kPiece], g[2][kPiece];
+        PiecePoints<kPiece> at;
         __m256d outside = zero;
         for (int k0 = 0; k0 < size; k0 += 4)
         {
@@ -1341,9 +1414,8 @@ template <bool Unit>
             }
             else
                 outside = _mm256_or_pd (outside, _mm256_or_pd (_mm256_cmp_pd (x, zero, _CMP_NGE_UQ), _mm256_cmp_pd (x, one, _CMP_NLE_UQ)));
-            __m128i bits[2];
-            _mm_store_ps (g[0] + k0, level_points_avx<true, true> (kit, lp.length[0], x, index[0] + k0, record[0] + k0, q[0] + k0, bits));
-            _mm_store_ps (g[1] + k0, half_level_points_avx (kit, bits, index[1] + k0, record[1] + k0, q[1] + k0));
+            // A piece with a phase outside 0..1 is read again below: its points here are not used.
+            points_first_points_avx (x, scale, at, k0);
         }
         if (_mm256_movemask_pd (outside) != 0) [[unlikely]]
         {
@@ -1355,28 +1427,33 @@ template <bool Unit>
                 continue;
             }
         }
+        // Every read's taps, then the divisions, blends and stores: the taps' pass then holds no
+        // division on the chain each group of reads waits on, and more of its loads run ahead.
+        constexpr int kGroups = kPiece / 4;
+        alignas (32) float sums[kGroups][8], gains[kGroups][8];
+        const int groups = (size + 3) / 4;
+        for (int r = 0; r < groups; ++r)
+            points_first_taps_avx (kit, a0, a1, at, 4 * r, sums[r], gains[r]);
         // A value that is not finite takes its fallback (under Unit its phase, which the piece
         // did not move), read before the value is stored (out may be the fallbacks).
         float* y = out + done;
         const float* fb = Unit ? nullptr : fallbacks + done;
-        auto stored_with_fallbacks = [p, fb] (__m128 v, int k0, float* into, int stored) {
+        for (int r = 0; r < groups; ++r)
+        {
+            const int k0 = 4 * r;
+            const __m256 vw = _mm256_mul_ps (_mm256_div_ps (_mm256_load_ps (sums[r]), _mm256_load_ps (gains[r])), weights);
+            const __m128 v = _mm_add_ps (_mm256_castps256_ps128 (vw), _mm256_extractf128_ps (vw, 1));
+            const int stored = std::min (4, size - k0);
+            if (stored == 4 && _mm_movemask_ps (_mm_cmpnlt_ps (_mm_and_ps (v, no_sign), inf)) == 0) [[likely]]
+            {
+                _mm_storeu_ps (y + k0, v);
+                continue;
+            }
             alignas (16) float rest[4];
             _mm_store_ps (rest, v);
             for (int j = 0; j < stored; ++j)
-                into[j] = std::isfinite (rest[j]) ? rest[j] : (Unit ? float (p[k0 + j]) : fb[k0 + j]);
-        };
-        int k0 = 0;
-        for (; k0 + 4 <= size; k0 += 4)
-        {
-            const __m128 v = points_first_taps_avx (kit, a0, a1, index, record, q, g, k0, weights);
-            if (_mm_movemask_ps (_mm_cmpnlt_ps (_mm_and_ps (v, no_sign), inf)) == 0) [[likely]]
-                _mm_storeu_ps (y + k0, v);
-            else
-                stored_with_fallbacks (v, k0, y + k0, 4);
+                y[k0 + j] = std::isfinite (rest[j]) ? rest[j] : (Unit ? float (p[k0 + j]) : fb[k0 + j]);
         }
-        if (k0 < size)
-            stored_with_fallbacks (points_first_taps_avx (kit, a0, a1, index, record, q, g, k0, weights), k0, y + k0,
-                                   size - k0);
     }
     return true;
 }

@@ -152,6 +152,20 @@ SORBEL_WarpOscBank::Impl::ReaderKit::ReaderKit()
         gain_rows[p].pair[0] = gain[p];
         gain_rows[p].pair[1] = gain[p + 1];
     }
+    // The records lie record_bytes apart, each the taps' differences, then their values.
+    const float* records = interp.records();
+    for (int p = 0; p < phases; ++p)
+    {
+        const float* dif = records + p * 2 * taps;
+        const float* imp = dif + taps;
+        ReadRow& row = read_rows[p];
+        std::copy (dif, dif + 8, row.dif8);
+        std::copy (imp, imp + 8, row.imp8);
+        std::copy (dif + 8, dif + taps, row.dif4);
+        std::copy (imp + 8, imp + taps, row.imp4);
+        row.pair[0] = gain[p];
+        row.pair[1] = gain[p + 1];
+    }
 }
 
 float SORBEL_WarpOscBank::Impl::mapped (const Sampler& sampler, const SORBEL_WarpSegment* segments, int count,

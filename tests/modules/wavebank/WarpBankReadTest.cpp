@@ -607,7 +607,7 @@ TEST (WarpBankRead, PlainRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSampleRe
     ins.install (build_now ({ drawn (sine01, 4) }, plain_sampler()));
     ins.begin (Bank::kMorphLinear, 0.0f);
     for (int flags : { 0, 1 })
-        for (int level : { 1, 4, 7 })
+        for (int level : { 0, 1, 4, 7, 10 })
             for (int count : { 1, 3, 4, 13, 64, 66, 72, 75, 150 })
                 for (int odd : { 0, 1, 2 })
                 {
@@ -630,7 +630,11 @@ TEST (WarpBankRead, PlainRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSampleRe
                             p -= 1.0;
                         fallbacks[k] = unit (rng);
                     }
-                    const double edges[] = { 0.0, -0.0, 1.0, std::nextafter (1.0, 0.0), 0x1p-40, 0.5 };
+                    // The ends, the smallest phases, and phases on and one step either side of
+                    // a sample of the level and of the half-length level.
+                    const double on = 37.0 / double (sorbel::wavebank::WavePyramid::level_length (level + 1));
+                    const double edges[] = { 0.0, -0.0, 1.0, std::nextafter (1.0, 0.0), 0x1p-40, 0.5, 0x1p-1074, std::nextafter (0.5, 0.0),
+                                             std::fmod (on, 1.0), std::nextafter (std::fmod (on, 1.0), 0.0), std::nextafter (std::fmod (on, 1.0), 1.0) };
                     for (int e = 0; e < (int) std::size (edges) && e < count; ++e)
                         phases[(e * 7) % count] = edges[e];
                     if (odd == 1 && count > 72)
@@ -649,6 +653,16 @@ TEST (WarpBankRead, PlainRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSampleRe
                                 << "path " << int (path) << " flags " << flags << " level " << level << " count " << count << " odd " << odd
                                 << " k " << k;
                         ASSERT_EQ (out_store[0], -7.0f);
+                        if (odd != 0)
+                            continue;
+                        // The phase reader (each read's fallback its phase), with the phases all
+                        // in 0..1.
+                        ins.bank.read_tables_at_phases_on (path, ctx, phases, 0, count, 3, 1, out);
+                        for (int k = 0; k < count; ++k)
+                            ASSERT_EQ (std::bit_cast<uint32_t> (out[k]),
+                                       std::bit_cast<uint32_t> (ins.bank.read_table (ctx, 3 + k, phases[k], (float) phases[k])))
+                                << "phase reader, path " << int (path) << " flags " << flags << " level " << level << " count " << count
+                                << " k " << k;
                     }
                 }
     ins.bank.end_block();

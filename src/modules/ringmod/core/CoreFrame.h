@@ -58,8 +58,18 @@ struct Frame
     {
         if (! powers_found)
         {
-            power_down = std::exp2 (p);
-            power_up = std::exp2 (p * A);
+            // The same arguments give the same powers: those this oscillator last found.
+            const double pa = p * A;
+            if (! (st.powers_seen && st.powers_p == p && st.powers_pa == pa))
+            {
+                st.powers_p = p;
+                st.powers_pa = pa;
+                st.powers_down = std::exp2 (p);
+                st.powers_up = std::exp2 (pa);
+                st.powers_seen = true;
+            }
+            power_down = st.powers_down;
+            power_up = st.powers_up;
             powers_found = true;
         }
         down = power_down;

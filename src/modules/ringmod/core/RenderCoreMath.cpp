@@ -238,6 +238,16 @@ template <bool Ring>
     }
 }
 
+// The gains of four curve values c as steady_gains_on finds each (in doubles, then rounded).
+template <bool Ring>
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 steady_gains_x4 (const float* c, __m256d keep4, __m256d d4, __m256d one) noexcept
+{
+    __m256d m = _mm256_cvtps_pd (_mm_loadu_ps (c));
+    if constexpr (Ring)
+        m = _mm256_sub_pd (_mm256_add_pd (m, m), one);
+    return _mm256_cvtpd_ps (_mm256_add_pd (keep4, _mm256_mul_pd (m, d4)));
+}
+
 template <bool Ring>
 [[gnu::target ("avx")]] void steady_gains_avx (const float* tone, float* x, const float* curve, int count, double keep, double d, float ds,
                                                float ws, float w) noexcept
@@ -245,12 +255,16 @@ template <bool Ring>
     const __m256d keep4 = _mm256_set1_pd (keep), d4 = _mm256_set1_pd (d), one = _mm256_set1_pd (1.0);
     const __m128 ds4 = _mm_set1_ps (ds), ws4 = _mm_set1_ps (ws), w4 = _mm_set1_ps (w);
     int j = 0;
+    // Eight samples a step: the gains in doubles four at a time, the rest in one 256-bit pass.
+    const __m256 ds8 = _mm256_set1_ps (ds), ws8 = _mm256_set1_ps (ws), w8 = _mm256_set1_ps (w);
+    for (; j + 8 <= count; j += 8)
+    {
+        const __m256 g = _mm256_set_m128 (steady_gains_x4<Ring> (curve + j + 4, keep4, d4, one), steady_gains_x4<Ring> (curve + j, keep4, d4, one));
+        _mm256_storeu_ps (x + j, _mm256_mul_ps (_mm256_loadu_ps (tone + j), _mm256_add_ps (ds8, _mm256_mul_ps (_mm256_mul_ps (g, ws8), w8))));
+    }
     for (; j + 4 <= count; j += 4)
     {
-        __m256d m = _mm256_cvtps_pd (_mm_loadu_ps (curve + j));
-        if constexpr (Ring)
-            m = _mm256_sub_pd (_mm256_add_pd (m, m), one);
-        const __m128 g = _mm256_cvtpd_ps (_mm256_add_pd (keep4, _mm256_mul_pd (m, d4)));
+        const __m128 g = steady_gains_x4<Ring> (curve + j, keep4, d4, one);
         _mm_storeu_ps (x + j, _mm_mul_ps (_mm_loadu_ps (tone + j), _mm_add_ps (ds4, _mm_mul_ps (_mm_mul_ps (g, ws4), w4))));
     }
     steady_gains_on<Ring> (tone + j, x + j, curve + j, count - j, keep, d, ds, ws, w);

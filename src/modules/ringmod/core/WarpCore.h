@@ -77,6 +77,10 @@ struct WarpVoiceState
     double main_phase = 0.0;         // modulator / curve oscillator phase, cycles in [0, 1)
     double smoothed = 0.0;           // smoothed amount; the FM depth in mode 5
     double fm_offset = 0.0;          // FM phase offset, cycles (mode 5)
+    // Mode 3's pitch powers 2^p and 2^(p A) for the last p and p A this oscillator had: its
+    // offset and amount mostly hold from block to block.
+    bool powers_seen = false;
+    double powers_p = 0.0, powers_pa = 0.0, powers_down = 1.0, powers_up = 1.0;
 
     // A change of mode (or of the render core's switch) changes the waveform at once; the output
     // crossfades from the last sample before the change to the new waveform.

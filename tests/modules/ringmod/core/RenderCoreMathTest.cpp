@@ -220,7 +220,7 @@ TEST (RenderCoreMath, PhaseWarpOffsetsAreThePlainArithmeticOnEveryPath)
 TEST (RenderCoreMath, SteadyModulatorGainsAreThePlainArithmeticOnEveryPath)
 {
     // Amplitude and ring modulation, depths of 0, between and past 1, curve values in and past
-    // 0..1 and not finite, runs of every length up to three groups and a tail, from buffers one
+    // 0..1 and not finite, runs of every length up to two groups of eight, a group of four and a tail, from buffers one
     // element off their alignment: the same samples to the bit on every path this processor runs.
     std::mt19937 rng (364);
     std::uniform_real_distribution<float> u (-0.4f, 1.4f);
@@ -230,7 +230,7 @@ TEST (RenderCoreMath, SteadyModulatorGainsAreThePlainArithmeticOnEveryPath)
             continue;
         for (bool ring : { false, true })
             for (double d : { 0.0, 0.37, 1.0, 1.8 })
-                for (int count = 0; count <= 14; ++count)
+                for (int count = 0; count <= 23; ++count)
                 {
                     std::vector<float> curve_store ((size_t) count + 1), x ((size_t) count + 2), want;
                     float* curve = curve_store.data() + 1;

@@ -115,6 +115,30 @@ TEST (ShapeWarpModes, ModulatorModesMakeTheirSideBands)
     }
 }
 
+TEST (ShapeWarpModes, TheCurveOscillatorFollowsItsPitchOffsetAndAmountFromBlockToBlock)
+{
+    // The curve oscillator steps at f 2^(p (A - 1)) for an offset of p octaves and amount A: the
+    // identity curve's ramp (first harmonic 1/pi) at f / 2 for two octaves at 0.5, at f again
+    // when the offset goes or the amount rises to 1, and back at f / 2: each change heard in the
+    // blocks after it.
+    struct Step { double octaves; float amount; double hz; };
+    const double b = 1.0 / M_PI;
+    Rig r;
+    auto shape = identity();
+    r.call.shape = shape.get();
+    r.call.mode = 3;
+    for (const auto& s : { Step { 2.0, 0.5f, 0.5 * kF }, Step { 0.0, 0.5f, kF }, Step { 2.0, 0.5f, 0.5 * kF }, Step { 2.0, 1.0f, kF },
+                           Step { 2.0, 0.5f, 0.5 * kF } })
+    {
+        r.call.pitch_offset = s.octaves * 65536.0;
+        r.call.amount = s.amount;
+        const auto out = r.render (24000);
+        // A ramp at f / 2 has half the first harmonic's level at f; one at f has nothing at f / 2.
+        EXPECT_NEAR (amplitude (out, s.hz), b, 0.01) << s.octaves << " " << s.amount;
+        EXPECT_NEAR (amplitude (out, kF), s.hz == kF ? b : b / 2, 0.01) << s.octaves << " " << s.amount;
+    }
+}
+
 TEST (ShapeWarpModes, ConstantCurvesScaleTheTone)
 {
     // AM: g = 1 - A + A c; ring: g = 1 - A + A (2c - 1). Amount 0 leaves the tone as it is.
