@@ -15,6 +15,7 @@
 // (counted from the draw, or from the randomize's swap), one profile each, to set a layout's first
 // block against a steady one. valgrind runs one thread at a time, so the randomize then waits for
 // its jobs before each block and plays for as long as it takes.
+#include "CallgrindBlock.h"
 #include "CommandEpisode.h"
 #include "PluginChord.h"
 #include "engine/chain/Engine_FX_Chain.h"
@@ -26,9 +27,6 @@
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#endif
 
 #include <algorithm>
 #include <chrono>
@@ -67,21 +65,17 @@ struct ProfiledBlocks
     auto run (int k, Block&& block)
     {
         const bool named = on() && k >= 0 && list.find ("," + std::to_string (k) + ",") != std::string::npos;
-#if __has_include(<valgrind/callgrind.h>)
         if (named)
-            CALLGRIND_TOGGLE_COLLECT;
+            callgrind.resume();
         const auto result = block();
         if (named)
         {
-            CALLGRIND_TOGGLE_COLLECT;
-            CALLGRIND_DUMP_STATS_AT (("block " + std::to_string (k)).c_str());
+            callgrind.end();
+            callgrind.dump ("block " + std::to_string (k));
         }
         return result;
-#else
-        (void) named;
-        return block();
-#endif
     }
+    const CallgrindBlock callgrind;
 };
 
 // The CPU time of the oscillator engine's slot (the first slot with the engine) in a block.

@@ -33,9 +33,11 @@
 // episode without a restart), with the last quiet block ("quiet") and the rest of the quiet window
 // ("quiet x<n>": counts over n blocks); each block then waits for the job worker, so the episode
 // is the one a worker on a core of its own makes:
-//   valgrind --tool=callgrind --separate-threads=yes --collect-atstart=no [--cache-sim=yes] \
+//   valgrind --tool=callgrind --separate-threads=yes --collect-atstart=no [--cache-sim=yes]
 //       build/bench/sorbel_bench --benchmark_filter='worstBlockOfACommand/1011/0/2/'
+// (one command line)
 // Each dump's totals line (the main thread's files, "-01") is one block's instructions and misses.
+#include "CallgrindBlock.h"
 #include "CommandEpisode.h"
 #include "ImportFiles.h"
 #include "PluginChord.h"
@@ -47,7 +49,6 @@
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
-#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <array>
@@ -69,44 +70,6 @@ constexpr int kSlots = 64;
 constexpr int kRelBefore = 1, kRelAfter = 3, kRelSlots = 2;
 constexpr int kRel = kRelBefore + 1 + kRelAfter + kRelSlots;
 constexpr int kDumpedIterations = 2;
-
-bool running_on_valgrind() noexcept { return RUNNING_ON_VALGRIND != 0; }
-
-// One block under callgrind: counted alone and dumped under `name` (counting is off between).
-struct CallgrindBlock
-{
-    const bool on = running_on_valgrind();
-    void begin() const noexcept
-    {
-        if (on)
-        {
-            CALLGRIND_ZERO_STATS;
-            CALLGRIND_TOGGLE_COLLECT;
-        }
-    }
-    // Counted on top of what was counted since the last dump.
-    void resume() const noexcept
-    {
-        if (on)
-            CALLGRIND_TOGGLE_COLLECT;
-    }
-    void zero() const noexcept
-    {
-        if (on)
-            CALLGRIND_ZERO_STATS;
-    }
-    void end() const noexcept
-    {
-        if (on)
-            CALLGRIND_TOGGLE_COLLECT;
-    }
-    void dump (const std::string& name) const noexcept
-    {
-        if (on)
-            CALLGRIND_DUMP_STATS_AT (name.c_str());
-    }
-};
-
 
 using Stage = Engine_FX_Chain::Stage;
 
@@ -221,7 +184,7 @@ void worstBlockOfACommand (benchmark::State& state)
     int iteration = 0;
     auto quiet = [&] (int blocks)
     {
-        const bool dumped = iteration < kDumpedIterations;
+        const bool dumped = callgrind.on && iteration < kDumpedIterations;
         if (dumped)
             callgrind.zero();
         for (int k = 0; k < blocks; ++k, ++b)
@@ -253,7 +216,7 @@ void worstBlockOfACommand (benchmark::State& state)
     auto run = [&] (int blocks, bool measured, bool strike = false)
     {
         const uint64_t start = SG_Processor::evaluations(), startVisits = p.chain->setUpVisits();
-        const bool dumped = measured && iteration < kDumpedIterations;
+        const bool dumped = callgrind.on && measured && iteration < kDumpedIterations;
         int restartBlock = -1, slotBlock = -1;
         for (int k = 0; k < blocks; ++k, ++b)
         {
@@ -345,6 +308,7 @@ void worstBlockOfACommand (benchmark::State& state)
         {
             p.place_random_values (true, e);
             run (kEpisodeBlocks, true);
+            ++iteration;
             continue;
         }
         auto* r = new COMMAND_POST();

@@ -50,8 +50,6 @@ void KQ_Wrapper::reset_processor()
     int latency = 0;
     processor->reset (sample_rate, (int) block_length, latency);
     fresh = true;
-    fresh_rate = sample_rate;
-    fresh_length = block_length;
     ++reset_count;
 }
 

@@ -45,16 +45,12 @@ public:
     void reset_processor();
     // The reset of a switch-on from fully off, for the wrappers whose switch-on resets (the delay,
     // the Moog filter, the plate reverb): a processor that has neither run nor been handed out
-    // since its last reset at this rate and length is left as it is. Their reset of a reset
+    // since its last reset is left as it is (the rate only changes through a reset). Their reset of a reset
     // processor makes the state it holds, and it writes megabytes in the block a patch or a
     // randomize switches them on. (Not every processor's reset is idempotent: the others reset.)
     void reset_processor_to_switch_on();
-    // Whether the processor is as its last reset at this rate and length left it: nothing has run
-    // or reached it since.
-    bool processor_fresh() const noexcept
-    {
-        return fresh && fresh_rate == sample_rate && fresh_length == block_length;
-    }
+    // Whether the processor is as its last reset left it: nothing has run or reached it since.
+    bool processor_fresh() const noexcept { return fresh; }
     // The resets made, for tests.
     uint64_t get_reset_count() const noexcept { return reset_count; }
 
@@ -169,9 +165,7 @@ private:
     int event_count = 0;
     ziv::piapi::EventTs clear_event = ziv::piapi::EventTs::make_reset (true, true);
     bool clear_pending = false;
-    // The processor is as its last reset left it, at fresh_rate and fresh_length (see reset_processor).
+    // The processor is as its last reset left it (see reset_processor).
     bool fresh = false;
-    double fresh_rate = 0.0;
-    long fresh_length = 0;
     uint64_t reset_count = 0;
 };

@@ -38,13 +38,11 @@ const float MoogLpf::_weight_table [Mode_NBR_ELT] [5] = {
 
 std::array<double, 3> MoogLpf::_coef_42 {};
 std::array<double, 8> MoogLpf::_coef_21 {};
-bool MoogLpf::_coef_init_flag = false;
 
 void MoogLpf::init_coefs ()
 {
     hiir::PolyphaseIir2Designer::compute_coefs_spec_order_tbw (_coef_42.data (), 3, 0.255);
     hiir::PolyphaseIir2Designer::compute_coefs_spec_order_tbw (_coef_21.data (), 8, 0.01);
-    _coef_init_flag = true;
 }
 
 MoogLpf::Channel::Channel ()
@@ -128,7 +126,6 @@ MoogLpf::MoogLpf (piapi::HostInterface& host)
     , _param_proc (_state_set)
 {
     design_coefs_once ();
-    assert (_coef_init_flag);
 
     dsp::mix::Align::setup ();
 

@@ -166,7 +166,6 @@ private:
 
     static std::array<double, 3> _coef_42;
     static std::array<double, 8> _coef_21;
-    static bool _coef_init_flag;
 };
 
 } // namespace ziv::pi::moog1
