@@ -1055,10 +1055,16 @@ namespace
 {
 // Held: the depth starts on the amount, where its steps leave it (they add 0), so the coupling
 // and the weight hold for the run and the loop leaves the ramp out.
+// theta is kept in a register for the run (through the reference it would go to memory and back
+// on every sample, behind the stores to the outputs it might alias). The error's nearest whole
+// turn is 0 while it lies inside half a turn, the pulled phase lands inside [0, 1) while it
+// locks: both are taken as branches there, so the chain through theta is the subtraction, the
+// product and the sum alone (floor of a value in [0, 1) is +0, and e - (+0) is e).
 template <bool Held>
-[[gnu::always_inline]] inline void pull_loop (const AttractPull& p, const float* curve, int n, double& theta, float* weight_out,
+[[gnu::always_inline]] inline void pull_loop (const AttractPull& p, const float* curve, int n, double& theta_io, float* weight_out,
                                               double* reading) noexcept
 {
+    double theta = theta_io;
     double d = p.d;
     double coupled_at = std::numeric_limits<double>::quiet_NaN(), coupling = 0.0;
     float weight = 0.0f;
@@ -1080,7 +1086,10 @@ template <bool Held>
         weight_out[j] = weight;
 
         const double cv = curve[j];
-        const double e = cv - theta - std::floor (cv - theta + 0.5);
+        const double error = cv - theta, rounded = error + 0.5;
+        double e = error;
+        if (! (rounded >= 0.0 && rounded < 1.0)) [[unlikely]]
+            e = error - std::floor (rounded);
         if (p.mod2 > 0.0f)
             k = std::min (k * (1.0 + p.mod2), 0.95);
         else if (p.mod2 < 0.0f)
@@ -1090,8 +1099,13 @@ template <bool Held>
             k = std::min (k * u * u * (3.0 - 2.0 * u), 0.95);
         }
         reading[j] = theta;
-        theta = wrap01 (theta + p.inc + e * k);
+        const double next = theta + p.inc + e * k;
+        if (next >= 0.0 && next < 1.0) [[likely]]
+            theta = next;
+        else
+            theta = wrap01 (next);
     }
+    theta_io = theta;
 }
 
 [[gnu::always_inline]] inline void pull_run (const AttractPull& p, const float* curve, int n, double& theta, float* weight_out,

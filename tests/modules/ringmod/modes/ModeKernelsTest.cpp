@@ -398,8 +398,8 @@ TEST (ModeKernels, OrbitPositionsByPolynomialSinesStayWithinAFewPartsIn1e16OfThe
 TEST (ModeKernels, AttractPullIsTheSameOnEveryPath)
 {
     // Depths on their way and arrived, couplings weak and strong, both kinds of mod2 and none,
-    // curves jumping and still, theta anywhere (also past a cycle), odd lengths, outputs off
-    // their alignment.
+    // curves jumping and still, theta anywhere (also past a cycle), errors of half a turn, odd
+    // lengths, outputs off their alignment.
     std::mt19937 rng (41);
     std::uniform_real_distribution<double> unit (0.0, 1.0);
     for (int round = 0; round < 300; ++round)
@@ -417,7 +417,13 @@ TEST (ModeKernels, AttractPullIsTheSameOnEveryPath)
         const float still = (float) unit (rng);
         for (int j = 0; j < n; ++j)
             curve[j] = round % 7 == 0 ? still : (float) unit (rng);
-        const double theta0 = round % 11 == 0 ? 1.0 + unit (rng) : unit (rng);
+        double theta0 = round % 11 == 0 ? 1.0 + unit (rng) : unit (rng);
+        // An error of exactly half a turn either way: the edges of the nearest whole turn.
+        if (round % 13 < 2)
+        {
+            theta0 = round % 13 == 0 ? 0.25 : 0.75;
+            curve[0] = round % 13 == 0 ? 0.75f : 0.25f;
+        }
         double theta_plain = theta0, reading_plain[64];
         float weight_plain[64];
         attract_pull_plain (p, curve, n, theta_plain, weight_plain, reading_plain);
