@@ -622,6 +622,45 @@ struct ModalLanes
     }
 }
 
+// One run of m samples of the four-mode lanes h[0..2], each sample's products into product[i].
+// Flushing, every new state below 1e-30 becomes +0 as the plain form makes it. Not flushing,
+// the states run on as they come and `least` receives the smallest magnitude each lane made
+// (a value that is not a number leaves it as it was): where it is 1e-30 or more in every
+// sounding lane, no flush would have changed a value and the run equals the flushing one to the
+// bit. The flush's compare and mask leave the chain from a state to the next.
+template <bool Flush>
+[[gnu::target ("avx"), gnu::always_inline]] inline void modal_run (ModalLanes* h, const float* x, int m, double (*product)[3][4],
+                                                                  __m256d* least) noexcept
+{
+    const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffll));
+    const __m256d tiny = _mm256_set1_pd (1e-30);
+    for (int i = 0; i < m; ++i)
+    {
+        const __m256d X = _mm256_set1_pd ((double) x[i]);
+        for (int q = 0; q < 3; ++q)
+        {
+            const __m256d y = _mm256_add_pd (_mm256_mul_pd (h[q].c0, X), h[q].z1);
+            const __m256d n1 = _mm256_add_pd (_mm256_mul_pd (h[q].nc2, y), h[q].z2);
+            const __m256d n2 = _mm256_sub_pd (_mm256_mul_pd (h[q].c1, X), _mm256_mul_pd (h[q].c3, y));
+            _mm256_store_pd (product[i][q], _mm256_and_pd (_mm256_mul_pd (h[q].amp, y), h[q].on));
+            if constexpr (Flush)
+            {
+                // Below 1e-30 a state is flushed to +0 (a value that is not finite is kept).
+                // A resting mode's lanes run on unheard and are cleared at the end.
+                h[q].z1 = _mm256_and_pd (_mm256_cmp_pd (_mm256_and_pd (n1, magnitude), tiny, _CMP_NLT_UQ), n1);
+                h[q].z2 = _mm256_and_pd (_mm256_cmp_pd (_mm256_and_pd (n2, magnitude), tiny, _CMP_NLT_UQ), n2);
+            }
+            else
+            {
+                h[q].z1 = n1;
+                h[q].z2 = n2;
+                least[q] = _mm256_min_pd (_mm256_and_pd (n1, magnitude), least[q]);
+                least[q] = _mm256_min_pd (_mm256_and_pd (n2, magnitude), least[q]);
+            }
+        }
+    }
+}
+
 // modal_bank with the twelve modes in three 256-bit vectors of four: each lane runs one mode's
 // operations in the same order (AVX alone has no fused multiply-add to contract them into). The
 // states go first for a run of samples, keeping each sample's products, and the sums follow four
@@ -660,6 +699,7 @@ struct ModalLanes
     }
     const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffll));
     const __m256d tiny = _mm256_set1_pd (1e-30), infinity = _mm256_set1_pd (INFINITY);
+    const __m256d far_from_flush = _mm256_set1_pd (1e-20);
     const __m256d scale = _mm256_set1_pd ((double) b.gain);
     // product[i][q]: sample i's products of modes 4 q .. 4 q + 3 (room for a last group of four).
     alignas (32) double product[kRun + 3][3][4];
@@ -668,21 +708,27 @@ struct ModalLanes
         const int m = std::min (kRun, n - j);
         ModalLanes start[3];
         std::copy (h, h + 3, start);
-        for (int i = 0; i < m; ++i)
+        // Sounding states far from the flush (a ringing band's states are) run without it, and
+        // the run is made again with it where a state came near; states near it or at rest (a
+        // band dying away, a silent start) take the flushing run at once.
+        bool quick = true;
+        for (int q = 0; q < 3; ++q)
         {
-            const __m256d X = _mm256_set1_pd ((double) x[j + i]);
-            for (int q = 0; q < 3; ++q)
-            {
-                const __m256d y = _mm256_add_pd (_mm256_mul_pd (h[q].c0, X), h[q].z1);
-                const __m256d n1 = _mm256_add_pd (_mm256_mul_pd (h[q].nc2, y), h[q].z2);
-                const __m256d n2 = _mm256_sub_pd (_mm256_mul_pd (h[q].c1, X), _mm256_mul_pd (h[q].c3, y));
-                _mm256_store_pd (product[i][q], _mm256_and_pd (_mm256_mul_pd (h[q].amp, y), h[q].on));
-                // Below 1e-30 a state is flushed to +0 (a value that is not finite is kept).
-                // A resting mode's lanes run on unheard and are cleared at the end.
-                h[q].z1 = _mm256_and_pd (_mm256_cmp_pd (_mm256_and_pd (n1, magnitude), tiny, _CMP_NLT_UQ), n1);
-                h[q].z2 = _mm256_and_pd (_mm256_cmp_pd (_mm256_and_pd (n2, magnitude), tiny, _CMP_NLT_UQ), n2);
-            }
+            const __m256d low = _mm256_or_pd (_mm256_cmp_pd (_mm256_and_pd (h[q].z1, magnitude), far_from_flush, _CMP_LT_OQ),
+                                              _mm256_cmp_pd (_mm256_and_pd (h[q].z2, magnitude), far_from_flush, _CMP_LT_OQ));
+            quick = quick && _mm256_movemask_pd (_mm256_and_pd (low, h[q].on)) == 0;
         }
+        if (quick)
+        {
+            __m256d least[3] = { infinity, infinity, infinity };
+            modal_run<false> (h, x + j, m, product, least);
+            for (int q = 0; q < 3; ++q)
+                quick = quick && _mm256_movemask_pd (_mm256_and_pd (_mm256_cmp_pd (least[q], tiny, _CMP_LT_OQ), h[q].on)) == 0;
+            if (! quick)
+                std::copy (start, start + 3, h);
+        }
+        if (! quick)
+            modal_run<true> (h, x + j, m, product, nullptr);
         // An output that is not finite makes the state after it not finite for good (a state
         // that is not finite is never flushed and gives outputs that are not finite), so a
         // sounding mode's output went so in the run exactly where a sounding state ends so; a

@@ -184,14 +184,16 @@ TEST (ModeKernels, ModalModesInLanesEqualTheModesOneByOneToTheBit)
     std::mt19937 rng (9);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f), wide (-1.0f, 1.0f);
     // Cases: 0 plain, 1 an infinite input, 2 a mode that blows up, 3 states dying away below
-    // the flush threshold.
-    for (int kind = 0; kind < 4; ++kind)
+    // the flush threshold, 4 wide bands in silence whose states start far above it and fall
+    // through it within the run.
+    for (int kind = 0; kind < 5; ++kind)
         for (int round = 0; round < 40; ++round)
         {
             ModalBank bank;
             for (int i = 0; i < 12; ++i)
             {
-                const auto bp = band_pass (0.001 * std::exp2 (6.0 * unit (rng)), 0.4 + 30.0 * unit (rng));
+                const auto bp = kind == 4 ? band_pass (0.05 + 0.2 * unit (rng), 0.3 + 0.3 * unit (rng))
+                                          : band_pass (0.001 * std::exp2 (6.0 * unit (rng)), 0.4 + 30.0 * unit (rng));
                 bank.c[i][0] = bp.b0;
                 bank.c[i][1] = -bp.b0;
                 bank.c[i][2] = bp.a1;
@@ -207,13 +209,13 @@ TEST (ModeKernels, ModalModesInLanesEqualTheModesOneByOneToTheBit)
             const int n = 1 + (round * 37) % 200, from = round % 3 == 0 ? 0 : (int) (unit (rng) * (float) n);
             std::vector<float> x ((size_t) n);
             for (auto& v : x)
-                v = kind == 3 ? 0.0f : wide (rng);
+                v = kind >= 3 ? 0.0f : wide (rng);
             if (kind == 1)
                 x[(size_t) (from + (n - from) / 2)] = -std::numeric_limits<float>::infinity();
             double start[12][2], plain_state[12][2];
             for (int i = 0; i < 12; ++i)
                 for (int q = 0; q < 2; ++q)
-                    start[i][q] = plain_state[i][q] = (kind == 3 ? 3e-30 : 0.3) * wide (rng);
+                    start[i][q] = plain_state[i][q] = (kind == 3 ? 3e-30 : kind == 4 ? 1e-15 : 0.3) * wide (rng);
             std::vector<float> plain ((size_t) n, -7.0f);
             modal_bank_plain (bank, x.data(), from, n, plain_state, plain.data());
             // Two modes a vector on the 4-wide path, four on the 256-bit ones.
