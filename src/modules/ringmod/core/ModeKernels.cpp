@@ -225,7 +225,34 @@ void dispersion_cascade_on (rsplold::KernelPath path, const float* x, const floa
             dispersion_cascade_plain (x, depth, sets, n, state, out);
             return;
         }
+    dispersion_cascade_held_on (path, x, depth, sets[0], n, state, out);
+}
 
+void dispersion_cascade_held (const float* x, const float* depth, const AllPassSet& set, int n, float (*state)[2],
+                              float* out) noexcept
+{
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    dispersion_cascade_held_on (path, x, depth, set, n, state, out);
+}
+
+namespace
+{
+// The plain form with one set for every chunk.
+void dispersion_cascade_plain_held (const float* x, const float* depth, const AllPassSet& set, int n, float (*state)[2],
+                                    float* out) noexcept
+{
+    AllPassSet sets[8];
+    std::fill (sets, sets + 8, set);
+    dispersion_cascade_plain (x, depth, sets, n, state, out);
+}
+}
+
+void dispersion_cascade_held_on (rsplold::KernelPath path, const float* x, const float* depth, const AllPassSet& set, int n,
+                                 float (*state)[2], float* out) noexcept
+{
+    if (n <= 0)
+        return;
+    n = std::min (n, 64);
     // Lane k of step t needs depth[t - k]: the depths reversed (zero outside the block), so that
     // the eight lanes read one contiguous run, rev[n + 6 - t + k] = depth[t - k].
     const int top = n + 6;
@@ -233,12 +260,11 @@ void dispersion_cascade_on (rsplold::KernelPath path, const float* x, const floa
     for (int j = 0; j < n; ++j)
         rev[top - j] = depth[j];
 
-    const AllPassSet& set = sets[0];
     if (path != rsplold::KernelPath::sse2)
     {
         // The plain form clears the sections at the first output that is not finite and goes on.
         if (! dispersion_cascade_x8 (x, rev, top, set, n, state, out))
-            dispersion_cascade_plain (x, depth, sets, n, state, out);
+            dispersion_cascade_plain_held (x, depth, set, n, state, out);
         return;
     }
     SectionLanes lo { load_unaligned (set.a1), load_unaligned (set.a2),
@@ -273,7 +299,7 @@ void dispersion_cascade_on (rsplold::KernelPath path, const float* x, const floa
     if (! all_finite (out, n))
     {
         // The plain form clears the sections at the first such sample and goes on from there.
-        dispersion_cascade_plain (x, depth, sets, n, state, out);
+        dispersion_cascade_plain_held (x, depth, set, n, state, out);
         return;
     }
     alignas (16) float s[4][4];

@@ -19,9 +19,10 @@ namespace sorbel::ringmod::core
 // the coefficients of the chunk of 8 samples holding j (sets[j / 8]); its output is blended with
 // its input by depth[j] before it feeds section k + 1: v += (y - v) x depth. A cascade output
 // that is not finite clears every section's state and passes that sample's input through.
+// (Left unset where it is declared without braces: a block's sets are filled as its chunks are.)
 struct AllPassSet
 {
-    float a1[8] = {}, a2[8] = {};
+    float a1[8], a2[8];
 };
 
 // x, depth, out: n samples (1..64); sets: (n + 7) / 8 sets; state[k] = {s1, s2} of section k.
@@ -36,6 +37,12 @@ void dispersion_cascade (const float* x, const float* depth, const AllPassSet* s
                          float* out) noexcept;
 void dispersion_cascade_on (rsplold::KernelPath path, const float* x, const float* depth, const AllPassSet* sets, int n,
                             float (*state)[2], float* out) noexcept;
+// The same where one set holds for every chunk of the block (the caller knows it: no comparison
+// of the chunks' sets).
+void dispersion_cascade_held (const float* x, const float* depth, const AllPassSet& set, int n, float (*state)[2],
+                              float* out) noexcept;
+void dispersion_cascade_held_on (rsplold::KernelPath path, const float* x, const float* depth, const AllPassSet& set, int n,
+                                 float (*state)[2], float* out) noexcept;
 
 // BODY once its glides have arrived: eight band-passes on one input, each y = b0 x + z1,
 // z1 = guard(-a1 y + z2), z2 = guard(-b0 x - a2 y) (guard: + 1e-18 - 1e-18), their outputs summed

@@ -73,18 +73,26 @@ TEST (ModeKernels, DispersionCascadeInLanesEqualsTheCascadePerSampleToTheBit)
                 std::memcpy (plain_state, start, sizeof (start));
                 std::vector<float> plain ((size_t) n);
                 dispersion_cascade_plain (x.data(), depth.data(), sets.data(), n, plain_state, plain.data());
+                // Both entries: the one that compares the chunks' sets and, where one set holds
+                // for the block, the one told so.
+                const bool one_set = kind != 2 && kind != 4;
                 for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx, rsplold::KernelPath::fma })
-                {
-                    if (! rsplold::kernel_path_runs (path))
-                        continue;
-                    float lanes_state[8][2];
-                    std::memcpy (lanes_state, start, sizeof (start));
-                    std::vector<float> lanes ((size_t) n);
-                    dispersion_cascade_on (path, x.data(), depth.data(), sets.data(), n, lanes_state, lanes.data());
-                    ASSERT_TRUE (same_floats (plain.data(), lanes.data(), n)) << "n " << n << " kind " << kind << " path " << int (path);
-                    ASSERT_TRUE (same_floats (&plain_state[0][0], &lanes_state[0][0], 16))
-                        << "n " << n << " kind " << kind << " path " << int (path);
-                }
+                    for (bool held : { false, true })
+                    {
+                        if (! rsplold::kernel_path_runs (path) || (held && ! one_set))
+                            continue;
+                        float lanes_state[8][2];
+                        std::memcpy (lanes_state, start, sizeof (start));
+                        std::vector<float> lanes ((size_t) n);
+                        if (held)
+                            dispersion_cascade_held_on (path, x.data(), depth.data(), sets[0], n, lanes_state, lanes.data());
+                        else
+                            dispersion_cascade_on (path, x.data(), depth.data(), sets.data(), n, lanes_state, lanes.data());
+                        ASSERT_TRUE (same_floats (plain.data(), lanes.data(), n))
+                            << "n " << n << " kind " << kind << " path " << int (path) << " held " << held;
+                        ASSERT_TRUE (same_floats (&plain_state[0][0], &lanes_state[0][0], 16))
+                            << "n " << n << " kind " << kind << " path " << int (path) << " held " << held;
+                    }
             }
 }
 
