@@ -257,40 +257,60 @@ template <typename Geometry>
                                                                           float dst[]) const noexcept
 {
     // warped_positions_x4_avx's positions for the usual block (a looping table of a power-of-two
-    // length, no plain reads to blend): the rounds' unwarped positions stay in registers from
-    // group to group, the voice is written once at the end, and a group whose warps reach too
-    // far hands the rest of the block back to the groups, from where the voice is then.
+    // length, no plain reads to blend), four at a time in the lanes of one 256-bit register of
+    // doubles: positions and offsets are integers in 32.32 units below 2^52 in size, which doubles
+    // hold exactly, and every step below is exact: the sums, the scalings by powers of two, the
+    // floors and what they leave. The warped position's integer part modulo the table's length
+    // (a mask, as the length is a power of two) is its index, the fraction's top 6 bits its phase
+    // record and the other 26 bits its blend (rounded to a float once, as the integer path
+    // rounds it). The table's length (below 2^18 samples here) and the step (below 2^48) keep the
+    // unwarped positions, reduced modulo the length after every group, and the sums in range;
+    // a table or step beyond them leaves the whole block to the groups. A group whose warps reach
+    // too far hands the rest of the block back to the groups, from where the voice is then.
+    const int64_t s = v._step;
+    if (table.lam > (int64_t (1) << 50) || s >= (int64_t (1) << 48) || s <= -(int64_t (1) << 48))
+        return 0;
     const uint64_t mask = table.mask;
-    const uint64_t s = uint64_t (v._step);
-    const __m128i mask2 = _mm_set1_epi64x (int64_t (mask));
-    const __m128i step4 = _mm_set1_epi64x (int64_t (4 * s));
+    const uint64_t p0 = uint64_t (v._pos) & mask;
+    const __m256d lam_d = _mm256_set1_pd (table.lam_d);
+    const __m256d inv_lam = _mm256_set1_pd (1.0 / table.lam_d);
+    const __m256d step4 = _mm256_set1_pd (double (4 * s));
+    const __m256d to_samples = _mm256_set1_pd (0x1p-32), to_records = _mm256_set1_pd (64.0);
+    const __m256d record_bytes = _mm256_set1_pd (double (InterpFlt<1>::record_offset (1)));
+    const __m128i index_mask = _mm_set1_epi32 (int32_t (table.lam >> 32) - 1);
     const __m128 g = _mm_set1_ps (scale);
-    uint64_t p0 = uint64_t (v._pos) & mask;
-    __m128i x_lo = _mm_and_si128 (_mm_set_epi64x (int64_t (p0 + s), int64_t (p0)), mask2);
-    __m128i x_hi = _mm_and_si128 (_mm_set_epi64x (int64_t (p0 + 3 * s), int64_t (p0 + 2 * s)), mask2);
+    const float* base = v._table;
+    auto exact = [] (uint64_t x) { return double (int64_t (x)); };
+    __m256d x = _mm256_setr_pd (exact (p0), exact ((p0 + uint64_t (s)) & mask), exact ((p0 + 2 * uint64_t (s)) & mask),
+                                exact ((p0 + 3 * uint64_t (s)) & mask));
     long i = 0;
     for (; i + 4 <= count; i += 4)
     {
-        __m128i off_lo, off_hi;
-        if (! warp_offsets_x4_avx (_mm_loadu_ps (warp + i), table.lam_d, off_lo, off_hi)) [[unlikely]]
-        {
-            v._pos = int64_t (p0);
-            return i;
-        }
-        const __m128i w_lo = _mm_and_si128 (_mm_add_epi64 (x_lo, off_lo), mask2);
-        const __m128i w_hi = _mm_and_si128 (_mm_add_epi64 (x_hi, off_hi), mask2);
-        int32_t index[4];
-        uint32_t record[4];
+        const __m256d t = _mm256_round_pd (_mm256_mul_pd (_mm256_cvtps_pd (_mm_loadu_ps (warp + i)), lam_d), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m256d magnitude = _mm256_andnot_pd (_mm256_set1_pd (-0.0), t);
+        if (_mm256_movemask_pd (_mm256_cmp_pd (magnitude, _mm256_set1_pd (0x1p51), _CMP_LT_OQ)) != 0xF) [[unlikely]]
+            break;
+        const __m256d at = _mm256_mul_pd (_mm256_add_pd (x, t), to_samples);
+        const __m256d whole = _mm256_floor_pd (at);
+        const __m256d sub = _mm256_mul_pd (_mm256_sub_pd (at, whole), to_records);
+        const __m256d record = _mm256_floor_pd (sub);
+        alignas (16) int32_t index[4];
+        alignas (16) uint32_t record_at[4];
         alignas (16) float q[4];
-        split_x4 (w_lo, w_hi, index, record, q);
-        _mm_storeu_ps (dst + i, _mm_mul_ps (g, _interp_2x.interpolate_records_x4_avx (v._table, index, record, q)));
-        x_lo = _mm_and_si128 (_mm_add_epi64 (x_lo, step4), mask2);
-        x_hi = _mm_and_si128 (_mm_add_epi64 (x_hi, step4), mask2);
-        p0 = (p0 + 4 * s) & mask;
+        _mm_store_si128 (reinterpret_cast<__m128i*> (index), _mm_and_si128 (_mm256_cvttpd_epi32 (whole), index_mask));
+        _mm_store_si128 (reinterpret_cast<__m128i*> (record_at), _mm256_cvttpd_epi32 (_mm256_mul_pd (record, record_bytes)));
+        _mm_store_ps (q, _mm256_cvtpd_ps (_mm256_sub_pd (sub, record)));
+        _mm_storeu_ps (dst + i, _mm_mul_ps (g, _interp_2x.interpolate_records_x4_avx (base, index, record_at, q)));
+        x = _mm256_add_pd (x, step4);
+        x = _mm256_sub_pd (x, _mm256_mul_pd (_mm256_floor_pd (_mm256_mul_pd (x, inv_lam)), lam_d));
     }
-    // Where the groups leave the voice: the last round's reduced position plus one step.
-    if (i > 0)
-        v._pos = int64_t (((p0 - s) & mask) + s);
+    // Where the groups leave the voice: the last round's reduced position plus one step (or, where
+    // a group's warps reached too far, that group's first position).
+    const uint64_t at_i = (p0 + uint64_t (i) * uint64_t (s)) & mask;
+    if (i + 4 <= count)
+        v._pos = int64_t (at_i);
+    else if (i > 0)
+        v._pos = int64_t (((at_i - uint64_t (s)) & mask) + uint64_t (s));
     return i;
 }
 

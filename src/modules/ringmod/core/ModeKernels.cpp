@@ -1236,6 +1236,33 @@ namespace
     return _mm256_mul_pd (p, r);
 }
 
+// sine_of_turns_x4 of G registers at once, the same operations on each interleaved: the
+// polynomial's chain of 24 dependent steps is walked by the G registers side by side, so the
+// processor has G independent steps at every point instead of waiting on one.
+template <int G>
+[[gnu::target ("avx"), gnu::always_inline]] inline void sines_of_turns_x4 (const __m256d* u, __m256d* out) noexcept
+{
+    const __m256d magic = _mm256_set1_pd (6755399441055744.0);
+    __m256d r[G], r2[G], p[G];
+    for (int g = 0; g < G; ++g)
+    {
+        r[g] = _mm256_sub_pd (u[g], _mm256_sub_pd (_mm256_add_pd (u[g], magic), magic));
+        const __m256d above = _mm256_cmp_pd (r[g], _mm256_set1_pd (0.25), _CMP_GT_OQ);
+        const __m256d below = _mm256_cmp_pd (r[g], _mm256_set1_pd (-0.25), _CMP_LT_OQ);
+        const __m256d folded_up = _mm256_sub_pd (_mm256_set1_pd (0.5), r[g]);
+        const __m256d folded_down = _mm256_sub_pd (_mm256_set1_pd (-0.5), r[g]);
+        r[g] = _mm256_blendv_pd (r[g], folded_up, above);
+        r[g] = _mm256_blendv_pd (r[g], folded_down, below);
+        r2[g] = _mm256_mul_pd (r[g], r[g]);
+        p[g] = _mm256_set1_pd (kTurnSine.c[11]);
+    }
+    for (int k = 10; k >= 0; --k)
+        for (int g = 0; g < G; ++g)
+            p[g] = _mm256_add_pd (_mm256_mul_pd (p[g], r2[g]), _mm256_set1_pd (kTurnSine.c[k]));
+    for (int g = 0; g < G; ++g)
+        out[g] = _mm256_mul_pd (p[g], r[g]);
+}
+
 // wrap01 of four values: x itself inside [0, 1), else x - floor (x) (which is x - 1 in [1, 2)),
 // 0 where that rounds to 1; a value that is not finite stays so.
 [[gnu::target ("avx")]] __m256d wrap01_x4 (__m256d x) noexcept
@@ -1247,7 +1274,7 @@ namespace
 }
 
 // The carrier's phases (p0 + j inc, wrapped) and the orbit's positions from them and the orbit
-// phases, four samples a pass; returns how many it placed (a multiple of four).
+// phases, sixteen samples a pass and then four; returns how many it placed (a multiple of four).
 [[gnu::target ("avx")]] int orbit_sines_x4 (double p0, double inc, double* carrier, const double* orbit, double bend_turns,
                                             int n, double* position) noexcept
 {
@@ -1255,6 +1282,24 @@ namespace
     const __m256d start = _mm256_set1_pd (p0), step = _mm256_set1_pd (inc), four = _mm256_set1_pd (4.0);
     __m256d index = _mm256_setr_pd (0.0, 1.0, 2.0, 3.0);
     int j = 0;
+    // Sixteen samples a pass where the block holds them: four sine chains side by side.
+    constexpr int G = 4;
+    for (; j + 4 * G <= n; j += 4 * G)
+    {
+        __m256d phi[G], sv[G], angle[G], orbit_sine[G];
+        for (int g = 0; g < G; ++g)
+        {
+            phi[g] = wrap01_x4 (_mm256_add_pd (start, _mm256_mul_pd (index, step)));
+            index = _mm256_add_pd (index, four);
+            _mm256_storeu_pd (carrier + j + 4 * g, phi[g]);
+        }
+        sines_of_turns_x4<G> (phi, sv);
+        for (int g = 0; g < G; ++g)
+            angle[g] = _mm256_add_pd (_mm256_loadu_pd (orbit + j + 4 * g), _mm256_mul_pd (bend, sv[g]));
+        sines_of_turns_x4<G> (angle, orbit_sine);
+        for (int g = 0; g < G; ++g)
+            _mm256_storeu_pd (position + j + 4 * g, _mm256_add_pd (half, _mm256_mul_pd (_mm256_mul_pd (half, sv[g]), orbit_sine[g])));
+    }
     for (; j + 4 <= n; j += 4)
     {
         const __m256d phi = wrap01_x4 (_mm256_add_pd (start, _mm256_mul_pd (index, step)));

@@ -172,7 +172,8 @@ void attract_pull_on (rsplold::KernelPath path, const AttractPull& p, const floa
 void orbit_positions_plain (double p0, double inc, double& psi, double modulator, double bend, int n, double* carrier,
                             double* position) noexcept;
 // The same with both sines by a polynomial in turns instead of the library's sine, two samples
-// at once on the 4-wide path and four on the 256-bit ones (the same values on every path): the
+// at once on the 4-wide path and sixteen (four registers side by side, four at the end of a run)
+// on the 256-bit ones (the same values on every path): the
 // phases and psi are the same to the bit as the plain form's, the positions within a few parts
 // in 1e16. The first form runs on the processor's path.
 void orbit_positions (double p0, double inc, double& psi, double modulator, double bend, int n, double* carrier,

@@ -377,7 +377,8 @@ TEST (ModeKernels, OrbitPositionsByPolynomialSinesStayWithinAFewPartsIn1e16OfThe
         const double psi_start = psi;
         orbit_positions_plain (p0, inc, psi_plain, modulator, bend, n, carrier_plain, position_plain);
         orbit_positions (p0, inc, psi, modulator, bend, n, carrier, position);
-        // Four samples a pass on the 256-bit paths, two on the 4-wide one: the same values.
+        // Sixteen samples a pass on the 256-bit paths (four at the end of a run), two on the 4-wide
+        // one: the same values.
         for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx })
         {
             if (! rsplold::kernel_path_runs (path))
