@@ -1418,33 +1418,69 @@ inline double exp2_one (double x) noexcept
     return p * std::bit_cast<double> ((uint64_t) ((int64_t) k + 1023) << 52);
 }
 
-[[gnu::target ("avx")]] void exp2_block_avx (const double* x, int n, double* out) noexcept
+// True where all four values lie within the polynomial's reach.
+[[gnu::target ("avx"), gnu::always_inline]] inline bool exp2_in_reach (__m256d v) noexcept
 {
-    const __m256d shift = _mm256_set1_pd (kRoundShift), reach = _mm256_set1_pd (kExp2Reach);
     const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffll));
+    return _mm256_movemask_pd (_mm256_cmp_pd (_mm256_and_pd (v, magnitude), _mm256_set1_pd (kExp2Reach), _CMP_LE_OQ)) == 0xf;
+}
+
+// 2^v of G registers within reach, the same operations on each, interleaved: the polynomial's
+// chain of dependent steps is walked by the G registers side by side.
+template <int G>
+[[gnu::target ("avx"), gnu::always_inline]] inline void exp2_x4 (const double* x, double* out) noexcept
+{
+    const __m256d shift = _mm256_set1_pd (kRoundShift);
     const __m128i bias = _mm_set1_epi64x (1023);
-    int j = 0;
-    for (; j + 4 <= n; j += 4)
+    __m256d k[G], r[G], p[G];
+    for (int g = 0; g < G; ++g)
     {
-        const __m256d v = _mm256_loadu_pd (x + j);
-        if (_mm256_movemask_pd (_mm256_cmp_pd (_mm256_and_pd (v, magnitude), reach, _CMP_LE_OQ)) != 0xf)
-        {
-            for (int i = 0; i < 4; ++i)
-                out[j + i] = exp2_one (x[j + i]);
-            continue;
-        }
-        const __m256d k = _mm256_sub_pd (_mm256_add_pd (v, shift), shift);
-        const __m256d r = _mm256_sub_pd (v, k);
-        __m256d p = _mm256_set1_pd (kExp2Terms[13]);
-        for (int t = 12; t >= 0; --t)
-            p = _mm256_add_pd (_mm256_mul_pd (p, r), _mm256_set1_pd (kExp2Terms[t]));
+        const __m256d v = _mm256_loadu_pd (x + 4 * g);
+        k[g] = _mm256_sub_pd (_mm256_add_pd (v, shift), shift);
+        r[g] = _mm256_sub_pd (v, k[g]);
+        p[g] = _mm256_set1_pd (kExp2Terms[13]);
+    }
+    for (int t = 12; t >= 0; --t)
+        for (int g = 0; g < G; ++g)
+            p[g] = _mm256_add_pd (_mm256_mul_pd (p[g], r[g]), _mm256_set1_pd (kExp2Terms[t]));
+    for (int g = 0; g < G; ++g)
+    {
         // 2^k from its exponent bits, two lanes at a time.
-        const __m128i k32 = _mm256_cvtpd_epi32 (k);
+        const __m128i k32 = _mm256_cvtpd_epi32 (k[g]);
         const __m128i lo = _mm_slli_epi64 (_mm_add_epi64 (_mm_cvtepi32_epi64 (k32), bias), 52);
         const __m128i hi = _mm_slli_epi64 (_mm_add_epi64 (_mm_cvtepi32_epi64 (_mm_srli_si128 (k32, 8)), bias), 52);
         const __m256d scale = _mm256_castsi256_pd (_mm256_insertf128_si256 (_mm256_castsi128_si256 (lo), hi, 1));
-        _mm256_storeu_pd (out + j, _mm256_mul_pd (p, scale));
+        _mm256_storeu_pd (out + 4 * g, _mm256_mul_pd (p[g], scale));
     }
+}
+
+// Four values: the register where they lie within reach, one at a time where they do not.
+[[gnu::target ("avx"), gnu::always_inline]] inline void exp2_four (const double* x, double* out) noexcept
+{
+    if (exp2_in_reach (_mm256_loadu_pd (x)))
+        exp2_x4<1> (x, out);
+    else
+        for (int i = 0; i < 4; ++i)
+            out[i] = exp2_one (x[i]);
+}
+
+[[gnu::target ("avx")]] void exp2_block_avx (const double* x, int n, double* out) noexcept
+{
+    // Four values a register; sixteen a pass where all of them lie within reach, four registers
+    // side by side (the same values as one at a time).
+    int j = 0;
+    for (; j + 16 <= n; j += 16)
+    {
+        const bool reach = exp2_in_reach (_mm256_loadu_pd (x + j)) && exp2_in_reach (_mm256_loadu_pd (x + j + 4))
+                           && exp2_in_reach (_mm256_loadu_pd (x + j + 8)) && exp2_in_reach (_mm256_loadu_pd (x + j + 12));
+        if (reach)
+            exp2_x4<4> (x + j, out + j);
+        else
+            for (int i = 0; i < 16; i += 4)
+                exp2_four (x + j + i, out + j + i);
+    }
+    for (; j + 4 <= n; j += 4)
+        exp2_four (x + j, out + j);
     for (; j < n; ++j)
         out[j] = exp2_one (x[j]);
 }

@@ -502,6 +502,9 @@ TEST (ModeKernels, BlockPowersOfTwoStayWithinTwoUlpsOfTheLibraryAndAgreeOnEveryP
             x[(size_t) j + 1] = round % 4 == 3 ? far (rng) : bend (rng);
         if (round < (int) std::size (special))
             x[1 + (size_t) (round % n)] = special[round];
+        // The same values amid longer runs, among sixteen that are otherwise within reach.
+        if (round >= 100 && round - 100 < (int) std::size (special))
+            x[1 + (size_t) (round % 16)] = special[round - 100];
         std::vector<double> plain ((size_t) n);
         exp2_block_plain (x.data() + 1, n, plain.data());
         for (int j = 0; j < n; ++j)
