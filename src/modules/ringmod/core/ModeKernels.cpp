@@ -225,7 +225,34 @@ void dispersion_cascade_on (rsplold::KernelPath path, const float* x, const floa
             dispersion_cascade_plain (x, depth, sets, n, state, out);
             return;
         }
+    dispersion_cascade_held_on (path, x, depth, sets[0], n, state, out);
+}
 
+void dispersion_cascade_held (const float* x, const float* depth, const AllPassSet& set, int n, float (*state)[2],
+                              float* out) noexcept
+{
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    dispersion_cascade_held_on (path, x, depth, set, n, state, out);
+}
+
+namespace
+{
+// The plain form with one set for every chunk.
+void dispersion_cascade_plain_held (const float* x, const float* depth, const AllPassSet& set, int n, float (*state)[2],
+                                    float* out) noexcept
+{
+    AllPassSet sets[8];
+    std::fill (sets, sets + 8, set);
+    dispersion_cascade_plain (x, depth, sets, n, state, out);
+}
+}
+
+void dispersion_cascade_held_on (rsplold::KernelPath path, const float* x, const float* depth, const AllPassSet& set, int n,
+                                 float (*state)[2], float* out) noexcept
+{
+    if (n <= 0)
+        return;
+    n = std::min (n, 64);
     // Lane k of step t needs depth[t - k]: the depths reversed (zero outside the block), so that
     // the eight lanes read one contiguous run, rev[n + 6 - t + k] = depth[t - k].
     const int top = n + 6;
@@ -233,12 +260,11 @@ void dispersion_cascade_on (rsplold::KernelPath path, const float* x, const floa
     for (int j = 0; j < n; ++j)
         rev[top - j] = depth[j];
 
-    const AllPassSet& set = sets[0];
     if (path != rsplold::KernelPath::sse2)
     {
         // The plain form clears the sections at the first output that is not finite and goes on.
         if (! dispersion_cascade_x8 (x, rev, top, set, n, state, out))
-            dispersion_cascade_plain (x, depth, sets, n, state, out);
+            dispersion_cascade_plain_held (x, depth, set, n, state, out);
         return;
     }
     SectionLanes lo { load_unaligned (set.a1), load_unaligned (set.a2),
@@ -273,7 +299,7 @@ void dispersion_cascade_on (rsplold::KernelPath path, const float* x, const floa
     if (! all_finite (out, n))
     {
         // The plain form clears the sections at the first such sample and goes on from there.
-        dispersion_cascade_plain (x, depth, sets, n, state, out);
+        dispersion_cascade_plain_held (x, depth, set, n, state, out);
         return;
     }
     alignas (16) float s[4][4];
@@ -622,6 +648,45 @@ struct ModalLanes
     }
 }
 
+// One run of m samples of the four-mode lanes h[0..2], each sample's products into product[i].
+// Flushing, every new state below 1e-30 becomes +0 as the plain form makes it. Not flushing,
+// the states run on as they come and `least` receives the smallest magnitude each lane made
+// (a value that is not a number leaves it as it was): where it is 1e-30 or more in every
+// sounding lane, no flush would have changed a value and the run equals the flushing one to the
+// bit. The flush's compare and mask leave the chain from a state to the next.
+template <bool Flush>
+[[gnu::target ("avx"), gnu::always_inline]] inline void modal_run (ModalLanes* h, const float* x, int m, double (*product)[3][4],
+                                                                  __m256d* least) noexcept
+{
+    const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffll));
+    const __m256d tiny = _mm256_set1_pd (1e-30);
+    for (int i = 0; i < m; ++i)
+    {
+        const __m256d X = _mm256_set1_pd ((double) x[i]);
+        for (int q = 0; q < 3; ++q)
+        {
+            const __m256d y = _mm256_add_pd (_mm256_mul_pd (h[q].c0, X), h[q].z1);
+            const __m256d n1 = _mm256_add_pd (_mm256_mul_pd (h[q].nc2, y), h[q].z2);
+            const __m256d n2 = _mm256_sub_pd (_mm256_mul_pd (h[q].c1, X), _mm256_mul_pd (h[q].c3, y));
+            _mm256_store_pd (product[i][q], _mm256_and_pd (_mm256_mul_pd (h[q].amp, y), h[q].on));
+            if constexpr (Flush)
+            {
+                // Below 1e-30 a state is flushed to +0 (a value that is not finite is kept).
+                // A resting mode's lanes run on unheard and are cleared at the end.
+                h[q].z1 = _mm256_and_pd (_mm256_cmp_pd (_mm256_and_pd (n1, magnitude), tiny, _CMP_NLT_UQ), n1);
+                h[q].z2 = _mm256_and_pd (_mm256_cmp_pd (_mm256_and_pd (n2, magnitude), tiny, _CMP_NLT_UQ), n2);
+            }
+            else
+            {
+                h[q].z1 = n1;
+                h[q].z2 = n2;
+                least[q] = _mm256_min_pd (_mm256_and_pd (n1, magnitude), least[q]);
+                least[q] = _mm256_min_pd (_mm256_and_pd (n2, magnitude), least[q]);
+            }
+        }
+    }
+}
+
 // modal_bank with the twelve modes in three 256-bit vectors of four: each lane runs one mode's
 // operations in the same order (AVX alone has no fused multiply-add to contract them into). The
 // states go first for a run of samples, keeping each sample's products, and the sums follow four
@@ -660,6 +725,7 @@ struct ModalLanes
     }
     const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffll));
     const __m256d tiny = _mm256_set1_pd (1e-30), infinity = _mm256_set1_pd (INFINITY);
+    const __m256d far_from_flush = _mm256_set1_pd (1e-20);
     const __m256d scale = _mm256_set1_pd ((double) b.gain);
     // product[i][q]: sample i's products of modes 4 q .. 4 q + 3 (room for a last group of four).
     alignas (32) double product[kRun + 3][3][4];
@@ -668,21 +734,27 @@ struct ModalLanes
         const int m = std::min (kRun, n - j);
         ModalLanes start[3];
         std::copy (h, h + 3, start);
-        for (int i = 0; i < m; ++i)
+        // Sounding states far from the flush (a ringing band's states are) run without it, and
+        // the run is made again with it where a state came near; states near it or at rest (a
+        // band dying away, a silent start) take the flushing run at once.
+        bool quick = true;
+        for (int q = 0; q < 3; ++q)
         {
-            const __m256d X = _mm256_set1_pd ((double) x[j + i]);
-            for (int q = 0; q < 3; ++q)
-            {
-                const __m256d y = _mm256_add_pd (_mm256_mul_pd (h[q].c0, X), h[q].z1);
-                const __m256d n1 = _mm256_add_pd (_mm256_mul_pd (h[q].nc2, y), h[q].z2);
-                const __m256d n2 = _mm256_sub_pd (_mm256_mul_pd (h[q].c1, X), _mm256_mul_pd (h[q].c3, y));
-                _mm256_store_pd (product[i][q], _mm256_and_pd (_mm256_mul_pd (h[q].amp, y), h[q].on));
-                // Below 1e-30 a state is flushed to +0 (a value that is not finite is kept).
-                // A resting mode's lanes run on unheard and are cleared at the end.
-                h[q].z1 = _mm256_and_pd (_mm256_cmp_pd (_mm256_and_pd (n1, magnitude), tiny, _CMP_NLT_UQ), n1);
-                h[q].z2 = _mm256_and_pd (_mm256_cmp_pd (_mm256_and_pd (n2, magnitude), tiny, _CMP_NLT_UQ), n2);
-            }
+            const __m256d low = _mm256_or_pd (_mm256_cmp_pd (_mm256_and_pd (h[q].z1, magnitude), far_from_flush, _CMP_LT_OQ),
+                                              _mm256_cmp_pd (_mm256_and_pd (h[q].z2, magnitude), far_from_flush, _CMP_LT_OQ));
+            quick = quick && _mm256_movemask_pd (_mm256_and_pd (low, h[q].on)) == 0;
         }
+        if (quick)
+        {
+            __m256d least[3] = { infinity, infinity, infinity };
+            modal_run<false> (h, x + j, m, product, least);
+            for (int q = 0; q < 3; ++q)
+                quick = quick && _mm256_movemask_pd (_mm256_and_pd (_mm256_cmp_pd (least[q], tiny, _CMP_LT_OQ), h[q].on)) == 0;
+            if (! quick)
+                std::copy (start, start + 3, h);
+        }
+        if (! quick)
+            modal_run<true> (h, x + j, m, product, nullptr);
         // An output that is not finite makes the state after it not finite for good (a state
         // that is not finite is never flushed and gives outputs that are not finite), so a
         // sounding mode's output went so in the run exactly where a sounding state ends so; a
@@ -1055,10 +1127,16 @@ namespace
 {
 // Held: the depth starts on the amount, where its steps leave it (they add 0), so the coupling
 // and the weight hold for the run and the loop leaves the ramp out.
+// theta is kept in a register for the run (through the reference it would go to memory and back
+// on every sample, behind the stores to the outputs it might alias). The error's nearest whole
+// turn is 0 while it lies inside half a turn, the pulled phase lands inside [0, 1) while it
+// locks: both are taken as branches there, so the chain through theta is the subtraction, the
+// product and the sum alone (floor of a value in [0, 1) is +0, and e - (+0) is e).
 template <bool Held>
-[[gnu::always_inline]] inline void pull_loop (const AttractPull& p, const float* curve, int n, double& theta, float* weight_out,
+[[gnu::always_inline]] inline void pull_loop (const AttractPull& p, const float* curve, int n, double& theta_io, float* weight_out,
                                               double* reading) noexcept
 {
+    double theta = theta_io;
     double d = p.d;
     double coupled_at = std::numeric_limits<double>::quiet_NaN(), coupling = 0.0;
     float weight = 0.0f;
@@ -1080,7 +1158,10 @@ template <bool Held>
         weight_out[j] = weight;
 
         const double cv = curve[j];
-        const double e = cv - theta - std::floor (cv - theta + 0.5);
+        const double error = cv - theta, rounded = error + 0.5;
+        double e = error;
+        if (! (rounded >= 0.0 && rounded < 1.0)) [[unlikely]]
+            e = error - std::floor (rounded);
         if (p.mod2 > 0.0f)
             k = std::min (k * (1.0 + p.mod2), 0.95);
         else if (p.mod2 < 0.0f)
@@ -1090,8 +1171,13 @@ template <bool Held>
             k = std::min (k * u * u * (3.0 - 2.0 * u), 0.95);
         }
         reading[j] = theta;
-        theta = wrap01 (theta + p.inc + e * k);
+        const double next = theta + p.inc + e * k;
+        if (next >= 0.0 && next < 1.0) [[likely]]
+            theta = next;
+        else
+            theta = wrap01 (next);
     }
+    theta_io = theta;
 }
 
 [[gnu::always_inline]] inline void pull_run (const AttractPull& p, const float* curve, int n, double& theta, float* weight_out,
@@ -1150,6 +1236,33 @@ namespace
     return _mm256_mul_pd (p, r);
 }
 
+// sine_of_turns_x4 of G registers at once, the same operations on each interleaved: the
+// polynomial's chain of 24 dependent steps is walked by the G registers side by side, so the
+// processor has G independent steps at every point instead of waiting on one.
+template <int G>
+[[gnu::target ("avx"), gnu::always_inline]] inline void sines_of_turns_x4 (const __m256d* u, __m256d* out) noexcept
+{
+    const __m256d magic = _mm256_set1_pd (6755399441055744.0);
+    __m256d r[G], r2[G], p[G];
+    for (int g = 0; g < G; ++g)
+    {
+        r[g] = _mm256_sub_pd (u[g], _mm256_sub_pd (_mm256_add_pd (u[g], magic), magic));
+        const __m256d above = _mm256_cmp_pd (r[g], _mm256_set1_pd (0.25), _CMP_GT_OQ);
+        const __m256d below = _mm256_cmp_pd (r[g], _mm256_set1_pd (-0.25), _CMP_LT_OQ);
+        const __m256d folded_up = _mm256_sub_pd (_mm256_set1_pd (0.5), r[g]);
+        const __m256d folded_down = _mm256_sub_pd (_mm256_set1_pd (-0.5), r[g]);
+        r[g] = _mm256_blendv_pd (r[g], folded_up, above);
+        r[g] = _mm256_blendv_pd (r[g], folded_down, below);
+        r2[g] = _mm256_mul_pd (r[g], r[g]);
+        p[g] = _mm256_set1_pd (kTurnSine.c[11]);
+    }
+    for (int k = 10; k >= 0; --k)
+        for (int g = 0; g < G; ++g)
+            p[g] = _mm256_add_pd (_mm256_mul_pd (p[g], r2[g]), _mm256_set1_pd (kTurnSine.c[k]));
+    for (int g = 0; g < G; ++g)
+        out[g] = _mm256_mul_pd (p[g], r[g]);
+}
+
 // wrap01 of four values: x itself inside [0, 1), else x - floor (x) (which is x - 1 in [1, 2)),
 // 0 where that rounds to 1; a value that is not finite stays so.
 [[gnu::target ("avx")]] __m256d wrap01_x4 (__m256d x) noexcept
@@ -1161,7 +1274,7 @@ namespace
 }
 
 // The carrier's phases (p0 + j inc, wrapped) and the orbit's positions from them and the orbit
-// phases, four samples a pass; returns how many it placed (a multiple of four).
+// phases, sixteen samples a pass and then four; returns how many it placed (a multiple of four).
 [[gnu::target ("avx")]] int orbit_sines_x4 (double p0, double inc, double* carrier, const double* orbit, double bend_turns,
                                             int n, double* position) noexcept
 {
@@ -1169,6 +1282,24 @@ namespace
     const __m256d start = _mm256_set1_pd (p0), step = _mm256_set1_pd (inc), four = _mm256_set1_pd (4.0);
     __m256d index = _mm256_setr_pd (0.0, 1.0, 2.0, 3.0);
     int j = 0;
+    // Sixteen samples a pass where the block holds them: four sine chains side by side.
+    constexpr int G = 4;
+    for (; j + 4 * G <= n; j += 4 * G)
+    {
+        __m256d phi[G], sv[G], angle[G], orbit_sine[G];
+        for (int g = 0; g < G; ++g)
+        {
+            phi[g] = wrap01_x4 (_mm256_add_pd (start, _mm256_mul_pd (index, step)));
+            index = _mm256_add_pd (index, four);
+            _mm256_storeu_pd (carrier + j + 4 * g, phi[g]);
+        }
+        sines_of_turns_x4<G> (phi, sv);
+        for (int g = 0; g < G; ++g)
+            angle[g] = _mm256_add_pd (_mm256_loadu_pd (orbit + j + 4 * g), _mm256_mul_pd (bend, sv[g]));
+        sines_of_turns_x4<G> (angle, orbit_sine);
+        for (int g = 0; g < G; ++g)
+            _mm256_storeu_pd (position + j + 4 * g, _mm256_add_pd (half, _mm256_mul_pd (_mm256_mul_pd (half, sv[g]), orbit_sine[g])));
+    }
     for (; j + 4 <= n; j += 4)
     {
         const __m256d phi = wrap01_x4 (_mm256_add_pd (start, _mm256_mul_pd (index, step)));
@@ -1287,33 +1418,69 @@ inline double exp2_one (double x) noexcept
     return p * std::bit_cast<double> ((uint64_t) ((int64_t) k + 1023) << 52);
 }
 
-[[gnu::target ("avx")]] void exp2_block_avx (const double* x, int n, double* out) noexcept
+// True where all four values lie within the polynomial's reach.
+[[gnu::target ("avx"), gnu::always_inline]] inline bool exp2_in_reach (__m256d v) noexcept
 {
-    const __m256d shift = _mm256_set1_pd (kRoundShift), reach = _mm256_set1_pd (kExp2Reach);
     const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffll));
+    return _mm256_movemask_pd (_mm256_cmp_pd (_mm256_and_pd (v, magnitude), _mm256_set1_pd (kExp2Reach), _CMP_LE_OQ)) == 0xf;
+}
+
+// 2^v of G registers within reach, the same operations on each, interleaved: the polynomial's
+// chain of dependent steps is walked by the G registers side by side.
+template <int G>
+[[gnu::target ("avx"), gnu::always_inline]] inline void exp2_x4 (const double* x, double* out) noexcept
+{
+    const __m256d shift = _mm256_set1_pd (kRoundShift);
     const __m128i bias = _mm_set1_epi64x (1023);
-    int j = 0;
-    for (; j + 4 <= n; j += 4)
+    __m256d k[G], r[G], p[G];
+    for (int g = 0; g < G; ++g)
     {
-        const __m256d v = _mm256_loadu_pd (x + j);
-        if (_mm256_movemask_pd (_mm256_cmp_pd (_mm256_and_pd (v, magnitude), reach, _CMP_LE_OQ)) != 0xf)
-        {
-            for (int i = 0; i < 4; ++i)
-                out[j + i] = exp2_one (x[j + i]);
-            continue;
-        }
-        const __m256d k = _mm256_sub_pd (_mm256_add_pd (v, shift), shift);
-        const __m256d r = _mm256_sub_pd (v, k);
-        __m256d p = _mm256_set1_pd (kExp2Terms[13]);
-        for (int t = 12; t >= 0; --t)
-            p = _mm256_add_pd (_mm256_mul_pd (p, r), _mm256_set1_pd (kExp2Terms[t]));
+        const __m256d v = _mm256_loadu_pd (x + 4 * g);
+        k[g] = _mm256_sub_pd (_mm256_add_pd (v, shift), shift);
+        r[g] = _mm256_sub_pd (v, k[g]);
+        p[g] = _mm256_set1_pd (kExp2Terms[13]);
+    }
+    for (int t = 12; t >= 0; --t)
+        for (int g = 0; g < G; ++g)
+            p[g] = _mm256_add_pd (_mm256_mul_pd (p[g], r[g]), _mm256_set1_pd (kExp2Terms[t]));
+    for (int g = 0; g < G; ++g)
+    {
         // 2^k from its exponent bits, two lanes at a time.
-        const __m128i k32 = _mm256_cvtpd_epi32 (k);
+        const __m128i k32 = _mm256_cvtpd_epi32 (k[g]);
         const __m128i lo = _mm_slli_epi64 (_mm_add_epi64 (_mm_cvtepi32_epi64 (k32), bias), 52);
         const __m128i hi = _mm_slli_epi64 (_mm_add_epi64 (_mm_cvtepi32_epi64 (_mm_srli_si128 (k32, 8)), bias), 52);
         const __m256d scale = _mm256_castsi256_pd (_mm256_insertf128_si256 (_mm256_castsi128_si256 (lo), hi, 1));
-        _mm256_storeu_pd (out + j, _mm256_mul_pd (p, scale));
+        _mm256_storeu_pd (out + 4 * g, _mm256_mul_pd (p[g], scale));
     }
+}
+
+// Four values: the register where they lie within reach, one at a time where they do not.
+[[gnu::target ("avx"), gnu::always_inline]] inline void exp2_four (const double* x, double* out) noexcept
+{
+    if (exp2_in_reach (_mm256_loadu_pd (x)))
+        exp2_x4<1> (x, out);
+    else
+        for (int i = 0; i < 4; ++i)
+            out[i] = exp2_one (x[i]);
+}
+
+[[gnu::target ("avx")]] void exp2_block_avx (const double* x, int n, double* out) noexcept
+{
+    // Four values a register; sixteen a pass where all of them lie within reach, four registers
+    // side by side (the same values as one at a time).
+    int j = 0;
+    for (; j + 16 <= n; j += 16)
+    {
+        const bool reach = exp2_in_reach (_mm256_loadu_pd (x + j)) && exp2_in_reach (_mm256_loadu_pd (x + j + 4))
+                           && exp2_in_reach (_mm256_loadu_pd (x + j + 8)) && exp2_in_reach (_mm256_loadu_pd (x + j + 12));
+        if (reach)
+            exp2_x4<4> (x + j, out + j);
+        else
+            for (int i = 0; i < 16; i += 4)
+                exp2_four (x + j + i, out + j + i);
+    }
+    for (; j + 4 <= n; j += 4)
+        exp2_four (x + j, out + j);
     for (; j < n; ++j)
         out[j] = exp2_one (x[j]);
 }

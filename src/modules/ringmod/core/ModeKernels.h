@@ -19,9 +19,10 @@ namespace sorbel::ringmod::core
 // the coefficients of the chunk of 8 samples holding j (sets[j / 8]); its output is blended with
 // its input by depth[j] before it feeds section k + 1: v += (y - v) x depth. A cascade output
 // that is not finite clears every section's state and passes that sample's input through.
+// (Left unset where it is declared without braces: a block's sets are filled as its chunks are.)
 struct AllPassSet
 {
-    float a1[8] = {}, a2[8] = {};
+    float a1[8], a2[8];
 };
 
 // x, depth, out: n samples (1..64); sets: (n + 7) / 8 sets; state[k] = {s1, s2} of section k.
@@ -36,6 +37,12 @@ void dispersion_cascade (const float* x, const float* depth, const AllPassSet* s
                          float* out) noexcept;
 void dispersion_cascade_on (rsplold::KernelPath path, const float* x, const float* depth, const AllPassSet* sets, int n,
                             float (*state)[2], float* out) noexcept;
+// The same where one set holds for every chunk of the block (the caller knows it: no comparison
+// of the chunks' sets).
+void dispersion_cascade_held (const float* x, const float* depth, const AllPassSet& set, int n, float (*state)[2],
+                              float* out) noexcept;
+void dispersion_cascade_held_on (rsplold::KernelPath path, const float* x, const float* depth, const AllPassSet& set, int n,
+                                 float (*state)[2], float* out) noexcept;
 
 // BODY once its glides have arrived: eight band-passes on one input, each y = b0 x + z1,
 // z1 = guard(-a1 y + z2), z2 = guard(-b0 x - a2 y) (guard: + 1e-18 - 1e-18), their outputs summed
@@ -165,7 +172,8 @@ void attract_pull_on (rsplold::KernelPath path, const AttractPull& p, const floa
 void orbit_positions_plain (double p0, double inc, double& psi, double modulator, double bend, int n, double* carrier,
                             double* position) noexcept;
 // The same with both sines by a polynomial in turns instead of the library's sine, two samples
-// at once on the 4-wide path and four on the 256-bit ones (the same values on every path): the
+// at once on the 4-wide path and sixteen (four registers side by side, four at the end of a run)
+// on the 256-bit ones (the same values on every path): the
 // phases and psi are the same to the bit as the plain form's, the positions within a few parts
 // in 1e16. The first form runs on the processor's path.
 void orbit_positions (double p0, double inc, double& psi, double modulator, double bend, int n, double* carrier,

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace sorbel::ringmod::core
 {
@@ -221,8 +222,13 @@ void render_mode_15 (Frame& f) noexcept
     const double step8 = rec.glide8;
     // The sections' coefficients chunk by chunk and the depth at each sample first (neither
     // depends on the signal), then the cascade over the block.
+    // A chunk that finds the sections as the last one left them (`held`) keeps its set; while
+    // every chunk's set is the first one's, only the first is written and the cascade is told so.
     AllPassSet sets[kChunk / 8];
+    bool one_set = true;
     alignas (16) float depth[kChunk];
+    if (depth_held)
+        std::fill (depth, depth + n, (float) d);
     for (int done = 0; done < n; done += 8)
     {
         const int m = std::min (8, n - done);
@@ -263,11 +269,21 @@ void render_mode_15 (Frame& f) noexcept
         }
         if (! held)
             rec.settled = m == 8 && ! q_moved && ! moved_any;
-        std::copy (rec.a1, rec.a1 + K, sets[done / 8].a1);
-        std::copy (rec.a2, rec.a2 + K, sets[done / 8].a2);
-        if (depth_held)
-            std::fill (depth + done, depth + done + m, (float) d);
-        else
+        const int chunk = done / 8;
+        if (chunk == 0 || ! held)
+        {
+            AllPassSet& set = sets[chunk];
+            std::memcpy (set.a1, rec.a1, sizeof (set.a1));
+            std::memcpy (set.a2, rec.a2, sizeof (set.a2));
+            if (chunk > 0 && one_set && std::memcmp (&set, &sets[0], sizeof (AllPassSet)) != 0)
+            {
+                one_set = false;
+                std::fill (sets + 1, sets + chunk, sets[0]);
+            }
+        }
+        else if (! one_set)
+            sets[chunk] = sets[chunk - 1];
+        if (! depth_held)
             for (int j = done; j < done + m; ++j)
             {
                 d += (A - d) * kd;
@@ -277,7 +293,10 @@ void render_mode_15 (Frame& f) noexcept
             }
     }
     auto& s = f.store;
-    dispersion_cascade (c.out, depth, sets, n, rec.state, s.read_b);
+    if (one_set)
+        dispersion_cascade_held (c.out, depth, sets[0], n, rec.state, s.read_b);
+    else
+        dispersion_cascade (c.out, depth, sets, n, rec.state, s.read_b);
 
     const bool constant = level_is_constant (c.level.data, c.level.stride, c.wet.data, c.wet.stride, f.cv);
     const float a0 = f.level_at (0), ds0 = dry_side (a0), ws0 = wet_side (a0), w0 = f.wet_at (0);

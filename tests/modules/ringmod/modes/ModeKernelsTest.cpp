@@ -73,18 +73,26 @@ TEST (ModeKernels, DispersionCascadeInLanesEqualsTheCascadePerSampleToTheBit)
                 std::memcpy (plain_state, start, sizeof (start));
                 std::vector<float> plain ((size_t) n);
                 dispersion_cascade_plain (x.data(), depth.data(), sets.data(), n, plain_state, plain.data());
+                // Both entries: the one that compares the chunks' sets and, where one set holds
+                // for the block, the one told so.
+                const bool one_set = kind != 2 && kind != 4;
                 for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx, rsplold::KernelPath::fma })
-                {
-                    if (! rsplold::kernel_path_runs (path))
-                        continue;
-                    float lanes_state[8][2];
-                    std::memcpy (lanes_state, start, sizeof (start));
-                    std::vector<float> lanes ((size_t) n);
-                    dispersion_cascade_on (path, x.data(), depth.data(), sets.data(), n, lanes_state, lanes.data());
-                    ASSERT_TRUE (same_floats (plain.data(), lanes.data(), n)) << "n " << n << " kind " << kind << " path " << int (path);
-                    ASSERT_TRUE (same_floats (&plain_state[0][0], &lanes_state[0][0], 16))
-                        << "n " << n << " kind " << kind << " path " << int (path);
-                }
+                    for (bool held : { false, true })
+                    {
+                        if (! rsplold::kernel_path_runs (path) || (held && ! one_set))
+                            continue;
+                        float lanes_state[8][2];
+                        std::memcpy (lanes_state, start, sizeof (start));
+                        std::vector<float> lanes ((size_t) n);
+                        if (held)
+                            dispersion_cascade_held_on (path, x.data(), depth.data(), sets[0], n, lanes_state, lanes.data());
+                        else
+                            dispersion_cascade_on (path, x.data(), depth.data(), sets.data(), n, lanes_state, lanes.data());
+                        ASSERT_TRUE (same_floats (plain.data(), lanes.data(), n))
+                            << "n " << n << " kind " << kind << " path " << int (path) << " held " << held;
+                        ASSERT_TRUE (same_floats (&plain_state[0][0], &lanes_state[0][0], 16))
+                            << "n " << n << " kind " << kind << " path " << int (path) << " held " << held;
+                    }
             }
 }
 
@@ -184,14 +192,16 @@ TEST (ModeKernels, ModalModesInLanesEqualTheModesOneByOneToTheBit)
     std::mt19937 rng (9);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f), wide (-1.0f, 1.0f);
     // Cases: 0 plain, 1 an infinite input, 2 a mode that blows up, 3 states dying away below
-    // the flush threshold.
-    for (int kind = 0; kind < 4; ++kind)
+    // the flush threshold, 4 wide bands in silence whose states start far above it and fall
+    // through it within the run.
+    for (int kind = 0; kind < 5; ++kind)
         for (int round = 0; round < 40; ++round)
         {
             ModalBank bank;
             for (int i = 0; i < 12; ++i)
             {
-                const auto bp = band_pass (0.001 * std::exp2 (6.0 * unit (rng)), 0.4 + 30.0 * unit (rng));
+                const auto bp = kind == 4 ? band_pass (0.05 + 0.2 * unit (rng), 0.3 + 0.3 * unit (rng))
+                                          : band_pass (0.001 * std::exp2 (6.0 * unit (rng)), 0.4 + 30.0 * unit (rng));
                 bank.c[i][0] = bp.b0;
                 bank.c[i][1] = -bp.b0;
                 bank.c[i][2] = bp.a1;
@@ -207,13 +217,13 @@ TEST (ModeKernels, ModalModesInLanesEqualTheModesOneByOneToTheBit)
             const int n = 1 + (round * 37) % 200, from = round % 3 == 0 ? 0 : (int) (unit (rng) * (float) n);
             std::vector<float> x ((size_t) n);
             for (auto& v : x)
-                v = kind == 3 ? 0.0f : wide (rng);
+                v = kind >= 3 ? 0.0f : wide (rng);
             if (kind == 1)
                 x[(size_t) (from + (n - from) / 2)] = -std::numeric_limits<float>::infinity();
             double start[12][2], plain_state[12][2];
             for (int i = 0; i < 12; ++i)
                 for (int q = 0; q < 2; ++q)
-                    start[i][q] = plain_state[i][q] = (kind == 3 ? 3e-30 : 0.3) * wide (rng);
+                    start[i][q] = plain_state[i][q] = (kind == 3 ? 3e-30 : kind == 4 ? 1e-15 : 0.3) * wide (rng);
             std::vector<float> plain ((size_t) n, -7.0f);
             modal_bank_plain (bank, x.data(), from, n, plain_state, plain.data());
             // Two modes a vector on the 4-wide path, four on the 256-bit ones.
@@ -367,7 +377,8 @@ TEST (ModeKernels, OrbitPositionsByPolynomialSinesStayWithinAFewPartsIn1e16OfThe
         const double psi_start = psi;
         orbit_positions_plain (p0, inc, psi_plain, modulator, bend, n, carrier_plain, position_plain);
         orbit_positions (p0, inc, psi, modulator, bend, n, carrier, position);
-        // Four samples a pass on the 256-bit paths, two on the 4-wide one: the same values.
+        // Sixteen samples a pass on the 256-bit paths (four at the end of a run), two on the 4-wide
+        // one: the same values.
         for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx })
         {
             if (! rsplold::kernel_path_runs (path))
@@ -398,8 +409,8 @@ TEST (ModeKernels, OrbitPositionsByPolynomialSinesStayWithinAFewPartsIn1e16OfThe
 TEST (ModeKernels, AttractPullIsTheSameOnEveryPath)
 {
     // Depths on their way and arrived, couplings weak and strong, both kinds of mod2 and none,
-    // curves jumping and still, theta anywhere (also past a cycle), odd lengths, outputs off
-    // their alignment.
+    // curves jumping and still, theta anywhere (also past a cycle), errors of half a turn, odd
+    // lengths, outputs off their alignment.
     std::mt19937 rng (41);
     std::uniform_real_distribution<double> unit (0.0, 1.0);
     for (int round = 0; round < 300; ++round)
@@ -417,7 +428,13 @@ TEST (ModeKernels, AttractPullIsTheSameOnEveryPath)
         const float still = (float) unit (rng);
         for (int j = 0; j < n; ++j)
             curve[j] = round % 7 == 0 ? still : (float) unit (rng);
-        const double theta0 = round % 11 == 0 ? 1.0 + unit (rng) : unit (rng);
+        double theta0 = round % 11 == 0 ? 1.0 + unit (rng) : unit (rng);
+        // An error of exactly half a turn either way: the edges of the nearest whole turn.
+        if (round % 13 < 2)
+        {
+            theta0 = round % 13 == 0 ? 0.25 : 0.75;
+            curve[0] = round % 13 == 0 ? 0.75f : 0.25f;
+        }
         double theta_plain = theta0, reading_plain[64];
         float weight_plain[64];
         attract_pull_plain (p, curve, n, theta_plain, weight_plain, reading_plain);
@@ -485,6 +502,9 @@ TEST (ModeKernels, BlockPowersOfTwoStayWithinTwoUlpsOfTheLibraryAndAgreeOnEveryP
             x[(size_t) j + 1] = round % 4 == 3 ? far (rng) : bend (rng);
         if (round < (int) std::size (special))
             x[1 + (size_t) (round % n)] = special[round];
+        // The same values amid longer runs, among sixteen that are otherwise within reach.
+        if (round >= 100 && round - 100 < (int) std::size (special))
+            x[1 + (size_t) (round % 16)] = special[round - 100];
         std::vector<double> plain ((size_t) n);
         exp2_block_plain (x.data() + 1, n, plain.data());
         for (int j = 0; j < n; ++j)
