@@ -156,6 +156,35 @@ TEST (PresetSequence, TheHostHearsOnlyOfTheValuesThatChange)
     p.removeListener (&heard);
 }
 
+// Plain random values (command 1016) set each host parameter as they are drawn, and the values
+// pass that follows hands the same values over again: the host hears of each changed value once,
+// not twice, and the values it holds are the drawn ones.
+TEST (PresetSequence, RandomValuesReachTheHostOnceEach)
+{
+    NIRDAudioProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    play (p, 2);
+    auto& c = *p.chain;
+    c.HOST_PARAM_update_all_values_after_preset_Load (false, true);
+    // Under a lock the values pass centres no tuning parameter: every value stays the drawn one.
+    c.preset_bar.lock_mode = 1;
+
+    NotifiedParameters heard;
+    p.addListener (&heard);
+    juce::Random random (4321);
+    c.set_PRESET_direct_parameter_random (random);
+    const auto drawn = host_view (p);
+    const int told = heard.total();
+    c.HOST_PARAM_update_all_values_after_preset_Load (false, true, true);
+    p.removeListener (&heard);
+
+    EXPECT_GT (told, 60);
+    EXPECT_EQ (heard.total(), told);
+    for (const auto& [index, n] : heard.count)
+        EXPECT_EQ (n, 1) << index;
+    EXPECT_EQ (host_view (p), drawn);
+}
+
 // A load without a lock centres the tuning's float parameters and leaves every other one as the
 // preset set it: exactly "Global Tune" and "Pitch Bend" ("Pitch Bend Range" is a choice); a state
 // restore and a locked load centre none.

@@ -90,21 +90,10 @@ float choice_param_value (const juce::AudioParameterChoice& p, int count)
 // Hands a value the chain decided (a loaded preset's) to the host and remembers what the host will
 // read back: the next update still applies that value to the knob, but does not take the echo for
 // the host's own automation, which a later preset load would keep (a second preset loaded within
-// the automation hold would otherwise keep the first one's values). A value the parameter still
-// holds from the chain's last one is not set again: the host hears only of values that change (a
-// load or a randomize moves a few of the 140, and each notification takes the framework's lock).
+// the automation hold would otherwise keep the first one's values).
 void push_to_host (NIRD_HOST_PARAM& p, float v)
 {
-    v = juce::jlimit (0.0f, 1.0f, std::isfinite (v) ? v : 0.0f);
-    const auto held = [&p] { return p.is_choice ? (float) p.choice_param->getIndex() : p.float_param->get(); };
-    if (v != p.engine_value || held() != p.engine_held)
-    {
-        p.set_from_engine (v);
-        p.engine_value = v;
-        p.engine_held = held();
-        p.engine_read_back = p.is_choice ? choice_param_value (*p.choice_param, p.choice_count)
-                                         : float_param_value (*p.float_param);
-    }
+    sorbel::chain::hand_value_to_host (p, v);
     p.pushed_value = p.engine_read_back;
     p.pushed = true;
 }
@@ -129,6 +118,20 @@ bool label_has (const SG& node, const char* word) noexcept
 
 namespace sorbel::chain
 {
+void hand_value_to_host (NIRD_HOST_PARAM& p, float v)
+{
+    v = juce::jlimit (0.0f, 1.0f, std::isfinite (v) ? v : 0.0f);
+    const auto held = [&p] { return p.is_choice ? (float) p.choice_param->getIndex() : p.float_param->get(); };
+    if (v != p.engine_value || held() != p.engine_held)
+    {
+        p.set_from_engine (v);
+        p.engine_value = v;
+        p.engine_held = held();
+        p.engine_read_back = p.is_choice ? choice_param_value (*p.choice_param, p.choice_count)
+                                         : float_param_value (*p.float_param);
+    }
+}
+
 juce::String host_param_name_from_label (const juce::String& label)
 {
     juce::String s = label;

@@ -339,7 +339,7 @@ void Engine_FX_Chain::set_random_value (NIRD_HOST_PARAM& p, float v)
             note_node_changed (*node);
         }
     }
-    p.set_from_engine (v);
+    sorbel::chain::hand_value_to_host (p, v);
 }
 
 void Engine_FX_Chain::random_values_request (sorbel::RandomValuesRequest& out, bool planPages)

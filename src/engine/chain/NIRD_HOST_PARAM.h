@@ -105,6 +105,13 @@ using NIRD_HOST_PARAM_LIST = std::vector<NIRD_HOST_PARAM*>;
 
 namespace sorbel::chain
 {
+// Sets the framework parameter of a non-null entry to v (held to 0..1) from the engine and notes
+// what it then holds and reads back as. A value the parameter still holds from the engine's last
+// one is not set again: the host hears only of values that change (a load or a randomize moves a
+// few of the 140, and each notification takes the framework's lock), and a randomize's draw,
+// handed over here, is not told again by the host update that follows it.
+void hand_value_to_host (NIRD_HOST_PARAM& p, float v);
+
 // The host-parameter name derived from a node's final label (leading "+" or "*" dropped, the
 // ":NAME_" tag when present, else the caption with ";" as blanks; words in title case).
 juce::String host_param_name_from_label (const juce::String& label);
