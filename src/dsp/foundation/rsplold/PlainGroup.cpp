@@ -17,10 +17,9 @@ using Vec = juce::dsp::SIMDRegister<float>;
 static_assert (Vec::size() == 4, "the decimator lanes hold four readers");
 
 // The decimators' states as lanes (row j holds field j of every decimator) and back.
-template <int N>
-void states_to_lanes (Downsampler2Flt::State* const state[std::size_t (N)], float (&lanes)[9][std::size_t (N)]) noexcept
+void states_to_lanes (Downsampler2Flt::State* const state[4], float (&lanes)[9][4]) noexcept
 {
-    for (int k = 0; k < N; ++k)
+    for (int k = 0; k < 4; ++k)
     {
         const auto& s = *state[k];
         const float v[9] = { s.xa, s.xb, s.a0, s.b0, s.a1, s.b1, s.a2, s.b2, s.a3 };
@@ -29,10 +28,9 @@ void states_to_lanes (Downsampler2Flt::State* const state[std::size_t (N)], floa
     }
 }
 
-template <int N>
-void lanes_to_states (const float (&lanes)[9][std::size_t (N)], Downsampler2Flt::State* const state[std::size_t (N)]) noexcept
+void lanes_to_states (const float (&lanes)[9][4], Downsampler2Flt::State* const state[4]) noexcept
 {
-    for (int k = 0; k < N; ++k)
+    for (int k = 0; k < 4; ++k)
         *state[k] = { lanes[0][k], lanes[1][k], lanes[2][k], lanes[3][k], lanes[4][k], lanes[5][k], lanes[6][k],
                       lanes[7][k], lanes[8][k] };
 }
@@ -45,7 +43,7 @@ void downsample_block_x4 (const float coef[7], Downsampler2Flt::State* const sta
     // path A on the odd inputs (three coefficients c0, c2, c4, c6 in four sections), path B on
     // the even ones (c1, c3, c5).
     alignas (16) float lanes[9][4];
-    states_to_lanes<4> (state, lanes);
+    states_to_lanes (state, lanes);
     Vec xa = Vec::fromRawArray (lanes[0]), xb = Vec::fromRawArray (lanes[1]);
     Vec a0 = Vec::fromRawArray (lanes[2]), b0 = Vec::fromRawArray (lanes[3]);
     Vec a1 = Vec::fromRawArray (lanes[4]), b1 = Vec::fromRawArray (lanes[5]);
@@ -103,7 +101,7 @@ void downsample_block_x4 (const float coef[7], Downsampler2Flt::State* const sta
     a1.copyToRawArray (lanes[4]); b1.copyToRawArray (lanes[5]);
     a2.copyToRawArray (lanes[6]); b2.copyToRawArray (lanes[7]);
     a3.copyToRawArray (lanes[8]);
-    lanes_to_states<4> (lanes, state);
+    lanes_to_states (lanes, state);
 }
 
 namespace

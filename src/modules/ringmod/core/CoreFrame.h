@@ -60,13 +60,12 @@ struct Frame
         {
             // The same arguments give the same powers: those this oscillator last found.
             const double pa = p * A;
-            if (! (st.powers_seen && st.powers_p == p && st.powers_pa == pa))
+            if (! (st.powers_p == p && st.powers_pa == pa))
             {
                 st.powers_p = p;
                 st.powers_pa = pa;
                 st.powers_down = std::exp2 (p);
                 st.powers_up = std::exp2 (pa);
-                st.powers_seen = true;
             }
             power_down = st.powers_down;
             power_up = st.powers_up;

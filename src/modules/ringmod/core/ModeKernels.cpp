@@ -1218,27 +1218,11 @@ void attract_pull_on (rsplold::KernelPath path, const AttractPull& p, const floa
 
 namespace
 {
-// sine_of_turns four lanes at a time, each lane the same operations in the same order (AVX
-// alone has no fused multiply-add to contract them into): the same values to the bit.
-[[gnu::target ("avx")]] __m256d sine_of_turns_x4 (__m256d u) noexcept
-{
-    const __m256d magic = _mm256_set1_pd (6755399441055744.0);
-    __m256d r = _mm256_sub_pd (u, _mm256_sub_pd (_mm256_add_pd (u, magic), magic));
-    const __m256d above = _mm256_cmp_pd (r, _mm256_set1_pd (0.25), _CMP_GT_OQ);
-    const __m256d below = _mm256_cmp_pd (r, _mm256_set1_pd (-0.25), _CMP_LT_OQ);
-    const __m256d folded_up = _mm256_sub_pd (_mm256_set1_pd (0.5), r), folded_down = _mm256_sub_pd (_mm256_set1_pd (-0.5), r);
-    r = _mm256_blendv_pd (r, folded_up, above);
-    r = _mm256_blendv_pd (r, folded_down, below);
-    const __m256d r2 = _mm256_mul_pd (r, r);
-    __m256d p = _mm256_set1_pd (kTurnSine.c[11]);
-    for (int k = 10; k >= 0; --k)
-        p = _mm256_add_pd (_mm256_mul_pd (p, r2), _mm256_set1_pd (kTurnSine.c[k]));
-    return _mm256_mul_pd (p, r);
-}
-
-// sine_of_turns_x4 of G registers at once, the same operations on each interleaved: the
-// polynomial's chain of 24 dependent steps is walked by the G registers side by side, so the
-// processor has G independent steps at every point instead of waiting on one.
+// sine_of_turns of G registers of four lanes at once, each lane the same operations in the same
+// order (AVX alone has no fused multiply-add to contract them into: the same values to the bit),
+// the registers' operations interleaved: the polynomial's chain of 24 dependent steps is walked
+// by the G registers side by side, so the processor has G independent steps at every point
+// instead of waiting on one.
 template <int G>
 [[gnu::target ("avx"), gnu::always_inline]] inline void sines_of_turns_x4 (const __m256d* u, __m256d* out) noexcept
 {
@@ -1261,6 +1245,13 @@ template <int G>
             p[g] = _mm256_add_pd (_mm256_mul_pd (p[g], r2[g]), _mm256_set1_pd (kTurnSine.c[k]));
     for (int g = 0; g < G; ++g)
         out[g] = _mm256_mul_pd (p[g], r[g]);
+}
+
+[[gnu::target ("avx")]] __m256d sine_of_turns_x4 (__m256d u) noexcept
+{
+    __m256d out;
+    sines_of_turns_x4<1> (&u, &out);
+    return out;
 }
 
 // wrap01 of four values: x itself inside [0, 1), else x - floor (x) (which is x - 1 in [1, 2)),

@@ -78,8 +78,7 @@ struct WarpVoiceState
     double smoothed = 0.0;           // smoothed amount; the FM depth in mode 5
     double fm_offset = 0.0;          // FM phase offset, cycles (mode 5)
     // Mode 3's pitch powers 2^p and 2^(p A) for the last p and p A this oscillator had: its
-    // offset and amount mostly hold from block to block.
-    bool powers_seen = false;
+    // offset and amount mostly hold from block to block (the first values are those of p = 0).
     double powers_p = 0.0, powers_pa = 0.0, powers_down = 1.0, powers_up = 1.0;
 
     // A change of mode (or of the render core's switch) changes the waveform at once; the output
