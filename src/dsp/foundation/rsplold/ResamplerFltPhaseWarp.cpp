@@ -383,6 +383,36 @@ void ResamplerFltPhaseWarp::make_harm_read_contexts (HarmReadContext ctx[], cons
     }
 }
 
+void ResamplerFltPhaseWarp::keep_harm_read_contexts (HarmReadContext ctx[], const double ratio[], int count,
+                                                     HarmContextsKey& key) noexcept
+{
+    // (No contexts to make: make_harm_read_contexts leaves the reader alone too.)
+    if (count <= 0)
+        return;
+    _pitch_fresh = false;
+    if (_vp._fade_needed_flag && ! _vp._fade_flag)
+        _vp.begin_fade ();
+    const MipMapFlt& mm = *_vp._mip_map;
+    bool same = key.count == count && count <= HarmContextsKey::kMaxRatios && key.mip_map == &mm
+             && key.pitch == _vp._pitch && key.len == mm.get_sample_len () && key.levels == mm.get_nbr_levels ();
+    for (int k = 0; k < count && same; ++k)
+        same = key.ratio[k] == ratio[k] && ctx[k]._table == mm.use_level (ctx[k]._level);
+    if (same)
+        return;
+    make_harm_read_contexts (ctx, ratio, count);
+    if (count > HarmContextsKey::kMaxRatios)
+    {
+        key.count = -1;
+        return;
+    }
+    key.mip_map = &mm;
+    key.pitch   = _vp._pitch;
+    key.len     = mm.get_sample_len ();
+    key.levels  = mm.get_nbr_levels ();
+    key.count   = count;
+    std::copy (ratio, ratio + count, key.ratio);
+}
+
 float ResamplerFltPhaseWarp::read_harm (const HarmReadContext& ctx, double phase) const noexcept
 {
     float v = 0.0f;

@@ -25,6 +25,19 @@ public:
         double       _len_dbl = 0;
     };
 
+    // What a list of contexts was made from: the reader's table (its object, length and number of
+    // levels) and pitch, and the ratios. count -1 (the start): none made yet.
+    struct HarmContextsKey
+    {
+        static constexpr int kMaxRatios = 8;
+        const MipMapFlt* mip_map = nullptr;
+        int64_t pitch  = 0;
+        long    len    = 0;
+        int     levels = 0;
+        int     count  = -1;
+        double  ratio[kMaxRatios] = {};
+    };
+
     // One partial of add_partials: its reading context, its phase (cycles, stepped through the
     // block), its step per sample, and its gain per sample (gains, or where that is null gain).
     struct HarmPartial
@@ -78,6 +91,12 @@ public:
     // make_harm_read_context of ratio[k] into ctx[k] for k in turn, 0 .. count - 1: the same
     // contexts and the same reader after, from one set-up.
     void    make_harm_read_contexts (HarmReadContext ctx[], const double ratio[], int count) noexcept;
+    // make_harm_read_contexts, kept from the last call made with key where nothing it reads
+    // changed: key names the same table, pitch and ratios (count at most kMaxRatios), and every
+    // context's table still starts where its level does. Then the contexts stand as they are and
+    // only the reader's side of the call happens (a pending fade begins); else they are made
+    // again and key records what they were made from.
+    void    keep_harm_read_contexts (HarmReadContext ctx[], const double ratio[], int count, HarmContextsKey& key) noexcept;
     // 12-tap read of a context at a phase (cycles).
     float   read_harm (const HarmReadContext& ctx, double phase) const noexcept;
     // read_harm at n phases, several reads sharing one pass of the kernel, on the processor's path

@@ -146,6 +146,10 @@ struct ModeVoiceState
     // INHARMONIC's detune factors 2^x, each kept with the x it was made for (made: x is set).
     bool detune_made[kPartials] = {};
     double detune_of[kPartials] = {}, detune[kPartials] = {};
+    // INHARMONIC's reading contexts of its sounding partials, made again only where the table,
+    // the pitch or a ratio changed (the key holds what they were made from).
+    rsplold::ResamplerFltPhaseWarp::HarmReadContext inharmonic_table[kPartials] = {};
+    rsplold::ResamplerFltPhaseWarp::HarmContextsKey inharmonic_key;
     PhaseBankRecord bank;
     BodyRecord body;
     ModalRecord modal;

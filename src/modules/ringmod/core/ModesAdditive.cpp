@@ -159,12 +159,12 @@ void render_mode_12 (Frame& f) noexcept
             phase = wrap01 (phase + n * inc[(size_t) k]);
         }
     }
-    rsplold::ResamplerFltPhaseWarp::HarmReadContext ctx[kPartials];
+    auto* ctx = ms.inharmonic_table;
     rsplold::ResamplerFltPhaseWarp::HarmPartial parts[kPartials];
     double sounding_ratio[kPartials];
     for (int q = 0; q < count; ++q)
         sounding_ratio[q] = r[(size_t) sounding[q]];
-    f.reader.make_harm_read_contexts (ctx, sounding_ratio, count);
+    f.reader.keep_harm_read_contexts (ctx, sounding_ratio, count, ms.inharmonic_key);
     for (int q = 0; q < count; ++q)
     {
         const auto k = (size_t) sounding[q];
