@@ -40,13 +40,15 @@ public:
 
     // One partial of add_partials: its reading context, its phase (cycles, stepped through the
     // block), its step per sample, and its gain per sample (gains, or where that is null gain).
+    // No member defaults: the renderers fill the entries they hand in each block, and an array
+    // of them on the stack is then not cleared each block (HarmPartial {} zeroes one).
     struct HarmPartial
     {
-        const HarmReadContext* ctx = nullptr;
-        double*      phase = nullptr;
-        double       inc = 0;
-        const float* gains = nullptr;
-        float        gain = 1;
+        const HarmReadContext* ctx;
+        double*      phase;
+        double       inc;
+        const float* gains;
+        float        gain;
     };
 
     ResamplerFltPhaseWarp () = default;

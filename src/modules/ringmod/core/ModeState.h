@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 namespace sorbel::ringmod::core
 {
@@ -150,6 +151,15 @@ struct ModeVoiceState
     // the pitch or a ratio changed (the key holds what they were made from).
     rsplold::ResamplerFltPhaseWarp::HarmReadContext inharmonic_table[kPartials] = {};
     rsplold::ResamplerFltPhaseWarp::HarmContextsKey inharmonic_key;
+    // What INHARMONIC's detunes were last worked out from: each partial's curve value and the
+    // amount, G and stretch (made: all eight were). Where these hold, so do the exponents.
+    bool detune_inputs_made = false;
+    float detune_curve[kPartials] = {};
+    float detune_amount = 0.0f, detune_stretch = 0.0f;
+    double detune_g = 0.0;
+    // The partial and copy amplitude smoothers' coefficient and the rate it was made for (NaN:
+    // none yet).
+    double smoother_rate = std::numeric_limits<double>::quiet_NaN(), smoother_coefficient = 0.0;
     PhaseBankRecord bank;
     BodyRecord body;
     ModalRecord modal;
