@@ -154,6 +154,10 @@ private:
     int     level_for_ratio (double ratio) noexcept;
     int64_t ratio_octave_steps (double ratio) noexcept;
     float   read_level (int level, double x) const noexcept;
+    // What every maker of reading contexts does to the reader first (a pending fade begins);
+    // returns the table the contexts read.
+    const MipMapFlt& begin_harm_reads () noexcept;
+    void    fill_harm_read_contexts (const MipMapFlt& mm, HarmReadContext ctx[], const double ratio[], int count) noexcept;
     // The steady state's warped reads of nbr_spl output samples (2 nbr_spl values, halved) into buf.
     void    read_warped_oversampled (float buf[], const float warp[], const float mix[], long nbr_spl, bool wide) noexcept;
 
