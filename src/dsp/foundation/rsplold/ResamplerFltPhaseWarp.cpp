@@ -352,27 +352,17 @@ void ResamplerFltPhaseWarp::read_phase_block_random_access (float dst[], const d
     read_random_block_on (kernel_path (), _pack->_interp_1x, ctx, phases, dst, nbr_spl);
 }
 
-void ResamplerFltPhaseWarp::make_harm_read_context (HarmReadContext& ctx, double ratio) noexcept
+const MipMapFlt& ResamplerFltPhaseWarp::begin_harm_reads () noexcept
 {
     _pitch_fresh = false;
     if (_vp._fade_needed_flag && ! _vp._fade_flag)
         _vp.begin_fade ();
-    const MipMapFlt& mm = *_vp._mip_map;
-    ctx._level   = level_for_ratio (ratio);
-    ctx._table   = mm.use_level (ctx._level);
-    ctx._len_fix = int64_t (mm.get_sample_len ()) << 32;
-    ctx._len_dbl = double (ctx._len_fix);
+    return *_vp._mip_map;
 }
 
-void ResamplerFltPhaseWarp::make_harm_read_contexts (HarmReadContext ctx[], const double ratio[], int count) noexcept
+void ResamplerFltPhaseWarp::fill_harm_read_contexts (const MipMapFlt& mm, HarmReadContext ctx[], const double ratio[],
+                                                     int count) noexcept
 {
-    if (count <= 0)
-        return;
-    // The first context begins a pending fade; the rest find it begun.
-    _pitch_fresh = false;
-    if (_vp._fade_needed_flag && ! _vp._fade_flag)
-        _vp.begin_fade ();
-    const MipMapFlt& mm = *_vp._mip_map;
     const int64_t len_fix = int64_t (mm.get_sample_len ()) << 32;
     for (int k = 0; k < count; ++k)
     {
@@ -381,6 +371,45 @@ void ResamplerFltPhaseWarp::make_harm_read_contexts (HarmReadContext ctx[], cons
         ctx[k]._len_fix = len_fix;
         ctx[k]._len_dbl = double (len_fix);
     }
+}
+
+void ResamplerFltPhaseWarp::make_harm_read_context (HarmReadContext& ctx, double ratio) noexcept
+{
+    fill_harm_read_contexts (begin_harm_reads (), &ctx, &ratio, 1);
+}
+
+void ResamplerFltPhaseWarp::make_harm_read_contexts (HarmReadContext ctx[], const double ratio[], int count) noexcept
+{
+    // The first context begins a pending fade; the rest find it begun.
+    if (count > 0)
+        fill_harm_read_contexts (begin_harm_reads (), ctx, ratio, count);
+}
+
+void ResamplerFltPhaseWarp::keep_harm_read_contexts (HarmReadContext ctx[], const double ratio[], int count,
+                                                     HarmContextsKey& key) noexcept
+{
+    // (No contexts to make: make_harm_read_contexts leaves the reader alone too.)
+    if (count <= 0)
+        return;
+    const MipMapFlt& mm = begin_harm_reads ();
+    bool same = key.count == count && count <= HarmContextsKey::kMaxRatios && key.mip_map == &mm
+             && key.pitch == _vp._pitch && key.len == mm.get_sample_len () && key.levels == mm.get_nbr_levels ();
+    for (int k = 0; k < count && same; ++k)
+        same = key.ratio[k] == ratio[k] && ctx[k]._table == mm.use_level (ctx[k]._level);
+    if (same)
+        return;
+    fill_harm_read_contexts (mm, ctx, ratio, count);
+    if (count > HarmContextsKey::kMaxRatios)
+    {
+        key.count = -1;
+        return;
+    }
+    key.mip_map = &mm;
+    key.pitch   = _vp._pitch;
+    key.len     = mm.get_sample_len ();
+    key.levels  = mm.get_nbr_levels ();
+    key.count   = count;
+    std::copy (ratio, ratio + count, key.ratio);
 }
 
 float ResamplerFltPhaseWarp::read_harm (const HarmReadContext& ctx, double phase) const noexcept

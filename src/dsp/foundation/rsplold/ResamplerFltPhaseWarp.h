@@ -25,15 +25,30 @@ public:
         double       _len_dbl = 0;
     };
 
+    // What a list of contexts was made from: the reader's table (its object, length and number of
+    // levels) and pitch, and the ratios. count -1 (the start): none made yet.
+    struct HarmContextsKey
+    {
+        static constexpr int kMaxRatios = 8;
+        const MipMapFlt* mip_map = nullptr;
+        int64_t pitch  = 0;
+        long    len    = 0;
+        int     levels = 0;
+        int     count  = -1;
+        double  ratio[kMaxRatios] = {};
+    };
+
     // One partial of add_partials: its reading context, its phase (cycles, stepped through the
     // block), its step per sample, and its gain per sample (gains, or where that is null gain).
+    // No member defaults: the renderers fill the entries they hand in each block, and an array
+    // of them on the stack is then not cleared each block (HarmPartial {} zeroes one).
     struct HarmPartial
     {
-        const HarmReadContext* ctx = nullptr;
-        double*      phase = nullptr;
-        double       inc = 0;
-        const float* gains = nullptr;
-        float        gain = 1;
+        const HarmReadContext* ctx;
+        double*      phase;
+        double       inc;
+        const float* gains;
+        float        gain;
     };
 
     ResamplerFltPhaseWarp () = default;
@@ -78,6 +93,12 @@ public:
     // make_harm_read_context of ratio[k] into ctx[k] for k in turn, 0 .. count - 1: the same
     // contexts and the same reader after, from one set-up.
     void    make_harm_read_contexts (HarmReadContext ctx[], const double ratio[], int count) noexcept;
+    // make_harm_read_contexts, kept from the last call made with key where nothing it reads
+    // changed: key names the same table, pitch and ratios (count at most kMaxRatios), and every
+    // context's table still starts where its level does. Then the contexts stand as they are and
+    // only the reader's side of the call happens (a pending fade begins); else they are made
+    // again and key records what they were made from.
+    void    keep_harm_read_contexts (HarmReadContext ctx[], const double ratio[], int count, HarmContextsKey& key) noexcept;
     // 12-tap read of a context at a phase (cycles).
     float   read_harm (const HarmReadContext& ctx, double phase) const noexcept;
     // read_harm at n phases, several reads sharing one pass of the kernel, on the processor's path
@@ -133,6 +154,10 @@ private:
     int     level_for_ratio (double ratio) noexcept;
     int64_t ratio_octave_steps (double ratio) noexcept;
     float   read_level (int level, double x) const noexcept;
+    // What every maker of reading contexts does to the reader first (a pending fade begins);
+    // returns the table the contexts read.
+    const MipMapFlt& begin_harm_reads () noexcept;
+    void    fill_harm_read_contexts (const MipMapFlt& mm, HarmReadContext ctx[], const double ratio[], int count) noexcept;
     // The steady state's warped reads of nbr_spl output samples (2 nbr_spl values, halved) into buf.
     void    read_warped_oversampled (float buf[], const float warp[], const float mix[], long nbr_spl, bool wide) noexcept;
 

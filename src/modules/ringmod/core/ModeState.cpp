@@ -26,6 +26,7 @@ void ModeVoiceState::reset_all() noexcept
 {
     partial = PartialRecord {};
     partials = PartialVoice {};
+    inharmonic_key = {};
     attract_phase = orbit_phase = slave_phase = 0.0;
     bank = PhaseBankRecord {};
     body = BodyRecord {};

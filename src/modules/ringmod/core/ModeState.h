@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 namespace sorbel::ringmod::core
 {
@@ -146,6 +147,19 @@ struct ModeVoiceState
     // INHARMONIC's detune factors 2^x, each kept with the x it was made for (made: x is set).
     bool detune_made[kPartials] = {};
     double detune_of[kPartials] = {}, detune[kPartials] = {};
+    // INHARMONIC's reading contexts of its sounding partials, made again only where the table,
+    // the pitch or a ratio changed (the key holds what they were made from).
+    rsplold::ResamplerFltPhaseWarp::HarmReadContext inharmonic_table[kPartials] = {};
+    rsplold::ResamplerFltPhaseWarp::HarmContextsKey inharmonic_key;
+    // What INHARMONIC's detunes were last worked out from: each partial's curve value and the
+    // amount, G and stretch (made: all eight were). Where these hold, so do the exponents.
+    bool detune_inputs_made = false;
+    float detune_curve[kPartials] = {};
+    float detune_amount = 0.0f, detune_stretch = 0.0f;
+    double detune_g = 0.0;
+    // The partial and copy amplitude smoothers' coefficient and the rate it was made for (NaN:
+    // none yet).
+    double smoother_rate = std::numeric_limits<double>::quiet_NaN(), smoother_coefficient = 0.0;
     PhaseBankRecord bank;
     BodyRecord body;
     ModalRecord modal;

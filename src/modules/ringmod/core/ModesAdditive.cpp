@@ -31,8 +31,18 @@ void advance_phases (PartialVoice& v, const std::array<double, kPartials>& ratio
 
 float shape_sp (const Frame& f) noexcept { return f.c.shape != nullptr ? f.c.shape->SP : 1.0f; }
 
-// Two cascaded one-pole smoothers of the partial and copy amplitudes (4 ms).
-double amplitude_coefficient (const Frame& f) noexcept { return 1.0 - std::exp (-1.0 / (0.004 * f.rate)); }
+// Two cascaded one-pole smoothers of the partial and copy amplitudes (4 ms); the rate holds from
+// one block to the next, and so the voice keeps the coefficient it made for it.
+double amplitude_coefficient (const Frame& f) noexcept
+{
+    auto& ms = *f.ms;
+    if (! (ms.smoother_rate == f.rate))
+    {
+        ms.smoother_rate = f.rate;
+        ms.smoother_coefficient = 1.0 - std::exp (-1.0 / (0.004 * f.rate));
+    }
+    return ms.smoother_coefficient;
+}
 
 int fade_samples (const Frame& f, int least) noexcept { return std::max (least, (int) std::lround (0.012 * f.rate)); }
 }
@@ -126,21 +136,31 @@ void render_mode_12 (Frame& f) noexcept
     int audible = 0;
     float curve[kPartials];
     f.curve_samples (kPartials, curve);
+    // The curve, the amount and the stretch mostly hold from one run to the next: where a
+    // partial's inputs are those its factor was made from, the factor serves as it is.
+    const bool held = ms.detune_inputs_made && ms.detune_amount == f.A && ms.detune_g == f.G && ms.detune_stretch == f.mod1;
     for (int k = 0; k < kPartials; ++k)
     {
-        const double cents = ((double) curve[k] - 0.5) * 200.0 * f.A * f.G;
-        // The curve and the stretch mostly hold from one run to the next: the last factor serves.
-        const double x = 2.0 * f.mod1 * k / 7.0 + cents / 1200.0;
-        if (! (ms.detune_made[k] && ms.detune_of[k] == x))
+        if (! (held && ms.detune_curve[k] == curve[k]))
         {
-            ms.detune_made[k] = true;
-            ms.detune_of[k] = x;
-            ms.detune[k] = std::exp2 (x);
+            const double cents = ((double) curve[k] - 0.5) * 200.0 * f.A * f.G;
+            const double x = 2.0 * f.mod1 * k / 7.0 + cents / 1200.0;
+            ms.detune_curve[k] = curve[k];
+            if (! (ms.detune_made[k] && ms.detune_of[k] == x))
+            {
+                ms.detune_made[k] = true;
+                ms.detune_of[k] = x;
+                ms.detune[k] = std::exp2 (x);
+            }
         }
         r[(size_t) k] = m[(size_t) k] * ms.detune[k];
         if (std::abs (r[(size_t) k] * f.inc) < 0.49)
             ++audible;
     }
+    ms.detune_inputs_made = true;
+    ms.detune_amount = f.A;
+    ms.detune_g = f.G;
+    ms.detune_stretch = f.mod1;
 
     auto& s = f.store;
     std::fill (s.sum_new, s.sum_new + n, 0.0f);
@@ -159,12 +179,12 @@ void render_mode_12 (Frame& f) noexcept
             phase = wrap01 (phase + n * inc[(size_t) k]);
         }
     }
-    rsplold::ResamplerFltPhaseWarp::HarmReadContext ctx[kPartials];
+    auto* ctx = ms.inharmonic_table;
     rsplold::ResamplerFltPhaseWarp::HarmPartial parts[kPartials];
     double sounding_ratio[kPartials];
     for (int q = 0; q < count; ++q)
         sounding_ratio[q] = r[(size_t) sounding[q]];
-    f.reader.make_harm_read_contexts (ctx, sounding_ratio, count);
+    f.reader.keep_harm_read_contexts (ctx, sounding_ratio, count, ms.inharmonic_key);
     for (int q = 0; q < count; ++q)
     {
         const auto k = (size_t) sounding[q];

@@ -72,7 +72,7 @@ float prepare_partial_set (PartialSet& set, const float* curve, double carrierIn
     float total = 0.0f;
     for (float v : a)
         total += v;
-    reader.make_harm_read_contexts (set.table.data(), set.multiplier.data(), kPartials);
+    reader.keep_harm_read_contexts (set.table.data(), set.multiplier.data(), kPartials, set.table_key);
     return total > 1.0f ? 1.0f / total : 1.0f;
 }
 

@@ -21,6 +21,7 @@ struct PartialSet
     std::array<double, kPartials> multiplier { 1, 2, 3, 4, 5, 6, 7, 8 }; // ratio to the carrier
     std::array<float, kPartials> amplitude {};
     std::array<rsplold::ResamplerFltPhaseWarp::HarmReadContext, kPartials> table {};
+    rsplold::ResamplerFltPhaseWarp::HarmContextsKey table_key; // what table was made from
 };
 
 // Per voice: each partial's phase (cycles, [0, 1)) and its two amplitude smoothers.
@@ -32,7 +33,8 @@ struct PartialVoice
 
 // Fills the amplitudes of partial k = 0..7 from curve[k], the curve at k / 7 (null or not finite:
 // k / 7; clamped 0..1), and their tables at the
-// reader's pitch plus log2 of the multiplier. mod1 tilts the set by 2^((k/7 - 0.5) x 4 mod1),
+// reader's pitch plus log2 of the multiplier (kept from the last call where the reader's table and
+// pitch and the multipliers are the same). mod1 tilts the set by 2^((k/7 - 0.5) x 4 mod1),
 // mod2 weighs odd partials by 1 + 0.95 mod2 and even ones by 1 - 0.95 mod2, mod3 emphasises the
 // partials around (mod3 / 2 + 1/2) x 7 keeping the energy; partials at or above 0.49 cycles per
 // sample are silent. Returns the set's gain: 1 / sum of the amplitudes when that exceeds 1, else 1.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -406,6 +407,37 @@ TEST (ResamplerFltPhaseWarp, HarmonicContextLevelIsPitchTimesRatioWhateverTheOrd
     }
 }
 
+namespace
+{
+// One step of a script run on two readers alike: op 0 a new pitch, 1 a pending fade begun, 2 a
+// block read (the same samples from both), any other nothing.
+void step_alike (Warp& a, Warp& b, unsigned op, std::mt19937& rng)
+{
+    float out_a[64], out_b[64];
+    switch (op)
+    {
+    case 0:
+    {
+        const int64_t pitch = int64_t (rng () % (13 * 65536)) - 65536;
+        a.r.set_pitch (pitch);
+        b.r.set_pitch (pitch);
+        break;
+    }
+    case 1:
+        a.r.begin_mip_map_fading ();
+        b.r.begin_mip_map_fading ();
+        break;
+    case 2:
+        a.r.interpolate_block (out_a, 64);
+        b.r.interpolate_block (out_b, 64);
+        EXPECT_EQ (0, std::memcmp (out_a, out_b, sizeof (out_a)));
+        break;
+    default:
+        break;
+    }
+}
+}
+
 TEST (ResamplerFltPhaseWarp, ContextsMadeTogetherAreTheContextsMadeInTurn)
 {
     // A script of pitches, pending fades, blocks read and runs of ratios (repeats, more distinct
@@ -417,29 +449,9 @@ TEST (ResamplerFltPhaseWarp, ContextsMadeTogetherAreTheContextsMadeInTurn)
     const double ratios[] = { 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 0.5, 1.5, 11.0, 1e30, 0.0, -2.0, inf,
                               std::numeric_limits<double>::quiet_NaN () };
     std::mt19937 rng (62);
-    float out[64];
     for (int step = 0; step < 600; ++step)
     {
-        switch (rng () % 4)
-        {
-        case 0:
-        {
-            const int64_t pitch = int64_t (rng () % (13 * 65536)) - 65536;
-            a.r.set_pitch (pitch);
-            b.r.set_pitch (pitch);
-            break;
-        }
-        case 1:
-            a.r.begin_mip_map_fading ();
-            b.r.begin_mip_map_fading ();
-            break;
-        case 2:
-            a.r.interpolate_block (out, 64);
-            b.r.interpolate_block (out, 64);
-            break;
-        default:
-            break;
-        }
+        step_alike (a, b, rng () % 4, rng);
         const int count = int (rng () % 9);
         double run[8];
         for (int k = 0; k < count; ++k)
@@ -454,6 +466,60 @@ TEST (ResamplerFltPhaseWarp, ContextsMadeTogetherAreTheContextsMadeInTurn)
             ASSERT_EQ (one[k]._level, together[k]._level) << step << " " << k;
             ASSERT_EQ (one[k]._len_fix, together[k]._len_fix) << step << " " << k;
             ASSERT_EQ (one[k]._len_dbl, together[k]._len_dbl) << step << " " << k;
+        }
+        ASSERT_EQ (a.r.is_fading (), b.r.is_fading ()) << step;
+        ASSERT_EQ (a.r.is_fade_pending (), b.r.is_fade_pending ()) << step;
+    }
+}
+
+TEST (ResamplerFltPhaseWarp, KeptContextsAreTheContextsMadeAgain)
+{
+    // A script of held and changing pitches, a table swapped for another, pending fades, blocks
+    // read and runs of ratios that mostly repeat (one ratio changed, the count changed, bad
+    // values, runs longer than a key holds): one reader makes every run's contexts again, the
+    // other keeps them with one key across the script. The same contexts at every step, and the
+    // readers stay alike (fades, pitch skips and samples).
+    Table t1 (sine), t2 ([] (double p) { return std::sin (2 * pi * p) + 0.4 * std::sin (6 * pi * p); });
+    Warp a (t1.m), b (t1.m);
+    const double inf = std::numeric_limits<double>::infinity ();
+    const double ratios[] = { 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 0.5, 1.5, 11.0, 1e30, 0.0, -2.0, inf,
+                              std::numeric_limits<double>::quiet_NaN () };
+    std::mt19937 rng (63);
+    double run[12] = { 1, 2, 3, 4, 5, 6, 7, 8 };
+    int count = 8;
+    ResamplerFltPhaseWarp::HarmReadContext made[12], kept[12];
+    ResamplerFltPhaseWarp::HarmContextsKey key;
+    for (int step = 0; step < 1500; ++step)
+    {
+        const unsigned op = rng () % 10;
+        step_alike (a, b, op, rng);
+        switch (op)
+        {
+        case 3:
+        {
+            const MipMapFlt& m = rng () % 2 == 0 ? t1.m : t2.m;
+            a.r.set_sample (m);
+            b.r.set_sample (m);
+            break;
+        }
+        case 4:
+            run[rng () % 8] = ratios[rng () % std::size (ratios)];
+            break;
+        case 5:
+            count = int (rng () % 13);
+            break;
+        default: // the same run again
+            break;
+        }
+        for (int k = 0; k < count; ++k)
+            a.r.make_harm_read_context (made[k], run[k]);
+        b.r.keep_harm_read_contexts (kept, run, count, key);
+        for (int k = 0; k < count; ++k)
+        {
+            ASSERT_EQ (made[k]._table, kept[k]._table) << step << " " << k;
+            ASSERT_EQ (made[k]._level, kept[k]._level) << step << " " << k;
+            ASSERT_EQ (made[k]._len_fix, kept[k]._len_fix) << step << " " << k;
+            ASSERT_EQ (made[k]._len_dbl, kept[k]._len_dbl) << step << " " << k;
         }
         ASSERT_EQ (a.r.is_fading (), b.r.is_fading ()) << step;
         ASSERT_EQ (a.r.is_fade_pending (), b.r.is_fade_pending ()) << step;

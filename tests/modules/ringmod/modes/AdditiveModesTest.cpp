@@ -1,12 +1,16 @@
 // HARMONICS, INHARMONIC and PHASE BANK heard on a sine, where every partial or copy shows as one
 // spectral line: where the partials sit for the ratio switches and the shape's SP, their levels
 // for a flat curve, the detune the curve draws, the phase-bank's summed copies, the 12 ms
-// crossfades and the restart of the partial phases when the mode is selected again.
+// crossfades, the restart of the partial phases when the mode is selected again, and the set-up
+// kept from block to block.
 #include "ModesRig.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <complex>
+#include <cstdint>
+#include <limits>
 #include <numbers>
 
 using namespace modes_test;
@@ -133,5 +137,43 @@ TEST (AdditiveModes, SelectingHarmonicsOrInharmonicAgainRestartsThePartialPhases
             const double distance = phases[(size_t) k] - (p + 64.0 * (k + 1) * inc);
             EXPECT_NEAR (distance - std::round (distance), 0.0, 1e-6) << mode << " " << k;
         }
+    }
+}
+
+TEST (AdditiveModes, SetUpKeptFromTheLastBlockRendersAsSetUpMadeAnew)
+{
+    // The partials' reading contexts, INHARMONIC's detunes and the smoothers' coefficient are
+    // kept from one block to the next: against voices that make them every block, the same
+    // samples while the amount, the stretch, the pitch and the curve move.
+    auto flat = constant (1.0f);
+    auto tri = triangle();
+    SORBEL_WarpCurveVoiceValues stretch = modulation (1, 0.5f), more = modulation (1, -0.8f);
+    for (int mode : { 6, 12, 13 })
+    {
+        const auto change = [&] (Rig& r, int block) {
+            if (block == 20)
+                r.call.amount = 0.6f;
+            if (block == 35)
+                r.call.values = &stretch;
+            if (block == 50)
+                r.call.values = &more;
+            if (block == 65)
+                r.set_frequency (520.0);
+            if (block == 80)
+                r.call.shape = tri.get();
+            if (block == 95)
+                r.set_frequency (90.0);
+        };
+        const auto forget = [] (ModeVoiceState& st) {
+            st.partial.current.table_key = {};
+            st.partial.old.table_key = {};
+            st.inharmonic_key = {};
+            st.detune_inputs_made = false;
+            st.smoother_rate = std::numeric_limits<double>::quiet_NaN();
+        };
+        const auto [a, b] = render_kept_and_fresh (mode, flat.get(), 1.0f, change, forget);
+        for (size_t i = 0; i < a.size(); ++i)
+            ASSERT_EQ (std::bit_cast<uint32_t> (a[i]), std::bit_cast<uint32_t> (b[i])) << "mode " << mode << " sample " << i;
+        EXPECT_GT (rms (a, 0, a.size()), 0.01) << mode;
     }
 }
