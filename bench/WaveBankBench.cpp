@@ -373,8 +373,9 @@ BENCHMARK (BM_WaveBank_PeakResident64)->Arg (0)->Arg (1)->Arg (2)->Iterations (1
 
 // The curve modulators' read (modes 2-5): 56 voices, each a run of 64 phases stepped through
 // the cycle at its own rate, read at two levels of one wave (the second of half the first's
-// length) as the chord reads them; time per read, the stepping of the phases included.
-void BM_WaveBank_CurvePhaseRuns (benchmark::State& state)
+// length) as the chord reads them; time per read, the stepping of the phases included. `flags`
+// picks the table (2: the plain detrended one mode 1 reads).
+static void phase_runs (benchmark::State& state, int flags)
 {
     Bank bank (kSampler, nullptr);
     Impl& m = bank.impl_for_tests();
@@ -391,6 +392,7 @@ void BM_WaveBank_CurvePhaseRuns (benchmark::State& state)
         ctx[(size_t) v].mip_level = v < 21 ? 5 : 4;
         ctx[(size_t) v].next_level = ctx[(size_t) v].mip_level + 1;
         ctx[(size_t) v].fraction = 0.2f + 0.01f * (float) v;
+        ctx[(size_t) v].flags = flags;
     }
     double phases[kBlock];
     float out[kBlock];
@@ -419,4 +421,10 @@ void BM_WaveBank_CurvePhaseRuns (benchmark::State& state)
     state.counters["per_read"] = benchmark::Counter (double (state.iterations()) * kVoices * kBlock, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     m.current = nullptr;
 }
+
+void BM_WaveBank_CurvePhaseRuns (benchmark::State& state) { phase_runs (state, 0); }
 BENCHMARK (BM_WaveBank_CurvePhaseRuns);
+
+// The same runs through the plain detrended table: mode 1's phase reads.
+void BM_WaveBank_DetrendedPhaseRuns (benchmark::State& state) { phase_runs (state, 2); }
+BENCHMARK (BM_WaveBank_DetrendedPhaseRuns);

@@ -1271,6 +1271,7 @@ struct PiecePoints
     alignas (16) uint32_t taps[2][kPiece];
     alignas (16) uint32_t row[2][kPiece];
     alignas (16) float q[2][kPiece];
+    alignas (16) float phase[kPiece]; // the phases as floats, for a detrended pair's slope and ramp
 };
 
 // One level's points of four reads k .. k + 3 from their indices and 32-bit fractions.
@@ -1371,8 +1372,9 @@ template <int kPiece>
 // with a phase outside 0..1 (or not finite) is read by run_groups_avx; under Unit (the phases
 // taken to lie in 0..1, each read's fallback its phase) the phases are clamped as they are loaded
 // and such a piece ends the run with false, as run_groups_avx returns it. The same values to the
-// bit.
-template <bool Unit>
+// bit. Detrended (its tables detrended ahead): each value gains the slope times its phase, then
+// its phase, as pair_avx and run_groups_avx add them.
+template <bool Unit, bool Detrended = false>
 [[gnu::target ("avx")]] bool run_points_first_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
                                                    const float* fallbacks, float* out) noexcept
 {
@@ -1384,6 +1386,7 @@ template <bool Unit>
     const __m128 no_sign = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
     const __m128 inf = _mm_set1_ps (std::numeric_limits<float>::infinity());
     const __m256 weights = _mm256_set_m128 (_mm_set1_ps (lp.next_weight), _mm_set1_ps (1.0f - lp.next_weight));
+    const __m128 slope = _mm_set1_ps (lp.slope);
     const float* a0 = lp.tables[0].a;
     const float* a1 = lp.tables[1].a;
     for (int done = 0; done < count; done += kPiece)
@@ -1416,6 +1419,8 @@ template <bool Unit>
                 outside = _mm256_or_pd (outside, _mm256_or_pd (_mm256_cmp_pd (x, zero, _CMP_NGE_UQ), _mm256_cmp_pd (x, one, _CMP_NLE_UQ)));
             // A piece with a phase outside 0..1 is read again below: its points here are not used.
             points_first_points_avx (x, scale, at, k0);
+            if constexpr (Detrended)
+                _mm_store_ps (at.phase + k0, _mm256_cvtpd_ps (x));
         }
         if (_mm256_movemask_pd (outside) != 0) [[unlikely]]
         {
@@ -1423,7 +1428,7 @@ template <bool Unit>
                 return false;
             else
             {
-                run_groups_avx<false, false, true, false, true> (kit, lp, p, size, fallbacks + done, out + done);
+                run_groups_avx<Detrended, false, true, false, true> (kit, lp, p, size, fallbacks + done, out + done);
                 continue;
             }
         }
@@ -1442,7 +1447,12 @@ template <bool Unit>
         {
             const int k0 = 4 * r;
             const __m256 vw = _mm256_mul_ps (_mm256_div_ps (_mm256_load_ps (sums[r]), _mm256_load_ps (gains[r])), weights);
-            const __m128 v = _mm_add_ps (_mm256_castps256_ps128 (vw), _mm256_extractf128_ps (vw, 1));
+            __m128 v = _mm_add_ps (_mm256_castps256_ps128 (vw), _mm256_extractf128_ps (vw, 1));
+            if constexpr (Detrended)
+            {
+                const __m128 x = _mm_load_ps (at.phase + k0);
+                v = _mm_add_ps (_mm_add_ps (v, _mm_mul_ps (x, slope)), x);
+            }
             const int stored = std::min (4, size - k0);
             if (stored == 4 && _mm_movemask_ps (_mm_cmpnlt_ps (_mm_and_ps (v, no_sign), inf)) == 0) [[likely]]
             {
@@ -1466,9 +1476,10 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, boo
     if constexpr (TwoLevels && ! TwoWaves)
         if (lp.halved)
         {
-            // A detrended pair (its spans made ahead or not) measured no faster points-first.
-            if constexpr (! Detrended)
-                return run_points_first_avx<Unit> (kit, lp, phases, count, fallbacks, out);
+            // A pair detrended in its taps measured no faster points-first; one whose tables were
+            // detrended ahead reads them as plain tables.
+            if constexpr (! TapsDetrended)
+                return run_points_first_avx<Unit, Detrended> (kit, lp, phases, count, fallbacks, out);
             return run_groups_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, true, Unit> (kit, lp, phases, count, fallbacks, out);
         }
     return run_groups_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, false, Unit> (kit, lp, phases, count, fallbacks, out);

@@ -594,9 +594,11 @@ TEST (WarpBankRead, ReadsFallingBackToTheirPhasesEqualTheTableReadsWithThosePhas
     }
 }
 
-TEST (WarpBankRead, PlainRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSampleReadsToTheBit)
+TEST (WarpBankRead, OneWaveRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSampleReadsToTheBit)
 {
-    // The usual run of the curve modulators: one wave, a plain or mirrored table, two levels the
+    // The usual run of the curve modulators and of the detrended phase reads: one wave, any of
+    // the four tables (a detrended one read from its spans detrended ahead once a run is long
+    // enough), two levels the
     // second of half the first's length, phases stepped through 0..1 (its ends included) as
     // the modes step them; runs of lengths up to past two pieces of 72 reads, from buffers
     // one element off their alignment, one run with a phase outside 0..1 in its second piece
@@ -606,7 +608,7 @@ TEST (WarpBankRead, PlainRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSampleRe
     Installed ins;
     ins.install (build_now ({ drawn (sine01, 4) }, plain_sampler()));
     ins.begin (Bank::kMorphLinear, 0.0f);
-    for (int flags : { 0, 1 })
+    for (int flags : { 0, 1, 2, 3 })
         for (int level : { 0, 1, 4, 7, 10 })
             for (int count : { 1, 3, 4, 13, 64, 66, 72, 75, 150 })
                 for (int odd : { 0, 1, 2 })
@@ -679,10 +681,12 @@ TEST (WarpBankRead, PlainRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSampleRe
     ctx.mip_level = 4;
     ctx.next_level = 5;
     ctx.fraction = 0.4f;
+    for (int flags : { 0, 2 })
     for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx, rsplold::KernelPath::fma })
     {
         if (! rsplold::kernel_path_runs (path))
             continue;
+        ctx.flags = flags;
         constexpr int count = 66;
         double phases[count];
         float fallbacks[count], out[count];
@@ -696,7 +700,7 @@ TEST (WarpBankRead, PlainRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSampleRe
         for (int k = 0; k < count; ++k)
         {
             const float one = bad.bank.read_table (ctx, k, phases[k], fallbacks[k]);
-            ASSERT_EQ (std::bit_cast<uint32_t> (out[k]), std::bit_cast<uint32_t> (one)) << "path " << int (path) << " k " << k;
+            ASSERT_EQ (std::bit_cast<uint32_t> (out[k]), std::bit_cast<uint32_t> (one)) << "path " << int (path) << " flags " << flags << " k " << k;
             fell_back += one == fallbacks[k] ? 1 : 0;
         }
         EXPECT_GT (fell_back, 10) << int (path);
