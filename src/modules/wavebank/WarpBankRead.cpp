@@ -289,6 +289,40 @@ using Ints = int32_t __attribute__ ((vector_size (32)));
     return all;
 }
 
+[[gnu::always_inline]] inline Floats clamp01_lanes (Floats v) noexcept
+{
+    const Floats zero = {}, one = zero + 1.0f;
+    return v < 0.0f ? zero : (v > 1.0f ? one : v);
+}
+
+// out[k] = clamp01 (in[k]) (count <= kRun), eight lanes at a time; out may be in.
+[[gnu::always_inline]] inline void clamp01_run (const float* in, int count, float* out) noexcept
+{
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        Floats v;
+        std::memcpy (&v, in + k, sizeof v);
+        v = clamp01_lanes (v);
+        std::memcpy (out + k, &v, sizeof v);
+    }
+    for (; k < count; ++k)
+        out[k] = clamp01 (in[k]);
+}
+
+// std::floor of finite lanes, exactly: below 2^23 the truncation toward zero, carrying the
+// lane's sign (so that -0 stays -0), less one where it lies above the lane; at or above 2^23 the
+// lane itself, a whole number.
+[[gnu::always_inline]] inline Floats floor_lanes (Floats v) noexcept
+{
+    const Floats zero = {};
+    const Ints small = (Floats) ((Ints) v & 0x7FFFFFFF) < 8388608.0f;
+    const Floats whole = __builtin_convertvector (__builtin_convertvector (small ? v : zero, Ints), Floats);
+    const Floats kept = (Floats) ((Ints) whole | ((Ints) v & int32_t (0x80000000u)));
+    const Floats below = kept > v ? kept - 1.0f : kept;
+    return small ? below : v;
+}
+
 // segment_value of q[0..count-1] (count <= kRun), the same values: every position's segment is
 // found first (the hinted segment tried with its bounds held, then SegmentView::find_near), then
 // the sampler reads the positions of a segment together. Where all the sampled positions share
@@ -404,9 +438,31 @@ template <typename Pull = AsListed>
         return;
     }
     alignas (32) float pos[kRun], w[kRun];
-    if (! mirror && t.k == 0.5f)
-        for (int k = 0; k < count; ++k)
-            pos[k] = clamp01 (x[k] - std::floor (x[k]));
+    if (t.k == 0.5f)
+    {
+        // Eight lanes at a time, the rest one by one (the same operations).
+        int k = 0;
+        for (; k + 8 <= count; k += 8)
+        {
+            Floats v;
+            std::memcpy (&v, x + k, sizeof v);
+            Floats p = v - floor_lanes (v);
+            if (mirror)
+            {
+                const Floats wv = 2.0f * p - 1.0f;
+                std::memcpy (w + k, &wv, sizeof wv);
+                p = (Floats) ((Ints) wv & 0x7FFFFFFF);
+            }
+            p = clamp01_lanes (p);
+            std::memcpy (pos + k, &p, sizeof p);
+        }
+        for (; k < count; ++k)
+        {
+            const float q = x[k] - std::floor (x[k]);
+            w[k] = 2.0f * q - 1.0f;
+            pos[k] = clamp01 (mirror ? std::abs (w[k]) : q);
+        }
+    }
     else
         for (int k = 0; k < count; ++k)
         {
@@ -419,10 +475,20 @@ template <typename Pull = AsListed>
         }
     segment_values (sampler, t.segs, pos, count, hint, y);
     if (mirror)
-        for (int k = 0; k < count; ++k)
+    {
+        int k = 0;
+        for (; k + 8 <= count; k += 8)
+        {
+            Floats v, wv;
+            std::memcpy (&v, y + k, sizeof v);
+            std::memcpy (&wv, w + k, sizeof wv);
+            v = (wv < 0.0f ? -v : v) * 0.5f + 0.5f;
+            std::memcpy (y + k, &v, sizeof v);
+        }
+        for (; k < count; ++k)
             y[k] = (w[k] < 0.0f ? -y[k] : y[k]) * 0.5f + 0.5f;
-    for (int k = 0; k < count; ++k)
-        y[k] = clamp01 (y[k]);
+    }
+    clamp01_run (y, count, y);
 }
 
 // The plain reading (Plain, and Segmented unmirrored) of a wave at finite x[0..count-1]
@@ -436,11 +502,9 @@ template <typename Pull = AsListed>
         return;
     }
     alignas (32) float pos[kRun];
-    for (int k = 0; k < count; ++k)
-        pos[k] = clamp01 (x[k]);
+    clamp01_run (x, count, pos);
     segment_values (sampler, segs, pos, count, hint, y);
-    for (int k = 0; k < count; ++k)
-        y[k] = clamp01 (y[k]);
+    clamp01_run (y, count, y);
 }
 
 // A segment pulled toward the straight line by the transfer curve's amount.
@@ -557,13 +621,33 @@ struct PulledBy
         {
             wave_run (m, *at.second, at.second_transfer, at.second_hint, kind, mirror, x, len, z);
             const float f = at.at.fraction;
-            for (int k = 0; k < len; ++k)
+            int k = 0;
+            for (; k + 8 <= len; k += 8)
+            {
+                Floats a, b;
+                std::memcpy (&a, y + k, sizeof a);
+                std::memcpy (&b, z + k, sizeof b);
+                a = a * (1.0f - f) + b * f;
+                std::memcpy (y + k, &a, sizeof a);
+            }
+            for (; k < len; ++k)
                 y[k] = y[k] * (1.0f - f) + z[k] * f;
         }
         constexpr float inf = std::numeric_limits<float>::infinity();
         if (all_finite && fallbacks == nullptr)
-            for (int k = 0; k < len; ++k)
+        {
+            int k = 0;
+            for (; k + 8 <= len; k += 8)
+            {
+                Floats v;
+                std::memcpy (&v, y + k, sizeof v);
+                const Floats fb = Floats {} + fallback;
+                v = (Floats) ((Ints) v & 0x7FFFFFFF) < inf ? v : fb;
+                std::memcpy (out + done + k, &v, sizeof v);
+            }
+            for (; k < len; ++k)
                 out[done + k] = std::abs (y[k]) < inf ? y[k] : fallback;
+        }
         else
             for (int k = 0; k < len; ++k)
             {
