@@ -669,9 +669,9 @@ TEST (WarpBankRead, OneWaveRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSample
                 }
     ins.bank.end_block();
 
-    // A table value that is not finite: the reads whose taps reach it give their fallbacks, also
-    // where the output is the fallbacks' own buffer (as the render core passes it), and their
-    // phases through the phase reader.
+    // A table value that is not finite (plain and detrended tables): the reads whose taps reach
+    // it give their fallbacks, also where the output is the fallbacks' own buffer (as the render
+    // core passes it), and their phases through the phase reader.
     Installed bad;
     bad.install (build_now ({ drawn (sine01, 4) }, plain_sampler()));
     // Planted in place: the tables are built read-only.
@@ -682,37 +682,37 @@ TEST (WarpBankRead, OneWaveRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSample
     ctx.next_level = 5;
     ctx.fraction = 0.4f;
     for (int flags : { 0, 2 })
-    for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx, rsplold::KernelPath::fma })
-    {
-        if (! rsplold::kernel_path_runs (path))
-            continue;
-        ctx.flags = flags;
-        constexpr int count = 66;
-        double phases[count];
-        float fallbacks[count], out[count];
-        for (int k = 0; k < count; ++k)
+        for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx, rsplold::KernelPath::fma })
         {
-            phases[k] = (10.0 + 0.37 * k) / 128.0; // across index 20 of the level's 128 samples
-            fallbacks[k] = out[k] = 0.25f + 0.001f * (float) k;
+            if (! rsplold::kernel_path_runs (path))
+                continue;
+            ctx.flags = flags;
+            constexpr int count = 66;
+            double phases[count];
+            float fallbacks[count], out[count];
+            for (int k = 0; k < count; ++k)
+            {
+                phases[k] = (10.0 + 0.37 * k) / 128.0; // across index 20 of the level's 128 samples
+                fallbacks[k] = out[k] = 0.25f + 0.001f * (float) k;
+            }
+            bad.bank.read_tables_on (path, ctx, phases, count, 0, 1, out, out);
+            int fell_back = 0;
+            for (int k = 0; k < count; ++k)
+            {
+                const float one = bad.bank.read_table (ctx, k, phases[k], fallbacks[k]);
+                ASSERT_EQ (std::bit_cast<uint32_t> (out[k]), std::bit_cast<uint32_t> (one)) << "path " << int (path) << " flags " << flags << " k " << k;
+                fell_back += one == fallbacks[k] ? 1 : 0;
+            }
+            EXPECT_GT (fell_back, 10) << int (path);
+            EXPECT_LT (fell_back, count) << int (path);
+            // The phase reader: those reads give their phases.
+            bad.bank.read_tables_at_phases_on (path, ctx, phases, 0, count, 0, 1, out);
+            for (int k = 0; k < count; ++k)
+            {
+                const float one = bad.bank.read_table (ctx, k, phases[k], (float) phases[k]);
+                ASSERT_EQ (std::bit_cast<uint32_t> (out[k]), std::bit_cast<uint32_t> (one)) << "path " << int (path) << " k " << k;
+            }
         }
-        bad.bank.read_tables_on (path, ctx, phases, count, 0, 1, out, out);
-        int fell_back = 0;
-        for (int k = 0; k < count; ++k)
-        {
-            const float one = bad.bank.read_table (ctx, k, phases[k], fallbacks[k]);
-            ASSERT_EQ (std::bit_cast<uint32_t> (out[k]), std::bit_cast<uint32_t> (one)) << "path " << int (path) << " flags " << flags << " k " << k;
-            fell_back += one == fallbacks[k] ? 1 : 0;
-        }
-        EXPECT_GT (fell_back, 10) << int (path);
-        EXPECT_LT (fell_back, count) << int (path);
-        // The phase reader: those reads give their phases.
-        bad.bank.read_tables_at_phases_on (path, ctx, phases, 0, count, 0, 1, out);
-        for (int k = 0; k < count; ++k)
-        {
-            const float one = bad.bank.read_table (ctx, k, phases[k], (float) phases[k]);
-            ASSERT_EQ (std::bit_cast<uint32_t> (out[k]), std::bit_cast<uint32_t> (one)) << "path " << int (path) << " k " << k;
-        }
-    }
     bad.bank.end_block();
 }
 
