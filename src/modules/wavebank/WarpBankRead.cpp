@@ -635,19 +635,8 @@ struct PulledBy
         }
         constexpr float inf = std::numeric_limits<float>::infinity();
         if (all_finite && fallbacks == nullptr)
-        {
-            int k = 0;
-            for (; k + 8 <= len; k += 8)
-            {
-                Floats v;
-                std::memcpy (&v, y + k, sizeof v);
-                const Floats fb = Floats {} + fallback;
-                v = (Floats) ((Ints) v & 0x7FFFFFFF) < inf ? v : fb;
-                std::memcpy (out + done + k, &v, sizeof v);
-            }
-            for (; k < len; ++k)
+            for (int k = 0; k < len; ++k)
                 out[done + k] = std::abs (y[k]) < inf ? y[k] : fallback;
-        }
         else
             for (int k = 0; k < len; ++k)
             {
