@@ -621,16 +621,7 @@ struct PulledBy
         {
             wave_run (m, *at.second, at.second_transfer, at.second_hint, kind, mirror, x, len, z);
             const float f = at.at.fraction;
-            int k = 0;
-            for (; k + 8 <= len; k += 8)
-            {
-                Floats a, b;
-                std::memcpy (&a, y + k, sizeof a);
-                std::memcpy (&b, z + k, sizeof b);
-                a = a * (1.0f - f) + b * f;
-                std::memcpy (y + k, &a, sizeof a);
-            }
-            for (; k < len; ++k)
+            for (int k = 0; k < len; ++k)
                 y[k] = y[k] * (1.0f - f) + z[k] * f;
         }
         constexpr float inf = std::numeric_limits<float>::infinity();
