@@ -60,14 +60,16 @@ std::vector<Segment> shape_segments (int k)
 // Fills a snapshot with `count` shapes; with operations, shapes 1..9 carry spectral and function
 // operations and shape 0 the close flag, so the first ten shapes take the curve path. Shape k is
 // drawn as shape_segments (k + offset), and shape `edited` (when >= 0) as another one.
-void fill (SORBEL_WarpSnapshot& snap, int count, bool operations, int offset = 0, int edited = -1)
+// `shape` draws shape k (shape_segments unless another is given).
+void fill (SORBEL_WarpSnapshot& snap, int count, bool operations, int offset = 0, int edited = -1,
+           std::vector<Segment> (*shape) (int) = shape_segments)
 {
     if (snap.segment_pool.size() < 262144)
         snap.segment_pool.resize (262144);
     snap.shape_count = count;
     snap.segments_used = 0;
-    auto put = [&snap, offset, edited] (int k, SORBEL_WarpShape& out, int op, int flags) {
-        const auto segs = shape_segments (k == edited ? k + 1000 : k + offset);
+    auto put = [&snap, offset, edited, shape] (int k, SORBEL_WarpShape& out, int op, int flags) {
+        const auto segs = shape (k == edited ? k + 1000 : k + offset);
         out = { snap.segments_used, int (segs.size()), 0.0f, 1.0f, op, flags };
         for (const auto& s : segs)
             snap.segment_pool[size_t (snap.segments_used++)] = s;
@@ -97,11 +99,11 @@ bool copy_source (void const* source, SORBEL_WarpSnapshot& snap)
     return true;
 }
 
-std::unique_ptr<Impl::Bank> build (int count, bool operations)
+std::unique_ptr<Impl::Bank> build (int count, bool operations, std::vector<Segment> (*shape) (int) = shape_segments)
 {
     static const Impl::ReaderKit kit;
     SORBEL_WarpSnapshot snap;
-    fill (snap, count, operations);
+    fill (snap, count, operations, 0, -1, shape);
     return Impl::build_bank (snap, { &kSampler, nullptr, kit.mip_impulse });
 }
 
@@ -373,8 +375,9 @@ BENCHMARK (BM_WaveBank_PeakResident64)->Arg (0)->Arg (1)->Arg (2)->Iterations (1
 
 // The curve modulators' read (modes 2-5): 56 voices, each a run of 64 phases stepped through
 // the cycle at its own rate, read at two levels of one wave (the second of half the first's
-// length) as the chord reads them; time per read, the stepping of the phases included.
-void BM_WaveBank_CurvePhaseRuns (benchmark::State& state)
+// length) as the chord reads them; time per read, the stepping of the phases included. `flags`
+// picks the table (2: the plain detrended one mode 1 reads).
+static void phase_runs (benchmark::State& state, int flags)
 {
     Bank bank (kSampler, nullptr);
     Impl& m = bank.impl_for_tests();
@@ -391,6 +394,7 @@ void BM_WaveBank_CurvePhaseRuns (benchmark::State& state)
         ctx[(size_t) v].mip_level = v < 21 ? 5 : 4;
         ctx[(size_t) v].next_level = ctx[(size_t) v].mip_level + 1;
         ctx[(size_t) v].fraction = 0.2f + 0.01f * (float) v;
+        ctx[(size_t) v].flags = flags;
     }
     double phases[kBlock];
     float out[kBlock];
@@ -419,4 +423,73 @@ void BM_WaveBank_CurvePhaseRuns (benchmark::State& state)
     state.counters["per_read"] = benchmark::Counter (double (state.iterations()) * kVoices * kBlock, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     m.current = nullptr;
 }
+
+void BM_WaveBank_CurvePhaseRuns (benchmark::State& state) { phase_runs (state, 0); }
 BENCHMARK (BM_WaveBank_CurvePhaseRuns);
+
+// The same runs through the plain detrended table: mode 1's phase reads.
+void BM_WaveBank_DetrendedPhaseRuns (benchmark::State& state) { phase_runs (state, 2); }
+BENCHMARK (BM_WaveBank_DetrendedPhaseRuns);
+
+// The phase maps' read (modes 6 and 10-13): 56 voices, each a run of 64 positions stepped
+// through the cycle at its own rate, read as one wave's phase map at one location (every second
+// voice mirrored), through a sampler that reads a segment's run at once as the owner's does;
+// time per read, the stepping of the positions included.
+static void straight_run (void* user, const Segment& s, const float* x, int count, float* out)
+{
+    for (int k = 0; k < count; ++k)
+        out[k] = straight_or_power (user, x[k], s);
+}
+static const Bank::Sampler kRunSampler { &sampler_token, straight_or_power, no_release, straight_run };
+
+// Shape k: one straight segment across the cycle, its ends moving with k (a run's reads then
+// share their segment, as the chord's phase maps do).
+static std::vector<Segment> one_segment (int k)
+{
+    const float lift = 0.01f * (float) k;
+    return { { 0.0f, lift, 0.5f, 0.5f, 1.0f, 1.0f - lift } };
+}
+
+void BM_WaveBank_PhaseMapRuns (benchmark::State& state)
+{
+    static const std::unique_ptr<Impl::Bank> one_segment_bank = build (8, false, one_segment);
+    Bank bank (kRunSampler, nullptr);
+    Impl& m = bank.impl_for_tests();
+    m.current = one_segment_bank.get();
+    m.fade_length = 480;
+    m.fade_position = 480;
+    constexpr int kVoices = 56;
+    std::vector<float> position (kVoices), step (kVoices);
+    for (int v = 0; v < kVoices; ++v)
+    {
+        step[(size_t) v] = 0.004f + 0.0002f * (float) v;
+        position[(size_t) v] = 0.013f * (float) v;
+    }
+    const Bank::ReadContext ctx;
+    float positions[kBlock], out[kBlock];
+    float sink = 0.0f;
+    bank.begin_block (Bank::kMorphLinear, kBlock, true);
+    bank.fill_block_locations (0.0f, nullptr, 0, 0.0f);
+    for (auto _ : state)
+    {
+        for (int v = 0; v < kVoices; ++v)
+        {
+            float p = position[(size_t) v];
+            for (int k = 0; k < kBlock; ++k)
+            {
+                positions[k] = p;
+                p += step[(size_t) v];
+                if (p >= 1.0f)
+                    p -= 1.0f;
+            }
+            position[(size_t) v] = p;
+            bank.read_curves (ctx, positions, kBlock, 0, 1, nullptr, 0.5f, Bank::CurveKind::PhaseMap, (v & 1) != 0, 1.0f, out);
+            sink += out[7];
+        }
+        benchmark::DoNotOptimize (sink);
+    }
+    bank.end_block();
+    state.counters["per_read"] = benchmark::Counter (double (state.iterations()) * kVoices * kBlock, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    m.current = nullptr;
+}
+BENCHMARK (BM_WaveBank_PhaseMapRuns);

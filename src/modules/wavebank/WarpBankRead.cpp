@@ -289,6 +289,40 @@ using Ints = int32_t __attribute__ ((vector_size (32)));
     return all;
 }
 
+[[gnu::always_inline]] inline Floats clamp01_lanes (Floats v) noexcept
+{
+    const Floats zero = {}, one = zero + 1.0f;
+    return v < 0.0f ? zero : (v > 1.0f ? one : v);
+}
+
+// out[k] = clamp01 (in[k]) (count <= kRun), eight lanes at a time; out may be in.
+[[gnu::always_inline]] inline void clamp01_run (const float* in, int count, float* out) noexcept
+{
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        Floats v;
+        std::memcpy (&v, in + k, sizeof v);
+        v = clamp01_lanes (v);
+        std::memcpy (out + k, &v, sizeof v);
+    }
+    for (; k < count; ++k)
+        out[k] = clamp01 (in[k]);
+}
+
+// std::floor of finite lanes, exactly: below 2^23 the truncation toward zero, carrying the
+// lane's sign (so that -0 stays -0), less one where it lies above the lane; at or above 2^23 the
+// lane itself, a whole number.
+[[gnu::always_inline]] inline Floats floor_lanes (Floats v) noexcept
+{
+    const Floats zero = {};
+    const Ints small = (Floats) ((Ints) v & 0x7FFFFFFF) < 8388608.0f;
+    const Floats whole = __builtin_convertvector (__builtin_convertvector (small ? v : zero, Ints), Floats);
+    const Floats kept = (Floats) ((Ints) whole | ((Ints) v & int32_t (0x80000000u)));
+    const Floats below = kept > v ? kept - 1.0f : kept;
+    return small ? below : v;
+}
+
 // segment_value of q[0..count-1] (count <= kRun), the same values: every position's segment is
 // found first (the hinted segment tried with its bounds held, then SegmentView::find_near), then
 // the sampler reads the positions of a segment together. Where all the sampled positions share
@@ -404,9 +438,31 @@ template <typename Pull = AsListed>
         return;
     }
     alignas (32) float pos[kRun], w[kRun];
-    if (! mirror && t.k == 0.5f)
-        for (int k = 0; k < count; ++k)
-            pos[k] = clamp01 (x[k] - std::floor (x[k]));
+    if (t.k == 0.5f)
+    {
+        // Eight lanes at a time, the rest one by one (the same operations).
+        int k = 0;
+        for (; k + 8 <= count; k += 8)
+        {
+            Floats v;
+            std::memcpy (&v, x + k, sizeof v);
+            Floats p = v - floor_lanes (v);
+            if (mirror)
+            {
+                const Floats wv = 2.0f * p - 1.0f;
+                std::memcpy (w + k, &wv, sizeof wv);
+                p = (Floats) ((Ints) wv & 0x7FFFFFFF);
+            }
+            p = clamp01_lanes (p);
+            std::memcpy (pos + k, &p, sizeof p);
+        }
+        for (; k < count; ++k)
+        {
+            const float q = x[k] - std::floor (x[k]);
+            w[k] = 2.0f * q - 1.0f;
+            pos[k] = clamp01 (mirror ? std::abs (w[k]) : q);
+        }
+    }
     else
         for (int k = 0; k < count; ++k)
         {
@@ -419,10 +475,20 @@ template <typename Pull = AsListed>
         }
     segment_values (sampler, t.segs, pos, count, hint, y);
     if (mirror)
-        for (int k = 0; k < count; ++k)
+    {
+        int k = 0;
+        for (; k + 8 <= count; k += 8)
+        {
+            Floats v, wv;
+            std::memcpy (&v, y + k, sizeof v);
+            std::memcpy (&wv, w + k, sizeof wv);
+            v = (wv < 0.0f ? -v : v) * 0.5f + 0.5f;
+            std::memcpy (y + k, &v, sizeof v);
+        }
+        for (; k < count; ++k)
             y[k] = (w[k] < 0.0f ? -y[k] : y[k]) * 0.5f + 0.5f;
-    for (int k = 0; k < count; ++k)
-        y[k] = clamp01 (y[k]);
+    }
+    clamp01_run (y, count, y);
 }
 
 // The plain reading (Plain, and Segmented unmirrored) of a wave at finite x[0..count-1]
@@ -436,11 +502,9 @@ template <typename Pull = AsListed>
         return;
     }
     alignas (32) float pos[kRun];
-    for (int k = 0; k < count; ++k)
-        pos[k] = clamp01 (x[k]);
+    clamp01_run (x, count, pos);
     segment_values (sampler, segs, pos, count, hint, y);
-    for (int k = 0; k < count; ++k)
-        y[k] = clamp01 (y[k]);
+    clamp01_run (y, count, y);
 }
 
 // A segment pulled toward the straight line by the transfer curve's amount.
@@ -1271,6 +1335,7 @@ struct PiecePoints
     alignas (16) uint32_t taps[2][kPiece];
     alignas (16) uint32_t row[2][kPiece];
     alignas (16) float q[2][kPiece];
+    alignas (16) float phase[kPiece]; // the phases as floats, for a detrended pair's slope and ramp
 };
 
 // One level's points of four reads k .. k + 3 from their indices and 32-bit fractions.
@@ -1371,8 +1436,9 @@ template <int kPiece>
 // with a phase outside 0..1 (or not finite) is read by run_groups_avx; under Unit (the phases
 // taken to lie in 0..1, each read's fallback its phase) the phases are clamped as they are loaded
 // and such a piece ends the run with false, as run_groups_avx returns it. The same values to the
-// bit.
-template <bool Unit>
+// bit. Detrended (its tables detrended ahead): each value gains the slope times its phase, then
+// its phase, as pair_avx and run_groups_avx add them.
+template <bool Unit, bool Detrended = false>
 [[gnu::target ("avx")]] bool run_points_first_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
                                                    const float* fallbacks, float* out) noexcept
 {
@@ -1384,6 +1450,7 @@ template <bool Unit>
     const __m128 no_sign = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
     const __m128 inf = _mm_set1_ps (std::numeric_limits<float>::infinity());
     const __m256 weights = _mm256_set_m128 (_mm_set1_ps (lp.next_weight), _mm_set1_ps (1.0f - lp.next_weight));
+    const __m128 slope = _mm_set1_ps (lp.slope);
     const float* a0 = lp.tables[0].a;
     const float* a1 = lp.tables[1].a;
     for (int done = 0; done < count; done += kPiece)
@@ -1416,6 +1483,8 @@ template <bool Unit>
                 outside = _mm256_or_pd (outside, _mm256_or_pd (_mm256_cmp_pd (x, zero, _CMP_NGE_UQ), _mm256_cmp_pd (x, one, _CMP_NLE_UQ)));
             // A piece with a phase outside 0..1 is read again below: its points here are not used.
             points_first_points_avx (x, scale, at, k0);
+            if constexpr (Detrended)
+                _mm_store_ps (at.phase + k0, _mm256_cvtpd_ps (x));
         }
         if (_mm256_movemask_pd (outside) != 0) [[unlikely]]
         {
@@ -1423,7 +1492,7 @@ template <bool Unit>
                 return false;
             else
             {
-                run_groups_avx<false, false, true, false, true> (kit, lp, p, size, fallbacks + done, out + done);
+                run_groups_avx<Detrended, false, true, false, true> (kit, lp, p, size, fallbacks + done, out + done);
                 continue;
             }
         }
@@ -1442,7 +1511,12 @@ template <bool Unit>
         {
             const int k0 = 4 * r;
             const __m256 vw = _mm256_mul_ps (_mm256_div_ps (_mm256_load_ps (sums[r]), _mm256_load_ps (gains[r])), weights);
-            const __m128 v = _mm_add_ps (_mm256_castps256_ps128 (vw), _mm256_extractf128_ps (vw, 1));
+            __m128 v = _mm_add_ps (_mm256_castps256_ps128 (vw), _mm256_extractf128_ps (vw, 1));
+            if constexpr (Detrended)
+            {
+                const __m128 x = _mm_load_ps (at.phase + k0);
+                v = _mm_add_ps (_mm_add_ps (v, _mm_mul_ps (x, slope)), x);
+            }
             const int stored = std::min (4, size - k0);
             if (stored == 4 && _mm_movemask_ps (_mm_cmpnlt_ps (_mm_and_ps (v, no_sign), inf)) == 0) [[likely]]
             {
@@ -1466,9 +1540,10 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, boo
     if constexpr (TwoLevels && ! TwoWaves)
         if (lp.halved)
         {
-            // A detrended pair (its spans made ahead or not) measured no faster points-first.
-            if constexpr (! Detrended)
-                return run_points_first_avx<Unit> (kit, lp, phases, count, fallbacks, out);
+            // A pair detrended in its taps measured no faster points-first; one whose tables were
+            // detrended ahead reads them as plain tables.
+            if constexpr (! TapsDetrended)
+                return run_points_first_avx<Unit, Detrended> (kit, lp, phases, count, fallbacks, out);
             return run_groups_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, true, Unit> (kit, lp, phases, count, fallbacks, out);
         }
     return run_groups_avx<Detrended, TwoWaves, TwoLevels, TapsDetrended, false, Unit> (kit, lp, phases, count, fallbacks, out);

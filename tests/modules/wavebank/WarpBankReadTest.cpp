@@ -594,9 +594,11 @@ TEST (WarpBankRead, ReadsFallingBackToTheirPhasesEqualTheTableReadsWithThosePhas
     }
 }
 
-TEST (WarpBankRead, PlainRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSampleReadsToTheBit)
+TEST (WarpBankRead, OneWaveRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSampleReadsToTheBit)
 {
-    // The usual run of the curve modulators: one wave, a plain or mirrored table, two levels the
+    // The usual run of the curve modulators and of the detrended phase reads: one wave, any of
+    // the four tables (a detrended one read from its spans detrended ahead once a run is long
+    // enough), two levels the
     // second of half the first's length, phases stepped through 0..1 (its ends included) as
     // the modes step them; runs of lengths up to past two pieces of 72 reads, from buffers
     // one element off their alignment, one run with a phase outside 0..1 in its second piece
@@ -606,7 +608,7 @@ TEST (WarpBankRead, PlainRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSampleRe
     Installed ins;
     ins.install (build_now ({ drawn (sine01, 4) }, plain_sampler()));
     ins.begin (Bank::kMorphLinear, 0.0f);
-    for (int flags : { 0, 1 })
+    for (int flags : { 0, 1, 2, 3 })
         for (int level : { 0, 1, 4, 7, 10 })
             for (int count : { 1, 3, 4, 13, 64, 66, 72, 75, 150 })
                 for (int odd : { 0, 1, 2 })
@@ -667,9 +669,9 @@ TEST (WarpBankRead, PlainRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSampleRe
                 }
     ins.bank.end_block();
 
-    // A table value that is not finite: the reads whose taps reach it give their fallbacks, also
-    // where the output is the fallbacks' own buffer (as the render core passes it), and their
-    // phases through the phase reader.
+    // A table value that is not finite (plain and detrended tables): the reads whose taps reach
+    // it give their fallbacks, also where the output is the fallbacks' own buffer (as the render
+    // core passes it), and their phases through the phase reader.
     Installed bad;
     bad.install (build_now ({ drawn (sine01, 4) }, plain_sampler()));
     // Planted in place: the tables are built read-only.
@@ -679,36 +681,38 @@ TEST (WarpBankRead, PlainRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSampleRe
     ctx.mip_level = 4;
     ctx.next_level = 5;
     ctx.fraction = 0.4f;
-    for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx, rsplold::KernelPath::fma })
-    {
-        if (! rsplold::kernel_path_runs (path))
-            continue;
-        constexpr int count = 66;
-        double phases[count];
-        float fallbacks[count], out[count];
-        for (int k = 0; k < count; ++k)
+    for (int flags : { 0, 2 })
+        for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx, rsplold::KernelPath::fma })
         {
-            phases[k] = (10.0 + 0.37 * k) / 128.0; // across index 20 of the level's 128 samples
-            fallbacks[k] = out[k] = 0.25f + 0.001f * (float) k;
+            if (! rsplold::kernel_path_runs (path))
+                continue;
+            ctx.flags = flags;
+            constexpr int count = 66;
+            double phases[count];
+            float fallbacks[count], out[count];
+            for (int k = 0; k < count; ++k)
+            {
+                phases[k] = (10.0 + 0.37 * k) / 128.0; // across index 20 of the level's 128 samples
+                fallbacks[k] = out[k] = 0.25f + 0.001f * (float) k;
+            }
+            bad.bank.read_tables_on (path, ctx, phases, count, 0, 1, out, out);
+            int fell_back = 0;
+            for (int k = 0; k < count; ++k)
+            {
+                const float one = bad.bank.read_table (ctx, k, phases[k], fallbacks[k]);
+                ASSERT_EQ (std::bit_cast<uint32_t> (out[k]), std::bit_cast<uint32_t> (one)) << "path " << int (path) << " flags " << flags << " k " << k;
+                fell_back += one == fallbacks[k] ? 1 : 0;
+            }
+            EXPECT_GT (fell_back, 10) << int (path);
+            EXPECT_LT (fell_back, count) << int (path);
+            // The phase reader: those reads give their phases.
+            bad.bank.read_tables_at_phases_on (path, ctx, phases, 0, count, 0, 1, out);
+            for (int k = 0; k < count; ++k)
+            {
+                const float one = bad.bank.read_table (ctx, k, phases[k], (float) phases[k]);
+                ASSERT_EQ (std::bit_cast<uint32_t> (out[k]), std::bit_cast<uint32_t> (one)) << "path " << int (path) << " k " << k;
+            }
         }
-        bad.bank.read_tables_on (path, ctx, phases, count, 0, 1, out, out);
-        int fell_back = 0;
-        for (int k = 0; k < count; ++k)
-        {
-            const float one = bad.bank.read_table (ctx, k, phases[k], fallbacks[k]);
-            ASSERT_EQ (std::bit_cast<uint32_t> (out[k]), std::bit_cast<uint32_t> (one)) << "path " << int (path) << " k " << k;
-            fell_back += one == fallbacks[k] ? 1 : 0;
-        }
-        EXPECT_GT (fell_back, 10) << int (path);
-        EXPECT_LT (fell_back, count) << int (path);
-        // The phase reader: those reads give their phases.
-        bad.bank.read_tables_at_phases_on (path, ctx, phases, 0, count, 0, 1, out);
-        for (int k = 0; k < count; ++k)
-        {
-            const float one = bad.bank.read_table (ctx, k, phases[k], (float) phases[k]);
-            ASSERT_EQ (std::bit_cast<uint32_t> (out[k]), std::bit_cast<uint32_t> (one)) << "path " << int (path) << " k " << k;
-        }
-    }
     bad.bank.end_block();
 }
 
@@ -898,6 +902,11 @@ TEST (WarpBankRead, CurveRunsAtOneLocationEqualTheSampleReadsToTheBit)
                             at[6] = -7.7e9f;
                             at[7] = std::numeric_limits<float>::infinity();
                             at[8] = 4.0e38f;
+                            // Where a floor's sign or a whole number's neighbours decide the fold.
+                            const float edges[] = { -0.0f, -1e-8f, std::nextafter (1.0f, 0.0f), -1.0f, 8388607.5f, -8388607.5f,
+                                                    -8388608.0f, 16777216.0f, -2.5f, 2.0f };
+                            for (int e = 0; e < (int) std::size (edges); ++e)
+                                at[20 + e] = edges[e];
                         }
                         Bank::ReadContext ctx;
                         ctx.morph = true;
