@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -204,15 +205,24 @@ BENCHMARK (BM_BuiltinPatchBeforeAfter)->Arg (8)->Arg (1)->MinTime (3.0)->Unit (b
 
 int main (int argc, char** argv)
 {
+    // A temporary HOME, removed when the run ends (the user folders a run installs are megabytes).
     char pattern[] = "/tmp/sorbel-peer-bench-home-XXXXXX";
-    if (mkdtemp (pattern) != nullptr)
+    const bool temporary = mkdtemp (pattern) != nullptr;
+    if (temporary)
     {
         setenv ("HOME", pattern, 1);
         setenv ("XDG_CONFIG_HOME", (std::string (pattern) + "/.config").c_str(), 1);
     }
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        benchmark::Initialize (&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+    if (temporary)
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all (pattern, ignored);
+    }
     return 0;
 }
