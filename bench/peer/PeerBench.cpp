@@ -5,6 +5,8 @@
 // built-in patch (2 unison voices per note); the peer its default patch with the unison of its one
 // voice raised from 1 to 2, the same work per note. Where the peer is not installed the runs are
 // skipped with a message. BM_BuiltinPatchBeforeAfter sets an earlier build beside this one.
+#include "../TemporaryHome.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
@@ -14,7 +16,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -205,24 +206,10 @@ BENCHMARK (BM_BuiltinPatchBeforeAfter)->Arg (8)->Arg (1)->MinTime (3.0)->Unit (b
 
 int main (int argc, char** argv)
 {
-    // A temporary HOME, removed when the run ends (the user folders a run installs are megabytes).
-    char pattern[] = "/tmp/sorbel-peer-bench-home-XXXXXX";
-    const bool temporary = mkdtemp (pattern) != nullptr;
-    if (temporary)
-    {
-        setenv ("HOME", pattern, 1);
-        setenv ("XDG_CONFIG_HOME", (std::string (pattern) + "/.config").c_str(), 1);
-    }
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        benchmark::Initialize (&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    }
-    if (temporary)
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all (pattern, ignored);
-    }
+    const TemporaryHome home; // removed after JUCE has shut down
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
     return 0;
 }
