@@ -236,6 +236,9 @@ void SG_Processor::process_lfo (const Eval& e)
             const double step_per_sample = r.phase_step;
             if (r.SG_SYNC != 3)
             {
+                // Two running sums, one add each a sample: unrolled, the loop's own counting
+                // no longer costs as much as the sums.
+#pragma GCC unroll 4
                 for (int i = 0; i <= n; ++i)
                 {
                     xs[i] = sync;
