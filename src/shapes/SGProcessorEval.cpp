@@ -2,11 +2,14 @@
 // record, rate, sync, retrigger and resync, the Proc index, then the node's kind and the Proc stage.
 #include "shapes/SGProcessor.h"
 
+#include "shapes/StreamScan.h"
+
 #include <xmmintrin.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace
@@ -29,6 +32,17 @@ double wrap_up (double v) noexcept
     return v;
 }
 }
+
+// The range test of an evaluation's step 2 reads each group of three values as four fields.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert (offsetof (SG_Processor, current_out) == offsetof (SG_Processor, current_in) + 4
+               && offsetof (SG_Processor, follow_out) == offsetof (SG_Processor, current_in) + 8
+               && offsetof (SG_Processor, proc_index) == offsetof (SG_Processor, current_in) + 12);
+static_assert (offsetof (SG_Processor, last_current_out) == offsetof (SG_Processor, last_current_in) + 4
+               && offsetof (SG_Processor, last_follow_out) == offsetof (SG_Processor, last_current_in) + 8
+               && offsetof (SG_Processor, sync_index) == offsetof (SG_Processor, last_current_in) + 12);
+#pragma GCC diagnostic pop
 
 void SG_Processor::publish_values (const SG_EDITOR_SGC_FOR_GUI_UPDATE*, SG_EDITOR_SGC_FOR_GUI_UPDATE* gui, bool copy_roles)
 {
@@ -183,11 +197,7 @@ void SG_Processor::evaluate_moving (const Eval& e, SG_RECORD& r)
         triggers = e.triggers;
         // The values left by the last evaluation are nearly always in range already: their bits
         // then lie between those of +0 and 1, and the clamps would leave them as they are.
-        const uint32_t top = std::max ({ std::bit_cast<uint32_t> (current_in), std::bit_cast<uint32_t> (current_out),
-                                         std::bit_cast<uint32_t> (follow_out), std::bit_cast<uint32_t> (last_current_in),
-                                         std::bit_cast<uint32_t> (last_current_out),
-                                         std::bit_cast<uint32_t> (last_follow_out) });
-        if (top > std::bit_cast<uint32_t> (1.0f)) [[unlikely]]
+        if (sorbel::shapes::any_outside_unit (&current_in, &last_current_in)) [[unlikely]]
         {
             current_in = clamp01 (current_in);
             current_out = clamp01 (current_out);

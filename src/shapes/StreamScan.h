@@ -1,6 +1,7 @@
 // Scans of a node's value stream, four values a step without a branch per value: whether a run
 // holds a value that is not finite, and whether it holds a value other than a given one, apart or
-// both in one pass (the Proc stage closes every stream with them); and the hold of a run to 0..1.
+// both in one pass (the Proc stage closes every stream with them); the hold of a run to 0..1, and
+// whether an evaluation's six carried values need it.
 // The two a stream's closing and following take on every sub-block run eight values a step where
 // the processor's vector kernels take their 256-bit path (the same compares and min and max in
 // each lane, so the same answers and values).
@@ -122,6 +123,20 @@ inline void hold_unit_run_sse2 (const float* in, float* out, int count) noexcept
     for (; i + 8 <= count; i += 8)
         _mm256_storeu_ps (out + i, _mm256_max_ps (zero, _mm256_min_ps (one, _mm256_loadu_ps (in + i))));
     hold_unit_run_sse2 (in + i, out + i, count - i);
+}
+
+// Whether any of a[0..2] and b[0..2] has bits above those of 1 as an unsigned number: a value
+// above 1, a NaN, or one with its sign set (-0 included), so that the hold to 0..1 would change
+// it. a[3] and b[3] are read (each group is loaded as four fields) but not looked at. A value's
+// bits are above 1's as an unsigned number when they are as a signed one, or are negative.
+inline bool any_outside_unit (const float* a, const float* b) noexcept
+{
+    const __m128i va = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (a));
+    const __m128i vb = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (b));
+    const __m128i one = _mm_set1_epi32 (0x3f800000);
+    const __m128i above = _mm_or_si128 (_mm_cmpgt_epi32 (va, one), _mm_cmpgt_epi32 (vb, one));
+    const __m128i flagged = _mm_or_si128 (above, _mm_or_si128 (va, vb));
+    return (_mm_movemask_ps (_mm_castsi128_ps (flagged)) & 7) != 0;
 }
 
 inline StreamFacts scan_stream (const float* v, int count) noexcept

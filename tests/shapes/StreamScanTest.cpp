@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -136,4 +137,58 @@ TEST (StreamScan, TheHoldToTheUnitRangeIsTheBranchingClampToTheBitForEveryLength
                     EXPECT_EQ (std::bit_cast<uint32_t> (dst[length]),
                                std::bit_cast<uint32_t> (in_place != 0 ? source[static_cast<size_t> (offset + length)] : -5.0f));
                 }
+}
+
+TEST (StreamScan, TheCarriedValuesTestIsTheLargestOfTheSixBitPatternsAgainstOnesForAnyBits)
+{
+    // The scalar form it replaced: the six values' bits as unsigned numbers, the largest above 1's.
+    const auto scalar = [] (const float* a, const float* b)
+    {
+        uint32_t top = 0;
+        for (int k = 0; k < 3; ++k)
+            top = std::max ({ top, std::bit_cast<uint32_t> (a[k]), std::bit_cast<uint32_t> (b[k]) });
+        return top > std::bit_cast<uint32_t> (1.0f);
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float specials[] = { 0.0f, -0.0f, 1.0f, std::nextafter (1.0f, 0.0f), std::nextafter (1.0f, 2.0f), nan, -nan,
+                               std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
+                               0.5f, -0.5f, 2.0f };
+    juce::Random random (64);
+    const auto any_value = [&]
+    {
+        switch (random.nextInt (6))
+        {
+            case 0: return specials[random.nextInt (static_cast<int> (std::size (specials)))];
+            case 1: return std::bit_cast<float> (static_cast<uint32_t> (random.nextInt64()));
+            default: return random.nextFloat();
+        }
+    };
+    int flagged = 0;
+    for (int round = 0; round < 20000; ++round)
+    {
+        // The fourth field of each group is any bits at all (an index beside the values).
+        float a[4], b[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            a[k] = any_value();
+            b[k] = any_value();
+        }
+        const bool want = scalar (a, b);
+        flagged += want ? 1 : 0;
+        ASSERT_EQ (sorbel::shapes::any_outside_unit (a, b), want)
+            << std::bit_cast<uint32_t> (a[0]) << " " << std::bit_cast<uint32_t> (a[1]) << " " << std::bit_cast<uint32_t> (a[2])
+            << " / " << std::bit_cast<uint32_t> (b[0]) << " " << std::bit_cast<uint32_t> (b[1]) << " " << std::bit_cast<uint32_t> (b[2]);
+    }
+    // Both answers were met often (the values in range are a fair share of the draws).
+    EXPECT_GT (flagged, 1000);
+    EXPECT_LT (flagged, 19000);
+    // Each special alone in each place, the others in range, and the fourth fields out of range.
+    for (int place = 0; place < 6; ++place)
+        for (const float v : specials)
+        {
+            float a[4] = { 0.25f, 0.5f, 1.0f, -1.0f }, b[4] = { 0.0f, 0.75f, 0.125f, nan };
+            (place < 3 ? a : b)[place % 3] = v;
+            EXPECT_EQ (sorbel::shapes::any_outside_unit (a, b), scalar (a, b)) << "value " << v << " in place " << place;
+        }
 }
