@@ -379,6 +379,20 @@ float Engine_FX_Chain::get_HOST_PARAM_shape_morph (int masterIndex)
 //==============================================================================================
 // Around a preset load
 
+SG* Engine_FX_Chain::host_param_node (NIRD_HOST_PARAM& p, const SG& master)
+{
+    // The node a master's place names changes only with the structure, which every rebuild
+    // renumbers: looked up once per structure, not at each of the 140 entries of every load.
+    if (p.node_revision != structure_revision || p.node_chain != this)
+    {
+        const auto& r = *master.rec;
+        p.node = get_SG (r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG);
+        p.node_chain = this;
+        p.node_revision = structure_revision;
+    }
+    return p.node;
+}
+
 bool Engine_FX_Chain::master_kept_by_locks (int masterIndex, const bool* userLocks) const
 {
     return master_kept_by_locks (masterIndex, userLocks, preset_bar.lock_mode);
@@ -511,8 +525,7 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
                 continue;
             SG* master = p->master_index >= 0 && (size_t) p->master_index < master_list.size()
                              ? master_list[(size_t) p->master_index] : nullptr;
-            SG* node = master != nullptr ? get_SG (master->rec->ID_RK, master->rec->ID_LV, master->rec->ID_FX,
-                                                   master->rec->ID_SG) : nullptr;
+            SG* node = master != nullptr ? host_param_node (*p, *master) : nullptr;
             if (p->is_choice)
             {
                 float u = 0.0f;

@@ -331,9 +331,9 @@ void Engine_FX_Chain::set_random_value (NIRD_HOST_PARAM& p, float v)
 {
     if (p.master_index >= 0 && (size_t) p.master_index < master_list.size())
     {
-        auto& mr = *master_list[(size_t) p.master_index]->rec;
-        mr.SG_GUI_POS_CURRENT_IN = v;
-        if (SG* node = get_SG (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG))
+        SG& master = *master_list[(size_t) p.master_index];
+        master.rec->SG_GUI_POS_CURRENT_IN = v;
+        if (SG* node = host_param_node (p, master))
         {
             node->rec->SG_GUI_POS_CURRENT_IN = node->rec->SG_GUI_POS_CURRENT_OUT = node->rec->SG_GUI_POS_FOLLOW_OUT = v;
             note_node_changed (*node);

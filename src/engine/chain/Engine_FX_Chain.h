@@ -116,6 +116,9 @@ public:
     // Node by identity: a slot parameter node for level < 0 (node index clamped), a modulation
     // node for levels 0..511 (through the lookup cache), else null.
     SG* get_SG (int rack, int level, int effect, int node);
+    // The node a host parameter's master stands for (get_SG of the master's place), kept in the
+    // entry for the structure as it stands.
+    SG* host_param_node (NIRD_HOST_PARAM& p, const SG& master);
     void set_CURRENT_NOTE_MIDISHOT (int note, int value);
     bool get_MIDISHOT_IS_LEGATO() const;
     bool get_READAHEAD() const;

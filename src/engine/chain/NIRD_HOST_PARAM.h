@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -33,13 +34,21 @@ public:
 };
 }
 
-struct NIRD_HOST_PARAM
+class SG;
+
+// Every block's host update reads each entry: what it reads and writes there lies in the entry's
+// first cache line (the entries are made one by one, each in a line of its own), the name and
+// what only the loads, the MIDI map and the surface read after it.
+struct alignas (64) NIRD_HOST_PARAM
 {
     static constexpr int kNameBytes = 128;
 
     bool is_choice = false;                              // true: choice parameter, else float
-    int32_t host_position = -1;                          // the node's host position; sort key
-    char name[kNameBytes] = {};                          // UTF-8, at most 127 bytes
+    bool gesture = false;                                // the surface holds a change gesture
+    bool pushed = false;                                 // the chain handed the host a value...
+    bool follows = false;                                // float entries whose label has ":HASFOL:"
+    bool centred_by_load = false;                        // named for the tuning ("Global Tune", "Pitch
+                                                         // Bend" in it): a load without a lock centres it
     juce::AudioParameterChoice* choice_param = nullptr;  // set for a choice entry
     juce::AudioParameterFloat* float_param = nullptr;    // set for a float entry
     float last_value = -1.0f;                            // normalised 0..1, last read from the host;
@@ -48,23 +57,26 @@ struct NIRD_HOST_PARAM
     // reads as before without its range conversion (NaN bits: none read yet).
     uint32_t read_raw_bits = 0x7FC00001u;
     float read_as = 0.0f;
-    bool gesture = false;                                // the surface holds a change gesture
-    bool follows = false;                                // float entries whose label has ":HASFOL:"
-    bool centred_by_load = false;                        // named for the tuning ("Global Tune", "Pitch
-                                                         // Bend" in it): a load without a lock centres it
-    int32_t midi_channel = 0;                            // 1..16 when mapped, else 0
-    int32_t midi_controller = 0;                         // 1..127, 130 pitch bend, 131 pressure
+    float pushed_value = 0.0f;                           // ...which reads back as this (not automation)
     int32_t master_index = -1;                           // position of the node in the master list
     int32_t choice_count = 0;                            // entries of a choice; 0 for a float entry
     juce::uint32 host_change_ms = 0;                     // last host change while playing, else 0
-    bool pushed = false;                                 // the chain handed the host a value...
-    float pushed_value = 0.0f;                           // ...which reads back as this (not automation)
     // The last value the chain handed the host, what the framework parameter then held and what it
     // read back as: while the parameter still holds it, handing the same value again changes
     // nothing, so the host is not told again.
     float engine_value = -1.0f;
     float engine_held = 0.0f;
     float engine_read_back = 0.0f;
+
+    // The chain node the master at master_index stands for, as the chain `node_chain` found it
+    // for its structure `node_revision` (none: not looked up yet); a load's values pass reads it.
+    // The slot chains share the list with their top chain, each with revisions of its own.
+    SG* node = nullptr;
+    const void* node_chain = nullptr;
+    uint64_t node_revision = 0;
+    int32_t host_position = -1;                          // the node's host position; sort key
+    int32_t midi_channel = 0;                            // 1..16 when mapped, else 0
+    int32_t midi_controller = 0;                         // 1..127, 130 pitch bend, 131 pressure
     // Set when the engine changed the value while rendering a block: the processor's host report
     // repeats it on the message thread (report_pending_to_host), since the VST3 wrapper passes a
     // change made on the audio thread only with the block's output changes, which a host may not
@@ -72,6 +84,7 @@ struct NIRD_HOST_PARAM
     std::atomic<bool> report_pending { false };
     // The processor's flag that is set while the audio thread renders a block (none: never).
     const std::atomic<bool>* rendering_block = nullptr;
+    char name[kNameBytes] = {};                          // UTF-8, at most 127 bytes
 
     // The engine's own change of the value (MIDI map, preset load, level guard, randomizer): sets
     // the framework parameter, tells the host and, inside an audio block, marks it for the report.
@@ -99,6 +112,9 @@ struct NIRD_HOST_PARAM
                          : static_cast<juce::RangedAudioParameter*> (float_param);
     }
 };
+
+static_assert (offsetof (NIRD_HOST_PARAM, engine_read_back) + sizeof (float) <= 64,
+               "what every block's host update reads stays in the entry's first line");
 
 // Owned by the processor once registered; the chain creates it.
 using NIRD_HOST_PARAM_LIST = std::vector<NIRD_HOST_PARAM*>;

@@ -375,3 +375,60 @@ TEST (StructureMutation, DamagedBuiltInDocumentsRepairToConsistentTrees)
             break;
     }
 }
+
+// A load's values pass keeps the node each host parameter's master stands for: after every
+// rebuild (which renumbers and drops nodes, and may leave the list made from another master list)
+// it is the node the chain's lookup finds now, never the one an earlier structure had there.
+TEST (StructureMutation, HostParameterNodesFollowEveryRebuild)
+{
+    const auto original = sorbel::resources::decodeStructureDocument();
+    ASSERT_NE (original, nullptr);
+    Mutator mutator (20261220u);
+    TestChain t;
+    t.read_and_rebuild (*original);
+    const auto* list = t.chain.host_param_list();
+    ASSERT_NE (list, nullptr);
+    auto expect_current = [&] (const juce::String& what)
+    {
+        SCOPED_TRACE (what);
+        int looked = 0;
+        for (NIRD_HOST_PARAM* p : *list)
+        {
+            if (p == nullptr || p->master_index < 0 || (size_t) p->master_index >= t.chain.masterList().size())
+                continue;
+            const SG* master = t.chain.masterList()[(size_t) p->master_index];
+            if (master == nullptr || master->rec == nullptr)
+                continue;
+            const auto& r = *master->rec;
+            SG* now = t.chain.get_SG (r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG);
+            // Asked twice: the first may look up, the second reads what the entry kept.
+            EXPECT_EQ (t.chain.host_param_node (*p, *master), now) << p->name;
+            EXPECT_EQ (t.chain.host_param_node (*p, *master), now) << p->name;
+            ++looked;
+        }
+        return looked;
+    };
+    EXPECT_EQ (expect_current ("built-in document"), (int) list->size());
+    int moved = 0;
+    for (int d = 0; d < 24; ++d)
+    {
+        // The nodes the entries kept, to count the documents that moved one.
+        std::vector<const SG*> before;
+        for (NIRD_HOST_PARAM* p : *list)
+            before.push_back (p != nullptr ? p->node : nullptr);
+        juce::XmlElement root ("DFX");
+        auto* all = root.createNewChildElement ("ALL_FX");
+        for (auto* c : original->getFirstChildElement()->getChildIterator())
+            if (! c->hasTagName ("FXC"))
+                all->addChildElement (new juce::XmlElement (*c));
+        const juce::String what = "document " + juce::String (d) + ": " + mutator.mutate (*all, false);
+        t.read_and_rebuild (root);
+        expect_current (what);
+        for (size_t i = 0; i < list->size(); ++i)
+            moved += (*list)[i] != nullptr && (*list)[i]->node != before[i] ? 1 : 0;
+        if (HasFailure())
+            break;
+    }
+    // The documents moved nodes under the kept entries, or the test would show nothing.
+    EXPECT_GT (moved, 0);
+}
