@@ -3,6 +3,8 @@
 // graph operations the structure repair and the interface commands rely on.
 #include "engine/chain/Engine_FX_Chain.h"
 
+#include <atomic>
+
 #include "dsp/foundation/ctrl/env/AdsrRc.h"
 #include "engine/chain/ShapeSwap.h"
 #include "engine/slot/Engine_FX.h"
@@ -181,7 +183,13 @@ void Engine_FX_Chain::reset_caches() noexcept
 {
     std::fill (modulation_cache.begin(), modulation_cache.end(), -2);
     std::fill (master_cache.begin(), master_cache.end(), -2);
-    ++structure_revision;
+    structure_revision = next_structure_revision();
+}
+
+uint64_t Engine_FX_Chain::next_structure_revision() noexcept
+{
+    static std::atomic<uint64_t> count { 0 };
+    return count.fetch_add (1, std::memory_order_relaxed) + 1;
 }
 
 void Engine_FX_Chain::delete_children_and_nodes()

@@ -490,8 +490,12 @@ public:
     // The processor's job worker: with one, the random-mode sequence prepares its randomize there
     // from the start of its ramp; without one it randomizes in place.
     sorbel::JobWorker* jobs = nullptr;
-    // Counts rebuilds of the node lists: a prepared result names nodes of one structure only.
-    uint64_t structure_revision = 1;
+    // Names the node lists as they stand: a prepared result names nodes of one structure only.
+    // Drawn from one count for the whole process, so that no two structures share a revision, not
+    // even those of a deleted slot chain and a new one made at its address (the host entries keep
+    // nodes by chain and revision).
+    uint64_t structure_revision = next_structure_revision();
+    static uint64_t next_structure_revision() noexcept;
 
     // The patch randomizer: seeds and category, random mode, the randomize the processing carries
     // out (fade out, silence, randomize, silence, fade in) and the level guard after it.

@@ -432,3 +432,22 @@ TEST (StructureMutation, HostParameterNodesFollowEveryRebuild)
     // The documents moved nodes under the kept entries, or the test would show nothing.
     EXPECT_GT (moved, 0);
 }
+
+// The host entries keep a node by chain address and structure revision: a chain made where a
+// deleted one lay (slot chains are rebuilt with each structure) must not take over the deleted
+// chain's revisions, or an entry would hand out a node of the deleted tree.
+TEST (StructureMutation, NoTwoChainsShareAStructureRevision)
+{
+    const auto original = sorbel::resources::decodeStructureDocument();
+    ASSERT_NE (original, nullptr);
+    uint64_t first = 0;
+    {
+        TestChain a;
+        a.read_and_rebuild (*original);
+        first = a.chain.structure_revision;
+    }
+    TestChain b;
+    EXPECT_NE (b.chain.structure_revision, first);
+    b.read_and_rebuild (*original);
+    EXPECT_NE (b.chain.structure_revision, first);
+}
