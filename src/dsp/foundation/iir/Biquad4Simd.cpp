@@ -88,7 +88,7 @@ struct VecState
 
     // A step of the lanes set in `active` only; the others keep their history, so each lane
     // does the sample steps a scalar pass would, with the same operations.
-    void step_lanes (Vf32Reg x, __m128 active) noexcept
+    Vf32Reg step_lanes (Vf32Reg x, __m128 active) noexcept
     {
         const auto sel = [active] (Vf32Reg a, Vf32Reg b) {
             return Vf32Reg (_mm_or_ps (_mm_and_ps (active, a.get ()), _mm_andnot_ps (active, b.get ())));
@@ -98,6 +98,7 @@ struct VecState
         x1 = sel (x, x1);
         y2 = sel (y1, y2);
         y1 = sel (y, y1);
+        return y;
     }
 
     // Stores back after nbr_steps steps: the index flips once per step (step_lanes steps count 0).
@@ -135,6 +136,48 @@ namespace
 [[gnu::target ("avx")]] void serial_latency_avx (Biquad4SimdData& data, float* dst, const float* src, int nbr_spl) noexcept
 {
     serial_latency (data, dst, src, nbr_spl);
+}
+
+} // namespace
+
+namespace
+{
+
+// The immediate form with each lane two samples behind the one before it (lane l on sample
+// t - 2 l at step t). Lane to lane, a step's output is needed only two steps later, so the next
+// step no longer waits for it: a step waits only for its own lane's last output (three operations
+// in place of seven). Each lane does the same sample steps as in the fill, latency and drain
+// passes, in a longer fill and drain (six steps each). nbr_spl >= 8; in place allowed.
+[[gnu::always_inline]] inline void serial_immediate_skewed (Biquad4SimdData& data, float* dst, const float* src, int nbr_spl) noexcept
+{
+    constexpr int skew = 6; // the last lane's lag, in steps
+    VecState s (data);
+    // Fill: at step t the lanes up to t / 2 run; each predecessor has run the two steps before,
+    // so its y2 is the output it made two steps back. No output yet.
+    for (int t = 0; t < skew; ++t)
+        s.step_lanes (Vf32Reg::shift_in (src[t], s.y2), _mm_xor_ps (lanes_from (t / 2 + 1), lanes_from (0)));
+    for (int pos = skew; pos < nbr_spl; ++pos)
+    {
+        const Vf32Reg xin = Vf32Reg::shift_in (src[pos], s.y2);
+        dst[pos - skew] = s.step (xin).lane3 ();
+    }
+    // Drain: at step t the lanes from t / 2 + 1 up run. A lane whose successor takes its last
+    // sample has not run since, so the outputs of two steps back are tracked apart.
+    Vf32Reg o1 = s.y1;
+    Vf32Reg o2 = s.y2;
+    for (int t = 0; t < skew; ++t)
+    {
+        const Vf32Reg y = s.step_lanes (Vf32Reg::shift_in (0.0f, o2), lanes_from (t / 2 + 1));
+        o2 = o1;
+        o1 = y;
+        dst[nbr_spl - skew + t] = y.lane3 ();
+    }
+    s.store (data, nbr_spl);
+}
+
+[[gnu::target ("avx")]] void serial_immediate_skewed_avx (Biquad4SimdData& data, float* dst, const float* src, int nbr_spl) noexcept
+{
+    serial_immediate_skewed (data, dst, src, nbr_spl);
 }
 
 } // namespace
@@ -349,6 +392,33 @@ struct EightLanes
         x2q = x1q; x1q = xq; y2q = y1q; y1q = yq;
     }
 
+    // Steps of the skewed pipeline (lane l on sample t - 2 l at step t): each lane takes the
+    // output its predecessor made two steps back, which fp and fq hold (the history's y2 while
+    // every lane runs). Returns the lanes' outputs of this step in yp and yq.
+    [[gnu::target ("avx")]] void step_fed (__m256 in, __m256 fp, __m256 fq, __m256 on_p, __m256 on_q, __m256& yp, __m256& yq) noexcept
+    {
+        const __m256 xp = _mm256_blend_ps (_mm256_permute_ps (fp, _MM_SHUFFLE (2, 1, 0, 0)), in, 0x11);
+        const __m256 xq = _mm256_blend_ps (_mm256_permute_ps (fq, _MM_SHUFFLE (2, 1, 0, 0)),
+                                           _mm256_permute_ps (fp, _MM_SHUFFLE (3, 3, 3, 3)), 0x11);
+        yp = biquad (xp, b0p, b1p, b2p, a1p, a2p, x1p, x2p, y1p, y2p);
+        yq = biquad (xq, b0q, b1q, b2q, a1q, a2q, x1q, x2q, y1q, y2q);
+        x2p = sel (on_p, x1p, x2p); x1p = sel (on_p, xp, x1p);
+        y2p = sel (on_p, y1p, y2p); y1p = sel (on_p, yp, y1p);
+        x2q = sel (on_q, x1q, x2q); x1q = sel (on_q, xq, x1q);
+        y2q = sel (on_q, y1q, y2q); y1q = sel (on_q, yq, y1q);
+    }
+
+    [[gnu::target ("avx")]] void step_all_skewed (__m256 in) noexcept
+    {
+        const __m256 xp = _mm256_blend_ps (_mm256_permute_ps (y2p, _MM_SHUFFLE (2, 1, 0, 0)), in, 0x11);
+        const __m256 xq = _mm256_blend_ps (_mm256_permute_ps (y2q, _MM_SHUFFLE (2, 1, 0, 0)),
+                                           _mm256_permute_ps (y2p, _MM_SHUFFLE (3, 3, 3, 3)), 0x11);
+        const __m256 yp = biquad (xp, b0p, b1p, b2p, a1p, a2p, x1p, x2p, y1p, y2p);
+        const __m256 yq = biquad (xq, b0q, b1q, b2q, a1q, a2q, x1q, x2q, y1q, y2q);
+        x2p = x1p; x1p = xp; y2p = y1p; y1p = yp;
+        x2q = x1q; x1q = xq; y2q = y1q; y1q = yq;
+    }
+
     // The last lanes' outputs: the chains' samples.
     [[gnu::target ("avx")]] void out (float* a, float* b) const noexcept
     {
@@ -403,6 +473,49 @@ struct EightLanes
     s.store (a0, b0, a1, b1);
 }
 
+// The same samples and states with each lane two samples behind the one before it. Lane-to-lane,
+// a step's output is needed only two steps later, so the next step no longer waits for it: a
+// step waits only for its own lane's last output (three operations in place of seven). Each lane
+// does the same sample steps as above, in a longer fill and drain (14 steps each). nbr_spl >= 16.
+[[gnu::target ("avx")]] void pair_serial_immediate_8_skewed_avx (Biquad4SimdData& a0, Biquad4SimdData& a1, float* dst_a,
+                                                                 const float* src_a, Biquad4SimdData& b0, Biquad4SimdData& b1,
+                                                                 float* dst_b, const float* src_b, int nbr_spl) noexcept
+{
+    constexpr int skew = 14; // the last lane's lag, in steps
+    EightLanes s (a0, b0, a1, b1);
+    const __m256 all = _mm256_castsi256_ps (_mm256_set1_epi32 (-1));
+    __m256 yp, yq;
+    // Fill: at step t the lanes up to t / 2 run; each predecessor has run the two steps before,
+    // so its y2 is the output it made two steps back. No output yet.
+    for (int t = 0; t < skew; ++t)
+    {
+        __m256 off_p, off_q;
+        lanes_from_8 (t / 2 + 1, off_p, off_q);
+        s.step_fed (EightLanes::first_in (src_a + t, src_b + t), s.y2p, s.y2q, _mm256_xor_ps (off_p, all),
+                    _mm256_xor_ps (off_q, all), yp, yq);
+    }
+    // Every lane runs; the last lane writes the sample `skew` steps behind the one read (in
+    // place allowed).
+    for (int pos = skew; pos < nbr_spl; ++pos)
+    {
+        s.step_all_skewed (EightLanes::first_in (src_a + pos, src_b + pos));
+        s.out (dst_a + pos - skew, dst_b + pos - skew);
+    }
+    // Drain: at step t the lanes from t / 2 + 1 up run. A lane whose successor takes its last
+    // sample has not run since, so the outputs of two steps back are tracked apart.
+    __m256 o1p = s.y1p, o1q = s.y1q, o2p = s.y2p, o2q = s.y2q;
+    for (int t = 0; t < skew; ++t)
+    {
+        __m256 on_p, on_q;
+        lanes_from_8 (t / 2 + 1, on_p, on_q);
+        s.step_fed (_mm256_setzero_ps (), o2p, o2q, on_p, on_q, yp, yq);
+        o2p = o1p; o2q = o1q;
+        o1p = yp; o1q = yq;
+        s.out (dst_a + nbr_spl - skew + t, dst_b + nbr_spl - skew + t);
+    }
+    s.store (a0, b0, a1, b1);
+}
+
 } // namespace
 
 void Biquad4Simd::process_pair_serial_immediate_8 (Biquad4Simd& a0, Biquad4Simd& a1, float* dst_a, const float* src_a,
@@ -415,7 +528,10 @@ void Biquad4Simd::process_pair_serial_immediate_8 (Biquad4Simd& a0, Biquad4Simd&
         process_pair_serial_immediate (a1, dst_a, dst_a, b1, dst_b, dst_b, nbr_spl);
         return;
     }
-    pair_serial_immediate_8_avx (a0._data, a1._data, dst_a, src_a, b0._data, b1._data, dst_b, src_b, nbr_spl);
+    if (nbr_spl >= 16)
+        pair_serial_immediate_8_skewed_avx (a0._data, a1._data, dst_a, src_a, b0._data, b1._data, dst_b, src_b, nbr_spl);
+    else
+        pair_serial_immediate_8_avx (a0._data, a1._data, dst_a, src_a, b0._data, b1._data, dst_b, src_b, nbr_spl);
 }
 
 namespace
@@ -566,6 +682,14 @@ void Biquad4Simd::process_block_serial_immediate (float* dst, const float* src, 
         }
         _data._mem_pos ^= (nbr_spl & 1);
         h.store (_data);
+        return;
+    }
+    if (nbr_spl >= 8)
+    {
+        if (rsplold::avx_path_runs())
+            serial_immediate_skewed_avx (_data, dst, src, nbr_spl);
+        else
+            serial_immediate_skewed (_data, dst, src, nbr_spl);
         return;
     }
 
