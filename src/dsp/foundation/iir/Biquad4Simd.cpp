@@ -143,41 +143,121 @@ namespace
 namespace
 {
 
+// The history and coefficients of VecState in the three-operand encoding, where a lane
+// selection takes one operation. The same operations on the same operands in the same order.
+struct VecStateAvx
+{
+    __m128 b0, b1, b2, a1, a2, x1, x2, y1, y2;
+
+    [[gnu::target ("avx")]] explicit VecStateAvx (const Biquad4SimdData& d) noexcept
+    : b0 (_mm_load_ps (d._z_eq_b[0].v)), b1 (_mm_load_ps (d._z_eq_b[1].v)), b2 (_mm_load_ps (d._z_eq_b[2].v))
+    , a1 (_mm_load_ps (d._z_eq_a[0].v)), a2 (_mm_load_ps (d._z_eq_a[1].v))
+    , x1 (_mm_load_ps (d._mem_x[d._mem_pos].v)), x2 (_mm_load_ps (d._mem_x[1 - d._mem_pos].v))
+    , y1 (_mm_load_ps (d._mem_y[d._mem_pos].v)), y2 (_mm_load_ps (d._mem_y[1 - d._mem_pos].v))
+    {}
+
+    // Lane 0 x, lanes 1 to 3 lanes 0 to 2 of prev.
+    [[gnu::target ("avx")]] static __m128 fed (float x, __m128 prev) noexcept
+    {
+        return _mm_blend_ps (_mm_permute_ps (prev, _MM_SHUFFLE (2, 1, 0, 0)), _mm_set_ss (x), 1);
+    }
+
+    [[gnu::target ("avx")]] __m128 biquad (__m128 x) const noexcept
+    {
+        __m128 y = _mm_mul_ps (b0, x);
+        y = _mm_add_ps (y, _mm_mul_ps (b1, x1));
+        y = _mm_add_ps (y, _mm_mul_ps (b2, x2));
+        y = _mm_sub_ps (y, _mm_mul_ps (a1, y1));
+        y = _mm_sub_ps (y, _mm_mul_ps (a2, y2));
+        return y;
+    }
+
+    [[gnu::target ("avx")]] __m128 step (__m128 x) noexcept
+    {
+        const __m128 y = biquad (x);
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+    [[gnu::target ("avx")]] __m128 step_lanes (__m128 x, __m128 active) noexcept
+    {
+        const __m128 y = biquad (x);
+        x2 = _mm_blendv_ps (x2, x1, active);
+        x1 = _mm_blendv_ps (x1, x, active);
+        y2 = _mm_blendv_ps (y2, y1, active);
+        y1 = _mm_blendv_ps (y1, y, active);
+        return y;
+    }
+
+    [[gnu::target ("avx")]] void store (Biquad4SimdData& d, int nbr_steps) const noexcept
+    {
+        d._mem_pos ^= (nbr_steps & 1);
+        _mm_store_ps (d._mem_x[d._mem_pos].v, x1);
+        _mm_store_ps (d._mem_x[1 - d._mem_pos].v, x2);
+        _mm_store_ps (d._mem_y[d._mem_pos].v, y1);
+        _mm_store_ps (d._mem_y[1 - d._mem_pos].v, y2);
+    }
+};
+
 // The immediate form with each lane two samples behind the one before it (lane l on sample
 // t - 2 l at step t). Lane to lane, a step's output is needed only two steps later, so the next
 // step no longer waits for it: a step waits only for its own lane's last output (three operations
 // in place of seven). Each lane does the same sample steps as in the fill, latency and drain
 // passes, in a longer fill and drain (six steps each). nbr_spl >= 8; in place allowed.
-[[gnu::always_inline]] inline void serial_immediate_skewed (Biquad4SimdData& data, float* dst, const float* src, int nbr_spl) noexcept
+constexpr int kSkewedLag = 6; // the last lane's lag, in steps
+
+void serial_immediate_skewed (Biquad4SimdData& data, float* dst, const float* src, int nbr_spl) noexcept
 {
-    constexpr int skew = 6; // the last lane's lag, in steps
     VecState s (data);
     // Fill: at step t the lanes up to t / 2 run; each predecessor has run the two steps before,
     // so its y2 is the output it made two steps back. No output yet.
-    for (int t = 0; t < skew; ++t)
+    for (int t = 0; t < kSkewedLag; ++t)
         s.step_lanes (Vf32Reg::shift_in (src[t], s.y2), _mm_xor_ps (lanes_from (t / 2 + 1), lanes_from (0)));
-    for (int pos = skew; pos < nbr_spl; ++pos)
+    for (int pos = kSkewedLag; pos < nbr_spl; ++pos)
     {
         const Vf32Reg xin = Vf32Reg::shift_in (src[pos], s.y2);
-        dst[pos - skew] = s.step (xin).lane3 ();
+        dst[pos - kSkewedLag] = s.step (xin).lane3 ();
     }
     // Drain: at step t the lanes from t / 2 + 1 up run. A lane whose successor takes its last
     // sample has not run since, so the outputs of two steps back are tracked apart.
     Vf32Reg o1 = s.y1;
     Vf32Reg o2 = s.y2;
-    for (int t = 0; t < skew; ++t)
+    for (int t = 0; t < kSkewedLag; ++t)
     {
         const Vf32Reg y = s.step_lanes (Vf32Reg::shift_in (0.0f, o2), lanes_from (t / 2 + 1));
         o2 = o1;
         o1 = y;
-        dst[nbr_spl - skew + t] = y.lane3 ();
+        dst[nbr_spl - kSkewedLag + t] = y.lane3 ();
     }
     s.store (data, nbr_spl);
 }
 
+// The same in the three-operand encoding; the fill and drain unrolled, their lane sets constants.
 [[gnu::target ("avx")]] void serial_immediate_skewed_avx (Biquad4SimdData& data, float* dst, const float* src, int nbr_spl) noexcept
 {
-    serial_immediate_skewed (data, dst, src, nbr_spl);
+    VecStateAvx s (data);
+#pragma GCC unroll 6
+    for (int t = 0; t < kSkewedLag; ++t)
+        s.step_lanes (VecStateAvx::fed (src[t], s.y2), _mm_xor_ps (lanes_from (t / 2 + 1), lanes_from (0)));
+    for (int pos = kSkewedLag; pos < nbr_spl; ++pos)
+    {
+        const __m128 y = s.step (VecStateAvx::fed (src[pos], s.y2));
+        _mm_store_ss (dst + pos - kSkewedLag, _mm_permute_ps (y, _MM_SHUFFLE (3, 3, 3, 3)));
+    }
+    __m128 o1 = s.y1;
+    __m128 o2 = s.y2;
+#pragma GCC unroll 6
+    for (int t = 0; t < kSkewedLag; ++t)
+    {
+        const __m128 y = s.step_lanes (VecStateAvx::fed (0.0f, o2), lanes_from (t / 2 + 1));
+        o2 = o1;
+        o1 = y;
+        _mm_store_ss (dst + nbr_spl - kSkewedLag + t, _mm_permute_ps (y, _MM_SHUFFLE (3, 3, 3, 3)));
+    }
+    s.store (data, nbr_spl);
 }
 
 } // namespace
@@ -359,9 +439,10 @@ struct EightLanes
         return y;
     }
 
+    // a in the lanes set in on (all ones), else b.
     [[gnu::target ("avx")]] static __m256 sel (__m256 on, __m256 a, __m256 b) noexcept
     {
-        return _mm256_or_ps (_mm256_and_ps (on, a), _mm256_andnot_ps (on, b));
+        return _mm256_blendv_ps (b, a, on);
     }
 
     // One step of the lanes set in on_p / on_q (the others keep their history): each lane takes
@@ -392,20 +473,47 @@ struct EightLanes
         x2q = x1q; x1q = xq; y2q = y1q; y1q = yq;
     }
 
-    // Steps of the skewed pipeline (lane l on sample t - 2 l at step t): each lane takes the
-    // output its predecessor made two steps back, which fp and fq hold (the history's y2 while
-    // every lane runs). Returns the lanes' outputs of this step in yp and yq.
-    [[gnu::target ("avx")]] void step_fed (__m256 in, __m256 fp, __m256 fq, __m256 on_p, __m256 on_q, __m256& yp, __m256& yq) noexcept
+    // Steps of the skewed pipeline (lane l on sample t - 2 l at step t), one half at a time:
+    // each lane takes the output its predecessor made two steps back, which fp and fq hold (the
+    // history's y2 while every lane runs). All lanes of the half, or those set in on; each
+    // returns the half's outputs of the step.
+    [[gnu::target ("avx")]] static __m256 fed_p (__m256 in, __m256 fp) noexcept
     {
-        const __m256 xp = _mm256_blend_ps (_mm256_permute_ps (fp, _MM_SHUFFLE (2, 1, 0, 0)), in, 0x11);
-        const __m256 xq = _mm256_blend_ps (_mm256_permute_ps (fq, _MM_SHUFFLE (2, 1, 0, 0)),
-                                           _mm256_permute_ps (fp, _MM_SHUFFLE (3, 3, 3, 3)), 0x11);
-        yp = biquad (xp, b0p, b1p, b2p, a1p, a2p, x1p, x2p, y1p, y2p);
-        yq = biquad (xq, b0q, b1q, b2q, a1q, a2q, x1q, x2q, y1q, y2q);
-        x2p = sel (on_p, x1p, x2p); x1p = sel (on_p, xp, x1p);
-        y2p = sel (on_p, y1p, y2p); y1p = sel (on_p, yp, y1p);
-        x2q = sel (on_q, x1q, x2q); x1q = sel (on_q, xq, x1q);
-        y2q = sel (on_q, y1q, y2q); y1q = sel (on_q, yq, y1q);
+        return _mm256_blend_ps (_mm256_permute_ps (fp, _MM_SHUFFLE (2, 1, 0, 0)), in, 0x11);
+    }
+    [[gnu::target ("avx")]] static __m256 fed_q (__m256 fp, __m256 fq) noexcept
+    {
+        return _mm256_blend_ps (_mm256_permute_ps (fq, _MM_SHUFFLE (2, 1, 0, 0)), _mm256_permute_ps (fp, _MM_SHUFFLE (3, 3, 3, 3)), 0x11);
+    }
+    [[gnu::target ("avx")]] __m256 step_p (__m256 in, __m256 fp) noexcept
+    {
+        const __m256 xp = fed_p (in, fp);
+        const __m256 yp = biquad (xp, b0p, b1p, b2p, a1p, a2p, x1p, x2p, y1p, y2p);
+        x2p = x1p; x1p = xp; y2p = y1p; y1p = yp;
+        return yp;
+    }
+    [[gnu::target ("avx")]] __m256 step_p (__m256 in, __m256 fp, __m256 on) noexcept
+    {
+        const __m256 xp = fed_p (in, fp);
+        const __m256 yp = biquad (xp, b0p, b1p, b2p, a1p, a2p, x1p, x2p, y1p, y2p);
+        x2p = sel (on, x1p, x2p); x1p = sel (on, xp, x1p);
+        y2p = sel (on, y1p, y2p); y1p = sel (on, yp, y1p);
+        return yp;
+    }
+    [[gnu::target ("avx")]] __m256 step_q (__m256 fp, __m256 fq) noexcept
+    {
+        const __m256 xq = fed_q (fp, fq);
+        const __m256 yq = biquad (xq, b0q, b1q, b2q, a1q, a2q, x1q, x2q, y1q, y2q);
+        x2q = x1q; x1q = xq; y2q = y1q; y1q = yq;
+        return yq;
+    }
+    [[gnu::target ("avx")]] __m256 step_q (__m256 fp, __m256 fq, __m256 on) noexcept
+    {
+        const __m256 xq = fed_q (fp, fq);
+        const __m256 yq = biquad (xq, b0q, b1q, b2q, a1q, a2q, x1q, x2q, y1q, y2q);
+        x2q = sel (on, x1q, x2q); x1q = sel (on, xq, x1q);
+        y2q = sel (on, y1q, y2q); y1q = sel (on, yq, y1q);
+        return yq;
     }
 
     [[gnu::target ("avx")]] void step_all_skewed (__m256 in) noexcept
@@ -483,34 +591,64 @@ struct EightLanes
 {
     constexpr int skew = 14; // the last lane's lag, in steps
     EightLanes s (a0, b0, a1, b1);
-    const __m256 all = _mm256_castsi256_ps (_mm256_set1_epi32 (-1));
-    __m256 yp, yq;
-    // Fill: at step t the lanes up to t / 2 run; each predecessor has run the two steps before,
-    // so its y2 is the output it made two steps back. No output yet.
-    for (int t = 0; t < skew; ++t)
+    // Lanes from `first` (0 .. 4) up of a half, in both channels; and the others.
+    const auto from = [] (int first) __attribute__ ((target ("avx"), always_inline)) {
+        const __m128 m = lanes_from (first);
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (m), m, 1);
+    };
+    const auto below = [&from] (int first) __attribute__ ((target ("avx"), always_inline)) {
+        return _mm256_xor_ps (from (first), from (0));
+    };
+    const auto in = [src_a, src_b] (int t) __attribute__ ((target ("avx"), always_inline)) {
+        return EightLanes::first_in (src_a + t, src_b + t);
+    };
+    // Fill: at step t the lanes up to t / 2 run (p's four from step 6 on, q's first from step 8);
+    // each predecessor has run the two steps before, so its y2 is the output it made two steps
+    // back. No output yet.
+#pragma GCC unroll 6
+    for (int t = 0; t < 6; ++t)
+        s.step_p (in (t), s.y2p, below (t / 2 + 1));
+    for (int t = 6; t < 8; ++t)
+        s.step_p (in (t), s.y2p);
+#pragma GCC unroll 6
+    for (int t = 8; t < skew; ++t)
     {
-        __m256 off_p, off_q;
-        lanes_from_8 (t / 2 + 1, off_p, off_q);
-        s.step_fed (EightLanes::first_in (src_a + t, src_b + t), s.y2p, s.y2q, _mm256_xor_ps (off_p, all),
-                    _mm256_xor_ps (off_q, all), yp, yq);
+        const __m256 fp = s.y2p;
+        s.step_p (in (t), fp);
+        s.step_q (fp, s.y2q, below (t / 2 - 3));
     }
     // Every lane runs; the last lane writes the sample `skew` steps behind the one read (in
     // place allowed).
     for (int pos = skew; pos < nbr_spl; ++pos)
     {
-        s.step_all_skewed (EightLanes::first_in (src_a + pos, src_b + pos));
+        s.step_all_skewed (in (pos));
         s.out (dst_a + pos - skew, dst_b + pos - skew);
     }
-    // Drain: at step t the lanes from t / 2 + 1 up run. A lane whose successor takes its last
-    // sample has not run since, so the outputs of two steps back are tracked apart.
+    // Drain: at step t the lanes from t / 2 + 1 up run (q's four up to step 7, p's last up to
+    // step 5). A lane whose successor takes its last sample has not run since, so the outputs of
+    // two steps back are tracked apart.
     __m256 o1p = s.y1p, o1q = s.y1q, o2p = s.y2p, o2q = s.y2q;
-    for (int t = 0; t < skew; ++t)
+#pragma GCC unroll 6
+    for (int t = 0; t < 6; ++t)
     {
-        __m256 on_p, on_q;
-        lanes_from_8 (t / 2 + 1, on_p, on_q);
-        s.step_fed (_mm256_setzero_ps (), o2p, o2q, on_p, on_q, yp, yq);
-        o2p = o1p; o2q = o1q;
-        o1p = yp; o1q = yq;
+        const __m256 yp = s.step_p (_mm256_setzero_ps (), o2p, from (t / 2 + 1));
+        const __m256 yq = s.step_q (o2p, o2q);
+        o2p = o1p; o1p = yp;
+        o2q = o1q; o1q = yq;
+        s.out (dst_a + nbr_spl - skew + t, dst_b + nbr_spl - skew + t);
+    }
+    for (int t = 6; t < 8; ++t)
+    {
+        const __m256 yq = s.step_q (o2p, o2q);
+        o2p = o1p;
+        o2q = o1q; o1q = yq;
+        s.out (dst_a + nbr_spl - skew + t, dst_b + nbr_spl - skew + t);
+    }
+#pragma GCC unroll 6
+    for (int t = 8; t < skew; ++t)
+    {
+        const __m256 yq = s.step_q (o2p, o2q, from (t / 2 - 3));
+        o2q = o1q; o1q = yq;
         s.out (dst_a + nbr_spl - skew + t, dst_b + nbr_spl - skew + t);
     }
     s.store (a0, b0, a1, b1);
