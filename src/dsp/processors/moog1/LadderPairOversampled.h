@@ -229,12 +229,12 @@ template <class D, class B, int NC42, int NC21>
     // One input sample i; the two loops below each build it with one of the two chains, so that
     // the registers of each are allocated for that chain alone.
     int reruns = 0;
-    const auto sample = [&] (auto pre_pass, int i) __attribute__ ((target ("avx"), always_inline))
+    const auto sample = [&] (auto pre_pass, auto ahead, int i) __attribute__ ((target ("avx"), always_inline))
     {
         asm volatile ("" : "+r"(kc), "+r"(up21_p), "+r"(up42_p), "+r"(dn42_p), "+r"(dn21_p), "+r"(dc_p));
         const __m128 ov01 = ov01_next;
         const __m128 ov23 = ov23_next;
-        if (i + 1 < n)
+        if constexpr (decltype (ahead)::value)
             upsample (i + 1);
 
         // Each step's pair twice, (l, r, l, r); the blockers' outputs of each two steps as
@@ -258,12 +258,16 @@ template <class D, class B, int NC42, int NC21>
         _mm_store_ss (dst_r + i, _mm_movehl_ps (out, out));
     };
     if (n > 0)
+    {
         upsample (0);
-    int i = 0;
-    for (; i < n && (reruns <= kFewReruns || reruns <= 2 * i); ++i)
-        sample (std::true_type {}, i);
-    for (; i < n; ++i)
-        sample (std::false_type {}, i);
+        int i = 0;
+        for (; i < n - 1 && (reruns <= kFewReruns || reruns <= 2 * i); ++i)
+            sample (std::true_type {}, std::true_type {}, i);
+        for (; i < n - 1; ++i)
+            sample (std::false_type {}, std::true_type {}, i);
+        // The last sample has none after it to up-sample.
+        sample (std::false_type {}, std::false_type {}, i);
+    }
 
     p.ist[0] = stage_of (st.ist01, false);
     p.ist[1] = stage_of (st.ist01, true);
