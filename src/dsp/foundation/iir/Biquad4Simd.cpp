@@ -654,6 +654,65 @@ struct EightLanes
     s.store (a0, b0, a1, b1);
 }
 
+// Two units' four-section chains (unit a low, b high) as one skewed pipeline of four lanes each,
+// as the first half of the pass above: lane l two samples behind lane l - 1, the same sample
+// steps as the fill, latency and drain passes of each unit. nbr_spl >= 8; in place allowed.
+[[gnu::target ("avx")]] void pair_serial_immediate_skewed_avx (Biquad4SimdData& a, float* dst_a, const float* src_a,
+                                                               Biquad4SimdData& b, float* dst_b, const float* src_b,
+                                                               int nbr_spl) noexcept
+{
+    constexpr int skew = 6; // the last lane's lag, in steps
+    __m256 c[5], h[4];
+    EightLanes::load_half (a, b, c, h);
+    __m256 x1 = h[0], x2 = h[1], y1 = h[2], y2 = h[3];
+    const auto from = [] (int first) __attribute__ ((target ("avx"), always_inline)) {
+        const __m128 m = lanes_from (first);
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (m), m, 1);
+    };
+    // One step of the lanes set in on, each fed from f (its predecessor's output of two steps
+    // back); returns the lanes' outputs.
+    const auto step = [&] (__m256 in, __m256 f, __m256 on) __attribute__ ((target ("avx"), always_inline)) {
+        const __m256 x = EightLanes::fed_p (in, f);
+        const __m256 y = EightLanes::biquad (x, c[0], c[1], c[2], c[3], c[4], x1, x2, y1, y2);
+        x2 = EightLanes::sel (on, x1, x2); x1 = EightLanes::sel (on, x, x1);
+        y2 = EightLanes::sel (on, y1, y2); y1 = EightLanes::sel (on, y, y1);
+        return y;
+    };
+    const auto out = [] (__m256 y, float* da, float* db) __attribute__ ((target ("avx"), always_inline)) {
+        const __m256 last = _mm256_permute_ps (y, _MM_SHUFFLE (3, 3, 3, 3));
+        _mm_store_ss (da, _mm256_castps256_ps128 (last));
+        _mm_store_ss (db, _mm256_extractf128_ps (last, 1));
+    };
+    // Fill: at step t the lanes up to t / 2 run, fed from their predecessors' y2.
+#pragma GCC unroll 6
+    for (int t = 0; t < skew; ++t)
+        step (EightLanes::first_in (src_a + t, src_b + t), y2, _mm256_xor_ps (from (t / 2 + 1), from (0)));
+    for (int pos = skew; pos < nbr_spl; ++pos)
+    {
+        const __m256 x = EightLanes::fed_p (EightLanes::first_in (src_a + pos, src_b + pos), y2);
+        const __m256 y = EightLanes::biquad (x, c[0], c[1], c[2], c[3], c[4], x1, x2, y1, y2);
+        x2 = x1; x1 = x; y2 = y1; y1 = y;
+        out (y, dst_a + pos - skew, dst_b + pos - skew);
+    }
+    // Drain: at step t the lanes from t / 2 + 1 up run; the outputs of two steps back tracked apart.
+    __m256 o1 = y1, o2 = y2;
+#pragma GCC unroll 6
+    for (int t = 0; t < skew; ++t)
+    {
+        const __m256 y = step (_mm256_setzero_ps (), o2, from (t / 2 + 1));
+        o2 = o1;
+        o1 = y;
+        out (y, dst_a + nbr_spl - skew + t, dst_b + nbr_spl - skew + t);
+    }
+    // Each unit's history index turns once per sample, as in its own passes.
+    a._mem_pos ^= (nbr_spl & 1);
+    b._mem_pos ^= (nbr_spl & 1);
+    EightLanes::put (x1, a._mem_x, a._mem_pos, b._mem_x, b._mem_pos, 0);
+    EightLanes::put (x2, a._mem_x, a._mem_pos, b._mem_x, b._mem_pos, 1);
+    EightLanes::put (y1, a._mem_y, a._mem_pos, b._mem_y, b._mem_pos, 0);
+    EightLanes::put (y2, a._mem_y, a._mem_pos, b._mem_y, b._mem_pos, 1);
+}
+
 } // namespace
 
 void Biquad4Simd::process_pair_serial_immediate_8 (Biquad4Simd& a0, Biquad4Simd& a1, float* dst_a, const float* src_a,
@@ -846,6 +905,11 @@ void Biquad4Simd::process_pair_serial_immediate (Biquad4Simd& a, float* dst_a, c
     {
         a.process_block_serial_immediate (dst_a, src_a, nbr_spl);
         b.process_block_serial_immediate (dst_b, src_b, nbr_spl);
+        return;
+    }
+    if (nbr_spl >= 8 && rsplold::avx_path_runs())
+    {
+        pair_serial_immediate_skewed_avx (a._data, dst_a, src_a, b._data, dst_b, src_b, nbr_spl);
         return;
     }
     alignas (16) const float head_a[4] = { src_a[0], src_a[1], src_a[2], src_a[3] };
