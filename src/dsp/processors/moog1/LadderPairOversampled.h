@@ -130,7 +130,7 @@ template <bool kPrePass>
             return _mm_castps_si128 (_mm_and_ps (_mm_movelh_ps (a, b), kc.magnitude_bits));
         };
         const __m128i top = _mm_max_epi32 (_mm_max_epi32 (magnitudes (y[0], y[1]), magnitudes (y[2], y[3])), magnitudes (y[4], y[4]));
-        if (_mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (top, _mm_castps_si128 (kc.half)))) != 0) [[unlikely]]
+        if (! _mm_testz_si128 (_mm_cmpgt_epi32 (top, _mm_castps_si128 (kc.half)), _mm_cmpgt_epi32 (top, _mm_castps_si128 (kc.half)))) [[unlikely]]
         {
             ++reruns;
             // Again from the state (hidden from the compiler, so that it does not keep the
