@@ -88,7 +88,7 @@ struct VecState
 
     // A step of the lanes set in `active` only; the others keep their history, so each lane
     // does the sample steps a scalar pass would, with the same operations.
-    Vf32Reg step_lanes (Vf32Reg x, __m128 active) noexcept
+    void step_lanes (Vf32Reg x, __m128 active) noexcept
     {
         const auto sel = [active] (Vf32Reg a, Vf32Reg b) {
             return Vf32Reg (_mm_or_ps (_mm_and_ps (active, a.get ()), _mm_andnot_ps (active, b.get ())));
@@ -98,7 +98,6 @@ struct VecState
         x1 = sel (x, x1);
         y2 = sel (y1, y2);
         y1 = sel (y, y1);
-        return y;
     }
 
     // Stores back after nbr_steps steps: the index flips once per step (step_lanes steps count 0).
@@ -209,36 +208,12 @@ struct VecStateAvx
 // passes, in a longer fill and drain (six steps each). nbr_spl >= 8; in place allowed.
 constexpr int kSkewedLag = 6; // the last lane's lag, in steps
 
-void serial_immediate_skewed (Biquad4SimdData& data, float* dst, const float* src, int nbr_spl) noexcept
-{
-    VecState s (data);
-    // Fill: at step t the lanes up to t / 2 run; each predecessor has run the two steps before,
-    // so its y2 is the output it made two steps back. No output yet.
-    for (int t = 0; t < kSkewedLag; ++t)
-        s.step_lanes (Vf32Reg::shift_in (src[t], s.y2), _mm_xor_ps (lanes_from (t / 2 + 1), lanes_from (0)));
-    for (int pos = kSkewedLag; pos < nbr_spl; ++pos)
-    {
-        const Vf32Reg xin = Vf32Reg::shift_in (src[pos], s.y2);
-        dst[pos - kSkewedLag] = s.step (xin).lane3 ();
-    }
-    // Drain: at step t the lanes from t / 2 + 1 up run. A lane whose successor takes its last
-    // sample has not run since, so the outputs of two steps back are tracked apart.
-    Vf32Reg o1 = s.y1;
-    Vf32Reg o2 = s.y2;
-    for (int t = 0; t < kSkewedLag; ++t)
-    {
-        const Vf32Reg y = s.step_lanes (Vf32Reg::shift_in (0.0f, o2), lanes_from (t / 2 + 1));
-        o2 = o1;
-        o1 = y;
-        dst[nbr_spl - kSkewedLag + t] = y.lane3 ();
-    }
-    s.store (data, nbr_spl);
-}
-
-// The same in the three-operand encoding; the fill and drain unrolled, their lane sets constants.
 [[gnu::target ("avx")]] void serial_immediate_skewed_avx (Biquad4SimdData& data, float* dst, const float* src, int nbr_spl) noexcept
 {
     VecStateAvx s (data);
+    // Fill: at step t the lanes up to t / 2 run; each predecessor has run the two steps before,
+    // so its y2 is the output it made two steps back. No output yet. Unrolled, the lane sets are
+    // constants.
 #pragma GCC unroll 6
     for (int t = 0; t < kSkewedLag; ++t)
         s.step_lanes (VecStateAvx::fed (src[t], s.y2), _mm_xor_ps (lanes_from (t / 2 + 1), lanes_from (0)));
@@ -247,6 +222,8 @@ void serial_immediate_skewed (Biquad4SimdData& data, float* dst, const float* sr
         const __m128 y = s.step (VecStateAvx::fed (src[pos], s.y2));
         _mm_store_ss (dst + pos - kSkewedLag, _mm_permute_ps (y, _MM_SHUFFLE (3, 3, 3, 3)));
     }
+    // Drain: at step t the lanes from t / 2 + 1 up run. A lane whose successor takes its last
+    // sample has not run since, so the outputs of two steps back are tracked apart.
     __m128 o1 = s.y1;
     __m128 o2 = s.y2;
 #pragma GCC unroll 6
@@ -881,12 +858,9 @@ void Biquad4Simd::process_block_serial_immediate (float* dst, const float* src, 
         h.store (_data);
         return;
     }
-    if (nbr_spl >= 8)
+    if (nbr_spl >= 8 && rsplold::avx_path_runs())
     {
-        if (rsplold::avx_path_runs())
-            serial_immediate_skewed_avx (_data, dst, src, nbr_spl);
-        else
-            serial_immediate_skewed (_data, dst, src, nbr_spl);
+        serial_immediate_skewed_avx (_data, dst, src, nbr_spl);
         return;
     }
 
