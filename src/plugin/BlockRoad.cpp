@@ -1,6 +1,7 @@
 // The road of one audio block: MIDI pre-pass, keyboard merge, host position and parameters,
 // command exchange, tempo sync, rendering split at the first note-on, output and idle handling.
 #include "plugin/PluginProcessor.h"
+#include "plugin/BlockLevel.h"
 #include "plugin/MidiStorage.h"
 #include "engine/chain/RandomizeJob.h"
 
@@ -60,12 +61,7 @@ float blockLevel (const juce::AudioBuffer<float>& buffer, int n)
     if (n <= 0 || buffer.hasBeenCleared() || buffer.getNumChannels() == 0)
         return 0.0f;
 
-    auto rms = [n] (const float* data) {
-        double sum = 0.0;
-        for (int i = 0; i < n; ++i)
-            sum += (double) data[i] * (double) data[i];
-        return std::sqrt (sum / n);
-    };
+    const auto rms = [n] (const float* data) { return sorbel::block_rms (data, n); };
     if (buffer.getNumChannels() == 1)
         return (float) rms (buffer.getReadPointer (0));
     return (float) (0.5 * (rms (buffer.getReadPointer (0)) + rms (buffer.getReadPointer (1))));

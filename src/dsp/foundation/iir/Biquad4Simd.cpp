@@ -139,6 +139,106 @@ namespace
 
 } // namespace
 
+namespace
+{
+
+// The history and coefficients of VecState in the three-operand encoding, where a lane
+// selection takes one operation. The same operations on the same operands in the same order.
+struct VecStateAvx
+{
+    __m128 b0, b1, b2, a1, a2, x1, x2, y1, y2;
+
+    [[gnu::target ("avx")]] explicit VecStateAvx (const Biquad4SimdData& d) noexcept
+    : b0 (_mm_load_ps (d._z_eq_b[0].v)), b1 (_mm_load_ps (d._z_eq_b[1].v)), b2 (_mm_load_ps (d._z_eq_b[2].v))
+    , a1 (_mm_load_ps (d._z_eq_a[0].v)), a2 (_mm_load_ps (d._z_eq_a[1].v))
+    , x1 (_mm_load_ps (d._mem_x[d._mem_pos].v)), x2 (_mm_load_ps (d._mem_x[1 - d._mem_pos].v))
+    , y1 (_mm_load_ps (d._mem_y[d._mem_pos].v)), y2 (_mm_load_ps (d._mem_y[1 - d._mem_pos].v))
+    {}
+
+    // Lane 0 x, lanes 1 to 3 lanes 0 to 2 of prev.
+    [[gnu::target ("avx")]] static __m128 fed (float x, __m128 prev) noexcept
+    {
+        return _mm_blend_ps (_mm_permute_ps (prev, _MM_SHUFFLE (2, 1, 0, 0)), _mm_set_ss (x), 1);
+    }
+
+    [[gnu::target ("avx")]] __m128 biquad (__m128 x) const noexcept
+    {
+        __m128 y = _mm_mul_ps (b0, x);
+        y = _mm_add_ps (y, _mm_mul_ps (b1, x1));
+        y = _mm_add_ps (y, _mm_mul_ps (b2, x2));
+        y = _mm_sub_ps (y, _mm_mul_ps (a1, y1));
+        y = _mm_sub_ps (y, _mm_mul_ps (a2, y2));
+        return y;
+    }
+
+    [[gnu::target ("avx")]] __m128 step (__m128 x) noexcept
+    {
+        const __m128 y = biquad (x);
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+    [[gnu::target ("avx")]] __m128 step_lanes (__m128 x, __m128 active) noexcept
+    {
+        const __m128 y = biquad (x);
+        x2 = _mm_blendv_ps (x2, x1, active);
+        x1 = _mm_blendv_ps (x1, x, active);
+        y2 = _mm_blendv_ps (y2, y1, active);
+        y1 = _mm_blendv_ps (y1, y, active);
+        return y;
+    }
+
+    [[gnu::target ("avx")]] void store (Biquad4SimdData& d, int nbr_steps) const noexcept
+    {
+        d._mem_pos ^= (nbr_steps & 1);
+        _mm_store_ps (d._mem_x[d._mem_pos].v, x1);
+        _mm_store_ps (d._mem_x[1 - d._mem_pos].v, x2);
+        _mm_store_ps (d._mem_y[d._mem_pos].v, y1);
+        _mm_store_ps (d._mem_y[1 - d._mem_pos].v, y2);
+    }
+};
+
+// The immediate form with each lane two samples behind the one before it (lane l on sample
+// t - 2 l at step t). Lane to lane, a step's output is needed only two steps later, so the next
+// step no longer waits for it: a step waits only for its own lane's last output (three operations
+// in place of seven). Each lane does the same sample steps as in the fill, latency and drain
+// passes, in a longer fill and drain (six steps each). nbr_spl >= 8; in place allowed.
+constexpr int kSkewedLag = 6; // the last lane's lag, in steps
+
+[[gnu::target ("avx")]] void serial_immediate_skewed_avx (Biquad4SimdData& data, float* dst, const float* src, int nbr_spl) noexcept
+{
+    VecStateAvx s (data);
+    // Fill: at step t the lanes up to t / 2 run; each predecessor has run the two steps before,
+    // so its y2 is the output it made two steps back. No output yet. Unrolled, the lane sets are
+    // constants.
+#pragma GCC unroll 6
+    for (int t = 0; t < kSkewedLag; ++t)
+        s.step_lanes (VecStateAvx::fed (src[t], s.y2), _mm_xor_ps (lanes_from (t / 2 + 1), lanes_from (0)));
+    for (int pos = kSkewedLag; pos < nbr_spl; ++pos)
+    {
+        const __m128 y = s.step (VecStateAvx::fed (src[pos], s.y2));
+        _mm_store_ss (dst + pos - kSkewedLag, _mm_permute_ps (y, _MM_SHUFFLE (3, 3, 3, 3)));
+    }
+    // Drain: at step t the lanes from t / 2 + 1 up run. A lane whose successor takes its last
+    // sample has not run since, so the outputs of two steps back are tracked apart.
+    __m128 o1 = s.y1;
+    __m128 o2 = s.y2;
+#pragma GCC unroll 6
+    for (int t = 0; t < kSkewedLag; ++t)
+    {
+        const __m128 y = s.step_lanes (VecStateAvx::fed (0.0f, o2), lanes_from (t / 2 + 1));
+        o2 = o1;
+        o1 = y;
+        _mm_store_ss (dst + nbr_spl - kSkewedLag + t, _mm_permute_ps (y, _MM_SHUFFLE (3, 3, 3, 3)));
+    }
+    s.store (data, nbr_spl);
+}
+
+} // namespace
+
 template <class VS, class VL>
 void Biquad4Simd_Proc<VS, VL>::process_block_serial_latency (Biquad4SimdData& data, float* dst, const float* src,
                                                              int nbr_spl, const Vf32*, const Vf32*) noexcept
@@ -316,9 +416,10 @@ struct EightLanes
         return y;
     }
 
+    // a in the lanes set in on (all ones), else b.
     [[gnu::target ("avx")]] static __m256 sel (__m256 on, __m256 a, __m256 b) noexcept
     {
-        return _mm256_or_ps (_mm256_and_ps (on, a), _mm256_andnot_ps (on, b));
+        return _mm256_blendv_ps (b, a, on);
     }
 
     // One step of the lanes set in on_p / on_q (the others keep their history): each lane takes
@@ -343,6 +444,60 @@ struct EightLanes
         const __m256 xp = _mm256_blend_ps (_mm256_permute_ps (y1p, _MM_SHUFFLE (2, 1, 0, 0)), in, 0x11);
         const __m256 xq = _mm256_blend_ps (_mm256_permute_ps (y1q, _MM_SHUFFLE (2, 1, 0, 0)),
                                            _mm256_permute_ps (y1p, _MM_SHUFFLE (3, 3, 3, 3)), 0x11);
+        const __m256 yp = biquad (xp, b0p, b1p, b2p, a1p, a2p, x1p, x2p, y1p, y2p);
+        const __m256 yq = biquad (xq, b0q, b1q, b2q, a1q, a2q, x1q, x2q, y1q, y2q);
+        x2p = x1p; x1p = xp; y2p = y1p; y1p = yp;
+        x2q = x1q; x1q = xq; y2q = y1q; y1q = yq;
+    }
+
+    // Steps of the skewed pipeline (lane l on sample t - 2 l at step t), one half at a time:
+    // each lane takes the output its predecessor made two steps back, which fp and fq hold (the
+    // history's y2 while every lane runs). All lanes of the half, or those set in on; each
+    // returns the half's outputs of the step.
+    [[gnu::target ("avx")]] static __m256 fed_p (__m256 in, __m256 fp) noexcept
+    {
+        return _mm256_blend_ps (_mm256_permute_ps (fp, _MM_SHUFFLE (2, 1, 0, 0)), in, 0x11);
+    }
+    [[gnu::target ("avx")]] static __m256 fed_q (__m256 fp, __m256 fq) noexcept
+    {
+        return _mm256_blend_ps (_mm256_permute_ps (fq, _MM_SHUFFLE (2, 1, 0, 0)), _mm256_permute_ps (fp, _MM_SHUFFLE (3, 3, 3, 3)), 0x11);
+    }
+    [[gnu::target ("avx")]] __m256 step_p (__m256 in, __m256 fp) noexcept
+    {
+        const __m256 xp = fed_p (in, fp);
+        const __m256 yp = biquad (xp, b0p, b1p, b2p, a1p, a2p, x1p, x2p, y1p, y2p);
+        x2p = x1p; x1p = xp; y2p = y1p; y1p = yp;
+        return yp;
+    }
+    [[gnu::target ("avx")]] __m256 step_p (__m256 in, __m256 fp, __m256 on) noexcept
+    {
+        const __m256 xp = fed_p (in, fp);
+        const __m256 yp = biquad (xp, b0p, b1p, b2p, a1p, a2p, x1p, x2p, y1p, y2p);
+        x2p = sel (on, x1p, x2p); x1p = sel (on, xp, x1p);
+        y2p = sel (on, y1p, y2p); y1p = sel (on, yp, y1p);
+        return yp;
+    }
+    [[gnu::target ("avx")]] __m256 step_q (__m256 fp, __m256 fq) noexcept
+    {
+        const __m256 xq = fed_q (fp, fq);
+        const __m256 yq = biquad (xq, b0q, b1q, b2q, a1q, a2q, x1q, x2q, y1q, y2q);
+        x2q = x1q; x1q = xq; y2q = y1q; y1q = yq;
+        return yq;
+    }
+    [[gnu::target ("avx")]] __m256 step_q (__m256 fp, __m256 fq, __m256 on) noexcept
+    {
+        const __m256 xq = fed_q (fp, fq);
+        const __m256 yq = biquad (xq, b0q, b1q, b2q, a1q, a2q, x1q, x2q, y1q, y2q);
+        x2q = sel (on, x1q, x2q); x1q = sel (on, xq, x1q);
+        y2q = sel (on, y1q, y2q); y1q = sel (on, yq, y1q);
+        return yq;
+    }
+
+    [[gnu::target ("avx")]] void step_all_skewed (__m256 in) noexcept
+    {
+        const __m256 xp = _mm256_blend_ps (_mm256_permute_ps (y2p, _MM_SHUFFLE (2, 1, 0, 0)), in, 0x11);
+        const __m256 xq = _mm256_blend_ps (_mm256_permute_ps (y2q, _MM_SHUFFLE (2, 1, 0, 0)),
+                                           _mm256_permute_ps (y2p, _MM_SHUFFLE (3, 3, 3, 3)), 0x11);
         const __m256 yp = biquad (xp, b0p, b1p, b2p, a1p, a2p, x1p, x2p, y1p, y2p);
         const __m256 yq = biquad (xq, b0q, b1q, b2q, a1q, a2q, x1q, x2q, y1q, y2q);
         x2p = x1p; x1p = xp; y2p = y1p; y1p = yp;
@@ -403,6 +558,138 @@ struct EightLanes
     s.store (a0, b0, a1, b1);
 }
 
+// The same samples and states with each lane two samples behind the one before it. Lane-to-lane,
+// a step's output is needed only two steps later, so the next step no longer waits for it: a
+// step waits only for its own lane's last output (three operations in place of seven). Each lane
+// does the same sample steps as above, in a longer fill and drain (14 steps each). nbr_spl >= 16.
+[[gnu::target ("avx")]] void pair_serial_immediate_8_skewed_avx (Biquad4SimdData& a0, Biquad4SimdData& a1, float* dst_a,
+                                                                 const float* src_a, Biquad4SimdData& b0, Biquad4SimdData& b1,
+                                                                 float* dst_b, const float* src_b, int nbr_spl) noexcept
+{
+    constexpr int skew = 14; // the last lane's lag, in steps
+    EightLanes s (a0, b0, a1, b1);
+    // Lanes from `first` (0 .. 4) up of a half, in both channels; and the others.
+    const auto from = [] (int first) __attribute__ ((target ("avx"), always_inline)) {
+        const __m128 m = lanes_from (first);
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (m), m, 1);
+    };
+    const auto below = [&from] (int first) __attribute__ ((target ("avx"), always_inline)) {
+        return _mm256_xor_ps (from (first), from (0));
+    };
+    const auto in = [src_a, src_b] (int t) __attribute__ ((target ("avx"), always_inline)) {
+        return EightLanes::first_in (src_a + t, src_b + t);
+    };
+    // Fill: at step t the lanes up to t / 2 run (p's four from step 6 on, q's first from step 8);
+    // each predecessor has run the two steps before, so its y2 is the output it made two steps
+    // back. No output yet.
+#pragma GCC unroll 6
+    for (int t = 0; t < 6; ++t)
+        s.step_p (in (t), s.y2p, below (t / 2 + 1));
+    for (int t = 6; t < 8; ++t)
+        s.step_p (in (t), s.y2p);
+#pragma GCC unroll 6
+    for (int t = 8; t < skew; ++t)
+    {
+        const __m256 fp = s.y2p;
+        s.step_p (in (t), fp);
+        s.step_q (fp, s.y2q, below (t / 2 - 3));
+    }
+    // Every lane runs; the last lane writes the sample `skew` steps behind the one read (in
+    // place allowed).
+    for (int pos = skew; pos < nbr_spl; ++pos)
+    {
+        s.step_all_skewed (in (pos));
+        s.out (dst_a + pos - skew, dst_b + pos - skew);
+    }
+    // Drain: at step t the lanes from t / 2 + 1 up run (q's four up to step 7, p's last up to
+    // step 5). A lane whose successor takes its last sample has not run since, so the outputs of
+    // two steps back are tracked apart.
+    __m256 o1p = s.y1p, o1q = s.y1q, o2p = s.y2p, o2q = s.y2q;
+#pragma GCC unroll 6
+    for (int t = 0; t < 6; ++t)
+    {
+        const __m256 yp = s.step_p (_mm256_setzero_ps (), o2p, from (t / 2 + 1));
+        const __m256 yq = s.step_q (o2p, o2q);
+        o2p = o1p; o1p = yp;
+        o2q = o1q; o1q = yq;
+        s.out (dst_a + nbr_spl - skew + t, dst_b + nbr_spl - skew + t);
+    }
+    for (int t = 6; t < 8; ++t)
+    {
+        const __m256 yq = s.step_q (o2p, o2q);
+        o2p = o1p;
+        o2q = o1q; o1q = yq;
+        s.out (dst_a + nbr_spl - skew + t, dst_b + nbr_spl - skew + t);
+    }
+#pragma GCC unroll 6
+    for (int t = 8; t < skew; ++t)
+    {
+        const __m256 yq = s.step_q (o2p, o2q, from (t / 2 - 3));
+        o2q = o1q; o1q = yq;
+        s.out (dst_a + nbr_spl - skew + t, dst_b + nbr_spl - skew + t);
+    }
+    s.store (a0, b0, a1, b1);
+}
+
+// Two units' four-section chains (unit a low, b high) as one skewed pipeline of four lanes each,
+// as the first half of the pass above: lane l two samples behind lane l - 1, the same sample
+// steps as the fill, latency and drain passes of each unit. nbr_spl >= 8; in place allowed.
+[[gnu::target ("avx")]] void pair_serial_immediate_skewed_avx (Biquad4SimdData& a, float* dst_a, const float* src_a,
+                                                               Biquad4SimdData& b, float* dst_b, const float* src_b,
+                                                               int nbr_spl) noexcept
+{
+    constexpr int skew = 6; // the last lane's lag, in steps
+    __m256 c[5], h[4];
+    EightLanes::load_half (a, b, c, h);
+    __m256 x1 = h[0], x2 = h[1], y1 = h[2], y2 = h[3];
+    const auto from = [] (int first) __attribute__ ((target ("avx"), always_inline)) {
+        const __m128 m = lanes_from (first);
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (m), m, 1);
+    };
+    // One step of the lanes set in on, each fed from f (its predecessor's output of two steps
+    // back); returns the lanes' outputs.
+    const auto step = [&] (__m256 in, __m256 f, __m256 on) __attribute__ ((target ("avx"), always_inline)) {
+        const __m256 x = EightLanes::fed_p (in, f);
+        const __m256 y = EightLanes::biquad (x, c[0], c[1], c[2], c[3], c[4], x1, x2, y1, y2);
+        x2 = EightLanes::sel (on, x1, x2); x1 = EightLanes::sel (on, x, x1);
+        y2 = EightLanes::sel (on, y1, y2); y1 = EightLanes::sel (on, y, y1);
+        return y;
+    };
+    const auto out = [] (__m256 y, float* da, float* db) __attribute__ ((target ("avx"), always_inline)) {
+        const __m256 last = _mm256_permute_ps (y, _MM_SHUFFLE (3, 3, 3, 3));
+        _mm_store_ss (da, _mm256_castps256_ps128 (last));
+        _mm_store_ss (db, _mm256_extractf128_ps (last, 1));
+    };
+    // Fill: at step t the lanes up to t / 2 run, fed from their predecessors' y2.
+#pragma GCC unroll 6
+    for (int t = 0; t < skew; ++t)
+        step (EightLanes::first_in (src_a + t, src_b + t), y2, _mm256_xor_ps (from (t / 2 + 1), from (0)));
+    for (int pos = skew; pos < nbr_spl; ++pos)
+    {
+        const __m256 x = EightLanes::fed_p (EightLanes::first_in (src_a + pos, src_b + pos), y2);
+        const __m256 y = EightLanes::biquad (x, c[0], c[1], c[2], c[3], c[4], x1, x2, y1, y2);
+        x2 = x1; x1 = x; y2 = y1; y1 = y;
+        out (y, dst_a + pos - skew, dst_b + pos - skew);
+    }
+    // Drain: at step t the lanes from t / 2 + 1 up run; the outputs of two steps back tracked apart.
+    __m256 o1 = y1, o2 = y2;
+#pragma GCC unroll 6
+    for (int t = 0; t < skew; ++t)
+    {
+        const __m256 y = step (_mm256_setzero_ps (), o2, from (t / 2 + 1));
+        o2 = o1;
+        o1 = y;
+        out (y, dst_a + nbr_spl - skew + t, dst_b + nbr_spl - skew + t);
+    }
+    // Each unit's history index turns once per sample, as in its own passes.
+    a._mem_pos ^= (nbr_spl & 1);
+    b._mem_pos ^= (nbr_spl & 1);
+    EightLanes::put (x1, a._mem_x, a._mem_pos, b._mem_x, b._mem_pos, 0);
+    EightLanes::put (x2, a._mem_x, a._mem_pos, b._mem_x, b._mem_pos, 1);
+    EightLanes::put (y1, a._mem_y, a._mem_pos, b._mem_y, b._mem_pos, 0);
+    EightLanes::put (y2, a._mem_y, a._mem_pos, b._mem_y, b._mem_pos, 1);
+}
+
 } // namespace
 
 void Biquad4Simd::process_pair_serial_immediate_8 (Biquad4Simd& a0, Biquad4Simd& a1, float* dst_a, const float* src_a,
@@ -415,7 +702,10 @@ void Biquad4Simd::process_pair_serial_immediate_8 (Biquad4Simd& a0, Biquad4Simd&
         process_pair_serial_immediate (a1, dst_a, dst_a, b1, dst_b, dst_b, nbr_spl);
         return;
     }
-    pair_serial_immediate_8_avx (a0._data, a1._data, dst_a, src_a, b0._data, b1._data, dst_b, src_b, nbr_spl);
+    if (nbr_spl >= 16)
+        pair_serial_immediate_8_skewed_avx (a0._data, a1._data, dst_a, src_a, b0._data, b1._data, dst_b, src_b, nbr_spl);
+    else
+        pair_serial_immediate_8_avx (a0._data, a1._data, dst_a, src_a, b0._data, b1._data, dst_b, src_b, nbr_spl);
 }
 
 namespace
@@ -568,6 +858,11 @@ void Biquad4Simd::process_block_serial_immediate (float* dst, const float* src, 
         h.store (_data);
         return;
     }
+    if (nbr_spl >= 8 && rsplold::avx_path_runs())
+    {
+        serial_immediate_skewed_avx (_data, dst, src, nbr_spl);
+        return;
+    }
 
     // Input samples 0 .. 3 are consumed before any output is written, so in place is safe
     // as long as the tail inputs are read before the post step writes them.
@@ -584,6 +879,11 @@ void Biquad4Simd::process_pair_serial_immediate (Biquad4Simd& a, float* dst_a, c
     {
         a.process_block_serial_immediate (dst_a, src_a, nbr_spl);
         b.process_block_serial_immediate (dst_b, src_b, nbr_spl);
+        return;
+    }
+    if (nbr_spl >= 8 && rsplold::avx_path_runs())
+    {
+        pair_serial_immediate_skewed_avx (a._data, dst_a, src_a, b._data, dst_b, src_b, nbr_spl);
         return;
     }
     alignas (16) const float head_a[4] = { src_a[0], src_a[1], src_a[2], src_a[3] };

@@ -24,10 +24,11 @@ using Ops = juce::dsp::SIMDNativeOps<float>;
 
 alignas (16) inline constexpr uint32_t kEvenLanes[4] = { 0xffffffffu, 0u, 0xffffffffu, 0u };
 
+// Joined in registers: built in a small buffer, each vector's load would wait for its four
+// stores to finish (they cannot be forwarded to a load that spans them).
 inline Vec make (float a, float b, float c, float d) noexcept
 {
-    alignas (16) float v[4] = { a, b, c, d };
-    return Vec::fromRawArray (v);
+    return Vec (_mm_unpacklo_ps (_mm_unpacklo_ps (_mm_set_ss (a), _mm_set_ss (c)), _mm_unpacklo_ps (_mm_set_ss (b), _mm_set_ss (d))));
 }
 
 inline Vec dup_even (Vec v) noexcept { return Vec (Ops::dupeven (v.value)); }

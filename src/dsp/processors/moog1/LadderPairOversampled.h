@@ -130,7 +130,7 @@ template <bool kPrePass>
             return _mm_castps_si128 (_mm_and_ps (_mm_movelh_ps (a, b), kc.magnitude_bits));
         };
         const __m128i top = _mm_max_epi32 (_mm_max_epi32 (magnitudes (y[0], y[1]), magnitudes (y[2], y[3])), magnitudes (y[4], y[4]));
-        if (_mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (top, _mm_castps_si128 (kc.half)))) != 0) [[unlikely]]
+        if (! _mm_testz_si128 (_mm_cmpgt_epi32 (top, _mm_castps_si128 (kc.half)), _mm_cmpgt_epi32 (top, _mm_castps_si128 (kc.half)))) [[unlikely]]
         {
             ++reruns;
             // Again from the state (hidden from the compiler, so that it does not keep the
@@ -212,17 +212,30 @@ template <class D, class B, int NC42, int NC21>
     // had to run again: then the input drives the saturators most of the time, and the straight
     // chain is the cheaper one for the rest of the block. Both give the same samples.
     constexpr int kFewReruns = 8;
+    // The up-samplers run one input sample ahead of the ladders: sample i + 1's four steps are
+    // made while sample i's go through the ladders. Made just before they are needed, they would
+    // enter the processor's queues behind the ladders' waiting chain, and the ladders would then
+    // wait for them at the start of each sample; a sample ahead, they are done long before.
+    __m128 ov01_next = _mm_setzero_ps ();
+    __m128 ov23_next = _mm_setzero_ps ();
+    const auto upsample = [&] (int i) __attribute__ ((target ("avx"), always_inline))
+    {
+        // Lanes (left even, left odd, right even, right odd) of each stage.
+        const __m128 lr = _mm_unpacklo_ps (_mm_load_ss (src_l + i), _mm_load_ss (src_r + i));
+        const __m128 h = up21_p->process_avx (_mm_shuffle_ps (lr, lr, _MM_SHUFFLE (1, 1, 0, 0)));
+        ov01_next = up42_p->process_avx (_mm_moveldup_ps (h)); // steps 0 and 1: (l0, l1, r0, r1)
+        ov23_next = up42_p->process_avx (_mm_movehdup_ps (h)); // steps 2 and 3
+    };
     // One input sample i; the two loops below each build it with one of the two chains, so that
     // the registers of each are allocated for that chain alone.
     int reruns = 0;
-    const auto sample = [&] (auto pre_pass, int i) __attribute__ ((target ("avx"), always_inline))
+    const auto sample = [&] (auto pre_pass, auto ahead, int i) __attribute__ ((target ("avx"), always_inline))
     {
         asm volatile ("" : "+r"(kc), "+r"(up21_p), "+r"(up42_p), "+r"(dn42_p), "+r"(dn21_p), "+r"(dc_p));
-        // Up-samplers: lanes (left even, left odd, right even, right odd) of each stage.
-        const __m128 lr = _mm_unpacklo_ps (_mm_load_ss (src_l + i), _mm_load_ss (src_r + i));
-        const __m128 h = up21_p->process_avx (_mm_shuffle_ps (lr, lr, _MM_SHUFFLE (1, 1, 0, 0)));
-        const __m128 ov01 = up42_p->process_avx (_mm_moveldup_ps (h)); // steps 0 and 1: (l0, l1, r0, r1)
-        const __m128 ov23 = up42_p->process_avx (_mm_movehdup_ps (h)); // steps 2 and 3
+        const __m128 ov01 = ov01_next;
+        const __m128 ov23 = ov23_next;
+        if constexpr (decltype (ahead)::value)
+            upsample (i + 1);
 
         // Each step's pair twice, (l, r, l, r); the blockers' outputs of each two steps as
         // (left second, left first, right second, right first), the down-samplers' order.
@@ -244,11 +257,17 @@ template <class D, class B, int NC42, int NC21>
         _mm_store_ss (dst_l + i, out);
         _mm_store_ss (dst_r + i, _mm_movehl_ps (out, out));
     };
-    int i = 0;
-    for (; i < n && (reruns <= kFewReruns || reruns <= 2 * i); ++i)
-        sample (std::true_type {}, i);
-    for (; i < n; ++i)
-        sample (std::false_type {}, i);
+    if (n > 0)
+    {
+        upsample (0);
+        int i = 0;
+        for (; i < n - 1 && (reruns <= kFewReruns || reruns <= 2 * i); ++i)
+            sample (std::true_type {}, std::true_type {}, i);
+        for (; i < n - 1; ++i)
+            sample (std::false_type {}, std::true_type {}, i);
+        // The last sample has none after it to up-sample.
+        sample (std::false_type {}, std::false_type {}, i);
+    }
 
     p.ist[0] = stage_of (st.ist01, false);
     p.ist[1] = stage_of (st.ist01, true);

@@ -67,10 +67,14 @@ struct NegCond
     }
 };
 
+// Joined in a register: built in a small buffer, each vector's load would wait for the stores
+// of its two halves to finish (they cannot be forwarded to a load that spans both), one pair
+// after another through the same buffer.
 inline Vec pair (float l, float r) noexcept
 {
-    alignas (16) float v[4] = { l, r, 0.0f, 0.0f };
-    return Vec::fromRawArray (v);
+    Vec v;
+    v.value = _mm_unpacklo_ps (_mm_set_ss (l), _mm_set_ss (r));
+    return v;
 }
 
 // The samples at l and r as lanes 0 and 1 (2 and 3 zero), and back. Two scalar loads joined in a
@@ -91,10 +95,8 @@ inline void store_pair (Vec v, float* l, float* r) noexcept
 
 inline void split (Vec v, float& l, float& r) noexcept
 {
-    alignas (16) float a[4];
-    v.copyToRawArray (a);
-    l = a[0];
-    r = a[1];
+    _mm_store_ss (&l, v.value);
+    _mm_store_ss (&r, _mm_shuffle_ps (v.value, v.value, _MM_SHUFFLE (1, 1, 1, 1)));
 }
 
 // The two ladders' coefficients and state and the two blockers', lane 0 left, lane 1 right.

@@ -219,6 +219,77 @@ TEST (Biquad4Simd, SerialImmediateGivesTheScalarCascadeToTheBit)
     }
 }
 
+TEST (Biquad4Simd, PairOfEightStageChainsGivesTheScalarSectionsToTheBit)
+{
+    // Two channels' eight-section chains (two units each) in one pass: every sample and the
+    // states left for the next block must be those of the scalar sections one after another.
+    // Random stable sections and histories (the units' most recent slots at either index), a
+    // run of blocks of every kind of length (shorter and longer than the pipeline's fill and
+    // drain), on buffers one float off alignment, in place and not.
+    std::mt19937 gen (29);
+    std::uniform_real_distribution<float> d (-1, 1);
+    for (const bool in_place : { false, true })
+    {
+        SCOPED_TRACE (in_place ? "in place" : "apart");
+        Biquad4Simd u[2][2]; // [channel][unit]
+        Biquad ref[2][8];
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < 2; ++k)
+            {
+                u[c][k]._data._mem_pos = (c + k) & 1;
+                for (int l = 0; l < 4; ++l)
+                {
+                    const float a2 = d (gen) * 0.9f;
+                    const float b[3] = { d (gen), d (gen), d (gen) };
+                    const float a[3] = { 1, d (gen) * 0.95f * (1 + a2), a2 };
+                    const float h[4] = { d (gen), d (gen), d (gen), d (gen) };
+                    u[c][k].set_z_eq_one (l, b, a);
+                    u[c][k].set_state_one (l, h[0], h[1], h[2], h[3]);
+                    Biquad& r = ref[c][k * 4 + l];
+                    r.set_z_eq (b, a);
+                    r._mem_pos = 0;
+                    r._mem_x[0] = h[0];
+                    r._mem_x[1] = h[1];
+                    r._mem_y[0] = h[2];
+                    r._mem_y[1] = h[3];
+                }
+            }
+        for (const int len : { 64, 16, 17, 15, 9, 8, 1, 31, 100, 18, 5, 64 })
+        {
+            std::vector<float> in[2], out[2];
+            float* dst[2];
+            for (int c = 0; c < 2; ++c)
+            {
+                in[c].resize (size_t (len) + 1);
+                for (auto& x : in[c]) x = d (gen);
+                out[c].assign (size_t (len) + 1, 0.0f);
+                dst[c] = in_place ? in[c].data () + 1 : out[c].data () + 1;
+            }
+            const std::vector<float> x[2] = { in[0], in[1] };
+            Biquad4Simd::process_pair_serial_immediate_8 (u[0][0], u[0][1], dst[0], in[0].data () + 1, u[1][0], u[1][1],
+                                                          dst[1], in[1].data () + 1, len);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < len; ++i)
+                {
+                    float v = x[c][size_t (i) + 1];
+                    for (auto& r : ref[c]) v = r.process_sample (v);
+                    ASSERT_EQ (dst[c][i], v) << "length " << len << " channel " << c << " sample " << i;
+                }
+        }
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < 8; ++s)
+            {
+                float x1, x2, y1, y2;
+                u[c][s / 4].get_state_one (s % 4, x1, x2, y1, y2);
+                const Biquad& r = ref[c][s];
+                EXPECT_EQ (x1, r._mem_x[r._mem_pos]) << c << " " << s;
+                EXPECT_EQ (x2, r._mem_x[1 - r._mem_pos]) << c << " " << s;
+                EXPECT_EQ (y1, r._mem_y[r._mem_pos]) << c << " " << s;
+                EXPECT_EQ (y2, r._mem_y[1 - r._mem_pos]) << c << " " << s;
+            }
+    }
+}
+
 TEST (Biquad4Simd, SerialLatencyIsCascadeDelayedByFour)
 {
     Cascade4 c (2);
