@@ -9,7 +9,9 @@
 
 namespace sorbel::ringmod::core
 {
-double ratio_of_flags (int flags) noexcept
+namespace
+{
+double ratio_of_flag_bits (int flags) noexcept
 {
     const bool alt = (flags & kRatioAlt) != 0;
     const bool div = (flags & kRatioDiv) != 0;
@@ -29,6 +31,20 @@ double ratio_of_flags (int flags) noexcept
     if (alt)
         return 1.25;
     return 1.0;
+}
+}
+
+double ratio_of_flags (int flags) noexcept
+{
+    // Only the five switch bits count: their 32 ratios are made once (the pow of "ALT" is not
+    // cheap beside the render core's per-call set-up, which asks for a ratio on every call).
+    static const auto table = [] {
+        std::array<double, 32> t {};
+        for (int f = 0; f < 32; ++f)
+            t[(size_t) f] = ratio_of_flag_bits (f);
+        return t;
+    }();
+    return table[(size_t) (flags & 31)];
 }
 
 namespace
@@ -82,9 +98,8 @@ void SORBEL_mix_wet_branch (float* dry, const float* wetBuffer, int n, const flo
     if (level_is_constant (level, levelStride, wet, wetStride, values))
     {
         const float a = level_at (level, levelStride, offset, 0, values);
-        const float ws = wet_side (a), ds = dry_side (a), g = w.at (offset, 1.0f);
-        for (int i = 0; i < n; ++i)
-            dry[i] = wetBuffer[i] * ws * g + dry[i] * ds;
+        static const rsplold::KernelPath path = rsplold::kernel_path();
+        steady_branch_mix (path, dry, wetBuffer, n, wet_side (a), w.at (offset, 1.0f), dry_side (a));
         return;
     }
     for (int i = 0; i < n; ++i)
@@ -302,6 +317,32 @@ namespace
     }
     wet_dry_mix_on (out + i, wet + i, dry + i, n - i, w, ws, ds);
 }
+}
+
+namespace
+{
+[[gnu::always_inline]] inline void branch_mix_on (float* dry, const float* wet, int n, float ws, float g, float ds) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        dry[i] = wet[i] * ws * g + dry[i] * ds;
+}
+
+[[gnu::target ("avx")]] void branch_mix_avx (float* dry, const float* wet, int n, float ws, float g, float ds) noexcept
+{
+    const __m256 ws8 = _mm256_set1_ps (ws), g8 = _mm256_set1_ps (g), ds8 = _mm256_set1_ps (ds);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 a = _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (wet + i), ws8), g8);
+        _mm256_storeu_ps (dry + i, _mm256_add_ps (a, _mm256_mul_ps (_mm256_loadu_ps (dry + i), ds8)));
+    }
+    branch_mix_on (dry + i, wet + i, n - i, ws, g, ds);
+}
+}
+
+void steady_branch_mix (rsplold::KernelPath path, float* dry, const float* wet, int n, float ws, float g, float ds) noexcept
+{
+    (path != rsplold::KernelPath::sse2 ? branch_mix_avx : branch_mix_on) (dry, wet, n, ws, g, ds);
 }
 
 void steady_wet_dry_mix (rsplold::KernelPath path, float* out, const float* wet, const float* dry, int n, float w, float ws,

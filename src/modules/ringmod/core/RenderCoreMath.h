@@ -156,6 +156,11 @@ void steady_modulator_gains (rsplold::KernelPath path, bool ring, const float* t
 void steady_wet_dry_mix (rsplold::KernelPath path, float* out, const float* wet, const float* dry, int n, float w, float ws,
                          float ds) noexcept;
 
+// The wet branch mix with one level for the block: dry[i] = wet[i] x ws x g + dry[i] x ds, on a
+// kernel path (the same arithmetic per sample on every path). wet may not overlap dry but as dry
+// itself.
+void steady_branch_mix (rsplold::KernelPath path, float* dry, const float* wet, int n, float ws, float g, float ds) noexcept;
+
 // A mode's blend with the plain tone once its amount has arrived and with one level for the
 // block: out[j] = t ds + m ws w for t = tone[j] and m = (float) (keep t + d y[j]) in double, on a
 // kernel path (AVX four at a time: the same arithmetic per sample on every path).
