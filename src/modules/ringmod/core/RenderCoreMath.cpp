@@ -369,7 +369,22 @@ namespace
 {
     const __m256d keep4 = _mm256_set1_pd (keep), d4 = _mm256_set1_pd (d);
     const __m128 ds4 = _mm_set1_ps (ds), ws4 = _mm_set1_ps (ws), w4 = _mm_set1_ps (w);
+    const __m256 ds8 = _mm256_set1_ps (ds), ws8 = _mm256_set1_ps (ws), w8 = _mm256_set1_ps (w);
+    // A product by a gain of exactly 1 leaves every value as it is (NaN included): left out then.
+    const bool unit = ws == 1.0f && w == 1.0f;
     int j = 0;
+    // Eight samples a step: the mix in doubles four at a time, the gains in one 256-bit pass.
+    for (; j + 8 <= n; j += 8)
+    {
+        const __m256d lo = _mm256_add_pd (_mm256_mul_pd (keep4, _mm256_cvtps_pd (_mm_loadu_ps (tone + j))),
+                                          _mm256_mul_pd (d4, _mm256_cvtps_pd (_mm_loadu_ps (y + j))));
+        const __m256d hi = _mm256_add_pd (_mm256_mul_pd (keep4, _mm256_cvtps_pd (_mm_loadu_ps (tone + j + 4))),
+                                          _mm256_mul_pd (d4, _mm256_cvtps_pd (_mm_loadu_ps (y + j + 4))));
+        __m256 mixed = _mm256_set_m128 (_mm256_cvtpd_ps (hi), _mm256_cvtpd_ps (lo));
+        if (! unit)
+            mixed = _mm256_mul_ps (_mm256_mul_ps (mixed, ws8), w8);
+        _mm256_storeu_ps (out + j, _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (tone + j), ds8), mixed));
+    }
     for (; j + 4 <= n; j += 4)
     {
         const __m128 t = _mm_loadu_ps (tone + j);
@@ -385,6 +400,31 @@ void steady_tone_blend (rsplold::KernelPath path, float* out, const float* tone,
                         float ds, float ws, float w) noexcept
 {
     (path != rsplold::KernelPath::sse2 ? tone_blend_avx : tone_blend_on) (out, tone, y, n, keep, d, ds, ws, w);
+}
+
+namespace
+{
+[[gnu::always_inline]] inline void doubles_to_floats_on (const double* p, int count, float* out) noexcept
+{
+    for (int k = 0; k < count; ++k)
+        out[k] = (float) p[k];
+}
+
+[[gnu::target ("avx")]] void doubles_to_floats_avx (const double* p, int count, float* out) noexcept
+{
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        _mm_storeu_ps (out + k, _mm256_cvtpd_ps (_mm256_loadu_pd (p + k)));
+        _mm_storeu_ps (out + k + 4, _mm256_cvtpd_ps (_mm256_loadu_pd (p + k + 4)));
+    }
+    doubles_to_floats_on (p + k, count - k, out + k);
+}
+}
+
+void doubles_to_floats (rsplold::KernelPath path, const double* p, int count, float* out) noexcept
+{
+    (path != rsplold::KernelPath::sse2 ? doubles_to_floats_avx : doubles_to_floats_on) (p, count, out);
 }
 
 bool phases_as_floats (rsplold::KernelPath path, const double* p, int count, float* out) noexcept

@@ -140,6 +140,8 @@ double string_loop_cosine (int j) noexcept;
 // them are all finite, and finite_or_half would change none).
 bool phases_as_floats (rsplold::KernelPath path, const double* p, int count, float* out) noexcept;
 void finite_or_half (rsplold::KernelPath path, float* out, int count) noexcept;
+// out[k] = (float) p[k], on a kernel path (the same conversion on every path).
+void doubles_to_floats (rsplold::KernelPath path, const double* p, int count, float* out) noexcept;
 // Mode 1's warps: out[q] = (float) ((curve[q] - phase[q]) x depth) in double, on a kernel path
 // (AVX four at a time: the same arithmetic per value on every path).
 void phase_warp_offsets (rsplold::KernelPath path, const float* curve, const double* phase, int count, double depth,
