@@ -49,7 +49,9 @@ double ratio_of_flags (int flags) noexcept
 
 namespace
 {
-float level_at (const float* level, long stride, int offset, int i, const SORBEL_WarpCurveVoiceValues* values) noexcept
+// Inlined: the mixes ask for it once a call on their steady paths and per sample on the others.
+[[gnu::always_inline]] inline float level_at (const float* level, long stride, int offset, int i,
+                                              const SORBEL_WarpCurveVoiceValues* values) noexcept
 {
     const CoreStream s { level, stride };
     float a = s.at (offset + i, 1.0f);
