@@ -136,8 +136,18 @@ struct DispersionRecord
     bool settled = false;
 };
 
+// The wave bank's read levels for the last carrier step they were found for (NaN: none yet): a
+// held note asks for the same step call after call, and the logarithm is the costly part.
+struct ReadLevelsMemo
+{
+    double of = std::numeric_limits<double>::quiet_NaN();
+    int32_t mip_level = 0, next_level = 0;
+    float fraction = 0.0f;
+};
+
 struct ModeVoiceState
 {
+    ReadLevelsMemo levels;           // modes 1-5's table reads (a pure memo: no reset clears it)
     PartialRecord partial;
     PartialVoice partials;           // the 8 partial phases of HARMONICS and INHARMONIC, with smoothers
     double attract_phase = 0.0;      // ATTRACT's theta, cycles

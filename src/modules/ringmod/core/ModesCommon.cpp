@@ -20,13 +20,38 @@ double Frame::tone_phase() const noexcept
     return wrap01 (reader_phase() - kToneLatency * inc);
 }
 
+namespace
+{
+constexpr int kMostCurveSamples = 12;
+
+// The evenly spaced positions k / (count - 1) of every count 2..12, made once; and the bank's
+// fallbacks once it is ready (all 0).
+struct CurvePositions
+{
+    float x[kMostCurveSamples + 1][kMostCurveSamples] {};
+    float zeros[kMostCurveSamples] {};
+
+    CurvePositions() noexcept
+    {
+        for (int count = 2; count <= kMostCurveSamples; ++count)
+            for (int k = 0; k < count; ++k)
+                x[count][k] = (float) k / (float) (count - 1);
+    }
+};
+
+const CurvePositions& curve_positions() noexcept
+{
+    static const CurvePositions positions;
+    return positions;
+}
+}
+
 void Frame::curve_samples (int count, float* out) noexcept
 {
-    constexpr int kMost = 12;
+    constexpr int kMost = kMostCurveSamples;
     count = std::clamp (count, 2, kMost);
-    float x[kMost];
-    for (int k = 0; k < count; ++k)
-        x[k] = (float) k / (float) (count - 1);
+    const CurvePositions& positions = curve_positions();
+    const float* x = positions.x[count];
     if (! curve_source())
     {
         for (int k = 0; k < count; ++k)
@@ -37,10 +62,11 @@ void Frame::curve_samples (int count, float* out) noexcept
     {
         // Every position belongs to the block's first sample.
         float fallback[kMost];
-        for (int k = 0; k < count; ++k)
-            fallback[k] = bank_ready ? 0.0f : std::clamp (shaper->get_display_curve_01 (x[k], false, c.shape), 0.0f, 1.0f);
-        bank->read_curves (sample_ctx, x, count, c.bank_offset, count, fallback, 0.0f, SORBEL_WarpOscBank::CurveKind::Segmented,
-                           c.bipolar, 1.0f, out);
+        if (! bank_ready)
+            for (int k = 0; k < count; ++k)
+                fallback[k] = std::clamp (shaper->get_display_curve_01 (x[k], false, c.shape), 0.0f, 1.0f);
+        bank->read_curves (sample_ctx, x, count, c.bank_offset, count, bank_ready ? positions.zeros : fallback, 0.0f,
+                           SORBEL_WarpOscBank::CurveKind::Segmented, c.bipolar, 1.0f, out);
     }
     else
         for (int k = 0; k < count; ++k)
@@ -83,8 +109,8 @@ void Frame::phase_reads (const double* p, int count, float* out) noexcept
         // The bank locates its waves once for the run instead of once per read; once it is ready
         // every read's fallback is 0.5, and its reads are finite.
         alignas (16) float position[kChunk], fallback[kChunk];
-        for (int k = 0; k < count; ++k)
-            position[k] = (float) p[k];
+        static const rsplold::KernelPath path = rsplold::kernel_path();
+        doubles_to_floats (path, p, count, position);
         if (bank_ready)
         {
             bank->read_curves (sample_ctx, position, count, c.bank_offset, 1, nullptr, 0.5f,

@@ -26,14 +26,22 @@ bool smoothed_mode (int mode) noexcept
 float clamp01 (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
 
 
-void set_levels (SORBEL_WarpOscBank::ReadContext& ctx, double f) noexcept
+void set_levels (SORBEL_WarpOscBank::ReadContext& ctx, double f, ReadLevelsMemo& memo) noexcept
 {
-    double L = 0.0;
-    if (std::isfinite (f) && f > 0.0)
-        L = std::clamp (std::log2 (f * 2048.0) + 1.0, 0.0, 11.0);
-    ctx.mip_level = (int32_t) std::floor (L);
-    ctx.next_level = std::min (ctx.mip_level + 1, 11);
-    ctx.fraction = (float) (L - ctx.mip_level);
+    // The levels are a function of f alone: those of the last f are taken again for the same f.
+    if (! (memo.of == f))
+    {
+        double L = 0.0;
+        if (std::isfinite (f) && f > 0.0)
+            L = std::clamp (std::log2 (f * 2048.0) + 1.0, 0.0, 11.0);
+        memo.mip_level = (int32_t) std::floor (L);
+        memo.next_level = std::min (memo.mip_level + 1, 11);
+        memo.fraction = (float) (L - memo.mip_level);
+        memo.of = f;
+    }
+    ctx.mip_level = memo.mip_level;
+    ctx.next_level = memo.next_level;
+    ctx.fraction = memo.fraction;
 }
 
 // Cycles per output sample of the reader at its current pitch, from its fixed-point step.
@@ -415,7 +423,7 @@ void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c) noe
             // repeat is read without them).
             const bool repeats = f.bank->holds_processed_curves();
             if (! repeats)
-                set_levels (f.phase_ctx, std::abs (carrier * f.ratio_base * f.B));
+                set_levels (f.phase_ctx, std::abs (carrier * f.ratio_base * f.B), f.ms->levels);
             bool morphed = false;
             if (ms != 0.0f || me != 0.0f)
                 morphed = f.bank->prepare_voice_morph_ramp (morph, ms, me);
@@ -429,7 +437,7 @@ void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c) noe
                 if (! std::isfinite (b))
                     b = 1.0f;
                 f.R = f.ratio_base * b / sp;
-                set_levels (f.phase_ctx, std::abs (carrier * f.R * f.B));
+                set_levels (f.phase_ctx, std::abs (carrier * f.R * f.B), f.ms->levels);
             }
         }
         else if ((mode == 0 || mode >= 6) && f.curve)

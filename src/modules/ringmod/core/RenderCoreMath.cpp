@@ -9,7 +9,9 @@
 
 namespace sorbel::ringmod::core
 {
-double ratio_of_flags (int flags) noexcept
+namespace
+{
+double ratio_of_flag_bits (int flags) noexcept
 {
     const bool alt = (flags & kRatioAlt) != 0;
     const bool div = (flags & kRatioDiv) != 0;
@@ -30,10 +32,26 @@ double ratio_of_flags (int flags) noexcept
         return 1.25;
     return 1.0;
 }
+}
+
+double ratio_of_flags (int flags) noexcept
+{
+    // Only the five switch bits count: their 32 ratios are made once (the pow of "ALT" is not
+    // cheap beside the render core's per-call set-up, which asks for a ratio on every call).
+    static const auto table = [] {
+        std::array<double, 32> t {};
+        for (int f = 0; f < 32; ++f)
+            t[(size_t) f] = ratio_of_flag_bits (f);
+        return t;
+    }();
+    return table[(size_t) (flags & 31)];
+}
 
 namespace
 {
-float level_at (const float* level, long stride, int offset, int i, const SORBEL_WarpCurveVoiceValues* values) noexcept
+// Inlined: the mixes ask for it once a call on their steady paths and per sample on the others.
+[[gnu::always_inline]] inline float level_at (const float* level, long stride, int offset, int i,
+                                              const SORBEL_WarpCurveVoiceValues* values) noexcept
 {
     const CoreStream s { level, stride };
     float a = s.at (offset + i, 1.0f);
@@ -82,9 +100,8 @@ void SORBEL_mix_wet_branch (float* dry, const float* wetBuffer, int n, const flo
     if (level_is_constant (level, levelStride, wet, wetStride, values))
     {
         const float a = level_at (level, levelStride, offset, 0, values);
-        const float ws = wet_side (a), ds = dry_side (a), g = w.at (offset, 1.0f);
-        for (int i = 0; i < n; ++i)
-            dry[i] = wetBuffer[i] * ws * g + dry[i] * ds;
+        static const rsplold::KernelPath path = rsplold::kernel_path();
+        steady_branch_mix (path, dry, wetBuffer, n, wet_side (a), w.at (offset, 1.0f), dry_side (a));
         return;
     }
     for (int i = 0; i < n; ++i)
@@ -304,6 +321,32 @@ namespace
 }
 }
 
+namespace
+{
+[[gnu::always_inline]] inline void branch_mix_on (float* dry, const float* wet, int n, float ws, float g, float ds) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        dry[i] = wet[i] * ws * g + dry[i] * ds;
+}
+
+[[gnu::target ("avx")]] void branch_mix_avx (float* dry, const float* wet, int n, float ws, float g, float ds) noexcept
+{
+    const __m256 ws8 = _mm256_set1_ps (ws), g8 = _mm256_set1_ps (g), ds8 = _mm256_set1_ps (ds);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 a = _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (wet + i), ws8), g8);
+        _mm256_storeu_ps (dry + i, _mm256_add_ps (a, _mm256_mul_ps (_mm256_loadu_ps (dry + i), ds8)));
+    }
+    branch_mix_on (dry + i, wet + i, n - i, ws, g, ds);
+}
+}
+
+void steady_branch_mix (rsplold::KernelPath path, float* dry, const float* wet, int n, float ws, float g, float ds) noexcept
+{
+    (path != rsplold::KernelPath::sse2 ? branch_mix_avx : branch_mix_on) (dry, wet, n, ws, g, ds);
+}
+
 void steady_wet_dry_mix (rsplold::KernelPath path, float* out, const float* wet, const float* dry, int n, float w, float ws,
                          float ds) noexcept
 {
@@ -328,7 +371,22 @@ namespace
 {
     const __m256d keep4 = _mm256_set1_pd (keep), d4 = _mm256_set1_pd (d);
     const __m128 ds4 = _mm_set1_ps (ds), ws4 = _mm_set1_ps (ws), w4 = _mm_set1_ps (w);
+    const __m256 ds8 = _mm256_set1_ps (ds), ws8 = _mm256_set1_ps (ws), w8 = _mm256_set1_ps (w);
+    // A product by a gain of exactly 1 leaves every value as it is (NaN included): left out then.
+    const bool unit = ws == 1.0f && w == 1.0f;
     int j = 0;
+    // Eight samples a step: the mix in doubles four at a time, the gains in one 256-bit pass.
+    for (; j + 8 <= n; j += 8)
+    {
+        const __m256d lo = _mm256_add_pd (_mm256_mul_pd (keep4, _mm256_cvtps_pd (_mm_loadu_ps (tone + j))),
+                                          _mm256_mul_pd (d4, _mm256_cvtps_pd (_mm_loadu_ps (y + j))));
+        const __m256d hi = _mm256_add_pd (_mm256_mul_pd (keep4, _mm256_cvtps_pd (_mm_loadu_ps (tone + j + 4))),
+                                          _mm256_mul_pd (d4, _mm256_cvtps_pd (_mm_loadu_ps (y + j + 4))));
+        __m256 mixed = _mm256_set_m128 (_mm256_cvtpd_ps (hi), _mm256_cvtpd_ps (lo));
+        if (! unit)
+            mixed = _mm256_mul_ps (_mm256_mul_ps (mixed, ws8), w8);
+        _mm256_storeu_ps (out + j, _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (tone + j), ds8), mixed));
+    }
     for (; j + 4 <= n; j += 4)
     {
         const __m128 t = _mm_loadu_ps (tone + j);
@@ -344,6 +402,31 @@ void steady_tone_blend (rsplold::KernelPath path, float* out, const float* tone,
                         float ds, float ws, float w) noexcept
 {
     (path != rsplold::KernelPath::sse2 ? tone_blend_avx : tone_blend_on) (out, tone, y, n, keep, d, ds, ws, w);
+}
+
+namespace
+{
+[[gnu::always_inline]] inline void doubles_to_floats_on (const double* p, int count, float* out) noexcept
+{
+    for (int k = 0; k < count; ++k)
+        out[k] = (float) p[k];
+}
+
+[[gnu::target ("avx")]] void doubles_to_floats_avx (const double* p, int count, float* out) noexcept
+{
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        _mm_storeu_ps (out + k, _mm256_cvtpd_ps (_mm256_loadu_pd (p + k)));
+        _mm_storeu_ps (out + k + 4, _mm256_cvtpd_ps (_mm256_loadu_pd (p + k + 4)));
+    }
+    doubles_to_floats_on (p + k, count - k, out + k);
+}
+}
+
+void doubles_to_floats (rsplold::KernelPath path, const double* p, int count, float* out) noexcept
+{
+    (path != rsplold::KernelPath::sse2 ? doubles_to_floats_avx : doubles_to_floats_on) (p, count, out);
 }
 
 bool phases_as_floats (rsplold::KernelPath path, const double* p, int count, float* out) noexcept

@@ -140,6 +140,8 @@ double string_loop_cosine (int j) noexcept;
 // them are all finite, and finite_or_half would change none).
 bool phases_as_floats (rsplold::KernelPath path, const double* p, int count, float* out) noexcept;
 void finite_or_half (rsplold::KernelPath path, float* out, int count) noexcept;
+// out[k] = (float) p[k], on a kernel path (the same conversion on every path).
+void doubles_to_floats (rsplold::KernelPath path, const double* p, int count, float* out) noexcept;
 // Mode 1's warps: out[q] = (float) ((curve[q] - phase[q]) x depth) in double, on a kernel path
 // (AVX four at a time: the same arithmetic per value on every path).
 void phase_warp_offsets (rsplold::KernelPath path, const float* curve, const double* phase, int count, double depth,
@@ -155,6 +157,11 @@ void steady_modulator_gains (rsplold::KernelPath path, bool ring, const float* t
 // may be dry.
 void steady_wet_dry_mix (rsplold::KernelPath path, float* out, const float* wet, const float* dry, int n, float w, float ws,
                          float ds) noexcept;
+
+// The wet branch mix with one level for the block: dry[i] = wet[i] x ws x g + dry[i] x ds, on a
+// kernel path (the same arithmetic per sample on every path). wet may not overlap dry but as dry
+// itself.
+void steady_branch_mix (rsplold::KernelPath path, float* dry, const float* wet, int n, float ws, float g, float ds) noexcept;
 
 // A mode's blend with the plain tone once its amount has arrived and with one level for the
 // block: out[j] = t ds + m ws w for t = tone[j] and m = (float) (keep t + d y[j]) in double, on a

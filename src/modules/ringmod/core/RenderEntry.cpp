@@ -109,6 +109,43 @@ const float* Vorlo_FX_RingMod::render_osc_tone (const WarpRenderCall& c, Deferre
         return plain.out;
     }
 
+    // Partner: a plain reading of the same wave at the same place, mixed back as the dry part.
+    static const float one = 1.0f;
+    const bool partner = store.partner_switch && store.partners != nullptr
+                         && (c.mode != 0 || c.shaper_on || store.partner_force || (c.values != nullptr && c.values->forcing));
+
+    // Modulation-amount glide: at most 8 samples per core call while the amount moves, so the
+    // modulation never jumps by more than 8 / (0.012 s x rate) between calls.
+    const auto* cv = c.values;
+    bool glide = cv != nullptr && cv->active && c.amount > 0.0f && c.shape != nullptr && cv->modulation_target > 0;
+    auto& g = st.glide;
+    if (glide && cv->modulation_amount == 0.0f && g.current == 0.0f)
+        glide = false;
+
+    if (! partner && ! glide)
+    {
+        // The core renders the call as it came: no partner changes its levels and no glide its
+        // curve values.
+        g = WarpGlide {};
+        if (defer != nullptr && ! bow_switch)
+        {
+            defer->taken = false;
+            store.defer_to = defer;
+            UNISON_render_osc_warp_core (c);
+            store.defer_to = nullptr;
+            if (defer->taken)
+            {
+                defer->call = c;
+                return c.out; // finish_deferred_warp runs the rest once the reads are decimated
+            }
+        }
+        else
+            UNISON_render_osc_warp_core (c);
+        formant_filter (c, reader);
+        declick (c, st, store.fade_in_charge);
+        return c.out;
+    }
+
     WarpRenderCall call = c;
     SORBEL_WarpCurveVoiceValues values;
     if (c.values != nullptr)
@@ -117,10 +154,6 @@ const float* Vorlo_FX_RingMod::render_osc_tone (const WarpRenderCall& c, Deferre
         call.values = &values;
     }
 
-    // Partner: a plain reading of the same wave at the same place, mixed back as the dry part.
-    static const float one = 1.0f;
-    const bool partner = store.partner_switch && store.partners != nullptr
-                         && (c.mode != 0 || c.shaper_on || store.partner_force || (c.values != nullptr && c.values->forcing));
     if (partner)
     {
         auto& p = store.partners[(size_t) idx];
@@ -143,13 +176,6 @@ const float* Vorlo_FX_RingMod::render_osc_tone (const WarpRenderCall& c, Deferre
         values.level_on = false;
     }
 
-    // Modulation-amount glide: at most 8 samples per core call while the amount moves, so the
-    // modulation never jumps by more than 8 / (0.012 s x rate) between calls.
-    const auto* cv = c.values;
-    bool glide = cv != nullptr && cv->active && c.amount > 0.0f && c.shape != nullptr && cv->modulation_target > 0;
-    auto& g = st.glide;
-    if (glide && cv->modulation_amount == 0.0f && g.current == 0.0f)
-        glide = false;
     if (glide)
     {
         if (g.last_mode != c.mode)
@@ -196,21 +222,9 @@ const float* Vorlo_FX_RingMod::render_osc_tone (const WarpRenderCall& c, Deferre
     }
     else
     {
+        // With the partner on, the entry's last steps follow the core: no deferral.
         g = WarpGlide {};
-        if (defer != nullptr && ! partner && ! bow_switch)
-        {
-            defer->taken = false;
-            store.defer_to = defer;
-            UNISON_render_osc_warp_core (call);
-            store.defer_to = nullptr;
-            if (defer->taken)
-            {
-                defer->call = c;
-                return c.out; // finish_deferred_warp runs the rest once the reads are decimated
-            }
-        }
-        else
-            UNISON_render_osc_warp_core (call);
+        UNISON_render_osc_warp_core (call);
     }
 
     if (partner)
@@ -363,11 +377,12 @@ const float* Vorlo_FX_RingMod::UNISON_interpolate_block_stereo (int slot, int la
     auto& left_reader = lanes->reader (0, slot, lane);
     auto& right_reader = lanes->reader (1, slot, lane);
 
-    WarpRenderCall call;
-    if (voice != nullptr)
-        call = *voice;
-    else
-        call.core_on = false;
+    // Made once, from the voice's call or as the plain tone's.
+    WarpRenderCall call = voice != nullptr ? *voice : [] {
+        WarpRenderCall plain;
+        plain.core_on = false;
+        return plain;
+    }();
     call.slot = slot;
     call.lane = lane;
     call.n = n;

@@ -30,6 +30,10 @@ TEST (RenderCoreMath, RatioSwitchesCombine)
                            Case { kRatioAlt, 1.25 },
                            Case { kRatioDiv | kRatioAlt, (double) 1.6666666f } })
         EXPECT_DOUBLE_EQ (ratio_of_flags (c.flags), c.ratio) << c.flags;
+    // Bits above the five switches change nothing, negative values included.
+    for (int flags : { 0, 7, 13, 31 })
+        for (int high : { 32, 64, 1 << 20, -32, std::numeric_limits<int>::min() })
+            EXPECT_EQ (ratio_of_flags (flags | high), ratio_of_flags (flags)) << flags << " " << high;
 }
 
 TEST (RenderCoreMath, GainPairGivesWetAndDryShares)
@@ -149,8 +153,8 @@ TEST (RenderCoreMath, ThePhaseReadPassesGiveTheSameValuesOnEveryPath)
     // Phases and values in and past 0..1, of either sign, zeros, subnormal, infinite and not a
     // number (or none of these, every third run), in runs of every length up to three 256-bit
     // groups and a tail, from buffers one element off their alignment: every path this processor
-    // runs gives the plain conversion and choice to the bit, tells whether every float is finite,
-    // and writes nothing past the run.
+    // runs gives the plain conversion (with and without the finiteness test) and choice to the
+    // bit, tells whether every float is finite, and writes nothing past the run.
     std::mt19937 rng (363);
     std::uniform_real_distribution<double> u (-1.5, 2.5);
     const double specials[] = { 0.0, -0.0, 1e-310, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
@@ -172,6 +176,10 @@ TEST (RenderCoreMath, ThePhaseReadPassesGiveTheSameValuesOnEveryPath)
                 want[(size_t) k + 1] = (float) p[k];
                 finite = finite && std::isfinite (want[(size_t) k + 1]);
             }
+            std::vector<float> plain ((size_t) count + 2, -3.0f);
+            doubles_to_floats (path, p, count, plain.data() + 1);
+            for (size_t k = 0; k < plain.size(); ++k)
+                ASSERT_EQ (std::bit_cast<uint32_t> (plain[k]), std::bit_cast<uint32_t> (want[k])) << count << " " << k;
             EXPECT_EQ (phases_as_floats (path, p, count, got.data() + 1), finite) << count;
             for (size_t k = 0; k < got.size(); ++k)
                 ASSERT_EQ (std::bit_cast<uint32_t> (got[k]), std::bit_cast<uint32_t> (want[k])) << count << " " << k;
@@ -296,10 +304,49 @@ TEST (RenderCoreMath, SteadyWetDryMixIsThePlainArithmeticOnEveryPath)
     }
 }
 
+TEST (RenderCoreMath, SteadyBranchMixIsThePlainArithmeticOnEveryPath)
+{
+    // The wet branch mix with one level for the block, over its dry input: runs of every length
+    // up to three groups of eight and a tail, from buffers one element off their alignment,
+    // levels at the ends and between (a gain of 0 against values not finite among them); the
+    // same samples to the bit on every path this processor runs, and the same as the mix of the
+    // level streams gives.
+    std::mt19937 rng (3643);
+    std::uniform_real_distribution<float> u (-1.5f, 1.5f);
+    for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx })
+    {
+        if (! rsplold::kernel_path_runs (path))
+            continue;
+        for (float a : { 0.0f, 0.3f, 0.5f, 0.83f, 1.0f })
+            for (int n = 0; n <= 27; ++n)
+            {
+                std::vector<float> wet_store ((size_t) n + 1), dry ((size_t) n + 2);
+                float* wet = wet_store.data() + 1;
+                for (int i = 0; i < n; ++i)
+                    wet[i] = i == 9 ? std::numeric_limits<float>::infinity() : u (rng);
+                for (auto& v : dry)
+                    v = u (rng);
+                if (dry.size() > 4)
+                    dry[4] = std::numeric_limits<float>::quiet_NaN();
+                const float g = 0.8f, ws = wet_side (a), ds = dry_side (a);
+                std::vector<float> want = dry, streams = dry;
+                for (int i = 0; i < n; ++i)
+                    want[(size_t) i + 1] = wet[i] * ws * g + dry[(size_t) i + 1] * ds;
+                steady_branch_mix (path, dry.data() + 1, wet, n, ws, g, ds);
+                SORBEL_mix_wet_branch (streams.data() + 1, wet, n, &g, 0, &a, 0, 0, nullptr);
+                for (size_t k = 0; k < dry.size(); ++k)
+                {
+                    ASSERT_EQ (std::bit_cast<uint32_t> (dry[k]), std::bit_cast<uint32_t> (want[k])) << a << " " << n << " " << k;
+                    ASSERT_EQ (std::bit_cast<uint32_t> (streams[k]), std::bit_cast<uint32_t> (want[k])) << a << " " << n << " " << k;
+                }
+            }
+    }
+}
+
 TEST (RenderCoreMath, SteadyToneBlendIsThePlainArithmeticOnEveryPath)
 {
     // A mode's blend with the tone once its amount has arrived, written over the mode's output and
-    // into a buffer of its own: runs of every length up to six groups of four and a tail, from
+    // into a buffer of its own: runs of every length up to three groups of eight and a tail, from
     // buffers one element off their alignment, amounts at the ends and between, values not
     // finite among the inputs; the same samples to the bit on every path this processor runs.
     std::mt19937 rng (3642);
@@ -320,7 +367,9 @@ TEST (RenderCoreMath, SteadyToneBlendIsThePlainArithmeticOnEveryPath)
                         v = u (rng);
                     if (y.size() > 4)
                         y[4] = std::numeric_limits<float>::quiet_NaN();
-                    const float ds = 0.9f, ws = 0.65f, w = 0.8f;
+                    // Gains below 1, and the unit gains a full level and wet side give.
+                    const bool unit = n % 2 == 1;
+                    const float ds = unit ? 0.0f : 0.9f, ws = unit ? 1.0f : 0.65f, w = unit ? 1.0f : 0.8f;
                     const double keep = 1.0 - d;
                     std::vector<float> want = in_place ? y : out;
                     for (int i = 0; i < n; ++i)
