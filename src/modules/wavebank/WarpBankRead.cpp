@@ -1657,6 +1657,30 @@ bool SORBEL_WarpOscBank::Impl::read_unit_run_avx (const LocatedTable& located, c
                                      run_avx<false, true, false, true>,  run_avx<false, true, true, true>,
                                      run_avx<true, false, false, true>,  run_avx<true, false, true, true>,
                                      run_avx<true, true, false, true>,   run_avx<true, true, true, true> };
+    const int table = ctx.flags & 3;
+    if (table < 2 && located.second == nullptr && ctx.next_level != ctx.mip_level && ctx.fraction != 0.0f)
+    {
+        // The curve modulators' usual run: one wave's plain table at two levels. Where the second
+        // is half the first's length its points-first read takes the tables' starts, the first
+        // length and the blend alone (under Unit it leaves any other run to the caller): only
+        // those are set, without the pair's other work.
+        const int first = std::clamp (ctx.mip_level, 0, WavePyramid::kLevels - 1);
+        const int next = std::clamp (ctx.next_level, 0, WavePyramid::kLevels - 1);
+        if (WavePyramid::level_length (next) * 2 == WavePyramid::level_length (first))
+        {
+            const WavePyramid& waves = (table & 1) != 0 ? located.first->mirrored : located.first->plain;
+            LevelPair lp;
+            lp.two = lp.halved = true;
+            lp.level[0] = first;
+            lp.level[1] = next;
+            lp.tables[0].a = waves.level (first) - kBefore;
+            lp.tables[1].a = waves.level (next) - kBefore;
+            lp.length[0] = double (WavePyramid::level_length (first));
+            lp.length[1] = double (WavePyramid::level_length (next));
+            lp.next_weight = ctx.fraction;
+            return run_points_first_avx<true, false> (kit, lp, phases, count, nullptr, out);
+        }
+    }
     const LevelPair lp = level_pair (located, ctx, *ramp);
     return runs[pair_form (lp)] (kit, lp, phases, count, nullptr, out);
 }

@@ -766,6 +766,55 @@ TEST (WarpBankRead, ReadsAlikeFromAnIndexOnlyWhereEveryLaterReadGivesThatIndexsV
     off.bank.end_block();
 }
 
+TEST (WarpBankRead, ThePhaseReaderOfEveryLevelPairEqualsTheSampleReadsToTheBit)
+{
+    // The phase reader's pairs beside its usual one (one wave's plain table at two levels, the
+    // second of half the first's length): the next level the same, one longer, clamped past the
+    // last, two levels apart, a blend of 0, two waves blended, and each of those mirrored or
+    // detrended. Every read, phases in 0..1 with its ends, equals the read of its sample.
+    std::mt19937 rng (3604);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    const int last = sorbel::wavebank::WavePyramid::kLevels - 1;
+    struct Case
+    {
+        int level, next;
+        float fraction;
+        float position; // 0: the first wave alone; else two waves blended
+    };
+    const Case cases[] = { { 4, 5, 0.3f, 0.0f },  { 4, 4, 0.3f, 0.0f },        { 5, 4, 0.6f, 0.0f }, { last, last + 1, 0.5f, 0.0f },
+                           { 3, 5, 0.4f, 0.0f },  { 4, 5, 0.0f, 0.0f },        { 4, 5, 0.3f, 0.3f }, { 6, 7, 0.9f, 0.7f },
+                           { 0, 1, 0.25f, 0.0f }, { -3, 1, 0.5f, 0.0f } };
+    for (const Case& c : cases)
+    {
+        Installed ins;
+        ins.install (build_now ({ drawn (sine01, 4), drawn ([] (float x) { return 1.0f - x * x; }, 4) }, plain_sampler()));
+        ins.begin (Bank::kMorphLinear, c.position);
+        for (int flags : { 0, 1, 2, 3 })
+            for (int count : { 5, 64, 66 })
+            {
+                Bank::ReadContext ctx;
+                ctx.flags = flags;
+                ctx.mip_level = c.level;
+                ctx.next_level = c.next;
+                ctx.fraction = c.fraction;
+                std::vector<double> phases ((size_t) count);
+                for (auto& p : phases)
+                    p = unit (rng);
+                phases[0] = 0.0;
+                phases[(size_t) count - 1] = std::nextafter (1.0, 0.0);
+                phases[(size_t) count / 2] = 1.0;
+                std::vector<float> out ((size_t) count, -7.0f);
+                ins.bank.read_tables_at_phases (ctx, phases.data(), 0, count, 3, 1, out.data());
+                for (int k = 0; k < count; ++k)
+                    ASSERT_EQ (std::bit_cast<uint32_t> (out[(size_t) k]),
+                               std::bit_cast<uint32_t> (ins.bank.read_table (ctx, 3 + k, phases[(size_t) k], (float) phases[(size_t) k])))
+                        << "level " << c.level << " next " << c.next << " fraction " << c.fraction << " position " << c.position
+                        << " flags " << flags << " count " << count << " k " << k;
+            }
+        ins.bank.end_block();
+    }
+}
+
 TEST (WarpBankRead, TheSegmentFoundNearAHintIsTheOneTheSearchFinds)
 {
     // Lists whose ends rise (some ends repeated), one whose ends fall back (the hint is not used
