@@ -1446,6 +1446,60 @@ template <int kPiece>
     _mm256_store_ps (gains, points_first_gains_avx (pairs, at.q[0] + k0, at.q[1] + k0));
 }
 
+// One level's points of eight reads k .. k + 7 from their indices and 32-bit fractions, as
+// points_first_put_avx puts four.
+template <int kPiece>
+[[gnu::target ("avx2"), gnu::always_inline]] inline void points_first_put_avx2 (__m256i index, __m256i fi, PiecePoints<kPiece>& at, int level,
+                                                                               int k) noexcept
+{
+    _mm256_storeu_si256 (reinterpret_cast<__m256i*> (at.taps[level] + k), _mm256_slli_epi32 (index, 2));
+    _mm256_storeu_si256 (reinterpret_cast<__m256i*> (at.row[level] + k), _mm256_slli_epi32 (_mm256_srli_epi32 (fi, 26), 7));
+    const __m256i low = _mm256_and_si256 (fi, _mm256_set1_epi32 (0x03FFFFFF));
+    _mm256_storeu_ps (at.q[level] + k, _mm256_mul_ps (_mm256_cvtepi32_ps (low), _mm256_set1_ps (1.0f / 67108864.0f)));
+}
+
+// The points of a piece's first 8 x eights reads (phases p) for processors with AVX2: those the
+// piece's own loop finds four at a time, the phases tested and (Unit) clamped as it tests and
+// clamps them, with eight reads' indices and fractions side by side in 256-bit integer registers.
+// Returns the lanes' mask of phases outside 0..1 (or not a number).
+template <int kPiece, bool Unit, bool Detrended>
+[[gnu::target ("avx2")]] int points_first_eights_avx2 (const double* p, int eights, __m256d scale, PiecePoints<kPiece>& at) noexcept
+{
+    constexpr int toward_zero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd (1.0), magic = _mm256_set1_pd (0x1p52);
+    __m256d outside = zero;
+    for (int k = 0; k < 8 * eights; k += 8)
+    {
+        __m256 u[2];
+        for (int h = 0; h < 2; ++h)
+        {
+            __m256d x = _mm256_loadu_pd (p + k + 4 * h);
+            if constexpr (Unit)
+            {
+                // max gives its second operand, 0, for a phase that is not a number.
+                const __m256d kept = _mm256_min_pd (_mm256_max_pd (x, zero), one);
+                outside = _mm256_or_pd (outside, _mm256_cmp_pd (x, kept, _CMP_NEQ_UQ));
+                x = kept;
+            }
+            else
+                outside = _mm256_or_pd (outside, _mm256_or_pd (_mm256_cmp_pd (x, zero, _CMP_NGE_UQ), _mm256_cmp_pd (x, one, _CMP_NLE_UQ)));
+            u[h] = _mm256_castpd_ps (_mm256_add_pd (_mm256_round_pd (_mm256_mul_pd (x, scale), toward_zero), magic));
+            if constexpr (Detrended)
+                _mm_store_ps (at.phase + k + 4 * h, _mm256_cvtpd_ps (x));
+        }
+        // The shuffles leave reads 0 1 4 5 | 2 3 6 7: the middle pairs swapped back.
+        constexpr int order = _MM_SHUFFLE (3, 1, 2, 0);
+        const __m256i fi = _mm256_permute4x64_epi64 (_mm256_castps_si256 (_mm256_shuffle_ps (u[0], u[1], _MM_SHUFFLE (2, 0, 2, 0))), order);
+        const __m256i index = _mm256_and_si256 (
+            _mm256_permute4x64_epi64 (_mm256_castps_si256 (_mm256_shuffle_ps (u[0], u[1], _MM_SHUFFLE (3, 1, 3, 1))), order),
+            _mm256_set1_epi32 (0xFFFFF));
+        points_first_put_avx2 (index, fi, at, 0, k);
+        points_first_put_avx2 (_mm256_srli_epi32 (index, 1), _mm256_or_si256 (_mm256_slli_epi32 (index, 31), _mm256_srli_epi32 (fi, 1)), at, 1,
+                               k);
+    }
+    return _mm256_movemask_pd (outside);
+}
+
 // run_groups_avx of a plain pair of one wave at two levels, the second of half the first's length,
 // in two passes over pieces of the run: every read's points first, then every read's taps. The
 // points of a piece then lie ready before its taps are read (the taps' loads wait on no
@@ -1495,7 +1549,10 @@ template <bool Unit, bool Detrended = false>
         // Whole groups of four, then the tail, whose missing lanes repeat its last phase (they
         // are not stored).
         const int whole = size & ~3;
-        for (int k0 = 0; k0 < whole; k0 += 4)
+        // Eight at a time where the processor has AVX2, then four at a time.
+        const int eights = kit.points_avx2 ? size / 8 : 0;
+        const int outside_eights = eights > 0 ? points_first_eights_avx2<kPiece, Unit, Detrended> (p, eights, scale, at) : 0;
+        for (int k0 = 8 * eights; k0 < whole; k0 += 4)
             points (_mm256_loadu_pd (p + k0), k0);
         if (whole < size)
         {
@@ -1504,7 +1561,7 @@ template <bool Unit, bool Detrended = false>
                 tail[j] = p[std::min (whole + j, size - 1)];
             points (_mm256_load_pd (tail), whole);
         }
-        if (_mm256_movemask_pd (outside) != 0) [[unlikely]]
+        if ((outside_eights | _mm256_movemask_pd (outside)) != 0) [[unlikely]]
         {
             if constexpr (Unit)
                 return false;
@@ -1647,6 +1704,12 @@ void SORBEL_WarpOscBank::Impl::read_run_avx (const LocatedTable& located, const 
                                      run_avx<true, true, false>,   run_avx<true, true, true> };
     const LevelPair lp = level_pair (located, ctx, *ramp);
     runs[pair_form (lp)] (kit, lp, phases, count, fallbacks, out);
+}
+
+bool SORBEL_WarpOscBank::Impl::ReaderKit::points_avx2_runs() noexcept
+{
+    __builtin_cpu_init();
+    return rsplold::avx_path_runs() && __builtin_cpu_supports ("avx2");
 }
 
 bool SORBEL_WarpOscBank::Impl::read_unit_run_avx (const LocatedTable& located, const ReadContext& ctx, const double* phases, int count,
