@@ -9,7 +9,7 @@ namespace sorbel::ringmod::core
 // step_phases in stretches, for the curve modes' runs: from a phase in [0, 1) with a step in
 // (0, 1/16], the steps whose sums surely stay below 1 (the margin is far above their rounding) are
 // taken without the wrap's test, and only the step that may reach 1 is tested, as step_phases
-// tests it. The same phases, with half the work a sample where the phase does not wrap.
+// tests it. The same phases, with a store and a sum a sample where the phase does not wrap.
 inline double step_phases_in_stretches (double p, double step, double* out, int count) noexcept
 {
     if (! (p >= 0.0 && p < 1.0 && step > 0.0 && step <= 0.0625))
