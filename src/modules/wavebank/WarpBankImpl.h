@@ -155,6 +155,10 @@ struct SORBEL_WarpOscBank::Impl
         };
         static_assert (sizeof (ReadRow) == 128);
         ReadRow read_rows[64] {};
+        // Whether the points-first read finds its points eight at a time with 256-bit integer
+        // work (the processor has AVX2; the same points): asked once, when the kit is made.
+        static bool points_avx2_runs() noexcept;
+        bool points_avx2 = points_avx2_runs();
     };
 
     // The pyramid of the ramp j / 2048 (j = 0..2047) that the detrended tables take off their

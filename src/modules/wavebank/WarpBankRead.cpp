@@ -1371,12 +1371,13 @@ template <int kPiece>
 }
 
 // The kernel's gains of four reads at both levels (the first level's in the low half) from their
-// gain pairs and blends q, as points_of_avx blends them for each level.
-[[gnu::target ("avx"), gnu::always_inline]] inline __m256 points_first_gains_avx (const __m128 (&pairs)[2][4], const float* q0,
+// gain pairs (reads 0 and 1, then 2 and 3, of each level) and blends q, as points_of_avx blends
+// them for each level.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 points_first_gains_avx (const __m128 (&pairs)[2][2], const float* q0,
                                                                                  const float* q1) noexcept
 {
-    const __m256 p01 = _mm256_set_m128 (_mm_movelh_ps (pairs[1][0], pairs[1][1]), _mm_movelh_ps (pairs[0][0], pairs[0][1]));
-    const __m256 p23 = _mm256_set_m128 (_mm_movelh_ps (pairs[1][2], pairs[1][3]), _mm_movelh_ps (pairs[0][2], pairs[0][3]));
+    const __m256 p01 = _mm256_set_m128 (pairs[1][0], pairs[0][0]);
+    const __m256 p23 = _mm256_set_m128 (pairs[1][1], pairs[0][1]);
     const __m256 r = _mm256_set_m128 (_mm_load_ps (q1), _mm_load_ps (q0));
     return _mm256_add_ps (_mm256_mul_ps (_mm256_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0)), _mm256_sub_ps (_mm256_set1_ps (1.0f), r)),
                           _mm256_mul_ps (_mm256_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1)), r));
@@ -1384,25 +1385,38 @@ template <int kPiece>
 
 // One read of a points-first level: its weights from its read row (at `row`) as weights_at_avx
 // makes them from the phase record, but from one broadcast of the blend held in a register (the
-// compiler would load it again for the low half), the products of its taps 0-7 (p8) and 8-11
-// (p4, from the table at `taps`) with them, and its row's gain pair.
+// compiler would load it again for the low half), and the products of its taps 0-7 (p8) and 8-11
+// (p4, from the table at `taps`) with them. Taps 8-11's differences are multiplied beside their
+// values in a 256-bit register, whose low half is kept: the blend's register then serves both
+// products as it stands (its low half alone would be copied out first).
 [[gnu::target ("avx"), gnu::always_inline]] inline void points_first_read_avx (const char* row_bytes, const char* tap_bytes, const float& q,
-                                                                              __m256& p8, __m128& p4, __m128& pair) noexcept
+                                                                              __m256& p8, __m128& p4) noexcept
 {
     const auto& row = *reinterpret_cast<const Impl::ReaderKit::ReadRow*> (row_bytes);
+    static_assert (offsetof (Impl::ReaderKit::ReadRow, imp4) == offsetof (Impl::ReaderKit::ReadRow, dif4) + 4 * sizeof (float));
     const float* src = reinterpret_cast<const float*> (tap_bytes);
     __m256 q8 = _mm256_broadcast_ss (&q);
     asm ("" : "+x"(q8));
     const __m256 w8 = _mm256_add_ps (_mm256_mul_ps (_mm256_load_ps (row.dif8), q8), _mm256_load_ps (row.imp8));
-    const __m128 w4 = _mm_add_ps (_mm_mul_ps (_mm_load_ps (row.dif4), _mm256_castps256_ps128 (q8)), _mm_load_ps (row.imp4));
-    pair = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (row.pair)));
+    const __m128 d4q = _mm256_castps256_ps128 (_mm256_mul_ps (_mm256_load_ps (row.dif4), q8));
+    const __m128 w4 = _mm_add_ps (d4q, _mm_load_ps (row.imp4));
     p8 = _mm256_mul_ps (_mm256_loadu_ps (src), w8);
     p4 = _mm_mul_ps (_mm_loadu_ps (src + 8), w4);
 }
 
+// The gain pairs of reads j and j + 1 at one level side by side (each in its row beside its
+// weights): one load and one load into the high half.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 points_first_pairs_avx (const char* rows, uint32_t row_j, uint32_t row_k) noexcept
+{
+    const auto pair_at = [rows] (uint32_t row) {
+        return reinterpret_cast<const double*> (reinterpret_cast<const Impl::ReaderKit::ReadRow*> (rows + row)->pair);
+    };
+    return _mm_castpd_ps (_mm_loadh_pd (_mm_load_sd (pair_at (row_j)), pair_at (row_k)));
+}
+
 // The taps of reads k0 .. k0 + 3 of a points-first piece from their points: each level's taps
 // through the kernel, summed as two_levels_avx sums them (the first level's in the low half of
-// `sums`), and the levels' gains beside them. Each read's gain pair is loaded from its weights' row.
+// `sums`), and the levels' gains beside them, each read's gain pair loaded from its weights' row.
 template <int kPiece>
 [[gnu::target ("avx"), gnu::always_inline]] inline void points_first_taps_avx (const Impl::ReaderKit& kit, const float* a0, const float* a1,
                                                                               const PiecePoints<kPiece>& at, int k0, float* sums,
@@ -1411,14 +1425,18 @@ template <int kPiece>
     const char* rows = reinterpret_cast<const char*> (kit.read_rows);
     const char* tables[2] = { reinterpret_cast<const char*> (a0), reinterpret_cast<const char*> (a1) };
     __m256 both[4];
-    __m128 pairs[2][4];
+    __m128 pairs[2][2];
     for (int j = 0; j < 4; ++j)
     {
         const int k = k0 + j;
         __m256 p8[2];
         __m128 p4[2];
         for (int l = 0; l < 2; ++l)
-            points_first_read_avx (rows + at.row[l][k], tables[l] + at.taps[l][k], at.q[l][k], p8[l], p4[l], pairs[l][j]);
+        {
+            points_first_read_avx (rows + at.row[l][k], tables[l] + at.taps[l][k], at.q[l][k], p8[l], p4[l]);
+            if (j % 2 == 1)
+                pairs[l][j / 2] = points_first_pairs_avx (rows, at.row[l][k - 1], at.row[l][k]);
+        }
         // Both levels' sums as taps_avx makes each, side by side: taps 0-3 plus taps 4-7, then
         // plus taps 8-11.
         const __m256 low = _mm256_permute2f128_ps (p8[0], p8[1], 0x20), high = _mm256_permute2f128_ps (p8[0], p8[1], 0x31);
@@ -1426,6 +1444,60 @@ template <int kPiece>
     }
     _mm256_store_ps (sums, kit.interp.sum_lanes_x2 (both));
     _mm256_store_ps (gains, points_first_gains_avx (pairs, at.q[0] + k0, at.q[1] + k0));
+}
+
+// One level's points of eight reads k .. k + 7 from their indices and 32-bit fractions, as
+// points_first_put_avx puts four.
+template <int kPiece>
+[[gnu::target ("avx2"), gnu::always_inline]] inline void points_first_put_avx2 (__m256i index, __m256i fi, PiecePoints<kPiece>& at, int level,
+                                                                               int k) noexcept
+{
+    _mm256_storeu_si256 (reinterpret_cast<__m256i*> (at.taps[level] + k), _mm256_slli_epi32 (index, 2));
+    _mm256_storeu_si256 (reinterpret_cast<__m256i*> (at.row[level] + k), _mm256_slli_epi32 (_mm256_srli_epi32 (fi, 26), 7));
+    const __m256i low = _mm256_and_si256 (fi, _mm256_set1_epi32 (0x03FFFFFF));
+    _mm256_storeu_ps (at.q[level] + k, _mm256_mul_ps (_mm256_cvtepi32_ps (low), _mm256_set1_ps (1.0f / 67108864.0f)));
+}
+
+// The points of a piece's first 8 x eights reads (phases p) for processors with AVX2: those the
+// piece's own loop finds four at a time, the phases tested and (Unit) clamped as it tests and
+// clamps them, with eight reads' indices and fractions side by side in 256-bit integer registers.
+// Returns the lanes' mask of phases outside 0..1 (or not a number).
+template <int kPiece, bool Unit, bool Detrended>
+[[gnu::target ("avx2")]] int points_first_eights_avx2 (const double* p, int eights, __m256d scale, PiecePoints<kPiece>& at) noexcept
+{
+    constexpr int toward_zero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd (1.0), magic = _mm256_set1_pd (0x1p52);
+    __m256d outside = zero;
+    for (int k = 0; k < 8 * eights; k += 8)
+    {
+        __m256 u[2];
+        for (int h = 0; h < 2; ++h)
+        {
+            __m256d x = _mm256_loadu_pd (p + k + 4 * h);
+            if constexpr (Unit)
+            {
+                // max gives its second operand, 0, for a phase that is not a number.
+                const __m256d kept = _mm256_min_pd (_mm256_max_pd (x, zero), one);
+                outside = _mm256_or_pd (outside, _mm256_cmp_pd (x, kept, _CMP_NEQ_UQ));
+                x = kept;
+            }
+            else
+                outside = _mm256_or_pd (outside, _mm256_or_pd (_mm256_cmp_pd (x, zero, _CMP_NGE_UQ), _mm256_cmp_pd (x, one, _CMP_NLE_UQ)));
+            u[h] = _mm256_castpd_ps (_mm256_add_pd (_mm256_round_pd (_mm256_mul_pd (x, scale), toward_zero), magic));
+            if constexpr (Detrended)
+                _mm_store_ps (at.phase + k + 4 * h, _mm256_cvtpd_ps (x));
+        }
+        // The shuffles leave reads 0 1 4 5 | 2 3 6 7: the middle pairs swapped back.
+        constexpr int order = _MM_SHUFFLE (3, 1, 2, 0);
+        const __m256i fi = _mm256_permute4x64_epi64 (_mm256_castps_si256 (_mm256_shuffle_ps (u[0], u[1], _MM_SHUFFLE (2, 0, 2, 0))), order);
+        const __m256i index = _mm256_and_si256 (
+            _mm256_permute4x64_epi64 (_mm256_castps_si256 (_mm256_shuffle_ps (u[0], u[1], _MM_SHUFFLE (3, 1, 3, 1))), order),
+            _mm256_set1_epi32 (0xFFFFF));
+        points_first_put_avx2 (index, fi, at, 0, k);
+        points_first_put_avx2 (_mm256_srli_epi32 (index, 1), _mm256_or_si256 (_mm256_slli_epi32 (index, 31), _mm256_srli_epi32 (fi, 1)), at, 1,
+                               k);
+    }
+    return _mm256_movemask_pd (outside);
 }
 
 // run_groups_avx of a plain pair of one wave at two levels, the second of half the first's length,
@@ -1459,19 +1531,7 @@ template <bool Unit, bool Detrended = false>
         const double* p = phases + done;
         PiecePoints<kPiece> at;
         __m256d outside = zero;
-        for (int k0 = 0; k0 < size; k0 += 4)
-        {
-            __m256d x;
-            if (k0 + 4 <= size)
-                x = _mm256_loadu_pd (p + k0);
-            else
-            {
-                // The tail's missing lanes repeat its last phase (they are not stored).
-                alignas (32) double tail[4];
-                for (int j = 0; j < 4; ++j)
-                    tail[j] = p[std::min (k0 + j, size - 1)];
-                x = _mm256_load_pd (tail);
-            }
+        const auto points = [&] (__m256d x, int k0) __attribute__ ((target ("avx"), always_inline)) {
             if constexpr (Unit)
             {
                 // max gives its second operand, 0, for a phase that is not a number.
@@ -1485,8 +1545,23 @@ template <bool Unit, bool Detrended = false>
             points_first_points_avx (x, scale, at, k0);
             if constexpr (Detrended)
                 _mm_store_ps (at.phase + k0, _mm256_cvtpd_ps (x));
+        };
+        // Whole groups of four, then the tail, whose missing lanes repeat its last phase (they
+        // are not stored).
+        const int whole = size & ~3;
+        // Eight at a time where the processor has AVX2, then four at a time.
+        const int eights = kit.points_avx2 ? size / 8 : 0;
+        const int outside_eights = eights > 0 ? points_first_eights_avx2<kPiece, Unit, Detrended> (p, eights, scale, at) : 0;
+        for (int k0 = 8 * eights; k0 < whole; k0 += 4)
+            points (_mm256_loadu_pd (p + k0), k0);
+        if (whole < size)
+        {
+            alignas (32) double tail[4];
+            for (int j = 0; j < 4; ++j)
+                tail[j] = p[std::min (whole + j, size - 1)];
+            points (_mm256_load_pd (tail), whole);
         }
-        if (_mm256_movemask_pd (outside) != 0) [[unlikely]]
+        if ((outside_eights | _mm256_movemask_pd (outside)) != 0) [[unlikely]]
         {
             if constexpr (Unit)
                 return false;
@@ -1499,35 +1574,42 @@ template <bool Unit, bool Detrended = false>
         // Every read's taps, then the divisions, blends and stores: the taps' pass then holds no
         // division on the chain each group of reads waits on, and more of its loads run ahead.
         constexpr int kGroups = kPiece / 4;
-        alignas (32) float sums[kGroups][8], gains[kGroups][8];
+        // Each group's two levels side by side: eight sums and eight gains to a group.
+        alignas (32) float sums[kGroups * 8], gains[kGroups * 8];
         const int groups = (size + 3) / 4;
         for (int r = 0; r < groups; ++r)
-            points_first_taps_avx (kit, a0, a1, at, 4 * r, sums[r], gains[r]);
+            points_first_taps_avx (kit, a0, a1, at, 4 * r, sums + 8 * r, gains + 8 * r);
         // A value that is not finite takes its fallback (under Unit its phase, which the piece
         // did not move), read before the value is stored (out may be the fallbacks).
         float* y = out + done;
         const float* fb = Unit ? nullptr : fallbacks + done;
-        for (int r = 0; r < groups; ++r)
-        {
-            const int k0 = 4 * r;
-            const __m256 vw = _mm256_mul_ps (_mm256_div_ps (_mm256_load_ps (sums[r]), _mm256_load_ps (gains[r])), weights);
+        const auto value = [&] (int k0) __attribute__ ((target ("avx"), always_inline)) {
+            const __m256 vw = _mm256_mul_ps (_mm256_div_ps (_mm256_load_ps (sums + 2 * k0), _mm256_load_ps (gains + 2 * k0)), weights);
             __m128 v = _mm_add_ps (_mm256_castps256_ps128 (vw), _mm256_extractf128_ps (vw, 1));
             if constexpr (Detrended)
             {
                 const __m128 x = _mm_load_ps (at.phase + k0);
                 v = _mm_add_ps (_mm_add_ps (v, _mm_mul_ps (x, slope)), x);
             }
-            const int stored = std::min (4, size - k0);
-            if (stored == 4 && _mm_movemask_ps (_mm_cmpnlt_ps (_mm_and_ps (v, no_sign), inf)) == 0) [[likely]]
-            {
-                _mm_storeu_ps (y + k0, v);
-                continue;
-            }
+            return v;
+        };
+        const auto store_each = [&] (__m128 v, int k0, int stored) __attribute__ ((target ("avx"), always_inline)) {
             alignas (16) float rest[4];
             _mm_store_ps (rest, v);
             for (int j = 0; j < stored; ++j)
                 y[k0 + j] = std::isfinite (rest[j]) ? rest[j] : (Unit ? float (p[k0 + j]) : fb[k0 + j]);
+        };
+        // Whole groups, then the tail.
+        for (int k0 = 0; k0 < whole; k0 += 4)
+        {
+            const __m128 v = value (k0);
+            if (_mm_movemask_ps (_mm_cmpnlt_ps (_mm_and_ps (v, no_sign), inf)) == 0) [[likely]]
+                _mm_storeu_ps (y + k0, v);
+            else
+                store_each (v, k0, 4);
         }
+        if (whole < size)
+            store_each (value (whole), whole, size - whole);
     }
     return true;
 }
@@ -1624,6 +1706,12 @@ void SORBEL_WarpOscBank::Impl::read_run_avx (const LocatedTable& located, const 
     runs[pair_form (lp)] (kit, lp, phases, count, fallbacks, out);
 }
 
+bool SORBEL_WarpOscBank::Impl::ReaderKit::points_avx2_runs() noexcept
+{
+    __builtin_cpu_init();
+    return rsplold::avx_path_runs() && __builtin_cpu_supports ("avx2");
+}
+
 bool SORBEL_WarpOscBank::Impl::read_unit_run_avx (const LocatedTable& located, const ReadContext& ctx, const double* phases, int count,
                                                   float* out) const noexcept
 {
@@ -1632,6 +1720,30 @@ bool SORBEL_WarpOscBank::Impl::read_unit_run_avx (const LocatedTable& located, c
                                      run_avx<false, true, false, true>,  run_avx<false, true, true, true>,
                                      run_avx<true, false, false, true>,  run_avx<true, false, true, true>,
                                      run_avx<true, true, false, true>,   run_avx<true, true, true, true> };
+    const int table = ctx.flags & 3;
+    if (table < 2 && located.second == nullptr && ctx.next_level != ctx.mip_level && ctx.fraction != 0.0f)
+    {
+        // The curve modulators' usual run: one wave's plain table at two levels. Where the second
+        // is half the first's length its points-first read takes the tables' starts, the first
+        // length and the blend alone (under Unit it leaves any other run to the caller): only
+        // those are set, without the pair's other work.
+        const int first = std::clamp (ctx.mip_level, 0, WavePyramid::kLevels - 1);
+        const int next = std::clamp (ctx.next_level, 0, WavePyramid::kLevels - 1);
+        if (WavePyramid::level_length (next) * 2 == WavePyramid::level_length (first))
+        {
+            const WavePyramid& waves = (table & 1) != 0 ? located.first->mirrored : located.first->plain;
+            LevelPair lp;
+            lp.two = lp.halved = true;
+            lp.level[0] = first;
+            lp.level[1] = next;
+            lp.tables[0].a = waves.level (first) - kBefore;
+            lp.tables[1].a = waves.level (next) - kBefore;
+            lp.length[0] = double (WavePyramid::level_length (first));
+            lp.length[1] = double (WavePyramid::level_length (next));
+            lp.next_weight = ctx.fraction;
+            return run_points_first_avx<true, false> (kit, lp, phases, count, nullptr, out);
+        }
+    }
     const LevelPair lp = level_pair (located, ctx, *ramp);
     return runs[pair_form (lp)] (kit, lp, phases, count, nullptr, out);
 }

@@ -766,6 +766,118 @@ TEST (WarpBankRead, ReadsAlikeFromAnIndexOnlyWhereEveryLaterReadGivesThatIndexsV
     off.bank.end_block();
 }
 
+TEST (WarpBankRead, PointsFoundEightAtATimeEqualThoseFoundFourAtATimeToTheBit)
+{
+    // The points-first read with its points found eight at a time (where the processor has AVX2)
+    // against four at a time: random phases in 0..1 with their ends and the values either side of
+    // a sample of both levels, runs whose eights end in a four, a tail or a piece's end, one run
+    // with a phase outside 0..1 or not a number in its eights; plain and detrended tables (read
+    // from their spans detrended ahead), the phase reader and the reader with fallbacks.
+    if (! SORBEL_WarpOscBank::Impl::ReaderKit::points_avx2_runs())
+        GTEST_SKIP() << "no AVX2";
+    std::mt19937 rng (3606);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    Installed ins;
+    ins.install (build_now ({ drawn (sine01, 4) }, plain_sampler()));
+    ins.begin (Bank::kMorphLinear, 0.0f);
+    bool& eights = ins.impl().kit.points_avx2;
+    for (int flags : { 0, 1, 2, 3 })
+        for (int level : { 0, 3, 5, 10 })
+            for (int count : { 8, 12, 15, 64, 66, 72, 80, 150 })
+                for (int odd : { 0, 1, 2 })
+                {
+                    Bank::ReadContext ctx;
+                    ctx.flags = flags;
+                    ctx.mip_level = level;
+                    ctx.next_level = level + 1;
+                    ctx.fraction = 0.1f + 0.8f * (float) unit (rng);
+                    std::vector<double> phases ((size_t) count);
+                    std::vector<float> fallbacks ((size_t) count);
+                    for (int k = 0; k < count; ++k)
+                    {
+                        phases[(size_t) k] = unit (rng);
+                        fallbacks[(size_t) k] = (float) unit (rng);
+                    }
+                    const double on = 19.0 / double (sorbel::wavebank::WavePyramid::level_length (level + 1));
+                    const double edges[] = { 0.0, 1.0, std::nextafter (1.0, 0.0), on, std::nextafter (on, 0.0), std::nextafter (on, 1.0) };
+                    for (int e = 0; e < (int) std::size (edges); ++e)
+                        phases[(size_t) ((e * 5) % count)] = edges[e];
+                    if (odd == 1)
+                        phases[(size_t) count / 3] = -0.25;
+                    if (odd == 2)
+                        phases[1] = std::numeric_limits<double>::quiet_NaN();
+                    std::vector<float> four ((size_t) count), eight ((size_t) count), four_fb ((size_t) count), eight_fb ((size_t) count);
+                    eights = false;
+                    ins.bank.read_tables_at_phases (ctx, phases.data(), 0, count, 3, 1, four.data());
+                    ins.bank.read_tables (ctx, phases.data(), count, 3, 1, fallbacks.data(), four_fb.data());
+                    eights = true;
+                    ins.bank.read_tables_at_phases (ctx, phases.data(), 0, count, 3, 1, eight.data());
+                    ins.bank.read_tables (ctx, phases.data(), count, 3, 1, fallbacks.data(), eight_fb.data());
+                    for (int k = 0; k < count; ++k)
+                    {
+                        ASSERT_EQ (std::bit_cast<uint32_t> (eight[(size_t) k]), std::bit_cast<uint32_t> (four[(size_t) k]))
+                            << "phase reader, flags " << flags << " level " << level << " count " << count << " odd " << odd << " k " << k;
+                        ASSERT_EQ (std::bit_cast<uint32_t> (eight_fb[(size_t) k]), std::bit_cast<uint32_t> (four_fb[(size_t) k]))
+                            << "fallbacks, flags " << flags << " level " << level << " count " << count << " odd " << odd << " k " << k;
+                    }
+                    // Both against the reads of each sample, so that a fault both share shows.
+                    for (int k = 0; k < count; k += 7)
+                        ASSERT_EQ (std::bit_cast<uint32_t> (eight_fb[(size_t) k]),
+                                   std::bit_cast<uint32_t> (ins.bank.read_table (ctx, 3 + k, phases[(size_t) k], fallbacks[(size_t) k])))
+                            << "flags " << flags << " level " << level << " count " << count << " odd " << odd << " k " << k;
+                }
+    ins.bank.end_block();
+}
+
+TEST (WarpBankRead, ThePhaseReaderOfEveryLevelPairEqualsTheSampleReadsToTheBit)
+{
+    // The phase reader's pairs beside its usual one (one wave's plain table at two levels, the
+    // second of half the first's length): the next level the same, one longer, clamped past the
+    // last, two levels apart, a blend of 0, two waves blended, and each of those mirrored or
+    // detrended. Every read, phases in 0..1 with its ends, equals the read of its sample.
+    std::mt19937 rng (3604);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    const int last = sorbel::wavebank::WavePyramid::kLevels - 1;
+    struct Case
+    {
+        int level, next;
+        float fraction;
+        float position; // 0: the first wave alone; else two waves blended
+    };
+    const Case cases[] = { { 4, 5, 0.3f, 0.0f },  { 4, 4, 0.3f, 0.0f },        { 5, 4, 0.6f, 0.0f }, { last, last + 1, 0.5f, 0.0f },
+                           { 3, 5, 0.4f, 0.0f },  { 4, 5, 0.0f, 0.0f },        { 4, 5, 0.3f, 0.3f }, { 6, 7, 0.9f, 0.7f },
+                           { 0, 1, 0.25f, 0.0f }, { -3, 1, 0.5f, 0.0f } };
+    for (const Case& c : cases)
+    {
+        Installed ins;
+        ins.install (build_now ({ drawn (sine01, 4), drawn ([] (float x) { return 1.0f - x * x; }, 4) }, plain_sampler()));
+        ins.begin (Bank::kMorphLinear, c.position);
+        for (int flags : { 0, 1, 2, 3 })
+            for (int count : { 5, 64, 66 })
+            {
+                Bank::ReadContext ctx;
+                ctx.flags = flags;
+                ctx.mip_level = c.level;
+                ctx.next_level = c.next;
+                ctx.fraction = c.fraction;
+                std::vector<double> phases ((size_t) count);
+                for (auto& p : phases)
+                    p = unit (rng);
+                phases[0] = 0.0;
+                phases[(size_t) count - 1] = std::nextafter (1.0, 0.0);
+                phases[(size_t) count / 2] = 1.0;
+                std::vector<float> out ((size_t) count, -7.0f);
+                ins.bank.read_tables_at_phases (ctx, phases.data(), 0, count, 3, 1, out.data());
+                for (int k = 0; k < count; ++k)
+                    ASSERT_EQ (std::bit_cast<uint32_t> (out[(size_t) k]),
+                               std::bit_cast<uint32_t> (ins.bank.read_table (ctx, 3 + k, phases[(size_t) k], (float) phases[(size_t) k])))
+                        << "level " << c.level << " next " << c.next << " fraction " << c.fraction << " position " << c.position
+                        << " flags " << flags << " count " << count << " k " << k;
+            }
+        ins.bank.end_block();
+    }
+}
+
 TEST (WarpBankRead, TheSegmentFoundNearAHintIsTheOneTheSearchFinds)
 {
     // Lists whose ends rise (some ends repeated), one whose ends fall back (the hint is not used

@@ -6,6 +6,7 @@
 #include "dsp/foundation/rsplold/KernelPath.h"
 #include "modules/ringmod/core/FmSteps.h"
 #include "modules/ringmod/core/ModulatorKernels.h"
+#include "modules/ringmod/core/PhaseStretches.h"
 #include "shapes/FastBezier.h"
 #include "shapes/ShapeStore.h"
 
@@ -500,7 +501,7 @@ void render_mode_2_or_4 (Frame& f) noexcept
     for (int start = 0; start < n * F; start += kChunk)
     {
         const int count = std::min (kChunk, n * F - start);
-        st.main_phase = step_phases (st.main_phase, step, phases, count);
+        st.main_phase = step_phases_in_stretches (st.main_phase, step, phases, count);
         f.phase_curves (phases, count, start, F, curve);
         if (d == target && steady_level)
         {
@@ -583,7 +584,7 @@ void render_mode_3 (Frame& f) noexcept
         // The phases of the next piece and their curve values in one read. The read leaves the
         // phases as they are unless it warps them: only then does it take a copy.
         const int count = std::min (kChunk, n * F - k0);
-        st.main_phase = step_phases (st.main_phase, step, phases, count);
+        st.main_phase = step_phases_in_stretches (st.main_phase, step, phases, count);
         int reads = count;
         if (k0 == 0 && smooth_wrap && ! jump_apart)
         {
