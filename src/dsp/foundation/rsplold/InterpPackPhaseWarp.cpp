@@ -126,6 +126,61 @@ namespace
     _mm_storeu_ps (q, InterpFlt<1>::fractions_x4 (f));
 }
 
+// One read's products: taps 0-7 (from s) by the weights of its phase record rec blended at q
+// (in every lane), and taps 8-11 by theirs. The weights are InterpFlt<1>::weights_at_avx's, the
+// blend taken from a register rather than from memory.
+[[gnu::target ("avx"), gnu::always_inline]] inline void looped_read_avx (const float* s, const float* rec, __m256 q8, __m256& p8,
+                                                                      __m128& p4) noexcept
+{
+    constexpr int imp = InterpFlt<1>::nbr_taps; // the values follow the differences in a record
+    const __m256 w8 = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (rec), q8), _mm256_loadu_ps (rec + imp));
+    const __m128 w4 = _mm_add_ps (_mm_mul_ps (_mm_load_ps (rec + 8), _mm256_castps256_ps128 (q8)), _mm_load_ps (rec + imp + 8));
+    p8 = _mm256_mul_ps (_mm256_loadu_ps (s), w8);
+    p4 = _mm_mul_ps (_mm_loadu_ps (s + 8), w4);
+}
+
+// Two reads' sums [a | b]: taps 0-3 plus 4-7, then plus 8-11.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 looped_sums_x2_avx (__m256 a, __m256 b, __m128 a4, __m128 b4) noexcept
+{
+    const __m256 s = _mm256_add_ps (_mm256_permute2f128_ps (a, b, 0x20), _mm256_permute2f128_ps (a, b, 0x31));
+    return _mm256_add_ps (s, _mm256_insertf128_ps (_mm256_castps128_ps256 (a4), b4, 1));
+}
+
+// InterpFlt<1>::interpolate_records_x4_avx of four looped positions (lo: 0-1, hi: 2-3) whose
+// reads start at taps + index (the table less the kernel's half width), their phase records at
+// `records` (InterpFlt<1>::records ()) + the record's byte offset: the same weights, products and
+// sums in the same order, so the same lanes to the bit. The indexes are read as unsigned (a looped position is never below 0), which spares
+// each read a sign extension, and the four reads' sums are transposed two to a 256-bit register:
+// read k's taps 0-3 plus 4-7 in one half, then taps 8-11 added, then (0 + 2) + (1 + 3) of each.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 looped_reads_x4_avx (const char* records, const float* taps, __m128i lo,
+                                                                            __m128i hi) noexcept
+{
+    const __m128 l = _mm_castsi128_ps (lo), h = _mm_castsi128_ps (hi);
+    const __m128i f = _mm_castps_si128 (_mm_shuffle_ps (l, h, _MM_SHUFFLE (2, 0, 2, 0)));
+    const __m128i index = _mm_castps_si128 (_mm_shuffle_ps (l, h, _MM_SHUFFLE (3, 1, 3, 1)));
+    const __m128i record = InterpFlt<1>::record_offsets_x4 (_mm_srli_epi32 (f, 26));
+    // The blends in both halves, so that one in-lane permute spreads a read's over eight lanes.
+    const __m128 q = InterpFlt<1>::fractions_x4 (f);
+    const __m256 q2 = _mm256_insertf128_ps (_mm256_castps128_ps256 (q), q, 1);
+    auto rec = [records] (uint32_t offset) { return reinterpret_cast<const float*> (records + offset); };
+    __m256 p8[4];
+    __m128 p4[4];
+    looped_read_avx (taps + uint32_t (_mm_cvtsi128_si32 (index)), rec (uint32_t (_mm_cvtsi128_si32 (record))),
+                     _mm256_permute_ps (q2, 0x00), p8[0], p4[0]);
+    looped_read_avx (taps + uint32_t (_mm_extract_epi32 (index, 1)), rec (uint32_t (_mm_extract_epi32 (record, 1))),
+                     _mm256_permute_ps (q2, 0x55), p8[1], p4[1]);
+    looped_read_avx (taps + uint32_t (_mm_extract_epi32 (index, 2)), rec (uint32_t (_mm_extract_epi32 (record, 2))),
+                     _mm256_permute_ps (q2, 0xAA), p8[2], p4[2]);
+    looped_read_avx (taps + uint32_t (_mm_extract_epi32 (index, 3)), rec (uint32_t (_mm_extract_epi32 (record, 3))),
+                     _mm256_permute_ps (q2, 0xFF), p8[3], p4[3]);
+    const __m256 v02 = looped_sums_x2_avx (p8[0], p8[2], p4[0], p4[2]);
+    const __m256 v13 = looped_sums_x2_avx (p8[1], p8[3], p4[1], p4[3]);
+    // Lanes 0 + 2 of reads 0, 1 | 2, 3, then lanes 1 + 3 of them.
+    const __m256 x = _mm256_add_ps (_mm256_unpacklo_ps (v02, v13), _mm256_unpackhi_ps (v02, v13));
+    const __m128 x_lo = _mm256_castps256_ps128 (x), x_hi = _mm256_extractf128_ps (x, 1);
+    return _mm_add_ps (_mm_movelh_ps (x_lo, x_hi), _mm_movehl_ps (x_hi, x_lo));
+}
+
 // Positions held on a table that does not loop: below 0 gives 0, past the end its last position.
 [[gnu::target ("avx")]] inline __m128i hold_x2 (__m128i x, __m128i last) noexcept
 {
@@ -267,8 +322,10 @@ template <typename Geometry>
     const __m128 g = _mm_set1_ps (scale);
     // Held in locals: the stores to dst could otherwise be taken to change them.
     const double lam_d = table.lam_d;
-    const float* base = v._table;
-    uint64_t p0 = uint64_t (v._pos) & mask;
+    const float* taps = v._table - (InterpFlt<1>::nbr_taps / 2 - 1);
+    const char* records = reinterpret_cast<const char*> (_interp_2x.records());
+    const uint64_t p0 = uint64_t (v._pos) & mask;
+    // Lane 0 of x_lo is the next group's first position (reduced) from group to group.
     __m128i x_lo = _mm_and_si128 (_mm_set_epi64x (int64_t (p0 + s), int64_t (p0)), mask2);
     __m128i x_hi = _mm_and_si128 (_mm_set_epi64x (int64_t (p0 + 3 * s), int64_t (p0 + 2 * s)), mask2);
     long i = 0;
@@ -277,23 +334,18 @@ template <typename Geometry>
         __m128i off_lo, off_hi;
         if (! warp_offsets_x4_avx (_mm_loadu_ps (warp + i), lam_d, off_lo, off_hi)) [[unlikely]]
         {
-            v._pos = int64_t (p0);
+            v._pos = _mm_cvtsi128_si64 (x_lo);
             return i;
         }
         const __m128i w_lo = _mm_and_si128 (_mm_add_epi64 (x_lo, off_lo), mask2);
         const __m128i w_hi = _mm_and_si128 (_mm_add_epi64 (x_hi, off_hi), mask2);
-        int32_t index[4];
-        uint32_t record[4];
-        alignas (16) float q[4];
-        split_x4 (w_lo, w_hi, index, record, q);
-        _mm_storeu_ps (dst + i, _mm_mul_ps (g, _interp_2x.interpolate_records_x4_avx (base, index, record, q)));
+        _mm_storeu_ps (dst + i, _mm_mul_ps (g, looped_reads_x4_avx (records, taps, w_lo, w_hi)));
         x_lo = _mm_and_si128 (_mm_add_epi64 (x_lo, step4), mask2);
         x_hi = _mm_and_si128 (_mm_add_epi64 (x_hi, step4), mask2);
-        p0 = (p0 + 4 * s) & mask;
     }
     // Where the groups leave the voice: the last round's reduced position plus one step.
     if (i > 0)
-        v._pos = int64_t (((p0 - s) & mask) + s);
+        v._pos = int64_t (((uint64_t (_mm_cvtsi128_si64 (x_lo)) - s) & mask) + s);
     return i;
 }
 
