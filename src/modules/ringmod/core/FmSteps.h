@@ -140,9 +140,32 @@ inline void fm_offsets (double& offset, const double* dev, int count, bool small
     offset = phi;
 }
 
-// fm_offsets for processors with AVX: the same offsets to the bit. The chain only stores each
-// step's offset as it stands; the offsets become floats afterwards, four at a time, so that the
-// steps carry no conversion of their own.
+// The offsets at[0..run-1] as floats into warp, four at a time, and their lowest and highest
+// folded into lo and hi.
+[[gnu::target ("avx")]] inline void offsets_as_floats_avx (const double* at, int run, float* warp, __m256d& lo, __m256d& hi) noexcept
+{
+    int q = 0;
+    for (; q + 4 <= run; q += 4)
+    {
+        const __m256d x = _mm256_load_pd (at + q);
+        _mm_storeu_ps (warp + q, _mm256_cvtpd_ps (x));
+        lo = _mm256_min_pd (lo, x);
+        hi = _mm256_max_pd (hi, x);
+    }
+    for (; q < run; ++q)
+    {
+        warp[q] = (float) at[q];
+        lo = _mm256_min_pd (lo, _mm256_set1_pd (at[q]));
+        hi = _mm256_max_pd (hi, _mm256_set1_pd (at[q]));
+    }
+}
+
+// fm_offsets for processors with AVX: the same offsets to the bit. The chain only adds each
+// step's deviation: while every sum stays in [0, 1), small_offset_step leaves it as it is, so a
+// run of plain sums whose offsets all lie there is the chain's. The offsets become floats
+// afterwards, four at a time, and their range is found on the way; the rare run that leaves
+// [0, 1) (a wrap) is made again step by step from where it started. The deviations are finite
+// (`small`), so every sum is, and the lowest and highest offsets tell the range.
 [[gnu::target ("avx")]] inline void fm_offsets_avx (double& offset, const double* dev, int count, bool small, float* warp) noexcept
 {
     if (! (small && offset >= 0.0 && offset < 1.0))
@@ -156,17 +179,29 @@ inline void fm_offsets (double& offset, const double* dev, int count, bool small
     for (int q0 = 0; q0 < count; q0 += kRun)
     {
         const int run = std::min (kRun, count - q0);
+        const double start = phi;
+#pragma GCC unroll 4
+        for (int q = 0; q < run; ++q)
+        {
+            at[q] = phi;
+            phi += dev[q0 + q];
+        }
+        __m256d lo = _mm256_set1_pd (phi), hi = lo;
+        offsets_as_floats_avx (at, run, warp + q0, lo, hi);
+        const __m128d lo2 = _mm_min_pd (_mm256_castpd256_pd128 (lo), _mm256_extractf128_pd (lo, 1));
+        const __m128d hi2 = _mm_max_pd (_mm256_castpd256_pd128 (hi), _mm256_extractf128_pd (hi, 1));
+        const double lowest = std::min (_mm_cvtsd_f64 (lo2), _mm_cvtsd_f64 (_mm_unpackhi_pd (lo2, lo2)));
+        const double highest = std::max (_mm_cvtsd_f64 (hi2), _mm_cvtsd_f64 (_mm_unpackhi_pd (hi2, hi2)));
+        if (lowest >= 0.0 && highest < 1.0) [[likely]]
+            continue;
+        phi = start;
 #pragma GCC unroll 4
         for (int q = 0; q < run; ++q)
         {
             at[q] = phi;
             phi = small_offset_step (phi, dev[q0 + q]);
         }
-        int q = 0;
-        for (; q + 4 <= run; q += 4)
-            _mm_storeu_ps (warp + q0 + q, _mm256_cvtpd_ps (_mm256_load_pd (at + q)));
-        for (; q < run; ++q)
-            warp[q0 + q] = (float) at[q];
+        offsets_as_floats_avx (at, run, warp + q0, lo, hi);
     }
     offset = phi;
 }

@@ -152,7 +152,8 @@ TEST (FmSteps, DeviationsFromTheCurveValuesEqualTheMeansThenTheDeviationsToTheBi
 TEST (FmSteps, OffsetsWithTheirFloatsMadeAfterTheChainEqualTheOffsetsMadeStepByStep)
 {
     // Runs shorter and longer than the chain's own runs of 64 and not a multiple of four, starts
-    // at the wrap from either side (and -0), deviations that wrap the offset either way, ones at 1
+    // at the wrap from either side (and -0), deviations that wrap the offset either way (often,
+    // or now and then), ones at 1
     // in size or not a number (the step-by-step path), from and into buffers one element off
     // their alignment: the floats and the offset left are fm_offsets'.
     if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
@@ -165,8 +166,11 @@ TEST (FmSteps, OffsetsWithTheirFloatsMadeAfterTheChainEqualTheOffsetsMadeStepByS
         {
             std::vector<double> dev_store ((size_t) count + 1);
             double* dev = dev_store.data() + 1;
+            // Everyday deviations (a few thousandths about a drift) wrap now and then: the runs
+            // that stay inside 0..1 and the ones made again step by step side by side.
+            const double drift = 0.01 * u (rng);
             for (int q = 0; q < count; ++q)
-                dev[q] = round % 3 == 0 ? 1e-17 * u (rng) : u (rng);
+                dev[q] = round % 3 == 0 ? 1e-17 * u (rng) : (round % 3 == 1 && round % 2 == 0 ? drift + 0.01 * u (rng) : u (rng));
             if (round == 5)
                 dev[count / 2] = 1.0;
             if (round == 6)
