@@ -11,30 +11,66 @@
 
 namespace sorbel::ringmod::core
 {
+// step_phases from a phase p in [0, 1) with a step in [0, 1) (the callers check), noting the
+// steps that wrap into wraps when it is given (n counts them). Between wraps the phases only rise
+// by the step: the steps whose sums stay below 1 are estimated (one less for the estimate's
+// rounding), made as plain sums without a compare each, and the run's last sum checked below 1
+// (as the sums rise, every one is, so none wrapped: they are the chain's). The steps near a wrap
+// go one by one, and so does a run whose last sum reached 1.
+inline double phase_steps_between_wraps (double p, double step, double* out, int count, int* wraps, int& n) noexcept
+{
+    const double per_step = 1.0 / step; // how many steps a stretch of phase holds (roughly)
+    auto alone = [&] (int q) {
+        out[q] = p;
+        p += step;
+        if (p >= 1.0)
+        {
+            p -= 1.0;
+            if (wraps != nullptr)
+                wraps[n++] = q;
+        }
+    };
+    int q = 0;
+    while (q < count)
+    {
+        const double room = std::min ((1.0 - p) * per_step - 2.0, double (count - q));
+        if (! (room >= 4.0))
+        {
+            alone (q++);
+            continue;
+        }
+        const int run = int (room);
+        const double start = p;
+#pragma GCC unroll 4
+        for (int k = 0; k < run; ++k)
+        {
+            out[q + k] = p;
+            p += step;
+        }
+        if (p < 1.0) [[likely]]
+        {
+            q += run;
+            continue;
+        }
+        p = start;
+        for (const int end = q + run; q < end;)
+            alone (q++);
+    }
+    return p;
+}
+
 // step_phases that also notes where the phase wrapped: the q (in order) whose next phase
 // (out[q + 1], or the one left in p after the last) lies below out[q], into wraps; returns how
 // many. From a phase in [0, 1) with a step in [0, 0.5) a step wraps exactly where its next phase
 // lies below it (a sum that reaches 1 comes back below the phase by 1 - step, far more than its
-// rounding), so the rare subtraction notes it; other phases and steps are compared afterwards.
+// rounding), so the wraps are the steps that subtract 1 (phase_steps_between_wraps); other phases
+// and steps are compared afterwards.
 inline int step_phases_noting_wraps (double& p, double step, double* out, int count, int* wraps) noexcept
 {
     int n = 0;
     if (p >= 0.0 && p < 1.0 && step >= 0.0 && step < 0.5)
     {
-#pragma GCC unroll 4
-        for (int q = 0; q < count; ++q)
-        {
-            out[q] = p;
-            p += step;
-            // Held in its register as it stands: the compiler would otherwise split the loop in
-            // two, the second making every sum again to count the wraps.
-            asm volatile ("" : "+x" (p));
-            if (p >= 1.0) [[unlikely]]
-            {
-                p -= 1.0;
-                wraps[n++] = q;
-            }
-        }
+        p = phase_steps_between_wraps (p, step, out, count, wraps, n);
         return n;
     }
     p = step_phases (p, step, out, count);
@@ -42,6 +78,16 @@ inline int step_phases_noting_wraps (double& p, double step, double* out, int co
         if ((q + 1 < count ? out[q + 1] : p) < out[q])
             wraps[n++] = q;
     return n;
+}
+
+// step_phases (p, step, out, count), the same phases and the one left to the bit, through
+// phase_steps_between_wraps where p lies in [0, 1) and the step in [0, 1).
+inline double step_phases_between_wraps (double p, double step, double* out, int count) noexcept
+{
+    if (! (p >= 0.0 && p < 1.0 && step >= 0.0 && step < 1.0))
+        return step_phases (p, step, out, count);
+    int n = 0;
+    return phase_steps_between_wraps (p, step, out, count, nullptr, n);
 }
 
 // One FM step with the modulator value m: the depth d toward its target T, the read offset of
