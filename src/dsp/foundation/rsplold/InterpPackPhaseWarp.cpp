@@ -225,13 +225,14 @@ struct WarpedPositions
 
 // Four warps' offsets into the table (the warp times its length, truncated toward zero) as
 // 64-bit integers, the first two in lo, the last two in hi; false where one is not below 2^51 in
-// magnitude (or not finite), beyond which the double's mantissa no longer converts it exactly.
+// magnitude (or not finite), beyond which the double's mantissa no longer converts it exactly
+// (without `check`, the caller has found them below).
 [[gnu::target ("avx"), gnu::always_inline]] inline bool warp_offsets_x4_avx (__m128 warp, double lam_d, __m128i& off_lo,
-                                                                          __m128i& off_hi) noexcept
+                                                                          __m128i& off_hi, bool check = true) noexcept
 {
     const __m256d t = _mm256_round_pd (_mm256_mul_pd (_mm256_cvtps_pd (warp), _mm256_set1_pd (lam_d)), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
     const __m256d magnitude = _mm256_andnot_pd (_mm256_set1_pd (-0.0), t);
-    if (_mm256_movemask_pd (_mm256_cmp_pd (magnitude, _mm256_set1_pd (0x1p51), _CMP_LT_OQ)) != 0xF)
+    if (check && _mm256_movemask_pd (_mm256_cmp_pd (magnitude, _mm256_set1_pd (0x1p51), _CMP_LT_OQ)) != 0xF)
         return false;
     // t + 1.5 2^52 lies in [2^52, 2^53), where its mantissa counts units: its bits less the bits
     // of 1.5 2^52 are t as an integer.
@@ -307,6 +308,48 @@ template <typename Geometry>
     return i;
 }
 
+namespace
+{
+// looped_warped_block_avx's groups from positions x_lo, x_hi (the rounds' reduced positions,
+// advanced group by group): with kChecked, each group's warps are checked first and the groups
+// stop at one that reaches too far (its positions left in x_lo, x_hi); without, the caller has
+// found every warp of the block near enough. Returns the samples done.
+template <bool kChecked>
+[[gnu::target ("avx"), gnu::always_inline]] inline long looped_groups_avx (const char* records, const float* taps, double lam_d,
+                                                                        __m128i mask2, __m128i step4, __m128 g, __m128i& x_lo,
+                                                                        __m128i& x_hi, const float warp[], long count, float dst[]) noexcept
+{
+    long i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        __m128i off_lo, off_hi;
+        if (! warp_offsets_x4_avx (_mm_loadu_ps (warp + i), lam_d, off_lo, off_hi, kChecked) && kChecked) [[unlikely]]
+            return i;
+        const __m128i w_lo = _mm_and_si128 (_mm_add_epi64 (x_lo, off_lo), mask2);
+        const __m128i w_hi = _mm_and_si128 (_mm_add_epi64 (x_hi, off_hi), mask2);
+        _mm_storeu_ps (dst + i, _mm_mul_ps (g, looped_reads_x4_avx (records, taps, w_lo, w_hi)));
+        x_lo = _mm_and_si128 (_mm_add_epi64 (x_lo, step4), mask2);
+        x_hi = _mm_and_si128 (_mm_add_epi64 (x_hi, step4), mask2);
+    }
+    return i;
+}
+
+// Whether every warp of warp[0 .. count) lies below `limit` in magnitude (none is not a number),
+// eight at a time.
+[[gnu::target ("avx")]] inline bool warps_below_avx (const float warp[], long count, float limit) noexcept
+{
+    const __m256 no_sign = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7FFFFFFF)), lim8 = _mm256_set1_ps (limit);
+    __m256 outside = _mm256_setzero_ps();
+    long i = 0;
+    for (; i + 8 <= count; i += 8)
+        outside = _mm256_or_ps (outside, _mm256_cmp_ps (_mm256_and_ps (_mm256_loadu_ps (warp + i), no_sign), lim8, _CMP_NLT_UQ));
+    bool below = _mm256_testz_ps (outside, outside) != 0;
+    for (; i < count; ++i)
+        below = below && std::abs (warp[i]) < limit;
+    return below;
+}
+}
+
 [[gnu::target ("avx")]] long InterpPackPhaseWarp::looped_warped_block_avx (BaseVoiceState& v, const TableGeometry& table,
                                                                           const float warp[], long count, float scale,
                                                                           float dst[]) const noexcept
@@ -314,7 +357,11 @@ template <typename Geometry>
     // warped_positions_x4_avx's positions for the usual block (a looping table of a power-of-two
     // length, no plain reads to blend): the rounds' unwarped positions stay in registers from
     // group to group, the voice is written once at the end, and a group whose warps reach too
-    // far hands the rest of the block back to the groups, from where the voice is then.
+    // far hands the rest of the block back to the groups, from where the voice is then. The
+    // usual block's warps are all near enough, which is found for the whole block at once: the
+    // table's length in 32.32 units is a power of two, so a warp's offset is below 2^51 in
+    // magnitude exactly where the warp is below 2^51 / lam (as the scaling is exact, and the
+    // truncation of a value below a whole number stays below it).
     const uint64_t mask = table.mask;
     const uint64_t s = uint64_t (v._step);
     const __m128i mask2 = _mm_set1_epi64x (int64_t (mask));
@@ -328,23 +375,15 @@ template <typename Geometry>
     // Lane 0 of x_lo is the next group's first position (reduced) from group to group.
     __m128i x_lo = _mm_and_si128 (_mm_set_epi64x (int64_t (p0 + s), int64_t (p0)), mask2);
     __m128i x_hi = _mm_and_si128 (_mm_set_epi64x (int64_t (p0 + 3 * s), int64_t (p0 + 2 * s)), mask2);
-    long i = 0;
-    for (; i + 4 <= count; i += 4)
-    {
-        __m128i off_lo, off_hi;
-        if (! warp_offsets_x4_avx (_mm_loadu_ps (warp + i), lam_d, off_lo, off_hi)) [[unlikely]]
-        {
-            v._pos = _mm_cvtsi128_si64 (x_lo);
-            return i;
-        }
-        const __m128i w_lo = _mm_and_si128 (_mm_add_epi64 (x_lo, off_lo), mask2);
-        const __m128i w_hi = _mm_and_si128 (_mm_add_epi64 (x_hi, off_hi), mask2);
-        _mm_storeu_ps (dst + i, _mm_mul_ps (g, looped_reads_x4_avx (records, taps, w_lo, w_hi)));
-        x_lo = _mm_and_si128 (_mm_add_epi64 (x_lo, step4), mask2);
-        x_hi = _mm_and_si128 (_mm_add_epi64 (x_hi, step4), mask2);
-    }
+    const long groups = count / 4 * 4;
+    const double limit = 0x1p51 / lam_d;
+    const bool near = limit <= 0x1p100 && warps_below_avx (warp, groups, float (limit));
+    const long i = near ? looped_groups_avx<false> (records, taps, lam_d, mask2, step4, g, x_lo, x_hi, warp, count, dst)
+                        : looped_groups_avx<true> (records, taps, lam_d, mask2, step4, g, x_lo, x_hi, warp, count, dst);
+    if (i < groups)
+        v._pos = _mm_cvtsi128_si64 (x_lo); // stopped at a group that reaches too far
     // Where the groups leave the voice: the last round's reduced position plus one step.
-    if (i > 0)
+    else if (i > 0)
         v._pos = int64_t (((uint64_t (_mm_cvtsi128_si64 (x_lo)) - s) & mask) + s);
     return i;
 }
