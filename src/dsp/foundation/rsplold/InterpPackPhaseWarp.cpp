@@ -310,8 +310,9 @@ template <typename Geometry>
 
 namespace
 {
-// looped_warped_block_avx's groups from positions x_lo, x_hi (the rounds' reduced positions,
-// advanced group by group): with kChecked, each group's warps are checked first and the groups
+// looped_warped_block_avx's groups from positions x_lo, x_hi (the rounds' positions, advanced
+// group by group and left unreduced: the mask of a power-of-two length takes the sum with the
+// warp offset modulo the length whatever multiple of it the position carries): with kChecked, each group's warps are checked first and the groups
 // stop at one that reaches too far (its positions left in x_lo, x_hi); without, the caller has
 // found every warp of the block near enough. Returns the samples done.
 template <bool kChecked>
@@ -328,8 +329,8 @@ template <bool kChecked>
         const __m128i w_lo = _mm_and_si128 (_mm_add_epi64 (x_lo, off_lo), mask2);
         const __m128i w_hi = _mm_and_si128 (_mm_add_epi64 (x_hi, off_hi), mask2);
         _mm_storeu_ps (dst + i, _mm_mul_ps (g, looped_reads_x4_avx (records, taps, w_lo, w_hi)));
-        x_lo = _mm_and_si128 (_mm_add_epi64 (x_lo, step4), mask2);
-        x_hi = _mm_and_si128 (_mm_add_epi64 (x_hi, step4), mask2);
+        x_lo = _mm_add_epi64 (x_lo, step4);
+        x_hi = _mm_add_epi64 (x_hi, step4);
     }
     return i;
 }
@@ -372,7 +373,7 @@ template <bool kChecked>
     const float* taps = v._table - (InterpFlt<1>::nbr_taps / 2 - 1);
     const char* records = reinterpret_cast<const char*> (_interp_2x.records());
     const uint64_t p0 = uint64_t (v._pos) & mask;
-    // Lane 0 of x_lo is the next group's first position (reduced) from group to group.
+    // Lane 0 of x_lo is the next group's first position from group to group.
     __m128i x_lo = _mm_and_si128 (_mm_set_epi64x (int64_t (p0 + s), int64_t (p0)), mask2);
     __m128i x_hi = _mm_and_si128 (_mm_set_epi64x (int64_t (p0 + 3 * s), int64_t (p0 + 2 * s)), mask2);
     const long groups = count / 4 * 4;
@@ -381,7 +382,7 @@ template <bool kChecked>
     const long i = near ? looped_groups_avx<false> (records, taps, lam_d, mask2, step4, g, x_lo, x_hi, warp, count, dst)
                         : looped_groups_avx<true> (records, taps, lam_d, mask2, step4, g, x_lo, x_hi, warp, count, dst);
     if (i < groups)
-        v._pos = _mm_cvtsi128_si64 (x_lo); // stopped at a group that reaches too far
+        v._pos = int64_t (uint64_t (_mm_cvtsi128_si64 (x_lo)) & mask); // stopped at a group that reaches too far
     // Where the groups leave the voice: the last round's reduced position plus one step.
     else if (i > 0)
         v._pos = int64_t (((uint64_t (_mm_cvtsi128_si64 (x_lo)) - s) & mask) + s);
