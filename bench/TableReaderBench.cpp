@@ -307,3 +307,49 @@ void BM_HarmPartialsFused (benchmark::State& state)
     state.counters["ns_per_read"] = cpu * 1e9 / ((double) state.iterations() * kBlocks * kBlock * (double) ctx.size());
 }
 BENCHMARK (BM_HarmPartialsFused)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+
+namespace
+{
+// The phase warp's looped block read alone, as the chord's voices take it in modes 1 and 5: a
+// looping table of a power-of-two length read at twice the output rate, each read moved by its own
+// warp offset. Counter: ns per read.
+void BM_WarpedBlock (benchmark::State& state)
+{
+    if (! fstb::CpuId::process()._avx_usable_flag)
+    {
+        state.SkipWithError ("no AVX");
+        return;
+    }
+    constexpr int kLen = 2048, kGuard = 16, kReads = 2 * kBlock, kChordVoices = 56;
+    std::vector<float> table (kLen + 2 * kGuard);
+    for (int i = 0; i < (int) table.size(); ++i)
+        table[(size_t) i] = (float) std::sin (6.283185307179586 * (i - kGuard) / kLen);
+    std::vector<rsplold::BaseVoiceState> voices ((size_t) kChordVoices);
+    for (int v = 0; v < kChordVoices; ++v)
+    {
+        auto& s = voices[(size_t) v];
+        s._table = table.data() + kGuard;
+        s._table_len = kLen;
+        s._loop_flag = true;
+        s._step = (int64_t) std::llround ((1.0 + 0.013 * v) * 4294967296.0 * 2.3);
+        s._pos = (int64_t) v << 37;
+    }
+    std::vector<float> warp ((size_t) kReads);
+    uint32_t seed = 12345;
+    for (auto& w : warp)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        w = (float) ((seed >> 8) * (1.0 / 16777216.0) - 0.5);
+    }
+    alignas (32) float out[kReads];
+    const double cpu = time_blocks (state, kBlocks, [&] {
+        for (auto& v : voices)
+        {
+            benchmark::DoNotOptimize (pack().warped_block_avx (v, warp.data(), nullptr, kReads, 0.5f, out));
+            benchmark::DoNotOptimize (out[0]);
+        }
+    });
+    state.counters["ns_per_read"] = cpu * 1e9 / ((double) state.iterations() * kBlocks * kReads * kChordVoices);
+}
+}
+BENCHMARK (BM_WarpedBlock)->Unit (benchmark::kMillisecond);

@@ -126,6 +126,61 @@ namespace
     _mm_storeu_ps (q, InterpFlt<1>::fractions_x4 (f));
 }
 
+// One read's products: taps 0-7 (from s) by the weights of its phase record rec blended at q
+// (in every lane), and taps 8-11 by theirs. The weights are InterpFlt<1>::weights_at_avx's, the
+// blend taken from a register rather than from memory.
+[[gnu::target ("avx"), gnu::always_inline]] inline void looped_read_avx (const float* s, const float* rec, __m256 q8, __m256& p8,
+                                                                      __m128& p4) noexcept
+{
+    constexpr int imp = InterpFlt<1>::nbr_taps; // the values follow the differences in a record
+    const __m256 w8 = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (rec), q8), _mm256_loadu_ps (rec + imp));
+    const __m128 w4 = _mm_add_ps (_mm_mul_ps (_mm_load_ps (rec + 8), _mm256_castps256_ps128 (q8)), _mm_load_ps (rec + imp + 8));
+    p8 = _mm256_mul_ps (_mm256_loadu_ps (s), w8);
+    p4 = _mm_mul_ps (_mm_loadu_ps (s + 8), w4);
+}
+
+// Two reads' sums [a | b]: taps 0-3 plus 4-7, then plus 8-11.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 looped_sums_x2_avx (__m256 a, __m256 b, __m128 a4, __m128 b4) noexcept
+{
+    const __m256 s = _mm256_add_ps (_mm256_permute2f128_ps (a, b, 0x20), _mm256_permute2f128_ps (a, b, 0x31));
+    return _mm256_add_ps (s, _mm256_insertf128_ps (_mm256_castps128_ps256 (a4), b4, 1));
+}
+
+// InterpFlt<1>::interpolate_records_x4_avx of four looped positions (lo: 0-1, hi: 2-3) whose
+// reads start at taps + index (the table less the kernel's half width), their phase records at
+// `records` (InterpFlt<1>::records ()) + the record's byte offset: the same weights, products and
+// sums in the same order, so the same lanes to the bit. The indexes are read as unsigned (a looped position is never below 0), which spares
+// each read a sign extension, and the four reads' sums are transposed two to a 256-bit register:
+// read k's taps 0-3 plus 4-7 in one half, then taps 8-11 added, then (0 + 2) + (1 + 3) of each.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 looped_reads_x4_avx (const char* records, const float* taps, __m128i lo,
+                                                                            __m128i hi) noexcept
+{
+    const __m128 l = _mm_castsi128_ps (lo), h = _mm_castsi128_ps (hi);
+    const __m128i f = _mm_castps_si128 (_mm_shuffle_ps (l, h, _MM_SHUFFLE (2, 0, 2, 0)));
+    const __m128i index = _mm_castps_si128 (_mm_shuffle_ps (l, h, _MM_SHUFFLE (3, 1, 3, 1)));
+    const __m128i record = InterpFlt<1>::record_offsets_x4 (_mm_srli_epi32 (f, 26));
+    // The blends in both halves, so that one in-lane permute spreads a read's over eight lanes.
+    const __m128 q = InterpFlt<1>::fractions_x4 (f);
+    const __m256 q2 = _mm256_insertf128_ps (_mm256_castps128_ps256 (q), q, 1);
+    auto rec = [records] (uint32_t offset) { return reinterpret_cast<const float*> (records + offset); };
+    __m256 p8[4];
+    __m128 p4[4];
+    looped_read_avx (taps + uint32_t (_mm_cvtsi128_si32 (index)), rec (uint32_t (_mm_cvtsi128_si32 (record))),
+                     _mm256_permute_ps (q2, 0x00), p8[0], p4[0]);
+    looped_read_avx (taps + uint32_t (_mm_extract_epi32 (index, 1)), rec (uint32_t (_mm_extract_epi32 (record, 1))),
+                     _mm256_permute_ps (q2, 0x55), p8[1], p4[1]);
+    looped_read_avx (taps + uint32_t (_mm_extract_epi32 (index, 2)), rec (uint32_t (_mm_extract_epi32 (record, 2))),
+                     _mm256_permute_ps (q2, 0xAA), p8[2], p4[2]);
+    looped_read_avx (taps + uint32_t (_mm_extract_epi32 (index, 3)), rec (uint32_t (_mm_extract_epi32 (record, 3))),
+                     _mm256_permute_ps (q2, 0xFF), p8[3], p4[3]);
+    const __m256 v02 = looped_sums_x2_avx (p8[0], p8[2], p4[0], p4[2]);
+    const __m256 v13 = looped_sums_x2_avx (p8[1], p8[3], p4[1], p4[3]);
+    // Lanes 0 + 2 of reads 0, 1 | 2, 3, then lanes 1 + 3 of them.
+    const __m256 x = _mm256_add_ps (_mm256_unpacklo_ps (v02, v13), _mm256_unpackhi_ps (v02, v13));
+    const __m128 x_lo = _mm256_castps256_ps128 (x), x_hi = _mm256_extractf128_ps (x, 1);
+    return _mm_add_ps (_mm_movelh_ps (x_lo, x_hi), _mm_movehl_ps (x_hi, x_lo));
+}
+
 // Positions held on a table that does not loop: below 0 gives 0, past the end its last position.
 [[gnu::target ("avx")]] inline __m128i hold_x2 (__m128i x, __m128i last) noexcept
 {
@@ -170,13 +225,14 @@ struct WarpedPositions
 
 // Four warps' offsets into the table (the warp times its length, truncated toward zero) as
 // 64-bit integers, the first two in lo, the last two in hi; false where one is not below 2^51 in
-// magnitude (or not finite), beyond which the double's mantissa no longer converts it exactly.
+// magnitude (or not finite), beyond which the double's mantissa no longer converts it exactly
+// (without `check`, the caller has found them below).
 [[gnu::target ("avx"), gnu::always_inline]] inline bool warp_offsets_x4_avx (__m128 warp, double lam_d, __m128i& off_lo,
-                                                                          __m128i& off_hi) noexcept
+                                                                          __m128i& off_hi, bool check = true) noexcept
 {
     const __m256d t = _mm256_round_pd (_mm256_mul_pd (_mm256_cvtps_pd (warp), _mm256_set1_pd (lam_d)), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
     const __m256d magnitude = _mm256_andnot_pd (_mm256_set1_pd (-0.0), t);
-    if (_mm256_movemask_pd (_mm256_cmp_pd (magnitude, _mm256_set1_pd (0x1p51), _CMP_LT_OQ)) != 0xF)
+    if (check && _mm256_movemask_pd (_mm256_cmp_pd (magnitude, _mm256_set1_pd (0x1p51), _CMP_LT_OQ)) != 0xF)
         return false;
     // t + 1.5 2^52 lies in [2^52, 2^53), where its mantissa counts units: its bits less the bits
     // of 1.5 2^52 are t as an integer.
@@ -252,6 +308,49 @@ template <typename Geometry>
     return i;
 }
 
+namespace
+{
+// looped_warped_block_avx's groups from positions x_lo, x_hi (the rounds' positions, advanced
+// group by group and left unreduced: the mask of a power-of-two length takes the sum with the
+// warp offset modulo the length whatever multiple of it the position carries): with kChecked, each group's warps are checked first and the groups
+// stop at one that reaches too far (its positions left in x_lo, x_hi); without, the caller has
+// found every warp of the block near enough. Returns the samples done.
+template <bool kChecked>
+[[gnu::target ("avx"), gnu::always_inline]] inline long looped_groups_avx (const char* records, const float* taps, double lam_d,
+                                                                        __m128i mask2, __m128i step4, __m128 g, __m128i& x_lo,
+                                                                        __m128i& x_hi, const float warp[], long count, float dst[]) noexcept
+{
+    long i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        __m128i off_lo, off_hi;
+        if (! warp_offsets_x4_avx (_mm_loadu_ps (warp + i), lam_d, off_lo, off_hi, kChecked) && kChecked) [[unlikely]]
+            return i;
+        const __m128i w_lo = _mm_and_si128 (_mm_add_epi64 (x_lo, off_lo), mask2);
+        const __m128i w_hi = _mm_and_si128 (_mm_add_epi64 (x_hi, off_hi), mask2);
+        _mm_storeu_ps (dst + i, _mm_mul_ps (g, looped_reads_x4_avx (records, taps, w_lo, w_hi)));
+        x_lo = _mm_add_epi64 (x_lo, step4);
+        x_hi = _mm_add_epi64 (x_hi, step4);
+    }
+    return i;
+}
+
+// Whether every warp of warp[0 .. count) lies below `limit` in magnitude (none is not a number),
+// eight at a time.
+[[gnu::target ("avx")]] inline bool warps_below_avx (const float warp[], long count, float limit) noexcept
+{
+    const __m256 no_sign = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7FFFFFFF)), lim8 = _mm256_set1_ps (limit);
+    __m256 outside = _mm256_setzero_ps();
+    long i = 0;
+    for (; i + 8 <= count; i += 8)
+        outside = _mm256_or_ps (outside, _mm256_cmp_ps (_mm256_and_ps (_mm256_loadu_ps (warp + i), no_sign), lim8, _CMP_NLT_UQ));
+    bool below = _mm256_testz_ps (outside, outside) != 0;
+    for (; i < count; ++i)
+        below = below && std::abs (warp[i]) < limit;
+    return below;
+}
+}
+
 [[gnu::target ("avx")]] long InterpPackPhaseWarp::looped_warped_block_avx (BaseVoiceState& v, const TableGeometry& table,
                                                                           const float warp[], long count, float scale,
                                                                           float dst[]) const noexcept
@@ -259,7 +358,11 @@ template <typename Geometry>
     // warped_positions_x4_avx's positions for the usual block (a looping table of a power-of-two
     // length, no plain reads to blend): the rounds' unwarped positions stay in registers from
     // group to group, the voice is written once at the end, and a group whose warps reach too
-    // far hands the rest of the block back to the groups, from where the voice is then.
+    // far hands the rest of the block back to the groups, from where the voice is then. The
+    // usual block's warps are all near enough, which is found for the whole block at once: the
+    // table's length in 32.32 units is a power of two, so a warp's offset is below 2^51 in
+    // magnitude exactly where the warp is below 2^51 / lam (as the scaling is exact, and the
+    // truncation of a value below a whole number stays below it).
     const uint64_t mask = table.mask;
     const uint64_t s = uint64_t (v._step);
     const __m128i mask2 = _mm_set1_epi64x (int64_t (mask));
@@ -267,33 +370,22 @@ template <typename Geometry>
     const __m128 g = _mm_set1_ps (scale);
     // Held in locals: the stores to dst could otherwise be taken to change them.
     const double lam_d = table.lam_d;
-    const float* base = v._table;
-    uint64_t p0 = uint64_t (v._pos) & mask;
+    const float* taps = v._table - (InterpFlt<1>::nbr_taps / 2 - 1);
+    const char* records = reinterpret_cast<const char*> (_interp_2x.records());
+    const uint64_t p0 = uint64_t (v._pos) & mask;
+    // Lane 0 of x_lo is the next group's first position from group to group.
     __m128i x_lo = _mm_and_si128 (_mm_set_epi64x (int64_t (p0 + s), int64_t (p0)), mask2);
     __m128i x_hi = _mm_and_si128 (_mm_set_epi64x (int64_t (p0 + 3 * s), int64_t (p0 + 2 * s)), mask2);
-    long i = 0;
-    for (; i + 4 <= count; i += 4)
-    {
-        __m128i off_lo, off_hi;
-        if (! warp_offsets_x4_avx (_mm_loadu_ps (warp + i), lam_d, off_lo, off_hi)) [[unlikely]]
-        {
-            v._pos = int64_t (p0);
-            return i;
-        }
-        const __m128i w_lo = _mm_and_si128 (_mm_add_epi64 (x_lo, off_lo), mask2);
-        const __m128i w_hi = _mm_and_si128 (_mm_add_epi64 (x_hi, off_hi), mask2);
-        int32_t index[4];
-        uint32_t record[4];
-        alignas (16) float q[4];
-        split_x4 (w_lo, w_hi, index, record, q);
-        _mm_storeu_ps (dst + i, _mm_mul_ps (g, _interp_2x.interpolate_records_x4_avx (base, index, record, q)));
-        x_lo = _mm_and_si128 (_mm_add_epi64 (x_lo, step4), mask2);
-        x_hi = _mm_and_si128 (_mm_add_epi64 (x_hi, step4), mask2);
-        p0 = (p0 + 4 * s) & mask;
-    }
+    const long groups = count / 4 * 4;
+    const double limit = 0x1p51 / lam_d;
+    const bool near = limit <= 0x1p100 && warps_below_avx (warp, groups, float (limit));
+    const long i = near ? looped_groups_avx<false> (records, taps, lam_d, mask2, step4, g, x_lo, x_hi, warp, count, dst)
+                        : looped_groups_avx<true> (records, taps, lam_d, mask2, step4, g, x_lo, x_hi, warp, count, dst);
+    if (i < groups)
+        v._pos = int64_t (uint64_t (_mm_cvtsi128_si64 (x_lo)) & mask); // stopped at a group that reaches too far
     // Where the groups leave the voice: the last round's reduced position plus one step.
-    if (i > 0)
-        v._pos = int64_t (((p0 - s) & mask) + s);
+    else if (i > 0)
+        v._pos = int64_t (((uint64_t (_mm_cvtsi128_si64 (x_lo)) - s) & mask) + s);
     return i;
 }
 

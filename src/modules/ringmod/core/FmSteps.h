@@ -11,30 +11,66 @@
 
 namespace sorbel::ringmod::core
 {
+// step_phases from a phase p in [0, 1) with a step in [0, 1) (the callers check), noting the
+// steps that wrap into wraps when it is given (n counts them). Between wraps the phases only rise
+// by the step: the steps whose sums stay below 1 are estimated (one less for the estimate's
+// rounding), made as plain sums without a compare each, and the run's last sum checked below 1
+// (as the sums rise, every one is, so none wrapped: they are the chain's). The steps near a wrap
+// go one by one, and so does a run whose last sum reached 1.
+inline double phase_steps_between_wraps (double p, double step, double* out, int count, int* wraps, int& n) noexcept
+{
+    const double per_step = 1.0 / step; // how many steps a stretch of phase holds (roughly)
+    auto alone = [&] (int q) {
+        out[q] = p;
+        p += step;
+        if (p >= 1.0)
+        {
+            p -= 1.0;
+            if (wraps != nullptr)
+                wraps[n++] = q;
+        }
+    };
+    int q = 0;
+    while (q < count)
+    {
+        const double room = std::min ((1.0 - p) * per_step - 2.0, double (count - q));
+        if (! (room >= 4.0))
+        {
+            alone (q++);
+            continue;
+        }
+        const int run = int (room);
+        const double start = p;
+#pragma GCC unroll 4
+        for (int k = 0; k < run; ++k)
+        {
+            out[q + k] = p;
+            p += step;
+        }
+        if (p < 1.0) [[likely]]
+        {
+            q += run;
+            continue;
+        }
+        p = start;
+        for (const int end = q + run; q < end;)
+            alone (q++);
+    }
+    return p;
+}
+
 // step_phases that also notes where the phase wrapped: the q (in order) whose next phase
 // (out[q + 1], or the one left in p after the last) lies below out[q], into wraps; returns how
 // many. From a phase in [0, 1) with a step in [0, 0.5) a step wraps exactly where its next phase
 // lies below it (a sum that reaches 1 comes back below the phase by 1 - step, far more than its
-// rounding), so the rare subtraction notes it; other phases and steps are compared afterwards.
+// rounding), so the wraps are the steps that subtract 1 (phase_steps_between_wraps); other phases
+// and steps are compared afterwards.
 inline int step_phases_noting_wraps (double& p, double step, double* out, int count, int* wraps) noexcept
 {
     int n = 0;
     if (p >= 0.0 && p < 1.0 && step >= 0.0 && step < 0.5)
     {
-#pragma GCC unroll 4
-        for (int q = 0; q < count; ++q)
-        {
-            out[q] = p;
-            p += step;
-            // Held in its register as it stands: the compiler would otherwise split the loop in
-            // two, the second making every sum again to count the wraps.
-            asm volatile ("" : "+x" (p));
-            if (p >= 1.0) [[unlikely]]
-            {
-                p -= 1.0;
-                wraps[n++] = q;
-            }
-        }
+        p = phase_steps_between_wraps (p, step, out, count, wraps, n);
         return n;
     }
     p = step_phases (p, step, out, count);
@@ -42,6 +78,16 @@ inline int step_phases_noting_wraps (double& p, double step, double* out, int co
         if ((q + 1 < count ? out[q + 1] : p) < out[q])
             wraps[n++] = q;
     return n;
+}
+
+// step_phases (p, step, out, count), the same phases and the one left to the bit, through
+// phase_steps_between_wraps where p lies in [0, 1) and the step in [0, 1).
+inline double step_phases_between_wraps (double p, double step, double* out, int count) noexcept
+{
+    if (! (p >= 0.0 && p < 1.0 && step >= 0.0 && step < 1.0))
+        return step_phases (p, step, out, count);
+    int n = 0;
+    return phase_steps_between_wraps (p, step, out, count, nullptr, n);
 }
 
 // One FM step with the modulator value m: the depth d toward its target T, the read offset of
@@ -140,9 +186,32 @@ inline void fm_offsets (double& offset, const double* dev, int count, bool small
     offset = phi;
 }
 
-// fm_offsets for processors with AVX: the same offsets to the bit. The chain only stores each
-// step's offset as it stands; the offsets become floats afterwards, four at a time, so that the
-// steps carry no conversion of their own.
+// The offsets at[0..run-1] as floats into warp, four at a time, and their lowest and highest
+// folded into lo and hi.
+[[gnu::target ("avx")]] inline void offsets_as_floats_avx (const double* at, int run, float* warp, __m256d& lo, __m256d& hi) noexcept
+{
+    int q = 0;
+    for (; q + 4 <= run; q += 4)
+    {
+        const __m256d x = _mm256_load_pd (at + q);
+        _mm_storeu_ps (warp + q, _mm256_cvtpd_ps (x));
+        lo = _mm256_min_pd (lo, x);
+        hi = _mm256_max_pd (hi, x);
+    }
+    for (; q < run; ++q)
+    {
+        warp[q] = (float) at[q];
+        lo = _mm256_min_pd (lo, _mm256_set1_pd (at[q]));
+        hi = _mm256_max_pd (hi, _mm256_set1_pd (at[q]));
+    }
+}
+
+// fm_offsets for processors with AVX: the same offsets to the bit. The chain only adds each
+// step's deviation: while every sum stays in [0, 1), small_offset_step leaves it as it is, so a
+// run of plain sums whose offsets all lie there is the chain's. The offsets become floats
+// afterwards, four at a time, and their range is found on the way; the rare run that leaves
+// [0, 1) (a wrap) is made again step by step from where it started. The deviations are finite
+// (`small`), so every sum is, and the lowest and highest offsets tell the range.
 [[gnu::target ("avx")]] inline void fm_offsets_avx (double& offset, const double* dev, int count, bool small, float* warp) noexcept
 {
     if (! (small && offset >= 0.0 && offset < 1.0))
@@ -156,17 +225,29 @@ inline void fm_offsets (double& offset, const double* dev, int count, bool small
     for (int q0 = 0; q0 < count; q0 += kRun)
     {
         const int run = std::min (kRun, count - q0);
+        const double start = phi;
+#pragma GCC unroll 4
+        for (int q = 0; q < run; ++q)
+        {
+            at[q] = phi;
+            phi += dev[q0 + q];
+        }
+        __m256d lo = _mm256_set1_pd (phi), hi = lo;
+        offsets_as_floats_avx (at, run, warp + q0, lo, hi);
+        const __m128d lo2 = _mm_min_pd (_mm256_castpd256_pd128 (lo), _mm256_extractf128_pd (lo, 1));
+        const __m128d hi2 = _mm_max_pd (_mm256_castpd256_pd128 (hi), _mm256_extractf128_pd (hi, 1));
+        const double lowest = std::min (_mm_cvtsd_f64 (lo2), _mm_cvtsd_f64 (_mm_unpackhi_pd (lo2, lo2)));
+        const double highest = std::max (_mm_cvtsd_f64 (hi2), _mm_cvtsd_f64 (_mm_unpackhi_pd (hi2, hi2)));
+        if (lowest >= 0.0 && highest < 1.0) [[likely]]
+            continue;
+        phi = start;
 #pragma GCC unroll 4
         for (int q = 0; q < run; ++q)
         {
             at[q] = phi;
             phi = small_offset_step (phi, dev[q0 + q]);
         }
-        int q = 0;
-        for (; q + 4 <= run; q += 4)
-            _mm_storeu_ps (warp + q0 + q, _mm256_cvtpd_ps (_mm256_load_pd (at + q)));
-        for (; q < run; ++q)
-            warp[q0 + q] = (float) at[q];
+        offsets_as_floats_avx (at, run, warp + q0, lo, hi);
     }
     offset = phi;
 }

@@ -324,7 +324,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
             seq[count] = p;
         }
         else
-            seq[count] = step_phases (st.main_phase, mod_step, seq, count);
+            seq[count] = step_phases_between_wraps (st.main_phase, mod_step, seq, count);
         // Phase warp reads the phase at each step; the integrating FM the phase after it. The read
         // leaves the phases as they are unless it warps them: only then does it take a copy.
         double* read_at = seq + (fm ? 1 : 0);

@@ -71,46 +71,54 @@ TEST (FmSteps, ARunEqualsTheStepsOneByOneToTheBit)
 
 TEST (FmSteps, PhaseStepsEqualTheWrappedStepsToTheBit)
 {
-    // Starts and steps inside 0..1 (the one-compare loop) and outside it, at its edges, and not
-    // a number: every phase and the one left are wrap01's; the wraps noted on the way are the
-    // steps whose next phase lies below theirs.
+    // Starts and steps inside 0..1 (the runs of plain sums between wraps) and outside it, at its
+    // edges, and not a number, a step of just over half a unit near 1 (each sum rounds up a whole
+    // unit: the run's estimate falls short and its sums reach 1), over blocks too short for a
+    // run, with a tail, and whole pieces:
+    // every phase and the one left are wrap01's, through step_phases and through the runs between
+    // wraps; the wraps noted on the way are the steps whose next phase lies below theirs.
     std::mt19937 rng (361);
     std::uniform_real_distribution<double> u (0.0, 1.0);
     const double below_one = std::nextafter (1.0, 0.0), nan = std::numeric_limits<double>::quiet_NaN();
-    const double starts[] = { 0.0, -0.0, below_one, 0.25, -0.3, 1.0, 3.7, nan };
-    const double steps[] = { 0.0, 1e-9, 0.0137, 0.49, below_one, 1.0, 2.5, -0.01, nan };
-    for (double start : starts)
-        for (double step : steps)
-            for (int round = 0; round < 4; ++round)
-            {
-                const double p0 = round == 0 ? start : u (rng);
-                const double s = round < 2 ? step : u (rng);
-                constexpr int count = 97;
-                double want[count], got[count];
-                double p = p0;
-                for (int q = 0; q < count; ++q)
+    const double starts[] = { 0.0, -0.0, below_one, 1.0 - 0x1p-47, 0.25, -0.3, 1.0, 3.7, nan };
+    const double steps[] = { 0.0, 1e-9, 0x1p-54 + 0x1p-80, 0.0053507208285736851, 0.0137, 0.49, below_one, 1.0, 2.5, -0.01, nan };
+    for (int count : { 1, 5, 97, 128 })
+        for (double start : starts)
+            for (double step : steps)
+                for (int round = 0; round < 4; ++round)
                 {
-                    want[q] = p;
-                    p = wrap01 (p + s);
-                }
-                const double left = step_phases (p0, s, got, count);
-                for (int q = 0; q < count; ++q)
-                    ASSERT_EQ (std::bit_cast<uint64_t> (got[q]), std::bit_cast<uint64_t> (want[q])) << p0 << " " << s << " " << q;
-                EXPECT_EQ (std::bit_cast<uint64_t> (left), std::bit_cast<uint64_t> (p));
+                    const double p0 = round == 0 ? start : u (rng);
+                    const double s = round < 2 ? step : u (rng) * (round == 3 ? 0.02 : 1.0);
+                    std::vector<double> want ((size_t) count), got ((size_t) count), between ((size_t) count), noted ((size_t) count);
+                    double p = p0;
+                    for (int q = 0; q < count; ++q)
+                    {
+                        want[(size_t) q] = p;
+                        p = wrap01 (p + s);
+                    }
+                    const double left = step_phases (p0, s, got.data(), count);
+                    const double between_left = step_phases_between_wraps (p0, s, between.data(), count);
+                    for (int q = 0; q < count; ++q)
+                    {
+                        ASSERT_EQ (std::bit_cast<uint64_t> (got[(size_t) q]), std::bit_cast<uint64_t> (want[(size_t) q])) << p0 << " " << s << " " << q;
+                        ASSERT_EQ (std::bit_cast<uint64_t> (between[(size_t) q]), std::bit_cast<uint64_t> (want[(size_t) q]))
+                            << p0 << " " << s << " " << q;
+                    }
+                    EXPECT_EQ (std::bit_cast<uint64_t> (left), std::bit_cast<uint64_t> (p));
+                    EXPECT_EQ (std::bit_cast<uint64_t> (between_left), std::bit_cast<uint64_t> (p));
 
-                std::vector<int> want_wraps;
-                for (int q = 0; q < count; ++q)
-                    if ((q + 1 < count ? want[q + 1] : p) < want[q])
-                        want_wraps.push_back (q);
-                double noted_left = p0;
-                double noted[count];
-                int wraps[count];
-                const int n = step_phases_noting_wraps (noted_left, s, noted, count, wraps);
-                for (int q = 0; q < count; ++q)
-                    ASSERT_EQ (std::bit_cast<uint64_t> (noted[q]), std::bit_cast<uint64_t> (want[q])) << p0 << " " << s << " " << q;
-                EXPECT_EQ (std::bit_cast<uint64_t> (noted_left), std::bit_cast<uint64_t> (p));
-                EXPECT_EQ (std::vector<int> (wraps, wraps + n), want_wraps) << p0 << " " << s;
-            }
+                    std::vector<int> want_wraps;
+                    for (int q = 0; q < count; ++q)
+                        if ((q + 1 < count ? want[(size_t) q + 1] : p) < want[(size_t) q])
+                            want_wraps.push_back (q);
+                    double noted_left = p0;
+                    std::vector<int> wraps ((size_t) count);
+                    const int n = step_phases_noting_wraps (noted_left, s, noted.data(), count, wraps.data());
+                    for (int q = 0; q < count; ++q)
+                        ASSERT_EQ (std::bit_cast<uint64_t> (noted[(size_t) q]), std::bit_cast<uint64_t> (want[(size_t) q])) << p0 << " " << s << " " << q;
+                    EXPECT_EQ (std::bit_cast<uint64_t> (noted_left), std::bit_cast<uint64_t> (p));
+                    EXPECT_EQ (std::vector<int> (wraps.begin(), wraps.begin() + n), want_wraps) << p0 << " " << s;
+                }
 }
 
 TEST (FmSteps, DeviationsFromTheCurveValuesEqualTheMeansThenTheDeviationsToTheBit)
@@ -152,7 +160,8 @@ TEST (FmSteps, DeviationsFromTheCurveValuesEqualTheMeansThenTheDeviationsToTheBi
 TEST (FmSteps, OffsetsWithTheirFloatsMadeAfterTheChainEqualTheOffsetsMadeStepByStep)
 {
     // Runs shorter and longer than the chain's own runs of 64 and not a multiple of four, starts
-    // at the wrap from either side (and -0), deviations that wrap the offset either way, ones at 1
+    // at the wrap from either side (and -0), deviations that wrap the offset either way (often,
+    // or now and then), ones at 1
     // in size or not a number (the step-by-step path), from and into buffers one element off
     // their alignment: the floats and the offset left are fm_offsets'.
     if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
@@ -165,8 +174,11 @@ TEST (FmSteps, OffsetsWithTheirFloatsMadeAfterTheChainEqualTheOffsetsMadeStepByS
         {
             std::vector<double> dev_store ((size_t) count + 1);
             double* dev = dev_store.data() + 1;
+            // Everyday deviations (a few thousandths about a drift) wrap now and then: the runs
+            // that stay inside 0..1 and the ones made again step by step side by side.
+            const double drift = 0.01 * u (rng);
             for (int q = 0; q < count; ++q)
-                dev[q] = round % 3 == 0 ? 1e-17 * u (rng) : u (rng);
+                dev[q] = round % 3 == 0 ? 1e-17 * u (rng) : (round % 3 == 1 && round % 2 == 0 ? drift + 0.01 * u (rng) : u (rng));
             if (round == 5)
                 dev[count / 2] = 1.0;
             if (round == 6)
