@@ -242,18 +242,14 @@ public:
         return _mm_add_ps (_mm_add_ps (c0, c2), _mm_add_ps (c1, c3));
     }
     // sum_lanes in each 128-bit half: two sets of four accumulations side by side, each half the
-    // same sums in the same order.
+    // same sums in the same order. Lanes 0 and 2, and 1 and 3, of two accumulations at a time are
+    // added first, then the two sums of each: six shuffles where a full transposition takes eight.
     [[gnu::target ("avx")]] static inline __m256 sum_lanes_x2 (const __m256 acc[4]) noexcept
     {
-        const __m256 t0 = _mm256_unpacklo_ps (acc[0], acc[1]);
-        const __m256 t1 = _mm256_unpacklo_ps (acc[2], acc[3]);
-        const __m256 t2 = _mm256_unpackhi_ps (acc[0], acc[1]);
-        const __m256 t3 = _mm256_unpackhi_ps (acc[2], acc[3]);
-        const __m256 c0 = _mm256_castpd_ps (_mm256_unpacklo_pd (_mm256_castps_pd (t0), _mm256_castps_pd (t1)));
-        const __m256 c1 = _mm256_castpd_ps (_mm256_unpackhi_pd (_mm256_castps_pd (t0), _mm256_castps_pd (t1)));
-        const __m256 c2 = _mm256_castpd_ps (_mm256_unpacklo_pd (_mm256_castps_pd (t2), _mm256_castps_pd (t3)));
-        const __m256 c3 = _mm256_castpd_ps (_mm256_unpackhi_pd (_mm256_castps_pd (t2), _mm256_castps_pd (t3)));
-        return _mm256_add_ps (_mm256_add_ps (c0, c2), _mm256_add_ps (c1, c3));
+        // (a0 + a2, a1 + a3, b0 + b2, b1 + b3) in each half, for a, b = acc[0], acc[1] and acc[2], acc[3].
+        const __m256 x = _mm256_add_ps (pairs_lo (acc[0], acc[1]), pairs_hi (acc[0], acc[1]));
+        const __m256 y = _mm256_add_ps (pairs_lo (acc[2], acc[3]), pairs_hi (acc[2], acc[3]));
+        return _mm256_add_ps (_mm256_shuffle_ps (x, y, _MM_SHUFFLE (2, 0, 2, 0)), _mm256_shuffle_ps (x, y, _MM_SHUFFLE (3, 1, 3, 1)));
     }
 
     // The same fraction on two signals at once (both pointers at the integer index).
@@ -357,6 +353,16 @@ private:
     [[gnu::target ("avx")]] static inline __m256 with_high (__m256 lo, const float* hi) noexcept
     {
         return _mm256_blend_ps (lo, _mm256_loadu_ps (hi - 4), 0xF0);
+    }
+
+    // Floats 0, 1 of a then of b in each half, and floats 2, 3.
+    [[gnu::target ("avx")]] static inline __m256 pairs_lo (__m256 a, __m256 b) noexcept
+    {
+        return _mm256_castpd_ps (_mm256_unpacklo_pd (_mm256_castps_pd (a), _mm256_castps_pd (b)));
+    }
+    [[gnu::target ("avx")]] static inline __m256 pairs_hi (__m256 a, __m256 b) noexcept
+    {
+        return _mm256_castpd_ps (_mm256_unpackhi_pd (_mm256_castps_pd (a), _mm256_castps_pd (b)));
     }
 
     [[gnu::target ("avx")]] static inline __m256 pair (__m128 lo, __m128 hi) noexcept
