@@ -230,17 +230,37 @@ public:
     }
     static inline __m128 sum_lanes (const __m128 acc[4]) noexcept
     {
-        // Lane k sums (acc[k][0] + acc[k][2]) + (acc[k][1] + acc[k][3]): lanes 0 and 2, and 1
-        // and 3, of two accumulations at a time added first, then the two sums of each (six
-        // shuffles where a full transposition takes eight).
-        const __m128 x = _mm_add_ps (_mm_movelh_ps (acc[0], acc[1]), _mm_movehl_ps (acc[1], acc[0]));
-        const __m128 y = _mm_add_ps (_mm_movelh_ps (acc[2], acc[3]), _mm_movehl_ps (acc[3], acc[2]));
-        return _mm_add_ps (_mm_shuffle_ps (x, y, _MM_SHUFFLE (2, 0, 2, 0)), _mm_shuffle_ps (x, y, _MM_SHUFFLE (3, 1, 3, 1)));
+        // Transposed, so that lane k sums (acc[k][0] + acc[k][2]) + (acc[k][1] + acc[k][3]).
+        const __m128 t0 = _mm_unpacklo_ps (acc[0], acc[1]);
+        const __m128 t1 = _mm_unpacklo_ps (acc[2], acc[3]);
+        const __m128 t2 = _mm_unpackhi_ps (acc[0], acc[1]);
+        const __m128 t3 = _mm_unpackhi_ps (acc[2], acc[3]);
+        const __m128 c0 = _mm_movelh_ps (t0, t1);
+        const __m128 c1 = _mm_movehl_ps (t1, t0);
+        const __m128 c2 = _mm_movelh_ps (t2, t3);
+        const __m128 c3 = _mm_movehl_ps (t3, t2);
+        return _mm_add_ps (_mm_add_ps (c0, c2), _mm_add_ps (c1, c3));
     }
     // sum_lanes in each 128-bit half: two sets of four accumulations side by side, each half the
-    // same sums in the same order. Lanes 0 and 2, and 1 and 3, of two accumulations at a time are
-    // added first, then the two sums of each: six shuffles where a full transposition takes eight.
+    // same sums in the same order.
     [[gnu::target ("avx")]] static inline __m256 sum_lanes_x2 (const __m256 acc[4]) noexcept
+    {
+        const __m256 t0 = _mm256_unpacklo_ps (acc[0], acc[1]);
+        const __m256 t1 = _mm256_unpacklo_ps (acc[2], acc[3]);
+        const __m256 t2 = _mm256_unpackhi_ps (acc[0], acc[1]);
+        const __m256 t3 = _mm256_unpackhi_ps (acc[2], acc[3]);
+        const __m256 c0 = _mm256_castpd_ps (_mm256_unpacklo_pd (_mm256_castps_pd (t0), _mm256_castps_pd (t1)));
+        const __m256 c1 = _mm256_castpd_ps (_mm256_unpackhi_pd (_mm256_castps_pd (t0), _mm256_castps_pd (t1)));
+        const __m256 c2 = _mm256_castpd_ps (_mm256_unpacklo_pd (_mm256_castps_pd (t2), _mm256_castps_pd (t3)));
+        const __m256 c3 = _mm256_castpd_ps (_mm256_unpackhi_pd (_mm256_castps_pd (t2), _mm256_castps_pd (t3)));
+        return _mm256_add_ps (_mm256_add_ps (c0, c2), _mm256_add_ps (c1, c3));
+    }
+
+    // sum_lanes_x2's sums with six shuffles where the transposition takes eight: lanes 0 and 2,
+    // and 1 and 3, of two accumulations at a time added first, then the two sums of each; the
+    // same additions in the same order. It keeps more values live between its steps, which costs
+    // spills in a loop short of registers: the caller picks the one its loop takes better.
+    [[gnu::target ("avx")]] static inline __m256 sum_lanes_x2_by_pairs (const __m256 acc[4]) noexcept
     {
         // (a0 + a2, a1 + a3, b0 + b2, b1 + b3) in each half, for a, b = acc[0], acc[1] and acc[2], acc[3].
         const __m256 x = _mm256_add_ps (pairs_lo (acc[0], acc[1]), pairs_hi (acc[0], acc[1]));

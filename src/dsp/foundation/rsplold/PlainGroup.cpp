@@ -413,9 +413,9 @@ template <bool Halve>
             a.step (four);
             b.step (four);
             if constexpr (Halve)
-                _mm256_storeu_ps (dst + i, _mm256_mul_ps (InterpFlt<1>::sum_lanes_x2 (acc), g8));
+                _mm256_storeu_ps (dst + i, _mm256_mul_ps (InterpFlt<1>::sum_lanes_x2_by_pairs (acc), g8));
             else
-                _mm256_storeu_ps (dst + i, InterpFlt<1>::sum_lanes_x2 (acc));
+                _mm256_storeu_ps (dst + i, InterpFlt<1>::sum_lanes_x2_by_pairs (acc));
         }
         const unsigned int fraction = a.fraction;
         const unsigned long long index = a.index;

@@ -162,18 +162,20 @@ TEST (PlainGroup, GroupedBlocksEqualEachReadersOwnBlocks)
 
 namespace
 {
-// sum_lanes_x2 of the accumulations rows[k] (low halves) and rows[k + 4] (high halves).
-[[gnu::target ("avx")]] void sum_lanes_x2_of (const float (&rows)[8][4], float out[8])
+// sum_lanes_x2 (by_pairs false) or sum_lanes_x2_by_pairs of the accumulations rows[k] (low
+// halves) and rows[k + 4] (high halves).
+[[gnu::target ("avx")]] void sum_lanes_x2_of (const float (&rows)[8][4], bool by_pairs, float out[8])
 {
     __m256 acc[4];
     for (int k = 0; k < 4; ++k)
         acc[k] = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (rows[k])), _mm_loadu_ps (rows[k + 4]), 1);
-    _mm256_storeu_ps (out, InterpFlt<1>::sum_lanes_x2 (acc));
+    _mm256_storeu_ps (out, by_pairs ? InterpFlt<1>::sum_lanes_x2_by_pairs (acc) : InterpFlt<1>::sum_lanes_x2 (acc));
 }
 }
 
-// The kernels' sums of four accumulations (each read's lanes added as (0 + 2) + (1 + 3), the
-// order a single read sums in) against that order written out, on lanes of mixed magnitudes
+// The kernels' sums of four accumulations, and of two sets side by side in either form (each
+// read's lanes added as (0 + 2) + (1 + 3), the order a single read sums in), against that order
+// written out, on lanes of mixed magnitudes
 // where another order rounds otherwise; and four reads at once against each read alone.
 TEST (PlainGroup, KernelSumsAddEachReadsLanesInTheSingleReadsOrder)
 {
@@ -197,11 +199,12 @@ TEST (PlainGroup, KernelSumsAddEachReadsLanesInTheSingleReadsOrder)
         _mm_store_ps (got, InterpFlt<1>::sum_lanes (acc));
         ASSERT_EQ (std::memcmp (got, want, sizeof (got)), 0) << trial;
         if (avx)
-        {
-            float got8[8];
-            sum_lanes_x2_of (lanes, got8);
-            ASSERT_EQ (std::memcmp (got8, want, sizeof (got8)), 0) << trial;
-        }
+            for (const bool by_pairs : { false, true })
+            {
+                float got8[8];
+                sum_lanes_x2_of (lanes, by_pairs, got8);
+                ASSERT_EQ (std::memcmp (got8, want, sizeof (got8)), 0) << trial << " " << by_pairs;
+            }
     }
 
     const auto& k12 = pack()._interp_2x;
