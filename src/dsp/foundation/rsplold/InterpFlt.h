@@ -101,8 +101,10 @@ public:
     // read's in every lane, q_hi the high read's, q_pair the low read's in the low half and the
     // high read's in the high one. Each read's weights of taps 0-7 are one 256-bit fused
     // multiply-add, and those of taps 8-11 of both reads another; the halves meet through
-    // two-source permutes and through blends with loads placed so that the wanted four floats
-    // lie in the high half, all inside the two records and the two reads' taps.
+    // two-source permutes, and those of taps 8-11 (values, differences and taps) are each put
+    // together from two 128-bit loads: fewer 256-bit loads, which the loop of these reads runs
+    // short of sooner than of anything else. Every load lies inside the two records and the two
+    // reads' taps.
     [[gnu::target ("avx,fma")]] static inline __m256 accumulate_pair_fma (const float* rec_lo, const float* rec_hi, const float* s_lo,
                                                                         const float* s_hi, __m256 q_lo, __m256 q_hi, __m256 q_pair) noexcept
     {
@@ -111,11 +113,10 @@ public:
         const __m256 w_lo = _mm256_fmadd_ps (_mm256_loadu_ps (rec_lo), q_lo, _mm256_loadu_ps (rec_lo + imp));
         const __m256 w_hi = _mm256_fmadd_ps (_mm256_loadu_ps (rec_hi), q_hi, _mm256_loadu_ps (rec_hi + imp));
         const __m256 w0 = _mm256_permute2f128_ps (w_lo, w_hi, 0x20), w1 = _mm256_permute2f128_ps (w_lo, w_hi, 0x31);
-        const __m256 w2 = _mm256_fmadd_ps (with_high (_mm256_loadu_ps (rec_lo + 8), rec_hi + 8), q_pair,
-                                           with_high (_mm256_broadcast_ps (reinterpret_cast<const __m128*> (rec_lo + imp + 8)), rec_hi + imp + 8));
+        const __m256 w2 = _mm256_fmadd_ps (halves (rec_lo + 8, rec_hi + 8), q_pair, halves (rec_lo + imp + 8, rec_hi + imp + 8));
         const __m256 t_lo = _mm256_loadu_ps (s_lo), t_hi = _mm256_loadu_ps (s_hi);
         const __m256 s0 = _mm256_permute2f128_ps (t_lo, t_hi, 0x20), s1 = _mm256_permute2f128_ps (t_lo, t_hi, 0x31);
-        const __m256 s2 = with_high (_mm256_broadcast_ps (reinterpret_cast<const __m128*> (s_lo + 8)), s_hi + 8);
+        const __m256 s2 = halves (s_lo + 8, s_hi + 8);
         return _mm256_fmadd_ps (s2, w2, _mm256_fmadd_ps (s1, w1, _mm256_mul_ps (s0, w0)));
     }
     // The phase record of a read at 32-bit fraction f (its phase f >> 26), as records () lays
@@ -364,11 +365,10 @@ private:
         return _mm_fmadd_ps (_mm_loadu_ps (s + 8), w4, p4);
     }
 
-    // The low half of lo, then the four floats at hi in the high half (one load that starts four
-    // floats before hi, blended: no lane-crossing step).
-    [[gnu::target ("avx")]] static inline __m256 with_high (__m256 lo, const float* hi) noexcept
+    // The four floats at lo, then the four at hi: two 128-bit loads.
+    [[gnu::target ("avx")]] static inline __m256 halves (const float* lo, const float* hi) noexcept
     {
-        return _mm256_blend_ps (lo, _mm256_loadu_ps (hi - 4), 0xF0);
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (lo)), _mm_loadu_ps (hi), 1);
     }
 
     // Floats 0, 1 of a then of b in each half, and floats 2, 3.
