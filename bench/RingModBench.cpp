@@ -5,6 +5,7 @@
 #include "BlockTimer.h"
 #include "engine/chain/Engine_FX_Chain.h"
 #include "engine/slot/Engine_FX.h"
+#include "modules/ringmod/VoiceMix.h"
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/ShapeStore.h"
@@ -16,6 +17,8 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <random>
+#include <vector>
 #include <unistd.h>
 
 namespace
@@ -174,4 +177,42 @@ BENCHMARK (BM_PluginHeldNote)->Arg (2)->Arg (7)->Arg (16)->Unit (benchmark::kMil
 
 void BM_PluginChord8x7 (benchmark::State& state) { plugin_notes (state, 7, { 48, 52, 55, 59, 62, 65, 69, 72 }); }
 BENCHMARK (BM_PluginChord8x7)->Unit (benchmark::kMillisecond);
+// The voices of a chord added into the wet sums as the unison renderer mixes them: 8 notes of 7
+// voices, each note's batch on its own lane fade, 32-sample sub-blocks (one second).
+void BM_VoiceMixChord (benchmark::State& state)
+{
+    constexpr int kNotes = 8, kVoices = 7, kBlock = 32;
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f), g (0.0f, 1.0f);
+    std::vector<std::vector<float>> sides (kNotes * kVoices * 2, std::vector<float> (kBlock + 1));
+    for (auto& side : sides)
+        for (auto& x : side)
+            x = u (rng);
+    std::vector<std::vector<sorbel::ringmod::VoiceSource>> notes (kNotes);
+    std::vector<std::vector<float>> envs (kNotes, std::vector<float> (kBlock));
+    for (int j = 0; j < kNotes; ++j)
+    {
+        const float l0 = g (rng), l1 = g (rng);
+        for (auto& x : envs[(size_t) j])
+            x = g (rng);
+        for (int k = 0; k < kVoices; ++k)
+        {
+            const int v = j * kVoices + k;
+            notes[(size_t) j].push_back ({ sides[(size_t) (2 * v)].data() + 1, sides[(size_t) (2 * v + 1)].data() + 1,
+                                           { l0, l1, g (rng), g (rng), g (rng), g (rng) } });
+        }
+    }
+    float wet_l[kBlock] {}, wet_r[kBlock] {};
+    constexpr int kBlocks = 1500;
+    const double cpu = time_blocks (state, kBlocks, [&] {
+        std::fill (std::begin (wet_l), std::end (wet_l), 0.0f);
+        std::fill (std::begin (wet_r), std::end (wet_r), 0.0f);
+        for (int j = 0; j < kNotes; ++j)
+            sorbel::ringmod::mix_voices (wet_l, wet_r, notes[(size_t) j].data(), kVoices, envs[(size_t) j].data(), kBlock);
+        benchmark::DoNotOptimize (wet_l[0]);
+        benchmark::DoNotOptimize (wet_r[0]);
+    });
+    state.counters["ns_per_voice_sample"] = cpu * 1e9 / ((double) state.iterations() * kBlocks * kNotes * kVoices * kBlock);
+}
+BENCHMARK (BM_VoiceMixChord)->Unit (benchmark::kMillisecond);
 }

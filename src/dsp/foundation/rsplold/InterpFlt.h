@@ -101,8 +101,10 @@ public:
     // read's in every lane, q_hi the high read's, q_pair the low read's in the low half and the
     // high read's in the high one. Each read's weights of taps 0-7 are one 256-bit fused
     // multiply-add, and those of taps 8-11 of both reads another; the halves meet through
-    // two-source permutes and through blends with loads placed so that the wanted four floats
-    // lie in the high half, all inside the two records and the two reads' taps.
+    // two-source permutes, and those of taps 8-11 (values, differences and taps) are each put
+    // together from two 128-bit loads: fewer 256-bit loads, which the loop of these reads runs
+    // short of sooner than of anything else. Every load lies inside the two records and the two
+    // reads' taps.
     [[gnu::target ("avx,fma")]] static inline __m256 accumulate_pair_fma (const float* rec_lo, const float* rec_hi, const float* s_lo,
                                                                         const float* s_hi, __m256 q_lo, __m256 q_hi, __m256 q_pair) noexcept
     {
@@ -111,11 +113,10 @@ public:
         const __m256 w_lo = _mm256_fmadd_ps (_mm256_loadu_ps (rec_lo), q_lo, _mm256_loadu_ps (rec_lo + imp));
         const __m256 w_hi = _mm256_fmadd_ps (_mm256_loadu_ps (rec_hi), q_hi, _mm256_loadu_ps (rec_hi + imp));
         const __m256 w0 = _mm256_permute2f128_ps (w_lo, w_hi, 0x20), w1 = _mm256_permute2f128_ps (w_lo, w_hi, 0x31);
-        const __m256 w2 = _mm256_fmadd_ps (with_high (_mm256_loadu_ps (rec_lo + 8), rec_hi + 8), q_pair,
-                                           with_high (_mm256_broadcast_ps (reinterpret_cast<const __m128*> (rec_lo + imp + 8)), rec_hi + imp + 8));
+        const __m256 w2 = _mm256_fmadd_ps (halves (rec_lo + 8, rec_hi + 8), q_pair, halves (rec_lo + imp + 8, rec_hi + imp + 8));
         const __m256 t_lo = _mm256_loadu_ps (s_lo), t_hi = _mm256_loadu_ps (s_hi);
         const __m256 s0 = _mm256_permute2f128_ps (t_lo, t_hi, 0x20), s1 = _mm256_permute2f128_ps (t_lo, t_hi, 0x31);
-        const __m256 s2 = with_high (_mm256_broadcast_ps (reinterpret_cast<const __m128*> (s_lo + 8)), s_hi + 8);
+        const __m256 s2 = halves (s_lo + 8, s_hi + 8);
         return _mm256_fmadd_ps (s2, w2, _mm256_fmadd_ps (s1, w1, _mm256_mul_ps (s0, w0)));
     }
     // The phase record of a read at 32-bit fraction f (its phase f >> 26), as records () lays
@@ -256,6 +257,18 @@ public:
         return _mm256_add_ps (_mm256_add_ps (c0, c2), _mm256_add_ps (c1, c3));
     }
 
+    // sum_lanes_x2's sums with six shuffles where the transposition takes eight: lanes 0 and 2,
+    // and 1 and 3, of two accumulations at a time added first, then the two sums of each; the
+    // same additions in the same order. It keeps more values live between its steps, which costs
+    // spills in a loop short of registers: the caller picks the one its loop takes better.
+    [[gnu::target ("avx")]] static inline __m256 sum_lanes_x2_by_pairs (const __m256 acc[4]) noexcept
+    {
+        // (a0 + a2, a1 + a3, b0 + b2, b1 + b3) in each half, for a, b = acc[0], acc[1] and acc[2], acc[3].
+        const __m256 x = _mm256_add_ps (pairs_lo (acc[0], acc[1]), pairs_hi (acc[0], acc[1]));
+        const __m256 y = _mm256_add_ps (pairs_lo (acc[2], acc[3]), pairs_hi (acc[2], acc[3]));
+        return _mm256_add_ps (_mm256_shuffle_ps (x, y, _MM_SHUFFLE (2, 0, 2, 0)), _mm256_shuffle_ps (x, y, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+
     // The same fraction on two signals at once (both pointers at the integer index).
     inline void interpolate_pair (const float* a, const float* b, uint32_t f, float& out_a, float& out_b) const noexcept
     {
@@ -352,11 +365,20 @@ private:
         return _mm_fmadd_ps (_mm_loadu_ps (s + 8), w4, p4);
     }
 
-    // The low half of lo, then the four floats at hi in the high half (one load that starts four
-    // floats before hi, blended: no lane-crossing step).
-    [[gnu::target ("avx")]] static inline __m256 with_high (__m256 lo, const float* hi) noexcept
+    // The four floats at lo, then the four at hi: two 128-bit loads.
+    [[gnu::target ("avx")]] static inline __m256 halves (const float* lo, const float* hi) noexcept
     {
-        return _mm256_blend_ps (lo, _mm256_loadu_ps (hi - 4), 0xF0);
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (lo)), _mm_loadu_ps (hi), 1);
+    }
+
+    // Floats 0, 1 of a then of b in each half, and floats 2, 3.
+    [[gnu::target ("avx")]] static inline __m256 pairs_lo (__m256 a, __m256 b) noexcept
+    {
+        return _mm256_castpd_ps (_mm256_unpacklo_pd (_mm256_castps_pd (a), _mm256_castps_pd (b)));
+    }
+    [[gnu::target ("avx")]] static inline __m256 pairs_hi (__m256 a, __m256 b) noexcept
+    {
+        return _mm256_castpd_ps (_mm256_unpackhi_pd (_mm256_castps_pd (a), _mm256_castps_pd (b)));
     }
 
     [[gnu::target ("avx")]] static inline __m256 pair (__m128 lo, __m128 hi) noexcept

@@ -317,14 +317,17 @@ struct Place
 };
 
 // Reads j (at a) and j + 4 (at b) of a pass of eight side by side, J the permute that spreads
-// blend j of a 4-lane half over the half; both places step on by one read.
+// blend j of a 4-lane half over the half; both places step on by one read. A read's phase record
+// lies at records + (fraction >> 26) * record (record: record_bytes, held where the compiler
+// cannot see it, so that one multiplication finds it where shifts and adds would take three
+// steps).
 template <int J>
-[[gnu::target ("avx,fma")]] inline __m256 read_pair (const InterpFlt<1>& k12, const float* first_tap, Place& a, Place& b, const Place& one,
-                                                     __m256 q, __m256 q_lo, __m256 q_hi) noexcept
+[[gnu::target ("avx,fma")]] inline __m256 read_pair (const char* records, uint32_t record, const float* first_tap, Place& a, Place& b,
+                                                     const Place& one, __m256 q, __m256 q_lo, __m256 q_hi) noexcept
 {
-    const __m256 acc = InterpFlt<1>::accumulate_pair_fma (k12.record_of (a.fraction), k12.record_of (b.fraction), first_tap + a.index,
-                                                         first_tap + b.index, _mm256_permute_ps (q_lo, J), _mm256_permute_ps (q_hi, J),
-                                                         _mm256_permute_ps (q, J));
+    const auto rec = [&] (const Place& p) noexcept { return reinterpret_cast<const float*> (records + (p.fraction >> 26) * record); };
+    const __m256 acc = InterpFlt<1>::accumulate_pair_fma (rec (a), rec (b), first_tap + a.index, first_tap + b.index,
+                                                         _mm256_permute_ps (q_lo, J), _mm256_permute_ps (q_hi, J), _mm256_permute_ps (q, J));
     a.step (one);
     b.step (one);
     return acc;
@@ -393,6 +396,9 @@ template <bool Halve>
         __m128i f_hi = _mm_add_epi32 (f_lo, step4);
         const __m128i step8 = _mm_add_epi32 (step4, step4);
         const float* const first_tap = table - (InterpFlt<1>::nbr_taps / 2 - 1);
+        const char* const records = reinterpret_cast<const char*> (k12.records());
+        uint32_t record = InterpFlt<1>::record_bytes;
+        asm ("" : "+r" (record));
         for (; i + 8 <= e; i += 8)
         {
             const __m256 q = InterpFlt<1>::fractions_x8 (f_lo, f_hi);
@@ -400,16 +406,16 @@ template <bool Halve>
             f_hi = _mm_add_epi32 (f_hi, step8);
             const __m256 q_lo = _mm256_permute2f128_ps (q, q, 0x00), q_hi = _mm256_permute2f128_ps (q, q, 0x11);
             __m256 acc[4];
-            acc[0] = read_pair<0x00> (k12, first_tap, a, b, one, q, q_lo, q_hi);
-            acc[1] = read_pair<0x55> (k12, first_tap, a, b, one, q, q_lo, q_hi);
-            acc[2] = read_pair<0xAA> (k12, first_tap, a, b, one, q, q_lo, q_hi);
-            acc[3] = read_pair<0xFF> (k12, first_tap, a, b, one, q, q_lo, q_hi);
+            acc[0] = read_pair<0x00> (records, record, first_tap, a, b, one, q, q_lo, q_hi);
+            acc[1] = read_pair<0x55> (records, record, first_tap, a, b, one, q, q_lo, q_hi);
+            acc[2] = read_pair<0xAA> (records, record, first_tap, a, b, one, q, q_lo, q_hi);
+            acc[3] = read_pair<0xFF> (records, record, first_tap, a, b, one, q, q_lo, q_hi);
             a.step (four);
             b.step (four);
             if constexpr (Halve)
-                _mm256_storeu_ps (dst + i, _mm256_mul_ps (InterpFlt<1>::sum_lanes_x2 (acc), g8));
+                _mm256_storeu_ps (dst + i, _mm256_mul_ps (InterpFlt<1>::sum_lanes_x2_by_pairs (acc), g8));
             else
-                _mm256_storeu_ps (dst + i, InterpFlt<1>::sum_lanes_x2 (acc));
+                _mm256_storeu_ps (dst + i, InterpFlt<1>::sum_lanes_x2_by_pairs (acc));
         }
         const unsigned int fraction = a.fraction;
         const unsigned long long index = a.index;

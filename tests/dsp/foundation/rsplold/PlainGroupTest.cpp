@@ -160,6 +160,70 @@ TEST (PlainGroup, GroupedBlocksEqualEachReadersOwnBlocks)
     }
 }
 
+namespace
+{
+// sum_lanes_x2 (by_pairs false) or sum_lanes_x2_by_pairs of the accumulations rows[k] (low
+// halves) and rows[k + 4] (high halves).
+[[gnu::target ("avx")]] void sum_lanes_x2_of (const float (&rows)[8][4], bool by_pairs, float out[8])
+{
+    __m256 acc[4];
+    for (int k = 0; k < 4; ++k)
+        acc[k] = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (rows[k])), _mm_loadu_ps (rows[k + 4]), 1);
+    _mm256_storeu_ps (out, by_pairs ? InterpFlt<1>::sum_lanes_x2_by_pairs (acc) : InterpFlt<1>::sum_lanes_x2 (acc));
+}
+}
+
+// The kernels' sums of four accumulations, and of two sets side by side in either form (each
+// read's lanes added as (0 + 2) + (1 + 3), the order a single read sums in), against that order
+// written out, on lanes of mixed magnitudes
+// where another order rounds otherwise; and four reads at once against each read alone.
+TEST (PlainGroup, KernelSumsAddEachReadsLanesInTheSingleReadsOrder)
+{
+    std::mt19937 rng (31);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    std::uniform_int_distribution<int> e (-30, 30);
+    const bool avx = fstb::CpuId::process()._avx_usable_flag;
+    for (int trial = 0; trial < 20000; ++trial)
+    {
+        alignas (32) float lanes[8][4];
+        for (auto& row : lanes)
+            for (auto& v : row)
+                v = std::ldexp (u (rng), e (rng));
+        float want[8];
+        for (int k = 0; k < 8; ++k)
+            want[k] = (lanes[k][0] + lanes[k][2]) + (lanes[k][1] + lanes[k][3]);
+        __m128 acc[4];
+        for (int k = 0; k < 4; ++k)
+            acc[k] = _mm_load_ps (lanes[k]);
+        alignas (16) float got[4];
+        _mm_store_ps (got, InterpFlt<1>::sum_lanes (acc));
+        ASSERT_EQ (std::memcmp (got, want, sizeof (got)), 0) << trial;
+        if (avx)
+            for (const bool by_pairs : { false, true })
+            {
+                float got8[8];
+                sum_lanes_x2_of (lanes, by_pairs, got8);
+                ASSERT_EQ (std::memcmp (got8, want, sizeof (got8)), 0) << trial << " " << by_pairs;
+            }
+    }
+
+    const auto& k12 = pack()._interp_2x;
+    ReadDraws draws (37);
+    for (int trial = 0; trial < 4000; ++trial)
+    {
+        const float* s[4];
+        uint32_t f[4];
+        draws.draw (trial, 4, s, f);
+        alignas (16) float four[4];
+        _mm_store_ps (four, k12.interpolate_x4 (s, f));
+        for (int k = 0; k < 4; ++k)
+        {
+            const float alone = k12.interpolate (s[k], f[k]);
+            ASSERT_EQ (std::memcmp (&four[k], &alone, sizeof (alone)), 0) << trial << " " << k;
+        }
+    }
+}
+
 // The paths for processors with AVX, and with AVX and FMA, against the 4-wide ones they replace
 // there: the 256-bit path to the bit, the fused multiply-add one below -100 dB. Each is skipped
 // where the processor lacks what it needs (the 4-wide path is what runs there).
