@@ -160,6 +160,7 @@ TEST (NodeSourceList, KeptListsAreTheRebuiltOnesAfterARandomizeOfEveryCategory)
         expect_kept_lists_are_rebuilt_ones (h, "category " + std::to_string (category), seen);
     }
     EXPECT_GT (seen.with_sources, 0u);
+    EXPECT_GT (seen.with_other, 0u); // the one source whose admission the lists follow
 }
 
 // A structure a damaged document can hold: sources that name a node missing from the level, a
