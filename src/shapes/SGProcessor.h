@@ -168,6 +168,10 @@ public:
     double SYNC_Translate_01_to_Real_Second (float x, int sync_type) const;
     float SYNC_Translate_Real_Second_to_01 (double seconds, int sync_type) const;
 
+    // Whether the list of sources an evaluation walks is the one made afresh from the wiring and the
+    // processor's state now (true while it is unmade). For tests: right after a set-up pass.
+    bool active_list_is_current() const;
+
     // Value of the stream at position i (0..n).
     float value_at (int i) const noexcept { return out[stride != 0 ? i : 0]; }
 
@@ -208,6 +212,9 @@ public:
     // Some role has a source (set by the wiring): without one, the preparation does not read the
     // sources' lines to find none.
     bool any_input = false;
+    // An "Other" source is wired (the one source the list admits by the processor's state), and
+    // whether the list holds it.
+    bool other_wired = false, other_listed = false;
 
     SG* node = nullptr;
     float current_in = 0.0f, current_out = 0.0f, follow_out = 0.0f;
@@ -368,6 +375,11 @@ private:
     }
     SG_Processor* processor_for (SG* target, std::vector<SG*>& nodes, std::vector<SG_Processor*>& extra);
     float proc_role_value() const noexcept;
+    // Whether the preparation admits the "Other" source now (record r: this processor's).
+    bool other_admitted_now (const SG_RECORD& r) const noexcept;
+    // The sources an evaluation walks, in role order, into list and roles (SG_ROLE_COUNT entries
+    // each); returns their number.
+    int list_active_inputs (bool other_admitted, SG_Processor** list, int8_t* roles) const noexcept;
 
     // True when the node is the one the shape editor edits live (asked several times by every
     // evaluation, so defined here).

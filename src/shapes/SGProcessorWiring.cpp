@@ -232,6 +232,11 @@ void SG_Processor::SG_Process_node_construct (std::vector<SG*>& nodes, int edit_
     }
 
     any_input = std::any_of (std::begin (inputs), std::end (inputs), [] (const SG_Processor* i) { return i != nullptr; });
+    other_wired = inputs[SG_ROLE_OTHER] != nullptr;
+    // The sources changed: the list of those an evaluation walks is made again.
+    active_inputs.clear();
+    active_count = 0;
+    active_built = false;
     wiring_active = false;
 }
 
@@ -244,6 +249,42 @@ float SG_Processor::proc_role_value() const noexcept
     if (p != nullptr)
         return p->follow_out;
     return record()->SGC_GUI_FOLLOW_OUT[SG_ROLE_PROC];
+}
+
+bool SG_Processor::other_admitted_now (const SG_RECORD& r) const noexcept
+{
+    return proc_index != -1 || r.ID_LV < 0 || SG_quantise (proc_role_value(), 47) != 0;
+}
+
+int SG_Processor::list_active_inputs (bool other_admitted, SG_Processor** list, int8_t* roles) const noexcept
+{
+    int count = 0;
+    for (int role = 0; role < SG_ROLE_COUNT; ++role)
+    {
+        if (inputs[role] == nullptr || (role == SG_ROLE_OTHER && ! other_admitted))
+            continue;
+        roles[count] = static_cast<int8_t> (role);
+        list[count++] = inputs[role];
+    }
+    return count;
+}
+
+bool SG_Processor::active_list_is_current() const
+{
+    if (! active_built)
+        return true; // made at the next preparation that walks the sources
+    const SG_RECORD* const r = record();
+    if (r == nullptr || ! any_input)
+        return active_count == 0 && active_inputs.empty();
+    SG_Processor* list[SG_ROLE_COUNT];
+    int8_t roles[SG_ROLE_COUNT];
+    const int count = list_active_inputs (other_wired && other_admitted_now (*r), list, roles);
+    if (count != active_count || active_inputs.size() != static_cast<size_t> (count))
+        return false;
+    for (int k = 0; k < count; ++k)
+        if (active_inputs[static_cast<size_t> (k)] != list[k] || active_roles[k] != roles[k])
+            return false;
+    return true;
 }
 
 bool SG_Processor::SG_Process_node_Pre_Process_Init (std::vector<SG_Processor*>& run_list, double rate, bool restart,
@@ -332,8 +373,10 @@ bool SG_Processor::prepare (const SetUp& s, bool restart, bool walk_inputs)
     if (parent_link != nullptr && (r.effect_active || refresh_pulse))
         parent_result = parent_link->prepare_once (s, sub_restart, walk_inputs);
 
-    // 7.
-    if (restart || refresh_pulse || knobs_set)
+    // 7. A restart, a pulse or a knob set asks for the list of sources again; a pass that does not
+    // walk the sources leaves it unmade until one does.
+    const bool list_again = restart || refresh_pulse || knobs_set;
+    if (list_again && ! walk_inputs)
     {
         // active_count is the list's length: most processors have none, and the list's line
         // stays unread.
@@ -349,19 +392,25 @@ bool SG_Processor::prepare (const SetUp& s, bool restart, bool walk_inputs)
     bool input_result = false;
     if (walk_inputs)
     {
+        // The list is made from the wiring, which stays until the processors are wired again (and
+        // the list is then made afresh), and, where an "Other" source is wired, from whether that
+        // source is admitted now. Only that can differ when the list is asked for again: it is
+        // made again only where it does, so a restart does not walk every processor's sources.
+        if (list_again && active_built && other_wired && other_admitted_now (r) != other_listed)
+            active_built = false;
         if (! active_built)
         {
+            if (active_count != 0)
+            {
+                active_inputs.clear();
+                active_count = 0;
+            }
             if (any_input)
             {
-                const bool other_admitted = proc_index != -1 || r.ID_LV < 0 || SG_quantise (proc_role_value(), 47) != 0;
-                for (int role = 0; role < SG_ROLE_COUNT; ++role)
-                {
-                    if (inputs[role] == nullptr || (role == SG_ROLE_OTHER && ! other_admitted))
-                        continue;
-                    active_roles[active_inputs.size()] = static_cast<int8_t> (role);
-                    active_inputs.push_back (inputs[role]);
-                }
-                active_count = static_cast<int> (active_inputs.size());
+                other_listed = other_wired && other_admitted_now (r);
+                SG_Processor* list[SG_ROLE_COUNT];
+                active_count = list_active_inputs (other_listed, list, active_roles);
+                active_inputs.assign (list, list + active_count);
             }
             active_built = true;
         }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace node_test;
 
@@ -259,4 +260,71 @@ TEST (SGProcessorWiring, StepQuantisation)
                         { std::nanf (""), 47, 0 } };
     for (const auto& q : cases)
         EXPECT_EQ (SG_quantise (q.v, q.steps), q.k) << q.v << " " << q.steps;
+}
+
+// The list of sources an evaluation walks is made from the wiring and, for an "Other" source, from
+// whether the processor admits it (a proc index set, or a proc value past its first step). A
+// restart or a pulse keeps the list where that stayed and makes it again where it moved; a plain
+// pass keeps it whatever moved. Each step sets the state, runs one sub-block, and reads the list.
+TEST (SGProcessorWiring, TheSourceListFollowsWhetherOtherIsAdmittedAtEachRestartOrPulse)
+{
+    struct Step
+    {
+        const char* what;
+        bool restart, pulse;
+        int proc_index;   // set before the pass (a pulse sets it to -1 as it begins)
+        float proc_value; // the node's stored proc value
+        bool other_listed;
+    };
+    const Step steps[] = {
+        { "restart, nothing admits it", true, false, -1, 0.0f, false },
+        { "restart, a proc index admits it", true, false, 0, 0.0f, true },
+        { "restart, the same again: kept", true, false, 3, 0.0f, true },
+        { "pulse, its reset index leaves it out", false, true, 0, 0.0f, false },
+        { "pulse, a proc value admits it", false, true, 0, 0.5f, true },
+        { "restart, still admitted by the value", true, false, -1, 0.5f, true },
+        { "plain pass: the list waits for a restart", false, false, -1, 0.0f, true },
+        { "restart, no longer admitted", true, false, -1, 0.0f, false },
+        { "plain pass, admitted again: still waits", false, false, 2, 0.0f, false },
+        { "pulse, a value just past the first step", false, true, -1, 0.75f / 47.0f, true },
+    };
+
+    NodeChainHarness h;
+    SG* in = h.add_node (1, 1, SG_KIND_FLW);
+    SG* other = h.add_node (1, 2, SG_KIND_LFO);
+    SG* mixer = h.add_node (1, 3, SG_KIND_FLW);
+    SG* n = h.add_node (1, 0, SG_KIND_FLW);
+    NodeChainHarness::link (n, SG_ROLE_IN, in);
+    NodeChainHarness::link (n, SG_ROLE_OTHER, other);
+    NodeChainHarness::link (n, SG_ROLE_MIXER, mixer);
+    SG_Processor* p = h.root (n);
+    h.wire();
+    ASSERT_TRUE (p->other_wired);
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE (s.what);
+        h.restart = s.restart;
+        h.refresh_pulse = s.pulse;
+        p->proc_index = s.proc_index;
+        n->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_PROC] = s.proc_value;
+        h.block (64);
+        std::vector<int> roles (p->active_roles, p->active_roles + p->active_count);
+        const std::vector<int> expected = s.other_listed ? std::vector<int> { SG_ROLE_IN, SG_ROLE_OTHER, SG_ROLE_MIXER }
+                                                         : std::vector<int> { SG_ROLE_IN, SG_ROLE_MIXER };
+        EXPECT_EQ (roles, expected);
+        ASSERT_EQ (p->active_inputs.size(), expected.size());
+        for (size_t k = 0; k < expected.size(); ++k)
+            EXPECT_EQ (p->active_inputs[k], p->inputs[expected[k]]);
+    }
+
+    // Wired again without "Other": the list follows the new wiring at the next pass, restart or not.
+    n->rec->SGC_P[SG_ROLE_OTHER] = -1;
+    h.wire();
+    EXPECT_FALSE (p->other_wired);
+    h.restart = false;
+    p->proc_index = 1;
+    h.block (64);
+    EXPECT_EQ (std::vector<int> (p->active_roles, p->active_roles + p->active_count),
+               (std::vector<int> { SG_ROLE_IN, SG_ROLE_MIXER }));
+    EXPECT_TRUE (p->active_list_is_current());
 }
