@@ -221,9 +221,12 @@ static_assert (sizeof (const float*) == sizeof (double), "an address fills a dou
 // With Offset the phases are copy phases, carrier[j] + offset taken into the cycle (in: the
 // carrier's phases).
 template <bool Cycle, bool Offset>
-[[gnu::target ("avx"), gnu::always_inline]] inline void positions_of (const VectorPositions<Cycle>& vp, const double in[], long n,
+[[gnu::target ("avx"), gnu::always_inline]] inline void positions_of (const VectorPositions<Cycle>& at, const double in[], long n,
                                                                      Positions& out, double offset) noexcept
 {
+    // A copy of its own, so that its fields stay in registers: a store of positions could
+    // otherwise change the caller's as far as the compiler knows, and each pass loaded them again.
+    const VectorPositions<Cycle> vp = at;
     const __m256d shift = _mm256_set1_pd (offset);
     long i = 0;
     for (; i + 4 <= n; i += 4)
