@@ -610,7 +610,17 @@ template <int V>
     // partials are added in their order.
     constexpr auto in_cycle = VectorPositions<false>::Phases::in_cycle;
     PartialRun run[2];
-    if (quads == 2)
+    // (Eight partials, two full quads, the common case: both quads' positions at one stride, so
+    // that one count steps through both runs.)
+    if (quads == 2 && lanes[1] == 4)
+        for (long i = 0; i < m; ++i)
+        {
+            vp[0].four_of<in_cycle> (phase[0], run[0].p, 4 * i);
+            vp[1].four_of<in_cycle> (phase[1], run[1].p, 4 * i);
+            phase[0] = step_in_cycle (phase[0], step[0]);
+            phase[1] = step_in_cycle (phase[1], step[1]);
+        }
+    else if (quads == 2)
         for (long i = 0; i < m; ++i)
         {
             vp[0].four_of<in_cycle> (phase[0], run[0].p, 4 * i);
