@@ -560,26 +560,6 @@ template <int V>
     }
 }
 
-// Two quads' positions over m samples, the second of L partials (its positions L to a sample),
-// their phases stepped side by side (each quad's phase is a chain of dependent steps, and two
-// overlap). L fixed, so that the runs' strides are known and one count steps through both.
-template <int L>
-[[gnu::target ("avx,fma")]] void two_quads_positions (const VectorPositions<false> (&vp)[2], __m256d (&phase)[2],
-                                                      const __m256d (&step)[2], PartialRun (&run)[2], long m) noexcept
-{
-    constexpr auto in_cycle = VectorPositions<false>::Phases::in_cycle;
-    __m256d p0 = phase[0], p1 = phase[1];
-    for (long i = 0; i < m; ++i)
-    {
-        vp[0].four_of<in_cycle> (p0, run[0].p, 4 * i);
-        vp[1].four_of<in_cycle> (p1, run[1].p, L * i);
-        p0 = step_in_cycle (p0, step[0]);
-        p1 = step_in_cycle (p1, step[1]);
-    }
-    phase[0] = p0;
-    phase[1] = p1;
-}
-
 // The partials' reads added into dst in the partials' order, quad by quad (quad q: partials 4 q
 // and on, at most four, side by side in a register whose spare lanes copy the last partial),
 // each quad's phases stepped in its register as they are read. A quad's positions lie sample
@@ -630,13 +610,23 @@ template <int L>
     // partials are added in their order.
     constexpr auto in_cycle = VectorPositions<false>::Phases::in_cycle;
     PartialRun run[2];
-    if (quads == 2)
-        switch (lanes[1])
+    // (Eight partials, two full quads, the common case: both quads' positions at one stride, so
+    // that one count steps through both runs.)
+    if (quads == 2 && lanes[1] == 4)
+        for (long i = 0; i < m; ++i)
         {
-            case 1: two_quads_positions<1> (vp, phase, step, run, m); break;
-            case 2: two_quads_positions<2> (vp, phase, step, run, m); break;
-            case 3: two_quads_positions<3> (vp, phase, step, run, m); break;
-            default: two_quads_positions<4> (vp, phase, step, run, m); break;
+            vp[0].four_of<in_cycle> (phase[0], run[0].p, 4 * i);
+            vp[1].four_of<in_cycle> (phase[1], run[1].p, 4 * i);
+            phase[0] = step_in_cycle (phase[0], step[0]);
+            phase[1] = step_in_cycle (phase[1], step[1]);
+        }
+    else if (quads == 2)
+        for (long i = 0; i < m; ++i)
+        {
+            vp[0].four_of<in_cycle> (phase[0], run[0].p, 4 * i);
+            vp[1].four_of<in_cycle> (phase[1], run[1].p, lanes[1] * i);
+            phase[0] = step_in_cycle (phase[0], step[0]);
+            phase[1] = step_in_cycle (phase[1], step[1]);
         }
     else
         for (long i = 0; i < m; ++i)
