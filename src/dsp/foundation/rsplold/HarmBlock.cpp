@@ -221,9 +221,12 @@ static_assert (sizeof (const float*) == sizeof (double), "an address fills a dou
 // With Offset the phases are copy phases, carrier[j] + offset taken into the cycle (in: the
 // carrier's phases).
 template <bool Cycle, bool Offset>
-[[gnu::target ("avx"), gnu::always_inline]] inline void positions_of (const VectorPositions<Cycle>& vp, const double in[], long n,
+[[gnu::target ("avx"), gnu::always_inline]] inline void positions_of (const VectorPositions<Cycle>& at, const double in[], long n,
                                                                      Positions& out, double offset) noexcept
 {
+    // A copy of its own, so that its fields stay in registers: a store of positions could
+    // otherwise change the caller's as far as the compiler knows, and each pass loaded them again.
+    const VectorPositions<Cycle> vp = at;
     const __m256d shift = _mm256_set1_pd (offset);
     long i = 0;
     for (; i + 4 <= n; i += 4)
@@ -331,6 +334,17 @@ template <int L>
     return _mm256_permute_ps (q, L * 0x55);
 }
 
+// The weights of taps 8-11 of a read from its record rec, its blend in every lane of q: the
+// differences times the blend plus the values, one rounding. In one fixed form, the loaded
+// differences taking the result: left to itself the compiler takes the blend's register for it
+// and copies the blend first, an instruction more a read.
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline __m128 weights_8_to_11 (const float* rec, __m256 q) noexcept
+{
+    __m128 w = _mm_load_ps (rec + 8);
+    asm ("vfmadd213ps %[v], %x[q], %[w]" : [w] "+x"(w) : [q] "x"(q), [v] "m"(*reinterpret_cast<const __m128*> (rec + 20)));
+    return w;
+}
+
 // Reads k and k + 4 of a pass of eight side by side, lane by lane read_spread's operations.
 template <int K>
 [[gnu::target ("avx,fma"), gnu::always_inline]] inline __m256 read_pair (const float* const src[8], const float* const rec[8],
@@ -341,8 +355,7 @@ template <int K>
     const __m256 qa = spread<K> (lo), qb = spread<K> (hi);
     const __m256 w8a = _mm256_fmadd_ps (_mm256_loadu_ps (ra), qa, _mm256_loadu_ps (ra + 12));
     const __m256 w8b = _mm256_fmadd_ps (_mm256_loadu_ps (rb), qb, _mm256_loadu_ps (rb + 12));
-    const __m128 w4a = _mm_fmadd_ps (_mm_load_ps (ra + 8), _mm256_castps256_ps128 (qa), _mm_load_ps (ra + 20));
-    const __m128 w4b = _mm_fmadd_ps (_mm_load_ps (rb + 8), _mm256_castps256_ps128 (qb), _mm_load_ps (rb + 20));
+    const __m128 w4a = weights_8_to_11 (ra, qa), w4b = weights_8_to_11 (rb, qb);
     const __m256 pa = _mm256_mul_ps (_mm256_loadu_ps (src[K]), w8a);
     const __m256 pb = _mm256_mul_ps (_mm256_loadu_ps (src[K + 4]), w8b);
     const __m256 p4 = _mm256_add_ps (_mm256_permute2f128_ps (pa, pb, 0x20), _mm256_permute2f128_ps (pa, pb, 0x31));
@@ -597,7 +610,17 @@ template <int V>
     // partials are added in their order.
     constexpr auto in_cycle = VectorPositions<false>::Phases::in_cycle;
     PartialRun run[2];
-    if (quads == 2)
+    // (Eight partials, two full quads, the common case: both quads' positions at one stride, so
+    // that one count steps through both runs.)
+    if (quads == 2 && lanes[1] == 4)
+        for (long i = 0; i < m; ++i)
+        {
+            vp[0].four_of<in_cycle> (phase[0], run[0].p, 4 * i);
+            vp[1].four_of<in_cycle> (phase[1], run[1].p, 4 * i);
+            phase[0] = step_in_cycle (phase[0], step[0]);
+            phase[1] = step_in_cycle (phase[1], step[1]);
+        }
+    else if (quads == 2)
         for (long i = 0; i < m; ++i)
         {
             vp[0].four_of<in_cycle> (phase[0], run[0].p, 4 * i);
