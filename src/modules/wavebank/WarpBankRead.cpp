@@ -1327,26 +1327,59 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, boo
 }
 
 // The points of a points-first piece's reads at both levels, as its taps' pass takes them: the
-// byte offset of each read's first tap in its level's table, of its phase's read row
-// (ReaderKit::read_rows) and its blend. Byte offsets address without a scale of their own.
+// address of each read's first tap in its level's table, of its phase's read row
+// (ReaderKit::read_rows) and its blend. Whole addresses spare the taps' pass an addition per
+// read for each (the compiler keeps a table's or the rows' base plus an offset in a register of
+// its own, as each is loaded from more than once); the points' pass finds them side by side.
 template <int kPiece>
 struct PiecePoints
 {
-    alignas (16) uint32_t taps[2][kPiece];
-    alignas (16) uint32_t row[2][kPiece];
-    alignas (16) float q[2][kPiece];
-    alignas (16) float phase[kPiece]; // the phases as floats, for a detrended pair's slope and ramp
+    alignas (32) const char* taps[2][kPiece];
+    alignas (32) const char* row[2][kPiece];
+    alignas (32) float q[2][kPiece];
+    alignas (32) float phase[kPiece]; // the phases as floats, for a detrended pair's slope and ramp
 };
 
-// One level's points of four reads k .. k + 3 from their indices and 32-bit fractions.
-template <int kPiece>
-[[gnu::target ("avx"), gnu::always_inline]] inline void points_first_put_avx (__m128i index, __m128i fi, PiecePoints<kPiece>& at, int level,
-                                                                             int k) noexcept
+// The bases the points' addresses are found from: the two levels' tables and the read rows.
+struct PointsBases
 {
-    static_assert (sizeof (Impl::ReaderKit::ReadRow) == 128 && sizeof (float) == 4);
-    _mm_store_si128 (reinterpret_cast<__m128i*> (at.taps[level] + k), _mm_slli_epi32 (index, 2));
-    _mm_store_si128 (reinterpret_cast<__m128i*> (at.row[level] + k), _mm_slli_epi32 (_mm_srli_epi32 (fi, 26), 7));
-    _mm_store_ps (at.q[level] + k, rsplold::InterpFlt<1>::fractions_x4 (fi));
+    int64_t taps[2];
+    int64_t rows;
+};
+
+// Where a position's parts lie in the 64-bit sum u of its scaled phase with 2^52 (see
+// points_first_points_avx): its 32-bit fraction in bits 0-31, its index in bits 32-51. A read's
+// first tap lies at its index (at the level of half the length, at the index halved) times 4
+// bytes, its row at the fraction's top 6 bits (at half the length, the fraction shifted down one
+// with the index's lowest bit on top: bits 27-32) times 128 bytes; each is a shift of u and a mask.
+constexpr int kTapsShift[2] = { 30, 31 };
+constexpr int64_t kTapsMask[2] = { int64_t (0xFFFFF) << 2, int64_t (0x7FFFF) << 2 };
+constexpr int kRowShift[2] = { 19, 20 };
+constexpr int64_t kRowMask = int64_t (63) << 7;
+
+// The fractions' blends at both levels of four reads k .. k + 3 from their 32-bit fractions fi:
+// at the level of half the length the fraction's low 26 bits, the blend's, are fi's bits 1-26.
+template <int kPiece>
+[[gnu::target ("avx"), gnu::always_inline]] inline void points_first_blends_avx (__m128i fi, PiecePoints<kPiece>& at, int k) noexcept
+{
+    _mm_store_ps (at.q[0] + k, rsplold::InterpFlt<1>::fractions_x4 (fi));
+    _mm_store_ps (at.q[1] + k, rsplold::InterpFlt<1>::fractions_x4 (_mm_srli_epi32 (fi, 1)));
+}
+
+// The addresses of two reads k, k + 1 at both levels from their sums u (as 64-bit lanes).
+template <int kPiece>
+[[gnu::target ("avx"), gnu::always_inline]] inline void points_first_addresses_avx (__m128i u, const PointsBases& bases,
+                                                                                   PiecePoints<kPiece>& at, int k) noexcept
+{
+    static_assert (sizeof (Impl::ReaderKit::ReadRow) == 128 && sizeof (float) == 4 && sizeof (const char*) == 8);
+    const __m128i row_mask = _mm_set1_epi64x (kRowMask);
+    for (int l = 0; l < 2; ++l)
+    {
+        const __m128i taps = _mm_and_si128 (_mm_srli_epi64 (u, kTapsShift[l]), _mm_set1_epi64x (kTapsMask[l]));
+        _mm_store_si128 (reinterpret_cast<__m128i*> (at.taps[l] + k), _mm_add_epi64 (taps, _mm_set1_epi64x (bases.taps[l])));
+        const __m128i row = _mm_and_si128 (_mm_srli_epi64 (u, kRowShift[l]), row_mask);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (at.row[l] + k), _mm_add_epi64 (row, _mm_set1_epi64x (bases.rows)));
+    }
 }
 
 // The points of four phases x (finite, in 0..1) at a level of length 2^L and at the level of
@@ -1356,18 +1389,16 @@ template <int kPiece>
 // lies in the low mantissa bits of its sum with 2^52 (exact too), whose 32-bit halves are the
 // fraction and, under the exponent, the index.
 template <int kPiece>
-[[gnu::target ("avx"), gnu::always_inline]] inline void points_first_points_avx (__m256d x, __m256d scale, PiecePoints<kPiece>& at, int k) noexcept
+[[gnu::target ("avx"), gnu::always_inline]] inline void points_first_points_avx (__m256d x, __m256d scale, const PointsBases& bases,
+                                                                                PiecePoints<kPiece>& at, int k) noexcept
 {
     constexpr int toward_zero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
     const __m256d t = _mm256_round_pd (_mm256_mul_pd (x, scale), toward_zero);
     const __m256 u = _mm256_castpd_ps (_mm256_add_pd (t, _mm256_set1_pd (0x1p52)));
     const __m128 lo = _mm256_castps256_ps128 (u), hi = _mm256_extractf128_ps (u, 1);
-    const __m128i fi = _mm_castps_si128 (_mm_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0)));
-    const __m128i index = _mm_and_si128 (_mm_castps_si128 (_mm_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1))), _mm_set1_epi32 (0xFFFFF));
-    points_first_put_avx (index, fi, at, 0, k);
-    // The level of half the length: the index halved, the fraction shifted down one with the
-    // index's lowest bit on top.
-    points_first_put_avx (_mm_srli_epi32 (index, 1), _mm_or_si128 (_mm_slli_epi32 (index, 31), _mm_srli_epi32 (fi, 1)), at, 1, k);
+    points_first_blends_avx (_mm_castps_si128 (_mm_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0))), at, k);
+    points_first_addresses_avx (_mm_castps_si128 (lo), bases, at, k);
+    points_first_addresses_avx (_mm_castps_si128 (hi), bases, at, k + 2);
 }
 
 // The kernel's gains of four reads at both levels (the first level's in the low half) from their
@@ -1406,10 +1437,10 @@ template <int kPiece>
 
 // The gain pairs of reads j and j + 1 at one level side by side (each in its row beside its
 // weights): one load and one load into the high half.
-[[gnu::target ("avx"), gnu::always_inline]] inline __m128 points_first_pairs_avx (const char* rows, uint32_t row_j, uint32_t row_k) noexcept
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 points_first_pairs_avx (const char* row_j, const char* row_k) noexcept
 {
-    const auto pair_at = [rows] (uint32_t row) {
-        return reinterpret_cast<const double*> (reinterpret_cast<const Impl::ReaderKit::ReadRow*> (rows + row)->pair);
+    const auto pair_at = [] (const char* row) {
+        return reinterpret_cast<const double*> (reinterpret_cast<const Impl::ReaderKit::ReadRow*> (row)->pair);
     };
     return _mm_castpd_ps (_mm_loadh_pd (_mm_load_sd (pair_at (row_j)), pair_at (row_k)));
 }
@@ -1418,12 +1449,9 @@ template <int kPiece>
 // through the kernel, summed as two_levels_avx sums them (the first level's in the low half of
 // `sums`), and the levels' gains beside them, each read's gain pair loaded from its weights' row.
 template <int kPiece>
-[[gnu::target ("avx"), gnu::always_inline]] inline void points_first_taps_avx (const Impl::ReaderKit& kit, const float* a0, const float* a1,
-                                                                              const PiecePoints<kPiece>& at, int k0, float* sums,
-                                                                              float* gains) noexcept
+[[gnu::target ("avx"), gnu::always_inline]] inline void points_first_taps_avx (const Impl::ReaderKit& kit, const PiecePoints<kPiece>& at,
+                                                                              int k0, float* sums, float* gains) noexcept
 {
-    const char* rows = reinterpret_cast<const char*> (kit.read_rows);
-    const char* tables[2] = { reinterpret_cast<const char*> (a0), reinterpret_cast<const char*> (a1) };
     __m256 both[4];
     __m128 pairs[2][2];
     for (int j = 0; j < 4; ++j)
@@ -1433,9 +1461,9 @@ template <int kPiece>
         __m128 p4[2];
         for (int l = 0; l < 2; ++l)
         {
-            points_first_read_avx (rows + at.row[l][k], tables[l] + at.taps[l][k], at.q[l][k], p8[l], p4[l]);
+            points_first_read_avx (at.row[l][k], at.taps[l][k], at.q[l][k], p8[l], p4[l]);
             if (j % 2 == 1)
-                pairs[l][j / 2] = points_first_pairs_avx (rows, at.row[l][k - 1], at.row[l][k]);
+                pairs[l][j / 2] = points_first_pairs_avx (at.row[l][k - 1], at.row[l][k]);
         }
         // Both levels' sums as taps_avx makes each, side by side: taps 0-3 plus taps 4-7, then
         // plus taps 8-11.
@@ -1446,16 +1474,31 @@ template <int kPiece>
     _mm256_store_ps (gains, points_first_gains_avx (pairs, at.q[0] + k0, at.q[1] + k0));
 }
 
-// One level's points of eight reads k .. k + 7 from their indices and 32-bit fractions, as
-// points_first_put_avx puts four.
+// points_first_blends_avx of eight reads k .. k + 7.
 template <int kPiece>
-[[gnu::target ("avx2"), gnu::always_inline]] inline void points_first_put_avx2 (__m256i index, __m256i fi, PiecePoints<kPiece>& at, int level,
-                                                                               int k) noexcept
+[[gnu::target ("avx2"), gnu::always_inline]] inline void points_first_blends_avx2 (__m256i fi, PiecePoints<kPiece>& at, int k) noexcept
 {
-    _mm256_storeu_si256 (reinterpret_cast<__m256i*> (at.taps[level] + k), _mm256_slli_epi32 (index, 2));
-    _mm256_storeu_si256 (reinterpret_cast<__m256i*> (at.row[level] + k), _mm256_slli_epi32 (_mm256_srli_epi32 (fi, 26), 7));
-    const __m256i low = _mm256_and_si256 (fi, _mm256_set1_epi32 (0x03FFFFFF));
-    _mm256_storeu_ps (at.q[level] + k, _mm256_mul_ps (_mm256_cvtepi32_ps (low), _mm256_set1_ps (1.0f / 67108864.0f)));
+    const auto blends = [] (__m256i f) __attribute__ ((target ("avx2"), always_inline)) {
+        const __m256i low = _mm256_and_si256 (f, _mm256_set1_epi32 (0x03FFFFFF));
+        return _mm256_mul_ps (_mm256_cvtepi32_ps (low), _mm256_set1_ps (1.0f / 67108864.0f));
+    };
+    _mm256_store_ps (at.q[0] + k, blends (fi));
+    _mm256_store_ps (at.q[1] + k, blends (_mm256_srli_epi32 (fi, 1)));
+}
+
+// points_first_addresses_avx of four reads k .. k + 3.
+template <int kPiece>
+[[gnu::target ("avx2"), gnu::always_inline]] inline void points_first_addresses_avx2 (__m256i u, const PointsBases& bases,
+                                                                                     PiecePoints<kPiece>& at, int k) noexcept
+{
+    const __m256i row_mask = _mm256_set1_epi64x (kRowMask);
+    for (int l = 0; l < 2; ++l)
+    {
+        const __m256i taps = _mm256_and_si256 (_mm256_srli_epi64 (u, kTapsShift[l]), _mm256_set1_epi64x (kTapsMask[l]));
+        _mm256_store_si256 (reinterpret_cast<__m256i*> (at.taps[l] + k), _mm256_add_epi64 (taps, _mm256_set1_epi64x (bases.taps[l])));
+        const __m256i row = _mm256_and_si256 (_mm256_srli_epi64 (u, kRowShift[l]), row_mask);
+        _mm256_store_si256 (reinterpret_cast<__m256i*> (at.row[l] + k), _mm256_add_epi64 (row, _mm256_set1_epi64x (bases.rows)));
+    }
 }
 
 // The points of a piece's first 8 x eights reads (phases p) for processors with AVX2: those the
@@ -1463,8 +1506,11 @@ template <int kPiece>
 // clamps them, with eight reads' indices and fractions side by side in 256-bit integer registers.
 // Returns the lanes' mask of phases outside 0..1 (or not a number).
 template <int kPiece, bool Unit, bool Detrended>
-[[gnu::target ("avx2")]] int points_first_eights_avx2 (const double* p, int eights, __m256d scale, PiecePoints<kPiece>& at) noexcept
+[[gnu::target ("avx2")]] int points_first_eights_avx2 (const double* p, int eights, __m256d scale, const PointsBases& given,
+                                                      PiecePoints<kPiece>& at) noexcept
 {
+    // A copy the stores to `at` cannot be taken to change, so that its broadcasts stay out of the loop.
+    const PointsBases bases = given;
     constexpr int toward_zero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd (1.0), magic = _mm256_set1_pd (0x1p52);
     __m256d outside = zero;
@@ -1484,18 +1530,14 @@ template <int kPiece, bool Unit, bool Detrended>
             else
                 outside = _mm256_or_pd (outside, _mm256_or_pd (_mm256_cmp_pd (x, zero, _CMP_NGE_UQ), _mm256_cmp_pd (x, one, _CMP_NLE_UQ)));
             u[h] = _mm256_castpd_ps (_mm256_add_pd (_mm256_round_pd (_mm256_mul_pd (x, scale), toward_zero), magic));
+            points_first_addresses_avx2 (_mm256_castps_si256 (u[h]), bases, at, k + 4 * h);
             if constexpr (Detrended)
                 _mm_store_ps (at.phase + k + 4 * h, _mm256_cvtpd_ps (x));
         }
-        // The shuffles leave reads 0 1 4 5 | 2 3 6 7: the middle pairs swapped back.
+        // The shuffle leaves reads 0 1 4 5 | 2 3 6 7: the middle pairs swapped back.
         constexpr int order = _MM_SHUFFLE (3, 1, 2, 0);
         const __m256i fi = _mm256_permute4x64_epi64 (_mm256_castps_si256 (_mm256_shuffle_ps (u[0], u[1], _MM_SHUFFLE (2, 0, 2, 0))), order);
-        const __m256i index = _mm256_and_si256 (
-            _mm256_permute4x64_epi64 (_mm256_castps_si256 (_mm256_shuffle_ps (u[0], u[1], _MM_SHUFFLE (3, 1, 3, 1))), order),
-            _mm256_set1_epi32 (0xFFFFF));
-        points_first_put_avx2 (index, fi, at, 0, k);
-        points_first_put_avx2 (_mm256_srli_epi32 (index, 1), _mm256_or_si256 (_mm256_slli_epi32 (index, 31), _mm256_srli_epi32 (fi, 1)), at, 1,
-                               k);
+        points_first_blends_avx2 (fi, at, k);
     }
     return _mm256_movemask_pd (outside);
 }
@@ -1523,8 +1565,8 @@ template <bool Unit, bool Detrended = false>
     const __m128 inf = _mm_set1_ps (std::numeric_limits<float>::infinity());
     const __m256 weights = _mm256_set_m128 (_mm_set1_ps (lp.next_weight), _mm_set1_ps (1.0f - lp.next_weight));
     const __m128 slope = _mm_set1_ps (lp.slope);
-    const float* a0 = lp.tables[0].a;
-    const float* a1 = lp.tables[1].a;
+    const PointsBases bases { { int64_t (reinterpret_cast<intptr_t> (lp.tables[0].a)), int64_t (reinterpret_cast<intptr_t> (lp.tables[1].a)) },
+                              int64_t (reinterpret_cast<intptr_t> (kit.read_rows)) };
     for (int done = 0; done < count; done += kPiece)
     {
         const int size = std::min (kPiece, count - done);
@@ -1542,7 +1584,7 @@ template <bool Unit, bool Detrended = false>
             else
                 outside = _mm256_or_pd (outside, _mm256_or_pd (_mm256_cmp_pd (x, zero, _CMP_NGE_UQ), _mm256_cmp_pd (x, one, _CMP_NLE_UQ)));
             // A piece with a phase outside 0..1 is read again below: its points here are not used.
-            points_first_points_avx (x, scale, at, k0);
+            points_first_points_avx (x, scale, bases, at, k0);
             if constexpr (Detrended)
                 _mm_store_ps (at.phase + k0, _mm256_cvtpd_ps (x));
         };
@@ -1551,7 +1593,7 @@ template <bool Unit, bool Detrended = false>
         const int whole = size & ~3;
         // Eight at a time where the processor has AVX2, then four at a time.
         const int eights = kit.points_avx2 ? size / 8 : 0;
-        const int outside_eights = eights > 0 ? points_first_eights_avx2<kPiece, Unit, Detrended> (p, eights, scale, at) : 0;
+        const int outside_eights = eights > 0 ? points_first_eights_avx2<kPiece, Unit, Detrended> (p, eights, scale, bases, at) : 0;
         for (int k0 = 8 * eights; k0 < whole; k0 += 4)
             points (_mm256_loadu_pd (p + k0), k0);
         if (whole < size)
@@ -1578,7 +1620,7 @@ template <bool Unit, bool Detrended = false>
         alignas (32) float sums[kGroups * 8], gains[kGroups * 8];
         const int groups = (size + 3) / 4;
         for (int r = 0; r < groups; ++r)
-            points_first_taps_avx (kit, a0, a1, at, 4 * r, sums + 8 * r, gains + 8 * r);
+            points_first_taps_avx (kit, at, 4 * r, sums + 8 * r, gains + 8 * r);
         // A value that is not finite takes its fallback (under Unit its phase, which the piece
         // did not move), read before the value is stored (out may be the fallbacks).
         float* y = out + done;
