@@ -328,6 +328,11 @@ bool SORBEL_WarpOscBank::holds_processed_curves() const noexcept
     return m.previous != nullptr && m.fade_position < m.fade_length && m.previous->curve_path;
 }
 
+SORBEL_WarpOscBank::ServeState SORBEL_WarpOscBank::serve_state() const noexcept
+{
+    return { is_ready(), is_enabled() && has_current(), holds_processed_curves() };
+}
+
 int SORBEL_WarpOscBank::fade_position() const noexcept { return impl->fade_position; }
 int SORBEL_WarpOscBank::fade_length() const noexcept { return impl->fade_length; }
 float SORBEL_WarpOscBank::crossfade_weight (int sample_index) const noexcept { return impl->crossfade_weight (sample_index); }

@@ -211,6 +211,15 @@ public:
     // Whether the waves played hold processed curves: the current bank took the curve path, or a
     // previous one that is still fading out did.
     bool holds_processed_curves() const noexcept;
+    // is_ready, is_enabled() && has_current() and holds_processed_curves from one call: the
+    // render core asks all three for every voice it renders.
+    struct ServeState
+    {
+        bool ready = false;
+        bool serving = false;
+        bool processed = false;
+    };
+    ServeState serve_state() const noexcept;
     int fade_position() const noexcept;
     int fade_length() const noexcept;
     // Weight of the current bank at a sample of this block, 0..1 (1 once the swap is over).
