@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 // Identifies one state of one node's shapes: the node's unique source id and its shape revision.
@@ -144,7 +145,9 @@ public:
     // Locations of a voice's own morph position x (0..1) plus the block's offsets. False when the
     // bank is not serving this block, holds no bank or x is not finite. Repeated calls with the
     // same arguments in one block are free.
-    bool prepare_voice_morph (float x) noexcept;
+    // The render core asks it for every voice with the same x: a repeat of the last x that was
+    // prepared in this block is answered here, without a call.
+    bool prepare_voice_morph (float x) noexcept { return x == held_voice_morph || prepare_voice_morph_anew (x); }
     // As prepare_voice_morph, with a ramp from `from` to `to` added across the block.
     bool prepare_voice_morph_ramp (float x, float from, float to) noexcept;
 
@@ -234,5 +237,9 @@ public:
     Impl& impl_for_tests() noexcept { return *impl; }
 
 private:
+    bool prepare_voice_morph_anew (float x) noexcept;
+    // The argument of the last prepare_voice_morph that left its locations prepared in this
+    // block (NaN, which no argument equals, when none stands).
+    float held_voice_morph = std::numeric_limits<float>::quiet_NaN();
     std::unique_ptr<Impl> impl;
 };

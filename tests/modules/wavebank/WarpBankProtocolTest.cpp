@@ -254,3 +254,30 @@ TEST (WarpBankProtocol, ServeStateAnswersAsItsThreeQueries)
     expect ("block not served", false, false, false);
     p.bank.end_block();
 }
+
+TEST (WarpBankProtocol, RepeatedVoiceMorphReadsAsOnePreparedAlone)
+{
+    // A voice morph asked again is answered without preparing: a ramp prepared in between must
+    // make the next ask prepare again, and a new block must forget what the last one held.
+    Player p, q;
+    CopySource src { { ramp_up(), ramp_down() } };
+    ASSERT_TRUE (p.adopt (1, src, 48000.0));
+    ASSERT_TRUE (q.adopt (1, src, 48000.0));
+    const float x = 0.3f;
+    ASSERT_TRUE (p.bank.prepare_voice_morph (x));
+    ASSERT_TRUE (p.bank.prepare_voice_morph (x));
+    ASSERT_TRUE (p.bank.prepare_voice_morph_ramp (0.8f, 0.0f, 0.2f));
+    ASSERT_TRUE (p.bank.prepare_voice_morph (x));
+    ASSERT_TRUE (q.bank.prepare_voice_morph (x));
+    Bank::ReadContext ctx;
+    ctx.morph = true;
+    for (const int i : { 0, 31, 63 })
+        for (const float position : { 0.1f, 0.6f })
+            EXPECT_EQ (p.bank.read_curve (ctx, position, i, 0.5f, Bank::CurveKind::Plain, false, 1.0f),
+                       q.bank.read_curve (ctx, position, i, 0.5f, Bank::CurveKind::Plain, false, 1.0f))
+                << i << " at " << position;
+    p.bank.end_block();
+    p.bank.begin_block (Bank::kMorphLinear, 64, false);
+    EXPECT_FALSE (p.bank.prepare_voice_morph (x)) << "a block the bank does not serve";
+    p.bank.end_block();
+}
