@@ -72,6 +72,7 @@ void SORBEL_WarpOscBank::begin_block (int morph_mode, int sample_count, bool ena
 {
     Impl& m = *impl;
     m.ramp_prepared = false;
+    held_voice_morph = std::numeric_limits<float>::quiet_NaN();
     m.plain_uniform = m.ramp_uniform = m.offsets_uniform = false;
     m.morph_mode = morph_mode;
     m.block_length = std::clamp (sample_count, 0, kMaxBlock + 1);
@@ -252,11 +253,14 @@ void SORBEL_WarpOscBank::wait_for_builder() const noexcept
 
 // ---- voice morphs
 
-bool SORBEL_WarpOscBank::prepare_voice_morph (float x) noexcept
+bool SORBEL_WarpOscBank::prepare_voice_morph_anew (float x) noexcept
 {
     Impl& m = *impl;
     if (! m.enabled || m.current == nullptr || ! std::isfinite (x))
         return false;
+    // The same x again needs no call while nothing else prepares: the bank stays enabled and its
+    // current bank set until the next block begins.
+    held_voice_morph = x;
     x = clamp01 (x);
     if (m.ramp_prepared && m.ramp_memo_x == x)
         return true;
@@ -285,6 +289,7 @@ bool SORBEL_WarpOscBank::prepare_voice_morph (float x) noexcept
 bool SORBEL_WarpOscBank::prepare_voice_morph_ramp (float x, float from, float to) noexcept
 {
     Impl& m = *impl;
+    held_voice_morph = std::numeric_limits<float>::quiet_NaN();
     if (! m.enabled || m.current == nullptr || ! std::isfinite (x) || ! std::isfinite (from) || ! std::isfinite (to))
         return false;
     x = clamp01 (x);
@@ -326,6 +331,11 @@ bool SORBEL_WarpOscBank::holds_processed_curves() const noexcept
     if (m.current != nullptr && m.current->curve_path)
         return true;
     return m.previous != nullptr && m.fade_position < m.fade_length && m.previous->curve_path;
+}
+
+SORBEL_WarpOscBank::ServeState SORBEL_WarpOscBank::serve_state() const noexcept
+{
+    return { is_ready(), is_enabled() && has_current(), holds_processed_curves() };
 }
 
 int SORBEL_WarpOscBank::fade_position() const noexcept { return impl->fade_position; }

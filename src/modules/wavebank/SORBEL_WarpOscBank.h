@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 // Identifies one state of one node's shapes: the node's unique source id and its shape revision.
@@ -144,7 +145,9 @@ public:
     // Locations of a voice's own morph position x (0..1) plus the block's offsets. False when the
     // bank is not serving this block, holds no bank or x is not finite. Repeated calls with the
     // same arguments in one block are free.
-    bool prepare_voice_morph (float x) noexcept;
+    // The render core asks it for every voice with the same x: a repeat of the last x that was
+    // prepared in this block is answered here, without a call.
+    bool prepare_voice_morph (float x) noexcept { return x == held_voice_morph || prepare_voice_morph_anew (x); }
     // As prepare_voice_morph, with a ramp from `from` to `to` added across the block.
     bool prepare_voice_morph_ramp (float x, float from, float to) noexcept;
 
@@ -211,6 +214,15 @@ public:
     // Whether the waves played hold processed curves: the current bank took the curve path, or a
     // previous one that is still fading out did.
     bool holds_processed_curves() const noexcept;
+    // is_ready, is_enabled() && has_current() and holds_processed_curves from one call: the
+    // render core asks all three for every voice it renders.
+    struct ServeState
+    {
+        bool ready = false;
+        bool serving = false;
+        bool processed = false;
+    };
+    ServeState serve_state() const noexcept;
     int fade_position() const noexcept;
     int fade_length() const noexcept;
     // Weight of the current bank at a sample of this block, 0..1 (1 once the swap is over).
@@ -225,5 +237,9 @@ public:
     Impl& impl_for_tests() noexcept { return *impl; }
 
 private:
+    bool prepare_voice_morph_anew (float x) noexcept;
+    // The argument of the last prepare_voice_morph that left its locations prepared in this
+    // block (NaN, which no argument equals, when none stands).
+    float held_voice_morph = std::numeric_limits<float>::quiet_NaN();
     std::unique_ptr<Impl> impl;
 };

@@ -200,3 +200,84 @@ TEST (WarpBankProtocol, BankBuiltBeforeTheBlocksIsAdoptedByTheFirstServedBlock)
     EXPECT_TRUE (p.bank.has_previous());
     p.bank.end_block();
 }
+
+TEST (WarpBankProtocol, ServeStateAnswersAsItsThreeQueries)
+{
+    // The render core's one call for three state queries, through a bank's life: none yet, the
+    // first fading in, ready, a bank of processed curves swapping in, then fading out under a
+    // plain one, and a block the bank does not serve.
+    Player p;
+    CopySource plain { { ramp_up() } };
+    ShapeDraft operated { { line (0, 0.2f, 1, 0.2f) } };
+    operated.operation = 272;
+    CopySource processed { { ramp_up(), operated } };
+    const auto settle = [&p] (uint64_t revision, CopySource& src) {
+        p.bank.end_block();
+        for (int b = 0; b < 20; ++b)
+        {
+            p.block (revision, src, 48000.0);
+            p.bank.end_block();
+        }
+        p.block (revision, src, 48000.0);
+    };
+    const auto expect = [&p] (const char* stage, bool ready, bool serving, bool curves) {
+        const auto s = p.bank.serve_state();
+        EXPECT_EQ (s.ready, p.bank.is_ready()) << stage;
+        EXPECT_EQ (s.serving, p.bank.is_enabled() && p.bank.has_current()) << stage;
+        EXPECT_EQ (s.processed, p.bank.holds_processed_curves()) << stage;
+        EXPECT_EQ (s.ready, ready) << stage;
+        EXPECT_EQ (s.serving, serving) << stage;
+        EXPECT_EQ (s.processed, curves) << stage;
+    };
+
+    p.bank.begin_block (Bank::kMorphLinear, 64, true);
+    expect ("no bank yet", false, false, false);
+    p.bank.end_block();
+    ASSERT_TRUE (p.adopt (1, plain, 48000.0));
+    expect ("first bank fading in", false, true, false);
+    settle (1, plain);
+    expect ("first bank ready", true, true, false);
+    p.bank.end_block();
+    ASSERT_TRUE (p.adopt (2, processed, 48000.0));
+    ASSERT_TRUE (p.bank.has_previous());
+    expect ("processed bank swapping in", true, true, true);
+    settle (2, processed);
+    expect ("processed bank alone", true, true, true);
+    p.bank.end_block();
+    ASSERT_TRUE (p.adopt (3, plain, 48000.0));
+    ASSERT_TRUE (p.bank.has_previous());
+    expect ("processed bank fading out", true, true, true);
+    settle (3, plain);
+    expect ("plain bank alone", true, true, false);
+    p.bank.end_block();
+    p.bank.begin_block (Bank::kMorphLinear, 64, false);
+    expect ("block not served", false, false, false);
+    p.bank.end_block();
+}
+
+TEST (WarpBankProtocol, RepeatedVoiceMorphReadsAsOnePreparedAlone)
+{
+    // A voice morph asked again is answered without preparing: a ramp prepared in between must
+    // make the next ask prepare again, and a new block must forget what the last one held.
+    Player p, q;
+    CopySource src { { ramp_up(), ramp_down() } };
+    ASSERT_TRUE (p.adopt (1, src, 48000.0));
+    ASSERT_TRUE (q.adopt (1, src, 48000.0));
+    const float x = 0.3f;
+    ASSERT_TRUE (p.bank.prepare_voice_morph (x));
+    ASSERT_TRUE (p.bank.prepare_voice_morph (x));
+    ASSERT_TRUE (p.bank.prepare_voice_morph_ramp (0.8f, 0.0f, 0.2f));
+    ASSERT_TRUE (p.bank.prepare_voice_morph (x));
+    ASSERT_TRUE (q.bank.prepare_voice_morph (x));
+    Bank::ReadContext ctx;
+    ctx.morph = true;
+    for (const int i : { 0, 31, 63 })
+        for (const float position : { 0.1f, 0.6f })
+            EXPECT_EQ (p.bank.read_curve (ctx, position, i, 0.5f, Bank::CurveKind::Plain, false, 1.0f),
+                       q.bank.read_curve (ctx, position, i, 0.5f, Bank::CurveKind::Plain, false, 1.0f))
+                << i << " at " << position;
+    p.bank.end_block();
+    p.bank.begin_block (Bank::kMorphLinear, 64, false);
+    EXPECT_FALSE (p.bank.prepare_voice_morph (x)) << "a block the bank does not serve";
+    p.bank.end_block();
+}

@@ -38,11 +38,8 @@ void ResamplerFltPhaseWarp::set_sample (const MipMapFlt& mip_map) noexcept
     _reader_inc   = 1.0 / double (mip_map.get_sample_len ());
 }
 
-void ResamplerFltPhaseWarp::set_pitch (int64_t pitch) noexcept
+void ResamplerFltPhaseWarp::set_pitch_anew (int64_t pitch) noexcept
 {
-    // The voices' owners set a held pitch more than once before a block.
-    if (_pitch_fresh && pitch == _fresh_pitch)
-        return;
     _vp.set_pitch (pitch);
     if (_vp._mip_map != nullptr)
     {

@@ -58,8 +58,13 @@ public:
     void    set_interp (const InterpPackPhaseWarp& pack) noexcept;
     void    set_sample (const MipMapFlt& mip_map) noexcept;
     void    clear_buffers () noexcept { _pitch_fresh = false; _vp.reset (); }
-    // Pitch in 16.16 octaves; 12 octaves or more read the last level.
-    void    set_pitch (int64_t pitch) noexcept;
+    // Pitch in 16.16 octaves; 12 octaves or more read the last level. The voices' owners set a
+    // held pitch more than once before a block: the repeat is told apart here, without a call.
+    void    set_pitch (int64_t pitch) noexcept
+    {
+        if (! (_pitch_fresh && pitch == _fresh_pitch))
+            set_pitch_anew (pitch);
+    }
     int64_t get_pitch () const noexcept { return _vp._pitch; }
     // 32.32 position in samples of level 0.
     void    set_playback_pos (int64_t pos) noexcept;
@@ -151,6 +156,7 @@ public:
     const BaseVoiceState& use_prev_voice () const noexcept { return _vp._prev; }
 
 private:
+    void    set_pitch_anew (int64_t pitch) noexcept;
     int     level_for_ratio (double ratio) noexcept;
     int64_t ratio_octave_steps (double ratio) noexcept;
     float   read_level (int level, double x) const noexcept;

@@ -99,8 +99,22 @@ struct Frame
     float phase_shape (float value) noexcept;
     // Whether phase_warp moves any phase, and whether phase_shape changes any finite value (or
     // keeps feedback memory), in this call.
-    bool warps_phases() const noexcept;
-    bool shapes_values() const noexcept;
+    // Inline: the phase loops ask them per run.
+    bool warps_phases() const noexcept
+    {
+        return (mod1 != 0.0f && (c.mode == 1 || c.mode == 3)) || (mod2 != 0.0f && c.mode == 5 && feedback != nullptr);
+    }
+    bool shapes_values() const noexcept
+    {
+        switch (c.mode)
+        {
+            case 2: return mod1 != 0.0f || mod2 != 0.0f;
+            case 3: return mod2 != 0.0f;
+            case 4: return mod3 == 0.0f && (mod1 != 0.0f || mod2 != 0.0f);
+            case 5: return mod2 != 0.0f && feedback != nullptr;
+            default: return false;
+        }
+    }
     // How far the phase curve jumps where its phase wraps (its value at the end minus its value
     // at the start, in the block's first sample): the step a wrap makes in the signal. With
     // start_value, phase_curve (start, 0) is read in the same run into it.

@@ -180,23 +180,6 @@ double Frame::phase_curve_wrap_jump (double start, float* start_value) noexcept
     return (double) value[0] - (double) value[1];
 }
 
-bool Frame::warps_phases() const noexcept
-{
-    return (mod1 != 0.0f && (c.mode == 1 || c.mode == 3)) || (mod2 != 0.0f && c.mode == 5 && feedback != nullptr);
-}
-
-bool Frame::shapes_values() const noexcept
-{
-    switch (c.mode)
-    {
-        case 2: return mod1 != 0.0f || mod2 != 0.0f;
-        case 3: return mod2 != 0.0f;
-        case 4: return mod3 == 0.0f && (mod1 != 0.0f || mod2 != 0.0f);
-        case 5: return mod2 != 0.0f && feedback != nullptr;
-        default: return false;
-    }
-}
-
 bool Frame::formant_enabled() const noexcept
 {
     return cv != nullptr && cv->formant_type >= SORBEL_MicroFX_MONO::kFirstType
@@ -401,8 +384,9 @@ void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c) noe
     // Wave bank: read contexts, voice morph and the bank's own ratio.
     if (f.bank != nullptr)
     {
-        f.bank_ready = f.bank->is_ready();
-        const bool has = f.bank->is_enabled() && f.bank->has_current();
+        const auto serve = f.bank->serve_state();
+        f.bank_ready = serve.ready;
+        const bool has = serve.serving;
         const auto& values = f.cv;
         const float morph = (values != nullptr && values->morph_override) ? values->morph_position : core->default_morph;
         const float ms = core->morph_start[(size_t) c.slot], me = core->morph_end[(size_t) c.slot];
@@ -421,7 +405,7 @@ void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c) noe
             f.phase_ctx.flags = (c.bipolar ? 1 : 0) + (mode == 1 ? 2 : 0);
             // The bank's repeat value sets the levels where the waves hold processed curves (the
             // repeat is read without them).
-            const bool repeats = f.bank->holds_processed_curves();
+            const bool repeats = serve.processed;
             if (! repeats)
                 set_levels (f.phase_ctx, std::abs (carrier * f.ratio_base * f.B), f.ms->levels);
             bool morphed = false;
@@ -445,7 +429,7 @@ void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c) noe
             bool morphed = false;
             if (ms != 0.0f || me != 0.0f)
                 morphed = f.bank->prepare_voice_morph_ramp (morph, ms, me);
-            else if ((values != nullptr && values->morph_override) || f.bank->holds_processed_curves())
+            else if ((values != nullptr && values->morph_override) || serve.processed)
                 morphed = f.bank->prepare_voice_morph (morph);
             f.voice_morph = morphed;
             f.sample_ctx.morph = morphed;
