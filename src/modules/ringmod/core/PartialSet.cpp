@@ -135,6 +135,34 @@ template <int Q>
 }
 }
 
+namespace
+{
+[[gnu::target ("avx")]] void carrier_phases_avx (double p0, double inc, int n, double* out) noexcept
+{
+    const __m256d start = _mm256_set1_pd (p0), step = _mm256_set1_pd (inc), four = _mm256_set1_pd (4.0);
+    __m256d j = _mm256_setr_pd (0.0, 1.0, 2.0, 3.0);
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        _mm256_storeu_pd (out + i, _mm256_add_pd (start, _mm256_mul_pd (j, step)));
+        j = _mm256_add_pd (j, four);
+    }
+    for (; i < n; ++i)
+        out[i] = p0 + i * inc;
+}
+}
+
+void carrier_phases_on (rsplold::KernelPath path, double p0, double inc, int n, double* out) noexcept
+{
+    if (path != rsplold::KernelPath::sse2)
+    {
+        carrier_phases_avx (p0, inc, n, out);
+        return;
+    }
+    for (int j = 0; j < n; ++j)
+        out[j] = p0 + j * inc;
+}
+
 namespace detail
 {
 void run_phase_quads_inside_avx (double* phase, const double* inc, const int (*quad)[4], int Q, int m,

@@ -170,6 +170,8 @@ TEST (AdditiveModes, SetUpKeptFromTheLastBlockRendersAsSetUpMadeAnew)
             st.inharmonic_key = {};
             st.detune_inputs_made = false;
             st.smoother_rate = std::numeric_limits<double>::quiet_NaN();
+            st.bank.targets_made = false;
+            st.bank.steady_listed = false;
         };
         const auto [a, b] = render_kept_and_fresh (mode, flat.get(), 1.0f, change, forget);
         for (size_t i = 0; i < a.size(); ++i)
