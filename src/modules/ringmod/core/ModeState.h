@@ -122,6 +122,10 @@ struct PhaseBankRecord
     int steady_count = 0;
     double steady_offset[kCopies] = {};
     float steady_gain[kCopies] = {};
+    // The copies' reading context, made again only where the table or the pitch changed (the key
+    // holds what it was made from).
+    rsplold::ResamplerFltPhaseWarp::HarmReadContext reading {};
+    rsplold::ResamplerFltPhaseWarp::HarmContextsKey reading_key;
 };
 
 // DISPERSION: eight second-order all-pass sections.

@@ -291,8 +291,9 @@ void render_mode_13 (Frame& f) noexcept
     const double p0 = f.tone_phase();
     const double pc = amplitude_coefficient (f);
     const bool fading = rec.fade_length > 0;
-    rsplold::ResamplerFltPhaseWarp::HarmReadContext ctx;
-    f.reader.make_harm_read_context (ctx, 1.0);
+    const double unity = 1.0;
+    f.reader.keep_harm_read_contexts (&rec.reading, &unity, 1, rec.reading_key);
+    const auto& ctx = rec.reading;
     std::fill (s.sum_new, s.sum_new + n, 0.0f);
     // The carrier's phase at each sample, shared by the copies.
     alignas (16) double carrier[kChunk];

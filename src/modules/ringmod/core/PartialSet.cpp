@@ -140,6 +140,14 @@ namespace
 [[gnu::target ("avx")]] void carrier_phases_avx (double p0, double inc, int n, double* out) noexcept
 {
     const __m256d start = _mm256_set1_pd (p0), step = _mm256_set1_pd (inc), four = _mm256_set1_pd (4.0);
+    if (n == kPhaseRun)
+    {
+        // A whole chunk, its sample numbers made at compile time.
+#pragma GCC unroll 16
+        for (int i = 0; i < kPhaseRun; i += 4)
+            _mm256_storeu_pd (out + i, _mm256_add_pd (start, _mm256_mul_pd (_mm256_setr_pd (i, i + 1, i + 2, i + 3), step)));
+        return;
+    }
     __m256d j = _mm256_setr_pd (0.0, 1.0, 2.0, 3.0);
     int i = 0;
     for (; i + 4 <= n; i += 4)
