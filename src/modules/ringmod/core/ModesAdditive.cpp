@@ -202,8 +202,8 @@ void render_mode_12 (Frame& f) noexcept
             f.reader.add_harm_block (ctx[q], phases[sounding[q]], 1.0f, s.sum_new, n);
     }
     const float scale = audible > 0 ? 1.0f / (float) audible : 0.0f;
-    for (int j = 0; j < n; ++j)
-        s.sum_new[j] *= scale;
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    scale_on (path, s.sum_new, n, scale);
 
     f.tone (s.read_a, n);
     double d = f.previous_amount;

@@ -171,6 +171,30 @@ void carrier_phases_on (rsplold::KernelPath path, double p0, double inc, int n, 
         out[j] = p0 + j * inc;
 }
 
+namespace
+{
+[[gnu::target ("avx")]] void scale_avx (float* x, int n, float scale) noexcept
+{
+    const __m256 g = _mm256_set1_ps (scale);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps (x + i, _mm256_mul_ps (_mm256_loadu_ps (x + i), g));
+    for (; i < n; ++i)
+        x[i] *= scale;
+}
+}
+
+void scale_on (rsplold::KernelPath path, float* x, int n, float scale) noexcept
+{
+    if (path != rsplold::KernelPath::sse2)
+    {
+        scale_avx (x, n, scale);
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        x[i] *= scale;
+}
+
 namespace detail
 {
 void run_phase_quads_inside_avx (double* phase, const double* inc, const int (*quad)[4], int Q, int m,

@@ -77,6 +77,10 @@ void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain,
 // values as one at a time).
 void carrier_phases_on (rsplold::KernelPath path, double p0, double inc, int n, double* out) noexcept;
 
+// x[i] *= scale for i < n, on a named path: eight at a time on the 256-bit paths (the same
+// product in each lane, so the same values).
+void scale_on (rsplold::KernelPath path, float* x, int n, float scale) noexcept;
+
 namespace detail
 {
 // Q quads (at most two) of partials inside a cycle (as run_phase_pairs_inside), four in a 256-bit register,

@@ -176,3 +176,38 @@ TEST (PartialSet, CarrierPhasesOnEachPathEqualOneAtATime)
         }
     }
 }
+
+TEST (PartialSet, ScaleOnEachPathEqualsOneAtATime)
+{
+    // Random values with denormals, zeros of both signs, infinities and not a number among them,
+    // scales of 0, 1/8, -1 and random ones, every length up to a chunk, one float off a 32-byte
+    // boundary: each path's products equal x x scale made one at a time, to the bit.
+    using namespace sorbel::ringmod::core;
+    std::mt19937 rng (31);
+    std::uniform_real_distribution<float> u (-2.0f, 2.0f);
+    const float specials[] = { 0.0f, -0.0f, 1e-40f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() };
+    const float scales[] = { 0.0f, 0.125f, -1.0f, 1.0f / 7.0f };
+    for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx })
+    {
+        if (! rsplold::kernel_path_runs (path))
+            continue;
+        for (int trial = 0; trial < 300; ++trial)
+        {
+            const int n = trial % 65;
+            const float scale = trial % 2 == 0 ? scales[(size_t) trial / 2 % std::size (scales)] : u (rng);
+            alignas (32) float buffer[kPhaseRun + 2];
+            float expected[kPhaseRun + 2];
+            for (size_t i = 0; i < std::size (buffer); ++i)
+            {
+                buffer[i] = rng () % 9 == 0 ? specials[rng () % std::size (specials)] : u (rng);
+                expected[i] = buffer[i];
+            }
+            for (int i = 0; i < n; ++i)
+                expected[i + 1] = expected[i + 1] * scale;
+            scale_on (path, buffer + 1, n, scale);
+            for (size_t i = 0; i < std::size (buffer); ++i)
+                ASSERT_EQ (std::bit_cast<uint32_t> (buffer[i]), std::bit_cast<uint32_t> (expected[i]))
+                    << int (path) << " " << trial << " " << i;
+        }
+    }
+}
