@@ -108,6 +108,24 @@ struct PhaseBankRecord
     double weight[kCopies] = {};                  // target weights
     double first[kCopies] = {}, second[kCopies] = {}; // weight smoothers
     int fade_length = 0, fade_position = 0;       // fade_length 0: no crossfade
+    // The last chunk's target weights and offsets and what they were made from, bit for bit (the
+    // curve values, the amount, G, R and the stretch; made: they are set). Equal inputs make the
+    // same weights and offsets, so a held note takes them as they are.
+    bool targets_made = false;
+    uint32_t targets_curve[kCopies] = {}, targets_amount = 0, targets_stretch = 0;
+    uint64_t targets_g = 0, targets_r = 0;
+    double targets_weight[kCopies] = {}, targets_offset[kCopies] = {};
+    // The sounding copies' offsets and gains as the last chunk listed them, every one at its
+    // weight (listed: a list stands for the weights and offsets in use). Cleared where those can
+    // change: new weights, a crossfade of the offsets, a smoother that moves.
+    bool steady_listed = false;
+    int steady_count = 0;
+    double steady_offset[kCopies] = {};
+    float steady_gain[kCopies] = {};
+    // The copies' reading context, made again only where the table or the pitch changed (the key
+    // holds what it was made from).
+    rsplold::ResamplerFltPhaseWarp::HarmReadContext reading {};
+    rsplold::ResamplerFltPhaseWarp::HarmContextsKey reading_key;
 };
 
 // DISPERSION: eight second-order all-pass sections.

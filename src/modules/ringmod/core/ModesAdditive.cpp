@@ -9,7 +9,9 @@
 #include "shapes/ShapeStore.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace sorbel::ringmod::core
@@ -45,6 +47,7 @@ double amplitude_coefficient (const Frame& f) noexcept
 }
 
 int fade_samples (const Frame& f, int least) noexcept { return std::max (least, (int) std::lround (0.012 * f.rate)); }
+
 }
 
 void render_mode_6 (Frame& f) noexcept
@@ -199,8 +202,8 @@ void render_mode_12 (Frame& f) noexcept
             f.reader.add_harm_block (ctx[q], phases[sounding[q]], 1.0f, s.sum_new, n);
     }
     const float scale = audible > 0 ? 1.0f / (float) audible : 0.0f;
-    for (int j = 0; j < n; ++j)
-        s.sum_new[j] *= scale;
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    scale_on (path, s.sum_new, n, scale);
 
     f.tone (s.read_a, n);
     double d = f.previous_amount;
@@ -224,20 +227,45 @@ void render_mode_13 (Frame& f) noexcept
     }
 
     double w[K], o[K];
-    double total = 0.0;
     float curve[K];
     f.curve_samples (K, curve);
-    for (int k = 0; k < K; ++k)
+    // The weights and offsets are a function of their inputs alone: where those hold bit for bit
+    // from the last chunk, so do they.
+    bool held = rec.targets_made && rec.targets_amount == std::bit_cast<uint32_t> (f.A)
+                && rec.targets_stretch == std::bit_cast<uint32_t> (f.mod1) && rec.targets_g == std::bit_cast<uint64_t> (f.G)
+                && rec.targets_r == std::bit_cast<uint64_t> (f.R);
+    for (int k = 0; k < K && held; ++k)
+        held = rec.targets_curve[k] == std::bit_cast<uint32_t> (curve[k]);
+    if (held)
     {
-        const double v = curve[k];
-        w[k] = v * v;
-        total += w[k];
-        o[k] = ((double) k / 7.0 - 0.5 + 0.3 * f.mod1 * std::sin (2.0 * std::numbers::pi * k / 7.0)) * f.A * f.G * f.R;
-        if (! std::isfinite (o[k]))
-            o[k] = 0.0;
+        std::copy (rec.targets_weight, rec.targets_weight + K, w);
+        std::copy (rec.targets_offset, rec.targets_offset + K, o);
     }
-    for (double& v : w)
-        v = total > 1e-6 ? v / total : 0.0;
+    else
+    {
+        double total = 0.0;
+        for (int k = 0; k < K; ++k)
+        {
+            const double v = curve[k];
+            w[k] = v * v;
+            total += w[k];
+            o[k] = ((double) k / 7.0 - 0.5 + 0.3 * f.mod1 * std::sin (2.0 * std::numbers::pi * k / 7.0)) * f.A * f.G * f.R;
+            if (! std::isfinite (o[k]))
+                o[k] = 0.0;
+        }
+        for (double& v : w)
+            v = total > 1e-6 ? v / total : 0.0;
+        for (int k = 0; k < K; ++k)
+            rec.targets_curve[k] = std::bit_cast<uint32_t> (curve[k]);
+        rec.targets_amount = std::bit_cast<uint32_t> (f.A);
+        rec.targets_stretch = std::bit_cast<uint32_t> (f.mod1);
+        rec.targets_g = std::bit_cast<uint64_t> (f.G);
+        rec.targets_r = std::bit_cast<uint64_t> (f.R);
+        std::copy (w, w + K, rec.targets_weight);
+        std::copy (o, o + K, rec.targets_offset);
+        rec.targets_made = true;
+        rec.steady_listed = false;
+    }
 
     if (! rec.initialised)
     {
@@ -247,6 +275,7 @@ void render_mode_13 (Frame& f) noexcept
         std::copy (w, w + K, rec.second);
         rec.fade_length = 0;
         rec.initialised = true;
+        rec.steady_listed = false;
     }
     else if (rec.fade_length == 0 && ! std::equal (o, o + K, rec.new_offset))
     {
@@ -254,6 +283,7 @@ void render_mode_13 (Frame& f) noexcept
         std::copy (o, o + K, rec.new_offset);
         rec.fade_length = fade_samples (f, 1);
         rec.fade_position = 0;
+        rec.steady_listed = false;
     }
     std::copy (w, w + K, rec.weight);
 
@@ -261,13 +291,14 @@ void render_mode_13 (Frame& f) noexcept
     const double p0 = f.tone_phase();
     const double pc = amplitude_coefficient (f);
     const bool fading = rec.fade_length > 0;
-    rsplold::ResamplerFltPhaseWarp::HarmReadContext ctx;
-    f.reader.make_harm_read_context (ctx, 1.0);
+    const double unity = 1.0;
+    f.reader.keep_harm_read_contexts (&rec.reading, &unity, 1, rec.reading_key);
+    const auto& ctx = rec.reading;
     std::fill (s.sum_new, s.sum_new + n, 0.0f);
     // The carrier's phase at each sample, shared by the copies.
     alignas (16) double carrier[kChunk];
-    for (int j = 0; j < n; ++j)
-        carrier[j] = p0 + j * f.inc;
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    carrier_phases_on (path, p0, f.inc, n, carrier);
     const int old_reads = fading ? std::clamp (rec.fade_length - rec.fade_position, 0, n) : 0;
     // Every sounding copy at its weight and none fading: all of them from one set-up where the
     // reader takes them.
@@ -275,14 +306,32 @@ void render_mode_13 (Frame& f) noexcept
     float gain[K];
     int steady = 0;
     bool all_steady = old_reads == 0;
-    for (int k = 0; k < K; ++k)
+    if (all_steady && rec.steady_listed)
     {
-        const double target = rec.weight[k];
-        if (target == 0.0 && rec.first[k] == 0.0 && rec.second[k] == 0.0)
-            continue;
-        all_steady = all_steady && rec.first[k] == target && rec.second[k] == target;
-        offset[steady] = rec.new_offset[k];
-        gain[steady++] = (float) target;
+        // Listed from these weights and offsets with every smoother on its weight, which the
+        // steady reads leave as they are: the same list again.
+        steady = rec.steady_count;
+        std::copy (rec.steady_offset, rec.steady_offset + steady, offset);
+        std::copy (rec.steady_gain, rec.steady_gain + steady, gain);
+    }
+    else
+    {
+        for (int k = 0; k < K; ++k)
+        {
+            const double target = rec.weight[k];
+            if (target == 0.0 && rec.first[k] == 0.0 && rec.second[k] == 0.0)
+                continue;
+            all_steady = all_steady && rec.first[k] == target && rec.second[k] == target;
+            offset[steady] = rec.new_offset[k];
+            gain[steady++] = (float) target;
+        }
+        rec.steady_listed = all_steady;
+        if (all_steady)
+        {
+            rec.steady_count = steady;
+            std::copy (offset, offset + steady, rec.steady_offset);
+            std::copy (gain, gain + steady, rec.steady_gain);
+        }
     }
     const bool done = all_steady && (steady == 0 || f.reader.add_copies (ctx, carrier, offset, gain, steady, s.sum_new, n));
     for (int k = 0; k < K && ! done; ++k)

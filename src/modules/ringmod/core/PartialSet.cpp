@@ -135,6 +135,66 @@ template <int Q>
 }
 }
 
+namespace
+{
+[[gnu::target ("avx")]] void carrier_phases_avx (double p0, double inc, int n, double* out) noexcept
+{
+    const __m256d start = _mm256_set1_pd (p0), step = _mm256_set1_pd (inc), four = _mm256_set1_pd (4.0);
+    if (n == kPhaseRun)
+    {
+        // A whole chunk, its sample numbers made at compile time.
+#pragma GCC unroll 16
+        for (int i = 0; i < kPhaseRun; i += 4)
+            _mm256_storeu_pd (out + i, _mm256_add_pd (start, _mm256_mul_pd (_mm256_setr_pd (i, i + 1, i + 2, i + 3), step)));
+        return;
+    }
+    __m256d j = _mm256_setr_pd (0.0, 1.0, 2.0, 3.0);
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        _mm256_storeu_pd (out + i, _mm256_add_pd (start, _mm256_mul_pd (j, step)));
+        j = _mm256_add_pd (j, four);
+    }
+    for (; i < n; ++i)
+        out[i] = p0 + i * inc;
+}
+}
+
+void carrier_phases_on (rsplold::KernelPath path, double p0, double inc, int n, double* out) noexcept
+{
+    if (path != rsplold::KernelPath::sse2)
+    {
+        carrier_phases_avx (p0, inc, n, out);
+        return;
+    }
+    for (int j = 0; j < n; ++j)
+        out[j] = p0 + j * inc;
+}
+
+namespace
+{
+[[gnu::target ("avx")]] void scale_avx (float* x, int n, float scale) noexcept
+{
+    const __m256 g = _mm256_set1_ps (scale);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps (x + i, _mm256_mul_ps (_mm256_loadu_ps (x + i), g));
+    for (; i < n; ++i)
+        x[i] *= scale;
+}
+}
+
+void scale_on (rsplold::KernelPath path, float* x, int n, float scale) noexcept
+{
+    if (path != rsplold::KernelPath::sse2)
+    {
+        scale_avx (x, n, scale);
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        x[i] *= scale;
+}
+
 namespace detail
 {
 void run_phase_quads_inside_avx (double* phase, const double* inc, const int (*quad)[4], int Q, int m,

@@ -72,6 +72,15 @@ void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain,
                          double coefficient, const rsplold::ResamplerFltPhaseWarp& reader, float* out, float* scratch,
                          int n) noexcept;
 
+// out[j] = p0 + j x inc for j < n (a carrier's phases through a chunk, unwrapped), on a named
+// path: four at a time on the 256-bit paths (the same product and sum in each lane, so the same
+// values as one at a time).
+void carrier_phases_on (rsplold::KernelPath path, double p0, double inc, int n, double* out) noexcept;
+
+// x[i] *= scale for i < n, on a named path: eight at a time on the 256-bit paths (the same
+// product in each lane, so the same values).
+void scale_on (rsplold::KernelPath path, float* x, int n, float scale) noexcept;
+
 namespace detail
 {
 // Q quads (at most two) of partials inside a cycle (as run_phase_pairs_inside), four in a 256-bit register,

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <iterator>
 #include <limits>
 #include <random>
 
@@ -138,6 +140,74 @@ TEST (PartialSet, GainsSmoothedSideBySideEqualOnePairAtATime)
                     << trial << " " << q << " " << i;
             ASSERT_EQ (std::bit_cast<uint64_t> (a1[q]), std::bit_cast<uint64_t> (b1[q])) << trial << " " << q;
             ASSERT_EQ (std::bit_cast<uint64_t> (a2[q]), std::bit_cast<uint64_t> (b2[q])) << trial << " " << q;
+        }
+    }
+}
+
+TEST (PartialSet, CarrierPhasesOnEachPathEqualOneAtATime)
+{
+    // Starts inside and far outside a cycle, negative and huge steps, not a number and infinity,
+    // every length up to a chunk, written one double off a 32-byte boundary: each path's phases
+    // equal p0 + j x inc made one at a time, to the bit.
+    using namespace sorbel::ringmod::core;
+    std::mt19937 rng (29);
+    std::uniform_real_distribution<double> u (-1.0, 1.0);
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double starts[] = { 0.0, 0.999, -0.25, 3.0e6, nan, inf };
+    const double steps[] = { 0.0, 1e-3, 0.4999, -0.01, 7.5, 1e300, nan, -inf };
+    for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx })
+    {
+        if (! rsplold::kernel_path_runs (path))
+            continue;
+        for (int trial = 0; trial < 400; ++trial)
+        {
+            const double p0 = trial % 3 == 0 ? starts[(size_t) trial / 3 % std::size (starts)] : u (rng) * 4.0;
+            const double inc = trial % 2 == 0 ? steps[(size_t) trial / 2 % std::size (steps)] : u (rng) * 0.5;
+            const int n = trial % 65;
+            alignas (32) double buffer[kPhaseRun + 1];
+            std::fill (std::begin (buffer), std::end (buffer), -7.0);
+            carrier_phases_on (path, p0, inc, n, buffer + 1);
+            for (int j = 0; j < n; ++j)
+                ASSERT_EQ (std::bit_cast<uint64_t> (buffer[j + 1]), std::bit_cast<uint64_t> (p0 + j * inc))
+                    << int (path) << " " << trial << " " << j;
+            for (int j = n + 1; j <= kPhaseRun; ++j)
+                ASSERT_EQ (buffer[j], -7.0) << "written past the end: " << int (path) << " " << trial;
+            ASSERT_EQ (buffer[0], -7.0) << "written before the start";
+        }
+    }
+}
+
+TEST (PartialSet, ScaleOnEachPathEqualsOneAtATime)
+{
+    // Random values with denormals, zeros of both signs, infinities and not a number among them,
+    // scales of 0, 1/8, -1 and random ones, every length up to a chunk, one float off a 32-byte
+    // boundary: each path's products equal x x scale made one at a time, to the bit.
+    using namespace sorbel::ringmod::core;
+    std::mt19937 rng (31);
+    std::uniform_real_distribution<float> u (-2.0f, 2.0f);
+    const float specials[] = { 0.0f, -0.0f, 1e-40f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() };
+    const float scales[] = { 0.0f, 0.125f, -1.0f, 1.0f / 7.0f };
+    for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx })
+    {
+        if (! rsplold::kernel_path_runs (path))
+            continue;
+        for (int trial = 0; trial < 300; ++trial)
+        {
+            const int n = trial % 65;
+            const float scale = trial % 2 == 0 ? scales[(size_t) trial / 2 % std::size (scales)] : u (rng);
+            alignas (32) float buffer[kPhaseRun + 2];
+            float expected[kPhaseRun + 2];
+            for (size_t i = 0; i < std::size (buffer); ++i)
+            {
+                buffer[i] = rng () % 9 == 0 ? specials[rng () % std::size (specials)] : u (rng);
+                expected[i] = buffer[i];
+            }
+            for (int i = 0; i < n; ++i)
+                expected[i + 1] = expected[i + 1] * scale;
+            scale_on (path, buffer + 1, n, scale);
+            for (size_t i = 0; i < std::size (buffer); ++i)
+                ASSERT_EQ (std::bit_cast<uint32_t> (buffer[i]), std::bit_cast<uint32_t> (expected[i]))
+                    << int (path) << " " << trial << " " << i;
         }
     }
 }

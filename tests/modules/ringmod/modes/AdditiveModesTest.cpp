@@ -142,9 +142,10 @@ TEST (AdditiveModes, SelectingHarmonicsOrInharmonicAgainRestartsThePartialPhases
 
 TEST (AdditiveModes, SetUpKeptFromTheLastBlockRendersAsSetUpMadeAnew)
 {
-    // The partials' reading contexts, INHARMONIC's detunes and the smoothers' coefficient are
-    // kept from one block to the next: against voices that make them every block, the same
-    // samples while the amount, the stretch, the pitch and the curve move.
+    // The partials' and copies' reading contexts, INHARMONIC's detunes, PHASE BANK's weights,
+    // offsets and list of steady copies and the smoothers' coefficient are kept from one block to
+    // the next: against voices that make them every block, the same samples while the amount,
+    // the stretch, the pitch and the curve move (and the copies cross-fade and glide).
     auto flat = constant (1.0f);
     auto tri = triangle();
     SORBEL_WarpCurveVoiceValues stretch = modulation (1, 0.5f), more = modulation (1, -0.8f);
@@ -170,6 +171,9 @@ TEST (AdditiveModes, SetUpKeptFromTheLastBlockRendersAsSetUpMadeAnew)
             st.inharmonic_key = {};
             st.detune_inputs_made = false;
             st.smoother_rate = std::numeric_limits<double>::quiet_NaN();
+            st.bank.targets_made = false;
+            st.bank.steady_listed = false;
+            st.bank.reading_key = {};
         };
         const auto [a, b] = render_kept_and_fresh (mode, flat.get(), 1.0f, change, forget);
         for (size_t i = 0; i < a.size(); ++i)
