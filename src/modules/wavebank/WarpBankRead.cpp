@@ -1501,6 +1501,26 @@ template <int kPiece>
     }
 }
 
+// A piece's phase as its points take it: its test for a phase outside 0..1 (or not a number)
+// added to outside, and under Unit the phase clamped to 0..1 (max gives its second operand, 0,
+// for a phase that is not a number).
+template <bool Unit>
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d points_first_phase (__m256d x, __m256d zero, __m256d one,
+                                                                              __m256d& outside) noexcept
+{
+    if constexpr (Unit)
+    {
+        const __m256d kept = _mm256_min_pd (_mm256_max_pd (x, zero), one);
+        outside = _mm256_or_pd (outside, _mm256_cmp_pd (x, kept, _CMP_NEQ_UQ));
+        return kept;
+    }
+    else
+    {
+        outside = _mm256_or_pd (outside, _mm256_or_pd (_mm256_cmp_pd (x, zero, _CMP_NGE_UQ), _mm256_cmp_pd (x, one, _CMP_NLE_UQ)));
+        return x;
+    }
+}
+
 // The points of a piece's first 8 x eights reads (phases p) for processors with AVX2: those the
 // piece's own loop finds four at a time, the phases tested and (Unit) clamped as it tests and
 // clamps them, with eight reads' indices and fractions side by side in 256-bit integer registers.
@@ -1519,16 +1539,7 @@ template <int kPiece, bool Unit, bool Detrended>
         __m256 u[2];
         for (int h = 0; h < 2; ++h)
         {
-            __m256d x = _mm256_loadu_pd (p + k + 4 * h);
-            if constexpr (Unit)
-            {
-                // max gives its second operand, 0, for a phase that is not a number.
-                const __m256d kept = _mm256_min_pd (_mm256_max_pd (x, zero), one);
-                outside = _mm256_or_pd (outside, _mm256_cmp_pd (x, kept, _CMP_NEQ_UQ));
-                x = kept;
-            }
-            else
-                outside = _mm256_or_pd (outside, _mm256_or_pd (_mm256_cmp_pd (x, zero, _CMP_NGE_UQ), _mm256_cmp_pd (x, one, _CMP_NLE_UQ)));
+            const __m256d x = points_first_phase<Unit> (_mm256_loadu_pd (p + k + 4 * h), zero, one, outside);
             u[h] = _mm256_castpd_ps (_mm256_add_pd (_mm256_round_pd (_mm256_mul_pd (x, scale), toward_zero), magic));
             points_first_addresses_avx2 (_mm256_castps_si256 (u[h]), bases, at, k + 4 * h);
             if constexpr (Detrended)
@@ -1574,15 +1585,7 @@ template <bool Unit, bool Detrended = false>
         PiecePoints<kPiece> at;
         __m256d outside = zero;
         const auto points = [&] (__m256d x, int k0) __attribute__ ((target ("avx"), always_inline)) {
-            if constexpr (Unit)
-            {
-                // max gives its second operand, 0, for a phase that is not a number.
-                const __m256d kept = _mm256_min_pd (_mm256_max_pd (x, zero), one);
-                outside = _mm256_or_pd (outside, _mm256_cmp_pd (x, kept, _CMP_NEQ_UQ));
-                x = kept;
-            }
-            else
-                outside = _mm256_or_pd (outside, _mm256_or_pd (_mm256_cmp_pd (x, zero, _CMP_NGE_UQ), _mm256_cmp_pd (x, one, _CMP_NLE_UQ)));
+            x = points_first_phase<Unit> (x, zero, one, outside);
             // A piece with a phase outside 0..1 is read again below: its points here are not used.
             points_first_points_avx (x, scale, bases, at, k0);
             if constexpr (Detrended)
