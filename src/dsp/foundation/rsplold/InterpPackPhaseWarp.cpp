@@ -223,23 +223,44 @@ struct WarpedPositions
     float q_w[4], q_p[4];
 };
 
-// Four warps' offsets into the table (the warp times its length, truncated toward zero) as
-// 64-bit integers, the first two in lo, the last two in hi; false where one is not below 2^51 in
-// magnitude (or not finite), beyond which the double's mantissa no longer converts it exactly
-// (without `check`, the caller has found them below).
-[[gnu::target ("avx"), gnu::always_inline]] inline bool warp_offsets_x4_avx (__m128 warp, double lam_d, __m128i& off_lo,
-                                                                          __m128i& off_hi, bool check = true) noexcept
+// The bits of 1.5 2^52: a double t + 1.5 2^52 in [2^52, 2^53) has its mantissa count units, so
+// its bits less these are t as an integer.
+constexpr uint64_t kShiftBits = 0x4338000000000000;
+
+// Four warps' offsets into the table (the warp times its length, truncated toward zero), as
+// doubles.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d truncated_offsets_x4_avx (__m128 warp, double lam_d) noexcept
 {
-    const __m256d t = _mm256_round_pd (_mm256_mul_pd (_mm256_cvtps_pd (warp), _mm256_set1_pd (lam_d)), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    return _mm256_round_pd (_mm256_mul_pd (_mm256_cvtps_pd (warp), _mm256_set1_pd (lam_d)), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+}
+
+// Whether the four offsets t are each below 2^51 in magnitude (and finite), within which the
+// double's mantissa converts them exactly.
+[[gnu::target ("avx"), gnu::always_inline]] inline bool offsets_near_x4_avx (__m256d t) noexcept
+{
     const __m256d magnitude = _mm256_andnot_pd (_mm256_set1_pd (-0.0), t);
-    if (check && _mm256_movemask_pd (_mm256_cmp_pd (magnitude, _mm256_set1_pd (0x1p51), _CMP_LT_OQ)) != 0xF)
+    return _mm256_movemask_pd (_mm256_cmp_pd (magnitude, _mm256_set1_pd (0x1p51), _CMP_LT_OQ)) == 0xF;
+}
+
+// Offsets t near enough (offsets_near_x4_avx) plus 1.5 2^52: their bits less kShiftBits are the
+// offsets as 64-bit integers.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d shifted_offsets_x4_avx (__m256d t) noexcept
+{
+    return _mm256_add_pd (t, _mm256_set1_pd (0x1.8p52));
+}
+
+// Four warps' offsets as 64-bit integers, the first two in lo, the last two in hi; false where
+// one is not near enough to convert.
+[[gnu::target ("avx"), gnu::always_inline]] inline bool warp_offsets_x4_avx (__m128 warp, double lam_d, __m128i& off_lo,
+                                                                          __m128i& off_hi) noexcept
+{
+    const __m256d t = truncated_offsets_x4_avx (warp, lam_d);
+    if (! offsets_near_x4_avx (t))
         return false;
-    // t + 1.5 2^52 lies in [2^52, 2^53), where its mantissa counts units: its bits less the bits
-    // of 1.5 2^52 are t as an integer.
-    const __m256d shifted = _mm256_add_pd (t, _mm256_set1_pd (0x1.8p52));
-    const __m128i magic = _mm_set1_epi64x (0x4338000000000000);
-    off_lo = _mm_sub_epi64 (_mm_castpd_si128 (_mm256_castpd256_pd128 (shifted)), magic);
-    off_hi = _mm_sub_epi64 (_mm_castpd_si128 (_mm256_extractf128_pd (shifted, 1)), magic);
+    const __m256d shifted = shifted_offsets_x4_avx (t);
+    const __m128i bits = _mm_set1_epi64x (int64_t (kShiftBits));
+    off_lo = _mm_sub_epi64 (_mm_castpd_si128 (_mm256_castpd256_pd128 (shifted)), bits);
+    off_hi = _mm_sub_epi64 (_mm_castpd_si128 (_mm256_extractf128_pd (shifted, 1)), bits);
     return true;
 }
 
@@ -312,9 +333,11 @@ namespace
 {
 // looped_warped_block_avx's groups from positions x_lo, x_hi (the rounds' positions, advanced
 // group by group and left unreduced: the mask of a power-of-two length takes the sum with the
-// warp offset modulo the length whatever multiple of it the position carries): with kChecked, each group's warps are checked first and the groups
-// stop at one that reaches too far (its positions left in x_lo, x_hi); without, the caller has
-// found every warp of the block near enough. Returns the samples done.
+// warp offset modulo the length whatever multiple of it the position carries), carried less
+// kShiftBits: the shifted offsets' bits then add to them as they are, which spares each group
+// the subtraction. With kChecked, each group's warps are checked first and the groups stop at
+// one that reaches too far (its positions left in x_lo, x_hi); without, the caller has found
+// every warp of the block near enough. Returns the samples done.
 template <bool kChecked>
 [[gnu::target ("avx"), gnu::always_inline]] inline long looped_groups_avx (const char* records, const float* taps, double lam_d,
                                                                         __m128i mask2, __m128i step4, __m128 g, __m128i& x_lo,
@@ -323,11 +346,12 @@ template <bool kChecked>
     long i = 0;
     for (; i + 4 <= count; i += 4)
     {
-        __m128i off_lo, off_hi;
-        if (! warp_offsets_x4_avx (_mm_loadu_ps (warp + i), lam_d, off_lo, off_hi, kChecked) && kChecked) [[unlikely]]
+        const __m256d t = truncated_offsets_x4_avx (_mm_loadu_ps (warp + i), lam_d);
+        if (kChecked && ! offsets_near_x4_avx (t)) [[unlikely]]
             return i;
-        const __m128i w_lo = _mm_and_si128 (_mm_add_epi64 (x_lo, off_lo), mask2);
-        const __m128i w_hi = _mm_and_si128 (_mm_add_epi64 (x_hi, off_hi), mask2);
+        const __m256d shifted = shifted_offsets_x4_avx (t);
+        const __m128i w_lo = _mm_and_si128 (_mm_add_epi64 (x_lo, _mm_castpd_si128 (_mm256_castpd256_pd128 (shifted))), mask2);
+        const __m128i w_hi = _mm_and_si128 (_mm_add_epi64 (x_hi, _mm_castpd_si128 (_mm256_extractf128_pd (shifted, 1))), mask2);
         _mm_storeu_ps (dst + i, _mm_mul_ps (g, looped_reads_x4_avx (records, taps, w_lo, w_hi)));
         x_lo = _mm_add_epi64 (x_lo, step4);
         x_hi = _mm_add_epi64 (x_hi, step4);
@@ -373,19 +397,22 @@ template <bool kChecked>
     const float* taps = v._table - (InterpFlt<1>::nbr_taps / 2 - 1);
     const char* records = reinterpret_cast<const char*> (_interp_2x.records());
     const uint64_t p0 = uint64_t (v._pos) & mask;
-    // Lane 0 of x_lo is the next group's first position from group to group.
-    __m128i x_lo = _mm_and_si128 (_mm_set_epi64x (int64_t (p0 + s), int64_t (p0)), mask2);
-    __m128i x_hi = _mm_and_si128 (_mm_set_epi64x (int64_t (p0 + 3 * s), int64_t (p0 + 2 * s)), mask2);
+    // Lane 0 of x_lo is the next group's first position from group to group, less kShiftBits
+    // (the groups' positions are carried so).
+    const __m128i pattern = _mm_set1_epi64x (int64_t (kShiftBits));
+    __m128i x_lo = _mm_sub_epi64 (_mm_and_si128 (_mm_set_epi64x (int64_t (p0 + s), int64_t (p0)), mask2), pattern);
+    __m128i x_hi = _mm_sub_epi64 (_mm_and_si128 (_mm_set_epi64x (int64_t (p0 + 3 * s), int64_t (p0 + 2 * s)), mask2), pattern);
     const long groups = count / 4 * 4;
     const double limit = 0x1p51 / lam_d;
     const bool near = limit <= 0x1p100 && warps_below_avx (warp, groups, float (limit));
     const long i = near ? looped_groups_avx<false> (records, taps, lam_d, mask2, step4, g, x_lo, x_hi, warp, count, dst)
                         : looped_groups_avx<true> (records, taps, lam_d, mask2, step4, g, x_lo, x_hi, warp, count, dst);
+    const uint64_t next = uint64_t (_mm_cvtsi128_si64 (x_lo)) + kShiftBits;
     if (i < groups)
-        v._pos = int64_t (uint64_t (_mm_cvtsi128_si64 (x_lo)) & mask); // stopped at a group that reaches too far
+        v._pos = int64_t (next & mask); // stopped at a group that reaches too far
     // Where the groups leave the voice: the last round's reduced position plus one step.
     else if (i > 0)
-        v._pos = int64_t (((uint64_t (_mm_cvtsi128_si64 (x_lo)) - s) & mask) + s);
+        v._pos = int64_t (((next - s) & mask) + s);
     return i;
 }
 
