@@ -146,6 +146,29 @@ namespace
     return _mm256_add_ps (s, _mm256_insertf128_ps (_mm256_castps128_ps256 (a4), b4, 1));
 }
 
+// Four looped positions (lo: 0-1, hi: 2-3) split for looped_read_avx: the indexes, the byte
+// offsets of the phase records and the blends.
+[[gnu::target ("avx"), gnu::always_inline]] inline void looped_split_avx (__m128i lo, __m128i hi, __m128i& index, __m128i& record,
+                                                                       __m128& q) noexcept
+{
+    const __m128 l = _mm_castsi128_ps (lo), h = _mm_castsi128_ps (hi);
+    const __m128i f = _mm_castps_si128 (_mm_shuffle_ps (l, h, _MM_SHUFFLE (2, 0, 2, 0)));
+    index = _mm_castps_si128 (_mm_shuffle_ps (l, h, _MM_SHUFFLE (3, 1, 3, 1)));
+    record = InterpFlt<1>::record_offsets_x4 (_mm_srli_epi32 (f, 26));
+    q = InterpFlt<1>::fractions_x4 (f);
+}
+
+// Read k of four split positions (looped_split_avx), its blend spread over eight lanes from q2
+// (the blends in both halves) by one in-lane permute.
+template <int k>
+[[gnu::target ("avx"), gnu::always_inline]] inline void looped_read_k_avx (const char* records, const float* taps, __m128i index,
+                                                                        __m128i record, __m256 q2, __m256& p8, __m128& p4) noexcept
+{
+    const uint32_t at = uint32_t (k == 0 ? _mm_cvtsi128_si32 (index) : _mm_extract_epi32 (index, k));
+    const uint32_t rec = uint32_t (k == 0 ? _mm_cvtsi128_si32 (record) : _mm_extract_epi32 (record, k));
+    looped_read_avx (taps + at, reinterpret_cast<const float*> (records + rec), _mm256_permute_ps (q2, k * 0x55), p8, p4);
+}
+
 // InterpFlt<1>::interpolate_records_x4_avx of four looped positions (lo: 0-1, hi: 2-3) whose
 // reads start at taps + index (the table less the kernel's half width), their phase records at
 // `records` (InterpFlt<1>::records ()) + the record's byte offset: the same weights, products and
@@ -155,30 +178,60 @@ namespace
 [[gnu::target ("avx"), gnu::always_inline]] inline __m128 looped_reads_x4_avx (const char* records, const float* taps, __m128i lo,
                                                                             __m128i hi) noexcept
 {
-    const __m128 l = _mm_castsi128_ps (lo), h = _mm_castsi128_ps (hi);
-    const __m128i f = _mm_castps_si128 (_mm_shuffle_ps (l, h, _MM_SHUFFLE (2, 0, 2, 0)));
-    const __m128i index = _mm_castps_si128 (_mm_shuffle_ps (l, h, _MM_SHUFFLE (3, 1, 3, 1)));
-    const __m128i record = InterpFlt<1>::record_offsets_x4 (_mm_srli_epi32 (f, 26));
+    __m128i index, record;
+    __m128 q;
+    looped_split_avx (lo, hi, index, record, q);
     // The blends in both halves, so that one in-lane permute spreads a read's over eight lanes.
-    const __m128 q = InterpFlt<1>::fractions_x4 (f);
     const __m256 q2 = _mm256_insertf128_ps (_mm256_castps128_ps256 (q), q, 1);
-    auto rec = [records] (uint32_t offset) { return reinterpret_cast<const float*> (records + offset); };
     __m256 p8[4];
     __m128 p4[4];
-    looped_read_avx (taps + uint32_t (_mm_cvtsi128_si32 (index)), rec (uint32_t (_mm_cvtsi128_si32 (record))),
-                     _mm256_permute_ps (q2, 0x00), p8[0], p4[0]);
-    looped_read_avx (taps + uint32_t (_mm_extract_epi32 (index, 1)), rec (uint32_t (_mm_extract_epi32 (record, 1))),
-                     _mm256_permute_ps (q2, 0x55), p8[1], p4[1]);
-    looped_read_avx (taps + uint32_t (_mm_extract_epi32 (index, 2)), rec (uint32_t (_mm_extract_epi32 (record, 2))),
-                     _mm256_permute_ps (q2, 0xAA), p8[2], p4[2]);
-    looped_read_avx (taps + uint32_t (_mm_extract_epi32 (index, 3)), rec (uint32_t (_mm_extract_epi32 (record, 3))),
-                     _mm256_permute_ps (q2, 0xFF), p8[3], p4[3]);
+    looped_read_k_avx<0> (records, taps, index, record, q2, p8[0], p4[0]);
+    looped_read_k_avx<1> (records, taps, index, record, q2, p8[1], p4[1]);
+    looped_read_k_avx<2> (records, taps, index, record, q2, p8[2], p4[2]);
+    looped_read_k_avx<3> (records, taps, index, record, q2, p8[3], p4[3]);
     const __m256 v02 = looped_sums_x2_avx (p8[0], p8[2], p4[0], p4[2]);
     const __m256 v13 = looped_sums_x2_avx (p8[1], p8[3], p4[1], p4[3]);
     // Lanes 0 + 2 of reads 0, 1 | 2, 3, then lanes 1 + 3 of them.
     const __m256 x = _mm256_add_ps (_mm256_unpacklo_ps (v02, v13), _mm256_unpackhi_ps (v02, v13));
     const __m128 x_lo = _mm256_castps256_ps128 (x), x_hi = _mm256_extractf128_ps (x, 1);
     return _mm_add_ps (_mm_movelh_ps (x_lo, x_hi), _mm_movehl_ps (x_hi, x_lo));
+}
+
+// Read k of each of two groups of four split positions (a and b), their sums as
+// looped_sums_x2_avx makes them: [a's | b's].
+template <int k>
+[[gnu::target ("avx"), gnu::always_inline]] inline void looped_pair_avx (const char* records, const float* taps, __m128i index_a,
+                                                                      __m128i record_a, __m256 qa2, __m128i index_b, __m128i record_b,
+                                                                      __m256 qb2, __m256& sums) noexcept
+{
+    __m256 pa, pb;
+    __m128 pa4, pb4;
+    looped_read_k_avx<k> (records, taps, index_a, record_a, qa2, pa, pa4);
+    looped_read_k_avx<k> (records, taps, index_b, record_b, qb2, pb, pb4);
+    sums = looped_sums_x2_avx (pa, pb, pa4, pb4);
+}
+
+// looped_reads_x4_avx of eight looped positions (a: 0-3, b: 4-7, each lo and hi as there), lane k
+// read k: the same reads to the bit, their sums transposed four to a 256-bit register pair ([k |
+// k + 4] in each), so that the last steps of the sums are shared by eight reads.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 looped_reads_x8_avx (const char* records, const float* taps, __m128i a_lo,
+                                                                            __m128i a_hi, __m128i b_lo, __m128i b_hi) noexcept
+{
+    __m128i index_a, record_a, index_b, record_b;
+    __m128 q_a, q_b;
+    looped_split_avx (a_lo, a_hi, index_a, record_a, q_a);
+    looped_split_avx (b_lo, b_hi, index_b, record_b, q_b);
+    const __m256 qa2 = _mm256_insertf128_ps (_mm256_castps128_ps256 (q_a), q_a, 1);
+    const __m256 qb2 = _mm256_insertf128_ps (_mm256_castps128_ps256 (q_b), q_b, 1);
+    __m256 v[4];
+    looped_pair_avx<0> (records, taps, index_a, record_a, qa2, index_b, record_b, qb2, v[0]);
+    looped_pair_avx<1> (records, taps, index_a, record_a, qa2, index_b, record_b, qb2, v[1]);
+    looped_pair_avx<2> (records, taps, index_a, record_a, qa2, index_b, record_b, qb2, v[2]);
+    looped_pair_avx<3> (records, taps, index_a, record_a, qa2, index_b, record_b, qb2, v[3]);
+    // Lanes 0 + 2 and 1 + 3 of reads 0, 1 | 4, 5 and of 2, 3 | 6, 7, then the two added.
+    const __m256 x = _mm256_add_ps (_mm256_unpacklo_ps (v[0], v[1]), _mm256_unpackhi_ps (v[0], v[1]));
+    const __m256 y = _mm256_add_ps (_mm256_unpacklo_ps (v[2], v[3]), _mm256_unpackhi_ps (v[2], v[3]));
+    return _mm256_add_ps (_mm256_shuffle_ps (x, y, _MM_SHUFFLE (1, 0, 1, 0)), _mm256_shuffle_ps (x, y, _MM_SHUFFLE (3, 2, 3, 2)));
 }
 
 // Positions held on a table that does not loop: below 0 gives 0, past the end its last position.
@@ -338,20 +391,46 @@ namespace
 // the subtraction. With kChecked, each group's warps are checked first and the groups stop at
 // one that reaches too far (its positions left in x_lo, x_hi); without, the caller has found
 // every warp of the block near enough. Returns the samples done.
+// Two warped positions of a group: its positions (less kShiftBits) plus the offsets' shifted
+// doubles, reduced by the mask.
+inline __m128i looped_at (__m128i x, __m128d shifted, __m128i mask2) noexcept
+{
+    return _mm_and_si128 (_mm_add_epi64 (x, _mm_castpd_si128 (shifted)), mask2);
+}
+
 template <bool kChecked>
 [[gnu::target ("avx"), gnu::always_inline]] inline long looped_groups_avx (const char* records, const float* taps, double lam_d,
                                                                         __m128i mask2, __m128i step4, __m128 g, __m128i& x_lo,
                                                                         __m128i& x_hi, const float warp[], long count, float dst[]) noexcept
 {
     long i = 0;
+    if constexpr (! kChecked)
+    {
+        // Eight reads a step, their two groups' positions from the first's.
+        const __m256 g8 = _mm256_set_m128 (g, g);
+        const __m128i step8 = _mm_add_epi64 (step4, step4);
+        for (; i + 8 <= count; i += 8)
+        {
+            const __m256d sa = shifted_offsets_x4_avx (truncated_offsets_x4_avx (_mm_loadu_ps (warp + i), lam_d));
+            const __m256d sb = shifted_offsets_x4_avx (truncated_offsets_x4_avx (_mm_loadu_ps (warp + i + 4), lam_d));
+            const __m128i xb_lo = _mm_add_epi64 (x_lo, step4), xb_hi = _mm_add_epi64 (x_hi, step4);
+            const __m256 r = looped_reads_x8_avx (records, taps, looped_at (x_lo, _mm256_castpd256_pd128 (sa), mask2),
+                                                  looped_at (x_hi, _mm256_extractf128_pd (sa, 1), mask2),
+                                                  looped_at (xb_lo, _mm256_castpd256_pd128 (sb), mask2),
+                                                  looped_at (xb_hi, _mm256_extractf128_pd (sb, 1), mask2));
+            _mm256_storeu_ps (dst + i, _mm256_mul_ps (g8, r));
+            x_lo = _mm_add_epi64 (x_lo, step8);
+            x_hi = _mm_add_epi64 (x_hi, step8);
+        }
+    }
     for (; i + 4 <= count; i += 4)
     {
         const __m256d t = truncated_offsets_x4_avx (_mm_loadu_ps (warp + i), lam_d);
         if (kChecked && ! offsets_near_x4_avx (t)) [[unlikely]]
             return i;
         const __m256d shifted = shifted_offsets_x4_avx (t);
-        const __m128i w_lo = _mm_and_si128 (_mm_add_epi64 (x_lo, _mm_castpd_si128 (_mm256_castpd256_pd128 (shifted))), mask2);
-        const __m128i w_hi = _mm_and_si128 (_mm_add_epi64 (x_hi, _mm_castpd_si128 (_mm256_extractf128_pd (shifted, 1))), mask2);
+        const __m128i w_lo = looped_at (x_lo, _mm256_castpd256_pd128 (shifted), mask2);
+        const __m128i w_hi = looped_at (x_hi, _mm256_extractf128_pd (shifted, 1), mask2);
         _mm_storeu_ps (dst + i, _mm_mul_ps (g, looped_reads_x4_avx (records, taps, w_lo, w_hi)));
         x_lo = _mm_add_epi64 (x_lo, step4);
         x_hi = _mm_add_epi64 (x_hi, step4);
