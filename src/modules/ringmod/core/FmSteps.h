@@ -41,7 +41,7 @@ inline double phase_steps_between_wraps (double p, double step, double* out, int
         }
         const int run = int (room);
         const double start = p;
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (int k = 0; k < run; ++k)
         {
             out[q + k] = p;
