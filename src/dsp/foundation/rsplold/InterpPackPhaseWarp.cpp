@@ -1,6 +1,7 @@
 // The two interpolation kernels of the phase-warp resampler and its phase-warped reading loops.
 #include "dsp/foundation/rsplold/InterpPackPhaseWarp.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace rsplold
@@ -46,6 +47,24 @@ InterpPackPhaseWarp::InterpPackPhaseWarp ()
 {
     _interp_1x.set_impulse (_fir_1x_coef_arr);
     _interp_2x.set_impulse (_fir_2x_coef_arr);
+    // Built by the first pack (off the audio thread), shared read-only by all.
+    static const LoopedRecords looped (_interp_2x);
+    _looped_records = &looped;
+}
+
+InterpPackPhaseWarp::LoopedRecords::LoopedRecords (const InterpFlt<1>& kernel) noexcept
+{
+    constexpr int taps = InterpFlt<1>::nbr_taps;
+    for (int p = 0; p < InterpFlt<1>::nbr_phases; ++p)
+    {
+        // A kernel record: the taps' differences to the next phase, then their values.
+        const float* from = kernel.records() + std::size_t (p) * std::size_t (InterpFlt<1>::record_bytes) / sizeof (float);
+        float* to = rec[p];
+        std::copy (from, from + 8, to + kDif);
+        std::copy (from + taps, from + taps + 8, to + kImp);
+        std::copy (from + 8, from + taps, to + kDif4);
+        std::copy (from + taps + 8, from + 2 * taps, to + kImp4);
+    }
 }
 
 float InterpPackPhaseWarp::warped_sample_at (const BaseVoiceState& v, int64_t x, float warp, const float* mix_ptr,
@@ -132,9 +151,9 @@ namespace
 [[gnu::target ("avx"), gnu::always_inline]] inline void looped_read_avx (const float* s, const float* rec, __m256 q8, __m256& p8,
                                                                       __m128& p4) noexcept
 {
-    constexpr int imp = InterpFlt<1>::nbr_taps; // the values follow the differences in a record
-    const __m256 w8 = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (rec), q8), _mm256_loadu_ps (rec + imp));
-    const __m128 w4 = _mm_add_ps (_mm_mul_ps (_mm_load_ps (rec + 8), _mm256_castps256_ps128 (q8)), _mm_load_ps (rec + imp + 8));
+    using L = InterpPackPhaseWarp::LoopedRecords;
+    const __m256 w8 = _mm256_add_ps (_mm256_mul_ps (_mm256_load_ps (rec + L::kDif), q8), _mm256_load_ps (rec + L::kImp));
+    const __m128 w4 = _mm_add_ps (_mm_mul_ps (_mm_load_ps (rec + L::kDif4), _mm256_castps256_ps128 (q8)), _mm_load_ps (rec + L::kImp4));
     p8 = _mm256_mul_ps (_mm256_loadu_ps (s), w8);
     p4 = _mm_mul_ps (_mm_loadu_ps (s + 8), w4);
 }
@@ -154,7 +173,7 @@ namespace
     const __m128 l = _mm_castsi128_ps (lo), h = _mm_castsi128_ps (hi);
     const __m128i f = _mm_castps_si128 (_mm_shuffle_ps (l, h, _MM_SHUFFLE (2, 0, 2, 0)));
     index = _mm_castps_si128 (_mm_shuffle_ps (l, h, _MM_SHUFFLE (3, 1, 3, 1)));
-    record = InterpFlt<1>::record_offsets_x4 (_mm_srli_epi32 (f, 26));
+    record = InterpPackPhaseWarp::LoopedRecords::offsets_x4 (f);
     q = InterpFlt<1>::fractions_x4 (f);
 }
 
@@ -171,7 +190,7 @@ template <int k>
 
 // InterpFlt<1>::interpolate_records_x4_avx of four looped positions (lo: 0-1, hi: 2-3) whose
 // reads start at taps + index (the table less the kernel's half width), their phase records at
-// `records` (InterpFlt<1>::records ()) + the record's byte offset: the same weights, products and
+// `records` (LoopedRecords::rec) + the record's byte offset: the same weights, products and
 // sums in the same order, so the same lanes to the bit. The indexes are read as unsigned (a looped position is never below 0), which spares
 // each read a sign extension, and the four reads' sums are transposed two to a 256-bit register:
 // read k's taps 0-3 plus 4-7 in one half, then taps 8-11 added, then (0 + 2) + (1 + 3) of each.
@@ -474,7 +493,7 @@ template <bool kChecked>
     // Held in locals: the stores to dst could otherwise be taken to change them.
     const double lam_d = table.lam_d;
     const float* taps = v._table - (InterpFlt<1>::nbr_taps / 2 - 1);
-    const char* records = reinterpret_cast<const char*> (_interp_2x.records());
+    const char* records = reinterpret_cast<const char*> (_looped_records->rec);
     const uint64_t p0 = uint64_t (v._pos) & mask;
     // Lane 0 of x_lo is the next group's first position from group to group, less kShiftBits
     // (the groups' positions are carried so).
