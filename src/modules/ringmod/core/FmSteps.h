@@ -208,8 +208,8 @@ inline void fm_offsets (double& offset, const double* dev, int count, bool small
 
 // fm_offsets for processors with AVX: the same offsets to the bit. The chain only adds each
 // step's deviation: while every sum stays in [0, 1), small_offset_step leaves it as it is, so a
-// run of plain sums whose offsets all lie there is the chain's. The offsets become floats
-// afterwards, four at a time, and their range is found on the way; the rare run that leaves
+// run of plain sums whose offsets all lie there is the chain's. The offsets become floats four
+// at a time as the sums go, and their range is found on the way; the rare run that leaves
 // [0, 1) (a wrap) is made again step by step from where it started. The deviations are finite
 // (`small`), so every sum is, and the lowest and highest offsets tell the range.
 [[gnu::target ("avx")]] inline void fm_offsets_avx (double& offset, const double* dev, int count, bool small, float* warp) noexcept
@@ -226,14 +226,29 @@ inline void fm_offsets (double& offset, const double* dev, int count, bool small
     {
         const int run = std::min (kRun, count - q0);
         const double start = phi;
-#pragma GCC unroll 4
-        for (int q = 0; q < run; ++q)
-        {
-            at[q] = phi;
-            phi += dev[q0 + q];
-        }
+        // The chain's sums four at a time, held in registers and put side by side for their
+        // floats and range (no pass through memory); the last sum left is in the range too.
         __m256d lo = _mm256_set1_pd (phi), hi = lo;
-        offsets_as_floats_avx (at, run, warp + q0, lo, hi);
+        int q = 0;
+        for (; q + 4 <= run; q += 4)
+        {
+            const double* d = dev + q0 + q;
+            const double a0 = phi, a1 = a0 + d[0], a2 = a1 + d[1], a3 = a2 + d[2];
+            phi = a3 + d[3];
+            const __m256d x = _mm256_set_pd (a3, a2, a1, a0);
+            _mm_storeu_ps (warp + q0 + q, _mm256_cvtpd_ps (x));
+            lo = _mm256_min_pd (lo, x);
+            hi = _mm256_max_pd (hi, x);
+        }
+        lo = _mm256_min_pd (lo, _mm256_set1_pd (phi));
+        hi = _mm256_max_pd (hi, _mm256_set1_pd (phi));
+        for (; q < run; ++q)
+        {
+            warp[q0 + q] = (float) phi;
+            phi += dev[q0 + q];
+            lo = _mm256_min_pd (lo, _mm256_set1_pd (phi));
+            hi = _mm256_max_pd (hi, _mm256_set1_pd (phi));
+        }
         const __m128d lo2 = _mm_min_pd (_mm256_castpd256_pd128 (lo), _mm256_extractf128_pd (lo, 1));
         const __m128d hi2 = _mm_max_pd (_mm256_castpd256_pd128 (hi), _mm256_extractf128_pd (hi, 1));
         const double lowest = std::min (_mm_cvtsd_f64 (lo2), _mm_cvtsd_f64 (_mm_unpackhi_pd (lo2, lo2)));
