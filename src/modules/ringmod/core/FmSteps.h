@@ -282,6 +282,20 @@ inline void fm_steps (double& d, double& offset, double* m, int count, double T,
     fm_offsets (offset, m, count, deviations_below_one (m, count, d, carrier_step), warp);
 }
 
+// mean_deviations_avx's four deviations at c[0..3] (the ends c[-1..3]) into dev[0..3]; returns
+// the lanes not below 1 in size (or not a number) set. Twice the mean is the ends' sum itself:
+// halving and doubling a double sum of two floats is exact.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d mean_deviations_x4_avx (const float* c, __m256d d4, __m256d step4,
+                                                                                double* dev) noexcept
+{
+    const __m256d one = _mm256_set1_pd (1.0);
+    const __m256d no_sign = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7FFFFFFFFFFFFFFF));
+    const __m256d sum = _mm256_add_pd (_mm256_cvtps_pd (_mm_loadu_ps (c - 1)), _mm256_cvtps_pd (_mm_loadu_ps (c)));
+    const __m256d y = _mm256_mul_pd (_mm256_mul_pd (d4, _mm256_sub_pd (sum, one)), step4);
+    _mm256_storeu_pd (dev, y);
+    return _mm256_cmp_pd (_mm256_and_pd (y, no_sign), one, _CMP_NLT_UQ);
+}
+
 // The steps' mean modulator values, the trapezoids of their ends (before and curve[0], then
 // curve[q - 1] and curve[q], in double), as the deviations d (2 mean - 1) carrier_step
 // deviations_below_one makes of them, four at a time (for processors with AVX): the same values
@@ -294,18 +308,22 @@ inline void fm_steps (double& d, double& offset, double* m, int count, double T,
     auto deviation = [&] (double mean) { return d * (2.0 * mean - 1.0) * carrier_step; };
     dev[0] = deviation (0.5 * ((double) before + (double) curve[0]));
     bool below = std::abs (dev[0]) < 1.0;
-    const __m256d no_sign = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7FFFFFFFFFFFFFFF));
-    const __m256d one = _mm256_set1_pd (1.0), d4 = _mm256_set1_pd (d), step4 = _mm256_set1_pd (carrier_step);
+    const __m256d d4 = _mm256_set1_pd (d), step4 = _mm256_set1_pd (carrier_step);
     __m256d outside = _mm256_setzero_pd();
+    // Four deviations a step from q on; the last few (where there are four before them) as the
+    // last four again: each deviation depends on its own ends alone, so those made twice are
+    // made alike.
     int q = 1;
-    for (; q + 4 <= count; q += 4)
+    if (count >= 5)
     {
-        // Twice the mean is the ends' sum itself: halving and doubling a double sum of two floats
-        // is exact.
-        const __m256d sum = _mm256_add_pd (_mm256_cvtps_pd (_mm_loadu_ps (curve + q - 1)), _mm256_cvtps_pd (_mm_loadu_ps (curve + q)));
-        const __m256d y = _mm256_mul_pd (_mm256_mul_pd (d4, _mm256_sub_pd (sum, one)), step4);
-        _mm256_storeu_pd (dev + q, y);
-        outside = _mm256_or_pd (outside, _mm256_cmp_pd (_mm256_and_pd (y, no_sign), one, _CMP_NLT_UQ));
+#pragma GCC unroll 2
+        for (; q + 4 <= count; q += 4)
+            outside = _mm256_or_pd (outside, mean_deviations_x4_avx (curve + q, d4, step4, dev + q));
+        if (q < count)
+        {
+            outside = _mm256_or_pd (outside, mean_deviations_x4_avx (curve + count - 4, d4, step4, dev + count - 4));
+            q = count;
+        }
     }
     below = below && _mm256_movemask_pd (outside) == 0;
     for (; q < count; ++q)
