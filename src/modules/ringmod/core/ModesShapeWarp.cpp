@@ -456,6 +456,7 @@ void finish_mode_1_or_5 (const DeferredWarp& d, float* out, int n) noexcept
     if (d.one_gain)
     {
         const float g = d.one_value;
+#pragma GCC unroll 16
         for (int i = 0; i < n; ++i)
             out[i] *= g;
         return;
