@@ -1,6 +1,7 @@
 // The two interpolation kernels of the phase-warp resampler and its phase-warped reading loops.
 #include "dsp/foundation/rsplold/InterpPackPhaseWarp.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace rsplold
@@ -46,6 +47,24 @@ InterpPackPhaseWarp::InterpPackPhaseWarp ()
 {
     _interp_1x.set_impulse (_fir_1x_coef_arr);
     _interp_2x.set_impulse (_fir_2x_coef_arr);
+    // Built by the first pack (off the audio thread), shared read-only by all.
+    static const LoopedRecords looped (_interp_2x);
+    _looped_records = &looped;
+}
+
+InterpPackPhaseWarp::LoopedRecords::LoopedRecords (const InterpFlt<1>& kernel) noexcept
+{
+    constexpr int taps = InterpFlt<1>::nbr_taps;
+    for (int p = 0; p < InterpFlt<1>::nbr_phases; ++p)
+    {
+        // A kernel record: the taps' differences to the next phase, then their values.
+        const float* from = kernel.records() + std::size_t (p) * std::size_t (InterpFlt<1>::record_bytes) / sizeof (float);
+        float* to = rec[p];
+        std::copy (from, from + 8, to + kDif);
+        std::copy (from + taps, from + taps + 8, to + kImp);
+        std::copy (from + 8, from + taps, to + kDif4);
+        std::copy (from + taps + 8, from + 2 * taps, to + kImp4);
+    }
 }
 
 float InterpPackPhaseWarp::warped_sample_at (const BaseVoiceState& v, int64_t x, float warp, const float* mix_ptr,
@@ -132,9 +151,9 @@ namespace
 [[gnu::target ("avx"), gnu::always_inline]] inline void looped_read_avx (const float* s, const float* rec, __m256 q8, __m256& p8,
                                                                       __m128& p4) noexcept
 {
-    constexpr int imp = InterpFlt<1>::nbr_taps; // the values follow the differences in a record
-    const __m256 w8 = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (rec), q8), _mm256_loadu_ps (rec + imp));
-    const __m128 w4 = _mm_add_ps (_mm_mul_ps (_mm_load_ps (rec + 8), _mm256_castps256_ps128 (q8)), _mm_load_ps (rec + imp + 8));
+    using L = InterpPackPhaseWarp::LoopedRecords;
+    const __m256 w8 = _mm256_add_ps (_mm256_mul_ps (_mm256_load_ps (rec + L::kDif), q8), _mm256_load_ps (rec + L::kImp));
+    const __m128 w4 = _mm_add_ps (_mm_mul_ps (_mm_load_ps (rec + L::kDif4), _mm256_castps256_ps128 (q8)), _mm_load_ps (rec + L::kImp4));
     p8 = _mm256_mul_ps (_mm256_loadu_ps (s), w8);
     p4 = _mm_mul_ps (_mm_loadu_ps (s + 8), w4);
 }
@@ -146,39 +165,92 @@ namespace
     return _mm256_add_ps (s, _mm256_insertf128_ps (_mm256_castps128_ps256 (a4), b4, 1));
 }
 
+// Four looped positions (lo: 0-1, hi: 2-3) split for looped_read_avx: the indexes, the byte
+// offsets of the phase records and the blends.
+[[gnu::target ("avx"), gnu::always_inline]] inline void looped_split_avx (__m128i lo, __m128i hi, __m128i& index, __m128i& record,
+                                                                       __m128& q) noexcept
+{
+    const __m128 l = _mm_castsi128_ps (lo), h = _mm_castsi128_ps (hi);
+    const __m128i f = _mm_castps_si128 (_mm_shuffle_ps (l, h, _MM_SHUFFLE (2, 0, 2, 0)));
+    index = _mm_castps_si128 (_mm_shuffle_ps (l, h, _MM_SHUFFLE (3, 1, 3, 1)));
+    record = InterpPackPhaseWarp::LoopedRecords::offsets_x4 (f);
+    q = InterpFlt<1>::fractions_x4 (f);
+}
+
+// Read k of four split positions (looped_split_avx), its blend spread over eight lanes from q2
+// (the blends in both halves) by one in-lane permute.
+template <int k>
+[[gnu::target ("avx"), gnu::always_inline]] inline void looped_read_k_avx (const char* records, const float* taps, __m128i index,
+                                                                        __m128i record, __m256 q2, __m256& p8, __m128& p4) noexcept
+{
+    const uint32_t at = uint32_t (k == 0 ? _mm_cvtsi128_si32 (index) : _mm_extract_epi32 (index, k));
+    const uint32_t rec = uint32_t (k == 0 ? _mm_cvtsi128_si32 (record) : _mm_extract_epi32 (record, k));
+    looped_read_avx (taps + at, reinterpret_cast<const float*> (records + rec), _mm256_permute_ps (q2, k * 0x55), p8, p4);
+}
+
 // InterpFlt<1>::interpolate_records_x4_avx of four looped positions (lo: 0-1, hi: 2-3) whose
 // reads start at taps + index (the table less the kernel's half width), their phase records at
-// `records` (InterpFlt<1>::records ()) + the record's byte offset: the same weights, products and
+// `records` (LoopedRecords::rec) + the record's byte offset: the same weights, products and
 // sums in the same order, so the same lanes to the bit. The indexes are read as unsigned (a looped position is never below 0), which spares
 // each read a sign extension, and the four reads' sums are transposed two to a 256-bit register:
 // read k's taps 0-3 plus 4-7 in one half, then taps 8-11 added, then (0 + 2) + (1 + 3) of each.
 [[gnu::target ("avx"), gnu::always_inline]] inline __m128 looped_reads_x4_avx (const char* records, const float* taps, __m128i lo,
                                                                             __m128i hi) noexcept
 {
-    const __m128 l = _mm_castsi128_ps (lo), h = _mm_castsi128_ps (hi);
-    const __m128i f = _mm_castps_si128 (_mm_shuffle_ps (l, h, _MM_SHUFFLE (2, 0, 2, 0)));
-    const __m128i index = _mm_castps_si128 (_mm_shuffle_ps (l, h, _MM_SHUFFLE (3, 1, 3, 1)));
-    const __m128i record = InterpFlt<1>::record_offsets_x4 (_mm_srli_epi32 (f, 26));
+    __m128i index, record;
+    __m128 q;
+    looped_split_avx (lo, hi, index, record, q);
     // The blends in both halves, so that one in-lane permute spreads a read's over eight lanes.
-    const __m128 q = InterpFlt<1>::fractions_x4 (f);
     const __m256 q2 = _mm256_insertf128_ps (_mm256_castps128_ps256 (q), q, 1);
-    auto rec = [records] (uint32_t offset) { return reinterpret_cast<const float*> (records + offset); };
     __m256 p8[4];
     __m128 p4[4];
-    looped_read_avx (taps + uint32_t (_mm_cvtsi128_si32 (index)), rec (uint32_t (_mm_cvtsi128_si32 (record))),
-                     _mm256_permute_ps (q2, 0x00), p8[0], p4[0]);
-    looped_read_avx (taps + uint32_t (_mm_extract_epi32 (index, 1)), rec (uint32_t (_mm_extract_epi32 (record, 1))),
-                     _mm256_permute_ps (q2, 0x55), p8[1], p4[1]);
-    looped_read_avx (taps + uint32_t (_mm_extract_epi32 (index, 2)), rec (uint32_t (_mm_extract_epi32 (record, 2))),
-                     _mm256_permute_ps (q2, 0xAA), p8[2], p4[2]);
-    looped_read_avx (taps + uint32_t (_mm_extract_epi32 (index, 3)), rec (uint32_t (_mm_extract_epi32 (record, 3))),
-                     _mm256_permute_ps (q2, 0xFF), p8[3], p4[3]);
+    looped_read_k_avx<0> (records, taps, index, record, q2, p8[0], p4[0]);
+    looped_read_k_avx<1> (records, taps, index, record, q2, p8[1], p4[1]);
+    looped_read_k_avx<2> (records, taps, index, record, q2, p8[2], p4[2]);
+    looped_read_k_avx<3> (records, taps, index, record, q2, p8[3], p4[3]);
     const __m256 v02 = looped_sums_x2_avx (p8[0], p8[2], p4[0], p4[2]);
     const __m256 v13 = looped_sums_x2_avx (p8[1], p8[3], p4[1], p4[3]);
     // Lanes 0 + 2 of reads 0, 1 | 2, 3, then lanes 1 + 3 of them.
     const __m256 x = _mm256_add_ps (_mm256_unpacklo_ps (v02, v13), _mm256_unpackhi_ps (v02, v13));
     const __m128 x_lo = _mm256_castps256_ps128 (x), x_hi = _mm256_extractf128_ps (x, 1);
     return _mm_add_ps (_mm_movelh_ps (x_lo, x_hi), _mm_movehl_ps (x_hi, x_lo));
+}
+
+// Read k of each of two groups of four split positions (a and b), their sums as
+// looped_sums_x2_avx makes them: [a's | b's].
+template <int k>
+[[gnu::target ("avx"), gnu::always_inline]] inline void looped_pair_avx (const char* records, const float* taps, __m128i index_a,
+                                                                      __m128i record_a, __m256 qa2, __m128i index_b, __m128i record_b,
+                                                                      __m256 qb2, __m256& sums) noexcept
+{
+    __m256 pa, pb;
+    __m128 pa4, pb4;
+    looped_read_k_avx<k> (records, taps, index_a, record_a, qa2, pa, pa4);
+    looped_read_k_avx<k> (records, taps, index_b, record_b, qb2, pb, pb4);
+    sums = looped_sums_x2_avx (pa, pb, pa4, pb4);
+}
+
+// looped_reads_x4_avx of eight looped positions (a: 0-3, b: 4-7, each lo and hi as there), lane k
+// read k: the same reads to the bit, their sums transposed four to a 256-bit register pair ([k |
+// k + 4] in each), so that the last steps of the sums are shared by eight reads.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 looped_reads_x8_avx (const char* records, const float* taps, __m128i a_lo,
+                                                                            __m128i a_hi, __m128i b_lo, __m128i b_hi) noexcept
+{
+    __m128i index_a, record_a, index_b, record_b;
+    __m128 q_a, q_b;
+    looped_split_avx (a_lo, a_hi, index_a, record_a, q_a);
+    looped_split_avx (b_lo, b_hi, index_b, record_b, q_b);
+    const __m256 qa2 = _mm256_insertf128_ps (_mm256_castps128_ps256 (q_a), q_a, 1);
+    const __m256 qb2 = _mm256_insertf128_ps (_mm256_castps128_ps256 (q_b), q_b, 1);
+    __m256 v[4];
+    looped_pair_avx<0> (records, taps, index_a, record_a, qa2, index_b, record_b, qb2, v[0]);
+    looped_pair_avx<1> (records, taps, index_a, record_a, qa2, index_b, record_b, qb2, v[1]);
+    looped_pair_avx<2> (records, taps, index_a, record_a, qa2, index_b, record_b, qb2, v[2]);
+    looped_pair_avx<3> (records, taps, index_a, record_a, qa2, index_b, record_b, qb2, v[3]);
+    // Lanes 0 + 2 and 1 + 3 of reads 0, 1 | 4, 5 and of 2, 3 | 6, 7, then the two added.
+    const __m256 x = _mm256_add_ps (_mm256_unpacklo_ps (v[0], v[1]), _mm256_unpackhi_ps (v[0], v[1]));
+    const __m256 y = _mm256_add_ps (_mm256_unpacklo_ps (v[2], v[3]), _mm256_unpackhi_ps (v[2], v[3]));
+    return _mm256_add_ps (_mm256_shuffle_ps (x, y, _MM_SHUFFLE (1, 0, 1, 0)), _mm256_shuffle_ps (x, y, _MM_SHUFFLE (3, 2, 3, 2)));
 }
 
 // Positions held on a table that does not loop: below 0 gives 0, past the end its last position.
@@ -223,23 +295,44 @@ struct WarpedPositions
     float q_w[4], q_p[4];
 };
 
-// Four warps' offsets into the table (the warp times its length, truncated toward zero) as
-// 64-bit integers, the first two in lo, the last two in hi; false where one is not below 2^51 in
-// magnitude (or not finite), beyond which the double's mantissa no longer converts it exactly
-// (without `check`, the caller has found them below).
-[[gnu::target ("avx"), gnu::always_inline]] inline bool warp_offsets_x4_avx (__m128 warp, double lam_d, __m128i& off_lo,
-                                                                          __m128i& off_hi, bool check = true) noexcept
+// The bits of 1.5 2^52: a double t + 1.5 2^52 in [2^52, 2^53) has its mantissa count units, so
+// its bits less these are t as an integer.
+constexpr uint64_t kShiftBits = 0x4338000000000000;
+
+// Four warps' offsets into the table (the warp times its length, truncated toward zero), as
+// doubles.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d truncated_offsets_x4_avx (__m128 warp, double lam_d) noexcept
 {
-    const __m256d t = _mm256_round_pd (_mm256_mul_pd (_mm256_cvtps_pd (warp), _mm256_set1_pd (lam_d)), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    return _mm256_round_pd (_mm256_mul_pd (_mm256_cvtps_pd (warp), _mm256_set1_pd (lam_d)), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+}
+
+// Whether the four offsets t are each below 2^51 in magnitude (and finite), within which the
+// double's mantissa converts them exactly.
+[[gnu::target ("avx"), gnu::always_inline]] inline bool offsets_near_x4_avx (__m256d t) noexcept
+{
     const __m256d magnitude = _mm256_andnot_pd (_mm256_set1_pd (-0.0), t);
-    if (check && _mm256_movemask_pd (_mm256_cmp_pd (magnitude, _mm256_set1_pd (0x1p51), _CMP_LT_OQ)) != 0xF)
+    return _mm256_movemask_pd (_mm256_cmp_pd (magnitude, _mm256_set1_pd (0x1p51), _CMP_LT_OQ)) == 0xF;
+}
+
+// Offsets t near enough (offsets_near_x4_avx) plus 1.5 2^52: their bits less kShiftBits are the
+// offsets as 64-bit integers.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d shifted_offsets_x4_avx (__m256d t) noexcept
+{
+    return _mm256_add_pd (t, _mm256_set1_pd (0x1.8p52));
+}
+
+// Four warps' offsets as 64-bit integers, the first two in lo, the last two in hi; false where
+// one is not near enough to convert.
+[[gnu::target ("avx"), gnu::always_inline]] inline bool warp_offsets_x4_avx (__m128 warp, double lam_d, __m128i& off_lo,
+                                                                          __m128i& off_hi) noexcept
+{
+    const __m256d t = truncated_offsets_x4_avx (warp, lam_d);
+    if (! offsets_near_x4_avx (t))
         return false;
-    // t + 1.5 2^52 lies in [2^52, 2^53), where its mantissa counts units: its bits less the bits
-    // of 1.5 2^52 are t as an integer.
-    const __m256d shifted = _mm256_add_pd (t, _mm256_set1_pd (0x1.8p52));
-    const __m128i magic = _mm_set1_epi64x (0x4338000000000000);
-    off_lo = _mm_sub_epi64 (_mm_castpd_si128 (_mm256_castpd256_pd128 (shifted)), magic);
-    off_hi = _mm_sub_epi64 (_mm_castpd_si128 (_mm256_extractf128_pd (shifted, 1)), magic);
+    const __m256d shifted = shifted_offsets_x4_avx (t);
+    const __m128i bits = _mm_set1_epi64x (int64_t (kShiftBits));
+    off_lo = _mm_sub_epi64 (_mm_castpd_si128 (_mm256_castpd256_pd128 (shifted)), bits);
+    off_hi = _mm_sub_epi64 (_mm_castpd_si128 (_mm256_extractf128_pd (shifted, 1)), bits);
     return true;
 }
 
@@ -312,22 +405,51 @@ namespace
 {
 // looped_warped_block_avx's groups from positions x_lo, x_hi (the rounds' positions, advanced
 // group by group and left unreduced: the mask of a power-of-two length takes the sum with the
-// warp offset modulo the length whatever multiple of it the position carries): with kChecked, each group's warps are checked first and the groups
-// stop at one that reaches too far (its positions left in x_lo, x_hi); without, the caller has
-// found every warp of the block near enough. Returns the samples done.
+// warp offset modulo the length whatever multiple of it the position carries), carried less
+// kShiftBits: the shifted offsets' bits then add to them as they are, which spares each group
+// the subtraction. With kChecked, each group's warps are checked first and the groups stop at
+// one that reaches too far (its positions left in x_lo, x_hi); without, the caller has found
+// every warp of the block near enough. Returns the samples done.
+// Two warped positions of a group: its positions (less kShiftBits) plus the offsets' shifted
+// doubles, reduced by the mask.
+inline __m128i looped_at (__m128i x, __m128d shifted, __m128i mask2) noexcept
+{
+    return _mm_and_si128 (_mm_add_epi64 (x, _mm_castpd_si128 (shifted)), mask2);
+}
+
 template <bool kChecked>
 [[gnu::target ("avx"), gnu::always_inline]] inline long looped_groups_avx (const char* records, const float* taps, double lam_d,
                                                                         __m128i mask2, __m128i step4, __m128 g, __m128i& x_lo,
                                                                         __m128i& x_hi, const float warp[], long count, float dst[]) noexcept
 {
     long i = 0;
+    if constexpr (! kChecked)
+    {
+        // Eight reads a step, their two groups' positions from the first's.
+        const __m256 g8 = _mm256_set_m128 (g, g);
+        const __m128i step8 = _mm_add_epi64 (step4, step4);
+        for (; i + 8 <= count; i += 8)
+        {
+            const __m256d sa = shifted_offsets_x4_avx (truncated_offsets_x4_avx (_mm_loadu_ps (warp + i), lam_d));
+            const __m256d sb = shifted_offsets_x4_avx (truncated_offsets_x4_avx (_mm_loadu_ps (warp + i + 4), lam_d));
+            const __m128i xb_lo = _mm_add_epi64 (x_lo, step4), xb_hi = _mm_add_epi64 (x_hi, step4);
+            const __m256 r = looped_reads_x8_avx (records, taps, looped_at (x_lo, _mm256_castpd256_pd128 (sa), mask2),
+                                                  looped_at (x_hi, _mm256_extractf128_pd (sa, 1), mask2),
+                                                  looped_at (xb_lo, _mm256_castpd256_pd128 (sb), mask2),
+                                                  looped_at (xb_hi, _mm256_extractf128_pd (sb, 1), mask2));
+            _mm256_storeu_ps (dst + i, _mm256_mul_ps (g8, r));
+            x_lo = _mm_add_epi64 (x_lo, step8);
+            x_hi = _mm_add_epi64 (x_hi, step8);
+        }
+    }
     for (; i + 4 <= count; i += 4)
     {
-        __m128i off_lo, off_hi;
-        if (! warp_offsets_x4_avx (_mm_loadu_ps (warp + i), lam_d, off_lo, off_hi, kChecked) && kChecked) [[unlikely]]
+        const __m256d t = truncated_offsets_x4_avx (_mm_loadu_ps (warp + i), lam_d);
+        if (kChecked && ! offsets_near_x4_avx (t)) [[unlikely]]
             return i;
-        const __m128i w_lo = _mm_and_si128 (_mm_add_epi64 (x_lo, off_lo), mask2);
-        const __m128i w_hi = _mm_and_si128 (_mm_add_epi64 (x_hi, off_hi), mask2);
+        const __m256d shifted = shifted_offsets_x4_avx (t);
+        const __m128i w_lo = looped_at (x_lo, _mm256_castpd256_pd128 (shifted), mask2);
+        const __m128i w_hi = looped_at (x_hi, _mm256_extractf128_pd (shifted, 1), mask2);
         _mm_storeu_ps (dst + i, _mm_mul_ps (g, looped_reads_x4_avx (records, taps, w_lo, w_hi)));
         x_lo = _mm_add_epi64 (x_lo, step4);
         x_hi = _mm_add_epi64 (x_hi, step4);
@@ -371,21 +493,24 @@ template <bool kChecked>
     // Held in locals: the stores to dst could otherwise be taken to change them.
     const double lam_d = table.lam_d;
     const float* taps = v._table - (InterpFlt<1>::nbr_taps / 2 - 1);
-    const char* records = reinterpret_cast<const char*> (_interp_2x.records());
+    const char* records = reinterpret_cast<const char*> (_looped_records->rec);
     const uint64_t p0 = uint64_t (v._pos) & mask;
-    // Lane 0 of x_lo is the next group's first position from group to group.
-    __m128i x_lo = _mm_and_si128 (_mm_set_epi64x (int64_t (p0 + s), int64_t (p0)), mask2);
-    __m128i x_hi = _mm_and_si128 (_mm_set_epi64x (int64_t (p0 + 3 * s), int64_t (p0 + 2 * s)), mask2);
+    // Lane 0 of x_lo is the next group's first position from group to group, less kShiftBits
+    // (the groups' positions are carried so).
+    const __m128i pattern = _mm_set1_epi64x (int64_t (kShiftBits));
+    __m128i x_lo = _mm_sub_epi64 (_mm_and_si128 (_mm_set_epi64x (int64_t (p0 + s), int64_t (p0)), mask2), pattern);
+    __m128i x_hi = _mm_sub_epi64 (_mm_and_si128 (_mm_set_epi64x (int64_t (p0 + 3 * s), int64_t (p0 + 2 * s)), mask2), pattern);
     const long groups = count / 4 * 4;
     const double limit = 0x1p51 / lam_d;
     const bool near = limit <= 0x1p100 && warps_below_avx (warp, groups, float (limit));
     const long i = near ? looped_groups_avx<false> (records, taps, lam_d, mask2, step4, g, x_lo, x_hi, warp, count, dst)
                         : looped_groups_avx<true> (records, taps, lam_d, mask2, step4, g, x_lo, x_hi, warp, count, dst);
+    const uint64_t next = uint64_t (_mm_cvtsi128_si64 (x_lo)) + kShiftBits;
     if (i < groups)
-        v._pos = int64_t (uint64_t (_mm_cvtsi128_si64 (x_lo)) & mask); // stopped at a group that reaches too far
+        v._pos = int64_t (next & mask); // stopped at a group that reaches too far
     // Where the groups leave the voice: the last round's reduced position plus one step.
     else if (i > 0)
-        v._pos = int64_t (((uint64_t (_mm_cvtsi128_si64 (x_lo)) - s) & mask) + s);
+        v._pos = int64_t (((next - s) & mask) + s);
     return i;
 }
 

@@ -59,11 +59,31 @@ private:
                                   float scale, float dst[]) const noexcept;
 
 public:
+    // The 12-tap kernel's phase records laid out for the looped block's reads: each 128 bytes, so
+    // that a read's record offset is two operations on its fraction and none of its loads crosses
+    // a cache line; the same weights as the kernel's records.
+    struct LoopedRecords
+    {
+        static constexpr int kDif = 0, kImp = 8, kDif4 = 16, kImp4 = 20; // taps 0-7, then 8-11
+        static constexpr int kFloats = 32;
+        explicit LoopedRecords (const InterpFlt<1>& kernel) noexcept;
+        // The byte offsets of the records of four 32-bit fractions (their top 6 bits).
+        [[gnu::target ("avx")]] static inline __m128i offsets_x4 (__m128i f) noexcept
+        {
+            static_assert (kFloats * sizeof (float) == 128, "(f >> 26) << 7");
+            return _mm_and_si128 (_mm_srli_epi32 (f, 26 - 7), _mm_set1_epi32 (63 << 7));
+        }
+        alignas (64) float rec[InterpFlt<1>::nbr_phases][kFloats] {};
+    };
+
     InterpFlt<2> _interp_1x; // 24 taps
     InterpFlt<1> _interp_2x; // 12 taps
 
     static const double _fir_2x_coef_arr [InterpFlt<1>::imp_len];
     static const double _fir_1x_coef_arr [InterpFlt<2>::imp_len];
+
+private:
+    const LoopedRecords* _looped_records = nullptr;
 };
 
 } // namespace rsplold

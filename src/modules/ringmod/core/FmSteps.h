@@ -41,7 +41,7 @@ inline double phase_steps_between_wraps (double p, double step, double* out, int
         }
         const int run = int (room);
         const double start = p;
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (int k = 0; k < run; ++k)
         {
             out[q + k] = p;
@@ -208,8 +208,8 @@ inline void fm_offsets (double& offset, const double* dev, int count, bool small
 
 // fm_offsets for processors with AVX: the same offsets to the bit. The chain only adds each
 // step's deviation: while every sum stays in [0, 1), small_offset_step leaves it as it is, so a
-// run of plain sums whose offsets all lie there is the chain's. The offsets become floats
-// afterwards, four at a time, and their range is found on the way; the rare run that leaves
+// run of plain sums whose offsets all lie there is the chain's. The offsets become floats four
+// at a time as the sums go, and their range is found on the way; the rare run that leaves
 // [0, 1) (a wrap) is made again step by step from where it started. The deviations are finite
 // (`small`), so every sum is, and the lowest and highest offsets tell the range.
 [[gnu::target ("avx")]] inline void fm_offsets_avx (double& offset, const double* dev, int count, bool small, float* warp) noexcept
@@ -226,14 +226,29 @@ inline void fm_offsets (double& offset, const double* dev, int count, bool small
     {
         const int run = std::min (kRun, count - q0);
         const double start = phi;
-#pragma GCC unroll 4
-        for (int q = 0; q < run; ++q)
-        {
-            at[q] = phi;
-            phi += dev[q0 + q];
-        }
+        // The chain's sums four at a time, held in registers and put side by side for their
+        // floats and range (no pass through memory); the last sum left is in the range too.
         __m256d lo = _mm256_set1_pd (phi), hi = lo;
-        offsets_as_floats_avx (at, run, warp + q0, lo, hi);
+        int q = 0;
+        for (; q + 4 <= run; q += 4)
+        {
+            const double* d = dev + q0 + q;
+            const double a0 = phi, a1 = a0 + d[0], a2 = a1 + d[1], a3 = a2 + d[2];
+            phi = a3 + d[3];
+            const __m256d x = _mm256_set_pd (a3, a2, a1, a0);
+            _mm_storeu_ps (warp + q0 + q, _mm256_cvtpd_ps (x));
+            lo = _mm256_min_pd (lo, x);
+            hi = _mm256_max_pd (hi, x);
+        }
+        lo = _mm256_min_pd (lo, _mm256_set1_pd (phi));
+        hi = _mm256_max_pd (hi, _mm256_set1_pd (phi));
+        for (; q < run; ++q)
+        {
+            warp[q0 + q] = (float) phi;
+            phi += dev[q0 + q];
+            lo = _mm256_min_pd (lo, _mm256_set1_pd (phi));
+            hi = _mm256_max_pd (hi, _mm256_set1_pd (phi));
+        }
         const __m128d lo2 = _mm_min_pd (_mm256_castpd256_pd128 (lo), _mm256_extractf128_pd (lo, 1));
         const __m128d hi2 = _mm_max_pd (_mm256_castpd256_pd128 (hi), _mm256_extractf128_pd (hi, 1));
         const double lowest = std::min (_mm_cvtsd_f64 (lo2), _mm_cvtsd_f64 (_mm_unpackhi_pd (lo2, lo2)));
@@ -267,6 +282,20 @@ inline void fm_steps (double& d, double& offset, double* m, int count, double T,
     fm_offsets (offset, m, count, deviations_below_one (m, count, d, carrier_step), warp);
 }
 
+// mean_deviations_avx's four deviations at c[0..3] (the ends c[-1..3]) into dev[0..3]; returns
+// the lanes not below 1 in size (or not a number) set. Twice the mean is the ends' sum itself:
+// halving and doubling a double sum of two floats is exact.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d mean_deviations_x4_avx (const float* c, __m256d d4, __m256d step4,
+                                                                                double* dev) noexcept
+{
+    const __m256d one = _mm256_set1_pd (1.0);
+    const __m256d no_sign = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7FFFFFFFFFFFFFFF));
+    const __m256d sum = _mm256_add_pd (_mm256_cvtps_pd (_mm_loadu_ps (c - 1)), _mm256_cvtps_pd (_mm_loadu_ps (c)));
+    const __m256d y = _mm256_mul_pd (_mm256_mul_pd (d4, _mm256_sub_pd (sum, one)), step4);
+    _mm256_storeu_pd (dev, y);
+    return _mm256_cmp_pd (_mm256_and_pd (y, no_sign), one, _CMP_NLT_UQ);
+}
+
 // The steps' mean modulator values, the trapezoids of their ends (before and curve[0], then
 // curve[q - 1] and curve[q], in double), as the deviations d (2 mean - 1) carrier_step
 // deviations_below_one makes of them, four at a time (for processors with AVX): the same values
@@ -279,18 +308,22 @@ inline void fm_steps (double& d, double& offset, double* m, int count, double T,
     auto deviation = [&] (double mean) { return d * (2.0 * mean - 1.0) * carrier_step; };
     dev[0] = deviation (0.5 * ((double) before + (double) curve[0]));
     bool below = std::abs (dev[0]) < 1.0;
-    const __m256d no_sign = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7FFFFFFFFFFFFFFF));
-    const __m256d one = _mm256_set1_pd (1.0), d4 = _mm256_set1_pd (d), step4 = _mm256_set1_pd (carrier_step);
+    const __m256d d4 = _mm256_set1_pd (d), step4 = _mm256_set1_pd (carrier_step);
     __m256d outside = _mm256_setzero_pd();
+    // Four deviations a step from q on; the last few (where there are four before them) as the
+    // last four again: each deviation depends on its own ends alone, so those made twice are
+    // made alike.
     int q = 1;
-    for (; q + 4 <= count; q += 4)
+    if (count >= 5)
     {
-        // Twice the mean is the ends' sum itself: halving and doubling a double sum of two floats
-        // is exact.
-        const __m256d sum = _mm256_add_pd (_mm256_cvtps_pd (_mm_loadu_ps (curve + q - 1)), _mm256_cvtps_pd (_mm_loadu_ps (curve + q)));
-        const __m256d y = _mm256_mul_pd (_mm256_mul_pd (d4, _mm256_sub_pd (sum, one)), step4);
-        _mm256_storeu_pd (dev + q, y);
-        outside = _mm256_or_pd (outside, _mm256_cmp_pd (_mm256_and_pd (y, no_sign), one, _CMP_NLT_UQ));
+#pragma GCC unroll 2
+        for (; q + 4 <= count; q += 4)
+            outside = _mm256_or_pd (outside, mean_deviations_x4_avx (curve + q, d4, step4, dev + q));
+        if (q < count)
+        {
+            outside = _mm256_or_pd (outside, mean_deviations_x4_avx (curve + count - 4, d4, step4, dev + count - 4));
+            q = count;
+        }
     }
     below = below && _mm256_movemask_pd (outside) == 0;
     for (; q < count; ++q)

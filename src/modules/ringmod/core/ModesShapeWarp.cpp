@@ -433,9 +433,9 @@ void render_mode_1_or_5 (Frame& f) noexcept
         d->taken = true;
         ++f.store.deferred_reads;
         d->gained = pairs;
-        if (one_gain)
-            std::fill (d->gain, d->gain + n, gain);
-        else if (pairs)
+        d->one_gain = one_gain;
+        d->one_value = gain;
+        if (pairs && ! one_gain)
             for (int i = 0; i < n; ++i)
                 d->gain[i] = gains[2 * i];
         return;
@@ -451,9 +451,18 @@ void render_mode_1_or_5 (Frame& f) noexcept
 
 void finish_mode_1_or_5 (const DeferredWarp& d, float* out, int n) noexcept
 {
-    if (d.gained)
+    if (! d.gained)
+        return;
+    if (d.one_gain)
+    {
+        const float g = d.one_value;
+#pragma GCC unroll 16
         for (int i = 0; i < n; ++i)
-            out[i] *= d.gain[i];
+            out[i] *= g;
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        out[i] *= d.gain[i];
 }
 
 void render_mode_2_or_4 (Frame& f) noexcept

@@ -112,6 +112,8 @@ struct DeferredWarp
 {
     bool taken = false;              // the core left this voice's decimation to the loop
     bool gained = false;             // the reads' gains apply after the decimation
+    bool one_gain = false;           // gained by one_value alone (gain[] is not written then)
+    float one_value = 1.0f;
     WarpRenderCall call;             // the entry's call, out at `left`
     const float* right = nullptr;    // the voice's right side (left itself where both sound alike)
     alignas (32) float reads[2 * kChunk] {};
