@@ -81,6 +81,18 @@ struct BodyRecord
     double coef[kModes][4] = {};     // b0, a1, a2 in use at the end of the last block (b2 = -b0)
     float state[kModes][2] = {};
     BandPassMemo bands[kModes];      // the last block's targets
+    // The rate's glide coefficient and peak fall, with the rate they were made for.
+    double rate_of = 0.0, smoothing = 0.0;
+    float peak_fall = 0.0f;
+    // Set at the end of a block in which the bands had settled (a glide step changed nothing),
+    // with what that block's targets were made from, bit for bit (base, quality, the curve
+    // modulation, smoothing, the curve's samples), and which bands sounded: a block with the
+    // same inputs finds the same targets, so it starts settled and runs the bands as they stand.
+    bool held = false;
+    uint64_t held_f0 = 0, held_q = 0, held_smoothing = 0;
+    uint32_t held_mod1 = 0, held_mod3 = 0;
+    uint32_t held_curve[kModes] = {};
+    bool held_sounding[kModes] = {};
 };
 
 // MODAL: twelve band-passes on an exponential spread.
@@ -97,6 +109,14 @@ struct ModalRecord
     // what they were made from.
     double spread_of = 0.0, spread_factor[kModes] = {};
     double rate_of = 0.0, smoothing = 0.0;
+    // Set at the end of a block in which the bank had settled (a glide step changed nothing),
+    // with what that block's targets were made from, bit for bit (base, spread, quality,
+    // smoothing, the curve's samples), and which modes sounded: a block with the same inputs
+    // finds the same targets, so it starts settled and runs the bank as the record holds it.
+    bool held = false;
+    uint64_t held_f0 = 0, held_spread = 0, held_q = 0, held_smoothing = 0;
+    uint32_t held_curve[kModes] = {};
+    bool held_sounding[kModes] = {};
 };
 
 // PHASE BANK: eight readings of the wave at spread phase offsets.
