@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <numbers>
@@ -908,74 +909,74 @@ void string_loop_plain (StringRecord& s, const StringLoop& p, const float* e, in
 
 namespace
 {
-// string_loop's loop eight samples a pass in 256-bit registers, for loops whose nearest tap lies
-// eight or more samples back (no read waits on a value written in the same pass): each lane runs
-// the 4-wide loop's operations in the same order (AVX alone has no fused multiply-add to
-// contract them into), so the values are the same. Returns where it stopped.
-[[gnu::target ("avx")]] int string_loop_x8 (StringRecord& s, const StringLoop& p, const float* e, int from, int n,
-                                            float* out) noexcept
+// The passes of `width` samples from a write index in which no line position wraps: the write and
+// every tap's reads (the sample at its index and the one before it, `width` of each) lie inside
+// the line, so a tap reads at its index plus `width` a pass and a pass writes its samples in one
+// store. Fills at with the taps' indexes; 0 where a position wraps in the first pass. Each tap's
+// index climbs until it wraps, once per line length, so a block is mostly one such stretch.
+inline int passes_without_wrap (const StringRecord& s, const StringLoop& p, int width, int passes, std::ptrdiff_t* at) noexcept
 {
-    constexpr int kTaps = StringRecord::kTaps, mask = StringRecord::kLine - 1;
-    __m256 frac[kTaps], coef[kTaps];
-    for (int k = 0; k < kTaps; ++k)
+    constexpr int mask = StringRecord::kLine - 1;
+    const auto room = [width] (int i) noexcept { return i + width - 1 <= mask ? (mask - (width - 1) - i) / width + 1 : 0; };
+    int fit = std::min (passes, room (s.write));
+    for (int k = 0; k < StringRecord::kTaps; ++k)
     {
-        frac[k] = _mm256_set1_ps (p.taps[k].frac);
-        coef[k] = _mm256_set1_ps (s.coef[k]);
+        const int i = (s.write - p.taps[k].whole) & mask;
+        at[k] = i;
+        fit = i >= 1 ? std::min (fit, room (i)) : 0;
     }
-    const __m256 saturation = _mm256_set1_ps (p.saturation), quarter = _mm256_set1_ps (0.25f), one = _mm256_set1_ps (1.0f);
-    const __m256 small = _mm256_set1_ps (0.12f), feedback = _mm256_set1_ps (p.feedback), tap_gain = _mm256_set1_ps (p.tap_gain);
-    const __m256 norm = _mm256_set1_ps (s.norm), limit = _mm256_set1_ps (p.limit), limit_amount = _mm256_set1_ps (p.limit_amount);
-    const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
-    const __m256 tiny = _mm256_set1_ps (1e-18f), inf = _mm256_set1_ps (INFINITY);
-    int j = from;
-    for (; j + 8 <= n; j += 8)
+    return fit;
+}
+
+// The constants of string_loop's eight-sample passes, and the steps of a pass.
+struct StringLanes8
+{
+    __m256 frac[StringRecord::kTaps], coef[StringRecord::kTaps];
+    __m256 saturation, quarter, one, small, feedback, tap_gain, norm, limit, limit_amount, magnitude, tiny, inf;
+
+    [[gnu::target ("avx"), gnu::always_inline]] inline StringLanes8 (const StringRecord& s, const StringLoop& p) noexcept
     {
-        __m256 end = _mm256_setzero_ps(), y = _mm256_setzero_ps();
-        for (int k = 0; k < kTaps; ++k)
+        for (int k = 0; k < StringRecord::kTaps; ++k)
         {
-            // Tap k of sample j + i reads line[w + i - whole] and the sample before it.
-            const int at = (s.write - p.taps[k].whole) & mask;
-            __m256 a, b;
-            if (at >= 1 && at + 7 <= mask)
-            {
-                a = _mm256_loadu_ps (s.line + at);
-                b = _mm256_loadu_ps (s.line + at - 1);
-            }
-            else
-            {
-                alignas (32) float la[8], lb[8];
-                for (int i = 0; i < 8; ++i)
-                {
-                    la[i] = s.line[(at + i) & mask];
-                    lb[i] = s.line[(at + i - 1) & mask];
-                }
-                a = _mm256_load_ps (la);
-                b = _mm256_load_ps (lb);
-            }
-            const __m256 read = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), frac[k]));
-            if (k == 0)
-            {
-                end = read;
-                y = _mm256_mul_ps (coef[0], end);
-            }
-            else
-                y = _mm256_add_ps (y, _mm256_mul_ps (coef[k], read));
+            frac[k] = _mm256_set1_ps (p.taps[k].frac);
+            coef[k] = _mm256_set1_ps (s.coef[k]);
         }
+        saturation = _mm256_set1_ps (p.saturation);
+        quarter = _mm256_set1_ps (0.25f);
+        one = _mm256_set1_ps (1.0f);
+        small = _mm256_set1_ps (0.12f);
+        feedback = _mm256_set1_ps (p.feedback);
+        tap_gain = _mm256_set1_ps (p.tap_gain);
+        norm = _mm256_set1_ps (s.norm);
+        limit = _mm256_set1_ps (p.limit);
+        limit_amount = _mm256_set1_ps (p.limit_amount);
+        magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+        tiny = _mm256_set1_ps (1e-18f);
+        inf = _mm256_set1_ps (INFINITY);
+    }
+
+    // Tap k's read between the line's samples a (at its index) and b (the one before).
+    [[gnu::target ("avx"), gnu::always_inline]] inline __m256 tap (int k, __m256 a, __m256 b) const noexcept
+    {
+        return _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), frac[k]));
+    }
+
+    // The loop's feedback into the line (its eight new samples into `written`) and its output
+    // (into out) from the taps' sum y and the loop-end read, with the excitation e.
+    [[gnu::target ("avx"), gnu::always_inline]] inline void finish (const StringLoop& p, const float* e, __m256 end, __m256 y,
+                                                                   float* written, float* out) const noexcept
+    {
         __m256 y_sat = y;
         if (p.saturation != 0.0f)
         {
             const __m256 size = _mm256_and_ps (_mm256_mul_ps (y, saturation), magnitude);
             y_sat = _mm256_div_ps (y, _mm256_add_ps (_mm256_mul_ps (size, quarter), one));
         }
-        __m256 into = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (e + j), small), _mm256_mul_ps (y_sat, feedback));
+        __m256 into = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (e), small), _mm256_mul_ps (y_sat, feedback));
         into = _mm256_sub_ps (_mm256_add_ps (into, tiny), tiny);
         // Not finite (its magnitude not below infinity, or not a number) gives 0.
         into = _mm256_and_ps (into, _mm256_cmp_ps (_mm256_and_ps (into, magnitude), inf, _CMP_LT_OQ));
-        alignas (32) float written[8];
-        _mm256_store_ps (written, into);
-        for (int i = 0; i < 8; ++i)
-            s.line[(s.write + i) & mask] = written[i];
-        s.write = (s.write + 8) & mask;
+        _mm256_storeu_ps (written, into);
 
         __m256 r = _mm256_mul_ps (_mm256_add_ps (end, _mm256_mul_ps (y, tap_gain)), norm);
         if (p.limit_amount > 0.0f)
@@ -984,7 +985,64 @@ namespace
             r = _mm256_add_ps (r, _mm256_mul_ps (_mm256_sub_ps (limited, r), limit_amount));
         }
         r = _mm256_and_ps (r, _mm256_cmp_ps (_mm256_and_ps (r, magnitude), inf, _CMP_LT_OQ));
-        _mm256_storeu_ps (out + j, r);
+        _mm256_storeu_ps (out, r);
+    }
+};
+
+// string_loop's loop eight samples a pass in 256-bit registers, for loops whose nearest tap lies
+// eight or more samples back (no read waits on a value written in the same pass): each lane runs
+// the 4-wide loop's operations in the same order (AVX alone has no fused multiply-add to
+// contract them into), so the values are the same. Returns where it stopped.
+[[gnu::target ("avx")]] int string_loop_x8 (StringRecord& s, const StringLoop& p, const float* e, int from, int n,
+                                            float* out) noexcept
+{
+    constexpr int kTaps = StringRecord::kTaps, mask = StringRecord::kLine - 1;
+    const StringLanes8 v (s, p);
+    int j = from;
+    while (j + 8 <= n)
+    {
+        std::ptrdiff_t at[kTaps];
+        const int fit = passes_without_wrap (s, p, 8, (n - j) / 8, at);
+        if (fit > 0)
+        {
+            float* line = s.line;
+            for (int pass = 0; pass < fit; ++pass, j += 8, line += 8)
+            {
+                const __m256 end = v.tap (0, _mm256_loadu_ps (line + at[0]), _mm256_loadu_ps (line + at[0] - 1));
+                __m256 y = _mm256_mul_ps (v.coef[0], end);
+                for (int k = 1; k < kTaps; ++k)
+                    y = _mm256_add_ps (y, _mm256_mul_ps (v.coef[k], v.tap (k, _mm256_loadu_ps (line + at[k]), _mm256_loadu_ps (line + at[k] - 1))));
+                v.finish (p, e + j, end, y, line + s.write, out + j);
+            }
+            s.write = (s.write + 8 * fit) & mask;
+            continue;
+        }
+        // A pass in which some position wraps: tap k of sample j + i reads line[w + i - whole]
+        // and the sample before it.
+        __m256 end = _mm256_setzero_ps(), y = _mm256_setzero_ps();
+        for (int k = 0; k < kTaps; ++k)
+        {
+            alignas (32) float la[8], lb[8];
+            for (int i = 0; i < 8; ++i)
+            {
+                la[i] = s.line[(at[k] + i) & mask];
+                lb[i] = s.line[(at[k] + i - 1) & mask];
+            }
+            const __m256 read = v.tap (k, _mm256_load_ps (la), _mm256_load_ps (lb));
+            if (k == 0)
+            {
+                end = read;
+                y = _mm256_mul_ps (v.coef[0], end);
+            }
+            else
+                y = _mm256_add_ps (y, _mm256_mul_ps (v.coef[k], read));
+        }
+        alignas (32) float written[8];
+        v.finish (p, e + j, end, y, written, out + j);
+        for (int i = 0; i < 8; ++i)
+            s.line[(s.write + i) & mask] = written[i];
+        s.write = (s.write + 8) & mask;
+        j += 8;
     }
     return j;
 }
@@ -1021,47 +1079,58 @@ void string_loop_on (rsplold::KernelPath path, StringRecord& s, const StringLoop
     auto finite = [&] (Vec v) {
         return Mask::notEqual (Mask::fromNative (_mm_castps_si128 ((v & exponent).value)), exponent);
     };
+    const auto tap = [&frac] (int k, Vec a, Vec b) noexcept { return a + (b - a) * frac[k]; };
+    // The loop's feedback into the line and its output from the taps' sum y and the loop-end
+    // read; the line's four new samples go to `written`.
+    const auto finish = [&] (int j, Vec end, Vec y, float* written) noexcept {
+        const Vec y_sat = p.saturation != 0.0f ? divide (y, ((y * saturation) & magnitude) * quarter + one) : y;
+        Vec into = guard (load_unaligned (e + j) * small + y_sat * feedback);
+        into = into & finite (into);
+        _mm_storeu_ps (written, into.value);
+        Vec r = (end + y * tap_gain) * norm;
+        if (p.limit_amount > 0.0f)
+            r = r + (divide (r, ((limit * r) & magnitude) + one) - r) * limit_amount;
+        r = r & finite (r);
+        _mm_storeu_ps (out + j, r.value);
+    };
     int j = from;
     if (nearest >= 8 && path != rsplold::KernelPath::sse2)
         j = string_loop_x8 (s, p, e, from, n, out);
-    for (; j + 4 <= n; j += 4)
+    while (j + 4 <= n)
     {
-        // Tap k of sample j + i reads line[w + i - whole] and the sample before it.
-        auto read = [&] (int k) {
-            const int at = (s.write - p.taps[k].whole) & mask;
-            Vec a, b;
-            if (at >= 1 && at + 3 <= mask)
+        std::ptrdiff_t at[kTaps];
+        const int fit = passes_without_wrap (s, p, 4, (n - j) / 4, at);
+        if (fit > 0)
+        {
+            float* line = s.line;
+            for (int pass = 0; pass < fit; ++pass, j += 4, line += 4)
             {
-                a = load_unaligned (s.line + at);
-                b = load_unaligned (s.line + at - 1);
+                const Vec end = tap (0, load_unaligned (line + at[0]), load_unaligned (line + at[0] - 1));
+                Vec y = coef[0] * end;
+                for (int k = 1; k < kTaps; ++k)
+                    y = y + coef[k] * tap (k, load_unaligned (line + at[k]), load_unaligned (line + at[k] - 1));
+                finish (j, end, y, line + s.write);
             }
-            else
-            {
-                a = from_lanes (s.line[at], s.line[(at + 1) & mask], s.line[(at + 2) & mask], s.line[(at + 3) & mask]);
-                b = from_lanes (s.line[(at - 1) & mask], s.line[at], s.line[(at + 1) & mask], s.line[(at + 2) & mask]);
-            }
-            return a + (b - a) * frac[k];
+            s.write = (s.write + 4 * fit) & mask;
+            continue;
+        }
+        // A pass in which some position wraps: tap k of sample j + i reads line[w + i - whole]
+        // and the sample before it.
+        const auto read = [&] (int k) {
+            const int i = (int) at[k];
+            return tap (k, from_lanes (s.line[i], s.line[(i + 1) & mask], s.line[(i + 2) & mask], s.line[(i + 3) & mask]),
+                        from_lanes (s.line[(i - 1) & mask], s.line[i], s.line[(i + 1) & mask], s.line[(i + 2) & mask]));
         };
         const Vec end = read (0);
         Vec y = coef[0] * end;
         for (int k = 1; k < kTaps; ++k)
             y = y + coef[k] * read (k);
-
-        const Vec y_sat = p.saturation != 0.0f ? divide (y, ((y * saturation) & magnitude) * quarter + one) : y;
-        Vec into = guard (load_unaligned (e + j) * small + y_sat * feedback);
-        into = into & finite (into);
         alignas (16) float written[4];
-        into.copyToRawArray (written);
+        finish (j, end, y, written);
         for (int i = 0; i < 4; ++i)
             s.line[(s.write + i) & mask] = written[i];
         s.write = (s.write + 4) & mask;
-
-        Vec r = (end + y * tap_gain) * norm;
-        if (p.limit_amount > 0.0f)
-            r = r + (divide (r, ((limit * r) & magnitude) + one) - r) * limit_amount;
-        r = r & finite (r);
-        r.copyToRawArray (written);
-        std::copy (written, written + 4, out + j);
+        j += 4;
     }
     string_loop_plain (s, p, e, j, n, out);
 }

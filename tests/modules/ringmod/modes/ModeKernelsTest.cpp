@@ -251,14 +251,22 @@ TEST (ModeKernels, StringLoopFourSamplesAtOnceEqualsTheLoopSampleBySampleToTheBi
     std::uniform_real_distribution<float> unit (0.0f, 1.0f), wide (-1.0f, 1.0f);
     auto plain = std::make_unique<StringRecord>(), lanes = std::make_unique<StringRecord>();
     // Lengths whose nearest tap is closer than four samples, closer than eight and farther; write indices that make
-    // the reads and writes wrap around the line; saturation and the output limit on and off;
-    // excitations that overflow the loop or are not finite.
+    // the reads and writes wrap around the line (the write itself, or tap 0, 5, 10 or 15 in the
+    // middle of a 64-sample block); saturation and the output limit on and off; excitations that
+    // overflow the loop or are not finite.
     for (double length : { 16.0, 63.0, 64.0, 100.5, 127.0, 130.0, 437.25, 2000.0, 8190.0 })
-        for (int round = 0; round < 12; ++round)
+        for (int round = 0; round < 16; ++round)
         {
             for (int i = 0; i < StringRecord::kLine; ++i)
                 plain->line[i] = 0.5f * wide (rng);
             plain->write = round % 3 == 0 ? StringRecord::kLine - 2 - round : (int) (unit (rng) * 8191.0f);
+            if (round >= 12)
+            {
+                StringTap taps[StringRecord::kTaps];
+                make_string_taps (length, taps);
+                const int wraps_at = StringRecord::kLine - 12 - 7 * (round - 12);
+                plain->write = (taps[(round - 12) * 5].whole + wraps_at) & (StringRecord::kLine - 1);
+            }
             for (auto& c : plain->coef)
                 c = 0.1f * wide (rng);
             plain->norm = 0.5f + unit (rng);
@@ -270,7 +278,7 @@ TEST (ModeKernels, StringLoopFourSamplesAtOnceEqualsTheLoopSampleBySampleToTheBi
             loop.tap_gain = 0.65f + 0.85f * unit (rng);
             loop.limit_amount = round % 4 < 2 ? 0.0f : unit (rng);
             loop.limit = 15.0f * loop.limit_amount + 1.0f;
-            const int n = 1 + (round * 11) % 64, from = round % 5 == 0 ? 3 % n : 0;
+            const int n = round >= 12 ? 64 : 1 + (round * 11) % 64, from = round % 5 == 0 ? 3 % n : 0;
             std::vector<float> e ((size_t) n);
             for (auto& v : e)
                 v = wide (rng);
