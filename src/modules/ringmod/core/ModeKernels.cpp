@@ -1201,7 +1201,9 @@ namespace
 // turn is 0 while it lies inside half a turn, the pulled phase lands inside [0, 1) while it
 // locks: both are taken as branches there, so the chain through theta is the subtraction, the
 // product and the sum alone (floor of a value in [0, 1) is +0, and e - (+0) is e).
-template <bool Held>
+// Pull: the sign of mod2 (1 strengthens the coupling, -1 the capture window, 0 neither), a
+// choice that holds for the run and so is made once for it.
+template <bool Held, int Pull>
 [[gnu::always_inline]] inline void pull_loop (const AttractPull& p, const float* curve, int n, double& theta_io, float* weight_out,
                                               double* reading) noexcept
 {
@@ -1231,9 +1233,9 @@ template <bool Held>
         double e = error;
         if (! (rounded >= 0.0 && rounded < 1.0)) [[unlikely]]
             e = error - std::floor (rounded);
-        if (p.mod2 > 0.0f)
+        if constexpr (Pull > 0)
             k = std::min (k * (1.0 + p.mod2), 0.95);
-        else if (p.mod2 < 0.0f)
+        else if constexpr (Pull < 0)
         {
             // Capture window: the pull acts only while the error is inside it.
             const double u = std::clamp ((p.window - std::abs (e)) / (0.2 * p.window), 0.0, 1.0);
@@ -1252,10 +1254,13 @@ template <bool Held>
 [[gnu::always_inline]] inline void pull_run (const AttractPull& p, const float* curve, int n, double& theta, float* weight_out,
                                              double* reading) noexcept
 {
-    if (p.d == p.A && std::isfinite (p.coef))
-        pull_loop<true> (p, curve, n, theta, weight_out, reading);
+    const bool held = p.d == p.A && std::isfinite (p.coef);
+    if (p.mod2 > 0.0f)
+        held ? pull_loop<true, 1> (p, curve, n, theta, weight_out, reading) : pull_loop<false, 1> (p, curve, n, theta, weight_out, reading);
+    else if (p.mod2 < 0.0f)
+        held ? pull_loop<true, -1> (p, curve, n, theta, weight_out, reading) : pull_loop<false, -1> (p, curve, n, theta, weight_out, reading);
     else
-        pull_loop<false> (p, curve, n, theta, weight_out, reading);
+        held ? pull_loop<true, 0> (p, curve, n, theta, weight_out, reading) : pull_loop<false, 0> (p, curve, n, theta, weight_out, reading);
 }
 
 [[gnu::target ("avx")]] void pull_avx (const AttractPull& p, const float* curve, int n, double& theta, float* weight,
