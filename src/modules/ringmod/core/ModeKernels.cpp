@@ -1571,6 +1571,65 @@ void exp2_block_on (rsplold::KernelPath path, const double* x, int n, double* ou
         exp2_block_plain (x, n, out);
 }
 
+bool sync_steps_plain (const float* curve, double bend, double inc, double ratio, int n, double* bent, double* step) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        bent[j] = ((double) curve[j] - 0.5) * bend;
+    exp2_block_plain (bent, n, bent);
+    bool unit = true;
+    for (int j = 0; j < n; ++j)
+    {
+        step[j] = ratio * (inc * bent[j]);
+        unit = unit && step[j] >= 0.0 && step[j] < 1.0;
+    }
+    return unit;
+}
+
+namespace
+{
+[[gnu::target ("avx")]] bool sync_steps_avx (const float* curve, double bend, double inc, double ratio, int n, double* bent,
+                                             double* step) noexcept
+{
+    const __m256d half = _mm256_set1_pd (0.5), by = _mm256_set1_pd (bend);
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+        _mm256_storeu_pd (bent + j, _mm256_mul_pd (_mm256_sub_pd (_mm256_cvtps_pd (_mm_loadu_ps (curve + j)), half), by));
+    for (; j < n; ++j)
+        bent[j] = ((double) curve[j] - 0.5) * bend;
+    exp2_block_avx (bent, n, bent);
+    const __m256d step_inc = _mm256_set1_pd (inc), step_ratio = _mm256_set1_pd (ratio);
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd (1.0);
+    __m256d inside = _mm256_castsi256_pd (_mm256_set1_epi64x (-1));
+    for (j = 0; j + 4 <= n; j += 4)
+    {
+        const __m256d s = _mm256_mul_pd (step_ratio, _mm256_mul_pd (step_inc, _mm256_loadu_pd (bent + j)));
+        _mm256_storeu_pd (step + j, s);
+        inside = _mm256_and_pd (inside, _mm256_and_pd (_mm256_cmp_pd (s, zero, _CMP_GE_OQ), _mm256_cmp_pd (s, one, _CMP_LT_OQ)));
+    }
+    bool unit = _mm256_movemask_pd (inside) == 0xf;
+    for (; j < n; ++j)
+    {
+        step[j] = ratio * (inc * bent[j]);
+        unit = unit && step[j] >= 0.0 && step[j] < 1.0;
+    }
+    return unit;
+}
+}
+
+bool sync_steps (const float* curve, double bend, double inc, double ratio, int n, double* bent, double* step) noexcept
+{
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    return sync_steps_on (path, curve, bend, inc, ratio, n, bent, step);
+}
+
+bool sync_steps_on (rsplold::KernelPath path, const float* curve, double bend, double inc, double ratio, int n, double* bent,
+                    double* step) noexcept
+{
+    if (path != rsplold::KernelPath::sse2)
+        return sync_steps_avx (curve, bend, inc, ratio, n, bent, step);
+    return sync_steps_plain (curve, bend, inc, ratio, n, bent, step);
+}
+
 double sync_reset (double slave, float mod1, float mod2) noexcept
 {
     if (mod1 != 0.0f)
@@ -1610,6 +1669,28 @@ double sync_slave (double slave, const double* step, const bool* wraps, float mo
         }
         else
             slave = wrap01 (slave + step[j]);
+    }
+    return slave;
+}
+
+double sync_slave_unit_steps (double slave, const double* step, const bool* wraps, float mod1, float mod2, int n,
+                              double* phases) noexcept
+{
+    if (! (slave >= 0.0 && slave < 1.0))
+        return sync_slave_plain (slave, step, wraps, mod1, mod2, n, phases);
+    // From a slave in [0, 1) a step in [0, 1) lands below 2: wrap01 is the rare subtraction of one.
+    for (int j = 0; j < n; ++j)
+    {
+        phases[j] = slave;
+        if (wraps[j]) [[unlikely]]
+            slave = sync_reset (slave, mod1, mod2);
+        else
+        {
+            double x = slave + step[j];
+            if (x >= 1.0) [[unlikely]]
+                x -= 1.0;
+            slave = x;
+        }
     }
     return slave;
 }

@@ -197,6 +197,16 @@ void exp2_block_plain (const double* x, int n, double* out) noexcept;
 void exp2_block (const double* x, int n, double* out) noexcept;
 void exp2_block_on (rsplold::KernelPath path, const double* x, int n, double* out) noexcept;
 
+// SYNC's slave steps over n samples from the curve: bent[j] = 2^((curve[j] - 0.5) x bend), the
+// power as exp2_block makes it, and step[j] = ratio x (inc x bent[j]). Returns true where every
+// step lies in [0, 1) (a step that is not a number does not). The plain form takes one value at a
+// time; the other four at a time on the 256-bit paths (the same values on every path). The first
+// form runs on the processor's path.
+bool sync_steps_plain (const float* curve, double bend, double inc, double ratio, int n, double* bent, double* step) noexcept;
+bool sync_steps (const float* curve, double bend, double inc, double ratio, int n, double* bent, double* step) noexcept;
+bool sync_steps_on (rsplold::KernelPath path, const float* curve, double bend, double inc, double ratio, int n, double* bent,
+                    double* step) noexcept;
+
 // SYNC's slave phase at a master wrap: a hard reset to 0, to a set phase (mod1) or a soft pull
 // toward 0 (mod2).
 double sync_reset (double slave, float mod1, float mod2) noexcept;
@@ -211,4 +221,8 @@ double sync_slave_plain (double slave, const double* step, const bool* wraps, fl
                          double* phases) noexcept;
 double sync_slave (double slave, const double* step, const bool* wraps, float mod1, float mod2, int n,
                    double* phases) noexcept;
+// sync_slave where every step is known to lie in [0, 1) (sync_steps said so): the same values
+// without a test of each step.
+double sync_slave_unit_steps (double slave, const double* step, const bool* wraps, float mod1, float mod2, int n,
+                              double* phases) noexcept;
 }

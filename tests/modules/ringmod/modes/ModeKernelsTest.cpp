@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -27,6 +28,14 @@ bool same_bits (float a, float b) { return std::bit_cast<uint32_t> (a) == std::b
 {
     for (int i = 0; i < n; ++i)
         if (! same_bits (a[i], b[i]))
+            return ::testing::AssertionFailure() << "index " << i << ": " << a[i] << " vs " << b[i];
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult same_doubles (const double* a, const double* b, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (std::bit_cast<uint64_t> (a[i]) != std::bit_cast<uint64_t> (b[i]))
             return ::testing::AssertionFailure() << "index " << i << ": " << a[i] << " vs " << b[i];
     return ::testing::AssertionSuccess();
 }
@@ -621,5 +630,63 @@ TEST (ModeKernels, SyncSlaveChainEqualsThePlainStepsToTheBit)
         ASSERT_EQ (std::bit_cast<uint64_t> (end_want), std::bit_cast<uint64_t> (end_got)) << "round " << round;
         for (int j = 0; j < n; ++j)
             ASSERT_EQ (std::bit_cast<uint64_t> (want[j]), std::bit_cast<uint64_t> (got[j])) << "round " << round << " sample " << j;
+        // With every step in [0, 1), as sync_steps reports it, the chain without the step test.
+        if (std::all_of (step, step + n, [] (double v) { return v >= 0.0 && v < 1.0; }))
+        {
+            double unit_got[64];
+            const double end_unit = sync_slave_unit_steps (start, step, wraps, reset[0], reset[1], n, unit_got);
+            ASSERT_EQ (std::bit_cast<uint64_t> (end_want), std::bit_cast<uint64_t> (end_unit)) << "round " << round;
+            for (int j = 0; j < n; ++j)
+                ASSERT_EQ (std::bit_cast<uint64_t> (want[j]), std::bit_cast<uint64_t> (unit_got[j]))
+                    << "round " << round << " sample " << j;
+        }
+    }
+}
+
+TEST (ModeKernels, SyncStepsAreThePlainBendsAndStepsOnEveryPath)
+{
+    // Curves in [0, 1] and past it (far enough for the power to leave the polynomial's reach, not
+    // a number), bends from none to the largest, ratios and rates whose steps stay inside a cycle
+    // or reach past it; odd lengths, buffers off their alignment. The plain form is the law as
+    // written: the bend, its power by exp2_block and the step, with the flag of every step in
+    // [0, 1).
+    std::mt19937 rng (61);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    for (int round = 0; round < 400; ++round)
+    {
+        const int n = 1 + (round * 17) % 64;
+        alignas (32) float curve_store[65];
+        float* curve = curve_store + 1;
+        for (int j = 0; j < n; ++j)
+            curve[j] = (float) unit (rng);
+        if (round % 9 == 4)
+            curve[n / 2] = round % 2 == 0 ? 900.0f : std::numeric_limits<float>::quiet_NaN();
+        const double bend = round % 6 == 0 ? 0.0 : 4.0 * unit (rng);
+        const double inc = round % 5 == 0 ? 0.2 * unit (rng) : 0.02 * unit (rng);
+        const double ratio = round % 4 == 0 ? 64.0 * unit (rng) : 1.0 + 2.0 * unit (rng);
+        double law_bent[64], law_step[64];
+        for (int j = 0; j < n; ++j)
+            law_bent[j] = ((double) curve[j] - 0.5) * bend;
+        exp2_block_plain (law_bent, n, law_bent);
+        bool law_unit = true;
+        for (int j = 0; j < n; ++j)
+        {
+            law_step[j] = ratio * (inc * law_bent[j]);
+            law_unit = law_unit && law_step[j] >= 0.0 && law_step[j] < 1.0;
+        }
+        double plain_bent[64], plain_step[64];
+        ASSERT_EQ (sync_steps_plain (curve, bend, inc, ratio, n, plain_bent, plain_step), law_unit) << "round " << round;
+        ASSERT_TRUE (same_doubles (plain_bent, law_bent, n) && same_doubles (plain_step, law_step, n)) << "round " << round;
+        for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx })
+        {
+            if (! rsplold::kernel_path_runs (path))
+                continue;
+            double bent[65], step[66];
+            step[1 + n] = 7.0;
+            ASSERT_EQ (sync_steps_on (path, curve, bend, inc, ratio, n, bent + 1, step + 1), law_unit) << "round " << round;
+            ASSERT_EQ (step[1 + n], 7.0) << "wrote past the run";
+            ASSERT_TRUE (same_doubles (bent + 1, law_bent, n) && same_doubles (step + 1, law_step, n))
+                << "path " << int (path) << " round " << round;
+        }
     }
 }
