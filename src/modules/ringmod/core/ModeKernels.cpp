@@ -2,6 +2,7 @@
 #include "modules/ringmod/core/ModeKernels.h"
 #include "modules/ringmod/core/CoreFrame.h"
 #include "modules/ringmod/core/ModeMath.h"
+#include "modules/ringmod/core/PhaseStretches.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -1427,7 +1428,7 @@ void orbit_positions_on (rsplold::KernelPath path, double p0, double inc, double
     // four samples at a time where the processor has 256-bit registers, else two. The angle is
     // taken in turns: psi + bend sv / (2 pi).
     alignas (16) double orbit[kChunk + 1];
-    psi = step_phases (psi, modulator, orbit, n);
+    psi = step_phases_in_stretches (psi, modulator, orbit, n);
     const bool wide = path != rsplold::KernelPath::sse2;
     const double turns = bend / (2.0 * std::numbers::pi);
     int j = wide ? orbit_sines_x4 (p0, inc, carrier, orbit, turns, n, position) : 0;
@@ -1628,6 +1629,32 @@ bool sync_steps_on (rsplold::KernelPath path, const float* curve, double bend, d
     if (path != rsplold::KernelPath::sse2)
         return sync_steps_avx (curve, bend, inc, ratio, n, bent, step);
     return sync_steps_plain (curve, bend, inc, ratio, n, bent, step);
+}
+
+double sync_master_plain (double master, double inc, int n, double* phases, bool* wraps) noexcept
+{
+    for (int j = 0; j < n; ++j)
+    {
+        phases[j] = master;
+        master += inc;
+        wraps[j] = master >= 1.0 || master < 0.0;
+        if (wraps[j])
+            master = wrap01 (master);
+    }
+    return master;
+}
+
+double sync_master (double master, double inc, int n, double* phases, bool* wraps) noexcept
+{
+    if (! (n > 0 && master >= 0.0 && master < 1.0 && inc > 0.0 && inc <= 0.0625))
+        return sync_master_plain (master, inc, n, phases, wraps);
+    // wrap01 of a sum in [1, 2) is the sum less one, as the stretches take it; a step below one
+    // cycle leaves the next phase below the one before only where it wrapped.
+    master = step_phases_in_stretches (master, inc, phases, n);
+    for (int j = 0; j + 1 < n; ++j)
+        wraps[j] = phases[j + 1] < phases[j];
+    wraps[n - 1] = master < phases[n - 1];
+    return master;
 }
 
 double sync_reset (double slave, float mod1, float mod2) noexcept

@@ -207,6 +207,15 @@ bool sync_steps (const float* curve, double bend, double inc, double ratio, int 
 bool sync_steps_on (rsplold::KernelPath path, const float* curve, double bend, double inc, double ratio, int n, double* bent,
                     double* step) noexcept;
 
+// SYNC's master over n samples: phases[j] takes the master before sample j, which then steps by
+// inc; wraps[j] tells whether that step left [0, 1), where wrap01 brings it back. Returns the
+// master after the run. The plain form steps as written; the other one gives the same values
+// with the phases stepped in stretches (step_phases_in_stretches) where the master starts in
+// [0, 1) with a step in (0, 1/16], a step then wrapping exactly where the next phase falls below
+// the one before.
+double sync_master_plain (double master, double inc, int n, double* phases, bool* wraps) noexcept;
+double sync_master (double master, double inc, int n, double* phases, bool* wraps) noexcept;
+
 // SYNC's slave phase at a master wrap: a hard reset to 0, to a set phase (mod1) or a soft pull
 // toward 0 (mod2).
 double sync_reset (double slave, float mod1, float mod2) noexcept;

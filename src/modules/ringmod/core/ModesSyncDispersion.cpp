@@ -77,15 +77,7 @@ void render_mode_14 (Frame& f) noexcept
     alignas (16) double master_phase[kChunk];
     alignas (16) float curve[kChunk];
     bool master_wraps[kChunk];
-    double m = master;
-    for (int j = 0; j < n; ++j)
-    {
-        master_phase[j] = m;
-        m += f.inc;
-        master_wraps[j] = m >= 1.0 || m < 0.0;
-        if (master_wraps[j])
-            m = wrap01 (m);
-    }
+    const double m = sync_master (master, f.inc, n, master_phase, master_wraps);
     f.phase_reads (master_phase, n, curve);
     // The curve's bends of the slave's rate do not depend on the slave either, nor do its steps:
     // they are made first, and its chain runs alone.

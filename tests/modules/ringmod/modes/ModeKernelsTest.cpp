@@ -643,6 +643,41 @@ TEST (ModeKernels, SyncSlaveChainEqualsThePlainStepsToTheBit)
     }
 }
 
+TEST (ModeKernels, SyncMasterInStretchesEqualsTheMasterSteppedAsWrittenToTheBit)
+{
+    // Masters inside the cycle, at its edges and outside it (negative, past one, not finite);
+    // steps small and at the stretches' largest, exactly 1/16 and just past it, zero, negative,
+    // of a cycle or more, not finite; sums landing on 1 exactly; lengths from 1 to 64.
+    std::mt19937 rng (62);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double odd_steps[] = { 0.0625, std::nextafter (0.0625, 1.0), 0.0, -0.01, 1.0, 2.5, inf, nan };
+    const double odd_starts[] = { 0.0, std::nextafter (1.0, 0.0), 1.0, -0.2, 3.5, inf, nan };
+    for (int round = 0; round < 800; ++round)
+    {
+        const int n = 1 + (round * 7) % 64;
+        double inc = round % 3 == 0 ? 0.0625 * unit (rng) : 0.004 * unit (rng);
+        if (round % 11 == 5)
+            inc = odd_steps[(size_t) (round / 11) % 8];
+        double start = unit (rng);
+        if (round % 13 == 6)
+            start = odd_starts[(size_t) (round / 13) % 7];
+        if (round % 17 == 3)
+        {
+            start = 0.5; // sums landing on 1 exactly
+            inc = 0.03125;
+        }
+        double want[64], got[65];
+        bool want_wraps[64], got_wraps[65];
+        const double end_want = sync_master_plain (start, inc, n, want, want_wraps);
+        const double end_got = sync_master (start, inc, n, got + 1, got_wraps + 1);
+        ASSERT_EQ (std::bit_cast<uint64_t> (end_want), std::bit_cast<uint64_t> (end_got)) << "round " << round;
+        ASSERT_TRUE (same_doubles (want, got + 1, n)) << "round " << round;
+        for (int j = 0; j < n; ++j)
+            ASSERT_EQ (want_wraps[j], got_wraps[1 + j]) << "round " << round << " sample " << j;
+    }
+}
+
 TEST (ModeKernels, SyncStepsAreThePlainBendsAndStepsOnEveryPath)
 {
     // Curves in [0, 1] and past it (far enough for the power to leave the polynomial's reach, not
