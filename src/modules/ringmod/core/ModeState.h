@@ -43,6 +43,17 @@ struct StringRecord
     // Set when STRING is selected (its loop writes the line from then on), so a selection on a
     // line that never sounded clears, and commits, nothing.
     bool line_written = false;
+    // The taps' whole and fractional delays for the loop length they were made for (0: none; a
+    // loop is at least 16 samples long), the exciter's low-pass pole for the cutoff it was made
+    // for, and the rate's constants (the glide and the DC blocker's pole) for their rate (-1:
+    // none). Each is a function of what it was made from alone.
+    double taps_of = 0.0;
+    int tap_whole[kTaps] = {};
+    float tap_frac[kTaps] = {};
+    double pole_of = -1.0;
+    float low_pass_pole = 0.0f;
+    double rate_of = -1.0;
+    float glide = 0.0f, dc_pole = 0.0f;
     // No default value: the store's pool of records leaves the lines on uncommitted zero pages,
     // so an instance holds no resident memory for them until a voice plays STRING, whose
     // selection clears the line before use (value-initialise a lone record to have it zeroed).

@@ -38,6 +38,24 @@ double glide_coefficient (const Frame& f) noexcept { return 1.0 - std::exp (-1.0
 
 inline float guard (float x) noexcept { return x + 1e-18f - 1e-18f; }
 
+// make_string_taps for the loop length, kept in the record with the length they were made for.
+void string_taps (StringRecord& s, double length, StringTap* taps) noexcept
+{
+    if (length != s.taps_of)
+    {
+        make_string_taps (length, taps);
+        for (int k = 0; k < StringRecord::kTaps; ++k)
+        {
+            s.tap_whole[k] = taps[k].whole;
+            s.tap_frac[k] = taps[k].frac;
+        }
+        s.taps_of = length;
+        return;
+    }
+    for (int k = 0; k < StringRecord::kTaps; ++k)
+        taps[k] = { s.tap_whole[k], s.tap_frac[k] };
+}
+
 template <typename T>
 inline bool same_bits (T a, T b) noexcept
 {
@@ -126,7 +144,7 @@ void render_mode_7 (Frame& f) noexcept
     }
 
     StringTap now[16], before[16];
-    make_string_taps (s.length, now);
+    string_taps (s, s.length, now);
     if (s.fade_left > 0)
         make_string_taps (s.previous_length, before);
 
@@ -134,14 +152,25 @@ void render_mode_7 (Frame& f) noexcept
     float* mem = f.feedback;
     const float m3 = mem != nullptr ? f.mod3 : 0.0f;
     const double u = std::clamp (R * f.inc * 0.55, 1e-5, 0.45);
-    const float lp_pole = (float) std::exp (-2.0 * std::numbers::pi * u);
+    if (u != s.pole_of)
+    {
+        s.pole_of = u;
+        s.low_pass_pole = (float) std::exp (-2.0 * std::numbers::pi * u);
+    }
+    if (f.rate != s.rate_of)
+    {
+        s.rate_of = f.rate;
+        s.dc_pole = (float) std::exp (-2.0 * std::numbers::pi * 12.0 / f.rate);
+        s.glide = (float) glide_coefficient (f);
+    }
+    const float lp_pole = s.low_pass_pole;
     const float lp_boost = (float) std::min (3.0, std::sqrt ((f.inc / u) * (f.inc / u) + 1.0));
     const float drive = 31.0f * std::max (m3, 0.0f) + 1.0f;
     const float drive_norm = 1.0f / std::sqrt (drive);
-    const float dc_pole = (float) std::exp (-2.0 * std::numbers::pi * 12.0 / f.rate);
+    const float dc_pole = s.dc_pole;
     const float limit = 15.0f * m3 + 1.0f;
 
-    const float cs = (float) glide_coefficient (f);
+    const float cs = s.glide;
     auto& st = f.store;
     f.tone (st.read_a, n);
 
