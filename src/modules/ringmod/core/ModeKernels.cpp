@@ -29,6 +29,24 @@ inline Vec select (Mask m, Vec a, Vec b) noexcept
 
 inline Vec load_unaligned (const float* p) noexcept { return Vec::fromNative (_mm_loadu_ps (p)); }
 
+// mask ? b : a lane by lane, in one instruction. Not through the blend intrinsics: the compiler
+// rewrites those as a sign test of the mask, which 256-bit integer lanes cannot take without
+// AVX2, and on AVX alone breaks that into a test and a branch per lane (the same values, many
+// times the instructions).
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d blend_lanes (__m256d a, __m256d b, __m256d mask) noexcept
+{
+    __m256d r;
+    asm ("vblendvpd %3, %2, %1, %0" : "=x"(r) : "x"(a), "x"(b), "x"(mask));
+    return r;
+}
+
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 blend_lanes (__m256 a, __m256 b, __m256 mask) noexcept
+{
+    __m256 r;
+    asm ("vblendvps %3, %2, %1, %0" : "=x"(r) : "x"(a), "x"(b), "x"(mask));
+    return r;
+}
+
 inline Vec from_lanes (float a, float b, float c, float d) noexcept { return Vec::fromNative (_mm_setr_ps (a, b, c, d)); }
 
 // {carry[3], v[0], v[1], v[2]}: every lane takes its left neighbour's value, lane 0 the carry's
@@ -191,8 +209,8 @@ namespace
             // Lane k works on sample t - k: idle before the sample reaches it and after the last.
             const __m256 active = _mm256_and_ps (_mm256_cmp_ps (index, _mm256_set1_ps ((float) t), _CMP_LE_OQ),
                                                  _mm256_cmp_ps (index, _mm256_set1_ps ((float) (t - n)), _CMP_GT_OQ));
-            s1 = _mm256_blendv_ps (s1, n1, active);
-            s2 = _mm256_blendv_ps (s2, n2, active);
+            s1 = blend_lanes (s1, n1, active);
+            s2 = blend_lanes (s2, n2, active);
         }
         v_out = _mm256_add_ps (v, _mm256_mul_ps (_mm256_sub_ps (y, v), d));
         if (t >= 7)
@@ -453,8 +471,8 @@ namespace
             {
                 // std::clamp's result: v < lo ? lo : (hi < v ? hi : v).
                 const __m256 hi = _mm256_set1_ps (2.0f * bound[i]), lo = _mm256_set1_ps (-2.0f * bound[i]);
-                n1 = _mm256_blendv_ps (_mm256_blendv_ps (n1, hi, _mm256_cmp_ps (hi, n1, _CMP_LT_OQ)), lo, _mm256_cmp_ps (n1, lo, _CMP_LT_OQ));
-                n2 = _mm256_blendv_ps (_mm256_blendv_ps (n2, hi, _mm256_cmp_ps (hi, n2, _CMP_LT_OQ)), lo, _mm256_cmp_ps (n2, lo, _CMP_LT_OQ));
+                n1 = blend_lanes (blend_lanes (n1, hi, _mm256_cmp_ps (hi, n1, _CMP_LT_OQ)), lo, _mm256_cmp_ps (n1, lo, _CMP_LT_OQ));
+                n2 = blend_lanes (blend_lanes (n2, hi, _mm256_cmp_ps (hi, n2, _CMP_LT_OQ)), lo, _mm256_cmp_ps (n2, lo, _CMP_LT_OQ));
             }
             _mm256_store_ps (product[i], _mm256_and_ps (_mm256_mul_ps (amp, y), lanes_on));
             bad = _mm256_or_ps (bad, _mm256_and_ps (_mm256_cmp_ps (_mm256_and_ps (y, magnitude), infinity, _CMP_NLT_UQ), lanes_on));
@@ -1310,8 +1328,8 @@ template <int G>
         const __m256d below = _mm256_cmp_pd (r[g], _mm256_set1_pd (-0.25), _CMP_LT_OQ);
         const __m256d folded_up = _mm256_sub_pd (_mm256_set1_pd (0.5), r[g]);
         const __m256d folded_down = _mm256_sub_pd (_mm256_set1_pd (-0.5), r[g]);
-        r[g] = _mm256_blendv_pd (r[g], folded_up, above);
-        r[g] = _mm256_blendv_pd (r[g], folded_down, below);
+        r[g] = blend_lanes (r[g], folded_up, above);
+        r[g] = blend_lanes (r[g], folded_down, below);
         r2[g] = _mm256_mul_pd (r[g], r[g]);
         p[g] = _mm256_set1_pd (kTurnSine.c[11]);
     }
@@ -1335,7 +1353,7 @@ template <int G>
 {
     const __m256d one = _mm256_set1_pd (1.0);
     const __m256d inside = _mm256_and_pd (_mm256_cmp_pd (x, _mm256_setzero_pd(), _CMP_GE_OQ), _mm256_cmp_pd (x, one, _CMP_LT_OQ));
-    const __m256d y = _mm256_blendv_pd (_mm256_sub_pd (x, _mm256_floor_pd (x)), x, inside);
+    const __m256d y = blend_lanes (_mm256_sub_pd (x, _mm256_floor_pd (x)), x, inside);
     return _mm256_andnot_pd (_mm256_cmp_pd (y, one, _CMP_GE_OQ), y);
 }
 
