@@ -54,6 +54,10 @@ struct StringRecord
     float low_pass_pole = 0.0f;
     double rate_of = -1.0;
     float glide = 0.0f, dc_pole = 0.0f;
+    // The loop filter designed from the curve's eight samples of the last design, bit for bit,
+    // and its estimated peak gain once asked for (loop_made, peak_made: they are set).
+    bool loop_made = false, peak_made = false;
+    float loop_samples[8] = {}, loop_coef[kTaps] = {}, loop_peak = 0.0f;
     // No default value: the store's pool of records leaves the lines on uncommitted zero pages,
     // so an instance holds no resident memory for them until a voice plays STRING, whose
     // selection clears the line before use (value-initialise a lone record to have it zeroed).

@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <type_traits>
 
@@ -112,7 +113,16 @@ void render_mode_7 (Frame& f) noexcept
     // Loop filter from the curve; mod1 blends toward a darker or brighter sample set.
     float samples[8], coef[16];
     f.curve_samples (8, samples);
-    SORBEL_make_string_loop_filter (samples, coef, &f.store.loop_cache);
+    if (s.loop_made && std::memcmp (samples, s.loop_samples, sizeof (samples)) == 0)
+        std::copy (s.loop_coef, s.loop_coef + 16, coef);
+    else
+    {
+        SORBEL_make_string_loop_filter (samples, coef, &f.store.loop_cache);
+        std::copy (samples, samples + 8, s.loop_samples);
+        std::copy (coef, coef + 16, s.loop_coef);
+        s.loop_made = true;
+        s.peak_made = false;
+    }
     float h;
     if (f.mod1 != 0.0f)
     {
@@ -127,7 +137,14 @@ void render_mode_7 (Frame& f) noexcept
         h = string_loop_peak_measured (coef);
     }
     else
-        h = string_loop_peak_estimated (samples, coef[0]);
+    {
+        if (! s.peak_made)
+        {
+            s.loop_peak = string_loop_peak_estimated (samples, coef[0]);
+            s.peak_made = true;
+        }
+        h = s.loop_peak;
+    }
 
     double g = 0.17 * A + 0.8;
     if (f.mod2 > 0.0f)

@@ -255,9 +255,9 @@ TEST (ResonatorModes, BandsKeptFromTheLastBlockRenderAsBandsMadeAnew)
 {
     // BODY's and MODAL's band-passes (and their spread and smoothing) are made again only when
     // their frequency or quality moves, and settled bands whose inputs hold are run as they
-    // stand; STRING's taps, exciter pole and rate constants only when length, cutoff or rate
-    // do: against voices that make them every block, the same samples while the amount, the
-    // ratio and then the curve move.
+    // stand; STRING's taps, exciter pole, rate constants and loop filter only when length,
+    // cutoff, rate or curve do: against voices that make them every block, the same samples
+    // while the amount, the ratio and then the curve move.
     auto tri = triangle();
     auto flat = constant (0.5f);
     for (int mode : { 7, 8, 9 })
@@ -280,6 +280,7 @@ TEST (ResonatorModes, BandsKeptFromTheLastBlockRenderAsBandsMadeAnew)
             st.body.rate_of = 0.0;
             st.string.taps_of = 0.0;
             st.string.pole_of = st.string.rate_of = -1.0;
+            st.string.loop_made = st.string.peak_made = false;
         };
         const auto [a, b] = render_kept_and_fresh (mode, tri.get(), 0.6f, change, forget);
         for (size_t i = 0; i < a.size(); ++i)
