@@ -2,12 +2,14 @@
 #include "modules/ringmod/core/ModeKernels.h"
 #include "modules/ringmod/core/CoreFrame.h"
 #include "modules/ringmod/core/ModeMath.h"
+#include "modules/ringmod/core/PhaseStretches.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <numbers>
@@ -26,6 +28,24 @@ inline Vec select (Mask m, Vec a, Vec b) noexcept
 }
 
 inline Vec load_unaligned (const float* p) noexcept { return Vec::fromNative (_mm_loadu_ps (p)); }
+
+// mask ? b : a lane by lane, in one instruction. Not through the blend intrinsics: the compiler
+// rewrites those as a sign test of the mask, which 256-bit integer lanes cannot take without
+// AVX2, and on AVX alone breaks that into a test and a branch per lane (the same values, many
+// times the instructions).
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d blend_lanes (__m256d a, __m256d b, __m256d mask) noexcept
+{
+    __m256d r;
+    asm ("vblendvpd %3, %2, %1, %0" : "=x"(r) : "x"(a), "x"(b), "x"(mask));
+    return r;
+}
+
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 blend_lanes (__m256 a, __m256 b, __m256 mask) noexcept
+{
+    __m256 r;
+    asm ("vblendvps %3, %2, %1, %0" : "=x"(r) : "x"(a), "x"(b), "x"(mask));
+    return r;
+}
 
 inline Vec from_lanes (float a, float b, float c, float d) noexcept { return Vec::fromNative (_mm_setr_ps (a, b, c, d)); }
 
@@ -189,8 +209,8 @@ namespace
             // Lane k works on sample t - k: idle before the sample reaches it and after the last.
             const __m256 active = _mm256_and_ps (_mm256_cmp_ps (index, _mm256_set1_ps ((float) t), _CMP_LE_OQ),
                                                  _mm256_cmp_ps (index, _mm256_set1_ps ((float) (t - n)), _CMP_GT_OQ));
-            s1 = _mm256_blendv_ps (s1, n1, active);
-            s2 = _mm256_blendv_ps (s2, n2, active);
+            s1 = blend_lanes (s1, n1, active);
+            s2 = blend_lanes (s2, n2, active);
         }
         v_out = _mm256_add_ps (v, _mm256_mul_ps (_mm256_sub_ps (y, v), d));
         if (t >= 7)
@@ -451,8 +471,8 @@ namespace
             {
                 // std::clamp's result: v < lo ? lo : (hi < v ? hi : v).
                 const __m256 hi = _mm256_set1_ps (2.0f * bound[i]), lo = _mm256_set1_ps (-2.0f * bound[i]);
-                n1 = _mm256_blendv_ps (_mm256_blendv_ps (n1, hi, _mm256_cmp_ps (hi, n1, _CMP_LT_OQ)), lo, _mm256_cmp_ps (n1, lo, _CMP_LT_OQ));
-                n2 = _mm256_blendv_ps (_mm256_blendv_ps (n2, hi, _mm256_cmp_ps (hi, n2, _CMP_LT_OQ)), lo, _mm256_cmp_ps (n2, lo, _CMP_LT_OQ));
+                n1 = blend_lanes (blend_lanes (n1, hi, _mm256_cmp_ps (hi, n1, _CMP_LT_OQ)), lo, _mm256_cmp_ps (n1, lo, _CMP_LT_OQ));
+                n2 = blend_lanes (blend_lanes (n2, hi, _mm256_cmp_ps (hi, n2, _CMP_LT_OQ)), lo, _mm256_cmp_ps (n2, lo, _CMP_LT_OQ));
             }
             _mm256_store_ps (product[i], _mm256_and_ps (_mm256_mul_ps (amp, y), lanes_on));
             bad = _mm256_or_ps (bad, _mm256_and_ps (_mm256_cmp_ps (_mm256_and_ps (y, magnitude), infinity, _CMP_NLT_UQ), lanes_on));
@@ -908,74 +928,74 @@ void string_loop_plain (StringRecord& s, const StringLoop& p, const float* e, in
 
 namespace
 {
-// string_loop's loop eight samples a pass in 256-bit registers, for loops whose nearest tap lies
-// eight or more samples back (no read waits on a value written in the same pass): each lane runs
-// the 4-wide loop's operations in the same order (AVX alone has no fused multiply-add to
-// contract them into), so the values are the same. Returns where it stopped.
-[[gnu::target ("avx")]] int string_loop_x8 (StringRecord& s, const StringLoop& p, const float* e, int from, int n,
-                                            float* out) noexcept
+// The passes of `width` samples from a write index in which no line position wraps: the write and
+// every tap's reads (the sample at its index and the one before it, `width` of each) lie inside
+// the line, so a tap reads at its index plus `width` a pass and a pass writes its samples in one
+// store. Fills at with the taps' indexes; 0 where a position wraps in the first pass. Each tap's
+// index climbs until it wraps, once per line length, so a block is mostly one such stretch.
+inline int passes_without_wrap (const StringRecord& s, const StringLoop& p, int width, int passes, std::ptrdiff_t* at) noexcept
 {
-    constexpr int kTaps = StringRecord::kTaps, mask = StringRecord::kLine - 1;
-    __m256 frac[kTaps], coef[kTaps];
-    for (int k = 0; k < kTaps; ++k)
+    constexpr int mask = StringRecord::kLine - 1;
+    const auto room = [width] (int i) noexcept { return i + width - 1 <= mask ? (mask - (width - 1) - i) / width + 1 : 0; };
+    int fit = std::min (passes, room (s.write));
+    for (int k = 0; k < StringRecord::kTaps; ++k)
     {
-        frac[k] = _mm256_set1_ps (p.taps[k].frac);
-        coef[k] = _mm256_set1_ps (s.coef[k]);
+        const int i = (s.write - p.taps[k].whole) & mask;
+        at[k] = i;
+        fit = i >= 1 ? std::min (fit, room (i)) : 0;
     }
-    const __m256 saturation = _mm256_set1_ps (p.saturation), quarter = _mm256_set1_ps (0.25f), one = _mm256_set1_ps (1.0f);
-    const __m256 small = _mm256_set1_ps (0.12f), feedback = _mm256_set1_ps (p.feedback), tap_gain = _mm256_set1_ps (p.tap_gain);
-    const __m256 norm = _mm256_set1_ps (s.norm), limit = _mm256_set1_ps (p.limit), limit_amount = _mm256_set1_ps (p.limit_amount);
-    const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
-    const __m256 tiny = _mm256_set1_ps (1e-18f), inf = _mm256_set1_ps (INFINITY);
-    int j = from;
-    for (; j + 8 <= n; j += 8)
+    return fit;
+}
+
+// The constants of string_loop's eight-sample passes, and the steps of a pass.
+struct StringLanes8
+{
+    __m256 frac[StringRecord::kTaps], coef[StringRecord::kTaps];
+    __m256 saturation, quarter, one, small, feedback, tap_gain, norm, limit, limit_amount, magnitude, tiny, inf;
+
+    [[gnu::target ("avx"), gnu::always_inline]] inline StringLanes8 (const StringRecord& s, const StringLoop& p) noexcept
     {
-        __m256 end = _mm256_setzero_ps(), y = _mm256_setzero_ps();
-        for (int k = 0; k < kTaps; ++k)
+        for (int k = 0; k < StringRecord::kTaps; ++k)
         {
-            // Tap k of sample j + i reads line[w + i - whole] and the sample before it.
-            const int at = (s.write - p.taps[k].whole) & mask;
-            __m256 a, b;
-            if (at >= 1 && at + 7 <= mask)
-            {
-                a = _mm256_loadu_ps (s.line + at);
-                b = _mm256_loadu_ps (s.line + at - 1);
-            }
-            else
-            {
-                alignas (32) float la[8], lb[8];
-                for (int i = 0; i < 8; ++i)
-                {
-                    la[i] = s.line[(at + i) & mask];
-                    lb[i] = s.line[(at + i - 1) & mask];
-                }
-                a = _mm256_load_ps (la);
-                b = _mm256_load_ps (lb);
-            }
-            const __m256 read = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), frac[k]));
-            if (k == 0)
-            {
-                end = read;
-                y = _mm256_mul_ps (coef[0], end);
-            }
-            else
-                y = _mm256_add_ps (y, _mm256_mul_ps (coef[k], read));
+            frac[k] = _mm256_set1_ps (p.taps[k].frac);
+            coef[k] = _mm256_set1_ps (s.coef[k]);
         }
+        saturation = _mm256_set1_ps (p.saturation);
+        quarter = _mm256_set1_ps (0.25f);
+        one = _mm256_set1_ps (1.0f);
+        small = _mm256_set1_ps (0.12f);
+        feedback = _mm256_set1_ps (p.feedback);
+        tap_gain = _mm256_set1_ps (p.tap_gain);
+        norm = _mm256_set1_ps (s.norm);
+        limit = _mm256_set1_ps (p.limit);
+        limit_amount = _mm256_set1_ps (p.limit_amount);
+        magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+        tiny = _mm256_set1_ps (1e-18f);
+        inf = _mm256_set1_ps (INFINITY);
+    }
+
+    // Tap k's read between the line's samples a (at its index) and b (the one before).
+    [[gnu::target ("avx"), gnu::always_inline]] inline __m256 tap (int k, __m256 a, __m256 b) const noexcept
+    {
+        return _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), frac[k]));
+    }
+
+    // The loop's feedback into the line (its eight new samples into `written`) and its output
+    // (into out) from the taps' sum y and the loop-end read, with the excitation e.
+    [[gnu::target ("avx"), gnu::always_inline]] inline void finish (const StringLoop& p, const float* e, __m256 end, __m256 y,
+                                                                   float* written, float* out) const noexcept
+    {
         __m256 y_sat = y;
         if (p.saturation != 0.0f)
         {
             const __m256 size = _mm256_and_ps (_mm256_mul_ps (y, saturation), magnitude);
             y_sat = _mm256_div_ps (y, _mm256_add_ps (_mm256_mul_ps (size, quarter), one));
         }
-        __m256 into = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (e + j), small), _mm256_mul_ps (y_sat, feedback));
+        __m256 into = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (e), small), _mm256_mul_ps (y_sat, feedback));
         into = _mm256_sub_ps (_mm256_add_ps (into, tiny), tiny);
         // Not finite (its magnitude not below infinity, or not a number) gives 0.
         into = _mm256_and_ps (into, _mm256_cmp_ps (_mm256_and_ps (into, magnitude), inf, _CMP_LT_OQ));
-        alignas (32) float written[8];
-        _mm256_store_ps (written, into);
-        for (int i = 0; i < 8; ++i)
-            s.line[(s.write + i) & mask] = written[i];
-        s.write = (s.write + 8) & mask;
+        _mm256_storeu_ps (written, into);
 
         __m256 r = _mm256_mul_ps (_mm256_add_ps (end, _mm256_mul_ps (y, tap_gain)), norm);
         if (p.limit_amount > 0.0f)
@@ -984,7 +1004,64 @@ namespace
             r = _mm256_add_ps (r, _mm256_mul_ps (_mm256_sub_ps (limited, r), limit_amount));
         }
         r = _mm256_and_ps (r, _mm256_cmp_ps (_mm256_and_ps (r, magnitude), inf, _CMP_LT_OQ));
-        _mm256_storeu_ps (out + j, r);
+        _mm256_storeu_ps (out, r);
+    }
+};
+
+// string_loop's loop eight samples a pass in 256-bit registers, for loops whose nearest tap lies
+// eight or more samples back (no read waits on a value written in the same pass): each lane runs
+// the 4-wide loop's operations in the same order (AVX alone has no fused multiply-add to
+// contract them into), so the values are the same. Returns where it stopped.
+[[gnu::target ("avx")]] int string_loop_x8 (StringRecord& s, const StringLoop& p, const float* e, int from, int n,
+                                            float* out) noexcept
+{
+    constexpr int kTaps = StringRecord::kTaps, mask = StringRecord::kLine - 1;
+    const StringLanes8 v (s, p);
+    int j = from;
+    while (j + 8 <= n)
+    {
+        std::ptrdiff_t at[kTaps];
+        const int fit = passes_without_wrap (s, p, 8, (n - j) / 8, at);
+        if (fit > 0)
+        {
+            float* line = s.line;
+            for (int pass = 0; pass < fit; ++pass, j += 8, line += 8)
+            {
+                const __m256 end = v.tap (0, _mm256_loadu_ps (line + at[0]), _mm256_loadu_ps (line + at[0] - 1));
+                __m256 y = _mm256_mul_ps (v.coef[0], end);
+                for (int k = 1; k < kTaps; ++k)
+                    y = _mm256_add_ps (y, _mm256_mul_ps (v.coef[k], v.tap (k, _mm256_loadu_ps (line + at[k]), _mm256_loadu_ps (line + at[k] - 1))));
+                v.finish (p, e + j, end, y, line + s.write, out + j);
+            }
+            s.write = (s.write + 8 * fit) & mask;
+            continue;
+        }
+        // A pass in which some position wraps: tap k of sample j + i reads line[w + i - whole]
+        // and the sample before it.
+        __m256 end = _mm256_setzero_ps(), y = _mm256_setzero_ps();
+        for (int k = 0; k < kTaps; ++k)
+        {
+            alignas (32) float la[8], lb[8];
+            for (int i = 0; i < 8; ++i)
+            {
+                la[i] = s.line[(at[k] + i) & mask];
+                lb[i] = s.line[(at[k] + i - 1) & mask];
+            }
+            const __m256 read = v.tap (k, _mm256_load_ps (la), _mm256_load_ps (lb));
+            if (k == 0)
+            {
+                end = read;
+                y = _mm256_mul_ps (v.coef[0], end);
+            }
+            else
+                y = _mm256_add_ps (y, _mm256_mul_ps (v.coef[k], read));
+        }
+        alignas (32) float written[8];
+        v.finish (p, e + j, end, y, written, out + j);
+        for (int i = 0; i < 8; ++i)
+            s.line[(s.write + i) & mask] = written[i];
+        s.write = (s.write + 8) & mask;
+        j += 8;
     }
     return j;
 }
@@ -1021,47 +1098,58 @@ void string_loop_on (rsplold::KernelPath path, StringRecord& s, const StringLoop
     auto finite = [&] (Vec v) {
         return Mask::notEqual (Mask::fromNative (_mm_castps_si128 ((v & exponent).value)), exponent);
     };
+    const auto tap = [&frac] (int k, Vec a, Vec b) noexcept { return a + (b - a) * frac[k]; };
+    // The loop's feedback into the line and its output from the taps' sum y and the loop-end
+    // read; the line's four new samples go to `written`.
+    const auto finish = [&] (int j, Vec end, Vec y, float* written) noexcept {
+        const Vec y_sat = p.saturation != 0.0f ? divide (y, ((y * saturation) & magnitude) * quarter + one) : y;
+        Vec into = guard (load_unaligned (e + j) * small + y_sat * feedback);
+        into = into & finite (into);
+        _mm_storeu_ps (written, into.value);
+        Vec r = (end + y * tap_gain) * norm;
+        if (p.limit_amount > 0.0f)
+            r = r + (divide (r, ((limit * r) & magnitude) + one) - r) * limit_amount;
+        r = r & finite (r);
+        _mm_storeu_ps (out + j, r.value);
+    };
     int j = from;
     if (nearest >= 8 && path != rsplold::KernelPath::sse2)
         j = string_loop_x8 (s, p, e, from, n, out);
-    for (; j + 4 <= n; j += 4)
+    while (j + 4 <= n)
     {
-        // Tap k of sample j + i reads line[w + i - whole] and the sample before it.
-        auto read = [&] (int k) {
-            const int at = (s.write - p.taps[k].whole) & mask;
-            Vec a, b;
-            if (at >= 1 && at + 3 <= mask)
+        std::ptrdiff_t at[kTaps];
+        const int fit = passes_without_wrap (s, p, 4, (n - j) / 4, at);
+        if (fit > 0)
+        {
+            float* line = s.line;
+            for (int pass = 0; pass < fit; ++pass, j += 4, line += 4)
             {
-                a = load_unaligned (s.line + at);
-                b = load_unaligned (s.line + at - 1);
+                const Vec end = tap (0, load_unaligned (line + at[0]), load_unaligned (line + at[0] - 1));
+                Vec y = coef[0] * end;
+                for (int k = 1; k < kTaps; ++k)
+                    y = y + coef[k] * tap (k, load_unaligned (line + at[k]), load_unaligned (line + at[k] - 1));
+                finish (j, end, y, line + s.write);
             }
-            else
-            {
-                a = from_lanes (s.line[at], s.line[(at + 1) & mask], s.line[(at + 2) & mask], s.line[(at + 3) & mask]);
-                b = from_lanes (s.line[(at - 1) & mask], s.line[at], s.line[(at + 1) & mask], s.line[(at + 2) & mask]);
-            }
-            return a + (b - a) * frac[k];
+            s.write = (s.write + 4 * fit) & mask;
+            continue;
+        }
+        // A pass in which some position wraps: tap k of sample j + i reads line[w + i - whole]
+        // and the sample before it.
+        const auto read = [&] (int k) {
+            const int i = (int) at[k];
+            return tap (k, from_lanes (s.line[i], s.line[(i + 1) & mask], s.line[(i + 2) & mask], s.line[(i + 3) & mask]),
+                        from_lanes (s.line[(i - 1) & mask], s.line[i], s.line[(i + 1) & mask], s.line[(i + 2) & mask]));
         };
         const Vec end = read (0);
         Vec y = coef[0] * end;
         for (int k = 1; k < kTaps; ++k)
             y = y + coef[k] * read (k);
-
-        const Vec y_sat = p.saturation != 0.0f ? divide (y, ((y * saturation) & magnitude) * quarter + one) : y;
-        Vec into = guard (load_unaligned (e + j) * small + y_sat * feedback);
-        into = into & finite (into);
         alignas (16) float written[4];
-        into.copyToRawArray (written);
+        finish (j, end, y, written);
         for (int i = 0; i < 4; ++i)
             s.line[(s.write + i) & mask] = written[i];
         s.write = (s.write + 4) & mask;
-
-        Vec r = (end + y * tap_gain) * norm;
-        if (p.limit_amount > 0.0f)
-            r = r + (divide (r, ((limit * r) & magnitude) + one) - r) * limit_amount;
-        r = r & finite (r);
-        r.copyToRawArray (written);
-        std::copy (written, written + 4, out + j);
+        j += 4;
     }
     string_loop_plain (s, p, e, j, n, out);
 }
@@ -1132,7 +1220,9 @@ namespace
 // turn is 0 while it lies inside half a turn, the pulled phase lands inside [0, 1) while it
 // locks: both are taken as branches there, so the chain through theta is the subtraction, the
 // product and the sum alone (floor of a value in [0, 1) is +0, and e - (+0) is e).
-template <bool Held>
+// Pull: the sign of mod2 (1 strengthens the coupling, -1 the capture window, 0 neither), a
+// choice that holds for the run and so is made once for it.
+template <bool Held, int Pull>
 [[gnu::always_inline]] inline void pull_loop (const AttractPull& p, const float* curve, int n, double& theta_io, float* weight_out,
                                               double* reading) noexcept
 {
@@ -1162,9 +1252,9 @@ template <bool Held>
         double e = error;
         if (! (rounded >= 0.0 && rounded < 1.0)) [[unlikely]]
             e = error - std::floor (rounded);
-        if (p.mod2 > 0.0f)
+        if constexpr (Pull > 0)
             k = std::min (k * (1.0 + p.mod2), 0.95);
-        else if (p.mod2 < 0.0f)
+        else if constexpr (Pull < 0)
         {
             // Capture window: the pull acts only while the error is inside it.
             const double u = std::clamp ((p.window - std::abs (e)) / (0.2 * p.window), 0.0, 1.0);
@@ -1183,10 +1273,13 @@ template <bool Held>
 [[gnu::always_inline]] inline void pull_run (const AttractPull& p, const float* curve, int n, double& theta, float* weight_out,
                                              double* reading) noexcept
 {
-    if (p.d == p.A && std::isfinite (p.coef))
-        pull_loop<true> (p, curve, n, theta, weight_out, reading);
+    const bool held = p.d == p.A && std::isfinite (p.coef);
+    if (p.mod2 > 0.0f)
+        held ? pull_loop<true, 1> (p, curve, n, theta, weight_out, reading) : pull_loop<false, 1> (p, curve, n, theta, weight_out, reading);
+    else if (p.mod2 < 0.0f)
+        held ? pull_loop<true, -1> (p, curve, n, theta, weight_out, reading) : pull_loop<false, -1> (p, curve, n, theta, weight_out, reading);
     else
-        pull_loop<false> (p, curve, n, theta, weight_out, reading);
+        held ? pull_loop<true, 0> (p, curve, n, theta, weight_out, reading) : pull_loop<false, 0> (p, curve, n, theta, weight_out, reading);
 }
 
 [[gnu::target ("avx")]] void pull_avx (const AttractPull& p, const float* curve, int n, double& theta, float* weight,
@@ -1235,8 +1328,8 @@ template <int G>
         const __m256d below = _mm256_cmp_pd (r[g], _mm256_set1_pd (-0.25), _CMP_LT_OQ);
         const __m256d folded_up = _mm256_sub_pd (_mm256_set1_pd (0.5), r[g]);
         const __m256d folded_down = _mm256_sub_pd (_mm256_set1_pd (-0.5), r[g]);
-        r[g] = _mm256_blendv_pd (r[g], folded_up, above);
-        r[g] = _mm256_blendv_pd (r[g], folded_down, below);
+        r[g] = blend_lanes (r[g], folded_up, above);
+        r[g] = blend_lanes (r[g], folded_down, below);
         r2[g] = _mm256_mul_pd (r[g], r[g]);
         p[g] = _mm256_set1_pd (kTurnSine.c[11]);
     }
@@ -1260,7 +1353,7 @@ template <int G>
 {
     const __m256d one = _mm256_set1_pd (1.0);
     const __m256d inside = _mm256_and_pd (_mm256_cmp_pd (x, _mm256_setzero_pd(), _CMP_GE_OQ), _mm256_cmp_pd (x, one, _CMP_LT_OQ));
-    const __m256d y = _mm256_blendv_pd (_mm256_sub_pd (x, _mm256_floor_pd (x)), x, inside);
+    const __m256d y = blend_lanes (_mm256_sub_pd (x, _mm256_floor_pd (x)), x, inside);
     return _mm256_andnot_pd (_mm256_cmp_pd (y, one, _CMP_GE_OQ), y);
 }
 
@@ -1353,7 +1446,7 @@ void orbit_positions_on (rsplold::KernelPath path, double p0, double inc, double
     // four samples at a time where the processor has 256-bit registers, else two. The angle is
     // taken in turns: psi + bend sv / (2 pi).
     alignas (16) double orbit[kChunk + 1];
-    psi = step_phases (psi, modulator, orbit, n);
+    psi = step_phases_in_stretches (psi, modulator, orbit, n);
     const bool wide = path != rsplold::KernelPath::sse2;
     const double turns = bend / (2.0 * std::numbers::pi);
     int j = wide ? orbit_sines_x4 (p0, inc, carrier, orbit, turns, n, position) : 0;
@@ -1497,6 +1590,91 @@ void exp2_block_on (rsplold::KernelPath path, const double* x, int n, double* ou
         exp2_block_plain (x, n, out);
 }
 
+bool sync_steps_plain (const float* curve, double bend, double inc, double ratio, int n, double* bent, double* step) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        bent[j] = ((double) curve[j] - 0.5) * bend;
+    exp2_block_plain (bent, n, bent);
+    bool unit = true;
+    for (int j = 0; j < n; ++j)
+    {
+        step[j] = ratio * (inc * bent[j]);
+        unit = unit && step[j] >= 0.0 && step[j] < 1.0;
+    }
+    return unit;
+}
+
+namespace
+{
+[[gnu::target ("avx")]] bool sync_steps_avx (const float* curve, double bend, double inc, double ratio, int n, double* bent,
+                                             double* step) noexcept
+{
+    const __m256d half = _mm256_set1_pd (0.5), by = _mm256_set1_pd (bend);
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+        _mm256_storeu_pd (bent + j, _mm256_mul_pd (_mm256_sub_pd (_mm256_cvtps_pd (_mm_loadu_ps (curve + j)), half), by));
+    for (; j < n; ++j)
+        bent[j] = ((double) curve[j] - 0.5) * bend;
+    exp2_block_avx (bent, n, bent);
+    const __m256d step_inc = _mm256_set1_pd (inc), step_ratio = _mm256_set1_pd (ratio);
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd (1.0);
+    __m256d inside = _mm256_castsi256_pd (_mm256_set1_epi64x (-1));
+    for (j = 0; j + 4 <= n; j += 4)
+    {
+        const __m256d s = _mm256_mul_pd (step_ratio, _mm256_mul_pd (step_inc, _mm256_loadu_pd (bent + j)));
+        _mm256_storeu_pd (step + j, s);
+        inside = _mm256_and_pd (inside, _mm256_and_pd (_mm256_cmp_pd (s, zero, _CMP_GE_OQ), _mm256_cmp_pd (s, one, _CMP_LT_OQ)));
+    }
+    bool unit = _mm256_movemask_pd (inside) == 0xf;
+    for (; j < n; ++j)
+    {
+        step[j] = ratio * (inc * bent[j]);
+        unit = unit && step[j] >= 0.0 && step[j] < 1.0;
+    }
+    return unit;
+}
+}
+
+bool sync_steps (const float* curve, double bend, double inc, double ratio, int n, double* bent, double* step) noexcept
+{
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    return sync_steps_on (path, curve, bend, inc, ratio, n, bent, step);
+}
+
+bool sync_steps_on (rsplold::KernelPath path, const float* curve, double bend, double inc, double ratio, int n, double* bent,
+                    double* step) noexcept
+{
+    if (path != rsplold::KernelPath::sse2)
+        return sync_steps_avx (curve, bend, inc, ratio, n, bent, step);
+    return sync_steps_plain (curve, bend, inc, ratio, n, bent, step);
+}
+
+double sync_master_plain (double master, double inc, int n, double* phases, bool* wraps) noexcept
+{
+    for (int j = 0; j < n; ++j)
+    {
+        phases[j] = master;
+        master += inc;
+        wraps[j] = master >= 1.0 || master < 0.0;
+        if (wraps[j])
+            master = wrap01 (master);
+    }
+    return master;
+}
+
+double sync_master (double master, double inc, int n, double* phases, bool* wraps) noexcept
+{
+    if (! (n > 0 && master >= 0.0 && master < 1.0 && inc > 0.0 && inc <= 0.0625))
+        return sync_master_plain (master, inc, n, phases, wraps);
+    // wrap01 of a sum in [1, 2) is the sum less one, as the stretches take it; a step below one
+    // cycle leaves the next phase below the one before only where it wrapped.
+    master = step_phases_in_stretches (master, inc, phases, n);
+    for (int j = 0; j + 1 < n; ++j)
+        wraps[j] = phases[j + 1] < phases[j];
+    wraps[n - 1] = master < phases[n - 1];
+    return master;
+}
+
 double sync_reset (double slave, float mod1, float mod2) noexcept
 {
     if (mod1 != 0.0f)
@@ -1536,6 +1714,28 @@ double sync_slave (double slave, const double* step, const bool* wraps, float mo
         }
         else
             slave = wrap01 (slave + step[j]);
+    }
+    return slave;
+}
+
+double sync_slave_unit_steps (double slave, const double* step, const bool* wraps, float mod1, float mod2, int n,
+                              double* phases) noexcept
+{
+    if (! (slave >= 0.0 && slave < 1.0))
+        return sync_slave_plain (slave, step, wraps, mod1, mod2, n, phases);
+    // From a slave in [0, 1) a step in [0, 1) lands below 2: wrap01 is the rare subtraction of one.
+    for (int j = 0; j < n; ++j)
+    {
+        phases[j] = slave;
+        if (wraps[j]) [[unlikely]]
+            slave = sync_reset (slave, mod1, mod2);
+        else
+        {
+            double x = slave + step[j];
+            if (x >= 1.0) [[unlikely]]
+                x -= 1.0;
+            slave = x;
+        }
     }
     return slave;
 }

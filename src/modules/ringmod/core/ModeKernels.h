@@ -197,6 +197,25 @@ void exp2_block_plain (const double* x, int n, double* out) noexcept;
 void exp2_block (const double* x, int n, double* out) noexcept;
 void exp2_block_on (rsplold::KernelPath path, const double* x, int n, double* out) noexcept;
 
+// SYNC's slave steps over n samples from the curve: bent[j] = 2^((curve[j] - 0.5) x bend), the
+// power as exp2_block makes it, and step[j] = ratio x (inc x bent[j]). Returns true where every
+// step lies in [0, 1) (a step that is not a number does not). The plain form takes one value at a
+// time; the other four at a time on the 256-bit paths (the same values on every path). The first
+// form runs on the processor's path.
+bool sync_steps_plain (const float* curve, double bend, double inc, double ratio, int n, double* bent, double* step) noexcept;
+bool sync_steps (const float* curve, double bend, double inc, double ratio, int n, double* bent, double* step) noexcept;
+bool sync_steps_on (rsplold::KernelPath path, const float* curve, double bend, double inc, double ratio, int n, double* bent,
+                    double* step) noexcept;
+
+// SYNC's master over n samples: phases[j] takes the master before sample j, which then steps by
+// inc; wraps[j] tells whether that step left [0, 1), where wrap01 brings it back. Returns the
+// master after the run. The plain form steps as written; the other one gives the same values
+// with the phases stepped in stretches (step_phases_in_stretches) where the master starts in
+// [0, 1) with a step in (0, 1/16], a step then wrapping exactly where the next phase falls below
+// the one before.
+double sync_master_plain (double master, double inc, int n, double* phases, bool* wraps) noexcept;
+double sync_master (double master, double inc, int n, double* phases, bool* wraps) noexcept;
+
 // SYNC's slave phase at a master wrap: a hard reset to 0, to a set phase (mod1) or a soft pull
 // toward 0 (mod2).
 double sync_reset (double slave, float mod1, float mod2) noexcept;
@@ -211,4 +230,8 @@ double sync_slave_plain (double slave, const double* step, const bool* wraps, fl
                          double* phases) noexcept;
 double sync_slave (double slave, const double* step, const bool* wraps, float mod1, float mod2, int n,
                    double* phases) noexcept;
+// sync_slave where every step is known to lie in [0, 1) (sync_steps said so): the same values
+// without a test of each step.
+double sync_slave_unit_steps (double slave, const double* step, const bool* wraps, float mod1, float mod2, int n,
+                              double* phases) noexcept;
 }

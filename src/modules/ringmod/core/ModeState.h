@@ -43,6 +43,21 @@ struct StringRecord
     // Set when STRING is selected (its loop writes the line from then on), so a selection on a
     // line that never sounded clears, and commits, nothing.
     bool line_written = false;
+    // The taps' whole and fractional delays for the loop length they were made for (0: none; a
+    // loop is at least 16 samples long), the exciter's low-pass pole for the cutoff it was made
+    // for, and the rate's constants (the glide and the DC blocker's pole) for their rate (-1:
+    // none). Each is a function of what it was made from alone.
+    double taps_of = 0.0;
+    int tap_whole[kTaps] = {};
+    float tap_frac[kTaps] = {};
+    double pole_of = -1.0;
+    float low_pass_pole = 0.0f;
+    double rate_of = -1.0;
+    float glide = 0.0f, dc_pole = 0.0f;
+    // The loop filter designed from the curve's eight samples of the last design, bit for bit,
+    // and its estimated peak gain once asked for (loop_made, peak_made: they are set).
+    bool loop_made = false, peak_made = false;
+    float loop_samples[8] = {}, loop_coef[kTaps] = {}, loop_peak = 0.0f;
     // No default value: the store's pool of records leaves the lines on uncommitted zero pages,
     // so an instance holds no resident memory for them until a voice plays STRING, whose
     // selection clears the line before use (value-initialise a lone record to have it zeroed).
@@ -81,6 +96,18 @@ struct BodyRecord
     double coef[kModes][4] = {};     // b0, a1, a2 in use at the end of the last block (b2 = -b0)
     float state[kModes][2] = {};
     BandPassMemo bands[kModes];      // the last block's targets
+    // The rate's glide coefficient and peak fall, with the rate they were made for.
+    double rate_of = 0.0, smoothing = 0.0;
+    float peak_fall = 0.0f;
+    // Set at the end of a block in which the bands had settled (a glide step changed nothing),
+    // with what that block's targets were made from, bit for bit (base, quality, the curve
+    // modulation, smoothing, the curve's samples), and which bands sounded: a block with the
+    // same inputs finds the same targets, so it starts settled and runs the bands as they stand.
+    bool held = false;
+    uint64_t held_f0 = 0, held_q = 0, held_smoothing = 0;
+    uint32_t held_mod1 = 0, held_mod3 = 0;
+    uint32_t held_curve[kModes] = {};
+    bool held_sounding[kModes] = {};
 };
 
 // MODAL: twelve band-passes on an exponential spread.
@@ -97,6 +124,14 @@ struct ModalRecord
     // what they were made from.
     double spread_of = 0.0, spread_factor[kModes] = {};
     double rate_of = 0.0, smoothing = 0.0;
+    // Set at the end of a block in which the bank had settled (a glide step changed nothing),
+    // with what that block's targets were made from, bit for bit (base, spread, quality,
+    // smoothing, the curve's samples), and which modes sounded: a block with the same inputs
+    // finds the same targets, so it starts settled and runs the bank as the record holds it.
+    bool held = false;
+    uint64_t held_f0 = 0, held_spread = 0, held_q = 0, held_smoothing = 0;
+    uint32_t held_curve[kModes] = {};
+    bool held_sounding[kModes] = {};
 };
 
 // PHASE BANK: eight readings of the wave at spread phase offsets.

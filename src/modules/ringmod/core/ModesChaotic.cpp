@@ -7,6 +7,7 @@
 #include "modules/ringmod/core/CoreFrame.h"
 #include "modules/ringmod/core/ModeKernels.h"
 #include "modules/ringmod/core/ModeMath.h"
+#include "modules/ringmod/core/PhaseStretches.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,7 +53,7 @@ void render_mode_10 (Frame& f) noexcept
     // The modulator's phases do not depend on the pull: the curve is read for the whole run first.
     alignas (16) double modulator_phase[kChunk];
     alignas (16) float curve[kChunk];
-    f.st.main_phase = step_phases (f.st.main_phase, modulator, modulator_phase, n);
+    f.st.main_phase = step_phases_in_stretches (f.st.main_phase, modulator, modulator_phase, n);
     f.phase_reads (modulator_phase, n, curve);
     attract_pull ({ f.previous_amount, A, f.coef, kappa0, f.inc, f.mod2, window }, curve, n, theta, s.gain, s.phases_a);
     if (! std::isfinite (theta))

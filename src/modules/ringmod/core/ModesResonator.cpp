@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <type_traits>
 
@@ -37,6 +38,24 @@ double usable_ratio (double r) noexcept { return (std::isfinite (r) && r != 0.0)
 double glide_coefficient (const Frame& f) noexcept { return 1.0 - std::exp (-1.0 / (0.003 * f.rate)); }
 
 inline float guard (float x) noexcept { return x + 1e-18f - 1e-18f; }
+
+// make_string_taps for the loop length, kept in the record with the length they were made for.
+void string_taps (StringRecord& s, double length, StringTap* taps) noexcept
+{
+    if (length != s.taps_of)
+    {
+        make_string_taps (length, taps);
+        for (int k = 0; k < StringRecord::kTaps; ++k)
+        {
+            s.tap_whole[k] = taps[k].whole;
+            s.tap_frac[k] = taps[k].frac;
+        }
+        s.taps_of = length;
+        return;
+    }
+    for (int k = 0; k < StringRecord::kTaps; ++k)
+        taps[k] = { s.tap_whole[k], s.tap_frac[k] };
+}
 
 template <typename T>
 inline bool same_bits (T a, T b) noexcept
@@ -94,7 +113,16 @@ void render_mode_7 (Frame& f) noexcept
     // Loop filter from the curve; mod1 blends toward a darker or brighter sample set.
     float samples[8], coef[16];
     f.curve_samples (8, samples);
-    SORBEL_make_string_loop_filter (samples, coef, &f.store.loop_cache);
+    if (s.loop_made && std::memcmp (samples, s.loop_samples, sizeof (samples)) == 0)
+        std::copy (s.loop_coef, s.loop_coef + 16, coef);
+    else
+    {
+        SORBEL_make_string_loop_filter (samples, coef, &f.store.loop_cache);
+        std::copy (samples, samples + 8, s.loop_samples);
+        std::copy (coef, coef + 16, s.loop_coef);
+        s.loop_made = true;
+        s.peak_made = false;
+    }
     float h;
     if (f.mod1 != 0.0f)
     {
@@ -109,7 +137,14 @@ void render_mode_7 (Frame& f) noexcept
         h = string_loop_peak_measured (coef);
     }
     else
-        h = string_loop_peak_estimated (samples, coef[0]);
+    {
+        if (! s.peak_made)
+        {
+            s.loop_peak = string_loop_peak_estimated (samples, coef[0]);
+            s.peak_made = true;
+        }
+        h = s.loop_peak;
+    }
 
     double g = 0.17 * A + 0.8;
     if (f.mod2 > 0.0f)
@@ -126,7 +161,7 @@ void render_mode_7 (Frame& f) noexcept
     }
 
     StringTap now[16], before[16];
-    make_string_taps (s.length, now);
+    string_taps (s, s.length, now);
     if (s.fade_left > 0)
         make_string_taps (s.previous_length, before);
 
@@ -134,14 +169,25 @@ void render_mode_7 (Frame& f) noexcept
     float* mem = f.feedback;
     const float m3 = mem != nullptr ? f.mod3 : 0.0f;
     const double u = std::clamp (R * f.inc * 0.55, 1e-5, 0.45);
-    const float lp_pole = (float) std::exp (-2.0 * std::numbers::pi * u);
+    if (u != s.pole_of)
+    {
+        s.pole_of = u;
+        s.low_pass_pole = (float) std::exp (-2.0 * std::numbers::pi * u);
+    }
+    if (f.rate != s.rate_of)
+    {
+        s.rate_of = f.rate;
+        s.dc_pole = (float) std::exp (-2.0 * std::numbers::pi * 12.0 / f.rate);
+        s.glide = (float) glide_coefficient (f);
+    }
+    const float lp_pole = s.low_pass_pole;
     const float lp_boost = (float) std::min (3.0, std::sqrt ((f.inc / u) * (f.inc / u) + 1.0));
     const float drive = 31.0f * std::max (m3, 0.0f) + 1.0f;
     const float drive_norm = 1.0f / std::sqrt (drive);
-    const float dc_pole = (float) std::exp (-2.0 * std::numbers::pi * 12.0 / f.rate);
+    const float dc_pole = s.dc_pole;
     const float limit = 15.0f * m3 + 1.0f;
 
-    const float cs = (float) glide_coefficient (f);
+    const float cs = s.glide;
     auto& st = f.store;
     f.tone (st.read_a, n);
 
@@ -243,161 +289,191 @@ void render_mode_8 (Frame& f) noexcept
     constexpr int K = BodyRecord::kModes;
     const double A = f.A;
     const double f0 = std::abs (usable_ratio (f.R)) * std::abs (f.inc);
-    const double shift = f.mod3 != 0.0f ? std::exp2 (2.0 * f.mod3) : 1.0;
     double q = A * 11.35 + 0.65;
     if (f.mod2 != 0.0f)
         q = std::clamp (q * std::exp2 (3.0 * f.mod2), 0.4, 32.0);
-
-    double freq[K], Q[K];
-    float amp[K];
-    int valid = 0;
     float curve[K];
     f.curve_samples (K, curve);
-    for (int k = 0; k < K; ++k)
+    if (b.rate_of != f.rate)
     {
-        const float ck = curve[k];
-        freq[k] = (k + 1) * f0 * shift;
-        Q[k] = std::clamp ((ck * 0.6 + 0.7) * q, 0.25, 32.0);
-        float a = ck;
-        if (f.mod1 != 0.0f)
-        {
-            const float m = std::abs (f.mod1);
-            const float centre = (f.mod1 + 1.0f) * 0.5f;
-            const float dk = (float) k / 7.0f - centre;
-            a = ck * (std::exp (-24.0f * dk * dk) * m + 1.0f - m);
-        }
-        if (freq[k] > 1e-6 && freq[k] < 0.49 && a > 1e-6f)
-        {
-            amp[k] = a;
-            ++valid;
-        }
-        else
-        {
-            // An unusable mode goes quiet where it last was.
-            amp[k] = 0.0f;
-            freq[k] = b.freq[k] > 0.0 ? b.freq[k] : 0.48;
-            Q[k] = b.q[k] > 0.0f ? b.q[k] : Q[k];
-        }
+        b.rate_of = f.rate;
+        b.smoothing = glide_coefficient (f);
+        b.peak_fall = (float) std::exp (-1.0 / (0.1 * f.rate));
     }
-    const float gain = valid > 0 ? 1.35f / std::sqrt ((float) valid) : 0.0f;
-    const float mode_gain = f.mod3 != 0.0f ? std::exp2 (1.5f * f.mod3) : 1.0f;
+    const double cs = b.smoothing;
+    const float peak_fall = b.peak_fall;
+    // Settled bands meeting the inputs they settled with: the targets would come out as they
+    // were (a quiet band's keep where it last was), and one glide step toward them changes nothing.
+    bool held = b.held && same_bits (b.held_f0, std::bit_cast<uint64_t> (f0)) && same_bits (b.held_q, std::bit_cast<uint64_t> (q))
+                && same_bits (b.held_smoothing, std::bit_cast<uint64_t> (cs)) && b.held_mod1 == std::bit_cast<uint32_t> (f.mod1)
+                && b.held_mod3 == std::bit_cast<uint32_t> (f.mod3);
+    for (int k = 0; k < K && held; ++k)
+        held = b.held_curve[k] == std::bit_cast<uint32_t> (curve[k]);
 
-    double target[K][3];
-    for (int k = 0; k < K; ++k)
-    {
-        const auto bp = band_pass (b.bands[k], freq[k], Q[k]);
-        target[k][0] = bp.b0;
-        target[k][1] = bp.a1;
-        target[k][2] = bp.a2;
-        b.freq[k] = freq[k];
-        b.q[k] = (float) Q[k];
-    }
-    if (! b.initialised)
-    {
-        for (int k = 0; k < K; ++k)
-        {
-            std::copy (target[k], target[k] + 3, b.coef[k]);
-            b.amp[k] = amp[k];
-        }
-        b.out_gain = gain;
-        b.mode_gain = mode_gain;
-        b.initialised = true;
-    }
-
-    const double cs = glide_coefficient (f);
     float* mem = f.feedback;
     const bool limiter = f.mod3 != 0.0f;
-    const float peak_fall = (float) std::exp (-1.0 / (0.1 * f.rate));
     float local_peak = 0.0f;
     float& peak = mem != nullptr ? mem[SORBEL_WarpFilterState::kBodyPeak] : local_peak;
-
     auto& st = f.store;
     f.tone (st.read_a, n);
-    // Where one glide step would leave every value as it stands (a resting band's coefficients
-    // do not glide), the loop below would run its first sample only to find the bands settled:
-    // the bank takes the whole block.
-    bool settled = true;
-    {
-        float g = b.out_gain, h = b.mode_gain;
-        settled = ! glide (g, gain, cs) && ! glide (h, mode_gain, cs);
-        for (int k = 0; k < K && settled; ++k)
-        {
-            float a = b.amp[k];
-            a += (float) ((amp[k] - a) * cs);
-            const bool resting = amp[k] == 0.0f && a < 1e-8f;
-            if (resting)
-                a = 0.0f;
-            settled = same_bits (a, b.amp[k]);
-            for (int i = 0; i < 3 && settled && ! resting; ++i)
-            {
-                double v = b.coef[k][i];
-                settled = ! glide (v, target[k][i], cs);
-            }
-        }
-    }
+    bool settled = held;
     int j = 0;
-    for (; j < n && ! settled; ++j)
+    if (! held)
     {
-        const float x = st.read_a[j];
-        bool moved = false;
-        if (! settled)
-        {
-            moved |= glide (b.out_gain, gain, cs);
-            moved |= glide (b.mode_gain, mode_gain, cs);
-        }
-        float bound = 0.0f;
-        if (limiter)
-        {
-            peak = std::max (peak * peak_fall, std::abs (x));
-            if (! std::isfinite (peak))
-                peak = 0.0f;
-            bound = std::max (peak, 1e-5f) * 4.0f;
-        }
-        float sum = 0.0f;
+        const double shift = f.mod3 != 0.0f ? std::exp2 (2.0 * f.mod3) : 1.0;
+        double freq[K], Q[K];
+        float amp[K];
+        int valid = 0;
         for (int k = 0; k < K; ++k)
         {
-            float& a = b.amp[k];
-            const float a_before = a;
-            if (! settled)
-                a += (float) ((amp[k] - a) * cs);
-            if (amp[k] == 0.0f && a < 1e-8f)
+            const float ck = curve[k];
+            freq[k] = (k + 1) * f0 * shift;
+            Q[k] = std::clamp ((ck * 0.6 + 0.7) * q, 0.25, 32.0);
+            float a = ck;
+            if (f.mod1 != 0.0f)
             {
-                a = 0.0f;
-                moved |= ! same_bits (a_before, a);
-                b.state[k][0] = b.state[k][1] = 0.0f;
-                continue;
+                const float m = std::abs (f.mod1);
+                const float centre = (f.mod1 + 1.0f) * 0.5f;
+                const float dk = (float) k / 7.0f - centre;
+                a = ck * (std::exp (-24.0f * dk * dk) * m + 1.0f - m);
             }
-            moved |= ! same_bits (a_before, a);
-            double* co = b.coef[k];
-            if (! settled)
+            if (freq[k] > 1e-6 && freq[k] < 0.49 && a > 1e-6f)
+            {
+                amp[k] = a;
+                ++valid;
+            }
+            else
+            {
+                // An unusable mode goes quiet where it last was.
+                amp[k] = 0.0f;
+                freq[k] = b.freq[k] > 0.0 ? b.freq[k] : 0.48;
+                Q[k] = b.q[k] > 0.0f ? b.q[k] : Q[k];
+            }
+        }
+        const float gain = valid > 0 ? 1.35f / std::sqrt ((float) valid) : 0.0f;
+        const float mode_gain = f.mod3 != 0.0f ? std::exp2 (1.5f * f.mod3) : 1.0f;
+
+        double target[K][3];
+        for (int k = 0; k < K; ++k)
+        {
+            const auto bp = band_pass (b.bands[k], freq[k], Q[k]);
+            target[k][0] = bp.b0;
+            target[k][1] = bp.a1;
+            target[k][2] = bp.a2;
+            b.freq[k] = freq[k];
+            b.q[k] = (float) Q[k];
+        }
+        if (! b.initialised)
+        {
+            for (int k = 0; k < K; ++k)
+            {
                 for (int i = 0; i < 3; ++i)
-                    moved |= glide (co[i], target[k][i], cs);
-            float* z = b.state[k];
-            const float y = (float) co[0] * x + z[0];
-            z[0] = guard (-(float) co[1] * y + z[1]);
-            z[1] = guard (-(float) co[0] * x - (float) co[2] * y);
+                    b.coef[k][i] = target[k][i];
+                b.amp[k] = amp[k];
+            }
+            b.out_gain = gain;
+            b.mode_gain = mode_gain;
+            b.initialised = true;
+        }
+
+        // Where one glide step would leave every value as it stands (a resting band's coefficients
+        // do not glide), the loop below would run its first sample only to find the bands settled:
+        // the bank takes the whole block.
+        {
+            float g = b.out_gain, h = b.mode_gain;
+            settled = ! glide (g, gain, cs) && ! glide (h, mode_gain, cs);
+            for (int k = 0; k < K && settled; ++k)
+            {
+                float a = b.amp[k];
+                a += (float) ((amp[k] - a) * cs);
+                const bool resting = amp[k] == 0.0f && a < 1e-8f;
+                if (resting)
+                    a = 0.0f;
+                settled = same_bits (a, b.amp[k]);
+                for (int i = 0; i < 3 && settled && ! resting; ++i)
+                {
+                    double v = b.coef[k][i];
+                    settled = ! glide (v, target[k][i], cs);
+                }
+            }
+        }
+        for (; j < n && ! settled; ++j)
+        {
+            const float x = st.read_a[j];
+            bool moved = false;
+            if (! settled)
+            {
+                moved |= glide (b.out_gain, gain, cs);
+                moved |= glide (b.mode_gain, mode_gain, cs);
+            }
+            float bound = 0.0f;
             if (limiter)
             {
-                z[0] = std::clamp (z[0], -2.0f * bound, 2.0f * bound);
-                z[1] = std::clamp (z[1], -2.0f * bound, 2.0f * bound);
+                peak = std::max (peak * peak_fall, std::abs (x));
+                if (! std::isfinite (peak))
+                    peak = 0.0f;
+                bound = std::max (peak, 1e-5f) * 4.0f;
             }
-            if (! std::isfinite (y))
+            float sum = 0.0f;
+            for (int k = 0; k < K; ++k)
             {
-                z[0] = z[1] = 0.0f;
-                continue;
+                float& a = b.amp[k];
+                const float a_before = a;
+                if (! settled)
+                    a += (float) ((amp[k] - a) * cs);
+                if (amp[k] == 0.0f && a < 1e-8f)
+                {
+                    a = 0.0f;
+                    moved |= ! same_bits (a_before, a);
+                    b.state[k][0] = b.state[k][1] = 0.0f;
+                    continue;
+                }
+                moved |= ! same_bits (a_before, a);
+                double* co = b.coef[k];
+                if (! settled)
+                    for (int i = 0; i < 3; ++i)
+                        moved |= glide (co[i], target[k][i], cs);
+                float* z = b.state[k];
+                const float y = (float) co[0] * x + z[0];
+                z[0] = guard (-(float) co[1] * y + z[1]);
+                z[1] = guard (-(float) co[0] * x - (float) co[2] * y);
+                if (limiter)
+                {
+                    z[0] = std::clamp (z[0], -2.0f * bound, 2.0f * bound);
+                    z[1] = std::clamp (z[1], -2.0f * bound, 2.0f * bound);
+                }
+                if (! std::isfinite (y))
+                {
+                    z[0] = z[1] = 0.0f;
+                    continue;
+                }
+                sum += a * y;
             }
-            sum += a * y;
+            settled = settled || ! moved;
+            float r = sum * 3.5f * b.out_gain * b.mode_gain;
+            if (limiter)
+            {
+                const float half = bound * 0.5f;
+                const float over = std::abs (r) - half;
+                if (over > 0.0f)
+                    r = std::copysign (half + over / (over / half + 1.0f), r);
+            }
+            st.read_b[j] = r;
         }
-        settled = settled || ! moved;
-        float r = sum * 3.5f * b.out_gain * b.mode_gain;
-        if (limiter)
+        b.held = settled;
+        if (settled)
         {
-            const float half = bound * 0.5f;
-            const float over = std::abs (r) - half;
-            if (over > 0.0f)
-                r = std::copysign (half + over / (over / half + 1.0f), r);
+            b.held_f0 = std::bit_cast<uint64_t> (f0);
+            b.held_q = std::bit_cast<uint64_t> (q);
+            b.held_smoothing = std::bit_cast<uint64_t> (cs);
+            b.held_mod1 = std::bit_cast<uint32_t> (f.mod1);
+            b.held_mod3 = std::bit_cast<uint32_t> (f.mod3);
+            for (int k = 0; k < K; ++k)
+            {
+                b.held_curve[k] = std::bit_cast<uint32_t> (curve[k]);
+                b.held_sounding[k] = ! (amp[k] == 0.0f && b.amp[k] < 1e-8f);
+            }
         }
-        st.read_b[j] = r;
     }
     if (j < n)
     {
@@ -409,7 +485,7 @@ void render_mode_8 (Frame& f) noexcept
             bank.a1[k] = (float) b.coef[k][1];
             bank.a2[k] = (float) b.coef[k][2];
             bank.amp[k] = b.amp[k];
-            bank.sounding[k] = ! (amp[k] == 0.0f && b.amp[k] < 1e-8f);
+            bank.sounding[k] = b.held_sounding[k];
         }
         bank.out_gain = b.out_gain;
         bank.mode_gain = b.mode_gain;
@@ -441,9 +517,6 @@ void render_mode_9 (Frame& f) noexcept
     if (f.mod2 != 0.0f)
         q = std::clamp (q * std::exp2 (2.0 * f.mod2), 0.4, 32.0);
 
-    double target[K][4];
-    float amp[K];
-    int used = 0;
     float curve[K];
     f.curve_samples (K, curve);
     if (spread != m.spread_of)
@@ -452,99 +525,127 @@ void render_mode_9 (Frame& f) noexcept
         for (int i = 0; i < K; ++i)
             m.spread_factor[i] = std::exp2 (spread * i / 11.0);
     }
-    for (int i = 0; i < K; ++i)
-    {
-        const float ci = curve[i];
-        const double fi = f0 * m.spread_factor[i];
-        if (ci > 5e-4f && fi > 1e-6 && fi < 0.49)
-        {
-            const auto bp = band_pass (m.bands[i], fi, std::clamp ((ci * 0.75 + 0.75) * q, 0.25, 32.0));
-            target[i][0] = bp.b0;
-            target[i][1] = -bp.b0;
-            target[i][2] = bp.a1;
-            target[i][3] = bp.a2;
-            amp[i] = ci;
-            ++used;
-        }
-        else
-        {
-            std::copy (m.coef[i], m.coef[i] + 4, target[i]);
-            amp[i] = 0.0f;
-        }
-    }
-    const float gain = used > 0 ? 1.55f / std::sqrt ((float) used) : 0.0f;
-    if (! m.initialised)
-    {
-        for (int i = 0; i < K; ++i)
-        {
-            std::copy (target[i], target[i] + 4, m.coef[i]);
-            m.amp[i] = amp[i];
-        }
-        m.out_gain = gain;
-        m.initialised = true;
-    }
-
     if (m.rate_of != f.rate)
     {
         m.rate_of = f.rate;
         m.smoothing = 1.0 - std::exp (-1.0 / (0.003 * std::max (f.rate, 1.0)));
     }
     const double cs = m.smoothing;
+    // A settled bank meeting the inputs it settled with: the targets would come out as they
+    // were, and one glide step toward them changes nothing.
+    bool held = m.held && same_bits (m.held_f0, std::bit_cast<uint64_t> (f0)) && same_bits (m.held_spread, std::bit_cast<uint64_t> (spread))
+                && same_bits (m.held_q, std::bit_cast<uint64_t> (q)) && same_bits (m.held_smoothing, std::bit_cast<uint64_t> (cs));
+    for (int i = 0; i < K && held; ++i)
+        held = m.held_curve[i] == std::bit_cast<uint32_t> (curve[i]);
+
     auto& st = f.store;
     f.tone (st.read_a, n);
-    // Where one glide step would leave every value as it stands, the loop below would run its
-    // first sample only to find the bank settled: the bank takes the whole block.
-    bool settled = true;
-    {
-        float g = m.out_gain;
-        settled = ! glide (g, gain, cs);
-        for (int i = 0; i < K && settled; ++i)
-        {
-            float a = m.amp[i];
-            a += (float) ((amp[i] - a) * cs);
-            if (amp[i] == 0.0f && a < 1e-8f)
-                a = 0.0f;
-            settled = same_bits (a, m.amp[i]);
-            for (int t = 0; t < 4 && settled; ++t)
-            {
-                double v = m.coef[i][t];
-                settled = ! glide (v, target[i][t], cs);
-            }
-        }
-    }
+    bool settled = held;
     int j = 0;
-    for (; j < n && ! settled; ++j)
+    if (! held)
     {
-        const double x = st.read_a[j];
-        bool moved = settled ? false : glide (m.out_gain, gain, cs);
-        double sum = 0.0;
+        double target[K][4];
+        float amp[K];
+        int used = 0;
         for (int i = 0; i < K; ++i)
         {
-            float& a = m.amp[i];
-            double* co = m.coef[i];
-            const float a_before = a;
-            if (! settled)
+            const float ci = curve[i];
+            const double fi = f0 * m.spread_factor[i];
+            if (ci > 5e-4f && fi > 1e-6 && fi < 0.49)
             {
-                a += (float) ((amp[i] - a) * cs);
+                const auto bp = band_pass (m.bands[i], fi, std::clamp ((ci * 0.75 + 0.75) * q, 0.25, 32.0));
+                target[i][0] = bp.b0;
+                target[i][1] = -bp.b0;
+                target[i][2] = bp.a1;
+                target[i][3] = bp.a2;
+                amp[i] = ci;
+                ++used;
+            }
+            else
+            {
                 for (int t = 0; t < 4; ++t)
-                    moved |= glide (co[t], target[i][t], cs);
+                    target[i][t] = m.coef[i][t];
+                amp[i] = 0.0f;
             }
-            double* z = m.state[i];
-            if (amp[i] == 0.0f && a < 1e-8f)
-            {
-                a = 0.0f;
-                moved |= ! same_bits (a_before, a);
-                z[0] = z[1] = 0.0;
-                continue;
-            }
-            moved |= ! same_bits (a_before, a);
-            double y;
-            if (! modal_step (co, x, z, y))
-                continue;
-            sum += a * y;
         }
-        settled = settled || ! moved;
-        st.read_b[j] = (float) (sum * m.out_gain * 4.4);
+        const float gain = used > 0 ? 1.55f / std::sqrt ((float) used) : 0.0f;
+        if (! m.initialised)
+        {
+            for (int i = 0; i < K; ++i)
+            {
+                for (int t = 0; t < 4; ++t)
+                    m.coef[i][t] = target[i][t];
+                m.amp[i] = amp[i];
+            }
+            m.out_gain = gain;
+            m.initialised = true;
+        }
+
+        // Where one glide step would leave every value as it stands, the loop below would run its
+        // first sample only to find the bank settled: the bank takes the whole block.
+        {
+            float g = m.out_gain;
+            settled = ! glide (g, gain, cs);
+            for (int i = 0; i < K && settled; ++i)
+            {
+                float a = m.amp[i];
+                a += (float) ((amp[i] - a) * cs);
+                if (amp[i] == 0.0f && a < 1e-8f)
+                    a = 0.0f;
+                settled = same_bits (a, m.amp[i]);
+                for (int t = 0; t < 4 && settled; ++t)
+                {
+                    double v = m.coef[i][t];
+                    settled = ! glide (v, target[i][t], cs);
+                }
+            }
+        }
+        for (; j < n && ! settled; ++j)
+        {
+            const double x = st.read_a[j];
+            bool moved = settled ? false : glide (m.out_gain, gain, cs);
+            double sum = 0.0;
+            for (int i = 0; i < K; ++i)
+            {
+                float& a = m.amp[i];
+                double* co = m.coef[i];
+                const float a_before = a;
+                if (! settled)
+                {
+                    a += (float) ((amp[i] - a) * cs);
+                    for (int t = 0; t < 4; ++t)
+                        moved |= glide (co[t], target[i][t], cs);
+                }
+                double* z = m.state[i];
+                if (amp[i] == 0.0f && a < 1e-8f)
+                {
+                    a = 0.0f;
+                    moved |= ! same_bits (a_before, a);
+                    z[0] = z[1] = 0.0;
+                    continue;
+                }
+                moved |= ! same_bits (a_before, a);
+                double y;
+                if (! modal_step (co, x, z, y))
+                    continue;
+                sum += a * y;
+            }
+            settled = settled || ! moved;
+            st.read_b[j] = (float) (sum * m.out_gain * 4.4);
+        }
+        m.held = settled;
+        if (settled)
+        {
+            m.held_f0 = std::bit_cast<uint64_t> (f0);
+            m.held_spread = std::bit_cast<uint64_t> (spread);
+            m.held_q = std::bit_cast<uint64_t> (q);
+            m.held_smoothing = std::bit_cast<uint64_t> (cs);
+            for (int i = 0; i < K; ++i)
+            {
+                m.held_curve[i] = std::bit_cast<uint32_t> (curve[i]);
+                m.held_sounding[i] = ! (amp[i] == 0.0f && m.amp[i] < 1e-8f);
+            }
+        }
     }
     if (j < n)
     {
@@ -552,9 +653,10 @@ void render_mode_9 (Frame& f) noexcept
         ModalBank bank;
         for (int i = 0; i < K; ++i)
         {
-            std::copy (m.coef[i], m.coef[i] + 4, bank.c[i]);
+            for (int t = 0; t < 4; ++t)
+                bank.c[i][t] = m.coef[i][t];
             bank.amp[i] = m.amp[i];
-            bank.sounding[i] = ! (amp[i] == 0.0f && m.amp[i] < 1e-8f);
+            bank.sounding[i] = m.held_sounding[i];
         }
         bank.gain = m.out_gain;
         modal_bank (bank, st.read_a, j, n, m.state, st.read_b);

@@ -77,28 +77,16 @@ void render_mode_14 (Frame& f) noexcept
     alignas (16) double master_phase[kChunk];
     alignas (16) float curve[kChunk];
     bool master_wraps[kChunk];
-    double m = master;
-    for (int j = 0; j < n; ++j)
-    {
-        master_phase[j] = m;
-        m += f.inc;
-        master_wraps[j] = m >= 1.0 || m < 0.0;
-        if (master_wraps[j])
-            m = wrap01 (m);
-    }
+    const double m = sync_master (master, f.inc, n, master_phase, master_wraps);
     f.phase_reads (master_phase, n, curve);
-    // The curve's bends of the slave's rate do not depend on the slave either.
-    alignas (16) double bent[kChunk];
-    for (int j = 0; j < n; ++j)
-        bent[j] = ((double) curve[j] - 0.5) * bend;
-    exp2_block (bent, n, bent);
+    // The curve's bends of the slave's rate do not depend on the slave either, nor do its steps:
+    // they are made first, and its chain runs alone.
+    alignas (16) double bent[kChunk], step[kChunk];
+    const bool unit_steps = sync_steps (curve, bend, f.inc, rec.ratio, n, bent, step);
     if (! fading)
     {
-        // The slave's steps do not depend on it: they are made first, and its chain runs alone.
-        alignas (16) double step[kChunk];
-        for (int j = 0; j < n; ++j)
-            step[j] = rec.ratio * (f.inc * bent[j]);
-        slave = sync_slave (slave, step, master_wraps, f.mod1, f.mod2, n, s.phases_a);
+        slave = unit_steps ? sync_slave_unit_steps (slave, step, master_wraps, f.mod1, f.mod2, n, s.phases_a)
+                           : sync_slave (slave, step, master_wraps, f.mod1, f.mod2, n, s.phases_a);
         master = m;
     }
     else

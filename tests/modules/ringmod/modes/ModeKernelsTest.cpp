@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -27,6 +28,14 @@ bool same_bits (float a, float b) { return std::bit_cast<uint32_t> (a) == std::b
 {
     for (int i = 0; i < n; ++i)
         if (! same_bits (a[i], b[i]))
+            return ::testing::AssertionFailure() << "index " << i << ": " << a[i] << " vs " << b[i];
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult same_doubles (const double* a, const double* b, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (std::bit_cast<uint64_t> (a[i]) != std::bit_cast<uint64_t> (b[i]))
             return ::testing::AssertionFailure() << "index " << i << ": " << a[i] << " vs " << b[i];
     return ::testing::AssertionSuccess();
 }
@@ -251,14 +260,22 @@ TEST (ModeKernels, StringLoopFourSamplesAtOnceEqualsTheLoopSampleBySampleToTheBi
     std::uniform_real_distribution<float> unit (0.0f, 1.0f), wide (-1.0f, 1.0f);
     auto plain = std::make_unique<StringRecord>(), lanes = std::make_unique<StringRecord>();
     // Lengths whose nearest tap is closer than four samples, closer than eight and farther; write indices that make
-    // the reads and writes wrap around the line; saturation and the output limit on and off;
-    // excitations that overflow the loop or are not finite.
+    // the reads and writes wrap around the line (the write itself, or tap 0, 5, 10 or 15 in the
+    // middle of a 64-sample block); saturation and the output limit on and off; excitations that
+    // overflow the loop or are not finite.
     for (double length : { 16.0, 63.0, 64.0, 100.5, 127.0, 130.0, 437.25, 2000.0, 8190.0 })
-        for (int round = 0; round < 12; ++round)
+        for (int round = 0; round < 16; ++round)
         {
             for (int i = 0; i < StringRecord::kLine; ++i)
                 plain->line[i] = 0.5f * wide (rng);
             plain->write = round % 3 == 0 ? StringRecord::kLine - 2 - round : (int) (unit (rng) * 8191.0f);
+            if (round >= 12)
+            {
+                StringTap taps[StringRecord::kTaps];
+                make_string_taps (length, taps);
+                const int wraps_at = StringRecord::kLine - 12 - 7 * (round - 12);
+                plain->write = (taps[(round - 12) * 5].whole + wraps_at) & (StringRecord::kLine - 1);
+            }
             for (auto& c : plain->coef)
                 c = 0.1f * wide (rng);
             plain->norm = 0.5f + unit (rng);
@@ -270,7 +287,7 @@ TEST (ModeKernels, StringLoopFourSamplesAtOnceEqualsTheLoopSampleBySampleToTheBi
             loop.tap_gain = 0.65f + 0.85f * unit (rng);
             loop.limit_amount = round % 4 < 2 ? 0.0f : unit (rng);
             loop.limit = 15.0f * loop.limit_amount + 1.0f;
-            const int n = 1 + (round * 11) % 64, from = round % 5 == 0 ? 3 % n : 0;
+            const int n = round >= 12 ? 64 : 1 + (round * 11) % 64, from = round % 5 == 0 ? 3 % n : 0;
             std::vector<float> e ((size_t) n);
             for (auto& v : e)
                 v = wide (rng);
@@ -613,5 +630,98 @@ TEST (ModeKernels, SyncSlaveChainEqualsThePlainStepsToTheBit)
         ASSERT_EQ (std::bit_cast<uint64_t> (end_want), std::bit_cast<uint64_t> (end_got)) << "round " << round;
         for (int j = 0; j < n; ++j)
             ASSERT_EQ (std::bit_cast<uint64_t> (want[j]), std::bit_cast<uint64_t> (got[j])) << "round " << round << " sample " << j;
+        // With every step in [0, 1), as sync_steps reports it, the chain without the step test.
+        if (std::all_of (step, step + n, [] (double v) { return v >= 0.0 && v < 1.0; }))
+        {
+            double unit_got[64];
+            const double end_unit = sync_slave_unit_steps (start, step, wraps, reset[0], reset[1], n, unit_got);
+            ASSERT_EQ (std::bit_cast<uint64_t> (end_want), std::bit_cast<uint64_t> (end_unit)) << "round " << round;
+            for (int j = 0; j < n; ++j)
+                ASSERT_EQ (std::bit_cast<uint64_t> (want[j]), std::bit_cast<uint64_t> (unit_got[j]))
+                    << "round " << round << " sample " << j;
+        }
+    }
+}
+
+TEST (ModeKernels, SyncMasterInStretchesEqualsTheMasterSteppedAsWrittenToTheBit)
+{
+    // Masters inside the cycle, at its edges and outside it (negative, past one, not finite);
+    // steps small and at the stretches' largest, exactly 1/16 and just past it, zero, negative,
+    // of a cycle or more, not finite; sums landing on 1 exactly; lengths from 1 to 64.
+    std::mt19937 rng (62);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double odd_steps[] = { 0.0625, std::nextafter (0.0625, 1.0), 0.0, -0.01, 1.0, 2.5, inf, nan };
+    const double odd_starts[] = { 0.0, std::nextafter (1.0, 0.0), 1.0, -0.2, 3.5, inf, nan };
+    for (int round = 0; round < 800; ++round)
+    {
+        const int n = 1 + (round * 7) % 64;
+        double inc = round % 3 == 0 ? 0.0625 * unit (rng) : 0.004 * unit (rng);
+        if (round % 11 == 5)
+            inc = odd_steps[(size_t) (round / 11) % 8];
+        double start = unit (rng);
+        if (round % 13 == 6)
+            start = odd_starts[(size_t) (round / 13) % 7];
+        if (round % 17 == 3)
+        {
+            start = 0.5; // sums landing on 1 exactly
+            inc = 0.03125;
+        }
+        double want[64], got[65];
+        bool want_wraps[64], got_wraps[65];
+        const double end_want = sync_master_plain (start, inc, n, want, want_wraps);
+        const double end_got = sync_master (start, inc, n, got + 1, got_wraps + 1);
+        ASSERT_EQ (std::bit_cast<uint64_t> (end_want), std::bit_cast<uint64_t> (end_got)) << "round " << round;
+        ASSERT_TRUE (same_doubles (want, got + 1, n)) << "round " << round;
+        for (int j = 0; j < n; ++j)
+            ASSERT_EQ (want_wraps[j], got_wraps[1 + j]) << "round " << round << " sample " << j;
+    }
+}
+
+TEST (ModeKernels, SyncStepsAreThePlainBendsAndStepsOnEveryPath)
+{
+    // Curves in [0, 1] and past it (far enough for the power to leave the polynomial's reach, not
+    // a number), bends from none to the largest, ratios and rates whose steps stay inside a cycle
+    // or reach past it; odd lengths, buffers off their alignment. The plain form is the law as
+    // written: the bend, its power by exp2_block and the step, with the flag of every step in
+    // [0, 1).
+    std::mt19937 rng (61);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    for (int round = 0; round < 400; ++round)
+    {
+        const int n = 1 + (round * 17) % 64;
+        alignas (32) float curve_store[65];
+        float* curve = curve_store + 1;
+        for (int j = 0; j < n; ++j)
+            curve[j] = (float) unit (rng);
+        if (round % 9 == 4)
+            curve[n / 2] = round % 2 == 0 ? 900.0f : std::numeric_limits<float>::quiet_NaN();
+        const double bend = round % 6 == 0 ? 0.0 : 4.0 * unit (rng);
+        const double inc = round % 5 == 0 ? 0.2 * unit (rng) : 0.02 * unit (rng);
+        const double ratio = round % 4 == 0 ? 64.0 * unit (rng) : 1.0 + 2.0 * unit (rng);
+        double law_bent[64], law_step[64];
+        for (int j = 0; j < n; ++j)
+            law_bent[j] = ((double) curve[j] - 0.5) * bend;
+        exp2_block_plain (law_bent, n, law_bent);
+        bool law_unit = true;
+        for (int j = 0; j < n; ++j)
+        {
+            law_step[j] = ratio * (inc * law_bent[j]);
+            law_unit = law_unit && law_step[j] >= 0.0 && law_step[j] < 1.0;
+        }
+        double plain_bent[64], plain_step[64];
+        ASSERT_EQ (sync_steps_plain (curve, bend, inc, ratio, n, plain_bent, plain_step), law_unit) << "round " << round;
+        ASSERT_TRUE (same_doubles (plain_bent, law_bent, n) && same_doubles (plain_step, law_step, n)) << "round " << round;
+        for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx })
+        {
+            if (! rsplold::kernel_path_runs (path))
+                continue;
+            double bent[65], step[66];
+            step[1 + n] = 7.0;
+            ASSERT_EQ (sync_steps_on (path, curve, bend, inc, ratio, n, bent + 1, step + 1), law_unit) << "round " << round;
+            ASSERT_EQ (step[1 + n], 7.0) << "wrote past the run";
+            ASSERT_TRUE (same_doubles (bent + 1, law_bent, n) && same_doubles (step + 1, law_step, n))
+                << "path " << int (path) << " round " << round;
+        }
     }
 }

@@ -205,19 +205,70 @@ TEST (ResonatorModes, AFirstStringSelectionLeavesItsUnwrittenLineUncommitted)
 }
 #endif
 
-TEST (ResonatorModes, BandsKeptFromTheLastBlockRenderAsBandsMadeAnew)
+TEST (ResonatorModes, SettledBandsWhoseInputsHoldRenderAsBandsMadeAnew)
 {
-    // BODY's and MODAL's band-passes (and MODAL's spread and smoothing) are made again only when
-    // their frequency or quality moves: against voices that make them every block, the same
-    // samples while the amount and the ratio move.
+    // BODY and MODAL run settled bands as they stand while the inputs they settled with hold:
+    // against voices that design and glide them every block, the same samples as each input
+    // moves in turn (amount, ratio, curve, the spread or band shape of modulation target 1, the
+    // shift of target 3), each after the bands have settled on the last one.
     auto tri = triangle();
+    auto flat = constant (0.5f);
+    const SORBEL_WarpCurveVoiceValues spread = modulation (1, 0.4f), shift = modulation (3, 0.5f);
+    constexpr int kSpell = 300; // blocks of 64 samples: long enough for every glide to arrive
     for (int mode : { 8, 9 })
     {
-        const auto change = [] (Rig& r, int block) {
+        auto kept = mode_rig (mode, tri.get(), 0.6f), fresh = mode_rig (mode, tri.get(), 0.6f);
+        const auto change = [&] (Rig& r, int block) {
+            switch (block)
+            {
+                case 1 * kSpell: r.call.amount = 0.3f; break;
+                case 2 * kSpell: r.call.modulator_ratio = 1.5; break;
+                case 3 * kSpell: r.call.shape = flat.get(); break;
+                case 4 * kSpell: r.call.values = &spread; break;
+                case 5 * kSpell: r.call.values = &shift; break;
+                default: break;
+            }
+        };
+        std::vector<float> a, b;
+        for (int block = 0; block < 6 * kSpell; ++block)
+        {
+            if (block % kSpell == 0 && block > 0)
+            {
+                const auto& st = mode_state (*kept);
+                ASSERT_TRUE (mode == 8 ? st.body.held : st.modal.held) << "mode " << mode << " block " << block;
+            }
+            change (*kept, block);
+            change (*fresh, block);
+            auto& st = mode_state (*fresh);
+            st.body.held = st.modal.held = false;
+            const auto x = kept->render (64), y = fresh->render (64);
+            a.insert (a.end(), x.begin(), x.end());
+            b.insert (b.end(), y.begin(), y.end());
+        }
+        for (size_t i = 0; i < a.size(); ++i)
+            ASSERT_EQ (std::bit_cast<uint32_t> (a[i]), std::bit_cast<uint32_t> (b[i])) << "mode " << mode << " sample " << i;
+        EXPECT_GT (rms (a, a.size() - 6400, a.size()), 0.01) << mode;
+    }
+}
+
+TEST (ResonatorModes, BandsKeptFromTheLastBlockRenderAsBandsMadeAnew)
+{
+    // BODY's and MODAL's band-passes (and their spread and smoothing) are made again only when
+    // their frequency or quality moves, and settled bands whose inputs hold are run as they
+    // stand; STRING's taps, exciter pole, rate constants and loop filter only when length,
+    // cutoff, rate or curve do: against voices that make them every block, the same samples
+    // while the amount, the ratio and then the curve move.
+    auto tri = triangle();
+    auto flat = constant (0.5f);
+    for (int mode : { 7, 8, 9 })
+    {
+        const auto change = [&flat] (Rig& r, int block) {
             if (block == 30)
                 r.call.amount = 0.3f;
             if (block == 60)
                 r.call.modulator_ratio = 1.5;
+            if (block == 90)
+                r.call.shape = flat.get();
         };
         const auto forget = [] (ModeVoiceState& st) {
             for (auto& band : st.body.bands)
@@ -225,6 +276,11 @@ TEST (ResonatorModes, BandsKeptFromTheLastBlockRenderAsBandsMadeAnew)
             for (auto& band : st.modal.bands)
                 band.made = false;
             st.modal.spread_of = st.modal.rate_of = 0.0;
+            st.modal.held = st.body.held = false;
+            st.body.rate_of = 0.0;
+            st.string.taps_of = 0.0;
+            st.string.pole_of = st.string.rate_of = -1.0;
+            st.string.loop_made = st.string.peak_made = false;
         };
         const auto [a, b] = render_kept_and_fresh (mode, tri.get(), 0.6f, change, forget);
         for (size_t i = 0; i < a.size(); ++i)
