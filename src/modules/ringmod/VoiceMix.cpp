@@ -95,6 +95,36 @@ void mix_voices_plain (float* wet_l, float* wet_r, const VoiceSource* voices, in
     }
 }
 
+void envelope_ramp_plain (float* env, float es, float ee, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        env[i] = es + (ee - es) * (float) (i + 1) / (float) n;
+}
+
+[[gnu::target ("avx")]] void envelope_ramp_avx (float* env, float es, float ee, int n) noexcept
+{
+    const __m256 start = _mm256_set1_ps (es), span = _mm256_set1_ps (ee - es), count = _mm256_set1_ps ((float) n);
+    // The sample numbers i + 1 as floats, stepped by a float add (exact, as in mix_voices_avx).
+    __m256 index = _mm256_setr_ps (1, 2, 3, 4, 5, 6, 7, 8);
+    const __m256 eight = _mm256_set1_ps (8.0f);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        _mm256_storeu_ps (env + i, _mm256_add_ps (start, _mm256_div_ps (_mm256_mul_ps (span, index), count)));
+        index = _mm256_add_ps (index, eight);
+    }
+    for (; i < n; ++i)
+        env[i] = es + (ee - es) * (float) (i + 1) / (float) n;
+}
+
+void envelope_ramp (float* env, float es, float ee, int n) noexcept
+{
+    if (rsplold::kernel_path() != rsplold::KernelPath::sse2)
+        envelope_ramp_avx (env, es, ee, n);
+    else
+        envelope_ramp_plain (env, es, ee, n);
+}
+
 void mix_voices (float* wet_l, float* wet_r, const VoiceSource* voices, int count, const float* env, int n) noexcept
 {
     if (rsplold::kernel_path() != rsplold::KernelPath::sse2)
