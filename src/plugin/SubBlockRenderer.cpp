@@ -281,8 +281,10 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
             chain->process_Stereo (call);
         }
 
+        // Playing with the crossfade at full leaves every sample as it is: the loop is skipped.
         float j = crossfade_gain;
-        for (int i = 0; i < count; ++i)
+        const int faded = local.isPlaying && j >= 1.0f ? 0 : count;
+        for (int i = 0; i < faded; ++i)
         {
             if (! local.isPlaying)
             {

@@ -67,6 +67,10 @@ public:
     // Whether the last call ran the processor (or, in gain-only forms, processed the block).
     bool get_processed() const noexcept { return processed; }
     void clear_processed() noexcept { processed = false; }
+    // Whether a block with this enable finds the wrapper switched fully off and leaves it so:
+    // filter_block then only clears the processed flag, so an owner may skip gathering its
+    // streams and call clear_processed instead.
+    bool stays_off (bool enable) const noexcept { return enable_level == 0.0f && ! enable; }
 
     double get_sample_rate() const noexcept { return sample_rate; }
     long get_block_length() const noexcept { return block_length; }

@@ -370,3 +370,53 @@ TEST (KQWrapperPattern, NoAllocationWhileRunningOrFading)
         EXPECT_EQ (counter.count(), 0);
     }
 }
+
+// The slot skips gathering a wrapper's streams where the wrapper says a block stays off, and
+// only clears its processed flag. A wrapper skipped so sounds as one handed every block, and a
+// block it skips is one that leaves the buffers, the enable crossfade and the processor alone;
+// every other block runs or fades. Off from the start, on, off through the fade-out and past it,
+// on again.
+TEST (KQWrapperPattern, StaysOffExactlyWhereABlockLeavesTheWrapperAsItIs)
+{
+    const bool script[] = { false, false, true, true, true, false, false, false, false, false, false, true, true, false };
+    for (const auto& c : shared_cases())
+    {
+        SCOPED_TRACE (c.name);
+        Signal inL, inR;
+        make_music (inL, inR, 64 * std::size (script));
+        auto skipped = c.make (kRate);
+        auto handed = c.make (kRate);
+        ConstantStreams s (c.values);
+        const float mix = 1.0f;
+        int skips = 0;
+        for (size_t b = 0; b < std::size (script); ++b)
+        {
+            SCOPED_TRACE (b);
+            const bool enable = script[b];
+            const Signal l0 (inL.begin() + (long) (64 * b), inL.begin() + (long) (64 * (b + 1)));
+            const Signal r0 (inR.begin() + (long) (64 * b), inR.begin() + (long) (64 * (b + 1)));
+            Signal l = l0, r = r0, hl = l0, hr = r0;
+            const bool off = skipped->stays_off (enable);
+            EXPECT_EQ (off, handed->stays_off (enable));
+            const float before = handed->get_enable_level();
+            if (off)
+            {
+                skipped->clear_processed();
+                ++skips;
+            }
+            else
+                c.run (*skipped, l.data(), r.data(), s.data(), { &mix, 0 }, enable, 64);
+            c.run (*handed, hl.data(), hr.data(), s.data(), { &mix, 0 }, enable, 64);
+            ASSERT_EQ (l, hl);
+            ASSERT_EQ (r, hr);
+            EXPECT_EQ (skipped->get_processed(), handed->get_processed());
+            EXPECT_EQ (skipped->get_enable_level(), handed->get_enable_level());
+            if (off)
+                EXPECT_EQ (handed->get_enable_level(), 0.0f);
+            else
+                EXPECT_TRUE (before > 0.0f || handed->get_enable_level() > 0.0f);
+        }
+        // Two blocks before the first switch-on and the blocks after the fade-out ended.
+        EXPECT_GE (skips, 4);
+    }
+}

@@ -372,7 +372,12 @@ private:
             module.SUB_Filter (second);
         }
         else
-            module.SUB_Filter (call_from (0, n, false, false));
+        {
+            // The whole sub-block from its start: the streams as gathered (a copy seen from
+            // sample 0 would be the same).
+            a.n = n;
+            module.SUB_Filter (a);
+        }
     }
 
     int index;

@@ -70,11 +70,19 @@ public:
         const int p = slot.param_count;
         if (p < 2)
             return;
+        // Switched fully off, the wrapper reads none of the streams (the delay and the plate
+        // reverb of the built-in patch rest so): they are not gathered.
+        const bool enable = switch_on (slot, p - 1);
+        if (this->w->stays_off (enable))
+        {
+            this->w->clear_processed();
+            return;
+        }
         std::array<KQ_Stream, kMaxParams> params {};
         const int fed = std::min (p - 2, kMaxParams);
         for (int k = 0; k < fed; ++k)
             params[(size_t) k] = kq_stream (slot, k);
-        ((*this->w).*Filter) (call.left, call.right, params.data(), kq_stream (slot, p - 2), switch_on (slot, p - 1), call.n);
+        ((*this->w).*Filter) (call.left, call.right, params.data(), kq_stream (slot, p - 2), enable, call.n);
     }
 };
 

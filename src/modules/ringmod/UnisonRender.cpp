@@ -809,8 +809,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
             {
                 const auto& nd = drawn[(size_t) j];
                 if (pass == 1)
-                    for (int i = 0; i < n; ++i)
-                        env[i] = nd.es + (nd.ee - nd.es) * (float) (i + 1) / (float) n;
+                    envelope_ramp (env, nd.es, nd.ee, n);
                 // Voices whose samples stay where they were rendered (tones rendered ahead, the
                 // deferred entries) are mixed a batch at a time, in one pass over the wet sums; one
                 // rendered into the side buffers is mixed before the next voice uses them again.

@@ -48,24 +48,30 @@ void mix_voices_plain (float* wet_l, float* wet_r, const VoiceSource* voices, in
         const VoiceSource* run = voices + first;
         // A voice on the same lane fade as the one before it takes that one's weights (the same
         // operations on the same values).
+        // The voices' sources in a local array: stores to the wet sums cannot reach it, so the
+        // pointers stay in registers rather than being loaded again on every pass.
         struct Ramp
         {
             float l0, dl, sl, dsl, sr, dsr;
             bool same_fade;
+            const float* left;
+            const float* right;
         } ramp[kRun];
         for (int k = 0; k < m; ++k)
         {
             const VoiceMix& v = run[k].mix;
             const bool same = k > 0 && v.l0 == run[k - 1].mix.l0 && v.l1 == run[k - 1].mix.l1;
-            ramp[k] = { v.l0, v.l1 - v.l0, v.sl, v.tl - v.sl, v.sr, v.tr - v.sr, same };
+            ramp[k] = { v.l0, v.l1 - v.l0, v.sl, v.tl - v.sl, v.sr, v.tr - v.sr, same, run[k].left, run[k].right };
         }
         const __m256 inv = _mm256_set1_ps (1.0f / (float) n);
-        __m256i index = _mm256_setr_epi32 (1, 2, 3, 4, 5, 6, 7, 8);
-        const __m128i eight = _mm_set1_epi32 (8);
+        // The sample numbers i + 1 as floats, stepped by a float add (exact: they stay far below
+        // 2^24), which converts to the same values the integers would.
+        __m256 index = _mm256_setr_ps (1, 2, 3, 4, 5, 6, 7, 8);
+        const __m256 eight = _mm256_set1_ps (8.0f);
         int i = 0;
         for (; i + 8 <= n; i += 8)
         {
-            const __m256 t = _mm256_mul_ps (_mm256_cvtepi32_ps (index), inv);
+            const __m256 t = _mm256_mul_ps (index, inv);
             const __m256 e = _mm256_loadu_ps (env + i);
             __m256 l = _mm256_loadu_ps (wet_l + i), r = _mm256_loadu_ps (wet_r + i);
             __m256 w = _mm256_setzero_ps();
@@ -76,19 +82,47 @@ void mix_voices_plain (float* wet_l, float* wet_r, const VoiceSource* voices, in
                     w = _mm256_mul_ps (e, _mm256_add_ps (_mm256_set1_ps (g.l0), _mm256_mul_ps (_mm256_set1_ps (g.dl), t)));
                 const __m256 gl = _mm256_add_ps (_mm256_set1_ps (g.sl), _mm256_mul_ps (_mm256_set1_ps (g.dsl), t));
                 const __m256 gr = _mm256_add_ps (_mm256_set1_ps (g.sr), _mm256_mul_ps (_mm256_set1_ps (g.dsr), t));
-                l = _mm256_add_ps (l, _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (run[k].left + i), w), gl));
-                r = _mm256_add_ps (r, _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (run[k].right + i), w), gr));
+                l = _mm256_add_ps (l, _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (g.left + i), w), gl));
+                r = _mm256_add_ps (r, _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (g.right + i), w), gr));
             }
             _mm256_storeu_ps (wet_l + i, l);
             _mm256_storeu_ps (wet_r + i, r);
-            // Eight more in each half (the 256-bit integer add needs AVX2).
-            index = _mm256_setr_m128i (_mm_add_epi32 (_mm256_castsi256_si128 (index), eight),
-                                       _mm_add_epi32 (_mm256_extractf128_si256 (index, 1), eight));
+            index = _mm256_add_ps (index, eight);
         }
         // The rest voice by voice: each sample still takes the voices in their order.
         for (int k = 0; k < m; ++k)
             mix_body (wet_l, wet_r, run[k].left, run[k].right, env, i, n, run[k].mix);
     }
+}
+
+void envelope_ramp_plain (float* env, float es, float ee, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        env[i] = es + (ee - es) * (float) (i + 1) / (float) n;
+}
+
+[[gnu::target ("avx")]] void envelope_ramp_avx (float* env, float es, float ee, int n) noexcept
+{
+    const __m256 start = _mm256_set1_ps (es), span = _mm256_set1_ps (ee - es), count = _mm256_set1_ps ((float) n);
+    // The sample numbers i + 1 as floats, stepped by a float add (exact, as in mix_voices_avx).
+    __m256 index = _mm256_setr_ps (1, 2, 3, 4, 5, 6, 7, 8);
+    const __m256 eight = _mm256_set1_ps (8.0f);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        _mm256_storeu_ps (env + i, _mm256_add_ps (start, _mm256_div_ps (_mm256_mul_ps (span, index), count)));
+        index = _mm256_add_ps (index, eight);
+    }
+    for (; i < n; ++i)
+        env[i] = es + (ee - es) * (float) (i + 1) / (float) n;
+}
+
+void envelope_ramp (float* env, float es, float ee, int n) noexcept
+{
+    if (rsplold::kernel_path() != rsplold::KernelPath::sse2)
+        envelope_ramp_avx (env, es, ee, n);
+    else
+        envelope_ramp_plain (env, es, ee, n);
 }
 
 void mix_voices (float* wet_l, float* wet_r, const VoiceSource* voices, int count, const float* env, int n) noexcept

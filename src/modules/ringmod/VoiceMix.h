@@ -39,6 +39,13 @@ void mix_voices (float* wet_l, float* wet_r, const VoiceSource* voices, int coun
 void mix_voices_plain (float* wet_l, float* wet_r, const VoiceSource* voices, int count, const float* env, int n) noexcept;
 void mix_voices_avx (float* wet_l, float* wet_r, const VoiceSource* voices, int count, const float* env, int n) noexcept;
 
+// A note's envelope over the block from es towards ee: env[i] = es + (ee - es) (i + 1) / n, in
+// that order of operations (the product, then the quotient), for i in 0..n - 1 (n >= 1). The
+// processor's path, as mix_voice; both give the same values to the bit. env needs no alignment.
+void envelope_ramp (float* env, float es, float ee, int n) noexcept;
+void envelope_ramp_plain (float* env, float es, float ee, int n) noexcept;
+void envelope_ramp_avx (float* env, float es, float ee, int n) noexcept;
+
 // The wet sums into the output through the enable level e[i]: for each of the n samples,
 // wl = wet_l[i] k[i], ml = L[i] dry[i] + wl wet[i], L[i] += (ml - L[i]) e[i] (R alike), in that
 // order of operations. Returns the largest of peak and every |wl wet[i] e[i]|, |wr wet[i] e[i]|

@@ -162,3 +162,34 @@ TEST (VoiceMix, TheOutputMixOfEveryBuildIsTheLawPerSampleAndItsPeakTheRunningMax
             check (mix_output_avx, "avx");
     }
 }
+
+// A note's envelope ramp: both builds against the ramp per sample, to the bit, at every length up
+// to two 64-sample blocks, rising, falling, flat and from or to zero, into a misaligned buffer.
+TEST (VoiceMix, TheEnvelopeRampOfEveryBuildIsTheRampPerSample)
+{
+    const bool avx = fstb::CpuId::process()._avx_usable_flag;
+    std::mt19937 rng (31);
+    std::uniform_real_distribution<float> g (0.0f, 1.0f);
+    for (int n = 1; n <= 128; ++n)
+    {
+        const std::pair<float, float> ends[] = { { g (rng), g (rng) }, { 0.0f, g (rng) }, { g (rng), 0.0f }, { 0.7f, 0.7f },
+                                                 { 1.0f, 0.0f } };
+        for (const auto& [es, ee] : ends)
+        {
+            std::vector<float> law ((size_t) n);
+            for (int i = 0; i < n; ++i)
+                law[(size_t) i] = es + (ee - es) * (float) (i + 1) / (float) n;
+            for (int build = 0; build < (avx ? 2 : 1); ++build)
+            {
+                std::vector<float> store ((size_t) n + 2, -1.0f);
+                float* env = store.data() + 1;
+                if (build == 0)
+                    envelope_ramp_plain (env, es, ee, n);
+                else
+                    envelope_ramp_avx (env, es, ee, n);
+                ASSERT_EQ (std::memcmp (env, law.data(), sizeof (float) * (size_t) n), 0) << n << " " << es << " " << ee << " " << build;
+                ASSERT_EQ (store[(size_t) n + 1], -1.0f) << n;
+            }
+        }
+    }
+}

@@ -30,11 +30,21 @@ public:
         return y;
     }
 
-    // One channel's block, in place allowed.
+    // One channel's block, in place allowed. process_sample's operations, with the state and
+    // coefficients in registers (a store to dst could otherwise reach them, so each sample would
+    // load them again).
     void process_block (float* dst, const float* src, int nbr_spl, int chn = 0) noexcept
     {
+        float y = _state[chn];
+        const float atk = _coef_atk;
+        const float rls = _coef_rls;
         for (int i = 0; i < nbr_spl; ++i)
-            dst[i] = process_sample (src[i], chn);
+        {
+            const float d = src[i] - y;
+            y += d * (d > 0 ? atk : rls);
+            dst[i] = y;
+        }
+        _state[chn] = y;
     }
 
 private:

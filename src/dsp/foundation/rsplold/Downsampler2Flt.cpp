@@ -3,9 +3,10 @@
 
 #include "dsp/foundation/rsplold/KernelPath.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstring>
+#include <type_traits>
 
 namespace rsplold
 {
@@ -181,6 +182,135 @@ void Downsampler2Flt::phase_block (float dst[], const float src[], long nbr_spl)
     _x_a = 0;
     _x_b = xb;
     _b0 = s.b0; _b1 = s.b1; _b2 = s.b2;
+}
+
+namespace
+{
+// Four decimators in 256-bit registers, each one's path A in lane k of the low half and its path
+// B in lane k of the high one: x the last inputs (odd low, even high), s0 to s2 both paths'
+// section outputs, s3 path A's last section (its high half runs with a zero coefficient and is
+// never read). A struct, as a lambda would not take the function's target.
+struct FourLanes
+{
+    __m256 c0, c1, c2, c3;
+    __m256 x, s0, s1, s2, s3;
+
+    // One step of every decimator from its inputs (odd low, even high); returns the four outputs,
+    // na3 + nb2 as the scalar sum. Lane for lane the scalar sections' operations.
+    [[gnu::target ("avx")]] inline __m128 step (__m256 in) noexcept
+    {
+        const __m256 n0 = _mm256_add_ps (_mm256_mul_ps (_mm256_sub_ps (in, s0), c0), x);
+        const __m256 n1 = _mm256_add_ps (_mm256_mul_ps (_mm256_sub_ps (n0, s1), c1), s0);
+        const __m256 n2 = _mm256_add_ps (_mm256_mul_ps (_mm256_sub_ps (n1, s2), c2), s1);
+        const __m256 n3 = _mm256_add_ps (_mm256_mul_ps (_mm256_sub_ps (n2, s3), c3), s2);
+        x = in; s0 = n0; s1 = n1; s2 = n2; s3 = n3;
+        return _mm_add_ps (_mm256_castps256_ps128 (n3), _mm256_extractf128_ps (n2, 1));
+    }
+};
+
+// A decimator's state as nine floats in a row (its fields in their order), so that its first
+// eight load and store as one vector.
+static_assert (sizeof (Downsampler2Flt::State) == 9 * sizeof (float) && std::is_standard_layout_v<Downsampler2Flt::State>,
+               "a decimator state is its nine floats");
+inline float* fields_of (Downsampler2Flt::State& s) noexcept { return reinterpret_cast<float*> (&s); }
+
+// The four states' fields (xa xb a0 b0 | a1 b1 a2 b2 in a row each) turned into the lanes.
+[[gnu::target ("avx")]] inline void load_four (FourLanes& d, Downsampler2Flt::State* const state[4]) noexcept
+{
+    const __m256 r0 = _mm256_loadu_ps (fields_of (*state[0])), r1 = _mm256_loadu_ps (fields_of (*state[1]));
+    const __m256 r2 = _mm256_loadu_ps (fields_of (*state[2])), r3 = _mm256_loadu_ps (fields_of (*state[3]));
+    const __m256 lo01 = _mm256_unpacklo_ps (r0, r1), hi01 = _mm256_unpackhi_ps (r0, r1);
+    const __m256 lo23 = _mm256_unpacklo_ps (r2, r3), hi23 = _mm256_unpackhi_ps (r2, r3);
+    const __m256 xa_a1 = _mm256_shuffle_ps (lo01, lo23, _MM_SHUFFLE (1, 0, 1, 0));
+    const __m256 xb_b1 = _mm256_shuffle_ps (lo01, lo23, _MM_SHUFFLE (3, 2, 3, 2));
+    const __m256 a0_a2 = _mm256_shuffle_ps (hi01, hi23, _MM_SHUFFLE (1, 0, 1, 0));
+    const __m256 b0_b2 = _mm256_shuffle_ps (hi01, hi23, _MM_SHUFFLE (3, 2, 3, 2));
+    d.x = _mm256_permute2f128_ps (xa_a1, xb_b1, 0x20);
+    d.s1 = _mm256_permute2f128_ps (xa_a1, xb_b1, 0x31);
+    d.s0 = _mm256_permute2f128_ps (a0_a2, b0_b2, 0x20);
+    d.s2 = _mm256_permute2f128_ps (a0_a2, b0_b2, 0x31);
+    d.s3 = _mm256_setr_ps (state[0]->a3, state[1]->a3, state[2]->a3, state[3]->a3, 0, 0, 0, 0);
+}
+
+// The lanes turned back into the four states.
+[[gnu::target ("avx")]] inline void store_four (const FourLanes& d, Downsampler2Flt::State* const state[4]) noexcept
+{
+    const __m256 xa_a1 = _mm256_permute2f128_ps (d.x, d.s1, 0x20), xb_b1 = _mm256_permute2f128_ps (d.x, d.s1, 0x31);
+    const __m256 a0_a2 = _mm256_permute2f128_ps (d.s0, d.s2, 0x20), b0_b2 = _mm256_permute2f128_ps (d.s0, d.s2, 0x31);
+    const __m256 x01 = _mm256_unpacklo_ps (xa_a1, xb_b1), x23 = _mm256_unpackhi_ps (xa_a1, xb_b1);
+    const __m256 s01 = _mm256_unpacklo_ps (a0_a2, b0_b2), s23 = _mm256_unpackhi_ps (a0_a2, b0_b2);
+    _mm256_storeu_ps (fields_of (*state[0]), _mm256_shuffle_ps (x01, s01, _MM_SHUFFLE (1, 0, 1, 0)));
+    _mm256_storeu_ps (fields_of (*state[1]), _mm256_shuffle_ps (x01, s01, _MM_SHUFFLE (3, 2, 3, 2)));
+    _mm256_storeu_ps (fields_of (*state[2]), _mm256_shuffle_ps (x23, s23, _MM_SHUFFLE (1, 0, 1, 0)));
+    _mm256_storeu_ps (fields_of (*state[3]), _mm256_shuffle_ps (x23, s23, _MM_SHUFFLE (3, 2, 3, 2)));
+    alignas (16) float a3[4];
+    _mm_store_ps (a3, _mm256_castps256_ps128 (d.s3));
+    for (int k = 0; k < 4; ++k)
+        state[k]->a3 = a3[k];
+}
+
+// Inputs at..at + 7 of the four rows (four steps' even and odd samples) as four steps' inputs:
+// in[j] holds step j's odd sample of every row low and its even one high.
+[[gnu::target ("avx")]] inline void inputs_of_four_steps (const float* const src[4], long at, __m256 in[4]) noexcept
+{
+    const __m256 r0 = _mm256_loadu_ps (src[0] + at), r1 = _mm256_loadu_ps (src[1] + at);
+    const __m256 r2 = _mm256_loadu_ps (src[2] + at), r3 = _mm256_loadu_ps (src[3] + at);
+    const __m256 lo01 = _mm256_unpacklo_ps (r0, r1), hi01 = _mm256_unpackhi_ps (r0, r1);
+    const __m256 lo23 = _mm256_unpacklo_ps (r2, r3), hi23 = _mm256_unpackhi_ps (r2, r3);
+    // Steps 0 and 2 (low and high halves), then 1 and 3.
+    const __m256 e02 = _mm256_shuffle_ps (lo01, lo23, _MM_SHUFFLE (1, 0, 1, 0));
+    const __m256 o02 = _mm256_shuffle_ps (lo01, lo23, _MM_SHUFFLE (3, 2, 3, 2));
+    const __m256 e13 = _mm256_shuffle_ps (hi01, hi23, _MM_SHUFFLE (1, 0, 1, 0));
+    const __m256 o13 = _mm256_shuffle_ps (hi01, hi23, _MM_SHUFFLE (3, 2, 3, 2));
+    in[0] = _mm256_permute2f128_ps (o02, e02, 0x20);
+    in[1] = _mm256_permute2f128_ps (o13, e13, 0x20);
+    in[2] = _mm256_permute2f128_ps (o02, e02, 0x31);
+    in[3] = _mm256_permute2f128_ps (o13, e13, 0x31);
+}
+} // namespace
+
+[[gnu::target ("avx")]] void downsample_four_avx (const float coef[7], Downsampler2Flt::State* const state[4],
+                                                  const float* const src[4], float* const dst[4], long n) noexcept
+{
+    FourLanes d;
+    d.c0 = _mm256_setr_ps (coef[0], coef[0], coef[0], coef[0], coef[1], coef[1], coef[1], coef[1]);
+    d.c1 = _mm256_setr_ps (coef[2], coef[2], coef[2], coef[2], coef[3], coef[3], coef[3], coef[3]);
+    d.c2 = _mm256_setr_ps (coef[4], coef[4], coef[4], coef[4], coef[5], coef[5], coef[5], coef[5]);
+    d.c3 = _mm256_setr_ps (coef[6], coef[6], coef[6], coef[6], 0, 0, 0, 0);
+    load_four (d, state);
+    const float* const s0 = src[0];
+    const float* const s1 = src[1];
+    const float* const s2 = src[2];
+    const float* const s3 = src[3];
+    float* const d0 = dst[0];
+    float* const d1 = dst[1];
+    float* const d2 = dst[2];
+    float* const d3 = dst[3];
+    const float* const rows[4] = { s0, s1, s2, s3 };
+    // Four output samples of every decimator a pass, turned back into each one's four.
+    long i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        __m256 in[4];
+        inputs_of_four_steps (rows, 2 * i, in);
+        __m128 y0 = d.step (in[0]), y1 = d.step (in[1]), y2 = d.step (in[2]), y3 = d.step (in[3]);
+        _MM_TRANSPOSE4_PS (y0, y1, y2, y3);
+        _mm_storeu_ps (d0 + i, y0);
+        _mm_storeu_ps (d1 + i, y1);
+        _mm_storeu_ps (d2 + i, y2);
+        _mm_storeu_ps (d3 + i, y3);
+    }
+    for (; i < n; ++i)
+    {
+        const long e = 2 * i, o = 2 * i + 1;
+        alignas (16) float y[4];
+        _mm_store_ps (y, d.step (_mm256_setr_ps (s0[o], s1[o], s2[o], s3[o], s0[e], s1[e], s2[e], s3[e])));
+        d0[i] = y[0];
+        d1[i] = y[1];
+        d2[i] = y[2];
+        d3[i] = y[3];
+    }
+    store_four (d, state);
 }
 
 } // namespace rsplold

@@ -76,4 +76,12 @@ private:
     float _a0 = 0, _b0 = 0, _a1 = 0, _b1 = 0, _a2 = 0, _b2 = 0, _a3 = 0;
 };
 
+// Four decimators (state[k], coefficients coef) side by side, each taking 2 n samples from
+// src[k] and writing n to dst[k]: each decimator's two paths share the halves of 256-bit
+// registers (path A the low half, path B the high one), so a step of four decimators takes four
+// sections, where four lanes of separate paths take seven. AVX only (the caller checks
+// kernel_path); equals downsample_block per decimator bit for bit. dst buffers need no alignment.
+void downsample_four_avx (const float coef[7], Downsampler2Flt::State* const state[4], const float* const src[4],
+                          float* const dst[4], long n) noexcept;
+
 } // namespace rsplold

@@ -505,6 +505,8 @@ void render_groups (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainState* 
         }
         if (width == 8)
             downsample_block_x8_avx<P == Path::fma> (Downsampler2Flt::_coef_arr, st, src, out, n);
+        else if constexpr (P != Path::sse2)
+            downsample_four_avx (Downsampler2Flt::_coef_arr, st, src, out, n);
         else
             downsample_block_x4 (Downsampler2Flt::_coef_arr, st, src, out, n);
         first += lanes;
@@ -577,6 +579,8 @@ void downsample_group (Downsampler2Flt::State* const states[], const float* cons
         }
         if (width == 8)
             downsample_block_x8_avx (Downsampler2Flt::_coef_arr, st, in, out, n);
+        else if (avx)
+            downsample_four_avx (Downsampler2Flt::_coef_arr, st, in, out, n);
         else
             downsample_block_x4 (Downsampler2Flt::_coef_arr, st, in, out, n);
         first += lanes;

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+#include <vector>
+
 using namespace ziv::dsp::dyn;
 
 TEST (EnvFollowerARHelper, AttackAndReleaseFollowTheirOwnTimeConstants)
@@ -27,6 +31,42 @@ TEST (EnvFollowerARHelper, AttackAndReleaseFollowTheirOwnTimeConstants)
     EXPECT_GT (out[19], 0.5f * y);
     env.clear_buffers ();
     EXPECT_EQ (env.get_state (), 0.0f);
+}
+
+// The block loop against the per-sample step on random power-like inputs (bursts and silences,
+// so both coefficients take turns): the same samples and state to the bit, into another buffer
+// and in place, over blocks of several lengths in a row.
+TEST (EnvFollowerARHelper, BlocksEqualTheSampleStepToTheBitInPlaceOrNot)
+{
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> u (0.0f, 1.0f);
+    for (const bool in_place : { false, true })
+    {
+        EnvFollowerARHelper<1> blocks, steps;
+        for (auto* e : { &blocks, &steps })
+        {
+            e->set_atk_coef (0.37f);
+            e->set_rls_coef (0.0031f);
+        }
+        for (const int n : { 1, 64, 7, 33, 64, 2 })
+        {
+            std::vector<float> in ((size_t) n), out ((size_t) n), ref ((size_t) n);
+            for (int i = 0; i < n; ++i)
+                in[(size_t) i] = (i / 5) % 2 == 0 ? u (rng) * u (rng) : 1e-30f;
+            for (int i = 0; i < n; ++i)
+                ref[(size_t) i] = steps.process_sample (in[(size_t) i]);
+            if (in_place)
+            {
+                out = in;
+                blocks.process_block (out.data (), out.data (), n);
+            }
+            else
+                blocks.process_block (out.data (), in.data (), n);
+            ASSERT_EQ (std::memcmp (out.data (), ref.data (), sizeof (float) * (size_t) n), 0) << in_place << " " << n;
+            const float a = blocks.get_state (), b = steps.get_state ();
+            ASSERT_EQ (std::memcmp (&a, &b, sizeof (a)), 0) << in_place << " " << n;
+        }
+    }
 }
 
 TEST (LimiterRms, PassesQuietSignalsBitForBitAndHoldsLoudOnesAtTheLevel)

@@ -220,11 +220,18 @@ void AdsrRc::process_block (float dst[], int nbr_spl) noexcept
         double o = seg.offset;
         const double a = seg.asymptote;
         const double m = seg.mult;
-        for (int i = 0; i < k; ++i)
+        if (m == 1.0 || (o == 0.0 && m > 0.0 && m < 1.0))
         {
-            dst[pos + i] = static_cast<float> (o + a);
-            o *= m;
+            // The offset holds (a held sustain's multiplier is one; a settled offset stays zero
+            // of its sign): every sample is the first one, and the offset ends as it began.
+            std::fill (dst + pos, dst + pos + k, static_cast<float> (o + a));
         }
+        else
+            for (int i = 0; i < k; ++i)
+            {
+                dst[pos + i] = static_cast<float> (o + a);
+                o *= m;
+            }
         seg.offset = static_cast<float> (o);
         // An endless segment (a held sustain) keeps its count: it never ends by itself.
         if (! endless)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using ziv::dsp::ctrl::env::AdsrRc;
@@ -194,4 +195,41 @@ TEST (AdsrRc, RetriggerStartsTheAttackFromThePresentValue)
     float first = 0.0f;
     env.process_block (&first, 1);
     EXPECT_NEAR (first, now, 1.0e-5f);
+}
+
+// A segment whose offset cannot move (a held sustain, or an offset that reached zero) renders
+// one value: every sample of a block equals the value before it, and the value after it is the
+// same, bit for bit, whatever the block's length and however the sustain was reached (level on
+// the decay's margin or not, a glide to a new level, level zero).
+TEST (AdsrRc, HeldSegmentsRenderTheValueTheyHoldInEverySample)
+{
+    struct Case
+    {
+        float sustain, glide_to; // glide_to < 0: no glide
+        int block;
+    };
+    const Case cases[] = { { 0.75f, -1.0f, 1 }, { 0.75f, -1.0f, 64 }, { 0.5f, -1.0f, 7 }, { 0.0f, -1.0f, 64 },
+                           { 1.0f, -1.0f, 4096 }, { 0.75f, 0.3f, 64 }, { 0.3f, 0.9f, 33 }, { 0.5f, 0.0f, 64 } };
+    for (const auto& c : cases)
+    {
+        AdsrRc env;
+        env.set_sus_lvl (c.sustain);
+        env.note_on();
+        render (env, 20000);
+        if (c.glide_to >= 0.0f)
+        {
+            env.set_sus_lvl (c.glide_to);
+            render (env, 200000);
+        }
+        ASSERT_EQ (env.get_stage(), AdsrRc::Stage_SUSTAIN) << c.sustain << " " << c.block;
+        for (int b = 0; b < 5; ++b)
+        {
+            const float before = env.get_val();
+            const auto out = render (env, c.block);
+            for (const float v : out)
+                ASSERT_EQ (std::memcmp (&v, &before, sizeof (v)), 0) << c.sustain << " " << c.glide_to << " " << c.block;
+            const float after = env.get_val();
+            ASSERT_EQ (std::memcmp (&after, &before, sizeof (after)), 0) << c.sustain << " " << c.block;
+        }
+    }
 }
