@@ -24,7 +24,6 @@ set(SORBEL_UNITY_DEPTH 2 CACHE STRING "Folder levels below src/ or tests/ that m
 # under the same names, so their folder stays out whole.
 set(SORBEL_UNITY_EXCLUDED
     src/dsp/foundation/mix/Simd.cpp
-    src/dsp/foundation/rsplold/PlainGroup.cpp
     src/dsp/processors/dzvr/DuzuvurChn.cpp
     src/engine/catalogue/OwnInstrumentsCatalogue.cpp
     src/engine/catalogue/RingModCatalogue.cpp

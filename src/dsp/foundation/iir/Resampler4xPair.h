@@ -44,6 +44,14 @@ inline Vec select_even (Vec even, Vec odd) noexcept
     return r;
 }
 
+// a b + c with one rounding, for code built for FMA. Not forced inline: the passes shared by the
+// builds with and without FMA are built for AVX alone, which this cannot be inlined into; once
+// such a pass is inlined into its FMA build, so is this.
+[[gnu::target ("avx,fma")]] inline __m128 fused_multiply_add (__m128 a, __m128 b, __m128 c) noexcept
+{
+    return _mm_fmadd_ps (a, b, c);
+}
+
 // One stage (NC coefficients) of two channels. The odd path has NC / 2 sections, the even one
 // (NC + 1) / 2; in the sections the odd path lacks, its lanes keep their value.
 template <int NC>
@@ -99,12 +107,20 @@ public:
     }
 
     // The same for code built for AVX: one blend passes the odd lanes through the sections their
-    // path lacks (the same values, in one instruction where the plain form needs three).
+    // path lacks (the same values, in one instruction where the plain form needs three). kFused
+    // (only where inlined into code built for FMA): each section's product and sum in one
+    // rounding, so the results differ from the plain form's in their last bits.
+    template <bool kFused = false>
     [[gnu::target ("avx"), gnu::always_inline]] inline __m128 process_avx (__m128 in) noexcept
     {
         for (int k = 0; k < NE; ++k)
         {
-            const __m128 y = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (in, _m[k + 1].value), _c[k].value), _m[k].value);
+            const __m128 d = _mm_sub_ps (in, _m[k + 1].value);
+            __m128 y;
+            if constexpr (kFused)
+                y = fused_multiply_add (d, _c[k].value, _m[k].value);
+            else
+                y = _mm_add_ps (_mm_mul_ps (d, _c[k].value), _m[k].value);
             _m[k].value = in;
             in = (k < NO) ? y : _mm_blend_ps (y, in, 0xa);
         }

@@ -78,6 +78,12 @@ public:
         return sum_lanes (acc);
     }
 
+    // One read of interpolate_x4_fma, to the bit (AVX and FMA only).
+    [[gnu::target ("avx,fma")]] inline float interpolate_fma (const float* src, uint32_t f) const noexcept
+    {
+        return horizontal_sum (accumulate_fma (_phase_arr[f >> 26], _mm_set1_ps (fraction (f)), src - (nbr_taps / 2 - 1)));
+    }
+
     // interpolate_x4_fma with the phase records and blends found by the caller, four at once:
     // lane k of phase is f[k] >> 26 and lane k of q is fraction (f[k]) (AVX and FMA only). The
     // same reads to the bit.

@@ -431,9 +431,14 @@ template <bool Halve>
         }
         v._pos = pos + 4 * groups * step;
     }
-    // An odd count leaves reads the 4-wide kernel makes.
-    if (i < count)
-        detail::read_voice_block (v, k12, dst + i, count - i, gain);
+    // A count that is not a multiple of four leaves reads made one at a time, with the same fused
+    // kernel.
+    for (; i < count; ++i)
+    {
+        v.fit_pos();
+        dst[i] = k12.interpolate_fma (v._table + (v._pos >> 32), uint32_t (v._pos)) * gain;
+        v._pos += v._step;
+    }
 }
 
 // Paths: sse2 the 4-wide kernel and decimators; avx the same kernel with eight decimators a pass

@@ -7,11 +7,12 @@
 //
 // The same pass built for processors with fused multiply-adds fuses the products of the chain
 // each step waits on with their sums (five fused operations in place of five products and five
-// sums), and those of the rate changers. The ladders' state updates, estimators and blockers keep
-// their products apart (unfused): fused there too, the samples drift further from the plain
-// pass than the ladder's rounding noise. A fused sum rounds once where the plain one rounds
-// twice, so the samples differ from the plain pass's in the last bits, more than 100 dB below
-// the output.
+// sums), the feedback's last product and sum, and those of the rate changers' sections; they are
+// written out as fused operations, as the build fuses nothing it is not asked to. The ladders'
+// state updates, estimators and blockers keep their products apart: fused there too, the samples
+// drift further from the plain pass than the ladder's rounding noise. A fused sum rounds once
+// where the plain one rounds twice, so the samples differ from the plain pass's in the last bits,
+// more than 100 dB below the output.
 #pragma once
 
 #include "dsp/foundation/iir/Downsampler4xSimd.h"
@@ -28,12 +29,22 @@ namespace ziv::pi::moog1
 
 namespace ladder_oversampled
 {
-// A product the fused build must not fuse with the sum it goes into (the compiler does so
-// unasked where the target has FMA); in the plain build it changes nothing.
+// A product kept apart from the sum it goes into. It holds the value in a register, which keeps
+// the instructions around it as the pass was tuned with; it changes no value.
 [[gnu::always_inline]] inline __m128 unfused (__m128 v) noexcept
 {
     asm ("" : "+x"(v));
     return v;
+}
+
+// c + a b: one rounding in the fused build (kFused), a product and a sum in the plain one.
+template <bool kFused>
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 plus_product (__m128 c, __m128 a, __m128 b) noexcept
+{
+    if constexpr (kFused)
+        return dsp::iir::resampler_pair::fused_multiply_add (a, b, c);
+    else
+        return _mm_add_ps (c, _mm_mul_ps (a, b));
 }
 // The pair in lanes 0 and 1 (upper: lanes 2 and 3) of v, in lanes 0 and 1 with 2 and 3 zero.
 [[gnu::target ("avx")]] inline ladder_pair::Vec stage_of (__m128 v, bool upper) noexcept
@@ -95,16 +106,20 @@ template <bool kExact>
 
 // The five shaped stage inputs of a step with x (left, right, left, right). Exact: the stage
 // saturators; else the chain as if each stays in its linear part, where it returns its input.
-template <bool kExact>
+// The first input's fused form rounds the input's product and fuses the feedback's.
+template <bool kFused, bool kExact>
 [[gnu::target ("avx"), gnu::always_inline]] inline void chain (const Consts& kc, const State& st, __m128 x, __m128 (&y)[5]) noexcept
 {
     const __m128 q01 = _mm_mul_ps (_mm_add_ps (st.ist01, unfused (_mm_mul_ps (kc.gs, st.zst01))), kc.s_inv);
     const __m128 q23 = _mm_mul_ps (_mm_add_ps (st.ist23, unfused (_mm_mul_ps (kc.gs, st.zst23))), kc.s_inv);
-    y[0] = shape<kExact> (kc, _mm_add_ps (_mm_mul_ps (kc.c_in, x), _mm_mul_ps (kc.c_in, st.fdbk)));
-    y[1] = shape<kExact> (kc, _mm_add_ps (q01, _mm_mul_ps (kc.gss, y[0])));
-    y[2] = shape<kExact> (kc, _mm_add_ps (_mm_movehl_ps (q01, q01), _mm_mul_ps (kc.gss, y[1])));
-    y[3] = shape<kExact> (kc, _mm_add_ps (q23, _mm_mul_ps (kc.gss, y[2])));
-    y[4] = shape<kExact> (kc, _mm_add_ps (_mm_movehl_ps (q23, q23), _mm_mul_ps (kc.gss, y[3])));
+    if constexpr (kFused)
+        y[0] = shape<kExact> (kc, plus_product<true> (_mm_mul_ps (kc.c_in, x), kc.c_in, st.fdbk));
+    else
+        y[0] = shape<kExact> (kc, _mm_add_ps (_mm_mul_ps (kc.c_in, x), _mm_mul_ps (kc.c_in, st.fdbk)));
+    y[1] = shape<kExact> (kc, plus_product<kFused> (q01, kc.gss, y[0]));
+    y[2] = shape<kExact> (kc, plus_product<kFused> (_mm_movehl_ps (q01, q01), kc.gss, y[1]));
+    y[3] = shape<kExact> (kc, plus_product<kFused> (q23, kc.gss, y[2]));
+    y[4] = shape<kExact> (kc, plus_product<kFused> (_mm_movehl_ps (q23, q23), kc.gss, y[3]));
 }
 
 // One oversampled step of both ladders and blockers; returns the blocker outputs in lanes 0
@@ -112,17 +127,17 @@ template <bool kExact>
 // when a stage input leaves the linear part (counted in reruns): the shorter chain for quiet
 // input. Without, straight through the saturators, whose own all-linear exit keeps their cost
 // low: the cheaper way once the input drives them most of the time.
-template <bool kPrePass>
+template <bool kFused, bool kPrePass>
 [[gnu::target ("avx"), gnu::always_inline]] inline __m128 step (const Consts& kc, State& st, Blockers& dc_st, __m128 x, int& reruns) noexcept
 {
     const __m128 a23 = _mm_add_ps (st.ist23, unfused (_mm_mul_ps (kc.gs, st.zst23)));
     const __m128 f_part = _mm_add_ps (_mm_add_ps (st.est0, unfused (_mm_mul_ps (kc.cd0, x))), unfused (_mm_mul_ps (kc.ce0k, _mm_movehl_ps (a23, a23))));
     __m128 y[5];
     if constexpr (! kPrePass)
-        chain<true> (kc, st, x, y);
+        chain<kFused, true> (kc, st, x, y);
     else
     {
-        chain<false> (kc, st, x, y);
+        chain<kFused, false> (kc, st, x, y);
         // A stage input outside the linear part: |v| > 0.5, or NaN. The magnitudes' bits order
         // as the values do, NaN's above every number, so the largest of them as an integer
         // answers for all five in one comparison.
@@ -139,10 +154,10 @@ template <bool kPrePass>
             const Consts* kc_again = &kc;
             __m128 x_again = x;
             asm ("" : "+x"(again.ist01), "+x"(again.ist23), "+x"(again.zst01), "+x"(again.zst23), "+x"(again.fdbk), "+x"(x_again), "+r"(kc_again));
-            chain<true> (*kc_again, again, x_again, y);
+            chain<kFused, true> (*kc_again, again, x_again, y);
         }
     }
-    st.fdbk = _mm_add_ps (f_part, _mm_mul_ps (kc.ce0kgs, y[3]));
+    st.fdbk = plus_product<kFused> (f_part, kc.ce0kgs, y[3]);
 
     const __m128 y_in01 = _mm_movelh_ps (y[0], y[1]), y_in23 = _mm_movelh_ps (y[2], y[3]);
     const __m128 y_out01 = _mm_movelh_ps (y[1], y[2]), y_out23 = _mm_movelh_ps (y[3], y[4]);
@@ -169,8 +184,9 @@ template <bool kPrePass>
     return dc;
 }
 
-// The pass of process_lowpass_pair_oversampled, inlined into each build of it.
-template <class D, class B, int NC42, int NC21>
+// The pass of process_lowpass_pair_oversampled, inlined into each build of it (kFused: the
+// build for FMA).
+template <bool kFused, class D, class B, int NC42, int NC21>
 [[gnu::target ("avx"), gnu::always_inline]] inline void run_pair (
     dsp::iir::Upsampler4xSimd<NC42, NC21>& us_l, dsp::iir::Upsampler4xSimd<NC42, NC21>& us_r, D& dl, D& dr, B& bl,
     B& br, dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_l, dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_r,
@@ -222,9 +238,9 @@ template <class D, class B, int NC42, int NC21>
     {
         // Lanes (left even, left odd, right even, right odd) of each stage.
         const __m128 lr = _mm_unpacklo_ps (_mm_load_ss (src_l + i), _mm_load_ss (src_r + i));
-        const __m128 h = up21_p->process_avx (_mm_shuffle_ps (lr, lr, _MM_SHUFFLE (1, 1, 0, 0)));
-        ov01_next = up42_p->process_avx (_mm_moveldup_ps (h)); // steps 0 and 1: (l0, l1, r0, r1)
-        ov23_next = up42_p->process_avx (_mm_movehdup_ps (h)); // steps 2 and 3
+        const __m128 h = up21_p->template process_avx<kFused> (_mm_shuffle_ps (lr, lr, _MM_SHUFFLE (1, 1, 0, 0)));
+        ov01_next = up42_p->template process_avx<kFused> (_mm_moveldup_ps (h)); // steps 0 and 1: (l0, l1, r0, r1)
+        ov23_next = up42_p->template process_avx<kFused> (_mm_movehdup_ps (h)); // steps 2 and 3
     };
     // One input sample i; the two loops below each build it with one of the two chains, so that
     // the registers of each are allocated for that chain alone.
@@ -239,20 +255,20 @@ template <class D, class B, int NC42, int NC21>
 
         // Each step's pair twice, (l, r, l, r); the blockers' outputs of each two steps as
         // (left second, left first, right second, right first), the down-samplers' order.
-        const __m128 dc0 = step<decltype (pre_pass)::value> (*kc, st, *dc_p, _mm_permute_ps (ov01, _MM_SHUFFLE (2, 0, 2, 0)), reruns);
+        const __m128 dc0 = step<kFused, decltype (pre_pass)::value> (*kc, st, *dc_p, _mm_permute_ps (ov01, _MM_SHUFFLE (2, 0, 2, 0)), reruns);
         asm volatile ("" : "+r"(kc), "+r"(dc_p));
-        const __m128 dc01 = _mm_unpacklo_ps (step<decltype (pre_pass)::value> (*kc, st, *dc_p, _mm_permute_ps (ov01, _MM_SHUFFLE (3, 1, 3, 1)), reruns), dc0);
+        const __m128 dc01 = _mm_unpacklo_ps (step<kFused, decltype (pre_pass)::value> (*kc, st, *dc_p, _mm_permute_ps (ov01, _MM_SHUFFLE (3, 1, 3, 1)), reruns), dc0);
         asm volatile ("" : "+r"(kc), "+r"(dc_p));
-        const __m128 dc2 = step<decltype (pre_pass)::value> (*kc, st, *dc_p, _mm_permute_ps (ov23, _MM_SHUFFLE (2, 0, 2, 0)), reruns);
+        const __m128 dc2 = step<kFused, decltype (pre_pass)::value> (*kc, st, *dc_p, _mm_permute_ps (ov23, _MM_SHUFFLE (2, 0, 2, 0)), reruns);
         asm volatile ("" : "+r"(kc), "+r"(dc_p));
-        const __m128 dc23 = _mm_unpacklo_ps (step<decltype (pre_pass)::value> (*kc, st, *dc_p, _mm_permute_ps (ov23, _MM_SHUFFLE (3, 1, 3, 1)), reruns), dc2);
+        const __m128 dc23 = _mm_unpacklo_ps (step<kFused, decltype (pre_pass)::value> (*kc, st, *dc_p, _mm_permute_ps (ov23, _MM_SHUFFLE (3, 1, 3, 1)), reruns), dc2);
 
         // Down-samplers: the even path takes each pair's second sample, the odd path its first.
-        const __m128 p0 = dn42_p->process_avx (dc01);
-        const __m128 p1 = dn42_p->process_avx (dc23);
+        const __m128 p0 = dn42_p->template process_avx<kFused> (dc01);
+        const __m128 p1 = dn42_p->template process_avx<kFused> (dc23);
         const __m128 o = _mm_mul_ps (kc->half, _mm_add_ps (p0, _mm_permute_ps (p0, _MM_SHUFFLE (2, 3, 0, 1))));
         const __m128 e = _mm_mul_ps (kc->half, _mm_add_ps (p1, _mm_permute_ps (p1, _MM_SHUFFLE (2, 3, 0, 1))));
-        const __m128 y = dn21_p->process_avx (_mm_blend_ps (e, o, 0xa));
+        const __m128 y = dn21_p->template process_avx<kFused> (_mm_blend_ps (e, o, 0xa));
         const __m128 out = _mm_mul_ps (kc->half, _mm_add_ps (y, _mm_permute_ps (y, _MM_SHUFFLE (2, 3, 0, 1))));
         _mm_store_ss (dst_l + i, out);
         _mm_store_ss (dst_r + i, _mm_movehl_ps (out, out));
@@ -297,7 +313,7 @@ template <class D, class B, int NC42, int NC21>
     B& br, dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_l, dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_r,
     float* dst_l, float* dst_r, const float* src_l, const float* src_r, int n) noexcept
 {
-    ladder_oversampled::run_pair (us_l, us_r, dl, dr, bl, br, ds_l, ds_r, dst_l, dst_r, src_l, src_r, n);
+    ladder_oversampled::run_pair<false> (us_l, us_r, dl, dr, bl, br, ds_l, ds_r, dst_l, dst_r, src_l, src_r, n);
 }
 
 // The same with fused multiply-adds (see the top of this file): for processors with FMA.
@@ -307,7 +323,7 @@ template <class D, class B, int NC42, int NC21>
     B& br, dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_l, dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_r,
     float* dst_l, float* dst_r, const float* src_l, const float* src_r, int n) noexcept
 {
-    ladder_oversampled::run_pair (us_l, us_r, dl, dr, bl, br, ds_l, ds_r, dst_l, dst_r, src_l, src_r, n);
+    ladder_oversampled::run_pair<true> (us_l, us_r, dl, dr, bl, br, ds_l, ds_r, dst_l, dst_r, src_l, src_r, n);
 }
 
 } // namespace ziv::pi::moog1

@@ -294,6 +294,12 @@ TEST (PlainGroup, ReadsPairedInOneRegisterEqualEachFusedReadToTheBit)
         _mm_store_ps (each, k12.interpolate_x4_fma (s, f));
         _mm_store_ps (each + 4, k12.interpolate_x4_fma (s + 4, f + 4));
         ASSERT_EQ (std::memcmp (paired, each, sizeof (each)), 0) << trial;
+        // The one-read kernel (the reads a block leaves past its last four) is each lane too.
+        for (int k = 0; k < 8; ++k)
+        {
+            const float one = k12.interpolate_fma (s[k], f[k]);
+            ASSERT_EQ (std::memcmp (&one, each + k, sizeof (one)), 0) << trial << " read " << k;
+        }
     }
 }
 
@@ -388,7 +394,9 @@ TEST (PlainGroup, FusedRunsAndTransposedDecimatorsEqualReadsTestedOneByOne)
         for (int block = 0; block < 40; ++block)
         {
             // The plug-in's sub-block (32) among the others.
-            const long n = block % 7 == 3 ? 18 : (block % 11 == 5 ? 2 : (block % 5 == 2 ? 6 : (block % 3 == 1 ? 32 : 64)));
+            // Odd lengths leave two reads past the last four, read one at a time.
+            const long n = block % 7 == 3 ? 18
+                           : (block % 11 == 5 ? 2 : (block % 5 == 2 ? 6 : (block % 13 == 4 ? 5 : (block % 3 == 1 ? 32 : 64))));
             std::vector<std::vector<float>> out ((size_t) count, std::vector<float> (66));
             std::vector<ResamplerFltPhaseWarp::PlainState*> sp;
             std::vector<float*> dp;
@@ -410,8 +418,12 @@ TEST (PlainGroup, FusedRunsAndTransposedDecimatorsEqualReadsTestedOneByOne)
                     detail::next_four_reads (st.cur, s, f);
                     _mm_storeu_ps (reads + i, _mm_mul_ps (k12.interpolate_x4_fma (s, f), _mm_set1_ps (0.5f)));
                 }
-                if (i < 2 * n)
-                    detail::read_voice_block (st.cur, k12, reads + i, 2 * n - i, 0.5f);
+                for (; i < 2 * n; ++i)
+                {
+                    st.cur.fit_pos();
+                    reads[i] = k12.interpolate_fma (st.cur._table + (st.cur._pos >> 32), uint32_t (st.cur._pos)) * 0.5f;
+                    st.cur._pos += st.cur._step;
+                }
                 Downsampler2Flt d;
                 d.set_state (st.dec);
                 float ref[kPlainGroupMaxBlock];

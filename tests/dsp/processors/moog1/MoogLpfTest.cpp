@@ -690,3 +690,94 @@ TEST (MoogLpf, FusedOnePassLowPassStaysInThePlainPassNoiseFloor)
             << "cutoff " << cutoff << " reso " << reso << " amp " << amp;
     }
 }
+
+namespace
+{
+using ziv::dsp::iir::detail::PolyphaseStage2;
+using ziv::dsp::iir::resampler_pair::StagePair;
+
+// The rate changers' sections as the fused one-pass pass runs them: inlined into code built for
+// FMA.
+template <int NC>
+[[gnu::target ("avx,fma")]] __m128 fused_sections (StagePair<NC>& pair, __m128 in)
+{
+    return pair.template process_avx<true> (in);
+}
+
+// A path of a stage with each section's product and sum rounded once, a lane at a time.
+float fused_path (const float* c, float* m, int sections, float in)
+{
+    for (int k = 0; k < sections; ++k)
+    {
+        const float y = std::fma (in - m[k + 1], c[k], m[k]);
+        m[k] = in;
+        in = y;
+    }
+    m[sections] = in;
+    return in;
+}
+
+template <int NC>
+void expect_fused_stage_pair_is_its_paths_fused (unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<double> coef (0.02, 0.98);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    constexpr int NE = PolyphaseStage2<NC>::NE, NO = PolyphaseStage2<NC>::NO;
+    for (int trial = 0; trial < 200; ++trial)
+    {
+        double coefs[2][NC];
+        for (auto& side : coefs)
+            for (double& c : side)
+                c = coef (rng);
+        PolyphaseStage2<NC> l, r;
+        l.set_coefs (coefs[0]);
+        r.set_coefs (coefs[1]);
+        for (auto* s : { &l, &r })
+        {
+            for (int k = 0; k <= NE; ++k)
+                s->even_mem ()[k] = u (rng);
+            for (int k = 0; k <= NO; ++k)
+                s->odd_mem ()[k] = u (rng);
+        }
+        PolyphaseStage2<NC> want_l = l, want_r = r;
+        alignas (16) float got[32][4];
+        {
+            StagePair<NC> pair (l, r);
+            for (auto& step : got)
+            {
+                const __m128 in = _mm_setr_ps (u (rng), u (rng), u (rng), u (rng));
+                _mm_store_ps (step, fused_sections (pair, in));
+                alignas (16) float lanes[4];
+                _mm_store_ps (lanes, in);
+                // Lanes: left even path, left odd path, right even path, right odd path.
+                const float want[4] = {
+                    fused_path (want_l.even_coefs (), want_l.even_mem (), NE, lanes[0]),
+                    fused_path (want_l.odd_coefs (), want_l.odd_mem (), NO, lanes[1]),
+                    fused_path (want_r.even_coefs (), want_r.even_mem (), NE, lanes[2]),
+                    fused_path (want_r.odd_coefs (), want_r.odd_mem (), NO, lanes[3]) };
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_EQ (std::bit_cast<uint32_t> (step[k]), std::bit_cast<uint32_t> (want[k]))
+                        << NC << " coefficients, trial " << trial << ", lane " << k;
+            }
+        }
+        // The memories the pair leaves are the paths' own.
+        for (auto [a, b] : { std::pair (&l, &want_l), std::pair (&r, &want_r) })
+        {
+            EXPECT_EQ (std::memcmp (a->even_mem (), b->even_mem (), sizeof (float) * (NE + 1)), 0) << NC << " trial " << trial;
+            EXPECT_EQ (std::memcmp (a->odd_mem (), b->odd_mem (), sizeof (float) * (NO + 1)), 0) << NC << " trial " << trial;
+        }
+    }
+}
+}
+
+TEST (MoogLpf, FusedRateChangerSectionsRoundEachProductAndSumOnce)
+{
+    // The fused pass's rate-changer stages against each path alone with one rounding a section
+    // (std::fma), lane by lane to the bit, with random coefficients, memories and inputs: both
+    // stages' sizes (an odd count, where the odd path lacks the last section, and an even one).
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::fma))
+        GTEST_SKIP () << "no FMA on this processor";
+    expect_fused_stage_pair_is_its_paths_fused<3> (41);
+    expect_fused_stage_pair_is_its_paths_fused<8> (43);
+}
