@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <type_traits>
 
 namespace rsplold
 {
@@ -345,23 +346,29 @@ template <int L>
     return w;
 }
 
-// Reads k and k + 4 of a pass of eight side by side, lane by lane read_spread's operations.
+// Two reads side by side, lane by lane read_spread's operations: read a (first tap sa, record ra,
+// its blend in every lane of qa) in the low half of the result, read b in the high half, each
+// still its four lanes to be summed.
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline __m256 read_two (const float* sa, const float* ra, __m256 qa, const float* sb,
+                                                                      const float* rb, __m256 qb) noexcept
+{
+    const __m256 w8a = _mm256_fmadd_ps (_mm256_loadu_ps (ra), qa, _mm256_loadu_ps (ra + 12));
+    const __m256 w8b = _mm256_fmadd_ps (_mm256_loadu_ps (rb), qb, _mm256_loadu_ps (rb + 12));
+    const __m128 w4a = weights_8_to_11 (ra, qa), w4b = weights_8_to_11 (rb, qb);
+    const __m256 pa = _mm256_mul_ps (_mm256_loadu_ps (sa), w8a);
+    const __m256 pb = _mm256_mul_ps (_mm256_loadu_ps (sb), w8b);
+    const __m256 p4 = _mm256_add_ps (_mm256_permute2f128_ps (pa, pb, 0x20), _mm256_permute2f128_ps (pa, pb, 0x31));
+    const __m256 w4 = _mm256_insertf128_ps (_mm256_castps128_ps256 (w4a), w4b, 1);
+    const __m256 s4 = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (sa + 8)), _mm_loadu_ps (sb + 8), 1);
+    return _mm256_fmadd_ps (s4, w4, p4);
+}
+
+// Reads k and k + 4 of a pass of eight side by side.
 template <int K>
 [[gnu::target ("avx,fma"), gnu::always_inline]] inline __m256 read_pair (const float* const src[8], const float* const rec[8],
                                                                        __m256 lo, __m256 hi) noexcept
 {
-    const float* ra = rec[K];
-    const float* rb = rec[K + 4];
-    const __m256 qa = spread<K> (lo), qb = spread<K> (hi);
-    const __m256 w8a = _mm256_fmadd_ps (_mm256_loadu_ps (ra), qa, _mm256_loadu_ps (ra + 12));
-    const __m256 w8b = _mm256_fmadd_ps (_mm256_loadu_ps (rb), qb, _mm256_loadu_ps (rb + 12));
-    const __m128 w4a = weights_8_to_11 (ra, qa), w4b = weights_8_to_11 (rb, qb);
-    const __m256 pa = _mm256_mul_ps (_mm256_loadu_ps (src[K]), w8a);
-    const __m256 pb = _mm256_mul_ps (_mm256_loadu_ps (src[K + 4]), w8b);
-    const __m256 p4 = _mm256_add_ps (_mm256_permute2f128_ps (pa, pb, 0x20), _mm256_permute2f128_ps (pa, pb, 0x31));
-    const __m256 w4 = _mm256_insertf128_ps (_mm256_castps128_ps256 (w4a), w4b, 1);
-    const __m256 s4 = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (src[K] + 8)), _mm_loadu_ps (src[K + 4] + 8), 1);
-    return _mm256_fmadd_ps (s4, w4, p4);
+    return read_two (src[K], rec[K], spread<K> (lo), src[K + 4], rec[K + 4], spread<K> (hi));
 }
 
 // Four reads (their blends at q, which need no alignment).
@@ -462,68 +469,108 @@ void read_random_sse2 (const InterpFlt<2>& k24, const RandomReadContext& ctx, co
 
 namespace
 {
-// A quad's positions and reads for a block of kRun samples (the reads, as the positions, with
-// room for four more).
-struct PartialRun
-{
-    PositionsOf<std::size_t (4 * kRun)> p;
-    alignas (32) float reads[4 * kRun + 4];
-};
+// A quad's positions over a block of at most kRun samples: sample i's four lanes at 4 i to 4 i + 3
+// (lanes past the quad's last partial copy it), with room up to the next multiple of eight
+// samples.
+using QuadPositions = PositionsOf<std::size_t (4 * kRun)>;
 
-// A quad's gains: each partial's as a row (g), or, where every partial of the quad holds one gain
-// through the block, those gains (fixed).
-struct QuadGains
+// Eight reads of one lane of a quad, at samples i to i + 7 (slot: 4 i + the lane): sample i + j's
+// in lane j. The same reads as reads_x8's, each blend spread from its own load.
+// (Reads a and a + 16 side by side.)
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline __m256 lane_reads_two (const QuadPositions& p, long a) noexcept
 {
-    const float* g[4] = {};
-    float fixed[4] = {};
-    bool all_fixed = false;
-};
-
-// The reads of V partials (1..4) for samples i .. i + 3, reads[V j + l] partial l's at sample
-// i + j, times their gains (g[l][i + j], or fixed[l] with Fixed) added into dst[i + j] in the
-// partials' order (the product held apart from its sum).
-template <int V, bool Fixed>
-[[gnu::target ("avx,fma"), gnu::always_inline]] inline void add_four (const float* reads, const QuadGains& gains, float dst[],
-                                                                      long i) noexcept
-{
-    __m128 col[4] = { _mm_loadu_ps (reads), _mm_loadu_ps (reads + V), _mm_loadu_ps (reads + 2 * V), _mm_loadu_ps (reads + 3 * V) };
-    _MM_TRANSPOSE4_PS (col[0], col[1], col[2], col[3]);
-    __m128 d = _mm_loadu_ps (dst + i);
-    for (int l = 0; l < V; ++l)
-    {
-        __m128 product = _mm_mul_ps (col[l], Fixed ? _mm_set1_ps (gains.fixed[l]) : _mm_loadu_ps (gains.g[l] + i));
-        asm ("" : "+x"(product));
-        d = _mm_add_ps (d, product);
-    }
-    _mm_storeu_ps (dst + i, d);
+    const long b = a + 16;
+    return read_two (p.src[a], p.rec[a], _mm256_broadcast_ss (p.q + a), p.src[b], p.rec[b], _mm256_broadcast_ss (p.q + b));
 }
 
-template <int V, bool Fixed>
-[[gnu::target ("avx,fma")]] void add_run (const float* reads, const QuadGains& gains, float dst[], long m) noexcept
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline __m256 lane_reads_x8 (const QuadPositions& p, long slot) noexcept
+{
+    const __m256 acc[4] = { lane_reads_two (p, slot), lane_reads_two (p, slot + 4), lane_reads_two (p, slot + 8),
+                            lane_reads_two (p, slot + 12) };
+    return InterpFlt<1>::sum_lanes_x2 (acc);
+}
+
+// Where the partials' gains come from in a pass of eight samples: Fixed, one gain a partial
+// through the block (at[k], in every lane), else a row a partial (rows[k], from sample i on).
+struct FixedGains
+{
+    __m256 at[8];
+};
+struct RowGains
+{
+    const float* rows[8];
+};
+
+// The reads of Count partials (quads[k / 4]'s lane k % 4) for the eight samples of slot / 4 on
+// added into d in the partials' order, each times its gain (the product held apart from its
+// sum); with Unit every gain is 1, and a read times 1 is the read.
+template <int K, int Count, bool Unit, typename Gains>
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline __m256 add_lanes (const QuadPositions* quads, long slot, const Gains& g, long i,
+                                                                       __m256 d) noexcept
+{
+    __m256 r = lane_reads_x8 (quads[K / 4], slot + K % 4);
+    if constexpr (! Unit)
+    {
+        if constexpr (std::is_same_v<Gains, FixedGains>)
+            r = _mm256_mul_ps (r, g.at[K]);
+        else
+            r = _mm256_mul_ps (r, _mm256_loadu_ps (g.rows[K] + i));
+        asm ("" : "+x"(r));
+    }
+    d = _mm256_add_ps (d, r);
+    // (Each partial's sum made before the next one's reads: left to itself the compiler starts
+    // the reads of the next ones first and spills the sums' halves.)
+    asm ("" : "+x"(d));
+    if constexpr (K + 1 < Count)
+        return add_lanes<K + 1, Count, Unit> (quads, slot, g, i, d);
+    else
+        return d;
+}
+
+// add_lanes over a block of m samples into dst: eight samples a pass, the last pass (m not a
+// multiple of eight) on copies of the sum and of the gains' rows, so that nothing past the
+// block is read or written.
+template <int Count, bool Unit, typename Gains>
+[[gnu::target ("avx,fma")]] void add_partials_block (const QuadPositions* quads, const Gains& g, float dst[], long m) noexcept
 {
     long i = 0;
-    for (; i + 4 <= m; i += 4)
-        add_four<V, Fixed> (reads + V * i, gains, dst, i);
-    for (; i < m; ++i)
+    for (; i + 8 <= m; i += 8)
+        _mm256_storeu_ps (dst + i, add_lanes<0, Count, Unit> (quads, 4 * i, g, i, _mm256_loadu_ps (dst + i)));
+    if (i == m)
+        return;
+    const long rest = m - i;
+    alignas (32) float sum[8] = {};
+    std::copy (dst + i, dst + m, sum);
+    if constexpr (std::is_same_v<Gains, FixedGains>)
+        _mm256_store_ps (sum, add_lanes<0, Count, Unit> (quads, 4 * i, g, 0, _mm256_load_ps (sum)));
+    else
     {
-        float d = dst[i];
-        for (int l = 0; l < V; ++l)
+        alignas (32) float tail[std::size_t (Count)][8] = {};
+        RowGains t;
+        for (int k = 0; k < Count; ++k)
         {
-            float product = reads[V * i + l] * (Fixed ? gains.fixed[l] : gains.g[l][i]);
-            asm ("" : "+x"(product));
-            d = d + product;
+            std::copy (g.rows[k] + i, g.rows[k] + m, tail[k]);
+            t.rows[k] = tail[k];
         }
-        dst[i] = d;
+        _mm256_store_ps (sum, add_lanes<0, Count, Unit> (quads, 4 * i, t, 0, _mm256_load_ps (sum)));
     }
+    std::copy (sum, sum + rest, dst + i);
 }
 
-template <int V>
-[[gnu::target ("avx,fma")]] void add_run (const float* reads, const QuadGains& gains, float dst[], long m) noexcept
+template <bool Unit, typename Gains>
+void add_partials_of (int count, const QuadPositions* quads, const Gains& g, float dst[], long m) noexcept
 {
-    if (gains.all_fixed)
-        add_run<V, true> (reads, gains, dst, m);
-    else
-        add_run<V, false> (reads, gains, dst, m);
+    switch (count)
+    {
+        case 1: add_partials_block<1, Unit> (quads, g, dst, m); break;
+        case 2: add_partials_block<2, Unit> (quads, g, dst, m); break;
+        case 3: add_partials_block<3, Unit> (quads, g, dst, m); break;
+        case 4: add_partials_block<4, Unit> (quads, g, dst, m); break;
+        case 5: add_partials_block<5, Unit> (quads, g, dst, m); break;
+        case 6: add_partials_block<6, Unit> (quads, g, dst, m); break;
+        case 7: add_partials_block<7, Unit> (quads, g, dst, m); break;
+        default: add_partials_block<8, Unit> (quads, g, dst, m); break;
+    }
 }
 
 // One step of four phases inside the cycle: x + step, less 1 where that reaches 1, as x less its
@@ -534,113 +581,99 @@ template <int V>
     return _mm256_sub_pd (x, _mm256_floor_pd (x));
 }
 
-// A quad's reads at the positions in run (v of them a sample, m samples), added into dst at their
-// gains g in the quad's order.
-[[gnu::target ("avx,fma")]] void quad_reads_added (PartialRun& run, int v, const QuadGains& g, float dst[], long m) noexcept
-{
-    // The last pass of four reads up to three past the block's: copies of its first read.
-    const long reads = v * m;
-    for (long e = reads; e < ((reads + 3) & ~3L); ++e)
-    {
-        run.p.src[e] = run.p.src[0];
-        run.p.rec[e] = run.p.rec[0];
-        run.p.q[e] = run.p.q[0];
-    }
-    long e = 0;
-    for (; e + 8 <= reads; e += 8)
-        _mm256_store_ps (run.reads + e, reads_x8 (run.p.src + e, run.p.rec + e, run.p.q + e));
-    for (; e < reads; e += 4)
-        _mm_store_ps (run.reads + e, reads_x4 (run.p.src + e, run.p.rec + e, run.p.q + e));
-    switch (v)
-    {
-        case 1: add_run<1> (run.reads, g, dst, m); break;
-        case 2: add_run<2> (run.reads, g, dst, m); break;
-        case 3: add_run<3> (run.reads, g, dst, m); break;
-        default: add_run<4> (run.reads, g, dst, m); break;
-    }
-}
-
-// The partials' reads added into dst in the partials' order, quad by quad (quad q: partials 4 q
-// and on, at most four, side by side in a register whose spare lanes copy the last partial),
-// each quad's phases stepped in its register as they are read. A quad's positions lie sample
-// after sample, its partials' side by side, and so do its reads. False, with nothing read or
-// stepped, where a partial's table, phase or step is outside what the reads take (add_partials_on).
+// The partials' reads added into dst in the partials' order. First the positions, quad by quad
+// (quad q: partials 4 q and on, at most four, side by side in a register whose spare lanes copy
+// the last partial), each quad's phases stepped in its register; then, eight samples at a time,
+// each partial's eight reads in one register, added at its gains in turn. False, with nothing
+// read or stepped, where a partial's table, phase or step is outside what the reads take
+// (add_partials_on).
 [[gnu::target ("avx,fma")]] bool partials_fma (const InterpFlt<1>& k12, const HarmPartial parts[], int count, float dst[],
                                                long m) noexcept
 {
     const int quads = (count + 3) / 4;
     VectorPositions<false> vp[2];
     __m256d phase[2], step[2];
-    int lanes[2];
-    // Each partial's gains as a row, a fixed gain spread along one, unless the whole quad's gains
-    // are fixed.
-    alignas (32) float fixed[8][kRun];
-    QuadGains g[2];
     for (int q = 0; q < quads; ++q)
     {
-        lanes[q] = std::min (4, count - 4 * q);
+        const int lanes = std::min (4, count - 4 * q);
         const HarmPartial* lane[4];
         RunTable table[4];
         for (int l = 0; l < 4; ++l)
         {
-            lane[l] = &parts[4 * q + std::min (l, lanes[q] - 1)];
+            lane[l] = &parts[4 * q + std::min (l, lanes - 1)];
             const auto& ctx = *lane[l]->ctx;
             table[l] = { ctx._table, ctx._len_fix, ctx._level, 0 };
             const double phase0 = *lane[l]->phase, inc = lane[l]->inc;
             if (! table_ok<1> (table[l]) || ! (phase0 >= 0.0 && phase0 < 1.0 && inc >= 0.0 && inc < 1.0))
                 return false;
-            g[q].g[l] = lane[l]->gains;
-            g[q].fixed[l] = lane[l]->gain;
         }
-        g[q].all_fixed = true;
-        for (int l = 0; l < lanes[q]; ++l)
-            g[q].all_fixed = g[q].all_fixed && g[q].g[l] == nullptr;
-        for (int l = 0; l < lanes[q] && ! g[q].all_fixed; ++l)
-            if (g[q].g[l] == nullptr)
-            {
-                std::fill (fixed[4 * q + l], fixed[4 * q + l] + m, lane[l]->gain);
-                g[q].g[l] = fixed[4 * q + l];
-            }
         vp[q] = VectorPositions<false> (table, k12);
         phase[q] = _mm256_setr_pd (*lane[0]->phase, *lane[1]->phase, *lane[2]->phase, *lane[3]->phase);
         step[q] = _mm256_setr_pd (lane[0]->inc, lane[1]->inc, lane[2]->inc, lane[3]->inc);
     }
     // Each quad's phase is a chain of dependent steps: two quads step side by side, so that their
-    // chains overlap. Then the quads' reads in turn over the block, so that each sample's
-    // partials are added in their order.
+    // chains overlap.
     constexpr auto in_cycle = VectorPositions<false>::Phases::in_cycle;
-    PartialRun run[2];
-    // (Eight partials, two full quads, the common case: both quads' positions at one stride, so
-    // that one count steps through both runs.)
-    if (quads == 2 && lanes[1] == 4)
+    QuadPositions run[2];
+    if (quads == 2)
         for (long i = 0; i < m; ++i)
         {
-            vp[0].four_of<in_cycle> (phase[0], run[0].p, 4 * i);
-            vp[1].four_of<in_cycle> (phase[1], run[1].p, 4 * i);
-            phase[0] = step_in_cycle (phase[0], step[0]);
-            phase[1] = step_in_cycle (phase[1], step[1]);
-        }
-    else if (quads == 2)
-        for (long i = 0; i < m; ++i)
-        {
-            vp[0].four_of<in_cycle> (phase[0], run[0].p, 4 * i);
-            vp[1].four_of<in_cycle> (phase[1], run[1].p, lanes[1] * i);
+            vp[0].four_of<in_cycle> (phase[0], run[0], 4 * i);
+            vp[1].four_of<in_cycle> (phase[1], run[1], 4 * i);
             phase[0] = step_in_cycle (phase[0], step[0]);
             phase[1] = step_in_cycle (phase[1], step[1]);
         }
     else
         for (long i = 0; i < m; ++i)
         {
-            vp[0].four_of<in_cycle> (phase[0], run[0].p, lanes[0] * i);
+            vp[0].four_of<in_cycle> (phase[0], run[0], 4 * i);
             phase[0] = step_in_cycle (phase[0], step[0]);
         }
+    // The last pass of eight reads up to seven samples past the block's: copies of its first.
     for (int q = 0; q < quads; ++q)
-        quad_reads_added (run[q], lanes[q], g[q], dst, m);
+        for (long e = 4 * m; e < 4 * ((m + 7) & ~7L); ++e)
+        {
+            run[q].src[e] = run[q].src[0];
+            run[q].rec[e] = run[q].rec[0];
+            run[q].q[e] = run[q].q[0];
+        }
+    // The gains: one a partial through the block (all 1, or not), or rows, a fixed gain spread
+    // along one.
+    bool fixed = true, unit = true;
+    for (int k = 0; k < count; ++k)
+    {
+        fixed = fixed && parts[k].gains == nullptr;
+        unit = unit && parts[k].gain == 1.0f;
+    }
+    if (fixed && unit)
+        add_partials_of<true> (count, run, FixedGains {}, dst, m);
+    else if (fixed)
+    {
+        FixedGains g;
+        for (int k = 0; k < count; ++k)
+            g.at[k] = _mm256_set1_ps (parts[k].gain);
+        add_partials_of<false> (count, run, g, dst, m);
+    }
+    else
+    {
+        alignas (32) float spread_gain[8][kRun];
+        RowGains g;
+        for (int k = 0; k < count; ++k)
+        {
+            g.rows[k] = parts[k].gains;
+            if (g.rows[k] == nullptr)
+            {
+                std::fill (spread_gain[k], spread_gain[k] + m, parts[k].gain);
+                g.rows[k] = spread_gain[k];
+            }
+        }
+        add_partials_of<false> (count, run, g, dst, m);
+    }
     for (int q = 0; q < quads; ++q)
     {
         alignas (32) double last[4];
         _mm256_store_pd (last, phase[q]);
-        for (int l = 0; l < lanes[q]; ++l)
+        for (int l = 0; l < std::min (4, count - 4 * q); ++l)
             *parts[4 * q + l].phase = last[l];
     }
     return true;
