@@ -67,6 +67,10 @@ constexpr double kAddressBias = 0x1p52;
 // (Its two halves: the table's, and the kernel's, which several tables read through share.)
 constexpr uintptr_t kAddressLimit = uintptr_t (1) << 52;
 
+// An address below 2^52 (vector_ok) as a double, exactly: converted as a signed integer, which
+// it is too, the conversion needs no fix-up for values past 2^63.
+inline double address_value (const void* p) noexcept { return double (int64_t (reinterpret_cast<uintptr_t> (p))); }
+
 template <int S>
 bool table_ok (const RunTable& at) noexcept
 {
@@ -118,8 +122,8 @@ struct VectorPositions
         : len (_mm256_set1_pd (double (at.len_fix))), top (_mm256_set1_pd (double (at.len_fix - 1))),
           level_scale (_mm256_set1_pd (std::bit_cast<double> (uint64_t (1023 - at.level) << 52))),
           wrap (_mm256_set1_pd (double (at.wrap_fix))), record_bytes (_mm256_set1_pd (double (InterpFlt<S>::record_bytes))),
-          src_base (_mm256_set1_pd (kAddressBias + double (reinterpret_cast<uintptr_t> (at.table - (InterpFlt<S>::nbr_taps / 2 - 1))))),
-          rec_base (_mm256_set1_pd (kAddressBias + double (reinterpret_cast<uintptr_t> (k.records())))),
+          src_base (_mm256_set1_pd (kAddressBias + address_value (at.table - (InterpFlt<S>::nbr_taps / 2 - 1)))),
+          rec_base (_mm256_set1_pd (kAddressBias + address_value (k.records()))),
           len_shifted (_mm256_mul_pd (len, level_scale))
     {
     }
@@ -134,9 +138,9 @@ struct VectorPositions
         : len (_mm256_setzero_pd()), top (len), level_scale (len), wrap (len),
           record_bytes (_mm256_set1_pd (double (InterpFlt<S>::record_bytes))),
           src_base (lanes_of (lane, [] (const RunTable& t) {
-              return kAddressBias + double (reinterpret_cast<uintptr_t> (t.table - (InterpFlt<S>::nbr_taps / 2 - 1)));
+              return kAddressBias + address_value (t.table - (InterpFlt<S>::nbr_taps / 2 - 1));
           })),
-          rec_base (_mm256_set1_pd (kAddressBias + double (reinterpret_cast<uintptr_t> (k.records())))),
+          rec_base (_mm256_set1_pd (kAddressBias + address_value (k.records()))),
           len_shifted (lanes_of (lane, [] (const RunTable& t) {
               return double (t.len_fix) * std::bit_cast<double> (uint64_t (1023 - t.level) << 52);
           }))
@@ -487,7 +491,7 @@ using QuadPositions = PositionsOf<std::size_t (4 * kRun)>;
 {
     const __m256 acc[4] = { lane_reads_two (p, slot), lane_reads_two (p, slot + 4), lane_reads_two (p, slot + 8),
                             lane_reads_two (p, slot + 12) };
-    return InterpFlt<1>::sum_lanes_x2 (acc);
+    return InterpFlt<1>::sum_lanes_x2_by_pairs (acc);
 }
 
 // Where the partials' gains come from in a pass of eight samples: Fixed, one gain a partial
@@ -590,26 +594,30 @@ void add_partials_of (int count, const QuadPositions* quads, const Gains& g, flo
 [[gnu::target ("avx,fma")]] bool partials_fma (const InterpFlt<1>& k12, const HarmPartial parts[], int count, float dst[],
                                                long m) noexcept
 {
+    // Each partial checked once, then the quads' lanes gathered from them.
+    RunTable table[8];
+    double phase0[8], inc[8];
+    for (int k = 0; k < count; ++k)
+    {
+        const auto& ctx = *parts[k].ctx;
+        table[k] = { ctx._table, ctx._len_fix, ctx._level, 0 };
+        phase0[k] = *parts[k].phase;
+        inc[k] = parts[k].inc;
+        if (! table_ok<1> (table[k]) || ! (phase0[k] >= 0.0 && phase0[k] < 1.0 && inc[k] >= 0.0 && inc[k] < 1.0))
+            return false;
+    }
     const int quads = (count + 3) / 4;
     VectorPositions<false> vp[2];
     __m256d phase[2], step[2];
     for (int q = 0; q < quads; ++q)
     {
-        const int lanes = std::min (4, count - 4 * q);
-        const HarmPartial* lane[4];
-        RunTable table[4];
+        int k[4];
         for (int l = 0; l < 4; ++l)
-        {
-            lane[l] = &parts[4 * q + std::min (l, lanes - 1)];
-            const auto& ctx = *lane[l]->ctx;
-            table[l] = { ctx._table, ctx._len_fix, ctx._level, 0 };
-            const double phase0 = *lane[l]->phase, inc = lane[l]->inc;
-            if (! table_ok<1> (table[l]) || ! (phase0 >= 0.0 && phase0 < 1.0 && inc >= 0.0 && inc < 1.0))
-                return false;
-        }
-        vp[q] = VectorPositions<false> (table, k12);
-        phase[q] = _mm256_setr_pd (*lane[0]->phase, *lane[1]->phase, *lane[2]->phase, *lane[3]->phase);
-        step[q] = _mm256_setr_pd (lane[0]->inc, lane[1]->inc, lane[2]->inc, lane[3]->inc);
+            k[l] = std::min (4 * q + l, count - 1);
+        const RunTable lane[4] = { table[k[0]], table[k[1]], table[k[2]], table[k[3]] };
+        vp[q] = VectorPositions<false> (lane, k12);
+        phase[q] = _mm256_setr_pd (phase0[k[0]], phase0[k[1]], phase0[k[2]], phase0[k[3]]);
+        step[q] = _mm256_setr_pd (inc[k[0]], inc[k[1]], inc[k[2]], inc[k[3]]);
     }
     // Each quad's phase is a chain of dependent steps: two quads step side by side, so that their
     // chains overlap.
