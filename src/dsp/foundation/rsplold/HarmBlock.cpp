@@ -367,12 +367,12 @@ template <int L>
     return _mm256_fmadd_ps (s4, w4, p4);
 }
 
-// Reads k and k + 4 of a pass of eight side by side.
+// Reads k and k + 4 of a pass of eight side by side, each blend spread from its own load.
 template <int K>
 [[gnu::target ("avx,fma"), gnu::always_inline]] inline __m256 read_pair (const float* const src[8], const float* const rec[8],
-                                                                       __m256 lo, __m256 hi) noexcept
+                                                                       const float q[8]) noexcept
 {
-    return read_two (src[K], rec[K], spread<K> (lo), src[K + 4], rec[K + 4], spread<K> (hi));
+    return read_two (src[K], rec[K], _mm256_broadcast_ss (q + K), src[K + 4], rec[K + 4], _mm256_broadcast_ss (q + K + 4));
 }
 
 // Four reads (their blends at q, which need no alignment).
@@ -389,11 +389,9 @@ template <int K>
 [[gnu::target ("avx,fma"), gnu::always_inline]] inline __m256 reads_x8 (const float* const src[8], const float* const rec[8],
                                                                       const float q[8]) noexcept
 {
-    const __m256 lo = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (q));
-    const __m256 hi = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (q + 4));
-    const __m256 acc[4] = { read_pair<0> (src, rec, lo, hi), read_pair<1> (src, rec, lo, hi), read_pair<2> (src, rec, lo, hi),
-                            read_pair<3> (src, rec, lo, hi) };
-    return InterpFlt<1>::sum_lanes_x2 (acc);
+    const __m256 acc[4] = { read_pair<0> (src, rec, q), read_pair<1> (src, rec, q), read_pair<2> (src, rec, q),
+                            read_pair<3> (src, rec, q) };
+    return InterpFlt<1>::sum_lanes_x2_by_pairs (acc);
 }
 
 // A run's reads with the fused kernel, eight a pass while eight remain.
