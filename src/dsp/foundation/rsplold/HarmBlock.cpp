@@ -161,11 +161,18 @@ struct VectorPositions
     // The positions of four copies' phases (offset_phase's values: x - floor (x) is exact, and
     // -0 and +0 give the same position). Those lie in [0, 1) or are not a number, so their
     // truncated products need no test against 2^63.
+    // With Above, every sum carrier + offset is a number at or above 0 (the caller knows): then
+    // x - floor (x) lies in [0, 1) as it stands (exact, and below 1), and needs neither the test
+    // at 1 nor the one for not a number.
+    template <bool Above = false>
     [[gnu::target ("avx"), gnu::always_inline]] void four_offset (const double carrier[4], __m256d offset, Positions& out, long at) const noexcept
     {
         const __m256d x = _mm256_add_pd (_mm256_loadu_pd (carrier), offset);
         const __m256d y = _mm256_sub_pd (x, _mm256_floor_pd (x));
-        four_of<Phases::in_cycle_or_nan> (_mm256_andnot_pd (_mm256_cmp_pd (y, _mm256_set1_pd (1.0), _CMP_GE_OQ), y), out, at);
+        if constexpr (Above)
+            four_of<Phases::in_cycle> (y, out, at);
+        else
+            four_of<Phases::in_cycle_or_nan> (_mm256_andnot_pd (_mm256_cmp_pd (y, _mm256_set1_pd (1.0), _CMP_GE_OQ), y), out, at);
     }
 
     // What four_of's phases may hold: anything, [0, 1) or not a number, or [0, 1) alone (-0 and
@@ -225,7 +232,7 @@ static_assert (sizeof (const float*) == sizeof (double), "an address fills a dou
 // The positions of n phases (1 .. kRun), and copies of the last one up to a multiple of four.
 // With Offset the phases are copy phases, carrier[j] + offset taken into the cycle (in: the
 // carrier's phases).
-template <bool Cycle, bool Offset>
+template <bool Cycle, bool Offset, bool Above = false>
 [[gnu::target ("avx"), gnu::always_inline]] inline void positions_of (const VectorPositions<Cycle>& at, const double in[], long n,
                                                                      Positions& out, double offset) noexcept
 {
@@ -234,10 +241,12 @@ template <bool Cycle, bool Offset>
     const VectorPositions<Cycle> vp = at;
     const __m256d shift = _mm256_set1_pd (offset);
     long i = 0;
+    // (Two passes a loop step: the step's count and test are a tenth of a pass.)
+#pragma GCC unroll 2
     for (; i + 4 <= n; i += 4)
     {
         if constexpr (Offset)
-            vp.four_offset (in + i, shift, out, i);
+            vp.template four_offset<Above> (in + i, shift, out, i);
         else
             vp.four (in + i, out, i);
     }
@@ -247,7 +256,7 @@ template <bool Cycle, bool Offset>
         for (long j = 0; j < 4; ++j)
             rest[j] = in[std::min (i + j, n - 1)];
         if constexpr (Offset)
-            vp.four_offset (rest, shift, out, i);
+            vp.template four_offset<Above> (rest, shift, out, i);
         else
             vp.four (rest, out, i);
     }
@@ -262,11 +271,11 @@ template <bool Cycle, bool Offset>
 
 // The same built for processors with fused multiply-adds, which join the address sums to their
 // products: every product there is of integers, exact, so the sums are the same.
-template <bool Cycle, bool Offset>
+template <bool Cycle, bool Offset, bool Above = false>
 [[gnu::target ("avx,fma")]] void find_positions_fma (const VectorPositions<Cycle>& vp, const double in[], long n, Positions& out,
                                                      double offset) noexcept
 {
-    positions_of<Cycle, Offset> (vp, in, n, out, offset);
+    positions_of<Cycle, Offset, Above> (vp, in, n, out, offset);
 }
 
 // Four reads (count of them, 1..4) into dst: stored, or with Add added at a gain (dst + read x
@@ -685,17 +694,58 @@ void add_partials_of (int count, const QuadPositions* quads, const Gains& g, flo
     return true;
 }
 
+// The least and the greatest of n phases (n >= 1), four at a time: false where one is not
+// finite (found by their sum, which a value that is not finite, or a sum past the largest
+// double, leaves not finite: false then too, which only costs the tests).
+[[gnu::target ("avx")]] bool carrier_bounds (const double x[], long n, double& least, double& most) noexcept
+{
+    __m256d lo = _mm256_set1_pd (x[0]), hi = lo, sum = _mm256_setzero_pd();
+    long i = 0;
+#pragma GCC unroll 4
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m256d v = _mm256_loadu_pd (x + i);
+        lo = _mm256_min_pd (lo, v);
+        hi = _mm256_max_pd (hi, v);
+        sum = _mm256_add_pd (sum, v);
+    }
+    alignas (32) double l[4], h[4], t[4];
+    _mm256_store_pd (l, lo);
+    _mm256_store_pd (h, hi);
+    _mm256_store_pd (t, sum);
+    double total = (t[0] + t[1]) + (t[2] + t[3]);
+    least = std::min ({ l[0], l[1], l[2], l[3] });
+    most = std::max ({ h[0], h[1], h[2], h[3] });
+    for (; i < n; ++i)
+    {
+        total += x[i];
+        least = std::min (least, x[i]);
+        most = std::max (most, x[i]);
+    }
+    return std::isfinite (total);
+}
+
 // The copies' reads added into dst in the copies' order, copy by copy, from one set-up: each
 // copy's positions four samples to a register (every lane useful, where copies side by side
 // would leave the lanes past the last copy idle), then its reads added at its gain.
 void copies_fma (const InterpFlt<1>& k12, const Ctx& ctx, const double carrier[], const double offset[], const float gain[],
                  int count, float dst[], long m) noexcept
 {
+    if (m == 0)
+        return;
     const VectorPositions<false> vp (RunTable { ctx._table, ctx._len_fix, ctx._level, 0 }, k12);
+    // Where the carrier's least phase plus an offset is at or above 0 and its greatest plus the
+    // offset is finite, so is every sum (rounding keeps their order): that copy's positions skip
+    // the tests a negative or not finite sum needs.
+    double least, most;
+    const bool numbers = carrier_bounds (carrier, m, least, most);
     Positions p;
     for (int k = 0; k < count; ++k)
     {
-        find_positions_fma<false, true> (vp, carrier, m, p, offset[k]);
+        if (numbers && least + offset[k] >= 0.0 && std::isfinite (most + offset[k]))
+            find_positions_fma<false, true, true> (vp, carrier, m, p, offset[k]);
+        else
+            find_positions_fma<false, true> (vp, carrier, m, p, offset[k]);
         reads_fma<true> (p, gain[k], dst, m);
     }
 }
