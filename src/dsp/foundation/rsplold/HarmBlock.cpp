@@ -111,6 +111,33 @@ bool vector_ok (const RunTable& at, const InterpFlt<S>& k) noexcept
 // phase below 1 with a length below 2^53 stays below the length (the phase is at most
 // 1 - 2^-53, which takes the product at least half a unit of its last place below the length),
 // so its truncation is at most the length less 1 and the clamp at the top never takes it.
+// a x b + c and c - a x b for values whose products and sums are exact (integers below 2^53),
+// where one rounding and two give the same value: with Fused one instruction each, written out so
+// that the fused path does not depend on the build joining a product to its sum on its own.
+template <bool Fused>
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d exact_mul_add (__m256d a, __m256d b, __m256d c) noexcept
+{
+    if constexpr (Fused)
+    {
+        asm ("vfmadd213pd %[c], %[b], %[a]" : [a] "+x"(a) : [b] "x"(b), [c] "xm"(c));
+        return a;
+    }
+    else
+        return _mm256_add_pd (_mm256_mul_pd (a, b), c);
+}
+
+template <bool Fused>
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d exact_sub_mul (__m256d c, __m256d a, __m256d b) noexcept
+{
+    if constexpr (Fused)
+    {
+        asm ("vfnmadd231pd %[b], %[a], %[c]" : [c] "+x"(c) : [a] "x"(a), [b] "xm"(b));
+        return c;
+    }
+    else
+        return _mm256_sub_pd (c, _mm256_mul_pd (a, b));
+}
+
 template <bool Cycle>
 struct VectorPositions
 {
@@ -153,9 +180,10 @@ struct VectorPositions
         return _mm256_setr_pd (f (lane[0]), f (lane[1]), f (lane[2]), f (lane[3]));
     }
 
+    template <bool Fused = false>
     [[gnu::target ("avx"), gnu::always_inline]] void four (const double phases[4], Positions& out, long at) const noexcept
     {
-        four_of<Phases::any> (_mm256_loadu_pd (phases), out, at);
+        four_of<Phases::any, Fused> (_mm256_loadu_pd (phases), out, at);
     }
 
     // The positions of four copies' phases (offset_phase's values: x - floor (x) is exact, and
@@ -164,22 +192,23 @@ struct VectorPositions
     // With Above, every sum carrier + offset is a number at or above 0 (the caller knows): then
     // x - floor (x) lies in [0, 1) as it stands (exact, and below 1), and needs neither the test
     // at 1 nor the one for not a number.
-    template <bool Above = false>
+    template <bool Above = false, bool Fused = false>
     [[gnu::target ("avx"), gnu::always_inline]] void four_offset (const double carrier[4], __m256d offset, Positions& out, long at) const noexcept
     {
         const __m256d x = _mm256_add_pd (_mm256_loadu_pd (carrier), offset);
         const __m256d y = _mm256_sub_pd (x, _mm256_floor_pd (x));
         if constexpr (Above)
-            four_of<Phases::in_cycle> (y, out, at);
+            four_of<Phases::in_cycle, Fused> (y, out, at);
         else
-            four_of<Phases::in_cycle_or_nan> (_mm256_andnot_pd (_mm256_cmp_pd (y, _mm256_set1_pd (1.0), _CMP_GE_OQ), y), out, at);
+            four_of<Phases::in_cycle_or_nan, Fused> (_mm256_andnot_pd (_mm256_cmp_pd (y, _mm256_set1_pd (1.0), _CMP_GE_OQ), y), out, at);
     }
 
     // What four_of's phases may hold: anything, [0, 1) or not a number, or [0, 1) alone (-0 and
     // +0 give the same position), whose truncated products need no clamp at 0 either.
     enum class Phases { any, in_cycle_or_nan, in_cycle };
 
-    template <Phases In, std::size_t N>
+    // With Fused, on the fused path only: the address sums in one instruction each.
+    template <Phases In, bool Fused = false, std::size_t N>
     [[gnu::target ("avx"), gnu::always_inline]] void four_of (__m256d p, PositionsOf<N>& out, long at) const noexcept
     {
         if constexpr (Cycle)
@@ -218,9 +247,9 @@ struct VectorPositions
         const __m256d v = _mm256_floor_pd (w);
         const __m256d blend = _mm256_sub_pd (w, v);
         const __m256d index = _mm256_floor_pd (_mm256_mul_pd (u, _mm256_set1_pd (0x1p-32)));
-        const __m256d phase = _mm256_sub_pd (v, _mm256_mul_pd (index, _mm256_set1_pd (64.0)));
-        const __m256d src = _mm256_add_pd (_mm256_mul_pd (index, _mm256_set1_pd (double (sizeof (float)))), src_base);
-        const __m256d rec = _mm256_add_pd (_mm256_mul_pd (phase, record_bytes), rec_base);
+        const __m256d phase = exact_sub_mul<Fused> (v, index, _mm256_set1_pd (64.0));
+        const __m256d src = exact_mul_add<Fused> (index, _mm256_set1_pd (double (sizeof (float))), src_base);
+        const __m256d rec = exact_mul_add<Fused> (phase, record_bytes, rec_base);
         const __m256d bias = _mm256_set1_pd (kAddressBias);
         _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out.src + at), _mm256_castpd_si256 (_mm256_xor_pd (src, bias)));
         _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out.rec + at), _mm256_castpd_si256 (_mm256_xor_pd (rec, bias)));
@@ -232,7 +261,7 @@ static_assert (sizeof (const float*) == sizeof (double), "an address fills a dou
 // The positions of n phases (1 .. kRun), and copies of the last one up to a multiple of four.
 // With Offset the phases are copy phases, carrier[j] + offset taken into the cycle (in: the
 // carrier's phases).
-template <bool Cycle, bool Offset, bool Above = false>
+template <bool Cycle, bool Offset, bool Above = false, bool Fused = false>
 [[gnu::target ("avx"), gnu::always_inline]] inline void positions_of (const VectorPositions<Cycle>& at, const double in[], long n,
                                                                      Positions& out, double offset) noexcept
 {
@@ -246,9 +275,9 @@ template <bool Cycle, bool Offset, bool Above = false>
     for (; i + 4 <= n; i += 4)
     {
         if constexpr (Offset)
-            vp.template four_offset<Above> (in + i, shift, out, i);
+            vp.template four_offset<Above, Fused> (in + i, shift, out, i);
         else
-            vp.four (in + i, out, i);
+            vp.template four<Fused> (in + i, out, i);
     }
     if (i < n)
     {
@@ -256,9 +285,9 @@ template <bool Cycle, bool Offset, bool Above = false>
         for (long j = 0; j < 4; ++j)
             rest[j] = in[std::min (i + j, n - 1)];
         if constexpr (Offset)
-            vp.template four_offset<Above> (rest, shift, out, i);
+            vp.template four_offset<Above, Fused> (rest, shift, out, i);
         else
-            vp.four (rest, out, i);
+            vp.template four<Fused> (rest, out, i);
     }
 }
 
@@ -269,13 +298,13 @@ template <bool Cycle, bool Offset>
     positions_of<Cycle, Offset> (vp, in, n, out, offset);
 }
 
-// The same built for processors with fused multiply-adds, which join the address sums to their
+// The same built for processors with fused multiply-adds, the address sums joined to their
 // products: every product there is of integers, exact, so the sums are the same.
 template <bool Cycle, bool Offset, bool Above = false>
 [[gnu::target ("avx,fma")]] void find_positions_fma (const VectorPositions<Cycle>& vp, const double in[], long n, Positions& out,
                                                      double offset) noexcept
 {
-    positions_of<Cycle, Offset, Above> (vp, in, n, out, offset);
+    positions_of<Cycle, Offset, Above, true> (vp, in, n, out, offset);
 }
 
 // Four reads (count of them, 1..4) into dst: stored, or with Add added at a gain (dst + read x
@@ -326,9 +355,10 @@ template <int S, bool Add>
 
 // The fused kernel's reads (InterpFlt::interpolate_at_x4_fma's and interpolate_at_x8_fma's: the
 // same operations in the same order, so the same reads to the bit), arranged to run faster here:
-// the blends taken four to a load and spread along each read's register in place instead of a
-// load a read, and in a pass of eight, two reads' halves brought together by two moves across
-// the register's halves instead of an extraction each and an insertion.
+// in a pass of four the blends taken four to a load and spread along each read's register in
+// place; in a pass of eight each blend spread by its own broadcast load (one instruction a read
+// where a load of four and a spread take ten for eight), and two reads' halves brought together
+// by two moves across the register's halves instead of an extraction each and an insertion.
 // One read from its first tap s and record rec (a record: the 12 taps' differences to the next
 // phase, then their 12 values), its blend in every lane of q8.
 [[gnu::target ("avx,fma"), gnu::always_inline]] inline __m128 read_spread (const float* rec, __m256 q8, const float* s) noexcept
@@ -633,15 +663,15 @@ void add_partials_of (int count, const QuadPositions* quads, const Gains& g, flo
     if (quads == 2)
         for (long i = 0; i < m; ++i)
         {
-            vp[0].four_of<in_cycle> (phase[0], run[0], 4 * i);
-            vp[1].four_of<in_cycle> (phase[1], run[1], 4 * i);
+            vp[0].four_of<in_cycle, true> (phase[0], run[0], 4 * i);
+            vp[1].four_of<in_cycle, true> (phase[1], run[1], 4 * i);
             phase[0] = step_in_cycle (phase[0], step[0]);
             phase[1] = step_in_cycle (phase[1], step[1]);
         }
     else
         for (long i = 0; i < m; ++i)
         {
-            vp[0].four_of<in_cycle> (phase[0], run[0], 4 * i);
+            vp[0].four_of<in_cycle, true> (phase[0], run[0], 4 * i);
             phase[0] = step_in_cycle (phase[0], step[0]);
         }
     // The last pass of eight reads up to seven samples past the block's: copies of its first.
