@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <type_traits>
 
 namespace rsplold
 {
@@ -66,6 +67,10 @@ constexpr double kAddressBias = 0x1p52;
 // (Its two halves: the table's, and the kernel's, which several tables read through share.)
 constexpr uintptr_t kAddressLimit = uintptr_t (1) << 52;
 
+// An address below 2^52 (vector_ok) as a double, exactly: converted as a signed integer, which
+// it is too, the conversion needs no fix-up for values past 2^63.
+inline double address_value (const void* p) noexcept { return double (int64_t (reinterpret_cast<uintptr_t> (p))); }
+
 template <int S>
 bool table_ok (const RunTable& at) noexcept
 {
@@ -106,6 +111,33 @@ bool vector_ok (const RunTable& at, const InterpFlt<S>& k) noexcept
 // phase below 1 with a length below 2^53 stays below the length (the phase is at most
 // 1 - 2^-53, which takes the product at least half a unit of its last place below the length),
 // so its truncation is at most the length less 1 and the clamp at the top never takes it.
+// a x b + c and c - a x b for values whose products and sums are exact (integers below 2^53),
+// where one rounding and two give the same value: with Fused one instruction each, written out so
+// that the fused path does not depend on the build joining a product to its sum on its own.
+template <bool Fused>
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d exact_mul_add (__m256d a, __m256d b, __m256d c) noexcept
+{
+    if constexpr (Fused)
+    {
+        asm ("vfmadd213pd %[c], %[b], %[a]" : [a] "+x"(a) : [b] "x"(b), [c] "xm"(c));
+        return a;
+    }
+    else
+        return _mm256_add_pd (_mm256_mul_pd (a, b), c);
+}
+
+template <bool Fused>
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d exact_sub_mul (__m256d c, __m256d a, __m256d b) noexcept
+{
+    if constexpr (Fused)
+    {
+        asm ("vfnmadd231pd %[b], %[a], %[c]" : [c] "+x"(c) : [a] "x"(a), [b] "xm"(b));
+        return c;
+    }
+    else
+        return _mm256_sub_pd (c, _mm256_mul_pd (a, b));
+}
+
 template <bool Cycle>
 struct VectorPositions
 {
@@ -117,8 +149,8 @@ struct VectorPositions
         : len (_mm256_set1_pd (double (at.len_fix))), top (_mm256_set1_pd (double (at.len_fix - 1))),
           level_scale (_mm256_set1_pd (std::bit_cast<double> (uint64_t (1023 - at.level) << 52))),
           wrap (_mm256_set1_pd (double (at.wrap_fix))), record_bytes (_mm256_set1_pd (double (InterpFlt<S>::record_bytes))),
-          src_base (_mm256_set1_pd (kAddressBias + double (reinterpret_cast<uintptr_t> (at.table - (InterpFlt<S>::nbr_taps / 2 - 1))))),
-          rec_base (_mm256_set1_pd (kAddressBias + double (reinterpret_cast<uintptr_t> (k.records())))),
+          src_base (_mm256_set1_pd (kAddressBias + address_value (at.table - (InterpFlt<S>::nbr_taps / 2 - 1)))),
+          rec_base (_mm256_set1_pd (kAddressBias + address_value (k.records()))),
           len_shifted (_mm256_mul_pd (len, level_scale))
     {
     }
@@ -133,9 +165,9 @@ struct VectorPositions
         : len (_mm256_setzero_pd()), top (len), level_scale (len), wrap (len),
           record_bytes (_mm256_set1_pd (double (InterpFlt<S>::record_bytes))),
           src_base (lanes_of (lane, [] (const RunTable& t) {
-              return kAddressBias + double (reinterpret_cast<uintptr_t> (t.table - (InterpFlt<S>::nbr_taps / 2 - 1)));
+              return kAddressBias + address_value (t.table - (InterpFlt<S>::nbr_taps / 2 - 1));
           })),
-          rec_base (_mm256_set1_pd (kAddressBias + double (reinterpret_cast<uintptr_t> (k.records())))),
+          rec_base (_mm256_set1_pd (kAddressBias + address_value (k.records()))),
           len_shifted (lanes_of (lane, [] (const RunTable& t) {
               return double (t.len_fix) * std::bit_cast<double> (uint64_t (1023 - t.level) << 52);
           }))
@@ -148,26 +180,35 @@ struct VectorPositions
         return _mm256_setr_pd (f (lane[0]), f (lane[1]), f (lane[2]), f (lane[3]));
     }
 
+    template <bool Fused = false>
     [[gnu::target ("avx"), gnu::always_inline]] void four (const double phases[4], Positions& out, long at) const noexcept
     {
-        four_of<Phases::any> (_mm256_loadu_pd (phases), out, at);
+        four_of<Phases::any, Fused> (_mm256_loadu_pd (phases), out, at);
     }
 
     // The positions of four copies' phases (offset_phase's values: x - floor (x) is exact, and
     // -0 and +0 give the same position). Those lie in [0, 1) or are not a number, so their
     // truncated products need no test against 2^63.
+    // With Above, every sum carrier + offset is a number at or above 0 (the caller knows): then
+    // x - floor (x) lies in [0, 1) as it stands (exact, and below 1), and needs neither the test
+    // at 1 nor the one for not a number.
+    template <bool Above = false, bool Fused = false>
     [[gnu::target ("avx"), gnu::always_inline]] void four_offset (const double carrier[4], __m256d offset, Positions& out, long at) const noexcept
     {
         const __m256d x = _mm256_add_pd (_mm256_loadu_pd (carrier), offset);
         const __m256d y = _mm256_sub_pd (x, _mm256_floor_pd (x));
-        four_of<Phases::in_cycle_or_nan> (_mm256_andnot_pd (_mm256_cmp_pd (y, _mm256_set1_pd (1.0), _CMP_GE_OQ), y), out, at);
+        if constexpr (Above)
+            four_of<Phases::in_cycle, Fused> (y, out, at);
+        else
+            four_of<Phases::in_cycle_or_nan, Fused> (_mm256_andnot_pd (_mm256_cmp_pd (y, _mm256_set1_pd (1.0), _CMP_GE_OQ), y), out, at);
     }
 
     // What four_of's phases may hold: anything, [0, 1) or not a number, or [0, 1) alone (-0 and
     // +0 give the same position), whose truncated products need no clamp at 0 either.
     enum class Phases { any, in_cycle_or_nan, in_cycle };
 
-    template <Phases In, std::size_t N>
+    // With Fused, on the fused path only: the address sums in one instruction each.
+    template <Phases In, bool Fused = false, std::size_t N>
     [[gnu::target ("avx"), gnu::always_inline]] void four_of (__m256d p, PositionsOf<N>& out, long at) const noexcept
     {
         if constexpr (Cycle)
@@ -206,9 +247,9 @@ struct VectorPositions
         const __m256d v = _mm256_floor_pd (w);
         const __m256d blend = _mm256_sub_pd (w, v);
         const __m256d index = _mm256_floor_pd (_mm256_mul_pd (u, _mm256_set1_pd (0x1p-32)));
-        const __m256d phase = _mm256_sub_pd (v, _mm256_mul_pd (index, _mm256_set1_pd (64.0)));
-        const __m256d src = _mm256_add_pd (_mm256_mul_pd (index, _mm256_set1_pd (double (sizeof (float)))), src_base);
-        const __m256d rec = _mm256_add_pd (_mm256_mul_pd (phase, record_bytes), rec_base);
+        const __m256d phase = exact_sub_mul<Fused> (v, index, _mm256_set1_pd (64.0));
+        const __m256d src = exact_mul_add<Fused> (index, _mm256_set1_pd (double (sizeof (float))), src_base);
+        const __m256d rec = exact_mul_add<Fused> (phase, record_bytes, rec_base);
         const __m256d bias = _mm256_set1_pd (kAddressBias);
         _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out.src + at), _mm256_castpd_si256 (_mm256_xor_pd (src, bias)));
         _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out.rec + at), _mm256_castpd_si256 (_mm256_xor_pd (rec, bias)));
@@ -220,7 +261,7 @@ static_assert (sizeof (const float*) == sizeof (double), "an address fills a dou
 // The positions of n phases (1 .. kRun), and copies of the last one up to a multiple of four.
 // With Offset the phases are copy phases, carrier[j] + offset taken into the cycle (in: the
 // carrier's phases).
-template <bool Cycle, bool Offset>
+template <bool Cycle, bool Offset, bool Above = false, bool Fused = false>
 [[gnu::target ("avx"), gnu::always_inline]] inline void positions_of (const VectorPositions<Cycle>& at, const double in[], long n,
                                                                      Positions& out, double offset) noexcept
 {
@@ -229,12 +270,14 @@ template <bool Cycle, bool Offset>
     const VectorPositions<Cycle> vp = at;
     const __m256d shift = _mm256_set1_pd (offset);
     long i = 0;
+    // (Two passes a loop step: the step's count and test are a tenth of a pass.)
+#pragma GCC unroll 2
     for (; i + 4 <= n; i += 4)
     {
         if constexpr (Offset)
-            vp.four_offset (in + i, shift, out, i);
+            vp.template four_offset<Above, Fused> (in + i, shift, out, i);
         else
-            vp.four (in + i, out, i);
+            vp.template four<Fused> (in + i, out, i);
     }
     if (i < n)
     {
@@ -242,9 +285,9 @@ template <bool Cycle, bool Offset>
         for (long j = 0; j < 4; ++j)
             rest[j] = in[std::min (i + j, n - 1)];
         if constexpr (Offset)
-            vp.four_offset (rest, shift, out, i);
+            vp.template four_offset<Above, Fused> (rest, shift, out, i);
         else
-            vp.four (rest, out, i);
+            vp.template four<Fused> (rest, out, i);
     }
 }
 
@@ -255,13 +298,13 @@ template <bool Cycle, bool Offset>
     positions_of<Cycle, Offset> (vp, in, n, out, offset);
 }
 
-// The same built for processors with fused multiply-adds, which join the address sums to their
+// The same built for processors with fused multiply-adds, the address sums joined to their
 // products: every product there is of integers, exact, so the sums are the same.
-template <bool Cycle, bool Offset>
+template <bool Cycle, bool Offset, bool Above = false>
 [[gnu::target ("avx,fma")]] void find_positions_fma (const VectorPositions<Cycle>& vp, const double in[], long n, Positions& out,
                                                      double offset) noexcept
 {
-    positions_of<Cycle, Offset> (vp, in, n, out, offset);
+    positions_of<Cycle, Offset, Above, true> (vp, in, n, out, offset);
 }
 
 // Four reads (count of them, 1..4) into dst: stored, or with Add added at a gain (dst + read x
@@ -312,9 +355,10 @@ template <int S, bool Add>
 
 // The fused kernel's reads (InterpFlt::interpolate_at_x4_fma's and interpolate_at_x8_fma's: the
 // same operations in the same order, so the same reads to the bit), arranged to run faster here:
-// the blends taken four to a load and spread along each read's register in place instead of a
-// load a read, and in a pass of eight, two reads' halves brought together by two moves across
-// the register's halves instead of an extraction each and an insertion.
+// in a pass of four the blends taken four to a load and spread along each read's register in
+// place; in a pass of eight each blend spread by its own broadcast load (one instruction a read
+// where a load of four and a spread take ten for eight), and two reads' halves brought together
+// by two moves across the register's halves instead of an extraction each and an insertion.
 // One read from its first tap s and record rec (a record: the 12 taps' differences to the next
 // phase, then their 12 values), its blend in every lane of q8.
 [[gnu::target ("avx,fma"), gnu::always_inline]] inline __m128 read_spread (const float* rec, __m256 q8, const float* s) noexcept
@@ -345,23 +389,29 @@ template <int L>
     return w;
 }
 
-// Reads k and k + 4 of a pass of eight side by side, lane by lane read_spread's operations.
-template <int K>
-[[gnu::target ("avx,fma"), gnu::always_inline]] inline __m256 read_pair (const float* const src[8], const float* const rec[8],
-                                                                       __m256 lo, __m256 hi) noexcept
+// Two reads side by side, lane by lane read_spread's operations: read a (first tap sa, record ra,
+// its blend in every lane of qa) in the low half of the result, read b in the high half, each
+// still its four lanes to be summed.
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline __m256 read_two (const float* sa, const float* ra, __m256 qa, const float* sb,
+                                                                      const float* rb, __m256 qb) noexcept
 {
-    const float* ra = rec[K];
-    const float* rb = rec[K + 4];
-    const __m256 qa = spread<K> (lo), qb = spread<K> (hi);
     const __m256 w8a = _mm256_fmadd_ps (_mm256_loadu_ps (ra), qa, _mm256_loadu_ps (ra + 12));
     const __m256 w8b = _mm256_fmadd_ps (_mm256_loadu_ps (rb), qb, _mm256_loadu_ps (rb + 12));
     const __m128 w4a = weights_8_to_11 (ra, qa), w4b = weights_8_to_11 (rb, qb);
-    const __m256 pa = _mm256_mul_ps (_mm256_loadu_ps (src[K]), w8a);
-    const __m256 pb = _mm256_mul_ps (_mm256_loadu_ps (src[K + 4]), w8b);
+    const __m256 pa = _mm256_mul_ps (_mm256_loadu_ps (sa), w8a);
+    const __m256 pb = _mm256_mul_ps (_mm256_loadu_ps (sb), w8b);
     const __m256 p4 = _mm256_add_ps (_mm256_permute2f128_ps (pa, pb, 0x20), _mm256_permute2f128_ps (pa, pb, 0x31));
     const __m256 w4 = _mm256_insertf128_ps (_mm256_castps128_ps256 (w4a), w4b, 1);
-    const __m256 s4 = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (src[K] + 8)), _mm_loadu_ps (src[K + 4] + 8), 1);
+    const __m256 s4 = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (sa + 8)), _mm_loadu_ps (sb + 8), 1);
     return _mm256_fmadd_ps (s4, w4, p4);
+}
+
+// Reads k and k + 4 of a pass of eight side by side, each blend spread from its own load.
+template <int K>
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline __m256 read_pair (const float* const src[8], const float* const rec[8],
+                                                                       const float q[8]) noexcept
+{
+    return read_two (src[K], rec[K], _mm256_broadcast_ss (q + K), src[K + 4], rec[K + 4], _mm256_broadcast_ss (q + K + 4));
 }
 
 // Four reads (their blends at q, which need no alignment).
@@ -378,11 +428,9 @@ template <int K>
 [[gnu::target ("avx,fma"), gnu::always_inline]] inline __m256 reads_x8 (const float* const src[8], const float* const rec[8],
                                                                       const float q[8]) noexcept
 {
-    const __m256 lo = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (q));
-    const __m256 hi = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (q + 4));
-    const __m256 acc[4] = { read_pair<0> (src, rec, lo, hi), read_pair<1> (src, rec, lo, hi), read_pair<2> (src, rec, lo, hi),
-                            read_pair<3> (src, rec, lo, hi) };
-    return InterpFlt<1>::sum_lanes_x2 (acc);
+    const __m256 acc[4] = { read_pair<0> (src, rec, q), read_pair<1> (src, rec, q), read_pair<2> (src, rec, q),
+                            read_pair<3> (src, rec, q) };
+    return InterpFlt<1>::sum_lanes_x2_by_pairs (acc);
 }
 
 // A run's reads with the fused kernel, eight a pass while eight remain.
@@ -462,68 +510,108 @@ void read_random_sse2 (const InterpFlt<2>& k24, const RandomReadContext& ctx, co
 
 namespace
 {
-// A quad's positions and reads for a block of kRun samples (the reads, as the positions, with
-// room for four more).
-struct PartialRun
-{
-    PositionsOf<std::size_t (4 * kRun)> p;
-    alignas (32) float reads[4 * kRun + 4];
-};
+// A quad's positions over a block of at most kRun samples: sample i's four lanes at 4 i to 4 i + 3
+// (lanes past the quad's last partial copy it), with room up to the next multiple of eight
+// samples.
+using QuadPositions = PositionsOf<std::size_t (4 * kRun)>;
 
-// A quad's gains: each partial's as a row (g), or, where every partial of the quad holds one gain
-// through the block, those gains (fixed).
-struct QuadGains
+// Eight reads of one lane of a quad, at samples i to i + 7 (slot: 4 i + the lane): sample i + j's
+// in lane j. The same reads as reads_x8's, each blend spread from its own load.
+// (Reads a and a + 16 side by side.)
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline __m256 lane_reads_two (const QuadPositions& p, long a) noexcept
 {
-    const float* g[4] = {};
-    float fixed[4] = {};
-    bool all_fixed = false;
-};
-
-// The reads of V partials (1..4) for samples i .. i + 3, reads[V j + l] partial l's at sample
-// i + j, times their gains (g[l][i + j], or fixed[l] with Fixed) added into dst[i + j] in the
-// partials' order (the product held apart from its sum).
-template <int V, bool Fixed>
-[[gnu::target ("avx,fma"), gnu::always_inline]] inline void add_four (const float* reads, const QuadGains& gains, float dst[],
-                                                                      long i) noexcept
-{
-    __m128 col[4] = { _mm_loadu_ps (reads), _mm_loadu_ps (reads + V), _mm_loadu_ps (reads + 2 * V), _mm_loadu_ps (reads + 3 * V) };
-    _MM_TRANSPOSE4_PS (col[0], col[1], col[2], col[3]);
-    __m128 d = _mm_loadu_ps (dst + i);
-    for (int l = 0; l < V; ++l)
-    {
-        __m128 product = _mm_mul_ps (col[l], Fixed ? _mm_set1_ps (gains.fixed[l]) : _mm_loadu_ps (gains.g[l] + i));
-        asm ("" : "+x"(product));
-        d = _mm_add_ps (d, product);
-    }
-    _mm_storeu_ps (dst + i, d);
+    const long b = a + 16;
+    return read_two (p.src[a], p.rec[a], _mm256_broadcast_ss (p.q + a), p.src[b], p.rec[b], _mm256_broadcast_ss (p.q + b));
 }
 
-template <int V, bool Fixed>
-[[gnu::target ("avx,fma")]] void add_run (const float* reads, const QuadGains& gains, float dst[], long m) noexcept
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline __m256 lane_reads_x8 (const QuadPositions& p, long slot) noexcept
+{
+    const __m256 acc[4] = { lane_reads_two (p, slot), lane_reads_two (p, slot + 4), lane_reads_two (p, slot + 8),
+                            lane_reads_two (p, slot + 12) };
+    return InterpFlt<1>::sum_lanes_x2_by_pairs (acc);
+}
+
+// Where the partials' gains come from in a pass of eight samples: Fixed, one gain a partial
+// through the block (at[k], in every lane), else a row a partial (rows[k], from sample i on).
+struct FixedGains
+{
+    __m256 at[8];
+};
+struct RowGains
+{
+    const float* rows[8];
+};
+
+// The reads of Count partials (quads[k / 4]'s lane k % 4) for the eight samples of slot / 4 on
+// added into d in the partials' order, each times its gain (the product held apart from its
+// sum); with Unit every gain is 1, and a read times 1 is the read.
+template <int K, int Count, bool Unit, typename Gains>
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline __m256 add_lanes (const QuadPositions* quads, long slot, const Gains& g, long i,
+                                                                       __m256 d) noexcept
+{
+    __m256 r = lane_reads_x8 (quads[K / 4], slot + K % 4);
+    if constexpr (! Unit)
+    {
+        if constexpr (std::is_same_v<Gains, FixedGains>)
+            r = _mm256_mul_ps (r, g.at[K]);
+        else
+            r = _mm256_mul_ps (r, _mm256_loadu_ps (g.rows[K] + i));
+        asm ("" : "+x"(r));
+    }
+    d = _mm256_add_ps (d, r);
+    // (Each partial's sum made before the next one's reads: left to itself the compiler starts
+    // the reads of the next ones first and spills the sums' halves.)
+    asm ("" : "+x"(d));
+    if constexpr (K + 1 < Count)
+        return add_lanes<K + 1, Count, Unit> (quads, slot, g, i, d);
+    else
+        return d;
+}
+
+// add_lanes over a block of m samples into dst: eight samples a pass, the last pass (m not a
+// multiple of eight) on copies of the sum and of the gains' rows, so that nothing past the
+// block is read or written.
+template <int Count, bool Unit, typename Gains>
+[[gnu::target ("avx,fma")]] void add_partials_block (const QuadPositions* quads, const Gains& g, float dst[], long m) noexcept
 {
     long i = 0;
-    for (; i + 4 <= m; i += 4)
-        add_four<V, Fixed> (reads + V * i, gains, dst, i);
-    for (; i < m; ++i)
+    for (; i + 8 <= m; i += 8)
+        _mm256_storeu_ps (dst + i, add_lanes<0, Count, Unit> (quads, 4 * i, g, i, _mm256_loadu_ps (dst + i)));
+    if (i == m)
+        return;
+    const long rest = m - i;
+    alignas (32) float sum[8] = {};
+    std::copy (dst + i, dst + m, sum);
+    if constexpr (std::is_same_v<Gains, FixedGains>)
+        _mm256_store_ps (sum, add_lanes<0, Count, Unit> (quads, 4 * i, g, 0, _mm256_load_ps (sum)));
+    else
     {
-        float d = dst[i];
-        for (int l = 0; l < V; ++l)
+        alignas (32) float tail[std::size_t (Count)][8] = {};
+        RowGains t;
+        for (int k = 0; k < Count; ++k)
         {
-            float product = reads[V * i + l] * (Fixed ? gains.fixed[l] : gains.g[l][i]);
-            asm ("" : "+x"(product));
-            d = d + product;
+            std::copy (g.rows[k] + i, g.rows[k] + m, tail[k]);
+            t.rows[k] = tail[k];
         }
-        dst[i] = d;
+        _mm256_store_ps (sum, add_lanes<0, Count, Unit> (quads, 4 * i, t, 0, _mm256_load_ps (sum)));
     }
+    std::copy (sum, sum + rest, dst + i);
 }
 
-template <int V>
-[[gnu::target ("avx,fma")]] void add_run (const float* reads, const QuadGains& gains, float dst[], long m) noexcept
+template <bool Unit, typename Gains>
+void add_partials_of (int count, const QuadPositions* quads, const Gains& g, float dst[], long m) noexcept
 {
-    if (gains.all_fixed)
-        add_run<V, true> (reads, gains, dst, m);
-    else
-        add_run<V, false> (reads, gains, dst, m);
+    switch (count)
+    {
+        case 1: add_partials_block<1, Unit> (quads, g, dst, m); break;
+        case 2: add_partials_block<2, Unit> (quads, g, dst, m); break;
+        case 3: add_partials_block<3, Unit> (quads, g, dst, m); break;
+        case 4: add_partials_block<4, Unit> (quads, g, dst, m); break;
+        case 5: add_partials_block<5, Unit> (quads, g, dst, m); break;
+        case 6: add_partials_block<6, Unit> (quads, g, dst, m); break;
+        case 7: add_partials_block<7, Unit> (quads, g, dst, m); break;
+        default: add_partials_block<8, Unit> (quads, g, dst, m); break;
+    }
 }
 
 // One step of four phases inside the cycle: x + step, less 1 where that reaches 1, as x less its
@@ -534,116 +622,137 @@ template <int V>
     return _mm256_sub_pd (x, _mm256_floor_pd (x));
 }
 
-// A quad's reads at the positions in run (v of them a sample, m samples), added into dst at their
-// gains g in the quad's order.
-[[gnu::target ("avx,fma")]] void quad_reads_added (PartialRun& run, int v, const QuadGains& g, float dst[], long m) noexcept
-{
-    // The last pass of four reads up to three past the block's: copies of its first read.
-    const long reads = v * m;
-    for (long e = reads; e < ((reads + 3) & ~3L); ++e)
-    {
-        run.p.src[e] = run.p.src[0];
-        run.p.rec[e] = run.p.rec[0];
-        run.p.q[e] = run.p.q[0];
-    }
-    long e = 0;
-    for (; e + 8 <= reads; e += 8)
-        _mm256_store_ps (run.reads + e, reads_x8 (run.p.src + e, run.p.rec + e, run.p.q + e));
-    for (; e < reads; e += 4)
-        _mm_store_ps (run.reads + e, reads_x4 (run.p.src + e, run.p.rec + e, run.p.q + e));
-    switch (v)
-    {
-        case 1: add_run<1> (run.reads, g, dst, m); break;
-        case 2: add_run<2> (run.reads, g, dst, m); break;
-        case 3: add_run<3> (run.reads, g, dst, m); break;
-        default: add_run<4> (run.reads, g, dst, m); break;
-    }
-}
-
-// The partials' reads added into dst in the partials' order, quad by quad (quad q: partials 4 q
-// and on, at most four, side by side in a register whose spare lanes copy the last partial),
-// each quad's phases stepped in its register as they are read. A quad's positions lie sample
-// after sample, its partials' side by side, and so do its reads. False, with nothing read or
-// stepped, where a partial's table, phase or step is outside what the reads take (add_partials_on).
+// The partials' reads added into dst in the partials' order. First the positions, quad by quad
+// (quad q: partials 4 q and on, at most four, side by side in a register whose spare lanes copy
+// the last partial), each quad's phases stepped in its register; then, eight samples at a time,
+// each partial's eight reads in one register, added at its gains in turn. False, with nothing
+// read or stepped, where a partial's table, phase or step is outside what the reads take
+// (add_partials_on).
 [[gnu::target ("avx,fma")]] bool partials_fma (const InterpFlt<1>& k12, const HarmPartial parts[], int count, float dst[],
                                                long m) noexcept
 {
+    // Each partial checked once, then the quads' lanes gathered from them.
+    RunTable table[8];
+    double phase0[8], inc[8];
+    for (int k = 0; k < count; ++k)
+    {
+        const auto& ctx = *parts[k].ctx;
+        table[k] = { ctx._table, ctx._len_fix, ctx._level, 0 };
+        phase0[k] = *parts[k].phase;
+        inc[k] = parts[k].inc;
+        if (! table_ok<1> (table[k]) || ! (phase0[k] >= 0.0 && phase0[k] < 1.0 && inc[k] >= 0.0 && inc[k] < 1.0))
+            return false;
+    }
     const int quads = (count + 3) / 4;
     VectorPositions<false> vp[2];
     __m256d phase[2], step[2];
-    int lanes[2];
-    // Each partial's gains as a row, a fixed gain spread along one, unless the whole quad's gains
-    // are fixed.
-    alignas (32) float fixed[8][kRun];
-    QuadGains g[2];
     for (int q = 0; q < quads; ++q)
     {
-        lanes[q] = std::min (4, count - 4 * q);
-        const HarmPartial* lane[4];
-        RunTable table[4];
+        int k[4];
         for (int l = 0; l < 4; ++l)
-        {
-            lane[l] = &parts[4 * q + std::min (l, lanes[q] - 1)];
-            const auto& ctx = *lane[l]->ctx;
-            table[l] = { ctx._table, ctx._len_fix, ctx._level, 0 };
-            const double phase0 = *lane[l]->phase, inc = lane[l]->inc;
-            if (! table_ok<1> (table[l]) || ! (phase0 >= 0.0 && phase0 < 1.0 && inc >= 0.0 && inc < 1.0))
-                return false;
-            g[q].g[l] = lane[l]->gains;
-            g[q].fixed[l] = lane[l]->gain;
-        }
-        g[q].all_fixed = true;
-        for (int l = 0; l < lanes[q]; ++l)
-            g[q].all_fixed = g[q].all_fixed && g[q].g[l] == nullptr;
-        for (int l = 0; l < lanes[q] && ! g[q].all_fixed; ++l)
-            if (g[q].g[l] == nullptr)
-            {
-                std::fill (fixed[4 * q + l], fixed[4 * q + l] + m, lane[l]->gain);
-                g[q].g[l] = fixed[4 * q + l];
-            }
-        vp[q] = VectorPositions<false> (table, k12);
-        phase[q] = _mm256_setr_pd (*lane[0]->phase, *lane[1]->phase, *lane[2]->phase, *lane[3]->phase);
-        step[q] = _mm256_setr_pd (lane[0]->inc, lane[1]->inc, lane[2]->inc, lane[3]->inc);
+            k[l] = std::min (4 * q + l, count - 1);
+        const RunTable lane[4] = { table[k[0]], table[k[1]], table[k[2]], table[k[3]] };
+        vp[q] = VectorPositions<false> (lane, k12);
+        phase[q] = _mm256_setr_pd (phase0[k[0]], phase0[k[1]], phase0[k[2]], phase0[k[3]]);
+        step[q] = _mm256_setr_pd (inc[k[0]], inc[k[1]], inc[k[2]], inc[k[3]]);
     }
     // Each quad's phase is a chain of dependent steps: two quads step side by side, so that their
-    // chains overlap. Then the quads' reads in turn over the block, so that each sample's
-    // partials are added in their order.
+    // chains overlap.
     constexpr auto in_cycle = VectorPositions<false>::Phases::in_cycle;
-    PartialRun run[2];
-    // (Eight partials, two full quads, the common case: both quads' positions at one stride, so
-    // that one count steps through both runs.)
-    if (quads == 2 && lanes[1] == 4)
+    QuadPositions run[2];
+    if (quads == 2)
         for (long i = 0; i < m; ++i)
         {
-            vp[0].four_of<in_cycle> (phase[0], run[0].p, 4 * i);
-            vp[1].four_of<in_cycle> (phase[1], run[1].p, 4 * i);
-            phase[0] = step_in_cycle (phase[0], step[0]);
-            phase[1] = step_in_cycle (phase[1], step[1]);
-        }
-    else if (quads == 2)
-        for (long i = 0; i < m; ++i)
-        {
-            vp[0].four_of<in_cycle> (phase[0], run[0].p, 4 * i);
-            vp[1].four_of<in_cycle> (phase[1], run[1].p, lanes[1] * i);
+            vp[0].four_of<in_cycle, true> (phase[0], run[0], 4 * i);
+            vp[1].four_of<in_cycle, true> (phase[1], run[1], 4 * i);
             phase[0] = step_in_cycle (phase[0], step[0]);
             phase[1] = step_in_cycle (phase[1], step[1]);
         }
     else
         for (long i = 0; i < m; ++i)
         {
-            vp[0].four_of<in_cycle> (phase[0], run[0].p, lanes[0] * i);
+            vp[0].four_of<in_cycle, true> (phase[0], run[0], 4 * i);
             phase[0] = step_in_cycle (phase[0], step[0]);
         }
+    // The last pass of eight reads up to seven samples past the block's: copies of its first.
     for (int q = 0; q < quads; ++q)
-        quad_reads_added (run[q], lanes[q], g[q], dst, m);
+        for (long e = 4 * m; e < 4 * ((m + 7) & ~7L); ++e)
+        {
+            run[q].src[e] = run[q].src[0];
+            run[q].rec[e] = run[q].rec[0];
+            run[q].q[e] = run[q].q[0];
+        }
+    // The gains: one a partial through the block (all 1, or not), or rows, a fixed gain spread
+    // along one.
+    bool fixed = true, unit = true;
+    for (int k = 0; k < count; ++k)
+    {
+        fixed = fixed && parts[k].gains == nullptr;
+        unit = unit && parts[k].gain == 1.0f;
+    }
+    if (fixed && unit)
+        add_partials_of<true> (count, run, FixedGains {}, dst, m);
+    else if (fixed)
+    {
+        FixedGains g;
+        for (int k = 0; k < count; ++k)
+            g.at[k] = _mm256_set1_ps (parts[k].gain);
+        add_partials_of<false> (count, run, g, dst, m);
+    }
+    else
+    {
+        alignas (32) float spread_gain[8][kRun];
+        RowGains g;
+        for (int k = 0; k < count; ++k)
+        {
+            g.rows[k] = parts[k].gains;
+            if (g.rows[k] == nullptr)
+            {
+                std::fill (spread_gain[k], spread_gain[k] + m, parts[k].gain);
+                g.rows[k] = spread_gain[k];
+            }
+        }
+        add_partials_of<false> (count, run, g, dst, m);
+    }
     for (int q = 0; q < quads; ++q)
     {
         alignas (32) double last[4];
         _mm256_store_pd (last, phase[q]);
-        for (int l = 0; l < lanes[q]; ++l)
+        for (int l = 0; l < std::min (4, count - 4 * q); ++l)
             *parts[4 * q + l].phase = last[l];
     }
     return true;
+}
+
+// The least and the greatest of n phases (n >= 1), four at a time: false where one is not
+// finite (found by their sum, which a value that is not finite, or a sum past the largest
+// double, leaves not finite: false then too, which only costs the tests).
+[[gnu::target ("avx")]] bool carrier_bounds (const double x[], long n, double& least, double& most) noexcept
+{
+    __m256d lo = _mm256_set1_pd (x[0]), hi = lo, sum = _mm256_setzero_pd();
+    long i = 0;
+#pragma GCC unroll 4
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m256d v = _mm256_loadu_pd (x + i);
+        lo = _mm256_min_pd (lo, v);
+        hi = _mm256_max_pd (hi, v);
+        sum = _mm256_add_pd (sum, v);
+    }
+    alignas (32) double l[4], h[4], t[4];
+    _mm256_store_pd (l, lo);
+    _mm256_store_pd (h, hi);
+    _mm256_store_pd (t, sum);
+    double total = (t[0] + t[1]) + (t[2] + t[3]);
+    least = std::min ({ l[0], l[1], l[2], l[3] });
+    most = std::max ({ h[0], h[1], h[2], h[3] });
+    for (; i < n; ++i)
+    {
+        total += x[i];
+        least = std::min (least, x[i]);
+        most = std::max (most, x[i]);
+    }
+    return std::isfinite (total);
 }
 
 // The copies' reads added into dst in the copies' order, copy by copy, from one set-up: each
@@ -652,11 +761,21 @@ template <int V>
 void copies_fma (const InterpFlt<1>& k12, const Ctx& ctx, const double carrier[], const double offset[], const float gain[],
                  int count, float dst[], long m) noexcept
 {
+    if (m == 0)
+        return;
     const VectorPositions<false> vp (RunTable { ctx._table, ctx._len_fix, ctx._level, 0 }, k12);
+    // Where the carrier's least phase plus an offset is at or above 0 and its greatest plus the
+    // offset is finite, so is every sum (rounding keeps their order): that copy's positions skip
+    // the tests a negative or not finite sum needs.
+    double least, most;
+    const bool numbers = carrier_bounds (carrier, m, least, most);
     Positions p;
     for (int k = 0; k < count; ++k)
     {
-        find_positions_fma<false, true> (vp, carrier, m, p, offset[k]);
+        if (numbers && least + offset[k] >= 0.0 && std::isfinite (most + offset[k]))
+            find_positions_fma<false, true, true> (vp, carrier, m, p, offset[k]);
+        else
+            find_positions_fma<false, true> (vp, carrier, m, p, offset[k]);
         reads_fma<true> (p, gain[k], dst, m);
     }
 }

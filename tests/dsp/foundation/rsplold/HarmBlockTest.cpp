@@ -520,6 +520,67 @@ TEST (HarmBlock, PartialsReadSideBySideAddAsEachPartialSteppedAndAddedInTurn)
     }
 }
 
+TEST (HarmBlock, CopiesWhoseSumsStayAtOrAboveZeroAddAsEachCopyAddedInTurn)
+{
+    // The copies' carriers as the phase bank makes them (a start plus whole steps, unwrapped),
+    // at offsets that put the least sum exactly on 0 (from either side's zero), a tiny step below
+    // or above it, the first sum just under a whole cycle, far out but finite, or sums that are
+    // negative; a carrier that ends on a value that is not finite or beyond the largest sum; and
+    // a block of none. Where every sum is a number at or above 0 the positions skip the tests at 1
+    // and for not a number: against each copy's add_harm_offset_block_on in turn, the same sums
+    // to the bit either way.
+    if (! kernel_path_runs (KernelPath::fma))
+        GTEST_SKIP() << "the processor has no fused multiply-add";
+    // (A looping table's guard repeats its start, where a sum that rounds to 1 reads as one at 0:
+    // the held table tells them apart.)
+    Reader looping (true), held (false);
+    const auto& k12 = looping.r.plain_kernel();
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    std::mt19937 rng (65);
+    std::uniform_real_distribution<float> level (-1.0f, 1.0f);
+    struct Run
+    {
+        double start, step;
+        double last; // the run's last value instead of its step's, unless 0
+    };
+    const Run runs[] = { { 0.0, 0.004, 0.0 }, { -0.0, 0.02, 0.0 }, { 0.3, 0.013, 0.0 }, { std::nextafter (1.0, 0.0), 1e-3, 0.0 },
+                         { 0.7, 0.02, nan }, { 0.2, 0.01, inf }, { 0.2, 0.01, -inf }, { 0.1, 0.002, 1.7e308 } };
+    for (Reader* reader : { &looping, &held })
+        for (const Run& run : runs)
+            for (long m : { 0L, 1L, 5L, 8L, 63L, 64L })
+            {
+                ResamplerFltPhaseWarp::HarmReadContext ctx;
+                reader->r.make_harm_read_context (ctx, 3.0);
+                double carrier[64];
+                for (long j = 0; j < m; ++j)
+                    carrier[j] = run.start + (double) j * run.step;
+                if (m > 1 && run.last != 0.0)
+                    carrier[m - 1] = run.last;
+                const double least = m > 0 ? *std::min_element (carrier, carrier + m) : 0.0;
+                const double offsets[8] = { -least, -0.0, std::nextafter (-least, -1.0), std::nextafter (-least, 1.0), 0.25,
+                                            std::nextafter (1.0, 0.0) - run.start, 1e300, -0.45 };
+                // Each offset as the one copy, then all of them together.
+                for (int first = 0; first <= 8; ++first)
+                {
+                    const int count = first < 8 ? 1 : 8;
+                    const double* offset = first < 8 ? offsets + first : offsets;
+                    float gain[8];
+                    for (float& g : gain)
+                        g = level (rng);
+                    alignas (32) float got[72], want[72];
+                    for (long i = 0; i < m + 8; ++i)
+                        got[i] = want[i] = level (rng);
+                    for (int k = 0; k < count; ++k)
+                        add_harm_offset_block_on (KernelPath::fma, k12, ctx, carrier, offset[k], gain[k], want, m);
+                    ASSERT_TRUE (add_copies_on (KernelPath::fma, k12, ctx, carrier, offset, gain, count, got, m));
+                    for (long i = 0; i < m + 8; ++i)
+                        ASSERT_EQ (std::bit_cast<uint32_t> (got[i]), std::bit_cast<uint32_t> (want[i]))
+                            << "loop " << reader->m._loop_flag << " run from " << run.start << " m " << m << " copies from "
+                            << first << " at " << i;
+                }
+            }
+}
+
 TEST (HarmBlock, CopiesReadFromOneSetUpAddAsEachCopyAddedInTurn)
 {
     // One to eight copies at offsets that keep the sums inside [0, 2), push them below 0 or far
