@@ -208,17 +208,12 @@ struct FourLanes
     }
 };
 
-// A decimator's state as nine floats in a row (its fields in their order), so that its first
-// eight load and store as one vector.
-static_assert (sizeof (Downsampler2Flt::State) == 9 * sizeof (float) && std::is_standard_layout_v<Downsampler2Flt::State>,
-               "a decimator state is its nine floats");
-inline float* fields_of (Downsampler2Flt::State& s) noexcept { return reinterpret_cast<float*> (&s); }
 
 // The four states' fields (xa xb a0 b0 | a1 b1 a2 b2 in a row each) turned into the lanes.
 [[gnu::target ("avx")]] inline void load_four (FourLanes& d, Downsampler2Flt::State* const state[4]) noexcept
 {
-    const __m256 r0 = _mm256_loadu_ps (fields_of (*state[0])), r1 = _mm256_loadu_ps (fields_of (*state[1]));
-    const __m256 r2 = _mm256_loadu_ps (fields_of (*state[2])), r3 = _mm256_loadu_ps (fields_of (*state[3]));
+    const __m256 r0 = _mm256_loadu_ps (Downsampler2Flt::fields_of (*state[0])), r1 = _mm256_loadu_ps (Downsampler2Flt::fields_of (*state[1]));
+    const __m256 r2 = _mm256_loadu_ps (Downsampler2Flt::fields_of (*state[2])), r3 = _mm256_loadu_ps (Downsampler2Flt::fields_of (*state[3]));
     const __m256 lo01 = _mm256_unpacklo_ps (r0, r1), hi01 = _mm256_unpackhi_ps (r0, r1);
     const __m256 lo23 = _mm256_unpacklo_ps (r2, r3), hi23 = _mm256_unpackhi_ps (r2, r3);
     const __m256 xa_a1 = _mm256_shuffle_ps (lo01, lo23, _MM_SHUFFLE (1, 0, 1, 0));
@@ -239,10 +234,10 @@ inline float* fields_of (Downsampler2Flt::State& s) noexcept { return reinterpre
     const __m256 a0_a2 = _mm256_permute2f128_ps (d.s0, d.s2, 0x20), b0_b2 = _mm256_permute2f128_ps (d.s0, d.s2, 0x31);
     const __m256 x01 = _mm256_unpacklo_ps (xa_a1, xb_b1), x23 = _mm256_unpackhi_ps (xa_a1, xb_b1);
     const __m256 s01 = _mm256_unpacklo_ps (a0_a2, b0_b2), s23 = _mm256_unpackhi_ps (a0_a2, b0_b2);
-    _mm256_storeu_ps (fields_of (*state[0]), _mm256_shuffle_ps (x01, s01, _MM_SHUFFLE (1, 0, 1, 0)));
-    _mm256_storeu_ps (fields_of (*state[1]), _mm256_shuffle_ps (x01, s01, _MM_SHUFFLE (3, 2, 3, 2)));
-    _mm256_storeu_ps (fields_of (*state[2]), _mm256_shuffle_ps (x23, s23, _MM_SHUFFLE (1, 0, 1, 0)));
-    _mm256_storeu_ps (fields_of (*state[3]), _mm256_shuffle_ps (x23, s23, _MM_SHUFFLE (3, 2, 3, 2)));
+    _mm256_storeu_ps (Downsampler2Flt::fields_of (*state[0]), _mm256_shuffle_ps (x01, s01, _MM_SHUFFLE (1, 0, 1, 0)));
+    _mm256_storeu_ps (Downsampler2Flt::fields_of (*state[1]), _mm256_shuffle_ps (x01, s01, _MM_SHUFFLE (3, 2, 3, 2)));
+    _mm256_storeu_ps (Downsampler2Flt::fields_of (*state[2]), _mm256_shuffle_ps (x23, s23, _MM_SHUFFLE (1, 0, 1, 0)));
+    _mm256_storeu_ps (Downsampler2Flt::fields_of (*state[3]), _mm256_shuffle_ps (x23, s23, _MM_SHUFFLE (3, 2, 3, 2)));
     alignas (16) float a3[4];
     _mm_store_ps (a3, _mm256_castps256_ps128 (d.s3));
     for (int k = 0; k < 4; ++k)

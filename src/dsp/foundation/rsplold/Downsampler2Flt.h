@@ -2,6 +2,8 @@
 // gives a signal at the output rate the same phase response.
 #pragma once
 
+#include <type_traits>
+
 namespace rsplold
 {
 
@@ -63,6 +65,9 @@ public:
     {
         float xa, xb, a0, b0, a1, b1, a2, b2, a3;
     };
+    // The state as nine floats in a row (its fields in their order), so that kernels running
+    // decimators side by side load and store its first eight as one vector.
+    static float* fields_of (State& s) noexcept { return reinterpret_cast<float*> (&s); }
     State get_state () const noexcept { return { _x_a, _x_b, _a0, _b0, _a1, _b1, _a2, _b2, _a3 }; }
     void set_state (const State& s) noexcept
     {
@@ -75,6 +80,9 @@ private:
     float _x_a = 0, _x_b = 0;
     float _a0 = 0, _b0 = 0, _a1 = 0, _b1 = 0, _a2 = 0, _b2 = 0, _a3 = 0;
 };
+
+static_assert (sizeof (Downsampler2Flt::State) == 9 * sizeof (float) && std::is_standard_layout_v<Downsampler2Flt::State>,
+               "a decimator state is its nine floats");
 
 // Four decimators (state[k], coefficients coef) side by side, each taking 2 n samples from
 // src[k] and writing n to dst[k]: each decimator's two paths share the halves of 256-bit

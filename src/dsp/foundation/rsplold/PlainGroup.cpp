@@ -169,11 +169,6 @@ namespace
     t[3] = _mm256_permute2f128_ps (v3, v7, 0x20); t[7] = _mm256_permute2f128_ps (v3, v7, 0x31);
 }
 
-// A decimator's state as nine floats in a row (its fields in their order), so that its first
-// eight load and store as one vector.
-static_assert (sizeof (Downsampler2Flt::State) == 9 * sizeof (float) && std::is_standard_layout_v<Downsampler2Flt::State>,
-               "a decimator state is its nine floats");
-inline float* fields_of (Downsampler2Flt::State& s) noexcept { return reinterpret_cast<float*> (&s); }
 
 // Eight decimators' states in the lanes of 256-bit registers, with their step (a lambda would
 // not take the function's target).
@@ -223,7 +218,7 @@ template <bool Halve = false>
     {
         __m256 rows[8], t[8];
         for (int k = 0; k < 8; ++k)
-            rows[k] = _mm256_loadu_ps (fields_of (*state[k]));
+            rows[k] = _mm256_loadu_ps (Downsampler2Flt::fields_of (*state[k]));
         transpose_rows_8x8 (rows, t);
         d.xa = t[0]; d.xb = t[1]; d.a0 = t[2]; d.b0 = t[3]; d.a1 = t[4]; d.b1 = t[5]; d.a2 = t[6]; d.b2 = t[7];
         d.a3 = _mm256_setr_ps (state[0]->a3, state[1]->a3, state[2]->a3, state[3]->a3, state[4]->a3, state[5]->a3, state[6]->a3,
@@ -267,7 +262,7 @@ template <bool Halve = false>
     _mm256_store_ps (last, d.a3);
     for (int k = 0; k < 8; ++k)
     {
-        _mm256_storeu_ps (fields_of (*state[k]), rows[k]);
+        _mm256_storeu_ps (Downsampler2Flt::fields_of (*state[k]), rows[k]);
         state[k]->a3 = last[k];
     }
 }
