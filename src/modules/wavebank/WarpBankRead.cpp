@@ -246,21 +246,58 @@ using Ints = int32_t __attribute__ ((vector_size (32)));
     return (two[0] | two[1]) != 0;
 }
 
-// Whether every q[k] (count <= kRun) lies inside the open unit interval and in [from, hi).
-[[gnu::always_inline]] inline bool all_within (const float* q, int count, float from, float hi) noexcept
+// How q[0..count-1] (count <= kRun) lie against the open unit interval and [from, hi): `inside`
+// when every one lies in both; `with_ends` when every one does or sits at an end of the unit
+// interval (at or below 0, at or above 1), at least one inside and one at an end. A position that
+// is not a number gives neither.
+struct Within
 {
-    Ints out = {};
+    bool inside = false;
+    bool with_ends = false;
+};
+
+[[gnu::always_inline]] inline Within within_or_ends (const float* q, int count, float from, float hi) noexcept
+{
+    Ints stray = {}, ends = {}, in = {};
     int k = 0;
     for (; k + 8 <= count; k += 8)
     {
         Floats v;
         std::memcpy (&v, q + k, sizeof v);
-        out |= ~((v > 0.0f) & (v < 1.0f) & (v >= from) & (v < hi));
+        const Ints here = (v > 0.0f) & (v < 1.0f) & (v >= from) & (v < hi);
+        const Ints end = (v <= 0.0f) | (v >= 1.0f);
+        stray |= ~(here | end);
+        ends |= end;
+        in |= here;
     }
-    bool inside = ! any_lane (out);
+    bool no_stray = ! any_lane (stray), no_end = ! any_lane (ends), some_in = any_lane (in);
     for (; k < count; ++k)
-        inside = inside & (q[k] > 0.0f) & (q[k] < 1.0f) & (q[k] >= from) & (q[k] < hi);
-    return inside;
+    {
+        const float v = q[k];
+        const bool here = (v > 0.0f) & (v < 1.0f) & (v >= from) & (v < hi);
+        const bool end = (v <= 0.0f) | (v >= 1.0f);
+        no_stray = no_stray & (here | end);
+        no_end = no_end & ! end;
+        some_in = some_in | here;
+    }
+    return { no_stray && no_end, no_stray && ! no_end && some_in };
+}
+
+// out[k] = first where q[k] <= 0 and last where q[k] >= 1 (count <= kRun), the rest kept.
+[[gnu::always_inline]] inline void ends_over (const float* q, int count, float first, float last, float* out) noexcept
+{
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        Floats v, y;
+        std::memcpy (&v, q + k, sizeof v);
+        std::memcpy (&y, out + k, sizeof y);
+        const Floats zero = {};
+        y = v <= 0.0f ? zero + first : (v >= 1.0f ? zero + last : y);
+        std::memcpy (out + k, &y, sizeof y);
+    }
+    for (; k < count; ++k)
+        out[k] = q[k] <= 0.0f ? first : (q[k] >= 1.0f ? last : out[k]);
 }
 
 // x[k] = positions[k] where it is finite, else 0 (count <= kRun); whether all were finite.
@@ -346,11 +383,19 @@ template <typename Pull = AsListed>
     {
         hint_bounds (segs, hint, lo, hi);
         // Every position inside the hinted segment, where find_near answers the hint and leaves
-        // it: the sampler reads the run as it is.
-        if (hint < segs.count && all_within (q, count, std::max (lo, segs.list[hint].x1), hi))
+        // it: the sampler reads the run as it is. Where the others sit at the ends of the unit
+        // interval (a run through a clamp), the search below would find that segment alone and
+        // write the ends' values over the run: so it is done here, without the search.
+        if (hint < segs.count)
         {
-            sample_segment (sampler, pull (segs.list[hint]), q, count, out);
-            return;
+            const Within within = within_or_ends (q, count, std::max (lo, segs.list[hint].x1), hi);
+            if (within.inside || within.with_ends)
+            {
+                sample_segment (sampler, pull (segs.list[hint]), q, count, out);
+                if (within.with_ends)
+                    ends_over (q, count, pull (segs[0]).y1, pull (segs[segs.size() - 1]).y2, out);
+                return;
+            }
         }
     }
     int at[kRun]; // the segment read k samples, -1 where it takes no sample

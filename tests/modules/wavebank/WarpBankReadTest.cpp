@@ -955,7 +955,9 @@ TEST (WarpBankRead, CurveRunsAtOneLocationEqualTheSampleReadsToTheBit)
     // (curved pieces among them), a grid; one wave or two blended;
     // positions inside one segment, stepping across segments and wraps, jumping anywhere, not
     // finite; runs longer than the longest pass. The transfer curve also with a repeat that
-    // folds past 4, a pulled amount and buffers one float off their alignment.
+    // folds past 4, a pulled amount and buffers one float off their alignment. Positions inside
+    // one segment also with some at the ends of the cycle among them (a clamped run), alone in a
+    // pass or beside one that is not a number.
     ShapeDraft curved { { { 0.0f, 0.1f, 0.2f, 0.8f, 1.0f, 0.9f } } };
     curved.repeat = 2.3f;
     ShapeDraft curved_down { { { 0.0f, 0.8f, 0.7f, 0.3f, 1.0f, 0.2f } } };
@@ -989,12 +991,13 @@ TEST (WarpBankRead, CurveRunsAtOneLocationEqualTheSampleReadsToTheBit)
                 ins.begin (Bank::kMorphLinear, 0.0f);
                 ASSERT_TRUE (ins.bank.prepare_voice_morph (morph));
                 for (Kind kind : { Kind::Plain, Kind::Segmented, Kind::PhaseMap, Kind::TransferCurve })
-                    for (int variant = 0; variant < 16; ++variant)
+                    for (int variant = 0; variant < 32; ++variant)
                     {
                         const bool mirror = (variant & 1) != 0;
                         const int spread = (variant >> 1) & 3; // inside one segment, stepping, jumping, damaged
                         const bool pulled = (variant & 8) != 0;
-                        if (pulled && kind != Kind::TransferCurve)
+                        const bool ends = (variant & 16) != 0; // inside one segment, ends among them
+                        if ((pulled && kind != Kind::TransferCurve) || (ends && spread != 0))
                             continue;
                         const float amount = pulled ? 0.63f : 1.0f;
                         const int count = 151;
@@ -1003,6 +1006,16 @@ TEST (WarpBankRead, CurveRunsAtOneLocationEqualTheSampleReadsToTheBit)
                         float* at = positions.data() + 1;
                         for (int k = 0; k < count; ++k)
                             at[k] = scale * (spread == 0 ? narrow (rng) : spread == 1 ? -1.2f + 0.031f * float (k) : wide (rng));
+                        if (ends)
+                        {
+                            // Every kind reads each of these at an end of its segments.
+                            const float at_ends[] = { 0.0f, 1.0f, -1.0f, -0.0f, 2.0f };
+                            for (int k = 4; k < count; k += 9)
+                                at[k] = at_ends[(k / 9) % 5];
+                            // A pass of ends alone, and one with a position that is not a number.
+                            std::fill (at + 64, at + 128, 1.0f);
+                            at[140] = std::numeric_limits<float>::quiet_NaN();
+                        }
                         if (spread == 3)
                         {
                             at[3] = std::numeric_limits<float>::quiet_NaN();
