@@ -237,13 +237,20 @@ constexpr int kRun = 64;
 using Floats = float __attribute__ ((vector_size (32)));
 using Ints = int32_t __attribute__ ((vector_size (32)));
 
+// Four lanes, for the rest of a run past its groups of eight.
+using Floats4 = float __attribute__ ((vector_size (16)));
+using Ints4 = int32_t __attribute__ ((vector_size (16)));
+
+[[gnu::always_inline]] inline bool any_lane (Ints4 m) noexcept
+{
+    const Ints4 two = m | __builtin_shufflevector (m, m, 2, 3, 0, 1);
+    return (two[0] | two[1]) != 0;
+}
+
 [[gnu::always_inline]] inline bool any_lane (Ints m) noexcept
 {
     // The halves folded onto each other, then their halves.
-    using Ints4 = int32_t __attribute__ ((vector_size (16)));
-    const Ints4 four = __builtin_shufflevector (m, m, 0, 1, 2, 3) | __builtin_shufflevector (m, m, 4, 5, 6, 7);
-    const Ints4 two = four | __builtin_shufflevector (four, four, 2, 3, 0, 1);
-    return (two[0] | two[1]) != 0;
+    return any_lane (Ints4 (__builtin_shufflevector (m, m, 0, 1, 2, 3) | __builtin_shufflevector (m, m, 4, 5, 6, 7)));
 }
 
 // How q[0..count-1] (count <= kRun) lie against the open unit interval and [from, hi): `inside`
@@ -256,6 +263,17 @@ struct Within
     bool with_ends = false;
 };
 
+// within_or_ends' tests of the lanes of v (eight or four), added to its masks.
+template <typename V, typename M>
+[[gnu::always_inline]] inline void within_lanes (V v, float from, float hi, M& stray, M& ends, M& in) noexcept
+{
+    const M here = (v > 0.0f) & (v < 1.0f) & (v >= from) & (v < hi);
+    const M end = (v <= 0.0f) | (v >= 1.0f);
+    stray |= ~(here | end);
+    ends |= end;
+    in |= here;
+}
+
 [[gnu::always_inline]] inline Within within_or_ends (const float* q, int count, float from, float hi) noexcept
 {
     Ints stray = {}, ends = {}, in = {};
@@ -264,13 +282,20 @@ struct Within
     {
         Floats v;
         std::memcpy (&v, q + k, sizeof v);
-        const Ints here = (v > 0.0f) & (v < 1.0f) & (v >= from) & (v < hi);
-        const Ints end = (v <= 0.0f) | (v >= 1.0f);
-        stray |= ~(here | end);
-        ends |= end;
-        in |= here;
+        within_lanes (v, from, hi, stray, ends, in);
     }
     bool no_stray = ! any_lane (stray), no_end = ! any_lane (ends), some_in = any_lane (in);
+    if (k + 4 <= count)
+    {
+        Floats4 v;
+        std::memcpy (&v, q + k, sizeof v);
+        Ints4 stray4 = {}, ends4 = {}, in4 = {};
+        within_lanes (v, from, hi, stray4, ends4, in4);
+        no_stray = no_stray && ! any_lane (stray4);
+        no_end = no_end && ! any_lane (ends4);
+        some_in = some_in || any_lane (in4);
+        k += 4;
+    }
     for (; k < count; ++k)
     {
         const float v = q[k];
@@ -316,6 +341,16 @@ struct Within
         std::memcpy (x + k, &kept, sizeof kept);
     }
     bool all = ! any_lane (bad);
+    if (k + 4 <= count)
+    {
+        Floats4 p;
+        std::memcpy (&p, positions + k, sizeof p);
+        const Ints4 finite = (Floats4) ((Ints4) p & 0x7FFFFFFF) < inf;
+        all = all && ! any_lane (Ints4 (~finite));
+        const Floats4 kept = (Floats4) ((Ints4) p & finite);
+        std::memcpy (x + k, &kept, sizeof kept);
+        k += 4;
+    }
     for (; k < count; ++k)
     {
         const float p = positions[k];
