@@ -1725,14 +1725,31 @@ template <bool Unit, bool Detrended = false>
                 y[k0 + j] = std::isfinite (rest[j]) ? rest[j] : (Unit ? float (p[k0 + j]) : fb[k0 + j]);
         };
         // Whole groups, then the tail.
-        for (int k0 = 0; k0 < whole; k0 += 4)
+        if constexpr (Unit)
         {
-            const __m128 v = value (k0);
-            if (_mm_movemask_ps (_mm_cmpnlt_ps (_mm_and_ps (v, no_sign), inf)) == 0) [[likely]]
+            // Every group stored as it is, a value that is not finite found once a piece (v - v
+            // is 0 for a finite v, else not a number, and stays one through the bitwise or)
+            // and its phase written over it then: no fallback is read from the output.
+            __m128 stray = _mm_setzero_ps();
+            for (int k0 = 0; k0 < whole; k0 += 4)
+            {
+                const __m128 v = value (k0);
+                stray = _mm_or_ps (stray, _mm_sub_ps (v, v));
                 _mm_storeu_ps (y + k0, v);
-            else
-                store_each (v, k0, 4);
+            }
+            if (_mm_movemask_ps (_mm_cmpunord_ps (stray, stray)) != 0) [[unlikely]]
+                for (int k = 0; k < whole; ++k)
+                    y[k] = std::isfinite (y[k]) ? y[k] : float (p[k]);
         }
+        else
+            for (int k0 = 0; k0 < whole; k0 += 4)
+            {
+                const __m128 v = value (k0);
+                if (_mm_movemask_ps (_mm_cmpnlt_ps (_mm_and_ps (v, no_sign), inf)) == 0) [[likely]]
+                    _mm_storeu_ps (y + k0, v);
+                else
+                    store_each (v, k0, 4);
+            }
         if (whole < size)
             store_each (value (whole), whole, size - whole);
     }
