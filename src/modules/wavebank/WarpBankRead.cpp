@@ -1647,9 +1647,9 @@ template <bool Unit, bool Detrended = false>
 [[gnu::target ("avx")]] bool run_points_first_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
                                                    const float* fallbacks, float* out) noexcept
 {
-    // A piece holds a whole call of the render core (its 64 reads and the two the curve oscillator
-    // adds for its wrap).
-    constexpr int kPiece = 72;
+    // A piece holds a whole call of the render core, also at twice its rate (its 64 or 128 reads
+    // and the few the curve oscillator adds for its wrap).
+    constexpr int kPiece = 136;
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd (1.0);
     const __m256d scale = _mm256_set1_pd (lp.length[0] * 4294967296.0);
     const __m128 no_sign = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));

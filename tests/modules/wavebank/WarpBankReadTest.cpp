@@ -600,9 +600,10 @@ TEST (WarpBankRead, OneWaveRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSample
     // the four tables (a detrended one read from its spans detrended ahead once a run is long
     // enough), two levels the
     // second of half the first's length, phases stepped through 0..1 (its ends included) as
-    // the modes step them; runs of lengths up to past two pieces of 72 reads, from buffers
-    // one element off their alignment, one run with a phase outside 0..1 in its second piece
-    // and one with a phase that is not finite. On every kernel path this processor runs.
+    // the modes step them; runs of lengths up to past two pieces of the read (calls at the
+    // render core's rate and at twice it), from buffers one element off their alignment, runs
+    // with a phase outside 0..1 early, in a second piece, and one with a phase that is not
+    // finite. On every kernel path this processor runs.
     std::mt19937 rng (6204);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
     Installed ins;
@@ -610,8 +611,8 @@ TEST (WarpBankRead, OneWaveRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSample
     ins.begin (Bank::kMorphLinear, 0.0f);
     for (int flags : { 0, 1, 2, 3 })
         for (int level : { 0, 1, 4, 7, 10 })
-            for (int count : { 1, 3, 4, 13, 64, 66, 72, 75, 150 })
-                for (int odd : { 0, 1, 2 })
+            for (int count : { 1, 3, 4, 13, 64, 66, 72, 75, 131, 136, 139, 150, 280 })
+                for (int odd : { 0, 1, 2, 3 })
                 {
                     Bank::ReadContext ctx;
                     ctx.flags = flags;
@@ -643,6 +644,8 @@ TEST (WarpBankRead, OneWaveRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSample
                         phases[73] = 1.25;
                     if (odd == 2)
                         phases[count - 1] = std::numeric_limits<double>::quiet_NaN();
+                    if (odd == 3 && count > 140)
+                        phases[140] = -0.25;
                     for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx, rsplold::KernelPath::fma })
                     {
                         if (! rsplold::kernel_path_runs (path))
