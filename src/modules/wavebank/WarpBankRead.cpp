@@ -253,59 +253,60 @@ using Ints4 = int32_t __attribute__ ((vector_size (16)));
     return any_lane (Ints4 (__builtin_shufflevector (m, m, 0, 1, 2, 3) | __builtin_shufflevector (m, m, 4, 5, 6, 7)));
 }
 
-// How q[0..count-1] (count <= kRun) lie against the open unit interval and [from, hi): `inside`
-// when every one lies in both; `with_ends` when every one does or sits at an end of the unit
-// interval (at or below 0, at or above 1), at least one inside and one at an end. A position that
-// is not a number gives neither.
-struct Within
+// Whether every q[k] (count <= kRun) lies inside the open unit interval and in [from, hi).
+[[gnu::always_inline]] inline bool all_within (const float* q, int count, float from, float hi) noexcept
 {
-    bool inside = false;
-    bool with_ends = false;
-};
-
-// within_or_ends' tests of the lanes of v (eight or four), added to its masks.
-template <typename V, typename M>
-[[gnu::always_inline]] inline void within_lanes (V v, float from, float hi, M& stray, M& ends, M& in) noexcept
-{
-    const M here = (v > 0.0f) & (v < 1.0f) & (v >= from) & (v < hi);
-    const M end = (v <= 0.0f) | (v >= 1.0f);
-    stray |= ~(here | end);
-    ends |= end;
-    in |= here;
-}
-
-[[gnu::always_inline]] inline Within within_or_ends (const float* q, int count, float from, float hi) noexcept
-{
-    Ints stray = {}, ends = {}, in = {};
+    Ints out = {};
     int k = 0;
     for (; k + 8 <= count; k += 8)
     {
         Floats v;
         std::memcpy (&v, q + k, sizeof v);
-        within_lanes (v, from, hi, stray, ends, in);
+        out |= ~((v > 0.0f) & (v < 1.0f) & (v >= from) & (v < hi));
     }
-    bool no_stray = ! any_lane (stray), no_end = ! any_lane (ends), some_in = any_lane (in);
+    bool inside = ! any_lane (out);
     if (k + 4 <= count)
     {
         Floats4 v;
         std::memcpy (&v, q + k, sizeof v);
-        Ints4 stray4 = {}, ends4 = {}, in4 = {};
-        within_lanes (v, from, hi, stray4, ends4, in4);
-        no_stray = no_stray && ! any_lane (stray4);
-        no_end = no_end && ! any_lane (ends4);
-        some_in = some_in || any_lane (in4);
+        inside = inside && ! any_lane (Ints4 (~((v > 0.0f) & (v < 1.0f) & (v >= from) & (v < hi))));
         k += 4;
     }
     for (; k < count; ++k)
+        inside = inside & (q[k] > 0.0f) & (q[k] < 1.0f) & (q[k] >= from) & (q[k] < hi);
+    return inside;
+}
+
+// Whether every q[k] (count <= kRun) lies in [from, hi) or at an end of the unit interval (at or
+// below 0, at or above 1): inside the interval a position is tested against [from, hi), outside
+// it, it is an end. A position that is not a number is neither.
+template <typename V>
+[[gnu::always_inline]] inline auto strays (V v, float from, float hi) noexcept
+{
+    return ~(((v >= from) & (v < hi)) | (v <= 0.0f) | (v >= 1.0f));
+}
+
+[[gnu::always_inline]] inline bool within_or_ends (const float* q, int count, float from, float hi) noexcept
+{
+    Ints out = {};
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
     {
-        const float v = q[k];
-        const bool here = (v > 0.0f) & (v < 1.0f) & (v >= from) & (v < hi);
-        const bool end = (v <= 0.0f) | (v >= 1.0f);
-        no_stray = no_stray & (here | end);
-        no_end = no_end & ! end;
-        some_in = some_in | here;
+        Floats v;
+        std::memcpy (&v, q + k, sizeof v);
+        out |= strays (v, from, hi);
     }
-    return { no_stray && no_end, no_stray && ! no_end && some_in };
+    bool kept = ! any_lane (out);
+    if (k + 4 <= count)
+    {
+        Floats4 v;
+        std::memcpy (&v, q + k, sizeof v);
+        kept = kept && ! any_lane (Ints4 (strays (v, from, hi)));
+        k += 4;
+    }
+    for (; k < count; ++k)
+        kept = kept & (((q[k] >= from) & (q[k] < hi)) | (q[k] <= 0.0f) | (q[k] >= 1.0f));
+    return kept;
 }
 
 // out[k] = first where q[k] <= 0 and last where q[k] >= 1 (count <= kRun), the rest kept.
@@ -341,16 +342,6 @@ template <typename V, typename M>
         std::memcpy (x + k, &kept, sizeof kept);
     }
     bool all = ! any_lane (bad);
-    if (k + 4 <= count)
-    {
-        Floats4 p;
-        std::memcpy (&p, positions + k, sizeof p);
-        const Ints4 finite = (Floats4) ((Ints4) p & 0x7FFFFFFF) < inf;
-        all = all && ! any_lane (Ints4 (~finite));
-        const Floats4 kept = (Floats4) ((Ints4) p & finite);
-        std::memcpy (x + k, &kept, sizeof kept);
-        k += 4;
-    }
     for (; k < count; ++k)
     {
         const float p = positions[k];
@@ -419,15 +410,17 @@ template <typename Pull = AsListed>
         hint_bounds (segs, hint, lo, hi);
         // Every position inside the hinted segment, where find_near answers the hint and leaves
         // it: the sampler reads the run as it is. Where the others sit at the ends of the unit
-        // interval (a run through a clamp), the search below would find that segment alone and
-        // write the ends' values over the run: so it is done here, without the search.
+        // interval (a run through a clamp), the search below would find that segment alone (or
+        // none) and write the ends' values over the run: so it is done here, without the search
+        // (the sampler's reads at the ends are written over).
         if (hint < segs.count)
         {
-            const Within within = within_or_ends (q, count, std::max (lo, segs.list[hint].x1), hi);
-            if (within.inside || within.with_ends)
+            const float from = std::max (lo, segs.list[hint].x1);
+            const bool inside = all_within (q, count, from, hi);
+            if (inside || within_or_ends (q, count, from, hi))
             {
                 sample_segment (sampler, pull (segs.list[hint]), q, count, out);
-                if (within.with_ends)
+                if (! inside)
                     ends_over (q, count, pull (segs[0]).y1, pull (segs[segs.size() - 1]).y2, out);
                 return;
             }
@@ -1647,9 +1640,11 @@ template <bool Unit, bool Detrended = false>
 [[gnu::target ("avx")]] bool run_points_first_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
                                                    const float* fallbacks, float* out) noexcept
 {
-    // A piece holds a whole call of the render core, also at twice its rate (its 64 or 128 reads
-    // and the few the curve oscillator adds for its wrap).
-    constexpr int kPiece = 136;
+    // A piece holds a whole call of the render core (its 64 reads and the two the curve oscillator
+    // adds for its wrap); under Unit also one at twice its rate (128 reads and a few), as a phase
+    // outside 0..1 ends such a run whatever its pieces. (Elsewhere a piece with one is read
+    // again four at a time, a longer piece more of it.)
+    constexpr int kPiece = Unit ? 136 : 72;
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd (1.0);
     const __m256d scale = _mm256_set1_pd (lp.length[0] * 4294967296.0);
     const __m128 no_sign = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
