@@ -237,13 +237,20 @@ constexpr int kRun = 64;
 using Floats = float __attribute__ ((vector_size (32)));
 using Ints = int32_t __attribute__ ((vector_size (32)));
 
+// Four lanes, for the rest of a run past its groups of eight.
+using Floats4 = float __attribute__ ((vector_size (16)));
+using Ints4 = int32_t __attribute__ ((vector_size (16)));
+
+[[gnu::always_inline]] inline bool any_lane (Ints4 m) noexcept
+{
+    const Ints4 two = m | __builtin_shufflevector (m, m, 2, 3, 0, 1);
+    return (two[0] | two[1]) != 0;
+}
+
 [[gnu::always_inline]] inline bool any_lane (Ints m) noexcept
 {
     // The halves folded onto each other, then their halves.
-    using Ints4 = int32_t __attribute__ ((vector_size (16)));
-    const Ints4 four = __builtin_shufflevector (m, m, 0, 1, 2, 3) | __builtin_shufflevector (m, m, 4, 5, 6, 7);
-    const Ints4 two = four | __builtin_shufflevector (four, four, 2, 3, 0, 1);
-    return (two[0] | two[1]) != 0;
+    return any_lane (Ints4 (__builtin_shufflevector (m, m, 0, 1, 2, 3) | __builtin_shufflevector (m, m, 4, 5, 6, 7)));
 }
 
 // Whether every q[k] (count <= kRun) lies inside the open unit interval and in [from, hi).
@@ -258,9 +265,65 @@ using Ints = int32_t __attribute__ ((vector_size (32)));
         out |= ~((v > 0.0f) & (v < 1.0f) & (v >= from) & (v < hi));
     }
     bool inside = ! any_lane (out);
+    if (k + 4 <= count)
+    {
+        Floats4 v;
+        std::memcpy (&v, q + k, sizeof v);
+        inside = inside && ! any_lane (Ints4 (~((v > 0.0f) & (v < 1.0f) & (v >= from) & (v < hi))));
+        k += 4;
+    }
     for (; k < count; ++k)
         inside = inside & (q[k] > 0.0f) & (q[k] < 1.0f) & (q[k] >= from) & (q[k] < hi);
     return inside;
+}
+
+// Whether every q[k] (count <= kRun) lies in [from, hi) or at an end of the unit interval (at or
+// below 0, at or above 1): inside the interval a position is tested against [from, hi), outside
+// it, it is an end. A position that is not a number is neither.
+template <typename V>
+[[gnu::always_inline]] inline auto strays (V v, float from, float hi) noexcept
+{
+    return ~(((v >= from) & (v < hi)) | (v <= 0.0f) | (v >= 1.0f));
+}
+
+[[gnu::always_inline]] inline bool within_or_ends (const float* q, int count, float from, float hi) noexcept
+{
+    Ints out = {};
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        Floats v;
+        std::memcpy (&v, q + k, sizeof v);
+        out |= strays (v, from, hi);
+    }
+    bool kept = ! any_lane (out);
+    if (k + 4 <= count)
+    {
+        Floats4 v;
+        std::memcpy (&v, q + k, sizeof v);
+        kept = kept && ! any_lane (Ints4 (strays (v, from, hi)));
+        k += 4;
+    }
+    for (; k < count; ++k)
+        kept = kept & (((q[k] >= from) & (q[k] < hi)) | (q[k] <= 0.0f) | (q[k] >= 1.0f));
+    return kept;
+}
+
+// out[k] = first where q[k] <= 0 and last where q[k] >= 1 (count <= kRun), the rest kept.
+[[gnu::always_inline]] inline void ends_over (const float* q, int count, float first, float last, float* out) noexcept
+{
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        Floats v, y;
+        std::memcpy (&v, q + k, sizeof v);
+        std::memcpy (&y, out + k, sizeof y);
+        const Floats zero = {};
+        y = v <= 0.0f ? zero + first : (v >= 1.0f ? zero + last : y);
+        std::memcpy (out + k, &y, sizeof y);
+    }
+    for (; k < count; ++k)
+        out[k] = q[k] <= 0.0f ? first : (q[k] >= 1.0f ? last : out[k]);
 }
 
 // x[k] = positions[k] where it is finite, else 0 (count <= kRun); whether all were finite.
@@ -346,11 +409,21 @@ template <typename Pull = AsListed>
     {
         hint_bounds (segs, hint, lo, hi);
         // Every position inside the hinted segment, where find_near answers the hint and leaves
-        // it: the sampler reads the run as it is.
-        if (hint < segs.count && all_within (q, count, std::max (lo, segs.list[hint].x1), hi))
+        // it: the sampler reads the run as it is. Where the others sit at the ends of the unit
+        // interval (a run through a clamp), the search below would find that segment alone (or
+        // none) and write the ends' values over the run: so it is done here, without the search
+        // (the sampler's reads at the ends are written over).
+        if (hint < segs.count)
         {
-            sample_segment (sampler, pull (segs.list[hint]), q, count, out);
-            return;
+            const float from = std::max (lo, segs.list[hint].x1);
+            const bool inside = all_within (q, count, from, hi);
+            if (inside || within_or_ends (q, count, from, hi))
+            {
+                sample_segment (sampler, pull (segs.list[hint]), q, count, out);
+                if (! inside)
+                    ends_over (q, count, pull (segs[0]).y1, pull (segs[segs.size() - 1]).y2, out);
+                return;
+            }
         }
     }
     int at[kRun]; // the segment read k samples, -1 where it takes no sample
@@ -1568,8 +1641,10 @@ template <bool Unit, bool Detrended = false>
                                                    const float* fallbacks, float* out) noexcept
 {
     // A piece holds a whole call of the render core (its 64 reads and the two the curve oscillator
-    // adds for its wrap).
-    constexpr int kPiece = 72;
+    // adds for its wrap); under Unit also one at twice its rate (128 reads and a few), as a phase
+    // outside 0..1 ends such a run whatever its pieces. (Elsewhere a piece with one is read
+    // again four at a time, a longer piece more of it.)
+    constexpr int kPiece = Unit ? 136 : 72;
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd (1.0);
     const __m256d scale = _mm256_set1_pd (lp.length[0] * 4294967296.0);
     const __m128 no_sign = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
@@ -1645,14 +1720,31 @@ template <bool Unit, bool Detrended = false>
                 y[k0 + j] = std::isfinite (rest[j]) ? rest[j] : (Unit ? float (p[k0 + j]) : fb[k0 + j]);
         };
         // Whole groups, then the tail.
-        for (int k0 = 0; k0 < whole; k0 += 4)
+        if constexpr (Unit)
         {
-            const __m128 v = value (k0);
-            if (_mm_movemask_ps (_mm_cmpnlt_ps (_mm_and_ps (v, no_sign), inf)) == 0) [[likely]]
+            // Every group stored as it is, a value that is not finite found once a piece (v - v
+            // is 0 for a finite v, else not a number, and stays one through the bitwise or)
+            // and its phase written over it then: no fallback is read from the output.
+            __m128 stray = _mm_setzero_ps();
+            for (int k0 = 0; k0 < whole; k0 += 4)
+            {
+                const __m128 v = value (k0);
+                stray = _mm_or_ps (stray, _mm_sub_ps (v, v));
                 _mm_storeu_ps (y + k0, v);
-            else
-                store_each (v, k0, 4);
+            }
+            if (_mm_movemask_ps (_mm_cmpunord_ps (stray, stray)) != 0) [[unlikely]]
+                for (int k = 0; k < whole; ++k)
+                    y[k] = std::isfinite (y[k]) ? y[k] : float (p[k]);
         }
+        else
+            for (int k0 = 0; k0 < whole; k0 += 4)
+            {
+                const __m128 v = value (k0);
+                if (_mm_movemask_ps (_mm_cmpnlt_ps (_mm_and_ps (v, no_sign), inf)) == 0) [[likely]]
+                    _mm_storeu_ps (y + k0, v);
+                else
+                    store_each (v, k0, 4);
+            }
         if (whole < size)
             store_each (value (whole), whole, size - whole);
     }

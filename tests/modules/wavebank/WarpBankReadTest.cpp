@@ -600,9 +600,10 @@ TEST (WarpBankRead, OneWaveRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSample
     // the four tables (a detrended one read from its spans detrended ahead once a run is long
     // enough), two levels the
     // second of half the first's length, phases stepped through 0..1 (its ends included) as
-    // the modes step them; runs of lengths up to past two pieces of 72 reads, from buffers
-    // one element off their alignment, one run with a phase outside 0..1 in its second piece
-    // and one with a phase that is not finite. On every kernel path this processor runs.
+    // the modes step them; runs of lengths up to past two pieces of the read (calls at the
+    // render core's rate and at twice it), from buffers one element off their alignment, runs
+    // with a phase outside 0..1 early, in a second piece, and one with a phase that is not
+    // finite. On every kernel path this processor runs.
     std::mt19937 rng (6204);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
     Installed ins;
@@ -610,8 +611,8 @@ TEST (WarpBankRead, OneWaveRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSample
     ins.begin (Bank::kMorphLinear, 0.0f);
     for (int flags : { 0, 1, 2, 3 })
         for (int level : { 0, 1, 4, 7, 10 })
-            for (int count : { 1, 3, 4, 13, 64, 66, 72, 75, 150 })
-                for (int odd : { 0, 1, 2 })
+            for (int count : { 1, 3, 4, 13, 64, 66, 72, 75, 131, 136, 139, 150, 280 })
+                for (int odd : { 0, 1, 2, 3 })
                 {
                     Bank::ReadContext ctx;
                     ctx.flags = flags;
@@ -643,6 +644,8 @@ TEST (WarpBankRead, OneWaveRunsOfTwoLevelsReadWithTheirPointsFirstEqualTheSample
                         phases[73] = 1.25;
                     if (odd == 2)
                         phases[count - 1] = std::numeric_limits<double>::quiet_NaN();
+                    if (odd == 3 && count > 140)
+                        phases[140] = -0.25;
                     for (auto path : { rsplold::KernelPath::sse2, rsplold::KernelPath::avx, rsplold::KernelPath::fma })
                     {
                         if (! rsplold::kernel_path_runs (path))
@@ -955,7 +958,9 @@ TEST (WarpBankRead, CurveRunsAtOneLocationEqualTheSampleReadsToTheBit)
     // (curved pieces among them), a grid; one wave or two blended;
     // positions inside one segment, stepping across segments and wraps, jumping anywhere, not
     // finite; runs longer than the longest pass. The transfer curve also with a repeat that
-    // folds past 4, a pulled amount and buffers one float off their alignment.
+    // folds past 4, a pulled amount and buffers one float off their alignment. Positions inside
+    // one segment also with some at the ends of the cycle among them (a clamped run), alone in a
+    // pass or beside one that is not a number.
     ShapeDraft curved { { { 0.0f, 0.1f, 0.2f, 0.8f, 1.0f, 0.9f } } };
     curved.repeat = 2.3f;
     ShapeDraft curved_down { { { 0.0f, 0.8f, 0.7f, 0.3f, 1.0f, 0.2f } } };
@@ -989,12 +994,13 @@ TEST (WarpBankRead, CurveRunsAtOneLocationEqualTheSampleReadsToTheBit)
                 ins.begin (Bank::kMorphLinear, 0.0f);
                 ASSERT_TRUE (ins.bank.prepare_voice_morph (morph));
                 for (Kind kind : { Kind::Plain, Kind::Segmented, Kind::PhaseMap, Kind::TransferCurve })
-                    for (int variant = 0; variant < 16; ++variant)
+                    for (int variant = 0; variant < 32; ++variant)
                     {
                         const bool mirror = (variant & 1) != 0;
                         const int spread = (variant >> 1) & 3; // inside one segment, stepping, jumping, damaged
                         const bool pulled = (variant & 8) != 0;
-                        if (pulled && kind != Kind::TransferCurve)
+                        const bool ends = (variant & 16) != 0; // inside one segment, ends among them
+                        if ((pulled && kind != Kind::TransferCurve) || (ends && spread != 0))
                             continue;
                         const float amount = pulled ? 0.63f : 1.0f;
                         const int count = 151;
@@ -1003,6 +1009,16 @@ TEST (WarpBankRead, CurveRunsAtOneLocationEqualTheSampleReadsToTheBit)
                         float* at = positions.data() + 1;
                         for (int k = 0; k < count; ++k)
                             at[k] = scale * (spread == 0 ? narrow (rng) : spread == 1 ? -1.2f + 0.031f * float (k) : wide (rng));
+                        if (ends)
+                        {
+                            // Every kind reads each of these at an end of its segments.
+                            const float at_ends[] = { 0.0f, 1.0f, -1.0f, -0.0f, 2.0f };
+                            for (int k = 4; k < count; k += 9)
+                                at[k] = at_ends[(k / 9) % 5];
+                            // A pass of ends alone, and one with a position that is not a number.
+                            std::fill (at + 64, at + 128, 1.0f);
+                            at[140] = std::numeric_limits<float>::quiet_NaN();
+                        }
                         if (spread == 3)
                         {
                             at[3] = std::numeric_limits<float>::quiet_NaN();
