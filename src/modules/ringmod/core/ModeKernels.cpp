@@ -1695,8 +1695,13 @@ double sync_slave_plain (double slave, const double* step, const bool* wraps, fl
     return slave;
 }
 
-double sync_slave (double slave, const double* step, const bool* wraps, float mod1, float mod2, int n,
-                   double* phases) noexcept
+namespace
+{
+// The slave's chain from a slave in [0, 1). With UnitSteps the caller has checked every step to
+// lie in [0, 1), so the slave lands below 2 and wrap01 is the rare subtraction of one.
+template <bool UnitSteps>
+double sync_slave_chain (double slave, const double* step, const bool* wraps, float mod1, float mod2, int n,
+                         double* phases) noexcept
 {
     if (! (slave >= 0.0 && slave < 1.0))
         return sync_slave_plain (slave, step, wraps, mod1, mod2, n, phases);
@@ -1705,7 +1710,7 @@ double sync_slave (double slave, const double* step, const bool* wraps, float mo
         phases[j] = slave;
         if (wraps[j]) [[unlikely]]
             slave = sync_reset (slave, mod1, mod2);
-        else if (step[j] >= 0.0 && step[j] < 1.0) [[likely]]
+        else if (UnitSteps || (step[j] >= 0.0 && step[j] < 1.0)) [[likely]]
         {
             double x = slave + step[j];
             if (x >= 1.0) [[unlikely]]
@@ -1717,26 +1722,17 @@ double sync_slave (double slave, const double* step, const bool* wraps, float mo
     }
     return slave;
 }
+} // namespace
+
+double sync_slave (double slave, const double* step, const bool* wraps, float mod1, float mod2, int n,
+                   double* phases) noexcept
+{
+    return sync_slave_chain<false> (slave, step, wraps, mod1, mod2, n, phases);
+}
 
 double sync_slave_unit_steps (double slave, const double* step, const bool* wraps, float mod1, float mod2, int n,
                               double* phases) noexcept
 {
-    if (! (slave >= 0.0 && slave < 1.0))
-        return sync_slave_plain (slave, step, wraps, mod1, mod2, n, phases);
-    // From a slave in [0, 1) a step in [0, 1) lands below 2: wrap01 is the rare subtraction of one.
-    for (int j = 0; j < n; ++j)
-    {
-        phases[j] = slave;
-        if (wraps[j]) [[unlikely]]
-            slave = sync_reset (slave, mod1, mod2);
-        else
-        {
-            double x = slave + step[j];
-            if (x >= 1.0) [[unlikely]]
-                x -= 1.0;
-            slave = x;
-        }
-    }
-    return slave;
+    return sync_slave_chain<true> (slave, step, wraps, mod1, mod2, n, phases);
 }
 }
