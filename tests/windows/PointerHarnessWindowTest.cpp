@@ -2,6 +2,7 @@
 // held, returns only once the component has handled the motion there, so what a test reads after a
 // drag step is what the component made of that step; input aimed at a window that has only just
 // been asked to show lands in it, not on what lay there before.
+#include "windows/harness/OwnWindow.h"
 #include "windows/harness/WindowSession.h"
 
 #include <gtest/gtest.h>
@@ -44,13 +45,10 @@ TEST (PointerHarnessWindow, AMoveReturnsOnceTheComponentHasHandledItsMotion)
     VirtualClock clock (1000);
     TracePad pad;
     pad.setSize (400, 300);
-    juce::DocumentWindow window ("Pointer", juce::Colours::black, 0, true);
-    window.setUsingNativeTitleBar (true);
-    window.setContentNonOwned (&pad, true);
-    window.setTopLeftPosition (80, 80);
-    window.setVisible (true);
+    OwnWindow window ("Pointer", pad, { 80, 80 });
     // The window manager maps and places the window in its own time: the move waits for it.
     movePointer (pad, { 200, 150 });
+    ASSERT_TRUE (window.keepsItsSize()) << "the window shows the pad at " << pad.getLocalBounds().toString();
     ASSERT_FALSE (pad.handled.empty());
     pad.handled.clear();
     pump (50);
@@ -84,22 +82,6 @@ TEST (PointerHarnessWindow, AMoveReturnsOnceTheComponentHasHandledItsMotion)
     EXPECT_EQ (image.getPixelAt (10, 10), juce::Colours::black);
 }
 
-namespace
-{
-// A top-level window of its own around a component, placed over the middle of the screen.
-struct OwnWindow
-{
-    explicit OwnWindow (juce::Component& content) : window ("Input", juce::Colours::black, 0, true)
-    {
-        window.setUsingNativeTitleBar (true);
-        window.setContentNonOwned (&content, true);
-        window.setTopLeftPosition (300, 200);
-        window.setVisible (true);
-    }
-    juce::DocumentWindow window;
-};
-}
-
 TEST (PointerHarnessWindow, InputForAWindowJustAskedToShowLandsInIt)
 {
     VirtualClock clock (1000);
@@ -109,8 +91,9 @@ TEST (PointerHarnessWindow, InputForAWindowJustAskedToShowLandsInIt)
     int clicks = 0;
     button.onClick = [&clicks] { ++clicks; };
     {
-        OwnWindow shown (button);
+        OwnWindow shown ("Input", button, { 300, 200 });
         click (button, { 150, 100 });
+        EXPECT_TRUE (shown.keepsItsSize());
         EXPECT_EQ (clicks, 1);
     }
 
@@ -118,8 +101,9 @@ TEST (PointerHarnessWindow, InputForAWindowJustAskedToShowLandsInIt)
     // (the window manager hands the window the server's focus in its own time) and lands in it.
     juce::TextEditor field;
     field.setSize (300, 40);
-    OwnWindow shown (field);
+    OwnWindow shown ("Input", field, { 300, 200 });
     click (field, { 150, 20 });
+    EXPECT_TRUE (shown.keepsItsSize());
     keys (field, { "a", "shift+b", "minus", "3" });
     EXPECT_EQ (field.getText(), "aB-3");
     keys (field, { "BackSpace" });
