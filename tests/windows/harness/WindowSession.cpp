@@ -322,8 +322,9 @@ void movePointer (juce::Component& component, juce::Point<int> p)
     // A motion reaches the component while it holds the button, else whatever of ours lies at the
     // point; a move to anywhere else only waits for the pointer. A knob that hides the pointer while
     // it drags adds what it has handled to that position: there a handled drag is the sign.
-    // Without the button, the motion counts once it was handled at the point itself: one handled on
-    // the way there (an entry at the window's edge) would let the move return before its last motion.
+    // Without the button, the motion counts once it was handled at the point itself: one handled
+    // elsewhere (the move the toolkit fakes at the old position when a component shows or moves
+    // under the pointer) would let the move return before the component saw the point.
     const bool moves = mouse().getScreenPosition().roundToInt() != screen;
     const bool dragging = buttonDown();
     auto* hears = dragging ? &component : receiver (component, screen);
