@@ -2,7 +2,9 @@
 // held, returns only once the component has handled the motion there, so what a test reads after a
 // drag step is what the component made of that step; input aimed at a window that has only just
 // been asked to show lands in it, not on what lay there before.
+#include "windows/harness/Menus.h"
 #include "windows/harness/OwnWindow.h"
+#include "windows/harness/TestBoundary.h"
 #include "windows/harness/WindowSession.h"
 
 #include <gtest/gtest.h>
@@ -108,4 +110,33 @@ TEST (PointerHarnessWindow, InputForAWindowJustAskedToShowLandsInIt)
     EXPECT_EQ (field.getText(), "aB-3");
     keys (field, { "BackSpace" });
     EXPECT_EQ (field.getText(), "aB-");
+}
+
+// What one test leaves open is closed before the next begins: a menu still open and a button still
+// held would take the next test's first input.
+TEST (PointerHarnessWindow, WhatATestLeavesOpenOrHeldIsClosedBeforeTheNext)
+{
+    VirtualClock clock (1000);
+    juce::Component pad;
+    pad.setSize (300, 200);
+    OwnWindow shown ("Left", pad, { 300, 200 });
+    press (pad, { 150, 100 });
+    juce::PopupMenu menu;
+    menu.addItem (1, "One");
+    menu.addItem (2, "Two");
+    int answered = -1;
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&pad), [&answered] (int id) { answered = id; });
+    ASSERT_TRUE (awaitState ([] { return menuWindows() == 1; })) << "the menu never showed";
+
+    const auto left = closeWhatWasLeft();
+    EXPECT_TRUE (left.buttonHeld);
+    EXPECT_TRUE (left.windows.contains ("\"menu\"")) << left.windows;
+    EXPECT_TRUE (left.windows.contains ("\"Left\"")) << left.windows;
+    EXPECT_EQ (menuWindows(), 0);
+    EXPECT_FALSE (juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown());
+    EXPECT_FALSE (juce::Desktop::getInstance().getMainMouseSource().isDragging());
+    EXPECT_TRUE (awaitState ([&answered] { return answered != -1; })) << "the menu never answered";
+    EXPECT_EQ (answered, 0) << "the menu was dismissed without a choice";
+    // The test's own window stays: only what was left open goes.
+    EXPECT_TRUE (shown.window.isShowing());
 }
