@@ -2,6 +2,9 @@
 // held, returns only once the component has handled the motion there, so what a test reads after a
 // drag step is what the component made of that step; input aimed at a window that has only just
 // been asked to show lands in it, not on what lay there before.
+#include "windows/harness/Menus.h"
+#include "windows/harness/OwnWindow.h"
+#include "windows/harness/TestBoundary.h"
 #include "windows/harness/WindowSession.h"
 
 #include <gtest/gtest.h>
@@ -44,13 +47,10 @@ TEST (PointerHarnessWindow, AMoveReturnsOnceTheComponentHasHandledItsMotion)
     VirtualClock clock (1000);
     TracePad pad;
     pad.setSize (400, 300);
-    juce::DocumentWindow window ("Pointer", juce::Colours::black, 0, true);
-    window.setUsingNativeTitleBar (true);
-    window.setContentNonOwned (&pad, true);
-    window.setTopLeftPosition (80, 80);
-    window.setVisible (true);
+    OwnWindow window ("Pointer", pad, { 80, 80 });
     // The window manager maps and places the window in its own time: the move waits for it.
     movePointer (pad, { 200, 150 });
+    ASSERT_TRUE (window.keepsItsSize()) << "the window shows the pad at " << pad.getLocalBounds().toString();
     ASSERT_FALSE (pad.handled.empty());
     pad.handled.clear();
     pump (50);
@@ -84,22 +84,6 @@ TEST (PointerHarnessWindow, AMoveReturnsOnceTheComponentHasHandledItsMotion)
     EXPECT_EQ (image.getPixelAt (10, 10), juce::Colours::black);
 }
 
-namespace
-{
-// A top-level window of its own around a component, placed over the middle of the screen.
-struct OwnWindow
-{
-    explicit OwnWindow (juce::Component& content) : window ("Input", juce::Colours::black, 0, true)
-    {
-        window.setUsingNativeTitleBar (true);
-        window.setContentNonOwned (&content, true);
-        window.setTopLeftPosition (300, 200);
-        window.setVisible (true);
-    }
-    juce::DocumentWindow window;
-};
-}
-
 TEST (PointerHarnessWindow, InputForAWindowJustAskedToShowLandsInIt)
 {
     VirtualClock clock (1000);
@@ -109,8 +93,9 @@ TEST (PointerHarnessWindow, InputForAWindowJustAskedToShowLandsInIt)
     int clicks = 0;
     button.onClick = [&clicks] { ++clicks; };
     {
-        OwnWindow shown (button);
+        OwnWindow shown ("Input", button, { 300, 200 });
         click (button, { 150, 100 });
+        EXPECT_TRUE (shown.keepsItsSize());
         EXPECT_EQ (clicks, 1);
     }
 
@@ -118,10 +103,40 @@ TEST (PointerHarnessWindow, InputForAWindowJustAskedToShowLandsInIt)
     // (the window manager hands the window the server's focus in its own time) and lands in it.
     juce::TextEditor field;
     field.setSize (300, 40);
-    OwnWindow shown (field);
+    OwnWindow shown ("Input", field, { 300, 200 });
     click (field, { 150, 20 });
+    EXPECT_TRUE (shown.keepsItsSize());
     keys (field, { "a", "shift+b", "minus", "3" });
     EXPECT_EQ (field.getText(), "aB-3");
     keys (field, { "BackSpace" });
     EXPECT_EQ (field.getText(), "aB-");
+}
+
+// What one test leaves open is closed before the next begins: a menu still open and a button still
+// held would take the next test's first input.
+TEST (PointerHarnessWindow, WhatATestLeavesOpenOrHeldIsClosedBeforeTheNext)
+{
+    VirtualClock clock (1000);
+    juce::Component pad;
+    pad.setSize (300, 200);
+    OwnWindow shown ("Left", pad, { 300, 200 });
+    press (pad, { 150, 100 });
+    juce::PopupMenu menu;
+    menu.addItem (1, "One");
+    menu.addItem (2, "Two");
+    int answered = -1;
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&pad), [&answered] (int id) { answered = id; });
+    ASSERT_TRUE (awaitState ([] { return menuWindows() == 1; })) << "the menu never showed";
+
+    const auto left = closeWhatWasLeft();
+    EXPECT_TRUE (left.buttonHeld);
+    EXPECT_TRUE (left.windows.contains ("\"menu\"")) << left.windows;
+    EXPECT_TRUE (left.windows.contains ("\"Left\"")) << left.windows;
+    EXPECT_EQ (menuWindows(), 0);
+    EXPECT_FALSE (juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown());
+    EXPECT_FALSE (juce::Desktop::getInstance().getMainMouseSource().isDragging());
+    EXPECT_TRUE (awaitState ([&answered] { return answered != -1; })) << "the menu never answered";
+    EXPECT_EQ (answered, 0) << "the menu was dismissed without a choice";
+    // The test's own window stays: only what was left open goes.
+    EXPECT_TRUE (shown.window.isShowing());
 }

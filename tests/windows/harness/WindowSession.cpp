@@ -153,15 +153,23 @@ struct HandledInput : juce::MouseListener
     HandledInput& operator= (const HandledInput&) = delete;
 
     // The toolkit may take a new position in with the pointer's entry and then see no move at all.
-    void mouseEnter (const juce::MouseEvent&) override { ++motions; }
-    void mouseMove (const juce::MouseEvent&) override { ++motions; }
-    void mouseDrag (const juce::MouseEvent&) override { ++motions; }
+    void mouseEnter (const juce::MouseEvent& e) override { motion (e); }
+    void mouseMove (const juce::MouseEvent& e) override { motion (e); }
+    void mouseDrag (const juce::MouseEvent& e) override { motion (e); }
+    void motion (const juce::MouseEvent& e)
+    {
+        ++motions;
+        // From the event's own position: rounded in a scaled component first, it could miss the
+        // pixel the pointer is on.
+        lastMotion = e.eventComponent->localPointToGlobal (e.position).roundToInt();
+    }
     void mouseDown (const juce::MouseEvent&) override { ++presses; }
     void mouseDoubleClick (const juce::MouseEvent&) override { ++doubleClicks; }
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { ++wheels; }
 
     juce::Component::SafePointer<juce::Component> component;
     int motions = 0, presses = 0, doubleClicks = 0, wheels = 0;
+    juce::Point<int> lastMotion; // in screen coordinates
 };
 
 // What hears a press or motion at the screen point: the component when the point is on it (or on one
@@ -314,17 +322,29 @@ void movePointer (juce::Component& component, juce::Point<int> p)
     // A motion reaches the component while it holds the button, else whatever of ours lies at the
     // point; a move to anywhere else only waits for the pointer. A knob that hides the pointer while
     // it drags adds what it has handled to that position: there a handled drag is the sign.
+    // Without the button, the motion counts once it was handled at the point itself: one handled
+    // elsewhere (the move the toolkit fakes at the old position when a component shows or moves
+    // under the pointer) would let the move return before the component saw the point.
     const bool moves = mouse().getScreenPosition().roundToInt() != screen;
     const bool dragging = buttonDown();
     auto* hears = dragging ? &component : receiver (component, screen);
     const bool arrives = hears != nullptr;
+    // A point on the component that lies on no window of ours means the window is not where or as
+    // large as the component has it: the move would return with nothing handled.
+    if (! arrives && component.getLocalBounds().contains (p))
+    {
+        ADD_FAILURE() << "the point " << p.toString() << " of the component lies on no window of ours (the component shows at "
+                      << component.getScreenBounds().toString() << ")";
+        return;
+    }
     HandledInput handled (arrives ? *hears : component);
     xdotool ({ "mousemove", juce::String (screen.x), juce::String (screen.y) });
     awaitInput (
         [&] {
             if (dragging && handled.motions > 0)
                 return true;
-            return mouse().getScreenPosition().roundToInt() == screen && (handled.motions > 0 || ! moves || ! arrives);
+            const bool handledThere = handled.motions > 0 && handled.lastMotion == screen;
+            return mouse().getScreenPosition().roundToInt() == screen && (handledThere || ! moves || ! arrives);
         },
         "pointer move");
     pump (30);
