@@ -671,6 +671,10 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         };
         std::array<NoteDraws, UnisonVoices::kMaxGroups> drawn;
         int notes_drawn = 0, count = 0;
+        // Voice v of every note stands at the same place, so its detune (a function of the place
+        // and of this block's arguments) is worked out for the first note that has it.
+        std::array<double, kVoiceSlots> detunes;
+        int detunes_known = 0;
         for (int gi = 0; gi < UnisonVoices::kMaxGroups; ++gi)
         {
             auto& g = vs.groups[(size_t) gi];
@@ -754,7 +758,9 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                 float pan_x = a.flip ? 1.0f - x : x;
                 CurveVoiceDrive drive;
                 fill_curve_values (a, slot, pan_x, drive);
-                const double detune = voice_detune (a, depth, x);
+                if (v == detunes_known)
+                    detunes[(size_t) detunes_known++] = voice_detune (a, depth, x);
+                const double detune = detunes[(size_t) v];
                 double p = pitch_now + detune + s.random_pitch + drive.interval;
                 if (a.unison_lock)
                     p = tables.snap_to_scale (a.scale, p);
