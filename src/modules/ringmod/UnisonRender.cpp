@@ -671,6 +671,10 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         };
         std::array<NoteDraws, UnisonVoices::kMaxGroups> drawn;
         int notes_drawn = 0, count = 0;
+        // Voice v of every note stands at the same place, so its detune (a function of the place
+        // and of this block's arguments) is worked out for the first note that has it.
+        std::array<double, kVoiceSlots> detunes;
+        int detunes_known = 0;
         for (int gi = 0; gi < UnisonVoices::kMaxGroups; ++gi)
         {
             auto& g = vs.groups[(size_t) gi];
@@ -754,7 +758,9 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                 float pan_x = a.flip ? 1.0f - x : x;
                 CurveVoiceDrive drive;
                 fill_curve_values (a, slot, pan_x, drive);
-                const double detune = voice_detune (a, depth, x);
+                if (v == detunes_known)
+                    detunes[(size_t) detunes_known++] = voice_detune (a, depth, x);
+                const double detune = detunes[(size_t) v];
                 double p = pitch_now + detune + s.random_pitch + drive.interval;
                 if (a.unison_lock)
                     p = tables.snap_to_scale (a.scale, p);
@@ -811,10 +817,12 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                 if (pass == 1)
                     envelope_ramp (env, nd.es, nd.ee, n);
                 // Voices whose samples stay where they were rendered (tones rendered ahead, the
-                // deferred entries) are mixed a batch at a time, in one pass over the wet sums; one
-                // rendered into the side buffers is mixed before the next voice uses them again.
-                // Either way every sample takes the voices in their order.
-                constexpr int kMixBatch = 16;
+                // deferred entries, or the batch's own side buffers in the render core's store)
+                // are mixed a batch at a time, in one pass over the wet sums; one rendered into the
+                // shared side buffers (a block longer than the store's) is mixed before the next
+                // voice uses them again. Either way every sample takes the voices in their order.
+                constexpr int kMixBatch = core::WarpCoreStore::kMixBatch;
+                const bool own_sides = core != nullptr && n <= core::kChunk;
                 std::array<VoiceSource, kMixBatch> batch;
                 int batched = 0;
                 auto flush = [&] {
@@ -849,9 +857,14 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                         if (! deferring)
                         {
                             // Both sides at the voice's pitch: side 1 is side 0 unless the strings
-                            // ring. Sides that sound alike come back as one buffer, not always side_l.
-                            right = UNISON_interpolate_block_stereo (slot, k, n, voice.pitch, 0, 0, side_l, side_r, voice_call, true);
-                            left = right == side_r ? side_l : right;
+                            // ring. Sides that sound alike come back as one buffer, not always the
+                            // left one.
+                            if (own_sides && batched == kMixBatch)
+                                flush();
+                            float* const l = own_sides ? core->mix_sides[batched][0] : side_l;
+                            float* const r = own_sides ? core->mix_sides[batched][1] : side_r;
+                            right = UNISON_interpolate_block_stereo (slot, k, n, voice.pitch, 0, 0, l, r, voice_call, true);
+                            left = right == r ? l : right;
                         }
                         else
                         {

@@ -36,11 +36,62 @@ void mix_voices_plain (float* wet_l, float* wet_r, const VoiceSource* voices, in
         mix_body (wet_l, wet_r, voices[k].left, voices[k].right, env, 0, n, voices[k].mix);
 }
 
+namespace
+{
+// A voice's source and ramps as the AVX mix reads them: in a local array, where stores to the
+// wet sums cannot reach it, so the pointers stay in registers rather than being loaded again on
+// every pass.
+struct Ramp
+{
+    float l0, dl, sl, dsl, sr, dsr;
+    bool same_fade;
+    const float* left;
+    const float* right;
+};
+
+// Eight samples a pass of m voices: the ramp position and the envelope are read once, the wet
+// sums loaded and stored once, and every voice added in between in its turn. Mono: every voice's
+// two sides are one buffer, so its samples are read and weighted once for both sums (the same
+// product either way). Returns the samples done.
+template <bool Mono>
+[[gnu::target ("avx")]] int mix_run_avx (float* wet_l, float* wet_r, const Ramp* ramp, int m, const float* env, int n) noexcept
+{
+    const __m256 inv = _mm256_set1_ps (1.0f / (float) n);
+    // The sample numbers i + 1 as floats, stepped by a float add (exact: they stay far below
+    // 2^24), which converts to the same values the integers would.
+    __m256 index = _mm256_setr_ps (1, 2, 3, 4, 5, 6, 7, 8);
+    const __m256 eight = _mm256_set1_ps (8.0f);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 t = _mm256_mul_ps (index, inv);
+        const __m256 e = _mm256_loadu_ps (env + i);
+        __m256 l = _mm256_loadu_ps (wet_l + i), r = _mm256_loadu_ps (wet_r + i);
+        __m256 w = _mm256_setzero_ps();
+        for (int k = 0; k < m; ++k)
+        {
+            const Ramp& g = ramp[k];
+            if (! g.same_fade)
+                w = _mm256_mul_ps (e, _mm256_add_ps (_mm256_set1_ps (g.l0), _mm256_mul_ps (_mm256_set1_ps (g.dl), t)));
+            const __m256 gl = _mm256_add_ps (_mm256_set1_ps (g.sl), _mm256_mul_ps (_mm256_set1_ps (g.dsl), t));
+            const __m256 gr = _mm256_add_ps (_mm256_set1_ps (g.sr), _mm256_mul_ps (_mm256_set1_ps (g.dsr), t));
+            const __m256 xl = _mm256_mul_ps (_mm256_loadu_ps (g.left + i), w);
+            const __m256 xr = Mono ? xl : _mm256_mul_ps (_mm256_loadu_ps (g.right + i), w);
+            l = _mm256_add_ps (l, _mm256_mul_ps (xl, gl));
+            r = _mm256_add_ps (r, _mm256_mul_ps (xr, gr));
+        }
+        _mm256_storeu_ps (wet_l + i, l);
+        _mm256_storeu_ps (wet_r + i, r);
+        index = _mm256_add_ps (index, eight);
+    }
+    return i;
+}
+}
+
 [[gnu::target ("avx")]] void mix_voices_avx (float* wet_l, float* wet_r, const VoiceSource* voices, int count, const float* env,
                                              int n) noexcept
 {
-    // Up to 16 voices a run, eight samples a pass: the ramp position and the envelope are read
-    // once, the wet sums loaded and stored once, and every voice added in between in its turn.
+    // Up to 16 voices a run (mix_run_avx).
     constexpr int kRun = 16;
     for (int first = 0; first < count; first += kRun)
     {
@@ -48,47 +99,16 @@ void mix_voices_plain (float* wet_l, float* wet_r, const VoiceSource* voices, in
         const VoiceSource* run = voices + first;
         // A voice on the same lane fade as the one before it takes that one's weights (the same
         // operations on the same values).
-        // The voices' sources in a local array: stores to the wet sums cannot reach it, so the
-        // pointers stay in registers rather than being loaded again on every pass.
-        struct Ramp
-        {
-            float l0, dl, sl, dsl, sr, dsr;
-            bool same_fade;
-            const float* left;
-            const float* right;
-        } ramp[kRun];
+        Ramp ramp[kRun];
+        bool mono = true;
         for (int k = 0; k < m; ++k)
         {
             const VoiceMix& v = run[k].mix;
             const bool same = k > 0 && v.l0 == run[k - 1].mix.l0 && v.l1 == run[k - 1].mix.l1;
             ramp[k] = { v.l0, v.l1 - v.l0, v.sl, v.tl - v.sl, v.sr, v.tr - v.sr, same, run[k].left, run[k].right };
+            mono = mono && run[k].left == run[k].right;
         }
-        const __m256 inv = _mm256_set1_ps (1.0f / (float) n);
-        // The sample numbers i + 1 as floats, stepped by a float add (exact: they stay far below
-        // 2^24), which converts to the same values the integers would.
-        __m256 index = _mm256_setr_ps (1, 2, 3, 4, 5, 6, 7, 8);
-        const __m256 eight = _mm256_set1_ps (8.0f);
-        int i = 0;
-        for (; i + 8 <= n; i += 8)
-        {
-            const __m256 t = _mm256_mul_ps (index, inv);
-            const __m256 e = _mm256_loadu_ps (env + i);
-            __m256 l = _mm256_loadu_ps (wet_l + i), r = _mm256_loadu_ps (wet_r + i);
-            __m256 w = _mm256_setzero_ps();
-            for (int k = 0; k < m; ++k)
-            {
-                const Ramp& g = ramp[k];
-                if (! g.same_fade)
-                    w = _mm256_mul_ps (e, _mm256_add_ps (_mm256_set1_ps (g.l0), _mm256_mul_ps (_mm256_set1_ps (g.dl), t)));
-                const __m256 gl = _mm256_add_ps (_mm256_set1_ps (g.sl), _mm256_mul_ps (_mm256_set1_ps (g.dsl), t));
-                const __m256 gr = _mm256_add_ps (_mm256_set1_ps (g.sr), _mm256_mul_ps (_mm256_set1_ps (g.dsr), t));
-                l = _mm256_add_ps (l, _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (g.left + i), w), gl));
-                r = _mm256_add_ps (r, _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (g.right + i), w), gr));
-            }
-            _mm256_storeu_ps (wet_l + i, l);
-            _mm256_storeu_ps (wet_r + i, r);
-            index = _mm256_add_ps (index, eight);
-        }
+        const int i = mono ? mix_run_avx<true> (wet_l, wet_r, ramp, m, env, n) : mix_run_avx<false> (wet_l, wet_r, ramp, m, env, n);
         // The rest voice by voice: each sample still takes the voices in their order.
         for (int k = 0; k < m; ++k)
             mix_body (wet_l, wet_r, run[k].left, run[k].right, env, i, n, run[k].mix);

@@ -179,6 +179,68 @@ TEST (UnisonRender, ChordOfFourWithSevenVoicesSoundsFourGroups)
     EXPECT_EQ (d.engine->still_sounding & 1, 1);
 }
 
+TEST (UnisonRender, EveryNoteOfAChordDetunesItsVoicesAsANoteAlone)
+{
+    // A voice's detune comes from its place in its group and the call's arguments alone: under a
+    // "U SH" curve, with and without the harmonic snap, and for several voice counts, every note
+    // of a chord offsets its voice v from the note as one note played alone does.
+    NIRD_SHAPE_Store shape;
+    shape.push_segment ({ 0.0f, 0.0f, 0.5f, 0.5f, 0.3f, 0.8f });
+    shape.push_segment ({ 0.3f, 0.8f, 0.5f, 0.5f, 1.0f, 1.0f });
+    struct Case { int voices; bool harmonic; std::vector<int> notes; };
+    const std::vector<Case> cases {
+        { 5, false, { 48, 55, 62 } },
+        { 7, true, { 50, 57, 64, 71 } },
+        { 3, false, { 60, 61 } },
+        { 2, true, { 40, 52, 64, 76, 88 } },
+    };
+    // Each sounding group's voice offsets (voice pitch less note pitch), by note.
+    auto offsets = [] (const Driver& d, int N) {
+        std::vector<std::pair<int, std::vector<double>>> out;
+        const auto& vs = *d.engine->voices;
+        for (int gi = 0; gi < (int) vs.groups.size(); ++gi)
+        {
+            const auto& g = vs.groups[(size_t) gi];
+            if (! g.sounding())
+                continue;
+            std::vector<double> o;
+            for (int v = 0; v < N; ++v)
+                o.push_back ((double) vs.slots[(size_t) (gi * N + v)].last_pitch - g.pitch);
+            out.emplace_back (g.note, o);
+        }
+        return out;
+    };
+    for (const auto& c : cases)
+    {
+        auto setup = [&c, &shape] (Driver& d) {
+            d.args.unison_count = c.voices;
+            d.args.unison_depth = 0.8f;
+            d.args.unison_shape = &shape;
+            d.args.harmonic_snap = c.harmonic;
+            d.args.random_pitch = 0.0f;
+        };
+        Driver alone;
+        setup (alone);
+        alone.press (c.notes.front());
+        alone.run (0.02);
+        const auto single = offsets (alone, c.voices);
+        ASSERT_EQ (single.size(), 1u) << c.voices;
+        const auto& want = single.front().second;
+        EXPECT_GT (*std::max_element (want.begin(), want.end()) - *std::min_element (want.begin(), want.end()), 0.1) << c.voices;
+
+        Driver chord;
+        setup (chord);
+        for (int note : c.notes)
+            chord.press (note);
+        chord.run (0.02);
+        const auto groups = offsets (chord, c.voices);
+        ASSERT_EQ (groups.size(), c.notes.size()) << c.voices;
+        for (const auto& [note, got] : groups)
+            for (int v = 0; v < c.voices; ++v)
+                EXPECT_NEAR (got[(size_t) v], want[(size_t) v], 1e-4) << c.voices << " " << note << " " << v;
+    }
+}
+
 TEST (UnisonRender, StealingAndReleaseFadeWithoutClicksAndLeakNoVoices)
 {
     // 16 voices per note leave room for three groups: the fourth note steals the oldest.

@@ -112,8 +112,19 @@ namespace
     return _mm256_add_ps (_mm256_mul_ps (_mm256_sub_ps (x, y), c), z);
 }
 
-// Floats at..at + 7 of the eight rows src[k], turned: t[j] holds float at + j of every row.
-[[gnu::target ("avx")]] inline void transpose_8x8 (const float* const src[8], long at, __m256 t[8]) noexcept
+// Rows of floats a fixed number of floats apart (rows of one array): the address of a row is its
+// first row's plus a constant, where a row of pointers would take a load each time.
+template <long Stride>
+struct FixedRows
+{
+    const float* first;
+    const float* operator[] (int k) const noexcept { return first + k * Stride; }
+};
+
+// Floats at..at + 7 of the eight rows src[k], turned: t[j] holds float at + j of every row. Src:
+// an array of row pointers, or FixedRows.
+template <class Src>
+[[gnu::target ("avx")]] inline void transpose_8x8 (const Src& src, long at, __m256 t[8]) noexcept
 {
     // Rows k and k + 4 share a register (low and high halves), so the in-lane shuffles below
     // turn both 4 x 4 quarters of each half at once.
@@ -205,10 +216,12 @@ template <bool Halve>
 }
 
 // downsample_block_x4's operations in eight lanes; Halve: each input times 0.5 first (the reads
-// read_voice_block_fma<false> leaves unhalved, halved here as they are turned into lanes).
-template <bool Halve = false>
+// read_voice_block_fma<false> leaves unhalved, halved here as they are turned into lanes). Src as
+// transpose_8x8's (FixedRows spares the loop the reload of eight row pointers every pass, which
+// the sixteen pointers in and out leave no registers to hold).
+template <bool Halve = false, class Src = const float* const*>
 [[gnu::target ("avx")]] void downsample_block_x8_avx (const float coef[7], Downsampler2Flt::State* const state[8],
-                                                     const float* const src[8], float* const dst[8], long n) noexcept
+                                                     const Src src, float* const dst[8], long n) noexcept
 {
     const __m256 half = _mm256_set1_ps (0.5f);
     // The states turned into lanes in registers (field j of every decimator in one vector): one
@@ -473,7 +486,9 @@ void render_groups (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainState* 
         }
         const int width = kWidest == 8 && count - first > 4 ? 8 : 4;
         const int lanes = std::min (width, count - first);
-        Downsampler2Flt::State spare_state[kLanes] {};
+        // Spare lanes' states are cleared only where a lane is spare (clearing all of them on
+        // every pass took a string store).
+        Downsampler2Flt::State spare_state[kLanes];
         Downsampler2Flt::State* st[kLanes];
         const float* src[kLanes];
         float* out[kLanes];
@@ -498,13 +513,15 @@ void render_groups (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainState* 
             else
             {
                 std::fill_n (reads[k], 2 * n, 0.0f);
+                spare_state[k] = {};
                 st[k] = &spare_state[k];
                 out[k] = spare_out;
             }
             src[k] = reads[k];
         }
         if (width == 8)
-            downsample_block_x8_avx<P == Path::fma> (Downsampler2Flt::_coef_arr, st, src, out, n);
+            downsample_block_x8_avx<P == Path::fma> (Downsampler2Flt::_coef_arr, st,
+                                                     FixedRows<2 * kPlainGroupMaxBlock> { reads[0] }, out, n);
         else if constexpr (P != Path::sse2)
             downsample_four_avx (Downsampler2Flt::_coef_arr, st, src, out, n);
         else
@@ -566,13 +583,15 @@ void downsample_group (Downsampler2Flt::State* const states[], const float* cons
         }
         const int width = widest == 8 && count - first > 4 ? 8 : 4;
         const int lanes = std::min (width, count - first);
-        Downsampler2Flt::State spare_state[8] {};
+        Downsampler2Flt::State spare_state[8]; // cleared where a lane is spare, as in render_groups
         Downsampler2Flt::State* st[8];
         const float* in[8];
         float* out[8];
         for (int k = 0; k < width; ++k)
         {
             const bool used = k < lanes;
+            if (! used)
+                spare_state[k] = {};
             st[k] = used ? states[first + k] : &spare_state[k];
             in[k] = used ? src[first + k] : silence;
             out[k] = used ? dst[first + k] : spare_out;

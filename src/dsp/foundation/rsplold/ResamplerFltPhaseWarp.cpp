@@ -80,24 +80,6 @@ void ResamplerFltPhaseWarp::interpolate_block (float dst[], long nbr_spl) noexce
         detail::interpolate_block (_vp, dst, nbr_spl, _pack->_interp_2x, _pack->_interp_1x);
 }
 
-bool ResamplerFltPhaseWarp::is_plain_steady () const noexcept
-{
-    return ! _reader_flag && _pack != nullptr && _vp._mip_map != nullptr && ! _vp._fade_flag
-           && ! _vp._fade_needed_flag && _vp._cur._ovrspl_flag;
-}
-
-ResamplerFltPhaseWarp::PlainState ResamplerFltPhaseWarp::get_plain_state () const noexcept
-{
-    return { _vp._cur, _vp._dwnspl.get_state () };
-}
-
-void ResamplerFltPhaseWarp::set_plain_state (const PlainState& s) noexcept
-{
-    _pitch_fresh = false;
-    _vp._cur = s.cur;
-    _vp._dwnspl.set_state (s.dec);
-}
-
 void ResamplerFltPhaseWarp::interpolate_block_phase_warp (float dst[], const float warp[], long nbr_spl,
                                                           const float mix[]) noexcept
 {

@@ -137,16 +137,35 @@ public:
         BaseVoiceState          cur;
         Downsampler2Flt::State  dec;
     };
-    bool    is_plain_steady () const noexcept;
-    PlainState get_plain_state () const noexcept;
-    void    set_plain_state (const PlainState& s) noexcept;
-    // The decimator's part of the plain state alone (read_block_phase_warp_undecimated's caller).
-    Downsampler2Flt::State get_decimator_state () const noexcept { return _vp._dwnspl.get_state (); }
-    void    set_decimator_state (const Downsampler2Flt::State& s) noexcept
+    // Inline: the voices' owners ask these of every voice in every block, mostly to compare.
+    bool    is_plain_steady () const noexcept
     {
-        _pitch_fresh = false;
-        _vp._dwnspl.set_state (s);
+        return ! _reader_flag && _pack != nullptr && _vp._mip_map != nullptr && ! _vp._fade_flag
+               && ! _vp._fade_needed_flag && _vp._cur._ovrspl_flag;
     }
+    PlainState get_plain_state () const noexcept { return { _vp._cur, _vp._dwnspl.get_state () }; }
+    // A state whose level, mode and step are the reader's own (as one rendered elsewhere from
+    // this reader's state leaves them) keeps a held pitch's repeat a no-op: set_pitch reads and
+    // sets nothing else that the state brings.
+    void    set_plain_state (const PlainState& s) noexcept
+    {
+        _pitch_fresh = _pitch_fresh && s.cur._step == _vp._cur._step && s.cur._level == _vp._cur._level
+                       && s.cur._ovrspl_flag == _vp._cur._ovrspl_flag;
+        // Field by field: the compiler copies the padded struct, or its bytes, with a string move.
+        auto& v = _vp._cur;
+        v._pos = s.cur._pos;
+        v._step = s.cur._step;
+        v._table = s.cur._table;
+        v._table_len = s.cur._table_len;
+        v._level = s.cur._level;
+        v._ovrspl_flag = s.cur._ovrspl_flag;
+        v._loop_flag = s.cur._loop_flag;
+        _vp._dwnspl.set_state (s.dec);
+    }
+    // The decimator's part of the plain state alone (read_block_phase_warp_undecimated's caller);
+    // setting it leaves a held pitch's repeat a no-op (the pitch sets nothing in the decimator).
+    Downsampler2Flt::State get_decimator_state () const noexcept { return _vp._dwnspl.get_state (); }
+    void    set_decimator_state (const Downsampler2Flt::State& s) noexcept { _vp._dwnspl.set_state (s); }
     // The 12-tap kernel the plain oversampled reads use.
     const InterpFlt<1>& plain_kernel () const noexcept { return _pack->_interp_2x; }
 
@@ -182,8 +201,10 @@ private:
     double   _ratio_key[kRatioSlots]   = { kNoRatio, kNoRatio, kNoRatio, kNoRatio, kNoRatio, kNoRatio, kNoRatio, kNoRatio };
     int64_t  _ratio_steps[kRatioSlots] = {};
     unsigned _ratio_next = 0;
-    // True while nothing but set_pitch (_fresh_pitch) ran since the last set_pitch: setting the
-    // same pitch again would leave every field as it is. Every other mutating call clears it.
+    // True while nothing but set_pitch (_fresh_pitch) ran since the last set_pitch, or only calls
+    // that leave what it sets as it was (set_plain_state of a state with the same level, mode and
+    // step, set_decimator_state): setting the same pitch again would leave every field as it is.
+    // Every other mutating call clears it.
     bool    _pitch_fresh = false;
     int64_t _fresh_pitch = 0;
     detail::VoicePair _vp;

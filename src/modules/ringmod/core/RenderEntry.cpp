@@ -377,12 +377,14 @@ const float* Vorlo_FX_RingMod::UNISON_interpolate_block_stereo (int slot, int la
     auto& left_reader = lanes->reader (0, slot, lane);
     auto& right_reader = lanes->reader (1, slot, lane);
 
-    // Made once, from the voice's call or as the plain tone's.
-    WarpRenderCall call = voice != nullptr ? *voice : [] {
+    // Made once, from the voice's call or as the plain tone's (copied from one made once: made
+    // anew, its defaults took a string store of the whole record on every call).
+    static const WarpRenderCall plain_tone = [] {
         WarpRenderCall plain;
         plain.core_on = false;
         return plain;
     }();
+    WarpRenderCall call = voice != nullptr ? *voice : plain_tone;
     call.slot = slot;
     call.lane = lane;
     call.n = n;

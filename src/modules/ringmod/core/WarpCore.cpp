@@ -4,7 +4,8 @@
 #include "dsp/foundation/fstb/ZeroPages.h"
 
 #include <algorithm>
-#include <cstring>
+#include <bit>
+#include <cstdint>
 #include <new>
 #include <type_traits>
 
@@ -12,12 +13,21 @@ namespace sorbel::ringmod::core
 {
 namespace
 {
-bool same_start (const rsplold::ResamplerFltPhaseWarp::PlainState& a, const rsplold::ResamplerFltPhaseWarp::PlainState& b) noexcept
+// Whether the reader stands where the state b does: its voice field by field, its decimator
+// bit for bit. Read in place, field by field: a copy of the reader's plain state and a memcmp
+// call cost more than the test.
+bool same_start (const rsplold::ResamplerFltPhaseWarp& reader, const rsplold::ResamplerFltPhaseWarp::PlainState& b) noexcept
 {
-    return a.cur._pos == b.cur._pos && a.cur._step == b.cur._step && a.cur._table == b.cur._table
-           && a.cur._table_len == b.cur._table_len && a.cur._level == b.cur._level
-           && a.cur._ovrspl_flag == b.cur._ovrspl_flag && a.cur._loop_flag == b.cur._loop_flag
-           && std::memcmp (&a.dec, &b.dec, sizeof (a.dec)) == 0;
+    const auto& a = reader.use_cur_voice();
+    if (! (a._pos == b.cur._pos && a._step == b.cur._step && a._table == b.cur._table && a._table_len == b.cur._table_len
+           && a._level == b.cur._level && a._ovrspl_flag == b.cur._ovrspl_flag && a._loop_flag == b.cur._loop_flag))
+        return false;
+    const auto x = reader.get_decimator_state();
+    const auto bits = [] (float f) noexcept { return std::bit_cast<uint32_t> (f); };
+    const uint32_t differ = (bits (x.xa) ^ bits (b.dec.xa)) | (bits (x.xb) ^ bits (b.dec.xb)) | (bits (x.a0) ^ bits (b.dec.a0))
+                            | (bits (x.b0) ^ bits (b.dec.b0)) | (bits (x.a1) ^ bits (b.dec.a1)) | (bits (x.b1) ^ bits (b.dec.b1))
+                            | (bits (x.a2) ^ bits (b.dec.a2)) | (bits (x.b2) ^ bits (b.dec.b2)) | (bits (x.a3) ^ bits (b.dec.a3));
+    return differ == 0;
 }
 }
 
@@ -70,7 +80,7 @@ float* take_tone_in_place (WarpCoreStore& store, const WarpRenderCall& c, rsplol
         if (a.valid)
         {
             a.valid = false;
-            if (a.n == n && reader.is_plain_steady() && same_start (reader.get_plain_state(), a.from))
+            if (a.n == n && reader.is_plain_steady() && same_start (reader, a.from))
             {
                 reader.set_plain_state (a.to);
                 return a.tone;

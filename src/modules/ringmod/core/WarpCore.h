@@ -172,6 +172,11 @@ struct WarpCoreStore
     std::array<float, kVoiceSlots> voice_x {}; // each voice's position 0..1 in its group
     StringLoopCache loop_cache;
 
+    // The voice loop's outputs of a batch of voices (both sides each), which it mixes in one pass
+    // once the batch is full or the note's voices are done (blocks of at most kChunk samples).
+    static constexpr int kMixBatch = 16;
+    alignas (32) float mix_sides[kMixBatch][2][kChunk] {};
+
     // Scratch (per call, never across calls).
     alignas (16) float partner_out[kChunk] {};
     alignas (16) float warp[kChunk * kMaxOversampling] {};

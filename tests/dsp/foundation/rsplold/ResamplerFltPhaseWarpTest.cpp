@@ -2,6 +2,7 @@
 // blend and DC-gain division, and random-access reads.
 #include "dsp/foundation/rsplold/HarmBlock.h"
 #include "dsp/foundation/rsplold/KernelPath.h"
+#include "dsp/foundation/rsplold/PlainGroup.h"
 #include "dsp/foundation/rsplold/ResamplerFlt.h"
 #include "dsp/foundation/rsplold/ResamplerFltPhaseWarp.h"
 #include "dsp/foundation/SineFit.h"
@@ -530,8 +531,10 @@ TEST (ResamplerFltPhaseWarp, SettingThePitchAgainLeavesTheReaderAsSettingItOnce)
 {
     // A random script of every call that moves the reader, two tables, held and changing pitches,
     // run on two readers: one sets each pitch up to three times in a row, the other forgets its
-    // last pitch before each set (so that it works everything out again). Samples, voices, fades
-    // and reader increments stay the same to the bit.
+    // last pitch before each set (so that it works everything out again). Among the calls: a
+    // block rendered elsewhere from the reader's plain state and handed back (as the voices' tones
+    // rendered ahead are), saved plain states from other pitches and levels, decimator states
+    // taken and set. Samples, voices, fades and reader increments stay the same to the bit.
     Table t1 (sine), t2 ([] (double p) { return std::sin (2 * pi * p) + 0.4 * std::sin (6 * pi * p); }, false);
     Warp a (t1.m, 1000), b (t1.m, 1000);
     const int64_t pitches[] = { 0, 1000, 65536, 3 * 65536 + 777, -40000, -3 * 65536, 11 * 65536 + 5, 30 * 65536 };
@@ -551,7 +554,7 @@ TEST (ResamplerFltPhaseWarp, SettingThePitchAgainLeavesTheReaderAsSettingItOnce)
             warp[i] = u (rng);
             mix[i] = u (rng);
         }
-        const int op = int (rng () % 11);
+        const int op = int (rng () % 13);
         switch (op)
         {
         case 0:
@@ -610,6 +613,33 @@ TEST (ResamplerFltPhaseWarp, SettingThePitchAgainLeavesTheReaderAsSettingItOnce)
             b.r.set_reader_mode (reader);
             break;
         }
+        case 11:
+            // A block rendered elsewhere from each reader's plain state, which then takes it back.
+            if (a.r.is_plain_steady () && b.r.is_plain_steady () && n <= kPlainGroupMaxBlock)
+            {
+                ResamplerFltPhaseWarp::PlainState sa = a.r.get_plain_state (), sb = b.r.get_plain_state ();
+                ResamplerFltPhaseWarp::PlainState* states[] = { &sa, &sb };
+                float* dst[] = { ya.data () + 1, yb.data () + 1 };
+                render_plain_group (a.r.plain_kernel (), states, dst, 2, n);
+                a.r.set_plain_state (sa);
+                b.r.set_plain_state (sb);
+                for (long i = 0; i < n; ++i)
+                    ASSERT_EQ (std::bit_cast<uint32_t> (ya[size_t (i + 1)]), std::bit_cast<uint32_t> (yb[size_t (i + 1)]))
+                        << step << " " << i;
+            }
+            break;
+        case 12:
+            if (rng () % 2)
+            {
+                saved_a.dec = a.r.get_decimator_state ();
+                saved_b.dec = b.r.get_decimator_state ();
+            }
+            else
+            {
+                a.r.set_decimator_state (saved_a.dec);
+                b.r.set_decimator_state (saved_b.dec);
+            }
+            break;
         case 9:
         {
             ResamplerFltPhaseWarp::HarmReadContext ca, cb;
@@ -638,5 +668,74 @@ TEST (ResamplerFltPhaseWarp, SettingThePitchAgainLeavesTheReaderAsSettingItOnce)
         ASSERT_EQ (a.r.get_reader_phase (), b.r.get_reader_phase ()) << step;
         ASSERT_TRUE (same_voice (a.r.use_cur_voice (), b.r.use_cur_voice ())) << step;
         ASSERT_TRUE (same_voice (a.r.use_prev_voice (), b.r.use_prev_voice ())) << step;
+    }
+}
+
+TEST (ResamplerFltPhaseWarp, AHeldPitchSetAgainAfterAPlainStateIsHandedBackActsAsSetAnew)
+{
+    // The engine's order each block: the pitch set, the plain state taken and rendered elsewhere,
+    // the state handed back, the pitch set again. Here the state handed back may also come from
+    // another pitch (another step at the same level, another level, the plain non-oversampled
+    // mode), and a decimator state may be set in between. The reader that keeps its last pitch
+    // must end as one made to work the pitch out again: voice, fades, and the next block's
+    // samples, to the bit.
+    Table t (sine);
+    struct Case
+    {
+        int64_t saved_at;   // the pitch the handed-back state was taken at
+        int64_t now;        // the pitch set before and after it is handed back
+        bool rendered;      // the state moved on by a block rendered elsewhere
+        bool decimator;     // a decimator state set after it
+    };
+    const Case cases[] = {
+        { 1000, 1000, true, false },         { 1000, 1000, false, true },  { 0, 1000, false, false },
+        { 1000, 0, true, false },            { 65536, 1000, false, false }, { 3 * 65536 + 777, 65536 + 5, true, false },
+        { -40000, 1000, false, false },      { 1000, -40000, false, false }, { 1000, 1000 + 65536, true, true },
+    };
+    auto same_voice = [] (const BaseVoiceState& x, const BaseVoiceState& y) {
+        return x._pos == y._pos && x._step == y._step && x._table == y._table && x._table_len == y._table_len
+               && x._level == y._level && x._ovrspl_flag == y._ovrspl_flag && x._loop_flag == y._loop_flag;
+    };
+    for (const auto& c : cases)
+    {
+        Warp kept (t.m, c.saved_at), anew (t.m, c.saved_at);
+        std::vector<float> ya (64), yb (64);
+        kept.r.interpolate_block (ya.data (), 37);
+        anew.r.interpolate_block (yb.data (), 37);
+        // Into the steady state at the first pitch, then its plain state.
+        kept.r.set_pitch (c.saved_at);
+        anew.r.set_pitch (c.saved_at);
+        kept.r.interpolate_block (ya.data (), 64);
+        anew.r.interpolate_block (yb.data (), 64);
+        kept.r.set_pitch (c.saved_at);
+        anew.r.set_pitch (c.saved_at);
+        ResamplerFltPhaseWarp::PlainState s = kept.r.get_plain_state ();
+        const auto dec = s.dec;
+        if (c.rendered && kept.r.is_plain_steady ())
+        {
+            ResamplerFltPhaseWarp::PlainState* states[] = { &s };
+            float* dst[] = { ya.data () };
+            render_plain_group (kept.r.plain_kernel (), states, dst, 1, 64);
+        }
+        kept.r.set_pitch (c.now);
+        anew.r.set_pitch (c.now);
+        kept.r.set_plain_state (s);
+        anew.r.set_plain_state (s);
+        if (c.decimator)
+        {
+            kept.r.set_decimator_state (dec);
+            anew.r.set_decimator_state (dec);
+        }
+        kept.r.set_pitch (c.now);
+        anew.r.set_reader_mode (false); // forgets the last pitch
+        anew.r.set_pitch (c.now);
+        EXPECT_TRUE (same_voice (kept.r.use_cur_voice (), anew.r.use_cur_voice ())) << c.saved_at << " " << c.now;
+        EXPECT_EQ (kept.r.is_fade_pending (), anew.r.is_fade_pending ()) << c.saved_at << " " << c.now;
+        EXPECT_EQ (kept.r.get_reader_phase_inc (), anew.r.get_reader_phase_inc ()) << c.saved_at << " " << c.now;
+        kept.r.interpolate_block (ya.data (), 64);
+        anew.r.interpolate_block (yb.data (), 64);
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ (std::bit_cast<uint32_t> (ya[size_t (i)]), std::bit_cast<uint32_t> (yb[size_t (i)]))
+                << c.saved_at << " " << c.now << " " << i;
     }
 }
