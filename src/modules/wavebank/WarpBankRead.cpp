@@ -1523,7 +1523,7 @@ template <int kPiece>
 // `sums`), and the levels' gains beside them, each read's gain pair loaded from its weights' row.
 template <int kPiece>
 [[gnu::target ("avx"), gnu::always_inline]] inline void points_first_taps_avx (const Impl::ReaderKit& kit, const PiecePoints<kPiece>& at,
-                                                                              int k0, float* sums, float* gains) noexcept
+                                                                              int k0, __m256& sums, __m256& gains) noexcept
 {
     __m256 both[4];
     __m128 pairs[2][2];
@@ -1543,8 +1543,8 @@ template <int kPiece>
         const __m256 low = _mm256_permute2f128_ps (p8[0], p8[1], 0x20), high = _mm256_permute2f128_ps (p8[0], p8[1], 0x31);
         both[j] = _mm256_add_ps (_mm256_add_ps (low, high), _mm256_set_m128 (p4[1], p4[0]));
     }
-    _mm256_store_ps (sums, kit.interp.sum_lanes_x2 (both));
-    _mm256_store_ps (gains, points_first_gains_avx (pairs, at.q[0] + k0, at.q[1] + k0));
+    sums = kit.interp.sum_lanes_x2 (both);
+    gains = points_first_gains_avx (pairs, at.q[0] + k0, at.q[1] + k0);
 }
 
 // points_first_blends_avx of eight reads k .. k + 7.
@@ -1691,20 +1691,17 @@ template <bool Unit, bool Detrended = false>
                 continue;
             }
         }
-        // Every read's taps, then the divisions, blends and stores: the taps' pass then holds no
-        // division on the chain each group of reads waits on, and more of its loads run ahead.
-        constexpr int kGroups = kPiece / 4;
-        // Each group's two levels side by side: eight sums and eight gains to a group.
-        alignas (32) float sums[kGroups * 8], gains[kGroups * 8];
-        const int groups = (size + 3) / 4;
-        for (int r = 0; r < groups; ++r)
-            points_first_taps_avx (kit, at, 4 * r, sums + 8 * r, gains + 8 * r);
+        // Each group of four reads: its taps, both levels' sums and gains side by side in two
+        // registers, then its division, blend and store. No group's reads wait on another's
+        // division, and the sums and gains need no pass through memory.
         // A value that is not finite takes its fallback (under Unit its phase, which the piece
         // did not move), read before the value is stored (out may be the fallbacks).
         float* y = out + done;
         const float* fb = Unit ? nullptr : fallbacks + done;
         const auto value = [&] (int k0) __attribute__ ((target ("avx"), always_inline)) {
-            const __m256 vw = _mm256_mul_ps (_mm256_div_ps (_mm256_load_ps (sums + 2 * k0), _mm256_load_ps (gains + 2 * k0)), weights);
+            __m256 sums, gains;
+            points_first_taps_avx (kit, at, k0, sums, gains);
+            const __m256 vw = _mm256_mul_ps (_mm256_div_ps (sums, gains), weights);
             __m128 v = _mm_add_ps (_mm256_castps256_ps128 (vw), _mm256_extractf128_ps (vw, 1));
             if constexpr (Detrended)
             {

@@ -1,5 +1,6 @@
 // The two interpolation kernels of the phase-warp resampler and its phase-warped reading loops.
 #include "dsp/foundation/rsplold/InterpPackPhaseWarp.h"
+#include "dsp/foundation/rsplold/KernelPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +51,12 @@ InterpPackPhaseWarp::InterpPackPhaseWarp ()
     // Built by the first pack (off the audio thread), shared read-only by all.
     static const LoopedRecords looped (_interp_2x);
     _looped_records = &looped;
+}
+
+bool InterpPackPhaseWarp::looped_avx2_runs () noexcept
+{
+    __builtin_cpu_init ();
+    return avx_path_runs () && __builtin_cpu_supports ("avx2");
 }
 
 InterpPackPhaseWarp::LoopedRecords::LoopedRecords (const InterpFlt<1>& kernel) noexcept
@@ -457,6 +464,95 @@ template <bool kChecked>
     return i;
 }
 
+// One read of the eight-read step for processors with AVX2: looped_read_avx's products from its
+// taps at `s` and its phase record at `rec`, its blend broadcast from memory. Taps 8-11's
+// differences are multiplied beside their values in a 256-bit register whose low half is kept
+// (the same products), so that the broadcast serves both multiplies as it stands.
+[[gnu::target ("avx2"), gnu::always_inline]] inline void looped_read_at_avx2 (const char* s, const char* rec, const float& q,
+                                                                           __m256& p8, __m128& p4) noexcept
+{
+    using L = InterpPackPhaseWarp::LoopedRecords;
+    const float* r = reinterpret_cast<const float*> (rec);
+    const float* t = reinterpret_cast<const float*> (s);
+    __m256 q8 = _mm256_broadcast_ss (&q);
+    asm ("" : "+x"(q8)); // one broadcast, not one for each half
+    const __m256 w8 = _mm256_add_ps (_mm256_mul_ps (_mm256_load_ps (r + L::kDif), q8), _mm256_load_ps (r + L::kImp));
+    static_assert (L::kImp4 == L::kDif4 + 4);
+    const __m128 d4q = _mm256_castps256_ps128 (_mm256_mul_ps (_mm256_load_ps (r + L::kDif4), q8));
+    const __m128 w4 = _mm_add_ps (d4q, _mm_load_ps (r + L::kImp4));
+    p8 = _mm256_mul_ps (_mm256_loadu_ps (t), w8);
+    p4 = _mm_mul_ps (_mm_loadu_ps (t + 8), w4);
+}
+
+// The eight-read steps of looped_groups_avx<false> for processors with AVX2: the same positions
+// (four to a 256-bit register), reads, sums and products, to the bit. Each read's tap and record
+// addresses are found four at a time in 64-bit lanes and its blend eight at a time, and loaded as
+// they are, where the steps for AVX alone take each index and record out of its lane and add its
+// base. Leaves the positions of the next group in x_lo, x_hi; returns the samples done.
+[[gnu::target ("avx2")]] long looped_eights_avx2 (const char* records, const float* taps, double lam_d, __m128i mask2, __m128i step4,
+                                                 float scale, __m128i& x_lo, __m128i& x_hi, const float warp[], long count,
+                                                 float dst[]) noexcept
+{
+    static_assert (InterpPackPhaseWarp::LoopedRecords::kFloats * sizeof (float) == 128, "(w >> 19) & (63 << 7)");
+    const __m256i mask4 = _mm256_broadcastsi128_si256 (mask2);
+    const __m256i step4w = _mm256_broadcastsi128_si256 (step4);
+    const __m256i step8 = _mm256_add_epi64 (step4w, step4w);
+    const __m256i tap_base = _mm256_set1_epi64x (int64_t (reinterpret_cast<intptr_t> (taps)));
+    const __m256i rec_base = _mm256_set1_epi64x (int64_t (reinterpret_cast<intptr_t> (records)));
+    // A reduced position's index (bits 32 and up) times 4 bytes: its bits from 30 up, the two
+    // fraction bits below the index cleared. Its record: the fraction's top 6 bits times 128.
+    const __m256i index_bytes = _mm256_set1_epi64x (~int64_t (3));
+    const __m256i record_bytes = _mm256_set1_epi64x (int64_t (63) << 7);
+    const __m256 g8 = _mm256_set1_ps (scale);
+    __m256i x = _mm256_set_m128i (x_hi, x_lo);
+    long i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m256d sa = shifted_offsets_x4_avx (truncated_offsets_x4_avx (_mm_loadu_ps (warp + i), lam_d));
+        const __m256d sb = shifted_offsets_x4_avx (truncated_offsets_x4_avx (_mm_loadu_ps (warp + i + 4), lam_d));
+        // looped_at of both groups: their positions (less kShiftBits) plus the shifted offsets, masked.
+        const __m256i wa = _mm256_and_si256 (_mm256_add_epi64 (x, _mm256_castpd_si256 (sa)), mask4);
+        const __m256i wb = _mm256_and_si256 (_mm256_add_epi64 (_mm256_add_epi64 (x, step4w), _mm256_castpd_si256 (sb)), mask4);
+        alignas (32) const char* tap_at[8];
+        alignas (32) const char* rec_at[8];
+        alignas (32) float q[8];
+        const auto addresses = [&] (__m256i w, int k) __attribute__ ((target ("avx2"), always_inline)) {
+            _mm256_store_si256 (reinterpret_cast<__m256i*> (tap_at + k),
+                                _mm256_add_epi64 (_mm256_and_si256 (_mm256_srli_epi64 (w, 30), index_bytes), tap_base));
+            _mm256_store_si256 (reinterpret_cast<__m256i*> (rec_at + k),
+                                _mm256_add_epi64 (_mm256_and_si256 (_mm256_srli_epi64 (w, 19), record_bytes), rec_base));
+        };
+        addresses (wa, 0);
+        addresses (wb, 4);
+        // The fractions (the low halves) of reads 0-7: the shuffle leaves 0 1 4 5 | 2 3 6 7, the
+        // middle pairs swapped back; their blends as InterpFlt<1>::fractions_x4 makes them.
+        const __m256i f = _mm256_permute4x64_epi64 (
+            _mm256_castps_si256 (_mm256_shuffle_ps (_mm256_castsi256_ps (wa), _mm256_castsi256_ps (wb), _MM_SHUFFLE (2, 0, 2, 0))),
+            _MM_SHUFFLE (3, 1, 2, 0));
+        _mm256_store_ps (q, _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_and_si256 (f, _mm256_set1_epi32 (0x03FFFFFF))),
+                                           _mm256_set1_ps (1.0f / 67108864.0f)));
+        // Read k of each group side by side, summed as looped_pair_avx sums them, then the sums'
+        // last steps as looped_reads_x8_avx takes them.
+        __m256 v[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            __m256 pa, pb;
+            __m128 pa4, pb4;
+            looped_read_at_avx2 (tap_at[k], rec_at[k], q[k], pa, pa4);
+            looped_read_at_avx2 (tap_at[k + 4], rec_at[k + 4], q[k + 4], pb, pb4);
+            v[k] = looped_sums_x2_avx (pa, pb, pa4, pb4);
+        }
+        const __m256 s01 = _mm256_add_ps (_mm256_unpacklo_ps (v[0], v[1]), _mm256_unpackhi_ps (v[0], v[1]));
+        const __m256 s23 = _mm256_add_ps (_mm256_unpacklo_ps (v[2], v[3]), _mm256_unpackhi_ps (v[2], v[3]));
+        const __m256 r = _mm256_add_ps (_mm256_shuffle_ps (s01, s23, _MM_SHUFFLE (1, 0, 1, 0)), _mm256_shuffle_ps (s01, s23, _MM_SHUFFLE (3, 2, 3, 2)));
+        _mm256_storeu_ps (dst + i, _mm256_mul_ps (g8, r));
+        x = _mm256_add_epi64 (x, step8);
+    }
+    x_lo = _mm256_castsi256_si128 (x);
+    x_hi = _mm256_extracti128_si256 (x, 1);
+    return i;
+}
+
 // Whether every warp of warp[0 .. count) lies below `limit` in magnitude (none is not a number),
 // eight at a time.
 [[gnu::target ("avx")]] inline bool warps_below_avx (const float warp[], long count, float limit) noexcept
@@ -503,8 +599,15 @@ template <bool kChecked>
     const long groups = count / 4 * 4;
     const double limit = 0x1p51 / lam_d;
     const bool near = limit <= 0x1p100 && warps_below_avx (warp, groups, float (limit));
-    const long i = near ? looped_groups_avx<false> (records, taps, lam_d, mask2, step4, g, x_lo, x_hi, warp, count, dst)
-                        : looped_groups_avx<true> (records, taps, lam_d, mask2, step4, g, x_lo, x_hi, warp, count, dst);
+    long i = 0;
+    if (near)
+    {
+        if (looped_avx2)
+            i = looped_eights_avx2 (records, taps, lam_d, mask2, step4, scale, x_lo, x_hi, warp, count, dst);
+        i += looped_groups_avx<false> (records, taps, lam_d, mask2, step4, g, x_lo, x_hi, warp + i, count - i, dst + i);
+    }
+    else
+        i = looped_groups_avx<true> (records, taps, lam_d, mask2, step4, g, x_lo, x_hi, warp, count, dst);
     const uint64_t next = uint64_t (_mm_cvtsi128_si64 (x_lo)) + kShiftBits;
     if (i < groups)
         v._pos = int64_t (next & mask); // stopped at a group that reaches too far

@@ -79,6 +79,11 @@ public:
     InterpFlt<2> _interp_1x; // 24 taps
     InterpFlt<1> _interp_2x; // 12 taps
 
+    // Whether the looped block finds its reads' addresses and blends eight at a time with 256-bit
+    // integer work (the processor has AVX2; the same reads): asked once, when the pack is made.
+    static bool looped_avx2_runs () noexcept;
+    bool looped_avx2 = looped_avx2_runs ();
+
     static const double _fir_2x_coef_arr [InterpFlt<1>::imp_len];
     static const double _fir_1x_coef_arr [InterpFlt<2>::imp_len];
 

@@ -49,6 +49,18 @@ const InterpPackPhaseWarp& pack ()
     return *p;
 }
 
+// A pack whose looped block takes its eight-read steps with AVX alone, where the processor would
+// take them with AVX2.
+const InterpPackPhaseWarp& avx_only_pack ()
+{
+    static const auto p = [] {
+        auto made = std::make_unique<InterpPackPhaseWarp> ();
+        made->looped_avx2 = false;
+        return made;
+    }();
+    return *p;
+}
+
 struct Warp
 {
     ResamplerFltPhaseWarp r;
@@ -324,9 +336,16 @@ TEST (ResamplerFltPhaseWarp, AWarpedBlockIsItsGroupsOfFourToTheBit)
     // read from an odd place, lengths that leave a tail, steps of whole tables or more either way
     // (past what the looping block takes, and just inside it, over blocks long enough that
     // positions left unreduced would lose their low bits): the same scaled values, count and
-    // voice as the groups.
+    // voice as the groups, with the looped block's eight-read steps taken with AVX alone and,
+    // where the processor has it, with AVX2.
     if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
         GTEST_SKIP() << "no AVX";
+    std::vector<const InterpPackPhaseWarp*> blocks { &avx_only_pack () };
+    if (InterpPackPhaseWarp::looped_avx2_runs ())
+    {
+        ASSERT_TRUE (pack ().looped_avx2);
+        blocks.push_back (&pack ());
+    }
     std::mt19937 rng (37);
     std::uniform_real_distribution<double> u (0.0, 1.0);
     std::uniform_real_distribution<float> wide (-3.0f, 3.0f);
@@ -352,9 +371,7 @@ TEST (ResamplerFltPhaseWarp, AWarpedBlockIsItsGroupsOfFourToTheBit)
                             mix[(size_t) k] = 0.5f * wide (rng);
                         }
                         BaseVoiceState groups = v;
-                        std::vector<float> got ((size_t) count + 1, -7.0f), want ((size_t) count + 1, -7.0f);
-                        const long done = pack ().warped_block_avx (v, warp, with_mix ? mix.data() : nullptr, count, 0.5f, got.data() + 1);
-                        ASSERT_EQ (done, count / 4 * 4);
+                        std::vector<float> want ((size_t) count + 1, -7.0f);
                         for (long i = 0; i + 4 <= count; i += 4)
                         {
                             alignas (16) float four[4];
@@ -362,10 +379,18 @@ TEST (ResamplerFltPhaseWarp, AWarpedBlockIsItsGroupsOfFourToTheBit)
                             for (int k = 0; k < 4; ++k)
                                 want[(size_t) (i + k) + 1] = 0.5f * four[k];
                         }
-                        for (size_t k = 0; k < got.size(); ++k)
-                            ASSERT_EQ (std::bit_cast<uint32_t> (got[k]), std::bit_cast<uint32_t> (want[k]))
-                                << loop << " " << length << " " << with_mix << " " << count << " " << far << " " << k;
-                        EXPECT_EQ (v._pos, groups._pos);
+                        for (const InterpPackPhaseWarp* block : blocks)
+                        {
+                            BaseVoiceState b = v;
+                            std::vector<float> got ((size_t) count + 1, -7.0f);
+                            const long done = block->warped_block_avx (b, warp, with_mix ? mix.data() : nullptr, count, 0.5f, got.data() + 1);
+                            ASSERT_EQ (done, count / 4 * 4);
+                            for (size_t k = 0; k < got.size(); ++k)
+                                ASSERT_EQ (std::bit_cast<uint32_t> (got[k]), std::bit_cast<uint32_t> (want[k]))
+                                    << block->looped_avx2 << " " << loop << " " << length << " " << with_mix << " " << count << " " << far
+                                    << " " << k;
+                            EXPECT_EQ (b._pos, groups._pos) << block->looped_avx2;
+                        }
                     }
     }
 }
