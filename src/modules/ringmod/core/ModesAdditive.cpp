@@ -194,7 +194,7 @@ void render_mode_12 (Frame& f) noexcept
         parts[q] = { &ctx[q], &ms.partials.phase[k], inc[k], nullptr, 1.0f };
     }
     // All of them in one pass where the reader takes them, else phases first and a pass per partial.
-    if (count > 0 && ! f.reader.add_partials (parts, count, s.sum_new, n))
+    if (count > 0 && ! add_partials_kept (f.reader, parts, count, s.sum_new, n, ms.partials.lanes))
     {
         alignas (16) double phases[kPartials][kPhaseRun];
         run_phases (ms.partials.phase.data(), inc.data(), sounding, count, n, phases, [] (double x) noexcept { return wrap01 (x); });

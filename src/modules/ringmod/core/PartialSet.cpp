@@ -275,6 +275,13 @@ void smooth_gains (const double* target, double* const* s1, double* const* s2, d
         }
 }
 
+bool add_partials_kept (const rsplold::ResamplerFltPhaseWarp& reader, const rsplold::ResamplerFltPhaseWarp::HarmPartial parts[],
+                        int count, float* dst, int n, rsplold::PartialLanes& lanes) noexcept
+{
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    return rsplold::add_partials_on (path, reader.plain_kernel(), parts, count, dst, n, lanes);
+}
+
 void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain, double carrierIncrement,
                          double coefficient, const rsplold::ResamplerFltPhaseWarp& reader, float* out, float* scratch,
                          int n) noexcept
@@ -328,7 +335,7 @@ void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain,
 
         // All of them in one pass where the reader takes them; else phases first and a pass per
         // partial.
-        if (count == 0 || reader.add_partials (parts, count, o, m))
+        if (count == 0 || add_partials_kept (reader, parts, count, o, m, voice.lanes))
             continue;
         alignas (16) double phases[kPartials][kPhaseRun];
         run_phases (voice.phase.data(), inc, sounding, count, m, phases, [] (double x) noexcept { return wrap_step (x); });

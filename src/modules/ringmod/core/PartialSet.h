@@ -4,6 +4,7 @@
 // one-pole smoothers. Used by the additive oscillator modes.
 #pragma once
 
+#include "dsp/foundation/rsplold/HarmBlock.h"
 #include "dsp/foundation/rsplold/KernelPath.h"
 #include "dsp/foundation/rsplold/ResamplerFltPhaseWarp.h"
 
@@ -24,12 +25,19 @@ struct PartialSet
     rsplold::ResamplerFltPhaseWarp::HarmContextsKey table_key; // what table was made from
 };
 
-// Per voice: each partial's phase (cycles, [0, 1)) and its two amplitude smoothers.
+// Per voice: each partial's phase (cycles, [0, 1)) and its two amplitude smoothers, and the
+// lanes the one-pass read of its partials made from their tables (kept while those hold).
 struct PartialVoice
 {
     std::array<double, kPartials> phase {};
     std::array<double, kPartials> first {}, second {};
+    rsplold::PartialLanes lanes;
 };
+
+// The reader's one-pass read of the partials (ResamplerFltPhaseWarp::add_partials), the tables'
+// lanes kept in lanes from one block to the next: the same sums and phases to the bit.
+bool add_partials_kept (const rsplold::ResamplerFltPhaseWarp& reader, const rsplold::ResamplerFltPhaseWarp::HarmPartial parts[],
+                        int count, float* dst, int n, rsplold::PartialLanes& lanes) noexcept;
 
 // Fills the amplitudes of partial k = 0..7 from curve[k], the curve at k / 7 (null or not finite:
 // k / 7; clamped 0..1), and their tables at the
