@@ -678,7 +678,9 @@ void add_partials_of (int count, const QuadPositions* quads, const Gains& g, flo
     // chains overlap.
     constexpr auto in_cycle = VectorPositions<false>::Phases::in_cycle;
     QuadPositions run[2];
+    // (Two steps a loop pass: the pass's count and test are a tenth of a step.)
     if (quads == 2)
+#pragma GCC unroll 2
         for (long i = 0; i < m; ++i)
         {
             vp[0].four_of<in_cycle, true> (phase[0], run[0], 4 * i);
