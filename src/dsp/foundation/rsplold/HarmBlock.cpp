@@ -157,27 +157,15 @@ struct VectorPositions
 
     VectorPositions () = default;
 
-    // Four tables side by side, lane l reading lane[l] (the partial reads, whose levels differ),
-    // for phases inside the cycle alone (four_of<Phases::in_cycle>): what the other phases need
-    // is left at 0.
+    // Four tables side by side (the partial reads, whose levels differ), from each lane's address
+    // of its first tap (biased) and its length times 2^-level, for phases inside the cycle alone
+    // (four_of<Phases::in_cycle>): what the other phases need is left at 0.
     template <int S>
-    [[gnu::target ("avx")]] VectorPositions (const RunTable (&lane)[4], const InterpFlt<S>& k) noexcept
+    [[gnu::target ("avx")]] VectorPositions (__m256d lane_src_base, __m256d lane_len_shifted, const InterpFlt<S>& k) noexcept
         : len (_mm256_setzero_pd()), top (len), level_scale (len), wrap (len),
-          record_bytes (_mm256_set1_pd (double (InterpFlt<S>::record_bytes))),
-          src_base (lanes_of (lane, [] (const RunTable& t) {
-              return kAddressBias + address_value (t.table - (InterpFlt<S>::nbr_taps / 2 - 1));
-          })),
-          rec_base (_mm256_set1_pd (kAddressBias + address_value (k.records()))),
-          len_shifted (lanes_of (lane, [] (const RunTable& t) {
-              return double (t.len_fix) * std::bit_cast<double> (uint64_t (1023 - t.level) << 52);
-          }))
+          record_bytes (_mm256_set1_pd (double (InterpFlt<S>::record_bytes))), src_base (lane_src_base),
+          rec_base (_mm256_set1_pd (kAddressBias + address_value (k.records()))), len_shifted (lane_len_shifted)
     {
-    }
-
-    template <typename F>
-    [[gnu::target ("avx"), gnu::always_inline]] static inline __m256d lanes_of (const RunTable (&lane)[4], F f) noexcept
-    {
-        return _mm256_setr_pd (f (lane[0]), f (lane[1]), f (lane[2]), f (lane[3]));
     }
 
     template <bool Fused = false>
@@ -629,21 +617,52 @@ void add_partials_of (int count, const QuadPositions* quads, const Gains& g, flo
 // read or stepped, where a partial's table, phase or step is outside what the reads take
 // (add_partials_on).
 [[gnu::target ("avx,fma")]] bool partials_fma (const InterpFlt<1>& k12, const HarmPartial parts[], int count, float dst[],
-                                               long m) noexcept
+                                               long m, PartialLanes& kept) noexcept
 {
-    // Each partial checked once, then the quads' lanes gathered from them.
-    RunTable table[8];
+    // The tables' lanes as kept where every partial reads what it read when they were made;
+    // else each partial's table checked once, then the quads' lanes gathered from them.
+    bool same = kept.count == count && kept.records == k12.records();
+    for (int k = 0; k < count && same; ++k)
+    {
+        const auto& ctx = *parts[k].ctx;
+        same = ctx._table == kept.table[k] && ctx._len_fix == kept.len_fix[k] && ctx._level == kept.level[k];
+    }
+    const int quads = (count + 3) / 4;
+    if (! same)
+    {
+        kept.count = 0;
+        RunTable table[8];
+        for (int k = 0; k < count; ++k)
+        {
+            const auto& ctx = *parts[k].ctx;
+            table[k] = { ctx._table, ctx._len_fix, ctx._level, 0 };
+            if (! table_ok<1> (table[k]))
+                return false;
+        }
+        for (int q = 0; q < quads; ++q)
+            for (int l = 0; l < 4; ++l)
+            {
+                const RunTable& t = table[std::min (4 * q + l, count - 1)];
+                kept.src_base[q][l] = kAddressBias + address_value (t.table - (InterpFlt<1>::nbr_taps / 2 - 1));
+                kept.len_shifted[q][l] = double (t.len_fix) * std::bit_cast<double> (uint64_t (1023 - t.level) << 52);
+            }
+        for (int k = 0; k < count; ++k)
+        {
+            kept.table[k] = table[k].table;
+            kept.len_fix[k] = table[k].len_fix;
+            kept.level[k] = int32_t (table[k].level);
+        }
+        kept.records = k12.records();
+        kept.count = count;
+    }
     double phase0[8], inc[8];
     for (int k = 0; k < count; ++k)
     {
-        const auto& ctx = *parts[k].ctx;
-        table[k] = { ctx._table, ctx._len_fix, ctx._level, 0 };
         phase0[k] = *parts[k].phase;
         inc[k] = parts[k].inc;
-        if (! table_ok<1> (table[k]) || ! (phase0[k] >= 0.0 && phase0[k] < 1.0 && inc[k] >= 0.0 && inc[k] < 1.0))
+        if (! (phase0[k] >= 0.0 && phase0[k] < 1.0 && inc[k] >= 0.0 && inc[k] < 1.0))
             return false;
     }
-    const int quads = (count + 3) / 4;
     VectorPositions<false> vp[2];
     __m256d phase[2], step[2];
     for (int q = 0; q < quads; ++q)
@@ -651,8 +670,7 @@ void add_partials_of (int count, const QuadPositions* quads, const Gains& g, flo
         int k[4];
         for (int l = 0; l < 4; ++l)
             k[l] = std::min (4 * q + l, count - 1);
-        const RunTable lane[4] = { table[k[0]], table[k[1]], table[k[2]], table[k[3]] };
-        vp[q] = VectorPositions<false> (lane, k12);
+        vp[q] = VectorPositions<false> (_mm256_loadu_pd (kept.src_base[q]), _mm256_loadu_pd (kept.len_shifted[q]), k12);
         phase[q] = _mm256_setr_pd (phase0[k[0]], phase0[k[1]], phase0[k[2]], phase0[k[3]]);
         step[q] = _mm256_setr_pd (inc[k[0]], inc[k[1]], inc[k[2]], inc[k[3]]);
     }
@@ -660,7 +678,9 @@ void add_partials_of (int count, const QuadPositions* quads, const Gains& g, flo
     // chains overlap.
     constexpr auto in_cycle = VectorPositions<false>::Phases::in_cycle;
     QuadPositions run[2];
+    // (Two steps a loop pass: the pass's count and test are a tenth of a step.)
     if (quads == 2)
+#pragma GCC unroll 2
         for (long i = 0; i < m; ++i)
         {
             vp[0].four_of<in_cycle, true> (phase[0], run[0], 4 * i);
@@ -843,10 +863,17 @@ void add_harm_offset_block_on (KernelPath path, const InterpFlt<1>& k12, const C
 bool add_partials_on (KernelPath path, const InterpFlt<1>& k12, const HarmPartial parts[], int count, float dst[],
                       long m) noexcept
 {
+    PartialLanes lanes;
+    return add_partials_on (path, k12, parts, count, dst, m, lanes);
+}
+
+bool add_partials_on (KernelPath path, const InterpFlt<1>& k12, const HarmPartial parts[], int count, float dst[], long m,
+                      PartialLanes& kept) noexcept
+{
     // (partials_fma checks each partial's table, phase and step as it gathers them.)
     if (path != KernelPath::fma || count < 1 || count > 8 || m < 0 || m > kRun || ! kernel_ok (k12))
         return false;
-    return partials_fma (k12, parts, count, dst, m);
+    return partials_fma (k12, parts, count, dst, m, kept);
 }
 
 bool add_copies_on (KernelPath path, const InterpFlt<1>& k12, const Ctx& ctx, const double carrier[], const double offset[],

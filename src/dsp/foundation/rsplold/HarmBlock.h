@@ -43,6 +43,29 @@ void add_harm_offset_block_on (KernelPath path, const InterpFlt<1>& k12, const R
 bool add_partials_on (KernelPath path, const InterpFlt<1>& k12, const ResamplerFltPhaseWarp::HarmPartial parts[], int count,
                       float dst[], long m) noexcept;
 
+// What add_partials_on found of a list of partials' tables, for a caller that keeps it from one
+// block to the next: each partial's table, length and level as they were checked, the kernel's
+// records, and the lanes made from them. Where the next list has as many partials reading the
+// same tables, bit for bit, through the same records, the lanes serve as they stand instead of
+// being checked and gathered again (phases and steps are checked each block). count 0: nothing
+// kept.
+struct PartialLanes
+{
+    static constexpr int kMost = 8;
+    int           count   = 0;
+    const void*   records = nullptr;
+    const float*  table[kMost] {};
+    int64_t       len_fix[kMost] {};
+    int32_t       level[kMost] {};
+    double        src_base[2][4] {};    // per quad and lane: the address of the first tap, biased
+    double        len_shifted[2][4] {}; // per quad and lane: the length times 2^-level
+};
+
+// add_partials_on with the tables' lanes kept in kept (made anew where the tables changed): the
+// same sums and phases to the bit.
+bool add_partials_on (KernelPath path, const InterpFlt<1>& k12, const ResamplerFltPhaseWarp::HarmPartial parts[], int count,
+                      float dst[], long m, PartialLanes& kept) noexcept;
+
 // The reads of count copies (1 to 8) of one table at the phases carrier[i] + offset[k] (taken
 // into the cycle as read_harm_offset_block_on takes them) over m samples (at most 64) added
 // into dst: sample by sample, for each copy in order, dst[i] becomes dst[i] + read x gain[k] (a

@@ -657,14 +657,10 @@ struct ModalLanes
 {
     for (int q = 0; q < 3; ++q)
     {
-        alignas (32) double z1[4], z2[4];
-        _mm256_store_pd (z1, h[q].z1);
-        _mm256_store_pd (z2, h[q].z2);
-        for (int k = 0; k < 4; ++k)
-        {
-            state[4 * q + k][0] = z1[k];
-            state[4 * q + k][1] = z2[k];
-        }
+        // The lanes back into the modes' state pairs.
+        const __m256d sa = _mm256_unpacklo_pd (h[q].z1, h[q].z2), sb = _mm256_unpackhi_pd (h[q].z1, h[q].z2);
+        _mm256_storeu_pd (state[4 * q], _mm256_permute2f128_pd (sa, sb, 0x20));
+        _mm256_storeu_pd (state[4 * q + 2], _mm256_permute2f128_pd (sa, sb, 0x31));
     }
 }
 
@@ -725,23 +721,23 @@ template <bool Flush>
             state[i][0] = state[i][1] = 0.0;
     for (int q = 0; q < 3; ++q)
     {
-        alignas (32) double c0[4], c1[4], nc2[4], c3[4], amp[4], z1[4], z2[4];
+        // The four modes' coefficient rows and state pairs turned into lanes (moves alone, and the
+        // sign of the third coefficient flipped as the negation flips it).
+        const int i = 4 * q;
+        const __m256d r0 = _mm256_loadu_pd (b.c[i]), r1 = _mm256_loadu_pd (b.c[i + 1]);
+        const __m256d r2 = _mm256_loadu_pd (b.c[i + 2]), r3 = _mm256_loadu_pd (b.c[i + 3]);
+        const __m256d t0 = _mm256_unpacklo_pd (r0, r1), t1 = _mm256_unpackhi_pd (r0, r1);
+        const __m256d t2 = _mm256_unpacklo_pd (r2, r3), t3 = _mm256_unpackhi_pd (r2, r3);
+        const __m256d s01 = _mm256_loadu_pd (state[i]), s23 = _mm256_loadu_pd (state[i + 2]);
+        const __m256d sa = _mm256_permute2f128_pd (s01, s23, 0x20), sb = _mm256_permute2f128_pd (s01, s23, 0x31);
         alignas (32) int64_t on[4];
         for (int k = 0; k < 4; ++k)
-        {
-            const int i = 4 * q + k;
-            c0[k] = b.c[i][0];
-            c1[k] = b.c[i][1];
-            nc2[k] = -b.c[i][2];
-            c3[k] = b.c[i][3];
-            amp[k] = b.amp[i];
-            z1[k] = state[i][0];
-            z2[k] = state[i][1];
-            on[k] = b.sounding[i] ? -1 : 0;
-        }
-        const __m256d sounding_lanes = _mm256_castsi256_pd (_mm256_load_si256 (reinterpret_cast<const __m256i*> (on)));
-        h[q] = { _mm256_load_pd (c0), _mm256_load_pd (c1), _mm256_load_pd (nc2), _mm256_load_pd (c3), _mm256_load_pd (amp),
-                 _mm256_load_pd (z1), _mm256_load_pd (z2), sounding_lanes };
+            on[k] = b.sounding[i + k] ? -1 : 0;
+        h[q] = { _mm256_permute2f128_pd (t0, t2, 0x20), _mm256_permute2f128_pd (t1, t3, 0x20),
+                 _mm256_xor_pd (_mm256_permute2f128_pd (t0, t2, 0x31), _mm256_set1_pd (-0.0)),
+                 _mm256_permute2f128_pd (t1, t3, 0x31), _mm256_cvtps_pd (_mm_loadu_ps (b.amp + i)),
+                 _mm256_unpacklo_pd (sa, sb), _mm256_unpackhi_pd (sa, sb),
+                 _mm256_castsi256_pd (_mm256_load_si256 (reinterpret_cast<const __m256i*> (on))) };
     }
     const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffll));
     const __m256d tiny = _mm256_set1_pd (1e-30), infinity = _mm256_set1_pd (INFINITY);

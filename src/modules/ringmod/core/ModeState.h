@@ -220,6 +220,15 @@ struct ModeVoiceState
     float detune_curve[kPartials] = {};
     float detune_amount = 0.0f, detune_stretch = 0.0f;
     double detune_g = 0.0;
+    // INHARMONIC's ratios and steps, how many partials are audible and which sound, as the last
+    // run found them, with the multipliers and the carrier step (bits) they came from (made: they
+    // are set). A run whose detunes all held and whose multipliers and step are those finds the same.
+    bool ratios_made = false;
+    uint64_t ratios_inc = 0;
+    uint64_t ratios_multiplier[kPartials] = {};
+    double ratios_ratio[kPartials] = {}, ratios_step[kPartials] = {};
+    int ratios_audible = 0, ratios_count = 0;
+    int ratios_sounding[kPartials] = {};
     // The partial and copy amplitude smoothers' coefficient and the rate it was made for (NaN:
     // none yet).
     double smoother_rate = std::numeric_limits<double>::quiet_NaN(), smoother_coefficient = 0.0;

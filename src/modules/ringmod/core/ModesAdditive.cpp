@@ -142,45 +142,81 @@ void render_mode_12 (Frame& f) noexcept
     // The curve, the amount and the stretch mostly hold from one run to the next: where a
     // partial's inputs are those its factor was made from, the factor serves as it is.
     const bool held = ms.detune_inputs_made && ms.detune_amount == f.A && ms.detune_g == f.G && ms.detune_stretch == f.mod1;
-    for (int k = 0; k < kPartials; ++k)
-    {
-        if (! (held && ms.detune_curve[k] == curve[k]))
-        {
-            const double cents = ((double) curve[k] - 0.5) * 200.0 * f.A * f.G;
-            const double x = 2.0 * f.mod1 * k / 7.0 + cents / 1200.0;
-            ms.detune_curve[k] = curve[k];
-            if (! (ms.detune_made[k] && ms.detune_of[k] == x))
-            {
-                ms.detune_made[k] = true;
-                ms.detune_of[k] = x;
-                ms.detune[k] = std::exp2 (x);
-            }
-        }
-        r[(size_t) k] = m[(size_t) k] * ms.detune[k];
-        if (std::abs (r[(size_t) k] * f.inc) < 0.49)
-            ++audible;
-    }
-    ms.detune_inputs_made = true;
-    ms.detune_amount = f.A;
-    ms.detune_g = f.G;
-    ms.detune_stretch = f.mod1;
-
+    // Every factor held, and the multipliers and the carrier's step are those of the last run:
+    // so are its ratios, steps and sounding partials.
+    bool same = held && ms.ratios_made && ms.ratios_inc == std::bit_cast<uint64_t> (f.inc);
+    for (int k = 0; k < kPartials && same; ++k)
+        same = ms.detune_curve[k] == curve[k] && ms.ratios_multiplier[k] == std::bit_cast<uint64_t> (m[(size_t) k]);
     auto& s = f.store;
     std::fill (s.sum_new, s.sum_new + n, 0.0f);
-    // The audible partials' phases side by side (eight independent chains), then their reads.
     int sounding[kPartials];
     int count = 0;
     std::array<double, kPartials> inc {};
-    for (int k = 0; k < kPartials; ++k)
+    if (same)
     {
-        inc[(size_t) k] = r[(size_t) k] * f.inc;
-        if (std::abs (inc[(size_t) k]) < 0.49)
-            sounding[count++] = k;
-        else
+        std::copy (ms.ratios_ratio, ms.ratios_ratio + kPartials, r.begin());
+        std::copy (ms.ratios_step, ms.ratios_step + kPartials, inc.begin());
+        audible = ms.ratios_audible;
+        count = ms.ratios_count;
+        std::copy (ms.ratios_sounding, ms.ratios_sounding + count, sounding);
+        if (count < kPartials)
+            for (int k = 0, q = 0; k < kPartials; ++k)
+            {
+                if (q < count && sounding[q] == k)
+                    ++q;
+                else
+                {
+                    double& phase = ms.partials.phase[(size_t) k];
+                    phase = wrap01 (phase + n * inc[(size_t) k]);
+                }
+            }
+    }
+    else
+    {
+        for (int k = 0; k < kPartials; ++k)
         {
-            double& phase = ms.partials.phase[(size_t) k];
-            phase = wrap01 (phase + n * inc[(size_t) k]);
+            if (! (held && ms.detune_curve[k] == curve[k]))
+            {
+                const double cents = ((double) curve[k] - 0.5) * 200.0 * f.A * f.G;
+                const double x = 2.0 * f.mod1 * k / 7.0 + cents / 1200.0;
+                ms.detune_curve[k] = curve[k];
+                if (! (ms.detune_made[k] && ms.detune_of[k] == x))
+                {
+                    ms.detune_made[k] = true;
+                    ms.detune_of[k] = x;
+                    ms.detune[k] = std::exp2 (x);
+                }
+            }
+            r[(size_t) k] = m[(size_t) k] * ms.detune[k];
+            if (std::abs (r[(size_t) k] * f.inc) < 0.49)
+                ++audible;
         }
+        ms.detune_inputs_made = true;
+        ms.detune_amount = f.A;
+        ms.detune_g = f.G;
+        ms.detune_stretch = f.mod1;
+
+        // The audible partials' phases side by side (eight independent chains), then their reads.
+        for (int k = 0; k < kPartials; ++k)
+        {
+            inc[(size_t) k] = r[(size_t) k] * f.inc;
+            if (std::abs (inc[(size_t) k]) < 0.49)
+                sounding[count++] = k;
+            else
+            {
+                double& phase = ms.partials.phase[(size_t) k];
+                phase = wrap01 (phase + n * inc[(size_t) k]);
+            }
+        }
+        ms.ratios_made = true;
+        ms.ratios_inc = std::bit_cast<uint64_t> (f.inc);
+        for (int k = 0; k < kPartials; ++k)
+            ms.ratios_multiplier[k] = std::bit_cast<uint64_t> (m[(size_t) k]);
+        std::copy (r.begin(), r.end(), ms.ratios_ratio);
+        std::copy (inc.begin(), inc.end(), ms.ratios_step);
+        ms.ratios_audible = audible;
+        ms.ratios_count = count;
+        std::copy (sounding, sounding + count, ms.ratios_sounding);
     }
     auto* ctx = ms.inharmonic_table;
     rsplold::ResamplerFltPhaseWarp::HarmPartial parts[kPartials];
@@ -194,7 +230,7 @@ void render_mode_12 (Frame& f) noexcept
         parts[q] = { &ctx[q], &ms.partials.phase[k], inc[k], nullptr, 1.0f };
     }
     // All of them in one pass where the reader takes them, else phases first and a pass per partial.
-    if (count > 0 && ! f.reader.add_partials (parts, count, s.sum_new, n))
+    if (count > 0 && ! add_partials_kept (f.reader, parts, count, s.sum_new, n, ms.partials.lanes))
     {
         alignas (16) double phases[kPartials][kPhaseRun];
         run_phases (ms.partials.phase.data(), inc.data(), sounding, count, n, phases, [] (double x) noexcept { return wrap01 (x); });

@@ -3,6 +3,7 @@
 #include "modules/ringmod/core/PartialSet.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <emmintrin.h>
 
@@ -24,6 +25,18 @@ inline double wrap_step (double x) noexcept
 float prepare_partial_set (PartialSet& set, const float* curve, double carrierIncrement, float mod1, float mod2,
                            float mod3, rsplold::ResamplerFltPhaseWarp& reader) noexcept
 {
+    // The amplitudes are a function of these inputs alone (the tables follow the reader's pitch,
+    // and are kept by their own key).
+    const uint32_t mod[3] = { std::bit_cast<uint32_t> (mod1), std::bit_cast<uint32_t> (mod2), std::bit_cast<uint32_t> (mod3) };
+    bool same = curve != nullptr && set.amplitudes_made && set.amplitudes_inc == std::bit_cast<uint64_t> (carrierIncrement)
+             && set.amplitudes_mod[0] == mod[0] && set.amplitudes_mod[1] == mod[1] && set.amplitudes_mod[2] == mod[2];
+    for (int k = 0; k < kPartials && same; ++k)
+        same = set.amplitudes_curve[k] == std::bit_cast<uint32_t> (curve[k])
+            && set.amplitudes_multiplier[k] == std::bit_cast<uint64_t> (set.multiplier[(size_t) k]);
+    reader.keep_harm_read_contexts (set.table.data(), set.multiplier.data(), kPartials, set.table_key);
+    if (same)
+        return set.amplitudes_gain;
+
     auto& a = set.amplitude;
     for (int k = 0; k < kPartials; ++k)
     {
@@ -72,8 +85,20 @@ float prepare_partial_set (PartialSet& set, const float* curve, double carrierIn
     float total = 0.0f;
     for (float v : a)
         total += v;
-    reader.keep_harm_read_contexts (set.table.data(), set.multiplier.data(), kPartials, set.table_key);
-    return total > 1.0f ? 1.0f / total : 1.0f;
+    const float gain = total > 1.0f ? 1.0f / total : 1.0f;
+    set.amplitudes_made = curve != nullptr;
+    if (curve != nullptr)
+    {
+        for (int k = 0; k < kPartials; ++k)
+        {
+            set.amplitudes_curve[k] = std::bit_cast<uint32_t> (curve[k]);
+            set.amplitudes_multiplier[k] = std::bit_cast<uint64_t> (set.multiplier[(size_t) k]);
+        }
+        set.amplitudes_inc = std::bit_cast<uint64_t> (carrierIncrement);
+        std::copy (mod, mod + 3, set.amplitudes_mod);
+        set.amplitudes_gain = gain;
+    }
+    return gain;
 }
 
 namespace
@@ -275,6 +300,13 @@ void smooth_gains (const double* target, double* const* s1, double* const* s2, d
         }
 }
 
+bool add_partials_kept (const rsplold::ResamplerFltPhaseWarp& reader, const rsplold::ResamplerFltPhaseWarp::HarmPartial parts[],
+                        int count, float* dst, int n, rsplold::PartialLanes& lanes) noexcept
+{
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    return rsplold::add_partials_on (path, reader.plain_kernel(), parts, count, dst, n, lanes);
+}
+
 void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain, double carrierIncrement,
                          double coefficient, const rsplold::ResamplerFltPhaseWarp& reader, float* out, float* scratch,
                          int n) noexcept
@@ -328,7 +360,7 @@ void render_partial_set (const PartialSet& set, PartialVoice& voice, float gain,
 
         // All of them in one pass where the reader takes them; else phases first and a pass per
         // partial.
-        if (count == 0 || reader.add_partials (parts, count, o, m))
+        if (count == 0 || add_partials_kept (reader, parts, count, o, m, voice.lanes))
             continue;
         alignas (16) double phases[kPartials][kPhaseRun];
         run_phases (voice.phase.data(), inc, sounding, count, m, phases, [] (double x) noexcept { return wrap_step (x); });

@@ -4,6 +4,7 @@
 // one-pole smoothers. Used by the additive oscillator modes.
 #pragma once
 
+#include "dsp/foundation/rsplold/HarmBlock.h"
 #include "dsp/foundation/rsplold/KernelPath.h"
 #include "dsp/foundation/rsplold/ResamplerFltPhaseWarp.h"
 
@@ -11,6 +12,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace sorbel::ringmod::core
 {
@@ -22,14 +24,29 @@ struct PartialSet
     std::array<float, kPartials> amplitude {};
     std::array<rsplold::ResamplerFltPhaseWarp::HarmReadContext, kPartials> table {};
     rsplold::ResamplerFltPhaseWarp::HarmContextsKey table_key; // what table was made from
+    // What amplitude and the set's gain were last made from, bit for bit: the curve's samples,
+    // the multipliers, the carrier's step and the curve modulation (made: they are set).
+    bool amplitudes_made = false;
+    uint32_t amplitudes_curve[kPartials] = {};
+    uint64_t amplitudes_multiplier[kPartials] = {};
+    uint64_t amplitudes_inc = 0;
+    uint32_t amplitudes_mod[3] = {};
+    float amplitudes_gain = 1.0f;
 };
 
-// Per voice: each partial's phase (cycles, [0, 1)) and its two amplitude smoothers.
+// Per voice: each partial's phase (cycles, [0, 1)) and its two amplitude smoothers, and the
+// lanes the one-pass read of its partials made from their tables (kept while those hold).
 struct PartialVoice
 {
     std::array<double, kPartials> phase {};
     std::array<double, kPartials> first {}, second {};
+    rsplold::PartialLanes lanes;
 };
+
+// The reader's one-pass read of the partials (ResamplerFltPhaseWarp::add_partials), the tables'
+// lanes kept in lanes from one block to the next: the same sums and phases to the bit.
+bool add_partials_kept (const rsplold::ResamplerFltPhaseWarp& reader, const rsplold::ResamplerFltPhaseWarp::HarmPartial parts[],
+                        int count, float* dst, int n, rsplold::PartialLanes& lanes) noexcept;
 
 // Fills the amplitudes of partial k = 0..7 from curve[k], the curve at k / 7 (null or not finite:
 // k / 7; clamped 0..1), and their tables at the
@@ -38,6 +55,8 @@ struct PartialVoice
 // mod2 weighs odd partials by 1 + 0.95 mod2 and even ones by 1 - 0.95 mod2, mod3 emphasises the
 // partials around (mod3 / 2 + 1/2) x 7 keeping the energy; partials at or above 0.49 cycles per
 // sample are silent. Returns the set's gain: 1 / sum of the amplitudes when that exceeds 1, else 1.
+// The amplitudes and the gain are kept where the curve, the multipliers, the step and the
+// modulation are those they were made from, bit for bit.
 float prepare_partial_set (PartialSet& set, const float* curve, double carrierIncrement, float mod1, float mod2,
                            float mod3, rsplold::ResamplerFltPhaseWarp& reader) noexcept;
 

@@ -24,9 +24,9 @@ struct Reader
 {
     MipMapFlt m;
     ResamplerFltPhaseWarp r;
-    explicit Reader (bool loop = true)
+    explicit Reader (bool loop = true, unsigned seed = 36)
     {
-        std::mt19937 rng (36);
+        std::mt19937 rng (seed);
         rsplold_test::fill_random_table (m, rng, loop);
         static const auto p = std::make_unique<InterpPackPhaseWarp>();
         r.set_sample (m);
@@ -517,6 +517,92 @@ TEST (HarmBlock, PartialsReadSideBySideAddAsEachPartialSteppedAndAddedInTurn)
         EXPECT_FALSE (taken) << "phase " << bad;
         EXPECT_TRUE (std::all_of (sum, sum + 80, [] (float v) { return v == 0.0f; }));
         phase[1] = 0.25;
+    }
+}
+
+TEST (HarmBlock, PartialsWithTheirLanesKeptAddAsPartialsSetUpAnewEachBlock)
+{
+    // One record of lanes carried through a run of blocks, each block's tables changed in one way
+    // (a length alone, a level alone with the same start, a start alone with the same level and
+    // length, fewer or more partials, a block declined for a phase or a table, then blocks as
+    // before): each block's sums and phases against the same block set up anew, to the bit.
+    if (! kernel_path_runs (KernelPath::fma))
+        GTEST_SKIP() << "the processor has no fused multiply-add";
+    Reader looping (true), other (true, 53);
+    const auto& k12 = looping.r.plain_kernel();
+    std::mt19937 rng (91);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    std::uniform_real_distribution<float> level (-1.0f, 1.0f);
+    const double ratios[8] = { 1.0, 2.0, 3.03, 4.0, 5.5, 6.0, 7.0, 8.0 };
+    ResamplerFltPhaseWarp::HarmReadContext ctx[8];
+    for (int k = 0; k < 8; ++k)
+        looping.r.make_harm_read_context (ctx[k], ratios[k]);
+    double kept_phase[8], fresh_phase[8], inc[8];
+    alignas (32) float gains[8][64];
+    for (int k = 0; k < 8; ++k)
+    {
+        kept_phase[k] = fresh_phase[k] = unit (rng);
+        inc[k] = unit (rng) * 0.2;
+        for (auto& g : gains[k])
+            g = level (rng);
+    }
+    ResamplerFltPhaseWarp::HarmReadContext saved {};
+    struct Step
+    {
+        const char* what;
+        int count;
+        long m;
+        void (*change) (ResamplerFltPhaseWarp::HarmReadContext*, ResamplerFltPhaseWarp::HarmReadContext&, Reader&);
+        bool taken;
+    };
+    using Ctx = ResamplerFltPhaseWarp::HarmReadContext;
+    const Step steps[] = {
+        { "first", 8, 64, [] (Ctx*, Ctx&, Reader&) {}, true },
+        { "same tables", 8, 64, [] (Ctx*, Ctx&, Reader&) {}, true },
+        { "a length alone", 8, 33, [] (Ctx* c, Ctx&, Reader&) { odd_length (c[3]); }, true },
+        { "a level alone", 8, 64, [] (Ctx* c, Ctx&, Reader&) { c[5]._level += 1; }, true },
+        { "a start alone", 8, 17, [] (Ctx* c, Ctx&, Reader& o) {
+              Ctx t;
+              o.r.make_harm_read_context (t, 7.0);
+              ASSERT_EQ (t._level, c[6]._level);
+              ASSERT_EQ (t._len_fix, c[6]._len_fix);
+              c[6]._table = t._table;
+          }, true },
+        { "fewer partials", 5, 64, [] (Ctx*, Ctx&, Reader&) {}, true },
+        { "more again", 8, 64, [] (Ctx*, Ctx&, Reader&) {}, true },
+        { "a table declined", 8, 64, [] (Ctx* c, Ctx& s, Reader&) { s = c[2]; c[2]._len_fix = 0; }, false },
+        { "the table back", 8, 40, [] (Ctx* c, Ctx& s, Reader&) { c[2] = s; }, true },
+        { "the same again", 8, 64, [] (Ctx*, Ctx&, Reader&) {}, true },
+        { "one partial", 1, 64, [] (Ctx*, Ctx&, Reader&) {}, true },
+        { "a phase declined", 8, 64, [] (Ctx*, Ctx&, Reader&) {}, false },
+        { "after it", 8, 64, [] (Ctx*, Ctx&, Reader&) {}, true },
+    };
+    PartialLanes lanes;
+    for (const Step& step : steps)
+    {
+        step.change (ctx, saved, other);
+        const bool bad_phase = ! step.taken && ctx[2]._len_fix != 0;
+        if (bad_phase)
+            kept_phase[4] = fresh_phase[4] = 1.0;
+        ResamplerFltPhaseWarp::HarmPartial kept[8], fresh[8];
+        for (int k = 0; k < step.count; ++k)
+        {
+            const float* g = k % 3 == 1 ? gains[k] : nullptr;
+            const float gain = k == 0 ? 1.0f : level (rng);
+            kept[k] = { &ctx[k], &kept_phase[k], inc[k], g, gain };
+            fresh[k] = { &ctx[k], &fresh_phase[k], inc[k], g, gain };
+        }
+        alignas (32) float got[72], want[72];
+        for (long i = 0; i < 72; ++i)
+            got[i] = want[i] = level (rng);
+        ASSERT_EQ (add_partials_on (KernelPath::fma, k12, fresh, step.count, want, step.m), step.taken) << step.what;
+        ASSERT_EQ (add_partials_on (KernelPath::fma, k12, kept, step.count, got, step.m, lanes), step.taken) << step.what;
+        for (long i = 0; i < 72; ++i)
+            ASSERT_EQ (std::bit_cast<uint32_t> (got[i]), std::bit_cast<uint32_t> (want[i])) << step.what << " at " << i;
+        for (int k = 0; k < 8; ++k)
+            ASSERT_EQ (std::bit_cast<uint64_t> (kept_phase[k]), std::bit_cast<uint64_t> (fresh_phase[k])) << step.what << " partial " << k;
+        if (bad_phase)
+            kept_phase[4] = fresh_phase[4] = 0.25;
     }
 }
 

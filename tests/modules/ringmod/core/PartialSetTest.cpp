@@ -71,6 +71,48 @@ TEST (PartialSet, AmplitudesFollowTheCurveAndItsModulation)
     EXPECT_GT (set.table[7]._level, set.table[0]._level);
 }
 
+TEST (PartialSet, AmplitudesKeptWhileTheirInputsHoldAreThoseMadeAnew)
+{
+    // One set carried through a run of calls, each changing one input (a curve sample, a
+    // multiplier, the step, each modulation, a zero's sign, a curve sample that is not a number)
+    // or none: its amplitudes and gain against a set that makes them on every call, to the bit.
+    auto reader = sine_reader (220.0);
+    struct Inputs { std::array<float, 8> curve; std::array<double, 8> multiplier; double inc; float mod1, mod2, mod3; };
+    Inputs in { { 0.9f, 0.1f, 0.5f, 0.7f, 0.3f, 1.0f, 0.2f, 0.6f }, { 1, 2, 3, 4, 5, 6, 7, 8 }, 0.004, 0.0f, 0.0f, 0.0f };
+    using Change = void (*) (Inputs&);
+    const std::pair<const char*, Change> steps[] = {
+        { "first", [] (Inputs&) {} },
+        { "nothing", [] (Inputs&) {} },
+        { "a curve sample", [] (Inputs& i) { i.curve[3] = 0.25f; } },
+        { "a multiplier", [] (Inputs& i) { i.multiplier[6] = 150.0; } }, // past 0.49 cycles: silent
+        { "the step", [] (Inputs& i) { i.inc = 0.07; } }, // partials 7 and 8 past 0.49 cycles
+        { "the tilt", [] (Inputs& i) { i.mod1 = 0.4f; } },
+        { "nothing again", [] (Inputs&) {} },
+        { "odd and even", [] (Inputs& i) { i.mod2 = -0.6f; } },
+        { "the emphasis", [] (Inputs& i) { i.mod3 = 0.3f; } },
+        { "a zero's sign", [] (Inputs& i) { i.mod1 = -0.0f; } },
+        { "not a number", [] (Inputs& i) { i.curve[1] = std::numeric_limits<float>::quiet_NaN(); } },
+        { "held after it", [] (Inputs&) {} },
+        { "the step back", [] (Inputs& i) { i.inc = 0.004; } },
+    };
+    PartialSet kept;
+    for (const auto& [what, change] : steps)
+    {
+        change (in);
+        PartialSet fresh;
+        fresh.multiplier = kept.multiplier = in.multiplier;
+        const float want = prepare_partial_set (fresh, in.curve.data(), in.inc, in.mod1, in.mod2, in.mod3, reader);
+        const float got = prepare_partial_set (kept, in.curve.data(), in.inc, in.mod1, in.mod2, in.mod3, reader);
+        EXPECT_EQ (std::bit_cast<uint32_t> (got), std::bit_cast<uint32_t> (want)) << what;
+        for (int k = 0; k < 8; ++k)
+        {
+            EXPECT_EQ (std::bit_cast<uint32_t> (kept.amplitude[(size_t) k]), std::bit_cast<uint32_t> (fresh.amplitude[(size_t) k]))
+                << what << " partial " << k;
+            EXPECT_EQ (kept.table[(size_t) k]._table, fresh.table[(size_t) k]._table) << what << " partial " << k;
+        }
+    }
+}
+
 TEST (PartialSet, RendererSumsPartialsAtTheirRatiosWithGlidingAmplitudes)
 {
     const double hz = 375.0, inc = hz / kRate;

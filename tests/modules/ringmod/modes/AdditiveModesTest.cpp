@@ -142,10 +142,11 @@ TEST (AdditiveModes, SelectingHarmonicsOrInharmonicAgainRestartsThePartialPhases
 
 TEST (AdditiveModes, SetUpKeptFromTheLastBlockRendersAsSetUpMadeAnew)
 {
-    // The partials' and copies' reading contexts, INHARMONIC's detunes, PHASE BANK's weights,
-    // offsets and list of steady copies and the smoothers' coefficient are kept from one block to
-    // the next: against voices that make them every block, the same samples while the amount,
-    // the stretch, the pitch and the curve move (and the copies cross-fade and glide).
+    // The partials' and copies' reading contexts and the lanes their one-pass reads made of them,
+    // INHARMONIC's detunes, ratios and sounding list, PHASE BANK's weights, offsets and list of
+    // steady copies and the smoothers' coefficient are kept from one block to the next: against
+    // voices that make them every block, the same samples while the amount, the stretch, the
+    // pitch, the curve and the multipliers move (and the copies cross-fade and glide).
     auto flat = constant (1.0f);
     auto tri = triangle();
     SORBEL_WarpCurveVoiceValues stretch = modulation (1, 0.5f), more = modulation (1, -0.8f);
@@ -164,12 +165,17 @@ TEST (AdditiveModes, SetUpKeptFromTheLastBlockRendersAsSetUpMadeAnew)
                 r.call.shape = tri.get();
             if (block == 95)
                 r.set_frequency (90.0);
+            if (block == 105)
+                r.call.ratio_flags = kRatio2;
         };
         const auto forget = [] (ModeVoiceState& st) {
             st.partial.current.table_key = {};
             st.partial.old.table_key = {};
             st.inharmonic_key = {};
             st.detune_inputs_made = false;
+            st.ratios_made = false;
+            st.partials.lanes = {};
+            st.partial.old_voice.lanes = {};
             st.smoother_rate = std::numeric_limits<double>::quiet_NaN();
             st.bank.targets_made = false;
             st.bank.steady_listed = false;
@@ -180,4 +186,29 @@ TEST (AdditiveModes, SetUpKeptFromTheLastBlockRendersAsSetUpMadeAnew)
             ASSERT_EQ (std::bit_cast<uint32_t> (a[i]), std::bit_cast<uint32_t> (b[i])) << "mode " << mode << " sample " << i;
         EXPECT_GT (rms (a, 0, a.size()), 0.01) << mode;
     }
+}
+
+TEST (AdditiveModes, InharmonicRatiosKeptWhileTheirInputsHoldRenderAsRatiosMadeAnew)
+{
+    // INHARMONIC's ratios, steps and sounding list are kept while every detune, the multipliers
+    // and the carrier's step hold: the amount and the curve stay put here while the pitch (low,
+    // then so high that upper partials fall silent) and the ratio switches change, each alone.
+    auto flat = constant (1.0f);
+    const auto change = [] (Rig& r, int block) {
+        if (block == 20)
+            r.set_frequency (520.0);
+        if (block == 40)
+            r.call.ratio_flags = kRatio2;
+        if (block == 60)
+            r.set_frequency (4100.0);
+        if (block == 80)
+            r.call.ratio_flags = kRatioDiv | kRatio4;
+        if (block == 100)
+            r.set_frequency (90.0);
+    };
+    const auto forget = [] (ModeVoiceState& st) { st.ratios_made = false; };
+    const auto [a, b] = render_kept_and_fresh (12, flat.get(), 1.0f, change, forget);
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ (std::bit_cast<uint32_t> (a[i]), std::bit_cast<uint32_t> (b[i])) << "sample " << i;
+    EXPECT_GT (rms (a, 0, a.size()), 0.01);
 }
