@@ -465,6 +465,7 @@ bool SG_Processor::prepare (const SetUp& s, bool restart, bool walk_inputs)
             need = true;
     }
     needs_processing = need;
+    rest_watch = need && ! any_input && r.SG_MODE == SG_KIND_FLW;
     return need;
 }
 
