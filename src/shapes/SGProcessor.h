@@ -310,6 +310,8 @@ public:
     // Whether this thread's evaluations of a node that rests where its last one left it stop after
     // its parent's (see rests_settled); on by default. For tests that run a pass both ways.
     static void set_settled_skip (bool on) noexcept { settled_skip = on; }
+    // Of those evaluations, the ones that stopped so.
+    static uint64_t settled_stops() noexcept { return settled_count; }
 
 private:
     // This thread's current pass; 0 before its first, which counts as pass 1.
@@ -318,6 +320,7 @@ private:
     static inline thread_local uint64_t current_evaluation_pass = 0;
     static inline thread_local uint64_t evaluation_count = 0;
     static inline thread_local bool settled_skip = true;
+    static inline thread_local uint64_t settled_count = 0;
     static uint64_t evaluation_mark() noexcept { return current_evaluation_pass != 0 ? current_evaluation_pass : 1; }
 
     using Eval = SG_NodeCall;

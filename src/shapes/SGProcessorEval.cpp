@@ -114,15 +114,20 @@ void SG_Processor::SG_Process_node_Process (const SG_NodeCall& call)
     evaluate (call);
 }
 
-bool SG_Processor::rests_settled (const Eval& e, const SG_RECORD& r) const noexcept
+[[gnu::noinline]] bool SG_Processor::rests_settled (const Eval& e, const SG_RECORD& r) const noexcept
 {
+    // The tests that fail every node of a restart, knob or pulse pass come first, so that a pass
+    // which evaluates everything pays little for them. Steps 7 and 9: no restart or knob-pass mark,
+    // no tempo change; 17: the Proc index is known (a pulse forgets it), and without a Proc
+    // operator on a chain node (19 then closes the stream and returns; no Proc source moves it).
+    if (e.mark_changed || e.tempo_changed || proc_index == -1 || sync_index == -1)
+        return false;
     // A transfer node of the plain line class that reads nothing but its parent (or nothing),
-    // holding one value; its parent, evaluated in step 6, holds one value too. A chain node with no
-    // Proc operator (step 17 keeps its index: no Proc source; 19 closes the stream and returns).
-    // Not bar-synced (those re-sync on a trigger list or a sync change) and, with a parent, not
-    // synced at all (its rate, and its input's conversion, would follow the parent's). Not the node
-    // the editor edits live (its substitutes are sources).
-    if (any_input || active_count != 0 || r.SG_MODE != SG_KIND_FLW || r.fast_code != 1 || stride != 0)
+    // holding one value; its parent, evaluated in step 6, holds one value too. Not bar-synced
+    // (those re-sync on a trigger list or a sync change) and, with a parent, not synced at all
+    // (its rate, and its input's conversion, would follow the parent's). Not the node the editor
+    // edits live (its substitutes are sources).
+    if (any_input || active_count != 0 || stride != 0 || r.SG_MODE != SG_KIND_FLW || r.fast_code != 1)
         return false;
     if (r.ID_LV >= 0 && (proc_index != 0 || role_uses_substitute[SG_ROLE_PROC]))
         return false;
@@ -131,21 +136,6 @@ bool SG_Processor::rests_settled (const Eval& e, const SG_RECORD& r) const noexc
         return false;
     if (r.SG_SYNC == 2 || r.SG_SYNC == 3 || is_live_edit (e.gui))
         return false;
-    // Steps 7 and 9: no restart or knob-pass mark, no tempo change, the bar length stored.
-    if (e.mark_changed || e.tempo_changed
-        || std::bit_cast<uint64_t> (r.SG_SYNC_BAR_IN_SECOND) != std::bit_cast<uint64_t> (e.bar_seconds))
-        return false;
-    // Steps 10 to 12 and 16: the timing values are those stored (equal as numbers, so the sync
-    // index and type are kept, and as bits, so storing them again changes nothing); 17: the Proc
-    // index is known.
-    for (const int role : { SG_ROLE_RATE, SG_ROLE_SYNC, SG_ROLE_RETRIG, SG_ROLE_RESYNC })
-    {
-        const float now = r.SGC_GUI_CURRENT_IN[role];
-        if (! (now == prev_role_value[role]) || ! same_bits (now, prev_role_value[role]))
-            return false;
-    }
-    if (sync_index == -1 || proc_index == -1)
-        return false;
     // Steps 18 and 19: the input (the parent's value, or the one shown) passes the line unchanged
     // and is the followed value, so the transfer keeps one finite value, the one the stream and
     // the current values hold.
@@ -153,6 +143,17 @@ bool SG_Processor::rests_settled (const Eval& e, const SG_RECORD& r) const noexc
     if (! std::isfinite (x) || ! (x == follow_out) || ! same_bits (current_in, x) || ! same_bits (current_out, x)
         || ! same_bits (out[0], x))
         return false;
+    // Step 9: the bar length stored. Steps 10 to 12 and 16: the timing values are those stored
+    // (equal as numbers, so the sync index and type are kept, and as bits, so storing them again
+    // changes nothing).
+    if (std::bit_cast<uint64_t> (r.SG_SYNC_BAR_IN_SECOND) != std::bit_cast<uint64_t> (e.bar_seconds))
+        return false;
+    for (const int role : { SG_ROLE_RATE, SG_ROLE_SYNC, SG_ROLE_RETRIG, SG_ROLE_RESYNC })
+    {
+        const float now = r.SGC_GUI_CURRENT_IN[role];
+        if (! (now == prev_role_value[role]) || ! same_bits (now, prev_role_value[role]))
+            return false;
+    }
     if (src == nullptr)
         return true;
     // With a parent it also stores the values as the last ones and as the In role's, and steps
@@ -274,14 +275,17 @@ void SG_Processor::evaluate_moving (const Eval& e, SG_RECORD& r)
 
     // 6.
     evaluated_mark = mark;
+    ++evaluation_count;
     if (parent_link != nullptr)
         parent_link->evaluate (e);
     // A node that rests where its last evaluation left it (most of them in the sub-blocks after a
     // restart or a re-sync pulse, which evaluate every processor until the next set-up pass): the
     // steps that follow would write what is there.
-    if (rest_watch && settled_skip && rests_settled (e, r))
+    if (rest_watch && ! e.mark_changed && proc_index != -1 && settled_skip && rests_settled (e, r))
+    {
+        ++settled_count;
         return;
-    ++evaluation_count;
+    }
 
     // 7.
     if (e.mark_changed)

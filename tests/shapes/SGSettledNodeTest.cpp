@@ -37,7 +37,7 @@ struct Host
     juce::AudioBuffer<float> buffer { 2, kBlock };
     bool skip;
     int block = 0;
-    uint64_t evaluations = 0;
+    uint64_t evaluations = 0, stops = 0;
 
     explicit Host (bool skip_settled) : skip (skip_settled)
     {
@@ -55,9 +55,10 @@ struct Host
         buffer.clear();
         clock.advance (block % 3 == 0 ? 2 : 1);
         SG_Processor::set_settled_skip (skip);
-        const uint64_t before = SG_Processor::evaluations();
+        const uint64_t before = SG_Processor::evaluations(), stops_before = SG_Processor::settled_stops();
         p.processBlock (buffer, midi);
         evaluations += SG_Processor::evaluations() - before;
+        stops += SG_Processor::settled_stops() - stops_before;
         SG_Processor::set_settled_skip (true);
         COMMAND_POST* r = nullptr;
         while (p.rings.toInterface.pop (r))
@@ -172,7 +173,6 @@ TEST (SettledNode, SkippingSettledNodesAfterEachFactoryPresetsLoadChangesNoBit)
 {
     Pair pair;
     pair.play (60, "warm-up");
-    const uint64_t skipping_before = pair.skipping.evaluations, evaluating_before = pair.evaluating.evaluations;
     const auto table = sorbel::resources::factoryPresets();
     ASSERT_GT (table.count, 1);
     for (int i = 0; i < table.count; ++i)
@@ -183,8 +183,10 @@ TEST (SettledNode, SkippingSettledNodesAfterEachFactoryPresetsLoadChangesNoBit)
         if (HasFatalFailure())
             return;
     }
-    // The skip ran: the pass that skips did less work.
-    EXPECT_LT (pair.skipping.evaluations - skipping_before, pair.evaluating.evaluations - evaluating_before);
+    // Both made the same evaluations, and most of the one's after each load stopped early.
+    EXPECT_EQ (pair.skipping.evaluations, pair.evaluating.evaluations);
+    EXPECT_EQ (pair.evaluating.stops, 0u);
+    EXPECT_GT (pair.skipping.stops, pair.skipping.evaluations / 2);
 }
 
 // A randomize's ramp down, silence, the new patch's restart and pulses, and the blocks after.
@@ -203,7 +205,9 @@ TEST (SettledNode, SkippingSettledNodesAfterASeededRandomizeOfEveryCategoryChang
         if (HasFatalFailure())
             return;
     }
-    EXPECT_LT (pair.skipping.evaluations, pair.evaluating.evaluations);
+    EXPECT_EQ (pair.skipping.evaluations, pair.evaluating.evaluations);
+    EXPECT_EQ (pair.evaluating.stops, 0u);
+    EXPECT_GT (pair.skipping.stops, 0u);
 }
 
 // Host automation between blocks: alone, right after a load (inside its pulses, where knobs rest
