@@ -215,8 +215,9 @@ public:
     // An "Other" source is wired (the one source the list admits by the processor's state), and
     // whether the list holds it.
     bool other_wired = false, other_listed = false;
-    // A node without sources of its own, set for processing: the one kind of processor whose
-    // evaluation asks whether it would change anything (see rests_settled).
+    // A transfer node without sources of its own that a restart or a re-sync pulse set for
+    // processing: the one kind of processor whose evaluation asks whether it would change
+    // anything (see rests_settled).
     bool rest_watch = false;
 
     SG* node = nullptr;
