@@ -219,6 +219,9 @@ public:
     // processing: the one kind of processor whose evaluation asks whether it would change
     // anything (see rests_settled).
     bool rest_watch = false;
+    // Its last evaluation stopped so (written by the rest-watched ones alone, at their evaluation;
+    // read right after one).
+    bool settled_last = false;
 
     SG* node = nullptr;
     float current_in = 0.0f, current_out = 0.0f, follow_out = 0.0f;
@@ -269,6 +272,8 @@ public:
     bool gate = false;
     long long last_trigger = -1;
     float last_attack = -1.0f, last_decay = -1.0f, last_sustain = -1.0f, last_release = -1.0f;
+    // The stamp of the run list that holds it at rest (see NodeRunList): its own to write.
+    uint64_t held_stamp = 0;
 
     // Own generator of "Noise", seeded differently for every processor: nothing is shared
     // between nodes, instances or audio threads.
@@ -313,6 +318,10 @@ public:
     static void set_settled_skip (bool on) noexcept { settled_skip = on; }
     // Of those evaluations, the ones that stopped so.
     static uint64_t settled_stops() noexcept { return settled_count; }
+    // Whether the evaluation a call just made (or the one before it in this pass) stopped settled:
+    // a processor evaluated in every sub-block that would stay as it is while nothing it reads
+    // moves (its parent's value among it).
+    bool rests_after_call() const noexcept { return rest_watch && settled_last && needs_processing; }
 
 private:
     // This thread's current pass; 0 before its first, which counts as pass 1.

@@ -281,10 +281,14 @@ void SG_Processor::evaluate_moving (const Eval& e, SG_RECORD& r)
     // A node that rests where its last evaluation left it (most of them in the sub-blocks after a
     // restart or a re-sync pulse, which evaluate every processor until the next set-up pass): the
     // steps that follow would write what is there.
-    if (rest_watch && ! e.mark_changed && proc_index != -1 && settled_skip && rests_settled (e, r))
+    if (rest_watch)
     {
-        ++settled_count;
-        return;
+        settled_last = ! e.mark_changed && proc_index != -1 && settled_skip && rests_settled (e, r);
+        if (settled_last)
+        {
+            ++settled_count;
+            return;
+        }
     }
 
     // 7.

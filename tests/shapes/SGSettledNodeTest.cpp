@@ -1,13 +1,15 @@
 // After a restart or a re-sync pulse every node processor is evaluated until the next set-up pass;
 // a transfer node without sources of its own that rests where its last evaluation left it (a slot
 // knob, its parent's follower, a chain node without a Proc operator) stops after its parent's
-// evaluation. Run both ways (two instances, the one stopping, the other evaluating everything
-// listed), the audio and every processor's fields and record stay equal to the bit, block by
-// block: over the factory presets, a seeded randomize of each category and host automation
-// through a load's pulses.
+// evaluation, and the run list stops calling it until something it reads moves. Run both ways
+// (two instances, the one stopping and dropping, the other evaluating everything listed), the
+// audio and every processor's fields and record stay equal to the bit, block by block: over the
+// factory presets, a seeded randomize of each category, host automation through a load's pulses,
+// and each kind of write that has to bring the dropped processors back.
 #include "support/EngineCommands.h"
 #include "engine/chain/ChainPresetText.h"
 #include "engine/chain/Engine_FX_Chain.h"
+#include "engine/chain/NodeRunList.h"
 #include "messages/CommandIds.h"
 #include "platform/EngineClock.h"
 #include "plugin/PluginProcessor.h"
@@ -18,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -38,6 +42,7 @@ struct Host
     bool skip;
     int block = 0;
     uint64_t evaluations = 0, stops = 0;
+    size_t most_dropped = 0, most_held = 0;
 
     explicit Host (bool skip_settled) : skip (skip_settled)
     {
@@ -59,6 +64,8 @@ struct Host
         p.processBlock (buffer, midi);
         evaluations += SG_Processor::evaluations() - before;
         stops += SG_Processor::settled_stops() - stops_before;
+        most_dropped = std::max (most_dropped, p.chain->runList().dropped());
+        most_held = std::max (most_held, p.chain->runList().held());
         SG_Processor::set_settled_skip (true);
         COMMAND_POST* r = nullptr;
         while (p.rings.toInterface.pop (r))
@@ -183,10 +190,15 @@ TEST (SettledNode, SkippingSettledNodesAfterEachFactoryPresetsLoadChangesNoBit)
         if (HasFatalFailure())
             return;
     }
-    // Both made the same evaluations, and most of the one's after each load stopped early.
-    EXPECT_EQ (pair.skipping.evaluations, pair.evaluating.evaluations);
+    // The one evaluating everything never stopped or dropped; the other dropped most of what the
+    // loads set for processing, and so evaluated far less.
     EXPECT_EQ (pair.evaluating.stops, 0u);
-    EXPECT_GT (pair.skipping.stops, pair.skipping.evaluations / 2);
+    EXPECT_EQ (pair.evaluating.most_dropped, 0u);
+    EXPECT_GT (pair.skipping.stops, 0u);
+    EXPECT_EQ (pair.evaluating.most_held, 0u);
+    EXPECT_GT (pair.skipping.most_dropped, pair.skipping.p.chain->nodeProcessors()->size() / 2);
+    EXPECT_GT (pair.skipping.most_held, pair.skipping.most_dropped);
+    EXPECT_LT (pair.skipping.evaluations, pair.evaluating.evaluations / 2);
 }
 
 // A randomize's ramp down, silence, the new patch's restart and pulses, and the blocks after.
@@ -205,9 +217,11 @@ TEST (SettledNode, SkippingSettledNodesAfterASeededRandomizeOfEveryCategoryChang
         if (HasFatalFailure())
             return;
     }
-    EXPECT_EQ (pair.skipping.evaluations, pair.evaluating.evaluations);
     EXPECT_EQ (pair.evaluating.stops, 0u);
+    EXPECT_EQ (pair.evaluating.most_dropped, 0u);
     EXPECT_GT (pair.skipping.stops, 0u);
+    EXPECT_GT (pair.skipping.most_dropped, 0u);
+    EXPECT_LT (pair.skipping.evaluations, pair.evaluating.evaluations);
 }
 
 // Host automation between blocks: alone, right after a load (inside its pulses, where knobs rest
@@ -247,5 +261,111 @@ TEST (SettledNode, SkippingSettledNodesUnderHostAutomationChangesNoBit)
                 return;
         }
     }
+}
+
+// Writes between blocks that reach what a dropped processor's evaluation reads, without a set-up
+// pass: each must bring the dropped processors back in the next block. Each case writes, into the
+// node of a processor the list has dropped (the same node in both instances), then plays on; the
+// writes come after a load, while its pulses set everything for processing, and after the last.
+TEST (SettledNode, WritesReachingADroppedProcessorBringItBackAndChangeNoBit)
+{
+    using Write = void (*) (Host&, SG_Processor&);
+    struct Case
+    {
+        const char* what;
+        Write write;
+    };
+    const Case cases[] = {
+        { "its knob's position, as the host's values write it",
+          [] (Host&, SG_Processor& p) { p.node->rec->SG_GUI_POS_CURRENT_IN = std::fmod (p.node->rec->SG_GUI_POS_CURRENT_IN + 0.375f, 1.0f); } },
+        { "the value it shows",
+          [] (Host&, SG_Processor& p) { p.node->rec->SG_GUI_POS_CURRENT_OUT = 0.25f + 0.5f * p.node->rec->SG_GUI_POS_CURRENT_OUT; } },
+        { "a timing role's value", [] (Host&, SG_Processor& p) { p.node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_RATE] = 0.123f; } },
+        { "its Up role's value", [] (Host&, SG_Processor& p) { p.node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_UP] = 0.5f; } },
+        { "its sync type", [] (Host&, SG_Processor& p) { p.node->rec->SG_SYNC = p.node->rec->SG_SYNC == 0 ? 4 : 0; } },
+        { "its processing forced", [] (Host&, SG_Processor& p) { p.node->rec->force_processing = true; } },
+        { "the shape editor editing it live",
+          [] (Host& h, SG_Processor& p) {
+              auto& link = h.p.chain->editor_link;
+              link.edit_active = true;
+              link.edit_rack = p.node->rec->ID_RK;
+              link.edit_level = p.node->rec->ID_LV;
+              link.edit_node = p.node->rec->ID_SG;
+          } },
+    };
+    const auto table = sorbel::resources::factoryPresets();
+    ASSERT_GT (table.count, 1);
+    for (const int at : { 8, 30, 75 })
+        for (const bool parent : { false, true })
+        {
+            // One pair of instances for the cases in turn, each after a load of its own (the
+            // editor's live edit, which outlasts a load, comes last).
+            Pair pair;
+            pair.play (60, "warm-up");
+            for (const Case& c : cases)
+            {
+                const std::string what = std::string (c.what) + (parent ? " (a held parent)" : " (a dropped knob)")
+                                         + ", " + std::to_string (at) + " blocks after a load";
+                pair.both ([&] (Host& h) { load_factory_preset (h, table.texts[0]); });
+                pair.play (at, what + ", before the write");
+                if (HasFatalFailure())
+                    return;
+                // A slot knob without a parent that the list dropped (its position reaches it
+                // directly), or a parent it holds at rest for the knobs that follow it.
+                const auto a = pair.skipping.processors(), b = pair.evaluating.processors();
+                const NodeRunList& list = pair.skipping.p.chain->runList();
+                const size_t listed = pair.skipping.p.chain->nodeProcessors()->size();
+                size_t target = a.size();
+                for (size_t i = 0; i < a.size() && target == a.size(); ++i)
+                    if (a[i] != nullptr && a[i]->node != nullptr && list.holds (*a[i])
+                        && (parent ? i >= listed : a[i]->parent_link == nullptr && a[i]->node->rec->ID_LV < 0))
+                        target = i;
+                ASSERT_LT (target, a.size()) << what << ": nothing of the kind dropped";
+                const uint64_t restores = list.restores();
+                c.write (pair.skipping, *a[target]);
+                c.write (pair.evaluating, *b[target]);
+                pair.play (1, what + ", the block after the write");
+                EXPECT_GT (list.restores(), restores) << what;
+                pair.play (40, what + ", after the write");
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+}
+
+// What a dropped processor's watch keeps of its record, byte by byte: the first line up to the
+// forced-processing flag (identity, kind, sync, bar length, the shown values, the fast class) and
+// the first twelve role values; not the display and pass flags after the forced one, nor what
+// lies further on.
+TEST (SettledNode, ADroppedProcessorsWatchSeesEveryByteItsEvaluationReads)
+{
+    Host h (true);
+    for (int k = 0; k < 60; ++k)
+        h.play_one();
+    load_factory_preset (h, sorbel::resources::factoryPresets().texts[0]);
+    for (int k = 0; k < 8; ++k)
+        h.play_one();
+    const NodeRunList& list = h.p.chain->runList();
+    ASSERT_GT (list.dropped(), 0u);
+    ASSERT_TRUE (list.watches_hold());
+    SG_Processor* target = nullptr;
+    for (SG_Processor* p : h.processors())
+        if (p != nullptr && p->node != nullptr && list.holds (*p))
+            target = p;
+    ASSERT_NE (target, nullptr);
+    auto* bytes = reinterpret_cast<unsigned char*> (target->node->rec.get());
+    const size_t flag = offsetof (SG_RECORD, force_processing);
+    const size_t roles = offsetof (SG_RECORD, SGC_GUI_CURRENT_IN);
+    for (size_t at = 0; at < roles + 12 * sizeof (float) + 16; ++at)
+    {
+        const bool watched = at <= flag || (at >= roles && at < roles + 12 * sizeof (float));
+        for (const unsigned char bit : { 0x01, 0x80 })
+        {
+            bytes[at] ^= bit;
+            EXPECT_EQ (list.watches_hold(), ! watched) << "byte " << at << ", bit " << (int) bit;
+            bytes[at] ^= bit;
+        }
+    }
+    EXPECT_TRUE (list.watches_hold());
 }
 }
