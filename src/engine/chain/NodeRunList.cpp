@@ -13,14 +13,14 @@ void NodeRunList::reserve (size_t processors)
     entries.reserve (processors);
     merged.reserve (processors);
     // Each dropped processor and, for most, the parent it reads.
-    watches.reserve (2 * processors);
+    watches.resize (2 * processors);
 }
 
 void NodeRunList::clear() noexcept
 {
     // The processors may be gone already: their flags are set again where each is next listed.
     entries.clear();
-    watches.clear();
+    watch_count = 0;
     dropped_count = 0;
     ++stamp;
     is_built = false;
@@ -44,9 +44,9 @@ void NodeRunList::drop (Entry& e, const CallInputs& inputs) noexcept
         if (! a->rests_after_call() || a->record() == nullptr || ++needed > kDeepest)
             return;
     }
-    if (watches.size() + needed > watches.capacity())
+    if (watch_count + needed > watches.size())
         return;
-    if (watches.empty())
+    if (watch_count == 0)
         dropped_with = inputs;
     for (SG_Processor* a = p->parent_link; a != nullptr && ! holds (*a); a = a->parent_link)
     {
@@ -61,22 +61,28 @@ void NodeRunList::drop (Entry& e, const CallInputs& inputs) noexcept
 
 void NodeRunList::watch (const SG_Processor& p, uint32_t entry) noexcept
 {
-    Watch& w = watches.emplace_back();
+    Watch& w = watches[watch_count++];
     w.record = p.record();
     w.entry = entry;
-    std::memcpy (w.head, w.record, sizeof (w.head));
-    std::memcpy (w.roles, reinterpret_cast<const unsigned char*> (w.record) + 64, sizeof (w.roles));
+    // The record's first 112 bytes as they are, seven aligned loads (what watches_hold reads).
+    const auto* from = reinterpret_cast<const __m128i*> (w.record);
+    auto* head = reinterpret_cast<__m128i*> (w.head);
+    auto* roles = reinterpret_cast<__m128i*> (w.roles);
+    for (int k = 0; k < 4; ++k)
+        _mm_store_si128 (head + k, _mm_load_si128 (from + k));
+    for (int k = 0; k < 3; ++k)
+        _mm_store_si128 (roles + k, _mm_load_si128 (from + 4 + k));
 }
 
 void NodeRunList::restore_dropped() noexcept
 {
-    if (watches.empty())
+    if (watch_count == 0)
         return;
     ++restore_count;
-    for (const Watch& w : watches)
-        if (w.entry != kNoEntry)
-            entries[w.entry].dropped = false;
-    watches.clear();
+    for (size_t k = 0; k < watch_count; ++k)
+        if (watches[k].entry != kNoEntry)
+            entries[watches[k].entry].dropped = false;
+    watch_count = 0;
     dropped_count = 0;
     ++stamp;
 }
@@ -88,8 +94,9 @@ bool NodeRunList::watches_hold() const noexcept
     static_assert (kHeadBytes == 48 + 9);
     const __m128i tail = _mm_load_si128 (reinterpret_cast<const __m128i*> (kTail));
     __m128i moved = _mm_setzero_si128();
-    for (const Watch& w : watches)
+    for (size_t k = 0; k < watch_count; ++k)
     {
+        const Watch& w = watches[k];
         const auto* now = reinterpret_cast<const __m128i*> (w.record);
         const auto* head = reinterpret_cast<const __m128i*> (w.head);
         const auto* roles = reinterpret_cast<const __m128i*> (w.roles);

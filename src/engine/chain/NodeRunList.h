@@ -15,7 +15,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 class NodeRunList
@@ -82,7 +81,7 @@ public:
     template <typename Call>
     void run (Call&& call, const CallInputs& inputs)
     {
-        if (! watches.empty() && (! (inputs == dropped_with) || ! watches_hold()))
+        if (watch_count != 0 && (! (inputs == dropped_with) || ! watches_hold()))
             restore_dropped();
         for (auto& e : entries)
         {
@@ -96,7 +95,7 @@ public:
 
     // Processors dropped or held now, dropped ones among them, whether one is held (dropped
     // included), and the times they were all brought back (for tests and benchmarks).
-    size_t held() const noexcept { return watches.size(); }
+    size_t held() const noexcept { return watch_count; }
     size_t dropped() const noexcept { return dropped_count; }
     bool holds (const SG_Processor& p) const noexcept { return p.held_stamp == stamp; }
     uint64_t restores() const noexcept { return restore_count; }
@@ -222,7 +221,10 @@ private:
     void restore_dropped() noexcept;
 
     std::vector<Entry> entries, merged;
-    std::vector<Watch> watches; // one per dropped processor
+    // One per dropped or held processor: the first watch_count (made to their full length where
+    // the list is reserved, so holding one writes only what it keeps).
+    std::vector<Watch> watches;
+    size_t watch_count = 0;
     CallInputs dropped_with;    // the sub-block's inputs when the first of them was dropped
     // A processor is held while its held_stamp is this: a new stamp lets go of every one at once,
     // without touching them (when the list is cleared they may be gone).
