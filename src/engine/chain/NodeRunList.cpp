@@ -21,6 +21,7 @@ void NodeRunList::clear() noexcept
     // The processors may be gone already: their flags are set again where each is next listed.
     entries.clear();
     watch_count = 0;
+    may_drop = false;
     dropped_count = 0;
     ++stamp;
     is_built = false;
@@ -148,7 +149,10 @@ void NodeRunList::build (const std::vector<SG_Processor*>& processors) noexcept
     {
         Entry e;
         if (make_entry (processors[i], (uint32_t) i, e))
+        {
             entries.push_back (e);
+            may_drop |= may_be_dropped (e);
+        }
     }
     is_built = true;
 }

@@ -58,7 +58,10 @@ public:
         SG_for_each_prefetched (processors, [&] (SG_Processor* p, size_t index) {
             Entry e;
             if (set_up_entry (p, (uint32_t) index, call, e) && room)
+            {
                 entries.push_back (e);
+                may_drop |= may_be_dropped (e);
+            }
         });
         is_built = room;
     }
@@ -77,10 +80,19 @@ public:
     // evaluated only by a reader still called, and then rests) while `inputs` (the arguments of
     // the sub-block's calls that such an evaluation reads) stay those of the sub-block they were
     // dropped in, and the head of each one's record and its timing roles' values stay as they
-    // were left. Otherwise every dropped one is called again, and none is held.
-    template <typename Call>
-    void run (Call&& call, const CallInputs& inputs)
+    // were left. Otherwise every dropped one is called again, and none is held. `inputs_now`
+    // makes the inputs; it is asked only where a processor of the list can be dropped (one that a
+    // restart or a pulse set for processing), so a quiet sub-block walks the list as it is.
+    template <typename Call, typename Inputs>
+    void run (Call&& call, Inputs&& inputs_now)
     {
+        if (! may_drop)
+        {
+            for (auto& e : entries)
+                run_entry (e, call);
+            return;
+        }
+        const CallInputs inputs = inputs_now();
         if (watch_count != 0 && (! (inputs == dropped_with) || ! watches_hold()))
             restore_dropped();
         for (auto& e : entries)
@@ -117,7 +129,10 @@ public:
         {
             Entry e;
             if (set_up_entry (processors[index], index, call, e))
+            {
                 merged.push_back (e);
+                may_drop |= may_be_dropped (e);
+            }
         };
         for (auto& e : entries)
         {
@@ -184,6 +199,8 @@ private:
         return r.ID_LV < 0 && r.CONNECTED_TO_PARENT_SG == -1 ? Work::mirror : Work::none;
     }
     static void fill_entry (SG_Processor* p, uint32_t index, Work work, Entry& e) noexcept;
+    // An entry that evaluates a processor a restart or a pulse set for processing.
+    static bool may_be_dropped (const Entry& e) noexcept { return e.position == nullptr && e.processor->rest_watch; }
     // The entry of a processor the set-up pass just called; false: it has nothing to do.
     static bool make_entry (SG_Processor* p, uint32_t index, Entry& e) noexcept;
 
@@ -230,6 +247,9 @@ private:
     // without touching them (when the list is cleared they may be gone).
     uint64_t stamp = 1;
     size_t dropped_count = 0;
+    // Some entry evaluates a processor that a restart or a pulse set for processing (what its
+    // set-up decided when the entry was made).
+    bool may_drop = false;
     uint64_t restore_count = 0;
     bool is_built = false;
 };
