@@ -37,6 +37,9 @@
 //       build/bench/sorbel_bench --benchmark_filter='worstBlockOfACommand/1011/0/2/'
 // (one command line)
 // Each dump's totals line (the main thread's files, "-01") is one block's instructions and misses.
+// The blocks that follow those after the restart are counted together in one more dump,
+// "after x<n>" (the blocks restart+4 .. restart+3+n, a slot's first blocks among them included):
+// what the sub-blocks between a load's re-sync pulses cost.
 #include "CallgrindBlock.h"
 #include "CommandEpisode.h"
 #include "ImportFiles.h"
@@ -70,6 +73,7 @@ constexpr int kSlots = 64;
 constexpr int kRelBefore = 1, kRelAfter = 3, kRelSlots = 2;
 constexpr int kRel = kRelBefore + 1 + kRelAfter + kRelSlots;
 constexpr int kDumpedIterations = 2;
+constexpr int kAfterBlocks = 40; // the blocks counted together after restart+kRelAfter
 
 using Stage = Engine_FX_Chain::Stage;
 
@@ -229,8 +233,12 @@ void worstBlockOfACommand (benchmark::State& state)
                         std::this_thread::sleep_for (std::chrono::milliseconds (1));
             const uint64_t before = SG_Processor::evaluations(), visitsBefore = p.chain->setUpVisits();
             const uint64_t knobPassesBefore = p.chain->knobSetPasses(), restartsBefore = p.chain->restartPasses();
+            const int after = restartBlock >= 0 ? k - restartBlock - kRelAfter : 0; // 1..kAfterBlocks: counted together
+            const bool together = after >= 1 && after <= kAfterBlocks;
             sorbel_bench::held_chord_block (p, buffer, midi, strike && k == 0 ? 0 : std::max (b, 1), [&] {
-                if (dumped)
+                if (dumped && together && after > 1)
+                    callgrind.resume();
+                else if (dumped)
                     callgrind.begin();
                 anatomy.begin();
                 p.processBlock (buffer, midi);
@@ -253,6 +261,8 @@ void worstBlockOfACommand (benchmark::State& state)
                     name += (name.empty() ? "" : " ") + std::string ("slots+") + std::to_string (k - slotBlock);
                 if (name.empty() && restartBlock < 0 && k <= kRelAfter)
                     name = "command+" + std::to_string (k);
+                if (together)
+                    name = after == kAfterBlocks ? "after x" + std::to_string (kAfterBlocks) : "";
                 if (dumped && ! name.empty())
                     callgrind.dump (name);
             }
@@ -381,4 +391,21 @@ BENCHMARK (worstBlockOfACommand)
             for (int pass : { 0, 1, 2 })
                 b->Args ({ id, e, pass });
     })
+    ->Iterations (10)->Unit (benchmark::kMillisecond);
+
+namespace
+{
+// The same episodes with every node that the re-sync pulses set for processing evaluated in every
+// sub-block until the next set-up pass (no settled stop, so none dropped from the run list): the
+// node pass as it was before those stops, for a before/after in one build.
+void worstBlockOfACommandAllEvaluated (benchmark::State& state)
+{
+    SG_Processor::set_settled_skip (false);
+    worstBlockOfACommand (state);
+    SG_Processor::set_settled_skip (true);
+}
+}
+
+BENCHMARK (worstBlockOfACommandAllEvaluated)
+    ->Args ({ 1115, 0, 2 })->Args ({ 1011, 0, 2 })->Args ({ 1122, 0, 2 })
     ->Iterations (10)->Unit (benchmark::kMillisecond);

@@ -215,6 +215,13 @@ public:
     // An "Other" source is wired (the one source the list admits by the processor's state), and
     // whether the list holds it.
     bool other_wired = false, other_listed = false;
+    // A transfer node without sources of its own that a restart or a re-sync pulse set for
+    // processing: the one kind of processor whose evaluation asks whether it would change
+    // anything (see rests_settled).
+    bool rest_watch = false;
+    // Its last evaluation stopped so (written by the rest-watched ones alone, at their evaluation;
+    // read right after one).
+    bool settled_last = false;
 
     SG* node = nullptr;
     float current_in = 0.0f, current_out = 0.0f, follow_out = 0.0f;
@@ -265,6 +272,8 @@ public:
     bool gate = false;
     long long last_trigger = -1;
     float last_attack = -1.0f, last_decay = -1.0f, last_sustain = -1.0f, last_release = -1.0f;
+    // The stamp of the run list that holds it at rest (see NodeRunList): its own to write.
+    uint64_t held_stamp = 0;
 
     // Own generator of "Noise", seeded differently for every processor: nothing is shared
     // between nodes, instances or audio threads.
@@ -304,6 +313,15 @@ public:
     // Evaluations this thread has run (each node once per pass however many read it): the work
     // a sub-block's node pass does, counted for the tests and benchmarks.
     static uint64_t evaluations() noexcept { return evaluation_count; }
+    // Whether this thread's evaluations of a node that rests where its last one left it stop after
+    // its parent's (see rests_settled); on by default. For tests that run a pass both ways.
+    static void set_settled_skip (bool on) noexcept { settled_skip = on; }
+    // Of those evaluations, the ones that stopped so.
+    static uint64_t settled_stops() noexcept { return settled_count; }
+    // Whether the evaluation a call just made (or the one before it in this pass) stopped settled:
+    // a processor evaluated in every sub-block that would stay as it is while nothing it reads
+    // moves (its parent's value among it).
+    bool rests_after_call() const noexcept { return rest_watch && settled_last && needs_processing; }
 
 private:
     // This thread's current pass; 0 before its first, which counts as pass 1.
@@ -311,6 +329,8 @@ private:
     // rather than through the wrapper a thread-local defined elsewhere is read by.
     static inline thread_local uint64_t current_evaluation_pass = 0;
     static inline thread_local uint64_t evaluation_count = 0;
+    static inline thread_local bool settled_skip = true;
+    static inline thread_local uint64_t settled_count = 0;
     static uint64_t evaluation_mark() noexcept { return current_evaluation_pass != 0 ? current_evaluation_pass : 1; }
 
     using Eval = SG_NodeCall;
@@ -345,6 +365,10 @@ private:
     SG_RECORD& own_record() const noexcept { return *record_cache; }
 
     void evaluate (const Eval& e);
+    // Whether the steps of this evaluation after its parent's (step 7 on) would only write what
+    // the processor and its record hold: a transfer node without sources of its own whose value,
+    // its parent's or its own, is the one it shows, and whose every other input is the one stored.
+    bool rests_settled (const Eval& e, const SG_RECORD& r) const noexcept;
     // The evaluation's steps from the second on, for a processor that needs processing.
     [[gnu::noinline]] void evaluate_moving (const Eval& e, SG_RECORD& r);
     // Step 3 of an evaluation: a slot knob without a parent link shows its own position.

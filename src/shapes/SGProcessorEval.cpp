@@ -114,6 +114,56 @@ void SG_Processor::SG_Process_node_Process (const SG_NodeCall& call)
     evaluate (call);
 }
 
+[[gnu::noinline]] bool SG_Processor::rests_settled (const Eval& e, const SG_RECORD& r) const noexcept
+{
+    // The tests that fail every node of a restart, knob or pulse pass come first, so that a pass
+    // which evaluates everything pays little for them. Steps 7 and 9: no restart or knob-pass mark,
+    // no tempo change; 17: the Proc index is known (a pulse forgets it), and without a Proc
+    // operator on a chain node (19 then closes the stream and returns; no Proc source moves it).
+    if (e.mark_changed || e.tempo_changed || proc_index == -1 || sync_index == -1)
+        return false;
+    // A transfer node of the plain line class that reads nothing but its parent (or nothing),
+    // holding one value; its parent, evaluated in step 6, holds one value too. Not bar-synced
+    // (those re-sync on a trigger list or a sync change) and, with a parent, not synced at all
+    // (its rate, and its input's conversion, would follow the parent's). Not the node the editor
+    // edits live (its substitutes are sources).
+    if (any_input || active_count != 0 || stride != 0 || r.SG_MODE != SG_KIND_FLW || r.fast_code != 1)
+        return false;
+    if (r.ID_LV >= 0 && (proc_index != 0 || role_uses_substitute[SG_ROLE_PROC]))
+        return false;
+    const SG_Processor* const src = parent_link;
+    if (src == nullptr ? role_uses_substitute[SG_ROLE_IN] : (src->stride != 0 || r.SG_SYNC != 0))
+        return false;
+    if (r.SG_SYNC == 2 || r.SG_SYNC == 3 || is_live_edit (e.gui))
+        return false;
+    // Steps 18 and 19: the input (the parent's value, or the one shown) passes the line unchanged
+    // and is the followed value, so the transfer keeps one finite value, the one the stream and
+    // the current values hold.
+    const float x = src != nullptr ? src->out[0] : current_in;
+    if (! std::isfinite (x) || ! (x == follow_out) || ! same_bits (current_in, x) || ! same_bits (current_out, x)
+        || ! same_bits (out[0], x))
+        return false;
+    // Step 9: the bar length stored. Steps 10 to 12 and 16: the timing values are those stored
+    // (equal as numbers, so the sync index and type are kept, and as bits, so storing them again
+    // changes nothing).
+    if (std::bit_cast<uint64_t> (r.SG_SYNC_BAR_IN_SECOND) != std::bit_cast<uint64_t> (e.bar_seconds))
+        return false;
+    for (const int role : { SG_ROLE_RATE, SG_ROLE_SYNC, SG_ROLE_RETRIG, SG_ROLE_RESYNC })
+    {
+        const float now = r.SGC_GUI_CURRENT_IN[role];
+        if (! (now == prev_role_value[role]) || ! same_bits (now, prev_role_value[role]))
+            return false;
+    }
+    if (src == nullptr)
+        return true;
+    // With a parent it also stores the values as the last ones and as the In role's, and steps
+    // the "Up" coefficients where that role's value moved.
+    return same_bits (last_current_in, x) && same_bits (last_current_out, x) && same_bits (last_follow_out, follow_out)
+           && same_bits (r.SGC_GUI_CURRENT_IN[SG_ROLE_IN], x) && same_bits (r.SGC_GUI_CURRENT_OUT[SG_ROLE_IN], x)
+           && same_bits (r.SGC_GUI_FOLLOW_OUT[SG_ROLE_IN], follow_out)
+           && r.SGC_GUI_CURRENT_IN[SG_ROLE_UP] == prev_role_value[SG_ROLE_UP];
+}
+
 // Kind "FLW" (its paths of a moving value are in SGProcessorTransfer.cpp): inlined into the
 // evaluation, which most often ends here.
 [[gnu::always_inline]] inline void SG_Processor::process_transfer (const Eval& e, bool live)
@@ -228,6 +278,18 @@ void SG_Processor::evaluate_moving (const Eval& e, SG_RECORD& r)
     ++evaluation_count;
     if (parent_link != nullptr)
         parent_link->evaluate (e);
+    // A node that rests where its last evaluation left it (most of them in the sub-blocks after a
+    // restart or a re-sync pulse, which evaluate every processor until the next set-up pass): the
+    // steps that follow would write what is there.
+    if (rest_watch)
+    {
+        settled_last = ! e.mark_changed && proc_index != -1 && settled_skip && rests_settled (e, r);
+        if (settled_last)
+        {
+            ++settled_count;
+            return;
+        }
+    }
 
     // 7.
     if (e.mark_changed)

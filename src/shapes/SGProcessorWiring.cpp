@@ -465,6 +465,10 @@ bool SG_Processor::prepare (const SetUp& s, bool restart, bool walk_inputs)
             need = true;
     }
     needs_processing = need;
+    // Only a restart or a pulse sets every processor for processing whatever it holds; a node
+    // that another reason sets moves, and would only pay for the question.
+    rest_watch = (restart || refresh_pulse) && ! any_input && r.SG_MODE == SG_KIND_FLW;
+    settled_last = false;
     return need;
 }
 

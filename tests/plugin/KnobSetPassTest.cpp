@@ -39,6 +39,17 @@ struct Work
 };
 constexpr int kFirstBlocks = 8;
 
+// Whether the hosts' node passes stop at settled processors and drop them from the run list (as
+// the plug-in does). The work comparisons of the passes after a knob set keep it off: they weigh
+// what each set-up pass decides to evaluate, which the dropping would hide behind the blocks
+// after a restart (tested on its own in SettledNode).
+bool settled_stop = true;
+struct SettledStopOff
+{
+    SettledStopOff() { settled_stop = false; }
+    ~SettledStopOff() { settled_stop = true; }
+};
+
 // A chord held from the first block on, offline (a worker's result goes in at the same block every
 // time) and with a clock the test moves.
 struct Host
@@ -69,7 +80,9 @@ struct Host
                 midi.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8) 100), 3);
         buffer.clear();
         clock.advance (block % 3 == 0 ? 2 : 1); // 4 ms every 3 blocks of 1.33 ms
+        SG_Processor::set_settled_skip (settled_stop);
         p.processBlock (buffer, midi);
+        SG_Processor::set_settled_skip (true);
         for (int ch = 0; ch < 2; ++ch)
             out.insert (out.end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + kBlock);
         COMMAND_POST* r = nullptr;
@@ -351,6 +364,7 @@ void with_each_light_pass (Check check)
 
 TEST (KnobSetPass, CommandsThatSetKnobsSoundAsAfterTheWholePassToTheBitWithLessWork)
 {
+    const SettledStopOff evaluated_as_set;
     juce::String presets, unused;
     _get_path_TOVEK_CURRENT_PLUGIN_Presets (presets, unused);
     // The host values after a load (a randomize's, a load's, random values applied) put every

@@ -816,7 +816,18 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
     else if (full || ! run_list.built())
         run_list.build_running (*node_processors, call);
     else
-        run_list.run (call);
+        run_list.run (call, [&]
+        {
+            NodeRunList::CallInputs inputs;
+            inputs.trigger_list = positions;
+            inputs.record_generation = SG_record_generation.load (std::memory_order_relaxed);
+            inputs.edit_rack = editor_link.editor_update.edit_rack;
+            inputs.edit_level = editor_link.editor_update.edit_level;
+            inputs.edit_node = editor_link.editor_update.edit_node;
+            inputs.live_edit = editor_link.editor_update.live_edit;
+            inputs.readahead = b;
+            return inputs;
+        });
     reinit = false;
 }
 

@@ -4,16 +4,113 @@
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
 
+#include <emmintrin.h>
+
+#include <cstddef>
+
 void NodeRunList::reserve (size_t processors)
 {
     entries.reserve (processors);
     merged.reserve (processors);
+    // Each dropped processor and, for most, the parent it reads.
+    watches.resize (2 * processors);
 }
 
 void NodeRunList::clear() noexcept
 {
+    // The processors may be gone already: their flags are set again where each is next listed.
     entries.clear();
+    watch_count = 0;
+    may_drop = false;
+    dropped_count = 0;
+    ++stamp;
     is_built = false;
+}
+
+void NodeRunList::drop (Entry& e, const CallInputs& inputs) noexcept
+{
+    static_assert (offsetof (SG_RECORD, force_processing) < kHeadBytes && offsetof (SG_RECORD, sync_dirty) == kHeadBytes,
+                   "a watch keeps the record's first line up to its forced-processing flag");
+    static_assert (offsetof (SG_RECORD, SGC_GUI_CURRENT_IN) == 64 && alignof (SG_RECORD) >= 16,
+                   "a watch reads the record's first role values right after its first line");
+    // Its parents, up to one held already: each evaluated in this pass (by its reader's
+    // evaluation, before that reader's steps) and at rest, or none is dropped.
+    SG_Processor* const p = e.processor;
+    if (p->record() == nullptr)
+        return; // its call did nothing
+    size_t needed = 1;
+    constexpr size_t kDeepest = 64; // links never close a cycle; a chain this long is not held
+    for (const SG_Processor* a = p->parent_link; a != nullptr && ! holds (*a); a = a->parent_link)
+    {
+        if (! a->rests_after_call() || a->record() == nullptr || ++needed > kDeepest)
+            return;
+    }
+    if (watch_count + needed > watches.size())
+        return;
+    if (watch_count == 0)
+        dropped_with = inputs;
+    for (SG_Processor* a = p->parent_link; a != nullptr && ! holds (*a); a = a->parent_link)
+    {
+        watch (*a, kNoEntry);
+        a->held_stamp = stamp;
+    }
+    watch (*p, (uint32_t) (&e - entries.data()));
+    p->held_stamp = stamp;
+    e.dropped = true;
+    ++dropped_count;
+}
+
+void NodeRunList::watch (const SG_Processor& p, uint32_t entry) noexcept
+{
+    Watch& w = watches[watch_count++];
+    w.record = p.record();
+    w.entry = entry;
+    // The record's first 112 bytes as they are, seven aligned loads (what watches_hold reads).
+    const auto* from = reinterpret_cast<const __m128i*> (w.record);
+    auto* head = reinterpret_cast<__m128i*> (w.head);
+    auto* roles = reinterpret_cast<__m128i*> (w.roles);
+    for (int k = 0; k < 4; ++k)
+        _mm_store_si128 (head + k, _mm_load_si128 (from + k));
+    for (int k = 0; k < 3; ++k)
+        _mm_store_si128 (roles + k, _mm_load_si128 (from + 4 + k));
+}
+
+void NodeRunList::restore_dropped() noexcept
+{
+    if (watch_count == 0)
+        return;
+    ++restore_count;
+    for (size_t k = 0; k < watch_count; ++k)
+        if (watches[k].entry != kNoEntry)
+            entries[watches[k].entry].dropped = false;
+    watch_count = 0;
+    dropped_count = 0;
+    ++stamp;
+}
+
+bool NodeRunList::watches_hold() const noexcept
+{
+    // Bytes of the first line past the flag are left out of the comparison.
+    alignas (16) static constexpr unsigned char kTail[16] = { 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff };
+    static_assert (kHeadBytes == 48 + 9);
+    const __m128i tail = _mm_load_si128 (reinterpret_cast<const __m128i*> (kTail));
+    __m128i moved = _mm_setzero_si128();
+    for (size_t k = 0; k < watch_count; ++k)
+    {
+        const Watch& w = watches[k];
+        const auto* now = reinterpret_cast<const __m128i*> (w.record);
+        const auto* head = reinterpret_cast<const __m128i*> (w.head);
+        const auto* roles = reinterpret_cast<const __m128i*> (w.roles);
+        __m128i d = _mm_or_si128 (_mm_xor_si128 (_mm_load_si128 (now), _mm_load_si128 (head)),
+                                  _mm_xor_si128 (_mm_load_si128 (now + 1), _mm_load_si128 (head + 1)));
+        d = _mm_or_si128 (d, _mm_xor_si128 (_mm_load_si128 (now + 2), _mm_load_si128 (head + 2)));
+        d = _mm_or_si128 (d, _mm_and_si128 (tail, _mm_xor_si128 (_mm_load_si128 (now + 3), _mm_load_si128 (head + 3))));
+        d = _mm_or_si128 (d, _mm_xor_si128 (_mm_load_si128 (now + 4), _mm_load_si128 (roles)));
+        d = _mm_or_si128 (d, _mm_xor_si128 (_mm_load_si128 (now + 5), _mm_load_si128 (roles + 1)));
+        d = _mm_or_si128 (d, _mm_xor_si128 (_mm_load_si128 (now + 6), _mm_load_si128 (roles + 2)));
+        moved = _mm_or_si128 (moved, d);
+    }
+    return _mm_movemask_epi8 (_mm_cmpeq_epi8 (moved, _mm_setzero_si128())) == 0xffff;
 }
 
 uint32_t NodeRunList::mirrored_bits (const SG_Processor& p) noexcept
@@ -52,7 +149,10 @@ void NodeRunList::build (const std::vector<SG_Processor*>& processors) noexcept
     {
         Entry e;
         if (make_entry (processors[i], (uint32_t) i, e))
+        {
             entries.push_back (e);
+            may_drop |= may_be_dropped (e);
+        }
     }
     is_built = true;
 }

@@ -3,6 +3,11 @@
 // without a parent do anything (their stream mirrors the knob's position), and only when that
 // position moved. Of 350-odd knob processors a few need work: the list keeps those, in the
 // chain's order, and watches the resting knobs' positions, so a quiet sub-block costs a short walk.
+// After a restart or a re-sync pulse every processor is evaluated until the next set-up pass, most
+// of them to find that nothing they read has moved: such a processor stops being called (it is
+// dropped), with the chain of parents it reads (held at rest with it), and the list watches what
+// their evaluations would read instead, calling every dropped one again from the first sub-block
+// in which any of that moves.
 #pragma once
 
 #include "shapes/SGProcessor.h"
@@ -23,6 +28,19 @@ public:
 
     bool built() const noexcept { return is_built; }
 
+    // What an evaluation that stops at rest reads of its sub-block's call besides what stays the
+    // same between set-up passes: the shape editor's live edit and the node it edits, the
+    // read-ahead flag, the trigger list, and the records' generation (a record made anew).
+    struct CallInputs
+    {
+        const void* trigger_list = nullptr;
+        uint64_t record_generation = 0;
+        int edit_rack = 0, edit_level = 0, edit_node = 0;
+        bool live_edit = false, readahead = false;
+
+        bool operator== (const CallInputs&) const = default;
+    };
+
     // After a set-up pass that called every processor: keeps, in order, those that need an
     // evaluation and the parentless slot knobs with the position each now mirrors. Allocates
     // nothing while the list stays within its reserve; beyond it, it stays unbuilt.
@@ -40,7 +58,10 @@ public:
         SG_for_each_prefetched (processors, [&] (SG_Processor* p, size_t index) {
             Entry e;
             if (set_up_entry (p, (uint32_t) index, call, e) && room)
+            {
                 entries.push_back (e);
+                may_drop |= may_be_dropped (e);
+            }
         });
         is_built = room;
     }
@@ -52,12 +73,46 @@ public:
     // Calls `call (processor)` for each processor that has work in this sub-block, in the chain's
     // order: every evaluated one, and each resting knob whose position differs from the one it
     // mirrors.
-    template <typename Call>
-    void run (Call&& call)
+    //
+    // A processor evaluated in this sub-block that the evaluation found at rest (see
+    // SG_Processor::rests_after_call), each of its parents up to one held already at rest too, is
+    // dropped, and its parents held: not called in the sub-blocks that follow (a held parent is
+    // evaluated only by a reader still called, and then rests) while `inputs` (the arguments of
+    // the sub-block's calls that such an evaluation reads) stay those of the sub-block they were
+    // dropped in, and the head of each one's record and its timing roles' values stay as they
+    // were left. Otherwise every dropped one is called again, and none is held. `inputs_now`
+    // makes the inputs; it is asked only where a processor of the list can be dropped (one that a
+    // restart or a pulse set for processing), so a quiet sub-block walks the list as it is.
+    template <typename Call, typename Inputs>
+    void run (Call&& call, Inputs&& inputs_now)
     {
+        if (! may_drop)
+        {
+            for (auto& e : entries)
+                run_entry (e, call);
+            return;
+        }
+        const CallInputs inputs = inputs_now();
+        if (watch_count != 0 && (! (inputs == dropped_with) || ! watches_hold()))
+            restore_dropped();
         for (auto& e : entries)
+        {
+            if (e.dropped)
+                continue;
             run_entry (e, call);
+            if (e.position == nullptr && e.processor->rests_after_call())
+                drop (e, inputs);
+        }
     }
+
+    // Processors dropped or held now, dropped ones among them, whether one is held (dropped
+    // included), and the times they were all brought back (for tests and benchmarks).
+    size_t held() const noexcept { return watch_count; }
+    size_t dropped() const noexcept { return dropped_count; }
+    bool holds (const SG_Processor& p) const noexcept { return p.held_stamp == stamp; }
+    uint64_t restores() const noexcept { return restore_count; }
+    // Whether each dropped processor's record holds what its watch keeps (what run asks first).
+    bool watches_hold() const noexcept;
 
     // A sub-block in which the processors at `visited` (ascending positions in `processors`, the
     // list the run list was built from) were set up again and the rest were not: calls each
@@ -67,13 +122,17 @@ public:
     template <typename Call>
     void run_visiting (const std::vector<SG_Processor*>& processors, const std::vector<uint32_t>& visited, Call&& call)
     {
+        restore_dropped();
         merged.clear();
         size_t v = 0;
         const auto visit = [&] (uint32_t index)
         {
             Entry e;
             if (set_up_entry (processors[index], index, call, e))
+            {
                 merged.push_back (e);
+                may_drop |= may_be_dropped (e);
+            }
         };
         for (auto& e : entries)
         {
@@ -99,7 +158,23 @@ private:
         const float* position = nullptr; // the knob's position (a watched knob), null: evaluate
         uint32_t mirrored = 0;           // bits of the position the knob's stream holds
         uint32_t index = 0;              // position in the list the run list was built from
+        bool dropped = false;            // not called: see run
     };
+
+    // A dropped processor's record as its last evaluation left it: the first line (identity, kind,
+    // sync, bar length, the three shown values, fast class, forced processing; not the flags
+    // after those, which only the display and passes with a mark read) and the first twelve role
+    // values (the timing roles, In and Up among them).
+    static constexpr size_t kHeadBytes = 57;
+    static constexpr size_t kRoleBytes = 48;
+    struct alignas (16) Watch
+    {
+        unsigned char head[64];
+        unsigned char roles[kRoleBytes];
+        const SG_RECORD* record = nullptr;
+        uint32_t entry = kNoEntry; // its position in entries (a held parent has none)
+    };
+    static constexpr uint32_t kNoEntry = ~0u;
 
     enum class Work
     {
@@ -124,6 +199,8 @@ private:
         return r.ID_LV < 0 && r.CONNECTED_TO_PARENT_SG == -1 ? Work::mirror : Work::none;
     }
     static void fill_entry (SG_Processor* p, uint32_t index, Work work, Entry& e) noexcept;
+    // An entry that evaluates a processor a restart or a pulse set for processing.
+    static bool may_be_dropped (const Entry& e) noexcept { return e.position == nullptr && e.processor->rest_watch; }
     // The entry of a processor the set-up pass just called; false: it has nothing to do.
     static bool make_entry (SG_Processor* p, uint32_t index, Entry& e) noexcept;
 
@@ -155,6 +232,24 @@ private:
         call (e.processor);
     }
 
+    void drop (Entry& e, const CallInputs& inputs) noexcept;
+    void watch (const SG_Processor& p, uint32_t entry) noexcept;
+    // Every dropped processor called again from now on.
+    void restore_dropped() noexcept;
+
     std::vector<Entry> entries, merged;
+    // One per dropped or held processor: the first watch_count (made to their full length where
+    // the list is reserved, so holding one writes only what it keeps).
+    std::vector<Watch> watches;
+    size_t watch_count = 0;
+    CallInputs dropped_with;    // the sub-block's inputs when the first of them was dropped
+    // A processor is held while its held_stamp is this: a new stamp lets go of every one at once,
+    // without touching them (when the list is cleared they may be gone).
+    uint64_t stamp = 1;
+    size_t dropped_count = 0;
+    // Some entry evaluates a processor that a restart or a pulse set for processing (what its
+    // set-up decided when the entry was made).
+    bool may_drop = false;
+    uint64_t restore_count = 0;
     bool is_built = false;
 };

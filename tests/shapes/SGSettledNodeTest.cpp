@@ -1,0 +1,371 @@
+// After a restart or a re-sync pulse every node processor is evaluated until the next set-up pass;
+// a transfer node without sources of its own that rests where its last evaluation left it (a slot
+// knob, its parent's follower, a chain node without a Proc operator) stops after its parent's
+// evaluation, and the run list stops calling it until something it reads moves. Run both ways
+// (two instances, the one stopping and dropping, the other evaluating everything listed), the
+// audio and every processor's fields and record stay equal to the bit, block by block: over the
+// factory presets, a seeded randomize of each category, host automation through a load's pulses,
+// and each kind of write that has to bring the dropped processors back.
+#include "support/EngineCommands.h"
+#include "engine/chain/ChainPresetText.h"
+#include "engine/chain/Engine_FX_Chain.h"
+#include "engine/chain/NodeRunList.h"
+#include "messages/CommandIds.h"
+#include "platform/EngineClock.h"
+#include "plugin/PluginProcessor.h"
+#include "resources/FactoryPresets.h"
+#include "plugin/FactoryPresetInstall.h"
+#include "shapes/SG.h"
+#include "shapes/SGProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace settled_node_test
+{
+constexpr int kBlock = 64;
+constexpr double kRate = 48000.0;
+
+// An instance played offline (a worker's result goes in at the same block every time) with a
+// chord held and a clock the test moves; `skip` says how its node passes run.
+struct Host
+{
+    sorbel::ManualClock clock;
+    NIRDAudioProcessor p;
+    juce::AudioBuffer<float> buffer { 2, kBlock };
+    bool skip;
+    int block = 0;
+    uint64_t evaluations = 0, stops = 0;
+    size_t most_dropped = 0, most_held = 0;
+
+    explicit Host (bool skip_settled) : skip (skip_settled)
+    {
+        p.setClock (clock);
+        p.setNonRealtime (true);
+        p.prepareToPlay (kRate, kBlock);
+    }
+
+    void play_one()
+    {
+        juce::MidiBuffer midi;
+        if (block++ == 0)
+            for (int n : { 48, 55, 60 })
+                midi.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8) 100), 3);
+        buffer.clear();
+        clock.advance (block % 3 == 0 ? 2 : 1);
+        SG_Processor::set_settled_skip (skip);
+        const uint64_t before = SG_Processor::evaluations(), stops_before = SG_Processor::settled_stops();
+        p.processBlock (buffer, midi);
+        evaluations += SG_Processor::evaluations() - before;
+        stops += SG_Processor::settled_stops() - stops_before;
+        most_dropped = std::max (most_dropped, p.chain->runList().dropped());
+        most_held = std::max (most_held, p.chain->runList().held());
+        SG_Processor::set_settled_skip (true);
+        COMMAND_POST* r = nullptr;
+        while (p.rings.toInterface.pop (r))
+            COMMAND_POST_delete (r);
+    }
+
+    std::vector<SG_Processor*> processors() const
+    {
+        std::vector<SG_Processor*> all (p.chain->nodeProcessors()->begin(), p.chain->nodeProcessors()->end());
+        all.insert (all.end(), p.chain->modulationProcessors().begin(), p.chain->modulationProcessors().end());
+        return all;
+    }
+};
+
+template <typename T>
+bool same_bytes (const T& a, const T& b)
+{
+    return std::memcmp (&a, &b, sizeof (T)) == 0;
+}
+
+// The first field in which two processors differ (their state, stream and record), or null.
+const char* first_difference (const SG_Processor& a, const SG_Processor& b)
+{
+    if ((a.node == nullptr) != (b.node == nullptr))
+        return "node";
+    if (a.node != nullptr && ! same_bytes (*a.node->rec, *b.node->rec))
+        return "record";
+    if (a.stride != b.stride || a.needs_processing != b.needs_processing || a.proc_index != b.proc_index
+        || a.sync_index != b.sync_index || a.first_run != b.first_run || a.last_readahead_flag != b.last_readahead_flag
+        || a.pre_range_stride != b.pre_range_stride || a.resync_counter != b.resync_counter
+        || a.was_playing != b.was_playing || a.gate != b.gate || a.last_trigger != b.last_trigger)
+        return "flags and indexes";
+    const float values_a[] = { a.current_in, a.current_out, a.follow_out, a.last_current_in, a.last_current_out,
+                               a.last_follow_out, a.rise_step, a.fall_step, a.inertia_step, a.follow_speed,
+                               a.last_retrig_level, a.last_phase, a.derive_prev, a.trig_hold, a.last_repeat,
+                               a.note_hold, a.readahead };
+    const float values_b[] = { b.current_in, b.current_out, b.follow_out, b.last_current_in, b.last_current_out,
+                               b.last_follow_out, b.rise_step, b.fall_step, b.inertia_step, b.follow_speed,
+                               b.last_retrig_level, b.last_phase, b.derive_prev, b.trig_hold, b.last_repeat,
+                               b.note_hold, b.readahead };
+    if (! same_bytes (values_a, values_b))
+        return "values";
+    if (! same_bytes (a.out, b.out))
+        return "stream";
+    if (! same_bytes (a.pre_range_out, b.pre_range_out))
+        return "pre-range stream";
+    if (! same_bytes (a.prev_role_value, b.prev_role_value))
+        return "role values";
+    return nullptr;
+}
+
+struct Pair
+{
+    Host skipping { true }, evaluating { false };
+    int compared_blocks = 0;
+
+    // Plays `blocks` blocks in both, asking after each for the same audio and processors.
+    void play (int blocks, const std::string& what)
+    {
+        for (int k = 0; k < blocks; ++k)
+        {
+            skipping.play_one();
+            evaluating.play_one();
+            ++compared_blocks;
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_EQ (std::memcmp (skipping.buffer.getReadPointer (ch), evaluating.buffer.getReadPointer (ch),
+                                        kBlock * sizeof (float)),
+                           0)
+                    << what << ", block " << k << ", channel " << ch;
+            const auto a = skipping.processors(), b = evaluating.processors();
+            ASSERT_EQ (a.size(), b.size()) << what;
+            for (size_t i = 0; i < a.size(); ++i)
+            {
+                if ((a[i] == nullptr) != (b[i] == nullptr))
+                    FAIL() << what << ", block " << k << ": processor " << i << " missing on one side";
+                if (a[i] == nullptr)
+                    continue;
+                const char* diff = first_difference (*a[i], *b[i]);
+                ASSERT_EQ (diff, nullptr) << what << ", block " << k << ", processor " << i << ": " << diff;
+            }
+        }
+    }
+
+    template <typename Act>
+    void both (Act act)
+    {
+        act (skipping);
+        act (evaluating);
+    }
+};
+
+void load_factory_preset (Host& h, const char* text)
+{
+    auto decoded = sorbel::preset::decode (juce::String (text), h.p.chain->preset_header());
+    ASSERT_NE (decoded.root, nullptr);
+    h.p.chain->Load_TOVEK_Preset ({}, {}, std::move (decoded.root), sorbel::preset::category_of_rank (decoded.rank));
+    h.p.chain->Clear_Buffer_After_Load_Preset();
+}
+
+// A host moving every `stride`-th parameter by `step` (the block road hands the values to the knobs).
+void host_automation (Host& h, int stride, float step)
+{
+    int i = 0;
+    for (auto* param : h.p.getParameters())
+        if (i++ % stride == 0)
+            param->setValue (std::fmod (param->getValue() + step, 1.0f));
+}
+
+// A load restarts the chain and sends its four re-sync pulses (about 70 ms): past them and into the
+// quiet blocks after, each preset in turn.
+TEST (SettledNode, SkippingSettledNodesAfterEachFactoryPresetsLoadChangesNoBit)
+{
+    Pair pair;
+    pair.play (60, "warm-up");
+    const auto table = sorbel::resources::factoryPresets();
+    ASSERT_GT (table.count, 1);
+    for (int i = 0; i < table.count; ++i)
+    {
+        const std::string name = sorbel::factoryPresetName (table.texts[i]).name.toStdString();
+        pair.both ([&] (Host& h) { load_factory_preset (h, table.texts[i]); });
+        pair.play (90, name);
+        if (HasFatalFailure())
+            return;
+    }
+    // The one evaluating everything never stopped or dropped; the other dropped most of what the
+    // loads set for processing, and so evaluated far less.
+    EXPECT_EQ (pair.evaluating.stops, 0u);
+    EXPECT_EQ (pair.evaluating.most_dropped, 0u);
+    EXPECT_GT (pair.skipping.stops, 0u);
+    EXPECT_EQ (pair.evaluating.most_held, 0u);
+    EXPECT_GT (pair.skipping.most_dropped, pair.skipping.p.chain->nodeProcessors()->size() / 2);
+    EXPECT_GT (pair.skipping.most_held, pair.skipping.most_dropped);
+    EXPECT_LT (pair.skipping.evaluations, pair.evaluating.evaluations / 2);
+}
+
+// A randomize's ramp down, silence, the new patch's restart and pulses, and the blocks after.
+TEST (SettledNode, SkippingSettledNodesAfterASeededRandomizeOfEveryCategoryChangesNoBit)
+{
+    Pair pair;
+    pair.play (60, "warm-up");
+    for (int category = 0; category < 9; ++category)
+    {
+        pair.both ([&] (Host& h)
+        {
+            h.p.chain->random_sequence.seeds.fill (0x5e77d0 + (uint64_t) category);
+            sorbel_test::post_command (h.p, sorbel::cmd::random_category, category);
+        });
+        pair.play (400, "category " + std::to_string (category));
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_EQ (pair.evaluating.stops, 0u);
+    EXPECT_EQ (pair.evaluating.most_dropped, 0u);
+    EXPECT_GT (pair.skipping.stops, 0u);
+    EXPECT_GT (pair.skipping.most_dropped, 0u);
+    EXPECT_LT (pair.skipping.evaluations, pair.evaluating.evaluations);
+}
+
+// Host automation between blocks: alone, right after a load (inside its pulses, where knobs rest
+// settled and then move), and at the pulses' end. Each case: which parameters move, how far, and
+// after how many blocks of the load they start.
+TEST (SettledNode, SkippingSettledNodesUnderHostAutomationChangesNoBit)
+{
+    struct Case
+    {
+        int stride;
+        float step;
+        int start; // blocks after the load (-1: no load)
+        int every; // blocks between two moves
+    };
+    const Case cases[] = {
+        { 3, 0.37f, -1, 4 },  // every third parameter, without a load
+        { 1, 0.11f, 2, 7 },   // all of them, from just after the load's restart
+        { 5, 0.5f, 20, 3 },   // between the pulses
+        { 2, 0.013f, 50, 1 }, // small steps every block around the last pulse
+    };
+    const auto table = sorbel::resources::factoryPresets();
+    ASSERT_GT (table.count, 1);
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        const std::string what = "case " + std::to_string (n++);
+        Pair pair;
+        pair.play (60, what + ", warm-up");
+        if (c.start >= 0)
+            pair.both ([&] (Host& h) { load_factory_preset (h, table.texts[n % table.count]); });
+        for (int k = 0; k < 120; ++k)
+        {
+            if (k >= c.start && (k - c.start) % c.every == 0)
+                pair.both ([&] (Host& h) { host_automation (h, c.stride, c.step); });
+            pair.play (1, what + ", block " + std::to_string (k));
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+// Writes between blocks that reach what a dropped processor's evaluation reads, without a set-up
+// pass: each must bring the dropped processors back in the next block. Each case writes, into the
+// node of a processor the list has dropped (the same node in both instances), then plays on; the
+// writes come after a load, while its pulses set everything for processing, and after the last.
+TEST (SettledNode, WritesReachingADroppedProcessorBringItBackAndChangeNoBit)
+{
+    using Write = void (*) (Host&, SG_Processor&);
+    struct Case
+    {
+        const char* what;
+        Write write;
+    };
+    const Case cases[] = {
+        { "its knob's position, as the host's values write it",
+          [] (Host&, SG_Processor& p) { p.node->rec->SG_GUI_POS_CURRENT_IN = std::fmod (p.node->rec->SG_GUI_POS_CURRENT_IN + 0.375f, 1.0f); } },
+        { "the value it shows",
+          [] (Host&, SG_Processor& p) { p.node->rec->SG_GUI_POS_CURRENT_OUT = 0.25f + 0.5f * p.node->rec->SG_GUI_POS_CURRENT_OUT; } },
+        { "a timing role's value", [] (Host&, SG_Processor& p) { p.node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_RATE] = 0.123f; } },
+        { "its Up role's value", [] (Host&, SG_Processor& p) { p.node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_UP] = 0.5f; } },
+        { "its sync type", [] (Host&, SG_Processor& p) { p.node->rec->SG_SYNC = p.node->rec->SG_SYNC == 0 ? 4 : 0; } },
+        { "its processing forced", [] (Host&, SG_Processor& p) { p.node->rec->force_processing = true; } },
+        { "the shape editor editing it live",
+          [] (Host& h, SG_Processor& p) {
+              auto& link = h.p.chain->editor_link;
+              link.edit_active = true;
+              link.edit_rack = p.node->rec->ID_RK;
+              link.edit_level = p.node->rec->ID_LV;
+              link.edit_node = p.node->rec->ID_SG;
+          } },
+    };
+    const auto table = sorbel::resources::factoryPresets();
+    ASSERT_GT (table.count, 1);
+    for (const int at : { 8, 30, 75 })
+        for (const bool parent : { false, true })
+        {
+            // One pair of instances for the cases in turn, each after a load of its own (the
+            // editor's live edit, which outlasts a load, comes last).
+            Pair pair;
+            pair.play (60, "warm-up");
+            for (const Case& c : cases)
+            {
+                const std::string what = std::string (c.what) + (parent ? " (a held parent)" : " (a dropped knob)")
+                                         + ", " + std::to_string (at) + " blocks after a load";
+                pair.both ([&] (Host& h) { load_factory_preset (h, table.texts[0]); });
+                pair.play (at, what + ", before the write");
+                if (HasFatalFailure())
+                    return;
+                // A slot knob without a parent that the list dropped (its position reaches it
+                // directly), or a parent it holds at rest for the knobs that follow it.
+                const auto a = pair.skipping.processors(), b = pair.evaluating.processors();
+                const NodeRunList& list = pair.skipping.p.chain->runList();
+                const size_t listed = pair.skipping.p.chain->nodeProcessors()->size();
+                size_t target = a.size();
+                for (size_t i = 0; i < a.size() && target == a.size(); ++i)
+                    if (a[i] != nullptr && a[i]->node != nullptr && list.holds (*a[i])
+                        && (parent ? i >= listed : a[i]->parent_link == nullptr && a[i]->node->rec->ID_LV < 0))
+                        target = i;
+                ASSERT_LT (target, a.size()) << what << ": nothing of the kind dropped";
+                const uint64_t restores = list.restores();
+                c.write (pair.skipping, *a[target]);
+                c.write (pair.evaluating, *b[target]);
+                pair.play (1, what + ", the block after the write");
+                EXPECT_GT (list.restores(), restores) << what;
+                pair.play (40, what + ", after the write");
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+}
+
+// What a dropped processor's watch keeps of its record, byte by byte: the first line up to the
+// forced-processing flag (identity, kind, sync, bar length, the shown values, the fast class) and
+// the first twelve role values; not the display and pass flags after the forced one, nor what
+// lies further on.
+TEST (SettledNode, ADroppedProcessorsWatchSeesEveryByteItsEvaluationReads)
+{
+    Host h (true);
+    for (int k = 0; k < 60; ++k)
+        h.play_one();
+    load_factory_preset (h, sorbel::resources::factoryPresets().texts[0]);
+    for (int k = 0; k < 8; ++k)
+        h.play_one();
+    const NodeRunList& list = h.p.chain->runList();
+    ASSERT_GT (list.dropped(), 0u);
+    ASSERT_TRUE (list.watches_hold());
+    SG_Processor* target = nullptr;
+    for (SG_Processor* p : h.processors())
+        if (p != nullptr && p->node != nullptr && list.holds (*p))
+            target = p;
+    ASSERT_NE (target, nullptr);
+    auto* bytes = reinterpret_cast<unsigned char*> (target->node->rec.get());
+    const size_t flag = offsetof (SG_RECORD, force_processing);
+    const size_t roles = offsetof (SG_RECORD, SGC_GUI_CURRENT_IN);
+    for (size_t at = 0; at < roles + 12 * sizeof (float) + 16; ++at)
+    {
+        const bool watched = at <= flag || (at >= roles && at < roles + 12 * sizeof (float));
+        for (const unsigned char bit : { 0x01, 0x80 })
+        {
+            bytes[at] ^= bit;
+            EXPECT_EQ (list.watches_hold(), ! watched) << "byte " << at << ", bit " << (int) bit;
+            bytes[at] ^= bit;
+        }
+    }
+    EXPECT_TRUE (list.watches_hold());
+}
+}
