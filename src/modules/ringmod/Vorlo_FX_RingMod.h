@@ -308,6 +308,9 @@ private:
     // a call whose samples lie elsewhere needs no copy of its record.
     void formant_filter (const sorbel::ringmod::core::WarpRenderCall& call, float* out, const rsplold::ResamplerFltPhaseWarp& reader) noexcept;
     void declick (const sorbel::ringmod::core::WarpRenderCall& call, float* out, sorbel::ringmod::core::WarpVoiceState& st, bool faded) noexcept;
+    // The same on call.out.
+    void formant_filter (const sorbel::ringmod::core::WarpRenderCall& call, const rsplold::ResamplerFltPhaseWarp& reader) noexcept;
+    void declick (const sorbel::ringmod::core::WarpRenderCall& call, sorbel::ringmod::core::WarpVoiceState& st, bool faded) noexcept;
     // The rest of render_osc_body for a voice whose decimation the core left to the voice loop,
     // once its samples are decimated into d.call.out: the mode's gains, the formant filter and the
     // declick.

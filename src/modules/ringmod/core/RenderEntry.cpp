@@ -140,8 +140,8 @@ const float* Vorlo_FX_RingMod::render_osc_tone (const WarpRenderCall& c, Deferre
         }
         else
             UNISON_render_osc_warp_core (c);
-        formant_filter (c, c.out, reader);
-        declick (c, c.out, st, store.fade_in_charge);
+        formant_filter (c, reader);
+        declick (c, st, store.fade_in_charge);
         return c.out;
     }
 
@@ -263,8 +263,8 @@ const float* Vorlo_FX_RingMod::render_osc_tone (const WarpRenderCall& c, Deferre
         }
     }
 
-    formant_filter (c, c.out, reader);
-    declick (c, c.out, st, store.fade_in_charge);
+    formant_filter (c, reader);
+    declick (c, st, store.fade_in_charge);
     return c.out;
 }
 
@@ -272,12 +272,23 @@ void Vorlo_FX_RingMod::finish_deferred_warp (DeferredWarp& d) noexcept
 {
     const WarpRenderCall& c = d.call;
     finish_mode_1_or_5 (d, c.out, c.n);
-    formant_filter (c, c.out, lanes->reader (c.side ? 1 : 0, c.slot, c.lane));
-    declick (c, c.out, core->voices[(size_t) WarpCoreStore::index (c.side, c.slot, c.lane)], core->fade_in_charge);
+    formant_filter (c, lanes->reader (c.side ? 1 : 0, c.slot, c.lane));
+    declick (c, core->voices[(size_t) WarpCoreStore::index (c.side, c.slot, c.lane)], core->fade_in_charge);
     d.taken = false;
 }
 
-void Vorlo_FX_RingMod::declick (const WarpRenderCall& c, float* out, WarpVoiceState& st, bool faded) noexcept
+void Vorlo_FX_RingMod::declick (const WarpRenderCall& c, WarpVoiceState& st, bool faded) noexcept
+{
+    declick (c, c.out, st, faded);
+}
+
+void Vorlo_FX_RingMod::formant_filter (const WarpRenderCall& c, const rsplold::ResamplerFltPhaseWarp& reader) noexcept
+{
+    formant_filter (c, c.out, reader);
+}
+
+// Inlined into both forms: the core's calls keep their record's own out without an argument more.
+[[gnu::always_inline]] inline void Vorlo_FX_RingMod::declick (const WarpRenderCall& c, float* out, WarpVoiceState& st, bool faded) noexcept
 {
     // A new mode starts from the last sample of the old one: the output crossfades from that held
     // value to the new waveform over 2 ms, so the change has no step however the waveforms differ.
@@ -302,7 +313,7 @@ void Vorlo_FX_RingMod::declick (const WarpRenderCall& c, float* out, WarpVoiceSt
     st.last_out = out[c.n - 1];
 }
 
-void Vorlo_FX_RingMod::formant_filter (const WarpRenderCall& c, float* out, const rsplold::ResamplerFltPhaseWarp& reader) noexcept
+[[gnu::always_inline]] inline void Vorlo_FX_RingMod::formant_filter (const WarpRenderCall& c, float* out, const rsplold::ResamplerFltPhaseWarp& reader) noexcept
 {
     if (micro == nullptr || core == nullptr)
         return;
