@@ -303,7 +303,12 @@ private:
     // UNISON_interpolate_block_stereo takes it.
     const float* render_osc_tone (const sorbel::ringmod::core::WarpRenderCall& call,
                                   sorbel::ringmod::core::DeferredWarp* defer = nullptr) noexcept;
-    // The render entry's formant micro-filter, and the fade of the step a mode change leaves.
+    // The render entry's formant micro-filter, and the fade of the step a mode change leaves. Both
+    // work on out (call.out, or the tone rendered ahead where it lies) and read the rest of call, so
+    // a call whose samples lie elsewhere needs no copy of its record.
+    void formant_filter (const sorbel::ringmod::core::WarpRenderCall& call, float* out, const rsplold::ResamplerFltPhaseWarp& reader) noexcept;
+    void declick (const sorbel::ringmod::core::WarpRenderCall& call, float* out, sorbel::ringmod::core::WarpVoiceState& st, bool faded) noexcept;
+    // The same on call.out.
     void formant_filter (const sorbel::ringmod::core::WarpRenderCall& call, const rsplold::ResamplerFltPhaseWarp& reader) noexcept;
     void declick (const sorbel::ringmod::core::WarpRenderCall& call, sorbel::ringmod::core::WarpVoiceState& st, bool faded) noexcept;
     // The rest of render_osc_body for a voice whose decimation the core left to the voice loop,

@@ -102,11 +102,10 @@ const float* Vorlo_FX_RingMod::render_osc_tone (const WarpRenderCall& c, Deferre
         // declicked where it lies.
         st.glide = WarpGlide {};
         st.stored_core_on = false;
-        WarpRenderCall plain = c;
-        plain.out = take_tone_in_place (store, c, reader, c.out, n);
-        formant_filter (plain, reader);
-        declick (plain, st, store.fade_in_charge);
-        return plain.out;
+        float* const tone = take_tone_in_place (store, c, reader, c.out, n);
+        formant_filter (c, tone, reader);
+        declick (c, tone, st, store.fade_in_charge);
+        return tone;
     }
 
     // Partner: a plain reading of the same wave at the same place, mixed back as the dry part.
@@ -280,6 +279,17 @@ void Vorlo_FX_RingMod::finish_deferred_warp (DeferredWarp& d) noexcept
 
 void Vorlo_FX_RingMod::declick (const WarpRenderCall& c, WarpVoiceState& st, bool faded) noexcept
 {
+    declick (c, c.out, st, faded);
+}
+
+void Vorlo_FX_RingMod::formant_filter (const WarpRenderCall& c, const rsplold::ResamplerFltPhaseWarp& reader) noexcept
+{
+    formant_filter (c, c.out, reader);
+}
+
+// Inlined into both forms: the core's calls keep their record's own out without an argument more.
+[[gnu::always_inline]] inline void Vorlo_FX_RingMod::declick (const WarpRenderCall& c, float* out, WarpVoiceState& st, bool faded) noexcept
+{
     // A new mode starts from the last sample of the old one: the output crossfades from that held
     // value to the new waveform over 2 ms, so the change has no step however the waveforms differ.
     // A change the renderer's mode fade carries needs none: it is made under the plain tone.
@@ -297,13 +307,13 @@ void Vorlo_FX_RingMod::declick (const WarpRenderCall& c, WarpVoiceState& st, boo
     for (int j = 0; j < c.n && st.declick_left > 0; ++j)
     {
         const float t = (float) (st.declick_length - st.declick_left + 1) / (float) (st.declick_length + 1);
-        c.out[j] = st.declick + (c.out[j] - st.declick) * t;
+        out[j] = st.declick + (out[j] - st.declick) * t;
         --st.declick_left;
     }
-    st.last_out = c.out[c.n - 1];
+    st.last_out = out[c.n - 1];
 }
 
-void Vorlo_FX_RingMod::formant_filter (const WarpRenderCall& c, const rsplold::ResamplerFltPhaseWarp& reader) noexcept
+[[gnu::always_inline]] inline void Vorlo_FX_RingMod::formant_filter (const WarpRenderCall& c, float* out, const rsplold::ResamplerFltPhaseWarp& reader) noexcept
 {
     if (micro == nullptr || core == nullptr)
         return;
@@ -361,7 +371,7 @@ void Vorlo_FX_RingMod::formant_filter (const WarpRenderCall& c, const rsplold::R
             store.formant_wet[j] = wet_on ? amp : 0.0f;
             store.formant_pos[j] = std::clamp (pos, 0.0f, 1.0f);
         }
-        mf.filter (c.out + done, k, type, (float) freq, store.formant_wet, store.formant_pos);
+        mf.filter (out + done, k, type, (float) freq, store.formant_wet, store.formant_pos);
     }
 }
 
@@ -429,13 +439,13 @@ const float* Vorlo_FX_RingMod::UNISON_interpolate_block_stereo (int slot, int la
     }
     left_reader.set_pitch (pitch + offsets[0]);
     right_reader.set_pitch (pitch + offsets[1]);
+    const double voice_offset = call.pitch_offset;
     for (int side = 0; side < 2; ++side)
     {
         call.out = side == 0 ? l : r;
         call.side = side == 1;
-        WarpRenderCall one = call;
-        one.pitch_offset = call.pitch_offset + (double) offsets[side];
-        UNISON_render_osc_with_warp (one);
+        call.pitch_offset = voice_offset + (double) offsets[side];
+        UNISON_render_osc_with_warp (call);
     }
     return r;
 }
