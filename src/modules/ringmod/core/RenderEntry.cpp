@@ -389,7 +389,7 @@ const float* Vorlo_FX_RingMod::UNISON_interpolate_block_stereo (int slot, int la
 
     // Made once, from the voice's call or as the plain tone's (copied from one made once: made
     // anew, its defaults took a string store of the whole record on every call).
-    static const WarpRenderCall plain_tone = [] {
+    static constexpr WarpRenderCall plain_tone = [] {
         WarpRenderCall plain;
         plain.core_on = false;
         return plain;
