@@ -423,12 +423,15 @@ template <int L>
     const __m128 w4a = weights_8_to_11 (ra, qa, unbias), w4b = weights_8_to_11 (rb, qb, unbias);
     const __m256 pa = taps_0_to_7 (sa, w8a, unbias);
     const __m256 pb = taps_0_to_7 (sb, w8b, unbias);
-    const __m256 p4 = _mm256_add_ps (_mm256_permute2f128_ps (pa, pb, 0x20), _mm256_permute2f128_ps (pa, pb, 0x31));
+    __m256 p4 = _mm256_add_ps (_mm256_permute2f128_ps (pa, pb, 0x20), _mm256_permute2f128_ps (pa, pb, 0x31));
     const __m256 w4 = _mm256_insertf128_ps (_mm256_castps128_ps256 (w4a), w4b, 1);
     __m256 s4;
     asm ("vmovups 32(%[a],%[u]), %x[t]\n\tvinsertf128 $1, 32(%[b],%[u]), %[t], %[t]"
          : [t] "=&x"(s4) : [a] "r"(sa), [b] "r"(sb), [u] "r"(unbias));
-    return _mm256_fmadd_ps (s4, w4, p4);
+    // (The sums take the result: left to itself the compiler puts it in the taps' register and
+    // copies it out again.)
+    asm ("vfmadd231ps %[w], %[s], %[p]" : [p] "+x"(p4) : [s] "x"(s4), [w] "x"(w4));
+    return p4;
 }
 
 // Reads k and k + 4 of a pass of eight side by side, each blend spread from its own load.
@@ -818,27 +821,54 @@ void add_partials_of (int count, const QuadPositions* quads, const Gains& g, flo
 // The most copies a call reads (add_copies_on).
 constexpr int kMostCopies = 8;
 
-// The copies' reads of a block added into dst, eight samples a pass while eight remain: each
-// pass's sums held in a register through every copy in turn (its read times its gain, the
-// product held apart from the sum), then stored once; the last samples copy by copy, four a
-// pass. Each sample takes the copies' products in the copies' order, as copy after copy would.
-[[gnu::target ("avx,fma")]] void copy_reads_fma (const Positions p[], const float gain[], int count, float dst[], long m) noexcept
+// The reads of copies K to Count - 1 for the eight samples from i on added into d in the copies'
+// order, each times its gain (the product held apart from its sum).
+template <int K, int Count>
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline __m256 add_copy_reads (const Positions p[], const __m256 gain[], long i,
+                                                                            __m256 d) noexcept
 {
+    __m256 r = _mm256_mul_ps (reads_x8 (p[K].src + i, p[K].rec + i, p[K].q + i), gain[K]);
+    asm ("" : "+x"(r));
+    d = _mm256_add_ps (d, r);
+    // (Each copy's sum made before the next one's reads, as the partials' are.)
+    asm ("" : "+x"(d));
+    if constexpr (K + 1 < Count)
+        return add_copy_reads<K + 1, Count> (p, gain, i, d);
+    else
+        return d;
+}
+
+// The copies' reads of a block added into dst, eight samples a pass while eight remain: each
+// pass's sums held in a register through every copy in turn, then stored once; the last samples
+// copy by copy, four a pass. Each sample takes the copies' products in the copies' order, as
+// copy after copy would.
+template <int Count>
+[[gnu::target ("avx,fma")]] void copy_reads_block (const Positions p[], const float gain[], float dst[], long m) noexcept
+{
+    __m256 g[Count];
+    for (int k = 0; k < Count; ++k)
+        g[k] = _mm256_set1_ps (gain[k]);
     long i = 0;
     for (; i + 8 <= m; i += 8)
-    {
-        __m256 d = _mm256_loadu_ps (dst + i);
-        for (int k = 0; k < count; ++k)
-        {
-            __m256 r = _mm256_mul_ps (reads_x8 (p[k].src + i, p[k].rec + i, p[k].q + i), _mm256_set1_ps (gain[k]));
-            asm ("" : "+x"(r));
-            d = _mm256_add_ps (d, r);
-        }
-        _mm256_storeu_ps (dst + i, d);
-    }
-    for (int k = 0; k < count; ++k)
+        _mm256_storeu_ps (dst + i, add_copy_reads<0, Count> (p, g, i, _mm256_loadu_ps (dst + i)));
+    for (int k = 0; k < Count; ++k)
         for (long j = i; j < m; j += 4)
             put<true> (reads_x4 (p[k].src + j, p[k].rec + j, p[k].q + j), gain[k], dst + j, std::min (4L, m - j));
+}
+
+void copy_reads_fma (const Positions p[], const float gain[], int count, float dst[], long m) noexcept
+{
+    switch (count)
+    {
+        case 1: copy_reads_block<1> (p, gain, dst, m); break;
+        case 2: copy_reads_block<2> (p, gain, dst, m); break;
+        case 3: copy_reads_block<3> (p, gain, dst, m); break;
+        case 4: copy_reads_block<4> (p, gain, dst, m); break;
+        case 5: copy_reads_block<5> (p, gain, dst, m); break;
+        case 6: copy_reads_block<6> (p, gain, dst, m); break;
+        case 7: copy_reads_block<7> (p, gain, dst, m); break;
+        default: copy_reads_block<8> (p, gain, dst, m); break;
+    }
 }
 
 // The copies' reads added into dst in the copies' order, from one set-up: each copy's positions
