@@ -698,7 +698,8 @@ void add_partials_of (int count, const QuadPositions* quads, const Gains& g, flo
         kept.records = k12.records();
         kept.count = count;
     }
-    double phase0[8], inc[8];
+    // The phases and steps in quad order, the lanes past the last partial copying it.
+    alignas (32) double phase0[8], inc[8];
     for (int k = 0; k < count; ++k)
     {
         phase0[k] = *parts[k].phase;
@@ -706,16 +707,18 @@ void add_partials_of (int count, const QuadPositions* quads, const Gains& g, flo
         if (! (phase0[k] >= 0.0 && phase0[k] < 1.0 && inc[k] >= 0.0 && inc[k] < 1.0))
             return false;
     }
+    for (int k = count; k < 4 * quads; ++k)
+    {
+        phase0[k] = phase0[count - 1];
+        inc[k] = inc[count - 1];
+    }
     VectorPositions<false> vp[2];
     __m256d phase[2], step[2];
     for (int q = 0; q < quads; ++q)
     {
-        int k[4];
-        for (int l = 0; l < 4; ++l)
-            k[l] = std::min (4 * q + l, count - 1);
         vp[q] = VectorPositions<false> (_mm256_loadu_pd (kept.src_base[q]), _mm256_loadu_pd (kept.len_shifted[q]), k12);
-        phase[q] = _mm256_setr_pd (phase0[k[0]], phase0[k[1]], phase0[k[2]], phase0[k[3]]);
-        step[q] = _mm256_setr_pd (inc[k[0]], inc[k[1]], inc[k[2]], inc[k[3]]);
+        phase[q] = _mm256_load_pd (phase0 + 4 * q);
+        step[q] = _mm256_load_pd (inc + 4 * q);
     }
     // Each quad's phase is a chain of dependent steps: two quads step side by side, so that their
     // chains overlap.
@@ -738,7 +741,7 @@ void add_partials_of (int count, const QuadPositions* quads, const Gains& g, flo
             phase[0] = step_in_cycle (phase[0], step[0]);
         }
     // The last pass of eight reads up to seven samples past the block's: copies of its first.
-    for (int q = 0; q < quads; ++q)
+    for (int q = 0; q < quads && m % 8 != 0; ++q)
         for (long e = 4 * m; e < 4 * ((m + 7) & ~7L); ++e)
         {
             run[q].src[e] = run[q].src[0];
