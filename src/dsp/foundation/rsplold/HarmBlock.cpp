@@ -699,13 +699,12 @@ void add_partials_of (int count, const QuadPositions* quads, const Gains& g, flo
         kept.count = count;
     }
     // The phases and steps in quad order, the lanes past the last partial copying it.
+    // Each tested inside [0, 1) four at a time (a value that is not a number fails the tests).
     alignas (32) double phase0[8], inc[8];
     for (int k = 0; k < count; ++k)
     {
         phase0[k] = *parts[k].phase;
         inc[k] = parts[k].inc;
-        if (! (phase0[k] >= 0.0 && phase0[k] < 1.0 && inc[k] >= 0.0 && inc[k] < 1.0))
-            return false;
     }
     for (int k = count; k < 4 * quads; ++k)
     {
@@ -714,12 +713,19 @@ void add_partials_of (int count, const QuadPositions* quads, const Gains& g, flo
     }
     VectorPositions<false> vp[2];
     __m256d phase[2], step[2];
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd (1.0);
     for (int q = 0; q < quads; ++q)
     {
-        vp[q] = VectorPositions<false> (_mm256_loadu_pd (kept.src_base[q]), _mm256_loadu_pd (kept.len_shifted[q]), k12);
         phase[q] = _mm256_load_pd (phase0 + 4 * q);
         step[q] = _mm256_load_pd (inc + 4 * q);
+        const __m256d inside = _mm256_and_pd (
+            _mm256_and_pd (_mm256_cmp_pd (phase[q], zero, _CMP_GE_OQ), _mm256_cmp_pd (phase[q], one, _CMP_LT_OQ)),
+            _mm256_and_pd (_mm256_cmp_pd (step[q], zero, _CMP_GE_OQ), _mm256_cmp_pd (step[q], one, _CMP_LT_OQ)));
+        if (_mm256_movemask_pd (inside) != 0xF)
+            return false;
     }
+    for (int q = 0; q < quads; ++q)
+        vp[q] = VectorPositions<false> (_mm256_loadu_pd (kept.src_base[q]), _mm256_loadu_pd (kept.len_shifted[q]), k12);
     // Each quad's phase is a chain of dependent steps: two quads step side by side, so that their
     // chains overlap.
     constexpr auto in_cycle = VectorPositions<false>::Phases::in_cycle;
