@@ -29,8 +29,8 @@ constexpr long kRun = 64;
 
 // A run's positions as the 256-bit kernels take them (InterpFlt::interpolate_at_x4_avx): the
 // address of each read's first tap and of its phase record, so that a read finds both with one
-// load each, and its blend. (Room for four more: a store of four positions may start at any of
-// the run's.)
+// load each (on the fused path with their bias still on: kAddressUnbias), and its blend.
+// (Room for four more: a store of four positions may start at any of the run's.)
 template <std::size_t N>
 struct PositionsOf
 {
@@ -240,7 +240,8 @@ struct VectorPositions
         const __m256d rec = exact_mul_add<Fused> (phase, record_bytes, rec_base);
         if constexpr (Fused)
         {
-            // The fused path's reads take the bias off in their loads' addressing (biased_at).
+            // Stored with the bias on: the fused path's reads take it off as they load
+            // (kAddressUnbias).
             _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out.src + at), _mm256_castpd_si256 (src));
             _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out.rec + at), _mm256_castpd_si256 (rec));
         }
@@ -357,11 +358,11 @@ template <int S, bool Add>
 // where a load of four and a spread take ten for eight), and two reads' halves brought together
 // by two moves across the register's halves instead of an extraction each and an insertion.
 // The fused path's positions hold each address as the bits of the double 2^52 + address, the
-// bias left on (a vector exclusive or a stored position less): the reads take it off in their
+// bias left on (which saves an exclusive or per four positions): the reads take it off in their
 // loads' own addressing, base plus index, with the bias's negation in a register as the index.
-// Written out, since the compiler would otherwise add the two once a pointer, two instructions
-// a read. The loads read the tables and the kernel's records, which nothing writes while a
-// block reads them.
+// The loads are written out, since the compiler would otherwise add the two into a register once
+// a pointer, two instructions a read. They read the tables and the kernel's records, which
+// nothing writes while a block reads them.
 constexpr uint64_t kAddressUnbias = uint64_t (0) - std::bit_cast<uint64_t> (kAddressBias);
 
 // The weights of taps 0-7 of a read from its record rec (a record: the 12 taps' differences to
