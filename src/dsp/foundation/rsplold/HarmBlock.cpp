@@ -29,8 +29,8 @@ constexpr long kRun = 64;
 
 // A run's positions as the 256-bit kernels take them (InterpFlt::interpolate_at_x4_avx): the
 // address of each read's first tap and of its phase record, so that a read finds both with one
-// load each, and its blend. (Room for four more: a store of four positions may start at any of
-// the run's.)
+// load each (on the fused path with their bias still on: kAddressUnbias), and its blend.
+// (Room for four more: a store of four positions may start at any of the run's.)
 template <std::size_t N>
 struct PositionsOf
 {
@@ -238,9 +238,19 @@ struct VectorPositions
         const __m256d phase = exact_sub_mul<Fused> (v, index, _mm256_set1_pd (64.0));
         const __m256d src = exact_mul_add<Fused> (index, _mm256_set1_pd (double (sizeof (float))), src_base);
         const __m256d rec = exact_mul_add<Fused> (phase, record_bytes, rec_base);
-        const __m256d bias = _mm256_set1_pd (kAddressBias);
-        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out.src + at), _mm256_castpd_si256 (_mm256_xor_pd (src, bias)));
-        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out.rec + at), _mm256_castpd_si256 (_mm256_xor_pd (rec, bias)));
+        if constexpr (Fused)
+        {
+            // Stored with the bias on: the fused path's reads take it off as they load
+            // (kAddressUnbias).
+            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out.src + at), _mm256_castpd_si256 (src));
+            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out.rec + at), _mm256_castpd_si256 (rec));
+        }
+        else
+        {
+            const __m256d bias = _mm256_set1_pd (kAddressBias);
+            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out.src + at), _mm256_castpd_si256 (_mm256_xor_pd (src, bias)));
+            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out.rec + at), _mm256_castpd_si256 (_mm256_xor_pd (rec, bias)));
+        }
         _mm_storeu_ps (out.q + at, _mm256_cvtpd_ps (blend));
     }
 };
@@ -347,16 +357,53 @@ template <int S, bool Add>
 // place; in a pass of eight each blend spread by its own broadcast load (one instruction a read
 // where a load of four and a spread take ten for eight), and two reads' halves brought together
 // by two moves across the register's halves instead of an extraction each and an insertion.
-// One read from its first tap s and record rec (a record: the 12 taps' differences to the next
-// phase, then their 12 values), its blend in every lane of q8.
-[[gnu::target ("avx,fma"), gnu::always_inline]] inline __m128 read_spread (const float* rec, __m256 q8, const float* s) noexcept
+// The fused path's positions hold each address as the bits of the double 2^52 + address, the
+// bias left on (which saves an exclusive or per four positions): the reads take it off in their
+// loads' own addressing, base plus index, with the bias's negation in a register as the index.
+// The loads are written out, since the compiler would otherwise add the two into a register once
+// a pointer, two instructions a read. They read the tables and the kernel's records, which
+// nothing writes while a block reads them.
+constexpr uint64_t kAddressUnbias = uint64_t (0) - std::bit_cast<uint64_t> (kAddressBias);
+
+// The weights of taps 0-7 of a read from its record rec (a record: the 12 taps' differences to
+// the next phase, then their 12 values), its blend in every lane of q: the differences times the
+// blend plus the values, one rounding; and those of taps 8-11 (in the low half of q).
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline __m256 weights_0_to_7 (const float* rec, __m256 q, uint64_t unbias) noexcept
+{
+    __m256 w;
+    asm ("vmovups (%[r],%[u]), %[w]\n\tvfmadd213ps 48(%[r],%[u]), %[q], %[w]"
+         : [w] "=&x"(w) : [r] "r"(rec), [u] "r"(unbias), [q] "x"(q));
+    return w;
+}
+
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline __m128 weights_8_to_11 (const float* rec, __m256 q, uint64_t unbias) noexcept
+{
+    __m128 w;
+    asm ("vmovaps 32(%[r],%[u]), %[w]\n\tvfmadd213ps 80(%[r],%[u]), %x[q], %[w]"
+         : [w] "=&x"(w) : [r] "r"(rec), [u] "r"(unbias), [q] "x"(q));
+    return w;
+}
+
+// Taps 0-7 from the first tap s times the weights w.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 taps_0_to_7 (const float* s, __m256 w, uint64_t unbias) noexcept
+{
+    __m256 p;
+    asm ("vmulps (%[s],%[u]), %[w], %[p]" : [p] "=x"(p) : [s] "r"(s), [u] "r"(unbias), [w] "x"(w));
+    return p;
+}
+
+// One read from its first tap s and record rec, its blend in every lane of q8.
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline __m128 read_spread (const float* rec, __m256 q8, const float* s,
+                                                                         uint64_t unbias) noexcept
 {
     static_assert (InterpFlt<1>::nbr_taps == 12, "a record: 12 differences, then 12 values");
-    const __m256 w8 = _mm256_fmadd_ps (_mm256_loadu_ps (rec), q8, _mm256_loadu_ps (rec + 12));
-    const __m128 w4 = _mm_fmadd_ps (_mm_load_ps (rec + 8), _mm256_castps256_ps128 (q8), _mm_load_ps (rec + 20));
-    const __m256 p8 = _mm256_mul_ps (_mm256_loadu_ps (s), w8);
-    const __m128 p4 = _mm_add_ps (_mm256_castps256_ps128 (p8), _mm256_extractf128_ps (p8, 1));
-    return _mm_fmadd_ps (_mm_loadu_ps (s + 8), w4, p4);
+    const __m256 w8 = weights_0_to_7 (rec, q8, unbias);
+    const __m128 w4 = weights_8_to_11 (rec, q8, unbias);
+    const __m256 p8 = taps_0_to_7 (s, w8, unbias);
+    __m128 p4 = _mm_add_ps (_mm256_castps256_ps128 (p8), _mm256_extractf128_ps (p8, 1));
+    // Taps 8-11 times their weights, fused onto the sums.
+    asm ("vfmadd231ps 32(%[s],%[u]), %[w], %[p]" : [p] "+x"(p4) : [s] "r"(s), [u] "r"(unbias), [w] "x"(w4));
+    return p4;
 }
 
 // Lane l of a register holding four blends in each half, in every lane.
@@ -366,32 +413,26 @@ template <int L>
     return _mm256_permute_ps (q, L * 0x55);
 }
 
-// The weights of taps 8-11 of a read from its record rec, its blend in every lane of q: the
-// differences times the blend plus the values, one rounding. In one fixed form, the loaded
-// differences taking the result: left to itself the compiler takes the blend's register for it
-// and copies the blend first, an instruction more a read.
-[[gnu::target ("avx,fma"), gnu::always_inline]] inline __m128 weights_8_to_11 (const float* rec, __m256 q) noexcept
-{
-    __m128 w = _mm_load_ps (rec + 8);
-    asm ("vfmadd213ps %[v], %x[q], %[w]" : [w] "+x"(w) : [q] "x"(q), [v] "m"(*reinterpret_cast<const __m128*> (rec + 20)));
-    return w;
-}
-
 // Two reads side by side, lane by lane read_spread's operations: read a (first tap sa, record ra,
 // its blend in every lane of qa) in the low half of the result, read b in the high half, each
 // still its four lanes to be summed.
 [[gnu::target ("avx,fma"), gnu::always_inline]] inline __m256 read_two (const float* sa, const float* ra, __m256 qa, const float* sb,
-                                                                      const float* rb, __m256 qb) noexcept
+                                                                      const float* rb, __m256 qb, uint64_t unbias) noexcept
 {
-    const __m256 w8a = _mm256_fmadd_ps (_mm256_loadu_ps (ra), qa, _mm256_loadu_ps (ra + 12));
-    const __m256 w8b = _mm256_fmadd_ps (_mm256_loadu_ps (rb), qb, _mm256_loadu_ps (rb + 12));
-    const __m128 w4a = weights_8_to_11 (ra, qa), w4b = weights_8_to_11 (rb, qb);
-    const __m256 pa = _mm256_mul_ps (_mm256_loadu_ps (sa), w8a);
-    const __m256 pb = _mm256_mul_ps (_mm256_loadu_ps (sb), w8b);
-    const __m256 p4 = _mm256_add_ps (_mm256_permute2f128_ps (pa, pb, 0x20), _mm256_permute2f128_ps (pa, pb, 0x31));
+    const __m256 w8a = weights_0_to_7 (ra, qa, unbias);
+    const __m256 w8b = weights_0_to_7 (rb, qb, unbias);
+    const __m128 w4a = weights_8_to_11 (ra, qa, unbias), w4b = weights_8_to_11 (rb, qb, unbias);
+    const __m256 pa = taps_0_to_7 (sa, w8a, unbias);
+    const __m256 pb = taps_0_to_7 (sb, w8b, unbias);
+    __m256 p4 = _mm256_add_ps (_mm256_permute2f128_ps (pa, pb, 0x20), _mm256_permute2f128_ps (pa, pb, 0x31));
     const __m256 w4 = _mm256_insertf128_ps (_mm256_castps128_ps256 (w4a), w4b, 1);
-    const __m256 s4 = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (sa + 8)), _mm_loadu_ps (sb + 8), 1);
-    return _mm256_fmadd_ps (s4, w4, p4);
+    __m256 s4;
+    asm ("vmovups 32(%[a],%[u]), %x[t]\n\tvinsertf128 $1, 32(%[b],%[u]), %[t], %[t]"
+         : [t] "=&x"(s4) : [a] "r"(sa), [b] "r"(sb), [u] "r"(unbias));
+    // (The sums take the result: left to itself the compiler puts it in the taps' register and
+    // copies it out again.)
+    asm ("vfmadd231ps %[w], %[s], %[p]" : [p] "+x"(p4) : [s] "x"(s4), [w] "x"(w4));
+    return p4;
 }
 
 // Reads k and k + 4 of a pass of eight side by side, each blend spread from its own load.
@@ -399,7 +440,8 @@ template <int K>
 [[gnu::target ("avx,fma"), gnu::always_inline]] inline __m256 read_pair (const float* const src[8], const float* const rec[8],
                                                                        const float q[8]) noexcept
 {
-    return read_two (src[K], rec[K], _mm256_broadcast_ss (q + K), src[K + 4], rec[K + 4], _mm256_broadcast_ss (q + K + 4));
+    return read_two (src[K], rec[K], _mm256_broadcast_ss (q + K), src[K + 4], rec[K + 4], _mm256_broadcast_ss (q + K + 4),
+                     kAddressUnbias);
 }
 
 // Four reads (their blends at q, which need no alignment).
@@ -407,8 +449,9 @@ template <int K>
                                                                       const float q[4]) noexcept
 {
     const __m256 q4 = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (q));
-    const __m128 acc[4] = { read_spread (rec[0], spread<0> (q4), src[0]), read_spread (rec[1], spread<1> (q4), src[1]),
-                            read_spread (rec[2], spread<2> (q4), src[2]), read_spread (rec[3], spread<3> (q4), src[3]) };
+    constexpr uint64_t u = kAddressUnbias;
+    const __m128 acc[4] = { read_spread (rec[0], spread<0> (q4), src[0], u), read_spread (rec[1], spread<1> (q4), src[1], u),
+                            read_spread (rec[2], spread<2> (q4), src[2], u), read_spread (rec[3], spread<3> (q4), src[3], u) };
     return InterpFlt<1>::sum_lanes (acc);
 }
 
@@ -509,7 +552,8 @@ using QuadPositions = PositionsOf<std::size_t (4 * kRun)>;
 [[gnu::target ("avx,fma"), gnu::always_inline]] inline __m256 lane_reads_two (const QuadPositions& p, long a) noexcept
 {
     const long b = a + 16;
-    return read_two (p.src[a], p.rec[a], _mm256_broadcast_ss (p.q + a), p.src[b], p.rec[b], _mm256_broadcast_ss (p.q + b));
+    return read_two (p.src[a], p.rec[a], _mm256_broadcast_ss (p.q + a), p.src[b], p.rec[b], _mm256_broadcast_ss (p.q + b),
+                     kAddressUnbias);
 }
 
 [[gnu::target ("avx,fma"), gnu::always_inline]] inline __m256 lane_reads_x8 (const QuadPositions& p, long slot) noexcept
@@ -655,25 +699,34 @@ void add_partials_of (int count, const QuadPositions* quads, const Gains& g, flo
         kept.records = k12.records();
         kept.count = count;
     }
-    double phase0[8], inc[8];
+    // The phases and steps in quad order, the lanes past the last partial copying it.
+    // Each tested inside [0, 1) four at a time (a value that is not a number fails the tests).
+    alignas (32) double phase0[8], inc[8];
     for (int k = 0; k < count; ++k)
     {
         phase0[k] = *parts[k].phase;
         inc[k] = parts[k].inc;
-        if (! (phase0[k] >= 0.0 && phase0[k] < 1.0 && inc[k] >= 0.0 && inc[k] < 1.0))
-            return false;
+    }
+    for (int k = count; k < 4 * quads; ++k)
+    {
+        phase0[k] = phase0[count - 1];
+        inc[k] = inc[count - 1];
     }
     VectorPositions<false> vp[2];
     __m256d phase[2], step[2];
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd (1.0);
     for (int q = 0; q < quads; ++q)
     {
-        int k[4];
-        for (int l = 0; l < 4; ++l)
-            k[l] = std::min (4 * q + l, count - 1);
-        vp[q] = VectorPositions<false> (_mm256_loadu_pd (kept.src_base[q]), _mm256_loadu_pd (kept.len_shifted[q]), k12);
-        phase[q] = _mm256_setr_pd (phase0[k[0]], phase0[k[1]], phase0[k[2]], phase0[k[3]]);
-        step[q] = _mm256_setr_pd (inc[k[0]], inc[k[1]], inc[k[2]], inc[k[3]]);
+        phase[q] = _mm256_load_pd (phase0 + 4 * q);
+        step[q] = _mm256_load_pd (inc + 4 * q);
+        const __m256d inside = _mm256_and_pd (
+            _mm256_and_pd (_mm256_cmp_pd (phase[q], zero, _CMP_GE_OQ), _mm256_cmp_pd (phase[q], one, _CMP_LT_OQ)),
+            _mm256_and_pd (_mm256_cmp_pd (step[q], zero, _CMP_GE_OQ), _mm256_cmp_pd (step[q], one, _CMP_LT_OQ)));
+        if (_mm256_movemask_pd (inside) != 0xF)
+            return false;
     }
+    for (int q = 0; q < quads; ++q)
+        vp[q] = VectorPositions<false> (_mm256_loadu_pd (kept.src_base[q]), _mm256_loadu_pd (kept.len_shifted[q]), k12);
     // Each quad's phase is a chain of dependent steps: two quads step side by side, so that their
     // chains overlap.
     constexpr auto in_cycle = VectorPositions<false>::Phases::in_cycle;
@@ -695,7 +748,7 @@ void add_partials_of (int count, const QuadPositions* quads, const Gains& g, flo
             phase[0] = step_in_cycle (phase[0], step[0]);
         }
     // The last pass of eight reads up to seven samples past the block's: copies of its first.
-    for (int q = 0; q < quads; ++q)
+    for (int q = 0; q < quads && m % 8 != 0; ++q)
         for (long e = 4 * m; e < 4 * ((m + 7) & ~7L); ++e)
         {
             run[q].src[e] = run[q].src[0];
@@ -775,9 +828,62 @@ void add_partials_of (int count, const QuadPositions* quads, const Gains& g, flo
     return std::isfinite (total);
 }
 
-// The copies' reads added into dst in the copies' order, copy by copy, from one set-up: each
-// copy's positions four samples to a register (every lane useful, where copies side by side
-// would leave the lanes past the last copy idle), then its reads added at its gain.
+// The most copies a call reads (add_copies_on).
+constexpr int kMostCopies = 8;
+
+// The reads of copies K to Count - 1 for the eight samples from i on added into d in the copies'
+// order, each times its gain (the product held apart from its sum).
+template <int K, int Count>
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline __m256 add_copy_reads (const Positions p[], const __m256 gain[], long i,
+                                                                            __m256 d) noexcept
+{
+    __m256 r = _mm256_mul_ps (reads_x8 (p[K].src + i, p[K].rec + i, p[K].q + i), gain[K]);
+    asm ("" : "+x"(r));
+    d = _mm256_add_ps (d, r);
+    // (Each copy's sum made before the next one's reads, as the partials' are.)
+    asm ("" : "+x"(d));
+    if constexpr (K + 1 < Count)
+        return add_copy_reads<K + 1, Count> (p, gain, i, d);
+    else
+        return d;
+}
+
+// The copies' reads of a block added into dst, eight samples a pass while eight remain: each
+// pass's sums held in a register through every copy in turn, then stored once; the last samples
+// copy by copy, four a pass. Each sample takes the copies' products in the copies' order, as
+// copy after copy would.
+template <int Count>
+[[gnu::target ("avx,fma")]] void copy_reads_block (const Positions p[], const float gain[], float dst[], long m) noexcept
+{
+    __m256 g[Count];
+    for (int k = 0; k < Count; ++k)
+        g[k] = _mm256_set1_ps (gain[k]);
+    long i = 0;
+    for (; i + 8 <= m; i += 8)
+        _mm256_storeu_ps (dst + i, add_copy_reads<0, Count> (p, g, i, _mm256_loadu_ps (dst + i)));
+    for (int k = 0; k < Count; ++k)
+        for (long j = i; j < m; j += 4)
+            put<true> (reads_x4 (p[k].src + j, p[k].rec + j, p[k].q + j), gain[k], dst + j, std::min (4L, m - j));
+}
+
+void copy_reads_fma (const Positions p[], const float gain[], int count, float dst[], long m) noexcept
+{
+    switch (count)
+    {
+        case 1: copy_reads_block<1> (p, gain, dst, m); break;
+        case 2: copy_reads_block<2> (p, gain, dst, m); break;
+        case 3: copy_reads_block<3> (p, gain, dst, m); break;
+        case 4: copy_reads_block<4> (p, gain, dst, m); break;
+        case 5: copy_reads_block<5> (p, gain, dst, m); break;
+        case 6: copy_reads_block<6> (p, gain, dst, m); break;
+        case 7: copy_reads_block<7> (p, gain, dst, m); break;
+        default: copy_reads_block<8> (p, gain, dst, m); break;
+    }
+}
+
+// The copies' reads added into dst in the copies' order, from one set-up: each copy's positions
+// four samples to a register (every lane useful, where copies side by side would leave the lanes
+// past the last copy idle), then the reads of all of them (copy_reads_fma).
 void copies_fma (const InterpFlt<1>& k12, const Ctx& ctx, const double carrier[], const double offset[], const float gain[],
                  int count, float dst[], long m) noexcept
 {
@@ -789,15 +895,15 @@ void copies_fma (const InterpFlt<1>& k12, const Ctx& ctx, const double carrier[]
     // the tests a negative or not finite sum needs.
     double least, most;
     const bool numbers = carrier_bounds (carrier, m, least, most);
-    Positions p;
+    Positions p[kMostCopies];
     for (int k = 0; k < count; ++k)
     {
         if (numbers && least + offset[k] >= 0.0 && std::isfinite (most + offset[k]))
-            find_positions_fma<false, true, true> (vp, carrier, m, p, offset[k]);
+            find_positions_fma<false, true, true> (vp, carrier, m, p[k], offset[k]);
         else
-            find_positions_fma<false, true> (vp, carrier, m, p, offset[k]);
-        reads_fma<true> (p, gain[k], dst, m);
+            find_positions_fma<false, true> (vp, carrier, m, p[k], offset[k]);
     }
+    copy_reads_fma (p, gain, count, dst, m);
 }
 
 // The harmonic reads at n phases (Offset: copy phases, carrier + offset), stored or added (Add).

@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 
 namespace sorbel::ringmod::core
@@ -158,7 +159,8 @@ void render_mode_12 (Frame& f) noexcept
         std::copy (ms.ratios_step, ms.ratios_step + kPartials, inc.begin());
         audible = ms.ratios_audible;
         count = ms.ratios_count;
-        std::copy (ms.ratios_sounding, ms.ratios_sounding + count, sounding);
+        // (The whole list, a fixed length: the entries past count are not read.)
+        std::copy (ms.ratios_sounding, ms.ratios_sounding + kPartials, sounding);
         if (count < kPartials)
             for (int k = 0, q = 0; k < kPartials; ++k)
             {
@@ -274,8 +276,8 @@ void render_mode_13 (Frame& f) noexcept
         held = rec.targets_curve[k] == std::bit_cast<uint32_t> (curve[k]);
     if (held)
     {
-        std::copy (rec.targets_weight, rec.targets_weight + K, w);
-        std::copy (rec.targets_offset, rec.targets_offset + K, o);
+        std::memcpy (w, rec.targets_weight, sizeof w);
+        std::memcpy (o, rec.targets_offset, sizeof o);
     }
     else
     {
@@ -346,9 +348,11 @@ void render_mode_13 (Frame& f) noexcept
     {
         // Listed from these weights and offsets with every smoother on its weight, which the
         // steady reads leave as they are: the same list again.
+        // (Whole arrays: a copy of a fixed length is a few moves, where one of the list's length
+        // is a call; the entries past the list are not read.)
         steady = rec.steady_count;
-        std::copy (rec.steady_offset, rec.steady_offset + steady, offset);
-        std::copy (rec.steady_gain, rec.steady_gain + steady, gain);
+        std::copy (rec.steady_offset, rec.steady_offset + K, offset);
+        std::copy (rec.steady_gain, rec.steady_gain + K, gain);
     }
     else
     {

@@ -507,17 +507,21 @@ TEST (HarmBlock, PartialsReadSideBySideAddAsEachPartialSteppedAndAddedInTurn)
     EXPECT_TRUE (declined (KernelPath::fma, 0, 16));
     EXPECT_TRUE (declined (KernelPath::fma, 9, 16));
     EXPECT_TRUE (declined (KernelPath::fma, 2, 65));
-    for (double bad : { 1.0, -0.1, std::numeric_limits<double>::quiet_NaN() })
-    {
-        parts[1].inc = bad;
-        EXPECT_TRUE (declined (KernelPath::fma, 2, 16)) << "step " << bad;
-        parts[1].inc = 0.01;
-        phase[1] = bad;
-        const bool taken = add_partials_on (KernelPath::fma, k12, parts, 2, sum, 16);
-        EXPECT_FALSE (taken) << "phase " << bad;
-        EXPECT_TRUE (std::all_of (sum, sum + 80, [] (float v) { return v == 0.0f; }));
-        phase[1] = 0.25;
-    }
+    // (The partial outside the cycle in the first quad, in the second, and last in a quad the
+    // last partial's copies fill up.)
+    const struct { int count, at; } outside[] = { { 2, 1 }, { 7, 5 }, { 5, 4 }, { 8, 7 } };
+    for (const auto& o : outside)
+        for (double bad : { 1.0, -0.1, std::numeric_limits<double>::quiet_NaN() })
+        {
+            parts[o.at].inc = bad;
+            EXPECT_TRUE (declined (KernelPath::fma, o.count, 16)) << "step " << bad << " of partial " << o.at;
+            parts[o.at].inc = 0.01;
+            phase[o.at] = bad;
+            const bool taken = add_partials_on (KernelPath::fma, k12, parts, o.count, sum, 16);
+            EXPECT_FALSE (taken) << "phase " << bad << " of partial " << o.at;
+            EXPECT_TRUE (std::all_of (sum, sum + 80, [] (float v) { return v == 0.0f; }));
+            phase[o.at] = 0.25;
+        }
 }
 
 TEST (HarmBlock, PartialsWithTheirLanesKeptAddAsPartialsSetUpAnewEachBlock)
