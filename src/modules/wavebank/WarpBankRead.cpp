@@ -1489,14 +1489,23 @@ template <int kPiece>
                           _mm256_mul_ps (_mm256_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1)), r));
 }
 
+// The gain pair of a read from its row (at `row` past `rows`) into the low half of `pairs`, or
+// (High) into its high half beside the pair of the read before: one load, or one load into the
+// high half.
+template <bool High>
+[[gnu::target ("avx"), gnu::always_inline]] inline void points_first_pair_avx (const char* rows, uint64_t row, __m128d& pairs) noexcept
+{
+    const auto* pair = reinterpret_cast<const double*> (rows + row + offsetof (Impl::ReaderKit::ReadRow, pair));
+    pairs = High ? _mm_loadh_pd (pairs, pair) : _mm_load_sd (pair);
+}
+
 // One read of a points-first level: its weights from its read row (at `row`) as weights_at_avx
 // makes them from the phase record, but from one broadcast of the blend held in a register (the
 // compiler would load it again for the low half), and the products of its taps 0-7 (p8) and 8-11
 // (p4, from the table at `taps`) with them. Taps 8-11's differences are multiplied beside their
 // values in a 256-bit register, whose low half is kept: the blend's register then serves both
 // products as it stands (its low half alone would be copied out first).
-// Its gain pair goes into the low half of `pairs` (High false) or, beside the pair of the read
-// before, into its high half: one load, or one load into the high half. The loads that feed the
+// Its gain pair goes into `pairs` as points_first_pair_avx puts it. The loads that feed the
 // products are written out with their operands as a base register plus an offset register: the
 // compiler would add the two into a register of its own first (an instruction more a read, as
 // each is loaded from more than once). The same instructions in the same order as the
@@ -1524,24 +1533,36 @@ template <bool High>
          : [q8] "x"(q8), [rows] "r"(rows), [row] "r"(row), [taps] "r"(taps), [tap] "r"(tap), "m"(row_floats), "m"(tap_floats));
     p8 = products8;
     p4 = products4;
-    const auto* pair = reinterpret_cast<const double*> (rows + row + offsetof (Row, pair));
-    pairs = High ? _mm_loadh_pd (pairs, pair) : _mm_load_sd (pair);
+    points_first_pair_avx<High> (rows, row, pairs);
 }
 
 // The taps of reads k0 .. k0 + 3 of a points-first piece from their points: each level's taps
 // through the kernel, summed as two_levels_avx sums them (the first level's in the low half of
 // `sums`), and the levels' gains beside them, each read's gain pair loaded from its weights' row.
-template <int kPiece>
+// A tail of Reads reads (1..3), its points found with its last phase repeated in the lanes past
+// it: those lanes' taps are the last read's, taken as they stand instead of read again.
+template <int kPiece, int Reads = 4>
 [[gnu::target ("avx"), gnu::always_inline]] inline void points_first_taps_avx (const Impl::ReaderKit& kit, const PointsBases& bases,
                                                                               const PiecePoints<kPiece>& at, int k0, __m256& sums,
                                                                               __m256& gains) noexcept
 {
+    static_assert (Reads >= 1 && Reads <= 4);
     __m256 both[4];
     __m128d pairs[2][2];
 #pragma GCC unroll 4
     for (int j = 0; j < 4; ++j)
     {
         const int k = k0 + j;
+        if (j >= Reads)
+        {
+            both[j] = both[Reads - 1];
+            for (int l = 0; l < 2; ++l)
+                if (j % 2 == 0)
+                    points_first_pair_avx<false> (bases.rows, at.row[l][k], pairs[l][j / 2]);
+                else
+                    points_first_pair_avx<true> (bases.rows, at.row[l][k], pairs[l][j / 2]);
+            continue;
+        }
         __m256 p8[2];
         __m128 p4[2];
 #pragma GCC unroll 2
@@ -1710,9 +1731,10 @@ template <bool Unit, bool Detrended = false>
         // did not move), read before the value is stored (out may be the fallbacks).
         float* y = out + done;
         const float* fb = Unit ? nullptr : fallbacks + done;
-        const auto value = [&] (int k0) __attribute__ ((target ("avx"), always_inline)) {
+        // reads: the group's reads (4, or the tail's 1..3).
+        const auto value = [&] (int k0, auto reads) __attribute__ ((target ("avx"), always_inline)) {
             __m256 sums, gains;
-            points_first_taps_avx (kit, bases, at, k0, sums, gains);
+            points_first_taps_avx<kPiece, decltype (reads)::value> (kit, bases, at, k0, sums, gains);
             const __m256 vw = _mm256_mul_ps (_mm256_div_ps (sums, gains), weights);
             __m128 v = _mm_add_ps (_mm256_castps256_ps128 (vw), _mm256_extractf128_ps (vw, 1));
             if constexpr (Detrended)
@@ -1737,7 +1759,7 @@ template <bool Unit, bool Detrended = false>
             __m128 stray = _mm_setzero_ps();
             for (int k0 = 0; k0 < whole; k0 += 4)
             {
-                const __m128 v = value (k0);
+                const __m128 v = value (k0, std::integral_constant<int, 4> {});
                 stray = _mm_or_ps (stray, _mm_sub_ps (v, v));
                 _mm_storeu_ps (y + k0, v);
             }
@@ -1748,14 +1770,19 @@ template <bool Unit, bool Detrended = false>
         else
             for (int k0 = 0; k0 < whole; k0 += 4)
             {
-                const __m128 v = value (k0);
+                const __m128 v = value (k0, std::integral_constant<int, 4> {});
                 if (_mm_movemask_ps (_mm_cmpnlt_ps (_mm_and_ps (v, no_sign), inf)) == 0) [[likely]]
                     _mm_storeu_ps (y + k0, v);
                 else
                     store_each (v, k0, 4);
             }
         if (whole < size)
-            store_each (value (whole), whole, size - whole);
+            switch (size - whole)
+            {
+                case 1: store_each (value (whole, std::integral_constant<int, 1> {}), whole, 1); break;
+                case 2: store_each (value (whole, std::integral_constant<int, 2> {}), whole, 2); break;
+                default: store_each (value (whole, std::integral_constant<int, 3> {}), whole, 3); break;
+            }
     }
     return true;
 }
