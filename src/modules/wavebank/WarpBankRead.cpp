@@ -1035,7 +1035,7 @@ __m128 SORBEL_WarpOscBank::Impl::read_level_x4 (const Wave& first, const Wave* s
     return read_points (kit, level_tables (first, second, *ramp, table, level), i, f, _mm_load_ps (gains), fraction);
 }
 
-void SORBEL_WarpOscBank::Impl::locate_table (LocatedTable& into, const Bank& bank, const Location& loc, int table) noexcept
+inline void SORBEL_WarpOscBank::Impl::locate_table (LocatedTable& into, const Bank& bank, const Location& loc, int table) noexcept
 {
     into.at = loc;
     const int last = int (bank.waves.size()) - 1;
@@ -1885,7 +1885,7 @@ bool SORBEL_WarpOscBank::Impl::ReaderKit::points_avx2_runs() noexcept
     return rsplold::avx_path_runs() && __builtin_cpu_supports ("avx2");
 }
 
-bool SORBEL_WarpOscBank::Impl::read_unit_run_avx (const LocatedTable& located, const ReadContext& ctx, const double* phases, int count,
+inline bool SORBEL_WarpOscBank::Impl::read_unit_run_avx (const LocatedTable& located, const ReadContext& ctx, const double* phases, int count,
                                                   float* out) const noexcept
 {
     using Run = bool (*) (const ReaderKit&, const LevelPair&, const double*, int, const float*, float*) noexcept;
@@ -2222,17 +2222,35 @@ bool SORBEL_WarpOscBank::reads_alike_from (const ReadContext& ctx, int first_ind
     return m.reads_one_location (ctx, first_index, first_index);
 }
 
-void SORBEL_WarpOscBank::read_tables_at_phases (const ReadContext& ctx, const double* phases, int lead, int count,
-                                                int first_index, int per_index, float* out) const noexcept
+namespace
 {
-    static const rsplold::KernelPath path = rsplold::kernel_path();
-    read_tables_at_phases_on (path, ctx, phases, lead, count, first_index, per_index, out);
+// The phase reader's other runs: every read through read_tables_on with its phase as its
+// fallback (a value that is not finite then reads as 0.5).
+void general_phase_reads (const SORBEL_WarpOscBank& bank, rsplold::KernelPath path, const SORBEL_WarpOscBank::ReadContext& ctx,
+                          const double* phases, int lead, int count, int first_index, int per_index, float* out) noexcept
+{
+    const int all = lead + count;
+    bool finite = true;
+    for (int k = 0; k < all; ++k)
+    {
+        out[k] = float (phases[k]);
+        finite = finite && std::isfinite (out[k]);
+    }
+    if (lead > 0)
+        bank.read_tables_on (path, ctx, phases, lead, first_index, lead, out, out);
+    if (count > 0)
+        bank.read_tables_on (path, ctx, phases + lead, count, first_index, per_index, out + lead, out + lead);
+    if (! finite)
+        for (int k = 0; k < all; ++k)
+            out[k] = std::isfinite (out[k]) ? out[k] : 0.5f;
 }
 
-void SORBEL_WarpOscBank::read_tables_at_phases_on (rsplold::KernelPath path, const ReadContext& ctx, const double* phases, int lead,
-                                                   int count, int first_index, int per_index, float* out) const noexcept
+// read_tables_at_phases_on, inline in both of the phase reader's entries so that the usual run
+// makes no call of its own before its reads.
+[[gnu::always_inline]] inline void phase_reads (const SORBEL_WarpOscBank& bank, const Impl& m, rsplold::KernelPath path,
+                                                const SORBEL_WarpOscBank::ReadContext& ctx, const double* phases, int lead, int count,
+                                                int first_index, int per_index, float* out) noexcept
 {
-    const Impl& m = *impl;
     lead = std::max (lead, 0);
     count = std::max (count, 0);
     const int all = lead + count;
@@ -2250,19 +2268,21 @@ void SORBEL_WarpOscBank::read_tables_at_phases_on (rsplold::KernelPath path, con
         if (at.first != nullptr && m.read_unit_run_avx (at, ctx, phases, all, out))
             return;
     }
-    bool finite = true;
-    for (int k = 0; k < all; ++k)
-    {
-        out[k] = float (phases[k]);
-        finite = finite && std::isfinite (out[k]);
-    }
-    if (lead > 0)
-        read_tables_on (path, ctx, phases, lead, first_index, lead, out, out);
-    if (count > 0)
-        read_tables_on (path, ctx, phases + lead, count, first_index, per_index, out + lead, out + lead);
-    if (! finite)
-        for (int k = 0; k < all; ++k)
-            out[k] = std::isfinite (out[k]) ? out[k] : 0.5f;
+    general_phase_reads (bank, path, ctx, phases, lead, count, first_index, per_index, out);
+}
+}
+
+void SORBEL_WarpOscBank::read_tables_at_phases (const ReadContext& ctx, const double* phases, int lead, int count,
+                                                int first_index, int per_index, float* out) const noexcept
+{
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    phase_reads (*this, *impl, path, ctx, phases, lead, count, first_index, per_index, out);
+}
+
+void SORBEL_WarpOscBank::read_tables_at_phases_on (rsplold::KernelPath path, const ReadContext& ctx, const double* phases, int lead,
+                                                   int count, int first_index, int per_index, float* out) const noexcept
+{
+    phase_reads (*this, *impl, path, ctx, phases, lead, count, first_index, per_index, out);
 }
 
 float SORBEL_WarpOscBank::read_table (const ReadContext& ctx, int sample_index, double phase, float fallback) const noexcept
