@@ -1815,6 +1815,7 @@ constexpr int kMostMade = (span_of (WavePyramid::level_length (2)) + 7) / 8 * 8;
 {
     const __m256 d8 = _mm256_set_m128 (trend, trend);
     int k = 0;
+#pragma GCC unroll 4
     for (; k + 8 <= span; k += 8)
         _mm256_store_ps (made + k, _mm256_sub_ps (_mm256_loadu_ps (src + k), _mm256_mul_ps (_mm256_loadu_ps (ramp + k), d8)));
     for (; k + 4 <= span; k += 4)
