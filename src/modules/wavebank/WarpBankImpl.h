@@ -312,7 +312,9 @@ struct SORBEL_WarpOscBank::Impl
         const Wave* second = nullptr; // null: the first alone
         float slope = 0.0f;
     };
-    static void locate_table (LocatedTable& into, const Bank& bank, const Location& location, int table) noexcept;
+    // Defined inline with the reads (they alone take it), so that a run's set-up makes no call.
+    [[gnu::always_inline]] static inline void locate_table (LocatedTable& into, const Bank& bank, const Location& location,
+                                                            int table) noexcept;
     float read_located (const LocatedTable& located, const ReadContext& context, double phase) const noexcept;
     // Four finite phases of one location read side by side: lane q equals
     // read_located (located, context, phases[q]) to the bit (the same operations in each lane).
@@ -331,7 +333,8 @@ struct SORBEL_WarpOscBank::Impl
     // themselves as floats: the same values, without the phases' tests or a fallback array.
     // Returns false, out holding nothing to keep, where a phase lies outside 0..1 (or is not a
     // number). located.first must be set.
-    bool read_unit_run_avx (const LocatedTable& located, const ReadContext& context, const double* phases, int count,
+    // Defined inline with the phase reader, its one caller.
+    [[gnu::always_inline]] inline bool read_unit_run_avx (const LocatedTable& located, const ReadContext& context, const double* phases, int count,
                             float* out) const noexcept;
     // One or two waves (second may be null) of table 0..3 at one level, blended by `fraction`.
     float read_level (const Wave& first, const Wave* second, float fraction, int table, int level, double phase) const noexcept;

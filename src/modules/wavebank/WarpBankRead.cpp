@@ -1035,7 +1035,7 @@ __m128 SORBEL_WarpOscBank::Impl::read_level_x4 (const Wave& first, const Wave* s
     return read_points (kit, level_tables (first, second, *ramp, table, level), i, f, _mm_load_ps (gains), fraction);
 }
 
-void SORBEL_WarpOscBank::Impl::locate_table (LocatedTable& into, const Bank& bank, const Location& loc, int table) noexcept
+inline void SORBEL_WarpOscBank::Impl::locate_table (LocatedTable& into, const Bank& bank, const Location& loc, int table) noexcept
 {
     into.at = loc;
     const int last = int (bank.waves.size()) - 1;
@@ -1400,35 +1400,36 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, boo
 }
 
 // The points of a points-first piece's reads at both levels, as its taps' pass takes them: the
-// address of each read's first tap in its level's table, of its phase's read row
-// (ReaderKit::read_rows) and its blend. Whole addresses spare the taps' pass an addition per
-// read for each (the compiler keeps a table's or the rows' base plus an offset in a register of
-// its own, as each is loaded from more than once); the points' pass finds them side by side.
+// byte offset of each read's first tap from its level's table (PointsBases), of its phase's read
+// row from the first row (ReaderKit::read_rows) and its blend. 32-bit offsets go eight to a
+// 256-bit register where the points are found, and the taps' pass adds each to its base in the
+// loads' own addressing; the points' pass finds them side by side.
 template <int kPiece>
 struct PiecePoints
 {
-    alignas (32) const char* taps[2][kPiece];
-    alignas (32) const char* row[2][kPiece];
-    alignas (32) float q[2][kPiece];
-    alignas (32) float phase[kPiece]; // the phases as floats, for a detrended pair's slope and ramp
+    static constexpr std::size_t kSize = std::size_t (kPiece);
+    alignas (32) uint32_t taps[2][kSize];
+    alignas (32) uint32_t row[2][kSize];
+    alignas (32) float q[2][kSize];
+    alignas (32) float phase[kSize]; // the phases as floats, for a detrended pair's slope and ramp
 };
 
-// The bases the points' addresses are found from: the two levels' tables and the read rows.
+// The bases the points' offsets are taken from: the two levels' tables and the read rows.
 struct PointsBases
 {
-    int64_t taps[2];
-    int64_t rows;
+    const char* taps[2];
+    const char* rows;
 };
 
 // Where a position's parts lie in the 64-bit sum u of its scaled phase with 2^52 (see
-// points_first_points_avx): its 32-bit fraction in bits 0-31, its index in bits 32-51. A read's
-// first tap lies at its index (at the level of half the length, at the index halved) times 4
-// bytes, its row at the fraction's top 6 bits (at half the length, the fraction shifted down one
-// with the index's lowest bit on top: bits 27-32) times 128 bytes; each is a shift of u and a mask.
-constexpr int kTapsShift[2] = { 30, 31 };
-constexpr int64_t kTapsMask[2] = { int64_t (0xFFFFF) << 2, int64_t (0x7FFFF) << 2 };
-constexpr int kRowShift[2] = { 19, 20 };
-constexpr int64_t kRowMask = int64_t (63) << 7;
+// points_first_points_avx): its 32-bit fraction fi in the low half, its index in bits 0-19 of
+// the high half (`top`, the exponent above it). A read's first tap lies at its index (at the
+// level of half the length, at the index halved) times 4 bytes: top shifted up 2 (1) and masked.
+// Its row lies at the fraction's top 6 bits times 128 bytes (at half the length, the fraction
+// shifted down one with the index's lowest bit on top): fi shifted down 19, or fi shifted down
+// 20 with top shifted up 12, masked.
+constexpr int32_t kTapsMask[2] = { int32_t (0xFFFFF) << 2, int32_t (0x7FFFF) << 2 };
+constexpr int32_t kRowMask = int32_t (63) << 7;
 
 // The fractions' blends at both levels of four reads k .. k + 3 from their 32-bit fractions fi:
 // at the level of half the length the fraction's low 26 bits, the blend's, are fi's bits 1-26.
@@ -1439,20 +1440,21 @@ template <int kPiece>
     _mm_store_ps (at.q[1] + k, rsplold::InterpFlt<1>::fractions_x4 (_mm_srli_epi32 (fi, 1)));
 }
 
-// The addresses of two reads k, k + 1 at both levels from their sums u (as 64-bit lanes).
+// The offsets of four reads k .. k + 3 at both levels from their fractions fi and their sums'
+// high halves top.
 template <int kPiece>
-[[gnu::target ("avx"), gnu::always_inline]] inline void points_first_addresses_avx (__m128i u, const PointsBases& bases,
-                                                                                   PiecePoints<kPiece>& at, int k) noexcept
+[[gnu::target ("avx"), gnu::always_inline]] inline void points_first_offsets_avx (__m128i fi, __m128i top, PiecePoints<kPiece>& at,
+                                                                                 int k) noexcept
 {
-    static_assert (sizeof (Impl::ReaderKit::ReadRow) == 128 && sizeof (float) == 4 && sizeof (const char*) == 8);
-    const __m128i row_mask = _mm_set1_epi64x (kRowMask);
-    for (int l = 0; l < 2; ++l)
-    {
-        const __m128i taps = _mm_and_si128 (_mm_srli_epi64 (u, kTapsShift[l]), _mm_set1_epi64x (kTapsMask[l]));
-        _mm_store_si128 (reinterpret_cast<__m128i*> (at.taps[l] + k), _mm_add_epi64 (taps, _mm_set1_epi64x (bases.taps[l])));
-        const __m128i row = _mm_and_si128 (_mm_srli_epi64 (u, kRowShift[l]), row_mask);
-        _mm_store_si128 (reinterpret_cast<__m128i*> (at.row[l] + k), _mm_add_epi64 (row, _mm_set1_epi64x (bases.rows)));
-    }
+    static_assert (sizeof (Impl::ReaderKit::ReadRow) == 128 && sizeof (float) == 4);
+    const __m128i row_mask = _mm_set1_epi32 (kRowMask);
+    const auto store = [] (uint32_t* to, __m128i v) __attribute__ ((target ("avx"), always_inline)) {
+        _mm_store_si128 (reinterpret_cast<__m128i*> (to), v);
+    };
+    store (at.taps[0] + k, _mm_and_si128 (_mm_slli_epi32 (top, 2), _mm_set1_epi32 (kTapsMask[0])));
+    store (at.taps[1] + k, _mm_and_si128 (_mm_slli_epi32 (top, 1), _mm_set1_epi32 (kTapsMask[1])));
+    store (at.row[0] + k, _mm_and_si128 (_mm_srli_epi32 (fi, 19), row_mask));
+    store (at.row[1] + k, _mm_and_si128 (_mm_or_si128 (_mm_srli_epi32 (fi, 20), _mm_slli_epi32 (top, 12)), row_mask));
 }
 
 // The points of four phases x (finite, in 0..1) at a level of length 2^L and at the level of
@@ -1462,29 +1464,39 @@ template <int kPiece>
 // lies in the low mantissa bits of its sum with 2^52 (exact too), whose 32-bit halves are the
 // fraction and, under the exponent, the index.
 template <int kPiece>
-[[gnu::target ("avx"), gnu::always_inline]] inline void points_first_points_avx (__m256d x, __m256d scale, const PointsBases& bases,
-                                                                                PiecePoints<kPiece>& at, int k) noexcept
+[[gnu::target ("avx"), gnu::always_inline]] inline void points_first_points_avx (__m256d x, __m256d scale, PiecePoints<kPiece>& at,
+                                                                                int k) noexcept
 {
     constexpr int toward_zero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
     const __m256d t = _mm256_round_pd (_mm256_mul_pd (x, scale), toward_zero);
     const __m256 u = _mm256_castpd_ps (_mm256_add_pd (t, _mm256_set1_pd (0x1p52)));
     const __m128 lo = _mm256_castps256_ps128 (u), hi = _mm256_extractf128_ps (u, 1);
-    points_first_blends_avx (_mm_castps_si128 (_mm_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0))), at, k);
-    points_first_addresses_avx (_mm_castps_si128 (lo), bases, at, k);
-    points_first_addresses_avx (_mm_castps_si128 (hi), bases, at, k + 2);
+    const __m128i fi = _mm_castps_si128 (_mm_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0)));
+    points_first_blends_avx (fi, at, k);
+    points_first_offsets_avx (fi, _mm_castps_si128 (_mm_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1))), at, k);
 }
 
 // The kernel's gains of four reads at both levels (the first level's in the low half) from their
 // gain pairs (reads 0 and 1, then 2 and 3, of each level) and blends q, as points_of_avx blends
 // them for each level.
-[[gnu::target ("avx"), gnu::always_inline]] inline __m256 points_first_gains_avx (const __m128 (&pairs)[2][2], const float* q0,
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 points_first_gains_avx (const __m128d (&pairs)[2][2], const float* q0,
                                                                                  const float* q1) noexcept
 {
-    const __m256 p01 = _mm256_set_m128 (pairs[1][0], pairs[0][0]);
-    const __m256 p23 = _mm256_set_m128 (pairs[1][1], pairs[0][1]);
+    const __m256 p01 = _mm256_castpd_ps (_mm256_set_m128d (pairs[1][0], pairs[0][0]));
+    const __m256 p23 = _mm256_castpd_ps (_mm256_set_m128d (pairs[1][1], pairs[0][1]));
     const __m256 r = _mm256_set_m128 (_mm_load_ps (q1), _mm_load_ps (q0));
     return _mm256_add_ps (_mm256_mul_ps (_mm256_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0)), _mm256_sub_ps (_mm256_set1_ps (1.0f), r)),
                           _mm256_mul_ps (_mm256_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1)), r));
+}
+
+// The gain pair of a read from its row (at `row` past `rows`) into the low half of `pairs`, or
+// (High) into its high half beside the pair of the read before: one load, or one load into the
+// high half.
+template <bool High>
+[[gnu::target ("avx"), gnu::always_inline]] inline void points_first_pair_avx (const char* rows, uint64_t row, __m128d& pairs) noexcept
+{
+    const auto* pair = reinterpret_cast<const double*> (rows + row + offsetof (Impl::ReaderKit::ReadRow, pair));
+    pairs = High ? _mm_loadh_pd (pairs, pair) : _mm_load_sd (pair);
 }
 
 // One read of a points-first level: its weights from its read row (at `row`) as weights_at_avx
@@ -1493,50 +1505,73 @@ template <int kPiece>
 // (p4, from the table at `taps`) with them. Taps 8-11's differences are multiplied beside their
 // values in a 256-bit register, whose low half is kept: the blend's register then serves both
 // products as it stands (its low half alone would be copied out first).
-[[gnu::target ("avx"), gnu::always_inline]] inline void points_first_read_avx (const char* row_bytes, const char* tap_bytes, const float& q,
-                                                                              __m256& p8, __m128& p4) noexcept
+// Its gain pair goes into `pairs` as points_first_pair_avx puts it. The loads that feed the
+// products are written out with their operands as a base register plus an offset register: the
+// compiler would add the two into a register of its own first (an instruction more a read, as
+// each is loaded from more than once). The same instructions in the same order as the
+// intrinsics give: each product and sum with the loaded value as its second operand.
+template <bool High>
+[[gnu::target ("avx"), gnu::always_inline]] inline void points_first_read_avx (const char* rows, uint64_t row, const char* taps, uint64_t tap,
+                                                                              const float& q, __m256& p8, __m128& p4, __m128d& pairs) noexcept
 {
-    const auto& row = *reinterpret_cast<const Impl::ReaderKit::ReadRow*> (row_bytes);
-    static_assert (offsetof (Impl::ReaderKit::ReadRow, imp4) == offsetof (Impl::ReaderKit::ReadRow, dif4) + 4 * sizeof (float));
-    const float* src = reinterpret_cast<const float*> (tap_bytes);
+    using Row = Impl::ReaderKit::ReadRow;
+    static_assert (offsetof (Row, dif8) == 0 && offsetof (Row, imp8) == 32 && offsetof (Row, dif4) == 64 && offsetof (Row, imp4) == 80);
     __m256 q8 = _mm256_broadcast_ss (&q);
     asm ("" : "+x"(q8));
-    const __m256 w8 = _mm256_add_ps (_mm256_mul_ps (_mm256_load_ps (row.dif8), q8), _mm256_load_ps (row.imp8));
-    const __m128 d4q = _mm256_castps256_ps128 (_mm256_mul_ps (_mm256_load_ps (row.dif4), q8));
-    const __m128 w4 = _mm_add_ps (d4q, _mm_load_ps (row.imp4));
-    p8 = _mm256_mul_ps (_mm256_loadu_ps (src), w8);
-    p4 = _mm_mul_ps (_mm_loadu_ps (src + 8), w4);
-}
-
-// The gain pairs of reads j and j + 1 at one level side by side (each in its row beside its
-// weights): one load and one load into the high half.
-[[gnu::target ("avx"), gnu::always_inline]] inline __m128 points_first_pairs_avx (const char* row_j, const char* row_k) noexcept
-{
-    const auto pair_at = [] (const char* row) {
-        return reinterpret_cast<const double*> (reinterpret_cast<const Impl::ReaderKit::ReadRow*> (row)->pair);
-    };
-    return _mm_castpd_ps (_mm_loadh_pd (_mm_load_sd (pair_at (row_j)), pair_at (row_k)));
+    __m256 w8, d4, products8;
+    __m128 products4;
+    // The row and the taps as the loads read them, so that the compiler knows what they take.
+    const auto& row_floats = *reinterpret_cast<const float (*)[32]> (rows + row);
+    const auto& tap_floats = *reinterpret_cast<const float (*)[12]> (taps + tap);
+    asm ("vmulps (%[rows],%[row]), %[q8], %[w8]\n\t"
+         "vmulps 64(%[rows],%[row]), %[q8], %[d4]\n\t"
+         "vaddps 32(%[rows],%[row]), %[w8], %[w8]\n\t"
+         "vaddps 80(%[rows],%[row]), %x[d4], %x[d4]\n\t"
+         "vmulps (%[taps],%[tap]), %[w8], %[p8]\n\t"
+         "vmulps 32(%[taps],%[tap]), %x[d4], %x[p4]"
+         : [w8] "=&x"(w8), [d4] "=&x"(d4), [p8] "=&x"(products8), [p4] "=x"(products4)
+         : [q8] "x"(q8), [rows] "r"(rows), [row] "r"(row), [taps] "r"(taps), [tap] "r"(tap), "m"(row_floats), "m"(tap_floats));
+    p8 = products8;
+    p4 = products4;
+    points_first_pair_avx<High> (rows, row, pairs);
 }
 
 // The taps of reads k0 .. k0 + 3 of a points-first piece from their points: each level's taps
 // through the kernel, summed as two_levels_avx sums them (the first level's in the low half of
 // `sums`), and the levels' gains beside them, each read's gain pair loaded from its weights' row.
-template <int kPiece>
-[[gnu::target ("avx"), gnu::always_inline]] inline void points_first_taps_avx (const Impl::ReaderKit& kit, const PiecePoints<kPiece>& at,
-                                                                              int k0, __m256& sums, __m256& gains) noexcept
+// A tail of Reads reads (1..3), its points found with its last phase repeated in the lanes past
+// it: those lanes' taps are the last read's, taken as they stand instead of read again.
+template <int kPiece, int Reads = 4>
+[[gnu::target ("avx"), gnu::always_inline]] inline void points_first_taps_avx (const Impl::ReaderKit& kit, const PointsBases& bases,
+                                                                              const PiecePoints<kPiece>& at, int k0, __m256& sums,
+                                                                              __m256& gains) noexcept
 {
+    static_assert (Reads >= 1 && Reads <= 4);
     __m256 both[4];
-    __m128 pairs[2][2];
+    __m128d pairs[2][2];
+#pragma GCC unroll 4
     for (int j = 0; j < 4; ++j)
     {
         const int k = k0 + j;
+        if (j >= Reads)
+        {
+            both[j] = both[Reads - 1];
+            for (int l = 0; l < 2; ++l)
+                if (j % 2 == 0)
+                    points_first_pair_avx<false> (bases.rows, at.row[l][k], pairs[l][j / 2]);
+                else
+                    points_first_pair_avx<true> (bases.rows, at.row[l][k], pairs[l][j / 2]);
+            continue;
+        }
         __m256 p8[2];
         __m128 p4[2];
+#pragma GCC unroll 2
         for (int l = 0; l < 2; ++l)
         {
-            points_first_read_avx (at.row[l][k], at.taps[l][k], at.q[l][k], p8[l], p4[l]);
-            if (j % 2 == 1)
-                pairs[l][j / 2] = points_first_pairs_avx (at.row[l][k - 1], at.row[l][k]);
+            if (j % 2 == 0)
+                points_first_read_avx<false> (bases.rows, at.row[l][k], bases.taps[l], at.taps[l][k], at.q[l][k], p8[l], p4[l], pairs[l][j / 2]);
+            else
+                points_first_read_avx<true> (bases.rows, at.row[l][k], bases.taps[l], at.taps[l][k], at.q[l][k], p8[l], p4[l], pairs[l][j / 2]);
         }
         // Both levels' sums as taps_avx makes each, side by side: taps 0-3 plus taps 4-7, then
         // plus taps 8-11.
@@ -1559,19 +1594,19 @@ template <int kPiece>
     _mm256_store_ps (at.q[1] + k, blends (_mm256_srli_epi32 (fi, 1)));
 }
 
-// points_first_addresses_avx of four reads k .. k + 3.
+// points_first_offsets_avx of eight reads k .. k + 7.
 template <int kPiece>
-[[gnu::target ("avx2"), gnu::always_inline]] inline void points_first_addresses_avx2 (__m256i u, const PointsBases& bases,
-                                                                                     PiecePoints<kPiece>& at, int k) noexcept
+[[gnu::target ("avx2"), gnu::always_inline]] inline void points_first_offsets_avx2 (__m256i fi, __m256i top, PiecePoints<kPiece>& at,
+                                                                                   int k) noexcept
 {
-    const __m256i row_mask = _mm256_set1_epi64x (kRowMask);
-    for (int l = 0; l < 2; ++l)
-    {
-        const __m256i taps = _mm256_and_si256 (_mm256_srli_epi64 (u, kTapsShift[l]), _mm256_set1_epi64x (kTapsMask[l]));
-        _mm256_store_si256 (reinterpret_cast<__m256i*> (at.taps[l] + k), _mm256_add_epi64 (taps, _mm256_set1_epi64x (bases.taps[l])));
-        const __m256i row = _mm256_and_si256 (_mm256_srli_epi64 (u, kRowShift[l]), row_mask);
-        _mm256_store_si256 (reinterpret_cast<__m256i*> (at.row[l] + k), _mm256_add_epi64 (row, _mm256_set1_epi64x (bases.rows)));
-    }
+    const __m256i row_mask = _mm256_set1_epi32 (kRowMask);
+    const auto store = [] (uint32_t* to, __m256i v) __attribute__ ((target ("avx2"), always_inline)) {
+        _mm256_store_si256 (reinterpret_cast<__m256i*> (to), v);
+    };
+    store (at.taps[0] + k, _mm256_and_si256 (_mm256_slli_epi32 (top, 2), _mm256_set1_epi32 (kTapsMask[0])));
+    store (at.taps[1] + k, _mm256_and_si256 (_mm256_slli_epi32 (top, 1), _mm256_set1_epi32 (kTapsMask[1])));
+    store (at.row[0] + k, _mm256_and_si256 (_mm256_srli_epi32 (fi, 19), row_mask));
+    store (at.row[1] + k, _mm256_and_si256 (_mm256_or_si256 (_mm256_srli_epi32 (fi, 20), _mm256_slli_epi32 (top, 12)), row_mask));
 }
 
 // A piece's phase as its points take it: its test for a phase outside 0..1 (or not a number)
@@ -1599,11 +1634,8 @@ template <bool Unit>
 // clamps them, with eight reads' indices and fractions side by side in 256-bit integer registers.
 // Returns the lanes' mask of phases outside 0..1 (or not a number).
 template <int kPiece, bool Unit, bool Detrended>
-[[gnu::target ("avx2")]] int points_first_eights_avx2 (const double* p, int eights, __m256d scale, const PointsBases& given,
-                                                      PiecePoints<kPiece>& at) noexcept
+[[gnu::target ("avx2")]] int points_first_eights_avx2 (const double* p, int eights, __m256d scale, PiecePoints<kPiece>& at) noexcept
 {
-    // A copy the stores to `at` cannot be taken to change, so that its broadcasts stay out of the loop.
-    const PointsBases bases = given;
     constexpr int toward_zero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd (1.0), magic = _mm256_set1_pd (0x1p52);
     __m256d outside = zero;
@@ -1614,14 +1646,15 @@ template <int kPiece, bool Unit, bool Detrended>
         {
             const __m256d x = points_first_phase<Unit> (_mm256_loadu_pd (p + k + 4 * h), zero, one, outside);
             u[h] = _mm256_castpd_ps (_mm256_add_pd (_mm256_round_pd (_mm256_mul_pd (x, scale), toward_zero), magic));
-            points_first_addresses_avx2 (_mm256_castps_si256 (u[h]), bases, at, k + 4 * h);
             if constexpr (Detrended)
                 _mm_store_ps (at.phase + k + 4 * h, _mm256_cvtpd_ps (x));
         }
         // The shuffle leaves reads 0 1 4 5 | 2 3 6 7: the middle pairs swapped back.
         constexpr int order = _MM_SHUFFLE (3, 1, 2, 0);
         const __m256i fi = _mm256_permute4x64_epi64 (_mm256_castps_si256 (_mm256_shuffle_ps (u[0], u[1], _MM_SHUFFLE (2, 0, 2, 0))), order);
+        const __m256i top = _mm256_permute4x64_epi64 (_mm256_castps_si256 (_mm256_shuffle_ps (u[0], u[1], _MM_SHUFFLE (3, 1, 3, 1))), order);
         points_first_blends_avx2 (fi, at, k);
+        points_first_offsets_avx2 (fi, top, at, k);
     }
     return _mm256_movemask_pd (outside);
 }
@@ -1651,8 +1684,8 @@ template <bool Unit, bool Detrended = false>
     const __m128 inf = _mm_set1_ps (std::numeric_limits<float>::infinity());
     const __m256 weights = _mm256_set_m128 (_mm_set1_ps (lp.next_weight), _mm_set1_ps (1.0f - lp.next_weight));
     const __m128 slope = _mm_set1_ps (lp.slope);
-    const PointsBases bases { { int64_t (reinterpret_cast<intptr_t> (lp.tables[0].a)), int64_t (reinterpret_cast<intptr_t> (lp.tables[1].a)) },
-                              int64_t (reinterpret_cast<intptr_t> (kit.read_rows)) };
+    const PointsBases bases { { reinterpret_cast<const char*> (lp.tables[0].a), reinterpret_cast<const char*> (lp.tables[1].a) },
+                              reinterpret_cast<const char*> (kit.read_rows) };
     for (int done = 0; done < count; done += kPiece)
     {
         const int size = std::min (kPiece, count - done);
@@ -1662,7 +1695,7 @@ template <bool Unit, bool Detrended = false>
         const auto points = [&] (__m256d x, int k0) __attribute__ ((target ("avx"), always_inline)) {
             x = points_first_phase<Unit> (x, zero, one, outside);
             // A piece with a phase outside 0..1 is read again below: its points here are not used.
-            points_first_points_avx (x, scale, bases, at, k0);
+            points_first_points_avx (x, scale, at, k0);
             if constexpr (Detrended)
                 _mm_store_ps (at.phase + k0, _mm256_cvtpd_ps (x));
         };
@@ -1671,7 +1704,7 @@ template <bool Unit, bool Detrended = false>
         const int whole = size & ~3;
         // Eight at a time where the processor has AVX2, then four at a time.
         const int eights = kit.points_avx2 ? size / 8 : 0;
-        const int outside_eights = eights > 0 ? points_first_eights_avx2<kPiece, Unit, Detrended> (p, eights, scale, bases, at) : 0;
+        const int outside_eights = eights > 0 ? points_first_eights_avx2<kPiece, Unit, Detrended> (p, eights, scale, at) : 0;
         for (int k0 = 8 * eights; k0 < whole; k0 += 4)
             points (_mm256_loadu_pd (p + k0), k0);
         if (whole < size)
@@ -1698,9 +1731,10 @@ template <bool Unit, bool Detrended = false>
         // did not move), read before the value is stored (out may be the fallbacks).
         float* y = out + done;
         const float* fb = Unit ? nullptr : fallbacks + done;
-        const auto value = [&] (int k0) __attribute__ ((target ("avx"), always_inline)) {
+        // reads: the group's reads (4, or the tail's 1..3).
+        const auto value = [&] (int k0, auto reads) __attribute__ ((target ("avx"), always_inline)) {
             __m256 sums, gains;
-            points_first_taps_avx (kit, at, k0, sums, gains);
+            points_first_taps_avx<kPiece, decltype (reads)::value> (kit, bases, at, k0, sums, gains);
             const __m256 vw = _mm256_mul_ps (_mm256_div_ps (sums, gains), weights);
             __m128 v = _mm_add_ps (_mm256_castps256_ps128 (vw), _mm256_extractf128_ps (vw, 1));
             if constexpr (Detrended)
@@ -1725,7 +1759,7 @@ template <bool Unit, bool Detrended = false>
             __m128 stray = _mm_setzero_ps();
             for (int k0 = 0; k0 < whole; k0 += 4)
             {
-                const __m128 v = value (k0);
+                const __m128 v = value (k0, std::integral_constant<int, 4> {});
                 stray = _mm_or_ps (stray, _mm_sub_ps (v, v));
                 _mm_storeu_ps (y + k0, v);
             }
@@ -1736,14 +1770,19 @@ template <bool Unit, bool Detrended = false>
         else
             for (int k0 = 0; k0 < whole; k0 += 4)
             {
-                const __m128 v = value (k0);
+                const __m128 v = value (k0, std::integral_constant<int, 4> {});
                 if (_mm_movemask_ps (_mm_cmpnlt_ps (_mm_and_ps (v, no_sign), inf)) == 0) [[likely]]
                     _mm_storeu_ps (y + k0, v);
                 else
                     store_each (v, k0, 4);
             }
         if (whole < size)
-            store_each (value (whole), whole, size - whole);
+            switch (size - whole)
+            {
+                case 1: store_each (value (whole, std::integral_constant<int, 1> {}), whole, 1); break;
+                case 2: store_each (value (whole, std::integral_constant<int, 2> {}), whole, 2); break;
+                default: store_each (value (whole, std::integral_constant<int, 3> {}), whole, 3); break;
+            }
     }
     return true;
 }
@@ -1776,6 +1815,7 @@ constexpr int kMostMade = (span_of (WavePyramid::level_length (2)) + 7) / 8 * 8;
 {
     const __m256 d8 = _mm256_set_m128 (trend, trend);
     int k = 0;
+#pragma GCC unroll 4
     for (; k + 8 <= span; k += 8)
         _mm256_store_ps (made + k, _mm256_sub_ps (_mm256_loadu_ps (src + k), _mm256_mul_ps (_mm256_loadu_ps (ramp + k), d8)));
     for (; k + 4 <= span; k += 4)
@@ -1846,7 +1886,7 @@ bool SORBEL_WarpOscBank::Impl::ReaderKit::points_avx2_runs() noexcept
     return rsplold::avx_path_runs() && __builtin_cpu_supports ("avx2");
 }
 
-bool SORBEL_WarpOscBank::Impl::read_unit_run_avx (const LocatedTable& located, const ReadContext& ctx, const double* phases, int count,
+inline bool SORBEL_WarpOscBank::Impl::read_unit_run_avx (const LocatedTable& located, const ReadContext& ctx, const double* phases, int count,
                                                   float* out) const noexcept
 {
     using Run = bool (*) (const ReaderKit&, const LevelPair&, const double*, int, const float*, float*) noexcept;
@@ -2183,17 +2223,35 @@ bool SORBEL_WarpOscBank::reads_alike_from (const ReadContext& ctx, int first_ind
     return m.reads_one_location (ctx, first_index, first_index);
 }
 
-void SORBEL_WarpOscBank::read_tables_at_phases (const ReadContext& ctx, const double* phases, int lead, int count,
-                                                int first_index, int per_index, float* out) const noexcept
+namespace
 {
-    static const rsplold::KernelPath path = rsplold::kernel_path();
-    read_tables_at_phases_on (path, ctx, phases, lead, count, first_index, per_index, out);
+// The phase reader's other runs: every read through read_tables_on with its phase as its
+// fallback (a value that is not finite then reads as 0.5).
+void general_phase_reads (const SORBEL_WarpOscBank& bank, rsplold::KernelPath path, const SORBEL_WarpOscBank::ReadContext& ctx,
+                          const double* phases, int lead, int count, int first_index, int per_index, float* out) noexcept
+{
+    const int all = lead + count;
+    bool finite = true;
+    for (int k = 0; k < all; ++k)
+    {
+        out[k] = float (phases[k]);
+        finite = finite && std::isfinite (out[k]);
+    }
+    if (lead > 0)
+        bank.read_tables_on (path, ctx, phases, lead, first_index, lead, out, out);
+    if (count > 0)
+        bank.read_tables_on (path, ctx, phases + lead, count, first_index, per_index, out + lead, out + lead);
+    if (! finite)
+        for (int k = 0; k < all; ++k)
+            out[k] = std::isfinite (out[k]) ? out[k] : 0.5f;
 }
 
-void SORBEL_WarpOscBank::read_tables_at_phases_on (rsplold::KernelPath path, const ReadContext& ctx, const double* phases, int lead,
-                                                   int count, int first_index, int per_index, float* out) const noexcept
+// read_tables_at_phases_on, inline in both of the phase reader's entries so that the usual run
+// makes no call of its own before its reads.
+[[gnu::always_inline]] inline void phase_reads (const SORBEL_WarpOscBank& bank, const Impl& m, rsplold::KernelPath path,
+                                                const SORBEL_WarpOscBank::ReadContext& ctx, const double* phases, int lead, int count,
+                                                int first_index, int per_index, float* out) noexcept
 {
-    const Impl& m = *impl;
     lead = std::max (lead, 0);
     count = std::max (count, 0);
     const int all = lead + count;
@@ -2211,19 +2269,21 @@ void SORBEL_WarpOscBank::read_tables_at_phases_on (rsplold::KernelPath path, con
         if (at.first != nullptr && m.read_unit_run_avx (at, ctx, phases, all, out))
             return;
     }
-    bool finite = true;
-    for (int k = 0; k < all; ++k)
-    {
-        out[k] = float (phases[k]);
-        finite = finite && std::isfinite (out[k]);
-    }
-    if (lead > 0)
-        read_tables_on (path, ctx, phases, lead, first_index, lead, out, out);
-    if (count > 0)
-        read_tables_on (path, ctx, phases + lead, count, first_index, per_index, out + lead, out + lead);
-    if (! finite)
-        for (int k = 0; k < all; ++k)
-            out[k] = std::isfinite (out[k]) ? out[k] : 0.5f;
+    general_phase_reads (bank, path, ctx, phases, lead, count, first_index, per_index, out);
+}
+}
+
+void SORBEL_WarpOscBank::read_tables_at_phases (const ReadContext& ctx, const double* phases, int lead, int count,
+                                                int first_index, int per_index, float* out) const noexcept
+{
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    phase_reads (*this, *impl, path, ctx, phases, lead, count, first_index, per_index, out);
+}
+
+void SORBEL_WarpOscBank::read_tables_at_phases_on (rsplold::KernelPath path, const ReadContext& ctx, const double* phases, int lead,
+                                                   int count, int first_index, int per_index, float* out) const noexcept
+{
+    phase_reads (*this, *impl, path, ctx, phases, lead, count, first_index, per_index, out);
 }
 
 float SORBEL_WarpOscBank::read_table (const ReadContext& ctx, int sample_index, double phase, float fallback) const noexcept
