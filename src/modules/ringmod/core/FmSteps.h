@@ -230,12 +230,12 @@ inline void fm_offsets (double& offset, const double* dev, int count, bool small
         // floats and range (no pass through memory); the last sum left is in the range too.
         __m256d lo = _mm256_set1_pd (phi), hi = lo;
         int q = 0;
-        const auto four = [&] (int at) __attribute__ ((target ("avx"), always_inline)) {
-            const double* d = dev + q0 + at;
+        const auto four = [&] (int from) __attribute__ ((target ("avx"), always_inline)) {
+            const double* d = dev + q0 + from;
             const double a0 = phi, a1 = a0 + d[0], a2 = a1 + d[1], a3 = a2 + d[2];
             phi = a3 + d[3];
             const __m256d x = _mm256_set_pd (a3, a2, a1, a0);
-            _mm_storeu_ps (warp + q0 + at, _mm256_cvtpd_ps (x));
+            _mm_storeu_ps (warp + q0 + from, _mm256_cvtpd_ps (x));
             lo = _mm256_min_pd (lo, x);
             hi = _mm256_max_pd (hi, x);
         };
