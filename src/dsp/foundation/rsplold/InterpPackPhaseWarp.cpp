@@ -502,16 +502,16 @@ template <bool kChecked>
 {
     const __m256 no_sign = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7FFFFFFF)), lim8 = _mm256_set1_ps (limit);
     __m256 outside = _mm256_setzero_ps();
-    static_assert (InterpPackPhaseWarp::LoopedRecords::kFloats * sizeof (float) == 128, "(w >> 19) & (63 << 7)");
+    static_assert (InterpPackPhaseWarp::LoopedRecords::kFloats * sizeof (float) == 128, "(f >> 26) << 7");
     const __m256i mask4 = _mm256_broadcastsi128_si256 (mask2);
     const __m256i step4w = _mm256_broadcastsi128_si256 (step4);
     const __m256i step8 = _mm256_add_epi64 (step4w, step4w);
     const __m256i tap_base = _mm256_set1_epi64x (int64_t (reinterpret_cast<intptr_t> (taps)));
     const __m256i rec_base = _mm256_set1_epi64x (int64_t (reinterpret_cast<intptr_t> (records)));
-    // A reduced position's index (bits 32 and up) times 4 bytes: its bits from 30 up, the two
-    // fraction bits below the index cleared. Its record: the fraction's top 6 bits times 128.
-    const __m256i index_bytes = _mm256_set1_epi64x (~int64_t (3));
-    const __m256i record_bytes = _mm256_set1_epi64x (int64_t (63) << 7);
+    // A reduced position's index (bits 32 and up) times 4 bytes, and its record: the fraction's
+    // top 6 bits times 128, shifted down in each 32-bit half, which leaves the index's half 0 on a
+    // table shorter than 2^26 (the caller's), then up in the 64-bit lane. Shifts alone: no mask
+    // for the loop to hold.
     const __m256 g8 = _mm256_set1_ps (scale);
     __m256i x = _mm256_set_m128i (x_hi, x_lo);
     long i = 0;
@@ -528,9 +528,9 @@ template <bool kChecked>
         alignas (32) float q[8];
         const auto addresses = [&] (__m256i w, int k) __attribute__ ((target ("avx2"), always_inline)) {
             _mm256_store_si256 (reinterpret_cast<__m256i*> (tap_at + k),
-                                _mm256_add_epi64 (_mm256_and_si256 (_mm256_srli_epi64 (w, 30), index_bytes), tap_base));
+                                _mm256_add_epi64 (_mm256_slli_epi64 (_mm256_srli_epi64 (w, 32), 2), tap_base));
             _mm256_store_si256 (reinterpret_cast<__m256i*> (rec_at + k),
-                                _mm256_add_epi64 (_mm256_and_si256 (_mm256_srli_epi64 (w, 19), record_bytes), rec_base));
+                                _mm256_add_epi64 (_mm256_slli_epi64 (_mm256_srli_epi32 (w, 26), 7), rec_base));
         };
         addresses (wa, 0);
         addresses (wb, 4);
@@ -648,13 +648,13 @@ template <bool kChecked>
     const double limit = 0x1p51 / lam_d;
     bool near = limit <= 0x1p100;
     long i = 0;
-    if (near)
-    {
+    // The eight-read steps on a table shorter than 2^26 (every one but for the sake of the
+    // argument); the groups' own steps on any other.
+    if (near && mask < uint64_t (1) << 58)
         i = looped_eights_avx2 (records, taps, lam_d, mask2, step4, scale, float (limit), x_lo, x_hi, warp, count, dst, near);
-        // The last group of four, where there is one.
-        if (near && i < groups && (near = warps_below_avx (warp + i, groups - i, float (limit))))
-            i += looped_groups_avx<false> (records, taps, lam_d, mask2, step4, g, x_lo, x_hi, warp + i, count - i, dst + i);
-    }
+    // The groups of four after them, where there are any.
+    if (near && i < groups && (near = warps_below_avx (warp + i, groups - i, float (limit))))
+        i += looped_groups_avx<false> (records, taps, lam_d, mask2, step4, g, x_lo, x_hi, warp + i, count - i, dst + i);
     if (! near)
     {
         x_lo = start_lo;
