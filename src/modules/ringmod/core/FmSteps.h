@@ -143,6 +143,13 @@ inline bool fm_depth_arrived (double d, double T, double k_fm) noexcept
     return d == T && T != 0.0 && std::isfinite (T) && std::isfinite (k_fm);
 }
 
+// Whether the depth's coefficient 1 - exp (exponent) is finite, the exp left out where it cannot
+// overflow (exp (700) is finite, and so is 1 less it): the same answer for every exponent.
+inline bool fm_coefficient_finite (double exponent) noexcept
+{
+    return exponent <= 700.0 || std::isfinite (1.0 - std::exp (exponent));
+}
+
 // One step of the read offset phi in [0, 1) by a deviation below 1 in size: every sum lies in
 // (-1, 2), where wrap01 is one rare addition or subtraction (x - floor (x) is x + 1 below 0,
 // which can round up to 1), and every sum is finite.
