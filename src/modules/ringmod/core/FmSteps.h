@@ -329,11 +329,11 @@ inline void fm_steps (double& d, double& offset, double* m, int count, double T,
     __m256d outside = _mm256_setzero_pd();
     // Four deviations a step from q on; the last few (where there are four before them) as the
     // last four again: each deviation depends on its own ends alone, so those made twice are
-    // made alike.
+    // made alike. Four steps a pass: the loop's own count and test serve sixteen.
     int q = 1;
     if (count >= 5)
     {
-#pragma GCC unroll 2
+#pragma GCC unroll 4
         for (; q + 4 <= count; q += 4)
             outside = _mm256_or_pd (outside, mean_deviations_x4_avx (curve + q, d4, step4, dev + q));
         if (q < count)
