@@ -399,12 +399,17 @@ template <typename Geometry>
 [[gnu::target ("avx")]] long InterpPackPhaseWarp::warped_block_avx (BaseVoiceState& v, const float warp[], const float mix[],
                                                                    long count, float scale, float dst[]) const noexcept
 {
-    // The groups inline, so that what they take from the voice's table is found once.
-    const __m128 g = _mm_set1_ps (scale);
+    // The groups inline, so that what they take from the voice's table is found once; the looped
+    // block usually leaves them nothing (then the groups' set-up is not made at all).
     const TableGeometry table (v);
     long i = 0;
     if (mix == nullptr && table.wraps && table.side_by_side)
+    {
         i = looped_avx2 ? looped_warped_block_avx2 (v, table, warp, count, scale, dst) : looped_warped_block_avx (v, table, warp, count, scale, dst);
+        if (i + 4 > count) [[likely]]
+            return i;
+    }
+    const __m128 g = _mm_set1_ps (scale);
     for (; i + 4 <= count; i += 4)
         _mm_storeu_ps (dst + i, _mm_mul_ps (g, warped_x4_avx (v, table, warp + i, mix != nullptr ? mix + i : nullptr, 1)));
     return i;
