@@ -653,8 +653,8 @@ template <bool kChecked>
     const double limit = 0x1p51 / lam_d;
     bool near = limit <= 0x1p100;
     long i = 0;
-    // The eight-read steps on a table shorter than 2^26 (every one but for the sake of the
-    // argument); the groups' own steps on any other.
+    // The eight-read steps on a table shorter than 2^26 (far past any level a reader is given);
+    // a longer one takes the groups' own steps.
     if (near && mask < uint64_t (1) << 58)
         i = looped_eights_avx2 (records, taps, lam_d, mask2, step4, scale, float (limit), x_lo, x_hi, warp, count, dst, near);
     // The groups of four after them, where there are any.

@@ -319,7 +319,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
         const int count = std::min (kPiece, len - k0);
         if (sequential)
         {
-            depth_coefficient();
+            depth_coefficient(); // each step below moves the depth by it
             for (int q = 0; q < count; ++q)
             {
                 const int k = k0 + q;
