@@ -399,10 +399,17 @@ template <typename Geometry>
 [[gnu::target ("avx")]] long InterpPackPhaseWarp::warped_block_avx (BaseVoiceState& v, const float warp[], const float mix[],
                                                                    long count, float scale, float dst[]) const noexcept
 {
-    // The groups inline, so that what they take from the voice's table is found once.
-    const __m128 g = _mm_set1_ps (scale);
+    // The groups inline, so that what they take from the voice's table is found once; the looped
+    // block usually leaves them nothing (then the groups' set-up is not made at all).
     const TableGeometry table (v);
-    long i = mix == nullptr && table.wraps && table.side_by_side ? looped_warped_block_avx (v, table, warp, count, scale, dst) : 0;
+    long i = 0;
+    if (mix == nullptr && table.wraps && table.side_by_side)
+    {
+        i = looped_avx2 ? looped_warped_block_avx2 (v, table, warp, count, scale, dst) : looped_warped_block_avx (v, table, warp, count, scale, dst);
+        if (i + 4 > count) [[likely]]
+            return i;
+    }
+    const __m128 g = _mm_set1_ps (scale);
     for (; i + 4 <= count; i += 4)
         _mm_storeu_ps (dst + i, _mm_mul_ps (g, warped_x4_avx (v, table, warp + i, mix != nullptr ? mix + i : nullptr, 1)));
     return i;
@@ -489,25 +496,33 @@ template <bool kChecked>
 // addresses are found four at a time in 64-bit lanes and its blend eight at a time, and loaded as
 // they are, where the steps for AVX alone take each index and record out of its lane and add its
 // base. Leaves the positions of the next group in x_lo, x_hi; returns the samples done.
-[[gnu::target ("avx2")]] long looped_eights_avx2 (const char* records, const float* taps, double lam_d, __m128i mask2, __m128i step4,
-                                                 float scale, __m128i& x_lo, __m128i& x_hi, const float warp[], long count,
-                                                 float dst[]) noexcept
+//
+// Every warp the steps take is checked on the way, as warps_below_avx checks it against `limit`:
+// `near` is left false where one is not below it (the values made are then of no use, but every
+// read stays on the table, the positions being masked).
+[[gnu::target ("avx2"), gnu::always_inline]] inline long looped_eights_avx2 (const char* records, const float* taps, double lam_d,
+                                                                          __m128i mask2, __m128i step4, float scale, float limit,
+                                                                          __m128i& x_lo, __m128i& x_hi, const float warp[], long count,
+                                                                          float dst[], bool& near) noexcept
 {
-    static_assert (InterpPackPhaseWarp::LoopedRecords::kFloats * sizeof (float) == 128, "(w >> 19) & (63 << 7)");
+    const __m256 no_sign = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7FFFFFFF)), lim8 = _mm256_set1_ps (limit);
+    __m256 outside = _mm256_setzero_ps();
+    static_assert (InterpPackPhaseWarp::LoopedRecords::kFloats * sizeof (float) == 128, "(f >> 26) << 7");
     const __m256i mask4 = _mm256_broadcastsi128_si256 (mask2);
     const __m256i step4w = _mm256_broadcastsi128_si256 (step4);
     const __m256i step8 = _mm256_add_epi64 (step4w, step4w);
     const __m256i tap_base = _mm256_set1_epi64x (int64_t (reinterpret_cast<intptr_t> (taps)));
     const __m256i rec_base = _mm256_set1_epi64x (int64_t (reinterpret_cast<intptr_t> (records)));
-    // A reduced position's index (bits 32 and up) times 4 bytes: its bits from 30 up, the two
-    // fraction bits below the index cleared. Its record: the fraction's top 6 bits times 128.
-    const __m256i index_bytes = _mm256_set1_epi64x (~int64_t (3));
-    const __m256i record_bytes = _mm256_set1_epi64x (int64_t (63) << 7);
+    // A reduced position's index (bits 32 and up) times 4 bytes, and its record: the fraction's
+    // top 6 bits times 128, shifted down in each 32-bit half, which leaves the index's half 0 on a
+    // table shorter than 2^26 (the caller's), then up in the 64-bit lane. Shifts alone: no mask
+    // for the loop to hold.
     const __m256 g8 = _mm256_set1_ps (scale);
     __m256i x = _mm256_set_m128i (x_hi, x_lo);
     long i = 0;
     for (; i + 8 <= count; i += 8)
     {
+        outside = _mm256_or_ps (outside, _mm256_cmp_ps (_mm256_and_ps (_mm256_loadu_ps (warp + i), no_sign), lim8, _CMP_NLT_UQ));
         const __m256d sa = shifted_offsets_x4_avx (truncated_offsets_x4_avx (_mm_loadu_ps (warp + i), lam_d));
         const __m256d sb = shifted_offsets_x4_avx (truncated_offsets_x4_avx (_mm_loadu_ps (warp + i + 4), lam_d));
         // looped_at of both groups: their positions (less kShiftBits) plus the shifted offsets, masked.
@@ -518,9 +533,9 @@ template <bool kChecked>
         alignas (32) float q[8];
         const auto addresses = [&] (__m256i w, int k) __attribute__ ((target ("avx2"), always_inline)) {
             _mm256_store_si256 (reinterpret_cast<__m256i*> (tap_at + k),
-                                _mm256_add_epi64 (_mm256_and_si256 (_mm256_srli_epi64 (w, 30), index_bytes), tap_base));
+                                _mm256_add_epi64 (_mm256_slli_epi64 (_mm256_srli_epi64 (w, 32), 2), tap_base));
             _mm256_store_si256 (reinterpret_cast<__m256i*> (rec_at + k),
-                                _mm256_add_epi64 (_mm256_and_si256 (_mm256_srli_epi64 (w, 19), record_bytes), rec_base));
+                                _mm256_add_epi64 (_mm256_slli_epi64 (_mm256_srli_epi32 (w, 26), 7), rec_base));
         };
         addresses (wa, 0);
         addresses (wb, 4);
@@ -550,6 +565,7 @@ template <bool kChecked>
     }
     x_lo = _mm256_castsi256_si128 (x);
     x_hi = _mm256_extracti128_si256 (x, 1);
+    near = _mm256_testz_ps (outside, outside) != 0;
     return i;
 }
 
@@ -601,13 +617,55 @@ template <bool kChecked>
     const bool near = limit <= 0x1p100 && warps_below_avx (warp, groups, float (limit));
     long i = 0;
     if (near)
-    {
-        if (looped_avx2)
-            i = looped_eights_avx2 (records, taps, lam_d, mask2, step4, scale, x_lo, x_hi, warp, count, dst);
-        i += looped_groups_avx<false> (records, taps, lam_d, mask2, step4, g, x_lo, x_hi, warp + i, count - i, dst + i);
-    }
+        i = looped_groups_avx<false> (records, taps, lam_d, mask2, step4, g, x_lo, x_hi, warp, count, dst);
     else
         i = looped_groups_avx<true> (records, taps, lam_d, mask2, step4, g, x_lo, x_hi, warp, count, dst);
+    const uint64_t next = uint64_t (_mm_cvtsi128_si64 (x_lo)) + kShiftBits;
+    if (i < groups)
+        v._pos = int64_t (next & mask); // stopped at a group that reaches too far
+    // Where the groups leave the voice: the last round's reduced position plus one step.
+    else if (i > 0)
+        v._pos = int64_t (((next - s) & mask) + s);
+    return i;
+}
+
+[[gnu::target ("avx2")]] long InterpPackPhaseWarp::looped_warped_block_avx2 (BaseVoiceState& v, const TableGeometry& table,
+                                                                            const float warp[], long count, float scale,
+                                                                            float dst[]) const noexcept
+{
+    // looped_warped_block_avx's positions and groups, the eight-read steps inline and the warps
+    // found near enough as they go (one step taking a warp too far, or the last group's, and the
+    // block is made again by the checked groups from its start, as where the scan finds one).
+    const uint64_t mask = table.mask;
+    const uint64_t s = uint64_t (v._step);
+    const __m128i mask2 = _mm_set1_epi64x (int64_t (mask));
+    const __m128i step4 = _mm_set1_epi64x (int64_t (4 * s));
+    const __m128 g = _mm_set1_ps (scale);
+    const double lam_d = table.lam_d;
+    const float* taps = v._table - (InterpFlt<1>::nbr_taps / 2 - 1);
+    const char* records = reinterpret_cast<const char*> (_looped_records->rec);
+    const uint64_t p0 = uint64_t (v._pos) & mask;
+    const __m128i pattern = _mm_set1_epi64x (int64_t (kShiftBits));
+    const __m128i start_lo = _mm_sub_epi64 (_mm_and_si128 (_mm_set_epi64x (int64_t (p0 + s), int64_t (p0)), mask2), pattern);
+    const __m128i start_hi = _mm_sub_epi64 (_mm_and_si128 (_mm_set_epi64x (int64_t (p0 + 3 * s), int64_t (p0 + 2 * s)), mask2), pattern);
+    __m128i x_lo = start_lo, x_hi = start_hi;
+    const long groups = count / 4 * 4;
+    const double limit = 0x1p51 / lam_d;
+    bool near = limit <= 0x1p100;
+    long i = 0;
+    // The eight-read steps on a table shorter than 2^26 (far past any level a reader is given);
+    // a longer one takes the groups' own steps.
+    if (near && mask < uint64_t (1) << 58)
+        i = looped_eights_avx2 (records, taps, lam_d, mask2, step4, scale, float (limit), x_lo, x_hi, warp, count, dst, near);
+    // The groups of four after them, where there are any.
+    if (near && i < groups && (near = warps_below_avx (warp + i, groups - i, float (limit))))
+        i += looped_groups_avx<false> (records, taps, lam_d, mask2, step4, g, x_lo, x_hi, warp + i, count - i, dst + i);
+    if (! near)
+    {
+        x_lo = start_lo;
+        x_hi = start_hi;
+        i = looped_groups_avx<true> (records, taps, lam_d, mask2, step4, g, x_lo, x_hi, warp, count, dst);
+    }
     const uint64_t next = uint64_t (_mm_cvtsi128_si64 (x_lo)) + kShiftBits;
     if (i < groups)
         v._pos = int64_t (next & mask); // stopped at a group that reaches too far

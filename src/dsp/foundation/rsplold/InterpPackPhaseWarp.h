@@ -57,6 +57,10 @@ private:
     // returns the samples done (it stops at a group whose positions cannot be found side by side).
     long looped_warped_block_avx (BaseVoiceState& voice, const TableGeometry& table, const float warp[], long count,
                                   float scale, float dst[]) const noexcept;
+    // looped_warped_block_avx for processors with AVX2 (looped_avx2): the same values, count and
+    // voice, the warps checked as the eight-read steps take them.
+    long looped_warped_block_avx2 (BaseVoiceState& voice, const TableGeometry& table, const float warp[], long count,
+                                   float scale, float dst[]) const noexcept;
 
 public:
     // The 12-tap kernel's phase records laid out for the looped block's reads: each 128 bytes, so

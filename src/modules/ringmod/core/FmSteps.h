@@ -143,6 +143,13 @@ inline bool fm_depth_arrived (double d, double T, double k_fm) noexcept
     return d == T && T != 0.0 && std::isfinite (T) && std::isfinite (k_fm);
 }
 
+// Whether the depth's coefficient 1 - exp (exponent) is finite, the exp left out where it cannot
+// overflow (exp (700) is finite, and so is 1 less it): the same answer for every exponent.
+inline bool fm_coefficient_finite (double exponent) noexcept
+{
+    return exponent <= 700.0 || std::isfinite (1.0 - std::exp (exponent));
+}
+
 // One step of the read offset phi in [0, 1) by a deviation below 1 in size: every sum lies in
 // (-1, 2), where wrap01 is one rare addition or subtraction (x - floor (x) is x + 1 below 0,
 // which can round up to 1), and every sum is finite.
@@ -230,15 +237,25 @@ inline void fm_offsets (double& offset, const double* dev, int count, bool small
         // floats and range (no pass through memory); the last sum left is in the range too.
         __m256d lo = _mm256_set1_pd (phi), hi = lo;
         int q = 0;
-        for (; q + 4 <= run; q += 4)
-        {
-            const double* d = dev + q0 + q;
+        const auto four = [&] (int from) __attribute__ ((target ("avx"), always_inline)) {
+            const double* d = dev + q0 + from;
             const double a0 = phi, a1 = a0 + d[0], a2 = a1 + d[1], a3 = a2 + d[2];
             phi = a3 + d[3];
             const __m256d x = _mm256_set_pd (a3, a2, a1, a0);
-            _mm_storeu_ps (warp + q0 + q, _mm256_cvtpd_ps (x));
+            _mm_storeu_ps (warp + q0 + from, _mm256_cvtpd_ps (x));
             lo = _mm256_min_pd (lo, x);
             hi = _mm256_max_pd (hi, x);
+        };
+        // Two groups a pass: the loop's own count and test serve eight sums.
+        for (; q + 8 <= run; q += 8)
+        {
+            four (q);
+            four (q + 4);
+        }
+        if (q + 4 <= run)
+        {
+            four (q);
+            q += 4;
         }
         lo = _mm256_min_pd (lo, _mm256_set1_pd (phi));
         hi = _mm256_max_pd (hi, _mm256_set1_pd (phi));
@@ -312,11 +329,11 @@ inline void fm_steps (double& d, double& offset, double* m, int count, double T,
     __m256d outside = _mm256_setzero_pd();
     // Four deviations a step from q on; the last few (where there are four before them) as the
     // last four again: each deviation depends on its own ends alone, so those made twice are
-    // made alike.
+    // made alike. Four steps a pass: the loop's own count and test serve sixteen.
     int q = 1;
     if (count >= 5)
     {
-#pragma GCC unroll 2
+#pragma GCC unroll 4
         for (; q + 4 <= count; q += 4)
             outside = _mm256_or_pd (outside, mean_deviations_x4_avx (curve + q, d4, step4, dev + q));
         if (q < count)

@@ -268,7 +268,22 @@ void render_mode_1_or_5 (Frame& f) noexcept
     // FM: depth toward its target with a 5 ms time constant; the phase offset integrates the
     // frequency deviation, and returns to a whole cycle when the depth is taken away.
     const double T = (double) f.A * f.fm_factor;
-    const double k_fm = fm ? 1.0 - std::exp (-1.0 / (S * 0.005 * f.rate)) : 0.0;
+    // The depth's coefficient is made where a step moves the depth; a depth that has arrived only
+    // asks whether it is finite, which its exponent tells (fm_coefficient_finite).
+    const double k_exponent = fm ? -1.0 / (S * 0.005 * f.rate) : 0.0;
+    double k_fm = 0.0;
+    bool k_made = ! fm;
+    auto depth_coefficient = [&] {
+        if (! k_made)
+        {
+            k_fm = 1.0 - std::exp (k_exponent);
+            k_made = true;
+        }
+        return k_fm;
+    };
+    auto depth_arrived = [&] (double d) {
+        return d == T && T != 0.0 && std::isfinite (T) && fm_coefficient_finite (k_exponent);
+    };
     const double carrier_step = f.inc / S;
     // The offset integrates the deviation over each step, not just its value at the step's start:
     // the curve's mean over a step is the trapezoid of its ends, corrected for the jump where the
@@ -304,6 +319,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
         const int count = std::min (kPiece, len - k0);
         if (sequential)
         {
+            depth_coefficient(); // each step below moves the depth by it
             for (int q = 0; q < count; ++q)
             {
                 const int k = k0 + q;
@@ -358,7 +374,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
             double mean[kPiece];
             auto mean_at = [&] (int q) { return 0.5 * ((double) (q == 0 ? m_next : curve[q - 1]) + (double) curve[q]); };
             auto wrapped = [&] (int q, double m) { return m + jump * ((1.0 - seq[q]) / mod_step - 0.5); };
-            if (wide && fm_depth_arrived (d, T, k_fm))
+            if (wide && depth_arrived (d))
             {
                 // The deviations straight from the curve values, those of the wrapping steps
                 // made again from their corrected means.
@@ -377,7 +393,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
                     mean[q] = mean_at (q);
                 for (int w = 0; w < wrap_count; ++w)
                     mean[wraps[w]] = wrapped (wraps[w], mean[wraps[w]]);
-                fm_steps (d, offset, mean, count, T, k_fm, carrier_step, f.store.warp + k0);
+                fm_steps (d, offset, mean, count, T, depth_coefficient(), carrier_step, f.store.warp + k0);
             }
             m_next = curve[count - 1];
             st.smoothed = d;

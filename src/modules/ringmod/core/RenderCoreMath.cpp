@@ -217,8 +217,8 @@ namespace
 {
     const __m256d d4 = _mm256_set1_pd (depth);
     int q = 0;
-    // Two steps of four a pass: the loop's own count and test serve eight values.
-#pragma GCC unroll 2
+    // Four steps of four a pass: the loop's own count and test serve sixteen values.
+#pragma GCC unroll 4
     for (; q + 4 <= count; q += 4)
     {
         const __m256d c = _mm256_cvtps_pd (_mm_loadu_ps (curve + q));

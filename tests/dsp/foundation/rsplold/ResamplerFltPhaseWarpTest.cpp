@@ -332,7 +332,8 @@ TEST (ResamplerFltPhaseWarp, AWarpedBlockIsItsGroupsOfFourToTheBit)
     // The block form that keeps the groups' table set-up out of its loop: looping and held
     // tables, one whose length is not a power of two, steps either way, starts past the table's
     // end, a few warps too far for the positions found side by side (their groups go round by
-    // round, and the looping block hands its rest to them), with and without mix values, warps
+    // round, and the looping block hands its rest to them; one block has its only one in the
+    // group of four after the eight-read steps), with and without mix values, warps
     // read from an odd place, lengths that leave a tail, steps of whole tables or more either way
     // (past what the looping block takes, and just inside it, over blocks long enough that
     // positions left unreduced would lose their low bits): the same scaled values, count and
@@ -354,7 +355,7 @@ TEST (ResamplerFltPhaseWarp, AWarpedBlockIsItsGroupsOfFourToTheBit)
         Table t ([] (double p) { return std::sin (2 * pi * p) + 0.3 * std::sin (2 * pi * 7 * p); }, loop);
         for (int length : { 2048, 256, 1000 })
             for (bool with_mix : { false, true })
-                for (long count : { 3L, 37L, 128L, 1021L })
+                for (long count : { 3L, 37L, 45L, 128L, 1021L })
                     for (int64_t far : { int64_t (0), (int64_t (1) << 48) - 1, int64_t (1) << 48, -(int64_t (1) << 48) - 12345 })
                     {
                         BaseVoiceState v;
@@ -367,7 +368,7 @@ TEST (ResamplerFltPhaseWarp, AWarpedBlockIsItsGroupsOfFourToTheBit)
                         float* warp = warp_store.data() + 1;
                         for (long k = 0; k < count; ++k)
                         {
-                            warp[k] = far == 0 && count != 37 && k % 29 == 5 ? 1e5f * wide (rng) : wide (rng);
+                            warp[k] = far == 0 && count != 37 && (count == 45 ? k == 42 : k % 29 == 5) ? 1e5f * wide (rng) : wide (rng);
                             mix[(size_t) k] = 0.5f * wide (rng);
                         }
                         BaseVoiceState groups = v;

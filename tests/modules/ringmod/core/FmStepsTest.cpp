@@ -69,6 +69,17 @@ TEST (FmSteps, ARunEqualsTheStepsOneByOneToTheBit)
             }
 }
 
+TEST (FmSteps, TheCoefficientIsFiniteWhereItsExpIsWithoutMakingIt)
+{
+    // Exponents of everyday rates, 0 and -0, either side of where exp overflows, huge, infinite
+    // and not a number: the answer is whether 1 - exp is finite.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double cases[] = { -1.0 / 480.0, -1.0, 0.0, -0.0, 1.0, 699.9, 700.0, std::nextafter (700.0, 800.0), 709.7, 709.78,
+                             709.79, 710.0, 1e308, -1e308, inf, -inf, std::numeric_limits<double>::quiet_NaN() };
+    for (double x : cases)
+        EXPECT_EQ (fm_coefficient_finite (x), std::isfinite (1.0 - std::exp (x))) << x;
+}
+
 TEST (FmSteps, PhaseStepsEqualTheWrappedStepsToTheBit)
 {
     // Starts and steps inside 0..1 (the runs of plain sums between wraps) and outside it, at its
