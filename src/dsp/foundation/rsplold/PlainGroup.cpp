@@ -324,18 +324,22 @@ struct Place
     }
 };
 
-// Reads j (at a) and j + 4 (at b) of a pass of eight side by side, J the permute that spreads
-// blend j of a 4-lane half over the half; both places step on by one read. A read's phase record
-// lies at records + (fraction >> 26) * record (record: record_bytes, held where the compiler
-// cannot see it, so that one multiplication finds it where shifts and adds would take three
-// steps).
+// Reads j (at a) and j + 4 (at b) of a pass of eight side by side, J the lane of both in the
+// pass's record offsets (off_lo for reads 0-3, off_hi for reads 4-7) and of their blends in each
+// 4-lane half; both places step on by one read. A read's phase record lies at records plus its
+// offset, (fraction >> 26) * record_bytes: found for four reads at once from the fractions' low
+// halves, which step side by side for the blends, and taken out of the lane straight into the
+// load's address.
 template <int J>
-[[gnu::target ("avx,fma")]] inline __m256 read_pair (const char* records, uint32_t record, const float* first_tap, Place& a, Place& b,
-                                                     const Place& one, __m256 q, __m256 q_lo, __m256 q_hi) noexcept
+[[gnu::target ("avx,fma")]] inline __m256 read_pair (const char* records, __m128i off_lo, __m128i off_hi, const float* first_tap,
+                                                     Place& a, Place& b, const Place& one, __m256 q, __m256 q_lo, __m256 q_hi) noexcept
 {
-    const auto rec = [&] (const Place& p) noexcept { return reinterpret_cast<const float*> (records + (p.fraction >> 26) * record); };
-    const __m256 acc = InterpFlt<1>::accumulate_pair_fma (rec (a), rec (b), first_tap + a.index, first_tap + b.index,
-                                                         _mm256_permute_ps (q_lo, J), _mm256_permute_ps (q_hi, J), _mm256_permute_ps (q, J));
+    constexpr int spread = J * 0x55;
+    const auto* rec_a = reinterpret_cast<const float*> (records + uint32_t (_mm_extract_epi32 (off_lo, J)));
+    const auto* rec_b = reinterpret_cast<const float*> (records + uint32_t (_mm_extract_epi32 (off_hi, J)));
+    const __m256 acc = InterpFlt<1>::accumulate_pair_fma (rec_a, rec_b, first_tap + a.index, first_tap + b.index,
+                                                         _mm256_permute_ps (q_lo, spread), _mm256_permute_ps (q_hi, spread),
+                                                         _mm256_permute_ps (q, spread));
     a.step (one);
     b.step (one);
     return acc;
@@ -391,9 +395,8 @@ template <bool Halve>
         // the halves of one. The taps' places are stepped in integer registers (moving indices
         // out of vector lanes costs more than the integer adds, which the vector units leave
         // idle): two places, of reads j and j + 4, each its fraction and index with the
-        // fraction's carry into the index; a read's phase record is found from its fraction
-        // there too. The fractions' low 32 bits also step side by side for the blends, as they
-        // wrap with the positions' low halves.
+        // fraction's carry into the index. The fractions' low 32 bits also step side by side
+        // for the blends and the phase records, as they wrap with the positions' low halves.
         Place a { uint32_t (pos), (unsigned long long) (pos >> 32) };
         Place b { uint32_t (pos + 4 * step), (unsigned long long) ((pos + 4 * step) >> 32) };
         const Place one { uint32_t (step), (unsigned long long) (step >> 32) };
@@ -405,19 +408,20 @@ template <bool Halve>
         const __m128i step8 = _mm_add_epi32 (step4, step4);
         const float* const first_tap = table - (InterpFlt<1>::nbr_taps / 2 - 1);
         const char* const records = reinterpret_cast<const char*> (k12.records());
-        uint32_t record = InterpFlt<1>::record_bytes;
-        asm ("" : "+r" (record));
+        const __m128i record = _mm_set1_epi32 (InterpFlt<1>::record_bytes);
         for (; i + 8 <= e; i += 8)
         {
             const __m256 q = InterpFlt<1>::fractions_x8 (f_lo, f_hi);
+            const __m128i off_lo = _mm_mullo_epi32 (_mm_srli_epi32 (f_lo, 26), record);
+            const __m128i off_hi = _mm_mullo_epi32 (_mm_srli_epi32 (f_hi, 26), record);
             f_lo = _mm_add_epi32 (f_lo, step8);
             f_hi = _mm_add_epi32 (f_hi, step8);
             const __m256 q_lo = _mm256_permute2f128_ps (q, q, 0x00), q_hi = _mm256_permute2f128_ps (q, q, 0x11);
             __m256 acc[4];
-            acc[0] = read_pair<0x00> (records, record, first_tap, a, b, one, q, q_lo, q_hi);
-            acc[1] = read_pair<0x55> (records, record, first_tap, a, b, one, q, q_lo, q_hi);
-            acc[2] = read_pair<0xAA> (records, record, first_tap, a, b, one, q, q_lo, q_hi);
-            acc[3] = read_pair<0xFF> (records, record, first_tap, a, b, one, q, q_lo, q_hi);
+            acc[0] = read_pair<0> (records, off_lo, off_hi, first_tap, a, b, one, q, q_lo, q_hi);
+            acc[1] = read_pair<1> (records, off_lo, off_hi, first_tap, a, b, one, q, q_lo, q_hi);
+            acc[2] = read_pair<2> (records, off_lo, off_hi, first_tap, a, b, one, q, q_lo, q_hi);
+            acc[3] = read_pair<3> (records, off_lo, off_hi, first_tap, a, b, one, q, q_lo, q_hi);
             a.step (four);
             b.step (four);
             if constexpr (Halve)
