@@ -493,9 +493,15 @@ core::ModeChangeFade::Block Vorlo_FX_RingMod::begin_mode_fade (const UnisonArgs&
 
 void Vorlo_FX_RingMod::fill_curve_values (const UnisonArgs& a, int slot, float x, CurveVoiceDrive& drive) noexcept
 {
+    if (core != nullptr)
+    {
+        fill_curve_voice (a, x, core->default_morph, core->values[(size_t) slot], drive);
+        return;
+    }
+    // Without a render core the values go unread: a fresh record takes them (made only here, as
+    // its defaults cost a record's stores on every voice of every block).
     SORBEL_WarpCurveVoiceValues unused;
-    auto& v = core != nullptr ? core->values[(size_t) slot] : unused;
-    fill_curve_voice (a, x, core != nullptr ? core->default_morph : 0.5f, v, drive);
+    fill_curve_voice (a, x, 0.5f, unused, drive);
 }
 
 NIRD_SHAPE_Store* Vorlo_FX_RingMod::make_unison_display (const UnisonArgs& a)
