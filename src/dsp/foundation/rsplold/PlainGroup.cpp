@@ -345,6 +345,29 @@ template <int J>
     return acc;
 }
 
+// One pass of eight reads into dst: reads 0-3 at lo and 4-7 at hi (each stepped on by four
+// reads), their fractions' low halves in f_lo and f_hi (stepped on by eight reads, step8).
+template <bool Halve>
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline void read_pass (float* dst, const char* records, __m128i record, const float* first_tap, Place& lo,
+                                                   Place& hi, const Place& one, __m128i& f_lo, __m128i& f_hi, __m128i step8) noexcept
+{
+    const __m256 q = InterpFlt<1>::fractions_x8 (f_lo, f_hi);
+    const __m128i off_lo = _mm_mullo_epi32 (_mm_srli_epi32 (f_lo, 26), record);
+    const __m128i off_hi = _mm_mullo_epi32 (_mm_srli_epi32 (f_hi, 26), record);
+    f_lo = _mm_add_epi32 (f_lo, step8);
+    f_hi = _mm_add_epi32 (f_hi, step8);
+    const __m256 q_lo = _mm256_permute2f128_ps (q, q, 0x00), q_hi = _mm256_permute2f128_ps (q, q, 0x11);
+    __m256 acc[4];
+    acc[0] = read_pair<0> (records, off_lo, off_hi, first_tap, lo, hi, one, q, q_lo, q_hi);
+    acc[1] = read_pair<1> (records, off_lo, off_hi, first_tap, lo, hi, one, q, q_lo, q_hi);
+    acc[2] = read_pair<2> (records, off_lo, off_hi, first_tap, lo, hi, one, q, q_lo, q_hi);
+    acc[3] = read_pair<3> (records, off_lo, off_hi, first_tap, lo, hi, one, q, q_lo, q_hi);
+    if constexpr (Halve)
+        _mm256_storeu_ps (dst, _mm256_mul_ps (InterpFlt<1>::sum_lanes_x2_by_pairs (acc), _mm256_set1_ps (0.5f)));
+    else
+        _mm256_storeu_ps (dst, InterpFlt<1>::sum_lanes_x2_by_pairs (acc));
+}
+
 // The 2 n reads of one reader at half gain (interpolate_block's oversampled chunk), with the
 // kernel's fused multiply-adds. A looping table is read in runs that stay inside it: the run's
 // length is found once, so its reads skip the wrap test, keep the positions in registers and find
@@ -389,7 +412,6 @@ template <bool Halve>
         }
         const int64_t pos = v._pos;
         const float* const table = v._table;
-        [[maybe_unused]] const __m256 g8 = _mm256_set1_ps (0.5f);
         const long e = i + 4 * groups;
         // Eight reads a pass, reads j and j + 4 side by side in one register, their sums then in
         // the halves of one. The taps' places are stepped in integer registers (moving indices
@@ -397,10 +419,13 @@ template <bool Halve>
         // idle): two places, of reads j and j + 4, each its fraction and index with the
         // fraction's carry into the index. The fractions' low 32 bits also step side by side
         // for the blends and the phase records, as they wrap with the positions' low halves.
+        // A pass leaves the place of its first half where its second half began, which is
+        // where the next pass's first half begins (exact integer sums): the two places take
+        // turns, the one left behind stepping on by eight reads, two passes a turn.
         Place a { uint32_t (pos), (unsigned long long) (pos >> 32) };
         Place b { uint32_t (pos + 4 * step), (unsigned long long) ((pos + 4 * step) >> 32) };
         const Place one { uint32_t (step), (unsigned long long) (step >> 32) };
-        const Place four { uint32_t (4 * step), (unsigned long long) ((4 * step) >> 32) };
+        const Place eight { uint32_t (8 * step), (unsigned long long) ((8 * step) >> 32) };
         __m128i f_lo = _mm_setr_epi32 (int (uint32_t (pos)), int (uint32_t (pos + step)), int (uint32_t (pos + 2 * step)),
                                        int (uint32_t (pos + 3 * step)));
         const __m128i step4 = _mm_set1_epi32 (int (uint32_t (4 * step)));
@@ -409,25 +434,18 @@ template <bool Halve>
         const float* const first_tap = table - (InterpFlt<1>::nbr_taps / 2 - 1);
         const char* const records = reinterpret_cast<const char*> (k12.records());
         const __m128i record = _mm_set1_epi32 (InterpFlt<1>::record_bytes);
-        for (; i + 8 <= e; i += 8)
+        for (; i + 16 <= e; i += 16)
         {
-            const __m256 q = InterpFlt<1>::fractions_x8 (f_lo, f_hi);
-            const __m128i off_lo = _mm_mullo_epi32 (_mm_srli_epi32 (f_lo, 26), record);
-            const __m128i off_hi = _mm_mullo_epi32 (_mm_srli_epi32 (f_hi, 26), record);
-            f_lo = _mm_add_epi32 (f_lo, step8);
-            f_hi = _mm_add_epi32 (f_hi, step8);
-            const __m256 q_lo = _mm256_permute2f128_ps (q, q, 0x00), q_hi = _mm256_permute2f128_ps (q, q, 0x11);
-            __m256 acc[4];
-            acc[0] = read_pair<0> (records, off_lo, off_hi, first_tap, a, b, one, q, q_lo, q_hi);
-            acc[1] = read_pair<1> (records, off_lo, off_hi, first_tap, a, b, one, q, q_lo, q_hi);
-            acc[2] = read_pair<2> (records, off_lo, off_hi, first_tap, a, b, one, q, q_lo, q_hi);
-            acc[3] = read_pair<3> (records, off_lo, off_hi, first_tap, a, b, one, q, q_lo, q_hi);
-            a.step (four);
-            b.step (four);
-            if constexpr (Halve)
-                _mm256_storeu_ps (dst + i, _mm256_mul_ps (InterpFlt<1>::sum_lanes_x2_by_pairs (acc), g8));
-            else
-                _mm256_storeu_ps (dst + i, InterpFlt<1>::sum_lanes_x2_by_pairs (acc));
+            read_pass<Halve> (dst + i, records, record, first_tap, a, b, one, f_lo, f_hi, step8);
+            a.step (eight);
+            read_pass<Halve> (dst + i + 8, records, record, first_tap, b, a, one, f_lo, f_hi, step8);
+            b.step (eight);
+        }
+        if (i + 8 <= e)
+        {
+            read_pass<Halve> (dst + i, records, record, first_tap, a, b, one, f_lo, f_hi, step8);
+            a = b;
+            i += 8;
         }
         const unsigned int fraction = a.fraction;
         const unsigned long long index = a.index;
