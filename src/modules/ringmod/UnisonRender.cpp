@@ -625,6 +625,12 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                 bowed->copySource (slot, lanes->wave_of (previous_lane, slot), lanes->wave_of (lane_now, slot));
         }
         lanes->advance (n, wave_fade_step, lane_start, lane_end);
+        // The lanes every voice renders this block, found once for all of them.
+        std::array<int, kLanes> sounding_lanes {};
+        int lanes_sounding = 0;
+        for (int k = 0; k < kLanes; ++k)
+            if (! (lane_start[(size_t) k] <= 0.0f && lane_end[(size_t) k] <= 0.0f))
+                sounding_lanes[(size_t) lanes_sounding++] = k;
 
         const double rate = sample_rate;
         const float attack = (float) (1.0 / (kAttackSeconds * rate));
@@ -852,11 +858,10 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                         voice_call = &call;
                     }
 
-                    for (int k = 0; k < kLanes; ++k)
+                    for (int li = 0; li < lanes_sounding; ++li)
                     {
+                        const int k = sounding_lanes[(size_t) li];
                         const float l0 = lane_start[(size_t) k], l1 = lane_end[(size_t) k];
-                        if (l0 <= 0.0f && l1 <= 0.0f)
-                            continue;
                         const VoiceMix ramps { l0, l1, voice.sl, voice.tl, voice.sr, voice.tr };
                         const float* left = nullptr;
                         const float* right = nullptr;
