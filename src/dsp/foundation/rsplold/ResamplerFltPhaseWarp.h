@@ -205,8 +205,9 @@ private:
     unsigned _ratio_next = 0;
     // True while nothing but set_pitch (_fresh_pitch) ran since the last set_pitch, or only calls
     // that leave what it sets as it was (set_plain_state of a state with the same level, mode and
-    // step, set_decimator_state): setting the same pitch again would leave every field as it is.
-    // Every other mutating call clears it.
+    // step, set_decimator_state, and the block reads made in the steady state, which move the
+    // position and the decimator alone): setting the same pitch again would leave every field as
+    // it is. Every other mutating call clears it.
     bool    _pitch_fresh = false;
     int64_t _fresh_pitch = 0;
     detail::VoicePair _vp;
