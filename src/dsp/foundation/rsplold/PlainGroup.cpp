@@ -324,48 +324,21 @@ struct Place
     }
 };
 
-// Reads j (at a) and j + 4 (at b) of a pass of eight side by side, J the lane of both in the
-// pass's record offsets (off_lo for reads 0-3, off_hi for reads 4-7) and of their blends in each
-// 4-lane half; both places step on by one read. A read's phase record lies at records plus its
-// offset, (fraction >> 26) * record_bytes: found for four reads at once from the fractions' low
-// halves, which step side by side for the blends, and taken out of the lane straight into the
-// load's address.
+// Reads j (at a) and j + 4 (at b) of a pass of eight side by side, J the permute that spreads
+// blend j of a 4-lane half over the half; both places step on by one read. A read's phase record
+// lies at records + (fraction >> 26) * record (record: record_bytes, held where the compiler
+// cannot see it, so that one multiplication finds it where shifts and adds would take three
+// steps).
 template <int J>
-[[gnu::target ("avx,fma")]] inline __m256 read_pair (const char* records, __m128i off_lo, __m128i off_hi, const float* first_tap,
-                                                     Place& a, Place& b, const Place& one, __m256 q, __m256 q_lo, __m256 q_hi) noexcept
+[[gnu::target ("avx,fma")]] inline __m256 read_pair (const char* records, uint32_t record, const float* first_tap, Place& a, Place& b,
+                                                     const Place& one, __m256 q, __m256 q_lo, __m256 q_hi) noexcept
 {
-    constexpr int spread = J * 0x55;
-    const auto* rec_a = reinterpret_cast<const float*> (records + uint32_t (_mm_extract_epi32 (off_lo, J)));
-    const auto* rec_b = reinterpret_cast<const float*> (records + uint32_t (_mm_extract_epi32 (off_hi, J)));
-    const __m256 acc = InterpFlt<1>::accumulate_pair_fma (rec_a, rec_b, first_tap + a.index, first_tap + b.index,
-                                                         _mm256_permute_ps (q_lo, spread), _mm256_permute_ps (q_hi, spread),
-                                                         _mm256_permute_ps (q, spread));
+    const auto rec = [&] (const Place& p) noexcept { return reinterpret_cast<const float*> (records + (p.fraction >> 26) * record); };
+    const __m256 acc = InterpFlt<1>::accumulate_pair_fma (rec (a), rec (b), first_tap + a.index, first_tap + b.index,
+                                                         _mm256_permute_ps (q_lo, J), _mm256_permute_ps (q_hi, J), _mm256_permute_ps (q, J));
     a.step (one);
     b.step (one);
     return acc;
-}
-
-// One pass of eight reads into dst: reads 0-3 at lo and 4-7 at hi (each stepped on by four
-// reads), their fractions' low halves in f_lo and f_hi (stepped on by eight reads, step8).
-template <bool Halve>
-[[gnu::target ("avx,fma"), gnu::always_inline]] inline void read_pass (float* dst, const char* records, __m128i record, const float* first_tap, Place& lo,
-                                                   Place& hi, const Place& one, __m128i& f_lo, __m128i& f_hi, __m128i step8) noexcept
-{
-    const __m256 q = InterpFlt<1>::fractions_x8 (f_lo, f_hi);
-    const __m128i off_lo = _mm_mullo_epi32 (_mm_srli_epi32 (f_lo, 26), record);
-    const __m128i off_hi = _mm_mullo_epi32 (_mm_srli_epi32 (f_hi, 26), record);
-    f_lo = _mm_add_epi32 (f_lo, step8);
-    f_hi = _mm_add_epi32 (f_hi, step8);
-    const __m256 q_lo = _mm256_permute2f128_ps (q, q, 0x00), q_hi = _mm256_permute2f128_ps (q, q, 0x11);
-    __m256 acc[4];
-    acc[0] = read_pair<0> (records, off_lo, off_hi, first_tap, lo, hi, one, q, q_lo, q_hi);
-    acc[1] = read_pair<1> (records, off_lo, off_hi, first_tap, lo, hi, one, q, q_lo, q_hi);
-    acc[2] = read_pair<2> (records, off_lo, off_hi, first_tap, lo, hi, one, q, q_lo, q_hi);
-    acc[3] = read_pair<3> (records, off_lo, off_hi, first_tap, lo, hi, one, q, q_lo, q_hi);
-    if constexpr (Halve)
-        _mm256_storeu_ps (dst, _mm256_mul_ps (InterpFlt<1>::sum_lanes_x2_by_pairs (acc), _mm256_set1_ps (0.5f)));
-    else
-        _mm256_storeu_ps (dst, InterpFlt<1>::sum_lanes_x2_by_pairs (acc));
 }
 
 // The 2 n reads of one reader at half gain (interpolate_block's oversampled chunk), with the
@@ -412,20 +385,19 @@ template <bool Halve>
         }
         const int64_t pos = v._pos;
         const float* const table = v._table;
+        [[maybe_unused]] const __m256 g8 = _mm256_set1_ps (0.5f);
         const long e = i + 4 * groups;
         // Eight reads a pass, reads j and j + 4 side by side in one register, their sums then in
         // the halves of one. The taps' places are stepped in integer registers (moving indices
         // out of vector lanes costs more than the integer adds, which the vector units leave
         // idle): two places, of reads j and j + 4, each its fraction and index with the
-        // fraction's carry into the index. The fractions' low 32 bits also step side by side
-        // for the blends and the phase records, as they wrap with the positions' low halves.
-        // A pass leaves the place of its first half where its second half began, which is
-        // where the next pass's first half begins (exact integer sums): the two places take
-        // turns, the one left behind stepping on by eight reads, two passes a turn.
+        // fraction's carry into the index; a read's phase record is found from its fraction
+        // there too. The fractions' low 32 bits also step side by side for the blends, as they
+        // wrap with the positions' low halves.
         Place a { uint32_t (pos), (unsigned long long) (pos >> 32) };
         Place b { uint32_t (pos + 4 * step), (unsigned long long) ((pos + 4 * step) >> 32) };
         const Place one { uint32_t (step), (unsigned long long) (step >> 32) };
-        const Place eight { uint32_t (8 * step), (unsigned long long) ((8 * step) >> 32) };
+        const Place four { uint32_t (4 * step), (unsigned long long) ((4 * step) >> 32) };
         __m128i f_lo = _mm_setr_epi32 (int (uint32_t (pos)), int (uint32_t (pos + step)), int (uint32_t (pos + 2 * step)),
                                        int (uint32_t (pos + 3 * step)));
         const __m128i step4 = _mm_set1_epi32 (int (uint32_t (4 * step)));
@@ -433,19 +405,25 @@ template <bool Halve>
         const __m128i step8 = _mm_add_epi32 (step4, step4);
         const float* const first_tap = table - (InterpFlt<1>::nbr_taps / 2 - 1);
         const char* const records = reinterpret_cast<const char*> (k12.records());
-        const __m128i record = _mm_set1_epi32 (InterpFlt<1>::record_bytes);
-        for (; i + 16 <= e; i += 16)
+        uint32_t record = InterpFlt<1>::record_bytes;
+        asm ("" : "+r" (record));
+        for (; i + 8 <= e; i += 8)
         {
-            read_pass<Halve> (dst + i, records, record, first_tap, a, b, one, f_lo, f_hi, step8);
-            a.step (eight);
-            read_pass<Halve> (dst + i + 8, records, record, first_tap, b, a, one, f_lo, f_hi, step8);
-            b.step (eight);
-        }
-        if (i + 8 <= e)
-        {
-            read_pass<Halve> (dst + i, records, record, first_tap, a, b, one, f_lo, f_hi, step8);
-            a = b;
-            i += 8;
+            const __m256 q = InterpFlt<1>::fractions_x8 (f_lo, f_hi);
+            f_lo = _mm_add_epi32 (f_lo, step8);
+            f_hi = _mm_add_epi32 (f_hi, step8);
+            const __m256 q_lo = _mm256_permute2f128_ps (q, q, 0x00), q_hi = _mm256_permute2f128_ps (q, q, 0x11);
+            __m256 acc[4];
+            acc[0] = read_pair<0x00> (records, record, first_tap, a, b, one, q, q_lo, q_hi);
+            acc[1] = read_pair<0x55> (records, record, first_tap, a, b, one, q, q_lo, q_hi);
+            acc[2] = read_pair<0xAA> (records, record, first_tap, a, b, one, q, q_lo, q_hi);
+            acc[3] = read_pair<0xFF> (records, record, first_tap, a, b, one, q, q_lo, q_hi);
+            a.step (four);
+            b.step (four);
+            if constexpr (Halve)
+                _mm256_storeu_ps (dst + i, _mm256_mul_ps (InterpFlt<1>::sum_lanes_x2_by_pairs (acc), g8));
+            else
+                _mm256_storeu_ps (dst + i, InterpFlt<1>::sum_lanes_x2_by_pairs (acc));
         }
         const unsigned int fraction = a.fraction;
         const unsigned long long index = a.index;
