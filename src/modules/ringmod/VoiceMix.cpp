@@ -7,7 +7,9 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace sorbel::ringmod
 {
@@ -51,7 +53,9 @@ struct Ramp
     // zero step times any t > 0 gives at every sample, to the bit (the step's sign of zero too).
     float hl, hr;
 
-    bool holds_pan() const noexcept { return dsl == 0.0f && dsr == 0.0f; }
+    // Both steps zero, of either sign: their bits but the signs are clear (one test for both,
+    // where comparisons that allow for NaN take several instructions each).
+    bool holds_pan() const noexcept { return ((std::bit_cast<uint32_t> (dsl) | std::bit_cast<uint32_t> (dsr)) << 1) == 0; }
 };
 
 // Eight samples a pass of m voices: the ramp position and the envelope are read once, the wet
