@@ -493,9 +493,15 @@ core::ModeChangeFade::Block Vorlo_FX_RingMod::begin_mode_fade (const UnisonArgs&
 
 void Vorlo_FX_RingMod::fill_curve_values (const UnisonArgs& a, int slot, float x, CurveVoiceDrive& drive) noexcept
 {
+    if (core != nullptr)
+    {
+        fill_curve_voice (a, x, core->default_morph, core->values[(size_t) slot], drive);
+        return;
+    }
+    // Without a render core the values go unread: a fresh record takes them (made only here, as
+    // its defaults cost a record's stores on every voice of every block).
     SORBEL_WarpCurveVoiceValues unused;
-    auto& v = core != nullptr ? core->values[(size_t) slot] : unused;
-    fill_curve_voice (a, x, core != nullptr ? core->default_morph : 0.5f, v, drive);
+    fill_curve_voice (a, x, 0.5f, unused, drive);
 }
 
 NIRD_SHAPE_Store* Vorlo_FX_RingMod::make_unison_display (const UnisonArgs& a)
@@ -619,6 +625,12 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                 bowed->copySource (slot, lanes->wave_of (previous_lane, slot), lanes->wave_of (lane_now, slot));
         }
         lanes->advance (n, wave_fade_step, lane_start, lane_end);
+        // The lanes every voice renders this block, found once for all of them.
+        std::array<int, kLanes> sounding_lanes {};
+        int lanes_sounding = 0;
+        for (int k = 0; k < kLanes; ++k)
+            if (! (lane_start[(size_t) k] <= 0.0f && lane_end[(size_t) k] <= 0.0f))
+                sounding_lanes[(size_t) lanes_sounding++] = k;
 
         const double rate = sample_rate;
         const float attack = (float) (1.0 / (kAttackSeconds * rate));
@@ -846,11 +858,10 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                         voice_call = &call;
                     }
 
-                    for (int k = 0; k < kLanes; ++k)
+                    for (int li = 0; li < lanes_sounding; ++li)
                     {
+                        const int k = sounding_lanes[(size_t) li];
                         const float l0 = lane_start[(size_t) k], l1 = lane_end[(size_t) k];
-                        if (l0 <= 0.0f && l1 <= 0.0f)
-                            continue;
                         const VoiceMix ramps { l0, l1, voice.sl, voice.tl, voice.sr, voice.tr };
                         const float* left = nullptr;
                         const float* right = nullptr;

@@ -7,7 +7,9 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace sorbel::ringmod
 {
@@ -47,13 +49,21 @@ struct Ramp
     bool same_fade;
     const float* left;
     const float* right;
+    // The pan gains where they hold across the block (holds_pan): sl + dsl and sr + dsr, which a
+    // zero step times any t > 0 gives at every sample, to the bit (the step's sign of zero too).
+    float hl, hr;
+
+    // Both steps zero, of either sign: their bits but the signs are clear (one test for both,
+    // where comparisons that allow for NaN take several instructions each).
+    bool holds_pan() const noexcept { return ((std::bit_cast<uint32_t> (dsl) | std::bit_cast<uint32_t> (dsr)) << 1) == 0; }
 };
 
 // Eight samples a pass of m voices: the ramp position and the envelope are read once, the wet
 // sums loaded and stored once, and every voice added in between in its turn. Mono: every voice's
 // two sides are one buffer, so its samples are read and weighted once for both sums (the same
-// product either way). Returns the samples done.
-template <bool Mono>
+// product either way). Held: every voice's pan gains hold (Ramp::holds_pan), so each is one value
+// for the block, the one the ramp gives at every sample. Returns the samples done.
+template <bool Mono, bool Held>
 [[gnu::target ("avx")]] int mix_run_avx (float* wet_l, float* wet_r, const Ramp* ramp, int m, const float* env, int n) noexcept
 {
     const __m256 inv = _mm256_set1_ps (1.0f / (float) n);
@@ -73,8 +83,8 @@ template <bool Mono>
             const Ramp& g = ramp[k];
             if (! g.same_fade)
                 w = _mm256_mul_ps (e, _mm256_add_ps (_mm256_set1_ps (g.l0), _mm256_mul_ps (_mm256_set1_ps (g.dl), t)));
-            const __m256 gl = _mm256_add_ps (_mm256_set1_ps (g.sl), _mm256_mul_ps (_mm256_set1_ps (g.dsl), t));
-            const __m256 gr = _mm256_add_ps (_mm256_set1_ps (g.sr), _mm256_mul_ps (_mm256_set1_ps (g.dsr), t));
+            const __m256 gl = Held ? _mm256_set1_ps (g.hl) : _mm256_add_ps (_mm256_set1_ps (g.sl), _mm256_mul_ps (_mm256_set1_ps (g.dsl), t));
+            const __m256 gr = Held ? _mm256_set1_ps (g.hr) : _mm256_add_ps (_mm256_set1_ps (g.sr), _mm256_mul_ps (_mm256_set1_ps (g.dsr), t));
             const __m256 xl = _mm256_mul_ps (_mm256_loadu_ps (g.left + i), w);
             const __m256 xr = Mono ? xl : _mm256_mul_ps (_mm256_loadu_ps (g.right + i), w);
             l = _mm256_add_ps (l, _mm256_mul_ps (xl, gl));
@@ -100,15 +110,21 @@ template <bool Mono>
         // A voice on the same lane fade as the one before it takes that one's weights (the same
         // operations on the same values).
         Ramp ramp[kRun];
-        bool mono = true;
+        bool mono = true, held = true;
         for (int k = 0; k < m; ++k)
         {
             const VoiceMix& v = run[k].mix;
             const bool same = k > 0 && v.l0 == run[k - 1].mix.l0 && v.l1 == run[k - 1].mix.l1;
-            ramp[k] = { v.l0, v.l1 - v.l0, v.sl, v.tl - v.sl, v.sr, v.tr - v.sr, same, run[k].left, run[k].right };
+            const float dsl = v.tl - v.sl, dsr = v.tr - v.sr;
+            ramp[k] = { v.l0, v.l1 - v.l0, v.sl, dsl, v.sr, dsr, same, run[k].left, run[k].right, v.sl + dsl, v.sr + dsr };
             mono = mono && run[k].left == run[k].right;
+            held = held && ramp[k].holds_pan();
         }
-        const int i = mono ? mix_run_avx<true> (wet_l, wet_r, ramp, m, env, n) : mix_run_avx<false> (wet_l, wet_r, ramp, m, env, n);
+        int i;
+        if (mono)
+            i = held ? mix_run_avx<true, true> (wet_l, wet_r, ramp, m, env, n) : mix_run_avx<true, false> (wet_l, wet_r, ramp, m, env, n);
+        else
+            i = held ? mix_run_avx<false, true> (wet_l, wet_r, ramp, m, env, n) : mix_run_avx<false, false> (wet_l, wet_r, ramp, m, env, n);
         // The rest voice by voice: each sample still takes the voices in their order.
         for (int k = 0; k < m; ++k)
             mix_body (wet_l, wet_r, run[k].left, run[k].right, env, i, n, run[k].mix);

@@ -57,64 +57,74 @@ TEST (VoiceMix, EveryBuildAddsTheRampedVoiceAsTheLawSaysToTheBit)
 // bit, for batches shorter and longer than one run of the AVX build (16), with some voices
 // sounding both sides from one buffer (or every voice of the batch, which the AVX build reads
 // once for both sums) and runs of voices sharing a lane fade, at every length a block takes, on
-// misaligned buffers.
+// misaligned buffers. The pan gains ramp, or hold across the block for every voice of the batch
+// (as they do once a chord's voices have settled; among them gains of zero, of either sign, as
+// the outermost voices of a wide note have on one side), or hold for some voices only.
 TEST (VoiceMix, ABatchOfVoicesSumsAsEachVoiceAddedInTurnToTheBit)
 {
     const bool avx = fstb::CpuId::process()._avx_usable_flag;
     std::mt19937 rng (31);
     std::uniform_real_distribution<float> u (-1.0f, 1.0f), g (0.0f, 1.0f);
-    for (const bool all_mono : { false, true })
-        for (int count : { 1, 2, 7, 16, 17, 40 })
-            for (int n = 1; n <= 64; n += (n < 10 ? 1 : 7))
-            {
-                std::vector<std::vector<float>> sides ((size_t) (2 * count), std::vector<float> ((size_t) n + 8));
-                for (auto& side : sides)
-                    for (auto& x : side)
+    enum class Pans { ramping, all_held, some_held };
+    for (const Pans pans : { Pans::ramping, Pans::all_held, Pans::some_held })
+        for (const bool all_mono : { false, true })
+            for (int count : { 1, 2, 7, 16, 17, 40 })
+                for (int n = 1; n <= 64; n += (n < 10 ? 1 : 7))
+                {
+                    std::vector<std::vector<float>> sides ((size_t) (2 * count), std::vector<float> ((size_t) n + 8));
+                    for (auto& side : sides)
+                        for (auto& x : side)
+                            x = u (rng);
+                    std::vector<VoiceSource> voices;
+                    for (int k = 0; k < count; ++k)
+                    {
+                        const float* l = sides[(size_t) (2 * k)].data() + 1;
+                        const float* r = all_mono || k % 3 == 1 ? l : sides[(size_t) (2 * k + 1)].data() + 1;
+                        VoiceMix ramps { g (rng), g (rng), g (rng), g (rng), g (rng), g (rng) };
+                        if (pans == Pans::all_held || (pans == Pans::some_held && k % 2 == 0))
+                        {
+                            constexpr float kHeld[] = { 0.0f, -0.0f, 0.37f, 1.0f };
+                            ramps.tl = ramps.sl = k % 5 == 0 ? kHeld[(size_t) (k / 5) % 4] : ramps.sl;
+                            ramps.tr = ramps.sr = k % 5 == 1 ? kHeld[(size_t) (k / 5 + 1) % 4] : ramps.sr;
+                        }
+                        // Runs of voices on one lane fade, as a note's voices are.
+                        if (k % 4 != 0)
+                        {
+                            ramps.l0 = voices.back().mix.l0;
+                            ramps.l1 = voices.back().mix.l1;
+                        }
+                        voices.push_back ({ l, r, ramps });
+                    }
+                    std::vector<float> env_store ((size_t) n + 8), wet_store ((size_t) n + 8);
+                    for (auto& x : env_store)
+                        x = g (rng);
+                    for (auto& x : wet_store)
                         x = u (rng);
-                std::vector<VoiceSource> voices;
-                for (int k = 0; k < count; ++k)
-                {
-                    const float* l = sides[(size_t) (2 * k)].data() + 1;
-                    const float* r = all_mono || k % 3 == 1 ? l : sides[(size_t) (2 * k + 1)].data() + 1;
-                    VoiceMix ramps { g (rng), g (rng), g (rng), g (rng), g (rng), g (rng) };
-                    // Runs of voices on one lane fade, as a note's voices are.
-                    if (k % 4 != 0)
+                    const float* env = env_store.data() + 1;
+                    std::vector<float> law_l (wet_store.begin() + 1, wet_store.begin() + 1 + n), law_r = law_l;
+                    for (const auto& v : voices)
+                        for (int i = 0; i < n; ++i)
+                        {
+                            const float t = (float) (i + 1) * (1.0f / (float) n);
+                            const float w = env[i] * (v.mix.l0 + (v.mix.l1 - v.mix.l0) * t);
+                            law_l[(size_t) i] += v.left[i] * w * (v.mix.sl + (v.mix.tl - v.mix.sl) * t);
+                            law_r[(size_t) i] += v.right[i] * w * (v.mix.sr + (v.mix.tr - v.mix.sr) * t);
+                        }
+                    for (int build = 0; build < (avx ? 2 : 1); ++build)
                     {
-                        ramps.l0 = voices.back().mix.l0;
-                        ramps.l1 = voices.back().mix.l1;
+                        std::vector<float> l_store = wet_store, r_store = wet_store;
+                        float* wl = l_store.data() + 1;
+                        float* wr = r_store.data() + 1;
+                        if (build == 0)
+                            mix_voices_plain (wl, wr, voices.data(), count, env, n);
+                        else
+                            mix_voices_avx (wl, wr, voices.data(), count, env, n);
+                        ASSERT_EQ (std::memcmp (wl, law_l.data(), sizeof (float) * (size_t) n), 0)
+                            << count << " " << n << " " << build << " " << all_mono << " " << (int) pans;
+                        ASSERT_EQ (std::memcmp (wr, law_r.data(), sizeof (float) * (size_t) n), 0)
+                            << count << " " << n << " " << build << " " << all_mono << " " << (int) pans;
                     }
-                    voices.push_back ({ l, r, ramps });
                 }
-                std::vector<float> env_store ((size_t) n + 8), wet_store ((size_t) n + 8);
-                for (auto& x : env_store)
-                    x = g (rng);
-                for (auto& x : wet_store)
-                    x = u (rng);
-                const float* env = env_store.data() + 1;
-                std::vector<float> law_l (wet_store.begin() + 1, wet_store.begin() + 1 + n), law_r = law_l;
-                for (const auto& v : voices)
-                    for (int i = 0; i < n; ++i)
-                    {
-                        const float t = (float) (i + 1) * (1.0f / (float) n);
-                        const float w = env[i] * (v.mix.l0 + (v.mix.l1 - v.mix.l0) * t);
-                        law_l[(size_t) i] += v.left[i] * w * (v.mix.sl + (v.mix.tl - v.mix.sl) * t);
-                        law_r[(size_t) i] += v.right[i] * w * (v.mix.sr + (v.mix.tr - v.mix.sr) * t);
-                    }
-                for (int build = 0; build < (avx ? 2 : 1); ++build)
-                {
-                    std::vector<float> l_store = wet_store, r_store = wet_store;
-                    float* wl = l_store.data() + 1;
-                    float* wr = r_store.data() + 1;
-                    if (build == 0)
-                        mix_voices_plain (wl, wr, voices.data(), count, env, n);
-                    else
-                        mix_voices_avx (wl, wr, voices.data(), count, env, n);
-                    ASSERT_EQ (std::memcmp (wl, law_l.data(), sizeof (float) * (size_t) n), 0)
-                        << count << " " << n << " " << build << " " << all_mono;
-                    ASSERT_EQ (std::memcmp (wr, law_r.data(), sizeof (float) * (size_t) n), 0)
-                        << count << " " << n << " " << build << " " << all_mono;
-                }
-            }
 }
 
 // The wet sums into the output: both builds against the law per sample, to the bit, at every

@@ -2,6 +2,10 @@
 // gives a signal at the output rate the same phase response.
 #pragma once
 
+#include <emmintrin.h>
+
+#include <bit>
+#include <cstdint>
 #include <type_traits>
 
 namespace rsplold
@@ -74,9 +78,19 @@ public:
         _x_a = s.xa; _x_b = s.xb;
         _a0 = s.a0; _b0 = s.b0; _a1 = s.a1; _b1 = s.b1; _a2 = s.a2; _b2 = s.b2; _a3 = s.a3;
     }
+    // Whether the state is s bit for bit (a NaN matches its own bits, +0 and -0 differ): the
+    // fields compared four at a time in their order (they lie in a row, as in State), the last
+    // on its own. Inline: the voices' owners ask it of every voice in every block.
+    bool holds_state (const State& s) const noexcept
+    {
+        const auto at = [] (const float& f) noexcept { return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (&f)); };
+        const __m128i same = _mm_and_si128 (_mm_cmpeq_epi32 (at (_x_a), at (s.xa)), _mm_cmpeq_epi32 (at (_a1), at (s.a1)));
+        return _mm_movemask_epi8 (same) == 0xFFFF && std::bit_cast<uint32_t> (_a3) == std::bit_cast<uint32_t> (s.a3);
+    }
 
 private:
     float _coef[7];
+    // The state's fields in State's order, in a row (holds_state reads them four at a time).
     float _x_a = 0, _x_b = 0;
     float _a0 = 0, _b0 = 0, _a1 = 0, _b1 = 0, _a2 = 0, _b2 = 0, _a3 = 0;
 };

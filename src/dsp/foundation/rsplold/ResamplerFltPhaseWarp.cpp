@@ -73,7 +73,9 @@ int64_t ResamplerFltPhaseWarp::get_playback_pos () const noexcept
 
 void ResamplerFltPhaseWarp::interpolate_block (float dst[], long nbr_spl) noexcept
 {
-    _pitch_fresh = false;
+    // The steady state's reads move the position and the decimator alone, which a held pitch's
+    // repeat neither reads nor sets.
+    _pitch_fresh = _pitch_fresh && is_plain_steady ();
     if (_reader_flag)
         render_warp_reader (dst, nbr_spl, nullptr, 1, nullptr);
     else
@@ -83,7 +85,7 @@ void ResamplerFltPhaseWarp::interpolate_block (float dst[], long nbr_spl) noexce
 void ResamplerFltPhaseWarp::interpolate_block_phase_warp (float dst[], const float warp[], long nbr_spl,
                                                           const float mix[]) noexcept
 {
-    _pitch_fresh = false;
+    _pitch_fresh = _pitch_fresh && is_plain_steady (); // as in interpolate_block
     if (_reader_flag)
     {
         // Render from the voice, then move the reader phase to where the voice is.
@@ -142,7 +144,7 @@ bool ResamplerFltPhaseWarp::read_block_phase_warp_undecimated (float dst[], cons
 {
     if (nbr_spl <= 0 || nbr_spl > _vp._max_chunk || ! is_plain_steady ())
         return false;
-    _pitch_fresh = false;
+    // The steady state's reads move the position alone: a held pitch's repeat stays a no-op.
     read_warped_oversampled (dst, warp, mix, nbr_spl, kernel_path () != KernelPath::sse2);
     return true;
 }

@@ -165,6 +165,8 @@ public:
     // The decimator's part of the plain state alone (read_block_phase_warp_undecimated's caller);
     // setting it leaves a held pitch's repeat a no-op (the pitch sets nothing in the decimator).
     Downsampler2Flt::State get_decimator_state () const noexcept { return _vp._dwnspl.get_state (); }
+    // Whether the decimator's state is s, bit for bit (Downsampler2Flt::holds_state).
+    bool    decimator_holds (const Downsampler2Flt::State& s) const noexcept { return _vp._dwnspl.holds_state (s); }
     void    set_decimator_state (const Downsampler2Flt::State& s) noexcept { _vp._dwnspl.set_state (s); }
     // The 12-tap kernel the plain oversampled reads use.
     const InterpFlt<1>& plain_kernel () const noexcept { return _pack->_interp_2x; }
@@ -203,8 +205,9 @@ private:
     unsigned _ratio_next = 0;
     // True while nothing but set_pitch (_fresh_pitch) ran since the last set_pitch, or only calls
     // that leave what it sets as it was (set_plain_state of a state with the same level, mode and
-    // step, set_decimator_state): setting the same pitch again would leave every field as it is.
-    // Every other mutating call clears it.
+    // step, set_decimator_state, and the block reads made in the steady state, which move the
+    // position and the decimator alone): setting the same pitch again would leave every field as
+    // it is. Every other mutating call clears it.
     bool    _pitch_fresh = false;
     int64_t _fresh_pitch = 0;
     detail::VoicePair _vp;

@@ -4,7 +4,6 @@
 #include "dsp/foundation/fstb/ZeroPages.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <new>
 #include <type_traits>
@@ -14,20 +13,14 @@ namespace sorbel::ringmod::core
 namespace
 {
 // Whether the reader stands where the state b does: its voice field by field, its decimator
-// bit for bit. Read in place, field by field: a copy of the reader's plain state and a memcmp
-// call cost more than the test.
+// bit for bit. Read in place: a copy of the reader's plain state and a memcmp call cost more
+// than the test.
 bool same_start (const rsplold::ResamplerFltPhaseWarp& reader, const rsplold::ResamplerFltPhaseWarp::PlainState& b) noexcept
 {
     const auto& a = reader.use_cur_voice();
-    if (! (a._pos == b.cur._pos && a._step == b.cur._step && a._table == b.cur._table && a._table_len == b.cur._table_len
-           && a._level == b.cur._level && a._ovrspl_flag == b.cur._ovrspl_flag && a._loop_flag == b.cur._loop_flag))
-        return false;
-    const auto x = reader.get_decimator_state();
-    const auto bits = [] (float f) noexcept { return std::bit_cast<uint32_t> (f); };
-    const uint32_t differ = (bits (x.xa) ^ bits (b.dec.xa)) | (bits (x.xb) ^ bits (b.dec.xb)) | (bits (x.a0) ^ bits (b.dec.a0))
-                            | (bits (x.b0) ^ bits (b.dec.b0)) | (bits (x.a1) ^ bits (b.dec.a1)) | (bits (x.b1) ^ bits (b.dec.b1))
-                            | (bits (x.a2) ^ bits (b.dec.a2)) | (bits (x.b2) ^ bits (b.dec.b2)) | (bits (x.a3) ^ bits (b.dec.a3));
-    return differ == 0;
+    return a._pos == b.cur._pos && a._step == b.cur._step && a._table == b.cur._table && a._table_len == b.cur._table_len
+           && a._level == b.cur._level && a._ovrspl_flag == b.cur._ovrspl_flag && a._loop_flag == b.cur._loop_flag
+           && reader.decimator_holds (b.dec);
 }
 }
 

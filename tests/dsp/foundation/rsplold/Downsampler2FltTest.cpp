@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -105,5 +106,47 @@ TEST (Downsampler2Flt, FourSideBySideEqualEachOnesSampleStepToTheBit)
             const auto a = steps[k].get_state();
             ASSERT_EQ (std::memcmp (&a, &lanes[k], sizeof (a)), 0) << "decimator " << k << " n " << n;
         }
+    }
+}
+
+// The state test the voices' owners make before they take over a block rendered ahead: true for
+// the decimator's own state, false where any one field differs in any bit (the smallest step, a
+// zero of the other sign), and true for a NaN field that keeps its bits.
+TEST (Downsampler2Flt, HoldsItsOwnStateAndNoStateThatDiffersInOneFieldsBits)
+{
+    std::mt19937 rng (41);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    Downsampler2Flt d;
+    std::vector<float> in (64), out (32);
+    for (auto& x : in)
+        x = u (rng);
+    d.downsample_block (out.data(), in.data(), 32);
+    const Downsampler2Flt::State own = d.get_state();
+    EXPECT_TRUE (d.holds_state (own));
+
+    const auto field = [] (Downsampler2Flt::State& s, int k) -> float& { return Downsampler2Flt::fields_of (s)[k]; };
+    const auto other_zero = [] (float x) { return x == 0.0f && ! std::signbit (x) ? -0.0f : 0.0f; };
+    for (int k = 0; k < 9; ++k)
+    {
+        // The smallest step up, and the value of the other sign.
+        for (float (*change) (float) : { +[] (float x) { return std::nextafter (x, 2.0f); }, +[] (float x) { return -x; } })
+        {
+            Downsampler2Flt::State s = own;
+            field (s, k) = change (field (s, k));
+            EXPECT_FALSE (d.holds_state (s)) << "field " << k;
+        }
+        // Zeros of either sign: the decimator holding one, the state the other.
+        Downsampler2Flt::State zero = own;
+        field (zero, k) = 0.0f;
+        Downsampler2Flt z;
+        z.set_state (zero);
+        EXPECT_TRUE (z.holds_state (zero)) << "field " << k;
+        field (zero, k) = other_zero (field (zero, k));
+        EXPECT_FALSE (z.holds_state (zero)) << "field " << k;
+        // A NaN matches its own bits.
+        Downsampler2Flt::State nan = own;
+        field (nan, k) = std::numeric_limits<float>::quiet_NaN();
+        z.set_state (nan);
+        EXPECT_TRUE (z.holds_state (nan)) << "field " << k;
     }
 }

@@ -560,7 +560,8 @@ TEST (ResamplerFltPhaseWarp, SettingThePitchAgainLeavesTheReaderAsSettingItOnce)
     // last pitch before each set (so that it works everything out again). Among the calls: a
     // block rendered elsewhere from the reader's plain state and handed back (as the voices' tones
     // rendered ahead are), saved plain states from other pitches and levels, decimator states
-    // taken and set. Samples, voices, fades and reader increments stay the same to the bit.
+    // taken and set, warped reads left undecimated. Samples, voices, fades and reader increments
+    // stay the same to the bit.
     Table t1 (sine), t2 ([] (double p) { return std::sin (2 * pi * p) + 0.4 * std::sin (6 * pi * p); }, false);
     Warp a (t1.m, 1000), b (t1.m, 1000);
     const int64_t pitches[] = { 0, 1000, 65536, 3 * 65536 + 777, -40000, -3 * 65536, 11 * 65536 + 5, 30 * 65536 };
@@ -580,7 +581,7 @@ TEST (ResamplerFltPhaseWarp, SettingThePitchAgainLeavesTheReaderAsSettingItOnce)
             warp[i] = u (rng);
             mix[i] = u (rng);
         }
-        const int op = int (rng () % 13);
+        const int op = int (rng () % 14);
         switch (op)
         {
         case 0:
@@ -666,6 +667,17 @@ TEST (ResamplerFltPhaseWarp, SettingThePitchAgainLeavesTheReaderAsSettingItOnce)
                 b.r.set_decimator_state (saved_b.dec);
             }
             break;
+        case 13:
+        {
+            // The warped reads of a block at the doubled rate, the decimation left to the caller.
+            const bool ra = a.r.read_block_phase_warp_undecimated (ya.data () + 1, warp.data () + 1, n, (n % 2) ? mix.data () : nullptr);
+            const bool rb = b.r.read_block_phase_warp_undecimated (yb.data () + 1, warp.data () + 1, n, (n % 2) ? mix.data () : nullptr);
+            ASSERT_EQ (ra, rb) << step;
+            for (long i = 0; ra && i < 2 * n; ++i)
+                ASSERT_EQ (std::bit_cast<uint32_t> (ya[size_t (i + 1)]), std::bit_cast<uint32_t> (yb[size_t (i + 1)]))
+                    << step << " " << i;
+            break;
+        }
         case 9:
         {
             ResamplerFltPhaseWarp::HarmReadContext ca, cb;
