@@ -7,8 +7,10 @@
 #include "shapes/StreamScan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -357,19 +359,45 @@ void SG_Processor::follow_value (const Eval& e, SG_Processor* src, bool live, fl
     last_current_out = current_out;
     last_follow_out = follow_out;
     const float target = current_out;
+    if (inertia_step == 1.0f)
+    {
+        // The limited steps with the followed value in a register. A step is a function of the
+        // followed value's bits alone (the target and the limits hold): once a step leaves them as
+        // they are, every later one does too, and the rest of the stream is that value.
+        const float rise = rise_step, fall = fall_step;
+        float follow = last_follow_out;
+        int i = 0;
+        for (; i <= n; ++i)
+        {
+            const float before = follow;
+            if (target > follow)
+                follow = std::min (follow + rise, target);
+            else if (target < follow)
+                follow = std::max (follow - fall, target);
+            out[i] = follow;
+            if (std::bit_cast<uint32_t> (follow) == std::bit_cast<uint32_t> (before))
+                break;
+        }
+        if (i < n)
+            std::fill (out + i + 1, out + n + 1, follow);
+        last_follow_out = follow;
+        if (n > 0)
+        {
+            current_in = last_current_in;
+            current_out = last_current_out;
+            follow_out = out[n - 1];
+        }
+        close_followed (e, live, previous);
+        return;
+    }
     for (int i = 0; i <= n; ++i)
     {
-        if (inertia_step == 1.0f)
-            step_toward (target);
-        else
+        inertia_toward (target);
+        if (src == nullptr && std::sqrt (std::fabs (last_follow_out - target)) <= 0.0001f)
         {
-            inertia_toward (target);
-            if (src == nullptr && std::sqrt (std::fabs (last_follow_out - target)) <= 0.0001f)
-            {
-                last_follow_out = target;
-                current_out = target;
-                follow_out = target;
-            }
+            last_follow_out = target;
+            current_out = target;
+            follow_out = target;
         }
         out[i] = last_follow_out;
         if (i == n - 1)
