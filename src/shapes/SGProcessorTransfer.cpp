@@ -20,6 +20,12 @@ float clamp01 (float v) noexcept
     return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
 }
 
+// Out of line, so that the ramp's tests before it stay a short call (most return there).
+[[gnu::noinline]] void lift_stream (float* out, int n, double d) noexcept
+{
+    sorbel::shapes::lift_run (out, n, d);
+}
+
 bool is_straight (const NIRD_SHAPE_SEGMENT_Store& s) noexcept
 {
     return std::fabs (s.c1 - s.c2) < 0.01f;
@@ -205,9 +211,8 @@ void SG_Processor::continuity_ramp (float previous, int n)
     const double d = static_cast<double> (previous) - static_cast<double> (out[0]);
     if (! (d > 0.0001))
         return;
-    out[0] = clamp01 (static_cast<float> (out[0] + d));
-    for (int i = 1; i < n; ++i)
-        out[i] = clamp01 (static_cast<float> (out[i] + d * (1.0 - i / 64.0)));
+    // The first value lifted by all of d (its fade is 1) and the rest by less.
+    lift_stream (out, std::max (n, 1), d);
 }
 
 void SG_Processor::close_followed (const Eval& e, bool copy_roles, float previous)
