@@ -2,7 +2,7 @@
 // holds a value that is not finite, and whether it holds a value other than a given one, apart or
 // both in one pass (the Proc stage closes every stream with them); the hold of a run to 0..1, and
 // whether an evaluation's six carried values need it; the lift of a stream toward the value before
-// it (the continuity ramp).
+// it (the continuity ramp); whether a node's timing values are those it stored.
 // The two a stream's closing and following take on every sub-block run eight values a step where
 // the processor's vector kernels take their 256-bit path (the same compares and min and max in
 // each lane, so the same answers and values).
@@ -183,6 +183,20 @@ inline void lift_run (float* out, int count, double d) noexcept
         lift_run_avx (out, count, d);
     else
         lift_run_scalar (out, count, d);
+}
+
+// Whether now[k] equals stored[k] both as a number and as bits (so not NaN, and not -0 against 0)
+// for each k of 0, 1, 3 and 4 (the rate, sync, retrigger and resync roles, from the rate on; the
+// one between them is not asked), in two compares. Reads now[0 .. 7] and stored[0 .. 7].
+inline bool timing_values_stored (const float* now, const float* stored) noexcept
+{
+    const __m128 a = _mm_loadu_ps (now), b = _mm_loadu_ps (stored);
+    const __m128 c = _mm_loadu_ps (now + 4), d = _mm_loadu_ps (stored + 4);
+    const __m128 same_a = _mm_and_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_castps_si128 (a), _mm_castps_si128 (b))),
+                                      _mm_cmpord_ps (a, a));
+    const __m128 same_c = _mm_and_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_castps_si128 (c), _mm_castps_si128 (d))),
+                                      _mm_cmpord_ps (c, c));
+    return (_mm_movemask_ps (same_a) & 0b1011) == 0b1011 && (_mm_movemask_ps (same_c) & 1) != 0;
 }
 
 inline StreamFacts scan_stream (const float* v, int count) noexcept

@@ -1,7 +1,8 @@
 // The stream scans against the value-by-value tests they replace: every length of a sub-block's
 // stream, from misaligned buffers, with values out of range planted at every place (the one-pass
 // scan against both tests, the second against the stream's first value), the hold to 0..1
-// against the branching clamp, and the continuity ramp's lift against its loop.
+// against the branching clamp, the continuity ramp's lift against its loop, and the timing values'
+// test against the value-by-value comparison.
 #include "shapes/StreamScan.h"
 
 #include <juce_core/juce_core.h>
@@ -181,6 +182,34 @@ TEST (StreamScan, TheContinuityLiftIsTheRampWrittenOutToTheBitForEveryLengthAndL
                 }
                 EXPECT_EQ (std::bit_cast<uint32_t> (run[length]), std::bit_cast<uint32_t> (source[static_cast<size_t> (offset + length)]));
             }
+}
+
+TEST (StreamScan, TheTimingValuesTestIsEachAskedValueEqualAsANumberAndAsBits)
+{
+    // Eight values and their stored twins, each pair equal, a NaN pair with the same bits, -0 and
+    // 0, values one step apart or anything: the test answers as the value-by-value comparison of
+    // the four asked places (0, 1, 3, 4) does, whatever the others hold.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float kinds[] = { 0.0f, -0.0f, 0.5f, std::nextafter (0.5f, 1.0f), 1.0f, nan, std::numeric_limits<float>::infinity(), 0.81f };
+    juce::Random random (67);
+    int passed = 0, failed = 0;
+    for (int trial = 0; trial < 20000; ++trial)
+    {
+        float now[8], stored[8];
+        for (int k = 0; k < 8; ++k)
+        {
+            now[k] = kinds[random.nextInt (static_cast<int> (std::size (kinds)))];
+            // Mostly the same value, so that every mix of asked places agreeing and not is met.
+            stored[k] = random.nextInt (5) != 0 ? now[k] : kinds[random.nextInt (static_cast<int> (std::size (kinds)))];
+        }
+        bool want = true;
+        for (const int k : { 0, 1, 3, 4 })
+            want = want && now[k] == stored[k] && std::bit_cast<uint32_t> (now[k]) == std::bit_cast<uint32_t> (stored[k]);
+        ASSERT_EQ (sorbel::shapes::timing_values_stored (now, stored), want) << "trial " << trial;
+        (want ? passed : failed) += 1;
+    }
+    EXPECT_GT (passed, 1000);
+    EXPECT_GT (failed, 1000);
 }
 
 TEST (StreamScan, TheCarriedValuesTestIsTheLargestOfTheSixBitPatternsAgainstOnesForAnyBits)
