@@ -148,12 +148,11 @@ void SG_Processor::SG_Process_node_Process (const SG_NodeCall& call)
     // changes nothing).
     if (std::bit_cast<uint64_t> (r.SG_SYNC_BAR_IN_SECOND) != std::bit_cast<uint64_t> (e.bar_seconds))
         return false;
-    for (const int role : { SG_ROLE_RATE, SG_ROLE_SYNC, SG_ROLE_RETRIG, SG_ROLE_RESYNC })
-    {
-        const float now = r.SGC_GUI_CURRENT_IN[role];
-        if (! (now == prev_role_value[role]) || ! same_bits (now, prev_role_value[role]))
-            return false;
-    }
+    static_assert (SG_ROLE_SYNC == SG_ROLE_RATE + 1 && SG_ROLE_RETRIG == SG_ROLE_RATE + 3
+                       && SG_ROLE_RESYNC == SG_ROLE_RATE + 4 && SG_ROLE_RATE + 8 <= SG_ROLE_COUNT,
+                   "the timing roles are read as eight values from the rate on");
+    if (! sorbel::shapes::timing_values_stored (&r.SGC_GUI_CURRENT_IN[SG_ROLE_RATE], &prev_role_value[SG_ROLE_RATE]))
+        return false;
     if (src == nullptr)
         return true;
     // With a parent it also stores the values as the last ones and as the In role's, and steps

@@ -7,8 +7,10 @@
 #include "shapes/StreamScan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -16,6 +18,12 @@ namespace
 float clamp01 (float v) noexcept
 {
     return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
+
+// Out of line, so that the ramp's tests before it stay a short call (most return there).
+[[gnu::noinline]] void lift_stream (float* out, int n, double d) noexcept
+{
+    sorbel::shapes::lift_run (out, n, d);
 }
 
 bool is_straight (const NIRD_SHAPE_SEGMENT_Store& s) noexcept
@@ -203,9 +211,8 @@ void SG_Processor::continuity_ramp (float previous, int n)
     const double d = static_cast<double> (previous) - static_cast<double> (out[0]);
     if (! (d > 0.0001))
         return;
-    out[0] = clamp01 (static_cast<float> (out[0] + d));
-    for (int i = 1; i < n; ++i)
-        out[i] = clamp01 (static_cast<float> (out[i] + d * (1.0 - i / 64.0)));
+    // The first value lifted by all of d (its fade is 1) and the rest by less.
+    lift_stream (out, std::max (n, 1), d);
 }
 
 void SG_Processor::close_followed (const Eval& e, bool copy_roles, float previous)
@@ -357,19 +364,45 @@ void SG_Processor::follow_value (const Eval& e, SG_Processor* src, bool live, fl
     last_current_out = current_out;
     last_follow_out = follow_out;
     const float target = current_out;
+    if (inertia_step == 1.0f)
+    {
+        // The limited steps with the followed value in a register. A step is a function of the
+        // followed value's bits alone (the target and the limits hold): once a step leaves them as
+        // they are, every later one does too, and the rest of the stream is that value.
+        const float rise = rise_step, fall = fall_step;
+        float follow = last_follow_out;
+        int i = 0;
+        for (; i <= n; ++i)
+        {
+            const float before = follow;
+            if (target > follow)
+                follow = std::min (follow + rise, target);
+            else if (target < follow)
+                follow = std::max (follow - fall, target);
+            out[i] = follow;
+            if (std::bit_cast<uint32_t> (follow) == std::bit_cast<uint32_t> (before))
+                break;
+        }
+        if (i < n)
+            std::fill (out + i + 1, out + n + 1, follow);
+        last_follow_out = follow;
+        if (n > 0)
+        {
+            current_in = last_current_in;
+            current_out = last_current_out;
+            follow_out = out[n - 1];
+        }
+        close_followed (e, live, previous);
+        return;
+    }
     for (int i = 0; i <= n; ++i)
     {
-        if (inertia_step == 1.0f)
-            step_toward (target);
-        else
+        inertia_toward (target);
+        if (src == nullptr && std::sqrt (std::fabs (last_follow_out - target)) <= 0.0001f)
         {
-            inertia_toward (target);
-            if (src == nullptr && std::sqrt (std::fabs (last_follow_out - target)) <= 0.0001f)
-            {
-                last_follow_out = target;
-                current_out = target;
-                follow_out = target;
-            }
+            last_follow_out = target;
+            current_out = target;
+            follow_out = target;
         }
         out[i] = last_follow_out;
         if (i == n - 1)

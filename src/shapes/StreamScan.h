@@ -1,7 +1,8 @@
 // Scans of a node's value stream, four values a step without a branch per value: whether a run
 // holds a value that is not finite, and whether it holds a value other than a given one, apart or
 // both in one pass (the Proc stage closes every stream with them); the hold of a run to 0..1, and
-// whether an evaluation's six carried values need it.
+// whether an evaluation's six carried values need it; the lift of a stream toward the value before
+// it (the continuity ramp); whether a node's timing values are those it stored.
 // The two a stream's closing and following take on every sub-block run eight values a step where
 // the processor's vector kernels take their 256-bit path (the same compares and min and max in
 // each lane, so the same answers and values).
@@ -137,6 +138,65 @@ inline bool any_outside_unit (const float* a, const float* b) noexcept
     const __m128i above = _mm_or_si128 (_mm_cmpgt_epi32 (va, one), _mm_cmpgt_epi32 (vb, one));
     const __m128i flagged = _mm_or_si128 (above, _mm_or_si128 (va, vb));
     return (_mm_movemask_ps (_mm_castsi128_ps (flagged)) & 7) != 0;
+}
+
+// The continuity ramp's lift of out[0 .. count - 1] (count at most 64) by d, fading over 64
+// samples, each value held to 0..1 as clamp01 holds it (NaN kept, -0 kept):
+// out[i] = clamp01 (float (out[i] + d * (1 - i / 64))), in double as written.
+inline float lifted_value (float v, double d, int i) noexcept
+{
+    const float x = static_cast<float> (v + d * (1.0 - i / 64.0));
+    return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
+}
+
+inline void lift_run_scalar (float* out, int count, double d) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = lifted_value (out[i], d, i);
+}
+
+// The same four values a step: each value made double, the same product and sum in each lane,
+// rounded back to float as a conversion rounds, and held by the clamp's two compares.
+[[gnu::target ("avx")]] inline void lift_run_avx (float* out, int count, double d) noexcept
+{
+    const __m256d dd = _mm256_set1_pd (d), step = _mm256_set1_pd (4.0), sixty_fourth = _mm256_set1_pd (1.0 / 64.0);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f);
+    __m256d at = _mm256_set_pd (3.0, 2.0, 1.0, 0.0);
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        // i / 64 is exact as a product by 1/64 (a power of two), and 1 - i / 64 too.
+        const __m256d fade = _mm256_sub_pd (_mm256_set1_pd (1.0), _mm256_mul_pd (at, sixty_fourth));
+        const __m256d v = _mm256_cvtps_pd (_mm_loadu_ps (out + i));
+        const __m128 x = _mm256_cvtpd_ps (_mm256_add_pd (v, _mm256_mul_pd (dd, fade)));
+        const __m128 high = _mm_blendv_ps (x, one, _mm_cmpgt_ps (x, one));
+        _mm_storeu_ps (out + i, _mm_blendv_ps (high, zero, _mm_cmplt_ps (x, zero)));
+        at = _mm256_add_pd (at, step);
+    }
+    for (; i < count; ++i)
+        out[i] = lifted_value (out[i], d, i);
+}
+
+inline void lift_run (float* out, int count, double d) noexcept
+{
+    if (rsplold::avx_path_runs())
+        lift_run_avx (out, count, d);
+    else
+        lift_run_scalar (out, count, d);
+}
+
+// Whether now[k] equals stored[k] both as a number and as bits (so not NaN, and not -0 against 0)
+// for each k of 0, 1, 3 and 4 (the rate, sync, retrigger and resync roles, from the rate on; the
+// one between them is not asked), in two compares. Reads now[0 .. 7] and stored[0 .. 7].
+inline bool timing_values_stored (const float* now, const float* stored) noexcept
+{
+    const __m128 a = _mm_loadu_ps (now), b = _mm_loadu_ps (stored);
+    const __m128 c = _mm_loadu_ps (now + 4), d = _mm_loadu_ps (stored + 4);
+    const __m128 same_a = _mm_and_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_castps_si128 (a), _mm_castps_si128 (b))),
+                                      _mm_cmpord_ps (a, a));
+    const __m128 same_c = _mm_and_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_castps_si128 (c), _mm_castps_si128 (d))),
+                                      _mm_cmpord_ps (c, c));
+    return (_mm_movemask_ps (same_a) & 0b1011) == 0b1011 && (_mm_movemask_ps (same_c) & 1) != 0;
 }
 
 inline StreamFacts scan_stream (const float* v, int count) noexcept

@@ -236,6 +236,98 @@ TEST (SGProcessorTransfer, APerSampleStreamIsFollowedWithinTheLimitsWhetherItHol
         }
 }
 
+TEST (SGProcessorTransfer, AHeldValueIsFollowedWithinTheLimitsSampleBySampleWhereverItLands)
+{
+    // A node with no source and one following a parent that holds one value, with Up and Down
+    // limits (from steps far below a sample's worth of motion to steps that land in one sample):
+    // each sub-block the value it follows jumps to a random place, stays, or moves by less than a
+    // step, so the stream reaches it at any sample or not at all. Every output value, the shown
+    // values and the followed value left for the next sub-block are those of the per-sample rule
+    // (each step from the value shown at the sub-block's last sample, then the continuity ramp).
+    struct Case
+    {
+        const char* name;
+        bool parent;
+        float up, down;
+    };
+    const Case cases[] = {
+        { "slow", false, 0.3f, 0.35f },        { "fast", false, 0.08f, 0.09f },       { "rise only", false, 0.1f, 0.0f },
+        { "fall only", false, 0.0f, 0.12f },   { "one sample", false, 0.02f, 0.03f }, { "parent slow", true, 0.25f, 0.3f },
+        { "parent fast", true, 0.09f, 0.08f }, { "parent one sample", true, 0.03f, 0.02f },
+    };
+    juce::Random random (67);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        NodeChainHarness h;
+        SG* n = h.add_node (1, 0, SG_KIND_FLW);
+        set_role (n, SG_ROLE_UP, c.up);
+        set_role (n, SG_ROLE_DOWN, c.down);
+        SG_Processor* p = h.root (n);
+        h.wire();
+        SG_Processor source { nullptr, nullptr };
+        if (c.parent)
+        {
+            p->parent_link = &source;
+            source.stride = 0;
+        }
+        n->rec->force_processing = true;
+        h.block (64);
+        float position = 0.5f;
+        int reached_inside = 0;
+        for (int k = 0; k < 200; ++k)
+        {
+            const int kind = random.nextInt (4);
+            if (kind == 0)
+                position = random.nextFloat();
+            else if (kind == 1)
+                position = std::clamp (p->follow_out + (random.nextFloat() - 0.5f) * 4.0f * std::max (p->rise_step, p->fall_step), 0.0f, 1.0f);
+            if (c.parent)
+                source.out[0] = position;
+            else
+                n->rec->SG_GUI_POS_CURRENT_IN = position;
+            const float start = p->follow_out, previous = p->last_follow_out;
+            h.block (64);
+            if (p->stride == 0)
+            {
+                // Reached: one value, the one followed.
+                ASSERT_EQ (p->out[0], position) << k;
+                ASSERT_EQ (std::bit_cast<uint32_t> (p->out[0]), std::bit_cast<uint32_t> (p->follow_out)) << k;
+                continue;
+            }
+            const float target = p->current_out;
+            ASSERT_EQ (target, position) << k; // a plain line passes the value on
+            float expect[65];
+            float follow = start;
+            for (int i = 0; i <= 64; ++i)
+            {
+                if (target > follow)
+                    follow = std::min (follow + p->rise_step, target);
+                else if (target < follow)
+                    follow = std::max (follow - p->fall_step, target);
+                expect[i] = follow;
+                reached_inside += (i > 0 && i < 64 && follow == target && expect[i - 1] != target) ? 1 : 0;
+            }
+            const double d = static_cast<double> (previous) - static_cast<double> (expect[0]);
+            if (d > 0.0001)
+            {
+                expect[0] = std::clamp (static_cast<float> (expect[0] + d), 0.0f, 1.0f);
+                for (int i = 1; i < 64; ++i)
+                    expect[i] = std::clamp (static_cast<float> (expect[i] + d * (1.0 - i / 64.0)), 0.0f, 1.0f);
+            }
+            for (int i = 0; i <= 64; ++i)
+                ASSERT_EQ (std::bit_cast<uint32_t> (p->out[i]), std::bit_cast<uint32_t> (expect[i])) << k << " sample " << i;
+            ASSERT_EQ (std::bit_cast<uint32_t> (p->last_follow_out), std::bit_cast<uint32_t> (follow)) << k;
+            ASSERT_EQ (p->current_in, position) << k;
+        }
+        // Steps of a sample's worth or more land at the first sample.
+        if (p->rise_step < 1.0f || p->fall_step < 1.0f)
+        {
+            EXPECT_GT (reached_inside, 0) << "no stream reached its value inside a sub-block";
+        }
+    }
+}
+
 TEST (SGProcessorTransfer, AShiftedShapeIsReadAtTheShiftedPositionOfEverySample)
 {
     // Each kind of shape the stream read knows (0 a curve, 1 one line, 2 two lines), shifted and not,

@@ -9,6 +9,7 @@
 #include "support/EngineCommands.h"
 #include "engine/chain/ChainPresetText.h"
 #include "engine/chain/Engine_FX_Chain.h"
+#include "dsp/foundation/rsplold/KernelPath.h"
 #include "engine/chain/NodeRunList.h"
 #include "messages/CommandIds.h"
 #include "platform/EngineClock.h"
@@ -356,14 +357,24 @@ TEST (SettledNode, ADroppedProcessorsWatchSeesEveryByteItsEvaluationReads)
     auto* bytes = reinterpret_cast<unsigned char*> (target->node->rec.get());
     const size_t flag = offsetof (SG_RECORD, force_processing);
     const size_t roles = offsetof (SG_RECORD, SGC_GUI_CURRENT_IN);
-    for (size_t at = 0; at < roles + 12 * sizeof (float) + 16; ++at)
+    // Both forms of the compare (16 and 32 bytes at a time), where the processor runs the second.
+    std::vector<NodeRunList::Compare> forms { NodeRunList::Compare::sse2 };
+    if (rsplold::avx_path_runs())
+        forms.push_back (NodeRunList::Compare::avx);
+    for (const auto form : forms)
     {
-        const bool watched = at <= flag || (at >= roles && at < roles + 12 * sizeof (float));
-        for (const unsigned char bit : { 0x01, 0x80 })
+        SCOPED_TRACE (form == NodeRunList::Compare::avx ? "32-byte compares" : "16-byte compares");
+        ASSERT_TRUE (list.watches_hold_as (form));
+        for (size_t at = 0; at < roles + 12 * sizeof (float) + 16; ++at)
         {
-            bytes[at] ^= bit;
-            EXPECT_EQ (list.watches_hold(), ! watched) << "byte " << at << ", bit " << (int) bit;
-            bytes[at] ^= bit;
+            const bool watched = at <= flag || (at >= roles && at < roles + 12 * sizeof (float));
+            for (const unsigned char bit : { 0x01, 0x80 })
+            {
+                bytes[at] ^= bit;
+                EXPECT_EQ (list.watches_hold_as (form), ! watched) << "byte " << at << ", bit " << (int) bit;
+                EXPECT_EQ (list.watches_hold(), ! watched) << "byte " << at << ", bit " << (int) bit;
+                bytes[at] ^= bit;
+            }
         }
     }
     EXPECT_TRUE (list.watches_hold());

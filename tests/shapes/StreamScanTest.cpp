@@ -1,7 +1,8 @@
 // The stream scans against the value-by-value tests they replace: every length of a sub-block's
 // stream, from misaligned buffers, with values out of range planted at every place (the one-pass
-// scan against both tests, the second against the stream's first value), and the hold to 0..1
-// against the branching clamp.
+// scan against both tests, the second against the stream's first value), the hold to 0..1
+// against the branching clamp, the continuity ramp's lift against its loop, and the timing values'
+// test against the value-by-value comparison.
 #include "shapes/StreamScan.h"
 
 #include <juce_core/juce_core.h>
@@ -137,6 +138,78 @@ TEST (StreamScan, TheHoldToTheUnitRangeIsTheBranchingClampToTheBitForEveryLength
                     EXPECT_EQ (std::bit_cast<uint32_t> (dst[length]),
                                std::bit_cast<uint32_t> (in_place != 0 ? source[static_cast<size_t> (offset + length)] : -5.0f));
                 }
+}
+
+TEST (StreamScan, TheContinuityLiftIsTheRampWrittenOutToTheBitForEveryLengthAndLift)
+{
+    // The ramp as its loop wrote it: the first value lifted by all of d, each later one by d times
+    // its fade, in double, then held to 0..1 with NaN and -0 kept. Streams of values in and out of
+    // range (NaN, -0, infinities, values just past the ends), lifts from just above the ramp's
+    // threshold to ones that carry everything past 1, every length a sub-block has, from
+    // misaligned places; nothing past the run is written.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = { inf, -inf, nan, 0.0f, -0.0f, 1.0f, std::nextafter (1.0f, 2.0f), std::nextafter (0.0f, -1.0f),
+                             std::numeric_limits<float>::denorm_min(), 0.5f, -3.0f, 7.0f, 0.99999994f };
+    const double lifts[] = { 0.00010000000000000001, 0.0003, 0.01, 0.25, 0.9999, 1.5, 1.0e30 };
+    const auto clamp = [] (float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); };
+    using Lift = void (*) (float*, int, double);
+    std::vector<std::pair<Lift, const char*>> forms { { sorbel::shapes::lift_run_scalar, "scalar" },
+                                                      { sorbel::shapes::lift_run, "dispatched" } };
+    if (rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        forms.emplace_back (sorbel::shapes::lift_run_avx, "avx");
+    juce::Random random (67);
+    for (const auto& [lift, form] : forms)
+        for (int offset = 0; offset < 4; ++offset)
+            for (int length = 1; length <= 64; ++length)
+            {
+                const double d = random.nextInt (3) == 0 ? lifts[random.nextInt (static_cast<int> (std::size (lifts)))]
+                                                          : 0.0001 + random.nextDouble() * 0.5;
+                std::vector<float> v (static_cast<size_t> (length + offset + 1));
+                for (auto& x : v)
+                    x = random.nextInt (4) == 0 ? values[random.nextInt (static_cast<int> (std::size (values)))]
+                                                : random.nextFloat() * 1.2f - 0.1f;
+                const std::vector<float> source = v;
+                float* run = v.data() + offset;
+                lift (run, length, d);
+                for (int i = 0; i < length; ++i)
+                {
+                    const float x = source[static_cast<size_t> (offset + i)];
+                    const float want = i == 0 ? clamp (static_cast<float> (x + d))
+                                              : clamp (static_cast<float> (x + d * (1.0 - i / 64.0)));
+                    ASSERT_EQ (std::bit_cast<uint32_t> (run[i]), std::bit_cast<uint32_t> (want))
+                        << form << " offset " << offset << " length " << length << " index " << i << " lift " << d;
+                }
+                EXPECT_EQ (std::bit_cast<uint32_t> (run[length]), std::bit_cast<uint32_t> (source[static_cast<size_t> (offset + length)]));
+            }
+}
+
+TEST (StreamScan, TheTimingValuesTestIsEachAskedValueEqualAsANumberAndAsBits)
+{
+    // Eight values and their stored twins, each pair equal, a NaN pair with the same bits, -0 and
+    // 0, values one step apart or anything: the test answers as the value-by-value comparison of
+    // the four asked places (0, 1, 3, 4) does, whatever the others hold.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float kinds[] = { 0.0f, -0.0f, 0.5f, std::nextafter (0.5f, 1.0f), 1.0f, nan, std::numeric_limits<float>::infinity(), 0.81f };
+    juce::Random random (67);
+    int passed = 0, failed = 0;
+    for (int trial = 0; trial < 20000; ++trial)
+    {
+        float now[8], stored[8];
+        for (int k = 0; k < 8; ++k)
+        {
+            now[k] = kinds[random.nextInt (static_cast<int> (std::size (kinds)))];
+            // Mostly the same value, so that every mix of asked places agreeing and not is met.
+            stored[k] = random.nextInt (5) != 0 ? now[k] : kinds[random.nextInt (static_cast<int> (std::size (kinds)))];
+        }
+        bool want = true;
+        for (const int k : { 0, 1, 3, 4 })
+            want = want && now[k] == stored[k] && std::bit_cast<uint32_t> (now[k]) == std::bit_cast<uint32_t> (stored[k]);
+        ASSERT_EQ (sorbel::shapes::timing_values_stored (now, stored), want) << "trial " << trial;
+        (want ? passed : failed) += 1;
+    }
+    EXPECT_GT (passed, 1000);
+    EXPECT_GT (failed, 1000);
 }
 
 TEST (StreamScan, TheCarriedValuesTestIsTheLargestOfTheSixBitPatternsAgainstOnesForAnyBits)

@@ -1,10 +1,11 @@
 // The node processors a sub-block calls between the chain's set-up passes.
 #include "engine/chain/NodeRunList.h"
 
+#include "dsp/foundation/rsplold/KernelPath.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstddef>
 
@@ -89,6 +90,40 @@ void NodeRunList::restore_dropped() noexcept
 }
 
 bool NodeRunList::watches_hold() const noexcept
+{
+    return rsplold::avx_path_runs() ? watches_hold_avx() : watches_hold_sse2();
+}
+
+// Four 32-byte compares a watch where the 16-byte form makes seven: the first line as two halves
+// (the second with its bytes past the flag masked off) and the role values as one half and a
+// quarter.
+[[gnu::target ("avx")]] bool NodeRunList::watches_hold_avx() const noexcept
+{
+    alignas (32) static constexpr unsigned char kTail[32] = { 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                                              0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                                              0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff };
+    static_assert (kHeadBytes == 32 + 16 + 9 && alignof (SG_RECORD) >= 32);
+    const __m256 tail = _mm256_load_ps (reinterpret_cast<const float*> (kTail));
+    __m256 moved = _mm256_setzero_ps();
+    __m128 moved_roles = _mm_setzero_ps();
+    for (size_t k = 0; k < watch_count; ++k)
+    {
+        const Watch& w = watches[k];
+        const auto* now = reinterpret_cast<const float*> (w.record);
+        const auto* head = reinterpret_cast<const float*> (w.head);
+        const auto* roles = reinterpret_cast<const float*> (w.roles);
+        __m256 d = _mm256_xor_ps (_mm256_load_ps (now), _mm256_loadu_ps (head));
+        d = _mm256_or_ps (d, _mm256_and_ps (tail, _mm256_xor_ps (_mm256_load_ps (now + 8), _mm256_loadu_ps (head + 8))));
+        d = _mm256_or_ps (d, _mm256_xor_ps (_mm256_load_ps (now + 16), _mm256_loadu_ps (roles)));
+        moved = _mm256_or_ps (moved, d);
+        moved_roles = _mm_or_ps (moved_roles, _mm_xor_ps (_mm_load_ps (now + 24), _mm_loadu_ps (roles + 8)));
+    }
+    const __m256i all = _mm256_castps_si256 (moved);
+    const __m128i roles_left = _mm_castps_si128 (moved_roles);
+    return _mm256_testz_si256 (all, all) != 0 && _mm_testz_si128 (roles_left, roles_left) != 0;
+}
+
+bool NodeRunList::watches_hold_sse2() const noexcept
 {
     // Bytes of the first line past the flag are left out of the comparison.
     alignas (16) static constexpr unsigned char kTail[16] = { 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff };

@@ -113,6 +113,13 @@ public:
     uint64_t restores() const noexcept { return restore_count; }
     // Whether each dropped processor's record holds what its watch keeps (what run asks first).
     bool watches_hold() const noexcept;
+    // The same, in the form named (16- or 32-byte compares; `avx` only where the processor has
+    // it): for tests.
+    enum class Compare { sse2, avx };
+    bool watches_hold_as (Compare form) const noexcept
+    {
+        return form == Compare::avx ? watches_hold_avx() : watches_hold_sse2();
+    }
 
     // A sub-block in which the processors at `visited` (ascending positions in `processors`, the
     // list the run list was built from) were set up again and the rest were not: calls each
@@ -233,6 +240,8 @@ private:
     }
 
     void drop (Entry& e, const CallInputs& inputs) noexcept;
+    bool watches_hold_sse2() const noexcept;
+    bool watches_hold_avx() const noexcept;
     void watch (const SG_Processor& p, uint32_t entry) noexcept;
     // Every dropped processor called again from now on.
     void restore_dropped() noexcept;
