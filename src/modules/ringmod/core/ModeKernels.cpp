@@ -638,68 +638,118 @@ void modal_bank_plain (const ModalBank& b, const float* x, int from, int n, doub
 
 namespace
 {
-// Four MODAL modes in the lanes of 256-bit registers.
-struct ModalLanes
+// The twelve modes' states, four modes a register.
+struct ModalStates
 {
-    __m256d c0, c1, nc2, c3, amp, z1, z2, on;
+    __m256d z1[3], z2[3];
 };
 
-[[gnu::target ("avx")]] void clear_resting_lanes (ModalLanes* h) noexcept
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d lanes_of (const double* row, int q) noexcept
 {
-    for (int q = 0; q < 3; ++q)
-    {
-        h[q].z1 = _mm256_and_pd (h[q].z1, h[q].on);
-        h[q].z2 = _mm256_and_pd (h[q].z2, h[q].on);
-    }
+    return _mm256_loadu_pd (row + 4 * q);
 }
 
-[[gnu::target ("avx")]] void store_modal_states (const ModalLanes* h, double (*state)[2]) noexcept
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d on_lanes (const ModalBankLanes& L, int q) noexcept
+{
+    return _mm256_castsi256_pd (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (L.on + 4 * q)));
+}
+
+[[gnu::target ("avx")]] void store_modal_states (const ModalBankLanes& L, const ModalStates& s, double (*state)[2]) noexcept
 {
     for (int q = 0; q < 3; ++q)
     {
-        // The lanes back into the modes' state pairs.
-        const __m256d sa = _mm256_unpacklo_pd (h[q].z1, h[q].z2), sb = _mm256_unpackhi_pd (h[q].z1, h[q].z2);
+        // The lanes back into the modes' state pairs, a resting mode's at +0.
+        const __m256d on = on_lanes (L, q);
+        const __m256d z1 = _mm256_and_pd (s.z1[q], on), z2 = _mm256_and_pd (s.z2[q], on);
+        const __m256d sa = _mm256_unpacklo_pd (z1, z2), sb = _mm256_unpackhi_pd (z1, z2);
         _mm256_storeu_pd (state[4 * q], _mm256_permute2f128_pd (sa, sb, 0x20));
         _mm256_storeu_pd (state[4 * q + 2], _mm256_permute2f128_pd (sa, sb, 0x31));
     }
 }
 
-// One run of m samples of the four-mode lanes h[0..2], each sample's products into product[i].
-// Flushing, every new state below 1e-30 becomes +0 as the plain form makes it. Not flushing,
-// the states run on as they come and `least` receives the smallest magnitude each lane made
-// (a value that is not a number leaves it as it was): where it is 1e-30 or more in every
-// sounding lane, no flush would have changed a value and the run equals the flushing one to the
-// bit. The flush's compare and mask leave the chain from a state to the next.
+// One run of m samples (the input already in double) of the four-mode lanes, each sample's
+// products into product[i]. A resting mode's coefficients and amplitude are +0 and its states
+// start at +0, so its products are zeros, which leave a sum that starts at +0 as it is, while
+// the input is finite (an input that is not finite makes a sounding mode's states not finite
+// too, and such a run goes to the plain form). Flushing, every new state below 1e-30 becomes +0
+// as the plain form makes it. Not flushing, the states run on as they come and `least` receives
+// the smallest magnitude each lane made (a value that is not a number leaves it as it was):
+// where it is 1e-30 or more in every sounding lane, no flush would have changed a value and the
+// run equals the flushing one to the bit. The flush's compare and mask leave the chain from a
+// state to the next.
 template <bool Flush>
-[[gnu::target ("avx"), gnu::always_inline]] inline void modal_run (ModalLanes* h, const float* x, int m, double (*product)[3][4],
-                                                                  __m256d* least) noexcept
+[[gnu::target ("avx"), gnu::always_inline]] inline void modal_run (const ModalBankLanes& L, ModalStates& s, const double* x, int m,
+                                                                  double (*product)[3][4], __m256d* least) noexcept
 {
     const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffll));
     const __m256d tiny = _mm256_set1_pd (1e-30);
+    __m256d z1[3] = { s.z1[0], s.z1[1], s.z1[2] }, z2[3] = { s.z2[0], s.z2[1], s.z2[2] };
     for (int i = 0; i < m; ++i)
     {
-        const __m256d X = _mm256_set1_pd ((double) x[i]);
+        const __m256d X = _mm256_broadcast_sd (x + i);
         for (int q = 0; q < 3; ++q)
         {
-            const __m256d y = _mm256_add_pd (_mm256_mul_pd (h[q].c0, X), h[q].z1);
-            const __m256d n1 = _mm256_add_pd (_mm256_mul_pd (h[q].nc2, y), h[q].z2);
-            const __m256d n2 = _mm256_sub_pd (_mm256_mul_pd (h[q].c1, X), _mm256_mul_pd (h[q].c3, y));
-            _mm256_store_pd (product[i][q], _mm256_and_pd (_mm256_mul_pd (h[q].amp, y), h[q].on));
+            const __m256d y = _mm256_add_pd (_mm256_mul_pd (lanes_of (L.c0, q), X), z1[q]);
+            const __m256d n1 = _mm256_add_pd (_mm256_mul_pd (lanes_of (L.nc2, q), y), z2[q]);
+            const __m256d n2 = _mm256_sub_pd (_mm256_mul_pd (lanes_of (L.c1, q), X), _mm256_mul_pd (lanes_of (L.c3, q), y));
+            _mm256_store_pd (product[i][q], _mm256_mul_pd (lanes_of (L.amp, q), y));
             if constexpr (Flush)
             {
                 // Below 1e-30 a state is flushed to +0 (a value that is not finite is kept).
-                // A resting mode's lanes run on unheard and are cleared at the end.
-                h[q].z1 = _mm256_and_pd (_mm256_cmp_pd (_mm256_and_pd (n1, magnitude), tiny, _CMP_NLT_UQ), n1);
-                h[q].z2 = _mm256_and_pd (_mm256_cmp_pd (_mm256_and_pd (n2, magnitude), tiny, _CMP_NLT_UQ), n2);
+                z1[q] = _mm256_and_pd (_mm256_cmp_pd (_mm256_and_pd (n1, magnitude), tiny, _CMP_NLT_UQ), n1);
+                z2[q] = _mm256_and_pd (_mm256_cmp_pd (_mm256_and_pd (n2, magnitude), tiny, _CMP_NLT_UQ), n2);
             }
             else
             {
-                h[q].z1 = n1;
-                h[q].z2 = n2;
+                z1[q] = n1;
+                z2[q] = n2;
                 least[q] = _mm256_min_pd (_mm256_and_pd (n1, magnitude), least[q]);
                 least[q] = _mm256_min_pd (_mm256_and_pd (n2, magnitude), least[q]);
             }
         }
+    }
+    for (int q = 0; q < 3; ++q)
+    {
+        s.z1[q] = z1[q];
+        s.z2[q] = z2[q];
+    }
+}
+
+// The run not flushing where every sounding mode's c1 is -c0 (as the bank's design makes it):
+// c1 x is then -(c0 x), and z2 = c1 x - c3 y is -(c0 x + c3 y) to the bit (rounding to nearest
+// is symmetric) but for a sum that cancels exactly, +0 on one side and -0 on the other, which
+// the run's least catches as below 1e-30. So the run keeps w = -z2 and reuses the product c0 x:
+// y = c0 x + z1, z1 = -c2 y - w (the same as -c2 y + z2), w = c0 x + c3 y. It takes and gives
+// the states as z2.
+[[gnu::target ("avx"), gnu::always_inline]] inline void modal_run_paired (const ModalBankLanes& L, ModalStates& s, const double* x,
+                                                                         int m, double (*product)[3][4], __m256d* least) noexcept
+{
+    const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffll));
+    const __m256d sign = _mm256_set1_pd (-0.0);
+    __m256d z1[3], w[3];
+    for (int q = 0; q < 3; ++q)
+    {
+        z1[q] = s.z1[q];
+        w[q] = _mm256_xor_pd (s.z2[q], sign);
+    }
+    for (int i = 0; i < m; ++i)
+    {
+        const __m256d X = _mm256_broadcast_sd (x + i);
+        for (int q = 0; q < 3; ++q)
+        {
+            const __m256d p = _mm256_mul_pd (lanes_of (L.c0, q), X);
+            const __m256d y = _mm256_add_pd (p, z1[q]);
+            z1[q] = _mm256_sub_pd (_mm256_mul_pd (lanes_of (L.nc2, q), y), w[q]);
+            w[q] = _mm256_add_pd (p, _mm256_mul_pd (lanes_of (L.c3, q), y));
+            _mm256_store_pd (product[i][q], _mm256_mul_pd (lanes_of (L.amp, q), y));
+            least[q] = _mm256_min_pd (_mm256_and_pd (z1[q], magnitude), least[q]);
+            least[q] = _mm256_min_pd (_mm256_and_pd (w[q], magnitude), least[q]);
+        }
+    }
+    for (int q = 0; q < 3; ++q)
+    {
+        s.z1[q] = z1[q];
+        s.z2[q] = _mm256_xor_pd (w[q], sign);
     }
 }
 
@@ -707,37 +757,29 @@ template <bool Flush>
 // operations in the same order (AVX alone has no fused multiply-add to contract them into). The
 // states go first for a run of samples, keeping each sample's products, and the sums follow four
 // samples at a time, each lane adding one sample's products in mode order as the plain form does
-// (a resting mode's product is +0, which leaves a sum unchanged), so the values are the same.
+// (a resting mode's product is a zero, which leaves a sum unchanged), so the values are the same.
 // A run in which a sounding mode's output is not finite is handed whole to the plain form,
-// which clears that mode and goes on; a resting mode's lanes are left out of the sums and the
-// checks and cleared at the end instead of at every step.
-[[gnu::target ("avx")]] void modal_bank_avx (const ModalBank& b, const float* x, int from, int n, double (*state)[2],
-                                             float* out) noexcept
+// which clears that mode and goes on; a resting mode's lanes are left out of the checks and
+// cleared at the end instead of at every step.
+[[gnu::target ("avx")]] void modal_bank_avx (const ModalBank& b, const ModalBankLanes& L, const float* x, int from, int n,
+                                             double (*state)[2], float* out) noexcept
 {
     constexpr int kRun = 64;
-    ModalLanes h[3];
-    for (int i = 0; i < 12; ++i)
-        if (! b.sounding[i])
-            state[i][0] = state[i][1] = 0.0;
+    // With no mode sounding the output is the gain's zero whatever the input: the plain form.
+    if (! L.any)
+    {
+        modal_bank_plain (b, x, from, n, state, out);
+        return;
+    }
+    ModalStates s;
     for (int q = 0; q < 3; ++q)
     {
-        // The four modes' coefficient rows and state pairs turned into lanes (moves alone, and the
-        // sign of the third coefficient flipped as the negation flips it).
-        const int i = 4 * q;
-        const __m256d r0 = _mm256_loadu_pd (b.c[i]), r1 = _mm256_loadu_pd (b.c[i + 1]);
-        const __m256d r2 = _mm256_loadu_pd (b.c[i + 2]), r3 = _mm256_loadu_pd (b.c[i + 3]);
-        const __m256d t0 = _mm256_unpacklo_pd (r0, r1), t1 = _mm256_unpackhi_pd (r0, r1);
-        const __m256d t2 = _mm256_unpacklo_pd (r2, r3), t3 = _mm256_unpackhi_pd (r2, r3);
-        const __m256d s01 = _mm256_loadu_pd (state[i]), s23 = _mm256_loadu_pd (state[i + 2]);
+        // The four modes' state pairs turned into lanes, a resting mode's at +0.
+        const __m256d s01 = _mm256_loadu_pd (state[4 * q]), s23 = _mm256_loadu_pd (state[4 * q + 2]);
         const __m256d sa = _mm256_permute2f128_pd (s01, s23, 0x20), sb = _mm256_permute2f128_pd (s01, s23, 0x31);
-        alignas (32) int64_t on[4];
-        for (int k = 0; k < 4; ++k)
-            on[k] = b.sounding[i + k] ? -1 : 0;
-        h[q] = { _mm256_permute2f128_pd (t0, t2, 0x20), _mm256_permute2f128_pd (t1, t3, 0x20),
-                 _mm256_xor_pd (_mm256_permute2f128_pd (t0, t2, 0x31), _mm256_set1_pd (-0.0)),
-                 _mm256_permute2f128_pd (t1, t3, 0x31), _mm256_cvtps_pd (_mm_loadu_ps (b.amp + i)),
-                 _mm256_unpacklo_pd (sa, sb), _mm256_unpackhi_pd (sa, sb),
-                 _mm256_castsi256_pd (_mm256_load_si256 (reinterpret_cast<const __m256i*> (on))) };
+        const __m256d on = on_lanes (L, q);
+        s.z1[q] = _mm256_and_pd (_mm256_unpacklo_pd (sa, sb), on);
+        s.z2[q] = _mm256_and_pd (_mm256_unpackhi_pd (sa, sb), on);
     }
     const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffll));
     const __m256d tiny = _mm256_set1_pd (1e-30), infinity = _mm256_set1_pd (INFINITY);
@@ -745,32 +787,44 @@ template <bool Flush>
     const __m256d scale = _mm256_set1_pd ((double) b.gain);
     // product[i][q]: sample i's products of modes 4 q .. 4 q + 3 (room for a last group of four).
     alignas (32) double product[kRun + 3][3][4];
+    alignas (32) double xd[kRun];
     for (int j = from; j < n; j += kRun)
     {
         const int m = std::min (kRun, n - j);
-        ModalLanes start[3];
-        std::copy (h, h + 3, start);
+        int i = 0;
+#pragma GCC unroll 1
+        for (; i + 4 <= m; i += 4)
+            _mm256_store_pd (xd + i, _mm256_cvtps_pd (_mm_loadu_ps (x + j + i)));
+        for (; i < m; ++i)
+            xd[i] = (double) x[j + i];
+        const ModalStates start = s;
         // Sounding states far from the flush (a ringing band's states are) run without it, and
         // the run is made again with it where a state came near; states near it or at rest (a
         // band dying away, a silent start) take the flushing run at once.
-        bool quick = true;
+        __m256d low = _mm256_setzero_pd();
         for (int q = 0; q < 3; ++q)
         {
-            const __m256d low = _mm256_or_pd (_mm256_cmp_pd (_mm256_and_pd (h[q].z1, magnitude), far_from_flush, _CMP_LT_OQ),
-                                              _mm256_cmp_pd (_mm256_and_pd (h[q].z2, magnitude), far_from_flush, _CMP_LT_OQ));
-            quick = quick && _mm256_movemask_pd (_mm256_and_pd (low, h[q].on)) == 0;
+            const __m256d near = _mm256_or_pd (_mm256_cmp_pd (_mm256_and_pd (s.z1[q], magnitude), far_from_flush, _CMP_LT_OQ),
+                                               _mm256_cmp_pd (_mm256_and_pd (s.z2[q], magnitude), far_from_flush, _CMP_LT_OQ));
+            low = _mm256_or_pd (low, _mm256_and_pd (near, on_lanes (L, q)));
         }
+        bool quick = _mm256_movemask_pd (low) == 0;
         if (quick)
         {
             __m256d least[3] = { infinity, infinity, infinity };
-            modal_run<false> (h, x + j, m, product, least);
+            if (L.paired)
+                modal_run_paired (L, s, xd, m, product, least);
+            else
+                modal_run<false> (L, s, xd, m, product, least);
+            __m256d under = _mm256_setzero_pd();
             for (int q = 0; q < 3; ++q)
-                quick = quick && _mm256_movemask_pd (_mm256_and_pd (_mm256_cmp_pd (least[q], tiny, _CMP_LT_OQ), h[q].on)) == 0;
+                under = _mm256_or_pd (under, _mm256_and_pd (_mm256_cmp_pd (least[q], tiny, _CMP_LT_OQ), on_lanes (L, q)));
+            quick = _mm256_movemask_pd (under) == 0;
             if (! quick)
-                std::copy (start, start + 3, h);
+                s = start;
         }
         if (! quick)
-            modal_run<true> (h, x + j, m, product, nullptr);
+            modal_run<true> (L, s, xd, m, product, nullptr);
         // An output that is not finite makes the state after it not finite for good (a state
         // that is not finite is never flushed and gives outputs that are not finite), so a
         // sounding mode's output went so in the run exactly where a sounding state ends so; a
@@ -779,22 +833,20 @@ template <bool Flush>
         __m256d bad = _mm256_setzero_pd();
         for (int q = 0; q < 3; ++q)
         {
-            const __m256d z1 = _mm256_cmp_pd (_mm256_and_pd (h[q].z1, magnitude), infinity, _CMP_NLT_UQ);
-            const __m256d z2 = _mm256_cmp_pd (_mm256_and_pd (h[q].z2, magnitude), infinity, _CMP_NLT_UQ);
-            bad = _mm256_or_pd (bad, _mm256_and_pd (_mm256_or_pd (z1, z2), h[q].on));
+            const __m256d z1 = _mm256_cmp_pd (_mm256_and_pd (s.z1[q], magnitude), infinity, _CMP_NLT_UQ);
+            const __m256d z2 = _mm256_cmp_pd (_mm256_and_pd (s.z2[q], magnitude), infinity, _CMP_NLT_UQ);
+            bad = _mm256_or_pd (bad, _mm256_and_pd (_mm256_or_pd (z1, z2), on_lanes (L, q)));
         }
         if (_mm256_movemask_pd (bad) != 0)
         {
-            std::copy (start, start + 3, h);
-            clear_resting_lanes (h);
-            store_modal_states (h, state);
+            store_modal_states (L, start, state);
             modal_bank_plain (b, x, j, n, state, out);
             return;
         }
-        for (int i = m; i < m + 3; ++i)
+        for (int k = m; k < m + 3; ++k)
             for (int q = 0; q < 3; ++q)
-                _mm256_store_pd (product[i][q], _mm256_setzero_pd());
-        for (int i = 0; i < m; i += 4)
+                _mm256_store_pd (product[k][q], _mm256_setzero_pd());
+        for (i = 0; i < m; i += 4)
         {
             __m256d sum = _mm256_setzero_pd();
             for (int q = 0; q < 3; ++q)
@@ -820,25 +872,12 @@ template <bool Flush>
             }
         }
     }
-    clear_resting_lanes (h);
-    store_modal_states (h, state);
-}
+    store_modal_states (L, s, state);
 }
 
-void modal_bank (const ModalBank& b, const float* x, int from, int n, double (*state)[2], float* out) noexcept
+// The 4-wide path: the twelve modes in six vectors of two.
+void modal_bank_pairs (const ModalBank& b, const float* x, int from, int n, double (*state)[2], float* out) noexcept
 {
-    static const rsplold::KernelPath path = rsplold::kernel_path();
-    modal_bank_on (path, b, x, from, n, state, out);
-}
-
-void modal_bank_on (rsplold::KernelPath path, const ModalBank& b, const float* x, int from, int n, double (*state)[2],
-                    float* out) noexcept
-{
-    if (from < n && path != rsplold::KernelPath::sse2)
-    {
-        modal_bank_avx (b, x, from, n, state, out);
-        return;
-    }
     using Dec = juce::dsp::SIMDRegister<double>;
     using DMask = Dec::vMaskType;
     static_assert (Dec::size() == 2, "the modal kernel holds two modes per register");
@@ -910,6 +949,65 @@ void modal_bank_on (rsplold::KernelPath path, const ModalBank& b, const float* x
     }
     if (j < n)
         modal_bank_plain (b, x, j, n, state, out);
+}
+}
+
+void make_modal_lanes (const ModalBank& b, ModalBankLanes& L) noexcept
+{
+    L.any = false;
+    L.paired = true;
+    for (int i = 0; i < 12; ++i)
+    {
+        const bool on = b.sounding[i];
+        L.c0[i] = on ? b.c[i][0] : 0.0;
+        L.c1[i] = on ? b.c[i][1] : 0.0;
+        L.nc2[i] = on ? -b.c[i][2] : 0.0;
+        L.c3[i] = on ? b.c[i][3] : 0.0;
+        L.amp[i] = on ? (double) b.amp[i] : 0.0;
+        L.on[i] = on ? ~uint64_t { 0 } : 0;
+        L.any = L.any || on;
+        // As values: a zero's sign does not matter here, and a value that is not a number pairs with nothing.
+        L.paired = L.paired && (! on || b.c[i][1] == -b.c[i][0]);
+    }
+}
+
+void modal_bank (const ModalBank& b, const float* x, int from, int n, double (*state)[2], float* out) noexcept
+{
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    modal_bank_on (path, b, x, from, n, state, out);
+}
+
+void modal_bank_on (rsplold::KernelPath path, const ModalBank& b, const float* x, int from, int n, double (*state)[2],
+                    float* out) noexcept
+{
+    if (from >= n)
+        return;
+    if (path == rsplold::KernelPath::sse2)
+    {
+        modal_bank_pairs (b, x, from, n, state, out);
+        return;
+    }
+    ModalBankLanes lanes;
+    make_modal_lanes (b, lanes);
+    modal_bank_avx (b, lanes, x, from, n, state, out);
+}
+
+void modal_bank_with (const ModalBank& b, const ModalBankLanes& lanes, const float* x, int from, int n, double (*state)[2],
+                      float* out) noexcept
+{
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    modal_bank_with_on (path, b, lanes, x, from, n, state, out);
+}
+
+void modal_bank_with_on (rsplold::KernelPath path, const ModalBank& b, const ModalBankLanes& lanes, const float* x, int from,
+                         int n, double (*state)[2], float* out) noexcept
+{
+    if (from >= n)
+        return;
+    if (path == rsplold::KernelPath::sse2)
+        modal_bank_pairs (b, x, from, n, state, out);
+    else
+        modal_bank_avx (b, lanes, x, from, n, state, out);
 }
 
 void string_loop_plain (StringRecord& s, const StringLoop& p, const float* e, int from, int n, float* out) noexcept

@@ -544,6 +544,7 @@ void render_mode_9 (Frame& f) noexcept
     int j = 0;
     if (! held)
     {
+        m.bank_made = false;
         double target[K][4];
         float amp[K];
         int used = 0;
@@ -649,17 +650,23 @@ void render_mode_9 (Frame& f) noexcept
     }
     if (j < n)
     {
-        // Every glide has arrived: the modes run side by side for the rest of the block.
-        ModalBank bank;
-        for (int i = 0; i < K; ++i)
+        // Every glide has arrived: the modes run side by side for the rest of the block, as
+        // they did in the blocks before where the bank held.
+        if (! m.bank_made)
         {
-            for (int t = 0; t < 4; ++t)
-                bank.c[i][t] = m.coef[i][t];
-            bank.amp[i] = m.amp[i];
-            bank.sounding[i] = m.held_sounding[i];
+            auto& bank = m.bank;
+            for (int i = 0; i < K; ++i)
+            {
+                for (int t = 0; t < 4; ++t)
+                    bank.c[i][t] = m.coef[i][t];
+                bank.amp[i] = m.amp[i];
+                bank.sounding[i] = m.held_sounding[i];
+            }
+            bank.gain = m.out_gain;
+            make_modal_lanes (bank, m.lanes);
+            m.bank_made = true;
         }
-        bank.gain = m.out_gain;
-        modal_bank (bank, st.read_a, j, n, m.state, st.read_b);
+        modal_bank_with (m.bank, m.lanes, st.read_a, j, n, m.state, st.read_b);
     }
 
     double d = f.previous_amount;

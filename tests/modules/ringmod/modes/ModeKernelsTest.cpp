@@ -202,8 +202,12 @@ TEST (ModeKernels, ModalModesInLanesEqualTheModesOneByOneToTheBit)
     std::uniform_real_distribution<float> unit (0.0f, 1.0f), wide (-1.0f, 1.0f);
     // Cases: 0 plain, 1 an infinite input, 2 a mode that blows up, 3 states dying away below
     // the flush threshold, 4 wide bands in silence whose states start far above it and fall
-    // through it within the run.
-    for (int kind = 0; kind < 5; ++kind)
+    // through it within the run, 5 a mode whose second coefficient is not the first's negation
+    // (the rest as in 0), 6 every mode resting on an input that goes infinite, 7 one mode
+    // sounding on an input that goes infinite, 8 a sounding mode whose last coefficient is 0 on a
+    // silent input, so that its second state comes out as an exact zero at every step while the
+    // first rings on.
+    for (int kind = 0; kind < 9; ++kind)
         for (int round = 0; round < 40; ++round)
         {
             ModalBank bank;
@@ -220,14 +224,24 @@ TEST (ModeKernels, ModalModesInLanesEqualTheModesOneByOneToTheBit)
             }
             if (kind == 2)
                 bank.c[(size_t) round % 12][3] = -1e200;
+            if (kind == 5)
+                bank.c[(size_t) round % 12][1] *= 1.0 + 0.25 * unit (rng);
+            if (kind == 6 || kind == 7)
+                for (int i = 0; i < 12; ++i)
+                    bank.sounding[i] = kind == 7 && i == round % 12;
+            if (kind == 8)
+            {
+                bank.c[(size_t) round % 12][3] = 0.0;
+                bank.sounding[(size_t) round % 12] = true;
+            }
             bank.gain = unit (rng);
             // Lengths of up to three runs of the lanes' form, so that states, the peak and a hand-over
             // to the plain form carry from one run into the next.
             const int n = 1 + (round * 37) % 200, from = round % 3 == 0 ? 0 : (int) (unit (rng) * (float) n);
             std::vector<float> x ((size_t) n);
             for (auto& v : x)
-                v = kind >= 3 ? 0.0f : wide (rng);
-            if (kind == 1)
+                v = kind == 3 || kind == 4 || kind == 8 ? 0.0f : wide (rng);
+            if (kind == 1 || kind == 6 || kind == 7)
                 x[(size_t) (from + (n - from) / 2)] = -std::numeric_limits<float>::infinity();
             double start[12][2], plain_state[12][2];
             for (int i = 0; i < 12; ++i)
@@ -250,6 +264,16 @@ TEST (ModeKernels, ModalModesInLanesEqualTheModesOneByOneToTheBit)
                     for (int q = 0; q < 2; ++q)
                         ASSERT_EQ (std::bit_cast<uint64_t> (plain_state[i][q]), std::bit_cast<uint64_t> (lanes_state[i][q]))
                             << "path " << int (path) << " kind " << kind << " round " << round << " mode " << i;
+                // The bank's lanes made beforehand, as a bank that holds keeps them.
+                ModalBankLanes made;
+                make_modal_lanes (bank, made);
+                std::memcpy (lanes_state, start, sizeof (start));
+                std::vector<float> with ((size_t) n, -7.0f);
+                modal_bank_with_on (path, bank, made, x.data(), from, n, lanes_state, with.data());
+                ASSERT_TRUE (same_floats (plain.data(), with.data(), n))
+                    << "lanes made beforehand, path " << int (path) << " kind " << kind << " round " << round;
+                ASSERT_TRUE (same_doubles (&plain_state[0][0], &lanes_state[0][0], 24))
+                    << "lanes made beforehand, path " << int (path) << " kind " << kind << " round " << round;
             }
         }
 }
