@@ -505,6 +505,88 @@ namespace
     store_states_x8 (s1, s2, state);
     return n;
 }
+// body_bank_x8 without the limiter. A resting band's coefficients and amplitude are +0 and its
+// states start at +0, so its states stay +0 through the guard and its products are zeros, which
+// leave a sum that starts at +0 as it is, while the input is finite (an input that is not
+// finite makes a sounding band's states not finite too). Without the limiter's clamp, an
+// output that is not finite makes the states after it not finite for good, so the run's end
+// states show whether a sounding band's output went so; a state that overflowed on the run's
+// last step is caught too, and the plain form gives the same values for it. b0 x serves y and,
+// negated (exact), the second state. Returns as body_bank_x8 does; with no band sounding, from.
+[[gnu::target ("avx")]] int body_bank_x8_free (const BodyBank& b, const float* x, int from, int n, float (*state)[2],
+                                               float* out) noexcept
+{
+    constexpr int kRun = 64;
+    alignas (32) float c_b0[8], c_na1[8], c_a2[8], c_amp[8];
+    alignas (32) uint32_t on[8];
+    bool any = false;
+    for (int k = 0; k < 8; ++k)
+    {
+        const bool sounding = b.sounding[k];
+        any = any || sounding;
+        c_b0[k] = sounding ? b.b0[k] : 0.0f;
+        c_na1[k] = sounding ? -b.a1[k] : 0.0f;
+        c_a2[k] = sounding ? b.a2[k] : 0.0f;
+        c_amp[k] = sounding ? b.amp[k] : 0.0f;
+        on[k] = sounding ? 0xffffffffu : 0u;
+    }
+    if (! any)
+        return from;
+    const __m256 b0 = _mm256_load_ps (c_b0), na1 = _mm256_load_ps (c_na1), a2 = _mm256_load_ps (c_a2), amp = _mm256_load_ps (c_amp);
+    const __m256 lanes_on = _mm256_castsi256_ps (_mm256_load_si256 (reinterpret_cast<const __m256i*> (on)));
+    const __m256 guard8 = _mm256_set1_ps (1e-18f), sign = _mm256_set1_ps (-0.0f);
+    const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff)), infinity = _mm256_set1_ps (INFINITY);
+    const __m256 gain = _mm256_set1_ps (3.5f), out_gain = _mm256_set1_ps (b.out_gain), mode_gain = _mm256_set1_ps (b.mode_gain);
+    __m256 s1, s2;
+    load_states_x8 (state, s1, s2);
+    s1 = _mm256_and_ps (s1, lanes_on);
+    s2 = _mm256_and_ps (s2, lanes_on);
+    alignas (32) float product[kRun + 7][8];
+    for (int j = from; j < n; j += kRun)
+    {
+        const int m = std::min (kRun, n - j);
+        const __m256 s1_start = s1, s2_start = s2;
+        for (int i = 0; i < m; ++i)
+        {
+            const __m256 p = _mm256_mul_ps (b0, _mm256_broadcast_ss (x + j + i));
+            const __m256 y = _mm256_add_ps (p, s1);
+            s1 = _mm256_sub_ps (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (na1, y), s2), guard8), guard8);
+            s2 = _mm256_sub_ps (_mm256_add_ps (_mm256_sub_ps (_mm256_xor_ps (p, sign), _mm256_mul_ps (a2, y)), guard8), guard8);
+            _mm256_store_ps (product[i], _mm256_mul_ps (amp, y));
+        }
+        const __m256 bad = _mm256_or_ps (_mm256_cmp_ps (_mm256_and_ps (s1, magnitude), infinity, _CMP_NLT_UQ),
+                                         _mm256_cmp_ps (_mm256_and_ps (s2, magnitude), infinity, _CMP_NLT_UQ));
+        if (_mm256_movemask_ps (_mm256_and_ps (bad, lanes_on)) != 0)
+        {
+            store_states_x8 (s1_start, s2_start, state);
+            return j;
+        }
+        for (int i = m; i < m + 7; ++i)
+            _mm256_store_ps (product[i], _mm256_setzero_ps());
+        for (int i = 0; i < m; i += 8)
+        {
+            __m256 rows[8], bands[8];
+            for (int r = 0; r < 8; ++r)
+                rows[r] = _mm256_load_ps (product[i + r]);
+            transpose_8x8 (rows, bands);
+            __m256 sum = _mm256_setzero_ps();
+            for (int k = 0; k < 8; ++k)
+                sum = _mm256_add_ps (sum, bands[k]);
+            // body_output without the limiter, eight samples at once.
+            const __m256 r = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (sum, gain), out_gain), mode_gain);
+            if (i + 8 <= m)
+                _mm256_storeu_ps (out + j + i, r);
+            else
+            {
+                alignas (32) float last[8];
+                _mm256_store_ps (last, r);
+                std::copy (last, last + (m - i), out + j + i);
+            }
+        }
+    }
+    store_states_x8 (_mm256_and_ps (s1, lanes_on), _mm256_and_ps (s2, lanes_on), state);
+    return n;
+}
 }
 
 void body_bank (const BodyBank& b, const float* x, int from, int n, float (*state)[2], float& peak, float* out) noexcept
@@ -523,7 +605,7 @@ void body_bank_on (rsplold::KernelPath path, const BodyBank& b, const float* x, 
         for (int k = 0; k < 8; ++k)
             if (! b.sounding[k])
                 state[k][0] = state[k][1] = 0.0f;
-        const int j = body_bank_x8 (b, x, from, n, state, peak, out);
+        const int j = b.limiter ? body_bank_x8 (b, x, from, n, state, peak, out) : body_bank_x8_free (b, x, from, n, state, out);
         // A sounding band's output that is not finite: the plain form clears it and goes on.
         if (j < n)
             body_bank_plain (b, x, j, n, state, peak, out);

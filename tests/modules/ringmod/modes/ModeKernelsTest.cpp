@@ -141,8 +141,10 @@ TEST (ModeKernels, BodyBandsInLanesEqualTheBandsOneByOneToTheBit)
     std::mt19937 rng (8);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f), wide (-1.0f, 1.0f);
     // Cases: 0 plain, 1 limiter, 2 an infinite input, 3 a band that blows up, 4 states dying
-    // away below the denormal guard.
-    for (int kind = 0; kind < 5; ++kind)
+    // away below the denormal guard, 5 every band resting on an input that goes infinite, 6 one
+    // band sounding on an input that goes infinite, 7 a band that overflows on a run's last
+    // sample.
+    for (int kind = 0; kind < 8; ++kind)
         for (int round = 0; round < 40; ++round)
         {
             BodyBank bank;
@@ -157,6 +159,14 @@ TEST (ModeKernels, BodyBandsInLanesEqualTheBandsOneByOneToTheBit)
             }
             if (kind == 3)
                 bank.a2[(size_t) round % 8] = -3.0f;
+            if (kind == 5 || kind == 6)
+                for (int k = 0; k < 8; ++k)
+                    bank.sounding[k] = kind == 6 && k == round % 8;
+            if (kind == 7)
+            {
+                bank.b0[(size_t) round % 8] = 1.0f;
+                bank.sounding[(size_t) round % 8] = true;
+            }
             bank.out_gain = unit (rng);
             bank.mode_gain = 0.5f + unit (rng);
             bank.limiter = kind == 1 || round % 5 == 0;
@@ -167,8 +177,10 @@ TEST (ModeKernels, BodyBandsInLanesEqualTheBandsOneByOneToTheBit)
             std::vector<float> x ((size_t) n);
             for (auto& v : x)
                 v = kind == 4 ? 0.0f : wide (rng);
-            if (kind == 2)
+            if (kind == 2 || kind == 5 || kind == 6)
                 x[(size_t) (from + (n - from) / 2)] = std::numeric_limits<float>::infinity();
+            if (kind == 7 && from + 64 <= n)
+                x[(size_t) (from + 63)] = std::numeric_limits<float>::max();
             float start[8][2];
             for (int k = 0; k < 8; ++k)
                 for (int i = 0; i < 2; ++i)
