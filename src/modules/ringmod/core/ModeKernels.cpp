@@ -86,7 +86,20 @@ inline float ordered_sum (const float* product, const int* order, int count) noe
 
 bool all_finite (const float* x, int n) noexcept
 {
-    for (int j = 0; j < n; ++j)
+    // Four at a time: a value is not finite where its magnitude's bits, as a whole number, are
+    // infinity's or above.
+    const __m128i magnitude = _mm_set1_epi32 (0x7fffffff), below_infinity = _mm_set1_epi32 (0x7f7fffff);
+    __m128i over = _mm_setzero_si128();
+    int j = 0;
+    for (; j + 8 <= n; j += 8)
+    {
+        const __m128i a = _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + j)), magnitude);
+        const __m128i b = _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + j + 4)), magnitude);
+        over = _mm_or_si128 (over, _mm_or_si128 (_mm_cmpgt_epi32 (a, below_infinity), _mm_cmpgt_epi32 (b, below_infinity)));
+    }
+    if (_mm_movemask_epi8 (over) != 0)
+        return false;
+    for (; j < n; ++j)
         if (! std::isfinite (x[j]))
             return false;
     return true;
@@ -174,6 +187,42 @@ namespace
 
 namespace
 {
+// Step t of dispersion_cascade_x8; Full: 7 <= t < n, where every lane works and sample t is
+// there to take in. The steps before and after run the same operations with their idle lanes held.
+template <bool Full>
+[[gnu::target ("avx"), gnu::always_inline]] inline void cascade_step_x8 (int t, const float* x, const float* rev, int top, int n,
+                                                                        __m256 a1, __m256 a2, __m256 index, __m256& s1, __m256& s2,
+                                                                        __m256& v_out, float* out) noexcept
+{
+    const __m256 guard8 = _mm256_set1_ps (1e-18f);
+    // {input, out0, ..., out6}: every lane takes its left neighbour's output, lane 0 the input.
+    const __m256 turned = _mm256_permute_ps (v_out, _MM_SHUFFLE (2, 1, 0, 3)); // o3 o0 o1 o2 | o7 o4 o5 o6
+    const __m256 carried = _mm256_permute2f128_ps (turned, turned, 0x08);     // 0 0 0 0 | o3 o0 o1 o2
+    __m256 v = _mm256_blend_ps (turned, carried, 0x11);                       // . o0 o1 o2 | o3 o4 o5 o6
+    v = _mm256_blend_ps (v, Full ? _mm256_broadcast_ss (x + t) : _mm256_set1_ps (t < n ? x[t] : 0.0f), 0x01);
+    const __m256 d = _mm256_loadu_ps (rev + top - t);
+    const __m256 y = _mm256_add_ps (_mm256_mul_ps (a2, v), s1);
+    const __m256 n1 = _mm256_sub_ps (
+        _mm256_add_ps (_mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (a1, v), _mm256_mul_ps (a1, y)), s2), guard8), guard8);
+    const __m256 n2 = _mm256_sub_ps (_mm256_add_ps (_mm256_sub_ps (v, _mm256_mul_ps (a2, y)), guard8), guard8);
+    if constexpr (Full)
+    {
+        s1 = n1;
+        s2 = n2;
+    }
+    else
+    {
+        // Lane k works on sample t - k: idle before the sample reaches it and after the last.
+        const __m256 active = _mm256_and_ps (_mm256_cmp_ps (index, _mm256_set1_ps ((float) t), _CMP_LE_OQ),
+                                             _mm256_cmp_ps (index, _mm256_set1_ps ((float) (t - n)), _CMP_GT_OQ));
+        s1 = blend_lanes (s1, n1, active);
+        s2 = blend_lanes (s2, n2, active);
+    }
+    v_out = _mm256_add_ps (v, _mm256_mul_ps (_mm256_sub_ps (y, v), d));
+    if (Full || t >= 7)
+        out[t - 7] = _mm_cvtss_f32 (_mm_permute_ps (_mm256_extractf128_ps (v_out, 1), _MM_SHUFFLE (3, 3, 3, 3)));
+}
+
 // The skewed cascade with all eight sections in one 256-bit register: each lane the 4-wide
 // form's operations in the same order (AVX alone has no fused multiply-add to contract them
 // into), so the same values. Called with coefficients that hold for the block and `rev` as the
@@ -182,40 +231,18 @@ namespace
 [[gnu::target ("avx")]] bool dispersion_cascade_x8 (const float* x, const float* rev, int top, const AllPassSet& set, int n,
                                                    float (*state)[2], float* out) noexcept
 {
-    const __m256 a1 = _mm256_loadu_ps (set.a1), a2 = _mm256_loadu_ps (set.a2), guard8 = _mm256_set1_ps (1e-18f);
+    const __m256 a1 = _mm256_loadu_ps (set.a1), a2 = _mm256_loadu_ps (set.a2);
     __m256 s1, s2;
     load_states_x8 (state, s1, s2);
     const __m256 index = _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
     __m256 v_out = _mm256_setzero_ps();
-    for (int t = 0; t < n + 7; ++t)
-    {
-        // {input, out0, ..., out6}: every lane takes its left neighbour's output, lane 0 the input.
-        const __m256 turned = _mm256_permute_ps (v_out, _MM_SHUFFLE (2, 1, 0, 3));            // o3 o0 o1 o2 | o7 o4 o5 o6
-        const __m256 carried = _mm256_permute2f128_ps (turned, turned, 0x08);                // 0 0 0 0 | o3 o0 o1 o2
-        __m256 v = _mm256_blend_ps (turned, carried, 0x11);                                  // . o0 o1 o2 | o3 o4 o5 o6
-        v = _mm256_blend_ps (v, _mm256_set1_ps (t < n ? x[t] : 0.0f), 0x01);
-        const __m256 d = _mm256_loadu_ps (rev + top - t);
-        const __m256 y = _mm256_add_ps (_mm256_mul_ps (a2, v), s1);
-        const __m256 n1 = _mm256_sub_ps (
-            _mm256_add_ps (_mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (a1, v), _mm256_mul_ps (a1, y)), s2), guard8), guard8);
-        const __m256 n2 = _mm256_sub_ps (_mm256_add_ps (_mm256_sub_ps (v, _mm256_mul_ps (a2, y)), guard8), guard8);
-        if (t >= 7 && t < n)
-        {
-            s1 = n1;
-            s2 = n2;
-        }
-        else
-        {
-            // Lane k works on sample t - k: idle before the sample reaches it and after the last.
-            const __m256 active = _mm256_and_ps (_mm256_cmp_ps (index, _mm256_set1_ps ((float) t), _CMP_LE_OQ),
-                                                 _mm256_cmp_ps (index, _mm256_set1_ps ((float) (t - n)), _CMP_GT_OQ));
-            s1 = blend_lanes (s1, n1, active);
-            s2 = blend_lanes (s2, n2, active);
-        }
-        v_out = _mm256_add_ps (v, _mm256_mul_ps (_mm256_sub_ps (y, v), d));
-        if (t >= 7)
-            out[t - 7] = _mm_cvtss_f32 (_mm_permute_ps (_mm256_extractf128_ps (v_out, 1), _MM_SHUFFLE (3, 3, 3, 3)));
-    }
+    int t = 0;
+    for (; t < 7; ++t)
+        cascade_step_x8<false> (t, x, rev, top, n, a1, a2, index, s1, s2, v_out, out);
+    for (; t < n; ++t)
+        cascade_step_x8<true> (t, x, rev, top, n, a1, a2, index, s1, s2, v_out, out);
+    for (; t < n + 7; ++t)
+        cascade_step_x8<false> (t, x, rev, top, n, a1, a2, index, s1, s2, v_out, out);
     if (! all_finite (out, n))
         return false;
     store_states_x8 (s1, s2, state);
