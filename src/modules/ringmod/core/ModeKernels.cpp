@@ -1793,6 +1793,31 @@ void exp2_block_on (rsplold::KernelPath path, const double* x, int n, double* ou
         exp2_block_plain (x, n, out);
 }
 
+// The eight sections' frequencies kept in [lo, hi] as std::clamp (v, lo, hi) keeps them (its
+// min (max (v, lo), hi), also where the ends cross), one that is not finite or not above 0
+// replaced by its target; two at a time, the same choices as one by one.
+void keep_sections_in_range (double* freq, const double* target, double lo, double hi) noexcept
+{
+    if (! (lo <= hi))
+    {
+        for (int k = 0; k < 8; ++k)
+            freq[k] = (std::isfinite (freq[k]) && freq[k] > 0.0) ? std::min (std::max (freq[k], lo), hi) : target[k];
+        return;
+    }
+    const __m128d low = _mm_set1_pd (lo), high = _mm_set1_pd (hi), zero = _mm_setzero_pd(), infinity = _mm_set1_pd (INFINITY);
+    const auto pick = [] (__m128d mask, __m128d yes, __m128d no) { return _mm_or_pd (_mm_and_pd (mask, yes), _mm_andnot_pd (mask, no)); };
+    for (int k = 0; k < 8; k += 2)
+    {
+        const __m128d v = _mm_loadu_pd (freq + k);
+        // Finite and above 0: above 0 and below infinity (a value that is not a number is neither).
+        const __m128d usable = _mm_and_pd (_mm_cmpgt_pd (v, zero), _mm_cmplt_pd (v, infinity));
+        // clamp as min (max (v, lo), hi): max (v, lo) is v < lo ? lo : v, min (m, hi) is hi < m ? hi : m.
+        const __m128d m = pick (_mm_cmplt_pd (v, low), low, v);
+        const __m128d clamped = pick (_mm_cmplt_pd (high, m), high, m);
+        _mm_storeu_pd (freq + k, pick (usable, clamped, _mm_loadu_pd (target + k)));
+    }
+}
+
 bool sync_steps_plain (const float* curve, double bend, double inc, double ratio, int n, double* bent, double* step) noexcept
 {
     for (int j = 0; j < n; ++j)

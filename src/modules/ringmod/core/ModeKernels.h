@@ -192,6 +192,10 @@ void exp2_block_plain (const double* x, int n, double* out) noexcept;
 void exp2_block (const double* x, int n, double* out) noexcept;
 void exp2_block_on (rsplold::KernelPath path, const double* x, int n, double* out) noexcept;
 
+// DISPERSION's eight section frequencies kept in [lo, hi] as std::clamp keeps them, one that
+// is not finite or not above 0 replaced by its target (the same choices as one at a time).
+void keep_sections_in_range (double* freq, const double* target, double lo, double hi) noexcept;
+
 // SYNC's slave steps over n samples from the curve: bent[j] = 2^((curve[j] - 0.5) x bend), the
 // power as exp2_block makes it, and step[j] = ratio x (inc x bent[j]). Returns true where every
 // step lies in [0, 1) (a step that is not a number does not). The plain form takes one value at a

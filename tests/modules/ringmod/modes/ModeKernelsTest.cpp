@@ -761,3 +761,32 @@ TEST (ModeKernels, SyncStepsAreThePlainBendsAndStepsOnEveryPath)
         }
     }
 }
+
+TEST (ModeKernels, SectionFrequenciesKeptInRangeTwoAtATimeAsOneByOne)
+{
+    // Each value against the plain choice (finite and above 0: clamped, else the target), at
+    // every place of the eight, next to each other value; and a range whose ends cross, which
+    // takes the plain form.
+    constexpr double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double values[] = { nan, inf, -inf, 0.0, -0.0, -0.2, 1e-300, 4.9e-324, 0.0004, 0.0005, 0.001, 0.2, 0.48, 0.4800001, 3.0 };
+    struct Range
+    {
+        double lo, hi;
+    };
+    for (const Range range : { Range { 0.0005, 0.48 }, Range { 0.001, 0.001 }, Range { 0.6, 0.48 } })
+        for (double a : values)
+            for (double b : values)
+                for (int place = 0; place < 7; ++place)
+                {
+                    double freq[8], target[8], plain[8];
+                    for (int k = 0; k < 8; ++k)
+                    {
+                        freq[k] = k == place ? a : k == place + 1 ? b : 0.01 * (k + 1);
+                        target[k] = 0.003 * (k + 1);
+                        const double v = freq[k];
+                        plain[k] = (std::isfinite (v) && v > 0.0) ? std::min (std::max (v, range.lo), range.hi) : target[k];
+                    }
+                    keep_sections_in_range (freq, target, range.lo, range.hi);
+                    ASSERT_TRUE (same_doubles (plain, freq, 8)) << a << " " << b << " at " << place << " in [" << range.lo << ", " << range.hi << "]";
+                }
+}
