@@ -7,9 +7,11 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <numbers>
@@ -1890,6 +1892,31 @@ double sync_master_plain (double master, double inc, int n, double* phases, bool
     return master;
 }
 
+namespace
+{
+// The four bools {m & 1, m & 2, m & 4, m & 8} of a four-bit mask as the bytes of one word.
+constexpr std::array<uint32_t, 16> kMaskBools = [] {
+    std::array<uint32_t, 16> t {};
+    for (uint32_t m = 0; m < 16; ++m)
+        for (uint32_t i = 0; i < 4; ++i)
+            t[m] |= ((m >> i) & 1u) << (8 * i);
+    return t;
+}();
+
+// falls[j] = phases[j + 1] < phases[j] for j below count, four at a time.
+[[gnu::target ("avx")]] void falls_avx (const double* phases, int count, bool* falls) noexcept
+{
+    int j = 0;
+    for (; j + 4 <= count; j += 4)
+    {
+        const int m = _mm256_movemask_pd (_mm256_cmp_pd (_mm256_loadu_pd (phases + j + 1), _mm256_loadu_pd (phases + j), _CMP_LT_OQ));
+        std::memcpy (falls + j, &kMaskBools[(size_t) m], 4);
+    }
+    for (; j < count; ++j)
+        falls[j] = phases[j + 1] < phases[j];
+}
+}
+
 double sync_master (double master, double inc, int n, double* phases, bool* wraps) noexcept
 {
     if (! (n > 0 && master >= 0.0 && master < 1.0 && inc > 0.0 && inc <= 0.0625))
@@ -1897,8 +1924,12 @@ double sync_master (double master, double inc, int n, double* phases, bool* wrap
     // wrap01 of a sum in [1, 2) is the sum less one, as the stretches take it; a step below one
     // cycle leaves the next phase below the one before only where it wrapped.
     master = step_phases_in_stretches (master, inc, phases, n);
-    for (int j = 0; j + 1 < n; ++j)
-        wraps[j] = phases[j + 1] < phases[j];
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    if (path != rsplold::KernelPath::sse2)
+        falls_avx (phases, n - 1, wraps);
+    else
+        for (int j = 0; j + 1 < n; ++j)
+            wraps[j] = phases[j + 1] < phases[j];
     wraps[n - 1] = master < phases[n - 1];
     return master;
 }
