@@ -7,9 +7,11 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <numbers>
@@ -86,7 +88,20 @@ inline float ordered_sum (const float* product, const int* order, int count) noe
 
 bool all_finite (const float* x, int n) noexcept
 {
-    for (int j = 0; j < n; ++j)
+    // Four at a time: a value is not finite where its magnitude's bits, as a whole number, are
+    // infinity's or above.
+    const __m128i magnitude = _mm_set1_epi32 (0x7fffffff), below_infinity = _mm_set1_epi32 (0x7f7fffff);
+    __m128i over = _mm_setzero_si128();
+    int j = 0;
+    for (; j + 8 <= n; j += 8)
+    {
+        const __m128i a = _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + j)), magnitude);
+        const __m128i b = _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + j + 4)), magnitude);
+        over = _mm_or_si128 (over, _mm_or_si128 (_mm_cmpgt_epi32 (a, below_infinity), _mm_cmpgt_epi32 (b, below_infinity)));
+    }
+    if (_mm_movemask_epi8 (over) != 0)
+        return false;
+    for (; j < n; ++j)
         if (! std::isfinite (x[j]))
             return false;
     return true;
@@ -174,6 +189,42 @@ namespace
 
 namespace
 {
+// Step t of dispersion_cascade_x8; Full: 7 <= t < n, where every lane works and sample t is
+// there to take in. The steps before and after run the same operations with their idle lanes held.
+template <bool Full>
+[[gnu::target ("avx"), gnu::always_inline]] inline void cascade_step_x8 (int t, const float* x, const float* rev, int top, int n,
+                                                                        __m256 a1, __m256 a2, __m256 index, __m256& s1, __m256& s2,
+                                                                        __m256& v_out, float* out) noexcept
+{
+    const __m256 guard8 = _mm256_set1_ps (1e-18f);
+    // {input, out0, ..., out6}: every lane takes its left neighbour's output, lane 0 the input.
+    const __m256 turned = _mm256_permute_ps (v_out, _MM_SHUFFLE (2, 1, 0, 3)); // o3 o0 o1 o2 | o7 o4 o5 o6
+    const __m256 carried = _mm256_permute2f128_ps (turned, turned, 0x08);     // 0 0 0 0 | o3 o0 o1 o2
+    __m256 v = _mm256_blend_ps (turned, carried, 0x11);                       // . o0 o1 o2 | o3 o4 o5 o6
+    v = _mm256_blend_ps (v, Full ? _mm256_broadcast_ss (x + t) : _mm256_set1_ps (t < n ? x[t] : 0.0f), 0x01);
+    const __m256 d = _mm256_loadu_ps (rev + top - t);
+    const __m256 y = _mm256_add_ps (_mm256_mul_ps (a2, v), s1);
+    const __m256 n1 = _mm256_sub_ps (
+        _mm256_add_ps (_mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (a1, v), _mm256_mul_ps (a1, y)), s2), guard8), guard8);
+    const __m256 n2 = _mm256_sub_ps (_mm256_add_ps (_mm256_sub_ps (v, _mm256_mul_ps (a2, y)), guard8), guard8);
+    if constexpr (Full)
+    {
+        s1 = n1;
+        s2 = n2;
+    }
+    else
+    {
+        // Lane k works on sample t - k: idle before the sample reaches it and after the last.
+        const __m256 active = _mm256_and_ps (_mm256_cmp_ps (index, _mm256_set1_ps ((float) t), _CMP_LE_OQ),
+                                             _mm256_cmp_ps (index, _mm256_set1_ps ((float) (t - n)), _CMP_GT_OQ));
+        s1 = blend_lanes (s1, n1, active);
+        s2 = blend_lanes (s2, n2, active);
+    }
+    v_out = _mm256_add_ps (v, _mm256_mul_ps (_mm256_sub_ps (y, v), d));
+    if (Full || t >= 7)
+        out[t - 7] = _mm_cvtss_f32 (_mm_permute_ps (_mm256_extractf128_ps (v_out, 1), _MM_SHUFFLE (3, 3, 3, 3)));
+}
+
 // The skewed cascade with all eight sections in one 256-bit register: each lane the 4-wide
 // form's operations in the same order (AVX alone has no fused multiply-add to contract them
 // into), so the same values. Called with coefficients that hold for the block and `rev` as the
@@ -182,40 +233,18 @@ namespace
 [[gnu::target ("avx")]] bool dispersion_cascade_x8 (const float* x, const float* rev, int top, const AllPassSet& set, int n,
                                                    float (*state)[2], float* out) noexcept
 {
-    const __m256 a1 = _mm256_loadu_ps (set.a1), a2 = _mm256_loadu_ps (set.a2), guard8 = _mm256_set1_ps (1e-18f);
+    const __m256 a1 = _mm256_loadu_ps (set.a1), a2 = _mm256_loadu_ps (set.a2);
     __m256 s1, s2;
     load_states_x8 (state, s1, s2);
     const __m256 index = _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
     __m256 v_out = _mm256_setzero_ps();
-    for (int t = 0; t < n + 7; ++t)
-    {
-        // {input, out0, ..., out6}: every lane takes its left neighbour's output, lane 0 the input.
-        const __m256 turned = _mm256_permute_ps (v_out, _MM_SHUFFLE (2, 1, 0, 3));            // o3 o0 o1 o2 | o7 o4 o5 o6
-        const __m256 carried = _mm256_permute2f128_ps (turned, turned, 0x08);                // 0 0 0 0 | o3 o0 o1 o2
-        __m256 v = _mm256_blend_ps (turned, carried, 0x11);                                  // . o0 o1 o2 | o3 o4 o5 o6
-        v = _mm256_blend_ps (v, _mm256_set1_ps (t < n ? x[t] : 0.0f), 0x01);
-        const __m256 d = _mm256_loadu_ps (rev + top - t);
-        const __m256 y = _mm256_add_ps (_mm256_mul_ps (a2, v), s1);
-        const __m256 n1 = _mm256_sub_ps (
-            _mm256_add_ps (_mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (a1, v), _mm256_mul_ps (a1, y)), s2), guard8), guard8);
-        const __m256 n2 = _mm256_sub_ps (_mm256_add_ps (_mm256_sub_ps (v, _mm256_mul_ps (a2, y)), guard8), guard8);
-        if (t >= 7 && t < n)
-        {
-            s1 = n1;
-            s2 = n2;
-        }
-        else
-        {
-            // Lane k works on sample t - k: idle before the sample reaches it and after the last.
-            const __m256 active = _mm256_and_ps (_mm256_cmp_ps (index, _mm256_set1_ps ((float) t), _CMP_LE_OQ),
-                                                 _mm256_cmp_ps (index, _mm256_set1_ps ((float) (t - n)), _CMP_GT_OQ));
-            s1 = blend_lanes (s1, n1, active);
-            s2 = blend_lanes (s2, n2, active);
-        }
-        v_out = _mm256_add_ps (v, _mm256_mul_ps (_mm256_sub_ps (y, v), d));
-        if (t >= 7)
-            out[t - 7] = _mm_cvtss_f32 (_mm_permute_ps (_mm256_extractf128_ps (v_out, 1), _MM_SHUFFLE (3, 3, 3, 3)));
-    }
+    int t = 0;
+    for (; t < 7; ++t)
+        cascade_step_x8<false> (t, x, rev, top, n, a1, a2, index, s1, s2, v_out, out);
+    for (; t < n; ++t)
+        cascade_step_x8<true> (t, x, rev, top, n, a1, a2, index, s1, s2, v_out, out);
+    for (; t < n + 7; ++t)
+        cascade_step_x8<false> (t, x, rev, top, n, a1, a2, index, s1, s2, v_out, out);
     if (! all_finite (out, n))
         return false;
     store_states_x8 (s1, s2, state);
@@ -505,6 +534,88 @@ namespace
     store_states_x8 (s1, s2, state);
     return n;
 }
+// body_bank_x8 without the limiter. A resting band's coefficients and amplitude are +0 and its
+// states start at +0, so its states stay +0 through the guard and its products are zeros, which
+// leave a sum that starts at +0 as it is, while the input is finite (an input that is not
+// finite makes a sounding band's states not finite too). Without the limiter's clamp, an
+// output that is not finite makes the states after it not finite for good, so the run's end
+// states show whether a sounding band's output went so; a state that overflowed on the run's
+// last step is caught too, and the plain form gives the same values for it. b0 x serves y and,
+// negated (exact), the second state. Returns as body_bank_x8 does; with no band sounding, from.
+[[gnu::target ("avx")]] int body_bank_x8_free (const BodyBank& b, const float* x, int from, int n, float (*state)[2],
+                                               float* out) noexcept
+{
+    constexpr int kRun = 64;
+    alignas (32) float c_b0[8], c_na1[8], c_a2[8], c_amp[8];
+    alignas (32) uint32_t on[8];
+    bool any = false;
+    for (int k = 0; k < 8; ++k)
+    {
+        const bool sounding = b.sounding[k];
+        any = any || sounding;
+        c_b0[k] = sounding ? b.b0[k] : 0.0f;
+        c_na1[k] = sounding ? -b.a1[k] : 0.0f;
+        c_a2[k] = sounding ? b.a2[k] : 0.0f;
+        c_amp[k] = sounding ? b.amp[k] : 0.0f;
+        on[k] = sounding ? 0xffffffffu : 0u;
+    }
+    if (! any)
+        return from;
+    const __m256 b0 = _mm256_load_ps (c_b0), na1 = _mm256_load_ps (c_na1), a2 = _mm256_load_ps (c_a2), amp = _mm256_load_ps (c_amp);
+    const __m256 lanes_on = _mm256_castsi256_ps (_mm256_load_si256 (reinterpret_cast<const __m256i*> (on)));
+    const __m256 guard8 = _mm256_set1_ps (1e-18f), sign = _mm256_set1_ps (-0.0f);
+    const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff)), infinity = _mm256_set1_ps (INFINITY);
+    const __m256 gain = _mm256_set1_ps (3.5f), out_gain = _mm256_set1_ps (b.out_gain), mode_gain = _mm256_set1_ps (b.mode_gain);
+    __m256 s1, s2;
+    load_states_x8 (state, s1, s2);
+    s1 = _mm256_and_ps (s1, lanes_on);
+    s2 = _mm256_and_ps (s2, lanes_on);
+    alignas (32) float product[kRun + 7][8];
+    for (int j = from; j < n; j += kRun)
+    {
+        const int m = std::min (kRun, n - j);
+        const __m256 s1_start = s1, s2_start = s2;
+        for (int i = 0; i < m; ++i)
+        {
+            const __m256 p = _mm256_mul_ps (b0, _mm256_broadcast_ss (x + j + i));
+            const __m256 y = _mm256_add_ps (p, s1);
+            s1 = _mm256_sub_ps (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (na1, y), s2), guard8), guard8);
+            s2 = _mm256_sub_ps (_mm256_add_ps (_mm256_sub_ps (_mm256_xor_ps (p, sign), _mm256_mul_ps (a2, y)), guard8), guard8);
+            _mm256_store_ps (product[i], _mm256_mul_ps (amp, y));
+        }
+        const __m256 bad = _mm256_or_ps (_mm256_cmp_ps (_mm256_and_ps (s1, magnitude), infinity, _CMP_NLT_UQ),
+                                         _mm256_cmp_ps (_mm256_and_ps (s2, magnitude), infinity, _CMP_NLT_UQ));
+        if (_mm256_movemask_ps (_mm256_and_ps (bad, lanes_on)) != 0)
+        {
+            store_states_x8 (s1_start, s2_start, state);
+            return j;
+        }
+        for (int i = m; i < m + 7; ++i)
+            _mm256_store_ps (product[i], _mm256_setzero_ps());
+        for (int i = 0; i < m; i += 8)
+        {
+            __m256 rows[8], bands[8];
+            for (int r = 0; r < 8; ++r)
+                rows[r] = _mm256_load_ps (product[i + r]);
+            transpose_8x8 (rows, bands);
+            __m256 sum = _mm256_setzero_ps();
+            for (int k = 0; k < 8; ++k)
+                sum = _mm256_add_ps (sum, bands[k]);
+            // body_output without the limiter, eight samples at once.
+            const __m256 r = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (sum, gain), out_gain), mode_gain);
+            if (i + 8 <= m)
+                _mm256_storeu_ps (out + j + i, r);
+            else
+            {
+                alignas (32) float last[8];
+                _mm256_store_ps (last, r);
+                std::copy (last, last + (m - i), out + j + i);
+            }
+        }
+    }
+    store_states_x8 (_mm256_and_ps (s1, lanes_on), _mm256_and_ps (s2, lanes_on), state);
+    return n;
+}
 }
 
 void body_bank (const BodyBank& b, const float* x, int from, int n, float (*state)[2], float& peak, float* out) noexcept
@@ -523,7 +634,7 @@ void body_bank_on (rsplold::KernelPath path, const BodyBank& b, const float* x, 
         for (int k = 0; k < 8; ++k)
             if (! b.sounding[k])
                 state[k][0] = state[k][1] = 0.0f;
-        const int j = body_bank_x8 (b, x, from, n, state, peak, out);
+        const int j = b.limiter ? body_bank_x8 (b, x, from, n, state, peak, out) : body_bank_x8_free (b, x, from, n, state, out);
         // A sounding band's output that is not finite: the plain form clears it and goes on.
         if (j < n)
             body_bank_plain (b, x, j, n, state, peak, out);
@@ -638,68 +749,118 @@ void modal_bank_plain (const ModalBank& b, const float* x, int from, int n, doub
 
 namespace
 {
-// Four MODAL modes in the lanes of 256-bit registers.
-struct ModalLanes
+// The twelve modes' states, four modes a register.
+struct ModalStates
 {
-    __m256d c0, c1, nc2, c3, amp, z1, z2, on;
+    __m256d z1[3], z2[3];
 };
 
-[[gnu::target ("avx")]] void clear_resting_lanes (ModalLanes* h) noexcept
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d lanes_of (const double* row, int q) noexcept
 {
-    for (int q = 0; q < 3; ++q)
-    {
-        h[q].z1 = _mm256_and_pd (h[q].z1, h[q].on);
-        h[q].z2 = _mm256_and_pd (h[q].z2, h[q].on);
-    }
+    return _mm256_loadu_pd (row + 4 * q);
 }
 
-[[gnu::target ("avx")]] void store_modal_states (const ModalLanes* h, double (*state)[2]) noexcept
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d on_lanes (const ModalBankLanes& L, int q) noexcept
+{
+    return _mm256_castsi256_pd (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (L.on + 4 * q)));
+}
+
+[[gnu::target ("avx")]] void store_modal_states (const ModalBankLanes& L, const ModalStates& s, double (*state)[2]) noexcept
 {
     for (int q = 0; q < 3; ++q)
     {
-        // The lanes back into the modes' state pairs.
-        const __m256d sa = _mm256_unpacklo_pd (h[q].z1, h[q].z2), sb = _mm256_unpackhi_pd (h[q].z1, h[q].z2);
+        // The lanes back into the modes' state pairs, a resting mode's at +0.
+        const __m256d on = on_lanes (L, q);
+        const __m256d z1 = _mm256_and_pd (s.z1[q], on), z2 = _mm256_and_pd (s.z2[q], on);
+        const __m256d sa = _mm256_unpacklo_pd (z1, z2), sb = _mm256_unpackhi_pd (z1, z2);
         _mm256_storeu_pd (state[4 * q], _mm256_permute2f128_pd (sa, sb, 0x20));
         _mm256_storeu_pd (state[4 * q + 2], _mm256_permute2f128_pd (sa, sb, 0x31));
     }
 }
 
-// One run of m samples of the four-mode lanes h[0..2], each sample's products into product[i].
-// Flushing, every new state below 1e-30 becomes +0 as the plain form makes it. Not flushing,
-// the states run on as they come and `least` receives the smallest magnitude each lane made
-// (a value that is not a number leaves it as it was): where it is 1e-30 or more in every
-// sounding lane, no flush would have changed a value and the run equals the flushing one to the
-// bit. The flush's compare and mask leave the chain from a state to the next.
+// One run of m samples (the input already in double) of the four-mode lanes, each sample's
+// products into product[i]. A resting mode's coefficients and amplitude are +0 and its states
+// start at +0, so its products are zeros, which leave a sum that starts at +0 as it is, while
+// the input is finite (an input that is not finite makes a sounding mode's states not finite
+// too, and such a run goes to the plain form). Flushing, every new state below 1e-30 becomes +0
+// as the plain form makes it. Not flushing, the states run on as they come and `least` receives
+// the smallest magnitude each lane made (a value that is not a number leaves it as it was):
+// where it is 1e-30 or more in every sounding lane, no flush would have changed a value and the
+// run equals the flushing one to the bit. The flush's compare and mask leave the chain from a
+// state to the next.
 template <bool Flush>
-[[gnu::target ("avx"), gnu::always_inline]] inline void modal_run (ModalLanes* h, const float* x, int m, double (*product)[3][4],
-                                                                  __m256d* least) noexcept
+[[gnu::target ("avx"), gnu::always_inline]] inline void modal_run (const ModalBankLanes& L, ModalStates& s, const double* x, int m,
+                                                                  double (*product)[3][4], __m256d* least) noexcept
 {
     const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffll));
     const __m256d tiny = _mm256_set1_pd (1e-30);
+    __m256d z1[3] = { s.z1[0], s.z1[1], s.z1[2] }, z2[3] = { s.z2[0], s.z2[1], s.z2[2] };
     for (int i = 0; i < m; ++i)
     {
-        const __m256d X = _mm256_set1_pd ((double) x[i]);
+        const __m256d X = _mm256_broadcast_sd (x + i);
         for (int q = 0; q < 3; ++q)
         {
-            const __m256d y = _mm256_add_pd (_mm256_mul_pd (h[q].c0, X), h[q].z1);
-            const __m256d n1 = _mm256_add_pd (_mm256_mul_pd (h[q].nc2, y), h[q].z2);
-            const __m256d n2 = _mm256_sub_pd (_mm256_mul_pd (h[q].c1, X), _mm256_mul_pd (h[q].c3, y));
-            _mm256_store_pd (product[i][q], _mm256_and_pd (_mm256_mul_pd (h[q].amp, y), h[q].on));
+            const __m256d y = _mm256_add_pd (_mm256_mul_pd (lanes_of (L.c0, q), X), z1[q]);
+            const __m256d n1 = _mm256_add_pd (_mm256_mul_pd (lanes_of (L.nc2, q), y), z2[q]);
+            const __m256d n2 = _mm256_sub_pd (_mm256_mul_pd (lanes_of (L.c1, q), X), _mm256_mul_pd (lanes_of (L.c3, q), y));
+            _mm256_store_pd (product[i][q], _mm256_mul_pd (lanes_of (L.amp, q), y));
             if constexpr (Flush)
             {
                 // Below 1e-30 a state is flushed to +0 (a value that is not finite is kept).
-                // A resting mode's lanes run on unheard and are cleared at the end.
-                h[q].z1 = _mm256_and_pd (_mm256_cmp_pd (_mm256_and_pd (n1, magnitude), tiny, _CMP_NLT_UQ), n1);
-                h[q].z2 = _mm256_and_pd (_mm256_cmp_pd (_mm256_and_pd (n2, magnitude), tiny, _CMP_NLT_UQ), n2);
+                z1[q] = _mm256_and_pd (_mm256_cmp_pd (_mm256_and_pd (n1, magnitude), tiny, _CMP_NLT_UQ), n1);
+                z2[q] = _mm256_and_pd (_mm256_cmp_pd (_mm256_and_pd (n2, magnitude), tiny, _CMP_NLT_UQ), n2);
             }
             else
             {
-                h[q].z1 = n1;
-                h[q].z2 = n2;
+                z1[q] = n1;
+                z2[q] = n2;
                 least[q] = _mm256_min_pd (_mm256_and_pd (n1, magnitude), least[q]);
                 least[q] = _mm256_min_pd (_mm256_and_pd (n2, magnitude), least[q]);
             }
         }
+    }
+    for (int q = 0; q < 3; ++q)
+    {
+        s.z1[q] = z1[q];
+        s.z2[q] = z2[q];
+    }
+}
+
+// The run not flushing where every sounding mode's c1 is -c0 (as the bank's design makes it):
+// c1 x is then -(c0 x), and z2 = c1 x - c3 y is -(c0 x + c3 y) to the bit (rounding to nearest
+// is symmetric) but for a sum that cancels exactly, +0 on one side and -0 on the other, which
+// the run's least catches as below 1e-30. So the run keeps w = -z2 and reuses the product c0 x:
+// y = c0 x + z1, z1 = -c2 y - w (the same as -c2 y + z2), w = c0 x + c3 y. It takes and gives
+// the states as z2.
+[[gnu::target ("avx"), gnu::always_inline]] inline void modal_run_paired (const ModalBankLanes& L, ModalStates& s, const double* x,
+                                                                         int m, double (*product)[3][4], __m256d* least) noexcept
+{
+    const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffll));
+    const __m256d sign = _mm256_set1_pd (-0.0);
+    __m256d z1[3], w[3];
+    for (int q = 0; q < 3; ++q)
+    {
+        z1[q] = s.z1[q];
+        w[q] = _mm256_xor_pd (s.z2[q], sign);
+    }
+    for (int i = 0; i < m; ++i)
+    {
+        const __m256d X = _mm256_broadcast_sd (x + i);
+        for (int q = 0; q < 3; ++q)
+        {
+            const __m256d p = _mm256_mul_pd (lanes_of (L.c0, q), X);
+            const __m256d y = _mm256_add_pd (p, z1[q]);
+            z1[q] = _mm256_sub_pd (_mm256_mul_pd (lanes_of (L.nc2, q), y), w[q]);
+            w[q] = _mm256_add_pd (p, _mm256_mul_pd (lanes_of (L.c3, q), y));
+            _mm256_store_pd (product[i][q], _mm256_mul_pd (lanes_of (L.amp, q), y));
+            least[q] = _mm256_min_pd (_mm256_and_pd (z1[q], magnitude), least[q]);
+            least[q] = _mm256_min_pd (_mm256_and_pd (w[q], magnitude), least[q]);
+        }
+    }
+    for (int q = 0; q < 3; ++q)
+    {
+        s.z1[q] = z1[q];
+        s.z2[q] = _mm256_xor_pd (w[q], sign);
     }
 }
 
@@ -707,37 +868,29 @@ template <bool Flush>
 // operations in the same order (AVX alone has no fused multiply-add to contract them into). The
 // states go first for a run of samples, keeping each sample's products, and the sums follow four
 // samples at a time, each lane adding one sample's products in mode order as the plain form does
-// (a resting mode's product is +0, which leaves a sum unchanged), so the values are the same.
+// (a resting mode's product is a zero, which leaves a sum unchanged), so the values are the same.
 // A run in which a sounding mode's output is not finite is handed whole to the plain form,
-// which clears that mode and goes on; a resting mode's lanes are left out of the sums and the
-// checks and cleared at the end instead of at every step.
-[[gnu::target ("avx")]] void modal_bank_avx (const ModalBank& b, const float* x, int from, int n, double (*state)[2],
-                                             float* out) noexcept
+// which clears that mode and goes on; a resting mode's lanes are left out of the checks and
+// cleared at the end instead of at every step.
+[[gnu::target ("avx")]] void modal_bank_avx (const ModalBank& b, const ModalBankLanes& L, const float* x, int from, int n,
+                                             double (*state)[2], float* out) noexcept
 {
     constexpr int kRun = 64;
-    ModalLanes h[3];
-    for (int i = 0; i < 12; ++i)
-        if (! b.sounding[i])
-            state[i][0] = state[i][1] = 0.0;
+    // With no mode sounding the output is the gain's zero whatever the input: the plain form.
+    if (! L.any)
+    {
+        modal_bank_plain (b, x, from, n, state, out);
+        return;
+    }
+    ModalStates s;
     for (int q = 0; q < 3; ++q)
     {
-        // The four modes' coefficient rows and state pairs turned into lanes (moves alone, and the
-        // sign of the third coefficient flipped as the negation flips it).
-        const int i = 4 * q;
-        const __m256d r0 = _mm256_loadu_pd (b.c[i]), r1 = _mm256_loadu_pd (b.c[i + 1]);
-        const __m256d r2 = _mm256_loadu_pd (b.c[i + 2]), r3 = _mm256_loadu_pd (b.c[i + 3]);
-        const __m256d t0 = _mm256_unpacklo_pd (r0, r1), t1 = _mm256_unpackhi_pd (r0, r1);
-        const __m256d t2 = _mm256_unpacklo_pd (r2, r3), t3 = _mm256_unpackhi_pd (r2, r3);
-        const __m256d s01 = _mm256_loadu_pd (state[i]), s23 = _mm256_loadu_pd (state[i + 2]);
+        // The four modes' state pairs turned into lanes, a resting mode's at +0.
+        const __m256d s01 = _mm256_loadu_pd (state[4 * q]), s23 = _mm256_loadu_pd (state[4 * q + 2]);
         const __m256d sa = _mm256_permute2f128_pd (s01, s23, 0x20), sb = _mm256_permute2f128_pd (s01, s23, 0x31);
-        alignas (32) int64_t on[4];
-        for (int k = 0; k < 4; ++k)
-            on[k] = b.sounding[i + k] ? -1 : 0;
-        h[q] = { _mm256_permute2f128_pd (t0, t2, 0x20), _mm256_permute2f128_pd (t1, t3, 0x20),
-                 _mm256_xor_pd (_mm256_permute2f128_pd (t0, t2, 0x31), _mm256_set1_pd (-0.0)),
-                 _mm256_permute2f128_pd (t1, t3, 0x31), _mm256_cvtps_pd (_mm_loadu_ps (b.amp + i)),
-                 _mm256_unpacklo_pd (sa, sb), _mm256_unpackhi_pd (sa, sb),
-                 _mm256_castsi256_pd (_mm256_load_si256 (reinterpret_cast<const __m256i*> (on))) };
+        const __m256d on = on_lanes (L, q);
+        s.z1[q] = _mm256_and_pd (_mm256_unpacklo_pd (sa, sb), on);
+        s.z2[q] = _mm256_and_pd (_mm256_unpackhi_pd (sa, sb), on);
     }
     const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffll));
     const __m256d tiny = _mm256_set1_pd (1e-30), infinity = _mm256_set1_pd (INFINITY);
@@ -745,32 +898,44 @@ template <bool Flush>
     const __m256d scale = _mm256_set1_pd ((double) b.gain);
     // product[i][q]: sample i's products of modes 4 q .. 4 q + 3 (room for a last group of four).
     alignas (32) double product[kRun + 3][3][4];
+    alignas (32) double xd[kRun];
     for (int j = from; j < n; j += kRun)
     {
         const int m = std::min (kRun, n - j);
-        ModalLanes start[3];
-        std::copy (h, h + 3, start);
+        int i = 0;
+#pragma GCC unroll 1
+        for (; i + 4 <= m; i += 4)
+            _mm256_store_pd (xd + i, _mm256_cvtps_pd (_mm_loadu_ps (x + j + i)));
+        for (; i < m; ++i)
+            xd[i] = (double) x[j + i];
+        const ModalStates start = s;
         // Sounding states far from the flush (a ringing band's states are) run without it, and
         // the run is made again with it where a state came near; states near it or at rest (a
         // band dying away, a silent start) take the flushing run at once.
-        bool quick = true;
+        __m256d low = _mm256_setzero_pd();
         for (int q = 0; q < 3; ++q)
         {
-            const __m256d low = _mm256_or_pd (_mm256_cmp_pd (_mm256_and_pd (h[q].z1, magnitude), far_from_flush, _CMP_LT_OQ),
-                                              _mm256_cmp_pd (_mm256_and_pd (h[q].z2, magnitude), far_from_flush, _CMP_LT_OQ));
-            quick = quick && _mm256_movemask_pd (_mm256_and_pd (low, h[q].on)) == 0;
+            const __m256d near = _mm256_or_pd (_mm256_cmp_pd (_mm256_and_pd (s.z1[q], magnitude), far_from_flush, _CMP_LT_OQ),
+                                               _mm256_cmp_pd (_mm256_and_pd (s.z2[q], magnitude), far_from_flush, _CMP_LT_OQ));
+            low = _mm256_or_pd (low, _mm256_and_pd (near, on_lanes (L, q)));
         }
+        bool quick = _mm256_movemask_pd (low) == 0;
         if (quick)
         {
             __m256d least[3] = { infinity, infinity, infinity };
-            modal_run<false> (h, x + j, m, product, least);
+            if (L.paired)
+                modal_run_paired (L, s, xd, m, product, least);
+            else
+                modal_run<false> (L, s, xd, m, product, least);
+            __m256d under = _mm256_setzero_pd();
             for (int q = 0; q < 3; ++q)
-                quick = quick && _mm256_movemask_pd (_mm256_and_pd (_mm256_cmp_pd (least[q], tiny, _CMP_LT_OQ), h[q].on)) == 0;
+                under = _mm256_or_pd (under, _mm256_and_pd (_mm256_cmp_pd (least[q], tiny, _CMP_LT_OQ), on_lanes (L, q)));
+            quick = _mm256_movemask_pd (under) == 0;
             if (! quick)
-                std::copy (start, start + 3, h);
+                s = start;
         }
         if (! quick)
-            modal_run<true> (h, x + j, m, product, nullptr);
+            modal_run<true> (L, s, xd, m, product, nullptr);
         // An output that is not finite makes the state after it not finite for good (a state
         // that is not finite is never flushed and gives outputs that are not finite), so a
         // sounding mode's output went so in the run exactly where a sounding state ends so; a
@@ -779,22 +944,20 @@ template <bool Flush>
         __m256d bad = _mm256_setzero_pd();
         for (int q = 0; q < 3; ++q)
         {
-            const __m256d z1 = _mm256_cmp_pd (_mm256_and_pd (h[q].z1, magnitude), infinity, _CMP_NLT_UQ);
-            const __m256d z2 = _mm256_cmp_pd (_mm256_and_pd (h[q].z2, magnitude), infinity, _CMP_NLT_UQ);
-            bad = _mm256_or_pd (bad, _mm256_and_pd (_mm256_or_pd (z1, z2), h[q].on));
+            const __m256d z1 = _mm256_cmp_pd (_mm256_and_pd (s.z1[q], magnitude), infinity, _CMP_NLT_UQ);
+            const __m256d z2 = _mm256_cmp_pd (_mm256_and_pd (s.z2[q], magnitude), infinity, _CMP_NLT_UQ);
+            bad = _mm256_or_pd (bad, _mm256_and_pd (_mm256_or_pd (z1, z2), on_lanes (L, q)));
         }
         if (_mm256_movemask_pd (bad) != 0)
         {
-            std::copy (start, start + 3, h);
-            clear_resting_lanes (h);
-            store_modal_states (h, state);
+            store_modal_states (L, start, state);
             modal_bank_plain (b, x, j, n, state, out);
             return;
         }
-        for (int i = m; i < m + 3; ++i)
+        for (int k = m; k < m + 3; ++k)
             for (int q = 0; q < 3; ++q)
-                _mm256_store_pd (product[i][q], _mm256_setzero_pd());
-        for (int i = 0; i < m; i += 4)
+                _mm256_store_pd (product[k][q], _mm256_setzero_pd());
+        for (i = 0; i < m; i += 4)
         {
             __m256d sum = _mm256_setzero_pd();
             for (int q = 0; q < 3; ++q)
@@ -820,25 +983,12 @@ template <bool Flush>
             }
         }
     }
-    clear_resting_lanes (h);
-    store_modal_states (h, state);
-}
+    store_modal_states (L, s, state);
 }
 
-void modal_bank (const ModalBank& b, const float* x, int from, int n, double (*state)[2], float* out) noexcept
+// The 4-wide path: the twelve modes in six vectors of two.
+void modal_bank_pairs (const ModalBank& b, const float* x, int from, int n, double (*state)[2], float* out) noexcept
 {
-    static const rsplold::KernelPath path = rsplold::kernel_path();
-    modal_bank_on (path, b, x, from, n, state, out);
-}
-
-void modal_bank_on (rsplold::KernelPath path, const ModalBank& b, const float* x, int from, int n, double (*state)[2],
-                    float* out) noexcept
-{
-    if (from < n && path != rsplold::KernelPath::sse2)
-    {
-        modal_bank_avx (b, x, from, n, state, out);
-        return;
-    }
     using Dec = juce::dsp::SIMDRegister<double>;
     using DMask = Dec::vMaskType;
     static_assert (Dec::size() == 2, "the modal kernel holds two modes per register");
@@ -910,6 +1060,65 @@ void modal_bank_on (rsplold::KernelPath path, const ModalBank& b, const float* x
     }
     if (j < n)
         modal_bank_plain (b, x, j, n, state, out);
+}
+}
+
+void make_modal_lanes (const ModalBank& b, ModalBankLanes& L) noexcept
+{
+    L.any = false;
+    L.paired = true;
+    for (int i = 0; i < 12; ++i)
+    {
+        const bool on = b.sounding[i];
+        L.c0[i] = on ? b.c[i][0] : 0.0;
+        L.c1[i] = on ? b.c[i][1] : 0.0;
+        L.nc2[i] = on ? -b.c[i][2] : 0.0;
+        L.c3[i] = on ? b.c[i][3] : 0.0;
+        L.amp[i] = on ? (double) b.amp[i] : 0.0;
+        L.on[i] = on ? ~uint64_t { 0 } : 0;
+        L.any = L.any || on;
+        // As values: a zero's sign does not matter here, and a value that is not a number pairs with nothing.
+        L.paired = L.paired && (! on || b.c[i][1] == -b.c[i][0]);
+    }
+}
+
+void modal_bank (const ModalBank& b, const float* x, int from, int n, double (*state)[2], float* out) noexcept
+{
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    modal_bank_on (path, b, x, from, n, state, out);
+}
+
+void modal_bank_on (rsplold::KernelPath path, const ModalBank& b, const float* x, int from, int n, double (*state)[2],
+                    float* out) noexcept
+{
+    if (from >= n)
+        return;
+    if (path == rsplold::KernelPath::sse2)
+    {
+        modal_bank_pairs (b, x, from, n, state, out);
+        return;
+    }
+    ModalBankLanes lanes;
+    make_modal_lanes (b, lanes);
+    modal_bank_avx (b, lanes, x, from, n, state, out);
+}
+
+void modal_bank_with (const ModalBank& b, const ModalBankLanes& lanes, const float* x, int from, int n, double (*state)[2],
+                      float* out) noexcept
+{
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    modal_bank_with_on (path, b, lanes, x, from, n, state, out);
+}
+
+void modal_bank_with_on (rsplold::KernelPath path, const ModalBank& b, const ModalBankLanes& lanes, const float* x, int from,
+                         int n, double (*state)[2], float* out) noexcept
+{
+    if (from >= n)
+        return;
+    if (path == rsplold::KernelPath::sse2)
+        modal_bank_pairs (b, x, from, n, state, out);
+    else
+        modal_bank_avx (b, lanes, x, from, n, state, out);
 }
 
 void string_loop_plain (StringRecord& s, const StringLoop& p, const float* e, int from, int n, float* out) noexcept
@@ -1586,6 +1795,31 @@ void exp2_block_on (rsplold::KernelPath path, const double* x, int n, double* ou
         exp2_block_plain (x, n, out);
 }
 
+// The eight sections' frequencies kept in [lo, hi] as std::clamp (v, lo, hi) keeps them (its
+// min (max (v, lo), hi), also where the ends cross), one that is not finite or not above 0
+// replaced by its target; two at a time, the same choices as one by one.
+void keep_sections_in_range (double* freq, const double* target, double lo, double hi) noexcept
+{
+    if (! (lo <= hi))
+    {
+        for (int k = 0; k < 8; ++k)
+            freq[k] = (std::isfinite (freq[k]) && freq[k] > 0.0) ? std::min (std::max (freq[k], lo), hi) : target[k];
+        return;
+    }
+    const __m128d low = _mm_set1_pd (lo), high = _mm_set1_pd (hi), zero = _mm_setzero_pd(), infinity = _mm_set1_pd (INFINITY);
+    const auto pick = [] (__m128d mask, __m128d yes, __m128d no) { return _mm_or_pd (_mm_and_pd (mask, yes), _mm_andnot_pd (mask, no)); };
+    for (int k = 0; k < 8; k += 2)
+    {
+        const __m128d v = _mm_loadu_pd (freq + k);
+        // Finite and above 0: above 0 and below infinity (a value that is not a number is neither).
+        const __m128d usable = _mm_and_pd (_mm_cmpgt_pd (v, zero), _mm_cmplt_pd (v, infinity));
+        // clamp as min (max (v, lo), hi): max (v, lo) is v < lo ? lo : v, min (m, hi) is hi < m ? hi : m.
+        const __m128d m = pick (_mm_cmplt_pd (v, low), low, v);
+        const __m128d clamped = pick (_mm_cmplt_pd (high, m), high, m);
+        _mm_storeu_pd (freq + k, pick (usable, clamped, _mm_loadu_pd (target + k)));
+    }
+}
+
 bool sync_steps_plain (const float* curve, double bend, double inc, double ratio, int n, double* bent, double* step) noexcept
 {
     for (int j = 0; j < n; ++j)
@@ -1658,6 +1892,31 @@ double sync_master_plain (double master, double inc, int n, double* phases, bool
     return master;
 }
 
+namespace
+{
+// The four bools {m & 1, m & 2, m & 4, m & 8} of a four-bit mask as the bytes of one word.
+constexpr std::array<uint32_t, 16> kMaskBools = [] {
+    std::array<uint32_t, 16> t {};
+    for (uint32_t m = 0; m < 16; ++m)
+        for (uint32_t i = 0; i < 4; ++i)
+            t[m] |= ((m >> i) & 1u) << (8 * i);
+    return t;
+}();
+
+// falls[j] = phases[j + 1] < phases[j] for j below count, four at a time.
+[[gnu::target ("avx")]] void falls_avx (const double* phases, int count, bool* falls) noexcept
+{
+    int j = 0;
+    for (; j + 4 <= count; j += 4)
+    {
+        const int m = _mm256_movemask_pd (_mm256_cmp_pd (_mm256_loadu_pd (phases + j + 1), _mm256_loadu_pd (phases + j), _CMP_LT_OQ));
+        std::memcpy (falls + j, &kMaskBools[(size_t) m], 4);
+    }
+    for (; j < count; ++j)
+        falls[j] = phases[j + 1] < phases[j];
+}
+}
+
 double sync_master (double master, double inc, int n, double* phases, bool* wraps) noexcept
 {
     if (! (n > 0 && master >= 0.0 && master < 1.0 && inc > 0.0 && inc <= 0.0625))
@@ -1665,8 +1924,12 @@ double sync_master (double master, double inc, int n, double* phases, bool* wrap
     // wrap01 of a sum in [1, 2) is the sum less one, as the stretches take it; a step below one
     // cycle leaves the next phase below the one before only where it wrapped.
     master = step_phases_in_stretches (master, inc, phases, n);
-    for (int j = 0; j + 1 < n; ++j)
-        wraps[j] = phases[j + 1] < phases[j];
+    static const rsplold::KernelPath path = rsplold::kernel_path();
+    if (path != rsplold::KernelPath::sse2)
+        falls_avx (phases, n - 1, wraps);
+    else
+        for (int j = 0; j + 1 < n; ++j)
+            wraps[j] = phases[j + 1] < phases[j];
     wraps[n - 1] = master < phases[n - 1];
     return master;
 }

@@ -68,18 +68,6 @@ void body_bank (const BodyBank& bank, const float* x, int from, int n, float (*s
 void body_bank_on (rsplold::KernelPath path, const BodyBank& bank, const float* x, int from, int n, float (*state)[2],
                    float& peak, float* out) noexcept;
 
-// MODAL once its glides have arrived: twelve band-passes in double precision on one input,
-// y = c0 x + z1, z1 = -c2 y + z2, z2 = c1 x - c3 y (each state below 1e-30 flushed to 0), summed
-// in order by their amplitudes; out = (float) (sum x gain x 4.4). A resting mode holds a cleared
-// state and adds nothing.
-struct ModalBank
-{
-    double c[12][4] = {};
-    float amp[12] = {};
-    bool sounding[12] = {};
-    float gain = 0.0f;
-};
-
 // One MODAL band-pass step of input x with coefficients co and state z = {z1, z2} (each below
 // 1e-30 flushed to 0): y, or false with the state cleared where y is not finite.
 inline bool modal_step (const double* co, double x, double* z, double& y) noexcept
@@ -107,6 +95,13 @@ void modal_bank_plain (const ModalBank& bank, const float* x, int from, int n, d
 void modal_bank (const ModalBank& bank, const float* x, int from, int n, double (*state)[2], float* out) noexcept;
 void modal_bank_on (rsplold::KernelPath path, const ModalBank& bank, const float* x, int from, int n, double (*state)[2],
                     float* out) noexcept;
+
+void make_modal_lanes (const ModalBank& bank, ModalBankLanes& lanes) noexcept;
+// modal_bank with the bank's lanes made from it beforehand (the same values).
+void modal_bank_with (const ModalBank& bank, const ModalBankLanes& lanes, const float* x, int from, int n, double (*state)[2],
+                      float* out) noexcept;
+void modal_bank_with_on (rsplold::KernelPath path, const ModalBank& bank, const ModalBankLanes& lanes, const float* x, int from,
+                         int n, double (*state)[2], float* out) noexcept;
 
 // STRING's loop for one sample once its output y and loop-end read `end` are known: the
 // saturated output and the excitation e fed back into the line, and the resonator output
@@ -196,6 +191,10 @@ void orbit_reading_phases_on (rsplold::KernelPath path, const double* carrier, c
 void exp2_block_plain (const double* x, int n, double* out) noexcept;
 void exp2_block (const double* x, int n, double* out) noexcept;
 void exp2_block_on (rsplold::KernelPath path, const double* x, int n, double* out) noexcept;
+
+// DISPERSION's eight section frequencies kept in [lo, hi] as std::clamp keeps them, one that
+// is not finite or not above 0 replaced by its target (the same choices as one at a time).
+void keep_sections_in_range (double* freq, const double* target, double lo, double hi) noexcept;
 
 // SYNC's slave steps over n samples from the curve: bent[j] = 2^((curve[j] - 0.5) x bend), the
 // power as exp2_block makes it, and step[j] = ratio x (inc x bent[j]). Returns true where every

@@ -110,6 +110,29 @@ struct BodyRecord
     bool held_sounding[kModes] = {};
 };
 
+// MODAL once its glides have arrived: twelve band-passes in double precision on one input,
+// y = c0 x + z1, z1 = -c2 y + z2, z2 = c1 x - c3 y (each state below 1e-30 flushed to 0), summed
+// in order by their amplitudes; out = (float) (sum x gain x 4.4). A resting mode holds a cleared
+// state and adds nothing.
+struct ModalBank
+{
+    double c[12][4] = {};
+    float amp[12] = {};
+    bool sounding[12] = {};
+    float gain = 0.0f;
+};
+
+// A bank as the 256-bit paths read it: each coefficient of the twelve modes side by side, the
+// third negated, a resting mode's at +0 with an amplitude of +0 (on: all ones for a sounding
+// mode); any: a mode sounds; paired: every sounding mode's c1 is -c0. Made once for a bank that
+// holds over many blocks.
+struct ModalBankLanes
+{
+    double c0[12] = {}, c1[12] = {}, nc2[12] = {}, c3[12] = {}, amp[12] = {};
+    uint64_t on[12] = {};
+    bool any = false, paired = false;
+};
+
 // MODAL: twelve band-passes on an exponential spread.
 struct ModalRecord
 {
@@ -132,6 +155,11 @@ struct ModalRecord
     uint64_t held_f0 = 0, held_spread = 0, held_q = 0, held_smoothing = 0;
     uint32_t held_curve[kModes] = {};
     bool held_sounding[kModes] = {};
+    // The bank the settled modes run as, and its lanes, as the record's coefficients, amplitudes,
+    // gain and sounding modes made them (made: they are set; a block that glides clears it).
+    bool bank_made = false;
+    ModalBank bank;
+    ModalBankLanes lanes;
 };
 
 // PHASE BANK: eight readings of the wave at spread phase offsets.

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <numbers>
 #include <type_traits>
 
@@ -38,6 +39,21 @@ double usable_ratio (double r) noexcept { return (std::isfinite (r) && r != 0.0)
 double glide_coefficient (const Frame& f) noexcept { return 1.0 - std::exp (-1.0 / (0.003 * f.rate)); }
 
 inline float guard (float x) noexcept { return x + 1e-18f - 1e-18f; }
+
+// True where one glide step v + (t - v) cs of each of the sixteen loop coefficients v toward
+// its target t leaves its bits as they are; four at a time, the same operations as one by one.
+bool string_coefficients_hold (const float* v, const float* t, float cs) noexcept
+{
+    const __m128 step = _mm_set1_ps (cs);
+    __m128i moved = _mm_setzero_si128();
+    for (int q = 0; q < 16; q += 4)
+    {
+        const __m128 was = _mm_loadu_ps (v + q);
+        const __m128 now = _mm_add_ps (was, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (t + q), was), step));
+        moved = _mm_or_si128 (moved, _mm_xor_si128 (_mm_castps_si128 (now), _mm_castps_si128 (was)));
+    }
+    return _mm_movemask_epi8 (_mm_cmpeq_epi32 (moved, _mm_setzero_si128())) == 0xffff;
+}
 
 // make_string_taps for the loop length, kept in the record with the length they were made for.
 void string_taps (StringRecord& s, double length, StringTap* taps) noexcept
@@ -160,7 +176,9 @@ void render_mode_7 (Frame& f) noexcept
         s.initialised = true;
     }
 
-    StringTap now[16], before[16];
+    StringLoop loop;
+    StringTap* now = loop.taps;
+    StringTap before[16];
     string_taps (s, s.length, now);
     if (s.fade_left > 0)
         make_string_taps (s.previous_length, before);
@@ -223,8 +241,6 @@ void render_mode_7 (Frame& f) noexcept
         excitation[j] = e;
     }
 
-    StringLoop loop;
-    std::copy (now, now + 16, loop.taps);
     loop.saturation = f.v;
     loop.feedback = (float) g;
     loop.tap_gain = (float) tap_gain;
@@ -233,10 +249,8 @@ void render_mode_7 (Frame& f) noexcept
     // Where the length holds and one glide step would leave the loop filter and the norm as they
     // stand, the loop below would run its first sample alone only to find them settled: the
     // kernel takes the whole block, eight samples a pass from the first.
-    bool settled = s.fade_left == 0;
-    for (int k = 0; k < 16 && settled; ++k)
-        settled = same_bits (s.coef[k] + (coef[k] - s.coef[k]) * cs, s.coef[k]);
-    settled = settled && same_bits (s.norm + ((float) norm - s.norm) * cs, s.norm);
+    bool settled = s.fade_left == 0 && string_coefficients_hold (s.coef, coef, cs)
+                   && same_bits (s.norm + ((float) norm - s.norm) * cs, s.norm);
     int j = 0;
     for (; j < n && (! settled || s.fade_left > 0); ++j)
     {
@@ -544,6 +558,7 @@ void render_mode_9 (Frame& f) noexcept
     int j = 0;
     if (! held)
     {
+        m.bank_made = false;
         double target[K][4];
         float amp[K];
         int used = 0;
@@ -649,17 +664,23 @@ void render_mode_9 (Frame& f) noexcept
     }
     if (j < n)
     {
-        // Every glide has arrived: the modes run side by side for the rest of the block.
-        ModalBank bank;
-        for (int i = 0; i < K; ++i)
+        // Every glide has arrived: the modes run side by side for the rest of the block, as
+        // they did in the blocks before where the bank held.
+        if (! m.bank_made)
         {
-            for (int t = 0; t < 4; ++t)
-                bank.c[i][t] = m.coef[i][t];
-            bank.amp[i] = m.amp[i];
-            bank.sounding[i] = m.held_sounding[i];
+            auto& bank = m.bank;
+            for (int i = 0; i < K; ++i)
+            {
+                for (int t = 0; t < 4; ++t)
+                    bank.c[i][t] = m.coef[i][t];
+                bank.amp[i] = m.amp[i];
+                bank.sounding[i] = m.held_sounding[i];
+            }
+            bank.gain = m.out_gain;
+            make_modal_lanes (bank, m.lanes);
+            m.bank_made = true;
         }
-        bank.gain = m.out_gain;
-        modal_bank (bank, st.read_a, j, n, m.state, st.read_b);
+        modal_bank_with (m.bank, m.lanes, st.read_a, j, n, m.state, st.read_b);
     }
 
     double d = f.previous_amount;

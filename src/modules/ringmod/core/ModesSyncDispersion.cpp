@@ -167,17 +167,16 @@ void render_mode_15 (Frame& f) noexcept
                               && rec.targets_mod2 == f.mod2 && rec.targets_base == f0 && rec.targets_low == lo;
     const double* target = rec.target;
     const double stretch = same_targets || f.mod2 == 0.0f ? 1.0 : std::exp2 ((double) f.mod2);
-    for (int k = 0; k < K; ++k)
+    if (same_targets)
+        keep_sections_in_range (rec.freq, rec.target_freq, lo, hi);
+    for (int k = 0; k < K && ! same_targets; ++k)
     {
-        if (! same_targets)
-        {
-            const double ck = curve[k];
-            const double ratio = f.mod2 != 0.0f ? std::pow (kSectionRatio[k], stretch) : kSectionRatio[k];
-            double t = std::exp2 ((2.0 * ck - 1.0) * 8.0 * f.A) * ratio * f0;
-            t = std::isfinite (t) ? std::clamp (t, lo, hi) : lo;
-            rec.target_freq[k] = t;
-            rec.target[k] = std::log2 (t);
-        }
+        const double ck = curve[k];
+        const double ratio = f.mod2 != 0.0f ? std::pow (kSectionRatio[k], stretch) : kSectionRatio[k];
+        double t = std::exp2 ((2.0 * ck - 1.0) * 8.0 * f.A) * ratio * f0;
+        t = std::isfinite (t) ? std::clamp (t, lo, hi) : lo;
+        rec.target_freq[k] = t;
+        rec.target[k] = std::log2 (t);
         double& now = rec.freq[k];
         now = (std::isfinite (now) && now > 0.0) ? std::clamp (now, lo, hi) : rec.target_freq[k];
     }
@@ -217,7 +216,22 @@ void render_mode_15 (Frame& f) noexcept
     alignas (16) float depth[kChunk];
     if (depth_held)
         std::fill (depth, depth + n, (float) d);
-    for (int done = 0; done < n; done += 8)
+    // Sections that had settled, a depth that holds and a quality as the sections' coefficients
+    // were made with: every chunk of eight finds the sections held and keeps the first one's set.
+    const bool all_held = [&] {
+        if (! (rec.settled && depth_held && n > 0 && n % 8 == 0))
+            return false;
+        float Q = (float) (7.0 * d + 0.65);
+        if (f.mod1 != 0.0f)
+            Q = std::clamp (Q * q_shift, 0.35f, 24.0f);
+        if (Q != rec.coef_q)
+            return false;
+        rec.coef_q = Q;
+        std::memcpy (sets[0].a1, rec.a1, sizeof (sets[0].a1));
+        std::memcpy (sets[0].a2, rec.a2, sizeof (sets[0].a2));
+        return true;
+    }();
+    for (int done = 0; done < n && ! all_held; done += 8)
     {
         const int m = std::min (8, n - done);
         const double step = m == 8 ? step8 : 1.0 - std::pow (q, (double) m);

@@ -141,8 +141,10 @@ TEST (ModeKernels, BodyBandsInLanesEqualTheBandsOneByOneToTheBit)
     std::mt19937 rng (8);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f), wide (-1.0f, 1.0f);
     // Cases: 0 plain, 1 limiter, 2 an infinite input, 3 a band that blows up, 4 states dying
-    // away below the denormal guard.
-    for (int kind = 0; kind < 5; ++kind)
+    // away below the denormal guard, 5 every band resting on an input that goes infinite, 6 one
+    // band sounding on an input that goes infinite, 7 a band that overflows on a run's last
+    // sample.
+    for (int kind = 0; kind < 8; ++kind)
         for (int round = 0; round < 40; ++round)
         {
             BodyBank bank;
@@ -157,6 +159,14 @@ TEST (ModeKernels, BodyBandsInLanesEqualTheBandsOneByOneToTheBit)
             }
             if (kind == 3)
                 bank.a2[(size_t) round % 8] = -3.0f;
+            if (kind == 5 || kind == 6)
+                for (int k = 0; k < 8; ++k)
+                    bank.sounding[k] = kind == 6 && k == round % 8;
+            if (kind == 7)
+            {
+                bank.b0[(size_t) round % 8] = 1.0f;
+                bank.sounding[(size_t) round % 8] = true;
+            }
             bank.out_gain = unit (rng);
             bank.mode_gain = 0.5f + unit (rng);
             bank.limiter = kind == 1 || round % 5 == 0;
@@ -167,8 +177,10 @@ TEST (ModeKernels, BodyBandsInLanesEqualTheBandsOneByOneToTheBit)
             std::vector<float> x ((size_t) n);
             for (auto& v : x)
                 v = kind == 4 ? 0.0f : wide (rng);
-            if (kind == 2)
+            if (kind == 2 || kind == 5 || kind == 6)
                 x[(size_t) (from + (n - from) / 2)] = std::numeric_limits<float>::infinity();
+            if (kind == 7 && from + 64 <= n)
+                x[(size_t) (from + 63)] = std::numeric_limits<float>::max();
             float start[8][2];
             for (int k = 0; k < 8; ++k)
                 for (int i = 0; i < 2; ++i)
@@ -202,8 +214,12 @@ TEST (ModeKernels, ModalModesInLanesEqualTheModesOneByOneToTheBit)
     std::uniform_real_distribution<float> unit (0.0f, 1.0f), wide (-1.0f, 1.0f);
     // Cases: 0 plain, 1 an infinite input, 2 a mode that blows up, 3 states dying away below
     // the flush threshold, 4 wide bands in silence whose states start far above it and fall
-    // through it within the run.
-    for (int kind = 0; kind < 5; ++kind)
+    // through it within the run, 5 a mode whose second coefficient is not the first's negation
+    // (the rest as in 0), 6 every mode resting on an input that goes infinite, 7 one mode
+    // sounding on an input that goes infinite, 8 a sounding mode whose last coefficient is 0 on a
+    // silent input, so that its second state comes out as an exact zero at every step while the
+    // first rings on.
+    for (int kind = 0; kind < 9; ++kind)
         for (int round = 0; round < 40; ++round)
         {
             ModalBank bank;
@@ -220,14 +236,24 @@ TEST (ModeKernels, ModalModesInLanesEqualTheModesOneByOneToTheBit)
             }
             if (kind == 2)
                 bank.c[(size_t) round % 12][3] = -1e200;
+            if (kind == 5)
+                bank.c[(size_t) round % 12][1] *= 1.0 + 0.25 * unit (rng);
+            if (kind == 6 || kind == 7)
+                for (int i = 0; i < 12; ++i)
+                    bank.sounding[i] = kind == 7 && i == round % 12;
+            if (kind == 8)
+            {
+                bank.c[(size_t) round % 12][3] = 0.0;
+                bank.sounding[(size_t) round % 12] = true;
+            }
             bank.gain = unit (rng);
             // Lengths of up to three runs of the lanes' form, so that states, the peak and a hand-over
             // to the plain form carry from one run into the next.
             const int n = 1 + (round * 37) % 200, from = round % 3 == 0 ? 0 : (int) (unit (rng) * (float) n);
             std::vector<float> x ((size_t) n);
             for (auto& v : x)
-                v = kind >= 3 ? 0.0f : wide (rng);
-            if (kind == 1)
+                v = kind == 3 || kind == 4 || kind == 8 ? 0.0f : wide (rng);
+            if (kind == 1 || kind == 6 || kind == 7)
                 x[(size_t) (from + (n - from) / 2)] = -std::numeric_limits<float>::infinity();
             double start[12][2], plain_state[12][2];
             for (int i = 0; i < 12; ++i)
@@ -250,6 +276,16 @@ TEST (ModeKernels, ModalModesInLanesEqualTheModesOneByOneToTheBit)
                     for (int q = 0; q < 2; ++q)
                         ASSERT_EQ (std::bit_cast<uint64_t> (plain_state[i][q]), std::bit_cast<uint64_t> (lanes_state[i][q]))
                             << "path " << int (path) << " kind " << kind << " round " << round << " mode " << i;
+                // The bank's lanes made beforehand, as a bank that holds keeps them.
+                ModalBankLanes made;
+                make_modal_lanes (bank, made);
+                std::memcpy (lanes_state, start, sizeof (start));
+                std::vector<float> with ((size_t) n, -7.0f);
+                modal_bank_with_on (path, bank, made, x.data(), from, n, lanes_state, with.data());
+                ASSERT_TRUE (same_floats (plain.data(), with.data(), n))
+                    << "lanes made beforehand, path " << int (path) << " kind " << kind << " round " << round;
+                ASSERT_TRUE (same_doubles (&plain_state[0][0], &lanes_state[0][0], 24))
+                    << "lanes made beforehand, path " << int (path) << " kind " << kind << " round " << round;
             }
         }
 }
@@ -724,4 +760,33 @@ TEST (ModeKernels, SyncStepsAreThePlainBendsAndStepsOnEveryPath)
                 << "path " << int (path) << " round " << round;
         }
     }
+}
+
+TEST (ModeKernels, SectionFrequenciesKeptInRangeTwoAtATimeAsOneByOne)
+{
+    // Each value against the plain choice (finite and above 0: clamped, else the target), at
+    // every place of the eight, next to each other value; and a range whose ends cross, which
+    // takes the plain form.
+    constexpr double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double values[] = { nan, inf, -inf, 0.0, -0.0, -0.2, 1e-300, 4.9e-324, 0.0004, 0.0005, 0.001, 0.2, 0.48, 0.4800001, 3.0 };
+    struct Range
+    {
+        double lo, hi;
+    };
+    for (const Range range : { Range { 0.0005, 0.48 }, Range { 0.001, 0.001 }, Range { 0.6, 0.48 } })
+        for (double a : values)
+            for (double b : values)
+                for (int place = 0; place < 7; ++place)
+                {
+                    double freq[8], target[8], plain[8];
+                    for (int k = 0; k < 8; ++k)
+                    {
+                        freq[k] = k == place ? a : k == place + 1 ? b : 0.01 * (k + 1);
+                        target[k] = 0.003 * (k + 1);
+                        const double v = freq[k];
+                        plain[k] = (std::isfinite (v) && v > 0.0) ? std::min (std::max (v, range.lo), range.hi) : target[k];
+                    }
+                    keep_sections_in_range (freq, target, range.lo, range.hi);
+                    ASSERT_TRUE (same_doubles (plain, freq, 8)) << a << " " << b << " at " << place << " in [" << range.lo << ", " << range.hi << "]";
+                }
 }

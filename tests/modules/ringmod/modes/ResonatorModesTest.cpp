@@ -240,7 +240,7 @@ TEST (ResonatorModes, SettledBandsWhoseInputsHoldRenderAsBandsMadeAnew)
             change (*kept, block);
             change (*fresh, block);
             auto& st = mode_state (*fresh);
-            st.body.held = st.modal.held = false;
+            st.body.held = st.modal.held = st.modal.bank_made = false;
             const auto x = kept->render (64), y = fresh->render (64);
             a.insert (a.end(), x.begin(), x.end());
             b.insert (b.end(), y.begin(), y.end());

@@ -113,3 +113,25 @@ TEST (SyncDispersionModes, DispersionTargetsKeptFromTheLastBlockRenderAsTargetsM
         ASSERT_EQ (std::bit_cast<uint32_t> (a[i]), std::bit_cast<uint32_t> (b[i])) << "sample " << i;
     EXPECT_GT (rms (a, 0, a.size()), 0.01);
 }
+
+TEST (SyncDispersionModes, SettledSectionsAtAHeldDepthRenderAsSectionsGlidedChunkByChunk)
+{
+    // A held note long enough for the depth to arrive and the sections to settle, whose blocks
+    // then keep the first chunk's sections for the whole block: against a voice that walks its
+    // chunks every block, the same samples, before and after the amount moves and settles again.
+    auto tri = triangle();
+    auto kept = mode_rig (15, tri.get(), 0.7f), fresh = mode_rig (15, tri.get(), 0.7f);
+    int held_blocks = 0;
+    for (int block = 0; block < 900; ++block)
+    {
+        if (block == 450)
+            kept->call.amount = fresh->call.amount = 0.35f;
+        const auto& st = mode_state (*kept).dispersion;
+        held_blocks += st.settled && st.depth == (double) kept->call.amount ? 1 : 0;
+        mode_state (*fresh).dispersion.settled = false;
+        const auto x = kept->render (64), y = fresh->render (64);
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ (std::bit_cast<uint32_t> (x[i]), std::bit_cast<uint32_t> (y[i])) << "block " << block << " sample " << i;
+    }
+    EXPECT_GT (held_blocks, 100);
+}
