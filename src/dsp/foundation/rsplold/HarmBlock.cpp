@@ -884,8 +884,9 @@ void copy_reads_fma (const Positions p[], const float gain[], int count, float d
 // The copies' reads added into dst in the copies' order, from one set-up: each copy's positions
 // four samples to a register (every lane useful, where copies side by side would leave the lanes
 // past the last copy idle), then the reads of all of them (copy_reads_fma).
+// A ramp's bounds from its ends (Ramp, add_ramp_copies_on), else from a pass over it.
 void copies_fma (const InterpFlt<1>& k12, const Ctx& ctx, const double carrier[], const double offset[], const float gain[],
-                 int count, float dst[], long m) noexcept
+                 int count, float dst[], long m, bool ramp) noexcept
 {
     if (m == 0)
         return;
@@ -894,7 +895,20 @@ void copies_fma (const InterpFlt<1>& k12, const Ctx& ctx, const double carrier[]
     // offset is finite, so is every sum (rounding keeps their order): that copy's positions skip
     // the tests a negative or not finite sum needs.
     double least, most;
-    const bool numbers = carrier_bounds (carrier, m, least, most);
+    bool numbers;
+    if (ramp)
+    {
+        // start + j x step rounds to a run that only rises or only falls (a product and a sum
+        // that round keep the order of their exact values), so its ends bound it; where both are
+        // finite so is every phase between them (a step that is not finite makes the first phase
+        // not a number, since 0 times it is not one).
+        const double first = carrier[0], last = carrier[m - 1];
+        least = std::min (first, last);
+        most = std::max (first, last);
+        numbers = std::isfinite (first) && std::isfinite (last);
+    }
+    else
+        numbers = carrier_bounds (carrier, m, least, most);
     Positions p[kMostCopies];
     for (int k = 0; k < count; ++k)
     {
@@ -982,14 +996,29 @@ bool add_partials_on (KernelPath path, const InterpFlt<1>& k12, const HarmPartia
     return partials_fma (k12, parts, count, dst, m, kept);
 }
 
-bool add_copies_on (KernelPath path, const InterpFlt<1>& k12, const Ctx& ctx, const double carrier[], const double offset[],
-                    const float gain[], int count, float dst[], long m) noexcept
+namespace
+{
+bool copies_on (KernelPath path, const InterpFlt<1>& k12, const Ctx& ctx, const double carrier[], const double offset[],
+                const float gain[], int count, float dst[], long m, bool ramp) noexcept
 {
     if (path != KernelPath::fma || count < 1 || count > 8 || m < 0 || m > kRun
         || ! vector_ok (RunTable { ctx._table, ctx._len_fix, ctx._level, 0 }, k12))
         return false;
-    copies_fma (k12, ctx, carrier, offset, gain, count, dst, m);
+    copies_fma (k12, ctx, carrier, offset, gain, count, dst, m, ramp);
     return true;
+}
+}
+
+bool add_copies_on (KernelPath path, const InterpFlt<1>& k12, const Ctx& ctx, const double carrier[], const double offset[],
+                    const float gain[], int count, float dst[], long m) noexcept
+{
+    return copies_on (path, k12, ctx, carrier, offset, gain, count, dst, m, false);
+}
+
+bool add_ramp_copies_on (KernelPath path, const InterpFlt<1>& k12, const Ctx& ctx, const double carrier[],
+                         const double offset[], const float gain[], int count, float dst[], long m) noexcept
+{
+    return copies_on (path, k12, ctx, carrier, offset, gain, count, dst, m, true);
 }
 
 void read_random_block_on (KernelPath path, const InterpFlt<2>& k24, const RandomReadContext& ctx, const double phases[],
