@@ -665,11 +665,18 @@ void add_partials_of (int count, const QuadPositions* quads, const Gains& g, flo
 {
     // The tables' lanes as kept where every partial reads what it read when they were made;
     // else each partial's table checked once, then the quads' lanes gathered from them.
+    // (Every partial tested, without a branch each.)
     bool same = kept.count == count && kept.records == k12.records();
-    for (int k = 0; k < count && same; ++k)
+    if (same)
     {
-        const auto& ctx = *parts[k].ctx;
-        same = ctx._table == kept.table[k] && ctx._len_fix == kept.len_fix[k] && ctx._level == kept.level[k];
+        uint64_t differ = 0;
+        for (int k = 0; k < count; ++k)
+        {
+            const auto& ctx = *parts[k].ctx;
+            differ |= (std::bit_cast<uintptr_t> (ctx._table) ^ std::bit_cast<uintptr_t> (kept.table[k]))
+                    | uint64_t (ctx._len_fix ^ kept.len_fix[k]) | uint32_t (ctx._level ^ kept.level[k]);
+        }
+        same = differ == 0;
     }
     const int quads = (count + 3) / 4;
     if (! same)
@@ -757,12 +764,15 @@ void add_partials_of (int count, const QuadPositions* quads, const Gains& g, flo
         }
     // The gains: one a partial through the block (all 1, or not), or rows, a fixed gain spread
     // along one.
-    bool fixed = true, unit = true;
+    // (Taken by their bits, without a branch each: only the bits of 1 compare equal to 1.)
+    uintptr_t rows = 0;
+    uint32_t off_unit = 0;
     for (int k = 0; k < count; ++k)
     {
-        fixed = fixed && parts[k].gains == nullptr;
-        unit = unit && parts[k].gain == 1.0f;
+        rows |= std::bit_cast<uintptr_t> (parts[k].gains);
+        off_unit |= std::bit_cast<uint32_t> (parts[k].gain) ^ std::bit_cast<uint32_t> (1.0f);
     }
+    const bool fixed = rows == 0, unit = off_unit == 0;
     if (fixed && unit)
         add_partials_of<true> (count, run, FixedGains {}, dst, m);
     else if (fixed)
