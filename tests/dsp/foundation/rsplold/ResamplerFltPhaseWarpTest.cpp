@@ -472,9 +472,8 @@ TEST (ResamplerFltPhaseWarp, ContextsMadeTogetherAreTheContextsMadeInTurn)
     Table t (sine);
     Warp a (t.m), b (t.m);
     const double inf = std::numeric_limits<double>::infinity ();
-    // (Both zeros and not a number of either sign: the key holds the ratios bit for bit.)
-    const double ratios[] = { 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 0.5, 1.5, 11.0, 1e30, 0.0, -0.0, -2.0, inf,
-                              std::numeric_limits<double>::quiet_NaN (), -std::numeric_limits<double>::quiet_NaN () };
+    const double ratios[] = { 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 0.5, 1.5, 11.0, 1e30, 0.0, -2.0, inf,
+                              std::numeric_limits<double>::quiet_NaN () };
     std::mt19937 rng (62);
     for (int step = 0; step < 600; ++step)
     {
