@@ -665,11 +665,18 @@ void add_partials_of (int count, const QuadPositions* quads, const Gains& g, flo
 {
     // The tables' lanes as kept where every partial reads what it read when they were made;
     // else each partial's table checked once, then the quads' lanes gathered from them.
+    // (Every partial tested, without a branch each.)
     bool same = kept.count == count && kept.records == k12.records();
-    for (int k = 0; k < count && same; ++k)
+    if (same)
     {
-        const auto& ctx = *parts[k].ctx;
-        same = ctx._table == kept.table[k] && ctx._len_fix == kept.len_fix[k] && ctx._level == kept.level[k];
+        uint64_t differ = 0;
+        for (int k = 0; k < count; ++k)
+        {
+            const auto& ctx = *parts[k].ctx;
+            differ |= (std::bit_cast<uintptr_t> (ctx._table) ^ std::bit_cast<uintptr_t> (kept.table[k]))
+                    | uint64_t (ctx._len_fix ^ kept.len_fix[k]) | uint32_t (ctx._level ^ kept.level[k]);
+        }
+        same = differ == 0;
     }
     const int quads = (count + 3) / 4;
     if (! same)
@@ -757,12 +764,15 @@ void add_partials_of (int count, const QuadPositions* quads, const Gains& g, flo
         }
     // The gains: one a partial through the block (all 1, or not), or rows, a fixed gain spread
     // along one.
-    bool fixed = true, unit = true;
+    // (Taken by their bits, without a branch each: only the bits of 1 compare equal to 1.)
+    uintptr_t rows = 0;
+    uint32_t off_unit = 0;
     for (int k = 0; k < count; ++k)
     {
-        fixed = fixed && parts[k].gains == nullptr;
-        unit = unit && parts[k].gain == 1.0f;
+        rows |= std::bit_cast<uintptr_t> (parts[k].gains);
+        off_unit |= std::bit_cast<uint32_t> (parts[k].gain) ^ std::bit_cast<uint32_t> (1.0f);
     }
+    const bool fixed = rows == 0, unit = off_unit == 0;
     if (fixed && unit)
         add_partials_of<true> (count, run, FixedGains {}, dst, m);
     else if (fixed)
@@ -884,8 +894,9 @@ void copy_reads_fma (const Positions p[], const float gain[], int count, float d
 // The copies' reads added into dst in the copies' order, from one set-up: each copy's positions
 // four samples to a register (every lane useful, where copies side by side would leave the lanes
 // past the last copy idle), then the reads of all of them (copy_reads_fma).
+// A ramp's bounds from its ends (Ramp, add_ramp_copies_on), else from a pass over it.
 void copies_fma (const InterpFlt<1>& k12, const Ctx& ctx, const double carrier[], const double offset[], const float gain[],
-                 int count, float dst[], long m) noexcept
+                 int count, float dst[], long m, bool ramp) noexcept
 {
     if (m == 0)
         return;
@@ -894,7 +905,20 @@ void copies_fma (const InterpFlt<1>& k12, const Ctx& ctx, const double carrier[]
     // offset is finite, so is every sum (rounding keeps their order): that copy's positions skip
     // the tests a negative or not finite sum needs.
     double least, most;
-    const bool numbers = carrier_bounds (carrier, m, least, most);
+    bool numbers;
+    if (ramp)
+    {
+        // start + j x step rounds to a run that only rises or only falls (a product and a sum
+        // that round keep the order of their exact values), so its ends bound it; where both are
+        // finite so is every phase between them (a step that is not finite makes the first phase
+        // not a number, since 0 times it is not one).
+        const double first = carrier[0], last = carrier[m - 1];
+        least = std::min (first, last);
+        most = std::max (first, last);
+        numbers = std::isfinite (first) && std::isfinite (last);
+    }
+    else
+        numbers = carrier_bounds (carrier, m, least, most);
     Positions p[kMostCopies];
     for (int k = 0; k < count; ++k)
     {
@@ -982,14 +1006,29 @@ bool add_partials_on (KernelPath path, const InterpFlt<1>& k12, const HarmPartia
     return partials_fma (k12, parts, count, dst, m, kept);
 }
 
-bool add_copies_on (KernelPath path, const InterpFlt<1>& k12, const Ctx& ctx, const double carrier[], const double offset[],
-                    const float gain[], int count, float dst[], long m) noexcept
+namespace
+{
+bool copies_on (KernelPath path, const InterpFlt<1>& k12, const Ctx& ctx, const double carrier[], const double offset[],
+                const float gain[], int count, float dst[], long m, bool ramp) noexcept
 {
     if (path != KernelPath::fma || count < 1 || count > 8 || m < 0 || m > kRun
         || ! vector_ok (RunTable { ctx._table, ctx._len_fix, ctx._level, 0 }, k12))
         return false;
-    copies_fma (k12, ctx, carrier, offset, gain, count, dst, m);
+    copies_fma (k12, ctx, carrier, offset, gain, count, dst, m, ramp);
     return true;
+}
+}
+
+bool add_copies_on (KernelPath path, const InterpFlt<1>& k12, const Ctx& ctx, const double carrier[], const double offset[],
+                    const float gain[], int count, float dst[], long m) noexcept
+{
+    return copies_on (path, k12, ctx, carrier, offset, gain, count, dst, m, false);
+}
+
+bool add_ramp_copies_on (KernelPath path, const InterpFlt<1>& k12, const Ctx& ctx, const double carrier[],
+                         const double offset[], const float gain[], int count, float dst[], long m) noexcept
+{
+    return copies_on (path, k12, ctx, carrier, offset, gain, count, dst, m, true);
 }
 
 void read_random_block_on (KernelPath path, const InterpFlt<2>& k24, const RandomReadContext& ctx, const double phases[],

@@ -75,6 +75,14 @@ bool add_partials_on (KernelPath path, const InterpFlt<1>& k12, const ResamplerF
 bool add_copies_on (KernelPath path, const InterpFlt<1>& k12, const ResamplerFltPhaseWarp::HarmReadContext& ctx,
                     const double carrier[], const double offset[], const float gain[], int count, float dst[], long m) noexcept;
 
+// add_copies_on of a carrier that is a ramp, carrier[j] = start + j x step for j = 0 .. m - 1 (the
+// product and the sum each rounded, or joined in one rounding): such a carrier only rises or
+// only falls, so the set-up takes its bounds from its ends instead of a pass over it. The same
+// sums to the bit.
+bool add_ramp_copies_on (KernelPath path, const InterpFlt<1>& k12, const ResamplerFltPhaseWarp::HarmReadContext& ctx,
+                         const double carrier[], const double offset[], const float gain[], int count, float dst[],
+                         long m) noexcept;
+
 // Where the random-access reads read: one level of a table through the 24-tap kernel.
 struct RandomReadContext
 {

@@ -6,6 +6,7 @@
 #include "dsp/foundation/rsplold/KernelPath.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <limits>
@@ -375,10 +376,18 @@ void ResamplerFltPhaseWarp::keep_harm_read_contexts (HarmReadContext ctx[], cons
     const MipMapFlt& mm = begin_harm_reads ();
     bool same = key.count == count && count <= HarmContextsKey::kMaxRatios && key.mip_map == &mm
              && key.pitch == _vp._pitch && key.len == mm.get_sample_len () && key.levels == mm.get_nbr_levels ();
-    for (int k = 0; k < count && same; ++k)
-        same = key.ratio[k] == ratio[k] && ctx[k]._table == mm.use_level (ctx[k]._level);
     if (same)
-        return;
+    {
+        // Every context tested, without a branch each: the ratios bit for bit (the contexts are
+        // a function of their bits), the tables' starts as they stand (where the key holds, each
+        // context's level is one of the table's: it was made for them).
+        uint64_t differ = 0;
+        for (int k = 0; k < count; ++k)
+            differ |= (std::bit_cast<uint64_t> (key.ratio[k]) ^ std::bit_cast<uint64_t> (ratio[k]))
+                    | (std::bit_cast<uintptr_t> (ctx[k]._table) ^ std::bit_cast<uintptr_t> (mm.use_level (ctx[k]._level)));
+        if (differ == 0)
+            return;
+    }
     fill_harm_read_contexts (mm, ctx, ratio, count);
     if (count > HarmContextsKey::kMaxRatios)
     {

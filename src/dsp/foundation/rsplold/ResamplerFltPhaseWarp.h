@@ -99,10 +99,10 @@ public:
     // contexts and the same reader after, from one set-up.
     void    make_harm_read_contexts (HarmReadContext ctx[], const double ratio[], int count) noexcept;
     // make_harm_read_contexts, kept from the last call made with key where nothing it reads
-    // changed: key names the same table, pitch and ratios (count at most kMaxRatios), and every
-    // context's table still starts where its level does. Then the contexts stand as they are and
-    // only the reader's side of the call happens (a pending fade begins); else they are made
-    // again and key records what they were made from.
+    // changed: key names the same table, pitch and ratios (bit for bit; count at most
+    // kMaxRatios), and every context's table still starts where its level does. Then the
+    // contexts stand as they are and only the reader's side of the call happens (a pending fade
+    // begins); else they are made again and key records what they were made from.
     void    keep_harm_read_contexts (HarmReadContext ctx[], const double ratio[], int count, HarmContextsKey& key) noexcept;
     // 12-tap read of a context at a phase (cycles).
     float   read_harm (const HarmReadContext& ctx, double phase) const noexcept;

@@ -373,7 +373,11 @@ void render_mode_13 (Frame& f) noexcept
             std::copy (gain, gain + steady, rec.steady_gain);
         }
     }
-    const bool done = all_steady && (steady == 0 || f.reader.add_copies (ctx, carrier, offset, gain, steady, s.sum_new, n));
+    // (The carrier is a ramp: the copies' set-up takes its bounds from its ends.)
+    const bool done = all_steady
+                      && (steady == 0
+                          || rsplold::add_ramp_copies_on (path, f.reader.plain_kernel(), ctx, carrier, offset, gain, steady,
+                                                          s.sum_new, n));
     for (int k = 0; k < K && ! done; ++k)
     {
         double& s1 = rec.first[k];

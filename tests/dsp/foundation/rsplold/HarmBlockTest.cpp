@@ -424,10 +424,10 @@ TEST (HarmBlock, AddingReadsEqualTheReadsAddedAfterwardsToTheBitOnEveryPath)
 TEST (HarmBlock, PartialsReadSideBySideAddAsEachPartialSteppedAndAddedInTurn)
 {
     // One to eight partials, each at its own ratio (so its own level), phase and step, at a fixed
-    // gain (1 among them) or one per sample; block lengths around the passes of four and eight
-    // samples and the runs of sixteen, the sum off its alignment. Against each partial stepped
-    // on its own, read by the fused block read and added at its gains in turn: the same sums and
-    // phases to the bit.
+    // gain (1 among them) or one per sample; every partial at a fixed gain, or every one at 1;
+    // block lengths around the passes of four and eight samples and the runs of sixteen, the sum
+    // off its alignment. Against each partial stepped on its own, read by the fused block read
+    // and added at its gains in turn: the same sums and phases to the bit.
     if (! kernel_path_runs (KernelPath::fma))
         GTEST_SKIP() << "the processor has no fused multiply-add";
     Reader looping (true), held (false);
@@ -436,56 +436,66 @@ TEST (HarmBlock, PartialsReadSideBySideAddAsEachPartialSteppedAndAddedInTurn)
     std::uniform_real_distribution<double> unit (0.0, 1.0);
     std::uniform_real_distribution<float> level (-1.0f, 1.0f);
     const double ratios[8] = { 1.0, 2.0, 3.0 * 1.01, 4.0, 5.5, 6.0, 100.0, 8.0 };
+    enum class Gains
+    {
+        mixed,
+        fixed,
+        unit
+    };
     for (Reader* reader : { &looping, &held })
-        for (int count = 1; count <= 8; ++count)
-            for (long m : { 1L, 2L, 3L, 4L, 5L, 7L, 8L, 15L, 16L, 17L, 31L, 33L, 63L, 64L })
-                for (int shift = 0; shift < 4; ++shift)
-                {
-                    ResamplerFltPhaseWarp::HarmReadContext ctx[8];
-                    double phase[8], want_phase[8], inc[8];
-                    alignas (32) float gains[8][64];
-                    ResamplerFltPhaseWarp::HarmPartial parts[8];
-                    for (int k = 0; k < count; ++k)
+        for (Gains kind : { Gains::mixed, Gains::fixed, Gains::unit })
+            for (int count = 1; count <= 8; ++count)
+                for (long m : { 1L, 2L, 3L, 4L, 5L, 7L, 8L, 15L, 16L, 17L, 31L, 33L, 63L, 64L })
+                    for (int shift = 0; shift < 4; ++shift)
                     {
-                        reader->r.make_harm_read_context (ctx[k], ratios[(k + shift) % 8]);
-                        if (k == 1 && shift % 2 == 1)
-                            odd_length (ctx[k]);
-                        // Phases just under the wrap and steps close to a whole cycle among the random ones.
-                        phase[k] = k == 1 ? std::nextafter (1.0, 0.0) : k == 2 ? 0.0 : unit (rng);
-                        inc[k] = k == 3 ? 0.999 : unit (rng) * 0.3;
-                        want_phase[k] = phase[k];
-                        for (auto& g : gains[k])
-                            g = level (rng);
-                        parts[k] = { &ctx[k], &phase[k], inc[k], (k + count) % 3 == 0 ? gains[k] : nullptr,
-                                     k == 0 ? 1.0f : level (rng) };
-                    }
-                    alignas (32) float got[80], want[80];
-                    for (long i = 0; i < m + 8; ++i)
-                        got[i] = want[i] = level (rng);
-                    for (int k = 0; k < count; ++k)
-                    {
-                        double at[64];
-                        for (long i = 0; i < m; ++i)
+                        ResamplerFltPhaseWarp::HarmReadContext ctx[8];
+                        double phase[8], want_phase[8], inc[8];
+                        alignas (32) float gains[8][64];
+                        ResamplerFltPhaseWarp::HarmPartial parts[8];
+                        for (int k = 0; k < count; ++k)
                         {
-                            at[i] = want_phase[k];
-                            const double x = want_phase[k] + inc[k];
-                            want_phase[k] = x >= 1.0 ? x - 1.0 : x - 0.0;
+                            reader->r.make_harm_read_context (ctx[k], ratios[(k + shift) % 8]);
+                            if (k == 1 && shift % 2 == 1)
+                                odd_length (ctx[k]);
+                            // Phases just under the wrap and steps close to a whole cycle among the random ones.
+                            phase[k] = k == 1 ? std::nextafter (1.0, 0.0) : k == 2 ? 0.0 : unit (rng);
+                            inc[k] = k == 3 ? 0.999 : unit (rng) * 0.3;
+                            want_phase[k] = phase[k];
+                            for (auto& g : gains[k])
+                                g = level (rng);
+                            const bool row = kind == Gains::mixed && (k + count) % 3 == 0;
+                            parts[k] = { &ctx[k], &phase[k], inc[k], row ? gains[k] : nullptr,
+                                         k == 0 || kind == Gains::unit ? 1.0f : level (rng) };
                         }
-                        float reads[64];
-                        read_harm_block_on (KernelPath::fma, k12, ctx[k], at, reads, m);
-                        for (long i = 0; i < m; ++i)
+                        alignas (32) float got[80], want[80];
+                        for (long i = 0; i < m + 8; ++i)
+                            got[i] = want[i] = level (rng);
+                        for (int k = 0; k < count; ++k)
                         {
-                            volatile float product = reads[i] * (parts[k].gains != nullptr ? parts[k].gains[i] : parts[k].gain);
-                            want[shift + i] = want[shift + i] + product;
+                            double at[64];
+                            for (long i = 0; i < m; ++i)
+                            {
+                                at[i] = want_phase[k];
+                                const double x = want_phase[k] + inc[k];
+                                want_phase[k] = x >= 1.0 ? x - 1.0 : x - 0.0;
+                            }
+                            float reads[64];
+                            read_harm_block_on (KernelPath::fma, k12, ctx[k], at, reads, m);
+                            for (long i = 0; i < m; ++i)
+                            {
+                                const float g = parts[k].gains != nullptr ? parts[k].gains[i] : parts[k].gain;
+                                volatile float product = reads[i] * g;
+                                want[shift + i] = want[shift + i] + product;
+                            }
                         }
+                        ASSERT_TRUE (add_partials_on (KernelPath::fma, k12, parts, count, got + shift, m));
+                        for (long i = 0; i < m + 8; ++i)
+                            ASSERT_EQ (std::bit_cast<uint32_t> (got[i]), std::bit_cast<uint32_t> (want[i]))
+                                << "loop " << reader->m._loop_flag << " gains " << int (kind) << " count " << count << " m " << m
+                                << " shift " << shift << " at " << i;
+                        for (int k = 0; k < count; ++k)
+                            ASSERT_EQ (phase[k], want_phase[k]) << "partial " << k;
                     }
-                    ASSERT_TRUE (add_partials_on (KernelPath::fma, k12, parts, count, got + shift, m));
-                    for (long i = 0; i < m + 8; ++i)
-                        ASSERT_EQ (std::bit_cast<uint32_t> (got[i]), std::bit_cast<uint32_t> (want[i]))
-                            << "loop " << reader->m._loop_flag << " count " << count << " m " << m << " shift " << shift << " at " << i;
-                    for (int k = 0; k < count; ++k)
-                        ASSERT_EQ (phase[k], want_phase[k]) << "partial " << k;
-                }
 
     // What it declines leaves the sum and the phases as they were: another path, a phase or a step
     // outside the cycle, no partial or more than eight, a block longer than a run.
@@ -669,6 +679,85 @@ TEST (HarmBlock, CopiesWhoseSumsStayAtOrAboveZeroAddAsEachCopyAddedInTurn)
                             << first << " at " << i;
                 }
             }
+}
+
+TEST (HarmBlock, CopiesOfARampAddAsEachCopyAddedInTurn)
+{
+    // Ramps start + j x step, each product and sum rounded or the two joined in one rounding:
+    // rising, falling or standing, from 0 or either side's zero, from just under a cycle or from
+    // below 0, with steps whose last products pass the largest double, steps or starts that are
+    // not finite or not numbers. Offsets that put the least or the greatest sum on 0, a tiny step
+    // from it, far out, or not finite. The copies of the ramp (bounds from its ends) against each
+    // copy's add_harm_offset_block_on in turn and against the copies of any carrier: the same sums
+    // to the bit.
+    if (! kernel_path_runs (KernelPath::fma))
+        GTEST_SKIP() << "the processor has no fused multiply-add";
+    Reader looping (true), held (false);
+    const auto& k12 = looping.r.plain_kernel();
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    std::mt19937 rng (66);
+    std::uniform_real_distribution<float> level (-1.0f, 1.0f);
+    struct Ramp
+    {
+        double start, step;
+    };
+    const Ramp ramps[] = { { 0.0, 0.004 },  { -0.0, 0.02 },  { 0.3, -0.013 }, { std::nextafter (1.0, 0.0), 1e-3 },
+                           { -0.7, 0.011 }, { 0.45, 0.0 },   { 0.2, 3e307 },  { 0.2, -3e307 },
+                           { 0.1, inf },    { 0.1, -inf },   { 0.1, nan },    { nan, 0.01 },
+                           { inf, 0.01 },   { 1e300, 1e298 } };
+    for (Reader* reader : { &looping, &held })
+        for (const Ramp& ramp : ramps)
+            for (bool fused : { false, true })
+                for (long m : { 0L, 1L, 2L, 5L, 8L, 63L, 64L })
+                {
+                    ResamplerFltPhaseWarp::HarmReadContext ctx;
+                    reader->r.make_harm_read_context (ctx, 2.0);
+                    double carrier[64];
+                    for (long j = 0; j < m; ++j)
+                        carrier[j] = fused ? std::fma ((double) j, ramp.step, ramp.start) : ramp.start + (double) j * ramp.step;
+                    const double first = m > 0 ? carrier[0] : 0.0, last = m > 0 ? carrier[m - 1] : 0.0;
+                    const double least = std::min (first, last), most = std::max (first, last);
+                    const double offsets[10] = { -least, std::nextafter (-least, -1.0), std::nextafter (-least, 1.0), -most,
+                                                 std::nextafter (-most, 1.0), 0.25, 1e300, -0.45, -0.0, inf };
+                    // Each offset as the one copy, then the first eight together.
+                    for (int from = 0; from <= 10; ++from)
+                    {
+                        const int count = from < 10 ? 1 : 8;
+                        const double* offset = from < 10 ? offsets + from : offsets;
+                        float gain[8];
+                        for (float& g : gain)
+                            g = level (rng);
+                        alignas (32) float got[72], any[72], want[72];
+                        for (long i = 0; i < m + 8; ++i)
+                            got[i] = any[i] = want[i] = level (rng);
+                        for (int k = 0; k < count; ++k)
+                            add_harm_offset_block_on (KernelPath::fma, k12, ctx, carrier, offset[k], gain[k], want, m);
+                        ASSERT_TRUE (add_copies_on (KernelPath::fma, k12, ctx, carrier, offset, gain, count, any, m));
+                        ASSERT_TRUE (add_ramp_copies_on (KernelPath::fma, k12, ctx, carrier, offset, gain, count, got, m));
+                        for (long i = 0; i < m + 8; ++i)
+                        {
+                            ASSERT_EQ (std::bit_cast<uint32_t> (got[i]), std::bit_cast<uint32_t> (want[i]))
+                                << "loop " << reader->m._loop_flag << " ramp from " << ramp.start << " by " << ramp.step
+                                << " fused " << fused << " m " << m << " copies from " << from << " at " << i;
+                            ASSERT_EQ (std::bit_cast<uint32_t> (got[i]), std::bit_cast<uint32_t> (any[i]));
+                        }
+                    }
+                }
+    // It declines what add_copies_on declines, the sum left as it was.
+    ResamplerFltPhaseWarp::HarmReadContext ctx;
+    looping.r.make_harm_read_context (ctx, 1.0);
+    double carrier[65];
+    for (int j = 0; j < 65; ++j)
+        carrier[j] = 0.01 * j;
+    const double offset[9] = {};
+    const float gain[9] = { 1, 1, 1, 1, 1, 1, 1, 1, 1 };
+    float sum[80] = {};
+    EXPECT_FALSE (add_ramp_copies_on (KernelPath::sse2, k12, ctx, carrier, offset, gain, 2, sum, 16));
+    EXPECT_FALSE (add_ramp_copies_on (KernelPath::avx, k12, ctx, carrier, offset, gain, 2, sum, 16));
+    EXPECT_FALSE (add_ramp_copies_on (KernelPath::fma, k12, ctx, carrier, offset, gain, 0, sum, 16));
+    EXPECT_FALSE (add_ramp_copies_on (KernelPath::fma, k12, ctx, carrier, offset, gain, 9, sum, 16));
+    EXPECT_FALSE (add_ramp_copies_on (KernelPath::fma, k12, ctx, carrier, offset, gain, 2, sum, 65));
+    EXPECT_TRUE (std::all_of (sum, sum + 80, [] (float v) { return v == 0.0f; }));
 }
 
 TEST (HarmBlock, CopiesReadFromOneSetUpAddAsEachCopyAddedInTurn)

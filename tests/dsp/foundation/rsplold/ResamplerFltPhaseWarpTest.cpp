@@ -509,8 +509,9 @@ TEST (ResamplerFltPhaseWarp, KeptContextsAreTheContextsMadeAgain)
     Table t1 (sine), t2 ([] (double p) { return std::sin (2 * pi * p) + 0.4 * std::sin (6 * pi * p); });
     Warp a (t1.m), b (t1.m);
     const double inf = std::numeric_limits<double>::infinity ();
-    const double ratios[] = { 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 0.5, 1.5, 11.0, 1e30, 0.0, -2.0, inf,
-                              std::numeric_limits<double>::quiet_NaN () };
+    // (Both zeros and not a number of either sign: the key holds the ratios bit for bit.)
+    const double ratios[] = { 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 0.5, 1.5, 11.0, 1e30, 0.0, -0.0, -2.0, inf,
+                              std::numeric_limits<double>::quiet_NaN (), -std::numeric_limits<double>::quiet_NaN () };
     std::mt19937 rng (63);
     double run[12] = { 1, 2, 3, 4, 5, 6, 7, 8 };
     int count = 8;
