@@ -438,10 +438,4 @@ bool ResamplerFltPhaseWarp::add_partials (const HarmPartial parts[], int count, 
     return add_partials_on (kernel_path(), _pack->_interp_2x, parts, count, dst, n);
 }
 
-bool ResamplerFltPhaseWarp::add_copies (const HarmReadContext& ctx, const double carrier[], const double offset[],
-                                        const float gain[], int count, float dst[], long n) const noexcept
-{
-    return add_copies_on (kernel_path(), _pack->_interp_2x, ctx, carrier, offset, gain, count, dst, n);
-}
-
 } // namespace rsplold

@@ -123,11 +123,6 @@ public:
     // all of them (HarmBlock.h: add_partials_on): false, with nothing read or stepped, where the
     // processor's path or the partials do not allow it.
     bool    add_partials (const HarmPartial parts[], int count, float dst[], long n) const noexcept;
-    // The reads of up to eight copies of a context at carrier + offset[k], added into dst at their
-    // gains over n samples (at most 64) from one set-up (HarmBlock.h: add_copies_on): false, with
-    // nothing added, where the processor's path or the context do not allow it.
-    bool    add_copies (const HarmReadContext& ctx, const double carrier[], const double offset[], const float gain[],
-                        int count, float dst[], long n) const noexcept;
 
     // What a plain block moves in the steady state (no level fade running or pending, reads at
     // twice the output rate, not in reader mode): the voice and the decimator. A caller may
