@@ -33,6 +33,8 @@ struct Installed
         m.previous = previous.release();
         m.fade_length = 480;
         m.fade_position = fade < 0 ? 480 : fade;
+        // As an adoption does: the new banks' waves may sit where the deleted ones did.
+        m.waves_changed();
     }
 
     void begin (int mode = Bank::kMorphLinear, float position = 0.0f, const float* stream = nullptr, int stride = 0,
