@@ -250,6 +250,7 @@ struct SORBEL_WarpOscBank::Impl
         };
         Key keys[kSlots];
         std::unique_ptr<Span[]> spans = std::make_unique<Span[]> (kSlots);
+        uint64_t generation = 1; // the spans' that hold
 
         static int slot_of (const Wave* wave, int table_level) noexcept
         {
@@ -258,10 +259,9 @@ struct SORBEL_WarpOscBank::Impl
         }
     };
     mutable KeptSpans kept;
-    uint64_t generation = 1;
     // What the owner calls whenever a wave the reads may take can change: a bank adopted or
     // retired, or (tests) put in place directly.
-    void waves_changed() noexcept { ++generation; }
+    void waves_changed() noexcept { ++kept.generation; }
 
     // The request step of request_build: copies the node's shapes into the snapshot and hands it
     // to the builder when the key differs from the last requested one and the builder is idle.

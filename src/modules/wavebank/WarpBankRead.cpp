@@ -1123,14 +1123,16 @@ struct LevelPair
     float slope = 0.0f;
     bool detrended = false;
     bool halved = false;      // two levels, the second of half the first's length
-    int table = 0;
-    const Impl::Wave* waves[2] = { nullptr, nullptr }; // the location's, the second null without one
-    // The bank object's kept spans and their generation, for a detrended run (null: none kept).
-    Impl::KeptSpans* kept = nullptr;
-    uint64_t generation = 0;
+    // Set by level_pair alone (a pair put together by hand for a plain run leaves them unset, and
+    // unread): the table, the location (its waves) and the bank object's kept spans for a
+    // detrended run (null: none kept).
+    int table;
+    const Impl::LocatedTable* located;
+    Impl::KeptSpans* kept;
 };
 
-LevelPair level_pair (const Impl::LocatedTable& located, const SORBEL_WarpOscBank::ReadContext& ctx, const WavePyramid& ramp) noexcept
+LevelPair level_pair (const Impl::LocatedTable& located, const SORBEL_WarpOscBank::ReadContext& ctx, const WavePyramid& ramp,
+                      Impl::KeptSpans* kept) noexcept
 {
     LevelPair lp;
     const int table = ctx.flags & 3;
@@ -1147,8 +1149,8 @@ LevelPair level_pair (const Impl::LocatedTable& located, const SORBEL_WarpOscBan
     lp.detrended = table >= 2;
     lp.halved = lp.two && lp.length[1] * 2.0 == lp.length[0];
     lp.table = table;
-    lp.waves[0] = located.first;
-    lp.waves[1] = located.second;
+    lp.located = &located;
+    lp.kept = kept;
     return lp;
 }
 
@@ -1297,7 +1299,7 @@ constexpr int pair_form (const LevelPair& lp) noexcept
         std::fill (out, out + 4, kNaN);
         return;
     }
-    _mm_storeu_ps (out, read_pair_avx (kit, level_pair (located, ctx, *ramp), wrap_outside (_mm256_loadu_pd (phases))));
+    _mm_storeu_ps (out, read_pair_avx (kit, level_pair (located, ctx, *ramp, nullptr), wrap_outside (_mm256_loadu_pd (phases))));
 }
 
 namespace
@@ -1844,6 +1846,7 @@ template <bool TwoWaves, bool TwoLevels>
     constexpr int waves = TwoWaves ? 2 : 1;
     constexpr std::size_t spans = std::size_t (levels * waves);
     Impl::KeptSpans& kept = *lp.kept;
+    const Impl::Wave* const wave_of[2] = { lp.located->first, lp.located->second };
     int slot[spans], key[spans];
     bool held[spans];
 #pragma GCC unroll 2
@@ -1857,9 +1860,9 @@ template <bool TwoWaves, bool TwoLevels>
         {
             const auto s = std::size_t (l * waves + w);
             key[s] = lp.table * 16 + lp.level[l];
-            slot[s] = Impl::KeptSpans::slot_of (lp.waves[w], key[s]);
+            slot[s] = Impl::KeptSpans::slot_of (wave_of[w], key[s]);
             const Impl::KeptSpans::Key& k = kept.keys[slot[s]];
-            held[s] = k.wave == lp.waves[w] && k.table_level == key[s] && k.generation == lp.generation;
+            held[s] = k.wave == wave_of[w] && k.table_level == key[s] && k.generation == kept.generation;
             if (! held[s] && span > 8 * count)
                 return false;
         }
@@ -1882,7 +1885,7 @@ template <bool TwoWaves, bool TwoLevels>
             if (! held[s])
             {
                 detrend_span (source, t.ramp, w == 0 ? t.da : t.db, span_of (WavePyramid::level_length (lp.level[l])), made);
-                kept.keys[slot[s]] = { lp.waves[w], key[s], lp.generation };
+                kept.keys[slot[s]] = { wave_of[w], key[s], kept.generation };
             }
             source = made;
         }
@@ -1944,9 +1947,7 @@ void SORBEL_WarpOscBank::Impl::read_run_avx (const LocatedTable& located, const 
     static constexpr Run runs[8] = { run_avx<false, false, false>, run_avx<false, false, true>, run_avx<false, true, false>,
                                      run_avx<false, true, true>,   run_avx<true, false, false>, run_avx<true, false, true>,
                                      run_avx<true, true, false>,   run_avx<true, true, true> };
-    LevelPair lp = level_pair (located, ctx, *ramp);
-    lp.kept = &kept;
-    lp.generation = generation;
+    LevelPair lp = level_pair (located, ctx, *ramp, &kept);
     runs[pair_form (lp)] (kit, lp, phases, count, fallbacks, out);
 }
 
@@ -1988,9 +1989,7 @@ inline bool SORBEL_WarpOscBank::Impl::read_unit_run_avx (const LocatedTable& loc
             return run_points_first_avx<true, false> (kit, lp, phases, count, nullptr, out);
         }
     }
-    LevelPair lp = level_pair (located, ctx, *ramp);
-    lp.kept = &kept;
-    lp.generation = generation;
+    LevelPair lp = level_pair (located, ctx, *ramp, &kept);
     return runs[pair_form (lp)] (kit, lp, phases, count, nullptr, out);
 }
 
