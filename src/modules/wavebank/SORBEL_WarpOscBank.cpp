@@ -82,6 +82,9 @@ void SORBEL_WarpOscBank::begin_block (int morph_mode, int sample_count, bool ena
     {
         m.retired.store (m.previous, std::memory_order_release);
         m.previous = nullptr;
+        // The builder may free its waves now: no span kept from them may stand for a wave that
+        // comes back at their address.
+        m.waves_changed();
     }
 }
 
@@ -128,6 +131,7 @@ void SORBEL_WarpOscBank::adopt_published (double sample_rate) noexcept
     }
     m.previous = m.current;
     m.current = taken;
+    m.waves_changed();
     if (m.notify != nullptr)
         m.notify->store (true, std::memory_order_release);
     m.fade_position = 0;

@@ -21,8 +21,9 @@ struct SegmentView
     int size() const noexcept { return grid != nullptr ? kGridSegments : count; }
     bool empty() const noexcept { return size() == 0; }
 
-    // Segment i of a grid runs straight from (i/2048, grid[i]) to ((i+1)/2048, grid[i+1]).
-    SORBEL_WarpSegment operator[] (int i) const noexcept
+    // Segment i of a grid runs straight from (i/2048, grid[i]) to ((i+1)/2048, grid[i+1]). Inline
+    // in every read: the curve reads take a segment per position.
+    [[gnu::always_inline]] SORBEL_WarpSegment operator[] (int i) const noexcept
     {
         if (grid == nullptr)
             return list[i];

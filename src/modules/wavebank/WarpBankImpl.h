@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <thread>
@@ -221,6 +222,46 @@ struct SORBEL_WarpOscBank::Impl
 
     ReaderKit kit;
     const sorbel::wavebank::WavePyramid* ramp = nullptr; // ramp_pyramid()
+
+    // A detrended table's short levels, each the wave's span less the ramp's times its trend, kept
+    // from run to run: the voices of a bank read the same spans, block after block, and would make
+    // them again at every run. A span is found by its wave, table and level, and holds only while
+    // the banks are the ones it was made under: a freed wave's address may come back with another
+    // wave, so every adoption or retirement of a bank (or a change of the waves in place) counts
+    // a new generation, which no earlier span matches. The slots are made with the bank object and
+    // overwritten, never allocated, on the audio thread; the reads alone use them (they are const
+    // for every other state, hence mutable).
+    struct KeptSpans
+    {
+        // The longest span kept, a level of 512 with its guards, in whole 256-bit rows.
+        static constexpr int kFloats = (sorbel::wavebank::WavePyramid::kGuardBefore + sorbel::wavebank::WavePyramid::level_length (2)
+                                        + sorbel::wavebank::WavePyramid::kGuardAfter + 7) / 8 * 8;
+        static constexpr int kSlotBits = 6;
+        static constexpr int kSlots = 1 << kSlotBits;
+        struct alignas (32) Span
+        {
+            float v[kFloats];
+        };
+        struct Key
+        {
+            const Wave* wave = nullptr;
+            int32_t table_level = -1; // table * 16 + level
+            uint64_t generation = 0;
+        };
+        Key keys[kSlots];
+        std::unique_ptr<Span[]> spans = std::make_unique<Span[]> (kSlots);
+        uint64_t generation = 1; // the spans' that hold
+
+        static int slot_of (const Wave* wave, int table_level) noexcept
+        {
+            const uint64_t h = (uint64_t (reinterpret_cast<uintptr_t> (wave)) ^ uint64_t (table_level)) * uint64_t (0x9E3779B97F4A7C15u);
+            return int (h >> (64 - kSlotBits));
+        }
+    };
+    mutable KeptSpans kept;
+    // What the owner calls whenever a wave the reads may take can change: a bank adopted or
+    // retired, or (tests) put in place directly.
+    void waves_changed() noexcept { ++kept.generation; }
 
     // The request step of request_build: copies the node's shapes into the snapshot and hands it
     // to the builder when the key differs from the last requested one and the builder is idle.

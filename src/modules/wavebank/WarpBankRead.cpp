@@ -1123,9 +1123,16 @@ struct LevelPair
     float slope = 0.0f;
     bool detrended = false;
     bool halved = false;      // two levels, the second of half the first's length
+    // Set by level_pair alone (a pair put together by hand for a plain run leaves them unset, and
+    // unread): the table, the location (its waves) and the bank object's kept spans for a
+    // detrended run (null: none kept).
+    int table;
+    const Impl::LocatedTable* located;
+    Impl::KeptSpans* kept;
 };
 
-LevelPair level_pair (const Impl::LocatedTable& located, const SORBEL_WarpOscBank::ReadContext& ctx, const WavePyramid& ramp) noexcept
+LevelPair level_pair (const Impl::LocatedTable& located, const SORBEL_WarpOscBank::ReadContext& ctx, const WavePyramid& ramp,
+                      Impl::KeptSpans* kept) noexcept
 {
     LevelPair lp;
     const int table = ctx.flags & 3;
@@ -1141,6 +1148,9 @@ LevelPair level_pair (const Impl::LocatedTable& located, const SORBEL_WarpOscBan
     lp.slope = located.slope;
     lp.detrended = table >= 2;
     lp.halved = lp.two && lp.length[1] * 2.0 == lp.length[0];
+    lp.table = table;
+    lp.located = &located;
+    lp.kept = kept;
     return lp;
 }
 
@@ -1289,7 +1299,7 @@ constexpr int pair_form (const LevelPair& lp) noexcept
         std::fill (out, out + 4, kNaN);
         return;
     }
-    _mm_storeu_ps (out, read_pair_avx (kit, level_pair (located, ctx, *ramp), wrap_outside (_mm256_loadu_pd (phases))));
+    _mm_storeu_ps (out, read_pair_avx (kit, level_pair (located, ctx, *ramp, nullptr), wrap_outside (_mm256_loadu_pd (phases))));
 }
 
 namespace
@@ -1808,6 +1818,7 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, boo
 // whole 256-bit rows.
 constexpr int span_of (int length) noexcept { return WavePyramid::kGuardBefore + length + WavePyramid::kGuardAfter; }
 constexpr int kMostMade = (span_of (WavePyramid::level_length (2)) + 7) / 8 * 8;
+static_assert (kMostMade == Impl::KeptSpans::kFloats);
 
 // One wave's span at a level detrended as taps_avx makes each tap (the table's sample less the
 // ramp's times the trend, rounded the same way), eight at a time.
@@ -1824,15 +1835,75 @@ constexpr int kMostMade = (span_of (WavePyramid::level_length (2)) + 7) / 8 * 8;
         _mm_store_ss (made + k, _mm_sub_ss (_mm_load_ss (src + k), _mm_mul_ss (_mm_load_ss (ramp + k), trend)));
 }
 
+// The spans a detrended run reads kept in the bank object's slots, made there where one is missing
+// and the run is long enough for it: true, and lp's tables the slots, when every span is kept or
+// made; false, and lp as it was, where one is too long, two of them would take one slot or a
+// missing one is not worth making for the run.
+template <bool TwoWaves, bool TwoLevels>
+[[gnu::target ("avx")]] inline bool kept_spans_avx (LevelPair& lp, int count) noexcept
+{
+    constexpr int levels = TwoLevels ? 2 : 1;
+    constexpr int waves = TwoWaves ? 2 : 1;
+    constexpr std::size_t spans = std::size_t (levels * waves);
+    Impl::KeptSpans& kept = *lp.kept;
+    const Impl::Wave* const wave_of[2] = { lp.located->first, lp.located->second };
+    int slot[spans], key[spans];
+    bool held[spans];
+#pragma GCC unroll 2
+    for (int l = 0; l < levels; ++l)
+    {
+        const int span = span_of (WavePyramid::level_length (lp.level[l]));
+        if (span > kMostMade)
+            return false;
+#pragma GCC unroll 2
+        for (int w = 0; w < waves; ++w)
+        {
+            const auto s = std::size_t (l * waves + w);
+            key[s] = lp.table * 16 + lp.level[l];
+            slot[s] = Impl::KeptSpans::slot_of (wave_of[w], key[s]);
+            const Impl::KeptSpans::Key& k = kept.keys[slot[s]];
+            held[s] = k.wave == wave_of[w] && k.table_level == key[s] && k.generation == kept.generation;
+            if (! held[s] && span > 8 * count)
+                return false;
+        }
+    }
+#pragma GCC unroll 4
+    for (std::size_t s = 1; s < spans; ++s)
+#pragma GCC unroll 4
+        for (std::size_t r = 0; r < s; ++r)
+            if (slot[s] == slot[r])
+                return false;
+#pragma GCC unroll 2
+    for (int l = 0; l < levels; ++l)
+#pragma GCC unroll 2
+        for (int w = 0; w < waves; ++w)
+        {
+            const auto s = std::size_t (l * waves + w);
+            LevelTables& t = lp.tables[l];
+            const float*& source = w == 0 ? t.a : t.b;
+            float* made = kept.spans[std::size_t (slot[s])].v;
+            if (! held[s])
+            {
+                detrend_span (source, t.ramp, w == 0 ? t.da : t.db, span_of (WavePyramid::level_length (lp.level[l])), made);
+                kept.keys[slot[s]] = { wave_of[w], key[s], kept.generation };
+            }
+            source = made;
+        }
+    return true;
+}
+
 // A run's reads four at a time, the pair's tests fixed for the instance: read_located_x4_avx's
 // values to the bit. A detrended run long enough for its levels (each tap of a read would be
-// made again) detrends their spans once and reads them as plain tables.
+// made again), or whose spans the bank object holds already, reads them detrended ahead as plain
+// tables. lp is the caller's, which the run may change.
 template <bool Detrended, bool TwoWaves, bool TwoLevels, bool Unit = false>
-[[gnu::target ("avx")]] bool run_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
+[[gnu::target ("avx")]] bool run_avx (const Impl::ReaderKit& kit, LevelPair& lp, const double* phases, int count,
                                       const float* fallbacks, float* out) noexcept
 {
     if constexpr (Detrended)
     {
+        if (lp.kept != nullptr && kept_spans_avx<TwoWaves, TwoLevels> (lp, count))
+            return run_levels_avx<true, TwoWaves, TwoLevels, false, Unit> (kit, lp, phases, count, fallbacks, out);
         constexpr int levels = TwoLevels ? 2 : 1;
         bool ahead = true;
         for (int l = 0; l < levels; ++l)
@@ -1872,11 +1943,11 @@ void SORBEL_WarpOscBank::Impl::read_run_avx (const LocatedTable& located, const 
         std::copy (fallbacks, fallbacks + count, out);
         return;
     }
-    using Run = bool (*) (const ReaderKit&, const LevelPair&, const double*, int, const float*, float*) noexcept;
+    using Run = bool (*) (const ReaderKit&, LevelPair&, const double*, int, const float*, float*) noexcept;
     static constexpr Run runs[8] = { run_avx<false, false, false>, run_avx<false, false, true>, run_avx<false, true, false>,
                                      run_avx<false, true, true>,   run_avx<true, false, false>, run_avx<true, false, true>,
                                      run_avx<true, true, false>,   run_avx<true, true, true> };
-    const LevelPair lp = level_pair (located, ctx, *ramp);
+    LevelPair lp = level_pair (located, ctx, *ramp, &kept);
     runs[pair_form (lp)] (kit, lp, phases, count, fallbacks, out);
 }
 
@@ -1889,7 +1960,7 @@ bool SORBEL_WarpOscBank::Impl::ReaderKit::points_avx2_runs() noexcept
 inline bool SORBEL_WarpOscBank::Impl::read_unit_run_avx (const LocatedTable& located, const ReadContext& ctx, const double* phases, int count,
                                                   float* out) const noexcept
 {
-    using Run = bool (*) (const ReaderKit&, const LevelPair&, const double*, int, const float*, float*) noexcept;
+    using Run = bool (*) (const ReaderKit&, LevelPair&, const double*, int, const float*, float*) noexcept;
     static constexpr Run runs[8] = { run_avx<false, false, false, true>, run_avx<false, false, true, true>,
                                      run_avx<false, true, false, true>,  run_avx<false, true, true, true>,
                                      run_avx<true, false, false, true>,  run_avx<true, false, true, true>,
@@ -1918,7 +1989,7 @@ inline bool SORBEL_WarpOscBank::Impl::read_unit_run_avx (const LocatedTable& loc
             return run_points_first_avx<true, false> (kit, lp, phases, count, nullptr, out);
         }
     }
-    const LevelPair lp = level_pair (located, ctx, *ramp);
+    LevelPair lp = level_pair (located, ctx, *ramp, &kept);
     return runs[pair_form (lp)] (kit, lp, phases, count, nullptr, out);
 }
 

@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <new>
 #include <random>
+#include <utility>
 
 using namespace wavebank_test;
 using Kind = Bank::CurveKind;
@@ -33,6 +37,8 @@ struct Installed
         m.previous = previous.release();
         m.fade_length = 480;
         m.fade_position = fade < 0 ? 480 : fade;
+        // As an adoption does: the new banks' waves may sit where the deleted ones did.
+        m.waves_changed();
     }
 
     void begin (int mode = Bank::kMorphLinear, float position = 0.0f, const float* stream = nullptr, int stride = 0,
@@ -1050,4 +1056,134 @@ TEST (WarpBankRead, CurveRunsAtOneLocationEqualTheSampleReadsToTheBit)
                 ins.bank.end_block();
             }
     }
+}
+
+TEST (WarpBankRead, DetrendedRunsReadTheWaveAtAFreedWavesAddressNotTheSpansKeptFromTheOldOne)
+{
+    // A detrended run keeps the spans it makes in the bank object, for the runs of every voice and
+    // block after it. The waves of a retired bank are freed by the builder, and a later bank's
+    // waves may be made where they were: the runs of that bank read its own waves to the bit, as
+    // the single reads (which detrend anew) do. Both tables the spans serve, at one wave and at two
+    // (each wave at a reused address), one level and two (halved or not), through the table reader
+    // and the phase reader.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP() << "no AVX: the runs are not taken";
+    const Bank::Sampler sampler = plain_sampler();
+    static const Impl::ReaderKit kit;
+    const Impl::Maker maker { &sampler, nullptr, kit.mip_impulse };
+    // The two places the waves of the first and the last bank are made in.
+    struct alignas (Impl::Wave) Place
+    {
+        std::byte bytes[sizeof (Impl::Wave)];
+    };
+    Place places[2];
+    auto bank_in_places = [&] (const ShapeDraft& a, const ShapeDraft& b, SORBEL_WarpKey key) {
+        auto bank = std::make_unique<Impl::Bank>();
+        bank->key = key;
+        bank->shape_count = 2;
+        for (int w = 0; w < 2; ++w)
+        {
+            const ShapeDraft& s = w == 0 ? a : b;
+            Impl::Wave made = Impl::make_wave (maker, s.segments.data(), int (s.segments.size()), s.bend, s.repeat);
+            const Impl::Wave* at = new (places[w].bytes) Impl::Wave (std::move (made));
+            bank->waves.push_back (std::shared_ptr<const Impl::Wave> (at, [] (const Impl::Wave* p) { p->~Wave(); }));
+        }
+        return bank;
+    };
+    ShapeDraft bent = drawn (sine01, 6);
+    bent.bend = 0.4f;
+    const ShapeDraft first_a = drawn (sine01, 6), first_b = drawn ([] (float x) { return x * x; }, 5);
+    const ShapeDraft last_a = bent, last_b = drawn ([] (float x) { return 1.0f - 0.7f * x; }, 3);
+
+    struct Case
+    {
+        int level, next;
+        float fraction;
+        float position; // 0: the first wave alone; 0.01: the two waves blended
+    };
+    const Case cases[] = { { 2, 3, 0.4f, 0.0f }, { 4, 4, 0.3f, 0.0f }, { 3, 5, 0.5f, 0.0f },  { 5, 6, 0.0f, 0.0f },
+                           { 2, 3, 0.4f, 0.01f }, { 4, 4, 0.3f, 0.01f }, { 3, 5, 0.5f, 0.01f }, { 6, 7, 0.8f, 0.01f } };
+    std::mt19937 rng (3667);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    std::vector<double> phases (80);
+    for (auto& p : phases)
+        p = unit (rng);
+    phases[0] = 0.0;
+    phases[79] = std::nextafter (1.0, 0.0);
+    std::vector<float> fallbacks (phases.size());
+    for (size_t k = 0; k < phases.size(); ++k)
+        fallbacks[k] = float (phases[k]);
+    constexpr int per = 2, first_index = 3;
+
+    Installed ins;
+    Impl& m = ins.impl();
+    // Every case's runs of a block at its position (the bank object set up by `ready`), each read
+    // checked against the single read of its sample; their values, case after case.
+    auto runs = [&] (const std::function<void()>& ready) {
+        std::vector<uint32_t> values;
+        for (const Case& c : cases)
+            for (int flags : { 2, 3 })
+            {
+                ins.bank.begin_block (Bank::kMorphLinear, 64, true);
+                ready();
+                ins.bank.fill_block_locations (c.position, nullptr, 0, 0.0f);
+                Bank::ReadContext ctx;
+                ctx.flags = flags;
+                ctx.mip_level = c.level;
+                ctx.next_level = c.next;
+                ctx.fraction = c.fraction;
+                std::vector<float> table_run (phases.size()), phase_run (phases.size());
+                ins.bank.read_tables (ctx, phases.data(), int (phases.size()), first_index, per, fallbacks.data(), table_run.data());
+                ins.bank.read_tables_at_phases (ctx, phases.data(), 0, int (phases.size()), first_index, per, phase_run.data());
+                for (size_t k = 0; k < phases.size(); ++k)
+                {
+                    const int index = first_index + int (k) / per;
+                    const float one = ins.bank.read_table (ctx, index, phases[k], float (phases[k]));
+                    EXPECT_EQ (std::bit_cast<uint32_t> (table_run[k]), std::bit_cast<uint32_t> (one))
+                        << "table reader, level " << c.level << " next " << c.next << " position " << c.position << " flags " << flags
+                        << " k " << k;
+                    EXPECT_EQ (std::bit_cast<uint32_t> (phase_run[k]), std::bit_cast<uint32_t> (one))
+                        << "phase reader, level " << c.level << " next " << c.next << " position " << c.position << " flags " << flags
+                        << " k " << k;
+                    values.push_back (std::bit_cast<uint32_t> (one));
+                }
+                ins.bank.end_block();
+            }
+        return values;
+    };
+
+    ins.install (bank_in_places (first_a, first_b, { 1, 1 }));
+    const std::vector<uint32_t> before = runs ([] {});
+    // The protocol's swaps: a bank of waves elsewhere adopted, the first bank retired and freed
+    // by the builder (its waves with it), then a bank whose waves are made in the same places.
+    // The swaps fade over one sample, so that the runs of the block adopting a bank read it alone.
+    auto adopt = [&] (std::unique_ptr<Impl::Bank> bank) {
+        const SORBEL_WarpKey key = bank->key;
+        ins.bank.request_build (key, nullptr, nullptr);
+        m.published.store (bank.release(), std::memory_order_release);
+        ins.bank.adopt_published (100.0);
+    };
+    ins.bank.begin_block (Bank::kMorphLinear, 64, true);
+    auto elsewhere = build_now ({ flat (0.2f), ramp_up() }, plain_sampler());
+    elsewhere->key = { 2, 1 };
+    adopt (std::move (elsewhere));
+    ASSERT_NE (m.previous, nullptr);
+    ins.bank.fill_block_locations (0.0f, nullptr, 0, 0.0f);
+    ins.bank.end_block();
+    bool first_block = true;
+    const std::vector<uint32_t> after = runs ([&] {
+        if (! std::exchange (first_block, false))
+            return;
+        ins.bank.wait_for_builder();
+        ASSERT_EQ (m.previous, nullptr);
+        adopt (bank_in_places (last_a, last_b, { 3, 1 }));
+        ASSERT_EQ (m.current->key, (SORBEL_WarpKey { 3, 1 }));
+        ASSERT_EQ (&m.current->waves[0], reinterpret_cast<const Impl::Wave*> (places[0].bytes));
+    });
+    // The new waves read otherwise than the old ones (else the runs could not tell them apart).
+    size_t differing = 0;
+    for (size_t k = 0; k < before.size(); ++k)
+        if (before[k] != after[k])
+            ++differing;
+    EXPECT_GT (differing, before.size() / 2);
 }
