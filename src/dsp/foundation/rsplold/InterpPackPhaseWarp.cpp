@@ -583,6 +583,28 @@ template <bool kChecked>
         below = below && std::abs (warp[i]) < limit;
     return below;
 }
+
+// The looped groups' first positions from p0 on, step s apart, on a table of mask2's length:
+// lanes 0 and 1 (lo) and 2 and 3 (hi), less kShiftBits, as the groups carry them.
+[[gnu::target ("avx"), gnu::always_inline]] inline void first_positions (uint64_t p0, uint64_t s, __m128i mask2, __m128i& lo,
+                                                                          __m128i& hi) noexcept
+{
+    const __m128i pattern = _mm_set1_epi64x (int64_t (kShiftBits));
+    lo = _mm_sub_epi64 (_mm_and_si128 (_mm_set_epi64x (int64_t (p0 + s), int64_t (p0)), mask2), pattern);
+    hi = _mm_sub_epi64 (_mm_and_si128 (_mm_set_epi64x (int64_t (p0 + 3 * s), int64_t (p0 + 2 * s)), mask2), pattern);
+}
+
+// The voice where the looped groups leave it, i of `groups` reads done, x_lo their next position.
+[[gnu::target ("avx"), gnu::always_inline]] inline void leave_voice (BaseVoiceState& v, __m128i x_lo, uint64_t mask, uint64_t s,
+                                                                      long i, long groups) noexcept
+{
+    const uint64_t next = uint64_t (_mm_cvtsi128_si64 (x_lo)) + kShiftBits;
+    if (i < groups)
+        v._pos = int64_t (next & mask); // stopped at a group that reaches too far
+    // Where the groups leave the voice: the last round's reduced position plus one step.
+    else if (i > 0)
+        v._pos = int64_t (((next - s) & mask) + s);
+}
 }
 
 [[gnu::target ("avx")]] long InterpPackPhaseWarp::looped_warped_block_avx (BaseVoiceState& v, const TableGeometry& table,
@@ -606,12 +628,10 @@ template <bool kChecked>
     const double lam_d = table.lam_d;
     const float* taps = v._table - (InterpFlt<1>::nbr_taps / 2 - 1);
     const char* records = reinterpret_cast<const char*> (_looped_records->rec);
-    const uint64_t p0 = uint64_t (v._pos) & mask;
     // Lane 0 of x_lo is the next group's first position from group to group, less kShiftBits
     // (the groups' positions are carried so).
-    const __m128i pattern = _mm_set1_epi64x (int64_t (kShiftBits));
-    __m128i x_lo = _mm_sub_epi64 (_mm_and_si128 (_mm_set_epi64x (int64_t (p0 + s), int64_t (p0)), mask2), pattern);
-    __m128i x_hi = _mm_sub_epi64 (_mm_and_si128 (_mm_set_epi64x (int64_t (p0 + 3 * s), int64_t (p0 + 2 * s)), mask2), pattern);
+    __m128i x_lo, x_hi;
+    first_positions (uint64_t (v._pos) & mask, s, mask2, x_lo, x_hi);
     const long groups = count / 4 * 4;
     const double limit = 0x1p51 / lam_d;
     const bool near = limit <= 0x1p100 && warps_below_avx (warp, groups, float (limit));
@@ -620,12 +640,7 @@ template <bool kChecked>
         i = looped_groups_avx<false> (records, taps, lam_d, mask2, step4, g, x_lo, x_hi, warp, count, dst);
     else
         i = looped_groups_avx<true> (records, taps, lam_d, mask2, step4, g, x_lo, x_hi, warp, count, dst);
-    const uint64_t next = uint64_t (_mm_cvtsi128_si64 (x_lo)) + kShiftBits;
-    if (i < groups)
-        v._pos = int64_t (next & mask); // stopped at a group that reaches too far
-    // Where the groups leave the voice: the last round's reduced position plus one step.
-    else if (i > 0)
-        v._pos = int64_t (((next - s) & mask) + s);
+    leave_voice (v, x_lo, mask, s, i, groups);
     return i;
 }
 
@@ -644,10 +659,8 @@ template <bool kChecked>
     const double lam_d = table.lam_d;
     const float* taps = v._table - (InterpFlt<1>::nbr_taps / 2 - 1);
     const char* records = reinterpret_cast<const char*> (_looped_records->rec);
-    const uint64_t p0 = uint64_t (v._pos) & mask;
-    const __m128i pattern = _mm_set1_epi64x (int64_t (kShiftBits));
-    const __m128i start_lo = _mm_sub_epi64 (_mm_and_si128 (_mm_set_epi64x (int64_t (p0 + s), int64_t (p0)), mask2), pattern);
-    const __m128i start_hi = _mm_sub_epi64 (_mm_and_si128 (_mm_set_epi64x (int64_t (p0 + 3 * s), int64_t (p0 + 2 * s)), mask2), pattern);
+    __m128i start_lo, start_hi;
+    first_positions (uint64_t (v._pos) & mask, s, mask2, start_lo, start_hi);
     __m128i x_lo = start_lo, x_hi = start_hi;
     const long groups = count / 4 * 4;
     const double limit = 0x1p51 / lam_d;
@@ -666,12 +679,7 @@ template <bool kChecked>
         x_hi = start_hi;
         i = looped_groups_avx<true> (records, taps, lam_d, mask2, step4, g, x_lo, x_hi, warp, count, dst);
     }
-    const uint64_t next = uint64_t (_mm_cvtsi128_si64 (x_lo)) + kShiftBits;
-    if (i < groups)
-        v._pos = int64_t (next & mask); // stopped at a group that reaches too far
-    // Where the groups leave the voice: the last round's reduced position plus one step.
-    else if (i > 0)
-        v._pos = int64_t (((next - s) & mask) + s);
+    leave_voice (v, x_lo, mask, s, i, groups);
     return i;
 }
 

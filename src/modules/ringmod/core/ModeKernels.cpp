@@ -454,6 +454,20 @@ namespace
     }
 }
 
+// Samples i .. i + 7 of a run, one to a lane: each the sum of its eight bands' products (a row of
+// product), added in band order from +0.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 band_sums_x8 (const float (*product)[8], int i) noexcept
+{
+    __m256 rows[8], bands[8];
+    for (int r = 0; r < 8; ++r)
+        rows[r] = _mm256_load_ps (product[i + r]);
+    transpose_8x8 (rows, bands);
+    __m256 sum = _mm256_setzero_ps();
+    for (int k = 0; k < 8; ++k)
+        sum = _mm256_add_ps (sum, bands[k]);
+    return sum;
+}
+
 // body_bank's loop with the eight bands in one 256-bit register: each lane the 4-wide form's
 // operations in the same order (AVX alone has no fused multiply-add to contract them into). The
 // states go first for a run of samples, keeping each sample's products (a resting band's +0,
@@ -518,13 +532,7 @@ namespace
             _mm256_store_ps (product[i], _mm256_setzero_ps());
         for (int i = 0; i < m; i += 8)
         {
-            __m256 rows[8], bands[8];
-            for (int r = 0; r < 8; ++r)
-                rows[r] = _mm256_load_ps (product[i + r]);
-            transpose_8x8 (rows, bands);
-            __m256 sum = _mm256_setzero_ps();
-            for (int k = 0; k < 8; ++k)
-                sum = _mm256_add_ps (sum, bands[k]);
+            const __m256 sum = band_sums_x8 (product, i);
             alignas (32) float sums[8];
             _mm256_store_ps (sums, sum);
             for (int r = 0; r < std::min (8, m - i); ++r)
@@ -594,13 +602,7 @@ namespace
             _mm256_store_ps (product[i], _mm256_setzero_ps());
         for (int i = 0; i < m; i += 8)
         {
-            __m256 rows[8], bands[8];
-            for (int r = 0; r < 8; ++r)
-                rows[r] = _mm256_load_ps (product[i + r]);
-            transpose_8x8 (rows, bands);
-            __m256 sum = _mm256_setzero_ps();
-            for (int k = 0; k < 8; ++k)
-                sum = _mm256_add_ps (sum, bands[k]);
+            const __m256 sum = band_sums_x8 (product, i);
             // body_output without the limiter, eight samples at once.
             const __m256 r = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (sum, gain), out_gain), mode_gain);
             if (i + 8 <= m)
