@@ -7,22 +7,12 @@
 #include "shapes/ShapeStore.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace sorbel::ringmod::core
 {
 namespace
 {
-// The ratios of the five switch bits, taken from ratio_of_flags once at start-up: the set-up of a
-// morphed curve call reads one here instead of calling it (its own table waits behind a guard).
-const std::array<double, 32> set_up_flag_ratios = [] {
-    std::array<double, 32> t {};
-    for (int flags = 0; flags < 32; ++flags)
-        t[(size_t) flags] = ratio_of_flags (flags);
-    return t;
-}();
-
 // Modes whose amount is smoothed per voice (20 ms); the others use it as given.
 bool smoothed_mode (int mode) noexcept
 {
@@ -448,7 +438,7 @@ void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c) noe
                 float b = f.bank->read_repeat (f.sample_ctx, c.bank_offset, repeat_fallback);
                 if (! std::isfinite (b))
                     b = 1.0f;
-                f.R = b * set_up_flag_ratios[(size_t) (c.ratio_flags & 31)];
+                f.R = b * ratio_of_flags (c.ratio_flags);
             }
         }
     }

@@ -11,44 +11,6 @@ namespace sorbel::ringmod::core
 {
 namespace
 {
-double ratio_of_flag_bits (int flags) noexcept
-{
-    const bool alt = (flags & kRatioAlt) != 0;
-    const bool div = (flags & kRatioDiv) != 0;
-    if ((flags & (kRatio3to2 | kRatio2 | kRatio4)) != 0)
-    {
-        double r;
-        if (alt)
-            r = std::pow (1.5, (double) (flags & 7));
-        else
-            r = ((flags & kRatio3to2) ? 1.5 : 1.0) * ((flags & kRatio2) ? 2.0 : 1.0) * ((flags & kRatio4) ? 4.0 : 1.0);
-        return div ? 1.0 / r : r;
-    }
-    if (div && alt)
-        return (double) 1.6666666f;
-    if (div)
-        return 0.75;
-    if (alt)
-        return 1.25;
-    return 1.0;
-}
-}
-
-double ratio_of_flags (int flags) noexcept
-{
-    // Only the five switch bits count: their 32 ratios are made once (the pow of "ALT" is not
-    // cheap beside the render core's per-call set-up, which asks for a ratio on every call).
-    static const auto table = [] {
-        std::array<double, 32> t {};
-        for (int f = 0; f < 32; ++f)
-            t[(size_t) f] = ratio_of_flag_bits (f);
-        return t;
-    }();
-    return table[(size_t) (flags & 31)];
-}
-
-namespace
-{
 // Inlined: the mixes ask for it once a call on their steady paths and per sample on the others.
 [[gnu::always_inline]] inline float level_at (const float* level, long stride, int offset, int i,
                                               const SORBEL_WarpCurveVoiceValues* values) noexcept

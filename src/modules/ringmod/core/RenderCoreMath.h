@@ -16,10 +16,49 @@ namespace sorbel::ringmod::core
 // Bits of the ratio flags, from the module's parameters of these names.
 inline constexpr int kRatio3to2 = 1, kRatio2 = 2, kRatio4 = 4, kRatioDiv = 8, kRatioAlt = 16;
 
+namespace ratio_detail
+{
+// The ratio of the five switch bits (see ratio_of_flags). The powers of 1.5 are made by products,
+// each exact in double, so they are the values a power function gives.
+constexpr double ratio_of_flag_bits (int flags) noexcept
+{
+    const bool alt = (flags & kRatioAlt) != 0;
+    const bool div = (flags & kRatioDiv) != 0;
+    if ((flags & (kRatio3to2 | kRatio2 | kRatio4)) != 0)
+    {
+        double r = 1.0;
+        if (alt)
+            for (int k = 0; k < (flags & 7); ++k)
+                r *= 1.5;
+        else
+            r = ((flags & kRatio3to2) ? 1.5 : 1.0) * ((flags & kRatio2) ? 2.0 : 1.0) * ((flags & kRatio4) ? 4.0 : 1.0);
+        return div ? 1.0 / r : r;
+    }
+    if (div && alt)
+        return (double) 1.6666666f;
+    if (div)
+        return 0.75;
+    if (alt)
+        return 1.25;
+    return 1.0;
+}
+
+// The 32 ratios, made by the compiler: the render core asks for one on every call.
+inline constexpr auto kFlagRatios = [] {
+    std::array<double, 32> t {};
+    for (int f = 0; f < 32; ++f)
+        t[(size_t) f] = ratio_of_flag_bits (f);
+    return t;
+}();
+}
+
 // The modulator ratio the flags select: "3:2", "2" and "4" multiply (1.5, 2, 4), or with "ALT"
 // step through powers of 1.5 indexed by those three bits; "DIV" inverts. Without any of the three
-// multiplier bits, "DIV" alone gives 3/4, "ALT" alone 5/4 and both 5/3.
-double ratio_of_flags (int flags) noexcept;
+// multiplier bits, "DIV" alone gives 3/4, "ALT" alone 5/4 and both 5/3. Only the five bits count.
+inline double ratio_of_flags (int flags) noexcept
+{
+    return ratio_detail::kFlagRatios[(size_t) (flags & 31)];
+}
 
 // A parameter value stream as the core reads it: stride 1 is one value per sample, any other
 // stride one value for the whole call; null reads as `absent`.

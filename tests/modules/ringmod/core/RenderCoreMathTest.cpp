@@ -34,6 +34,13 @@ TEST (RenderCoreMath, RatioSwitchesCombine)
     for (int flags : { 0, 7, 13, 31 })
         for (int high : { 32, 64, 1 << 20, -32, std::numeric_limits<int>::min() })
             EXPECT_EQ (ratio_of_flags (flags | high), ratio_of_flags (flags)) << flags << " " << high;
+    // "ALT" with multiplier bits: to the bit the power of 1.5 (or its inverse) a power function gives.
+    for (int n = 1; n < 8; ++n)
+        for (int div : { 0, kRatioDiv })
+        {
+            const double p = std::pow (1.5, (double) n);
+            EXPECT_EQ (std::bit_cast<uint64_t> (ratio_of_flags (n | kRatioAlt | div)), std::bit_cast<uint64_t> (div ? 1.0 / p : p)) << n << " " << div;
+        }
 }
 
 TEST (RenderCoreMath, GainPairGivesWetAndDryShares)
