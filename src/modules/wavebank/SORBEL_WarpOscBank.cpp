@@ -86,6 +86,7 @@ void SORBEL_WarpOscBank::begin_block (int morph_mode, int sample_count, bool ena
         // comes back at their address.
         m.waves_changed();
     }
+    note_serve_state();
 }
 
 void SORBEL_WarpOscBank::request_build (SORBEL_WarpKey key, CopyOperation copy, void const* source) noexcept
@@ -118,6 +119,9 @@ void SORBEL_WarpOscBank::Impl::request (SORBEL_WarpKey key, CopyOperation copy, 
 void SORBEL_WarpOscBank::adopt_published (double sample_rate) noexcept
 {
     Impl& m = *impl;
+    // Whatever put the banks in place before this step (the owner's tests do it directly), the
+    // block is read with the state this step leaves.
+    note_serve_state();
     if (! m.enabled || m.previous != nullptr || (m.current != nullptr && m.fade_position < m.fade_length)
         || m.retired.load (std::memory_order_acquire) != nullptr)
         return;
@@ -139,6 +143,7 @@ void SORBEL_WarpOscBank::adopt_published (double sample_rate) noexcept
         m.fade_length = int (std::clamp (std::trunc (0.01 * sample_rate), 1.0, double (1 << 24)));
     else
         m.fade_length = 441;
+    note_serve_state();
 }
 
 void SORBEL_WarpOscBank::fill_block_locations (float position, const float* stream, int stride, float reference) noexcept
@@ -221,6 +226,7 @@ void SORBEL_WarpOscBank::end_block() noexcept
     Impl& m = *impl;
     if (m.enabled && m.current != nullptr)
         m.fade_position = std::min (m.fade_position + m.block_length, m.fade_length);
+    note_serve_state();
 }
 
 // ---- before the blocks
@@ -337,9 +343,9 @@ bool SORBEL_WarpOscBank::holds_processed_curves() const noexcept
     return m.previous != nullptr && m.fade_position < m.fade_length && m.previous->curve_path;
 }
 
-SORBEL_WarpOscBank::ServeState SORBEL_WarpOscBank::serve_state() const noexcept
+void SORBEL_WarpOscBank::note_serve_state() noexcept
 {
-    return { is_ready(), is_enabled() && has_current(), holds_processed_curves() };
+    served = { is_ready(), is_enabled() && has_current(), holds_processed_curves() };
 }
 
 int SORBEL_WarpOscBank::fade_position() const noexcept { return impl->fade_position; }

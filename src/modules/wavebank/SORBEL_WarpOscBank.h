@@ -215,14 +215,17 @@ public:
     // previous one that is still fading out did.
     bool holds_processed_curves() const noexcept;
     // is_ready, is_enabled() && has_current() and holds_processed_curves from one call: the
-    // render core asks all three for every voice it renders.
+    // render core asks all three for every voice it renders. Each step of the block protocol
+    // that changes them works them out again, so the answer is the bank object's own: no call,
+    // and none of the banks' state touched for it (a voice's first query of the bank found
+    // those lines gone from the cache).
     struct ServeState
     {
         bool ready = false;
         bool serving = false;
         bool processed = false;
     };
-    ServeState serve_state() const noexcept;
+    ServeState serve_state() const noexcept { return served; }
     int fade_position() const noexcept;
     int fade_length() const noexcept;
     // Weight of the current bank at a sample of this block, 0..1 (1 once the swap is over).
@@ -238,8 +241,11 @@ public:
 
 private:
     bool prepare_voice_morph_anew (float x) noexcept;
+    // serve_state's answer worked out from the state the protocol step leaves.
+    void note_serve_state() noexcept;
     // The argument of the last prepare_voice_morph that left its locations prepared in this
     // block (NaN, which no argument equals, when none stands).
     float held_voice_morph = std::numeric_limits<float>::quiet_NaN();
+    ServeState served;
     std::unique_ptr<Impl> impl;
 };

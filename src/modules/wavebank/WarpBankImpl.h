@@ -297,7 +297,16 @@ struct SORBEL_WarpOscBank::Impl
                                         std::vector<float>& out, bool repeat_flag);
 
     // ---- reads (audio thread)
-    static Location locate (const Bank* bank, float position, int mode) noexcept;
+    // Where `position` lands in a bank (the first wave of an absent or one-shape bank). Written
+    // through `into` field by field: returned, the location came back in two registers that the
+    // caller stored and read back whole, which stalled each call on the store buffer.
+    static void locate (const Bank* bank, float position, int mode, Location& into) noexcept;
+    static Location locate (const Bank* bank, float position, int mode) noexcept
+    {
+        Location at;
+        locate (bank, position, mode, at);
+        return at;
+    }
     // Entry i of a block's location lists for both banks at `position`. A position equal to the
     // one before it (the usual case: no morph stream, no ramp, no movement) copies the entry
     // before instead of locating again, as locate depends on nothing else. Returns whether it
@@ -310,8 +319,8 @@ struct SORBEL_WarpOscBank::Impl
             in_previous[i] = in_previous[i - 1];
             return true;
         }
-        in_current[i] = locate (current, position, morph_mode);
-        in_previous[i] = locate (previous, position, morph_mode);
+        locate (current, position, morph_mode, in_current[i]);
+        locate (previous, position, morph_mode, in_previous[i]);
         located_position = position;
         return false;
     }

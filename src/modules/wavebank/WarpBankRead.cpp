@@ -93,10 +93,14 @@ template <typename Located, typename Locate, typename Read>
 }
 }
 
-SORBEL_WarpOscBank::Impl::Location SORBEL_WarpOscBank::Impl::locate (const Bank* bank, float position, int mode) noexcept
+void SORBEL_WarpOscBank::Impl::locate (const Bank* bank, float position, int mode, Location& into) noexcept
 {
     if (bank == nullptr || bank->shape_count < 2)
-        return {};
+    {
+        into.first = into.second = 0;
+        into.fraction = 0.0f;
+        return;
+    }
     const int shapes = bank->shape_count;
     const int waves = 64 * shapes - 63;
     const float pos = std::isfinite (position) ? clamp01 (position) : 0.0f;
@@ -104,7 +108,9 @@ SORBEL_WarpOscBank::Impl::Location SORBEL_WarpOscBank::Impl::locate (const Bank*
     if (mode == kMorphStep)
     {
         const int k = std::clamp (int (std::floor (p + 0.5f)), 0, shapes - 1);
-        return { 64 * k, 64 * k, 0.0f };
+        into.first = into.second = 64 * k;
+        into.fraction = 0.0f;
+        return;
     }
     const int b = std::min (int (std::floor (p)), shapes - 2);
     float s = clamp01 (p - float (b));
@@ -117,7 +123,9 @@ SORBEL_WarpOscBank::Impl::Location SORBEL_WarpOscBank::Impl::locate (const Bank*
     }
     const float q = 64.0f * float (b) + 64.0f * s;
     const int first = std::clamp (int (std::floor (q)), 0, waves - 1);
-    return { first, std::min (first + 1, waves - 1), clamp01 (q - float (first)) };
+    into.first = first;
+    into.second = std::min (first + 1, waves - 1);
+    into.fraction = clamp01 (q - float (first));
 }
 
 float SORBEL_WarpOscBank::Impl::read_curve_wave (const Wave& wave, float x, CurveKind kind, bool mirror, float amount) const noexcept

@@ -255,6 +255,61 @@ TEST (WarpBankProtocol, ServeStateAnswersAsItsThreeQueries)
     p.bank.end_block();
 }
 
+TEST (WarpBankProtocol, ServeStateFollowsEveryProtocolStep)
+{
+    // serve_state is kept by the steps that change it: after every call of the block protocol it
+    // must answer as the three live queries, through a fade-in that ends at an end_block (ready
+    // turns true there, with no previous bank to mark it), a swap from a plain bank to one of
+    // processed curves and back, and blocks the bank does not serve or that are too long.
+    Player p;
+    CopySource plain { { ramp_up() } };
+    ShapeDraft operated { { line (0, 0.2f, 1, 0.2f) } };
+    operated.operation = 272;
+    CopySource processed { { ramp_up(), operated } };
+    int checked = 0, changes = 0;
+    Bank::ServeState last;
+    const auto agree = [&] (const char* step, int block) {
+        const auto s = p.bank.serve_state();
+        ++checked;
+        changes += (s.ready != last.ready || s.serving != last.serving || s.processed != last.processed) ? 1 : 0;
+        last = s;
+        EXPECT_EQ (s.ready, p.bank.is_ready()) << step << " of block " << block;
+        EXPECT_EQ (s.serving, p.bank.is_enabled() && p.bank.has_current()) << step << " of block " << block;
+        EXPECT_EQ (s.processed, p.bank.holds_processed_curves()) << step << " of block " << block;
+    };
+    struct Stage
+    {
+        CopySource* source;
+        uint64_t revision;
+        int blocks;
+        int length;
+        bool enabled;
+    };
+    // 10 ms at 48 kHz is 480 samples: blocks of 100 end the fade inside an end_block.
+    const Stage stages[] = { { &plain, 1, 8, 100, true },     { &processed, 2, 9, 100, true }, { &processed, 2, 2, 64, false },
+                             { &plain, 3, 9, 100, true },     { &plain, 3, 1, Bank::kMaxBlock + 1, true },
+                             { &processed, 4, 3, 480, true }, { &processed, 4, 2, 0, true } };
+    int block = 0;
+    for (const Stage& stage : stages)
+        for (int b = 0; b < stage.blocks; ++b, ++block)
+        {
+            p.bank.begin_block (Bank::kMorphLinear, stage.length, stage.enabled);
+            agree ("begin_block", block);
+            p.bank.request_build ({ 1, stage.revision }, copy_source, stage.source);
+            p.bank.wait_for_builder();
+            agree ("request_build", block);
+            p.bank.adopt_published (48000.0);
+            agree ("adopt_published", block);
+            p.bank.fill_block_locations (0.25f, nullptr, 0, 0.0f);
+            agree ("fill_block_locations", block);
+            p.bank.end_block();
+            agree ("end_block", block);
+        }
+    EXPECT_EQ (p.bank.current_key().revision, 4u);
+    // The walk went through the states it means to: each of the three turned on and off again.
+    EXPECT_GE (changes, 6) << "over " << checked << " steps";
+}
+
 TEST (WarpBankProtocol, RepeatedVoiceMorphReadsAsOnePreparedAlone)
 {
     // A voice morph asked again is answered without preparing: a ramp prepared in between must
