@@ -259,6 +259,20 @@ struct SORBEL_WarpOscBank::Impl
         }
     };
     mutable KeptSpans kept;
+    // The set-ups of detrended runs of one wave at two levels whose spans were kept, one slot per
+    // voice as the inputs fall: the render core reads each voice's modulator curve so, call after
+    // call (a voice's levels and location stay while its pitch and morph do) with the other
+    // voices' calls in between, and would find the waves' levels and the kept spans again at
+    // each. A slot is taken again while every input it was made from is the same to the bit
+    // under the same generation and the spans' slots still hold its spans. Made with the bank
+    // object (WarpBankRead.cpp); the reads alone use them.
+    struct RunMemo;
+    struct RunMemoFree
+    {
+        void operator() (RunMemo* memo) const noexcept;
+    };
+    static std::unique_ptr<RunMemo, RunMemoFree> make_run_memo();
+    std::unique_ptr<RunMemo, RunMemoFree> run_memo = make_run_memo();
     // What the owner calls whenever a wave the reads may take can change: a bank adopted or
     // retired, or (tests) put in place directly.
     void waves_changed() noexcept { ++kept.generation; }

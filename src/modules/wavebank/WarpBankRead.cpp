@@ -1959,6 +1959,85 @@ void SORBEL_WarpOscBank::Impl::read_run_avx (const LocatedTable& located, const 
     runs[pair_form (lp)] (kit, lp, phases, count, fallbacks, out);
 }
 
+namespace
+{
+// One set-up of a detrended run of one wave at two levels: what the pair was made from, the
+// slots of its two kept spans with the keys they hold for it, and the pair as the run took it
+// (its tables the kept spans; the location and the spans' owner unset, as only the look-up of
+// the kept spans reads them and the pair is past it).
+struct KeptRun
+{
+    const Impl::Wave* wave = nullptr; // null: none held
+    uint64_t generation = 0;
+    int32_t table = 0, mip_level = 0, next_level = 0;
+    uint32_t next_weight = 0, wave_weight = 0, slope = 0; // the floats' bits
+    int slot[2] = { 0, 0 };
+    int32_t table_level[2] = { -1, -1 };
+    LevelPair lp;
+
+    [[gnu::always_inline]] bool holds (const Impl::LocatedTable& located, const SORBEL_WarpOscBank::ReadContext& ctx, int t,
+                const Impl::KeptSpans& kept) const noexcept
+    {
+        if (wave != located.first || generation != kept.generation || table != t || mip_level != ctx.mip_level
+            || next_level != ctx.next_level || next_weight != std::bit_cast<uint32_t> (ctx.fraction)
+            || wave_weight != std::bit_cast<uint32_t> (located.at.fraction) || slope != std::bit_cast<uint32_t> (located.slope))
+            return false;
+        // Another run may have taken a slot for a span of its own since.
+        for (int l = 0; l < 2; ++l)
+        {
+            const Impl::KeptSpans::Key& k = kept.keys[slot[l]];
+            if (k.wave != wave || k.table_level != table_level[l] || k.generation != generation)
+                return false;
+        }
+        return true;
+    }
+
+    void keep (const LevelPair& made, const Impl::LocatedTable& located, const SORBEL_WarpOscBank::ReadContext& ctx,
+               uint64_t kept_generation) noexcept
+    {
+        wave = located.first;
+        generation = kept_generation;
+        table = made.table;
+        mip_level = ctx.mip_level;
+        next_level = ctx.next_level;
+        next_weight = std::bit_cast<uint32_t> (ctx.fraction);
+        wave_weight = std::bit_cast<uint32_t> (located.at.fraction);
+        slope = std::bit_cast<uint32_t> (located.slope);
+        for (int l = 0; l < 2; ++l)
+        {
+            table_level[l] = made.table * 16 + made.level[l];
+            slot[l] = Impl::KeptSpans::slot_of (wave, table_level[l]);
+        }
+        lp = made;
+        lp.located = nullptr;
+        lp.kept = nullptr;
+    }
+};
+}
+
+struct SORBEL_WarpOscBank::Impl::RunMemo
+{
+    static constexpr int kSlotBits = 8;
+    KeptRun runs[1 << kSlotBits];
+
+    // The slot of a run's inputs: a voice's fraction of the next level (its pitch) tells it from
+    // the others at the same levels.
+    KeptRun& slot_for (const LocatedTable& located, const ReadContext& ctx) noexcept
+    {
+        const uint64_t h = (uint64_t (reinterpret_cast<uintptr_t> (located.first)) ^ (uint64_t (std::bit_cast<uint32_t> (ctx.fraction)) << 20)
+                            ^ (uint64_t (uint32_t (ctx.mip_level)) << 8) ^ uint64_t (std::bit_cast<uint32_t> (located.at.fraction)))
+                           * uint64_t (0x9E3779B97F4A7C15u);
+        return runs[h >> (64 - kSlotBits)];
+    }
+};
+
+void SORBEL_WarpOscBank::Impl::RunMemoFree::operator() (RunMemo* memo) const noexcept { delete memo; }
+
+std::unique_ptr<SORBEL_WarpOscBank::Impl::RunMemo, SORBEL_WarpOscBank::Impl::RunMemoFree> SORBEL_WarpOscBank::Impl::make_run_memo()
+{
+    return std::unique_ptr<RunMemo, RunMemoFree> (new RunMemo);
+}
+
 bool SORBEL_WarpOscBank::Impl::ReaderKit::points_avx2_runs() noexcept
 {
     __builtin_cpu_init();
@@ -1996,6 +2075,23 @@ inline bool SORBEL_WarpOscBank::Impl::read_unit_run_avx (const LocatedTable& loc
             lp.next_weight = ctx.fraction;
             return run_points_first_avx<true, false> (kit, lp, phases, count, nullptr, out);
         }
+    }
+    if (table >= 2 && located.second == nullptr && ctx.next_level != ctx.mip_level && ctx.fraction != 0.0f)
+    {
+        // A detrended table of one wave at two levels (the pair's form 5): the kept set-up where
+        // it holds, else made, and kept where its spans are (what run_avx does, without the
+        // look-ups this voice's next call would make again).
+        KeptRun& memo = run_memo->slot_for (located, ctx);
+        if (memo.holds (located, ctx, table, kept))
+            return run_levels_avx<true, false, true, false, true> (kit, memo.lp, phases, count, nullptr, out);
+        LevelPair lp = level_pair (located, ctx, *ramp, &kept);
+        if (kept_spans_avx<false, true> (lp, count))
+        {
+            memo.keep (lp, located, ctx, kept.generation);
+            return run_levels_avx<true, false, true, false, true> (kit, lp, phases, count, nullptr, out);
+        }
+        // Nothing made or changed: the run as run_avx takes it.
+        return run_avx<true, false, true, true> (kit, lp, phases, count, nullptr, out);
     }
     LevelPair lp = level_pair (located, ctx, *ramp, &kept);
     return runs[pair_form (lp)] (kit, lp, phases, count, nullptr, out);

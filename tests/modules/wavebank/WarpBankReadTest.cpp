@@ -1187,3 +1187,108 @@ TEST (WarpBankRead, DetrendedRunsReadTheWaveAtAFreedWavesAddressNotTheSpansKeptF
             ++differing;
     EXPECT_GT (differing, before.size() / 2);
 }
+
+TEST (WarpBankRead, DetrendedRunsOfInterleavedVoicesEqualTheSampleReadsToTheBit)
+{
+    // The phase reader keeps a detrended run's set-up for the next call with the same inputs, as
+    // the render core reads one voice after another. More voices than it keeps set-ups for, each
+    // a wave alone at its levels and fraction: voices of one wave and levels told apart by their
+    // fraction alone, or by their table alone, some levels not halved, and more spans than the
+    // bank object keeps, so that kept set-ups are replaced and their spans' slots taken by other
+    // voices between one call of a voice and the next. Every read equals the single read of its
+    // sample, call after call, round after round, and in the block after the waves changed in
+    // place (their trends, which the kept spans and set-ups were made from).
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP() << "no AVX: the runs are not taken";
+    Installed ins;
+    ins.install (build_now ({ drawn (sine01, 6), drawn ([] (float x) { return x * x; }, 6), drawn ([] (float x) { return 1.0f - x; }, 6),
+                              drawn ([] (float x) { return 0.5f + 0.4f * std::sin (9.0f * x); }, 6), drawn ([] (float x) { return x; }, 6) },
+                            plain_sampler()));
+    struct Voice
+    {
+        float x; // j / 256: wave j alone (five shapes, 64 waves between each two)
+        int level, next;
+        float fraction;
+        int flags;
+    };
+    const float fractions[] = { 0.25f, 0.5f, std::nextafter (0.5f, 1.0f), 0.75f, 0.125f };
+    std::vector<Voice> voices;
+    for (int v = 0; v < 300; ++v)
+    {
+        const int level = 3 + v % 4;
+        voices.push_back ({ float (v % 23 * 11) / 256.0f, level, v % 17 == 0 ? level + 2 : level + 1, fractions[v % 5], 2 + v / 7 % 2 });
+        // The same voice but for its table.
+        if (v % 10 == 0)
+            voices.push_back ({ voices.back().x, level, voices.back().next, voices.back().fraction, voices.back().flags ^ 1 });
+    }
+    // A wave whose two detrended tables share their slope (the rising key shape): voices told
+    // apart by the table alone, and by the second level alone.
+    for (int v = 0; v < 8; ++v)
+        for (int flags : { 2, 3 })
+            for (int apart : { 1, 2 })
+                voices.push_back ({ 64.0f / 256.0f, 3 + v % 4, 3 + v % 4 + apart, fractions[v % 5], flags });
+    // One wave and levels, a hundred fractions.
+    for (int v = 0; v < 100; ++v)
+        voices.push_back ({ 33.0f / 256.0f, 4, 5, 0.01f + 0.0097f * float (v), 2 });
+    std::mt19937 rng (3691);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    constexpr int count = 128, per = 2, first_index = 5;
+    std::vector<double> phases (count);
+    std::vector<float> out (count);
+    int calls = 0;
+    // The reads of the voice before, at this call's phases: a voice told from it by its table alone
+    // must read otherwise somewhere (else a set-up taken for the other table would go unseen).
+    size_t table_pairs_differing = 0;
+    for (int block = 0; block < 2; ++block)
+    {
+        if (block == 1)
+        {
+            // Every wave's trends changed in place, as the owner announces it.
+            for (size_t w = 0; w < ins.impl().current->waves.size(); ++w)
+            {
+                auto& wave = const_cast<Impl::Wave&> (ins.impl().current->waves[w]);
+                wave.trend[0] = wave.trend[0] * 0.5f + 0.125f;
+                wave.trend[1] = wave.trend[1] * 0.5f - 0.125f;
+            }
+            ins.impl().waves_changed();
+        }
+        ins.begin (Bank::kMorphLinear, 0.0f, nullptr, 0, 0.0f, 64 + first_index);
+        for (int round = 0; round < 3; ++round)
+            for (size_t v = 0; v < voices.size(); ++v)
+                for (int again = 0; again < (v % 7 == 0 ? 2 : 1); ++again, ++calls)
+                {
+                    const Voice& voice = voices[v];
+                    ASSERT_TRUE (ins.bank.prepare_voice_morph (voice.x));
+                    Bank::ReadContext ctx;
+                    ctx.flags = voice.flags;
+                    ctx.mip_level = voice.level;
+                    ctx.next_level = voice.next;
+                    ctx.fraction = voice.fraction;
+                    ctx.morph = true;
+                    for (auto& p : phases)
+                        p = unit (rng);
+                    phases[0] = 0.0;
+                    phases[count - 1] = std::nextafter (1.0, 0.0);
+                    ins.bank.read_tables_at_phases (ctx, phases.data(), 0, count, first_index, per, out.data());
+                    if (v > 0 && voices[v - 1].flags == (voice.flags ^ 1) && voices[v - 1].fraction == voice.fraction)
+                    {
+                        Bank::ReadContext other = ctx;
+                        other.flags = voices[v - 1].flags;
+                        for (int k = 0; k < count; ++k)
+                            if (ins.bank.read_table (other, first_index + k / per, phases[size_t (k)], 0.0f) != out[size_t (k)])
+                            {
+                                ++table_pairs_differing;
+                                break;
+                            }
+                    }
+                    for (int k = 0; k < count; ++k)
+                    {
+                        const float one = ins.bank.read_table (ctx, first_index + k / per, phases[size_t (k)], float (phases[size_t (k)]));
+                        ASSERT_EQ (std::bit_cast<uint32_t> (out[size_t (k)]), std::bit_cast<uint32_t> (one))
+                            << "block " << block << " round " << round << " voice " << v << " call " << calls << " k " << k;
+                    }
+                }
+        ins.bank.end_block();
+    }
+    EXPECT_GT (table_pairs_differing, 0u);
+}
