@@ -17,8 +17,8 @@ SORBEL_WarpOscBank::Impl::Impl (const Sampler& s, std::atomic<bool>* n)
     : sampler (s),
       notify (n),
       plain_current (kMaxBlock),
-      plain_previous (kMaxBlock),
       ramp_current (kMaxBlock),
+      plain_previous (kMaxBlock),
       ramp_previous (kMaxBlock),
       offsets (kMaxBlock, 0.0f)
 {
@@ -205,6 +205,7 @@ void SORBEL_WarpOscBank::fill_block_locations (float position, const float* stre
         m.plain_uniform = true;
         m.last_position = pos;
         m.offsets_uniform = true;
+        m.uniform_offset = offset;
         return;
     }
     float pos = t;
@@ -219,6 +220,7 @@ void SORBEL_WarpOscBank::fill_block_locations (float position, const float* stre
     m.offsets_uniform = n > 0;
     for (int i = 1; i < n && m.offsets_uniform; ++i)
         m.offsets_uniform = std::bit_cast<uint32_t> (m.offsets[size_t (i)]) == std::bit_cast<uint32_t> (m.offsets[0]);
+    m.uniform_offset = n > 0 ? m.offsets[0] : 0.0f;
 }
 
 void SORBEL_WarpOscBank::end_block() noexcept
@@ -278,7 +280,7 @@ bool SORBEL_WarpOscBank::prepare_voice_morph_anew (float x) noexcept
     {
         // Every sample at the same position: the first located, and the lists marked uniform,
         // which the reads take as that entry for every sample.
-        m.locate_pair (0, clamp01 (m.offsets[0] + x), m.ramp_current.data(), m.ramp_previous.data());
+        m.locate_pair (0, clamp01 (m.uniform_offset + x), m.ramp_current.data(), m.ramp_previous.data());
         m.ramp_uniform = true;
     }
     else

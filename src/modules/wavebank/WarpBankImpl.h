@@ -192,36 +192,40 @@ struct SORBEL_WarpOscBank::Impl
     std::thread thread;
 
     // ---- audio thread
-    Bank* current = nullptr;
+    // What every voice's preparation and reads of a block look at, in one cache line (a voice
+    // finds it gone from the cache after the voice before it, and would miss once for each line
+    // these were spread over).
+    alignas (64) Bank* current = nullptr;
     Bank* previous = nullptr;
-    SORBEL_WarpKey wanted_key;
-    SORBEL_WarpKey requested_key;
-    bool requested_any = false;
-    std::vector<Location> plain_current, plain_previous, ramp_current, ramp_previous;
+    const sorbel::wavebank::WavePyramid* ramp = nullptr; // ramp_pyramid()
+    int morph_mode = kMorphLinear;
+    int block_length = 0;
+    int fade_position = 0;
+    int fade_length = 1;
+    float ramp_memo_x = 0.0f;      // NaN after a ramp preparation
+    float located_position = 0.0f; // locate_pair's last position
+    bool enabled = false;
+    bool ramp_prepared = false;
     // Whether every entry of the block's plain (ramp) lists is the first entry again. A uniform
     // ramp list holds its location in entry 0 alone (each voice's preparation writes one entry,
     // not a block of copies): every read takes entry j of a list through list_entry.
     bool plain_uniform = false, ramp_uniform = false;
+    bool offsets_uniform = false; // this block's offsets are all one value,
+    float uniform_offset = 0.0f;  // which is this then
     static const Location& list_entry (const std::vector<Location>& list, bool uniform, int j) noexcept
     {
         return list[uniform ? 0 : size_t (j)];
     }
+    std::vector<Location> plain_current, ramp_current, plain_previous, ramp_previous;
     std::vector<float> offsets;
-    bool offsets_uniform = false; // this block's offsets are all one value
-    int morph_mode = kMorphLinear;
-    bool ramp_prepared = false;
-    float ramp_memo_x = 0.0f; // NaN after a ramp preparation
     float ramp_memo_position = 0.0f, ramp_memo_from = 0.0f, ramp_memo_to = 0.0f;
-    int block_length = 0;
-    int fade_position = 0;
-    int fade_length = 1;
-    bool enabled = false;
     float last_position = 0.0f;
     bool last_position_valid = false;
-    float located_position = 0.0f; // locate_pair's last position
+    SORBEL_WarpKey wanted_key;
+    SORBEL_WarpKey requested_key;
+    bool requested_any = false;
 
     ReaderKit kit;
-    const sorbel::wavebank::WavePyramid* ramp = nullptr; // ramp_pyramid()
 
     // A detrended table's short levels, each the wave's span less the ramp's times its trend, kept
     // from run to run: the voices of a bank read the same spans, block after block, and would make
