@@ -338,7 +338,11 @@ struct SORBEL_WarpOscBank::Impl
             return true;
         }
         locate (current, position, morph_mode, in_current[i]);
-        locate (previous, position, morph_mode, in_previous[i]);
+        // Without a previous bank (past every swap) its location is locate's for none, without a call.
+        if (previous != nullptr)
+            locate (previous, position, morph_mode, in_previous[i]);
+        else
+            in_previous[i] = Location {};
         located_position = position;
         return false;
     }
