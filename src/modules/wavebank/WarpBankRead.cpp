@@ -1741,11 +1741,17 @@ template <bool Unit, bool Detrended = false>
         // did not move), read before the value is stored (out may be the fallbacks).
         float* y = out + done;
         const float* fb = Unit ? nullptr : fallbacks + done;
-        // reads: the group's reads (4, or the tail's 1..3).
-        const auto value = [&] (int k0, auto reads) __attribute__ ((target ("avx"), always_inline)) {
+        // reads: the group's reads (4, or the tail's 1..3). A group's quotients, then its value
+        // from them: the whole groups' loops take each group's quotients a group ahead of its
+        // value, so that the division's latency passes under the next group's taps instead of
+        // holding up the values' stores (the same arithmetic).
+        const auto quotients = [&] (int k0, auto reads) __attribute__ ((target ("avx"), always_inline)) {
             __m256 sums, gains;
             points_first_taps_avx<kPiece, decltype (reads)::value> (kit, bases, at, k0, sums, gains);
-            const __m256 vw = _mm256_mul_ps (_mm256_div_ps (sums, gains), weights);
+            return _mm256_div_ps (sums, gains);
+        };
+        const auto value_of = [&] (__m256 quotient, int k0) __attribute__ ((target ("avx"), always_inline)) {
+            const __m256 vw = _mm256_mul_ps (quotient, weights);
             __m128 v = _mm_add_ps (_mm256_castps256_ps128 (vw), _mm256_extractf128_ps (vw, 1));
             if constexpr (Detrended)
             {
@@ -1753,6 +1759,23 @@ template <bool Unit, bool Detrended = false>
                 v = _mm_add_ps (_mm_add_ps (v, _mm_mul_ps (x, slope)), x);
             }
             return v;
+        };
+        const auto value = [&] (int k0, auto reads) __attribute__ ((target ("avx"), always_inline)) {
+            return value_of (quotients (k0, reads), k0);
+        };
+        // Each whole group's value handed to `take` with its first read, its quotients found a
+        // group ahead.
+        const auto whole_groups = [&] (auto take) __attribute__ ((target ("avx"), always_inline)) {
+            if (whole == 0)
+                return;
+            __m256 ahead = quotients (0, std::integral_constant<int, 4> {});
+            for (int k0 = 4; k0 < whole; k0 += 4)
+            {
+                const __m256 next = quotients (k0, std::integral_constant<int, 4> {});
+                take (value_of (ahead, k0 - 4), k0 - 4);
+                ahead = next;
+            }
+            take (value_of (ahead, whole - 4), whole - 4);
         };
         const auto store_each = [&] (__m128 v, int k0, int stored) __attribute__ ((target ("avx"), always_inline)) {
             alignas (16) float rest[4];
@@ -1767,25 +1790,21 @@ template <bool Unit, bool Detrended = false>
             // is 0 for a finite v, else not a number, and stays one through the bitwise or)
             // and its phase written over it then: no fallback is read from the output.
             __m128 stray = _mm_setzero_ps();
-            for (int k0 = 0; k0 < whole; k0 += 4)
-            {
-                const __m128 v = value (k0, std::integral_constant<int, 4> {});
+            whole_groups ([&] (__m128 v, int k0) __attribute__ ((target ("avx"), always_inline)) {
                 stray = _mm_or_ps (stray, _mm_sub_ps (v, v));
                 _mm_storeu_ps (y + k0, v);
-            }
+            });
             if (_mm_movemask_ps (_mm_cmpunord_ps (stray, stray)) != 0) [[unlikely]]
                 for (int k = 0; k < whole; ++k)
                     y[k] = std::isfinite (y[k]) ? y[k] : float (p[k]);
         }
         else
-            for (int k0 = 0; k0 < whole; k0 += 4)
-            {
-                const __m128 v = value (k0, std::integral_constant<int, 4> {});
+            whole_groups ([&] (__m128 v, int k0) __attribute__ ((target ("avx"), always_inline)) {
                 if (_mm_movemask_ps (_mm_cmpnlt_ps (_mm_and_ps (v, no_sign), inf)) == 0) [[likely]]
                     _mm_storeu_ps (y + k0, v);
                 else
                     store_each (v, k0, 4);
-            }
+            });
         if (whole < size)
             switch (size - whole)
             {
