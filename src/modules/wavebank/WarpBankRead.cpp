@@ -1409,17 +1409,17 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, boo
     return true;
 }
 
-// The points of a points-first piece's reads at both levels, as its taps' pass takes them: the
-// byte offset of each read's first tap from its level's table (PointsBases), of its phase's read
-// row from the first row (ReaderKit::read_rows) and its blend. 32-bit offsets go eight to a
-// 256-bit register where the points are found, and the taps' pass adds each to its base in the
-// loads' own addressing; the points' pass finds them side by side.
+// The points of a points-first piece's reads at both levels, as its taps' pass takes them: each
+// read's position (its index times 2^32 plus its 32-bit fraction), from which the taps' pass
+// shifts out the index of its first tap at each level (PointsBases) and the byte offsets of its
+// phase's read rows (ReaderKit::read_rows, see points_first_offsets), and its blends. One load
+// a read serves both levels' four offsets: the taps' pass is bound by its loads in flight, and
+// its integer units are otherwise idle.
 template <int kPiece>
 struct PiecePoints
 {
     static constexpr std::size_t kSize = std::size_t (kPiece);
-    alignas (32) uint32_t taps[2][kSize];
-    alignas (32) uint32_t row[2][kSize];
+    alignas (32) uint64_t position[kSize];
     alignas (32) float q[2][kSize];
     alignas (32) float phase[kSize]; // the phases as floats, for a detrended pair's slope and ramp
 };
@@ -1432,14 +1432,33 @@ struct PointsBases
 };
 
 // Where a position's parts lie in the 64-bit sum u of its scaled phase with 2^52 (see
-// points_first_points_avx): its 32-bit fraction fi in the low half, its index in bits 0-19 of
-// the high half (`top`, the exponent above it). A read's first tap lies at its index (at the
-// level of half the length, at the index halved) times 4 bytes: top shifted up 2 (1) and masked.
-// Its row lies at the fraction's top 6 bits times 128 bytes (at half the length, the fraction
-// shifted down one with the index's lowest bit on top): fi shifted down 19, or fi shifted down
-// 20 with top shifted up 12, masked.
-constexpr int32_t kTapsMask[2] = { int32_t (0xFFFFF) << 2, int32_t (0x7FFFF) << 2 };
-constexpr int32_t kRowMask = int32_t (63) << 7;
+// points_first_points_avx): its 32-bit fraction fi in the low half, its index in the high half
+// under the exponent, which the position (u with the bits of 2^52 taken off) leaves out. A
+// read's first tap lies at its index (at the level of half the length, at the index halved)
+// times 4 bytes: the position shifted down 32 (33), scaled in the load's addressing. Its row
+// lies at the fraction's top 6 bits times 128 bytes (at half the length, the fraction shifted
+// down one with the index's lowest bit on top): the position shifted down 19 (20), masked.
+constexpr uint64_t kRowMask = uint64_t (63) << 7;
+
+// The offsets of a read at both levels from its position: its first taps' indices and its
+// rows' byte offsets.
+struct ReadOffsets
+{
+    uint64_t tap[2];
+    uint64_t row[2];
+};
+[[gnu::always_inline]] inline ReadOffsets points_first_offsets (uint64_t position) noexcept
+{
+    return { { position >> 32, position >> 33 }, { (position >> 19) & kRowMask, (position >> 20) & kRowMask } };
+}
+
+// The positions of four reads k .. k + 3 from their sums u with 2^52: the exponent's bits, those
+// of 2^52 (the scaled phases lie below it), taken off.
+template <int kPiece>
+[[gnu::target ("avx"), gnu::always_inline]] inline void points_first_positions_avx (__m256d u, PiecePoints<kPiece>& at, int k) noexcept
+{
+    _mm256_store_pd (reinterpret_cast<double*> (at.position + k), _mm256_xor_pd (u, _mm256_set1_pd (0x1p52)));
+}
 
 // The fractions' blends at both levels of four reads k .. k + 3 from their 32-bit fractions fi:
 // at the level of half the length the fraction's low 26 bits, the blend's, are fi's bits 1-26.
@@ -1448,23 +1467,6 @@ template <int kPiece>
 {
     _mm_store_ps (at.q[0] + k, rsplold::InterpFlt<1>::fractions_x4 (fi));
     _mm_store_ps (at.q[1] + k, rsplold::InterpFlt<1>::fractions_x4 (_mm_srli_epi32 (fi, 1)));
-}
-
-// The offsets of four reads k .. k + 3 at both levels from their fractions fi and their sums'
-// high halves top.
-template <int kPiece>
-[[gnu::target ("avx"), gnu::always_inline]] inline void points_first_offsets_avx (__m128i fi, __m128i top, PiecePoints<kPiece>& at,
-                                                                                 int k) noexcept
-{
-    static_assert (sizeof (Impl::ReaderKit::ReadRow) == 128 && sizeof (float) == 4);
-    const __m128i row_mask = _mm_set1_epi32 (kRowMask);
-    const auto store = [] (uint32_t* to, __m128i v) __attribute__ ((target ("avx"), always_inline)) {
-        _mm_store_si128 (reinterpret_cast<__m128i*> (to), v);
-    };
-    store (at.taps[0] + k, _mm_and_si128 (_mm_slli_epi32 (top, 2), _mm_set1_epi32 (kTapsMask[0])));
-    store (at.taps[1] + k, _mm_and_si128 (_mm_slli_epi32 (top, 1), _mm_set1_epi32 (kTapsMask[1])));
-    store (at.row[0] + k, _mm_and_si128 (_mm_srli_epi32 (fi, 19), row_mask));
-    store (at.row[1] + k, _mm_and_si128 (_mm_or_si128 (_mm_srli_epi32 (fi, 20), _mm_slli_epi32 (top, 12)), row_mask));
 }
 
 // The points of four phases x (finite, in 0..1) at a level of length 2^L and at the level of
@@ -1479,11 +1481,12 @@ template <int kPiece>
 {
     constexpr int toward_zero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
     const __m256d t = _mm256_round_pd (_mm256_mul_pd (x, scale), toward_zero);
-    const __m256 u = _mm256_castpd_ps (_mm256_add_pd (t, _mm256_set1_pd (0x1p52)));
+    const __m256d sum = _mm256_add_pd (t, _mm256_set1_pd (0x1p52));
+    const __m256 u = _mm256_castpd_ps (sum);
     const __m128 lo = _mm256_castps256_ps128 (u), hi = _mm256_extractf128_ps (u, 1);
     const __m128i fi = _mm_castps_si128 (_mm_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0)));
     points_first_blends_avx (fi, at, k);
-    points_first_offsets_avx (fi, _mm_castps_si128 (_mm_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1))), at, k);
+    points_first_positions_avx (sum, at, k);
 }
 
 // The kernel's gains of four reads at both levels (the first level's in the low half) from their
@@ -1512,7 +1515,7 @@ template <bool High>
 // One read of a points-first level: its weights from its read row (at `row`) as weights_at_avx
 // makes them from the phase record, but from one broadcast of the blend held in a register (the
 // compiler would load it again for the low half), and the products of its taps 0-7 (p8) and 8-11
-// (p4, from the table at `taps`) with them. Taps 8-11's differences are multiplied beside their
+// (p4, from the table at `taps`, its first tap at index `tap`) with them. Taps 8-11's differences are multiplied beside their
 // values in a 256-bit register, whose low half is kept: the blend's register then serves both
 // products as it stands (its low half alone would be copied out first).
 // Its gain pair goes into `pairs` as points_first_pair_avx puts it. The loads that feed the
@@ -1532,13 +1535,13 @@ template <bool High>
     __m128 products4;
     // The row and the taps as the loads read them, so that the compiler knows what they take.
     const auto& row_floats = *reinterpret_cast<const float (*)[32]> (rows + row);
-    const auto& tap_floats = *reinterpret_cast<const float (*)[12]> (taps + tap);
+    const auto& tap_floats = *reinterpret_cast<const float (*)[12]> (taps + 4 * tap);
     asm ("vmulps (%[rows],%[row]), %[q8], %[w8]\n\t"
          "vmulps 64(%[rows],%[row]), %[q8], %[d4]\n\t"
          "vaddps 32(%[rows],%[row]), %[w8], %[w8]\n\t"
          "vaddps 80(%[rows],%[row]), %x[d4], %x[d4]\n\t"
-         "vmulps (%[taps],%[tap]), %[w8], %[p8]\n\t"
-         "vmulps 32(%[taps],%[tap]), %x[d4], %x[p4]"
+         "vmulps (%[taps],%[tap],4), %[w8], %[p8]\n\t"
+         "vmulps 32(%[taps],%[tap],4), %x[d4], %x[p4]"
          : [w8] "=&x"(w8), [d4] "=&x"(d4), [p8] "=&x"(products8), [p4] "=x"(products4)
          : [q8] "x"(q8), [rows] "r"(rows), [row] "r"(row), [taps] "r"(taps), [tap] "r"(tap), "m"(row_floats), "m"(tap_floats));
     p8 = products8;
@@ -1563,14 +1566,15 @@ template <int kPiece, int Reads = 4>
     for (int j = 0; j < 4; ++j)
     {
         const int k = k0 + j;
+        const ReadOffsets o = points_first_offsets (at.position[k]);
         if (j >= Reads)
         {
             both[j] = both[Reads - 1];
             for (int l = 0; l < 2; ++l)
                 if (j % 2 == 0)
-                    points_first_pair_avx<false> (bases.rows, at.row[l][k], pairs[l][j / 2]);
+                    points_first_pair_avx<false> (bases.rows, o.row[l], pairs[l][j / 2]);
                 else
-                    points_first_pair_avx<true> (bases.rows, at.row[l][k], pairs[l][j / 2]);
+                    points_first_pair_avx<true> (bases.rows, o.row[l], pairs[l][j / 2]);
             continue;
         }
         __m256 p8[2];
@@ -1579,9 +1583,9 @@ template <int kPiece, int Reads = 4>
         for (int l = 0; l < 2; ++l)
         {
             if (j % 2 == 0)
-                points_first_read_avx<false> (bases.rows, at.row[l][k], bases.taps[l], at.taps[l][k], at.q[l][k], p8[l], p4[l], pairs[l][j / 2]);
+                points_first_read_avx<false> (bases.rows, o.row[l], bases.taps[l], o.tap[l], at.q[l][k], p8[l], p4[l], pairs[l][j / 2]);
             else
-                points_first_read_avx<true> (bases.rows, at.row[l][k], bases.taps[l], at.taps[l][k], at.q[l][k], p8[l], p4[l], pairs[l][j / 2]);
+                points_first_read_avx<true> (bases.rows, o.row[l], bases.taps[l], o.tap[l], at.q[l][k], p8[l], p4[l], pairs[l][j / 2]);
         }
         // Both levels' sums as taps_avx makes each, side by side: taps 0-3 plus taps 4-7, then
         // plus taps 8-11.
@@ -1602,21 +1606,6 @@ template <int kPiece>
     };
     _mm256_store_ps (at.q[0] + k, blends (fi));
     _mm256_store_ps (at.q[1] + k, blends (_mm256_srli_epi32 (fi, 1)));
-}
-
-// points_first_offsets_avx of eight reads k .. k + 7.
-template <int kPiece>
-[[gnu::target ("avx2"), gnu::always_inline]] inline void points_first_offsets_avx2 (__m256i fi, __m256i top, PiecePoints<kPiece>& at,
-                                                                                   int k) noexcept
-{
-    const __m256i row_mask = _mm256_set1_epi32 (kRowMask);
-    const auto store = [] (uint32_t* to, __m256i v) __attribute__ ((target ("avx2"), always_inline)) {
-        _mm256_store_si256 (reinterpret_cast<__m256i*> (to), v);
-    };
-    store (at.taps[0] + k, _mm256_and_si256 (_mm256_slli_epi32 (top, 2), _mm256_set1_epi32 (kTapsMask[0])));
-    store (at.taps[1] + k, _mm256_and_si256 (_mm256_slli_epi32 (top, 1), _mm256_set1_epi32 (kTapsMask[1])));
-    store (at.row[0] + k, _mm256_and_si256 (_mm256_srli_epi32 (fi, 19), row_mask));
-    store (at.row[1] + k, _mm256_and_si256 (_mm256_or_si256 (_mm256_srli_epi32 (fi, 20), _mm256_slli_epi32 (top, 12)), row_mask));
 }
 
 // A piece's phase as its points take it: its test for a phase outside 0..1 (or not a number)
@@ -1655,16 +1644,16 @@ template <int kPiece, bool Unit, bool Detrended>
         for (int h = 0; h < 2; ++h)
         {
             const __m256d x = points_first_phase<Unit> (_mm256_loadu_pd (p + k + 4 * h), zero, one, outside);
-            u[h] = _mm256_castpd_ps (_mm256_add_pd (_mm256_round_pd (_mm256_mul_pd (x, scale), toward_zero), magic));
+            const __m256d sum = _mm256_add_pd (_mm256_round_pd (_mm256_mul_pd (x, scale), toward_zero), magic);
+            points_first_positions_avx (sum, at, k + 4 * h);
+            u[h] = _mm256_castpd_ps (sum);
             if constexpr (Detrended)
                 _mm_store_ps (at.phase + k + 4 * h, _mm256_cvtpd_ps (x));
         }
         // The shuffle leaves reads 0 1 4 5 | 2 3 6 7: the middle pairs swapped back.
         constexpr int order = _MM_SHUFFLE (3, 1, 2, 0);
         const __m256i fi = _mm256_permute4x64_epi64 (_mm256_castps_si256 (_mm256_shuffle_ps (u[0], u[1], _MM_SHUFFLE (2, 0, 2, 0))), order);
-        const __m256i top = _mm256_permute4x64_epi64 (_mm256_castps_si256 (_mm256_shuffle_ps (u[0], u[1], _MM_SHUFFLE (3, 1, 3, 1))), order);
         points_first_blends_avx2 (fi, at, k);
-        points_first_offsets_avx2 (fi, top, at, k);
     }
     return _mm256_movemask_pd (outside);
 }
