@@ -1730,17 +1730,22 @@ template <bool Unit, bool Detrended = false>
         // did not move), read before the value is stored (out may be the fallbacks).
         float* y = out + done;
         const float* fb = Unit ? nullptr : fallbacks + done;
-        // reads: the group's reads (4, or the tail's 1..3). A group's quotients, then its value
-        // from them: the whole groups' loops take each group's quotients a group ahead of its
-        // value, so that the division's latency passes under the next group's taps instead of
-        // holding up the values' stores (the same arithmetic).
-        const auto quotients = [&] (int k0, auto reads) __attribute__ ((target ("avx"), always_inline)) {
+        // reads: the group's reads (4, or the tail's 1..3). A group's sums and gains, then its
+        // value from them: the whole groups' loops take each group's sums and gains a group ahead
+        // of its division and value, so that the division finds its operands ready and the
+        // taps' long chain of latencies ends in the next group's work instead of holding up the
+        // values' stores (the same arithmetic).
+        struct Sums
+        {
             __m256 sums, gains;
-            points_first_taps_avx<kPiece, decltype (reads)::value> (kit, bases, at, k0, sums, gains);
-            return _mm256_div_ps (sums, gains);
         };
-        const auto value_of = [&] (__m256 quotient, int k0) __attribute__ ((target ("avx"), always_inline)) {
-            const __m256 vw = _mm256_mul_ps (quotient, weights);
+        const auto sums_of = [&] (int k0, auto reads) __attribute__ ((target ("avx"), always_inline)) {
+            Sums s;
+            points_first_taps_avx<kPiece, decltype (reads)::value> (kit, bases, at, k0, s.sums, s.gains);
+            return s;
+        };
+        const auto value_of = [&] (Sums s, int k0) __attribute__ ((target ("avx"), always_inline)) {
+            const __m256 vw = _mm256_mul_ps (_mm256_div_ps (s.sums, s.gains), weights);
             __m128 v = _mm_add_ps (_mm256_castps256_ps128 (vw), _mm256_extractf128_ps (vw, 1));
             if constexpr (Detrended)
             {
@@ -1750,17 +1755,17 @@ template <bool Unit, bool Detrended = false>
             return v;
         };
         const auto value = [&] (int k0, auto reads) __attribute__ ((target ("avx"), always_inline)) {
-            return value_of (quotients (k0, reads), k0);
+            return value_of (sums_of (k0, reads), k0);
         };
-        // Each whole group's value handed to `take` with its first read, its quotients found a
-        // group ahead.
+        // Each whole group's value handed to `take` with its first read, its sums and gains found
+        // a group ahead.
         const auto whole_groups = [&] (auto take) __attribute__ ((target ("avx"), always_inline)) {
             if (whole == 0)
                 return;
-            __m256 ahead = quotients (0, std::integral_constant<int, 4> {});
+            Sums ahead = sums_of (0, std::integral_constant<int, 4> {});
             for (int k0 = 4; k0 < whole; k0 += 4)
             {
-                const __m256 next = quotients (k0, std::integral_constant<int, 4> {});
+                const Sums next = sums_of (k0, std::integral_constant<int, 4> {});
                 take (value_of (ahead, k0 - 4), k0 - 4);
                 ahead = next;
             }
