@@ -1424,11 +1424,15 @@ struct PiecePoints
     alignas (32) float phase[kSize]; // the phases as floats, for a detrended pair's slope and ramp
 };
 
-// The bases the points' offsets are taken from: the two levels' tables and the read rows.
+// The bases the points' offsets are taken from: the two levels' tables and the read rows; and
+// the shifts that take the offsets out of a position (see points_first_offsets), held in
+// registers where the processor shifts by a register without changing it (BMI2): the compiler
+// shifts a copy by a constant, an instruction more each.
 struct PointsBases
 {
     const char* taps[2];
     const char* rows;
+    uint64_t shift[4];
 };
 
 // Where a position's parts lie in the 64-bit sum u of its scaled phase with 2^52 (see
@@ -1447,9 +1451,10 @@ struct ReadOffsets
     uint64_t tap[2];
     uint64_t row[2];
 };
-[[gnu::always_inline]] inline ReadOffsets points_first_offsets (uint64_t position) noexcept
+constexpr uint64_t kPositionShifts[4] = { 32, 33, 19, 20 };
+[[gnu::always_inline]] inline ReadOffsets points_first_offsets (uint64_t position, const uint64_t (&shift)[4]) noexcept
 {
-    return { { position >> 32, position >> 33 }, { (position >> 19) & kRowMask, (position >> 20) & kRowMask } };
+    return { { position >> shift[0], position >> shift[1] }, { (position >> shift[2]) & kRowMask, (position >> shift[3]) & kRowMask } };
 }
 
 // The positions of four reads k .. k + 3 from their sums u with 2^52: the exponent's bits, those
@@ -1566,7 +1571,7 @@ template <int kPiece, int Reads = 4>
     for (int j = 0; j < 4; ++j)
     {
         const int k = k0 + j;
-        const ReadOffsets o = points_first_offsets (at.position[k]);
+        const ReadOffsets o = points_first_offsets (at.position[k], bases.shift);
         if (j >= Reads)
         {
             both[j] = both[Reads - 1];
@@ -1668,9 +1673,12 @@ template <int kPiece, bool Unit, bool Detrended>
 // and such a piece ends the run with false, as run_groups_avx returns it. The same values to the
 // bit. Detrended (its tables detrended ahead): each value gains the slope times its phase, then
 // its phase, as pair_avx and run_groups_avx add them.
-template <bool Unit, bool Detrended = false>
-[[gnu::target ("avx")]] bool run_points_first_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
-                                                   const float* fallbacks, float* out) noexcept
+// Eights: the points found eight at a time (the processor has AVX2). The body of
+// run_points_first_avx and of its AVX2 form, which the compiler makes with AVX2's
+// non-destructive shifts for the offsets the taps' pass shifts out of the positions.
+template <bool Unit, bool Detrended, bool Eights>
+[[gnu::target ("avx"), gnu::always_inline]] inline bool points_first_run (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases,
+                                                                         int count, const float* fallbacks, float* out) noexcept
 {
     // A piece holds a whole call of the render core (its 64 reads and the two the curve oscillator
     // adds for its wrap); under Unit also one at twice its rate (128 reads and a few), as a phase
@@ -1683,8 +1691,12 @@ template <bool Unit, bool Detrended = false>
     const __m128 inf = _mm_set1_ps (std::numeric_limits<float>::infinity());
     const __m256 weights = _mm256_set_m128 (_mm_set1_ps (lp.next_weight), _mm_set1_ps (1.0f - lp.next_weight));
     const __m128 slope = _mm_set1_ps (lp.slope);
-    const PointsBases bases { { reinterpret_cast<const char*> (lp.tables[0].a), reinterpret_cast<const char*> (lp.tables[1].a) },
-                              reinterpret_cast<const char*> (kit.read_rows) };
+    PointsBases bases { { reinterpret_cast<const char*> (lp.tables[0].a), reinterpret_cast<const char*> (lp.tables[1].a) },
+                        reinterpret_cast<const char*> (kit.read_rows),
+                        { kPositionShifts[0], kPositionShifts[1], kPositionShifts[2], kPositionShifts[3] } };
+    if constexpr (Eights)
+        for (uint64_t& shift : bases.shift)
+            asm ("" : "+r"(shift));
     for (int done = 0; done < count; done += kPiece)
     {
         const int size = std::min (kPiece, count - done);
@@ -1702,7 +1714,7 @@ template <bool Unit, bool Detrended = false>
         // are not stored).
         const int whole = size & ~3;
         // Eight at a time where the processor has AVX2, then four at a time.
-        const int eights = kit.points_avx2 ? size / 8 : 0;
+        const int eights = Eights ? size / 8 : 0;
         const int outside_eights = eights > 0 ? points_first_eights_avx2<kPiece, Unit, Detrended> (p, eights, scale, at) : 0;
         for (int k0 = 8 * eights; k0 < whole; k0 += 4)
             points (_mm256_loadu_pd (p + k0), k0);
@@ -1808,6 +1820,24 @@ template <bool Unit, bool Detrended = false>
             }
     }
     return true;
+}
+
+// points_first_run for processors with AVX2 (and the BMI2 that comes with it: see
+// ReaderKit::points_avx2_runs).
+template <bool Unit, bool Detrended>
+[[gnu::target ("avx2,bmi2")]] bool run_points_first_avx2 (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
+                                                          const float* fallbacks, float* out) noexcept
+{
+    return points_first_run<Unit, Detrended, true> (kit, lp, phases, count, fallbacks, out);
+}
+
+template <bool Unit, bool Detrended = false>
+[[gnu::target ("avx")]] bool run_points_first_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
+                                                   const float* fallbacks, float* out) noexcept
+{
+    if (kit.points_avx2)
+        return run_points_first_avx2<Unit, Detrended> (kit, lp, phases, count, fallbacks, out);
+    return points_first_run<Unit, Detrended, false> (kit, lp, phases, count, fallbacks, out);
 }
 
 // run_groups_avx with the second level's points found from the first's where its length is half.
@@ -1967,7 +1997,7 @@ void SORBEL_WarpOscBank::Impl::read_run_avx (const LocatedTable& located, const 
 bool SORBEL_WarpOscBank::Impl::ReaderKit::points_avx2_runs() noexcept
 {
     __builtin_cpu_init();
-    return rsplold::avx_path_runs() && __builtin_cpu_supports ("avx2");
+    return rsplold::avx_path_runs() && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("bmi2");
 }
 
 inline bool SORBEL_WarpOscBank::Impl::read_unit_run_avx (const LocatedTable& located, const ReadContext& ctx, const double* phases, int count,
