@@ -1494,27 +1494,26 @@ template <int kPiece>
     points_first_positions_avx (sum, at, k);
 }
 
-// The kernel's gains of four reads at both levels (the first level's in the low half) from their
-// gain pairs (reads 0 and 1, then 2 and 3, of each level) and blends q, as points_of_avx blends
-// them for each level.
-[[gnu::target ("avx"), gnu::always_inline]] inline __m256 points_first_gains_avx (const __m128d (&pairs)[2][2], const float* q0,
-                                                                                 const float* q1) noexcept
+// The gain pairs of two reads at both levels (the first level's in the low half) from the second
+// halves of their rows' second lines as points_first_read_avx loads them (a, b: the reads', each
+// level's first; a read's gain pair in its high half's low 64 bits): each level's two pairs side
+// by side in a high half, then the levels' high halves together.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 points_first_pairs_avx (const __m256 (&a)[2], const __m256 (&b)[2]) noexcept
 {
-    const __m256 p01 = _mm256_castpd_ps (_mm256_set_m128d (pairs[1][0], pairs[0][0]));
-    const __m256 p23 = _mm256_castpd_ps (_mm256_set_m128d (pairs[1][1], pairs[0][1]));
+    const auto pairs = [] (__m256 x, __m256 y) __attribute__ ((target ("avx"), always_inline)) {
+        return _mm256_unpacklo_pd (_mm256_castps_pd (x), _mm256_castps_pd (y));
+    };
+    return _mm256_castpd_ps (_mm256_permute2f128_pd (pairs (a[0], b[0]), pairs (a[1], b[1]), 0x31));
+}
+
+// The kernel's gains of four reads at both levels (the first level's in the low half) from their
+// gain pairs (reads 0 and 1, then 2 and 3, as points_first_pairs_avx puts them) and blends q, as
+// points_of_avx blends them for each level.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 points_first_gains_avx (__m256 p01, __m256 p23, const float* q0, const float* q1) noexcept
+{
     const __m256 r = _mm256_set_m128 (_mm_load_ps (q1), _mm_load_ps (q0));
     return _mm256_add_ps (_mm256_mul_ps (_mm256_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0)), _mm256_sub_ps (_mm256_set1_ps (1.0f), r)),
                           _mm256_mul_ps (_mm256_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1)), r));
-}
-
-// The gain pair of a read from its row (at `row` past `rows`) into the low half of `pairs`, or
-// (High) into its high half beside the pair of the read before: one load, or one load into the
-// high half.
-template <bool High>
-[[gnu::target ("avx"), gnu::always_inline]] inline void points_first_pair_avx (const char* rows, uint64_t row, __m128d& pairs) noexcept
-{
-    const auto* pair = reinterpret_cast<const double*> (rows + row + offsetof (Impl::ReaderKit::ReadRow, pair));
-    pairs = High ? _mm_loadh_pd (pairs, pair) : _mm_load_sd (pair);
 }
 
 // One read of a points-first level: its weights from its read row (at `row`) as weights_at_avx
@@ -1522,43 +1521,47 @@ template <bool High>
 // compiler would load it again for the low half), and the products of its taps 0-7 (p8) and 8-11
 // (p4, from the table at `taps`, its first tap at index `tap`) with them. Taps 8-11's differences are multiplied beside their
 // values in a 256-bit register, whose low half is kept: the blend's register then serves both
-// products as it stands (its low half alone would be copied out first).
-// Its gain pair goes into `pairs` as points_first_pair_avx puts it. The loads that feed the
+// products as it stands (its low half alone would be copied out first). Taps 8-11's values come
+// in the low half of one load of 256 bits (`tail`), whose high half begins with the read's gain
+// pair (points_first_gains_avx takes it from there): a load a read less than loading the pair
+// on its own, which counts where the loads in flight bound the taps' pass. The loads that feed the
 // products are written out with their operands as a base register plus an offset register: the
 // compiler would add the two into a register of its own first (an instruction more a read, as
 // each is loaded from more than once). The same instructions in the same order as the
 // intrinsics give: each product and sum with the loaded value as its second operand.
-template <bool High>
 [[gnu::target ("avx"), gnu::always_inline]] inline void points_first_read_avx (const char* rows, uint64_t row, const char* taps, uint64_t tap,
-                                                                              const float& q, __m256& p8, __m128& p4, __m128d& pairs) noexcept
+                                                                              const float& q, __m256& p8, __m128& p4, __m256& tail) noexcept
 {
     using Row = Impl::ReaderKit::ReadRow;
     static_assert (offsetof (Row, dif8) == 0 && offsetof (Row, imp8) == 32 && offsetof (Row, dif4) == 64 && offsetof (Row, imp4) == 80);
+    static_assert (offsetof (Row, pair) == 96 && sizeof (Row) >= 80 + 32);
     __m256 q8 = _mm256_broadcast_ss (&q);
     asm ("" : "+x"(q8));
-    __m256 w8, d4, products8;
+    __m256 w8, d4, products8, tail8;
     __m128 products4;
     // The row and the taps as the loads read them, so that the compiler knows what they take.
     const auto& row_floats = *reinterpret_cast<const float (*)[32]> (rows + row);
     const auto& tap_floats = *reinterpret_cast<const float (*)[12]> (taps + 4 * tap);
     asm ("vmulps (%[rows],%[row]), %[q8], %[w8]\n\t"
          "vmulps 64(%[rows],%[row]), %[q8], %[d4]\n\t"
+         "vmovups 80(%[rows],%[row]), %[tail]\n\t"
          "vaddps 32(%[rows],%[row]), %[w8], %[w8]\n\t"
-         "vaddps 80(%[rows],%[row]), %x[d4], %x[d4]\n\t"
+         "vaddps %x[tail], %x[d4], %x[d4]\n\t"
          "vmulps (%[taps],%[tap],4), %[w8], %[p8]\n\t"
          "vmulps 32(%[taps],%[tap],4), %x[d4], %x[p4]"
-         : [w8] "=&x"(w8), [d4] "=&x"(d4), [p8] "=&x"(products8), [p4] "=x"(products4)
+         : [w8] "=&x"(w8), [d4] "=&x"(d4), [p8] "=&x"(products8), [p4] "=x"(products4), [tail] "=&x"(tail8)
          : [q8] "x"(q8), [rows] "r"(rows), [row] "r"(row), [taps] "r"(taps), [tap] "r"(tap), "m"(row_floats), "m"(tap_floats));
     p8 = products8;
     p4 = products4;
-    points_first_pair_avx<High> (rows, row, pairs);
+    tail = tail8;
 }
 
 // The taps of reads k0 .. k0 + 3 of a points-first piece from their points: each level's taps
 // through the kernel, summed as two_levels_avx sums them (the first level's in the low half of
 // `sums`), and the levels' gains beside them, each read's gain pair loaded from its weights' row.
 // A tail of Reads reads (1..3), its points found with its last phase repeated in the lanes past
-// it: those lanes' taps are the last read's, taken as they stand instead of read again.
+// it: those lanes' taps and gain pairs are the last read's, taken as they stand instead of read
+// again.
 template <int kPiece, int Reads = 4>
 [[gnu::target ("avx"), gnu::always_inline]] inline void points_first_taps_avx (const Impl::ReaderKit& kit, const PointsBases& bases,
                                                                               const PiecePoints<kPiece>& at, int k0, __m256& sums,
@@ -1566,39 +1569,40 @@ template <int kPiece, int Reads = 4>
 {
     static_assert (Reads >= 1 && Reads <= 4);
     __m256 both[4];
-    __m128d pairs[2][2];
+    // The reads' second lines' loads (points_first_read_avx) at each level, of the read before
+    // and this one; the gain pairs of reads 0 and 1, and 2 and 3, taken from them as each second
+    // read is done.
+    __m256 tails[2][2];
+    __m256 pairs[2];
 #pragma GCC unroll 4
     for (int j = 0; j < 4; ++j)
     {
         const int k = k0 + j;
-        const ReadOffsets o = points_first_offsets (at.position[k], bases.shift);
+        __m256 (&tail)[2] = tails[j % 2];
         if (j >= Reads)
         {
             both[j] = both[Reads - 1];
             for (int l = 0; l < 2; ++l)
-                if (j % 2 == 0)
-                    points_first_pair_avx<false> (bases.rows, o.row[l], pairs[l][j / 2]);
-                else
-                    points_first_pair_avx<true> (bases.rows, o.row[l], pairs[l][j / 2]);
-            continue;
+                tail[l] = tails[(Reads - 1) % 2][l];
         }
-        __m256 p8[2];
-        __m128 p4[2];
-#pragma GCC unroll 2
-        for (int l = 0; l < 2; ++l)
+        else
         {
-            if (j % 2 == 0)
-                points_first_read_avx<false> (bases.rows, o.row[l], bases.taps[l], o.tap[l], at.q[l][k], p8[l], p4[l], pairs[l][j / 2]);
-            else
-                points_first_read_avx<true> (bases.rows, o.row[l], bases.taps[l], o.tap[l], at.q[l][k], p8[l], p4[l], pairs[l][j / 2]);
+            const ReadOffsets o = points_first_offsets (at.position[k], bases.shift);
+            __m256 p8[2];
+            __m128 p4[2];
+#pragma GCC unroll 2
+            for (int l = 0; l < 2; ++l)
+                points_first_read_avx (bases.rows, o.row[l], bases.taps[l], o.tap[l], at.q[l][k], p8[l], p4[l], tail[l]);
+            // Both levels' sums as taps_avx makes each, side by side: taps 0-3 plus taps 4-7,
+            // then plus taps 8-11.
+            const __m256 low = _mm256_permute2f128_ps (p8[0], p8[1], 0x20), high = _mm256_permute2f128_ps (p8[0], p8[1], 0x31);
+            both[j] = _mm256_add_ps (_mm256_add_ps (low, high), _mm256_set_m128 (p4[1], p4[0]));
         }
-        // Both levels' sums as taps_avx makes each, side by side: taps 0-3 plus taps 4-7, then
-        // plus taps 8-11.
-        const __m256 low = _mm256_permute2f128_ps (p8[0], p8[1], 0x20), high = _mm256_permute2f128_ps (p8[0], p8[1], 0x31);
-        both[j] = _mm256_add_ps (_mm256_add_ps (low, high), _mm256_set_m128 (p4[1], p4[0]));
+        if (j % 2 == 1)
+            pairs[j / 2] = points_first_pairs_avx (tails[0], tails[1]);
     }
     sums = kit.interp.sum_lanes_x2 (both);
-    gains = points_first_gains_avx (pairs, at.q[0] + k0, at.q[1] + k0);
+    gains = points_first_gains_avx (pairs[0], pairs[1], at.q[0] + k0, at.q[1] + k0);
 }
 
 // points_first_blends_avx of eight reads k .. k + 7.
@@ -1695,8 +1699,8 @@ template <bool Unit, bool Detrended, bool Eights>
                         reinterpret_cast<const char*> (kit.read_rows),
                         { kPositionShifts[0], kPositionShifts[1], kPositionShifts[2], kPositionShifts[3] } };
     if constexpr (Eights)
-        for (uint64_t& shift : bases.shift)
-            asm ("" : "+r"(shift));
+        for (int i = 0; i < 3; ++i)
+            asm ("" : "+r"(bases.shift[i]));
     for (int done = 0; done < count; done += kPiece)
     {
         const int size = std::min (kPiece, count - done);
@@ -1761,7 +1765,9 @@ template <bool Unit, bool Detrended, bool Eights>
             __m128 v = _mm_add_ps (_mm256_castps256_ps128 (vw), _mm256_extractf128_ps (vw, 1));
             if constexpr (Detrended)
             {
-                const __m128 x = _mm_load_ps (at.phase + k0);
+                // Loaded once for its two uses (the compiler would load it for each).
+                __m128 x = _mm_load_ps (at.phase + k0);
+                asm ("" : "+x"(x));
                 v = _mm_add_ps (_mm_add_ps (v, _mm_mul_ps (x, slope)), x);
             }
             return v;
