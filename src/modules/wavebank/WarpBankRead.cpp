@@ -1425,9 +1425,10 @@ struct PiecePoints
 };
 
 // The bases the points' offsets are taken from: the two levels' tables and the read rows; and
-// the shifts that take the offsets out of a position (see points_first_offsets), held in
-// registers where the processor shifts by a register without changing it (BMI2): the compiler
-// shifts a copy by a constant, an instruction more each.
+// the shifts that take the offsets out of a position (see points_first_offsets), the first three
+// held in registers where the processor shifts by a register without changing the operand
+// (BMI2): the compiler would shift a copy by a constant, an instruction more each (the last
+// shift may take the position itself).
 struct PointsBases
 {
     const char* taps[2];
@@ -1519,12 +1520,13 @@ template <int kPiece>
 // One read of a points-first level: its weights from its read row (at `row`) as weights_at_avx
 // makes them from the phase record, but from one broadcast of the blend held in a register (the
 // compiler would load it again for the low half), and the products of its taps 0-7 (p8) and 8-11
-// (p4, from the table at `taps`, its first tap at index `tap`) with them. Taps 8-11's differences are multiplied beside their
-// values in a 256-bit register, whose low half is kept: the blend's register then serves both
-// products as it stands (its low half alone would be copied out first). Taps 8-11's values come
-// in the low half of one load of 256 bits (`tail`), whose high half begins with the read's gain
-// pair (points_first_gains_avx takes it from there): a load a read less than loading the pair
-// on its own, which counts where the loads in flight bound the taps' pass. The loads that feed the
+// (p4, from the table at `taps`, its first tap at index `tap`) with them. Taps 8-11's
+// differences are multiplied beside their values in a 256-bit register, whose low half is kept:
+// the blend's register then serves both products as it stands (its low half alone would be
+// copied out first). Taps 8-11's values come in the low half of one load of 256 bits (`tail`),
+// whose high half begins with the read's gain pair (points_first_pairs_avx takes it from there):
+// a load a read less than loading the pair on its own, which counts where the loads in flight
+// bound the taps' pass. The loads that feed the
 // products are written out with their operands as a base register plus an offset register: the
 // compiler would add the two into a register of its own first (an instruction more a read, as
 // each is loaded from more than once). The same instructions in the same order as the
@@ -1558,8 +1560,8 @@ template <int kPiece>
 
 // The taps of reads k0 .. k0 + 3 of a points-first piece from their points: each level's taps
 // through the kernel, summed as two_levels_avx sums them (the first level's in the low half of
-// `sums`), and the levels' gains beside them, each read's gain pair loaded from its weights' row.
-// A tail of Reads reads (1..3), its points found with its last phase repeated in the lanes past
+// `sums`), and the levels' gains beside them, each read's gain pair taken from the load of its
+// row's second line. A tail of Reads reads (1..3), its points found with its last phase repeated in the lanes past
 // it: those lanes' taps and gain pairs are the last read's, taken as they stand instead of read
 // again.
 template <int kPiece, int Reads = 4>
@@ -1639,7 +1641,7 @@ template <bool Unit>
 
 // The points of a piece's first 8 x eights reads (phases p) for processors with AVX2: those the
 // piece's own loop finds four at a time, the phases tested and (Unit) clamped as it tests and
-// clamps them, with eight reads' indices and fractions side by side in 256-bit integer registers.
+// clamps them, with eight reads' fractions side by side in a 256-bit integer register.
 // Returns the lanes' mask of phases outside 0..1 (or not a number).
 template <int kPiece, bool Unit, bool Detrended>
 [[gnu::target ("avx2")]] int points_first_eights_avx2 (const double* p, int eights, __m256d scale, PiecePoints<kPiece>& at) noexcept
@@ -1677,9 +1679,9 @@ template <int kPiece, bool Unit, bool Detrended>
 // and such a piece ends the run with false, as run_groups_avx returns it. The same values to the
 // bit. Detrended (its tables detrended ahead): each value gains the slope times its phase, then
 // its phase, as pair_avx and run_groups_avx add them.
-// Eights: the points found eight at a time (the processor has AVX2). The body of
-// run_points_first_avx and of its AVX2 form, which the compiler makes with AVX2's
-// non-destructive shifts for the offsets the taps' pass shifts out of the positions.
+// The body of run_points_first_avx and of its AVX2 form (Eights: the points found eight at a
+// time, and the offsets the taps' pass takes out of the positions shifted by registers, BMI2's
+// shifts leaving their operand as it is).
 template <bool Unit, bool Detrended, bool Eights>
 [[gnu::target ("avx"), gnu::always_inline]] inline bool points_first_run (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases,
                                                                          int count, const float* fallbacks, float* out) noexcept
