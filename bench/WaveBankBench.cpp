@@ -376,8 +376,9 @@ BENCHMARK (BM_WaveBank_PeakResident64)->Arg (0)->Arg (1)->Arg (2)->Iterations (1
 // The curve modulators' read (modes 2-5): 56 voices, each a run of 64 phases stepped through
 // the cycle at its own rate, read at two levels of one wave (the second of half the first's
 // length) as the chord reads them; time per read, the stepping of the phases included. `flags`
-// picks the table (2: the plain detrended one mode 1 reads).
-static void phase_runs (benchmark::State& state, int flags)
+// picks the table (2: the plain detrended one mode 1 reads); `reads` the run's length (128: the
+// runs at twice the render core's rate, two reads to a sample).
+static void phase_runs (benchmark::State& state, int flags, int reads = kBlock)
 {
     Bank bank (kSampler, nullptr);
     Impl& m = bank.impl_for_tests();
@@ -396,8 +397,8 @@ static void phase_runs (benchmark::State& state, int flags)
         ctx[(size_t) v].fraction = 0.2f + 0.01f * (float) v;
         ctx[(size_t) v].flags = flags;
     }
-    double phases[kBlock];
-    float out[kBlock];
+    double phases[2 * kBlock];
+    float out[2 * kBlock];
     float sink = 0.0f;
     bank.begin_block (Bank::kMorphLinear, kBlock, true);
     bank.fill_block_locations (0.0f, nullptr, 0, 0.0f);
@@ -406,7 +407,7 @@ static void phase_runs (benchmark::State& state, int flags)
         for (int v = 0; v < kVoices; ++v)
         {
             double p = phase[(size_t) v];
-            for (int k = 0; k < kBlock; ++k)
+            for (int k = 0; k < reads; ++k)
             {
                 phases[k] = p;
                 p += step[(size_t) v];
@@ -414,13 +415,13 @@ static void phase_runs (benchmark::State& state, int flags)
                     p -= 1.0;
             }
             phase[(size_t) v] = p;
-            bank.read_tables_at_phases (ctx[(size_t) v], phases, 0, kBlock, 0, 1, out);
+            bank.read_tables_at_phases (ctx[(size_t) v], phases, 0, reads, 0, reads / kBlock, out);
             sink += out[7];
         }
         benchmark::DoNotOptimize (sink);
     }
     bank.end_block();
-    state.counters["per_read"] = benchmark::Counter (double (state.iterations()) * kVoices * kBlock, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_read"] = benchmark::Counter (double (state.iterations()) * kVoices * reads, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     m.current = nullptr;
 }
 
@@ -430,6 +431,10 @@ BENCHMARK (BM_WaveBank_CurvePhaseRuns);
 // The same runs through the plain detrended table: mode 1's phase reads.
 void BM_WaveBank_DetrendedPhaseRuns (benchmark::State& state) { phase_runs (state, 2); }
 BENCHMARK (BM_WaveBank_DetrendedPhaseRuns);
+
+// Mode 1's runs as it reads them: 128 phases a run, at twice the render core's rate.
+void BM_WaveBank_DetrendedPhaseRunsDoubled (benchmark::State& state) { phase_runs (state, 2, 2 * kBlock); }
+BENCHMARK (BM_WaveBank_DetrendedPhaseRunsDoubled);
 
 // The phase maps' read (modes 6 and 10-13): 56 voices, each a run of 64 positions stepped
 // through the cycle at its own rate, read as one wave's phase map at one location (every second

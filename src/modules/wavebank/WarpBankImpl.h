@@ -156,8 +156,9 @@ struct SORBEL_WarpOscBank::Impl
         };
         static_assert (sizeof (ReadRow) == 128);
         ReadRow read_rows[64] {};
-        // Whether the points-first read finds its points eight at a time with 256-bit integer
-        // work (the processor has AVX2; the same points): asked once, when the kit is made.
+        // Whether the points-first read takes its AVX2 form (the processor has AVX2 and BMI2):
+        // its points found eight at a time with 256-bit integer work, its offsets shifted out
+        // by registers; the same values. Asked once, when the kit is made.
         static bool points_avx2_runs() noexcept;
         bool points_avx2 = points_avx2_runs();
     };

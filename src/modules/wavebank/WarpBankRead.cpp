@@ -1417,37 +1417,62 @@ template <bool Detrended, bool TwoWaves, bool TwoLevels, bool TapsDetrended, boo
     return true;
 }
 
-// The points of a points-first piece's reads at both levels, as its taps' pass takes them: the
-// byte offset of each read's first tap from its level's table (PointsBases), of its phase's read
-// row from the first row (ReaderKit::read_rows) and its blend. 32-bit offsets go eight to a
-// 256-bit register where the points are found, and the taps' pass adds each to its base in the
-// loads' own addressing; the points' pass finds them side by side.
+// The points of a points-first piece's reads at both levels, as its taps' pass takes them: each
+// read's position (its index times 2^32 plus its 32-bit fraction), from which the taps' pass
+// shifts out the index of its first tap at each level (PointsBases) and the byte offsets of its
+// phase's read rows (ReaderKit::read_rows, see points_first_offsets), and its blends. One load
+// a read serves both levels' four offsets: the taps' pass is bound by its loads in flight, and
+// its integer units are otherwise idle.
 template <int kPiece>
 struct PiecePoints
 {
     static constexpr std::size_t kSize = std::size_t (kPiece);
-    alignas (32) uint32_t taps[2][kSize];
-    alignas (32) uint32_t row[2][kSize];
+    alignas (32) uint64_t position[kSize];
     alignas (32) float q[2][kSize];
     alignas (32) float phase[kSize]; // the phases as floats, for a detrended pair's slope and ramp
 };
 
-// The bases the points' offsets are taken from: the two levels' tables and the read rows.
+// The bases the points' offsets are taken from: the two levels' tables and the read rows; and
+// the shifts that take the offsets out of a position (see points_first_offsets), the first three
+// held in registers where the processor shifts by a register without changing the operand
+// (BMI2): the compiler would shift a copy by a constant, an instruction more each (the last
+// shift may take the position itself).
 struct PointsBases
 {
     const char* taps[2];
     const char* rows;
+    uint64_t shift[4];
 };
 
 // Where a position's parts lie in the 64-bit sum u of its scaled phase with 2^52 (see
-// points_first_points_avx): its 32-bit fraction fi in the low half, its index in bits 0-19 of
-// the high half (`top`, the exponent above it). A read's first tap lies at its index (at the
-// level of half the length, at the index halved) times 4 bytes: top shifted up 2 (1) and masked.
-// Its row lies at the fraction's top 6 bits times 128 bytes (at half the length, the fraction
-// shifted down one with the index's lowest bit on top): fi shifted down 19, or fi shifted down
-// 20 with top shifted up 12, masked.
-constexpr int32_t kTapsMask[2] = { int32_t (0xFFFFF) << 2, int32_t (0x7FFFF) << 2 };
-constexpr int32_t kRowMask = int32_t (63) << 7;
+// points_first_points_avx): its 32-bit fraction fi in the low half, its index in the high half
+// under the exponent, which the position (u with the bits of 2^52 taken off) leaves out. A
+// read's first tap lies at its index (at the level of half the length, at the index halved)
+// times 4 bytes: the position shifted down 32 (33), scaled in the load's addressing. Its row
+// lies at the fraction's top 6 bits times 128 bytes (at half the length, the fraction shifted
+// down one with the index's lowest bit on top): the position shifted down 19 (20), masked.
+constexpr uint64_t kRowMask = uint64_t (63) << 7;
+
+// The offsets of a read at both levels from its position: its first taps' indices and its
+// rows' byte offsets.
+struct ReadOffsets
+{
+    uint64_t tap[2];
+    uint64_t row[2];
+};
+constexpr uint64_t kPositionShifts[4] = { 32, 33, 19, 20 };
+[[gnu::always_inline]] inline ReadOffsets points_first_offsets (uint64_t position, const uint64_t (&shift)[4]) noexcept
+{
+    return { { position >> shift[0], position >> shift[1] }, { (position >> shift[2]) & kRowMask, (position >> shift[3]) & kRowMask } };
+}
+
+// The positions of four reads k .. k + 3 from their sums u with 2^52: the exponent's bits, those
+// of 2^52 (the scaled phases lie below it), taken off.
+template <int kPiece>
+[[gnu::target ("avx"), gnu::always_inline]] inline void points_first_positions_avx (__m256d u, PiecePoints<kPiece>& at, int k) noexcept
+{
+    _mm256_store_pd (reinterpret_cast<double*> (at.position + k), _mm256_xor_pd (u, _mm256_set1_pd (0x1p52)));
+}
 
 // The fractions' blends at both levels of four reads k .. k + 3 from their 32-bit fractions fi:
 // at the level of half the length the fraction's low 26 bits, the blend's, are fi's bits 1-26.
@@ -1456,23 +1481,6 @@ template <int kPiece>
 {
     _mm_store_ps (at.q[0] + k, rsplold::InterpFlt<1>::fractions_x4 (fi));
     _mm_store_ps (at.q[1] + k, rsplold::InterpFlt<1>::fractions_x4 (_mm_srli_epi32 (fi, 1)));
-}
-
-// The offsets of four reads k .. k + 3 at both levels from their fractions fi and their sums'
-// high halves top.
-template <int kPiece>
-[[gnu::target ("avx"), gnu::always_inline]] inline void points_first_offsets_avx (__m128i fi, __m128i top, PiecePoints<kPiece>& at,
-                                                                                 int k) noexcept
-{
-    static_assert (sizeof (Impl::ReaderKit::ReadRow) == 128 && sizeof (float) == 4);
-    const __m128i row_mask = _mm_set1_epi32 (kRowMask);
-    const auto store = [] (uint32_t* to, __m128i v) __attribute__ ((target ("avx"), always_inline)) {
-        _mm_store_si128 (reinterpret_cast<__m128i*> (to), v);
-    };
-    store (at.taps[0] + k, _mm_and_si128 (_mm_slli_epi32 (top, 2), _mm_set1_epi32 (kTapsMask[0])));
-    store (at.taps[1] + k, _mm_and_si128 (_mm_slli_epi32 (top, 1), _mm_set1_epi32 (kTapsMask[1])));
-    store (at.row[0] + k, _mm_and_si128 (_mm_srli_epi32 (fi, 19), row_mask));
-    store (at.row[1] + k, _mm_and_si128 (_mm_or_si128 (_mm_srli_epi32 (fi, 20), _mm_slli_epi32 (top, 12)), row_mask));
 }
 
 // The points of four phases x (finite, in 0..1) at a level of length 2^L and at the level of
@@ -1487,78 +1495,83 @@ template <int kPiece>
 {
     constexpr int toward_zero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
     const __m256d t = _mm256_round_pd (_mm256_mul_pd (x, scale), toward_zero);
-    const __m256 u = _mm256_castpd_ps (_mm256_add_pd (t, _mm256_set1_pd (0x1p52)));
+    const __m256d sum = _mm256_add_pd (t, _mm256_set1_pd (0x1p52));
+    const __m256 u = _mm256_castpd_ps (sum);
     const __m128 lo = _mm256_castps256_ps128 (u), hi = _mm256_extractf128_ps (u, 1);
     const __m128i fi = _mm_castps_si128 (_mm_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0)));
     points_first_blends_avx (fi, at, k);
-    points_first_offsets_avx (fi, _mm_castps_si128 (_mm_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1))), at, k);
+    points_first_positions_avx (sum, at, k);
+}
+
+// The gain pairs of two reads at both levels (the first level's in the low half) from the second
+// halves of their rows' second lines as points_first_read_avx loads them (a, b: the reads', each
+// level's first; a read's gain pair in its high half's low 64 bits): each level's two pairs side
+// by side in a high half, then the levels' high halves together.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 points_first_pairs_avx (const __m256 (&a)[2], const __m256 (&b)[2]) noexcept
+{
+    const auto pairs = [] (__m256 x, __m256 y) __attribute__ ((target ("avx"), always_inline)) {
+        return _mm256_unpacklo_pd (_mm256_castps_pd (x), _mm256_castps_pd (y));
+    };
+    return _mm256_castpd_ps (_mm256_permute2f128_pd (pairs (a[0], b[0]), pairs (a[1], b[1]), 0x31));
 }
 
 // The kernel's gains of four reads at both levels (the first level's in the low half) from their
-// gain pairs (reads 0 and 1, then 2 and 3, of each level) and blends q, as points_of_avx blends
-// them for each level.
-[[gnu::target ("avx"), gnu::always_inline]] inline __m256 points_first_gains_avx (const __m128d (&pairs)[2][2], const float* q0,
-                                                                                 const float* q1) noexcept
+// gain pairs (reads 0 and 1, then 2 and 3, as points_first_pairs_avx puts them) and blends q, as
+// points_of_avx blends them for each level.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 points_first_gains_avx (__m256 p01, __m256 p23, const float* q0, const float* q1) noexcept
 {
-    const __m256 p01 = _mm256_castpd_ps (_mm256_set_m128d (pairs[1][0], pairs[0][0]));
-    const __m256 p23 = _mm256_castpd_ps (_mm256_set_m128d (pairs[1][1], pairs[0][1]));
     const __m256 r = _mm256_set_m128 (_mm_load_ps (q1), _mm_load_ps (q0));
     return _mm256_add_ps (_mm256_mul_ps (_mm256_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0)), _mm256_sub_ps (_mm256_set1_ps (1.0f), r)),
                           _mm256_mul_ps (_mm256_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1)), r));
 }
 
-// The gain pair of a read from its row (at `row` past `rows`) into the low half of `pairs`, or
-// (High) into its high half beside the pair of the read before: one load, or one load into the
-// high half.
-template <bool High>
-[[gnu::target ("avx"), gnu::always_inline]] inline void points_first_pair_avx (const char* rows, uint64_t row, __m128d& pairs) noexcept
-{
-    const auto* pair = reinterpret_cast<const double*> (rows + row + offsetof (Impl::ReaderKit::ReadRow, pair));
-    pairs = High ? _mm_loadh_pd (pairs, pair) : _mm_load_sd (pair);
-}
-
 // One read of a points-first level: its weights from its read row (at `row`) as weights_at_avx
 // makes them from the phase record, but from one broadcast of the blend held in a register (the
 // compiler would load it again for the low half), and the products of its taps 0-7 (p8) and 8-11
-// (p4, from the table at `taps`) with them. Taps 8-11's differences are multiplied beside their
-// values in a 256-bit register, whose low half is kept: the blend's register then serves both
-// products as it stands (its low half alone would be copied out first).
-// Its gain pair goes into `pairs` as points_first_pair_avx puts it. The loads that feed the
+// (p4, from the table at `taps`, its first tap at index `tap`) with them. Taps 8-11's
+// differences are multiplied beside their values in a 256-bit register, whose low half is kept:
+// the blend's register then serves both products as it stands (its low half alone would be
+// copied out first). Taps 8-11's values come in the low half of one load of 256 bits (`tail`),
+// whose high half begins with the read's gain pair (points_first_pairs_avx takes it from there):
+// a load a read less than loading the pair on its own, which counts where the loads in flight
+// bound the taps' pass. The loads that feed the
 // products are written out with their operands as a base register plus an offset register: the
 // compiler would add the two into a register of its own first (an instruction more a read, as
 // each is loaded from more than once). The same instructions in the same order as the
 // intrinsics give: each product and sum with the loaded value as its second operand.
-template <bool High>
 [[gnu::target ("avx"), gnu::always_inline]] inline void points_first_read_avx (const char* rows, uint64_t row, const char* taps, uint64_t tap,
-                                                                              const float& q, __m256& p8, __m128& p4, __m128d& pairs) noexcept
+                                                                              const float& q, __m256& p8, __m128& p4, __m256& tail) noexcept
 {
     using Row = Impl::ReaderKit::ReadRow;
     static_assert (offsetof (Row, dif8) == 0 && offsetof (Row, imp8) == 32 && offsetof (Row, dif4) == 64 && offsetof (Row, imp4) == 80);
+    static_assert (offsetof (Row, pair) == 96 && sizeof (Row) >= 80 + 32);
     __m256 q8 = _mm256_broadcast_ss (&q);
     asm ("" : "+x"(q8));
-    __m256 w8, d4, products8;
+    __m256 w8, d4, products8, tail8;
     __m128 products4;
     // The row and the taps as the loads read them, so that the compiler knows what they take.
     const auto& row_floats = *reinterpret_cast<const float (*)[32]> (rows + row);
-    const auto& tap_floats = *reinterpret_cast<const float (*)[12]> (taps + tap);
+    const auto& tap_floats = *reinterpret_cast<const float (*)[12]> (taps + 4 * tap);
     asm ("vmulps (%[rows],%[row]), %[q8], %[w8]\n\t"
          "vmulps 64(%[rows],%[row]), %[q8], %[d4]\n\t"
+         "vmovups 80(%[rows],%[row]), %[tail]\n\t"
          "vaddps 32(%[rows],%[row]), %[w8], %[w8]\n\t"
-         "vaddps 80(%[rows],%[row]), %x[d4], %x[d4]\n\t"
-         "vmulps (%[taps],%[tap]), %[w8], %[p8]\n\t"
-         "vmulps 32(%[taps],%[tap]), %x[d4], %x[p4]"
-         : [w8] "=&x"(w8), [d4] "=&x"(d4), [p8] "=&x"(products8), [p4] "=x"(products4)
+         "vaddps %x[tail], %x[d4], %x[d4]\n\t"
+         "vmulps (%[taps],%[tap],4), %[w8], %[p8]\n\t"
+         "vmulps 32(%[taps],%[tap],4), %x[d4], %x[p4]"
+         : [w8] "=&x"(w8), [d4] "=&x"(d4), [p8] "=&x"(products8), [p4] "=x"(products4), [tail] "=&x"(tail8)
          : [q8] "x"(q8), [rows] "r"(rows), [row] "r"(row), [taps] "r"(taps), [tap] "r"(tap), "m"(row_floats), "m"(tap_floats));
     p8 = products8;
     p4 = products4;
-    points_first_pair_avx<High> (rows, row, pairs);
+    tail = tail8;
 }
 
 // The taps of reads k0 .. k0 + 3 of a points-first piece from their points: each level's taps
 // through the kernel, summed as two_levels_avx sums them (the first level's in the low half of
-// `sums`), and the levels' gains beside them, each read's gain pair loaded from its weights' row.
-// A tail of Reads reads (1..3), its points found with its last phase repeated in the lanes past
-// it: those lanes' taps are the last read's, taken as they stand instead of read again.
+// `sums`), and the levels' gains beside them, each read's gain pair taken from the load of its
+// row's second line. A tail of Reads reads (1..3), its points found with its last phase repeated in the lanes past
+// it: those lanes' taps and gain pairs are the last read's, taken as they stand instead of read
+// again.
 template <int kPiece, int Reads = 4>
 [[gnu::target ("avx"), gnu::always_inline]] inline void points_first_taps_avx (const Impl::ReaderKit& kit, const PointsBases& bases,
                                                                               const PiecePoints<kPiece>& at, int k0, __m256& sums,
@@ -1566,38 +1579,40 @@ template <int kPiece, int Reads = 4>
 {
     static_assert (Reads >= 1 && Reads <= 4);
     __m256 both[4];
-    __m128d pairs[2][2];
+    // The reads' second lines' loads (points_first_read_avx) at each level, of the read before
+    // and this one; the gain pairs of reads 0 and 1, and 2 and 3, taken from them as each second
+    // read is done.
+    __m256 tails[2][2];
+    __m256 pairs[2];
 #pragma GCC unroll 4
     for (int j = 0; j < 4; ++j)
     {
         const int k = k0 + j;
+        __m256 (&tail)[2] = tails[j % 2];
         if (j >= Reads)
         {
             both[j] = both[Reads - 1];
             for (int l = 0; l < 2; ++l)
-                if (j % 2 == 0)
-                    points_first_pair_avx<false> (bases.rows, at.row[l][k], pairs[l][j / 2]);
-                else
-                    points_first_pair_avx<true> (bases.rows, at.row[l][k], pairs[l][j / 2]);
-            continue;
+                tail[l] = tails[(Reads - 1) % 2][l];
         }
-        __m256 p8[2];
-        __m128 p4[2];
-#pragma GCC unroll 2
-        for (int l = 0; l < 2; ++l)
+        else
         {
-            if (j % 2 == 0)
-                points_first_read_avx<false> (bases.rows, at.row[l][k], bases.taps[l], at.taps[l][k], at.q[l][k], p8[l], p4[l], pairs[l][j / 2]);
-            else
-                points_first_read_avx<true> (bases.rows, at.row[l][k], bases.taps[l], at.taps[l][k], at.q[l][k], p8[l], p4[l], pairs[l][j / 2]);
+            const ReadOffsets o = points_first_offsets (at.position[k], bases.shift);
+            __m256 p8[2];
+            __m128 p4[2];
+#pragma GCC unroll 2
+            for (int l = 0; l < 2; ++l)
+                points_first_read_avx (bases.rows, o.row[l], bases.taps[l], o.tap[l], at.q[l][k], p8[l], p4[l], tail[l]);
+            // Both levels' sums as taps_avx makes each, side by side: taps 0-3 plus taps 4-7,
+            // then plus taps 8-11.
+            const __m256 low = _mm256_permute2f128_ps (p8[0], p8[1], 0x20), high = _mm256_permute2f128_ps (p8[0], p8[1], 0x31);
+            both[j] = _mm256_add_ps (_mm256_add_ps (low, high), _mm256_set_m128 (p4[1], p4[0]));
         }
-        // Both levels' sums as taps_avx makes each, side by side: taps 0-3 plus taps 4-7, then
-        // plus taps 8-11.
-        const __m256 low = _mm256_permute2f128_ps (p8[0], p8[1], 0x20), high = _mm256_permute2f128_ps (p8[0], p8[1], 0x31);
-        both[j] = _mm256_add_ps (_mm256_add_ps (low, high), _mm256_set_m128 (p4[1], p4[0]));
+        if (j % 2 == 1)
+            pairs[j / 2] = points_first_pairs_avx (tails[0], tails[1]);
     }
     sums = kit.interp.sum_lanes_x2 (both);
-    gains = points_first_gains_avx (pairs, at.q[0] + k0, at.q[1] + k0);
+    gains = points_first_gains_avx (pairs[0], pairs[1], at.q[0] + k0, at.q[1] + k0);
 }
 
 // points_first_blends_avx of eight reads k .. k + 7.
@@ -1610,21 +1625,6 @@ template <int kPiece>
     };
     _mm256_store_ps (at.q[0] + k, blends (fi));
     _mm256_store_ps (at.q[1] + k, blends (_mm256_srli_epi32 (fi, 1)));
-}
-
-// points_first_offsets_avx of eight reads k .. k + 7.
-template <int kPiece>
-[[gnu::target ("avx2"), gnu::always_inline]] inline void points_first_offsets_avx2 (__m256i fi, __m256i top, PiecePoints<kPiece>& at,
-                                                                                   int k) noexcept
-{
-    const __m256i row_mask = _mm256_set1_epi32 (kRowMask);
-    const auto store = [] (uint32_t* to, __m256i v) __attribute__ ((target ("avx2"), always_inline)) {
-        _mm256_store_si256 (reinterpret_cast<__m256i*> (to), v);
-    };
-    store (at.taps[0] + k, _mm256_and_si256 (_mm256_slli_epi32 (top, 2), _mm256_set1_epi32 (kTapsMask[0])));
-    store (at.taps[1] + k, _mm256_and_si256 (_mm256_slli_epi32 (top, 1), _mm256_set1_epi32 (kTapsMask[1])));
-    store (at.row[0] + k, _mm256_and_si256 (_mm256_srli_epi32 (fi, 19), row_mask));
-    store (at.row[1] + k, _mm256_and_si256 (_mm256_or_si256 (_mm256_srli_epi32 (fi, 20), _mm256_slli_epi32 (top, 12)), row_mask));
 }
 
 // A piece's phase as its points take it: its test for a phase outside 0..1 (or not a number)
@@ -1649,7 +1649,7 @@ template <bool Unit>
 
 // The points of a piece's first 8 x eights reads (phases p) for processors with AVX2: those the
 // piece's own loop finds four at a time, the phases tested and (Unit) clamped as it tests and
-// clamps them, with eight reads' indices and fractions side by side in 256-bit integer registers.
+// clamps them, with eight reads' fractions side by side in a 256-bit integer register.
 // Returns the lanes' mask of phases outside 0..1 (or not a number).
 template <int kPiece, bool Unit, bool Detrended>
 [[gnu::target ("avx2")]] int points_first_eights_avx2 (const double* p, int eights, __m256d scale, PiecePoints<kPiece>& at) noexcept
@@ -1663,16 +1663,16 @@ template <int kPiece, bool Unit, bool Detrended>
         for (int h = 0; h < 2; ++h)
         {
             const __m256d x = points_first_phase<Unit> (_mm256_loadu_pd (p + k + 4 * h), zero, one, outside);
-            u[h] = _mm256_castpd_ps (_mm256_add_pd (_mm256_round_pd (_mm256_mul_pd (x, scale), toward_zero), magic));
+            const __m256d sum = _mm256_add_pd (_mm256_round_pd (_mm256_mul_pd (x, scale), toward_zero), magic);
+            points_first_positions_avx (sum, at, k + 4 * h);
+            u[h] = _mm256_castpd_ps (sum);
             if constexpr (Detrended)
                 _mm_store_ps (at.phase + k + 4 * h, _mm256_cvtpd_ps (x));
         }
         // The shuffle leaves reads 0 1 4 5 | 2 3 6 7: the middle pairs swapped back.
         constexpr int order = _MM_SHUFFLE (3, 1, 2, 0);
         const __m256i fi = _mm256_permute4x64_epi64 (_mm256_castps_si256 (_mm256_shuffle_ps (u[0], u[1], _MM_SHUFFLE (2, 0, 2, 0))), order);
-        const __m256i top = _mm256_permute4x64_epi64 (_mm256_castps_si256 (_mm256_shuffle_ps (u[0], u[1], _MM_SHUFFLE (3, 1, 3, 1))), order);
         points_first_blends_avx2 (fi, at, k);
-        points_first_offsets_avx2 (fi, top, at, k);
     }
     return _mm256_movemask_pd (outside);
 }
@@ -1687,9 +1687,12 @@ template <int kPiece, bool Unit, bool Detrended>
 // and such a piece ends the run with false, as run_groups_avx returns it. The same values to the
 // bit. Detrended (its tables detrended ahead): each value gains the slope times its phase, then
 // its phase, as pair_avx and run_groups_avx add them.
-template <bool Unit, bool Detrended = false>
-[[gnu::target ("avx")]] bool run_points_first_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
-                                                   const float* fallbacks, float* out) noexcept
+// The body of run_points_first_avx and of its AVX2 form (Eights: the points found eight at a
+// time, and the offsets the taps' pass takes out of the positions shifted by registers, BMI2's
+// shifts leaving their operand as it is).
+template <bool Unit, bool Detrended, bool Eights>
+[[gnu::target ("avx"), gnu::always_inline]] inline bool points_first_run (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases,
+                                                                         int count, const float* fallbacks, float* out) noexcept
 {
     // A piece holds a whole call of the render core (its 64 reads and the two the curve oscillator
     // adds for its wrap); under Unit also one at twice its rate (128 reads and a few), as a phase
@@ -1702,8 +1705,12 @@ template <bool Unit, bool Detrended = false>
     const __m128 inf = _mm_set1_ps (std::numeric_limits<float>::infinity());
     const __m256 weights = _mm256_set_m128 (_mm_set1_ps (lp.next_weight), _mm_set1_ps (1.0f - lp.next_weight));
     const __m128 slope = _mm_set1_ps (lp.slope);
-    const PointsBases bases { { reinterpret_cast<const char*> (lp.tables[0].a), reinterpret_cast<const char*> (lp.tables[1].a) },
-                              reinterpret_cast<const char*> (kit.read_rows) };
+    PointsBases bases { { reinterpret_cast<const char*> (lp.tables[0].a), reinterpret_cast<const char*> (lp.tables[1].a) },
+                        reinterpret_cast<const char*> (kit.read_rows),
+                        { kPositionShifts[0], kPositionShifts[1], kPositionShifts[2], kPositionShifts[3] } };
+    if constexpr (Eights)
+        for (int i = 0; i < 3; ++i)
+            asm ("" : "+r"(bases.shift[i]));
     for (int done = 0; done < count; done += kPiece)
     {
         const int size = std::min (kPiece, count - done);
@@ -1721,7 +1728,7 @@ template <bool Unit, bool Detrended = false>
         // are not stored).
         const int whole = size & ~3;
         // Eight at a time where the processor has AVX2, then four at a time.
-        const int eights = kit.points_avx2 ? size / 8 : 0;
+        const int eights = Eights ? size / 8 : 0;
         const int outside_eights = eights > 0 ? points_first_eights_avx2<kPiece, Unit, Detrended> (p, eights, scale, at) : 0;
         for (int k0 = 8 * eights; k0 < whole; k0 += 4)
             points (_mm256_loadu_pd (p + k0), k0);
@@ -1749,18 +1756,48 @@ template <bool Unit, bool Detrended = false>
         // did not move), read before the value is stored (out may be the fallbacks).
         float* y = out + done;
         const float* fb = Unit ? nullptr : fallbacks + done;
-        // reads: the group's reads (4, or the tail's 1..3).
-        const auto value = [&] (int k0, auto reads) __attribute__ ((target ("avx"), always_inline)) {
+        // reads: the group's reads (4, or the tail's 1..3). A group's sums and gains, then its
+        // value from them: the whole groups' loops take each group's sums and gains a group ahead
+        // of its division and value, so that the division finds its operands ready and the
+        // taps' long chain of latencies ends in the next group's work instead of holding up the
+        // values' stores (the same arithmetic).
+        struct Sums
+        {
             __m256 sums, gains;
-            points_first_taps_avx<kPiece, decltype (reads)::value> (kit, bases, at, k0, sums, gains);
-            const __m256 vw = _mm256_mul_ps (_mm256_div_ps (sums, gains), weights);
+        };
+        const auto sums_of = [&] (int k0, auto reads) __attribute__ ((target ("avx"), always_inline)) {
+            Sums s;
+            points_first_taps_avx<kPiece, decltype (reads)::value> (kit, bases, at, k0, s.sums, s.gains);
+            return s;
+        };
+        const auto value_of = [&] (Sums s, int k0) __attribute__ ((target ("avx"), always_inline)) {
+            const __m256 vw = _mm256_mul_ps (_mm256_div_ps (s.sums, s.gains), weights);
             __m128 v = _mm_add_ps (_mm256_castps256_ps128 (vw), _mm256_extractf128_ps (vw, 1));
             if constexpr (Detrended)
             {
-                const __m128 x = _mm_load_ps (at.phase + k0);
+                // Loaded once for its two uses (the compiler would load it for each).
+                __m128 x = _mm_load_ps (at.phase + k0);
+                asm ("" : "+x"(x));
                 v = _mm_add_ps (_mm_add_ps (v, _mm_mul_ps (x, slope)), x);
             }
             return v;
+        };
+        const auto value = [&] (int k0, auto reads) __attribute__ ((target ("avx"), always_inline)) {
+            return value_of (sums_of (k0, reads), k0);
+        };
+        // Each whole group's value handed to `take` with its first read, its sums and gains found
+        // a group ahead.
+        const auto whole_groups = [&] (auto take) __attribute__ ((target ("avx"), always_inline)) {
+            if (whole == 0)
+                return;
+            Sums ahead = sums_of (0, std::integral_constant<int, 4> {});
+            for (int k0 = 4; k0 < whole; k0 += 4)
+            {
+                const Sums next = sums_of (k0, std::integral_constant<int, 4> {});
+                take (value_of (ahead, k0 - 4), k0 - 4);
+                ahead = next;
+            }
+            take (value_of (ahead, whole - 4), whole - 4);
         };
         const auto store_each = [&] (__m128 v, int k0, int stored) __attribute__ ((target ("avx"), always_inline)) {
             alignas (16) float rest[4];
@@ -1775,25 +1812,21 @@ template <bool Unit, bool Detrended = false>
             // is 0 for a finite v, else not a number, and stays one through the bitwise or)
             // and its phase written over it then: no fallback is read from the output.
             __m128 stray = _mm_setzero_ps();
-            for (int k0 = 0; k0 < whole; k0 += 4)
-            {
-                const __m128 v = value (k0, std::integral_constant<int, 4> {});
+            whole_groups ([&] (__m128 v, int k0) __attribute__ ((target ("avx"), always_inline)) {
                 stray = _mm_or_ps (stray, _mm_sub_ps (v, v));
                 _mm_storeu_ps (y + k0, v);
-            }
+            });
             if (_mm_movemask_ps (_mm_cmpunord_ps (stray, stray)) != 0) [[unlikely]]
                 for (int k = 0; k < whole; ++k)
                     y[k] = std::isfinite (y[k]) ? y[k] : float (p[k]);
         }
         else
-            for (int k0 = 0; k0 < whole; k0 += 4)
-            {
-                const __m128 v = value (k0, std::integral_constant<int, 4> {});
+            whole_groups ([&] (__m128 v, int k0) __attribute__ ((target ("avx"), always_inline)) {
                 if (_mm_movemask_ps (_mm_cmpnlt_ps (_mm_and_ps (v, no_sign), inf)) == 0) [[likely]]
                     _mm_storeu_ps (y + k0, v);
                 else
                     store_each (v, k0, 4);
-            }
+            });
         if (whole < size)
             switch (size - whole)
             {
@@ -1803,6 +1836,24 @@ template <bool Unit, bool Detrended = false>
             }
     }
     return true;
+}
+
+// points_first_run for processors with AVX2 (and the BMI2 that comes with it: see
+// ReaderKit::points_avx2_runs).
+template <bool Unit, bool Detrended>
+[[gnu::target ("avx2,bmi2")]] bool run_points_first_avx2 (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
+                                                          const float* fallbacks, float* out) noexcept
+{
+    return points_first_run<Unit, Detrended, true> (kit, lp, phases, count, fallbacks, out);
+}
+
+template <bool Unit, bool Detrended = false>
+[[gnu::target ("avx")]] bool run_points_first_avx (const Impl::ReaderKit& kit, const LevelPair& lp, const double* phases, int count,
+                                                   const float* fallbacks, float* out) noexcept
+{
+    if (kit.points_avx2)
+        return run_points_first_avx2<Unit, Detrended> (kit, lp, phases, count, fallbacks, out);
+    return points_first_run<Unit, Detrended, false> (kit, lp, phases, count, fallbacks, out);
 }
 
 // run_groups_avx with the second level's points found from the first's where its length is half.
@@ -2041,7 +2092,7 @@ std::unique_ptr<SORBEL_WarpOscBank::Impl::RunMemo, SORBEL_WarpOscBank::Impl::Run
 bool SORBEL_WarpOscBank::Impl::ReaderKit::points_avx2_runs() noexcept
 {
     __builtin_cpu_init();
-    return rsplold::avx_path_runs() && __builtin_cpu_supports ("avx2");
+    return rsplold::avx_path_runs() && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("bmi2");
 }
 
 inline bool SORBEL_WarpOscBank::Impl::read_unit_run_avx (const LocatedTable& located, const ReadContext& ctx, const double* phases, int count,

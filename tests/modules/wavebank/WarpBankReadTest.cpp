@@ -777,11 +777,12 @@ TEST (WarpBankRead, ReadsAlikeFromAnIndexOnlyWhereEveryLaterReadGivesThatIndexsV
 
 TEST (WarpBankRead, PointsFoundEightAtATimeEqualThoseFoundFourAtATimeToTheBit)
 {
-    // The points-first read with its points found eight at a time (where the processor has AVX2)
-    // against four at a time: random phases in 0..1 with their ends and the values either side of
-    // a sample of both levels, runs whose eights end in a four, a tail or a piece's end, one run
-    // with a phase outside 0..1 or not a number in its eights; plain and detrended tables (read
-    // from their spans detrended ahead), the phase reader and the reader with fallbacks.
+    // The points-first read in its AVX2 form (its points found eight at a time, where the
+    // processor has AVX2 and BMI2) against its AVX form (four at a time): random phases in 0..1
+    // with their ends and the values either side of a sample of both levels, runs whose eights
+    // end in a four, a tail or a piece's end, one run with a phase outside 0..1 or not a number
+    // in its eights; plain and detrended tables (read from their spans detrended ahead), the
+    // phase reader and the reader with fallbacks.
     if (! SORBEL_WarpOscBank::Impl::ReaderKit::points_avx2_runs())
         GTEST_SKIP() << "no AVX2";
     std::mt19937 rng (3606);
