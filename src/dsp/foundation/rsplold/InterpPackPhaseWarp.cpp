@@ -513,41 +513,51 @@ template <bool kChecked>
     const __m256i step8 = _mm256_add_epi64 (step4w, step4w);
     const __m256i tap_base = _mm256_set1_epi64x (int64_t (reinterpret_cast<intptr_t> (taps)));
     const __m256i rec_base = _mm256_set1_epi64x (int64_t (reinterpret_cast<intptr_t> (records)));
+    const __m256 g8 = _mm256_set1_ps (scale);
+    // What a step's reads load from: their tap and record addresses (reads 0-3 in *_a, 4-7 in
+    // *_b) and their blends.
+    struct Step
+    {
+        __m256i tap_a, rec_a, tap_b, rec_b;
+        __m256 q;
+    };
+    // The step of warps w from positions x: the warps checked, their offsets added and masked.
     // A reduced position's index (bits 32 and up) times 4 bytes, and its record: the fraction's
     // top 6 bits times 128, shifted down in each 32-bit half, which leaves the index's half 0 on a
     // table shorter than 2^26 (the caller's), then up in the 64-bit lane. Shifts alone: no mask
     // for the loop to hold.
-    const __m256 g8 = _mm256_set1_ps (scale);
-    __m256i x = _mm256_set_m128i (x_hi, x_lo);
-    long i = 0;
-    for (; i + 8 <= count; i += 8)
-    {
-        outside = _mm256_or_ps (outside, _mm256_cmp_ps (_mm256_and_ps (_mm256_loadu_ps (warp + i), no_sign), lim8, _CMP_NLT_UQ));
-        const __m256d sa = shifted_offsets_x4_avx (truncated_offsets_x4_avx (_mm_loadu_ps (warp + i), lam_d));
-        const __m256d sb = shifted_offsets_x4_avx (truncated_offsets_x4_avx (_mm_loadu_ps (warp + i + 4), lam_d));
+    const auto prepare = [&] (const float* w, __m256i x) __attribute__ ((target ("avx2"), always_inline)) {
+        outside = _mm256_or_ps (outside, _mm256_cmp_ps (_mm256_and_ps (_mm256_loadu_ps (w), no_sign), lim8, _CMP_NLT_UQ));
+        const __m256d sa = shifted_offsets_x4_avx (truncated_offsets_x4_avx (_mm_loadu_ps (w), lam_d));
+        const __m256d sb = shifted_offsets_x4_avx (truncated_offsets_x4_avx (_mm_loadu_ps (w + 4), lam_d));
         // looped_at of both groups: their positions (less kShiftBits) plus the shifted offsets, masked.
         const __m256i wa = _mm256_and_si256 (_mm256_add_epi64 (x, _mm256_castpd_si256 (sa)), mask4);
         const __m256i wb = _mm256_and_si256 (_mm256_add_epi64 (_mm256_add_epi64 (x, step4w), _mm256_castpd_si256 (sb)), mask4);
-        alignas (32) const char* tap_at[8];
-        alignas (32) const char* rec_at[8];
-        alignas (32) float q[8];
-        const auto addresses = [&] (__m256i w, int k) __attribute__ ((target ("avx2"), always_inline)) {
-            _mm256_store_si256 (reinterpret_cast<__m256i*> (tap_at + k),
-                                _mm256_add_epi64 (_mm256_slli_epi64 (_mm256_srli_epi64 (w, 32), 2), tap_base));
-            _mm256_store_si256 (reinterpret_cast<__m256i*> (rec_at + k),
-                                _mm256_add_epi64 (_mm256_slli_epi64 (_mm256_srli_epi32 (w, 26), 7), rec_base));
-        };
-        addresses (wa, 0);
-        addresses (wb, 4);
+        Step st;
+        st.tap_a = _mm256_add_epi64 (_mm256_slli_epi64 (_mm256_srli_epi64 (wa, 32), 2), tap_base);
+        st.rec_a = _mm256_add_epi64 (_mm256_slli_epi64 (_mm256_srli_epi32 (wa, 26), 7), rec_base);
+        st.tap_b = _mm256_add_epi64 (_mm256_slli_epi64 (_mm256_srli_epi64 (wb, 32), 2), tap_base);
+        st.rec_b = _mm256_add_epi64 (_mm256_slli_epi64 (_mm256_srli_epi32 (wb, 26), 7), rec_base);
         // The fractions (the low halves) of reads 0-7: the shuffle leaves 0 1 4 5 | 2 3 6 7, the
         // middle pairs swapped back; their blends as InterpFlt<1>::fractions_x4 makes them.
         const __m256i f = _mm256_permute4x64_epi64 (
             _mm256_castps_si256 (_mm256_shuffle_ps (_mm256_castsi256_ps (wa), _mm256_castsi256_ps (wb), _MM_SHUFFLE (2, 0, 2, 0))),
             _MM_SHUFFLE (3, 1, 2, 0));
-        _mm256_store_ps (q, _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_and_si256 (f, _mm256_set1_epi32 (0x03FFFFFF))),
-                                           _mm256_set1_ps (1.0f / 67108864.0f)));
-        // Read k of each group side by side, summed as looped_pair_avx sums them, then the sums'
-        // last steps as looped_reads_x8_avx takes them.
+        st.q = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_and_si256 (f, _mm256_set1_epi32 (0x03FFFFFF))),
+                              _mm256_set1_ps (1.0f / 67108864.0f));
+        return st;
+    };
+    // A step's reads into dst: read k of each group side by side, summed as looped_pair_avx sums
+    // them, then the sums' last steps as looped_reads_x8_avx takes them.
+    const auto read = [&] (const Step& st, float* out) __attribute__ ((target ("avx2"), always_inline)) {
+        alignas (32) const char* tap_at[8];
+        alignas (32) const char* rec_at[8];
+        alignas (32) float q[8];
+        _mm256_store_si256 (reinterpret_cast<__m256i*> (tap_at), st.tap_a);
+        _mm256_store_si256 (reinterpret_cast<__m256i*> (tap_at + 4), st.tap_b);
+        _mm256_store_si256 (reinterpret_cast<__m256i*> (rec_at), st.rec_a);
+        _mm256_store_si256 (reinterpret_cast<__m256i*> (rec_at + 4), st.rec_b);
+        _mm256_store_ps (q, st.q);
         __m256 v[4];
         for (int k = 0; k < 4; ++k)
         {
@@ -560,8 +570,26 @@ template <bool kChecked>
         const __m256 s01 = _mm256_add_ps (_mm256_unpacklo_ps (v[0], v[1]), _mm256_unpackhi_ps (v[0], v[1]));
         const __m256 s23 = _mm256_add_ps (_mm256_unpacklo_ps (v[2], v[3]), _mm256_unpackhi_ps (v[2], v[3]));
         const __m256 r = _mm256_add_ps (_mm256_shuffle_ps (s01, s23, _MM_SHUFFLE (1, 0, 1, 0)), _mm256_shuffle_ps (s01, s23, _MM_SHUFFLE (3, 2, 3, 2)));
-        _mm256_storeu_ps (dst + i, _mm256_mul_ps (g8, r));
+        _mm256_storeu_ps (out, _mm256_mul_ps (g8, r));
+    };
+    // Each step's addresses are found a step ahead of its reads: the chain from a warp to the
+    // loads it places (conversion, rounding, the position, the address) is then under way while
+    // the step before reads, rather than holding every load of its own step back.
+    __m256i x = _mm256_set_m128i (x_hi, x_lo);
+    long i = 0;
+    if (count >= 8)
+    {
+        Step cur = prepare (warp, x);
         x = _mm256_add_epi64 (x, step8);
+        for (; i + 16 <= count; i += 8)
+        {
+            const Step next = prepare (warp + i + 8, x);
+            x = _mm256_add_epi64 (x, step8);
+            read (cur, dst + i);
+            cur = next;
+        }
+        read (cur, dst + i);
+        i += 8;
     }
     x_lo = _mm256_castsi256_si128 (x);
     x_hi = _mm256_extracti128_si256 (x, 1);
