@@ -472,17 +472,15 @@ template <bool kChecked>
 }
 
 // One read of the eight-read step for processors with AVX2: looped_read_avx's products from its
-// taps at `s` and its phase record at `rec`, its blend broadcast from memory. Taps 8-11's
-// differences are multiplied beside their values in a 256-bit register whose low half is kept
-// (the same products), so that the broadcast serves both multiplies as it stands.
-[[gnu::target ("avx2"), gnu::always_inline]] inline void looped_read_at_avx2 (const char* s, const char* rec, const float& q,
+// taps at `s` and its phase record at `rec`, its blend q8 in every lane. Taps 8-11's differences
+// are multiplied beside their values in a 256-bit register whose low half is kept (the same
+// products), so that q8 serves both multiplies as it stands.
+[[gnu::target ("avx2"), gnu::always_inline]] inline void looped_read_at_avx2 (const char* s, const char* rec, __m256 q8,
                                                                            __m256& p8, __m128& p4) noexcept
 {
     using L = InterpPackPhaseWarp::LoopedRecords;
     const float* r = reinterpret_cast<const float*> (rec);
     const float* t = reinterpret_cast<const float*> (s);
-    __m256 q8 = _mm256_broadcast_ss (&q);
-    asm ("" : "+x"(q8)); // one broadcast, not one for each half
     const __m256 w8 = _mm256_add_ps (_mm256_mul_ps (_mm256_load_ps (r + L::kDif), q8), _mm256_load_ps (r + L::kImp));
     static_assert (L::kImp4 == L::kDif4 + 4);
     const __m128 d4q = _mm256_castps256_ps128 (_mm256_mul_ps (_mm256_load_ps (r + L::kDif4), q8));
@@ -519,7 +517,7 @@ template <bool kChecked>
     struct Step
     {
         __m256i tap_a, rec_a, tap_b, rec_b;
-        __m256 q;
+        __m256 qa, qb; // the blends of reads 0-3 and 4-7, each in both halves
     };
     // The step of warps w from positions x: the warps checked, their offsets added and masked.
     // A reduced position's index (bits 32 and up) times 4 bytes, and its record: the fraction's
@@ -543,8 +541,10 @@ template <bool kChecked>
         const __m256i f = _mm256_permute4x64_epi64 (
             _mm256_castps_si256 (_mm256_shuffle_ps (_mm256_castsi256_ps (wa), _mm256_castsi256_ps (wb), _MM_SHUFFLE (2, 0, 2, 0))),
             _MM_SHUFFLE (3, 1, 2, 0));
-        st.q = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_and_si256 (f, _mm256_set1_epi32 (0x03FFFFFF))),
-                              _mm256_set1_ps (1.0f / 67108864.0f));
+        const __m256 q = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_and_si256 (f, _mm256_set1_epi32 (0x03FFFFFF))),
+                                        _mm256_set1_ps (1.0f / 67108864.0f));
+        st.qa = _mm256_permute2f128_ps (q, q, 0x00);
+        st.qb = _mm256_permute2f128_ps (q, q, 0x11);
         return st;
     };
     // A step's reads into dst: read k of each group side by side, summed as looped_pair_avx sums
@@ -552,21 +552,22 @@ template <bool kChecked>
     const auto read = [&] (const Step& st, float* out) __attribute__ ((target ("avx2"), always_inline)) {
         alignas (32) const char* tap_at[8];
         alignas (32) const char* rec_at[8];
-        alignas (32) float q[8];
         _mm256_store_si256 (reinterpret_cast<__m256i*> (tap_at), st.tap_a);
         _mm256_store_si256 (reinterpret_cast<__m256i*> (tap_at + 4), st.tap_b);
         _mm256_store_si256 (reinterpret_cast<__m256i*> (rec_at), st.rec_a);
         _mm256_store_si256 (reinterpret_cast<__m256i*> (rec_at + 4), st.rec_b);
-        _mm256_store_ps (q, st.q);
         __m256 v[4];
-        for (int k = 0; k < 4; ++k)
-        {
+        const auto pair = [&]<int k> () __attribute__ ((target ("avx2"), always_inline)) {
             __m256 pa, pb;
             __m128 pa4, pb4;
-            looped_read_at_avx2 (tap_at[k], rec_at[k], q[k], pa, pa4);
-            looped_read_at_avx2 (tap_at[k + 4], rec_at[k + 4], q[k + 4], pb, pb4);
+            looped_read_at_avx2 (tap_at[k], rec_at[k], _mm256_permute_ps (st.qa, k * 0x55), pa, pa4);
+            looped_read_at_avx2 (tap_at[k + 4], rec_at[k + 4], _mm256_permute_ps (st.qb, k * 0x55), pb, pb4);
             v[k] = looped_sums_x2_avx (pa, pb, pa4, pb4);
-        }
+        };
+        pair.template operator()<0> ();
+        pair.template operator()<1> ();
+        pair.template operator()<2> ();
+        pair.template operator()<3> ();
         const __m256 s01 = _mm256_add_ps (_mm256_unpacklo_ps (v[0], v[1]), _mm256_unpackhi_ps (v[0], v[1]));
         const __m256 s23 = _mm256_add_ps (_mm256_unpacklo_ps (v[2], v[3]), _mm256_unpackhi_ps (v[2], v[3]));
         const __m256 r = _mm256_add_ps (_mm256_shuffle_ps (s01, s23, _MM_SHUFFLE (1, 0, 1, 0)), _mm256_shuffle_ps (s01, s23, _MM_SHUFFLE (3, 2, 3, 2)));
