@@ -59,6 +59,11 @@ bool InterpPackPhaseWarp::looped_avx2_runs () noexcept
     return avx_path_runs () && __builtin_cpu_supports ("avx2");
 }
 
+bool InterpPackPhaseWarp::looped_avx512_runs () noexcept
+{
+    return looped_avx2_runs () && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
+}
+
 InterpPackPhaseWarp::LoopedRecords::LoopedRecords (const InterpFlt<1>& kernel) noexcept
 {
     constexpr int taps = InterpFlt<1>::nbr_taps;
@@ -405,7 +410,9 @@ template <typename Geometry>
     long i = 0;
     if (mix == nullptr && table.wraps && table.side_by_side)
     {
-        i = looped_avx2 ? looped_warped_block_avx2 (v, table, warp, count, scale, dst) : looped_warped_block_avx (v, table, warp, count, scale, dst);
+        i = looped_avx512 ? looped_warped_block_avx512 (v, table, warp, count, scale, dst)
+            : looped_avx2 ? looped_warped_block_avx2 (v, table, warp, count, scale, dst)
+                          : looped_warped_block_avx (v, table, warp, count, scale, dst);
         if (i + 4 > count) [[likely]]
             return i;
     }
@@ -673,21 +680,24 @@ template <bool kChecked>
     return i;
 }
 
-[[gnu::target ("avx2")]] long InterpPackPhaseWarp::looped_warped_block_avx2 (BaseVoiceState& v, const TableGeometry& table,
-                                                                            const float warp[], long count, float scale,
-                                                                            float dst[]) const noexcept
+namespace
+{
+// looped_warped_block_avx2's work, inlined into the builds for AVX2 and for AVX-512 (whose 32
+// vector registers hold a step's addresses and blends where 16 spill them): the same reads.
+[[gnu::target ("avx2"), gnu::always_inline]] inline long looped_block_avx2 (const InterpPackPhaseWarp::LoopedRecords* looped_records,
+                                                                         BaseVoiceState& v, uint64_t mask, double lam_d,
+                                                                         const float warp[], long count, float scale,
+                                                                         float dst[]) noexcept
 {
     // looped_warped_block_avx's positions and groups, the eight-read steps inline and the warps
     // found near enough as they go (one step taking a warp too far, or the last group's, and the
     // block is made again by the checked groups from its start, as where the scan finds one).
-    const uint64_t mask = table.mask;
     const uint64_t s = uint64_t (v._step);
     const __m128i mask2 = _mm_set1_epi64x (int64_t (mask));
     const __m128i step4 = _mm_set1_epi64x (int64_t (4 * s));
     const __m128 g = _mm_set1_ps (scale);
-    const double lam_d = table.lam_d;
     const float* taps = v._table - (InterpFlt<1>::nbr_taps / 2 - 1);
-    const char* records = reinterpret_cast<const char*> (_looped_records->rec);
+    const char* records = reinterpret_cast<const char*> (looped_records->rec);
     __m128i start_lo, start_hi;
     first_positions (uint64_t (v._pos) & mask, s, mask2, start_lo, start_hi);
     __m128i x_lo = start_lo, x_hi = start_hi;
@@ -710,6 +720,22 @@ template <bool kChecked>
     }
     leave_voice (v, x_lo, mask, s, i, groups);
     return i;
+}
+
+}
+
+[[gnu::target ("avx2")]] long InterpPackPhaseWarp::looped_warped_block_avx2 (BaseVoiceState& v, const TableGeometry& table,
+                                                                            const float warp[], long count, float scale,
+                                                                            float dst[]) const noexcept
+{
+    return looped_block_avx2 (_looped_records, v, table.mask, table.lam_d, warp, count, scale, dst);
+}
+
+[[gnu::target ("avx2,avx512f,avx512vl")]] long InterpPackPhaseWarp::looped_warped_block_avx512 (BaseVoiceState& v, const TableGeometry& table,
+                                                                                               const float warp[], long count, float scale,
+                                                                                               float dst[]) const noexcept
+{
+    return looped_block_avx2 (_looped_records, v, table.mask, table.lam_d, warp, count, scale, dst);
 }
 
 [[gnu::target ("avx"), gnu::always_inline]] inline __m128 InterpPackPhaseWarp::warped_x4_avx (BaseVoiceState& v, const TableGeometry& table,
