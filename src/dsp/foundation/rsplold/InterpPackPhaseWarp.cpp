@@ -479,15 +479,14 @@ template <bool kChecked>
 }
 
 // One read of the eight-read step for processors with AVX2: looped_read_avx's products from its
-// taps at `s` and its phase record at `rec`, its blend q8 in every lane. Taps 8-11's differences
+// taps at `t` and its phase record at `rec`, its blend q8 in every lane. Taps 8-11's differences
 // are multiplied beside their values in a 256-bit register whose low half is kept (the same
 // products), so that q8 serves both multiplies as it stands.
-[[gnu::target ("avx2"), gnu::always_inline]] inline void looped_read_at_avx2 (const char* s, const char* rec, __m256 q8,
+[[gnu::target ("avx2"), gnu::always_inline]] inline void looped_read_at_avx2 (const float* t, const char* rec, __m256 q8,
                                                                            __m256& p8, __m128& p4) noexcept
 {
     using L = InterpPackPhaseWarp::LoopedRecords;
     const float* r = reinterpret_cast<const float*> (rec);
-    const float* t = reinterpret_cast<const float*> (s);
     const __m256 w8 = _mm256_add_ps (_mm256_mul_ps (_mm256_load_ps (r + L::kDif), q8), _mm256_load_ps (r + L::kImp));
     static_assert (L::kImp4 == L::kDif4 + 4);
     const __m128 d4q = _mm256_castps256_ps128 (_mm256_mul_ps (_mm256_load_ps (r + L::kDif4), q8));
@@ -516,59 +515,51 @@ template <bool kChecked>
     const __m256i mask4 = _mm256_broadcastsi128_si256 (mask2);
     const __m256i step4w = _mm256_broadcastsi128_si256 (step4);
     const __m256i step8 = _mm256_add_epi64 (step4w, step4w);
-    const __m256i tap_base = _mm256_set1_epi64x (int64_t (reinterpret_cast<intptr_t> (taps)));
-    const __m256i rec_base = _mm256_set1_epi64x (int64_t (reinterpret_cast<intptr_t> (records)));
     const __m256 g8 = _mm256_set1_ps (scale);
-    // What a step's reads load from: their tap and record addresses (reads 0-3 in *_a, 4-7 in
-    // *_b) and their blends.
-    struct Step
+    // Where a step's reads load from: their tap indexes and record byte offsets, 32 bits each (the
+    // table is shorter than 2^26), in memory, from where each read's pair is loaded as scalars
+    // beside the vector work (rather than taken out of the registers lane by lane).
+    struct Offsets
     {
-        __m256i tap_a, rec_a, tap_b, rec_b;
-        __m256 qa, qb; // the blends of reads 0-3 and 4-7, each in both halves
+        alignas (32) uint32_t tap[8];
+        alignas (32) uint32_t rec[8];
     };
-    // The step of warps w from positions x: the warps checked, their offsets added and masked.
-    // A reduced position's index (bits 32 and up) times 4 bytes, and its record: the fraction's
-    // top 6 bits times 128, shifted down in each 32-bit half, which leaves the index's half 0 on a
-    // table shorter than 2^26 (the caller's), then up in the 64-bit lane. Shifts alone: no mask
-    // for the loop to hold.
-    const auto prepare = [&] (const float* w, __m256i x) __attribute__ ((target ("avx2"), always_inline)) {
+    // The step of warps w from positions x: the warps checked, their offsets added and masked,
+    // the reads' offsets stored in `at` and their blends left in qa (reads 0-3) and qb (4-7),
+    // each in both halves. A reduced position's index is its high half, its record the
+    // fraction's top 6 bits times 128.
+    const auto prepare = [&] (const float* w, __m256i x, Offsets& at, __m256& qa, __m256& qb)
+                             __attribute__ ((target ("avx2"), always_inline)) {
         outside = _mm256_or_ps (outside, _mm256_cmp_ps (_mm256_and_ps (_mm256_loadu_ps (w), no_sign), lim8, _CMP_NLT_UQ));
         const __m256d sa = shifted_offsets_x4_avx (truncated_offsets_x4_avx (_mm_loadu_ps (w), lam_d));
         const __m256d sb = shifted_offsets_x4_avx (truncated_offsets_x4_avx (_mm_loadu_ps (w + 4), lam_d));
         // looped_at of both groups: their positions (less kShiftBits) plus the shifted offsets, masked.
-        const __m256i wa = _mm256_and_si256 (_mm256_add_epi64 (x, _mm256_castpd_si256 (sa)), mask4);
-        const __m256i wb = _mm256_and_si256 (_mm256_add_epi64 (_mm256_add_epi64 (x, step4w), _mm256_castpd_si256 (sb)), mask4);
-        Step st;
-        st.tap_a = _mm256_add_epi64 (_mm256_slli_epi64 (_mm256_srli_epi64 (wa, 32), 2), tap_base);
-        st.rec_a = _mm256_add_epi64 (_mm256_slli_epi64 (_mm256_srli_epi32 (wa, 26), 7), rec_base);
-        st.tap_b = _mm256_add_epi64 (_mm256_slli_epi64 (_mm256_srli_epi64 (wb, 32), 2), tap_base);
-        st.rec_b = _mm256_add_epi64 (_mm256_slli_epi64 (_mm256_srli_epi32 (wb, 26), 7), rec_base);
-        // The fractions (the low halves) of reads 0-7: the shuffle leaves 0 1 4 5 | 2 3 6 7, the
-        // middle pairs swapped back; their blends as InterpFlt<1>::fractions_x4 makes them.
-        const __m256i f = _mm256_permute4x64_epi64 (
-            _mm256_castps_si256 (_mm256_shuffle_ps (_mm256_castsi256_ps (wa), _mm256_castsi256_ps (wb), _MM_SHUFFLE (2, 0, 2, 0))),
-            _MM_SHUFFLE (3, 1, 2, 0));
+        const __m256 wa = _mm256_castsi256_ps (_mm256_and_si256 (_mm256_add_epi64 (x, _mm256_castpd_si256 (sa)), mask4));
+        const __m256 wb = _mm256_castsi256_ps (
+            _mm256_and_si256 (_mm256_add_epi64 (_mm256_add_epi64 (x, step4w), _mm256_castpd_si256 (sb)), mask4));
+        // The low and high halves of reads 0-7: the shuffles leave 0 1 4 5 | 2 3 6 7, the middle
+        // pairs swapped back; the blends as InterpFlt<1>::fractions_x4 makes them.
+        const __m256i f = _mm256_permute4x64_epi64 (_mm256_castps_si256 (_mm256_shuffle_ps (wa, wb, _MM_SHUFFLE (2, 0, 2, 0))),
+                                                    _MM_SHUFFLE (3, 1, 2, 0));
+        const __m256i index = _mm256_permute4x64_epi64 (_mm256_castps_si256 (_mm256_shuffle_ps (wa, wb, _MM_SHUFFLE (3, 1, 3, 1))),
+                                                        _MM_SHUFFLE (3, 1, 2, 0));
+        _mm256_store_si256 (reinterpret_cast<__m256i*> (at.tap), index);
+        _mm256_store_si256 (reinterpret_cast<__m256i*> (at.rec), _mm256_slli_epi32 (_mm256_srli_epi32 (f, 26), 7));
         const __m256 q = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_and_si256 (f, _mm256_set1_epi32 (0x03FFFFFF))),
                                         _mm256_set1_ps (1.0f / 67108864.0f));
-        st.qa = _mm256_permute2f128_ps (q, q, 0x00);
-        st.qb = _mm256_permute2f128_ps (q, q, 0x11);
-        return st;
+        qa = _mm256_permute2f128_ps (q, q, 0x00);
+        qb = _mm256_permute2f128_ps (q, q, 0x11);
     };
     // A step's reads into dst: read k of each group side by side, summed as looped_pair_avx sums
     // them, then the sums' last steps as looped_reads_x8_avx takes them.
-    const auto read = [&] (const Step& st, float* out) __attribute__ ((target ("avx2"), always_inline)) {
-        alignas (32) const char* tap_at[8];
-        alignas (32) const char* rec_at[8];
-        _mm256_store_si256 (reinterpret_cast<__m256i*> (tap_at), st.tap_a);
-        _mm256_store_si256 (reinterpret_cast<__m256i*> (tap_at + 4), st.tap_b);
-        _mm256_store_si256 (reinterpret_cast<__m256i*> (rec_at), st.rec_a);
-        _mm256_store_si256 (reinterpret_cast<__m256i*> (rec_at + 4), st.rec_b);
+    const auto read = [&] (Offsets& at, __m256 qa, __m256 qb, float* out) __attribute__ ((target ("avx2"), always_inline)) {
+        asm ("" : "+m"(at.tap), "+m"(at.rec)); // loaded as scalars, not taken out of the stores' registers
         __m256 v[4];
         const auto pair = [&]<int k> () __attribute__ ((target ("avx2"), always_inline)) {
             __m256 pa, pb;
             __m128 pa4, pb4;
-            looped_read_at_avx2 (tap_at[k], rec_at[k], _mm256_permute_ps (st.qa, k * 0x55), pa, pa4);
-            looped_read_at_avx2 (tap_at[k + 4], rec_at[k + 4], _mm256_permute_ps (st.qb, k * 0x55), pb, pb4);
+            looped_read_at_avx2 (taps + at.tap[k], records + at.rec[k], _mm256_permute_ps (qa, k * 0x55), pa, pa4);
+            looped_read_at_avx2 (taps + at.tap[k + 4], records + at.rec[k + 4], _mm256_permute_ps (qb, k * 0x55), pb, pb4);
             v[k] = looped_sums_x2_avx (pa, pb, pa4, pb4);
         };
         pair.template operator()<0> ();
@@ -580,23 +571,28 @@ template <bool kChecked>
         const __m256 r = _mm256_add_ps (_mm256_shuffle_ps (s01, s23, _MM_SHUFFLE (1, 0, 1, 0)), _mm256_shuffle_ps (s01, s23, _MM_SHUFFLE (3, 2, 3, 2)));
         _mm256_storeu_ps (out, _mm256_mul_ps (g8, r));
     };
-    // Each step's addresses are found a step ahead of its reads: the chain from a warp to the
-    // loads it places (conversion, rounding, the position, the address) is then under way while
+    // Each step's offsets are found a step ahead of its reads: the chain from a warp to the
+    // loads it places (conversion, rounding, the position, the offsets) is then under way while
     // the step before reads, rather than holding every load of its own step back.
     __m256i x = _mm256_set_m128i (x_hi, x_lo);
     long i = 0;
     if (count >= 8)
     {
-        Step cur = prepare (warp, x);
+        Offsets at[2];
+        __m256 qa, qb;
+        prepare (warp, x, at[0], qa, qb);
         x = _mm256_add_epi64 (x, step8);
         for (; i + 16 <= count; i += 8)
         {
-            const Step next = prepare (warp + i + 8, x);
+            __m256 next_qa, next_qb;
+            Offsets& next = at[((i >> 3) + 1) & 1];
+            prepare (warp + i + 8, x, next, next_qa, next_qb);
             x = _mm256_add_epi64 (x, step8);
-            read (cur, dst + i);
-            cur = next;
+            read (at[(i >> 3) & 1], qa, qb, dst + i);
+            qa = next_qa;
+            qb = next_qb;
         }
-        read (cur, dst + i);
+        read (at[(i >> 3) & 1], qa, qb, dst + i);
         i += 8;
     }
     x_lo = _mm256_castsi256_si128 (x);
