@@ -550,11 +550,10 @@ template <bool kChecked>
         qa = _mm256_permute2f128_ps (q, q, 0x00);
         qb = _mm256_permute2f128_ps (q, q, 0x11);
     };
-    // A step's reads into dst: read k of each group side by side, summed as looped_pair_avx sums
-    // them, then the sums' last steps as looped_reads_x8_avx takes them.
-    const auto read = [&] (Offsets& at, __m256 qa, __m256 qb, float* out) __attribute__ ((target ("avx2"), always_inline)) {
+    // A step's reads: read k of each group side by side, summed as looped_pair_avx sums them
+    // into v[k].
+    const auto read = [&] (Offsets& at, __m256 qa, __m256 qb, __m256 v[4]) __attribute__ ((target ("avx2"), always_inline)) {
         asm ("" : "+m"(at.tap), "+m"(at.rec)); // loaded as scalars, not taken out of the stores' registers
-        __m256 v[4];
         const auto pair = [&]<int k> () __attribute__ ((target ("avx2"), always_inline)) {
             __m256 pa, pb;
             __m128 pa4, pb4;
@@ -566,35 +565,46 @@ template <bool kChecked>
         pair.template operator()<1> ();
         pair.template operator()<2> ();
         pair.template operator()<3> ();
+    };
+    // The last steps of a step's sums as looped_reads_x8_avx takes them, scaled into out.
+    const auto finish = [&] (const __m256 v[4], float* out) __attribute__ ((target ("avx2"), always_inline)) {
         const __m256 s01 = _mm256_add_ps (_mm256_unpacklo_ps (v[0], v[1]), _mm256_unpackhi_ps (v[0], v[1]));
         const __m256 s23 = _mm256_add_ps (_mm256_unpacklo_ps (v[2], v[3]), _mm256_unpackhi_ps (v[2], v[3]));
         const __m256 r = _mm256_add_ps (_mm256_shuffle_ps (s01, s23, _MM_SHUFFLE (1, 0, 1, 0)), _mm256_shuffle_ps (s01, s23, _MM_SHUFFLE (3, 2, 3, 2)));
         _mm256_storeu_ps (out, _mm256_mul_ps (g8, r));
     };
-    // Each step's offsets are found a step ahead of its reads: the chain from a warp to the
-    // loads it places (conversion, rounding, the position, the offsets) is then under way while
-    // the step before reads, rather than holding every load of its own step back.
+    // The steps overlap in three stages: a step's offsets are found a step ahead of its reads, and
+    // its sums finished a step behind them. The chain from a warp to the loads it places
+    // (conversion, rounding, the position, the offsets) is then under way while the step before
+    // reads, and the reads' sums are finished while the next step's loads wait, rather than each
+    // step's work waiting on its own chain from end to end.
     __m256i x = _mm256_set_m128i (x_hi, x_lo);
-    long i = 0;
-    if (count >= 8)
+    const long steps = count >> 3;
+    if (steps > 0)
     {
         Offsets at[2];
-        __m256 qa, qb;
+        __m256 qa, qb, v[4];
         prepare (warp, x, at[0], qa, qb);
         x = _mm256_add_epi64 (x, step8);
-        for (; i + 16 <= count; i += 8)
+        for (long n = 0; n < steps; ++n)
         {
-            __m256 next_qa, next_qb;
-            Offsets& next = at[((i >> 3) + 1) & 1];
-            prepare (warp + i + 8, x, next, next_qa, next_qb);
-            x = _mm256_add_epi64 (x, step8);
-            read (at[(i >> 3) & 1], qa, qb, dst + i);
+            __m256 next_qa = qa, next_qb = qb;
+            if (n + 1 < steps)
+            {
+                prepare (warp + 8 * (n + 1), x, at[(n + 1) & 1], next_qa, next_qb);
+                x = _mm256_add_epi64 (x, step8);
+            }
+            __m256 vn[4];
+            read (at[n & 1], qa, qb, vn);
+            if (n > 0)
+                finish (v, dst + 8 * (n - 1));
+            std::copy (vn, vn + 4, v);
             qa = next_qa;
             qb = next_qb;
         }
-        read (at[(i >> 3) & 1], qa, qb, dst + i);
-        i += 8;
+        finish (v, dst + 8 * (steps - 1));
     }
+    const long i = 8 * steps;
     x_lo = _mm256_castsi256_si128 (x);
     x_hi = _mm256_extracti128_si256 (x, 1);
     near = _mm256_testz_ps (outside, outside) != 0;
