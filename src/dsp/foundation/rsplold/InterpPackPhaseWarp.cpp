@@ -582,27 +582,38 @@ template <bool kChecked>
     const long steps = count >> 3;
     if (steps > 0)
     {
+        // Step n: step n + 1's offsets found into `ahead` (the last step's made again, unused,
+        // rather than a branch), step n's read from `at` into `sums`, and the sums before them
+        // (`done`) finished into `out` (a spare row for the first step), which then moves on to n.
         Offsets at[2];
-        __m256 qa, qb, v[4];
+        alignas (32) float spare[8];
+        float* out = spare;
+        __m256 qa, qb, qa_next, qb_next, v[4] {}, w[4];
+        const auto step = [&] (long n, Offsets& cur, Offsets& ahead, __m256 q_a, __m256 q_b, __m256& qa_ahead, __m256& qb_ahead,
+                               const __m256 done[4], __m256 sums[4]) __attribute__ ((target ("avx2"), always_inline)) {
+            prepare (warp + 8 * std::min (n + 1, steps - 1), x, ahead, qa_ahead, qb_ahead);
+            x = _mm256_add_epi64 (x, step8);
+            read (cur, q_a, q_b, sums);
+            finish (done, out);
+            out = dst + 8 * n;
+        };
         prepare (warp, x, at[0], qa, qb);
         x = _mm256_add_epi64 (x, step8);
-        for (long n = 0; n < steps; ++n)
+        long n = 0;
+        for (; n + 2 <= steps; n += 2)
         {
-            __m256 next_qa = qa, next_qb = qb;
-            if (n + 1 < steps)
-            {
-                prepare (warp + 8 * (n + 1), x, at[(n + 1) & 1], next_qa, next_qb);
-                x = _mm256_add_epi64 (x, step8);
-            }
-            __m256 vn[4];
-            read (at[n & 1], qa, qb, vn);
-            if (n > 0)
-                finish (v, dst + 8 * (n - 1));
-            std::copy (vn, vn + 4, v);
-            qa = next_qa;
-            qb = next_qb;
+            step (n, at[0], at[1], qa, qb, qa_next, qb_next, v, w);
+            step (n + 1, at[1], at[0], qa_next, qb_next, qa, qb, w, v);
         }
-        finish (v, dst + 8 * (steps - 1));
+        if (n < steps)
+        {
+            step (n, at[0], at[1], qa, qb, qa_next, qb_next, v, w);
+            finish (w, out);
+        }
+        else
+            finish (v, out);
+        // The positions where the steps leave them: the last prepare's are past the last step.
+        x = _mm256_sub_epi64 (x, step8);
     }
     const long i = 8 * steps;
     x_lo = _mm256_castsi256_si128 (x);
