@@ -496,10 +496,10 @@ template <bool kChecked>
 }
 
 // The eight-read steps of looped_groups_avx<false> for processors with AVX2: the same positions
-// (four to a 256-bit register), reads, sums and products, to the bit. Each read's tap and record
-// addresses are found four at a time in 64-bit lanes and its blend eight at a time, and loaded as
-// they are, where the steps for AVX alone take each index and record out of its lane and add its
-// base. Leaves the positions of the next group in x_lo, x_hi; returns the samples done.
+// (four to a 256-bit register), reads, sums and products, to the bit. The reads' tap indexes,
+// record offsets and blends are found eight at a time, where the steps for AVX alone take each
+// index and record out of its lane. Leaves the positions of the next group in x_lo, x_hi;
+// returns the samples done.
 //
 // Every warp the steps take is checked on the way, as warps_below_avx checks it against `limit`:
 // `near` is left false where one is not below it (the values made are then of no use, but every
