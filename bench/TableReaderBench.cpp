@@ -313,7 +313,7 @@ namespace
 // The phase warp's looped block read alone, as the chord's voices take it in modes 1 and 5: a
 // looping table of a power-of-two length read at twice the output rate, each read moved by its own
 // warp offset. Counter: ns per read.
-void BM_WarpedBlock (benchmark::State& state)
+void warped_block_run (benchmark::State& state, const rsplold::InterpPackPhaseWarp& pack)
 {
     if (! fstb::CpuId::process()._avx_usable_flag)
     {
@@ -345,11 +345,26 @@ void BM_WarpedBlock (benchmark::State& state)
     const double cpu = time_blocks (state, kBlocks, [&] {
         for (auto& v : voices)
         {
-            benchmark::DoNotOptimize (pack().warped_block_avx (v, warp.data(), nullptr, kReads, 0.5f, out));
+            benchmark::DoNotOptimize (pack.warped_block_avx (v, warp.data(), nullptr, kReads, 0.5f, out));
             benchmark::DoNotOptimize (out[0]);
         }
     });
     state.counters["ns_per_read"] = cpu * 1e9 / ((double) state.iterations() * kBlocks * kReads * kChordVoices);
 }
+
+void BM_WarpedBlock (benchmark::State& state) { warped_block_run (state, pack()); }
+
+// The same reads through the looped block's build for AVX2 where the processor would take the one
+// for AVX-512 (the two side by side on one machine).
+void BM_WarpedBlockAvx2Build (benchmark::State& state)
+{
+    static const auto avx2 = [] {
+        auto made = std::make_unique<rsplold::InterpPackPhaseWarp>();
+        made->looped_avx512 = false;
+        return made;
+    }();
+    warped_block_run (state, *avx2);
+}
 }
 BENCHMARK (BM_WarpedBlock)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_WarpedBlockAvx2Build)->Unit (benchmark::kMillisecond);

@@ -59,6 +59,11 @@ bool InterpPackPhaseWarp::looped_avx2_runs () noexcept
     return avx_path_runs () && __builtin_cpu_supports ("avx2");
 }
 
+bool InterpPackPhaseWarp::looped_avx512_runs () noexcept
+{
+    return looped_avx2_runs () && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
+}
+
 InterpPackPhaseWarp::LoopedRecords::LoopedRecords (const InterpFlt<1>& kernel) noexcept
 {
     constexpr int taps = InterpFlt<1>::nbr_taps;
@@ -405,7 +410,9 @@ template <typename Geometry>
     long i = 0;
     if (mix == nullptr && table.wraps && table.side_by_side)
     {
-        i = looped_avx2 ? looped_warped_block_avx2 (v, table, warp, count, scale, dst) : looped_warped_block_avx (v, table, warp, count, scale, dst);
+        i = looped_avx512 ? looped_warped_block_avx512 (v, table, warp, count, scale, dst)
+            : looped_avx2 ? looped_warped_block_avx2 (v, table, warp, count, scale, dst)
+                          : looped_warped_block_avx (v, table, warp, count, scale, dst);
         if (i + 4 > count) [[likely]]
             return i;
     }
@@ -472,17 +479,14 @@ template <bool kChecked>
 }
 
 // One read of the eight-read step for processors with AVX2: looped_read_avx's products from its
-// taps at `s` and its phase record at `rec`, its blend broadcast from memory. Taps 8-11's
-// differences are multiplied beside their values in a 256-bit register whose low half is kept
-// (the same products), so that the broadcast serves both multiplies as it stands.
-[[gnu::target ("avx2"), gnu::always_inline]] inline void looped_read_at_avx2 (const char* s, const char* rec, const float& q,
+// taps at `t` and its phase record at `rec`, its blend q8 in every lane. Taps 8-11's differences
+// are multiplied beside their values in a 256-bit register whose low half is kept (the same
+// products), so that q8 serves both multiplies as it stands.
+[[gnu::target ("avx2"), gnu::always_inline]] inline void looped_read_at_avx2 (const float* t, const char* rec, __m256 q8,
                                                                            __m256& p8, __m128& p4) noexcept
 {
     using L = InterpPackPhaseWarp::LoopedRecords;
     const float* r = reinterpret_cast<const float*> (rec);
-    const float* t = reinterpret_cast<const float*> (s);
-    __m256 q8 = _mm256_broadcast_ss (&q);
-    asm ("" : "+x"(q8)); // one broadcast, not one for each half
     const __m256 w8 = _mm256_add_ps (_mm256_mul_ps (_mm256_load_ps (r + L::kDif), q8), _mm256_load_ps (r + L::kImp));
     static_assert (L::kImp4 == L::kDif4 + 4);
     const __m128 d4q = _mm256_castps256_ps128 (_mm256_mul_ps (_mm256_load_ps (r + L::kDif4), q8));
@@ -492,10 +496,10 @@ template <bool kChecked>
 }
 
 // The eight-read steps of looped_groups_avx<false> for processors with AVX2: the same positions
-// (four to a 256-bit register), reads, sums and products, to the bit. Each read's tap and record
-// addresses are found four at a time in 64-bit lanes and its blend eight at a time, and loaded as
-// they are, where the steps for AVX alone take each index and record out of its lane and add its
-// base. Leaves the positions of the next group in x_lo, x_hi; returns the samples done.
+// (four to a 256-bit register), reads, sums and products, to the bit. The reads' tap indexes,
+// record offsets and blends are found eight at a time, where the steps for AVX alone take each
+// index and record out of its lane. Leaves the positions of the next group in x_lo, x_hi;
+// returns the samples done.
 //
 // Every warp the steps take is checked on the way, as warps_below_avx checks it against `limit`:
 // `near` is left false where one is not below it (the values made are then of no use, but every
@@ -511,58 +515,107 @@ template <bool kChecked>
     const __m256i mask4 = _mm256_broadcastsi128_si256 (mask2);
     const __m256i step4w = _mm256_broadcastsi128_si256 (step4);
     const __m256i step8 = _mm256_add_epi64 (step4w, step4w);
-    const __m256i tap_base = _mm256_set1_epi64x (int64_t (reinterpret_cast<intptr_t> (taps)));
-    const __m256i rec_base = _mm256_set1_epi64x (int64_t (reinterpret_cast<intptr_t> (records)));
-    // A reduced position's index (bits 32 and up) times 4 bytes, and its record: the fraction's
-    // top 6 bits times 128, shifted down in each 32-bit half, which leaves the index's half 0 on a
-    // table shorter than 2^26 (the caller's), then up in the 64-bit lane. Shifts alone: no mask
-    // for the loop to hold.
     const __m256 g8 = _mm256_set1_ps (scale);
-    __m256i x = _mm256_set_m128i (x_hi, x_lo);
-    long i = 0;
-    for (; i + 8 <= count; i += 8)
+    // Where a step's reads load from: their tap indexes and record byte offsets, 32 bits each (the
+    // table is shorter than 2^26), in memory, from where each read's pair is loaded as scalars
+    // beside the vector work (rather than taken out of the registers lane by lane).
+    struct Offsets
     {
-        outside = _mm256_or_ps (outside, _mm256_cmp_ps (_mm256_and_ps (_mm256_loadu_ps (warp + i), no_sign), lim8, _CMP_NLT_UQ));
-        const __m256d sa = shifted_offsets_x4_avx (truncated_offsets_x4_avx (_mm_loadu_ps (warp + i), lam_d));
-        const __m256d sb = shifted_offsets_x4_avx (truncated_offsets_x4_avx (_mm_loadu_ps (warp + i + 4), lam_d));
+        alignas (32) uint32_t tap[8];
+        alignas (32) uint32_t rec[8];
+    };
+    // The step of warps w from positions x: the warps checked, their offsets added and masked,
+    // the reads' offsets stored in `at` and their blends left in qa (reads 0-3) and qb (4-7),
+    // each in both halves. A reduced position's index is its high half, its record the
+    // fraction's top 6 bits times 128.
+    const auto prepare = [&] (const float* w, __m256i x, Offsets& at, __m256& qa, __m256& qb)
+                             __attribute__ ((target ("avx2"), always_inline)) {
+        outside = _mm256_or_ps (outside, _mm256_cmp_ps (_mm256_and_ps (_mm256_loadu_ps (w), no_sign), lim8, _CMP_NLT_UQ));
+        const __m256d sa = shifted_offsets_x4_avx (truncated_offsets_x4_avx (_mm_loadu_ps (w), lam_d));
+        const __m256d sb = shifted_offsets_x4_avx (truncated_offsets_x4_avx (_mm_loadu_ps (w + 4), lam_d));
         // looped_at of both groups: their positions (less kShiftBits) plus the shifted offsets, masked.
-        const __m256i wa = _mm256_and_si256 (_mm256_add_epi64 (x, _mm256_castpd_si256 (sa)), mask4);
-        const __m256i wb = _mm256_and_si256 (_mm256_add_epi64 (_mm256_add_epi64 (x, step4w), _mm256_castpd_si256 (sb)), mask4);
-        alignas (32) const char* tap_at[8];
-        alignas (32) const char* rec_at[8];
-        alignas (32) float q[8];
-        const auto addresses = [&] (__m256i w, int k) __attribute__ ((target ("avx2"), always_inline)) {
-            _mm256_store_si256 (reinterpret_cast<__m256i*> (tap_at + k),
-                                _mm256_add_epi64 (_mm256_slli_epi64 (_mm256_srli_epi64 (w, 32), 2), tap_base));
-            _mm256_store_si256 (reinterpret_cast<__m256i*> (rec_at + k),
-                                _mm256_add_epi64 (_mm256_slli_epi64 (_mm256_srli_epi32 (w, 26), 7), rec_base));
-        };
-        addresses (wa, 0);
-        addresses (wb, 4);
-        // The fractions (the low halves) of reads 0-7: the shuffle leaves 0 1 4 5 | 2 3 6 7, the
-        // middle pairs swapped back; their blends as InterpFlt<1>::fractions_x4 makes them.
-        const __m256i f = _mm256_permute4x64_epi64 (
-            _mm256_castps_si256 (_mm256_shuffle_ps (_mm256_castsi256_ps (wa), _mm256_castsi256_ps (wb), _MM_SHUFFLE (2, 0, 2, 0))),
-            _MM_SHUFFLE (3, 1, 2, 0));
-        _mm256_store_ps (q, _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_and_si256 (f, _mm256_set1_epi32 (0x03FFFFFF))),
-                                           _mm256_set1_ps (1.0f / 67108864.0f)));
-        // Read k of each group side by side, summed as looped_pair_avx sums them, then the sums'
-        // last steps as looped_reads_x8_avx takes them.
-        __m256 v[4];
-        for (int k = 0; k < 4; ++k)
-        {
+        const __m256 wa = _mm256_castsi256_ps (_mm256_and_si256 (_mm256_add_epi64 (x, _mm256_castpd_si256 (sa)), mask4));
+        const __m256 wb = _mm256_castsi256_ps (
+            _mm256_and_si256 (_mm256_add_epi64 (_mm256_add_epi64 (x, step4w), _mm256_castpd_si256 (sb)), mask4));
+        // The low and high halves of reads 0-7: the shuffles leave 0 1 4 5 | 2 3 6 7, the middle
+        // pairs swapped back; the blends as InterpFlt<1>::fractions_x4 makes them.
+        const __m256i f = _mm256_permute4x64_epi64 (_mm256_castps_si256 (_mm256_shuffle_ps (wa, wb, _MM_SHUFFLE (2, 0, 2, 0))),
+                                                    _MM_SHUFFLE (3, 1, 2, 0));
+        const __m256i index = _mm256_permute4x64_epi64 (_mm256_castps_si256 (_mm256_shuffle_ps (wa, wb, _MM_SHUFFLE (3, 1, 3, 1))),
+                                                        _MM_SHUFFLE (3, 1, 2, 0));
+        _mm256_store_si256 (reinterpret_cast<__m256i*> (at.tap), index);
+        _mm256_store_si256 (reinterpret_cast<__m256i*> (at.rec), _mm256_slli_epi32 (_mm256_srli_epi32 (f, 26), 7));
+        const __m256 q = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_and_si256 (f, _mm256_set1_epi32 (0x03FFFFFF))),
+                                        _mm256_set1_ps (1.0f / 67108864.0f));
+        qa = _mm256_permute2f128_ps (q, q, 0x00);
+        qb = _mm256_permute2f128_ps (q, q, 0x11);
+    };
+    // A step's reads: read k of each group side by side, summed as looped_pair_avx sums them
+    // into v[k].
+    const auto read = [&] (Offsets& at, __m256 qa, __m256 qb, __m256 v[4]) __attribute__ ((target ("avx2"), always_inline)) {
+        asm ("" : "+m"(at.tap), "+m"(at.rec)); // loaded as scalars, not taken out of the stores' registers
+        const auto pair = [&]<int k> () __attribute__ ((target ("avx2"), always_inline)) {
             __m256 pa, pb;
             __m128 pa4, pb4;
-            looped_read_at_avx2 (tap_at[k], rec_at[k], q[k], pa, pa4);
-            looped_read_at_avx2 (tap_at[k + 4], rec_at[k + 4], q[k + 4], pb, pb4);
+            looped_read_at_avx2 (taps + at.tap[k], records + at.rec[k], _mm256_permute_ps (qa, k * 0x55), pa, pa4);
+            looped_read_at_avx2 (taps + at.tap[k + 4], records + at.rec[k + 4], _mm256_permute_ps (qb, k * 0x55), pb, pb4);
             v[k] = looped_sums_x2_avx (pa, pb, pa4, pb4);
-        }
+        };
+        pair.template operator()<0> ();
+        pair.template operator()<1> ();
+        pair.template operator()<2> ();
+        pair.template operator()<3> ();
+    };
+    // The last steps of a step's sums as looped_reads_x8_avx takes them, scaled into out.
+    const auto finish = [&] (const __m256 v[4], float* out) __attribute__ ((target ("avx2"), always_inline)) {
         const __m256 s01 = _mm256_add_ps (_mm256_unpacklo_ps (v[0], v[1]), _mm256_unpackhi_ps (v[0], v[1]));
         const __m256 s23 = _mm256_add_ps (_mm256_unpacklo_ps (v[2], v[3]), _mm256_unpackhi_ps (v[2], v[3]));
         const __m256 r = _mm256_add_ps (_mm256_shuffle_ps (s01, s23, _MM_SHUFFLE (1, 0, 1, 0)), _mm256_shuffle_ps (s01, s23, _MM_SHUFFLE (3, 2, 3, 2)));
-        _mm256_storeu_ps (dst + i, _mm256_mul_ps (g8, r));
+        _mm256_storeu_ps (out, _mm256_mul_ps (g8, r));
+    };
+    // The steps overlap in three stages: a step's offsets are found a step ahead of its reads, and
+    // its sums finished a step behind them. The chain from a warp to the loads it places
+    // (conversion, rounding, the position, the offsets) is then under way while the step before
+    // reads, and the reads' sums are finished while the next step's loads wait, rather than each
+    // step's work waiting on its own chain from end to end.
+    __m256i x = _mm256_set_m128i (x_hi, x_lo);
+    const long steps = count >> 3;
+    if (steps > 0)
+    {
+        // Step n: step n + 1's offsets found into `ahead` (the last step's made again, unused,
+        // rather than a branch), step n's read from `at` into `sums`, and the sums before them
+        // (`done`) finished into `out` (a spare row for the first step), which then moves on to n.
+        Offsets at[2];
+        alignas (32) float spare[8];
+        float* out = spare;
+        __m256 qa, qb, qa_next, qb_next, v[4] {}, w[4];
+        const auto step = [&] (long n, Offsets& cur, Offsets& ahead, __m256 q_a, __m256 q_b, __m256& qa_ahead, __m256& qb_ahead,
+                               const __m256 done[4], __m256 sums[4]) __attribute__ ((target ("avx2"), always_inline)) {
+            prepare (warp + 8 * std::min (n + 1, steps - 1), x, ahead, qa_ahead, qb_ahead);
+            x = _mm256_add_epi64 (x, step8);
+            read (cur, q_a, q_b, sums);
+            finish (done, out);
+            out = dst + 8 * n;
+        };
+        prepare (warp, x, at[0], qa, qb);
         x = _mm256_add_epi64 (x, step8);
+        long n = 0;
+        for (; n + 2 <= steps; n += 2)
+        {
+            step (n, at[0], at[1], qa, qb, qa_next, qb_next, v, w);
+            step (n + 1, at[1], at[0], qa_next, qb_next, qa, qb, w, v);
+        }
+        if (n < steps)
+        {
+            step (n, at[0], at[1], qa, qb, qa_next, qb_next, v, w);
+            finish (w, out);
+        }
+        else
+            finish (v, out);
+        // The positions where the steps leave them: the last prepare's are past the last step.
+        x = _mm256_sub_epi64 (x, step8);
     }
+    const long i = 8 * steps;
     x_lo = _mm256_castsi256_si128 (x);
     x_hi = _mm256_extracti128_si256 (x, 1);
     near = _mm256_testz_ps (outside, outside) != 0;
@@ -644,21 +697,24 @@ template <bool kChecked>
     return i;
 }
 
-[[gnu::target ("avx2")]] long InterpPackPhaseWarp::looped_warped_block_avx2 (BaseVoiceState& v, const TableGeometry& table,
-                                                                            const float warp[], long count, float scale,
-                                                                            float dst[]) const noexcept
+namespace
+{
+// looped_warped_block_avx2's work, inlined into the builds for AVX2 and for AVX-512 (whose 32
+// vector registers hold a step's addresses and blends where 16 spill them): the same reads.
+[[gnu::target ("avx2"), gnu::always_inline]] inline long looped_block_avx2 (const InterpPackPhaseWarp::LoopedRecords* looped_records,
+                                                                         BaseVoiceState& v, uint64_t mask, double lam_d,
+                                                                         const float warp[], long count, float scale,
+                                                                         float dst[]) noexcept
 {
     // looped_warped_block_avx's positions and groups, the eight-read steps inline and the warps
     // found near enough as they go (one step taking a warp too far, or the last group's, and the
     // block is made again by the checked groups from its start, as where the scan finds one).
-    const uint64_t mask = table.mask;
     const uint64_t s = uint64_t (v._step);
     const __m128i mask2 = _mm_set1_epi64x (int64_t (mask));
     const __m128i step4 = _mm_set1_epi64x (int64_t (4 * s));
     const __m128 g = _mm_set1_ps (scale);
-    const double lam_d = table.lam_d;
     const float* taps = v._table - (InterpFlt<1>::nbr_taps / 2 - 1);
-    const char* records = reinterpret_cast<const char*> (_looped_records->rec);
+    const char* records = reinterpret_cast<const char*> (looped_records->rec);
     __m128i start_lo, start_hi;
     first_positions (uint64_t (v._pos) & mask, s, mask2, start_lo, start_hi);
     __m128i x_lo = start_lo, x_hi = start_hi;
@@ -681,6 +737,22 @@ template <bool kChecked>
     }
     leave_voice (v, x_lo, mask, s, i, groups);
     return i;
+}
+
+}
+
+[[gnu::target ("avx2")]] long InterpPackPhaseWarp::looped_warped_block_avx2 (BaseVoiceState& v, const TableGeometry& table,
+                                                                            const float warp[], long count, float scale,
+                                                                            float dst[]) const noexcept
+{
+    return looped_block_avx2 (_looped_records, v, table.mask, table.lam_d, warp, count, scale, dst);
+}
+
+[[gnu::target ("avx2,avx512f,avx512vl")]] long InterpPackPhaseWarp::looped_warped_block_avx512 (BaseVoiceState& v, const TableGeometry& table,
+                                                                                               const float warp[], long count, float scale,
+                                                                                               float dst[]) const noexcept
+{
+    return looped_block_avx2 (_looped_records, v, table.mask, table.lam_d, warp, count, scale, dst);
 }
 
 [[gnu::target ("avx"), gnu::always_inline]] inline __m128 InterpPackPhaseWarp::warped_x4_avx (BaseVoiceState& v, const TableGeometry& table,

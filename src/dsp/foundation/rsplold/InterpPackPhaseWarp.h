@@ -61,6 +61,10 @@ private:
     // voice, the warps checked as the eight-read steps take them.
     long looped_warped_block_avx2 (BaseVoiceState& voice, const TableGeometry& table, const float warp[], long count,
                                    float scale, float dst[]) const noexcept;
+    // looped_warped_block_avx2 built for processors with AVX-512 (looped_avx512): the same 256-bit
+    // work to the bit, its step held in the 32 vector registers.
+    long looped_warped_block_avx512 (BaseVoiceState& voice, const TableGeometry& table, const float warp[], long count,
+                                     float scale, float dst[]) const noexcept;
 
 public:
     // The 12-tap kernel's phase records laid out for the looped block's reads: each 128 bytes, so
@@ -87,6 +91,10 @@ public:
     // integer work (the processor has AVX2; the same reads): asked once, when the pack is made.
     static bool looped_avx2_runs () noexcept;
     bool looped_avx2 = looped_avx2_runs ();
+    // And whether it does so in the build for AVX-512 (F and VL; the same reads), which is taken
+    // before the one for AVX2.
+    static bool looped_avx512_runs () noexcept;
+    bool looped_avx512 = looped_avx512_runs ();
 
     static const double _fir_2x_coef_arr [InterpFlt<1>::imp_len];
     static const double _fir_1x_coef_arr [InterpFlt<2>::imp_len];

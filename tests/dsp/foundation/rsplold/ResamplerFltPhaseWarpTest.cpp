@@ -56,6 +56,19 @@ const InterpPackPhaseWarp& avx_only_pack ()
     static const auto p = [] {
         auto made = std::make_unique<InterpPackPhaseWarp> ();
         made->looped_avx2 = false;
+        made->looped_avx512 = false;
+        return made;
+    }();
+    return *p;
+}
+
+// A pack whose looped block takes the build for AVX2, where the processor would take the one for
+// AVX-512.
+const InterpPackPhaseWarp& avx2_pack ()
+{
+    static const auto p = [] {
+        auto made = std::make_unique<InterpPackPhaseWarp> ();
+        made->looped_avx512 = false;
         return made;
     }();
     return *p;
@@ -345,6 +358,11 @@ TEST (ResamplerFltPhaseWarp, AWarpedBlockIsItsGroupsOfFourToTheBit)
     if (InterpPackPhaseWarp::looped_avx2_runs ())
     {
         ASSERT_TRUE (pack ().looped_avx2);
+        blocks.push_back (&avx2_pack ());
+    }
+    if (InterpPackPhaseWarp::looped_avx512_runs ())
+    {
+        ASSERT_TRUE (pack ().looped_avx512);
         blocks.push_back (&pack ());
     }
     std::mt19937 rng (37);
@@ -388,12 +406,55 @@ TEST (ResamplerFltPhaseWarp, AWarpedBlockIsItsGroupsOfFourToTheBit)
                             ASSERT_EQ (done, count / 4 * 4);
                             for (size_t k = 0; k < got.size(); ++k)
                                 ASSERT_EQ (std::bit_cast<uint32_t> (got[k]), std::bit_cast<uint32_t> (want[k]))
-                                    << block->looped_avx2 << " " << loop << " " << length << " " << with_mix << " " << count << " " << far
+                                    << block->looped_avx2 << block->looped_avx512 << " " << loop << " " << length << " " << with_mix << " " << count << " " << far
                                     << " " << k;
-                            EXPECT_EQ (b._pos, groups._pos) << block->looped_avx2;
+                            EXPECT_EQ (b._pos, groups._pos) << block->looped_avx2 << block->looped_avx512;
                         }
                     }
     }
+}
+
+TEST (ResamplerFltPhaseWarp, TheLoopedBlockBuiltForAvx512IsTheAvx2BuildToTheBit)
+{
+    // The looped block's two builds of its eight-read steps on random voices of the looping
+    // tables the reader gives it (every power-of-two level length), warps near and, in some
+    // blocks, one too far (the block is made again by the checked groups), counts around the
+    // step's eight and the reader's usual 128, buffers one float off their alignment: the same
+    // values, count and voice.
+    if (! InterpPackPhaseWarp::looped_avx512_runs ())
+        GTEST_SKIP() << "no AVX-512";
+    ASSERT_TRUE (pack ().looped_avx512);
+    ASSERT_FALSE (avx2_pack ().looped_avx512);
+    ASSERT_TRUE (avx2_pack ().looped_avx2);
+    Table t ([] (double p) { return std::sin (2 * pi * p) - 0.4 * std::sin (2 * pi * 13 * p); });
+    std::mt19937 rng (68);
+    std::uniform_real_distribution<double> u (0.0, 1.0);
+    std::uniform_real_distribution<float> near (-2.5f, 2.5f);
+    for (int level = 0; level < 4; ++level)
+        for (long count : { 7L, 8L, 9L, 16L, 23L, 64L, 128L, 131L, 256L })
+            for (int round = 0; round < 6; ++round)
+            {
+                BaseVoiceState v;
+                v._table = t.m.use_level (level);
+                v._table_len = 2048 >> level;
+                v._loop_flag = true;
+                v._pos = int64_t (u (rng) * 4.0 * double (v._table_len) * 4294967296.0);
+                v._step = int64_t ((u (rng) * 16.0 - 4.0) * 4294967296.0) | 1;
+                std::vector<float> warp_store ((size_t) count + 1), want ((size_t) count + 2, -3.0f), got = want;
+                float* warp = warp_store.data() + 1;
+                for (long k = 0; k < count; ++k)
+                    warp[k] = near (rng);
+                if (round == 5)
+                    warp[count - 1 - long (rng () % std::uint32_t (count))] = 3e9f;
+                BaseVoiceState a = v, b = v;
+                const long done_a = avx2_pack ().warped_block_avx (a, warp, nullptr, count, 0.5f, want.data() + 1);
+                const long done_b = pack ().warped_block_avx (b, warp, nullptr, count, 0.5f, got.data() + 1);
+                ASSERT_EQ (done_b, done_a);
+                for (size_t k = 0; k < got.size(); ++k)
+                    ASSERT_EQ (std::bit_cast<uint32_t> (got[k]), std::bit_cast<uint32_t> (want[k]))
+                        << level << " " << count << " " << round << " " << k;
+                ASSERT_EQ (b._pos, a._pos) << level << " " << count << " " << round;
+            }
 }
 
 TEST (ResamplerFltPhaseWarp, HarmonicContextLevelIsPitchTimesRatioWhateverTheOrderOfRatios)
