@@ -154,6 +154,11 @@ public:
     // The render core alone: the wavetable tone in the call's mode (a call with the core on; the
     // render entry takes a plain tone itself).
     void UNISON_render_osc_warp_core (const sorbel::ringmod::core::WarpRenderCall& call) noexcept;
+    // The same for a call the caller has checked and prepared: its slot and lane in range, 1 to
+    // kChunk samples into a non-null out, st the oscillator's state prepared for its lane's wave
+    // and reader its reader (the render entry has found both for its own steps).
+    void render_warp_core (const sorbel::ringmod::core::WarpRenderCall& call, sorbel::ringmod::core::WarpVoiceState& st,
+                           rsplold::ResamplerFltPhaseWarp& reader) noexcept;
 
     // ---- state the slot, the chain and the block road read or write
     int current_note = -1;            // the MIDI-shot note the chain set last
@@ -308,6 +313,9 @@ private:
     // a call whose samples lie elsewhere needs no copy of its record.
     void formant_filter (const sorbel::ringmod::core::WarpRenderCall& call, float* out, const rsplold::ResamplerFltPhaseWarp& reader) noexcept;
     void declick (const sorbel::ringmod::core::WarpRenderCall& call, float* out, sorbel::ringmod::core::WarpVoiceState& st, bool faded) noexcept;
+    // formant_filter's filter run, for a record mf that does not pass the call's `type` through.
+    void run_formant_filter (const sorbel::ringmod::core::WarpRenderCall& call, float* out, const rsplold::ResamplerFltPhaseWarp& reader,
+                             SORBEL_MicroFX_MONO& mf, int type, bool formant) noexcept;
     // The same on call.out.
     void formant_filter (const sorbel::ringmod::core::WarpRenderCall& call, const rsplold::ResamplerFltPhaseWarp& reader) noexcept;
     void declick (const sorbel::ringmod::core::WarpRenderCall& call, sorbel::ringmod::core::WarpVoiceState& st, bool faded) noexcept;

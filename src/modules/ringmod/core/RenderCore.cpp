@@ -289,7 +289,11 @@ void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c) noe
     auto& st = core->voices[(size_t) WarpCoreStore::index (c.side, c.slot, c.lane)];
     if (! st.prepared_for (lanes->binding (c.lane)))
         SORBEL_prepare_warp_state (c.slot, c.lane, c.side);
-    auto& reader = lanes->reader (c.side ? 1 : 0, c.slot, c.lane);
+    render_warp_core (c, st, lanes->reader (c.side ? 1 : 0, c.slot, c.lane));
+}
+
+void Vorlo_FX_RingMod::render_warp_core (const WarpRenderCall& c, WarpVoiceState& st, rsplold::ResamplerFltPhaseWarp& reader) noexcept
+{
     const int n = c.n;
 
     Frame f (*this, c, *core, st, reader);

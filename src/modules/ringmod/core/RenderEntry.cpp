@@ -130,7 +130,7 @@ const float* Vorlo_FX_RingMod::render_osc_tone (const WarpRenderCall& c, Deferre
         {
             defer->taken = false;
             store.defer_to = defer;
-            UNISON_render_osc_warp_core (c);
+            render_warp_core (c, st, reader);
             store.defer_to = nullptr;
             if (defer->taken)
             {
@@ -139,9 +139,9 @@ const float* Vorlo_FX_RingMod::render_osc_tone (const WarpRenderCall& c, Deferre
             }
         }
         else
-            UNISON_render_osc_warp_core (c);
-        formant_filter (c, reader);
-        declick (c, st, store.fade_in_charge);
+            render_warp_core (c, st, reader);
+        formant_filter (c, c.out, reader);
+        declick (c, c.out, st, store.fade_in_charge);
         return c.out;
     }
 
@@ -215,7 +215,7 @@ const float* Vorlo_FX_RingMod::render_osc_tone (const WarpRenderCall& c, Deferre
             piece.n = chunk;
             piece.offset = c.offset + done;
             piece.bank_offset = c.bank_offset + done;
-            UNISON_render_osc_warp_core (piece);
+            render_warp_core (piece, st, reader);
             done += chunk;
         }
     }
@@ -223,7 +223,7 @@ const float* Vorlo_FX_RingMod::render_osc_tone (const WarpRenderCall& c, Deferre
     {
         // With the partner on, the entry's last steps follow the core: no deferral.
         g = WarpGlide {};
-        UNISON_render_osc_warp_core (call);
+        render_warp_core (call, st, reader);
     }
 
     if (partner)
@@ -272,8 +272,8 @@ void Vorlo_FX_RingMod::finish_deferred_warp (DeferredWarp& d) noexcept
 {
     const WarpRenderCall& c = d.call;
     finish_mode_1_or_5 (d, c.out, c.n);
-    formant_filter (c, lanes->reader (c.side ? 1 : 0, c.slot, c.lane));
-    declick (c, core->voices[(size_t) WarpCoreStore::index (c.side, c.slot, c.lane)], core->fade_in_charge);
+    formant_filter (c, c.out, lanes->reader (c.side ? 1 : 0, c.slot, c.lane));
+    declick (c, c.out, core->voices[(size_t) WarpCoreStore::index (c.side, c.slot, c.lane)], core->fade_in_charge);
     d.taken = false;
 }
 
@@ -317,11 +317,8 @@ void Vorlo_FX_RingMod::formant_filter (const WarpRenderCall& c, const rsplold::R
 {
     if (micro == nullptr || core == nullptr)
         return;
-    auto& store = *core;
     const auto* cv = c.values;
-    const int idx = WarpCoreStore::index (c.side, c.slot, c.lane);
-    const int n = c.n;
-    auto& mf = micro[(size_t) idx];
+    auto& mf = micro[(size_t) WarpCoreStore::index (c.side, c.slot, c.lane)];
     if (cv == nullptr || ! cv->active)
     {
         mf.restart();
@@ -336,6 +333,17 @@ void Vorlo_FX_RingMod::formant_filter (const WarpRenderCall& c, const rsplold::R
         mf.set_rate (rate);
     if (mf.passes_through (type))
         return; // no filter to run: the per-sample values would go unread
+    run_formant_filter (c, out, reader, mf, type, formant);
+}
+
+// Out of line: the checks above, which most voices leave by, are inlined without its frame.
+void Vorlo_FX_RingMod::run_formant_filter (const WarpRenderCall& c, float* out, const rsplold::ResamplerFltPhaseWarp& reader,
+                                           SORBEL_MicroFX_MONO& mf, int type, bool formant) noexcept
+{
+    auto& store = *core;
+    const auto* cv = c.values;
+    const int n = c.n;
+    const double rate = usable (sample_rate);
     double freq = reader_increment (reader) * rate * ratio_of_flags (c.ratio_flags);
     if (! std::isfinite (freq) || freq <= 0.0)
         freq = 440.0;
