@@ -26,10 +26,12 @@ bool smoothed_mode (int mode) noexcept
 float clamp01 (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
 
 
-void set_levels (SORBEL_WarpOscBank::ReadContext& ctx, double f, ReadLevelsMemo& memo) noexcept
+// Inline: a call asks it once, and its memo mostly answers; out of line, the core's set-up spills
+// its live values around the call.
+[[gnu::always_inline]] inline void set_levels (SORBEL_WarpOscBank::ReadContext& ctx, double f, ReadLevelsMemo& memo) noexcept
 {
     // The levels are a function of f alone: those of the last f are taken again for the same f.
-    if (! (memo.of == f))
+    if (! (memo.of == f)) [[unlikely]]
     {
         double L = 0.0;
         if (std::isfinite (f) && f > 0.0)

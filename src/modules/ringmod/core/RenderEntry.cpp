@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <new>
+#include <type_traits>
 
 using namespace sorbel::ringmod;
 using namespace sorbel::ringmod::core;
@@ -134,7 +137,8 @@ const float* Vorlo_FX_RingMod::render_osc_tone (const WarpRenderCall& c, Deferre
             store.defer_to = nullptr;
             if (defer->taken)
             {
-                defer->call = c;
+                if (&defer->call != &c)
+                    defer->call = c;
                 return c.out; // finish_deferred_warp runs the rest once the reads are decimated
             }
         }
@@ -402,28 +406,34 @@ const float* Vorlo_FX_RingMod::UNISON_interpolate_block_stereo (int slot, int la
         plain.core_on = false;
         return plain;
     }();
-    WarpRenderCall call = voice != nullptr ? *voice : plain_tone;
-    call.slot = slot;
-    call.lane = lane;
-    call.n = n;
-    const int wave = lanes->wave_of (lane, slot);
+    const WarpRenderCall& source = voice != nullptr ? *voice : plain_tone;
 
     if (offsets[0] == offsets[1])
     {
         // Both sides at one pitch sound alike: side 0 renders, side 1 takes a copy and catches up
         // (reader and oscillator state) when the two part.
         left_reader.set_pitch (pitch + offsets[0]);
+        const bool bow = bow_switch && bowed != nullptr;
+        // Only a voice whose output goes out as it leaves the entry may leave its decimation to
+        // the caller. Its call is made in the entry, which keeps it for the finish (one copy of
+        // the record, not one here and one there); any other is made here.
+        DeferredWarp* const to = share_sides && ! bow ? defer : nullptr;
+        static_assert (std::is_trivially_destructible_v<WarpRenderCall>);
+        alignas (WarpRenderCall) std::byte own[sizeof (WarpRenderCall)];
+        WarpRenderCall* const made = to != nullptr ? &(to->call = source) : ::new (own) WarpRenderCall (source);
+        WarpRenderCall& call = *made;
+        call.slot = slot;
+        call.lane = lane;
+        call.n = n;
         call.out = l;
         call.side = false;
         call.pitch_offset += (double) offsets[0];
-        // Only a voice whose output goes out as it leaves the entry may leave its decimation to
-        // the caller.
-        const float* tone = render_osc_tone (call, share_sides && ! (bow_switch && bowed != nullptr) ? defer : nullptr);
+        const float* tone = render_osc_tone (call, to);
         lanes->set_side_stale (slot, lane, true);
-        const bool bow = bow_switch && bowed != nullptr;
         // The strings of each side ring on their own, so with the bow on side 1 is a copy of its own.
         if (share_sides && ! bow)
             return tone;
+        const int wave = lanes->wave_of (lane, slot);
         if (tone != l)
             std::copy (tone, tone + n, l);
         std::copy (l, l + n, r);
@@ -447,6 +457,10 @@ const float* Vorlo_FX_RingMod::UNISON_interpolate_block_stereo (int slot, int la
     }
     left_reader.set_pitch (pitch + offsets[0]);
     right_reader.set_pitch (pitch + offsets[1]);
+    WarpRenderCall call = source;
+    call.slot = slot;
+    call.lane = lane;
+    call.n = n;
     const double voice_offset = call.pitch_offset;
     for (int side = 0; side < 2; ++side)
     {
