@@ -432,37 +432,32 @@ void Vorlo_FX_RingMod::render_tones_ahead (int lane, int n, int count) noexcept
         rsplold::render_plain_group (*kernel, states, tones, m, n);
 }
 
-void Vorlo_FX_RingMod::decimate_deferred (int count, const std::array<float, kLanes>& lane_start,
-                                          const std::array<float, kLanes>& lane_end, int n) noexcept
+void Vorlo_FX_RingMod::decimate_deferred (int count, const std::array<int, kLanes>& sounding, int lanes_sounding, int n) noexcept
 {
     constexpr int kMost = kVoiceSlots * kLanes;
     rsplold::Downsampler2Flt::State states[kMost];
     rsplold::Downsampler2Flt::State* state_of[kMost];
     const float* src[kMost];
     float* dst[kMost];
+    rsplold::ResamplerFltPhaseWarp* readers[kMost];
     int m = 0;
     for (int d = 0; d < count; ++d)
-        for (int k = 0; k < kLanes; ++k)
+        for (int li = 0; li < lanes_sounding; ++li)
         {
+            const int k = sounding[(size_t) li];
             auto& e = core->deferred[(size_t) (d * kLanes + k)];
-            if ((lane_start[(size_t) k] <= 0.0f && lane_end[(size_t) k] <= 0.0f) || ! e.taken)
+            if (! e.taken)
                 continue;
-            states[m] = lanes->reader (0, e.call.slot, k).get_decimator_state();
+            readers[m] = &lanes->reader (0, e.call.slot, k);
+            states[m] = readers[m]->get_decimator_state();
             state_of[m] = &states[m];
             src[m] = e.reads;
             dst[m] = e.call.out;
             ++m;
         }
     rsplold::downsample_group (state_of, src, dst, m, n);
-    m = 0;
-    for (int d = 0; d < count; ++d)
-        for (int k = 0; k < kLanes; ++k)
-        {
-            auto& e = core->deferred[(size_t) (d * kLanes + k)];
-            if ((lane_start[(size_t) k] <= 0.0f && lane_end[(size_t) k] <= 0.0f) || ! e.taken)
-                continue;
-            lanes->reader (0, e.call.slot, k).set_decimator_state (states[m++]);
-        }
+    for (int j = 0; j < m; ++j)
+        readers[j]->set_decimator_state (states[j]);
 }
 
 core::ModeChangeFade::Block Vorlo_FX_RingMod::begin_mode_fade (const UnisonArgs& a) noexcept
@@ -822,7 +817,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         for (int pass = deferring ? 0 : 1; pass < 2; ++pass)
         {
             if (pass == 1 && deferring)
-                decimate_deferred (count, lane_start, lane_end, n);
+                decimate_deferred (count, sounding_lanes, lanes_sounding, n);
             for (int j = 0; j < notes_drawn; ++j)
             {
                 const auto& nd = drawn[(size_t) j];
@@ -861,8 +856,6 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                     for (int li = 0; li < lanes_sounding; ++li)
                     {
                         const int k = sounding_lanes[(size_t) li];
-                        const float l0 = lane_start[(size_t) k], l1 = lane_end[(size_t) k];
-                        const VoiceMix ramps { l0, l1, voice.sl, voice.tl, voice.sr, voice.tr };
                         const float* left = nullptr;
                         const float* right = nullptr;
                         if (! deferring)
@@ -892,6 +885,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                             right = e.right;
                             left = right == e.right_side ? e.left : right;
                         }
+                        const VoiceMix ramps { lane_start[(size_t) k], lane_end[(size_t) k], voice.sl, voice.tl, voice.sr, voice.tr };
                         if (left == side_l)
                         {
                             flush();

@@ -343,9 +343,9 @@ private:
     // their core calls (core/WarpCore.h, take_tone).
     void render_tones_ahead (int lane, int n, int count) noexcept;
     // The decimators the first `count` draws' warped voices left waiting (core/WarpCore.h,
-    // DeferredWarp) run side by side, in the sounding lanes, into each voice's output.
-    void decimate_deferred (int count, const std::array<float, sorbel::ringmod::kLanes>& lane_start, const std::array<float, sorbel::ringmod::kLanes>& lane_end,
-                            int n) noexcept;
+    // DeferredWarp) run side by side, in the sounding lanes (the first lanes_sounding of
+    // `sounding`, in rising order), into each voice's output.
+    void decimate_deferred (int count, const std::array<int, sorbel::ringmod::kLanes>& sounding, int lanes_sounding, int n) noexcept;
 
     int block_start = 0;                     // first sample of the stretch being rendered
     std::vector<float> core_wet, core_level; // the voices' "WS LV" and "WS MIX", checked (max_block)
