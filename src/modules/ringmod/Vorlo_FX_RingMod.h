@@ -308,6 +308,9 @@ private:
     // UNISON_interpolate_block_stereo takes it.
     const float* render_osc_tone (const sorbel::ringmod::core::WarpRenderCall& call,
                                   sorbel::ringmod::core::DeferredWarp* defer = nullptr) noexcept;
+    // render_osc_tone past its checks, for a call in range with a non-null out, 1 to kChunk
+    // samples, a render core and readers.
+    const float* checked_tone (const sorbel::ringmod::core::WarpRenderCall& call, sorbel::ringmod::core::DeferredWarp* defer) noexcept;
     // The render entry's formant micro-filter, and the fade of the step a mode change leaves. Both
     // work on out (call.out, or the tone rendered ahead where it lies) and read the rest of call, so
     // a call whose samples lie elsewhere needs no copy of its record.

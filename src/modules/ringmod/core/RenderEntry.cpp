@@ -86,7 +86,12 @@ const float* Vorlo_FX_RingMod::render_osc_tone (const WarpRenderCall& c, Deferre
         bow_phase = phase;
         return c.out;
     }
+    return checked_tone (c, defer);
+}
 
+// Inlined into the stereo read too, whose checks leave only the call's own to make.
+[[gnu::always_inline]] inline const float* Vorlo_FX_RingMod::checked_tone (const WarpRenderCall& c, DeferredWarp* defer) noexcept
+{
     auto& store = *core;
     const int idx = WarpCoreStore::index (c.side, c.slot, c.lane);
     auto& st = store.voices[(size_t) idx];
@@ -428,7 +433,8 @@ const float* Vorlo_FX_RingMod::UNISON_interpolate_block_stereo (int slot, int la
         call.out = l;
         call.side = false;
         call.pitch_offset += (double) offsets[0];
-        const float* tone = render_osc_tone (call, to);
+        // The call is in range and its readers exist: render_osc_tone's own checks are these.
+        const float* tone = core != nullptr && l != nullptr && n <= kChunk ? checked_tone (call, to) : render_osc_tone (call, to);
         lanes->set_side_stale (slot, lane, true);
         // The strings of each side ring on their own, so with the bow on side 1 is a copy of its own.
         if (share_sides && ! bow)
