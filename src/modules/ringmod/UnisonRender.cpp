@@ -682,6 +682,11 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         // and of this block's arguments) is worked out for the first note that has it.
         std::array<double, kVoiceSlots> detunes;
         int detunes_known = 0;
+        // So are its curve values and drive (of the place, the block's arguments and the core's
+        // default morph): the first note's voice v makes them, in its slot, and the others copy them.
+        std::array<CurveVoiceDrive, kVoiceSlots> drives;
+        std::array<int, kVoiceSlots> drive_slots;
+        int drives_known = 0;
         for (int gi = 0; gi < UnisonVoices::kMaxGroups; ++gi)
         {
             auto& g = vs.groups[(size_t) gi];
@@ -764,7 +769,19 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                 const float x = N > 1 ? (float) v / (float) (N - 1) : 0.5f;
                 float pan_x = a.flip ? 1.0f - x : x;
                 CurveVoiceDrive drive;
-                fill_curve_values (a, slot, pan_x, drive);
+                if (v < drives_known)
+                {
+                    drive = drives[(size_t) v];
+                    if (core != nullptr)
+                        core->values[(size_t) slot] = core->values[(size_t) drive_slots[(size_t) v]];
+                }
+                else
+                {
+                    fill_curve_values (a, slot, pan_x, drive);
+                    drives[(size_t) v] = drive;
+                    drive_slots[(size_t) v] = slot;
+                    drives_known = v + 1;
+                }
                 if (v == detunes_known)
                     detunes[(size_t) detunes_known++] = voice_detune (a, depth, x);
                 const double detune = detunes[(size_t) v];
