@@ -831,15 +831,41 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         // the voices are finished and mixed in their order.
         const bool deferring = core != nullptr && core_on && core->deferred != nullptr && core->defer_decimation && (call.mode == 1 || call.mode == 5)
                                && n <= core::kChunk && ! (bow_switch && bowed != nullptr);
-        for (int pass = deferring ? 0 : 1; pass < 2; ++pass)
+        if (deferring)
         {
-            if (pass == 1 && deferring)
-                decimate_deferred (count, sounding_lanes, lanes_sounding, n);
+            // Each voice renders into its own entry, so their order is free: voice v of every
+            // note in turn, then voice v + 1. Voices at one place ask the wave bank for the same
+            // morph one after the other, which its memo of the last one then answers.
+            int most = 0;
+            for (int j = 0; j < notes_drawn; ++j)
+                most = std::max (most, drawn[(size_t) j].count);
+            for (int v = 0; v < most; ++v)
+                for (int j = 0; j < notes_drawn; ++j)
+                {
+                    if (v >= drawn[(size_t) j].count)
+                        continue;
+                    const int d = drawn[(size_t) j].first + v;
+                    const auto& voice = draws[(size_t) d];
+                    const int slot = voice.slot;
+                    core->voice_x[(size_t) slot] = a.flip ? 1.0f - voice.x : voice.x;
+                    call.values = &core->values[(size_t) slot];
+                    call.formant_position = { &core->voice_x[(size_t) slot], 0 };
+                    call.pitch_offset = voice.pitch_offset;
+                    for (int li = 0; li < lanes_sounding; ++li)
+                    {
+                        const int k = sounding_lanes[(size_t) li];
+                        auto& e = core->deferred[(size_t) (d * kLanes + k)];
+                        e.taken = false;
+                        e.right = UNISON_interpolate_block_stereo (slot, k, n, voice.pitch, 0, 0, e.left, e.right_side, &call, true, &e);
+                    }
+                }
+            decimate_deferred (count, sounding_lanes, lanes_sounding, n);
+        }
+        {
             for (int j = 0; j < notes_drawn; ++j)
             {
                 const auto& nd = drawn[(size_t) j];
-                if (pass == 1)
-                    envelope_ramp (env, nd.es, nd.ee, n);
+                envelope_ramp (env, nd.es, nd.ee, n);
                 // Voices whose samples stay where they were rendered (tones rendered ahead, the
                 // deferred entries, or the batch's own side buffers in the render core's store)
                 // are mixed a batch at a time, in one pass over the wet sums; one rendered into the
@@ -859,7 +885,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                     const auto& voice = draws[(size_t) d];
                     const int slot = voice.slot;
                     const core::WarpRenderCall* voice_call = nullptr;
-                    if (core != nullptr && core_on && ! (deferring && pass == 1))
+                    if (core != nullptr && core_on && ! deferring)
                     {
                         core->voice_x[(size_t) slot] = a.flip ? 1.0f - voice.x : voice.x;
                         call.values = &core->values[(size_t) slot];
@@ -890,13 +916,6 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                         else
                         {
                             auto& e = core->deferred[(size_t) (d * kLanes + k)];
-                            if (pass == 0)
-                            {
-                                e.taken = false;
-                                e.right = UNISON_interpolate_block_stereo (slot, k, n, voice.pitch, 0, 0, e.left, e.right_side, voice_call,
-                                                                           true, &e);
-                                continue;
-                            }
                             if (e.taken)
                                 finish_deferred_warp (e);
                             right = e.right;

@@ -3,6 +3,7 @@
 // allocates while modes, curves and switches change, and random streams on every parameter keep
 // the output finite.
 #include "CoreRig.h"
+#include "shapes/SG.h"
 #include "wrappers/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -368,4 +369,58 @@ TEST (UnisonCore, EveryNoteOfAChordTakesTheCurveValuesOfItsVoicesPlacesAsANoteAl
                 EXPECT_NEAR (got[(size_t) v].offset, want[(size_t) v].offset, 1e-3);
             }
     }
+}
+
+TEST (UnisonCore, DeferredVoicesReadingTheirOwnMorphOfTheBankSoundAsEachRenderedInItsTurn)
+{
+    // The deferred voices render voice by voice across the notes (all notes' first voices, then
+    // their second ones), the voices mixed in note order: with the wave bank serving two shapes
+    // and each voice at its own morph place (the morph mix, and "CRV" in "Morph" mode), in modes
+    // 1 and 5, the same samples as the voices rendered and decimated one by one in note order.
+    SG node;
+    node.shapes.clear();
+    node.shapes.push_back (triangle());
+    node.shapes.push_back (identity (2.0f));
+    node.Update_Morph();
+    auto crv = shape_test::store_of ({ { 0.0f, 0.2f, 0.3f, 0.8f, 1.0f, 0.9f } });
+    auto play = [&] (bool defer, int mode, bool curve, float mix = 0.8f) {
+        auto fallback = triangle();
+        Driver d (&shape_test::tables());
+        d.engine->core->defer_decimation = defer;
+        d.args.non_realtime = true; // the bank is built before the first block reads it
+        d.args.shaper_node = &node;
+        d.args.shaper_shape = fallback.get();
+        d.args.shaper_on = true;
+        d.args.warp_mode = mode;
+        d.args.unison_count = 5;
+        d.args.unison_depth = 0.3f;
+        d.args.morph_mix = curve ? 0.0f : mix;
+        d.args.curve_on = curve;
+        d.args.curve_mode = sorbel::ringmod::kCurveMorph;
+        d.args.curve_shape = crv.get();
+        d.args.shaper_st = 0.7f;
+        for (int note : { 45, 52, 59, 64 })
+            d.press (note);
+        d.run (0.05);
+        if (defer)
+            EXPECT_GT (d.engine->core->deferred_reads, 100u);
+        return std::make_pair (d.left, d.right);
+    };
+    for (int mode : { 1, 5 })
+        for (bool curve : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << "mode " << mode << " curve " << curve);
+            const auto alone = play (false, mode, curve), grouped = play (true, mode, curve);
+            ASSERT_EQ (alone.first.size(), grouped.first.size());
+            double peak = 0.0;
+            for (size_t i = 0; i < alone.first.size(); ++i)
+            {
+                ASSERT_EQ (std::bit_cast<uint32_t> (alone.first[i]), std::bit_cast<uint32_t> (grouped.first[i])) << i;
+                ASSERT_EQ (std::bit_cast<uint32_t> (alone.second[i]), std::bit_cast<uint32_t> (grouped.second[i])) << i;
+                peak = std::max (peak, (double) std::abs (alone.first[i]));
+            }
+            EXPECT_GT (peak, 0.01); // the voices sound
+            if (! curve)
+                EXPECT_NE (play (true, mode, false, 0.0f).first, grouped.first) << "the voices' morph places are heard";
+        }
 }
